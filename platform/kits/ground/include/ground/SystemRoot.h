@@ -1,0 +1,30 @@
+#pragma once
+// The system root: the folder that holds the simulated machine's whole file
+// tree. It is chosen by the environment variable VERDAN_ROOT (default
+// $XDG_DATA_HOME/verdan, or ~/.local/share/verdan) and created on first use.
+// Tests set VERDAN_ROOT to a fresh temporary folder before their first kernel
+// call.
+
+#include "ground/Status.h"
+#include "ground/Types.h"
+
+#include <string>
+
+// The root folder (absolute, no trailing slash), created when missing. Empty
+// when it cannot be created.
+const std::string& system_root();
+
+// Maps one of the system's own absolute paths into the root: "/boot/...",
+// "/dev/...", "/etc/...", "/var/...", "/system/...", "/tmp/...", "/pnp/..."
+// and the bare folders themselves. "." and ".." are resolved first, so a
+// mapped path never leaves the root. Other paths (relative ones and the
+// host's own files, such as "/home/user/notes.txt") come back unchanged.
+std::string map_system_path(const std::string& path);
+// Whether the path is one of the system's own (it would be mapped).
+bool is_system_path(const std::string& path);
+// The reverse: a host path inside the root becomes the system's path
+// ("<root>/boot/home" -> "/boot/home"); other paths come back unchanged.
+std::string unmap_system_path(const std::string& hostPath);
+// C form: writes the mapped path into buffer; Y_NAME_TOO_LONG when it does
+// not fit, Y_BAD_VALUE for a null path.
+status_t map_system_path(const char* path, char* buffer, size_t bufferSize);
