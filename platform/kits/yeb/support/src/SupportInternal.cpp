@@ -5,6 +5,8 @@
 
 namespace yeb_internal {
 
+void (*gSendAutoReply)(YMessage* message) = nullptr;
+
 thread_id current_thread()
 {
     static thread_local thread_id sId = (thread_id)gettid();
