@@ -1,0 +1,105 @@
+#pragma once
+// Style runs and the shared style records they point at.
+
+#include "STStyle.h"
+
+#include <ground/Types.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// The engine's growable array of plain records: inserting doubles the
+// allocation when it is full; removing halves it when fewer than half the
+// items remain.
+template <typename T>
+class STSupportBuffer {
+public:
+    STSupportBuffer(int32 extraCount, int32 initialCount)
+        : fExtraCount(extraCount), fItemCount(initialCount), fBufferCount(extraCount + initialCount)
+    {
+        fItems = static_cast<T*>(std::calloc(size_t(fBufferCount > 0 ? fBufferCount : 1), sizeof(T)));
+        if (fItems == nullptr)
+            throw std::bad_alloc();
+        for (int32 i = 0; i < fBufferCount; ++i)
+            new (&fItems[i]) T();
+    }
+    ~STSupportBuffer() { std::free(fItems); }
+    STSupportBuffer(const STSupportBuffer&) = delete;
+    STSupportBuffer& operator=(const STSupportBuffer&) = delete;
+
+    int32 CountItems() const { return fItemCount; }
+    T& operator[](int32 index) { return fItems[index]; }
+    const T& operator[](int32 index) const { return fItems[index]; }
+    T* Items() { return fItems; }
+
+    void InsertItems(const T* items, int32 count, int32 index)
+    {
+        if (count <= 0)
+            return;
+        index = std::clamp(index, 0, fItemCount);
+        while (fBufferCount <= fItemCount + count)
+            Resize(fBufferCount > 0 ? fBufferCount * 2 : count + fExtraCount);
+        std::memmove(static_cast<void*>(fItems + index + count), fItems + index,
+            size_t(fItemCount - index) * sizeof(T));
+        std::memcpy(static_cast<void*>(fItems + index), items, size_t(count) * sizeof(T));
+        fItemCount += count;
+    }
+    void InsertItem(const T& item, int32 index) { InsertItems(&item, 1, index); }
+
+    void RemoveItems(int32 index, int32 count)
+    {
+        if (fItemCount == 0 || count <= 0)
+            return;
+        index = std::clamp(index, 0, fItemCount - 1);
+        count = std::min(count, fItemCount - index);
+        std::memmove(static_cast<void*>(fItems + index), fItems + index + count,
+            size_t(fItemCount - index - count) * sizeof(T));
+        fItemCount -= count;
+        if (fItemCount < fBufferCount / 2 && fBufferCount / 2 > fExtraCount)
+            Resize(fBufferCount / 2);
+    }
+
+private:
+    void Resize(int32 count)
+    {
+        T* items = static_cast<T*>(std::realloc(static_cast<void*>(fItems), size_t(count) * sizeof(T)));
+        if (items == nullptr)
+            throw std::bad_alloc();
+        fItems = items;
+        fBufferCount = count;
+    }
+
+    int32 fExtraCount;
+    int32 fItemCount;
+    int32 fBufferCount;
+    T* fItems = nullptr;
+};
+
+struct STStyleBuffer {
+    STStyleBuffer(const STStyle& defaultStyle) : nullStyle(defaultStyle) {}
+
+    STSupportBuffer<STRun> runs{20, 0};
+    STSupportBuffer<STStyleRecord> records{16, 0};
+    bool nullStyleValid = true;
+    STStyle nullStyle;
+    int32 cacheStart = -256;
+    int32 cacheEnd = -256;
+    int32 cacheIndex = 0;
+
+    void EmptyCache() { cacheStart = cacheEnd = -256; }
+    // The last run starting at or before offset (0 when none does).
+    int32 RunIndexAt(int32 offset) const
+    {
+        int32 lo = 0, hi = runs.CountItems();
+        while (hi - lo > 1) {
+            int32 mid = (lo + hi) / 2;
+            if (runs[mid].offset <= offset)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+};

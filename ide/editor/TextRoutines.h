@@ -1,0 +1,33 @@
+#pragma once
+// Small byte-wise text routines shared by the editor, the syntax styler, the
+// function scanner and the search engine: comparisons, whole-word tests, line
+// scans on plain NUL-terminated text and sub-word (camel case, underscore)
+// boundaries. They work on plain memory, never on the engine's gap buffer.
+
+#include <ground/Types.h>
+
+// Byte-wise unsigned comparison up to the first difference or the end of a.
+int CompareText(const char* a, const char* b);
+// The same through the C library's upper-case map.
+int CompareTextNoCase(const char* a, const char* b);
+// At most n bytes through the lower-case map, stopping after a NUL: -1, 0 or 1.
+int CompareTextNoCaseN(const char* a, const char* b, int32 n);
+// Through the 128-entry folding table (controls to 0, a-z to A-Z); bytes
+// 0x80-0xFF compare as themselves, above every folded ASCII byte.
+int CompareTextFolded(const char* a, const char* b);
+
+// Letter, digit or "_".
+bool IsIdentifierChar(uint8 c);
+// Letter, digit, "_", "#", "$" or "~".
+bool IsSubWordChar(uint8 c);
+
+// The text begins with the word and the byte after it is no identifier byte.
+bool MatchWord(const char* word, const char* text);
+
+const char* FindLineEnd(const char* text, int32 length);
+const char* FindLineStart(const char* position, const char* textStart);
+const char* FindNextLineStart(const char* position, const char* end);
+const char* FindPreviousLineStart(const char* position, const char* textStart);
+
+const char* FindPreviousSubWordStart(const char* position, const char* textStart);
+const char* FindNextSubWordEnd(const char* position, const char* end);
