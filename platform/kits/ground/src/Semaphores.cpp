@@ -1,0 +1,241 @@
+// Counting semaphores in the shared tables.
+
+#include "Shared.h"
+
+#include <cstring>
+
+using namespace ground;
+
+static SemSlot* sem_slot(sem_id id)
+{
+    int32 i = index_of(id, kMaxSems);
+    if (i < 0)
+        return nullptr;
+    SemSlot* s = &kernel().sems()[i];
+    return s->id.load() == id ? s : nullptr;
+}
+
+sem_id create_sem(int32 count, const char* name)
+{
+    if (count < 0)
+        return Y_BAD_VALUE;
+    const Segment& seg = kernel();
+    team_id team = my_team();
+    SegmentHeader* h = seg.header();
+    Locker l(h->allocLock);
+    for (int32 n = 0; n < kMaxSems; n++) {
+        int32 i = (h->semCursor + n) % kMaxSems;
+        SemSlot& s = seg.sems()[i];
+        if (s.id.load() != 0)
+            continue;
+        h->semCursor = (i + 1) % kMaxSems;
+        Locker sl(s.lock);
+        s.generation = (uint16)((s.generation + 1) ? s.generation + 1 : 1);
+        if ((int64)s.generation * kMaxSems + i > INT32_MAX)
+            s.generation = 1;
+        s.team = team;
+        s.count = count;
+        s.waitDemand = 0;
+        s.waiters = 0;
+        s.latestHolder = -1;
+        copy_name(s.name, name ? name : "unnamed semaphore");
+        int32 id = make_id(i, s.generation, kMaxSems);
+        s.id = id;
+        h->usedSems++;
+        return id;
+    }
+    return Y_NO_MORE_SEMS;
+}
+
+status_t delete_sem(sem_id id)
+{
+    SemSlot* s = sem_slot(id);
+    if (!s)
+        return Y_BAD_SEM_ID;
+    delete_sem_slot(kernel(), index_of(id, kMaxSems), id);
+    return Y_OK;
+}
+
+status_t acquire_sem(sem_id id)
+{
+    return acquire_sem_etc(id, 1, 0, 0);
+}
+
+status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout)
+{
+    if (count < 1)
+        return Y_BAD_VALUE;
+    SemSlot* s = sem_slot(id);
+    if (!s)
+        return Y_BAD_SEM_ID;
+    check_thread_requests();
+    bool poll = is_poll(flags, timeout);
+    bigtime_t deadline = deadline_for(flags, timeout);
+    ThreadSlot* me = my_thread_slot();
+    thread_id meId = my_thread_id();
+    lock(s->lock);
+    for (;;) {
+        if (s->id.load() != id) {
+            unlock(s->lock);
+            return Y_BAD_SEM_ID;
+        }
+        if (s->count >= count) {
+            // Every release wakes all waiters to compete for the count.
+            s->count -= count;
+            s->latestHolder = meId;
+            unlock(s->lock);
+            return Y_OK;
+        }
+        if (poll) {
+            unlock(s->lock);
+            return Y_WOULD_BLOCK;
+        }
+        if (deadline != Y_INFINITE_TIMEOUT && system_time() >= deadline) {
+            unlock(s->lock);
+            return Y_TIMED_OUT;
+        }
+        s->waiters++;
+        s->waitDemand += count;
+        uint32 seq = s->seq.load();
+        unlock(s->lock);
+        if (me) {
+            me->blockedOn = id;
+            me->blockState = Y_THREAD_WAITING;
+        }
+        status_t r = wait_on(s->seq, seq, deadline, flags);
+        if (me) {
+            me->blockedOn = -1;
+            me->blockState = 0;
+        }
+        lock(s->lock);
+        s->waiters--;
+        s->waitDemand -= count;
+        if (r == Y_INTERRUPTED) {
+            unlock(s->lock);
+            return Y_INTERRUPTED;
+        }
+        if (me && (me->killRequested.load() || me->suspendRequested.load())) {
+            unlock(s->lock);
+            check_thread_requests();
+            lock(s->lock);
+        }
+    }
+}
+
+status_t release_sem(sem_id id)
+{
+    return release_sem_etc(id, 1, 0);
+}
+
+status_t release_sem_etc(sem_id id, int32 count, uint32 flags)
+{
+    SemSlot* s = sem_slot(id);
+    if (!s)
+        return Y_BAD_SEM_ID;
+    if (count < 0 || (count == 0 && !(flags & Y_RELEASE_ALL)))
+        return Y_BAD_VALUE;
+    bool wake;
+    {
+        Locker l(s->lock);
+        if (s->id.load() != id)
+            return Y_BAD_SEM_ID;
+        if (flags & Y_RELEASE_ALL)
+            count = s->waitDemand > s->count ? s->waitDemand - s->count : 0;
+        if ((int64)s->count + count > INT32_MAX)
+            return Y_BAD_VALUE;
+        s->count += count;
+        wake = s->waiters > 0;
+        if (wake)
+            s->seq++;
+    }
+    if (wake)
+        futex_wake_all(s->seq);
+    return Y_OK;
+}
+
+status_t get_sem_count(sem_id id, int32* threadCount)
+{
+    if (!threadCount)
+        return Y_BAD_VALUE;
+    SemSlot* s = sem_slot(id);
+    if (!s)
+        return Y_BAD_SEM_ID;
+    Locker l(s->lock);
+    if (s->id.load() != id)
+        return Y_BAD_SEM_ID;
+    *threadCount = s->waitDemand > 0 ? s->count - s->waitDemand : s->count;
+    return Y_OK;
+}
+
+static bool team_exists(team_id team);
+
+status_t set_sem_owner(sem_id id, team_id team)
+{
+    SemSlot* s = sem_slot(id);
+    if (!s)
+        return Y_BAD_SEM_ID;
+    if (!team_exists(team))
+        return Y_BAD_TEAM_ID;
+    Locker l(s->lock);
+    if (s->id.load() != id)
+        return Y_BAD_SEM_ID;
+    s->team = team;
+    return Y_OK;
+}
+
+static bool team_exists(team_id team)
+{
+    int32 i = index_of(team, kMaxThreads);
+    if (i < 0)
+        return false;
+    const TeamSlot& t = kernel().teams()[i];
+    return t.id.load() == team && t.state.load() == kTeamAlive;
+}
+
+static void fill(const SemSlot& s, sem_info* info)
+{
+    memset(info, 0, sizeof *info);
+    info->sem = s.id.load();
+    info->team = s.team;
+    memcpy(info->name, s.name, sizeof info->name);
+    info->count = s.waitDemand > 0 ? s.count - s.waitDemand : s.count;
+    info->latest_holder = s.latestHolder;
+}
+
+status_t _get_sem_info(sem_id id, sem_info* info, size_t size)
+{
+    if (!info || size < sizeof(sem_info))
+        return Y_BAD_VALUE;
+    SemSlot* s = sem_slot(id);
+    if (!s)
+        return Y_BAD_SEM_ID;
+    Locker l(s->lock);
+    if (s->id.load() != id)
+        return Y_BAD_SEM_ID;
+    fill(*s, info);
+    return Y_OK;
+}
+
+status_t _get_next_sem_info(team_id team, int32* cookie, sem_info* info, size_t size)
+{
+    if (!cookie || !info || size < sizeof(sem_info))
+        return Y_BAD_VALUE;
+    if (team == 0)
+        team = my_team();
+    else if (!team_exists(team))
+        return Y_BAD_TEAM_ID;
+    const Segment& seg = kernel();
+    for (int32 i = *cookie < 0 ? 0 : *cookie; i < kMaxSems; i++) {
+        SemSlot& s = seg.sems()[i];
+        if (s.id.load() == 0 || s.team != team)
+            continue;
+        Locker l(s.lock);
+        if (s.id.load() == 0 || s.team != team)
+            continue;
+        fill(s, info);
+        *cookie = i + 1;
+        return Y_OK;
+    }
+    *cookie = kMaxSems;
+    return Y_BAD_VALUE;
+}

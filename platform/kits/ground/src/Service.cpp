@@ -1,0 +1,625 @@
+// The kernel service: one process per system root. It owns the shared
+// segment, accepts every team's connection, starts teams for load_image,
+// keeps area descriptors for cloning, and frees a team's objects when the
+// team's connection drops or its process ends, however it ends.
+//
+// It runs one poll loop: the listening socket, each team's connection and a
+// pidfd per team. It leaves when no team has been connected for a while.
+
+#include "Shared.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ground {
+
+namespace {
+
+constexpr bigtime_t kIdleExit = 2000000;   // µs without any team before leaving
+
+struct Client {
+    int fd;
+    team_id team;
+};
+
+struct Team {
+    pid_t pid;
+    int pidfd;
+    bool child;
+};
+
+struct Service {
+    std::string root;
+    Segment seg;
+    int segmentFd = -1;
+    int listenFd = -1;
+    std::string socketPath;
+    bool abstractName = false;
+    std::vector<Client> clients;
+    std::map<team_id, Team> teams;
+    std::map<area_id, int> areaFds;
+};
+
+void log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void log(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    fprintf(stderr, "kernel[%d]: ", getpid());
+    vfprintf(stderr, fmt, ap);
+    fputc('\n', stderr);
+    va_end(ap);
+}
+
+int pidfd_open_(pid_t pid)
+{
+    return (int)syscall(SYS_pidfd_open, pid, 0);
+}
+
+bool send_reply(int fd, const ServiceReply& reply, int passFd = -1)
+{
+    iovec iov = {(void*)&reply, sizeof reply};
+    msghdr msg {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    if (passFd >= 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        memcpy(CMSG_DATA(c), &passFd, sizeof(int));
+    }
+    ssize_t n;
+    do {
+        n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n == (ssize_t)sizeof reply;
+}
+
+void release_areas(Service& s, const std::vector<area_id>& areas)
+{
+    for (area_id id : areas) {
+        auto it = s.areaFds.find(id);
+        if (it != s.areaFds.end()) {
+            close(it->second);
+            s.areaFds.erase(it);
+        }
+    }
+}
+
+void cleanup_objects(Service& s, team_id team)
+{
+    std::vector<area_id> areas;
+    cleanup_team_objects(s.seg, team, &areas);
+    release_areas(s, areas);
+}
+
+void team_ended(Service& s, team_id team, status_t status)
+{
+    cleanup_objects(s, team);
+    mark_team_dead(s.seg, team, status);
+    auto it = s.teams.find(team);
+    if (it != s.teams.end()) {
+        close(it->second.pidfd);
+        s.teams.erase(it);
+    }
+    for (size_t i = 0; i < s.clients.size(); i++) {
+        if (s.clients[i].team == team) {
+            close(s.clients[i].fd);
+            s.clients.erase(s.clients.begin() + i);
+            break;
+        }
+    }
+}
+
+void set_team_args(TeamSlot& tm, const std::vector<std::string>& args)
+{
+    std::string joined;
+    for (const std::string& a : args) {
+        if (!joined.empty())
+            joined += ' ';
+        joined += a;
+    }
+    snprintf(tm.args, sizeof tm.args, "%s", joined.c_str());
+    tm.argc = (int32)args.size();
+}
+
+std::vector<std::string> split_nul(const char* data, size_t size)
+{
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < size) {
+        size_t n = strnlen(data + i, size - i);
+        out.emplace_back(data + i, n);
+        i += n + 1;
+    }
+    return out;
+}
+
+std::string base_name(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void hello(Service& s, Client& c, const ServiceRequest& req, const char* text, size_t textLength)
+{
+    ServiceReply reply {};
+    pid_t pid = req.a;
+    team_id team = -1;
+    // A team that load_image started, or a team that exec'd a new program,
+    // keeps its id.
+    for (auto& [id, t] : s.teams) {
+        if (t.pid == pid) {
+            team = id;
+            break;
+        }
+    }
+    if (team < 0) {
+        ThreadSlot* t = allocate_thread_slot(s.seg, -1, "main", Y_NORMAL_PRIORITY, true);
+        if (!t) {
+            reply.status = Y_NO_MORE_TEAMS;
+            send_reply(c.fd, reply);
+            return;
+        }
+        team = t->id.load();
+        int pidfd = pidfd_open_(pid);
+        s.teams[team] = Team {pid, pidfd, false};
+        t->pid = pid;
+        t->tid = pid;
+        t->state = kThreadRunning;
+        TeamSlot& tm = s.seg.teams()[index_of(team, kMaxThreads)];
+        tm.pid = pid;
+    }
+    int32 index = index_of(team, kMaxThreads);
+    ThreadSlot& main = s.seg.threads()[index];
+    std::vector<std::string> args = split_nul(text, textLength);
+    if (!args.empty()) {
+        set_team_args(s.seg.teams()[index], args);
+        copy_name(main.name, base_name(args[0]).c_str());
+    }
+    c.team = team;
+    reply.status = Y_OK;
+    reply.a = team;
+    send_reply(c.fd, reply, s.segmentFd);
+}
+
+status_t resolve_program(const std::string& program, const std::string& cwd, const std::vector<std::string>& env,
+    std::string* resolved)
+{
+    auto check = [&](const std::string& path) -> status_t {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0)
+            return Y_ENTRY_NOT_FOUND;
+        if (!S_ISREG(st.st_mode))
+            return Y_NOT_AN_EXECUTABLE;
+        if (access(path.c_str(), X_OK) != 0)
+            return Y_PERMISSION_DENIED;
+        *resolved = path;
+        return Y_OK;
+    };
+    if (program.find('/') != std::string::npos)
+        return check(program[0] == '/' ? program : cwd + "/" + program);
+    std::string pathVar = "/usr/local/bin:/usr/bin:/bin";
+    for (const std::string& e : env)
+        if (e.compare(0, 5, "PATH=") == 0)
+            pathVar = e.substr(5);
+    status_t result = Y_ENTRY_NOT_FOUND;
+    size_t i = 0;
+    while (i <= pathVar.size()) {
+        size_t j = pathVar.find(':', i);
+        if (j == std::string::npos)
+            j = pathVar.size();
+        std::string dir = pathVar.substr(i, j - i);
+        if (dir.empty())
+            dir = cwd;
+        else if (dir[0] != '/')
+            dir = cwd + "/" + dir;
+        status_t r = check(dir + "/" + program);
+        if (r == Y_OK)
+            return r;
+        if (r != Y_ENTRY_NOT_FOUND)
+            result = r;
+        i = j + 1;
+    }
+    return result;
+}
+
+void load_image(Service& s, Client& c, const ServiceRequest& req, const char* text, size_t textLength,
+    const std::vector<int>& fds)
+{
+    ServiceReply reply {};
+    std::vector<std::string> parts = split_nul(text, textLength);
+    int32 argc = req.b, envc = req.c;
+    if (argc < 1 || envc < 0 || parts.size() != (size_t)(1 + argc + envc) || fds.size() != 3) {
+        reply.status = Y_BAD_VALUE;
+        send_reply(c.fd, reply);
+        return;
+    }
+    std::string cwd = parts[0];
+    std::vector<std::string> argv(parts.begin() + 1, parts.begin() + 1 + argc);
+    std::vector<std::string> env(parts.begin() + 1 + argc, parts.end());
+    std::string program;
+    status_t r = resolve_program(argv[0], cwd, env, &program);
+    if (r != Y_OK) {
+        reply.status = r;
+        send_reply(c.fd, reply);
+        return;
+    }
+    ThreadSlot* t = allocate_thread_slot(s.seg, -1, base_name(argv[0]).c_str(), Y_NORMAL_PRIORITY, true);
+    if (!t) {
+        reply.status = Y_NO_MORE_TEAMS;
+        send_reply(c.fd, reply);
+        return;
+    }
+    team_id team = t->id.load();
+    TeamSlot& tm = s.seg.teams()[index_of(team, kMaxThreads)];
+    set_team_args(tm, argv);
+    // The new program learns its team and root from its environment.
+    std::vector<std::string> childEnv;
+    for (const std::string& e : env)
+        if (e.compare(0, 15, "VERDAN_TEAM_ID=") != 0 && e.compare(0, 12, "VERDAN_ROOT=") != 0)
+            childEnv.push_back(e);
+    childEnv.push_back("VERDAN_TEAM_ID=" + std::to_string(team));
+    childEnv.push_back("VERDAN_ROOT=" + s.root);
+    std::vector<char*> cargv, cenv;
+    for (std::string& a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (std::string& e : childEnv)
+        cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0) {
+        mark_team_dead(s.seg, team, Y_NO_MORE_TEAMS);
+        reply.status = Y_NO_MORE_TEAMS;
+        send_reply(c.fd, reply);
+        return;
+    }
+    if (pid == 0) {
+        // The child waits, suspended, until resume_thread on its main thread.
+        for (int i = 0; i < 3; i++)
+            dup2(fds[i], 100 + i);
+        for (int i = 0; i < 3; i++)
+            dup2(100 + i, i);
+        syscall(SYS_close_range, 3, ~0U, 0);
+        if (chdir(cwd.c_str()) != 0) {
+            // The caller's folder went away: start in the root instead.
+            if (chdir(s.root.c_str()) != 0)
+                _exit(126);
+        }
+        for (int sig = 1; sig < NSIG; sig++)
+            signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        setpgid(0, 0);
+        while (t->state.load() == kThreadNew) {
+            uint32 seq = t->resumeSeq.load();
+            if (t->state.load() != kThreadNew)
+                break;
+            futex_wait(t->resumeSeq, seq, Y_INFINITE_TIMEOUT);
+        }
+        if (t->killRequested.load() || t->id.load() != team)
+            _exit(Y_INTERRUPTED & 0xff);
+        execve(program.c_str(), cargv.data(), cenv.data());
+        _exit(127);
+    }
+    t->pid = pid;
+    t->tid = pid;
+    tm.pid = pid;
+    s.teams[team] = Team {pid, pidfd_open_(pid), true};
+    reply.status = Y_OK;
+    reply.a = team;
+    send_reply(c.fd, reply);
+}
+
+void handle_request(Service& s, size_t clientIndex)
+{
+    Client& c = s.clients[clientIndex];
+    std::vector<char> buf(sizeof(ServiceRequest) + 256 * 1024);
+    iovec iov = {buf.data(), buf.size()};
+    msghdr msg {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+        n = recvmsg(c.fd, &msg, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    std::vector<int> fds;
+    for (cmsghdr* cm = CMSG_FIRSTHDR(&msg); cm; cm = CMSG_NXTHDR(&msg, cm)) {
+        if (cm->cmsg_level == SOL_SOCKET && cm->cmsg_type == SCM_RIGHTS) {
+            int count = (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (int i = 0; i < count; i++)
+                fds.push_back(((int*)CMSG_DATA(cm))[i]);
+        }
+    }
+    auto closeFds = [&] {
+        for (int fd : fds)
+            close(fd);
+        fds.clear();
+    };
+    if (n <= 0) {
+        if (n < 0 && errno == EAGAIN)
+            return;
+        // The team's program is gone (or exec'd another): free its objects.
+        team_id team = c.team;
+        close(c.fd);
+        s.clients.erase(s.clients.begin() + clientIndex);
+        if (team > 0)
+            cleanup_objects(s, team);
+        closeFds();
+        return;
+    }
+    if ((size_t)n < sizeof(ServiceRequest) || (msg.msg_flags & MSG_TRUNC)) {
+        closeFds();
+        ServiceReply reply {};
+        reply.status = Y_BAD_DATA;
+        send_reply(c.fd, reply);
+        return;
+    }
+    ServiceRequest req;
+    memcpy(&req, buf.data(), sizeof req);
+    const char* text = buf.data() + sizeof req;
+    size_t textLength = (size_t)n - sizeof req;
+    if (req.textLength < textLength)
+        textLength = req.textLength;
+    ServiceReply reply {};
+    if (req.op != kOpHello && c.team <= 0) {
+        closeFds();
+        reply.status = Y_NOT_ALLOWED;
+        send_reply(c.fd, reply);
+        return;
+    }
+    switch (req.op) {
+    case kOpHello:
+        closeFds();
+        if (c.team > 0) {
+            reply.status = Y_NOT_ALLOWED;
+            send_reply(c.fd, reply);
+            return;
+        }
+        hello(s, c, req, text, textLength);
+        return;
+    case kOpAreaRegister: {
+        int32 i = index_of(req.a, kMaxAreas);
+        if (fds.size() != 1 || i < 0 || s.seg.areas()[i].id.load() != req.a || s.seg.areas()[i].team != c.team) {
+            closeFds();
+            reply.status = Y_BAD_AREA_ID;
+        } else {
+            auto it = s.areaFds.find(req.a);
+            if (it != s.areaFds.end())
+                close(it->second);
+            s.areaFds[req.a] = fds[0];
+            fds.clear();
+        }
+        send_reply(c.fd, reply);
+        return;
+    }
+    case kOpAreaRelease: {
+        closeFds();
+        auto it = s.areaFds.find(req.a);
+        int32 i = index_of(req.a, kMaxAreas);
+        if (it != s.areaFds.end() && (i < 0 || s.seg.areas()[i].id.load() != req.a)) {
+            close(it->second);
+            s.areaFds.erase(it);
+        }
+        send_reply(c.fd, reply);
+        return;
+    }
+    case kOpAreaGetFd: {
+        closeFds();
+        auto it = s.areaFds.find(req.a);
+        int32 i = index_of(req.a, kMaxAreas);
+        if (it == s.areaFds.end() || i < 0 || s.seg.areas()[i].id.load() != req.a) {
+            reply.status = Y_BAD_AREA_ID;
+            send_reply(c.fd, reply);
+            return;
+        }
+        send_reply(c.fd, reply, it->second);
+        return;
+    }
+    case kOpLoadImage:
+        load_image(s, c, req, text, textLength, fds);
+        closeFds();
+        return;
+    case kOpKillTeam:
+    case kOpSignalTeam: {
+        closeFds();
+        auto it = s.teams.find(req.a);
+        if (req.a == Y_SYSTEM_TEAM) {
+            reply.status = Y_NOT_ALLOWED;
+        } else if (it == s.teams.end()) {
+            reply.status = Y_BAD_TEAM_ID;
+        } else {
+            // Only teams of this system are in the table: never a host process.
+            int sig = req.op == kOpKillTeam ? SIGKILL : req.b;
+            if (sig <= 0 || sig >= NSIG)
+                reply.status = Y_BAD_VALUE;
+            else if (syscall(SYS_pidfd_send_signal, it->second.pidfd, sig, nullptr, 0) != 0)
+                reply.status = status_from_errno(errno);
+            if (req.op == kOpKillTeam && reply.status == Y_OK) {
+                // Wake threads waiting on the suspended main thread of a
+                // team that never ran.
+                ThreadSlot& main = s.seg.threads()[index_of(req.a, kMaxThreads)];
+                main.killRequested = 1;
+            }
+        }
+        send_reply(c.fd, reply);
+        return;
+    }
+    default:
+        closeFds();
+        reply.status = Y_BAD_VALUE;
+        send_reply(c.fd, reply);
+        return;
+    }
+}
+
+void reap(Service& s, team_id team)
+{
+    auto it = s.teams.find(team);
+    if (it == s.teams.end())
+        return;
+    status_t status = 0;
+    if (it->second.child) {
+        siginfo_t info {};
+        if (waitid((idtype_t)P_PIDFD, it->second.pidfd, &info, WEXITED | WNOHANG) == 0 && info.si_pid != 0) {
+            if (info.si_code == CLD_EXITED)
+                status = info.si_status;
+            else
+                status = Y_INTERRUPTED;   // killed by a signal
+        } else {
+            return;   // not ended after all
+        }
+    }
+    team_ended(s, team, status);
+}
+
+bool bind_socket(Service& s)
+{
+    std::string p = s.root + "/.kernel/socket";
+    s.abstractName = p.size() >= sizeof(sockaddr_un::sun_path);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    socklen_t len;
+    if (s.abstractName) {
+        char buf[64];
+        snprintf(buf, sizeof buf, "verdan-kernel-%016zx", std::hash<std::string>{}(s.root));
+        p = buf;
+        memcpy(addr.sun_path + 1, p.data(), p.size());
+        len = offsetof(sockaddr_un, sun_path) + 1 + p.size();
+    } else {
+        unlink(p.c_str());
+        memcpy(addr.sun_path, p.data(), p.size());
+        len = offsetof(sockaddr_un, sun_path) + p.size() + 1;
+    }
+    s.socketPath = p;
+    s.listenFd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s.listenFd < 0)
+        return false;
+    if (bind(s.listenFd, (sockaddr*)&addr, len) != 0 || listen(s.listenFd, 64) != 0) {
+        log("cannot listen on %s: %s", p.c_str(), strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+}   // namespace
+
+int run_kernel_service(const std::string& root)
+{
+    Service s;
+    s.root = root;
+    signal(SIGPIPE, SIG_IGN);
+    if (chdir("/") != 0)
+        return 1;
+    s.segmentFd = create_segment(&s.seg);
+    if (s.segmentFd < 0) {
+        log("cannot create the kernel tables: %s", strerror(errno));
+        return 1;
+    }
+    std::string dir = root + "/.kernel";
+    mkdir(dir.c_str(), 0755);
+    if (!bind_socket(s))
+        return 1;
+    log("serving %s", root.c_str());
+    bigtime_t idleSince = system_time();
+    for (;;) {
+        std::vector<pollfd> pfds;
+        pfds.push_back({s.listenFd, POLLIN, 0});
+        for (const Client& c : s.clients)
+            pfds.push_back({c.fd, POLLIN, 0});
+        std::vector<team_id> teamOrder;
+        for (auto& [id, t] : s.teams) {
+            if (t.pidfd >= 0) {
+                pfds.push_back({t.pidfd, POLLIN, 0});
+                teamOrder.push_back(id);
+            }
+        }
+        int r = poll(pfds.data(), pfds.size(), 200);
+        if (r < 0 && errno != EINTR)
+            break;
+        size_t clientCount = s.clients.size();
+        // Ended processes first, so a request never sees a dead team as alive.
+        for (size_t i = 0; i < teamOrder.size(); i++)
+            if (pfds[1 + clientCount + i].revents)
+                reap(s, teamOrder[i]);
+        // Requests, from the last client down so erasing keeps indexes valid.
+        for (size_t i = clientCount; i-- > 0;) {
+            if (!pfds[1 + i].revents)
+                continue;
+            if (i < s.clients.size() && s.clients[i].fd == pfds[1 + i].fd)
+                handle_request(s, i);
+        }
+        if (pfds[0].revents & POLLIN) {
+            for (;;) {
+                int fd = accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0)
+                    break;
+                s.clients.push_back(Client {fd, -1});
+            }
+        }
+        // Teams whose process ended without the pidfd telling (no pidfd).
+        for (auto it = s.teams.begin(); it != s.teams.end();) {
+            team_id id = it->first;
+            ++it;
+            if (s.teams[id].pidfd < 0 && kill(s.teams[id].pid, 0) != 0 && errno == ESRCH)
+                team_ended(s, id, 0);
+        }
+        bool busy = !s.clients.empty();
+        for (auto& [id, t] : s.teams)
+            if (t.child)
+                busy = true;
+        if (busy) {
+            idleSince = system_time();
+            continue;
+        }
+        if (system_time() - idleSince < kIdleExit)
+            continue;
+        // Leave, unless a team is just connecting: the starters' lock orders it.
+        int lockFd = open((dir + "/lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        if (lockFd >= 0)
+            flock(lockFd, LOCK_EX);
+        pollfd pending = {s.listenFd, POLLIN, 0};
+        if (poll(&pending, 1, 0) > 0) {
+            if (lockFd >= 0)
+                close(lockFd);
+            continue;
+        }
+        if (!s.abstractName)
+            unlink(s.socketPath.c_str());
+        close(s.listenFd);
+        if (lockFd >= 0)
+            close(lockFd);
+        log("no team left; leaving");
+        return 0;
+    }
+    return 1;
+}
+
+}   // namespace ground

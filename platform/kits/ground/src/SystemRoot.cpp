@@ -1,0 +1,175 @@
+// The system root and the mapping of the system's absolute paths into it.
+
+#include "ground/SystemRoot.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// System prefixes and where they live below the root.
+struct Prefix {
+    const char* system;
+    const char* inRoot;
+};
+const Prefix kPrefixes[] = {
+    {"/boot", "/boot"},
+    {"/dev", "/dev"},
+    {"/pnp", "/pnp"},
+    {"/etc", "/boot/verdan/etc"},
+    {"/system", "/boot/verdan/system"},
+    {"/var", "/boot/var"},
+    {"/tmp", "/boot/var/tmp"},
+};
+
+bool make_dirs(const std::string& path)
+{
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        partial = path.substr(0, pos);
+        if (partial.empty())
+            continue;
+        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Removes "." and "..", doubled slashes and a trailing slash of an absolute
+// path, never climbing above "/".
+std::string normalise(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos)
+            j = path.size();
+        std::string part = path.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (const std::string& p : parts)
+        out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+const Prefix* prefix_of(const std::string& normal)
+{
+    for (const Prefix& p : kPrefixes) {
+        size_t n = strlen(p.system);
+        if (normal.compare(0, n, p.system) == 0 && (normal.size() == n || normal[n] == '/'))
+            return &p;
+    }
+    return nullptr;
+}
+
+}   // namespace
+
+const std::string& system_root()
+{
+    static std::mutex lock;
+    static std::string cachedFor;
+    static std::string root;
+    std::lock_guard<std::mutex> guard(lock);
+    std::string wanted;
+    if (const char* e = getenv("VERDAN_ROOT"); e && *e) {
+        wanted = e;
+    } else if (const char* x = getenv("XDG_DATA_HOME"); x && *x) {
+        wanted = std::string(x) + "/verdan";
+    } else if (const char* h = getenv("HOME"); h && *h) {
+        wanted = std::string(h) + "/.local/share/verdan";
+    } else {
+        wanted = "/tmp/verdan-" + std::to_string(getuid());
+    }
+    if (wanted == cachedFor && !root.empty())
+        return root;
+    cachedFor = wanted;
+    std::string absolute = wanted;
+    if (absolute[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd))
+            absolute = std::string(cwd) + "/" + absolute;
+    }
+    absolute = normalise(absolute);
+    if (!make_dirs(absolute)) {
+        root.clear();
+        return root;
+    }
+    char real[PATH_MAX];
+    root = realpath(absolute.c_str(), real) ? real : absolute;
+    // The folders every program expects on the boot volume.
+    for (const char* sub : {"/boot/home", "/boot/var/tmp", "/dev"})
+        make_dirs(root + sub);
+    return root;
+}
+
+bool is_system_path(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    return prefix_of(normalise(path)) != nullptr;
+}
+
+std::string map_system_path(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return path;
+    std::string normal = normalise(path);
+    const Prefix* p = prefix_of(normal);
+    if (!p)
+        return path;
+    const std::string& root = system_root();
+    if (root.empty())
+        return path;
+    return root + p->inRoot + normal.substr(strlen(p->system));
+}
+
+std::string unmap_system_path(const std::string& hostPath)
+{
+    const std::string& root = system_root();
+    if (root.empty() || hostPath.compare(0, root.size(), root) != 0)
+        return hostPath;
+    if (hostPath.size() > root.size() && hostPath[root.size()] != '/')
+        return hostPath;
+    std::string inRoot = normalise(hostPath.substr(root.size()));
+    // The longest matching place wins ("/boot/var/tmp" is "/tmp").
+    const Prefix* best = nullptr;
+    size_t bestLength = 0;
+    for (const Prefix& p : kPrefixes) {
+        size_t n = strlen(p.inRoot);
+        if (inRoot.compare(0, n, p.inRoot) == 0 && (inRoot.size() == n || inRoot[n] == '/') && n > bestLength) {
+            best = &p;
+            bestLength = n;
+        }
+    }
+    if (!best)
+        return inRoot;
+    return std::string(best->system) + inRoot.substr(bestLength);
+}
+
+status_t map_system_path(const char* path, char* buffer, size_t bufferSize)
+{
+    if (!path || !buffer)
+        return Y_BAD_VALUE;
+    std::string mapped = map_system_path(std::string(path));
+    if (mapped.size() + 1 > bufferSize)
+        return Y_NAME_TOO_LONG;
+    memcpy(buffer, mapped.c_str(), mapped.size() + 1);
+    return Y_OK;
+}
