@@ -1,0 +1,41 @@
+#pragma once
+// Volume information in the platform's _kstatfs_ style: one record per
+// mounted volume, walked with next_dev.
+
+#include "StorageDefs.h"
+
+enum : uint32 {
+    Y_FS_IS_READONLY = 0x00000001,
+    Y_FS_IS_REMOVABLE = 0x00000002,
+    Y_FS_IS_PERSISTENT = 0x00000004,
+    Y_FS_IS_SHARED = 0x00000008,
+    Y_FS_HAS_MIME = 0x00010000,
+    Y_FS_HAS_ATTR = 0x00020000,
+    Y_FS_HAS_QUERY = 0x00040000,
+};
+
+struct fs_info {
+    dev_t dev;
+    ino_t root;
+    uint32 flags;
+    off_t block_size;
+    off_t io_size;
+    off_t total_blocks;
+    off_t free_blocks;
+    off_t total_nodes;
+    off_t free_nodes;
+    char device_name[128];
+    char volume_name[Y_FILE_NAME_LENGTH];
+    char fsh_name[Y_OS_NAME_LENGTH];
+};
+
+status_t fs_stat_dev(dev_t device, fs_info* info);
+// Walks the mounted volumes: start with *cookie = 0; answers a device id, or
+// Y_BAD_VALUE after the last one.
+dev_t next_dev(int32* cookie);
+dev_t dev_for_path(const char* path);
+
+// Mounting, for the simulated drivers: a folder becomes a volume with the
+// given Y_FS_* flags. Mount watchers get 'NDMN' mounted/unmounted notices.
+status_t fs_mount_volume(const char* folder, const char* name, uint32 flags, dev_t* device);
+status_t fs_unmount_volume(dev_t device);

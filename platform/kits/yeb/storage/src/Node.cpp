@@ -1,0 +1,429 @@
+// YNode: an open node and its attributes; node_ref flattening.
+
+#include "Node.h"
+
+#include "Directory.h"
+#include "Entry.h"
+#include "StoragePrivate.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace storage;
+
+status_t flatten_node_ref(const node_ref& ref, void* buffer, size_t size)
+{
+    if (buffer == nullptr || size < Y_FLATTENED_NODE_REF_SIZE)
+        return Y_BAD_VALUE;
+    uint8* p = (uint8*)buffer;
+    uint32 device = (uint32)(int32)ref.device;
+    uint64 node = (uint64)ref.node;
+    for (int i = 0; i < 4; i++)
+        p[i] = (uint8)(device >> (8 * i));
+    for (int i = 0; i < 8; i++)
+        p[4 + i] = (uint8)(node >> (8 * i));
+    return Y_OK;
+}
+
+status_t unflatten_node_ref(node_ref* ref, const void* data, size_t size)
+{
+    if (ref == nullptr || data == nullptr || size != Y_FLATTENED_NODE_REF_SIZE)
+        return Y_BAD_DATA;
+    const uint8* p = (const uint8*)data;
+    uint32 device = 0;
+    uint64 node = 0;
+    for (int i = 0; i < 4; i++)
+        device |= (uint32)p[i] << (8 * i);
+    for (int i = 0; i < 8; i++)
+        node |= (uint64)p[4 + i] << (8 * i);
+    ref->device = (dev_t)(int32)device;
+    ref->node = (ino_t)node;
+    return Y_OK;
+}
+
+namespace {
+
+std::string proc_path(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+} // namespace
+
+YNode::YNode()
+    : fStatus(Y_NO_INIT), fFd(-1), fDevice(-1), fLinuxDev(0), fIno(0), fBirth(0), fIsDir(false),
+      fAttrCursor(0), fAttrSnapshot(false)
+{
+}
+
+YNode::YNode(const entry_ref* ref) : YNode()
+{
+    SetTo(ref);
+}
+
+YNode::YNode(const YEntry* entry) : YNode()
+{
+    SetTo(entry);
+}
+
+YNode::YNode(const char* path) : YNode()
+{
+    SetTo(path);
+}
+
+YNode::YNode(const YDirectory* dir, const char* path) : YNode()
+{
+    SetTo(dir, path);
+}
+
+YNode::YNode(const YNode& other) : YNode()
+{
+    *this = other;
+}
+
+YNode& YNode::operator=(const YNode& other)
+{
+    if (this == &other)
+        return *this;
+    close_node();
+    fStatus = other.fStatus;
+    fHostPath = other.fHostPath;
+    fDevice = other.fDevice;
+    fLinuxDev = other.fLinuxDev;
+    fIno = other.fIno;
+    fBirth = other.fBirth;
+    fIsDir = other.fIsDir;
+    if (other.fFd >= 0) {
+        fFd = fcntl(other.fFd, F_DUPFD_CLOEXEC, 0);
+        if (fFd < 0)
+            fStatus = status_from_errno(errno);
+    }
+    return *this;
+}
+
+YNode::~YNode()
+{
+    close_node();
+}
+
+void YNode::close_node()
+{
+    if (fFd >= 0)
+        ::close(fFd);
+    fFd = -1;
+    fStatus = Y_NO_INIT;
+    fHostPath.clear();
+    fDevice = -1;
+    fAttrNames.clear();
+    fAttrCursor = 0;
+    fAttrSnapshot = false;
+}
+
+status_t YNode::open_node(const std::string& hostPath, int openFlags, mode_t createMode)
+{
+    close_node();
+    if (hostPath.empty())
+        return fStatus = Y_BAD_VALUE;
+    int fd = ::open(hostPath.c_str(), openFlags | O_CLOEXEC, createMode);
+    if (fd < 0 && (errno == EACCES || errno == ELOOP) && (openFlags & O_ACCMODE) == O_RDONLY
+        && (openFlags & O_CREAT) == 0) {
+        // A node we may not read (or a link we asked not to follow) is still
+        // a node: its attributes and stat are reachable through a path fd.
+        int pathFlags = O_PATH | (openFlags & (O_NOFOLLOW | O_DIRECTORY));
+        fd = ::open(hostPath.c_str(), pathFlags | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return fStatus = status_from_errno(errno);
+    NodeKey key;
+    dev_t device;
+    status_t status = node_for_fd(fd, hostPath, &device, &key);
+    if (status != Y_OK) {
+        ::close(fd);
+        return fStatus = status;
+    }
+    fFd = fd;
+    fHostPath = hostPath;
+    fDevice = device;
+    fLinuxDev = key.linuxDev;
+    fIno = key.ino;
+    fBirth = key.birth;
+    fIsDir = key.isDir;
+    return fStatus = Y_OK;
+}
+
+status_t YNode::set_to_host_path(const std::string& hostPath)
+{
+    return open_node(hostPath, O_RDONLY);
+}
+
+status_t YNode::SetTo(const entry_ref* ref)
+{
+    YEntry entry(ref, true);
+    if (entry.InitCheck() != Y_OK) {
+        close_node();
+        return fStatus = entry.InitCheck();
+    }
+    return set_to_host_path(entry.HostPath());
+}
+
+status_t YNode::SetTo(const YEntry* entry)
+{
+    if (entry == nullptr || entry->InitCheck() != Y_OK) {
+        close_node();
+        return fStatus = Y_BAD_VALUE;
+    }
+    return set_to_host_path(entry->HostPath());
+}
+
+status_t YNode::SetTo(const char* path)
+{
+    if (path == nullptr) {
+        close_node();
+        return fStatus = Y_BAD_VALUE;
+    }
+    return set_to_host_path(host_path(path));
+}
+
+status_t YNode::SetTo(const YDirectory* dir, const char* path)
+{
+    if (dir == nullptr || path == nullptr || dir->InitCheck() != Y_OK) {
+        close_node();
+        return fStatus = Y_BAD_VALUE;
+    }
+    if (path[0] == '/')
+        return SetTo(path);
+    return set_to_host_path(normalize_path(join_path(dir->HostPath(), path)));
+}
+
+void YNode::Unset()
+{
+    close_node();
+}
+
+status_t YNode::Lock()
+{
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    if (flock(fFd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? Y_BUSY : status_from_errno(errno);
+    return Y_OK;
+}
+
+status_t YNode::Unlock()
+{
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    if (flock(fFd, LOCK_UN) != 0)
+        return status_from_errno(errno);
+    return Y_OK;
+}
+
+status_t YNode::Sync()
+{
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    if (fsync(fFd) != 0 && errno != EBADF && errno != EINVAL)
+        return status_from_errno(errno);
+    return Y_OK;
+}
+
+ssize_t YNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+    size_t size)
+{
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    NodeKey key;
+    key.linuxDev = fLinuxDev;
+    key.ino = fIno;
+    key.birth = fBirth;
+    key.isDir = fIsDir;
+    if (key.birth < 0) {
+        ensure_node_identity(proc_path(fFd), true, &key);
+        fBirth = key.birth;
+    }
+    ssize_t n = attr_write(fDevice, key, name, type, offset, buffer, size);
+    if (n >= 0 && !fHostPath.empty()) {
+        // Keep the node's place known so queries can find its path.
+        dev_t d;
+        ino_t parent;
+        note_directory(parent_of(fHostPath), &d, &parent);
+    }
+    fAttrSnapshot = false;
+    return n;
+}
+
+ssize_t YNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer, size_t size) const
+{
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    NodeKey key;
+    key.linuxDev = fLinuxDev;
+    key.ino = fIno;
+    key.birth = fBirth;
+    key.isDir = fIsDir;
+    return attr_read(fDevice, key, name, offset, buffer, size);
+}
+
+status_t YNode::RemoveAttr(const char* name)
+{
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    NodeKey key;
+    key.linuxDev = fLinuxDev;
+    key.ino = fIno;
+    key.birth = fBirth;
+    return attr_remove(fDevice, key, name);
+}
+
+status_t YNode::RenameAttr(const char* oldName, const char* newName)
+{
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    NodeKey key;
+    key.linuxDev = fLinuxDev;
+    key.ino = fIno;
+    key.birth = fBirth;
+    return attr_rename(fDevice, key, oldName, newName);
+}
+
+status_t YNode::GetAttrInfo(const char* name, attr_info* info) const
+{
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    NodeKey key;
+    key.linuxDev = fLinuxDev;
+    key.ino = fIno;
+    key.birth = fBirth;
+    return attr_stat(fDevice, key, name, info);
+}
+
+status_t YNode::GetNextAttrName(char* buffer)
+{
+    if (buffer == nullptr)
+        return Y_BAD_VALUE;
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    if (!fAttrSnapshot) {
+        NodeKey key;
+        key.linuxDev = fLinuxDev;
+        key.ino = fIno;
+        key.birth = fBirth;
+        status_t status = attr_list(fDevice, key, &fAttrNames);
+        if (status != Y_OK)
+            return status;
+        fAttrSnapshot = true;
+        fAttrCursor = 0;
+    }
+    if (fAttrCursor >= fAttrNames.size()) {
+        buffer[0] = '\0';
+        return Y_ENTRY_NOT_FOUND;
+    }
+    snprintf(buffer, Y_ATTR_NAME_LENGTH, "%s", fAttrNames[fAttrCursor++].c_str());
+    return Y_OK;
+}
+
+status_t YNode::RewindAttrs()
+{
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    fAttrSnapshot = false;
+    fAttrCursor = 0;
+    return Y_OK;
+}
+
+status_t YNode::WriteAttrString(const char* name, const char* value)
+{
+    if (value == nullptr)
+        return Y_BAD_VALUE;
+    size_t n = strlen(value) + 1;
+    // A shorter value must not keep the old tail.
+    attr_info info;
+    if (GetAttrInfo(name, &info) == Y_OK && info.size > (off_t)n)
+        RemoveAttr(name);
+    ssize_t written = WriteAttr(name, Y_STRING_TYPE, 0, value, n);
+    return written < 0 ? (status_t)written : Y_OK;
+}
+
+status_t YNode::ReadAttrString(const char* name, std::string* value) const
+{
+    if (value == nullptr)
+        return Y_BAD_VALUE;
+    attr_info info;
+    status_t status = GetAttrInfo(name, &info);
+    if (status != Y_OK)
+        return status;
+    std::string data((size_t)info.size, '\0');
+    ssize_t n = ReadAttr(name, info.type, 0, data.data(), data.size());
+    if (n < 0)
+        return (status_t)n;
+    data.resize((size_t)n);
+    size_t nul = data.find('\0');
+    if (nul != std::string::npos)
+        data.resize(nul);
+    *value = data;
+    return Y_OK;
+}
+
+status_t YNode::GetStat(struct stat* st) const
+{
+    if (st == nullptr)
+        return Y_BAD_VALUE;
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    if (fstatat(fFd, "", st, AT_EMPTY_PATH) != 0)
+        return status_from_errno(errno);
+    st->st_dev = fDevice;
+    return Y_OK;
+}
+
+status_t YNode::set_stat(const struct stat& st, uint32 which)
+{
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    std::string p = proc_path(fFd);
+    if (which & Y_STAT_MODE) {
+        if (chmod(p.c_str(), st.st_mode & 07777) != 0)
+            return status_from_errno(errno);
+    }
+    if (which & (Y_STAT_UID | Y_STAT_GID)) {
+        uid_t u = (which & Y_STAT_UID) ? st.st_uid : (uid_t)-1;
+        gid_t g = (which & Y_STAT_GID) ? st.st_gid : (gid_t)-1;
+        if (fchownat(fFd, "", u, g, AT_EMPTY_PATH) != 0)
+            return status_from_errno(errno);
+    }
+    if (which & Y_STAT_SIZE) {
+        if (ftruncate(fFd, st.st_size) != 0)
+            return status_from_errno(errno);
+    }
+    if (which & (Y_STAT_ACCESS_TIME | Y_STAT_MODIFICATION_TIME)) {
+        struct timespec times[2];
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_nsec = UTIME_OMIT;
+        if (which & Y_STAT_ACCESS_TIME)
+            times[0] = st.st_atim;
+        if (which & Y_STAT_MODIFICATION_TIME)
+            times[1] = st.st_mtim;
+        if (utimensat(AT_FDCWD, p.c_str(), times, 0) != 0)
+            return status_from_errno(errno);
+    }
+    if (which & Y_STAT_CREATION_TIME)
+        return Y_UNSUPPORTED;
+    return Y_OK;
+}
+
+bool YNode::operator==(const YNode& other) const
+{
+    if (fStatus != Y_OK || other.fStatus != Y_OK)
+        return fStatus == other.fStatus;
+    return fDevice == other.fDevice && fIno == other.fIno;
+}
+
+int YNode::Dup() const
+{
+    return fFd >= 0 ? fcntl(fFd, F_DUPFD_CLOEXEC, 0) : -1;
+}

@@ -1,0 +1,109 @@
+// Path helpers of the storage kit: normalisation and the mapping between the
+// system's paths and the host's.
+
+#include "StoragePrivate.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "RootMapping.h"
+
+namespace storage {
+
+std::string normalize_path(std::string_view absolute)
+{
+    std::vector<std::string_view> parts;
+    size_t i = 0;
+    while (i < absolute.size()) {
+        size_t j = absolute.find('/', i);
+        if (j == std::string_view::npos)
+            j = absolute.size();
+        std::string_view part = absolute.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (auto part : parts) {
+        out += '/';
+        out += part;
+    }
+    return out.empty() ? std::string("/") : out;
+}
+
+std::string join_path(std::string_view dir, std::string_view leaf)
+{
+    std::string out(dir);
+    if (out.empty() || out.back() != '/')
+        out += '/';
+    out += leaf;
+    return out;
+}
+
+std::string parent_of(std::string_view path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::string leaf_of(std::string_view path)
+{
+    if (path == "/")
+        return "/";
+    size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+status_t check_leaf_name(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return Y_BAD_VALUE;
+    size_t len = strnlen(name, Y_FILE_NAME_LENGTH);
+    if (len >= Y_FILE_NAME_LENGTH)
+        return Y_NAME_TOO_LONG;
+    if (memchr(name, '/', len) != nullptr)
+        return Y_BAD_VALUE;
+    return Y_OK;
+}
+
+std::string host_path(std::string_view path)
+{
+    if (path.empty())
+        return std::string();
+    if (path.front() != '/') {
+        char cwd[Y_PATH_NAME_LENGTH * 4];
+        if (getcwd(cwd, sizeof(cwd)) == nullptr)
+            return std::string();
+        return normalize_path(join_path(cwd, path));
+    }
+    std::string normal = normalize_path(path);
+    return normalize_path(root_mapping::to_host(normal));
+}
+
+std::string system_path(std::string_view hostPath)
+{
+    return root_mapping::to_system(std::string(hostPath));
+}
+
+std::string storage_dir()
+{
+    std::string dir = join_path(root_mapping::root(), ".storage");
+    if (mkdir(dir.c_str(), 0755) != 0 && errno == ENOENT) {
+        // The root itself may not exist yet in a fresh test or first run.
+        mkdir(root_mapping::root().c_str(), 0755);
+        mkdir(dir.c_str(), 0755);
+    }
+    return dir;
+}
+
+} // namespace storage

@@ -1,0 +1,123 @@
+#pragma once
+// Internals of the storage kit shared by its classes: path mapping into the
+// system root, node identity, the volume table and each volume's store.
+
+#include "StorageDefs.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct statx;
+
+namespace storage {
+
+// ---- Paths -----------------------------------------------------------------
+
+// Lexically normalised absolute path ("." and ".." and repeated slashes gone).
+std::string normalize_path(std::string_view absolute);
+// The host path for a path as programs write it: the system's own absolute
+// paths land in the system root, relative paths are taken from the current
+// folder. The result is normalised.
+std::string host_path(std::string_view path);
+// The path as programs see it: host paths inside the system root's mapped
+// folders become system paths again; others stay as they are.
+std::string system_path(std::string_view hostPath);
+// Host folder of the storage kit's own databases and tables (created on use).
+std::string storage_dir();
+std::string join_path(std::string_view dir, std::string_view leaf);
+std::string parent_of(std::string_view path);
+std::string leaf_of(std::string_view path);
+// Checks a leaf name: not empty, no '/', no NUL, at most 255 bytes.
+status_t check_leaf_name(const char* name);
+
+// ---- Node identity -----------------------------------------------------------
+
+// Inode plus birth time tells a node from a later one that reuses its inode.
+// Where the file system keeps no birth time, a random id kept in an extended
+// attribute of the node takes its place; without either, the inode alone.
+struct NodeKey {
+    uint64 linuxDev = 0;
+    uint64 ino = 0;
+    int64 birth = 0;
+    bool isDir = false;
+};
+status_t node_key_for_fd(int fd, NodeKey* key);
+status_t node_key_for_path(const std::string& hostPath, NodeKey* key, bool follow);
+// Gives a node on a file system without birth times its stored identity
+// (before its first attribute is written); path may be /proc/self/fd/N.
+void ensure_node_identity(const std::string& hostPath, bool follow, NodeKey* key);
+
+// ---- Volumes ---------------------------------------------------------------
+
+enum : uint32 {
+    kVolumeReadOnly = 0x01,
+    kVolumeAttributes = 0x02,
+    kVolumeMime = 0x04,
+    kVolumeQueries = 0x08,
+    kVolumeRemovable = 0x10,
+    kVolumePersistent = 0x20,
+};
+
+#define Y_BOOT_DEVICE ((dev_t)1)
+// Devices of host file systems outside every volume: this bit plus the
+// Linux device's major (10 bits) and minor (20 bits).
+#define Y_HOST_DEVICE_BIT 0x40000000
+
+struct VolumeInfo {
+    dev_t device = -1;
+    std::string root;       // host path of the volume's root folder
+    std::string name;
+    std::string fsName;     // file system kind shown to programs
+    std::string devicePath; // for volumes made from images; empty otherwise
+    std::string database;   // host path of its attribute store
+    uint32 flags = 0;
+    uint64 linuxDev = 0;
+    bool host = false;
+};
+
+status_t volume_for_host_path(const std::string& hostPath, uint64 linuxDev, VolumeInfo* info);
+status_t volume_for_device(dev_t device, VolumeInfo* info);
+// Boot volume first, then mounted volumes in the order they were mounted.
+std::vector<VolumeInfo> mounted_volumes();
+// Host path of the volume table; watchers follow it with inotify.
+std::string volume_table_path();
+
+// ---- Per-volume store ------------------------------------------------------
+
+class VolumeStore;
+// The store of a volume, opened on first use and kept for the process.
+std::shared_ptr<VolumeStore> store_for(const VolumeInfo& info);
+std::shared_ptr<VolumeStore> store_for_device(dev_t device);
+
+// Resolves (device, folder inode) to the folder's current host path.
+status_t resolve_directory(dev_t device, ino_t dir, std::string* hostPath);
+// Notes the folder chain above hostPath (inclusive) so that refs into it can
+// be resolved by any process; answers the folder's device and inode.
+status_t note_directory(const std::string& hostDir, dev_t* device, ino_t* ino);
+// Device id and key of the node at an open descriptor (path for volume lookup).
+status_t node_for_fd(int fd, const std::string& hostPath, dev_t* device, NodeKey* key);
+
+// Attribute calls on a node identified by its device and key.
+ssize_t attr_write(dev_t device, const NodeKey& key, const char* name, type_code type,
+    off_t offset, const void* buffer, size_t size);
+ssize_t attr_read(dev_t device, const NodeKey& key, const char* name, off_t offset,
+    void* buffer, size_t size);
+status_t attr_stat(dev_t device, const NodeKey& key, const char* name, attr_info* info);
+status_t attr_remove(dev_t device, const NodeKey& key, const char* name);
+status_t attr_rename(dev_t device, const NodeKey& key, const char* from, const char* to);
+status_t attr_list(dev_t device, const NodeKey& key, std::vector<std::string>* names);
+// Drops every attribute of a node that is gone.
+status_t attr_forget_node(dev_t device, const NodeKey& key);
+// Copies every attribute of one node onto another (replacing same names).
+status_t attr_copy_all(dev_t fromDevice, const NodeKey& from, dev_t toDevice, const NodeKey& to);
+// Checks an attribute name: not empty, shorter than Y_ATTR_NAME_LENGTH.
+status_t check_attr_name(const char* name);
+
+// Tells the name index of the volume that an entry changed through the kit.
+void note_entry_removed(dev_t device, ino_t dir, const char* name, const NodeKey& key);
+void note_entry_moved(dev_t fromDevice, ino_t fromDir, const char* fromName,
+    const std::string& newHostPath);
+
+} // namespace storage

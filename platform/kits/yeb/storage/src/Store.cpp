@@ -1,0 +1,407 @@
+// Node identity, the registry of open volume stores, attribute calls by node,
+// and resolution of folder inodes back to paths.
+
+#include "VolumeStore.h"
+
+#include "RootMapping.h"
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace storage {
+
+namespace {
+
+constexpr const char* kNodeIdXattr = "user.verdan.node";
+constexpr size_t kMaxSearchFolders = 200000;
+
+int64 birth_from(const struct statx& st)
+{
+    if ((st.stx_mask & STATX_BTIME) == 0)
+        return 0;
+    int64 ns = (int64)st.stx_btime.tv_sec * 1000000000LL + st.stx_btime.tv_nsec;
+    return ns;
+}
+
+// The fallback identity of a node on a file system without birth times.
+// Answers -1 when the node has none yet and `create` is false, 0 when the
+// file system keeps no extended attributes either.
+int64 xattr_identity(const std::string& path, bool create, bool follow = false)
+{
+    int64 id = 0;
+    auto get = follow ? getxattr : lgetxattr;
+    auto set = follow ? setxattr : lsetxattr;
+    ssize_t n = get(path.c_str(), kNodeIdXattr, &id, sizeof(id));
+    if (n == (ssize_t)sizeof(id) && id > 0)
+        return id;
+    if (n < 0 && errno != ENODATA)
+        return 0;
+    if (!create)
+        return -1;
+    std::random_device rd;
+    id = (((int64)rd() << 31) ^ rd()) & 0x7FFFFFFFFFFFFFFFLL;
+    if (id == 0)
+        id = 1;
+    if (set(path.c_str(), kNodeIdXattr, &id, sizeof(id), XATTR_CREATE) == 0)
+        return id;
+    if (errno == EEXIST && get(path.c_str(), kNodeIdXattr, &id, sizeof(id)) == sizeof(id))
+        return id;
+    return 0;
+}
+
+std::string fd_path(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+status_t key_from_statx(const struct statx& st, const std::string& pathForXattr, bool create,
+    NodeKey* key, bool follow = false)
+{
+    key->linuxDev = makedev(st.stx_dev_major, st.stx_dev_minor);
+    key->ino = st.stx_ino;
+    key->isDir = S_ISDIR(st.stx_mode);
+    key->birth = birth_from(st);
+    if (key->birth == 0)
+        key->birth = xattr_identity(pathForXattr, create, follow);
+    return Y_OK;
+}
+
+std::mutex sStoresLock;
+std::map<std::string, std::shared_ptr<VolumeStore>> sStores;   // by database path
+std::map<std::pair<std::string, dev_t>, std::shared_ptr<VolumeStore>> sByDevice;
+
+} // namespace
+
+status_t node_key_for_fd(int fd, NodeKey* key)
+{
+    struct statx st;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0)
+        return status_from_errno(errno);
+    return key_from_statx(st, fd_path(fd), false, key, true);
+}
+
+status_t node_key_for_path(const std::string& hostPath, NodeKey* key, bool follow)
+{
+    struct statx st;
+    if (statx(AT_FDCWD, hostPath.c_str(), follow ? 0 : AT_SYMLINK_NOFOLLOW,
+            STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0)
+        return status_from_errno(errno);
+    return key_from_statx(st, hostPath, false, key);
+}
+
+void ensure_node_identity(const std::string& hostPath, bool follow, NodeKey* key)
+{
+    if (key->birth < 0)
+        key->birth = xattr_identity(hostPath, true, follow);
+}
+
+std::shared_ptr<VolumeStore> store_for(const VolumeInfo& info)
+{
+    std::lock_guard<std::mutex> lock(sStoresLock);
+    auto it = sStores.find(info.database);
+    if (it != sStores.end())
+        return it->second;
+    auto store = std::make_shared<VolumeStore>(info);
+    if (store->InitCheck() != Y_OK)
+        return nullptr;
+    sStores[info.database] = store;
+    return store;
+}
+
+std::shared_ptr<VolumeStore> store_for_device(dev_t device)
+{
+    std::string root = root_mapping::root();
+    {
+        std::lock_guard<std::mutex> lock(sStoresLock);
+        auto it = sByDevice.find({root, device});
+        if (it != sByDevice.end())
+            return it->second;
+    }
+    VolumeInfo info;
+    if (volume_for_device(device, &info) != Y_OK)
+        return nullptr;
+    auto store = store_for(info);
+    if (store != nullptr && device == Y_BOOT_DEVICE) {
+        // Only the boot volume is fixed for a root; others may be remounted.
+        std::lock_guard<std::mutex> lock(sStoresLock);
+        sByDevice[{root, device}] = store;
+    }
+    return store;
+}
+
+status_t check_attr_name(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return Y_BAD_VALUE;
+    if (strnlen(name, Y_ATTR_NAME_LENGTH) >= Y_ATTR_NAME_LENGTH)
+        return Y_NAME_TOO_LONG;
+    return Y_OK;
+}
+
+status_t node_for_fd(int fd, const std::string& hostPath, dev_t* device, NodeKey* key)
+{
+    struct statx st;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0)
+        return status_from_errno(errno);
+    key_from_statx(st, fd_path(fd), false, key, true);
+    VolumeInfo info;
+    status_t status = volume_for_host_path(hostPath, key->linuxDev, &info);
+    if (status != Y_OK)
+        return status;
+    *device = info.device;
+    return Y_OK;
+}
+
+ssize_t attr_write(dev_t device, const NodeKey& key, const char* name, type_code type,
+    off_t offset, const void* buffer, size_t size)
+{
+    status_t status = check_attr_name(name);
+    if (status != Y_OK)
+        return status;
+    auto store = store_for_device(device);
+    if (store == nullptr)
+        return Y_NO_INIT;
+    if ((store->Info().flags & kVolumeReadOnly) != 0)
+        return Y_READ_ONLY_DEVICE;
+    if ((store->Info().flags & kVolumeAttributes) == 0)
+        return Y_UNSUPPORTED;
+    return store->WriteAttr(key, name, type, offset, buffer, size);
+}
+
+ssize_t attr_read(dev_t device, const NodeKey& key, const char* name, off_t offset, void* buffer,
+    size_t size)
+{
+    status_t status = check_attr_name(name);
+    if (status != Y_OK)
+        return status;
+    auto store = store_for_device(device);
+    if (store == nullptr)
+        return Y_NO_INIT;
+    return store->ReadAttr(key, name, offset, buffer, size);
+}
+
+status_t attr_stat(dev_t device, const NodeKey& key, const char* name, attr_info* info)
+{
+    status_t status = check_attr_name(name);
+    if (status != Y_OK)
+        return status;
+    if (info == nullptr)
+        return Y_BAD_VALUE;
+    auto store = store_for_device(device);
+    return store == nullptr ? Y_NO_INIT : store->StatAttr(key, name, info);
+}
+
+status_t attr_remove(dev_t device, const NodeKey& key, const char* name)
+{
+    status_t status = check_attr_name(name);
+    if (status != Y_OK)
+        return status;
+    auto store = store_for_device(device);
+    if (store == nullptr)
+        return Y_NO_INIT;
+    if ((store->Info().flags & kVolumeReadOnly) != 0)
+        return Y_READ_ONLY_DEVICE;
+    return store->RemoveAttr(key, name);
+}
+
+status_t attr_rename(dev_t device, const NodeKey& key, const char* from, const char* to)
+{
+    status_t status = check_attr_name(from);
+    if (status == Y_OK)
+        status = check_attr_name(to);
+    if (status != Y_OK)
+        return status;
+    auto store = store_for_device(device);
+    return store == nullptr ? Y_NO_INIT : store->RenameAttr(key, from, to);
+}
+
+status_t attr_list(dev_t device, const NodeKey& key, std::vector<std::string>* names)
+{
+    auto store = store_for_device(device);
+    return store == nullptr ? Y_NO_INIT : store->ListAttrs(key, names);
+}
+
+status_t attr_forget_node(dev_t device, const NodeKey& key)
+{
+    auto store = store_for_device(device);
+    return store == nullptr ? Y_NO_INIT : store->ForgetNode(key);
+}
+
+status_t attr_copy_all(dev_t fromDevice, const NodeKey& from, dev_t toDevice, const NodeKey& to)
+{
+    auto source = store_for_device(fromDevice);
+    auto target = store_for_device(toDevice);
+    if (source == nullptr || target == nullptr)
+        return Y_NO_INIT;
+    std::vector<VolumeStore::Attr> attrs;
+    status_t status = source->ReadAllAttrs(from, &attrs);
+    if (status != Y_OK || attrs.empty())
+        return status;
+    if ((target->Info().flags & kVolumeAttributes) == 0)
+        return Y_UNSUPPORTED;
+    return target->WriteAllAttrs(to, attrs);
+}
+
+// ---- Folder chain -------------------------------------------------------------
+
+namespace {
+
+std::mutex sNotedLock;
+std::map<std::string, std::pair<uint64, uint64>> sNoted;   // host folder -> (linuxDev, ino)
+
+} // namespace
+
+status_t note_directory(const std::string& hostDir, dev_t* device, ino_t* ino)
+{
+    struct statx st;
+    if (statx(AT_FDCWD, hostDir.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0)
+        return status_from_errno(errno);
+    if (!S_ISDIR(st.stx_mode))
+        return Y_NOT_A_DIRECTORY;
+    uint64 linuxDev = makedev(st.stx_dev_major, st.stx_dev_minor);
+    VolumeInfo info;
+    status_t status = volume_for_host_path(hostDir, linuxDev, &info);
+    if (status != Y_OK)
+        return status;
+    *device = info.device;
+    *ino = st.stx_ino;
+    std::string cacheKey = info.database + "\n" + hostDir;
+    {
+        std::lock_guard<std::mutex> lock(sNotedLock);
+        auto it = sNoted.find(cacheKey);
+        if (it != sNoted.end() && it->second.first == linuxDev && it->second.second == st.stx_ino)
+            return Y_OK;
+    }
+    auto store = store_for(info);
+    if (store == nullptr)
+        return Y_NO_INIT;
+    // Record each folder of the chain under its parent, up to the volume root.
+    std::string cur = hostDir;
+    struct statx curSt = st;
+    while (cur != info.root && cur != "/") {
+        std::string parent = parent_of(cur);
+        struct statx pst;
+        if (statx(AT_FDCWD, parent.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &pst) != 0)
+            break;
+        if (makedev(pst.stx_dev_major, pst.stx_dev_minor) != linuxDev)
+            break;
+        NodeKey key;
+        key_from_statx(curSt, cur, false, &key);
+        if (key.birth < 0)
+            ensure_node_identity(cur, false, &key);
+        store->NoteEntry(pst.stx_ino, leaf_of(cur), key, -1, -1);
+        cur = parent;
+        curSt = pst;
+    }
+    std::lock_guard<std::mutex> lock(sNotedLock);
+    if (sNoted.size() > 4096)
+        sNoted.clear();
+    sNoted[cacheKey] = {linuxDev, st.stx_ino};
+    return Y_OK;
+}
+
+status_t resolve_directory(dev_t device, ino_t dir, std::string* hostPath)
+{
+    VolumeInfo info;
+    if (volume_for_device(device, &info) != Y_OK)
+        return Y_ENTRY_NOT_FOUND;
+    struct stat rootSt;
+    if (stat(info.root.c_str(), &rootSt) != 0)
+        return Y_ENTRY_NOT_FOUND;
+    if (rootSt.st_ino == dir) {
+        *hostPath = info.root;
+        return Y_OK;
+    }
+    auto store = store_for(info);
+    if (store == nullptr)
+        return Y_NO_INIT;
+    std::string path;
+    struct stat st;
+    if (store->PathOfNode(dir, &path) == Y_OK && stat(path.c_str(), &st) == 0 && st.st_ino == dir
+        && st.st_dev == rootSt.st_dev && S_ISDIR(st.st_mode)) {
+        *hostPath = path;
+        return Y_OK;
+    }
+    // The chain is stale (the folder was moved by something outside the kit):
+    // look for the inode below the volume root, folders first by breadth.
+    std::deque<std::string> todo = {info.root};
+    size_t visited = 0;
+    while (!todo.empty() && visited++ < kMaxSearchFolders) {
+        std::string folder = todo.front();
+        todo.pop_front();
+        DIR* d = opendir(folder.c_str());
+        if (d == nullptr)
+            continue;
+        while (struct dirent* de = readdir(d)) {
+            if (de->d_type != DT_DIR && de->d_type != DT_UNKNOWN)
+                continue;
+            if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
+                continue;
+            std::string child = join_path(folder, de->d_name);
+            if (de->d_ino == dir) {
+                if (stat(child.c_str(), &st) == 0 && st.st_ino == dir && S_ISDIR(st.st_mode)) {
+                    closedir(d);
+                    dev_t noteDevice;
+                    ino_t noteIno;
+                    note_directory(child, &noteDevice, &noteIno);
+                    *hostPath = child;
+                    return Y_OK;
+                }
+            }
+            if (de->d_type == DT_DIR || (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+                struct stat cst;
+                if (lstat(child.c_str(), &cst) == 0 && cst.st_dev == rootSt.st_dev)
+                    todo.push_back(child);
+            }
+        }
+        closedir(d);
+    }
+    return Y_ENTRY_NOT_FOUND;
+}
+
+void note_entry_removed(dev_t device, ino_t dir, const char* name, const NodeKey& key)
+{
+    auto store = store_for_device(device);
+    if (store == nullptr)
+        return;
+    store->ForgetNode(key);
+    store->ForgetEntry(dir, name);
+}
+
+void note_entry_moved(dev_t fromDevice, ino_t, const char*, const std::string& newHostPath)
+{
+    struct statx st;
+    if (statx(AT_FDCWD, newHostPath.c_str(), AT_SYMLINK_NOFOLLOW,
+            STATX_TYPE | STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME, &st) != 0)
+        return;
+    NodeKey key;
+    key_from_statx(st, newHostPath, false, &key);
+    std::string parent = parent_of(newHostPath);
+    dev_t toDevice;
+    ino_t parentIno;
+    if (note_directory(parent, &toDevice, &parentIno) != Y_OK)
+        return;
+    auto target = store_for_device(toDevice);
+    if (target == nullptr)
+        return;
+    if (toDevice != fromDevice) {
+        // Same Linux file system, another volume: the attributes move along.
+        attr_copy_all(fromDevice, key, toDevice, key);
+        attr_forget_node(fromDevice, key);
+    }
+    if (key.birth >= 0)
+        target->NoteEntry(parentIno, leaf_of(newHostPath), key, (int64)st.stx_size,
+            (int64)st.stx_mtime.tv_sec);
+}
+
+} // namespace storage

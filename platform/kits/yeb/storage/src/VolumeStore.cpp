@@ -1,0 +1,914 @@
+// The per-volume store behind attributes, refs, indexes and queries.
+
+#include "VolumeStore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace storage {
+
+namespace {
+
+// Bodies above this size are read through an incremental blob handle.
+constexpr size_t kBlobReadThreshold = 64 * 1024;
+constexpr int kMaxScanDepth = 256;
+
+int64 time_ns(const struct statx_timestamp& t)
+{
+    return (int64)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// Fills the query columns of an attribute from its type and bytes.
+void query_columns(type_code type, const void* data, size_t size, bool* hasNum, bool* isReal,
+    int64* inum, double* rnum, bool* hasStr, std::string* str)
+{
+    *hasNum = *isReal = *hasStr = false;
+    const uint8* p = (const uint8*)data;
+    auto le = [&](size_t n) {
+        uint64 v = 0;
+        for (size_t i = 0; i < n; i++)
+            v |= (uint64)p[i] << (8 * i);
+        return v;
+    };
+    switch (type) {
+    case 'BOOL': case 'CHAR': case 'UBYT':
+        if (size == 1) { *hasNum = true; *inum = p[0]; }
+        break;
+    case 'BYTE':
+        if (size == 1) { *hasNum = true; *inum = (int8)p[0]; }
+        break;
+    case 'SHRT':
+        if (size == 2) { *hasNum = true; *inum = (int16)le(2); }
+        break;
+    case 'USHT':
+        if (size == 2) { *hasNum = true; *inum = (uint16)le(2); }
+        break;
+    case 'LONG': case 'TIME':
+        if (size == 4) { *hasNum = true; *inum = (int32)le(4); }
+        else if (size == 8) { *hasNum = true; *inum = (int64)le(8); }
+        break;
+    case 'ULNG':
+        if (size == 4) { *hasNum = true; *inum = (uint32)le(4); }
+        break;
+    case 'LLNG': case 'OFFT': case 'SSZT':
+        if (size == 8) { *hasNum = true; *inum = (int64)le(8); }
+        break;
+    case 'ULLG': case 'SIZT':
+        if (size == 8) { *hasNum = true; *inum = (int64)le(8); }
+        break;
+    case 'FLOT':
+        if (size == 4) {
+            float f;
+            memcpy(&f, p, 4);
+            *hasNum = *isReal = true;
+            *rnum = f;
+        }
+        break;
+    case 'DBLE':
+        if (size == 8) {
+            memcpy(rnum, p, 8);
+            *hasNum = *isReal = true;
+        }
+        break;
+    case 'CSTR': case 'MIMS': case 'TEXT': case 'MIME': {
+        size_t n = strnlen((const char*)p, size);
+        str->assign((const char*)p, n);
+        *hasStr = true;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+VolumeStore::VolumeStore(const VolumeInfo& info)
+    : fInfo(info), fStatus(Y_NO_INIT), fDb(nullptr), fPid(getpid()), fDepth(0)
+{
+    fStatus = open();
+}
+
+VolumeStore::~VolumeStore()
+{
+    for (auto& s : fStatements)
+        sqlite3_finalize(s.second);
+    if (fDb != nullptr)
+        sqlite3_close(fDb);
+}
+
+status_t VolumeStore::open()
+{
+    int rc = sqlite3_open_v2(fInfo.database.c_str(), &fDb,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK)
+        return Y_IO_ERROR;
+    sqlite3_busy_timeout(fDb, 20000);
+    sqlite3_extended_result_codes(fDb, 1);
+    const char* schema =
+        "PRAGMA journal_mode=WAL;"
+        "PRAGMA synchronous=NORMAL;"
+        "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value);"
+        "CREATE TABLE IF NOT EXISTS nodes(id INTEGER PRIMARY KEY, ino INTEGER NOT NULL UNIQUE,"
+        " birth INTEGER NOT NULL, parent INTEGER, name TEXT, isdir INTEGER NOT NULL DEFAULT 0,"
+        " size INTEGER, mtime INTEGER, dirstamp INTEGER NOT NULL DEFAULT 0);"
+        "CREATE INDEX IF NOT EXISTS nodes_parent ON nodes(parent, name);"
+        "CREATE INDEX IF NOT EXISTS nodes_name ON nodes(name);"
+        "CREATE INDEX IF NOT EXISTS nodes_size ON nodes(size);"
+        "CREATE INDEX IF NOT EXISTS nodes_mtime ON nodes(mtime);"
+        "CREATE TABLE IF NOT EXISTS attrs(id INTEGER PRIMARY KEY, node INTEGER NOT NULL,"
+        " name TEXT NOT NULL, type INTEGER NOT NULL, value BLOB NOT NULL, num, str TEXT,"
+        " UNIQUE(node, name));"
+        "CREATE INDEX IF NOT EXISTS attrs_str ON attrs(name, str);"
+        "CREATE INDEX IF NOT EXISTS attrs_num ON attrs(name, num);"
+        "CREATE TABLE IF NOT EXISTS indexes(name TEXT PRIMARY KEY, type INTEGER NOT NULL,"
+        " flags INTEGER NOT NULL);";
+    // Two processes creating the schema at once: the loser waits on the lock.
+    return exec(schema);
+}
+
+bool VolumeStore::reopen_if_forked()
+{
+    if (fPid == getpid())
+        return true;
+    // A connection must not be used across fork: drop the parent's handles
+    // without closing them (closing would touch the parent's locks).
+    fStatements.clear();
+    fDb = nullptr;
+    fDepth = 0;
+    fPid = getpid();
+    fStatus = open();
+    return fStatus == Y_OK;
+}
+
+status_t VolumeStore::exec(const char* sql)
+{
+    char* error = nullptr;
+    int rc = sqlite3_exec(fDb, sql, nullptr, nullptr, &error);
+    sqlite3_free(error);
+    if (rc == SQLITE_OK)
+        return Y_OK;
+    if ((rc & 0xff) == SQLITE_FULL)
+        return Y_DEVICE_FULL;
+    if ((rc & 0xff) == SQLITE_BUSY)
+        return Y_BUSY;
+    return Y_IO_ERROR;
+}
+
+sqlite3_stmt* VolumeStore::prepare(const char* sql)
+{
+    for (auto& s : fStatements) {
+        if (s.first == sql) {
+            sqlite3_reset(s.second);
+            sqlite3_clear_bindings(s.second);
+            return s.second;
+        }
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(fDb, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        return nullptr;
+    fStatements.emplace_back(sql, stmt);
+    return stmt;
+}
+
+// Transactions nest: the outer one is real, inner ones are savepoints.
+status_t VolumeStore::begin(bool write)
+{
+    status_t status = fDepth == 0 ? exec(write ? "BEGIN IMMEDIATE" : "BEGIN") : exec("SAVEPOINT inner");
+    if (status == Y_OK)
+        fDepth++;
+    return status;
+}
+
+status_t VolumeStore::commit()
+{
+    if (fDepth > 1) {
+        fDepth--;
+        return exec("RELEASE inner");
+    }
+    status_t status = exec("COMMIT");
+    if (status != Y_OK) {
+        rollback();
+        return status;
+    }
+    fDepth = 0;
+    return Y_OK;
+}
+
+void VolumeStore::rollback()
+{
+    if (fDepth > 1) {
+        sqlite3_exec(fDb, "ROLLBACK TO inner; RELEASE inner", nullptr, nullptr, nullptr);
+        fDepth--;
+        return;
+    }
+    sqlite3_exec(fDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    fDepth = 0;
+}
+
+int64 VolumeStore::node_id(const NodeKey& key, bool create)
+{
+    sqlite3_stmt* s = prepare("SELECT id, birth FROM nodes WHERE ino = ?1");
+    if (s == nullptr)
+        return -1;
+    sqlite3_bind_int64(s, 1, (int64)key.ino);
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        int64 id = sqlite3_column_int64(s, 0);
+        int64 birth = sqlite3_column_int64(s, 1);
+        sqlite3_reset(s);
+        if (birth == key.birth)
+            return id;
+        if (!create)
+            return 0;
+        // The inode was reused by a new node: the old one's attributes go.
+        sqlite3_stmt* d = prepare("DELETE FROM attrs WHERE node = ?1");
+        sqlite3_bind_int64(d, 1, id);
+        sqlite3_step(d);
+        sqlite3_reset(d);
+        sqlite3_stmt* u = prepare(
+            "UPDATE nodes SET birth = ?2, parent = NULL, name = NULL, dirstamp = 0, isdir = ?3 WHERE id = ?1");
+        sqlite3_bind_int64(u, 1, id);
+        sqlite3_bind_int64(u, 2, key.birth);
+        sqlite3_bind_int(u, 3, key.isDir ? 1 : 0);
+        int rc = sqlite3_step(u);
+        sqlite3_reset(u);
+        return rc == SQLITE_DONE ? id : -1;
+    }
+    sqlite3_reset(s);
+    if (!create)
+        return 0;
+    sqlite3_stmt* i = prepare("INSERT INTO nodes(ino, birth, isdir) VALUES(?1, ?2, ?3)");
+    if (i == nullptr)
+        return -1;
+    sqlite3_bind_int64(i, 1, (int64)key.ino);
+    sqlite3_bind_int64(i, 2, key.birth);
+    sqlite3_bind_int(i, 3, key.isDir ? 1 : 0);
+    int rc = sqlite3_step(i);
+    sqlite3_reset(i);
+    return rc == SQLITE_DONE ? sqlite3_last_insert_rowid(fDb) : -1;
+}
+
+ssize_t VolumeStore::WriteAttr(const NodeKey& key, const char* name, type_code type, off_t offset,
+    const void* buffer, size_t size)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    if (offset < 0 || (size > 0 && buffer == nullptr))
+        return Y_BAD_VALUE;
+    if ((uint64)offset + size > (uint64)INT32_MAX)
+        return Y_EFBIG;
+    if (key.birth < 0)
+        return Y_NOT_ALLOWED;
+    status_t status = begin(true);
+    if (status != Y_OK)
+        return status;
+    int64 id = node_id(key, true);
+    if (id <= 0) {
+        rollback();
+        return Y_IO_ERROR;
+    }
+    // Splice into the old value when the write does not cover it whole.
+    std::string value;
+    sqlite3_stmt* s = prepare("SELECT value FROM attrs WHERE node = ?1 AND name = ?2");
+    sqlite3_bind_int64(s, 1, id);
+    sqlite3_bind_text(s, 2, name, -1, SQLITE_STATIC);
+    bool exists = false;
+    size_t oldSize = 0;
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        exists = true;
+        oldSize = (size_t)sqlite3_column_bytes(s, 0);
+        if (offset > 0 || size < oldSize) {
+            const char* old = (const char*)sqlite3_column_blob(s, 0);
+            value.assign(old != nullptr ? old : "", oldSize);
+        }
+    }
+    sqlite3_reset(s);
+    const void* data = buffer;
+    size_t dataSize = size;
+    if (offset > 0 || (exists && size < oldSize)) {
+        if (value.size() < (size_t)offset + size)
+            value.resize((size_t)offset + size, '\0');
+        if (size > 0)
+            memcpy(&value[(size_t)offset], buffer, size);
+        data = value.data();
+        dataSize = value.size();
+    }
+    bool hasNum, isReal, hasStr;
+    int64 inum = 0;
+    double rnum = 0;
+    std::string str;
+    query_columns(type, data, dataSize, &hasNum, &isReal, &inum, &rnum, &hasStr, &str);
+    sqlite3_stmt* w = prepare(
+        "INSERT INTO attrs(node, name, type, value, num, str) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"
+        " ON CONFLICT(node, name) DO UPDATE SET type = excluded.type, value = excluded.value,"
+        " num = excluded.num, str = excluded.str");
+    sqlite3_bind_int64(w, 1, id);
+    sqlite3_bind_text(w, 2, name, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(w, 3, (int64)type);
+    sqlite3_bind_blob64(w, 4, dataSize > 0 ? data : "", dataSize, SQLITE_STATIC);
+    if (hasNum && isReal)
+        sqlite3_bind_double(w, 5, rnum);
+    else if (hasNum)
+        sqlite3_bind_int64(w, 5, inum);
+    else
+        sqlite3_bind_null(w, 5);
+    if (hasStr)
+        sqlite3_bind_text(w, 6, str.data(), (int)str.size(), SQLITE_STATIC);
+    else
+        sqlite3_bind_null(w, 6);
+    int rc = sqlite3_step(w);
+    sqlite3_reset(w);
+    if (rc != SQLITE_DONE) {
+        rollback();
+        return (rc & 0xff) == SQLITE_FULL ? Y_DEVICE_FULL : Y_IO_ERROR;
+    }
+    status = commit();
+    return status == Y_OK ? (ssize_t)size : status;
+}
+
+ssize_t VolumeStore::ReadAttr(const NodeKey& key, const char* name, off_t offset, void* buffer,
+    size_t size)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    if (offset < 0 || (size > 0 && buffer == nullptr))
+        return Y_BAD_VALUE;
+    status_t status = begin(false);
+    if (status != Y_OK)
+        return status;
+    int64 id = node_id(key, false);
+    if (id <= 0) {
+        rollback();
+        return id < 0 ? Y_IO_ERROR : Y_ENTRY_NOT_FOUND;
+    }
+    sqlite3_stmt* s = prepare("SELECT id, length(value) FROM attrs WHERE node = ?1 AND name = ?2");
+    sqlite3_bind_int64(s, 1, id);
+    sqlite3_bind_text(s, 2, name, -1, SQLITE_STATIC);
+    if (sqlite3_step(s) != SQLITE_ROW) {
+        sqlite3_reset(s);
+        rollback();
+        return Y_ENTRY_NOT_FOUND;
+    }
+    int64 row = sqlite3_column_int64(s, 0);
+    int64 length = sqlite3_column_int64(s, 1);
+    sqlite3_reset(s);
+    ssize_t result = 0;
+    if (offset < length && size > 0) {
+        size_t n = std::min<int64>(size, length - offset);
+        if (length <= (int64)kBlobReadThreshold) {
+            sqlite3_stmt* v = prepare("SELECT value FROM attrs WHERE id = ?1");
+            sqlite3_bind_int64(v, 1, row);
+            if (sqlite3_step(v) == SQLITE_ROW) {
+                memcpy(buffer, (const char*)sqlite3_column_blob(v, 0) + offset, n);
+                result = (ssize_t)n;
+            } else {
+                result = Y_IO_ERROR;
+            }
+            sqlite3_reset(v);
+        } else {
+            sqlite3_blob* blob = nullptr;
+            if (sqlite3_blob_open(fDb, "main", "attrs", "value", row, 0, &blob) == SQLITE_OK
+                && sqlite3_blob_read(blob, buffer, (int)n, (int)offset) == SQLITE_OK)
+                result = (ssize_t)n;
+            else
+                result = Y_IO_ERROR;
+            sqlite3_blob_close(blob);
+        }
+    }
+    commit();
+    return result;
+}
+
+status_t VolumeStore::StatAttr(const NodeKey& key, const char* name, attr_info* info)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    sqlite3_stmt* s = prepare(
+        "SELECT a.type, length(a.value) FROM attrs a JOIN nodes n ON n.id = a.node"
+        " WHERE n.ino = ?1 AND n.birth = ?2 AND a.name = ?3");
+    if (s == nullptr)
+        return Y_IO_ERROR;
+    sqlite3_bind_int64(s, 1, (int64)key.ino);
+    sqlite3_bind_int64(s, 2, key.birth);
+    sqlite3_bind_text(s, 3, name, -1, SQLITE_STATIC);
+    status_t status = Y_ENTRY_NOT_FOUND;
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        info->type = (uint32)sqlite3_column_int64(s, 0);
+        info->size = (off_t)sqlite3_column_int64(s, 1);
+        status = Y_OK;
+    }
+    sqlite3_reset(s);
+    return status;
+}
+
+status_t VolumeStore::RemoveAttr(const NodeKey& key, const char* name)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    sqlite3_stmt* s = prepare(
+        "DELETE FROM attrs WHERE name = ?3 AND node = (SELECT id FROM nodes WHERE ino = ?1 AND birth = ?2)");
+    if (s == nullptr)
+        return Y_IO_ERROR;
+    sqlite3_bind_int64(s, 1, (int64)key.ino);
+    sqlite3_bind_int64(s, 2, key.birth);
+    sqlite3_bind_text(s, 3, name, -1, SQLITE_STATIC);
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE)
+        return Y_IO_ERROR;
+    return sqlite3_changes(fDb) > 0 ? Y_OK : Y_ENTRY_NOT_FOUND;
+}
+
+status_t VolumeStore::RenameAttr(const NodeKey& key, const char* from, const char* to)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    status_t status = begin(true);
+    if (status != Y_OK)
+        return status;
+    int64 id = node_id(key, false);
+    if (id <= 0) {
+        rollback();
+        return Y_ENTRY_NOT_FOUND;
+    }
+    sqlite3_stmt* d = prepare("DELETE FROM attrs WHERE node = ?1 AND name = ?2 AND ?2 != ?3"
+                              " AND EXISTS (SELECT 1 FROM attrs WHERE node = ?1 AND name = ?3)");
+    sqlite3_bind_int64(d, 1, id);
+    sqlite3_bind_text(d, 2, to, -1, SQLITE_STATIC);
+    sqlite3_bind_text(d, 3, from, -1, SQLITE_STATIC);
+    sqlite3_step(d);
+    sqlite3_reset(d);
+    sqlite3_stmt* u = prepare("UPDATE attrs SET name = ?3 WHERE node = ?1 AND name = ?2");
+    sqlite3_bind_int64(u, 1, id);
+    sqlite3_bind_text(u, 2, from, -1, SQLITE_STATIC);
+    sqlite3_bind_text(u, 3, to, -1, SQLITE_STATIC);
+    int rc = sqlite3_step(u);
+    sqlite3_reset(u);
+    int changed = sqlite3_changes(fDb);
+    if (rc != SQLITE_DONE || changed == 0) {
+        rollback();
+        return rc != SQLITE_DONE ? Y_IO_ERROR : Y_ENTRY_NOT_FOUND;
+    }
+    return commit();
+}
+
+status_t VolumeStore::ListAttrs(const NodeKey& key, std::vector<std::string>* names)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    names->clear();
+    sqlite3_stmt* s = prepare(
+        "SELECT a.name FROM attrs a JOIN nodes n ON n.id = a.node"
+        " WHERE n.ino = ?1 AND n.birth = ?2 ORDER BY a.name");
+    if (s == nullptr)
+        return Y_IO_ERROR;
+    sqlite3_bind_int64(s, 1, (int64)key.ino);
+    sqlite3_bind_int64(s, 2, key.birth);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        names->emplace_back((const char*)sqlite3_column_text(s, 0));
+    sqlite3_reset(s);
+    return Y_OK;
+}
+
+status_t VolumeStore::ReadAllAttrs(const NodeKey& key, std::vector<Attr>* attrs)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    attrs->clear();
+    sqlite3_stmt* s = prepare(
+        "SELECT a.name, a.type, a.value FROM attrs a JOIN nodes n ON n.id = a.node"
+        " WHERE n.ino = ?1 AND n.birth = ?2 ORDER BY a.name");
+    if (s == nullptr)
+        return Y_IO_ERROR;
+    sqlite3_bind_int64(s, 1, (int64)key.ino);
+    sqlite3_bind_int64(s, 2, key.birth);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        Attr a;
+        a.name = (const char*)sqlite3_column_text(s, 0);
+        a.type = (type_code)sqlite3_column_int64(s, 1);
+        const char* v = (const char*)sqlite3_column_blob(s, 2);
+        a.value.assign(v != nullptr ? v : "", sqlite3_column_bytes(s, 2));
+        attrs->push_back(std::move(a));
+    }
+    sqlite3_reset(s);
+    return Y_OK;
+}
+
+status_t VolumeStore::WriteAllAttrs(const NodeKey& key, const std::vector<Attr>& attrs)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    // One outer transaction, so the copy lands whole.
+    if (!reopen_if_forked())
+        return fStatus;
+    status_t status = begin(true);
+    if (status != Y_OK)
+        return status;
+    for (const Attr& a : attrs) {
+        // A longer old value of the same name must not keep its tail.
+        attr_info info;
+        if (StatAttr(key, a.name.c_str(), &info) == Y_OK && info.size > (off_t)a.value.size())
+            RemoveAttr(key, a.name.c_str());
+        ssize_t n = WriteAttr(key, a.name.c_str(), a.type, 0, a.value.data(), a.value.size());
+        if (n < 0) {
+            rollback();
+            return (status_t)n;
+        }
+    }
+    return commit();
+}
+
+status_t VolumeStore::ForgetNode(const NodeKey& key)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    status_t status = begin(true);
+    if (status != Y_OK)
+        return status;
+    sqlite3_stmt* s = prepare("SELECT id FROM nodes WHERE ino = ?1");
+    sqlite3_bind_int64(s, 1, (int64)key.ino);
+    int64 id = 0;
+    if (sqlite3_step(s) == SQLITE_ROW)
+        id = sqlite3_column_int64(s, 0);
+    sqlite3_reset(s);
+    if (id > 0) {
+        sqlite3_stmt* d = prepare("DELETE FROM attrs WHERE node = ?1");
+        sqlite3_bind_int64(d, 1, id);
+        sqlite3_step(d);
+        sqlite3_reset(d);
+        sqlite3_stmt* n = prepare("DELETE FROM nodes WHERE id = ?1");
+        sqlite3_bind_int64(n, 1, id);
+        sqlite3_step(n);
+        sqlite3_reset(n);
+    }
+    return commit();
+}
+
+status_t VolumeStore::NoteEntry(ino_t parent, const std::string& name, const NodeKey& key,
+    int64 size, int64 mtime)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    // Skip the write when the row already says so (the common case).
+    sqlite3_stmt* q = prepare("SELECT birth, parent, name, size, mtime FROM nodes WHERE ino = ?1");
+    sqlite3_bind_int64(q, 1, (int64)key.ino);
+    if (sqlite3_step(q) == SQLITE_ROW) {
+        bool same = sqlite3_column_int64(q, 0) == key.birth
+            && sqlite3_column_int64(q, 1) == (int64)parent
+            && sqlite3_column_type(q, 2) == SQLITE_TEXT
+            && name == (const char*)sqlite3_column_text(q, 2)
+            && (size < 0 || sqlite3_column_int64(q, 3) == size)
+            && (mtime < 0 || sqlite3_column_int64(q, 4) == mtime);
+        sqlite3_reset(q);
+        if (same)
+            return Y_OK;
+    } else {
+        sqlite3_reset(q);
+    }
+    status_t status = begin(true);
+    if (status != Y_OK)
+        return status;
+    int64 id = node_id(key, true);
+    if (id <= 0) {
+        rollback();
+        return Y_IO_ERROR;
+    }
+    // Another row under the same (parent, name) is an older node now replaced.
+    sqlite3_stmt* o = prepare("UPDATE nodes SET parent = NULL, name = NULL"
+                              " WHERE parent = ?1 AND name = ?2 AND id != ?3");
+    sqlite3_bind_int64(o, 1, (int64)parent);
+    sqlite3_bind_text(o, 2, name.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int64(o, 3, id);
+    sqlite3_step(o);
+    sqlite3_reset(o);
+    sqlite3_stmt* u = prepare("UPDATE nodes SET parent = ?2, name = ?3, isdir = ?4,"
+                              " size = CASE WHEN ?5 < 0 THEN size ELSE ?5 END,"
+                              " mtime = CASE WHEN ?6 < 0 THEN mtime ELSE ?6 END WHERE id = ?1");
+    sqlite3_bind_int64(u, 1, id);
+    sqlite3_bind_int64(u, 2, (int64)parent);
+    sqlite3_bind_text(u, 3, name.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int(u, 4, key.isDir ? 1 : 0);
+    sqlite3_bind_int64(u, 5, size);
+    sqlite3_bind_int64(u, 6, mtime);
+    int rc = sqlite3_step(u);
+    sqlite3_reset(u);
+    if (rc != SQLITE_DONE) {
+        rollback();
+        return Y_IO_ERROR;
+    }
+    return commit();
+}
+
+status_t VolumeStore::LookupEntry(ino_t ino, ino_t* parent, std::string* name, bool* isDir)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    sqlite3_stmt* s = prepare("SELECT parent, name, isdir FROM nodes WHERE ino = ?1");
+    if (s == nullptr)
+        return Y_IO_ERROR;
+    sqlite3_bind_int64(s, 1, (int64)ino);
+    status_t status = Y_ENTRY_NOT_FOUND;
+    if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) != SQLITE_NULL
+        && sqlite3_column_type(s, 1) == SQLITE_TEXT) {
+        *parent = (ino_t)sqlite3_column_int64(s, 0);
+        *name = (const char*)sqlite3_column_text(s, 1);
+        if (isDir != nullptr)
+            *isDir = sqlite3_column_int(s, 2) != 0;
+        status = Y_OK;
+    }
+    sqlite3_reset(s);
+    return status;
+}
+
+status_t VolumeStore::ForgetEntry(ino_t parent, const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    sqlite3_stmt* s = prepare("UPDATE nodes SET parent = NULL, name = NULL WHERE parent = ?1 AND name = ?2");
+    sqlite3_bind_int64(s, 1, (int64)parent);
+    sqlite3_bind_text(s, 2, name.c_str(), -1, SQLITE_STATIC);
+    sqlite3_step(s);
+    sqlite3_reset(s);
+    return Y_OK;
+}
+
+status_t VolumeStore::PathOfNode(ino_t ino, std::string* hostPath)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    struct stat rootSt;
+    if (stat(fInfo.root.c_str(), &rootSt) != 0)
+        return Y_ENTRY_NOT_FOUND;
+    std::vector<std::string> parts;
+    ino_t cur = ino;
+    for (int depth = 0; cur != rootSt.st_ino; depth++) {
+        if (depth > kMaxScanDepth)
+            return Y_ENTRY_NOT_FOUND;
+        ino_t parent;
+        std::string name;
+        if (LookupEntry(cur, &parent, &name, nullptr) != Y_OK)
+            return Y_ENTRY_NOT_FOUND;
+        parts.push_back(name);
+        cur = parent;
+    }
+    std::string path = fInfo.root;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        path = join_path(path, *it);
+    *hostPath = path;
+    return Y_OK;
+}
+
+status_t VolumeStore::CreateIndex(const char* name, type_code type, uint32 flags)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    if (strcmp(name, "name") == 0 || strcmp(name, "size") == 0 || strcmp(name, "last_modified") == 0)
+        return Y_FILE_EXISTS;
+    sqlite3_stmt* s = prepare("INSERT INTO indexes(name, type, flags) VALUES(?1, ?2, ?3)");
+    sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(s, 2, (int64)type);
+    sqlite3_bind_int64(s, 3, (int64)flags);
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc == SQLITE_DONE)
+        return Y_OK;
+    return (rc & 0xff) == SQLITE_CONSTRAINT ? Y_FILE_EXISTS : Y_IO_ERROR;
+}
+
+status_t VolumeStore::RemoveIndex(const char* name)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    if (strcmp(name, "name") == 0 || strcmp(name, "size") == 0 || strcmp(name, "last_modified") == 0)
+        return Y_NOT_ALLOWED;
+    sqlite3_stmt* s = prepare("DELETE FROM indexes WHERE name = ?1");
+    sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+    sqlite3_step(s);
+    sqlite3_reset(s);
+    return sqlite3_changes(fDb) > 0 ? Y_OK : Y_ENTRY_NOT_FOUND;
+}
+
+status_t VolumeStore::StatIndex(const char* name, type_code* type, uint32* flags, int64* entries)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    struct Builtin {
+        const char* name;
+        type_code type;
+    } builtins[] = {{"name", 'CSTR'}, {"size", 'LLNG'}, {"last_modified", 'LLNG'}};
+    for (const Builtin& b : builtins) {
+        if (strcmp(name, b.name) == 0) {
+            *type = b.type;
+            *flags = 0;
+            if (entries != nullptr) {
+                sqlite3_stmt* c = prepare("SELECT count(*) FROM nodes WHERE name IS NOT NULL");
+                *entries = sqlite3_step(c) == SQLITE_ROW ? sqlite3_column_int64(c, 0) : 0;
+                sqlite3_reset(c);
+            }
+            return Y_OK;
+        }
+    }
+    sqlite3_stmt* s = prepare("SELECT type, flags FROM indexes WHERE name = ?1");
+    sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+    status_t status = Y_ENTRY_NOT_FOUND;
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        *type = (type_code)sqlite3_column_int64(s, 0);
+        *flags = (uint32)sqlite3_column_int64(s, 1);
+        status = Y_OK;
+    }
+    sqlite3_reset(s);
+    if (status == Y_OK && entries != nullptr) {
+        sqlite3_stmt* c = prepare("SELECT count(*) FROM attrs WHERE name = ?1");
+        sqlite3_bind_text(c, 1, name, -1, SQLITE_STATIC);
+        *entries = sqlite3_step(c) == SQLITE_ROW ? sqlite3_column_int64(c, 0) : 0;
+        sqlite3_reset(c);
+    }
+    return status;
+}
+
+status_t VolumeStore::ListIndexes(std::vector<std::string>* names)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    names->assign({"name", "size", "last_modified"});
+    sqlite3_stmt* s = prepare("SELECT name FROM indexes ORDER BY name");
+    while (sqlite3_step(s) == SQLITE_ROW)
+        names->emplace_back((const char*)sqlite3_column_text(s, 0));
+    sqlite3_reset(s);
+    return Y_OK;
+}
+
+// Reads one folder and makes the index agree with it; new sub-folders are
+// read as well. Caller holds fLock inside a write transaction.
+status_t VolumeStore::scan_folder(const std::string& hostPath, ino_t ino, int depth)
+{
+    if (depth > kMaxScanDepth)
+        return Y_OK;
+    int fd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return status_from_errno(errno);
+    struct statx dst;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_MTIME | STATX_INO, &dst) != 0 || dst.stx_ino != ino) {
+        ::close(fd);
+        return Y_ENTRY_NOT_FOUND;
+    }
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return Y_IO_ERROR;
+    }
+    // What the index holds for this folder now.
+    std::map<std::string, std::pair<int64, int64>> known;   // name -> (ino, dirstamp)
+    sqlite3_stmt* k = prepare("SELECT name, ino, dirstamp FROM nodes WHERE parent = ?1");
+    sqlite3_bind_int64(k, 1, (int64)ino);
+    while (sqlite3_step(k) == SQLITE_ROW)
+        known[(const char*)sqlite3_column_text(k, 0)] = {sqlite3_column_int64(k, 1), sqlite3_column_int64(k, 2)};
+    sqlite3_reset(k);
+
+    std::vector<std::pair<std::string, ino_t>> subfolders;
+    while (struct dirent* de = readdir(dir)) {
+        if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
+            continue;
+        auto it = known.find(de->d_name);
+        bool same = it != known.end() && (uint64)it->second.first == de->d_ino;
+        struct statx st;
+        if (statx(dirfd(dir), de->d_name, AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0) {
+            if (it != known.end())
+                known.erase(it);
+            continue;
+        }
+        bool isDir = S_ISDIR(st.stx_mode);
+        NodeKey key;
+        key.ino = st.stx_ino;
+        key.isDir = isDir;
+        key.birth = (st.stx_mask & STATX_BTIME) && time_ns(st.stx_btime) != 0 ? time_ns(st.stx_btime) : 0;
+        if (key.birth == 0)
+            node_key_for_path(join_path(hostPath, de->d_name), &key, false);
+        if (it != known.end())
+            known.erase(it);
+        if (key.birth >= 0)
+            NoteEntry(ino, de->d_name, key, (int64)st.stx_size, (int64)st.stx_mtime.tv_sec);
+        if (isDir && !same)
+            subfolders.emplace_back(de->d_name, (ino_t)st.stx_ino);
+    }
+    closedir(dir);
+    // Names that went away: the rows are detached now and dropped at the end
+    // of the pass unless the node turned up elsewhere.
+    for (auto& gone : known) {
+        sqlite3_stmt* d = prepare("UPDATE nodes SET parent = -1 WHERE parent = ?1 AND name = ?2");
+        sqlite3_bind_int64(d, 1, (int64)ino);
+        sqlite3_bind_text(d, 2, gone.first.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(d);
+        sqlite3_reset(d);
+    }
+    sqlite3_stmt* m = prepare("UPDATE nodes SET dirstamp = ?2 WHERE ino = ?1");
+    sqlite3_bind_int64(m, 1, (int64)ino);
+    sqlite3_bind_int64(m, 2, time_ns(dst.stx_mtime));
+    sqlite3_step(m);
+    sqlite3_reset(m);
+    for (auto& sub : subfolders)
+        scan_folder(join_path(hostPath, sub.first), sub.second, depth + 1);
+    return Y_OK;
+}
+
+status_t VolumeStore::RefreshIndex()
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    struct statx rst;
+    if (statx(AT_FDCWD, fInfo.root.c_str(), 0, STATX_INO | STATX_MTIME | STATX_BTIME, &rst) != 0)
+        return status_from_errno(errno);
+    status_t status = begin(true);
+    if (status != Y_OK)
+        return status;
+    NodeKey rootKey;
+    node_key_for_path(fInfo.root, &rootKey, false);
+    rootKey.isDir = true;
+    if (node_id(rootKey, true) <= 0) {
+        rollback();
+        return Y_IO_ERROR;
+    }
+    // Walk the folders the index knows, from the root down; a folder whose
+    // modification time moved is read again.
+    std::vector<std::pair<std::string, ino_t>> todo = {{fInfo.root, (ino_t)rst.stx_ino}};
+    while (!todo.empty()) {
+        auto [path, ino] = todo.back();
+        todo.pop_back();
+        struct statx st;
+        if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MTIME, &st) != 0
+            || st.stx_ino != ino)
+            continue;
+        sqlite3_stmt* q = prepare("SELECT dirstamp FROM nodes WHERE ino = ?1");
+        sqlite3_bind_int64(q, 1, (int64)ino);
+        int64 stamp = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0;
+        sqlite3_reset(q);
+        if (stamp != time_ns(st.stx_mtime)) {
+            scan_folder(path, ino, 0);
+            // scan_folder read new sub-folders itself; known ones are walked here.
+        }
+        sqlite3_stmt* c = prepare("SELECT name, ino FROM nodes WHERE parent = ?1 AND isdir = 1");
+        sqlite3_bind_int64(c, 1, (int64)ino);
+        std::vector<std::pair<std::string, ino_t>> children;
+        while (sqlite3_step(c) == SQLITE_ROW)
+            children.emplace_back((const char*)sqlite3_column_text(c, 0), (ino_t)sqlite3_column_int64(c, 1));
+        sqlite3_reset(c);
+        for (auto& child : children)
+            todo.emplace_back(join_path(path, child.first), child.second);
+    }
+    // Nodes whose names went away and did not turn up elsewhere are gone,
+    // and their attributes with them.
+    exec("DELETE FROM attrs WHERE node IN (SELECT id FROM nodes WHERE parent = -1)");
+    exec("DELETE FROM nodes WHERE parent = -1");
+    return commit();
+}
+
+status_t VolumeStore::Select(const std::string& sql, const std::vector<std::string>& textArgs,
+    const std::function<bool(sqlite3_stmt*)>& row)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(fDb, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+        return Y_BAD_VALUE;
+    for (size_t i = 0; i < textArgs.size(); i++)
+        sqlite3_bind_text(s, (int)i + 1, textArgs[i].data(), (int)textArgs[i].size(), SQLITE_TRANSIENT);
+    status_t status = Y_OK;
+    while (true) {
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW) {
+            status = Y_IO_ERROR;
+            break;
+        }
+        if (!row(s))
+            break;
+    }
+    sqlite3_finalize(s);
+    return status;
+}
+
+} // namespace storage

@@ -1,0 +1,100 @@
+#pragma once
+// VolumeStore: one SQLite database per volume holding the attributes of its
+// nodes, the folder chain that resolves refs, the name/size/time index that
+// queries read, and the list of attribute indexes.
+//
+// Tables:
+//   nodes(id, ino UNIQUE, birth, parent, name, isdir, size, mtime, dirstamp)
+//     one row per node the store knows; `birth` tells it from a later node
+//     reusing the inode (a mismatch drops the old row and its attributes).
+//   attrs(id, node, name, type, value, num, str)  UNIQUE(node, name)
+//     `num`/`str` hold the value as a number or text for queries.
+//   indexes(name PRIMARY KEY, type, flags)
+//   meta(key PRIMARY KEY, value)
+//
+// Thread safety: every call takes the store's mutex; between processes SQLite
+// serialises writers (WAL mode, busy time-out). Each attribute write is one
+// transaction, so a crash leaves the old or the new value.
+
+#include "StoragePrivate.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace storage {
+
+class VolumeStore {
+public:
+    explicit VolumeStore(const VolumeInfo& info);
+    ~VolumeStore();
+
+    status_t InitCheck() const { return fStatus; }
+    const VolumeInfo& Info() const { return fInfo; }
+
+    ssize_t WriteAttr(const NodeKey& key, const char* name, type_code type, off_t offset,
+        const void* buffer, size_t size);
+    ssize_t ReadAttr(const NodeKey& key, const char* name, off_t offset, void* buffer, size_t size);
+    status_t StatAttr(const NodeKey& key, const char* name, attr_info* info);
+    status_t RemoveAttr(const NodeKey& key, const char* name);
+    status_t RenameAttr(const NodeKey& key, const char* from, const char* to);
+    status_t ListAttrs(const NodeKey& key, std::vector<std::string>* names);
+    struct Attr {
+        std::string name;
+        type_code type;
+        std::string value;
+    };
+    status_t ReadAllAttrs(const NodeKey& key, std::vector<Attr>* attrs);
+    status_t WriteAllAttrs(const NodeKey& key, const std::vector<Attr>& attrs);
+    status_t ForgetNode(const NodeKey& key);
+
+    // Folder chain for refs.
+    status_t NoteEntry(ino_t parent, const std::string& name, const NodeKey& key,
+        int64 size, int64 mtime);
+    status_t LookupEntry(ino_t ino, ino_t* parent, std::string* name, bool* isDir);
+    status_t ForgetEntry(ino_t parent, const std::string& name);
+
+    // Indexes.
+    status_t CreateIndex(const char* name, type_code type, uint32 flags);
+    status_t RemoveIndex(const char* name);
+    status_t StatIndex(const char* name, type_code* type, uint32* flags, int64* entries);
+    status_t ListIndexes(std::vector<std::string>* names);
+
+    // Brings the entry index up to date with the volume's folders (new,
+    // removed and renamed entries); the first call indexes the whole volume.
+    status_t RefreshIndex();
+    // Runs a SELECT over the store; `row` is called per result row with the
+    // statement; answers the status.
+    status_t Select(const std::string& sql, const std::vector<std::string>& textArgs,
+        const std::function<bool(sqlite3_stmt*)>& row);
+    // Path of an indexed node relative to the volume root (verified by the
+    // caller); Y_ENTRY_NOT_FOUND when its chain is broken.
+    status_t PathOfNode(ino_t ino, std::string* hostPath);
+
+private:
+    status_t open();
+    bool reopen_if_forked();
+    status_t exec(const char* sql);
+    sqlite3_stmt* prepare(const char* sql);
+    // Node row id for a key; 0 when unknown and !create. Drops a stale row
+    // whose birth does not match. Caller holds fLock and a transaction.
+    int64 node_id(const NodeKey& key, bool create);
+    status_t begin(bool write);
+    status_t commit();
+    void rollback();
+    status_t scan_folder(const std::string& hostPath, ino_t ino, int depth);
+
+    VolumeInfo fInfo;
+    status_t fStatus;
+    sqlite3* fDb;
+    pid_t fPid;
+    int fDepth;
+    std::recursive_mutex fLock;
+    std::vector<std::pair<std::string, sqlite3_stmt*>> fStatements;
+};
+
+} // namespace storage

@@ -1,0 +1,419 @@
+// The volume table: the boot volume (the root's boot folder), volumes that the
+// simulated drivers mount (folders inside the root), and the host's own file
+// systems for files outside every volume.
+//
+// Mounted volumes are listed in a small text file in the storage folder,
+// rewritten whole (temporary file + rename) under an flock, so every process
+// sees the same table and watchers can follow it with inotify.
+
+#include "FsInfo.h"
+#include "StoragePrivate.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "RootMapping.h"
+
+namespace storage {
+
+namespace {
+
+constexpr uint32 kBootFlags = kVolumeAttributes | kVolumeMime | kVolumeQueries | kVolumePersistent;
+
+std::mutex sTableLock;
+std::vector<VolumeInfo> sTable;   // mounted volumes other than boot
+struct timespec sTableTime = {0, 0};
+ino_t sTableIno = 0;
+off_t sTableSize = -1;
+std::string sTableRoot;
+
+VolumeInfo boot_volume()
+{
+    VolumeInfo info;
+    info.device = Y_BOOT_DEVICE;
+    info.root = join_path(root_mapping::root(), "boot");
+    info.name = "Verdan";
+    info.fsName = "vfs";
+    info.flags = kBootFlags;
+    info.database = join_path(storage_dir(), "boot.db");
+    struct stat st;
+    if (stat(info.root.c_str(), &st) != 0) {
+        mkdir(root_mapping::root().c_str(), 0755);
+        mkdir(info.root.c_str(), 0755);
+        stat(info.root.c_str(), &st);
+    }
+    info.linuxDev = st.st_dev;
+    struct statvfs vfs;
+    if (statvfs(info.root.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0)
+        info.flags |= kVolumeReadOnly;
+    return info;
+}
+
+std::string escape_field(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '\t' || c == '\n' || c == '\\') {
+            char buf[8];
+            snprintf(buf, sizeof(buf), "\\%03o", (unsigned char)c);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string unescape_field(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\\' && i + 3 < s.size()) {
+            int v = 0;
+            bool ok = true;
+            for (size_t k = 1; ok && k <= 3; k++) {
+                if (i + k >= s.size() || s[i + k] < '0' || s[i + k] > '7')
+                    ok = false;
+                else
+                    v = v * 8 + (s[i + k] - '0');
+            }
+            if (ok) {
+                out += (char)v;
+                i += 3;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+std::vector<VolumeInfo> parse_table(const std::string& text)
+{
+    std::vector<VolumeInfo> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        size_t i = 0;
+        while (true) {
+            size_t j = line.find('\t', i);
+            f.push_back(unescape_field(line.substr(i, j == std::string::npos ? std::string::npos : j - i)));
+            if (j == std::string::npos)
+                break;
+            i = j + 1;
+        }
+        if (f.size() != 7)
+            continue;
+        VolumeInfo v;
+        char* end = nullptr;
+        long dev = strtol(f[0].c_str(), &end, 10);
+        if (*end != '\0' || dev <= (long)Y_BOOT_DEVICE || dev >= Y_HOST_DEVICE_BIT)
+            continue;
+        v.device = (dev_t)dev;
+        v.flags = (uint32)strtoul(f[1].c_str(), nullptr, 10);
+        v.name = f[2];
+        v.fsName = f[3];
+        v.root = f[4];
+        v.devicePath = f[5];
+        v.database = f[6];
+        struct stat st;
+        if (stat(v.root.c_str(), &st) != 0)
+            continue;
+        v.linuxDev = st.st_dev;
+        out.push_back(v);
+    }
+    return out;
+}
+
+std::string format_table(const std::vector<VolumeInfo>& table)
+{
+    std::string text;
+    for (const VolumeInfo& v : table) {
+        text += std::to_string((long)v.device) + "\t" + std::to_string(v.flags) + "\t"
+            + escape_field(v.name) + "\t" + escape_field(v.fsName) + "\t" + escape_field(v.root)
+            + "\t" + escape_field(v.devicePath) + "\t" + escape_field(v.database) + "\n";
+    }
+    return text;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::string text;
+    FILE* f = fopen(path.c_str(), "r");
+    if (f == nullptr)
+        return text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+        text.append(buf, n);
+    fclose(f);
+    return text;
+}
+
+// Caller holds sTableLock.
+void reload_table_locked()
+{
+    std::string path = volume_table_path();
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        sTable.clear();
+        sTableSize = -1;
+        sTableRoot = root_mapping::root();
+        return;
+    }
+    if (sTableRoot == root_mapping::root() && st.st_ino == sTableIno && st.st_size == sTableSize
+        && st.st_mtim.tv_sec == sTableTime.tv_sec && st.st_mtim.tv_nsec == sTableTime.tv_nsec)
+        return;
+    sTable = parse_table(read_file(path));
+    sTableIno = st.st_ino;
+    sTableSize = st.st_size;
+    sTableTime = st.st_mtim;
+    sTableRoot = root_mapping::root();
+}
+
+bool host_device_for(uint64 linuxDev, dev_t* device)
+{
+    unsigned int ma = major(linuxDev);
+    unsigned int mi = minor(linuxDev);
+    if (ma > 0x3FF || mi > 0xFFFFF)
+        return false;
+    *device = (dev_t)(Y_HOST_DEVICE_BIT | (ma << 20) | mi);
+    return true;
+}
+
+// Mount point of a host file system, from the process's mount table.
+std::string host_mount_root(uint64 linuxDev)
+{
+    std::string text = read_file("/proc/self/mountinfo");
+    std::istringstream in(text);
+    std::string line;
+    std::string best;
+    char want[32];
+    snprintf(want, sizeof(want), "%u:%u", major(linuxDev), minor(linuxDev));
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, devField, rootField, mountPoint;
+        fields >> id >> parent >> devField >> rootField >> mountPoint;
+        if (devField != want)
+            continue;
+        std::string decoded = unescape_field(mountPoint);
+        struct stat st;
+        if (stat(decoded.c_str(), &st) == 0 && st.st_dev == linuxDev) {
+            if (best.empty() || decoded.size() < best.size())
+                best = decoded;
+        }
+    }
+    return best.empty() ? std::string("/") : best;
+}
+
+VolumeInfo host_volume(dev_t device, uint64 linuxDev, const std::string& root)
+{
+    VolumeInfo info;
+    info.device = device;
+    info.host = true;
+    info.linuxDev = linuxDev;
+    info.root = root;
+    info.name = root == "/" ? std::string("host") : leaf_of(root);
+    info.fsName = "host";
+    info.flags = kVolumeAttributes | kVolumeMime;
+    char db[64];
+    snprintf(db, sizeof(db), "host-%u-%u.db", major(linuxDev), minor(linuxDev));
+    info.database = join_path(storage_dir(), db);
+    struct statvfs vfs;
+    if (statvfs(root.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0)
+        info.flags |= kVolumeReadOnly;
+    return info;
+}
+
+bool inside(const std::string& path, const std::string& root)
+{
+    if (root == "/")
+        return true;
+    return path.compare(0, root.size(), root) == 0
+        && (path.size() == root.size() || path[root.size()] == '/');
+}
+
+} // namespace
+
+std::string volume_table_path()
+{
+    return join_path(storage_dir(), "volumes");
+}
+
+status_t volume_for_host_path(const std::string& hostPath, uint64 linuxDev, VolumeInfo* info)
+{
+    VolumeInfo boot = boot_volume();
+    const VolumeInfo* best = nullptr;
+    std::lock_guard<std::mutex> lock(sTableLock);
+    reload_table_locked();
+    if (boot.linuxDev == linuxDev && inside(hostPath, boot.root))
+        best = &boot;
+    for (const VolumeInfo& v : sTable) {
+        if (v.linuxDev == linuxDev && inside(hostPath, v.root)
+            && (best == nullptr || v.root.size() > best->root.size()))
+            best = &v;
+    }
+    if (best != nullptr) {
+        *info = *best;
+        return Y_OK;
+    }
+    dev_t device;
+    if (!host_device_for(linuxDev, &device))
+        return Y_UNSUPPORTED;
+    *info = host_volume(device, linuxDev, host_mount_root(linuxDev));
+    return Y_OK;
+}
+
+status_t volume_for_device(dev_t device, VolumeInfo* info)
+{
+    if (device == Y_BOOT_DEVICE) {
+        *info = boot_volume();
+        return Y_OK;
+    }
+    if ((device & Y_HOST_DEVICE_BIT) != 0 && device > 0) {
+        uint64 linuxDev = makedev((device >> 20) & 0x3FF, device & 0xFFFFF);
+        std::string root = host_mount_root(linuxDev);
+        struct stat st;
+        if (stat(root.c_str(), &st) != 0 || st.st_dev != linuxDev)
+            return Y_BAD_VALUE;
+        *info = host_volume(device, linuxDev, root);
+        return Y_OK;
+    }
+    std::lock_guard<std::mutex> lock(sTableLock);
+    reload_table_locked();
+    for (const VolumeInfo& v : sTable) {
+        if (v.device == device) {
+            *info = v;
+            return Y_OK;
+        }
+    }
+    return Y_BAD_VALUE;
+}
+
+std::vector<VolumeInfo> mounted_volumes()
+{
+    std::vector<VolumeInfo> out;
+    out.push_back(boot_volume());
+    std::lock_guard<std::mutex> lock(sTableLock);
+    reload_table_locked();
+    out.insert(out.end(), sTable.begin(), sTable.end());
+    return out;
+}
+
+namespace {
+
+// Runs `change` on the table under an exclusive flock and writes it back.
+status_t change_table(const std::function<status_t(std::vector<VolumeInfo>&)>& change)
+{
+    std::string path = volume_table_path();
+    std::string lockPath = path + ".lock";
+    int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd < 0)
+        return status_from_errno(errno);
+    flock(lockFd, LOCK_EX);
+    std::vector<VolumeInfo> table = parse_table(read_file(path));
+    status_t status = change(table);
+    if (status == Y_OK) {
+        std::string tmp = path + ".tmp";
+        FILE* f = fopen(tmp.c_str(), "w");
+        if (f == nullptr) {
+            status = status_from_errno(errno);
+        } else {
+            std::string text = format_table(table);
+            bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+            ok = fflush(f) == 0 && ok;
+            ok = fsync(fileno(f)) == 0 && ok;
+            fclose(f);
+            if (!ok || rename(tmp.c_str(), path.c_str()) != 0)
+                status = Y_IO_ERROR;
+        }
+    }
+    flock(lockFd, LOCK_UN);
+    close(lockFd);
+    std::lock_guard<std::mutex> lock(sTableLock);
+    sTableSize = -1;   // force a reload
+    return status;
+}
+
+} // namespace
+
+} // namespace storage
+
+using namespace storage;
+
+status_t fs_mount_volume(const char* where, const char* name, uint32 flags, dev_t* device)
+{
+    if (where == nullptr || name == nullptr || name[0] == '\0' || strchr(name, '/') != nullptr)
+        return Y_BAD_VALUE;
+    std::string root = host_path(where);
+    struct stat st;
+    if (stat(root.c_str(), &st) != 0)
+        return status_from_errno(errno);
+    if (!S_ISDIR(st.st_mode))
+        return Y_NOT_A_DIRECTORY;
+    dev_t newDevice = -1;
+    status_t status = change_table([&](std::vector<VolumeInfo>& table) -> status_t {
+        VolumeInfo boot = boot_volume();
+        if (root == boot.root)
+            return Y_BUSY;
+        dev_t next = Y_BOOT_DEVICE + 1;
+        for (const VolumeInfo& v : table) {
+            if (v.root == root)
+                return Y_BUSY;
+            if (v.device >= next)
+                next = v.device + 1;
+        }
+        VolumeInfo v;
+        v.device = next;
+        uint32 own = 0;
+        if (flags & Y_FS_IS_READONLY) own |= kVolumeReadOnly;
+        if (flags & Y_FS_IS_REMOVABLE) own |= kVolumeRemovable;
+        if (flags & Y_FS_IS_PERSISTENT) own |= kVolumePersistent;
+        if (flags & Y_FS_HAS_ATTR) own |= kVolumeAttributes;
+        if (flags & Y_FS_HAS_MIME) own |= kVolumeMime;
+        if (flags & Y_FS_HAS_QUERY) own |= kVolumeQueries | kVolumeAttributes;
+        v.flags = own;
+        v.name = name;
+        v.fsName = "vfs";
+        v.root = root;
+        // Named after the folder, so a volume mounted again finds its attributes.
+        uint64 hash = 1469598103934665603ULL;
+        for (unsigned char c : root)
+            hash = (hash ^ c) * 1099511628211ULL;
+        char db[40];
+        snprintf(db, sizeof(db), "volume-%016llx.db", (unsigned long long)hash);
+        v.database = join_path(storage_dir(), db);
+        table.push_back(v);
+        newDevice = next;
+        return Y_OK;
+    });
+    if (status == Y_OK && device != nullptr)
+        *device = newDevice;
+    return status;
+}
+
+status_t fs_unmount_volume(dev_t device)
+{
+    if (device == Y_BOOT_DEVICE)
+        return Y_NOT_ALLOWED;
+    return change_table([&](std::vector<VolumeInfo>& table) -> status_t {
+        for (size_t i = 0; i < table.size(); i++) {
+            if (table[i].device == device) {
+                table.erase(table.begin() + i);
+                return Y_OK;
+            }
+        }
+        return Y_BAD_VALUE;
+    });
+}

@@ -1,0 +1,385 @@
+// Typed attributes: size, offsets, renames, deletion, inode reuse, files
+// outside the root, crashes mid-write, several writers, copies, bad input.
+
+#include "Directory.h"
+#include "Entry.h"
+#include "File.h"
+#include "FsAttr.h"
+#include "Node.h"
+#include "StorageTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace storage_test;
+
+namespace {
+
+std::string pattern(size_t size, uint32 seed)
+{
+    std::string s(size, '\0');
+    uint32 x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; i++) {
+        x = x * 1103515245u + 12345u;
+        s[i] = (char)(x >> 16);
+    }
+    return s;
+}
+
+std::string read_attr(const YNode& node, const char* name)
+{
+    attr_info info;
+    if (node.GetAttrInfo(name, &info) != Y_OK)
+        return "<missing>";
+    std::string data((size_t)info.size, '\0');
+    ssize_t n = node.ReadAttr(name, info.type, 0, data.data(), data.size());
+    if (n < 0)
+        return "<error>";
+    data.resize((size_t)n);
+    return data;
+}
+
+} // namespace
+
+TEST(Attributes, TypedWriteReadInfoIterateRemove)
+{
+    std::string dir = boot_scratch("attrs");
+    write_file(dir + "/f", "data");
+    YNode node((dir + "/f").c_str());
+    ASSERT_EQ(node.InitCheck(), Y_OK);
+
+    int32 value = 42;
+    EXPECT_EQ(node.WriteAttr("count", Y_INT32_TYPE, 0, &value, sizeof(value)), (ssize_t)sizeof(value));
+    EXPECT_EQ(node.WriteAttr("label", Y_STRING_TYPE, 0, "hi", 3), 3);
+    EXPECT_EQ(node.WriteAttr("empty", 'ZQPr', 0, nullptr, 0), 0);
+
+    attr_info info;
+    ASSERT_EQ(node.GetAttrInfo("count", &info), Y_OK);
+    EXPECT_EQ(info.type, (uint32)Y_INT32_TYPE);
+    EXPECT_EQ(info.size, 4);
+    ASSERT_EQ(node.GetAttrInfo("empty", &info), Y_OK);
+    EXPECT_EQ(info.type, (uint32)'ZQPr');
+    EXPECT_EQ(info.size, 0);
+    int32 back = 0;
+    EXPECT_EQ(node.ReadAttr("count", Y_INT32_TYPE, 0, &back, sizeof(back)), 4);
+    EXPECT_EQ(back, 42);
+    EXPECT_EQ(node.GetAttrInfo("missing", &info), Y_ENTRY_NOT_FOUND);
+    EXPECT_EQ(node.ReadAttr("missing", 0, 0, &back, 4), Y_ENTRY_NOT_FOUND);
+
+    // Rewriting changes the type.
+    EXPECT_EQ(node.WriteAttr("count", 'pref', 0, &value, sizeof(value)), 4);
+    ASSERT_EQ(node.GetAttrInfo("count", &info), Y_OK);
+    EXPECT_EQ(info.type, (uint32)'pref');
+
+    std::vector<std::string> names;
+    char name[Y_ATTR_NAME_LENGTH];
+    while (node.GetNextAttrName(name) == Y_OK)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"count", "empty", "label"}));
+    ASSERT_EQ(node.RewindAttrs(), Y_OK);
+    ASSERT_EQ(node.GetNextAttrName(name), Y_OK);
+    EXPECT_STREQ(name, "count");
+
+    EXPECT_EQ(node.RemoveAttr("label"), Y_OK);
+    EXPECT_EQ(node.RemoveAttr("label"), Y_ENTRY_NOT_FOUND);
+    EXPECT_EQ(node.RenameAttr("count", "total"), Y_OK);
+    EXPECT_EQ(node.GetAttrInfo("count", &info), Y_ENTRY_NOT_FOUND);
+    EXPECT_EQ(node.GetAttrInfo("total", &info), Y_OK);
+
+    std::string s;
+    ASSERT_EQ(node.WriteAttrString("VERDAN:TYPE", "text/plain"), Y_OK);
+    ASSERT_EQ(node.ReadAttrString("VERDAN:TYPE", &s), Y_OK);
+    EXPECT_EQ(s, "text/plain");
+    ASSERT_EQ(node.WriteAttrString("VERDAN:TYPE", "a/b"), Y_OK);   // shorter: no old tail
+    ASSERT_EQ(node.ReadAttrString("VERDAN:TYPE", &s), Y_OK);
+    EXPECT_EQ(s, "a/b");
+    ASSERT_EQ(node.GetAttrInfo("VERDAN:TYPE", &info), Y_OK);
+    EXPECT_EQ(info.size, 4);
+}
+
+TEST(Attributes, WriteAtOffsetNeverShortens)
+{
+    std::string dir = boot_scratch("offset");
+    write_file(dir + "/f", "");
+    YNode node((dir + "/f").c_str());
+    std::string thirty(30, 'a');
+    ASSERT_EQ(node.WriteAttr("rec", 'ZQPr', 0, thirty.data(), 30), 30);
+    std::string twentyFour(24, 'b');
+    ASSERT_EQ(node.WriteAttr("rec", 'ZQPr', 0, twentyFour.data(), 24), 24);
+    EXPECT_EQ(read_attr(node, "rec"), std::string(24, 'b') + std::string(6, 'a'));
+    // Past the end: the gap reads as zeros.
+    ASSERT_EQ(node.WriteAttr("rec", 'ZQPr', 40, "zz", 2), 2);
+    std::string expected = std::string(24, 'b') + std::string(6, 'a') + std::string(10, '\0') + "zz";
+    EXPECT_EQ(read_attr(node, "rec"), expected);
+    char buf[8];
+    EXPECT_EQ(node.ReadAttr("rec", 0, 100, buf, sizeof(buf)), 0);   // beyond the end
+    EXPECT_EQ(node.ReadAttr("rec", 0, -1, buf, sizeof(buf)), Y_BAD_VALUE);
+    EXPECT_EQ(node.WriteAttr("rec", 0, -1, buf, sizeof(buf)), Y_BAD_VALUE);
+}
+
+TEST(Attributes, FourMiBAttributeSurvivesRenameAndReopen)
+{
+    std::string dir = boot_scratch("big");
+    mkdir((dir + "/sub").c_str(), 0755);
+    write_file(dir + "/big", "x");
+    const std::string value = pattern(4 << 20, 7);
+    {
+        YNode node((dir + "/big").c_str());
+        ASSERT_EQ(node.WriteAttr("huge", Y_RAW_TYPE, 0, value.data(), value.size()),
+            (ssize_t)value.size());
+        std::string part(1000, '\0');
+        ASSERT_EQ(node.ReadAttr("huge", 0, 3 << 20, part.data(), part.size()), 1000);
+        EXPECT_EQ(part, value.substr(3 << 20, 1000));
+    }
+    YEntry entry((dir + "/big").c_str());
+    YDirectory sub((dir + "/sub").c_str());
+    ASSERT_EQ(entry.Rename("renamed"), Y_OK);
+    ASSERT_EQ(entry.MoveTo(&sub), Y_OK);
+    // Renamed by a program that does not know about attributes, too.
+    ASSERT_EQ(rename((dir + "/sub/renamed").c_str(), (dir + "/final").c_str()), 0);
+
+    YNode reopened((dir + "/final").c_str());
+    ASSERT_EQ(reopened.InitCheck(), Y_OK);
+    attr_info info;
+    ASSERT_EQ(reopened.GetAttrInfo("huge", &info), Y_OK);
+    EXPECT_EQ(info.size, (off_t)value.size());
+    EXPECT_EQ(info.type, (uint32)Y_RAW_TYPE);
+    std::string tail(4096, '\0');
+    ASSERT_EQ(reopened.ReadAttr("huge", 0, (off_t)value.size() - 4096, tail.data(), tail.size()), 4096);
+    EXPECT_EQ(tail, value.substr(value.size() - 4096));
+    EXPECT_TRUE(read_attr(reopened, "huge") == value);
+}
+
+TEST(Attributes, GoneWithTheFileAndNeverInherited)
+{
+    std::string dir = boot_scratch("gone");
+    std::string path = dir + "/f";
+    write_file(path, "x");
+    {
+        YNode node(path.c_str());
+        ASSERT_EQ(node.WriteAttr("secret", Y_STRING_TYPE, 0, "old", 4), 4);
+    }
+    YEntry entry(path.c_str());
+    ASSERT_EQ(entry.Remove(), Y_OK);
+    write_file(path, "new");
+    YNode fresh(path.c_str());
+    attr_info info;
+    EXPECT_EQ(fresh.GetAttrInfo("secret", &info), Y_ENTRY_NOT_FOUND);
+
+    // Deleted behind the kit's back; new files, likely reusing the inode.
+    ASSERT_EQ(fresh.WriteAttr("secret", Y_STRING_TYPE, 0, "old", 4), 4);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ino_t oldIno = st.st_ino;
+    fresh.Unset();
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    bool reused = false;
+    for (int i = 0; i < 50 && !reused; i++) {
+        std::string candidate = dir + "/n" + std::to_string(i);
+        write_file(candidate, "n");
+        ASSERT_EQ(stat(candidate.c_str(), &st), 0);
+        YNode node(candidate.c_str());
+        EXPECT_EQ(node.GetAttrInfo("secret", &info), Y_ENTRY_NOT_FOUND) << candidate;
+        reused = st.st_ino == oldIno;
+    }
+    if (!reused)
+        std::printf("note: the file system did not reuse the inode; checked fresh files only\n");
+}
+
+TEST(Attributes, OutsideTheSystemRoot)
+{
+    std::string dir = host_scratch("outside");
+    write_file(dir + "/notes", "n");
+    {
+        YNode node((dir + "/notes").c_str());
+        ASSERT_EQ(node.InitCheck(), Y_OK);
+        ASSERT_EQ(node.WriteAttr("MAIL:flags", Y_INT32_TYPE, 0, "\x01\0\0\0", 4), 4);
+        struct stat st;
+        ASSERT_EQ(node.GetStat(&st), Y_OK);
+        EXPECT_NE(st.st_dev, (dev_t)1);   // a host volume, not the boot one
+    }
+    ASSERT_EQ(rename((dir + "/notes").c_str(), (dir + "/notes2").c_str()), 0);
+    YNode node((dir + "/notes2").c_str());
+    int32 flags = 0;
+    EXPECT_EQ(node.ReadAttr("MAIL:flags", 0, 0, &flags, 4), 4);
+    EXPECT_EQ(flags, 1);
+    YEntry entry((dir + "/notes2").c_str());
+    ASSERT_EQ(entry.Remove(), Y_OK);
+    write_file(dir + "/notes2", "again");
+    YNode fresh((dir + "/notes2").c_str());
+    attr_info info;
+    EXPECT_EQ(fresh.GetAttrInfo("MAIL:flags", &info), Y_ENTRY_NOT_FOUND);
+}
+
+TEST(Attributes, FoldersAndLinksHaveAttributes)
+{
+    std::string dir = boot_scratch("kinds");
+    mkdir((dir + "/folder").c_str(), 0755);
+    ASSERT_EQ(symlink("nowhere", (dir + "/link").c_str()), 0);
+    YDirectory folder((dir + "/folder").c_str());
+    ASSERT_EQ(folder.WriteAttr("frame", Y_RECT_TYPE, 0, "0123456789abcdef", 16), 16);
+    YDirectory again((dir + "/folder").c_str());
+    EXPECT_EQ(read_attr(again, "frame"), "0123456789abcdef");
+    YNode link;
+    YEntry linkEntry((dir + "/link").c_str());
+    // A dangling link: the node is the link itself.
+    int fd = open((dir + "/link").c_str(), O_PATH | O_NOFOLLOW);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fs_write_attr(fd, "note", Y_STRING_TYPE, 0, "l", 2), 2);
+    char buf[4] = {};
+    EXPECT_EQ(fs_read_attr(fd, "note", Y_STRING_TYPE, 0, buf, sizeof(buf)), 2);
+    EXPECT_STREQ(buf, "l");
+    close(fd);
+}
+
+TEST(Attributes, KilledWriterLeavesOldOrNewValue)
+{
+    std::string dir = boot_scratch("crash");
+    std::string path = dir + "/victim";
+    write_file(path, "v");
+    const size_t size = 1 << 20;
+    {
+        YNode node(path.c_str());
+        std::string initial(size, 'A');
+        ASSERT_EQ(node.WriteAttr("value", Y_RAW_TYPE, 0, initial.data(), size), (ssize_t)size);
+    }
+    for (int round = 0; round < 6; round++) {
+        SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            YNode node(path.c_str());
+            bool told = false;
+            for (uint32 i = 0;; i++) {
+                std::string v(size, (char)('B' + i % 20));
+                node.WriteAttr("value", Y_RAW_TYPE, 0, v.data(), size);
+                if (!told) {
+                    (void)!write(ready[1], "r", 1);
+                    told = true;
+                }
+            }
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        usleep(1000 + round * 3000);
+        kill(child, SIGKILL);
+        int wstatus;
+        waitpid(child, &wstatus, 0);
+
+        YNode node(path.c_str());
+        std::string got = read_attr(node, "value");
+        ASSERT_EQ(got.size(), size);
+        std::set<char> distinct(got.begin(), got.end());
+        EXPECT_EQ(distinct.size(), 1u) << "a mix of two values";
+    }
+}
+
+TEST(Attributes, SeveralProcessesWriteAtOnce)
+{
+    std::string dir = boot_scratch("writers");
+    std::string path = dir + "/shared";
+    write_file(path, "s");
+    std::vector<pid_t> children;
+    for (int w = 0; w < 4; w++) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            YNode node(path.c_str());
+            bool ok = true;
+            for (int i = 0; i < 50; i++) {
+                std::string name = "w" + std::to_string(w) + "-" + std::to_string(i);
+                ok = node.WriteAttr(name.c_str(), Y_INT32_TYPE, 0, &i, 4) == 4 && ok;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int wstatus;
+        waitpid(child, &wstatus, 0);
+        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    }
+    YNode node(path.c_str());
+    int count = 0;
+    char name[Y_ATTR_NAME_LENGTH];
+    while (node.GetNextAttrName(name) == Y_OK)
+        count++;
+    EXPECT_EQ(count, 200);
+}
+
+TEST(Attributes, CopyCallsCarryAttributes)
+{
+    std::string dir = boot_scratch("copy");
+    std::string outside = host_scratch("copy-out");
+    write_file(dir + "/src", "payload");
+    {
+        YNode node((dir + "/src").c_str());
+        ASSERT_EQ(node.WriteAttr("VERDAN:TYPE", 'MIMS', 0, "text/plain", 11), 11);
+        std::string big = pattern(200000, 3);
+        ASSERT_EQ(node.WriteAttr("blob", Y_RAW_TYPE, 0, big.data(), big.size()), (ssize_t)big.size());
+    }
+    ASSERT_EQ(copy_file((dir + "/src").c_str(), (dir + "/dst").c_str()), Y_OK);
+    EXPECT_EQ(copy_file((dir + "/src").c_str(), (dir + "/dst").c_str()), Y_FILE_EXISTS);
+    ASSERT_EQ(copy_file((dir + "/src").c_str(), (outside + "/dst").c_str()), Y_OK);
+    for (const std::string& target : {dir + "/dst", outside + "/dst"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(read_file(target), "payload");
+        YNode node(target.c_str());
+        EXPECT_EQ(read_attr(node, "VERDAN:TYPE"), std::string("text/plain\0", 11));
+        EXPECT_EQ(read_attr(node, "blob"), pattern(200000, 3));
+    }
+    // Copying onto an existing file with more attributes replaces same names.
+    YNode dst((dir + "/dst").c_str());
+    ASSERT_EQ(dst.WriteAttr("VERDAN:TYPE", 'MIMS', 0, "application/x-long-type", 24), 24);
+    ASSERT_EQ(fs_copy_attrs((dir + "/src").c_str(), (dir + "/dst").c_str()), Y_OK);
+    EXPECT_EQ(read_attr(dst, "VERDAN:TYPE"), std::string("text/plain\0", 11));
+}
+
+TEST(Attributes, BadNamesAndUnsetNodesAreRefused)
+{
+    std::string dir = boot_scratch("badnames");
+    write_file(dir + "/f", "x");
+    YNode node((dir + "/f").c_str());
+    const std::string tooLong(Y_ATTR_NAME_LENGTH, 'n');
+    struct Case {
+        const char* what;
+        const char* name;
+        status_t expected;
+    } cases[] = {
+        {"null", nullptr, Y_BAD_VALUE},
+        {"empty", "", Y_BAD_VALUE},
+        {"too long", tooLong.c_str(), Y_NAME_TOO_LONG},
+    };
+    char buf[8];
+    attr_info info;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(node.WriteAttr(c.name, Y_INT32_TYPE, 0, buf, 4), c.expected);
+        EXPECT_EQ(node.ReadAttr(c.name, Y_INT32_TYPE, 0, buf, 4), c.expected);
+        EXPECT_EQ(node.GetAttrInfo(c.name, &info), c.expected);
+        EXPECT_EQ(node.RemoveAttr(c.name), c.expected);
+    }
+    EXPECT_EQ(node.WriteAttr("ok", Y_INT32_TYPE, 0, nullptr, 4), Y_BAD_VALUE);
+    EXPECT_EQ(node.GetAttrInfo("ok", nullptr), Y_BAD_VALUE);
+    YNode unset;
+    EXPECT_EQ(unset.WriteAttr("x", Y_INT32_TYPE, 0, buf, 4), Y_NO_INIT);
+    EXPECT_EQ(unset.ReadAttr("x", Y_INT32_TYPE, 0, buf, 4), Y_NO_INIT);
+    EXPECT_EQ(fs_read_attr(-1, "x", 0, 0, buf, 4), Y_FILE_ERROR);
+    // Names with odd bytes are just names.
+    EXPECT_EQ(node.WriteAttr("quote' OR 1=1; --", Y_INT32_TYPE, 0, buf, 4), 4);
+    EXPECT_EQ(node.GetAttrInfo("quote' OR 1=1; --", &info), Y_OK);
+}
