@@ -3,13 +3,20 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "ground/Kernel.h"
+
 namespace yeb_internal {
 
 void (*gSendAutoReply)(YMessage* message) = nullptr;
 
 thread_id current_thread()
 {
-    static thread_local thread_id sId = (thread_id)gettid();
+    static thread_local thread_id sId = -1;
+    if (sId < 0) {
+        sId = find_thread(nullptr);
+        if (sId < 0)
+            sId = (thread_id)gettid();
+    }
     return sId;
 }
 

@@ -13,6 +13,7 @@ struct Token {
     std::string text;
     long value = 0;
     int digits = 0;
+    bool tooLong = false;
 };
 
 std::vector<Token> tokenize(const char* text)
@@ -30,8 +31,10 @@ std::vector<Token> tokenize(const char* text)
                 token.digits++;
                 p++;
             }
-            while (std::isdigit((unsigned char)*p))
-                p++;   // absurdly long numbers are cut, then refused by range checks
+            while (std::isdigit((unsigned char)*p)) {
+                token.tooLong = true;   // refused below
+                p++;
+            }
             tokens.push_back(token);
         } else if (std::isalpha(c)) {
             Token token{Token::Word, {}};
@@ -156,6 +159,12 @@ int full_year(const Token& token)
 
 bool parse(const std::vector<Token>& t, Parsed* r)
 {
+    // Numbers beyond any date (more than 9 digits) make the text unreadable,
+    // which also keeps relative amounts far from overflowing.
+    for (const Token& token : t) {
+        if (token.kind == Token::Number && (token.tooLong || token.digits > 9))
+            return false;
+    }
     for (size_t i = 0; i < t.size();) {
         const Token& token = t[i];
         if (token.kind == Token::Punct) {

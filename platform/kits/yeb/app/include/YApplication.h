@@ -1,0 +1,78 @@
+#pragma once
+// YApplication: the team's main looper, run in the main thread by Run. It
+// turns the platform's application messages into hooks: '_ARG' into
+// ArgvReceived (with "cwd" in the current message), '_RRC' into
+// RefsReceived, '_RTR' into ReadyToRun, '_ABR' into AboutRequested, '_ACT'
+// into AppActivated, '_PUL' into Pulse (at the rate SetPulseRate gives) and
+// '_QRQ' into QuitRequested and Quit. There is one per team: yeb_app, with
+// yeb_app_messenger addressing it.
+//
+// Registration with the registrar goes through a hook that the roster
+// client installs; with no registrar the application runs unregistered.
+
+#include "YLooper.h"
+#include "YMessenger.h"
+
+#include <string>
+
+class YMessageRunner;
+
+class YApplication : public YLooper {
+public:
+    // The signature must be an application MIME type ("application/...").
+    explicit YApplication(const char* signature);
+    YApplication(const char* signature, status_t* error);
+    ~YApplication() override;
+
+    status_t InitCheck() const { return fInitStatus; }
+    const char* Signature() const { return fSignature.c_str(); }
+
+    // Runs the message loop in the calling thread until Quit; returns the
+    // thread's id. The command line becomes '_ARG' first when it has
+    // arguments, then '_RTR'.
+    thread_id Run() override;
+    // From the application's thread: ends Run after the current message.
+    // From another thread: asks the loop to end and returns.
+    void Quit() override;
+    bool QuitRequested() override;
+
+    virtual void ReadyToRun();
+    virtual void ArgvReceived(int32 argc, char** argv);
+    virtual void RefsReceived(YMessage* message);
+    virtual void AboutRequested();
+    virtual void AppActivated(bool active);
+    virtual void Pulse();
+
+    void SetPulseRate(bigtime_t rate);   // 0 stops the pulse
+    bigtime_t PulseRate() const { return fPulseRate; }
+    bool IsLaunching() const { return !fReadyToRunCalled; }
+
+    void DispatchMessage(YMessage* message, YHandler* handler) override;
+
+private:
+    void Init(const char* signature, status_t* error);
+    void PostArgv();
+
+    std::string fSignature;
+    status_t fInitStatus = Y_NO_INIT;
+    bigtime_t fPulseRate = 0;
+    YMessageRunner* fPulseRunner = nullptr;
+    bool fReadyToRunCalled = false;
+    bool fRegistered = false;
+};
+
+extern YApplication* yeb_app;
+extern YMessenger yeb_app_messenger;
+
+// The roster client's entry points, installed by it when it is built into
+// the program: registration of a starting and a quitting application, and
+// the look-up of a running application by signature (team -1 for any).
+// Without them registration is skipped and look-ups give Y_NO_INIT (no
+// registrar to ask). Each returns a platform status.
+struct yeb_roster_hooks {
+    status_t (*register_app)(const char* signature, team_id team, thread_id thread, port_id port);
+    status_t (*unregister_app)(team_id team);
+    status_t (*find_app)(const char* signature, team_id team, team_id* foundTeam, port_id* port);
+};
+void set_roster_hooks(const yeb_roster_hooks* hooks);
+const yeb_roster_hooks* roster_hooks();

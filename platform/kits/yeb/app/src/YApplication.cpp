@@ -1,0 +1,252 @@
+#include "YApplication.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <strings.h>
+#include <unistd.h>
+#include <vector>
+
+#include "../../support/src/SupportInternal.h"
+#include "AppInternal.h"
+#include "YMessage.h"
+#include "YMessageRunner.h"
+
+YApplication* yeb_app = nullptr;
+YMessenger yeb_app_messenger;
+
+namespace {
+
+const yeb_roster_hooks* sRosterHooks = nullptr;
+
+// The command line of this process.
+std::vector<std::string> command_line()
+{
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    size_t start = 0;
+    for (size_t i = 0; i < all.size(); i++) {
+        if (all[i] == '\0') {
+            args.push_back(all.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < all.size())
+        args.push_back(all.substr(start));
+    return args;
+}
+
+}   // namespace
+
+void set_roster_hooks(const yeb_roster_hooks* hooks)
+{
+    sRosterHooks = hooks;
+}
+
+const yeb_roster_hooks* roster_hooks()
+{
+    return sRosterHooks;
+}
+
+YApplication::YApplication(const char* signature)
+    : YLooper("app", Y_NORMAL_PRIORITY, Y_LOOPER_PORT_DEFAULT_CAPACITY)
+{
+    Init(signature, nullptr);
+}
+
+YApplication::YApplication(const char* signature, status_t* error)
+    : YLooper("app", Y_NORMAL_PRIORITY, Y_LOOPER_PORT_DEFAULT_CAPACITY)
+{
+    Init(signature, error);
+}
+
+void YApplication::Init(const char* signature, status_t* error)
+{
+    status_t status = Y_OK;
+    if (yeb_app != nullptr)
+        status = Y_ALREADY_RUNNING;
+    else if (signature == nullptr || strncasecmp(signature, "application/", 12) != 0
+        || signature[12] == '\0' || std::strlen(signature) >= Y_FILE_NAME_LENGTH)
+        status = Y_BAD_VALUE;
+    else if (Port() < 0)
+        status = Port();
+    if (signature != nullptr)
+        fSignature = signature;
+    fInitStatus = status;
+    if (error != nullptr)
+        *error = status;
+    if (status != Y_OK) {
+        if (error == nullptr)
+            std::fprintf(stderr, "YApplication: cannot start with signature \"%s\": %s\n",
+                signature != nullptr ? signature : "", status_string(status));
+        return;
+    }
+    yeb_app = this;
+    yeb_app_messenger = YMessenger(current_team(), Port(), Y_PREFERRED_TOKEN);
+    if (sRosterHooks != nullptr && sRosterHooks->register_app != nullptr)
+        fRegistered = sRosterHooks->register_app(fSignature.c_str(), current_team(),
+                          find_thread(nullptr), Port()) == Y_OK;
+}
+
+YApplication::~YApplication()
+{
+    delete fPulseRunner;
+    fPulseRunner = nullptr;
+    if (fRegistered && sRosterHooks != nullptr && sRosterHooks->unregister_app != nullptr)
+        sRosterHooks->unregister_app(current_team());
+    if (yeb_app == this) {
+        yeb_app = nullptr;
+        yeb_app_messenger = YMessenger();
+    }
+}
+
+void YApplication::PostArgv()
+{
+    std::vector<std::string> args = command_line();
+    if (args.size() <= 1)
+        return;
+    YMessage message(Y_ARGV_RECEIVED);
+    message.AddInt32("argc", (int32)args.size());
+    for (const std::string& arg : args)
+        message.AddString("argv", arg);
+    char cwd[Y_PATH_NAME_LENGTH];
+    if (getcwd(cwd, sizeof(cwd)) != nullptr)
+        message.AddString("cwd", cwd);
+    PostMessage(&message, this);
+}
+
+thread_id YApplication::Run()
+{
+    if (fInitStatus != Y_OK)
+        return fInitStatus;
+    if (fRunCalled)
+        return Y_ALREADY_RUNNING;
+    fRunCalled = true;
+    fThread = yeb_internal::current_thread();
+    app_internal::LooperTable::Default().AddThread(fThread, this);
+    fReader = new std::thread([this] { PortReader(); });
+    // Messages posted before Run come after the command line and before
+    // ReadyToRun only if they were there first; the platform's order is
+    // argv, then ready to run.
+    PostArgv();
+    PostMessage(Y_READY_TO_RUN, this);
+    while (IsLocked())
+        Unlock();
+    Loop();
+    delete fPulseRunner;
+    fPulseRunner = nullptr;
+    // Run returns with the application locked, as the constructor left it.
+    Lock();
+    return fThread;
+}
+
+void YApplication::Quit()
+{
+    if (!fRunCalled || yeb_internal::current_thread() == fThread) {
+        StopLoop();
+        return;
+    }
+    YMessage* quit = new YMessage(app_internal::kQuitLooper);
+    quit->DeliveryInfo().target = Y_NULL_TOKEN;
+    quit->DeliveryInfo().replyTeam = current_team();
+    Enqueue(quit);
+}
+
+bool YApplication::QuitRequested()
+{
+    return true;
+}
+
+void YApplication::ReadyToRun()
+{
+}
+
+void YApplication::ArgvReceived(int32, char**)
+{
+}
+
+void YApplication::RefsReceived(YMessage*)
+{
+}
+
+void YApplication::AboutRequested()
+{
+}
+
+void YApplication::AppActivated(bool)
+{
+}
+
+void YApplication::Pulse()
+{
+}
+
+void YApplication::SetPulseRate(bigtime_t rate)
+{
+    if (rate < 0)
+        rate = 0;
+    if (rate == fPulseRate && (rate == 0 || fPulseRunner != nullptr))
+        return;
+    delete fPulseRunner;
+    fPulseRunner = nullptr;
+    fPulseRate = rate;
+    if (rate == 0)
+        return;
+    YMessage pulse(Y_PULSE);
+    fPulseRunner = new YMessageRunner(YMessenger(current_team(), Port(), Token()), &pulse, rate);
+}
+
+void YApplication::DispatchMessage(YMessage* message, YHandler* handler)
+{
+    if (handler != this) {
+        YLooper::DispatchMessage(message, handler);
+        return;
+    }
+    switch (message->what) {
+        case Y_ARGV_RECEIVED: {
+            int32 count = 0;
+            type_code type;
+            if (message->GetInfo("argv", &type, &count) != Y_OK || type != Y_STRING_TYPE)
+                count = 0;
+            std::vector<char*> argv;
+            for (int32 i = 0; i < count; i++) {
+                const char* arg;
+                if (message->FindString("argv", i, &arg) == Y_OK)
+                    argv.push_back(const_cast<char*>(arg));
+            }
+            argv.push_back(nullptr);
+            ArgvReceived((int32)argv.size() - 1, argv.data());
+            break;
+        }
+        case Y_REFS_RECEIVED:
+            RefsReceived(message);
+            break;
+        case Y_READY_TO_RUN:
+            if (!fReadyToRunCalled) {
+                fReadyToRunCalled = true;
+                ReadyToRun();
+            }
+            break;
+        case Y_ABOUT_REQUESTED:
+            AboutRequested();
+            break;
+        case Y_APP_ACTIVATED: {
+            bool active = true;
+            message->FindBool("active", &active);
+            AppActivated(active);
+            break;
+        }
+        case Y_PULSE:
+            Pulse();
+            break;
+        case Y_QUIT_REQUESTED:
+            if (QuitRequested())
+                Quit();
+            break;
+        default:
+            YLooper::DispatchMessage(message, handler);
+            break;
+    }
+}

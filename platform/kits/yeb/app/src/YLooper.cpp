@@ -1,0 +1,447 @@
+#include "YLooper.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "../../support/src/SupportInternal.h"
+#include "../../support/src/YMessageFormat.h"
+#include "AppInternal.h"
+#include "MessageFormat.h"
+#include "YAutolock.h"
+#include "YList.h"
+#include "YMessage.h"
+#include "YMessageFilter.h"
+#include "YMessageQueue.h"
+#include "YMessenger.h"
+
+using app_internal::HandlerTable;
+using app_internal::LooperTable;
+using yeb_internal::current_thread;
+
+YLooper::YLooper(const char* name, int32 priority, int32 portCapacity)
+    : YHandler(name != nullptr ? name : "some YLooper"),
+      fLock(name != nullptr ? name : "some YLooper"),
+      fQueue(new YMessageQueue),
+      fHandlers(new YList),
+      fPriority(priority)
+{
+    if (portCapacity <= 0)
+        portCapacity = Y_LOOPER_PORT_DEFAULT_CAPACITY;
+    fPort = create_port(portCapacity, Name());
+    if (fPort >= 0)
+        LooperTable::Default().AddPort(fPort, this);
+    // A looper holds itself as its first handler.
+    fHandlers->AddItem(this);
+    SetLooper(this);
+    // The creating thread holds the lock until Run.
+    fLock.Lock();
+}
+
+YLooper::~YLooper()
+{
+    // Leave the tables first: from here on nothing new is delivered locally.
+    LooperTable::Default().Remove(this);
+    if (fPort >= 0)
+        delete_port(fPort);
+    if (fReader != nullptr) {
+        fReader->join();
+        delete fReader;
+        fReader = nullptr;
+    }
+    for (int32 i = 0; i < fHandlers->CountItems(); i++) {
+        YHandler* handler = (YHandler*)fHandlers->ItemAt(i);
+        if (handler != this)
+            handler->SetLooper(nullptr);
+    }
+    delete fHandlers;
+    fHandlers = nullptr;
+    SetCommonFilterList(nullptr);
+    delete fCurrentMessage;
+    fCurrentMessage = nullptr;
+    delete fQueue;
+    fQueue = nullptr;
+    SetLooper(nullptr);
+    if (fLock.IsLocked()) {
+        while (fLock.CountLocks() > 0)
+            fLock.Unlock();
+    }
+}
+
+// #pragma mark - posting
+
+status_t YLooper::PostMessage(uint32 command)
+{
+    YMessage message(command);
+    return PostMessage(&message, nullptr, nullptr);
+}
+
+status_t YLooper::PostMessage(YMessage* message)
+{
+    return PostMessage(message, nullptr, nullptr);
+}
+
+status_t YLooper::PostMessage(uint32 command, YHandler* handler, YHandler* replyTo)
+{
+    YMessage message(command);
+    return PostMessage(&message, handler, replyTo);
+}
+
+status_t YLooper::PostMessage(YMessage* message, YHandler* handler, YHandler* replyTo)
+{
+    if (message == nullptr)
+        return Y_BAD_VALUE;
+    if (handler != nullptr && handler->Looper() != this)
+        return Y_MISMATCHED_VALUES;
+    YMessenger target = handler != nullptr ? YMessenger(current_team(), fPort, handler->Token())
+                                           : YMessenger(current_team(), fPort, Y_PREFERRED_TOKEN);
+    return target.SendMessage(message, replyTo);
+}
+
+void YLooper::Enqueue(YMessage* message)
+{
+    message->DeliveryInfo().flags |= message_format::kMessageDelivered;
+    fQueue->AddMessage(message);
+}
+
+// #pragma mark - dispatching
+
+void YLooper::DispatchMessage(YMessage* message, YHandler* handler)
+{
+    if (message == nullptr || handler == nullptr)
+        return;
+    if (message->what == Y_QUIT_REQUESTED && handler == this) {
+        if (QuitRequested())
+            Quit();
+        return;
+    }
+    handler->MessageReceived(message);
+}
+
+void YLooper::MessageReceived(YMessage* message)
+{
+    YHandler::MessageReceived(message);
+}
+
+YMessage* YLooper::DetachCurrentMessage()
+{
+    YMessage* message = fCurrentMessage;
+    fCurrentMessage = nullptr;
+    return message;
+}
+
+bool YLooper::IsMessageWaiting() const
+{
+    return !fQueue->IsEmpty() || (fPort >= 0 && port_count(fPort) > 0);
+}
+
+YHandler* YLooper::ResolveTarget(YMessage* message)
+{
+    int32 token = message->DeliveryInfo().target;
+    if (token == Y_PREFERRED_TOKEN || token == Y_NULL_TOKEN)
+        return fPreferred != nullptr ? fPreferred : this;
+    std::lock_guard lock(HandlerTable::Default().Lock());
+    YHandler* handler = HandlerTable::Default().Get(token);
+    if (handler == nullptr || handler->Looper() != this)
+        return nullptr;
+    return handler;
+}
+
+bool YLooper::ApplyFilters(YList* filters, YMessage* message, YHandler** target)
+{
+    if (filters == nullptr)
+        return true;
+    for (int32 i = 0; i < filters->CountItems(); i++) {
+        YMessageFilter* filter = (YMessageFilter*)filters->ItemAt(i);
+        if (!filter->Matches(message))
+            continue;
+        filter_result result = Y_DISPATCH_MESSAGE;
+        if (filter->FilterFunction() != nullptr)
+            result = filter->FilterFunction()(message, target, filter);
+        if (result == Y_DISPATCH_MESSAGE)
+            result = filter->Filter(message, target);
+        if (result == Y_SKIP_MESSAGE)
+            return false;
+        if (*target == nullptr)
+            return false;
+    }
+    return true;
+}
+
+void YLooper::DispatchOne(YMessage* message)
+{
+    Lock();
+    fCurrentMessage = message;
+    if (message->what == app_internal::kQuitLooper
+        && message->DeliveryInfo().target == Y_NULL_TOKEN && !message->IsSourceRemote()) {
+        fTerminating = true;
+    } else {
+        YHandler* target = ResolveTarget(message);
+        bool dispatch = target != nullptr && ApplyFilters(fCommonFilters, message, &target);
+        // Each handler's filters may hand the message on to another handler,
+        // whose filters then run too.
+        for (int hops = 0; dispatch && hops < 32; hops++) {
+            if (target->Looper() != this) {
+                dispatch = false;
+                break;
+            }
+            YHandler* before = target;
+            dispatch = ApplyFilters(target->FilterList(), message, &target);
+            if (!dispatch || target == before)
+                break;
+        }
+        if (dispatch && target != nullptr && target->Looper() == this)
+            DispatchMessage(message, target);
+    }
+    // The handler may have detached the message (and deleted itself, or
+    // quit the looper): touch only the looper's own state.
+    YMessage* done = fCurrentMessage;
+    fCurrentMessage = nullptr;
+    delete done;
+    Unlock();
+}
+
+void YLooper::Loop()
+{
+    while (!fTerminating) {
+        YMessage* message = fQueue->WaitForMessage(Y_INFINITE_TIMEOUT);
+        if (message == nullptr)
+            continue;
+        DispatchOne(message);
+    }
+}
+
+int32 YLooper::ThreadEntry(void* data)
+{
+    YLooper* looper = (YLooper*)data;
+    looper->Loop();
+    // Quit from the looper's own thread, or a quit message: the looper
+    // goes with its thread.
+    looper->Lock();
+    delete looper;
+    return 0;
+}
+
+void YLooper::PortReader()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        ssize_t size = port_buffer_size(fPort);
+        if (size < 0)
+            break;
+        if ((size_t)size > buffer.size())
+            buffer.resize(size);
+        int32 code;
+        ssize_t got = read_port(fPort, &code, buffer.data(), buffer.size());
+        if (got < 0)
+            break;
+        if (code != app_internal::kPortMessageCode)
+            continue;
+        auto message = std::make_unique<YMessage>();
+        if (YMessageFormat::Unflatten(*message, buffer.data(), got) != Y_OK) {
+            std::fprintf(stderr, "looper \"%s\": dropped a malformed message\n", Name());
+            continue;
+        }
+        // The quit code is honoured only from this team.
+        if (message->what == app_internal::kQuitLooper && message->IsSourceRemote())
+            message->DeliveryInfo().target = Y_PREFERRED_TOKEN;
+        Enqueue(message.release());
+    }
+}
+
+// #pragma mark - handlers
+
+void YLooper::AddHandler(YHandler* handler)
+{
+    if (handler == nullptr || handler->Looper() != nullptr)
+        return;
+    fHandlers->AddItem(handler);
+    handler->SetLooper(this);
+    if (handler->NextHandler() == nullptr)
+        handler->SetNextHandler(this);
+}
+
+bool YLooper::RemoveHandler(YHandler* handler)
+{
+    if (handler == nullptr || handler == this || handler->Looper() != this)
+        return false;
+    if (!fHandlers->RemoveItem(handler))
+        return false;
+    handler->SetLooper(nullptr);
+    if (handler->NextHandler() == this)
+        handler->SetNextHandler(nullptr);
+    if (fPreferred == handler)
+        fPreferred = nullptr;
+    return true;
+}
+
+int32 YLooper::CountHandlers() const
+{
+    return fHandlers->CountItems();
+}
+
+YHandler* YLooper::HandlerAt(int32 index) const
+{
+    return (YHandler*)fHandlers->ItemAt(index);
+}
+
+int32 YLooper::IndexOf(YHandler* handler) const
+{
+    return fHandlers->IndexOf(handler);
+}
+
+void YLooper::SetPreferredHandler(YHandler* handler)
+{
+    if (handler != nullptr && handler->Looper() != this)
+        return;
+    fPreferred = handler;
+}
+
+// #pragma mark - running and quitting
+
+thread_id YLooper::Run()
+{
+    if (fRunCalled)
+        return Y_ALREADY_RUNNING;
+    if (fPort < 0)
+        return fPort;
+    fRunCalled = true;
+    fThread = spawn_thread(ThreadEntry, Name(), fPriority, this);
+    if (fThread < 0) {
+        fRunCalled = false;
+        return fThread;
+    }
+    LooperTable::Default().AddThread(fThread, this);
+    fReader = new std::thread([this] { PortReader(); });
+    thread_id thread = fThread;
+    status_t status = resume_thread(thread);
+    Unlock();
+    return status == Y_OK ? thread : status;
+}
+
+void YLooper::Quit()
+{
+    thread_id self = current_thread();
+    if (fRunCalled && self == fThread) {
+        // From the looper's own thread: after the current message.
+        fTerminating = true;
+        return;
+    }
+    if (!fRunCalled) {
+        delete this;
+        return;
+    }
+    // From another thread, which holds the lock: hand the looper to its
+    // thread to end, and wait for it.
+    thread_id thread = fThread;
+    YMessage* quit = new YMessage(app_internal::kQuitLooper);
+    quit->DeliveryInfo().target = Y_NULL_TOKEN;
+    quit->DeliveryInfo().replyTeam = current_team();
+    Enqueue(quit);
+    while (fLock.IsLocked())
+        fLock.Unlock();
+    status_t exitValue;
+    wait_for_thread(thread, &exitValue);
+}
+
+bool YLooper::QuitRequested()
+{
+    return true;
+}
+
+// #pragma mark - locking
+
+bool YLooper::Lock()
+{
+    return fLock.Lock();
+}
+
+status_t YLooper::LockWithTimeout(bigtime_t timeout)
+{
+    return fLock.LockWithTimeout(timeout);
+}
+
+void YLooper::Unlock()
+{
+    fLock.Unlock();
+}
+
+bool YLooper::IsLocked() const
+{
+    return fLock.IsLocked();
+}
+
+thread_id YLooper::LockingThread() const
+{
+    return fLock.LockingThread();
+}
+
+int32 YLooper::CountLocks() const
+{
+    return fLock.CountLocks();
+}
+
+int32 YLooper::CountLockRequests() const
+{
+    return fLock.CountLockRequests();
+}
+
+team_id YLooper::Team() const
+{
+    return current_team();
+}
+
+YLooper* YLooper::LooperForThread(thread_id thread)
+{
+    std::lock_guard lock(LooperTable::Default().Lock());
+    return LooperTable::Default().ForThread(thread);
+}
+
+// #pragma mark - common filters
+
+void YLooper::AddCommonFilter(YMessageFilter* filter)
+{
+    if (filter == nullptr)
+        return;
+    if (fCommonFilters == nullptr)
+        fCommonFilters = new YList;
+    filter->SetLooper(this);
+    fCommonFilters->AddItem(filter);
+}
+
+bool YLooper::RemoveCommonFilter(YMessageFilter* filter)
+{
+    if (fCommonFilters == nullptr || !fCommonFilters->RemoveItem(filter))
+        return false;
+    filter->SetLooper(nullptr);
+    return true;
+}
+
+void YLooper::SetCommonFilterList(YList* filters)
+{
+    if (fCommonFilters != nullptr) {
+        for (int32 i = 0; i < fCommonFilters->CountItems(); i++)
+            delete (YMessageFilter*)fCommonFilters->ItemAt(i);
+        delete fCommonFilters;
+    }
+    fCommonFilters = filters;
+    if (fCommonFilters != nullptr) {
+        for (int32 i = 0; i < fCommonFilters->CountItems(); i++)
+            ((YMessageFilter*)fCommonFilters->ItemAt(i))->SetLooper(this);
+    }
+}
+
+// #pragma mark - YAutolock on a looper
+
+static void unlock_looper(YLooper* looper)
+{
+    looper->Unlock();
+}
+
+YAutolock::YAutolock(YLooper* looper)
+    : fLooper(looper), fUnlockLooper(unlock_looper)
+{
+    fLocked = fLooper != nullptr && fLooper->Lock();
+}

@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MessageFormat.h"
+#include "YByteOrder.h"
+#include "YMallocIO.h"
+#include "YMemoryIO.h"
+#include "YMessage.h"
+
+namespace {
+
+std::vector<char> flatten(const YMessage& message)
+{
+    std::vector<char> buffer(message.FlattenedSize());
+    EXPECT_EQ(message.Flatten(buffer.data(), buffer.size()), Y_OK);
+    return buffer;
+}
+
+// One message with every field type the system uses, several values for
+// some names, an empty name and a nested message.
+YMessage every_type()
+{
+    YMessage message('Evry');
+    message.AddBool("bool", true);
+    message.AddBool("bool", false);
+    message.AddInt8("int8", -8);
+    message.AddUInt8("", 200);   // an empty name is allowed
+    message.AddInt16("int16", -1600);
+    message.AddUInt16("uint16", 61000);
+    message.AddInt32("int32", -320000);
+    message.AddInt32("int32", 7);
+    message.AddInt32("int32", 0x7fffffff);
+    message.AddUInt32("uint32", 0xfedcba98);
+    message.AddInt64("int64", -6400000000000LL);
+    message.AddUInt64("uint64", 0xfedcba9876543210ULL);
+    message.AddFloat("float", 3.25f);
+    message.AddDouble("double", -2.5e300);
+    message.AddString("string", "first");
+    message.AddString("string", "");
+    message.AddString("string", std::string("third value"));
+    char ch = 'x';
+    message.AddData("char", Y_CHAR_TYPE, &ch, 1);
+    message.AddData("ascii", Y_ASCII_TYPE, "plain text", 10, false);
+    float rect[4] = {1, 2, 30.5f, 40};
+    message.AddData("rect", Y_RECT_TYPE, rect, sizeof(rect));
+    float point[2] = {-1.5f, 9};
+    message.AddData("point", Y_POINT_TYPE, point, sizeof(point));
+    uint8 color[4] = {255, 128, 0, 255};
+    message.AddData("color", Y_RGB_COLOR_TYPE, color, sizeof(color));
+    message.AddFlatRef("refs", 3, 123456789012LL, "file name");
+    message.AddFlatRef("refs", 4, 2, "other");
+    message.AddFlatNodeRef("node", 5, 77);
+    message.AddPointer("pointer", &message);
+    message.AddData("mime", Y_MIME_TYPE, "text/plain", 11, false);
+    message.AddData("mims", Y_MIME_STRING_TYPE, "image/png", 10, false);
+    uint8 raw[5] = {0, 1, 2, 3, 0xff};
+    message.AddData("raw", Y_RAW_TYPE, raw, sizeof(raw), false);
+    int64 when = 1234567890;
+    message.AddData("time", Y_TIME_TYPE, &when, sizeof(when));
+    uint64 size = 99;
+    message.AddData("size_t", Y_SIZE_T_TYPE, &size, 8);
+    message.AddData("ssize_t", Y_SSIZE_T_TYPE, &size, 8);
+    message.AddData("off_t", Y_OFF_T_TYPE, &size, 8);
+    message.AddData("pict", Y_PICTURE_TYPE, raw, 3, false);
+    message.AddData("data", Y_DATA_TYPE, raw, 4, false);
+    message.AddData("anyt", Y_ANY_IMAGE_TYPE, raw, 4, true);
+    message.AddData("fixed own type", 'ZQPr', raw, 2, true);
+    message.AddData("fixed own type", 'ZQPr', raw + 2, 2, true);
+    uint8 messenger[12] = {1, 0, 0, 0, 2, 0, 0, 0, 0xfe, 0xff, 0xff, 0xff};
+    message.AddData("messenger", Y_MESSENGER_TYPE, messenger, sizeof(messenger));
+    YMessage inner('Innr');
+    inner.AddString("nested", "deep");
+    message.AddMessage("message", &inner);
+    return message;
+}
+
+TEST(YMessageTest, EveryFieldTypeRoundTripsByteForByte)
+{
+    YMessage original = every_type();
+    std::vector<char> first = flatten(original);
+    ASSERT_EQ((ssize_t)first.size(), original.FlattenedSize());
+
+    YMessage copy;
+    ASSERT_EQ(copy.Unflatten(first.data(), first.size()), Y_OK);
+    std::vector<char> second = flatten(copy);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(copy.what, (uint32)'Evry');
+    EXPECT_EQ(copy.CountNames(Y_ANY_TYPE), original.CountNames(Y_ANY_TYPE));
+
+    // Values come back as they went in.
+    bool flag;
+    ASSERT_EQ(copy.FindBool("bool", 1, &flag), Y_OK);
+    EXPECT_FALSE(flag);
+    uint8 byte;
+    ASSERT_EQ(copy.FindUInt8("", &byte), Y_OK);
+    EXPECT_EQ(byte, 200);
+    int32 value;
+    ASSERT_EQ(copy.FindInt32("int32", 2, &value), Y_OK);
+    EXPECT_EQ(value, 0x7fffffff);
+    int64 big;
+    ASSERT_EQ(copy.FindInt64("int64", &big), Y_OK);
+    EXPECT_EQ(big, -6400000000000LL);
+    double d;
+    ASSERT_EQ(copy.FindDouble("double", &d), Y_OK);
+    EXPECT_EQ(d, -2.5e300);
+    const char* text;
+    ASSERT_EQ(copy.FindString("string", 2, &text), Y_OK);
+    EXPECT_STREQ(text, "third value");
+    ASSERT_EQ(copy.FindString("string", 1, &text), Y_OK);
+    EXPECT_STREQ(text, "");
+    int32 device;
+    int64 directory;
+    std::string leaf;
+    ASSERT_EQ(copy.FindFlatRef("refs", 0, &device, &directory, &leaf), Y_OK);
+    EXPECT_EQ(device, 3);
+    EXPECT_EQ(directory, 123456789012LL);
+    EXPECT_EQ(leaf, "file name");
+    void* pointer;
+    ASSERT_EQ(copy.FindPointer("pointer", &pointer), Y_OK);
+    EXPECT_EQ(pointer, &original);
+    YMessage inner;
+    ASSERT_EQ(copy.FindMessage("message", &inner), Y_OK);
+    EXPECT_EQ(inner.what, (uint32)'Innr');
+    EXPECT_STREQ(inner.GetString("nested"), "deep");
+}
+
+TEST(YMessageTest, FieldsKeepInsertionOrderAndInfo)
+{
+    YMessage message = every_type();
+    const char* name;
+    type_code type;
+    int32 count;
+    ASSERT_EQ(message.GetInfo(Y_ANY_TYPE, 0, &name, &type, &count), Y_OK);
+    EXPECT_STREQ(name, "bool");
+    EXPECT_EQ(type, (type_code)Y_BOOL_TYPE);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(message.GetInfo(Y_INT32_TYPE, 0, &name, &type, &count), Y_OK);
+    EXPECT_STREQ(name, "int32");
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(message.GetInfo(Y_INT32_TYPE, 1, &name, &type, &count), Y_BAD_INDEX);
+    EXPECT_EQ(message.GetInfo('None', 0, &name, &type, &count), Y_BAD_TYPE);
+    bool fixed;
+    ASSERT_EQ(message.GetInfo("string", &type, &fixed), Y_OK);
+    EXPECT_FALSE(fixed);
+    ASSERT_EQ(message.GetInfo("rect", &type, &fixed), Y_OK);
+    EXPECT_TRUE(fixed);
+    EXPECT_EQ(message.GetInfo("missing", &type, &count), Y_NAME_NOT_FOUND);
+}
+
+TEST(YMessageTest, FindErrors)
+{
+    YMessage message;
+    message.AddInt32("value", 5);
+    int32 value;
+    float f;
+    EXPECT_EQ(message.FindInt32("missing", &value), Y_NAME_NOT_FOUND);
+    EXPECT_EQ(message.FindFloat("value", &f), Y_BAD_TYPE);
+    EXPECT_EQ(message.FindInt32("value", 1, &value), Y_BAD_INDEX);
+    EXPECT_EQ(message.FindInt32("value", -1, &value), Y_BAD_INDEX);
+    EXPECT_EQ(message.AddFloat("value", 1.0f), Y_BAD_TYPE);
+    EXPECT_EQ(message.GetInt32("missing", 42), 42);
+    EXPECT_EQ(message.GetInt32("value", 42), 5);
+}
+
+TEST(YMessageTest, ReplaceAndRemove)
+{
+    YMessage message;
+    message.AddString("s", "one");
+    message.AddString("s", "two");
+    message.AddString("s", "three");
+    ASSERT_EQ(message.ReplaceString("s", 1, "a much longer second value"), Y_OK);
+    EXPECT_STREQ(message.GetString("s"), "one");
+    const char* text;
+    ASSERT_EQ(message.FindString("s", 1, &text), Y_OK);
+    EXPECT_STREQ(text, "a much longer second value");
+    ASSERT_EQ(message.FindString("s", 2, &text), Y_OK);
+    EXPECT_STREQ(text, "three");
+    ASSERT_EQ(message.RemoveData("s", 0), Y_OK);
+    ASSERT_EQ(message.FindString("s", 0, &text), Y_OK);
+    EXPECT_STREQ(text, "a much longer second value");
+    ASSERT_EQ(message.FindString("s", 1, &text), Y_OK);
+    EXPECT_STREQ(text, "three");
+    EXPECT_EQ(message.ReplaceString("s", 5, "x"), Y_BAD_INDEX);
+    EXPECT_EQ(message.ReplaceInt32("s", 0), Y_BAD_TYPE);
+    EXPECT_EQ(message.ReplaceInt32("none", 0), Y_NAME_NOT_FOUND);
+
+    message.AddInt32("n", 1);
+    message.AddInt32("n", 2);
+    ASSERT_EQ(message.ReplaceInt32("n", 1, 20), Y_OK);
+    ASSERT_EQ(message.RemoveData("n", 0), Y_OK);
+    EXPECT_EQ(message.GetInt32("n", 0), 20);
+    ASSERT_EQ(message.RemoveData("n", 0), Y_OK);
+    EXPECT_FALSE(message.HasData("n"));
+    ASSERT_EQ(message.RemoveName("s"), Y_OK);
+    EXPECT_TRUE(message.IsEmpty());
+    EXPECT_EQ(message.RemoveName("s"), Y_NAME_NOT_FOUND);
+}
+
+TEST(YMessageTest, RenameAndMakeEmpty)
+{
+    YMessage message('abcd');
+    message.AddInt32("a", 1);
+    message.AddInt32("b", 2);
+    EXPECT_EQ(message.Rename("a", "b"), Y_NAME_IN_USE);
+    ASSERT_EQ(message.Rename("a", "c"), Y_OK);
+    EXPECT_EQ(message.GetInt32("c", 0), 1);
+    message.MakeEmpty();
+    EXPECT_TRUE(message.IsEmpty());
+    EXPECT_EQ(message.what, (uint32)'abcd');
+}
+
+TEST(YMessageTest, StreamsRoundTrip)
+{
+    YMessage original = every_type();
+    YMallocIO stream;
+    ssize_t written;
+    ASSERT_EQ(original.Flatten(&stream, &written), Y_OK);
+    EXPECT_EQ(written, original.FlattenedSize());
+    // A second message after the first: reading stops at each one's end.
+    YMessage second('2nd ');
+    second.AddInt32("x", 9);
+    ASSERT_EQ(second.Flatten(&stream), Y_OK);
+    stream.Seek(0, Y_SEEK_SET);
+    YMessage a, b;
+    ASSERT_EQ(a.Unflatten(&stream), Y_OK);
+    ASSERT_EQ(b.Unflatten(&stream), Y_OK);
+    EXPECT_EQ(flatten(a), flatten(original));
+    EXPECT_EQ(b.GetInt32("x", 0), 9);
+
+    // A stream that ends early.
+    std::vector<char> bytes = flatten(original);
+    YMemoryIO truncated(bytes.data(), (size_t)bytes.size() - 1);
+    YMessage c;
+    EXPECT_EQ(c.Unflatten(&truncated), Y_BAD_DATA);
+}
+
+TEST(YMessageTest, HeaderLayoutIsLittleEndianAndVersioned)
+{
+    YMessage message('WHAT');
+    message.AddInt32("n", 0x01020304);
+    std::vector<char> bytes = flatten(message);
+    ASSERT_EQ(bytes.size(), message_format::kMessageHeaderSize + message_format::kFieldHeaderSize
+            + 2 + 4);
+    EXPECT_EQ(std::string(bytes.data(), 4), "YMsg");
+    EXPECT_EQ(read_le16(bytes.data() + 4), 1);
+    EXPECT_EQ(read_le32(bytes.data() + 8), bytes.size());
+    EXPECT_EQ(read_le32(bytes.data() + 12), (uint32)'WHAT');
+    EXPECT_EQ(read_le32(bytes.data() + 16), 1u);
+    const char* field = bytes.data() + message_format::kMessageHeaderSize;
+    EXPECT_EQ(read_le32(field), (uint32)Y_INT32_TYPE);
+    EXPECT_EQ(read_le32(field + 4), 2u);
+    EXPECT_EQ(field[8], 1);
+    EXPECT_EQ(read_le32(field + 9), 1u);
+    EXPECT_EQ(read_le32(field + 13), 4u);
+    EXPECT_STREQ(field + 17, "n");
+    EXPECT_EQ(read_le32(field + 19), 0x01020304u);
+}
+
+// Corruptions of a valid buffer, each of which must be refused.
+struct Corruption {
+    const char* name;
+    void (*apply)(std::vector<char>& bytes);
+    status_t expected;
+};
+
+size_t first_field()
+{
+    return message_format::kMessageHeaderSize;
+}
+
+const Corruption kCorruptions[] = {
+    {"bad magic", [](std::vector<char>& b) { b[0] = 'X'; }, Y_NOT_A_MESSAGE},
+    {"unknown version", [](std::vector<char>& b) { write_le16(b.data() + 4, 9); }, Y_BAD_DATA},
+    {"header size too small", [](std::vector<char>& b) { write_le16(b.data() + 6, 8); }, Y_BAD_DATA},
+    {"total size past buffer",
+        [](std::vector<char>& b) { write_le32(b.data() + 8, (uint32)b.size() + 1); }, Y_BAD_DATA},
+    {"total size smaller than fields",
+        [](std::vector<char>& b) { write_le32(b.data() + 8, (uint32)b.size() - 1); }, Y_BAD_DATA},
+    {"field count too big", [](std::vector<char>& b) { write_le32(b.data() + 16, 1000000); },
+        Y_BAD_DATA},
+    {"field count one more", [](std::vector<char>& b) {
+         write_le32(b.data() + 16, read_le32(b.data() + 16) + 1); }, Y_BAD_DATA},
+    {"field count one less", [](std::vector<char>& b) {
+         write_le32(b.data() + 16, read_le32(b.data() + 16) - 1); }, Y_BAD_DATA},
+    {"name length zero", [](std::vector<char>& b) { write_le32(b.data() + first_field() + 4, 0); },
+        Y_BAD_DATA},
+    {"name length huge",
+        [](std::vector<char>& b) { write_le32(b.data() + first_field() + 4, 0xfffffff0); },
+        Y_BAD_DATA},
+    {"name not terminated", [](std::vector<char>& b) { b[first_field() + 17 + 5] = 'x'; },
+        Y_BAD_DATA},
+    {"unknown field flags", [](std::vector<char>& b) { b[first_field() + 8] = 0x40; }, Y_BAD_DATA},
+    {"count zero", [](std::vector<char>& b) { write_le32(b.data() + first_field() + 9, 0); },
+        Y_BAD_DATA},
+    {"count huge", [](std::vector<char>& b) { write_le32(b.data() + first_field() + 9, 0x7fffffff); },
+        Y_BAD_DATA},
+    {"data size huge",
+        [](std::vector<char>& b) { write_le32(b.data() + first_field() + 13, 0xffffffff); },
+        Y_BAD_DATA},
+    {"data size not a multiple of the count",
+        [](std::vector<char>& b) { write_le32(b.data() + first_field() + 13, 3); }, Y_BAD_DATA},
+    {"fixed type with wrong size", [](std::vector<char>& b) {
+         // "int32" holds 4-byte values: claim 2-byte ones.
+         write_le32(b.data() + first_field() + 9, 2); }, Y_BAD_DATA},
+    {"any type as field type",
+        [](std::vector<char>& b) { write_le32(b.data() + first_field(), Y_ANY_TYPE); }, Y_BAD_DATA},
+};
+
+class YMessageCorruptTest : public testing::TestWithParam<Corruption> {};
+
+TEST_P(YMessageCorruptTest, IsRefused)
+{
+    YMessage message('Good');
+    message.AddInt32("int32", 12);   // the first field, which the table corrupts
+    message.AddString("text", "hello");
+    message.AddString("text", "world");
+    message.AddInt64("big", 5);
+    std::vector<char> bytes = flatten(message);
+    GetParam().apply(bytes);
+    YMessage target('Prev');
+    target.AddInt32("old", 1);
+    EXPECT_EQ(target.Unflatten(bytes.data(), bytes.size()), GetParam().expected);
+    // A refused buffer leaves an empty message, not a half-read one.
+    EXPECT_TRUE(target.IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, YMessageCorruptTest, testing::ValuesIn(kCorruptions),
+    [](const testing::TestParamInfo<Corruption>& info) {
+        std::string name = info.param.name;
+        for (char& c : name) {
+            if (!isalnum((unsigned char)c))
+                c = '_';
+        }
+        return name;
+    });
+
+TEST(YMessageTest, EveryTruncationIsRefused)
+{
+    std::vector<char> bytes = flatten(every_type());
+    for (size_t length = 0; length < bytes.size(); length++) {
+        SCOPED_TRACE(length);
+        // A copy of exactly `length` bytes, so a sanitizer sees any over-read.
+        std::vector<char> cut(bytes.begin(), bytes.begin() + length);
+        YMessage message;
+        status_t status = message.Unflatten(cut.data(), cut.size());
+        EXPECT_NE(status, Y_OK);
+    }
+}
+
+TEST(YMessageTest, StringsMustBeTerminated)
+{
+    YMessage message;
+    message.AddString("s", "abc");
+    std::vector<char> bytes = flatten(message);
+    // The string's NUL is the last byte.
+    bytes.back() = 'x';
+    YMessage target;
+    EXPECT_EQ(target.Unflatten(bytes.data(), bytes.size()), Y_BAD_DATA);
+    EXPECT_EQ(target.AddData("raw string", Y_STRING_TYPE, "abc", 3, false), Y_BAD_VALUE);
+}
+
+TEST(YMessageTest, DuplicateNamesAreRefused)
+{
+    YMessage message;
+    message.AddInt32("aa", 1);
+    message.AddInt32("ab", 2);
+    std::vector<char> bytes = flatten(message);
+    // Rename the second field to the first's name.
+    size_t second = message_format::kMessageHeaderSize + message_format::kFieldHeaderSize + 3 + 4;
+    bytes[second + message_format::kFieldHeaderSize + 1] = 'a';
+    YMessage target;
+    EXPECT_EQ(target.Unflatten(bytes.data(), bytes.size()), Y_BAD_DATA);
+}
+
+TEST(YMessageTest, NestedGarbageIsRefusedWhenFound)
+{
+    YMessage message;
+    message.AddData("message", Y_MESSAGE_TYPE, "garbage", 7, false);
+    YMessage inner;
+    EXPECT_EQ(message.FindMessage("message", &inner), Y_NOT_A_MESSAGE);
+    message.AddData("refs", Y_REF_TYPE, "short", 5, false);
+    EXPECT_EQ(message.FindFlatRef("refs", 0, nullptr, nullptr, nullptr), Y_BAD_DATA);
+}
+
+TEST(YMessageTest, AddRefusesBadArguments)
+{
+    YMessage message;
+    int32 value = 1;
+    EXPECT_EQ(message.AddData(nullptr, Y_INT32_TYPE, &value, 4), Y_BAD_VALUE);
+    EXPECT_EQ(message.AddData("n", Y_INT32_TYPE, &value, 2), Y_BAD_VALUE);
+    EXPECT_EQ(message.AddData("n", Y_ANY_TYPE, &value, 4), Y_BAD_TYPE);
+    EXPECT_EQ(message.AddString("s", (const char*)nullptr), Y_BAD_VALUE);
+    std::string longName(300, 'n');
+    EXPECT_EQ(message.AddInt32(longName.c_str(), 1), Y_BAD_VALUE);
+    message.AddData("fixed", 'ABCD', &value, 4, true);
+    EXPECT_EQ(message.AddData("fixed", 'ABCD', &value, 3, true), Y_BAD_VALUE);
+    EXPECT_TRUE(message.IsEmpty() == false);
+}
+
+TEST(YMessageTest, BufferTooSmallForFlatten)
+{
+    YMessage message = every_type();
+    std::vector<char> buffer(message.FlattenedSize() - 1);
+    EXPECT_EQ(message.Flatten(buffer.data(), buffer.size()), Y_BAD_VALUE);
+}
+
+TEST(YMessageTest, CopyKeepsFieldsAndWhat)
+{
+    YMessage original = every_type();
+    YMessage copy(original);
+    EXPECT_EQ(flatten(copy), flatten(original));
+    YMessage assigned;
+    assigned = original;
+    EXPECT_EQ(flatten(assigned), flatten(original));
+}
+
+TEST(YMessageTest, DropPointTravels)
+{
+    YMessage message('DATA');
+    EXPECT_FALSE(message.WasDropped());
+    message.SetDropPoint(10, 20, 1, 2);
+    std::vector<char> bytes = flatten(message);
+    YMessage copy;
+    ASSERT_EQ(copy.Unflatten(bytes.data(), bytes.size()), Y_OK);
+    EXPECT_TRUE(copy.WasDropped());
+    float x, y, ox, oy;
+    ASSERT_EQ(copy.GetDropPoint(&x, &y, &ox, &oy), Y_OK);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+    EXPECT_EQ(ox, 1);
+    EXPECT_EQ(oy, 2);
+}
+
+}   // namespace
