@@ -1,0 +1,46 @@
+#pragma once
+// The engine's HTML vocabulary: tag, attribute and attribute-value numbers.
+// A start tag is the positive tag number, its end tag the negative one.
+
+#include <cstdint>
+
+enum TagNumber : int32_t {
+    T_BAD = 0, T_A, T_ADDRESS, T_APPLET, T_AREA, T_B, T_BASE, T_BASEFONT, T_BGSOUND, T_BIG, T_BLOCKQUOTE,
+    T_BODY, T_BR, T_CAPTION, T_CENTER, T_CITE, T_CODE, T_COMMENT, T_DD, T_DFN, T_DIR, T_DIV, T_DL, T_DT,
+    T_EM, T_EMBED, T_FN, T_FONT, T_FORM, T_FRAME, T_FRAMESET, T_H1, T_H2, T_H3, T_H4, T_H5, T_H6, T_HEAD,
+    T_HR, T_HTML, T_I, T_IMG, T_INPUT, T_ISINDEX, T_KBD, T_L, T_LI, T_LINK, T_LISTING, T_MAP, T_MARQUEE,
+    T_MENU, T_META, T_NOBR, T_NOFRAMES, T_OBJECT, T_OL, T_OPTION, T_P, T_PARAM, T_PRE, T_S, T_SAMP,
+    T_SCRIPT, T_SELECT, T_SMALL, T_STRONG, T_STYLE, T_SUB, T_SUP, T_TABLE, T_TD, T_TEXTAREA, T_TH,
+    T_TITLE, T_TR, T_TT, T_U, T_UL, T_UNKNOWN, T_VAR, T_XMP,
+    T_LAST = T_XMP
+};
+
+enum AttributeNumber : int32_t {
+    A_BAD = 0, A_ACTION, A_ALIGN, A_ALINK, A_ALT, A_BACKGROUND, A_BGCOLOR, A_BORDER, A_CELLBORDER,
+    A_CELLPADDING, A_CELLSPACING, A_CHECKED, A_CLASSID, A_CLEAR, A_CODE, A_CODEBASE, A_CODETYPE, A_COLOR,
+    A_COLS, A_COLSPAN, A_CONTENT, A_COORDS, A_DATA, A_DECLARE, A_DOWNLOAD, A_ENCTYPE, A_FACE, A_HEIGHT,
+    A_HREF, A_HSPACE, A_HTTP_EQUIV, A_ISMAP, A_LEFTMARGIN, A_LINK, A_MARGINHEIGHT, A_MARGINWIDTH,
+    A_MAXLENGTH, A_METHOD, A_METHODS, A_MULTIPLE, A_NAME, A_NOHREF, A_NORESIZE, A_NOSHADE, A_NOTAB,
+    A_NOWRAP, A_ONMOUSEOVER, A_PALETTE, A_REL, A_REV, A_ROWS, A_ROWSPAN, A_SCROLLING, A_SELECTED, A_SHAPE,
+    A_SHAPES, A_SIZE, A_SRC, A_STANDBY, A_START, A_TABINDEX, A_TARGET, A_TEXT, A_THING, A_TITLE,
+    A_TOPMARGIN, A_TYPE, A_UNITS, A_URN, A_USEMAP, A_VALIGN, A_VALUE, A_VALUETYPE, A_VLINK, A_VSPACE,
+    A_WIDTH, A_WRAP,
+    A_LAST = A_WRAP
+};
+
+enum AttributeValueNumber : int32_t {
+    AV_BAD = 0, AV_ABSBOTTOM, AV_ABSMIDDLE, AV_ALL, AV_AUTO, AV_BASELINE, AV_BOTTOM, AV_CENTER, AV_CHECKBOX,
+    AV_CIRCLE, AV_DATA, AV_DEFAULT, AV_GET, AV_HARD, AV_HIDDEN, AV_IMAGE, AV_LEFT, AV_MIDDLE, AV_NO,
+    AV_OBJECT, AV_OFF, AV_PASSWORD, AV_PHYSICAL, AV_POLY, AV_POST, AV_RADIO, AV_RECT, AV_REF, AV_RESET,
+    AV_RIGHT, AV_SOFT, AV_SUBMIT, AV_TEXT, AV_TEXTTOP, AV_TOP, AV_VIRTUAL, AV_YES,
+    AV_LAST = AV_YES
+};
+
+// Each lookup upper-cases `name` in place; 0 when absent or null.
+int32_t TagNumber(char* name);
+int32_t AttributeNumber(char* name);
+int32_t AttributeValueNumber(char* name);
+const char* TagName(int32_t number);
+const char* AttributeName(int32_t number);
+const char* AttributeValueName(int32_t number);
+bool IsNumericAttribute(int32_t attribute);
