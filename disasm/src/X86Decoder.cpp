@@ -313,14 +313,14 @@ Tables::Tables()
     one[0xF3] = prefix(Kind::LockRep, kRepe);
     one[0xF4] = I("hlt");
     one[0xF5] = I("cmc");
-    auto unary = [&](Op target, Op acc) {
-        std::array<Entry, 8> g = {I("test", 0, target, Op::Ib), inv, I("not", kLock, target),
+    auto unary = [&](Op target, Op acc, Op imm) {
+        std::array<Entry, 8> g = {I("test", 0, target, imm), inv, I("not", kLock, target),
             I("neg", kLock, target), I("mul", 0, acc, target), I("imul", 0, acc, target),
             I("div", 0, acc, target), I("idiv", 0, acc, target)};
         return G(NewGroup(g));
     };
-    one[0xF6] = unary(Op::Eb, Op::AL);
-    one[0xF7] = unary(Op::Ev, Op::EAX);
+    one[0xF6] = unary(Op::Eb, Op::AL, Op::Ib);
+    one[0xF7] = unary(Op::Ev, Op::EAX, Op::Iv);
     one[0xF8] = I("clc");
     one[0xF9] = I("stc");
     one[0xFA] = I("cli");

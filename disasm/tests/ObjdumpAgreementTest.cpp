@@ -1,0 +1,411 @@
+// The decoder against GNU objdump: objects made by nasm (and llvm-mc where
+// installed) covering the one-byte map, the 0x0F map, the ModRM groups, the
+// x87 escapes, the prefixes and every ModRM and SIB form; for every
+// instruction objdump -d -M intel finds, the dump must show the same offset,
+// length and mnemonic.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace zqdis::test {
+namespace {
+
+struct Insn {
+    uint32_t offset = 0;
+    size_t length = 0;
+    std::string mnemonic;   // prefix words and the mnemonic, normalised
+    std::string text;       // as printed, for messages
+};
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Every difference between objdump's Intel syntax and our mnemonics, in one
+// place. Our names are the 80386 manual's; objdump's are GNU's.
+std::string Normalise(std::string word, const std::string& operands, bool objdump)
+{
+    static const std::map<std::string, std::string> kNames = {
+        {"shl", "sal"},            // reg 4 of the shift groups
+        {"jecxz", "jcxz"},         // 0xE3 is always jcxz here
+        {"fwait", "wait"},
+        {"jp", "jpe"}, {"jnp", "jpo"}, {"setp", "setpe"}, {"setnp", "setpo"},
+        {"retf", "ret"},           // ours: "ret ... far"
+        {"int3", "int"},           // ours: "int 3"
+        {"xlat", "xlatb"},
+        {"repz", "repe"}, {"repnz", "repne"},
+        {"fsetpm(287", "fsetpm"},
+        // 32-bit names carry the d; the 16-bit forms drop it.
+        {"pusha", "pushad"}, {"popa", "popad"}, {"pushf", "pushfd"}, {"popf", "popfd"}, {"iret", "iretd"},
+        {"pushaw", "pusha"}, {"popaw", "popa"}, {"pushfw", "pushf"}, {"popfw", "popf"}, {"iretw", "iret"},
+        // objdump marks the 32-bit descriptor-table forms.
+        // ... and the 16-bit forms of push, pop and the branches.
+        {"pushw", "push"}, {"popw", "pop"}, {"callw", "call"}, {"jmpw", "jmp"}, {"retw", "ret"},
+        {"sgdtd", "sgdt"}, {"sidtd", "sidt"}, {"lgdtd", "lgdt"}, {"lidtd", "lidt"},
+    };
+    word = Lower(word);
+    const auto found = kNames.find(word);
+    if (objdump && found != kNames.end())
+        word = found->second;
+    // String instructions with explicit operands: the size keyword gives the
+    // letter (both tools print such forms).
+    static const std::set<std::string> kStrings = {"movs", "cmps", "lods", "stos", "scas", "ins", "outs"};
+    if (kStrings.count(word)) {
+        const std::string ops = Lower(operands);
+        if (ops.find("dword ptr") != std::string::npos)
+            word += "d";
+        else if (ops.find("word ptr") != std::string::npos)
+            word += "w";
+        else if (ops.find("byte ptr") != std::string::npos)
+            word += "b";
+    }
+    return word;
+}
+
+// "rep movs DWORD PTR ..." -> "rep movsd". objdump shows a size prefix
+// that changes nothing as a word of its own ("addr16 mov eax,ecx"); we show
+// it only in the byte column, so those words are dropped.
+std::string MnemonicOf(const std::string& text, bool objdump)
+{
+    static const std::set<std::string> kPrefixes = {"rep", "repe", "repz", "repne", "repnz", "lock"};
+    static const std::set<std::string> kSilent = {"addr16", "data16"};
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    std::string w;
+    while (in >> w)
+        words.push_back(w);
+    std::string result;
+    size_t i = 0;
+    while (i < words.size() && (kPrefixes.count(Lower(words[i])) || (objdump && kSilent.count(words[i])))) {
+        if (!kSilent.count(words[i]))
+            result += Normalise(words[i], "", objdump) + " ";
+        i++;
+    }
+    if (i < words.size()) {
+        std::string operands;
+        for (size_t j = i + 1; j < words.size(); j++)
+            operands += words[j] + " ";
+        result += Normalise(words[i], operands, objdump);
+    }
+    return result;
+}
+
+std::vector<Insn> ObjdumpInstructions(const std::string& object)
+{
+    std::vector<Insn> list;
+    const RunResult r = Run({"objdump", "-d", "-M", "intel", "--insn-width=16", "-j", ".text", object});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    static const std::regex line(R"(^\s*([0-9a-f]+):\t((?:[0-9a-f]{2} )+)\s*\t(.*)$)");
+    std::istringstream in(r.out);
+    std::string l;
+    std::smatch m;
+    while (std::getline(in, l)) {
+        if (!std::regex_match(l, m, line))
+            continue;
+        Insn insn;
+        insn.offset = uint32_t(std::stoul(m[1], nullptr, 16));
+        insn.length = m[2].str().size() / 3;
+        insn.text = m[3];
+        insn.mnemonic = MnemonicOf(insn.text, true);
+        list.push_back(insn);
+    }
+    return list;
+}
+
+// The instructions of the first code section of our dump.
+std::vector<Insn> OurInstructions(const std::string& dump)
+{
+    std::vector<Insn> list;
+    const size_t start = dump.find("NAME = .text");
+    EXPECT_NE(start, std::string::npos);
+    std::istringstream in(dump.substr(start));
+    std::string l;
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    std::getline(in, l);   // the header
+    std::getline(in, l);   // the empty line before the code
+    while (std::getline(in, l)) {
+        if (l.empty())
+            break;   // the code ends with an empty line
+        EXPECT_TRUE(l.size() >= 10 && l[8] == ':' && l[9] == ' ') << l;
+        Insn insn;
+        insn.offset = uint32_t(std::stoul(l.substr(0, 8), nullptr, 16));
+        const std::string body = l.substr(10);
+        size_t n = 0;
+        while (3 * n + 2 < body.size() && hex(body[3 * n]) && hex(body[3 * n + 1]) && body[3 * n + 2] == ' ')
+            n++;
+        insn.length = n;
+        const size_t column = std::max<size_t>(24, 3 * n);
+        insn.text = body.size() > column ? body.substr(column) : "";
+        insn.mnemonic = MnemonicOf(insn.text, false);
+        list.push_back(insn);
+    }
+    return list;
+}
+
+void ExpectAgreement(const std::string& object)
+{
+    const std::vector<Insn> reference = ObjdumpInstructions(object);
+    ASSERT_GT(reference.size(), 10u);
+    const std::vector<Insn> ours = OurInstructions(DumpText(ReadFile(object)));
+    std::map<uint32_t, const Insn*> byOffset;
+    for (const Insn& i : ours)
+        byOffset[i.offset] = &i;
+    int failures = 0;
+    for (const Insn& ref : reference) {
+        const auto it = byOffset.find(ref.offset);
+        const bool same = it != byOffset.end() && it->second->length == ref.length && it->second->mnemonic == ref.mnemonic;
+        if (same)
+            continue;
+        ADD_FAILURE() << std::hex << "offset 0x" << ref.offset << ": objdump '" << ref.text << "' (" << std::dec
+                      << ref.length << " bytes, '" << ref.mnemonic << "'), ours "
+                      << (it == byOffset.end() ? std::string("nothing at this offset")
+                                               : "'" + it->second->text + "' (" + std::to_string(it->second->length)
+                              + " bytes, '" + it->second->mnemonic + "')");
+        if (++failures > 20)
+            break;
+    }
+    EXPECT_EQ(ours.size(), reference.size());
+}
+
+// nasm source covering the maps by mnemonic.
+std::string MnemonicSource()
+{
+    std::ostringstream s;
+    s << "bits 32\nsection .text\n";
+    const char* regs[8] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
+    for (const char* op : {"add", "or", "adc", "sbb", "and", "sub", "xor", "cmp"}) {
+        s << op << " byte [ebx], cl\n" << op << " dword [ebx+4], ecx\n" << op << " cl, [ebx]\n"
+          << op << " ecx, [ebx+esi*2+8]\n" << op << " al, 12\n" << op << " eax, 123456\n"
+          << op << " byte [eax], 5\n" << op << " dword [eax], 100000\n" << op << " dword [eax], byte 5\n"
+          << op << " word [eax], byte 5\n" << op << " ax, 1000\n" << op << " ebx, byte -3\n"
+          << "db 0x82, 0x" << std::hex << (0xC0 | (std::string(op) == "add" ? 0 : std::string(op) == "adc" ? 0x10 : std::string(op) == "sbb" ? 0x18 : std::string(op) == "sub" ? 0x28 : std::string(op) == "cmp" ? 0x38 : 0)) << std::dec << ", 7\n";
+        if (std::string(op) != "cmp")
+            s << "lock " << op << " dword [eax], ecx\n" << "lock " << op << " byte [eax], 9\n";
+    }
+    for (const char* r : regs)
+        s << "inc " << r << "\ndec " << r << "\npush " << r << "\npop " << r << "\nbswap " << r
+          << "\nmov " << r << ", 0x12345678\n";
+    for (const char* r : {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"})
+        s << "mov " << r << ", 200\n";
+    for (const char* r : {"ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"})
+        s << "xchg eax, " << r << "\n";
+    s << "push es\npop es\npush cs\npush ss\npop ss\npush ds\npop ds\npush fs\npop fs\npush gs\npop gs\n"
+         "daa\ndas\naaa\naas\naam\naad\npushad\npopad\npushaw\npopaw\nbound eax, [ebx]\narpl [eax], cx\n"
+         "push 100000\npush byte -1\nimul eax, ebx, 1000\nimul eax, ebx, byte -3\nimul eax, [ebx]\n"
+         "insb\ninsd\ninsw\noutsb\noutsd\noutsw\nrep insb\nrep outsd\n"
+         "test byte [eax], cl\ntest eax, ecx\nxchg [eax], cl\nxchg [eax], ecx\nlock xchg [eax], ecx\n"
+         "mov [eax], cl\nmov [eax], ecx\nmov cl, [eax]\nmov ecx, [eax]\nmov [ebx], es\nmov es, [ebx]\nmov ax, ds\n"
+         "lea eax, [ebx+ecx*8+12]\npop dword [eax]\nnop\ncwde\ncdq\ncbw\ncwd\ncall 0x8:0x12345678\nwait\n"
+         "pushfd\npopfd\npushfw\npopfw\nsahf\nlahf\n"
+         "mov al, [0x1000]\nmov eax, [0x1000]\nmov [0x1000], al\nmov [0x1000], eax\nmov ax, [0x1000]\n"
+         "movsb\nmovsd\nmovsw\ncmpsb\ncmpsd\ncmpsw\nstosb\nstosd\nstosw\nlodsb\nlodsd\nlodsw\nscasb\nscasd\nscasw\n"
+         "rep movsd\nrep movsb\nrepe cmpsb\nrepne scasb\nrep stosd\nes movsd\ncs lodsb\n"
+         "test al, 5\ntest eax, 100000\ntest ax, 1000\n";
+    for (const char* op : {"rol", "ror", "rcl", "rcr", "shl", "shr", "sar"})
+        s << op << " byte [eax], 3\n" << op << " dword [eax], 3\n" << op << " eax, 1\n" << op << " byte [eax], 1\n"
+          << op << " eax, cl\n" << op << " byte [eax], cl\n" << op << " ax, 5\n";
+    s << "ret 8\nret\nles eax, [ebx]\nlds eax, [ebx]\nmov byte [eax], 5\nmov dword [eax], 5\nmov word [eax], 5\n"
+         "enter 16, 1\nleave\nretf 4\nretf\nint3\nint 0x80\ninto\niretd\niretw\nxlatb\n"
+         "in al, 0x60\nin eax, 0x60\nin ax, 0x60\nout 0x61, al\nout 0x61, eax\nin al, dx\nin eax, dx\nout dx, al\nout dx, eax\n"
+         "jmp 0x8:0x1234\nhlt\ncmc\nclc\nstc\ncli\nsti\ncld\nstd\n"
+         "test byte [eax], 5\ntest dword [eax], 5\n";
+    for (const char* op : {"not", "neg", "mul", "imul", "div", "idiv"})
+        s << op << " byte [eax]\n" << op << " dword [eax]\n" << op << " ecx\n" << op << " cx\n";
+    s << "lock not dword [eax]\nlock neg byte [eax]\ninc byte [eax]\ndec dword [eax]\nlock inc dword [eax]\n"
+         "call [eax]\ncall far [eax]\njmp [eax]\njmp far [eax]\npush dword [eax]\ncall ecx\njmp ecx\n"
+         "sldt [eax]\nstr [eax]\nlldt [eax]\nltr [eax]\nverr [eax]\nverw [eax]\nsldt eax\n"
+         "sgdt [eax]\nsidt [eax]\nlgdt [eax]\nlidt [eax]\nsmsw [eax]\nlmsw [eax]\ninvlpg [eax]\nsmsw eax\n"
+         "lar eax, [ebx]\nlsl eax, ebx\nclts\ninvd\nwbinvd\nmov eax, cr0\nmov cr3, eax\nmov eax, cr4\n"
+         "mov eax, dr7\nmov dr0, eax\nmov dr6, ecx\nwrmsr\nrdtsc\nrdmsr\ncpuid\nrsm\n"
+         "bt [eax], ecx\nbts [eax], ecx\nbtr [eax], ecx\nbtc [eax], ecx\nlock bts [eax], ecx\n"
+         "bt dword [eax], 3\nbts dword [eax], 3\nbtr dword [eax], 3\nbtc dword [eax], 3\n"
+         "shld [eax], ecx, 3\nshld eax, ecx, cl\nshrd [eax], ecx, 3\nshrd eax, ecx, cl\nshld ax, cx, cl\n"
+         "cmpxchg [eax], cl\ncmpxchg [eax], ecx\nlock cmpxchg [eax], ecx\nlss eax, [ebx]\nlfs eax, [ebx]\nlgs eax, [ebx]\n"
+         "movzx eax, byte [ebx]\nmovzx eax, word [ebx]\nmovsx eax, byte [ebx]\nmovsx eax, word [ebx]\nmovzx ax, bl\n"
+         "bsf eax, [ebx]\nbsr eax, ebx\nxadd [eax], cl\nxadd [eax], ecx\nlock xadd [eax], ecx\n"
+         "cmpxchg8b [eax]\nlock cmpxchg8b [eax]\n";
+    const char* cc[16] = {"o", "no", "b", "ae", "e", "ne", "be", "a", "s", "ns", "p", "np", "l", "ge", "le", "g"};
+    for (int i = 0; i < 16; i++)
+        s << "j" << cc[i] << " short .s" << i << "\n.s" << i << ":\nj" << cc[i] << " near .n" << i << "\nnop\n.n" << i
+          << ":\nset" << cc[i] << " al\nset" << cc[i] << " byte [eax]\n";
+    s << ".back:\nloopne .back\nloope .back\nloop .back\njecxz .back\ncall .back\njmp near .back\njmp short .back\n"
+         "call .fwd\njmp .fwd\n.fwd:\n";
+    // x87
+    for (const char* op : {"fadd", "fmul", "fcom", "fcomp", "fsub", "fsubr", "fdiv", "fdivr"})
+        s << op << " dword [eax]\n" << op << " qword [eax+8]\n";
+    for (const char* op : {"fiadd", "fimul", "ficom", "ficomp", "fisub", "fisubr", "fidiv", "fidivr"})
+        s << op << " dword [eax]\n" << op << " word [eax+8]\n";
+    s << "fld dword [eax]\nfst dword [eax]\nfstp dword [eax]\nfldenv [eax]\nfldcw [eax]\nfnstenv [eax]\nfnstcw [eax]\n"
+         "fild dword [eax]\nfist dword [eax]\nfistp dword [eax]\nfld tword [eax]\nfstp tword [eax]\n"
+         "fld qword [eax]\nfst qword [eax]\nfstp qword [eax]\nfrstor [eax]\nfnsave [eax]\nfnstsw [eax]\n"
+         "fild word [eax]\nfist word [eax]\nfistp word [eax]\nfbld [eax]\nfild qword [eax]\nfbstp [eax]\nfistp qword [eax]\n"
+         "fstcw [eax]\nfstenv [eax]\nfsave [eax]\nfstsw [eax]\nfstsw ax\nfnstsw ax\nfclex\nfinit\nfnclex\nfninit\n"
+         "fucompp\nfcompp\nfnop\n";
+    for (int i = 0; i < 8; i++) {
+        s << "fadd st0, st" << i << "\nfmul st0, st" << i << "\nfcom st" << i << "\nfcomp st" << i << "\nfsub st0, st" << i
+          << "\nfsubr st0, st" << i << "\nfdiv st0, st" << i << "\nfdivr st0, st" << i << "\nfld st" << i << "\nfxch st" << i
+          << "\nfadd st" << i << ", st0\nfmul st" << i << ", st0\nfsub st" << i << ", st0\nfsubr st" << i << ", st0\nfdiv st" << i
+          << ", st0\nfdivr st" << i << ", st0\nffree st" << i << "\nfst st" << i << "\nfstp st" << i << "\nfucom st" << i
+          << "\nfucomp st" << i << "\nfaddp st" << i << ", st0\nfmulp st" << i << ", st0\nfsubp st" << i << ", st0\nfsubrp st" << i
+          << ", st0\nfdivp st" << i << ", st0\nfdivrp st" << i << ", st0\n";
+    }
+    for (const char* op : {"fchs", "fabs", "ftst", "fxam", "fld1", "fldl2t", "fldl2e", "fldpi", "fldlg2", "fldln2", "fldz",
+             "f2xm1", "fyl2x", "fptan", "fpatan", "fxtract", "fprem1", "fdecstp", "fincstp", "fprem", "fyl2xp1", "fsqrt",
+             "fsincos", "frndint", "fscale", "fsin", "fcos"})
+        s << op << "\n";
+    return s.str();
+}
+
+// Raw byte sweeps: each entry is one instruction's bytes.
+std::vector<std::vector<uint8_t>> ByteSweeps()
+{
+    std::vector<std::vector<uint8_t>> list;
+    // Every ModRM byte with 32-bit addressing (SIB bytes varied with it).
+    for (int m = 0; m < 256; m++) {
+        const int mod = m >> 6, rm = m & 7;
+        std::vector<uint8_t> b = {0x8B, uint8_t(m)};
+        int base = rm;
+        if (mod != 3 && rm == 4) {
+            const uint8_t sib = uint8_t((m * 37 + 11) & 0xFF);
+            b.push_back(sib);
+            base = sib & 7;
+        }
+        const int disp = mod == 1 ? 1 : mod == 2 ? 4 : (mod == 0 && base == 5) ? 4 : 0;
+        for (int i = 0; i < disp; i++)
+            b.push_back(uint8_t(0x10 + i));
+        list.push_back(b);
+    }
+    // Every SIB byte under each of the three memory mods.
+    for (int mod = 0; mod < 3; mod++)
+        for (int sib = 0; sib < 256; sib++) {
+            std::vector<uint8_t> b = {0x8B, uint8_t(mod << 6 | 0x0C), uint8_t(sib)};
+            const int disp = mod == 1 ? 1 : mod == 2 ? 4 : ((sib & 7) == 5 ? 4 : 0);
+            for (int i = 0; i < disp; i++)
+                b.push_back(uint8_t(0xF0 + i));
+            list.push_back(b);
+        }
+    // Every ModRM byte with 16-bit addressing, and with 16-bit operands.
+    for (int m = 0; m < 256; m++) {
+        const int mod = m >> 6, rm = m & 7;
+        std::vector<uint8_t> b = {0x67, 0x8B, uint8_t(m)};
+        const int disp = mod == 1 ? 1 : mod == 2 ? 2 : (mod == 0 && rm == 6) ? 2 : 0;
+        for (int i = 0; i < disp; i++)
+            b.push_back(uint8_t(0x80 + i));
+        list.push_back(b);
+        {
+            std::vector<uint8_t> w = {0x66, 0x01, uint8_t(m)};
+            int base = rm;
+            if (mod != 3 && rm == 4) {
+                w.push_back(0x24);
+                base = 4;
+            }
+            const int d = mod == 1 ? 1 : mod == 2 ? 4 : (mod == 0 && base == 5) ? 4 : 0;
+            for (int i = 0; i < d; i++)
+                w.push_back(uint8_t(0x20 + i));
+            list.push_back(w);
+        }
+    }
+    // x87 register forms that the 80387 defines.
+    auto fpu = [&](uint8_t esc, int from, int to) {
+        for (int b = from; b <= to; b++)
+            list.push_back({esc, uint8_t(b)});
+    };
+    fpu(0xD8, 0xC0, 0xFF);
+    fpu(0xD9, 0xC0, 0xD0);
+    for (int b : {0xE0, 0xE1, 0xE4, 0xE5})
+        list.push_back({0xD9, uint8_t(b)});
+    fpu(0xD9, 0xE8, 0xEE);
+    fpu(0xD9, 0xF0, 0xFF);
+    list.push_back({0xDA, 0xE9});
+    list.push_back({0xDB, 0xE2});
+    list.push_back({0xDB, 0xE3});
+    fpu(0xDC, 0xC0, 0xCF);
+    fpu(0xDC, 0xE0, 0xFF);
+    fpu(0xDD, 0xC0, 0xC7);
+    fpu(0xDD, 0xD0, 0xEF);
+    fpu(0xDE, 0xC0, 0xCF);
+    list.push_back({0xDE, 0xD9});
+    fpu(0xDE, 0xE0, 0xFF);
+    list.push_back({0xDF, 0xE0});
+    // Test registers, prefixed string forms, far pointers.
+    for (std::vector<uint8_t> b : std::vector<std::vector<uint8_t>>{{0x0F, 0x24, 0xF0}, {0x0F, 0x26, 0xF8},
+             {0x0F, 0x24, 0xDB}, {0x26, 0xA5}, {0x2E, 0xA4}, {0x64, 0xA7}, {0x65, 0x66, 0xAD}, {0x36, 0x6E},
+             {0xF3, 0x26, 0xA5}, {0x9A, 1, 2, 3, 4, 5, 6}, {0xEA, 1, 2, 3, 4, 5, 6}, {0x66, 0xE8, 0x10, 0x00},
+             {0xE0, 0xFE}, {0x67, 0xE3, 0x00}, {0x66, 0x0F, 0x84, 0x00, 0x00}, {0xF0, 0x0F, 0xC7, 0x0F},
+             {0x64, 0xA1, 0, 0, 0, 0}, {0x67, 0xA1, 0, 0}, {0x66, 0x67, 0xA3, 0x10, 0x00}, {0xC8, 0x00, 0x01, 0x02},
+             {0x0F, 0x01, 0x38}, {0x0F, 0xBA, 0x20, 0x01}, {0xF0, 0x0F, 0xBA, 0x28, 0x01}, {0xC0, 0x38, 0x02},
+             {0xF6, 0x00, 0x07}, {0xF7, 0x00, 1, 2, 3, 4}, {0x66, 0xF7, 0x00, 1, 2}, {0x66, 0x6A, 0x80}})
+        list.push_back(b);
+    return list;
+}
+
+std::string NasmBytes(const std::vector<std::vector<uint8_t>>& list)
+{
+    std::ostringstream s;
+    s << "bits 32\nsection .text\n" << std::hex;
+    for (const auto& b : list) {
+        s << "db ";
+        for (size_t i = 0; i < b.size(); i++)
+            s << (i ? ", " : "") << "0x" << int(b[i]);
+        s << "\n";
+    }
+    return s.str();
+}
+
+TEST(ObjdumpAgreement, MnemonicCoverageFromNasm)
+{
+    if (!RequireTool("objdump", "binutils"))
+        return;
+    TempDir dir;
+    const std::string object = AssembleNasm(dir, "maps", MnemonicSource());
+    ASSERT_FALSE(object.empty());
+    ExpectAgreement(object);
+}
+
+TEST(ObjdumpAgreement, ModrmSibAndX87SweepsFromNasm)
+{
+    if (!RequireTool("objdump", "binutils"))
+        return;
+    TempDir dir;
+    const std::string object = AssembleNasm(dir, "sweeps", NasmBytes(ByteSweeps()));
+    ASSERT_FALSE(object.empty());
+    ExpectAgreement(object);
+}
+
+TEST(ObjdumpAgreement, ObjectsFromLlvmMc)
+{
+    if (!RequireTool("objdump", "binutils"))
+        return;
+    TempDir dir;
+    std::ostringstream s;
+    s << ".text\n.globl _start\n_start:\n"
+         "pushl %ebp\nmovl %esp, %ebp\ncalll _external\nmovl _datum, %eax\nmovl $_datum, %ecx\n"
+         "leal 8(%ebx,%esi,4), %edx\nfldl 8(%esp)\nrep movsl\nlock xaddl %eax, (%ecx)\nret\n"
+         ".data\n.globl _datum\n_datum:\n.long 42\n"
+         ".text\n" << std::hex;
+    for (const auto& b : ByteSweeps()) {
+        s << ".byte ";
+        for (size_t i = 0; i < b.size(); i++)
+            s << (i ? ", " : "") << "0x" << int(b[i]);
+        s << "\n";
+    }
+    const std::string object = AssembleLlvm(dir, "llvm", s.str());
+    if (object.empty())
+        GTEST_SKIP() << "llvm-mc is not installed (Debian package 'llvm')";
+    ExpectAgreement(object);
+    const std::string dump = DumpText(ReadFile(object));
+    EXPECT_NE(dump.find("call      _external"), std::string::npos);
+    EXPECT_NE(dump.find("mov       eax,dword ptr _datum"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zqdis::test
