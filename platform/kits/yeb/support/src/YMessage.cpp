@@ -1026,7 +1026,8 @@ status_t YMessageFormat::Flatten(const YMessage& message, char* buffer, ssize_t 
         for (uint32 i = 0; i < field.count; i++) {
             uint32 itemSize = field.ItemSize(i);
             write_le32(out, itemSize);
-            std::memcpy(out + 4, field.ItemData(i), itemSize);
+            if (itemSize > 0)
+                std::memcpy(out + 4, field.ItemData(i), itemSize);
             out += 4 + itemSize;
         }
     }
