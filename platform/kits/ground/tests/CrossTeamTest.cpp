@@ -1,0 +1,315 @@
+// Kernel objects shared between two teams: this test and the peer program.
+
+#include "KernelTestSupport.h"
+
+#include <cstring>
+#include <sys/wait.h>
+
+using ground_test::start_peer;
+
+namespace {
+
+std::string str(int32 v)
+{
+    return std::to_string(v);
+}
+
+status_t wait_team(thread_id team)
+{
+    status_t v = -12345;
+    EXPECT_EQ(wait_for_thread(team, &v), Y_OK);
+    return v;
+}
+
+int32 read_code(port_id p, bigtime_t timeout = 10000000)
+{
+    int32 code = -1;
+    ssize_t n = read_port_etc(p, &code, nullptr, 0, Y_RELATIVE_TIMEOUT, timeout);
+    EXPECT_GE(n, 0) << status_string((status_t)n);
+    return code;
+}
+
+}   // namespace
+
+TEST(CrossTeam, PortPingPong)
+{
+    port_id to = create_port(1, "to peer");
+    port_id from = create_port(1, "from peer");
+    thread_id team = start_peer({"pong", str(to), str(from), "100"});
+    ASSERT_GT(team, 0);
+    for (int32 i = 0; i < 100; i++) {
+        std::string text = "ball " + std::to_string(i);
+        ASSERT_EQ(write_port(to, i, text.c_str(), text.size() + 1), Y_OK);
+        char buf[64];
+        int32 code;
+        ASSERT_EQ(read_port_etc(from, &code, buf, sizeof buf, Y_RELATIVE_TIMEOUT, 10000000),
+            (ssize_t)text.size() + 1);
+        EXPECT_EQ(code, i);
+        EXPECT_EQ(text, buf);
+    }
+    EXPECT_EQ(wait_team(team), 0);
+}
+
+TEST(CrossTeam, FullPortBlocksTheOtherTeamsWriterUntilRead)
+{
+    port_id p = create_port(2, "fill me");
+    port_id report = create_port(1, "fill report");
+    thread_id team = start_peer({"fill", str(p), str(report)});
+    ASSERT_GT(team, 0);
+    // The peer fills the port and then blocks on the third write.
+    for (int i = 0; i < 500 && port_count(p) < 2; i++)
+        snooze(2000);
+    EXPECT_EQ(port_count(p), 2);
+    snooze(30000);
+    thread_info info;
+    ASSERT_EQ(get_thread_info(team, &info), Y_OK);
+    EXPECT_EQ(info.state, Y_THREAD_WAITING);
+    int32 code;
+    ASSERT_EQ(read_port(p, &code, nullptr, 0), 0);
+    EXPECT_EQ(code, 0);
+    for (int i = 0; i < 500 && port_count(p) < 2; i++)
+        snooze(2000);
+    EXPECT_EQ(port_count(p), 2);   // the blocked write went in
+    // Deleting the port wakes the writer with an error: it reports 3 writes.
+    EXPECT_EQ(delete_port(p), Y_OK);
+    EXPECT_EQ(read_code(report), 3);
+    EXPECT_EQ(wait_team(team), 3);
+}
+
+TEST(CrossTeam, DeletionWakesTheOtherTeamsReader)
+{
+    port_id p = create_port(1, "empty for peer");
+    thread_id team = start_peer({"read-one", str(p)});
+    ASSERT_GT(team, 0);
+    thread_info info;
+    for (int i = 0; i < 500; i++) {
+        if (get_thread_info(team, &info) == Y_OK && info.state == Y_THREAD_WAITING)
+            break;
+        snooze(2000);
+    }
+    EXPECT_EQ(info.state, Y_THREAD_WAITING);
+    EXPECT_EQ(delete_port(p), Y_OK);
+    EXPECT_EQ(wait_team(team), 10);   // the peer saw Y_BAD_PORT_ID
+}
+
+TEST(CrossTeam, AreaWrittenInOneTeamReadInTheOther)
+{
+    void* address;
+    area_id a = create_area("for peer", &address, Y_ANY_ADDRESS, Y_PAGE_SIZE, Y_NO_LOCK, Y_READ_AREA | Y_WRITE_AREA);
+    ASSERT_GT(a, 0);
+    memset(address, 0, Y_PAGE_SIZE);
+    thread_id team = start_peer({"area-write", str(a), "hello from the other team"});
+    ASSERT_GT(team, 0);
+    EXPECT_EQ(wait_team(team), 0);
+    EXPECT_STREQ((char*)address, "hello from the other team");
+    delete_area(a);
+}
+
+TEST(CrossTeam, AreaOfTheOtherTeamClonedHere)
+{
+    port_id report = create_port(2, "area report");
+    thread_id team = start_peer({"area-create", str(report), "made over there"});
+    ASSERT_GT(team, 0);
+    area_id a = read_code(report);
+    port_id done = read_code(report);
+    EXPECT_EQ(find_area("peer text"), a);
+    area_info info;
+    ASSERT_EQ(get_area_info(a, &info), Y_OK);
+    EXPECT_EQ(info.team, team);
+    void* address;
+    area_id c = clone_area("here", &address, Y_ANY_ADDRESS, Y_READ_AREA, a);
+    ASSERT_GT(c, 0);
+    EXPECT_STREQ((char*)address, "made over there");
+    write_port(done, 0, nullptr, 0);
+    EXPECT_EQ(wait_team(team), 0);
+    delete_area(c);
+}
+
+TEST(CrossTeam, SemaphoreReleasedInOneTeamAcquiredInTheOther)
+{
+    sem_id s = create_sem(0, "across");
+    thread_id team = start_peer({"sem-release", str(s), "2"});
+    ASSERT_GT(team, 0);
+    EXPECT_EQ(acquire_sem_etc(s, 2, Y_RELATIVE_TIMEOUT, 10000000), Y_OK);
+    EXPECT_EQ(wait_team(team), 0);
+    // And the other way round, with deletion waking the other team's waiter.
+    thread_id waiter = start_peer({"sem-acquire", str(s)});
+    snooze(50000);
+    EXPECT_EQ(release_sem(s), Y_OK);
+    EXPECT_EQ(wait_team(waiter), 0);
+    thread_id doomed = start_peer({"sem-acquire", str(s)});
+    int32 count = 0;
+    for (int i = 0; i < 500 && count >= 0; i++) {
+        get_sem_count(s, &count);
+        snooze(2000);
+    }
+    EXPECT_EQ(count, -1);
+    delete_sem(s);
+    EXPECT_EQ(wait_team(doomed), 10);
+}
+
+TEST(CrossTeam, FindThreadOfAnotherTeamAndExchangeData)
+{
+    port_id report = create_port(1, "thread report");
+    thread_id team = start_peer({"named-thread", "socket server", str(report)});
+    ASSERT_GT(team, 0);
+    thread_id reported = read_code(report);
+    thread_id found = find_thread("socket server");
+    EXPECT_EQ(found, reported);
+    thread_info info;
+    ASSERT_EQ(get_thread_info(found, &info), Y_OK);
+    EXPECT_EQ(info.team, team);
+    EXPECT_EQ(send_data(found, 20, "hand", 5), Y_OK);
+    thread_id sender;
+    char buf[64];
+    EXPECT_EQ(receive_data(&sender, buf, sizeof buf), 21);
+    EXPECT_EQ(sender, found);
+    EXPECT_STREQ(buf, "hand back");
+    EXPECT_EQ(wait_team(team), 0);
+}
+
+TEST(CrossTeam, KilledTeamsObjectsAreGone)
+{
+    port_id report = create_port(1, "objects report");
+    thread_id team = start_peer({"objects", str(report)});
+    ASSERT_GT(team, 0);
+    int32 ids[3];
+    int32 code;
+    ASSERT_EQ(read_port_etc(report, &code, ids, sizeof ids, Y_RELATIVE_TIMEOUT, 10000000), (ssize_t)sizeof ids);
+    EXPECT_EQ(find_port("peer port"), ids[0]);
+    EXPECT_EQ(find_area("peer area"), ids[2]);
+    int32 count;
+    EXPECT_EQ(get_sem_count(ids[1], &count), Y_OK);
+    team_info ti;
+    ASSERT_EQ(get_team_info(team, &ti), Y_OK);
+    EXPECT_NE(std::string(ti.args).find("objects"), std::string::npos);
+    EXPECT_EQ(kill_team(team), Y_OK);
+    status_t v;
+    EXPECT_EQ(wait_for_thread(team, &v), Y_OK);
+    // The service frees them as it sees the process end.
+    for (int i = 0; i < 500 && find_port("peer port") >= 0; i++)
+        snooze(2000);
+    EXPECT_EQ(find_port("peer port"), Y_NAME_NOT_FOUND);
+    EXPECT_EQ(write_port(ids[0], 1, nullptr, 0), Y_BAD_PORT_ID);
+    EXPECT_EQ(get_sem_count(ids[1], &count), Y_BAD_SEM_ID);
+    EXPECT_EQ(find_area("peer area"), Y_NAME_NOT_FOUND);
+    void* address;
+    EXPECT_EQ(clone_area("late", &address, Y_ANY_ADDRESS, Y_READ_AREA, ids[2]), Y_BAD_AREA_ID);
+    EXPECT_EQ(get_team_info(team, &ti), Y_BAD_TEAM_ID);
+    EXPECT_EQ(kill_team(team), Y_BAD_TEAM_ID);
+}
+
+TEST(CrossTeam, LoadImageStartsSuspendedAndWaitGivesTheExitStatus)
+{
+    const char* argv[] = {ground_test::peer_path().c_str(), "exit", "42", nullptr};
+    std::string path = ground_test::peer_path();
+    argv[0] = path.c_str();
+    thread_id team = load_image(3, argv, nullptr);
+    ASSERT_GT(team, 0);
+    thread_info info;
+    ASSERT_EQ(get_thread_info(team, &info), Y_OK);
+    EXPECT_EQ(info.state, Y_THREAD_SUSPENDED);
+    EXPECT_EQ(info.team, team);
+    team_info ti;
+    ASSERT_EQ(get_team_info(team, &ti), Y_OK);
+    EXPECT_EQ(ti.argc, 3);
+    snooze(30000);
+    EXPECT_EQ(get_team_info(team, &ti), Y_OK);   // still there, still waiting
+    EXPECT_EQ(resume_thread(team), Y_OK);
+    EXPECT_EQ(wait_team(team), 42);
+}
+
+TEST(CrossTeam, LoadImagePassesTheEnvironmentAndFindsPrograms)
+{
+    std::string path = ground_test::peer_path();
+    const char* argv[] = {path.c_str(), "env", "PEER_FLAG", nullptr};
+    const char* env[] = {"PEER_FLAG=yes", nullptr};
+    thread_id team = load_image(3, argv, env);
+    ASSERT_GT(team, 0);
+    resume_thread(team);
+    EXPECT_EQ(wait_team(team), 0);
+    const char* shell[] = {"sh", "-c", "exit 7", nullptr};
+    thread_id sh = load_image(3, shell, nullptr);   // found in PATH
+    ASSERT_GT(sh, 0);
+    resume_thread(sh);
+    EXPECT_EQ(wait_team(sh), 7);
+    const char* missing[] = {"/no/such/program", nullptr};
+    EXPECT_EQ(load_image(1, missing, nullptr), Y_ENTRY_NOT_FOUND);
+    const char* folder[] = {"/tmp", nullptr};
+    EXPECT_EQ(load_image(1, folder, nullptr), Y_NOT_AN_EXECUTABLE);
+    EXPECT_EQ(load_image(0, missing, nullptr), Y_BAD_VALUE);
+}
+
+TEST(CrossTeam, TeamsAreListedAndTheHostIsNeverKilled)
+{
+    thread_id team = ground_test::start_peer({"exit", "0"});
+    (void)team;
+    int32 cookie = 0;
+    team_info ti;
+    bool sawSelf = false, sawKernel = false;
+    while (get_next_team_info(&cookie, &ti) == Y_OK) {
+        sawSelf |= ti.team == current_team();
+        sawKernel |= ti.team == Y_SYSTEM_TEAM;
+    }
+    EXPECT_TRUE(sawSelf);
+    EXPECT_TRUE(sawKernel);
+    EXPECT_EQ(kill_team(Y_SYSTEM_TEAM), Y_NOT_ALLOWED);
+    EXPECT_EQ(kill_team(1), Y_BAD_TEAM_ID);          // the host's init is no team here
+    EXPECT_EQ(kill_team(getppid()), Y_BAD_TEAM_ID);   // nor is the process that started us
+    status_t v;
+    wait_for_thread(team, &v);
+}
+
+TEST(CrossTeam, DebuggerEndsOnlyItsTeam)
+{
+    thread_id team = ground_test::start_peer({"debugger"});
+    ASSERT_GT(team, 0);
+    status_t v = 0;
+    ASSERT_EQ(wait_for_thread(team, &v), Y_OK);
+    EXPECT_EQ(v, Y_INTERRUPTED);   // ended by a signal, not by exit
+    EXPECT_EQ(get_team_info(current_team(), nullptr), Y_BAD_VALUE);
+    team_info ti;
+    EXPECT_EQ(get_team_info(current_team(), &ti), Y_OK);
+}
+
+TEST(CrossTeam, DebuggerPrintsItsMessage)
+{
+    // Run directly, so the message can be read from its standard error.
+    std::string cmd = ground_test::peer_path() + " debugger 2>&1";
+    FILE* f = popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[512] = {};
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    buf[n] = '\0';
+    int status = pclose(f);
+    EXPECT_NE(std::string(buf).find("debugger() called"), std::string::npos) << buf;
+    EXPECT_NE(std::string(buf).find("peer stops here"), std::string::npos) << buf;
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0));
+}
+
+TEST(CrossTeam, ForkedChildIsANewTeam)
+{
+    team_id parent = current_team();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        team_id child = current_team();
+        port_id p = create_port(1, "child port");
+        int32 out[2] = {child, p};
+        (void)!write(fds[1], out, sizeof out);
+        _exit(0);
+    }
+    int32 got[2] = {};
+    ASSERT_EQ(read(fds[0], got, sizeof got), (ssize_t)sizeof got);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_GT(got[0], 0);
+    EXPECT_NE(got[0], parent);
+    EXPECT_GT(got[1], 0);
+    for (int i = 0; i < 500 && find_port("child port") >= 0; i++)
+        snooze(2000);
+    EXPECT_EQ(find_port("child port"), Y_NAME_NOT_FOUND);   // gone with the child
+    close(fds[0]);
+    close(fds[1]);
+}

@@ -1,0 +1,120 @@
+// The other team of the kernel kit's cross-process tests. Each command does
+// one side of a test and reports through ports given on the command line.
+
+#include "ground/Kernel.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static int32 to_int(const char* s)
+{
+    return (int32)strtol(s, nullptr, 10);
+}
+
+static int32 echo_thread(void*)
+{
+    thread_id sender;
+    char buf[64] = {};
+    int32 code = receive_data(&sender, buf, sizeof buf);
+    strcat(buf, " back");
+    send_data(sender, code + 1, buf, strlen(buf) + 1);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    std::string cmd = argv[1];
+    if (cmd == "pong" && argc == 5) {
+        // Answers each message on one port with the same message on the other.
+        port_id in = to_int(argv[2]), out = to_int(argv[3]);
+        int32 count = to_int(argv[4]);
+        char buf[4096];
+        for (int32 i = 0; count < 0 || i < count; i++) {
+            int32 code;
+            ssize_t n = read_port(in, &code, buf, sizeof buf);
+            if (n < 0)
+                return 3;
+            if (write_port(out, code, buf, n) != Y_OK)
+                return 4;
+        }
+        return 0;
+    }
+    if (cmd == "objects" && argc == 3) {
+        // Makes one object of each kind, reports their ids, and waits to be killed.
+        port_id report = to_int(argv[2]);
+        int32 ids[3];
+        ids[0] = create_port(5, "peer port");
+        ids[1] = create_sem(0, "peer sem");
+        void* address;
+        ids[2] = create_area("peer area", &address, Y_ANY_ADDRESS, 8192, Y_NO_LOCK, Y_READ_AREA | Y_WRITE_AREA);
+        write_port(report, 1, ids, sizeof ids);
+        for (;;)
+            snooze(1000000);
+    }
+    if (cmd == "area-write" && argc == 4) {
+        area_id source = to_int(argv[2]);
+        void* address;
+        area_id clone = clone_area("peer clone", &address, Y_ANY_ADDRESS, Y_READ_AREA | Y_WRITE_AREA, source);
+        if (clone < 0)
+            return 3;
+        strcpy((char*)address, argv[3]);
+        return 0;
+    }
+    if (cmd == "area-create" && argc == 4) {
+        // Creates an area with text in it, reports it, and waits for a code to leave.
+        port_id report = to_int(argv[2]);
+        void* address;
+        area_id a = create_area("peer text", &address, Y_ANY_ADDRESS, 4096, Y_NO_LOCK, Y_READ_AREA | Y_WRITE_AREA);
+        strcpy((char*)address, argv[3]);
+        write_port(report, a, nullptr, 0);
+        port_id wait = create_port(1, "peer wait");
+        write_port(report, wait, nullptr, 0);
+        int32 code;
+        read_port(wait, &code, nullptr, 0);
+        return 0;
+    }
+    if (cmd == "sem-release" && argc == 4) {
+        return release_sem_etc(to_int(argv[2]), to_int(argv[3]), 0) == Y_OK ? 0 : 3;
+    }
+    if (cmd == "sem-acquire" && argc == 3) {
+        status_t r = acquire_sem(to_int(argv[2]));
+        return r == Y_OK ? 0 : r == Y_BAD_SEM_ID ? 10 : 3;
+    }
+    if (cmd == "named-thread" && argc == 4) {
+        // A thread of the given name answers one block of thread data.
+        thread_id t = spawn_thread(echo_thread, argv[2], Y_NORMAL_PRIORITY, nullptr);
+        resume_thread(t);
+        write_port(to_int(argv[3]), t, nullptr, 0);
+        status_t v;
+        wait_for_thread(t, &v);
+        return 0;
+    }
+    if (cmd == "fill" && argc == 4) {
+        // Writes messages until one write fails; exits with how many went in.
+        port_id p = to_int(argv[2]);
+        int32 n = 0;
+        while (write_port(p, n, "x", 1) == Y_OK)
+            n++;
+        write_port(to_int(argv[3]), n, nullptr, 0);
+        return n;
+    }
+    if (cmd == "read-one" && argc == 3) {
+        int32 code;
+        ssize_t n = read_port(to_int(argv[2]), &code, nullptr, 0);
+        return n == Y_BAD_PORT_ID ? 10 : n < 0 ? 3 : 0;
+    }
+    if (cmd == "exit" && argc == 3)
+        return to_int(argv[2]);
+    if (cmd == "env" && argc == 3) {
+        const char* v = getenv(argv[2]);
+        return v && strcmp(v, "yes") == 0 ? 0 : 3;
+    }
+    if (cmd == "debugger") {
+        debugger("peer stops here");
+    }
+    return 2;
+}

@@ -1,0 +1,180 @@
+#include "KernelTestSupport.h"
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+TEST(Port, WritesAndReadsInOrder)
+{
+    port_id p = create_port(10, "ordered");
+    ASSERT_GT(p, 0);
+    EXPECT_EQ(find_port("ordered"), p);
+    for (int32 i = 0; i < 5; i++) {
+        std::string text = "message " + std::to_string(i);
+        ASSERT_EQ(write_port(p, 100 + i, text.c_str(), text.size() + 1), Y_OK);
+    }
+    EXPECT_EQ(port_count(p), 5);
+    for (int32 i = 0; i < 5; i++) {
+        EXPECT_EQ(port_buffer_size(p), 10);
+        char buf[32];
+        int32 code;
+        ssize_t n = read_port(p, &code, buf, sizeof buf);
+        EXPECT_EQ(code, 100 + i);
+        EXPECT_EQ(n, 10);
+        EXPECT_EQ(std::string(buf), "message " + std::to_string(i));
+    }
+    port_info info;
+    ASSERT_EQ(get_port_info(p, &info), Y_OK);
+    EXPECT_EQ(info.capacity, 10);
+    EXPECT_EQ(info.queue_count, 0);
+    EXPECT_EQ(info.total_count, 5);
+    EXPECT_STREQ(info.name, "ordered");
+    EXPECT_EQ(delete_port(p), Y_OK);
+    EXPECT_EQ(find_port("ordered"), Y_NAME_NOT_FOUND);
+}
+
+TEST(Port, EmptyAndLargeMessagesAndTruncation)
+{
+    port_id p = create_port(3, "sizes");
+    ASSERT_EQ(write_port(p, 1, nullptr, 0), Y_OK);
+    std::vector<char> big(Y_MAX_PORT_MESSAGE_SIZE);
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = (char)(i * 7);
+    ASSERT_EQ(write_port(p, 2, big.data(), big.size()), Y_OK);
+    EXPECT_EQ(write_port(p, 3, big.data(), big.size() + 1), Y_BAD_VALUE);
+    ASSERT_EQ(write_port(p, 4, "abcdef", 6), Y_OK);
+    int32 code;
+    EXPECT_EQ(read_port(p, &code, nullptr, 0), 0);
+    EXPECT_EQ(code, 1);
+    std::vector<char> got(big.size());
+    EXPECT_EQ(read_port(p, &code, got.data(), got.size()), (ssize_t)big.size());
+    EXPECT_EQ(got, big);
+    char small[3];
+    EXPECT_EQ(read_port(p, &code, small, sizeof small), 3);   // the rest is dropped
+    EXPECT_EQ(memcmp(small, "abc", 3), 0);
+    EXPECT_EQ(port_count(p), 0);
+    delete_port(p);
+}
+
+TEST(Port, RingWrapsAroundManyTimes)
+{
+    port_id p = create_port(4, "wrap");
+    std::vector<char> msg(100000), got(100000);
+    for (int32 round = 0; round < 60; round++) {
+        memset(msg.data(), 'a' + round % 26, msg.size());
+        ASSERT_EQ(write_port(p, round, msg.data(), msg.size() - round), Y_OK);
+        int32 code;
+        ASSERT_EQ(read_port(p, &code, got.data(), got.size()), (ssize_t)(msg.size() - round));
+        ASSERT_EQ(code, round);
+        ASSERT_EQ(memcmp(got.data(), msg.data(), msg.size() - round), 0);
+    }
+    delete_port(p);
+}
+
+TEST(Port, FullPortBlocksWriterUntilRead)
+{
+    port_id p = create_port(1, "full");
+    ASSERT_EQ(write_port(p, 1, "a", 1), Y_OK);
+    EXPECT_EQ(write_port_etc(p, 2, "b", 1, Y_RELATIVE_TIMEOUT, 0), Y_WOULD_BLOCK);
+    EXPECT_EQ(write_port_etc(p, 2, "b", 1, Y_RELATIVE_TIMEOUT, 20000), Y_TIMED_OUT);
+    std::atomic<bool> written {false};
+    std::thread writer([&] {
+        EXPECT_EQ(write_port(p, 3, "c", 1), Y_OK);
+        written = true;
+    });
+    snooze(30000);
+    EXPECT_FALSE(written.load());
+    int32 code;
+    char c;
+    EXPECT_EQ(read_port(p, &code, &c, 1), 1);
+    EXPECT_EQ(code, 1);
+    writer.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(read_port(p, &code, &c, 1), 1);
+    EXPECT_EQ(code, 3);
+    delete_port(p);
+}
+
+TEST(Port, EmptyPortTimesOut)
+{
+    port_id p = create_port(1, "empty");
+    int32 code;
+    EXPECT_EQ(read_port_etc(p, &code, nullptr, 0, Y_RELATIVE_TIMEOUT, 0), Y_WOULD_BLOCK);
+    EXPECT_EQ(read_port_etc(p, &code, nullptr, 0, Y_RELATIVE_TIMEOUT, 10000), Y_TIMED_OUT);
+    EXPECT_EQ(port_buffer_size_etc(p, Y_RELATIVE_TIMEOUT, 10000), Y_TIMED_OUT);
+    EXPECT_EQ(read_port_etc(p, &code, nullptr, 0, Y_ABSOLUTE_TIMEOUT, system_time() + 10000), Y_TIMED_OUT);
+    delete_port(p);
+}
+
+TEST(Port, DeletionWakesReadersAndWritersWithBadId)
+{
+    port_id readable = create_port(1, "readers");
+    port_id writable = create_port(1, "writers");
+    write_port(writable, 0, nullptr, 0);
+    std::atomic<int> bad {0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; i++) {
+        threads.emplace_back([&] {
+            int32 code;
+            if (read_port(readable, &code, nullptr, 0) == Y_BAD_PORT_ID)
+                bad++;
+        });
+        threads.emplace_back([&] {
+            if (write_port(writable, 1, nullptr, 0) == Y_BAD_PORT_ID)
+                bad++;
+        });
+    }
+    snooze(30000);
+    EXPECT_EQ(delete_port(readable), Y_OK);
+    EXPECT_EQ(delete_port(writable), Y_OK);
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(bad.load(), 6);
+    EXPECT_EQ(port_count(readable), Y_BAD_PORT_ID);
+    EXPECT_EQ(delete_port(readable), Y_BAD_PORT_ID);
+}
+
+TEST(Port, ClosedPortRefusesWritesButDrains)
+{
+    port_id p = create_port(5, "closing");
+    write_port(p, 7, "x", 1);
+    EXPECT_EQ(close_port(p), Y_OK);
+    EXPECT_EQ(write_port(p, 8, "y", 1), Y_BAD_PORT_ID);
+    int32 code;
+    char c;
+    EXPECT_EQ(read_port(p, &code, &c, 1), 1);
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(read_port(p, &code, &c, 1), Y_BAD_PORT_ID);
+    delete_port(p);
+}
+
+TEST(Port, BadArguments)
+{
+    EXPECT_EQ(create_port(0, "zero"), Y_BAD_VALUE);
+    EXPECT_EQ(create_port(Y_MAX_PORT_CAPACITY + 1, "huge"), Y_BAD_VALUE);
+    EXPECT_EQ(write_port(12345, 0, nullptr, 0), Y_BAD_PORT_ID);
+    EXPECT_EQ(find_port(nullptr), Y_BAD_VALUE);
+    port_id p = create_port(1, "args");
+    EXPECT_EQ(write_port(p, 0, nullptr, 5), Y_BAD_VALUE);
+    EXPECT_EQ(read_port(p, nullptr, nullptr, 0), Y_BAD_VALUE);
+    delete_port(p);
+}
+
+TEST(Port, IteratesTheTeamsPortsAndChangesOwner)
+{
+    port_id a = create_port(1, "iter a");
+    port_id b = create_port(1, "iter b");
+    int32 cookie = 0;
+    port_info info;
+    std::vector<port_id> seen;
+    while (get_next_port_info(0, &cookie, &info) == Y_OK)
+        seen.push_back(info.port);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), a), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), b), seen.end());
+    EXPECT_EQ(set_port_owner(a, Y_SYSTEM_TEAM), Y_OK);
+    get_port_info(a, &info);
+    EXPECT_EQ(info.team, Y_SYSTEM_TEAM);
+    EXPECT_EQ(set_port_owner(a, 888888), Y_BAD_TEAM_ID);
+    delete_port(a);
+    delete_port(b);
+}

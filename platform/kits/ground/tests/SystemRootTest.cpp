@@ -1,0 +1,157 @@
+#include "KernelTestSupport.h"
+
+#include "ground/FindDirectory.h"
+#include "ground/SystemRoot.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+bool is_dir(const std::string& p)
+{
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}   // namespace
+
+TEST(SystemRoot, ComesFromTheEnvironmentAndIsCreated)
+{
+    const std::string& root = system_root();
+    ASSERT_FALSE(root.empty());
+    EXPECT_EQ(root.rfind("/tmp/verdan-ground-", 0), 0u) << root;
+    EXPECT_TRUE(is_dir(root + "/boot/home"));
+    EXPECT_TRUE(is_dir(root + "/boot/var/tmp"));
+}
+
+TEST(SystemRoot, MapsTheSystemsPathsOnly)
+{
+    const std::string& root = system_root();
+    struct Case {
+        const char* in;
+        std::string out;
+    } cases[] = {
+        {"/boot/home/config/settings", root + "/boot/home/config/settings"},
+        {"/boot", root + "/boot"},
+        {"/dev/ports/serial1", root + "/dev/ports/serial1"},
+        {"/etc/serialconf", root + "/boot/verdan/etc/serialconf"},
+        {"/var/log", root + "/boot/var/log"},
+        {"/tmp/zqtmp1", root + "/boot/var/tmp/zqtmp1"},
+        {"/system/lib", root + "/boot/verdan/system/lib"},
+        {"/boot/home/../../../etc/passwd", root + "/boot/verdan/etc/passwd"},
+        {"/boot/../../..", root + "/boot/verdan/etc/.."},   // replaced below
+        {"/bootleg/file", "/bootleg/file"},
+        {"/home/someone/notes.txt", "/home/someone/notes.txt"},
+        {"/bin/sh", "/bin/sh"},
+        {"relative/path", "relative/path"},
+        {"", ""},
+    };
+    cases[8].out = "/boot/../../..";   // climbs to "/", which is no system path
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(map_system_path(std::string(c.in)), c.out);
+    }
+    EXPECT_TRUE(is_system_path("/boot/home"));
+    EXPECT_FALSE(is_system_path("/usr/bin"));
+}
+
+TEST(SystemRoot, MappedPathsNeverLeaveTheRoot)
+{
+    const std::string& root = system_root();
+    for (const char* p : {"/boot/../boot/../../x", "/dev/../../../../etc/shadow", "/tmp/./../../../../y"}) {
+        SCOPED_TRACE(p);
+        std::string m = map_system_path(std::string(p));
+        if (m != p) {
+            EXPECT_EQ(m.rfind(root + "/", 0), 0u) << m;
+        }
+    }
+}
+
+TEST(SystemRoot, UnmapsBack)
+{
+    const std::string& root = system_root();
+    EXPECT_EQ(unmap_system_path(root + "/boot/home/x"), "/boot/home/x");
+    EXPECT_EQ(unmap_system_path(root + "/boot/var/tmp/f"), "/tmp/f");
+    EXPECT_EQ(unmap_system_path(root + "/boot/verdan/etc"), "/etc");
+    EXPECT_EQ(unmap_system_path(root + "/dev"), "/dev");
+    EXPECT_EQ(unmap_system_path("/usr/lib"), "/usr/lib");
+    EXPECT_EQ(unmap_system_path(root + "extra/boot"), root + "extra/boot");
+}
+
+TEST(SystemRoot, CFormReportsShortBuffers)
+{
+    char small[8];
+    EXPECT_EQ(map_system_path("/boot/home", small, sizeof small), Y_NAME_TOO_LONG);
+    char big[Y_PATH_NAME_LENGTH];
+    EXPECT_EQ(map_system_path("/boot/home", big, sizeof big), Y_OK);
+    EXPECT_EQ(std::string(big), system_root() + "/boot/home");
+    EXPECT_EQ(map_system_path(nullptr, big, sizeof big), Y_BAD_VALUE);
+}
+
+TEST(FindDirectory, EveryCodeTheSystemUsesResolvesInTheRoot)
+{
+    struct Case {
+        int32 which;
+        const char* systemPath;
+    } cases[] = {
+        {0, "/boot/home/Desktop"},
+        {1, "/boot/home/Desktop/Trash"},
+        {1002, "/boot/verdan/system/add-ons"},
+        {1003, "/boot/verdan/system/boot"},
+        {1005, "/boot/verdan/system/lib"},
+        {1006, "/boot/verdan/system/servers"},
+        {1007, "/boot/verdan/apps"},
+        {1008, "/boot/verdan/bin"},
+        {1009, "/boot/verdan/etc"},
+        {1011, "/boot/verdan/preferences"},
+        {2000, "/boot/home/config"},
+        {2008, "/boot/home/config/etc"},
+        {2010, "/boot/home/config/settings"},
+        {2012, "/boot/var/log"},
+        {2013, "/boot/var/spool"},
+        {2014, "/boot/var/tmp"},
+        {2015, "/boot/var"},
+        {3000, "/boot/home"},
+        {3003, "/boot/home/config/boot"},
+        {3006, "/boot/home/config/settings"},
+        {3007, "/boot/home/config/menu"},
+        {4000, "/boot/apps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.which);
+        char path[Y_PATH_NAME_LENGTH];
+        ASSERT_EQ(find_directory(c.which, path, sizeof path, true), Y_OK);
+        EXPECT_EQ(std::string(path), system_root() + c.systemPath);
+        EXPECT_TRUE(is_dir(path));
+        EXPECT_EQ(find_directory_system_path((directory_which)c.which), c.systemPath);
+    }
+}
+
+TEST(FindDirectory, CreatesOnlyWhenAsked)
+{
+    std::string path;
+    ASSERT_EQ(find_directory(Y_COMMON_SPOOL_DIRECTORY, &path, false), Y_OK);
+    EXPECT_FALSE(is_dir(path));
+    ASSERT_EQ(find_directory(Y_COMMON_SPOOL_DIRECTORY, &path, true), Y_OK);
+    EXPECT_TRUE(is_dir(path));
+}
+
+TEST(FindDirectory, Errors)
+{
+    char path[Y_PATH_NAME_LENGTH];
+    EXPECT_EQ(find_directory(12345, path, sizeof path, false), Y_BAD_VALUE);
+    EXPECT_EQ(find_directory(Y_USER_DIRECTORY, nullptr, 10, false), Y_BAD_VALUE);
+    char tiny[4];
+    EXPECT_EQ(find_directory(Y_USER_DIRECTORY, tiny, sizeof tiny, false), Y_NAME_TOO_LONG);
+    // A file where a folder should be.
+    std::string settings = system_root() + "/boot/home/config";
+    mkdir(settings.c_str(), 0755);
+    FILE* f = fopen((settings + "/log").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(find_directory(Y_COMMON_LOG_DIRECTORY, path, sizeof path, true), Y_OK);   // that is /boot/var/log
+    std::string blocker = system_root() + "/boot/home/config/fonts";
+    f = fopen(blocker.c_str(), "w");
+    fclose(f);
+    EXPECT_EQ(find_directory(Y_USER_FONTS_DIRECTORY, path, sizeof path, true), Y_NOT_A_DIRECTORY);
+}
