@@ -42,7 +42,7 @@ protected:
     static RunResult Tool(std::vector<std::string> args, const std::string& directory = "")
     {
         args.insert(args.begin(), ToolBinary());
-        return test::Run(args, directory);
+        return RunProgram(args, directory);
     }
     static std::string Usage(const std::string& lines)
     {
@@ -229,7 +229,7 @@ TEST_F(Shell, WriteErrorOnStdout)
 {
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
-    const RunResult r = test::Run({"sh", "-c", "\"$0\" \"$1\" > /dev/full", ToolBinary(), sObject});
+    const RunResult r = RunProgram({"sh", "-c", "\"$0\" \"$1\" > /dev/full", ToolBinary(), sObject});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "### " + ToolBinary() + " OS Error:\n# Write error on stdout\n" + kAbort);
 }

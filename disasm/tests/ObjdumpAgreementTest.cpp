@@ -102,7 +102,7 @@ std::string MnemonicOf(const std::string& text, bool objdump)
 std::vector<Insn> ObjdumpInstructions(const std::string& object)
 {
     std::vector<Insn> list;
-    const RunResult r = Run({"objdump", "-d", "-M", "intel", "--insn-width=16", "-j", ".text", object});
+    const RunResult r = RunProgram({"objdump", "-d", "-M", "intel", "--insn-width=16", "-j", ".text", object});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     static const std::regex line(R"(^\s*([0-9a-f]+):\t((?:[0-9a-f]{2} )+)\s*\t(.*)$)");
     std::istringstream in(r.out);

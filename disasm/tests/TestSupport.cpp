@@ -14,7 +14,7 @@
 
 namespace zqdis::test {
 
-RunResult Run(const std::vector<std::string>& argv, const std::string& directory)
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& directory)
 {
     RunResult result;
     int outPipe[2], errPipe[2];
@@ -75,7 +75,7 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     if (fPath.rfind("/tmp/zqdis-test-", 0) == 0)
-        Run({"rm", "-rf", fPath});
+        RunProgram({"rm", "-rf", fPath});
 }
 
 std::string ToolPath(const std::string& program)
@@ -122,7 +122,7 @@ std::string AssembleNasm(const TempDir& dir, const std::string& name, const std:
     const std::string asmPath = dir.File(name + ".asm");
     const std::string objPath = dir.File(name + ".o");
     WriteFile(asmPath, source);
-    const RunResult r = Run({"nasm", "-f", "win32", "-o", objPath, asmPath});
+    const RunResult r = RunProgram({"nasm", "-f", "win32", "-o", objPath, asmPath});
     if (r.exitCode != 0) {
         ADD_FAILURE() << "nasm failed: " << r.err;
         return "";
@@ -140,7 +140,7 @@ std::string AssembleLlvm(const TempDir& dir, const std::string& name, const std:
     const std::string asmPath = dir.File(name + ".s");
     const std::string objPath = dir.File(name + ".o");
     WriteFile(asmPath, source);
-    const RunResult r = Run({mc, "-triple=i386-pc-win32", "-filetype=obj", "-o", objPath, asmPath});
+    const RunResult r = RunProgram({mc, "-triple=i386-pc-win32", "-filetype=obj", "-o", objPath, asmPath});
     if (r.exitCode != 0) {
         ADD_FAILURE() << "llvm-mc failed: " << r.err;
         return "";

@@ -18,7 +18,7 @@ struct RunResult {
 
 // Runs argv[0] (found on PATH when it has no slash) with the arguments,
 // standard input from /dev/null, and collects its output.
-RunResult Run(const std::vector<std::string>& argv, const std::string& directory = "");
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& directory = "");
 
 // A fresh folder removed at the end of the test.
 class TempDir {
