@@ -1,0 +1,780 @@
+#include "RegexMatcher.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum : uint8 {
+    END = 0,
+    BOL = 1,
+    EOL = 2,
+    ANY = 3,
+    ANYOF = 4,
+    ANYBUT = 5,
+    BRANCH = 6,
+    BACK = 7,
+    EXACTLY = 8,
+    NOTHING = 9,
+    STAR = 10,
+    PLUS = 11,
+    OPEN = 20,
+    CLOSE = 30,
+};
+
+constexpr uint8 kMagic = 0x9C;
+constexpr int32 kMaxProgram = 32767;
+constexpr int32 kMaxDepth = 1000;
+constexpr int32 kMaxPattern = 255;
+
+enum : int { HASWIDTH = 1, SIMPLE = 2, SPSTART = 4, WORST = 0 };
+
+const char kMeta[] = "^$.[()|?+*\\";
+
+inline bool IsRepeat(char c)
+{
+    return c == '*' || c == '+' || c == '?';
+}
+
+// Word bytes of the entire-word rule.
+bool IsWordByte(uint8 c)
+{
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
+        return true;
+    return (c >= 0x80 && c <= 0xC6) || (c >= 0xC9 && c <= 0xD1) || c >= 0xD6;
+}
+
+} // namespace
+
+const char* RegexErrorMessage(int16 code)
+{
+    switch (code) {
+    case 0:
+        return "";
+    case 11:
+    case 16:
+        return "Expression too complicated.";
+    case 12:
+        return "Out of memory.";
+    case 13:
+        return "Too many sub-expressions.";
+    case 14:
+        return "Unmatching parenthesis.";
+    case 15:
+        return "Cannot use *+.";
+    case 17:
+        return "Invalid [] range.";
+    case 18:
+        return "Unmatched bracket.";
+    case 19:
+        return "Cannot use ?+*.";
+    case 20:
+        return "Pattern ends with an extra .";
+    case 21:
+        return "We have passed our safe limit on recursion while trying to evaluate an expression.";
+    default:
+        return "Regular expression internal error.";
+    }
+}
+
+void ConvertEscapes(char* text)
+{
+    char* out = text;
+    for (const char* in = text; *in != '\0'; ++in) {
+        if (in[0] == '\\' && in[1] == '\\') {
+            *out++ = *in++;
+            *out++ = *in;
+        } else if (in[0] == '\\' && (in[1] == 't' || in[1] == 'r' || in[1] == 'n')) {
+            ++in;
+            *out++ = *in == 't' ? '\t' : *in == 'r' ? '\r' : '\n';
+        } else {
+            *out++ = *in;
+        }
+    }
+    *out = '\0';
+}
+
+// ---- Compiler ----
+
+struct RegexMatcher::Compiler {
+    const char* parse;
+    int groups = 1;
+    int16 error = 0;
+    std::vector<uint8> code;
+
+    bool Fail(int16 e)
+    {
+        if (error == 0)
+            error = e;
+        return false;
+    }
+
+    int32 Node(uint8 op)
+    {
+        int32 at = int32(code.size());
+        code.push_back(op);
+        code.push_back(0);
+        code.push_back(0);
+        return at;
+    }
+    void Byte(uint8 b) { code.push_back(b); }
+    void Insert(uint8 op, int32 operand)
+    {
+        uint8 node[3] = {op, 0, 0};
+        code.insert(code.begin() + operand, node, node + 3);
+    }
+    int32 NextOf(int32 p) const
+    {
+        int32 offset = (code[size_t(p) + 1] << 8) | code[size_t(p) + 2];
+        if (offset == 0)
+            return -1;
+        return code[size_t(p)] == BACK ? p - offset : p + offset;
+    }
+    void Tail(int32 p, int32 value)
+    {
+        int32 scan = p;
+        for (int32 next; (next = NextOf(scan)) >= 0;)
+            scan = next;
+        int32 offset = code[size_t(scan)] == BACK ? scan - value : value - scan;
+        code[size_t(scan) + 1] = uint8((offset >> 8) & 0xff);
+        code[size_t(scan) + 2] = uint8(offset & 0xff);
+    }
+    void OperandTail(int32 p, int32 value)
+    {
+        if (p < 0 || code[size_t(p)] != BRANCH)
+            return;
+        Tail(p + 3, value);
+    }
+
+    int32 Expression(bool paren, int* flags);
+    int32 Branch(int* flags);
+    int32 Piece(int* flags);
+    int32 Atom(int* flags);
+};
+
+int32 RegexMatcher::Compiler::Expression(bool paren, int* flags)
+{
+    *flags = HASWIDTH;
+    int32 ret = -1;
+    int number = 0;
+    if (paren) {
+        if (groups >= RegexProgram::kGroups)
+            return Fail(REGEX_ERR_TOO_MANY_GROUPS), -1;
+        number = groups++;
+        ret = Node(uint8(OPEN + number));
+    }
+    int branchFlags;
+    int32 branch = Branch(&branchFlags);
+    if (branch < 0)
+        return -1;
+    if (ret >= 0)
+        Tail(ret, branch);
+    else
+        ret = branch;
+    if (!(branchFlags & HASWIDTH))
+        *flags &= ~HASWIDTH;
+    *flags |= branchFlags & SPSTART;
+    while (*parse == '|') {
+        ++parse;
+        branch = Branch(&branchFlags);
+        if (branch < 0)
+            return -1;
+        Tail(ret, branch);
+        if (!(branchFlags & HASWIDTH))
+            *flags &= ~HASWIDTH;
+        *flags |= branchFlags & SPSTART;
+    }
+    int32 ender = Node(paren ? uint8(CLOSE + number) : uint8(END));
+    Tail(ret, ender);
+    for (int32 b = ret; b >= 0; b = NextOf(b))
+        OperandTail(b, ender);
+    if (paren) {
+        if (*parse++ != ')')
+            return Fail(REGEX_ERR_UNMATCHED_PAREN), -1;
+    } else if (*parse != '\0') {
+        return Fail(*parse == ')' ? REGEX_ERR_UNMATCHED_PAREN : REGEX_ERR_TRAILING), -1;
+    }
+    return ret;
+}
+
+int32 RegexMatcher::Compiler::Branch(int* flags)
+{
+    *flags = WORST;
+    int32 ret = Node(BRANCH);
+    int32 chain = -1;
+    while (*parse != '\0' && *parse != '|' && *parse != ')') {
+        int pieceFlags;
+        int32 latest = Piece(&pieceFlags);
+        if (latest < 0)
+            return -1;
+        *flags |= pieceFlags & HASWIDTH;
+        if (chain < 0)
+            *flags |= pieceFlags & SPSTART;
+        else
+            Tail(chain, latest);
+        chain = latest;
+    }
+    if (chain < 0)
+        Node(NOTHING);
+    return ret;
+}
+
+int32 RegexMatcher::Compiler::Piece(int* flags)
+{
+    int atomFlags;
+    int32 ret = Atom(&atomFlags);
+    if (ret < 0)
+        return -1;
+    char op = *parse;
+    if (!IsRepeat(op)) {
+        *flags = atomFlags;
+        return ret;
+    }
+    if (!(atomFlags & HASWIDTH) && op != '?')
+        return Fail(REGEX_ERR_EMPTY_REPEAT), -1;
+    *flags = op != '+' ? (WORST | SPSTART) : (WORST | HASWIDTH);
+    if (op == '*' && (atomFlags & SIMPLE)) {
+        Insert(STAR, ret);
+    } else if (op == '*') {
+        // x* becomes (x&|), where & is a jump back to the branch.
+        Insert(BRANCH, ret);
+        OperandTail(ret, Node(BACK));
+        OperandTail(ret, ret);
+        Tail(ret, Node(BRANCH));
+        Tail(ret, Node(NOTHING));
+    } else if (op == '+' && (atomFlags & SIMPLE)) {
+        Insert(PLUS, ret);
+    } else if (op == '+') {
+        // x+ becomes x(&|).
+        int32 next = Node(BRANCH);
+        Tail(ret, next);
+        Tail(Node(BACK), ret);
+        Tail(next, Node(BRANCH));
+        Tail(ret, Node(NOTHING));
+    } else {
+        // x? becomes (x|).
+        Insert(BRANCH, ret);
+        Tail(ret, Node(BRANCH));
+        int32 next = Node(NOTHING);
+        Tail(ret, next);
+        OperandTail(ret, next);
+    }
+    ++parse;
+    if (IsRepeat(*parse))
+        return Fail(REGEX_ERR_NESTED_REPEAT), -1;
+    return ret;
+}
+
+int32 RegexMatcher::Compiler::Atom(int* flags)
+{
+    *flags = WORST;
+    int32 ret;
+    char c = *parse++;
+    switch (c) {
+    case '^':
+        return Node(BOL);
+    case '$':
+        return Node(EOL);
+    case '.':
+        *flags |= HASWIDTH | SIMPLE;
+        return Node(ANY);
+    case '[': {
+        if (*parse == '^') {
+            ret = Node(ANYBUT);
+            ++parse;
+        } else {
+            ret = Node(ANYOF);
+        }
+        if (*parse == ']' || *parse == '-')
+            Byte(uint8(*parse++));
+        while (*parse != '\0' && *parse != ']') {
+            if (*parse == '-') {
+                ++parse;
+                if (*parse == ']' || *parse == '\0') {
+                    Byte('-');
+                } else {
+                    int from = uint8(parse[-2]) + 1;
+                    int to = uint8(*parse);
+                    if (from > to + 1)
+                        return Fail(REGEX_ERR_BAD_RANGE), -1;
+                    for (; from <= to; ++from)
+                        Byte(uint8(from));
+                    ++parse;
+                }
+            } else {
+                Byte(uint8(*parse++));
+            }
+        }
+        Byte(0);
+        if (*parse != ']')
+            return Fail(REGEX_ERR_UNMATCHED_BRACKET), -1;
+        ++parse;
+        *flags |= HASWIDTH | SIMPLE;
+        return ret;
+    }
+    case '(': {
+        int groupFlags;
+        ret = Expression(true, &groupFlags);
+        if (ret < 0)
+            return -1;
+        *flags |= groupFlags & (HASWIDTH | SPSTART);
+        return ret;
+    }
+    case '\0':
+    case '|':
+    case ')':
+        return Fail(REGEX_ERR_BAD_ATOM), -1;
+    case '?':
+    case '+':
+    case '*':
+        return Fail(REGEX_ERR_NOTHING_TO_REPEAT), -1;
+    case '\\':
+        if (*parse == '\0')
+            return Fail(REGEX_ERR_TRAILING_BACKSLASH), -1;
+        ret = Node(EXACTLY);
+        Byte(uint8(*parse++));
+        Byte(0);
+        *flags |= HASWIDTH | SIMPLE;
+        return ret;
+    default: {
+        --parse;
+        size_t length = std::strcspn(parse, kMeta);
+        if (length == 0)
+            return Fail(REGEX_ERR_EMPTY_RUN), -1;
+        char ender = parse[length];
+        if (length > 1 && IsRepeat(ender))
+            --length;
+        *flags |= HASWIDTH;
+        if (length == 1)
+            *flags |= SIMPLE;
+        ret = Node(EXACTLY);
+        for (size_t i = 0; i < length; ++i)
+            Byte(uint8(*parse++));
+        Byte(0);
+        return ret;
+    }
+    }
+}
+
+// ---- Matcher ----
+
+RegexMatcher::RegexMatcher() = default;
+RegexMatcher::~RegexMatcher() = default;
+
+void RegexMatcher::Report(int16 code)
+{
+    fLastError = code;
+    if (fCallback && code != 0)
+        fCallback(code);
+}
+
+uint8 RegexMatcher::Fold(uint8 c) const
+{
+    return fIgnoreCase ? uint8(std::tolower(c)) : c;
+}
+
+int32 RegexMatcher::Next(int32 node) const
+{
+    const auto& code = fProgram->program;
+    int32 offset = (code[size_t(node) + 1] << 8) | code[size_t(node) + 2];
+    if (offset == 0)
+        return -1;
+    return code[size_t(node)] == BACK ? node - offset : node + offset;
+}
+
+bool RegexMatcher::CompilePattern(bool caseSensitive, const char* pattern)
+{
+    fProgram.reset();
+    if (pattern == nullptr) {
+        Report(REGEX_ERR_NULL_ARGUMENT);
+        return false;
+    }
+    char copy[kMaxPattern + 1];
+    std::strncpy(copy, pattern, kMaxPattern);
+    copy[kMaxPattern] = '\0';
+    fIgnoreCase = !caseSensitive;
+    if (fIgnoreCase) {
+        for (char* p = copy; *p != '\0'; ++p)
+            *p = char(std::tolower(uint8(*p)));
+    }
+    ConvertEscapes(copy);
+
+    Compiler compiler;
+    compiler.parse = copy;
+    compiler.code.push_back(kMagic);
+    int flags;
+    int32 first = compiler.Expression(false, &flags);
+    if (first < 0) {
+        Report(compiler.error != 0 ? compiler.error : int16(REGEX_ERR_BAD_CHAIN));
+        return false;
+    }
+    if (compiler.code.size() >= size_t(kMaxProgram)) {
+        Report(REGEX_ERR_TOO_BIG);
+        return false;
+    }
+
+    auto program = std::make_unique<RegexProgram>();
+    program->program = std::move(compiler.code);
+    program->anchored = copy[0] == '^';
+    fProgram = std::move(program);
+    auto& code = fProgram->program;
+    int32 scan = 1;   // the first BRANCH
+    if (Next(scan) >= 0 && code[size_t(Next(scan))] == END) {
+        // One top-level alternative.
+        scan += 3;
+        if (code[size_t(scan)] == EXACTLY)
+            fProgram->firstByte = code[size_t(scan) + 3];
+        if (flags & SPSTART) {
+            int32 longest = -1;
+            int32 length = 0;
+            for (; scan >= 0; scan = Next(scan)) {
+                if (code[size_t(scan)] == EXACTLY) {
+                    int32 n = int32(std::strlen(reinterpret_cast<const char*>(&code[size_t(scan) + 3])));
+                    if (n >= length) {
+                        longest = scan + 3;
+                        length = n;
+                    }
+                }
+            }
+            fProgram->mustOffset = longest;
+            fProgram->mustLength = length;
+        }
+    }
+    return true;
+}
+
+int32 RegexMatcher::Repeat(int32 node, int32 position)
+{
+    const auto& code = fProgram->program;
+    const char* operand = reinterpret_cast<const char*>(&code[size_t(node) + 3]);
+    int32 p = position;
+    switch (code[size_t(node)]) {
+    case ANY:
+        while (Byte(p) != 0 && Byte(p) != '\n')
+            ++p;
+        break;
+    case EXACTLY:
+        while (p < fEnd && Fold(Byte(p)) == uint8(operand[0]))
+            ++p;
+        break;
+    case ANYOF:
+        while (p < fEnd && Byte(p) != 0 && std::strchr(operand, Fold(Byte(p))) != nullptr)
+            ++p;
+        break;
+    case ANYBUT:
+        while (p < fEnd && Byte(p) != 0 && std::strchr(operand, Fold(Byte(p))) == nullptr)
+            ++p;
+        break;
+    default:
+        Report(REGEX_ERR_BAD_OPCODE);
+        fAbandon = true;
+        return 0;
+    }
+    return p - position;
+}
+
+bool RegexMatcher::Match(int32 node, int32& position)
+{
+    if (fAbandon)
+        return false;
+    if (++fDepth > kMaxDepth) {
+        if (!fRecursionReported) {
+            fRecursionReported = true;
+            Report(REGEX_ERR_RECURSION);
+        }
+        fAbandon = true;
+        --fDepth;
+        return false;
+    }
+    struct DepthGuard {
+        int32& depth;
+        ~DepthGuard() { --depth; }
+    } guard{fDepth};
+
+    const auto& code = fProgram->program;
+    int32 scan = node;
+    while (scan >= 0) {
+        uint8 op = code[size_t(scan)];
+        int32 next = Next(scan);
+        const char* operand = reinterpret_cast<const char*>(&code[size_t(scan) + 3]);
+        switch (op) {
+        case BOL:
+            if (!(position == 0 || Byte(position - 1) == '\n'))
+                return false;
+            break;
+        case EOL:
+            if (!(position >= fEnd || Byte(position) == 0 || Byte(position) == '\n'))
+                return false;
+            break;
+        case ANY:
+            if (Byte(position) == 0 || Byte(position) == '\n')
+                return false;
+            ++position;
+            break;
+        case EXACTLY:
+            for (const char* o = operand; *o != '\0'; ++o, ++position) {
+                if (position >= fEnd || Fold(Byte(position)) != uint8(*o))
+                    return false;
+            }
+            break;
+        case ANYOF:
+            if (position >= fEnd || Byte(position) == 0
+                || std::strchr(operand, Fold(Byte(position))) == nullptr)
+                return false;
+            ++position;
+            break;
+        case ANYBUT:
+            if (position >= fEnd || Byte(position) == 0
+                || std::strchr(operand, Fold(Byte(position))) != nullptr)
+                return false;
+            ++position;
+            break;
+        case NOTHING:
+        case BACK:
+            break;
+        case BRANCH: {
+            if (next < 0 || code[size_t(next)] != BRANCH) {
+                scan += 3;   // only one choice: no need to recurse
+                continue;
+            }
+            for (int32 alt = scan; alt >= 0 && code[size_t(alt)] == BRANCH; alt = Next(alt)) {
+                int32 saved = position;
+                if (Match(alt + 3, position))
+                    return true;
+                if (fAbandon)
+                    return false;
+                position = saved;
+            }
+            return false;
+        }
+        case STAR:
+        case PLUS: {
+            uint8 nextByte = next >= 0 && code[size_t(next)] == EXACTLY ? code[size_t(next) + 3] : 0;
+            int32 minimum = op == STAR ? 0 : 1;
+            int32 saved = position;
+            int32 count = Repeat(scan + 3, position);
+            while (count >= minimum) {
+                position = saved + count;
+                if (nextByte == 0 || Fold(Byte(position)) == nextByte) {
+                    if (next < 0)
+                        return true;
+                    if (Match(next, position))
+                        return true;
+                    if (fAbandon)
+                        return false;
+                }
+                --count;
+            }
+            position = saved;
+            return false;
+        }
+        case END:
+            return true;
+        default:
+            if (op > OPEN && op < OPEN + RegexProgram::kGroups) {
+                int n = op - OPEN;
+                int32 saved = position;
+                if (next >= 0 && Match(next, position)) {
+                    if (fStarts[n] < 0)
+                        fStarts[n] = saved;
+                    return true;
+                }
+                return false;
+            }
+            if (op > CLOSE && op < CLOSE + RegexProgram::kGroups) {
+                int n = op - CLOSE;
+                int32 saved = position;
+                if (next >= 0 && Match(next, position)) {
+                    if (fEnds[n] < 0)
+                        fEnds[n] = saved;
+                    return true;
+                }
+                return false;
+            }
+            Report(REGEX_ERR_BAD_OPCODE);
+            fAbandon = true;
+            return false;
+        }
+        scan = next;
+    }
+    Report(REGEX_ERR_BAD_CHAIN);
+    fAbandon = true;
+    return false;
+}
+
+bool RegexMatcher::TryAt(int32 position)
+{
+    for (int i = 0; i < RegexProgram::kGroups; ++i)
+        fStarts[i] = fEnds[i] = -1;
+    fDepth = 0;
+    fAbandon = false;
+    int32 end = position;
+    if (!Match(1, end)) {
+        fAbandon = false;
+        return false;
+    }
+    fStarts[0] = position;
+    fEnds[0] = end;
+    return true;
+}
+
+bool RegexMatcher::Execute(int32 from, bool backward, int32* matchStart, int32* matchEnd)
+{
+    const RegexProgram& prog = *fProgram;
+    auto found = [&](int32 p) {
+        if (!TryAt(p))
+            return false;
+        *matchStart = fStarts[0];
+        *matchEnd = fEnds[0];
+        return true;
+    };
+
+    if (!backward && prog.mustOffset >= 0) {
+        const uint8* must = &prog.program[size_t(prog.mustOffset)];
+        bool present = false;
+        for (int32 p = from; p + prog.mustLength <= fEnd && !present; ++p) {
+            int32 i = 0;
+            while (i < prog.mustLength && Fold(fText[p + i]) == must[i])
+                ++i;
+            present = i == prog.mustLength;
+        }
+        if (!present)
+            return false;
+    }
+
+    if (prog.anchored) {
+        if (!backward) {
+            if (from < 0)
+                from = 0;
+            if (from > fEnd)
+                return false;
+            if ((from == 0 || Byte(from - 1) == '\n') && found(from))
+                return true;
+            for (int32 p = from; p < fEnd; ++p) {
+                if (fText[p] == '\n' && found(p + 1))
+                    return true;
+            }
+            return false;
+        }
+        int32 p = std::min(from, fEnd);
+        if (p < 0)
+            return false;
+        for (;;) {
+            while (p > 0 && fText[p - 1] != '\n')
+                --p;
+            if (found(p))
+                return true;
+            if (p == 0)
+                return false;
+            --p;   // onto the line feed that ends the line before
+        }
+    }
+
+    if (prog.firstByte != 0) {
+        if (!backward) {
+            for (int32 p = std::max(from, 0); p < fEnd; ++p) {
+                if (Fold(fText[p]) == prog.firstByte && found(p))
+                    return true;
+            }
+            return false;
+        }
+        for (int32 p = std::min(from, fEnd - 1); p >= 0; --p) {
+            if (Fold(fText[p]) == prog.firstByte && found(p))
+                return true;
+        }
+        return false;
+    }
+
+    if (!backward) {
+        for (int32 p = std::max(from, 0); p <= fEnd; ++p) {
+            if (found(p))
+                return true;
+        }
+        return false;
+    }
+    for (int32 p = std::min(from, fEnd); p >= 0; --p) {
+        if (found(p))
+            return true;
+    }
+    return false;
+}
+
+bool RegexMatcher::RegexSearch(bool backward, bool entireWord, const char* text, int32 start,
+    int32 upperBound, int32* matchStart, int32* matchEnd)
+{
+    if (!fProgram || text == nullptr || fProgram->program.empty() || fProgram->program[0] != kMagic) {
+        Report(fProgram && !fProgram->program.empty() ? REGEX_ERR_CORRUPT_PROGRAM : REGEX_ERR_NULL_ARGUMENT);
+        return false;
+    }
+    fText = reinterpret_cast<const uint8*>(text);
+    fEnd = upperBound < 0 ? 0 : upperBound;
+    fRecursionReported = false;
+    int32 from = backward ? start - 1 : start;
+    if (!backward && from > fEnd)
+        return false;
+    for (;;) {
+        int32 r, q;
+        if (!Execute(from, backward, &r, &q))
+            return false;
+        bool accept = true;
+        if (entireWord) {
+            bool startOk = !IsWordByte(Byte(r)) || r == 0 || !IsWordByte(Byte(r - 1));
+            bool endOk = q == fEnd || !IsWordByte(Byte(q)) || (q > 0 && !IsWordByte(Byte(q - 1)));
+            accept = startOk && endOk;
+        }
+        if (!accept) {
+            from = backward ? r - 1 : r + 1;
+            if (backward && from < 0)
+                return false;
+            continue;
+        }
+        RegexProgram& prog = *fProgram;
+        prog.matchCopy.assign(text + r, size_t(q - r));
+        for (int i = 0; i < RegexProgram::kGroups; ++i) {
+            bool set = fStarts[i] >= 0 && fEnds[i] >= 0;
+            prog.groupStart[i] = set ? fStarts[i] - r : -1;
+            prog.groupEnd[i] = set ? fEnds[i] - r : -1;
+        }
+        *matchStart = r;
+        *matchEnd = q;
+        return true;
+    }
+}
+
+char* RegexMatcher::ExpandReplacement(const char* replace)
+{
+    if (!fProgram || replace == nullptr) {
+        Report(REGEX_ERR_NULL_ARGUMENT);
+        return nullptr;
+    }
+    char copy[256];
+    std::strncpy(copy, replace, 255);
+    copy[255] = '\0';
+    ConvertEscapes(copy);
+    const RegexProgram& prog = *fProgram;
+    std::string out;
+    for (const char* p = copy; *p != '\0'; ++p) {
+        if (*p == '&') {
+            out += prog.matchCopy;
+        } else if (*p == '\\' && p[1] >= '0' && p[1] <= '9') {
+            int n = *++p - '0';
+            int32 s = prog.groupStart[n];
+            int32 e = prog.groupEnd[n];
+            if (s >= 0 && e >= s && size_t(e) <= prog.matchCopy.size())
+                out.append(prog.matchCopy, size_t(s), size_t(e - s));
+        } else if (*p == '\\' && p[1] != '\0') {
+            out += *++p;
+        } else {
+            // A lone backslash at the end stands for itself.
+            out += *p;
+        }
+    }
+    char* result = static_cast<char*>(std::malloc(out.size() + 1));
+    if (result == nullptr)
+        return nullptr;
+    std::memcpy(result, out.data(), out.size());
+    result[out.size()] = '\0';
+    return result;
+}
