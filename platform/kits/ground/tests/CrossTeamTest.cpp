@@ -3,6 +3,7 @@
 #include "KernelTestSupport.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using ground_test::start_peer;
@@ -312,4 +313,39 @@ TEST(CrossTeam, ForkedChildIsANewTeam)
     EXPECT_EQ(find_port("child port"), Y_NAME_NOT_FOUND);   // gone with the child
     close(fds[0]);
     close(fds[1]);
+}
+
+TEST(CrossTeam, ObjectsGivenToTheSystemTeamOutliveTheirCreator)
+{
+    thread_id team = start_peer({"keep-port"});
+    ASSERT_GT(team, 0);
+    EXPECT_EQ(wait_team(team), 0);
+    snooze(50000);   // the service has cleaned up after the peer by now
+    port_id p = find_port("kept port");
+    ASSERT_GT(p, 0);
+    port_info info;
+    ASSERT_EQ(get_port_info(p, &info), Y_OK);
+    EXPECT_EQ(info.team, Y_SYSTEM_TEAM);
+    EXPECT_EQ(write_port(p, 1, nullptr, 0), Y_OK);
+    delete_port(p);
+}
+
+TEST(CrossTeam, EachRootHasItsOwnKernelStartedOnDemand)
+{
+    // A program in another, fresh root gets a kernel of its own, also when
+    // no service program is installed (the library then serves from a copy
+    // of the program).
+    for (const char* service : {VERDAN_BINARY_DIR "/bin/verdan_kernel", "/nonexistent/verdan_kernel"}) {
+        SCOPED_TRACE(service);
+        char tmpl[] = "/tmp/verdan-ground-other-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string cmd = std::string("VERDAN_ROOT=") + tmpl + " VERDAN_KERNEL_SERVICE=" + service + " "
+            + ground_test::peer_path() + " self-check";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+        EXPECT_EQ(find_port("self check"), Y_NAME_NOT_FOUND);   // not in this root
+        struct stat st;
+        EXPECT_EQ(stat((std::string(tmpl) + "/.kernel/log").c_str(), &st), 0);
+        std::error_code ec;
+        std::filesystem::remove_all(tmpl, ec);
+    }
 }

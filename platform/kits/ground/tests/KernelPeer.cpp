@@ -113,6 +113,21 @@ int main(int argc, char** argv)
         const char* v = getenv(argv[2]);
         return v && strcmp(v, "yes") == 0 ? 0 : 3;
     }
+    if (cmd == "keep-port") {
+        // A port given to the system team outlives this team.
+        port_id p = create_port(1, "kept port");
+        return set_port_owner(p, Y_SYSTEM_TEAM) == Y_OK ? 0 : 3;
+    }
+    if (cmd == "self-check") {
+        // A few calls in a team of its own.
+        port_id p = create_port(1, "self check");
+        int32 code = 0;
+        if (write_port(p, 5, "x", 1) != Y_OK || read_port(p, &code, nullptr, 0) != 0 || code != 5)
+            return 3;
+        if (find_thread(nullptr) != current_team() || find_port("self check") != p)
+            return 4;
+        return 0;
+    }
     if (cmd == "debugger") {
         debugger("peer stops here");
     }

@@ -110,6 +110,8 @@ TEST(Thread, ForeignThreadsGetIdsToo)
     t.join();
     EXPECT_GT(other, 0);
     EXPECT_NE(other, mine);
+    thread_info info;
+    EXPECT_EQ(get_thread_info(other, &info), Y_BAD_THREAD_ID);   // its id ended with it
 }
 
 TEST(Thread, SendAndReceiveData)
