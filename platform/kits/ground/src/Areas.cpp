@@ -68,11 +68,19 @@ status_t map_area(int fd, size_t size, uint32 addressSpec, void** address, uint3
         break;
     case Y_BASE_ADDRESS: {
         uintptr_t base = ((uintptr_t)want + Y_PAGE_SIZE - 1) / Y_PAGE_SIZE * Y_PAGE_SIZE;
-        // The lowest free place at or above the base, in 16 MB steps.
-        for (int i = 0; i < 4096 && p == MAP_FAILED; i++) {
+        // A free place at or near the base, in 16 MB steps; else anywhere
+        // above it.
+        for (int i = 0; i < 64 && p == MAP_FAILED; i++) {
             void* at = (void*)(base + (uintptr_t)i * 16 * 1024 * 1024);
             p = mmap(at, size, prot, flags | MAP_FIXED_NOREPLACE, fd, 0);
             if (p != MAP_FAILED && p != at) {
+                munmap(p, size);
+                p = MAP_FAILED;
+            }
+        }
+        if (p == MAP_FAILED) {
+            p = mmap(nullptr, size, prot, flags, fd, 0);
+            if (p != MAP_FAILED && (uintptr_t)p < base) {
                 munmap(p, size);
                 p = MAP_FAILED;
             }

@@ -71,7 +71,8 @@ TEST(Area, AddressSpecifications)
     void* second = base;
     area_id b = create_area("based too", &second, Y_BASE_ADDRESS, Y_PAGE_SIZE, Y_NO_LOCK, Y_READ_AREA);
     ASSERT_GT(b, 0);
-    EXPECT_GT((uintptr_t)second, (uintptr_t)address);
+    EXPECT_GE((uintptr_t)second, (uintptr_t)base);
+    EXPECT_NE(second, address);
     void* odd = (void*)0x90000123;
     EXPECT_EQ(create_area("unaligned", &odd, Y_EXACT_ADDRESS, Y_PAGE_SIZE, Y_NO_LOCK, Y_READ_AREA), Y_BAD_VALUE);
     delete_area(a);

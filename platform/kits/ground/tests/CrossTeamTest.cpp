@@ -202,9 +202,8 @@ TEST(CrossTeam, KilledTeamsObjectsAreGone)
 
 TEST(CrossTeam, LoadImageStartsSuspendedAndWaitGivesTheExitStatus)
 {
-    const char* argv[] = {ground_test::peer_path().c_str(), "exit", "42", nullptr};
     std::string path = ground_test::peer_path();
-    argv[0] = path.c_str();
+    const char* argv[] = {path.c_str(), "exit", "42", nullptr};
     thread_id team = load_image(3, argv, nullptr);
     ASSERT_GT(team, 0);
     thread_info info;

@@ -17,7 +17,7 @@
 
 #include <string>
 
-typedef enum {
+enum directory_which : int32 {
     // per volume
     Y_DESKTOP_DIRECTORY = 0,
     Y_TRASH_DIRECTORY = 1,
@@ -77,7 +77,7 @@ typedef enum {
     Y_APPS_DIRECTORY = 4000,
     Y_PREFERENCES_DIRECTORY = 4001,
     Y_UTILITIES_DIRECTORY = 4002,
-} directory_which;
+};
 
 // Writes the folder's host path (inside the system root) into path, whether
 // or not it exists; with createIt the folder and its parents are made when
