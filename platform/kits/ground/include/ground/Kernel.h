@@ -11,6 +11,13 @@
 // however it ends. The data path of ports and semaphores runs in shared memory
 // between the teams and never crosses the service.
 //
+// The service is the program verdan_kernel (found as ../bin/verdan_kernel
+// beside libground, or named by VERDAN_KERNEL_SERVICE; without it the library
+// serves from a forked copy of the first program). It listens on
+// $VERDAN_ROOT/.kernel/socket, logs to $VERDAN_ROOT/.kernel/log and leaves by
+// itself about two seconds after its last team has gone. A forked child
+// becomes a new team at its first kernel call.
+//
 // Threads
 // - spawn_thread creates a thread suspended; resume_thread starts it.
 // - suspend_thread on the calling thread stops it until resumed. On another
