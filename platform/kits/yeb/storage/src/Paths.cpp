@@ -97,13 +97,18 @@ std::string system_path(std::string_view hostPath)
 
 std::string storage_dir()
 {
-    std::string dir = join_path(root_mapping::root(), ".storage");
-    if (mkdir(dir.c_str(), 0755) != 0 && errno == ENOENT) {
-        // The root itself may not exist yet in a fresh test or first run.
-        mkdir(root_mapping::root().c_str(), 0755);
-        mkdir(dir.c_str(), 0755);
-    }
-    return dir;
+    return join_path(root_mapping::root(), ".storage");
+}
+
+status_t ensure_storage_dir()
+{
+    std::string dir = storage_dir();
+    if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST)
+        return Y_OK;
+    if (errno == ENOENT && mkdir(root_mapping::root().c_str(), 0755) == 0
+        && mkdir(dir.c_str(), 0755) == 0)
+        return Y_OK;
+    return status_from_errno(errno);
 }
 
 } // namespace storage

@@ -24,8 +24,10 @@ std::string host_path(std::string_view path);
 // The path as programs see it: host paths inside the system root's mapped
 // folders become system paths again; others stay as they are.
 std::string system_path(std::string_view hostPath);
-// Host folder of the storage kit's own databases and tables (created on use).
+// Host folder of the storage kit's own databases and tables; made by
+// ensure_storage_dir before the first store or table is written.
 std::string storage_dir();
+status_t ensure_storage_dir();
 std::string join_path(std::string_view dir, std::string_view leaf);
 std::string parent_of(std::string_view path);
 std::string leaf_of(std::string_view path);

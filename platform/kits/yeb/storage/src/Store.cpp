@@ -111,6 +111,8 @@ std::shared_ptr<VolumeStore> store_for(const VolumeInfo& info)
     auto it = sStores.find(info.database);
     if (it != sStores.end())
         return it->second;
+    if (ensure_storage_dir() != Y_OK)
+        return nullptr;
     auto store = std::make_shared<VolumeStore>(info);
     if (store->InitCheck() != Y_OK)
         return nullptr;

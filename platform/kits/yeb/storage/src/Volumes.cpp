@@ -46,13 +46,9 @@ VolumeInfo boot_volume()
     info.fsName = "vfs";
     info.flags = kBootFlags;
     info.database = join_path(storage_dir(), "boot.db");
+    // The root and its boot folder are made by the launcher (or a test).
     struct stat st;
-    if (stat(info.root.c_str(), &st) != 0) {
-        mkdir(root_mapping::root().c_str(), 0755);
-        mkdir(info.root.c_str(), 0755);
-        stat(info.root.c_str(), &st);
-    }
-    info.linuxDev = st.st_dev;
+    info.linuxDev = stat(info.root.c_str(), &st) == 0 ? st.st_dev : 0;
     struct statvfs vfs;
     if (statvfs(info.root.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0)
         info.flags |= kVolumeReadOnly;
@@ -318,6 +314,9 @@ status_t change_table(const std::function<status_t(std::vector<VolumeInfo>&)>& c
 {
     std::string path = volume_table_path();
     std::string lockPath = path + ".lock";
+    status_t made = ensure_storage_dir();
+    if (made != Y_OK)
+        return made;
     int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lockFd < 0)
         return status_from_errno(errno);
