@@ -201,11 +201,15 @@ TEST_F(IdeLinkAcrossProcesses, SuccessfulRunHandsTheDumpOverThenEnds)
 
 TEST_F(IdeLinkAcrossProcesses, AreaOfAFullPageOutputHasAnExtraPage)
 {
-    // Find a data size whose dump is 4095 bytes, so 4096 with its NUL.
+    // Find a name length that makes the dump 4095 bytes, so 4096 with its
+    // NUL (an undefined symbol's name appears once, in the name list).
     std::vector<uint8_t> object;
     for (size_t length = 1; length < 2000 && object.empty(); length++) {
         CoffBuilder b;
-        b.sections.push_back({".data", std::vector<uint8_t>(length, 'z'), {}});
+        b.sections.push_back({".data", std::vector<uint8_t>(800, 'z'), {}});
+        CoffBuilder::Symbol undefinedSymbol;
+        undefinedSymbol.name = std::string(length, 'u');
+        b.symbols.push_back(undefinedSymbol);
         std::vector<uint8_t> candidate = b.Build();
         if (DumpText(candidate).size() == 4095)
             object = candidate;
