@@ -37,6 +37,7 @@ constexpr bigtime_t kIdleExit = 2000000;   // µs without any team before leavin
 struct Client {
     int fd;
     team_id team;
+    pid_t pid;   // from the socket's credentials, not from what the client says
 };
 
 struct Team {
@@ -165,7 +166,8 @@ std::string base_name(const std::string& path)
 void hello(Service& s, Client& c, const ServiceRequest& req, const char* text, size_t textLength)
 {
     ServiceReply reply {};
-    pid_t pid = req.a;
+    (void)req;
+    pid_t pid = c.pid;
     team_id team = -1;
     // A team that load_image started, or a team that exec'd a new program,
     // keeps its id.
@@ -544,7 +546,7 @@ int run_kernel_service(const std::string& root)
         return 1;
     }
     std::string dir = root + "/.kernel";
-    mkdir(dir.c_str(), 0755);
+    mkdir(dir.c_str(), 0700);
     if (!bind_socket(s))
         return 1;
     log("serving %s", root.c_str());
@@ -581,7 +583,14 @@ int run_kernel_service(const std::string& root)
                 int fd = accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (fd < 0)
                     break;
-                s.clients.push_back(Client {fd, -1});
+                // Only the root's own user may reach its kernel.
+                ucred cred {};
+                socklen_t len = sizeof cred;
+                if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+                    close(fd);
+                    continue;
+                }
+                s.clients.push_back(Client {fd, -1, cred.pid});
             }
         }
         // Teams whose process ended without the pidfd telling (no pidfd).

@@ -489,7 +489,7 @@ int connect_or_start(const std::string& root)
     if (s >= 0)
         return s;
     std::string dir = root + "/.kernel";
-    mkdir(dir.c_str(), 0755);
+    mkdir(dir.c_str(), 0700);   // the socket gives full control of the root's kernel objects
     int lockFd = open((dir + "/lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
     if (lockFd < 0)
         return -1;

@@ -100,7 +100,7 @@ void set_real_time_clock(uint32 secsSinceJan1970)
     std::string path = rtc_file();
     if (path.empty())
         return;
-    mkdir((system_root() + "/.kernel").c_str(), 0755);
+    mkdir((system_root() + "/.kernel").c_str(), 0700);
     int64 offset = (int64)secsSinceJan1970 - (int64)time(nullptr);
     std::string tmp = path + ".tmp";
     FILE* f = fopen(tmp.c_str(), "we");
