@@ -206,7 +206,7 @@ TEST_F(IdeLinkAcrossProcesses, AreaOfAFullPageOutputHasAnExtraPage)
     std::vector<uint8_t> object;
     for (size_t length = 1; length < 2000 && object.empty(); length++) {
         CoffBuilder b;
-        b.sections.push_back({".data", std::vector<uint8_t>(800, 'z'), {}});
+        b.sections.push_back({".data", std::vector<uint8_t>(600, 'z'), {}});
         CoffBuilder::Symbol undefinedSymbol;
         undefinedSymbol.name = std::string(length, 'u');
         b.symbols.push_back(undefinedSymbol);
