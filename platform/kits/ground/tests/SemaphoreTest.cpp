@@ -1,6 +1,7 @@
 #include "KernelTestSupport.h"
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 TEST(Semaphore, CountsAcquiresAndReleases)
@@ -141,4 +142,50 @@ TEST(Atomics, ReturnPreviousValues)
     EXPECT_EQ(atomic_or64(&w, 2), (1LL << 40) + 1);
     EXPECT_EQ(atomic_and64(&w, 3), (1LL << 40) + 3);
     EXPECT_EQ(atomic_get64(&w), 3);
+}
+
+namespace {
+std::atomic<int> gSignals {0};
+void count_signal(int)
+{
+    gSignals++;
+}
+}   // namespace
+
+TEST(Semaphore, SignalsInterruptOnlyInterruptibleWaits)
+{
+    struct sigaction sa {};
+    sa.sa_handler = count_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGUSR1, &sa, nullptr);
+    sem_id s = create_sem(0, "interruptible");
+    for (bool interruptible : {true, false}) {
+        SCOPED_TRACE(interruptible);
+        gSignals = 0;
+        std::atomic<status_t> result {1};
+        std::atomic<thread_id> waiterId {-1};
+        std::thread waiter([&] {
+            waiterId = find_thread(nullptr);
+            result = acquire_sem_etc(s, 1, interruptible ? Y_CAN_INTERRUPT : 0, 0);
+        });
+        while (waiterId.load() < 0)
+            snooze(1000);
+        snooze(20000);
+        EXPECT_EQ(send_signal(waiterId.load(), Y_SIGUSR1), Y_OK);
+        for (int i = 0; i < 500 && gSignals.load() == 0; i++)
+            snooze(1000);
+        snooze(20000);
+        EXPECT_EQ(gSignals.load(), 1);
+        if (interruptible) {
+            EXPECT_EQ(result.load(), Y_INTERRUPTED);
+        } else {
+            EXPECT_EQ(result.load(), 1);   // still waiting
+            release_sem(s);
+        }
+        waiter.join();
+        if (!interruptible) {
+            EXPECT_EQ(result.load(), Y_OK);
+        }
+    }
+    delete_sem(s);
 }
