@@ -58,17 +58,21 @@ TEST(CrossTeam, FullPortBlocksTheOtherTeamsWriterUntilRead)
     thread_id team = start_peer({"fill", str(p), str(report)});
     ASSERT_GT(team, 0);
     // The peer fills the port and then blocks on the third write.
-    for (int i = 0; i < 500 && port_count(p) < 2; i++)
+    for (int i = 0; i < 5000 && port_count(p) < 2; i++)
         snooze(2000);
     EXPECT_EQ(port_count(p), 2);
-    snooze(30000);
     thread_info info;
-    ASSERT_EQ(get_thread_info(team, &info), Y_OK);
+    for (int i = 0; i < 5000; i++) {
+        ASSERT_EQ(get_thread_info(team, &info), Y_OK);
+        if (info.state == Y_THREAD_WAITING)
+            break;
+        snooze(1000);
+    }
     EXPECT_EQ(info.state, Y_THREAD_WAITING);
     int32 code;
     ASSERT_EQ(read_port(p, &code, nullptr, 0), 0);
     EXPECT_EQ(code, 0);
-    for (int i = 0; i < 500 && port_count(p) < 2; i++)
+    for (int i = 0; i < 5000 && port_count(p) < 2; i++)
         snooze(2000);
     EXPECT_EQ(port_count(p), 2);   // the blocked write went in
     // Deleting the port wakes the writer with an error: it reports 3 writes.
@@ -83,7 +87,7 @@ TEST(CrossTeam, DeletionWakesTheOtherTeamsReader)
     thread_id team = start_peer({"read-one", str(p)});
     ASSERT_GT(team, 0);
     thread_info info;
-    for (int i = 0; i < 500; i++) {
+    for (int i = 0; i < 5000; i++) {
         if (get_thread_info(team, &info) == Y_OK && info.state == Y_THREAD_WAITING)
             break;
         snooze(2000);
@@ -140,7 +144,7 @@ TEST(CrossTeam, SemaphoreReleasedInOneTeamAcquiredInTheOther)
     EXPECT_EQ(wait_team(waiter), 0);
     thread_id doomed = start_peer({"sem-acquire", str(s)});
     int32 count = 0;
-    for (int i = 0; i < 500 && count >= 0; i++) {
+    for (int i = 0; i < 5000 && count >= 0; i++) {
         get_sem_count(s, &count);
         snooze(2000);
     }
@@ -188,7 +192,7 @@ TEST(CrossTeam, KilledTeamsObjectsAreGone)
     status_t v;
     EXPECT_EQ(wait_for_thread(team, &v), Y_OK);
     // The service frees them as it sees the process end.
-    for (int i = 0; i < 500 && find_port("peer port") >= 0; i++)
+    for (int i = 0; i < 5000 && find_port("peer port") >= 0; i++)
         snooze(2000);
     EXPECT_EQ(find_port("peer port"), Y_NAME_NOT_FOUND);
     EXPECT_EQ(write_port(ids[0], 1, nullptr, 0), Y_BAD_PORT_ID);
@@ -307,7 +311,7 @@ TEST(CrossTeam, ForkedChildIsANewTeam)
     EXPECT_GT(got[0], 0);
     EXPECT_NE(got[0], parent);
     EXPECT_GT(got[1], 0);
-    for (int i = 0; i < 500 && find_port("child port") >= 0; i++)
+    for (int i = 0; i < 5000 && find_port("child port") >= 0; i++)
         snooze(2000);
     EXPECT_EQ(find_port("child port"), Y_NAME_NOT_FOUND);   // gone with the child
     close(fds[0]);
@@ -318,8 +322,8 @@ TEST(CrossTeam, ObjectsGivenToTheSystemTeamOutliveTheirCreator)
 {
     thread_id team = start_peer({"keep-port"});
     ASSERT_GT(team, 0);
+    // The team counts as ended only once the service has freed its objects.
     EXPECT_EQ(wait_team(team), 0);
-    snooze(50000);   // the service has cleaned up after the peer by now
     port_id p = find_port("kept port");
     ASSERT_GT(p, 0);
     port_info info;

@@ -61,7 +61,7 @@ TEST(Semaphore, ReleaseWakesAWaiterAndCountShowsIt)
         got = true;
     });
     int32 count = 0;
-    for (int i = 0; i < 500 && count != -2; i++) {
+    for (int i = 0; i < 5000 && count != -2; i++) {
         get_sem_count(s, &count);
         snooze(1000);
     }
@@ -86,7 +86,7 @@ TEST(Semaphore, DeletionWakesEveryWaiterWithBadId)
                 bad++;
         });
     int32 count = 0;
-    for (int i = 0; i < 500 && count != -4; i++) {
+    for (int i = 0; i < 5000 && count != -4; i++) {
         get_sem_count(s, &count);
         snooze(1000);
     }
@@ -168,11 +168,14 @@ TEST(Semaphore, SignalsInterruptOnlyInterruptibleWaits)
             waiterId = find_thread(nullptr);
             result = acquire_sem_etc(s, 1, interruptible ? Y_CAN_INTERRUPT : 0, 0);
         });
-        while (waiterId.load() < 0)
+        int32 count = 0;
+        for (int i = 0; i < 5000 && count != -1; i++) {
+            get_sem_count(s, &count);
             snooze(1000);
-        snooze(20000);
+        }
+        ASSERT_EQ(count, -1);
         EXPECT_EQ(send_signal(waiterId.load(), Y_SIGUSR1), Y_OK);
-        for (int i = 0; i < 500 && gSignals.load() == 0; i++)
+        for (int i = 0; i < 5000 && gSignals.load() == 0; i++)
             snooze(1000);
         snooze(20000);
         EXPECT_EQ(gSignals.load(), 1);

@@ -86,7 +86,7 @@ TEST(Thread, NamesPrioritiesAndLookUp)
     EXPECT_EQ(info.priority, 20);
     EXPECT_EQ(set_thread_priority(t, 500), Y_BAD_VALUE);
     resume_thread(t);
-    for (int i = 0; i < 500; i++) {
+    for (int i = 0; i < 5000; i++) {
         get_thread_info(t, &info);
         if (info.state == Y_THREAD_WAITING)
             break;
@@ -208,16 +208,21 @@ TEST(Thread, SuspendTakesEffectAtTheNextKernelCall)
     resume_thread(t);
     snooze(20000);
     EXPECT_EQ(suspend_thread(t), Y_OK);
-    snooze(20000);
-    int before = ticks.load();
     thread_info info;
-    get_thread_info(t, &info);
+    for (int i = 0; i < 5000; i++) {
+        get_thread_info(t, &info);
+        if (info.state == Y_THREAD_SUSPENDED)
+            break;
+        snooze(1000);
+    }
     EXPECT_EQ(info.state, Y_THREAD_SUSPENDED);
+    int before = ticks.load();
     snooze(30000);
-    EXPECT_LE(ticks.load(), before + 1);
+    EXPECT_EQ(ticks.load(), before);
     EXPECT_EQ(resume_thread(t), Y_OK);
-    snooze(20000);
-    EXPECT_GT(ticks.load(), before + 1);
+    for (int i = 0; i < 5000 && ticks.load() == before; i++)
+        snooze(1000);
+    EXPECT_GT(ticks.load(), before);
     stop = true;
     status_t v;
     wait_for_thread(t, &v);
