@@ -1204,6 +1204,12 @@ int32_t JPEGDrawRows(JPEGDecoder* d, Pixels* pixels, int32_t firstRow, int32_t w
         return kJPEGInternal;
     if (width > pixels->Width())
         width = pixels->Width();
+    // JFIF's YCbCr to RGB factors in 16-bit fixed point.
+    constexpr int32_t kRedCr = 91881;   // 1.402
+    constexpr int32_t kGreenCb = 22554; // 0.344136
+    constexpr int32_t kGreenCr = 46802; // 0.714136
+    constexpr int32_t kBlueCb = 116130; // 1.772
+    constexpr int32_t kHalf = 1 << 15;
     int32_t xShift = d->MaxHi == 2 && d->CompInFrame == 3 ? 1 : 0;
     int32_t yShift = d->MaxVi == 2 && d->CompInFrame == 3 ? 1 : 0;
     for (int32_t r = 0; r < rows; r++) {
@@ -1222,11 +1228,9 @@ int32_t JPEGDrawRows(JPEGDecoder* d, Pixels* pixels, int32_t firstRow, int32_t w
                 int32_t Y = luma[x];
                 int32_t cb = cbRow[x >> xShift] - 128;
                 int32_t cr = crRow[x >> xShift] - 128;
-                int32_t t = (cr * 16) / 10;
-                int32_t u = cb * 2;
-                out[4 * x + 1] = uint8_t(Clamp255(Y + t));
-                out[4 * x + 2] = uint8_t(Clamp255(Y - (u / 6 + t / 2)));
-                out[4 * x + 3] = uint8_t(Clamp255(Y + u));
+                out[4 * x + 1] = uint8_t(Clamp255(Y + ((kRedCr * cr + kHalf) >> 16)));
+                out[4 * x + 2] = uint8_t(Clamp255(Y - ((kGreenCb * cb + kGreenCr * cr - kHalf) >> 16)));
+                out[4 * x + 3] = uint8_t(Clamp255(Y + ((kBlueCb * cb + kHalf) >> 16)));
             }
         }
         pixels->EndRow(firstRow + r);

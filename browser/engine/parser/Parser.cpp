@@ -208,34 +208,45 @@ int32_t Parser::Write(const uint8_t* data, int32_t count)
 {
     if (count < 0 || !data)
         return 0;
-    for (int32_t i = 0; i < count; i++) {
-        int32_t skip = 0;
-        TakeByte(data[i], data + i + 1, count - i - 1, &skip);
-        i += skip;
-    }
+    for (int32_t i = 0; i < count; i++)
+        TakeByte(data[i]);
     return count;
 }
 
-void Parser::TakeByte(uint8_t ch, const uint8_t* rest, int32_t restCount, int32_t* skip)
+void Parser::TakeByte(uint8_t ch)
 {
     fPreviousChar = fLastByte;
     fLastByte = ch;
 
-    // 1. Control bytes.
-    if (ch < 0x20 && !IsSpace(ch)) {
-        if (ch != kEsc || restCount < 2)
-            return;
-        uint8_t next = rest[0];
-        if (next == '$')
+    // 1. Control bytes. An ESC starts a JIS shift sequence; the byte after it
+    // (which may come in the next chunk) sets or clears the two-byte mode.
+    if (fEscapePending) {
+        fEscapePending = false;
+        if (ch == '$' || ch == 'K')
             fTwoByteMode = true;
-        else if (next == '(')
+        else if (ch == '(')
             fTwoByteMode = false;
-        else if (next == 'K')
-            fTwoByteMode = true;
+    }
+    if (ch < 0x20 && !IsSpace(ch)) {
+        if (ch != kEsc)
+            return;
+        fEscapePending = true;
     }
 
-    // 2. Comments and declarations.
+    // 2. Comments and declarations. Whether "<!" opens a comment is decided
+    // by the next two bytes, wherever the chunks end.
     if (fCommentState != 0) {
+        if (fCommentCheck > 0) {
+            if (ch == '-') {
+                if (++fCommentCheck == 3) {
+                    fCommentCheck = 0;
+                    fCommentState = 2;
+                    fCommentText = "";
+                }
+                return;
+            }
+            fCommentCheck = 0;
+        }
         if (ch == '>') {
             if (fCommentState == 1) {
                 fCommentState = 0;
@@ -280,10 +291,10 @@ void Parser::TakeByte(uint8_t ch, const uint8_t* rest, int32_t restCount, int32_
         ch = ' ';
         fLastWasSpace = true;
     }
-    Dispatch(ch, rest, restCount, skip);
+    Dispatch(ch);
 }
 
-void Parser::Dispatch(uint8_t ch, const uint8_t* rest, int32_t restCount, int32_t* skip)
+void Parser::Dispatch(uint8_t ch)
 {
     // 5. Entities.
     if (fInEntity) {
@@ -292,7 +303,7 @@ void Parser::Dispatch(uint8_t ch, const uint8_t* rest, int32_t restCount, int32_
             StoreEntityChar('&');
             for (int32_t i = 0; i < fEntityLength; i++)
                 StoreEntityChar(uint8_t(fEntity[i]));
-            Dispatch(ch, rest, restCount, skip);
+            Dispatch(ch);
             return;
         }
         fEntity[fEntityLength++] = char(ch);
@@ -304,7 +315,7 @@ void Parser::Dispatch(uint8_t ch, const uint8_t* rest, int32_t restCount, int32_
             fEntityJustEnded = true;
             if (fEntity[0] == '#' && !isdigit(ch) && ch != ';') {
                 fEntityJustEnded = false;
-                Dispatch(ch, rest, restCount, skip);
+                Dispatch(ch);
             }
             return;
         }
@@ -313,7 +324,7 @@ void Parser::Dispatch(uint8_t ch, const uint8_t* rest, int32_t restCount, int32_
             StoreEntityChar('&');
             for (int32_t i = 0; i < fEntityLength - 1; i++)
                 StoreEntityChar(uint8_t(fEntity[i]));
-            Dispatch(ch, rest, restCount, skip);
+            Dispatch(ch);
         }
         return;
     }
@@ -393,11 +404,7 @@ void Parser::Dispatch(uint8_t ch, const uint8_t* rest, int32_t restCount, int32_
     }
     if (fTagText.Length() == 0 && ch == '!' && !fInTextArea && !fInStyle) {
         fCommentState = 1;
-        if (restCount >= 2 && rest[0] == '-' && rest[1] == '-') {
-            fCommentState = 2;
-            fCommentText = "";
-            *skip += 2;
-        }
+        fCommentCheck = 1;
         fInTag = false;
         return;
     }

@@ -44,8 +44,8 @@ public:
     CString ConvertText(const char* bytes, int32_t count);
 
 private:
-    void TakeByte(uint8_t ch, const uint8_t* rest, int32_t restCount, int32_t* skip);
-    void Dispatch(uint8_t ch, const uint8_t* rest, int32_t restCount, int32_t* skip);
+    void TakeByte(uint8_t ch);
+    void Dispatch(uint8_t ch);
     void StoreText(uint8_t ch);
     void StoreEntityChar(uint8_t ch);
     void AddTextToBuilder(const char* bytes, int32_t count);
@@ -83,6 +83,8 @@ private:
     CString fCommentText;
     bool fConvertTwoByte = false; // JIS shift state of the text being converted
     bool fFinished = false;
+    bool fEscapePending = false;
+    int32_t fCommentCheck = 0; // 1 after "<!", 2 after "<!-"
 };
 
 // Decides the Japanese encoding from the bytes: 257, 11, 12, or 256 when undecided.
