@@ -56,6 +56,7 @@ struct Service {
     std::vector<Client> clients;
     std::map<team_id, Team> teams;
     std::map<area_id, int> areaFds;
+    std::vector<char> buffer = std::vector<char>(sizeof(ServiceRequest) + 256 * 1024);
 };
 
 void log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -340,7 +341,7 @@ void load_image(Service& s, Client& c, const ServiceRequest& req, const char* te
 void handle_request(Service& s, size_t clientIndex)
 {
     Client& c = s.clients[clientIndex];
-    std::vector<char> buf(sizeof(ServiceRequest) + 256 * 1024);
+    std::vector<char>& buf = s.buffer;
     iovec iov = {buf.data(), buf.size()};
     msghdr msg {};
     msg.msg_iov = &iov;

@@ -36,7 +36,7 @@ thread_id load_image(int32 argc, const char** argv, const char** envp)
     int32 envc = 0;
     for (const char** e = envp ? envp : (const char**)environ; e && *e; e++, envc++)
         text.append(*e).push_back('\0');
-    if (text.size() > 200 * 1024)
+    if (text.size() > 160 * 1024)   // one request must fit the socket's buffer
         return Y_E2BIG;
     int fds[3];
     int opened[3] = {-1, -1, -1};

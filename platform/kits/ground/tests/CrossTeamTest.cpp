@@ -3,7 +3,9 @@
 #include "KernelTestSupport.h"
 
 #include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 using ground_test::start_peer;
@@ -351,4 +353,40 @@ TEST(CrossTeam, EachRootHasItsOwnKernelStartedOnDemand)
         std::error_code ec;
         std::filesystem::remove_all(tmpl, ec);
     }
+}
+
+TEST(CrossTeam, KernelServiceAnswersMalformedRequestsWithErrors)
+{
+    ASSERT_GT(current_team(), 0);   // connected, so the service runs
+    std::string path = std::string(getenv("VERDAN_ROOT")) + "/.kernel/socket";
+    struct Case {
+        const char* what;
+        std::vector<char> bytes;
+    };
+    std::vector<Case> cases = {
+        {"short", {1, 2, 3}},
+        {"unknown op before hello", std::vector<char>(sizeof(int32) * 8, 0x7f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int s = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        ASSERT_GE(s, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        if (path.size() >= sizeof addr.sun_path) {
+            close(s);
+            GTEST_SKIP() << "root path too long for a named socket";
+        }
+        strcpy(addr.sun_path, path.c_str());
+        ASSERT_EQ(connect(s, (sockaddr*)&addr, sizeof addr), 0);
+        ASSERT_EQ(send(s, c.bytes.data(), c.bytes.size(), 0), (ssize_t)c.bytes.size());
+        status_t reply[4] = {};
+        ASSERT_GE(recv(s, reply, sizeof reply, 0), (ssize_t)sizeof(status_t));
+        EXPECT_LT(reply[0], 0);
+        close(s);
+    }
+    // The service still serves.
+    thread_id team = start_peer({"self-check"});
+    ASSERT_GT(team, 0);
+    EXPECT_EQ(wait_team(team), 0);
 }
