@@ -1073,10 +1073,17 @@ size_t Decoder::Run(char* line)
         uint8_t b;
         ok = Take(b) && b == 0x0A;
     }
-    if (ok && fHaveModrm && fMod == 3)
-        for (Op op : entry->ops)
-            if (IsMemoryOnly(op))
+    // Register fields that name no register, and register forms of
+    // memory-only operands, are invalid encodings.
+    if (ok && fHaveModrm)
+        for (Op op : entry->ops) {
+            if (fMod == 3 && IsMemoryOnly(op))
                 ok = false;
+            if (op == Op::Sw && fReg > 5)
+                ok = false;
+            if (op == Op::Dd && (fReg == 4 || fReg == 5))
+                ok = false;
+        }
     if (ok) {
         const uint8_t permitted = ((entry->flags & kLock) ? kLockBit : 0) | ((entry->flags & kRep) ? 3 : 0);
         if (fLockRep > permitted)

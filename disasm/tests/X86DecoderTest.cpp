@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, DecoderCases, testing::Values(
     Case{{0x66, 0x0F, 0xBF, 0xC1}, {"movsx     eax,cx"}},
     Case{{0x0F, 0xBE, 0x00}, {"movsx     eax,byte ptr [eax]"}},
     Case{{0x0F, 0x20, 0xC0, 0x0F, 0x23, 0xF9}, {"mov       eax,cr0", "mov       dr7,ecx"}},
-    Case{{0x0F, 0x21, 0xE0}, {"mov       eax,??"}},                  // dr4
+    Case{{0x0F, 0x21, 0xE0}, {"??"}},                  // dr4
     Case{{0x0F, 0x24, 0xF0, 0x0F, 0x26, 0xF8}, {"mov       eax,tr6", "mov       tr7,eax"}},
     Case{{0x0F, 0xC8, 0x0F, 0xCF}, {"bswap     eax", "bswap     edi"}},
     Case{{0x0F, 0xC7, 0x08}, {"cmpxchg8b [eax]"}},
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, DecoderCases, testing::Values(
     Case{{0xF1}, {"reserve"}},
     Case{{0x0F, 0x40, 0xC0}, {"??", "??"}},   // no cmov before the P6
     Case{{0x8C, 0xD8, 0x8E, 0x00}, {"mov       ax,ds", "mov       es,word ptr [eax]"}},
-    Case{{0x8C, 0xF0}, {"mov       ax,??"}},
+    Case{{0x8C, 0xF0}, {"??"}}, Case{{0x8E, 0x38}, {"??"}},
     Case{{0xC8, 0x10, 0x00, 0x01}, {"enter     16,1"}},
     Case{{0x6B, 0xC0, 0x80}, {"imul      eax,eax,-128"}},
     Case{{0x66, 0x6A, 0x80}, {"push      65408"}},
