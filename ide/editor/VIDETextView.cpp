@@ -381,10 +381,12 @@ void VIDETextView::Push(VTextUndoer* record)
 {
     if (!fMultipleUndo)
         return;
-    while (fUndoList.CountItems() > fUndoPosition + 1)
-        delete static_cast<VTextUndoer*>(fUndoList.RemoveItem(fUndoList.CountItems() - 1));
-    fUndoList.AddItem(record);
-    fLastUndoIndex = fUndoList.CountItems() - 1;
+    while (int32(fUndoList.size()) > fUndoPosition + 1) {
+        delete fUndoList.back();
+        fUndoList.pop_back();
+    }
+    fUndoList.push_back(record);
+    fLastUndoIndex = int32(fUndoList.size()) - 1;
     fUndoPosition = fLastUndoIndex;
 }
 
@@ -407,7 +409,7 @@ void VIDETextView::Undo()
     }
     if (fUndoPosition == -1)
         return;
-    static_cast<VTextUndoer*>(fUndoList.ItemAt(fUndoPosition))->Undo();
+    fUndoList[size_t(fUndoPosition)]->Undo();
     --fUndoPosition;
     fChanged = fUndoPosition >= 0;
 }
@@ -424,7 +426,7 @@ void VIDETextView::Redo()
     if (fUndoPosition >= fLastUndoIndex)
         return;
     ++fUndoPosition;
-    static_cast<VTextUndoer*>(fUndoList.ItemAt(fUndoPosition))->Redo();
+    fUndoList[size_t(fUndoPosition)]->Redo();
     fChanged = true;
 }
 
@@ -442,9 +444,9 @@ void VIDETextView::UpdateUndoItems(VUndoItem* undoItem, VUndoItem* redoItem)
     if (fUndoPosition == -1)
         *undoItem = VUndoItem{"Can't Undo", 11, false};
     else
-        static_cast<VTextUndoer*>(fUndoList.ItemAt(fUndoPosition))->SetUndoLabel(undoItem);
+        fUndoList[size_t(fUndoPosition)]->SetUndoLabel(undoItem);
     if (fUndoPosition + 1 <= fLastUndoIndex)
-        static_cast<VTextUndoer*>(fUndoList.ItemAt(fUndoPosition + 1))->SetRedoLabel(redoItem);
+        fUndoList[size_t(fUndoPosition + 1)]->SetRedoLabel(redoItem);
     else
         *redoItem = VUndoItem{"Can't Redo", 1105, false};
 }
@@ -454,9 +456,9 @@ void VIDETextView::ClearUndo()
     if (!fMultipleUndo) {
         delete fCurrentUndo;
     } else {
-        for (int32 i = 0; i < fUndoList.CountItems(); ++i)
-            delete static_cast<VTextUndoer*>(fUndoList.ItemAt(i));
-        fUndoList.MakeEmpty();
+        for (VTextUndoer* record : fUndoList)
+            delete record;
+        fUndoList.clear();
     }
     fCurrentUndo = nullptr;
     fTypingUndo = nullptr;

@@ -13,7 +13,7 @@
 #include "VSyntaxStyler.h"
 #include "VTextUndoer.h"
 
-#include <YList.h>
+#include <vector>
 
 class VTextClipboard;
 
@@ -92,7 +92,7 @@ private:
     VTextUndoer* fCurrentUndo = nullptr;
     VTypingUndoer* fTypingUndo = nullptr;
     VAddOnUndoer* fAddOnUndo = nullptr;
-    YList fUndoList{20};
+    std::vector<VTextUndoer*> fUndoList;   // owned, oldest first
     int32 fLastUndoIndex = -1;
     int32 fUndoPosition = -1;
     bool fMultipleUndo = true;

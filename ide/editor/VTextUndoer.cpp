@@ -372,23 +372,23 @@ VAddOnUndoer::VAddOnUndoer(VIDETextView* view) : VTextUndoer(view)
 
 VAddOnUndoer::~VAddOnUndoer()
 {
-    for (int32 i = 0; i < fSteps.CountItems(); ++i)
-        delete static_cast<VTextUndoer*>(fSteps.ItemAt(i));
+    for (VTextUndoer* step : fSteps)
+        delete step;
 }
 
 void VAddOnUndoer::AddUndoer(VTextUndoer* step)
 {
-    fSteps.AddItem(step);
+    fSteps.push_back(step);
 }
 
 void VAddOnUndoer::UndoChange()
 {
-    for (int32 i = fSteps.CountItems() - 1; i >= 0; --i)
-        static_cast<VTextUndoer*>(fSteps.ItemAt(i))->Undo();
+    for (auto it = fSteps.rbegin(); it != fSteps.rend(); ++it)
+        (*it)->Undo();
 }
 
 void VAddOnUndoer::RedoChange()
 {
-    for (int32 i = 0; i < fSteps.CountItems(); ++i)
-        static_cast<VTextUndoer*>(fSteps.ItemAt(i))->Redo();
+    for (VTextUndoer* step : fSteps)
+        step->Redo();
 }

@@ -6,9 +6,8 @@
 
 #include <ground/Types.h>
 
-#include <YList.h>
-
 #include <string>
+#include <vector>
 
 class VIDETextView;
 
@@ -161,8 +160,8 @@ public:
     void AppendName(std::string& name) const override { name += "Addon Action"; }
 
     void AddUndoer(VTextUndoer* step);   // takes ownership
-    int32 CountSteps() const { return fSteps.CountItems(); }
+    int32 CountSteps() const { return int32(fSteps.size()); }
 
 private:
-    YList fSteps{20};
+    std::vector<VTextUndoer*> fSteps;   // owned, oldest first
 };
