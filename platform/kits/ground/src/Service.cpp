@@ -44,6 +44,7 @@ struct Team {
     pid_t pid;
     int pidfd;
     bool child;
+    team_id loader;   // the team whose load_image started it, or -1
 };
 
 struct Service {
@@ -118,6 +119,15 @@ void cleanup_objects(Service& s, team_id team)
 
 void team_ended(Service& s, team_id team, status_t status)
 {
+    // A team it loaded and never resumed would wait for ever: it goes too.
+    for (auto& [id, t] : s.teams) {
+        if (t.loader != team)
+            continue;
+        t.loader = -1;
+        ThreadSlot& main = s.seg.threads()[index_of(id, kMaxThreads)];
+        if (main.id.load() == id && main.state.load() == kThreadNew && t.pidfd >= 0)
+            syscall(SYS_pidfd_send_signal, t.pidfd, SIGKILL, nullptr, 0);
+    }
     cleanup_objects(s, team);
     mark_team_dead(s.seg, team, status);
     auto it = s.teams.find(team);
@@ -187,7 +197,7 @@ void hello(Service& s, Client& c, const ServiceRequest& req, const char* text, s
         }
         team = t->id.load();
         int pidfd = pidfd_open_(pid);
-        s.teams[team] = Team {pid, pidfd, false};
+        s.teams[team] = Team {pid, pidfd, false, -1};
         t->pid = pid;
         t->tid = pid;
         t->state = kThreadRunning;
@@ -332,7 +342,7 @@ void load_image(Service& s, Client& c, const ServiceRequest& req, const char* te
     t->pid = pid;
     t->tid = pid;
     tm.pid = pid;
-    s.teams[team] = Team {pid, pidfd_open_(pid), true};
+    s.teams[team] = Team {pid, pidfd_open_(pid), true, c.team};
     reply.status = Y_OK;
     reply.a = team;
     send_reply(c.fd, reply);

@@ -390,3 +390,16 @@ TEST(CrossTeam, KernelServiceAnswersMalformedRequestsWithErrors)
     ASSERT_GT(team, 0);
     EXPECT_EQ(wait_team(team), 0);
 }
+
+TEST(CrossTeam, ATeamLoadedButNeverResumedEndsWithItsLoader)
+{
+    port_id report = create_port(1, "loaded report");
+    thread_id loader = start_peer({"load-and-leave", str(report), "x"});
+    ASSERT_GT(loader, 0);
+    thread_id loaded = read_code(report);
+    ASSERT_GT(loaded, 0);
+    EXPECT_EQ(wait_team(loader), 0);
+    status_t v = 0;
+    EXPECT_EQ(wait_for_thread(loaded, &v), Y_OK);   // killed, not left waiting
+    EXPECT_EQ(v, Y_INTERRUPTED);
+}

@@ -113,6 +113,13 @@ int main(int argc, char** argv)
         const char* v = getenv(argv[2]);
         return v && strcmp(v, "yes") == 0 ? 0 : 3;
     }
+    if (cmd == "load-and-leave" && argc == 4) {
+        // Loads a team, never resumes it, reports it and ends.
+        const char* args[] = {argv[0], "exit", "0", nullptr};
+        thread_id team = load_image(3, args, nullptr);
+        write_port(to_int(argv[2]), team, nullptr, 0);
+        return team > 0 ? 0 : 3;
+    }
     if (cmd == "keep-port") {
         // A port given to the system team outlives this team.
         port_id p = create_port(1, "kept port");

@@ -270,7 +270,9 @@ typedef struct {
 // (whose id is the team id); resume_thread starts it, wait_for_thread waits
 // for its exit status. argv[0] is the program's path (searched in PATH when
 // it has no slash); envp may be null for the caller's environment. The new
-// team inherits the caller's working folder and descriptors 0-2.
+// team inherits the caller's working folder and descriptors 0-2; it runs in
+// a process group of its own. A team that is never resumed is killed when
+// the team that loaded it ends.
 thread_id load_image(int32 argc, const char** argv, const char** envp);
 // Kills a team of this system (never a process outside it).
 status_t kill_team(team_id team);
