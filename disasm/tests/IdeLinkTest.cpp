@@ -267,6 +267,20 @@ TEST_F(IdeLinkAcrossProcesses, UsageErrorSendsOneMessageAndAFailureStatus)
     }
 }
 
+TEST_F(IdeLinkAcrossProcesses, LongDiagnosticIsCutTo2047Characters)
+{
+    const std::string second(3000, 'b');
+    fIde.Start({"-tavik", fIde.PortParameter(), fObject, second}, fDir);
+    const std::vector<Record> records = fIde.Serve();
+    EXPECT_EQ(fIde.Wait(), 1);
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records[0].bytes.size(), kMessageRecordSize);
+    const std::string full = "### " + ToolBinary() + " Usage Error:\n# only one object file allowed ('" + second
+        + "' unexpected)\n";
+    EXPECT_EQ(MessageText(records[0]), full.substr(0, 2047));
+    EXPECT_EQ(records[0].bytes[kMessageRecordSize - 1], 0);
+}
+
 TEST_F(IdeLinkAcrossProcesses, UnknownFileTypeIsReportedToTheIde)
 {
     const std::string archive = fDir.File("lib.a");

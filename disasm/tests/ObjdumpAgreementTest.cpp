@@ -314,6 +314,15 @@ std::vector<std::vector<uint8_t>> ByteSweeps()
             list.push_back(w);
         }
     }
+    // Segment, operand-size and address-size prefixes on memory operands.
+    for (uint8_t seg : {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65}) {
+        list.push_back({seg, 0x8B, 0x00});
+        list.push_back({seg, 0x66, 0x89, 0x44, 0x24, 0x04});
+        list.push_back({0x66, seg, 0x67, 0x8B, 0x47, 0x10});
+        list.push_back({seg, 0xA1, 0x00, 0x10, 0x00, 0x00});
+        list.push_back({seg, 0xDD, 0x45, 0xF8});
+        list.push_back({0xF0, seg, 0x01, 0x08});
+    }
     // x87 register forms that the 80387 defines.
     auto fpu = [&](uint8_t esc, int from, int to) {
         for (int b = from; b <= to; b++)

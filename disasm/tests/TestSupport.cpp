@@ -74,6 +74,9 @@ TempDir::TempDir()
 
 TempDir::~TempDir()
 {
+    // ZQDIS_KEEP_TEMP=1 keeps the generated sources and objects for a look.
+    if (std::getenv("ZQDIS_KEEP_TEMP"))
+        return;
     if (fPath.rfind("/tmp/zqdis-test-", 0) == 0)
         RunProgram({"rm", "-rf", fPath});
 }
