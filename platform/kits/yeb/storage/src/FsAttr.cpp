@@ -57,6 +57,7 @@ ssize_t fs_write_attr(int fd, const char* name, uint32 type, off_t pos, const vo
         dev_t d;
         ino_t parent;
         note_directory(parent_of(fd_path(fd)), &d, &parent);
+        signal_attr_change(fd, name);
     }
     return n;
 }
@@ -68,7 +69,10 @@ status_t fs_remove_attr(int fd, const char* name)
     status_t status = node_of(fd, &device, &key);
     if (status != Y_OK)
         return status;
-    return attr_remove(device, key, name);
+    status = attr_remove(device, key, name);
+    if (status == Y_OK)
+        signal_attr_change(fd, name);
+    return status;
 }
 
 status_t fs_stat_attr(int fd, const char* name, attr_info* info)

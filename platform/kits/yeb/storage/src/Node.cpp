@@ -253,6 +253,8 @@ ssize_t YNode::WriteAttr(const char* name, type_code type, off_t offset, const v
         ino_t parent;
         note_directory(parent_of(fHostPath), &d, &parent);
     }
+    if (n >= 0)
+        signal_attr_change(fFd, name);
     fAttrSnapshot = false;
     return n;
 }
@@ -277,7 +279,11 @@ status_t YNode::RemoveAttr(const char* name)
     key.linuxDev = fLinuxDev;
     key.ino = fIno;
     key.birth = fBirth;
-    return attr_remove(fDevice, key, name);
+    status_t status = attr_remove(fDevice, key, name);
+    if (status == Y_OK)
+        signal_attr_change(fFd, name);
+    fAttrSnapshot = false;
+    return status;
 }
 
 status_t YNode::RenameAttr(const char* oldName, const char* newName)
@@ -288,7 +294,11 @@ status_t YNode::RenameAttr(const char* oldName, const char* newName)
     key.linuxDev = fLinuxDev;
     key.ino = fIno;
     key.birth = fBirth;
-    return attr_rename(fDevice, key, oldName, newName);
+    status_t status = attr_rename(fDevice, key, oldName, newName);
+    if (status == Y_OK)
+        signal_attr_change(fFd, newName);
+    fAttrSnapshot = false;
+    return status;
 }
 
 status_t YNode::GetAttrInfo(const char* name, attr_info* info) const

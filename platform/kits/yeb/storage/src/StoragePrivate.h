@@ -95,6 +95,12 @@ std::shared_ptr<VolumeStore> store_for_device(dev_t device);
 
 // Resolves (device, folder inode) to the folder's current host path.
 status_t resolve_directory(dev_t device, ino_t dir, std::string* hostPath);
+// Resolves a node of any kind (device, inode) to a current host path.
+status_t resolve_node(dev_t device, ino_t node, std::string* hostPath);
+// Tells node monitors (in any process) that an attribute of the node at the
+// descriptor changed: a small extended attribute is rewritten, which inotify
+// reports. Best effort.
+void signal_attr_change(int fd, const char* name);
 // Notes the folder chain above hostPath (inclusive) so that refs into it can
 // be resolved by any process; answers the folder's device and inode.
 status_t note_directory(const std::string& hostDir, dev_t* device, ino_t* ino);

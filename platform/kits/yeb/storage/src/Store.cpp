@@ -371,6 +371,49 @@ status_t resolve_directory(dev_t device, ino_t dir, std::string* hostPath)
     return Y_ENTRY_NOT_FOUND;
 }
 
+status_t resolve_node(dev_t device, ino_t node, std::string* hostPath)
+{
+    if (resolve_directory(device, node, hostPath) == Y_OK)
+        return Y_OK;
+    VolumeInfo info;
+    if (volume_for_device(device, &info) != Y_OK)
+        return Y_ENTRY_NOT_FOUND;
+    auto store = store_for(info);
+    std::string path;
+    struct stat st;
+    if (store != nullptr && store->PathOfNode(node, &path) == Y_OK
+        && lstat(path.c_str(), &st) == 0 && st.st_ino == node) {
+        *hostPath = path;
+        return Y_OK;
+    }
+    struct stat rootSt;
+    if (stat(info.root.c_str(), &rootSt) != 0)
+        return Y_ENTRY_NOT_FOUND;
+    std::deque<std::string> todo = {info.root};
+    size_t visited = 0;
+    while (!todo.empty() && visited++ < kMaxSearchFolders) {
+        std::string folder = todo.front();
+        todo.pop_front();
+        DIR* d = opendir(folder.c_str());
+        if (d == nullptr)
+            continue;
+        while (struct dirent* de = readdir(d)) {
+            if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
+                continue;
+            std::string child = join_path(folder, de->d_name);
+            if (de->d_ino == node && lstat(child.c_str(), &st) == 0 && st.st_ino == node) {
+                closedir(d);
+                *hostPath = child;
+                return Y_OK;
+            }
+            if (de->d_type == DT_DIR && lstat(child.c_str(), &st) == 0 && st.st_dev == rootSt.st_dev)
+                todo.push_back(child);
+        }
+        closedir(d);
+    }
+    return Y_ENTRY_NOT_FOUND;
+}
+
 void note_entry_removed(dev_t device, ino_t dir, const char* name, const NodeKey& key)
 {
     auto store = store_for_device(device);

@@ -1,0 +1,562 @@
+// Node monitoring over inotify, and mount watching over the volume table.
+//
+// One monitor per process: an inotify descriptor, a thread that reads it,
+// and the watches by inotify descriptor, each with the messengers that asked
+// for it and their flags. Messages are built under the monitor's lock and
+// sent after it is released, with a time-out so that a full port cannot
+// stall the monitor.
+//
+// Attribute changes are not visible to inotify: the kit rewrites a small
+// extended attribute ("stamp") of the node after each attribute change,
+// which inotify reports as IN_ATTRIB; a changed stamp tells an attribute
+// change (its value names the attribute) from a stat change.
+
+#include "NodeMonitor.h"
+
+#include "StoragePrivate.h"
+
+#include <AppDefs.h>
+#include <YMessage.h>
+#include <YMessenger.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace storage;
+
+namespace {
+
+constexpr const char* kStampXattr = "user.verdan.attrstamp";
+constexpr bigtime_t kSendTimeout = 1000000;
+
+std::atomic<uint32> sStampCounter{0};
+
+std::string read_stamp(int fd)
+{
+    char buf[Y_ATTR_NAME_LENGTH + 64];
+    std::string p = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = getxattr(p.c_str(), kStampXattr, buf, sizeof(buf));
+    return n > 0 ? std::string(buf, (size_t)n) : std::string();
+}
+
+struct Target {
+    YMessenger messenger;
+    uint32 flags;
+};
+
+struct Watch {
+    int wd = -1;
+    dev_t device = -1;
+    ino_t node = 0;
+    ino_t parent = 0;
+    bool isDir = false;
+    int pathFd = -1;   // follows the node through renames
+    std::string stamp;
+    std::map<std::string, ino_t> names;   // a folder's entries, for removals
+    bool removed = false;
+    std::vector<Target> targets;
+};
+
+struct Outgoing {
+    YMessenger target;
+    YMessage* message;
+};
+
+std::string fd_path(int fd)
+{
+    char buf[Y_PATH_NAME_LENGTH * 4];
+    std::string p = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = readlink(p.c_str(), buf, sizeof(buf) - 1);
+    return n > 0 ? std::string(buf, (size_t)n) : std::string();
+}
+
+class Monitor {
+public:
+    status_t Add(const node_ref& ref, uint32 flags, const YMessenger& target);
+    status_t RemoveNode(const node_ref& ref, const YMessenger& target);
+    status_t RemoveTarget(const YMessenger& target);
+    status_t AddMountWatcher(const YMessenger& target);
+
+private:
+    status_t start_locked();
+    void run();
+    uint32 mask_for(const Watch& w) const;
+    void drop_watch_locked(int wd);
+    void handle(const struct inotify_event* ev, std::vector<Outgoing>* out,
+        std::map<uint32, std::pair<int, std::string>>* movedFrom, std::set<int>* statSent);
+    void post(const Watch& w, uint32 flag, YMessage* message, std::vector<Outgoing>* out);
+    void check_mounts(std::vector<Outgoing>* out);
+
+    std::mutex fLock;   // guards everything below
+    int fInotify = -1;
+    int fWake[2] = {-1, -1};
+    std::map<int, Watch> fWatches;
+    std::vector<YMessenger> fMountTargets;
+    int fMountWd = -1;
+    std::vector<VolumeInfo> fVolumes;
+};
+
+Monitor& monitor()
+{
+    // Never destroyed: its thread may still run while the process exits.
+    static Monitor* sMonitor = new Monitor;
+    return *sMonitor;
+}
+
+status_t Monitor::start_locked()
+{
+    if (fInotify >= 0)
+        return Y_OK;
+    fInotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fInotify < 0)
+        return status_from_errno(errno);
+    if (pipe2(fWake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        close(fInotify);
+        fInotify = -1;
+        return status_from_errno(errno);
+    }
+    std::thread([this] { run(); }).detach();
+    return Y_OK;
+}
+
+uint32 Monitor::mask_for(const Watch& w) const
+{
+    uint32 mask = IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ATTRIB;
+    for (const Target& t : w.targets) {
+        if (t.flags & (Y_WATCH_STAT | Y_WATCH_ATTR))
+            mask |= IN_ATTRIB;
+        if (t.flags & Y_WATCH_STAT)
+            mask |= IN_MODIFY | IN_CLOSE_WRITE;
+        if ((t.flags & Y_WATCH_DIRECTORY) && w.isDir)
+            mask |= IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+    }
+    return mask;
+}
+
+status_t Monitor::Add(const node_ref& ref, uint32 flags, const YMessenger& target)
+{
+    std::string path;
+    status_t status = resolve_node(ref.device, ref.node, &path);
+    if (status != Y_OK)
+        return status;
+    std::lock_guard<std::mutex> lock(fLock);
+    status = start_locked();
+    if (status != Y_OK)
+        return status;
+    int wd = inotify_add_watch(fInotify, path.c_str(), IN_DELETE_SELF | IN_MASK_ADD | IN_DONT_FOLLOW);
+    if (wd < 0)
+        return status_from_errno(errno);
+    Watch& w = fWatches[wd];
+    if (w.wd < 0) {
+        w.wd = wd;
+        w.device = ref.device;
+        w.node = ref.node;
+        w.pathFd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        w.isDir = lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        struct stat pst;
+        if (stat(parent_of(path).c_str(), &pst) == 0)
+            w.parent = pst.st_ino;
+        if (w.pathFd >= 0)
+            w.stamp = read_stamp(w.pathFd);
+    }
+    bool found = false;
+    for (Target& t : w.targets) {
+        if (t.messenger == target) {
+            t.flags = flags;
+            found = true;
+        }
+    }
+    if (!found)
+        w.targets.push_back({target, flags});
+    if (w.isDir && (flags & Y_WATCH_DIRECTORY)) {
+        w.names.clear();
+        if (DIR* d = opendir(path.c_str())) {
+            while (struct dirent* de = readdir(d))
+                if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0)
+                    w.names[de->d_name] = de->d_ino;
+            closedir(d);
+        }
+    }
+    if (inotify_add_watch(fInotify, path.c_str(), mask_for(w)) < 0)
+        return status_from_errno(errno);
+    return Y_OK;
+}
+
+void Monitor::drop_watch_locked(int wd)
+{
+    auto it = fWatches.find(wd);
+    if (it == fWatches.end())
+        return;
+    if (it->second.pathFd >= 0)
+        close(it->second.pathFd);
+    inotify_rm_watch(fInotify, wd);
+    fWatches.erase(it);
+}
+
+status_t Monitor::RemoveNode(const node_ref& ref, const YMessenger& target)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    for (auto it = fWatches.begin(); it != fWatches.end(); ++it) {
+        Watch& w = it->second;
+        if (w.device != ref.device || w.node != ref.node)
+            continue;
+        for (size_t i = 0; i < w.targets.size(); i++) {
+            if (w.targets[i].messenger == target) {
+                w.targets.erase(w.targets.begin() + (long)i);
+                if (w.targets.empty())
+                    drop_watch_locked(it->first);
+                return Y_OK;
+            }
+        }
+    }
+    return Y_BAD_VALUE;
+}
+
+status_t Monitor::RemoveTarget(const YMessenger& target)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    bool any = false;
+    std::vector<int> empty;
+    for (auto& [wd, w] : fWatches) {
+        for (size_t i = 0; i < w.targets.size();) {
+            if (w.targets[i].messenger == target) {
+                w.targets.erase(w.targets.begin() + (long)i);
+                any = true;
+            } else {
+                i++;
+            }
+        }
+        if (w.targets.empty())
+            empty.push_back(wd);
+    }
+    for (int wd : empty)
+        drop_watch_locked(wd);
+    for (size_t i = 0; i < fMountTargets.size();) {
+        if (fMountTargets[i] == target) {
+            fMountTargets.erase(fMountTargets.begin() + (long)i);
+            any = true;
+        } else {
+            i++;
+        }
+    }
+    return any ? Y_OK : Y_BAD_VALUE;
+}
+
+status_t Monitor::AddMountWatcher(const YMessenger& target)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    status_t status = start_locked();
+    if (status != Y_OK)
+        return status;
+    if (fMountWd < 0) {
+        status = ensure_storage_dir();
+        if (status != Y_OK)
+            return status;
+        fMountWd = inotify_add_watch(fInotify, storage_dir().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_CREATE);
+        if (fMountWd < 0)
+            return status_from_errno(errno);
+        fVolumes = mounted_volumes();
+    }
+    for (const YMessenger& m : fMountTargets)
+        if (m == target)
+            return Y_OK;
+    fMountTargets.push_back(target);
+    return Y_OK;
+}
+
+void Monitor::post(const Watch& w, uint32 flag, YMessage* message, std::vector<Outgoing>* out)
+{
+    for (const Target& t : w.targets) {
+        if ((t.flags & flag) != 0)
+            out->push_back({t.messenger, new YMessage(*message)});
+    }
+    delete message;
+}
+
+void Monitor::check_mounts(std::vector<Outgoing>* out)
+{
+    std::vector<VolumeInfo> now = mounted_volumes();
+    auto has = [](const std::vector<VolumeInfo>& list, dev_t d) {
+        for (const VolumeInfo& v : list)
+            if (v.device == d)
+                return true;
+        return false;
+    };
+    for (const VolumeInfo& v : now) {
+        if (has(fVolumes, v.device))
+            continue;
+        YMessage message(Y_NODE_MONITOR);
+        message.AddInt32("opcode", Y_DEVICE_MOUNTED);
+        message.AddInt32("new device", (int32)v.device);
+        {
+            // Where the volume is mounted: the folder holding its root.
+            struct stat st;
+            dev_t parentDevice = -1;
+            ino_t parentDir = 0;
+            if (stat(parent_of(v.root).c_str(), &st) == 0) {
+                parentDir = st.st_ino;
+                dev_t d;
+                ino_t i;
+                if (note_directory(parent_of(v.root), &d, &i) == Y_OK)
+                    parentDevice = d;
+            }
+            message.AddInt32("device", (int32)parentDevice);
+            message.AddInt64("directory", (int64)parentDir);
+        }
+        for (const YMessenger& m : fMountTargets)
+            out->push_back({m, new YMessage(message)});
+    }
+    for (const VolumeInfo& v : fVolumes) {
+        if (has(now, v.device))
+            continue;
+        YMessage message(Y_NODE_MONITOR);
+        message.AddInt32("opcode", Y_DEVICE_UNMOUNTED);
+        message.AddInt32("device", (int32)v.device);
+        for (const YMessenger& m : fMountTargets)
+            out->push_back({m, new YMessage(message)});
+    }
+    fVolumes = now;
+}
+
+void Monitor::handle(const struct inotify_event* ev, std::vector<Outgoing>* out,
+    std::map<uint32, std::pair<int, std::string>>* movedFrom, std::set<int>* statSent)
+{
+    if (ev->wd == fMountWd && fMountWd >= 0) {
+        if (ev->len > 0 && strcmp(ev->name, "volumes") == 0)
+            check_mounts(out);
+        return;
+    }
+    auto it = fWatches.find(ev->wd);
+    if (it == fWatches.end())
+        return;
+    Watch& w = it->second;
+    const char* name = ev->len > 0 ? ev->name : nullptr;
+
+    if (ev->mask & IN_IGNORED) {
+        if (w.pathFd >= 0)
+            close(w.pathFd);
+        fWatches.erase(it);
+        return;
+    }
+    if (name != nullptr && (ev->mask & (IN_CREATE | IN_MOVED_TO))) {
+        std::string path = join_path(fd_path(w.pathFd), name);
+        struct stat st;
+        ino_t node = lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+        w.names[name] = node;
+        auto from = (ev->mask & IN_MOVED_TO) ? movedFrom->find(ev->cookie) : movedFrom->end();
+        if (from != movedFrom->end()) {
+            auto fromWatch = fWatches.find(from->second.first);
+            YMessage* message = new YMessage(Y_NODE_MONITOR);
+            message->AddInt32("opcode", Y_ENTRY_MOVED);
+            message->AddInt32("device", (int32)w.device);
+            message->AddInt64("from directory",
+                (int64)(fromWatch != fWatches.end() ? fromWatch->second.node : 0));
+            message->AddInt64("to directory", (int64)w.node);
+            message->AddInt64("node", (int64)node);
+            message->AddString("name", name);
+            if (fromWatch != fWatches.end() && fromWatch->first != w.wd)
+                post(fromWatch->second, Y_WATCH_DIRECTORY, new YMessage(*message), out);
+            post(w, Y_WATCH_DIRECTORY, message, out);
+            movedFrom->erase(from);
+            return;
+        }
+        YMessage* message = new YMessage(Y_NODE_MONITOR);
+        message->AddInt32("opcode", Y_ENTRY_CREATED);
+        message->AddInt32("device", (int32)w.device);
+        message->AddInt64("directory", (int64)w.node);
+        message->AddInt64("node", (int64)node);
+        message->AddString("name", name);
+        post(w, Y_WATCH_DIRECTORY, message, out);
+        return;
+    }
+    if (name != nullptr && (ev->mask & IN_MOVED_FROM)) {
+        (*movedFrom)[ev->cookie] = {w.wd, name};
+        return;
+    }
+    if (name != nullptr && (ev->mask & IN_DELETE)) {
+        ino_t node = w.names.count(name) ? w.names[name] : 0;
+        w.names.erase(name);
+        YMessage* message = new YMessage(Y_NODE_MONITOR);
+        message->AddInt32("opcode", Y_ENTRY_REMOVED);
+        message->AddInt32("device", (int32)w.device);
+        message->AddInt64("directory", (int64)w.node);
+        message->AddInt64("node", (int64)node);
+        post(w, Y_WATCH_DIRECTORY, message, out);
+        return;
+    }
+    if (name != nullptr)
+        return;   // a child's own change, seen through its folder
+    // The monitor's own descriptor keeps a removed node alive, so its last
+    // unlink shows as a change of its link count.
+    struct stat self;
+    bool gone = (ev->mask & IN_DELETE_SELF)
+        || ((ev->mask & IN_ATTRIB) && w.pathFd >= 0 && fstat(w.pathFd, &self) == 0 && self.st_nlink == 0
+            && !w.isDir);
+    if (gone) {
+        if (w.removed)
+            return;
+        w.removed = true;
+        YMessage* message = new YMessage(Y_NODE_MONITOR);
+        message->AddInt32("opcode", Y_ENTRY_REMOVED);
+        message->AddInt32("device", (int32)w.device);
+        message->AddInt64("directory", (int64)w.parent);
+        message->AddInt64("node", (int64)w.node);
+        post(w, Y_WATCH_NAME, message, out);
+        return;
+    }
+    if (ev->mask & IN_MOVE_SELF) {
+        std::string now = fd_path(w.pathFd);
+        struct stat pst;
+        ino_t newParent = stat(parent_of(now).c_str(), &pst) == 0 ? pst.st_ino : 0;
+        YMessage* message = new YMessage(Y_NODE_MONITOR);
+        message->AddInt32("opcode", Y_ENTRY_MOVED);
+        message->AddInt32("device", (int32)w.device);
+        message->AddInt64("from directory", (int64)w.parent);
+        message->AddInt64("to directory", (int64)newParent);
+        message->AddInt64("node", (int64)w.node);
+        message->AddString("name", leaf_of(now).c_str());
+        w.parent = newParent;
+        post(w, Y_WATCH_NAME, message, out);
+        return;
+    }
+    if (ev->mask & IN_ATTRIB) {
+        std::string stamp = w.pathFd >= 0 ? read_stamp(w.pathFd) : std::string();
+        if (stamp != w.stamp) {
+            w.stamp = stamp;
+            size_t colon = stamp.find(':');
+            YMessage* message = new YMessage(Y_NODE_MONITOR);
+            message->AddInt32("opcode", Y_ATTR_CHANGED);
+            message->AddInt32("device", (int32)w.device);
+            message->AddInt64("node", (int64)w.node);
+            message->AddString("attr", colon != std::string::npos ? stamp.substr(colon + 1).c_str() : "");
+            post(w, Y_WATCH_ATTR, message, out);
+            return;
+        }
+    }
+    if (ev->mask & (IN_ATTRIB | IN_MODIFY | IN_CLOSE_WRITE)) {
+        if (statSent->count(w.wd) != 0)
+            return;   // one notice per batch of changes
+        statSent->insert(w.wd);
+        YMessage* message = new YMessage(Y_NODE_MONITOR);
+        message->AddInt32("opcode", Y_STAT_CHANGED);
+        message->AddInt32("device", (int32)w.device);
+        message->AddInt64("node", (int64)w.node);
+        post(w, Y_WATCH_STAT, message, out);
+    }
+}
+
+void Monitor::run()
+{
+    alignas(struct inotify_event) char buf[64 * 1024];
+    while (true) {
+        struct pollfd fds[1] = {{fInotify, POLLIN, 0}};
+        if (poll(fds, 1, -1) < 0 && errno != EINTR)
+            return;
+        std::vector<Outgoing> out;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            std::map<uint32, std::pair<int, std::string>> movedFrom;
+            std::set<int> statSent;
+            while (true) {
+                ssize_t n = read(fInotify, buf, sizeof(buf));
+                if (n <= 0)
+                    break;
+                for (char* p = buf; p < buf + n;) {
+                    auto* ev = (struct inotify_event*)p;
+                    handle(ev, &out, &movedFrom, &statSent);
+                    p += sizeof(struct inotify_event) + ev->len;
+                }
+            }
+            // Moves whose other end nobody watches are removals here.
+            for (auto& [cookie, from] : movedFrom) {
+                auto it = fWatches.find(from.first);
+                if (it == fWatches.end())
+                    continue;
+                Watch& w = it->second;
+                ino_t node = w.names.count(from.second) ? w.names[from.second] : 0;
+                w.names.erase(from.second);
+                YMessage* message = new YMessage(Y_NODE_MONITOR);
+                message->AddInt32("opcode", Y_ENTRY_REMOVED);
+                message->AddInt32("device", (int32)w.device);
+                message->AddInt64("directory", (int64)w.node);
+                message->AddInt64("node", (int64)node);
+                post(w, Y_WATCH_DIRECTORY, message, &out);
+            }
+        }
+        for (Outgoing& o : out) {
+            o.target.SendMessage(o.message, (YHandler*)nullptr, kSendTimeout);
+            delete o.message;
+        }
+    }
+}
+
+} // namespace
+
+namespace storage {
+
+void signal_attr_change(int fd, const char* name)
+{
+    if (fd < 0 || name == nullptr)
+        return;
+    std::string value = std::to_string(getpid()) + "." + std::to_string(++sStampCounter) + ":" + name;
+    std::string p = "/proc/self/fd/" + std::to_string(fd);
+    setxattr(p.c_str(), kStampXattr, value.data(), value.size(), 0);
+}
+
+} // namespace storage
+
+status_t watch_node(const node_ref* node, uint32 flags, YMessenger target)
+{
+    if (!target.IsValid())
+        return Y_BAD_VALUE;
+    if (flags == Y_STOP_WATCHING) {
+        if (node == nullptr)
+            return Y_BAD_VALUE;
+        return monitor().RemoveNode(*node, target);
+    }
+    if (flags & Y_WATCH_MOUNT) {
+        status_t status = monitor().AddMountWatcher(target);
+        if (status != Y_OK || node == nullptr || (flags & ~Y_WATCH_MOUNT) == 0)
+            return status;
+    }
+    if (node == nullptr)
+        return Y_BAD_VALUE;
+    return monitor().Add(*node, flags & ~Y_WATCH_MOUNT, target);
+}
+
+status_t watch_node(const node_ref* node, uint32 flags, const YHandler* handler, const YLooper* looper)
+{
+    status_t status;
+    YMessenger target(handler, looper, &status);
+    if (status != Y_OK)
+        return status;
+    return watch_node(node, flags, target);
+}
+
+status_t stop_watching(YMessenger target)
+{
+    return monitor().RemoveTarget(target);
+}
+
+status_t stop_watching(const YHandler* handler, const YLooper* looper)
+{
+    status_t status;
+    YMessenger target(handler, looper, &status);
+    if (status != Y_OK)
+        return status;
+    return stop_watching(target);
+}

@@ -1,0 +1,247 @@
+// Node monitor messages for creation, removal, moves, stat and attribute
+// changes, and mount watching through the volume roster.
+
+#include "Directory.h"
+#include "Entry.h"
+#include "FsInfo.h"
+#include "Node.h"
+#include "NodeMonitor.h"
+#include "StorageTestUtil.h"
+#include "Volume.h"
+#include "VolumeRoster.h"
+
+#include <AppDefs.h>
+#include <YLooper.h>
+#include <YMessage.h>
+#include <YMessenger.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace storage_test;
+
+namespace {
+
+struct Notice {
+    int32 opcode = 0;
+    std::string name;
+    std::string attr;
+    int64 node = 0;
+    int64 directory = 0;
+    int64 fromDirectory = 0;
+    int64 toDirectory = 0;
+    int32 device = 0;
+    int32 newDevice = 0;
+};
+
+class Watcher : public YLooper {
+public:
+    Watcher() : YLooper("node watcher") {}
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what != Y_NODE_MONITOR) {
+            YLooper::MessageReceived(message);
+            return;
+        }
+        Notice n;
+        message->FindInt32("opcode", &n.opcode);
+        const char* s = nullptr;
+        if (message->FindString("name", &s) == Y_OK)
+            n.name = s;
+        if (message->FindString("attr", &s) == Y_OK)
+            n.attr = s;
+        message->FindInt64("node", &n.node);
+        message->FindInt64("directory", &n.directory);
+        message->FindInt64("from directory", &n.fromDirectory);
+        message->FindInt64("to directory", &n.toDirectory);
+        message->FindInt32("device", &n.device);
+        message->FindInt32("new device", &n.newDevice);
+        std::lock_guard<std::mutex> lock(fLock);
+        fNotices.push_back(n);
+        fChanged.notify_all();
+    }
+    // Waits for a notice with the opcode (and name or attribute when given).
+    bool WaitFor(int32 opcode, const std::string& text, Notice* found)
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        return fChanged.wait_for(lock, std::chrono::seconds(10), [&] {
+            for (const Notice& n : fNotices) {
+                if (n.opcode == opcode && (text.empty() || n.name == text || n.attr == text)) {
+                    if (found != nullptr)
+                        *found = n;
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    std::vector<Notice> fNotices;
+};
+
+struct Running {
+    Running() : looper(new Watcher) { looper->Run(); }
+    ~Running()
+    {
+        stop_watching(YMessenger(looper));
+        looper->Lock();
+        looper->Quit();
+    }
+    Watcher* looper;
+};
+
+ino_t ino_of(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+TEST(NodeMonitor, FolderEntriesCreatedRemovedMoved)
+{
+    std::string dir = boot_scratch("monitor");
+    mkdir((dir + "/other").c_str(), 0755);
+    Running r;
+    YDirectory folder(dir.c_str());
+    node_ref ref;
+    ASSERT_EQ(folder.GetNodeRef(&ref), Y_OK);
+    ASSERT_EQ(watch_node(&ref, Y_WATCH_DIRECTORY, YMessenger(r.looper)), Y_OK);
+
+    write_file(dir + "/made", "m");
+    Notice n;
+    ASSERT_TRUE(r.looper->WaitFor(Y_ENTRY_CREATED, "made", &n));
+    EXPECT_EQ(n.directory, (int64)ref.node);
+    EXPECT_EQ(n.node, (int64)ino_of(dir + "/made"));
+    EXPECT_EQ(n.device, (int32)ref.device);
+
+    ino_t madeIno = ino_of(dir + "/made");
+    YEntry made((dir + "/made").c_str());
+    ASSERT_EQ(made.Rename("renamed"), Y_OK);
+    ASSERT_TRUE(r.looper->WaitFor(Y_ENTRY_MOVED, "renamed", &n));
+    EXPECT_EQ(n.fromDirectory, (int64)ref.node);
+    EXPECT_EQ(n.toDirectory, (int64)ref.node);
+    EXPECT_EQ(n.node, (int64)madeIno);
+
+    ASSERT_EQ(made.Remove(), Y_OK);
+    ASSERT_TRUE(r.looper->WaitFor(Y_ENTRY_REMOVED, "", &n));
+    EXPECT_EQ(n.node, (int64)madeIno);
+    EXPECT_EQ(n.directory, (int64)ref.node);
+}
+
+TEST(NodeMonitor, NodeStatAttributeNameChanges)
+{
+    std::string dir = boot_scratch("monitor-node");
+    write_file(dir + "/watched", "w");
+    Running r;
+    YNode node((dir + "/watched").c_str());
+    node_ref ref;
+    ASSERT_EQ(node.GetNodeRef(&ref), Y_OK);
+    ASSERT_EQ(watch_node(&ref, Y_WATCH_ALL, YMessenger(r.looper)), Y_OK);
+
+    // An attribute written by another process.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        YNode other((dir + "/watched").c_str());
+        _exit(other.WriteAttr("NFontPrefs", 'pref', 0, "abcd", 4) == 4 ? 0 : 1);
+    }
+    int wstatus;
+    waitpid(child, &wstatus, 0);
+    Notice n;
+    ASSERT_TRUE(r.looper->WaitFor(Y_ATTR_CHANGED, "NFontPrefs", &n));
+    EXPECT_EQ(n.node, (int64)ref.node);
+
+    ASSERT_EQ(chmod((dir + "/watched").c_str(), 0600), 0);
+    ASSERT_TRUE(r.looper->WaitFor(Y_STAT_CHANGED, "", &n));
+    EXPECT_EQ(n.node, (int64)ref.node);
+
+    ASSERT_EQ(rename((dir + "/watched").c_str(), (dir + "/moved").c_str()), 0);
+    ASSERT_TRUE(r.looper->WaitFor(Y_ENTRY_MOVED, "moved", &n));
+    ASSERT_EQ(unlink((dir + "/moved").c_str()), 0);
+    node.Unset();
+    ASSERT_TRUE(r.looper->WaitFor(Y_ENTRY_REMOVED, "", &n));
+    EXPECT_EQ(n.node, (int64)ref.node);
+}
+
+TEST(NodeMonitor, StopWatchingAndBadArguments)
+{
+    Running r;
+    EXPECT_EQ(watch_node(nullptr, Y_WATCH_NAME, YMessenger(r.looper)), Y_BAD_VALUE);
+    node_ref bogus(1, 987654321);
+    EXPECT_NE(watch_node(&bogus, Y_WATCH_NAME, YMessenger(r.looper)), Y_OK);
+    EXPECT_EQ(watch_node(&bogus, Y_WATCH_NAME, YMessenger()), Y_BAD_VALUE);
+    std::string dir = boot_scratch("monitor-stop");
+    YDirectory folder(dir.c_str());
+    node_ref ref;
+    ASSERT_EQ(folder.GetNodeRef(&ref), Y_OK);
+    ASSERT_EQ(watch_node(&ref, Y_WATCH_DIRECTORY, YMessenger(r.looper)), Y_OK);
+    EXPECT_EQ(watch_node(&ref, Y_STOP_WATCHING, YMessenger(r.looper)), Y_OK);
+    EXPECT_EQ(watch_node(&ref, Y_STOP_WATCHING, YMessenger(r.looper)), Y_BAD_VALUE);
+}
+
+TEST(VolumeRoster, WalksVolumesAndWatchesMounts)
+{
+    YVolumeRoster roster;
+    YVolume boot;
+    ASSERT_EQ(roster.GetBootVolume(&boot), Y_OK);
+    EXPECT_TRUE(boot.KnowsAttr() && boot.KnowsQuery() && boot.KnowsMime());
+    EXPECT_FALSE(boot.IsReadOnly());
+    EXPECT_GT(boot.Capacity(), 0);
+    EXPECT_GE(boot.FreeBytes(), 0);
+    char name[Y_FILE_NAME_LENGTH];
+    ASSERT_EQ(boot.GetName(name), Y_OK);
+    YDirectory root;
+    ASSERT_EQ(boot.GetRootDirectory(&root), Y_OK);
+    EXPECT_EQ(root.HostPath(), test_root() + "/boot");
+
+    Running r;
+    ASSERT_EQ(roster.StartWatching(YMessenger(r.looper)), Y_OK);
+    std::string folder = test_root() + "/disk-" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0755);
+    dev_t device;
+    ASSERT_EQ(fs_mount_volume(folder.c_str(), "Scratch Disk", Y_FS_HAS_ATTR | Y_FS_IS_REMOVABLE, &device), Y_OK);
+    EXPECT_EQ(fs_mount_volume(folder.c_str(), "Again", 0, nullptr), Y_BUSY);
+    Notice n;
+    ASSERT_TRUE(r.looper->WaitFor(Y_DEVICE_MOUNTED, "", &n));
+    EXPECT_EQ(n.newDevice, (int32)device);
+
+    fs_info info;
+    ASSERT_EQ(fs_stat_dev(device, &info), Y_OK);
+    EXPECT_STREQ(info.volume_name, "Scratch Disk");
+    EXPECT_TRUE(info.flags & Y_FS_IS_REMOVABLE);
+    EXPECT_TRUE(info.flags & Y_FS_HAS_ATTR);
+    EXPECT_FALSE(info.flags & Y_FS_HAS_QUERY);
+    std::vector<dev_t> seen;
+    YVolume v;
+    roster.Rewind();
+    while (roster.GetNextVolume(&v) == Y_OK)
+        seen.push_back(v.Device());
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front(), (dev_t)1);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), device), seen.end());
+
+    // Files on the new volume belong to it.
+    write_file(folder + "/f", "x");
+    YNode node((folder + "/f").c_str());
+    node_ref nref;
+    ASSERT_EQ(node.GetNodeRef(&nref), Y_OK);
+    EXPECT_EQ(nref.device, device);
+    EXPECT_EQ(node.WriteAttr("a", Y_INT32_TYPE, 0, "1234", 4), 4);
+
+    ASSERT_EQ(fs_unmount_volume(device), Y_OK);
+    ASSERT_TRUE(r.looper->WaitFor(Y_DEVICE_UNMOUNTED, "", &n));
+    EXPECT_EQ(n.device, (int32)device);
+    EXPECT_EQ(fs_unmount_volume(device), Y_BAD_VALUE);
+    EXPECT_EQ(fs_unmount_volume(1), Y_NOT_ALLOWED);
+    roster.StopWatching();
+}
