@@ -1,10 +1,16 @@
 // Cross-process port round trip against a plain Unix-socket ping-pong, both
-// between this process and a child, with 64-byte messages. Prints the ratio.
+// between this process and a child, with 64-byte messages; and the same in
+// one team, between two threads, against a mutex and condition variable.
+// Prints the ratios.
 
 #include "ground/Kernel.h"
 
 #include <benchmark/benchmark.h>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -73,6 +79,67 @@ void BM_UnixSocketPingPong(benchmark::State& state)
     waitpid(child, &status, 0);
 }
 
+void BM_PortRoundTripInTeam(benchmark::State& state)
+{
+    port_id to = create_port(1, "bench to thread");
+    port_id from = create_port(1, "bench from thread");
+    std::thread echo([&] {
+        char buf[kMessageSize];
+        int32 code;
+        for (;;) {
+            ssize_t n = read_port(to, &code, buf, sizeof buf);
+            if (n < 0 || write_port(from, code, buf, n) != Y_OK)
+                return;
+        }
+    });
+    char buf[kMessageSize] = {};
+    int32 code;
+    for (auto _ : state) {
+        write_port(to, 1, buf, sizeof buf);
+        read_port(from, &code, buf, sizeof buf);
+    }
+    delete_port(to);
+    delete_port(from);
+    echo.join();
+}
+
+void BM_CondVarPingPong(benchmark::State& state)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int turn = 0;   // 0: main's message waits for the echo, 1: echoed, 2: stop
+    char shared[kMessageSize] = {};
+    std::thread echo([&] {
+        char buf[kMessageSize];
+        std::unique_lock l(lock);
+        for (;;) {
+            changed.wait(l, [&] { return turn != 1 && turn != 3; });
+            if (turn == 2)
+                return;
+            memcpy(buf, shared, sizeof buf);
+            memcpy(shared, buf, sizeof buf);
+            turn = 1;
+            changed.notify_all();
+        }
+    });
+    char buf[kMessageSize] = {};
+    for (auto _ : state) {
+        std::unique_lock l(lock);
+        memcpy(shared, buf, sizeof buf);
+        turn = 0;
+        changed.notify_all();
+        changed.wait(l, [&] { return turn == 1; });
+        memcpy(buf, shared, sizeof buf);
+        turn = 3;
+    }
+    {
+        std::lock_guard l(lock);
+        turn = 2;
+    }
+    changed.notify_all();
+    echo.join();
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -89,6 +156,8 @@ public:
 
 BENCHMARK(BM_PortRoundTripAcrossTeams)->MinTime(1.0);
 BENCHMARK(BM_UnixSocketPingPong)->MinTime(1.0);
+BENCHMARK(BM_PortRoundTripInTeam)->MinTime(1.0);
+BENCHMARK(BM_CondVarPingPong)->MinTime(1.0);
 
 int main(int argc, char** argv)
 {
@@ -105,6 +174,10 @@ int main(int argc, char** argv)
     auto sock = reporter.fTimes.find("BM_UnixSocketPingPong");
     if (port != reporter.fTimes.end() && sock != reporter.fTimes.end() && sock->second > 0)
         printf("port round trip / Unix-socket ping-pong: %.2fx (goal: within 2x)\n", port->second / sock->second);
+    auto inTeam = reporter.fTimes.find("BM_PortRoundTripInTeam");
+    auto condVar = reporter.fTimes.find("BM_CondVarPingPong");
+    if (inTeam != reporter.fTimes.end() && condVar != reporter.fTimes.end() && condVar->second > 0)
+        printf("in-team port round trip / condition-variable ping-pong: %.2fx\n", inTeam->second / condVar->second);
     benchmark::Shutdown();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
