@@ -1010,13 +1010,13 @@ bool Decoder::PrintOperand(Op op, const Entry& entry)
             PrintNumber(value, false);
         return true;
     case Op::Ap: {
+        // The processor sizes the offset of a far pointer by the operand size.
         uint32_t offset = 0, selector = 0, selAt = 0;
-        const bool a16 = AddressSize() == 16;
-        if (!TakeField(a16 ? 2 : 4, offset, at) || !TakeField(2, selector, selAt))
+        if (!TakeField(o16 ? 2 : 4, offset, at) || !TakeField(2, selector, selAt))
             return false;
         if (!Named(selAt, selector))
             PrintNumber(selector, false);
-        fText.Format(a16 ? ":%04X" : ":%08X", offset);
+        fText.Format(o16 ? ":%04X" : ":%08X", offset);
         fText.Add(" far");
         return true;
     }

@@ -163,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, DecoderCases, testing::Values(
     Case{{0xCA, 0x04, 0x00}, {"ret       4 far"}},
     Case{{0xCB}, {"ret       far"}},
     Case{{0x9A, 0x78, 0x56, 0x34, 0x12, 0x08, 0x00}, {"call      8:12345678 far"}},
+    Case{{0x66, 0x9A, 0x78, 0x56, 0x08, 0x00}, {"call      8:5678 far"}},
     Case{{0xFF, 0x18}, {"call      [eax] far"}},
     Case{{0xFF, 0x10}, {"call      dword ptr [eax]"}},
     Case{{0xFF, 0xF0}, {"push      eax"}},
