@@ -1,0 +1,1293 @@
+#include "DrawingContext.h"
+
+#include "Bitmap.h"
+#include "FontEngine.h"
+#include "Painter.h"
+#include "Picture.h"
+#include "PictureFormat.h"
+#include "Polygon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using yeb::render::Span;
+namespace pic = yeb::picture;
+
+namespace {
+
+int32 PixelOf(float v)
+{
+    return static_cast<int32>(std::floor(v + 0.5f));
+}
+
+const float kEpsilon = 1e-4f;
+
+// Rows of a convex shape: one pixel range per row from `top`, x0 > x1 when
+// the row is empty.
+struct Rows {
+    int32 top = 0;
+    std::vector<std::pair<int32, int32>> ranges;
+};
+
+// The pixels whose centres lie in the rectangle of pixel edges
+// [l - 0.5, r + 0.5] x [t - 0.5, b + 0.5] with corners rounded by ellipse
+// quarters of radii xr, yr (both at most half the size; an ellipse when
+// they are exactly half).
+Rows RoundRectRows(int32 l, int32 t, int32 r, int32 b, float xr, float yr)
+{
+    Rows rows;
+    rows.top = t;
+    if (r < l || b < t)
+        return rows;
+    xr = std::clamp(xr, 0.f, (r - l + 1) / 2.f);
+    yr = std::clamp(yr, 0.f, (b - t + 1) / 2.f);
+    bool round = xr > 0 && yr > 0;
+    float cyTop = t - 0.5f + yr, cyBottom = b + 0.5f - yr;
+    float cxLeft = l - 0.5f + xr, cxRight = r + 0.5f - xr;
+    rows.ranges.reserve(b - t + 1);
+    for (int32 y = t; y <= b; y++) {
+        float dy = 0;
+        if (round && y < cyTop)
+            dy = cyTop - y;
+        else if (round && y > cyBottom)
+            dy = y - cyBottom;
+        if (dy <= 0) {
+            rows.ranges.emplace_back(l, r);
+            continue;
+        }
+        if (dy >= yr) {
+            rows.ranges.emplace_back(1, 0);
+            continue;
+        }
+        float w = xr * std::sqrt(1 - (dy / yr) * (dy / yr));
+        int32 x0 = static_cast<int32>(std::ceil(cxLeft - w - kEpsilon));
+        int32 x1 = static_cast<int32>(std::floor(cxRight + w + kEpsilon));
+        rows.ranges.emplace_back(std::max(x0, l), std::min(x1, r));
+    }
+    return rows;
+}
+
+void AddRows(const Rows& rows, std::vector<Span>& out)
+{
+    for (size_t i = 0; i < rows.ranges.size(); i++) {
+        auto [x0, x1] = rows.ranges[i];
+        if (x0 <= x1)
+            out.push_back(Span{rows.top + int32(i), x0, x1});
+    }
+}
+
+// outer minus inner, row by row.
+void AddRing(const Rows& outer, const Rows& inner, std::vector<Span>& out)
+{
+    for (size_t i = 0; i < outer.ranges.size(); i++) {
+        auto [x0, x1] = outer.ranges[i];
+        if (x0 > x1)
+            continue;
+        int32 y = outer.top + int32(i);
+        int32 j = y - inner.top;
+        if (j < 0 || j >= int32(inner.ranges.size()) || inner.ranges[j].first > inner.ranges[j].second) {
+            out.push_back(Span{y, x0, x1});
+            continue;
+        }
+        auto [i0, i1] = inner.ranges[j];
+        if (i0 > x0)
+            out.push_back(Span{y, x0, std::min(x1, i0 - 1)});
+        if (i1 < x1)
+            out.push_back(Span{y, std::max(x0, i1 + 1), x1});
+    }
+}
+
+// Pixels whose centres lie inside a polygon (even-odd rule), in device
+// coordinates.
+void ScanPolygon(const std::vector<YPoint>& pts, std::vector<Span>& out, int32 clipTop,
+    int32 clipBottom)
+{
+    if (pts.size() < 3)
+        return;
+    float minY = pts[0].y, maxY = pts[0].y;
+    for (const YPoint& p : pts) {
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    int32 y0 = std::max(clipTop, static_cast<int32>(std::ceil(minY - kEpsilon)));
+    int32 y1 = std::min(clipBottom, static_cast<int32>(std::floor(maxY + kEpsilon)));
+    std::vector<float> xs;
+    for (int32 y = y0; y <= y1; y++) {
+        xs.clear();
+        float sy = float(y);
+        for (size_t i = 0; i < pts.size(); i++) {
+            YPoint a = pts[i], b = pts[(i + 1) % pts.size()];
+            if (a.y == b.y)
+                continue;
+            float lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+            if (sy < lo || sy >= hi)
+                continue;
+            xs.push_back(a.x + (sy - a.y) * (b.x - a.x) / (b.y - a.y));
+        }
+        std::sort(xs.begin(), xs.end());
+        for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+            int32 x0 = static_cast<int32>(std::ceil(xs[i] - kEpsilon));
+            int32 x1 = static_cast<int32>(std::floor(xs[i + 1] + kEpsilon));
+            if (x0 <= x1)
+                out.push_back(Span{y, x0, x1});
+        }
+    }
+}
+
+// A one-pixel line between pixel centres, both ends included.
+void Bresenham(int32 x0, int32 y0, int32 x1, int32 y1, std::vector<Span>& out)
+{
+    int32 dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    int32 sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int32 err = dx + dy;
+    if (dy == 0) {
+        out.push_back(Span{y0, std::min(x0, x1), std::max(x0, x1)});
+        return;
+    }
+    // Runs of pixels on one row become one span.
+    int32 runStart = x0;
+    while (true) {
+        if (x0 == x1 && y0 == y1) {
+            out.push_back(Span{y0, std::min(runStart, x0), std::max(runStart, x0)});
+            return;
+        }
+        int32 e2 = 2 * err;
+        int32 nx = x0, ny = y0;
+        if (e2 >= dy) {
+            err += dy;
+            nx += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            ny += sy;
+        }
+        if (ny != y0) {
+            out.push_back(Span{y0, std::min(runStart, x0), std::max(runStart, x0)});
+            runStart = nx;
+        }
+        x0 = nx;
+        y0 = ny;
+    }
+}
+
+float NormalizeAngle(float a)
+{
+    a = std::fmod(a, 360.f);
+    return a < 0 ? a + 360 : a;
+}
+
+}   // namespace
+
+YDrawingContext::YDrawingContext(YBitmap* target)
+    : fTarget(target)
+{
+    fState.high = make_color(0, 0, 0);
+    fState.low = make_color(255, 255, 255);
+    fState.penSize = 1;
+    fState.pen = YPoint(0, 0);
+    fState.mode = Y_OP_COPY;
+    fState.sourceAlpha = Y_PIXEL_ALPHA;
+    fState.alphaFunction = Y_ALPHA_OVERLAY;
+    fState.origin = YPoint(0, 0);
+    fState.scale = 1;
+    fState.font = *yeb_plain_font;
+    fState.hasClipping = false;
+    fState.parentScale = 1;
+    fState.parentOffset = YPoint(0, 0);
+    UpdateClipping();
+}
+
+YDrawingContext::~YDrawingContext() = default;
+
+void YDrawingContext::SetTarget(YBitmap* target)
+{
+    fTarget = target;
+    UpdateClipping();
+}
+
+void YDrawingContext::SetDeviceOffset(YPoint offset)
+{
+    fDeviceOffset = offset;
+}
+
+void YDrawingContext::SetDeviceClipping(const YRegion* region)
+{
+    fHasDeviceClipping = region != nullptr;
+    if (region != nullptr)
+        fDeviceClipping = *region;
+    else
+        fDeviceClipping.MakeEmpty();
+    UpdateClipping();
+}
+
+YPoint YDrawingContext::LocalToDevice(YPoint p) const
+{
+    float s = fState.scale * fState.parentScale;
+    return YPoint((p.x + fState.origin.x) * s + fState.parentOffset.x + fDeviceOffset.x,
+        (p.y + fState.origin.y) * s + fState.parentOffset.y + fDeviceOffset.y);
+}
+
+YPoint YDrawingContext::DeviceToLocal(YPoint p) const
+{
+    float s = fState.scale * fState.parentScale;
+    return YPoint((p.x - fDeviceOffset.x - fState.parentOffset.x) / s - fState.origin.x,
+        (p.y - fDeviceOffset.y - fState.parentOffset.y) / s - fState.origin.y);
+}
+
+void YDrawingContext::UpdateClipping()
+{
+    fClip.MakeEmpty();
+    if (fTarget == nullptr || !fTarget->IsValid())
+        return;
+    fClip.Set(clipping_rect{0, 0, fTarget->Width() - 1, fTarget->Height() - 1});
+    if (fHasDeviceClipping)
+        fClip.IntersectWith(&fDeviceClipping);
+    for (const State& s : fStack) {
+        if (s.hasClipping)
+            fClip.IntersectWith(&s.clipping);
+    }
+    if (fState.hasClipping)
+        fClip.IntersectWith(&fState.clipping);
+}
+
+// State ------------------------------------------------------------------
+
+void YDrawingContext::SetHighColor(rgb_color color)
+{
+    if (YPicture* p = Recorder()) {
+        pic::Writer w(p->fData, pic::kSetHighColor);
+        w.Color(color);
+        p->fCalls++;
+    }
+    fState.high = color;
+}
+
+void YDrawingContext::SetLowColor(rgb_color color)
+{
+    if (YPicture* p = Recorder()) {
+        pic::Writer w(p->fData, pic::kSetLowColor);
+        w.Color(color);
+        p->fCalls++;
+    }
+    fState.low = color;
+}
+
+void YDrawingContext::SetPenSize(float size)
+{
+    if (!std::isfinite(size))
+        return;
+    size = std::max(size, 0.f);
+    if (YPicture* p = Recorder()) {
+        pic::Writer w(p->fData, pic::kSetPenSize);
+        w.F(size);
+        p->fCalls++;
+    }
+    fState.penSize = size;
+}
+
+void YDrawingContext::MovePenTo(YPoint point)
+{
+    if (YPicture* p = Recorder()) {
+        pic::Writer w(p->fData, pic::kMovePenTo);
+        w.Point(point);
+        p->fCalls++;
+    }
+    fState.pen = point;
+}
+
+void YDrawingContext::MovePenBy(float dx, float dy)
+{
+    MovePenTo(YPoint(fState.pen.x + dx, fState.pen.y + dy));
+}
+
+void YDrawingContext::SetDrawingMode(drawing_mode mode)
+{
+    if (mode > Y_OP_ALPHA)
+        return;
+    if (YPicture* p = Recorder()) {
+        pic::Writer w(p->fData, pic::kSetDrawingMode);
+        w.U32(mode);
+        p->fCalls++;
+    }
+    fState.mode = mode;
+}
+
+void YDrawingContext::SetBlendingMode(source_alpha sourceAlpha, alpha_function alphaFunction)
+{
+    if (YPicture* p = Recorder()) {
+        pic::Writer w(p->fData, pic::kSetBlendingMode);
+        w.U32(sourceAlpha);
+        w.U32(alphaFunction);
+        p->fCalls++;
+    }
+    fState.sourceAlpha = sourceAlpha;
+    fState.alphaFunction = alphaFunction;
+}
+
+void YDrawingContext::GetBlendingMode(source_alpha* sourceAlpha,
+    alpha_function* alphaFunction) const
+{
+    if (sourceAlpha != nullptr)
+        *sourceAlpha = fState.sourceAlpha;
+    if (alphaFunction != nullptr)
+        *alphaFunction = fState.alphaFunction;
+}
+
+void YDrawingContext::SetOrigin(YPoint origin)
+{
+    if (!std::isfinite(origin.x) || !std::isfinite(origin.y))
+        return;
+    if (YPicture* p = Recorder()) {
+        pic::Writer w(p->fData, pic::kSetOrigin);
+        w.Point(origin);
+        p->fCalls++;
+    }
+    fState.origin = origin;
+}
+
+void YDrawingContext::SetScale(float scale)
+{
+    if (!std::isfinite(scale) || scale <= 0)
+        return;
+    if (YPicture* p = Recorder()) {
+        pic::Writer w(p->fData, pic::kSetScale);
+        w.F(scale);
+        p->fCalls++;
+    }
+    fState.scale = scale;
+}
+
+void YDrawingContext::SetFont(const YFont* font, uint32 mask)
+{
+    if (font == nullptr)
+        return;
+    if (YPicture* p = Recorder()) {
+        pic::Writer w(p->fData, pic::kSetFont);
+        font_family family;
+        font_style style;
+        font->GetFamilyAndStyle(&family, &style);
+        w.U32(mask);
+        w.Bytes(family, std::strlen(family));
+        w.Bytes(style, std::strlen(style));
+        w.F(font->Size());
+        w.F(font->Shear());
+        w.F(font->Rotation());
+        w.U8(font->Spacing());
+        w.U8(font->Encoding());
+        w.U16(font->Face());
+        w.U32(font->Flags());
+        p->fCalls++;
+    }
+    YFont& f = fState.font;
+    if (mask & Y_FONT_FAMILY_AND_STYLE)
+        f.SetFamilyAndStyle(font->FamilyAndStyle());
+    if (mask & Y_FONT_SIZE)
+        f.SetSize(font->Size());
+    if (mask & Y_FONT_SHEAR)
+        f.SetShear(font->Shear());
+    if (mask & Y_FONT_ROTATION)
+        f.SetRotation(font->Rotation());
+    if (mask & Y_FONT_SPACING)
+        f.SetSpacing(font->Spacing());
+    if (mask & Y_FONT_ENCODING)
+        f.SetEncoding(font->Encoding());
+    if ((mask & Y_FONT_FACE) && !(mask & Y_FONT_FAMILY_AND_STYLE))
+        f.SetFace(font->Face());
+    if (mask & Y_FONT_FLAGS)
+        f.SetFlags(font->Flags());
+}
+
+void YDrawingContext::GetFont(YFont* font) const
+{
+    if (font != nullptr)
+        *font = fState.font;
+}
+
+void YDrawingContext::SetFontSize(float size)
+{
+    YFont font = fState.font;
+    font.SetSize(size);
+    SetFont(&font, Y_FONT_SIZE);
+}
+
+void YDrawingContext::ConstrainClippingRegion(const YRegion* region)
+{
+    if (YPicture* p = Recorder()) {
+        pic::Writer w(p->fData, pic::kConstrainClipping);
+        w.U8(region != nullptr);
+        if (region != nullptr)
+            w.Region(*region);
+        p->fCalls++;
+    }
+    if (region == nullptr) {
+        fState.hasClipping = false;
+        fState.clipping.MakeEmpty();
+        UpdateClipping();
+        return;
+    }
+    // To device pixels: each rectangle's pixel area, transformed.
+    YRegion device;
+    for (const clipping_rect& r : region->Rects()) {
+        YPoint lt = LocalToDevice(YPoint(r.left - 0.5f, r.top - 0.5f));
+        YPoint rb = LocalToDevice(YPoint(r.right + 0.5f, r.bottom + 0.5f));
+        device.Include(clipping_rect{PixelOf(lt.x + 0.5f), PixelOf(lt.y + 0.5f),
+            PixelOf(rb.x - 0.5f), PixelOf(rb.y - 0.5f)});
+    }
+    fState.hasClipping = true;
+    fState.clipping = device;
+    UpdateClipping();
+}
+
+void YDrawingContext::GetClippingRegion(YRegion* region) const
+{
+    if (region == nullptr)
+        return;
+    region->MakeEmpty();
+    for (const clipping_rect& r : fClip.Rects()) {
+        YPoint lt = DeviceToLocal(YPoint(r.left - 0.5f, r.top - 0.5f));
+        YPoint rb = DeviceToLocal(YPoint(r.right + 0.5f, r.bottom + 0.5f));
+        region->Include(clipping_rect{PixelOf(lt.x + 0.5f), PixelOf(lt.y + 0.5f),
+            PixelOf(rb.x - 0.5f), PixelOf(rb.y - 0.5f)});
+    }
+}
+
+void YDrawingContext::PushState()
+{
+    if (YPicture* p = Recorder()) {
+        pic::Writer w(p->fData, pic::kPushState);
+        p->fCalls++;
+    }
+    fStack.push_back(fState);
+    State& s = fState;
+    s.parentOffset = YPoint(s.parentOffset.x + s.origin.x * s.scale * s.parentScale,
+        s.parentOffset.y + s.origin.y * s.scale * s.parentScale);
+    s.parentScale *= s.scale;
+    s.origin = YPoint(0, 0);
+    s.scale = 1;
+    s.hasClipping = false;
+    s.clipping.MakeEmpty();
+    // The pen keeps its place on the target.
+    UpdateClipping();
+}
+
+void YDrawingContext::PopState()
+{
+    if (fStack.size() <= fPlayFloor)
+        return;
+    if (YPicture* p = Recorder()) {
+        pic::Writer w(p->fData, pic::kPopState);
+        p->fCalls++;
+    }
+    fState = fStack.back();
+    fStack.pop_back();
+    UpdateClipping();
+}
+
+// Rasterising ------------------------------------------------------------
+
+void YDrawingContext::ShapeRect(YRect rect, int32* l, int32* t, int32* r, int32* b) const
+{
+    YPoint lt = LocalToDevice(YPoint(rect.left - 0.5f, rect.top - 0.5f));
+    YPoint rb = LocalToDevice(YPoint(rect.right + 0.5f, rect.bottom + 0.5f));
+    *l = PixelOf(lt.x + 0.5f);
+    *t = PixelOf(lt.y + 0.5f);
+    *r = PixelOf(rb.x - 0.5f);
+    *b = PixelOf(rb.y - 0.5f);
+}
+
+void YDrawingContext::LineSpans(YPoint a, YPoint b, std::vector<Span>& out) const
+{
+    YPoint da = LocalToDevice(a), db = LocalToDevice(b);
+    int32 width = std::max(1, PixelOf(fState.penSize * CombinedScale()));
+    int32 x0 = PixelOf(da.x), y0 = PixelOf(da.y), x1 = PixelOf(db.x), y1 = PixelOf(db.y);
+    if (width <= 1) {
+        Bresenham(x0, y0, x1, y1, out);
+        return;
+    }
+    // A thick line: the rectangle around the centre line, ends squared off
+    // half a pixel beyond the end points so that both are covered.
+    float fx0 = float(x0), fy0 = float(y0), fx1 = float(x1), fy1 = float(y1);
+    float dx = fx1 - fx0, dy = fy1 - fy0;
+    float length = std::sqrt(dx * dx + dy * dy);
+    float half = width / 2.f;
+    std::vector<YPoint> quad;
+    if (length < kEpsilon) {
+        quad = {YPoint(fx0 - half, fy0 - half), YPoint(fx0 + half, fy0 - half),
+            YPoint(fx0 + half, fy0 + half), YPoint(fx0 - half, fy0 + half)};
+    } else {
+        float ux = dx / length, uy = dy / length;
+        float nx = -uy * half, ny = ux * half;
+        float ex = ux * 0.5f, ey = uy * 0.5f;
+        quad = {YPoint(fx0 - ex + nx, fy0 - ey + ny), YPoint(fx1 + ex + nx, fy1 + ey + ny),
+            YPoint(fx1 + ex - nx, fy1 + ey - ny), YPoint(fx0 - ex - nx, fy0 - ey - ny)};
+    }
+    // Pixel centres on the upper and left edges of a box belong to it, so
+    // shift the box by a hair to make an even width cover exactly `width`.
+    for (YPoint& p : quad) {
+        p.x -= 0.001f;
+        p.y -= 0.001f;
+    }
+    clipping_rect frame = fClip.FrameInt();
+    ScanPolygon(quad, out, frame.top, frame.bottom);
+    Bresenham(x0, y0, x1, y1, out);
+}
+
+void YDrawingContext::PolygonSpans(const YPoint* points, int32 count, bool fill, bool closed,
+    std::vector<Span>& out) const
+{
+    if (points == nullptr || count <= 0)
+        return;
+    if (fill && count >= 3) {
+        std::vector<YPoint> device;
+        device.reserve(count);
+        for (int32 i = 0; i < count; i++) {
+            YPoint d = LocalToDevice(points[i]);
+            device.push_back(YPoint(float(PixelOf(d.x)), float(PixelOf(d.y))));
+        }
+        clipping_rect frame = fClip.FrameInt();
+        ScanPolygon(device, out, frame.top, frame.bottom);
+    }
+    // The outline (with a filled shape: its one-pixel edge, so that a fill
+    // covers exactly what a stroke of the same points outlines).
+    float saved = fState.penSize;
+    if (fill)
+        const_cast<YDrawingContext*>(this)->fState.penSize = 1;
+    if (count == 1)
+        LineSpans(points[0], points[0], out);
+    for (int32 i = 0; i + 1 < count; i++)
+        LineSpans(points[i], points[i + 1], out);
+    if ((closed || fill) && count > 2)
+        LineSpans(points[count - 1], points[0], out);
+    const_cast<YDrawingContext*>(this)->fState.penSize = saved;
+}
+
+void YDrawingContext::Emit(std::vector<Span>& spans, const pattern& p)
+{
+    if (fTarget == nullptr || !fTarget->IsValid() || spans.empty() || fClip.IsEmpty())
+        return;
+    yeb::render::Normalize(spans);
+    yeb::render::Mode mode;
+    mode.mode = fState.mode;
+    mode.high = fState.high;
+    mode.low = fState.low;
+    mode.sourceAlpha = fState.sourceAlpha;
+    mode.alphaFunction = fState.alphaFunction;
+    yeb::render::Painter painter(fTarget, mode);
+    const std::vector<clipping_rect>& clip = fClip.Rects();
+    for (const Span& s : spans) {
+        for (const clipping_rect& c : clip) {
+            if (c.top > s.y)
+                break;   // sorted by top
+            if (s.y > c.bottom || s.x1 < c.left || s.x0 > c.right)
+                continue;
+            painter.FillSpan(s.y, std::max(s.x0, c.left), std::min(s.x1, c.right), p);
+        }
+    }
+}
+
+void YDrawingContext::EmitColor(std::vector<Span>& spans, rgb_color color)
+{
+    rgb_color saved = fState.high;
+    fState.high = color;
+    Emit(spans, Y_SOLID_HIGH);
+    fState.high = saved;
+}
+
+// Lines ------------------------------------------------------------------
+
+void YDrawingContext::StrokeLine(YPoint end, const pattern& p)
+{
+    StrokeLine(fState.pen, end, p);
+}
+
+void YDrawingContext::StrokeLine(YPoint start, YPoint end, const pattern& p)
+{
+    if (YPicture* picture = Recorder()) {
+        pic::Writer w(picture->fData, pic::kStrokeLine);
+        w.Point(start);
+        w.Point(end);
+        w.Pattern(p);
+        picture->fCalls++;
+        fState.pen = end;
+        return;
+    }
+    std::vector<Span> spans;
+    LineSpans(start, end, spans);
+    Emit(spans, p);
+    fState.pen = end;
+}
+
+void YDrawingContext::BeginLineArray(int32 count)
+{
+    fLineArray.clear();
+    if (count > 0)
+        fLineArray.reserve(std::min(count, 1 << 16));
+    fInLineArray = true;
+}
+
+void YDrawingContext::AddLine(YPoint start, YPoint end, rgb_color color)
+{
+    if (!fInLineArray)
+        return;
+    fLineArray.push_back(LineArrayLine{start, end, color});
+}
+
+void YDrawingContext::EndLineArray()
+{
+    if (!fInLineArray)
+        return;
+    fInLineArray = false;
+    if (YPicture* picture = Recorder()) {
+        pic::Writer w(picture->fData, pic::kLineArray);
+        w.U32(static_cast<uint32>(fLineArray.size()));
+        for (const LineArrayLine& line : fLineArray) {
+            w.Point(line.start);
+            w.Point(line.end);
+            w.Color(line.color);
+        }
+        picture->fCalls++;
+        fLineArray.clear();
+        return;
+    }
+    for (const LineArrayLine& line : fLineArray) {
+        std::vector<Span> spans;
+        LineSpans(line.start, line.end, spans);
+        EmitColor(spans, line.color);
+    }
+    fLineArray.clear();
+}
+
+// Shapes -----------------------------------------------------------------
+
+namespace {
+
+void RecordRect(YPicture* picture, std::vector<uint8>& data, pic::Call call, YRect rect,
+    const pattern* p)
+{
+    pic::Writer w(data, call);
+    w.Rect(rect);
+    if (p != nullptr)
+        w.Pattern(*p);
+    (void)picture;
+}
+
+}   // namespace
+
+void YDrawingContext::StrokeRect(YRect rect, const pattern& p)
+{
+    if (YPicture* picture = Recorder()) {
+        RecordRect(picture, picture->fData, pic::kStrokeRect, rect, &p);
+        picture->fCalls++;
+        return;
+    }
+    if (!rect.IsValid())
+        return;
+    int32 l, t, r, b;
+    ShapeRect(rect, &l, &t, &r, &b);
+    int32 width = std::max(1, PixelOf(fState.penSize * CombinedScale()));
+    // The pen is centred on the edges.
+    int32 grow = (width - 1) / 2;
+    l -= grow;
+    t -= grow;
+    r += width - 1 - grow;
+    b += width - 1 - grow;
+    std::vector<Span> spans;
+    Rows outer = RoundRectRows(l, t, r, b, 0, 0);
+    Rows inner = RoundRectRows(l + width, t + width, r - width, b - width, 0, 0);
+    AddRing(outer, inner, spans);
+    Emit(spans, p);
+}
+
+void YDrawingContext::FillRect(YRect rect, const pattern& p)
+{
+    if (YPicture* picture = Recorder()) {
+        RecordRect(picture, picture->fData, pic::kFillRect, rect, &p);
+        picture->fCalls++;
+        return;
+    }
+    if (!rect.IsValid())
+        return;
+    int32 l, t, r, b;
+    ShapeRect(rect, &l, &t, &r, &b);
+    clipping_rect frame = fClip.FrameInt();
+    t = std::max(t, frame.top);
+    b = std::min(b, frame.bottom);
+    l = std::max(l, frame.left);
+    r = std::min(r, frame.right);
+    std::vector<Span> spans;
+    if (l <= r) {
+        spans.reserve(std::max(0, b - t + 1));
+        for (int32 y = t; y <= b; y++)
+            spans.push_back(Span{y, l, r});
+    }
+    Emit(spans, p);
+}
+
+void YDrawingContext::StrokeRoundRect(YRect rect, float xRadius, float yRadius,
+    const pattern& p)
+{
+    if (YPicture* picture = Recorder()) {
+        pic::Writer w(picture->fData, pic::kStrokeRoundRect);
+        w.Rect(rect);
+        w.F(xRadius);
+        w.F(yRadius);
+        w.Pattern(p);
+        picture->fCalls++;
+        return;
+    }
+    if (!rect.IsValid())
+        return;
+    int32 l, t, r, b;
+    ShapeRect(rect, &l, &t, &r, &b);
+    float s = CombinedScale();
+    int32 width = std::max(1, PixelOf(fState.penSize * s));
+    float xr = xRadius * s + 0.5f, yr = yRadius * s + 0.5f;
+    std::vector<Span> spans;
+    Rows outer = RoundRectRows(l, t, r, b, xr, yr);
+    Rows inner = RoundRectRows(l + width, t + width, r - width, b - width,
+        std::max(0.f, xr - width), std::max(0.f, yr - width));
+    AddRing(outer, inner, spans);
+    Emit(spans, p);
+}
+
+void YDrawingContext::FillRoundRect(YRect rect, float xRadius, float yRadius, const pattern& p)
+{
+    if (YPicture* picture = Recorder()) {
+        pic::Writer w(picture->fData, pic::kFillRoundRect);
+        w.Rect(rect);
+        w.F(xRadius);
+        w.F(yRadius);
+        w.Pattern(p);
+        picture->fCalls++;
+        return;
+    }
+    if (!rect.IsValid())
+        return;
+    int32 l, t, r, b;
+    ShapeRect(rect, &l, &t, &r, &b);
+    float s = CombinedScale();
+    std::vector<Span> spans;
+    AddRows(RoundRectRows(l, t, r, b, xRadius * s + 0.5f, yRadius * s + 0.5f), spans);
+    Emit(spans, p);
+}
+
+YRect YDrawingContext::EllipseRect(YPoint center, float xRadius, float yRadius) const
+{
+    return YRect(center.x - xRadius, center.y - yRadius, center.x + xRadius, center.y + yRadius);
+}
+
+void YDrawingContext::StrokeEllipse(YRect rect, const pattern& p)
+{
+    if (YPicture* picture = Recorder()) {
+        RecordRect(picture, picture->fData, pic::kStrokeEllipse, rect, &p);
+        picture->fCalls++;
+        return;
+    }
+    if (!rect.IsValid())
+        return;
+    std::vector<Span> spans;
+    ArcSpans(rect, 0, 360, false, spans);
+    Emit(spans, p);
+}
+
+void YDrawingContext::StrokeEllipse(YPoint center, float xRadius, float yRadius,
+    const pattern& p)
+{
+    StrokeEllipse(EllipseRect(center, xRadius, yRadius), p);
+}
+
+void YDrawingContext::FillEllipse(YRect rect, const pattern& p)
+{
+    if (YPicture* picture = Recorder()) {
+        RecordRect(picture, picture->fData, pic::kFillEllipse, rect, &p);
+        picture->fCalls++;
+        return;
+    }
+    if (!rect.IsValid())
+        return;
+    std::vector<Span> spans;
+    ArcSpans(rect, 0, 360, true, spans);
+    Emit(spans, p);
+}
+
+void YDrawingContext::FillEllipse(YPoint center, float xRadius, float yRadius, const pattern& p)
+{
+    FillEllipse(EllipseRect(center, xRadius, yRadius), p);
+}
+
+void YDrawingContext::ArcSpans(YRect rect, float start, float arc, bool fill,
+    std::vector<Span>& out) const
+{
+    int32 l, t, r, b;
+    ShapeRect(rect, &l, &t, &r, &b);
+    if (l > r || t > b)
+        return;
+    float xr = (r - l + 1) / 2.f, yr = (b - t + 1) / 2.f;
+    Rows outer = RoundRectRows(l, t, r, b, xr, yr);
+    std::vector<Span> shape;
+    if (fill) {
+        AddRows(outer, shape);
+    } else {
+        int32 width = std::max(1, PixelOf(fState.penSize * CombinedScale()));
+        Rows inner = RoundRectRows(l + width, t + width, r - width, b - width, xr - width,
+            yr - width);
+        AddRing(outer, inner, shape);
+    }
+    if (arc >= 360 || arc <= -360) {
+        out.insert(out.end(), shape.begin(), shape.end());
+        return;
+    }
+    if (arc < 0) {
+        start += arc;
+        arc = -arc;
+    }
+    start = NormalizeAngle(start);
+    float cx = (l + r) / 2.f, cy = (t + b) / 2.f;
+    // Keep the pixels whose centre lies within the arc's angles, seen from
+    // the centre (y grows downwards, angles counter-clockwise).
+    for (const Span& s : shape) {
+        int32 runStart = 0;
+        bool inRun = false;
+        for (int32 x = s.x0; x <= s.x1 + 1; x++) {
+            bool inside = false;
+            if (x <= s.x1) {
+                float dx = x - cx, dy = cy - s.y;
+                if (std::fabs(dx) < 0.5f && std::fabs(dy) < 0.5f) {
+                    inside = fill;
+                } else {
+                    float angle = NormalizeAngle(std::atan2(dy, dx) * 180.f / float(M_PI));
+                    float from = NormalizeAngle(angle - start);
+                    inside = from <= arc + kEpsilon;
+                }
+            }
+            if (inside && !inRun) {
+                runStart = x;
+                inRun = true;
+            } else if (!inside && inRun) {
+                out.push_back(Span{s.y, runStart, x - 1});
+                inRun = false;
+            }
+        }
+    }
+}
+
+void YDrawingContext::StrokeArc(YRect rect, float startAngle, float arcAngle, const pattern& p)
+{
+    if (YPicture* picture = Recorder()) {
+        pic::Writer w(picture->fData, pic::kStrokeArc);
+        w.Rect(rect);
+        w.F(startAngle);
+        w.F(arcAngle);
+        w.Pattern(p);
+        picture->fCalls++;
+        return;
+    }
+    if (!rect.IsValid() || !std::isfinite(startAngle) || !std::isfinite(arcAngle))
+        return;
+    std::vector<Span> spans;
+    ArcSpans(rect, startAngle, arcAngle, false, spans);
+    Emit(spans, p);
+}
+
+void YDrawingContext::StrokeArc(YPoint center, float xRadius, float yRadius, float startAngle,
+    float arcAngle, const pattern& p)
+{
+    StrokeArc(EllipseRect(center, xRadius, yRadius), startAngle, arcAngle, p);
+}
+
+void YDrawingContext::FillArc(YRect rect, float startAngle, float arcAngle, const pattern& p)
+{
+    if (YPicture* picture = Recorder()) {
+        pic::Writer w(picture->fData, pic::kFillArc);
+        w.Rect(rect);
+        w.F(startAngle);
+        w.F(arcAngle);
+        w.Pattern(p);
+        picture->fCalls++;
+        return;
+    }
+    if (!rect.IsValid() || !std::isfinite(startAngle) || !std::isfinite(arcAngle))
+        return;
+    std::vector<Span> spans;
+    ArcSpans(rect, startAngle, arcAngle, true, spans);
+    Emit(spans, p);
+}
+
+void YDrawingContext::FillArc(YPoint center, float xRadius, float yRadius, float startAngle,
+    float arcAngle, const pattern& p)
+{
+    FillArc(EllipseRect(center, xRadius, yRadius), startAngle, arcAngle, p);
+}
+
+void YDrawingContext::StrokeTriangle(YPoint p1, YPoint p2, YPoint p3, const pattern& p)
+{
+    YPoint points[3] = {p1, p2, p3};
+    if (YPicture* picture = Recorder()) {
+        pic::Writer w(picture->fData, pic::kStrokeTriangle);
+        for (YPoint& pt : points)
+            w.Point(pt);
+        w.Pattern(p);
+        picture->fCalls++;
+        return;
+    }
+    std::vector<Span> spans;
+    PolygonSpans(points, 3, false, true, spans);
+    Emit(spans, p);
+}
+
+void YDrawingContext::FillTriangle(YPoint p1, YPoint p2, YPoint p3, const pattern& p)
+{
+    YPoint points[3] = {p1, p2, p3};
+    if (YPicture* picture = Recorder()) {
+        pic::Writer w(picture->fData, pic::kFillTriangle);
+        for (YPoint& pt : points)
+            w.Point(pt);
+        w.Pattern(p);
+        picture->fCalls++;
+        return;
+    }
+    std::vector<Span> spans;
+    PolygonSpans(points, 3, true, true, spans);
+    Emit(spans, p);
+}
+
+void YDrawingContext::StrokePolygon(const YPolygon* polygon, bool closed, const pattern& p)
+{
+    if (polygon != nullptr)
+        StrokePolygon(polygon->Points(), polygon->CountPoints(), closed, p);
+}
+
+void YDrawingContext::StrokePolygon(const YPoint* points, int32 count, bool closed,
+    const pattern& p)
+{
+    if (points == nullptr || count <= 0)
+        return;
+    if (YPicture* picture = Recorder()) {
+        pic::Writer w(picture->fData, pic::kStrokePolygon);
+        w.U32(static_cast<uint32>(count));
+        for (int32 i = 0; i < count; i++)
+            w.Point(points[i]);
+        w.U8(closed);
+        w.Pattern(p);
+        picture->fCalls++;
+        return;
+    }
+    std::vector<Span> spans;
+    PolygonSpans(points, count, false, closed, spans);
+    Emit(spans, p);
+}
+
+void YDrawingContext::FillPolygon(const YPolygon* polygon, const pattern& p)
+{
+    if (polygon != nullptr)
+        FillPolygon(polygon->Points(), polygon->CountPoints(), p);
+}
+
+void YDrawingContext::FillPolygon(const YPoint* points, int32 count, const pattern& p)
+{
+    if (points == nullptr || count <= 0)
+        return;
+    if (YPicture* picture = Recorder()) {
+        pic::Writer w(picture->fData, pic::kFillPolygon);
+        w.U32(static_cast<uint32>(count));
+        for (int32 i = 0; i < count; i++)
+            w.Point(points[i]);
+        w.Pattern(p);
+        picture->fCalls++;
+        return;
+    }
+    std::vector<Span> spans;
+    PolygonSpans(points, count, true, true, spans);
+    Emit(spans, p);
+}
+
+void YDrawingContext::FillRegion(const YRegion* region, const pattern& p)
+{
+    if (region == nullptr)
+        return;
+    if (YPicture* picture = Recorder()) {
+        pic::Writer w(picture->fData, pic::kFillRegion);
+        w.Region(*region);
+        w.Pattern(p);
+        picture->fCalls++;
+        return;
+    }
+    std::vector<Span> spans;
+    clipping_rect frame = fClip.FrameInt();
+    for (const clipping_rect& r : region->Rects()) {
+        int32 l, t, rr, b;
+        ShapeRect(to_rect(r), &l, &t, &rr, &b);
+        for (int32 y = std::max(t, frame.top); y <= std::min(b, frame.bottom); y++)
+            spans.push_back(Span{y, l, rr});
+    }
+    Emit(spans, p);
+}
+
+void YDrawingContext::InvertRect(YRect rect)
+{
+    if (YPicture* picture = Recorder()) {
+        RecordRect(picture, picture->fData, pic::kInvertRect, rect, nullptr);
+        picture->fCalls++;
+        return;
+    }
+    drawing_mode saved = fState.mode;
+    fState.mode = Y_OP_INVERT;
+    FillRect(rect, Y_SOLID_HIGH);
+    fState.mode = saved;
+}
+
+// Bitmaps ----------------------------------------------------------------
+
+void YDrawingContext::DrawBitmap(const YBitmap* bitmap, YRect source, YRect destination)
+{
+    if (bitmap == nullptr || !bitmap->IsValid())
+        return;
+    if (YPicture* picture = Recorder()) {
+        pic::Writer w(picture->fData, pic::kDrawBitmap);
+        w.Rect(source);
+        w.Rect(destination);
+        w.Rect(bitmap->Bounds());
+        w.U32(bitmap->ColorSpace());
+        w.U32(static_cast<uint32>(bitmap->BytesPerRow()));
+        w.Bytes(bitmap->Bits(), bitmap->BitsLength());
+        picture->fCalls++;
+        return;
+    }
+    if (fTarget == nullptr || !fTarget->IsValid() || !source.IsValid() || !destination.IsValid()
+        || fClip.IsEmpty())
+        return;
+    YRect bounds = bitmap->Bounds();
+    int32 sl = PixelOf(source.left - bounds.left), st = PixelOf(source.top - bounds.top);
+    int32 sr = PixelOf(source.right - bounds.left), sb = PixelOf(source.bottom - bounds.top);
+    int32 dl, dt, dr, db;
+    ShapeRect(destination, &dl, &dt, &dr, &db);
+    if (dl > dr || dt > db || sl > sr || st > sb)
+        return;
+    int32 dw = dr - dl + 1, dh = db - dt + 1, sw = sr - sl + 1, sh = sb - st + 1;
+    bool scaled = dw != sw || dh != sh;
+    yeb::render::Mode mode;
+    mode.mode = fState.mode;
+    mode.high = fState.high;
+    mode.low = fState.low;
+    mode.sourceAlpha = fState.sourceAlpha;
+    mode.alphaFunction = fState.alphaFunction;
+    yeb::render::Painter painter(fTarget, mode);
+    int32 bw = bitmap->Width(), bh = bitmap->Height();
+    std::vector<int32> srcX;
+    for (const clipping_rect& c : fClip.Rects()) {
+        int32 y0 = std::max(dt, c.top), y1 = std::min(db, c.bottom);
+        int32 x0 = std::max(dl, c.left), x1 = std::min(dr, c.right);
+        if (y0 > y1 || x0 > x1)
+            continue;
+        if (!scaled) {
+            // Keep to the part of the source that exists.
+            x0 = std::max(x0, dl - sl);
+            x1 = std::min(x1, dl + (bw - 1 - sl));
+            y0 = std::max(y0, dt - st);
+            y1 = std::min(y1, dt + (bh - 1 - st));
+            for (int32 y = y0; y <= y1 && x0 <= x1; y++) {
+                painter.BlitSpan(y, x0, x1, bitmap->ColorSpace(), bitmap->RowAt(st + (y - dt)),
+                    nullptr, sl + (x0 - dl));
+            }
+            continue;
+        }
+        srcX.resize(x1 - x0 + 1);
+        for (int32 x = x0; x <= x1; x++) {
+            int32 sx = sl + static_cast<int32>((int64(x - dl) * 2 + 1) * sw / (2 * int64(dw)));
+            srcX[x - x0] = std::clamp(sx, 0, bw - 1);
+        }
+        for (int32 y = y0; y <= y1; y++) {
+            int32 sy = st + static_cast<int32>((int64(y - dt) * 2 + 1) * sh / (2 * int64(dh)));
+            if (sy < 0 || sy >= bh)
+                continue;
+            painter.BlitSpan(y, x0, x1, bitmap->ColorSpace(), bitmap->RowAt(sy), srcX.data(), 0);
+        }
+    }
+}
+
+void YDrawingContext::DrawBitmap(const YBitmap* bitmap, YRect destination)
+{
+    if (bitmap != nullptr)
+        DrawBitmap(bitmap, bitmap->Bounds(), destination);
+}
+
+void YDrawingContext::DrawBitmap(const YBitmap* bitmap, YPoint where)
+{
+    if (bitmap == nullptr)
+        return;
+    YRect bounds = bitmap->Bounds();
+    DrawBitmap(bitmap, bounds, bounds.OffsetToCopy(where.x, where.y));
+}
+
+void YDrawingContext::DrawBitmap(const YBitmap* bitmap)
+{
+    DrawBitmap(bitmap, fState.pen);
+}
+
+// Text -------------------------------------------------------------------
+
+void YDrawingContext::DrawString(const char* string, YPoint where, const escapement_delta* delta)
+{
+    if (string != nullptr)
+        DrawStringInternal(string, static_cast<int32>(std::strlen(string)), where, delta);
+}
+
+void YDrawingContext::DrawString(const char* string, int32 length, YPoint where,
+    const escapement_delta* delta)
+{
+    if (string != nullptr)
+        DrawStringInternal(string, static_cast<int32>(strnlen(string, std::max(length, 0))), where,
+            delta);
+}
+
+void YDrawingContext::DrawString(const char* string, const escapement_delta* delta)
+{
+    DrawString(string, fState.pen, delta);
+}
+
+void YDrawingContext::DrawString(const char* string, int32 length, const escapement_delta* delta)
+{
+    DrawString(string, length, fState.pen, delta);
+}
+
+void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoint where,
+    const escapement_delta* delta)
+{
+    const YFont& font = fState.font;
+    std::vector<yeb::font::Char> chars;
+    yeb::font::Layout(font, string, length, -1, &chars);
+    float rotation = font.Rotation() * float(M_PI) / 180.f;
+    float cosR = std::cos(rotation), sinR = std::sin(rotation);
+    float advance = 0;   // local units along the baseline
+    std::vector<float> offsets;
+    offsets.reserve(chars.size());
+    for (const yeb::font::Char& c : chars) {
+        offsets.push_back(advance);
+        advance += c.escapement * font.Size();
+        if (delta != nullptr)
+            advance += c.isSpace ? delta->space : delta->nonspace;
+    }
+    YPoint end(where.x + advance * cosR, where.y - advance * sinR);
+    if (YPicture* picture = Recorder()) {
+        pic::Writer w(picture->fData, pic::kDrawString);
+        w.Bytes(string, length);
+        w.Point(where);
+        w.U8(delta != nullptr);
+        w.F(delta != nullptr ? delta->nonspace : 0);
+        w.F(delta != nullptr ? delta->space : 0);
+        picture->fCalls++;
+        fState.pen = end;
+        return;
+    }
+    fState.pen = end;
+    if (fTarget == nullptr || !fTarget->IsValid() || fClip.IsEmpty())
+        return;
+    float scale = CombinedScale();
+    YFont sized = font;
+    sized.SetSize(font.Size() * scale);
+    yeb::render::Mode mode;
+    mode.mode = fState.mode;
+    mode.high = fState.high;
+    mode.low = fState.low;
+    mode.sourceAlpha = fState.sourceAlpha;
+    mode.alphaFunction = fState.alphaFunction;
+    yeb::render::Painter painter(fTarget, mode);
+    YPoint origin = LocalToDevice(where);
+    clipping_rect frame = fClip.FrameInt();
+    const std::vector<clipping_rect>& clip = fClip.Rects();
+    yeb::font::GlyphLock lock;
+    for (size_t i = 0; i < chars.size(); i++) {
+        if (chars[i].code == '\t' || chars[i].code == '\n' || chars[i].code == '\r')
+            continue;
+        const yeb::font::Glyph* glyph = lock.Get(sized, chars[i].code);
+        if (glyph == nullptr || glyph->width == 0)
+            continue;
+        float o = offsets[i] * scale;
+        int32 gx = PixelOf(origin.x + o * cosR) + glyph->left;
+        int32 gy = PixelOf(origin.y - o * sinR) - glyph->top;
+        if (gx > frame.right || gy > frame.bottom || gx + glyph->width <= frame.left
+            || gy + glyph->height <= frame.top)
+            continue;
+        for (int32 row = 0; row < glyph->height; row++) {
+            int32 y = gy + row;
+            if (y < frame.top || y > frame.bottom)
+                continue;
+            const uint8* coverage = glyph->coverage.data() + size_t(row) * glyph->width;
+            int32 x0 = gx, x1 = gx + glyph->width - 1;
+            for (const clipping_rect& c : clip) {
+                if (c.top > y)
+                    break;
+                if (y > c.bottom || x1 < c.left || x0 > c.right)
+                    continue;
+                int32 a = std::max(x0, c.left), b = std::min(x1, c.right);
+                painter.CoverSpan(y, a, b, coverage + (a - x0));
+            }
+        }
+    }
+}
+
+// Pictures ---------------------------------------------------------------
+
+void YDrawingContext::DrawPicture(const YPicture* picture, YPoint where)
+{
+    if (picture == nullptr)
+        return;
+    if (YPicture* recorder = Recorder()) {
+        if (recorder == picture)
+            return;
+        pic::Writer w(recorder->fData, pic::kDrawPicture);
+        w.Point(where);
+        w.Bytes(picture->fData.data(), picture->fData.size());
+        recorder->fCalls++;
+        return;
+    }
+    if (fPlayDepth >= 32)
+        return;   // pictures nested deeper than any real one
+    YPoint pen = fState.pen;
+    // The picture plays in a state of its own whose (0, 0) is `where`, so
+    // its own origin and scale compose with it.
+    PushState();
+    SetOrigin(where);
+    PushState();
+    size_t savedFloor = fPlayFloor;
+    fPlayFloor = fStack.size();
+    fPlayDepth++;
+    picture->Play(this);
+    fPlayDepth--;
+    while (fStack.size() > fPlayFloor)
+        PopState();
+    fPlayFloor = savedFloor;
+    PopState();
+    PopState();
+    fState.pen = pen;
+}
+
+void YDrawingContext::DrawPicture(const YPicture* picture)
+{
+    DrawPicture(picture, fState.pen);
+}
+
+void YDrawingContext::BeginPicture(YPicture* picture)
+{
+    if (picture == nullptr)
+        return;
+    picture->fData.clear();
+    picture->fCalls = 0;
+    fRecording.push_back(picture);
+}
+
+void YDrawingContext::AppendToPicture(YPicture* picture)
+{
+    if (picture != nullptr)
+        fRecording.push_back(picture);
+}
+
+YPicture* YDrawingContext::EndPicture()
+{
+    if (fRecording.empty())
+        return nullptr;
+    YPicture* picture = fRecording.back();
+    fRecording.pop_back();
+    return picture;
+}

@@ -1,0 +1,570 @@
+#include "Font.h"
+
+#include "FontEngine.h"
+
+#include <YMessage.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+using yeb::font::Char;
+
+struct YFontStandard {
+    static YFont Make(int32 which) { return YFont(which); }
+};
+
+namespace {
+
+const YFont gPlain = YFontStandard::Make(0);
+const YFont gBold = YFontStandard::Make(1);
+const YFont gFixed = YFontStandard::Make(2);
+
+void CopyName(char* out, const std::string& name)
+{
+    size_t n = std::min<size_t>(name.size(), Y_FONT_FAMILY_LENGTH);
+    std::memcpy(out, name.data(), n);
+    out[n] = '\0';
+}
+
+}   // namespace
+
+const YFont* yeb_plain_font = &gPlain;
+const YFont* yeb_bold_font = &gBold;
+const YFont* yeb_fixed_font = &gFixed;
+
+YFont::YFont()
+    : YFont(*yeb_plain_font)
+{
+}
+
+YFont::YFont(const YFont* font)
+    : YFont(font != nullptr ? *font : *yeb_plain_font)
+{
+}
+
+// The standard fonts are made before anything may ask fontconfig; they
+// find their family, style and size on first use.
+YFont::YFont(int32 standardFont)
+    : fStandard(standardFont)
+{
+    fSize = standardFont == 0 ? 10 : 12;
+}
+
+void YFont::Resolve() const
+{
+    if (fFamilyID >= 0)
+        return;
+    int32 family = 0, style = 0;
+    float size = 0;
+    yeb::font::StandardFont(fStandard, &family, &style, &size);
+    fStyleID = std::max(style, 0);
+    fFamilyID = std::max(family, 0);
+}
+
+status_t YFont::SetFamilyAndStyle(const char* family, const char* style)
+{
+    int32 familyID = family != nullptr ? yeb::font::FindFamily(family) : -1;
+    if (family == nullptr) {
+        Resolve();
+        familyID = fFamilyID;
+    }
+    if (familyID < 0)
+        return Y_NAME_NOT_FOUND;
+    int32 styleID = yeb::font::FindStyle(familyID, style);
+    if (styleID < 0)
+        return Y_NAME_NOT_FOUND;
+    fFamilyID = familyID;
+    fStyleID = styleID;
+    return Y_OK;
+}
+
+void YFont::SetFamilyAndStyle(uint32 code)
+{
+    int32 family = int32(code >> 16), style = int32(code & 0xffff);
+    if (family >= yeb::font::CountFamilies() || style >= yeb::font::CountStyles(family))
+        return;
+    fFamilyID = family;
+    fStyleID = style;
+}
+
+status_t YFont::SetFamilyAndFace(const char* family, uint16 face)
+{
+    int32 familyID = -1;
+    if (family != nullptr) {
+        familyID = yeb::font::FindFamily(family);
+    } else {
+        Resolve();
+        familyID = fFamilyID;
+    }
+    if (familyID < 0)
+        return Y_NAME_NOT_FOUND;
+    int32 styleID = yeb::font::StyleForFace(familyID, face);
+    if (styleID < 0)
+        return Y_NAME_NOT_FOUND;
+    fFamilyID = familyID;
+    fStyleID = styleID;
+    return Y_OK;
+}
+
+void YFont::GetFamilyAndStyle(font_family* family, font_style* style) const
+{
+    Resolve();
+    std::string name;
+    if (family != nullptr) {
+        if (!yeb::font::FamilyName(fFamilyID, &name, nullptr))
+            name.clear();
+        CopyName(*family, name);
+    }
+    if (style != nullptr) {
+        if (!yeb::font::StyleName(fFamilyID, fStyleID, &name, nullptr, nullptr))
+            name.clear();
+        CopyName(*style, name);
+    }
+}
+
+uint32 YFont::FamilyAndStyle() const
+{
+    Resolve();
+    return (uint32(fFamilyID) << 16) | uint32(fStyleID & 0xffff);
+}
+
+int32 YFont::FaceIndex() const
+{
+    return static_cast<int32>(FamilyAndStyle());
+}
+
+void YFont::SetSize(float size)
+{
+    if (!std::isfinite(size))
+        return;
+    fSize = std::clamp(size, 1.f, 10000.f);
+}
+
+void YFont::SetShear(float shear)
+{
+    if (!std::isfinite(shear))
+        return;
+    fShear = std::clamp(shear, 45.f, 135.f);
+}
+
+void YFont::SetRotation(float rotation)
+{
+    if (!std::isfinite(rotation))
+        return;
+    fRotation = std::fmod(rotation, 360.f);
+    if (fRotation < 0)
+        fRotation += 360;
+}
+
+void YFont::SetSpacing(uint8 spacing)
+{
+    if (spacing <= Y_FIXED_SPACING)
+        fSpacing = spacing;
+}
+
+void YFont::SetEncoding(uint8 encoding)
+{
+    if (encoding <= Y_MACINTOSH_ROMAN)
+        fEncoding = encoding;
+}
+
+void YFont::SetFace(uint16 face)
+{
+    Resolve();
+    int32 style = yeb::font::StyleForFace(fFamilyID, face);
+    if (style >= 0)
+        fStyleID = style;
+}
+
+uint16 YFont::Face() const
+{
+    Resolve();
+    std::string name;
+    uint16 face = Y_REGULAR_FACE;
+    yeb::font::StyleName(fFamilyID, fStyleID, &name, &face, nullptr);
+    return face;
+}
+
+bool YFont::IsFixed() const
+{
+    Resolve();
+    return yeb::font::IsFixed(fFamilyID, fStyleID);
+}
+
+void YFont::GetHeight(font_height* height) const
+{
+    if (height == nullptr)
+        return;
+    Resolve();
+    yeb::font::Metrics(fFamilyID, fStyleID, fSize, height);
+}
+
+float YFont::StringWidth(const char* string) const
+{
+    if (string == nullptr)
+        return 0;
+    return StringWidth(string, static_cast<int32>(std::strlen(string)));
+}
+
+float YFont::StringWidth(const char* string, int32 length) const
+{
+    if (string == nullptr || length <= 0)
+        return 0;
+    std::vector<Char> chars;
+    yeb::font::Layout(*this, string, length, -1, &chars);
+    float width = 0;
+    for (const Char& c : chars)
+        width += c.escapement;
+    return width * fSize;
+}
+
+void YFont::GetStringWidths(const char* strings[], const int32 lengths[], int32 count,
+    float widths[]) const
+{
+    for (int32 i = 0; i < count; i++)
+        widths[i] = StringWidth(strings[i], lengths[i]);
+}
+
+void YFont::GetEscapements(const char chars[], int32 numChars, float escapements[]) const
+{
+    GetEscapements(chars, numChars, nullptr, escapements);
+}
+
+void YFont::GetEscapements(const char chars[], int32 numChars, escapement_delta* delta,
+    float escapements[]) const
+{
+    if (chars == nullptr || escapements == nullptr || numChars <= 0)
+        return;
+    std::vector<Char> laid;
+    yeb::font::Layout(*this, chars, static_cast<int32>(std::strlen(chars)), numChars, &laid);
+    for (int32 i = 0; i < numChars; i++) {
+        if (i >= int32(laid.size())) {
+            escapements[i] = 0;
+            continue;
+        }
+        float e = laid[i].escapement;
+        if (delta != nullptr)
+            e += (laid[i].isSpace ? delta->space : delta->nonspace) / fSize;
+        escapements[i] = e;
+    }
+}
+
+namespace {
+
+struct Piece {
+    int32 offset;   // byte offset in the string
+    int32 length;   // bytes
+    float width;    // pixels
+};
+
+std::vector<Piece> Pieces(const YFont& font, const char* s, int32 length)
+{
+    std::vector<Piece> pieces;
+    int32 at = 0;
+    while (at < length) {
+        int32 n = 1;
+        if (font.Encoding() == Y_UNICODE_UTF8) {
+            uint32 code;
+            n = yeb::font::DecodeUTF8(s + at, length - at, &code);
+        }
+        pieces.push_back(Piece{at, n, font.StringWidth(s + at, n)});
+        at += n;
+    }
+    return pieces;
+}
+
+// The ellipsis in the font's encoding.
+std::string Ellipsis(const YFont& font)
+{
+    switch (font.Encoding()) {
+    case Y_UNICODE_UTF8:
+        return "\xe2\x80\xa6";
+    case Y_MACINTOSH_ROMAN:
+        return "\xc9";
+    default:
+        return "...";
+    }
+}
+
+std::string Truncate(const YFont& font, const char* s, uint32 mode, float width)
+{
+    int32 length = static_cast<int32>(std::strlen(s));
+    if (font.StringWidth(s, length) <= width)
+        return std::string(s, length);
+    std::string ellipsis = Ellipsis(font);
+    float ellipsisWidth = font.StringWidth(ellipsis.c_str());
+    std::vector<Piece> pieces = Pieces(font, s, length);
+    float room = width - ellipsisWidth;
+    if (room < 0)
+        return std::string();
+    if (mode == Y_TRUNCATE_SMART) {
+        // Keep the ends of a path or a long name and drop its middle.
+        mode = Y_TRUNCATE_MIDDLE;
+    }
+    size_t n = pieces.size();
+    size_t head = 0, tail = 0;   // pieces kept at the start and the end
+    float used = 0;
+    switch (mode) {
+    case Y_TRUNCATE_BEGINNING:
+        while (tail < n && used + pieces[n - 1 - tail].width <= room)
+            used += pieces[n - 1 - tail++].width;
+        break;
+    case Y_TRUNCATE_MIDDLE: {
+        bool takeHead = true;
+        while (head + tail < n) {
+            const Piece& p = takeHead ? pieces[head] : pieces[n - 1 - tail];
+            if (used + p.width > room)
+                break;
+            used += p.width;
+            (takeHead ? head : tail)++;
+            takeHead = !takeHead;
+        }
+        break;
+    }
+    default:   // Y_TRUNCATE_END
+        while (head < n && used + pieces[head].width <= room)
+            used += pieces[head++].width;
+        break;
+    }
+    std::string out;
+    if (head > 0)
+        out.append(s, pieces[head - 1].offset + pieces[head - 1].length);
+    out += ellipsis;
+    if (tail > 0)
+        out.append(s + pieces[n - tail].offset);
+    return out;
+}
+
+}   // namespace
+
+void YFont::GetTruncatedStrings(const char* in[], int32 count, uint32 mode, float width,
+    char* out[]) const
+{
+    for (int32 i = 0; i < count; i++) {
+        if (in[i] == nullptr || out[i] == nullptr)
+            continue;
+        // The result is never longer than the string plus the 3-byte
+        // ellipsis, which is the room callers give.
+        std::string t = Truncate(*this, in[i], mode, width);
+        std::memcpy(out[i], t.c_str(), t.size() + 1);
+    }
+}
+
+void YFont::GetTruncatedStrings(const char* in[], int32 count, uint32 mode, float width,
+    std::string out[]) const
+{
+    for (int32 i = 0; i < count; i++)
+        out[i] = in[i] != nullptr ? Truncate(*this, in[i], mode, width) : std::string();
+}
+
+void YFont::TruncateString(std::string* string, uint32 mode, float width) const
+{
+    if (string != nullptr)
+        *string = Truncate(*this, string->c_str(), mode, width);
+}
+
+YRect YFont::BoundingBox() const
+{
+    Resolve();
+    return yeb::font::BoundingBox(fFamilyID, fStyleID);
+}
+
+bool YFont::HasGlyphs(const char* string, int32 length, bool* hasGlyph) const
+{
+    if (string == nullptr || hasGlyph == nullptr)
+        return false;
+    Resolve();
+    std::vector<Char> chars;
+    yeb::font::Layout(*this, string, length, -1, &chars);
+    for (size_t i = 0; i < chars.size(); i++)
+        hasGlyph[i] = yeb::font::HasGlyph(fFamilyID, fStyleID, chars[i].code);
+    return true;
+}
+
+bool YFont::operator==(const YFont& other) const
+{
+    return FamilyAndStyle() == other.FamilyAndStyle() && fSize == other.fSize
+        && fShear == other.fShear && fRotation == other.fRotation
+        && fSpacing == other.fSpacing && fEncoding == other.fEncoding
+        && fFlags == other.fFlags;
+}
+
+void YFont::PrintToStream() const
+{
+    font_family family;
+    font_style style;
+    GetFamilyAndStyle(&family, &style);
+    std::printf("YFont(\"%s\" \"%s\", %.1f, shear %.1f, rotation %.1f, spacing %d)\n", family,
+        style, fSize, fShear, fRotation, fSpacing);
+}
+
+status_t YFont::Archive(YMessage* into, const char* prefix) const
+{
+    if (into == nullptr)
+        return Y_BAD_VALUE;
+    std::string p = prefix != nullptr ? prefix : "";
+    font_family family;
+    font_style style;
+    GetFamilyAndStyle(&family, &style);
+    status_t status = into->AddString((p + "_family").c_str(), family);
+    if (status == Y_OK)
+        status = into->AddString((p + "_style").c_str(), style);
+    if (status == Y_OK)
+        status = into->AddFloat((p + "_size").c_str(), fSize);
+    if (status == Y_OK)
+        status = into->AddFloat((p + "_shear").c_str(), fShear);
+    if (status == Y_OK)
+        status = into->AddFloat((p + "_rotation").c_str(), fRotation);
+    if (status == Y_OK)
+        status = into->AddInt8((p + "_spacing").c_str(), int8(fSpacing));
+    if (status == Y_OK)
+        status = into->AddInt8((p + "_encoding").c_str(), int8(fEncoding));
+    if (status == Y_OK)
+        status = into->AddInt16((p + "_face").c_str(), int16(Face()));
+    if (status == Y_OK)
+        status = into->AddInt32((p + "_flags").c_str(), int32(fFlags));
+    return status;
+}
+
+status_t YFont::Unarchive(const YMessage* from, const char* prefix)
+{
+    if (from == nullptr)
+        return Y_BAD_VALUE;
+    std::string p = prefix != nullptr ? prefix : "";
+    const char* family = nullptr;
+    const char* style = nullptr;
+    if (from->FindString((p + "_family").c_str(), &family) == Y_OK
+        && from->FindString((p + "_style").c_str(), &style) == Y_OK) {
+        // A family this machine lacks keeps the current one.
+        SetFamilyAndStyle(family, style);
+    }
+    float value;
+    int8 small;
+    int32 flags;
+    if (from->FindFloat((p + "_size").c_str(), &value) == Y_OK)
+        SetSize(value);
+    if (from->FindFloat((p + "_shear").c_str(), &value) == Y_OK)
+        SetShear(value);
+    if (from->FindFloat((p + "_rotation").c_str(), &value) == Y_OK)
+        SetRotation(value);
+    if (from->FindInt8((p + "_spacing").c_str(), &small) == Y_OK)
+        SetSpacing(uint8(small));
+    if (from->FindInt8((p + "_encoding").c_str(), &small) == Y_OK)
+        SetEncoding(uint8(small));
+    if (from->FindInt32((p + "_flags").c_str(), &flags) == Y_OK)
+        SetFlags(uint32(flags));
+    return Y_OK;
+}
+
+int32 count_font_families()
+{
+    return yeb::font::CountFamilies();
+}
+
+status_t get_font_family(int32 index, font_family* name, uint32* flags)
+{
+    if (name == nullptr)
+        return Y_BAD_VALUE;
+    std::string family;
+    if (!yeb::font::FamilyName(index, &family, flags))
+        return Y_BAD_INDEX;
+    CopyName(*name, family);
+    return Y_OK;
+}
+
+int32 count_font_styles(const char* family)
+{
+    int32 index = yeb::font::FindFamily(family);
+    return index < 0 ? 0 : yeb::font::CountStyles(index);
+}
+
+status_t get_font_style(const char* family, int32 index, font_style* name, uint32* flags)
+{
+    return get_font_style(family, index, name, nullptr, flags);
+}
+
+status_t get_font_style(const char* family, int32 index, font_style* name, uint16* face,
+    uint32* flags)
+{
+    if (name == nullptr)
+        return Y_BAD_VALUE;
+    int32 familyIndex = yeb::font::FindFamily(family);
+    if (familyIndex < 0)
+        return Y_NAME_NOT_FOUND;
+    std::string style;
+    if (!yeb::font::StyleName(familyIndex, index, &style, face, flags))
+        return Y_BAD_INDEX;
+    CopyName(*name, style);
+    return Y_OK;
+}
+
+bool update_font_families(bool checkOnly)
+{
+    return yeb::font::Rescan(checkOnly);
+}
+
+namespace {
+
+std::mutex gCacheLock;
+font_cache_info gCaches[2] = {
+    {0, 0, 48, 0, Y_DEFAULT_FONT_CACHE_SIZE, 12},
+    {0, 0, 48, 0, Y_DEFAULT_FONT_CACHE_SIZE, 12},
+};
+
+}   // namespace
+
+status_t get_font_cache_info(uint32 id, void* set)
+{
+    if (set == nullptr || (id != Y_SCREEN_FONT_CACHE && id != Y_PRINTING_FONT_CACHE))
+        return Y_BAD_VALUE;
+    std::lock_guard lock(gCacheLock);
+    std::memcpy(set, &gCaches[id - Y_SCREEN_FONT_CACHE], sizeof(font_cache_info));
+    return Y_OK;
+}
+
+status_t set_font_cache_info(uint32 id, void* set)
+{
+    if (set == nullptr || (id != Y_SCREEN_FONT_CACHE && id != Y_PRINTING_FONT_CACHE))
+        return Y_BAD_VALUE;
+    font_cache_info info;
+    std::memcpy(&info, set, sizeof(info));
+    if (info.cache_size <= 0)
+        return Y_BAD_VALUE;
+    {
+        std::lock_guard lock(gCacheLock);
+        gCaches[id - Y_SCREEN_FONT_CACHE] = info;
+    }
+    // Our glyph cache serves the screen; the printing cache only keeps its
+    // setting, as printing renders through the same glyphs.
+    if (id == Y_SCREEN_FONT_CACHE)
+        yeb::font::SetGlyphCacheLimit(size_t(info.cache_size));
+    return Y_OK;
+}
+
+void _save_font_cache_state_(int32 flags)
+{
+    // The settings live in this process until the display server keeps
+    // them for every team; nothing to write yet.
+    (void)flags;
+}
+
+status_t _get_standard_font_setting_(int32 id, font_family family, font_style style, float* size)
+{
+    if (family == nullptr || style == nullptr || size == nullptr)
+        return Y_BAD_VALUE;
+    std::string f, s;
+    status_t status = yeb::font::GetStandardSetting(id, &f, &s, size);
+    if (status != Y_OK)
+        return status;
+    CopyName(family, f);
+    CopyName(style, s);
+    return Y_OK;
+}
+
+status_t _set_standard_font_setting_(int32 id, const char* family, const char* style, float size)
+{
+    return yeb::font::SetStandardSetting(id, family, style, size);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The font registry and glyph cache behind YFont and the renderer: every
+// installed scalable font found through fontconfig, grouped into families
+// and styles, opened through FreeType on first use. One lock guards it all.
+// Internal to the interface kit.
+
+#include "Font.h"
+
+#include <ground/Types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace yeb::font {
+
+// A rendered glyph: 8-bit coverage rows, placed relative to the pen.
+struct Glyph {
+    int32 left = 0;    // from the pen to the first column
+    int32 top = 0;     // from the baseline up to the first row
+    int32 width = 0;
+    int32 height = 0;
+    std::vector<uint8> coverage;   // width x height
+};
+
+// One character of laid-out text.
+struct Char {
+    uint32 code;
+    float escapement;   // in ems, after the spacing mode; deltas not included
+    bool isSpace;
+};
+
+// The standard fonts (0 plain, 1 bold, 2 fixed) as family and style ids.
+void StandardFont(int32 which, int32* family, int32* style, float* size);
+
+int32 CountFamilies();
+bool FamilyName(int32 family, std::string* name, uint32* flags);
+int32 CountStyles(int32 family);
+bool StyleName(int32 family, int32 style, std::string* name, uint16* face, uint32* flags);
+// -1 when unknown; the family lookup also knows the names the system's
+// programs ask for and maps them onto installed families.
+int32 FindFamily(const char* name);
+int32 FindStyle(int32 family, const char* style);
+int32 StyleForFace(int32 family, uint16 face);
+bool Rescan(bool checkOnly);
+
+void Metrics(int32 family, int32 style, float size, font_height* height);
+YRect BoundingBox(int32 family, int32 style);
+bool IsFixed(int32 family, int32 style);
+
+// Decodes `length` bytes (or up to `maxChars` characters, or a NUL) of text in
+// `encoding` and gives each character its escapement under `font`'s spacing.
+void Layout(const YFont& font, const char* text, int32 length, int32 maxChars,
+    std::vector<Char>* out);
+bool HasGlyph(int32 family, int32 style, uint32 code);
+
+// Renders a glyph at the font's size, shear and rotation; the result lives
+// in the cache until the cache is emptied, so the caller copies what it
+// needs under `GlyphLock`.
+class GlyphLock {
+public:
+    GlyphLock();
+    ~GlyphLock();
+    GlyphLock(const GlyphLock&) = delete;
+    GlyphLock& operator=(const GlyphLock&) = delete;
+    const Glyph* Get(const YFont& font, uint32 code);
+};
+
+// Limits the glyph cache (bytes); the screen font cache's size.
+void SetGlyphCacheLimit(size_t bytes);
+size_t GlyphCacheBytes();
+
+// Standard font settings (see _get_standard_font_setting_).
+status_t GetStandardSetting(int32 id, std::string* family, std::string* style, float* size);
+status_t SetStandardSetting(int32 id, const char* family, const char* style, float size);
+
+// Decodes one UTF-8 character at `p` (of at most `left` bytes); returns its
+// length in bytes (1 for an invalid byte, which decodes as U+FFFD).
+int32 DecodeUTF8(const char* p, int32 left, uint32* code);
+
+}   // namespace yeb::font

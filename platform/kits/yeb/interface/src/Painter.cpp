@@ -1,0 +1,418 @@
+#include "Painter.h"
+
+#include "Bitmap.h"
+#include "PixelFormats.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace yeb::render {
+
+using yeb::pixel::PackBGRA;
+using yeb::pixel::UnpackBGRA;
+
+namespace {
+
+int32 Brightness(rgb_color c)
+{
+    return c.red * 30 + c.green * 59 + c.blue * 11;
+}
+
+rgb_color Invert(rgb_color c)
+{
+    return rgb_color{uint8(255 - c.red), uint8(255 - c.green), uint8(255 - c.blue), c.alpha};
+}
+
+uint8 Mix(uint8 from, uint8 to, uint32 amount)
+{
+    return uint8((from * (255 - amount) + to * amount + 127) / 255);
+}
+
+rgb_color MixColor(rgb_color from, rgb_color to, uint32 amount)
+{
+    return rgb_color{Mix(from.red, to.red, amount), Mix(from.green, to.green, amount),
+        Mix(from.blue, to.blue, amount), from.alpha};
+}
+
+const uint8* InvertTable8()
+{
+    static uint8 table[256];
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const color_map* map = system_colors();
+        for (int i = 0; i < 256; i++)
+            table[i] = index_for_color(Invert(map->color_list[i]));
+    });
+    return table;
+}
+
+// Pixel access for a colour space; the 32-bit and 8-bit ones are inlined.
+struct Access32 {
+    static rgb_color Get(const uint8* row, int32 x)
+    {
+        uint32 v;
+        std::memcpy(&v, row + x * 4, 4);
+        return UnpackBGRA(v);
+    }
+    static void Put(uint8* row, int32 x, rgb_color c)
+    {
+        uint32 v = PackBGRA(c);
+        std::memcpy(row + x * 4, &v, 4);
+    }
+};
+
+struct Access8 {
+    static rgb_color Get(const uint8* row, int32 x) { return system_colors()->color_list[row[x]]; }
+    static void Put(uint8* row, int32 x, rgb_color c) { row[x] = index_for_color(c); }
+};
+
+struct AccessAny {
+    color_space space;
+    rgb_color Get(const uint8* row, int32 x) const { return yeb::pixel::Read(space, row, x); }
+    void Put(uint8* row, int32 x, rgb_color c) const { yeb::pixel::Write(space, row, x, c); }
+};
+
+// The result of drawing colour `s` onto `d` in an arithmetic or alpha mode.
+rgb_color Combine(const Mode& m, rgb_color s, rgb_color d, uint8 alpha)
+{
+    switch (m.mode) {
+    case Y_OP_ADD:
+        return rgb_color{uint8(std::min(255, d.red + s.red)), uint8(std::min(255, d.green + s.green)),
+            uint8(std::min(255, d.blue + s.blue)), d.alpha};
+    case Y_OP_SUBTRACT:
+        return rgb_color{uint8(std::max(0, d.red - s.red)), uint8(std::max(0, d.green - s.green)),
+            uint8(std::max(0, d.blue - s.blue)), d.alpha};
+    case Y_OP_BLEND:
+        return rgb_color{uint8((d.red + s.red) / 2), uint8((d.green + s.green) / 2),
+            uint8((d.blue + s.blue) / 2), d.alpha};
+    case Y_OP_MIN:
+        return Brightness(s) < Brightness(d) ? rgb_color{s.red, s.green, s.blue, d.alpha} : d;
+    case Y_OP_MAX:
+        return Brightness(s) > Brightness(d) ? rgb_color{s.red, s.green, s.blue, d.alpha} : d;
+    case Y_OP_ALPHA: {
+        rgb_color out = MixColor(d, s, alpha);
+        if (m.alphaFunction == Y_ALPHA_COMPOSITE)
+            out.alpha = uint8(alpha + d.alpha * (255 - alpha) / 255);
+        return out;
+    }
+    default:
+        return s;
+    }
+}
+
+bool IsSolid(const pattern& p, uint8 value)
+{
+    for (uint8 row : p.data) {
+        if (row != value)
+            return false;
+    }
+    return true;
+}
+
+// One pattern pixel in every mode; returns false when the pixel stays.
+template <typename A>
+inline bool PatternPixel(const A& access, const Mode& m, uint8* row, int32 x, bool isHigh,
+    rgb_color* out)
+{
+    switch (m.mode) {
+    case Y_OP_COPY:
+        *out = isHigh ? m.high : m.low;
+        return true;
+    case Y_OP_OVER:
+        if (!isHigh)
+            return false;
+        *out = m.high;
+        return true;
+    case Y_OP_ERASE:
+        if (!isHigh)
+            return false;
+        *out = m.low;
+        return true;
+    case Y_OP_INVERT:
+        if (!isHigh)
+            return false;
+        *out = Invert(access.Get(row, x));
+        return true;
+    case Y_OP_SELECT: {
+        if (!isHigh)
+            return false;
+        rgb_color d = access.Get(row, x);
+        const rgb_color& h = m.storedHigh;
+        const rgb_color& l = m.storedLow;
+        if (d.red == h.red && d.green == h.green && d.blue == h.blue)
+            *out = m.low;
+        else if (d.red == l.red && d.green == l.green && d.blue == l.blue)
+            *out = m.high;
+        else
+            return false;
+        return true;
+    }
+    default: {
+        rgb_color s = isHigh ? m.high : m.low;
+        if (!isHigh && yeb::pixel::IsTransparent(s))
+            return false;
+        *out = Combine(m, s, access.Get(row, x), s.alpha);
+        return true;
+    }
+    }
+}
+
+template <typename A>
+void FillGeneric(const A& access, const Mode& m, uint8* row, int32 y, int32 x0, int32 x1,
+    const pattern& p)
+{
+    uint8 bits = p.data[y & 7];
+    for (int32 x = x0; x <= x1; x++) {
+        bool isHigh = (bits >> (7 - (x & 7))) & 1;
+        rgb_color c;
+        if (PatternPixel(access, m, row, x, isHigh, &c))
+            access.Put(row, x, c);
+    }
+}
+
+template <typename A>
+void CoverGeneric(const A& access, const Mode& m, uint8* row, int32 x0, int32 x1,
+    const uint8* coverage)
+{
+    for (int32 x = x0; x <= x1; x++) {
+        uint32 a = coverage[x - x0];
+        if (a == 0)
+            continue;
+        switch (m.mode) {
+        case Y_OP_COPY:
+            // Text in copy mode is smoothed against the low colour.
+            access.Put(row, x, a == 255 ? m.high : MixColor(m.low, m.high, a));
+            break;
+        case Y_OP_OVER:
+            access.Put(row, x, a == 255 ? m.high : MixColor(access.Get(row, x), m.high, a));
+            break;
+        case Y_OP_ERASE:
+            access.Put(row, x, a == 255 ? m.low : MixColor(access.Get(row, x), m.low, a));
+            break;
+        case Y_OP_ALPHA: {
+            uint32 alpha = a * m.high.alpha / 255;
+            access.Put(row, x, Combine(m, m.high, access.Get(row, x), uint8(alpha)));
+            break;
+        }
+        default: {
+            // The other modes act on the pixels the glyph mostly covers.
+            if (a < 128)
+                break;
+            rgb_color c;
+            if (PatternPixel(access, m, row, x, true, &c))
+                access.Put(row, x, c);
+            break;
+        }
+        }
+    }
+}
+
+template <typename A>
+void BlitGeneric(const A& access, const Mode& m, uint8* row, int32 x0, int32 x1,
+    color_space space, const uint8* src, const int32* srcX, int32 srcStart)
+{
+    for (int32 x = x0; x <= x1; x++) {
+        int32 sx = srcX != nullptr ? srcX[x - x0] : srcStart + (x - x0);
+        rgb_color s = yeb::pixel::Read(space, src, sx);
+        bool transparent = yeb::pixel::IsTransparent(s);
+        switch (m.mode) {
+        case Y_OP_COPY:
+            access.Put(row, x, s);
+            break;
+        case Y_OP_OVER:
+            if (!transparent)
+                access.Put(row, x, s);
+            break;
+        case Y_OP_ERASE:
+            if (!transparent)
+                access.Put(row, x, m.low);
+            break;
+        case Y_OP_INVERT:
+            if (!transparent)
+                access.Put(row, x, Invert(access.Get(row, x)));
+            break;
+        case Y_OP_SELECT: {
+            if (transparent)
+                break;
+            rgb_color c;
+            if (PatternPixel(access, m, row, x, true, &c))
+                access.Put(row, x, c);
+            break;
+        }
+        case Y_OP_ALPHA: {
+            if (transparent)
+                break;
+            uint8 alpha = m.sourceAlpha == Y_CONSTANT_ALPHA ? m.high.alpha : s.alpha;
+            access.Put(row, x, Combine(m, s, access.Get(row, x), alpha));
+            break;
+        }
+        default:
+            if (!transparent)
+                access.Put(row, x, Combine(m, s, access.Get(row, x), s.alpha));
+            break;
+        }
+    }
+}
+
+bool Is32(color_space space)
+{
+    return space == Y_RGB32 || space == Y_RGBA32;
+}
+
+}   // namespace
+
+Painter::Painter(YBitmap* target, const Mode& mode)
+    : fTarget(target),
+      fSpace(target->ColorSpace()),
+      fMode(mode),
+      fHigh32(PackBGRA(mode.high)),
+      fLow32(PackBGRA(mode.low)),
+      fHigh8(index_for_color(mode.high)),
+      fLow8(index_for_color(mode.low))
+{
+    uint8 pixel[4] = {};
+    yeb::pixel::Write(fSpace, pixel, 0, mode.high);
+    fMode.storedHigh = yeb::pixel::Read(fSpace, pixel, 0);
+    yeb::pixel::Write(fSpace, pixel, 0, mode.low);
+    fMode.storedLow = yeb::pixel::Read(fSpace, pixel, 0);
+}
+
+void Painter::FillSpan(int32 y, int32 x0, int32 x1, const pattern& p)
+{
+    uint8* row = fTarget->RowAt(y);
+    int32 n = x1 - x0 + 1;
+    // Solid fills: the colour that every pixel gets, if there is one.
+    bool allHigh = IsSolid(p, 0xff), allLow = !allHigh && IsSolid(p, 0);
+    const bool* solid = nullptr;
+    bool useHigh = false;
+    if (fMode.mode == Y_OP_COPY && (allHigh || allLow)) {
+        useHigh = allHigh;
+        solid = &allHigh;
+    } else if ((fMode.mode == Y_OP_OVER || fMode.mode == Y_OP_ERASE) && allHigh) {
+        useHigh = fMode.mode == Y_OP_OVER;
+        solid = &allHigh;
+    } else if ((fMode.mode == Y_OP_OVER || fMode.mode == Y_OP_ERASE || fMode.mode == Y_OP_INVERT
+                   || fMode.mode == Y_OP_SELECT)
+        && allLow) {
+        return;   // these modes leave low pattern pixels alone
+    }
+    if (solid != nullptr) {
+        if (Is32(fSpace)) {
+            uint32* d = reinterpret_cast<uint32*>(row) + x0;
+            std::fill_n(d, n, useHigh ? fHigh32 : fLow32);
+        } else if (fSpace == Y_CMAP8) {
+            std::memset(row + x0, useHigh ? fHigh8 : fLow8, n);
+        } else {
+            rgb_color c = useHigh ? fMode.high : fMode.low;
+            for (int32 x = x0; x <= x1; x++)
+                yeb::pixel::Write(fSpace, row, x, c);
+        }
+        return;
+    }
+    if (fMode.mode == Y_OP_INVERT && allHigh) {
+        if (Is32(fSpace)) {
+            uint32* d = reinterpret_cast<uint32*>(row) + x0;
+            for (int32 i = 0; i < n; i++)
+                d[i] ^= 0x00ffffff;
+            return;
+        }
+        if (fSpace == Y_CMAP8) {
+            const uint8* table = InvertTable8();
+            for (int32 x = x0; x <= x1; x++)
+                row[x] = table[row[x]];
+            return;
+        }
+    }
+    if (Is32(fSpace))
+        FillGeneric(Access32{}, fMode, row, y, x0, x1, p);
+    else if (fSpace == Y_CMAP8)
+        FillGeneric(Access8{}, fMode, row, y, x0, x1, p);
+    else
+        FillGeneric(AccessAny{fSpace}, fMode, row, y, x0, x1, p);
+}
+
+void Painter::CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage)
+{
+    uint8* row = fTarget->RowAt(y);
+    if (Is32(fSpace) && (fMode.mode == Y_OP_OVER || fMode.mode == Y_OP_COPY)) {
+        // Glyphs: the common case of text over or in copy mode on 32 bits.
+        uint32* d = reinterpret_cast<uint32*>(row);
+        const uint32 hr = fMode.high.red, hg = fMode.high.green, hb = fMode.high.blue;
+        const bool copy = fMode.mode == Y_OP_COPY;
+        for (int32 x = x0; x <= x1; x++) {
+            uint32 a = coverage[x - x0];
+            if (a == 0)
+                continue;
+            if (a == 255) {
+                d[x] = fHigh32;
+                continue;
+            }
+            uint32 under = copy ? fLow32 : d[x];
+            uint32 ub = under & 0xff, ug = (under >> 8) & 0xff, ur = (under >> 16) & 0xff;
+            uint32 inv = 255 - a;
+            uint32 b = (ub * inv + hb * a + 127) / 255;
+            uint32 g = (ug * inv + hg * a + 127) / 255;
+            uint32 r = (ur * inv + hr * a + 127) / 255;
+            d[x] = (under & 0xff000000) | (r << 16) | (g << 8) | b;
+        }
+        return;
+    }
+    if (Is32(fSpace))
+        CoverGeneric(Access32{}, fMode, row, x0, x1, coverage);
+    else if (fSpace == Y_CMAP8)
+        CoverGeneric(Access8{}, fMode, row, x0, x1, coverage);
+    else
+        CoverGeneric(AccessAny{fSpace}, fMode, row, x0, x1, coverage);
+}
+
+void Painter::BlitSpan(int32 y, int32 x0, int32 x1, color_space space, const uint8* src,
+    const int32* srcX, int32 srcStart)
+{
+    uint8* row = fTarget->RowAt(y);
+    int32 n = x1 - x0 + 1;
+    if (fMode.mode == Y_OP_COPY && srcX == nullptr) {
+        // Copy blits: rows of the same layout are copied, the usual
+        // conversions are done by the row converter.
+        yeb::pixel::ConvertRow(space, src, srcStart, fSpace, row, x0, n);
+        return;
+    }
+    if (fMode.mode == Y_OP_OVER && Is32(fSpace) && space == Y_CMAP8) {
+        const rgb_color* list = system_colors()->color_list;
+        uint32* d = reinterpret_cast<uint32*>(row);
+        for (int32 x = x0; x <= x1; x++) {
+            uint8 index = src[srcX != nullptr ? srcX[x - x0] : srcStart + (x - x0)];
+            if (index != Y_TRANSPARENT_8_BIT)
+                d[x] = PackBGRA(list[index]);
+        }
+        return;
+    }
+    if (Is32(fSpace))
+        BlitGeneric(Access32{}, fMode, row, x0, x1, space, src, srcX, srcStart);
+    else if (fSpace == Y_CMAP8)
+        BlitGeneric(Access8{}, fMode, row, x0, x1, space, src, srcX, srcStart);
+    else
+        BlitGeneric(AccessAny{fSpace}, fMode, row, x0, x1, space, src, srcX, srcStart);
+}
+
+void Normalize(std::vector<Span>& spans)
+{
+    if (spans.size() < 2)
+        return;
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+        return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
+    });
+    size_t out = 0;
+    for (size_t i = 1; i < spans.size(); i++) {
+        Span& last = spans[out];
+        const Span& s = spans[i];
+        if (s.y == last.y && s.x0 <= last.x1 + 1) {
+            last.x1 = std::max(last.x1, s.x1);
+            continue;
+        }
+        spans[++out] = s;
+    }
+    spans.resize(out + 1);
+}
+
+}   // namespace yeb::render

@@ -1,0 +1,60 @@
+#pragma once
+// Applies colours to spans of target pixels in a drawing mode: the inner
+// loops of the renderer, with fast paths for solid fills, copy blits and
+// glyph coverage. Internal to the interface kit.
+
+#include "DrawingContext.h"
+#include "GraphicsDefs.h"
+
+#include <ground/Types.h>
+
+class YBitmap;
+
+namespace yeb::render {
+
+struct Span {
+    int32 y;
+    int32 x0;
+    int32 x1;   // inclusive
+};
+
+struct Mode {
+    drawing_mode mode = Y_OP_COPY;
+    rgb_color high{0, 0, 0, 255};
+    rgb_color low{255, 255, 255, 255};
+    source_alpha sourceAlpha = Y_PIXEL_ALPHA;
+    alpha_function alphaFunction = Y_ALPHA_OVERLAY;
+    // The high and low colours as the target stores them (select mode
+    // compares pixels with these); filled in by the painter.
+    rgb_color storedHigh{0, 0, 0, 255};
+    rgb_color storedLow{255, 255, 255, 255};
+};
+
+class Painter {
+public:
+    Painter(YBitmap* target, const Mode& mode);
+
+    // Pattern fill of one span (the pattern aligned to device pixels).
+    void FillSpan(int32 y, int32 x0, int32 x1, const pattern& p);
+    // Glyph coverage: `coverage[i]` is for pixel x0 + i.
+    void CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage);
+    // Pixels of a source row: `src` holds pixels in `space`; pixel x0 + i
+    // takes source pixel srcX[i] (or srcStart + i when srcX is null).
+    void BlitSpan(int32 y, int32 x0, int32 x1, color_space space, const uint8* src,
+        const int32* srcX, int32 srcStart);
+
+private:
+    YBitmap* fTarget;
+    color_space fSpace;
+    Mode fMode;
+    uint32 fHigh32;
+    uint32 fLow32;
+    uint8 fHigh8;
+    uint8 fLow8;
+};
+
+// Normalises spans (sorted by row, then x; overlapping and touching spans
+// joined) so that no pixel is drawn twice.
+void Normalize(std::vector<Span>& spans);
+
+}   // namespace yeb::render

@@ -1,0 +1,205 @@
+#include "PixelFormats.h"
+
+#include <cstring>
+
+namespace yeb::pixel {
+
+namespace {
+
+uint8 Expand5(uint32 v)
+{
+    return static_cast<uint8>((v << 3) | (v >> 2));
+}
+
+uint8 Expand6(uint32 v)
+{
+    return static_cast<uint8>((v << 2) | (v >> 4));
+}
+
+uint16 Word(const uint8* p, bool big)
+{
+    return big ? uint16((p[0] << 8) | p[1]) : uint16(p[0] | (p[1] << 8));
+}
+
+void PutWord(uint8* p, uint16 v, bool big)
+{
+    if (big) {
+        p[0] = uint8(v >> 8);
+        p[1] = uint8(v);
+    } else {
+        p[0] = uint8(v);
+        p[1] = uint8(v >> 8);
+    }
+}
+
+}   // namespace
+
+rgb_color Read(color_space space, const uint8* row, int32 x)
+{
+    switch (space) {
+    case Y_GRAY1: {
+        bool black = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        uint8 v = black ? 0 : 255;
+        return make_color(v, v, v);
+    }
+    case Y_GRAY8:
+        return make_color(row[x], row[x], row[x]);
+    case Y_CMAP8:
+        return system_colors()->color_list[row[x]];
+    case Y_RGB15:
+    case Y_RGBA15:
+    case Y_RGB15_BIG:
+    case Y_RGBA15_BIG: {
+        uint16 w = Word(row + x * 2, space & 0x1000);
+        uint8 alpha = (space & 0x2000) ? ((w & 0x8000) ? 255 : 0) : 255;
+        return make_color(Expand5((w >> 10) & 31), Expand5((w >> 5) & 31), Expand5(w & 31), alpha);
+    }
+    case Y_RGB16:
+    case Y_RGB16_BIG: {
+        uint16 w = Word(row + x * 2, space & 0x1000);
+        return make_color(Expand5(w >> 11), Expand6((w >> 5) & 63), Expand5(w & 31));
+    }
+    case Y_RGB24: {
+        const uint8* p = row + x * 3;
+        return make_color(p[2], p[1], p[0]);
+    }
+    case Y_RGB24_BIG: {
+        const uint8* p = row + x * 3;
+        return make_color(p[0], p[1], p[2]);
+    }
+    case Y_RGB32:
+    case Y_RGBA32: {
+        const uint8* p = row + x * 4;
+        // Without an alpha channel the fourth byte means nothing, except in
+        // the transparent magic word.
+        if (space == Y_RGB32 && !(p[0] == 0x77 && p[1] == 0x74 && p[2] == 0x77 && p[3] == 0))
+            return rgb_color{p[2], p[1], p[0], 255};
+        return rgb_color{p[2], p[1], p[0], p[3]};
+    }
+    case Y_RGB32_BIG:
+    case Y_RGBA32_BIG: {
+        const uint8* p = row + x * 4;
+        if (space == Y_RGB32_BIG && !(p[0] == 0 && p[1] == 0x77 && p[2] == 0x74 && p[3] == 0x77))
+            return rgb_color{p[1], p[2], p[3], 255};
+        return rgb_color{p[1], p[2], p[3], p[0]};
+    }
+    case Y_NO_COLOR_SPACE:
+        break;
+    }
+    return make_color(0, 0, 0);
+}
+
+void Write(color_space space, uint8* row, int32 x, rgb_color c)
+{
+    switch (space) {
+    case Y_GRAY1: {
+        uint8 bit = uint8(0x80 >> (x & 7));
+        bool black = (c.red * 3 + c.green * 6 + c.blue) < 128 * 10;
+        if (black)
+            row[x >> 3] |= bit;
+        else
+            row[x >> 3] &= uint8(~bit);
+        return;
+    }
+    case Y_GRAY8:
+        row[x] = uint8((c.red * 3 + c.green * 6 + c.blue + 5) / 10);
+        return;
+    case Y_CMAP8:
+        row[x] = index_for_color(c);
+        return;
+    case Y_RGB15:
+    case Y_RGBA15:
+    case Y_RGB15_BIG:
+    case Y_RGBA15_BIG: {
+        uint16 w = uint16(((c.red >> 3) << 10) | ((c.green >> 3) << 5) | (c.blue >> 3));
+        if (!(space & 0x2000) || c.alpha >= 128)
+            w |= 0x8000;
+        PutWord(row + x * 2, w, space & 0x1000);
+        return;
+    }
+    case Y_RGB16:
+    case Y_RGB16_BIG: {
+        uint16 w = uint16(((c.red >> 3) << 11) | ((c.green >> 2) << 5) | (c.blue >> 3));
+        PutWord(row + x * 2, w, space & 0x1000);
+        return;
+    }
+    case Y_RGB24: {
+        uint8* p = row + x * 3;
+        p[0] = c.blue;
+        p[1] = c.green;
+        p[2] = c.red;
+        return;
+    }
+    case Y_RGB24_BIG: {
+        uint8* p = row + x * 3;
+        p[0] = c.red;
+        p[1] = c.green;
+        p[2] = c.blue;
+        return;
+    }
+    case Y_RGB32:
+    case Y_RGBA32: {
+        uint8* p = row + x * 4;
+        p[0] = c.blue;
+        p[1] = c.green;
+        p[2] = c.red;
+        p[3] = c.alpha;
+        return;
+    }
+    case Y_RGB32_BIG:
+    case Y_RGBA32_BIG: {
+        uint8* p = row + x * 4;
+        p[0] = c.alpha;
+        p[1] = c.red;
+        p[2] = c.green;
+        p[3] = c.blue;
+        return;
+    }
+    case Y_NO_COLOR_SPACE:
+        return;
+    }
+}
+
+void ConvertRow(color_space srcSpace, const uint8* src, int32 srcX, color_space dstSpace,
+    uint8* dst, int32 dstX, int32 count)
+{
+    if (count <= 0)
+        return;
+    if (srcSpace == dstSpace && srcSpace != Y_GRAY1) {
+        size_t bpp = bytes_per_pixel(srcSpace);
+        std::memmove(dst + dstX * bpp, src + srcX * bpp, count * bpp);
+        return;
+    }
+    // The two 32-bit little-endian spaces share one layout.
+    bool src32 = srcSpace == Y_RGB32 || srcSpace == Y_RGBA32;
+    bool dst32 = dstSpace == Y_RGB32 || dstSpace == Y_RGBA32;
+    if (src32 && dst32) {
+        std::memmove(dst + dstX * 4, src + srcX * 4, count * 4);
+        return;
+    }
+    if (src32 && dstSpace == Y_CMAP8) {
+        const uint8* s = src + srcX * 4;
+        uint8* d = dst + dstX;
+        const uint8* table = system_colors()->inversion_map;
+        for (int32 i = 0; i < count; i++, s += 4) {
+            if (s[0] == 0x77 && s[1] == 0x74 && s[2] == 0x77 && s[3] == 0)
+                d[i] = Y_TRANSPARENT_8_BIT;
+            else
+                d[i] = table[((s[2] >> 3) << 10) | ((s[1] >> 3) << 5) | (s[0] >> 3)];
+        }
+        return;
+    }
+    if (srcSpace == Y_CMAP8 && dst32) {
+        const rgb_color* list = system_colors()->color_list;
+        uint32* d = reinterpret_cast<uint32*>(dst) + dstX;
+        for (int32 i = 0; i < count; i++) {
+            uint32 v = PackBGRA(list[src[srcX + i]]);
+            std::memcpy(d + i, &v, 4);
+        }
+        return;
+    }
+    for (int32 i = 0; i < count; i++)
+        Write(dstSpace, dst, dstX + i, Read(srcSpace, src, srcX + i));
+}
+
+}   // namespace yeb::pixel

@@ -1,0 +1,199 @@
+// The system palette, its inversion table, colour spaces and YBitmap.
+
+#include <Bitmap.h>
+#include <GraphicsDefs.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+int32 Brightness(rgb_color c)
+{
+    return c.red * 30 + c.green * 59 + c.blue * 11;
+}
+
+TEST(PaletteTest, LayoutAndTransparentIndex)
+{
+    const color_map* map = system_colors();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->color_list[0], make_color(0, 0, 0));
+    EXPECT_EQ(map->color_list[63], make_color(255, 255, 255));
+    EXPECT_EQ(map->color_list[255], Y_TRANSPARENT_32_BIT);
+    // Grays rise from black; the colours of 0-254 are distinct.
+    for (int i = 1; i < 32; i++)
+        EXPECT_GT(map->color_list[i].red, map->color_list[i - 1].red);
+    std::set<uint32> seen;
+    for (int i = 0; i < 255; i++) {
+        rgb_color c = map->color_list[i];
+        EXPECT_EQ(c.alpha, 255) << i;
+        EXPECT_TRUE(seen.insert(c.red << 16 | c.green << 8 | c.blue).second) << "index " << i;
+    }
+    EXPECT_EQ(index_for_color(Y_TRANSPARENT_32_BIT), Y_TRANSPARENT_8_BIT);
+}
+
+TEST(PaletteTest, InversionTableFindsNearestAndNeverTransparent)
+{
+    const color_map* map = system_colors();
+    for (int rgb = 0; rgb < 32768; rgb++)
+        ASSERT_NE(map->inversion_map[rgb], Y_TRANSPARENT_8_BIT) << rgb;
+    // Every palette colour maps back to itself, unless another palette
+    // colour shares its 15-bit cell (gray 248 and white do).
+    auto cell = [](rgb_color c) { return (c.red >> 3) << 10 | (c.green >> 3) << 5 | c.blue >> 3; };
+    int32 shared = 0;
+    for (int i = 0; i < 255; i++) {
+        rgb_color c = map->color_list[i];
+        uint8 j = index_for_color(c);
+        if (j != i) {
+            EXPECT_EQ(cell(map->color_list[j]), cell(c)) << "index " << i;
+            shared++;
+        }
+    }
+    EXPECT_LE(shared, 4);
+    EXPECT_EQ(index_for_color(make_color(255, 255, 255)), 63);
+    EXPECT_EQ(index_for_color(make_color(0, 0, 0)), 0);
+    EXPECT_EQ(index_for_color(make_color(255, 0, 0)), 42);
+    EXPECT_EQ(color_for_index(index_for_color(make_color(250, 250, 3))), make_color(255, 255, 0));
+}
+
+// The colours the system's own pictures expect at their indices.
+TEST(PaletteTest, IndicesTheSystemPicturesUse)
+{
+    auto c = [](int i) { return color_for_index(uint8(i)); };
+    auto isGray = [](rgb_color x) { return x.red == x.green && x.green == x.blue; };
+    // Minesweeper-style tiles: grey 0x17 between dark 0x0a and white 0x3f.
+    EXPECT_TRUE(isGray(c(0x17)));
+    EXPECT_LT(Brightness(c(0x0a)), Brightness(c(0x17)));
+    EXPECT_LT(Brightness(c(0x17)), Brightness(c(0x3f)));
+    // Digit colours: blue, green, red, dark blue, dark red, teal.
+    EXPECT_GT(c(0x20).blue, 200);
+    EXPECT_EQ(c(0x20).red, 0);
+    EXPECT_GT(c(0x39).green, 100);
+    EXPECT_EQ(c(0x39).red + c(0x39).blue, 0);
+    EXPECT_GT(c(0x2a).red, 200);
+    EXPECT_EQ(c(0x2a).green + c(0x2a).blue, 0);
+    EXPECT_LT(c(0x24).blue, c(0x20).blue);
+    EXPECT_LT(c(0x2f).red, c(0x2a).red);
+    EXPECT_EQ(c(0x94), make_color(0, 153, 153));
+    EXPECT_GT(c(0x5d).red, 200);   // seven-segment red
+    EXPECT_EQ(c(0xfa), make_color(255, 255, 0));   // the yellow face
+    // The status bar's blue shades darken from 96 to 212, then 36.
+    const int shades[] = {30, 96, 134, 173, 212};
+    for (int i = 1; i < 5; i++) {
+        EXPECT_LT(Brightness(c(shades[i])), Brightness(c(shades[i - 1])));
+        EXPECT_GT(c(shades[i]).blue, c(shades[i]).red);
+    }
+    EXPECT_EQ(c(36).red + c(36).green, 0);
+}
+
+TEST(ColorSpaceTest, SizesAndRows)
+{
+    int32 bits = 0;
+    EXPECT_EQ(bytes_per_pixel(Y_CMAP8, &bits), 1u);
+    EXPECT_EQ(bits, 8);
+    EXPECT_EQ(bytes_per_pixel(Y_RGB32), 4u);
+    EXPECT_EQ(bytes_per_pixel(Y_RGB24), 3u);
+    EXPECT_EQ(bytes_per_pixel(Y_RGB15), 2u);
+    EXPECT_EQ(bytes_per_pixel(Y_GRAY1, &bits), 0u);
+    EXPECT_EQ(bits, 1);
+    EXPECT_EQ(bytes_per_row_for(Y_CMAP8, 13), 16);
+    EXPECT_EQ(bytes_per_row_for(Y_RGB24, 5), 16);
+    EXPECT_EQ(bytes_per_row_for(Y_GRAY1, 33), 8);
+    EXPECT_FALSE(bitmaps_support_space(color_space(0x7777)));
+    EXPECT_EQ(Y_CMAP8, 4u);
+    EXPECT_EQ(Y_RGB32, 8u);
+    EXPECT_EQ(Y_RGBA32, 0x2008u);
+    EXPECT_EQ(Y_RGB32_BIG, 0x1008u);
+    EXPECT_EQ(Y_RGBA32_BIG, 0x3008u);
+}
+
+TEST(BitmapTest, GeometryAndErrors)
+{
+    YBitmap b(YRect(0, 0, 9, 4), Y_CMAP8);
+    ASSERT_EQ(b.InitCheck(), Y_OK);
+    EXPECT_EQ(b.Width(), 10);
+    EXPECT_EQ(b.Height(), 5);
+    EXPECT_EQ(b.BytesPerRow(), 12);
+    EXPECT_EQ(b.BitsLength(), 60);
+    EXPECT_EQ(b.ColorSpace(), Y_CMAP8);
+    EXPECT_FALSE(b.AcceptsViews());
+    YBitmap views(YRect(0, 0, 599, 2399), Y_CMAP8, true);
+    EXPECT_TRUE(views.AcceptsViews());
+    EXPECT_EQ(views.BytesPerRow(), 600);
+    YBitmap wide(YRect(0, 0, 9, 0), Y_BITMAP_CLEAR_TO_WHITE, Y_RGB32, 64);
+    EXPECT_EQ(wide.BytesPerRow(), 64);
+    EXPECT_EQ(wide.ColorAt(9, 0), make_color(255, 255, 255));
+    EXPECT_EQ(YBitmap(YRect(0, 0, 9, 0), 0, Y_RGB32, 8).InitCheck(), Y_BAD_VALUE);
+    EXPECT_EQ(YBitmap(YRect(), Y_RGB32).InitCheck(), Y_BAD_VALUE);
+    EXPECT_EQ(YBitmap(YRect(0, 0, 1, 1), color_space(99)).InitCheck(), Y_BAD_VALUE);
+    EXPECT_TRUE(b.Lock());
+    EXPECT_TRUE(b.IsLocked());
+    b.Unlock();
+    EXPECT_FALSE(b.IsLocked());
+}
+
+TEST(BitmapTest, SetBitsCopiesOrConverts)
+{
+    // Rows of a 16 x 2 8-bit picture, copied byte for byte.
+    uint8 pixels[32];
+    for (int i = 0; i < 32; i++)
+        pixels[i] = uint8(i);
+    YBitmap b8(YRect(0, 0, 15, 1), Y_CMAP8);
+    ASSERT_EQ(b8.SetBits(pixels, 32, 0, Y_CMAP8), Y_OK);
+    EXPECT_EQ(std::memcmp(b8.Bits(), pixels, 32), 0);
+    // Offset and a length past the end.
+    ASSERT_EQ(b8.SetBits(pixels, 100, 30, Y_CMAP8), Y_OK);
+    EXPECT_EQ(b8.RowAt(1)[14], 0);
+    EXPECT_EQ(b8.RowAt(1)[15], 1);
+
+    // 8-bit data into a 32-bit bitmap goes through the palette, transparent
+    // index included.
+    YBitmap b32(YRect(0, 0, 3, 1), Y_RGB32);
+    uint8 indexed[8] = {0, 63, 42, Y_TRANSPARENT_8_BIT, 0x20, 0x39, 0x17, 0};
+    ASSERT_EQ(b32.SetBits(indexed, 8, 0, Y_CMAP8), Y_OK);
+    EXPECT_EQ(b32.ColorAt(0, 0), make_color(0, 0, 0));
+    EXPECT_EQ(b32.ColorAt(1, 0), make_color(255, 255, 255));
+    EXPECT_EQ(b32.ColorAt(3, 0), Y_TRANSPARENT_32_BIT);
+    EXPECT_EQ(b32.ColorAt(2, 1), color_for_index(0x17));
+    // And back.
+    YBitmap back(YRect(0, 0, 3, 1), Y_CMAP8);
+    ASSERT_EQ(back.SetBits(b32.Bits(), b32.BitsLength(), 0, Y_RGB32), Y_OK);
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(back.RowAt(i / 4)[i % 4], indexed[i]) << i;
+    // 24-bit rows padded to 4 bytes: 3 pixels = 9 bytes + 3 padding.
+    uint8 rgb24[24] = {};
+    rgb24[0] = 10, rgb24[1] = 20, rgb24[2] = 30;    // B G R of (0, 0)
+    rgb24[12] = 1, rgb24[13] = 2, rgb24[14] = 3;    // (0, 1)
+    YBitmap b3(YRect(0, 0, 2, 1), Y_RGB32);
+    ASSERT_EQ(b3.SetBits(rgb24, 24, 0, Y_RGB24), Y_OK);
+    EXPECT_EQ(b3.ColorAt(0, 0), make_color(30, 20, 10));
+    EXPECT_EQ(b3.ColorAt(0, 1), make_color(3, 2, 1));
+    EXPECT_EQ(b3.SetBits(nullptr, 4, 0, Y_RGB24), Y_BAD_VALUE);
+    EXPECT_EQ(b3.SetBits(rgb24, 4, -1, Y_RGB24), Y_BAD_VALUE);
+}
+
+TEST(BitmapTest, EveryColourSpaceKeepsPrimaries)
+{
+    const color_space spaces[] = {Y_RGB32, Y_RGBA32, Y_RGB32_BIG, Y_RGBA32_BIG, Y_RGB24,
+        Y_RGB24_BIG, Y_RGB16, Y_RGB16_BIG, Y_RGB15, Y_RGBA15, Y_RGB15_BIG, Y_RGBA15_BIG, Y_CMAP8};
+    const rgb_color colors[] = {make_color(0, 0, 0), make_color(255, 255, 255),
+        make_color(255, 0, 0), make_color(0, 255, 0), make_color(0, 0, 255)};
+    for (color_space space : spaces) {
+        SCOPED_TRACE(space);
+        YBitmap b(YRect(0, 0, 4, 0), space);
+        for (int i = 0; i < 5; i++)
+            b.SetColorAt(i, 0, colors[i]);
+        for (int i = 0; i < 5; i++)
+            EXPECT_EQ(b.ColorAt(i, 0), colors[i]);
+        // Converting to 32 bits through ImportBits gives the same colours.
+        YBitmap wide(YRect(0, 0, 4, 0), Y_RGB32);
+        ASSERT_EQ(wide.ImportBits(&b), Y_OK);
+        for (int i = 0; i < 5; i++)
+            EXPECT_EQ(wide.ColorAt(i, 0), colors[i]);
+    }
+}
+
+}   // namespace

@@ -1,0 +1,174 @@
+// Renderer speed against plain memory operations in the same run: solid
+// fills and copy blits of 1000 x 1000 pixels (goal: within 2x of memset and
+// memcpy of the same bytes), and glyphs drawn per second.
+
+#include <Bitmap.h>
+#include <DrawingContext.h>
+#include <Font.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const YRect kFrame(0, 0, 999, 999);
+
+void BM_MemsetBaseline32(benchmark::State& state)
+{
+    YBitmap b(kFrame, Y_RGB32);
+    uint8 value = 0;
+    for (auto _ : state) {
+        // One row at a time, as the renderer has to.
+        for (int32 y = 0; y < b.Height(); y++)
+            std::memset(b.RowAt(y), value, size_t(b.Width()) * 4);
+        value++;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
+}
+BENCHMARK(BM_MemsetBaseline32);
+
+void BM_FillRect32(benchmark::State& state)
+{
+    YBitmap b(kFrame, Y_RGB32);
+    YDrawingContext c(&b);
+    uint8 value = 0;
+    for (auto _ : state) {
+        c.SetHighColor(value, value, value);
+        c.FillRect(kFrame);
+        value++;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
+}
+BENCHMARK(BM_FillRect32);
+
+void BM_MemsetBaseline8(benchmark::State& state)
+{
+    YBitmap b(kFrame, Y_CMAP8);
+    uint8 value = 0;
+    for (auto _ : state) {
+        for (int32 y = 0; y < b.Height(); y++)
+            std::memset(b.RowAt(y), value, size_t(b.Width()));
+        value++;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
+}
+BENCHMARK(BM_MemsetBaseline8);
+
+void BM_FillRect8(benchmark::State& state)
+{
+    YBitmap b(kFrame, Y_CMAP8);
+    YDrawingContext c(&b);
+    uint8 value = 0;
+    for (auto _ : state) {
+        c.SetHighColor(value, value, value);
+        c.FillRect(kFrame);
+        value++;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
+}
+BENCHMARK(BM_FillRect8);
+
+void BM_MemcpyBaseline32(benchmark::State& state)
+{
+    YBitmap source(kFrame, Y_RGB32), b(kFrame, Y_RGB32);
+    for (auto _ : state) {
+        for (int32 y = 0; y < b.Height(); y++)
+            std::memcpy(b.RowAt(y), source.RowAt(y), size_t(b.Width()) * 4);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
+}
+BENCHMARK(BM_MemcpyBaseline32);
+
+void BM_DrawBitmapCopy32(benchmark::State& state)
+{
+    YBitmap source(kFrame, Y_RGB32), b(kFrame, Y_RGB32);
+    YDrawingContext c(&b);
+    for (auto _ : state) {
+        c.DrawBitmap(&source, YPoint(0, 0));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
+}
+BENCHMARK(BM_DrawBitmapCopy32);
+
+void BM_MemcpyBaseline8(benchmark::State& state)
+{
+    YBitmap source(kFrame, Y_CMAP8), b(kFrame, Y_CMAP8);
+    for (auto _ : state) {
+        for (int32 y = 0; y < b.Height(); y++)
+            std::memcpy(b.RowAt(y), source.RowAt(y), size_t(b.Width()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
+}
+BENCHMARK(BM_MemcpyBaseline8);
+
+void BM_DrawBitmapCopy8(benchmark::State& state)
+{
+    YBitmap source(kFrame, Y_CMAP8), b(kFrame, Y_CMAP8);
+    YDrawingContext c(&b);
+    for (auto _ : state) {
+        c.DrawBitmap(&source, YPoint(0, 0));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
+}
+BENCHMARK(BM_DrawBitmapCopy8);
+
+void BM_DrawBitmap8To32(benchmark::State& state)
+{
+    YBitmap source(kFrame, Y_CMAP8), b(kFrame, Y_RGB32);
+    YDrawingContext c(&b);
+    for (auto _ : state) {
+        c.DrawBitmap(&source, YPoint(0, 0));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
+}
+BENCHMARK(BM_DrawBitmap8To32);
+
+// Glyphs per second: lines of 60 characters in the plain font, over mode.
+void BM_Glyphs32(benchmark::State& state)
+{
+    YBitmap b(YRect(0, 0, 499, 299), Y_RGB32);
+    YDrawingContext c(&b);
+    c.SetDrawingMode(drawing_mode(state.range(0)));
+    const char* line = "The quick brown fox jumps over the lazy dog 0123456789 ABCDEF";
+    int32 glyphs = int32(std::strlen(line));
+    for (auto _ : state) {
+        for (int i = 0; i < 20; i++)
+            c.DrawString(line, YPoint(2, float(12 + i * 14)));
+        benchmark::ClobberMemory();
+    }
+    state.counters["glyphs"] = benchmark::Counter(double(state.iterations()) * glyphs * 20,
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Glyphs32)->Arg(Y_OP_OVER)->Arg(Y_OP_COPY);
+
+void BM_Glyphs8(benchmark::State& state)
+{
+    YBitmap b(YRect(0, 0, 499, 299), Y_CMAP8);
+    YDrawingContext c(&b);
+    c.SetDrawingMode(Y_OP_OVER);
+    const char* line = "The quick brown fox jumps over the lazy dog 0123456789 ABCDEF";
+    int32 glyphs = int32(std::strlen(line));
+    for (auto _ : state) {
+        for (int i = 0; i < 20; i++)
+            c.DrawString(line, YPoint(2, float(12 + i * 14)));
+        benchmark::ClobberMemory();
+    }
+    state.counters["glyphs"] = benchmark::Counter(double(state.iterations()) * glyphs * 20,
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Glyphs8);
+
+}   // namespace
+
+BENCHMARK_MAIN();

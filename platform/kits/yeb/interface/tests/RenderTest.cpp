@@ -1,0 +1,396 @@
+// Pixel tests of the renderer: every primitive and drawing mode in 8-bit
+// indexed and 32-bit bitmaps, compared exactly with golden PNGs, plus exact
+// checks of the platform's rules (both end points of lines, both edges of
+// rectangles, clipping).
+
+#include "PngGolden.h"
+#include "Scenes.h"
+
+#include <Bitmap.h>
+#include <DrawingContext.h>
+#include <GraphicsDefs.h>
+#include <Region.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct SceneCase {
+    const char* name;
+    void (*draw)(YDrawingContext&);
+    int width;
+    int height;
+};
+
+const SceneCase kScenes[] = {
+    {"lines", DrawLinesScene, 100, 64},
+    {"shapes", DrawShapesScene, 100, 64},
+    {"curves", DrawCurvesScene, 110, 60},
+    {"polygons", DrawPolygonsScene, 110, 64},
+    {"text", DrawTextScene, 220, 72},
+    {"clipping", DrawClippedScene, 100, 65},
+};
+
+std::string SpaceName(color_space space)
+{
+    return space == Y_CMAP8 ? "8" : "32";
+}
+
+void Clear(YBitmap& bitmap, rgb_color color)
+{
+    YDrawingContext c(&bitmap);
+    c.SetHighColor(color);
+    c.FillRect(bitmap.Bounds());
+}
+
+class SceneTest : public ::testing::TestWithParam<std::tuple<SceneCase, color_space>> {};
+
+TEST_P(SceneTest, MatchesGolden)
+{
+    auto [scene, space] = GetParam();
+    YBitmap bitmap(YRect(0, 0, scene.width - 1, scene.height - 1), space);
+    ASSERT_EQ(bitmap.InitCheck(), Y_OK);
+    Clear(bitmap, make_color(255, 255, 255));
+    YDrawingContext c(&bitmap);
+    scene.draw(c);
+    EXPECT_TRUE(CompareWithGolden(bitmap, std::string(scene.name) + "_" + SpaceName(space)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, SceneTest,
+    ::testing::Combine(::testing::ValuesIn(kScenes), ::testing::Values(Y_CMAP8, Y_RGB32)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_"
+            + SpaceName(std::get<1>(info.param));
+    });
+
+struct ModeCase {
+    const char* name;
+    drawing_mode mode;
+};
+
+const ModeCase kModes[] = {
+    {"copy", Y_OP_COPY},
+    {"over", Y_OP_OVER},
+    {"erase", Y_OP_ERASE},
+    {"invert", Y_OP_INVERT},
+    {"add", Y_OP_ADD},
+    {"subtract", Y_OP_SUBTRACT},
+    {"blend", Y_OP_BLEND},
+    {"min", Y_OP_MIN},
+    {"max", Y_OP_MAX},
+    {"select", Y_OP_SELECT},
+    {"alpha", Y_OP_ALPHA},
+};
+
+class ModeTest : public ::testing::TestWithParam<std::tuple<ModeCase, color_space>> {};
+
+TEST_P(ModeTest, MatchesGolden)
+{
+    auto [mode, space] = GetParam();
+    YBitmap bitmap(YRect(0, 0, 63, 47), space);
+    YDrawingContext c(&bitmap);
+    DrawModeBackground(c);
+    c.SetDrawingMode(mode.mode);
+    DrawModeForeground(c);
+    EXPECT_TRUE(CompareWithGolden(bitmap, std::string("mode_") + mode.name + "_" + SpaceName(space)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeTest,
+    ::testing::Combine(::testing::ValuesIn(kModes), ::testing::Values(Y_CMAP8, Y_RGB32)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_"
+            + SpaceName(std::get<1>(info.param));
+    });
+
+// An 8-bit source picture: a 12 x 8 frame with a transparent hole.
+std::unique_ptr<YBitmap> MakeSprite()
+{
+    auto sprite = std::make_unique<YBitmap>(YRect(0, 0, 11, 7), Y_CMAP8);
+    for (int y = 0; y < 8; y++) {
+        for (int x = 0; x < 12; x++) {
+            uint8 index = (x == 0 || y == 0 || x == 11 || y == 7) ? 0x2a : uint8(32 + (x + y) % 30);
+            if (x >= 4 && x <= 7 && y >= 2 && y <= 5)
+                index = Y_TRANSPARENT_8_BIT;
+            sprite->RowAt(y)[x] = index;
+        }
+    }
+    return sprite;
+}
+
+class BitmapDrawTest : public ::testing::TestWithParam<color_space> {};
+
+TEST_P(BitmapDrawTest, CopyOverScaledAndAlpha)
+{
+    color_space space = GetParam();
+    YBitmap bitmap(YRect(0, 0, 79, 39), space);
+    Clear(bitmap, make_color(216, 216, 216));
+    auto sprite = MakeSprite();
+    YDrawingContext c(&bitmap);
+    c.DrawBitmap(sprite.get(), YPoint(2, 2));   // copy: the hole shows its colour
+    c.SetDrawingMode(Y_OP_OVER);
+    c.DrawBitmap(sprite.get(), YPoint(16, 2));   // over: the hole stays open
+    c.DrawBitmap(sprite.get(), YRect(0, 0, 11, 7), YRect(30, 2, 53, 17));   // scaled x2
+    c.DrawBitmap(sprite.get(), YRect(2, 1, 9, 6), YRect(56, 2, 59, 4));     // part, shrunk
+    c.SetDrawingMode(Y_OP_COPY);
+    YBitmap rgba(YRect(0, 0, 15, 15), Y_RGBA32);
+    for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 16; x++)
+            rgba.SetColorAt(x, y, make_color(uint8(x * 16), 0, uint8(255 - y * 16), uint8(x * 17)));
+    }
+    c.SetDrawingMode(Y_OP_ALPHA);
+    c.DrawBitmap(&rgba, YPoint(2, 20));
+    c.SetDrawingMode(Y_OP_COPY);
+    c.DrawBitmap(&rgba, YPoint(20, 20));
+    // Clipped by the bitmap's edge.
+    c.DrawBitmap(sprite.get(), YPoint(74, 34));
+    EXPECT_TRUE(CompareWithGolden(bitmap, "bitmaps_" + SpaceName(space)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spaces, BitmapDrawTest, ::testing::Values(Y_CMAP8, Y_RGB32),
+    [](const auto& info) { return SpaceName(info.param); });
+
+// Exact rules, checked pixel by pixel.
+int32 CountSet(const YBitmap& b, rgb_color color)
+{
+    int32 n = 0;
+    for (int32 y = 0; y < b.Height(); y++) {
+        for (int32 x = 0; x < b.Width(); x++)
+            n += b.ColorAt(x, y) == color;
+    }
+    return n;
+}
+
+TEST(RenderRules, LinesIncludeBothEndPoints)
+{
+    struct {
+        YPoint a, b;
+        int32 pixels;
+    } cases[] = {
+        {YPoint(2, 3), YPoint(10, 3), 9},
+        {YPoint(10, 3), YPoint(2, 3), 9},
+        {YPoint(4, 1), YPoint(4, 18), 18},
+        {YPoint(1, 1), YPoint(15, 15), 15},
+        {YPoint(3, 17), YPoint(17, 2), 16},
+        {YPoint(5, 5), YPoint(5, 5), 1},
+    };
+    const rgb_color black = make_color(0, 0, 0);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << k.a.x << "," << k.a.y << ")-(" << k.b.x << ","
+                                        << k.b.y << ")");
+        for (color_space space : {Y_RGB32, Y_CMAP8}) {
+            YBitmap b(YRect(0, 0, 19, 19), space);
+            Clear(b, make_color(255, 255, 255));
+            YDrawingContext c(&b);
+            c.SetHighColor(black);
+            c.StrokeLine(k.a, k.b);
+            EXPECT_EQ(b.ColorAt(int32(k.a.x), int32(k.a.y)), black);
+            EXPECT_EQ(b.ColorAt(int32(k.b.x), int32(k.b.y)), black);
+            EXPECT_EQ(CountSet(b, black), k.pixels);
+            EXPECT_EQ(c.PenLocation(), k.b);
+        }
+    }
+}
+
+TEST(RenderRules, RectanglesIncludeBothEdges)
+{
+    const rgb_color red = make_color(255, 0, 0);
+    YBitmap b(YRect(0, 0, 19, 19), Y_RGB32);
+    Clear(b, make_color(255, 255, 255));
+    YDrawingContext c(&b);
+    c.SetHighColor(red);
+    c.FillRect(YRect(2, 3, 11, 7));   // 10 x 5
+    EXPECT_EQ(CountSet(b, red), 50);
+    EXPECT_EQ(b.ColorAt(11, 7), red);
+    EXPECT_NE(b.ColorAt(12, 7), red);
+    Clear(b, make_color(255, 255, 255));
+    c.StrokeRect(YRect(2, 3, 11, 7));
+    EXPECT_EQ(CountSet(b, red), 2 * 10 + 2 * 3);
+    EXPECT_EQ(b.ColorAt(11, 3), red);
+    EXPECT_EQ(b.ColorAt(2, 7), red);
+    EXPECT_NE(b.ColorAt(5, 5), red);
+}
+
+TEST(RenderRules, ThickLinesAreAsWideAsThePen)
+{
+    const rgb_color black = make_color(0, 0, 0);
+    for (int pen = 1; pen <= 6; pen++) {
+        SCOPED_TRACE(pen);
+        YBitmap b(YRect(0, 0, 39, 39), Y_RGB32);
+        Clear(b, make_color(255, 255, 255));
+        YDrawingContext c(&b);
+        c.SetPenSize(float(pen));
+        c.StrokeLine(YPoint(5, 20), YPoint(30, 20));
+        EXPECT_EQ(CountSet(b, black), 26 * pen);
+        Clear(b, make_color(255, 255, 255));
+        c.StrokeLine(YPoint(20, 5), YPoint(20, 30));
+        EXPECT_EQ(CountSet(b, black), 26 * pen);
+    }
+}
+
+TEST(RenderRules, InvertTwiceRestores)
+{
+    for (color_space space : {Y_RGB32, Y_CMAP8}) {
+        YBitmap b(YRect(0, 0, 31, 31), space);
+        YDrawingContext c(&b);
+        DrawShapesScene(c);
+        YBitmap copy(b, 0);
+        c.InvertRect(YRect(3, 3, 28, 20));
+        EXPECT_FALSE(SameBits(b, copy));
+        c.InvertRect(YRect(3, 3, 28, 20));
+        if (space == Y_RGB32) {
+            EXPECT_TRUE(SameBits(b, copy));
+        }
+    }
+}
+
+TEST(RenderRules, StrokedPolygonVerticesAreDrawnOnceInInvertMode)
+{
+    YBitmap b(YRect(0, 0, 29, 29), Y_RGB32);
+    Clear(b, make_color(255, 255, 255));
+    YDrawingContext c(&b);
+    c.SetDrawingMode(Y_OP_INVERT);
+    YPoint pts[] = {YPoint(2, 2), YPoint(20, 2), YPoint(20, 20), YPoint(2, 20)};
+    c.StrokePolygon(pts, 4);
+    for (const YPoint& p : pts)
+        EXPECT_EQ(b.ColorAt(int32(p.x), int32(p.y)), make_color(0, 0, 0));
+}
+
+TEST(RenderRules, ClippingRegionLimitsEveryCall)
+{
+    YBitmap b(YRect(0, 0, 39, 39), Y_CMAP8);
+    Clear(b, make_color(255, 255, 255));
+    YDrawingContext c(&b);
+    YRegion clip(YRect(10, 10, 19, 19));
+    c.ConstrainClippingRegion(&clip);
+    c.SetHighColor(0, 0, 0);
+    c.FillRect(YRect(0, 0, 39, 39));
+    c.StrokeLine(YPoint(0, 30), YPoint(39, 30));
+    c.DrawString("Clip", YPoint(0, 35));
+    uint8 black = index_for_color(make_color(0, 0, 0));
+    for (int32 y = 0; y < 40; y++) {
+        for (int32 x = 0; x < 40; x++) {
+            bool inside = x >= 10 && x <= 19 && y >= 10 && y <= 19;
+            ASSERT_EQ(b.RowAt(y)[x] == black, inside) << x << "," << y;
+        }
+    }
+    YRegion got;
+    c.GetClippingRegion(&got);
+    EXPECT_EQ(got, clip);
+    c.ConstrainClippingRegion(nullptr);
+    c.GetClippingRegion(&got);
+    EXPECT_EQ(got, YRegion(YRect(0, 0, 39, 39)));
+}
+
+TEST(RenderRules, OriginScaleAndPushPop)
+{
+    YBitmap b(YRect(0, 0, 39, 39), Y_RGB32);
+    Clear(b, make_color(255, 255, 255));
+    YDrawingContext c(&b);
+    c.SetOrigin(10, 5);
+    c.PushState();
+    c.SetScale(2);
+    c.SetHighColor(255, 0, 0);
+    c.FillRect(YRect(0, 0, 4, 4));   // 5 x 5 local, 10 x 10 on the bitmap at (10, 5)
+    EXPECT_EQ(c.LocalToDevice(YPoint(1, 1)), YPoint(12, 7));
+    c.PopState();
+    EXPECT_EQ(c.HighColor(), make_color(0, 0, 0));
+    EXPECT_EQ(c.Scale(), 1);
+    EXPECT_EQ(c.Origin(), YPoint(10, 5));
+    EXPECT_EQ(CountSet(b, make_color(255, 0, 0)), 100);
+    EXPECT_EQ(b.ColorAt(10, 5), make_color(255, 0, 0));
+    EXPECT_EQ(b.ColorAt(19, 14), make_color(255, 0, 0));
+    c.PopState();   // unmatched: nothing happens
+    EXPECT_EQ(c.Origin(), YPoint(10, 5));
+}
+
+TEST(RenderRules, SolidFillsOfEveryColourSpace)
+{
+    const color_space spaces[] = {Y_RGB32, Y_RGBA32, Y_RGB32_BIG, Y_RGB24, Y_RGB24_BIG, Y_RGB16,
+        Y_RGB15, Y_RGBA15, Y_CMAP8, Y_GRAY8};
+    for (color_space space : spaces) {
+        SCOPED_TRACE(space);
+        YBitmap b(YRect(0, 0, 9, 9), space);
+        ASSERT_EQ(b.InitCheck(), Y_OK);
+        YDrawingContext c(&b);
+        c.SetHighColor(255, 255, 255);
+        c.FillRect(b.Bounds());
+        c.SetHighColor(0, 0, 0);
+        c.FillRect(YRect(2, 2, 4, 4));
+        c.SetDrawingMode(Y_OP_INVERT);
+        c.FillRect(YRect(4, 4, 6, 6));
+        EXPECT_EQ(b.ColorAt(3, 3).red, 0);
+        EXPECT_EQ(b.ColorAt(4, 4).red, 255);   // black inverted
+        EXPECT_EQ(b.ColorAt(6, 6).red, 0);     // white inverted
+        EXPECT_EQ(b.ColorAt(8, 8).red, 255);
+    }
+}
+
+TEST(RenderRules, DrawingModesOnOnePixel)
+{
+    const rgb_color dst = make_color(100, 150, 200);
+    const rgb_color high = make_color(120, 100, 60);
+    const rgb_color low = make_color(10, 20, 30);
+    struct {
+        drawing_mode mode;
+        rgb_color expected;
+    } cases[] = {
+        {Y_OP_COPY, high},
+        {Y_OP_OVER, high},
+        {Y_OP_ERASE, low},
+        {Y_OP_INVERT, make_color(155, 105, 55)},
+        {Y_OP_ADD, make_color(220, 250, 255)},
+        {Y_OP_SUBTRACT, make_color(0, 50, 140)},
+        {Y_OP_BLEND, make_color(110, 125, 130)},
+        {Y_OP_MIN, high},
+        {Y_OP_MAX, dst},
+        {Y_OP_SELECT, dst},   // neither high nor low: unchanged
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.mode);
+        YBitmap b(YRect(0, 0, 0, 0), Y_RGB32);
+        b.SetColorAt(0, 0, dst);
+        YDrawingContext c(&b);
+        c.SetHighColor(high);
+        c.SetLowColor(low);
+        c.SetDrawingMode(k.mode);
+        c.FillRect(YRect(0, 0, 0, 0));
+        EXPECT_EQ(b.ColorAt(0, 0), k.expected);
+    }
+    // Select swaps the high and low colours.
+    YBitmap b(YRect(0, 0, 1, 0), Y_RGB32);
+    b.SetColorAt(0, 0, high);
+    b.SetColorAt(1, 0, low);
+    YDrawingContext c(&b);
+    c.SetHighColor(high);
+    c.SetLowColor(low);
+    c.SetDrawingMode(Y_OP_SELECT);
+    c.FillRect(b.Bounds());
+    EXPECT_EQ(b.ColorAt(0, 0), low);
+    EXPECT_EQ(b.ColorAt(1, 0), high);
+    // Alpha blends by the high colour's alpha.
+    b.SetColorAt(0, 0, make_color(0, 0, 0));
+    c.SetHighColor(make_color(255, 255, 255, 51));
+    c.SetDrawingMode(Y_OP_ALPHA);
+    c.FillRect(YRect(0, 0, 0, 0));
+    EXPECT_EQ(b.ColorAt(0, 0), make_color(51, 51, 51));
+}
+
+TEST(RenderRules, CopyBlitIsExactAndClippedAtEdges)
+{
+    YBitmap source(YRect(0, 0, 9, 9), Y_RGB32);
+    for (int y = 0; y < 10; y++) {
+        for (int x = 0; x < 10; x++)
+            source.SetColorAt(x, y, make_color(uint8(x * 20), uint8(y * 20), 7));
+    }
+    YBitmap b(YRect(0, 0, 9, 9), Y_RGB32);
+    YDrawingContext c(&b);
+    c.DrawBitmap(&source, YPoint(-3, 4));
+    EXPECT_EQ(b.ColorAt(0, 4), source.ColorAt(3, 0));
+    EXPECT_EQ(b.ColorAt(6, 9), source.ColorAt(9, 5));
+    c.DrawBitmap(&source, YPoint(0, 0));
+    EXPECT_TRUE(SameBits(b, source));
+}
+
+}   // namespace
