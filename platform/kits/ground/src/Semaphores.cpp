@@ -30,9 +30,10 @@ sem_id create_sem(int32 count, const char* name)
             continue;
         h->semCursor = (i + 1) % kMaxSems;
         Locker sl(s.lock);
-        s.generation = (uint16)((s.generation + 1) ? s.generation + 1 : 1);
-        if ((int64)s.generation * kMaxSems + i > INT32_MAX)
-            s.generation = 1;
+        uint32 g = (uint32)s.generation + 1;
+        if (g > 0xFFFF || (int64)g * kMaxSems + i > INT32_MAX)
+            g = 1;
+        s.generation = (uint16)g;
         s.team = team;
         s.count = count;
         s.waitDemand = 0;

@@ -225,6 +225,8 @@ ThreadSlot* allocate_thread_slot(const Segment& seg, team_id team, const char* n
         if (tm.state.load() == kTeamAlive)
             continue;
         h->threadCursor = (i + 1) % kMaxThreads;
+        // A late caller holding the old id must not see the new thread.
+        t.id = 0;
         t.generation = next_generation(t.generation, i, kMaxThreads);
         int32 id = make_id(i, t.generation, kMaxThreads);
         t.team = asTeam ? id : team;

@@ -178,3 +178,32 @@ TEST(Port, IteratesTheTeamsPortsAndChangesOwner)
     delete_port(a);
     delete_port(b);
 }
+
+TEST(Port, TableRunsOutAndRecoversAndIdsAreNotReusedAtOnce)
+{
+    port_id first = create_port(1, "first");
+    delete_port(first);
+    port_id second = create_port(1, "second");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(write_port(first, 1, nullptr, 0), Y_BAD_PORT_ID);   // the old id stays dead
+    std::vector<port_id> ports;
+    for (;;) {
+        port_id p = create_port(1, "filler");
+        if (p < 0) {
+            EXPECT_EQ(p, Y_NO_MORE_PORTS);
+            break;
+        }
+        ports.push_back(p);
+        ASSERT_LE(ports.size(), (size_t)Y_MAX_PORT_CAPACITY + 1);
+    }
+    EXPECT_GT(ports.size(), 4000u);
+    system_info info;
+    get_system_info(&info);
+    EXPECT_EQ(info.used_ports, info.max_ports);
+    for (port_id p : ports)
+        EXPECT_EQ(delete_port(p), Y_OK);
+    port_id again = create_port(1, "again");
+    EXPECT_GT(again, 0);
+    delete_port(again);
+    delete_port(second);
+}
