@@ -558,7 +558,7 @@ private:
     bool Resolve(const Entry*& entry);
     bool SelectFpu(int escape, const Entry*& entry);
     bool SelectWait(const Entry*& entry);
-    bool PrintOperand(Op op, const Entry& entry);
+    bool PrintOperand(Op op);
     bool PrintMemory(const char* keyword);
     void PrintNumber(uint32_t value, bool sign);
     void PrintStringForm(const char* name);
@@ -577,7 +577,6 @@ private:
     uint8_t fOpcode = 0;      // the byte whose low bits name a register
     bool fHaveModrm = false;
     uint8_t fMod = 0, fReg = 0, fRm = 0;
-    bool fHaveSib = false;
     int fBase = -1, fIndex = -1, fScale = 1;
     int fDispSize = 0;
     Text fText;
@@ -629,7 +628,6 @@ bool Decoder::ReadModrm()
         uint8_t sib;
         if (!Take(sib))
             return false;
-        fHaveSib = true;
         fBase = sib & 7;
         fIndex = (sib >> 3) & 7;
         if (fIndex == 4)
@@ -893,7 +891,7 @@ bool Decoder::PrintMemory(const char* keyword)
     return true;
 }
 
-bool Decoder::PrintOperand(Op op, const Entry& entry)
+bool Decoder::PrintOperand(Op op)
 {
     const bool o16 = OperandSize() == 16;
     const char* const* regv = o16 ? kReg16 : kReg32;
@@ -1021,7 +1019,6 @@ bool Decoder::PrintOperand(Op op, const Entry& entry)
         return true;
     }
     }
-    (void)entry;
     return false;
 }
 
@@ -1112,7 +1109,7 @@ size_t Decoder::Run(char* line)
                 if (!first)
                     fText.Add(',');
                 first = false;
-                if (!PrintOperand(op, *entry)) {
+                if (!PrintOperand(op)) {
                     ok = false;
                     break;
                 }
