@@ -29,7 +29,7 @@ public:
 
     // Runs the message loop in the calling thread until Quit; returns the
     // thread's id. The command line becomes '_ARG' first when it has
-    // arguments, then '_RTR'.
+    // arguments, then '_RTR', before any message sent meanwhile.
     thread_id Run() override;
     // From the application's thread: ends Run after the current message.
     // From another thread: asks the loop to end and returns.
@@ -51,7 +51,7 @@ public:
 
 private:
     void Init(const char* signature, status_t* error);
-    void PostArgv();
+    YMessage* ArgvMessage();
 
     std::string fSignature;
     status_t fInitStatus = Y_NO_INIT;

@@ -102,19 +102,21 @@ YApplication::~YApplication()
     }
 }
 
-void YApplication::PostArgv()
+YMessage* YApplication::ArgvMessage()
 {
     std::vector<std::string> args = command_line();
     if (args.size() <= 1)
-        return;
-    YMessage message(Y_ARGV_RECEIVED);
-    message.AddInt32("argc", (int32)args.size());
+        return nullptr;
+    YMessage* message = new YMessage(Y_ARGV_RECEIVED);
+    message->AddInt32("argc", (int32)args.size());
     for (const std::string& arg : args)
-        message.AddString("argv", arg);
+        message->AddString("argv", arg);
     char cwd[Y_PATH_NAME_LENGTH];
     if (getcwd(cwd, sizeof(cwd)) != nullptr)
-        message.AddString("cwd", cwd);
-    PostMessage(&message, this);
+        message->AddString("cwd", cwd);
+    message->DeliveryInfo().target = Token();
+    message->DeliveryInfo().replyTeam = current_team();
+    return message;
 }
 
 thread_id YApplication::Run()
@@ -127,13 +129,16 @@ thread_id YApplication::Run()
     fThread = yeb_internal::current_thread();
     app_internal::LooperTable::Default().AddThread(fThread, this);
     fReader = new std::thread([this] { PortReader(); });
-    // Messages posted before Run come after the command line and before
-    // ReadyToRun only if they were there first; the platform's order is
-    // argv, then ready to run.
-    PostArgv();
-    PostMessage(Y_READY_TO_RUN, this);
     while (IsLocked())
         Unlock();
+    // The command line and ReadyToRun come first, before anything that was
+    // sent to the application while it started.
+    if (YMessage* argv = ArgvMessage())
+        DispatchOne(argv);
+    YMessage* ready = new YMessage(Y_READY_TO_RUN);
+    ready->DeliveryInfo().target = Token();
+    ready->DeliveryInfo().replyTeam = current_team();
+    DispatchOne(ready);
     Loop();
     delete fPulseRunner;
     fPulseRunner = nullptr;

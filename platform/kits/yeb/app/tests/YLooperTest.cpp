@@ -1,0 +1,327 @@
+#include "AppTestSupport.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppDefs.h"
+#include "YAutolock.h"
+#include "YMessageFilter.h"
+#include "YMessageQueue.h"
+
+using app_test::Collector;
+using app_test::CollectingLooper;
+
+namespace {
+
+// Records "<who>:<what>" in order, across filters and handlers.
+struct Log {
+    std::mutex lock;
+    std::vector<std::string> entries;
+    void Add(const std::string& who, uint32 what)
+    {
+        char code[5] = {(char)(what >> 24), (char)(what >> 16), (char)(what >> 8), (char)what, 0};
+        std::lock_guard guard(lock);
+        entries.push_back(who + ":" + code);
+    }
+    std::vector<std::string> Get()
+    {
+        std::lock_guard guard(lock);
+        return entries;
+    }
+};
+
+class LoggingHandler : public YHandler {
+public:
+    LoggingHandler(const char* name, Log* log) : YHandler(name), fLog(log) {}
+    void MessageReceived(YMessage* message) override { fLog->Add(Name(), message->what); }
+    Log* fLog;
+};
+
+class LoggingFilter : public YMessageFilter {
+public:
+    LoggingFilter(const char* name, Log* log, uint32 what = 0, YHandler* retarget = nullptr,
+        bool skip = false)
+        : YMessageFilter(Y_ANY_DELIVERY, Y_ANY_SOURCE), fName(name), fLog(log), fWhat(what),
+          fRetarget(retarget), fSkip(skip)
+    {
+    }
+    filter_result Filter(YMessage* message, YHandler** target) override
+    {
+        fLog->Add(fName, message->what);
+        if (fWhat != 0 && message->what == fWhat) {
+            if (fSkip)
+                return Y_SKIP_MESSAGE;
+            if (fRetarget != nullptr)
+                *target = fRetarget;
+        }
+        return Y_DISPATCH_MESSAGE;
+    }
+    std::string fName;
+    Log* fLog;
+    uint32 fWhat;
+    YHandler* fRetarget;
+    bool fSkip;
+};
+
+// Ends a test's looper: from this thread, which locks it first.
+void quit(YLooper* looper)
+{
+    looper->Lock();
+    looper->Quit();
+}
+
+// Posts a marker and waits until the looper handled everything before it.
+void sync_with(YLooper* looper, Collector* collector, size_t count)
+{
+    looper->PostMessage('SYNC', collector);
+    ASSERT_TRUE(collector->WaitFor(count));
+}
+
+TEST(YLooperTest, DispatchesToHandlersAndFiltersInOrder)
+{
+    Log log;
+    YLooper* looper = new YLooper("ordered");
+    auto* a = new LoggingHandler("A", &log);
+    auto* b = new LoggingHandler("B", &log);
+    auto* done = new Collector;
+    looper->AddHandler(a);
+    looper->AddHandler(b);
+    looper->AddHandler(done);
+    looper->AddCommonFilter(new LoggingFilter("common", &log));
+    a->AddFilter(new LoggingFilter("filterA", &log));
+    // B's filter skips 'skip' and hands 'toA_' to A.
+    b->AddFilter(new LoggingFilter("filterB", &log, 'skip', nullptr, true));
+    b->AddFilter(new LoggingFilter("filterB2", &log, 'toA_', a));
+    looper->Run();
+
+    ASSERT_EQ(looper->PostMessage('one_', a), Y_OK);
+    ASSERT_EQ(looper->PostMessage('two_', b), Y_OK);
+    ASSERT_EQ(looper->PostMessage('skip', b), Y_OK);
+    ASSERT_EQ(looper->PostMessage('toA_', b), Y_OK);
+    sync_with(looper, done, 1);
+
+    std::vector<std::string> expected = {
+        "common:one_", "filterA:one_", "A:one_",
+        "common:two_", "filterB:two_", "filterB2:two_", "B:two_",
+        "common:skip", "filterB:skip",
+        "common:toA_", "filterB:toA_", "filterB2:toA_", "filterA:toA_", "A:toA_",
+        "common:SYNC",
+    };
+    EXPECT_EQ(log.Get(), expected);
+    quit(looper);
+}
+
+TEST(YLooperTest, FilterByWhatDeliveryAndHook)
+{
+    Log log;
+    YLooper* looper = new YLooper("filtered");
+    auto* handler = new LoggingHandler("H", &log);
+    auto* done = new Collector;
+    looper->AddHandler(handler);
+    looper->AddHandler(done);
+    static Log* sLog;
+    sLog = &log;
+    // Only '_KYD' of programmed delivery reaches the hook, which skips it.
+    looper->AddCommonFilter(new YMessageFilter(Y_PROGRAMMED_DELIVERY, Y_ANY_SOURCE, Y_KEY_DOWN,
+        [](YMessage* message, YHandler**, YMessageFilter*) {
+            sLog->Add("hook", message->what);
+            return Y_SKIP_MESSAGE;
+        }));
+    looper->Run();
+    looper->PostMessage(Y_KEY_DOWN, handler);
+    looper->PostMessage(Y_KEY_UP, handler);
+    YMessage dropped(Y_KEY_DOWN);
+    dropped.SetDropPoint(1, 2, 0, 0);
+    looper->PostMessage(&dropped, handler);
+    sync_with(looper, done, 1);
+    std::vector<std::string> expected = {"hook:_KYD", "H:_KYU", "H:_KYD"};
+    EXPECT_EQ(log.Get(), expected);
+    quit(looper);
+}
+
+class SelfDeletingHandler : public YHandler {
+public:
+    explicit SelfDeletingHandler(std::atomic<int>* gone) : YHandler("self"), fGone(gone) {}
+    ~SelfDeletingHandler() override { (*fGone)++; }
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what == 'die!') {
+            Looper()->RemoveHandler(this);
+            delete this;
+        }
+    }
+    std::atomic<int>* fGone;
+};
+
+TEST(YLooperTest, SurvivesAHandlerThatDeletesItself)
+{
+    std::atomic<int> gone{0};
+    CollectingLooper target("survivor");
+    YLooper* looper = target.looper;
+    auto* self = new SelfDeletingHandler(&gone);
+    looper->Lock();
+    looper->AddHandler(self);
+    YMessenger toSelf(self);
+    looper->Unlock();
+    ASSERT_EQ(toSelf.SendMessage('die!'), Y_OK);
+    // Messages to the deleted handler are dropped; the looper goes on.
+    ASSERT_EQ(toSelf.SendMessage('more'), Y_OK);
+    sync_with(looper, target.collector, 1);
+    EXPECT_EQ(gone.load(), 1);
+    EXPECT_FALSE(toSelf.IsValid());
+    EXPECT_EQ(target.collector->At(0).what, (uint32)'SYNC');
+}
+
+class QuittingHandler : public YHandler {
+public:
+    QuittingHandler() : YHandler("quitter") {}
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what == 'quit')
+            Looper()->Quit();
+    }
+};
+
+TEST(YLooperTest, QuitFromAHandlerEndsTheThread)
+{
+    YLooper* looper = new YLooper("quits itself");
+    auto* handler = new QuittingHandler;
+    looper->AddHandler(handler);
+    thread_id thread = looper->Run();
+    ASSERT_GE(thread, 0);
+    YMessenger messenger(looper);
+    ASSERT_EQ(looper->PostMessage('quit', handler), Y_OK);
+    status_t exitValue;
+    EXPECT_EQ(wait_for_thread(thread, &exitValue), Y_OK);
+    EXPECT_FALSE(messenger.IsValid());
+}
+
+TEST(YLooperTest, QuitRequestedCanRefuse)
+{
+    struct Stubborn : YLooper {
+        Stubborn() : YLooper("stubborn") {}
+        bool QuitRequested() override { return ++asked > 1; }
+        std::atomic<int> asked{0};
+    };
+    auto* looper = new Stubborn;
+    thread_id thread = looper->Run();
+    YMessenger messenger(looper);
+    messenger.SendMessage(Y_QUIT_REQUESTED);
+    messenger.SendMessage(Y_QUIT_REQUESTED);
+    status_t exitValue;
+    EXPECT_EQ(wait_for_thread(thread, &exitValue), Y_OK);
+}
+
+TEST(YLooperTest, LockFromOtherThreadsWithTimeOut)
+{
+    std::atomic<bool> inside{false}, release{false};
+    struct Blocking : YHandler {
+        Blocking(std::atomic<bool>* in, std::atomic<bool>* out) : YHandler("blocking"), fIn(in), fOut(out) {}
+        void MessageReceived(YMessage*) override
+        {
+            *fIn = true;
+            while (!*fOut)
+                snooze(1000);
+        }
+        std::atomic<bool>* fIn;
+        std::atomic<bool>* fOut;
+    };
+    YLooper* looper = new YLooper("busy");
+    auto* blocking = new Blocking(&inside, &release);
+    looper->AddHandler(blocking);
+    looper->Run();
+    looper->PostMessage('busy', blocking);
+    while (!inside)
+        snooze(1000);
+    // The looper's thread holds its lock while it dispatches.
+    EXPECT_EQ(looper->LockWithTimeout(20000), Y_TIMED_OUT);
+    EXPECT_EQ(looper->LockingThread(), looper->Thread());
+    release = true;
+    ASSERT_EQ(looper->LockWithTimeout(5000000), Y_OK);
+    EXPECT_TRUE(looper->IsLocked());
+    {
+        YAutolock again(looper);
+        EXPECT_EQ(looper->CountLocks(), 2);
+    }
+    EXPECT_EQ(looper->CountLocks(), 1);
+    looper->Quit();
+}
+
+TEST(YLooperTest, QueueLookUpWhileTheLooperIsHeld)
+{
+    CollectingLooper target("queued");
+    YLooper* looper = target.looper;
+    looper->Lock();
+    // The first message may already be taken from the queue by the
+    // dispatcher, which waits for the lock; the rest stay queued.
+    looper->PostMessage('frst');
+    snooze(20000);
+    looper->PostMessage(Y_VIEW_RESIZED);
+    looper->PostMessage('othr');
+    YMessage resized(Y_VIEW_RESIZED);
+    resized.AddInt32("width", 7);
+    looper->PostMessage(&resized);
+    YMessageQueue* queue = looper->MessageQueue();
+    EXPECT_TRUE(looper->IsMessageWaiting());
+    YMessage* second = queue->FindMessage(Y_VIEW_RESIZED, 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetInt32("width", 0), 7);
+    EXPECT_EQ(queue->FindMessage(Y_VIEW_RESIZED, 2), nullptr);
+    EXPECT_EQ(queue->FindMessage((uint32)'othr')->what, (uint32)'othr');
+    looper->Unlock();
+    ASSERT_TRUE(target.collector->WaitFor(4));
+    EXPECT_EQ(target.collector->At(0).what, (uint32)'frst');
+    EXPECT_EQ(target.collector->At(3).GetInt32("width", 0), 7);
+}
+
+TEST(YLooperTest, DetachedMessageIsAnsweredFromAnotherThread)
+{
+    struct Detacher : YHandler {
+        Detacher() : YHandler("detacher") {}
+        void MessageReceived(YMessage*) override
+        {
+            YMessage* message = Looper()->DetachCurrentMessage();
+            EXPECT_EQ(Looper()->CurrentMessage(), nullptr);
+            std::thread([message] {
+                snooze(20000);
+                YMessage answer('late');
+                answer.AddInt32("value", message->GetInt32("value", 0) * 2);
+                EXPECT_EQ(message->SendReply(&answer), Y_OK);
+                EXPECT_EQ(message->SendReply(&answer), Y_DUPLICATE_REPLY);
+                delete message;
+            }).detach();
+        }
+    };
+    YLooper* looper = new YLooper("detaching");
+    auto* handler = new Detacher;
+    looper->AddHandler(handler);
+    looper->Run();
+    YMessage request('rqst');
+    request.AddInt32("value", 21);
+    YMessage reply;
+    ASSERT_EQ(YMessenger(handler).SendMessage(&request, &reply), Y_OK);
+    EXPECT_EQ(reply.what, (uint32)'late');
+    EXPECT_EQ(reply.GetInt32("value", 0), 42);
+    EXPECT_TRUE(reply.IsReply());
+    snooze(50000);
+    quit(looper);
+}
+
+TEST(YLooperTest, PostMessageChecksTheHandlersLooper)
+{
+    YLooper* looper = new YLooper("owner");
+    YHandler stray("stray");
+    EXPECT_EQ(looper->PostMessage('x', &stray), Y_MISMATCHED_VALUES);
+    EXPECT_EQ(looper->PostMessage((YMessage*)nullptr), Y_BAD_VALUE);
+    status_t status;
+    YMessenger messenger(&stray, nullptr, &status);
+    EXPECT_EQ(status, Y_BAD_HANDLER);
+    EXPECT_FALSE(messenger.IsValid());
+    // Never run: Quit deletes it at once.
+    looper->Quit();
+}
+
+}   // namespace

@@ -1,0 +1,365 @@
+#include "AppTestSupport.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "AppDefs.h"
+#include "YApplication.h"
+
+using app_test::CollectingLooper;
+
+namespace {
+
+// Answers 'PING' with 'PONG' ("value" + 1), forwards 'FWRD' to "to",
+// ignores 'NORP' (so the automatic answer goes back).
+class Answerer : public YHandler {
+public:
+    Answerer() : YHandler("answerer") {}
+    void MessageReceived(YMessage* message) override
+    {
+        switch (message->what) {
+            case 'PING': {
+                YMessage pong('PONG');
+                pong.AddInt32("value", message->GetInt32("value", 0) + 1);
+                pong.AddBool("waiting", message->IsSourceWaiting());
+                pong.AddBool("remote", message->IsSourceRemote());
+                message->SendReply(&pong);
+                break;
+            }
+            case 'FWRD': {
+                YMessenger to;
+                ASSERT_EQ(message->FindMessenger("to", &to), Y_OK);
+                ASSERT_EQ(to.SendMessage(message), Y_OK);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+};
+
+struct AnsweringLooper {
+    YLooper* looper;
+    Answerer* answerer;
+    explicit AnsweringLooper(const char* name = "answering")
+    {
+        looper = new YLooper(name);
+        answerer = new Answerer;
+        looper->AddHandler(answerer);
+        looper->Run();
+    }
+    ~AnsweringLooper()
+    {
+        looper->Lock();
+        looper->Quit();
+    }
+};
+
+TEST(YMessengerTest, SynchronousSendInTeam)
+{
+    AnsweringLooper target;
+    YMessenger messenger(target.answerer);
+    EXPECT_TRUE(messenger.IsValid());
+    EXPECT_TRUE(messenger.IsTargetLocal());
+    YLooper* looper;
+    EXPECT_EQ(messenger.Target(&looper), target.answerer);
+    EXPECT_EQ(looper, target.looper);
+    YMessage ping('PING');
+    ping.AddInt32("value", 41);
+    YMessage reply;
+    ASSERT_EQ(messenger.SendMessage(&ping, &reply), Y_OK);
+    EXPECT_EQ(reply.what, (uint32)'PONG');
+    EXPECT_EQ(reply.GetInt32("value", 0), 42);
+    EXPECT_TRUE(reply.GetBool("waiting"));
+    EXPECT_FALSE(reply.GetBool("remote"));
+    // The caller's message is unchanged by the send.
+    EXPECT_FALSE(ping.WasDelivered());
+    EXPECT_FALSE(ping.IsSourceWaiting());
+}
+
+TEST(YMessengerTest, MessageDeletedUnansweredRepliesAutomatically)
+{
+    AnsweringLooper target;
+    YMessage reply;
+    ASSERT_EQ(YMessenger(target.answerer).SendMessage('NORP', &reply), Y_OK);
+    EXPECT_EQ(reply.what, (uint32)Y_NO_REPLY);
+}
+
+TEST(YMessengerTest, UnknownMessageToAPlainHandlerIsNotUnderstood)
+{
+    CollectingLooper plain;
+    struct Plain : YHandler {
+        Plain() : YHandler("plain") {}
+    };
+    auto* handler = new Plain;
+    plain.looper->Lock();
+    plain.looper->AddHandler(handler);
+    handler->SetNextHandler(nullptr);
+    plain.looper->Unlock();
+    YMessage reply;
+    ASSERT_EQ(YMessenger(handler).SendMessage('what', &reply), Y_OK);
+    EXPECT_EQ(reply.what, (uint32)Y_MESSAGE_NOT_UNDERSTOOD);
+    plain.looper->Lock();
+    plain.looper->RemoveHandler(handler);
+    plain.looper->Unlock();
+    delete handler;
+}
+
+// Changes a message to 'PING' and forwards it, unchanged otherwise.
+struct Forwarder : YHandler {
+    explicit Forwarder(YMessenger to) : YHandler("forwarder"), fTo(to) {}
+    void MessageReceived(YMessage* message) override
+    {
+        message->what = 'PING';
+        fTo.SendMessage(message);
+    }
+    YMessenger fTo;
+};
+
+// Answers anything with 'ANSR', naming what it got.
+struct Replier : YHandler {
+    Replier() : YHandler("replier") {}
+    void MessageReceived(YMessage* message) override
+    {
+        YMessage answer('ANSR');
+        answer.AddInt32("what", (int32)message->what);
+        message->SendReply(&answer);
+    }
+};
+
+TEST(YMessengerTest, ForwardedMessageIsAnsweredToItsOriginalSender)
+{
+    AnsweringLooper first("first");
+    AnsweringLooper second("second");    auto* forwarder = new Forwarder(YMessenger(second.answerer));
+    first.looper->Lock();
+    first.looper->AddHandler(forwarder);
+    first.looper->Unlock();
+
+    YMessage ping('fwd!');
+    ping.AddInt32("value", 99);
+    YMessage answer;
+    ASSERT_EQ(YMessenger(forwarder).SendMessage(&ping, &answer), Y_OK);
+    // The answer comes from the second looper, not an automatic one from
+    // the first when its copy was deleted.
+    EXPECT_EQ(answer.what, (uint32)'PONG');
+    EXPECT_EQ(answer.GetInt32("value", 0), 100);
+    EXPECT_TRUE(answer.GetBool("waiting"));
+}
+
+TEST(YMessengerTest, AsynchronousReplyGoesToTheReplyHandler)
+{
+    AnsweringLooper target;
+    CollectingLooper replies("replies");
+    YMessage ping('PING');
+    ping.AddInt32("value", 5);
+    ASSERT_EQ(YMessenger(target.answerer).SendMessage(&ping, replies.collector), Y_OK);
+    ASSERT_TRUE(replies.collector->WaitFor(1));
+    YMessage pong = replies.collector->At(0);
+    EXPECT_EQ(pong.what, (uint32)'PONG');
+    EXPECT_EQ(pong.GetInt32("value", 0), 6);
+    EXPECT_FALSE(pong.GetBool("waiting", true));
+    EXPECT_TRUE(pong.IsReply());
+}
+
+TEST(YMessengerTest, ReplyTimeOut)
+{
+    std::atomic<bool> release{false};
+    struct Holder : YHandler {
+        explicit Holder(std::atomic<bool>* release) : YHandler("holder"), fRelease(release) {}
+        void MessageReceived(YMessage*) override
+        {
+            while (!*fRelease)
+                snooze(1000);
+        }
+        std::atomic<bool>* fRelease;
+    };
+    YLooper* looper = new YLooper("slow");
+    auto* holder = new Holder(&release);
+    looper->AddHandler(holder);
+    looper->Run();
+    YMessage reply;
+    bigtime_t start = system_time();
+    YMessage slow('slow');
+    EXPECT_EQ(YMessenger(holder).SendMessage(&slow, &reply, Y_INFINITE_TIMEOUT, 30000), Y_TIMED_OUT);
+    EXPECT_GE(system_time() - start, 30000);
+    release = true;
+    // The late automatic answer is not taken for the next send's.
+    struct Quick : YHandler {
+        Quick() : YHandler("quick") {}
+        void MessageReceived(YMessage* message) override { message->SendReply('fast'); }
+    };
+    auto* quick = new Quick;
+    looper->Lock();
+    looper->AddHandler(quick);
+    looper->Unlock();
+    ASSERT_EQ(YMessenger(quick).SendMessage('ask?', &reply), Y_OK);
+    EXPECT_EQ(reply.what, (uint32)'fast');
+    looper->Lock();
+    looper->Quit();
+}
+
+TEST(YMessengerTest, SendingToItsOwnLooperAndWaitingIsRefused)
+{
+    struct Self : YHandler {
+        Self() : YHandler("self") {}
+        void MessageReceived(YMessage* message) override
+        {
+            if (message->what != 'go!!')
+                return;
+            YMessage reply;
+            result = YMessenger(this).SendMessage('loop', &reply);
+            message->SendReply('done');
+        }
+        std::atomic<status_t> result{Y_OK};
+    };
+    YLooper* looper = new YLooper("self");
+    auto* self = new Self;
+    looper->AddHandler(self);
+    looper->Run();
+    YMessage reply;
+    ASSERT_EQ(YMessenger(self).SendMessage('go!!', &reply), Y_OK);
+    EXPECT_EQ(self->result.load(), Y_MESSAGE_TO_SELF);
+    looper->Lock();
+    looper->Quit();
+}
+
+TEST(YMessengerTest, MessengersTravelInMessages)
+{
+    AnsweringLooper target;
+    YMessenger original(target.answerer);
+    YMessage carrier('carr');
+    ASSERT_EQ(carrier.AddMessenger("messenger", original), Y_OK);
+    std::vector<char> bytes(carrier.FlattenedSize());
+    ASSERT_EQ(carrier.Flatten(bytes.data(), bytes.size()), Y_OK);
+    YMessage copy;
+    ASSERT_EQ(copy.Unflatten(bytes.data(), bytes.size()), Y_OK);
+    YMessenger found;
+    ASSERT_EQ(copy.FindMessenger("messenger", &found), Y_OK);
+    EXPECT_EQ(found, original);
+    EXPECT_TRUE(found.IsValid());
+    YMessage reply;
+    YMessage ping('PING');
+    ping.AddInt32("value", 1);
+    ASSERT_EQ(found.SendMessage(&ping, &reply), Y_OK);
+    EXPECT_EQ(reply.GetInt32("value", 0), 2);
+}
+
+TEST(YMessengerTest, InvalidTargetsAndSignaturesWithoutARegistrar)
+{
+    YMessenger none;
+    EXPECT_FALSE(none.IsValid());
+    EXPECT_EQ(none.SendMessage('x'), Y_BAD_PORT_ID);
+    status_t status;
+    YMessenger bySignature("application/x-vnd.nobody-runs-this", -1, &status);
+    EXPECT_EQ(status, Y_NO_INIT);
+    EXPECT_FALSE(bySignature.IsValid());
+    YMessenger empty("", -1, &status);
+    EXPECT_EQ(status, Y_BAD_VALUE);
+
+    YMessenger gone;
+    {
+        AnsweringLooper target;
+        gone = YMessenger(target.answerer);
+        EXPECT_TRUE(gone.IsValid());
+    }
+    EXPECT_FALSE(gone.IsValid());
+    EXPECT_NE(gone.SendMessage('late'), Y_OK);
+}
+
+// #pragma mark - across teams
+
+class CrossTeam : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(access(app_test::peer_path().c_str(), X_OK), 0) << app_test::peer_path();
+        fTeam = app_test::start_peer({"serve", std::to_string(current_team()),
+            std::to_string(fHello.looper->Port())});
+        ASSERT_GE(fTeam, 0);
+        ASSERT_TRUE(fHello.collector->WaitFor(1)) << "the peer never said hello";
+        YMessage hello = fHello.collector->At(0);
+        ASSERT_EQ(hello.what, (uint32)'HELO');
+        ASSERT_EQ(hello.FindMessenger("messenger", &fPeer), Y_OK);
+        EXPECT_TRUE(hello.IsSourceRemote());
+    }
+    void TearDown() override
+    {
+        if (fTeam < 0)
+            return;
+        // A peer that cannot be asked to quit is ended.
+        if (fPeer.SendMessage(Y_QUIT_REQUESTED, (YHandler*)nullptr) != Y_OK)
+            kill_team(fTeam);
+        status_t exitValue = -1;
+        EXPECT_EQ(wait_for_thread(fTeam, &exitValue), Y_OK);
+        EXPECT_EQ(exitValue, 0);
+    }
+    CollectingLooper fHello{"hello"};
+    team_id fTeam = -1;
+    YMessenger fPeer;
+};
+
+TEST_F(CrossTeam, SynchronousSendAnsweredFromAnotherProcess)
+{
+    EXPECT_TRUE(fPeer.IsValid());
+    EXPECT_FALSE(fPeer.IsTargetLocal());
+    EXPECT_EQ(fPeer.Team(), fTeam);
+    for (int32 i = 0; i < 20; i++) {
+        YMessage ping('PING');
+        ping.AddInt32("value", i);
+        YMessage reply;
+        ASSERT_EQ(fPeer.SendMessage(&ping, &reply, 5000000, 5000000), Y_OK);
+        EXPECT_EQ(reply.what, (uint32)'PONG');
+        EXPECT_EQ(reply.GetInt32("value", 0), i + 1);
+        EXPECT_EQ(reply.GetInt32("team", 0), fTeam);
+        EXPECT_TRUE(reply.GetBool("remote"));
+        EXPECT_TRUE(reply.IsSourceRemote());
+    }
+}
+
+TEST_F(CrossTeam, AutomaticAndDetachedAnswersAcrossTeams)
+{
+    YMessage reply;
+    ASSERT_EQ(fPeer.SendMessage('NORP', &reply), Y_OK);
+    EXPECT_EQ(reply.what, (uint32)Y_NO_REPLY);
+    ASSERT_EQ(fPeer.SendMessage('DTCH', &reply), Y_OK);
+    EXPECT_EQ(reply.what, (uint32)'LATE');
+}
+
+TEST_F(CrossTeam, ForwardedThroughAnotherTeamIsAnsweredToTheSender)
+{
+    // The peer forwards the request back into this team, to a looper that
+    // answers it: the answer reaches the waiting sender.
+    YLooper* looper = new YLooper("local replier");
+    auto* replier = new Replier;
+    looper->AddHandler(replier);
+    looper->Run();
+    YMessage request('FWRD');
+    request.AddMessenger("to", YMessenger(replier));
+    YMessage reply;
+    ASSERT_EQ(fPeer.SendMessage(&request, &reply, 5000000, 5000000), Y_OK);
+    EXPECT_EQ(reply.what, (uint32)'ANSR');
+    EXPECT_EQ(reply.GetInt32("what", 0), (int32)'FWRD');
+    looper->Lock();
+    looper->Quit();
+}
+
+TEST_F(CrossTeam, ForwardedToAnotherTeamIsAnsweredToTheSender)
+{
+    // A local handler forwards to the peer, which answers the original sender.
+    YLooper* looper = new YLooper("local forwarder");
+    auto* forwarder = new Forwarder(fPeer);
+    looper->AddHandler(forwarder);
+    looper->Run();
+    YMessage request('fwd!');
+    request.AddInt32("value", 7);
+    YMessage reply;
+    ASSERT_EQ(YMessenger(forwarder).SendMessage(&request, &reply, 5000000, 5000000), Y_OK);
+    EXPECT_EQ(reply.what, (uint32)'PONG');
+    EXPECT_EQ(reply.GetInt32("value", 0), 8);
+    EXPECT_EQ(reply.GetInt32("team", 0), fTeam);
+    looper->Lock();
+    looper->Quit();
+}
+
+}   // namespace

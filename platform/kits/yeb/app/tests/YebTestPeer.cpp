@@ -1,0 +1,122 @@
+// A second team for the application kit's tests.
+//   yeb_test_peer serve <team> <port>
+//       an application that tells the messenger at (team, port) its own
+//       messenger in a 'HELO', then answers:
+//         'PING' (int32 "value")  -> 'PONG' with "value" + 1 and "team"
+//         'FWRD' (messenger "to") -> forwards the message unchanged to "to"
+//         'NORP'                  -> nothing: the automatic answer goes back
+//         'DTCH'                  -> detaches it and answers 'LATE' from
+//                                    another thread 50 ms later
+//       and quits on '_QRQ'.
+//   yeb_test_peer argv <team> <port> [args...]
+//       an application that sends what ArgvReceived got ('ARGV' with
+//       "argv" strings and "cwd") to (team, port), then quits.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "AppDefs.h"
+#include "YApplication.h"
+#include "YMessage.h"
+#include "YMessenger.h"
+#include "ground/Kernel.h"
+
+namespace {
+
+class PeerApp : public YApplication {
+public:
+    PeerApp(bool argvMode, const YMessenger& report)
+        : YApplication("application/x-vnd.verdan-test-peer"), fArgvMode(argvMode), fReport(report)
+    {
+    }
+
+    void ReadyToRun() override
+    {
+        if (fArgvMode) {
+            // No arguments came: say so, and end.
+            if (!fGotArgv) {
+                YMessage message('ARGV');
+                fReport.SendMessage(&message);
+            }
+            Quit();
+            return;
+        }
+        YMessage hello('HELO');
+        hello.AddMessenger("messenger", yeb_app_messenger);
+        hello.AddInt32("team", current_team());
+        fReport.SendMessage(&hello);
+    }
+
+    void ArgvReceived(int32 argc, char** argv) override
+    {
+        if (!fArgvMode)
+            return;
+        fGotArgv = true;
+        YMessage message('ARGV');
+        for (int32 i = 0; i < argc; i++)
+            message.AddString("argv", argv[i]);
+        const char* cwd;
+        if (CurrentMessage() != nullptr && CurrentMessage()->FindString("cwd", &cwd) == Y_OK)
+            message.AddString("cwd", cwd);
+        fReport.SendMessage(&message);
+    }
+
+    void MessageReceived(YMessage* message) override
+    {
+        switch (message->what) {
+            case 'PING': {
+                YMessage pong('PONG');
+                pong.AddInt32("value", message->GetInt32("value", 0) + 1);
+                pong.AddInt32("team", current_team());
+                pong.AddBool("remote", message->IsSourceRemote());
+                message->SendReply(&pong);
+                break;
+            }
+            case 'FWRD': {
+                YMessenger to;
+                if (message->FindMessenger("to", &to) == Y_OK)
+                    to.SendMessage(message);
+                break;
+            }
+            case 'NORP':
+                break;
+            case 'DTCH': {
+                YMessage* detached = DetachCurrentMessage();
+                std::thread([detached] {
+                    snooze(50000);
+                    YMessage late('LATE');
+                    detached->SendReply(&late);
+                    delete detached;
+                }).detach();
+                break;
+            }
+            default:
+                YApplication::MessageReceived(message);
+                break;
+        }
+    }
+
+private:
+    bool fArgvMode;
+    bool fGotArgv = false;
+    YMessenger fReport;
+};
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: yeb_test_peer serve|argv <team> <port> [args...]\n");
+        return 2;
+    }
+    bool argvMode = std::strcmp(argv[1], "argv") == 0;
+    YMessenger report((team_id)std::atoi(argv[2]), (port_id)std::atoi(argv[3]));
+    PeerApp app(argvMode, report);
+    if (app.InitCheck() != Y_OK)
+        return 1;
+    app.Run();
+    return 0;
+}
