@@ -790,8 +790,10 @@ bigtime_t deadline_for(uint32 flags, bigtime_t timeout)
     if (flags & Y_ABSOLUTE_TIMEOUT)
         return timeout;
     if (flags & Y_RELATIVE_TIMEOUT) {
-        if (timeout == Y_INFINITE_TIMEOUT || timeout < 0)
+        if (timeout == Y_INFINITE_TIMEOUT)
             return Y_INFINITE_TIMEOUT;
+        if (timeout < 0)
+            timeout = 0;
         bigtime_t now = monotonic_now();
         if (timeout > Y_INFINITE_TIMEOUT - now)
             return Y_INFINITE_TIMEOUT;
@@ -802,7 +804,8 @@ bigtime_t deadline_for(uint32 flags, bigtime_t timeout)
 
 bool is_poll(uint32 flags, bigtime_t timeout)
 {
-    return (flags & Y_RELATIVE_TIMEOUT) && !(flags & Y_ABSOLUTE_TIMEOUT) && timeout == 0;
+    // A negative relative time-out counts as none left: try once.
+    return (flags & Y_RELATIVE_TIMEOUT) && !(flags & Y_ABSOLUTE_TIMEOUT) && timeout <= 0;
 }
 
 status_t wait_on(std::atomic<uint32>& word, uint32 expected, bigtime_t deadline, uint32 flags)
