@@ -15,6 +15,7 @@
 #include <ground/Status.h>
 #include <ground/Types.h>
 
+#include <atomic>
 #include <string>
 
 class YMessage;
@@ -104,9 +105,9 @@ enum : uint32 {
 class YFont {
 public:
     YFont();   // the plain font
-    YFont(const YFont& font) = default;
+    YFont(const YFont& font);
     explicit YFont(const YFont* font);
-    YFont& operator=(const YFont& font) = default;
+    YFont& operator=(const YFont& font);
 
     // Y_NAME_NOT_FOUND (font unchanged) when no installed or mapped family
     // has that name or the family has no such style. A null style picks the
@@ -177,8 +178,10 @@ private:
     explicit YFont(int32 standardFont);
     void Resolve() const;
 
-    mutable int32 fFamilyID = -1;   // -1: not resolved yet (see fStandard)
-    mutable int32 fStyleID = -1;
+    // -1: not resolved yet (see fStandard). Atomic because the standard
+    // fonts are shared by every thread and resolve on first use.
+    mutable std::atomic<int32> fFamilyID{-1};
+    mutable std::atomic<int32> fStyleID{-1};
     int32 fStandard = 0;            // standard font the unresolved font starts as
     float fSize = 10;
     float fShear = 90;

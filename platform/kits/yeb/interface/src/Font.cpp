@@ -40,6 +40,28 @@ YFont::YFont()
 {
 }
 
+YFont::YFont(const YFont& font)
+{
+    *this = font;
+}
+
+YFont& YFont::operator=(const YFont& font)
+{
+    if (this == &font)
+        return *this;
+    font.Resolve();
+    fStyleID = font.fStyleID.load();
+    fFamilyID = font.fFamilyID.load();
+    fStandard = font.fStandard;
+    fSize = font.fSize;
+    fShear = font.fShear;
+    fRotation = font.fRotation;
+    fSpacing = font.fSpacing;
+    fEncoding = font.fEncoding;
+    fFlags = font.fFlags;
+    return *this;
+}
+
 YFont::YFont(const YFont* font)
     : YFont(font != nullptr ? *font : *yeb_plain_font)
 {

@@ -135,11 +135,17 @@ std::unique_ptr<YBitmap> ReadPng(const std::string& path, std::string* error)
     bool indexed = a.ColorSpace() == Y_CMAP8;
     if (indexed != (b.ColorSpace() == Y_CMAP8))
         return ::testing::AssertionFailure() << "one bitmap is indexed, the other is not";
+    // Alpha counts only where both bitmaps have an alpha channel.
+    bool alpha = (a.ColorSpace() & 0x2000) && (b.ColorSpace() & 0x2000);
+    auto same = [alpha](rgb_color x, rgb_color y) {
+        return x.red == y.red && x.green == y.green && x.blue == y.blue
+            && (!alpha || x.alpha == y.alpha);
+    };
     int32 differ = 0, fx = -1, fy = -1;
     for (int32 y = 0; y < a.Height(); y++) {
         for (int32 x = 0; x < a.Width(); x++) {
-            bool same = indexed ? a.RowAt(y)[x] == b.RowAt(y)[x] : a.ColorAt(x, y) == b.ColorAt(x, y);
-            if (!same && differ++ == 0) {
+            bool equal = indexed ? a.RowAt(y)[x] == b.RowAt(y)[x] : same(a.ColorAt(x, y), b.ColorAt(x, y));
+            if (!equal && differ++ == 0) {
                 fx = x;
                 fy = y;
             }
