@@ -112,6 +112,27 @@ private:
     std::vector<FILE*> fStreams;
 };
 
+// "%d,%d" as sscanf reads it, but a number out of the int32 range fails
+// instead of being undefined.
+bool ParsePorts(const char* text, int& first, int& second)
+{
+    auto number = [](const char*& p, int& value) {
+        char* end = nullptr;
+        errno = 0;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+            return false;
+        value = int(v);
+        p = end;
+        return true;
+    };
+    const char* p = text;
+    if (!number(p, first) || *p != ',')
+        return false;
+    p++;
+    return number(p, second);
+}
+
 std::vector<std::string> Components(const std::string& path)
 {
     std::vector<std::string> parts;
@@ -460,7 +481,7 @@ int DisassemblerShell::ParseCommandLine(int argc, char** argv)
             }
             const char* parameter = argv[++i];
             int idePort = 0, replyPort = 0;
-            if (std::sscanf(parameter, "%d,%d", &idePort, &replyPort) != 2 || idePort < 1 || replyPort < 1) {
+            if (!ParsePorts(parameter, idePort, replyPort) || idePort < 1 || replyPort < 1) {
                 ReportError(stderr, "### %s Usage Error:\n# unexpected parameter: %s expected %s\n# but found '%s%s'%s\n",
                     tool, arg, "'port1, port2'", "", ShortenForMessage(parameter).c_str(), "");
                 return ExitTool(1);
