@@ -195,8 +195,6 @@ void STEngine::Select(int32 start, int32 end)
     end = std::clamp(end, 0, length);
     if (start > end)
         std::swap(start, end);
-    if (start == fSelStart && end == fSelEnd)
-        return;
     HideSelection();
     fSelStart = start;
     fSelEnd = end;
@@ -357,6 +355,10 @@ void STEngine::Layout(int32 start, int32 end)
 {
     int32 length = TextLength();
     int32 first = LineAt(start);
+    // A line left starting at the text end (its bytes were removed) is no
+    // line: lay out from the one before it.
+    while (first > 0 && fLines.OffsetAt(first) >= length)
+        --first;
     int32 entries = fLines.CountItems();
     int32 offset = fLines.OffsetAt(first);
     float origin = fLines.OriginAt(first);

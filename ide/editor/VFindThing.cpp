@@ -1,0 +1,231 @@
+#include "VFindThing.h"
+
+#include "LiteralFind.h"
+#include "TextRoutines.h"
+#include "VIDETextView.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+void FindSettings::SetFindString(const char* text)
+{
+    std::strncpy(findString, text != nullptr ? text : "", sizeof(findString) - 1);
+    findString[sizeof(findString) - 1] = '\0';
+}
+
+void FindSettings::SetReplaceString(const char* text)
+{
+    std::strncpy(replaceString, text != nullptr ? text : "", sizeof(replaceString) - 1);
+    replaceString[sizeof(replaceString) - 1] = '\0';
+}
+
+VFindThing::VFindThing() = default;
+
+VFindThing::~VFindThing() = default;
+
+void VFindThing::Beep()
+{
+    if (fBeep)
+        fBeep();
+}
+
+bool VFindThing::SearchOnce(const char* text, int32 end, int32 start, bool forward, int32 base,
+    int32* matchStart, int32* matchLength)
+{
+    // base: the searched text begins at text + base (a backward second pass).
+    const char* t = text + base;
+    if (!fSettings.regularExpression) {
+        char pattern[256];
+        std::memcpy(pattern, fSettings.findString, sizeof(pattern));
+        int32 m = int32(std::strlen(pattern));
+        int32 r = LiteralFind(pattern, m, t, end, start, forward, fSettings.entireWord,
+            !fSettings.ignoreCase);
+        if (r < 0)
+            return false;
+        *matchStart = r + base;
+        *matchLength = m;
+        return true;
+    }
+    fMatcher.ClearError();
+    if (!fMatcher.CompilePattern(!fSettings.ignoreCase, fSettings.findString))
+        return false;
+    int32 s, e;
+    if (!fMatcher.RegexSearch(!forward, fSettings.entireWord, t, start, end, &s, &e))
+        return false;
+    *matchStart = s + base;
+    *matchLength = e - s;
+    return true;
+}
+
+bool VFindThing::FindInText(const char* text, int32 length, int32 start, int32* matchStart,
+    int32* matchLength, bool wrap)
+{
+    if (fSettings.findString[0] == '\0' || text == nullptr)
+        return false;
+    start = std::clamp(start, 0, length);
+    bool forward = fSettings.forward;
+    if (SearchOnce(text, length, start, forward, 0, matchStart, matchLength))
+        return true;
+    if (!wrap)
+        return false;
+    if (forward)
+        return SearchOnce(text, start, 0, true, 0, matchStart, matchLength);
+    return SearchOnce(text, length - start, length - start, false, start, matchStart, matchLength);
+}
+
+bool VFindThing::FindInView(VIDETextView* view, bool beep)
+{
+    int32 s, e;
+    view->GetSelection(&s, &e);
+    int32 start = fSettings.forward ? e : s;
+    const char* text = view->Text();
+    int32 r, n;
+    if (FindInText(text, view->TextLength(), start, &r, &n, fSettings.wrap)) {
+        view->Select(r, r + n);
+        view->ScrollToSelection();
+        return true;
+    }
+    if (beep)
+        Beep();
+    return false;
+}
+
+bool VFindThing::SelectionMatches(const char* text, int32 s, int32 e)
+{
+    if (fSettings.findString[0] == '\0' || text == nullptr || e < s)
+        return false;
+    if (!fSettings.regularExpression) {
+        int32 m = int32(std::strlen(fSettings.findString));
+        if (e - s != m)
+            return false;
+        char pattern[256];
+        std::memcpy(pattern, fSettings.findString, sizeof(pattern));
+        if (fSettings.ignoreCase) {
+            FoldCase(pattern, m);
+            for (int32 i = 0; i < m; ++i) {
+                if (FoldCaseAt(text, s + i) != uint8(pattern[i]))
+                    return false;
+            }
+        } else if (std::memcmp(text + s, pattern, size_t(m)) != 0) {
+            return false;
+        }
+        if (fSettings.entireWord && IsLiteralWordChar(uint8(text[e])))
+            return false;
+        return true;
+    }
+    fMatcher.ClearError();
+    if (!fMatcher.CompilePattern(!fSettings.ignoreCase, fSettings.findString))
+        return false;
+    int32 ms, me;
+    if (!fMatcher.RegexSearch(false, fSettings.entireWord, text, s, e, &ms, &me))
+        return false;
+    return ms == s && me == e;
+}
+
+bool VFindThing::ReplaceSelection(VIDETextView* view)
+{
+    int32 s, e;
+    view->GetSelection(&s, &e);
+    if (!view->IsEditable() || !SelectionMatches(view->Text(), s, e)) {
+        Beep();
+        return false;
+    }
+    if (fSettings.regularExpression) {
+        char* expansion = fMatcher.ExpandReplacement(fSettings.replaceString);
+        if (expansion == nullptr) {
+            Beep();
+            return false;
+        }
+        view->ReplaceSelection(expansion);
+        std::free(expansion);
+    } else {
+        view->ReplaceSelection(fSettings.replaceString);
+    }
+    view->SetChanged(true);
+    return true;
+}
+
+bool VFindThing::ReplaceAndFind(VIDETextView* view)
+{
+    if (!ReplaceSelection(view))
+        return false;
+    // The multi-file search continues here once it exists.
+    return FindInView(view, false);
+}
+
+void VFindThing::ReplaceAll(VIDETextView* view, bool beep)
+{
+    if (!view->IsEditable()) {
+        if (beep)
+            Beep();
+        return;
+    }
+    bool wrap = fSettings.wrap;
+    fSettings.wrap = false;
+    view->Select(0, 0);
+    int32 lastEnd = -1;
+    while (FindInView(view, beep)) {
+        int32 s, e;
+        view->GetSelection(&s, &e);
+        if (s == e && s == lastEnd) {
+            // An empty match right where the last replacement ended: step
+            // over one character so the loop always moves forward.
+            if (s >= view->TextLength())
+                break;
+            int32 next = s + view->CharSizeAt(s);
+            view->Select(next, next);
+            continue;
+        }
+        if (!ReplaceSelection(view))
+            break;
+        view->GetSelection(&s, &e);
+        lastEnd = e;
+        view->Select(e, e);
+    }
+    fSettings.wrap = wrap;
+}
+
+bool VFindThing::BatchFindInText(const char* text, int32 length, const char* name)
+{
+    int32 p = 0, line = 0, lineStart = 0, scanned = 0;
+    bool any = false;
+    std::vector<BatchFindRecord> batch;
+    bool forward = fSettings.forward;
+    fSettings.forward = true;
+    for (;;) {
+        int32 r, k;
+        if (!FindInText(text, length, p, &r, &k, false))
+            break;
+        any = true;
+        for (; scanned < r; ++scanned) {
+            if (text[scanned] == '\n') {
+                ++line;
+                lineStart = scanned + 1;
+            }
+        }
+        BatchFindRecord record;
+        record.line = line;
+        std::strncpy(record.name, name != nullptr ? name : "", 255);
+        const char* end = FindLineEnd(text + lineStart, length - lineStart);
+        size_t lineLength = std::min<size_t>(size_t(end - (text + lineStart)), 255);
+        std::memcpy(record.lineText, text + lineStart, lineLength);
+        record.offset = r;
+        record.length = k;
+        record.tokenTextLength = std::min(k, 31);
+        std::memcpy(record.tokenText, text + r, size_t(record.tokenTextLength));
+        batch.push_back(record);
+        if (batch.size() == 20) {
+            if (fBatchSink)
+                fBatchSink(batch);
+            batch.clear();
+        }
+        p = k > 0 ? r + k : r + 1;
+        if (p > length)
+            break;
+    }
+    if (!batch.empty() && fBatchSink)
+        fBatchSink(batch);
+    fSettings.forward = forward;
+    return any;
+}
