@@ -658,6 +658,7 @@ void initialise()
         gContext.service = true;
         unsetenv("VERDAN_TEAM_ID");
         gReady = true;
+        adopt_system_timezone();
         return;
     }
     // No service: this team keeps a private segment of its own, so every

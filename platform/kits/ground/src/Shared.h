@@ -254,6 +254,8 @@ ThreadSlot* allocate_thread_slot(const Segment& seg, team_id team, const char* n
 // The kernel service's loop (runs in the service process).
 int run_kernel_service(const std::string& root);
 
+// Sets TZ from the system's zone when the team has none.
+void adopt_system_timezone();
 // Drops the area table a forked child inherited.
 void forget_local_areas();
 

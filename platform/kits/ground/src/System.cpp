@@ -111,6 +111,132 @@ void set_real_time_clock(uint32 secsSinceJan1970)
     rename(tmp.c_str(), path.c_str());
 }
 
+// ---- time zone and hardware-clock mode: "<gmt|local>\n<zone file>\n"
+
+static std::string tz_file()
+{
+    const std::string& root = system_root();
+    return root.empty() ? std::string() : root + "/.kernel/timezone";
+}
+
+static bool read_tz(std::string* zone, bool* isGMT)
+{
+    std::string path = tz_file();
+    FILE* f = path.empty() ? nullptr : fopen(path.c_str(), "re");
+    if (!f)
+        return false;
+    char mode[16] = "", name[Y_PATH_NAME_LENGTH] = "";
+    if (!fgets(mode, sizeof mode, f))
+        mode[0] = '\0';
+    if (!fgets(name, sizeof name, f))
+        name[0] = '\0';
+    fclose(f);
+    name[strcspn(name, "\n")] = '\0';
+    *isGMT = strncmp(mode, "gmt", 3) == 0;
+    *zone = name;
+    return true;
+}
+
+static status_t write_tz(const std::string& zone, bool isGMT)
+{
+    std::string path = tz_file();
+    if (path.empty())
+        return Y_NO_INIT;
+    mkdir((system_root() + "/.kernel").c_str(), 0700);
+    std::string tmp = path + ".tmp";
+    FILE* f = fopen(tmp.c_str(), "we");
+    if (!f)
+        return status_from_errno(errno);
+    fprintf(f, "%s\n%s\n", isGMT ? "gmt" : "local", zone.c_str());
+    if (fclose(f) != 0)
+        return Y_IO_ERROR;
+    return rename(tmp.c_str(), path.c_str()) == 0 ? Y_OK : status_from_errno(errno);
+}
+
+status_t _kset_tzfilename_(const char* name, size_t length, bool isGMT)
+{
+    std::string zone;
+    bool oldGMT = false;
+    read_tz(&zone, &oldGMT);
+    if (name) {
+        zone.assign(name, strnlen(name, length));
+        if (zone.find('\n') != std::string::npos || zone.size() >= Y_PATH_NAME_LENGTH)
+            return Y_BAD_VALUE;
+    }
+    return write_tz(zone, isGMT);
+}
+
+status_t _kget_tzfilename_(char* name, size_t length, bool* isGMT)
+{
+    if (!name || length == 0)
+        return Y_BAD_VALUE;
+    std::string zone;
+    bool gmt = false;
+    if (!read_tz(&zone, &gmt) || zone.empty())
+        return Y_NO_INIT;
+    if (zone.size() + 1 > length)
+        return Y_NAME_TOO_LONG;
+    memcpy(name, zone.c_str(), zone.size() + 1);
+    if (isGMT)
+        *isGMT = gmt;
+    return Y_OK;
+}
+
+status_t _kget_rtc_info_(rtc_info* info)
+{
+    if (!info)
+        return Y_BAD_VALUE;
+    std::string zone;
+    bool gmt = false;
+    read_tz(&zone, &gmt);
+    info->time = real_time_clock();
+    info->is_gmt = gmt;
+    return Y_OK;
+}
+
+status_t set_timezone(const char* zoneFile)
+{
+    if (!zoneFile || !*zoneFile)
+        return Y_BAD_VALUE;
+    struct stat st;
+    if (stat(zoneFile, &st) != 0)
+        return status_from_errno(errno);
+    std::string zone;
+    bool gmt = false;
+    read_tz(&zone, &gmt);
+    status_t r = _kset_tzfilename_(zoneFile, strlen(zoneFile), gmt);
+    if (r != Y_OK)
+        return r;
+    setenv("TZ", zoneFile, 1);
+    tzset();
+    return Y_OK;
+}
+
+int stime(const time_t* when)
+{
+    if (!when || *when < 0 || *when > (time_t)UINT32_MAX) {
+        errno = EINVAL;
+        return -1;
+    }
+    set_real_time_clock((uint32)*when);
+    return 0;
+}
+
+namespace ground {
+// At a team's first kernel call: the system's zone, unless TZ says otherwise.
+void adopt_system_timezone()
+{
+    if (getenv("TZ"))
+        return;
+    std::string zone;
+    bool gmt;
+    if (read_tz(&zone, &gmt) && !zone.empty()) {
+        setenv("TZ", zone.c_str(), 0);
+        tzset();
+    }
+}
+}   // namespace ground
+
 // ---- system information
 
 static void read_cpu_times(system_info* info)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -264,4 +265,39 @@ TEST(Time, RealTimeClockMovesOnlyItsOffset)
     EXPECT_LE((uint32)time(nullptr) - host, 2u);   // the host's clock is untouched
     bigtime_t us = real_time_clock_usecs();
     EXPECT_LE(us / 1000000 - (host + 3600), 2);
+}
+
+TEST(Time, ZoneAndClockModeLiveInTheRoot)
+{
+    char name[Y_PATH_NAME_LENGTH];
+    bool gmt = true;
+    EXPECT_EQ(_kget_tzfilename_(name, sizeof name, &gmt), Y_NO_INIT);
+    EXPECT_EQ(_kset_tzfilename_(nullptr, 0, true), Y_OK);   // the mode only
+    rtc_info rtc;
+    ASSERT_EQ(_kget_rtc_info_(&rtc), Y_OK);
+    EXPECT_TRUE(rtc.is_gmt);
+    EXPECT_EQ(_kget_tzfilename_(name, sizeof name, &gmt), Y_NO_INIT);
+    const char* zone = "/usr/share/zoneinfo/Europe/Paris";
+    ASSERT_EQ(access(zone, R_OK), 0) << "the zone files come with the Debian package tzdata";
+    EXPECT_EQ(set_timezone(zone), Y_OK);
+    ASSERT_EQ(_kget_tzfilename_(name, sizeof name, &gmt), Y_OK);
+    EXPECT_STREQ(name, zone);
+    EXPECT_TRUE(gmt);   // kept
+    EXPECT_STREQ(getenv("TZ"), zone);
+    char tiny[4];
+    EXPECT_EQ(_kget_tzfilename_(tiny, sizeof tiny, &gmt), Y_NAME_TOO_LONG);
+    EXPECT_EQ(set_timezone("/no/such/zone"), Y_ENTRY_NOT_FOUND);
+    EXPECT_EQ(_kset_tzfilename_("a\nb", 3, false), Y_BAD_VALUE);
+}
+
+TEST(Time, StimeSetsOnlyTheSimulatedClock)
+{
+    time_t host = time(nullptr);
+    time_t wanted = host - 86400;
+    EXPECT_EQ(stime(&wanted), 0);
+    EXPECT_LE(std::llabs((long long)real_time_clock() - (long long)wanted), 2);
+    EXPECT_LE(std::llabs((long long)time(nullptr) - (long long)host), 2);
+    time_t bad = -5;
+    EXPECT_EQ(stime(&bad), -1);
+    EXPECT_EQ(stime(nullptr), -1);
 }

@@ -38,6 +38,7 @@
 #include "ground/Types.h"
 
 #include <cstddef>
+#include <ctime>
 
 // ---- common flags of blocking calls
 enum {
@@ -318,6 +319,24 @@ status_t snooze_until(bigtime_t time, int timeBase);
 uint32 real_time_clock();
 bigtime_t real_time_clock_usecs();
 void set_real_time_clock(uint32 secsSinceJan1970);
+
+// The simulated machine's time zone and hardware-clock mode, kept in the
+// system root. _kset_tzfilename_ with a null name (length 0) changes only the
+// mode; _kget_tzfilename_ gives Y_NO_INIT while no zone was ever set.
+status_t _kset_tzfilename_(const char* name, size_t length, bool isGMT);
+status_t _kget_tzfilename_(char* name, size_t length, bool* isGMT);
+
+typedef struct {
+    uint32 time;             // seconds since 1970, as real_time_clock()
+    bool is_gmt;             // the hardware clock keeps GMT, not local time
+} rtc_info;
+status_t _kget_rtc_info_(rtc_info* info);
+// Makes the zone file the system's zone and this team's (TZ), keeping the
+// hardware-clock mode. Teams started later take it up at their first kernel
+// call when their TZ is unset.
+status_t set_timezone(const char* zoneFile);
+// Sets the simulated clock (never the host's); 0 or -1 with errno.
+int stime(const time_t* when);
 
 // ---- system information
 #define Y_MAX_CPU_COUNT 8
