@@ -1,0 +1,170 @@
+// YNodeInfo.
+
+#include "NodeInfo.h"
+
+#include "Entry.h"
+#include "Node.h"
+
+#include <cstring>
+
+namespace {
+
+const char* icon_attr(icon_size which)
+{
+    return which == Y_MINI_ICON ? Y_MINI_ICON_ATTR : Y_LARGE_ICON_ATTR;
+}
+
+size_t icon_bytes(icon_size which)
+{
+    return which == Y_MINI_ICON ? Y_MINI_ICON_BYTES : Y_LARGE_ICON_BYTES;
+}
+
+// Replaces an attribute whole.
+status_t put(YNode* node, const char* name, type_code type, const void* data, size_t size)
+{
+    attr_info info;
+    if (node->GetAttrInfo(name, &info) == Y_OK && info.size > (off_t)size)
+        node->RemoveAttr(name);
+    ssize_t n = node->WriteAttr(name, type, 0, data, size);
+    return n < 0 ? (status_t)n : Y_OK;
+}
+
+} // namespace
+
+YNodeInfo::YNodeInfo() : fStatus(Y_NO_INIT), fNode(nullptr) {}
+
+YNodeInfo::YNodeInfo(YNode* node) : YNodeInfo()
+{
+    SetTo(node);
+}
+
+YNodeInfo::~YNodeInfo() = default;
+
+status_t YNodeInfo::SetTo(YNode* node)
+{
+    fNode = nullptr;
+    if (node == nullptr || node->InitCheck() != Y_OK)
+        return fStatus = Y_BAD_VALUE;
+    fNode = node;
+    return fStatus = Y_OK;
+}
+
+status_t YNodeInfo::GetType(char* type) const
+{
+    if (type == nullptr)
+        return Y_BAD_VALUE;
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    ssize_t n = fNode->ReadAttr(Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, 0, type, Y_MIME_TYPE_LENGTH - 1);
+    if (n < 0)
+        return (status_t)n;
+    type[n] = '\0';
+    return Y_OK;
+}
+
+status_t YNodeInfo::SetType(const char* type)
+{
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    if (type == nullptr)
+        return fNode->RemoveAttr(Y_MIME_TYPE_ATTR);
+    if (!YMimeType::IsValid(type))
+        return Y_BAD_VALUE;
+    return put(fNode, Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, type, strlen(type) + 1);
+}
+
+status_t YNodeInfo::GetPreferredApp(char* signature, app_verb verb) const
+{
+    if (signature == nullptr || verb != Y_OPEN)
+        return Y_BAD_VALUE;
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    ssize_t n = fNode->ReadAttr(Y_PREFERRED_APP_ATTR, Y_MIME_STRING_TYPE, 0, signature, Y_MIME_TYPE_LENGTH - 1);
+    if (n < 0)
+        return (status_t)n;
+    signature[n] = '\0';
+    return Y_OK;
+}
+
+status_t YNodeInfo::SetPreferredApp(const char* signature, app_verb verb)
+{
+    if (verb != Y_OPEN)
+        return Y_BAD_VALUE;
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    if (signature == nullptr)
+        return fNode->RemoveAttr(Y_PREFERRED_APP_ATTR);
+    if (!YMimeType::IsValid(signature))
+        return Y_BAD_VALUE;
+    return put(fNode, Y_PREFERRED_APP_ATTR, Y_MIME_STRING_TYPE, signature, strlen(signature) + 1);
+}
+
+status_t YNodeInfo::GetAppHint(entry_ref* ref) const
+{
+    if (ref == nullptr)
+        return Y_BAD_VALUE;
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    std::string path;
+    status_t status = fNode->ReadAttrString("VERDAN:PPATH", &path);
+    if (status != Y_OK)
+        return status;
+    return get_ref_for_path(path.c_str(), ref);
+}
+
+status_t YNodeInfo::SetAppHint(const entry_ref* ref)
+{
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    if (ref == nullptr)
+        return fNode->RemoveAttr("VERDAN:PPATH");
+    YEntry entry(ref);
+    if (entry.InitCheck() != Y_OK)
+        return entry.InitCheck();
+    return fNode->WriteAttrString("VERDAN:PPATH", entry.HostPath().c_str());
+}
+
+status_t YNodeInfo::GetIcon(uint8* bits, icon_size which) const
+{
+    if (bits == nullptr || (which != Y_LARGE_ICON && which != Y_MINI_ICON))
+        return Y_BAD_VALUE;
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    attr_info info;
+    status_t status = fNode->GetAttrInfo(icon_attr(which), &info);
+    if (status != Y_OK)
+        return status;
+    if ((size_t)info.size != icon_bytes(which))
+        return Y_BAD_DATA;
+    ssize_t n = fNode->ReadAttr(icon_attr(which), 0, 0, bits, icon_bytes(which));
+    return n == (ssize_t)icon_bytes(which) ? Y_OK : n < 0 ? (status_t)n : Y_BAD_DATA;
+}
+
+status_t YNodeInfo::SetIcon(const uint8* bits, icon_size which)
+{
+    if (which != Y_LARGE_ICON && which != Y_MINI_ICON)
+        return Y_BAD_VALUE;
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    if (bits == nullptr)
+        return fNode->RemoveAttr(icon_attr(which));
+    return put(fNode, icon_attr(which), which == Y_MINI_ICON ? Y_MINI_ICON_TYPE : Y_LARGE_ICON_TYPE, bits,
+        icon_bytes(which));
+}
+
+status_t YNodeInfo::GetNavoraIcon(uint8* bits, icon_size which) const
+{
+    status_t status = GetIcon(bits, which);
+    if (status == Y_OK || status == Y_BAD_VALUE || status == Y_NO_INIT)
+        return status;
+    char type[Y_MIME_TYPE_LENGTH];
+    if (GetType(type) != Y_OK)
+        return Y_ENTRY_NOT_FOUND;
+    YMimeType mime(type);
+    if (mime.GetIcon(bits, which) == Y_OK)
+        return Y_OK;
+    YMimeType super;
+    if (mime.GetSupertype(&super) == Y_OK && super.GetIcon(bits, which) == Y_OK)
+        return Y_OK;
+    return Y_ENTRY_NOT_FOUND;
+}
