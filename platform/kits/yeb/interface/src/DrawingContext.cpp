@@ -574,6 +574,7 @@ void YDrawingContext::Emit(std::vector<Span>& spans, const pattern& p)
     mode.sourceAlpha = fState.sourceAlpha;
     mode.alphaFunction = fState.alphaFunction;
     yeb::render::Painter painter(fTarget, mode);
+    painter.SetPattern(p);
     const std::vector<clipping_rect>& clip = fClip.Rects();
     for (const Span& s : spans) {
         for (const clipping_rect& c : clip) {
@@ -581,7 +582,7 @@ void YDrawingContext::Emit(std::vector<Span>& spans, const pattern& p)
                 break;   // sorted by top
             if (s.y > c.bottom || s.x1 < c.left || s.x0 > c.right)
                 continue;
-            painter.FillSpan(s.y, std::max(s.x0, c.left), std::min(s.x1, c.right), p);
+            painter.FillSpan(s.y, std::max(s.x0, c.left), std::min(s.x1, c.right));
         }
     }
 }

@@ -4,6 +4,9 @@
 #include "PixelFormats.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <mutex>
 
@@ -278,58 +281,94 @@ Painter::Painter(YBitmap* target, const Mode& mode)
     fMode.storedLow = yeb::pixel::Read(fSpace, pixel, 0);
 }
 
-void Painter::FillSpan(int32 y, int32 x0, int32 x1, const pattern& p)
+void Painter::SetPattern(const pattern& p)
+{
+    fPattern = p;
+    bool allHigh = IsSolid(p, 0xff), allLow = !allHigh && IsSolid(p, 0);
+    drawing_mode mode = fMode.mode;
+    fFill = Fill::Generic;
+    if (mode == Y_OP_COPY && (allHigh || allLow)) {
+        fFill = Fill::Solid;
+        fSolidHigh = allHigh;
+    } else if ((mode == Y_OP_OVER || mode == Y_OP_ERASE) && allHigh) {
+        fFill = Fill::Solid;
+        fSolidHigh = mode == Y_OP_OVER;
+    } else if ((mode == Y_OP_OVER || mode == Y_OP_ERASE || mode == Y_OP_INVERT
+                   || mode == Y_OP_SELECT)
+        && allLow) {
+        fFill = Fill::Nothing;   // these modes leave low pattern pixels alone
+    } else if (mode == Y_OP_INVERT && allHigh && (Is32(fSpace) || fSpace == Y_CMAP8)) {
+        fFill = Fill::Invert;
+    }
+}
+
+namespace {
+
+// A run of one 32-bit value, 16 bytes a store.
+void Fill32(uint32* d, int32 n, uint32 value)
+{
+#if defined(__SSE2__)
+    if ((value & 0xff) * 0x01010101u == value) {
+        std::memset(d, int(value & 0xff), size_t(n) * 4);
+        return;
+    }
+    __m128i v = _mm_set1_epi32(int(value));
+    int32 i = 0;
+    for (; i + 16 <= n; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 12), v);
+    }
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+    for (; i < n; i++)
+        d[i] = value;
+#else
+    std::fill_n(d, n, value);
+#endif
+}
+
+}   // namespace
+
+void Painter::FillSpan(int32 y, int32 x0, int32 x1)
 {
     uint8* row = fTarget->RowAt(y);
     int32 n = x1 - x0 + 1;
-    // Solid fills: the colour that every pixel gets, if there is one.
-    bool allHigh = IsSolid(p, 0xff), allLow = !allHigh && IsSolid(p, 0);
-    const bool* solid = nullptr;
-    bool useHigh = false;
-    if (fMode.mode == Y_OP_COPY && (allHigh || allLow)) {
-        useHigh = allHigh;
-        solid = &allHigh;
-    } else if ((fMode.mode == Y_OP_OVER || fMode.mode == Y_OP_ERASE) && allHigh) {
-        useHigh = fMode.mode == Y_OP_OVER;
-        solid = &allHigh;
-    } else if ((fMode.mode == Y_OP_OVER || fMode.mode == Y_OP_ERASE || fMode.mode == Y_OP_INVERT
-                   || fMode.mode == Y_OP_SELECT)
-        && allLow) {
-        return;   // these modes leave low pattern pixels alone
-    }
-    if (solid != nullptr) {
+    switch (fFill) {
+    case Fill::Nothing:
+        return;
+    case Fill::Solid:
         if (Is32(fSpace)) {
-            uint32* d = reinterpret_cast<uint32*>(row) + x0;
-            std::fill_n(d, n, useHigh ? fHigh32 : fLow32);
+            Fill32(reinterpret_cast<uint32*>(row) + x0, n, fSolidHigh ? fHigh32 : fLow32);
         } else if (fSpace == Y_CMAP8) {
-            std::memset(row + x0, useHigh ? fHigh8 : fLow8, n);
+            std::memset(row + x0, fSolidHigh ? fHigh8 : fLow8, n);
         } else {
-            rgb_color c = useHigh ? fMode.high : fMode.low;
+            rgb_color c = fSolidHigh ? fMode.high : fMode.low;
             for (int32 x = x0; x <= x1; x++)
                 yeb::pixel::Write(fSpace, row, x, c);
         }
         return;
-    }
-    if (fMode.mode == Y_OP_INVERT && allHigh) {
+    case Fill::Invert:
         if (Is32(fSpace)) {
             uint32* d = reinterpret_cast<uint32*>(row) + x0;
             for (int32 i = 0; i < n; i++)
                 d[i] ^= 0x00ffffff;
-            return;
-        }
-        if (fSpace == Y_CMAP8) {
+        } else {
             const uint8* table = InvertTable8();
             for (int32 x = x0; x <= x1; x++)
                 row[x] = table[row[x]];
-            return;
         }
+        return;
+    case Fill::Generic:
+        break;
     }
     if (Is32(fSpace))
-        FillGeneric(Access32{}, fMode, row, y, x0, x1, p);
+        FillGeneric(Access32{}, fMode, row, y, x0, x1, fPattern);
     else if (fSpace == Y_CMAP8)
-        FillGeneric(Access8{}, fMode, row, y, x0, x1, p);
+        FillGeneric(Access8{}, fMode, row, y, x0, x1, fPattern);
     else
-        FillGeneric(AccessAny{fSpace}, fMode, row, y, x0, x1, p);
+        FillGeneric(AccessAny{fSpace}, fMode, row, y, x0, x1, fPattern);
 }
 
 void Painter::CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage)
@@ -398,6 +437,15 @@ void Painter::BlitSpan(int32 y, int32 x0, int32 x1, color_space space, const uin
 void Normalize(std::vector<Span>& spans)
 {
     if (spans.size() < 2)
+        return;
+    // Most shapes come out in order already.
+    bool ordered = true;
+    for (size_t i = 1; i < spans.size() && ordered; i++) {
+        const Span& a = spans[i - 1];
+        const Span& b = spans[i];
+        ordered = a.y < b.y || (a.y == b.y && a.x1 + 1 < b.x0);
+    }
+    if (ordered)
         return;
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
         return a.y != b.y ? a.y < b.y : a.x0 < b.x0;

@@ -35,7 +35,9 @@ public:
     Painter(YBitmap* target, const Mode& mode);
 
     // Pattern fill of one span (the pattern aligned to device pixels).
-    void FillSpan(int32 y, int32 x0, int32 x1, const pattern& p);
+    // SetPattern first, once for all the spans of a shape.
+    void SetPattern(const pattern& p);
+    void FillSpan(int32 y, int32 x0, int32 x1);
     // Glyph coverage: `coverage[i]` is for pixel x0 + i.
     void CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage);
     // Pixels of a source row: `src` holds pixels in `space`; pixel x0 + i
@@ -51,6 +53,9 @@ private:
     uint32 fLow32;
     uint8 fHigh8;
     uint8 fLow8;
+    pattern fPattern;
+    enum class Fill { Generic, Solid, Nothing, Invert } fFill = Fill::Generic;
+    bool fSolidHigh = true;
 };
 
 // Normalises spans (sorted by row, then x; overlapping and touching spans

@@ -1,6 +1,7 @@
 #include "PixelFormats.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace yeb::pixel {
 
@@ -33,6 +34,18 @@ void PutWord(uint8* p, uint16 v, bool big)
 }
 
 }   // namespace
+
+const uint32* PaletteWords()
+{
+    static uint32 words[256];
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const color_map* map = system_colors();
+        for (int i = 0; i < 256; i++)
+            words[i] = PackBGRA(map->color_list[i]);
+    });
+    return words;
+}
 
 rgb_color Read(color_space space, const uint8* row, int32 x)
 {
@@ -190,12 +203,11 @@ void ConvertRow(color_space srcSpace, const uint8* src, int32 srcX, color_space 
         return;
     }
     if (srcSpace == Y_CMAP8 && dst32) {
-        const rgb_color* list = system_colors()->color_list;
-        uint32* d = reinterpret_cast<uint32*>(dst) + dstX;
-        for (int32 i = 0; i < count; i++) {
-            uint32 v = PackBGRA(list[src[srcX + i]]);
-            std::memcpy(d + i, &v, 4);
-        }
+        const uint32* words = PaletteWords();
+        uint8* d = dst + dstX * 4;
+        const uint8* s = src + srcX;
+        for (int32 i = 0; i < count; i++)
+            std::memcpy(d + i * 4, &words[s[i]], 4);
         return;
     }
     for (int32 i = 0; i < count; i++)

@@ -18,6 +18,9 @@ void Write(color_space space, uint8* row, int32 x, rgb_color color);
 void ConvertRow(color_space srcSpace, const uint8* src, int32 srcX, color_space dstSpace,
     uint8* dst, int32 dstX, int32 count);
 
+// The system palette as 32-bit pixel words (B, G, R, A in memory).
+const uint32* PaletteWords();
+
 inline uint32 PackBGRA(rgb_color c)
 {
     return uint32(c.blue) | (uint32(c.green) << 8) | (uint32(c.red) << 16)

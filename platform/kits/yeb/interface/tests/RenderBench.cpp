@@ -8,7 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -171,4 +174,43 @@ BENCHMARK(BM_Glyphs8);
 
 }   // namespace
 
-BENCHMARK_MAIN();
+// Prints, after the usual table, each renderer case as a ratio of its
+// baseline from the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            fTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const char* pairs[][2] = {
+            {"BM_FillRect32", "BM_MemsetBaseline32"},
+            {"BM_FillRect8", "BM_MemsetBaseline8"},
+            {"BM_DrawBitmapCopy32", "BM_MemcpyBaseline32"},
+            {"BM_DrawBitmapCopy8", "BM_MemcpyBaseline8"},
+            {"BM_DrawBitmap8To32", "BM_MemcpyBaseline32"},
+        };
+        std::printf("\nRatio to the baseline (goal for fills and copy blits: 2.0 or less)\n");
+        for (auto& pair : pairs) {
+            auto a = fTimes.find(pair[0]), b = fTimes.find(pair[1]);
+            if (a != fTimes.end() && b != fTimes.end() && b->second > 0)
+                std::printf("  %-22s / %-22s %6.2f\n", pair[0], pair[1], a->second / b->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> fTimes;
+};
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
