@@ -321,7 +321,7 @@ void STEngine::RemoveRangeFromRuns(int32 start, int32 end)
     auto& runs = fStyles.runs;
     if (runs.CountItems() == 0)
         return;
-    int32 length = end - start;
+    int32 removed = end - start;
     int32 a = fStyles.RunIndexAt(start);
     int32 b = fStyles.RunIndexAt(end) - 1;
     if (b - a > 0) {
@@ -330,13 +330,17 @@ void STEngine::RemoveRangeFromRuns(int32 start, int32 end)
         b = a;
     }
     for (int32 i = a + 1; i < runs.CountItems(); ++i)
-        runs[i].offset -= length;
+        runs[i].offset -= removed;
     if (a == b && a + 1 < runs.CountItems())
         runs[a + 1].offset = start;
     if (a + 1 < runs.CountItems() && runs[a].offset == runs[a + 1].offset) {
         RemoveRun(a);
         --a;
     }
+    // A last run that now starts at the end of the text holds nothing.
+    int32 length = TextLength();
+    while (runs.CountItems() > 1 && runs[runs.CountItems() - 1].offset >= length)
+        RemoveRun(runs.CountItems() - 1);
     if (a >= 0 && a + 1 < runs.CountItems() && runs[a].styleIndex == runs[a + 1].styleIndex)
         RemoveRun(a + 1);
     fStyles.EmptyCache();

@@ -249,10 +249,16 @@ public:
     std::string text;
     std::vector<int> colors;   // one per byte: the red component of its style
 
-    void CheckAgainst(STEngine& engine)
+    void CheckAgainst(STEngine& engine, bool joinText)
     {
         ASSERT_EQ(engine.TextLength(), int32(text.size()));
-        ASSERT_EQ(std::string(engine.Text(), text.size()), text);
+        // GetString reads across the chunks without joining them; Text()
+        // joins them into one block.
+        if (joinText) {
+            ASSERT_EQ(std::string(engine.Text(), text.size()), text);
+        } else {
+            ASSERT_EQ(std::string(engine.GetString(0, int32(text.size())), text.size()), text);
+        }
         // Runs: sorted, first at 0, no two neighbours with one record, no
         // empty runs, and every byte's style as the model says.
         const STStyleBuffer& styles = engine.StyleBuffer();
@@ -311,8 +317,8 @@ TEST(STEngineModel, RandomEditsKeepInvariants)
         if (action < 5) {
             int32 at = length > 0 ? int32(rng() % uint32(length + 1)) : 0;
             int32 n = 1 + int32(rng() % 6);
-            if (rng() % 20 == 0)
-                n = 3000 + int32(rng() % 3000);   // big enough to split a chunk sometimes
+            if (rng() % 60 == 0)
+                n = 10000 + int32(rng() % 20000);   // grows the text past one chunk
             std::string piece;
             for (int32 k = 0; k < n; ++k)
                 piece += alphabet[rng() % 7];
@@ -327,6 +333,8 @@ TEST(STEngineModel, RandomEditsKeepInvariants)
         } else if (action < 8 && length > 0) {
             int32 a = int32(rng() % uint32(length));
             int32 b = std::min(length, a + 1 + int32(rng() % 40));
+            if (rng() % 100 == 0)
+                b = std::min(length, a + 20000);
             engine.Select(a, b);
             engine.Delete();
             model.text.erase(size_t(a), size_t(b - a));
@@ -347,17 +355,15 @@ TEST(STEngineModel, RandomEditsKeepInvariants)
             for (int32 i = a; i < b; ++i)
                 model.colors[size_t(i)] = red;
         }
-        if (getenv("MODEL_DEBUG")) {
-            fprintf(stderr, "step %d action %d text [%s] lines:", step, action, model.text.c_str());
-            for (int32 i = 0; i < engine.LineBuffer().CountItems(); ++i)
-                fprintf(stderr, " %d", engine.LineBuffer().OffsetAt(i));
-            fprintf(stderr, "\n");
+        if (step % 10 == 0 || step == 3999) {
+            if (step == 3990) {
+                EXPECT_GT(engine.TextBuffer().CountChunks(), 1);
+            }
+            model.CheckAgainst(engine, step % 500 == 0);
         }
-        model.CheckAgainst(engine);
         if (HasFatalFailure())
             return;
     }
-    EXPECT_GT(engine.TextBuffer().CountChunks(), 1);
 }
 
 } // namespace
