@@ -61,9 +61,11 @@ bool team_alive(team_id team)
 
 // Waits on one of the port's words with the port locked on entry and exit.
 // Returns Y_OK to retry, or the status to give up with (the lock held).
-status_t wait_port(PortSlot* p, std::atomic<uint32>& word, uint32& waiting, bigtime_t deadline, uint32 flags)
+// `me` is looked up before the port is locked: a first look-up may take
+// the allocation lock, which is always taken before an object's lock.
+status_t wait_port(PortSlot* p, ThreadSlot* me, std::atomic<uint32>& word, uint32& waiting, bigtime_t deadline,
+    uint32 flags)
 {
-    ThreadSlot* me = my_thread_slot();
     waiting++;
     uint32 seq = word.load();
     unlock(p->lock);
@@ -157,6 +159,7 @@ status_t write_port_etc(port_id port, int32 code, const void* buffer, size_t buf
     bigtime_t deadline = deadline_for(flags, timeout);
     size_t need = record_size(bufferSize);
     char* ring = kernel().portRing(index);
+    ThreadSlot* me = my_thread_slot();
     lock(p->lock);
     for (;;) {
         if (p->id.load() != port || p->closed) {
@@ -187,7 +190,7 @@ status_t write_port_etc(port_id port, int32 code, const void* buffer, size_t buf
             unlock(p->lock);
             return Y_TIMED_OUT;
         }
-        status_t r = wait_port(p, p->writeSeq, p->writersWaiting, deadline, flags);
+        status_t r = wait_port(p, me, p->writeSeq, p->writersWaiting, deadline, flags);
         if (r != Y_OK) {
             unlock(p->lock);
             return r;
@@ -202,6 +205,7 @@ static status_t wait_for_message(port_id port, PortSlot* p, const char* ring, ui
     check_thread_requests();
     bool poll = is_poll(flags, timeout);
     bigtime_t deadline = deadline_for(flags, timeout);
+    ThreadSlot* me = my_thread_slot();
     lock(p->lock);
     for (;;) {
         if (p->id.load() != port) {
@@ -224,7 +228,7 @@ static status_t wait_for_message(port_id port, PortSlot* p, const char* ring, ui
             unlock(p->lock);
             return Y_TIMED_OUT;
         }
-        status_t r = wait_port(p, p->readSeq, p->readersWaiting, deadline, flags);
+        status_t r = wait_port(p, me, p->readSeq, p->readersWaiting, deadline, flags);
         if (r != Y_OK) {
             unlock(p->lock);
             return r;

@@ -761,8 +761,9 @@ thread_id my_thread_id()
 
 void send_wake_signal(const ThreadSlot& t)
 {
-    if (t.pid > 0 && t.tid > 0)
-        syscall(SYS_tgkill, t.pid, t.tid, wake_signal());
+    pid_t pid = t.pid.load(), tid = t.tid.load();
+    if (pid > 0 && tid > 0)
+        syscall(SYS_tgkill, pid, tid, wake_signal());
 }
 
 void check_thread_requests()

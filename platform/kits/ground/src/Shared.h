@@ -91,8 +91,8 @@ struct ThreadSlot {
     int32 team;
     std::atomic<uint32> state;
     int32 priority;
-    pid_t pid;
-    pid_t tid;
+    std::atomic<pid_t> pid;
+    std::atomic<pid_t> tid;
     uint16 generation;
     bool isMain;
     std::atomic<uint32> resumeSeq;     // bumped by resume_thread
@@ -102,7 +102,7 @@ struct ThreadSlot {
     std::atomic<uint32> suspendRequested;
     std::atomic<int32> blockedOn;      // semaphore id or -1, for thread_info
     std::atomic<uint32> blockState;    // thread_state while blocked, else 0
-    char name[Y_OS_NAME_LENGTH];
+    char name[Y_OS_NAME_LENGTH];       // guarded by dataLock once the slot is in use
     // thread data
     SharedLock dataLock;
     std::atomic<uint32> dataSeq;

@@ -203,7 +203,7 @@ status_t send_signal(thread_id thread, uint32 platformSignal)
         return Y_BAD_VALUE;
     if (t.team == my_team()) {
         if (!t.isMain && t.tid > 0)
-            return syscall(SYS_tgkill, getpid(), t.tid, sig) == 0 ? Y_OK : status_from_errno(errno);
+            return syscall(SYS_tgkill, getpid(), t.tid.load(), sig) == 0 ? Y_OK : status_from_errno(errno);
         return kill(getpid(), sig) == 0 ? Y_OK : status_from_errno(errno);
     }
     ServiceRequest req {};

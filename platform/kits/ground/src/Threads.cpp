@@ -67,7 +67,10 @@ void* thread_start(void* arg)
     t->tid = (pid_t)syscall(SYS_gettid);
     set_current_thread_slot(t, start.id);
     char shortName[16];
-    memcpy(shortName, t->name, sizeof shortName - 1);
+    {
+        Locker l(t->dataLock);
+        memcpy(shortName, t->name, sizeof shortName - 1);
+    }
     shortName[sizeof shortName - 1] = '\0';
     pthread_setname_np(pthread_self(), shortName);
     ThreadEnd end {t, start.id};
@@ -89,7 +92,7 @@ void* thread_start(void* arg)
 void fill_times(const ThreadSlot& t, thread_info* info)
 {
     char path[64];
-    snprintf(path, sizeof path, "/proc/%d/task/%d/stat", t.pid, t.tid);
+    snprintf(path, sizeof path, "/proc/%d/task/%d/stat", t.pid.load(), t.tid.load());
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -126,7 +129,10 @@ void fill(const ThreadSlot& t, thread_info* info)
     memset(info, 0, sizeof *info);
     info->thread = t.id.load();
     info->team = t.team;
-    memcpy(info->name, t.name, sizeof info->name);
+    {
+        Locker l(const_cast<SharedLock&>(t.dataLock));
+        memcpy(info->name, t.name, sizeof info->name);
+    }
     uint32 st = t.state.load();
     uint32 blocked = t.blockState.load();
     if (st == kThreadNew || st == kThreadSuspended)
@@ -286,7 +292,10 @@ status_t rename_thread(thread_id id, const char* newName)
     ThreadSlot* t = live_thread(id);
     if (!t)
         return Y_BAD_THREAD_ID;
-    copy_name(t->name, newName);
+    {
+        Locker l(t->dataLock);
+        copy_name(t->name, newName);
+    }
     if (id == find_thread(nullptr)) {
         char shortName[16];
         strncpy(shortName, newName, sizeof shortName - 1);
@@ -321,7 +330,10 @@ thread_id find_thread(const char* name)
             if (id == 0 || !is_live(t) || (pass == 0 && t.team != team))
                 continue;
             char copy[Y_OS_NAME_LENGTH];
-            memcpy(copy, t.name, sizeof copy);
+            {
+                Locker l(t.dataLock);
+                memcpy(copy, t.name, sizeof copy);
+            }
             copy[Y_OS_NAME_LENGTH - 1] = '\0';
             if (strcmp(copy, name) == 0 && t.id.load() == id)
                 return id;
