@@ -1,0 +1,186 @@
+// verdan: boots the simulated machine and runs a program inside it.
+//
+//   verdan [--root FOLDER] [--] [PROGRAM [ARGUMENT...]]
+//
+// The system root is VERDAN_ROOT (or FOLDER); it is created and given its
+// standard folders on first use. The kernel service starts with the first
+// kernel call. PROGRAM is looked for beside this launcher, then in the
+// system's application and binary folders, then in PATH; its exit status is
+// the launcher's.
+
+#include "ground/FindDirectory.h"
+#include "ground/Kernel.h"
+#include "ground/SystemRoot.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const directory_which kStandardFolders[] = {
+    Y_DESKTOP_DIRECTORY,         Y_TRASH_DIRECTORY,
+    Y_SYSTEM_DIRECTORY,          Y_SYSTEM_ADDONS_DIRECTORY,
+    Y_SYSTEM_BOOT_DIRECTORY,     Y_SYSTEM_SERVERS_DIRECTORY,
+    Y_SYSTEM_APPS_DIRECTORY,     Y_SYSTEM_BIN_DIRECTORY,
+    Y_SYSTEM_ETC_DIRECTORY,      Y_SYSTEM_PREFERENCES_DIRECTORY,
+    Y_COMMON_DIRECTORY,          Y_COMMON_SETTINGS_DIRECTORY,
+    Y_COMMON_ETC_DIRECTORY,      Y_COMMON_LOG_DIRECTORY,
+    Y_COMMON_SPOOL_DIRECTORY,    Y_COMMON_TEMP_DIRECTORY,
+    Y_USER_DIRECTORY,            Y_USER_CONFIG_DIRECTORY,
+    Y_USER_SETTINGS_DIRECTORY,   Y_USER_BOOT_DIRECTORY,
+    Y_APPS_DIRECTORY,            Y_PREFERENCES_DIRECTORY,
+};
+
+std::string LauncherFolder()
+{
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0)
+        return ".";
+    buffer[length] = '\0';
+    std::string path(buffer);
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool IsProgram(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Where a program named without a slash is found; empty when nowhere.
+std::string FindProgram(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return IsProgram(name) ? name : std::string();
+    std::vector<std::string> folders = {LauncherFolder()};
+    for (directory_which which : {Y_SYSTEM_APPS_DIRECTORY, Y_SYSTEM_BIN_DIRECTORY, Y_APPS_DIRECTORY}) {
+        std::string folder;
+        if (find_directory(which, &folder, false) == Y_OK)
+            folders.push_back(folder);
+    }
+    if (const char* path = getenv("PATH")) {
+        std::string rest(path);
+        size_t start = 0;
+        while (start <= rest.size()) {
+            size_t colon = rest.find(':', start);
+            std::string folder = rest.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (!folder.empty())
+                folders.push_back(folder);
+            if (colon == std::string::npos)
+                break;
+            start = colon + 1;
+        }
+    }
+    for (const std::string& folder : folders) {
+        std::string candidate = folder + "/" + name;
+        if (IsProgram(candidate))
+            return candidate;
+    }
+    return std::string();
+}
+
+void PrintUsage(FILE* out)
+{
+    fprintf(out, "usage: verdan [--root FOLDER] [--] PROGRAM [ARGUMENT...]\n");
+    std::string folder = LauncherFolder();
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "verdan" && name != "verdan_kernel" && name[0] != '.' && IsProgram(folder + "/" + name))
+            names.push_back(name);
+    }
+    closedir(dir);
+    if (names.empty())
+        return;
+    fprintf(out, "programs:");
+    for (const std::string& name : names)
+        fprintf(out, " %s", name.c_str());
+    fprintf(out, "\n");
+}
+
+// Creates the root and its standard folders; false with a message on failure.
+bool PrepareRoot()
+{
+    if (system_root().empty()) {
+        fprintf(stderr, "verdan: cannot create the system root\n");
+        return false;
+    }
+    for (directory_which which : kStandardFolders) {
+        std::string folder;
+        status_t status = find_directory(which, &folder, true);
+        if (status != Y_OK) {
+            fprintf(stderr, "verdan: cannot create folder %d: %s\n", (int)which, status_string(status));
+            return false;
+        }
+    }
+    return true;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    int first = 1;
+    while (first < argc && argv[first][0] == '-') {
+        std::string option = argv[first];
+        if (option == "--") {
+            first++;
+            break;
+        }
+        if (option == "--root" && first + 1 < argc) {
+            setenv("VERDAN_ROOT", argv[first + 1], 1);
+            first += 2;
+            continue;
+        }
+        if (option == "--help" || option == "-h") {
+            PrintUsage(stdout);
+            return 0;
+        }
+        fprintf(stderr, "verdan: unknown option %s\n", option.c_str());
+        PrintUsage(stderr);
+        return 2;
+    }
+    if (!PrepareRoot())
+        return 1;
+    if (first >= argc) {
+        PrintUsage(stderr);
+        return 2;
+    }
+
+    std::string program = FindProgram(argv[first]);
+    if (program.empty()) {
+        fprintf(stderr, "verdan: %s: program not found\n", argv[first]);
+        return 127;
+    }
+    std::vector<const char*> arguments;
+    arguments.push_back(program.c_str());
+    for (int i = first + 1; i < argc; i++)
+        arguments.push_back(argv[i]);
+    arguments.push_back(nullptr);
+
+    thread_id team = load_image((int32)arguments.size() - 1, arguments.data(), nullptr);
+    if (team < 0) {
+        fprintf(stderr, "verdan: cannot start %s: %s\n", program.c_str(), status_string(team));
+        return 126;
+    }
+    status_t exitValue = 0;
+    resume_thread(team);
+    status_t status = wait_for_thread(team, &exitValue);
+    if (status != Y_OK) {
+        fprintf(stderr, "verdan: lost %s: %s\n", program.c_str(), status_string(status));
+        return 1;
+    }
+    return exitValue;
+}

@@ -1,0 +1,77 @@
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string output;
+};
+
+Result RunLauncher(const std::string& arguments, const fs::path& root)
+{
+    std::string command = std::string(VERDAN_BINARY_DIR) + "/bin/verdan --root " + root.string() + " " +
+                          arguments + " 2>&1";
+    Result result{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        result.output.append(buffer, n);
+    int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/verdan-launcher-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        fRoot = pattern;
+    }
+    void TearDown() override { fs::remove_all(fRoot); }
+    fs::path fRoot;
+};
+
+TEST_F(LauncherTest, CreatesTheRootAndRunsAProgramWithItsExitStatus)
+{
+    Result result = RunLauncher("/bin/sh -c 'echo hello; exit 3'", fRoot);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_NE(result.output.find("hello"), std::string::npos) << result.output;
+    EXPECT_TRUE(fs::is_directory(fRoot / "boot/home/config/settings"));
+    EXPECT_TRUE(fs::is_directory(fRoot / "boot/home/Desktop"));
+}
+
+TEST_F(LauncherTest, ProgramInheritsTheRoot)
+{
+    Result result = RunLauncher("/bin/sh -c 'echo $VERDAN_ROOT'", fRoot);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find(fRoot.string()), std::string::npos) << result.output;
+}
+
+TEST_F(LauncherTest, ReportsAMissingProgram)
+{
+    Result result = RunLauncher("no-such-program-here", fRoot);
+    EXPECT_EQ(result.status, 127);
+    EXPECT_NE(result.output.find("no-such-program-here: program not found"), std::string::npos)
+        << result.output;
+}
+
+TEST_F(LauncherTest, RefusesAnUnknownOption)
+{
+    Result result = RunLauncher("--bogus", fRoot);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.output.find("unknown option --bogus"), std::string::npos) << result.output;
+}
+
+}   // namespace
