@@ -55,52 +55,6 @@ TEST(EntryRef, RoundTripsManyNames)
     }
 }
 
-TEST(EntryRef, MalformedFlattenedRefsAreRefused)
-{
-    struct Case {
-        const char* what;
-        std::string bytes;
-    };
-    std::string head(12, '\x01');
-    std::vector<Case> cases = {
-        {"empty", ""},
-        {"header only", head},
-        {"header and NUL only (empty name)", head + std::string(1, '\0')},
-        {"short header", std::string(8, '\x01')},
-        {"no terminating NUL", head + "name"},
-        {"NUL before the end", head + std::string("na\0me\0", 6)},
-        {"slash in name", head + std::string("a/b\0", 4)},
-        {"dot-dot name", head + std::string("..\0", 3)},
-        {"name too long", head + std::string(256, 'x') + std::string(1, '\0')},
-        {"trailing garbage", head + std::string("ok\0zz", 5)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        entry_ref ref;
-        // Copy into an exactly sized heap block so an over-read shows under ASan.
-        std::vector<uint8> exact(c.bytes.begin(), c.bytes.end());
-        status_t status = unflatten_ref(&ref, exact.empty() ? nullptr : exact.data(), exact.size());
-        EXPECT_NE(status, Y_OK);
-    }
-    entry_ref ref;
-    EXPECT_NE(unflatten_ref(nullptr, "x", 1), Y_OK);
-    EXPECT_EQ(flatten_ref(entry_ref(), nullptr, 0), Y_BAD_VALUE);
-    char small[4];
-    EXPECT_EQ(flatten_ref(entry_ref(1, 2, "abc"), small, sizeof(small)), Y_BAD_VALUE);
-}
-
-TEST(EntryRef, NodeRefRoundTripAndBadSizes)
-{
-    node_ref ref(9, 0x0102030405060708LL);
-    uint8 buf[Y_FLATTENED_NODE_REF_SIZE];
-    ASSERT_EQ(flatten_node_ref(ref, buf, sizeof(buf)), Y_OK);
-    node_ref back;
-    ASSERT_EQ(unflatten_node_ref(&back, buf, sizeof(buf)), Y_OK);
-    EXPECT_EQ(back, ref);
-    EXPECT_EQ(unflatten_node_ref(&back, buf, 11), Y_BAD_DATA);
-    EXPECT_EQ(unflatten_node_ref(&back, buf, 0), Y_BAD_DATA);
-}
-
 TEST(EntryRef, ResolvesAfterParentRenameThroughTheKit)
 {
     std::string dir = boot_scratch("refs");

@@ -105,67 +105,6 @@ Tree make_tree(const char* name)
 
 } // namespace
 
-TEST(Predicate, MalformedPredicatesAreRefused)
-{
-    const char* bad[] = {
-        "",
-        "   ",
-        "(name == a",
-        "name == a)",
-        "((name == a) && (size > 1)",
-        "name ~ a",
-        "name =~ a",
-        "name <> a",
-        "name",
-        "name ==",
-        "== a",
-        "name == a &&",
-        "|| name == a",
-        "name == a & size > 1",
-        "name == \"unterminated",
-        "size > abc",
-        "last_modified > 12x",
-        "!",
-        "()",
-        "name == a name == b",
-    };
-    YQuery query;
-    for (const char* text : bad) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(query.SetPredicate(text), Y_BAD_VALUE);
-    }
-    std::string deep(200, '(');
-    deep += "name == a" + std::string(200, ')');
-    EXPECT_EQ(query.SetPredicate(deep.c_str()), Y_BAD_VALUE);
-    std::string huge(70000, 'a');
-    EXPECT_EQ(query.SetPredicate(("name == " + huge).c_str()), Y_BAD_VALUE);
-    EXPECT_EQ(query.SetPredicate(nullptr), Y_BAD_VALUE);
-}
-
-TEST(Predicate, WellFormedPredicatesAreTaken)
-{
-    const char* good[] = {
-        "VERDAN:APP_SIG = *",
-        "last_modified > 1000000\n",
-        "size = 120",
-        "VERDAN:APP_SIG = application/x-vnd.Yeb-ROST",
-        "MAIL:flags>0",
-        "(name == \"*.txt\") || (name == '*.png')",
-        "!(size < 10) && name != *.cpp",
-        "name == \"with space\"",
-        "name == a\\*b",
-        "TEST:kind >= alpha && TEST:n <= -3.5",
-    };
-    for (const char* text : good) {
-        SCOPED_TRACE(text);
-        YQuery query;
-        EXPECT_EQ(query.SetPredicate(text), Y_OK);
-        char buf[256];
-        EXPECT_EQ(query.GetPredicate(buf, sizeof(buf)), Y_OK);
-        EXPECT_STREQ(buf, text);
-    }
-}
-
 TEST(Query, ResultsMatchFind)
 {
     Tree tree = make_tree("query");

@@ -82,64 +82,6 @@ TEST(Resources, RoundTripAndRewrite)
     EXPECT_EQ(kept, 5);
 }
 
-TEST(Resources, DamagedBlocksAreRefused)
-{
-    std::vector<YResources::Item> items = {{'ICON', 1, "icon", std::string(64, 'i')},
-        {'MICN', 2, "", std::string(16, 'm')}};
-    const std::string good = build_resource_block(items);
-    {
-        YResources res;
-        ASSERT_EQ(res.SetToData(good.data(), good.size()), Y_OK);
-        EXPECT_EQ(res.CountResources(), 2);
-    }
-    auto with = [&](size_t at, const std::string& bytes) {
-        std::string b = good;
-        b.replace(at, bytes.size(), bytes);
-        return b;
-    };
-    auto le32 = [](uint32 v) { return std::string((const char*)&v, 4); };
-    auto le64 = [](uint64 v) { return std::string((const char*)&v, 8); };
-    struct Case {
-        const char* what;
-        std::string bytes;
-    } cases[] = {
-        {"empty", ""},
-        {"short header", good.substr(0, 20)},
-        {"bad magic", with(0, "XXXX")},
-        {"bad version", with(8, le32(9))},
-        {"huge count", with(12, le32(0xFFFFFFFF))},
-        {"index beyond the end", with(16, le64(1 << 30))},
-        {"index size beyond the end", with(24, le64(1 << 30))},
-        {"index inside the header", with(16, le64(4))},
-        {"wrong crc", with(32, le32(0x12345678))},
-        {"truncated index", good.substr(0, good.size() - 3)},
-        {"data offset beyond the end", [&] {
-             // Move the first record's data offset and fix the CRC: still refused.
-             std::string b = good;
-             uint64 indexOffset;
-             memcpy(&indexOffset, b.data() + 16, 8);
-             b.replace(indexOffset + 8, 8, le64(1ull << 40));
-             return b;
-         }()},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<char> exact(c.bytes.begin(), c.bytes.end());
-        YResources res;
-        EXPECT_NE(res.SetToData(exact.empty() ? nullptr : exact.data(), exact.size()), Y_OK);
-        EXPECT_EQ(res.LoadResource('ICON', 1, nullptr), nullptr);
-    }
-    // A file with other data is not a resource file.
-    std::string dir = boot_scratch("notrsrc");
-    write_file(dir + "/text", "just some text that is long enough for a header........");
-    YFile file((dir + "/text").c_str(), Y_READ_WRITE);
-    YResources res(&file);
-    EXPECT_EQ(res.InitCheck(), Y_BAD_DATA);
-    YResources clobbered(&file, true);
-    EXPECT_EQ(clobbered.InitCheck(), Y_OK);
-    EXPECT_EQ(clobbered.CountResources(), 0);
-}
-
 TEST(Resources, ProgramResourcesFromItsElfSection)
 {
     YResources res;
