@@ -16,8 +16,15 @@ namespace pic = yeb::picture;
 
 namespace {
 
+// The nearest pixel; far-off and invalid coordinates are pinned well
+// outside any bitmap, so that sums of them cannot overflow.
 int32 PixelOf(float v)
 {
+    const float kFar = float(1 << 28);
+    if (!(v > -kFar))
+        return -(1 << 28);
+    if (!(v < kFar))
+        return 1 << 28;
     return static_cast<int32>(std::floor(v + 0.5f));
 }
 
@@ -34,19 +41,23 @@ struct Rows {
 // [l - 0.5, r + 0.5] x [t - 0.5, b + 0.5] with corners rounded by ellipse
 // quarters of radii xr, yr (both at most half the size; an ellipse when
 // they are exactly half).
-Rows RoundRectRows(int32 l, int32 t, int32 r, int32 b, float xr, float yr)
+Rows RoundRectRows(int32 l, int32 t, int32 r, int32 b, float xr, float yr,
+    const clipping_rect& frame)
 {
     Rows rows;
-    rows.top = t;
+    rows.top = std::max(t, frame.top);
     if (r < l || b < t)
         return rows;
+    int32 firstRow = rows.top, lastRow = std::min(b, frame.bottom);
     xr = std::clamp(xr, 0.f, (r - l + 1) / 2.f);
     yr = std::clamp(yr, 0.f, (b - t + 1) / 2.f);
     bool round = xr > 0 && yr > 0;
     float cyTop = t - 0.5f + yr, cyBottom = b + 0.5f - yr;
     float cxLeft = l - 0.5f + xr, cxRight = r + 0.5f - xr;
-    rows.ranges.reserve(b - t + 1);
-    for (int32 y = t; y <= b; y++) {
+    if (firstRow > lastRow)
+        return rows;
+    rows.ranges.reserve(lastRow - firstRow + 1);
+    for (int32 y = firstRow; y <= lastRow; y++) {
         float dy = 0;
         if (round && y < cyTop)
             dy = cyTop - y;
@@ -169,6 +180,49 @@ void Bresenham(int32 x0, int32 y0, int32 x1, int32 y1, std::vector<Span>& out)
         x0 = nx;
         y0 = ny;
     }
+}
+
+// Lines reaching far beyond the visible area are cut to a box around it
+// (with a wide margin, so that the pixels of a line that ends anywhere near
+// the visible part stay exactly those of the whole line). False when
+// nothing of the line can be visible.
+bool ClipLine(const clipping_rect& frame, int32 width, int32* x0, int32* y0, int32* x1,
+    int32* y1)
+{
+    if (frame.left > frame.right || frame.top > frame.bottom)
+        return false;
+    const int64 margin = 4096 + width;
+    const double left = double(frame.left - margin), right = double(frame.right + margin);
+    const double top = double(frame.top - margin), bottom = double(frame.bottom + margin);
+    auto inside = [&](int32 x, int32 y) { return x >= left && x <= right && y >= top && y <= bottom; };
+    if (inside(*x0, *y0) && inside(*x1, *y1))
+        return true;
+    // Liang-Barsky.
+    double ax = *x0, ay = *y0, dx = double(*x1) - ax, dy = double(*y1) - ay;
+    double t0 = 0, t1 = 1;
+    auto edge = [&](double p, double q) {
+        if (p == 0)
+            return q >= 0;
+        double t = q / p;
+        if (p < 0) {
+            if (t > t1)
+                return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0)
+                return false;
+            t1 = std::min(t1, t);
+        }
+        return true;
+    };
+    if (!edge(-dx, ax - left) || !edge(dx, right - ax) || !edge(-dy, ay - top)
+        || !edge(dy, bottom - ay))
+        return false;
+    *x0 = static_cast<int32>(std::lround(ax + t0 * dx));
+    *y0 = static_cast<int32>(std::lround(ay + t0 * dy));
+    *x1 = static_cast<int32>(std::lround(ax + t1 * dx));
+    *y1 = static_cast<int32>(std::lround(ay + t1 * dy));
+    return true;
 }
 
 float NormalizeAngle(float a)
@@ -501,6 +555,8 @@ void YDrawingContext::LineSpans(YPoint a, YPoint b, std::vector<Span>& out) cons
     YPoint da = LocalToDevice(a), db = LocalToDevice(b);
     int32 width = std::max(1, PixelOf(fState.penSize * CombinedScale()));
     int32 x0 = PixelOf(da.x), y0 = PixelOf(da.y), x1 = PixelOf(db.x), y1 = PixelOf(db.y);
+    if (!ClipLine(fClip.FrameInt(), width, &x0, &y0, &x1, &y1))
+        return;
     if (width <= 1) {
         Bresenham(x0, y0, x1, y1, out);
         return;
@@ -694,8 +750,8 @@ void YDrawingContext::StrokeRect(YRect rect, const pattern& p)
     r += width - 1 - grow;
     b += width - 1 - grow;
     std::vector<Span> spans;
-    Rows outer = RoundRectRows(l, t, r, b, 0, 0);
-    Rows inner = RoundRectRows(l + width, t + width, r - width, b - width, 0, 0);
+    Rows outer = RoundRectRows(l, t, r, b, 0, 0, fClip.FrameInt());
+    Rows inner = RoundRectRows(l + width, t + width, r - width, b - width, 0, 0, fClip.FrameInt());
     AddRing(outer, inner, spans);
     Emit(spans, p);
 }
@@ -745,9 +801,9 @@ void YDrawingContext::StrokeRoundRect(YRect rect, float xRadius, float yRadius,
     int32 width = std::max(1, PixelOf(fState.penSize * s));
     float xr = xRadius * s + 0.5f, yr = yRadius * s + 0.5f;
     std::vector<Span> spans;
-    Rows outer = RoundRectRows(l, t, r, b, xr, yr);
+    Rows outer = RoundRectRows(l, t, r, b, xr, yr, fClip.FrameInt());
     Rows inner = RoundRectRows(l + width, t + width, r - width, b - width,
-        std::max(0.f, xr - width), std::max(0.f, yr - width));
+        std::max(0.f, xr - width), std::max(0.f, yr - width), fClip.FrameInt());
     AddRing(outer, inner, spans);
     Emit(spans, p);
 }
@@ -769,7 +825,8 @@ void YDrawingContext::FillRoundRect(YRect rect, float xRadius, float yRadius, co
     ShapeRect(rect, &l, &t, &r, &b);
     float s = CombinedScale();
     std::vector<Span> spans;
-    AddRows(RoundRectRows(l, t, r, b, xRadius * s + 0.5f, yRadius * s + 0.5f), spans);
+    AddRows(RoundRectRows(l, t, r, b, xRadius * s + 0.5f, yRadius * s + 0.5f, fClip.FrameInt()),
+        spans);
     Emit(spans, p);
 }
 
@@ -825,14 +882,15 @@ void YDrawingContext::ArcSpans(YRect rect, float start, float arc, bool fill,
     if (l > r || t > b)
         return;
     float xr = (r - l + 1) / 2.f, yr = (b - t + 1) / 2.f;
-    Rows outer = RoundRectRows(l, t, r, b, xr, yr);
+    clipping_rect frame = fClip.FrameInt();
+    Rows outer = RoundRectRows(l, t, r, b, xr, yr, frame);
     std::vector<Span> shape;
     if (fill) {
         AddRows(outer, shape);
     } else {
         int32 width = std::max(1, PixelOf(fState.penSize * CombinedScale()));
         Rows inner = RoundRectRows(l + width, t + width, r - width, b - width, xr - width,
-            yr - width);
+            yr - width, frame);
         AddRing(outer, inner, shape);
     }
     if (arc >= 360 || arc <= -360) {
@@ -847,7 +905,9 @@ void YDrawingContext::ArcSpans(YRect rect, float start, float arc, bool fill,
     float cx = (l + r) / 2.f, cy = (t + b) / 2.f;
     // Keep the pixels whose centre lies within the arc's angles, seen from
     // the centre (y grows downwards, angles counter-clockwise).
-    for (const Span& s : shape) {
+    for (const Span& whole : shape) {
+        // Only the visible part is tested pixel by pixel.
+        Span s{whole.y, std::max(whole.x0, frame.left), std::min(whole.x1, frame.right)};
         int32 runStart = 0;
         bool inRun = false;
         for (int32 x = s.x0; x <= s.x1 + 1; x++) {
@@ -1185,6 +1245,10 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
     if (fTarget == nullptr || !fTarget->IsValid() || fClip.IsEmpty())
         return;
     float scale = CombinedScale();
+    // Glyphs of more than 4096 pixels would take hundreds of megabytes
+    // each; such text moves the pen but is not drawn.
+    if (!(font.Size() * scale <= 4096))
+        return;
     YFont sized = font;
     sized.SetSize(font.Size() * scale);
     yeb::render::Mode mode;

@@ -260,8 +260,25 @@ void YFont::GetEscapements(const char chars[], int32 numChars, escapement_delta*
 {
     if (chars == nullptr || escapements == nullptr || numChars <= 0)
         return;
+    // Only the bytes of the first numChars characters are read, so the
+    // text needs no terminator when it has that many.
+    int32 bytes = 0;
+    for (int32 i = 0; i < numChars && chars[bytes] != '\0'; i++) {
+        int32 n = 1;
+        if (fEncoding == Y_UNICODE_UTF8) {
+            uint8 lead = static_cast<uint8>(chars[bytes]);
+            n = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+            for (int32 k = 1; k < n; k++) {
+                if ((static_cast<uint8>(chars[bytes + k]) & 0xc0) != 0x80) {
+                    n = k;   // a short sequence ends early (a NUL stops it too)
+                    break;
+                }
+            }
+        }
+        bytes += n;
+    }
     std::vector<Char> laid;
-    yeb::font::Layout(*this, chars, static_cast<int32>(std::strlen(chars)), numChars, &laid);
+    yeb::font::Layout(*this, chars, bytes, numChars, &laid);
     for (int32 i = 0; i < numChars; i++) {
         if (i >= int32(laid.size())) {
             escapements[i] = 0;

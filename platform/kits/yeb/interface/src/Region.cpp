@@ -6,8 +6,15 @@
 
 namespace {
 
+// The nearest pixel; far-off and invalid coordinates are pinned well
+// outside any bitmap, so that sums of them cannot overflow.
 int32 PixelOf(float v)
 {
+    const float kFar = float(1 << 28);
+    if (!(v > -kFar))
+        return -(1 << 28);
+    if (!(v < kFar))
+        return 1 << 28;
     return static_cast<int32>(std::floor(v + 0.5f));
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -391,6 +392,35 @@ TEST(RenderRules, CopyBlitIsExactAndClippedAtEdges)
     EXPECT_EQ(b.ColorAt(6, 9), source.ColorAt(9, 5));
     c.DrawBitmap(&source, YPoint(0, 0));
     EXPECT_TRUE(SameBits(b, source));
+}
+
+TEST(RenderRules, FarAwayAndInvalidCoordinates)
+{
+    YBitmap b(YRect(0, 0, 19, 19), Y_RGB32);
+    Clear(b, make_color(255, 255, 255));
+    YDrawingContext c(&b);
+    const rgb_color black = make_color(0, 0, 0);
+    c.StrokeLine(YPoint(-1e9f, 5), YPoint(1e9f, 5));
+    for (int32 x = 0; x < 20; x++)
+        EXPECT_EQ(b.ColorAt(x, 5), black) << x;
+    EXPECT_EQ(CountSet(b, black), 20);
+    // Huge shapes only cost their visible part.
+    c.StrokeEllipse(YRect(-1e9f, -1e9f, 1e9f, 1e9f));
+    c.FillArc(YRect(-3e8f, -3e8f, 3e8f, 3e8f), 0, 90);
+    c.StrokeRoundRect(YRect(-1e9f, 2, 1e9f, 1e9f), 1e8f, 1e8f);
+    c.SetPenSize(1e6f);
+    c.StrokeLine(YPoint(0, 0), YPoint(1e9f, 1e9f));
+    c.SetPenSize(1);
+    const float nan = std::nanf("");
+    c.FillRect(YRect(nan, 0, 5, 5));
+    c.StrokeLine(YPoint(nan, nan), YPoint(3, 3));
+    c.SetScale(nan);
+    EXPECT_EQ(c.Scale(), 1);
+    YFont huge(yeb_plain_font);
+    huge.SetSize(10000);
+    c.SetFont(&huge);
+    c.DrawString("W", YPoint(0, 19));
+    EXPECT_GT(c.PenLocation().x, 1000);
 }
 
 }   // namespace
