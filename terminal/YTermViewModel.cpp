@@ -3,6 +3,7 @@
 
 #include "YTermView.h"
 
+#include "TermData.h"
 #include "YMessage.h"
 
 #include <algorithm>
@@ -97,19 +98,15 @@ void YTermView::MessageReceived(YMessage* message)
         if (fOutputHold) {
             // Kept until the hold ends; a second message while one is held
             // joins it, so no output is lost.
-            const void* data = nullptr;
-            ssize_t size = 0;
+            std::string data;
             if (fHeldMessage == nullptr) {
                 fHeldMessage = new YMessage(*message);
-            } else if (message->FindData("", Y_UINT8_TYPE, &data, &size) == Y_OK && size > 0) {
-                const void* held = nullptr;
-                ssize_t heldSize = 0;
+            } else if (find_term_data(message, &data) && !data.empty()) {
                 std::string joined;
-                if (fHeldMessage->FindData("", Y_UINT8_TYPE, &held, &heldSize) == Y_OK)
-                    joined.assign(static_cast<const char*>(held), heldSize);
-                joined.append(static_cast<const char*>(data), size);
+                find_term_data(fHeldMessage, &joined);
+                joined += data;
                 fHeldMessage->RemoveName("");
-                fHeldMessage->AddData("", Y_UINT8_TYPE, joined.data(), joined.size());
+                add_term_data(fHeldMessage, joined.data(), joined.size());
             }
             fAckNode.PostMessage(uint32(0));
             return;
@@ -126,11 +123,10 @@ void YTermView::MessageReceived(YMessage* message)
 
 void YTermView::HandleData(YMessage* message)
 {
-    const void* data = nullptr;
-    ssize_t size = 0;
+    std::string data;
     SetCursorShown(false);
-    if (message->FindData("", Y_UINT8_TYPE, &data, &size) == Y_OK && size > 0)
-        Interpret(static_cast<const uint8*>(data), uint32(size));
+    if (find_term_data(message, &data) && !data.empty())
+        Interpret(reinterpret_cast<const uint8*>(data.data()), uint32(data.size()));
     SetCursorShown(true);
     FlushLineCache();
     RestartBlink();
@@ -145,11 +141,10 @@ void YTermView::SetOutputHold(bool hold)
     YMessage* held = fHeldMessage;
     fHeldMessage = nullptr;
     // Its acknowledgement went out when it was held.
-    const void* data = nullptr;
-    ssize_t size = 0;
+    std::string data;
     SetCursorShown(false);
-    if (held->FindData("", Y_UINT8_TYPE, &data, &size) == Y_OK && size > 0)
-        Interpret(static_cast<const uint8*>(data), uint32(size));
+    if (find_term_data(held, &data) && !data.empty())
+        Interpret(reinterpret_cast<const uint8*>(data.data()), uint32(data.size()));
     SetCursorShown(true);
     FlushLineCache();
     RestartBlink();
@@ -237,6 +232,9 @@ void YTermView::Interpret(const uint8* bytes, uint32 count)
             break;
         }
     }
+    // The screen follows a cursor moved by the last byte too, so that it is
+    // never left below the screen until more output comes.
+    FollowCursor();
     PostScrollState();
 }
 
@@ -622,9 +620,7 @@ void YTermView::ReportCursor()
     int32 column = std::min(fCursorColumn, fWidth) + 1;
     char reply[32];
     int length = snprintf(reply, sizeof(reply), "\x1b[%d;%dR", row, column);
-    YMessage* message = new YMessage(uint32(0));
-    message->AddData("", Y_UINT8_TYPE, reply, length);
-    fDataNode.PostMessage(message);
+    fDataNode.PostMessage(make_term_data(reply, size_t(length)));
 }
 
 // ---- colours

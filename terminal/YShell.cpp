@@ -1,0 +1,334 @@
+#include "YShell.h"
+
+#include "PseudoTerminal.h"
+#include "TermData.h"
+
+#include "YMessage.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace YShell {
+
+namespace {
+
+std::mutex gCommandLock;
+std::vector<std::string> gCommand = {"/bin/sh", "-login"};   // guarded by gCommandLock
+
+const int kReadSize = 1024;
+const int kPairs = 176;
+
+// The slave's settings before the shell starts (platform values).
+pty_termios SlaveSettings()
+{
+    pty_termios settings;
+    memset(&settings, 0, sizeof(settings));
+    settings.c_iflag = PTY_ICRNL;
+    settings.c_oflag = PTY_OPOST | PTY_ONLCR;
+    settings.c_cflag = 0x4AE;   // 19200 baud, CS8, CREAD, HUPCL
+    settings.c_lflag = 0x5B;    // ISIG, ICANON, ECHO, ECHOE, ECHONL
+    settings.c_line = 0;
+    settings.c_cc[PTY_VINTR] = 0x03;
+    settings.c_cc[PTY_VQUIT] = 0x1C;
+    settings.c_cc[PTY_VERASE] = 0x08;
+    settings.c_cc[PTY_VKILL] = 0x15;
+    settings.c_cc[PTY_VEOF] = 0x04;
+    // Start ^Q, stop ^S, suspend ^Z.
+    settings.c_cc[PTY_VSTART] = 0x11;
+    settings.c_cc[PTY_VSTOP] = 0x13;
+    settings.c_cc[PTY_VSUSP] = 0x1A;
+    return settings;
+}
+
+YMessage* DataMessage(const void* bytes, size_t size)
+{
+    return make_term_data(bytes, size);
+}
+
+}   // namespace
+
+void SetCommand(int32 argc, const char* const* argv)
+{
+    std::lock_guard<std::mutex> locked(gCommandLock);
+    if (argc < 1 || argv == nullptr)
+        return;
+    gCommand.assign(argv, argv + argc);
+}
+
+// ---- shared state
+
+V::V()
+    : fMasterFD(-1),
+      fShellThread(-1)
+{
+}
+
+V::~V() = default;
+
+// ---- data
+
+Data::Data(const RNode& node)
+    : fNode(node)
+{
+}
+
+void Data::MessageReceived(YMessage* message)
+{
+    if (message->what == RNODE_END_OF_INPUT) {
+        // The view side is gone: hang up the line.
+        if (fMasterFD >= 0) {
+            pty_termios zero;
+            memset(&zero, 0, sizeof(zero));
+            pty_ioctl(fMasterFD, PTY_SET_ATTRIBUTES, &zero);
+        }
+        return;
+    }
+    PassToWriter(new YMessage(*message));
+}
+
+void Data::PostDataOut(YMessage* message)
+{
+    fNode.PostMessage(message);
+}
+
+// ---- requests
+
+Req::Req(const RNode& node)
+    : fNode(node)
+{
+}
+
+void Req::MessageReceived(YMessage* message)
+{
+    if (message->what == 0)
+        PassToReader(new YMessage(uint32(0)));
+}
+
+void Req::PostRequestOut(YMessage* message)
+{
+    fNode.PostMessage(message);
+}
+
+// ---- control
+
+Ctl::Ctl(const RNode& node)
+    : fNode(node)
+{
+}
+
+void Ctl::MessageReceived(YMessage* message)
+{
+    switch (message->what) {
+    case 'sigW':
+        fNode.PostMessage('Gr&c');
+        break;
+    case 'Gr&c': {
+        std::string data;
+        if (find_term_data(message, &data) && data.size() >= sizeof(pty_winsize)
+            && fMasterFD >= 0) {
+            pty_winsize record;
+            memcpy(&record, data.data(), sizeof(record));
+            pty_ioctl(fMasterFD, PTY_SET_WINDOW_SIZE, &record);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- reader side
+
+TR::TR() = default;
+
+void TR::MessageReceived(YMessage* message)
+{
+    PostDataOut(new YMessage(*message));
+}
+
+void TR::PassToReader(YMessage* message)
+{
+    fNode.PostMessage(message);
+}
+
+void TR::Start()
+{
+    RNode reader;
+    fNode.Bind(this, "YShell::TR");
+    fNode.Connect(reader);
+    reader.Connect(fNode);
+    ttyReader* looper = new ttyReader(reader, fMasterFD, fMasterHold);
+    looper->Run();
+    looper->fNode.Bind(nullptr, looper, "YShell::ttyReader");
+    // The first read request.
+    fNode.PostMessage(uint32(0));
+}
+
+TW::TW() = default;
+
+void TW::MessageReceived(YMessage* message)
+{
+    // The writer's acknowledgement becomes a request for more input; the
+    // writer's end needs no answer.
+    if (message->what != RNODE_END_OF_INPUT)
+        PostRequestOut(new YMessage(uint32(0)));
+}
+
+void TW::PassToWriter(YMessage* message)
+{
+    fNode.PostMessage(message);
+}
+
+void TW::Start()
+{
+    RNode writer;
+    fNode.Bind(this, "YShell::TW");
+    fNode.Connect(writer);
+    writer.Connect(fNode);
+    ttyWriter* looper = new ttyWriter(writer, fMasterFD, fMasterHold);
+    looper->Run();
+    looper->fNode.Bind(nullptr, looper, "YShell::ttyWriter");
+}
+
+ttyReader::ttyReader(const RNode& node, int32 masterFD, std::shared_ptr<void> hold)
+    : YLooper(nullptr, Y_NORMAL_PRIORITY, 100),
+      fNode(node),
+      fMasterFD(masterFD),
+      fMasterHold(std::move(hold))
+{
+}
+
+void ttyReader::MessageReceived(YMessage* message)
+{
+    if (message->what == RNODE_END_OF_INPUT) {
+        Quit();
+        return;
+    }
+    char buffer[kReadSize];
+    ssize_t got = pty_read(fMasterFD, buffer, sizeof(buffer));
+    if (got <= 0) {
+        Quit();
+        return;
+    }
+    fNode.PostMessage(DataMessage(buffer, size_t(got)));
+}
+
+ttyWriter::ttyWriter(const RNode& node, int32 masterFD, std::shared_ptr<void> hold)
+    : YLooper(nullptr, Y_NORMAL_PRIORITY, 100),
+      fNode(node),
+      fMasterFD(masterFD),
+      fMasterHold(std::move(hold))
+{
+}
+
+void ttyWriter::MessageReceived(YMessage* message)
+{
+    if (message->what == RNODE_END_OF_INPUT) {
+        Quit();
+        return;
+    }
+    bool failed = false;
+    std::string data;
+    if (find_term_data(message, &data) && !data.empty())
+        failed = pty_write(fMasterFD, data.data(), data.size()) <= 0;
+    fNode.PostMessage(uint32(0));
+    if (failed)
+        Quit();
+}
+
+// ---- the whole object
+
+Obj::Obj(const RNode& data, const RNode& request, const RNode& control)
+    : Data(data),
+      Req(request),
+      Ctl(control)
+{
+    int master = -1;
+    int slave = -1;
+    char slavePath[32];
+    for (int i = 0; i < kPairs; i++) {
+        char masterPath[32];
+        snprintf(masterPath, sizeof(masterPath), "/dev/pt/%c%x", 'p' + i / 16, i % 16);
+        snprintf(slavePath, sizeof(slavePath), "/dev/tt/%c%x", 'p' + i / 16, i % 16);
+        master = pty_open(masterPath, O_RDWR);
+        if (master >= 0) {
+            slave = pty_open(slavePath, O_RDWR);
+            if (slave >= 0)
+                break;
+            pty_close(master);
+            master = -1;
+        }
+        if (errno == ENOENT)
+            break;
+    }
+    if (master < 0) {
+        Report("can't open a pty");
+        return;
+    }
+    fMasterFD = master;
+    fMasterHold = std::shared_ptr<void>(nullptr, [master](void*) { pty_close(master); });
+
+    std::string tty = std::string("TTY=") + slavePath;
+    pty_termios settings = SlaveSettings();
+    pty_ioctl(slave, PTY_SET_ATTRIBUTES, &settings);
+
+    std::vector<std::string> command;
+    {
+        std::lock_guard<std::mutex> locked(gCommandLock);
+        command = gCommand;
+    }
+    std::vector<const char*> argv;
+    for (const std::string& arg : command)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    const char* environment[] = {"TERM=yebterm", tty.c_str(), nullptr};
+    pid_t shell = pty_start_program(slave, int32(command.size()), argv.data(), environment);
+    close(slave);
+    if (shell < 0) {
+        // The pair stays open with the object.
+        Report("can't find the shell");
+        return;
+    }
+    fShellThread = shell;
+    int32 group = shell;
+    pty_ioctl(master, PTY_SET_PROCESS_GROUP, &group);
+
+    Data::fNode.Bind(static_cast<Data*>(this), "YShell::Data");
+    Req::fNode.Bind(static_cast<Req*>(this), "YShell::Req");
+    Ctl::fNode.Bind(static_cast<Ctl*>(this), "YShell::Ctl");
+    TR::Start();
+    TW::Start();
+}
+
+Obj::~Obj()
+{
+    if (fMasterFD >= 0)
+        pty_hangup(fMasterFD);
+    fMasterHold.reset();
+    // The handlers live in the shared looper; take them out before they go.
+    YLooper* shared = RNodeManager::Looper();
+    if (shared->Lock()) {
+        YHandler* parts[] = {static_cast<Data*>(this), static_cast<Req*>(this),
+            static_cast<Ctl*>(this), static_cast<TR*>(this), static_cast<TW*>(this)};
+        for (YHandler* part : parts) {
+            if (part->Looper() == shared)
+                shared->RemoveHandler(part);
+        }
+        shared->Unlock();
+    }
+}
+
+void Obj::Report(const char* text)
+{
+    char line[128];
+    int length = snprintf(line, sizeof(line), "YShell: %s\n", text);
+    PostDataOut(DataMessage(line, size_t(length)));
+}
+
+}   // namespace YShell
