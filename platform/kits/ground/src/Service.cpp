@@ -58,6 +58,7 @@ struct Service {
     std::map<team_id, Team> teams;
     std::map<area_id, int> areaFds;
     std::vector<char> buffer = std::vector<char>(sizeof(ServiceRequest) + 256 * 1024);
+    bool alreadyRunning = false;
 };
 
 void log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -527,11 +528,22 @@ bool bind_socket(Service& s)
         memcpy(addr.sun_path + 1, p.data(), p.size());
         len = offsetof(sockaddr_un, sun_path) + 1 + p.size();
     } else {
-        unlink(p.c_str());
         memcpy(addr.sun_path, p.data(), p.size());
         len = offsetof(sockaddr_un, sun_path) + p.size() + 1;
     }
     s.socketPath = p;
+    // One kernel per root: leave a running one alone.
+    int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (probe >= 0 && connect(probe, (sockaddr*)&addr, len) == 0) {
+        close(probe);
+        log("a kernel already serves %s", s.root.c_str());
+        s.alreadyRunning = true;
+        return false;
+    }
+    if (probe >= 0)
+        close(probe);
+    if (!s.abstractName)
+        unlink(p.c_str());   // left by a kernel that died
     s.listenFd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (s.listenFd < 0)
         return false;
@@ -551,15 +563,17 @@ int run_kernel_service(const std::string& root)
     signal(SIGPIPE, SIG_IGN);
     if (chdir("/") != 0)
         return 1;
-    s.segmentFd = create_segment(&s.seg);
-    if (s.segmentFd < 0) {
-        log("cannot create the kernel tables: %s", strerror(errno));
-        return 1;
-    }
     std::string dir = root + "/.kernel";
     mkdir(dir.c_str(), 0700);
     if (!bind_socket(s))
+        return s.alreadyRunning ? 0 : 1;
+    s.segmentFd = create_segment(&s.seg);
+    if (s.segmentFd < 0) {
+        log("cannot create the kernel tables: %s", strerror(errno));
+        if (!s.abstractName)
+            unlink(s.socketPath.c_str());
         return 1;
+    }
     log("serving %s", root.c_str());
     bigtime_t idleSince = system_time();
     for (;;) {

@@ -403,3 +403,14 @@ TEST(CrossTeam, ATeamLoadedButNeverResumedEndsWithItsLoader)
     EXPECT_EQ(wait_for_thread(loaded, &v), Y_OK);   // killed, not left waiting
     EXPECT_EQ(v, Y_INTERRUPTED);
 }
+
+TEST(CrossTeam, ASecondKernelForTheSameRootLeavesTheFirstAlone)
+{
+    ASSERT_GT(current_team(), 0);
+    std::string cmd = std::string(VERDAN_BINARY_DIR "/bin/verdan_kernel ") + getenv("VERDAN_ROOT");
+    EXPECT_EQ(system(cmd.c_str()), 0);
+    // This team's kernel still answers.
+    thread_id team = start_peer({"self-check"});
+    ASSERT_GT(team, 0);
+    EXPECT_EQ(wait_team(team), 0);
+}
