@@ -109,6 +109,7 @@ void BM_MutexCondvarQueue(benchmark::State& state)
             }
             benchmark::DoNotOptimize(item->value);
             delete item;
+            std::lock_guard guard(lock);
             handled++;
             doneCv.notify_all();
         }

@@ -32,8 +32,16 @@ public:
     {
     }
 
+    // A peer whose tester has gone (its port with it) ends by itself.
+    void Pulse() override
+    {
+        if (!fReport.IsValid())
+            Quit();
+    }
+
     void ReadyToRun() override
     {
+        SetPulseRate(100000);
         if (fArgvMode) {
             // No arguments came: say so, and end.
             if (!fGotArgv) {
