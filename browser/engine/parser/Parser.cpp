@@ -13,6 +13,18 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 
+// Bytes that, outside tags, entities and comments, are simply stored as text.
+struct PlainTextTable {
+    bool entries[256];
+    constexpr PlainTextTable() : entries()
+    {
+        for (int c = 0; c < 256; c++)
+            entries[c] = c > ' ' && c != '<' && c != '>' && c != '&';
+    }
+    constexpr bool operator[](uint8_t c) const { return entries[c]; }
+};
+constexpr PlainTextTable kPlainText;
+
 bool IsSpace(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -95,10 +107,10 @@ int32_t DetectJapaneseEncoding(const uint8_t* bytes, int32_t count)
     return kEncodingJapaneseAuto;
 }
 
-void ConvertToUTF8(int32_t encoding, const char* bytes, int32_t count, CString& out)
+namespace {
+
+void ConvertPiece(int32_t encoding, const char* bytes, int32_t count, CString& out)
 {
-    if (encoding == kEncodingJapaneseAuto)
-        encoding = kEncodingShiftJIS;
     int32_t state = 0;
     while (count > 0) {
         char buffer[256];
@@ -111,6 +123,34 @@ void ConvertToUTF8(int32_t encoding, const char* bytes, int32_t count, CString& 
             break;
         bytes += sourceLength;
         count -= sourceLength;
+    }
+}
+
+} // namespace
+
+void ConvertToUTF8(int32_t encoding, const char* bytes, int32_t count, CString& out)
+{
+    if (encoding == kEncodingJapaneseAuto)
+        encoding = kEncodingShiftJIS;
+    // In Latin-1, Mac Roman and EUC-JP every byte below 0x80 is the ASCII
+    // character and never part of another one: such runs are copied as they
+    // are, and only the rest goes through the converter.
+    bool asciiSafe = encoding == kEncodingISOLatin1 || encoding == kEncodingMacRoman || encoding == kEncodingEUCJP;
+    if (!asciiSafe) {
+        ConvertPiece(encoding, bytes, count, out);
+        return;
+    }
+    int32_t at = 0;
+    while (at < count) {
+        int32_t start = at;
+        while (at < count && uint8_t(bytes[at]) < 0x80)
+            at++;
+        out.Append(bytes + start, at - start);
+        start = at;
+        while (at < count && uint8_t(bytes[at]) >= 0x80)
+            at++;
+        if (at > start)
+            ConvertPiece(encoding, bytes + start, at - start, out);
     }
 }
 
@@ -208,8 +248,30 @@ int32_t Parser::Write(const uint8_t* data, int32_t count)
 {
     if (count < 0 || !data)
         return 0;
-    for (int32_t i = 0; i < count; i++)
-        TakeByte(data[i]);
+    int32_t i = 0;
+    while (i < count) {
+        // Runs of plain text characters between tags take the short way; it
+        // does what the full steps do for them.
+        if (!fInTag && !fInEntity && fCommentState == 0 && !fEntityJustEnded && !fEscapePending) {
+            int32_t end = i + (kTextSize - fTextLength);
+            if (end > count)
+                end = count;
+            char* out = fText + fTextLength;
+            int32_t j = i;
+            while (j < end && kPlainText[data[j]])
+                *out++ = char(data[j++]);
+            if (j > i) {
+                fTextLength = int16_t(fTextLength + (j - i));
+                fPreviousChar = j - i >= 2 ? data[j - 2] : fLastByte;
+                fLastByte = data[j - 1];
+                fLastWasSpace = false;
+                fTextRunStarted = true;
+                i = j;
+                continue;
+            }
+        }
+        TakeByte(data[i++]);
+    }
     return count;
 }
 
