@@ -16,6 +16,12 @@
 // While a picture is being recorded (BeginPicture) calls are recorded
 // into it instead of being drawn. A context is used by one thread at a time
 // (its view's window thread); it does not own its target.
+//
+// A view keeps one context: its target is the window's back buffer (or the
+// bitmap the view was added to), the device offset is the view's place in
+// it and the device clipping its visible part of the update area. The
+// view's drawing calls have the same names and arguments as the calls here
+// and forward to them.
 
 #include "Font.h"
 #include "GraphicsDefs.h"
