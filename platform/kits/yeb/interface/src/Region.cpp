@@ -90,9 +90,29 @@ void YRegion::Include(const clipping_rect& rect)
 {
     if (!Valid(rect))
         return;
-    Exclude(rect);
-    fRects.push_back(rect);
-    Normalize();
+    // Add only the parts of the rectangle that are not covered yet.
+    std::vector<clipping_rect> pieces{rect};
+    std::vector<clipping_rect> next;
+    for (const clipping_rect& r : fRects) {
+        if (!Meet(r, rect))
+            continue;
+        next.clear();
+        for (const clipping_rect& piece : pieces)
+            Subtract(piece, r, next);
+        pieces.swap(next);
+        if (pieces.empty())
+            return;
+    }
+    // Keep the order without sorting everything again.
+    auto byRow = [](const clipping_rect& a, const clipping_rect& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    };
+    std::sort(pieces.begin(), pieces.end(), byRow);
+    size_t middle = fRects.size();
+    fRects.insert(fRects.end(), pieces.begin(), pieces.end());
+    std::inplace_merge(fRects.begin(), fRects.begin() + middle, fRects.end(), byRow);
+    if (fRects.size() <= 256)
+        Normalize();
 }
 
 void YRegion::Include(const YRegion* region)
@@ -111,6 +131,11 @@ void YRegion::Exclude(const YRect& rect)
 void YRegion::Exclude(const clipping_rect& rect)
 {
     if (!Valid(rect))
+        return;
+    bool touches = false;
+    for (const clipping_rect& r : fRects)
+        touches = touches || Meet(r, rect);
+    if (!touches)
         return;
     std::vector<clipping_rect> out;
     out.reserve(fRects.size() + 4);
@@ -270,8 +295,9 @@ void YRegion::Normalize()
         }
         merged.push_back(r);
     }
-    // Vertical joins: a rectangle directly below another with equal columns.
-    for (size_t i = 0; i < merged.size(); i++) {
+    // Vertical joins: a rectangle directly below another with equal columns
+    // (quadratic, so only for the short lists most regions are).
+    for (size_t i = 0; i < merged.size() && merged.size() <= 256; i++) {
         for (size_t j = i + 1; j < merged.size(); j++) {
             clipping_rect& a = merged[i];
             const clipping_rect& b = merged[j];
