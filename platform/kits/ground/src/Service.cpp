@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -328,7 +329,11 @@ void load_image(Service& s, Client& c, const ServiceRequest& req, const char* te
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        setpgid(0, 0);
+        // A session of its own, with standard input as its terminal when
+        // that terminal belongs to no session yet (a fresh pseudo-terminal).
+        setsid();
+        if (isatty(0))
+            ioctl(0, TIOCSCTTY, 0);
         while (t->state.load() == kThreadNew) {
             uint32 seq = t->resumeSeq.load();
             if (t->state.load() != kThreadNew)

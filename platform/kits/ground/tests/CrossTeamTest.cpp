@@ -3,6 +3,8 @@
 #include "KernelTestSupport.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -413,4 +415,27 @@ TEST(CrossTeam, ASecondKernelForTheSameRootLeavesTheFirstAlone)
     thread_id team = start_peer({"self-check"});
     ASSERT_GT(team, 0);
     EXPECT_EQ(wait_team(team), 0);
+}
+
+TEST(CrossTeam, LoadedTeamLeadsASessionWithAFreshTerminal)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    // As a terminal program does: the slave becomes standard input around the call.
+    int saved = dup(0);
+    dup2(slave, 0);
+    std::string path = ground_test::peer_path();
+    const char* argv[] = {path.c_str(), "session", nullptr};
+    thread_id team = load_image(2, argv, nullptr);
+    dup2(saved, 0);
+    close(saved);
+    ASSERT_GT(team, 0);
+    resume_thread(team);
+    EXPECT_EQ(wait_team(team), 0);
+    close(slave);
+    close(master);
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <unistd.h>
 
 static int32 to_int(const char* s)
 {
@@ -119,6 +121,16 @@ int main(int argc, char** argv)
         thread_id team = load_image(3, args, nullptr);
         write_port(to_int(argv[2]), team, nullptr, 0);
         return team > 0 ? 0 : 3;
+    }
+    if (cmd == "session") {
+        // Leads a session of its own; 0 when it also has a terminal.
+        if (getsid(0) != getpid())
+            return 3;
+        int tty = open("/dev/tty", O_RDWR);
+        if (tty < 0)
+            return 4;
+        close(tty);
+        return 0;
     }
     if (cmd == "keep-port") {
         // A port given to the system team outlives this team.

@@ -272,7 +272,8 @@ typedef struct {
 // for its exit status. argv[0] is the program's path (searched in PATH when
 // it has no slash); envp may be null for the caller's environment. The new
 // team inherits the caller's working folder and descriptors 0-2; it runs in
-// a process group of its own. A team that is never resumed is killed when
+// a session of its own, whose terminal is its standard input when that is a
+// terminal of no other session. A team that is never resumed is killed when
 // the team that loaded it ends.
 thread_id load_image(int32 argc, const char** argv, const char** envp);
 // Kills a team of this system (never a process outside it).
