@@ -114,9 +114,9 @@ public:
     // 'NREF': int32 device, int64 node.
     status_t AddFlatNodeRef(const char* name, int32 device, int64 node);
 
-    // The entry points for types other kits own (entry_ref, node_ref: the
-    // storage kit; YRect, YPoint, rgb_color: the interface kit) are defined by
-    // those kits on top of AddData/FindData and the flat forms above.
+    // Fields of types other kits own: entry_ref and node_ref (the storage
+    // kit's, stored in the flat forms above), YRect, YPoint and rgb_color
+    // (defined by the interface kit on top of AddData/FindData).
     status_t AddRef(const char* name, const entry_ref* ref);
     status_t AddNodeRef(const char* name, const node_ref* ref);
     status_t AddRect(const char* name, const YRect& rect);

@@ -435,3 +435,38 @@ TEST(YMessageTest, DropPointTravels)
 }
 
 }   // namespace
+
+#if __has_include("Entry.h") && __has_include("Node.h")
+#include "Entry.h"
+#include "Node.h"
+
+namespace {
+
+TEST(YMessageTest, EntryAndNodeRefsUseTheFlatForms)
+{
+    YMessage message;
+    entry_ref ref(3, 77, "letter.txt");
+    ASSERT_EQ(message.AddRef("refs", &ref), Y_OK);
+    node_ref node(4, 99);
+    ASSERT_EQ(message.AddNodeRef("node", &node), Y_OK);
+    int32 device;
+    int64 directory;
+    std::string leaf;
+    ASSERT_EQ(message.FindFlatRef("refs", 0, &device, &directory, &leaf), Y_OK);
+    EXPECT_EQ(device, 3);
+    EXPECT_EQ(directory, 77);
+    EXPECT_EQ(leaf, "letter.txt");
+    entry_ref found;
+    ASSERT_EQ(message.FindRef("refs", &found), Y_OK);
+    EXPECT_EQ(found, ref);
+    entry_ref other(3, 78, "other");
+    ASSERT_EQ(message.ReplaceRef("refs", &other), Y_OK);
+    ASSERT_EQ(message.FindRef("refs", &found), Y_OK);
+    EXPECT_EQ(found, other);
+    node_ref foundNode;
+    ASSERT_EQ(message.FindNodeRef("node", &foundNode), Y_OK);
+    EXPECT_EQ(foundNode, node);
+}
+
+}   // namespace
+#endif
