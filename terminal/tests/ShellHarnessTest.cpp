@@ -165,6 +165,8 @@ public:
     }
 
     YShell::Obj& Shell() { return *fShell; }
+    // A process has 99 node ids in its life; ctest runs each test in its own.
+    bool TableFull() const { return fShellCtl.Id() == 0; }
     int DataMessages() const { return fViewHandler->fDataMessages; }
 
 private:
@@ -208,6 +210,8 @@ protected:
 TEST_F(ShellHarnessTest, CommandsEchoAndRun)
 {
     Terminal terminal(Bash());
+    if (terminal.TableFull())
+        GTEST_SKIP() << "the node table of this process is used up; run the test alone";
     ASSERT_TRUE(terminal.WaitFor("\\$$"));
     terminal.Type("echo hello $((6*7))\r");
     std::string screen;
@@ -217,6 +221,8 @@ TEST_F(ShellHarnessTest, CommandsEchoAndRun)
 TEST_F(ShellHarnessTest, ShellSeesTermAndTty)
 {
     Terminal terminal(Bash());
+    if (terminal.TableFull())
+        GTEST_SKIP() << "the node table of this process is used up; run the test alone";
     ASSERT_TRUE(terminal.WaitFor("\\$$"));
     terminal.Type("echo \"[$TERM] [$TTY]\"\r");
     ASSERT_TRUE(terminal.WaitFor("\n\\[yebterm\\] \\[/dev/tt/[p-z][0-9a-f]\\]\n"));
@@ -225,6 +231,8 @@ TEST_F(ShellHarnessTest, ShellSeesTermAndTty)
 TEST_F(ShellHarnessTest, InterruptStopsSleep)
 {
     Terminal terminal(Bash());
+    if (terminal.TableFull())
+        GTEST_SKIP() << "the node table of this process is used up; run the test alone";
     ASSERT_TRUE(terminal.WaitFor("\\$$"));
     terminal.Type("sleep 100; echo after-sleep\r");
     ASSERT_TRUE(terminal.WaitFor("sleep 100; echo after-sleep\n$"));
@@ -241,6 +249,8 @@ TEST_F(ShellHarnessTest, InterruptStopsSleep)
 TEST_F(ShellHarnessTest, SuspendStopsTheForegroundJob)
 {
     Terminal terminal(Bash());
+    if (terminal.TableFull())
+        GTEST_SKIP() << "the node table of this process is used up; run the test alone";
     ASSERT_TRUE(terminal.WaitFor("\\$$"));
     terminal.Type("sleep 100\r");
     ASSERT_TRUE(terminal.WaitFor("sleep 100\n$"));
@@ -254,6 +264,8 @@ TEST_F(ShellHarnessTest, SuspendStopsTheForegroundJob)
 TEST_F(ShellHarnessTest, WindowSizeReachesTheShell)
 {
     Terminal terminal(Bash(), 100, 30);
+    if (terminal.TableFull())
+        GTEST_SKIP() << "the node table of this process is used up; run the test alone";
     ASSERT_TRUE(terminal.WaitFor("\\$$"));
     terminal.ReportWindowSize();
     snooze(200000);
@@ -264,6 +276,8 @@ TEST_F(ShellHarnessTest, WindowSizeReachesTheShell)
 TEST_F(ShellHarnessTest, LongOutputComesInSeveralAcknowledgedMessages)
 {
     Terminal terminal(Bash());
+    if (terminal.TableFull())
+        GTEST_SKIP() << "the node table of this process is used up; run the test alone";
     ASSERT_TRUE(terminal.WaitFor("\\$$"));
     int before = terminal.DataMessages();
     terminal.Type("seq 1 3000\r");
@@ -275,6 +289,8 @@ TEST_F(ShellHarnessTest, LongOutputComesInSeveralAcknowledgedMessages)
 TEST_F(ShellHarnessTest, MissingShellIsReported)
 {
     Terminal terminal({"/nonexistent/shell"});
+    if (terminal.TableFull())
+        GTEST_SKIP() << "the node table of this process is used up; run the test alone";
     ASSERT_TRUE(terminal.WaitFor("^YShell: can't find the shell\n"));
 }
 
@@ -291,6 +307,8 @@ TEST_F(ShellHarnessTest, NoFreePairIsReported)
     ASSERT_EQ(taken.size(), 176u);
     {
         Terminal terminal(Bash());
+        if (terminal.TableFull())
+            GTEST_SKIP() << "the node table of this process is used up; run the test alone";
         ASSERT_TRUE(terminal.WaitFor("^YShell: can't open a pty\n"));
     }
     for (int fd : taken)
@@ -302,6 +320,8 @@ TEST_F(ShellHarnessTest, ClosingTheViewHangsUpTheShell)
     pid_t shell;
     {
         Terminal terminal(Bash());
+        if (terminal.TableFull())
+            GTEST_SKIP() << "the node table of this process is used up; run the test alone";
         ASSERT_TRUE(terminal.WaitFor("\\$$"));
         shell = terminal.Shell().fShellThread;
         ASSERT_GT(shell, 0);

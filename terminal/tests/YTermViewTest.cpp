@@ -313,3 +313,97 @@ TEST(YTermViewTest, RandomInputFedInPiecesEqualsWhole)
         ASSERT_EQ(FullState(*whole), FullState(*pieces)) << "round " << round;
     }
 }
+
+// ---- the view's messages
+
+#include "NodeRecorder.h"
+
+namespace {
+
+struct ViewWithNodes {
+    RNode data, ack, scroller, boss, control;
+    RNode dataSink, ackSink, scrollerSink, bossSink;
+    NodeRecorder dataRecorder{dataSink}, ackRecorder{ackSink}, scrollerRecorder{scrollerSink},
+        bossRecorder{bossSink};
+    YTermView view{data, ack, scroller, boss, control};
+    ViewWithNodes()
+    {
+        data.Connect(dataSink);
+        ack.Connect(ackSink);
+        scroller.Connect(scrollerSink);
+        boss.Connect(bossSink);
+        view.SetSize(20, 6);
+    }
+    void Data(const std::string& bytes)
+    {
+        YMessage* message = make_term_data(bytes.data(), bytes.size());
+        view.MessageReceived(message);
+        delete message;
+    }
+};
+
+}   // namespace
+
+TEST(YTermViewMessagesTest, CursorPositionReportGoesOutAsInput)
+{
+    ViewWithNodes v;
+    v.Data(CSI + "3;5H" + CSI + "6n" + CSI + "5n");
+    auto replies = v.dataRecorder.WaitFor(1);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].what, 0u);
+    EXPECT_EQ(replies[0].bytes, "\x1b[3;5R");
+    snooze(50000);
+    EXPECT_EQ(v.dataRecorder.Now().size(), 1u);   // CSI 5 n asks nothing
+}
+
+TEST(YTermViewMessagesTest, EveryDataMessageIsAcknowledgedAndReportsScrollState)
+{
+    ViewWithNodes v;
+    v.Data("one\r\n");
+    v.Data(CSI + "3");   // a cut sequence is acknowledged too
+    v.Data("1mtwo");
+    auto acks = v.ackRecorder.WaitFor(3);
+    ASSERT_EQ(acks.size(), 3u);
+    for (const Received& ack : acks)
+        EXPECT_EQ(ack.what, 0u);
+    auto states = v.scrollerRecorder.WaitFor(3);
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[2].what, uint32('v&r'));
+    EXPECT_TRUE(states[2].copy.HasData("v"));
+    EXPECT_TRUE(states[2].copy.HasData("r"));
+    EXPECT_TRUE(states[2].copy.HasData(""));
+    // The cursor flag marks the cell under the cursor between messages.
+    EXPECT_TRUE((v.view.ReadCell(1, 3) >> 8) & kTermCursor);
+    EXPECT_FALSE((v.view.ReadCell(1, 2) >> 8) & kTermCursor);
+}
+
+TEST(YTermViewMessagesTest, EndOfInputClosesTheBossNode)
+{
+    ViewWithNodes v;
+    YMessage end(RNODE_END_OF_INPUT);
+    v.view.MessageReceived(&end);
+    auto boss = v.bossRecorder.WaitFor(1);
+    ASSERT_EQ(boss.size(), 1u);
+    EXPECT_EQ(boss[0].what, RNODE_END_OF_INPUT);
+}
+
+TEST(YTermViewMessagesTest, TextColoursTellTheBossTheBackground)
+{
+    ViewWithNodes v;
+    v.Data(E + "{0;0;0;0;0;255d");
+    auto boss = v.bossRecorder.WaitFor(1);
+    ASSERT_EQ(boss.size(), 1u);
+    EXPECT_EQ(boss[0].what, uint32(YTermView::IndexForColor(0, 0, 255)));
+}
+
+TEST(YTermViewMessagesTest, HeldOutputIsInterpretedWhenTheHoldEnds)
+{
+    ViewWithNodes v;
+    v.view.SetOutputHold(true);
+    v.Data("held ");
+    v.Data("twice");
+    EXPECT_EQ(LineText(v.view, 0, 20), "");
+    EXPECT_EQ(v.ackRecorder.WaitFor(2).size(), 2u);
+    v.view.SetOutputHold(false);
+    EXPECT_EQ(LineText(v.view, 0, 20), "held twice");
+}
