@@ -416,6 +416,28 @@ void Painter::BlitSpan(int32 y, int32 x0, int32 x1, color_space space, const uin
         yeb::pixel::ConvertRow(space, src, srcStart, fSpace, row, x0, n);
         return;
     }
+    // Same layout, scaled copy or over: pixels are moved as they are, so
+    // that an index or a pixel word never changes on the way.
+    if ((fMode.mode == Y_OP_COPY || fMode.mode == Y_OP_OVER)
+        && ((space == Y_CMAP8 && fSpace == Y_CMAP8) || (Is32(space) && Is32(fSpace)))) {
+        bool over = fMode.mode == Y_OP_OVER;
+        if (fSpace == Y_CMAP8) {
+            for (int32 x = x0; x <= x1; x++) {
+                uint8 index = src[srcX != nullptr ? srcX[x - x0] : srcStart + (x - x0)];
+                if (!over || index != Y_TRANSPARENT_8_BIT)
+                    row[x] = index;
+            }
+            return;
+        }
+        uint32* d = reinterpret_cast<uint32*>(row);
+        for (int32 x = x0; x <= x1; x++) {
+            uint32 word;
+            std::memcpy(&word, src + 4 * (srcX != nullptr ? srcX[x - x0] : srcStart + (x - x0)), 4);
+            if (!over || word != Y_TRANSPARENT_MAGIC_RGBA32)
+                d[x] = word;
+        }
+        return;
+    }
     if (fMode.mode == Y_OP_OVER && Is32(fSpace) && space == Y_CMAP8) {
         const rgb_color* list = system_colors()->color_list;
         uint32* d = reinterpret_cast<uint32*>(row);

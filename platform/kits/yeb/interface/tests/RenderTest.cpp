@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -378,6 +379,32 @@ TEST(RenderRules, DrawingModesOnOnePixel)
     EXPECT_EQ(b.ColorAt(0, 0), make_color(51, 51, 51));
 }
 
+TEST(RenderRules, AlphaBlendingModes)
+{
+    YBitmap source(YRect(0, 0, 0, 0), Y_RGBA32);
+    source.SetColorAt(0, 0, make_color(255, 255, 255, 102));
+    struct {
+        source_alpha sourceAlpha;
+        alpha_function function;
+        rgb_color expected;
+    } cases[] = {
+        {Y_PIXEL_ALPHA, Y_ALPHA_OVERLAY, make_color(102, 102, 102, 255)},
+        {Y_CONSTANT_ALPHA, Y_ALPHA_OVERLAY, make_color(51, 51, 51, 255)},
+        {Y_PIXEL_ALPHA, Y_ALPHA_COMPOSITE, make_color(102, 102, 102, 150)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.sourceAlpha * 10 + k.function);
+        YBitmap b(YRect(0, 0, 0, 0), Y_RGBA32);
+        b.SetColorAt(0, 0, make_color(0, 0, 0, k.function == Y_ALPHA_COMPOSITE ? 80 : 255));
+        YDrawingContext c(&b);
+        c.SetHighColor(make_color(0, 0, 0, 51));
+        c.SetDrawingMode(Y_OP_ALPHA);
+        c.SetBlendingMode(k.sourceAlpha, k.function);
+        c.DrawBitmap(&source, YPoint(0, 0));
+        EXPECT_EQ(b.ColorAt(0, 0), k.expected);
+    }
+}
+
 TEST(RenderRules, CopyBlitIsExactAndClippedAtEdges)
 {
     YBitmap source(YRect(0, 0, 9, 9), Y_RGB32);
@@ -392,6 +419,32 @@ TEST(RenderRules, CopyBlitIsExactAndClippedAtEdges)
     EXPECT_EQ(b.ColorAt(6, 9), source.ColorAt(9, 5));
     c.DrawBitmap(&source, YPoint(0, 0));
     EXPECT_TRUE(SameBits(b, source));
+}
+
+TEST(RenderRules, IndexedBlitsKeepEveryIndex)
+{
+    // 31 (gray 248) and 63 (white) share a 15-bit cell; neither may turn
+    // into the other when an 8-bit picture is drawn into an 8-bit bitmap.
+    YBitmap source(YRect(0, 0, 15, 15), Y_CMAP8);
+    for (int32 i = 0; i < 256; i++)
+        source.RowAt(i / 16)[i % 16] = uint8(i);
+    for (drawing_mode mode : {Y_OP_COPY, Y_OP_OVER}) {
+        for (bool scaled : {false, true}) {
+            SCOPED_TRACE(testing::Message() << mode << (scaled ? " scaled" : ""));
+            YBitmap b(YRect(0, 0, 31, 31), Y_CMAP8);
+            std::memset(b.Bits(), 0x17, b.BitsLength());
+            YDrawingContext c(&b);
+            c.SetDrawingMode(mode);
+            c.DrawBitmap(&source, source.Bounds(),
+                scaled ? YRect(0, 0, 31, 31) : YRect(0, 0, 15, 15));
+            int32 step = scaled ? 2 : 1;
+            for (int32 i = 0; i < 256; i++) {
+                uint8 got = b.RowAt(i / 16 * step)[i % 16 * step];
+                uint8 expected = (mode == Y_OP_OVER && i == 255) ? 0x17 : uint8(i);
+                ASSERT_EQ(got, expected) << i;
+            }
+        }
+    }
 }
 
 TEST(RenderRules, FarAwayAndInvalidCoordinates)
