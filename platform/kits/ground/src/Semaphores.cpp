@@ -97,18 +97,20 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
         }
         s->waiters++;
         s->waitDemand += count;
-        uint32 seq = s->seq.load();
-        unlock(s->lock);
         if (me) {
+            // Lets the kernel take the wait back if this team dies waiting.
+            me->blockedCount = count;
             me->blockedOn = id;
             me->blockState = Y_THREAD_WAITING;
         }
+        uint32 seq = s->seq.load();
+        unlock(s->lock);
         status_t r = wait_on(s->seq, seq, deadline, flags);
+        lock(s->lock);
         if (me) {
             me->blockedOn = -1;
             me->blockState = 0;
         }
-        lock(s->lock);
         s->waiters--;
         s->waitDemand -= count;
         if (r == Y_INTERRUPTED) {

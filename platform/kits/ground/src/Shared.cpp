@@ -326,6 +326,22 @@ void delete_port_slot(const Segment& seg, int32 index, int32 expectedId)
 
 void cleanup_team_objects(const Segment& seg, team_id team, std::vector<area_id>* areasFreed)
 {
+    // Waits of the team's threads on other teams' semaphores end with them.
+    for (int32 i = 0; i < kMaxThreads; i++) {
+        ThreadSlot& t = seg.threads()[i];
+        int32 sem = t.blockedOn.load();
+        if (t.id.load() == 0 || t.team != team || sem < 0)
+            continue;
+        SemSlot& s = seg.sems()[index_of(sem, kMaxSems)];
+        Locker l(s.lock);
+        if (t.blockedOn.load() != sem)
+            continue;
+        t.blockedOn = -1;
+        if (s.id.load() == sem) {
+            s.waiters--;
+            s.waitDemand -= t.blockedCount;
+        }
+    }
     for (int32 i = 0; i < kMaxSems; i++) {
         SemSlot& s = seg.sems()[i];
         int32 id = s.id.load();

@@ -100,7 +100,8 @@ struct ThreadSlot {
     status_t exitValue;
     std::atomic<uint32> killRequested;
     std::atomic<uint32> suspendRequested;
-    std::atomic<int32> blockedOn;      // semaphore id or -1, for thread_info
+    std::atomic<int32> blockedOn;      // semaphore id or -1 (set under the semaphore's lock)
+    int32 blockedCount;                // the count it waits for there
     std::atomic<uint32> blockState;    // thread_state while blocked, else 0
     char name[Y_OS_NAME_LENGTH];       // guarded by dataLock once the slot is in use
     // thread data

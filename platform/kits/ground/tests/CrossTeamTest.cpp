@@ -157,6 +157,25 @@ TEST(CrossTeam, SemaphoreReleasedInOneTeamAcquiredInTheOther)
     EXPECT_EQ(wait_team(doomed), 10);
 }
 
+TEST(CrossTeam, AKilledWaiterNoLongerCountsOnTheSemaphore)
+{
+    sem_id s = create_sem(0, "waited on");
+    thread_id waiter = start_peer({"sem-acquire", str(s)});
+    ASSERT_GT(waiter, 0);
+    int32 count = 0;
+    for (int i = 0; i < 5000 && count >= 0; i++) {
+        get_sem_count(s, &count);
+        snooze(2000);
+    }
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(kill_team(waiter), Y_OK);
+    status_t v;
+    wait_for_thread(waiter, &v);
+    EXPECT_EQ(get_sem_count(s, &count), Y_OK);
+    EXPECT_EQ(count, 0);
+    delete_sem(s);
+}
+
 TEST(CrossTeam, FindThreadOfAnotherTeamAndExchangeData)
 {
     port_id report = create_port(1, "thread report");
