@@ -530,6 +530,21 @@ TEST_F(GIFFiles, DataEndingBeforeTheLastRowEndsTheFrame)
     EXPECT_EQ(decoded.frames.size(), 1u);
 }
 
+TEST_F(GIFFiles, SelfReferringCodeEndsTheFrame)
+{
+    // Code 7 is used before it exists twice over, so its table entry comes to
+    // name itself as its prefix; reading it then is a circular entry.
+    std::string gif = MakeGIF(4, 4, 2, {4, 0, 7, 7, 7, 5});
+    DebugHook previous = SetDebugHook(Collect);
+    sMessages.clear();
+    Decoded decoded = DecodeGIF(gif, 1 << 20, fClock);
+    SetDebugHook(previous);
+    EXPECT_EQ(decoded.result, 0);
+    EXPECT_FALSE(decoded.stalled);
+    ASSERT_EQ(decoded.frames.size(), 1u);
+    EXPECT_NE(std::find(sMessages.begin(), sMessages.end(), "Circular table entry"), sMessages.end());
+}
+
 TEST_F(GIFFiles, TrailingNullAfterTheImageIsAccepted)
 {
     std::string gif = MakeGIF(2, 2, 2, {4, 1, 2, 3, 0, 5});
