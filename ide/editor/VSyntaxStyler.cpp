@@ -427,6 +427,7 @@ int32 VSyntaxStyler::Scan(int32 from, int32 to, int32 state, bool* changed)
 
 void VSyntaxStyler::Restyle(int32 from, int32 minimumEnd, int32 state, bool keepState)
 {
+    ForgetSpan();
     ResetBatch();
     fRedrawEnd = 0;
     const STLineBuffer& lines = fView->LineBuffer();
@@ -457,6 +458,7 @@ void VSyntaxStyler::Restyle(int32 from, int32 minimumEnd, int32 state, bool keep
 
 void VSyntaxStyler::StyleAll()
 {
+    ForgetSpan();
     ResetBatch();
     fRedrawEnd = 0;
     bool changed = false;
@@ -467,6 +469,7 @@ void VSyntaxStyler::StyleAll()
 
 void VSyntaxStyler::StyleEdit(int32 o, int32 n, bool inserted)
 {
+    ForgetSpan();
     int32 length = fView->TextLength();
     const STStyleBuffer& styles = fView->StyleBuffer();
     if (styles.runs.CountItems() == 0 || length == 0) {
@@ -499,7 +502,7 @@ void VSyntaxStyler::StyleEdit(int32 o, int32 n, bool inserted)
     case TOKEN_BLOCK_COMMENT: {
         bool opens = Byte(rs) == '/' && Byte(rs + 1) == '*';
         bool closes = re - rs >= 4 && Byte(e - 2) == '*' && Byte(e - 1) == '/';
-        if (re - rs > 3 && (o <= rs + 1 || opens) && o < e && (closes || re == length)) {
+        if (re - rs > 3 && o > rs + 1 && opens && o < e && (closes || re == length)) {
             if (n == 1) {
                 bool madeEnd = (o > 0 && Byte(o - 1) == '*' && Byte(o) == '/')
                     || (Byte(o) == '*' && Byte(o + 1) == '/');

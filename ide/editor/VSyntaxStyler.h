@@ -60,6 +60,8 @@ private:
     int32 ReadWord(int32 position, int32 limit) const;
     int32 SkipBlanks(int32 position, int32 limit) const;
     uint8 Byte(int32 offset) const;
+    // The text may have moved since the last call: read it afresh.
+    void ForgetSpan() const { fSpanLength = 0; }
     bool SameWord(int32 position, int32 length, const char* word) const;
     const STStyle* StyleOfKind(int32 kind) const;
 
