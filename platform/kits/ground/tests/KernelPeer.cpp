@@ -15,8 +15,15 @@ static int32 to_int(const char* s)
     return (int32)strtol(s, nullptr, 10);
 }
 
-static int32 echo_thread(void*)
+static int32 echo_thread(void* data)
 {
+    // Gives up when the test's port goes away before any data comes.
+    port_id report = *(port_id*)data;
+    while (!has_data(find_thread(nullptr))) {
+        if (port_count(report) < 0)
+            return 5;
+        snooze(5000);
+    }
     thread_id sender;
     char buf[64] = {};
     int32 code = receive_data(&sender, buf, sizeof buf);
@@ -54,8 +61,10 @@ int main(int argc, char** argv)
         void* address;
         ids[2] = create_area("peer area", &address, Y_ANY_ADDRESS, 8192, Y_NO_LOCK, Y_READ_AREA | Y_WRITE_AREA);
         write_port(report, 1, ids, sizeof ids);
-        for (;;)
-            snooze(1000000);
+        // Until killed; or until the test's port is gone, should the test end first.
+        while (port_count(report) >= 0)
+            snooze(100000);
+        return 5;
     }
     if (cmd == "area-write" && argc == 4) {
         area_id source = to_int(argv[2]);
@@ -76,7 +85,10 @@ int main(int argc, char** argv)
         port_id wait = create_port(1, "peer wait");
         write_port(report, wait, nullptr, 0);
         int32 code;
-        read_port(wait, &code, nullptr, 0);
+        while (read_port_etc(wait, &code, nullptr, 0, Y_RELATIVE_TIMEOUT, 100000) == Y_TIMED_OUT) {
+            if (port_count(report) < 0)
+                return 5;
+        }
         return 0;
     }
     if (cmd == "sem-release" && argc == 4) {
@@ -88,9 +100,10 @@ int main(int argc, char** argv)
     }
     if (cmd == "named-thread" && argc == 4) {
         // A thread of the given name answers one block of thread data.
-        thread_id t = spawn_thread(echo_thread, argv[2], Y_NORMAL_PRIORITY, nullptr);
+        static port_id report = to_int(argv[3]);
+        thread_id t = spawn_thread(echo_thread, argv[2], Y_NORMAL_PRIORITY, &report);
         resume_thread(t);
-        write_port(to_int(argv[3]), t, nullptr, 0);
+        write_port(report, t, nullptr, 0);
         status_t v;
         wait_for_thread(t, &v);
         return 0;
