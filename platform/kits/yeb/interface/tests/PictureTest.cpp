@@ -34,7 +34,9 @@ std::unique_ptr<YPicture> ThroughArchive(const YPicture& picture)
     EXPECT_EQ(archive.Flatten(flat.data(), flat.size()), Y_OK);
     YMessage back;
     EXPECT_EQ(back.Unflatten(flat.data(), flat.size()), Y_OK);
-    YArchivable* object = YPicture::Instantiate(&back);
+    // Found by its class name, as any archived object is.
+    YArchivable* object = instantiate_object(&back);
+    EXPECT_NE(object, nullptr);
     return std::unique_ptr<YPicture>(dynamic_cast<YPicture*>(object));
 }
 
