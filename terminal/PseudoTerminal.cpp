@@ -448,10 +448,12 @@ pid_t pty_start_program(int slaveFd, int argc, const char* const* argv,
         dup2(slaveFd, 1);
         dup2(slaveFd, 2);
         // Only 0 to 2 (and the report pipe, closed by the exec) survive.
-        for (int fd = 3; fd < 1024; fd++) {
-            if (fd != report[1])
-                close(fd);
-        }
+        int keep = report[1];
+        if (keep > 3)
+            close_range(3, unsigned(keep - 1), 0);
+        close_range(unsigned(keep + 1), ~0u, 0);
+        if (keep < 3)
+            close_range(3, ~0u, 0);
         tcsetpgrp(0, getpid());
         execve(program.c_str(), childArgs.data(), childEnvironment.data());
         int error = errno;

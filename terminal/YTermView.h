@@ -175,7 +175,7 @@ private:
     int32 fHeight = 24;
     uint32 fBlankAttribute;
     uint32 fCurrentAttribute;
-    float fCharWidth = 0;
+    [[maybe_unused]] float fCharWidth = 0;   // set and used by the drawing half
     float fLineHeight = 0;
     int32 fTabWidth = 8;
     int32 fRegionTop = 0;

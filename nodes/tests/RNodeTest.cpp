@@ -299,3 +299,59 @@ TEST(RNodeTest, TheHundredthHandleIsTheNullNode)
     for (RNode* node : nodes)
         delete node;
 }
+
+namespace {
+
+// Quits its looper when input ends, as the loopers bound to nodes do.
+class EndWatcher : public YHandler {
+public:
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what != RNODE_END_OF_INPUT)
+            return;
+        fprintf(stderr, "end of input on the looper thread\n");
+        Looper()->Quit();
+    }
+};
+
+void BindAndExit()
+{
+    YLooper* looper = new YLooper("exit test", Y_NORMAL_PRIORITY, 100);
+    EndWatcher* watcher = new EndWatcher;
+    looper->AddHandler(watcher);
+    looper->Run();
+    RNode* node = new RNode;   // still open at exit
+    node->Bind(watcher, looper, "exit");
+    exit(0);
+}
+
+}   // namespace
+
+TEST(RNodeExitTest, LoopersLearnThatInputEndedAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(BindAndExit(), testing::ExitedWithCode(0), "end of input on the looper thread");
+}
+
+TEST(RNodeTest, ShortDelaysWaitAtLeastFiveMilliseconds)
+{
+    TestLooper looper;
+    Recorder recorder;
+    looper.Add(&recorder);
+    {
+        RNode receiver;
+        RNode sender;
+        receiver.Bind(&recorder, looper.fLooper, "timed");
+        ASSERT_TRUE(sender.Connect(receiver));
+        // Let the timer thread settle into its wait, then post 1 ms ahead.
+        YTimer::Post(sender, new YMessage(uint32(1)), 0);
+        ASSERT_EQ(recorder.WaitFor(1).size(), 1u);
+        snooze(20000);
+        bigtime_t start = system_time();
+        YTimer::Post(sender, new YMessage(uint32(2)), 1000);
+        ASSERT_EQ(recorder.WaitFor(2).size(), 2u);
+        std::lock_guard<std::mutex> locked(recorder.fLock);
+        EXPECT_GE(recorder.fTimes[1] - start, 5000);
+    }
+    looper.Remove(&recorder);
+}
