@@ -273,6 +273,7 @@ private:
             return Y_OK;
         }
         if (attr == "size" || attr == "last_modified") {
+            fOut->usesStat = true;
             const char* column = attr == "size" ? "n.size" : "n.mtime";
             if (everything) {
                 *sql = op == "!=" ? "0" : std::string("(n.isdir = 0 AND ") + column + " IS NOT NULL)";
@@ -321,6 +322,7 @@ status_t compile_predicate(const char* text, CompiledPredicate* out)
         return Y_BAD_VALUE;
     out->where.clear();
     out->args.clear();
+    out->usesStat = false;
     Parser parser(text, out);
     return parser.Parse();
 }

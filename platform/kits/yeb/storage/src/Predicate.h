@@ -26,6 +26,7 @@ namespace storage {
 struct CompiledPredicate {
     std::string where;               // SQL condition over nodes n
     std::vector<std::string> args;   // bound to ?1, ?2, ... in order
+    bool usesStat = false;           // compares size or last_modified
 };
 
 status_t compile_predicate(const char* text, CompiledPredicate* out);

@@ -38,7 +38,7 @@ struct Match {
 // only entries that still exist where the index says are answered.
 status_t run_query(VolumeStore& store, const CompiledPredicate& predicate, std::vector<Match>* out)
 {
-    status_t status = store.RefreshIndex();
+    status_t status = store.RefreshIndex(predicate.usesStat);
     if (status != Y_OK)
         return status;
     std::string sql = "SELECT n.ino, n.parent, n.name FROM nodes n WHERE n.name IS NOT NULL"

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <tuple>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -832,7 +833,7 @@ status_t VolumeStore::scan_folder(const std::string& hostPath, ino_t ino, int de
     return Y_OK;
 }
 
-status_t VolumeStore::RefreshIndex()
+status_t VolumeStore::RefreshIndex(bool statFiles)
 {
     std::lock_guard<std::recursive_mutex> lock(fLock);
     if (!reopen_if_forked())
@@ -876,6 +877,41 @@ status_t VolumeStore::RefreshIndex()
         sqlite3_reset(c);
         for (auto& child : children)
             todo.emplace_back(join_path(path, child.first), child.second);
+    }
+    if (statFiles) {
+        // Folder paths from the index, then each file's size and time.
+        std::map<int64, std::string> folders;
+        folders[(int64)rst.stx_ino] = fInfo.root;
+        std::vector<std::tuple<int64, int64, std::string, int64, int64>> files;
+        sqlite3_stmt* f = prepare("SELECT ino, parent, name, size, mtime FROM nodes"
+                                  " WHERE isdir = 0 AND parent > 0 AND name IS NOT NULL");
+        while (sqlite3_step(f) == SQLITE_ROW)
+            files.emplace_back(sqlite3_column_int64(f, 0), sqlite3_column_int64(f, 1),
+                (const char*)sqlite3_column_text(f, 2), sqlite3_column_int64(f, 3), sqlite3_column_int64(f, 4));
+        sqlite3_reset(f);
+        for (auto& [ino, parent, name, size, mtime] : files) {
+            auto it = folders.find(parent);
+            if (it == folders.end()) {
+                std::string path;
+                if (PathOfNode((ino_t)parent, &path) != Y_OK)
+                    path.clear();
+                it = folders.emplace(parent, path).first;
+            }
+            if (it->second.empty())
+                continue;
+            struct statx st;
+            if (statx(AT_FDCWD, join_path(it->second, name).c_str(), AT_SYMLINK_NOFOLLOW,
+                    STATX_INO | STATX_SIZE | STATX_MTIME, &st) != 0 || (int64)st.stx_ino != ino)
+                continue;
+            if ((int64)st.stx_size == size && (int64)st.stx_mtime.tv_sec == mtime)
+                continue;
+            sqlite3_stmt* u = prepare("UPDATE nodes SET size = ?2, mtime = ?3 WHERE ino = ?1");
+            sqlite3_bind_int64(u, 1, ino);
+            sqlite3_bind_int64(u, 2, (int64)st.stx_size);
+            sqlite3_bind_int64(u, 3, (int64)st.stx_mtime.tv_sec);
+            sqlite3_step(u);
+            sqlite3_reset(u);
+        }
     }
     // Nodes whose names went away and did not turn up elsewhere are gone,
     // and their attributes with them.

@@ -66,7 +66,9 @@ public:
 
     // Brings the entry index up to date with the volume's folders (new,
     // removed and renamed entries); the first call indexes the whole volume.
-    status_t RefreshIndex();
+    // With statFiles, the size and time of every indexed file are read again
+    // too (a file's data can change without its folder changing).
+    status_t RefreshIndex(bool statFiles = false);
     // Runs a SELECT over the store; `row` is called per result row with the
     // statement; answers the status.
     status_t Select(const std::string& sql, const std::vector<std::string>& textArgs,

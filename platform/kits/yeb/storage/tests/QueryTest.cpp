@@ -135,6 +135,10 @@ TEST(Query, ResultsMatchFind)
     rename((tree.root + "/d5/file3.txt").c_str(), (tree.root + "/d5/moved.png").c_str());
     EXPECT_EQ(run("name == *.txt", tree.root), find(tree.root + " -type f -name '*.txt'"));
     EXPECT_EQ(run("name == *.png", tree.root), find(tree.root + " -type f -name '*.png'"));
+    // A file whose data grew in a folder that did not change.
+    write_file(tree.root + "/d6/file2.cpp", std::string(5000, 'g'));
+    EXPECT_EQ(run("name == *.cpp && size > 300", tree.root),
+        find(tree.root + " -type f -name '*.cpp' -size +300c"));
     // The removed file's attributes went with it.
     EXPECT_EQ(run("TEST:kind == alpha", tree.root).count(tree.root + "/d4/file0.txt"), 0u);
 }
