@@ -1,5 +1,10 @@
 #include "AppInternal.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "YByteOrder.h"
 #include "ground/Kernel.h"
 
 namespace app_internal {
@@ -67,6 +72,87 @@ YLooper* LooperTable::ForThread(thread_id thread) const
 {
     auto it = fByThread.find(thread);
     return it != fByThread.end() ? it->second : nullptr;
+}
+
+status_t write_flattened(port_id port, const char* data, size_t size, bigtime_t timeout)
+{
+    auto write = [&](int32 code, const void* buffer, size_t length, bigtime_t deadline) {
+        status_t status;
+        if (deadline == Y_INFINITE_TIMEOUT)
+            status = write_port(port, code, buffer, length);
+        else
+            status = write_port_etc(port, code, buffer, length, Y_ABSOLUTE_TIMEOUT, deadline);
+        return status == Y_WOULD_BLOCK ? Y_TIMED_OUT : status;
+    };
+    bigtime_t deadline = timeout == Y_INFINITE_TIMEOUT || timeout < 0
+        ? Y_INFINITE_TIMEOUT
+        : system_time() + timeout;
+    if (size <= Y_MAX_PORT_MESSAGE_SIZE)
+        return write(kPortMessageCode, data, size, deadline);
+    if (size > kMaxAssembledSize)
+        return Y_NO_MEMORY;
+    static std::atomic<uint32> sSerial{1};
+    uint32 serial = sSerial.fetch_add(1);
+    size_t piece = Y_MAX_PORT_MESSAGE_SIZE - kChunkHeaderSize;
+    std::vector<char> buffer(Y_MAX_PORT_MESSAGE_SIZE);
+    for (size_t offset = 0; offset < size; offset += piece) {
+        size_t length = std::min(piece, size - offset);
+        write_le32(buffer.data(), (uint32)current_team());
+        write_le32(buffer.data() + 4, serial);
+        write_le32(buffer.data() + 8, (uint32)size);
+        write_le32(buffer.data() + 12, (uint32)offset);
+        std::memcpy(buffer.data() + kChunkHeaderSize, data + offset, length);
+        status_t status = write(kPortChunkCode, buffer.data(), kChunkHeaderSize + length, deadline);
+        if (status != Y_OK)
+            return status;
+    }
+    return Y_OK;
+}
+
+const char* PortAssembler::Add(int32 code, const char* data, size_t size, size_t* wholeSize)
+{
+    if (code == kPortMessageCode) {
+        *wholeSize = size;
+        return data;
+    }
+    if (code != kPortChunkCode || size <= kChunkHeaderSize)
+        return nullptr;
+    int32 team = (int32)read_le32(data);
+    uint32 serial = read_le32(data + 4);
+    uint32 total = read_le32(data + 8);
+    uint32 offset = read_le32(data + 12);
+    size_t length = size - kChunkHeaderSize;
+    if (total > kMaxAssembledSize || offset > total || length > total - offset)
+        return nullptr;
+    auto key = std::make_pair(team, serial);
+    auto it = fPending.find(key);
+    if (it == fPending.end()) {
+        if (offset != 0)
+            return nullptr;
+        // A few messages in pieces at once at most: the oldest goes.
+        if (fPending.size() >= 8) {
+            auto oldest = std::min_element(fPending.begin(), fPending.end(),
+                [](const auto& a, const auto& b) { return a.second.age < b.second.age; });
+            fPending.erase(oldest);
+        }
+        it = fPending.emplace(key, Pending()).first;
+        it->second.data.resize(total);
+    }
+    Pending& pending = it->second;
+    pending.age = ++fClock;
+    // One writer sends its pieces in order.
+    if (offset != pending.received || pending.data.size() != total) {
+        fPending.erase(it);
+        return nullptr;
+    }
+    std::memcpy(pending.data.data() + offset, data + kChunkHeaderSize, length);
+    pending.received += length;
+    if (pending.received < total)
+        return nullptr;
+    fDone = std::move(pending.data);
+    fPending.erase(it);
+    *wholeSize = fDone.size();
+    return fDone.data();
 }
 
 }   // namespace app_internal

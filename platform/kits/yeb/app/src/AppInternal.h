@@ -4,8 +4,10 @@
 // it found holds the table lock, because a looper leaves the table before it
 // is destroyed.
 
+#include <map>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "ground/Types.h"
 
@@ -16,6 +18,37 @@ namespace app_internal {
 
 // Code of the port messages that carry a flattened YMessage.
 constexpr int32 kPortMessageCode = 'YmSg';
+// Code of the pieces of a flattened message too large for one port message.
+// Each piece starts with kChunkHeaderSize bytes: int32 sending team,
+// uint32 serial, uint32 total size, uint32 offset (little-endian).
+constexpr int32 kPortChunkCode = 'YmSc';
+constexpr size_t kChunkHeaderSize = 16;
+// The largest message that is put together from pieces.
+constexpr size_t kMaxAssembledSize = 256 * 1024 * 1024;
+
+// Writes a flattened message to a port, in pieces when it is large; the
+// time-out covers all of them. Y_TIMED_OUT when it runs out.
+status_t write_flattened(port_id port, const char* data, size_t size, bigtime_t timeout);
+
+// Puts pieces back together on the reading side of a port.
+class PortAssembler {
+public:
+    // Takes one port message. Returns the whole flattened message it
+    // completes (valid until the next call), or nullptr when there is none
+    // yet or the message is not one of ours.
+    const char* Add(int32 code, const char* data, size_t size, size_t* wholeSize);
+
+private:
+    struct Pending {
+        std::vector<char> data;
+        size_t received = 0;
+        uint64 age = 0;
+    };
+    std::map<std::pair<int32, uint32>, Pending> fPending;
+    std::vector<char> fDone;
+    uint64 fClock = 0;
+};
+
 // Internal what code that ends a looper's loop.
 constexpr uint32 kQuitLooper = '_QIT';
 

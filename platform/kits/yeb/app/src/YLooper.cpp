@@ -227,6 +227,7 @@ int32 YLooper::ThreadEntry(void* data)
 void YLooper::PortReader()
 {
     std::vector<char> buffer(4096);
+    app_internal::PortAssembler assembler;
     for (;;) {
         ssize_t size = port_buffer_size(fPort);
         if (size < 0)
@@ -237,10 +238,12 @@ void YLooper::PortReader()
         ssize_t got = read_port(fPort, &code, buffer.data(), buffer.size());
         if (got < 0)
             break;
-        if (code != app_internal::kPortMessageCode)
+        size_t wholeSize;
+        const char* whole = assembler.Add(code, buffer.data(), got, &wholeSize);
+        if (whole == nullptr)
             continue;
         auto message = std::make_unique<YMessage>();
-        if (YMessageFormat::Unflatten(*message, buffer.data(), got) != Y_OK) {
+        if (YMessageFormat::Unflatten(*message, whole, wholeSize) != Y_OK) {
             std::fprintf(stderr, "looper \"%s\": dropped a malformed message\n", Name());
             continue;
         }

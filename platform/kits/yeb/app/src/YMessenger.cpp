@@ -50,6 +50,7 @@ port_id reply_port()
 status_t read_reply(port_id port, uint32 serial, bigtime_t deadline, YMessage* reply)
 {
     std::vector<char> buffer(1024);
+    app_internal::PortAssembler assembler;
     for (;;) {
         ssize_t size = deadline == Y_INFINITE_TIMEOUT
             ? port_buffer_size(port)
@@ -62,15 +63,20 @@ status_t read_reply(port_id port, uint32 serial, bigtime_t deadline, YMessage* r
         ssize_t got = read_port_etc(port, &code, buffer.data(), buffer.size(), Y_RELATIVE_TIMEOUT, 0);
         if (got < 0)
             continue;
-        if (code != app_internal::kPortMessageCode)
+        size_t wholeSize;
+        const char* whole = assembler.Add(code, buffer.data(), got, &wholeSize);
+        if (whole == nullptr)
             continue;
         YMessage answer;
-        if (YMessageFormat::Unflatten(answer, buffer.data(), got) != Y_OK)
+        if (YMessageFormat::Unflatten(answer, whole, wholeSize) != Y_OK)
             continue;
         const YMessage::Delivery& delivery = answer.DeliveryInfo();
         if ((delivery.flags & kMessageIsReply) == 0 || delivery.replySerial != serial)
             continue;
-        YMessageFormat::Unflatten(*reply, buffer.data(), got);
+        *reply = answer;
+        // The obligation to answer the answer moves to *reply.
+        reply->DeliveryInfo() = answer.DeliveryInfo();
+        answer.DeliveryInfo().flags &= ~kMessageReplyRequired;
         reply->DeliveryInfo().flags |= kMessageDelivered;
         return Y_OK;
     }
@@ -317,20 +323,15 @@ status_t YMessenger::Deliver(const YMessenger& target, YMessage* message, bigtim
         }
     }
     size_t size = YMessageFormat::FlattenedSize(*message);
-    if (size > Y_MAX_PORT_MESSAGE_SIZE)
+    if (size > app_internal::kMaxAssembledSize)
         return Y_NO_MEMORY;
-    std::unique_ptr<char[]> buffer(new char[size]);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+    if (!buffer)
+        return Y_NO_MEMORY;
     status_t status = YMessageFormat::Flatten(*message, buffer.get(), size, ~0u);
     if (status != Y_OK)
         return status;
-    if (timeout == Y_INFINITE_TIMEOUT)
-        status = write_port(target.fPort, app_internal::kPortMessageCode, buffer.get(), size);
-    else
-        status = write_port_etc(target.fPort, app_internal::kPortMessageCode, buffer.get(), size,
-            Y_RELATIVE_TIMEOUT, timeout < 0 ? 0 : timeout);
-    if (status == Y_WOULD_BLOCK)
-        status = Y_TIMED_OUT;
-    return status;
+    return app_internal::write_flattened(target.fPort, buffer.get(), size, timeout);
 }
 
 status_t YMessenger::SendMessage(uint32 command, YHandler* replyTo) const

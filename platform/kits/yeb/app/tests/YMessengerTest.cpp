@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -162,6 +163,48 @@ TEST(YMessengerTest, AsynchronousReplyGoesToTheReplyHandler)
     EXPECT_TRUE(pong.IsReply());
 }
 
+TEST(YMessengerTest, AnswerToAnAnswer)
+{
+    struct Asker : YHandler {
+        Asker() : YHandler("asker") {}
+        void MessageReceived(YMessage* message) override
+        {
+            YMessage question('sure');
+            YMessage answer;
+            result = message->SendReply(&question, &answer);
+            answerWhat = answer.what;
+        }
+        std::atomic<status_t> result{Y_ERROR};
+        std::atomic<uint32> answerWhat{0};
+    };
+    YLooper* looper = new YLooper("asking");
+    auto* asker = new Asker;
+    looper->AddHandler(asker);
+    looper->Run();
+    YMessage reply;
+    ASSERT_EQ(YMessenger(asker).SendMessage('do!!', &reply), Y_OK);
+    EXPECT_EQ(reply.what, (uint32)'sure');
+    EXPECT_TRUE(reply.IsSourceWaiting());
+    ASSERT_EQ(reply.SendReply('yes!'), Y_OK);
+    looper->Lock();
+    EXPECT_EQ(asker->result.load(), Y_OK);
+    EXPECT_EQ(asker->answerWhat.load(), (uint32)'yes!');
+    looper->Quit();
+
+    // Unanswered, the answer to the answer is automatic too.
+    looper = new YLooper("asking again");
+    asker = new Asker;
+    looper->AddHandler(asker);
+    looper->Run();
+    {
+        YMessage second;
+        ASSERT_EQ(YMessenger(asker).SendMessage('do!!', &second), Y_OK);
+    }
+    looper->Lock();
+    EXPECT_EQ(asker->answerWhat.load(), (uint32)Y_NO_REPLY);
+    looper->Quit();
+}
+
 TEST(YMessengerTest, ReplyTimeOut)
 {
     std::atomic<bool> release{false};
@@ -315,6 +358,26 @@ TEST_F(CrossTeam, SynchronousSendAnsweredFromAnotherProcess)
         EXPECT_TRUE(reply.GetBool("remote"));
         EXPECT_TRUE(reply.IsSourceRemote());
     }
+}
+
+TEST_F(CrossTeam, LargeMessagesTravelInPieces)
+{
+    // Larger than one port message, both ways.
+    std::vector<uint8> blob(3 * 1024 * 1024 + 17);
+    for (size_t i = 0; i < blob.size(); i++)
+        blob[i] = (uint8)(i * 7 + (i >> 13));
+    YMessage request('ECHO');
+    ASSERT_EQ(request.AddData("blob", Y_RAW_TYPE, blob.data(), blob.size(), false), Y_OK);
+    request.AddString("name", "large");
+    YMessage reply;
+    ASSERT_EQ(fPeer.SendMessage(&request, &reply, 10000000, 10000000), Y_OK);
+    ASSERT_EQ(reply.what, (uint32)'ECHO');
+    const void* data;
+    ssize_t size;
+    ASSERT_EQ(reply.FindData("blob", Y_RAW_TYPE, &data, &size), Y_OK);
+    ASSERT_EQ((size_t)size, blob.size());
+    EXPECT_EQ(std::memcmp(data, blob.data(), blob.size()), 0);
+    EXPECT_STREQ(reply.GetString("name"), "large");
 }
 
 TEST_F(CrossTeam, AutomaticAndDetachedAnswersAcrossTeams)

@@ -4,6 +4,7 @@
 //       messenger in a 'HELO', then answers:
 //         'PING' (int32 "value")  -> 'PONG' with "value" + 1 and "team"
 //         'FWRD' (messenger "to") -> forwards the message unchanged to "to"
+//         'ECHO'                  -> 'ECHO' with the same fields
 //         'NORP'                  -> nothing: the automatic answer goes back
 //         'DTCH'                  -> detaches it and answers 'LATE' from
 //                                    another thread 50 ms later
@@ -86,6 +87,13 @@ public:
                 YMessenger to;
                 if (message->FindMessenger("to", &to) == Y_OK)
                     to.SendMessage(message);
+                break;
+            }
+            case 'ECHO': {
+                // Answers with the same fields (large ones travel in pieces).
+                YMessage echo(*message);
+                echo.what = 'ECHO';
+                message->SendReply(&echo);
                 break;
             }
             case 'NORP':
