@@ -435,7 +435,10 @@ int32_t ReadScan(JPEGDecoder* d, const uint8_t* p, int32_t length)
     }
     if (blocks > kMaxMCUs)
         return kJPEGBadScan;
-    if (!d->buffered && !d->eighthScale && (d->progressive || n < d->CompInFrame))
+    // Progressive images keep their coefficients (at eighth scale the first,
+    // DC scan is all that is shown); so do sequential images whose components
+    // come in scans of their own.
+    if (!d->buffered && (d->progressive ? !d->eighthScale : n < d->CompInFrame))
         d->buffered = true;
     if (d->buffered && !AllocateCoefficients(d))
         return kJPEGNoMemory;
@@ -804,7 +807,7 @@ bool ScanFinished(const JPEGDecoder* d)
 
 void EndScan(JPEGDecoder* d)
 {
-    d->state = (d->buffered && !d->eighthScale) ? kJPEGAfterScan : kJPEGDone;
+    d->state = d->buffered ? kJPEGAfterScan : kJPEGDone;
 }
 
 void Restart(JPEGDecoder* d)

@@ -80,6 +80,8 @@ Image Snapshot(const Owner& owner, int width, int height)
         return image;
     for (int y = 0; y < height; y++) {
         const uint8_t* row = owner.pixels->GetRow(y);
+        if (!row || width > owner.pixels->Width())
+            break;
         for (int x = 0; x < width; x++)
             image.samples.insert(image.samples.end(), row + 4 * x + 1, row + 4 * x + 4);
     }
@@ -107,7 +109,7 @@ Decoded DecodeJPEG(const std::string& data, size_t chunk, bool eighthScale = fal
             break;
         }
         taken += size_t(n);
-        if (d->state == kJPEGBetweenScans && owner.bands > lastBands && owner.pixels)
+        if (d->state == kJPEGBetweenScans && owner.bands > lastBands && owner.pixels && !eighthScale)
             out.scans.push_back(Snapshot(owner, d->width, d->Height));
         lastBands = owner.bands;
         if (d->state == kJPEGDone)
@@ -189,6 +191,11 @@ protected:
         };
         for (auto& f : files)
             enginetest::Run(cjpeg + f.options + " -outfile " + path(f.name) + " " + path(f.source));
+        // Sequential, with each component in a scan of its own.
+        enginetest::WriteFile(sDir->Path("scans.txt"), "0: 0 63 0 0;\n1: 0 63 0 0;\n2: 0 63 0 0;\n");
+        enginetest::Run(cjpeg + "-scans " + path("scans.txt") + " -outfile " + path("multiscan420.jpg") + " " + path("source.ppm"));
+        enginetest::Run(cjpeg + "-scans " + path("scans.txt") + " -sample 1x1 -outfile " + path("multiscan444.jpg") + " " +
+            path("source.ppm"));
         enginetest::Run("/usr/bin/jpegtran -progressive -outfile " + path("tranprogressive.jpg") + " " + path("baseline420.jpg"));
         enginetest::Run("/usr/bin/jpegtran -restart 3B -outfile " + path("tranrestart.jpg") + " " + path("progressive444.jpg"));
         enginetest::Run("/usr/bin/convert " + path("baseline444.jpg") + " -colorspace CMYK " + path("cmyk.jpg"));
@@ -266,7 +273,7 @@ TEST_P(JPEGFileTest, EighthScaleWithinPSNROfDjpeg)
 INSTANTIATE_TEST_SUITE_P(Files, JPEGFileTest,
     testing::Values("baseline420.jpg", "baseline444.jpg", "baseline422.jpg", "gray.jpg", "progressive420.jpg",
         "progressive444.jpg", "progressivegray.jpg", "restartrows.jpg", "restartblocks.jpg", "optimized.jpg",
-        "quality30.jpg", "tranprogressive.jpg", "tranrestart.jpg"),
+        "quality30.jpg", "tranprogressive.jpg", "tranrestart.jpg", "multiscan420.jpg", "multiscan444.jpg"),
     [](const testing::TestParamInfo<const char*>& info) {
         std::string name = info.param;
         return name.substr(0, name.find('.'));
