@@ -10,6 +10,7 @@
 #include "YAutolock.h"
 #include "YMessageFilter.h"
 #include "YMessageQueue.h"
+#include "YByteOrder.h"
 
 using app_test::Collector;
 using app_test::CollectingLooper;
@@ -322,6 +323,34 @@ TEST(YLooperTest, PostMessageChecksTheHandlersLooper)
     EXPECT_FALSE(messenger.IsValid());
     // Never run: Quit deletes it at once.
     looper->Quit();
+}
+
+}   // namespace
+
+namespace {
+
+TEST(YLooperTest, MalformedPortMessagesAreDropped)
+{
+    CollectingLooper target("robust");
+    port_id port = target.looper->Port();
+    const char garbage[] = "not a flattened message at all";
+    ASSERT_EQ(write_port(port, 'YmSg', garbage, sizeof(garbage)), Y_OK);
+    // A piece that claims more than it can hold, and one out of order.
+    char piece[32] = {};
+    write_le32(piece + 8, 0xffffffff);
+    ASSERT_EQ(write_port(port, 'YmSc', piece, sizeof(piece)), Y_OK);
+    write_le32(piece + 8, 100);
+    write_le32(piece + 12, 50);
+    ASSERT_EQ(write_port(port, 'YmSc', piece, sizeof(piece)), Y_OK);
+    ASSERT_EQ(write_port(port, 'othr', garbage, sizeof(garbage)), Y_OK);
+    ASSERT_EQ(write_port(port, 'YmSg', nullptr, 0), Y_OK);
+    // Then a good one through the port (as from another team).
+    YMessenger throughPort(current_team() + 100000, port, target.collector->Token());
+    YMessage good('good');
+    ASSERT_EQ(YMessenger::Deliver(throughPort, &good, Y_INFINITE_TIMEOUT), Y_OK);
+    ASSERT_TRUE(target.collector->WaitFor(1));
+    EXPECT_EQ(target.collector->At(0).what, (uint32)'good');
+    EXPECT_EQ(target.collector->Count(), 1u);
 }
 
 }   // namespace
