@@ -1,10 +1,28 @@
 #pragma once
-// YQuery: the entries of one volume whose attributes match a predicate (see
-// the query language in the kit's documentation: comparisons of attributes,
-// name, size and last_modified with numbers and strings, wildcards, &&, ||,
-// !). Fetch runs it once; with a target set, the query stays live and sends
+// YQuery: the entries of one volume whose attributes match a predicate.
+// Fetch runs it once; with a target set, the query stays live and sends
 // Y_QUERY_UPDATE messages ("opcode" Y_ENTRY_CREATED or Y_ENTRY_REMOVED,
-// "device", "directory", "node", "name") as matching entries come and go.
+// "device", "directory", "node", and "name" for new entries) as matching
+// entries come and go.
+//
+// The predicate language:
+//   expression := or
+//   or         := and { "||" and }
+//   and        := unary { "&&" unary }
+//   unary      := "!" unary | "(" or ")" | comparison
+//   comparison := attribute op value
+//   op         := "==" | "=" | "!=" | "<" | "<=" | ">" | ">="
+//   value      := "quoted" | 'quoted' | bare word | number
+// Attributes are names such as VERDAN:APP_SIG or MAIL:flags, plus the
+// built-in name, size (bytes) and last_modified (seconds since 1970).
+// Numbers compare with numeric attributes, text with string ones; text may
+// hold the wildcards *, ? and [...] (a backslash makes the next character
+// plain), and "attribute == *" matches every node that has the attribute.
+// Unbalanced parentheses, an unknown operator or a missing value make
+// SetPredicate and Fetch answer Y_BAD_VALUE.
+//
+// Every attribute can be queried; fs_create_index records the indexes a
+// program asks for (and lists them), the store keeps all values searchable.
 
 #include "EntryList.h"
 #include "Entry.h"

@@ -3,6 +3,8 @@
 
 #include "StorageTestUtil.h"
 
+#include <ground/SystemRoot.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,7 +34,11 @@ struct TestRoot {
         root = dir;
         setenv("VERDAN_ROOT", root.c_str(), 1);
         mkdir((root + "/boot").c_str(), 0755);
-        hostBase = std::string(VERDAN_BINARY_DIR) + "/storage-test-host-" + std::to_string(getpid());
+        // Outside the root and outside every path the system maps into it.
+        std::string base = VERDAN_BINARY_DIR;
+        if (is_system_path(base) && getenv("HOME") != nullptr)
+            base = getenv("HOME");
+        hostBase = base + "/.verdan-storage-test-host-" + std::to_string(getpid());
         mkdir(hostBase.c_str(), 0755);
     }
     ~TestRoot()
