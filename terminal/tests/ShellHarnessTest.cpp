@@ -17,6 +17,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <sys/ioctl.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -181,6 +184,43 @@ private:
     std::unique_ptr<YShell::Obj> fShell;
 };
 
+// Waits (up to 10 s) until a process of that name runs in the session.
+bool WaitForProcessInSession(pid_t session, const std::string& name)
+{
+    bigtime_t deadline = system_time() + 10000000;
+    while (system_time() < deadline) {
+        if (DIR* proc = opendir("/proc")) {
+            while (dirent* entry = readdir(proc)) {
+                std::string stat = "/proc/" + std::string(entry->d_name) + "/stat";
+                FILE* file = fopen(stat.c_str(), "r");
+                if (file == nullptr)
+                    continue;
+                char line[512] = {};
+                size_t got = fread(line, 1, sizeof(line) - 1, file);
+                fclose(file);
+                line[got] = 0;
+                // pid (comm) state ppid pgrp session ...
+                char* open = strchr(line, '(');
+                char* close = strrchr(line, ')');
+                if (open == nullptr || close == nullptr)
+                    continue;
+                std::string comm(open + 1, close);
+                int ppid = 0, group = 0, sid = 0;
+                char state;
+                if (sscanf(close + 1, " %c %d %d %d", &state, &ppid, &group, &sid) == 4
+                    && comm == name && sid == session && state != 'Z') {
+                    closedir(proc);
+                    return true;
+                }
+            }
+            closedir(proc);
+        }
+        snooze(20000);
+    }
+    ADD_FAILURE() << name << " never ran in session " << session;
+    return false;
+}
+
 class ShellHarnessTest : public testing::Test {
 protected:
     void SetUp() override
@@ -236,7 +276,7 @@ TEST_F(ShellHarnessTest, InterruptStopsSleep)
     ASSERT_TRUE(terminal.WaitFor("\\$$"));
     terminal.Type("sleep 100; echo after-sleep\r");
     ASSERT_TRUE(terminal.WaitFor("sleep 100; echo after-sleep\n$"));
-    snooze(300000);
+    ASSERT_TRUE(WaitForProcessInSession(terminal.Shell().fShellThread, "sleep"));
     terminal.Type("\x03");
     ASSERT_TRUE(terminal.WaitFor("\\$$"));
     terminal.Type("echo back $((1+1))\r");
@@ -254,7 +294,7 @@ TEST_F(ShellHarnessTest, SuspendStopsTheForegroundJob)
     ASSERT_TRUE(terminal.WaitFor("\\$$"));
     terminal.Type("sleep 100\r");
     ASSERT_TRUE(terminal.WaitFor("sleep 100\n$"));
-    snooze(300000);
+    ASSERT_TRUE(WaitForProcessInSession(terminal.Shell().fShellThread, "sleep"));
     terminal.Type("\x1a");
     ASSERT_TRUE(terminal.WaitFor("Stopped.*sleep 100"));
     terminal.Type("kill %1; echo killed\r");
@@ -268,7 +308,15 @@ TEST_F(ShellHarnessTest, WindowSizeReachesTheShell)
         GTEST_SKIP() << "the node table of this process is used up; run the test alone";
     ASSERT_TRUE(terminal.WaitFor("\\$$"));
     terminal.ReportWindowSize();
-    snooze(200000);
+    // The report travels the control ring and ends in a window-size request.
+    struct winsize size = {};
+    bigtime_t deadline = system_time() + 10000000;
+    while (system_time() < deadline) {
+        if (ioctl(terminal.Shell().fMasterFD, TIOCGWINSZ, &size) == 0 && size.ws_row == 30)
+            break;
+        snooze(20000);
+    }
+    EXPECT_EQ(size.ws_col, 100);
     terminal.Type("stty size\r");
     ASSERT_TRUE(terminal.WaitFor("\n30 100\n"));
 }
