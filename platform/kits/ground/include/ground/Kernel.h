@@ -28,7 +28,9 @@
 //   any other thread is marked, woken from a blocking kernel call, and exits
 //   (unwinding its stack, so scoped locks are released) when it next enters a
 //   kernel call. A thread that never makes one is not stopped. Killing a
-//   team's main thread kills the team.
+//   team's main thread kills the team. A killed thread's exit value is
+//   Y_INTERRUPTED. The wake-up uses the signal SIGRTMIN + 4, which the kit
+//   reserves.
 // - wait_for_thread starts a thread that was spawned and never resumed, then
 //   waits for its exit value. For a team's main thread (its id is the team
 //   id) it waits for the team's end and returns the process's exit status.
