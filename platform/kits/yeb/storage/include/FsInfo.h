@@ -34,6 +34,10 @@ status_t fs_stat_dev(dev_t device, fs_info* info);
 // Y_BAD_VALUE after the last one.
 dev_t next_dev(int32* cookie);
 dev_t dev_for_path(const char* path);
+// The platform's one-call form: the volume `device` when it is not negative,
+// else the next volume of the walk at *position (start at 0; Y_BAD_VALUE
+// after the last), else the volume of the descriptor fd, else of path.
+status_t _kstatfs_(dev_t device, int32* position, int fd, const char* path, fs_info* info);
 
 // Mounting, for the simulated drivers: a folder becomes a volume with the
 // given Y_FS_* flags. Mount watchers get 'NDMN' mounted/unmounted notices.

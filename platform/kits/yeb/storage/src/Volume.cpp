@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 using namespace storage;
 
@@ -70,6 +71,35 @@ dev_t dev_for_path(const char* path)
     VolumeInfo v;
     status_t status = volume_for_host_path(hp, st.st_dev, &v);
     return status == Y_OK ? v.device : status;
+}
+
+status_t _kstatfs_(dev_t device, int32* position, int fd, const char* path, fs_info* info)
+{
+    if (info == nullptr)
+        return Y_BAD_VALUE;
+    if ((int32)device >= 0)
+        return fs_stat_dev(device, info);
+    if (position != nullptr) {
+        dev_t next = next_dev(position);
+        if ((int32)next < 0)
+            return Y_BAD_VALUE;
+        return fs_stat_dev(next, info);
+    }
+    if (fd >= 0) {
+        char buf[Y_PATH_NAME_LENGTH * 4];
+        std::string proc = "/proc/self/fd/" + std::to_string(fd);
+        ssize_t n = readlink(proc.c_str(), buf, sizeof(buf) - 1);
+        if (n <= 0)
+            return Y_FILE_ERROR;
+        buf[n] = '\0';
+        dev_t d = dev_for_path(buf);
+        return (int32)d < 0 ? (status_t)d : fs_stat_dev(d, info);
+    }
+    if (path != nullptr) {
+        dev_t d = dev_for_path(path);
+        return (int32)d < 0 ? (status_t)d : fs_stat_dev(d, info);
+    }
+    return Y_BAD_VALUE;
 }
 
 YVolume::YVolume() : fStatus(Y_NO_INIT), fDevice(-1) {}

@@ -221,6 +221,15 @@ TEST(VolumeRoster, WalksVolumesAndWatchesMounts)
     EXPECT_TRUE(info.flags & Y_FS_IS_REMOVABLE);
     EXPECT_TRUE(info.flags & Y_FS_HAS_ATTR);
     EXPECT_FALSE(info.flags & Y_FS_HAS_QUERY);
+    fs_info byWalk;
+    int32 position = 0;
+    bool found = false;
+    while (_kstatfs_((dev_t)-1, &position, -1, nullptr, &byWalk) == Y_OK)
+        found = found || byWalk.dev == device;
+    EXPECT_TRUE(found);
+    fs_info byPath;
+    ASSERT_EQ(_kstatfs_((dev_t)-1, nullptr, -1, folder.c_str(), &byPath), Y_OK);
+    EXPECT_EQ(byPath.dev, device);
     std::vector<dev_t> seen;
     YVolume v;
     roster.Rewind();
