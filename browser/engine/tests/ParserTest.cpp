@@ -164,6 +164,8 @@ class ParserEncodingTest : public testing::TestWithParam<EncodingCase> {};
 
 TEST_P(ParserEncodingTest, TextMatchesIconvAndPython)
 {
+    REQUIRE_TOOL("/usr/bin/python3", "python3");
+    REQUIRE_TOOL("/usr/bin/iconv", "libc-bin");
     const EncodingCase& c = GetParam();
     std::string bytes = Encode(c.text, c.codec);
     ASSERT_FALSE(bytes.empty());
@@ -177,6 +179,7 @@ TEST_P(ParserEncodingTest, TextMatchesIconvAndPython)
 
 TEST_P(ParserEncodingTest, AttributeValuesAreConverted)
 {
+    REQUIRE_TOOL("/usr/bin/python3", "python3");
     const EncodingCase& c = GetParam();
     std::string bytes = Encode(c.text, c.codec);
     std::string document = "<img alt=\"" + bytes + "\">";
