@@ -120,7 +120,7 @@ public:
     uint32 FamilyAndStyle() const;
 
     void SetSize(float size);   // clamped to 1 .. 10000
-    float Size() const { return fSize; }
+    float Size() const;
     void SetShear(float shear);   // degrees, 45 .. 135, 90 upright
     float Shear() const { return fShear; }
     void SetRotation(float rotation);   // degrees counter-clockwise
@@ -183,7 +183,7 @@ private:
     mutable std::atomic<int32> fFamilyID{-1};
     mutable std::atomic<int32> fStyleID{-1};
     int32 fStandard = 0;            // standard font the unresolved font starts as
-    float fSize = 10;
+    mutable std::atomic<float> fSize{10};   // a standard font takes its size on first use
     float fShear = 90;
     float fRotation = 0;
     uint8 fSpacing = Y_BITMAP_SPACING;

@@ -53,7 +53,7 @@ YFont& YFont::operator=(const YFont& font)
     fStyleID = font.fStyleID.load();
     fFamilyID = font.fFamilyID.load();
     fStandard = font.fStandard;
-    fSize = font.fSize;
+    fSize = font.fSize.load();
     fShear = font.fShear;
     fRotation = font.fRotation;
     fSpacing = font.fSpacing;
@@ -82,8 +82,15 @@ void YFont::Resolve() const
     int32 family = 0, style = 0;
     float size = 0;
     yeb::font::StandardFont(fStandard, &family, &style, &size);
+    fSize = size;
     fStyleID = std::max(style, 0);
     fFamilyID = std::max(family, 0);
+}
+
+float YFont::Size() const
+{
+    Resolve();
+    return fSize;
 }
 
 status_t YFont::SetFamilyAndStyle(const char* family, const char* style)
@@ -162,6 +169,7 @@ void YFont::SetSize(float size)
 {
     if (!std::isfinite(size))
         return;
+    Resolve();   // so that a standard font's own size cannot come later
     fSize = std::clamp(size, 1.f, 10000.f);
 }
 
@@ -221,7 +229,7 @@ void YFont::GetHeight(font_height* height) const
     if (height == nullptr)
         return;
     Resolve();
-    yeb::font::Metrics(fFamilyID, fStyleID, fSize, height);
+    yeb::font::Metrics(fFamilyID, fStyleID, Size(), height);
 }
 
 float YFont::StringWidth(const char* string) const
@@ -240,7 +248,7 @@ float YFont::StringWidth(const char* string, int32 length) const
     float width = 0;
     for (const Char& c : chars)
         width += c.escapement;
-    return width * fSize;
+    return width * Size();
 }
 
 void YFont::GetStringWidths(const char* strings[], const int32 lengths[], int32 count,
@@ -286,7 +294,7 @@ void YFont::GetEscapements(const char chars[], int32 numChars, escapement_delta*
         }
         float e = laid[i].escapement;
         if (delta != nullptr)
-            e += (laid[i].isSpace ? delta->space : delta->nonspace) / fSize;
+            e += (laid[i].isSpace ? delta->space : delta->nonspace) / Size();
         escapements[i] = e;
     }
 }
@@ -425,7 +433,7 @@ bool YFont::HasGlyphs(const char* string, int32 length, bool* hasGlyph) const
 
 bool YFont::operator==(const YFont& other) const
 {
-    return FamilyAndStyle() == other.FamilyAndStyle() && fSize == other.fSize
+    return FamilyAndStyle() == other.FamilyAndStyle() && Size() == other.Size()
         && fShear == other.fShear && fRotation == other.fRotation
         && fSpacing == other.fSpacing && fEncoding == other.fEncoding
         && fFlags == other.fFlags;
@@ -437,7 +445,7 @@ void YFont::PrintToStream() const
     font_style style;
     GetFamilyAndStyle(&family, &style);
     std::printf("YFont(\"%s\" \"%s\", %.1f, shear %.1f, rotation %.1f, spacing %d)\n", family,
-        style, fSize, fShear, fRotation, fSpacing);
+        style, Size(), fShear, fRotation, fSpacing);
 }
 
 status_t YFont::Archive(YMessage* into, const char* prefix) const
@@ -452,7 +460,7 @@ status_t YFont::Archive(YMessage* into, const char* prefix) const
     if (status == Y_OK)
         status = into->AddString((p + "_style").c_str(), style);
     if (status == Y_OK)
-        status = into->AddFloat((p + "_size").c_str(), fSize);
+        status = into->AddFloat((p + "_size").c_str(), Size());
     if (status == Y_OK)
         status = into->AddFloat((p + "_shear").c_str(), fShear);
     if (status == Y_OK)
@@ -545,49 +553,30 @@ bool update_font_families(bool checkOnly)
     return yeb::font::Rescan(checkOnly);
 }
 
-namespace {
-
-std::mutex gCacheLock;
-font_cache_info gCaches[2] = {
-    {0, 0, 48, 0, Y_DEFAULT_FONT_CACHE_SIZE, 12},
-    {0, 0, 48, 0, Y_DEFAULT_FONT_CACHE_SIZE, 12},
-};
-
-}   // namespace
-
 status_t get_font_cache_info(uint32 id, void* set)
 {
-    if (set == nullptr || (id != Y_SCREEN_FONT_CACHE && id != Y_PRINTING_FONT_CACHE))
+    if (set == nullptr)
         return Y_BAD_VALUE;
-    std::lock_guard lock(gCacheLock);
-    std::memcpy(set, &gCaches[id - Y_SCREEN_FONT_CACHE], sizeof(font_cache_info));
-    return Y_OK;
+    font_cache_info info;
+    status_t status = yeb::font::GetCacheInfo(id, &info);
+    if (status == Y_OK)
+        std::memcpy(set, &info, sizeof(info));
+    return status;
 }
 
 status_t set_font_cache_info(uint32 id, void* set)
 {
-    if (set == nullptr || (id != Y_SCREEN_FONT_CACHE && id != Y_PRINTING_FONT_CACHE))
+    if (set == nullptr)
         return Y_BAD_VALUE;
     font_cache_info info;
     std::memcpy(&info, set, sizeof(info));
-    if (info.cache_size <= 0)
-        return Y_BAD_VALUE;
-    {
-        std::lock_guard lock(gCacheLock);
-        gCaches[id - Y_SCREEN_FONT_CACHE] = info;
-    }
-    // Our glyph cache serves the screen; the printing cache only keeps its
-    // setting, as printing renders through the same glyphs.
-    if (id == Y_SCREEN_FONT_CACHE)
-        yeb::font::SetGlyphCacheLimit(size_t(info.cache_size));
-    return Y_OK;
+    return yeb::font::SetCacheInfo(id, info);
 }
 
 void _save_font_cache_state_(int32 flags)
 {
-    // The settings live in this process until the display server keeps
-    // them for every team; nothing to write yet.
-    (void)flags;
+    (void)flags;   // every state is saved, whatever is asked for
+    yeb::font::SaveSettings();
 }
 
 status_t _get_standard_font_setting_(int32 id, font_family family, font_style style, float* size)

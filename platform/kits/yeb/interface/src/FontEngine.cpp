@@ -6,7 +6,11 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
+#include <YMessage.h>
+#include <ground/FindDirectory.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <iconv.h>
@@ -137,6 +141,10 @@ public:
     std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> glyphs;
     size_t glyphBytes = 0;
     size_t glyphLimit = Y_DEFAULT_FONT_CACHE_SIZE;
+    font_cache_info caches[2] = {
+        {0, 0, 48, 0, Y_DEFAULT_FONT_CACHE_SIZE, 12},
+        {0, 0, 48, 0, Y_DEFAULT_FONT_CACHE_SIZE, 12},
+    };
 
     Engine()
     {
@@ -351,9 +359,18 @@ int32 DecodeUTF8(const char* text, int32 left, uint32* code)
     return length;
 }
 
+namespace {
+
+std::once_flag gSettingsOnce;
+
+void LoadSettings();
+
+}   // namespace
+
 void StandardFont(int32 which, int32* family, int32* style, float* size)
 {
     Engine& e = Engine::Get();
+    std::call_once(gSettingsOnce, LoadSettings);
     std::lock_guard lock(e.mutex);
     which = std::clamp(which, 0, 2);
     const StandardSetting& s = gStandard[which];
@@ -784,6 +801,7 @@ size_t GlyphCacheBytes()
 status_t GetStandardSetting(int32 id, std::string* family, std::string* style, float* size)
 {
     Engine& e = Engine::Get();
+    std::call_once(gSettingsOnce, LoadSettings);
     std::lock_guard lock(e.mutex);
     const StandardSetting* s = nullptr;
     if (id >= 0 && id <= 2)
@@ -806,9 +824,133 @@ status_t SetStandardSetting(int32 id, const char* family, const char* style, flo
     if (f < 0 || FindStyle(f, style) < 0)
         return Y_NAME_NOT_FOUND;
     Engine& e = Engine::Get();
+    std::call_once(gSettingsOnce, LoadSettings);
+    {
+        std::lock_guard lock(e.mutex);
+        gStandard[id] = StandardSetting{std::string(family).substr(0, Y_FONT_FAMILY_LENGTH),
+            std::string(style).substr(0, Y_FONT_STYLE_LENGTH), size};
+    }
+    // Applied to the system: programs started from now on use it.
+    return SaveSettings();
+}
+
+status_t GetCacheInfo(uint32 id, font_cache_info* info)
+{
+    if (info == nullptr || (id != Y_SCREEN_FONT_CACHE && id != Y_PRINTING_FONT_CACHE))
+        return Y_BAD_VALUE;
+    Engine& e = Engine::Get();
+    std::call_once(gSettingsOnce, LoadSettings);
     std::lock_guard lock(e.mutex);
-    gStandard[id] = StandardSetting{std::string(family).substr(0, Y_FONT_FAMILY_LENGTH),
-        std::string(style).substr(0, Y_FONT_STYLE_LENGTH), size};
+    *info = e.caches[id - Y_SCREEN_FONT_CACHE];
+    return Y_OK;
+}
+
+status_t SetCacheInfo(uint32 id, const font_cache_info& info)
+{
+    if ((id != Y_SCREEN_FONT_CACHE && id != Y_PRINTING_FONT_CACHE) || info.cache_size <= 0)
+        return Y_BAD_VALUE;
+    Engine& e = Engine::Get();
+    std::call_once(gSettingsOnce, LoadSettings);
+    {
+        std::lock_guard lock(e.mutex);
+        e.caches[id - Y_SCREEN_FONT_CACHE] = info;
+    }
+    // Our glyph cache serves the screen; printing renders through the same
+    // glyphs, so its cache only keeps its setting.
+    if (id == Y_SCREEN_FONT_CACHE)
+        SetGlyphCacheLimit(size_t(info.cache_size));
+    return Y_OK;
+}
+
+std::string SettingsPath()
+{
+    std::string folder;
+    if (find_directory(Y_USER_SETTINGS_DIRECTORY, &folder, false) != Y_OK || folder.empty())
+        return std::string();
+    return folder + "/font_settings";
+}
+
+namespace {
+
+const uint32 kSettingsWhat = 'FnSt';
+
+void LoadSettings()
+{
+    std::string path = SettingsPath();
+    if (path.empty())
+        return;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return;
+    std::vector<char> data;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0 && data.size() < (1 << 20))
+        data.insert(data.end(), buffer, buffer + n);
+    std::fclose(file);
+    YMessage settings;
+    if (settings.Unflatten(data.data(), ssize_t(data.size())) != Y_OK
+        || settings.what != kSettingsWhat)
+        return;   // a damaged file leaves the defaults
+    Engine& e = Engine::Get();
+    std::lock_guard lock(e.mutex);
+    for (int32 i = 0; i < 3; i++) {
+        const char* family = nullptr;
+        const char* style = nullptr;
+        float size = 0;
+        if (settings.FindString("family", i, &family) != Y_OK
+            || settings.FindString("style", i, &style) != Y_OK
+            || settings.FindFloat("size", i, &size) != Y_OK || !(size >= 1 && size <= 10000)
+            || std::strlen(family) > Y_FONT_FAMILY_LENGTH
+            || std::strlen(style) > Y_FONT_STYLE_LENGTH)
+            continue;
+        gStandard[i] = StandardSetting{family, style, size};
+    }
+    for (int32 i = 0; i < 2; i++) {
+        int32 cacheSize = 0;
+        if (settings.FindInt32("cache_size", i, &cacheSize) == Y_OK && cacheSize > 0)
+            e.caches[i].cache_size = cacheSize;
+    }
+    e.glyphLimit = std::max<size_t>(size_t(e.caches[0].cache_size), 16 * 1024);
+}
+
+}   // namespace
+
+status_t SaveSettings()
+{
+    std::string path = SettingsPath();
+    if (path.empty())
+        return Y_ERROR;
+    YMessage settings(kSettingsWhat);
+    {
+        Engine& e = Engine::Get();
+        std::lock_guard lock(e.mutex);
+        for (const StandardSetting& s : gStandard) {
+            settings.AddString("family", s.family.c_str());
+            settings.AddString("style", s.style.c_str());
+            settings.AddFloat("size", s.size);
+        }
+        for (const font_cache_info& info : e.caches)
+            settings.AddInt32("cache_size", info.cache_size);
+    }
+    std::string folder;
+    if (find_directory(Y_USER_SETTINGS_DIRECTORY, &folder, true) != Y_OK)
+        return Y_ERROR;
+    std::vector<char> flat(settings.FlattenedSize());
+    status_t status = settings.Flatten(flat.data(), ssize_t(flat.size()));
+    if (status != Y_OK)
+        return status;
+    // Written aside and renamed, so a reader never sees half a file.
+    std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr)
+        return Y_ERROR;
+    bool written = std::fwrite(flat.data(), 1, flat.size(), file) == flat.size();
+    written = std::fclose(file) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return Y_IO_ERROR;
+    }
     return Y_OK;
 }
 

@@ -74,6 +74,16 @@ size_t GlyphCacheBytes();
 status_t GetStandardSetting(int32 id, std::string* family, std::string* style, float* size);
 status_t SetStandardSetting(int32 id, const char* family, const char* style, float size);
 
+// Font cache settings (Y_SCREEN_FONT_CACHE, Y_PRINTING_FONT_CACHE).
+status_t GetCacheInfo(uint32 id, font_cache_info* info);
+status_t SetCacheInfo(uint32 id, const font_cache_info& info);
+
+// The standard fonts and cache settings are kept in the user's settings
+// folder ("font_settings", a flattened message), read when the engine
+// starts and written when a standard font is set or the caches are saved.
+status_t SaveSettings();
+std::string SettingsPath();
+
 // Decodes one UTF-8 character at `p` (of at most `left` bytes); returns its
 // length in bytes (1 for an invalid byte, which decodes as U+FFFD).
 int32 DecodeUTF8(const char* p, int32 left, uint32* code);

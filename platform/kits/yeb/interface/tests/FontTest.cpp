@@ -8,11 +8,37 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The font settings live in the system root: the whole program gets a
+// fresh one, made before any font is used.
+class TemporaryRoot : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/fonttest-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        fRoot = made;
+        setenv("VERDAN_ROOT", fRoot.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (!fRoot.empty())
+            std::filesystem::remove_all(fRoot);
+    }
+
+    std::string fRoot;
+};
+
+::testing::Environment* const gRoot = ::testing::AddGlobalTestEnvironment(new TemporaryRoot);
 
 std::string Family(const YFont& font)
 {
@@ -318,6 +344,32 @@ TEST_F(FontTest, CacheAndStandardSettings)
     EXPECT_EQ(_set_standard_font_setting_(5, "DejaVu Sans", "Bold", 14), Y_BAD_VALUE);
     ASSERT_EQ(_set_standard_font_setting_(2, "DejaVu Sans Mono", "Book", 12), Y_OK);
     EXPECT_FALSE(update_font_families(true));
+}
+
+TEST_F(FontTest, SettingsAreKeptInTheSystemRoot)
+{
+    ASSERT_EQ(_set_standard_font_setting_(0, "DejaVu Sans Mono", "Bold", 11), Y_OK);
+    font_cache_info info;
+    ASSERT_EQ(get_font_cache_info(Y_SCREEN_FONT_CACHE, &info), Y_OK);
+    info.cache_size = 1024 * 1024;
+    ASSERT_EQ(set_font_cache_info(Y_SCREEN_FONT_CACHE, &info), Y_OK);
+    _save_font_cache_state_(3);
+    std::string path = std::string(getenv("VERDAN_ROOT")) + "/boot/home/config/settings/font_settings";
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file.good()) << path;
+    std::vector<char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    YMessage settings;
+    ASSERT_EQ(settings.Unflatten(data.data(), data.size()), Y_OK);
+    const char* family = nullptr;
+    float size = 0;
+    int32 cacheSize = 0;
+    ASSERT_EQ(settings.FindString("family", 0, &family), Y_OK);
+    EXPECT_STREQ(family, "DejaVu Sans Mono");
+    ASSERT_EQ(settings.FindFloat("size", 0, &size), Y_OK);
+    EXPECT_EQ(size, 11);
+    ASSERT_EQ(settings.FindInt32("cache_size", 0, &cacheSize), Y_OK);
+    EXPECT_EQ(cacheSize, 1024 * 1024);
+    ASSERT_EQ(_set_standard_font_setting_(0, "DejaVu Sans", "Book", 10), Y_OK);
 }
 
 }   // namespace
