@@ -131,8 +131,15 @@ status_t VolumeStore::open()
         "CREATE INDEX IF NOT EXISTS attrs_num ON attrs(name, num);"
         "CREATE TABLE IF NOT EXISTS indexes(name TEXT PRIMARY KEY, type INTEGER NOT NULL,"
         " flags INTEGER NOT NULL);";
-    // Two processes creating the schema at once: the loser waits on the lock.
-    return exec(schema);
+    // Processes opening a new store at once: switching to WAL and creating
+    // the tables can meet a lock that the busy handler does not wait for.
+    status_t status = Y_BUSY;
+    for (int attempt = 0; attempt < 400 && status == Y_BUSY; attempt++) {
+        status = exec(schema);
+        if (status == Y_BUSY)
+            usleep(5000 + (getpid() % 7) * 1000);
+    }
+    return status;
 }
 
 bool VolumeStore::reopen_if_forked()
