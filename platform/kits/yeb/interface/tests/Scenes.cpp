@@ -1,5 +1,6 @@
 #include "Scenes.h"
 
+#include <Bitmap.h>
 #include <Polygon.h>
 #include <Region.h>
 
@@ -193,4 +194,16 @@ void DrawModeForeground(YDrawingContext& c)
     c.FillEllipse(YRect(20, 32, 44, 46));
     c.SetFont(yeb_bold_font);
     c.DrawString("Ag", YPoint(46, 46));
+    // An 8-bit picture with a transparent middle, in the same mode.
+    static YBitmap* sprite = [] {
+        YBitmap* b = new YBitmap(YRect(0, 0, 11, 7), Y_CMAP8);
+        for (int y = 0; y < 8; y++) {
+            for (int x = 0; x < 12; x++) {
+                bool hole = x >= 4 && x <= 7 && y >= 2 && y <= 5;
+                b->RowAt(y)[x] = hole ? Y_TRANSPARENT_8_BIT : uint8(x < 6 ? 0x2a : 0x20);
+            }
+        }
+        return b;
+    }();
+    c.DrawBitmap(sprite, YPoint(4, 38));
 }
