@@ -301,15 +301,15 @@ void YFont::GetEscapements(const char chars[], int32 numChars, escapement_delta*
 
 namespace {
 
-struct Piece {
+struct Segment {
     int32 offset;   // byte offset in the string
     int32 length;   // bytes
     float width;    // pixels
 };
 
-std::vector<Piece> Pieces(const YFont& font, const char* s, int32 length)
+std::vector<Segment> Segments(const YFont& font, const char* s, int32 length)
 {
-    std::vector<Piece> pieces;
+    std::vector<Segment> segments;
     int32 at = 0;
     while (at < length) {
         int32 n = 1;
@@ -317,10 +317,10 @@ std::vector<Piece> Pieces(const YFont& font, const char* s, int32 length)
             uint32 code;
             n = yeb::font::DecodeUTF8(s + at, length - at, &code);
         }
-        pieces.push_back(Piece{at, n, font.StringWidth(s + at, n)});
+        segments.push_back(Segment{at, n, font.StringWidth(s + at, n)});
         at += n;
     }
-    return pieces;
+    return segments;
 }
 
 // The ellipsis in the font's encoding.
@@ -343,7 +343,7 @@ std::string Truncate(const YFont& font, const char* s, uint32 mode, float width)
         return std::string(s, length);
     std::string ellipsis = Ellipsis(font);
     float ellipsisWidth = font.StringWidth(ellipsis.c_str());
-    std::vector<Piece> pieces = Pieces(font, s, length);
+    std::vector<Segment> chars = Segments(font, s, length);
     float room = width - ellipsisWidth;
     if (room < 0)
         return std::string();
@@ -351,18 +351,18 @@ std::string Truncate(const YFont& font, const char* s, uint32 mode, float width)
         // Keep the ends of a path or a long name and drop its middle.
         mode = Y_TRUNCATE_MIDDLE;
     }
-    size_t n = pieces.size();
-    size_t head = 0, tail = 0;   // pieces kept at the start and the end
+    size_t n = chars.size();
+    size_t head = 0, tail = 0;   // characters kept at the start and the end
     float used = 0;
     switch (mode) {
     case Y_TRUNCATE_BEGINNING:
-        while (tail < n && used + pieces[n - 1 - tail].width <= room)
-            used += pieces[n - 1 - tail++].width;
+        while (tail < n && used + chars[n - 1 - tail].width <= room)
+            used += chars[n - 1 - tail++].width;
         break;
     case Y_TRUNCATE_MIDDLE: {
         bool takeHead = true;
         while (head + tail < n) {
-            const Piece& p = takeHead ? pieces[head] : pieces[n - 1 - tail];
+            const Segment& p = takeHead ? chars[head] : chars[n - 1 - tail];
             if (used + p.width > room)
                 break;
             used += p.width;
@@ -372,16 +372,16 @@ std::string Truncate(const YFont& font, const char* s, uint32 mode, float width)
         break;
     }
     default:   // Y_TRUNCATE_END
-        while (head < n && used + pieces[head].width <= room)
-            used += pieces[head++].width;
+        while (head < n && used + chars[head].width <= room)
+            used += chars[head++].width;
         break;
     }
     std::string out;
     if (head > 0)
-        out.append(s, pieces[head - 1].offset + pieces[head - 1].length);
+        out.append(s, chars[head - 1].offset + chars[head - 1].length);
     out += ellipsis;
     if (tail > 0)
-        out.append(s + pieces[n - tail].offset);
+        out.append(s + chars[n - tail].offset);
     return out;
 }
 

@@ -91,25 +91,25 @@ void YRegion::Include(const clipping_rect& rect)
     if (!Valid(rect))
         return;
     // Add only the parts of the rectangle that are not covered yet.
-    std::vector<clipping_rect> pieces{rect};
+    std::vector<clipping_rect> parts{rect};
     std::vector<clipping_rect> next;
     for (const clipping_rect& r : fRects) {
         if (!Meet(r, rect))
             continue;
         next.clear();
-        for (const clipping_rect& piece : pieces)
-            Subtract(piece, r, next);
-        pieces.swap(next);
-        if (pieces.empty())
+        for (const clipping_rect& part : parts)
+            Subtract(part, r, next);
+        parts.swap(next);
+        if (parts.empty())
             return;
     }
     // Keep the order without sorting everything again.
     auto byRow = [](const clipping_rect& a, const clipping_rect& b) {
         return a.top != b.top ? a.top < b.top : a.left < b.left;
     };
-    std::sort(pieces.begin(), pieces.end(), byRow);
+    std::sort(parts.begin(), parts.end(), byRow);
     size_t middle = fRects.size();
-    fRects.insert(fRects.end(), pieces.begin(), pieces.end());
+    fRects.insert(fRects.end(), parts.begin(), parts.end());
     std::inplace_merge(fRects.begin(), fRects.begin() + middle, fRects.end(), byRow);
     if (fRects.size() <= 256)
         Normalize();
