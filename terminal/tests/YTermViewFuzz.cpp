@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8 cut = data[2] | 1;
     data += 3;
     size -= 3;
+    if (size == 0)
+        return 0;
     auto whole = MakeView(columns, rows);
     auto pieces = MakeView(columns, rows);
     whole->Interpret(data, uint32(size));
