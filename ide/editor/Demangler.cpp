@@ -76,8 +76,8 @@ struct Decoder {
         int64 n = 0;
         while (std::isdigit(uint8(Peek()))) {
             n = n * 10 + (*p++ - '0');
-            if (n > end - p + 1)
-                Abort();   // longer than what is left: never read past it
+            if (n > 0x7fffffff)
+                Abort();
         }
         return int32(n);
     }
