@@ -1,0 +1,11 @@
+# Windows, views, screens, cursors and input settings of the interface kit,
+# and the client side of the display server's protocol.
+target_sources(yeb PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/src/Cursor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/DisplayLink.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/InputSettings.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/KeyMapping.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/Screen.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/View.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/Window.cpp
+)

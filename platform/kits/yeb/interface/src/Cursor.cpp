@@ -1,0 +1,85 @@
+#include "Cursor.h"
+
+#include "DisplayLink.h"
+#include "DisplayProtocol.h"
+#include "YMessage.h"
+
+#include <atomic>
+#include <cstring>
+
+using namespace yeb::display;
+
+// Rows of 16 pixels, high bit leftmost: image bits first, then the mask.
+const uint8 Y_HAND_CURSOR[68] = {
+    16, 1, 2, 2,
+    // image
+    0x00, 0x00, 0x38, 0x00, 0x24, 0x00, 0x24, 0x00, 0x13, 0xe0, 0x12, 0x5c, 0x09, 0x2a, 0x08, 0x01,
+    0x3c, 0x21, 0x4c, 0x71, 0x42, 0x02, 0x20, 0x02, 0x10, 0x04, 0x08, 0x08, 0x04, 0x10, 0x03, 0xe0,
+    // mask
+    0x00, 0x00, 0x38, 0x00, 0x3c, 0x00, 0x3c, 0x00, 0x1f, 0xe0, 0x1f, 0xfc, 0x0f, 0xfe, 0x0f, 0xff,
+    0x3f, 0xff, 0x7f, 0xff, 0x7f, 0xfe, 0x3f, 0xfe, 0x1f, 0xfc, 0x0f, 0xf8, 0x07, 0xf0, 0x03, 0xe0,
+};
+
+const uint8 Y_I_BEAM_CURSOR[68] = {
+    16, 1, 8, 7,
+    0x0c, 0x60, 0x03, 0x80, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00,
+    0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x03, 0x80, 0x0c, 0x60,
+    0x0c, 0x60, 0x03, 0x80, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00,
+    0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x03, 0x80, 0x0c, 0x60,
+};
+
+YCursor::YCursor(const void* cursorData)
+{
+    memset(fData, 0, sizeof(fData));
+    if (cursorData != nullptr)
+        memcpy(fData, cursorData, sizeof(fData));
+}
+
+namespace {
+const YCursor kDefaultCursor(Y_HAND_CURSOR);
+const YCursor kIBeamCursor(Y_I_BEAM_CURSOR);
+std::atomic<int32> sHideLevel{0};
+
+status_t CursorRequest(int32 op, const void* data)
+{
+    YMessage request(kDsCursor);
+    request.AddInt32("op", op);
+    if (data != nullptr)
+        request.AddData("data", Y_RAW_TYPE, data, 68);
+    return Ask(&request, nullptr);
+}
+}   // namespace
+
+const YCursor* Y_CURSOR_SYSTEM_DEFAULT = &kDefaultCursor;
+const YCursor* Y_CURSOR_I_BEAM = &kIBeamCursor;
+
+status_t set_cursor(const void* cursorData)
+{
+    const uint8* data = static_cast<const uint8*>(cursorData);
+    if (data == nullptr || data[0] != 16 || data[1] != 1 || data[2] > 15 || data[3] > 15)
+        return Y_BAD_VALUE;
+    return CursorRequest(kCursorSet, data);
+}
+
+status_t hide_cursor()
+{
+    sHideLevel++;
+    return CursorRequest(kCursorHide, nullptr);
+}
+
+status_t show_cursor()
+{
+    if (sHideLevel > 0)
+        sHideLevel--;
+    return CursorRequest(kCursorShow, nullptr);
+}
+
+status_t obscure_cursor()
+{
+    return CursorRequest(kCursorObscure, nullptr);
+}
+
+bool is_cursor_hidden()
+{
+    return sHideLevel > 0;
+}

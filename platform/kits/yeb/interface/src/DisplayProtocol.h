@@ -1,0 +1,93 @@
+#pragma once
+// The display server's protocol, declared once for the kit and the server.
+//
+// Requests are messages sent to the server's looper, whose port is named
+// kDisplayPortName. Every request is answered (synchronous on the client
+// side) unless marked "async"; the answer's what is kDsReply with "status"
+// (int32) and the fields listed. A malformed request is answered with
+// Y_BAD_VALUE, never acted on. The server writes input and window notices
+// to the window's looper port as ordinary messages (Y_MOUSE_DOWN, ...).
+
+#include <ground/Types.h>
+
+namespace yeb::display {
+
+inline constexpr const char* kDisplayPortName = "display server";
+
+enum : uint32 {
+    kDsReply = 'dsRP',
+
+    // -> "frame" rect, "space" int32, "workspaces" int32, "workspace" int32,
+    //    "desktop" color, "refresh" / "min_refresh" / "max_refresh" float,
+    //    "spaces" uint32 (supported screen spaces), "crt" data (4 bytes),
+    //    "mode_space" uint32 (the screen space in force, 0 when none).
+    kDsScreenInfo = 'dsHI',
+    // "title" string, "frame" rect (screen coordinates of the content),
+    // "look", "feel", "flags", "workspaces" uint32, "team", "port",
+    // "token" int32 (the window looper's address), "area" int32 and "bpr"
+    // int32 (the back buffer, 32-bit B, G, R, A rows), "hidden" bool
+    // -> "window" int32.
+    kDsCreateWindow = 'dsCW',
+    kDsDeleteWindow = 'dsDW',   // "window" (async)
+    // "window" and any of "title", "frame", "hidden", "minimized",
+    // "workspaces", "look", "feel", "flags", and a new back buffer
+    // "area" + "bpr" (always with "frame"). The server answers only when
+    // "sync" is true.
+    kDsSetWindow = 'dsSW',
+    kDsActivateWindow = 'dsAW',   // "window", "active" bool
+    kDsSendBehind = 'dsSB',       // "window", "behind" int32 (-1: to the back)
+    // "window", "rect" (one or more, content coordinates): those pixels of
+    // the back buffer changed. Answered only when "sync" is true, after the
+    // screen shows them.
+    kDsUpdate = 'dsUP',
+
+    kDsGetMouse = 'dsGM',   // -> "where" point (screen), "buttons" int32
+    // -> "modifiers" uint32, "states" data (16 bytes), "click_speed" int64,
+    //    "mouse_speed", "mouse_accel", "mouse_type" int32, "mouse_map" data,
+    //    "repeat_rate" int32, "repeat_delay" int64, "ffm" bool, "idle" int64.
+    kDsGetInput = 'dsGI',
+    // Any of the fields of kDsGetInput that may be set, and "locks" uint32,
+    // "modifier_key" uint32 + "key" uint32, "restore_key_map" bool.
+    kDsSetInput = 'dsSI',
+    kDsGetKeyMap = 'dsKM',   // -> "map" data (key_map, host order), "keys" data
+
+    // "op": 0 set ("data", 68 bytes), 1 hide, 2 show, 3 obscure.
+    kDsCursor = 'dsCU',
+    // Any of "space" uint32 (a screen space bit), "mode" (width, height,
+    // color space as int32s "width", "height", "color_space"), "refresh"
+    // float, "crt" data (4 bytes), "desktop" color (+ "workspace" int32),
+    // "workspace_count" int32, "activate_workspace" int32, "color_list"
+    // data (256 rgb_colors).
+    kDsSetScreen = 'dsSC',
+
+    // The control tool's requests.
+    // -> per window, front to back: "id", "title", "frame", "team", "port",
+    //    "token", "look", "feel", "flags", "workspaces", "hidden",
+    //    "minimized", "active" (bools as int32 0/1 arrays).
+    kDsListWindows = 'dsLW',
+    // "where" point: the pointer moves there; "buttons" int32 (optional):
+    // the new button state, giving downs and ups.
+    kDsInjectMouse = 'dsIM',
+    kDsInjectKey = 'dsIK',   // "key" int32 raw code, "down" bool
+    // "area" int32 (made by the caller, at least width x height x 4 bytes),
+    // "window" int32 (optional, else the whole screen) -> "width",
+    // "height": the pixels as 32-bit B, G, R, A rows without padding.
+    kDsScreenshot = 'dsSS',
+    // A drag from the client: "message" message, "rect" (screen), "window".
+    kDsDragMessage = 'dsDG',
+    kDsQuitServer = 'dsQT',
+
+    // Asked of a window's looper (not the server) by the control tool:
+    // -> "name", "class", "frame" (window coordinates), "depth" int32,
+    //    one of each per view in tree order; "focus" string.
+    kDsListViews = 'dsLV',
+};
+
+enum : int32 { kCursorSet = 0, kCursorHide = 1, kCursorShow = 2, kCursorObscure = 3 };
+
+// The decoration the server draws around a window's content: a border of
+// kBorderWidth pixels and, for titled looks, a tab of kTabHeight above.
+inline constexpr int32 kBorderWidth = 1;
+inline constexpr int32 kTabHeight = 18;
+
+}   // namespace yeb::display

@@ -1,0 +1,245 @@
+#include "KeyMapping.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace yeb::display {
+
+namespace {
+
+// Keys that type something: code, normal, shifted (letters shift by case).
+struct KeyText {
+    uint8 code;
+    const char* normal;
+    const char* shifted;
+};
+
+const KeyText kKeys[] = {
+    {0x11, "`", "~"},
+    {0x12, "1", "!"}, {0x13, "2", "@"}, {0x14, "3", "#"}, {0x15, "4", "$"},
+    {0x16, "5", "%"}, {0x17, "6", "^"}, {0x18, "7", "&"}, {0x19, "8", "*"},
+    {0x1a, "9", "("}, {0x1b, "0", ")"}, {0x1c, "-", "_"}, {0x1d, "=", "+"},
+    {0x23, "/", "/"}, {0x24, "*", "*"}, {0x25, "-", "-"},
+    {0x27, "q", "Q"}, {0x28, "w", "W"}, {0x29, "e", "E"}, {0x2a, "r", "R"},
+    {0x2b, "t", "T"}, {0x2c, "y", "Y"}, {0x2d, "u", "U"}, {0x2e, "i", "I"},
+    {0x2f, "o", "O"}, {0x30, "p", "P"}, {0x31, "[", "{"}, {0x32, "]", "}"},
+    {0x33, "\\", "|"},
+    {0x37, "7", "7"}, {0x38, "8", "8"}, {0x39, "9", "9"}, {0x3a, "+", "+"},
+    {0x3c, "a", "A"}, {0x3d, "s", "S"}, {0x3e, "d", "D"}, {0x3f, "f", "F"},
+    {0x40, "g", "G"}, {0x41, "h", "H"}, {0x42, "j", "J"}, {0x43, "k", "K"},
+    {0x44, "l", "L"}, {0x45, ";", ":"}, {0x46, "'", "\""},
+    {0x48, "4", "4"}, {0x49, "5", "5"}, {0x4a, "6", "6"},
+    {0x4c, "z", "Z"}, {0x4d, "x", "X"}, {0x4e, "c", "C"}, {0x4f, "v", "V"},
+    {0x50, "b", "B"}, {0x51, "n", "N"}, {0x52, "m", "M"}, {0x53, ",", "<"},
+    {0x54, ".", ">"}, {0x55, "/", "?"},
+    {0x58, "1", "1"}, {0x59, "2", "2"}, {0x5a, "3", "3"}, {0x5e, " ", " "},
+    {0x64, "0", "0"}, {0x65, ".", "."}, {0x6a, "=", "="},
+};
+
+// Keys that type a control character whatever the modifiers.
+const uint8 kControlKeys[][2] = {
+    {0x01, Y_ESCAPE}, {0x1e, Y_BACKSPACE}, {0x1f, Y_INSERT}, {0x20, Y_HOME},
+    {0x21, Y_PAGE_UP}, {0x26, Y_TAB}, {0x34, Y_DELETE}, {0x35, Y_END},
+    {0x36, Y_PAGE_DOWN}, {0x47, Y_ENTER}, {0x57, Y_UP_ARROW}, {0x5b, Y_ENTER},
+    {0x61, Y_LEFT_ARROW}, {0x62, Y_DOWN_ARROW}, {0x63, Y_RIGHT_ARROW},
+    {0x02, Y_FUNCTION_KEY}, {0x03, Y_FUNCTION_KEY}, {0x04, Y_FUNCTION_KEY},
+    {0x05, Y_FUNCTION_KEY}, {0x06, Y_FUNCTION_KEY}, {0x07, Y_FUNCTION_KEY},
+    {0x08, Y_FUNCTION_KEY}, {0x09, Y_FUNCTION_KEY}, {0x0a, Y_FUNCTION_KEY},
+    {0x0b, Y_FUNCTION_KEY}, {0x0c, Y_FUNCTION_KEY}, {0x0d, Y_FUNCTION_KEY},
+    {0x0e, Y_FUNCTION_KEY}, {0x0f, Y_FUNCTION_KEY}, {0x10, Y_FUNCTION_KEY},
+};
+
+class BlockBuilder {
+public:
+    int32 Add(const std::string& text)
+    {
+        // One copy per distinct string.
+        size_t offset = 0;
+        while (offset < fBlock.size()) {
+            uint8 length = static_cast<uint8>(fBlock[offset]);
+            if (length == text.size() && memcmp(&fBlock[offset + 1], text.data(), length) == 0)
+                return static_cast<int32>(offset);
+            offset += length + 1u;
+        }
+        fBlock.push_back(static_cast<char>(text.size()));
+        fBlock.insert(fBlock.end(), text.begin(), text.end());
+        return static_cast<int32>(offset);
+    }
+    std::vector<char> fBlock;
+};
+
+KeyMapData BuildDefault()
+{
+    KeyMapData data;
+    memset(&data.map, 0, sizeof(data.map));
+    key_map& m = data.map;
+    m.version = 3;
+    m.caps_key = 0x3b;
+    m.scroll_key = 0x0f;
+    m.num_key = 0x22;
+    m.left_shift_key = 0x4b;
+    m.right_shift_key = 0x56;
+    m.left_command_key = 0x5d;
+    m.right_command_key = 0x5f;
+    m.left_control_key = 0x5c;
+    m.right_control_key = 0x60;
+    m.left_option_key = 0x66;
+    m.right_option_key = 0x67;
+    m.menu_key = 0x68;
+    m.lock_settings = 0;
+    BlockBuilder block;
+    int32 empty = block.Add("");
+    int32* tables[] = {m.control_map, m.option_caps_shift_map, m.option_caps_map,
+        m.option_shift_map, m.option_map, m.caps_shift_map, m.caps_map, m.shift_map,
+        m.normal_map};
+    for (int32* table : tables) {
+        for (int i = 0; i < 128; i++)
+            table[i] = empty;
+    }
+    for (const KeyText& key : kKeys) {
+        std::string normal = key.normal;
+        std::string shifted = key.shifted;
+        bool letter = normal.size() == 1 && normal[0] >= 'a' && normal[0] <= 'z';
+        int32 n = block.Add(normal);
+        int32 s = block.Add(shifted);
+        m.normal_map[key.code] = n;
+        m.shift_map[key.code] = s;
+        m.option_map[key.code] = n;
+        m.option_shift_map[key.code] = s;
+        // Caps Lock shifts letters only; with Shift it turns them back.
+        m.caps_map[key.code] = letter ? s : n;
+        m.caps_shift_map[key.code] = letter ? n : s;
+        m.option_caps_map[key.code] = m.caps_map[key.code];
+        m.option_caps_shift_map[key.code] = m.caps_shift_map[key.code];
+        m.control_map[key.code] = letter ? block.Add(std::string(1, char(normal[0] - 'a' + 1))) : n;
+    }
+    for (const auto& key : kControlKeys) {
+        int32 offset = block.Add(std::string(1, char(key[1])));
+        for (int32* table : tables)
+            table[key[0]] = offset;
+    }
+    data.keys = std::move(block.fBlock);
+    return data;
+}
+
+}   // namespace
+
+const KeyMapData& DefaultKeyMap()
+{
+    static const KeyMapData data = BuildDefault();
+    return data;
+}
+
+const int32* TableFor(const key_map& map, uint32 modifiers)
+{
+    bool shift = modifiers & Y_SHIFT_KEY;
+    bool caps = modifiers & Y_CAPS_LOCK;
+    bool option = modifiers & Y_OPTION_KEY;
+    if (modifiers & Y_CONTROL_KEY)
+        return map.control_map;
+    if (option) {
+        if (caps)
+            return shift ? map.option_caps_shift_map : map.option_caps_map;
+        return shift ? map.option_shift_map : map.option_map;
+    }
+    if (caps)
+        return shift ? map.caps_shift_map : map.caps_map;
+    return shift ? map.shift_map : map.normal_map;
+}
+
+std::string KeyString(const KeyMapData& data, uint32 key, uint32 modifiers)
+{
+    if (key >= 128)
+        return std::string();
+    int32 offset = TableFor(data.map, modifiers)[key];
+    if (offset < 0 || size_t(offset) >= data.keys.size())
+        return std::string();
+    uint8 length = static_cast<uint8>(data.keys[offset]);
+    if (size_t(offset) + 1 + length > data.keys.size())
+        return std::string();
+    return std::string(&data.keys[offset + 1], length);
+}
+
+uint32 ModifierForKey(const key_map& map, uint32 key, bool* lock)
+{
+    *lock = false;
+    if (key == 0)
+        return 0;
+    if (key == map.caps_key) {
+        *lock = true;
+        return Y_CAPS_LOCK;
+    }
+    if (key == map.scroll_key) {
+        *lock = true;
+        return Y_SCROLL_LOCK;
+    }
+    if (key == map.num_key) {
+        *lock = true;
+        return Y_NUM_LOCK;
+    }
+    if (key == map.left_shift_key)
+        return Y_SHIFT_KEY | Y_LEFT_SHIFT_KEY;
+    if (key == map.right_shift_key)
+        return Y_SHIFT_KEY | Y_RIGHT_SHIFT_KEY;
+    if (key == map.left_command_key)
+        return Y_COMMAND_KEY | Y_LEFT_COMMAND_KEY;
+    if (key == map.right_command_key)
+        return Y_COMMAND_KEY | Y_RIGHT_COMMAND_KEY;
+    if (key == map.left_control_key)
+        return Y_CONTROL_KEY | Y_LEFT_CONTROL_KEY;
+    if (key == map.right_control_key)
+        return Y_CONTROL_KEY | Y_RIGHT_CONTROL_KEY;
+    if (key == map.left_option_key)
+        return Y_OPTION_KEY | Y_LEFT_OPTION_KEY;
+    if (key == map.right_option_key)
+        return Y_OPTION_KEY | Y_RIGHT_OPTION_KEY;
+    if (key == map.menu_key)
+        return Y_MENU_KEY_MODIFIER;
+    return 0;
+}
+
+bool ReadKeyMapFile(const char* path, KeyMapData* data)
+{
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    key_map map;
+    uint32 length = 0;
+    bool ok = fread(&map, sizeof(map), 1, file) == 1 && fread(&length, 4, 1, file) == 1;
+    if (ok) {
+        length = ntohl(length);
+        ok = length <= 346064;
+    }
+    std::vector<char> keys;
+    if (ok) {
+        keys.resize(length);
+        ok = length == 0 || fread(keys.data(), length, 1, file) == 1;
+    }
+    fclose(file);
+    if (!ok)
+        return false;
+    uint32* fields = reinterpret_cast<uint32*>(&map);
+    for (size_t i = 0; i < sizeof(map) / 4; i++)
+        fields[i] = ntohl(fields[i]);
+    data->map = map;
+    data->keys = std::move(keys);
+    return true;
+}
+
+}   // namespace yeb::display
+
+void get_default_key_map(key_map* map, char** keyBuffer, int32* keyBufferSize)
+{
+    const yeb::display::KeyMapData& data = yeb::display::DefaultKeyMap();
+    if (map != nullptr)
+        *map = data.map;
+    if (keyBuffer != nullptr) {
+        *keyBuffer = static_cast<char*>(malloc(data.keys.size()));
+        if (*keyBuffer != nullptr)
+            memcpy(*keyBuffer, data.keys.data(), data.keys.size());
+    }
+    if (keyBufferSize != nullptr)
+        *keyBufferSize = static_cast<int32>(data.keys.size());
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Key map helpers shared by the kit and the display server: the built-in
+// layout, the choice of modifier table and the string a key types.
+
+#include "InterfaceDefs.h"
+
+#include <string>
+#include <vector>
+
+namespace yeb::display {
+
+struct KeyMapData {
+    key_map map;
+    std::vector<char> keys;   // the string block
+};
+
+// The built-in US layout.
+const KeyMapData& DefaultKeyMap();
+// The table that applies for these modifiers (an array of 128 offsets).
+const int32* TableFor(const key_map& map, uint32 modifiers);
+// The string key `key` types with `modifiers`; empty when none. Offsets
+// outside the block give nothing.
+std::string KeyString(const KeyMapData& data, uint32 key, uint32 modifiers);
+// The modifier bits a key code stands for (a left or right bit and its
+// general one), or 0 when it is no modifier key; *lock is set for the
+// three lock keys (their bit toggles on key down).
+uint32 ModifierForKey(const key_map& map, uint32 key, bool* lock);
+// Reads a key map file (big-endian record, length word, block); false when
+// it is short or its block is larger than the readers' limit.
+bool ReadKeyMapFile(const char* path, KeyMapData* data);
+
+}   // namespace yeb::display

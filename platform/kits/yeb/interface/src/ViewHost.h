@@ -1,0 +1,43 @@
+#pragma once
+// What a view tree stands on: a window's back buffer or a bitmap that
+// accepts views. The host owns the pixels, gathers what was invalidated and
+// what was drawn, and knows where its pixels sit on the screen.
+
+#include "Point.h"
+#include "Rect.h"
+#include "Region.h"
+
+#include <ground/Types.h>
+
+class YBitmap;
+class YView;
+
+namespace yeb::display {
+
+class ViewHost {
+public:
+    virtual ~ViewHost() = default;
+    virtual YBitmap* HostBitmap() = 0;
+    // Screen position of the host's pixel (0, 0).
+    virtual YPoint HostScreenOrigin() const = 0;
+    // Bumped whenever geometry or clipping changes, so views know their
+    // drawing context must be set up again.
+    uint64 Generation() const { return fGeneration; }
+    void BumpGeneration() { fGeneration++; }
+    // An update region the views are being drawn for, or null.
+    const YRegion* CurrentUpdate() const { return fUpdating ? &fUpdate : nullptr; }
+    virtual void HostInvalidate(const YRegion& hostRegion) = 0;
+    virtual void HostDrew(const YRect& hostRect) = 0;
+    virtual void HostFlush(bool sync) = 0;
+    virtual void HostGetMouse(YPoint* screenWhere, uint32* buttons, bool checkQueue) = 0;
+    virtual YView* HostFocus() const = 0;
+    virtual void HostSetFocus(YView* view, bool focus) = 0;
+    virtual void HostViewRemoved(YView* view) = 0;
+
+protected:
+    uint64 fGeneration = 1;
+    bool fUpdating = false;
+    YRegion fUpdate;
+};
+
+}   // namespace yeb::display

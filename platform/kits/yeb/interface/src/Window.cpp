@@ -1,0 +1,1233 @@
+#include "Window.h"
+
+#include "Bitmap.h"
+#include "DisplayLink.h"
+#include "DisplayProtocol.h"
+#include "DrawingContext.h"
+#include "View.h"
+#include "ViewHost.h"
+#include "YMessage.h"
+#include "YMessageQueue.h"
+#include "YMessageRunner.h"
+
+#include <ground/Kernel.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cxxabi.h>
+#include <typeinfo>
+
+using namespace yeb::display;
+
+namespace {
+enum : uint32 { kUpdateMessage = '_UPD', kFrameChanged = '_WFC' };
+
+std::string ClassOf(const YView* view)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(*view).name(), nullptr, nullptr, &status);
+    std::string result = status == 0 && name != nullptr ? name : typeid(*view).name();
+    free(name);
+    return result;
+}
+}   // namespace
+
+namespace yeb::display {
+
+// The window's side of ViewHost: the back buffer and the update bookkeeping.
+class WindowHost : public ViewHost {
+public:
+    explicit WindowHost(YWindow* window) : fWindow(window) {}
+    YBitmap* HostBitmap() override { return fWindow->fBuffer.get(); }
+    YPoint HostScreenOrigin() const override { return fWindow->fFrame.LeftTop(); }
+    void HostInvalidate(const YRegion& region) override
+    {
+        fInvalid.Include(&region);
+        fWindow->PostUpdate();
+    }
+    void HostDrew(const YRect& rect) override
+    {
+        if (rect.IsValid())
+            fWindow->fDirty.Include(rect);
+    }
+    void HostFlush(bool sync) override { fWindow->PushToServer(sync); }
+    void HostGetMouse(YPoint* where, uint32* buttons, bool checkQueue) override;
+    YView* HostFocus() const override { return fWindow->fFocus; }
+    void HostSetFocus(YView* view, bool focus) override { fWindow->SetFocusView(view, focus); }
+    void HostViewRemoved(YView* view) override { fWindow->ViewRemoved(view); }
+
+    void BeginUpdate(const YRegion& update)
+    {
+        fUpdate = update;
+        fUpdating = true;
+        BumpGeneration();
+    }
+    void EndUpdate()
+    {
+        fUpdating = false;
+        fUpdate.MakeEmpty();
+        BumpGeneration();
+    }
+
+    YWindow* fWindow;
+    YRegion fInvalid;
+    YPoint fLastMouse;
+    uint32 fLastButtons = 0;
+};
+
+void WindowHost::HostGetMouse(YPoint* where, uint32* buttons, bool checkQueue)
+{
+    if (checkQueue) {
+        YMessageQueue* queue = fWindow->MessageQueue();
+        queue->Lock();
+        YMessage* found = nullptr;
+        for (int32 i = 0; YMessage* message = queue->FindMessage(i); i++) {
+            if (message->what == Y_MOUSE_MOVED || message->what == Y_MOUSE_UP) {
+                found = message;
+                break;
+            }
+        }
+        if (found != nullptr)
+            queue->RemoveMessage(found);
+        queue->Unlock();
+        if (found != nullptr) {
+            YPoint screen;
+            int32 held = 0;
+            if (found->FindPoint("screen_where", &screen) == Y_OK)
+                fLastMouse = screen;
+            if (found->FindInt32("buttons", &held) == Y_OK)
+                fLastButtons = static_cast<uint32>(held);
+            if (found->what == Y_MOUSE_UP)
+                fLastButtons = 0;
+            delete found;
+            *where = fLastMouse;
+            *buttons = fLastButtons;
+            return;
+        }
+    }
+    YMessage request(kDsGetMouse);
+    YMessage reply;
+    if (Ask(&request, &reply) == Y_OK) {
+        int32 held = 0;
+        reply.FindPoint("where", &fLastMouse);
+        reply.FindInt32("buttons", &held);
+        fLastButtons = static_cast<uint32>(held);
+    }
+    *where = fLastMouse;
+    *buttons = fLastButtons;
+}
+
+}   // namespace yeb::display
+
+// ---- construction
+
+namespace {
+
+void LookAndFeelOf(window_type type, window_look* look, window_feel* feel)
+{
+    *feel = Y_NORMAL_WINDOW_FEEL;
+    switch (type) {
+        case Y_TITLED_WINDOW:
+            *look = Y_TITLED_WINDOW_LOOK;
+            break;
+        case Y_MODAL_WINDOW:
+            *look = Y_MODAL_WINDOW_LOOK;
+            *feel = Y_MODAL_APP_WINDOW_FEEL;
+            break;
+        case Y_DOCUMENT_WINDOW:
+            *look = Y_DOCUMENT_WINDOW_LOOK;
+            break;
+        case Y_BORDERED_WINDOW:
+            *look = Y_BORDERED_WINDOW_LOOK;
+            break;
+        case Y_FLOATING_WINDOW:
+            *look = Y_FLOATING_WINDOW_LOOK;
+            *feel = Y_FLOATING_APP_WINDOW_FEEL;
+            break;
+        case Y_UNTYPED_WINDOW:
+        default:
+            *look = Y_TITLED_WINDOW_LOOK;
+            break;
+    }
+}
+
+}   // namespace
+
+YWindow::YWindow(YRect frame, const char* title, window_type type, uint32 flags, uint32 workspaces)
+    : YLooper(title)
+{
+    window_look look;
+    window_feel feel;
+    LookAndFeelOf(type, &look, &feel);
+    Init(frame, title, look, feel, flags, workspaces);
+}
+
+YWindow::YWindow(YRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+    uint32 workspaces)
+    : YLooper(title)
+{
+    Init(frame, title, look, feel, flags, workspaces);
+}
+
+YWindow::YWindow(YMessage* archive) : YLooper(nullptr)
+{
+    YRect frame(0, 0, 99, 99);
+    const char* title = "";
+    int32 look = Y_TITLED_WINDOW_LOOK;
+    int32 feel = Y_NORMAL_WINDOW_FEEL;
+    int32 flags = 0;
+    int32 workspaces = Y_CURRENT_WORKSPACE;
+    if (archive != nullptr) {
+        archive->FindRect("_frame", &frame);
+        archive->FindString("_title", &title);
+        archive->FindInt32("_wlook", &look);
+        archive->FindInt32("_wfeel", &feel);
+        archive->FindInt32("_flags", &flags);
+        archive->FindInt32("_wspace", &workspaces);
+    }
+    SetName(title);
+    Init(frame, title, static_cast<window_look>(look), static_cast<window_feel>(feel),
+        static_cast<uint32>(flags), static_cast<uint32>(workspaces));
+    YMessage child;
+    for (int32 i = 0; archive != nullptr && archive->FindMessage("_views", i, &child) == Y_OK; i++) {
+        YArchivable* object = instantiate_object(&child);
+        if (YView* view = dynamic_cast<YView*>(object))
+            AddChild(view);
+        else
+            delete object;
+    }
+}
+
+void YWindow::Init(YRect frame, const char* title, window_look look, window_feel feel,
+    uint32 flags, uint32 workspaces)
+{
+    fTitle = title != nullptr ? title : "";
+    fFrame = frame;
+    fLook = look;
+    fFeel = feel;
+    fFlags = flags;
+    fWorkspaces = workspaces;
+    fHost = std::make_unique<WindowHost>(this);
+    AllocateBuffer();
+    Connect();
+}
+
+YWindow::~YWindow()
+{
+    for (YView* view : std::vector<YView*>(fTop)) {
+        RemoveChild(view);
+        delete view;
+    }
+    delete fPulseRunner;
+    for (auto& entry : fShortcuts)
+        delete entry.second.message;
+    if (fServerWindow >= 0) {
+        YMessage request(kDsDeleteWindow);
+        request.AddInt32("window", fServerWindow);
+        Tell(&request);
+    }
+    if (fArea >= 0)
+        delete_area(fArea);
+}
+
+status_t YWindow::Archive(YMessage* into, bool deep) const
+{
+    status_t status = YLooper::Archive(into, deep);
+    if (status != Y_OK)
+        return status;
+    into->AddRect("_frame", fFrame);
+    into->AddString("_title", fTitle.c_str());
+    into->AddInt32("_wlook", fLook);
+    into->AddInt32("_wfeel", fFeel);
+    into->AddInt32("_flags", static_cast<int32>(fFlags));
+    into->AddInt32("_wspace", static_cast<int32>(fWorkspaces));
+    if (deep) {
+        for (YView* view : fTop) {
+            YMessage archive;
+            if (view->Archive(&archive, true) == Y_OK)
+                into->AddMessage("_views", &archive);
+        }
+    }
+    return Y_OK;
+}
+
+YArchivable* YWindow::Instantiate(YMessage* from)
+{
+    if (!validate_instantiation(from, "YWindow"))
+        return nullptr;
+    return new YWindow(from);
+}
+
+// The back buffer, and its shared copy for the server.
+void YWindow::AllocateBuffer()
+{
+    YRect bounds(0, 0, std::max(0.0f, fFrame.Width()), std::max(0.0f, fFrame.Height()));
+    fBuffer = std::make_unique<YBitmap>(bounds, Y_RGB32);
+    // Fresh pixels are white until the views draw.
+    memset(fBuffer->Bits(), 0xff, fBuffer->BitsLength());
+    fHost->BumpGeneration();
+    if (fArea >= 0) {
+        delete_area(fArea);
+        fArea = -1;
+        fAreaBits = nullptr;
+    }
+    fAreaWidth = fBuffer->Width();
+    fAreaHeight = fBuffer->Height();
+    fAreaBytesPerRow = fAreaWidth * 4;
+    size_t size = (size_t(fAreaBytesPerRow) * fAreaHeight + 4095) & ~size_t(4095);
+    if (size == 0)
+        size = 4096;
+    void* address = nullptr;
+    area_id area = create_area("window buffer", &address, Y_ANY_ADDRESS, size, Y_NO_LOCK,
+        Y_READ_AREA | Y_WRITE_AREA);
+    if (area >= 0) {
+        fArea = area;
+        fAreaBits = address;
+        memset(fAreaBits, 0xff, size);
+    }
+    fDirty.MakeEmpty();
+}
+
+void YWindow::Connect()
+{
+    YMessage request(kDsCreateWindow);
+    request.AddString("title", fTitle.c_str());
+    request.AddRect("frame", fFrame);
+    request.AddInt32("look", fLook);
+    request.AddInt32("feel", fFeel);
+    request.AddUInt32("flags", fFlags);
+    request.AddUInt32("workspaces", fWorkspaces);
+    request.AddInt32("team", current_team());
+    request.AddInt32("port", Port());
+    request.AddInt32("token", Token());
+    request.AddInt32("area", fArea);
+    request.AddInt32("bpr", fAreaBytesPerRow);
+    YMessage reply;
+    if (Ask(&request, &reply) == Y_OK) {
+        reply.FindInt32("window", &fServerWindow);
+        uint32 workspaces = fWorkspaces;
+        if (reply.FindUInt32("workspaces", &workspaces) == Y_OK)
+            fWorkspaces = workspaces;
+    }
+}
+
+void YWindow::SendToServer(YMessage* message, bool sync) const
+{
+    if (fServerWindow < 0)
+        return;
+    message->AddInt32("window", fServerWindow);
+    if (sync) {
+        message->AddBool("sync", true);
+        Ask(message, nullptr);
+    } else {
+        Tell(message);
+    }
+}
+
+// Copies what was drawn into the shared area and tells the server.
+void YWindow::PushToServer(bool sync)
+{
+    if (fDirty.IsEmpty()) {
+        if (sync && fServerWindow >= 0) {
+            YMessage request(kDsUpdate);
+            SendToServer(&request, true);
+        }
+        return;
+    }
+    YMessage request(kDsUpdate);
+    if (fAreaBits != nullptr) {
+        const int32 width = fAreaWidth;
+        const int32 height = fAreaHeight;
+        for (const clipping_rect& r : fDirty.Rects()) {
+            int32 left = std::max<int32>(0, r.left);
+            int32 right = std::min<int32>(width - 1, r.right);
+            int32 top = std::max<int32>(0, r.top);
+            int32 bottom = std::min<int32>(height - 1, r.bottom);
+            if (left > right || top > bottom)
+                continue;
+            for (int32 y = top; y <= bottom; y++) {
+                memcpy(static_cast<uint8*>(fAreaBits) + size_t(y) * fAreaBytesPerRow + left * 4,
+                    fBuffer->RowAt(y) + left * 4, size_t(right - left + 1) * 4);
+            }
+            request.AddRect("rect", YRect(left, top, right, bottom));
+        }
+    }
+    fDirty.MakeEmpty();
+    SendToServer(&request, sync);
+}
+
+const YBitmap* YWindow::BackBuffer() const
+{
+    return fBuffer.get();
+}
+
+// ---- looper
+
+thread_id YWindow::Run()
+{
+    return YLooper::Run();
+}
+
+bool YWindow::QuitRequested()
+{
+    return true;
+}
+
+void YWindow::Quit()
+{
+    if (!fQuitting) {
+        fQuitting = true;
+        if (fServerWindow >= 0) {
+            YMessage request(kDsDeleteWindow);
+            request.AddInt32("window", fServerWindow);
+            Tell(&request);
+            fServerWindow = -1;
+        }
+    }
+    YLooper::Quit();
+}
+
+void YWindow::MessageReceived(YMessage* message)
+{
+    YLooper::MessageReceived(message);
+}
+
+void YWindow::DispatchMessage(YMessage* message, YHandler* handler)
+{
+    if (message->WasDropped() && (handler == this || handler == nullptr)) {
+        float x = 0, y = 0;
+        message->GetDropPoint(&x, &y);
+        YView* view = FindView(ConvertFromScreen(YPoint(x, y)));
+        if (view != nullptr) {
+            view->MessageReceived(message);
+            return;
+        }
+    }
+    switch (message->what) {
+        case Y_MOUSE_DOWN:
+        case Y_MOUSE_UP:
+        case Y_MOUSE_MOVED:
+            HandleMouse(message);
+            return;
+        case Y_KEY_DOWN:
+        case Y_KEY_UP:
+        case Y_UNMAPPED_KEY_DOWN:
+        case Y_UNMAPPED_KEY_UP:
+            HandleKey(message);
+            return;
+        case kUpdateMessage:
+            fUpdatePending = false;
+            DoUpdate();
+            return;
+        case Y_WINDOW_ACTIVATED: {
+            bool active = false;
+            message->FindBool("active", &active);
+            if (active == fActive)
+                return;
+            fActive = active;
+            WindowActivated(active);
+            std::vector<YView*> stack(fTop.begin(), fTop.end());
+            while (!stack.empty()) {
+                YView* view = stack.back();
+                stack.pop_back();
+                view->WindowActivated(active);
+                for (int32 i = 0; i < view->CountChildren(); i++)
+                    stack.push_back(view->ChildAt(i));
+            }
+            return;
+        }
+        case Y_WINDOW_MOVED:
+        case Y_WINDOW_RESIZED: {
+            YRect frame;
+            if (message->FindRect("frame", &frame) == Y_OK)
+                HandleFrameChange(frame, false);
+            return;
+        }
+        case kFrameChanged: {
+            bool moved = false, resized = false;
+            message->FindBool("moved", &moved);
+            message->FindBool("resized", &resized);
+            if (moved)
+                FrameMoved(fFrame.LeftTop());
+            if (resized)
+                FrameResized(fFrame.Width(), fFrame.Height());
+            return;
+        }
+        case Y_SCREEN_CHANGED: {
+            YRect frame;
+            int32 space = Y_RGB32;
+            message->FindRect("frame", &frame);
+            message->FindInt32("mode", &space);
+            ScreenChanged(frame, static_cast<color_space>(space));
+            return;
+        }
+        case Y_WORKSPACE_ACTIVATED: {
+            int32 workspace = 0;
+            bool active = false;
+            message->FindInt32("workspace", &workspace);
+            message->FindBool("active", &active);
+            WorkspaceActivated(workspace, active);
+            return;
+        }
+        case Y_WORKSPACES_CHANGED: {
+            uint32 oldSet = 0, newSet = 0;
+            message->FindUInt32("old", &oldSet);
+            message->FindUInt32("new", &newSet);
+            fWorkspaces = newSet;
+            WorkspacesChanged(oldSet, newSet);
+            return;
+        }
+        case Y_MINIMIZE: {
+            bool minimize = true;
+            message->FindBool("minimize", &minimize);
+            Minimize(minimize);
+            return;
+        }
+        case Y_ZOOM:
+            Zoom();
+            return;
+        case Y_PULSE: {
+            std::vector<YView*> views;
+            for (YView* view : fTop)
+                view->CollectPulse(&views);
+            for (YView* view : views)
+                view->Pulse();
+            return;
+        }
+        case kDsListViews:
+            HandleListViews(message);
+            return;
+        default:
+            break;
+    }
+    YLooper::DispatchMessage(message, handler);
+}
+
+// ---- views
+
+void YWindow::AddChild(YView* child, YView* before)
+{
+    if (child == nullptr || child->fParent != nullptr || child->fWindow != nullptr)
+        return;
+    auto at = std::find(fTop.begin(), fTop.end(), before);
+    fTop.insert(before == nullptr ? fTop.end() : at, child);
+    child->Attach(fHost.get(), this);
+    fHost->BumpGeneration();
+    child->CallAttached();
+    child->CallAllAttached();
+    child->Invalidate();
+    UpdatePulse();
+}
+
+bool YWindow::RemoveChild(YView* child)
+{
+    auto it = std::find(fTop.begin(), fTop.end(), child);
+    if (it == fTop.end())
+        return child != nullptr && child->fParent != nullptr && child->fWindow == this
+            && child->RemoveSelf();
+    child->Invalidate();
+    child->CallDetached();
+    child->Detach();
+    fTop.erase(std::find(fTop.begin(), fTop.end(), child));
+    fHost->BumpGeneration();
+    return true;
+}
+
+int32 YWindow::CountChildren() const
+{
+    return static_cast<int32>(fTop.size());
+}
+
+YView* YWindow::ChildAt(int32 index) const
+{
+    return index >= 0 && index < CountChildren() ? fTop[index] : nullptr;
+}
+
+YView* YWindow::FindView(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    for (YView* view : fTop) {
+        if (view->Name() != nullptr && strcmp(view->Name(), name) == 0)
+            return view;
+        if (YView* found = view->FindView(name))
+            return found;
+    }
+    return nullptr;
+}
+
+YView* YWindow::ViewAt(YView* view, YPoint point) const
+{
+    if (view->fHideLevel > 0 || !view->FrameInHost().Contains(point))
+        return nullptr;
+    for (auto it = view->fChildren.rbegin(); it != view->fChildren.rend(); ++it) {
+        if (YView* found = ViewAt(*it, point))
+            return found;
+    }
+    return view;
+}
+
+YView* YWindow::FindView(YPoint point) const
+{
+    for (auto it = fTop.rbegin(); it != fTop.rend(); ++it) {
+        if (YView* found = ViewAt(*it, point))
+            return found;
+    }
+    return nullptr;
+}
+
+YView* YWindow::SiblingOf(const YView* view, int32 step) const
+{
+    auto it = std::find(fTop.begin(), fTop.end(), view);
+    if (it == fTop.end())
+        return nullptr;
+    int64 index = (it - fTop.begin()) + step;
+    return index >= 0 && index < CountChildren() ? fTop[index] : nullptr;
+}
+
+void YWindow::SetFocusView(YView* view, bool focus)
+{
+    YView* old = fFocus;
+    if (focus) {
+        if (view == fFocus)
+            return;
+        fFocus = view;
+        if (old != nullptr)
+            old->MakeFocus(false);
+    } else if (view == fFocus) {
+        fFocus = nullptr;
+    }
+}
+
+void YWindow::ViewRemoved(YView* view)
+{
+    if (fFocus == view)
+        fFocus = nullptr;
+    if (fMouseView == view)
+        fMouseView = nullptr;
+    if (fTrackView == view)
+        fTrackView = nullptr;
+}
+
+void YWindow::ViewFlagsChanged()
+{
+    UpdatePulse();
+}
+
+void YWindow::UpdatePulse()
+{
+    std::vector<YView*> views;
+    for (YView* view : fTop)
+        view->CollectPulse(&views);
+    bool wanted = !views.empty() && fPulseRate > 0;
+    if (wanted == (fPulseRunner != nullptr))
+        return;
+    delete fPulseRunner;
+    fPulseRunner = nullptr;
+    if (wanted) {
+        YMessage pulse(Y_PULSE);
+        fPulseRunner = new YMessageRunner(YMessenger(this, this), &pulse, fPulseRate);
+    }
+}
+
+void YWindow::SetPulseRate(bigtime_t rate)
+{
+    fPulseRate = rate;
+    delete fPulseRunner;
+    fPulseRunner = nullptr;
+    UpdatePulse();
+}
+
+void YWindow::ViewCursorChanged(YView*, bool) {}
+
+void YWindow::StartDrag(YMessage* message, YRect screenRect, YHandler* replyTo)
+{
+    YMessage request(kDsDragMessage);
+    YMessage copy(*message);
+    // Answers to the drop come back to the dragging view.
+    copy.AddMessenger("_reply_to", YMessenger(replyTo, this));
+    request.AddMessage("message", &copy);
+    request.AddRect("rect", screenRect);
+    SendToServer(&request, false);
+}
+
+// ---- updates
+
+void YWindow::PostUpdate()
+{
+    if (fUpdatePending || fUpdatesDisabled > 0)
+        return;
+    fUpdatePending = true;
+    PostMessage(kUpdateMessage, this);
+}
+
+void YWindow::DoUpdate()
+{
+    if (fUpdatesDisabled > 0 || fHost->fInvalid.IsEmpty())
+        return;
+    YRegion update = fHost->fInvalid;
+    fHost->fInvalid.MakeEmpty();
+    fHost->BeginUpdate(update);
+    for (YView* view : std::vector<YView*>(fTop))
+        DrawTree(view, update);
+    fHost->EndUpdate();
+    fDirty.Include(&update);
+    PushToServer(false);
+}
+
+void YWindow::DrawTree(YView* view, const YRegion& update)
+{
+    if (view->fHideLevel > 0)
+        return;
+    YRegion visible = view->VisibleInHost();
+    visible.IntersectWith(&update);
+    if (!visible.IsEmpty()) {
+        if (view->fViewColor != Y_TRANSPARENT_32_BIT) {
+            YDrawingContext eraser(fBuffer.get());
+            eraser.SetDeviceClipping(&visible);
+            eraser.SetHighColor(view->fViewColor);
+            eraser.FillRegion(&visible);
+        }
+        if (view->fFlags & Y_WILL_DRAW) {
+            view->PrepareContext(&update);
+            YPoint offset = view->HostOffset();
+            YRect local = visible.Frame().OffsetByCopy(-offset.x, -offset.y);
+            view->fInDraw = true;
+            view->Draw(local);
+            view->fInDraw = false;
+        }
+    }
+    for (YView* child : std::vector<YView*>(view->fChildren))
+        DrawTree(child, update);
+    if ((view->fFlags & (Y_WILL_DRAW | Y_DRAW_ON_CHILDREN)) == (Y_WILL_DRAW | Y_DRAW_ON_CHILDREN)) {
+        YRegion all = update;
+        YRegion frame(view->FrameInHost());
+        all.IntersectWith(&frame);
+        if (!all.IsEmpty()) {
+            view->PrepareContext(&update);
+            YPoint offset = view->HostOffset();
+            view->fInDraw = true;
+            view->DrawAfterChildren(all.Frame().OffsetByCopy(-offset.x, -offset.y));
+            view->fInDraw = false;
+        }
+    }
+}
+
+void YWindow::UpdateIfNeeded()
+{
+    if (find_thread(nullptr) != Thread() && Thread() >= 0)
+        return;
+    DoUpdate();
+}
+
+void YWindow::DisableUpdates()
+{
+    fUpdatesDisabled++;
+}
+
+void YWindow::EnableUpdates()
+{
+    if (fUpdatesDisabled > 0 && --fUpdatesDisabled == 0 && !fHost->fInvalid.IsEmpty())
+        PostUpdate();
+}
+
+bool YWindow::NeedsUpdate() const
+{
+    return !fHost->fInvalid.IsEmpty();
+}
+
+void YWindow::Flush() const
+{
+    const_cast<YWindow*>(this)->PushToServer(false);
+}
+
+void YWindow::Sync() const
+{
+    const_cast<YWindow*>(this)->PushToServer(true);
+}
+
+// ---- input
+
+void YWindow::HandleMouse(YMessage* message)
+{
+    YPoint where;
+    if (message->FindPoint("where", &where) != Y_OK) {
+        YPoint screen;
+        if (message->FindPoint("screen_where", &screen) != Y_OK)
+            return;
+        where = ConvertFromScreen(screen);
+    }
+    if (message->what == Y_MOUSE_DOWN) {
+        YView* view = FindView(where);
+        fTrackView = view;
+        if (view == nullptr)
+            return;
+        fInMouseDown = true;
+        view->MouseDown(where - view->HostOffset());
+        fInMouseDown = false;
+        return;
+    }
+    if (message->what == Y_MOUSE_UP) {
+        YView* view = fTrackView != nullptr ? fTrackView : FindView(where);
+        fTrackView = nullptr;
+        if (view != nullptr)
+            view->MouseUp(where - view->HostOffset());
+        return;
+    }
+    YMessage drag;
+    const YMessage* dragMessage = nullptr;
+    if (message->FindMessage("_drag_message", &drag) == Y_OK)
+        dragMessage = &drag;
+    bool exited = false;
+    message->FindBool("_exited", &exited);
+    YView* view = exited ? nullptr : FindView(where);
+    if (view != fMouseView) {
+        YView* old = fMouseView;
+        fMouseView = view;
+        if (old != nullptr)
+            old->MouseMoved(where - old->HostOffset(), Y_EXITED_VIEW, dragMessage);
+        if (view != nullptr && fMouseView == view)
+            view->MouseMoved(where - view->HostOffset(), Y_ENTERED_VIEW, dragMessage);
+        return;
+    }
+    if (view != nullptr)
+        view->MouseMoved(where - view->HostOffset(), Y_INSIDE_VIEW, dragMessage);
+}
+
+void YWindow::HandleKey(YMessage* message)
+{
+    if (message->what == Y_KEY_DOWN && HandleShortcut(message))
+        return;
+    if (message->what == Y_UNMAPPED_KEY_DOWN || message->what == Y_UNMAPPED_KEY_UP)
+        return;
+    const char* bytes = "";
+    message->FindString("bytes", &bytes);
+    int32 length = static_cast<int32>(strlen(bytes));
+    YView* view = fFocus;
+    if (view == nullptr)
+        return;
+    if (message->what == Y_KEY_DOWN)
+        view->KeyDown(bytes, length);
+    else
+        view->KeyUp(bytes, length);
+}
+
+bool YWindow::HandleShortcut(YMessage* message)
+{
+    int32 modifiers = 0;
+    message->FindInt32("modifiers", &modifiers);
+    if (!(modifiers & Y_COMMAND_KEY))
+        return false;
+    int32 rawChar = 0;
+    message->FindInt32("raw_char", &rawChar);
+    uint32 key = static_cast<uint32>(rawChar);
+    if (key >= 'A' && key <= 'Z')
+        key = key - 'A' + 'a';
+    uint32 mask = Y_SHIFT_KEY | Y_CONTROL_KEY | Y_OPTION_KEY | Y_MENU_KEY_MODIFIER;
+    auto it = fShortcuts.find({key, (uint32(modifiers) & mask) | Y_COMMAND_KEY});
+    if (it == fShortcuts.end())
+        return false;
+    YMessage copy(*it->second.message);
+    copy.AddInt64("when", system_time());
+    PostMessage(&copy, it->second.target != nullptr ? it->second.target : this);
+    return true;
+}
+
+void YWindow::AddShortcut(uint32 key, uint32 modifiers, YMessage* message)
+{
+    AddShortcut(key, modifiers, message, this);
+}
+
+void YWindow::AddShortcut(uint32 key, uint32 modifiers, YMessage* message, YHandler* target)
+{
+    if (message == nullptr)
+        return;
+    if (key >= 'A' && key <= 'Z')
+        key = key - 'A' + 'a';
+    uint32 mask = Y_SHIFT_KEY | Y_CONTROL_KEY | Y_OPTION_KEY | Y_MENU_KEY_MODIFIER;
+    auto slot = std::make_pair(key, (modifiers & mask) | Y_COMMAND_KEY);
+    auto it = fShortcuts.find(slot);
+    if (it != fShortcuts.end())
+        delete it->second.message;
+    fShortcuts[slot] = Shortcut{message, target};
+}
+
+void YWindow::RemoveShortcut(uint32 key, uint32 modifiers)
+{
+    if (key >= 'A' && key <= 'Z')
+        key = key - 'A' + 'a';
+    uint32 mask = Y_SHIFT_KEY | Y_CONTROL_KEY | Y_OPTION_KEY | Y_MENU_KEY_MODIFIER;
+    auto it = fShortcuts.find({key, (modifiers & mask) | Y_COMMAND_KEY});
+    if (it == fShortcuts.end())
+        return;
+    delete it->second.message;
+    fShortcuts.erase(it);
+}
+
+bool YWindow::HasShortcut(uint32 key, uint32 modifiers) const
+{
+    if (key >= 'A' && key <= 'Z')
+        key = key - 'A' + 'a';
+    uint32 mask = Y_SHIFT_KEY | Y_CONTROL_KEY | Y_OPTION_KEY | Y_MENU_KEY_MODIFIER;
+    return fShortcuts.count({key, (modifiers & mask) | Y_COMMAND_KEY}) != 0;
+}
+
+void YWindow::HandleListViews(YMessage* message)
+{
+    YMessage reply(kDsReply);
+    reply.AddInt32("status", Y_OK);
+    struct Item {
+        YView* view;
+        int32 depth;
+    };
+    std::vector<Item> stack;
+    for (auto it = fTop.rbegin(); it != fTop.rend(); ++it)
+        stack.push_back({*it, 0});
+    while (!stack.empty()) {
+        Item item = stack.back();
+        stack.pop_back();
+        reply.AddString("name", item.view->Name() != nullptr ? item.view->Name() : "");
+        reply.AddString("class", ClassOf(item.view));
+        reply.AddRect("frame", item.view->FrameInHost());
+        reply.AddInt32("depth", item.depth);
+        reply.AddBool("hidden", item.view->IsHidden(nullptr));
+        for (auto it = item.view->fChildren.rbegin(); it != item.view->fChildren.rend(); ++it)
+            stack.push_back({*it, item.depth + 1});
+    }
+    reply.AddString("focus", fFocus != nullptr && fFocus->Name() != nullptr ? fFocus->Name() : "");
+    message->SendReply(&reply);
+}
+
+// ---- showing
+
+void YWindow::Show()
+{
+    bool first = Thread() < 0;
+    if (++fShowLevel == 1) {
+        YMessage request(kDsSetWindow);
+        request.AddBool("hidden", false);
+        SendToServer(&request, false);
+        if (fServerWindow < 0 && !(fFlags & Y_AVOID_FOCUS)) {
+            YMessage notice(Y_WINDOW_ACTIVATED);
+            notice.AddBool("active", true);
+            PostMessage(&notice, this);
+        }
+    }
+    if (first)
+        Run();
+}
+
+void YWindow::Hide()
+{
+    if (--fShowLevel == 0) {
+        YMessage request(kDsSetWindow);
+        request.AddBool("hidden", true);
+        SendToServer(&request, false);
+    }
+}
+
+void YWindow::Activate(bool active)
+{
+    if (IsHidden())
+        return;
+    if (fServerWindow < 0) {
+        YMessage notice(Y_WINDOW_ACTIVATED);
+        notice.AddBool("active", active);
+        PostMessage(&notice, this);
+        return;
+    }
+    YMessage request(kDsActivateWindow);
+    request.AddBool("active", active);
+    SendToServer(&request, false);
+}
+
+bool YWindow::IsFront() const
+{
+    YMessage request(kDsListWindows);
+    YMessage reply;
+    if (Ask(&request, &reply) != Y_OK)
+        return fActive;
+    for (int32 i = 0;; i++) {
+        int32 id = -1, hidden = 0;
+        if (reply.FindInt32("id", i, &id) != Y_OK)
+            return false;
+        reply.FindInt32("hidden", i, &hidden);
+        if (!hidden)
+            return id == fServerWindow;
+    }
+}
+
+void YWindow::SendBehind(const YWindow* window)
+{
+    YMessage request(kDsSendBehind);
+    request.AddInt32("behind", window != nullptr ? window->fServerWindow : -1);
+    SendToServer(&request, false);
+}
+
+void YWindow::Minimize(bool minimize)
+{
+    if (minimize && (fFlags & Y_NOT_MINIMIZABLE))
+        return;
+    fMinimized = minimize;
+    YMessage request(kDsSetWindow);
+    request.AddBool("minimized", minimize);
+    SendToServer(&request, false);
+}
+
+// ---- geometry
+
+YRect YWindow::Bounds() const
+{
+    return YRect(0, 0, fFrame.Width(), fFrame.Height());
+}
+
+void YWindow::HandleFrameChange(YRect frame, bool tellServer)
+{
+    bool moved = frame.LeftTop() != fFrame.LeftTop();
+    float dx = frame.Width() - fFrame.Width();
+    float dy = frame.Height() - fFrame.Height();
+    bool resized = dx != 0 || dy != 0;
+    if (!moved && !resized)
+        return;
+    fFrame = frame;
+    if (resized) {
+        AllocateBuffer();
+        for (YView* view : fTop)
+            view->ParentResized(dx, dy);
+        fHost->BumpGeneration();
+        fHost->fInvalid.MakeEmpty();
+        fHost->HostInvalidate(YRegion(Bounds()));
+    }
+    if (tellServer) {
+        YMessage request(kDsSetWindow);
+        request.AddRect("frame", fFrame);
+        if (resized) {
+            request.AddInt32("area", fArea);
+            request.AddInt32("bpr", fAreaBytesPerRow);
+        }
+        SendToServer(&request, false);
+    }
+    YMessage notice(kFrameChanged);
+    notice.AddBool("moved", moved);
+    notice.AddBool("resized", resized);
+    PostMessage(&notice, this);
+}
+
+void YWindow::MoveTo(YPoint where)
+{
+    HandleFrameChange(fFrame.OffsetToCopy(where.x, where.y), true);
+}
+
+void YWindow::MoveBy(float dx, float dy)
+{
+    MoveTo(YPoint(fFrame.left + dx, fFrame.top + dy));
+}
+
+void YWindow::ResizeTo(float width, float height)
+{
+    width = std::clamp(width, fMinWidth, std::max(fMinWidth, fMaxWidth));
+    height = std::clamp(height, fMinHeight, std::max(fMinHeight, fMaxHeight));
+    YRect frame(fFrame.left, fFrame.top, fFrame.left + width, fFrame.top + height);
+    HandleFrameChange(frame, true);
+}
+
+void YWindow::ResizeBy(float dx, float dy)
+{
+    ResizeTo(fFrame.Width() + dx, fFrame.Height() + dy);
+}
+
+void YWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight)
+{
+    fMinWidth = std::max(0.0f, minWidth);
+    fMaxWidth = std::max(fMinWidth, maxWidth);
+    fMinHeight = std::max(0.0f, minHeight);
+    fMaxHeight = std::max(fMinHeight, maxHeight);
+    float width = std::clamp(fFrame.Width(), fMinWidth, fMaxWidth);
+    float height = std::clamp(fFrame.Height(), fMinHeight, fMaxHeight);
+    if (width != fFrame.Width() || height != fFrame.Height())
+        ResizeTo(width, height);
+}
+
+void YWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight) const
+{
+    if (minWidth != nullptr)
+        *minWidth = fMinWidth;
+    if (maxWidth != nullptr)
+        *maxWidth = fMaxWidth;
+    if (minHeight != nullptr)
+        *minHeight = fMinHeight;
+    if (maxHeight != nullptr)
+        *maxHeight = fMaxHeight;
+}
+
+void YWindow::SetZoomLimits(float maxWidth, float maxHeight)
+{
+    fMaxZoomWidth = maxWidth;
+    fMaxZoomHeight = maxHeight;
+}
+
+void YWindow::Zoom()
+{
+    if (fFlags & Y_NOT_ZOOMABLE)
+        return;
+    if (fZoomed) {
+        fZoomed = false;
+        Zoom(fPreZoomFrame.LeftTop(), fPreZoomFrame.Width(), fPreZoomFrame.Height());
+        return;
+    }
+    YRect screen(0, 0, 639, 479);
+    YMessage request(kDsScreenInfo);
+    YMessage reply;
+    if (Ask(&request, &reply) == Y_OK)
+        reply.FindRect("frame", &screen);
+    fPreZoomFrame = fFrame;
+    fZoomed = true;
+    // The whole screen inside the decoration, within the zoom limits.
+    float left = screen.left + kBorderWidth;
+    float top = screen.top + kTabHeight + kBorderWidth;
+    float width = std::min(screen.right - kBorderWidth - left, std::min(fMaxZoomWidth, fMaxWidth));
+    float height = std::min(screen.bottom - kBorderWidth - top, std::min(fMaxZoomHeight, fMaxHeight));
+    Zoom(YPoint(left, top), width, height);
+}
+
+void YWindow::Zoom(YPoint origin, float width, float height)
+{
+    MoveTo(origin);
+    ResizeTo(width, height);
+}
+
+YPoint YWindow::ConvertToScreen(YPoint point) const
+{
+    return point + fFrame.LeftTop();
+}
+
+void YWindow::ConvertToScreen(YPoint* point) const
+{
+    *point = ConvertToScreen(*point);
+}
+
+YRect YWindow::ConvertToScreen(YRect rect) const
+{
+    return rect.OffsetByCopy(fFrame.left, fFrame.top);
+}
+
+void YWindow::ConvertToScreen(YRect* rect) const
+{
+    *rect = ConvertToScreen(*rect);
+}
+
+YPoint YWindow::ConvertFromScreen(YPoint point) const
+{
+    return point - fFrame.LeftTop();
+}
+
+void YWindow::ConvertFromScreen(YPoint* point) const
+{
+    *point = ConvertFromScreen(*point);
+}
+
+YRect YWindow::ConvertFromScreen(YRect rect) const
+{
+    return rect.OffsetByCopy(-fFrame.left, -fFrame.top);
+}
+
+void YWindow::ConvertFromScreen(YRect* rect) const
+{
+    *rect = ConvertFromScreen(*rect);
+}
+
+// ---- title, kind, workspaces
+
+void YWindow::SetTitle(const char* title)
+{
+    fTitle = title != nullptr ? title : "";
+    SetName(fTitle.c_str());
+    YMessage request(kDsSetWindow);
+    request.AddString("title", fTitle.c_str());
+    SendToServer(&request, false);
+}
+
+status_t YWindow::SetType(window_type type)
+{
+    window_look look;
+    window_feel feel;
+    LookAndFeelOf(type, &look, &feel);
+    SetLook(look);
+    return SetFeel(feel);
+}
+
+window_type YWindow::Type() const
+{
+    switch (fLook) {
+        case Y_TITLED_WINDOW_LOOK:
+            return fFeel == Y_NORMAL_WINDOW_FEEL ? Y_TITLED_WINDOW : Y_UNTYPED_WINDOW;
+        case Y_MODAL_WINDOW_LOOK:
+            return fFeel == Y_MODAL_APP_WINDOW_FEEL ? Y_MODAL_WINDOW : Y_UNTYPED_WINDOW;
+        case Y_DOCUMENT_WINDOW_LOOK:
+            return fFeel == Y_NORMAL_WINDOW_FEEL ? Y_DOCUMENT_WINDOW : Y_UNTYPED_WINDOW;
+        case Y_BORDERED_WINDOW_LOOK:
+            return fFeel == Y_NORMAL_WINDOW_FEEL ? Y_BORDERED_WINDOW : Y_UNTYPED_WINDOW;
+        case Y_FLOATING_WINDOW_LOOK:
+            return fFeel == Y_FLOATING_APP_WINDOW_FEEL ? Y_FLOATING_WINDOW : Y_UNTYPED_WINDOW;
+        case Y_NO_BORDER_WINDOW_LOOK:
+            break;
+    }
+    return Y_UNTYPED_WINDOW;
+}
+
+status_t YWindow::SetLook(window_look look)
+{
+    fLook = look;
+    YMessage request(kDsSetWindow);
+    request.AddInt32("look", look);
+    SendToServer(&request, false);
+    return Y_OK;
+}
+
+status_t YWindow::SetFeel(window_feel feel)
+{
+    if (feel < Y_NORMAL_WINDOW_FEEL || feel > Y_FLOATING_ALL_WINDOW_FEEL)
+        return Y_BAD_VALUE;
+    fFeel = feel;
+    YMessage request(kDsSetWindow);
+    request.AddInt32("feel", feel);
+    SendToServer(&request, false);
+    return Y_OK;
+}
+
+status_t YWindow::SetFlags(uint32 flags)
+{
+    fFlags = flags;
+    YMessage request(kDsSetWindow);
+    request.AddUInt32("flags", flags);
+    SendToServer(&request, false);
+    return Y_OK;
+}
+
+void YWindow::SetWorkspaces(uint32 workspaces)
+{
+    uint32 old = fWorkspaces;
+    if (workspaces == old)
+        return;
+    fWorkspaces = workspaces;
+    YMessage request(kDsSetWindow);
+    request.AddUInt32("workspaces", workspaces);
+    SendToServer(&request, false);
+    if (fServerWindow < 0) {
+        YMessage notice(Y_WORKSPACES_CHANGED);
+        notice.AddUInt32("old", old);
+        notice.AddUInt32("new", workspaces);
+        PostMessage(&notice, this);
+    }
+}
+
+// ---- default hooks
+
+void YWindow::FrameMoved(YPoint) {}
+void YWindow::FrameResized(float, float) {}
+void YWindow::WindowActivated(bool) {}
+void YWindow::ScreenChanged(YRect, color_space) {}
+void YWindow::WorkspacesChanged(uint32, uint32) {}
+void YWindow::WorkspaceActivated(int32, bool) {}
+void YWindow::MenusBeginning() {}
+void YWindow::MenusEnded() {}
