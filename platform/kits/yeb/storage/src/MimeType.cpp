@@ -25,7 +25,8 @@ namespace {
 
 bool valid_part(const std::string& s)
 {
-    if (s.empty())
+    // "." and ".." would name folders outside the type's place in the database.
+    if (s.empty() || s == "." || s == "..")
         return false;
     static const char kSpecials[] = "()<>@,;:\\\"/[]?=";
     for (unsigned char c : s) {

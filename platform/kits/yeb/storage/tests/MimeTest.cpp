@@ -38,6 +38,10 @@ TEST(MimeType, ValidityTable)
         {"te(xt/plain", false},
         {"text/\x7f", false},
         {"caf\xc3\xa9/x", false},
+        {"text/..", false},
+        {"../x", false},
+        {".", false},
+        {"text/.hidden", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
