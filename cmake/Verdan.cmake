@@ -137,3 +137,6 @@ macro(verdan_add_children)
         endif()
     endforeach()
 endmacro()
+
+# verdan_add_resources(target file): resources carried in a program's ELF file.
+include(${PROJECT_SOURCE_DIR}/platform/kits/yeb/storage/Resources.cmake)
