@@ -228,10 +228,47 @@ void Parser::FlushText()
     fInOption = false;
 }
 
+int32_t Parser::IncompleteTail() const
+{
+    int32_t encoding = fEncoding == kEncodingJapaneseAuto ? kEncodingShiftJIS : fEncoding;
+    if (encoding != kEncodingShiftJIS && encoding != kEncodingEUCJP)
+        return 0;
+    int32_t i = 0;
+    while (i < fTextLength) {
+        auto b = uint8_t(fText[i]);
+        int32_t n = 1;
+        if (encoding == kEncodingShiftJIS)
+            n = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+        else
+            n = b == 0x8F ? 3 : (b == 0x8E || (b >= 0xA1 && b <= 0xFE)) ? 2 : 1;
+        if (i + n > fTextLength)
+            return fTextLength - i;
+        i += n;
+    }
+    return 0;
+}
+
+void Parser::FlushFullText()
+{
+    // A full buffer may end inside a two-byte character: that character
+    // waits for the next run instead of being cut in two.
+    int32_t keep = IncompleteTail();
+    if (keep <= 0 || keep >= fTextLength) {
+        FlushText();
+        return;
+    }
+    char tail[4];
+    memcpy(tail, fText + fTextLength - keep, size_t(keep));
+    fTextLength = int16_t(fTextLength - keep);
+    FlushText();
+    memcpy(fText, tail, size_t(keep));
+    fTextLength = int16_t(keep);
+}
+
 void Parser::StoreText(uint8_t ch)
 {
     if (fTextLength >= kTextSize)
-        FlushText();
+        FlushFullText();
     fText[fTextLength++] = char(ch);
     fTextRunStarted = true;
 }
@@ -343,7 +380,7 @@ void Parser::TakeByte(uint8_t ch)
     if (preformatted) {
         if (ch == '\t' && !fInTag) {
             if (fTextLength + 7 > kTextSize - 1)
-                FlushText();
+                FlushFullText();
             int32_t blanks = 8 - fTextLength % 8;
             for (int32_t i = 0; i < blanks; i++)
                 StoreText(' ');

@@ -47,6 +47,8 @@ private:
     void TakeByte(uint8_t ch);
     void Dispatch(uint8_t ch);
     void StoreText(uint8_t ch);
+    void FlushFullText();
+    int32_t IncompleteTail() const;
     void StoreEntityChar(uint8_t ch);
     void AddTextToBuilder(const char* bytes, int32_t count);
     int32_t GetTagNumber(const char* text);

@@ -190,6 +190,25 @@ TEST_P(ParserEncodingTest, AttributeValuesAreConverted)
 INSTANTIATE_TEST_SUITE_P(Encodings, ParserEncodingTest, testing::ValuesIn(kEncodings),
     [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
 
+TEST(ParserEncoding, LongRunsKeepTheirCharacters)
+{
+    // 12 000 bytes of two-byte characters without a tag: the text buffer
+    // fills at an odd place, and no character is cut in two.
+    REQUIRE_TOOL("/usr/bin/python3", "python3");
+    std::string text;
+    for (int i = 0; i < 2000; i++)
+        text += "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"; // three kanji
+    text = "a" + text;
+    for (auto [encoding, codec] : {std::pair{11, "shift_jis"}, std::pair{12, "euc_jp"}}) {
+        SCOPED_TRACE(codec);
+        std::string out = Tokenize("<p>" + Encode(text, codec) + "</p>", encoding);
+        std::string joined;
+        for (size_t at = 0; (at = out.find('[', at)) != std::string::npos; at++)
+            joined += out.substr(at + 1, out.find(']', at) - at - 1);
+        EXPECT_EQ(joined, text);
+    }
+}
+
 TEST(ParserEncoding, ShiftJISPairSwitchesAutoDetection)
 {
     EXPECT_EQ(DetectJapaneseEncoding(reinterpret_cast<const uint8_t*>("\x82\xA0"), 2), kEncodingShiftJIS);
