@@ -513,26 +513,69 @@ bool Rescan(bool checkOnly)
     Engine::Scan(&fresh);
     Engine& e = Engine::Get();
     std::lock_guard lock(e.mutex);
-    bool changed = fresh.size() != e.families.size();
-    for (size_t i = 0; !changed && i < fresh.size(); i++) {
-        changed = fresh[i].name != e.families[i].name
-            || fresh[i].styles.size() != e.families[i].styles.size();
-        for (size_t j = 0; !changed && j < fresh[i].styles.size(); j++)
-            changed = fresh[i].styles[j].name != e.families[i].styles[j].name;
+    auto findFamily = [](std::vector<Family>& list, const std::string& name) -> Family* {
+        for (Family& f : list) {
+            if (f.name == name)
+                return &f;
+        }
+        return nullptr;
+    };
+    auto findStyle = [](Family& family, const std::string& name) -> Style* {
+        for (Style& s : family.styles) {
+            if (s.name == name)
+                return &s;
+        }
+        return nullptr;
+    };
+    bool changed = false;
+    for (Family& f : fresh) {
+        Family* old = findFamily(e.families, f.name);
+        for (Style& s : f.styles) {
+            Style* os = old != nullptr ? findStyle(*old, s.name) : nullptr;
+            changed = changed || os == nullptr || os->file != s.file || os->index != s.index;
+        }
+    }
+    for (Family& f : e.families) {
+        Family* now = findFamily(fresh, f.name);
+        for (Style& s : f.styles)
+            changed = changed || (!s.openFailed && (now == nullptr || findStyle(*now, s.name) == nullptr));
     }
     if (checkOnly || !changed)
         return changed;
-    // Faces of the old list stay open: fonts made before the rescan may
-    // still name them by index, and the list is small.
+    // Fonts made before keep meaning the same font: families and styles keep
+    // their indices (the codes fonts hold), new ones are added after them,
+    // and those that went away stay listed but can no longer be opened.
     for (Family& f : e.families) {
+        Family* now = findFamily(fresh, f.name);
         for (Style& s : f.styles) {
+            Style* ns = now != nullptr ? findStyle(*now, s.name) : nullptr;
+            if (ns != nullptr && ns->file == s.file && ns->index == s.index)
+                continue;
             if (s.ftFace != nullptr) {
                 FT_Done_Face(s.ftFace);
                 s.ftFace = nullptr;
             }
+            s.advances.clear();
+            if (ns == nullptr) {
+                s.openFailed = true;
+                continue;
+            }
+            s.file = ns->file;
+            s.index = ns->index;
+            s.openFailed = false;
         }
     }
-    e.families = std::move(fresh);
+    for (Family& f : fresh) {
+        Family* old = findFamily(e.families, f.name);
+        if (old == nullptr) {
+            e.families.push_back(std::move(f));
+            continue;
+        }
+        for (Style& s : f.styles) {
+            if (findStyle(*old, s.name) == nullptr)
+                old->styles.push_back(std::move(s));
+        }
+    }
     e.glyphs.clear();
     e.glyphBytes = 0;
     return true;
