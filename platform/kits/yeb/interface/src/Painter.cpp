@@ -397,6 +397,31 @@ void Painter::CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage)
         }
         return;
     }
+    if (fSpace == Y_CMAP8 && (fMode.mode == Y_OP_OVER || fMode.mode == Y_OP_COPY)) {
+        // The same on 8 bits: smooth against the palette colour underneath
+        // (or the low colour) and take the nearest index.
+        const color_map* map = system_colors();
+        const bool copy = fMode.mode == Y_OP_COPY;
+        const rgb_color high = fMode.high;
+        for (int32 x = x0; x <= x1; x++) {
+            uint32 a = coverage[x - x0];
+            if (a == 0)
+                continue;
+            if (a == 255) {
+                row[x] = fHigh8;
+                continue;
+            }
+            rgb_color under = copy ? fMode.low : map->color_list[row[x]];
+            rgb_color mixed = MixColor(under, high, a);
+            if (yeb::pixel::IsTransparent(mixed)) {
+                row[x] = Y_TRANSPARENT_8_BIT;
+                continue;
+            }
+            row[x] = map->inversion_map[((mixed.red >> 3) << 10) | ((mixed.green >> 3) << 5)
+                | (mixed.blue >> 3)];
+        }
+        return;
+    }
     if (Is32(fSpace))
         CoverGeneric(Access32{}, fMode, row, x0, x1, coverage);
     else if (fSpace == Y_CMAP8)
