@@ -96,8 +96,9 @@ void YTermView::MessageReceived(YMessage* message)
     switch (message->what) {
     case 0:
         if (fOutputHold) {
-            // Kept until the hold ends; a second message while one is held
-            // joins it, so no output is lost.
+            // Kept, unacknowledged, until the hold ends, so the sender
+            // waits meanwhile; should a second message come all the same,
+            // it joins the first and no output is lost.
             std::string data;
             if (fHeldMessage == nullptr) {
                 fHeldMessage = new YMessage(*message);
@@ -108,7 +109,6 @@ void YTermView::MessageReceived(YMessage* message)
                 fHeldMessage->RemoveName("");
                 add_term_data(fHeldMessage, joined.data(), joined.size());
             }
-            fAckNode.PostMessage(uint32(0));
             return;
         }
         HandleData(message);
@@ -140,14 +140,7 @@ void YTermView::SetOutputHold(bool hold)
         return;
     YMessage* held = fHeldMessage;
     fHeldMessage = nullptr;
-    // Its acknowledgement went out when it was held.
-    std::string data;
-    SetCursorShown(false);
-    if (find_term_data(held, &data) && !data.empty())
-        Interpret(reinterpret_cast<const uint8*>(data.data()), uint32(data.size()));
-    SetCursorShown(true);
-    FlushLineCache();
-    RestartBlink();
+    HandleData(held);
     delete held;
 }
 

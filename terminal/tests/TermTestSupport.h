@@ -12,8 +12,17 @@ namespace termtest {
 
 // The views of one test process share five nodes, so that the table of 99
 // node ids is not used up by the many views a test binary makes.
+// What the views send through them goes to a closed node and is dropped,
+// so that nothing piles up in the nodes' queues.
 struct SharedNodes {
     RNode data, ack, scroller, boss, control;
+    SharedNodes()
+    {
+        RNode sink;
+        sink.Close();
+        for (RNode* node : {&data, &ack, &scroller, &boss, &control})
+            node->Connect(sink);
+    }
     static SharedNodes& Get()
     {
         static SharedNodes* nodes = new SharedNodes;

@@ -403,7 +403,10 @@ TEST(YTermViewMessagesTest, HeldOutputIsInterpretedWhenTheHoldEnds)
     v.Data("held ");
     v.Data("twice");
     EXPECT_EQ(LineText(v.view, 0, 20), "");
-    EXPECT_EQ(v.ackRecorder.WaitFor(2).size(), 2u);
+    // Held output is not acknowledged, so the sender waits.
+    snooze(50000);
+    EXPECT_TRUE(v.ackRecorder.Now().empty());
     v.view.SetOutputHold(false);
     EXPECT_EQ(LineText(v.view, 0, 20), "held twice");
+    EXPECT_EQ(v.ackRecorder.WaitFor(1).size(), 1u);
 }
