@@ -4,6 +4,7 @@
 #include "Shared.h"
 
 #include <cstring>
+#include <unistd.h>
 
 using namespace ground;
 
@@ -198,6 +199,27 @@ status_t write_port_etc(port_id port, int32 code, const void* buffer, size_t buf
     }
 }
 
+// A reader about to sleep first watches the port for a few microseconds,
+// with the port unlocked (entered locked, returns unlocked): a reply that
+// comes that soon then costs no sleep and wake-up on either side. Only where
+// another processor can write meanwhile.
+static bool spin_for_message(PortSlot* p, port_id port)
+{
+    static const bool multiprocessor = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+    unlock(p->lock);
+    if (!multiprocessor)
+        return false;
+    bigtime_t until = system_time() + 10;
+    do {
+        for (int i = 0; i < 16; i++) {
+            if (__atomic_load_n(&p->count, __ATOMIC_ACQUIRE) > 0 || p->id.load() != port)
+                return true;
+            __builtin_ia32_pause();
+        }
+    } while (system_time() < until);
+    return false;
+}
+
 // Waits for a message; with the lock held on success, returns its header.
 static status_t wait_for_message(port_id port, PortSlot* p, const char* ring, uint32 flags, bigtime_t timeout,
     MessageHeader* mh)
@@ -206,6 +228,7 @@ static status_t wait_for_message(port_id port, PortSlot* p, const char* ring, ui
     bool poll = is_poll(flags, timeout);
     bigtime_t deadline = deadline_for(flags, timeout);
     ThreadSlot* me = my_thread_slot();
+    bool spun = false;
     lock(p->lock);
     for (;;) {
         if (p->id.load() != port) {
@@ -227,6 +250,13 @@ static status_t wait_for_message(port_id port, PortSlot* p, const char* ring, ui
         if (deadline != Y_INFINITE_TIMEOUT && system_time() >= deadline) {
             unlock(p->lock);
             return Y_TIMED_OUT;
+        }
+        if (!spun) {
+            // Watch unlocked for a moment, then look again under the lock.
+            spun = true;
+            spin_for_message(p, port);
+            lock(p->lock);
+            continue;
         }
         status_t r = wait_port(p, me, p->readSeq, p->readersWaiting, deadline, flags);
         if (r != Y_OK) {

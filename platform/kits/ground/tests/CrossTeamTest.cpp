@@ -40,9 +40,10 @@ TEST(CrossTeam, PortPingPong)
 {
     port_id to = create_port(1, "to peer");
     port_id from = create_port(1, "from peer");
-    thread_id team = start_peer({"pong", str(to), str(from), "100"});
+    // Many quick rounds: a wake-up lost between the teams would stall one.
+    thread_id team = start_peer({"pong", str(to), str(from), "5000"});
     ASSERT_GT(team, 0);
-    for (int32 i = 0; i < 100; i++) {
+    for (int32 i = 0; i < 5000; i++) {
         std::string text = "ball " + std::to_string(i);
         ASSERT_EQ(write_port(to, i, text.c_str(), text.size() + 1), Y_OK);
         char buf[64];

@@ -207,3 +207,25 @@ TEST(Port, TableRunsOutAndRecoversAndIdsAreNotReusedAtOnce)
     delete_port(again);
     delete_port(second);
 }
+
+TEST(Port, ManyQuickRoundsBetweenThreadsLoseNoWakeUp)
+{
+    port_id to = create_port(1, "stress to");
+    port_id from = create_port(1, "stress from");
+    std::thread echo([&] {
+        int32 code;
+        char c;
+        while (read_port(to, &code, &c, 1) >= 0 && write_port(from, code, &c, 1) == Y_OK) {
+        }
+    });
+    for (int32 i = 0; i < 20000; i++) {
+        char c = (char)i;
+        ASSERT_EQ(write_port_etc(to, i, &c, 1, Y_RELATIVE_TIMEOUT, 10000000), Y_OK) << "round " << i;
+        int32 code;
+        ASSERT_EQ(read_port_etc(from, &code, &c, 1, Y_RELATIVE_TIMEOUT, 10000000), 1) << "round " << i;
+        ASSERT_EQ(code, i);
+    }
+    delete_port(to);
+    delete_port(from);
+    echo.join();
+}
