@@ -384,6 +384,39 @@ int32 RegexMatcher::Next(int32 node) const
     return code[size_t(node)] == BACK ? node - offset : node + offset;
 }
 
+// Adds the bytes a match of the chain at node can begin with; false when it
+// can begin with anything or with nothing at all.
+bool RegexMatcher::AddStartBytes(int32 node, uint8* set, int32 depth) const
+{
+    const auto& code = fProgram->program;
+    if (node < 0 || depth > 20)
+        return false;
+    uint8 op = code[size_t(node)];
+    const uint8* operand = &code[size_t(node) + 3];
+    auto add = [set](uint8 c) { set[c >> 3] |= uint8(1 << (c & 7)); };
+    switch (op) {
+    case EXACTLY:
+        add(operand[0]);
+        return true;
+    case ANYOF:
+        for (const uint8* c = operand; *c != 0; ++c)
+            add(*c);
+        return true;
+    case PLUS:
+        return AddStartBytes(node + 3, set, depth + 1);
+    case BRANCH:
+        for (int32 alt = node; alt >= 0 && code[size_t(alt)] == BRANCH; alt = Next(alt)) {
+            if (!AddStartBytes(alt + 3, set, depth + 1))
+                return false;
+        }
+        return true;
+    default:
+        if (op > OPEN && op < OPEN + RegexProgram::kGroups)
+            return AddStartBytes(Next(node), set, depth + 1);
+        return false;
+    }
+}
+
 bool RegexMatcher::CompilePattern(bool caseSensitive, const char* pattern)
 {
     fProgram.reset();
@@ -440,6 +473,13 @@ bool RegexMatcher::CompilePattern(bool caseSensitive, const char* pattern)
             }
             fProgram->mustOffset = longest;
             fProgram->mustLength = length;
+        }
+    }
+    if (fProgram->firstByte == 0 && !fProgram->anchored) {
+        uint8 set[32] = {};
+        if (AddStartBytes(1, set, 0)) {
+            fProgram->hasStartSet = true;
+            std::memcpy(fProgram->startSet, set, sizeof set);
         }
     }
     return true;
@@ -674,6 +714,19 @@ bool RegexMatcher::Execute(int32 from, bool backward, int32* matchStart, int32* 
 
     if (prog.firstByte != 0) {
         if (!backward) {
+            if (!fIgnoreCase) {
+                // The first byte of every match: let memchr find it.
+                for (int32 p = std::max(from, 0); p < fEnd;) {
+                    const void* hit = std::memchr(fText + p, prog.firstByte, size_t(fEnd - p));
+                    if (hit == nullptr)
+                        return false;
+                    p = int32(static_cast<const uint8*>(hit) - fText);
+                    if (found(p))
+                        return true;
+                    ++p;
+                }
+                return false;
+            }
             for (int32 p = std::max(from, 0); p < fEnd; ++p) {
                 if (Fold(fText[p]) == prog.firstByte && found(p))
                     return true;
@@ -682,6 +735,26 @@ bool RegexMatcher::Execute(int32 from, bool backward, int32* matchStart, int32* 
         }
         for (int32 p = std::min(from, fEnd - 1); p >= 0; --p) {
             if (Fold(fText[p]) == prog.firstByte && found(p))
+                return true;
+        }
+        return false;
+    }
+
+    if (prog.hasStartSet) {
+        // Every match begins with a byte of the set (and so is never empty).
+        auto starts = [&](int32 p) {
+            uint8 c = Fold(fText[p]);
+            return (prog.startSet[c >> 3] & (1 << (c & 7))) != 0;
+        };
+        if (!backward) {
+            for (int32 p = std::max(from, 0); p < fEnd; ++p) {
+                if (starts(p) && found(p))
+                    return true;
+            }
+            return false;
+        }
+        for (int32 p = std::min(from, fEnd - 1); p >= 0; --p) {
+            if (starts(p) && found(p))
                 return true;
         }
         return false;

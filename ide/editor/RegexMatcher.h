@@ -52,6 +52,8 @@ struct RegexProgram {
     int32 groupEnd[kGroups];
     uint8 firstByte = 0;
     bool anchored = false;
+    bool hasStartSet = false;    // every match begins with a byte of startSet
+    uint8 startSet[32] = {};     // bit set of (folded) first bytes
     int32 mustOffset = -1;       // operand offset in program of the must text, or -1
     int32 mustLength = 0;
     std::string matchCopy;       // the bytes of the last accepted match
@@ -97,6 +99,7 @@ private:
     }
     uint8 Fold(uint8 c) const;
     int32 Next(int32 node) const;
+    bool AddStartBytes(int32 node, uint8* set, int32 depth) const;
 
     std::unique_ptr<RegexProgram> fProgram;
     bool fIgnoreCase = false;

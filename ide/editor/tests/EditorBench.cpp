@@ -1,0 +1,268 @@
+// Benchmarks of the editor core, each against its baseline in the same run:
+// literal search against memmem, regular expressions against PCRE2's
+// interpreter, single-character inserts against std::string, styling a 2 MB
+// C file, and scanning it for functions against ctags. Each reports the
+// baseline's time and the ratio ours / baseline ("ratio" below 1 is faster).
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include "LiteralFind.h"
+#include "RegexMatcher.h"
+#include "STEngine.h"
+#include "VFunctionScanner.h"
+#include "VIDETextView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+std::string ReadFile(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream data;
+    data << in.rdbuf();
+    return data.str();
+}
+
+// Real C text, repeated up to size bytes.
+std::string CText(size_t size)
+{
+    std::string seed;
+    for (const char* path : {"/usr/include/zlib.h", "/usr/include/sqlite3.h", "/usr/include/stdio.h"})
+        seed += ReadFile(path);
+    if (seed.empty())
+        seed = "int main(void) { return 0; }\n";
+    std::string text;
+    text.reserve(size + seed.size());
+    while (text.size() < size)
+        text += seed;
+    text.resize(size);
+    return text;
+}
+
+const std::string& Text100MB()
+{
+    static std::string text = CText(100u << 20);
+    return text;
+}
+
+void ReportRatio(benchmark::State& state, double ours, double baseline)
+{
+    state.counters["baseline_ms"] = baseline * 1000.0;
+    state.counters["ours_ms"] = ours * 1000.0;
+    state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
+}
+
+// Literal search over 100 MB: every occurrence, against memmem.
+void BM_LiteralSearch100MB(benchmark::State& state, const char* needle)
+{
+    const std::string& text = Text100MB();
+    size_t m = std::strlen(needle);
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        int64 ours = 0;
+        for (int32 from = 0;;) {
+            char pattern[256];
+            std::memcpy(pattern, needle, m + 1);
+            int32 r = LiteralFind(pattern, int32(m), text.c_str(), int32(text.size()), from, true, false, true);
+            if (r < 0)
+                break;
+            ++ours;
+            from = r + int32(m);
+        }
+        auto t1 = Clock::now();
+        int64 base = 0;
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (const void* hit = memmem(p, size_t(end - p), needle, m)) {
+            ++base;
+            p = static_cast<const char*>(hit) + m;
+        }
+        auto t2 = Clock::now();
+        if (ours != base)
+            state.SkipWithError("literal search and memmem disagree");
+        state.SetIterationTime(Seconds(t0, t1));
+        ReportRatio(state, Seconds(t0, t1), Seconds(t1, t2));
+        state.counters["matches"] = double(ours);
+    }
+}
+BENCHMARK_CAPTURE(BM_LiteralSearch100MB, rare, "deflateSetDictionary")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LiteralSearch100MB, word, "return")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LiteralSearch100MB, absent, "no such text here")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Regular expressions: all matches of simple patterns in 10 MB, against
+// PCRE2's interpreter (no JIT) with the same per-line anchors.
+void BM_RegexSearch(benchmark::State& state, const char* pattern)
+{
+    static std::string text = CText(10u << 20);
+    for (auto _ : state) {
+        RegexMatcher rx;
+        if (!rx.CompilePattern(true, pattern)) {
+            state.SkipWithError("pattern does not compile");
+            return;
+        }
+        auto t0 = Clock::now();
+        int64 ours = 0;
+        int32 length = int32(text.size());
+        for (int32 from = 0; from <= length;) {
+            int32 s, e;
+            if (!rx.RegexSearch(false, false, text.c_str(), from, length, &s, &e))
+                break;
+            ++ours;
+            from = e > s ? e : s + 1;
+        }
+        auto t1 = Clock::now();
+        int error;
+        PCRE2_SIZE offset;
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
+            PCRE2_MULTILINE, &error, &offset, nullptr);
+        pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+        int64 base = 0;
+        auto t2 = Clock::now();
+        for (PCRE2_SIZE from = 0; from <= text.size();) {
+            int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data, nullptr);
+            if (rc < 0)
+                break;
+            PCRE2_SIZE* v = pcre2_get_ovector_pointer(data);
+            ++base;
+            from = v[1] > v[0] ? v[1] : v[0] + 1;
+        }
+        auto t3 = Clock::now();
+        pcre2_match_data_free(data);
+        pcre2_code_free(code);
+        if (ours != base)
+            state.SkipWithError("matcher and PCRE2 disagree");
+        state.SetIterationTime(Seconds(t0, t1));
+        ReportRatio(state, Seconds(t0, t1), Seconds(t2, t3));
+        state.counters["matches"] = double(ours);
+    }
+}
+BENCHMARK_CAPTURE(BM_RegexSearch, literal, "return")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RegexSearch, class, "re[a-z]+n")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RegexSearch, line_start, "^#define")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RegexSearch, alternatives, "(deflate|inflate)Init")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RegexSearch, dot, "Z_.*;$")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 100,000 single-character inserts at random places in 10 MB, against
+// std::string inserts (timed over 3,000 inserts, which already take long,
+// and compared per insert).
+void BM_RandomInserts10MB(benchmark::State& state)
+{
+    std::string text = CText(10u << 20);
+    for (auto _ : state) {
+        STEngine engine;
+        engine.SetText(text.data(), int32(text.size()));
+        std::mt19937 rng(5);
+        const int kInserts = 100000;
+        auto t0 = Clock::now();
+        for (int i = 0; i < kInserts; ++i) {
+            int32 at = int32(rng() % uint32(engine.TextLength() + 1));
+            engine.Select(at, at);
+            engine.Insert("x", 1);
+        }
+        auto t1 = Clock::now();
+        std::string copy = text;
+        const int kBaseInserts = 3000;
+        auto t2 = Clock::now();
+        for (int i = 0; i < kBaseInserts; ++i)
+            copy.insert(size_t(rng() % (copy.size() + 1)), 1, 'x');
+        auto t3 = Clock::now();
+        benchmark::DoNotOptimize(copy.data());
+        double oursPer = Seconds(t0, t1) / kInserts;
+        double basePer = Seconds(t2, t3) / kBaseInserts;
+        state.SetIterationTime(Seconds(t0, t1));
+        state.counters["ours_us_per_insert"] = oursPer * 1e6;
+        state.counters["string_us_per_insert"] = basePer * 1e6;
+        state.counters["ratio"] = oursPer / basePer;
+        if (engine.TextLength() != int32(text.size()) + kInserts)
+            state.SkipWithError("inserts lost");
+    }
+}
+BENCHMARK(BM_RandomInserts10MB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A 2 MB C file of real C sources (zlib's examples), whole files repeated.
+std::string TwoMegabyteCFile()
+{
+    static std::string text = [] {
+        std::string seed;
+        for (const char* path : {"/usr/share/doc/zlib1g-dev/examples/gun.c",
+                 "/usr/share/doc/zlib1g-dev/examples/gzlog.c", "/usr/share/doc/zlib1g-dev/examples/enough.c",
+                 "/usr/share/doc/zlib1g-dev/examples/infcover.c", "/usr/share/doc/zlib1g-dev/examples/gzjoin.c",
+                 "/usr/share/doc/zlib1g-dev/examples/zran.c"})
+            seed += ReadFile(path) + "\n";
+        if (seed.size() < 2)
+            seed = "int f(void)\n{\n    return 0;\n}\n";
+        std::string out;
+        while (out.size() + seed.size() <= (2u << 20))
+            out += seed;
+        return out;
+    }();
+    return text;
+}
+
+void BM_StyleCFile2MB(benchmark::State& state)
+{
+    std::string text = TwoMegabyteCFile();
+    for (auto _ : state) {
+        VIDETextView view(2);
+        view.SetSyntaxStyling(false);
+        view.SetText(text.data(), int32(text.size()));
+        view.SetSyntaxStyling(true);
+        auto t0 = Clock::now();
+        view.RestyleAll();
+        auto t1 = Clock::now();
+        state.SetIterationTime(Seconds(t0, t1));
+        state.counters["runs"] = double(view.StyleBuffer().runs.CountItems());
+    }
+}
+BENCHMARK(BM_StyleCFile2MB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ScanCFile2MB(benchmark::State& state)
+{
+    std::string text = TwoMegabyteCFile();
+    char path[] = "/tmp/editorbench-XXXXXX.c";
+    int fd = mkstemps(path, 2);
+    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+        state.SkipWithError("cannot write the temporary file");
+        return;
+    }
+    close(fd);
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        VFunctionScanner scanner(text.c_str(), 0, kCFileKind, true);
+        auto t1 = Clock::now();
+        std::string command = std::string("/usr/bin/ctags -x --language-force=C --kinds-C=f ") + path + " >/dev/null 2>&1";
+        auto t2 = Clock::now();
+        int rc = std::system(command.c_str());
+        auto t3 = Clock::now();
+        if (rc != 0)
+            state.SkipWithError("ctags failed: install universal-ctags");
+        state.SetIterationTime(Seconds(t0, t1));
+        ReportRatio(state, Seconds(t0, t1), Seconds(t2, t3));
+        state.counters["functions"] = scanner.CountEntries();
+    }
+    unlink(path);
+}
+BENCHMARK(BM_ScanCFile2MB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
