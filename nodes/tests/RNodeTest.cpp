@@ -290,6 +290,9 @@ TEST(RNodeTest, TheHundredthHandleIsTheNullNode)
             break;
     }
     EXPECT_EQ(last->Id(), 0);
+    // Ids run up to 99; the handle after the last of them is the null node.
+    if (nodes.size() >= 2)
+        EXPECT_EQ(nodes[nodes.size() - 2]->Id(), RNODE_TABLE_SIZE - 1);
     // Everything through or to it is dropped.
     last->PostMessage(uint32(1));
     RNodeInfo info{};
