@@ -110,7 +110,7 @@ port_id create_port(int32 capacity, const char* name)
         p.generation = (uint16)g;
         p.team = team;
         p.capacity = capacity;
-        p.count = 0;
+        __atomic_store_n(&p.count, 0, __ATOMIC_RELAXED);
         p.totalCount = 0;
         p.closed = false;
         p.head = p.tail = 0;
@@ -173,7 +173,7 @@ status_t write_port_etc(port_id port, int32 code, const void* buffer, size_t buf
             if (bufferSize)
                 ring_write(ring, p->tail + sizeof mh, buffer, bufferSize);
             p->tail += need;
-            p->count++;
+            __atomic_fetch_add(&p->count, 1, __ATOMIC_RELEASE);   // spinning readers watch it
             p->totalCount++;
             bool wake = p->readersWaiting > 0;
             if (wake)
@@ -290,7 +290,7 @@ ssize_t read_port_etc(port_id port, int32* code, void* buffer, size_t bufferSize
         ring_read(ring, p->head + sizeof mh, buffer, copied);
     *code = mh.code;
     p->head += record_size(mh.size);
-    p->count--;
+    __atomic_fetch_sub(&p->count, 1, __ATOMIC_RELEASE);
     bool wake = p->writersWaiting > 0;
     if (wake)
         p->writeSeq++;

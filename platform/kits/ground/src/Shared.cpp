@@ -313,7 +313,7 @@ void delete_port_slot(const Segment& seg, int32 index, int32 expectedId)
         if (p.tail != 0)
             madvise(seg.portRing(index), kPortRingSize, MADV_REMOVE);
         p.head = p.tail = 0;
-        p.count = 0;
+        __atomic_store_n(&p.count, 0, __ATOMIC_RELAXED);
         p.name[0] = '\0';
         p.id = 0;
         p.readSeq++;
