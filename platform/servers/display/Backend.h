@@ -1,0 +1,53 @@
+#pragma once
+// Where the display server's screen goes: an in-memory screen (headless)
+// or a live X window. A backend shows the composed screen and feeds host
+// input back as raw key codes and pointer events.
+
+#include "Rect.h"
+
+#include <ground/Status.h>
+#include <ground/Types.h>
+
+#include <memory>
+#include <string>
+
+class YBitmap;
+
+namespace yeb::display {
+
+class InputSink {
+public:
+    virtual ~InputSink() = default;
+    virtual void PointerMoved(YPoint where) = 0;
+    virtual void ButtonsChanged(YPoint where, uint32 buttons) = 0;
+    virtual void RawKey(uint32 key, bool down) = 0;
+    virtual void HostClosed() = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* Name() const = 0;
+    // Opens (or reopens, on a mode change) a screen of this size.
+    virtual status_t Open(int32 width, int32 height) = 0;
+    // Shows `rect` of the screen (32-bit B, G, R, A pixels in `screen`).
+    virtual void Present(const YBitmap& screen, const YRect& rect) = 0;
+    virtual void SetSink(InputSink* sink) { fSink = sink; }
+
+protected:
+    InputSink* fSink = nullptr;
+};
+
+// The in-memory screen: nothing leaves the server; input comes from the
+// control tool only.
+class HeadlessBackend : public Backend {
+public:
+    const char* Name() const override { return "headless"; }
+    status_t Open(int32, int32) override { return Y_OK; }
+    void Present(const YBitmap&, const YRect&) override {}
+};
+
+// The virtual screen in one X window on `display` (null: $DISPLAY).
+std::unique_ptr<Backend> MakeX11Backend(const char* display, std::string* error);
+
+}   // namespace yeb::display

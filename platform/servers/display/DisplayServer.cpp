@@ -1,0 +1,1177 @@
+#include "DisplayServer.h"
+
+#include "Bitmap.h"
+#include "DisplayProtocol.h"
+#include "DrawingContext.h"
+#include "Font.h"
+#include "InterfaceDefs.h"
+#include "Screen.h"
+#include "YMessage.h"
+
+#include <ground/FindDirectory.h>
+#include <ground/Kernel.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace yeb::display {
+
+namespace {
+
+const rgb_color kDefaultDesktop = {51, 102, 152, 255};
+const rgb_color kActiveTab = {255, 203, 0, 255};
+const rgb_color kInactiveTab = {232, 232, 232, 255};
+const rgb_color kBorder = {96, 96, 96, 255};
+const rgb_color kTitleText = {0, 0, 0, 255};
+
+// The screen spaces a virtual screen supports: every size and depth.
+const uint32 kSupportedSpaces = 0x0003ffff;
+
+bool IsStatusField(const char*) { return false; }
+
+}   // namespace
+
+DisplayServer::DisplayServer(const Options& options, std::unique_ptr<Backend> backend)
+    : YLooper(kDisplayPortName, Y_DISPLAY_PRIORITY, 500),
+      fBackend(std::move(backend)),
+      fSpace(options.space),
+      fWorkspaceCount(std::clamp<int32>(options.workspaces, 1, 32)),
+      fDesktop(32, kDefaultDesktop)
+{
+    (void)IsStatusField;
+    LoadKeyMap();
+    fBackend->SetSink(this);
+    SetScreen(options.width, options.height, options.space);
+    fLastInput = system_time();
+}
+
+DisplayServer::~DisplayServer()
+{
+    for (ServerWindow* window : fWindows) {
+        if (window->area >= 0)
+            delete_area(window->area);
+        delete window;
+    }
+}
+
+// ---- backend input: to the looper thread
+
+void DisplayServer::PointerMoved(YPoint where)
+{
+    YMessage message(kDsInjectMouse);
+    message.AddPoint("where", where);
+    PostMessage(&message);
+}
+
+void DisplayServer::ButtonsChanged(YPoint where, uint32 buttons)
+{
+    YMessage message(kDsInjectMouse);
+    message.AddPoint("where", where);
+    message.AddInt32("buttons", static_cast<int32>(buttons));
+    PostMessage(&message);
+}
+
+void DisplayServer::RawKey(uint32 key, bool down)
+{
+    YMessage message(kDsInjectKey);
+    message.AddInt32("key", static_cast<int32>(key));
+    message.AddBool("down", down);
+    PostMessage(&message);
+}
+
+void DisplayServer::HostClosed()
+{
+    PostMessage(kDsQuitServer);
+}
+
+// ---- helpers
+
+void DisplayServer::Reply(YMessage* request, status_t status, YMessage* fields)
+{
+    if (!request->IsSourceWaiting())
+        return;
+    YMessage reply(kDsReply);
+    if (fields != nullptr)
+        reply = *fields;
+    reply.what = kDsReply;
+    reply.RemoveName("status");
+    reply.AddInt32("status", status);
+    request->SendReply(&reply);
+}
+
+ServerWindow* DisplayServer::Find(int32 id) const
+{
+    for (ServerWindow* window : fWindows) {
+        if (window->id == id)
+            return window;
+    }
+    return nullptr;
+}
+
+// The window a request names; it must belong to the team that sent it.
+ServerWindow* DisplayServer::FindFromRequest(YMessage* request)
+{
+    int32 id = -1;
+    if (request->FindInt32("window", &id) != Y_OK)
+        return nullptr;
+    ServerWindow* window = Find(id);
+    if (window == nullptr)
+        return nullptr;
+    YMessenger sender = request->ReturnAddress();
+    if (sender.Team() >= 0 && sender.Team() != window->team)
+        return nullptr;
+    return window;
+}
+
+bool DisplayServer::Visible(const ServerWindow* window) const
+{
+    return !window->hidden && !window->minimized && (window->workspaces & (1u << fWorkspace)) != 0;
+}
+
+bool DisplayServer::Decorated(const ServerWindow* window) const
+{
+    return window->look != Y_NO_BORDER_WINDOW_LOOK;
+}
+
+bool DisplayServer::Tabbed(const ServerWindow* window) const
+{
+    return window->look == Y_TITLED_WINDOW_LOOK || window->look == Y_DOCUMENT_WINDOW_LOOK
+        || window->look == Y_FLOATING_WINDOW_LOOK;
+}
+
+YRect DisplayServer::TabFrame(const ServerWindow* window) const
+{
+    if (!Tabbed(window))
+        return YRect();
+    float textWidth = yeb_bold_font->StringWidth(window->title.c_str());
+    float width = std::min(window->frame.Width() + 2 * kBorderWidth, std::ceil(textWidth) + 24);
+    float left = window->frame.left - kBorderWidth;
+    float bottom = window->frame.top - kBorderWidth - 1;
+    return YRect(left, bottom - kTabHeight + 1, left + width, bottom);
+}
+
+YRect DisplayServer::OuterFrame(const ServerWindow* window) const
+{
+    YRect outer = window->frame;
+    if (Decorated(window))
+        outer.InsetBy(-kBorderWidth, -kBorderWidth);
+    if (Tabbed(window))
+        outer = outer | TabFrame(window);
+    return outer;
+}
+
+ServerWindow* DisplayServer::WindowAt(YPoint where) const
+{
+    for (ServerWindow* window : fWindows) {
+        if (!Visible(window))
+            continue;
+        YRect border = window->frame;
+        if (Decorated(window))
+            border.InsetBy(-kBorderWidth, -kBorderWidth);
+        if (border.Contains(where) || (Tabbed(window) && TabFrame(window).Contains(where)))
+            return window;
+    }
+    return nullptr;
+}
+
+void DisplayServer::Send(ServerWindow* window, YMessage* message)
+{
+    if (window == nullptr || !window->target.IsValid())
+        return;
+    // Never wait long for a window whose looper is stuck.
+    window->target.SendMessage(message, static_cast<YHandler*>(nullptr), 100000);
+}
+
+// ---- screen
+
+status_t DisplayServer::SetScreen(int32 width, int32 height, color_space space)
+{
+    if (width < 1 || height < 1 || width > 8192 || height > 8192 || !bitmaps_support_space(space)
+        || bytes_per_pixel(space) == 0)
+        return Y_BAD_VALUE;
+    YRect bounds(0, 0, width - 1, height - 1);
+    auto composite = std::make_unique<YBitmap>(bounds, Y_RGB32);
+    if (!composite->IsValid())
+        return Y_NO_MEMORY;
+    std::unique_ptr<YBitmap> screen;
+    if (space != Y_RGB32) {
+        screen = std::make_unique<YBitmap>(bounds, space);
+        if (!screen->IsValid())
+            return Y_NO_MEMORY;
+    }
+    status_t status = fBackend->Open(width, height);
+    if (status != Y_OK)
+        return status;
+    bool changed = fComposite != nullptr;
+    fComposite = std::move(composite);
+    fScreen = std::move(screen);
+    fSpace = space;
+    fPointer.x = std::min<float>(fPointer.x, width - 1);
+    fPointer.y = std::min<float>(fPointer.y, height - 1);
+    ComposeAll();
+    if (changed) {
+        for (ServerWindow* window : fWindows) {
+            YMessage notice(Y_SCREEN_CHANGED);
+            notice.AddRect("frame", bounds);
+            notice.AddInt32("mode", space);
+            Send(window, &notice);
+        }
+    }
+    return Y_OK;
+}
+
+void DisplayServer::ComposeAll()
+{
+    Compose(fComposite->Bounds());
+}
+
+void DisplayServer::Compose(YRect rect)
+{
+    rect = rect & fComposite->Bounds();
+    if (!rect.IsValid())
+        return;
+    int32 left = static_cast<int32>(std::floor(rect.left));
+    int32 top = static_cast<int32>(std::floor(rect.top));
+    int32 right = static_cast<int32>(std::ceil(rect.right));
+    int32 bottom = static_cast<int32>(std::ceil(rect.bottom));
+    rect.Set(left, top, right, bottom);
+    // The desktop, then every visible window from the back.
+    rgb_color desktop = fDesktop[fWorkspace];
+    uint32 pixel = uint32(desktop.blue) | uint32(desktop.green) << 8 | uint32(desktop.red) << 16
+        | 0xff000000u;
+    for (int32 y = top; y <= bottom; y++) {
+        uint32* row = reinterpret_cast<uint32*>(fComposite->RowAt(y));
+        std::fill(row + left, row + right + 1, pixel);
+    }
+    for (auto it = fWindows.rbegin(); it != fWindows.rend(); ++it) {
+        ServerWindow* window = *it;
+        if (!Visible(window) || !OuterFrame(window).Intersects(rect))
+            continue;
+        DrawDecoration(window, rect);
+        if (window->bits == nullptr)
+            continue;
+        YRect content = window->frame & rect;
+        if (!content.IsValid())
+            continue;
+        int32 wl = static_cast<int32>(window->frame.left);
+        int32 wt = static_cast<int32>(window->frame.top);
+        int32 cl = std::max<int32>(static_cast<int32>(content.left), wl);
+        int32 cr = std::min<int32>(static_cast<int32>(content.right), wl + window->width - 1);
+        int32 ct = std::max<int32>(static_cast<int32>(content.top), wt);
+        int32 cb = std::min<int32>(static_cast<int32>(content.bottom), wt + window->height - 1);
+        if (cl > cr || ct > cb)
+            continue;
+        for (int32 y = ct; y <= cb; y++) {
+            const uint8* source = window->bits + size_t(y - wt) * window->bytesPerRow + (cl - wl) * 4;
+            uint32* target = reinterpret_cast<uint32*>(fComposite->RowAt(y)) + cl;
+            const uint32* from = reinterpret_cast<const uint32*>(source);
+            // The buffer's fourth byte is unused; the screen is opaque.
+            for (int32 x = 0; x <= cr - cl; x++)
+                target[x] = from[x] | 0xff000000u;
+        }
+    }
+    Present(rect);
+}
+
+void DisplayServer::DrawDecoration(ServerWindow* window, YRect clip)
+{
+    if (!Decorated(window))
+        return;
+    YDrawingContext context(fComposite.get());
+    YRegion region(clip);
+    context.SetDeviceClipping(&region);
+    YRect border = window->frame.InsetByCopy(-kBorderWidth, -kBorderWidth);
+    context.SetHighColor(kBorder);
+    context.StrokeRect(border);
+    if (!Tabbed(window))
+        return;
+    YRect tab = TabFrame(window);
+    context.SetHighColor(window == fActive ? kActiveTab : kInactiveTab);
+    context.FillRect(tab);
+    context.SetHighColor(kBorder);
+    context.StrokeRect(tab);
+    context.SetFont(yeb_bold_font);
+    context.SetHighColor(kTitleText);
+    context.SetDrawingMode(Y_OP_OVER);
+    font_height height;
+    yeb_bold_font->GetHeight(&height);
+    float baseline = tab.top + std::floor((tab.Height() + height.ascent - height.descent) / 2) + 1;
+    context.DrawString(window->title.c_str(), YPoint(tab.left + 8, baseline));
+}
+
+void DisplayServer::Present(YRect rect)
+{
+    if (fScreen != nullptr) {
+        YPoint at(rect.left, rect.top);
+        fScreen->ImportBits(fComposite.get(), at, at, rect.IntegerWidth() + 1, rect.IntegerHeight() + 1);
+    }
+    fBackend->Present(*fComposite, rect);
+}
+
+// ---- windows
+
+bool DisplayServer::MapBuffer(ServerWindow* window, area_id source, int32 bytesPerRow)
+{
+    if (window->area >= 0) {
+        delete_area(window->area);
+        window->area = -1;
+        window->bits = nullptr;
+    }
+    int32 width = static_cast<int32>(window->frame.Width()) + 1;
+    int32 height = static_cast<int32>(window->frame.Height()) + 1;
+    if (source < 0 || bytesPerRow < width * 4)
+        return false;
+    area_info info;
+    if (get_area_info(source, &info) != Y_OK || info.team != window->team
+        || info.size < size_t(bytesPerRow) * height)
+        return false;
+    void* address = nullptr;
+    area_id clone = clone_area("window buffer clone", &address, Y_ANY_ADDRESS, Y_READ_AREA, source);
+    if (clone < 0)
+        return false;
+    window->area = clone;
+    window->bits = static_cast<const uint8*>(address);
+    window->bytesPerRow = bytesPerRow;
+    window->width = width;
+    window->height = height;
+    return true;
+}
+
+void DisplayServer::HandleCreate(YMessage* request)
+{
+    YRect frame;
+    int32 team = -1, port = -1, token = -1, area = -1, bpr = 0;
+    if (request->FindRect("frame", &frame) != Y_OK || !frame.IsValid()
+        || request->FindInt32("team", &team) != Y_OK || request->FindInt32("port", &port) != Y_OK
+        || request->FindInt32("token", &token) != Y_OK || frame.Width() > 16384
+        || frame.Height() > 16384) {
+        Reply(request, Y_BAD_VALUE);
+        return;
+    }
+    YMessenger sender = request->ReturnAddress();
+    if (sender.Team() >= 0 && sender.Team() != team) {
+        Reply(request, Y_NOT_ALLOWED);
+        return;
+    }
+    auto window = new ServerWindow;
+    window->id = fNextId++;
+    const char* title = "";
+    request->FindString("title", &title);
+    window->title = title;
+    window->frame = frame;
+    request->FindInt32("look", &window->look);
+    request->FindInt32("feel", &window->feel);
+    request->FindUInt32("flags", &window->flags);
+    uint32 workspaces = Y_CURRENT_WORKSPACE;
+    request->FindUInt32("workspaces", &workspaces);
+    window->workspaces = workspaces == Y_CURRENT_WORKSPACE ? 1u << fWorkspace : workspaces;
+    window->team = team;
+    window->target = YMessenger(team, port, token);
+    request->FindInt32("area", &area);
+    request->FindInt32("bpr", &bpr);
+    MapBuffer(window, area, bpr);
+    fWindows.insert(fWindows.begin(), window);
+    YMessage fields;
+    fields.AddInt32("window", window->id);
+    fields.AddUInt32("workspaces", window->workspaces);
+    Reply(request, Y_OK, &fields);
+}
+
+void DisplayServer::RemoveWindow(ServerWindow* window)
+{
+    YRect outer = OuterFrame(window);
+    bool visible = Visible(window);
+    fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
+    if (fMouseWindow == window)
+        fMouseWindow = nullptr;
+    if (fCapture == window)
+        fCapture = nullptr;
+    if (fLastClickWindow == window)
+        fLastClickWindow = nullptr;
+    bool wasActive = fActive == window;
+    if (wasActive)
+        fActive = nullptr;
+    if (window->area >= 0)
+        delete_area(window->area);
+    delete window;
+    if (wasActive)
+        ActivateFront();
+    if (visible)
+        Compose(outer);
+}
+
+void DisplayServer::BringToFront(ServerWindow* window)
+{
+    fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
+    // Floating windows stay above normal ones; others go below them.
+    auto at = fWindows.begin();
+    bool floating = window->feel >= Y_FLOATING_SUBSET_WINDOW_FEEL || window->feel == Y_MODAL_ALL_WINDOW_FEEL;
+    if (!floating) {
+        while (at != fWindows.end()
+            && ((*at)->feel >= Y_FLOATING_SUBSET_WINDOW_FEEL || (*at)->feel == Y_MODAL_ALL_WINDOW_FEEL))
+            ++at;
+    }
+    fWindows.insert(at, window);
+    Compose(OuterFrame(window));
+}
+
+void DisplayServer::Activate(ServerWindow* window)
+{
+    if (window == fActive)
+        return;
+    ServerWindow* old = fActive;
+    fActive = window;
+    if (old != nullptr) {
+        YMessage notice(Y_WINDOW_ACTIVATED);
+        notice.AddBool("active", false);
+        Send(old, &notice);
+        if (Visible(old))
+            Compose(OuterFrame(old));
+    }
+    if (window != nullptr) {
+        YMessage notice(Y_WINDOW_ACTIVATED);
+        notice.AddBool("active", true);
+        Send(window, &notice);
+        BringToFront(window);
+    }
+}
+
+void DisplayServer::ActivateFront()
+{
+    for (ServerWindow* window : fWindows) {
+        if (Visible(window) && !(window->flags & Y_AVOID_FOCUS)) {
+            Activate(window);
+            return;
+        }
+    }
+    Activate(nullptr);
+}
+
+void DisplayServer::HandleSet(YMessage* request)
+{
+    ServerWindow* window = FindFromRequest(request);
+    if (window == nullptr) {
+        Reply(request, Y_BAD_VALUE);
+        return;
+    }
+    YRect before = OuterFrame(window);
+    bool wasVisible = Visible(window);
+    const char* title;
+    if (request->FindString("title", &title) == Y_OK)
+        window->title = title;
+    YRect frame;
+    if (request->FindRect("frame", &frame) == Y_OK && frame.IsValid() && frame.Width() <= 16384
+        && frame.Height() <= 16384) {
+        window->frame = frame;
+        int32 area = -1, bpr = 0;
+        if (request->FindInt32("area", &area) == Y_OK && request->FindInt32("bpr", &bpr) == Y_OK)
+            MapBuffer(window, area, bpr);
+        else if (int32(frame.Width()) + 1 != window->width || int32(frame.Height()) + 1 != window->height)
+            window->bits = nullptr;   // a resize always brings its new buffer
+    }
+    request->FindInt32("look", &window->look);
+    request->FindInt32("feel", &window->feel);
+    request->FindUInt32("flags", &window->flags);
+    uint32 workspaces;
+    if (request->FindUInt32("workspaces", &workspaces) == Y_OK) {
+        uint32 old = window->workspaces;
+        window->workspaces = workspaces == Y_CURRENT_WORKSPACE ? 1u << fWorkspace : workspaces;
+        YMessage notice(Y_WORKSPACES_CHANGED);
+        notice.AddUInt32("old", old);
+        notice.AddUInt32("new", window->workspaces);
+        Send(window, &notice);
+    }
+    request->FindBool("minimized", &window->minimized);
+    bool hidden;
+    bool shown = false;
+    if (request->FindBool("hidden", &hidden) == Y_OK) {
+        shown = window->hidden && !hidden;
+        window->hidden = hidden;
+    }
+    Compose(before);
+    Compose(OuterFrame(window));
+    if (shown && Visible(window)) {
+        if (!(window->flags & Y_AVOID_FOCUS))
+            Activate(window);
+        else
+            BringToFront(window);
+    }
+    if (wasVisible && !Visible(window) && fActive == window) {
+        fActive = nullptr;
+        YMessage notice(Y_WINDOW_ACTIVATED);
+        notice.AddBool("active", false);
+        Send(window, &notice);
+        ActivateFront();
+    }
+    Reply(request, Y_OK);
+}
+
+void DisplayServer::HandleUpdate(YMessage* request)
+{
+    ServerWindow* window = FindFromRequest(request);
+    if (window == nullptr) {
+        Reply(request, Y_BAD_VALUE);
+        return;
+    }
+    if (Visible(window)) {
+        YRect rect;
+        for (int32 i = 0; request->FindRect("rect", i, &rect) == Y_OK; i++) {
+            rect = rect & YRect(0, 0, window->width - 1, window->height - 1);
+            if (!rect.IsValid())
+                continue;
+            rect.OffsetBy(window->frame.left, window->frame.top);
+            // Only the parts not covered by windows in front change.
+            YRegion region(rect);
+            for (ServerWindow* other : fWindows) {
+                if (other == window)
+                    break;
+                if (Visible(other))
+                    region.Exclude(OuterFrame(other));
+            }
+            for (int32 j = 0; j < region.CountRects(); j++)
+                Compose(region.RectAt(j));
+        }
+    }
+    Reply(request, Y_OK);
+}
+
+// ---- screen requests
+
+void DisplayServer::HandleScreenInfo(YMessage* request)
+{
+    YMessage fields;
+    fields.AddRect("frame", fComposite->Bounds());
+    fields.AddInt32("space", fSpace);
+    fields.AddInt32("workspaces", fWorkspaceCount);
+    fields.AddInt32("workspace", fWorkspace);
+    int32 workspace = fWorkspace;
+    if (request->FindInt32("workspace", &workspace) != Y_OK || workspace < 0 || workspace >= 32)
+        workspace = fWorkspace;
+    fields.AddColor("desktop", fDesktop[workspace]);
+    fields.AddFloat("refresh", fRefresh);
+    fields.AddFloat("min_refresh", 56);
+    fields.AddFloat("max_refresh", 120);
+    fields.AddUInt32("spaces", kSupportedSpaces);
+    fields.AddData("crt", Y_RAW_TYPE, fCrt, 4);
+    uint32 modeSpace = 0;
+    for (uint32 bit = 1; bit <= 0x20000; bit <<= 1) {
+        int32 w, h;
+        color_space s;
+        if (screen_space_mode(bit, &w, &h, &s) && w == fComposite->Width() && h == fComposite->Height()
+            && s == (fSpace == Y_RGB15 ? Y_RGB16 : fSpace == Y_RGB24 ? Y_RGB32 : fSpace))
+            modeSpace = bit;
+    }
+    fields.AddUInt32("mode_space", modeSpace);
+    Reply(request, Y_OK, &fields);
+}
+
+void DisplayServer::HandleSetScreen(YMessage* request)
+{
+    status_t status = Y_OK;
+    uint32 space;
+    if (request->FindUInt32("space", &space) == Y_OK) {
+        int32 width, height;
+        color_space colorSpace;
+        status = screen_space_mode(space, &width, &height, &colorSpace)
+            ? SetScreen(width, height, colorSpace)
+            : Y_BAD_VALUE;
+    }
+    int32 width, height, colorSpace;
+    if (status == Y_OK && request->FindInt32("width", &width) == Y_OK
+        && request->FindInt32("height", &height) == Y_OK
+        && request->FindInt32("color_space", &colorSpace) == Y_OK)
+        status = SetScreen(width, height, static_cast<color_space>(colorSpace));
+    float refresh;
+    if (status == Y_OK && request->FindFloat("refresh", &refresh) == Y_OK) {
+        if (refresh >= 56 && refresh <= 120)
+            fRefresh = refresh;
+        else
+            status = Y_BAD_VALUE;
+    }
+    const void* crt;
+    ssize_t size;
+    if (status == Y_OK && request->FindData("crt", Y_RAW_TYPE, &crt, &size) == Y_OK && size == 4)
+        memcpy(fCrt, crt, 4);
+    rgb_color desktop;
+    if (status == Y_OK && request->FindColor("desktop", &desktop) == Y_OK) {
+        int32 workspace = fWorkspace;
+        if (request->FindInt32("workspace", &workspace) != Y_OK || workspace < 0 || workspace >= 32)
+            workspace = fWorkspace;
+        desktop.alpha = 255;
+        fDesktop[workspace] = desktop;
+        if (workspace == fWorkspace)
+            ComposeAll();
+    }
+    int32 count;
+    if (status == Y_OK && request->FindInt32("workspace_count", &count) == Y_OK) {
+        if (count >= 1 && count <= 32) {
+            fWorkspaceCount = count;
+            if (fWorkspace >= count) {
+                YMessage activate(kDsSetScreen);
+                activate.AddInt32("activate_workspace", count - 1);
+                HandleSetScreen(&activate);
+            }
+        } else {
+            status = Y_BAD_VALUE;
+        }
+    }
+    int32 workspace;
+    if (status == Y_OK && request->FindInt32("activate_workspace", &workspace) == Y_OK) {
+        if (workspace >= 0 && workspace < fWorkspaceCount && workspace != fWorkspace) {
+            int32 old = fWorkspace;
+            fWorkspace = workspace;
+            for (ServerWindow* window : std::vector<ServerWindow*>(fWindows)) {
+                bool inOld = window->workspaces & (1u << old);
+                bool inNew = window->workspaces & (1u << workspace);
+                if (inOld != inNew || inOld) {
+                    YMessage notice(Y_WORKSPACE_ACTIVATED);
+                    notice.AddInt32("workspace", inNew ? workspace : old);
+                    notice.AddBool("active", inNew);
+                    Send(window, &notice);
+                }
+            }
+            if (fActive != nullptr && !Visible(fActive))
+                ActivateFront();
+            ComposeAll();
+        } else if (workspace < 0 || workspace >= fWorkspaceCount) {
+            status = Y_BAD_VALUE;
+        }
+    }
+    Reply(request, status);
+}
+
+// ---- input
+
+void DisplayServer::LoadKeyMap()
+{
+    fKeyMap = DefaultKeyMap();
+    char folder[Y_PATH_NAME_LENGTH];
+    if (find_directory(Y_USER_SETTINGS_DIRECTORY, folder, sizeof(folder), false) != Y_OK)
+        return;
+    KeyMapData loaded;
+    std::string path = std::string(folder) + "/Key_map";
+    if (ReadKeyMapFile(path.c_str(), &loaded))
+        fKeyMap = std::move(loaded);
+}
+
+void DisplayServer::HandleGetInput(YMessage* request)
+{
+    YMessage fields;
+    fields.AddUInt32("modifiers", fModifiers);
+    fields.AddData("states", Y_RAW_TYPE, fKeyStates, 16);
+    fields.AddInt64("click_speed", fClickSpeed);
+    fields.AddInt32("mouse_speed", fMouseSpeed);
+    fields.AddInt32("mouse_accel", fMouseAccel);
+    fields.AddInt32("mouse_type", fMouseType);
+    fields.AddData("mouse_map", Y_RAW_TYPE, fMouseMap, sizeof(fMouseMap));
+    fields.AddInt32("repeat_rate", fRepeatRate);
+    fields.AddInt64("repeat_delay", fRepeatDelay);
+    fields.AddBool("ffm", fFocusFollowsMouse);
+    fields.AddInt64("idle", system_time() - fLastInput);
+    Reply(request, Y_OK, &fields);
+}
+
+void DisplayServer::HandleSetInput(YMessage* request)
+{
+    status_t status = Y_OK;
+    int64 value64;
+    int32 value;
+    if (request->FindInt64("click_speed", &value64) == Y_OK) {
+        if (value64 > 0)
+            fClickSpeed = value64;
+        else
+            status = Y_BAD_VALUE;
+    }
+    if (request->FindInt32("mouse_speed", &value) == Y_OK)
+        fMouseSpeed = value;
+    if (request->FindInt32("mouse_accel", &value) == Y_OK)
+        fMouseAccel = value;
+    if (request->FindInt32("mouse_type", &value) == Y_OK) {
+        if (value >= 1 && value <= 3)
+            fMouseType = value;
+        else
+            status = Y_BAD_VALUE;
+    }
+    const void* data;
+    ssize_t size;
+    if (request->FindData("mouse_map", Y_RAW_TYPE, &data, &size) == Y_OK) {
+        if (size == sizeof(fMouseMap))
+            memcpy(fMouseMap, data, sizeof(fMouseMap));
+        else
+            status = Y_BAD_VALUE;
+    }
+    if (request->FindInt32("repeat_rate", &value) == Y_OK)
+        fRepeatRate = value;
+    if (request->FindInt64("repeat_delay", &value64) == Y_OK && value64 >= 0)
+        fRepeatDelay = value64;
+    request->FindBool("ffm", &fFocusFollowsMouse);
+    uint32 locks;
+    if (request->FindUInt32("locks", &locks) == Y_OK) {
+        uint32 mask = Y_CAPS_LOCK | Y_SCROLL_LOCK | Y_NUM_LOCK;
+        fModifiers = (fModifiers & ~mask) | (locks & mask);
+    }
+    uint32 modifier, key;
+    if (request->FindUInt32("modifier_key", &modifier) == Y_OK
+        && request->FindUInt32("key", &key) == Y_OK) {
+        key_map& map = fKeyMap.map;
+        switch (modifier) {
+            case Y_CAPS_LOCK: map.caps_key = key; break;
+            case Y_SCROLL_LOCK: map.scroll_key = key; break;
+            case Y_NUM_LOCK: map.num_key = key; break;
+            case Y_LEFT_SHIFT_KEY: map.left_shift_key = key; break;
+            case Y_RIGHT_SHIFT_KEY: map.right_shift_key = key; break;
+            case Y_LEFT_COMMAND_KEY: map.left_command_key = key; break;
+            case Y_RIGHT_COMMAND_KEY: map.right_command_key = key; break;
+            case Y_LEFT_CONTROL_KEY: map.left_control_key = key; break;
+            case Y_RIGHT_CONTROL_KEY: map.right_control_key = key; break;
+            case Y_LEFT_OPTION_KEY: map.left_option_key = key; break;
+            case Y_RIGHT_OPTION_KEY: map.right_option_key = key; break;
+            case Y_MENU_KEY_MODIFIER: map.menu_key = key; break;
+            default: status = Y_BAD_VALUE; break;
+        }
+    }
+    bool restore = false;
+    if (request->FindBool("restore_key_map", &restore) == Y_OK && restore)
+        LoadKeyMap();
+    Reply(request, status);
+}
+
+void DisplayServer::AddMouseFields(YMessage* message, ServerWindow* window, uint32 buttons)
+{
+    message->AddInt64("when", system_time());
+    message->AddPoint("screen_where", fPointer);
+    message->AddPoint("where", fPointer - window->frame.LeftTop());
+    message->AddInt32("buttons", static_cast<int32>(buttons));
+    message->AddInt32("modifiers", static_cast<int32>(fModifiers));
+}
+
+void DisplayServer::MovePointer(YPoint where)
+{
+    YRect bounds = fComposite->Bounds();
+    where.x = std::clamp(std::floor(where.x), bounds.left, bounds.right);
+    where.y = std::clamp(std::floor(where.y), bounds.top, bounds.bottom);
+    fLastInput = system_time();
+    fCursorObscured = false;
+    if (where == fPointer)
+        return;
+    fPointer = where;
+    if (fMovingWindow && fCapture != nullptr) {
+        ServerWindow* window = fCapture;
+        YRect before = OuterFrame(window);
+        window->frame.OffsetTo(where - fMoveOffset);
+        Compose(before);
+        Compose(OuterFrame(window));
+        YMessage notice(Y_WINDOW_MOVED);
+        notice.AddRect("frame", window->frame);
+        Send(window, &notice);
+        return;
+    }
+    ServerWindow* under = fCapture != nullptr ? fCapture : WindowAt(where);
+    if (under != fMouseWindow && fMouseWindow != nullptr) {
+        YMessage exited(Y_MOUSE_MOVED);
+        AddMouseFields(&exited, fMouseWindow, fButtons);
+        exited.AddBool("_exited", true);
+        Send(fMouseWindow, &exited);
+    }
+    fMouseWindow = under;
+    if (under == nullptr)
+        return;
+    if (fFocusFollowsMouse && under != fActive && !(under->flags & Y_AVOID_FOCUS))
+        Activate(under);
+    YMessage moved(Y_MOUSE_MOVED);
+    AddMouseFields(&moved, under, fButtons);
+    if (fDrag != nullptr)
+        moved.AddMessage("_drag_message", fDrag.get());
+    Send(under, &moved);
+}
+
+void DisplayServer::SetButtons(uint32 buttons)
+{
+    if (buttons == fButtons)
+        return;
+    uint32 old = fButtons;
+    fButtons = buttons;
+    fLastInput = system_time();
+    if (old == 0 && buttons != 0) {
+        ServerWindow* window = WindowAt(fPointer);
+        if (window == nullptr)
+            return;
+        bool firstClick = window != fActive;
+        if (firstClick && !(window->flags & Y_AVOID_FOCUS))
+            Activate(window);
+        else if (firstClick)
+            BringToFront(window);
+        fCapture = window;
+        if (!window->frame.Contains(fPointer)) {
+            // The tab or the border: the window follows the pointer.
+            fMovingWindow = !(window->flags & Y_NOT_MOVABLE);
+            fMoveOffset = fPointer - window->frame.LeftTop();
+            return;
+        }
+        if (firstClick && !(window->flags & Y_WILL_ACCEPT_FIRST_CLICK) && window->look != Y_NO_BORDER_WINDOW_LOOK) {
+            // The first click only activates the window.
+            fLastClickWindow = nullptr;
+        }
+        bigtime_t now = system_time();
+        YPoint d = fPointer - fLastClickWhere;
+        if (window == fLastClickWindow && buttons == fLastClickButtons && now - fLastClick <= fClickSpeed
+            && std::fabs(d.x) <= 4 && std::fabs(d.y) <= 4)
+            fClicks++;
+        else
+            fClicks = 1;
+        fLastClick = now;
+        fLastClickButtons = buttons;
+        fLastClickWhere = fPointer;
+        fLastClickWindow = window;
+        YMessage down(Y_MOUSE_DOWN);
+        AddMouseFields(&down, window, buttons);
+        down.AddInt32("clicks", fClicks);
+        Send(window, &down);
+        return;
+    }
+    if (buttons == 0) {
+        ServerWindow* window = fCapture;
+        bool moving = fMovingWindow;
+        fCapture = nullptr;
+        fMovingWindow = false;
+        if (fDrag != nullptr) {
+            std::unique_ptr<YMessage> drag = std::move(fDrag);
+            ServerWindow* target = WindowAt(fPointer);
+            if (target != nullptr && target->frame.Contains(fPointer)) {
+                drag->SetDropPoint(fPointer.x, fPointer.y, 0, 0);
+                YMessenger replyTo;
+                drag->FindMessenger("_reply_to", &replyTo);
+                drag->RemoveName("_reply_to");
+                if (target->target.IsValid())
+                    target->target.SendMessage(drag.get(), replyTo, 100000);
+            }
+        }
+        if (window == nullptr || moving)
+            return;
+        YMessage up(Y_MOUSE_UP);
+        AddMouseFields(&up, window, 0);
+        Send(window, &up);
+        return;
+    }
+    // Buttons added or released while others stay down: a moved message.
+    ServerWindow* window = fCapture != nullptr ? fCapture : WindowAt(fPointer);
+    if (window != nullptr) {
+        YMessage moved(Y_MOUSE_MOVED);
+        AddMouseFields(&moved, window, buttons);
+        Send(window, &moved);
+    }
+}
+
+void DisplayServer::KeyEvent(uint32 key, bool down)
+{
+    if (key == 0 || key >= 128)
+        return;
+    fLastInput = system_time();
+    fCursorObscured = true;
+    uint8 bit = static_cast<uint8>(1u << (7 - key % 8));
+    bool wasDown = fKeyStates[key / 8] & bit;
+    if (down)
+        fKeyStates[key / 8] |= bit;
+    else
+        fKeyStates[key / 8] &= static_cast<uint8>(~bit);
+    bool lock = false;
+    uint32 modifier = ModifierForKey(fKeyMap.map, key, &lock);
+    if (modifier != 0) {
+        uint32 old = fModifiers;
+        if (lock) {
+            if (down && !wasDown)
+                fModifiers ^= modifier;
+        } else if (down) {
+            fModifiers |= modifier;
+        } else {
+            fModifiers &= ~(modifier & ~(Y_SHIFT_KEY | Y_COMMAND_KEY | Y_CONTROL_KEY | Y_OPTION_KEY));
+            // The general bit goes when neither side is held any more.
+            const uint32 pairs[][3] = {
+                {Y_SHIFT_KEY, Y_LEFT_SHIFT_KEY, Y_RIGHT_SHIFT_KEY},
+                {Y_COMMAND_KEY, Y_LEFT_COMMAND_KEY, Y_RIGHT_COMMAND_KEY},
+                {Y_CONTROL_KEY, Y_LEFT_CONTROL_KEY, Y_RIGHT_CONTROL_KEY},
+                {Y_OPTION_KEY, Y_LEFT_OPTION_KEY, Y_RIGHT_OPTION_KEY},
+            };
+            for (const auto& pair : pairs) {
+                if ((modifier & pair[0]) && !(fModifiers & (pair[1] | pair[2])))
+                    fModifiers &= ~pair[0];
+            }
+        }
+        if (old != fModifiers && fActive != nullptr) {
+            YMessage notice(Y_MODIFIERS_CHANGED);
+            notice.AddInt64("when", system_time());
+            notice.AddInt32("modifiers", static_cast<int32>(fModifiers));
+            notice.AddInt32("be:old_modifiers", static_cast<int32>(old));
+            notice.AddData("states", Y_RAW_TYPE, fKeyStates, 16);
+            Send(fActive, &notice);
+        }
+        return;
+    }
+    if (fActive == nullptr)
+        return;
+    std::string bytes = KeyString(fKeyMap, key, fModifiers);
+    YMessage message(bytes.empty() ? (down ? Y_UNMAPPED_KEY_DOWN : Y_UNMAPPED_KEY_UP)
+                                   : (down ? Y_KEY_DOWN : Y_KEY_UP));
+    message.AddInt64("when", system_time());
+    message.AddInt32("key", static_cast<int32>(key));
+    message.AddInt32("modifiers", static_cast<int32>(fModifiers));
+    message.AddData("states", Y_RAW_TYPE, fKeyStates, 16);
+    if (!bytes.empty()) {
+        for (char c : bytes)
+            message.AddInt8("byte", static_cast<int8>(c));
+        message.AddString("bytes", bytes.c_str());
+        std::string raw = KeyString(fKeyMap, key, 0);
+        message.AddInt32("raw_char", raw.empty() ? 0 : static_cast<uint8>(raw[0]));
+    }
+    if (down && wasDown)
+        message.AddInt32("be:key_repeat", 1);
+    Send(fActive, &message);
+}
+
+// ---- control
+
+void DisplayServer::HandleListWindows(YMessage* request)
+{
+    YMessage fields;
+    for (ServerWindow* window : fWindows) {
+        fields.AddInt32("id", window->id);
+        fields.AddString("title", window->title.c_str());
+        fields.AddRect("frame", window->frame);
+        fields.AddInt32("team", window->team);
+        fields.AddInt32("port", window->target.Port());
+        fields.AddInt32("token", window->target.Token());
+        fields.AddInt32("look", window->look);
+        fields.AddInt32("feel", window->feel);
+        fields.AddUInt32("flags", window->flags);
+        fields.AddUInt32("workspaces", window->workspaces);
+        fields.AddInt32("hidden", !Visible(window));
+        fields.AddInt32("minimized", window->minimized);
+        fields.AddInt32("active", window == fActive);
+    }
+    Reply(request, Y_OK, &fields);
+}
+
+void DisplayServer::HandleScreenshot(YMessage* request)
+{
+    int32 source = -1;
+    if (request->FindInt32("area", &source) != Y_OK) {
+        Reply(request, Y_BAD_VALUE);
+        return;
+    }
+    YRect rect = fComposite->Bounds();
+    int32 id;
+    if (request->FindInt32("window", &id) == Y_OK) {
+        ServerWindow* window = Find(id);
+        if (window == nullptr) {
+            Reply(request, Y_BAD_VALUE);
+            return;
+        }
+        rect = OuterFrame(window) & rect;
+    }
+    if (!rect.IsValid()) {
+        Reply(request, Y_BAD_VALUE);
+        return;
+    }
+    int32 width = rect.IntegerWidth() + 1;
+    int32 height = rect.IntegerHeight() + 1;
+    area_info info;
+    if (get_area_info(source, &info) != Y_OK || info.size < size_t(width) * height * 4) {
+        Reply(request, Y_BAD_VALUE);
+        return;
+    }
+    void* address = nullptr;
+    area_id clone = clone_area("screenshot", &address, Y_ANY_ADDRESS, Y_READ_AREA | Y_WRITE_AREA, source);
+    if (clone < 0) {
+        Reply(request, clone);
+        return;
+    }
+    uint8* out = static_cast<uint8*>(address);
+    int32 left = static_cast<int32>(rect.left);
+    int32 top = static_cast<int32>(rect.top);
+    // What the screen shows: through its own colour space when not 32-bit.
+    for (int32 y = 0; y < height; y++) {
+        uint8* row = out + size_t(y) * width * 4;
+        if (fScreen == nullptr) {
+            memcpy(row, fComposite->RowAt(top + y) + left * 4, size_t(width) * 4);
+            for (int32 x = 0; x < width; x++)
+                row[x * 4 + 3] = 255;
+            continue;
+        }
+        for (int32 x = 0; x < width; x++) {
+            rgb_color color = fScreen->ColorAt(left + x, top + y);
+            row[x * 4] = color.blue;
+            row[x * 4 + 1] = color.green;
+            row[x * 4 + 2] = color.red;
+            row[x * 4 + 3] = 255;
+        }
+    }
+    delete_area(clone);
+    YMessage fields;
+    fields.AddInt32("width", width);
+    fields.AddInt32("height", height);
+    fields.AddRect("frame", rect);
+    Reply(request, Y_OK, &fields);
+}
+
+// ---- dispatch
+
+void DisplayServer::MessageReceived(YMessage* message)
+{
+    switch (message->what) {
+        case kDsScreenInfo:
+            HandleScreenInfo(message);
+            return;
+        case kDsCreateWindow:
+            HandleCreate(message);
+            return;
+        case kDsDeleteWindow: {
+            ServerWindow* window = FindFromRequest(message);
+            if (window != nullptr)
+                RemoveWindow(window);
+            Reply(message, window != nullptr ? Y_OK : Y_BAD_VALUE);
+            return;
+        }
+        case kDsSetWindow:
+            HandleSet(message);
+            return;
+        case kDsActivateWindow: {
+            ServerWindow* window = FindFromRequest(message);
+            bool active = true;
+            message->FindBool("active", &active);
+            if (window != nullptr && Visible(window)) {
+                if (active)
+                    Activate(window);
+                else if (fActive == window) {
+                    // Passes the focus to the next window.
+                    fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
+                    fWindows.push_back(window);
+                    ActivateFront();
+                    ComposeAll();
+                }
+            }
+            Reply(message, window != nullptr ? Y_OK : Y_BAD_VALUE);
+            return;
+        }
+        case kDsSendBehind: {
+            ServerWindow* window = FindFromRequest(message);
+            int32 behind = -1;
+            message->FindInt32("behind", &behind);
+            if (window != nullptr) {
+                fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
+                auto at = std::find(fWindows.begin(), fWindows.end(), Find(behind));
+                fWindows.insert(at == fWindows.end() ? fWindows.end() : at + 1, window);
+                if (fActive == window)
+                    ActivateFront();
+                ComposeAll();
+            }
+            Reply(message, window != nullptr ? Y_OK : Y_BAD_VALUE);
+            return;
+        }
+        case kDsUpdate:
+            HandleUpdate(message);
+            return;
+        case kDsGetMouse: {
+            YMessage fields;
+            fields.AddPoint("where", fPointer);
+            fields.AddInt32("buttons", static_cast<int32>(fButtons));
+            Reply(message, Y_OK, &fields);
+            return;
+        }
+        case kDsGetInput:
+            HandleGetInput(message);
+            return;
+        case kDsSetInput:
+            HandleSetInput(message);
+            return;
+        case kDsGetKeyMap: {
+            YMessage fields;
+            fields.AddData("map", Y_RAW_TYPE, &fKeyMap.map, sizeof(key_map));
+            fields.AddData("keys", Y_RAW_TYPE, fKeyMap.keys.data(), fKeyMap.keys.size());
+            Reply(message, Y_OK, &fields);
+            return;
+        }
+        case kDsCursor: {
+            int32 op = -1;
+            message->FindInt32("op", &op);
+            status_t status = Y_OK;
+            const void* data;
+            ssize_t size;
+            switch (op) {
+                case kCursorSet:
+                    if (message->FindData("data", Y_RAW_TYPE, &data, &size) == Y_OK && size == 68)
+                        fCursor.assign(static_cast<const uint8*>(data), static_cast<const uint8*>(data) + 68);
+                    else
+                        status = Y_BAD_VALUE;
+                    break;
+                case kCursorHide:
+                    fCursorHidden++;
+                    break;
+                case kCursorShow:
+                    if (fCursorHidden > 0)
+                        fCursorHidden--;
+                    break;
+                case kCursorObscure:
+                    fCursorObscured = true;
+                    break;
+                default:
+                    status = Y_BAD_VALUE;
+            }
+            Reply(message, status);
+            return;
+        }
+        case kDsSetScreen:
+            HandleSetScreen(message);
+            return;
+        case kDsListWindows:
+            HandleListWindows(message);
+            return;
+        case kDsInjectMouse: {
+            YPoint where;
+            if (message->FindPoint("where", &where) != Y_OK) {
+                Reply(message, Y_BAD_VALUE);
+                return;
+            }
+            MovePointer(where);
+            int32 buttons;
+            if (message->FindInt32("buttons", &buttons) == Y_OK)
+                SetButtons(static_cast<uint32>(buttons) & 7);
+            Reply(message, Y_OK);
+            return;
+        }
+        case kDsInjectKey: {
+            int32 key = 0;
+            bool down = true;
+            if (message->FindInt32("key", &key) != Y_OK || key <= 0 || key >= 128) {
+                Reply(message, Y_BAD_VALUE);
+                return;
+            }
+            message->FindBool("down", &down);
+            KeyEvent(static_cast<uint32>(key), down);
+            Reply(message, Y_OK);
+            return;
+        }
+        case kDsScreenshot:
+            HandleScreenshot(message);
+            return;
+        case kDsDragMessage: {
+            YMessage drag;
+            if (message->FindMessage("message", &drag) == Y_OK && fButtons != 0)
+                fDrag = std::make_unique<YMessage>(drag);
+            Reply(message, Y_OK);
+            return;
+        }
+        case kDsQuitServer:
+            Reply(message, Y_OK);
+            Quit();
+            return;
+        default:
+            break;
+    }
+    if (message->IsSourceWaiting())
+        Reply(message, Y_BAD_VALUE);
+    else
+        YLooper::MessageReceived(message);
+}
+
+}   // namespace yeb::display

@@ -1,0 +1,151 @@
+#pragma once
+// The display server: one looper that owns the screen, the windows of every
+// team (their stacking, focus and workspaces), the cursor and the input
+// state (key map, key states, modifiers, click counting, mouse settings).
+// Windows draw into back buffers in shared areas that the server clones;
+// it composes them with their decorations into the screen bitmap and hands
+// the changed part to the backend. Input from the backend or the control
+// tool goes to the looper of the window it concerns.
+//
+// Everything runs on the looper's thread; backends post their input to it.
+
+#include "Backend.h"
+#include "GraphicsDefs.h"
+#include "KeyMapping.h"
+#include "Rect.h"
+#include "Region.h"
+#include "YLooper.h"
+#include "YMessenger.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class YBitmap;
+class YMessage;
+
+namespace yeb::display {
+
+struct ServerWindow {
+    int32 id = -1;
+    std::string title;
+    YRect frame;   // content, screen coordinates
+    int32 look = 1;
+    int32 feel = 0;
+    uint32 flags = 0;
+    uint32 workspaces = 1;
+    team_id team = -1;
+    YMessenger target;
+    area_id area = -1;   // our clone of the window's buffer
+    const uint8* bits = nullptr;
+    int32 bytesPerRow = 0;
+    int32 width = 0;    // of the buffer, in pixels
+    int32 height = 0;
+    bool hidden = true;
+    bool minimized = false;
+};
+
+class DisplayServer : public YLooper, private InputSink {
+public:
+    struct Options {
+        int32 width = 640;
+        int32 height = 480;
+        color_space space = Y_RGB32;
+        int32 workspaces = 4;
+    };
+    DisplayServer(const Options& options, std::unique_ptr<Backend> backend);
+    ~DisplayServer() override;
+
+    void MessageReceived(YMessage* message) override;
+    // Quits when the last reference to the screen goes (the host window is
+    // closed, or a quit request).
+    bool QuitRequested() override { return true; }
+
+private:
+    // InputSink: called from a backend's thread; posts to the looper.
+    void PointerMoved(YPoint where) override;
+    void ButtonsChanged(YPoint where, uint32 buttons) override;
+    void RawKey(uint32 key, bool down) override;
+    void HostClosed() override;
+
+    void Reply(YMessage* request, status_t status, YMessage* fields = nullptr);
+    ServerWindow* Find(int32 id) const;
+    ServerWindow* FindFromRequest(YMessage* request);
+    bool Visible(const ServerWindow* window) const;
+    bool Decorated(const ServerWindow* window) const;
+    bool Tabbed(const ServerWindow* window) const;
+    YRect OuterFrame(const ServerWindow* window) const;
+    YRect TabFrame(const ServerWindow* window) const;
+    ServerWindow* WindowAt(YPoint where) const;
+
+    status_t SetScreen(int32 width, int32 height, color_space space);
+    void Compose(YRect rect);
+    void ComposeAll();
+    void DrawDecoration(ServerWindow* window, YRect clip);
+    void Present(YRect rect);
+    void Send(ServerWindow* window, YMessage* message);
+    void Activate(ServerWindow* window);
+    void ActivateFront();
+    void BringToFront(ServerWindow* window);
+    bool MapBuffer(ServerWindow* window, area_id source, int32 bytesPerRow);
+    void RemoveWindow(ServerWindow* window);
+
+    void HandleCreate(YMessage* request);
+    void HandleSet(YMessage* request);
+    void HandleUpdate(YMessage* request);
+    void HandleScreenInfo(YMessage* request);
+    void HandleSetScreen(YMessage* request);
+    void HandleGetInput(YMessage* request);
+    void HandleSetInput(YMessage* request);
+    void HandleListWindows(YMessage* request);
+    void HandleScreenshot(YMessage* request);
+    void MovePointer(YPoint where);
+    void SetButtons(uint32 buttons);
+    void KeyEvent(uint32 key, bool down);
+    void LoadKeyMap();
+    void AddMouseFields(YMessage* message, ServerWindow* window, uint32 buttons);
+
+    std::unique_ptr<Backend> fBackend;
+    std::unique_ptr<YBitmap> fComposite;   // 32-bit, what is composed
+    std::unique_ptr<YBitmap> fScreen;      // in the screen's own space when not 32-bit
+    color_space fSpace;
+    float fRefresh = 60;
+    uint8 fCrt[4] = {50, 50, 50, 50};
+    int32 fWorkspaceCount;
+    int32 fWorkspace = 0;
+    std::vector<rgb_color> fDesktop;   // one per workspace (32)
+    std::vector<ServerWindow*> fWindows;   // front first
+    int32 fNextId = 1;
+    ServerWindow* fActive = nullptr;
+
+    // Input state.
+    KeyMapData fKeyMap;
+    YPoint fPointer;
+    uint32 fButtons = 0;
+    uint32 fModifiers = 0;
+    uint8 fKeyStates[16] = {};
+    ServerWindow* fMouseWindow = nullptr;   // under the pointer, last time
+    ServerWindow* fCapture = nullptr;       // holds the pointer while buttons are down
+    bool fMovingWindow = false;
+    YPoint fMoveOffset;
+    bigtime_t fLastClick = 0;
+    uint32 fLastClickButtons = 0;
+    YPoint fLastClickWhere;
+    ServerWindow* fLastClickWindow = nullptr;
+    int32 fClicks = 0;
+    bigtime_t fClickSpeed = 500000;
+    int32 fMouseSpeed = 65536;
+    int32 fMouseAccel = 65536;
+    int32 fMouseType = 3;
+    uint32 fMouseMap[3] = {Y_PRIMARY_MOUSE_BUTTON, Y_SECONDARY_MOUSE_BUTTON, Y_TERTIARY_MOUSE_BUTTON};
+    int32 fRepeatRate = 10;
+    bigtime_t fRepeatDelay = 250000;
+    bool fFocusFollowsMouse = false;
+    bigtime_t fLastInput = 0;
+    std::unique_ptr<YMessage> fDrag;   // a message being dragged
+    std::vector<uint8> fCursor;
+    int32 fCursorHidden = 0;
+    bool fCursorObscured = false;
+};
+
+}   // namespace yeb::display

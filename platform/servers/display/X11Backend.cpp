@@ -1,0 +1,253 @@
+// The virtual screen in one X window. A thread of ours reads the X events
+// and hands them to the server as pointer moves, button states and raw key
+// codes; Present copies the changed part of the screen into the window.
+
+#include "Backend.h"
+
+#include "Bitmap.h"
+#include "InterfaceDefs.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+
+namespace yeb::display {
+
+namespace {
+
+// Host key symbols to the raw key codes of the 101-key keyboard.
+uint32 RawKeyFor(KeySym sym)
+{
+    if (sym >= XK_a && sym <= XK_z)
+        sym = sym - XK_a + XK_A;
+    static const struct {
+        KeySym sym;
+        uint8 key;
+    } kTable[] = {
+        {XK_Escape, 0x01}, {XK_F1, 0x02}, {XK_F2, 0x03}, {XK_F3, 0x04}, {XK_F4, 0x05},
+        {XK_F5, 0x06}, {XK_F6, 0x07}, {XK_F7, 0x08}, {XK_F8, 0x09}, {XK_F9, 0x0a},
+        {XK_F10, 0x0b}, {XK_F11, 0x0c}, {XK_F12, 0x0d}, {XK_Print, 0x0e},
+        {XK_Scroll_Lock, 0x0f}, {XK_Pause, 0x10}, {XK_grave, 0x11}, {XK_1, 0x12},
+        {XK_2, 0x13}, {XK_3, 0x14}, {XK_4, 0x15}, {XK_5, 0x16}, {XK_6, 0x17},
+        {XK_7, 0x18}, {XK_8, 0x19}, {XK_9, 0x1a}, {XK_0, 0x1b}, {XK_minus, 0x1c},
+        {XK_equal, 0x1d}, {XK_BackSpace, 0x1e}, {XK_Insert, 0x1f}, {XK_Home, 0x20},
+        {XK_Prior, 0x21}, {XK_Num_Lock, 0x22}, {XK_KP_Divide, 0x23},
+        {XK_KP_Multiply, 0x24}, {XK_KP_Subtract, 0x25}, {XK_Tab, 0x26}, {XK_Q, 0x27},
+        {XK_W, 0x28}, {XK_E, 0x29}, {XK_R, 0x2a}, {XK_T, 0x2b}, {XK_Y, 0x2c},
+        {XK_U, 0x2d}, {XK_I, 0x2e}, {XK_O, 0x2f}, {XK_P, 0x30}, {XK_bracketleft, 0x31},
+        {XK_bracketright, 0x32}, {XK_backslash, 0x33}, {XK_Delete, 0x34}, {XK_End, 0x35},
+        {XK_Next, 0x36}, {XK_KP_7, 0x37}, {XK_KP_Home, 0x37}, {XK_KP_8, 0x38},
+        {XK_KP_Up, 0x38}, {XK_KP_9, 0x39}, {XK_KP_Prior, 0x39}, {XK_KP_Add, 0x3a},
+        {XK_Caps_Lock, 0x3b}, {XK_A, 0x3c}, {XK_S, 0x3d}, {XK_D, 0x3e}, {XK_F, 0x3f},
+        {XK_G, 0x40}, {XK_H, 0x41}, {XK_J, 0x42}, {XK_K, 0x43}, {XK_L, 0x44},
+        {XK_semicolon, 0x45}, {XK_apostrophe, 0x46}, {XK_Return, 0x47}, {XK_KP_4, 0x48},
+        {XK_KP_Left, 0x48}, {XK_KP_5, 0x49}, {XK_KP_Begin, 0x49}, {XK_KP_6, 0x4a},
+        {XK_KP_Right, 0x4a}, {XK_Shift_L, 0x4b}, {XK_Z, 0x4c}, {XK_X, 0x4d}, {XK_C, 0x4e},
+        {XK_V, 0x4f}, {XK_B, 0x50}, {XK_N, 0x51}, {XK_M, 0x52}, {XK_comma, 0x53},
+        {XK_period, 0x54}, {XK_slash, 0x55}, {XK_Shift_R, 0x56}, {XK_Up, 0x57},
+        {XK_KP_1, 0x58}, {XK_KP_End, 0x58}, {XK_KP_2, 0x59}, {XK_KP_Down, 0x59},
+        {XK_KP_3, 0x5a}, {XK_KP_Next, 0x5a}, {XK_KP_Enter, 0x5b}, {XK_Control_L, 0x5c},
+        {XK_Alt_L, 0x5d}, {XK_space, 0x5e}, {XK_Alt_R, 0x5f}, {XK_ISO_Level3_Shift, 0x5f},
+        {XK_Control_R, 0x60}, {XK_Left, 0x61}, {XK_Down, 0x62}, {XK_Right, 0x63},
+        {XK_KP_0, 0x64}, {XK_KP_Insert, 0x64}, {XK_KP_Decimal, 0x65}, {XK_KP_Delete, 0x65},
+        {XK_Super_L, 0x66}, {XK_Super_R, 0x67}, {XK_Menu, 0x68}, {XK_KP_Equal, 0x6a},
+        {XK_Sys_Req, 0x7e}, {XK_Break, 0x7f},
+    };
+    for (const auto& entry : kTable) {
+        if (entry.sym == sym)
+            return entry.key;
+    }
+    return 0;
+}
+
+class X11Backend : public Backend {
+public:
+    ~X11Backend() override
+    {
+        fStop = true;
+        if (fThread.joinable())
+            fThread.join();
+        if (fImage != nullptr) {
+            fImage->data = nullptr;
+            XDestroyImage(fImage);
+        }
+        if (fDisplay != nullptr)
+            XCloseDisplay(fDisplay);
+    }
+
+    status_t Connect(const char* name, std::string* error)
+    {
+        XInitThreads();
+        fDisplay = XOpenDisplay(name);
+        if (fDisplay == nullptr) {
+            *error = std::string("cannot open X display ") + (name != nullptr ? name : "(DISPLAY)");
+            return Y_ERROR;
+        }
+        int screen = DefaultScreen(fDisplay);
+        XVisualInfo info;
+        if (!XMatchVisualInfo(fDisplay, screen, 24, TrueColor, &info)) {
+            *error = "the X display has no 24-bit true-colour visual";
+            return Y_ERROR;
+        }
+        fVisual = info.visual;
+        fDepth = info.depth;
+        return Y_OK;
+    }
+
+    const char* Name() const override { return "x11"; }
+
+    status_t Open(int32 width, int32 height) override
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (fWindow == 0) {
+            int screen = DefaultScreen(fDisplay);
+            XSetWindowAttributes attributes = {};
+            attributes.colormap = XCreateColormap(fDisplay, RootWindow(fDisplay, screen), fVisual, AllocNone);
+            attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
+                | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+            fWindow = XCreateWindow(fDisplay, RootWindow(fDisplay, screen), 0, 0, width, height, 0,
+                fDepth, InputOutput, fVisual, CWColormap | CWEventMask | CWBackPixel, &attributes);
+            XStoreName(fDisplay, fWindow, "Verdan");
+            fDeleteAtom = XInternAtom(fDisplay, "WM_DELETE_WINDOW", False);
+            XSetWMProtocols(fDisplay, fWindow, &fDeleteAtom, 1);
+            fGC = XCreateGC(fDisplay, fWindow, 0, nullptr);
+            XMapWindow(fDisplay, fWindow);
+            fThread = std::thread([this] { EventLoop(); });
+        } else {
+            XResizeWindow(fDisplay, fWindow, width, height);
+        }
+        XSizeHints hints = {};
+        hints.flags = PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = width;
+        hints.min_height = hints.max_height = height;
+        XSetWMNormalHints(fDisplay, fWindow, &hints);
+        if (fImage != nullptr) {
+            fImage->data = nullptr;
+            XDestroyImage(fImage);
+            fImage = nullptr;
+        }
+        fWidth = width;
+        fHeight = height;
+        XFlush(fDisplay);
+        return Y_OK;
+    }
+
+    void Present(const YBitmap& screen, const YRect& rect) override
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (fImage == nullptr || fImageBits != screen.Bits()) {
+            if (fImage != nullptr) {
+                fImage->data = nullptr;
+                XDestroyImage(fImage);
+            }
+            fImageBits = const_cast<void*>(screen.Bits());
+            fImage = XCreateImage(fDisplay, fVisual, fDepth, ZPixmap, 0, static_cast<char*>(fImageBits),
+                screen.Width(), screen.Height(), 32, screen.BytesPerRow());
+            if (fImage == nullptr)
+                return;
+        }
+        XPutImage(fDisplay, fWindow, fGC, fImage, int(rect.left), int(rect.top), int(rect.left),
+            int(rect.top), rect.IntegerWidth() + 1, rect.IntegerHeight() + 1);
+        XFlush(fDisplay);
+        fLastScreen = &screen;
+    }
+
+private:
+    void EventLoop()
+    {
+        int fd = ConnectionNumber(fDisplay);
+        while (!fStop) {
+            {
+                std::lock_guard<std::mutex> guard(fLock);
+                while (XPending(fDisplay) > 0) {
+                    XEvent event;
+                    XNextEvent(fDisplay, &event);
+                    Handle(event);
+                }
+            }
+            pollfd pfd = {fd, POLLIN, 0};
+            poll(&pfd, 1, 50);
+        }
+    }
+
+    // Called with fLock held.
+    void Handle(XEvent& event)
+    {
+        switch (event.type) {
+            case Expose:
+                if (fImage != nullptr) {
+                    XPutImage(fDisplay, fWindow, fGC, fImage, event.xexpose.x, event.xexpose.y,
+                        event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
+                }
+                break;
+            case MotionNotify:
+                if (fSink != nullptr)
+                    fSink->PointerMoved(YPoint(event.xmotion.x, event.xmotion.y));
+                break;
+            case ButtonPress:
+            case ButtonRelease: {
+                uint32 bit = event.xbutton.button == 1 ? Y_PRIMARY_MOUSE_BUTTON
+                    : event.xbutton.button == 3        ? Y_SECONDARY_MOUSE_BUTTON
+                    : event.xbutton.button == 2        ? Y_TERTIARY_MOUSE_BUTTON
+                                                       : 0;
+                if (bit == 0)
+                    break;
+                if (event.type == ButtonPress)
+                    fButtons |= bit;
+                else
+                    fButtons &= ~bit;
+                if (fSink != nullptr)
+                    fSink->ButtonsChanged(YPoint(event.xbutton.x, event.xbutton.y), fButtons);
+                break;
+            }
+            case KeyPress:
+            case KeyRelease: {
+                KeySym sym = XLookupKeysym(&event.xkey, 0);
+                uint32 key = RawKeyFor(sym);
+                if (key != 0 && fSink != nullptr)
+                    fSink->RawKey(key, event.type == KeyPress);
+                break;
+            }
+            case ClientMessage:
+                if (static_cast<Atom>(event.xclient.data.l[0]) == fDeleteAtom && fSink != nullptr)
+                    fSink->HostClosed();
+                break;
+            default:
+                break;
+        }
+    }
+
+    Display* fDisplay = nullptr;
+    Visual* fVisual = nullptr;
+    int fDepth = 24;
+    Window fWindow = 0;
+    GC fGC = nullptr;
+    Atom fDeleteAtom = 0;
+    XImage* fImage = nullptr;
+    void* fImageBits = nullptr;
+    const YBitmap* fLastScreen = nullptr;
+    int32 fWidth = 0;
+    int32 fHeight = 0;
+    uint32 fButtons = 0;
+    std::mutex fLock;
+    std::thread fThread;
+    std::atomic<bool> fStop{false};
+};
+
+}   // namespace
+
+std::unique_ptr<Backend> MakeX11Backend(const char* display, std::string* error)
+{
+    auto backend = std::make_unique<X11Backend>();
+    if (backend->Connect(display, error) != Y_OK)
+        return nullptr;
+    return backend;
+}
+
+}   // namespace yeb::display

@@ -1,0 +1,100 @@
+// display_server: the display server of the simulated machine.
+//
+//   display_server [--headless | --x11 [DISPLAY]] [--size WxH]
+//                  [--space rgb32|cmap8|rgb16|rgb15|rgb24] [--workspaces N]
+//
+// Headless (an in-memory screen) unless --x11 is given. It serves until
+// asked to quit (or until its X window is closed).
+
+#include "Backend.h"
+#include "DisplayProtocol.h"
+#include "DisplayServer.h"
+
+#include <ground/Kernel.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace yeb::display;
+
+namespace {
+
+int Usage()
+{
+    fprintf(stderr, "usage: display_server [--headless | --x11 [DISPLAY]] [--size WxH] "
+                    "[--space rgb32|cmap8|rgb16|rgb15|rgb24] [--workspaces N]\n");
+    return 2;
+}
+
+bool ParseSpace(const char* name, color_space* space)
+{
+    static const struct {
+        const char* name;
+        color_space space;
+    } kSpaces[] = {{"rgb32", Y_RGB32}, {"cmap8", Y_CMAP8}, {"rgb16", Y_RGB16}, {"rgb15", Y_RGB15},
+        {"rgb24", Y_RGB24}};
+    for (const auto& entry : kSpaces) {
+        if (strcmp(entry.name, name) == 0) {
+            *space = entry.space;
+            return true;
+        }
+    }
+    return false;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    DisplayServer::Options options;
+    bool x11 = false;
+    const char* display = nullptr;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "--headless") {
+            x11 = false;
+        } else if (arg == "--x11") {
+            x11 = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-')
+                display = argv[++i];
+        } else if (arg == "--size" && i + 1 < argc) {
+            int width = 0, height = 0;
+            if (sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1
+                || width > 8192 || height > 8192)
+                return Usage();
+            options.width = width;
+            options.height = height;
+        } else if (arg == "--space" && i + 1 < argc) {
+            if (!ParseSpace(argv[++i], &options.space))
+                return Usage();
+        } else if (arg == "--workspaces" && i + 1 < argc) {
+            options.workspaces = atoi(argv[++i]);
+            if (options.workspaces < 1 || options.workspaces > 32)
+                return Usage();
+        } else {
+            return Usage();
+        }
+    }
+    if (find_port(kDisplayPortName) >= 0) {
+        fprintf(stderr, "display_server: a display server is already running\n");
+        return 1;
+    }
+    std::unique_ptr<Backend> backend;
+    if (x11) {
+        std::string error;
+        backend = MakeX11Backend(display, &error);
+        if (backend == nullptr) {
+            fprintf(stderr, "display_server: %s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        backend = std::make_unique<HeadlessBackend>();
+    }
+    auto* server = new DisplayServer(options, std::move(backend));
+    thread_id thread = server->Run();
+    status_t exitValue;
+    wait_for_thread(thread, &exitValue);
+    return 0;
+}
