@@ -309,8 +309,11 @@ void delete_port_slot(const Segment& seg, int32 index, int32 expectedId)
         Locker l(p.lock);
         if (p.id.load() != expectedId)
             return;
-        // Give the ring's pages back before the slot can be reused.
-        if (p.tail != 0)
+        // Give a much-used ring's pages back before the slot can be reused.
+        // A ring that only ever held a few pages keeps them: freeing costs
+        // every team mapping the tables a TLB flush, and short-lived reply
+        // ports are common.
+        if (p.tail > kPortRingKeep)
             madvise(seg.portRing(index), kPortRingSize, MADV_REMOVE);
         p.head = p.tail = 0;
         __atomic_store_n(&p.count, 0, __ATOMIC_RELAXED);

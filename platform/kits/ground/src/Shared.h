@@ -24,6 +24,7 @@ constexpr int32 kMaxPorts = 4096;
 constexpr int32 kMaxThreads = 4096;   // teams share the table: a team's id is its main thread's
 constexpr int32 kMaxAreas = 4096;
 constexpr size_t kPortRingSize = 512 * 1024;
+constexpr size_t kPortRingKeep = 32 * 1024;   // ring bytes a deleted port may leave in memory
 constexpr uint32 kSegmentMagic = 0x59474b31;   // 'YGK1'
 constexpr int32 kSystemTeamIndex = Y_SYSTEM_TEAM;
 
