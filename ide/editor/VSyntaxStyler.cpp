@@ -46,6 +46,11 @@ VSyntaxStyler::VSyntaxStyler(int32 fileKind, STEngine* view) : fView(view), fLan
     fBatch = STRunArray::Allocate(kBatchSize + 1);
 }
 
+VSyntaxStyler::~VSyntaxStyler()
+{
+    std::free(fBatch);
+}
+
 bool VSyntaxStyler::SetLanguage(int32 fileKind)
 {
     if (fileKind == fLanguage)

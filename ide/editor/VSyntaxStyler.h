@@ -34,6 +34,7 @@ void InitSyntaxStyleFonts();
 class VSyntaxStyler {
 public:
     VSyntaxStyler(int32 fileKind, STEngine* view);
+    ~VSyntaxStyler();
     VSyntaxStyler(const VSyntaxStyler&) = delete;
     VSyntaxStyler& operator=(const VSyntaxStyler&) = delete;
 
