@@ -381,3 +381,12 @@ TEST_F(ShellHarnessTest, ClosingTheViewHangsUpTheShell)
         snooze(20000);
     EXPECT_NE(kill(shell, 0), 0);
 }
+
+TEST_F(ShellHarnessTest, DefaultCommandIsALoginShell)
+{
+    Terminal terminal({"/bin/sh", "-login"});
+    if (terminal.TableFull())
+        GTEST_SKIP() << "the node table of this process is used up; run the test alone";
+    terminal.Type("echo \"login:$(shopt -q login_shell && echo yes)\"\r");
+    ASSERT_TRUE(terminal.WaitFor("\nlogin:yes\n"));
+}
