@@ -20,7 +20,16 @@ void FindSettings::SetReplaceString(const char* text)
     replaceString[sizeof(replaceString) - 1] = '\0';
 }
 
-VFindThing::VFindThing() = default;
+VFindThing::VFindThing()
+{
+    fMatcher.SetErrorCallback([this](int16 code) {
+        if (fErrorReported)
+            return;
+        fErrorReported = true;
+        if (fErrorHook)
+            fErrorHook(code);
+    });
+}
 
 VFindThing::~VFindThing() = default;
 
@@ -61,6 +70,7 @@ bool VFindThing::SearchOnce(const char* text, int32 end, int32 start, bool forwa
 bool VFindThing::FindInText(const char* text, int32 length, int32 start, int32* matchStart,
     int32* matchLength, bool wrap)
 {
+    Operation operation(*this);
     if (fSettings.findString[0] == '\0' || text == nullptr)
         return false;
     start = std::clamp(start, 0, length);
@@ -76,6 +86,7 @@ bool VFindThing::FindInText(const char* text, int32 length, int32 start, int32* 
 
 bool VFindThing::FindInView(VIDETextView* view, bool beep)
 {
+    Operation operation(*this);
     int32 s, e;
     view->GetSelection(&s, &e);
     int32 start = fSettings.forward ? e : s;
@@ -93,6 +104,7 @@ bool VFindThing::FindInView(VIDETextView* view, bool beep)
 
 bool VFindThing::SelectionMatches(const char* text, int32 s, int32 e)
 {
+    Operation operation(*this);
     if (fSettings.findString[0] == '\0' || text == nullptr || e < s)
         return false;
     if (!fSettings.regularExpression) {
@@ -125,6 +137,7 @@ bool VFindThing::SelectionMatches(const char* text, int32 s, int32 e)
 
 bool VFindThing::ReplaceSelection(VIDETextView* view)
 {
+    Operation operation(*this);
     int32 s, e;
     view->GetSelection(&s, &e);
     if (!view->IsEditable() || !SelectionMatches(view->Text(), s, e)) {
@@ -148,6 +161,7 @@ bool VFindThing::ReplaceSelection(VIDETextView* view)
 
 bool VFindThing::ReplaceAndFind(VIDETextView* view)
 {
+    Operation operation(*this);
     if (!ReplaceSelection(view))
         return false;
     // The multi-file search continues here once it exists.
@@ -156,6 +170,7 @@ bool VFindThing::ReplaceAndFind(VIDETextView* view)
 
 void VFindThing::ReplaceAll(VIDETextView* view, bool beep)
 {
+    Operation operation(*this);
     if (!view->IsEditable()) {
         if (beep)
             Beep();
@@ -188,6 +203,7 @@ void VFindThing::ReplaceAll(VIDETextView* view, bool beep)
 
 bool VFindThing::BatchFindInText(const char* text, int32 length, const char* name)
 {
+    Operation operation(*this);
     int32 p = 0, line = 0, lineStart = 0, scanned = 0;
     bool any = false;
     std::vector<BatchFindRecord> batch;

@@ -65,6 +65,9 @@ public:
     // sink (the message window's 'AddI' posting). Answers whether any was found.
     bool BatchFindInText(const char* text, int32 length, const char* name);
 
+    // Where regular-expression errors go (the find window's alert): at most
+    // one report per find, replace, replace-all or batch operation.
+    void SetErrorHook(std::function<void(int16 code)> hook) { fErrorHook = std::move(hook); }
     // Where beeps and record batches go.
     void SetBeepHook(std::function<void()> beep) { fBeep = std::move(beep); }
     void SetBatchSink(std::function<void(const std::vector<BatchFindRecord>&)> sink)
@@ -74,6 +77,20 @@ public:
     RegexMatcher& Matcher() { return fMatcher; }
 
 private:
+    // Marks one user operation; nested calls belong to the outermost one.
+    class Operation {
+    public:
+        explicit Operation(VFindThing& owner) : fOwner(owner)
+        {
+            if (fOwner.fDepth++ == 0)
+                fOwner.fErrorReported = false;
+        }
+        ~Operation() { --fOwner.fDepth; }
+
+    private:
+        VFindThing& fOwner;
+    };
+
     bool SearchOnce(const char* text, int32 end, int32 start, bool forward, int32 lowerShift,
         int32* matchStart, int32* matchLength);
     void Beep();
@@ -81,5 +98,8 @@ private:
     FindSettings fSettings;
     RegexMatcher fMatcher;
     std::function<void()> fBeep;
+    std::function<void(int16 code)> fErrorHook;
+    int32 fDepth = 0;
+    bool fErrorReported = false;
     std::function<void(const std::vector<BatchFindRecord>&)> fBatchSink;
 };

@@ -197,6 +197,35 @@ TEST(VFindThing, ReplaceAllIgnoringCaseKeepsUtf8Intact)
     EXPECT_EQ(std::string(view.Text()), "\xC4\x83 summer summer summer");
 }
 
+TEST(VFindThing, RegexErrorsReachTheHookOncePerOperation)
+{
+    VIDETextView view;
+    view.SetSyntaxStyling(false);
+    std::string text;
+    for (int i = 0; i < 700; ++i)
+        text += "ab";
+    text += "c ababc";
+    view.SetText(text.data(), int32(text.size()));
+    VFindThing finder;
+    std::vector<int16> reported;
+    finder.SetErrorHook([&](int16 code) { reported.push_back(code); });
+    FindSettings settings;
+    settings.regularExpression = true;
+    settings.wrap = true;
+    settings.SetFindString("(ab)*c");
+    settings.SetReplaceString("X");
+    finder.SetSettings(settings);
+    // Replace All runs many searches; deep positions pass the limit.
+    finder.ReplaceAll(&view, false);
+    EXPECT_EQ(reported, std::vector<int16>{21});
+    // A malformed pattern in a new operation is reported again, once.
+    settings.SetFindString("(a");
+    finder.SetSettings(settings);
+    int32 r, n;
+    EXPECT_FALSE(finder.FindInText("aaa", 3, 1, &r, &n, true));
+    EXPECT_EQ(reported, (std::vector<int16>{21, 14}));
+}
+
 TEST(VFindThing, BatchFindPostsInTwenties)
 {
     std::string text;
