@@ -12,6 +12,7 @@
 // Messengers are plain values and travel in messages ('MSNG': int32 team,
 // int32 port, int32 token, little-endian).
 
+#include "AppDefs.h"
 #include "ground/Status.h"
 #include "ground/Types.h"
 
@@ -31,7 +32,7 @@ public:
     // invalid messenger.
     YMessenger(const char* signature, team_id team = -1, status_t* result = nullptr);
     // A looper of any team by its port; token names one of its handlers.
-    YMessenger(team_id team, port_id port, int32 token = -2);
+    YMessenger(team_id team, port_id port, int32 token = Y_PREFERRED_TOKEN);
     YMessenger(const YMessenger& other) = default;
     YMessenger& operator=(const YMessenger& other) = default;
     ~YMessenger();
@@ -75,5 +76,5 @@ public:
 private:
     team_id fTeam = -1;
     port_id fPort = -1;
-    int32 fToken = -2;
+    int32 fToken = Y_PREFERRED_TOKEN;
 };

@@ -93,8 +93,10 @@ status_t write_flattened(port_id port, const char* data, size_t size, bigtime_t 
         return Y_NO_MEMORY;
     static std::atomic<uint32> sSerial{1};
     uint32 serial = sSerial.fetch_add(1);
-    size_t piece = Y_MAX_PORT_MESSAGE_SIZE - kChunkHeaderSize;
-    std::vector<char> buffer(Y_MAX_PORT_MESSAGE_SIZE);
+    // Pieces well below the largest port message, so that several fit in a
+    // port's buffer at once and the reader works while the writer writes.
+    size_t piece = kChunkSize - kChunkHeaderSize;
+    std::vector<char> buffer(kChunkSize);
     for (size_t offset = 0; offset < size; offset += piece) {
         size_t length = std::min(piece, size - offset);
         write_le32(buffer.data(), (uint32)current_team());

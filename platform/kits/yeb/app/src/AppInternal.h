@@ -23,6 +23,7 @@ constexpr int32 kPortMessageCode = 'YmSg';
 // uint32 serial, uint32 total size, uint32 offset (little-endian).
 constexpr int32 kPortChunkCode = 'YmSc';
 constexpr size_t kChunkHeaderSize = 16;
+constexpr size_t kChunkSize = 64 * 1024;
 // The largest message that is put together from pieces.
 constexpr size_t kMaxAssembledSize = 256 * 1024 * 1024;
 

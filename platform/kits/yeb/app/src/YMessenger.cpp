@@ -46,15 +46,35 @@ port_id reply_port()
     return tReplyPort.port;
 }
 
-// Waits for the answer with `serial` on `port` until `deadline`.
-status_t read_reply(port_id port, uint32 serial, bigtime_t deadline, YMessage* reply)
+// How often a wait for an answer from another team checks that the team
+// still exists: a team that died never answers.
+constexpr bigtime_t kTeamCheckInterval = 250000;
+
+// Waits for the answer with `serial` on `port` until `deadline`. While the
+// answer is to come from another team, the wait ends with Y_BAD_TEAM_ID
+// when that team is gone.
+status_t read_reply(port_id port, uint32 serial, bigtime_t deadline, YMessage* reply,
+    team_id answeringTeam)
 {
     std::vector<char> buffer(1024);
     app_internal::PortAssembler assembler;
+    bool watchTeam = answeringTeam >= 0 && answeringTeam != current_team();
     for (;;) {
-        ssize_t size = deadline == Y_INFINITE_TIMEOUT
+        bigtime_t until = deadline;
+        if (watchTeam) {
+            bigtime_t check = system_time() + kTeamCheckInterval;
+            if (deadline == Y_INFINITE_TIMEOUT || check < deadline)
+                until = check;
+        }
+        ssize_t size = until == Y_INFINITE_TIMEOUT
             ? port_buffer_size(port)
-            : port_buffer_size_etc(port, Y_ABSOLUTE_TIMEOUT, deadline);
+            : port_buffer_size_etc(port, Y_ABSOLUTE_TIMEOUT, until);
+        if ((size == Y_WOULD_BLOCK || size == Y_TIMED_OUT) && until != deadline) {
+            team_info info;
+            if (get_team_info(answeringTeam, &info) != Y_OK)
+                return Y_BAD_TEAM_ID;
+            continue;
+        }
         if (size < 0)
             return size == Y_WOULD_BLOCK ? Y_TIMED_OUT : (status_t)size;
         if ((size_t)size > buffer.size())
@@ -392,7 +412,7 @@ status_t YMessenger::SendMessage(YMessage* message, YMessage* reply, bigtime_t d
     delivery = saved;
     if (status != Y_OK)
         return status;
-    return read_reply(port, serial, deadline_for(replyTimeout), reply);
+    return read_reply(port, serial, deadline_for(replyTimeout), reply, fTeam);
 }
 
 bool YMessenger::operator==(const YMessenger& other) const
@@ -499,7 +519,8 @@ status_t YMessage::SendReply(YMessage* reply, YMessage* replyToReply, bigtime_t 
     status_t status = send_answer(this, reply, nullptr, port, sendTimeout);
     if (status != Y_OK)
         return status;
-    return read_reply(port, serial, deadline_for(replyTimeout), replyToReply);
+    return read_reply(port, serial, deadline_for(replyTimeout), replyToReply,
+        fDelivery.replyTeam);
 }
 
 // #pragma mark - messengers in messages

@@ -331,15 +331,20 @@ protected:
         if (fTeam < 0)
             return;
         // A peer that cannot be asked to quit is ended.
-        if (fPeer.SendMessage(Y_QUIT_REQUESTED, (YHandler*)nullptr) != Y_OK)
+        if (!fKilled && fPeer.SendMessage(Y_QUIT_REQUESTED, (YHandler*)nullptr) != Y_OK) {
             kill_team(fTeam);
+            fKilled = true;
+        }
         status_t exitValue = -1;
         EXPECT_EQ(wait_for_thread(fTeam, &exitValue), Y_OK);
-        EXPECT_EQ(exitValue, 0);
+        if (!fKilled) {
+            EXPECT_EQ(exitValue, 0);
+        }
     }
     CollectingLooper fHello{"hello"};
     team_id fTeam = -1;
     YMessenger fPeer;
+    bool fKilled = false;
 };
 
 TEST_F(CrossTeam, SynchronousSendAnsweredFromAnotherProcess)
@@ -378,6 +383,21 @@ TEST_F(CrossTeam, LargeMessagesTravelInPieces)
     ASSERT_EQ((size_t)size, blob.size());
     EXPECT_EQ(std::memcmp(data, blob.data(), blob.size()), 0);
     EXPECT_STREQ(reply.GetString("name"), "large");
+}
+
+TEST_F(CrossTeam, WaitEndsWhenTheAnsweringTeamDies)
+{
+    fKilled = true;
+    std::thread killer([this] {
+        snooze(100000);
+        kill_team(fTeam);
+    });
+    YMessage reply;
+    bigtime_t start = system_time();
+    EXPECT_EQ(fPeer.SendMessage('HANG', &reply), Y_BAD_TEAM_ID);
+    EXPECT_LT(system_time() - start, 5000000);
+    killer.join();
+    EXPECT_FALSE(fPeer.IsValid());
 }
 
 TEST_F(CrossTeam, AutomaticAndDetachedAnswersAcrossTeams)

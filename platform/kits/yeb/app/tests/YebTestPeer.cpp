@@ -6,6 +6,7 @@
 //         'FWRD' (messenger "to") -> forwards the message unchanged to "to"
 //         'ECHO'                  -> 'ECHO' with the same fields
 //         'NORP'                  -> nothing: the automatic answer goes back
+//         'HANG'                  -> kept unanswered until the team dies
 //         'DTCH'                  -> detaches it and answers 'LATE' from
 //                                    another thread 50 ms later
 //       and quits on '_QRQ'.
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "AppDefs.h"
 #include "YApplication.h"
@@ -98,6 +100,10 @@ public:
             }
             case 'NORP':
                 break;
+            case 'HANG':
+                // Kept and never answered: the sender waits until this team dies.
+                fKept.push_back(DetachCurrentMessage());
+                break;
             case 'DTCH': {
                 YMessage* detached = DetachCurrentMessage();
                 std::thread([detached] {
@@ -118,6 +124,7 @@ private:
     bool fArgvMode;
     bool fGotArgv = false;
     YMessenger fReport;
+    std::vector<YMessage*> fKept;
 };
 
 }   // namespace
