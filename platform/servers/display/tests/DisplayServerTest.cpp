@@ -1,0 +1,277 @@
+// The display server with real clients: two windows in two teams get the
+// clicks and keys the control tool sends, draw, and show on the headless
+// screen as in the golden image.
+
+#include "DisplayControl.h"
+#include "DisplayLaunch.h"
+#include "InterfaceDefs.h"
+#include "YMessage.h"
+#include "YMessenger.h"
+#include "AppDefs.h"
+#include "DisplayLink.h"
+#include "DisplayProtocol.h"
+
+#include <ground/Kernel.h>
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace yeb::display;
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits until the log holds `line` (a whole line).
+bool WaitForLine(const std::string& path, const std::string& line, bigtime_t timeout = 5000000)
+{
+    bigtime_t deadline = system_time() + timeout;
+    do {
+        std::string text = "\n" + ReadFile(path);
+        if (text.find("\n" + line + "\n") != std::string::npos)
+            return true;
+        snooze(5000);
+    } while (system_time() < deadline);
+    return false;
+}
+
+bool ReadPNG(const char* path, Screenshot* shot)
+{
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        fclose(file);
+        return false;
+    }
+    shot->width = png_get_image_width(png, info);
+    shot->height = png_get_image_height(png, info);
+    shot->pixels.assign(size_t(shot->width) * shot->height * 4, 255);
+    std::vector<uint8> row(size_t(shot->width) * 3);
+    for (int32 y = 0; y < shot->height; y++) {
+        png_read_row(png, row.data(), nullptr);
+        for (int32 x = 0; x < shot->width; x++) {
+            uint8* out = shot->pixels.data() + (size_t(y) * shot->width + x) * 4;
+            out[0] = row[x * 3 + 2];
+            out[1] = row[x * 3 + 1];
+            out[2] = row[x * 3];
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(file);
+    return true;
+}
+
+// Compares with a golden image in tests/data; VERDAN_UPDATE_GOLDEN=1 writes
+// it instead (look at it before checking it in).
+void ExpectGolden(const Screenshot& shot, const char* name)
+{
+    std::string path = std::string(TEST_DATA_DIR) + "/" + name;
+    if (getenv("VERDAN_UPDATE_GOLDEN") != nullptr) {
+        ASSERT_EQ(DisplayControl::WritePNG(shot, path.c_str()), Y_OK);
+        return;
+    }
+    Screenshot golden;
+    ASSERT_TRUE(ReadPNG(path.c_str(), &golden)) << "cannot read " << path;
+    ASSERT_EQ(golden.width, shot.width);
+    ASSERT_EQ(golden.height, shot.height);
+    int32 differing = 0;
+    for (size_t i = 0; i < golden.pixels.size(); i += 4) {
+        if (memcmp(&golden.pixels[i], &shot.pixels[i], 3) != 0)
+            differing++;
+    }
+    if (differing != 0) {
+        std::string actual = std::string(VERDAN_BINARY_DIR) + "/" + name;
+        DisplayControl::WritePNG(shot, actual.c_str());
+        FAIL() << differing << " pixels differ from " << path << "; the screen is in " << actual;
+    }
+}
+
+bool MatchesGolden(const Screenshot& shot, const char* name)
+{
+    Screenshot golden;
+    std::string path = std::string(TEST_DATA_DIR) + "/" + name;
+    return ReadPNG(path.c_str(), &golden) && golden.width == shot.width && golden.height == shot.height
+        && [&] {
+               for (size_t i = 0; i < golden.pixels.size(); i += 4) {
+                   if (memcmp(&golden.pixels[i], &shot.pixels[i], 3) != 0)
+                       return false;
+               }
+               return true;
+           }();
+}
+
+class DisplayServerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/verdan-display-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        fRoot = folder;
+        setenv("VERDAN_ROOT", fRoot.c_str(), 1);
+        unsetenv("DISPLAY");
+        std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
+        const char* arguments[] = {"--size", "480x320", nullptr};
+        ASSERT_EQ(start_display_server(server.c_str(), DisplayBackend::Headless, &fServer, arguments), Y_OK);
+        ASSERT_GE(fServer, 0);
+    }
+
+    void TearDown() override
+    {
+        for (team_id team : fApps) {
+            kill_team(team);
+            status_t exitValue;
+            wait_for_thread(team, &exitValue);
+        }
+        if (fServer >= 0)
+            stop_display_server(fServer);
+        std::string command = "rm -rf '" + fRoot + "'";
+        (void)system(command.c_str());
+    }
+
+    std::string StartApp(const char* title, int x, int y)
+    {
+        std::string app = std::string(VERDAN_BINARY_DIR) + "/bin/display_event_app";
+        std::string log = fRoot + "/" + title + ".log";
+        std::string xs = std::to_string(x), ys = std::to_string(y);
+        const char* argv[] = {app.c_str(), log.c_str(), title, xs.c_str(), ys.c_str(), nullptr};
+        thread_id team = load_image(5, argv, nullptr);
+        EXPECT_GE(team, 0);
+        if (team >= 0) {
+            resume_thread(team);
+            fApps.push_back(team);
+        }
+        return log;
+    }
+
+    std::string fRoot;
+    team_id fServer = -1;
+    std::vector<team_id> fApps;
+    DisplayControl fControl;
+};
+
+TEST_F(DisplayServerTest, TwoWindowsInTwoTeamsGetClicksKeysAndDraw)
+{
+    std::string logA = StartApp("Alpha", 20, 40);
+    std::string logB = StartApp("Beta", 250, 150);
+    WindowInfo alpha, beta;
+    ASSERT_EQ(fControl.WaitForWindow("Alpha", 5000000, &alpha), Y_OK);
+    ASSERT_EQ(fControl.WaitForWindow("Beta", 5000000, &beta), Y_OK);
+    EXPECT_NE(alpha.team, beta.team);
+    EXPECT_EQ(alpha.frame, YRect(20, 40, 219, 139));
+    ASSERT_TRUE(WaitForLine(logA, "Draw left 0,0,99,99"));
+    ASSERT_TRUE(WaitForLine(logB, "Draw right 0,0,99,99"));
+
+    // A double click on Alpha's left view: the second click counts two.
+    ASSERT_EQ(fControl.Click(YPoint(30, 50), Y_PRIMARY_MOUSE_BUTTON, 2), Y_OK);
+    EXPECT_TRUE(WaitForLine(logA, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    EXPECT_TRUE(WaitForLine(logA, "MouseDown left clicks=2 buttons=1 where=10,10"));
+
+    // One click on Beta's right view activates Beta and focuses the view.
+    ASSERT_EQ(fControl.Click(YPoint(400, 200), Y_SECONDARY_MOUSE_BUTTON), Y_OK);
+    EXPECT_TRUE(WaitForLine(logB, "MouseDown right clicks=1 buttons=2 where=50,50"));
+    EXPECT_TRUE(WaitForLine(logA, "WindowActivated 0"));
+    ASSERT_EQ(fControl.Type("Hi!"), Y_OK);
+    EXPECT_TRUE(WaitForLine(logB, "KeyDown right bytes=48 key=0x41 modifiers=0x101"));
+    EXPECT_TRUE(WaitForLine(logB, "KeyDown right bytes=69 key=0x2e modifiers=0x0"));
+    EXPECT_TRUE(WaitForLine(logB, "KeyDown right bytes=21 key=0x12 modifiers=0x101"));
+    // A key with Control held types the control character.
+    ASSERT_EQ(fControl.PressKey(0x3c, Y_CONTROL_KEY), Y_OK);
+    EXPECT_TRUE(WaitForLine(logB, "KeyDown right bytes=01 key=0x3c modifiers=0x1004"));
+    // Nothing of that went to Alpha.
+    EXPECT_EQ(ReadFile(logA).find("KeyDown"), std::string::npos);
+
+    // The typed text is drawn; wait for that redraw before the screenshot.
+    EXPECT_TRUE(WaitForLine(logB, "Draw right 0,0,99,99"));
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0].title, "Beta");
+    EXPECT_TRUE(windows[0].active);
+
+    std::vector<ViewInfo> views;
+    std::string focus;
+    ASSERT_EQ(fControl.ListViews(windows[0], &views, &focus), Y_OK);
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0].name, "left");
+    EXPECT_EQ(views[1].frame, YRect(100, 0, 199, 99));
+    EXPECT_EQ(focus, "right");
+
+    // The last redraw reaches the screen shortly after its Draw.
+    Screenshot shot;
+    bigtime_t deadline = system_time() + 3000000;
+    do {
+        ASSERT_EQ(fControl.TakeScreenshot(-1, &shot), Y_OK);
+    } while (getenv("VERDAN_UPDATE_GOLDEN") == nullptr && !MatchesGolden(shot, "two_windows.png")
+        && system_time() < deadline && snooze(20000) == Y_OK);
+    ExpectGolden(shot, "two_windows.png");
+}
+
+TEST_F(DisplayServerTest, MalformedRequestsGetErrors)
+{
+    struct Case {
+        const char* what;
+        YMessage request;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"create without frame", YMessage(kDsCreateWindow)});
+    cases.push_back({"update of no window", YMessage(kDsUpdate)});
+    YMessage key(kDsInjectKey);
+    key.AddInt32("key", 300);
+    cases.push_back({"key code out of range", key});
+    YMessage shot(kDsScreenshot);
+    shot.AddInt32("area", 123456);
+    cases.push_back({"screenshot into no area", shot});
+    cases.push_back({"unknown request", YMessage('what')});
+    YMessage refresh(kDsSetScreen);
+    refresh.AddFloat("refresh", 500);
+    cases.push_back({"refresh out of range", refresh});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Ask(&c.request, nullptr), Y_BAD_VALUE);
+    }
+    // The server still serves.
+    EXPECT_EQ(fControl.Check(), Y_OK);
+    std::vector<WindowInfo> windows;
+    EXPECT_EQ(fControl.ListWindows(&windows), Y_OK);
+}
+
+TEST_F(DisplayServerTest, SecondServerIsRefused)
+{
+    std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
+    std::string command = "'" + server + "' --headless 2>/dev/null";
+    int status = system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // start_display_server keeps the one that runs.
+    team_id team = 0;
+    EXPECT_EQ(start_display_server(server.c_str(), DisplayBackend::Headless, &team), Y_OK);
+    EXPECT_EQ(team, -1);
+}
+
+}   // namespace
