@@ -354,3 +354,36 @@ TEST(YLooperTest, MalformedPortMessagesAreDropped)
 }
 
 }   // namespace
+
+namespace {
+
+TEST(YMessageQueueTest, FirstInFirstOutAndLookUp)
+{
+    YMessageQueue queue;
+    EXPECT_TRUE(queue.IsEmpty());
+    auto* a = new YMessage('aaaa');
+    auto* b = new YMessage('bbbb');
+    auto* c = new YMessage('aaaa');
+    queue.AddMessage(a);
+    queue.AddMessage(b);
+    queue.AddMessage(c);
+    EXPECT_EQ(queue.CountMessages(), 3);
+    EXPECT_EQ(queue.FindMessage((int32)1), b);
+    EXPECT_EQ(queue.FindMessage('aaaa', 1), c);
+    EXPECT_EQ(queue.FindMessage('cccc', 0), nullptr);
+    EXPECT_TRUE(queue.RemoveMessage(b));
+    EXPECT_FALSE(queue.RemoveMessage(b));
+    delete b;
+    EXPECT_EQ(queue.NextMessage(), a);
+    delete a;
+    // Waiting: the message still queued comes at once, then the deadline.
+    EXPECT_EQ(queue.WaitForMessage(system_time() + 1000), c);
+    delete c;
+    bigtime_t start = system_time();
+    EXPECT_EQ(queue.WaitForMessage(start + 20000), nullptr);
+    EXPECT_GE(system_time() - start, 20000);
+    // The queue deletes what it still holds.
+    queue.AddMessage(new YMessage('left'));
+}
+
+}   // namespace
