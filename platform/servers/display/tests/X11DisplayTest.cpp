@@ -1,0 +1,226 @@
+// The display server on a live X display (Xvfb, started on a free display
+// number): the screen appears in one X window, the same pixels as the
+// server's own screenshot, and host keys and clicks reach the windows as
+// raw key codes and mouse downs.
+
+#include "DisplayControl.h"
+#include "DisplayLaunch.h"
+
+#include <ground/Kernel.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace yeb::display;
+
+namespace {
+
+const char* kXvfb = "/usr/bin/Xvfb";
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WaitForLine(const std::string& path, const std::string& line, bigtime_t timeout = 5000000)
+{
+    bigtime_t deadline = system_time() + timeout;
+    do {
+        if (("\n" + ReadFile(path)).find("\n" + line + "\n") != std::string::npos)
+            return true;
+        snooze(5000);
+    } while (system_time() < deadline);
+    return false;
+}
+
+Window FindNamed(Display* display, Window parent, const char* name)
+{
+    Window root, up;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; i++) {
+        char* title = nullptr;
+        if (XFetchName(display, children[i], &title) && title != nullptr) {
+            if (strcmp(title, name) == 0)
+                found = children[i];
+            XFree(title);
+        }
+        if (found == 0)
+            found = FindNamed(display, children[i], name);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+class X11DisplayTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        struct stat st;
+        if (stat(kXvfb, &st) != 0)
+            GTEST_FAIL() << "Xvfb is missing: install the Debian package xvfb";
+        char folder[] = "/tmp/verdan-x11-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        fRoot = folder;
+        setenv("VERDAN_ROOT", fRoot.c_str(), 1);
+        // A display number nobody uses.
+        for (int number = 90; number < 200; number++) {
+            std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (stat(lock.c_str(), &st) != 0 && stat(socket.c_str(), &st) != 0) {
+                fDisplayName = ":" + std::to_string(number);
+                break;
+            }
+        }
+        ASSERT_FALSE(fDisplayName.empty());
+        fXvfb = fork();
+        ASSERT_GE(fXvfb, 0);
+        if (fXvfb == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(kXvfb, kXvfb, fDisplayName.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                (char*)nullptr);
+            _exit(127);
+        }
+        bigtime_t deadline = system_time() + 10000000;
+        while ((fX = XOpenDisplay(fDisplayName.c_str())) == nullptr && system_time() < deadline)
+            snooze(20000);
+        ASSERT_NE(fX, nullptr) << "Xvfb did not start on " << fDisplayName;
+        std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
+        const char* arguments[] = {fDisplayName.c_str(), "--size", "320x240", nullptr};
+        ASSERT_EQ(start_display_server(server.c_str(), DisplayBackend::X11, &fServer, arguments), Y_OK);
+    }
+
+    void TearDown() override
+    {
+        for (team_id team : fApps) {
+            kill_team(team);
+            status_t exitValue;
+            wait_for_thread(team, &exitValue);
+        }
+        if (fServer >= 0)
+            stop_display_server(fServer);
+        if (fX != nullptr)
+            XCloseDisplay(fX);
+        if (fXvfb > 0) {
+            kill(fXvfb, SIGTERM);
+            waitpid(fXvfb, nullptr, 0);
+        }
+        std::string command = "rm -rf '" + fRoot + "'";
+        (void)system(command.c_str());
+    }
+
+    void SendKey(Window window, KeySym sym, bool press)
+    {
+        XKeyEvent event = {};
+        event.type = press ? KeyPress : KeyRelease;
+        event.display = fX;
+        event.window = window;
+        event.root = DefaultRootWindow(fX);
+        event.keycode = XKeysymToKeycode(fX, sym);
+        event.same_screen = True;
+        XSendEvent(fX, window, True, press ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
+        XFlush(fX);
+    }
+
+    void SendButton(Window window, int x, int y, bool press)
+    {
+        XButtonEvent event = {};
+        event.type = press ? ButtonPress : ButtonRelease;
+        event.display = fX;
+        event.window = window;
+        event.root = DefaultRootWindow(fX);
+        event.x = x;
+        event.y = y;
+        event.button = Button1;
+        event.same_screen = True;
+        XSendEvent(fX, window, True, press ? ButtonPressMask : ButtonReleaseMask,
+            reinterpret_cast<XEvent*>(&event));
+        XFlush(fX);
+    }
+
+    std::string fRoot;
+    std::string fDisplayName;
+    pid_t fXvfb = -1;
+    Display* fX = nullptr;
+    team_id fServer = -1;
+    std::vector<team_id> fApps;
+    DisplayControl fControl;
+};
+
+TEST_F(X11DisplayTest, ProgramAppearsInTheXWindowAndTakesHostInput)
+{
+    std::string app = std::string(VERDAN_BINARY_DIR) + "/bin/display_event_app";
+    std::string log = fRoot + "/Gamma.log";
+    const char* argv[] = {app.c_str(), log.c_str(), "Gamma", "30", "40", nullptr};
+    thread_id team = load_image(5, argv, nullptr);
+    ASSERT_GE(team, 0);
+    resume_thread(team);
+    fApps.push_back(team);
+    WindowInfo gamma;
+    ASSERT_EQ(fControl.WaitForWindow("Gamma", 5000000, &gamma), Y_OK);
+    ASSERT_TRUE(WaitForLine(log, "Draw right 0,0,99,99"));
+
+    Window window = 0;
+    bigtime_t deadline = system_time() + 5000000;
+    while ((window = FindNamed(fX, DefaultRootWindow(fX), "Verdan")) == 0 && system_time() < deadline)
+        snooze(20000);
+    ASSERT_NE(window, 0u) << "no X window named Verdan";
+
+    // A click and a key from the host.
+    SendButton(window, 40, 50, true);
+    SendButton(window, 40, 50, false);
+    EXPECT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    SendKey(window, XK_Shift_L, true);
+    SendKey(window, XK_q, true);
+    SendKey(window, XK_q, false);
+    SendKey(window, XK_Shift_L, false);
+    EXPECT_TRUE(WaitForLine(log, "KeyDown left bytes=51 key=0x27 modifiers=0x101"));
+
+    // The X window shows what the server composed.
+    Screenshot shot;
+    bool same = false;
+    deadline = system_time() + 3000000;
+    while (!same && system_time() < deadline) {
+        snooze(20000);
+        ASSERT_EQ(fControl.TakeScreenshot(-1, &shot), Y_OK);
+        ASSERT_EQ(shot.width, 320);
+        XImage* image = XGetImage(fX, window, 0, 0, 320, 240, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        same = true;
+        for (int y = 0; y < 240 && same; y++) {
+            for (int x = 0; x < 320 && same; x++) {
+                unsigned long pixel = XGetPixel(image, x, y);
+                const uint8* expected = shot.pixels.data() + (size_t(y) * 320 + x) * 4;
+                same = ((pixel >> 16) & 0xff) == expected[2] && ((pixel >> 8) & 0xff) == expected[1]
+                    && (pixel & 0xff) == expected[0];
+            }
+        }
+        XDestroyImage(image);
+    }
+    EXPECT_TRUE(same) << "the X window does not show the composed screen";
+}
+
+}   // namespace
