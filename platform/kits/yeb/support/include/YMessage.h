@@ -62,6 +62,8 @@ public:
     // The drop point and offset of a dragged message, in screen coordinates.
     status_t GetDropPoint(float* x, float* y, float* offsetX = nullptr, float* offsetY = nullptr) const;
     void SetDropPoint(float x, float y, float offsetX, float offsetY);   // used by the interface kit
+    // The same as a point (defined by the interface kit, which owns YPoint).
+    YPoint DropPoint(YPoint* offset = nullptr) const;
     YMessenger ReturnAddress() const;
 
     status_t SendReply(uint32 command, YHandler* replyTo = nullptr);
