@@ -309,20 +309,28 @@ bool YMessenger::LockTarget() const
 
 status_t YMessenger::LockTargetWithTimeout(bigtime_t timeout) const
 {
-    YLooper* looper = nullptr;
-    Target(&looper);
-    if (looper == nullptr)
+    if (!IsTargetLocal())
         return Y_BAD_VALUE;
-    status_t status = looper->LockWithTimeout(timeout);
-    if (status != Y_OK)
-        return status;
-    // The looper may have gone while we waited for it.
-    YLooper* now = nullptr;
-    Target(&now);
-    if (now != looper) {
-        return Y_BAD_VALUE;
+    // The looper may be deleted at any time by its own thread, so it is only
+    // touched while the looper table says it exists; the lock is tried
+    // without blocking and the try repeated until the time-out.
+    bigtime_t deadline = deadline_for(timeout);
+    for (;;) {
+        {
+            std::lock_guard lock(LooperTable::Default().Lock());
+            YLooper* looper = LooperTable::Default().ForPort(fPort);
+            if (looper == nullptr)
+                return Y_BAD_VALUE;
+            status_t status = looper->LockWithTimeout(0);
+            if (status == Y_OK)
+                return Y_OK;
+            if (status != Y_WOULD_BLOCK && status != Y_TIMED_OUT)
+                return status;
+        }
+        if (deadline != Y_INFINITE_TIMEOUT && system_time() >= deadline)
+            return Y_TIMED_OUT;
+        snooze(500);
     }
-    return Y_OK;
 }
 
 // #pragma mark - sending

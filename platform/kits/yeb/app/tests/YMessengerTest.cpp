@@ -267,6 +267,21 @@ TEST(YMessengerTest, SendingToItsOwnLooperAndWaitingIsRefused)
     looper->Quit();
 }
 
+TEST(YMessengerTest, LockTarget)
+{
+    YMessenger gone;
+    {
+        AnsweringLooper target("lockable");
+        YMessenger messenger(target.answerer);
+        ASSERT_TRUE(messenger.LockTarget());
+        EXPECT_TRUE(target.looper->IsLocked());
+        target.looper->Unlock();
+        gone = messenger;
+    }
+    EXPECT_FALSE(gone.LockTarget());
+    EXPECT_EQ(gone.LockTargetWithTimeout(1000), Y_BAD_VALUE);
+}
+
 TEST(YMessengerTest, MessengersTravelInMessages)
 {
     AnsweringLooper target;
