@@ -44,31 +44,6 @@ bool make_dirs(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Removes "." and "..", doubled slashes and a trailing slash of an absolute
-// path, never climbing above "/".
-std::string normalise(const std::string& path)
-{
-    std::vector<std::string> parts;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t j = path.find('/', i);
-        if (j == std::string::npos)
-            j = path.size();
-        std::string part = path.substr(i, j - i);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = j + 1;
-    }
-    std::string out;
-    for (const std::string& p : parts)
-        out += "/" + p;
-    return out.empty() ? "/" : out;
-}
-
 const Prefix* prefix_of(const std::string& normal)
 {
     for (const Prefix& p : kPrefixes) {
@@ -80,6 +55,31 @@ const Prefix* prefix_of(const std::string& normal)
 }
 
 }   // namespace
+
+std::string normalize_path(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string_view::npos)
+            j = path.size();
+        std::string_view part = path.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (std::string_view part : parts) {
+        out += '/';
+        out += part;
+    }
+    return out.empty() ? std::string("/") : out;
+}
 
 const std::string& system_root()
 {
@@ -106,7 +106,7 @@ const std::string& system_root()
         if (getcwd(cwd, sizeof cwd))
             absolute = std::string(cwd) + "/" + absolute;
     }
-    absolute = normalise(absolute);
+    absolute = normalize_path(absolute);
     if (!make_dirs(absolute)) {
         root.clear();
         return root;
@@ -123,14 +123,14 @@ bool is_system_path(const std::string& path)
 {
     if (path.empty() || path[0] != '/')
         return false;
-    return prefix_of(normalise(path)) != nullptr;
+    return prefix_of(normalize_path(path)) != nullptr;
 }
 
 std::string map_system_path(const std::string& path)
 {
     if (path.empty() || path[0] != '/')
         return path;
-    std::string normal = normalise(path);
+    std::string normal = normalize_path(path);
     const Prefix* p = prefix_of(normal);
     if (!p)
         return path;
@@ -147,7 +147,7 @@ std::string unmap_system_path(const std::string& hostPath)
         return hostPath;
     if (hostPath.size() > root.size() && hostPath[root.size()] != '/')
         return hostPath;
-    std::string inRoot = normalise(hostPath.substr(root.size()));
+    std::string inRoot = normalize_path(hostPath.substr(root.size()));
     // The longest matching place wins ("/boot/var/tmp" is "/tmp").
     const Prefix* best = nullptr;
     size_t bestLength = 0;

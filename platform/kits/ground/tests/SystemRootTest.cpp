@@ -24,6 +24,27 @@ TEST(SystemRoot, ComesFromTheEnvironmentAndIsCreated)
     EXPECT_TRUE(is_dir(root + "/boot/var/tmp"));
 }
 
+TEST(SystemRoot, NormalisesPathsLexically)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"/", "/"},
+        {"", "/"},
+        {"/a/./b/../c/", "/a/c"},
+        {"//boot///home//", "/boot/home"},
+        {"/../..", "/"},
+        {"/a/b/../../../c", "/c"},
+        {"/a/..b/.c", "/a/..b/.c"},
+        {"rel/./x", "/rel/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(normalize_path(c.in), c.out);
+    }
+}
+
 TEST(SystemRoot, MapsTheSystemsPathsOnly)
 {
     const std::string& root = system_root();

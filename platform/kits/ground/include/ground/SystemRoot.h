@@ -9,10 +9,16 @@
 #include "ground/Types.h"
 
 #include <string>
+#include <string_view>
 
 // The root folder (absolute, no trailing slash), created when missing. Empty
 // when it cannot be created.
 const std::string& system_root();
+
+// Lexically normalised absolute path: "." and "..", doubled slashes and a
+// trailing slash removed, never climbing above "/" ("/a/./b/../c/" -> "/a/c").
+// A relative path is taken as if it began with "/".
+std::string normalize_path(std::string_view path);
 
 // Maps one of the system's own absolute paths into the root: "/boot/...",
 // "/dev/...", "/etc/...", "/var/...", "/system/...", "/tmp/...", "/pnp/..."

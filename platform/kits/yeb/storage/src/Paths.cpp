@@ -1,4 +1,4 @@
-// Path helpers of the storage kit: normalisation and the mapping between the
+// Path helpers of the storage kit: joining and splitting, and the mapping between the
 // system's paths and the host's.
 
 #include "StoragePrivate.h"
@@ -11,31 +11,6 @@
 #include "RootMapping.h"
 
 namespace storage {
-
-std::string normalize_path(std::string_view absolute)
-{
-    std::vector<std::string_view> parts;
-    size_t i = 0;
-    while (i < absolute.size()) {
-        size_t j = absolute.find('/', i);
-        if (j == std::string_view::npos)
-            j = absolute.size();
-        std::string_view part = absolute.substr(i, j - i);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = j + 1;
-    }
-    std::string out;
-    for (auto part : parts) {
-        out += '/';
-        out += part;
-    }
-    return out.empty() ? std::string("/") : out;
-}
 
 std::string join_path(std::string_view dir, std::string_view leaf)
 {

@@ -4,6 +4,8 @@
 
 #include "StorageDefs.h"
 
+#include <ground/SystemRoot.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,8 +17,9 @@ namespace storage {
 
 // ---- Paths -----------------------------------------------------------------
 
-// Lexically normalised absolute path ("." and ".." and repeated slashes gone).
-std::string normalize_path(std::string_view absolute);
+// Lexically normalised absolute path ("." and ".." and repeated slashes
+// gone): ground's, so the kits agree on what a path means.
+using ::normalize_path;
 // The host path for a path as programs write it: the system's own absolute
 // paths land in the system root, relative paths are taken from the current
 // folder. The result is normalised.
