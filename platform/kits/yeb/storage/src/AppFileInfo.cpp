@@ -5,6 +5,7 @@
 #include "Entry.h"
 #include "File.h"
 #include "Resources.h"
+#include "StoragePrivate.h"
 
 #include <YMessage.h>
 
@@ -46,15 +47,6 @@ void decode_version(const uint8* in, version_info* v)
     v->long_info[255] = '\0';
 }
 
-status_t put(YNode* node, const char* name, type_code type, const void* data, size_t size)
-{
-    attr_info info;
-    if (node->GetAttrInfo(name, &info) == Y_OK && info.size > (off_t)size)
-        node->RemoveAttr(name);
-    ssize_t n = node->WriteAttr(name, type, 0, data, size);
-    return n < 0 ? (status_t)n : Y_OK;
-}
-
 } // namespace
 
 YAppFileInfo::YAppFileInfo() : fFile(nullptr) {}
@@ -81,10 +73,9 @@ status_t YAppFileInfo::GetSignature(char* signature) const
         return Y_BAD_VALUE;
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    ssize_t n = fNode->ReadAttr(Y_APP_SIGNATURE_ATTR, Y_MIME_STRING_TYPE, 0, signature, Y_MIME_TYPE_LENGTH - 1);
-    if (n < 0)
-        return (status_t)n;
-    signature[n] = '\0';
+    status_t status = storage::read_mime_string_attr(fNode, Y_APP_SIGNATURE_ATTR, signature);
+    if (status != Y_OK)
+        return status;
     return YMimeType::IsValid(signature) ? Y_OK : Y_BAD_DATA;
 }
 
@@ -92,11 +83,7 @@ status_t YAppFileInfo::SetSignature(const char* signature)
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    if (signature == nullptr)
-        return fNode->RemoveAttr(Y_APP_SIGNATURE_ATTR);
-    if (!YMimeType::IsValid(signature))
-        return Y_BAD_VALUE;
-    return put(fNode, Y_APP_SIGNATURE_ATTR, Y_MIME_STRING_TYPE, signature, strlen(signature) + 1);
+    return storage::write_mime_string_attr(fNode, Y_APP_SIGNATURE_ATTR, signature);
 }
 
 status_t YAppFileInfo::GetAppFlags(uint32* flags) const
@@ -120,7 +107,7 @@ status_t YAppFileInfo::SetAppFlags(uint32 flags)
     if (fStatus != Y_OK)
         return Y_NO_INIT;
     uint8 b[4] = {(uint8)flags, (uint8)(flags >> 8), (uint8)(flags >> 16), (uint8)(flags >> 24)};
-    return put(fNode, Y_APP_FLAGS_ATTR, Y_APP_FLAGS_TYPE, b, 4);
+    return storage::replace_attr(fNode, Y_APP_FLAGS_ATTR, Y_APP_FLAGS_TYPE, b, 4);
 }
 
 status_t YAppFileInfo::GetSupportedTypes(YMessage* types) const
@@ -157,7 +144,7 @@ status_t YAppFileInfo::SetSupportedTypes(const YMessage* types)
     status_t status = types->Flatten(data.data(), size);
     if (status != Y_OK)
         return status;
-    return put(fNode, Y_SUPPORTED_TYPES_ATTR, Y_MESSAGE_TYPE, data.data(), data.size());
+    return storage::replace_attr(fNode, Y_SUPPORTED_TYPES_ATTR, Y_MESSAGE_TYPE, data.data(), data.size());
 }
 
 bool YAppFileInfo::IsSupportedType(const char* type) const
@@ -202,7 +189,7 @@ status_t YAppFileInfo::SetVersionInfo(const version_info* info, version_kind kin
     ssize_t n = fNode->ReadAttr(Y_APP_VERSION_ATTR, Y_VERSION_INFO_TYPE, 0, data, sizeof(data));
     (void)n;
     encode_version(*info, data + kind * kVersionBytes);
-    return put(fNode, Y_APP_VERSION_ATTR, Y_VERSION_INFO_TYPE, data, sizeof(data));
+    return storage::replace_attr(fNode, Y_APP_VERSION_ATTR, Y_VERSION_INFO_TYPE, data, sizeof(data));
 }
 
 status_t YAppFileInfo::UpdateFromRsrc()
@@ -220,9 +207,9 @@ status_t YAppFileInfo::UpdateFromRsrc()
         status = SetSignature(s.c_str());
     }
     if (const void* flags = res.LoadResource(Y_APP_FLAGS_TYPE, Y_APP_FLAGS_ATTR, &size); flags && size == 4)
-        status = put(fNode, Y_APP_FLAGS_ATTR, Y_APP_FLAGS_TYPE, flags, 4);
+        status = storage::replace_attr(fNode, Y_APP_FLAGS_ATTR, Y_APP_FLAGS_TYPE, flags, 4);
     if (const void* v = res.LoadResource(Y_VERSION_INFO_TYPE, Y_APP_VERSION_ATTR, &size); v && size > 0)
-        status = put(fNode, Y_APP_VERSION_ATTR, Y_VERSION_INFO_TYPE, v, size);
+        status = storage::replace_attr(fNode, Y_APP_VERSION_ATTR, Y_VERSION_INFO_TYPE, v, size);
     if (const void* t = res.LoadResource(Y_MESSAGE_TYPE, Y_SUPPORTED_TYPES_ATTR, &size); t && size > 0) {
         YMessage types;
         if (types.Unflatten((const char*)t, (ssize_t)size) == Y_OK)

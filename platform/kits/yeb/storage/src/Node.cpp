@@ -346,17 +346,20 @@ status_t YNode::RewindAttrs()
     return Y_OK;
 }
 
+status_t storage::replace_attr(YNode* node, const char* name, type_code type, const void* data, size_t size)
+{
+    attr_info info;
+    if (node->GetAttrInfo(name, &info) == Y_OK && info.size > (off_t)size)
+        node->RemoveAttr(name);
+    ssize_t written = node->WriteAttr(name, type, 0, data, size);
+    return written < 0 ? (status_t)written : Y_OK;
+}
+
 status_t YNode::WriteAttrString(const char* name, const char* value)
 {
     if (value == nullptr)
         return Y_BAD_VALUE;
-    size_t n = strlen(value) + 1;
-    // A shorter value must not keep the old tail.
-    attr_info info;
-    if (GetAttrInfo(name, &info) == Y_OK && info.size > (off_t)n)
-        RemoveAttr(name);
-    ssize_t written = WriteAttr(name, Y_STRING_TYPE, 0, value, n);
-    return written < 0 ? (status_t)written : Y_OK;
+    return replace_attr(this, name, Y_STRING_TYPE, value, strlen(value) + 1);
 }
 
 status_t YNode::ReadAttrString(const char* name, std::string* value) const

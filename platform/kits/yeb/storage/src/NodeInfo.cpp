@@ -4,6 +4,7 @@
 
 #include "Entry.h"
 #include "Node.h"
+#include "StoragePrivate.h"
 
 #include <cstring>
 
@@ -19,17 +20,25 @@ size_t icon_bytes(icon_size which)
     return which == Y_MINI_ICON ? Y_MINI_ICON_BYTES : Y_LARGE_ICON_BYTES;
 }
 
-// Replaces an attribute whole.
-status_t put(YNode* node, const char* name, type_code type, const void* data, size_t size)
+} // namespace
+
+status_t storage::read_mime_string_attr(const YNode* node, const char* name, char* value)
 {
-    attr_info info;
-    if (node->GetAttrInfo(name, &info) == Y_OK && info.size > (off_t)size)
-        node->RemoveAttr(name);
-    ssize_t n = node->WriteAttr(name, type, 0, data, size);
-    return n < 0 ? (status_t)n : Y_OK;
+    ssize_t n = node->ReadAttr(name, Y_MIME_STRING_TYPE, 0, value, Y_MIME_TYPE_LENGTH - 1);
+    if (n < 0)
+        return (status_t)n;
+    value[n] = '\0';
+    return Y_OK;
 }
 
-} // namespace
+status_t storage::write_mime_string_attr(YNode* node, const char* name, const char* value)
+{
+    if (value == nullptr)
+        return node->RemoveAttr(name);
+    if (!YMimeType::IsValid(value))
+        return Y_BAD_VALUE;
+    return replace_attr(node, name, Y_MIME_STRING_TYPE, value, strlen(value) + 1);
+}
 
 YNodeInfo::YNodeInfo() : fStatus(Y_NO_INIT), fNode(nullptr) {}
 
@@ -55,22 +64,14 @@ status_t YNodeInfo::GetType(char* type) const
         return Y_BAD_VALUE;
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    ssize_t n = fNode->ReadAttr(Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, 0, type, Y_MIME_TYPE_LENGTH - 1);
-    if (n < 0)
-        return (status_t)n;
-    type[n] = '\0';
-    return Y_OK;
+    return storage::read_mime_string_attr(fNode, Y_MIME_TYPE_ATTR, type);
 }
 
 status_t YNodeInfo::SetType(const char* type)
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    if (type == nullptr)
-        return fNode->RemoveAttr(Y_MIME_TYPE_ATTR);
-    if (!YMimeType::IsValid(type))
-        return Y_BAD_VALUE;
-    return put(fNode, Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, type, strlen(type) + 1);
+    return storage::write_mime_string_attr(fNode, Y_MIME_TYPE_ATTR, type);
 }
 
 status_t YNodeInfo::GetPreferredApp(char* signature, app_verb verb) const
@@ -79,11 +80,7 @@ status_t YNodeInfo::GetPreferredApp(char* signature, app_verb verb) const
         return Y_BAD_VALUE;
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    ssize_t n = fNode->ReadAttr(Y_PREFERRED_APP_ATTR, Y_MIME_STRING_TYPE, 0, signature, Y_MIME_TYPE_LENGTH - 1);
-    if (n < 0)
-        return (status_t)n;
-    signature[n] = '\0';
-    return Y_OK;
+    return storage::read_mime_string_attr(fNode, Y_PREFERRED_APP_ATTR, signature);
 }
 
 status_t YNodeInfo::SetPreferredApp(const char* signature, app_verb verb)
@@ -92,11 +89,7 @@ status_t YNodeInfo::SetPreferredApp(const char* signature, app_verb verb)
         return Y_BAD_VALUE;
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    if (signature == nullptr)
-        return fNode->RemoveAttr(Y_PREFERRED_APP_ATTR);
-    if (!YMimeType::IsValid(signature))
-        return Y_BAD_VALUE;
-    return put(fNode, Y_PREFERRED_APP_ATTR, Y_MIME_STRING_TYPE, signature, strlen(signature) + 1);
+    return storage::write_mime_string_attr(fNode, Y_PREFERRED_APP_ATTR, signature);
 }
 
 status_t YNodeInfo::GetAppHint(entry_ref* ref) const
@@ -148,7 +141,7 @@ status_t YNodeInfo::SetIcon(const uint8* bits, icon_size which)
         return Y_NO_INIT;
     if (bits == nullptr)
         return fNode->RemoveAttr(icon_attr(which));
-    return put(fNode, icon_attr(which), which == Y_MINI_ICON ? Y_MINI_ICON_TYPE : Y_LARGE_ICON_TYPE, bits,
+    return storage::replace_attr(fNode, icon_attr(which), which == Y_MINI_ICON ? Y_MINI_ICON_TYPE : Y_LARGE_ICON_TYPE, bits,
         icon_bytes(which));
 }
 

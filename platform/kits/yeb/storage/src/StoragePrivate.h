@@ -12,6 +12,7 @@
 #include <vector>
 
 struct statx;
+class YNode;
 
 namespace storage {
 
@@ -36,6 +37,17 @@ std::string parent_of(std::string_view path);
 std::string leaf_of(std::string_view path);
 // Checks a leaf name: not empty, no '/', no NUL, at most 255 bytes.
 status_t check_leaf_name(const char* name);
+
+// ---- Whole attributes --------------------------------------------------------
+
+// Writes an attribute whole: a longer old value is removed first, so no stale
+// tail survives a shorter one.
+status_t replace_attr(YNode* node, const char* name, type_code type, const void* data, size_t size);
+// Reads a MIME string attribute (a type or a signature) into a buffer of
+// Y_MIME_TYPE_LENGTH bytes and ends it with a NUL.
+status_t read_mime_string_attr(const YNode* node, const char* name, char* value);
+// Stores a valid MIME string attribute whole; a null value removes it.
+status_t write_mime_string_attr(YNode* node, const char* name, const char* value);
 
 // ---- Node identity -----------------------------------------------------------
 
