@@ -84,7 +84,7 @@ TEST(Area, BadArguments)
     void* address;
     EXPECT_EQ(create_area("empty", &address, Y_ANY_ADDRESS, 0, Y_NO_LOCK, Y_READ_AREA), Y_BAD_VALUE);
     EXPECT_EQ(create_area("no out", nullptr, Y_ANY_ADDRESS, 4096, Y_NO_LOCK, Y_READ_AREA), Y_BAD_VALUE);
-    EXPECT_EQ(create_area("spec", &address, 99, 4096, Y_NO_LOCK, Y_READ_AREA), Y_BAD_VALUE);
+    EXPECT_EQ(create_area("address-kind", &address, 99, 4096, Y_NO_LOCK, Y_READ_AREA), Y_BAD_VALUE);
     EXPECT_EQ(clone_area("none", &address, Y_ANY_ADDRESS, Y_READ_AREA, 424242), Y_BAD_AREA_ID);
     area_info info;
     EXPECT_EQ(get_area_info(424242, &info), Y_BAD_AREA_ID);
