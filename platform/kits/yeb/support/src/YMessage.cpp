@@ -37,12 +37,9 @@ uint32 fixed_type_size(type_code type)
         case Y_UINT64_TYPE:
         case Y_DOUBLE_TYPE:
         case Y_POINT_TYPE:
-        case Y_POINTER_TYPE:
-        case Y_SIZE_T_TYPE:
-        case Y_SSIZE_T_TYPE:
-        case Y_OFF_T_TYPE:
-        case Y_TIME_TYPE:
             return 8;
+        // Pointers, sizes, offsets and times are 4 bytes in some of the
+        // system's records and 8 in others: any size is accepted for them.
         case Y_NODE_REF_TYPE:
             return 12;
         case Y_RECT_TYPE:

@@ -60,6 +60,8 @@ YMessage every_type()
     message.AddData("raw", Y_RAW_TYPE, raw, sizeof(raw), false);
     int64 when = 1234567890;
     message.AddData("time", Y_TIME_TYPE, &when, sizeof(when));
+    int32 shortTime = 12345;   // a 4-byte time, as some records keep it
+    message.AddData("time32", Y_TIME_TYPE, &shortTime, sizeof(shortTime));
     uint64 size = 99;
     message.AddData("size_t", Y_SIZE_T_TYPE, &size, 8);
     message.AddData("ssize_t", Y_SSIZE_T_TYPE, &size, 8);
