@@ -9,3 +9,7 @@ target_sources(yeb PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/src/View.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Window.cpp
 )
+
+add_unit_tests(WindowViewTest
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WindowViewTest.cpp
+    LIBS yeb ground)

@@ -1,0 +1,395 @@
+// Views and windows on their own (no display server): the view tree and its
+// hooks, resizing modes, coordinates, updates into the back buffer, state,
+// shortcuts, keys to the focus, pulse and archives.
+
+#include "Bitmap.h"
+#include "InterfaceDefs.h"
+#include "View.h"
+#include "Window.h"
+#include "YMessage.h"
+
+#include <ground/Kernel.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout = 5000000)
+{
+    bigtime_t deadline = system_time() + timeout;
+    while (!condition()) {
+        if (system_time() > deadline)
+            return false;
+        snooze(1000);
+    }
+    return true;
+}
+
+std::mutex sLogLock;
+std::vector<std::string> sLog;
+
+void Log(const std::string& line)
+{
+    std::lock_guard<std::mutex> guard(sLogLock);
+    sLog.push_back(line);
+}
+
+std::vector<std::string> TakeLog()
+{
+    std::lock_guard<std::mutex> guard(sLogLock);
+    std::vector<std::string> log;
+    log.swap(sLog);
+    return log;
+}
+
+class HookView : public YView {
+public:
+    HookView(YRect frame, const char* name, uint32 mode = Y_FOLLOW_LEFT | Y_FOLLOW_TOP,
+        uint32 flags = Y_WILL_DRAW | Y_FRAME_EVENTS)
+        : YView(frame, name, mode, flags)
+    {
+    }
+    explicit HookView(YMessage* archive) : YView(archive) {}
+    static YArchivable* Instantiate(YMessage* archive)
+    {
+        return new HookView(archive);
+    }
+
+    void AttachedToWindow() override { Log(std::string("attached ") + Name()); }
+    void AllAttached() override { Log(std::string("all attached ") + Name()); }
+    void DetachedFromWindow() override { Log(std::string("detached ") + Name()); }
+    void FrameResized(float width, float height) override
+    {
+        Log(std::string("resized ") + Name() + " " + std::to_string(int(width)) + "x"
+            + std::to_string(int(height)));
+    }
+    void Draw(YRect update) override
+    {
+        fUpdates.push_back(update);
+        if (fFill) {
+            SetHighColor(fFillColor);
+            FillRect(YRect(2, 2, 5, 5));
+        }
+        fDraws++;
+    }
+    void KeyDown(const char* bytes, int32 numBytes) override
+    {
+        fKeys.append(bytes, numBytes);
+        fKeyCount++;
+    }
+    void Pulse() override { fPulses++; }
+
+    std::vector<YRect> fUpdates;
+    std::atomic<int32> fDraws{0};
+    bool fFill = false;
+    rgb_color fFillColor = {0, 0, 0, 255};
+    std::string fKeys;
+    std::atomic<int32> fKeyCount{0};
+    std::atomic<int32> fPulses{0};
+};
+
+class TestWindow : public YWindow {
+public:
+    explicit TestWindow(YRect frame = YRect(100, 50, 199, 149))
+        : YWindow(frame, "Test", Y_TITLED_WINDOW, 0)
+    {
+    }
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what == 'SHRT') {
+            fShortcuts++;
+            return;
+        }
+        YWindow::MessageReceived(message);
+    }
+    void FrameResized(float width, float height) override
+    {
+        fResized = std::to_string(int(width)) + "x" + std::to_string(int(height));
+    }
+    std::atomic<int32> fShortcuts{0};
+    std::string fResized;
+};
+
+class WindowViewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // No display server in this root: windows work on their own.
+        char folder[] = "/tmp/verdan-views-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        fRoot = folder;
+        setenv("VERDAN_ROOT", fRoot.c_str(), 1);
+        TakeLog();
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + fRoot + "'";
+        (void)system(command.c_str());
+    }
+    std::string fRoot;
+};
+
+TEST_F(WindowViewTest, TreeAndAttachHooksInOrder)
+{
+    auto* window = new TestWindow;
+    auto* parent = new HookView(YRect(0, 0, 49, 49), "parent");
+    auto* child = new HookView(YRect(5, 5, 14, 14), "child");
+    parent->AddChild(child);
+    EXPECT_EQ(child->Parent(), parent);
+    EXPECT_EQ(child->Window(), nullptr);
+    window->AddChild(parent);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"attached parent", "attached child",
+                             "all attached child", "all attached parent"}));
+    EXPECT_EQ(child->Window(), window);
+    EXPECT_EQ(window->FindView("child"), child);
+    EXPECT_EQ(parent->FindView("child"), child);
+    EXPECT_EQ(window->FindView(YPoint(7, 7)), child);
+    EXPECT_EQ(window->FindView(YPoint(30, 30)), parent);
+    EXPECT_EQ(window->FindView(YPoint(70, 70)), nullptr);
+    auto* sibling = new HookView(YRect(20, 5, 29, 14), "sibling");
+    parent->AddChild(sibling);
+    EXPECT_EQ(child->NextSibling(), sibling);
+    EXPECT_EQ(sibling->PreviousSibling(), child);
+    TakeLog();
+    EXPECT_TRUE(child->RemoveSelf());
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"detached child"});
+    EXPECT_EQ(child->Window(), nullptr);
+    EXPECT_EQ(parent->CountChildren(), 1);
+    delete child;
+    EXPECT_TRUE(window->Lock());
+    window->Quit();   // deletes the window and its views
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"detached parent", "detached sibling"}));
+}
+
+TEST_F(WindowViewTest, ResizingModesFollowTheParent)
+{
+    struct Case {
+        uint32 mode;
+        YRect expected;
+    } cases[] = {
+        {Y_FOLLOW_LEFT | Y_FOLLOW_TOP, YRect(10, 10, 29, 29)},
+        {Y_FOLLOW_ALL_SIDES, YRect(10, 10, 49, 69)},
+        {Y_FOLLOW_RIGHT | Y_FOLLOW_BOTTOM, YRect(30, 50, 49, 69)},
+        {Y_FOLLOW_LEFT_RIGHT | Y_FOLLOW_TOP, YRect(10, 10, 49, 29)},
+        {0x1214, YRect(10, 10, 49, 29)},
+        {Y_FOLLOW_H_CENTER | Y_FOLLOW_V_CENTER, YRect(20, 30, 39, 49)},
+        {Y_FOLLOW_TOP_BOTTOM | Y_FOLLOW_RIGHT, YRect(30, 10, 49, 69)},
+    };
+    EXPECT_EQ(uint32(Y_FOLLOW_LEFT | Y_FOLLOW_TOP), 0x1212u);
+    EXPECT_EQ(uint32(Y_FOLLOW_ALL_SIDES), 0x1234u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        HookView parent(YRect(0, 0, 99, 99), "parent");
+        auto* child = new HookView(YRect(10, 10, 29, 29), "child", c.mode);
+        parent.AddChild(child);
+        TakeLog();
+        parent.ResizeBy(20, 40);
+        EXPECT_EQ(child->Frame(), c.expected);
+        std::vector<std::string> log = TakeLog();
+        bool childResized = c.expected.Width() != 19 || c.expected.Height() != 19;
+        EXPECT_EQ(std::count(log.begin(), log.end(),
+                      "resized child " + std::to_string(int(c.expected.Width())) + "x"
+                          + std::to_string(int(c.expected.Height()))),
+            childResized ? 1 : 0);
+    }
+}
+
+TEST_F(WindowViewTest, CoordinateConversionWithScrolling)
+{
+    auto* window = new TestWindow(YRect(100, 50, 299, 249));
+    auto* parent = new HookView(YRect(10, 20, 109, 119), "parent");
+    auto* child = new HookView(YRect(5, 5, 24, 24), "child");
+    parent->AddChild(child);
+    window->AddChild(parent);
+    EXPECT_EQ(parent->ConvertToScreen(YPoint(0, 0)), YPoint(110, 70));
+    EXPECT_EQ(child->ConvertToScreen(YPoint(1, 2)), YPoint(116, 77));
+    EXPECT_EQ(child->ConvertFromScreen(YPoint(116, 77)), YPoint(1, 2));
+    EXPECT_EQ(child->ConvertToParent(YPoint(1, 2)), YPoint(6, 7));
+    EXPECT_EQ(child->ConvertFromParent(YRect(6, 7, 8, 9)), YRect(1, 2, 3, 4));
+    parent->ScrollBy(0, 10);
+    EXPECT_EQ(parent->Bounds(), YRect(0, 10, 99, 109));
+    EXPECT_EQ(child->ConvertToScreen(YPoint(1, 2)), YPoint(116, 67));
+    EXPECT_EQ(window->ConvertFromScreen(YPoint(116, 67)), YPoint(16, 17));
+    // Scrolled up by 10, the child's top rows are outside its parent.
+    EXPECT_EQ(window->FindView(YPoint(16, 17)), nullptr);
+    EXPECT_EQ(window->FindView(YPoint(16, 27)), child);
+    EXPECT_EQ(child->ConvertFromScreen(YPoint(116, 77)), YPoint(1, 12));
+    EXPECT_TRUE(window->Lock());
+    window->Quit();
+}
+
+TEST_F(WindowViewTest, InvalidateDrawsTheUpdateRectIntoTheBackBuffer)
+{
+    auto* window = new TestWindow(YRect(0, 0, 99, 99));
+    auto* view = new HookView(YRect(10, 10, 59, 59), "view");
+    view->SetViewColor(make_color(0, 128, 0));
+    view->fFill = true;
+    view->fFillColor = make_color(255, 0, 0);
+    auto* plain = new HookView(YRect(60, 0, 99, 99), "plain", Y_FOLLOW_NONE, 0);
+    plain->SetViewColor(Y_TRANSPARENT_32_BIT);
+    window->AddChild(view);
+    window->AddChild(plain);
+    window->Show();
+    ASSERT_TRUE(WaitFor([&] { return view->fDraws >= 1; }));
+    ASSERT_TRUE(window->Lock());
+    const YBitmap* buffer = window->BackBuffer();
+    EXPECT_EQ(buffer->ColorAt(10, 10), make_color(0, 128, 0));
+    EXPECT_EQ(buffer->ColorAt(12, 12), make_color(255, 0, 0));
+    EXPECT_EQ(buffer->ColorAt(15, 15), make_color(255, 0, 0));
+    EXPECT_EQ(buffer->ColorAt(16, 16), make_color(0, 128, 0));
+    EXPECT_EQ(buffer->ColorAt(59, 59), make_color(0, 128, 0));
+    // Nothing erased a transparent view; the fresh buffer is white.
+    EXPECT_EQ(buffer->ColorAt(80, 80), make_color(255, 255, 255));
+    EXPECT_EQ(view->fUpdates.back(), YRect(0, 0, 49, 49));
+    int32 draws = view->fDraws;
+    view->Invalidate(YRect(20, 20, 29, 24));
+    window->Unlock();
+    ASSERT_TRUE(WaitFor([&] { return view->fDraws > draws; }));
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(view->fUpdates.back(), YRect(20, 20, 29, 24));
+    // Updates wait while they are disabled.
+    window->DisableUpdates();
+    draws = view->fDraws;
+    view->Invalidate();
+    window->Unlock();
+    snooze(20000);
+    EXPECT_EQ(view->fDraws, draws);
+    ASSERT_TRUE(window->Lock());
+    EXPECT_TRUE(window->NeedsUpdate());
+    window->EnableUpdates();
+    window->Unlock();
+    EXPECT_TRUE(WaitFor([&] { return view->fDraws > draws; }));
+    ASSERT_TRUE(window->Lock());
+    window->Quit();
+}
+
+TEST_F(WindowViewTest, DrawingStateAndPushPop)
+{
+    HookView view(YRect(0, 0, 9, 9), "state");
+    view.SetHighColor(make_color(1, 2, 3));
+    view.SetPenSize(3);
+    view.SetDrawingMode(Y_OP_OVER);
+    view.PushState();
+    view.SetHighColor(make_color(9, 9, 9));
+    view.SetPenSize(1);
+    view.SetDrawingMode(Y_OP_INVERT);
+    view.MovePenTo(4, 5);
+    EXPECT_EQ(view.PenLocation(), YPoint(4, 5));
+    view.PopState();
+    EXPECT_EQ(view.HighColor(), make_color(1, 2, 3));
+    EXPECT_EQ(view.PenSize(), 3);
+    EXPECT_EQ(view.DrawingMode(), Y_OP_OVER);
+    font_height height;
+    view.GetFontHeight(&height);
+    EXPECT_GT(height.ascent, 0);
+    EXPECT_EQ(view.StringWidth("abc"), yeb_plain_font->StringWidth("abc"));
+    float width = 0, heightValue = 0;
+    view.GetPreferredSize(&width, &heightValue);
+    EXPECT_EQ(width, 9);
+    EXPECT_EQ(heightValue, 9);
+}
+
+TEST_F(WindowViewTest, WindowSizeLimitsAndFrameEvents)
+{
+    auto* window = new TestWindow(YRect(0, 0, 99, 99));
+    auto* view = new HookView(YRect(0, 0, 99, 99), "all", Y_FOLLOW_ALL_SIDES);
+    window->AddChild(view);
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    window->SetSizeLimits(50, 150, 60, 120);
+    window->ResizeTo(400, 10);
+    EXPECT_EQ(window->Frame(), YRect(0, 0, 150, 60));
+    EXPECT_EQ(view->Frame(), YRect(0, 0, 150, 60));
+    EXPECT_EQ(window->BackBuffer()->Width(), 151);
+    window->MoveTo(30, 40);
+    EXPECT_EQ(window->Frame(), YRect(30, 40, 180, 100));
+    window->Unlock();
+    EXPECT_TRUE(WaitFor([&] {
+        window->Lock();
+        bool done = window->fResized == "150x60";
+        window->Unlock();
+        return done;
+    }));
+    ASSERT_TRUE(window->Lock());
+    window->Quit();
+}
+
+TEST_F(WindowViewTest, KeysGoToTheFocusAndShortcutsToTheWindow)
+{
+    auto* window = new TestWindow;
+    auto* view = new HookView(YRect(0, 0, 49, 49), "focus");
+    window->AddChild(view);
+    window->AddShortcut('s', Y_COMMAND_KEY, new YMessage('SHRT'));
+    EXPECT_TRUE(window->HasShortcut('S', Y_COMMAND_KEY));
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    view->MakeFocus(true);
+    EXPECT_TRUE(view->IsFocus());
+    EXPECT_EQ(window->CurrentFocus(), view);
+    window->Unlock();
+    YMessage key(Y_KEY_DOWN);
+    key.AddString("bytes", "x");
+    key.AddInt32("raw_char", 'x');
+    key.AddInt32("modifiers", 0);
+    window->PostMessage(&key);
+    YMessage command(Y_KEY_DOWN);
+    command.AddString("bytes", "s");
+    command.AddInt32("raw_char", 's');
+    command.AddInt32("modifiers", Y_COMMAND_KEY | Y_LEFT_COMMAND_KEY);
+    window->PostMessage(&command);
+    EXPECT_TRUE(WaitFor([&] { return window->fShortcuts == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return view->fKeyCount == 1; }));
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(view->fKeys, "x");
+    window->Quit();
+}
+
+TEST_F(WindowViewTest, PulseReachesViewsThatNeedIt)
+{
+    auto* window = new TestWindow;
+    auto* pulsing = new HookView(YRect(0, 0, 9, 9), "pulsing", Y_FOLLOW_NONE, Y_PULSE_NEEDED);
+    auto* quiet = new HookView(YRect(10, 0, 19, 9), "quiet", Y_FOLLOW_NONE, 0);
+    window->AddChild(pulsing);
+    window->AddChild(quiet);
+    window->SetPulseRate(10000);
+    window->Show();
+    EXPECT_TRUE(WaitFor([&] { return pulsing->fPulses >= 3; }));
+    EXPECT_EQ(quiet->fPulses, 0);
+    ASSERT_TRUE(window->Lock());
+    window->Quit();
+}
+
+TEST_F(WindowViewTest, ArchiveAndInstantiateAViewTree)
+{
+    HookView parent(YRect(1, 2, 51, 42), "parent", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW | Y_NAVIGABLE);
+    parent.SetViewColor(make_color(10, 20, 30));
+    parent.AddChild(new HookView(YRect(3, 4, 13, 14), "child"));
+    YMessage archive;
+    ASSERT_EQ(parent.Archive(&archive, true), Y_OK);
+    const char* className = nullptr;
+    ASSERT_EQ(archive.FindString("class", &className), Y_OK);
+    register_instantiation_func(className, HookView::Instantiate);
+    YRect frame;
+    ASSERT_EQ(archive.FindRect("_frame", &frame), Y_OK);
+    EXPECT_EQ(frame, YRect(1, 2, 51, 42));
+    std::unique_ptr<YArchivable> object(instantiate_object(&archive));
+    auto* copy = dynamic_cast<HookView*>(object.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->Name(), "parent");
+    EXPECT_EQ(copy->Frame(), frame);
+    EXPECT_EQ(copy->ResizingMode(), uint32(Y_FOLLOW_ALL_SIDES));
+    EXPECT_EQ(copy->Flags(), uint32(Y_WILL_DRAW | Y_NAVIGABLE));
+    EXPECT_EQ(copy->ViewColor(), make_color(10, 20, 30));
+    ASSERT_EQ(copy->CountChildren(), 1);
+    EXPECT_STREQ(copy->ChildAt(0)->Name(), "child");
+    EXPECT_EQ(copy->ChildAt(0)->Frame(), YRect(3, 4, 13, 14));
+}
+
+}   // namespace

@@ -1,0 +1,413 @@
+// Windows and views of this team against a real display server: tracking
+// loops that poll the mouse, transit and drag messages, activation,
+// workspaces, screen modes, the input settings and the pixels on screen.
+
+#include "DisplayControl.h"
+#include "DisplayLaunch.h"
+#include "InterfaceDefs.h"
+#include "Screen.h"
+#include "View.h"
+#include "Window.h"
+#include "YMessage.h"
+
+#include <ground/Kernel.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace yeb::display;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout = 5000000)
+{
+    bigtime_t deadline = system_time() + timeout;
+    while (!condition()) {
+        if (system_time() > deadline)
+            return false;
+        snooze(2000);
+    }
+    return true;
+}
+
+// Records what a view gets.
+class RecordingView : public YView {
+public:
+    RecordingView(YRect frame, const char* name, rgb_color color, bool tracks = false)
+        : YView(frame, name, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW),
+          fTracks(tracks)
+    {
+        SetViewColor(color);
+    }
+
+    void MouseDown(YPoint where) override
+    {
+        Add("down " + Point(where));
+        if (fDragOnDown) {
+            YMessage drag('DRAG');
+            drag.AddString("text", "dragged");
+            DragMessage(&drag, YRect(0, 0, 9, 9));
+        }
+        if (!fTracks)
+            return;
+        // The tracking loop of a control: polls until the button is up.
+        uint32 buttons = 1;
+        YPoint point;
+        while (buttons != 0) {
+            GetMouse(&point, &buttons, fCheckQueue);
+            if (buttons != 0)
+                fLastTracked = point;
+            fPolls++;
+            snooze(1000);
+        }
+        Add("tracked " + Point(fLastTracked));
+    }
+
+    void MouseUp(YPoint where) override { Add("up " + Point(where)); }
+
+    void MouseMoved(YPoint, uint32 transit, const YMessage* drag) override
+    {
+        static const char* kNames[] = {"entered", "inside", "exited", "outside"};
+        std::string text = std::string("moved ") + kNames[transit & 3];
+        if (drag != nullptr)
+            text += " drag " + std::to_string(drag->what == 'DRAG');
+        if (transit != Y_INSIDE_VIEW || fEvents.empty() || fEvents.back() != text)
+            Add(text);
+    }
+
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what == 'DRAG') {
+            const char* text = "";
+            message->FindString("text", &text);
+            Add(std::string("dropped ") + text + (message->WasDropped() ? " 1" : " 0"));
+            return;
+        }
+        YView::MessageReceived(message);
+    }
+
+    std::vector<std::string> Events()
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        return fEvents;
+    }
+
+    bool Has(const std::string& event)
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        for (const std::string& e : fEvents) {
+            if (e == event)
+                return true;
+        }
+        return false;
+    }
+
+    bool fDragOnDown = false;
+    bool fCheckQueue = true;
+    std::atomic<int32> fPolls{0};
+
+private:
+    static std::string Point(YPoint p)
+    {
+        char text[64];
+        snprintf(text, sizeof(text), "%g,%g", p.x, p.y);
+        return text;
+    }
+    void Add(const std::string& event)
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fEvents.push_back(event);
+    }
+
+    bool fTracks;
+    YPoint fLastTracked;
+    std::mutex fLock;
+    std::vector<std::string> fEvents;
+};
+
+class HookWindow : public YWindow {
+public:
+    HookWindow(YRect frame, const char* title) : YWindow(frame, title, Y_TITLED_WINDOW, 0) {}
+    void WindowActivated(bool active) override { (active ? fActivated : fDeactivated)++; }
+    void WorkspaceActivated(int32 workspace, bool active) override
+    {
+        fWorkspace = workspace;
+        fWorkspaceActive = active;
+        fWorkspaceCalls++;
+    }
+    void ScreenChanged(YRect frame, color_space space) override
+    {
+        fScreenFrame = frame;
+        fScreenSpace = space;
+        fScreenCalls++;
+    }
+    std::atomic<int32> fActivated{0};
+    std::atomic<int32> fDeactivated{0};
+    std::atomic<int32> fWorkspace{-1};
+    std::atomic<bool> fWorkspaceActive{false};
+    std::atomic<int32> fWorkspaceCalls{0};
+    YRect fScreenFrame;
+    std::atomic<uint32> fScreenSpace{0};
+    std::atomic<int32> fScreenCalls{0};
+};
+
+class WindowServerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/verdan-winserver-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        fRoot = folder;
+        setenv("VERDAN_ROOT", fRoot.c_str(), 1);
+        std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
+        const char* arguments[] = {"--size", "480x320", nullptr};
+        ASSERT_EQ(start_display_server(server.c_str(), DisplayBackend::Headless, &fServer, arguments), Y_OK);
+    }
+
+    void TearDown() override
+    {
+        for (YWindow* window : fWindows) {
+            if (window->Lock())
+                window->Quit();
+        }
+        if (fServer >= 0)
+            stop_display_server(fServer);
+        std::string command = "rm -rf '" + fRoot + "'";
+        (void)system(command.c_str());
+    }
+
+    HookWindow* MakeWindow(YRect frame, const char* title, std::vector<RecordingView*> views)
+    {
+        auto* window = new HookWindow(frame, title);
+        for (RecordingView* view : views)
+            window->AddChild(view);
+        window->Show();
+        fWindows.push_back(window);
+        EXPECT_EQ(fControl.WaitForWindow(title, 5000000, nullptr), Y_OK);
+        EXPECT_TRUE(WaitFor([&] { return window->IsActive(); }));
+        return window;
+    }
+
+    std::string fRoot;
+    team_id fServer = -1;
+    std::vector<YWindow*> fWindows;
+    DisplayControl fControl;
+};
+
+TEST_F(WindowServerTest, GetMouseInsideMouseDownSeesThePointerMove)
+{
+    for (bool checkQueue : {true, false}) {
+        SCOPED_TRACE(checkQueue ? "with the queue" : "live state only");
+        auto* view = new RecordingView(YRect(0, 0, 199, 99), "tracker", make_color(200, 200, 200), true);
+        view->fCheckQueue = checkQueue;
+        std::string title = checkQueue ? "Queue" : "Live";
+        HookWindow* window = MakeWindow(YRect(50, 60, 249, 159), title.c_str(), {view});
+        ASSERT_EQ(fControl.SetButtons(YPoint(60, 70), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        ASSERT_TRUE(WaitFor([&] { return view->Has("down 10,10"); }));
+        int32 polls = view->fPolls;
+        ASSERT_TRUE(WaitFor([&] { return view->fPolls > polls + 2; }));
+        ASSERT_EQ(fControl.SetButtons(YPoint(150, 120), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        ASSERT_EQ(fControl.SetButtons(YPoint(170, 130), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        // Let the loop see the last place before the release.
+        polls = view->fPolls;
+        ASSERT_TRUE(WaitFor([&] { return view->fPolls > polls + 10; }));
+        ASSERT_EQ(fControl.SetButtons(YPoint(170, 130), 0), Y_OK);
+        EXPECT_TRUE(WaitFor([&] { return view->Has("tracked 120,70"); }));
+        window->Lock();
+        window->Hide();
+        window->Unlock();
+    }
+}
+
+TEST_F(WindowServerTest, MouseMovedTransitAndDragAndDrop)
+{
+    auto* source = new RecordingView(YRect(0, 0, 99, 99), "source", make_color(255, 0, 0));
+    auto* target = new RecordingView(YRect(100, 0, 199, 99), "target", make_color(0, 0, 255));
+    source->fDragOnDown = true;
+    MakeWindow(YRect(20, 30, 219, 129), "Drag", {source, target});
+    ASSERT_EQ(fControl.MovePointer(YPoint(30, 40)), Y_OK);
+    ASSERT_EQ(fControl.MovePointer(YPoint(35, 45)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return source->Has("moved inside"); }));
+    EXPECT_EQ(source->Events()[0], "moved entered");
+    ASSERT_EQ(fControl.SetButtons(YPoint(35, 45), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return source->Has("down 15,15"); }));
+    ASSERT_EQ(fControl.MovePointer(YPoint(150, 60)), Y_OK);
+    ASSERT_EQ(fControl.MovePointer(YPoint(155, 65)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return target->Has("moved inside drag 1"); }));
+    EXPECT_TRUE(source->Has("moved exited drag 1"));
+    EXPECT_TRUE(target->Has("moved entered drag 1"));
+    ASSERT_EQ(fControl.SetButtons(YPoint(155, 65), 0), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return target->Has("dropped dragged 1"); }));
+    // The view that got the down gets the up.
+    EXPECT_TRUE(WaitFor([&] { return source->Has("up 135,35"); }));
+}
+
+TEST_F(WindowServerTest, ActivationFollowsClicksAndShowing)
+{
+    auto* a = new RecordingView(YRect(0, 0, 99, 49), "a", make_color(0, 255, 0));
+    auto* b = new RecordingView(YRect(0, 0, 99, 49), "b", make_color(0, 255, 255));
+    HookWindow* first = MakeWindow(YRect(10, 30, 109, 79), "First", {a});
+    HookWindow* second = MakeWindow(YRect(200, 30, 299, 79), "Second", {b});
+    EXPECT_TRUE(WaitFor([&] { return first->fDeactivated == 1; }));
+    EXPECT_FALSE(first->IsActive());
+    ASSERT_EQ(fControl.Click(YPoint(20, 40)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return first->IsActive() && !second->IsActive(); }));
+    EXPECT_TRUE(WaitFor([&] { return a->Has("down 10,10"); }));
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    EXPECT_EQ(windows[0].title, "First");
+    // Minimising the front window gives the focus to the other.
+    first->Lock();
+    first->Minimize(true);
+    first->Unlock();
+    EXPECT_TRUE(WaitFor([&] { return second->IsActive(); }));
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    for (const WindowInfo& info : windows) {
+        if (info.title == "First") {
+            EXPECT_TRUE(info.minimized && info.hidden);
+        }
+    }
+}
+
+TEST_F(WindowServerTest, WorkspacesAndScreenModes)
+{
+    HookWindow* window = MakeWindow(YRect(10, 30, 109, 79), "Spaces", {});
+    EXPECT_EQ(count_workspaces(), 4);
+    EXPECT_EQ(current_workspace(), 0);
+    EXPECT_EQ(window->Workspaces(), 1u);
+    activate_workspace(2);
+    EXPECT_EQ(current_workspace(), 2);
+    EXPECT_TRUE(WaitFor([&] { return window->fWorkspaceCalls == 1; }));
+    EXPECT_EQ(window->fWorkspace, 0);
+    EXPECT_FALSE(window->fWorkspaceActive);
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    EXPECT_TRUE(windows[0].hidden);
+    activate_workspace(0);
+    EXPECT_TRUE(WaitFor([&] { return window->fWorkspaceCalls == 2 && window->fWorkspaceActive; }));
+
+    YScreen screen;
+    EXPECT_TRUE(screen.IsValid());
+    EXPECT_EQ(screen.Frame(), YRect(0, 0, 479, 319));
+    EXPECT_EQ(screen.ColorSpace(), Y_RGB32);
+    EXPECT_EQ(screen.IndexForColor(make_color(255, 255, 255)), index_for_color(make_color(255, 255, 255)));
+    screen_desc desc;
+    ASSERT_EQ(screen.private_screen()->get_screen_desc(&desc), Y_OK);
+    EXPECT_NE(desc.spaces & Y_8_BIT_640x480, 0u);
+    EXPECT_EQ(desc.refresh, 60.0f);
+    EXPECT_EQ(set_screen_refresh_rate(0, 75.0f), Y_OK);
+    ASSERT_EQ(screen.private_screen()->get_screen_desc(&desc), Y_OK);
+    EXPECT_EQ(desc.refresh, 75.0f);
+    EXPECT_EQ(set_screen_space(0, 0x40000000), Y_BAD_VALUE);
+
+    screen.SetDesktopColor(make_color(10, 200, 30));
+    EXPECT_EQ(screen.DesktopColor(), make_color(10, 200, 30));
+    ASSERT_EQ(set_screen_space(0, Y_8_BIT_640x480), Y_OK);
+    EXPECT_EQ(screen.Frame(), YRect(0, 0, 639, 479));
+    EXPECT_EQ(screen.ColorSpace(), Y_CMAP8);
+    uint32 space = 0;
+    ASSERT_EQ(get_screen_space(0, &space), Y_OK);
+    EXPECT_EQ(space, uint32(Y_8_BIT_640x480));
+    EXPECT_TRUE(WaitFor([&] { return window->fScreenCalls == 1; }));
+    EXPECT_EQ(window->fScreenSpace, uint32(Y_CMAP8));
+    // The 8-bit screen shows the desktop in its nearest palette colour.
+    Screenshot shot;
+    ASSERT_EQ(fControl.TakeScreenshot(-1, &shot), Y_OK);
+    ASSERT_EQ(shot.width, 640);
+    rgb_color expected = color_for_index(index_for_color(make_color(10, 200, 30)));
+    const uint8* pixel = shot.pixels.data() + (size_t(400) * 640 + 600) * 4;
+    EXPECT_EQ(pixel[2], expected.red);
+    EXPECT_EQ(pixel[1], expected.green);
+    EXPECT_EQ(pixel[0], expected.blue);
+}
+
+TEST_F(WindowServerTest, InputSettingsKeyStatesAndKeyMap)
+{
+    bigtime_t speed = 0;
+    ASSERT_EQ(get_click_speed(&speed), Y_OK);
+    EXPECT_EQ(speed, 500000);
+    EXPECT_EQ(set_click_speed(250000), Y_OK);
+    ASSERT_EQ(get_click_speed(&speed), Y_OK);
+    EXPECT_EQ(speed, 250000);
+    EXPECT_EQ(set_click_speed(0), Y_BAD_VALUE);
+    int32 type = 0;
+    ASSERT_EQ(get_mouse_type(&type), Y_OK);
+    EXPECT_EQ(type, 3);
+    EXPECT_EQ(set_mouse_type(9), Y_BAD_VALUE);
+
+    ASSERT_EQ(fControl.Key(0x4b, true), Y_OK);   // left shift
+    EXPECT_EQ(modifiers(), uint32(Y_SHIFT_KEY | Y_LEFT_SHIFT_KEY));
+    key_info info;
+    ASSERT_EQ(get_key_info(&info), Y_OK);
+    EXPECT_EQ(info.key_states[0x4b / 8], 1 << (7 - 0x4b % 8));
+    ASSERT_EQ(fControl.Key(0x4b, false), Y_OK);
+    EXPECT_EQ(modifiers(), 0u);
+    // Caps Lock toggles on its press only.
+    ASSERT_EQ(fControl.PressKey(0x3b), Y_OK);
+    EXPECT_EQ(modifiers(), uint32(Y_CAPS_LOCK));
+    ASSERT_EQ(fControl.PressKey(0x3b), Y_OK);
+    EXPECT_EQ(modifiers(), 0u);
+
+    key_map* map = nullptr;
+    char* keys = nullptr;
+    get_key_map(&map, &keys);
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(map->left_shift_key, 0x4bu);
+    EXPECT_EQ(map->left_command_key, 0x5du);
+    struct Case {
+        const int32* table;
+        uint32 key;
+        const char* text;
+    } cases[] = {
+        {map->normal_map, 0x3c, "a"}, {map->shift_map, 0x3c, "A"}, {map->caps_map, 0x3c, "A"},
+        {map->caps_shift_map, 0x3c, "a"}, {map->control_map, 0x3c, "\x01"},
+        {map->shift_map, 0x12, "!"}, {map->caps_map, 0x12, "1"}, {map->normal_map, 0x01, "\x1b"},
+        {map->normal_map, 0x61, "\x1c"}, {map->normal_map, 0x02, "\x10"}, {map->normal_map, 0x5e, " "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const char* string = keys + c.table[c.key];
+        EXPECT_EQ(std::string(string + 1, uint8(string[0])), c.text);
+    }
+    free(map);
+    free(keys);
+}
+
+TEST_F(WindowServerTest, InvalidateReachesTheScreenBySync)
+{
+    auto* view = new RecordingView(YRect(0, 0, 99, 49), "paint", make_color(255, 255, 255));
+    HookWindow* window = MakeWindow(YRect(100, 100, 199, 149), "Paint", {view});
+    Screenshot shot;
+    auto pixel = [&](int x, int y) {
+        const uint8* p = shot.pixels.data() + (size_t(y) * shot.width + x) * 4;
+        return make_color(p[2], p[1], p[0]);
+    };
+    // The update runs in the window's thread after the invalidation.
+    ASSERT_TRUE(window->Lock());
+    view->SetViewColor(make_color(12, 34, 56));
+    view->Invalidate();
+    window->Unlock();
+    EXPECT_TRUE(WaitFor([&] {
+        return fControl.TakeScreenshot(-1, &shot) == Y_OK && pixel(150, 140) == make_color(12, 34, 56);
+    }));
+    // Drawing outside an update reaches the screen by Sync.
+    ASSERT_TRUE(window->Lock());
+    view->SetHighColor(make_color(200, 100, 0));
+    view->FillRect(YRect(10, 10, 19, 19));
+    view->Sync();
+    window->Unlock();
+    ASSERT_EQ(fControl.TakeScreenshot(-1, &shot), Y_OK);
+    EXPECT_EQ(pixel(150, 140), make_color(12, 34, 56));
+    EXPECT_EQ(pixel(110, 110), make_color(200, 100, 0));
+    EXPECT_EQ(pixel(119, 119), make_color(200, 100, 0));
+    EXPECT_EQ(pixel(120, 120), make_color(12, 34, 56));
+}
+
+}   // namespace
