@@ -248,7 +248,9 @@ void DisplayServer::Compose(YRect rect)
         ServerWindow* window = *it;
         if (!Visible(window) || !OuterFrame(window).Intersects(rect))
             continue;
-        DrawDecoration(window, rect);
+        // The decoration only where the rectangle reaches beyond the content.
+        if (!window->frame.Contains(rect))
+            DrawDecoration(window, rect);
         if (window->bits == nullptr)
             continue;
         YRect content = window->frame & rect;

@@ -7,6 +7,7 @@ target_sources(yeb PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/src/KeyMapping.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Screen.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/View.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/ViewBitmap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Window.cpp
 )
 

@@ -67,7 +67,7 @@ YView::YView(YMessage* archive)
 
 YView::~YView()
 {
-    if (fWindow != nullptr || fParent != nullptr)
+    if (fHost != nullptr || fParent != nullptr)
         RemoveSelf();
     for (YView* child : fChildren) {
         child->fParent = nullptr;
@@ -209,17 +209,8 @@ bool YView::RemoveChild(YView* child)
 
 bool YView::RemoveSelf()
 {
-    if (fParent == nullptr) {
-        if (fWindow != nullptr)
-            return fWindow->RemoveChild(this);
-        if (fHost != nullptr) {
-            Invalidate();
-            CallDetached();
-            Detach();
-            return true;
-        }
-        return false;
-    }
+    if (fParent == nullptr)
+        return fHost != nullptr && fHost->HostRemoveTop(this);
     if (fHost != nullptr) {
         Invalidate();
         CallDetached();

@@ -33,6 +33,8 @@ public:
     virtual YView* HostFocus() const = 0;
     virtual void HostSetFocus(YView* view, bool focus) = 0;
     virtual void HostViewRemoved(YView* view) = 0;
+    // Takes a top-level view out of the host (its hooks run).
+    virtual bool HostRemoveTop(YView* view) = 0;
 
 protected:
     uint64 fGeneration = 1;

@@ -55,6 +55,7 @@ public:
     YView* HostFocus() const override { return fWindow->fFocus; }
     void HostSetFocus(YView* view, bool focus) override { fWindow->SetFocusView(view, focus); }
     void HostViewRemoved(YView* view) override { fWindow->ViewRemoved(view); }
+    bool HostRemoveTop(YView* view) override { return fWindow->RemoveChild(view); }
 
     void BeginUpdate(const YRegion& update)
     {

@@ -5,6 +5,7 @@
 #include "Bitmap.h"
 #include "InterfaceDefs.h"
 #include "View.h"
+#include "ViewBitmap.h"
 #include "Window.h"
 #include "YMessage.h"
 
@@ -390,6 +391,58 @@ TEST_F(WindowViewTest, ArchiveAndInstantiateAViewTree)
     ASSERT_EQ(copy->CountChildren(), 1);
     EXPECT_STREQ(copy->ChildAt(0)->Name(), "child");
     EXPECT_EQ(copy->ChildAt(0)->Frame(), YRect(3, 4, 13, 14));
+}
+
+TEST_F(WindowViewTest, BitmapThatAcceptsViewsTakesTheirDrawing)
+{
+    struct Case {
+        color_space space;
+        const char* name;
+    } cases[] = {{Y_CMAP8, "8-bit"}, {Y_RGB32, "32-bit"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bitmap = std::make_unique<YViewBitmap>(YRect(0, 0, 19, 19), Y_BITMAP_CLEAR_TO_WHITE, c.space);
+        ASSERT_TRUE(bitmap->IsValid());
+        EXPECT_TRUE(bitmap->AcceptsViews());
+        auto* view = new HookView(YRect(5, 5, 14, 14), "offscreen");
+        auto* child = new HookView(YRect(2, 2, 7, 7), "inner");
+        view->AddChild(child);
+        TakeLog();
+        bitmap->AddChild(view);
+        EXPECT_EQ(TakeLog(), (std::vector<std::string>{"attached offscreen", "attached inner",
+                                 "all attached inner", "all attached offscreen"}));
+        EXPECT_EQ(bitmap->FindView("inner"), child);
+        ASSERT_TRUE(bitmap->Lock());
+        view->SetHighColor(make_color(255, 0, 0));
+        view->FillRect(view->Bounds());
+        // Lines include both end points, clipped to the view.
+        child->SetHighColor(make_color(0, 0, 255));
+        child->StrokeLine(YPoint(0, 0), YPoint(5, 0));
+        child->StrokeLine(YPoint(-10, 3), YPoint(30, 3));
+        view->Sync();
+        bitmap->Unlock();
+        rgb_color red = color_for_index(index_for_color(make_color(255, 0, 0)));
+        rgb_color blue = color_for_index(index_for_color(make_color(0, 0, 255)));
+        if (c.space == Y_RGB32) {
+            red = make_color(255, 0, 0);
+            blue = make_color(0, 0, 255);
+        }
+        EXPECT_EQ(bitmap->ColorAt(4, 4), make_color(255, 255, 255));
+        EXPECT_EQ(bitmap->ColorAt(5, 5), red);
+        EXPECT_EQ(bitmap->ColorAt(14, 14), red);
+        EXPECT_EQ(bitmap->ColorAt(15, 15), make_color(255, 255, 255));
+        // The parent's fill leaves out its child's area.
+        EXPECT_EQ(bitmap->ColorAt(6, 7), red);
+        EXPECT_EQ(bitmap->ColorAt(8, 8), make_color(255, 255, 255));
+        EXPECT_EQ(bitmap->ColorAt(7, 7), blue);
+        EXPECT_EQ(bitmap->ColorAt(12, 7), blue);
+        EXPECT_EQ(bitmap->ColorAt(7, 10), blue);
+        EXPECT_EQ(bitmap->ColorAt(12, 10), blue);
+        EXPECT_EQ(bitmap->ColorAt(13, 10), red);
+        TakeLog();
+        bitmap.reset();   // deletes its views
+        EXPECT_EQ(TakeLog(), (std::vector<std::string>{"detached offscreen", "detached inner"}));
+    }
 }
 
 }   // namespace
