@@ -38,6 +38,7 @@ class YBitmap;
 class YPicture;
 class YPolygon;
 namespace yeb::render {
+struct Mode;
 struct Span;
 }
 
@@ -191,6 +192,14 @@ private:
         std::vector<yeb::render::Span>& out) const;
     void ArcSpans(YRect rect, float start, float arc, bool fill, std::vector<yeb::render::Span>& out) const;
     YRect EllipseRect(YPoint center, float xRadius, float yRadius) const;
+    // The painter's mode from the current state.
+    yeb::render::Mode PaintMode() const;
+    // Each shape's stroke and fill: recorded as the matching call, or drawn.
+    void DrawRoundRect(YRect rect, float xRadius, float yRadius, bool fill, const pattern& p);
+    void DrawEllipse(YRect rect, bool fill, const pattern& p);
+    void DrawArc(YRect rect, float startAngle, float arcAngle, bool fill, const pattern& p);
+    void DrawTriangle(YPoint p1, YPoint p2, YPoint p3, bool fill, const pattern& p);
+    void DrawPolygon(const YPoint* points, int32 count, bool fill, bool closed, const pattern& p);
     YPicture* Recorder() const { return fRecording.empty() ? nullptr : fRecording.back(); }
     void DrawStringInternal(const char* string, int32 length, YPoint where,
         const escapement_delta* delta);

@@ -618,18 +618,23 @@ void YDrawingContext::PolygonSpans(const YPoint* points, int32 count, bool fill,
     const_cast<YDrawingContext*>(this)->fState.penSize = saved;
 }
 
-void YDrawingContext::Emit(std::vector<Span>& spans, const pattern& p)
+yeb::render::Mode YDrawingContext::PaintMode() const
 {
-    if (fTarget == nullptr || !fTarget->IsValid() || spans.empty() || fClip.IsEmpty())
-        return;
-    yeb::render::Normalize(spans);
     yeb::render::Mode mode;
     mode.mode = fState.mode;
     mode.high = fState.high;
     mode.low = fState.low;
     mode.sourceAlpha = fState.sourceAlpha;
     mode.alphaFunction = fState.alphaFunction;
-    yeb::render::Painter painter(fTarget, mode);
+    return mode;
+}
+
+void YDrawingContext::Emit(std::vector<Span>& spans, const pattern& p)
+{
+    if (fTarget == nullptr || !fTarget->IsValid() || spans.empty() || fClip.IsEmpty())
+        return;
+    yeb::render::Normalize(spans);
+    yeb::render::Painter painter(fTarget, PaintMode());
     painter.SetPattern(p);
     const std::vector<clipping_rect>& clip = fClip.Rects();
     for (const Span& s : spans) {
@@ -784,34 +789,19 @@ void YDrawingContext::FillRect(YRect rect, const pattern& p)
 void YDrawingContext::StrokeRoundRect(YRect rect, float xRadius, float yRadius,
     const pattern& p)
 {
-    if (YPicture* picture = Recorder()) {
-        pic::Writer w(picture->fData, pic::kStrokeRoundRect);
-        w.Rect(rect);
-        w.F(xRadius);
-        w.F(yRadius);
-        w.Pattern(p);
-        picture->fCalls++;
-        return;
-    }
-    if (!rect.IsValid())
-        return;
-    int32 l, t, r, b;
-    ShapeRect(rect, &l, &t, &r, &b);
-    float s = CombinedScale();
-    int32 width = std::max(1, PixelOf(fState.penSize * s));
-    float xr = xRadius * s + 0.5f, yr = yRadius * s + 0.5f;
-    std::vector<Span> spans;
-    Rows outer = RoundRectRows(l, t, r, b, xr, yr, fClip.FrameInt());
-    Rows inner = RoundRectRows(l + width, t + width, r - width, b - width,
-        std::max(0.f, xr - width), std::max(0.f, yr - width), fClip.FrameInt());
-    AddRing(outer, inner, spans);
-    Emit(spans, p);
+    DrawRoundRect(rect, xRadius, yRadius, false, p);
 }
 
 void YDrawingContext::FillRoundRect(YRect rect, float xRadius, float yRadius, const pattern& p)
 {
+    DrawRoundRect(rect, xRadius, yRadius, true, p);
+}
+
+void YDrawingContext::DrawRoundRect(YRect rect, float xRadius, float yRadius, bool fill,
+    const pattern& p)
+{
     if (YPicture* picture = Recorder()) {
-        pic::Writer w(picture->fData, pic::kFillRoundRect);
+        pic::Writer w(picture->fData, fill ? pic::kFillRoundRect : pic::kStrokeRoundRect);
         w.Rect(rect);
         w.F(xRadius);
         w.F(yRadius);
@@ -824,9 +814,17 @@ void YDrawingContext::FillRoundRect(YRect rect, float xRadius, float yRadius, co
     int32 l, t, r, b;
     ShapeRect(rect, &l, &t, &r, &b);
     float s = CombinedScale();
+    float xr = xRadius * s + 0.5f, yr = yRadius * s + 0.5f;
     std::vector<Span> spans;
-    AddRows(RoundRectRows(l, t, r, b, xRadius * s + 0.5f, yRadius * s + 0.5f, fClip.FrameInt()),
-        spans);
+    Rows outer = RoundRectRows(l, t, r, b, xr, yr, fClip.FrameInt());
+    if (fill) {
+        AddRows(outer, spans);
+    } else {
+        int32 width = std::max(1, PixelOf(fState.penSize * s));
+        Rows inner = RoundRectRows(l + width, t + width, r - width, b - width,
+            std::max(0.f, xr - width), std::max(0.f, yr - width), fClip.FrameInt());
+        AddRing(outer, inner, spans);
+    }
     Emit(spans, p);
 }
 
@@ -837,16 +835,7 @@ YRect YDrawingContext::EllipseRect(YPoint center, float xRadius, float yRadius) 
 
 void YDrawingContext::StrokeEllipse(YRect rect, const pattern& p)
 {
-    if (YPicture* picture = Recorder()) {
-        RecordRect(picture, picture->fData, pic::kStrokeEllipse, rect, &p);
-        picture->fCalls++;
-        return;
-    }
-    if (!rect.IsValid())
-        return;
-    std::vector<Span> spans;
-    ArcSpans(rect, 0, 360, false, spans);
-    Emit(spans, p);
+    DrawEllipse(rect, false, p);
 }
 
 void YDrawingContext::StrokeEllipse(YPoint center, float xRadius, float yRadius,
@@ -857,21 +846,26 @@ void YDrawingContext::StrokeEllipse(YPoint center, float xRadius, float yRadius,
 
 void YDrawingContext::FillEllipse(YRect rect, const pattern& p)
 {
+    DrawEllipse(rect, true, p);
+}
+
+void YDrawingContext::FillEllipse(YPoint center, float xRadius, float yRadius, const pattern& p)
+{
+    FillEllipse(EllipseRect(center, xRadius, yRadius), p);
+}
+
+void YDrawingContext::DrawEllipse(YRect rect, bool fill, const pattern& p)
+{
     if (YPicture* picture = Recorder()) {
-        RecordRect(picture, picture->fData, pic::kFillEllipse, rect, &p);
+        RecordRect(picture, picture->fData, fill ? pic::kFillEllipse : pic::kStrokeEllipse, rect, &p);
         picture->fCalls++;
         return;
     }
     if (!rect.IsValid())
         return;
     std::vector<Span> spans;
-    ArcSpans(rect, 0, 360, true, spans);
+    ArcSpans(rect, 0, 360, fill, spans);
     Emit(spans, p);
-}
-
-void YDrawingContext::FillEllipse(YPoint center, float xRadius, float yRadius, const pattern& p)
-{
-    FillEllipse(EllipseRect(center, xRadius, yRadius), p);
 }
 
 void YDrawingContext::ArcSpans(YRect rect, float start, float arc, bool fill,
@@ -935,20 +929,7 @@ void YDrawingContext::ArcSpans(YRect rect, float start, float arc, bool fill,
 
 void YDrawingContext::StrokeArc(YRect rect, float startAngle, float arcAngle, const pattern& p)
 {
-    if (YPicture* picture = Recorder()) {
-        pic::Writer w(picture->fData, pic::kStrokeArc);
-        w.Rect(rect);
-        w.F(startAngle);
-        w.F(arcAngle);
-        w.Pattern(p);
-        picture->fCalls++;
-        return;
-    }
-    if (!rect.IsValid() || !std::isfinite(startAngle) || !std::isfinite(arcAngle))
-        return;
-    std::vector<Span> spans;
-    ArcSpans(rect, startAngle, arcAngle, false, spans);
-    Emit(spans, p);
+    DrawArc(rect, startAngle, arcAngle, false, p);
 }
 
 void YDrawingContext::StrokeArc(YPoint center, float xRadius, float yRadius, float startAngle,
@@ -959,8 +940,20 @@ void YDrawingContext::StrokeArc(YPoint center, float xRadius, float yRadius, flo
 
 void YDrawingContext::FillArc(YRect rect, float startAngle, float arcAngle, const pattern& p)
 {
+    DrawArc(rect, startAngle, arcAngle, true, p);
+}
+
+void YDrawingContext::FillArc(YPoint center, float xRadius, float yRadius, float startAngle,
+    float arcAngle, const pattern& p)
+{
+    FillArc(EllipseRect(center, xRadius, yRadius), startAngle, arcAngle, p);
+}
+
+void YDrawingContext::DrawArc(YRect rect, float startAngle, float arcAngle, bool fill,
+    const pattern& p)
+{
     if (YPicture* picture = Recorder()) {
-        pic::Writer w(picture->fData, pic::kFillArc);
+        pic::Writer w(picture->fData, fill ? pic::kFillArc : pic::kStrokeArc);
         w.Rect(rect);
         w.F(startAngle);
         w.F(arcAngle);
@@ -971,37 +964,25 @@ void YDrawingContext::FillArc(YRect rect, float startAngle, float arcAngle, cons
     if (!rect.IsValid() || !std::isfinite(startAngle) || !std::isfinite(arcAngle))
         return;
     std::vector<Span> spans;
-    ArcSpans(rect, startAngle, arcAngle, true, spans);
+    ArcSpans(rect, startAngle, arcAngle, fill, spans);
     Emit(spans, p);
-}
-
-void YDrawingContext::FillArc(YPoint center, float xRadius, float yRadius, float startAngle,
-    float arcAngle, const pattern& p)
-{
-    FillArc(EllipseRect(center, xRadius, yRadius), startAngle, arcAngle, p);
 }
 
 void YDrawingContext::StrokeTriangle(YPoint p1, YPoint p2, YPoint p3, const pattern& p)
 {
-    YPoint points[3] = {p1, p2, p3};
-    if (YPicture* picture = Recorder()) {
-        pic::Writer w(picture->fData, pic::kStrokeTriangle);
-        for (YPoint& pt : points)
-            w.Point(pt);
-        w.Pattern(p);
-        picture->fCalls++;
-        return;
-    }
-    std::vector<Span> spans;
-    PolygonSpans(points, 3, false, true, spans);
-    Emit(spans, p);
+    DrawTriangle(p1, p2, p3, false, p);
 }
 
 void YDrawingContext::FillTriangle(YPoint p1, YPoint p2, YPoint p3, const pattern& p)
 {
+    DrawTriangle(p1, p2, p3, true, p);
+}
+
+void YDrawingContext::DrawTriangle(YPoint p1, YPoint p2, YPoint p3, bool fill, const pattern& p)
+{
     YPoint points[3] = {p1, p2, p3};
     if (YPicture* picture = Recorder()) {
-        pic::Writer w(picture->fData, pic::kFillTriangle);
+        pic::Writer w(picture->fData, fill ? pic::kFillTriangle : pic::kStrokeTriangle);
         for (YPoint& pt : points)
             w.Point(pt);
         w.Pattern(p);
@@ -1009,7 +990,7 @@ void YDrawingContext::FillTriangle(YPoint p1, YPoint p2, YPoint p3, const patter
         return;
     }
     std::vector<Span> spans;
-    PolygonSpans(points, 3, true, true, spans);
+    PolygonSpans(points, 3, fill, true, spans);
     Emit(spans, p);
 }
 
@@ -1022,21 +1003,7 @@ void YDrawingContext::StrokePolygon(const YPolygon* polygon, bool closed, const 
 void YDrawingContext::StrokePolygon(const YPoint* points, int32 count, bool closed,
     const pattern& p)
 {
-    if (points == nullptr || count <= 0)
-        return;
-    if (YPicture* picture = Recorder()) {
-        pic::Writer w(picture->fData, pic::kStrokePolygon);
-        w.U32(static_cast<uint32>(count));
-        for (int32 i = 0; i < count; i++)
-            w.Point(points[i]);
-        w.U8(closed);
-        w.Pattern(p);
-        picture->fCalls++;
-        return;
-    }
-    std::vector<Span> spans;
-    PolygonSpans(points, count, false, closed, spans);
-    Emit(spans, p);
+    DrawPolygon(points, count, false, closed, p);
 }
 
 void YDrawingContext::FillPolygon(const YPolygon* polygon, const pattern& p)
@@ -1047,19 +1014,28 @@ void YDrawingContext::FillPolygon(const YPolygon* polygon, const pattern& p)
 
 void YDrawingContext::FillPolygon(const YPoint* points, int32 count, const pattern& p)
 {
+    DrawPolygon(points, count, true, true, p);
+}
+
+void YDrawingContext::DrawPolygon(const YPoint* points, int32 count, bool fill, bool closed,
+    const pattern& p)
+{
     if (points == nullptr || count <= 0)
         return;
     if (YPicture* picture = Recorder()) {
-        pic::Writer w(picture->fData, pic::kFillPolygon);
+        pic::Writer w(picture->fData, fill ? pic::kFillPolygon : pic::kStrokePolygon);
         w.U32(static_cast<uint32>(count));
         for (int32 i = 0; i < count; i++)
             w.Point(points[i]);
+        // A fill is always closed; only a stroke records whether it is.
+        if (!fill)
+            w.U8(closed);
         w.Pattern(p);
         picture->fCalls++;
         return;
     }
     std::vector<Span> spans;
-    PolygonSpans(points, count, true, true, spans);
+    PolygonSpans(points, count, fill, closed, spans);
     Emit(spans, p);
 }
 
@@ -1127,13 +1103,7 @@ void YDrawingContext::DrawBitmap(const YBitmap* bitmap, YRect source, YRect dest
         return;
     int32 dw = dr - dl + 1, dh = db - dt + 1, sw = sr - sl + 1, sh = sb - st + 1;
     bool scaled = dw != sw || dh != sh;
-    yeb::render::Mode mode;
-    mode.mode = fState.mode;
-    mode.high = fState.high;
-    mode.low = fState.low;
-    mode.sourceAlpha = fState.sourceAlpha;
-    mode.alphaFunction = fState.alphaFunction;
-    yeb::render::Painter painter(fTarget, mode);
+    yeb::render::Painter painter(fTarget, PaintMode());
     int32 bw = bitmap->Width(), bh = bitmap->Height();
     std::vector<int32> srcX;
     for (const clipping_rect& c : fClip.Rects()) {
@@ -1251,13 +1221,7 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
         return;
     YFont sized = font;
     sized.SetSize(font.Size() * scale);
-    yeb::render::Mode mode;
-    mode.mode = fState.mode;
-    mode.high = fState.high;
-    mode.low = fState.low;
-    mode.sourceAlpha = fState.sourceAlpha;
-    mode.alphaFunction = fState.alphaFunction;
-    yeb::render::Painter painter(fTarget, mode);
+    yeb::render::Painter painter(fTarget, PaintMode());
     YPoint origin = LocalToDevice(where);
     clipping_rect frame = fClip.FrameInt();
     const std::vector<clipping_rect>& clip = fClip.Rects();
