@@ -25,7 +25,8 @@ const Prefix kPrefixes[] = {
     {"/etc", "/boot/verdan/etc"},
     {"/system", "/boot/verdan/system"},
     {"/var", "/boot/var"},
-    {"/tmp", "/boot/var/tmp"},
+    // "/tmp" stays the host's: host programs, build trees and test folders
+    // live there, and the system's own temporary folder is /boot/var/tmp.
 };
 
 bool make_dirs(const std::string& path)
@@ -137,6 +138,9 @@ std::string map_system_path(const std::string& path)
     const std::string& root = system_root();
     if (root.empty())
         return path;
+    // A host path inside the root (a root under /var, say) is already mapped.
+    if (normal.compare(0, root.size(), root) == 0 && (normal.size() == root.size() || normal[root.size()] == '/'))
+        return path;
     return root + p->inRoot + normal.substr(strlen(p->system));
 }
 
@@ -148,7 +152,7 @@ std::string unmap_system_path(const std::string& hostPath)
     if (hostPath.size() > root.size() && hostPath[root.size()] != '/')
         return hostPath;
     std::string inRoot = normalize_path(hostPath.substr(root.size()));
-    // The longest matching place wins ("/boot/var/tmp" is "/tmp").
+    // The longest matching place wins ("/boot/verdan/etc" is "/etc").
     const Prefix* best = nullptr;
     size_t bestLength = 0;
     for (const Prefix& p : kPrefixes) {

@@ -57,7 +57,7 @@ TEST(SystemRoot, MapsTheSystemsPathsOnly)
         {"/dev/ports/serial1", root + "/dev/ports/serial1"},
         {"/etc/serialconf", root + "/boot/verdan/etc/serialconf"},
         {"/var/log", root + "/boot/var/log"},
-        {"/tmp/zqtmp1", root + "/boot/var/tmp/zqtmp1"},
+        {"/tmp/zqtmp1", "/tmp/zqtmp1"},   // the host's temporary folder
         {"/system/lib", root + "/boot/verdan/system/lib"},
         {"/boot/home/../../../etc/passwd", root + "/boot/verdan/etc/passwd"},
         {"/boot/../../..", root + "/boot/verdan/etc/.."},   // replaced below
@@ -74,12 +74,15 @@ TEST(SystemRoot, MapsTheSystemsPathsOnly)
     }
     EXPECT_TRUE(is_system_path("/boot/home"));
     EXPECT_FALSE(is_system_path("/usr/bin"));
+    EXPECT_FALSE(is_system_path("/tmp/x"));
+    // A host path already inside the root is left as it is.
+    EXPECT_EQ(map_system_path(root + "/boot/home/x"), root + "/boot/home/x");
 }
 
 TEST(SystemRoot, MappedPathsNeverLeaveTheRoot)
 {
     const std::string& root = system_root();
-    for (const char* p : {"/boot/../boot/../../x", "/dev/../../../../etc/shadow", "/tmp/./../../../../y"}) {
+    for (const char* p : {"/boot/../boot/../../x", "/dev/../../../../etc/shadow", "/var/./../../../../y"}) {
         SCOPED_TRACE(p);
         std::string m = map_system_path(std::string(p));
         if (m != p) {
@@ -92,7 +95,7 @@ TEST(SystemRoot, UnmapsBack)
 {
     const std::string& root = system_root();
     EXPECT_EQ(unmap_system_path(root + "/boot/home/x"), "/boot/home/x");
-    EXPECT_EQ(unmap_system_path(root + "/boot/var/tmp/f"), "/tmp/f");
+    EXPECT_EQ(unmap_system_path(root + "/boot/var/tmp/f"), "/var/tmp/f");
     EXPECT_EQ(unmap_system_path(root + "/boot/verdan/etc"), "/etc");
     EXPECT_EQ(unmap_system_path(root + "/dev"), "/dev");
     EXPECT_EQ(unmap_system_path("/usr/lib"), "/usr/lib");

@@ -9,7 +9,7 @@
 //   /boot/verdan                system (1000): apps, bin, etc, preferences,
 //                               documentation; system/ (1001) with add-ons,
 //                               boot, lib, servers
-//   /boot/var                   common var (2015): log, spool, tmp (= /tmp)
+//   /boot/var                   common var (2015): log, spool, tmp
 //   /boot/apps, /boot/preferences, /boot/utilities, /boot/develop
 
 #include "ground/Status.h"

@@ -21,7 +21,7 @@ const std::string& system_root();
 std::string normalize_path(std::string_view path);
 
 // Maps one of the system's own absolute paths into the root: "/boot/...",
-// "/dev/...", "/etc/...", "/var/...", "/system/...", "/tmp/...", "/pnp/..."
+// "/dev/...", "/etc/...", "/var/...", "/system/...", "/pnp/..."
 // and the bare folders themselves. "." and ".." are resolved first, so a
 // mapped path never leaves the root. Other paths (relative ones and the
 // host's own files, such as "/home/user/notes.txt") come back unchanged.
