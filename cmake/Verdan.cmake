@@ -123,9 +123,12 @@ function(add_fuzz_target name)
     if(NOT A_RUNS)
         set(A_RUNS 20000)
     endif()
-    set(corpus)
+    # libFuzzer writes the inputs it finds into its first corpus folder: that
+    # is one in the build tree, with the checked-in seeds read after it.
+    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+    file(MAKE_DIRECTORY ${corpus})
     if(A_CORPUS)
-        set(corpus ${A_CORPUS})
+        list(APPEND corpus ${A_CORPUS})
     endif()
     add_test(NAME fuzz.${name}
         COMMAND ${name} -runs=${A_RUNS} -max_total_time=60 -seed=1 ${corpus})

@@ -4,7 +4,7 @@
 #include "ground/Types.h"
 
 enum : type_code {
-    Y_ANY_TYPE = '????',
+    Y_ANY_TYPE = '\?\?\?\?',   // written so it is no trigraph
     Y_BOOL_TYPE = 'BOOL',
     Y_CHAR_TYPE = 'CHAR',
     Y_UINT8_TYPE = 'UBYT',
