@@ -811,9 +811,12 @@ void DisplayServer::SetButtons(uint32 buttons)
             fMoveOffset = fPointer - window->frame.LeftTop();
             return;
         }
-        if (firstClick && !(window->flags & Y_WILL_ACCEPT_FIRST_CLICK) && window->look != Y_NO_BORDER_WINDOW_LOOK) {
-            // The first click only activates the window.
+        if (firstClick && !(window->flags & (Y_WILL_ACCEPT_FIRST_CLICK | Y_AVOID_FOCUS))) {
+            // The click that activates a window goes no further, and
+            // counts as no click.
+            fCapture = nullptr;
             fLastClickWindow = nullptr;
+            return;
         }
         bigtime_t now = system_time();
         YPoint d = fPointer - fLastClickWhere;

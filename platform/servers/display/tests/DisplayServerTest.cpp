@@ -187,12 +187,17 @@ TEST_F(DisplayServerTest, TwoWindowsInTwoTeamsGetClicksKeysAndDraw)
     ASSERT_TRUE(WaitForLine(logA, "Draw left 0,0,99,99"));
     ASSERT_TRUE(WaitForLine(logB, "Draw right 0,0,99,99"));
 
-    // A double click on Alpha's left view: the second click counts two.
+    // The first click on Alpha only activates it; then a double click on
+    // its left view, whose second click counts two.
+    ASSERT_EQ(fControl.Click(YPoint(30, 50)), Y_OK);
+    EXPECT_TRUE(WaitForLine(logA, "WindowActivated 1"));
     ASSERT_EQ(fControl.Click(YPoint(30, 50), Y_PRIMARY_MOUSE_BUTTON, 2), Y_OK);
     EXPECT_TRUE(WaitForLine(logA, "MouseDown left clicks=1 buttons=1 where=10,10"));
     EXPECT_TRUE(WaitForLine(logA, "MouseDown left clicks=2 buttons=1 where=10,10"));
 
-    // One click on Beta's right view activates Beta and focuses the view.
+    // One click activates Beta, the next reaches its right view.
+    ASSERT_EQ(fControl.Click(YPoint(400, 200), Y_SECONDARY_MOUSE_BUTTON), Y_OK);
+    EXPECT_TRUE(WaitForLine(logA, "WindowActivated 0"));
     ASSERT_EQ(fControl.Click(YPoint(400, 200), Y_SECONDARY_MOUSE_BUTTON), Y_OK);
     EXPECT_TRUE(WaitForLine(logB, "MouseDown right clicks=1 buttons=2 where=50,50"));
     EXPECT_TRUE(WaitForLine(logA, "WindowActivated 0"));

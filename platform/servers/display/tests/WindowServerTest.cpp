@@ -256,8 +256,11 @@ TEST_F(WindowServerTest, ActivationFollowsClicksAndShowing)
     HookWindow* second = MakeWindow(YRect(200, 30, 299, 79), "Second", {b});
     EXPECT_TRUE(WaitFor([&] { return first->fDeactivated == 1; }));
     EXPECT_FALSE(first->IsActive());
+    // The click that activates a window is not a click into it.
     ASSERT_EQ(fControl.Click(YPoint(20, 40)), Y_OK);
     EXPECT_TRUE(WaitFor([&] { return first->IsActive() && !second->IsActive(); }));
+    EXPECT_FALSE(a->Has("down 10,10"));
+    ASSERT_EQ(fControl.Click(YPoint(20, 40)), Y_OK);
     EXPECT_TRUE(WaitFor([&] { return a->Has("down 10,10"); }));
     std::vector<WindowInfo> windows;
     ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);

@@ -56,8 +56,8 @@ enum : uint32 {
     // Any of "space" uint32 (a screen space bit), "mode" (width, height,
     // color space as int32s "width", "height", "color_space"), "refresh"
     // float, "crt" data (4 bytes), "desktop" color (+ "workspace" int32),
-    // "workspace_count" int32, "activate_workspace" int32, "color_list"
-    // data (256 rgb_colors).
+    // "workspace_count" int32, "activate_workspace" int32. The colour map
+    // is the system palette.
     kDsSetScreen = 'dsSC',
 
     // The control tool's requests.
