@@ -44,6 +44,23 @@ void FlatPoint(const YPoint& p, uint8 out[8])
     WriteFloat(out + 4, p.y);
 }
 
+// The bytes of a fixed-size entry. FindData's error when there is no such
+// entry; Y_BAD_DATA when it is not `size` bytes long or there is nowhere to
+// put the value.
+status_t FindFlat(const YMessage& message, const char* name, type_code type, int32 index,
+    ssize_t size, const void* out, const uint8** flat)
+{
+    const void* data = nullptr;
+    ssize_t found = 0;
+    status_t status = message.FindData(name, type, index, &data, &found);
+    if (status != Y_OK)
+        return status;
+    if (found != size || out == nullptr)
+        return Y_BAD_DATA;
+    *flat = static_cast<const uint8*>(data);
+    return Y_OK;
+}
+
 }   // namespace
 
 status_t YMessage::AddRect(const char* name, const YRect& rect)
@@ -73,14 +90,10 @@ status_t YMessage::FindRect(const char* name, YRect* rect) const
 
 status_t YMessage::FindRect(const char* name, int32 index, YRect* rect) const
 {
-    const void* data = nullptr;
-    ssize_t size = 0;
-    status_t status = FindData(name, Y_RECT_TYPE, index, &data, &size);
+    const uint8* p = nullptr;
+    status_t status = FindFlat(*this, name, Y_RECT_TYPE, index, 16, rect, &p);
     if (status != Y_OK)
         return status;
-    if (size != 16 || rect == nullptr)
-        return Y_BAD_DATA;
-    const uint8* p = static_cast<const uint8*>(data);
     rect->Set(ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8), ReadFloat(p + 12));
     return Y_OK;
 }
@@ -92,14 +105,10 @@ status_t YMessage::FindPoint(const char* name, YPoint* point) const
 
 status_t YMessage::FindPoint(const char* name, int32 index, YPoint* point) const
 {
-    const void* data = nullptr;
-    ssize_t size = 0;
-    status_t status = FindData(name, Y_POINT_TYPE, index, &data, &size);
+    const uint8* p = nullptr;
+    status_t status = FindFlat(*this, name, Y_POINT_TYPE, index, 8, point, &p);
     if (status != Y_OK)
         return status;
-    if (size != 8 || point == nullptr)
-        return Y_BAD_DATA;
-    const uint8* p = static_cast<const uint8*>(data);
     point->Set(ReadFloat(p), ReadFloat(p + 4));
     return Y_OK;
 }
@@ -111,14 +120,10 @@ status_t YMessage::FindColor(const char* name, rgb_color* color) const
 
 status_t YMessage::FindColor(const char* name, int32 index, rgb_color* color) const
 {
-    const void* data = nullptr;
-    ssize_t size = 0;
-    status_t status = FindData(name, Y_RGB_COLOR_TYPE, index, &data, &size);
+    const uint8* p = nullptr;
+    status_t status = FindFlat(*this, name, Y_RGB_COLOR_TYPE, index, 4, color, &p);
     if (status != Y_OK)
         return status;
-    if (size != 4 || color == nullptr)
-        return Y_BAD_DATA;
-    const uint8* p = static_cast<const uint8*>(data);
     *color = rgb_color{p[0], p[1], p[2], p[3]};
     return Y_OK;
 }
