@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <vector>
 
 namespace {
 
@@ -124,6 +125,46 @@ bool valid_utf8_at(const uint8* p, size_t left, size_t* length)
 
 enum class Direction { ToUTF8, FromUTF8 };
 
+// Opening an iconv converter costs more than most conversions (callers such
+// as the HTML tokenizer convert a few kilobytes at a time), so each thread
+// keeps the converters it has used and resets one before each use.
+class ConverterCache {
+public:
+    ~ConverterCache()
+    {
+        for (const Entry& entry : fEntries)
+            iconv_close(entry.cd);
+    }
+
+    iconv_t Get(Direction direction, const char* name)
+    {
+        for (const Entry& entry : fEntries) {
+            if (entry.direction == direction && entry.name == name) {
+                iconv(entry.cd, nullptr, nullptr, nullptr, nullptr);
+                return entry.cd;
+            }
+        }
+        iconv_t cd = direction == Direction::ToUTF8 ? iconv_open("UTF-8", name) : iconv_open(name, "UTF-8");
+        if (cd != (iconv_t)-1)
+            fEntries.push_back({direction, name, cd});
+        return cd;
+    }
+
+private:
+    struct Entry {
+        Direction direction;
+        const char* name;   // from the encoding table, so compared by address
+        iconv_t cd;
+    };
+    std::vector<Entry> fEntries;
+};
+
+iconv_t cached_converter(Direction direction, const char* name)
+{
+    thread_local ConverterCache cache;
+    return cache.Get(direction, name);
+}
+
 status_t convert(Direction direction, uint32 encoding, const char* source, int32* sourceLength,
     char* dest, int32* destLength, int32* state, char substitute)
 {
@@ -152,7 +193,7 @@ status_t convert(Direction direction, uint32 encoding, const char* source, int32
     const char* name = encoding_iconv_name(encoding);
     if (name == nullptr)
         return Y_BAD_VALUE;
-    iconv_t cd = direction == Direction::ToUTF8 ? iconv_open("UTF-8", name) : iconv_open(name, "UTF-8");
+    iconv_t cd = cached_converter(direction, name);
     if (cd == (iconv_t)-1)
         return Y_BAD_VALUE;
 
@@ -173,7 +214,6 @@ status_t convert(Direction direction, uint32 encoding, const char* source, int32
     // Room for the escape that returns an ISO-2022-JP output to ASCII.
     size_t reserve = jis && direction == Direction::FromUTF8 ? 3 : 0;
     if (outLeft < reserve) {
-        iconv_close(cd);
         *sourceLength = 0;
         *destLength = 0;
         return Y_OK;
@@ -211,7 +251,6 @@ status_t convert(Direction direction, uint32 encoding, const char* source, int32
         outLeft += reserve;
         iconv(cd, nullptr, nullptr, &out, &outLeft);
     }
-    iconv_close(cd);
 
     int32 consumed = (int32)(in - source);
     if (jis && direction == Direction::ToUTF8)
