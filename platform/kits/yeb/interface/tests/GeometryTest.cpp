@@ -122,6 +122,10 @@ TEST(MessageGraphicsTest, RectPointColorRoundTrip)
     EXPECT_EQ(rect, YRect(0, 0, 1, 1));
     EXPECT_EQ(copy.FindRect("where", &rect), Y_BAD_TYPE);
     EXPECT_EQ(copy.FindRect("none", &rect), Y_NAME_NOT_FOUND);
+    // Nowhere to put the value.
+    EXPECT_EQ(copy.FindRect("frame", nullptr), Y_BAD_DATA);
+    EXPECT_EQ(copy.FindPoint("where", nullptr), Y_BAD_DATA);
+    EXPECT_EQ(copy.FindColor("color", nullptr), Y_BAD_DATA);
     type_code type;
     ASSERT_EQ(copy.GetInfo("color", &type), Y_OK);
     EXPECT_EQ(type, type_code('RGBC'));
