@@ -280,3 +280,35 @@ TEST_F(DisplayServerTest, SecondServerIsRefused)
 }
 
 }   // namespace
+
+namespace {
+
+TEST(DisplayLaunchTest, AutomaticBackendFollowsDisplay)
+{
+    char folder[] = "/tmp/verdan-launch-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    setenv("VERDAN_ROOT", folder, 1);
+    std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
+    // A display that cannot be opened: the server gives up, and says so.
+    setenv("DISPLAY", ":999", 1);
+    team_id team = 0;
+    EXPECT_EQ(start_display_server(server.c_str(), DisplayBackend::Automatic, &team), Y_LAUNCH_FAILED);
+    EXPECT_EQ(team, -1);
+    EXPECT_LT(start_display_server("/nonexistent/display_server", DisplayBackend::Headless, &team), 0);
+    // Without DISPLAY the screen is headless.
+    unsetenv("DISPLAY");
+    ASSERT_EQ(start_display_server(server.c_str(), DisplayBackend::Automatic, &team), Y_OK);
+    EXPECT_GE(team, 0);
+    DisplayControl control;
+    EXPECT_EQ(control.Check(), Y_OK);
+    Screenshot shot;
+    ASSERT_EQ(control.TakeScreenshot(-1, &shot), Y_OK);
+    EXPECT_EQ(shot.width, 640);
+    EXPECT_EQ(shot.height, 480);
+    EXPECT_EQ(stop_display_server(team), Y_OK);
+    EXPECT_NE(control.Check(), Y_OK);
+    std::string command = std::string("rm -rf '") + folder + "'";
+    (void)system(command.c_str());
+}
+
+}   // namespace

@@ -3,6 +3,7 @@
 // workspaces, screen modes, the input settings and the pixels on screen.
 
 #include "DisplayControl.h"
+#include "Cursor.h"
 #include "DisplayLaunch.h"
 #include "InterfaceDefs.h"
 #include "Screen.h"
@@ -411,6 +412,40 @@ TEST_F(WindowServerTest, InvalidateReachesTheScreenBySync)
     EXPECT_EQ(pixel(110, 110), make_color(200, 100, 0));
     EXPECT_EQ(pixel(119, 119), make_color(200, 100, 0));
     EXPECT_EQ(pixel(120, 120), make_color(12, 34, 56));
+}
+
+TEST_F(WindowServerTest, ZoomMoveAndCursor)
+{
+    HookWindow* window = MakeWindow(YRect(10, 30, 109, 79), "Zoom", {});
+    auto frameOnServer = [&] {
+        std::vector<WindowInfo> windows;
+        EXPECT_EQ(fControl.ListWindows(&windows), Y_OK);
+        return windows.empty() ? YRect() : windows[0].frame;
+    };
+    ASSERT_TRUE(window->Lock());
+    window->Zoom();
+    // The whole screen inside the border and the tab.
+    EXPECT_EQ(window->Frame(), YRect(1, 19, 478, 318));
+    window->Zoom();
+    EXPECT_EQ(window->Frame(), YRect(10, 30, 109, 79));
+    window->SetFlags(Y_NOT_ZOOMABLE);
+    window->Zoom();
+    EXPECT_EQ(window->Frame(), YRect(10, 30, 109, 79));
+    window->MoveTo(40, 50);
+    window->Unlock();
+    EXPECT_TRUE(WaitFor([&] { return frameOnServer() == YRect(40, 50, 139, 99); }));
+
+    EXPECT_EQ(set_cursor(Y_HAND_CURSOR), Y_OK);
+    EXPECT_EQ(set_cursor(Y_I_BEAM_CURSOR), Y_OK);
+    uint8 bad[68] = {32, 1, 0, 0};
+    EXPECT_EQ(set_cursor(bad), Y_BAD_VALUE);
+    EXPECT_EQ(set_cursor(nullptr), Y_BAD_VALUE);
+    EXPECT_FALSE(is_cursor_hidden());
+    EXPECT_EQ(hide_cursor(), Y_OK);
+    EXPECT_TRUE(is_cursor_hidden());
+    EXPECT_EQ(show_cursor(), Y_OK);
+    EXPECT_FALSE(is_cursor_hidden());
+    EXPECT_EQ(obscure_cursor(), Y_OK);
 }
 
 }   // namespace

@@ -445,4 +445,33 @@ TEST_F(WindowViewTest, BitmapThatAcceptsViewsTakesTheirDrawing)
     }
 }
 
+TEST_F(WindowViewTest, WindowTypesGiveLooksAndFeels)
+{
+    struct Case {
+        window_type type;
+        window_look look;
+        window_feel feel;
+    } cases[] = {
+        {Y_TITLED_WINDOW, Y_TITLED_WINDOW_LOOK, Y_NORMAL_WINDOW_FEEL},
+        {Y_DOCUMENT_WINDOW, Y_DOCUMENT_WINDOW_LOOK, Y_NORMAL_WINDOW_FEEL},
+        {Y_MODAL_WINDOW, Y_MODAL_WINDOW_LOOK, Y_MODAL_APP_WINDOW_FEEL},
+        {Y_BORDERED_WINDOW, Y_BORDERED_WINDOW_LOOK, Y_NORMAL_WINDOW_FEEL},
+        {Y_FLOATING_WINDOW, Y_FLOATING_WINDOW_LOOK, Y_FLOATING_APP_WINDOW_FEEL},
+    };
+    EXPECT_EQ(int(Y_TITLED_WINDOW), 1);
+    EXPECT_EQ(int(Y_MODAL_WINDOW), 3);
+    EXPECT_EQ(int(Y_BORDERED_WINDOW), 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto* window = new YWindow(YRect(0, 0, 9, 9), "kind", c.type, Y_NOT_RESIZABLE);
+        EXPECT_EQ(window->Look(), c.look);
+        EXPECT_EQ(window->Feel(), c.feel);
+        EXPECT_EQ(window->Type(), c.type);
+        EXPECT_EQ(window->Flags(), uint32(Y_NOT_RESIZABLE));
+        EXPECT_EQ(window->SetFeel(static_cast<window_feel>(42)), Y_BAD_VALUE);
+        ASSERT_TRUE(window->Lock());
+        window->Quit();
+    }
+}
+
 }   // namespace
