@@ -28,8 +28,6 @@ const rgb_color kTitleText = {0, 0, 0, 255};
 // The screen spaces a virtual screen supports: every size and depth.
 const uint32 kSupportedSpaces = 0x0003ffff;
 
-bool IsStatusField(const char*) { return false; }
-
 }   // namespace
 
 DisplayServer::DisplayServer(const Options& options, std::unique_ptr<Backend> backend)
@@ -39,7 +37,6 @@ DisplayServer::DisplayServer(const Options& options, std::unique_ptr<Backend> ba
       fWorkspaceCount(std::clamp<int32>(options.workspaces, 1, 32)),
       fDesktop(32, kDefaultDesktop)
 {
-    (void)IsStatusField;
     LoadKeyMap();
     fBackend->SetSink(this);
     SetScreen(options.width, options.height, options.space);
@@ -980,8 +977,11 @@ void DisplayServer::HandleScreenshot(YMessage* request)
     }
     int32 width = rect.IntegerWidth() + 1;
     int32 height = rect.IntegerHeight() + 1;
+    // Only into an area of the team that asks.
     area_info info;
-    if (get_area_info(source, &info) != Y_OK || info.size < size_t(width) * height * 4) {
+    YMessenger sender = request->ReturnAddress();
+    if (get_area_info(source, &info) != Y_OK || info.size < size_t(width) * height * 4
+        || (sender.Team() >= 0 && info.team != sender.Team())) {
         Reply(request, Y_BAD_VALUE);
         return;
     }

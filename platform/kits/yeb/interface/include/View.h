@@ -232,8 +232,6 @@ private:
     YRect FrameInHost() const;
     YRegion VisibleInHost() const;
     void PrepareContext(const YRegion* updateInHost);
-    void Drew(YRect localRect);
-    void DrewAll();
     void ParentResized(float dx, float dy);
     void Resized(float dx, float dy);
     void CollectPulse(std::vector<YView*>* out);

@@ -837,20 +837,6 @@ void YView::Sync() const
         fHost->HostFlush(true);
 }
 
-void YView::Drew(YRect localRect)
-{
-    if (fHost == nullptr || fInDraw)
-        return;
-    YPoint offset = HostOffset();
-    fHost->HostDrew(localRect.OffsetByCopy(offset.x, offset.y) & FrameInHost());
-}
-
-void YView::DrewAll()
-{
-    if (fHost != nullptr && !fInDraw)
-        fHost->HostDrew(FrameInHost());
-}
-
 void YView::CollectPulse(std::vector<YView*>* out)
 {
     if (fFlags & Y_PULSE_NEEDED)
