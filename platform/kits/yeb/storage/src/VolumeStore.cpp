@@ -221,6 +221,25 @@ void VolumeStore::rollback()
     fDepth = 0;
 }
 
+sqlite3_stmt* VolumeStore::prepare_for_node(const char* sql, const NodeKey& key)
+{
+    sqlite3_stmt* s = prepare(sql);
+    if (s == nullptr)
+        return nullptr;
+    sqlite3_bind_int64(s, 1, (int64)key.ino);
+    sqlite3_bind_int64(s, 2, key.birth);
+    return s;
+}
+
+int VolumeStore::run_for_id(const char* sql, int64 id)
+{
+    sqlite3_stmt* s = prepare(sql);
+    sqlite3_bind_int64(s, 1, id);
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc;
+}
+
 int64 VolumeStore::node_id(const NodeKey& key, bool create)
 {
     sqlite3_stmt* s = prepare("SELECT id, birth FROM nodes WHERE ino = ?1");
@@ -236,10 +255,7 @@ int64 VolumeStore::node_id(const NodeKey& key, bool create)
         if (!create)
             return 0;
         // The inode was reused by a new node: the old one's attributes go.
-        sqlite3_stmt* d = prepare("DELETE FROM attrs WHERE node = ?1");
-        sqlite3_bind_int64(d, 1, id);
-        sqlite3_step(d);
-        sqlite3_reset(d);
+        run_for_id("DELETE FROM attrs WHERE node = ?1", id);
         sqlite3_stmt* u = prepare(
             "UPDATE nodes SET birth = ?2, parent = NULL, name = NULL, dirstamp = 0, isdir = ?3 WHERE id = ?1");
         sqlite3_bind_int64(u, 1, id);
@@ -252,11 +268,9 @@ int64 VolumeStore::node_id(const NodeKey& key, bool create)
     sqlite3_reset(s);
     if (!create)
         return 0;
-    sqlite3_stmt* i = prepare("INSERT INTO nodes(ino, birth, isdir) VALUES(?1, ?2, ?3)");
+    sqlite3_stmt* i = prepare_for_node("INSERT INTO nodes(ino, birth, isdir) VALUES(?1, ?2, ?3)", key);
     if (i == nullptr)
         return -1;
-    sqlite3_bind_int64(i, 1, (int64)key.ino);
-    sqlite3_bind_int64(i, 2, key.birth);
     sqlite3_bind_int(i, 3, key.isDir ? 1 : 0);
     int rc = sqlite3_step(i);
     sqlite3_reset(i);
@@ -401,13 +415,11 @@ status_t VolumeStore::StatAttr(const NodeKey& key, const char* name, attr_info* 
     std::lock_guard<std::recursive_mutex> lock(fLock);
     if (!reopen_if_forked())
         return fStatus;
-    sqlite3_stmt* s = prepare(
+    sqlite3_stmt* s = prepare_for_node(
         "SELECT a.type, length(a.value) FROM attrs a JOIN nodes n ON n.id = a.node"
-        " WHERE n.ino = ?1 AND n.birth = ?2 AND a.name = ?3");
+        " WHERE n.ino = ?1 AND n.birth = ?2 AND a.name = ?3", key);
     if (s == nullptr)
         return Y_IO_ERROR;
-    sqlite3_bind_int64(s, 1, (int64)key.ino);
-    sqlite3_bind_int64(s, 2, key.birth);
     sqlite3_bind_text(s, 3, name, -1, SQLITE_STATIC);
     status_t status = Y_ENTRY_NOT_FOUND;
     if (sqlite3_step(s) == SQLITE_ROW) {
@@ -424,12 +436,10 @@ status_t VolumeStore::RemoveAttr(const NodeKey& key, const char* name)
     std::lock_guard<std::recursive_mutex> lock(fLock);
     if (!reopen_if_forked())
         return fStatus;
-    sqlite3_stmt* s = prepare(
-        "DELETE FROM attrs WHERE name = ?3 AND node = (SELECT id FROM nodes WHERE ino = ?1 AND birth = ?2)");
+    sqlite3_stmt* s = prepare_for_node(
+        "DELETE FROM attrs WHERE name = ?3 AND node = (SELECT id FROM nodes WHERE ino = ?1 AND birth = ?2)", key);
     if (s == nullptr)
         return Y_IO_ERROR;
-    sqlite3_bind_int64(s, 1, (int64)key.ino);
-    sqlite3_bind_int64(s, 2, key.birth);
     sqlite3_bind_text(s, 3, name, -1, SQLITE_STATIC);
     int rc = sqlite3_step(s);
     sqlite3_reset(s);
@@ -478,13 +488,11 @@ status_t VolumeStore::ListAttrs(const NodeKey& key, std::vector<std::string>* na
     if (!reopen_if_forked())
         return fStatus;
     names->clear();
-    sqlite3_stmt* s = prepare(
+    sqlite3_stmt* s = prepare_for_node(
         "SELECT a.name FROM attrs a JOIN nodes n ON n.id = a.node"
-        " WHERE n.ino = ?1 AND n.birth = ?2 ORDER BY a.name");
+        " WHERE n.ino = ?1 AND n.birth = ?2 ORDER BY a.name", key);
     if (s == nullptr)
         return Y_IO_ERROR;
-    sqlite3_bind_int64(s, 1, (int64)key.ino);
-    sqlite3_bind_int64(s, 2, key.birth);
     while (sqlite3_step(s) == SQLITE_ROW)
         names->emplace_back((const char*)sqlite3_column_text(s, 0));
     sqlite3_reset(s);
@@ -497,13 +505,11 @@ status_t VolumeStore::ReadAllAttrs(const NodeKey& key, std::vector<Attr>* attrs)
     if (!reopen_if_forked())
         return fStatus;
     attrs->clear();
-    sqlite3_stmt* s = prepare(
+    sqlite3_stmt* s = prepare_for_node(
         "SELECT a.name, a.type, a.value FROM attrs a JOIN nodes n ON n.id = a.node"
-        " WHERE n.ino = ?1 AND n.birth = ?2 ORDER BY a.name");
+        " WHERE n.ino = ?1 AND n.birth = ?2 ORDER BY a.name", key);
     if (s == nullptr)
         return Y_IO_ERROR;
-    sqlite3_bind_int64(s, 1, (int64)key.ino);
-    sqlite3_bind_int64(s, 2, key.birth);
     while (sqlite3_step(s) == SQLITE_ROW) {
         Attr a;
         a.name = (const char*)sqlite3_column_text(s, 0);
@@ -554,14 +560,8 @@ status_t VolumeStore::ForgetNode(const NodeKey& key)
         id = sqlite3_column_int64(s, 0);
     sqlite3_reset(s);
     if (id > 0) {
-        sqlite3_stmt* d = prepare("DELETE FROM attrs WHERE node = ?1");
-        sqlite3_bind_int64(d, 1, id);
-        sqlite3_step(d);
-        sqlite3_reset(d);
-        sqlite3_stmt* n = prepare("DELETE FROM nodes WHERE id = ?1");
-        sqlite3_bind_int64(n, 1, id);
-        sqlite3_step(n);
-        sqlite3_reset(n);
+        run_for_id("DELETE FROM attrs WHERE node = ?1", id);
+        run_for_id("DELETE FROM nodes WHERE id = ?1", id);
     }
     return commit();
 }

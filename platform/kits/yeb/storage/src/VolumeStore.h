@@ -82,6 +82,11 @@ private:
     bool reopen_if_forked();
     status_t exec(const char* sql);
     sqlite3_stmt* prepare(const char* sql);
+    // A prepared statement with ?1 and ?2 bound to the node's inode and
+    // birth; null when it cannot be prepared.
+    sqlite3_stmt* prepare_for_node(const char* sql, const NodeKey& key);
+    // Runs a statement whose one parameter ?1 is a row id; sqlite's code.
+    int run_for_id(const char* sql, int64 id);
     // Node row id for a key; 0 when unknown and !create. Drops a stale row
     // whose birth does not match. Caller holds fLock and a transaction.
     int64 node_id(const NodeKey& key, bool create);
