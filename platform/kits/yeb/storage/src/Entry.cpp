@@ -461,17 +461,9 @@ status_t YEntry::set_stat(const struct stat& st, uint32 which)
         if (truncate(hp.c_str(), st.st_size) != 0)
             return status_from_errno(errno);
     }
-    if (which & (Y_STAT_ACCESS_TIME | Y_STAT_MODIFICATION_TIME)) {
-        struct timespec times[2];
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_nsec = UTIME_OMIT;
-        if (which & Y_STAT_ACCESS_TIME)
-            times[0] = st.st_atim;
-        if (which & Y_STAT_MODIFICATION_TIME)
-            times[1] = st.st_mtim;
-        if (utimensat(AT_FDCWD, hp.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-            return status_from_errno(errno);
-    }
+    status_t timesStatus = set_stat_times(hp, st, which, AT_SYMLINK_NOFOLLOW);
+    if (timesStatus != Y_OK)
+        return timesStatus;
     if (which & Y_STAT_CREATION_TIME)
         return Y_UNSUPPORTED;
     return Y_OK;

@@ -5,8 +5,29 @@
 #include "Entry.h"
 #include "Node.h"
 
-#include <fcntl.h>
+#include "StoragePrivate.h"
 #include "Volume.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+status_t storage::set_stat_times(const std::string& hostPath, const struct stat& st, uint32 which,
+    int flags)
+{
+    if (!(which & (Y_STAT_ACCESS_TIME | Y_STAT_MODIFICATION_TIME)))
+        return Y_OK;
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_nsec = UTIME_OMIT;
+    if (which & Y_STAT_ACCESS_TIME)
+        times[0] = st.st_atim;
+    if (which & Y_STAT_MODIFICATION_TIME)
+        times[1] = st.st_mtim;
+    if (utimensat(AT_FDCWD, hostPath.c_str(), times, flags) != 0)
+        return status_from_errno(errno);
+    return Y_OK;
+}
 
 YStatable::~YStatable() = default;
 

@@ -49,6 +49,12 @@ status_t read_mime_string_attr(const YNode* node, const char* name, char* value)
 // Stores a valid MIME string attribute whole; a null value removes it.
 status_t write_mime_string_attr(YNode* node, const char* name, const char* value);
 
+// ---- Stat ------------------------------------------------------------------
+
+// Sets the access and modification times among `which` to those of st (the
+// other one is left as it is); flags as utimensat takes them.
+status_t set_stat_times(const std::string& hostPath, const struct stat& st, uint32 which, int flags);
+
 // ---- Node identity -----------------------------------------------------------
 
 // Inode plus birth time tells a node from a later one that reuses its inode.

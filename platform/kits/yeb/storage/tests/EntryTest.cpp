@@ -335,6 +335,18 @@ TEST(File, StatablePermissionsAndTimes)
     ASSERT_EQ(entry.GetNodeRef(&eref), Y_OK);
     EXPECT_EQ(nref, eref);
     EXPECT_EQ(nref.device, (dev_t)1);   // the boot volume
+    // Through the entry: each time set leaves the other as it is.
+    ASSERT_EQ(entry.SetAccessTime(2000000000), Y_OK);
+    time_t atime;
+    ASSERT_EQ(entry.GetAccessTime(&atime), Y_OK);
+    EXPECT_EQ(atime, 2000000000);
+    ASSERT_EQ(entry.GetModificationTime(&mtime), Y_OK);
+    EXPECT_EQ(mtime, 1000000000);
+    ASSERT_EQ(entry.SetModificationTime(1500000000), Y_OK);
+    ASSERT_EQ(entry.GetModificationTime(&mtime), Y_OK);
+    EXPECT_EQ(mtime, 1500000000);
+    ASSERT_EQ(entry.GetAccessTime(&atime), Y_OK);
+    EXPECT_EQ(atime, 2000000000);
 }
 
 TEST(SymLink, ReadsAndResolves)
