@@ -11,6 +11,6 @@ target_sources(yeb PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/src/Window.cpp
 )
 
-add_unit_tests(WindowViewTest
+add_sanitized_tests(WindowViewTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WindowViewTest.cpp
     LIBS yeb ground)

@@ -133,7 +133,7 @@ enum : uint32 {
 };
 
 // ---- windows
-enum window_type {
+enum window_type : int32 {
     Y_UNTYPED_WINDOW = 0,
     Y_TITLED_WINDOW = 1,
     Y_MODAL_WINDOW = 3,
@@ -142,7 +142,7 @@ enum window_type {
     Y_FLOATING_WINDOW = 21,
 };
 
-enum window_look {
+enum window_look : int32 {
     Y_TITLED_WINDOW_LOOK = 1,
     Y_MODAL_WINDOW_LOOK = 3,
     Y_FLOATING_WINDOW_LOOK = 7,
@@ -151,7 +151,7 @@ enum window_look {
     Y_BORDERED_WINDOW_LOOK = 20,
 };
 
-enum window_feel {
+enum window_feel : int32 {
     Y_NORMAL_WINDOW_FEEL = 0,
     Y_MODAL_APP_WINDOW_FEEL = 1,
     Y_MODAL_SUBSET_WINDOW_FEEL = 2,
