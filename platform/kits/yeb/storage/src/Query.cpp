@@ -76,6 +76,20 @@ status_t run_query(VolumeStore& store, const CompiledPredicate& predicate, std::
     return Y_OK;
 }
 
+// Tells a live query's target that an entry came to match (with its name)
+// or no longer matches.
+void send_update(const YMessenger& target, int32 opcode, dev_t device, const Match& m)
+{
+    YMessage message(Y_QUERY_UPDATE);
+    message.AddInt32("opcode", opcode);
+    message.AddInt32("device", (int32)device);
+    message.AddInt64("directory", (int64)m.dir);
+    message.AddInt64("node", (int64)m.node);
+    if (opcode == Y_ENTRY_CREATED)
+        message.AddString("name", m.name.c_str());
+    target.SendMessage(&message);
+}
+
 } // namespace
 
 // The thread of a live query: runs the query again every little while and
@@ -224,25 +238,12 @@ status_t YQuery::Fetch()
                 for (Match& m : now)
                     current[m.node] = m;
                 for (auto& [node, m] : current) {
-                    if (known.count(node) != 0)
-                        continue;
-                    YMessage message(Y_QUERY_UPDATE);
-                    message.AddInt32("opcode", Y_ENTRY_CREATED);
-                    message.AddInt32("device", (int32)device);
-                    message.AddInt64("directory", (int64)m.dir);
-                    message.AddInt64("node", (int64)node);
-                    message.AddString("name", m.name.c_str());
-                    target.SendMessage(&message);
+                    if (known.count(node) == 0)
+                        send_update(target, Y_ENTRY_CREATED, device, m);
                 }
                 for (auto& [node, m] : known) {
-                    if (current.count(node) != 0)
-                        continue;
-                    YMessage message(Y_QUERY_UPDATE);
-                    message.AddInt32("opcode", Y_ENTRY_REMOVED);
-                    message.AddInt32("device", (int32)device);
-                    message.AddInt64("directory", (int64)m.dir);
-                    message.AddInt64("node", (int64)node);
-                    target.SendMessage(&message);
+                    if (current.count(node) == 0)
+                        send_update(target, Y_ENTRY_REMOVED, device, m);
                 }
                 known.swap(current);
             }
