@@ -52,6 +52,30 @@ size_t icon_bytes(icon_size which)
     return which == Y_MINI_ICON ? Y_MINI_ICON_BYTES : Y_LARGE_ICON_BYTES;
 }
 
+// The names in a folder of the database but "." and ".."; none when it
+// cannot be read.
+std::vector<std::string> folder_names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* d = opendir(folder.c_str());
+    if (d == nullptr)
+        return names;
+    while (struct dirent* de = readdir(d)) {
+        std::string name = de->d_name;
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
+    }
+    closedir(d);
+    return names;
+}
+
+void add_sorted(YMessage* message, const char* field, std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names)
+        message->AddString(field, n.c_str());
+}
+
 } // namespace
 
 YMimeType::YMimeType() : fStatus(Y_NO_INIT) {}
@@ -433,22 +457,16 @@ status_t YMimeType::GetInstalledSupertypes(YMessage* supertypes)
     if (supertypes == nullptr)
         return Y_BAD_VALUE;
     std::string db = DatabasePath();
-    DIR* d = opendir(db.c_str());
-    if (d == nullptr)
-        return Y_OK;   // an empty database
+    // A missing database is an empty one.
     std::vector<std::string> names;
-    while (struct dirent* de = readdir(d)) {
-        std::string name = de->d_name;
+    for (const std::string& name : folder_names(db)) {
         struct stat st;
-        if (name == "." || name == ".." || stat(join_path(db, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (stat(join_path(db, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             continue;
         if (IsValid(name.c_str()))
             names.push_back(name);
     }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    for (const std::string& n : names)
-        supertypes->AddString("super_types", n.c_str());
+    add_sorted(supertypes, "super_types", std::move(names));
     return Y_OK;
 }
 
@@ -471,14 +489,8 @@ status_t YMimeType::GetInstalledTypes(const char* supertype, YMessage* types)
         std::string folder = join_path(db, super);
         if (supertype == nullptr)
             types->AddString("types", super.c_str());
-        DIR* d = opendir(folder.c_str());
-        if (d == nullptr)
-            continue;
         std::vector<std::string> names;
-        while (struct dirent* de = readdir(d)) {
-            std::string name = de->d_name;
-            if (name == "." || name == "..")
-                continue;
+        for (const std::string& name : folder_names(folder)) {
             std::string full = super + "/" + name;
             // The type as it was installed, case and all.
             YNode node(join_path(folder, name).c_str());
@@ -488,10 +500,7 @@ status_t YMimeType::GetInstalledTypes(const char* supertype, YMessage* types)
             if (IsValid(full.c_str()))
                 names.push_back(full);
         }
-        closedir(d);
-        std::sort(names.begin(), names.end());
-        for (const std::string& n : names)
-            types->AddString("types", n.c_str());
+        add_sorted(types, "types", std::move(names));
     }
     return Y_OK;
 }
