@@ -33,6 +33,8 @@ public:
     // Shows `rect` of the screen (32-bit B, G, R, A pixels in `screen`).
     virtual void Present(const YBitmap& screen, const YRect& rect) = 0;
     virtual void SetSink(InputSink* sink) { fSink = sink; }
+    // The cursor to show (68-byte platform form), or none while hidden.
+    virtual void SetCursor(const uint8* data, bool visible) { (void)data, (void)visible; }
 
 protected:
     InputSink* fSink = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "DisplayProtocol.h"
+#include "Cursor.h"
 #include "DrawingContext.h"
 #include "Font.h"
 #include "InterfaceDefs.h"
@@ -40,6 +41,8 @@ DisplayServer::DisplayServer(const Options& options, std::unique_ptr<Backend> ba
     LoadKeyMap();
     fBackend->SetSink(this);
     SetScreen(options.width, options.height, options.space);
+    fCursor.assign(Y_HAND_CURSOR, Y_HAND_CURSOR + 68);
+    UpdateCursor();
     fLastInput = system_time();
 }
 
@@ -745,13 +748,21 @@ void DisplayServer::AddMouseFields(YMessage* message, ServerWindow* window, uint
     message->AddInt32("modifiers", static_cast<int32>(fModifiers));
 }
 
+void DisplayServer::UpdateCursor()
+{
+    fBackend->SetCursor(fCursor.data(), fCursorHidden == 0 && !fCursorObscured);
+}
+
 void DisplayServer::MovePointer(YPoint where)
 {
     YRect bounds = fComposite->Bounds();
     where.x = std::clamp(std::floor(where.x), bounds.left, bounds.right);
     where.y = std::clamp(std::floor(where.y), bounds.top, bounds.bottom);
     fLastInput = system_time();
-    fCursorObscured = false;
+    if (fCursorObscured) {
+        fCursorObscured = false;
+        UpdateCursor();
+    }
     if (where == fPointer)
         return;
     fPointer = where;
@@ -870,7 +881,6 @@ void DisplayServer::KeyEvent(uint32 key, bool down)
     if (key == 0 || key >= 128)
         return;
     fLastInput = system_time();
-    fCursorObscured = true;
     uint8 bit = static_cast<uint8>(1u << (7 - key % 8));
     bool wasDown = fKeyStates[key / 8] & bit;
     if (down)
@@ -1122,6 +1132,7 @@ void DisplayServer::MessageReceived(YMessage* message)
                 default:
                     status = Y_BAD_VALUE;
             }
+            UpdateCursor();
             Reply(message, status);
             return;
         }

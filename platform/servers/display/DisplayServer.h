@@ -104,6 +104,7 @@ private:
     void KeyEvent(uint32 key, bool down);
     void LoadKeyMap();
     void AddMouseFields(YMessage* message, ServerWindow* window, uint32 buttons);
+    void UpdateCursor();
 
     std::unique_ptr<Backend> fBackend;
     std::unique_ptr<YBitmap> fComposite;   // 32-bit, what is composed

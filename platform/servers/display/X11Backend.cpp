@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -158,6 +159,40 @@ public:
         fLastScreen = &screen;
     }
 
+    void SetCursor(const uint8* data, bool visible) override
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (fWindow == 0)
+            return;
+        // X bitmaps hold the leftmost pixel in the low bit; ours in the high.
+        char image[32], mask[32];
+        for (int i = 0; i < 32; i++) {
+            uint8 in = data != nullptr ? data[4 + i] : 0;
+            uint8 m = data != nullptr && visible ? data[36 + i] : 0;
+            uint8 a = 0, b = 0;
+            for (int bit = 0; bit < 8; bit++) {
+                a |= ((in >> bit) & 1) << (7 - bit);
+                b |= ((m >> bit) & 1) << (7 - bit);
+            }
+            image[i] = static_cast<char>(a);
+            mask[i] = static_cast<char>(b);
+        }
+        Pixmap source = XCreateBitmapFromData(fDisplay, fWindow, image, 16, 16);
+        Pixmap shape = XCreateBitmapFromData(fDisplay, fWindow, mask, 16, 16);
+        XColor black = {}, white = {};
+        white.red = white.green = white.blue = 0xffff;
+        unsigned int hotX = data != nullptr ? std::min<uint8>(data[3], 15) : 0;
+        unsigned int hotY = data != nullptr ? std::min<uint8>(data[2], 15) : 0;
+        Cursor cursor = XCreatePixmapCursor(fDisplay, source, shape, &black, &white, hotX, hotY);
+        XDefineCursor(fDisplay, fWindow, cursor);
+        if (fCursor != 0)
+            XFreeCursor(fDisplay, fCursor);
+        fCursor = cursor;
+        XFreePixmap(fDisplay, source);
+        XFreePixmap(fDisplay, shape);
+        XFlush(fDisplay);
+    }
+
 private:
     void EventLoop()
     {
@@ -229,6 +264,7 @@ private:
     Window fWindow = 0;
     GC fGC = nullptr;
     Atom fDeleteAtom = 0;
+    Cursor fCursor = 0;
     XImage* fImage = nullptr;
     void* fImageBits = nullptr;
     const YBitmap* fLastScreen = nullptr;

@@ -448,4 +448,37 @@ TEST_F(WindowServerTest, ZoomMoveAndCursor)
     EXPECT_EQ(obscure_cursor(), Y_OK);
 }
 
+TEST_F(WindowServerTest, DraggingTheTabMovesTheWindow)
+{
+    class MoveWindow : public HookWindow {
+    public:
+        MoveWindow() : HookWindow(YRect(50, 60, 149, 109), "Mover") {}
+        void FrameMoved(YPoint where) override
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            fMoved = where;
+        }
+        YPoint Moved()
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            return fMoved;
+        }
+        std::mutex fLock;
+        YPoint fMoved;
+    };
+    auto* window = new MoveWindow;
+    window->Show();
+    fWindows.push_back(window);
+    ASSERT_EQ(fControl.WaitForWindow("Mover", 5000000, nullptr), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return window->IsActive(); }));
+    // The tab sits above the content, from its left edge.
+    ASSERT_EQ(fControl.SetButtons(YPoint(55, 50), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(YPoint(105, 150), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(YPoint(105, 150), 0), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return window->Moved() == YPoint(100, 160); }));
+    window->Lock();
+    EXPECT_EQ(window->Frame(), YRect(100, 160, 199, 209));
+    window->Unlock();
+}
+
 }   // namespace
