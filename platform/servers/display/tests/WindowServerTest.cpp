@@ -481,4 +481,101 @@ TEST_F(WindowServerTest, DraggingTheTabMovesTheWindow)
     window->Unlock();
 }
 
+TEST_F(WindowServerTest, KeyUpsModifierNoticesAndUnmappedKeys)
+{
+    class KeyView : public YView {
+    public:
+        KeyView() : YView(YRect(0, 0, 49, 49), "keys", Y_FOLLOW_NONE, 0) {}
+        void KeyDown(const char* bytes, int32 n) override { Add("down " + std::string(bytes, n)); }
+        void KeyUp(const char* bytes, int32 n) override { Add("up " + std::string(bytes, n)); }
+        void Add(const std::string& event)
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            fEvents.push_back(event);
+        }
+        std::vector<std::string> Events()
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            return fEvents;
+        }
+        std::mutex fLock;
+        std::vector<std::string> fEvents;
+    };
+    class KeyWindow : public HookWindow {
+    public:
+        KeyWindow() : HookWindow(YRect(50, 60, 149, 109), "Keys") {}
+        void MessageReceived(YMessage* message) override
+        {
+            if (message->what == Y_MODIFIERS_CHANGED) {
+                int32 modifiers = 0;
+                message->FindInt32("modifiers", &modifiers);
+                fModifiers = modifiers;
+                fNotices++;
+                return;
+            }
+            HookWindow::MessageReceived(message);
+        }
+        void DispatchMessage(YMessage* message, YHandler* handler) override
+        {
+            if (message->what == Y_UNMAPPED_KEY_DOWN)
+                fUnmapped++;
+            HookWindow::DispatchMessage(message, handler);
+        }
+        std::atomic<int32> fModifiers{0};
+        std::atomic<int32> fNotices{0};
+        std::atomic<int32> fUnmapped{0};
+    };
+    auto* window = new KeyWindow;
+    auto* view = new KeyView;
+    window->AddChild(view);
+    window->Show();
+    fWindows.push_back(window);
+    ASSERT_TRUE(WaitFor([&] { return window->IsActive(); }));
+    ASSERT_TRUE(window->Lock());
+    view->MakeFocus();
+    window->Unlock();
+    ASSERT_EQ(fControl.PressKey(0x29, Y_SHIFT_KEY), Y_OK);   // Shift-E
+    EXPECT_TRUE(WaitFor([&] { return view->Events().size() == 2; }));
+    EXPECT_EQ(view->Events(), (std::vector<std::string>{"down E", "up E"}));
+    EXPECT_TRUE(WaitFor([&] { return window->fNotices == 2; }));
+    EXPECT_EQ(window->fModifiers, 0);
+    ASSERT_EQ(fControl.PressKey(0x6b), Y_OK);   // a key no table types
+    EXPECT_TRUE(WaitFor([&] { return window->fUnmapped == 1; }));
+    EXPECT_EQ(view->Events().size(), 2u);
+}
+
+TEST_F(WindowServerTest, WindowsThatAvoidFocusOrAcceptTheFirstClick)
+{
+    struct Case {
+        uint32 flags;
+        bool getsFirstClick;
+        bool getsFocus;
+    } cases[] = {
+        {0, false, true},
+        {Y_WILL_ACCEPT_FIRST_CLICK, true, true},
+        {Y_AVOID_FOCUS | Y_WILL_ACCEPT_FIRST_CLICK, true, false},
+    };
+    HookWindow* front = MakeWindow(YRect(300, 30, 399, 79), "Front", {});
+    int32 index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        auto* view = new RecordingView(YRect(0, 0, 49, 49), "v", make_color(9, 9, 9));
+        auto* window = new HookWindow(YRect(10, 30 + index * 70, 59, 79 + index * 70), "Other");
+        window->SetFlags(c.flags);
+        window->AddChild(view);
+        window->Show();
+        fWindows.push_back(window);
+        snooze(50000);
+        // Make sure another window has the focus first.
+        front->Lock();
+        front->Activate();
+        front->Unlock();
+        ASSERT_TRUE(WaitFor([&] { return front->IsActive(); }));
+        ASSERT_EQ(fControl.Click(YPoint(20, 40 + index * 70)), Y_OK);
+        EXPECT_EQ(WaitFor([&] { return view->Has("down 10,10"); }, 300000), c.getsFirstClick);
+        EXPECT_EQ(WaitFor([&] { return window->IsActive(); }, 300000), c.getsFocus);
+        index++;
+    }
+}
+
 }   // namespace

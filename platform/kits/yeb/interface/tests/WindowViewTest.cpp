@@ -474,4 +474,27 @@ TEST_F(WindowViewTest, WindowTypesGiveLooksAndFeels)
     }
 }
 
+TEST_F(WindowViewTest, WindowArchiveKeepsItsKindAndViews)
+{
+    auto* window = new YWindow(YRect(10, 20, 110, 90), "Archived", Y_FLOATING_WINDOW, Y_NOT_CLOSABLE, 3);
+    window->AddChild(new YView(YRect(0, 0, 20, 20), "inside", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW));
+    YMessage archive;
+    ASSERT_EQ(window->Archive(&archive, true), Y_OK);
+    ASSERT_TRUE(window->Lock());
+    window->Quit();
+    std::unique_ptr<YArchivable> object(YWindow::Instantiate(&archive));
+    auto* copy = dynamic_cast<YWindow*>(object.release());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->Title(), "Archived");
+    EXPECT_EQ(copy->Frame(), YRect(10, 20, 110, 90));
+    EXPECT_EQ(copy->Look(), Y_FLOATING_WINDOW_LOOK);
+    EXPECT_EQ(copy->Feel(), Y_FLOATING_APP_WINDOW_FEEL);
+    EXPECT_EQ(copy->Flags(), uint32(Y_NOT_CLOSABLE));
+    EXPECT_EQ(copy->Workspaces(), 3u);
+    ASSERT_NE(copy->FindView("inside"), nullptr);
+    EXPECT_EQ(copy->FindView("inside")->ResizingMode(), uint32(Y_FOLLOW_ALL_SIDES));
+    ASSERT_TRUE(copy->Lock());
+    copy->Quit();
+}
+
 }   // namespace
