@@ -16,6 +16,9 @@ struct entry_ref;
 class YEntry;
 class YDirectory;
 class YString;
+namespace storage {
+struct NodeKey;
+}
 
 struct node_ref {
     node_ref() : device(-1), node(0) {}
@@ -107,6 +110,8 @@ protected:
 
 private:
     status_t set_to_host_path(const std::string& hostPath);
+    // The open node's key in the volume's attribute store.
+    storage::NodeKey store_key() const;
 
     std::vector<std::string> fAttrNames;   // snapshot taken by GetNextAttrName
     size_t fAttrCursor;

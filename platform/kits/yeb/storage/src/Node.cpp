@@ -232,16 +232,22 @@ status_t YNode::Sync()
     return Y_OK;
 }
 
-ssize_t YNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
-    size_t size)
+NodeKey YNode::store_key() const
 {
-    if (fStatus != Y_OK)
-        return Y_NO_INIT;
     NodeKey key;
     key.linuxDev = fLinuxDev;
     key.ino = fIno;
     key.birth = fBirth;
     key.isDir = fIsDir;
+    return key;
+}
+
+ssize_t YNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+    size_t size)
+{
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    NodeKey key = store_key();
     if (key.birth < 0) {
         ensure_node_identity(proc_path(fFd), true, &key);
         fBirth = key.birth;
@@ -263,11 +269,7 @@ ssize_t YNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    NodeKey key;
-    key.linuxDev = fLinuxDev;
-    key.ino = fIno;
-    key.birth = fBirth;
-    key.isDir = fIsDir;
+    NodeKey key = store_key();
     return attr_read(fDevice, key, name, offset, buffer, size);
 }
 
@@ -275,10 +277,7 @@ status_t YNode::RemoveAttr(const char* name)
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    NodeKey key;
-    key.linuxDev = fLinuxDev;
-    key.ino = fIno;
-    key.birth = fBirth;
+    NodeKey key = store_key();
     status_t status = attr_remove(fDevice, key, name);
     if (status == Y_OK)
         signal_attr_change(fFd, name);
@@ -290,10 +289,7 @@ status_t YNode::RenameAttr(const char* oldName, const char* newName)
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    NodeKey key;
-    key.linuxDev = fLinuxDev;
-    key.ino = fIno;
-    key.birth = fBirth;
+    NodeKey key = store_key();
     status_t status = attr_rename(fDevice, key, oldName, newName);
     if (status == Y_OK)
         signal_attr_change(fFd, newName);
@@ -305,10 +301,7 @@ status_t YNode::GetAttrInfo(const char* name, attr_info* info) const
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    NodeKey key;
-    key.linuxDev = fLinuxDev;
-    key.ino = fIno;
-    key.birth = fBirth;
+    NodeKey key = store_key();
     return attr_stat(fDevice, key, name, info);
 }
 
@@ -319,10 +312,7 @@ status_t YNode::GetNextAttrName(char* buffer)
     if (fStatus != Y_OK)
         return Y_NO_INIT;
     if (!fAttrSnapshot) {
-        NodeKey key;
-        key.linuxDev = fLinuxDev;
-        key.ino = fIno;
-        key.birth = fBirth;
+        NodeKey key = store_key();
         status_t status = attr_list(fDevice, key, &fAttrNames);
         if (status != Y_OK)
             return status;
