@@ -18,6 +18,20 @@
 
 using namespace storage;
 
+namespace {
+
+// The next entry of a listing but "." and ".."; null at its end.
+struct dirent* read_entry(DIR* d)
+{
+    while (struct dirent* de = readdir(d)) {
+        if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0)
+            return de;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 YEntryList::~YEntryList() = default;
 
 YDirectory::YDirectory() : fListing(nullptr) {}
@@ -257,11 +271,8 @@ status_t YDirectory::GetNextEntry(YEntry* entry, bool traverse)
     status_t status = open_listing();
     if (status != Y_OK)
         return status;
-    while (struct dirent* de = readdir((DIR*)fListing)) {
-        if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
-            continue;
+    if (struct dirent* de = read_entry((DIR*)fListing))
         return entry->SetTo(join_path(HostPath(), de->d_name).c_str(), traverse);
-    }
     entry->Unset();
     return Y_ENTRY_NOT_FOUND;
 }
@@ -273,19 +284,17 @@ status_t YDirectory::GetNextRef(entry_ref* ref)
     status_t status = open_listing();
     if (status != Y_OK)
         return status;
-    while (struct dirent* de = readdir((DIR*)fListing)) {
-        if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
-            continue;
-        dev_t device;
-        ino_t dir;
-        status = note_directory(HostPath(), &device, &dir);
-        if (status != Y_OK)
-            return status;
-        ref->device = device;
-        ref->directory = dir;
-        return ref->set_name(de->d_name);
-    }
-    return Y_ENTRY_NOT_FOUND;
+    struct dirent* de = read_entry((DIR*)fListing);
+    if (de == nullptr)
+        return Y_ENTRY_NOT_FOUND;
+    dev_t device;
+    ino_t dir;
+    status = note_directory(HostPath(), &device, &dir);
+    if (status != Y_OK)
+        return status;
+    ref->device = device;
+    ref->directory = dir;
+    return ref->set_name(de->d_name);
 }
 
 int32 YDirectory::GetNextDirents(struct dirent* buffer, size_t size, int32 count)
@@ -301,11 +310,9 @@ int32 YDirectory::GetNextDirents(struct dirent* buffer, size_t size, int32 count
     int32 n = 0;
     while (n < count) {
         long pos = telldir(d);
-        struct dirent* de = readdir(d);
+        struct dirent* de = read_entry(d);
         if (de == nullptr)
             break;
-        if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
-            continue;
         size_t nameLen = strlen(de->d_name);
         size_t rec = offsetof(struct dirent, d_name) + nameLen + 1;
         rec = (rec + alignof(struct dirent) - 1) & ~(alignof(struct dirent) - 1);
@@ -344,10 +351,8 @@ int32 YDirectory::CountEntries()
     if (d == nullptr)
         return status_from_errno(errno);
     int32 n = 0;
-    while (struct dirent* de = readdir(d)) {
-        if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0)
-            n++;
-    }
+    while (read_entry(d) != nullptr)
+        n++;
     closedir(d);
     return n;
 }
