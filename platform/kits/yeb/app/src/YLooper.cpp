@@ -342,8 +342,11 @@ void YLooper::Quit()
     YMessage* quit = new YMessage(app_internal::kQuitLooper);
     quit->DeliveryInfo().target = Y_NULL_TOKEN;
     quit->DeliveryInfo().replyTeam = current_team();
+    // Once the lock is free the looper's thread may delete this object, so
+    // nothing of it is touched after the last Unlock.
+    int32 depth = fLock.IsLocked() ? fLock.CountLocks() : 0;
     Enqueue(quit);
-    while (fLock.IsLocked())
+    for (int32 i = 0; i < depth; i++)
         fLock.Unlock();
     status_t exitValue;
     wait_for_thread(thread, &exitValue);
