@@ -308,28 +308,33 @@ status_t YEntry::GetPath(YPath* path) const
     return path->SetTo(HostPath().c_str());
 }
 
-status_t YEntry::GetParent(YEntry* parent) const
+namespace {
+
+// Sets parent (an entry or a folder) to the folder holding the entry; the
+// root has none.
+template <typename Parent>
+status_t set_to_parent(const YEntry& entry, Parent* parent)
 {
     if (parent == nullptr)
         return Y_BAD_VALUE;
-    if (fStatus != Y_OK)
+    if (entry.InitCheck() != Y_OK)
         return Y_NO_INIT;
-    std::string hp = HostPath();
+    std::string hp = entry.HostPath();
     if (hp == "/")
         return Y_ENTRY_NOT_FOUND;
     return parent->SetTo(parent_of(hp).c_str());
 }
 
+} // namespace
+
+status_t YEntry::GetParent(YEntry* parent) const
+{
+    return set_to_parent(*this, parent);
+}
+
 status_t YEntry::GetParent(YDirectory* parent) const
 {
-    if (parent == nullptr)
-        return Y_BAD_VALUE;
-    if (fStatus != Y_OK)
-        return Y_NO_INIT;
-    std::string hp = HostPath();
-    if (hp == "/")
-        return Y_ENTRY_NOT_FOUND;
-    return parent->SetTo(parent_of(hp).c_str());
+    return set_to_parent(*this, parent);
 }
 
 status_t YEntry::GetName(char* buffer) const

@@ -149,6 +149,12 @@ TEST(Entry, RenameMoveRemove)
     YEntry parent;
     ASSERT_EQ(one.GetParent(&parent), Y_OK);
     EXPECT_EQ(parent.HostPath(), dir + "/sub");
+    YDirectory parentFolder;
+    ASSERT_EQ(one.GetParent(&parentFolder), Y_OK);
+    EXPECT_EQ(parentFolder.HostPath(), dir + "/sub");
+    YEntry unset;
+    EXPECT_EQ(unset.GetParent(&parentFolder), Y_NO_INIT);
+    EXPECT_EQ(one.GetParent((YDirectory*)nullptr), Y_BAD_VALUE);
 
     YEntry two((dir + "/two").c_str());
     ASSERT_EQ(two.MoveTo(&sub, "uno", true), Y_OK);   // clobber
