@@ -183,13 +183,9 @@ status_t write_port_etc(port_id port, int32 code, const void* buffer, size_t buf
                 futex_wake_all(p->readSeq);
             return Y_OK;
         }
-        if (poll) {
+        if (status_t refusal = wait_refusal(poll, deadline); refusal != Y_OK) {
             unlock(p->lock);
-            return Y_WOULD_BLOCK;
-        }
-        if (deadline != Y_INFINITE_TIMEOUT && system_time() >= deadline) {
-            unlock(p->lock);
-            return Y_TIMED_OUT;
+            return refusal;
         }
         status_t r = wait_port(p, me, p->writeSeq, p->writersWaiting, deadline, flags);
         if (r != Y_OK) {
@@ -243,13 +239,9 @@ static status_t wait_for_message(port_id port, PortSlot* p, const char* ring, ui
             unlock(p->lock);
             return Y_BAD_PORT_ID;
         }
-        if (poll) {
+        if (status_t refusal = wait_refusal(poll, deadline); refusal != Y_OK) {
             unlock(p->lock);
-            return Y_WOULD_BLOCK;
-        }
-        if (deadline != Y_INFINITE_TIMEOUT && system_time() >= deadline) {
-            unlock(p->lock);
-            return Y_TIMED_OUT;
+            return refusal;
         }
         if (!spun) {
             // Watch unlocked for a moment, then look again under the lock.

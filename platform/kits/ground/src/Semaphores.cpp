@@ -87,13 +87,9 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
             unlock(s->lock);
             return Y_OK;
         }
-        if (poll) {
+        if (status_t refusal = wait_refusal(poll, deadline); refusal != Y_OK) {
             unlock(s->lock);
-            return Y_WOULD_BLOCK;
-        }
-        if (deadline != Y_INFINITE_TIMEOUT && system_time() >= deadline) {
-            unlock(s->lock);
-            return Y_TIMED_OUT;
+            return refusal;
         }
         s->waiters++;
         s->waitDemand += count;

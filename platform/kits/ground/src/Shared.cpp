@@ -829,6 +829,15 @@ bool is_poll(uint32 flags, bigtime_t timeout)
     return (flags & Y_RELATIVE_TIMEOUT) && !(flags & Y_ABSOLUTE_TIMEOUT) && timeout <= 0;
 }
 
+status_t wait_refusal(bool poll, bigtime_t deadline)
+{
+    if (poll)
+        return Y_WOULD_BLOCK;
+    if (deadline != Y_INFINITE_TIMEOUT && system_time() >= deadline)
+        return Y_TIMED_OUT;
+    return Y_OK;
+}
+
 status_t wait_on(std::atomic<uint32>& word, uint32 expected, bigtime_t deadline, uint32 flags)
 {
     int r = futex_wait(word, expected, deadline);

@@ -202,6 +202,9 @@ void check_thread_requests();
 bigtime_t deadline_for(uint32 flags, bigtime_t timeout);
 // Whether a zero relative time-out was asked (try once, Y_WOULD_BLOCK).
 bool is_poll(uint32 flags, bigtime_t timeout);
+// Why a blocking call stops instead of sleeping: Y_WOULD_BLOCK for a poll,
+// Y_TIMED_OUT once the deadline has passed; Y_OK while it may wait.
+status_t wait_refusal(bool poll, bigtime_t deadline);
 
 // Requests to the kernel service.
 enum ServiceOp : uint32 {
