@@ -1,13 +1,15 @@
 // verdan: boots the simulated machine and runs a program inside it.
 //
-//   verdan [--root FOLDER] [--] [PROGRAM [ARGUMENT...]]
+//   verdan [--root FOLDER] [--headless | --display] [--] [PROGRAM [ARGUMENT...]]
 //
 // The system root is VERDAN_ROOT (or FOLDER); it is created and given its
 // standard folders on first use. The kernel service starts with the first
-// kernel call. PROGRAM is looked for beside this launcher, then in the
-// system's application and binary folders, then in PATH; its exit status is
-// the launcher's.
+// kernel call; the display server next, in a live X window when --display
+// is given or DISPLAY is set, headless otherwise. PROGRAM is looked for
+// beside this launcher, then in the system's application and binary
+// folders, then in PATH; its exit status is the launcher's.
 
+#include "DisplayLaunch.h"
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
 #include "ground/SystemRoot.h"
@@ -90,7 +92,7 @@ std::string FindProgram(const std::string& name)
 
 void PrintUsage(FILE* out)
 {
-    fprintf(out, "usage: verdan [--root FOLDER] [--] PROGRAM [ARGUMENT...]\n");
+    fprintf(out, "usage: verdan [--root FOLDER] [--headless | --display] [--] PROGRAM [ARGUMENT...]\n");
     std::string folder = LauncherFolder();
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
@@ -98,7 +100,8 @@ void PrintUsage(FILE* out)
     std::vector<std::string> names;
     while (struct dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
-        if (name != "verdan" && name != "verdan_kernel" && name[0] != '.' && IsProgram(folder + "/" + name))
+        if (name != "verdan" && name != "verdan_kernel" && name != "display_server" && name[0] != '.'
+            && IsProgram(folder + "/" + name))
             names.push_back(name);
     }
     closedir(dir);
@@ -133,6 +136,7 @@ bool PrepareRoot()
 int main(int argc, char** argv)
 {
     int first = 1;
+    DisplayBackend backend = DisplayBackend::Automatic;
     while (first < argc && argv[first][0] == '-') {
         std::string option = argv[first];
         if (option == "--") {
@@ -142,6 +146,11 @@ int main(int argc, char** argv)
         if (option == "--root" && first + 1 < argc) {
             setenv("VERDAN_ROOT", argv[first + 1], 1);
             first += 2;
+            continue;
+        }
+        if (option == "--headless" || option == "--display") {
+            backend = option == "--headless" ? DisplayBackend::Headless : DisplayBackend::X11;
+            first++;
             continue;
         }
         if (option == "--help" || option == "-h") {
@@ -170,17 +179,30 @@ int main(int argc, char** argv)
         arguments.push_back(argv[i]);
     arguments.push_back(nullptr);
 
+    // A display server that already serves this root is left running.
+    team_id displayTeam = -1;
+    std::string displayServer = LauncherFolder() + "/display_server";
+    status_t status = start_display_server(displayServer.c_str(), backend, &displayTeam);
+    if (status != Y_OK) {
+        fprintf(stderr, "verdan: cannot start the display server: %s\n", status_string(status));
+        return 1;
+    }
+
+    int result = 1;
     thread_id team = load_image((int32)arguments.size() - 1, arguments.data(), nullptr);
     if (team < 0) {
         fprintf(stderr, "verdan: cannot start %s: %s\n", program.c_str(), status_string(team));
-        return 126;
+        result = 126;
+    } else {
+        status_t exitValue = 0;
+        resume_thread(team);
+        status = wait_for_thread(team, &exitValue);
+        if (status == Y_OK)
+            result = exitValue;
+        else
+            fprintf(stderr, "verdan: lost %s: %s\n", program.c_str(), status_string(status));
     }
-    status_t exitValue = 0;
-    resume_thread(team);
-    status_t status = wait_for_thread(team, &exitValue);
-    if (status != Y_OK) {
-        fprintf(stderr, "verdan: lost %s: %s\n", program.c_str(), status_string(status));
-        return 1;
-    }
-    return exitValue;
+    if (displayTeam >= 0)
+        stop_display_server(displayTeam);
+    return result;
 }

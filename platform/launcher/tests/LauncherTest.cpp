@@ -75,3 +75,26 @@ TEST_F(LauncherTest, RefusesAnUnknownOption)
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(LauncherTest, RunsTheProgramBesideAHeadlessDisplayServerAndStopsIt)
+{
+    Result during = RunLauncher("--headless displayctl list", fRoot);
+    EXPECT_EQ(during.status, 0) << during.output;
+
+    // Outside the launcher no display server serves the root any more.
+    std::string command = "VERDAN_ROOT=" + fRoot.string() + " " + VERDAN_BINARY_DIR + "/bin/displayctl list 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    std::string output;
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, n);
+    int raw = pclose(pipe);
+    EXPECT_NE(WEXITSTATUS(raw), 0);
+    EXPECT_NE(output.find("no display server is running"), std::string::npos) << output;
+}
+
+}   // namespace
