@@ -43,6 +43,13 @@ public:
     virtual void AppActivated(bool active);
     virtual void Pulse();
 
+    // The screen's cursor, through the display server (see Cursor.h).
+    void SetCursor(const void* cursorData);
+    void HideCursor();
+    void ShowCursor();
+    void ObscureCursor();
+    bool IsCursorHidden() const;
+
     void SetPulseRate(bigtime_t rate);   // 0 stops the pulse
     bigtime_t PulseRate() const { return fPulseRate; }
     bool IsLaunching() const { return !fReadyToRunCalled; }

@@ -1,5 +1,7 @@
 #include "YApplication.h"
 
+#include "Cursor.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -186,6 +188,31 @@ void YApplication::AppActivated(bool)
 
 void YApplication::Pulse()
 {
+}
+
+void YApplication::SetCursor(const void* cursorData)
+{
+    set_cursor(cursorData);
+}
+
+void YApplication::HideCursor()
+{
+    hide_cursor();
+}
+
+void YApplication::ShowCursor()
+{
+    show_cursor();
+}
+
+void YApplication::ObscureCursor()
+{
+    obscure_cursor();
+}
+
+bool YApplication::IsCursorHidden() const
+{
+    return is_cursor_hidden();
 }
 
 void YApplication::SetPulseRate(bigtime_t rate)
