@@ -22,13 +22,18 @@ using namespace yeb::display;
 namespace {
 enum : uint32 { kUpdateMessage = '_UPD', kFrameChanged = '_WFC' };
 
+// The class a view list shows: the demangled name, without the
+// anonymous namespace that test and program-local classes live in.
 std::string ClassOf(const YView* view)
 {
     int status = 0;
-    char* name = abi::__cxa_demangle(typeid(*view).name(), nullptr, nullptr, &status);
-    std::string result = status == 0 && name != nullptr ? name : typeid(*view).name();
-    free(name);
-    return result;
+    char* demangled = abi::__cxa_demangle(typeid(*view).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : typeid(*view).name();
+    free(demangled);
+    const std::string anonymous = "(anonymous namespace)::";
+    if (name.compare(0, anonymous.size(), anonymous) == 0)
+        name.erase(0, anonymous.size());
+    return name;
 }
 }   // namespace
 
