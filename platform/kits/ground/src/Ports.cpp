@@ -87,18 +87,6 @@ status_t wait_port(PortSlot* p, ThreadSlot* me, std::atomic<uint32>& word, uint3
     return Y_OK;
 }
 
-// Unlocks the port after a message came or went, waking whoever sleeps on
-// that side's word.
-void unlock_and_wake(PortSlot* p, std::atomic<uint32>& word, uint32 waiting)
-{
-    bool wake = waiting > 0;
-    if (wake)
-        word++;
-    unlock(p->lock);
-    if (wake)
-        futex_wake_all(word);
-}
-
 }   // namespace
 
 port_id create_port(int32 capacity, const char* name)
@@ -187,7 +175,7 @@ status_t write_port_etc(port_id port, int32 code, const void* buffer, size_t buf
             p->tail += need;
             __atomic_fetch_add(&p->count, 1, __ATOMIC_RELEASE);   // spinning readers watch it
             p->totalCount++;
-            unlock_and_wake(p, p->readSeq, p->readersWaiting);
+            unlock_and_wake(p->lock, p->readSeq, p->readersWaiting);
             return Y_OK;
         }
         if (status_t refusal = wait_refusal(poll, deadline); refusal != Y_OK) {
@@ -290,7 +278,7 @@ ssize_t read_port_etc(port_id port, int32* code, void* buffer, size_t bufferSize
     *code = mh.code;
     p->head += record_size(mh.size);
     __atomic_fetch_sub(&p->count, 1, __ATOMIC_RELEASE);
-    unlock_and_wake(p, p->writeSeq, p->writersWaiting);
+    unlock_and_wake(p->lock, p->writeSeq, p->writersWaiting);
     return (ssize_t)copied;
 }
 

@@ -47,6 +47,18 @@ struct Locker {
 // or Y_INFINITE_TIMEOUT.
 int futex_wait(std::atomic<uint32>& word, uint32 expected, bigtime_t deadline);
 void futex_wake_all(std::atomic<uint32>& word);
+// Unlocks after a change that sleepers on `word` wait for (a message came
+// or went, data was sent or taken): the word is bumped and they are woken
+// when any sleep on it.
+inline void unlock_and_wake(SharedLock& l, std::atomic<uint32>& word, uint32 waiting)
+{
+    bool wake = waiting > 0;
+    if (wake)
+        word++;
+    unlock(l);
+    if (wake)
+        futex_wake_all(word);
+}
 
 struct SemSlot {
     std::atomic<int32> id;       // 0 when free

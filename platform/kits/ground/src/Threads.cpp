@@ -366,12 +366,7 @@ status_t send_data(thread_id id, int32 code, const void* buffer, size_t bufferSi
             t->dataCode = code;
             t->dataSender = me;
             t->hasData = true;
-            bool wake = t->dataWaiters > 0;
-            if (wake)
-                t->dataSeq++;
-            unlock(t->dataLock);
-            if (wake)
-                futex_wake_all(t->dataSeq);
+            unlock_and_wake(t->dataLock, t->dataSeq, t->dataWaiters);
             return Y_OK;
         }
         t->dataWaiters++;
@@ -409,12 +404,7 @@ int32 receive_data(thread_id* sender, void* buffer, size_t bufferSize)
             if (sender)
                 *sender = t->dataSender;
             t->hasData = false;
-            bool wake = t->dataWaiters > 0;
-            if (wake)
-                t->dataSeq++;
-            unlock(t->dataLock);
-            if (wake)
-                futex_wake_all(t->dataSeq);
+            unlock_and_wake(t->dataLock, t->dataSeq, t->dataWaiters);
             return code;
         }
         t->dataWaiters++;
