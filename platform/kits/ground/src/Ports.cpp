@@ -51,15 +51,6 @@ PortSlot* port_slot(port_id id, int32* index)
     return p;
 }
 
-bool team_alive(team_id team)
-{
-    int32 i = index_of(team, kMaxThreads);
-    if (i < 0)
-        return false;
-    const TeamSlot& t = kernel().teams()[i];
-    return t.id.load() == team && t.state.load() == kTeamAlive;
-}
-
 // Waits on one of the port's words with the port locked on entry and exit.
 // Returns Y_OK to retry, or the status to give up with (the lock held).
 // `me` is looked up before the port is locked: a first look-up may take

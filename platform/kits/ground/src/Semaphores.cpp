@@ -166,29 +166,18 @@ status_t get_sem_count(sem_id id, int32* threadCount)
     return Y_OK;
 }
 
-static bool team_exists(team_id team);
-
 status_t set_sem_owner(sem_id id, team_id team)
 {
     SemSlot* s = sem_slot(id);
     if (!s)
         return Y_BAD_SEM_ID;
-    if (!team_exists(team))
+    if (!team_alive(team))
         return Y_BAD_TEAM_ID;
     Locker l(s->lock);
     if (s->id.load() != id)
         return Y_BAD_SEM_ID;
     s->team = team;
     return Y_OK;
-}
-
-static bool team_exists(team_id team)
-{
-    int32 i = index_of(team, kMaxThreads);
-    if (i < 0)
-        return false;
-    const TeamSlot& t = kernel().teams()[i];
-    return t.id.load() == team && t.state.load() == kTeamAlive;
 }
 
 static void fill(const SemSlot& s, sem_info* info)
@@ -221,7 +210,7 @@ status_t _get_next_sem_info(team_id team, int32* cookie, sem_info* info, size_t 
         return Y_BAD_VALUE;
     if (team == 0)
         team = my_team();
-    else if (!team_exists(team))
+    else if (!team_alive(team))
         return Y_BAD_TEAM_ID;
     const Segment& seg = kernel();
     for (int32 i = *cookie < 0 ? 0 : *cookie; i < kMaxSems; i++) {

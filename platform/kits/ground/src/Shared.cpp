@@ -829,6 +829,15 @@ bool is_poll(uint32 flags, bigtime_t timeout)
     return (flags & Y_RELATIVE_TIMEOUT) && !(flags & Y_ABSOLUTE_TIMEOUT) && timeout <= 0;
 }
 
+bool team_alive(team_id team)
+{
+    int32 i = index_of(team, kMaxThreads);
+    if (i < 0)
+        return false;
+    const TeamSlot& t = kernel().teams()[i];
+    return t.id.load() == team && t.state.load() == kTeamAlive;
+}
+
 status_t wait_refusal(bool poll, bigtime_t deadline)
 {
     if (poll)

@@ -194,6 +194,8 @@ bool map_segment(int fd, Segment* segment);
 // Slot allocation: an id is index + generation * tableSize.
 inline int32 make_id(int32 index, uint16 generation, int32 tableSize) { return index + (int32)generation * tableSize; }
 inline int32 index_of(int32 id, int32 tableSize) { return id > 0 ? id % tableSize : -1; }
+// Whether the team is in the table and alive.
+bool team_alive(team_id team);
 
 // ---- the process's kernel context
 

@@ -66,9 +66,7 @@ status_t kill_team(team_id team)
 {
     if (team == Y_SYSTEM_TEAM)
         return Y_NOT_ALLOWED;
-    const Segment& seg = kernel();
-    int32 i = index_of(team, kMaxThreads);
-    if (i < 0 || seg.teams()[i].id.load() != team || seg.teams()[i].state.load() != kTeamAlive)
+    if (!team_alive(team))
         return Y_BAD_TEAM_ID;
     if (!has_service()) {
         if (team == my_team())
@@ -120,10 +118,9 @@ status_t _get_team_info(team_id team, team_info* info, size_t size)
     const Segment& seg = kernel();
     if (team == 0)
         team = my_team();
-    int32 i = index_of(team, kMaxThreads);
-    if (i < 0 || seg.teams()[i].id.load() != team || seg.teams()[i].state.load() != kTeamAlive)
+    if (!team_alive(team))
         return Y_BAD_TEAM_ID;
-    fill(seg, i, info);
+    fill(seg, index_of(team, kMaxThreads), info);
     return Y_OK;
 }
 

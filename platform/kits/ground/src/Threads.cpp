@@ -452,9 +452,9 @@ status_t _get_next_thread_info(team_id team, int32* cookie, thread_info* info, s
     if (team == 0)
         team = my_team();
     const Segment& seg = kernel();
-    int32 ti = index_of(team, kMaxThreads);
-    if (ti < 0 || seg.teams()[ti].id.load() != team || seg.teams()[ti].state.load() != kTeamAlive)
+    if (!team_alive(team))
         return Y_BAD_TEAM_ID;
+    int32 ti = index_of(team, kMaxThreads);
     // The main thread first, then the others in table order.
     for (int32 n = *cookie < 0 ? 0 : *cookie; n <= kMaxThreads; n++) {
         int32 i = n == 0 ? ti : n - 1;
