@@ -15,6 +15,12 @@ static SemSlot* sem_slot(sem_id id)
     return s->id.load() == id ? s : nullptr;
 }
 
+// The count as callers see it: negative by what waiting threads still want.
+static int32 visible_count(const SemSlot& s)
+{
+    return s.waitDemand > 0 ? s.count - s.waitDemand : s.count;
+}
+
 sem_id create_sem(int32 count, const char* name)
 {
     if (count < 0)
@@ -162,7 +168,7 @@ status_t get_sem_count(sem_id id, int32* threadCount)
     Locker l(s->lock);
     if (s->id.load() != id)
         return Y_BAD_SEM_ID;
-    *threadCount = s->waitDemand > 0 ? s->count - s->waitDemand : s->count;
+    *threadCount = visible_count(*s);
     return Y_OK;
 }
 
@@ -186,7 +192,7 @@ static void fill(const SemSlot& s, sem_info* info)
     info->sem = s.id.load();
     info->team = s.team;
     memcpy(info->name, s.name, sizeof info->name);
-    info->count = s.waitDemand > 0 ? s.count - s.waitDemand : s.count;
+    info->count = visible_count(s);
     info->latest_holder = s.latestHolder;
 }
 
