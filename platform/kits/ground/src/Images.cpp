@@ -132,8 +132,10 @@ int find_callback(dl_phdr_info* p, size_t, void* data)
     return 0;
 }
 
+// The handle of a loaded image, looked up under the image lock.
 void* handle_for(image_id image)
 {
+    std::lock_guard<std::mutex> g(gImageLock);
     auto it = gAddOns.find(image);
     if (it != gAddOns.end())
         return it->second.handle;
@@ -187,11 +189,7 @@ status_t get_image_symbol(image_id image, const char* name, int32 symbolType, vo
 {
     if (!name || !location)
         return Y_BAD_VALUE;
-    void* handle;
-    {
-        std::lock_guard<std::mutex> g(gImageLock);
-        handle = handle_for(image);
-    }
+    void* handle = handle_for(image);
     if (!handle)
         return Y_BAD_IMAGE_ID;
     dlerror();
@@ -217,11 +215,7 @@ status_t get_nth_image_symbol(image_id image, int32 n, char* nameBuffer, int32* 
 {
     if (!nameBuffer || !nameLength || !symbolType || !location || n < 0)
         return Y_BAD_VALUE;
-    void* handle;
-    {
-        std::lock_guard<std::mutex> g(gImageLock);
-        handle = handle_for(image);
-    }
+    void* handle = handle_for(image);
     if (!handle)
         return Y_BAD_IMAGE_ID;
     link_map* map = nullptr;
