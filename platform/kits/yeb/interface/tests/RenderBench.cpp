@@ -18,158 +18,97 @@ namespace {
 
 const YRect kFrame(0, 0, 999, 999);
 
-void BM_MemsetBaseline32(benchmark::State& state)
+// Each case over a bitmap of the given colour space; the BM_ functions
+// below name the spaces the ratios compare.
+void MemsetBaseline(benchmark::State& state, color_space space, size_t bytesPerPixel)
 {
-    YBitmap b(kFrame, Y_RGB32);
+    YBitmap b(kFrame, space);
     uint8 value = 0;
     for (auto _ : state) {
         // One row at a time, as the renderer has to.
         for (int32 y = 0; y < b.Height(); y++)
-            std::memset(b.RowAt(y), value, size_t(b.Width()) * 4);
+            std::memset(b.RowAt(y), value, size_t(b.Width()) * bytesPerPixel);
         value++;
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
 }
+
+void FillRect(benchmark::State& state, color_space space)
+{
+    YBitmap b(kFrame, space);
+    YDrawingContext c(&b);
+    uint8 value = 0;
+    for (auto _ : state) {
+        c.SetHighColor(value, value, value);
+        c.FillRect(kFrame);
+        value++;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
+}
+
+void MemcpyBaseline(benchmark::State& state, color_space space, size_t bytesPerPixel)
+{
+    YBitmap source(kFrame, space), b(kFrame, space);
+    for (auto _ : state) {
+        for (int32 y = 0; y < b.Height(); y++)
+            std::memcpy(b.RowAt(y), source.RowAt(y), size_t(b.Width()) * bytesPerPixel);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
+}
+
+void DrawBitmap(benchmark::State& state, color_space from, color_space to)
+{
+    YBitmap source(kFrame, from), b(kFrame, to);
+    YDrawingContext c(&b);
+    for (auto _ : state) {
+        c.DrawBitmap(&source, YPoint(0, 0));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
+}
+
+// Glyphs per second: lines of 60 characters in the plain font.
+void Glyphs(benchmark::State& state, color_space space, drawing_mode mode)
+{
+    YBitmap b(YRect(0, 0, 499, 299), space);
+    YDrawingContext c(&b);
+    c.SetDrawingMode(mode);
+    const char* line = "The quick brown fox jumps over the lazy dog 0123456789 ABCDEF";
+    int32 glyphs = int32(std::strlen(line));
+    for (auto _ : state) {
+        for (int i = 0; i < 20; i++)
+            c.DrawString(line, YPoint(2, float(12 + i * 14)));
+        benchmark::ClobberMemory();
+    }
+    state.counters["glyphs"] = benchmark::Counter(double(state.iterations()) * glyphs * 20,
+        benchmark::Counter::kIsRate);
+}
+
+void BM_MemsetBaseline32(benchmark::State& state) { MemsetBaseline(state, Y_RGB32, 4); }
 BENCHMARK(BM_MemsetBaseline32);
-
-void BM_FillRect32(benchmark::State& state)
-{
-    YBitmap b(kFrame, Y_RGB32);
-    YDrawingContext c(&b);
-    uint8 value = 0;
-    for (auto _ : state) {
-        c.SetHighColor(value, value, value);
-        c.FillRect(kFrame);
-        value++;
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
-}
+void BM_FillRect32(benchmark::State& state) { FillRect(state, Y_RGB32); }
 BENCHMARK(BM_FillRect32);
-
-void BM_MemsetBaseline8(benchmark::State& state)
-{
-    YBitmap b(kFrame, Y_CMAP8);
-    uint8 value = 0;
-    for (auto _ : state) {
-        for (int32 y = 0; y < b.Height(); y++)
-            std::memset(b.RowAt(y), value, size_t(b.Width()));
-        value++;
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
-}
+void BM_MemsetBaseline8(benchmark::State& state) { MemsetBaseline(state, Y_CMAP8, 1); }
 BENCHMARK(BM_MemsetBaseline8);
-
-void BM_FillRect8(benchmark::State& state)
-{
-    YBitmap b(kFrame, Y_CMAP8);
-    YDrawingContext c(&b);
-    uint8 value = 0;
-    for (auto _ : state) {
-        c.SetHighColor(value, value, value);
-        c.FillRect(kFrame);
-        value++;
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
-}
+void BM_FillRect8(benchmark::State& state) { FillRect(state, Y_CMAP8); }
 BENCHMARK(BM_FillRect8);
-
-void BM_MemcpyBaseline32(benchmark::State& state)
-{
-    YBitmap source(kFrame, Y_RGB32), b(kFrame, Y_RGB32);
-    for (auto _ : state) {
-        for (int32 y = 0; y < b.Height(); y++)
-            std::memcpy(b.RowAt(y), source.RowAt(y), size_t(b.Width()) * 4);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
-}
+void BM_MemcpyBaseline32(benchmark::State& state) { MemcpyBaseline(state, Y_RGB32, 4); }
 BENCHMARK(BM_MemcpyBaseline32);
-
-void BM_DrawBitmapCopy32(benchmark::State& state)
-{
-    YBitmap source(kFrame, Y_RGB32), b(kFrame, Y_RGB32);
-    YDrawingContext c(&b);
-    for (auto _ : state) {
-        c.DrawBitmap(&source, YPoint(0, 0));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
-}
+void BM_DrawBitmapCopy32(benchmark::State& state) { DrawBitmap(state, Y_RGB32, Y_RGB32); }
 BENCHMARK(BM_DrawBitmapCopy32);
-
-void BM_MemcpyBaseline8(benchmark::State& state)
-{
-    YBitmap source(kFrame, Y_CMAP8), b(kFrame, Y_CMAP8);
-    for (auto _ : state) {
-        for (int32 y = 0; y < b.Height(); y++)
-            std::memcpy(b.RowAt(y), source.RowAt(y), size_t(b.Width()));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
-}
+void BM_MemcpyBaseline8(benchmark::State& state) { MemcpyBaseline(state, Y_CMAP8, 1); }
 BENCHMARK(BM_MemcpyBaseline8);
-
-void BM_DrawBitmapCopy8(benchmark::State& state)
-{
-    YBitmap source(kFrame, Y_CMAP8), b(kFrame, Y_CMAP8);
-    YDrawingContext c(&b);
-    for (auto _ : state) {
-        c.DrawBitmap(&source, YPoint(0, 0));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
-}
+void BM_DrawBitmapCopy8(benchmark::State& state) { DrawBitmap(state, Y_CMAP8, Y_CMAP8); }
 BENCHMARK(BM_DrawBitmapCopy8);
-
-void BM_DrawBitmap8To32(benchmark::State& state)
-{
-    YBitmap source(kFrame, Y_CMAP8), b(kFrame, Y_RGB32);
-    YDrawingContext c(&b);
-    for (auto _ : state) {
-        c.DrawBitmap(&source, YPoint(0, 0));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * int64(b.BitsLength()));
-}
+void BM_DrawBitmap8To32(benchmark::State& state) { DrawBitmap(state, Y_CMAP8, Y_RGB32); }
 BENCHMARK(BM_DrawBitmap8To32);
-
-// Glyphs per second: lines of 60 characters in the plain font, over mode.
-void BM_Glyphs32(benchmark::State& state)
-{
-    YBitmap b(YRect(0, 0, 499, 299), Y_RGB32);
-    YDrawingContext c(&b);
-    c.SetDrawingMode(drawing_mode(state.range(0)));
-    const char* line = "The quick brown fox jumps over the lazy dog 0123456789 ABCDEF";
-    int32 glyphs = int32(std::strlen(line));
-    for (auto _ : state) {
-        for (int i = 0; i < 20; i++)
-            c.DrawString(line, YPoint(2, float(12 + i * 14)));
-        benchmark::ClobberMemory();
-    }
-    state.counters["glyphs"] = benchmark::Counter(double(state.iterations()) * glyphs * 20,
-        benchmark::Counter::kIsRate);
-}
+// 32-bit glyphs over each mode given as the argument; 8-bit ones over Y_OP_OVER.
+void BM_Glyphs32(benchmark::State& state) { Glyphs(state, Y_RGB32, drawing_mode(state.range(0))); }
 BENCHMARK(BM_Glyphs32)->Arg(Y_OP_OVER)->Arg(Y_OP_COPY);
-
-void BM_Glyphs8(benchmark::State& state)
-{
-    YBitmap b(YRect(0, 0, 499, 299), Y_CMAP8);
-    YDrawingContext c(&b);
-    c.SetDrawingMode(Y_OP_OVER);
-    const char* line = "The quick brown fox jumps over the lazy dog 0123456789 ABCDEF";
-    int32 glyphs = int32(std::strlen(line));
-    for (auto _ : state) {
-        for (int i = 0; i < 20; i++)
-            c.DrawString(line, YPoint(2, float(12 + i * 14)));
-        benchmark::ClobberMemory();
-    }
-    state.counters["glyphs"] = benchmark::Counter(double(state.iterations()) * glyphs * 20,
-        benchmark::Counter::kIsRate);
-}
+void BM_Glyphs8(benchmark::State& state) { Glyphs(state, Y_CMAP8, Y_OP_OVER); }
 BENCHMARK(BM_Glyphs8);
 
 }   // namespace
