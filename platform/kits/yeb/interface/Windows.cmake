@@ -1,16 +1,17 @@
 # Windows, views, screens, cursors and input settings of the interface kit,
 # and the client side of the display server's protocol.
 target_sources(yeb PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/src/BitmapViews.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Cursor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/DisplayLink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/InputSettings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/KeyMapping.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Screen.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/View.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/src/ViewBitmap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Window.cpp
 )
 
 add_sanitized_tests(WindowViewTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WindowViewTest.cpp
-    LIBS yeb ground)
+        ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp
+    LIBS yeb ground PNG::PNG)

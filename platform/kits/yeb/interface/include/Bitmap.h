@@ -1,7 +1,7 @@
 #pragma once
 // An image in memory in one of the platform's colour spaces. Rows are padded
 // to a multiple of 4 bytes unless the caller asks for a longer row. A bitmap
-// made to accept views gets child views that draw into it (the view side is
+// made to accept views takes child views that draw into it (the view side is
 // built on top of YDrawingContext, which renders into any bitmap).
 
 #include "GraphicsDefs.h"
@@ -11,6 +11,11 @@
 #include <ground/Types.h>
 
 class YDrawingContext;
+class YView;
+
+namespace yeb::display {
+class BitmapHost;
+}
 
 enum {
     Y_BITMAP_CLEAR_TO_WHITE = 0x00000001,
@@ -75,8 +80,22 @@ public:
     void Unlock();
     bool IsLocked() const;
 
+    // Child views, for a bitmap that accepts views (a bitmap that does not
+    // takes none). They draw straight into the bits when their drawing calls
+    // run: there is no screen and no update cycle, so Invalidate does
+    // nothing, the owner calls Draw, and Sync and Flush return at once.
+    // Lock the bitmap around drawing from several threads. The bitmap
+    // deletes the views it still holds.
+    void AddChild(YView* view);
+    bool RemoveChild(YView* view);
+    int32 CountChildren() const;
+    YView* ChildAt(int32 index) const;
+    YView* FindView(const char* name) const;
+    YView* FindView(YPoint point) const;
+
 private:
     void Init(YRect bounds, uint32 flags, color_space space, int32 bytesPerRow);
+    void DeleteViews();
 
     YRect fBounds;
     int32 fWidth = 0;
@@ -89,4 +108,5 @@ private:
     status_t fInitStatus = Y_NO_INIT;
     struct LockState;
     LockState* fLock = nullptr;
+    yeb::display::BitmapHost* fHost = nullptr;   // made with the first child
 };

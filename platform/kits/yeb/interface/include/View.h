@@ -218,7 +218,7 @@ public:
 
 private:
     friend class YWindow;
-    friend class YViewBitmap;
+    friend class YBitmap;
     friend class yeb::display::ViewHost;
 
     void Attach(yeb::display::ViewHost* host, YWindow* window);

@@ -37,6 +37,7 @@ YBitmap::YBitmap(const YBitmap& source, uint32 flags)
 
 YBitmap::~YBitmap()
 {
+    DeleteViews();
     std::free(fBits);
     delete fLock;
 }

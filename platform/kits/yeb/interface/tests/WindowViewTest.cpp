@@ -5,7 +5,7 @@
 #include "Bitmap.h"
 #include "InterfaceDefs.h"
 #include "View.h"
-#include "ViewBitmap.h"
+#include "PngGolden.h"
 #include "Window.h"
 #include "YMessage.h"
 
@@ -401,7 +401,8 @@ TEST_F(WindowViewTest, BitmapThatAcceptsViewsTakesTheirDrawing)
     } cases[] = {{Y_CMAP8, "8-bit"}, {Y_RGB32, "32-bit"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto bitmap = std::make_unique<YViewBitmap>(YRect(0, 0, 19, 19), Y_BITMAP_CLEAR_TO_WHITE, c.space);
+        auto bitmap = std::make_unique<YBitmap>(YRect(0, 0, 19, 19),
+            Y_BITMAP_CLEAR_TO_WHITE | Y_BITMAP_ACCEPTS_VIEWS, c.space);
         ASSERT_TRUE(bitmap->IsValid());
         EXPECT_TRUE(bitmap->AcceptsViews());
         auto* view = new HookView(YRect(5, 5, 14, 14), "offscreen");
@@ -443,6 +444,97 @@ TEST_F(WindowViewTest, BitmapThatAcceptsViewsTakesTheirDrawing)
         bitmap.reset();   // deletes its views
         EXPECT_EQ(TakeLog(), (std::vector<std::string>{"detached offscreen", "detached inner"}));
     }
+}
+
+// A view that draws a small scene of its own into whatever it stands on.
+class SceneView : public YView {
+public:
+    SceneView(YRect frame, const char* name)
+        : YView(frame, name, Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW)
+    {
+    }
+    void Draw(YRect) override
+    {
+        YRect bounds = Bounds();
+        SetHighColor(make_color(240, 240, 200));
+        FillRect(bounds);
+        SetHighColor(make_color(0, 0, 0));
+        StrokeRect(bounds);
+        SetHighColor(make_color(200, 0, 0));
+        StrokeLine(bounds.LeftTop(), bounds.RightBottom());
+        SetHighColor(make_color(0, 120, 0));
+        FillEllipse(YRect(3, 3, bounds.right / 2, bounds.bottom - 3));
+    }
+};
+
+TEST_F(WindowViewTest, BitmapConstructedToAcceptViewsTakesChildren)
+{
+    struct Case {
+        color_space space;
+        const char* golden;
+    } cases[] = {{Y_CMAP8, "bitmap_views_8"}, {Y_RGB32, "bitmap_views_32"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        // The constructor the programs use: bounds, space, accepts views.
+        auto small = std::make_unique<YBitmap>(YRect(0, 0, 23, 11), c.space, true);
+        ASSERT_TRUE(small->IsValid());
+        EXPECT_TRUE(small->AcceptsViews());
+        EXPECT_EQ(small->CountChildren(), 0);
+        EXPECT_EQ(small->ChildAt(0), nullptr);
+        auto* scene = new SceneView(small->Bounds(), "scene");
+        auto* inner = new HookView(YRect(14, 2, 21, 9), "inner", Y_FOLLOW_RIGHT | Y_FOLLOW_TOP);
+        small->AddChild(scene);
+        scene->AddChild(inner);
+        EXPECT_EQ(small->CountChildren(), 1);
+        EXPECT_EQ(small->ChildAt(0), scene);
+        EXPECT_EQ(small->FindView("scene"), scene);
+        EXPECT_EQ(small->FindView("inner"), inner);
+        EXPECT_EQ(small->FindView("nothing"), nullptr);
+        EXPECT_EQ(small->FindView(YPoint(5, 5)), scene);
+        EXPECT_EQ(scene->Window(), nullptr);
+        // Adding a view twice, or one that has a parent, changes nothing.
+        small->AddChild(scene);
+        small->AddChild(inner);
+        EXPECT_EQ(small->CountChildren(), 1);
+
+        // The bitmap is too small: the view moves to a bigger one, as a
+        // program does when its line outgrows the offscreen bitmap.
+        TakeLog();
+        ASSERT_TRUE(small->Lock());
+        EXPECT_TRUE(small->RemoveChild(scene));
+        small->Unlock();
+        EXPECT_FALSE(small->RemoveChild(scene));
+        EXPECT_EQ(small->CountChildren(), 0);
+        EXPECT_EQ(TakeLog(), (std::vector<std::string>{"detached inner"}));
+        small.reset();   // holds no view any more
+        auto bitmap = std::make_unique<YBitmap>(YRect(0, 0, 39, 23), c.space, true);
+        ASSERT_TRUE(bitmap->Lock());
+        bitmap->AddChild(scene);
+        EXPECT_EQ(TakeLog(), (std::vector<std::string>{"attached inner", "all attached inner"}));
+        scene->ResizeTo(bitmap->Bounds().Width(), bitmap->Bounds().Height());
+        EXPECT_EQ(inner->Frame(), YRect(30, 2, 37, 9));
+        scene->Draw(scene->Bounds());
+        inner->SetHighColor(make_color(0, 0, 255));
+        inner->FillRect(inner->Bounds().InsetByCopy(1, 1));
+        // Drawing is clipped to the view: this line stops at its edges.
+        inner->StrokeLine(YPoint(-20, 0), YPoint(60, 0));
+        scene->Sync();
+        bitmap->Unlock();
+        EXPECT_TRUE(CompareWithGolden(*bitmap, c.golden));
+        bitmap.reset();
+        EXPECT_EQ(TakeLog(), (std::vector<std::string>{"detached inner"}));
+    }
+}
+
+TEST_F(WindowViewTest, PlainBitmapTakesNoViews)
+{
+    YBitmap bitmap(YRect(0, 0, 9, 9), Y_RGB32);
+    HookView view(YRect(0, 0, 4, 4), "lone");
+    bitmap.AddChild(&view);
+    EXPECT_EQ(bitmap.CountChildren(), 0);
+    EXPECT_EQ(bitmap.FindView("lone"), nullptr);
+    EXPECT_EQ(view.Parent(), nullptr);
+    EXPECT_FALSE(bitmap.RemoveChild(&view));
 }
 
 TEST_F(WindowViewTest, WindowTypesGiveLooksAndFeels)

@@ -1,10 +1,13 @@
-#include "ViewBitmap.h"
+// The view side of YBitmap: the host a bitmap's child views stand on.
+
+#include "Bitmap.h"
 
 #include "View.h"
 #include "ViewHost.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace yeb::display {
 
@@ -34,9 +37,8 @@ public:
         if (fFocus == view)
             fFocus = nullptr;
     }
-    bool HostRemoveTop(YView* view) override { return fOwner->RemoveChild(view); }
+    bool HostRemoveTop(YView* view) override { return fBitmap->RemoveChild(view); }
 
-    YViewBitmap* fOwner = nullptr;
     YBitmap* fBitmap;
     YView* fFocus = nullptr;
     std::vector<YView*> fTop;
@@ -46,41 +48,36 @@ public:
 
 using yeb::display::BitmapHost;
 
-YViewBitmap::YViewBitmap(YRect bounds, color_space space, bool needsContiguous)
-    : YBitmap(bounds, space, true, needsContiguous),
-      fHost(std::make_unique<BitmapHost>(this))
+void YBitmap::DeleteViews()
 {
-    fHost->fOwner = this;
-}
-
-YViewBitmap::YViewBitmap(YRect bounds, uint32 flags, color_space space, int32 bytesPerRow)
-    : YBitmap(bounds, flags | Y_BITMAP_ACCEPTS_VIEWS, space, bytesPerRow),
-      fHost(std::make_unique<BitmapHost>(this))
-{
-    fHost->fOwner = this;
-}
-
-YViewBitmap::~YViewBitmap()
-{
+    if (fHost == nullptr)
+        return;
     for (YView* view : std::vector<YView*>(fHost->fTop)) {
         RemoveChild(view);
         delete view;
     }
+    delete fHost;
+    fHost = nullptr;
 }
 
-void YViewBitmap::AddChild(YView* view)
+void YBitmap::AddChild(YView* view)
 {
-    if (view == nullptr || view->Parent() != nullptr || view->fHost != nullptr)
+    if (view == nullptr || !AcceptsViews() || !IsValid() || view->Parent() != nullptr
+        || view->fHost != nullptr)
         return;
+    if (fHost == nullptr)
+        fHost = new BitmapHost(this);
     fHost->fTop.push_back(view);
-    view->Attach(fHost.get(), nullptr);
+    view->Attach(fHost, nullptr);
     fHost->BumpGeneration();
     view->CallAttached();
     view->CallAllAttached();
 }
 
-bool YViewBitmap::RemoveChild(YView* view)
+bool YBitmap::RemoveChild(YView* view)
 {
+    if (fHost == nullptr)
+        return false;
     auto& top = fHost->fTop;
     auto it = std::find(top.begin(), top.end(), view);
     if (it == top.end())
@@ -92,19 +89,19 @@ bool YViewBitmap::RemoveChild(YView* view)
     return true;
 }
 
-int32 YViewBitmap::CountChildren() const
+int32 YBitmap::CountChildren() const
 {
-    return static_cast<int32>(fHost->fTop.size());
+    return fHost == nullptr ? 0 : static_cast<int32>(fHost->fTop.size());
 }
 
-YView* YViewBitmap::ChildAt(int32 index) const
+YView* YBitmap::ChildAt(int32 index) const
 {
     return index >= 0 && index < CountChildren() ? fHost->fTop[index] : nullptr;
 }
 
-YView* YViewBitmap::FindView(const char* name) const
+YView* YBitmap::FindView(const char* name) const
 {
-    if (name == nullptr)
+    if (name == nullptr || fHost == nullptr)
         return nullptr;
     for (YView* view : fHost->fTop) {
         if (view->Name() != nullptr && strcmp(view->Name(), name) == 0)
@@ -115,8 +112,10 @@ YView* YViewBitmap::FindView(const char* name) const
     return nullptr;
 }
 
-YView* YViewBitmap::FindView(YPoint point) const
+YView* YBitmap::FindView(YPoint point) const
 {
+    if (fHost == nullptr)
+        return nullptr;
     for (auto it = fHost->fTop.rbegin(); it != fHost->fTop.rend(); ++it) {
         if (!(*it)->IsHidden(nullptr) && (*it)->Frame().Contains(point))
             return *it;
