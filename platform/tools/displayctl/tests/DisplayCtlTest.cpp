@@ -106,8 +106,8 @@ TEST_F(DisplayCtlTest, DrivesAWindowFromTheCommandLine)
     EXPECT_NE(list.out.find("\tactive"), std::string::npos);
     Result views = RunTool("views Delta");
     EXPECT_EQ(views.status, 0);
-    EXPECT_NE(views.out.find("left ((anonymous namespace)::EventView) 0,0,99,99"), std::string::npos) << views.out;
-    EXPECT_NE(views.out.find("right ((anonymous namespace)::EventView) 100,0,199,99"), std::string::npos);
+    EXPECT_NE(views.out.find("left (EventView) 0,0,99,99"), std::string::npos) << views.out;
+    EXPECT_NE(views.out.find("right (EventView) 100,0,199,99"), std::string::npos);
 
     EXPECT_EQ(RunTool("click 60 70 1 2").status, 0);
     EXPECT_TRUE(WaitForLine(log, "MouseDown left clicks=2 buttons=1 where=20,20"));
