@@ -1244,6 +1244,8 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
                 continue;
             const uint8* coverage = glyph->coverage.data() + size_t(row) * glyph->width;
             int32 x0 = gx, x1 = gx + glyph->width - 1;
+            // Emit's clip walk, written out again on purpose: this is the per-row
+            // loop of every glyph, and it paints coverage rather than a span.
             for (const clipping_rect& c : clip) {
                 if (c.top > y)
                     break;

@@ -102,6 +102,9 @@ rgb_color Read(color_space space, const uint8* row, int32 x)
     return make_color(0, 0, 0);
 }
 
+// Read and Write spell out each layout's bytes, case by case, rather than
+// sharing a byte-order helper: the generic row conversion calls them once
+// per pixel.
 void Write(color_space space, uint8* row, int32 x, rgb_color c)
 {
     switch (space) {
