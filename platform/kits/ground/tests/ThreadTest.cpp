@@ -169,7 +169,16 @@ TEST(Thread, KillOfABlockedThreadIsCooperativeAndUnwinds)
         },
         "victim", Y_NORMAL_PRIORITY, &s);
     resume_thread(t);
-    snooze(20000);
+    // Killed only once it waits on the semaphore: a kill before it starts
+    // means its function never runs, so nothing would unwind.
+    thread_info info {};
+    for (int i = 0; i < 10000; i++) {
+        if (get_thread_info(t, &info) == Y_OK && info.state == Y_THREAD_WAITING && info.sem == s)
+            break;
+        snooze(1000);
+    }
+    ASSERT_EQ(info.state, Y_THREAD_WAITING);
+    ASSERT_EQ(info.sem, s);
     EXPECT_EQ(kill_thread(t), Y_OK);
     status_t v = 0;
     EXPECT_EQ(wait_for_thread(t, &v), Y_OK);
