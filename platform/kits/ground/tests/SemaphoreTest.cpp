@@ -180,6 +180,9 @@ TEST(Semaphore, SignalsInterruptOnlyInterruptibleWaits)
         snooze(20000);
         EXPECT_EQ(gSignals.load(), 1);
         if (interruptible) {
+            // The waiter stores what acquire_sem_etc gave once it runs again.
+            for (int i = 0; i < 10000 && result.load() == 1; i++)
+                snooze(1000);
             EXPECT_EQ(result.load(), Y_INTERRUPTED);
         } else {
             EXPECT_EQ(result.load(), 1);   // still waiting
