@@ -85,15 +85,7 @@ bool send_reply(int fd, const ServiceReply& reply, int passFd = -1)
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    if (passFd >= 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        memcpy(CMSG_DATA(c), &passFd, sizeof(int));
-    }
+    attach_fds(msg, control, &passFd, passFd >= 0 ? 1 : 0);
     ssize_t n;
     do {
         n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -369,14 +361,7 @@ void handle_request(Service& s, size_t clientIndex)
     do {
         n = recvmsg(c.fd, &msg, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    std::vector<int> fds;
-    for (cmsghdr* cm = CMSG_FIRSTHDR(&msg); cm; cm = CMSG_NXTHDR(&msg, cm)) {
-        if (cm->cmsg_level == SOL_SOCKET && cm->cmsg_type == SCM_RIGHTS) {
-            int count = (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (int i = 0; i < count; i++)
-                fds.push_back(((int*)CMSG_DATA(cm))[i]);
-        }
-    }
+    std::vector<int> fds = received_fds(msg);
     auto closeFds = [&] {
         for (int fd : fds)
             close(fd);

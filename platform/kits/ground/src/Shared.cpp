@@ -537,15 +537,7 @@ bool send_message(int sock, const void* head, size_t headSize, const std::string
     msg.msg_iov = iov;
     msg.msg_iovlen = text.empty() ? 1 : 2;
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
-    if (fdCount > 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = CMSG_SPACE(sizeof(int) * fdCount);
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int) * fdCount);
-        memcpy(CMSG_DATA(c), fds, sizeof(int) * fdCount);
-    }
+    attach_fds(msg, control, fds, fdCount);
     for (;;) {
         ssize_t n = sendmsg(sock, &msg, MSG_NOSIGNAL);
         if (n >= 0)
@@ -570,17 +562,12 @@ bool receive_reply(int sock, ServiceReply* reply, int* fd)
     } while (n < 0 && errno == EINTR);
     if (n < (ssize_t)sizeof(*reply))
         return false;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-            int count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            int* got = (int*)CMSG_DATA(c);
-            for (int i = 0; i < count; i++) {
-                if (i == 0 && fd)
-                    *fd = got[i];
-                else
-                    close(got[i]);
-            }
-        }
+    std::vector<int> got = received_fds(msg);
+    for (size_t i = 0; i < got.size(); i++) {
+        if (i == 0 && fd)
+            *fd = got[i];
+        else
+            close(got[i]);
     }
     return true;
 }
@@ -712,6 +699,33 @@ struct RegisteredThread {
 thread_local RegisteredThread tRegistered;
 
 }   // namespace
+
+void attach_fds(msghdr& msg, char* control, const int* fds, int count)
+{
+    if (count <= 0)
+        return;
+    msg.msg_control = control;
+    msg.msg_controllen = CMSG_SPACE(sizeof(int) * count);
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * count);
+    memcpy(CMSG_DATA(c), fds, sizeof(int) * count);
+}
+
+std::vector<int> received_fds(msghdr& msg)
+{
+    std::vector<int> fds;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+            int count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (int i = 0; i < count; i++)
+                fds.push_back(((int*)CMSG_DATA(c))[i]);
+        }
+    }
+    return fds;
+}
+
 
 const Segment& kernel()
 {

@@ -17,6 +17,8 @@
 #include <sys/types.h>
 #include <vector>
 
+struct msghdr;
+
 namespace ground {
 
 constexpr int32 kMaxSems = 65536;
@@ -280,6 +282,11 @@ void forget_local_areas();
 
 // Local helpers.
 void copy_name(char* dest, const char* src);
+// Attaches descriptors to a message about to be sent; control holds at
+// least CMSG_SPACE(count * sizeof(int)) bytes. None: nothing attached.
+void attach_fds(msghdr& msg, char* control, const int* fds, int count);
+// The descriptors a received message carries, in order; the caller owns them.
+std::vector<int> received_fds(msghdr& msg);
 status_t wait_on(std::atomic<uint32>& word, uint32 expected, bigtime_t deadline, uint32 flags);
 
 }   // namespace ground
