@@ -312,6 +312,41 @@ status_t note_directory(const std::string& hostDir, dev_t* device, ino_t* ino)
     return Y_OK;
 }
 
+namespace {
+
+// Breadth-first search below a volume's root, reading at most
+// kMaxSearchFolders folders: found(child, entry) tells the entry looked for
+// (its path is answered), descend(child, entry) a folder to look inside.
+template <typename Found, typename Descend>
+bool search_below(const std::string& root, Found found, Descend descend, std::string* hostPath)
+{
+    std::deque<std::string> todo = {root};
+    size_t visited = 0;
+    while (!todo.empty() && visited++ < kMaxSearchFolders) {
+        std::string folder = todo.front();
+        todo.pop_front();
+        DIR* d = opendir(folder.c_str());
+        if (d == nullptr)
+            continue;
+        while (struct dirent* de = readdir(d)) {
+            if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
+                continue;
+            std::string child = join_path(folder, de->d_name);
+            if (found(child, *de)) {
+                closedir(d);
+                *hostPath = child;
+                return true;
+            }
+            if (descend(child, *de))
+                todo.push_back(child);
+        }
+        closedir(d);
+    }
+    return false;
+}
+
+} // namespace
+
 status_t resolve_directory(dev_t device, ino_t dir, std::string* hostPath)
 {
     VolumeInfo info;
@@ -336,39 +371,28 @@ status_t resolve_directory(dev_t device, ino_t dir, std::string* hostPath)
     }
     // The chain is stale (the folder was moved by something outside the kit):
     // look for the inode below the volume root, folders first by breadth.
-    std::deque<std::string> todo = {info.root};
-    size_t visited = 0;
-    while (!todo.empty() && visited++ < kMaxSearchFolders) {
-        std::string folder = todo.front();
-        todo.pop_front();
-        DIR* d = opendir(folder.c_str());
-        if (d == nullptr)
-            continue;
-        while (struct dirent* de = readdir(d)) {
-            if (de->d_type != DT_DIR && de->d_type != DT_UNKNOWN)
-                continue;
-            if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
-                continue;
-            std::string child = join_path(folder, de->d_name);
-            if (de->d_ino == dir) {
-                if (stat(child.c_str(), &st) == 0 && st.st_ino == dir && S_ISDIR(st.st_mode)) {
-                    closedir(d);
-                    dev_t noteDevice;
-                    ino_t noteIno;
-                    note_directory(child, &noteDevice, &noteIno);
-                    *hostPath = child;
-                    return Y_OK;
-                }
-            }
-            if (de->d_type == DT_DIR || (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-                struct stat cst;
-                if (lstat(child.c_str(), &cst) == 0 && cst.st_dev == rootSt.st_dev)
-                    todo.push_back(child);
-            }
-        }
-        closedir(d);
-    }
-    return Y_ENTRY_NOT_FOUND;
+    auto maybeFolder = [](const struct dirent& de) {
+        return de.d_type == DT_DIR || de.d_type == DT_UNKNOWN;
+    };
+    auto found = [&](const std::string& child, const struct dirent& de) {
+        struct stat cst;
+        return maybeFolder(de) && de.d_ino == dir && stat(child.c_str(), &cst) == 0
+            && cst.st_ino == dir && S_ISDIR(cst.st_mode);
+    };
+    auto descend = [&](const std::string& child, const struct dirent& de) {
+        if (!maybeFolder(de))
+            return false;
+        struct stat cst;
+        if (de.d_type != DT_DIR && !(lstat(child.c_str(), &cst) == 0 && S_ISDIR(cst.st_mode)))
+            return false;
+        return lstat(child.c_str(), &cst) == 0 && cst.st_dev == rootSt.st_dev;
+    };
+    if (!search_below(info.root, found, descend, hostPath))
+        return Y_ENTRY_NOT_FOUND;
+    dev_t noteDevice;
+    ino_t noteIno;
+    note_directory(*hostPath, &noteDevice, &noteIno);
+    return Y_OK;
 }
 
 status_t resolve_node(dev_t device, ino_t node, std::string* hostPath)
@@ -389,29 +413,15 @@ status_t resolve_node(dev_t device, ino_t node, std::string* hostPath)
     struct stat rootSt;
     if (stat(info.root.c_str(), &rootSt) != 0)
         return Y_ENTRY_NOT_FOUND;
-    std::deque<std::string> todo = {info.root};
-    size_t visited = 0;
-    while (!todo.empty() && visited++ < kMaxSearchFolders) {
-        std::string folder = todo.front();
-        todo.pop_front();
-        DIR* d = opendir(folder.c_str());
-        if (d == nullptr)
-            continue;
-        while (struct dirent* de = readdir(d)) {
-            if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
-                continue;
-            std::string child = join_path(folder, de->d_name);
-            if (de->d_ino == node && lstat(child.c_str(), &st) == 0 && st.st_ino == node) {
-                closedir(d);
-                *hostPath = child;
-                return Y_OK;
-            }
-            if (de->d_type == DT_DIR && lstat(child.c_str(), &st) == 0 && st.st_dev == rootSt.st_dev)
-                todo.push_back(child);
-        }
-        closedir(d);
-    }
-    return Y_ENTRY_NOT_FOUND;
+    auto found = [&](const std::string& child, const struct dirent& de) {
+        struct stat cst;
+        return de.d_ino == node && lstat(child.c_str(), &cst) == 0 && cst.st_ino == node;
+    };
+    auto descend = [&](const std::string& child, const struct dirent& de) {
+        struct stat cst;
+        return de.d_type == DT_DIR && lstat(child.c_str(), &cst) == 0 && cst.st_dev == rootSt.st_dev;
+    };
+    return search_below(info.root, found, descend, hostPath) ? Y_OK : Y_ENTRY_NOT_FOUND;
 }
 
 void note_entry_removed(dev_t device, ino_t dir, const char* name, const NodeKey& key)

@@ -173,6 +173,24 @@ TEST(NodeMonitor, NodeStatAttributeNameChanges)
     EXPECT_EQ(n.node, (int64)ref.node);
 }
 
+TEST(NodeMonitor, WatchesANodeOnlyOtherProgramsHaveTouched)
+{
+    // Made without the kit, so the node has to be looked for on the volume.
+    std::string dir = boot_scratch("monitor-unseen");
+    ASSERT_EQ(mkdir((dir + "/deep").c_str(), 0755), 0);
+    write_file(dir + "/deep/plain", "p");
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/deep/plain").c_str(), &st), 0);
+    Running r;
+    node_ref ref(1, st.st_ino);   // the boot volume
+    ASSERT_EQ(watch_node(&ref, Y_WATCH_STAT, YMessenger(r.looper)), Y_OK);
+    ASSERT_EQ(chmod((dir + "/deep/plain").c_str(), 0600), 0);
+    Notice n;
+    ASSERT_TRUE(r.looper->WaitFor(Y_STAT_CHANGED, "", &n));
+    EXPECT_EQ(n.node, (int64)st.st_ino);
+    EXPECT_EQ(watch_node(&ref, Y_STOP_WATCHING, YMessenger(r.looper)), Y_OK);
+}
+
 TEST(NodeMonitor, StopWatchingAndBadArguments)
 {
     Running r;
