@@ -232,6 +232,8 @@ protected:
         setenv("HOME", root, 1);
         setenv("PS1", "$ ", 1);
         unsetenv("PROMPT_COMMAND");
+        // A hung-up bash saves no history into the root removed after the test.
+        setenv("HISTFILE", "", 1);
         if (access("/bin/bash", X_OK) != 0)
             GTEST_SKIP() << "needs bash (Debian package bash)";
     }

@@ -1,3 +1,4 @@
+#include "FreshRoot.h"
 #include "TermTestSupport.h"
 
 #include <gtest/gtest.h>
