@@ -177,6 +177,8 @@ private:
     friend struct YFontStandard;
     explicit YFont(int32 standardFont);
     void Resolve() const;
+    // The family named, or the font's own for none; -1 when there is no such.
+    int32 FamilyFor(const char* family) const;
 
     // -1: not resolved yet (see fStandard). Atomic because the standard
     // fonts are shared by every thread and resolve on first use.

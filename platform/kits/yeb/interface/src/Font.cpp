@@ -93,13 +93,17 @@ float YFont::Size() const
     return fSize;
 }
 
+int32 YFont::FamilyFor(const char* family) const
+{
+    if (family != nullptr)
+        return yeb::font::FindFamily(family);
+    Resolve();
+    return fFamilyID;
+}
+
 status_t YFont::SetFamilyAndStyle(const char* family, const char* style)
 {
-    int32 familyID = family != nullptr ? yeb::font::FindFamily(family) : -1;
-    if (family == nullptr) {
-        Resolve();
-        familyID = fFamilyID;
-    }
+    int32 familyID = FamilyFor(family);
     if (familyID < 0)
         return Y_NAME_NOT_FOUND;
     int32 styleID = yeb::font::FindStyle(familyID, style);
@@ -121,13 +125,7 @@ void YFont::SetFamilyAndStyle(uint32 code)
 
 status_t YFont::SetFamilyAndFace(const char* family, uint16 face)
 {
-    int32 familyID = -1;
-    if (family != nullptr) {
-        familyID = yeb::font::FindFamily(family);
-    } else {
-        Resolve();
-        familyID = fFamilyID;
-    }
+    int32 familyID = FamilyFor(family);
     if (familyID < 0)
         return Y_NAME_NOT_FOUND;
     int32 styleID = yeb::font::StyleForFace(familyID, face);
