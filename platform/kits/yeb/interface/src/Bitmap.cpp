@@ -128,6 +128,26 @@ status_t YBitmap::SetBits(const void* data, int32 length, int32 offset, color_sp
     return Y_OK;
 }
 
+namespace {
+
+// Moves the start of a copy on one axis off negative source and target
+// coordinates, shortening it by as much.
+void ClipStart(int32* size, int32* from, int32* to)
+{
+    if (*from < 0) {
+        *size += *from;
+        *to -= *from;
+        *from = 0;
+    }
+    if (*to < 0) {
+        *size += *to;
+        *from -= *to;
+        *to = 0;
+    }
+}
+
+}   // namespace
+
 status_t YBitmap::ImportBits(const YBitmap* source, YPoint from, YPoint to, int32 width,
     int32 height)
 {
@@ -139,26 +159,8 @@ status_t YBitmap::ImportBits(const YBitmap* source, YPoint from, YPoint to, int3
         width = source->Width();
     if (height < 0)
         height = source->Height();
-    if (sx < 0) {
-        width += sx;
-        dx -= sx;
-        sx = 0;
-    }
-    if (sy < 0) {
-        height += sy;
-        dy -= sy;
-        sy = 0;
-    }
-    if (dx < 0) {
-        width += dx;
-        sx -= dx;
-        dx = 0;
-    }
-    if (dy < 0) {
-        height += dy;
-        sy -= dy;
-        dy = 0;
-    }
+    ClipStart(&width, &sx, &dx);
+    ClipStart(&height, &sy, &dy);
     width = std::min({width, source->Width() - sx, fWidth - dx});
     height = std::min({height, source->Height() - sy, fHeight - dy});
     for (int32 row = 0; row < height; row++) {

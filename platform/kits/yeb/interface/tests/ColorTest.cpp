@@ -197,3 +197,34 @@ TEST(BitmapTest, EveryColourSpaceKeepsPrimaries)
 }
 
 }   // namespace
+
+// A copy starting at negative coordinates on either side loses the part
+// outside and keeps the rest in place.
+TEST(Bitmap, ImportBitsClipsNegativeStarts)
+{
+    YBitmap source(YRect(0, 0, 3, 3), Y_GRAY8);
+    for (int32 y = 0; y < 4; y++)
+        for (int32 x = 0; x < 4; x++)
+            source.RowAt(y)[x] = uint8(10 * y + x);
+    struct Case {
+        YPoint from, to;
+        int32 x, y;        // a target pixel
+        int32 expected;    // its source value, -1 when untouched (0xff)
+    } cases[] = {
+        {YPoint(-1, 0), YPoint(0, 0), 1, 0, 0},     // source column -1 is cut
+        {YPoint(-1, 0), YPoint(0, 0), 0, 0, -1},
+        {YPoint(0, 0), YPoint(-2, 0), 0, 0, 2},     // target columns -2, -1 cut
+        {YPoint(0, -1), YPoint(0, 0), 0, 1, 0},
+        {YPoint(0, 0), YPoint(0, -3), 0, 0, 30},
+        {YPoint(-1, -1), YPoint(-1, -1), 0, 0, 0},
+        {YPoint(1, 1), YPoint(-1, 0), 0, 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from.x << "," << c.from.y << " -> " << c.to.x << ","
+                                        << c.to.y);
+        YBitmap target(YRect(0, 0, 3, 3), Y_GRAY8);
+        std::memset(target.Bits(), 0xff, target.BitsLength());
+        ASSERT_EQ(target.ImportBits(&source, c.from, c.to, 4, 4), Y_OK);
+        EXPECT_EQ(target.RowAt(c.y)[c.x], c.expected < 0 ? 0xff : c.expected);
+    }
+}
