@@ -371,6 +371,9 @@ void Painter::FillSpan(int32 y, int32 x0, int32 x1)
         FillGeneric(AccessAny{fSpace}, fMode, row, y, x0, x1, fPattern);
 }
 
+// The 32-bit and 8-bit glyph loops below share their shape but are kept
+// apart: each is the innermost per-pixel loop of text on its kind of bitmap
+// (the glyph cases of the render benchmark).
 void Painter::CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage)
 {
     uint8* row = fTarget->RowAt(y);
