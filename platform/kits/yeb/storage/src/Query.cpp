@@ -324,16 +324,31 @@ int32 YQuery::CountEntries()
 
 // ---- Indexes ---------------------------------------------------------------
 
+namespace {
+
+// The store of a volume that keeps indexes: Y_BAD_VALUE for an unknown
+// volume, Y_UNSUPPORTED for one without queries.
+status_t index_store(dev_t device, std::shared_ptr<VolumeStore>* store)
+{
+    *store = store_for_device(device);
+    if (*store == nullptr)
+        return Y_BAD_VALUE;
+    if (((*store)->Info().flags & kVolumeQueries) == 0)
+        return Y_UNSUPPORTED;
+    return Y_OK;
+}
+
+} // namespace
+
 status_t fs_create_index(dev_t device, const char* name, uint32 type, uint32 flags)
 {
     status_t status = check_attr_name(name);
     if (status != Y_OK)
         return status;
-    auto store = store_for_device(device);
-    if (store == nullptr)
-        return Y_BAD_VALUE;
-    if ((store->Info().flags & kVolumeQueries) == 0)
-        return Y_UNSUPPORTED;
+    std::shared_ptr<VolumeStore> store;
+    status = index_store(device, &store);
+    if (status != Y_OK)
+        return status;
     if ((store->Info().flags & kVolumeReadOnly) != 0)
         return Y_READ_ONLY_DEVICE;
     return store->CreateIndex(name, type, flags);
@@ -344,11 +359,10 @@ status_t fs_remove_index(dev_t device, const char* name)
     status_t status = check_attr_name(name);
     if (status != Y_OK)
         return status;
-    auto store = store_for_device(device);
-    if (store == nullptr)
-        return Y_BAD_VALUE;
-    if ((store->Info().flags & kVolumeQueries) == 0)
-        return Y_UNSUPPORTED;
+    std::shared_ptr<VolumeStore> store;
+    status = index_store(device, &store);
+    if (status != Y_OK)
+        return status;
     return store->RemoveIndex(name);
 }
 
@@ -359,11 +373,10 @@ status_t fs_stat_index(dev_t device, const char* name, index_info* info)
         return status;
     if (info == nullptr)
         return Y_BAD_VALUE;
-    auto store = store_for_device(device);
-    if (store == nullptr)
-        return Y_BAD_VALUE;
-    if ((store->Info().flags & kVolumeQueries) == 0)
-        return Y_UNSUPPORTED;
+    std::shared_ptr<VolumeStore> store;
+    status = index_store(device, &store);
+    if (status != Y_OK)
+        return status;
     type_code type;
     uint32 flags;
     int64 entries = 0;
@@ -386,8 +399,8 @@ struct index_dir {
 
 index_dir* fs_open_index_dir(dev_t device)
 {
-    auto store = store_for_device(device);
-    if (store == nullptr || (store->Info().flags & kVolumeQueries) == 0)
+    std::shared_ptr<VolumeStore> store;
+    if (index_store(device, &store) != Y_OK)
         return nullptr;
     auto dir = std::make_unique<index_dir>();
     if (store->ListIndexes(&dir->names) != Y_OK)
