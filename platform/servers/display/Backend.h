@@ -21,6 +21,8 @@ public:
     virtual void PointerMoved(YPoint where) = 0;
     virtual void ButtonsChanged(YPoint where, uint32 buttons) = 0;
     virtual void RawKey(uint32 key, bool down) = 0;
+    // Wheel steps, positive to the right and down.
+    virtual void WheelMoved(float dx, float dy) = 0;
     virtual void HostClosed() = 0;
 };
 

@@ -25,6 +25,19 @@ const rgb_color kActiveTab = {255, 203, 0, 255};
 const rgb_color kInactiveTab = {232, 232, 232, 255};
 const rgb_color kBorder = {96, 96, 96, 255};
 const rgb_color kTitleText = {0, 0, 0, 255};
+const rgb_color kButtonFace = {250, 250, 250, 255};
+
+// The tab's buttons: squares of kButtonSize pixels, kButtonInset from the
+// tab's top and from its left (close) or right (zoom) end.
+const float kButtonSize = 10;
+const float kButtonInset = 4;
+const float kButtonRoom = kButtonSize + kButtonInset;
+enum : int32 { kCloseButton = 1, kZoomButton = 2 };
+
+// The part of the border that resizes: the right and bottom edges, and both
+// at once within kCornerLength pixels of the bottom-right corner.
+enum : uint32 { kResizeRight = 1, kResizeBottom = 2 };
+const float kCornerLength = 8;
 
 // The screen spaces a virtual screen supports: every size and depth.
 const uint32 kSupportedSpaces = 0x0003ffff;
@@ -77,6 +90,14 @@ void DisplayServer::RawKey(uint32 key, bool down)
     YMessage message(kDsInjectKey);
     message.AddInt32("key", static_cast<int32>(key));
     message.AddBool("down", down);
+    PostMessage(&message);
+}
+
+void DisplayServer::WheelMoved(float dx, float dy)
+{
+    YMessage message(kDsInjectWheel);
+    message.AddFloat("dx", dx);
+    message.AddFloat("dy", dy);
     PostMessage(&message);
 }
 
@@ -145,10 +166,50 @@ YRect DisplayServer::TabFrame(const ServerWindow* window) const
     if (!Tabbed(window))
         return YRect();
     float textWidth = yeb_bold_font->StringWidth(window->title.c_str());
-    float width = std::min(window->frame.Width() + 2 * kBorderWidth, std::ceil(textWidth) + 24);
+    float buttons = (window->flags & Y_NOT_CLOSABLE ? 0 : kButtonRoom)
+        + (window->flags & Y_NOT_ZOOMABLE ? 0 : kButtonRoom);
+    float width = std::min(window->frame.Width() + 2 * kBorderWidth, std::ceil(textWidth) + 24 + buttons);
     float left = window->frame.left - kBorderWidth;
     float bottom = window->frame.top - kBorderWidth - 1;
     return YRect(left, bottom - kTabHeight + 1, left + width, bottom);
+}
+
+YRect DisplayServer::CloseButton(const ServerWindow* window) const
+{
+    if (!Tabbed(window) || (window->flags & Y_NOT_CLOSABLE))
+        return YRect();
+    YRect tab = TabFrame(window);
+    float left = tab.left + kButtonInset;
+    return YRect(left, tab.top + kButtonInset, left + kButtonSize - 1, tab.top + kButtonInset + kButtonSize - 1);
+}
+
+YRect DisplayServer::ZoomButton(const ServerWindow* window) const
+{
+    if (!Tabbed(window) || (window->flags & Y_NOT_ZOOMABLE))
+        return YRect();
+    YRect tab = TabFrame(window);
+    float right = tab.right - kButtonInset;
+    YRect button(right - kButtonSize + 1, tab.top + kButtonInset, right, tab.top + kButtonInset + kButtonSize - 1);
+    // A tab too narrow for both buttons shows the close button only.
+    return button.left > CloseButton(window).right ? button : YRect();
+}
+
+// Which edges a press on the border at `where` drags, within the flags.
+uint32 DisplayServer::ResizeEdges(const ServerWindow* window, YPoint where) const
+{
+    if (!Decorated(window) || (window->flags & Y_NOT_RESIZABLE))
+        return 0;
+    const YRect& frame = window->frame;
+    uint32 edges = 0;
+    if (where.x > frame.right)
+        edges |= kResizeRight | (where.y >= frame.bottom - kCornerLength + 1 ? uint32(kResizeBottom) : 0u);
+    if (where.y > frame.bottom)
+        edges |= kResizeBottom | (where.x >= frame.right - kCornerLength + 1 ? uint32(kResizeRight) : 0u);
+    if (window->flags & Y_NOT_H_RESIZABLE)
+        edges &= ~uint32(kResizeRight);
+    if (window->flags & Y_NOT_V_RESIZABLE)
+        edges &= ~uint32(kResizeBottom);
+    return edges;
 }
 
 YRect DisplayServer::OuterFrame(const ServerWindow* window) const
@@ -293,13 +354,28 @@ void DisplayServer::DrawDecoration(ServerWindow* window, YRect clip)
     context.FillRect(tab);
     context.SetHighColor(kBorder);
     context.StrokeRect(tab);
+    YRect close = CloseButton(window);
+    YRect zoom = ZoomButton(window);
+    for (const YRect& button : {close, zoom}) {
+        if (!button.IsValid())
+            continue;
+        context.SetHighColor(kButtonFace);
+        context.FillRect(button);
+        context.SetHighColor(kBorder);
+        context.StrokeRect(button);
+    }
+    if (zoom.IsValid()) {
+        // The zoom button shows a small frame in its top-left corner.
+        context.StrokeRect(YRect(zoom.left + 2, zoom.top + 2, zoom.left + 5, zoom.top + 5));
+    }
     context.SetFont(yeb_bold_font);
     context.SetHighColor(kTitleText);
     context.SetDrawingMode(Y_OP_OVER);
     font_height height;
     yeb_bold_font->GetHeight(&height);
     float baseline = tab.top + std::floor((tab.Height() + height.ascent - height.descent) / 2) + 1;
-    context.DrawString(window->title.c_str(), YPoint(tab.left + 8, baseline));
+    float titleLeft = tab.left + 8 + (close.IsValid() ? kButtonRoom : 0);
+    context.DrawString(window->title.c_str(), YPoint(titleLeft, baseline));
 }
 
 void DisplayServer::Present(YRect rect)
@@ -387,8 +463,12 @@ void DisplayServer::RemoveWindow(ServerWindow* window)
     fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
     if (fMouseWindow == window)
         fMouseWindow = nullptr;
-    if (fCapture == window)
+    if (fCapture == window) {
         fCapture = nullptr;
+        fMovingWindow = false;
+        fResizing = 0;
+        fPressedButton = 0;
+    }
     if (fLastClickWindow == window)
         fLastClickWindow = nullptr;
     bool wasActive = fActive == window;
@@ -766,6 +846,19 @@ void DisplayServer::MovePointer(YPoint where)
     if (where == fPointer)
         return;
     fPointer = where;
+    if (fResizing != 0 && fCapture != nullptr) {
+        // The window resizes itself (within its limits) and sends its new
+        // frame and buffer.
+        float width = fResizeWidth + (fResizing & kResizeRight ? where.x - fResizeStart.x : 0);
+        float height = fResizeHeight + (fResizing & kResizeBottom ? where.y - fResizeStart.y : 0);
+        YMessage request(kDsResizeWindow);
+        request.AddFloat("width", std::max(0.0f, width));
+        request.AddFloat("height", std::max(0.0f, height));
+        Send(fCapture, &request);
+        return;
+    }
+    if (fPressedButton != 0)
+        return;
     if (fMovingWindow && fCapture != nullptr) {
         ServerWindow* window = fCapture;
         YRect before = OuterFrame(window);
@@ -814,7 +907,19 @@ void DisplayServer::SetButtons(uint32 buttons)
             BringToFront(window);
         fCapture = window;
         if (!window->frame.Contains(fPointer)) {
-            // The tab or the border: the window follows the pointer.
+            if (CloseButton(window).Contains(fPointer) || ZoomButton(window).Contains(fPointer)) {
+                // Acts when released over the same button.
+                fPressedButton = CloseButton(window).Contains(fPointer) ? kCloseButton : kZoomButton;
+                return;
+            }
+            if (uint32 edges = ResizeEdges(window, fPointer)) {
+                fResizing = edges;
+                fResizeStart = fPointer;
+                fResizeWidth = window->frame.Width();
+                fResizeHeight = window->frame.Height();
+                return;
+            }
+            // The tab or the rest of the border: the window follows the pointer.
             fMovingWindow = !(window->flags & Y_NOT_MOVABLE);
             fMoveOffset = fPointer - window->frame.LeftTop();
             return;
@@ -845,9 +950,22 @@ void DisplayServer::SetButtons(uint32 buttons)
     }
     if (buttons == 0) {
         ServerWindow* window = fCapture;
-        bool moving = fMovingWindow;
+        bool moving = fMovingWindow || fResizing != 0;
+        int32 pressed = fPressedButton;
         fCapture = nullptr;
         fMovingWindow = false;
+        fResizing = 0;
+        fPressedButton = 0;
+        if (window != nullptr && pressed != 0) {
+            if (pressed == kCloseButton && CloseButton(window).Contains(fPointer)) {
+                YMessage quit(Y_QUIT_REQUESTED);
+                Send(window, &quit);
+            } else if (pressed == kZoomButton && ZoomButton(window).Contains(fPointer)) {
+                YMessage zoom(Y_ZOOM);
+                Send(window, &zoom);
+            }
+            return;
+        }
         if (fDrag != nullptr) {
             std::unique_ptr<YMessage> drag = std::move(fDrag);
             ServerWindow* target = WindowAt(fPointer);
@@ -939,6 +1057,19 @@ void DisplayServer::KeyEvent(uint32 key, bool down)
     if (down && wasDown)
         message.AddInt32("be:key_repeat", 1);
     Send(fActive, &message);
+}
+
+void DisplayServer::Wheel(float dx, float dy)
+{
+    fLastInput = system_time();
+    ServerWindow* window = fCapture != nullptr ? fCapture : WindowAt(fPointer);
+    if (window == nullptr || (dx == 0 && dy == 0))
+        return;
+    YMessage message(Y_MOUSE_WHEEL_CHANGED);
+    AddMouseFields(&message, window, fButtons);
+    message.AddFloat("yeb:wheel_delta_x", dx);
+    message.AddFloat("yeb:wheel_delta_y", dy);
+    Send(window, &message);
 }
 
 // ---- control
@@ -1164,6 +1295,17 @@ void DisplayServer::MessageReceived(YMessage* message)
             }
             message->FindBool("down", &down);
             KeyEvent(static_cast<uint32>(key), down);
+            Reply(message, Y_OK);
+            return;
+        }
+        case kDsInjectWheel: {
+            float dx = 0, dy = 0;
+            if (message->FindFloat("dx", &dx) != Y_OK || message->FindFloat("dy", &dy) != Y_OK
+                || !std::isfinite(dx) || !std::isfinite(dy)) {
+                Reply(message, Y_BAD_VALUE);
+                return;
+            }
+            Wheel(dx, dy);
             Reply(message, Y_OK);
             return;
         }

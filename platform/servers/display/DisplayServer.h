@@ -66,6 +66,7 @@ private:
     void PointerMoved(YPoint where) override;
     void ButtonsChanged(YPoint where, uint32 buttons) override;
     void RawKey(uint32 key, bool down) override;
+    void WheelMoved(float dx, float dy) override;
     void HostClosed() override;
 
     void Reply(YMessage* request, status_t status, YMessage* fields = nullptr);
@@ -76,6 +77,9 @@ private:
     bool Tabbed(const ServerWindow* window) const;
     YRect OuterFrame(const ServerWindow* window) const;
     YRect TabFrame(const ServerWindow* window) const;
+    YRect CloseButton(const ServerWindow* window) const;
+    YRect ZoomButton(const ServerWindow* window) const;
+    uint32 ResizeEdges(const ServerWindow* window, YPoint where) const;
     ServerWindow* WindowAt(YPoint where) const;
 
     status_t SetScreen(int32 width, int32 height, color_space space);
@@ -102,6 +106,7 @@ private:
     void MovePointer(YPoint where);
     void SetButtons(uint32 buttons);
     void KeyEvent(uint32 key, bool down);
+    void Wheel(float dx, float dy);
     void LoadKeyMap();
     void AddMouseFields(YMessage* message, ServerWindow* window, uint32 buttons);
     void UpdateCursor();
@@ -129,6 +134,11 @@ private:
     ServerWindow* fCapture = nullptr;       // holds the pointer while buttons are down
     bool fMovingWindow = false;
     YPoint fMoveOffset;
+    int32 fPressedButton = 0;   // a tab button held down (kCloseButton, kZoomButton)
+    uint32 fResizing = 0;       // the edges being dragged (kResizeRight, kResizeBottom)
+    YPoint fResizeStart;        // pointer and size when the drag began
+    float fResizeWidth = 0;
+    float fResizeHeight = 0;
     bigtime_t fLastClick = 0;
     uint32 fLastClickButtons = 0;
     YPoint fLastClickWhere;

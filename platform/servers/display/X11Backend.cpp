@@ -227,6 +227,15 @@ private:
                 break;
             case ButtonPress:
             case ButtonRelease: {
+                // Buttons 4 to 7 are the wheel: up, down, left, right.
+                if (event.xbutton.button >= 4 && event.xbutton.button <= 7) {
+                    if (event.type == ButtonPress && fSink != nullptr) {
+                        static const float kSteps[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+                        const float* step = kSteps[event.xbutton.button - 4];
+                        fSink->WheelMoved(step[0], step[1]);
+                    }
+                    break;
+                }
                 uint32 bit = event.xbutton.button == 1 ? Y_PRIMARY_MOUSE_BUTTON
                     : event.xbutton.button == 3        ? Y_SECONDARY_MOUSE_BUTTON
                     : event.xbutton.button == 2        ? Y_TERTIARY_MOUSE_BUTTON

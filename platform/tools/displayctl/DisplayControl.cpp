@@ -146,6 +146,14 @@ status_t DisplayControl::Click(YPoint where, uint32 buttons, int32 clicks) const
     return status;
 }
 
+status_t DisplayControl::Wheel(float dx, float dy) const
+{
+    YMessage request(kDsInjectWheel);
+    request.AddFloat("dx", dx);
+    request.AddFloat("dy", dy);
+    return Request(&request);
+}
+
 status_t DisplayControl::Key(uint32 rawKey, bool down) const
 {
     YMessage request(kDsInjectKey);

@@ -61,6 +61,9 @@ public:
     // A press and release at `where`, `clicks` times in a row.
     status_t Click(YPoint where, uint32 buttons = 1, int32 clicks = 1) const;
     status_t Key(uint32 rawKey, bool down) const;
+    // Turns the wheel over the window under the pointer (positive: right,
+    // down), as X buttons 4 to 7 do.
+    status_t Wheel(float dx, float dy) const;
     // Presses the key with the modifier keys of `modifiers` held.
     status_t PressKey(uint32 rawKey, uint32 modifiers = 0) const;
     // Types the text through the key map in force (Shift where the map

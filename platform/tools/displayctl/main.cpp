@@ -6,6 +6,7 @@
 //   displayctl click X Y [BUTTONS [CLICKS]]
 //   displayctl type TEXT                 types through the key map
 //   displayctl key CODE [MODIFIERS]      presses a raw key code
+//   displayctl wheel DX DY               turns the wheel under the pointer
 //   displayctl wait TITLE [SECONDS]      waits until the window is shown
 //   displayctl screenshot FILE.png [TITLE]
 //   displayctl quit                      stops the display server
@@ -15,6 +16,7 @@
 #include <ground/Kernel.h>
 #include <ground/Status.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +30,7 @@ int Usage()
 {
     fprintf(stderr,
         "usage: displayctl list | views TITLE | move X Y | click X Y [BUTTONS [CLICKS]]\n"
-        "                  | type TEXT | key CODE [MODIFIERS] | wait TITLE [SECONDS]\n"
+        "                  | wheel DX DY | type TEXT | key CODE [MODIFIERS] | wait TITLE [SECONDS]\n"
         "                  | screenshot FILE.png [TITLE] | quit\n");
     return 2;
 }
@@ -117,6 +119,17 @@ int main(int argc, char** argv)
             return Usage();
         status_t status = control.Click(YPoint(x, y), uint32(buttons), int32(clicks));
         return status == Y_OK ? 0 : Fail("click", status);
+    }
+    if (command == "wheel" && argc == 4) {
+        char* endX = nullptr;
+        char* endY = nullptr;
+        double dx = strtod(argv[2], &endX);
+        double dy = strtod(argv[3], &endY);
+        if (endX == argv[2] || *endX != '\0' || endY == argv[3] || *endY != '\0' || !std::isfinite(dx)
+            || !std::isfinite(dy))
+            return Usage();
+        status_t status = control.Wheel(static_cast<float>(dx), static_cast<float>(dy));
+        return status == Y_OK ? 0 : Fail("wheel", status);
     }
     if (command == "type" && argc == 3) {
         status_t status = control.Type(argv[2]);

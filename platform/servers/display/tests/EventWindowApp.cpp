@@ -1,5 +1,5 @@
 // A program for the display tests: one window of two views that log what
-// they get (MouseDown, KeyDown, Draw) to a file, one line each, and draw
+// they get (MouseDown, KeyDown, Draw, Wheel) to a file, one line each, and draw
 // their name and the text typed into them.
 //
 //   display_event_app LOGFILE TITLE X Y
@@ -87,6 +87,20 @@ public:
                 fTyped += bytes[i];
         }
         Invalidate();
+    }
+
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what != Y_MOUSE_WHEEL_CHANGED) {
+            YView::MessageReceived(message);
+            return;
+        }
+        float dx = 0, dy = 0;
+        message->FindFloat("yeb:wheel_delta_x", &dx);
+        message->FindFloat("yeb:wheel_delta_y", &dy);
+        char line[128];
+        snprintf(line, sizeof(line), "Wheel %s dx=%g dy=%g", Name(), dx, dy);
+        Log(line);
     }
 
 private:

@@ -49,12 +49,14 @@ public:
 
     void MouseDown(YPoint where) override
     {
-        Add("down " + Point(where));
         if (fDragOnDown) {
             YMessage drag('DRAG');
             drag.AddString("text", "dragged");
             DragMessage(&drag, YRect(0, 0, 9, 9));
         }
+        // Noted after the drag went to the server, so that what a test does
+        // once it sees this reaches the server after the drag.
+        Add("down " + Point(where));
         if (!fTracks)
             return;
         // The tracking loop of a control: polls until the button is up.
@@ -84,6 +86,13 @@ public:
 
     void MessageReceived(YMessage* message) override
     {
+        if (message->what == Y_MOUSE_WHEEL_CHANGED) {
+            float dx = 0, dy = 0;
+            message->FindFloat("yeb:wheel_delta_x", &dx);
+            message->FindFloat("yeb:wheel_delta_y", &dy);
+            Add("wheel " + Point(YPoint(dx, dy)));
+            return;
+        }
         if (message->what == 'DRAG') {
             const char* text = "";
             message->FindString("text", &text);
@@ -471,10 +480,11 @@ TEST_F(WindowServerTest, DraggingTheTabMovesTheWindow)
     fWindows.push_back(window);
     ASSERT_EQ(fControl.WaitForWindow("Mover", 5000000, nullptr), Y_OK);
     ASSERT_TRUE(WaitFor([&] { return window->IsActive(); }));
-    // The tab sits above the content, from its left edge.
-    ASSERT_EQ(fControl.SetButtons(YPoint(55, 50), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
-    ASSERT_EQ(fControl.SetButtons(YPoint(105, 150), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
-    ASSERT_EQ(fControl.SetButtons(YPoint(105, 150), 0), Y_OK);
+    // The tab sits above the content, from its left edge; its title is
+    // right of the close button.
+    ASSERT_EQ(fControl.SetButtons(YPoint(75, 50), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(YPoint(125, 150), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(YPoint(125, 150), 0), Y_OK);
     EXPECT_TRUE(WaitFor([&] { return window->Moved() == YPoint(100, 160); }));
     window->Lock();
     EXPECT_EQ(window->Frame(), YRect(100, 160, 199, 209));
@@ -576,6 +586,228 @@ TEST_F(WindowServerTest, WindowsThatAvoidFocusOrAcceptTheFirstClick)
         EXPECT_EQ(WaitFor([&] { return window->IsActive(); }, 300000), c.getsFocus);
         index++;
     }
+}
+
+// A window whose tab buttons and border the tests work: it counts quit
+// requests and frame changes, and quits only when allowed.
+class DecoratedWindow : public YWindow {
+public:
+    DecoratedWindow(YRect frame, const char* title, uint32 flags, std::atomic<int32>* quitRequests)
+        : YWindow(frame, title, Y_TITLED_WINDOW, flags),
+          fQuitRequests(quitRequests)
+    {
+    }
+    bool QuitRequested() override
+    {
+        (*fQuitRequests)++;
+        return fAllowQuit;
+    }
+    void FrameResized(float width, float height) override
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fResized = YPoint(width, height);
+        fResizes++;
+    }
+    YPoint Resized()
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        return fResized;
+    }
+    std::atomic<bool> fAllowQuit{false};
+    std::atomic<int32>* fQuitRequests;
+    std::atomic<int32> fResizes{0};
+    std::mutex fLock;
+    YPoint fResized;
+};
+
+class DecorationTest : public WindowServerTest {
+protected:
+    DecoratedWindow* Make(YRect frame, const char* title, uint32 flags, RecordingView* view = nullptr)
+    {
+        auto* window = new DecoratedWindow(frame, title, flags, &fQuitRequests);
+        if (view != nullptr)
+            window->AddChild(view);
+        window->Show();
+        fWindows.push_back(window);
+        EXPECT_EQ(fControl.WaitForWindow(title, 5000000, nullptr), Y_OK);
+        EXPECT_TRUE(WaitFor([&] { return window->IsActive(); }));
+        return window;
+    }
+    WindowInfo ServerInfo(const char* title)
+    {
+        std::vector<WindowInfo> windows;
+        EXPECT_EQ(fControl.ListWindows(&windows), Y_OK);
+        for (const WindowInfo& info : windows) {
+            if (info.title == title)
+                return info;
+        }
+        return WindowInfo();
+    }
+    YRect ServerFrame(const char* title) { return ServerInfo(title).frame; }
+    void Drag(std::vector<YPoint> points)
+    {
+        for (size_t i = 0; i < points.size(); i++)
+            ASSERT_EQ(fControl.SetButtons(points[i], i + 1 < points.size() ? Y_PRIMARY_MOUSE_BUTTON : 0), Y_OK);
+    }
+    // Everything sent to the window before this has been handled once the
+    // view sees this click.
+    void RoundTrip(RecordingView* view, YPoint where, const std::string& event)
+    {
+        ASSERT_EQ(fControl.Click(where), Y_OK);
+        ASSERT_TRUE(WaitFor([&] { return view->Has(event); }));
+    }
+    std::atomic<int32> fQuitRequests{0};
+};
+
+// A title long enough that the tab spans the whole frame: for a content of
+// (50, 60, 149, 109) the tab runs from 49 to 150, 41 to 58; the close
+// button is (53, 45, 62, 54) and the zoom button (137, 45, 146, 54).
+const char* kLongTitle = "A title as wide as the window";
+
+TEST_F(DecorationTest, CloseButtonAsksTheWindowToQuit)
+{
+    auto* view = new RecordingView(YRect(0, 0, 99, 49), "content", make_color(250, 250, 250));
+    DecoratedWindow* window = Make(YRect(50, 60, 149, 109), kLongTitle, 0, view);
+    // Released away from the button: nothing happens.
+    Drag({YPoint(57, 49), YPoint(90, 49)});
+    RoundTrip(view, YPoint(60, 70), "down 10,10");
+    EXPECT_EQ(fQuitRequests, 0);
+    EXPECT_EQ(ServerFrame(kLongTitle), YRect(50, 60, 149, 109));
+    // The window refuses: it stays.
+    ASSERT_EQ(fControl.Click(YPoint(57, 49)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return fQuitRequests == 1; }));
+    RoundTrip(view, YPoint(61, 71), "down 11,11");
+    EXPECT_TRUE(ServerFrame(kLongTitle).IsValid());
+    // Allowed: it quits and leaves the screen.
+    window->fAllowQuit = true;
+    fWindows.clear();
+    ASSERT_EQ(fControl.Click(YPoint(57, 49)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return !ServerFrame(kLongTitle).IsValid(); }));
+    EXPECT_EQ(fQuitRequests, 2);
+}
+
+TEST_F(DecorationTest, NotClosableWindowHasNoCloseButton)
+{
+    auto* view = new RecordingView(YRect(0, 0, 99, 49), "content", make_color(250, 250, 250));
+    Make(YRect(50, 60, 149, 109), kLongTitle, Y_NOT_CLOSABLE, view);
+    ASSERT_EQ(fControl.Click(YPoint(57, 49)), Y_OK);
+    RoundTrip(view, YPoint(60, 70), "down 10,10");
+    EXPECT_EQ(fQuitRequests, 0);
+    EXPECT_EQ(ServerFrame(kLongTitle), YRect(50, 60, 149, 109));
+}
+
+TEST_F(DecorationTest, ZoomButtonZoomsUnlessNotZoomable)
+{
+    DecoratedWindow* window = Make(YRect(50, 60, 149, 109), kLongTitle, 0);
+    ASSERT_EQ(fControl.Click(YPoint(141, 49)), Y_OK);
+    // The whole 480 x 320 screen inside the border and the tab.
+    EXPECT_TRUE(WaitFor([&] { return ServerFrame(kLongTitle) == YRect(1, 19, 478, 318); }));
+    EXPECT_TRUE(WaitFor([&] { return window->Resized() == YPoint(477, 299); }));
+    ASSERT_TRUE(window->Lock());
+    window->Zoom();   // back
+    window->SetFlags(Y_NOT_ZOOMABLE);
+    window->Unlock();
+    EXPECT_TRUE(WaitFor([&] {
+        WindowInfo info = ServerInfo(kLongTitle);
+        return info.frame == YRect(50, 60, 149, 109) && (info.flags & Y_NOT_ZOOMABLE);
+    }));
+    EXPECT_TRUE(WaitFor([&] { return window->Resized() == YPoint(99, 49); }));
+    int32 resizes = window->fResizes;
+    // Without the button the place is plain tab: a click there moves nothing.
+    ASSERT_EQ(fControl.Click(YPoint(141, 49)), Y_OK);
+    ASSERT_EQ(fControl.Click(YPoint(60, 70)), Y_OK);
+    snooze(100000);
+    EXPECT_EQ(ServerFrame(kLongTitle), YRect(50, 60, 149, 109));
+    EXPECT_EQ(window->fResizes, resizes);
+}
+
+TEST_F(DecorationTest, DraggingTheBorderResizesWithinTheLimits)
+{
+    DecoratedWindow* window = Make(YRect(50, 60, 149, 109), "Sizer", 0);
+    ASSERT_TRUE(window->Lock());
+    window->SetSizeLimits(60, 150, 30, 80);
+    window->Unlock();
+    struct Step {
+        std::vector<YPoint> drag;
+        YRect frame;
+    } steps[] = {
+        // The bottom-right corner: both ways.
+        {{YPoint(150, 110), YPoint(170, 125), YPoint(180, 130)}, YRect(50, 60, 179, 129)},
+        // The right edge, far beyond the maximum width: only the width.
+        {{YPoint(180, 70), YPoint(400, 300)}, YRect(50, 60, 200, 129)},
+        // The bottom edge, up past the minimum height: only the height.
+        {{YPoint(60, 130), YPoint(60, 100), YPoint(60, 10)}, YRect(50, 60, 200, 90)},
+        // The bottom edge near the corner counts as the corner.
+        {{YPoint(196, 91), YPoint(186, 101)}, YRect(50, 60, 190, 100)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.drag[0].x);
+        Drag(step.drag);
+        EXPECT_TRUE(WaitFor([&] { return ServerFrame("Sizer") == step.frame; })) << ServerFrame("Sizer").right;
+        EXPECT_TRUE(WaitFor([&] {
+            return window->Resized() == YPoint(step.frame.Width(), step.frame.Height());
+        }));
+        ASSERT_TRUE(window->Lock());
+        EXPECT_EQ(window->Frame(), step.frame);
+        window->Unlock();
+    }
+}
+
+TEST_F(DecorationTest, ResizingFlagsAreRespected)
+{
+    struct Case {
+        uint32 flags;
+        YRect frame;   // after dragging the corner by (20, 10)
+    } cases[] = {
+        // Not resizable: the border moves the window instead.
+        {Y_NOT_RESIZABLE, YRect(70, 70, 169, 119)},
+        {Y_NOT_H_RESIZABLE, YRect(50, 60, 149, 119)},
+        {Y_NOT_V_RESIZABLE, YRect(50, 60, 169, 109)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        std::string title = "Flags " + std::to_string(c.flags);
+        DecoratedWindow* window = Make(YRect(50, 60, 149, 109), title.c_str(), c.flags);
+        Drag({YPoint(150, 110), YPoint(170, 120)});
+        EXPECT_TRUE(WaitFor([&] { return ServerFrame(title.c_str()) == c.frame; }));
+        if (c.flags == Y_NOT_RESIZABLE) {
+            snooze(50000);
+            EXPECT_EQ(window->fResizes, 0);
+        }
+        ASSERT_TRUE(window->Lock());
+        window->Hide();
+        window->Unlock();
+    }
+}
+
+TEST_F(WindowServerTest, WheelGoesToTheViewUnderThePointerOrTheFocus)
+{
+    auto* left = new RecordingView(YRect(0, 0, 49, 49), "left", make_color(250, 250, 250));
+    auto* right = new RecordingView(YRect(50, 0, 99, 29), "right", make_color(200, 200, 250));
+    HookWindow* window = MakeWindow(YRect(50, 60, 149, 109), "Wheel", {left, right});
+    ASSERT_EQ(fControl.MovePointer(YPoint(60, 70)), Y_OK);
+    ASSERT_EQ(fControl.Wheel(0, 2), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return left->Has("wheel 0,2"); }));
+    ASSERT_EQ(fControl.MovePointer(YPoint(120, 70)), Y_OK);
+    ASSERT_EQ(fControl.Wheel(-1, 0), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return right->Has("wheel -1,0"); }));
+    // Under no view: the focus view gets it.
+    ASSERT_TRUE(window->Lock());
+    left->MakeFocus(true);
+    window->Unlock();
+    ASSERT_EQ(fControl.MovePointer(YPoint(120, 100)), Y_OK);
+    ASSERT_EQ(fControl.Wheel(0, -3), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return left->Has("wheel 0,-3"); }));
+    // Off every window, and with no movement, nothing is sent.
+    ASSERT_EQ(fControl.MovePointer(YPoint(300, 300)), Y_OK);
+    ASSERT_EQ(fControl.Wheel(0, 5), Y_OK);
+    ASSERT_EQ(fControl.MovePointer(YPoint(60, 70)), Y_OK);
+    ASSERT_EQ(fControl.Wheel(0, 0), Y_OK);
+    ASSERT_EQ(fControl.Wheel(0, 1), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return left->Has("wheel 0,1"); }));
+    EXPECT_FALSE(left->Has("wheel 0,5"));
+    EXPECT_FALSE(left->Has("wheel 0,0"));
+    EXPECT_FALSE(right->Has("wheel 0,5"));
 }
 
 }   // namespace

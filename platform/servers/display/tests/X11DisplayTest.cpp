@@ -145,7 +145,7 @@ protected:
         XFlush(fX);
     }
 
-    void SendButton(Window window, int x, int y, bool press)
+    void SendButton(Window window, int x, int y, bool press, unsigned int button = Button1)
     {
         XButtonEvent event = {};
         event.type = press ? ButtonPress : ButtonRelease;
@@ -154,7 +154,7 @@ protected:
         event.root = DefaultRootWindow(fX);
         event.x = x;
         event.y = y;
-        event.button = Button1;
+        event.button = button;
         event.same_screen = True;
         XSendEvent(fX, window, True, press ? ButtonPressMask : ButtonReleaseMask,
             reinterpret_cast<XEvent*>(&event));
@@ -198,6 +198,17 @@ TEST_F(X11DisplayTest, ProgramAppearsInTheXWindowAndTakesHostInput)
     SendKey(window, XK_q, false);
     SendKey(window, XK_Shift_L, false);
     EXPECT_TRUE(WaitForLine(log, "KeyDown left bytes=51 key=0x27 modifiers=0x101"));
+    // Buttons 4 to 7 turn the wheel: up, down, left, right.
+    const struct {
+        unsigned int button;
+        const char* line;
+    } wheel[] = {{4, "Wheel left dx=0 dy=-1"}, {5, "Wheel left dx=0 dy=1"}, {6, "Wheel left dx=-1 dy=0"},
+        {7, "Wheel left dx=1 dy=0"}};
+    for (const auto& turn : wheel) {
+        SendButton(window, 40, 50, true, turn.button);
+        SendButton(window, 40, 50, false, turn.button);
+        EXPECT_TRUE(WaitForLine(log, turn.line)) << turn.button;
+    }
 
     // The X window shows what the server composed.
     Screenshot shot;

@@ -120,6 +120,13 @@ TEST_F(DisplayCtlTest, DrivesAWindowFromTheCommandLine)
     EXPECT_EQ(RunTool("key 0x27 2").status, 0);   // Command-Q
     EXPECT_TRUE(WaitForLine(log, "KeyDown left bytes=71 key=0x27 modifiers=0x402"));
 
+    // The wheel goes to the view under the pointer.
+    EXPECT_EQ(RunTool("wheel 0 3").status, 0);
+    EXPECT_TRUE(WaitForLine(log, "Wheel left dx=0 dy=3"));
+    EXPECT_EQ(RunTool("move 200 70").status, 0);
+    EXPECT_EQ(RunTool("wheel -1.5 0").status, 0);
+    EXPECT_TRUE(WaitForLine(log, "Wheel right dx=-1.5 dy=0"));
+
     std::string screen = fRoot + "/screen.png";
     std::string window = fRoot + "/window.png";
     EXPECT_EQ(RunTool("screenshot '" + screen + "'").status, 0);
@@ -138,6 +145,16 @@ TEST_F(DisplayCtlTest, DrivesAWindowFromTheCommandLine)
         png_destroy_read_struct(&png, &info, nullptr);
         fclose(file);
     }
+
+    // The close button at the tab's left end asks the window to quit.
+    EXPECT_EQ(RunTool("click 47 39").status, 0);
+    EXPECT_TRUE(WaitForLine(log, "Quit"));
+    bigtime_t deadline = system_time() + 5000000;
+    Result after;
+    do {
+        after = RunTool("list");
+    } while (after.out.find("Delta") != std::string::npos && system_time() < deadline);
+    EXPECT_EQ(after.out.find("Delta"), std::string::npos) << after.out;
 }
 
 TEST_F(DisplayCtlTest, UsageAndErrors)
@@ -152,6 +169,9 @@ TEST_F(DisplayCtlTest, UsageAndErrors)
         {"move 10", 2, "usage: displayctl"},
         {"click x 10", 2, "usage: displayctl"},
         {"key 200", 2, "usage: displayctl"},
+        {"wheel 1", 2, "usage: displayctl"},
+        {"wheel x 1", 2, "usage: displayctl"},
+        {"wheel 1 nan", 2, "usage: displayctl"},
         {"views Nowhere", 1, "no window \"Nowhere\""},
         {"screenshot /tmp/x.png Nowhere", 1, "no window \"Nowhere\""},
         {"wait Nowhere 0", 1, "displayctl: wait:"},

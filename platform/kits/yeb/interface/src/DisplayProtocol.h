@@ -69,6 +69,9 @@ enum : uint32 {
     // the new button state, giving downs and ups.
     kDsInjectMouse = 'dsIM',
     kDsInjectKey = 'dsIK',   // "key" int32 raw code, "down" bool
+    // "dx", "dy" float: the wheel turns (positive: right, down) over the
+    // window under the pointer.
+    kDsInjectWheel = 'dsIW',
     // "area" int32 (made by the caller, at least width x height x 4 bytes),
     // "window" int32 (optional, else the whole screen) -> "width",
     // "height": the pixels as 32-bit B, G, R, A rows without padding.
@@ -81,6 +84,10 @@ enum : uint32 {
     // -> "name", "class", "frame" (window coordinates), "depth" int32,
     //    one of each per view in tree order; "focus" string.
     kDsListViews = 'dsLV',
+    // Sent by the server to a window's looper while the user drags its
+    // border: "width", "height" float, the size asked for (the window keeps
+    // within its size limits).
+    kDsResizeWindow = 'dsRZ',
 };
 
 enum : int32 { kCursorSet = 0, kCursorHide = 1, kCursorShow = 2, kCursorObscure = 3 };

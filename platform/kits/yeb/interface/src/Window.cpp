@@ -13,6 +13,7 @@
 #include <ground/Kernel.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -492,6 +493,33 @@ void YWindow::DispatchMessage(YMessage* message, YHandler* handler)
         case Y_ZOOM:
             Zoom();
             return;
+        case kDsResizeWindow: {
+            // The user drags the border; only the server asks this.
+            float width = 0, height = 0;
+            if (message->FindFloat("width", &width) != Y_OK || message->FindFloat("height", &height) != Y_OK
+                || (fFlags & Y_NOT_RESIZABLE) || !std::isfinite(width) || !std::isfinite(height))
+                return;
+            if (fFlags & Y_NOT_H_RESIZABLE)
+                width = fFrame.Width();
+            if (fFlags & Y_NOT_V_RESIZABLE)
+                height = fFrame.Height();
+            ResizeTo(width, height);
+            return;
+        }
+        case Y_MOUSE_WHEEL_CHANGED: {
+            // To the view under the pointer, else the focus.
+            YPoint where;
+            YView* view = nullptr;
+            if (message->FindPoint("where", &where) == Y_OK)
+                view = FindView(where);
+            if (view == nullptr)
+                view = CurrentFocus();
+            if (view != nullptr) {
+                view->MessageReceived(message);
+                return;
+            }
+            break;
+        }
         case Y_PULSE: {
             std::vector<YView*> views;
             for (YView* view : fTop)
