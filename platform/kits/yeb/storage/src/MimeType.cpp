@@ -428,14 +428,7 @@ status_t YMimeType::GetIcon(uint8* bits, icon_size which) const
     YNode node(EntryPath().c_str());
     if (node.InitCheck() != Y_OK)
         return Y_ENTRY_NOT_FOUND;
-    attr_info info;
-    status_t status = node.GetAttrInfo(icon_attr(which), &info);
-    if (status != Y_OK)
-        return status;
-    if ((size_t)info.size != icon_bytes(which))
-        return Y_BAD_DATA;
-    ssize_t n = node.ReadAttr(icon_attr(which), 0, 0, bits, icon_bytes(which));
-    return n == (ssize_t)icon_bytes(which) ? Y_OK : n < 0 ? (status_t)n : Y_BAD_DATA;
+    return read_exact_attr(&node, icon_attr(which), bits, icon_bytes(which));
 }
 
 status_t YMimeType::SetIcon(const uint8* bits, icon_size which)

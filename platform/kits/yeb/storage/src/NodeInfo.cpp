@@ -31,6 +31,18 @@ status_t storage::read_mime_string_attr(const YNode* node, const char* name, cha
     return Y_OK;
 }
 
+status_t storage::read_exact_attr(const YNode* node, const char* name, void* data, size_t size)
+{
+    attr_info info;
+    status_t status = node->GetAttrInfo(name, &info);
+    if (status != Y_OK)
+        return status;
+    if ((size_t)info.size != size)
+        return Y_BAD_DATA;
+    ssize_t n = node->ReadAttr(name, 0, 0, data, size);
+    return n == (ssize_t)size ? Y_OK : n < 0 ? (status_t)n : Y_BAD_DATA;
+}
+
 status_t storage::write_mime_string_attr(YNode* node, const char* name, const char* value)
 {
     if (value == nullptr)
@@ -123,14 +135,7 @@ status_t YNodeInfo::GetIcon(uint8* bits, icon_size which) const
         return Y_BAD_VALUE;
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    attr_info info;
-    status_t status = fNode->GetAttrInfo(icon_attr(which), &info);
-    if (status != Y_OK)
-        return status;
-    if ((size_t)info.size != icon_bytes(which))
-        return Y_BAD_DATA;
-    ssize_t n = fNode->ReadAttr(icon_attr(which), 0, 0, bits, icon_bytes(which));
-    return n == (ssize_t)icon_bytes(which) ? Y_OK : n < 0 ? (status_t)n : Y_BAD_DATA;
+    return storage::read_exact_attr(fNode, icon_attr(which), bits, icon_bytes(which));
 }
 
 status_t YNodeInfo::SetIcon(const uint8* bits, icon_size which)

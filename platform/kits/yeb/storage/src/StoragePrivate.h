@@ -48,6 +48,9 @@ status_t replace_attr(YNode* node, const char* name, type_code type, const void*
 status_t read_mime_string_attr(const YNode* node, const char* name, char* value);
 // Stores a valid MIME string attribute whole; a null value removes it.
 status_t write_mime_string_attr(YNode* node, const char* name, const char* value);
+// Reads an attribute that must hold exactly `size` bytes (an icon's bits):
+// Y_BAD_DATA when it holds any other number.
+status_t read_exact_attr(const YNode* node, const char* name, void* data, size_t size);
 
 // ---- Stat ------------------------------------------------------------------
 

@@ -171,6 +171,9 @@ TEST(NodeInfo, TypeAppAndIconFallback)
     ASSERT_EQ(info.SetIcon(own), Y_OK);
     ASSERT_EQ(info.GetNavoraIcon(bits), Y_OK);
     EXPECT_EQ(bits[0], 9);
+    // An icon attribute of the wrong size is bad data, not an icon.
+    ASSERT_EQ(node.WriteAttr(Y_MINI_ICON_ATTR, Y_MINI_ICON_TYPE, 0, own, 10), 10);
+    EXPECT_EQ(info.GetIcon(bits, Y_MINI_ICON), Y_BAD_DATA);
 }
 
 TEST(AppFileInfo, AttributesResourcesAndMetaMime)
