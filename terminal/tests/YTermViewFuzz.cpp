@@ -6,8 +6,36 @@
 #include "TermTestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 using namespace termtest;
+
+namespace {
+
+std::string gRoot;
+
+void RemoveRoot()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(gRoot, ec);
+}
+
+}   // namespace
+
+// The views' loopers need a kernel: one in a system root of this run's own,
+// so that parallel runs share none and the user's root stays untouched.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char pattern[] = "/tmp/verdan-terminal-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        abort();
+    gRoot = pattern;
+    setenv("VERDAN_ROOT", pattern, 1);
+    atexit(RemoveRoot);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
