@@ -5,6 +5,7 @@
 #include "Painter.h"
 #include "Picture.h"
 #include "PictureFormat.h"
+#include "PixelCoordinates.h"
 #include "Polygon.h"
 
 #include <algorithm>
@@ -13,20 +14,9 @@
 
 using yeb::render::Span;
 namespace pic = yeb::picture;
+using yeb::pixel::PixelOf;
 
 namespace {
-
-// The nearest pixel; far-off and invalid coordinates are pinned well
-// outside any bitmap, so that sums of them cannot overflow.
-int32 PixelOf(float v)
-{
-    const float kFar = float(1 << 28);
-    if (!(v > -kFar))
-        return -(1 << 28);
-    if (!(v < kFar))
-        return 1 << 28;
-    return static_cast<int32>(std::floor(v + 0.5f));
-}
 
 const float kEpsilon = 1e-4f;
 

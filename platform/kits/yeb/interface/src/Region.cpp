@@ -1,22 +1,14 @@
 #include "Region.h"
 
+#include "PixelCoordinates.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace {
+using yeb::pixel::PixelOf;
 
-// The nearest pixel; far-off and invalid coordinates are pinned well
-// outside any bitmap, so that sums of them cannot overflow.
-int32 PixelOf(float v)
-{
-    const float kFar = float(1 << 28);
-    if (!(v > -kFar))
-        return -(1 << 28);
-    if (!(v < kFar))
-        return 1 << 28;
-    return static_cast<int32>(std::floor(v + 0.5f));
-}
+namespace {
 
 bool Valid(const clipping_rect& r)
 {
