@@ -112,6 +112,8 @@ private:
     status_t read_message(const char* attr, YMessage* message) const;
     status_t write_message(const char* attr, const YMessage* message);
     status_t write_attr(const char* attr, type_code type, const void* data, size_t size);
+    // Removes an attribute of the installed type.
+    status_t remove_attr(const char* attr);
 
     status_t fStatus;
     std::string fType;

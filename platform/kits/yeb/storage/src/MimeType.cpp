@@ -238,11 +238,15 @@ status_t YMimeType::write_attr(const char* attr, type_code type, const void* dat
     YNode node(EntryPath().c_str());
     if (node.InitCheck() != Y_OK)
         return node.InitCheck();
-    attr_info info;
-    if (node.GetAttrInfo(attr, &info) == Y_OK && info.size > (off_t)size)
-        node.RemoveAttr(attr);
-    ssize_t n = node.WriteAttr(attr, type, 0, data, size);
-    return n < 0 ? (status_t)n : Y_OK;
+    return replace_attr(&node, attr, type, data, size);
+}
+
+status_t YMimeType::remove_attr(const char* attr)
+{
+    if (!IsInstalled())
+        return Y_ENTRY_NOT_FOUND;
+    YNode node(EntryPath().c_str());
+    return node.RemoveAttr(attr);
 }
 
 status_t YMimeType::read_string(const char* attr, char* buffer, size_t size) const
@@ -265,12 +269,8 @@ status_t YMimeType::write_string(const char* attr, const char* value, size_t lim
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    if (value == nullptr) {
-        if (!IsInstalled())
-            return Y_ENTRY_NOT_FOUND;
-        YNode node(EntryPath().c_str());
-        return node.RemoveAttr(attr);
-    }
+    if (value == nullptr)
+        return remove_attr(attr);
     size_t n = strnlen(value, limit);
     if (n >= limit)
         return Y_BAD_VALUE;
@@ -301,12 +301,8 @@ status_t YMimeType::write_message(const char* attr, const YMessage* message)
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    if (message == nullptr) {
-        if (!IsInstalled())
-            return Y_ENTRY_NOT_FOUND;
-        YNode node(EntryPath().c_str());
-        return node.RemoveAttr(attr);
-    }
+    if (message == nullptr)
+        return remove_attr(attr);
     ssize_t size = message->FlattenedSize();
     if (size < 0)
         return (status_t)size;
@@ -435,12 +431,8 @@ status_t YMimeType::SetIcon(const uint8* bits, icon_size which)
 {
     if (which != Y_LARGE_ICON && which != Y_MINI_ICON)
         return Y_BAD_VALUE;
-    if (bits == nullptr) {
-        if (!IsInstalled())
-            return Y_ENTRY_NOT_FOUND;
-        YNode node(EntryPath().c_str());
-        return node.RemoveAttr(icon_attr(which));
-    }
+    if (bits == nullptr)
+        return remove_attr(icon_attr(which));
     return write_attr(icon_attr(which), which == Y_MINI_ICON ? Y_MINI_ICON_TYPE : Y_LARGE_ICON_TYPE,
         bits, icon_bytes(which));
 }
