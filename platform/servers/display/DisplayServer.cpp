@@ -39,6 +39,26 @@ enum : int32 { kCloseButton = 1, kZoomButton = 2 };
 enum : uint32 { kResizeRight = 1, kResizeBottom = 2 };
 const float kCornerLength = 8;
 
+// Feels. Modal and floating windows of the application (and of its subset:
+// the subsets are the application's windows) stay in front of that
+// application's windows; those of all windows, in front of every window.
+bool IsModal(int32 feel)
+{
+    return feel == Y_MODAL_APP_WINDOW_FEEL || feel == Y_MODAL_SUBSET_WINDOW_FEEL
+        || feel == Y_MODAL_ALL_WINDOW_FEEL;
+}
+
+bool IsFloating(int32 feel)
+{
+    return feel == Y_FLOATING_APP_WINDOW_FEEL || feel == Y_FLOATING_SUBSET_WINDOW_FEEL
+        || feel == Y_FLOATING_ALL_WINDOW_FEEL;
+}
+
+bool OverAll(int32 feel)
+{
+    return feel == Y_MODAL_ALL_WINDOW_FEEL || feel == Y_FLOATING_ALL_WINDOW_FEEL;
+}
+
 // The screen spaces a virtual screen supports: every size and depth.
 const uint32 kSupportedSpaces = 0x0003ffff;
 
@@ -486,20 +506,75 @@ void DisplayServer::RemoveWindow(ServerWindow* window)
 void DisplayServer::BringToFront(ServerWindow* window)
 {
     fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
-    // Floating windows stay above normal ones; others go below them.
-    auto at = fWindows.begin();
-    bool floating = window->feel >= Y_FLOATING_SUBSET_WINDOW_FEEL || window->feel == Y_MODAL_ALL_WINDOW_FEEL;
-    if (!floating) {
-        while (at != fWindows.end()
-            && ((*at)->feel >= Y_FLOATING_SUBSET_WINDOW_FEEL || (*at)->feel == Y_MODAL_ALL_WINDOW_FEEL))
-            ++at;
+    fWindows.insert(fWindows.begin(), window);
+    if (Restack())
+        ComposeAll();
+    else
+        Compose(OuterFrame(window));
+}
+
+// Puts the windows in the order their feels ask, keeping the order within
+// each kind: modal windows of all, then floating ones of all, then each
+// application's windows, led by its modal and floating ones, where its
+// frontmost window was. True when any window moved.
+bool DisplayServer::Restack()
+{
+    std::vector<ServerWindow*> order;
+    order.reserve(fWindows.size());
+    for (int32 pass = 0; pass < 2; pass++) {
+        int32 feel = pass == 0 ? Y_MODAL_ALL_WINDOW_FEEL : Y_FLOATING_ALL_WINDOW_FEEL;
+        for (ServerWindow* window : fWindows) {
+            if (window->feel == feel)
+                order.push_back(window);
+        }
     }
-    fWindows.insert(at, window);
-    Compose(OuterFrame(window));
+    std::vector<team_id> placed;
+    for (ServerWindow* window : fWindows) {
+        if (OverAll(window->feel))
+            continue;
+        if (std::find(placed.begin(), placed.end(), window->team) != placed.end()) {
+            if (!IsModal(window->feel) && !IsFloating(window->feel))
+                order.push_back(window);
+            continue;
+        }
+        placed.push_back(window->team);
+        for (int32 pass = 0; pass < 2; pass++) {
+            for (ServerWindow* other : fWindows) {
+                if (other->team == window->team && !OverAll(other->feel)
+                    && (pass == 0 ? IsModal(other->feel) : IsFloating(other->feel)))
+                    order.push_back(other);
+            }
+        }
+        if (!IsModal(window->feel) && !IsFloating(window->feel))
+            order.push_back(window);
+    }
+    bool moved = order != fWindows;
+    fWindows = std::move(order);
+    return moved;
+}
+
+// The modal window that keeps `window` from the focus: the frontmost shown
+// modal window of all windows, or of its application; null when none.
+ServerWindow* DisplayServer::ModalBlocking(const ServerWindow* window) const
+{
+    if (window == nullptr || window->feel == Y_MODAL_ALL_WINDOW_FEEL)
+        return nullptr;
+    for (ServerWindow* other : fWindows) {
+        if (other == window || !Visible(other) || !IsModal(other->feel))
+            continue;
+        if (other->feel == Y_MODAL_ALL_WINDOW_FEEL)
+            return other;
+        if (other->team == window->team && !IsModal(window->feel))
+            return other;
+    }
+    return nullptr;
 }
 
 void DisplayServer::Activate(ServerWindow* window)
 {
+    // A modal window in the way takes the focus instead.
+    if (ServerWindow* modal = ModalBlocking(window))
+        window = modal;
     if (window == fActive)
         return;
     ServerWindow* old = fActive;
@@ -553,7 +628,9 @@ void DisplayServer::HandleSet(YMessage* request)
             window->bits = nullptr;   // a resize always brings its new buffer
     }
     request->FindInt32("look", &window->look);
+    int32 feel = window->feel;
     request->FindInt32("feel", &window->feel);
+    bool restack = feel != window->feel;
     request->FindUInt32("flags", &window->flags);
     uint32 workspaces;
     if (request->FindUInt32("workspaces", &workspaces) == Y_OK) {
@@ -573,6 +650,8 @@ void DisplayServer::HandleSet(YMessage* request)
     }
     Compose(before);
     Compose(OuterFrame(window));
+    if (restack && Restack())
+        ComposeAll();
     if (shown && Visible(window)) {
         if (!(window->flags & Y_AVOID_FOCUS))
             Activate(window);
@@ -900,6 +979,12 @@ void DisplayServer::SetButtons(uint32 buttons)
         ServerWindow* window = WindowAt(fPointer);
         if (window == nullptr)
             return;
+        if (ServerWindow* modal = ModalBlocking(window)) {
+            // The window waits for its modal window: the click goes there
+            // as the focus, not to the window.
+            Activate(modal);
+            return;
+        }
         bool firstClick = window != fActive;
         if (firstClick && !(window->flags & Y_AVOID_FOCUS))
             Activate(window);
@@ -1207,6 +1292,7 @@ void DisplayServer::MessageReceived(YMessage* message)
                 fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
                 auto at = std::find(fWindows.begin(), fWindows.end(), Find(behind));
                 fWindows.insert(at == fWindows.end() ? fWindows.end() : at + 1, window);
+                Restack();
                 if (fActive == window)
                     ActivateFront();
                 ComposeAll();

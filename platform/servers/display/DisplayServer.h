@@ -91,6 +91,8 @@ private:
     void Activate(ServerWindow* window);
     void ActivateFront();
     void BringToFront(ServerWindow* window);
+    bool Restack();
+    ServerWindow* ModalBlocking(const ServerWindow* window) const;
     bool MapBuffer(ServerWindow* window, area_id source, int32 bytesPerRow);
     void RemoveWindow(ServerWindow* window);
 

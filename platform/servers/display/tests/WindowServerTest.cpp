@@ -810,4 +810,148 @@ TEST_F(WindowServerTest, WheelGoesToTheViewUnderThePointerOrTheFocus)
     EXPECT_FALSE(right->Has("wheel 0,5"));
 }
 
+// Windows of several feels, of this team and of another program's.
+class FeelTest : public WindowServerTest {
+protected:
+    void TearDown() override
+    {
+        if (fOther >= 0) {
+            kill_team(fOther);
+            status_t exitValue;
+            wait_for_thread(fOther, &exitValue);
+        }
+        WindowServerTest::TearDown();
+    }
+    YWindow* Show(YWindow* window, RecordingView* view)
+    {
+        window->AddChild(view);
+        window->Show();
+        fWindows.push_back(window);
+        EXPECT_EQ(fControl.WaitForWindow(window->Title(), 5000000, nullptr), Y_OK);
+        return window;
+    }
+    // Titles of the shown windows, front to back.
+    std::vector<std::string> Order()
+    {
+        std::vector<WindowInfo> windows;
+        EXPECT_EQ(fControl.ListWindows(&windows), Y_OK);
+        std::vector<std::string> titles;
+        for (const WindowInfo& info : windows) {
+            if (!info.hidden)
+                titles.push_back(info.title);
+        }
+        return titles;
+    }
+    std::string Active()
+    {
+        std::vector<WindowInfo> windows;
+        EXPECT_EQ(fControl.ListWindows(&windows), Y_OK);
+        for (const WindowInfo& info : windows) {
+            if (info.active)
+                return info.title;
+        }
+        return "";
+    }
+    void StartOther(float x, float y)
+    {
+        std::string app = std::string(VERDAN_BINARY_DIR) + "/bin/display_event_app";
+        std::string log = fRoot + "/Other.log";
+        std::string left = std::to_string(x), top = std::to_string(y);
+        const char* argv[] = {app.c_str(), log.c_str(), "Other", left.c_str(), top.c_str(), nullptr};
+        fOther = load_image(5, argv, nullptr);
+        ASSERT_GE(fOther, 0);
+        resume_thread(fOther);
+        ASSERT_EQ(fControl.WaitForWindow("Other", 5000000, nullptr), Y_OK);
+        ASSERT_TRUE(WaitFor([&] { return Active() == "Other"; }));
+    }
+    RecordingView* NewView(const char* name)
+    {
+        return new RecordingView(YRect(0, 0, 79, 39), name, make_color(240, 240, 240));
+    }
+    team_id fOther = -1;
+};
+
+TEST_F(FeelTest, ModalWindowHoldsItsApplicationsWindowsAndTheFocus)
+{
+    RecordingView* a = NewView("a");
+    RecordingView* b = NewView("b");
+    RecordingView* m = NewView("m");
+    Show(new HookWindow(YRect(10, 30, 89, 69), "Plain A"), a);
+    YWindow* windowB = Show(new HookWindow(YRect(110, 30, 189, 69), "Plain B"), b);
+    ASSERT_TRUE(WaitFor([&] { return Active() == "Plain B"; }));
+    StartOther(250, 200);
+    YWindow* modal = Show(new YWindow(YRect(10, 150, 89, 189), "Modal", Y_MODAL_WINDOW, 0), m);
+    EXPECT_TRUE(WaitFor([&] { return modal->IsActive() && Active() == "Modal"; }));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Modal", "Other", "Plain B", "Plain A"}));
+
+    // A click into a window of the application only brings the modal
+    // window the focus; the window gets nothing.
+    ASSERT_EQ(fControl.Click(YPoint(20, 40)), Y_OK);
+    ASSERT_EQ(fControl.Click(YPoint(20, 160)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return m->Has("down 10,10"); }));
+    EXPECT_FALSE(a->Has("down 10,10"));
+    EXPECT_EQ(Active(), "Modal");
+    ASSERT_TRUE(windowB->Lock());
+    windowB->Activate(true);
+    windowB->Unlock();
+    EXPECT_TRUE(WaitFor([&] { return Active() == "Modal"; }));
+
+    // Another program's windows are free; the modal window stays in front
+    // of its own application's.
+    ASSERT_EQ(fControl.Click(YPoint(300, 250)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return Active() == "Other"; }));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Other", "Modal", "Plain B", "Plain A"}));
+    ASSERT_EQ(fControl.Click(YPoint(120, 40)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return Active() == "Modal"; }));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Modal", "Other", "Plain B", "Plain A"}));
+
+    // Once it is hidden the windows take clicks and the focus again.
+    ASSERT_TRUE(modal->Lock());
+    modal->Hide();
+    modal->Unlock();
+    ASSERT_EQ(fControl.Click(YPoint(20, 40)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return Active() == "Plain A"; }));
+    ASSERT_EQ(fControl.Click(YPoint(20, 40)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return a->Has("down 10,10"); }));
+}
+
+TEST_F(FeelTest, ModalWindowOfAllHoldsEveryWindow)
+{
+    RecordingView* a = NewView("a");
+    RecordingView* m = NewView("m");
+    Show(new HookWindow(YRect(10, 30, 89, 69), "Plain A"), a);
+    StartOther(250, 200);
+    Show(new YWindow(YRect(10, 150, 89, 189), "Alert", Y_MODAL_WINDOW_LOOK, Y_MODAL_ALL_WINDOW_FEEL, 0), m);
+    EXPECT_TRUE(WaitFor([&] { return Active() == "Alert"; }));
+    ASSERT_EQ(fControl.Click(YPoint(300, 250)), Y_OK);
+    ASSERT_EQ(fControl.Click(YPoint(20, 40)), Y_OK);
+    ASSERT_EQ(fControl.Click(YPoint(20, 160)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return m->Has("down 10,10"); }));
+    EXPECT_EQ(Active(), "Alert");
+    EXPECT_EQ(Order().front(), "Alert");
+    EXPECT_FALSE(a->Has("down 10,10"));
+}
+
+TEST_F(FeelTest, FloatingWindowsStayInFront)
+{
+    RecordingView* a = NewView("a");
+    RecordingView* f = NewView("f");
+    RecordingView* g = NewView("g");
+    Show(new HookWindow(YRect(10, 30, 89, 69), "Plain A"), a);
+    Show(new YWindow(YRect(110, 30, 189, 69), "Palette", Y_FLOATING_WINDOW, 0), f);
+    EXPECT_TRUE(WaitFor([&] { return Active() == "Palette"; }));
+    // Clicking the application's window activates it; its palette stays
+    // in front of it.
+    ASSERT_EQ(fControl.Click(YPoint(20, 40)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return Active() == "Plain A"; }));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Palette", "Plain A"}));
+    StartOther(250, 200);
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Other", "Palette", "Plain A"}));
+    // A floating window of all windows is in front of every program's.
+    Show(new YWindow(YRect(10, 150, 89, 189), "Tools", Y_FLOATING_WINDOW_LOOK, Y_FLOATING_ALL_WINDOW_FEEL, 0), g);
+    ASSERT_EQ(fControl.Click(YPoint(300, 250)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return Active() == "Other"; }));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Tools", "Other", "Palette", "Plain A"}));
+}
+
 }   // namespace
