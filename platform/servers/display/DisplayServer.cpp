@@ -59,6 +59,12 @@ bool OverAll(int32 feel)
     return feel == Y_MODAL_ALL_WINDOW_FEEL || feel == Y_FLOATING_ALL_WINDOW_FEEL;
 }
 
+// Floating windows of an application show only while it is active.
+bool FloatsOverTeam(int32 feel)
+{
+    return feel == Y_FLOATING_APP_WINDOW_FEEL || feel == Y_FLOATING_SUBSET_WINDOW_FEEL;
+}
+
 // The screen spaces a virtual screen supports: every size and depth.
 const uint32 kSupportedSpaces = 0x0003ffff;
 
@@ -165,9 +171,18 @@ ServerWindow* DisplayServer::FindFromRequest(YMessage* request)
     return window;
 }
 
-bool DisplayServer::Visible(const ServerWindow* window) const
+// Shown, not minimised and on the current workspace.
+bool DisplayServer::Shown(const ServerWindow* window) const
 {
     return !window->hidden && !window->minimized && (window->workspaces & (1u << fWorkspace)) != 0;
+}
+
+// On screen: shown, and for a floating window of an application, while a
+// window of that application is active.
+bool DisplayServer::Visible(const ServerWindow* window) const
+{
+    return Shown(window)
+        && (!FloatsOverTeam(window->feel) || (fActive != nullptr && fActive->team == window->team));
 }
 
 bool DisplayServer::Decorated(const ServerWindow* window) const
@@ -579,6 +594,17 @@ void DisplayServer::Activate(ServerWindow* window)
         return;
     ServerWindow* old = fActive;
     fActive = window;
+    team_id oldTeam = old != nullptr ? old->team : -1;
+    team_id newTeam = window != nullptr ? window->team : -1;
+    if (oldTeam != newTeam) {
+        // The floating windows of both applications appear or go.
+        for (ServerWindow* other : fWindows) {
+            if (FloatsOverTeam(other->feel) && Shown(other) && (other->team == oldTeam || other->team == newTeam)) {
+                ComposeAll();
+                break;
+            }
+        }
+    }
     if (old != nullptr) {
         YMessage notice(Y_WINDOW_ACTIVATED);
         notice.AddBool("active", false);
@@ -613,7 +639,7 @@ void DisplayServer::HandleSet(YMessage* request)
         return;
     }
     YRect before = OuterFrame(window);
-    bool wasVisible = Visible(window);
+    bool wasShown = Shown(window);
     const char* title;
     if (request->FindString("title", &title) == Y_OK)
         window->title = title;
@@ -652,13 +678,13 @@ void DisplayServer::HandleSet(YMessage* request)
     Compose(OuterFrame(window));
     if (restack && Restack())
         ComposeAll();
-    if (shown && Visible(window)) {
+    if (shown && Shown(window)) {
         if (!(window->flags & Y_AVOID_FOCUS))
             Activate(window);
         else
             BringToFront(window);
     }
-    if (wasVisible && !Visible(window) && fActive == window) {
+    if (wasShown && !Shown(window) && fActive == window) {
         fActive = nullptr;
         YMessage notice(Y_WINDOW_ACTIVATED);
         notice.AddBool("active", false);
@@ -1270,7 +1296,7 @@ void DisplayServer::MessageReceived(YMessage* message)
             ServerWindow* window = FindFromRequest(message);
             bool active = true;
             message->FindBool("active", &active);
-            if (window != nullptr && Visible(window)) {
+            if (window != nullptr && Shown(window)) {
                 if (active)
                     Activate(window);
                 else if (fActive == window) {

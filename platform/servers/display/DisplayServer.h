@@ -72,6 +72,7 @@ private:
     void Reply(YMessage* request, status_t status, YMessage* fields = nullptr);
     ServerWindow* Find(int32 id) const;
     ServerWindow* FindFromRequest(YMessage* request);
+    bool Shown(const ServerWindow* window) const;
     bool Visible(const ServerWindow* window) const;
     bool Decorated(const ServerWindow* window) const;
     bool Tabbed(const ServerWindow* window) const;

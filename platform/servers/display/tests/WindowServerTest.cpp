@@ -945,13 +945,24 @@ TEST_F(FeelTest, FloatingWindowsStayInFront)
     ASSERT_EQ(fControl.Click(YPoint(20, 40)), Y_OK);
     EXPECT_TRUE(WaitFor([&] { return Active() == "Plain A"; }));
     EXPECT_EQ(Order(), (std::vector<std::string>{"Palette", "Plain A"}));
+    // While another program is active the palette is off the screen, and
+    // a click where it was reaches what is behind it.
     StartOther(250, 200);
-    EXPECT_EQ(Order(), (std::vector<std::string>{"Other", "Palette", "Plain A"}));
-    // A floating window of all windows is in front of every program's.
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Other", "Plain A"}));
+    ASSERT_EQ(fControl.Click(YPoint(120, 40)), Y_OK);
+    ASSERT_EQ(fControl.Click(YPoint(20, 40)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return Active() == "Plain A"; }));
+    EXPECT_FALSE(f->Has("down 10,10"));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Palette", "Plain A", "Other"}));
+    // A floating window of all windows is in front of every program's, and
+    // stays while another program is active.
     Show(new YWindow(YRect(10, 150, 89, 189), "Tools", Y_FLOATING_WINDOW_LOOK, Y_FLOATING_ALL_WINDOW_FEEL, 0), g);
     ASSERT_EQ(fControl.Click(YPoint(300, 250)), Y_OK);
     EXPECT_TRUE(WaitFor([&] { return Active() == "Other"; }));
-    EXPECT_EQ(Order(), (std::vector<std::string>{"Tools", "Other", "Palette", "Plain A"}));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Tools", "Other", "Plain A"}));
+    ASSERT_EQ(fControl.Click(YPoint(20, 40)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return Active() == "Plain A"; }));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Tools", "Palette", "Plain A", "Other"}));
 }
 
 }   // namespace
