@@ -560,9 +560,13 @@ bool receive_reply(int sock, ServiceReply* reply, int* fd)
     do {
         n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
     } while (n < 0 && errno == EINTR);
-    if (n < (ssize_t)sizeof(*reply))
+    std::vector<int> got = n > 0 ? received_fds(msg) : std::vector<int>();
+    if (n < (ssize_t)sizeof(*reply)) {
+        // A short reply is refused; descriptors that came with it are not kept.
+        for (int descriptor : got)
+            close(descriptor);
         return false;
-    std::vector<int> got = received_fds(msg);
+    }
     for (size_t i = 0; i < got.size(); i++) {
         if (i == 0 && fd)
             *fd = got[i];
