@@ -111,9 +111,10 @@ TEST(YApplicationTest, HooksRunInOrderAndQuitEndsRun)
 TEST(YApplicationTest, PulseAtTheSetRate)
 {
     TestApp app;
+    // Taken before the rate is set: the pulses are timed from SetPulseRate.
+    bigtime_t start = system_time();
     app.SetPulseRate(10000);
     EXPECT_EQ(app.PulseRate(), 10000);
-    bigtime_t start = system_time();
     app.Run();   // Pulse quits on the fifth
     EXPECT_EQ(app.pulses.load(), 5);
     EXPECT_GE(system_time() - start, 50000);
