@@ -1143,7 +1143,7 @@ void DisplayServer::KeyEvent(uint32 key, bool down)
             YMessage notice(Y_MODIFIERS_CHANGED);
             notice.AddInt64("when", system_time());
             notice.AddInt32("modifiers", static_cast<int32>(fModifiers));
-            notice.AddInt32("be:old_modifiers", static_cast<int32>(old));
+            notice.AddInt32("yeb:old_modifiers", static_cast<int32>(old));
             notice.AddData("states", Y_RAW_TYPE, fKeyStates, 16);
             Send(fActive, &notice);
         }
@@ -1166,7 +1166,7 @@ void DisplayServer::KeyEvent(uint32 key, bool down)
         message.AddInt32("raw_char", raw.empty() ? 0 : static_cast<uint8>(raw[0]));
     }
     if (down && wasDown)
-        message.AddInt32("be:key_repeat", 1);
+        message.AddInt32("yeb:key_repeat", 1);
     Send(fActive, &message);
 }
 

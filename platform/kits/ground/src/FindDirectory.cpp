@@ -62,7 +62,7 @@ const Folder kFolders[] = {
     {Y_USER_FONTS_DIRECTORY, "/boot/home/config/fonts"},
     {Y_USER_LIB_DIRECTORY, "/boot/home/config/lib"},
     {Y_USER_SETTINGS_DIRECTORY, "/boot/home/config/settings"},
-    {Y_USER_DESKBAR_DIRECTORY, "/boot/home/config/menu"},
+    {Y_USER_TASK_BAR_DIRECTORY, "/boot/home/config/menu"},
     {Y_USER_TRANSLATORS_DIRECTORY, "/boot/home/config/add-ons/Translators"},
     {Y_USER_MEDIA_NODES_DIRECTORY, "/boot/home/config/add-ons/media"},
     {Y_USER_SOUNDS_DIRECTORY, "/boot/home/config/sounds"},

@@ -68,7 +68,7 @@ enum directory_which : int32 {
     Y_USER_FONTS_DIRECTORY = 3004,
     Y_USER_LIB_DIRECTORY = 3005,
     Y_USER_SETTINGS_DIRECTORY = 3006,
-    Y_USER_DESKBAR_DIRECTORY = 3007,   // the task bar's menu folder
+    Y_USER_TASK_BAR_DIRECTORY = 3007,   // the task bar's menu folder
     Y_USER_TRANSLATORS_DIRECTORY = 3008,
     Y_USER_MEDIA_NODES_DIRECTORY = 3009,
     Y_USER_SOUNDS_DIRECTORY = 3010,
