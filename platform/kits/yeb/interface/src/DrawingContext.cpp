@@ -576,7 +576,12 @@ void YDrawingContext::LineSpans(YPoint a, YPoint b, std::vector<Span>& out) cons
     }
     clipping_rect frame = fClip.FrameInt();
     ScanPolygon(quad, out, frame.top, frame.bottom);
-    Bresenham(x0, y0, x1, y1, out);
+    // The centre line for the end points, cut with the plain margin: a huge
+    // pen must not make it billions of pixels long. Where it was not cut
+    // before, it is the same line; elsewhere the pen covers it anyway.
+    int32 cx0 = PixelOf(da.x), cy0 = PixelOf(da.y), cx1 = PixelOf(db.x), cy1 = PixelOf(db.y);
+    if (ClipLine(frame, 0, &cx0, &cy0, &cx1, &cy1))
+        Bresenham(cx0, cy0, cx1, cy1, out);
 }
 
 void YDrawingContext::PolygonSpans(const YPoint* points, int32 count, bool fill, bool closed,

@@ -463,6 +463,13 @@ TEST(RenderRules, FarAwayAndInvalidCoordinates)
     c.StrokeRoundRect(YRect(-1e9f, 2, 1e9f, 1e9f), 1e8f, 1e8f);
     c.SetPenSize(1e6f);
     c.StrokeLine(YPoint(0, 0), YPoint(1e9f, 1e9f));
+    // A pen as wide as the line is long: covers everything, in no time.
+    YBitmap wide(YRect(0, 0, 19, 19), Y_RGB32);
+    Clear(wide, make_color(255, 255, 255));
+    YDrawingContext w(&wide);
+    w.SetPenSize(2e9f);
+    w.StrokeLine(YPoint(-1e9f, 10), YPoint(1e9f, 10));
+    EXPECT_EQ(CountSet(wide, black), 400);
     c.SetPenSize(1);
     const float nan = std::nanf("");
     c.FillRect(YRect(nan, 0, 5, 5));
