@@ -3,7 +3,6 @@
 #include "ground/SystemRoot.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,16 +10,12 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
-#include <thread>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -363,123 +358,10 @@ int pty_close(int fd)
     return 0;
 }
 
-pid_t pty_start_program(int slaveFd, int argc, const char* const* argv,
-    const char* const* extraEnvironment)
+pid_t pty_session(int masterFd)
 {
-    if (argc < 1 || argv == nullptr || argv[0] == nullptr) {
-        errno = EINVAL;
+    pid_t session = -1;
+    if (ioctl(masterFd, TIOCGSID, &session) != 0)
         return -1;
-    }
-    // Everything the child needs is made before the fork: after it, only
-    // async-signal-safe calls.
-    std::vector<std::string> args(argv, argv + argc);
-    std::vector<char*> childArgs;
-    for (std::string& arg : args)
-        childArgs.push_back(arg.data());
-    childArgs.push_back(nullptr);
-
-    std::vector<std::string> environment;
-    std::vector<std::string> extras;
-    for (const char* const* e = extraEnvironment; e != nullptr && *e != nullptr; e++)
-        extras.push_back(*e);
-    for (char** e = environ; e != nullptr && *e != nullptr; e++) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const std::string& extra : extras)
-            replaced = replaced || extra.substr(0, extra.find('=')) == name;
-        if (!replaced)
-            environment.push_back(entry);
-    }
-    environment.insert(environment.end(), extras.begin(), extras.end());
-    std::vector<char*> childEnvironment;
-    for (std::string& entry : environment)
-        childEnvironment.push_back(entry.data());
-    childEnvironment.push_back(nullptr);
-
-    // The platform's /bin/sh is a Bourne-again shell that takes "-login";
-    // the host's may not be, so the host's bash stands in for it.
-    std::string program = args[0];
-    if (program == "/bin/sh" && access("/bin/bash", X_OK) == 0)
-        program = "/bin/bash";
-    std::string searched;
-    if (program.find('/') == std::string::npos) {
-        const char* path = getenv("PATH");
-        std::string paths = path != nullptr ? path : "/usr/bin:/bin";
-        size_t start = 0;
-        while (start <= paths.size()) {
-            size_t end = paths.find(':', start);
-            if (end == std::string::npos)
-                end = paths.size();
-            std::string candidate = paths.substr(start, end - start) + "/" + program;
-            if (access(candidate.c_str(), X_OK) == 0) {
-                searched = candidate;
-                break;
-            }
-            start = end + 1;
-        }
-        if (searched.empty()) {
-            errno = ENOENT;
-            return -1;
-        }
-        program = searched;
-    }
-
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0)
-        return -1;
-    pid_t child = fork();
-    if (child < 0) {
-        int error = errno;
-        close(report[0]);
-        close(report[1]);
-        errno = error;
-        return -1;
-    }
-    if (child == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int signal = 1; signal < NSIG; signal++)
-            ::signal(signal, SIG_DFL);
-        setsid();
-        ioctl(slaveFd, TIOCSCTTY, 0);
-        dup2(slaveFd, 0);
-        dup2(slaveFd, 1);
-        dup2(slaveFd, 2);
-        // Only 0 to 2 (and the report pipe, closed by the exec) survive.
-        int keep = report[1];
-        if (keep > 3)
-            close_range(3, unsigned(keep - 1), 0);
-        close_range(unsigned(keep + 1), ~0u, 0);
-        if (keep < 3)
-            close_range(3, ~0u, 0);
-        tcsetpgrp(0, getpid());
-        execve(program.c_str(), childArgs.data(), childEnvironment.data());
-        int error = errno;
-        if (write(report[1], &error, sizeof(error)) < 0) {
-        }
-        _exit(127);
-    }
-    close(report[1]);
-    int error = 0;
-    ssize_t got;
-    do {
-        got = read(report[0], &error, sizeof(error));
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-    if (got == sizeof(error)) {
-        int status;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        errno = error;
-        return -1;
-    }
-    // The program's end is collected here, so it leaves no zombie.
-    std::thread([child] {
-        int status;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return child;
+    return session;
 }

@@ -13,9 +13,9 @@
 //          speed 0 hangs the line up (on a pty: the master is let go, so the
 //          slave's session gets SIGHUP and its reads end);
 //   'pgid' the foreground process group; on Linux only the slave's own
-//          session may set it, so the program started by
-//          pty_start_program makes itself the foreground group, and the
-//          request checks that it is;
+//          session may set it, so a program that takes the slave as its
+//          terminal makes its group the foreground one, and the request
+//          checks that it is;
 //   'wsiz' the window size (the slave's foreground group gets SIGWINCH).
 // Reads and writes on a master can be woken by a hang-up from another
 // thread, so a reader blocked on the master never holds the line open.
@@ -81,12 +81,6 @@ int pty_close(int fd);
 // give 0 and writes fail.
 int pty_hangup(int fd);
 
-// Starts a program on an open slave: a new session whose leader it is, the
-// slave its controlling terminal and descriptors 0 to 2, no other
-// descriptor inherited, its own process group in the foreground, default
-// signal handling. The environment is the caller's with `extraEnvironment`
-// ("NAME=value" strings) put in. Returns the process id, or -1 with errno
-// when the program cannot be started (the failure of the exec itself is
-// reported, not only that of the fork).
-pid_t pty_start_program(int slaveFd, int argc, const char* const* argv,
-    const char* const* extraEnvironment);
+// The session whose terminal the master's slave is (its leader's process
+// id), or -1 while the slave is no session's terminal.
+pid_t pty_session(int masterFd);

@@ -4,6 +4,7 @@
 #include "TermData.h"
 
 #include "YMessage.h"
+#include "ground/Kernel.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace YShell {
 
@@ -49,6 +52,59 @@ pty_termios SlaveSettings()
 YMessage* DataMessage(const void* bytes, size_t size)
 {
     return make_term_data(bytes, size);
+}
+
+// One start at a time: the slave stands in for this team's descriptors 0 to
+// 2 while the new team is loaded.
+std::mutex gStartLock;
+
+// Loads the command as a new team on the slave (still suspended): its main
+// thread, or an error. The team inherits only descriptors 0 to 2; TERM and
+// TTY go into its environment alone, not into ours.
+thread_id LoadShell(int slave, std::vector<std::string> command, const std::string& tty)
+{
+    // The platform's /bin/sh is a Bourne-again shell that takes "-login";
+    // the host's may not be, so the host's bash stands in for it.
+    if (command[0] == "/bin/sh" && access("/bin/bash", X_OK) == 0)
+        command[0] = "/bin/bash";
+    std::vector<const char*> argv;
+    for (const std::string& arg : command)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; entry++) {
+        if (strncmp(*entry, "TERM=", 5) != 0 && strncmp(*entry, "TTY=", 4) != 0)
+            environment.push_back(*entry);
+    }
+    environment.push_back("TERM=yebterm");
+    environment.push_back(tty);
+    std::vector<const char*> envp;
+    for (const std::string& entry : environment)
+        envp.push_back(entry.c_str());
+    envp.push_back(nullptr);
+
+    std::lock_guard<std::mutex> locked(gStartLock);
+    fflush(stdout);
+    fflush(stderr);
+    int saved[3];
+    for (int fd = 0; fd < 3; fd++)
+        saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    thread_id team = Y_ERROR;
+    bool swapped = true;
+    for (int fd = 0; fd < 3; fd++)
+        swapped = swapped && dup2(slave, fd) == fd;
+    if (swapped)
+        team = load_image(int32(command.size()), argv.data(), envp.data());
+    for (int fd = 0; fd < 3; fd++) {
+        if (saved[fd] >= 0) {
+            dup2(saved[fd], fd);
+            close(saved[fd]);
+        } else {
+            close(fd);
+        }
+    }
+    return team;
 }
 
 }   // namespace
@@ -283,21 +339,26 @@ Obj::Obj(const RNode& data, const RNode& request, const RNode& control)
         std::lock_guard<std::mutex> locked(gCommandLock);
         command = gCommand;
     }
-    std::vector<const char*> argv;
-    for (const std::string& arg : command)
-        argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    const char* environment[] = {"TERM=yebterm", tty.c_str(), nullptr};
-    pid_t shell = pty_start_program(slave, int32(command.size()), argv.data(), environment);
+    thread_id shell = command.empty() ? thread_id(Y_BAD_VALUE) : LoadShell(slave, command, tty);
     close(slave);
     if (shell < 0) {
         // The pair stays open with the object.
         Report("can't find the shell");
         return;
     }
+    // The new team leads a session of its own, so it already leads its own
+    // process group (the host refuses setpgid to a session leader).
+    resume_thread(shell);
     fShellThread = shell;
-    int32 group = shell;
-    pty_ioctl(master, PTY_SET_PROCESS_GROUP, &group);
+    // The slave is the session's terminal once the team has taken it; its
+    // group is then the foreground one.
+    pid_t session = -1;
+    for (int tries = 0; tries < 200 && (session = pty_session(master)) < 0; tries++)
+        snooze(5000);
+    if (session > 0) {
+        int32 group = session;
+        pty_ioctl(master, PTY_SET_PROCESS_GROUP, &group);
+    }
 
     Data::fNode.Bind(static_cast<Data*>(this), "YShell::Data");
     Req::fNode.Bind(static_cast<Req*>(this), "YShell::Req");

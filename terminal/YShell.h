@@ -1,7 +1,8 @@
 #pragma once
 // YShell::Obj: the terminal's connection to the shell. It finds a free
-// pseudo-terminal pair, starts the shell on the slave side (the session
-// leader, with the pty as its controlling terminal) and moves bytes between
+// pseudo-terminal pair, starts the shell on the slave side as a team of the
+// system (the leader of a session of its own, with the pty as its
+// controlling terminal) and moves bytes between
 // the master side and three nodes: data (bytes to and from the shell),
 // request (flow control) and control (window size). A reader and a writer
 // looper own the master's blocking reads and writes, so no handler ever
@@ -37,7 +38,7 @@ public:
     virtual void PassToWriter(YMessage* message) = 0;
 
     int32 fMasterFD;
-    thread_id fShellThread;
+    thread_id fShellThread;   // the shell team's main thread
     // Keeps the master open while the object, the reader or the writer
     // still uses it; the last one to go closes it.
     std::shared_ptr<void> fMasterHold;

@@ -26,6 +26,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -168,6 +169,8 @@ public:
     }
 
     YShell::Obj& Shell() { return *fShell; }
+    // The shell's process: the leader of the session on the slave.
+    pid_t ShellProcess() { return pty_session(fShell->fMasterFD); }
     // A process has 99 node ids in its life; ctest runs each test in its own.
     bool TableFull() const { return fShellCtl.Id() == 0; }
     int DataMessages() const { return fViewHandler->fDataMessages; }
@@ -229,6 +232,7 @@ protected:
         ASSERT_NE(mkdtemp(root), nullptr);
         fRoot = root;
         setenv("VERDAN_ROOT", root, 1);
+        setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
         setenv("HOME", root, 1);
         setenv("PS1", "$ ", 1);
         unsetenv("PROMPT_COMMAND");
@@ -268,6 +272,8 @@ TEST_F(ShellHarnessTest, ShellSeesTermAndTty)
     ASSERT_TRUE(terminal.WaitFor("\\$$"));
     terminal.Type("echo \"[$TERM] [$TTY]\"\r");
     ASSERT_TRUE(terminal.WaitFor("\n\\[yebterm\\] \\[/dev/tt/[p-z][0-9a-f]\\]\n"));
+    // Only the shell's environment has them.
+    EXPECT_EQ(getenv("TTY"), nullptr);
 }
 
 TEST_F(ShellHarnessTest, InterruptStopsSleep)
@@ -278,7 +284,7 @@ TEST_F(ShellHarnessTest, InterruptStopsSleep)
     ASSERT_TRUE(terminal.WaitFor("\\$$"));
     terminal.Type("sleep 100; echo after-sleep\r");
     ASSERT_TRUE(terminal.WaitFor("sleep 100; echo after-sleep\n$"));
-    ASSERT_TRUE(WaitForProcessInSession(terminal.Shell().fShellThread, "sleep"));
+    ASSERT_TRUE(WaitForProcessInSession(terminal.ShellProcess(), "sleep"));
     terminal.Type("\x03");
     ASSERT_TRUE(terminal.WaitFor("\\$$"));
     terminal.Type("echo back $((1+1))\r");
@@ -296,7 +302,7 @@ TEST_F(ShellHarnessTest, SuspendStopsTheForegroundJob)
     ASSERT_TRUE(terminal.WaitFor("\\$$"));
     terminal.Type("sleep 100\r");
     ASSERT_TRUE(terminal.WaitFor("sleep 100\n$"));
-    ASSERT_TRUE(WaitForProcessInSession(terminal.Shell().fShellThread, "sleep"));
+    ASSERT_TRUE(WaitForProcessInSession(terminal.ShellProcess(), "sleep"));
     terminal.Type("\x1a");
     ASSERT_TRUE(terminal.WaitFor("Stopped.*sleep 100"));
     terminal.Type("kill %1; echo killed\r");
@@ -373,7 +379,7 @@ TEST_F(ShellHarnessTest, ClosingTheViewHangsUpTheShell)
         if (terminal.TableFull())
             GTEST_SKIP() << "the node table of this process is used up; run the test alone";
         ASSERT_TRUE(terminal.WaitFor("\\$$"));
-        shell = terminal.Shell().fShellThread;
+        shell = terminal.ShellProcess();
         ASSERT_GT(shell, 0);
         ASSERT_EQ(kill(shell, 0), 0);
     }
@@ -391,4 +397,101 @@ TEST_F(ShellHarnessTest, DefaultCommandIsALoginShell)
         GTEST_SKIP() << "the node table of this process is used up; run the test alone";
     terminal.Type("echo \"login:$(shopt -q login_shell && echo yes)\"\r");
     ASSERT_TRUE(terminal.WaitFor("\nlogin:yes\n"));
+}
+
+namespace {
+
+// Whether the team is among the system's teams, as get_next_team_info
+// lists them; its command line in `args`.
+bool ListedTeam(team_id team, std::string* args = nullptr)
+{
+    int32 cookie = 0;
+    team_info info;
+    while (get_next_team_info(&cookie, &info) == Y_OK) {
+        if (info.team == team) {
+            if (args)
+                *args = info.args;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string LinkOf(const std::string& path)
+{
+    char target[256];
+    ssize_t got = readlink(path.c_str(), target, sizeof(target) - 1);
+    return got > 0 ? std::string(target, size_t(got)) : std::string();
+}
+
+}   // namespace
+
+TEST_F(ShellHarnessTest, ShellIsATeamUntilTheHangUp)
+{
+    team_id team;
+    {
+        Terminal terminal(Bash());
+        if (terminal.TableFull())
+            GTEST_SKIP() << "the node table of this process is used up; run the test alone";
+        ASSERT_TRUE(terminal.WaitFor("\\$$"));
+        team = terminal.Shell().fShellThread;
+        ASSERT_GT(team, 0);
+        std::string args;
+        ASSERT_TRUE(ListedTeam(team, &args)) << "team " << team << " is not listed";
+        EXPECT_EQ(args.rfind("/bin/bash --norc", 0), 0u) << args;
+        team_info info;
+        EXPECT_EQ(get_team_info(team, &info), Y_OK);
+        // The team knows its own id.
+        terminal.Type("echo \"team:$VERDAN_TEAM_ID\"\r");
+        ASSERT_TRUE(terminal.WaitFor("\nteam:" + std::to_string(team) + "\n"));
+    }
+    // The hang-up ends the team.
+    bigtime_t deadline = system_time() + 10000000;
+    while (ListedTeam(team) && system_time() < deadline)
+        snooze(20000);
+    EXPECT_FALSE(ListedTeam(team));
+    team_info info;
+    EXPECT_NE(get_team_info(team, &info), Y_OK);
+}
+
+TEST_F(ShellHarnessTest, ShellsStartingTogetherGetTheirOwnSlaves)
+{
+    std::string before[3];
+    for (int fd = 0; fd < 3; fd++)
+        before[fd] = LinkOf("/proc/self/fd/" + std::to_string(fd));
+    const int kShells = 3;
+    std::unique_ptr<Terminal> terminals[kShells];
+    std::vector<std::thread> starters;
+    for (int i = 0; i < kShells; i++)
+        starters.emplace_back([&, i] { terminals[i] = std::make_unique<Terminal>(Bash()); });
+    for (std::thread& starter : starters)
+        starter.join();
+    for (int fd = 0; fd < 3; fd++)
+        EXPECT_EQ(LinkOf("/proc/self/fd/" + std::to_string(fd)), before[fd]) << "descriptor " << fd;
+    for (int i = 0; i < kShells; i++) {
+        SCOPED_TRACE("shell " + std::to_string(i));
+        Terminal& terminal = *terminals[i];
+        if (terminal.TableFull())
+            GTEST_SKIP() << "the node table of this process is used up; run the test alone";
+        ASSERT_TRUE(terminal.WaitFor("\\$$"));
+        char slave[128];
+        ASSERT_EQ(ptsname_r(terminal.Shell().fMasterFD, slave, sizeof(slave)), 0);
+        pid_t shell = terminal.ShellProcess();
+        ASSERT_GT(shell, 0);
+        // Descriptors 0 to 2 are this pair's slave, and nothing else came
+        // along (bash keeps one more copy of its terminal).
+        std::string folder = "/proc/" + std::to_string(shell) + "/fd";
+        DIR* fds = opendir(folder.c_str());
+        ASSERT_NE(fds, nullptr);
+        int standard = 0;
+        while (dirent* entry = readdir(fds)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            int fd = atoi(entry->d_name);
+            standard += fd < 3;
+            EXPECT_EQ(LinkOf(folder + "/" + entry->d_name), slave) << "descriptor " << fd;
+        }
+        closedir(fds);
+        EXPECT_EQ(standard, 3);
+    }
 }
