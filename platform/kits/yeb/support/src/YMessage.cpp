@@ -736,74 +736,34 @@ status_t YMessage::ReplaceBool(const char* name, int32 index, bool value)
     return ReplaceTyped(name, Y_BOOL_TYPE, index, &byte, 1);
 }
 
-status_t YMessage::ReplaceInt8(const char* name, int8 value)
-{
-    return ReplaceInt8(name, 0, value);
-}
+// The typed replacers, like the typed finders: the first value or the
+// value at an index.
+#define REPLACE_TYPED(Name, Type, Code)                                                 \
+    status_t YMessage::Replace##Name(const char* name, Type value)                     \
+    {                                                                                   \
+        return ReplaceTyped(name, Code, 0, &value, sizeof(Type));                       \
+    }                                                                                   \
+    status_t YMessage::Replace##Name(const char* name, int32 index, Type value)        \
+    {                                                                                   \
+        return ReplaceTyped(name, Code, index, &value, sizeof(Type));                   \
+    }
 
-status_t YMessage::ReplaceInt8(const char* name, int32 index, int8 value)
-{
-    return ReplaceTyped(name, Y_INT8_TYPE, index, &value, 1);
-}
+REPLACE_TYPED(Int8, int8, Y_INT8_TYPE)
+REPLACE_TYPED(Int16, int16, Y_INT16_TYPE)
+REPLACE_TYPED(Int32, int32, Y_INT32_TYPE)
+REPLACE_TYPED(Int64, int64, Y_INT64_TYPE)
+REPLACE_TYPED(Float, float, Y_FLOAT_TYPE)
+REPLACE_TYPED(Double, double, Y_DOUBLE_TYPE)
+#undef REPLACE_TYPED
 
 status_t YMessage::ReplaceUInt8(const char* name, uint8 value)
 {
     return ReplaceTyped(name, Y_UINT8_TYPE, 0, &value, 1);
 }
 
-status_t YMessage::ReplaceInt16(const char* name, int16 value)
-{
-    return ReplaceInt16(name, 0, value);
-}
-
-status_t YMessage::ReplaceInt16(const char* name, int32 index, int16 value)
-{
-    return ReplaceTyped(name, Y_INT16_TYPE, index, &value, 2);
-}
-
-status_t YMessage::ReplaceInt32(const char* name, int32 value)
-{
-    return ReplaceInt32(name, 0, value);
-}
-
-status_t YMessage::ReplaceInt32(const char* name, int32 index, int32 value)
-{
-    return ReplaceTyped(name, Y_INT32_TYPE, index, &value, 4);
-}
-
 status_t YMessage::ReplaceUInt32(const char* name, uint32 value)
 {
     return ReplaceTyped(name, Y_UINT32_TYPE, 0, &value, 4);
-}
-
-status_t YMessage::ReplaceInt64(const char* name, int64 value)
-{
-    return ReplaceInt64(name, 0, value);
-}
-
-status_t YMessage::ReplaceInt64(const char* name, int32 index, int64 value)
-{
-    return ReplaceTyped(name, Y_INT64_TYPE, index, &value, 8);
-}
-
-status_t YMessage::ReplaceFloat(const char* name, float value)
-{
-    return ReplaceFloat(name, 0, value);
-}
-
-status_t YMessage::ReplaceFloat(const char* name, int32 index, float value)
-{
-    return ReplaceTyped(name, Y_FLOAT_TYPE, index, &value, 4);
-}
-
-status_t YMessage::ReplaceDouble(const char* name, double value)
-{
-    return ReplaceDouble(name, 0, value);
-}
-
-status_t YMessage::ReplaceDouble(const char* name, int32 index, double value)
-{
-    return ReplaceTyped(name, Y_DOUBLE_TYPE, index, &value, 8);
 }
 
 status_t YMessage::ReplaceString(const char* name, const char* string)
