@@ -1,6 +1,7 @@
 // The IDE link across two processes: this test plays the IDE (its two
 // ports, reading the tool's records, cloning "zqcc area" and answering) and
 // zqdisx86 runs as a separate team started with -tavik.
+#include <testing/TestRoot.h>
 #include "IdeLink.h"
 #include "TestSupport.h"
 
@@ -18,28 +19,6 @@
 namespace zqdis::test {
 namespace {
 
-// Every test process gets a fresh system root with this build's kernel.
-class FreshRoot : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zqdis-root-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        ASSERT_NE(dir, nullptr);
-        fRoot = dir;
-        setenv("VERDAN_ROOT", dir, 1);
-        setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(fRoot, ec);
-    }
-
-private:
-    std::string fRoot;
-};
-const testing::Environment* const kFreshRoot = testing::AddGlobalTestEnvironment(new FreshRoot);
 
 struct Record {
     int32 code;

@@ -1,3 +1,4 @@
+#include <testing/TestRoot.h>
 #include "RNode.h"
 #include "YLooper.h"
 #include "YMessage.h"
@@ -16,34 +17,6 @@
 
 namespace {
 
-// Each test process runs in a system root of its own with this build's
-// kernel service; a death test's child stays in its parent's root.
-class FreshRoot : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        const char* inherited = getenv("VERDAN_ROOT");
-        if (!GTEST_FLAG_GET(internal_run_death_test).empty() && inherited && *inherited)
-            return;
-        char pattern[] = "/tmp/verdan-nodes-XXXXXX";
-        char* dir = mkdtemp(pattern);
-        ASSERT_NE(dir, nullptr);
-        fRoot = dir;
-        setenv("VERDAN_ROOT", dir, 1);
-        setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!fRoot.empty())
-            std::filesystem::remove_all(fRoot, ec);
-    }
-
-private:
-    std::string fRoot;
-};
-
-const testing::Environment* const kFreshRoot = testing::AddGlobalTestEnvironment(new FreshRoot);
 
 // Records what reaches it, in order, with the thread it ran on.
 class Recorder : public YHandler {

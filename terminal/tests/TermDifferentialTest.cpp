@@ -26,7 +26,7 @@
 //     probes leave characters behind that pyte swallows; vim overwrites
 //     those cells with spaces at once, so the screens still agree.
 
-#include "FreshRoot.h"
+#include <testing/TestRoot.h>
 #include "TermTestSupport.h"
 
 #include <gtest/gtest.h>

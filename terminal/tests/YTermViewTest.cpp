@@ -1,4 +1,4 @@
-#include "FreshRoot.h"
+#include <testing/TestRoot.h>
 #include "TermTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The tty layer between recorders standing in for the view and the shell.
 
-#include "FreshRoot.h"
+#include <testing/TestRoot.h>
 #include "NodeRecorder.h"
 #include "PseudoTerminal.h"
 #include "TermData.h"

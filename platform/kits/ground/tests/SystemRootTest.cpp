@@ -19,7 +19,7 @@ TEST(SystemRoot, ComesFromTheEnvironmentAndIsCreated)
 {
     const std::string& root = system_root();
     ASSERT_FALSE(root.empty());
-    EXPECT_EQ(root.rfind("/tmp/verdan-ground-", 0), 0u) << root;
+    EXPECT_EQ(root, verdan_test::root_path());
     EXPECT_TRUE(is_dir(root + "/boot/home"));
     EXPECT_TRUE(is_dir(root + "/boot/var/tmp"));
 }

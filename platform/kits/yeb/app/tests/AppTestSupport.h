@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the application kit's tests: a fresh system root per test
-// process, the peer program, and a looper that collects what it receives.
+// Shared by the application kit's tests (the fresh system root comes from
+// the test-support library): the peer program, and a looper that collects what it receives.
 
 #include <gtest/gtest.h>
 
@@ -18,30 +18,9 @@
 #include "YMessage.h"
 #include "YMessenger.h"
 #include "ground/Kernel.h"
+#include <testing/TestRoot.h>
 
 namespace app_test {
-
-class FreshRoot : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/verdan-yeb-XXXXXX";
-        char* dir = mkdtemp(tmpl);
-        ASSERT_NE(dir, nullptr);
-        fRoot = dir;
-        setenv("VERDAN_ROOT", dir, 1);
-        setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(fRoot, ec);
-    }
-    std::string fRoot;
-};
-
-inline const ::testing::Environment* const kFreshRoot
-    = ::testing::AddGlobalTestEnvironment(new FreshRoot);
 
 inline std::string peer_path()
 {
@@ -51,16 +30,7 @@ inline std::string peer_path()
 // Starts the peer with arguments as a new team (resumed); its team id.
 inline team_id start_peer(const std::vector<std::string>& args)
 {
-    std::vector<std::string> all = {peer_path()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<const char*> argv;
-    for (const std::string& a : all)
-        argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    thread_id team = load_image((int32)all.size(), argv.data(), nullptr);
-    if (team >= 0)
-        resume_thread(team);
-    return team;
+    return verdan_test::start_team(peer_path(), std::vector<std::string>(args));
 }
 
 // Keeps copies of the messages it receives; tests wait for them.

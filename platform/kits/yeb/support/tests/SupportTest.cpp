@@ -1,3 +1,4 @@
+#include <testing/TestRoot.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,30 +24,6 @@
 
 namespace {
 
-// Each test process of this kit runs in a system root of its own with this
-// build's kernel service: parallel tests share no kernel.
-class FreshRoot : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/verdan-support-XXXXXX";
-        char* dir = mkdtemp(pattern);
-        ASSERT_NE(dir, nullptr);
-        fRoot = dir;
-        setenv("VERDAN_ROOT", dir, 1);
-        setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(fRoot, ec);
-    }
-
-private:
-    std::string fRoot;
-};
-
-const testing::Environment* const kFreshRoot = testing::AddGlobalTestEnvironment(new FreshRoot);
 
 // #pragma mark - YList
 

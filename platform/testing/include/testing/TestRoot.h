@@ -1,0 +1,93 @@
+#pragma once
+// The test-support library. Including this header in a test program (linked
+// with verdan_testing) registers a gtest environment that gives the process a
+// fresh system root of its own before the first test: VERDAN_ROOT points at a
+// new temporary folder and VERDAN_KERNEL_SERVICE at this build's kernel
+// service, so parallel test processes share no kernel and nothing is written
+// into a person's own root. The folder is removed after the last test.
+//
+// Programs and services come from this build tree (build/bin, build/tests,
+// build/add-ons). Services that a test starts stop when its Services object
+// goes away, in the reverse order of starting.
+
+#include "ground/Types.h"
+#include "ground/Status.h"
+#include "DisplayLaunch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace verdan_test {
+
+// The environment itself; registered once per test program by the header.
+class FreshRootEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+inline const ::testing::Environment* const kFreshRoot
+    = ::testing::AddGlobalTestEnvironment(new FreshRootEnvironment);
+
+// The host path of this process's system root (no trailing slash).
+const std::string& root_path();
+// A system path ("/boot/home/x") as a host path inside the root.
+std::string system_path(const std::string& systemPath);
+
+// Where this build puts programs, test programs and add-ons.
+std::string bin_path(const std::string& name);
+std::string test_bin_path(const std::string& name);
+std::string add_on_path(const std::string& name);
+
+// Starts a program as a new team of the system (load_image, then resumed).
+// `env` entries ("NAME=value") are added to the inherited environment.
+// Returns the team, or a negative status.
+team_id start_team(const std::string& program, const std::vector<std::string>& args = {},
+    const std::vector<std::string>& env = {});
+// Waits for a team to end, at most `timeout` microseconds: Y_OK with its exit
+// value, or Y_TIMED_OUT.
+status_t wait_team(team_id team, bigtime_t timeout, status_t* exitValue = nullptr);
+// Kills a team and reaps it.
+void stop_team(team_id team);
+
+// Polls `predicate` until it holds, at most `timeout` microseconds.
+bool wait_until(const std::function<bool()>& predicate, bigtime_t timeout);
+// Waits until the text file holds a line equal to `line`.
+bool wait_for_line(const std::string& file, const std::string& line, bigtime_t timeout);
+// The whole content of a file ("" when missing).
+std::string read_file(const std::string& path);
+
+// The system's servers, started for one test or fixture. Each Start call waits
+// until the server serves; the destructor stops every started server, last
+// first.
+class Services {
+public:
+    Services();
+    ~Services();
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    // The display server, headless unless asked otherwise, with a screen of
+    // `size` ("WIDTHxHEIGHT"); extra arguments are passed on.
+    status_t StartDisplay(const std::string& size = "640x480", DisplayBackend backend = DisplayBackend::Headless,
+        const std::vector<std::string>& extraArguments = {});
+    team_id DisplayTeam() const { return fDisplay; }
+
+    // Stops everything started so far (also done by the destructor).
+    void StopAll();
+
+private:
+    struct Started {
+        team_id team;
+        std::function<void(team_id)> stop;
+    };
+    void Add(team_id team, std::function<void(team_id)> stop);
+
+    std::vector<Started> fStarted;
+    team_id fDisplay = -1;
+};
+
+}   // namespace verdan_test

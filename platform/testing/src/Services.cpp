@@ -1,0 +1,45 @@
+#include "testing/TestRoot.h"
+
+namespace verdan_test {
+
+Services::Services() = default;
+
+Services::~Services()
+{
+    StopAll();
+}
+
+void Services::Add(team_id team, std::function<void(team_id)> stop)
+{
+    fStarted.push_back({team, std::move(stop)});
+}
+
+void Services::StopAll()
+{
+    while (!fStarted.empty()) {
+        Started last = fStarted.back();
+        fStarted.pop_back();
+        last.stop(last.team);
+    }
+    fDisplay = -1;
+}
+
+status_t Services::StartDisplay(const std::string& size, DisplayBackend backend,
+    const std::vector<std::string>& extraArguments)
+{
+    std::vector<const char*> argv = {"--size", size.c_str()};
+    for (const std::string& a : extraArguments)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    team_id team = -1;
+    status_t status = start_display_server(bin_path("display_server").c_str(), backend, &team, argv.data());
+    if (status != Y_OK)
+        return status;
+    if (team >= 0) {
+        fDisplay = team;
+        Add(team, [](team_id t) { stop_display_server(t); });
+    }
+    return Y_OK;
+}
+
+}   // namespace verdan_test

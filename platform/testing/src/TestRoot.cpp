@@ -1,0 +1,167 @@
+#include "testing/TestRoot.h"
+
+#include "ground/Kernel.h"
+#include "ground/SystemRoot.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace verdan_test {
+
+namespace {
+
+std::string& root_storage()
+{
+    static std::string root;
+    return root;
+}
+
+}   // namespace
+
+void FreshRootEnvironment::SetUp()
+{
+    // A death test's child runs in its parent's root.
+    const char* inherited = getenv("VERDAN_ROOT");
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty() && inherited != nullptr && *inherited != '\0')
+        return;
+    char pattern[] = "/tmp/verdan-test-XXXXXX";
+    char* dir = mkdtemp(pattern);
+    ASSERT_NE(dir, nullptr) << "cannot make a temporary system root";
+    root_storage() = dir;
+    setenv("VERDAN_ROOT", dir, 1);
+    setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
+    // Tests are headless unless they ask for a display themselves.
+    unsetenv("DISPLAY");
+}
+
+void FreshRootEnvironment::TearDown()
+{
+    if (root_storage().empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(root_storage(), ec);
+}
+
+const std::string& root_path()
+{
+    return root_storage();
+}
+
+std::string system_path(const std::string& systemPath)
+{
+    return map_system_path(systemPath);
+}
+
+std::string bin_path(const std::string& name)
+{
+    return std::string(VERDAN_BINARY_DIR "/bin/") + name;
+}
+
+std::string test_bin_path(const std::string& name)
+{
+    return std::string(VERDAN_BINARY_DIR "/tests/") + name;
+}
+
+std::string add_on_path(const std::string& name)
+{
+    return std::string(VERDAN_BINARY_DIR "/add-ons/") + name;
+}
+
+team_id start_team(const std::string& program, const std::vector<std::string>& args,
+    const std::vector<std::string>& env)
+{
+    std::vector<const char*> argv;
+    argv.push_back(program.c_str());
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+
+    std::vector<const char*> envp;
+    if (!env.empty()) {
+        for (char** e = environ; *e != nullptr; e++)
+            envp.push_back(*e);
+        for (const std::string& e : env)
+            envp.push_back(e.c_str());
+        envp.push_back(nullptr);
+    }
+    thread_id team = load_image((int32)argv.size() - 1, argv.data(), env.empty() ? nullptr : envp.data());
+    if (team < 0)
+        return team;
+    status_t status = resume_thread(team);
+    if (status != Y_OK) {
+        kill_team(team);
+        return status;
+    }
+    return team;
+}
+
+status_t wait_team(team_id team, bigtime_t timeout, status_t* exitValue)
+{
+    // wait_for_thread has no time-out: wait on a helper thread. One that
+    // outlives the time-out ends with the team.
+    auto result = std::make_shared<std::promise<status_t>>();
+    std::future<status_t> done = result->get_future();
+    std::thread([team, result] {
+        status_t value = 0;
+        status_t status = wait_for_thread(team, &value);
+        result->set_value(status == Y_OK ? value : status);
+    }).detach();
+    if (done.wait_for(std::chrono::microseconds(timeout)) != std::future_status::ready)
+        return Y_TIMED_OUT;
+    status_t value = done.get();
+    if (exitValue != nullptr)
+        *exitValue = value;
+    return Y_OK;
+}
+
+void stop_team(team_id team)
+{
+    if (team < 0)
+        return;
+    if (kill_team(team) == Y_OK)
+        wait_team(team, 10000000);
+}
+
+bool wait_until(const std::function<bool()>& predicate, bigtime_t timeout)
+{
+    bigtime_t deadline = system_time() + timeout;
+    for (;;) {
+        if (predicate())
+            return true;
+        if (system_time() >= deadline)
+            return false;
+        snooze(5000);
+    }
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool wait_for_line(const std::string& file, const std::string& line, bigtime_t timeout)
+{
+    return wait_until(
+        [&] {
+            std::istringstream in(read_file(file));
+            std::string l;
+            while (std::getline(in, l)) {
+                if (l == line)
+                    return true;
+            }
+            return false;
+        },
+        timeout);
+}
+
+}   // namespace verdan_test
