@@ -34,6 +34,14 @@ namespace yeb::display {
 class ViewHost;
 }
 
+// Event masks: a view asks for every pointer (or key) event, not only those
+// over it (or while it is the focus); SetMouseEventMask lasts until the
+// buttons are released.
+enum : uint32 {
+    Y_POINTER_EVENTS = 0x00000001,
+    Y_KEYBOARD_EVENTS = 0x00000002,
+};
+
 class YView : public YHandler {
 public:
     YView(YRect frame, const char* name, uint32 resizingMode, uint32 flags);
@@ -88,6 +96,9 @@ public:
     bool IsFocus() const;
     void SetEventMask(uint32 mask, uint32 options = 0);
     uint32 EventMask() const { return fEventMask; }
+    // Only from MouseDown: the moves and the release of this press come to
+    // this view wherever the pointer goes.
+    void SetMouseEventMask(uint32 mask, uint32 options = 0);
 
     // Geometry.
     YRect Frame() const { return fFrame; }
@@ -241,6 +252,7 @@ private:
     uint32 fResizingMode;
     uint32 fFlags;
     uint32 fEventMask = 0;
+    uint32 fMouseEventMask = 0;   // for the press being tracked
     int32 fHideLevel = 0;
     rgb_color fViewColor = {255, 255, 255, 255};
     YView* fParent = nullptr;

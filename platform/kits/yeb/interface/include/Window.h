@@ -26,6 +26,7 @@
 #include <vector>
 
 class YBitmap;
+class YButton;
 class YMessage;
 class YMessageRunner;
 class YView;
@@ -124,8 +125,15 @@ public:
     void SetPulseRate(bigtime_t rate);
     bigtime_t PulseRate() const { return fPulseRate; }
 
+    // The button that Enter invokes (drawn with the default mark); nullptr
+    // for none.
+    void SetDefaultButton(YButton* button);
+    YButton* DefaultButton() const { return fDefaultButton; }
+
     // Shortcuts: Command plus `key` (and `modifiers`) posts the message to
-    // the target (the window when none).
+    // the target (the window when none). Without a shortcut of their own,
+    // Command-X, C, V, A and Z send Y_CUT, Y_COPY, Y_PASTE, Y_SELECT_ALL and
+    // Y_UNDO to the focus view, and Command-Q asks the application to quit.
     void AddShortcut(uint32 key, uint32 modifiers, YMessage* message);
     void AddShortcut(uint32 key, uint32 modifiers, YMessage* message, YHandler* target);
     void RemoveShortcut(uint32 key, uint32 modifiers);
@@ -159,6 +167,11 @@ private:
     void HandleMouse(YMessage* message);
     void HandleKey(YMessage* message);
     bool HandleShortcut(YMessage* message);
+    bool HandleStandardShortcut(uint32 key, uint32 modifiers);
+    // Tab moves the focus to the next navigable view (Shift: the previous);
+    // with Control it jumps to the next group (a Y_NAVIGABLE_JUMP view).
+    bool HandleNavigation(const char* bytes, uint32 modifiers);
+    void CollectNavigable(YView* view, std::vector<YView*>* out, uint32 flag) const;
     void HandleFrameChange(YRect frame, bool tellServer);
     void HandleListViews(YMessage* message);
     YView* ViewAt(YView* view, YPoint hostPoint) const;
@@ -193,6 +206,7 @@ private:
     YMessageRunner* fPulseRunner = nullptr;
     std::vector<YView*> fTop;   // top-level views
     YView* fFocus = nullptr;
+    YButton* fDefaultButton = nullptr;
     YView* fMouseView = nullptr;
     YView* fTrackView = nullptr;   // the view that got the last MouseDown
     bool fInMouseDown = false;

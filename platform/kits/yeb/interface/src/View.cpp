@@ -140,6 +140,9 @@ void YView::MessageReceived(YMessage* message)
 
 void YView::MakeFocus(bool focus)
 {
+    // Only a view that is shown in a window takes the focus.
+    if (focus && IsHidden(nullptr))
+        return;
     if (fHost != nullptr)
         fHost->HostSetFocus(this, focus);
 }
@@ -181,6 +184,11 @@ void YView::SetResizingMode(uint32 mode)
 void YView::SetEventMask(uint32 mask, uint32)
 {
     fEventMask = mask;
+}
+
+void YView::SetMouseEventMask(uint32 mask, uint32)
+{
+    fMouseEventMask = mask;
 }
 
 // ---- tree

@@ -1,6 +1,7 @@
 #include "Window.h"
 
 #include "Bitmap.h"
+#include "Button.h"
 #include "DisplayLink.h"
 #include "DisplayProtocol.h"
 #include "DrawingContext.h"
@@ -9,6 +10,8 @@
 #include "YMessage.h"
 #include "YMessageQueue.h"
 #include "YMessageRunner.h"
+#include "AppDefs.h"
+#include "YApplication.h"
 
 #include <ground/Kernel.h>
 
@@ -637,6 +640,8 @@ void YWindow::ViewRemoved(YView* view)
 {
     if (fFocus == view)
         fFocus = nullptr;
+    if (fDefaultButton != nullptr && static_cast<YView*>(fDefaultButton) == view)
+        fDefaultButton = nullptr;
     if (fMouseView == view)
         fMouseView = nullptr;
     if (fTrackView == view)
@@ -804,8 +809,10 @@ void YWindow::HandleMouse(YMessage* message)
     if (message->what == Y_MOUSE_UP) {
         YView* view = fTrackView != nullptr ? fTrackView : FindView(where);
         fTrackView = nullptr;
-        if (view != nullptr)
+        if (view != nullptr) {
+            view->fMouseEventMask = 0;
             view->MouseUp(where - view->HostOffset());
+        }
         return;
     }
     YMessage drag;
@@ -814,6 +821,19 @@ void YWindow::HandleMouse(YMessage* message)
         dragMessage = &drag;
     bool exited = false;
     message->FindBool("_exited", &exited);
+    // A press that asked for every pointer event follows the pointer
+    // outside its view and outside the window.
+    if (fTrackView != nullptr && (fTrackView->fMouseEventMask & Y_POINTER_EVENTS)) {
+        YView* tracker = fTrackView;
+        bool inside = !exited && tracker->FrameInHost().Contains(where) && FindView(where) == tracker;
+        uint32 transit = inside ? Y_INSIDE_VIEW : Y_OUTSIDE_VIEW;
+        if (inside != (fMouseView == tracker)) {
+            transit = inside ? Y_ENTERED_VIEW : Y_EXITED_VIEW;
+            fMouseView = inside ? tracker : nullptr;
+        }
+        tracker->MouseMoved(where - tracker->HostOffset(), transit, dragMessage);
+        return;
+    }
     YView* view = exited ? nullptr : FindView(where);
     if (view != fMouseView) {
         YView* old = fMouseView;
@@ -837,6 +857,17 @@ void YWindow::HandleKey(YMessage* message)
     const char* bytes = "";
     message->FindString("bytes", &bytes);
     int32 length = static_cast<int32>(strlen(bytes));
+    int32 modifiers = 0;
+    message->FindInt32("modifiers", &modifiers);
+    if (message->what == Y_KEY_DOWN && HandleNavigation(bytes, static_cast<uint32>(modifiers)))
+        return;
+    // Enter belongs to the default button unless a button has the focus.
+    if (message->what == Y_KEY_DOWN && length == 1 && bytes[0] == Y_ENTER
+        && fDefaultButton != nullptr && fDefaultButton->IsEnabled() && !fDefaultButton->IsHidden()
+        && !(modifiers & Y_COMMAND_KEY) && dynamic_cast<YButton*>(fFocus) == nullptr) {
+        fDefaultButton->KeyDown(bytes, length);
+        return;
+    }
     YView* view = fFocus;
     if (view == nullptr)
         return;
@@ -860,11 +891,120 @@ bool YWindow::HandleShortcut(YMessage* message)
     uint32 mask = Y_SHIFT_KEY | Y_CONTROL_KEY | Y_OPTION_KEY | Y_MENU_KEY_MODIFIER;
     auto it = fShortcuts.find({key, (uint32(modifiers) & mask) | Y_COMMAND_KEY});
     if (it == fShortcuts.end())
-        return false;
+        return HandleStandardShortcut(key, uint32(modifiers) & mask);
     YMessage copy(*it->second.message);
     copy.AddInt64("when", system_time());
     PostMessage(&copy, it->second.target != nullptr ? it->second.target : this);
     return true;
+}
+
+bool YWindow::HandleStandardShortcut(uint32 key, uint32 modifiers)
+{
+    if (modifiers != 0)
+        return false;
+    uint32 what = 0;
+    switch (key) {
+        case 'x': what = Y_CUT; break;
+        case 'c': what = Y_COPY; break;
+        case 'v': what = Y_PASTE; break;
+        case 'a': what = Y_SELECT_ALL; break;
+        case 'z': what = Y_UNDO; break;
+        case 'q':
+            if (yeb_app != nullptr) {
+                yeb_app->PostMessage(Y_QUIT_REQUESTED);
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+    if (fFocus == nullptr)
+        return false;
+    YMessage command(what);
+    command.AddInt64("when", system_time());
+    PostMessage(&command, fFocus);
+    return true;
+}
+
+void YWindow::CollectNavigable(YView* view, std::vector<YView*>* out, uint32 flag) const
+{
+    if (view->fHideLevel > 0)
+        return;
+    if (view->fFlags & flag)
+        out->push_back(view);
+    for (YView* child : view->fChildren)
+        CollectNavigable(child, out, flag);
+}
+
+bool YWindow::HandleNavigation(const char* bytes, uint32 modifiers)
+{
+    if (bytes[0] != Y_TAB || bytes[1] != '\0' || (modifiers & (Y_COMMAND_KEY | Y_OPTION_KEY)))
+        return false;
+    bool backward = (modifiers & Y_SHIFT_KEY) != 0;
+    bool jump = (modifiers & Y_CONTROL_KEY) != 0;
+    std::vector<YView*> views;
+    for (YView* view : fTop)
+        CollectNavigable(view, &views, Y_NAVIGABLE);
+    if (views.empty())
+        return false;
+    if (jump) {
+        // The groups in order; the focus moves to the first navigable view
+        // of the next (or previous) group.
+        std::vector<YView*> groups;
+        for (YView* view : fTop)
+            CollectNavigable(view, &groups, Y_NAVIGABLE_JUMP);
+        auto groupOf = [&](YView* view) -> int64 {
+            for (YView* v = view; v != nullptr; v = v->fParent) {
+                auto it = std::find(groups.begin(), groups.end(), v);
+                if (it != groups.end())
+                    return it - groups.begin();
+            }
+            return -1;
+        };
+        auto firstIn = [&](YView* group) -> YView* {
+            for (YView* view : views) {
+                for (YView* v = view; v != nullptr; v = v->fParent) {
+                    if (v == group)
+                        return view;
+                }
+            }
+            return nullptr;
+        };
+        int64 count = static_cast<int64>(groups.size());
+        int64 current = fFocus != nullptr ? groupOf(fFocus) : -1;
+        for (int64 step = 1; step <= count; step++) {
+            int64 index = current < 0 ? (backward ? count - step : step - 1)
+                                      : ((current + (backward ? -step : step)) % count + count) % count;
+            if (YView* target = firstIn(groups[index])) {
+                target->MakeFocus(true);
+                return true;
+            }
+        }
+        return true;
+    }
+    auto it = std::find(views.begin(), views.end(), fFocus);
+    YView* target;
+    if (it == views.end()) {
+        target = backward ? views.back() : views.front();
+    } else {
+        int64 index = it - views.begin();
+        int64 count = static_cast<int64>(views.size());
+        target = views[((index + (backward ? -1 : 1)) % count + count) % count];
+    }
+    target->MakeFocus(true);
+    return true;
+}
+
+void YWindow::SetDefaultButton(YButton* button)
+{
+    if (button == fDefaultButton)
+        return;
+    YButton* old = fDefaultButton;
+    fDefaultButton = button;
+    if (old != nullptr)
+        old->Invalidate();
+    if (button != nullptr)
+        button->Invalidate();
 }
 
 void YWindow::AddShortcut(uint32 key, uint32 modifiers, YMessage* message)

@@ -1,0 +1,14 @@
+# Controls of the interface kit: invokers, buttons and the other controls,
+# scroll bars and views, lists, alerts, and the kit's common look.
+target_sources(yeb PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/src/Button.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/Control.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/ControlLook.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/Invoker.cpp
+)
+
+add_sanitized_tests(ControlTest
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ControlTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/ControlTestSupport.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp
+    LIBS yeb ground PNG::PNG)
