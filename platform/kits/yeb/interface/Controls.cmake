@@ -11,4 +11,4 @@ add_sanitized_tests(ControlTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ControlTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ControlTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp
-    LIBS yeb ground PNG::PNG)
+    LIBS yeb ground verdan_testing PNG::PNG)

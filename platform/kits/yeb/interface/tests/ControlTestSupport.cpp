@@ -5,7 +5,6 @@
 
 #include <ground/Kernel.h>
 
-#include <cstdlib>
 
 bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout)
 {
@@ -58,10 +57,6 @@ bool RecordingLooper::WaitForCount(uint32 what, int32 count) const
 
 void ControlTestBase::SetUp()
 {
-    char folder[] = "/tmp/verdan-controls-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    fRoot = folder;
-    setenv("VERDAN_ROOT", fRoot.c_str(), 1);
     fTarget = new RecordingLooper;
     fTarget->Run();
 }
@@ -75,8 +70,6 @@ void ControlTestBase::TearDown()
     fWindows.clear();
     if (fTarget->Lock())
         fTarget->Quit();
-    std::string command = "rm -rf '" + fRoot + "'";
-    (void)system(command.c_str());
 }
 
 YWindow* ControlTestBase::MakeWindow(float width, float height, const char* title)

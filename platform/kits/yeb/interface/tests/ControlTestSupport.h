@@ -1,11 +1,14 @@
 #pragma once
-// What the control tests share: a fresh system root per test (no display
-// server: windows work on their own), a looper that records what it gets,
-// and input posted to a window as the display server would send it.
+// What the control tests share: a looper that records what it gets, and
+// input posted to a window as the display server would send it (the fresh
+// system root of the process has no display server unless a test starts
+// one: windows work on their own).
 
 #include "Window.h"
 #include "YLooper.h"
 #include "YMessage.h"
+
+#include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +53,6 @@ protected:
     // Waits until the window's queue is empty and the message before ran.
     void Settle(YLooper* looper);
 
-    std::string fRoot;
     RecordingLooper* fTarget = nullptr;
     std::vector<YWindow*> fWindows;
 };
