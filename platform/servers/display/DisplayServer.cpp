@@ -856,6 +856,7 @@ void DisplayServer::HandleGetInput(YMessage* request)
     fields.AddInt64("repeat_delay", fRepeatDelay);
     fields.AddBool("ffm", fFocusFollowsMouse);
     fields.AddInt64("idle", system_time() - fLastInput);
+    fields.AddData("scroll_bar", Y_RAW_TYPE, fScrollBarInfo, sizeof(fScrollBarInfo));
     Reply(request, Y_OK, &fields);
 }
 
@@ -882,6 +883,22 @@ void DisplayServer::HandleSetInput(YMessage* request)
     }
     const void* data;
     ssize_t size;
+    if (request->FindData("scroll_bar", Y_RAW_TYPE, &data, &size) == Y_OK) {
+        // Checked as the kit checks it: knob style 0-2, minimum 4-256.
+        int32 knob = 0, minimum = 0;
+        if (size == sizeof(fScrollBarInfo)) {
+            memcpy(&knob, static_cast<const uint8*>(data) + 4, 4);
+            memcpy(&minimum, static_cast<const uint8*>(data) + 8, 4);
+        }
+        if (size == sizeof(fScrollBarInfo) && knob >= 0 && knob <= 2 && minimum >= 4 && minimum <= 256) {
+            memcpy(fScrollBarInfo, data, sizeof(fScrollBarInfo));
+            fScrollBarInfo[0] = fScrollBarInfo[0] != 0;
+            fScrollBarInfo[1] = fScrollBarInfo[1] != 0;
+            fScrollBarInfo[2] = fScrollBarInfo[3] = 0;
+        } else {
+            status = Y_BAD_VALUE;
+        }
+    }
     if (request->FindData("mouse_map", Y_RAW_TYPE, &data, &size) == Y_OK) {
         if (size == sizeof(fMouseMap))
             memcpy(fMouseMap, data, sizeof(fMouseMap));

@@ -155,6 +155,10 @@ private:
     int32 fRepeatRate = 10;
     bigtime_t fRepeatDelay = 250000;
     bool fFocusFollowsMouse = false;
+    // The scroll bar settings record (12 bytes, host order) every bar of
+    // the system draws by: proportional, double arrows, knob style 1,
+    // minimum knob size 15 until set.
+    uint8 fScrollBarInfo[12] = {1, 1, 0, 0, 1, 0, 0, 0, 15, 0, 0, 0};
     bigtime_t fLastInput = 0;
     std::unique_ptr<YMessage> fDrag;   // a message being dragged
     std::vector<uint8> fCursor;

@@ -132,6 +132,24 @@ enum : uint32 {
     Y_FOLLOW_ALL = Y_FOLLOW_ALL_SIDES,
 };
 
+// ---- layout
+enum orientation : int32 {
+    Y_HORIZONTAL = 0,
+    Y_VERTICAL = 1,
+};
+
+enum border_style : int32 {
+    Y_PLAIN_BORDER = 0,
+    Y_FANCY_BORDER = 1,
+    Y_NO_BORDER = 2,
+};
+
+enum alignment : int32 {
+    Y_ALIGN_LEFT = 0,
+    Y_ALIGN_RIGHT = 1,
+    Y_ALIGN_CENTER = 2,
+};
+
 // ---- windows
 enum window_type : int32 {
     Y_UNTYPED_WINDOW = 0,

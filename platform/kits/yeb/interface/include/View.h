@@ -28,6 +28,8 @@ class YCursor;
 class YMessage;
 class YPicture;
 class YPolygon;
+class YScrollBar;
+class YScrollView;
 class YWindow;
 
 namespace yeb::display {
@@ -76,6 +78,9 @@ public:
     virtual void Show();
     virtual void Hide();
     virtual void ScrollTo(YPoint where);
+    // Called when a scroll view takes the view as its target (or lets it go
+    // with nullptr).
+    virtual void TargetedByScrollView(YScrollView* scrollView);
 
     // The tree.
     void AddChild(YView* child, YView* before = nullptr);
@@ -88,6 +93,8 @@ public:
     YView* Parent() const { return fParent; }
     YView* FindView(const char* name) const;
     YWindow* Window() const { return fWindow; }
+    // The scroll bar that scrolls this view along `posture`, if any.
+    YScrollBar* ScrollBar(orientation posture) const;
 
     uint32 Flags() const { return fFlags; }
     uint32 ResizingMode() const { return fResizingMode; }
@@ -230,6 +237,7 @@ public:
 private:
     friend class YWindow;
     friend class YBitmap;
+    friend class YScrollBar;
     friend class yeb::display::ViewHost;
 
     void Attach(yeb::display::ViewHost* host, YWindow* window);
@@ -262,5 +270,7 @@ private:
     YDrawingContext fContext;
     const YCursor* fCursor = nullptr;
     bool fInDraw = false;
+    YScrollBar* fHorizontalBar = nullptr;   // the bars targeting the view
+    YScrollBar* fVerticalBar = nullptr;
     uint64 fContextGeneration = 0;
 };

@@ -3,6 +3,7 @@
 #include "Bitmap.h"
 #include "Cursor.h"
 #include "Picture.h"
+#include "ScrollBar.h"
 #include "ViewHost.h"
 #include "Window.h"
 #include "YMessage.h"
@@ -67,6 +68,10 @@ YView::YView(YMessage* archive)
 
 YView::~YView()
 {
+    if (fHorizontalBar != nullptr)
+        fHorizontalBar->fTarget = nullptr;
+    if (fVerticalBar != nullptr)
+        fVerticalBar->fTarget = nullptr;
     if (fHost != nullptr || fParent != nullptr)
         RemoveSelf();
     for (YView* child : fChildren) {
@@ -508,11 +513,24 @@ void YView::ScrollTo(YPoint where)
 {
     if (where == fScroll)
         return;
+    YPoint old = fScroll;
     fScroll = where;
     if (fHost != nullptr) {
         fHost->BumpGeneration();
         Invalidate();
     }
+    // The bars follow the view.
+    if (fHorizontalBar != nullptr && where.x != old.x)
+        fHorizontalBar->TargetScrolled(where.x);
+    if (fVerticalBar != nullptr && where.y != old.y)
+        fVerticalBar->TargetScrolled(where.y);
+}
+
+void YView::TargetedByScrollView(YScrollView*) {}
+
+YScrollBar* YView::ScrollBar(orientation posture) const
+{
+    return posture == Y_VERTICAL ? fVerticalBar : fHorizontalBar;
 }
 
 void YView::ScrollBy(float dx, float dy)
