@@ -1,0 +1,15 @@
+# The styled text view, its run-array format and the text control.
+target_sources(yeb PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/src/TextBuffer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/TextLayout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/TextRunArray.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/TextUTF8.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/TextView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/TextViewInput.cpp
+)
+
+add_sanitized_tests(TextViewTest
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TextViewTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/ControlTestSupport.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp
+    LIBS yeb ground verdan_testing PNG::PNG)

@@ -1,0 +1,503 @@
+#include "TextLayout.h"
+
+#include "TextUTF8.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace yeb::text {
+
+TextLayout::TextLayout()
+{
+    int32 plain = InternStyle(*yeb_plain_font, make_color(0, 0, 0));
+    fRuns.push_back({0, plain});
+    fLines.push_back({0, 0, 0, 0, 0});
+    LayoutAll();
+}
+
+// ---- styles and runs
+
+int32 TextLayout::InternStyle(const YFont& font, rgb_color color)
+{
+    for (size_t i = 0; i < fStyles.size(); i++) {
+        if (fStyles[i]->color == color && fStyles[i]->font == font)
+            return int32(i);
+    }
+    auto style = std::make_unique<Style>();
+    style->font = font;
+    style->color = color;
+    font_height height;
+    font.GetHeight(&height);
+    style->ascent = std::ceil(height.ascent);
+    style->descent = std::ceil(height.descent);
+    style->leading = std::ceil(height.leading);
+    char chars[128];
+    float escapements[128];
+    for (int i = 0; i < 128; i++)
+        chars[i] = char(i == 0 ? ' ' : i);
+    font.GetEscapements(chars, 128, escapements);
+    float size = font.Size();
+    for (int i = 0; i < 128; i++)
+        style->ascii[i] = i < 32 ? 0 : escapements[i] * size;
+    style->ascii[int(' ')] = escapements[int(' ')] * size;
+    fStyles.push_back(std::move(style));
+    return int32(fStyles.size() - 1);
+}
+
+int32 TextLayout::RunIndexAt(int32 offset) const
+{
+    auto it = std::upper_bound(fRuns.begin(), fRuns.end(), offset,
+        [](int32 value, const Run& run) { return value < run.offset; });
+    if (it == fRuns.begin())
+        return 0;
+    return int32(it - fRuns.begin()) - 1;
+}
+
+void TextLayout::SplitAt(int32 offset)
+{
+    if (offset <= 0 || offset >= Length())
+        return;
+    int32 index = RunIndexAt(offset);
+    if (fRuns[size_t(index)].offset == offset)
+        return;
+    fRuns.insert(fRuns.begin() + index + 1, Run{offset, fRuns[size_t(index)].style});
+}
+
+void TextLayout::MergeRuns()
+{
+    size_t out = 0;
+    int32 length = Length();
+    for (size_t i = 0; i < fRuns.size(); i++) {
+        Run run = fRuns[i];
+        if (i > 0 && run.offset >= length && length > 0)
+            break;   // nothing starts at or past the end
+        if (out > 0 && fRuns[out - 1].offset == run.offset) {
+            fRuns[out - 1] = run;   // an empty run gives way to the next
+        } else if (out > 0 && fRuns[out - 1].style == run.style) {
+            continue;
+        } else {
+            fRuns[out++] = run;
+        }
+        if (out > 1 && fRuns[out - 2].style == fRuns[out - 1].style)
+            out--;
+    }
+    fRuns.resize(std::max<size_t>(out, 1));
+    fRuns[0].offset = 0;
+}
+
+void TextLayout::SetStyle(int32 start, int32 end, int32 style)
+{
+    start = std::clamp(start, 0, Length());
+    end = std::clamp(end, start, Length());
+    if (Length() == 0) {
+        fRuns.assign(1, Run{0, style});
+        return;
+    }
+    if (start == end)
+        return;
+    SplitAt(start);
+    SplitAt(end);
+    int32 first = RunIndexAt(start);
+    int32 last = end >= Length() ? int32(fRuns.size()) : RunIndexAt(end);
+    fRuns.erase(fRuns.begin() + first + 1, fRuns.begin() + last);
+    fRuns[size_t(first)].style = style;
+    MergeRuns();
+}
+
+void TextLayout::ModifyStyle(int32 start, int32 end, const YFont& font, uint32 mask,
+    const rgb_color* color)
+{
+    start = std::clamp(start, 0, Length());
+    end = std::clamp(end, start, Length());
+    auto modified = [&](int32 index) {
+        const Style& old = StyleAt(index);
+        YFont merged = old.font;
+        if (mask & Y_FONT_FAMILY_AND_STYLE)
+            merged.SetFamilyAndStyle(font.FamilyAndStyle());
+        if (mask & Y_FONT_SIZE)
+            merged.SetSize(font.Size());
+        if (mask & Y_FONT_SHEAR)
+            merged.SetShear(font.Shear());
+        if (mask & Y_FONT_ROTATION)
+            merged.SetRotation(font.Rotation());
+        if (mask & Y_FONT_SPACING)
+            merged.SetSpacing(font.Spacing());
+        if (mask & Y_FONT_ENCODING)
+            merged.SetEncoding(font.Encoding());
+        if ((mask & Y_FONT_FACE) && !(mask & Y_FONT_FAMILY_AND_STYLE))
+            merged.SetFace(font.Face());
+        if (mask & Y_FONT_FLAGS)
+            merged.SetFlags(font.Flags());
+        return InternStyle(merged, color != nullptr ? *color : old.color);
+    };
+    if (Length() == 0 || start == end) {
+        if (Length() == 0)
+            fRuns[0].style = modified(fRuns[0].style);
+        return;
+    }
+    SplitAt(start);
+    SplitAt(end);
+    for (size_t i = size_t(RunIndexAt(start)); i < fRuns.size() && fRuns[i].offset < end; i++)
+        fRuns[i].style = modified(fRuns[i].style);
+    MergeRuns();
+}
+
+// ---- edits
+
+bool TextLayout::Insert(int32 offset, const char* text, int32 length, int32 style)
+{
+    if (length <= 0)
+        return true;
+    offset = std::clamp(offset, 0, Length());
+    if (!fBuffer.Insert(offset, text, length))
+        return false;
+    for (size_t i = 1; i < fRuns.size(); i++) {
+        if (fRuns[i].offset >= offset)
+            fRuns[i].offset += length;
+    }
+    SetStyle(offset, offset + length, style);
+    return true;
+}
+
+void TextLayout::Remove(int32 start, int32 end)
+{
+    start = std::clamp(start, 0, Length());
+    end = std::clamp(end, start, Length());
+    if (start == end)
+        return;
+    int32 removed = end - start;
+    fBuffer.Remove(start, end);
+    for (Run& run : fRuns) {
+        if (run.offset >= end)
+            run.offset -= removed;
+        else if (run.offset > start)
+            run.offset = start;
+    }
+    if (Length() == 0) {
+        // The style of the first byte removed stays for what is typed next.
+        int32 keep = fRuns[0].style;
+        for (const Run& run : fRuns) {
+            if (run.offset <= start)
+                keep = run.style;
+        }
+        fRuns.assign(1, Run{0, keep});
+        return;
+    }
+    MergeRuns();
+}
+
+void TextLayout::Clear(int32 style)
+{
+    fBuffer.Clear();
+    fRuns.assign(1, Run{0, style});
+}
+
+// ---- characters
+
+int32 TextLayout::CharLengthAt(int32 offset) const
+{
+    if (offset < 0 || offset >= Length())
+        return 0;
+    int32 n = 1;
+    while (offset + n < Length() && n < 4 && IsContinuation(uint8(fBuffer.ByteAt(offset + n))))
+        n++;
+    return n;
+}
+
+int32 TextLayout::NextChar(int32 offset) const
+{
+    if (offset >= Length())
+        return Length();
+    return offset + std::max(1, CharLengthAt(std::max(offset, 0)));
+}
+
+int32 TextLayout::PreviousChar(int32 offset) const
+{
+    if (offset <= 0)
+        return 0;
+    return CharStart(offset - 1);
+}
+
+int32 TextLayout::CharStart(int32 offset) const
+{
+    offset = std::clamp(offset, 0, Length());
+    int32 back = 0;
+    while (offset > 0 && back < 3 && IsContinuation(uint8(fBuffer.ByteAt(offset))))
+        offset--, back++;
+    return offset;
+}
+
+// ---- layout
+
+float TextLayout::CharAdvance(const Style& style, int32 offset, int32* bytes) const
+{
+    uint8 lead = uint8(fBuffer.ByteAt(offset));
+    if (lead < 0x80) {
+        *bytes = 1;
+        return style.ascii[lead];
+    }
+    char encoded[5] = {};
+    int32 n = std::max(1, CharLengthAt(offset));
+    for (int32 i = 0; i < n; i++)
+        encoded[i] = fBuffer.ByteAt(offset + i);
+    *bytes = n;
+    uint32 code = 0;
+    if (DecodeValid(encoded, size_t(n), &code) == 0)
+        code = 0xfffd;
+    auto it = style.other.find(code);
+    if (it != style.other.end())
+        return it->second;
+    float escapement = 0;
+    style.font.GetEscapements(encoded, 1, &escapement);
+    float advance = escapement * style.font.Size();
+    style.other.emplace(code, advance);
+    return advance;
+}
+
+float TextLayout::Advance(int32 offset, float x, int32* bytes) const
+{
+    char c = fBuffer.ByteAt(offset);
+    if (c == '\t') {
+        *bytes = 1;
+        float next = (std::floor(x / fTabWidth) + 1) * fTabWidth;
+        return next - x;
+    }
+    if (c == '\n') {
+        *bytes = 1;
+        return 0;
+    }
+    return CharAdvance(StyleAt(StyleIndexAt(offset)), offset, bytes);
+}
+
+Line TextLayout::LayoutLine(int32 start, float top, int32* endOut) const
+{
+    int32 length = Length();
+    int32 runIndex = RunIndexAt(start);
+    auto runEndOf = [this](int32 index) {
+        return size_t(index + 1) < fRuns.size() ? fRuns[size_t(index) + 1].offset : INT32_MAX;
+    };
+    int32 runEnd = runEndOf(runIndex);
+    const Style* style = &StyleAt(fRuns[size_t(runIndex)].style);
+    float ascent = style->ascent;
+    float descent = style->descent + style->leading;
+    float x = 0;
+    float visible = 0;
+    int32 breakAt = -1;   // after the last space of the line
+    float breakVisible = 0;
+    int32 at = start;
+    int32 end = length;
+    while (at < length) {
+        while (at >= runEnd) {
+            runIndex++;
+            runEnd = runEndOf(runIndex);
+            style = &StyleAt(fRuns[size_t(runIndex)].style);
+            ascent = std::max(ascent, style->ascent);
+            descent = std::max(descent, style->descent + style->leading);
+        }
+        char c = fBuffer.ByteAt(at);
+        if (c == '\n') {
+            end = at + 1;
+            break;
+        }
+        int32 bytes = 1;
+        float advance;
+        if (c == '\t')
+            advance = (std::floor(x / fTabWidth) + 1) * fTabWidth - x;
+        else
+            advance = CharAdvance(*style, at, &bytes);
+        bool space = c == ' ' || c == '\t';
+        // Spaces hang past the edge; a word that does not fit goes to the
+        // next line, or is cut when it is the line's first.
+        if (fWrap && !space && at > start && x + advance > fWidth) {
+            if (breakAt > start) {
+                end = breakAt;
+                visible = breakVisible;
+            } else {
+                end = at;
+            }
+            break;
+        }
+        x += advance;
+        at += bytes;
+        if (space) {
+            breakAt = at;
+            breakVisible = visible;
+        } else {
+            visible = x;
+        }
+    }
+    *endOut = end;
+    return Line{start, top, ascent + descent, ascent, visible};
+}
+
+void TextLayout::LayoutAll()
+{
+    fLines.clear();
+    int32 length = Length();
+    int32 at = 0;
+    float top = 0;
+    while (true) {
+        int32 end;
+        Line line = LayoutLine(at, top, &end);
+        fLines.push_back(line);
+        top += line.height;
+        if (end >= length) {
+            // A text ending in a line break has an empty line after it.
+            if (end > at && fBuffer.ByteAt(length - 1) == '\n') {
+                Line last = LayoutLine(length, top, &end);
+                fLines.push_back(last);
+            }
+            break;
+        }
+        at = end;
+    }
+}
+
+int32 TextLayout::LineEnd(int32 index) const
+{
+    if (size_t(index) + 1 < fLines.size())
+        return fLines[size_t(index) + 1].offset;
+    return Length();
+}
+
+void TextLayout::SetWidth(float width, bool wrap)
+{
+    fWidth = std::max(width, 1.0f);
+    fWrap = wrap;
+}
+
+int32 TextLayout::LineIndexAt(int32 offset) const
+{
+    auto it = std::upper_bound(fLines.begin(), fLines.end(), offset,
+        [](int32 value, const Line& line) { return value < line.offset; });
+    if (it == fLines.begin())
+        return 0;
+    return int32(it - fLines.begin()) - 1;
+}
+
+int32 TextLayout::LineIndexAtY(float y) const
+{
+    auto it = std::upper_bound(fLines.begin(), fLines.end(), y,
+        [](float value, const Line& line) { return value < line.top; });
+    if (it == fLines.begin())
+        return 0;
+    return int32(it - fLines.begin()) - 1;
+}
+
+float TextLayout::TextHeight() const
+{
+    const Line& last = fLines.back();
+    return last.top + last.height;
+}
+
+float TextLayout::MaxLineWidth() const
+{
+    float width = 0;
+    for (const Line& line : fLines)
+        width = std::max(width, line.width);
+    return width;
+}
+
+float TextLayout::XInLine(int32 line, int32 offset) const
+{
+    int32 at = fLines[size_t(line)].offset;
+    offset = std::min(offset, LineEnd(line));
+    float x = 0;
+    while (at < offset) {
+        int32 bytes = 1;
+        x += Advance(at, x, &bytes);
+        at += bytes;
+    }
+    return x;
+}
+
+int32 TextLayout::OffsetInLine(int32 line, float x) const
+{
+    int32 at = fLines[size_t(line)].offset;
+    int32 end = LineEnd(line);
+    // The caret never goes after the line's break or its wrapping space.
+    if (end > at && (size_t(line) + 1 < fLines.size() || fBuffer.ByteAt(end - 1) == '\n')) {
+        char last = fBuffer.ByteAt(end - 1);
+        if (last == '\n' || (fWrap && last == ' ' && size_t(line) + 1 < fLines.size()))
+            end--;
+    }
+    float position = 0;
+    while (at < end) {
+        int32 bytes = 1;
+        float advance = Advance(at, position, &bytes);
+        if (x < position + advance / 2)
+            return at;
+        position += advance;
+        at += bytes;
+    }
+    return end;
+}
+
+void TextLayout::Relayout(int32 start, int32 removed, int32 inserted, int32* firstOut,
+    int32* lastOut, bool* heightChanged)
+{
+    int32 delta = inserted - removed;
+    int32 length = Length();
+    start = std::clamp(start, 0, length);
+    // In old offsets: the line holding the edit, and one before it when
+    // wrapping (its last word may now fit, or no longer fit). Without
+    // wrapping a line ends at a line break, which the edit did not touch.
+    int32 first = LineIndexAt(start);
+    if (fWrap && first > 0)
+        first--;
+    int32 oldCount = int32(fLines.size());
+    float oldBottom = TextHeight();
+    int32 oldEditEnd = start + removed;
+    std::vector<Line> fresh;
+    int32 at = fLines[size_t(first)].offset;
+    float top = fLines[size_t(first)].top;
+    int32 resume = oldCount;   // the first old line kept after the new ones
+    // Old lines that start after the edit are candidates to resume at: the
+    // first whose old offset is at or after the edit's old end.
+    int32 candidate = first + 1;
+    while (true) {
+        int32 end;
+        Line line = LayoutLine(at, top, &end);
+        fresh.push_back(line);
+        top += line.height;
+        if (end >= length) {
+            if (end > at && length > 0 && fBuffer.ByteAt(length - 1) == '\n') {
+                Line last = LayoutLine(length, top, &end);
+                fresh.push_back(last);
+                top += last.height;
+            }
+            break;
+        }
+        // Did this line end where an unchanged old line begins?
+        while (candidate < oldCount
+            && (fLines[size_t(candidate)].offset < oldEditEnd
+                || fLines[size_t(candidate)].offset + delta < end))
+            candidate++;
+        if (candidate < oldCount && fLines[size_t(candidate)].offset + delta == end
+            && fLines[size_t(candidate)].offset >= oldEditEnd) {
+            resume = candidate;
+            break;
+        }
+        at = end;
+    }
+    float shift = 0;
+    if (resume < oldCount)
+        shift = top - fLines[size_t(resume)].top;
+    int32 freshCount = int32(fresh.size());
+    fLines.erase(fLines.begin() + first, fLines.begin() + resume);
+    fLines.insert(fLines.begin() + first, fresh.begin(), fresh.end());
+    if (delta != 0 || shift != 0) {
+        for (size_t i = size_t(first + freshCount); i < fLines.size(); i++) {
+            fLines[i].offset += delta;
+            fLines[i].top += shift;
+        }
+    }
+    if (firstOut != nullptr)
+        *firstOut = first;
+    if (lastOut != nullptr)
+        *lastOut = first + freshCount - 1;
+    if (heightChanged != nullptr)
+        *heightChanged = shift != 0 || TextHeight() != oldBottom || resume == oldCount;
+}
+
+}   // namespace yeb::text

@@ -1,0 +1,130 @@
+#pragma once
+// The model under YTextView: the bytes (a gap buffer), the style runs (each
+// an index into a table of font-and-colour styles) and the laid-out lines
+// (start offset, top, height, ascent, width). No drawing and no window: the
+// view draws what this gives, and tests and benchmarks drive it directly.
+//
+// Every edit names the range it touched; Relayout lays out again only the
+// lines from the one before that range until a line ends where an old,
+// unchanged line began, so typing in a large text touches a few lines.
+// Offsets are bytes; the text is kept valid UTF-8 by the view.
+
+#include "Font.h"
+#include "GraphicsDefs.h"
+#include "TextBuffer.h"
+
+#include <ground/Types.h>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace yeb::text {
+
+struct Style {
+    YFont font;
+    rgb_color color;
+    float ascent = 0;
+    float descent = 0;
+    float leading = 0;
+    float ascii[128] = {};   // pixel advances of the ASCII characters
+    mutable std::unordered_map<uint32, float> other;
+};
+
+struct Run {
+    int32 offset;
+    int32 style;
+};
+
+struct Line {
+    int32 offset;
+    float top;      // from the text rect's top
+    float height;
+    float ascent;
+    float width;    // without the trailing spaces and line break
+};
+
+enum class Align { Left = 0, Right = 1, Center = 2 };
+
+class TextLayout {
+public:
+    TextLayout();
+
+    TextBuffer& Buffer() { return fBuffer; }
+    const TextBuffer& Buffer() const { return fBuffer; }
+    int32 Length() const { return fBuffer.Length(); }
+
+    // ---- styles and runs
+    int32 InternStyle(const YFont& font, rgb_color color);
+    const Style& StyleAt(int32 index) const { return *fStyles[size_t(index)]; }
+    const std::vector<Run>& Runs() const { return fRuns; }
+    // The run holding offset (the last run for offset >= length).
+    int32 RunIndexAt(int32 offset) const;
+    int32 StyleIndexAt(int32 offset) const { return fRuns[size_t(RunIndexAt(offset))].style; }
+    // Sets the style of [start, end) to `style`.
+    void SetStyle(int32 start, int32 end, int32 style);
+    // Changes the style of every run of [start, end): the new style keeps
+    // what `mask` does not name of the old font and the old colour when
+    // `color` is null.
+    void ModifyStyle(int32 start, int32 end, const YFont& font, uint32 mask, const rgb_color* color);
+
+    // ---- edits (the lines are not laid out here; call Relayout)
+    // Inserts the bytes at offset in `style`; false when out of memory.
+    [[nodiscard]] bool Insert(int32 offset, const char* text, int32 length, int32 style);
+    void Remove(int32 start, int32 end);
+    void Clear(int32 style);
+
+    // ---- layout
+    void SetWidth(float width, bool wrap);
+    float Width() const { return fWidth; }
+    bool Wraps() const { return fWrap; }
+    void SetTabWidth(float width) { fTabWidth = width > 0 ? width : 28; }
+    float TabWidth() const { return fTabWidth; }
+    // Lays out every line.
+    void LayoutAll();
+    // After an edit that replaced `removed` old bytes at start by `inserted`
+    // new ones (a restyle is removed = inserted = its length), lays out the
+    // lines it touched; the others only move. Returns the first and last
+    // line laid out (the lines to redraw; below them lines moved only when
+    // the height changed, which *heightChanged tells).
+    void Relayout(int32 start, int32 removed, int32 inserted, int32* firstLine, int32* lastLine,
+        bool* heightChanged);
+
+    int32 CountLines() const { return int32(fLines.size()); }
+    const Line& LineAt(int32 index) const { return fLines[size_t(index)]; }
+    int32 LineEnd(int32 index) const;   // offset after the line's last byte
+    int32 LineIndexAt(int32 offset) const;
+    int32 LineIndexAtY(float y) const;
+    float TextHeight() const;
+    float MaxLineWidth() const;
+
+    // Advance of the character at offset in pixels (tabs from x).
+    float Advance(int32 offset, float x, int32* bytes) const;
+    // The x of offset within its line, from the line's left edge.
+    float XInLine(int32 line, int32 offset) const;
+    // The offset in the line nearest to x (from the line's left edge).
+    int32 OffsetInLine(int32 line, float x) const;
+
+    // ---- characters
+    int32 CharLengthAt(int32 offset) const;
+    int32 NextChar(int32 offset) const;
+    int32 PreviousChar(int32 offset) const;
+    // The offset moved back to the start of the character holding it.
+    int32 CharStart(int32 offset) const;
+
+private:
+    Line LayoutLine(int32 start, float top, int32* end) const;
+    float CharAdvance(const Style& style, int32 offset, int32* bytes) const;
+    void MergeRuns();
+    void SplitAt(int32 offset);
+
+    TextBuffer fBuffer;
+    std::vector<std::unique_ptr<Style>> fStyles;
+    std::vector<Run> fRuns;   // at least one, the first at 0
+    std::vector<Line> fLines;   // at least one, the first at 0
+    float fWidth = 1e9f;
+    bool fWrap = false;
+    float fTabWidth = 28;
+};
+
+}   // namespace yeb::text

@@ -1,0 +1,87 @@
+#include "TextUTF8.h"
+
+namespace yeb::text {
+
+int32 DecodeValid(const char* text, size_t left, uint32* code)
+{
+    if (left == 0)
+        return 0;
+    const auto* s = reinterpret_cast<const uint8*>(text);
+    uint8 lead = s[0];
+    if (lead < 0x80) {
+        if (code != nullptr)
+            *code = lead;
+        return 1;
+    }
+    int32 n;
+    uint32 c;
+    uint32 min;
+    if ((lead & 0xe0) == 0xc0) {
+        n = 2;
+        c = lead & 0x1f;
+        min = 0x80;
+    } else if ((lead & 0xf0) == 0xe0) {
+        n = 3;
+        c = lead & 0x0f;
+        min = 0x800;
+    } else if ((lead & 0xf8) == 0xf0) {
+        n = 4;
+        c = lead & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (size_t(n) > left)
+        return 0;
+    for (int32 i = 1; i < n; i++) {
+        if (!IsContinuation(s[i]))
+            return 0;
+        c = c << 6 | (s[i] & 0x3f);
+    }
+    if (c < min || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+        return 0;
+    if (code != nullptr)
+        *code = c;
+    return n;
+}
+
+bool IsValidUTF8(const char* text, size_t length)
+{
+    size_t at = 0;
+    while (at < length) {
+        // ASCII runs are the common case.
+        if (uint8(text[at]) < 0x80) {
+            at++;
+            continue;
+        }
+        int32 n = DecodeValid(text + at, length - at);
+        if (n == 0)
+            return false;
+        at += size_t(n);
+    }
+    return true;
+}
+
+std::string RepairUTF8(const char* text, size_t length)
+{
+    std::string out;
+    out.reserve(length);
+    size_t at = 0;
+    while (at < length) {
+        int32 n = DecodeValid(text + at, length - at);
+        if (n > 0) {
+            out.append(text + at, size_t(n));
+            at += size_t(n);
+            continue;
+        }
+        // One replacement for the lead byte and the continuation bytes
+        // that follow it (a maximal bad sequence).
+        out.append("\xef\xbf\xbd");
+        at++;
+        while (at < length && IsContinuation(uint8(text[at])) && DecodeValid(text + at, length - at) == 0)
+            at++;
+    }
+    return out;
+}
+
+}   // namespace yeb::text

@@ -1,0 +1,25 @@
+#pragma once
+// UTF-8 checks of the text view and its run arrays: strict validation
+// (no overlong forms, no surrogates, nothing above U+10FFFF) and repair of
+// text from outside, each bad byte sequence becoming U+FFFD.
+
+#include <ground/Types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace yeb::text {
+
+// Length of the valid UTF-8 character at text[0] (of `left` bytes), or 0
+// when no valid character starts there. *code receives its code point.
+int32 DecodeValid(const char* text, size_t left, uint32* code = nullptr);
+bool IsValidUTF8(const char* text, size_t length);
+// The text with every invalid sequence replaced by U+FFFD.
+std::string RepairUTF8(const char* text, size_t length);
+
+inline bool IsContinuation(uint8 byte)
+{
+    return (byte & 0xc0) == 0x80;
+}
+
+}   // namespace yeb::text

@@ -1,0 +1,637 @@
+// YTextView: random edits against a plain model (bytes, a style per byte,
+// line starts), incremental layout against a full one, the run-array
+// format and the corrupt arrays it refuses, and editing through keys, the
+// mouse, the clipboard and undo in a window.
+
+#include "TextView.h"
+
+#include "AppDefs.h"
+#include "ControlTestSupport.h"
+#include "YClipboard.h"
+#include "YMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const YRect kFrame(0, 0, 299, 199);
+const YRect kTextRect(4, 4, 295, 195);
+
+// A style per byte, as the index of its colour's red value.
+std::vector<int> StylesOf(const YTextView& view)
+{
+    std::vector<int> styles(size_t(view.TextLength()), -1);
+    text_run_array* runs = view.RunArray(0, view.TextLength());
+    for (int32 i = 0; runs != nullptr && i < runs->count; i++) {
+        int32 end = i + 1 < runs->count ? runs->runs[i + 1].offset : view.TextLength();
+        for (int32 at = runs->runs[i].offset; at < end; at++)
+            styles[size_t(at)] = runs->runs[i].color.red;
+    }
+    YTextView::FreeRunArray(runs);
+    return styles;
+}
+
+bool IsCharStart(const std::string& text, int32 offset)
+{
+    return offset <= 0 || offset >= int32(text.size()) || (uint8(text[size_t(offset)]) & 0xc0) != 0x80;
+}
+
+std::vector<int32> ModelLineStarts(const std::string& text)
+{
+    std::vector<int32> starts{0};
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\n')
+            starts.push_back(int32(i + 1));
+    }
+    return starts;
+}
+
+std::vector<int32> LineStartsOf(const YTextView& view)
+{
+    std::vector<int32> starts;
+    for (int32 i = 0; i < view.CountLines(); i++)
+        starts.push_back(view.OffsetAt(i));
+    return starts;
+}
+
+// Lays the same text and runs out from nothing in a view of the same size.
+void ExpectSameLayoutAsFresh(YTextView& view)
+{
+    YTextView fresh(view.Frame(), "fresh", view.TextRect(), Y_FOLLOW_NONE, Y_WILL_DRAW);
+    fresh.SetStylable(true);
+    fresh.SetWordWrap(view.DoesWordWrap());
+    text_run_array* runs = view.RunArray(0, view.TextLength());
+    fresh.SetText(view.Text(), view.TextLength(), runs);
+    YTextView::FreeRunArray(runs);
+    ASSERT_EQ(fresh.CountLines(), view.CountLines());
+    for (int32 i = 0; i < view.CountLines(); i++) {
+        ASSERT_EQ(fresh.OffsetAt(i), view.OffsetAt(i)) << "line " << i;
+        ASSERT_EQ(fresh.LineHeight(i), view.LineHeight(i)) << "line " << i;
+        ASSERT_EQ(fresh.LineWidth(i), view.LineWidth(i)) << "line " << i;
+    }
+}
+
+const char* const kPieces[] = {"a", "word ", "\n", "é", "日本", "😀", " ", "\t", "ab\ncd", "x y z "};
+
+}   // namespace
+
+class TextViewModel : public testing::TestWithParam<bool> {};
+
+TEST_P(TextViewModel, RandomEditsMatchAStringModel)
+{
+    bool wrap = GetParam();
+    YTextView view(kFrame, "text", YRect(0, 0, wrap ? 80 : 290, 195), Y_FOLLOW_NONE, Y_WILL_DRAW);
+    view.SetStylable(true);
+    view.SetWordWrap(wrap);
+    std::string text;
+    std::vector<int> styles;
+    std::mt19937 random(wrap ? 7 : 11);
+    auto pick = [&](int32 limit) { return int32(random() % uint32(limit + 1)); };
+    auto boundary = [&] {
+        int32 at = pick(int32(text.size()));
+        while (!IsCharStart(text, at))
+            at--;
+        return at;
+    };
+    for (int step = 0; step < 1500; step++) {
+        SCOPED_TRACE(step);
+        int op = int(random() % 10);
+        if (op < 5) {
+            std::string piece = kPieces[random() % std::size(kPieces)];
+            int32 at = boundary();
+            int style = int(random() % 3) * 40;
+            text_run_array* runs = YTextView::AllocRunArray(1);
+            runs->runs[0].color = make_color(uint8(style), 0, 0);
+            view.Insert(at, piece.data(), int32(piece.size()), runs);
+            YTextView::FreeRunArray(runs);
+            text.insert(size_t(at), piece);
+            styles.insert(styles.begin() + at, piece.size(), style);
+        } else if (op < 8) {
+            int32 a = boundary(), b = boundary();
+            if (a > b)
+                std::swap(a, b);
+            view.Delete(a, b);
+            text.erase(size_t(a), size_t(b - a));
+            styles.erase(styles.begin() + a, styles.begin() + b);
+        } else if (op < 9) {
+            int32 a = boundary(), b = boundary();
+            if (a > b)
+                std::swap(a, b);
+            int style = 200 + int(random() % 2) * 20;
+            rgb_color color = make_color(uint8(style), 0, 0);
+            view.SetFontAndColor(a, b, nullptr, 0, &color);
+            for (int32 i = a; i < b; i++)
+                styles[size_t(i)] = style;
+        } else {
+            // A selection inside a character is moved to its start.
+            int32 a = pick(int32(text.size()));
+            view.Select(a, a);
+            int32 start, end;
+            view.GetSelection(&start, &end);
+            ASSERT_TRUE(IsCharStart(text, start));
+            ASSERT_LE(start, a);
+        }
+        ASSERT_EQ(std::string(view.Text(), size_t(view.TextLength())), text);
+        if (step % 25 == 0 || step > 1480) {
+            ASSERT_EQ(StylesOf(view), styles);
+            if (!wrap) {
+                ASSERT_EQ(LineStartsOf(view), ModelLineStarts(text));
+            }
+            ExpectSameLayoutAsFresh(view);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wrapping, TextViewModel, testing::Values(false, true),
+    [](const testing::TestParamInfo<bool>& info) { return info.param ? "Wrapped" : "Unwrapped"; });
+
+TEST(TextView, InvalidUTF8IsRepairedAndTheCaretStaysOutsideCharacters)
+{
+    YTextView view(kFrame, "text", kTextRect, Y_FOLLOW_NONE, Y_WILL_DRAW);
+    view.SetText("a\xff" "b\xc3" "c\xed\xa0\x80" "d");
+    EXPECT_STREQ(view.Text(), "a\xef\xbf\xbd" "b\xef\xbf\xbd" "c\xef\xbf\xbd" "d");
+    view.SetText("x\xe6\x97\xa5y");
+    view.Select(2, 3);
+    int32 start, end;
+    view.GetSelection(&start, &end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 1);
+    view.Delete(2, 4);   // inside the character: from its start
+    EXPECT_STREQ(view.Text(), "xy");
+}
+
+TEST(TextView, WrapsAtTheTextRectAndAlignsLines)
+{
+    YTextView view(kFrame, "text", YRect(0, 0, 60, 100), Y_FOLLOW_NONE, Y_WILL_DRAW);
+    view.SetText("one two three four five six");
+    EXPECT_GT(view.CountLines(), 2);
+    for (int32 i = 0; i < view.CountLines(); i++)
+        EXPECT_LE(view.LineWidth(i), 61) << i;
+    view.SetWordWrap(false);
+    EXPECT_EQ(view.CountLines(), 1);
+    view.SetWordWrap(true);
+    view.SetAlignment(Y_ALIGN_RIGHT);
+    int32 last = view.CountLines() - 1;
+    YPoint end = view.PointAt(view.TextLength());
+    EXPECT_NEAR(end.x, 60, 1.5);
+    view.SetAlignment(Y_ALIGN_CENTER);
+    YPoint start = view.PointAt(view.OffsetAt(last));
+    EXPECT_NEAR(start.x, std::floor((60 - view.LineWidth(last)) / 2), 0.01);
+}
+
+TEST(TextView, OffsetsAndPointsAgree)
+{
+    YTextView view(kFrame, "text", kTextRect, Y_FOLLOW_NONE, Y_WILL_DRAW);
+    view.SetText("first line\nsecond\tline é\n\nlast");
+    for (int32 offset = 0; offset <= view.TextLength(); offset++) {
+        if ((view.ByteAt(offset) & 0xc0) == 0x80)
+            continue;
+        float height = 0;
+        YPoint point = view.PointAt(offset, &height);
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(view.LineAt(offset), view.LineAt(point));
+        // A point a hair right of the caret position finds the offset again,
+        // except after a line's break where the caret cannot stand.
+        if (view.ByteAt(offset) != '\n' || offset == view.TextLength()) {
+            EXPECT_EQ(view.OffsetAt(YPoint(point.x + 0.5f, point.y + height / 2)), offset);
+        }
+    }
+    EXPECT_EQ(view.CountLines(), 4);
+    EXPECT_EQ(view.OffsetAt(2), 26);
+    EXPECT_EQ(view.OffsetAt(YPoint(0, -5)), 0);
+    EXPECT_EQ(view.OffsetAt(YPoint(0, 10000)), view.TextLength());
+    float tab = view.TabWidth();
+    EXPECT_GT(tab, 0);
+    YPoint afterTab = view.PointAt(18);
+    EXPECT_EQ(std::fmod(afterTab.x - kTextRect.left, tab), 0);
+}
+
+TEST(TextView, MaxBytesAndDisallowedCharacters)
+{
+    YTextView view(kFrame, "text", kTextRect, Y_FOLLOW_NONE, Y_WILL_DRAW);
+    view.SetMaxBytes(5);
+    view.Insert("abc日本");   // 9 bytes; the second character does not fit
+    EXPECT_STREQ(view.Text(), "abc");
+    view.SetMaxBytes(6);
+    view.Insert(3, "日本", 6);
+    EXPECT_STREQ(view.Text(), "abc日");
+    view.SetMaxBytes(100);
+    view.SetText("");
+    view.DisallowChar('x');
+    view.DisallowChar(0x65e5);   // 日
+    view.KeyDown("x", 1);
+    view.KeyDown("a", 1);
+    view.KeyDown("日", 3);
+    EXPECT_STREQ(view.Text(), "a");
+    view.AllowChar('x');
+    view.KeyDown("x", 1);
+    EXPECT_STREQ(view.Text(), "ax");
+}
+
+TEST(TextView, TypingUndoRedoAndAutoindent)
+{
+    YTextView view(kFrame, "text", kTextRect, Y_FOLLOW_NONE, Y_WILL_DRAW);
+    view.SetText("hello");
+    view.Select(5, 5);
+    for (const char* key : {" ", "w", "o", "r", "l", "d"})
+        view.KeyDown(key, 1);
+    bool redo = true;
+    EXPECT_EQ(view.UndoState(&redo), Y_UNDO_TYPING);
+    EXPECT_FALSE(redo);
+    view.KeyDown("\x08", 1);
+    view.KeyDown("\x08", 1);
+    EXPECT_STREQ(view.Text(), "hello wor");
+    view.Undo(nullptr);
+    EXPECT_STREQ(view.Text(), "hello");
+    EXPECT_EQ(view.UndoState(&redo), Y_UNDO_TYPING);
+    EXPECT_TRUE(redo);
+    view.Undo(nullptr);
+    EXPECT_STREQ(view.Text(), "hello wor");
+    // Backspacing over older text is part of the same typing.
+    view.Select(9, 9);
+    for (int i = 0; i < 6; i++)
+        view.KeyDown("\x08", 1);
+    view.KeyDown("p", 1);
+    EXPECT_STREQ(view.Text(), "help");
+    view.Undo(nullptr);
+    EXPECT_STREQ(view.Text(), "hello wor");
+
+    view.SetText("    indented");
+    view.SetAutoindent(true);
+    view.Select(12, 12);
+    view.KeyDown("\n", 1);
+    view.KeyDown("x", 1);
+    EXPECT_STREQ(view.Text(), "    indented\n    x");
+}
+
+TEST(TextView, CutCopyPasteClearAndTheirUndo)
+{
+    YClipboard clipboard("text_view_test");
+    YTextView view(kFrame, "text", kTextRect, Y_FOLLOW_NONE, Y_WILL_DRAW);
+    view.SetStylable(true);
+    view.SetText("alpha beta gamma");
+    rgb_color red = make_color(255, 0, 0);
+    view.SetFontAndColor(6, 10, nullptr, 0, &red);
+    view.Select(6, 10);
+    view.Cut(&clipboard);
+    EXPECT_STREQ(view.Text(), "alpha  gamma");
+    bool redo;
+    EXPECT_EQ(view.UndoState(&redo), Y_UNDO_CUT);
+    ASSERT_TRUE(clipboard.Lock());
+    const void* data = nullptr;
+    ssize_t size = 0;
+    ASSERT_EQ(clipboard.Data()->FindData("text/plain", Y_MIME_TYPE, &data, &size), Y_OK);
+    EXPECT_EQ(std::string(static_cast<const char*>(data), size_t(size)), "beta");
+    clipboard.Unlock();
+    EXPECT_TRUE(view.AcceptsPaste(&clipboard));
+    view.Select(view.TextLength(), view.TextLength());
+    view.Paste(&clipboard);
+    EXPECT_STREQ(view.Text(), "alpha  gammabeta");
+    rgb_color color;
+    view.GetFontAndColor(13, nullptr, &color);
+    EXPECT_EQ(color, red);   // the runs came along
+    EXPECT_EQ(view.UndoState(&redo), Y_UNDO_PASTE);
+    view.Undo(&clipboard);
+    EXPECT_STREQ(view.Text(), "alpha  gamma");
+    view.Select(0, 5);
+    view.Copy(&clipboard);
+    view.Clear();
+    EXPECT_STREQ(view.Text(), "  gamma");
+    EXPECT_EQ(view.UndoState(&redo), Y_UNDO_CLEAR);
+    view.Undo(&clipboard);
+    EXPECT_STREQ(view.Text(), "alpha  gamma");
+    view.MakeEditable(false);
+    view.Select(0, 5);
+    view.Cut(&clipboard);
+    EXPECT_STREQ(view.Text(), "alpha  gamma");
+    EXPECT_FALSE(view.AcceptsPaste(&clipboard));
+
+    // Pasted bytes that are not UTF-8 are repaired.
+    view.MakeEditable(true);
+    ASSERT_TRUE(clipboard.Lock());
+    clipboard.Clear();
+    clipboard.Data()->AddData("text/plain", Y_MIME_TYPE, "q\xfe", 2);
+    clipboard.Commit();
+    clipboard.Unlock();
+    view.Select(0, 0);
+    view.Paste(&clipboard);
+    EXPECT_EQ(std::string(view.Text(), 4), "q\xef\xbf\xbd");
+}
+
+TEST(TextView, StylesPerRunAndTheNullStyle)
+{
+    YTextView view(kFrame, "text", kTextRect, Y_FOLLOW_NONE, Y_WILL_DRAW);
+    view.SetStylable(true);
+    view.SetText("plain bold");
+    YFont bold(*yeb_bold_font);
+    bold.SetSize(20);
+    view.SetFontAndColor(6, 10, &bold, Y_FONT_ALL);
+    EXPECT_GT(view.LineHeight(0), 20);
+    view.Select(6, 10);
+    YFont font;
+    uint32 same = 0;
+    bool sameColor = false;
+    view.GetFontAndColor(&font, &same, nullptr, &sameColor);
+    EXPECT_EQ(font.Size(), 20);
+    EXPECT_EQ(same, uint32(Y_FONT_ALL));
+    view.Select(0, 10);
+    view.GetFontAndColor(&font, &same, nullptr, &sameColor);
+    EXPECT_FALSE(same & Y_FONT_SIZE);
+    EXPECT_TRUE(sameColor);
+    // With nothing selected, the style applies to what is typed next.
+    view.Select(5, 5);
+    rgb_color blue = make_color(0, 0, 255);
+    view.SetFontAndColor(nullptr, 0, &blue);
+    view.KeyDown("!", 1);
+    rgb_color color;
+    view.GetFontAndColor(5, nullptr, &color);
+    EXPECT_EQ(color, blue);
+    view.GetFontAndColor(4, nullptr, &color);
+    EXPECT_EQ(color, make_color(0, 0, 0));
+    // Not stylable: one style for the whole text.
+    YTextView plain(kFrame, "plain", kTextRect, Y_FOLLOW_NONE, Y_WILL_DRAW);
+    plain.SetText("one two");
+    plain.Select(0, 3);
+    plain.SetFontAndColor(nullptr, 0, &blue);
+    text_run_array* runs = plain.RunArray(0, plain.TextLength());
+    ASSERT_EQ(runs->count, 1);
+    EXPECT_EQ(runs->runs[0].color, blue);
+    YTextView::FreeRunArray(runs);
+}
+
+TEST(TextView, RunArraysRoundTripThroughTheFlatForm)
+{
+    YTextView view(kFrame, "text", kTextRect, Y_FOLLOW_NONE, Y_WILL_DRAW);
+    view.SetStylable(true);
+    view.SetText("one two three");
+    YFont big(*yeb_bold_font);
+    big.SetSize(17.5f);
+    rgb_color green = make_color(0, 128, 0, 200);
+    view.SetFontAndColor(4, 7, &big, Y_FONT_ALL, &green);
+    YFont fixed(*yeb_fixed_font);
+    view.SetFontAndColor(8, 13, &fixed, Y_FONT_FAMILY_AND_STYLE);
+    text_run_array* runs = view.RunArray(0, view.TextLength());
+    ASSERT_EQ(runs->count, 4);
+    int32 size = 0;
+    void* flat = YTextView::FlattenRunArray(runs, &size);
+    ASSERT_NE(flat, nullptr);
+    text_run_array* back = YTextView::UnflattenRunArray(flat, size_t(size));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->count, runs->count);
+    for (int32 i = 0; i < runs->count; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back->runs[i].offset, runs->runs[i].offset);
+        EXPECT_EQ(back->runs[i].font, runs->runs[i].font);
+        EXPECT_EQ(back->runs[i].color, runs->runs[i].color);
+    }
+    // Applying them again changes nothing, and a second view gets the same.
+    YTextView other(kFrame, "other", kTextRect, Y_FOLLOW_NONE, Y_WILL_DRAW);
+    other.SetStylable(true);
+    other.SetText(view.Text(), back);
+    text_run_array* again = other.RunArray(0, other.TextLength());
+    int32 againSize = 0;
+    void* flatAgain = YTextView::FlattenRunArray(again, &againSize);
+    ASSERT_EQ(againSize, size);
+    EXPECT_EQ(std::memcmp(flat, flatAgain, size_t(size)), 0);
+    std::free(flat);
+    std::free(flatAgain);
+    YTextView::FreeRunArray(runs);
+    YTextView::FreeRunArray(back);
+    YTextView::FreeRunArray(again);
+}
+
+namespace {
+
+std::vector<uint8> FlatOf(int32 count)
+{
+    text_run_array* runs = YTextView::AllocRunArray(count);
+    for (int32 i = 0; i < count; i++)
+        runs->runs[i].offset = i * 3;
+    int32 size = 0;
+    void* flat = YTextView::FlattenRunArray(runs, &size);
+    std::vector<uint8> bytes(static_cast<uint8*>(flat), static_cast<uint8*>(flat) + size);
+    std::free(flat);
+    YTextView::FreeRunArray(runs);
+    return bytes;
+}
+
+void Put32(std::vector<uint8>* bytes, size_t at, uint32 value)
+{
+    for (int i = 0; i < 4; i++)
+        (*bytes)[at + size_t(i)] = uint8(value >> (8 * i));
+}
+
+}   // namespace
+
+TEST(TextView, CorruptRunArraysAreRefused)
+{
+    std::vector<uint8> good = FlatOf(2);
+    ASSERT_NE(YTextView::UnflattenRunArray(good.data(), good.size()), nullptr);
+    size_t run0 = 16;
+    size_t run1 = run0 + 28 + 2 + good[run0 + 28] + good[run0 + 29 + good[run0 + 28]];
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8>*)> corrupt;
+    };
+    const Case cases[] = {
+        {"empty", [](auto* b) { b->clear(); }},
+        {"short header", [](auto* b) { b->resize(10); }},
+        {"bad magic", [](auto* b) { (*b)[0] ^= 0xff; }},
+        {"future version", [](auto* b) { (*b)[4] = 2; }},
+        {"zero count", [](auto* b) { Put32(b, 8, 0); }},
+        {"count beyond the bytes", [](auto* b) { Put32(b, 8, 0x7fffffff); }},
+        {"one run more than present", [](auto* b) { Put32(b, 8, 3); }},
+        {"length not the bytes", [](auto* b) { Put32(b, 12, uint32(b->size()) + 1); }},
+        {"truncated", [](auto* b) { b->pop_back(); Put32(b, 12, uint32(b->size())); }},
+        {"trailing bytes", [](auto* b) { b->push_back(0); Put32(b, 12, uint32(b->size())); }},
+        {"first offset not 0", [&](auto* b) { Put32(b, run0, 1); }},
+        {"negative offset", [&](auto* b) { Put32(b, run1, 0xffffffff); }},
+        {"descending offsets", [&](auto* b) { Put32(b, run0, 0); Put32(b, run1, 0); (*b)[run1] = 0;
+             Put32(b, run1, uint32(-2)); }},
+        {"size NaN", [&](auto* b) { Put32(b, run0 + 4, 0x7fc00000); }},
+        {"size zero", [&](auto* b) { Put32(b, run0 + 4, 0); }},
+        {"shear out of range", [&](auto* b) { Put32(b, run0 + 8, 0x43480000); }},   // 200
+        {"bad spacing", [&](auto* b) { (*b)[run0 + 16] = 9; }},
+        {"family too long", [&](auto* b) { (*b)[run0 + 28] = 200; }},
+        {"family not UTF-8", [&](auto* b) { (*b)[run0 + 29] = 0xff; }},
+        {"family with a NUL", [&](auto* b) { (*b)[run0 + 29] = 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8> bytes = good;
+        c.corrupt(&bytes);
+        // An exact-size copy, so that a read past the end is caught by the
+        // sanitizers.
+        std::unique_ptr<uint8[]> exact(new uint8[bytes.size() + 1]);
+        std::memcpy(exact.get(), bytes.data(), bytes.size());
+        int32 size = -1;
+        EXPECT_EQ(YTextView::UnflattenRunArray(exact.get(), bytes.size(), &size), nullptr);
+        EXPECT_EQ(size, 0);
+    }
+    // Every prefix of a good array is refused without reading past it.
+    for (size_t length = 0; length < good.size(); length++) {
+        std::unique_ptr<uint8[]> prefix(new uint8[length + 1]);
+        std::memcpy(prefix.get(), good.data(), length);
+        EXPECT_EQ(YTextView::UnflattenRunArray(prefix.get(), length), nullptr) << length;
+    }
+}
+
+TEST(TextView, ArchivesAreCheckedFieldByField)
+{
+    YTextView view(kFrame, "text", kTextRect, Y_FOLLOW_ALL, Y_WILL_DRAW);
+    view.SetStylable(true);
+    view.SetText("archived é text");
+    rgb_color red = make_color(255, 0, 0);
+    view.SetFontAndColor(0, 8, nullptr, 0, &red);
+    view.SetAlignment(Y_ALIGN_CENTER);
+    view.SetWordWrap(false);
+    view.SetTabWidth(40);
+    view.MakeEditable(false);
+    view.SetMaxBytes(100);
+    view.Select(2, 5);
+    YMessage archive;
+    ASSERT_EQ(view.Archive(&archive), Y_OK);
+    std::unique_ptr<YArchivable> object(instantiate_object(&archive));
+    auto* copy = dynamic_cast<YTextView*>(object.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->Text(), "archived é text");
+    EXPECT_EQ(copy->Alignment(), Y_ALIGN_CENTER);
+    EXPECT_FALSE(copy->DoesWordWrap());
+    EXPECT_EQ(copy->TabWidth(), 40);
+    EXPECT_FALSE(copy->IsEditable());
+    EXPECT_EQ(copy->MaxBytes(), 100);
+    EXPECT_EQ(copy->TextRect(), kTextRect);
+    int32 start, end;
+    copy->GetSelection(&start, &end);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 5);
+    rgb_color color;
+    copy->GetFontAndColor(1, nullptr, &color);
+    EXPECT_EQ(color, red);
+
+    // Bad fields from outside are refused one by one.
+    YMessage bad(archive);
+    bad.ReplaceData("_text", Y_STRING_TYPE, "bad\xff", 5);
+    bad.ReplaceInt32("_align", 7);
+    bad.ReplaceFloat("_tab", -3);
+    bad.ReplaceData("_runs", Y_RAW_TYPE, "junk", 4);
+    bad.ReplaceInt32("_sel", 0, 1000);
+    std::unique_ptr<YArchivable> badObject(instantiate_object(&bad));
+    auto* checked = dynamic_cast<YTextView*>(badObject.get());
+    ASSERT_NE(checked, nullptr);
+    EXPECT_STREQ(checked->Text(), "bad\xef\xbf\xbd");
+    EXPECT_EQ(checked->Alignment(), Y_ALIGN_LEFT);
+    EXPECT_GT(checked->TabWidth(), 0);
+    checked->GetSelection(&start, &end);
+    EXPECT_LE(end, checked->TextLength());
+}
+
+// ---- in a window
+
+class TextViewWindowTest : public ControlTestBase {};
+
+TEST_F(TextViewWindowTest, KeysMouseAndEditCommands)
+{
+    YWindow* window = MakeWindow(300, 200, "Text");
+    auto* view = new YTextView(kFrame, "text", kTextRect, Y_FOLLOW_ALL, Y_WILL_DRAW | Y_NAVIGABLE);
+    window->AddChild(view);
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    view->MakeFocus(true);
+    window->Unlock();
+    for (const char* key : {"H", "i", " ", "t", "h", "e", "r", "e"})
+        Key(window, key);
+    Key(window, "\n");
+    Key(window, "é");
+    ASSERT_TRUE(window->Lock());
+    EXPECT_STREQ(view->Text(), "Hi there\né");
+    YPoint there = view->PointAt(4);
+    float height = view->LineHeight(0);
+    window->Unlock();
+
+    // A double click selects the word, a triple click the line.
+    YPoint where(there.x + 2, there.y + height / 2);
+    Mouse(window, Y_MOUSE_DOWN, view->ConvertToParent(where), 1, 2);
+    Mouse(window, Y_MOUSE_UP, view->ConvertToParent(where));
+    int32 start, end;
+    ASSERT_TRUE(window->Lock());
+    view->GetSelection(&start, &end);
+    window->Unlock();
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(end, 8);
+    Mouse(window, Y_MOUSE_DOWN, view->ConvertToParent(where), 1, 3);
+    Mouse(window, Y_MOUSE_UP, view->ConvertToParent(where));
+    ASSERT_TRUE(window->Lock());
+    view->GetSelection(&start, &end);
+    window->Unlock();
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 9);
+
+    // Dragging selects from the press to the pointer (a press inside the
+    // selection would drag it, so a click clears it first).
+    ASSERT_TRUE(window->Lock());
+    YPoint from = view->PointAt(1);
+    YPoint to = view->PointAt(6);
+    YPoint below = view->PointAt(view->TextLength());
+    window->Unlock();
+    Click(window, YPoint(below.x + 1, below.y + 3));
+    Mouse(window, Y_MOUSE_DOWN, YPoint(from.x + 1, from.y + 3));
+    Mouse(window, Y_MOUSE_MOVED, YPoint(to.x + 1, to.y + 3));
+    Mouse(window, Y_MOUSE_UP, YPoint(to.x + 1, to.y + 3));
+    ASSERT_TRUE(window->Lock());
+    view->GetSelection(&start, &end);
+    window->Unlock();
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 6);
+
+    // Command-X, Command-V and Command-Z reach the view as edit commands.
+    Key(window, "x", Y_COMMAND_KEY);
+    ASSERT_TRUE(window->Lock());
+    EXPECT_STREQ(view->Text(), "Hre\né");
+    window->Unlock();
+    Key(window, "\x1d");   // right arrow
+    Key(window, "v", Y_COMMAND_KEY);
+    ASSERT_TRUE(window->Lock());
+    EXPECT_STREQ(view->Text(), "Hri thee\né");
+    window->Unlock();
+    Key(window, "z", Y_COMMAND_KEY);
+    ASSERT_TRUE(window->Lock());
+    EXPECT_STREQ(view->Text(), "Hre\né");
+    window->Unlock();
+    Key(window, "a", Y_COMMAND_KEY);
+    ASSERT_TRUE(window->Lock());
+    view->GetSelection(&start, &end);
+    EXPECT_EQ(end - start, view->TextLength());
+    window->Unlock();
+}
+
+TEST_F(TextViewWindowTest, DroppedTextIsInsertedAtTheDropPoint)
+{
+    YWindow* window = MakeWindow(300, 200, "Drop");
+    auto* view = new YTextView(kFrame, "text", kTextRect, Y_FOLLOW_ALL, Y_WILL_DRAW);
+    window->AddChild(view);
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    view->SetText("left right");
+    YPoint point = view->PointAt(5);
+    YPoint screen = view->ConvertToScreen(YPoint(point.x + 0.5f, point.y + 3));
+    window->Unlock();
+    YMessage drop(Y_SIMPLE_DATA);
+    drop.AddData("text/plain", Y_MIME_TYPE, "mid\xc0 ", 5);
+    drop.SetDropPoint(screen.x, screen.y, 0, 0);
+    window->PostMessage(&drop);
+    Settle(window);
+    ASSERT_TRUE(window->Lock());
+    EXPECT_STREQ(view->Text(), "left mid\xef\xbf\xbd right");
+    bool redo;
+    EXPECT_EQ(view->UndoState(&redo), Y_UNDO_DROP);
+    view->Undo(nullptr);
+    EXPECT_STREQ(view->Text(), "left right");
+    window->Unlock();
+}
