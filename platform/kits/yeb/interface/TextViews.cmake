@@ -13,3 +13,6 @@ add_sanitized_tests(TextViewTest
         ${CMAKE_CURRENT_LIST_DIR}/tests/ControlTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp
     LIBS yeb ground verdan_testing PNG::PNG)
+add_bench(TextViewBench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TextViewBench.cpp
+    LIBS yeb)

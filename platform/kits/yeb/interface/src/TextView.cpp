@@ -4,6 +4,7 @@
 #include "TextView.h"
 
 #include "Cursor.h"
+#include "ScrollBar.h"
 #include "TextLayout.h"
 #include "TextUTF8.h"
 #include "TextViewUndo.h"
@@ -349,8 +350,24 @@ void YTextView::RelayoutAll()
 
 void YTextView::UpdateScrollBars()
 {
-    // Scroll bars that target this view learn its size through the view's
-    // scrolling; the text's extent is what they can reach.
+    // The bars that target the view reach as far as the text goes.
+    YRect bounds = Bounds();
+    if (YScrollBar* bar = ScrollBar(Y_VERTICAL)) {
+        float extent = fTextRect.top + fLayout->TextHeight() + std::max(0.0f, Frame().Height() - fTextRect.bottom);
+        float visible = bounds.Height() + 1;
+        bar->SetRange(0, std::max(0.0f, extent - visible));
+        bar->SetProportion(extent > 0 ? std::min(1.0f, visible / extent) : 1);
+        float line = LineHeight(0);
+        bar->SetSteps(line, std::max(line, visible - line));
+    }
+    if (YScrollBar* bar = ScrollBar(Y_HORIZONTAL)) {
+        float extent = fWrap ? fTextRect.right : fTextRect.left + fLayout->MaxLineWidth();
+        extent = std::max(extent, fTextRect.right) + 1;
+        float visible = bounds.Width() + 1;
+        bar->SetRange(0, std::max(0.0f, extent - visible));
+        bar->SetProportion(extent > 0 ? std::min(1.0f, visible / extent) : 1);
+        bar->SetSteps(10, std::max(10.0f, visible - 10));
+    }
 }
 
 YRect YTextView::LineRect(int32 line) const

@@ -5,6 +5,9 @@
 
 #include "TextView.h"
 
+#include "Bitmap.h"
+#include "PngGolden.h"
+
 #include "AppDefs.h"
 #include "ControlTestSupport.h"
 #include "YClipboard.h"
@@ -634,4 +637,33 @@ TEST_F(TextViewWindowTest, DroppedTextIsInsertedAtTheDropPoint)
     view->Undo(nullptr);
     EXPECT_STREQ(view->Text(), "left right");
     window->Unlock();
+}
+
+TEST(TextView, StyledTextWithASelectionLooksAsBefore)
+{
+    struct Case {
+        color_space space;
+        const char* golden;
+    } cases[] = {{Y_CMAP8, "text_view_8"}, {Y_RGB32, "text_view_32"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        YBitmap bitmap(YRect(0, 0, 199, 99), c.space, true);
+        auto* view = new YTextView(bitmap.Bounds(), "text", bitmap.Bounds().InsetByCopy(4, 4),
+            Y_FOLLOW_NONE, Y_WILL_DRAW);
+        bitmap.AddChild(view);
+        view->SetStylable(true);
+        view->SetText("Plain, bold and red text\nwraps at the text rect's edge.\n\tTabbed é");
+        YFont bold(*yeb_bold_font);
+        view->SetFontAndColor(7, 11, &bold, Y_FONT_ALL);
+        rgb_color red = make_color(220, 0, 0);
+        YFont big(*yeb_plain_font);
+        big.SetSize(16);
+        view->SetFontAndColor(16, 19, &big, Y_FONT_SIZE, &red);
+        view->SetAlignment(Y_ALIGN_LEFT);
+        view->Select(12, 30);
+        ASSERT_TRUE(bitmap.Lock());
+        view->Draw(view->Bounds());
+        bitmap.Unlock();
+        EXPECT_TRUE(CompareWithGolden(bitmap, c.golden));
+    }
 }
