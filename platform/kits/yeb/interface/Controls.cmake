@@ -5,13 +5,18 @@ target_sources(yeb PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/src/Control.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/ControlLook.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Invoker.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/ListItem.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/ListView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/OutlineListView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/ScrollBar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/ScrollView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/StringItem.cpp
 )
 
 add_sanitized_tests(ControlTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ControlTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ScrollBarTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/ListViewTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ControlTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp
     LIBS yeb ground verdan_testing PNG::PNG)
