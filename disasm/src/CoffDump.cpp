@@ -182,7 +182,10 @@ public:
             fFields.emplace(Read32(r), Read32(r + 4));   // the first relocation at an offset wins
     }
 
-    bool FindName(uint32_t fieldOffset, uint32_t value, std::string_view& name) const override
+    // The field's value is the addend: a field holding 0x20 against _g names
+    // _g+0x20. A field against a ".data" section symbol names the data symbol
+    // at that offset when there is one, else the section with the offset.
+    bool FindName(uint32_t fieldOffset, uint32_t value, FieldName& name) const override
     {
         if (fFields.empty())
             return false;
@@ -193,7 +196,8 @@ public:
         if (index >= fObject.fSymbols.size() || !fObject.fPrimary[index])
             return false;
         const Symbol& sym = fObject.fSymbols[index];
-        name = sym.name;
+        name.symbol = sym.name;
+        name.addend = int32_t(value);
         if (!sym.name.starts_with(".data"))
             return true;
         // A section symbol: the first later symbol of that section whose value
@@ -202,8 +206,10 @@ public:
         if (same == fObject.fByValue.end())
             return true;
         const auto later = std::upper_bound(same->second.begin(), same->second.end(), index);
-        if (later != same->second.end())
-            name = fObject.fSymbols[*later].name;
+        if (later != same->second.end()) {
+            name.symbol = fObject.fSymbols[*later].name;
+            name.addend = 0;
+        }
         return true;
     }
 

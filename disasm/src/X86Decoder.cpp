@@ -53,6 +53,7 @@ enum Flag : uint16_t {
     kReg0 = 1 << 3,     // the ModRM reg field must be 0
     kNeed0A = 1 << 4,   // aam, aad: the next byte must be 0x0A
     kString = 1 << 5,   // movs, cmps, lods, outs: operand form under a segment prefix
+    kRegOnly = 1 << 6,  // mov with cr/dr/tr: the processor reads every ModRM as mod 3
 };
 
 // lock/rep bits
@@ -347,12 +348,12 @@ Tables::Tables()
     two[0x11] = I("reserve", 0, Op::Ev, Op::Gv);
     two[0x12] = I("reserve", 0, Op::Gb, Op::Eb);
     two[0x13] = I("reserve", 0, Op::Gv, Op::Ev);
-    two[0x20] = I("mov", 0, Op::Rd, Op::Cd);
-    two[0x21] = I("mov", 0, Op::Rd, Op::Dd);
-    two[0x22] = I("mov", 0, Op::Cd, Op::Rd);
-    two[0x23] = I("mov", 0, Op::Dd, Op::Rd);
-    two[0x24] = I("mov", 0, Op::Rd, Op::Td);
-    two[0x26] = I("mov", 0, Op::Td, Op::Rd);
+    two[0x20] = I("mov", kRegOnly, Op::Rd, Op::Cd);
+    two[0x21] = I("mov", kRegOnly, Op::Rd, Op::Dd);
+    two[0x22] = I("mov", kRegOnly, Op::Cd, Op::Rd);
+    two[0x23] = I("mov", kRegOnly, Op::Dd, Op::Rd);
+    two[0x24] = I("mov", kRegOnly, Op::Rd, Op::Td);
+    two[0x26] = I("mov", kRegOnly, Op::Td, Op::Rd);
     two[0x30] = I("wrmsr");
     two[0x31] = I("rdtsc");
     two[0x32] = I("rdmsr");
@@ -554,7 +555,7 @@ public:
 private:
     bool Take(uint8_t& byte);
     bool TakeField(int size, uint32_t& value, uint32_t& fieldOffset);
-    bool ReadModrm();
+    bool ReadModrm(bool registerOnly = false);
     bool Resolve(const Entry*& entry);
     bool SelectFpu(int escape, const Entry*& entry);
     bool SelectWait(const Entry*& entry);
@@ -563,7 +564,7 @@ private:
     void PrintNumber(uint32_t value, bool sign);
     void PrintStringForm(const char* name);
     const char* Keyword(Op op) const;
-    bool Named(uint32_t fieldOffset, uint32_t value);
+    bool Named(uint32_t fieldOffset, uint32_t value, bool inside = false);
 
     int OperandSize() const { return (fSizeSeg & kOpSize) ? 16 : 32; }
     int AddressSize() const { return (fSizeSeg & kAddrSize) ? 16 : 32; }
@@ -606,7 +607,7 @@ bool Decoder::TakeField(int size, uint32_t& value, uint32_t& fieldOffset)
     return true;
 }
 
-bool Decoder::ReadModrm()
+bool Decoder::ReadModrm(bool registerOnly)
 {
     if (fHaveModrm)
         return true;
@@ -614,7 +615,7 @@ bool Decoder::ReadModrm()
     if (!Take(m))
         return false;
     fHaveModrm = true;
-    fMod = m >> 6;
+    fMod = registerOnly ? 3 : m >> 6;
     fReg = (m >> 3) & 7;
     fRm = m & 7;
     if (fMod == 3)
@@ -806,12 +807,18 @@ const char* Decoder::Keyword(Op op) const
     }
 }
 
-bool Decoder::Named(uint32_t fieldOffset, uint32_t value)
+bool Decoder::Named(uint32_t fieldOffset, uint32_t value, bool inside)
 {
-    std::string_view name;
+    FieldName name;
     if (!fSource.names || !fSource.names->FindName(fieldOffset, value, name))
         return false;
-    fText.Add(name);
+    if (inside)
+        fText.Add('+');
+    fText.Add(name.symbol);
+    if (name.addend > 0)
+        fText.Format("+0x%llx", static_cast<unsigned long long>(name.addend));
+    else if (name.addend < 0)
+        fText.Format("-0x%llx", static_cast<unsigned long long>(-name.addend));
     return true;
 }
 
@@ -838,15 +845,8 @@ bool Decoder::PrintMemory(const char* keyword)
         return true;
     };
     auto printDisp = [&](bool inside) {
-        if (!hasDisp)
+        if (!hasDisp || Named(dispOffset, disp, inside))
             return;
-        std::string_view name;
-        if (fSource.names && fSource.names->FindName(dispOffset, disp, name)) {
-            if (inside)
-                fText.Add('+');
-            fText.Add(name);
-            return;
-        }
         if (fDispSize == 1)
             fText.Format(inside ? "%+d" : "%d", int32_t(disp));
         else
@@ -994,7 +994,9 @@ bool Decoder::PrintOperand(Op op)
             fText.Format("+%lld", static_cast<long long>(distance));
         else if (distance < 0)
             fText.Format("-%lld", static_cast<long long>(-distance));
-        const uint32_t target = uint32_t(fStart + uint32_t(int32_t(distance)));
+        uint32_t target = uint32_t(fStart + uint32_t(int32_t(distance)));
+        if (o16)
+            target &= 0xFFFF;   // at operand size 16 the processor cuts the new EIP to 16 bits
         fText.Add(" ; --> 0x");
         fText.Format(AddressSize() == 16 ? "%06X" : "%04X", target);
         return true;
@@ -1063,7 +1065,7 @@ size_t Decoder::Run(char* line)
     const Entry* entry = nullptr;
     bool ok = Resolve(entry);
     if (ok && (entry->flags & kModrm))
-        ok = ReadModrm();
+        ok = ReadModrm(entry->flags & kRegOnly);
     if (ok && (entry->flags & kReg0) && fReg != 0)
         ok = false;
     if (ok && (entry->flags & kNeed0A)) {

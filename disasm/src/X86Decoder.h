@@ -15,13 +15,20 @@
 
 namespace zqdis {
 
+// A relocated field shown by name: the symbol and what the field adds to it.
+// The decoder prints "name", "name+0x20" or "name-0x4" as objdump does.
+struct FieldName {
+    std::string_view symbol;
+    int64_t addend = 0;
+};
+
 // Gives the symbol name of a relocated operand field, if the field has one.
 class NameLookup {
 public:
     virtual ~NameLookup() = default;
     // fieldOffset: section offset of the field's first byte; value: the
     // field's value as the decoder read it.
-    virtual bool FindName(uint32_t fieldOffset, uint32_t value, std::string_view& name) const = 0;
+    virtual bool FindName(uint32_t fieldOffset, uint32_t value, FieldName& name) const = 0;
 };
 
 // The bytes of one code section. Offsets first..end-1 may be taken; offset

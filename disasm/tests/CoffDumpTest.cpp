@@ -191,7 +191,7 @@ TEST(CoffDump, RelocatedFieldsFromNasm)
         "_main:\n"
         "    push dword message\n"      // immediate against .data: value 4 is message
         "    call _puts\n"               // displacement against a function symbol
-        "    push dword counter+2\n"     // no data symbol at 2: the section's name
+        "    push dword counter+2\n"     // no data symbol at 2: the section and the offset
         "    mov eax, [counter]\n"
         "    call _helper\n"
         "    ret\n"
@@ -205,10 +205,39 @@ TEST(CoffDump, RelocatedFieldsFromNasm)
     const std::string dump = DumpText(ReadFile(object));
     EXPECT_NE(dump.find("push      message\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("call      _puts\n"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("push      .data\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("push      .data+0x2\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("mov       eax,dword ptr counter\n"), std::string::npos) << dump;
     // A call inside the section needs no relocation: it is a branch target.
     EXPECT_NE(dump.find("call      $+6 ; --> 0x001A\n"), std::string::npos) << dump;
+}
+
+// A relocated field's value is added to its symbol, as objdump -dr shows it.
+TEST(CoffDump, RelocatedFieldsShowTheirAddend)
+{
+    TempDir dir;
+    const std::string object = AssembleNasm(dir, "addend",
+        "section .text\n"
+        "extern _g\n"
+        "global _main\n"
+        "_main:\n"
+        "    mov eax, [_g+0x20]\n"
+        "    mov eax, [_g-4]\n"
+        "    mov ecx, [ebx+_g+0x10]\n"
+        "    push dword _g+300\n"
+        "    call _g+4\n"
+        "    mov eax, [table+12]\n"
+        "    mov eax, [table+4]\n"
+        "    ret\n"
+        "section .data\n"
+        "table: dd 1, 2, 3, 4\n"
+        "global second\n"
+        "second equ table+4\n");
+    ASSERT_FALSE(object.empty());
+    const std::string dump = DumpText(ReadFile(object));
+    for (const char* line : {"mov       eax,dword ptr _g+0x20\n", "mov       eax,dword ptr _g-0x4\n",
+             "mov       ecx,dword ptr [ebx+_g+0x10]\n", "push      _g+0x12c\n", "call      _g+0x4\n",
+             "mov       eax,dword ptr .data+0xc\n"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
 }
 
 TEST(CoffDump, DataSymbolSearchStartsAfterTheSectionSymbol)

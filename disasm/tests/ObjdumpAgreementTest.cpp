@@ -5,10 +5,13 @@
 // length and mnemonic.
 #include "TestSupport.h"
 
+#include "X86Decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -415,6 +418,353 @@ TEST(ObjdumpAgreement, ObjectsFromLlvmMc)
     const std::string dump = DumpText(ReadFile(object));
     EXPECT_NE(dump.find("call      _external"), std::string::npos);
     EXPECT_NE(dump.find("mov       eax,dword ptr _datum"), std::string::npos);
+}
+
+
+// ---- Seeded random instructions ----------------------------------------------
+//
+// Each instruction starts a 16-byte slot of its own under a global label, so
+// objdump starts afresh at every slot. The first byte after the prefixes is
+// drawn from the one-byte map, the 0x0F map's claimed second bytes or the x87
+// escapes; the rest is random. Only instructions whose objdump name is in the
+// claimed set (the 80386-Pentium integer, system and 80387 instructions) or
+// that objdump calls "(bad)" are compared.
+
+constexpr size_t kSlot = 16;
+
+const std::set<std::string>& ClaimedNames()
+{
+    static const std::set<std::string> names = [] {
+        std::set<std::string> n;
+        std::istringstream in(
+            "aaa aad aam aas adc add and arpl bound bsf bsr bt btc btr bts call cbw cdq clc cld cli clts cmc cmp "
+            "cmpsb cmpsd cmpsw cwd cwde daa das dec div enter hlt idiv imul in inc insb insd insw int into iretd "
+            "iret ja jae jb jbe jcxz je jg jge jl jle jmp jne jno jns jo jpe jpo js lahf lar lds lea leave les lfs "
+            "lgdt lgs lidt lldt lmsw lodsb lodsd lodsw loop loope loopne lsl lss ltr mov movsb movsd movsw movsx "
+            "movzx mul neg nop not or out outsb outsd outsw pop popa popad popf popfd push pusha pushad pushf pushfd "
+            "rcl rcr ret rol ror sahf sal sar sbb scasb scasd scasw seta setae setb setbe sete setg setge setl setle "
+            "setne setno setns seto setpe setpo sets sgdt shld shr shrd sidt sldt smsw stc std sti stosb stosd stosw "
+            "str sub test verr verw wait xchg xlatb xor invd wbinvd invlpg cmpxchg xadd bswap cmpxchg8b cpuid rdtsc "
+            "rdmsr wrmsr rsm "
+            "f2xm1 fabs fadd faddp fbld fbstp fchs fclex fcom fcomp fcompp fdecstp fdiv fdivp fdivr fdivrp ffree "
+            "fiadd ficom ficomp fidiv fidivr fild fimul fincstp finit fist fistp fisub fisubr fld fld1 fldcw fldenv "
+            "fldl2e fldl2t fldlg2 fldln2 fldpi fldz fmul fmulp fnclex fninit fnop fnsave fnstcw fnstenv fnstsw "
+            "fpatan fprem fptan frndint frstor fsave fscale fsetpm fsqrt fst fstcw fstenv fstp fstsw fsub fsubp "
+            "fsubr fsubrp ftst fxam fxch fxtract fyl2x fyl2xp1 fcos fprem1 fsin fsincos fucom fucomp fucompp");
+        std::string w;
+        while (in >> w)
+            n.insert(w);
+        return n;
+    }();
+    return names;
+}
+
+// What the bytes of one slot are, as far as the declared differences ask.
+struct Shape {
+    uint8_t lockRep = 0;   // 1 repne, 2 rep, 4 lock
+    bool opSize = false;
+    size_t opcodeAt = 0;   // index of the first opcode byte
+    bool twoByte = false;
+    uint8_t opcode = 0;    // the byte after 0x0F for the two-byte map
+    uint8_t modrm = 0;     // the byte after the opcode
+    uint8_t afterModrm = 0;
+};
+
+Shape ShapeOf(const uint8_t* b)
+{
+    Shape s;
+    size_t i = 0;
+    for (;; i++) {
+        const uint8_t p = b[i];
+        if (p == 0xF0) s.lockRep |= 4;
+        else if (p == 0xF2) s.lockRep |= 1;
+        else if (p == 0xF3) s.lockRep |= 2;
+        else if (p == 0x66) s.opSize = true;
+        else if (p != 0x67 && p != 0x26 && p != 0x2E && p != 0x36 && p != 0x3E && p != 0x64 && p != 0x65) break;
+    }
+    s.opcodeAt = i;
+    s.twoByte = b[i] == 0x0F;
+    s.opcode = s.twoByte ? b[i + 1] : b[i];
+    s.modrm = b[i + (s.twoByte ? 2 : 1)];
+    s.afterModrm = b[i + (s.twoByte ? 3 : 2)];
+    return s;
+}
+
+// Every place where we differ from objdump on purpose, with what we print.
+struct Declared {
+    const char* why;
+    bool (*applies)(const Shape& s, const std::string& objdumpMnemonic);
+    const char* ours;   // our mnemonic, "??" for a refusal
+};
+
+bool LockRepRefused(const Shape& s, const std::string& mnemonic)
+{
+    // The prefix check compares the prefixes with the permitted ones as
+    // numbers (lock 4, rep 2, repne 1): rep or repne alone passes where lock
+    // is permitted, lock never passes on a string instruction.
+    static const std::set<std::string> kLockable = {"add", "or", "adc", "sbb", "and", "sub", "xor", "xchg", "not",
+        "neg", "inc", "dec", "bt", "bts", "btr", "btc", "cmpxchg", "xadd", "cmpxchg8b"};
+    std::string base = mnemonic.substr(mnemonic.rfind(' ') + 1);
+    const bool incDecByRegister = !s.twoByte && s.opcode >= 0x40 && s.opcode <= 0x4F;
+    const bool xchgByRegister = !s.twoByte && s.opcode >= 0x91 && s.opcode <= 0x97;
+    const bool nop = !s.twoByte && s.opcode == 0x90;
+    const bool lockable = (kLockable.count(base) && !incDecByRegister && !nop) || xchgByRegister;
+    const bool string = !s.twoByte && ((s.opcode >= 0x6C && s.opcode <= 0x6F) || (s.opcode >= 0xA4 && s.opcode <= 0xA7)
+        || (s.opcode >= 0xAA && s.opcode <= 0xAF));
+    const uint8_t permitted = (lockable ? 4 : 0) | (string ? 3 : 0);
+    return s.lockRep > permitted;
+}
+
+const std::vector<Declared>& DeclaredDifferences()
+{
+    static const std::vector<Declared> table = {
+        {"setcc needs a ModRM reg field of 0 (the processor ignores the field)",
+            [](const Shape& s, const std::string&) { return s.twoByte && (s.opcode & 0xF0) == 0x90 && ((s.modrm >> 3) & 7); },
+            "??"},
+        {"aam and aad only with the base 10",
+            [](const Shape& s, const std::string&) { return !s.twoByte && (s.opcode == 0xD4 || s.opcode == 0xD5) && s.modrm != 0x0A; },
+            "??"},
+        {"0x82 (the alias of 0x80) has no or, and, xor",
+            [](const Shape& s, const std::string&) {
+                const int reg = (s.modrm >> 3) & 7;
+                return !s.twoByte && s.opcode == 0x82 && (reg == 1 || reg == 4 || reg == 6);
+            },
+            "??"},
+        {"lock, rep and repne checked as numbers against the permitted prefixes", LockRepRefused, "??"},
+        {"0xDB /4 with a memory operand prints fldep",
+            [](const Shape& s, const std::string&) { return !s.twoByte && s.opcode == 0xDB && s.modrm < 0xC0 && ((s.modrm >> 3) & 7) == 4; },
+            "fldep"},
+        {"0xDD /5 with a memory operand prints fstep",
+            [](const Shape& s, const std::string&) { return !s.twoByte && s.opcode == 0xDD && s.modrm < 0xC0 && ((s.modrm >> 3) & 7) == 5; },
+            "fstep"},
+        {"0xF6 and 0xF7 have no test at reg 1",
+            [](const Shape& s, const std::string&) { return !s.twoByte && (s.opcode == 0xF6 || s.opcode == 0xF7) && ((s.modrm >> 3) & 7) == 1; },
+            "??"},
+        {"the shift groups have no sal at reg 6",
+            [](const Shape& s, const std::string&) {
+                return !s.twoByte && (s.opcode == 0xC0 || s.opcode == 0xC1 || (s.opcode >= 0xD0 && s.opcode <= 0xD3))
+                    && ((s.modrm >> 3) & 7) == 6;
+            },
+            "??"},
+        {"dr4 and dr5 are not named",
+            [](const Shape& s, const std::string&) { return s.twoByte && (s.opcode == 0x21 || s.opcode == 0x23) && (((s.modrm >> 3) & 7) == 4 || ((s.modrm >> 3) & 7) == 5); },
+            "??"},
+        {"0x90 is nop also under 0x66 (objdump: xchg ax,ax)",
+            [](const Shape& s, const std::string&) { return !s.twoByte && s.opcode == 0x90 && s.opSize && !s.lockRep; },
+            "nop"},
+        {"0xD9 0xD1 is fnop like 0xD9 0xD0",
+            [](const Shape& s, const std::string&) { return !s.twoByte && s.opcode == 0xD9 && s.modrm == 0xD1; }, "fnop"},
+        {"0x9B before an escape that forms no waiting instruction is wait alone",
+            [](const Shape& s, const std::string& theirs) { return !s.twoByte && s.opcode == 0x9B && theirs == "??"; },
+            "wait"},
+        {"0x66 before wbinvd changes nothing (objdump refuses it)",
+            [](const Shape& s, const std::string&) { return s.twoByte && s.opcode == 0x09 && s.opSize && !s.lockRep; },
+            "wbinvd"},
+    };
+    return table;
+}
+
+std::vector<uint8_t> RandomSlots(uint32_t seed, size_t count)
+{
+    static const std::vector<uint8_t> kTwoByte = [] {
+        std::vector<uint8_t> v = {0x00, 0x01, 0x02, 0x03, 0x06, 0x08, 0x09, 0x20, 0x21, 0x22, 0x23, 0x24, 0x26, 0x30,
+            0x31, 0x32, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAF, 0xB0, 0xB1,
+            0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0, 0xC1, 0xC7};
+        for (int b = 0x80; b <= 0x9F; b++)
+            v.push_back(uint8_t(b));
+        for (int b = 0xC8; b <= 0xCF; b++)
+            v.push_back(uint8_t(b));
+        return v;
+    }();
+    static const std::set<uint8_t> kPrefixes = {0xF0, 0xF2, 0xF3, 0x66, 0x67, 0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65, 0x0F};
+    std::mt19937 rng(seed);
+    auto chance = [&](int percent) { return int(rng() % 100) < percent; };
+    std::vector<uint8_t> out;
+    for (size_t n = 0; n < count; n++) {
+        std::vector<uint8_t> b;
+        if (chance(12))
+            b.push_back(std::array<uint8_t, 3>{0xF0, 0xF2, 0xF3}[rng() % 3]);
+        if (chance(15))
+            b.push_back(0x66);
+        if (chance(8))
+            b.push_back(0x67);
+        if (chance(8))
+            b.push_back(std::array<uint8_t, 6>{0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65}[rng() % 6]);
+        std::shuffle(b.begin(), b.end(), rng);
+        const int kind = int(rng() % 100);
+        if (kind < 25) {
+            b.push_back(0x0F);
+            b.push_back(kTwoByte[rng() % kTwoByte.size()]);
+        } else if (kind < 40) {
+            b.push_back(uint8_t(0xD8 + rng() % 8));
+        } else {
+            uint8_t op;
+            do
+                op = uint8_t(rng());
+            while (kPrefixes.count(op));
+            b.push_back(op);
+        }
+        while (b.size() < kSlot)
+            b.push_back(uint8_t(rng()));
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+}
+
+struct SlotLine {
+    size_t length = 0;
+    std::string text;
+};
+
+// The first instruction objdump shows after each slot's label.
+std::map<size_t, SlotLine> ObjdumpSlots(const std::string& object)
+{
+    std::map<size_t, SlotLine> slots;
+    const RunResult r = RunProgram({"objdump", "-d", "-M", "intel", "--insn-width=16", "-j", ".text", object});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    static const std::regex label(R"(^[0-9a-f]+ <s([0-9]+)>:$)");
+    static const std::regex line(R"(^\s*([0-9a-f]+):\t((?:[0-9a-f]{2} )+)\s*\t(.*)$)");
+    std::istringstream in(r.out);
+    std::string l;
+    std::smatch m;
+    long current = -1;
+    while (std::getline(in, l)) {
+        if (std::regex_match(l, m, label)) {
+            current = std::stol(m[1]);
+            continue;
+        }
+        if (current < 0 || !std::regex_match(l, m, line))
+            continue;
+        slots[size_t(current)] = {m[2].str().size() / 3, m[3]};
+        current = -1;
+    }
+    return slots;
+}
+
+// The branch target objdump prints ("call   24 <s2+0x4>"), or -1.
+int64_t ObjdumpTarget(const std::string& text)
+{
+    static const std::regex target(R"(^\S+(?: \S+)*?\s+([0-9a-f]+) <[^>]*>$)");
+    std::smatch m;
+    if (!std::regex_match(text, m, target))
+        return -1;
+    return int64_t(std::stoull(m[1], nullptr, 16));
+}
+
+int64_t OurTarget(const std::string& text)
+{
+    const size_t at = text.find("; --> 0x");
+    return at == std::string::npos ? -1 : int64_t(std::stoull(text.substr(at + 8), nullptr, 16));
+}
+
+// Prefix words as both sides may print them, reduced to one spelling.
+std::string Comparable(std::string mnemonic)
+{
+    static const std::map<std::string, std::string> kWords = {{"repe", "rep"}, {"xrelease", "rep"},
+        {"xacquire", "repne"}, {"bnd", "repne"}};
+    static const std::set<std::string> kDropped = {"cs", "ds", "es", "fs", "gs", "ss", "notrack"};
+    std::istringstream in(mnemonic);
+    std::string w, out;
+    while (in >> w) {
+        if (const size_t comma = w.find(','); comma != std::string::npos)
+            w = w.substr(0, comma);   // branch hints: "je,pt"
+        if (kDropped.count(w))
+            continue;
+        if (const auto it = kWords.find(w); it != kWords.end())
+            w = it->second;
+        out += (out.empty() ? "" : " ") + w;
+    }
+    return out;
+}
+
+TEST(ObjdumpAgreement, SeededRandomInstructions)
+{
+    if (!RequireTool("objdump", "binutils"))
+        return;
+    constexpr size_t kCount = 4000;
+    for (const uint32_t seed : {20261226u, 7u, 900001u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::vector<uint8_t> bytes = RandomSlots(seed, kCount);
+        std::ostringstream source;
+        source << "bits 32\nsection .text\n" << std::hex;
+        for (size_t n = 0; n < kCount; n++) {
+            source << "global s" << std::dec << n << "\ns" << n << ":\ndb " << std::hex;
+            for (size_t i = 0; i < kSlot; i++)
+                source << (i ? ", " : "") << "0x" << int(bytes[n * kSlot + i]);
+            source << "\n";
+        }
+        TempDir dir;
+        const std::string object = AssembleNasm(dir, "random", source.str());
+        ASSERT_FALSE(object.empty());
+        const std::map<size_t, SlotLine> reference = ObjdumpSlots(object);
+        ASSERT_EQ(reference.size(), kCount);
+
+        size_t compared = 0, declared = 0;
+        int failures = 0;
+        for (const auto& [n, ref] : reference) {
+            const uint8_t* slot = bytes.data() + n * kSlot;
+            std::string hexBytes;
+            for (size_t i = 0; i < kSlot; i++)
+                hexBytes += std::string(i ? " " : "") + "0123456789ABCDEF"[slot[i] >> 4] + "0123456789ABCDEF"[slot[i] & 15];
+            // objdump prints "?" for a register field that names no register.
+            const bool bad = ref.text.find("(bad)") != std::string::npos || ref.text.find(",?") != std::string::npos
+                || ref.text.find("?,") != std::string::npos;
+            const std::string theirs = bad ? "??" : Comparable(MnemonicOf(ref.text, true));
+            const std::string base = theirs.substr(theirs.rfind(' ') + 1);
+            if (!bad && !ClaimedNames().count(base))
+                continue;   // not an instruction of the claimed set
+
+            CodeSource code;
+            code.bytes = bytes.data();
+            code.first = uint32_t(n * kSlot);
+            code.offset = code.first;
+            code.end = uint32_t(n * kSlot + kSlot);
+            code.section = 1;
+            char line[kLineCapacity];
+            const size_t length = DecodeInstruction(code, line);
+            const std::string raw(line, length);
+            const size_t taken = code.offset - code.first;
+            const bool refused = raw.ends_with("??");
+            const size_t column = std::max<size_t>(24, 3 * std::min<size_t>(taken, 32));
+            const std::string text = raw.size() > column ? raw.substr(column) : "";
+            const std::string ours = refused ? "??" : Comparable(MnemonicOf(text, false));
+
+            const Shape shape = ShapeOf(slot);
+            const Declared* why = nullptr;
+            for (const Declared& d : DeclaredDifferences())
+                if (d.applies(shape, theirs)) {
+                    why = &d;
+                    break;
+                }
+            std::string problem;
+            if (why) {
+                declared++;
+                const std::string expected = why->ours;
+                if (expected == "??" ? !refused : ours.substr(ours.rfind(' ') + 1) != expected)
+                    problem = std::string("declared (") + why->why + ") wants '" + expected + "'";
+            } else {
+                compared++;
+                if (ours != theirs)
+                    problem = "mnemonic";
+                else if (!refused && taken != ref.length)
+                    problem = "length";
+                else if (!refused) {
+                    const int64_t target = ObjdumpTarget(ref.text);
+                    if (target >= 0 && OurTarget(text) != target && !(shape.opSize && OurTarget(text) == (target & 0xFFFF)))
+                        problem = "branch target";
+                }
+            }
+            if (problem.empty())
+                continue;
+            ADD_FAILURE() << problem << " at slot " << n << " [" << hexBytes << "]: objdump '" << ref.text << "' ("
+                          << ref.length << " bytes), ours '" << text << "' (" << taken
+                          << " bytes)";
+            if (++failures > 25)
+                return;
+        }
+        // The filter must leave most of the instructions to compare.
+        EXPECT_GT(compared, kCount / 2) << "declared " << declared;
+    }
 }
 
 }  // namespace

@@ -28,12 +28,12 @@ std::string TrimRight(std::string s)
 class FakeNames : public NameLookup {
 public:
     std::map<uint32_t, std::string> names;
-    bool FindName(uint32_t fieldOffset, uint32_t, std::string_view& name) const override
+    bool FindName(uint32_t fieldOffset, uint32_t, FieldName& name) const override
     {
         auto it = names.find(fieldOffset);
         if (it == names.end())
             return false;
-        name = it->second;
+        name.symbol = it->second;
         return true;
     }
 };
