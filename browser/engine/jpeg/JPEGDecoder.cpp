@@ -123,9 +123,10 @@ inline int32_t DecodeSymbol(JPEGDecoder* d, const JPEGHuffmanTable* table)
     return -1;
 }
 
-int32_t ClampCoefficient(int32_t v)
+// 64-bit so that a coefficient times a 16-bit table entry cannot overflow.
+int32_t ClampCoefficient(int64_t v)
 {
-    return v > kCoefficientLimit ? kCoefficientLimit : v < -kCoefficientLimit ? -kCoefficientLimit : v;
+    return int32_t(v > kCoefficientLimit ? kCoefficientLimit : v < -kCoefficientLimit ? -kCoefficientLimit : v);
 }
 
 int32_t AddPredictor(int32_t predictor, int32_t diff)
@@ -161,6 +162,7 @@ void ResetDecoder(JPEGDecoder* d)
     d->mcuNumber = d->scanMCUs = d->mcuRow = 0;
     d->eobRun = 0;
     d->error = 0;
+    d->adobeTransform = -1;
     for (bool& defined : d->quantizationDefined)
         defined = false;
     for (JPEGHuffmanTable* table : d->huffman)
@@ -181,12 +183,12 @@ int32_t ReadQuantization(JPEGDecoder* d, const uint8_t* p, int32_t length)
             DebugWarning("Bad DQT Marker");
             return kJPEGBadMarker;
         }
-        uint16_t* table = d->quantization[tq];
+        // 16-bit entries (very low quality files) are kept exact, not cut
+        // to 255: that would brighten or darken such images.
+        uint32_t* table = d->quantization[tq];
         for (int32_t i = 0; i < 64; i++) {
-            int32_t q = pq == 0 ? p[1 + i] : Big16(p + 1 + 2 * i);
-            if (q > 255)
-                q = 255;
-            table[i] = uint16_t((factors[kNatural[i]] * q + 512) >> 10);
+            const int64_t q = pq == 0 ? p[1 + i] : Big16(p + 1 + 2 * i);
+            table[i] = uint32_t((factors[kNatural[i]] * q + 512) >> 10);
         }
         d->quantizationDefined[tq] = true;
         p += 1 + size;
@@ -462,7 +464,7 @@ int32_t ReadScan(JPEGDecoder* d, const uint8_t* p, int32_t length)
 
 int32_t DecodeSequentialBlock(JPEGDecoder* d, JPEGComponent& c, int32_t* block)
 {
-    const uint16_t* q = d->quantization[c.quantTable];
+    const uint32_t* q = d->quantization[c.quantTable];
     memset(block, 0, 64 * sizeof(int32_t));
     int32_t s = DecodeSymbol(d, d->huffman[c.dcTable]);
     if (s < 0 || s > 15) {
@@ -471,7 +473,7 @@ int32_t DecodeSequentialBlock(JPEGDecoder* d, JPEGComponent& c, int32_t* block)
     }
     int32_t diff = s ? Extend(GetBits(d, s), s) : 0;
     c.dcPredictor = AddPredictor(c.dcPredictor, diff);
-    block[0] = ClampCoefficient(c.dcPredictor * q[0]);
+    block[0] = ClampCoefficient(int64_t(c.dcPredictor) * q[0]);
     const JPEGHuffmanTable* ac = d->huffman[4 + c.acTable];
     for (int32_t k = 1; k < 64; k++) {
         int32_t rs = DecodeSymbol(d, ac);
@@ -492,7 +494,7 @@ int32_t DecodeSequentialBlock(JPEGDecoder* d, JPEGComponent& c, int32_t* block)
             DebugWarning("Coeff past end of band");
             return kJPEGInternal;
         }
-        block[kNatural[k]] = ClampCoefficient(Extend(GetBits(d, s), s) * q[k]);
+        block[kNatural[k]] = ClampCoefficient(int64_t(Extend(GetBits(d, s), s)) * q[k]);
     }
     return 0;
 }
@@ -614,13 +616,13 @@ int32_t DecodeBufferedBlock(JPEGDecoder* d, JPEGComponent& c, int16_t* block)
     if (!d->progressive) {
         // A sequential component in a scan of its own: keep its coefficients.
         int32_t full[64];
-        const uint16_t* q = d->quantization[c.quantTable];
+        const uint32_t* q = d->quantization[c.quantTable];
         int32_t status = DecodeSequentialBlock(d, c, full);
         if (status < 0)
             return status;
         for (int32_t k = 0; k < 64; k++) {
             int32_t n = kNatural[k];
-            int32_t raw = q[k] ? full[n] / q[k] : 0;
+            int32_t raw = q[k] ? int32_t(full[n] / int64_t(q[k])) : 0;
             block[n] = int16_t(raw);
         }
         return 0;
@@ -646,7 +648,7 @@ int32_t DecodeDirectBlock(JPEGDecoder* d, JPEGComponent& c, int32_t* block)
         return 0;
     int16_t raw[64] = {};
     int32_t status = DecodeDCFirst(d, c, raw);
-    block[0] = ClampCoefficient(raw[0] * d->quantization[c.quantTable][0]);
+    block[0] = ClampCoefficient(int64_t(raw[0]) * d->quantization[c.quantTable][0]);
     return status;
 }
 
@@ -664,14 +666,14 @@ void StoreBlock(JPEGDecoder* d, JPEGComponent& c, const int32_t* block, int32_t 
 
 void DequantizeBlock(const JPEGDecoder* d, const JPEGComponent& c, const int16_t* raw, int32_t* block)
 {
-    const uint16_t* q = d->quantization[c.quantTable];
+    const uint32_t* q = d->quantization[c.quantTable];
     if (d->eighthScale) {
-        block[0] = ClampCoefficient(raw[0] * q[0]);
+        block[0] = ClampCoefficient(int64_t(raw[0]) * q[0]);
         return;
     }
     for (int32_t k = 0; k < 64; k++) {
         int32_t n = kNatural[k];
-        block[n] = ClampCoefficient(raw[n] * q[k]);
+        block[n] = ClampCoefficient(int64_t(raw[n]) * q[k]);
     }
 }
 
@@ -1036,7 +1038,7 @@ JPEGDecoder* JPEGNew(const OrdRect& clip, bool eighthScale, JPEGRowCallback call
     d->input = static_cast<uint8_t*>(malloc(kJPEGBufferSize));
     bool ok = d->input != nullptr;
     for (auto& table : d->quantization)
-        ok = ok && (table = static_cast<uint16_t*>(calloc(64, sizeof(uint16_t)))) != nullptr;
+        ok = ok && (table = static_cast<uint32_t*>(calloc(64, sizeof(uint32_t)))) != nullptr;
     for (auto& table : d->huffman)
         ok = ok && (table = static_cast<JPEGHuffmanTable*>(calloc(1, sizeof(JPEGHuffmanTable)))) != nullptr;
     if (!ok) {
@@ -1163,6 +1165,11 @@ int32_t JPEGWrite(JPEGDecoder* d, const uint8_t* data, int32_t count)
         case 0xDA:
             status = d->state == kJPEGBetweenScans ? ReadScan(d, segment, segmentLength) : kJPEGBadScan;
             break;
+        case 0xEE:
+            // Adobe's segment says how three components are coded.
+            if (segmentLength >= 12 && memcmp(segment, "Adobe", 5) == 0)
+                d->adobeTransform = segment[11];
+            break;
         default:
             if (marker == 0xFE || (marker >= 0xE0 && marker <= 0xEF))
                 break;
@@ -1213,6 +1220,12 @@ int32_t JPEGDrawRows(JPEGDecoder* d, Pixels* pixels, int32_t firstRow, int32_t w
     constexpr int32_t kGreenCr = 46802; // 0.714136
     constexpr int32_t kBlueCb = 116130; // 1.772
     constexpr int32_t kHalf = 1 << 15;
+    // Three components are RGB when Adobe's segment says transform 0, or,
+    // without that segment, when they are named 'R', 'G' and 'B'.
+    const bool rgb = d->CompInFrame == 3
+        && (d->adobeTransform == 0
+            || (d->adobeTransform < 0 && d->components[0].id == 'R' && d->components[1].id == 'G'
+                && d->components[2].id == 'B'));
     int32_t xShift = d->MaxHi == 2 && d->CompInFrame == 3 ? 1 : 0;
     int32_t yShift = d->MaxVi == 2 && d->CompInFrame == 3 ? 1 : 0;
     for (int32_t r = 0; r < rows; r++) {
@@ -1223,6 +1236,14 @@ int32_t JPEGDrawRows(JPEGDecoder* d, Pixels* pixels, int32_t firstRow, int32_t w
         if (d->CompInFrame == 1) {
             for (int32_t x = 0; x < width; x++) {
                 out[4 * x + 1] = out[4 * x + 2] = out[4 * x + 3] = luma[x];
+            }
+        } else if (rgb) {
+            const uint8_t* gRow = d->components[1].band + (r >> yShift) * d->components[1].rowBytes;
+            const uint8_t* bRow = d->components[2].band + (r >> yShift) * d->components[2].rowBytes;
+            for (int32_t x = 0; x < width; x++) {
+                out[4 * x + 1] = luma[x];
+                out[4 * x + 2] = gRow[x >> xShift];
+                out[4 * x + 3] = bRow[x >> xShift];
             }
         } else {
             const uint8_t* cbRow = d->components[1].band + (r >> yShift) * d->components[1].rowBytes;

@@ -97,7 +97,8 @@ struct JPEGDecoder {
     int32_t scanComponents[kMaxScanComponents];
     int32_t Ss, Se, Ah, Al;
 
-    uint16_t* quantization[kMaxQuantizationTables];
+    // Scaled for the transform; 32 bits so that 16-bit tables stay exact.
+    uint32_t* quantization[kMaxQuantizationTables];
     bool quantizationDefined[kMaxQuantizationTables];
     JPEGHuffmanTable* huffman[kMaxHuffmanTables];
 
@@ -127,6 +128,7 @@ struct JPEGDecoder {
     bool eighthScale;
     bool bandReady;
     int32_t sampling;
+    int32_t adobeTransform; // from an Adobe APP14 segment: 0 RGB, 1 YCbCr; -1 none seen
 
     JPEGRowCallback callback;
     void* owner;

@@ -188,6 +188,10 @@ protected:
             {"sample411.jpg", "-sample 4x1", "source.ppm"},
             {"arithmetic.jpg", "-arithmetic", "source.ppm"},
             {"chroma21.jpg", "-sample 2x1,2x1,1x1", "source.ppm"},
+            {"rgb.jpg", "-rgb", "source.ppm"},
+            {"rgbprogressive.jpg", "-rgb -progressive", "gradient.ppm"},
+            {"quality1.jpg", "-quality 1", "source.ppm"},
+            {"quality3.jpg", "-quality 3 -sample 1x1", "gradient.ppm"},
         };
         for (auto& f : files)
             enginetest::Run(cjpeg + f.options + " -outfile " + path(f.name) + " " + path(f.source));
@@ -199,6 +203,24 @@ protected:
         enginetest::Run("/usr/bin/jpegtran -progressive -outfile " + path("tranprogressive.jpg") + " " + path("baseline420.jpg"));
         enginetest::Run("/usr/bin/jpegtran -restart 3B -outfile " + path("tranrestart.jpg") + " " + path("progressive444.jpg"));
         enginetest::Run("/usr/bin/convert " + path("baseline444.jpg") + " -colorspace CMYK " + path("cmyk.jpg"));
+        // RGB told only by the component names 'R', 'G', 'B' (no Adobe
+        // segment), and by the Adobe segment alone (components 1, 2, 3).
+        const std::string rgb = enginetest::ReadFile(sDir->Path("rgb.jpg"));
+        const size_t adobe = rgb.find("\xFF\xEE");
+        const size_t sof = rgb.find("\xFF\xC0");
+        if (adobe != std::string::npos && sof != std::string::npos && rgb[sof + 10] == 'R') {
+            std::string named = rgb;
+            named.erase(adobe, 2 + ((uint8_t(rgb[adobe + 2]) << 8) | uint8_t(rgb[adobe + 3])));
+            enginetest::WriteFile(sDir->Path("rgbnamed.jpg"), named);
+            std::string numbered = rgb;
+            const size_t sos = rgb.find("\xFF\xDA", sof);
+            for (int i = 0; i < 3; i++) {
+                numbered[sof + 10 + 3 * i] = char(1 + i);
+                if (sos != std::string::npos)
+                    numbered[sos + 5 + 2 * i] = char(1 + i);
+            }
+            enginetest::WriteFile(sDir->Path("rgbadobe.jpg"), numbered);
+        }
     }
     static void TearDownTestSuite()
     {
@@ -273,11 +295,24 @@ TEST_P(JPEGFileTest, EighthScaleWithinPSNROfDjpeg)
 INSTANTIATE_TEST_SUITE_P(Files, JPEGFileTest,
     testing::Values("baseline420.jpg", "baseline444.jpg", "baseline422.jpg", "gray.jpg", "progressive420.jpg",
         "progressive444.jpg", "progressivegray.jpg", "restartrows.jpg", "restartblocks.jpg", "optimized.jpg",
-        "quality30.jpg", "tranprogressive.jpg", "tranrestart.jpg", "multiscan420.jpg", "multiscan444.jpg"),
+        "quality30.jpg", "tranprogressive.jpg", "tranrestart.jpg", "multiscan420.jpg", "multiscan444.jpg", "rgb.jpg",
+        "rgbprogressive.jpg", "rgbnamed.jpg", "rgbadobe.jpg", "quality1.jpg", "quality3.jpg"),
     [](const testing::TestParamInfo<const char*>& info) {
         std::string name = info.param;
         return name.substr(0, name.find('.'));
     });
+
+// The test files must be what their names say: RGB coded, and 16-bit tables.
+TEST_F(JPEGFiles, FixturesHaveTheirCoding)
+{
+    const std::string rgb = enginetest::ReadFile(FilePath("rgbnamed.jpg"));
+    EXPECT_EQ(rgb.find("\xFF\xEE"), std::string::npos);
+    EXPECT_NE(enginetest::ReadFile(FilePath("rgbadobe.jpg")).find("\xFF\xEE\x00\x0E" "Adobe"), std::string::npos);
+    const std::string low = enginetest::ReadFile(FilePath("quality1.jpg"));
+    const size_t dqt = low.find("\xFF\xDB");
+    ASSERT_NE(dqt, std::string::npos);
+    EXPECT_EQ(uint8_t(low[dqt + 4]) >> 4, 1) << "quality 1 should give a 16-bit table";
+}
 
 TEST_F(JPEGFiles, ProgressiveScansSharpen)
 {
