@@ -140,8 +140,10 @@ int32 Backward(const uint8* pattern, int32 m, const char* text, int32 start)
 int32 LiteralFind(char* pattern, int32 patternLength, const char* text, int32 end, int32 start,
     bool forward, bool entireWord, bool caseSensitive)
 {
-    int32 m = std::min<int32>(patternLength, 255);
-    if (m <= 0 || text == nullptr)
+    // The skip tables hold byte-sized shifts: a longer pattern is refused,
+    // never cut (a cut pattern would find false occurrences).
+    const int32 m = patternLength;
+    if (m <= 0 || m > kLiteralFindMaxPattern || text == nullptr)
         return -1;
     bool fold = !caseSensitive;
     if (fold)
@@ -161,6 +163,8 @@ int32 LiteralFind(char* pattern, int32 patternLength, const char* text, int32 en
         bool after = !IsLiteralWordChar(uint8(text[r + m]));
         if (before && after)
             return r;
-        start = forward ? r + m : r;
+        // A rejected candidate may overlap the next occurrence: go on one
+        // byte past its start (forward) or before its end (backward).
+        start = forward ? r + 1 : r + m - 1;
     }
 }

@@ -19,6 +19,9 @@ void FoldCase(char* text, int32 length);
 // every byte of a multi-byte UTF-8 character.
 bool IsLiteralWordChar(uint8 c);
 
+// The longest pattern LiteralFind takes; a longer one finds nothing.
+constexpr int32 kLiteralFindMaxPattern = 255;
+
 // Searches text for the pattern: forward, the first occurrence in
 // start ... end - 1; backward, the last one that ends at or before start.
 // Answers its offset or -1. When not case sensitive the pattern buffer is

@@ -27,6 +27,9 @@ enum : uint8 {
 constexpr uint8 kMagic = 0x9C;
 constexpr int32 kMaxProgram = 32767;
 constexpr int32 kMaxDepth = 1000;
+// Matching steps one start position may take: patterns such as (a+)+b
+// backtrack exponentially, and the search ends with the recursion error.
+constexpr int64 kMaxSteps = 1'000'000;
 constexpr int32 kMaxPattern = 255;
 
 enum : int { HASWIDTH = 1, SIMPLE = 2, SPSTART = 4, WORST = 0 };
@@ -424,6 +427,10 @@ bool RegexMatcher::CompilePattern(bool caseSensitive, const char* pattern)
         Report(REGEX_ERR_NULL_ARGUMENT);
         return false;
     }
+    if (std::strlen(pattern) > size_t(kMaxPattern)) {
+        Report(REGEX_ERR_TOO_BIG);   // refused, never cut: a cut pattern finds false matches
+        return false;
+    }
     char copy[kMaxPattern + 1];
     std::strncpy(copy, pattern, kMaxPattern);
     copy[kMaxPattern] = '\0';
@@ -519,7 +526,7 @@ bool RegexMatcher::Match(int32 node, int32& position)
 {
     if (fAbandon)
         return false;
-    if (++fDepth > kMaxDepth) {
+    if (++fDepth > kMaxDepth || ++fSteps > kMaxSteps) {
         if (!fRecursionReported) {
             fRecursionReported = true;
             Report(REGEX_ERR_RECURSION);
@@ -596,6 +603,14 @@ bool RegexMatcher::Match(int32 node, int32& position)
             int32 saved = position;
             int32 count = Repeat(scan + 3, position);
             while (count >= minimum) {
+                if (++fSteps > kMaxSteps) {
+                    if (!fRecursionReported) {
+                        fRecursionReported = true;
+                        Report(REGEX_ERR_RECURSION);
+                    }
+                    fAbandon = true;
+                    return false;
+                }
                 position = saved + count;
                 if (nextByte == 0 || Fold(Byte(position)) == nextByte) {
                     if (next < 0)
@@ -649,9 +664,12 @@ bool RegexMatcher::TryAt(int32 position)
     for (int i = 0; i < RegexProgram::kGroups; ++i)
         fStarts[i] = fEnds[i] = -1;
     fDepth = 0;
+    fSteps = 0;
     fAbandon = false;
     int32 end = position;
     if (!Match(1, end)) {
+        // A try that hit a limit ends the search: a later match is not the first.
+        fStopped = fAbandon;
         fAbandon = false;
         return false;
     }
@@ -663,9 +681,11 @@ bool RegexMatcher::TryAt(int32 position)
 bool RegexMatcher::Execute(int32 from, bool backward, int32* matchStart, int32* matchEnd)
 {
     const RegexProgram& prog = *fProgram;
+    // Answers true also when a limit stopped the search, to end every loop
+    // below; RegexSearch then reports no match.
     auto found = [&](int32 p) {
         if (!TryAt(p))
-            return false;
+            return fStopped;
         *matchStart = fStarts[0];
         *matchEnd = fEnds[0];
         return true;
@@ -784,12 +804,13 @@ bool RegexMatcher::RegexSearch(bool backward, bool entireWord, const char* text,
     fText = reinterpret_cast<const uint8*>(text);
     fEnd = upperBound < 0 ? 0 : upperBound;
     fRecursionReported = false;
+    fStopped = false;
     int32 from = backward ? start - 1 : start;
     if (!backward && from > fEnd)
         return false;
     for (;;) {
         int32 r, q;
-        if (!Execute(from, backward, &r, &q))
+        if (!Execute(from, backward, &r, &q) || fStopped)
             return false;
         bool accept = true;
         if (entireWord) {

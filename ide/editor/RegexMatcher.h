@@ -69,10 +69,13 @@ public:
     RegexMatcher(const RegexMatcher&) = delete;
     RegexMatcher& operator=(const RegexMatcher&) = delete;
 
-    // Compiles the pattern (at most 255 bytes), replacing the last program.
+    // Compiles the pattern (at most 255 bytes; a longer one is refused with
+    // REGEX_ERR_TOO_BIG), replacing the last program.
     bool CompilePattern(bool caseSensitive, const char* pattern);
     // Finds a match forward from start (or backward, starting before start)
-    // within text[0 .. upperBound); the text is only read.
+    // within text[0 .. upperBound); the text is only read. A search whose try
+    // at one position passes the depth or step limit reports
+    // REGEX_ERR_RECURSION and finds nothing.
     bool RegexSearch(bool backward, bool entireWord, const char* text, int32 start,
         int32 upperBound, int32* matchStart, int32* matchEnd);
     // The replacement text for the last accepted match; malloc'ed, the
@@ -109,7 +112,9 @@ private:
     const uint8* fText = nullptr;
     int32 fEnd = 0;
     int32 fDepth = 0;
+    int64 fSteps = 0;           // steps of the current start position
     bool fAbandon = false;
+    bool fStopped = false;      // a limit ended the search
     bool fRecursionReported = false;
     int32 fStarts[RegexProgram::kGroups];
     int32 fEnds[RegexProgram::kGroups];

@@ -10,7 +10,10 @@
 
 void FindSettings::SetFindString(const char* text)
 {
-    std::strncpy(findString, text != nullptr ? text : "", sizeof(findString) - 1);
+    if (text == nullptr)
+        text = "";
+    findStringTooLong = std::strlen(text) > sizeof(findString) - 1;
+    std::strncpy(findString, text, sizeof(findString) - 1);
     findString[sizeof(findString) - 1] = '\0';
 }
 
@@ -22,13 +25,25 @@ void FindSettings::SetReplaceString(const char* text)
 
 VFindThing::VFindThing()
 {
-    fMatcher.SetErrorCallback([this](int16 code) {
-        if (fErrorReported)
-            return;
-        fErrorReported = true;
-        if (fErrorHook)
-            fErrorHook(code);
-    });
+    fMatcher.SetErrorCallback([this](int16 code) { ReportError(code); });
+}
+
+void VFindThing::ReportError(int16 code)
+{
+    if (fErrorReported)
+        return;
+    fErrorReported = true;
+    if (fErrorHook)
+        fErrorHook(code);
+}
+
+// A find text longer than the engine takes finds nothing and says so.
+bool VFindThing::RefuseTooLong()
+{
+    if (!fSettings.findStringTooLong)
+        return false;
+    ReportError(REGEX_ERR_TOO_BIG);
+    return true;
 }
 
 VFindThing::~VFindThing() = default;
@@ -44,6 +59,8 @@ bool VFindThing::SearchOnce(const char* text, int32 end, int32 start, bool forwa
 {
     // base: the searched text begins at text + base (a backward second pass).
     const char* t = text + base;
+    if (RefuseTooLong())
+        return false;
     if (!fSettings.regularExpression) {
         char pattern[256];
         std::memcpy(pattern, fSettings.findString, sizeof(pattern));
@@ -105,7 +122,7 @@ bool VFindThing::FindInView(VIDETextView* view, bool beep)
 bool VFindThing::SelectionMatches(const char* text, int32 s, int32 e)
 {
     Operation operation(*this);
-    if (fSettings.findString[0] == '\0' || text == nullptr || e < s)
+    if (fSettings.findString[0] == '\0' || text == nullptr || e < s || RefuseTooLong())
         return false;
     if (!fSettings.regularExpression) {
         int32 m = int32(std::strlen(fSettings.findString));
@@ -176,29 +193,70 @@ void VFindThing::ReplaceAll(VIDETextView* view, bool beep)
             Beep();
         return;
     }
-    bool wrap = fSettings.wrap;
+    // Every match, and so every ^ and $, is decided on the text as it was
+    // before the first replacement; the replacements are then made from the
+    // last to the first so that the offsets found stay valid.
+    struct Edit {
+        int32 start;
+        int32 length;
+        std::string replacement;
+    };
+    std::vector<Edit> edits;
+    const bool wrap = fSettings.wrap;
+    const bool forward = fSettings.forward;
     fSettings.wrap = false;
-    view->Select(0, 0);
-    int32 lastEnd = -1;
-    while (FindInView(view, beep)) {
-        int32 s, e;
-        view->GetSelection(&s, &e);
-        if (s == e && s == lastEnd) {
-            // An empty match right where the last replacement ended: step
-            // over one character so the loop always moves forward.
-            if (s >= view->TextLength())
+    fSettings.forward = true;
+    const char* text = view->Text();
+    const int32 length = view->TextLength();
+    int32 from = 0, lastEnd = -1;
+    bool searchFailed = false;
+    while (from <= length) {
+        int32 r, n;
+        if (!FindInText(text, length, from, &r, &n, false)) {
+            searchFailed = true;
+            break;
+        }
+        if (n == 0 && r == lastEnd) {
+            // An empty match right where the last one ended: step over one
+            // character so the search always moves forward.
+            if (r >= length)
                 break;
-            int32 next = s + view->CharSizeAt(s);
-            view->Select(next, next);
+            from = r + view->CharSizeAt(r);
             continue;
         }
-        if (!ReplaceSelection(view))
-            break;
-        view->GetSelection(&s, &e);
-        lastEnd = e;
-        view->Select(e, e);
+        Edit edit{r, n, fSettings.replaceString};
+        if (fSettings.regularExpression) {
+            char* expansion = fMatcher.ExpandReplacement(fSettings.replaceString);
+            if (expansion == nullptr)
+                break;
+            edit.replacement = expansion;
+            std::free(expansion);
+        }
+        edits.push_back(std::move(edit));
+        lastEnd = r + n;
+        from = lastEnd;
     }
     fSettings.wrap = wrap;
+    fSettings.forward = forward;
+    if (searchFailed && beep)
+        Beep();   // as the search that finds no more occurrences does
+    if (edits.empty()) {
+        view->Select(0, 0);
+        return;
+    }
+    int32 growth = 0;
+    for (const Edit& edit : edits)
+        growth += int32(edit.replacement.size()) - edit.length;
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+        view->Select(it->start, it->start + it->length);
+        view->ReplaceSelection(it->replacement.c_str());
+    }
+    view->SetChanged(true);
+    // The selection ends up after the last replacement.
+    const Edit& last = edits.back();
+    const int32 after = last.start + int32(last.replacement.size())
+        + (growth - (int32(last.replacement.size()) - last.length));
+    view->Select(after, after);
 }
 
 bool VFindThing::BatchFindInText(const char* text, int32 length, const char* name)

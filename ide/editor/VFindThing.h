@@ -30,6 +30,9 @@ struct FindSettings {
     bool replaceAll = false;
     char findString[256] = {};
     char replaceString[256] = {};
+    // Set when the find text given was longer than findString holds: such a
+    // search is refused with the engine's size error rather than cut.
+    bool findStringTooLong = false;
 
     void SetFindString(const char* text);
     void SetReplaceString(const char* text);
@@ -93,6 +96,8 @@ private:
 
     bool SearchOnce(const char* text, int32 end, int32 start, bool forward, int32 lowerShift,
         int32* matchStart, int32* matchLength);
+    bool RefuseTooLong();
+    void ReportError(int16 code);
     void Beep();
 
     FindSettings fSettings;

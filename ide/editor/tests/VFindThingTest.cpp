@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -71,6 +72,117 @@ TEST(LiteralFind, EntireWord)
     EXPECT_EQ(Find("aa", "aaa aa", 0, true, true), 4);
     EXPECT_EQ(Find("aa", "aa aaa", 6, false, true), 0);
     EXPECT_EQ(Find("caf", "caf\xC3\xA9", 0, true, true), -1);
+}
+
+TEST(LiteralFind, EntireWordFindsAnOccurrenceOverlappingARejectedOne)
+{
+    // "a.a" at 1 is rejected (after "x"); the one at 3 overlaps it.
+    EXPECT_EQ(Find("a.a", "xa.a.a", 0, true, true), 3);
+    EXPECT_EQ(Find("a.a", "xa.a.a.ax", 0, true, true), 3);
+    // Backward: "a.a" at 2 is rejected (before "x"); the one at 0 overlaps it.
+    EXPECT_EQ(Find("a.a", "a.a.ax", 6, false, true), 0);
+    EXPECT_EQ(Find("a a", "xa a a a", 8, false, true), 5);
+}
+
+TEST(LiteralFind, PatternsLongerThanTheLimitFindNothing)
+{
+    const std::string pattern(300, 'x');
+    const std::string text(kLiteralFindMaxPattern, 'x');   // holds the first 255 bytes only
+    EXPECT_EQ(Find(pattern, text + "y", 0), -1);
+    EXPECT_EQ(Find(pattern.substr(0, size_t(kLiteralFindMaxPattern)), text + "y", 0), 0);
+}
+
+TEST(VFindThing, FindTextsLongerThanTheLimitAreRefusedWithAnError)
+{
+    const std::string pattern = std::string(255, 'p') + "-and-more";
+    const std::string text = "start " + std::string(255, 'p') + " end";
+    for (bool regex : {false, true}) {
+        SCOPED_TRACE(regex ? "regular expression" : "literal");
+        VFindThing finder;
+        std::vector<int16> errors;
+        finder.SetErrorHook([&](int16 code) { errors.push_back(code); });
+        FindSettings settings;
+        settings.regularExpression = regex;
+        settings.SetFindString(pattern.c_str());
+        EXPECT_TRUE(settings.findStringTooLong);
+        finder.SetSettings(settings);
+        int32 r = -1, n = -1;
+        EXPECT_FALSE(finder.FindInText(text.c_str(), int32(text.size()), 0, &r, &n, true));
+        EXPECT_EQ(errors, std::vector<int16>{REGEX_ERR_TOO_BIG});
+        VIDETextView view;
+        view.SetSyntaxStyling(false);
+        view.SetText(text.data(), int32(text.size()));
+        settings.SetReplaceString("!");
+        finder.SetSettings(settings);
+        finder.ReplaceAll(&view, false);
+        EXPECT_EQ(std::string(view.Text()), text);
+    }
+    RegexMatcher matcher;
+    EXPECT_FALSE(matcher.CompilePattern(true, pattern.c_str()));
+    EXPECT_EQ(matcher.LastError(), REGEX_ERR_TOO_BIG);
+}
+
+TEST(RegexBudget, RunawayBacktrackingEndsWithTheRecursionError)
+{
+    // Exponential backtracking: without a budget this runs for minutes.
+    struct Case {
+        const char* pattern;
+        std::string text;
+    } cases[] = {
+        {"(a+)+b", std::string(28, 'a')},
+        {"(a|aa)+c", std::string(40, 'a')},
+        {"(x+x+)+y", std::string(30, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        RegexMatcher matcher;
+        ASSERT_TRUE(matcher.CompilePattern(true, c.pattern));
+        // A later line holds a match: it must not be reported as the first.
+        const std::string text = c.text + "\n" + c.pattern[1] + "b c y";
+        int32 s = -1, e = -1;
+        EXPECT_FALSE(matcher.RegexSearch(false, false, text.c_str(), 0, int32(text.size()), &s, &e));
+        EXPECT_EQ(matcher.LastError(), REGEX_ERR_RECURSION);
+        // The same matcher searches normally afterwards.
+        matcher.ClearError();
+        ASSERT_TRUE(matcher.CompilePattern(true, "b c"));
+        EXPECT_TRUE(matcher.RegexSearch(false, false, text.c_str(), 0, int32(text.size()), &s, &e));
+        EXPECT_EQ(matcher.LastError(), 0);
+    }
+}
+
+TEST(VFindThing, ReplaceAllDecidesAnchorsOnTheOriginalText)
+{
+    struct Case {
+        const char* text;
+        const char* find;
+        const char* replace;
+        const char* expected;
+    } cases[] = {
+        {"   one\n  two\n three\nfour", "^ ", "", "  one\n two\nthree\nfour"},
+        {"a  \nb \nc", " $", "", "a \nb\nc"},
+        {"xxxx", "^x", "", "xxx"},
+        {"ab\nab", "^ab", "abab", "abab\nabab"},
+        {"aaaa", "a", "aa", "aaaaaaaa"},
+        {"one two", "(o)", "\\1\\1", "oone twoo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.find) + " in " + c.text);
+        VIDETextView view;
+        view.SetSyntaxStyling(false);
+        view.SetText(c.text, int32(std::strlen(c.text)));
+        VFindThing finder;
+        FindSettings settings;
+        settings.regularExpression = true;
+        settings.SetFindString(c.find);
+        settings.SetReplaceString(c.replace);
+        finder.SetSettings(settings);
+        finder.ReplaceAll(&view, false);
+        EXPECT_EQ(std::string(view.Text()), c.expected);
+        // The selection ends after the last replacement.
+        int32 s, e;
+        view.GetSelection(&s, &e);
+        EXPECT_EQ(s, e);
+    }
 }
 
 TEST(VFindThing, WrappingPasses)
@@ -389,6 +501,58 @@ TEST(LiteralFindGrep, AgreesWithGrepOnRealSources)
         }
     }
     EXPECT_GT(compared, 20);
+}
+
+// Whole-word search of patterns whose occurrences overlap, in generated
+// texts: forward against grep -F -w -o -b, and from every start position in
+// both directions against the plain definition.
+TEST(LiteralFindGrep, EntireWordOverlapsAgreeWithGrep)
+{
+    REQUIRE_PEER("/usr/bin/grep", "grep");
+    std::mt19937 rng(24);
+    const char alphabet[] = "aaab_ .\n";
+    auto word = [](char c) { return IsLiteralWordChar(uint8(c)); };
+    int withOccurrences = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        for (int i = 0; i < 300; ++i)
+            text += alphabet[rng() % (sizeof alphabet - 1)];
+        const std::string path = editortest::TempPath("words");
+        editortest::WriteFile(path, text);
+        for (const std::string pattern : {"a.a", "a a", "ab.ab", "a.a.a", "aa", "a_a"}) {
+            SCOPED_TRACE("round " + std::to_string(round) + " «" + pattern + "»");
+            const int32 m = int32(pattern.size());
+            std::vector<int32> all;   // every whole-word occurrence, overlapping ones too
+            for (int32 r = 0; r + m <= int32(text.size()); ++r) {
+                if (text.compare(size_t(r), size_t(m), pattern) == 0 && (r == 0 || !word(text[size_t(r - 1)]))
+                    && !word(text[size_t(r + m)]))
+                    all.push_back(r);
+            }
+            const std::vector<int32> expected = GrepOffsets(path, pattern, "-w");
+            std::vector<int32> forward;
+            for (int32 from = 0;;) {
+                int32 r = Find(pattern, text, from, true, true);
+                if (r < 0)
+                    break;
+                forward.push_back(r);
+                from = r + m;
+            }
+            ASSERT_EQ(forward, expected);
+            for (int32 start = 0; start <= int32(text.size()); ++start) {
+                auto next = std::lower_bound(all.begin(), all.end(), start);
+                ASSERT_EQ(Find(pattern, text, start, true, true), next == all.end() ? -1 : *next) << "from " << start;
+                // Backward: the last one that ends at or before start.
+                int32 last = -1;
+                for (int32 r : all)
+                    if (r + m <= start)
+                        last = r;
+                ASSERT_EQ(Find(pattern, text, start, false, true), last) << "back from " << start;
+            }
+            withOccurrences += !expected.empty();
+        }
+        std::remove(path.c_str());
+    }
+    EXPECT_GT(withOccurrences, 40);
 }
 
 TEST(LiteralFindGrep, ReplaceAllMatchesGrepOccurrences)
