@@ -259,10 +259,10 @@ TEST(RegexRecursion, LimitIsReportedOncePerSearch)
     for (int i = 0; i < 600; ++i)
         text += "ab";
     text += "c";
-    // Deep positions give up; later ones are shallow enough to match.
+    // The first position passes the limit: the search ends there and says so,
+    // rather than give a later, shallower match as the first.
     Found deep = Search(rx, text);
-    EXPECT_TRUE(deep.found);
-    EXPECT_GT(deep.start, 0);
+    EXPECT_FALSE(deep.found);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], 21);
     EXPECT_EQ(rx.LastError(), 21);
