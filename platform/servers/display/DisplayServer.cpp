@@ -13,6 +13,9 @@
 #include <ground/Kernel.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstring>
 
@@ -56,7 +59,7 @@ bool IsFloating(int32 feel)
 
 bool OverAll(int32 feel)
 {
-    return feel == Y_MODAL_ALL_WINDOW_FEEL || feel == Y_FLOATING_ALL_WINDOW_FEEL;
+    return feel == Y_MODAL_ALL_WINDOW_FEEL || feel == Y_FLOATING_ALL_WINDOW_FEEL || feel == kMenuWindowFeel;
 }
 
 // Floating windows of an application show only while it is active.
@@ -78,6 +81,7 @@ DisplayServer::DisplayServer(const Options& options, std::unique_ptr<Backend> ba
       fDesktop(32, kDefaultDesktop)
 {
     LoadKeyMap();
+    LoadMenuInfo();
     fBackend->SetSink(this);
     SetScreen(options.width, options.height, options.space);
     fCursor.assign(Y_HAND_CURSOR, Y_HAND_CURSOR + 68);
@@ -536,8 +540,8 @@ bool DisplayServer::Restack()
 {
     std::vector<ServerWindow*> order;
     order.reserve(fWindows.size());
-    for (int32 pass = 0; pass < 2; pass++) {
-        int32 feel = pass == 0 ? Y_MODAL_ALL_WINDOW_FEEL : Y_FLOATING_ALL_WINDOW_FEEL;
+    for (int32 pass = 0; pass < 3; pass++) {
+        int32 feel = pass == 0 ? kMenuWindowFeel : pass == 1 ? Y_MODAL_ALL_WINDOW_FEEL : Y_FLOATING_ALL_WINDOW_FEEL;
         for (ServerWindow* window : fWindows) {
             if (window->feel == feel)
                 order.push_back(window);
@@ -587,6 +591,9 @@ ServerWindow* DisplayServer::ModalBlocking(const ServerWindow* window) const
 
 void DisplayServer::Activate(ServerWindow* window)
 {
+    // Menu windows never take the focus.
+    if (window != nullptr && window->feel == kMenuWindowFeel)
+        return;
     // A modal window in the way takes the focus instead.
     if (ServerWindow* modal = ModalBlocking(window))
         window = modal;
@@ -979,6 +986,12 @@ void DisplayServer::MovePointer(YPoint where)
         Send(fCapture, &request);
         return;
     }
+    if (ServerWindow* grab = MenuGrab()) {
+        YMessage moved(Y_MOUSE_MOVED);
+        AddMouseFields(&moved, grab, fButtons);
+        Send(grab, &moved);
+        return;
+    }
     if (fPressedButton != 0)
         return;
     if (fMovingWindow && fCapture != nullptr) {
@@ -1018,6 +1031,20 @@ void DisplayServer::SetButtons(uint32 buttons)
     uint32 old = fButtons;
     fButtons = buttons;
     fLastInput = system_time();
+    if (ServerWindow* grab = MenuGrab()) {
+        // Open menus take every press and release, wherever it is.
+        fCapture = nullptr;
+        fMovingWindow = false;
+        fResizing = 0;
+        fPressedButton = 0;
+        YMessage message(old == 0 && buttons != 0 ? Y_MOUSE_DOWN
+                : buttons == 0 ? Y_MOUSE_UP : Y_MOUSE_MOVED);
+        AddMouseFields(&message, grab, buttons);
+        if (message.what == Y_MOUSE_DOWN)
+            message.AddInt32("clicks", 1);
+        Send(grab, &message);
+        return;
+    }
     if (old == 0 && buttons != 0) {
         ServerWindow* window = WindowAt(fPointer);
         if (window == nullptr)
@@ -1156,17 +1183,19 @@ void DisplayServer::KeyEvent(uint32 key, bool down)
                     fModifiers &= ~pair[0];
             }
         }
-        if (old != fModifiers && fActive != nullptr) {
+        ServerWindow* keyTarget = MenuGrab() != nullptr ? MenuGrab() : fActive;
+        if (old != fModifiers && keyTarget != nullptr) {
             YMessage notice(Y_MODIFIERS_CHANGED);
             notice.AddInt64("when", system_time());
             notice.AddInt32("modifiers", static_cast<int32>(fModifiers));
             notice.AddInt32("yeb:old_modifiers", static_cast<int32>(old));
             notice.AddData("states", Y_RAW_TYPE, fKeyStates, 16);
-            Send(fActive, &notice);
+            Send(keyTarget, &notice);
         }
         return;
     }
-    if (fActive == nullptr)
+    ServerWindow* keyTarget = MenuGrab() != nullptr ? MenuGrab() : fActive;
+    if (keyTarget == nullptr)
         return;
     std::string bytes = KeyString(fKeyMap, key, fModifiers);
     YMessage message(bytes.empty() ? (down ? Y_UNMAPPED_KEY_DOWN : Y_UNMAPPED_KEY_UP)
@@ -1184,7 +1213,7 @@ void DisplayServer::KeyEvent(uint32 key, bool down)
     }
     if (down && wasDown)
         message.AddInt32("yeb:key_repeat", 1);
-    Send(fActive, &message);
+    Send(keyTarget, &message);
 }
 
 void DisplayServer::Wheel(float dx, float dy)
@@ -1198,6 +1227,78 @@ void DisplayServer::Wheel(float dx, float dy)
     message.AddFloat("yeb:wheel_delta_x", dx);
     message.AddFloat("yeb:wheel_delta_y", dy);
     Send(window, &message);
+}
+
+// The frontmost shown menu window, which takes all input while it shows.
+ServerWindow* DisplayServer::MenuGrab() const
+{
+    for (ServerWindow* window : fWindows) {
+        if (window->feel == kMenuWindowFeel && Visible(window))
+            return window;
+    }
+    return nullptr;
+}
+
+// ---- menu settings
+
+void DisplayServer::LoadMenuInfo()
+{
+    get_default_menu_info(&fMenuInfo);
+    char folder[Y_PATH_NAME_LENGTH];
+    if (find_directory(Y_USER_SETTINGS_DIRECTORY, folder, sizeof(folder), false) != Y_OK)
+        return;
+    std::string path = std::string(folder) + "/" + kMenuSettingsName;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return;
+    menu_info info;
+    // Only a file of exactly one record is taken.
+    bool whole = fread(&info, 1, sizeof(info), file) == sizeof(info) && fgetc(file) == EOF;
+    fclose(file);
+    if (!whole)
+        return;
+    info.font_family[sizeof(info.font_family) - 1] = '\0';
+    info.font_style[sizeof(info.font_style) - 1] = '\0';
+    fMenuInfo = info;
+}
+
+void DisplayServer::SaveMenuInfo()
+{
+    char folder[Y_PATH_NAME_LENGTH];
+    if (find_directory(Y_USER_SETTINGS_DIRECTORY, folder, sizeof(folder), true) != Y_OK)
+        return;
+    std::string path = std::string(folder) + "/" + kMenuSettingsName;
+    std::string temporary = path + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return;
+    bool written = write(fd, &fMenuInfo, sizeof(fMenuInfo)) == static_cast<ssize_t>(sizeof(fMenuInfo));
+    written = close(fd) == 0 && written;
+    if (written)
+        rename(temporary.c_str(), path.c_str());
+    else
+        unlink(temporary.c_str());
+}
+
+void DisplayServer::HandleMenuInfo(YMessage* request)
+{
+    if (request->what == kDsGetMenuInfo) {
+        YMessage fields;
+        fields.AddData("info", Y_RAW_TYPE, &fMenuInfo, sizeof(fMenuInfo));
+        Reply(request, Y_OK, &fields);
+        return;
+    }
+    const void* data = nullptr;
+    ssize_t size = 0;
+    if (request->FindData("info", Y_RAW_TYPE, &data, &size) != Y_OK || size != sizeof(menu_info)) {
+        Reply(request, Y_BAD_VALUE);
+        return;
+    }
+    memcpy(&fMenuInfo, data, sizeof(fMenuInfo));
+    fMenuInfo.font_family[sizeof(fMenuInfo.font_family) - 1] = '\0';
+    fMenuInfo.font_style[sizeof(fMenuInfo.font_style) - 1] = '\0';
+    SaveMenuInfo();
+    Reply(request, Y_OK);
 }
 
 // ---- control
@@ -1448,6 +1549,10 @@ void DisplayServer::MessageReceived(YMessage* message)
             Reply(message, Y_OK);
             return;
         }
+        case kDsGetMenuInfo:
+        case kDsSetMenuInfo:
+            HandleMenuInfo(message);
+            return;
         case kDsQuitServer:
             Reply(message, Y_OK);
             Quit();

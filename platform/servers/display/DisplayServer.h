@@ -12,6 +12,7 @@
 #include "Backend.h"
 #include "GraphicsDefs.h"
 #include "KeyMapping.h"
+#include "Menu.h"
 #include "Rect.h"
 #include "Region.h"
 #include "YLooper.h"
@@ -113,6 +114,10 @@ private:
     void LoadKeyMap();
     void AddMouseFields(YMessage* message, ServerWindow* window, uint32 buttons);
     void UpdateCursor();
+    ServerWindow* MenuGrab() const;
+    void LoadMenuInfo();
+    void SaveMenuInfo();
+    void HandleMenuInfo(YMessage* request);
 
     std::unique_ptr<Backend> fBackend;
     std::unique_ptr<YBitmap> fComposite;   // 32-bit, what is composed
@@ -164,6 +169,7 @@ private:
     std::vector<uint8> fCursor;
     int32 fCursorHidden = 0;
     bool fCursorObscured = false;
+    menu_info fMenuInfo;
 };
 
 }   // namespace yeb::display

@@ -28,6 +28,7 @@
 class YBitmap;
 class YButton;
 class YMessage;
+class YMenuBar;
 class YMessageRunner;
 class YView;
 class YCursor;
@@ -139,6 +140,11 @@ public:
     void RemoveShortcut(uint32 key, uint32 modifiers);
     bool HasShortcut(uint32 key, uint32 modifiers) const;
 
+    // The menu bar whose items' shortcuts the window's Command keys reach
+    // (the first bar added, unless set otherwise).
+    void SetKeyMenuBar(YMenuBar* bar) { fKeyMenuBar = bar; }
+    YMenuBar* KeyMenuBar() const { return fKeyMenuBar; }
+
     // Updates.
     void UpdateIfNeeded();
     void DisableUpdates();
@@ -229,4 +235,5 @@ private:
     };
     std::map<std::pair<uint32, uint32>, Shortcut> fShortcuts;
     const YCursor* fCursor = nullptr;
+    YMenuBar* fKeyMenuBar = nullptr;
 };

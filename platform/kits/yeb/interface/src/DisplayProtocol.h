@@ -79,6 +79,10 @@ enum : uint32 {
     // A drag from the client: "message" message, "rect" (screen), "window".
     kDsDragMessage = 'dsDG',
     kDsQuitServer = 'dsQT',
+    // -> "info" data (menu_info, 144 bytes).
+    kDsGetMenuInfo = 'dsMG',
+    // "info" data (menu_info, 144 bytes): the settings every menu reads.
+    kDsSetMenuInfo = 'dsMS',
 
     // Asked of a window's looper (not the server) by the control tool:
     // -> "name", "class", "frame" (window coordinates), "depth" int32,
@@ -89,6 +93,15 @@ enum : uint32 {
     // within its size limits).
     kDsResizeWindow = 'dsRZ',
 };
+
+// The feel of the kit's menu windows: in front of every window, never
+// activated; while one is shown, the frontmost gets every pointer and key
+// event (the menu tracker works from them).
+inline constexpr int32 kMenuWindowFeel = 1024;
+
+// The menu settings the server keeps, in the user settings folder: one
+// menu_info record.
+inline constexpr const char* kMenuSettingsName = "menu_settings";
 
 enum : int32 { kCursorSet = 0, kCursorHide = 1, kCursorShow = 2, kCursorObscure = 3 };
 

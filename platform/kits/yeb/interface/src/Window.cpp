@@ -5,6 +5,7 @@
 #include "DisplayLink.h"
 #include "DisplayProtocol.h"
 #include "DrawingContext.h"
+#include "MenuBar.h"
 #include "View.h"
 #include "ViewHost.h"
 #include "YMessage.h"
@@ -891,7 +892,8 @@ bool YWindow::HandleShortcut(YMessage* message)
     uint32 mask = Y_SHIFT_KEY | Y_CONTROL_KEY | Y_OPTION_KEY | Y_MENU_KEY_MODIFIER;
     auto it = fShortcuts.find({key, (uint32(modifiers) & mask) | Y_COMMAND_KEY});
     if (it == fShortcuts.end())
-        return HandleStandardShortcut(key, uint32(modifiers) & mask);
+        return (fKeyMenuBar != nullptr && fKeyMenuBar->InvokeShortcut(key, static_cast<uint32>(modifiers)))
+            || HandleStandardShortcut(key, uint32(modifiers) & mask);
     YMessage copy(*it->second.message);
     copy.AddInt64("when", system_time());
     PostMessage(&copy, it->second.target != nullptr ? it->second.target : this);

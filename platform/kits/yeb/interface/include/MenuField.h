@@ -1,0 +1,48 @@
+#pragma once
+// YMenuField: a label and, right of the divider, a small menu bar with one
+// item that opens a pop-up menu. With a label-from-marked menu (the usual
+// radio pop-up) the field shows the marked item's label.
+
+#include "View.h"
+
+#include <string>
+
+class YMenu;
+class YMenuBar;
+class YMenuItem;
+
+class YMenuField : public YView {
+public:
+    YMenuField(YRect frame, const char* name, const char* label, YMenu* menu,
+        uint32 resizingMode = Y_FOLLOW_LEFT | Y_FOLLOW_TOP,
+        uint32 flags = Y_WILL_DRAW | Y_NAVIGABLE);
+    ~YMenuField() override;
+
+    void SetLabel(const char* label);
+    const char* Label() const { return fLabel.c_str(); }
+    void SetDivider(float divider);
+    float Divider() const { return fDivider; }
+    void SetEnabled(bool enabled);
+    bool IsEnabled() const { return fEnabled; }
+
+    YMenu* Menu() const { return fMenu; }
+    YMenuBar* MenuBar() const { return fMenuBar; }
+    YMenuItem* MenuItem() const;
+
+    void AttachedToWindow() override;
+    void Draw(YRect updateRect) override;
+    void MouseDown(YPoint where) override;
+    void KeyDown(const char* bytes, int32 numBytes) override;
+    void MakeFocus(bool focus = true) override;
+    void GetPreferredSize(float* width, float* height) override;
+    void FrameResized(float width, float height) override;
+
+private:
+    void PlaceBar();
+
+    std::string fLabel;
+    float fDivider;
+    YMenu* fMenu;
+    YMenuBar* fMenuBar = nullptr;
+    bool fEnabled = true;
+};

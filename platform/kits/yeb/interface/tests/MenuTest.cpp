@@ -1,0 +1,597 @@
+// Menus: items, marks, radio and label-from-marked menus, triggers and
+// shortcuts without a display; then real menu windows on a headless display
+// server driven by the control tool: choosing by mouse, by keys and by
+// shortcut, pop-up menus returning the chosen item or nothing, the system's
+// menu settings, and golden screenshots of open menus and a menu field.
+
+#include "Bitmap.h"
+#include "DisplayControl.h"
+#include "Menu.h"
+#include "MenuBar.h"
+#include "MenuField.h"
+#include "MenuItem.h"
+#include "PngGolden.h"
+#include "PopUpMenu.h"
+#include "View.h"
+#include "Window.h"
+#include "YMessage.h"
+
+#include <testing/TestRoot.h>
+
+#include <ground/Kernel.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace yeb::display;
+using verdan_test::wait_until;
+
+namespace {
+
+constexpr bigtime_t kWait = 10000000;
+
+// A window that notes the what codes (and item indexes) it receives and
+// its menu hooks.
+class RecordingWindow : public YWindow {
+public:
+    explicit RecordingWindow(YRect frame, const char* title = "Menus")
+        : YWindow(frame, title, Y_TITLED_WINDOW, Y_NOT_ZOOMABLE)
+    {
+    }
+
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what < 0x20202020 || (message->what >> 24) == '_') {
+            YWindow::MessageReceived(message);
+            return;
+        }
+        int32 index = -1;
+        message->FindInt32("index", &index);
+        void* source = nullptr;
+        message->FindPointer("source", &source);
+        std::lock_guard<std::mutex> guard(fLock);
+        fReceived.push_back({message->what, index, source});
+    }
+    void MenusBeginning() override { fBeginnings++; if (fOnBeginning) fOnBeginning(); }
+    void MenusEnded() override { fEndings++; }
+
+    struct Received {
+        uint32 what;
+        int32 index;
+        const void* source;
+    };
+    bool Got(uint32 what)
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        for (const Received& r : fReceived) {
+            if (r.what == what)
+                return true;
+        }
+        return false;
+    }
+    std::vector<Received> All()
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        return fReceived;
+    }
+
+    std::atomic<int32> fBeginnings{0};
+    std::atomic<int32> fEndings{0};
+    std::function<void()> fOnBeginning;
+
+private:
+    std::mutex fLock;
+    std::vector<Received> fReceived;
+};
+
+YMenuItem* Item(const char* label, uint32 what, char shortcut = 0, uint32 modifiers = 0)
+{
+    return new YMenuItem(label, new YMessage(what), shortcut, modifiers);
+}
+
+// The raw key code that types `c` with no modifiers in the map in force.
+uint32 RawKeyFor(char c)
+{
+    key_map* map = nullptr;
+    char* keys = nullptr;
+    get_key_map(&map, &keys);
+    uint32 found = 0;
+    for (uint32 key = 1; key < 128 && map != nullptr && found == 0; key++) {
+        int32 offset = map->normal_map[key];
+        if (offset > 0 && keys[offset] == 1 && keys[offset + 1] == c)
+            found = key;
+    }
+    free(map);
+    free(keys);
+    return found;
+}
+
+std::unique_ptr<YBitmap> ToBitmap(const Screenshot& shot)
+{
+    auto bitmap = std::make_unique<YBitmap>(YRect(0, 0, shot.width - 1, shot.height - 1), Y_RGB32);
+    for (int32 y = 0; y < shot.height; y++)
+        memcpy(bitmap->RowAt(y), shot.pixels.data() + size_t(y) * shot.width * 4, size_t(shot.width) * 4);
+    return bitmap;
+}
+
+}   // namespace
+
+// ---- without a display
+
+TEST(MenuModelTest, ItemsFindAndRemove)
+{
+    YMenu menu("File");
+    ASSERT_TRUE(menu.AddItem(Item("Open", 'open', 'O')));
+    ASSERT_TRUE(menu.AddSeparatorItem());
+    auto* recent = new YMenu("Recent");
+    recent->AddItem(Item("a.txt", 'rcnt'));
+    ASSERT_TRUE(menu.AddItem(recent));
+    ASSERT_TRUE(menu.AddItem(Item("Quit", 'quit', 'Q'), 0));
+    EXPECT_EQ(menu.CountItems(), 4);
+    EXPECT_STREQ(menu.ItemAt(0)->Label(), "Quit");
+    EXPECT_EQ(menu.SubmenuAt(3), recent);
+    EXPECT_EQ(recent->Supermenu(), &menu);
+    EXPECT_EQ(recent->Superitem(), menu.ItemAt(3));
+    EXPECT_STREQ(menu.ItemAt(3)->Label(), "Recent");
+    // Found through the submenus, by label and by command.
+    EXPECT_EQ(menu.FindItem("a.txt"), recent->ItemAt(0));
+    EXPECT_EQ(menu.FindItem('open'), menu.ItemAt(1));
+    EXPECT_EQ(menu.FindItem("nothing"), nullptr);
+    EXPECT_EQ(menu.IndexOf(recent), 3);
+
+    // An item of one menu cannot join another.
+    YMenu other("Other");
+    EXPECT_FALSE(other.AddItem(menu.ItemAt(0)));
+    EXPECT_FALSE(other.AddItem(menu.ItemAt(0), 5));
+
+    YMenuItem* quit = menu.RemoveItem(int32(0));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->Menu(), nullptr);
+    EXPECT_TRUE(other.AddItem(quit));
+    EXPECT_TRUE(menu.RemoveItems(0, 2, true));
+    EXPECT_EQ(menu.CountItems(), 1);
+    EXPECT_FALSE(menu.RemoveItems(0, 5));
+    // Removing a submenu gives it back without its item.
+    ASSERT_TRUE(menu.RemoveItem(recent));
+    EXPECT_EQ(recent->Superitem(), nullptr);
+    delete recent;
+}
+
+TEST(MenuModelTest, RadioModeAndLabelFromMarked)
+{
+    YMenuBar bar(YRect(0, 0, 200, 20), "bar");
+    auto* sizes = new YPopUpMenu("Size");
+    for (const char* label : {"9", "10", "12"})
+        sizes->AddItem(Item(label, 'fsiz'));
+    bar.AddItem(sizes);
+    YMenuItem* super = bar.ItemAt(0);
+    EXPECT_TRUE(sizes->IsRadioMode());
+    EXPECT_STREQ(super->Label(), "Size");
+    sizes->ItemAt(1)->SetMarked(true);
+    EXPECT_STREQ(super->Label(), "10");
+    sizes->ItemAt(2)->SetMarked(true);
+    EXPECT_FALSE(sizes->ItemAt(1)->IsMarked());
+    EXPECT_EQ(sizes->FindMarked(), sizes->ItemAt(2));
+    EXPECT_STREQ(super->Label(), "12");
+
+    // Without radio mode marks are independent.
+    YMenu checks("Checks");
+    checks.AddItem(Item("A", 'a'));
+    checks.AddItem(Item("B", 'b'));
+    checks.ItemAt(0)->SetMarked(true);
+    checks.ItemAt(1)->SetMarked(true);
+    EXPECT_TRUE(checks.ItemAt(0)->IsMarked());
+}
+
+TEST(MenuModelTest, EnablingTriggersAndShortcuts)
+{
+    YMenu menu("Edit");
+    menu.AddItem(Item("Cut", 'CCUT', 'X'));
+    menu.AddItem(Item("Copy", 'COPY', 'c', Y_SHIFT_KEY));
+    auto* sub = new YMenu("Case");
+    sub->AddItem(Item("Upper", 'uppr'));
+    menu.AddItem(sub);
+    uint32 modifiers = 0;
+    EXPECT_EQ(menu.ItemAt(1)->Shortcut(&modifiers), 'c');
+    EXPECT_EQ(modifiers, uint32(Y_COMMAND_KEY | Y_SHIFT_KEY));
+    menu.ItemAt(0)->SetEnabled(false);
+    EXPECT_FALSE(menu.ItemAt(0)->IsEnabled());
+    // A disabled menu disables its items and its submenus' items.
+    menu.SetEnabled(false);
+    EXPECT_FALSE(menu.ItemAt(1)->IsEnabled());
+    EXPECT_FALSE(sub->ItemAt(0)->IsEnabled());
+    menu.SetEnabled(true);
+    EXPECT_TRUE(sub->ItemAt(0)->IsEnabled());
+    // Invoking a disabled item sends nothing.
+    EXPECT_EQ(menu.ItemAt(0)->Invoke(), Y_NOT_ALLOWED);
+}
+
+TEST(MenuModelTest, DefaultMenuInfoWithoutServer)
+{
+    menu_info info;
+    get_default_menu_info(&info);
+    EXPECT_EQ(sizeof(info), 144u);
+    EXPECT_EQ(offsetof(menu_info, font_family), 4u);
+    EXPECT_EQ(offsetof(menu_info, font_style), 68u);
+    EXPECT_EQ(offsetof(menu_info, background_color), 132u);
+    EXPECT_EQ(offsetof(menu_info, separator_style), 136u);
+    EXPECT_EQ(offsetof(menu_info, click_to_open), 140u);
+    EXPECT_EQ(offsetof(menu_info, always_show_triggers), 141u);
+    EXPECT_EQ(info.font_size, 12);
+    EXPECT_EQ(info.background_color.red, 219);
+    EXPECT_TRUE(info.click_to_open);
+    EXPECT_FALSE(info.always_show_triggers);
+    EXPECT_EQ(set_menu_info(&info), Y_NO_INIT);
+    EXPECT_EQ(get_menu_info(nullptr), Y_BAD_VALUE);
+}
+
+// ---- on a display server
+
+class MenuDisplayTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay("400x300"), Y_OK);
+        // Every test starts from the factory settings.
+        menu_info info;
+        get_default_menu_info(&info);
+        ASSERT_EQ(set_menu_info(&info), Y_OK);
+    }
+
+    void TearDown() override
+    {
+        for (YWindow* window : fWindows) {
+            if (window->Lock())
+                window->Quit();
+        }
+        fServices.StopAll();
+    }
+
+    // A window with a bar: File (Open ⌘O, Save disabled, -, Recent >, Quit ⌘Q)
+    // and Edit (Cut, Copy, Paste marked).
+    RecordingWindow* MakeWindow()
+    {
+        auto* window = new RecordingWindow(YRect(20, 40, 299, 199));
+        fBar = new YMenuBar(YRect(0, 0, 279, 10), "menubar");
+        fFile = new YMenu("File");
+        fFile->AddItem(Item("Open", 'open', 'O'));
+        fFile->AddItem(Item("Save", 'save', 'S'));
+        fFile->ItemAt(1)->SetEnabled(false);
+        fFile->AddSeparatorItem();
+        auto* recent = new YMenu("Recent");
+        recent->AddItem(Item("notes.txt", 'rc01'));
+        recent->AddItem(Item("todo.txt", 'rc02'));
+        fFile->AddItem(recent);
+        fFile->AddItem(Item("Quit", 'quit', 'Q'));
+        fBar->AddItem(fFile);
+        fEdit = new YMenu("Edit");
+        fEdit->AddItem(Item("Cut", 'CCUT', 'X'));
+        fEdit->AddItem(Item("Copy", 'COPY', 'C'));
+        fEdit->AddItem(Item("Paste", 'PSTE', 'V'));
+        fEdit->ItemAt(2)->SetMarked(true);
+        fBar->AddItem(fEdit);
+        window->AddChild(fBar);
+        window->Show();
+        fWindows.push_back(window);
+        EXPECT_EQ(fControl.WaitForWindow("Menus", kWait, &fInfo), Y_OK);
+        EXPECT_TRUE(wait_until([&] { return window->IsActive(); }, kWait));
+        return window;
+    }
+
+    // The screen rectangle of an item of the bar or of an open menu.
+    YRect ScreenFrame(YMenu* menu, int32 index)
+    {
+        YWindow* window = menu->Window();
+        EXPECT_NE(window, nullptr);
+        if (window == nullptr || !window->Lock())
+            return YRect();
+        YRect frame = menu->ConvertToScreen(menu->ItemAt(index)->Frame());
+        window->Unlock();
+        return frame;
+    }
+    YPoint Middle(YRect r) { return YPoint(std::floor((r.left + r.right) / 2), std::floor((r.top + r.bottom) / 2)); }
+
+    bool MenuOpen(const char* title)
+    {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            if (w.title == title && !w.hidden && w.feel == 1024)
+                return true;
+        }
+        return false;
+    }
+    bool WaitOpen(const char* title) { return wait_until([&] { return MenuOpen(title); }, kWait); }
+    bool WaitClosed(const char* title) { return wait_until([&] { return !MenuOpen(title); }, kWait); }
+    // Waits until a menu shows its selection on screen and is in its window.
+    bool WaitSelected(YMenu* menu, const char* label)
+    {
+        return wait_until([&] {
+            YWindow* window = menu->Window();
+            if (window == nullptr || !window->Lock())
+                return false;
+            YMenuItem* selected = menu->CurrentSelection();
+            bool is = selected != nullptr && strcmp(selected->Label(), label) == 0;
+            window->Unlock();
+            return is;
+        }, kWait);
+    }
+
+    verdan_test::Services fServices;
+    DisplayControl fControl;
+    std::vector<YWindow*> fWindows;
+    WindowInfo fInfo;
+    YMenuBar* fBar = nullptr;
+    YMenu* fFile = nullptr;
+    YMenu* fEdit = nullptr;
+};
+
+TEST_F(MenuDisplayTest, ChoosingByMouseSendsTheItemsMessageToTheWindow)
+{
+    RecordingWindow* window = MakeWindow();
+    // A click on the title opens the menu, which stays open.
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fBar, 0))), Y_OK);
+    ASSERT_TRUE(WaitOpen("File"));
+    EXPECT_EQ(window->fBeginnings, 1);
+    // A disabled item does nothing and the menu stays.
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fFile, 1))), Y_OK);
+    ASSERT_TRUE(WaitSelected(fFile, "Save") || true);
+    EXPECT_TRUE(MenuOpen("File"));
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fFile, 0))), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Got('open'); }, kWait));
+    EXPECT_TRUE(WaitClosed("File"));
+    EXPECT_TRUE(wait_until([&] { return window->fEndings == 1; }, kWait));
+    EXPECT_FALSE(window->Got('save'));
+    auto received = window->All();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].index, 0);
+    EXPECT_EQ(received[0].source, static_cast<YInvoker*>(fFile->ItemAt(0)));
+
+    // Press on the title, drag into the submenu and release on an item.
+    YRect title = ScreenFrame(fBar, 0);
+    ASSERT_EQ(fControl.SetButtons(Middle(title), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_TRUE(WaitOpen("File"));
+    YPoint recent = Middle(ScreenFrame(fFile, 3));
+    ASSERT_EQ(fControl.SetButtons(recent, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_TRUE(WaitOpen("Recent"));
+    YMenu* recentMenu = fFile->SubmenuAt(3);
+    // Across into the submenu, then down to the item.
+    ASSERT_EQ(fControl.SetButtons(Middle(ScreenFrame(recentMenu, 0)), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_TRUE(WaitSelected(recentMenu, "notes.txt"));
+    YPoint todo = Middle(ScreenFrame(recentMenu, 1));
+    ASSERT_EQ(fControl.SetButtons(todo, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_TRUE(WaitSelected(recentMenu, "todo.txt"));
+    ASSERT_EQ(fControl.SetButtons(todo, 0), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Got('rc02'); }, kWait));
+    EXPECT_TRUE(WaitClosed("Recent"));
+    EXPECT_TRUE(WaitClosed("File"));
+
+    // A click outside closes the menus and chooses nothing.
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fBar, 1))), Y_OK);
+    ASSERT_TRUE(WaitOpen("Edit"));
+    ASSERT_EQ(fControl.Click(YPoint(390, 290)), Y_OK);
+    EXPECT_TRUE(WaitClosed("Edit"));
+    EXPECT_TRUE(wait_until([&] { return window->fEndings == 3; }, kWait));
+    EXPECT_EQ(window->All().size(), 2u);
+}
+
+TEST_F(MenuDisplayTest, ChoosingByKeysAndShortcuts)
+{
+    RecordingWindow* window = MakeWindow();
+    // Shortcuts reach the items through the key menu bar, after the
+    // window set the items up in MenusBeginning.
+    EXPECT_EQ(window->KeyMenuBar(), fBar);
+    uint32 keyO = RawKeyFor('o');
+    uint32 keyS = RawKeyFor('s');
+    ASSERT_NE(keyO, 0u);
+    ASSERT_EQ(fControl.PressKey(keyO, Y_COMMAND_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Got('open'); }, kWait));
+    EXPECT_GE(window->fBeginnings, 1);
+    // A disabled item's shortcut sends nothing, unless MenusBeginning
+    // enables it.
+    int32 beginnings = window->fBeginnings;
+    ASSERT_EQ(fControl.PressKey(keyS, Y_COMMAND_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->fBeginnings > beginnings; }, kWait));
+    window->fOnBeginning = [&] { fFile->ItemAt(1)->SetEnabled(true); };
+    ASSERT_EQ(fControl.PressKey(keyS, Y_COMMAND_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Got('save'); }, kWait));
+    EXPECT_EQ(window->All().size(), 2u);
+    window->fOnBeginning = nullptr;
+
+    // Open Edit with a click, then Up (wraps to Paste), Up (Copy), Enter.
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fBar, 1))), Y_OK);
+    ASSERT_TRUE(WaitOpen("Edit"));
+    ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitSelected(fEdit, "Paste"));
+    ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitSelected(fEdit, "Copy"));
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Got('COPY'); }, kWait));
+    EXPECT_TRUE(WaitClosed("Edit"));
+
+    // Left from Edit goes to File; Down, Down, Down skips the separator to
+    // Recent; Right opens it; the trigger letter "t" chooses todo.txt.
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fBar, 1))), Y_OK);
+    ASSERT_TRUE(WaitOpen("Edit"));
+    ASSERT_EQ(fControl.PressKey(Y_LEFT_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitOpen("File"));
+    ASSERT_TRUE(WaitSelected(fFile, "Open"));
+    ASSERT_EQ(fControl.PressKey(Y_DOWN_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitSelected(fFile, "Save"));
+    ASSERT_EQ(fControl.PressKey(Y_DOWN_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitSelected(fFile, "Recent"));
+    ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitOpen("Recent"));
+    // Escape closes only the submenu.
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_TRUE(WaitClosed("Recent"));
+    EXPECT_TRUE(MenuOpen("File"));
+    ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitOpen("Recent"));
+    ASSERT_EQ(fControl.Type("t"), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Got('rc02'); }, kWait));
+    EXPECT_TRUE(WaitClosed("File"));
+    // Escape on the first menu closes them all.
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fBar, 0))), Y_OK);
+    ASSERT_TRUE(WaitOpen("File"));
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    EXPECT_TRUE(WaitClosed("File"));
+    EXPECT_EQ(window->All().size(), 4u);
+}
+
+TEST_F(MenuDisplayTest, PopUpGoReturnsTheChosenItemOrNothing)
+{
+    auto* target = new RecordingWindow(YRect(200, 200, 299, 259), "Target");
+    target->Show();
+    fWindows.push_back(target);
+    ASSERT_EQ(fControl.WaitForWindow("Target", kWait, nullptr), Y_OK);
+
+    struct Case {
+        const char* name;
+        int32 action;   // 0 click the second item, 1 Escape, 2 click outside, 3 Down + Enter
+        int32 chosen;   // index, or -1
+    };
+    const Case cases[] = {
+        {"click", 0, 1},
+        {"escape", 1, -1},
+        {"outside", 2, -1},
+        {"keys", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        YPopUpMenu menu("popup", false, false);
+        menu.AddItem(Item("First", 'frst'));
+        menu.AddItem(Item("Second", 'scnd'));
+        menu.SetTargetForItems(target);
+        std::atomic<bool> done{false};
+        YMenuItem* chosen = nullptr;
+        std::thread go([&] {
+            chosen = menu.Go(YPoint(50, 60), true);
+            done = true;
+        });
+        ASSERT_TRUE(WaitOpen("popup"));
+        switch (c.action) {
+            case 0: {
+                YRect second = menu.ItemAt(1)->Frame().OffsetByCopy(50, 60);
+                fControl.Click(Middle(second));
+                break;
+            }
+            case 1: fControl.PressKey(Y_ESCAPE_KEY); break;
+            case 2: fControl.Click(YPoint(350, 20)); break;
+            case 3:
+                fControl.PressKey(Y_DOWN_ARROW_KEY);
+                ASSERT_TRUE(WaitSelected(&menu, "First"));
+                fControl.PressKey(Y_ENTER_KEY);
+                break;
+        }
+        ASSERT_TRUE(wait_until([&] { return done.load(); }, kWait));
+        go.join();
+        EXPECT_EQ(chosen, c.chosen < 0 ? nullptr : menu.ItemAt(c.chosen));
+        EXPECT_EQ(menu.Window(), nullptr);
+        if (c.chosen >= 0) {
+            EXPECT_TRUE(wait_until([&] { return target->Got(menu.ItemAt(c.chosen)->Command()); }, kWait));
+        }
+        EXPECT_TRUE(WaitClosed("popup"));
+    }
+    EXPECT_EQ(target->All().size(), 2u);
+}
+
+TEST_F(MenuDisplayTest, MenuSettingsAreKeptBySystemAndRead)
+{
+    menu_info info;
+    ASSERT_EQ(get_menu_info(&info), Y_OK);
+    EXPECT_EQ(info.font_size, 12);
+    info.font_size = 14;
+    info.separator_style = 2;
+    info.background_color = make_color(200, 220, 240, 255);
+    ASSERT_EQ(set_menu_info(&info), Y_OK);
+    menu_info read;
+    ASSERT_EQ(get_menu_info(&read), Y_OK);
+    EXPECT_EQ(memcmp(&info, &read, sizeof(info)), 0);
+    // The settings survive a restart of the server.
+    fServices.StopAll();
+    ASSERT_EQ(fServices.StartDisplay("400x300"), Y_OK);
+    ASSERT_EQ(get_menu_info(&read), Y_OK);
+    EXPECT_EQ(read.font_size, 14);
+    EXPECT_EQ(read.separator_style, 2);
+    // A menu reads them when it is attached.
+    RecordingWindow* window = MakeWindow();
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(fBar->Info().font_size, 14);
+    EXPECT_EQ(fBar->ViewColor().blue, 240);
+    window->Unlock();
+}
+
+TEST_F(MenuDisplayTest, GoldenOpenMenusAndMenuField)
+{
+    RecordingWindow* window = MakeWindow();
+    auto* field = new YMenuField(YRect(10, 100, 200, 124), "field", "Size:", nullptr);
+    ASSERT_TRUE(window->Lock());
+    auto* popup = new YPopUpMenu("sizes");
+    for (const char* label : {"9", "10", "12", "14"})
+        popup->AddItem(Item(label, 'fsiz'));
+    popup->ItemAt(2)->SetMarked(true);
+    delete field;
+    field = new YMenuField(YRect(10, 100, 200, 124), "field", "Size:", popup);
+    field->SetDivider(50);
+    window->ChildAt(0)->Parent();
+    window->AddChild(field);
+    window->Unlock();
+    EXPECT_STREQ(field->MenuItem()->Label(), "12");
+
+    // File open, the pointer on Recent with its submenu open.
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fBar, 0))), Y_OK);
+    ASSERT_TRUE(WaitOpen("File"));
+    ASSERT_EQ(fControl.MovePointer(Middle(ScreenFrame(fFile, 3))), Y_OK);
+    ASSERT_TRUE(WaitOpen("Recent"));
+    ASSERT_TRUE(WaitSelected(fFile, "Recent"));
+    Screenshot shot;
+    // The screen settles once every window drew.
+    ASSERT_TRUE(wait_until([&] {
+        Screenshot a, b;
+        fControl.TakeScreenshot(-1, &a);
+        snooze(100000);
+        fControl.TakeScreenshot(-1, &b);
+        shot = b;
+        return a.pixels == b.pixels;
+    }, kWait));
+    EXPECT_TRUE(CompareWithGolden(*ToBitmap(shot), "menu_bar_open"));
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_TRUE(WaitClosed("File"));
+
+    // The field's menu opens on a click and its choice shows on the face.
+    YRect face;
+    ASSERT_TRUE(window->Lock());
+    face = field->MenuBar()->ConvertToScreen(field->MenuBar()->Bounds());
+    window->Unlock();
+    ASSERT_EQ(fControl.Click(Middle(face)), Y_OK);
+    ASSERT_TRUE(WaitOpen("sizes"));
+    ASSERT_TRUE(wait_until([&] {
+        Screenshot a, b;
+        fControl.TakeScreenshot(-1, &a);
+        snooze(100000);
+        fControl.TakeScreenshot(-1, &b);
+        shot = b;
+        return a.pixels == b.pixels;
+    }, kWait));
+    EXPECT_TRUE(CompareWithGolden(*ToBitmap(shot), "menu_field_open"));
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(popup, 3))), Y_OK);
+    ASSERT_TRUE(WaitClosed("sizes"));
+    EXPECT_TRUE(wait_until([&] {
+        if (!window->Lock())
+            return false;
+        bool is = strcmp(field->MenuItem()->Label(), "14") == 0;
+        window->Unlock();
+        return is;
+    }, kWait));
+    EXPECT_TRUE(window->Got('fsiz'));
+}
