@@ -14,6 +14,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <ctime>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -246,8 +247,12 @@ struct Use {
     explicit Use(std::shared_ptr<Entry> e) : entry(std::move(e)) {}
     ~Use()
     {
+        // Letting go of the last use may close the device; the caller's
+        // errno stays as the call set it.
+        int saved = errno;
         if (entry)
             release(entry);
+        errno = saved;
     }
     std::shared_ptr<Entry> entry;
 };
@@ -292,6 +297,7 @@ int open_device(const std::string& path, int openMode)
         std::string host = map_system_path(path);
         struct stat info;
         if (stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (openMode & O_ACCMODE) == O_RDONLY) {
+            ensure_published(true);
             int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             return fd < 0 ? fail_errno() : fd;
         }
@@ -832,6 +838,51 @@ int sys_rename(const char* from, const char* to)
     if (refused_in_dev(from) || refused_in_dev(to))
         return fail(Y_NOT_ALLOWED);
     return rename(host_path(from).c_str(), host_path(to).c_str()) == 0 ? 0 : fail_errno();
+}
+
+int sys_wait_ready(int fd, bool forWriting, bigtime_t timeout)
+{
+    bool closed;
+    Use use(acquire(fd, &closed));
+    if (closed || fcntl(fd, F_GETFD) < 0)
+        return fail(Y_FILE_ERROR);
+    short events = forWriting ? POLLOUT : POLLIN;
+    struct pollfd fds[2] = {{fd, events, 0}, {-1, POLLIN, 0}};
+    int count = 1;
+    if (use.entry) {
+        fds[0].fd = use.entry->handle->FD();
+        fds[1].fd = use.entry->wake;
+        count = 2;
+    }
+    bool forever = timeout < 0 || timeout == Y_INFINITE_TIMEOUT;
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        int wait = -1;
+        if (!forever) {
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            bigtime_t passed = (now.tv_sec - start.tv_sec) * 1000000LL + (now.tv_nsec - start.tv_nsec) / 1000;
+            bigtime_t left = timeout - passed;
+            if (left < 0)
+                left = 0;
+            wait = int(std::min<bigtime_t>((left + 999) / 1000, 1 << 30));
+        }
+        int result = poll(fds, count, wait);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0)
+            return fail_errno();
+        if (use.entry) {
+            std::lock_guard<std::mutex> locked(gTableLock);
+            if (use.entry->closing)
+                return fail(Y_FILE_ERROR);
+        }
+        if (result == 0)
+            return 0;
+        if (fds[0].revents != 0)
+            return 1;
+    }
 }
 
 bool sys_is_device(int fd)

@@ -72,5 +72,10 @@ int sys_mkdir(const char* path, mode_t permissions = 0755);
 int sys_unlink(const char* path);
 int sys_rename(const char* from, const char* to);
 
+// Waits until the descriptor can be read (or written), at most `timeout`
+// microseconds (negative or Y_INFINITE_TIMEOUT: no limit): 1 when ready, 0
+// after the time-out, -1 with Y_FILE_ERROR when it is closed meanwhile.
+int sys_wait_ready(int fd, bool forWriting, bigtime_t timeout);
+
 // Whether the descriptor is a device of a simulated driver.
 bool sys_is_device(int fd);
