@@ -1,6 +1,7 @@
 # The styled text view, its run-array format and the text control.
 target_sources(yeb PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/src/TextBuffer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/TextControl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/TextLayout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/TextRunArray.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/TextUTF8.cpp

@@ -6,6 +6,8 @@
 #include "DisplayProtocol.h"
 #include "DrawingContext.h"
 #include "MenuBar.h"
+#include "TextControl.h"
+#include "TextView.h"
 #include "View.h"
 #include "ViewHost.h"
 #include "YMessage.h"
@@ -860,7 +862,13 @@ void YWindow::HandleKey(YMessage* message)
     int32 length = static_cast<int32>(strlen(bytes));
     int32 modifiers = 0;
     message->FindInt32("modifiers", &modifiers);
-    if (message->what == Y_KEY_DOWN && HandleNavigation(bytes, static_cast<uint32>(modifiers)))
+    // An editable text view types its tabs; in a text control's field, and
+    // with Control held, Tab still moves the focus.
+    auto* text = dynamic_cast<YTextView*>(fFocus);
+    bool typesTab = text != nullptr && text->IsEditable() && !(modifiers & Y_CONTROL_KEY)
+        && dynamic_cast<YTextControl*>(text->Parent()) == nullptr;
+    if (message->what == Y_KEY_DOWN && !typesTab
+        && HandleNavigation(bytes, static_cast<uint32>(modifiers)))
         return;
     // Enter belongs to the default button unless a button has the focus.
     if (message->what == Y_KEY_DOWN && length == 1 && bytes[0] == Y_ENTER
