@@ -17,3 +17,11 @@ add_sanitized_tests(TextViewTest
 add_bench(TextViewBench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TextViewBench.cpp
     LIBS yeb)
+
+# The text view and text control in a program of their own, driven through
+# the display server.
+add_program(text_view_app SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TextViewApp.cpp LIBS yeb ground)
+add_unit_tests(TextViewDisplayTest
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TextViewDisplayTest.cpp
+    LIBS displaycontrol yeb ground verdan_testing)
+add_dependencies(TextViewDisplayTest text_view_app display_server)
