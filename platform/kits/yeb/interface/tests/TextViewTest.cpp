@@ -538,7 +538,16 @@ TEST(TextView, ArchivesAreCheckedFieldByField)
 
 // ---- in a window
 
-class TextViewWindowTest : public ControlTestBase {};
+class TextViewWindowTest : public ControlTestBase {
+protected:
+    // A command key posts its edit command to the window: settle again so
+    // that it has run too.
+    void CommandKey(YWindow* window, const char* key)
+    {
+        Key(window, key, Y_COMMAND_KEY);
+        Settle(window);
+    }
+};
 
 TEST_F(TextViewWindowTest, KeysMouseAndEditCommands)
 {
@@ -595,20 +604,20 @@ TEST_F(TextViewWindowTest, KeysMouseAndEditCommands)
     EXPECT_EQ(end, 6);
 
     // Command-X, Command-V and Command-Z reach the view as edit commands.
-    Key(window, "x", Y_COMMAND_KEY);
+    CommandKey(window, "x");
     ASSERT_TRUE(window->Lock());
     EXPECT_STREQ(view->Text(), "Hre\né");
     window->Unlock();
     Key(window, "\x1d");   // right arrow
-    Key(window, "v", Y_COMMAND_KEY);
+    CommandKey(window, "v");
     ASSERT_TRUE(window->Lock());
     EXPECT_STREQ(view->Text(), "Hri thee\né");
     window->Unlock();
-    Key(window, "z", Y_COMMAND_KEY);
+    CommandKey(window, "z");
     ASSERT_TRUE(window->Lock());
     EXPECT_STREQ(view->Text(), "Hre\né");
     window->Unlock();
-    Key(window, "a", Y_COMMAND_KEY);
+    CommandKey(window, "a");
     ASSERT_TRUE(window->Lock());
     view->GetSelection(&start, &end);
     EXPECT_EQ(end - start, view->TextLength());
