@@ -150,6 +150,13 @@ enum alignment : int32 {
     Y_ALIGN_CENTER = 2,
 };
 
+// How buttons of a row (an alert's, a tab view's tabs) get their widths.
+enum button_width : int32 {
+    Y_WIDTH_AS_USUAL = 0,
+    Y_WIDTH_FROM_WIDEST = 1,
+    Y_WIDTH_FROM_LABEL = 2,
+};
+
 // ---- windows
 enum window_type : int32 {
     Y_UNTYPED_WINDOW = 0,

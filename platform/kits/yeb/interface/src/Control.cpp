@@ -104,7 +104,8 @@ void YControl::MakeFocus(bool focus)
 
 bool YControl::IsFocusShown() const
 {
-    return IsFocus() && Window() != nullptr && Window()->IsActive();
+    // Offscreen (in a bitmap) the focus always shows.
+    return IsFocus() && (Window() == nullptr || Window()->IsActive());
 }
 
 void YControl::WindowActivated(bool)
