@@ -25,3 +25,11 @@ add_unit_tests(TextViewDisplayTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TextViewDisplayTest.cpp
     LIBS displaycontrol yeb ground verdan_testing)
 add_dependencies(TextViewDisplayTest text_view_app display_server)
+
+# 50 MB of text: not under the sanitizers, which would take minutes.
+add_unit_tests(TextViewHugeTest
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TextViewHugeTest.cpp
+    LIBS yeb ground verdan_testing)
+add_fuzz_target(TextRunArrayFuzz
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TextRunArrayFuzz.cpp
+    LIBS yeb)

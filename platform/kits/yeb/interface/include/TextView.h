@@ -63,6 +63,7 @@ public:
     void WindowActivated(bool active) override;
     void MessageReceived(YMessage* message) override;
     void GetPreferredSize(float* width, float* height) override;
+    void TargetedByScrollView(YScrollView* scrollView) override;
 
     // ---- text
     void SetText(const char* text, const text_run_array* runs = nullptr);
@@ -203,6 +204,7 @@ private:
     void DeleteForward();
     void InsertDropped(YMessage* message);
     void EndTyping();
+    void UndoMoved(int32 offset, int32 removed, int32 inserted);
     int32 ParagraphStart(int32 offset) const;
     int32 ParagraphEnd(int32 offset) const;
 
@@ -224,7 +226,7 @@ private:
     int32 fNullStyle = -1;   // style of text typed at the caret, -1: the byte before's
     std::unique_ptr<UndoRecord> fUndo;
     bool fActive = false;   // focused in an active window
-    bool fCaretVisible = false;
+    bool fDeferLayout = false;   // SetText lays everything out once at the end
     // Mouse tracking.
     bool fTracking = false;
     int32 fClickAnchorStart = 0;

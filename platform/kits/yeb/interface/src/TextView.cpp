@@ -169,11 +169,13 @@ void YTextView::SetText(const char* text, int32 length, const text_run_array* ru
     EndTyping();
     fUndo.reset();
     fNullStyle = -1;
+    fDeferLayout = true;
     if (TextLength() > 0)
         DeleteText(0, TextLength());
     fSelStart = fSelEnd = fAnchor = 0;
     if (length > 0)
         DoInsert(0, text, length, runs);
+    fDeferLayout = false;
     RelayoutAll();
     Invalidate();
     ScrollToOffset(0);
@@ -200,6 +202,7 @@ void YTextView::Insert(int32 offset, const char* text, int32 length, const text_
         return;
     offset = fLayout->CharStart(std::clamp(offset, 0, TextLength()));
     EndTyping();
+    UndoMoved(offset, 0, fit);
     DoInsert(offset, repaired.data(), fit, runs);
     // The selection moves with the text it is in.
     if (fSelStart >= offset) {
@@ -224,6 +227,7 @@ void YTextView::Delete(int32 startOffset, int32 endOffset)
         return;
     EndTyping();
     InvalidateSelection();
+    UndoMoved(start, end - start, 0);
     DoDelete(start, end);
     auto moved = [&](int32 offset) {
         if (offset >= end)
@@ -326,6 +330,8 @@ void YTextView::ApplyRuns(int32 offset, int32 length, const text_run_array* runs
 
 void YTextView::Changed(int32 start, int32 removed, int32 inserted)
 {
+    if (fDeferLayout)
+        return;
     int32 first = 0, last = 0;
     bool heightChanged = false;
     fLayout->Relayout(start, removed, inserted, &first, &last, &heightChanged);
@@ -1041,6 +1047,12 @@ void YTextView::GetPreferredSize(float* width, float* height)
         *width = frame.Width();
     if (height != nullptr)
         *height = std::max(frame.Height(), fTextRect.top + fLayout->TextHeight());
+}
+
+void YTextView::TargetedByScrollView(YScrollView* scrollView)
+{
+    YView::TargetedByScrollView(scrollView);
+    UpdateScrollBars();
 }
 
 void YTextView::Pulse()

@@ -77,6 +77,22 @@ int32 YTextView::FitMaxBytes(const std::string& text, int32 removedBytes) const
 
 // ---- edits the user makes (undoable)
 
+void YTextView::UndoMoved(int32 offset, int32 removed, int32 inserted)
+{
+    // A change the program makes outside the undo record moves it; one in
+    // the text the record would restore makes it meaningless.
+    if (fUndo == nullptr)
+        return;
+    int32 start = fUndo->start, end = fUndo->start + fUndo->inserted;
+    if (offset + removed <= start) {
+        fUndo->start += inserted - removed;
+        return;
+    }
+    if (offset >= end)
+        return;
+    fUndo.reset();
+}
+
 void YTextView::EndTyping()
 {
     if (fUndo != nullptr)

@@ -7,6 +7,8 @@
 
 #include "Bitmap.h"
 #include "PngGolden.h"
+#include "ScrollBar.h"
+#include "ScrollView.h"
 #include "TextControl.h"
 
 #include "AppDefs.h"
@@ -783,4 +785,65 @@ TEST_F(TextViewWindowTest, TextControlArchivesAlignmentDividerAndText)
     EXPECT_EQ(bad->Divider(), 0);
     bad->GetAlignment(&label, &text);
     EXPECT_EQ(text, Y_ALIGN_LEFT);
+}
+
+TEST_F(TextViewWindowTest, ScrollsWithItsScrollViewToKeepTheCaretInView)
+{
+    YWindow* window = MakeWindow(300, 200, "Scrolled");
+    auto* view = new YTextView(YRect(0, 0, 285, 185), "text", YRect(2, 2, 283, 183), Y_FOLLOW_ALL,
+        Y_WILL_DRAW | Y_NAVIGABLE);
+    auto* scroller = new YScrollView("scroller", view, Y_FOLLOW_ALL, 0, false, true, Y_PLAIN_BORDER);
+    window->AddChild(scroller);
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    YScrollBar* bar = view->ScrollBar(Y_VERTICAL);
+    ASSERT_NE(bar, nullptr);
+    float low = -1, high = -1;
+    bar->GetRange(&low, &high);
+    EXPECT_EQ(high, 0);   // an empty text fits
+    view->MakeFocus(true);
+    window->Unlock();
+    for (int i = 0; i < 40; i++) {
+        Key(window, "a");
+        Key(window, "\n");
+    }
+    ASSERT_TRUE(window->Lock());
+    bar->GetRange(&low, &high);
+    float extent = 2 + view->TextHeight(0, view->CountLines() - 1) + (view->Frame().Height() - 183);
+    EXPECT_NEAR(high, extent - (view->Bounds().Height() + 1), 1);
+    // The caret's line is in view, and the bar shows where the view is.
+    float height = 0;
+    YPoint caret = view->PointAt(view->TextLength(), &height);
+    EXPECT_GE(caret.y, view->Bounds().top);
+    EXPECT_LE(caret.y + height - 1, view->Bounds().bottom);
+    EXPECT_EQ(bar->Value(), view->Bounds().top);
+    EXPECT_GT(bar->Value(), 0);
+    // Moving the bar scrolls the view.
+    bar->SetValue(0);
+    EXPECT_EQ(view->Bounds().top, 0);
+    window->Unlock();
+}
+
+TEST(TextView, ProgramEditsMoveOrDropTheUndoRecord)
+{
+    YTextView view(kFrame, "text", kTextRect, Y_FOLLOW_NONE, Y_WILL_DRAW);
+    view.SetText("one two three");
+    view.Select(4, 7);
+    view.Clear();
+    EXPECT_STREQ(view.Text(), "one  three");
+    // Text inserted before the cleared place moves it.
+    view.Insert(0, ">> ", 3);
+    view.Undo(nullptr);
+    EXPECT_STREQ(view.Text(), ">> one two three");
+    // A change inside what undo would take back leaves nothing to undo.
+    view.Undo(nullptr);
+    EXPECT_STREQ(view.Text(), ">> one  three");
+    view.Insert(view.TextLength(), " <<", 3);
+    view.Undo(nullptr);
+    EXPECT_STREQ(view.Text(), ">> one two three <<");
+    view.Delete(7, 9);
+    bool redo;
+    EXPECT_EQ(view.UndoState(&redo), Y_UNDO_UNAVAILABLE);
+    view.Undo(nullptr);
+    EXPECT_STREQ(view.Text(), ">> one o three <<");
 }
