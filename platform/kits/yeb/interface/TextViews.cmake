@@ -32,4 +32,5 @@ add_unit_tests(TextViewHugeTest
     LIBS yeb ground verdan_testing)
 add_fuzz_target(TextRunArrayFuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TextRunArrayFuzz.cpp
-    LIBS yeb)
+    LIBS yeb
+    CORPUS ${CMAKE_CURRENT_LIST_DIR}/tests/data/run_arrays)

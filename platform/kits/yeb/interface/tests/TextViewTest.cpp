@@ -438,7 +438,9 @@ void Put32(std::vector<uint8>* bytes, size_t at, uint32 value)
 TEST(TextView, CorruptRunArraysAreRefused)
 {
     std::vector<uint8> good = FlatOf(2);
-    ASSERT_NE(YTextView::UnflattenRunArray(good.data(), good.size()), nullptr);
+    text_run_array* read = YTextView::UnflattenRunArray(good.data(), good.size());
+    ASSERT_NE(read, nullptr);
+    YTextView::FreeRunArray(read);
     size_t run0 = 16;
     size_t run1 = run0 + 28 + 2 + good[run0 + 28] + good[run0 + 29 + good[run0 + 28]];
     struct Case {
