@@ -4,7 +4,7 @@
 // The system names a pair by a letter and a hexadecimal digit: the master
 // "/dev/pt/p0" ... "/dev/pt/zf" and its slave "/dev/tt/p0" ... "/dev/tt/zf"
 // (176 pairs). Opening a free master makes a new Linux pty pair; the name is
-// claimed system-wide by a lock file under the system root's dev/pt, so two
+// claimed system-wide by the pty driver (a lock file in the root), so two
 // teams never share a name. The slave opens only while its master is open.
 // The host's own /dev is never written: only the host's pty interface is used.
 //

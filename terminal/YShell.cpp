@@ -340,7 +340,7 @@ Obj::Obj(const RNode& data, const RNode& request, const RNode& control)
         command = gCommand;
     }
     thread_id shell = command.empty() ? thread_id(Y_BAD_VALUE) : LoadShell(slave, command, tty);
-    close(slave);
+    pty_close(slave);
     if (shell < 0) {
         // The pair stays open with the object.
         Report("can't find the shell");

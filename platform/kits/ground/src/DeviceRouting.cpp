@@ -210,7 +210,9 @@ std::unordered_map<int, std::shared_ptr<Entry>>& table()
 // Lets go of an entry's resources. gTableLock held.
 void finish(const std::shared_ptr<Entry>& entry)
 {
-    table().erase(entry->fd);
+    auto found = table().find(entry->fd);
+    if (found != table().end() && found->second == entry)
+        table().erase(found);
     if (entry->wake >= 0)
         close(entry->wake);
     entry->wake = -1;
@@ -261,9 +263,10 @@ struct Use {
 // false: closed.
 bool wait_ready(Entry& entry, short events)
 {
-    struct pollfd fds[2] = {{entry.handle->FD(), events, 0}, {entry.wake, POLLIN, 0}};
+    struct pollfd fds[3] = {
+        {entry.handle->FD(), events, 0}, {entry.wake, POLLIN, 0}, {entry.handle->WakeFD(), POLLIN, 0}};
     for (;;) {
-        int result = poll(fds, 2, -1);
+        int result = poll(fds, 3, -1);
         if (result < 0 && errno == EINTR)
             continue;
         std::lock_guard<std::mutex> locked(gTableLock);
@@ -284,6 +287,24 @@ int add_entry(std::shared_ptr<DeviceHandle> handle, int fd, bool ownsFd)
         return fail_errno();
     }
     std::lock_guard<std::mutex> locked(gTableLock);
+    auto stale = table().find(fd);
+    if (stale != table().end()) {
+        // The number was closed behind the router's back (libc close) and
+        // has been handed out again: forget the old device without closing
+        // the number a second time.
+        std::shared_ptr<Entry> old = stale->second;
+        table().erase(stale);
+        if (!old->ownsFd && old->handle.use_count() == 1)
+            old->handle->ForgetDescriptor();
+        old->ownsFd = false;
+        old->closing = true;
+        if (old->users == 0) {
+            if (old->wake >= 0)
+                close(old->wake);
+            old->wake = -1;
+            old->handle.reset();
+        }
+    }
     table()[fd] = entry;
     return fd;
 }
@@ -311,7 +332,7 @@ int open_device(const std::string& path, int openMode)
         return fail(Y_ERROR);
     int fd = handle->FD();
     fcntl(fd, F_SETFD, FD_CLOEXEC);
-    if (handle->IsStream()) {
+    if (handle->WaitsInPoll()) {
         int flags = fcntl(fd, F_GETFL);
         if (flags >= 0)
             fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -696,9 +717,13 @@ int sys_fcntl(int fd, int command, long argument)
     case Y_F_SETFL: {
         bool nonBlocking = (argument & Y_O_NONBLOCK) != 0;
         if (use.entry) {
-            std::lock_guard<std::mutex> locked(gTableLock);
-            use.entry->nonBlocking = nonBlocking;
-            return 0;
+            {
+                std::lock_guard<std::mutex> locked(gTableLock);
+                use.entry->nonBlocking = nonBlocking;
+            }
+            if (use.entry->handle->WaitsInPoll())
+                return 0;
+            // A blocking descriptor underneath takes the flag itself.
         }
         int flags = fcntl(fd, F_GETFL);
         if (flags < 0)
@@ -847,12 +872,13 @@ int sys_wait_ready(int fd, bool forWriting, bigtime_t timeout)
     if (closed || fcntl(fd, F_GETFD) < 0)
         return fail(Y_FILE_ERROR);
     short events = forWriting ? POLLOUT : POLLIN;
-    struct pollfd fds[2] = {{fd, events, 0}, {-1, POLLIN, 0}};
+    struct pollfd fds[3] = {{fd, events, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
     int count = 1;
     if (use.entry) {
         fds[0].fd = use.entry->handle->FD();
         fds[1].fd = use.entry->wake;
-        count = 2;
+        fds[2].fd = use.entry->handle->WakeFD();
+        count = 3;
     }
     bool forever = timeout < 0 || timeout == Y_INFINITE_TIMEOUT;
     struct timespec start;
@@ -880,7 +906,7 @@ int sys_wait_ready(int fd, bool forWriting, bigtime_t timeout)
         }
         if (result == 0)
             return 0;
-        if (fds[0].revents != 0)
+        if (fds[0].revents != 0 || (count == 3 && fds[2].revents != 0))
             return 1;
     }
 }

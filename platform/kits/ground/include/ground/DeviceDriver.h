@@ -45,6 +45,13 @@ public:
     virtual bool IsStream() const { return true; }
     // Size in bytes for lseek(SEEK_END) and stat; 0 for streams.
     virtual off_t Size() const { return 0; }
+    // Whether the router makes the descriptor non-blocking and waits in
+    // poll (where a close can wake it). A descriptor that other programs
+    // inherit (a terminal's slave) stays blocking.
+    virtual bool WaitsInPoll() const { return IsStream(); }
+    // A descriptor that becomes readable when waiting calls should end and
+    // try again (a hang-up), or -1.
+    virtual int WakeFD() const { return -1; }
 
     // Each returns the bytes moved or a negative status. A stream returns
     // Y_WOULD_BLOCK when nothing is ready; the router then waits, unless the
@@ -56,6 +63,10 @@ public:
     // Called once by sys_close (before the last call inside has left), so a
     // handle can wake waits of its own.
     virtual void Closing() {}
+
+    // The router's: the caller closed the number with libc's close, so the
+    // destructor must not close it again (it may be another file's now).
+    void ForgetDescriptor() { fFD = -1; }
 
 protected:
     int fFD;
