@@ -1005,7 +1005,8 @@ void DisplayServer::MovePointer(YPoint where)
         Send(window, &notice);
         return;
     }
-    ServerWindow* under = fCapture != nullptr ? fCapture : WindowAt(where);
+    // A drag goes to the window under the pointer, not to the one pressed.
+    ServerWindow* under = fCapture != nullptr && fDrag == nullptr ? fCapture : WindowAt(where);
     if (under != fMouseWindow && fMouseWindow != nullptr) {
         YMessage exited(Y_MOUSE_MOVED);
         AddMouseFields(&exited, fMouseWindow, fButtons);
@@ -1125,7 +1126,7 @@ void DisplayServer::SetButtons(uint32 buttons)
             std::unique_ptr<YMessage> drag = std::move(fDrag);
             ServerWindow* target = WindowAt(fPointer);
             if (target != nullptr && target->frame.Contains(fPointer)) {
-                drag->SetDropPoint(fPointer.x, fPointer.y, 0, 0);
+                drag->SetDropPoint(fPointer.x, fPointer.y, fDragOffset.x, fDragOffset.y);
                 YMessenger replyTo;
                 drag->FindMessenger("_reply_to", &replyTo);
                 drag->RemoveName("_reply_to");
@@ -1544,8 +1545,12 @@ void DisplayServer::MessageReceived(YMessage* message)
             return;
         case kDsDragMessage: {
             YMessage drag;
-            if (message->FindMessage("message", &drag) == Y_OK && fButtons != 0)
+            YRect rect;
+            if (message->FindMessage("message", &drag) == Y_OK && fButtons != 0) {
                 fDrag = std::make_unique<YMessage>(drag);
+                // Where the pointer holds the dragged rectangle (or image).
+                fDragOffset = message->FindRect("rect", &rect) == Y_OK ? fPointer - rect.LeftTop() : YPoint();
+            }
             Reply(message, Y_OK);
             return;
         }

@@ -166,6 +166,7 @@ private:
     uint8 fScrollBarInfo[12] = {1, 1, 0, 0, 1, 0, 0, 0, 15, 0, 0, 0};
     bigtime_t fLastInput = 0;
     std::unique_ptr<YMessage> fDrag;   // a message being dragged
+    YPoint fDragOffset;                // of the pointer in the dragged rectangle
     std::vector<uint8> fCursor;
     int32 fCursorHidden = 0;
     bool fCursorObscured = false;

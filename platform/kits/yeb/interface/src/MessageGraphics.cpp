@@ -151,3 +151,12 @@ status_t YMessage::ReplacePoint(const char* name, int32 index, const YPoint& poi
     FlatPoint(point, flat);
     return ReplaceData(name, Y_POINT_TYPE, index, flat, 8);
 }
+
+YPoint YMessage::DropPoint(YPoint* offset) const
+{
+    float x = 0, y = 0, dx = 0, dy = 0;
+    GetDropPoint(&x, &y, &dx, &dy);
+    if (offset != nullptr)
+        *offset = YPoint(dx, dy);
+    return YPoint(x, y);
+}

@@ -1,0 +1,133 @@
+// Drag and drop between teams: a press in another team's window starts a
+// drag (of a rectangle or a bitmap); while it moves over a view of ours the
+// view sees the dragged message with the transit codes; the release drops
+// it with the drop point and the offset, and the answer to the drop goes
+// back to the dragging view.
+
+#include "DisplayControl.h"
+#include "View.h"
+#include "Window.h"
+#include "YMessage.h"
+
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace yeb::display;
+using namespace verdan_test;
+
+namespace {
+
+constexpr bigtime_t kWait = 10000000;
+
+class DropView : public YView {
+public:
+    DropView(YRect frame) : YView(frame, "target", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW) {}
+
+    void MouseMoved(YPoint, uint32 transit, const YMessage* drag) override
+    {
+        if (drag == nullptr)
+            return;
+        const void* data = nullptr;
+        ssize_t size = 0;
+        std::string text;
+        if (drag->FindData("text/plain", 'MIME', &data, &size) == Y_OK)
+            text.assign(static_cast<const char*>(data), size);
+        Note("hover " + std::to_string(transit) + " " + text);
+    }
+
+    void MessageReceived(YMessage* message) override
+    {
+        if (!message->WasDropped()) {
+            YView::MessageReceived(message);
+            return;
+        }
+        YPoint offset;
+        YPoint point = message->DropPoint(&offset);
+        int32 ws = 0;
+        message->FindInt32("ws", &ws);
+        char line[160];
+        snprintf(line, sizeof(line), "drop %g,%g offset %g,%g ws %d remote %d", point.x, point.y, offset.x,
+            offset.y, ws, message->IsSourceRemote());
+        Note(line);
+        YMessage answer('rcvd');
+        answer.AddString("by", "target");
+        message->SendReply(&answer);
+    }
+
+    bool Has(const std::string& line)
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        for (const std::string& l : fLines) {
+            if (l == line)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    void Note(const std::string& line)
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fLines.push_back(line);
+    }
+    std::mutex fLock;
+    std::vector<std::string> fLines;
+};
+
+}   // namespace
+
+class DragDropTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(DragDropTest, DropFromAnotherTeamArrivesWithItsPointAndIsAnswered)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay("400x300"), Y_OK);
+    DisplayControl control;
+    std::string kind = GetParam();
+    std::string log = root_path() + "/drag-" + kind + ".log";
+    team_id team = start_team(bin_path("display_drag_app"), {log, "Source", "20", "40", kind});
+    ASSERT_GE(team, 0);
+    ASSERT_TRUE(wait_for_line(log, "ready", kWait));
+    ASSERT_EQ(control.WaitForWindow("Source", kWait, nullptr), Y_OK);
+
+    auto* window = new YWindow(YRect(200, 40, 329, 139), "Target", Y_TITLED_WINDOW, Y_NOT_ZOOMABLE);
+    auto* view = new DropView(window->Bounds());
+    window->AddChild(view);
+    window->Show();
+    ASSERT_EQ(control.WaitForWindow("Target", kWait, nullptr), Y_OK);
+
+    // Activate the source first so the press reaches its view.
+    ASSERT_EQ(control.Click(YPoint(60, 80)), Y_OK);
+    ASSERT_EQ(control.SetButtons(YPoint(60, 80), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_TRUE(wait_for_line(log, "dragging", kWait));
+    ASSERT_EQ(control.SetButtons(YPoint(150, 80), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(control.SetButtons(YPoint(250, 90), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return view->Has("hover 0 dragged text"); }, kWait));
+    ASSERT_EQ(control.SetButtons(YPoint(260, 95), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return view->Has("hover 1 dragged text"); }, kWait));
+    ASSERT_EQ(control.SetButtons(YPoint(260, 95), 0), Y_OK);
+    // The offset is where the pointer held the rectangle (5, 5) or the
+    // image (10, 10).
+    std::string expected = kind == "bitmap" ? "drop 260,95 offset 10,10 ws 1 remote 1"
+                                            : "drop 260,95 offset 5,5 ws 1 remote 1";
+    EXPECT_TRUE(wait_until([&] { return view->Has(expected); }, kWait)) << expected;
+    EXPECT_TRUE(wait_for_line(log, "answer target", kWait));
+
+    // A release outside every window drops nothing.
+    ASSERT_EQ(control.SetButtons(YPoint(60, 80), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(control.SetButtons(YPoint(390, 290), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(control.SetButtons(YPoint(390, 290), 0), Y_OK);
+    ASSERT_EQ(control.Click(YPoint(250, 90)), Y_OK);
+    EXPECT_FALSE(view->Has("drop 390,290 offset 5,5 ws 1 remote 1"));
+
+    if (window->Lock())
+        window->Quit();
+    stop_team(team);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DragDropTest, testing::Values("rect", "bitmap"));
