@@ -164,6 +164,9 @@ TEST(SerialPort, BytesBothWaysAtEachRateThroughSocat)
     YSerialPort port;
     ASSERT_GE(port.Open("serial1"), 0);
     Socat socat(far_end("serial1"));
+    // One byte through first: socat has then set up its end of the line.
+    ASSERT_EQ(port.Write("!", 1), 1);
+    ASSERT_EQ(socat.Receive(1), "!");
     const struct {
         data_rate code;
         speed_t host;
