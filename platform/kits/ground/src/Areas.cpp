@@ -233,7 +233,7 @@ area_id clone_area(const char* name, void** address, uint32 addressSpec, uint32 
             return r;
         }
         if (fd < 0)
-            return Y_BAD_AREA_ID;
+            return Y_NO_MORE_FDS;   // the service sent it, but no descriptor was left to take it
     }
     if (addressSpec == Y_CLONE_ADDRESS)
         *address = sourceAddress;

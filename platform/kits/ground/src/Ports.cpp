@@ -51,14 +51,15 @@ PortSlot* port_slot(port_id id, int32* index)
     return p;
 }
 
-// Waits on one of the port's words with the port locked on entry and exit.
-// Returns Y_OK to retry, or the status to give up with (the lock held).
-// `me` is looked up before the port is locked: a first look-up may take
-// the allocation lock, which is always taken before an object's lock.
+// Waits on one of the port's words with the port locked on entry. Returns
+// Y_OK with the port locked again to retry, or the status to give up with,
+// the port then unlocked. `me` is looked up before the port is locked: a
+// first look-up may take the allocation lock, which is always taken before
+// an object's lock.
 status_t wait_port(PortSlot* p, ThreadSlot* me, std::atomic<uint32>& word, uint32& waiting, bigtime_t deadline,
     uint32 flags)
 {
-    waiting++;
+    __atomic_fetch_add(&waiting, 1, __ATOMIC_ACQ_REL);
     uint32 seq = word.load();
     unlock(p->lock);
     if (me)
@@ -66,16 +67,24 @@ status_t wait_port(PortSlot* p, ThreadSlot* me, std::atomic<uint32>& word, uint3
     status_t r = wait_on(word, seq, deadline, flags);
     if (me)
         me->blockState = 0;
-    lock(p->lock);
-    waiting--;
+    __atomic_fetch_sub(&waiting, 1, __ATOMIC_ACQ_REL);
     if (r == Y_INTERRUPTED)
         return r;
-    if (me && (me->killRequested.load() || me->suspendRequested.load())) {
-        unlock(p->lock);
+    if (me && (me->killRequested.load() || me->suspendRequested.load()))
         check_thread_requests();
-        lock(p->lock);
-    }
+    if (!lock_until(p->lock, deadline))
+        return Y_TIMED_OUT;
     return Y_OK;
+}
+
+// A writer that gives up, or cannot use the room a reader made, hands its
+// wake-up on to another waiting writer.
+void pass_on_writer_wake(PortSlot* p)
+{
+    if (waiting_count(p->writersWaiting) == 0 || p->count >= p->capacity)
+        return;
+    p->writeSeq++;
+    futex_wake_one(p->writeSeq);
 }
 
 }   // namespace
@@ -152,7 +161,8 @@ status_t write_port_etc(port_id port, int32 code, const void* buffer, size_t buf
     size_t need = record_size(bufferSize);
     char* ring = kernel().portRing(index);
     ThreadSlot* me = my_thread_slot();
-    lock(p->lock);
+    if (!lock_until(p->lock, deadline))
+        return poll ? Y_WOULD_BLOCK : Y_TIMED_OUT;
     for (;;) {
         if (p->id.load() != port || p->closed) {
             unlock(p->lock);
@@ -175,7 +185,10 @@ status_t write_port_etc(port_id port, int32 code, const void* buffer, size_t buf
         }
         status_t r = wait_port(p, me, p->writeSeq, p->writersWaiting, deadline, flags);
         if (r != Y_OK) {
-            unlock(p->lock);
+            if (lock_until(p->lock, system_time())) {
+                pass_on_writer_wake(p);
+                unlock(p->lock);
+            }
             return r;
         }
     }
@@ -211,7 +224,8 @@ static status_t wait_for_message(port_id port, PortSlot* p, const char* ring, ui
     bigtime_t deadline = deadline_for(flags, timeout);
     ThreadSlot* me = my_thread_slot();
     bool spun = false;
-    lock(p->lock);
+    if (!lock_until(p->lock, deadline))
+        return poll ? Y_WOULD_BLOCK : Y_TIMED_OUT;
     for (;;) {
         if (p->id.load() != port) {
             unlock(p->lock);
@@ -233,14 +247,13 @@ static status_t wait_for_message(port_id port, PortSlot* p, const char* ring, ui
             // Watch unlocked for a moment, then look again under the lock.
             spun = true;
             spin_for_message(p, port);
-            lock(p->lock);
+            if (!lock_until(p->lock, deadline))
+                return Y_TIMED_OUT;
             continue;
         }
         status_t r = wait_port(p, me, p->readSeq, p->readersWaiting, deadline, flags);
-        if (r != Y_OK) {
-            unlock(p->lock);
+        if (r != Y_OK)
             return r;
-        }
     }
 }
 
@@ -267,9 +280,16 @@ ssize_t read_port_etc(port_id port, int32* code, void* buffer, size_t bufferSize
     if (copied)
         ring_read(ring, p->head + sizeof mh, buffer, copied);
     *code = mh.code;
+    // A full port's writers wait for a slot: one slot freed wakes one of
+    // them, not all. Writers that wait for ring bytes instead (the port had
+    // free slots) all look, since any of them may fit now.
+    const bool slotsFull = p->count >= p->capacity;
     p->head += record_size(mh.size);
     __atomic_fetch_sub(&p->count, 1, __ATOMIC_RELEASE);
-    unlock_and_wake(p->lock, p->writeSeq, p->writersWaiting);
+    if (slotsFull)
+        unlock_and_wake_one(p->lock, p->writeSeq, p->writersWaiting);
+    else
+        unlock_and_wake(p->lock, p->writeSeq, p->writersWaiting);
     return (ssize_t)copied;
 }
 

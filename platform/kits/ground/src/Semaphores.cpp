@@ -18,7 +18,8 @@ static SemSlot* sem_slot(sem_id id)
 // The count as callers see it: negative by what waiting threads still want.
 static int32 visible_count(const SemSlot& s)
 {
-    return s.waitDemand > 0 ? s.count - s.waitDemand : s.count;
+    int32 demand = __atomic_load_n(&s.waitDemand, __ATOMIC_ACQUIRE);
+    return demand > 0 ? s.count - demand : s.count;
 }
 
 sem_id create_sem(int32 count, const char* name)
@@ -80,7 +81,8 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
     bigtime_t deadline = deadline_for(flags, timeout);
     ThreadSlot* me = my_thread_slot();
     thread_id meId = my_thread_id();
-    lock(s->lock);
+    if (!lock_until(s->lock, deadline))
+        return poll ? Y_WOULD_BLOCK : Y_TIMED_OUT;
     for (;;) {
         if (s->id.load() != id) {
             unlock(s->lock);
@@ -97,8 +99,10 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
             unlock(s->lock);
             return refusal;
         }
-        s->waiters++;
-        s->waitDemand += count;
+        // The waiter counts change atomically: a waiter that cannot get the
+        // lock back before its deadline still takes itself off.
+        __atomic_fetch_add(&s->waiters, 1, __ATOMIC_ACQ_REL);
+        __atomic_fetch_add(&s->waitDemand, count, __ATOMIC_ACQ_REL);
         if (me) {
             // Lets the kernel take the wait back if this team dies waiting.
             me->blockedCount = count;
@@ -108,22 +112,24 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
         uint32 seq = s->seq.load();
         unlock(s->lock);
         status_t r = wait_on(s->seq, seq, deadline, flags);
-        lock(s->lock);
+        // Whoever clears blockedOn (this thread, or the kernel cleaning up
+        // after a dead team) takes the wait off.
+        bool mine = true;
         if (me) {
-            me->blockedOn = -1;
+            int32 expected = id;
+            mine = me->blockedOn.compare_exchange_strong(expected, -1);
             me->blockState = 0;
         }
-        s->waiters--;
-        s->waitDemand -= count;
-        if (r == Y_INTERRUPTED) {
-            unlock(s->lock);
+        if (mine) {
+            __atomic_fetch_sub(&s->waiters, 1, __ATOMIC_ACQ_REL);
+            __atomic_fetch_sub(&s->waitDemand, count, __ATOMIC_ACQ_REL);
+        }
+        if (r == Y_INTERRUPTED)
             return Y_INTERRUPTED;
-        }
-        if (me && (me->killRequested.load() || me->suspendRequested.load())) {
-            unlock(s->lock);
+        if (me && (me->killRequested.load() || me->suspendRequested.load()))
             check_thread_requests();
-            lock(s->lock);
-        }
+        if (!lock_until(s->lock, deadline))
+            return Y_TIMED_OUT;
     }
 }
 
@@ -144,12 +150,14 @@ status_t release_sem_etc(sem_id id, int32 count, uint32 flags)
         Locker l(s->lock);
         if (s->id.load() != id)
             return Y_BAD_SEM_ID;
-        if (flags & Y_RELEASE_ALL)
-            count = s->waitDemand > s->count ? s->waitDemand - s->count : 0;
+        if (flags & Y_RELEASE_ALL) {
+            int32 demand = __atomic_load_n(&s->waitDemand, __ATOMIC_ACQUIRE);
+            count = demand > s->count ? demand - s->count : 0;
+        }
         if ((int64)s->count + count > INT32_MAX)
             return Y_BAD_VALUE;
         s->count += count;
-        wake = s->waiters > 0;
+        wake = __atomic_load_n(&s->waiters, __ATOMIC_ACQUIRE) > 0;
         if (wake)
             s->seq++;
     }

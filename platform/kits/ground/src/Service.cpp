@@ -54,7 +54,6 @@ struct Service {
     int segmentFd = -1;
     int listenFd = -1;
     std::string socketPath;
-    bool abstractName = false;
     std::vector<Client> clients;
     std::map<team_id, Team> teams;
     std::map<area_id, int> areaFds;
@@ -371,10 +370,15 @@ void handle_request(Service& s, size_t clientIndex)
         if (n < 0 && errno == EAGAIN)
             return;
         // The team's program is gone (or exec'd another): free its objects.
+        // A team is its process, not a connection: while another connection
+        // of the same process stays open, the team lives on.
         team_id team = c.team;
         close(c.fd);
         s.clients.erase(s.clients.begin() + clientIndex);
-        if (team > 0)
+        bool otherConnection = false;
+        for (const Client& other : s.clients)
+            otherConnection = otherConnection || (team > 0 && other.team == team);
+        if (team > 0 && !otherConnection)
             cleanup_objects(s, team);
         closeFds();
         return;
@@ -393,6 +397,14 @@ void handle_request(Service& s, size_t clientIndex)
     if (req.textLength < textLength)
         textLength = req.textLength;
     ServiceReply reply {};
+    if (msg.msg_flags & MSG_CTRUNC) {
+        // Descriptors that came with the request were dropped: this process
+        // has none left to receive them.
+        closeFds();
+        reply.status = Y_NO_MORE_FDS;
+        send_reply(c.fd, reply);
+        return;
+    }
     if (req.op != kOpHello && c.team <= 0) {
         closeFds();
         reply.status = Y_NOT_ALLOWED;
@@ -506,41 +518,38 @@ void reap(Service& s, team_id team)
 
 bool bind_socket(Service& s)
 {
-    std::string p = s.root + "/.kernel/socket";
-    s.abstractName = p.size() >= sizeof(sockaddr_un::sun_path);
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    socklen_t len;
-    if (s.abstractName) {
-        char buf[64];
-        snprintf(buf, sizeof buf, "verdan-kernel-%016zx", std::hash<std::string>{}(s.root));
-        p = buf;
-        memcpy(addr.sun_path + 1, p.data(), p.size());
-        len = offsetof(sockaddr_un, sun_path) + 1 + p.size();
-    } else {
-        memcpy(addr.sun_path, p.data(), p.size());
-        len = offsetof(sockaddr_un, sun_path) + p.size() + 1;
+    s.socketPath = s.root + "/.kernel/socket";
+    KernelSocketAddress address;
+    if (!kernel_socket_address(s.root, &address)) {
+        log("cannot reach %s/.kernel: %s", s.root.c_str(), strerror(errno));
+        return false;
     }
-    s.socketPath = p;
+    const sockaddr* addr = (const sockaddr*)&address.address;
     // One kernel per root: leave a running one alone.
     int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (probe >= 0 && connect(probe, (sockaddr*)&addr, len) == 0) {
+    if (probe >= 0 && connect(probe, addr, address.length) == 0) {
+        ucred cred {};
+        socklen_t len = sizeof cred;
+        const bool ours = getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
         close(probe);
-        log("a kernel already serves %s", s.root.c_str());
-        s.alreadyRunning = true;
-        return false;
+        if (ours) {
+            log("a kernel already serves %s", s.root.c_str());
+            s.alreadyRunning = true;
+            return false;
+        }
+        log("a process of user %d listens on %s; replacing its socket", (int)cred.uid, s.socketPath.c_str());
     }
     if (probe >= 0)
         close(probe);
-    if (!s.abstractName)
-        unlink(p.c_str());   // left by a kernel that died
+    unlink(s.socketPath.c_str());   // left by a kernel that died
     s.listenFd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (s.listenFd < 0)
         return false;
-    if (bind(s.listenFd, (sockaddr*)&addr, len) != 0 || listen(s.listenFd, 64) != 0) {
-        log("cannot listen on %s: %s", p.c_str(), strerror(errno));
+    if (bind(s.listenFd, addr, address.length) != 0 || listen(s.listenFd, 64) != 0) {
+        log("cannot listen on %s: %s", s.socketPath.c_str(), strerror(errno));
         return false;
     }
+    chmod(s.socketPath.c_str(), 0600);
     return true;
 }
 
@@ -555,13 +564,19 @@ int run_kernel_service(const std::string& root)
         return 1;
     std::string dir = root + "/.kernel";
     mkdir(dir.c_str(), 0700);
+    // Serve only from a folder of this user's that no one else can enter.
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()
+        || ((st.st_mode & 0777) != 0700 && chmod(dir.c_str(), 0700) != 0)) {
+        log("%s is not a private folder of this user; not serving", dir.c_str());
+        return 1;
+    }
     if (!bind_socket(s))
         return s.alreadyRunning ? 0 : 1;
     s.segmentFd = create_segment(&s.seg);
     if (s.segmentFd < 0) {
         log("cannot create the kernel tables: %s", strerror(errno));
-        if (!s.abstractName)
-            unlink(s.socketPath.c_str());
+        unlink(s.socketPath.c_str());
         return 1;
     }
     log("serving %s", root.c_str());
@@ -626,7 +641,7 @@ int run_kernel_service(const std::string& root)
         if (system_time() - idleSince < kIdleExit)
             continue;
         // Leave, unless a team is just connecting: the starters' lock orders it.
-        int lockFd = open((dir + "/lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        int lockFd = open((dir + "/lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (lockFd >= 0)
             flock(lockFd, LOCK_EX);
         pollfd pending = {s.listenFd, POLLIN, 0};
@@ -635,8 +650,7 @@ int run_kernel_service(const std::string& root)
                 close(lockFd);
             continue;
         }
-        if (!s.abstractName)
-            unlink(s.socketPath.c_str());
+        unlink(s.socketPath.c_str());
         close(s.listenFd);
         if (lockFd >= 0)
             close(lockFd);

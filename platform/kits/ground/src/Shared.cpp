@@ -47,6 +47,28 @@ void lock(SharedLock& l)
         pthread_mutex_consistent(&l.mutex);   // the holder's team died; the object stays usable
 }
 
+bool lock_until(SharedLock& l, bigtime_t deadline)
+{
+    if (deadline == Y_INFINITE_TIMEOUT) {
+        lock(l);
+        return true;
+    }
+    // A lock is held for microseconds: a poll, or a call whose time is up,
+    // still waits that long for it, so that it is not refused while another
+    // thread only passes through.
+    constexpr bigtime_t kLockGrace = 2000;
+    const bigtime_t now = system_time();
+    if (deadline < now + kLockGrace)
+        deadline = now + kLockGrace;
+    timespec ts;
+    ts.tv_sec = deadline / 1000000;
+    ts.tv_nsec = (deadline % 1000000) * 1000;
+    int r = pthread_mutex_clocklock(&l.mutex, CLOCK_MONOTONIC, &ts);
+    if (r == EOWNERDEAD)
+        pthread_mutex_consistent(&l.mutex);
+    return r == 0 || r == EOWNERDEAD;
+}
+
 void unlock(SharedLock& l)
 {
     pthread_mutex_unlock(&l.mutex);
@@ -75,6 +97,11 @@ int futex_wait(std::atomic<uint32>& word, uint32 expected, bigtime_t deadline)
 void futex_wake_all(std::atomic<uint32>& word)
 {
     syscall(SYS_futex, (uint32*)&word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void futex_wake_one(std::atomic<uint32>& word)
+{
+    syscall(SYS_futex, (uint32*)&word, FUTEX_WAKE, 1, nullptr, nullptr, 0);
 }
 
 void copy_name(char* dest, const char* src)
@@ -336,13 +363,12 @@ void cleanup_team_objects(const Segment& seg, team_id team, std::vector<area_id>
         if (t.id.load() == 0 || t.team != team || sem < 0)
             continue;
         SemSlot& s = seg.sems()[index_of(sem, kMaxSems)];
-        Locker l(s.lock);
-        if (t.blockedOn.load() != sem)
+        int32 expected = sem;
+        if (!t.blockedOn.compare_exchange_strong(expected, -1))
             continue;
-        t.blockedOn = -1;
         if (s.id.load() == sem) {
-            s.waiters--;
-            s.waitDemand -= t.blockedCount;
+            __atomic_fetch_sub(&s.waiters, 1, __ATOMIC_ACQ_REL);
+            __atomic_fetch_sub(&s.waitDemand, t.blockedCount, __ATOMIC_ACQ_REL);
         }
     }
     for (int32 i = 0; i < kMaxSems; i++) {
@@ -402,6 +428,7 @@ struct Context {
     int sock = -1;
     bool service = false;
     std::mutex callLock;
+    int staleReplies = 0;   // replies of calls that timed out, still to come (guarded by callLock)
 };
 
 Context gContext;
@@ -420,36 +447,58 @@ void on_wake_signal(int)
     // Only interrupts a blocking call, which then checks the thread's requests.
 }
 
-std::string socket_path(const std::string& root, bool* abstractName)
+// The root's kernel folder: a real folder (no link), owned by this user and
+// open to no one else. A folder of our own with a looser mode is closed up.
+bool check_kernel_folder(const std::string& root, bool create)
 {
-    std::string p = root + "/.kernel/socket";
-    *abstractName = false;
-    if (p.size() < sizeof(sockaddr_un::sun_path))
-        return p;
-    *abstractName = true;
-    char buf[64];
-    snprintf(buf, sizeof buf, "verdan-kernel-%016zx", std::hash<std::string>{}(root));
-    return buf;
+    std::string dir = root + "/.kernel";
+    if (create)
+        mkdir(dir.c_str(), 0700);
+    struct stat rootInfo, st;
+    if (stat(root.c_str(), &rootInfo) != 0 || lstat(dir.c_str(), &st) != 0)
+        return false;
+    const char* problem = nullptr;
+    if (rootInfo.st_uid != geteuid())
+        problem = "the system root belongs to another user";
+    else if (!S_ISDIR(st.st_mode))
+        problem = "its kernel folder is not a folder";
+    else if (st.st_uid != geteuid())
+        problem = "its kernel folder belongs to another user";
+    else if ((st.st_mode & 0777) != 0700 && chmod(dir.c_str(), 0700) != 0)
+        problem = "its kernel folder cannot be closed to other users";
+    if (!problem)
+        return true;
+    static std::once_flag said;
+    std::call_once(said, [&] {
+        fprintf(stderr, "libground: not using the kernel of \"%s\": %s\n", root.c_str(), problem);
+    });
+    return false;
 }
 
 int try_connect(const std::string& root)
 {
-    bool abstractName;
-    std::string p = socket_path(root, &abstractName);
+    KernelSocketAddress address;
+    if (!kernel_socket_address(root, &address))
+        return -1;
     int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (s < 0)
         return -1;
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    socklen_t len;
-    if (abstractName) {
-        memcpy(addr.sun_path + 1, p.data(), p.size());
-        len = offsetof(sockaddr_un, sun_path) + 1 + p.size();
-    } else {
-        memcpy(addr.sun_path, p.data(), p.size());
-        len = offsetof(sockaddr_un, sun_path) + p.size() + 1;
+    // Calls towards the service end with an error instead of hanging on a
+    // stopped or overloaded service.
+    timeval limit = {kServiceCallLimit / 1000000, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (connect(s, (const sockaddr*)&address.address, address.length) != 0) {
+        close(s);
+        return -1;
     }
-    if (connect(s, (sockaddr*)&addr, len) != 0) {
+    // Whoever listens there must be this user's own service: a process of
+    // another user that got there first would see command lines and areas.
+    ucred cred {};
+    socklen_t len = sizeof cred;
+    if (getsockopt(s, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+        fprintf(stderr, "libground: the kernel socket of \"%s\" belongs to user %d, not to this user; "
+            "not using it\n", root.c_str(), (int)cred.uid);
         close(s);
         return -1;
     }
@@ -485,7 +534,7 @@ void start_service(const std::string& root)
         if (fork() != 0)
             _exit(0);
         int devNull = open("/dev/null", O_RDWR);
-        int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
         dup2(devNull, 0);
         dup2(logFd >= 0 ? logFd : devNull, 1);
         dup2(logFd >= 0 ? logFd : devNull, 2);
@@ -506,12 +555,15 @@ void start_service(const std::string& root)
 
 int connect_or_start(const std::string& root)
 {
+    // The socket gives full control of the root's kernel objects: its folder
+    // must be this user's own and closed to everyone else before any use.
+    if (!check_kernel_folder(root, true))
+        return -1;
     int s = try_connect(root);
     if (s >= 0)
         return s;
     std::string dir = root + "/.kernel";
-    mkdir(dir.c_str(), 0700);   // the socket gives full control of the root's kernel objects
-    int lockFd = open((dir + "/lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    int lockFd = open((dir + "/lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd < 0)
         return -1;
     flock(lockFd, LOCK_EX);
@@ -563,8 +615,10 @@ bool receive_reply(int sock, ServiceReply* reply, int* fd)
     std::vector<int> got = n > 0 ? received_fds(msg) : std::vector<int>();
     if (n < (ssize_t)sizeof(*reply)) {
         // A short reply is refused; descriptors that came with it are not kept.
+        const int error = n < 0 ? errno : EPIPE;
         for (int descriptor : got)
             close(descriptor);
+        errno = error;
         return false;
     }
     for (size_t i = 0; i < got.size(); i++) {
@@ -636,6 +690,8 @@ void initialise()
         claimed = atoi(e);
     for (int attempt = 0; attempt < 5 && !root.empty(); attempt++) {
         int s = connect_or_start(root);
+        if (s < 0 && !check_kernel_folder(root, false))
+            break;
         if (s < 0)
             break;
         ServiceRequest req {};
@@ -648,10 +704,16 @@ void initialise()
         int fd = -1;
         if (!send_message(s, &req, sizeof req, text, nullptr, 0) || !receive_reply(s, &reply, &fd)
             || reply.status != Y_OK || fd < 0) {
-            // The service was just going away; try again.
+            const bool timedOut = errno == EAGAIN || errno == EWOULDBLOCK;
             if (fd >= 0)
                 close(fd);
             close(s);
+            if (timedOut) {
+                // A stopped or overloaded service: do not wait on it again.
+                fprintf(stderr, "libground: the kernel service of \"%s\" does not answer\n", root.c_str());
+                break;
+            }
+            // The service was just going away; try again.
             usleep(10000);
             continue;
         }
@@ -703,6 +765,27 @@ struct RegisteredThread {
 thread_local RegisteredThread tRegistered;
 
 }   // namespace
+
+KernelSocketAddress::~KernelSocketAddress()
+{
+    if (folderFd >= 0)
+        close(folderFd);
+}
+
+bool kernel_socket_address(const std::string& root, KernelSocketAddress* out)
+{
+    std::string path = root + "/.kernel/socket";
+    if (path.size() >= sizeof(out->address.sun_path)) {
+        out->folderFd = open((root + "/.kernel").c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (out->folderFd < 0)
+            return false;
+        path = "/proc/self/fd/" + std::to_string(out->folderFd) + "/socket";
+    }
+    out->address.sun_family = AF_UNIX;
+    memcpy(out->address.sun_path, path.c_str(), path.size() + 1);
+    out->length = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    return true;
+}
 
 void attach_fds(msghdr& msg, char* control, const int* fds, int count)
 {
@@ -887,13 +970,29 @@ status_t service_call(const ServiceRequest& request, const std::string& text, co
     if (!gContext.service)
         return Y_NO_INIT;
     std::lock_guard<std::mutex> guard(gContext.callLock);
+    // The service answers in order: replies of calls that timed out come
+    // first and are dropped.
+    while (gContext.staleReplies > 0) {
+        ServiceReply stale {};
+        int staleFd = -1;
+        if (!receive_reply(gContext.sock, &stale, &staleFd))
+            return errno == EAGAIN || errno == EWOULDBLOCK ? Y_TIMED_OUT : Y_NO_INIT;
+        if (staleFd >= 0)
+            close(staleFd);
+        gContext.staleReplies--;
+    }
     ServiceRequest req = request;
     req.textLength = text.size();
     if (!send_message(gContext.sock, &req, sizeof req, text, fds, fdCount))
-        return Y_NO_INIT;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? Y_TIMED_OUT : Y_NO_INIT;
     ServiceReply r {};
-    if (!receive_reply(gContext.sock, &r, replyFd))
+    if (!receive_reply(gContext.sock, &r, replyFd)) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            gContext.staleReplies++;
+            return Y_TIMED_OUT;
+        }
         return Y_NO_INIT;
+    }
     if (reply)
         *reply = r;
     return r.status;

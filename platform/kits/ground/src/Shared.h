@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <string>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <vector>
 
 struct msghdr;
@@ -37,6 +38,12 @@ struct SharedLock {
 void init_lock(SharedLock& lock);
 void lock(SharedLock& lock);
 void unlock(SharedLock& lock);
+// Locks by an absolute system_time() deadline (Y_INFINITE_TIMEOUT: no
+// limit; a deadline that has passed, or is about to, still gets a couple of
+// milliseconds); false when it passed. A call with a time-out takes an object's
+// lock this way, so a team stopped while it holds the lock (SIGSTOP, a
+// debugger) cannot hold the caller past its deadline.
+bool lock_until(SharedLock& lock, bigtime_t deadline);
 
 struct Locker {
     explicit Locker(SharedLock& l) : fLock(l) { lock(fLock); }
@@ -49,17 +56,35 @@ struct Locker {
 // or Y_INFINITE_TIMEOUT.
 int futex_wait(std::atomic<uint32>& word, uint32 expected, bigtime_t deadline);
 void futex_wake_all(std::atomic<uint32>& word);
+void futex_wake_one(std::atomic<uint32>& word);
 // Unlocks after a change that sleepers on `word` wait for (a message came
 // or went, data was sent or taken): the word is bumped and they are woken
 // when any sleep on it.
-inline void unlock_and_wake(SharedLock& l, std::atomic<uint32>& word, uint32 waiting)
+// Waiter counts are changed with atomic operations: a waiter whose time-out
+// passes while it cannot get the lock still takes itself off.
+inline uint32 waiting_count(const uint32& waiting)
 {
-    bool wake = waiting > 0;
+    return __atomic_load_n(&waiting, __ATOMIC_ACQUIRE);
+}
+inline void unlock_and_wake(SharedLock& l, std::atomic<uint32>& word, const uint32& waiting)
+{
+    bool wake = waiting_count(waiting) > 0;
     if (wake)
         word++;
     unlock(l);
     if (wake)
         futex_wake_all(word);
+}
+// The same for a change that one sleeper can use (a freed port slot): one
+// is woken, not all of them.
+inline void unlock_and_wake_one(SharedLock& l, std::atomic<uint32>& word, const uint32& waiting)
+{
+    bool wake = waiting_count(waiting) > 0;
+    if (wake)
+        word++;
+    unlock(l);
+    if (wake)
+        futex_wake_one(word);
 }
 
 struct SemSlot {
@@ -271,6 +296,24 @@ void mark_team_dead(const Segment& seg, team_id team, status_t exitStatus);
 // Allocates a thread slot (and, for a team, the team slot at the same index).
 ThreadSlot* allocate_thread_slot(const Segment& seg, team_id team, const char* name, int32 priority,
     bool asTeam);
+
+// The address of a root's kernel socket, "<root>/.kernel/socket". A path
+// too long for a socket address is reached through a descriptor of the
+// folder ("/proc/self/fd/N/socket"), never by an abstract name, which any
+// user could take first. The folder descriptor stays open while the address
+// is used.
+struct KernelSocketAddress {
+    sockaddr_un address {};
+    socklen_t length = 0;
+    int folderFd = -1;
+    KernelSocketAddress() = default;
+    KernelSocketAddress(const KernelSocketAddress&) = delete;
+    KernelSocketAddress& operator=(const KernelSocketAddress&) = delete;
+    ~KernelSocketAddress();
+};
+bool kernel_socket_address(const std::string& root, KernelSocketAddress* out);
+// How long one call towards the service may take before it fails.
+constexpr bigtime_t kServiceCallLimit = 10000000;
 
 // The kernel service's loop (runs in the service process).
 int run_kernel_service(const std::string& root);

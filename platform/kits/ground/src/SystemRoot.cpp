@@ -29,7 +29,8 @@ const Prefix kPrefixes[] = {
     // live there, and the system's own temporary folder is /boot/var/tmp.
 };
 
-bool make_dirs(const std::string& path)
+// Creates the folder and its parents; the folder itself gets `mode`.
+bool make_dirs(const std::string& path, mode_t mode = 0755)
 {
     std::string partial;
     size_t pos = 0;
@@ -38,7 +39,7 @@ bool make_dirs(const std::string& path)
         partial = path.substr(0, pos);
         if (partial.empty())
             continue;
-        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+        if (mkdir(partial.c_str(), pos == std::string::npos ? mode : 0755) != 0 && errno != EEXIST)
             return false;
     }
     struct stat st;
@@ -108,7 +109,9 @@ const std::string& system_root()
             absolute = std::string(cwd) + "/" + absolute;
     }
     absolute = normalize_path(absolute);
-    if (!make_dirs(absolute)) {
+    // A new root is open to its owner only: it holds the user's files, their
+    // attributes and the kernel's socket.
+    if (!make_dirs(absolute, 0700)) {
         root.clear();
         return root;
     }

@@ -160,6 +160,31 @@ int main(int argc, char** argv)
             return 4;
         return 0;
     }
+    if (cmd == "hammer" && argc == 4) {
+        // Takes and leaves the port's and the semaphore's locks all the
+        // time, until killed: stopped at any moment, it may hold one.
+        port_id p = to_int(argv[2]);
+        sem_id s = to_int(argv[3]);
+        char byte = 'h';
+        for (;;) {
+            int32 code;
+            write_port_etc(p, 1, &byte, 1, Y_RELATIVE_TIMEOUT, 0);
+            read_port_etc(p, &code, &byte, 1, Y_RELATIVE_TIMEOUT, 0);
+            if (acquire_sem_etc(s, 1, Y_RELATIVE_TIMEOUT, 0) == Y_OK)
+                release_sem(s);
+            int32 count;
+            get_sem_count(s, &count);
+        }
+    }
+    if (cmd == "sem-take" && argc == 5) {
+        // Takes a count of another team's semaphore, says so, and waits to be killed.
+        sem_id s = to_int(argv[2]);
+        if (acquire_sem_etc(s, to_int(argv[3]), Y_RELATIVE_TIMEOUT, 10000000) != Y_OK)
+            return 3;
+        write_port(to_int(argv[4]), 1, nullptr, 0);
+        snooze(60000000);
+        return 0;
+    }
     if (cmd == "debugger") {
         debugger("peer stops here");
     }

@@ -130,6 +130,11 @@ typedef struct {
     thread_id latest_holder;
 } sem_info;
 
+// A semaphore keeps no record of who took its count: a count acquired by a
+// thread stays taken until some thread releases it, also when the thread or
+// its team dies first (the platform's rule; a benaphore's lock held by a dead
+// team stays held). Only a wait that had not yet succeeded ends with its
+// team. A semaphore itself goes with the team that owns it.
 sem_id create_sem(int32 count, const char* name);
 status_t delete_sem(sem_id sem);
 status_t acquire_sem(sem_id sem);
