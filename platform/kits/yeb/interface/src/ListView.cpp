@@ -56,8 +56,9 @@ YListView::YListView(YMessage* archive)
 
 YListView::~YListView()
 {
-    if (fScrollView != nullptr && fScrollView->Target() == this)
-        fScrollView = nullptr;
+    // The scroll view may be half destroyed already (it deletes its children
+    // last): never call into it from here.
+    fScrollView = nullptr;
     delete fSelectionMessage;
 }
 
