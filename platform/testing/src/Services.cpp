@@ -1,5 +1,7 @@
 #include "testing/TestRoot.h"
 
+#include "ground/Kernel.h"
+
 namespace verdan_test {
 
 Services::Services() = default;
@@ -22,6 +24,7 @@ void Services::StopAll()
         last.stop(last.team);
     }
     fDisplay = -1;
+    fNetServer = -1;
 }
 
 status_t Services::StartDisplay(const std::string& size, DisplayBackend backend,
@@ -39,6 +42,28 @@ status_t Services::StartDisplay(const std::string& size, DisplayBackend backend,
         fDisplay = team;
         Add(team, [](team_id t) { stop_display_server(t); });
     }
+    return Y_OK;
+}
+
+status_t Services::StartNetServer(const std::string& netns)
+{
+    std::vector<std::string> args;
+    if (!netns.empty())
+        args = {"--netns", netns};
+    team_id team = start_team(bin_path("net_server"), args);
+    if (team < 0)
+        return team;
+    Add(team, [](team_id t) { stop_team(t); });
+    bool up = wait_until(
+        [team] {
+            thread_id t = find_thread("socket server");
+            thread_info info;
+            return t >= 0 && get_thread_info(t, &info) == Y_OK && info.team == team;
+        },
+        30000000);
+    if (!up)
+        return Y_TIMED_OUT;
+    fNetServer = team;
     return Y_OK;
 }
 

@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 using namespace ground;
@@ -385,3 +387,92 @@ void forget_local_areas()
     gAreas.clear();
 }
 }   // namespace ground
+
+// ---- address-space pseudo-areas
+
+namespace {
+
+constexpr uint32 kAddressSpaceLock = 0x100;   // marks the pseudo-area in the table
+constexpr uint64 kAddressSpaceSize = (uint64)1 << 47;
+
+std::mutex gSpaceLock;
+team_id gSpaceTeam = -1;
+area_id gSpaceArea = -1;
+
+// The pid of the team that owns a pseudo-area; 0 when it is none.
+pid_t address_space_owner(area_id id)
+{
+    AreaSlot* a = area_slot(id);
+    if (!a || a->lock != kAddressSpaceLock || a->source != -2)
+        return 0;
+    team_id team = a->team;
+    if (a->id.load() != id || !team_alive(team))
+        return 0;
+    const TeamSlot& tm = kernel().teams()[index_of(team, kMaxThreads)];
+    return tm.pid;
+}
+
+}   // namespace
+
+area_id _kget_address_space_area_()
+{
+    std::lock_guard<std::mutex> g(gSpaceLock);
+    team_id team = my_team();
+    if (gSpaceTeam == team && area_slot(gSpaceArea))
+        return gSpaceArea;
+    area_id id = allocate_area_slot("address space", kAddressSpaceSize, kAddressSpaceLock,
+        Y_READ_AREA | Y_WRITE_AREA, nullptr, -2);
+    if (id < 0)
+        return id;
+#ifdef PR_SET_PTRACER
+    // Where the host lets only relatives read a process's memory, let the
+    // system's other teams (the net server) do so: they run as our user.
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+#endif
+    gSpaceTeam = team;
+    gSpaceArea = id;
+    return id;
+}
+
+bool _kis_address_space_area_(area_id area)
+{
+    AreaSlot* a = area_slot(area);
+    return a && a->lock == kAddressSpaceLock && a->source == -2;
+}
+
+static ssize_t copy_area_memory(area_id area, uint64 address, void* buffer, size_t size, bool write)
+{
+    pid_t pid = address_space_owner(area);
+    if (pid <= 0)
+        return Y_BAD_AREA_ID;
+    if (size == 0)
+        return 0;
+    size_t done = 0;
+    while (done < size) {
+        struct iovec local = {(char*)buffer + done, size - done};
+        struct iovec remote = {(void*)(uintptr_t)(address + done), size - done};
+        ssize_t n = write ? process_vm_writev(pid, &local, 1, &remote, 1, 0)
+                          : process_vm_readv(pid, &local, 1, &remote, 1, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (done > 0)
+                break;
+            return errno == EFAULT ? Y_BAD_ADDRESS : status_from_errno(errno);
+        }
+        if (n == 0)
+            break;
+        done += (size_t)n;
+    }
+    return (ssize_t)done;
+}
+
+ssize_t _kread_area_memory_(area_id area, uint64 address, void* buffer, size_t size)
+{
+    return copy_area_memory(area, address, buffer, size, false);
+}
+
+ssize_t _kwrite_area_memory_(area_id area, uint64 address, const void* buffer, size_t size)
+{
+    return copy_area_memory(area, address, (void*)buffer, size, true);
+}

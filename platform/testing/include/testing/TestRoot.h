@@ -76,6 +76,11 @@ public:
         const std::vector<std::string>& extraArguments = {});
     team_id DisplayTeam() const { return fDisplay; }
 
+    // The net server, in the named network namespace ("ip netns add") or in
+    // the test's own when empty; waits until its thread "socket server" runs.
+    status_t StartNetServer(const std::string& netns = "");
+    team_id NetServerTeam() const { return fNetServer; }
+
     // Stops everything started so far (also done by the destructor).
     void StopAll();
 
@@ -88,6 +93,7 @@ private:
 
     std::vector<Started> fStarted;
     team_id fDisplay = -1;
+    team_id fNetServer = -1;
 };
 
 }   // namespace verdan_test

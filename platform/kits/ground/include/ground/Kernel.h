@@ -257,6 +257,22 @@ inline status_t get_next_area_info(team_id team, ssize_t* cookie, area_info* inf
     return _get_next_area_info(team, cookie, info, sizeof(*info));
 }
 
+// A team's whole address space as a pseudo-area: an area id whose offsets
+// are the team's own addresses. It has no memory of its own and cannot be
+// cloned; another team (a server working on a caller's buffer in place)
+// reads and writes it with _kread_area_memory_ and _kwrite_area_memory_.
+// Made on the first call of a team and ended with it. The call also lets
+// the team's memory be reached by the other teams of the system where the
+// host restricts that to relatives.
+area_id _kget_address_space_area_();
+// Whether the area is an address-space pseudo-area.
+bool _kis_address_space_area_(area_id area);
+// Copies between the calling team and the memory of the team that owns the
+// pseudo-area, at `address` in that team: the number of bytes copied, or a
+// negative status (Y_BAD_AREA_ID, Y_BAD_ADDRESS for memory the team lacks).
+ssize_t _kread_area_memory_(area_id area, uint64 address, void* buffer, size_t size);
+ssize_t _kwrite_area_memory_(area_id area, uint64 address, const void* buffer, size_t size);
+
 // ---- teams
 // The kernel service's own team; objects given to it outlive their creator.
 #define Y_SYSTEM_TEAM 2

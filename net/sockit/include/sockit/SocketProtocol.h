@@ -1,0 +1,73 @@
+#pragma once
+// The requests of a socket channel, shared by libsockit and the net server:
+// codes, the blocks of each and their replies (little-endian).
+
+#include "ground/Types.h"
+
+#include <cstddef>
+
+namespace sockit {
+
+enum ChannelKind : int32 { kKindICMP = 0, kKindTCP = 1, kKindUDP = 2, kKindAppleTalk = 3 };
+
+enum RequestCode : int32 {
+    kInterrupt = 0,
+    kSendTo = 1,
+    kRecvFrom = 2,
+    kBind = 3,
+    kWait = 4,
+    kListen = 5,
+    kConnect = 6,
+    kPreAccept = 7,
+    kSend = 8,
+    kRecv = 9,
+    kGetSockName = 11,
+    kPostAccept = 12,
+    kClose = 13,
+    kSetSockOpt = 14,
+    kGetPeerName = 16,
+    kNetstat = 17,
+};
+
+// The handshake record sent with the kernel's thread data.
+struct Handshake {
+    int32 status;
+    int32 read_sem;
+    int32 write_sem;
+    int32 area;
+    int32 team;
+};
+static_assert(sizeof(Handshake) == 20);
+
+struct SendToBlock { uint16 port; uint16 unused; uint32 address; int32 flags; };
+struct LengthBlock { int32 length; };
+struct AddressBlock { uint32 address; uint16 port; uint16 unused; };
+struct WaitBlock { int64 timeout; int32 events; int32 pad; };   // 12 bytes sent
+struct SetOptBlock { int32 option; int32 length; char value[32]; };
+struct StatusReply { int32 status; };
+struct AddressReply { int32 status; uint32 address; int32 port; };
+struct RecvFromReply { int32 result; int32 port; uint32 address; };
+struct WaitReply { int32 status; int32 events; };
+struct AcceptReply { int32 status; uint32 address; int32 port; };
+
+constexpr size_t kWaitBlockSize = 12;
+constexpr int32 kEventRead = 1;
+constexpr int32 kEventWrite = 2;
+constexpr size_t kNetstatSize = 100000;
+
+// The request block's size for a code, or -1 for a code no server serves.
+// A request whose block is shorter is refused.
+inline ssize_t request_block_size(int32 code)
+{
+    switch (code) {
+    case kSendTo: return sizeof(SendToBlock);
+    case kRecvFrom: case kRecv: case kListen: case kSend: case kNetstat: return 4;
+    case kBind: case kConnect: case kPostAccept: return sizeof(AddressBlock);
+    case kWait: return (ssize_t)kWaitBlockSize;
+    case kPreAccept: case kGetSockName: case kClose: case kGetPeerName: return 0;
+    case kSetSockOpt: return sizeof(SetOptBlock);
+    default: return -1;
+    }
+}
+
+}   // namespace sockit

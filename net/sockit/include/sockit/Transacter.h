@@ -1,0 +1,171 @@
+#pragma once
+// The channel between a program and a server thread (the net server's
+// "socket server"): two one-slot mailboxes, each a 4096-byte area with a
+// pair of semaphores, one for requests and one for replies. Every socket is
+// one such channel wrapped in a _Transacter; the socket descriptor is its
+// index in the process-wide socket table.
+//
+// Caller data buffers travel by reference, never copied by the library: a
+// buffer inside an area as that area and an offset; any other buffer (heap,
+// stack, static) as the team's address-space pseudo-area and its address,
+// which the server reads and writes in place.
+//
+// Threads: any number of threads may use one transacter. A send-stage and a
+// receive-stage lock make a two-stage pipeline, so replies match requests
+// by order while the next thread may already send.
+
+#include "ground/Kernel.h"
+
+#include <cstddef>
+
+// A lock whose semaphore is made once and taken only under contention.
+class _LazyLock {
+public:
+    _LazyLock() = default;
+    status_t Create(const char* name);
+    status_t Lock();
+    void Unlock();
+    void Delete();
+    bool IsCreated() const { return fSem >= 0; }
+
+private:
+    sem_id fSem = -1;
+    int32 fCount = 1;
+};
+
+// A free-list allocator of units of one size; units never go back to the heap.
+class _Allocator {
+public:
+    explicit _Allocator(unsigned long unitSize);
+    void* Alloc();
+    void Dispose(void* unit);
+    long UnitsAllocated() const { return fUnits; }
+
+private:
+    _LazyLock fLock;
+    void* fFree = nullptr;
+    uint32 fUnitSize;
+    int32 fUnits = 0;
+};
+
+extern "C" {
+extern int32 _allocator_allocs;
+extern int32 _allocator_frees;
+extern int32 _allocator_mallocs;
+extern int32 _allocator_freelistsize;
+extern int32 _allocator_totalsize;
+// Signals held back during transactions (bit n-1 = platform signal n).
+extern int32 _socket_signals;
+}
+
+struct fastipc_cookie {
+    sem_id read_sem;
+    sem_id write_sem;
+    area_id area;
+};
+
+// Layout of a mailbox area.
+struct fastipc_header {
+    int32 slot;          // 1 free, 0 full, negative: writers wait
+    int32 code;
+    uint32 block_length;
+    uint32 data_length;
+    int32 data_area;     // -1: the data follows inline
+    uint32 data_offset;  // low 32 bits of the offset in that area
+};
+// The offset of a buffer in an address-space pseudo-area is a whole
+// address; its high 32 bits follow the request block in the slot.
+constexpr size_t kMailboxSize = 4096;
+constexpr size_t kMailboxHeader = 24;
+constexpr size_t kMailboxRoom = kMailboxSize - kMailboxHeader;   // 4072
+
+// One end of a mailbox.
+class _FastIPC {
+public:
+    status_t Create(const char* name);
+    status_t Open(fastipc_cookie cookie);
+    void GetCookie(fastipc_cookie* cookie) const;
+    void Close();
+    char* Area() const { return fMessage; }
+    fastipc_header* Header() const { return (fastipc_header*)fBase; }
+    status_t WriteLock(uint32 flags = 0);
+    // Waits for the slot as long as the team lives (any team when -1).
+    status_t WriteLockWhile(team_id peer);
+    status_t WriteUnlock();
+    status_t ReadLock(uint32 flags = 0, bigtime_t timeout = 0);
+    status_t ReadUnlock();
+    bool WouldBlock() const;
+
+private:
+    sem_id fWriteSem = -1;
+    sem_id fReadSem = -1;
+    area_id fArea = -1;
+    char* fBase = nullptr;
+    char* fMessage = nullptr;
+};
+
+// A server's view of a caller's area.
+struct memory_map {
+    area_id area;        // in the caller's team
+    area_id clone;       // local clone, -1 for an address-space pseudo-area
+    uint32 size;
+    char* base;
+    int32 refs;
+};
+
+// Where a request's data lies for the server: in place (`local`), or in a
+// caller's address space reached with the kernel's copy calls.
+struct _ServerData {
+    char* local = nullptr;
+    area_id space = -1;     // address-space pseudo-area, or -1
+    uint64 address = 0;     // in that space
+    size_t length = 0;
+    memory_map* map = nullptr;
+    // Copies between the data and a buffer of the server: bytes or a status.
+    ssize_t Read(size_t offset, void* buffer, size_t size) const;
+    ssize_t Write(size_t offset, const void* buffer, size_t size) const;
+};
+
+class _Transacter {
+public:
+    _Transacter(_FastIPC receive, _FastIPC send);
+    ~_Transacter();
+
+    static void* operator new(size_t size);
+    static void operator delete(void* unit);
+
+    // Client half.
+    ssize_t ClientSend(long code, const void* block, size_t blockLength, const void* data, size_t dataLength);
+    status_t ClientReceive(int32* code, void* reply, size_t replyLength);
+    status_t Transact(long code, const void* block, size_t blockLength, const void* data, size_t dataLength,
+        void* reply, size_t replyLength);
+    status_t interrupt();
+    long InterruptSelf();
+    bool SendWouldBlock() const { return fSend.WouldBlock(); }
+
+    // Server half. The request is checked: a block or inline data that does
+    // not fit the slot, or a data buffer that does not lie inside the
+    // caller's area, gives Y_BAD_VALUE (the slot is freed either way).
+    status_t ServerReceive(int32* code, void* block, size_t blockSize, size_t* blockLength, void* inlineBuffer,
+        _ServerData* data);
+    status_t ServerSend(long code, const void* reply, size_t length);
+    static int32 _unref_memory(memory_map* map);
+    // The team at the far end (the server checks that data areas are its).
+    void SetPeerTeam(team_id team) { fPeer = team; }
+    team_id PeerTeam() const { return fPeer; }
+
+private:
+    _FastIPC fReceive;
+    _FastIPC fSend;
+    _LazyLock fSendStage;
+    _LazyLock fReceiveStage;
+    team_id fPeer = -1;
+};
+
+extern "C" {
+// Opens a channel to the named server thread: a socket index or a status.
+int _any_socket_open(const char* serverThread, int kind);
+}
+_Transacter* _any_socket_get_trans(int index);
+// Destroys a socket's transacter and frees its index.
+void _any_socket_free(int index);

@@ -1,0 +1,348 @@
+// The socket calls: each is one transaction on the socket's channel.
+
+#include "sockit/SocketProtocol.h"
+#include "sockit/Transacter.h"
+#include "sockit/netdb.h"
+#include "sockit/socket.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+using namespace sockit;
+
+namespace {
+
+// The transacter of a descriptor, or null with errno set.
+_Transacter* channel(int fd)
+{
+    _Transacter* t = _any_socket_get_trans(fd);
+    if (!t)
+        errno = Y_EBADF;
+    return t;
+}
+
+int fail(status_t status)
+{
+    errno = status;
+    return -1;
+}
+
+// One transaction; a failure of the channel sets errno.
+bool transact(_Transacter* t, int32 code, const void* block, size_t blockLength, const void* data,
+    size_t dataLength, void* reply, size_t replyLength)
+{
+    status_t r = t->Transact(code, block, blockLength, data, dataLength, reply, replyLength);
+    if (r != Y_OK) {
+        errno = r;
+        return false;
+    }
+    return true;
+}
+
+void fill_address(struct sockaddr* address, int* size, uint32 addr, int32 port, bool family)
+{
+    sockaddr_in* in = (sockaddr_in*)address;
+    if (family)
+        in->sin_family = AF_INET;
+    in->sin_port = (uint16)port;
+    in->sin_addr.s_addr = addr;
+    if (family)
+        memset(in->sin_zero, 0, sizeof in->sin_zero);
+    if (size)
+        *size = (int)sizeof(sockaddr_in);
+}
+
+}   // namespace
+
+extern "C" {
+
+int socket(int family, int type, int protocol)
+{
+    if (family != AF_INET)
+        return fail(Y_EAFNOSUPPORT);
+    if (type == SOCK_DGRAM) {
+        if (protocol == 0)
+            protocol = IPPROTO_UDP;
+        else if (protocol == IPPROTO_TCP)
+            return fail(Y_EPROTOTYPE);
+    } else if (type == SOCK_STREAM) {
+        if (protocol == 0)
+            protocol = IPPROTO_TCP;
+        else if (protocol == IPPROTO_UDP)
+            return fail(Y_EPROTOTYPE);
+    } else if (type != 0) {
+        return fail(Y_EPROTONOSUPPORT);
+    }
+    int kind;
+    switch (protocol) {
+    case IPPROTO_UDP: kind = kKindUDP; break;
+    case IPPROTO_TCP: kind = kKindTCP; break;
+    case IPPROTO_ICMP: kind = kKindICMP; break;
+    default: return fail(Y_EPROTONOSUPPORT);
+    }
+    int fd = _any_socket_open("socket server", kind);
+    if (fd < 0)
+        errno = fd;
+    return fd;
+}
+
+int closesocket(int fd)
+{
+    _Transacter* t = channel(fd);
+    if (!t)
+        return -1;
+    t->Transact(kClose, nullptr, 0, nullptr, 0, nullptr, 0);
+    _any_socket_free(fd);
+    return 0;
+}
+
+int bind(int fd, const struct sockaddr* address, int)
+{
+    _Transacter* t = channel(fd);
+    if (!t)
+        return -1;
+    if (!address)
+        return fail(Y_BAD_VALUE);
+    const sockaddr_in* in = (const sockaddr_in*)address;
+    AddressBlock block {in->sin_addr.s_addr, in->sin_port, 0};
+    AddressReply reply {};
+    if (!transact(t, kBind, &block, sizeof block, nullptr, 0, &reply, sizeof reply))
+        return -1;
+    return reply.status < 0 ? fail(reply.status) : 0;
+}
+
+int connect(int fd, const struct sockaddr* address, int)
+{
+    _Transacter* t = channel(fd);
+    if (!t)
+        return -1;
+    if (!address)
+        return fail(Y_BAD_VALUE);
+    const sockaddr_in* in = (const sockaddr_in*)address;
+    AddressBlock block {in->sin_addr.s_addr, in->sin_port, 0};
+    StatusReply reply {};
+    if (!transact(t, kConnect, &block, sizeof block, nullptr, 0, &reply, sizeof reply))
+        return -1;
+    return reply.status != 0 ? fail(reply.status) : 0;
+}
+
+int listen(int fd, int backlog)
+{
+    _Transacter* t = channel(fd);
+    if (!t)
+        return -1;
+    LengthBlock block {backlog};
+    StatusReply reply {};
+    if (!transact(t, kListen, &block, sizeof block, nullptr, 0, &reply, sizeof reply))
+        return -1;
+    return reply.status != 0 ? fail(reply.status) : 0;
+}
+
+int _y_pre_accept(int fd, struct sockaddr* peer, int* size)
+{
+    _Transacter* t = _any_socket_get_trans(fd);
+    if (!t)
+        return Y_EBADF;
+    AcceptReply reply {};
+    status_t r = t->Transact(kPreAccept, nullptr, 0, nullptr, 0, &reply, sizeof reply);
+    if (r != Y_OK)
+        return r;
+    if (reply.status != 0)
+        return reply.status;
+    if (peer)
+        fill_address(peer, size, reply.address, reply.port, false);
+    else if (size)
+        *size = (int)sizeof(sockaddr_in);
+    return 0;
+}
+
+int _y_post_accept(const struct sockaddr* peer, int, struct sockaddr* address, int* size)
+{
+    int fd = _any_socket_open("socket server", kKindTCP);
+    if (fd < 0)
+        return fd;
+    const sockaddr_in* in = (const sockaddr_in*)peer;
+    AddressBlock block {in->sin_addr.s_addr, in->sin_port, 0};
+    AddressReply reply {};
+    status_t r = _any_socket_get_trans(fd)->Transact(kPostAccept, &block, sizeof block, nullptr, 0, &reply,
+        sizeof reply);
+    if (r == Y_OK && reply.status != 0)
+        r = reply.status;
+    if (r != Y_OK) {
+        closesocket(fd);
+        return r;
+    }
+    if (address)
+        fill_address(address, size, reply.address, reply.port, false);
+    else if (size)
+        *size = (int)sizeof(sockaddr_in);
+    return fd;
+}
+
+int accept(int fd, struct sockaddr* address, int* size)
+{
+    sockaddr_in peer {};
+    peer.sin_family = AF_INET;
+    int peerSize = sizeof peer;
+    int r = _y_pre_accept(fd, (sockaddr*)&peer, &peerSize);
+    if (r < 0) {
+        errno = r;
+        return -1;
+    }
+    int newFd = _y_post_accept((sockaddr*)&peer, peerSize, nullptr, nullptr);
+    if (newFd < 0) {
+        errno = newFd;
+        return newFd;
+    }
+    if (address) {
+        sockaddr_in* out = (sockaddr_in*)address;
+        out->sin_port = peer.sin_port;
+        out->sin_addr = peer.sin_addr;
+    }
+    if (size)
+        *size = (int)sizeof(sockaddr_in);
+    return newFd;
+}
+
+ssize_t send(int fd, const void* buffer, size_t size, int flags)
+{
+    _Transacter* t = channel(fd);
+    if (!t)
+        return -1;
+    if (flags != 0)
+        _wprintf("we don't do flags\n");
+    LengthBlock block {flags};
+    StatusReply reply {};
+    if (!transact(t, kSend, &block, sizeof block, buffer, size, &reply, sizeof reply))
+        return -1;
+    return reply.status < 0 ? fail(reply.status) : reply.status;
+}
+
+ssize_t sendto(int fd, const void* buffer, size_t size, int flags, const struct sockaddr* to, int)
+{
+    _Transacter* t = channel(fd);
+    if (!t)
+        return -1;
+    SendToBlock block {0, 0, 0, flags};
+    if (to) {
+        const sockaddr_in* in = (const sockaddr_in*)to;
+        block.port = in->sin_port;
+        block.address = in->sin_addr.s_addr;
+    }
+    StatusReply reply {};
+    if (!transact(t, kSendTo, &block, sizeof block, buffer, size, &reply, sizeof reply))
+        return -1;
+    return reply.status < 0 ? fail(reply.status) : reply.status;
+}
+
+ssize_t recv(int fd, void* buffer, size_t size, int)
+{
+    _Transacter* t = channel(fd);
+    if (!t)
+        return -1;
+    LengthBlock block {(int32)(size > 0x7FFFFFFF ? 0x7FFFFFFF : size)};
+    StatusReply reply {};
+    if (!transact(t, kRecv, &block, sizeof block, buffer, size, &reply, sizeof reply))
+        return -1;
+    return reply.status < 0 ? fail(reply.status) : reply.status;
+}
+
+ssize_t recvfrom(int fd, void* buffer, size_t size, int, struct sockaddr* from, int* fromSize)
+{
+    _Transacter* t = channel(fd);
+    if (!t)
+        return -1;
+    LengthBlock block {(int32)(size > 0x7FFFFFFF ? 0x7FFFFFFF : size)};
+    RecvFromReply reply {};
+    if (!transact(t, kRecvFrom, &block, sizeof block, buffer, size, &reply, sizeof reply))
+        return -1;
+    if (reply.result < 0)
+        return fail(reply.result);
+    if (from)
+        fill_address(from, fromSize, reply.address, reply.port & 0xFFFF, true);
+    return reply.result;
+}
+
+static int name_call(int32 code, int fd, struct sockaddr* address, int* size)
+{
+    _Transacter* t = channel(fd);
+    if (!t)
+        return -1;
+    if (!address || !size || *size < (int)sizeof(sockaddr_in))
+        return fail(Y_BAD_VALUE);
+    AddressReply reply {};
+    if (!transact(t, code, nullptr, 0, nullptr, 0, &reply, sizeof reply))
+        return -1;
+    if (reply.status != 0)
+        return fail(reply.status);
+    fill_address(address, size, reply.address, reply.port & 0xFFFF, true);
+    return 0;
+}
+
+int getsockname(int fd, struct sockaddr* address, int* size)
+{
+    return name_call(kGetSockName, fd, address, size);
+}
+
+int getpeername(int fd, struct sockaddr* address, int* size)
+{
+    return name_call(kGetPeerName, fd, address, size);
+}
+
+int setsockopt(int fd, int, int option, const void* value, int size)
+{
+    _Transacter* t = channel(fd);
+    if (!t)
+        return -1;
+    SetOptBlock block {};
+    block.option = option;
+    block.length = size < 0 ? 0 : (size > 32 ? 32 : size);
+    if (value && block.length)
+        memcpy(block.value, value, (size_t)block.length);
+    StatusReply reply {};
+    if (!transact(t, kSetSockOpt, &block, sizeof block, nullptr, 0, &reply, sizeof reply))
+        return -1;
+    return reply.status != 0 ? fail(reply.status) : 0;
+}
+
+int shutdown(int, int)
+{
+    return fail(Y_ENOSYS);
+}
+
+int _socket_interrupt(int fd)
+{
+    _Transacter* t = channel(fd);
+    if (!t)
+        return -1;
+    t->interrupt();
+    return 0;
+}
+
+int _netstat(int fd, char** text, int selector)
+{
+    _Transacter* t = channel(fd);
+    if (!t)
+        return -1;
+    char* buffer = (char*)malloc(kNetstatSize);
+    if (!buffer)
+        return fail(Y_NO_MEMORY);
+    LengthBlock block {selector};
+    StatusReply reply {};
+    if (!transact(t, kNetstat, &block, sizeof block, buffer, kNetstatSize, &reply, sizeof reply)) {
+        free(buffer);
+        return -1;
+    }
+    if (reply.status < 0) {
+        free(buffer);
+        return fail(reply.status);
+    }
+    if (text)
+        *text = buffer;
+    else
+        free(buffer);
+    return reply.status;
+}
+
+}   // extern "C"

@@ -1,0 +1,505 @@
+// Transactions on a channel: the client's send and receive with signals
+// held back, the server's checked receive and its mapping of caller areas.
+
+#include "sockit/Transacter.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <pthread.h>
+
+namespace {
+
+_Allocator& transacter_allocator()
+{
+    static _Allocator allocator(sizeof(_Transacter));
+    return allocator;
+}
+
+// ---- client mapping cache: area id -> base and size
+
+struct ClientMapping {
+    area_id area = -1;
+    char* base = nullptr;
+    size_t size = 0;
+};
+
+_LazyLock gMapLock;
+ClientMapping gClientCache[10];
+int32 gClientNext = 0;
+int32 gClientCount = 0;
+
+_LazyLock& map_lock()
+{
+    static bool made = (gMapLock.Create("sockit-map"), true);
+    (void)made;
+    return gMapLock;
+}
+
+// The area that holds the buffer and the buffer's offset in it: a real area,
+// or the team's address space.
+status_t locate_buffer(const void* buffer, area_id* area, uint64* offset)
+{
+    area_id id = area_for((void*)buffer);
+    if (id < 0) {
+        id = _kget_address_space_area_();
+        if (id < 0)
+            return id;
+        *area = id;
+        *offset = (uint64)(uintptr_t)buffer;
+        return Y_OK;
+    }
+    _LazyLock& lock = map_lock();
+    lock.Lock();
+    for (int32 i = 0; i < gClientCount; i++) {
+        if (gClientCache[i].area == id) {
+            *area = id;
+            *offset = (uint64)((const char*)buffer - gClientCache[i].base);
+            lock.Unlock();
+            return Y_OK;
+        }
+    }
+    lock.Unlock();
+    area_info info;
+    status_t r = get_area_info(id, &info);
+    if (r != Y_OK)
+        return r;
+    lock.Lock();
+    ClientMapping& m = gClientCache[gClientNext];
+    m.area = id;
+    m.base = (char*)info.address;
+    m.size = info.size;
+    gClientNext = (gClientNext + 1) % 10;
+    if (gClientCount < 10)
+        gClientCount++;
+    lock.Unlock();
+    *area = id;
+    *offset = (uint64)((const char*)buffer - (char*)info.address);
+    return Y_OK;
+}
+
+// ---- server mapping table
+
+constexpr int32 kMaxMappings = 1024;
+_LazyLock gRefLock;
+memory_map gMappings[kMaxMappings];
+int32 gMappingCount = 0;
+int32 gRotor = 0;
+
+_LazyLock& ref_lock()
+{
+    static bool made = (gRefLock.Create("sockit-ref"), true);
+    (void)made;
+    return gRefLock;
+}
+
+status_t map_caller_area(area_id area, memory_map** result)
+{
+    _LazyLock& lock = ref_lock();
+    lock.Lock();
+    for (int32 i = 0; i < gMappingCount; i++) {
+        if (gMappings[i].area == area && gMappings[i].clone >= 0) {
+            atomic_add(&gMappings[i].refs, 1);
+            *result = &gMappings[i];
+            lock.Unlock();
+            return Y_OK;
+        }
+    }
+    int32 chosen = -1;
+    for (int32 n = 0; n < gMappingCount; n++) {
+        int32 i = (gRotor + n) % gMappingCount;
+        if (atomic_get(&gMappings[i].refs) == 0) {
+            chosen = i;
+            break;
+        }
+    }
+    if (chosen < 0) {
+        if (gMappingCount >= kMaxMappings) {
+            lock.Unlock();
+            return -1;
+        }
+        chosen = gMappingCount++;
+        gMappings[chosen] = memory_map {-1, -1, 0, nullptr, 0};
+    }
+    memory_map& m = gMappings[chosen];
+    if (m.clone >= 0)
+        delete_area(m.clone);
+    m.clone = -1;
+    m.area = -1;
+    void* base = (void*)(uintptr_t)(uint32)(0x90000000u + (uint32)chosen * 16u * 1024u * 1024u);
+    area_id clone = clone_area("sockit-shared-view", &base, Y_BASE_ADDRESS, Y_READ_AREA | Y_WRITE_AREA, area);
+    if (clone < 0) {
+        lock.Unlock();
+        return clone;
+    }
+    area_info info;
+    get_area_info(clone, &info);
+    m.area = area;
+    m.clone = clone;
+    m.base = (char*)base;
+    m.size = (uint32)info.size;
+    m.refs = 1;
+    gRotor = (chosen + 1) % gMappingCount;
+    *result = &m;
+    lock.Unlock();
+    return Y_OK;
+}
+
+// ---- signals held back during a transaction
+
+struct SignalSave {
+    struct sigaction actions[32];
+    bool saved[32];
+    int32 pending;
+};
+
+thread_local SignalSave tSignals;
+
+void note_signal(int linuxSignal)
+{
+    int32 n = signal_from_linux(linuxSignal);
+    if (n < 1 || n > 32)
+        return;
+    __atomic_fetch_or(&tSignals.pending, (int32)(1u << (n - 1)), __ATOMIC_SEQ_CST);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(linuxSignal, &ignore, nullptr);
+}
+
+void hold_signals(int32 mask)
+{
+    tSignals.pending = 0;
+    struct sigaction note {};
+    note.sa_handler = note_signal;
+    sigemptyset(&note.sa_mask);
+    note.sa_flags = 0;   // no restart: a wait ends and is examined
+    for (int32 n = 1; n <= 32; n++) {
+        tSignals.saved[n - 1] = false;
+        if (!(mask & (int32)(1u << (n - 1))))
+            continue;
+        int sig = signal_to_linux(n);
+        if (sig <= 0 || sig == SIGKILL || sig == SIGSTOP)
+            continue;
+        if (sigaction(sig, &note, &tSignals.actions[n - 1]) == 0)
+            tSignals.saved[n - 1] = true;
+    }
+}
+
+bool saved_ignores(int32 n)
+{
+    return tSignals.saved[n - 1] && !(tSignals.actions[n - 1].sa_flags & SA_SIGINFO)
+        && tSignals.actions[n - 1].sa_handler == SIG_IGN;
+}
+
+// Drops noted signals that the program ignores: whether any was dropped.
+bool drop_ignorable()
+{
+    bool dropped = false;
+    int32 pending = __atomic_load_n(&tSignals.pending, __ATOMIC_SEQ_CST);
+    for (int32 n = 1; n <= 32; n++) {
+        int32 bit = (int32)(1u << (n - 1));
+        if ((pending & bit) && saved_ignores(n)) {
+            __atomic_fetch_and(&tSignals.pending, ~bit, __ATOMIC_SEQ_CST);
+            dropped = true;
+        }
+    }
+    return dropped;
+}
+
+void restore_signals(bool held)
+{
+    if (!held)
+        return;
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    for (int32 n = 1; n <= 32; n++)
+        if (tSignals.saved[n - 1])
+            sigaction(signal_to_linux(n), &tSignals.actions[n - 1], nullptr);
+    int32 pending = tSignals.pending;
+    tSignals.pending = 0;
+    for (int32 n = 1; n <= 32; n++) {
+        if (!(pending & (int32)(1u << (n - 1))) || saved_ignores(n))
+            continue;
+        pthread_kill(pthread_self(), signal_to_linux(n));
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+}   // namespace
+
+// ---- the transacter
+
+_Transacter::_Transacter(_FastIPC receive, _FastIPC send)
+    : fReceive(receive), fSend(send)
+{
+    char name[Y_OS_NAME_LENGTH];
+    snprintf(name, sizeof name, "intr_sem1[%d]", (int)find_thread(nullptr));
+    fSendStage.Create(name);
+    snprintf(name, sizeof name, "intr_sem2[%d]", (int)find_thread(nullptr));
+    fReceiveStage.Create(name);
+}
+
+_Transacter::~_Transacter()
+{
+    fReceive.Close();
+    fSend.Close();
+    fSendStage.Delete();
+    fReceiveStage.Delete();
+}
+
+void* _Transacter::operator new(size_t size)
+{
+    if (size != sizeof(_Transacter))
+        return ::operator new(size);
+    void* unit = transacter_allocator().Alloc();
+    if (!unit)
+        throw std::bad_alloc();
+    return unit;
+}
+
+void _Transacter::operator delete(void* unit)
+{
+    transacter_allocator().Dispose(unit);
+}
+
+ssize_t _Transacter::ClientSend(long code, const void* block, size_t blockLength, const void* data,
+    size_t dataLength)
+{
+    if (blockLength > kMailboxRoom - 4 || dataLength > 0xFFFFFFFFu || (blockLength && !block))
+        return Y_BAD_VALUE;
+    area_id area = -1;
+    uint64 offset = 0;
+    if (data && dataLength > 0) {
+        status_t r = locate_buffer(data, &area, &offset);
+        if (r != Y_OK)
+            return r;
+    } else {
+        dataLength = 0;
+    }
+    status_t r = fSend.WriteLock(Y_CAN_INTERRUPT);
+    if (r != Y_OK)
+        return r;
+    fastipc_header* h = fSend.Header();
+    h->code = (int32)code;
+    h->block_length = (uint32)blockLength;
+    h->data_length = (uint32)dataLength;
+    h->data_area = area;
+    h->data_offset = (uint32)offset;
+    char* room = (char*)h + kMailboxHeader;
+    if (blockLength)
+        memcpy(room, block, blockLength);
+    if (area >= 0) {
+        uint32 high = (uint32)(offset >> 32);
+        memcpy(room + blockLength, &high, 4);
+    }
+    fSend.WriteUnlock();
+    return (ssize_t)dataLength;
+}
+
+status_t _Transacter::ClientReceive(int32* code, void* reply, size_t replyLength)
+{
+    status_t r = fReceive.ReadLock(Y_CAN_INTERRUPT);
+    if (r != Y_OK)
+        return r;
+    fastipc_header* h = fReceive.Header();
+    if (code)
+        *code = h->code;
+    if (h->block_length != 0 && reply && replyLength)
+        memcpy(reply, (char*)h + kMailboxHeader, replyLength < kMailboxRoom ? replyLength : kMailboxRoom);
+    fReceive.ReadUnlock();
+    return Y_OK;
+}
+
+status_t _Transacter::Transact(long code, const void* block, size_t blockLength, const void* data,
+    size_t dataLength, void* reply, size_t replyLength)
+{
+    status_t r = fSendStage.Lock();
+    if (r != Y_OK)
+        return r;
+    int32 mask = _socket_signals;
+    bool held = mask != 0;
+    if (held)
+        hold_signals(mask);
+    ssize_t sent;
+    do
+        sent = ClientSend(code, block, blockLength, data, dataLength);
+    while (sent == Y_INTERRUPTED && held && drop_ignorable());
+    if (sent < 0) {
+        fSendStage.Unlock();
+        restore_signals(held);
+        return (status_t)sent;
+    }
+    bool interrupted = false;
+    auto onInterrupt = [&]() {
+        if (held && drop_ignorable())
+            return;
+        if (!interrupted) {
+            interrupted = true;
+            interrupt();
+        }
+    };
+    // The receive stage is taken before the send stage is left, so replies
+    // are collected in the order of the requests.
+    while ((r = fReceiveStage.Lock()) == Y_INTERRUPTED)
+        onInterrupt();
+    if (r != Y_OK) {
+        fSendStage.Unlock();
+        restore_signals(held);
+        return r;
+    }
+    fSendStage.Unlock();
+    int32 replyCode;
+    while ((r = ClientReceive(&replyCode, reply, replyLength)) == Y_INTERRUPTED)
+        onInterrupt();
+    fReceiveStage.Unlock();
+    restore_signals(held);
+    return r;
+}
+
+status_t _Transacter::interrupt()
+{
+    status_t r;
+    while ((r = fSend.WriteLock()) == Y_INTERRUPTED) {
+    }
+    if (r != Y_OK)
+        return r;
+    fastipc_header* h = fSend.Header();
+    h->code = 0;
+    h->block_length = 0;
+    h->data_length = 0;
+    h->data_area = -1;
+    h->data_offset = 0;
+    return fSend.WriteUnlock();
+}
+
+long _Transacter::InterruptSelf()
+{
+    if (fReceive.WouldBlock())
+        return Y_WOULD_BLOCK;
+    status_t r = fReceive.WriteLock();
+    if (r != Y_OK)
+        return r;
+    fastipc_header* h = fReceive.Header();
+    h->code = 0;
+    h->block_length = 0;
+    h->data_length = 0;
+    h->data_area = -1;
+    h->data_offset = 0;
+    fReceive.WriteUnlock();
+    return Y_OK;
+}
+
+status_t _Transacter::ServerReceive(int32* code, void* block, size_t blockSize, size_t* blockLength,
+    void* inlineBuffer, _ServerData* data)
+{
+    status_t r;
+    while ((r = fReceive.ReadLock()) == Y_INTERRUPTED) {
+    }
+    if (r != Y_OK)
+        return r;
+    // The slot is the caller's memory: every field is read once and checked.
+    fastipc_header h;
+    memcpy(&h, fReceive.Header(), sizeof h);
+    const char* room = (const char*)fReceive.Header() + kMailboxHeader;
+    *code = h.code;
+    *data = _ServerData {};
+    *blockLength = 0;
+    bool byReference = h.data_area != -1;
+    if (h.block_length > kMailboxRoom || h.block_length > blockSize
+        || (!byReference && (size_t)h.block_length + h.data_length > kMailboxRoom)
+        || (byReference && (h.block_length + 4 > kMailboxRoom || h.data_length == 0))) {
+        fReceive.ReadUnlock();
+        return Y_BAD_VALUE;
+    }
+    memcpy(block, room, h.block_length);
+    *blockLength = h.block_length;
+    if (!byReference) {
+        if (h.data_length) {
+            memcpy(inlineBuffer, room + h.block_length, h.data_length);
+            data->local = (char*)inlineBuffer;
+            data->length = h.data_length;
+        }
+        fReceive.ReadUnlock();
+        return Y_OK;
+    }
+    uint32 high;
+    memcpy(&high, room + h.block_length, 4);
+    fReceive.ReadUnlock();
+    uint64 offset = ((uint64)high << 32) | h.data_offset;
+    area_info info;
+    if (get_area_info(h.data_area, &info) != Y_OK || (fPeer >= 0 && info.team != fPeer))
+        return Y_BAD_VALUE;
+    if (offset > info.size || h.data_length > info.size - offset)
+        return Y_BAD_VALUE;
+    data->length = h.data_length;
+    if (_kis_address_space_area_(h.data_area)) {
+        data->space = h.data_area;
+        data->address = offset;
+        return Y_OK;
+    }
+    memory_map* map = nullptr;
+    r = map_caller_area(h.data_area, &map);
+    if (r != Y_OK)
+        return r;
+    if (offset + h.data_length > map->size) {
+        _unref_memory(map);
+        return Y_BAD_VALUE;
+    }
+    data->map = map;
+    data->local = map->base + offset;
+    return Y_OK;
+}
+
+status_t _Transacter::ServerSend(long code, const void* reply, size_t length)
+{
+    if (length > kMailboxRoom)
+        return Y_BAD_VALUE;
+    status_t r = fSend.WriteLockWhile(fPeer);
+    if (r != Y_OK)
+        return r;
+    fastipc_header* h = fSend.Header();
+    h->code = (int32)code;
+    h->block_length = (uint32)length;
+    h->data_length = 0;
+    h->data_area = -1;
+    h->data_offset = 0;
+    if (length)
+        memcpy((char*)h + kMailboxHeader, reply, length);
+    return fSend.WriteUnlock();
+}
+
+int32 _Transacter::_unref_memory(memory_map* map)
+{
+    if (map)
+        atomic_add(&map->refs, -1);
+    return 0;
+}
+
+ssize_t _ServerData::Read(size_t offset, void* buffer, size_t size) const
+{
+    if (offset > length)
+        return Y_BAD_VALUE;
+    if (size > length - offset)
+        size = length - offset;
+    if (local) {
+        memcpy(buffer, local + offset, size);
+        return (ssize_t)size;
+    }
+    return _kread_area_memory_(space, address + offset, buffer, size);
+}
+
+ssize_t _ServerData::Write(size_t offset, const void* buffer, size_t size) const
+{
+    if (offset > length)
+        return Y_BAD_VALUE;
+    if (size > length - offset)
+        size = length - offset;
+    if (local) {
+        memcpy(local + offset, buffer, size);
+        return (ssize_t)size;
+    }
+    return _kwrite_area_memory_(space, address + offset, buffer, size);
+}

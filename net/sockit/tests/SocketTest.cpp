@@ -1,0 +1,523 @@
+// Socket calls against the net server on loopback: descriptor and argument
+// checks, TCP and UDP transfers from every kind of buffer, select, accept,
+// interruption, held-back signals and malformed requests.
+
+#include "sockit/SocketProtocol.h"
+#include "sockit/Transacter.h"
+#include "sockit/netdb.h"
+#include "sockit/socket.h"
+
+#include "ground/Kernel.h"
+#include <testing/TestRoot.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using namespace verdan_test;
+
+namespace {
+
+class SocketTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sServices = new Services;
+        ASSERT_EQ(sServices->StartNetServer(), Y_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        delete sServices;
+        sServices = nullptr;
+    }
+    static Services* sServices;
+};
+Services* SocketTest::sServices = nullptr;
+
+sockaddr_in loopback(uint16 port)
+{
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+uint16 local_port(int fd)
+{
+    sockaddr_in a {};
+    int size = sizeof a;
+    EXPECT_EQ(getsockname(fd, (sockaddr*)&a, &size), 0);
+    return ntohs(a.sin_port);
+}
+
+// A listening socket on loopback and a connected pair.
+struct Pair {
+    int listener = -1, client = -1, server = -1;
+    Pair()
+    {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = loopback(0);
+        EXPECT_EQ(bind(listener, (sockaddr*)&a, sizeof a), 0);
+        EXPECT_EQ(listen(listener, 8), 0);
+        a = loopback(local_port(listener));
+        client = socket(AF_INET, SOCK_STREAM, 0);
+        std::thread t([&] { EXPECT_EQ(connect(client, (sockaddr*)&a, sizeof a), 0); });
+        server = accept(listener, nullptr, nullptr);
+        t.join();
+        EXPECT_GE(server, 0);
+    }
+    ~Pair()
+    {
+        closesocket(client);
+        closesocket(server);
+        closesocket(listener);
+    }
+};
+
+bool send_all(int fd, const char* data, size_t size)
+{
+    while (size) {
+        ssize_t n = send(fd, data, size, 0);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+bool recv_all(int fd, char* data, size_t size)
+{
+    while (size) {
+        ssize_t n = recv(fd, data, size, 0);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+}   // namespace
+
+TEST_F(SocketTest, SocketArgumentsMapToChannelsOrErrors)
+{
+    struct Case {
+        int family, type, protocol;
+        int32 error;   // 0: a descriptor
+    } cases[] = {
+        {1, 1, 2, Y_EPROTOTYPE}, {1, 2, 1, Y_EPROTOTYPE}, {1, 1, 0, 0}, {1, 2, 0, 0}, {1, 0, 3, 0},
+        {2, 2, 0, Y_EAFNOSUPPORT}, {1, 3, 0, Y_EPROTONOSUPPORT}, {1, 0, 7, Y_EPROTONOSUPPORT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.family << "," << c.type << "," << c.protocol);
+        errno = 0;
+        int fd = socket(c.family, c.type, c.protocol);
+        if (c.error) {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error);
+        } else {
+            EXPECT_GE(fd, 0);
+            EXPECT_EQ(closesocket(fd), 0);
+        }
+    }
+}
+
+TEST_F(SocketTest, BadDescriptorsAndArguments)
+{
+    char buffer[16];
+    sockaddr_in a = loopback(1);
+    int size = sizeof a;
+    for (int fd : {-1, 5000, 70000}) {
+        SCOPED_TRACE(fd);
+        errno = 0;
+        EXPECT_EQ(send(fd, buffer, 4, 0), -1);
+        EXPECT_EQ(errno, Y_EBADF);
+        EXPECT_EQ(recv(fd, buffer, 4, 0), -1);
+        EXPECT_EQ(bind(fd, (sockaddr*)&a, sizeof a), -1);
+        EXPECT_EQ(closesocket(fd), -1);
+        EXPECT_EQ(errno, Y_EBADF);
+        EXPECT_EQ(_y_pre_accept(fd, nullptr, nullptr), Y_EBADF);
+    }
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    size = 8;
+    EXPECT_EQ(getsockname(fd, (sockaddr*)&a, &size), -1);
+    EXPECT_EQ(errno, Y_BAD_VALUE);
+    EXPECT_EQ(shutdown(fd, 0), -1);
+    EXPECT_EQ(errno, Y_ENOSYS);
+    closesocket(fd);
+}
+
+TEST_F(SocketTest, ClosedIndexIsHandedOutAgain)
+{
+    int a = socket(AF_INET, SOCK_STREAM, 0);
+    int b = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(closesocket(a), 0);
+    EXPECT_EQ(_any_socket_get_trans(a), nullptr);
+    EXPECT_EQ(socket(AF_INET, SOCK_STREAM, 0), a);
+    closesocket(a);
+    closesocket(b);
+}
+
+TEST_F(SocketTest, OpeningWithoutServerThreadLeavesNothing)
+{
+    int32 cookie = 0;
+    sem_info si;
+    int before = 0, after = 0;
+    while (get_next_sem_info(0, &cookie, &si) == Y_OK)
+        before++;
+    EXPECT_EQ(_any_socket_open("no such server", 1), Y_NAME_NOT_FOUND);
+    cookie = 0;
+    while (get_next_sem_info(0, &cookie, &si) == Y_OK)
+        after++;
+    EXPECT_EQ(before, after);
+}
+
+static char gStaticBuffer[300000];
+
+TEST_F(SocketTest, TcpTransfersFromHeapStackStaticAndAreaBuffers)
+{
+    Pair p;
+    // Heap.
+    std::vector<char> heap(1 << 20), back(1 << 20);
+    for (size_t i = 0; i < heap.size(); i++)
+        heap[i] = (char)(i * 7 + 3);
+    std::thread t([&] { EXPECT_TRUE(send_all(p.client, heap.data(), heap.size())); });
+    EXPECT_TRUE(recv_all(p.server, back.data(), back.size()));
+    t.join();
+    EXPECT_EQ(heap, back);
+    // Stack, both ways.
+    char stack[3000];
+    memset(stack, 'x', sizeof stack);
+    EXPECT_TRUE(send_all(p.server, stack, sizeof stack));
+    char stackBack[3000] = {};
+    EXPECT_TRUE(recv_all(p.client, stackBack, sizeof stackBack));
+    EXPECT_EQ(memcmp(stack, stackBack, sizeof stack), 0);
+    // Static.
+    for (size_t i = 0; i < sizeof gStaticBuffer; i++)
+        gStaticBuffer[i] = (char)(i % 251);
+    std::vector<char> staticBack(sizeof gStaticBuffer);
+    std::thread s([&] { EXPECT_TRUE(send_all(p.client, gStaticBuffer, sizeof gStaticBuffer)); });
+    EXPECT_TRUE(recv_all(p.server, staticBack.data(), staticBack.size()));
+    s.join();
+    EXPECT_EQ(memcmp(staticBack.data(), gStaticBuffer, sizeof gStaticBuffer), 0);
+}
+
+TEST_F(SocketTest, SixtyFourMebibyteAreaBuffersGoInPlace)
+{
+    Pair p;
+    const size_t size = 64u << 20;
+    void* out = nullptr;
+    void* in = nullptr;
+    area_id a = create_area("send buffer", &out, Y_ANY_ADDRESS, size, Y_NO_LOCK, Y_READ_AREA | Y_WRITE_AREA);
+    area_id b = create_area("recv buffer", &in, Y_ANY_ADDRESS, size, Y_NO_LOCK, Y_READ_AREA | Y_WRITE_AREA);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    uint32* words = (uint32*)out;
+    for (size_t i = 0; i < size / 4; i++)
+        words[i] = (uint32)(i * 2654435761u);
+    std::thread t([&] { EXPECT_TRUE(send_all(p.client, (char*)out, size)); });
+    EXPECT_TRUE(recv_all(p.server, (char*)in, size));
+    t.join();
+    EXPECT_EQ(memcmp(out, in, size), 0);
+    delete_area(a);
+    delete_area(b);
+}
+
+TEST_F(SocketTest, UdpDatagramsBothWaysWithSenderAddress)
+{
+    int a = socket(AF_INET, SOCK_DGRAM, 0);
+    int b = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in any = loopback(0);
+    ASSERT_EQ(bind(a, (sockaddr*)&any, sizeof any), 0);
+    ASSERT_EQ(bind(b, (sockaddr*)&any, sizeof any), 0);
+    sockaddr_in toB = loopback(local_port(b));
+    EXPECT_EQ(sendto(a, "hello", 5, 0, (sockaddr*)&toB, sizeof toB), 5);
+    char buffer[64] = {};
+    sockaddr_in from {};
+    int size = 0;
+    EXPECT_EQ(recvfrom(b, buffer, sizeof buffer, 0, (sockaddr*)&from, &size), 5);
+    EXPECT_STREQ(buffer, "hello");
+    EXPECT_EQ(size, 12);
+    EXPECT_EQ(from.sin_family, AF_INET);
+    EXPECT_EQ(ntohs(from.sin_port), local_port(a));
+    EXPECT_EQ(from.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(sendto(b, "back", 4, 0, (sockaddr*)&from, sizeof from), 4);
+    EXPECT_EQ(recv(a, buffer, sizeof buffer, 0), 4);
+    closesocket(a);
+    closesocket(b);
+}
+
+TEST_F(SocketTest, AcceptFillsPeerAndLengthWhenGiven)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    ASSERT_EQ(bind(listener, (sockaddr*)&a, sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    a = loopback(local_port(listener));
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    std::thread t([&] { EXPECT_EQ(connect(client, (sockaddr*)&a, sizeof a), 0); });
+    sockaddr_in peer {};
+    peer.sin_family = 77;
+    int size = 0;
+    int server = accept(listener, (sockaddr*)&peer, &size);
+    t.join();
+    ASSERT_GE(server, 0);
+    EXPECT_EQ(size, 12);
+    EXPECT_EQ(peer.sin_family, 77);   // the family field is left alone
+    EXPECT_EQ(ntohs(peer.sin_port), local_port(client));
+    sockaddr_in name {};
+    size = sizeof name;
+    EXPECT_EQ(getpeername(server, (sockaddr*)&name, &size), 0);
+    EXPECT_EQ(name.sin_port, peer.sin_port);
+    closesocket(server);
+    closesocket(client);
+    closesocket(listener);
+    // Refused connection.
+    int lone = socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_EQ(connect(lone, (sockaddr*)&a, sizeof a), -1);
+    EXPECT_EQ(errno, Y_ECONNREFUSED);
+    closesocket(lone);
+}
+
+TEST_F(SocketTest, SelectCases)
+{
+    Pair p;
+    fd_set r, w;
+    FD_ZERO(&r);
+    timeval zero {0, 0};
+    EXPECT_EQ(select(64, &r, nullptr, nullptr, nullptr), 0);   // empty set
+    // Zero time-out: the client is writable, not readable.
+    FD_ZERO(&r);
+    FD_ZERO(&w);
+    FD_SET(p.client, &r);
+    FD_SET(p.client, &w);
+    FD_SET(p.server, &r);
+    EXPECT_EQ(select(64, &r, &w, nullptr, &zero), 1);
+    EXPECT_FALSE(FD_ISSET(p.client, &r));
+    EXPECT_TRUE(FD_ISSET(p.client, &w));
+    EXPECT_FALSE(FD_ISSET(p.server, &r));
+    // Data waiting on both: read and write sets counted once per descriptor.
+    ASSERT_TRUE(send_all(p.client, "a", 1));
+    ASSERT_TRUE(send_all(p.server, "b", 1));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            fd_set rr;
+            FD_ZERO(&rr);
+            FD_SET(p.client, &rr);
+            FD_SET(p.server, &rr);
+            timeval z {0, 0};
+            return select(64, &rr, nullptr, nullptr, &z) == 2;
+        },
+        10000000));
+    FD_ZERO(&r);
+    FD_ZERO(&w);
+    FD_SET(p.server, &r);
+    FD_SET(p.server, &w);
+    EXPECT_EQ(select(64, &r, &w, nullptr, &zero), 1);
+    EXPECT_TRUE(FD_ISSET(p.server, &r));
+    EXPECT_TRUE(FD_ISSET(p.server, &w));
+    // Several descriptors ready, waited for by workers: exactly one reported.
+    FD_ZERO(&r);
+    FD_SET(p.client, &r);
+    FD_SET(p.server, &r);
+    timeval second {5, 0};
+    EXPECT_EQ(select(64, &r, nullptr, nullptr, &second), 1);
+    EXPECT_EQ((FD_ISSET(p.client, &r) ? 1 : 0) + (FD_ISSET(p.server, &r) ? 1 : 0), 1);
+    char c;
+    EXPECT_EQ(recv(p.client, &c, 1, 0), 1);
+    EXPECT_EQ(recv(p.server, &c, 1, 0), 1);
+    // Nothing to read: several descriptors time out.
+    FD_ZERO(&r);
+    FD_SET(p.client, &r);
+    FD_SET(p.server, &r);
+    timeval shortWait {0, 100000};
+    EXPECT_EQ(select(64, &r, nullptr, nullptr, &shortWait), 0);
+    EXPECT_FALSE(FD_ISSET(p.client, &r));
+    // And the sockets still work after the interruptions.
+    ASSERT_TRUE(send_all(p.client, "z", 1));
+    EXPECT_EQ(recv(p.server, &c, 1, 0), 1);
+    EXPECT_EQ(c, 'z');
+    // A bad descriptor in the write set.
+    FD_ZERO(&w);
+    FD_SET(60, &w);
+    EXPECT_EQ(select(64, nullptr, &w, nullptr, &zero), -1);
+    EXPECT_EQ(errno, Y_EBADF);
+}
+
+TEST_F(SocketTest, InterruptEndsBlockedReceive)
+{
+    Pair p;
+    std::atomic<ssize_t> result {1};
+    std::atomic<int> error {0};
+    std::thread t([&] {
+        char c;
+        result = recv(p.server, &c, 1, 0);
+        error = errno;
+    });
+    snooze(200000);
+    EXPECT_EQ(_socket_interrupt(p.server), 0);
+    t.join();
+    EXPECT_EQ(result.load(), -1);
+    EXPECT_EQ(error.load(), Y_EINTR);
+    // The channel goes on.
+    ASSERT_TRUE(send_all(p.client, "q", 1));
+    char c = 0;
+    EXPECT_EQ(recv(p.server, &c, 1, 0), 1);
+    EXPECT_EQ(c, 'q');
+}
+
+static std::atomic<int> gHandled {0};
+static void count_signal(int) { gHandled++; }
+
+TEST_F(SocketTest, SignalsAreHeldBackDuringTransactions)
+{
+    Pair p;
+    // A handled signal interrupts the channel once and arrives afterwards.
+    signal(SIGUSR1, count_signal);
+    gHandled = 0;
+    std::atomic<ssize_t> result {1};
+    pthread_t self;
+    std::atomic<bool> ready {false};
+    std::thread t([&] {
+        self = pthread_self();
+        ready = true;
+        char c;
+        result = recv(p.server, &c, 1, 0);
+    });
+    while (!ready)
+        snooze(1000);
+    snooze(200000);
+    pthread_kill(self, SIGUSR1);
+    pthread_kill(self, SIGUSR1);
+    t.join();
+    EXPECT_EQ(result.load(), -1);
+    EXPECT_EQ(gHandled.load(), 1);
+    // An ignored signal neither interrupts nor arrives.
+    signal(SIGUSR2, SIG_IGN);
+    ready = false;
+    result = 1;
+    std::thread u([&] {
+        self = pthread_self();
+        ready = true;
+        char c;
+        result = recv(p.server, &c, 1, 0);
+    });
+    while (!ready)
+        snooze(1000);
+    snooze(200000);
+    pthread_kill(self, SIGUSR2);
+    snooze(200000);
+    ASSERT_TRUE(send_all(p.client, "s", 1));
+    u.join();
+    EXPECT_EQ(result.load(), 1);
+    signal(SIGUSR1, SIG_DFL);
+    signal(SIGUSR2, SIG_DFL);
+}
+
+TEST_F(SocketTest, TwoThreadsOnOneSocketGetTheirOwnReplies)
+{
+    int a = socket(AF_INET, SOCK_DGRAM, 0);
+    int b = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in any = loopback(0);
+    ASSERT_EQ(bind(b, (sockaddr*)&any, sizeof any), 0);
+    sockaddr_in to = loopback(local_port(b));
+    std::atomic<int> ok {0};
+    auto sender = [&](size_t length) {
+        std::vector<char> data(length, 'd');
+        for (int i = 0; i < 200; i++)
+            if (sendto(a, data.data(), length, 0, (sockaddr*)&to, sizeof to) == (ssize_t)length)
+                ok++;
+    };
+    std::thread x(sender, 10), y(sender, 20);
+    x.join();
+    y.join();
+    EXPECT_EQ(ok.load(), 400);
+    closesocket(a);
+    closesocket(b);
+}
+
+TEST_F(SocketTest, MalformedRequestsGetErrors)
+{
+    int fd = _any_socket_open("socket server", sockit::kKindUDP);
+    ASSERT_GE(fd, 0);
+    _Transacter* t = _any_socket_get_trans(fd);
+    int32 reply[3] = {1, 1, 1};
+    // Unknown code.
+    ASSERT_EQ(t->Transact(99, nullptr, 0, nullptr, 0, reply, sizeof reply), Y_OK);
+    EXPECT_EQ(reply[0], Y_BAD_VALUE);
+    // A block shorter than the request's.
+    char two[2] = {};
+    ASSERT_EQ(t->Transact(sockit::kBind, two, 2, nullptr, 0, reply, sizeof reply), Y_OK);
+    EXPECT_EQ(reply[0], Y_BAD_VALUE);
+    // An area the caller does not own, or an offset past its end: the data
+    // is refused, not read.
+    void* base = nullptr;
+    area_id area = create_area("small", &base, Y_ANY_ADDRESS, 4096, Y_NO_LOCK, Y_READ_AREA | Y_WRITE_AREA);
+    ASSERT_GE(area, 0);
+    char* end = (char*)base + 4000;
+    int32 length = 200;
+    ASSERT_EQ(t->Transact(sockit::kRecv, &length, 4, end, 200, reply, sizeof reply), Y_OK);
+    EXPECT_EQ(reply[0], Y_BAD_VALUE);
+    delete_area(area);
+    closesocket(fd);
+}
+
+TEST_F(SocketTest, ManyConnectionsAtOnce)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    ASSERT_EQ(bind(listener, (sockaddr*)&a, sizeof a), 0);
+    ASSERT_EQ(listen(listener, 64), 0);
+    a = loopback(local_port(listener));
+    const int kCount = 40;
+    std::vector<int> clients(kCount), servers(kCount);
+    std::thread acceptor([&] {
+        for (int i = 0; i < kCount; i++)
+            servers[i] = accept(listener, nullptr, nullptr);
+    });
+    for (int i = 0; i < kCount; i++) {
+        clients[i] = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_EQ(connect(clients[i], (sockaddr*)&a, sizeof a), 0);
+        char c = (char)i;
+        ASSERT_TRUE(send_all(clients[i], &c, 1));
+    }
+    acceptor.join();
+    int sum = 0, expected = 0;
+    for (int i = 0; i < kCount; i++) {
+        char c;
+        ASSERT_GE(servers[i], 0);
+        ASSERT_EQ(recv(servers[i], &c, 1, 0), 1);
+        sum += c;
+        expected += i;
+        closesocket(servers[i]);
+        closesocket(clients[i]);
+    }
+    EXPECT_EQ(sum, expected);
+    closesocket(listener);
+}
+
+TEST_F(SocketTest, PeerCloseGivesZero)
+{
+    Pair p;
+    closesocket(p.client);
+    p.client = -1;
+    char c;
+    EXPECT_EQ(recv(p.server, &c, 1, 0), 0);
+}
+
+TEST_F(SocketTest, NetstatListsChannels)
+{
+    Pair p;
+    char* text = nullptr;
+    int n = _netstat(p.client, &text, 0);
+    ASSERT_GT(n, 0);
+    std::string s(text, (size_t)n);
+    free(text);
+    EXPECT_NE(s.find("tcp"), std::string::npos);
+}

@@ -1,0 +1,795 @@
+// Channels of the socket server on Linux sockets.
+
+#include "SocketServer.h"
+
+#include "sockit/SocketProtocol.h"
+#include "sockit/Transacter.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <set>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace sockit;
+
+namespace netserver {
+
+namespace {
+
+constexpr size_t kCopyChunk = 256 * 1024;
+
+std::mutex gInterfaceLock;
+std::map<int, std::string> gInterfaces;
+
+// Connections accepted by a wait (code 7) until a new channel attaches
+// them (code 12), by team, peer address and port.
+struct PendingKey {
+    team_id team;
+    uint32 address;
+    uint16 port;
+    bool operator<(const PendingKey& o) const
+    {
+        return std::tie(team, address, port) < std::tie(o.team, o.address, o.port);
+    }
+};
+std::mutex gPendingLock;
+std::multimap<PendingKey, int> gPending;
+
+class Channel;
+std::mutex gChannelsLock;
+std::set<Channel*> gChannels;
+
+status_t errno_status(int e) { return status_from_errno(e); }
+
+struct Request {
+    int32 code;
+    char block[64];
+    size_t blockLength;
+    _ServerData data;
+    char inlineData[kMailboxRoom];
+    uint64 serial;
+};
+
+class Channel {
+public:
+    Channel(int32 kind, team_id team) : fKind(kind), fTeam(team) {}
+
+    ~Channel()
+    {
+        if (fSocket >= 0)
+            close(fSocket);
+        if (fInterrupt >= 0)
+            close(fInterrupt);
+        delete fTransacter;
+    }
+
+    // Makes the reply mailbox and opens the client's; the cookie to answer.
+    status_t Open(const fastipc_cookie& client, fastipc_cookie* reply)
+    {
+        fInterrupt = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (fInterrupt < 0)
+            return errno_status(errno);
+        _FastIPC mine, theirs;
+        status_t r = mine.Create("server");
+        if (r != Y_OK)
+            return r;
+        r = theirs.Open(client);
+        if (r != Y_OK) {
+            mine.Close();
+            return r;
+        }
+        // The client's read semaphore must be the client's own.
+        sem_info info;
+        if (get_sem_info(client.read_sem, &info) != Y_OK || info.team != fTeam
+            || get_sem_info(client.write_sem, &info) != Y_OK || info.team != fTeam) {
+            theirs.Close();
+            mine.Close();
+            return Y_BAD_VALUE;
+        }
+        mine.GetCookie(reply);
+        fTransacter = new _Transacter(theirs, mine);
+        fTransacter->SetPeerTeam(fTeam);
+        if (fKind == kKindTCP || fKind == kKindUDP || fKind == kKindICMP) {
+            r = MakeSocket();
+            if (r != Y_OK)
+                return r;
+        }
+        return Y_OK;
+    }
+
+    void Start()
+    {
+        {
+            std::lock_guard<std::mutex> g(gChannelsLock);
+            gChannels.insert(this);
+        }
+        std::thread([this] { Worker(); }).detach();
+        std::thread([this] { Reader(); }).detach();
+    }
+
+    std::string Describe()
+    {
+        sockaddr_in local {}, peer {};
+        socklen_t n = sizeof local;
+        char text[160];
+        const char* kind = fKind == kKindTCP ? "tcp" : fKind == kKindUDP ? "udp" : "icmp";
+        int fd = fSocket;
+        if (fd >= 0)
+            getsockname(fd, (sockaddr*)&local, &n);
+        n = sizeof peer;
+        if (fd < 0 || getpeername(fd, (sockaddr*)&peer, &n) != 0)
+            peer = sockaddr_in {};
+        char a[INET_ADDRSTRLEN], b[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &local.sin_addr, a, sizeof a);
+        inet_ntop(AF_INET, &peer.sin_addr, b, sizeof b);
+        snprintf(text, sizeof text, "%-4s team %-6d %s:%u %s:%u\n", kind, (int)fTeam, a, ntohs(local.sin_port), b,
+            ntohs(peer.sin_port));
+        return text;
+    }
+
+private:
+    status_t MakeSocket()
+    {
+        int type = fKind == kKindTCP ? SOCK_STREAM : SOCK_DGRAM;
+        int protocol = fKind == kKindICMP ? IPPROTO_ICMP : 0;
+        if (fKind == kKindICMP)
+            type = SOCK_RAW;
+        int fd = ::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol);
+        if (fd < 0 && fKind == kKindICMP)
+            fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+        if (fd < 0)
+            return errno_status(errno);
+        if (fKind == kKindUDP) {
+            int one = 1;
+            setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+        }
+        if (fKind == kKindTCP) {
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        }
+        fSocket = fd;
+        return Y_OK;
+    }
+
+    void Reader()
+    {
+        for (;;) {
+            auto request = std::make_unique<Request>();
+            status_t r = fTransacter->ServerReceive(&request->code, request->block, sizeof request->block,
+                &request->blockLength, request->inlineData, &request->data);
+            if (r == Y_BAD_VALUE) {
+                // A malformed request still gets its one reply, in order.
+                request->code = -1;
+            } else if (r != Y_OK) {
+                break;   // the client's mailbox is gone: the team ended
+            }
+            if (request->code == kInterrupt) {
+                Interrupt();
+                continue;
+            }
+            bool closing = request->code == kClose;
+            {
+                std::lock_guard<std::mutex> g(fLock);
+                request->serial = ++fReceived;
+                fQueue.push_back(std::move(request));
+                // After a close nothing more is read: the worker may end
+                // the channel as soon as it has answered.
+                if (closing)
+                    fReaderGone = true;
+            }
+            fWake.notify_one();
+            if (closing)
+                return;
+        }
+        std::lock_guard<std::mutex> g(fLock);
+        fReaderGone = true;
+        fWake.notify_one();
+    }
+
+    void Interrupt()
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        if (fCurrent != 0)
+            fInterruptFor = fCurrent;
+        else if (!fQueue.empty())
+            fInterruptFor = fQueue.front()->serial;
+        else
+            return;
+        uint64 one = 1;
+        (void)!write(fInterrupt, &one, sizeof one);
+    }
+
+    bool Interrupted()
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        return fInterruptFor != 0 && fInterruptFor == fCurrent;
+    }
+
+    void Worker()
+    {
+        for (;;) {
+            std::unique_ptr<Request> request;
+            {
+                std::unique_lock<std::mutex> g(fLock);
+                fWake.wait(g, [this] { return !fQueue.empty() || fReaderGone; });
+                if (fQueue.empty())
+                    break;
+                request = std::move(fQueue.front());
+                fQueue.pop_front();
+                fCurrent = request->serial;
+                uint64 drained;
+                if (fInterruptFor < fCurrent)
+                    (void)!read(fInterrupt, &drained, sizeof drained);
+            }
+            bool closing = request->code == kClose;
+            Serve(*request);
+            _Transacter::_unref_memory(request->data.map);
+            {
+                std::lock_guard<std::mutex> g(fLock);
+                fCurrent = 0;
+            }
+            if (closing)
+                break;
+        }
+        Finish();
+    }
+
+    // The reader has ended or will read no more (see Reader).
+    void Finish()
+    {
+        {
+            std::lock_guard<std::mutex> g(gChannelsLock);
+            gChannels.erase(this);
+        }
+        delete this;
+    }
+
+    // Waits until the socket has the events or the operation is interrupted:
+    // the events, 0 on time-out, or a status.
+    int32 WaitFor(short events, int timeoutMs)
+    {
+        pollfd fds[2] = {{fSocket, events, 0}, {fInterrupt, POLLIN, 0}};
+        for (;;) {
+            if (Interrupted())
+                return Y_INTERRUPTED;
+            int n = poll(fds, 2, timeoutMs);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno_status(errno);
+            }
+            if (n == 0)
+                return 0;
+            if (fds[1].revents) {
+                if (Interrupted())
+                    return Y_INTERRUPTED;
+                uint64 drained;
+                (void)!read(fInterrupt, &drained, sizeof drained);
+            }
+            if (fds[0].revents)
+                return fds[0].revents;
+        }
+    }
+
+    bool Blocking() const { return !fNonBlocking; }
+
+    // Waits for readiness of a blocking socket: Y_OK to retry the call, or
+    // a status to answer with.
+    status_t AwaitRetry(short events)
+    {
+        if (!Blocking())
+            return Y_WOULD_BLOCK;
+        int32 r = WaitFor(events, -1);
+        return r < 0 ? r : Y_OK;
+    }
+
+    void Reply(const void* bytes, size_t length) { fTransacter->ServerSend(0, bytes, length); }
+
+    void ReplyStatus(int32 status)
+    {
+        StatusReply reply {status};
+        Reply(&reply, sizeof reply);
+    }
+
+    void ReplyAddress(int32 status, const sockaddr_in& in)
+    {
+        AddressReply reply {status, in.sin_addr.s_addr, in.sin_port};
+        Reply(&reply, sizeof reply);
+    }
+
+    // The Linux device of a selector address 0.0.0.N, or empty.
+    static std::string selector_device(uint32 address)
+    {
+        uint32 host = ntohl(address);
+        if (host == 0 || host > 255)
+            return {};
+        std::lock_guard<std::mutex> g(gInterfaceLock);
+        auto it = gInterfaces.find((int)host);
+        return it == gInterfaces.end() ? std::string() : it->second;
+    }
+
+    static bool is_selector(uint32 address)
+    {
+        uint32 host = ntohl(address);
+        return host != 0 && host <= 255;
+    }
+
+    void Serve(Request& q)
+    {
+        ssize_t want = request_block_size(q.code);
+        if (q.code < 0 || want < 0 || q.blockLength < (size_t)want) {
+            ServeMalformed(q.code);
+            return;
+        }
+        switch (q.code) {
+        case kSendTo: return ServeSendTo(q);
+        case kRecvFrom: return ServeRecvFrom(q);
+        case kBind: return ServeBind(q);
+        case kWait: return ServeWait(q);
+        case kListen: return ServeListen(q);
+        case kConnect: return ServeConnect(q);
+        case kPreAccept: return ServePreAccept();
+        case kSend: return ServeSend(q);
+        case kRecv: return ServeRecv(q);
+        case kGetSockName: return ServeName(false);
+        case kPostAccept: return ServePostAccept(q);
+        case kClose: return ServeClose();
+        case kSetSockOpt: return ServeSetOpt(q);
+        case kGetPeerName: return ServeName(true);
+        case kNetstat: return ServeNetstat(q);
+        default: return ServeMalformed(q.code);
+        }
+    }
+
+    // Every reply layout starts with a status word; 12 bytes cover the
+    // largest, so a malformed request's answer fits whatever the caller reads.
+    void ServeMalformed(int32)
+    {
+        int32 reply[3] = {Y_BAD_VALUE, 0, 0};
+        Reply(reply, sizeof reply);
+    }
+
+    void ServeSendTo(Request& q)
+    {
+        SendToBlock b;
+        memcpy(&b, q.block, sizeof b);
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = b.port;
+        to.sin_addr.s_addr = b.address;
+        bool addressed = fKind != kKindTCP;
+        ReplyStatus(SendData(q.data, addressed ? &to : nullptr));
+    }
+
+    // Sends the whole buffer (a datagram at once): bytes sent or a status.
+    int32 SendData(const _ServerData& data, const sockaddr_in* to)
+    {
+        if (fSocket < 0)
+            return Y_EBADF;
+        bool datagram = fKind != kKindTCP;
+        if (datagram && data.length > 65507)
+            return Y_EMSGSIZE;
+        std::vector<char> copy;
+        size_t done = 0;
+        do {
+            size_t chunk = datagram ? data.length : std::min(kCopyChunk, data.length - done);
+            const char* bytes;
+            if (data.local) {
+                bytes = data.local + done;
+            } else {
+                copy.resize(chunk);
+                ssize_t n = data.Read(done, copy.data(), chunk);
+                if (n < 0)
+                    return done ? (int32)done : (int32)n;
+                chunk = (size_t)n;
+                bytes = copy.data();
+            }
+            size_t sent = 0;
+            while (sent < chunk || (chunk == 0 && datagram && sent == 0)) {
+                ssize_t n = to ? ::sendto(fSocket, bytes + sent, chunk - sent, MSG_NOSIGNAL, (const sockaddr*)to,
+                                     sizeof *to)
+                               : ::send(fSocket, bytes + sent, chunk - sent, MSG_NOSIGNAL);
+                if (n >= 0) {
+                    sent += (size_t)n;
+                    if (chunk == 0)
+                        break;
+                    continue;
+                }
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    if (done + sent > 0 && !Blocking())
+                        return (int32)(done + sent);
+                    status_t r = AwaitRetry(POLLOUT);
+                    if (r != Y_OK)
+                        return done + sent > 0 ? (int32)(done + sent) : r;
+                    continue;
+                }
+                int e = errno;
+                return done + sent > 0 ? (int32)(done + sent) : errno_status(e);
+            }
+            done += sent;
+        } while (!datagram && done < data.length);
+        return (int32)done;
+    }
+
+    // Receives up to `limit` bytes into the caller's buffer.
+    int32 ReceiveData(const _ServerData& data, size_t limit, sockaddr_in* from)
+    {
+        if (fSocket < 0)
+            return Y_EBADF;
+        size_t size = std::min(limit, data.length);
+        std::vector<char> buffer;
+        char* into = data.local;
+        if (!into) {
+            buffer.resize(std::max<size_t>(std::min(size, kCopyChunk * 4), 1));
+            into = buffer.data();
+            size = std::min(size, buffer.size());
+        }
+        for (;;) {
+            socklen_t n = sizeof *from;
+            ssize_t got = from ? ::recvfrom(fSocket, into, size, 0, (sockaddr*)from, &n)
+                               : ::recv(fSocket, into, size, 0);
+            if (got >= 0) {
+                if (!data.local && got > 0) {
+                    ssize_t w = data.Write(0, into, (size_t)got);
+                    if (w < 0)
+                        return (int32)w;
+                }
+                return (int32)got;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                status_t r = AwaitRetry(POLLIN);
+                if (r != Y_OK)
+                    return r;
+                continue;
+            }
+            return errno_status(errno);
+        }
+    }
+
+    void ServeRecvFrom(Request& q)
+    {
+        int32 length;
+        memcpy(&length, q.block, 4);
+        sockaddr_in from {};
+        int32 r = length < 0 ? Y_BAD_VALUE : ReceiveData(q.data, (size_t)length, &from);
+        RecvFromReply reply {r, r >= 0 ? from.sin_port : 0, r >= 0 ? from.sin_addr.s_addr : 0};
+        Reply(&reply, sizeof reply);
+    }
+
+    void ServeRecv(Request& q)
+    {
+        int32 length;
+        memcpy(&length, q.block, 4);
+        ReplyStatus(length < 0 ? Y_BAD_VALUE : ReceiveData(q.data, (size_t)length, nullptr));
+    }
+
+    void ServeSend(Request& q) { ReplyStatus(SendData(q.data, nullptr)); }
+
+    void ServeBind(Request& q)
+    {
+        AddressBlock b;
+        memcpy(&b, q.block, sizeof b);
+        sockaddr_in in {};
+        in.sin_family = AF_INET;
+        in.sin_port = b.port;
+        in.sin_addr.s_addr = b.address;
+        if (fSocket < 0) {
+            ReplyAddress(Y_EBADF, in);
+            return;
+        }
+        if (is_selector(b.address)) {
+            std::string device = selector_device(b.address);
+            if (device.empty()) {
+                ReplyAddress(Y_EADDRNOTAVAIL, in);
+                return;
+            }
+            if (setsockopt(fSocket, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(), (socklen_t)device.size()) != 0) {
+                ReplyAddress(errno_status(errno), in);
+                return;
+            }
+            in.sin_addr.s_addr = INADDR_ANY;
+        }
+        int r = ::bind(fSocket, (sockaddr*)&in, sizeof in);
+        ReplyAddress(r == 0 ? 0 : errno_status(errno), in);
+    }
+
+    void ServeWait(Request& q)
+    {
+        int64 timeout;
+        int32 events;
+        memcpy(&timeout, q.block, 8);
+        memcpy(&events, q.block + 8, 4);
+        short want = (short)(((events & kEventRead) ? POLLIN : 0) | ((events & kEventWrite) ? POLLOUT : 0));
+        if (fSocket < 0 || want == 0) {
+            WaitReply reply {fSocket < 0 ? (int32)Y_EBADF : (int32)Y_BAD_VALUE, 0};
+            Reply(&reply, sizeof reply);
+            return;
+        }
+        int ms = timeout < 0 ? -1 : (int)std::min<int64>((timeout + 999) / 1000, 0x7FFFFFFF);
+        int32 r = WaitFor(want, ms);
+        WaitReply reply {0, 0};
+        if (r < 0) {
+            reply.status = r;
+        } else if (r > 0) {
+            if (r & (POLLIN | POLLHUP | POLLERR))
+                reply.events |= events & kEventRead;
+            if (r & (POLLOUT | POLLERR))
+                reply.events |= events & kEventWrite;
+            if (r & POLLHUP)
+                reply.events |= events & kEventWrite;
+        }
+        Reply(&reply, sizeof reply);
+    }
+
+    void ServeListen(Request& q)
+    {
+        int32 backlog;
+        memcpy(&backlog, q.block, 4);
+        if (fSocket < 0 || fKind != kKindTCP) {
+            ReplyStatus(fSocket < 0 ? (int32)Y_EBADF : (int32)Y_EOPNOTSUPP);
+            return;
+        }
+        ReplyStatus(::listen(fSocket, backlog < 1 ? 1 : backlog) == 0 ? 0 : errno_status(errno));
+    }
+
+    void ServeConnect(Request& q)
+    {
+        AddressBlock b;
+        memcpy(&b, q.block, sizeof b);
+        sockaddr_in in {};
+        in.sin_family = AF_INET;
+        in.sin_port = b.port;
+        in.sin_addr.s_addr = b.address;
+        if (fSocket < 0) {
+            ReplyStatus(Y_EBADF);
+            return;
+        }
+        if (::connect(fSocket, (sockaddr*)&in, sizeof in) == 0) {
+            ReplyStatus(0);
+            return;
+        }
+        if (errno != EINPROGRESS) {
+            ReplyStatus(errno_status(errno));
+            return;
+        }
+        if (!Blocking()) {
+            ReplyStatus(Y_EINPROGRESS);
+            return;
+        }
+        int32 r = WaitFor(POLLOUT, -1);
+        if (r < 0) {
+            ReplyStatus(r);
+            return;
+        }
+        int error = 0;
+        socklen_t n = sizeof error;
+        getsockopt(fSocket, SOL_SOCKET, SO_ERROR, &error, &n);
+        ReplyStatus(error == 0 ? 0 : errno_status(error));
+    }
+
+    void ServePreAccept()
+    {
+        AcceptReply reply {0, 0, 0};
+        if (fSocket < 0 || fKind != kKindTCP) {
+            reply.status = fSocket < 0 ? (int32)Y_EBADF : (int32)Y_EOPNOTSUPP;
+            Reply(&reply, sizeof reply);
+            return;
+        }
+        for (;;) {
+            sockaddr_in peer {};
+            socklen_t n = sizeof peer;
+            int fd = accept4(fSocket, (sockaddr*)&peer, &n, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                std::lock_guard<std::mutex> g(gPendingLock);
+                gPending.emplace(PendingKey {fTeam, peer.sin_addr.s_addr, peer.sin_port}, fd);
+                reply.address = peer.sin_addr.s_addr;
+                reply.port = peer.sin_port;
+                break;
+            }
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                status_t r = AwaitRetry(POLLIN);
+                if (r != Y_OK) {
+                    reply.status = r;
+                    break;
+                }
+                continue;
+            }
+            reply.status = errno_status(errno);
+            break;
+        }
+        Reply(&reply, sizeof reply);
+    }
+
+    void ServePostAccept(Request& q)
+    {
+        AddressBlock b;
+        memcpy(&b, q.block, sizeof b);
+        int fd = -1;
+        {
+            std::lock_guard<std::mutex> g(gPendingLock);
+            auto it = gPending.find(PendingKey {fTeam, b.address, b.port});
+            if (it != gPending.end()) {
+                fd = it->second;
+                gPending.erase(it);
+            }
+        }
+        sockaddr_in local {};
+        if (fd < 0 || fKind != kKindTCP) {
+            if (fd >= 0)
+                close(fd);
+            ReplyAddress(Y_ENOTCONN, local);
+            return;
+        }
+        if (fSocket >= 0)
+            close(fSocket);
+        fSocket = fd;
+        socklen_t n = sizeof local;
+        getsockname(fd, (sockaddr*)&local, &n);
+        ReplyAddress(0, local);
+    }
+
+    void ServeName(bool peer)
+    {
+        sockaddr_in in {};
+        socklen_t n = sizeof in;
+        if (fSocket < 0) {
+            ReplyAddress(Y_EBADF, in);
+            return;
+        }
+        int r = peer ? getpeername(fSocket, (sockaddr*)&in, &n) : getsockname(fSocket, (sockaddr*)&in, &n);
+        ReplyAddress(r == 0 ? 0 : errno_status(errno), in);
+    }
+
+    void ServeClose()
+    {
+        if (fSocket >= 0) {
+            close(fSocket);
+            fSocket = -1;
+        }
+        Reply(nullptr, 0);
+    }
+
+    void ServeSetOpt(Request& q)
+    {
+        SetOptBlock b;
+        memcpy(&b, q.block, sizeof b);
+        if (b.length < 0 || b.length > 32) {
+            ReplyStatus(Y_BAD_VALUE);
+            return;
+        }
+        int32 value = 0;
+        if (b.length >= 4)
+            memcpy(&value, b.value, 4);
+        else if (b.length > 0)
+            value = (unsigned char)b.value[0];
+        int linuxOption = -1;
+        switch (b.option) {
+        case 1:   // debug: nothing to do
+            ReplyStatus(0);
+            return;
+        case 3:   // non-blocking
+            fNonBlocking = value != 0;
+            ReplyStatus(0);
+            return;
+        case 2: linuxOption = SO_REUSEADDR; break;
+        case 4: linuxOption = SO_REUSEPORT; break;
+        default:
+            ReplyStatus(Y_ENOPROTOOPT);
+            return;
+        }
+        int v = value != 0;
+        int r = fSocket < 0 ? -1 : setsockopt(fSocket, SOL_SOCKET, linuxOption, &v, sizeof v);
+        ReplyStatus(r == 0 ? 0 : fSocket < 0 ? Y_EBADF : errno_status(errno));
+    }
+
+    void ServeNetstat(Request& q)
+    {
+        std::string text = channel_table();
+        size_t n = std::min(text.size(), q.data.length);
+        ssize_t w = n ? q.data.Write(0, text.data(), n) : 0;
+        ReplyStatus(w < 0 ? (int32)w : (int32)n);
+    }
+
+    int32 fKind;
+    team_id fTeam;
+    int fSocket = -1;
+    int fInterrupt = -1;
+    bool fNonBlocking = false;
+    _Transacter* fTransacter = nullptr;
+
+    std::mutex fLock;   // guards the queue and the interruption state
+    std::condition_variable fWake;
+    std::deque<std::unique_ptr<Request>> fQueue;
+    uint64 fReceived = 0;
+    uint64 fCurrent = 0;
+    uint64 fInterruptFor = 0;
+    bool fReaderGone = false;
+};
+
+int32 socket_server_loop(void*)
+{
+    for (;;) {
+        thread_id sender = -1;
+        Handshake record {};
+        int32 kind = receive_data(&sender, &record, sizeof record);
+        if (kind == Y_INTERRUPTED)
+            continue;
+        if (kind < 0)
+            return kind;
+        thread_info info;
+        if (get_thread_info(sender, &info) != Y_OK)
+            continue;
+        Handshake answer {};
+        Channel* channel = nullptr;
+        if (kind < kKindICMP || kind > kKindUDP) {
+            answer.status = Y_EPROTONOSUPPORT;
+        } else {
+            // The team comes from the kernel, not from the record.
+            channel = new Channel(kind, info.team);
+            fastipc_cookie reply {-1, -1, -1};
+            status_t r = channel->Open(fastipc_cookie {record.read_sem, record.write_sem, record.area}, &reply);
+            if (r != Y_OK) {
+                delete channel;
+                channel = nullptr;
+                answer.status = r;
+            } else {
+                answer.read_sem = reply.read_sem;
+                answer.write_sem = reply.write_sem;
+                answer.area = reply.area;
+            }
+        }
+        answer.team = current_team();
+        send_data(sender, kind, &answer, sizeof answer);
+        if (channel)
+            channel->Start();
+    }
+}
+
+}   // namespace
+
+void set_interface_device(int number, const std::string& linuxName)
+{
+    std::lock_guard<std::mutex> g(gInterfaceLock);
+    gInterfaces[number] = linuxName;
+}
+
+std::string channel_table()
+{
+    std::string text = "kind team   local remote\n";
+    std::lock_guard<std::mutex> g(gChannelsLock);
+    for (Channel* c : gChannels)
+        text += c->Describe();
+    return text;
+}
+
+thread_id start_socket_server()
+{
+    thread_id t = spawn_thread(socket_server_loop, "socket server", Y_NORMAL_PRIORITY, nullptr);
+    if (t >= 0)
+        resume_thread(t);
+    return t;
+}
+
+}   // namespace netserver

@@ -1,0 +1,93 @@
+// net_server: the stand-in for the platform's net server (signature
+// "application/x-vnd.Yeb-NETS"). Its thread "socket server" serves the
+// socket channels of every team on Linux sockets of its network namespace;
+// it quits on '_QRQ'.
+//
+//   net_server [--netns NAME]
+//
+// --netns runs it in the named network namespace (made with "ip netns add");
+// tests use it to keep every packet inside a namespace of their own.
+
+#include "SocketServer.h"
+
+#include "YApplication.h"
+#include "YMessage.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class NetServer : public YApplication {
+public:
+    NetServer() : YApplication("application/x-vnd.Yeb-NETS") {}
+
+    void MessageReceived(YMessage* message) override
+    {
+        switch (message->what) {
+        case 0x5000: {
+            YMessage reply('NONE');
+            message->SendReply(&reply);
+            break;
+        }
+        default:
+            YApplication::MessageReceived(message);
+        }
+    }
+};
+
+bool enter_namespace(const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        fprintf(stderr, "net_server: bad namespace name\n");
+        return false;
+    }
+    std::string path = "/var/run/netns/" + name;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fprintf(stderr, "net_server: no network namespace %s: %s\n", name.c_str(), strerror(errno));
+        return false;
+    }
+    int r = setns(fd, CLONE_NEWNET);
+    int e = errno;
+    close(fd);
+    if (r != 0) {
+        fprintf(stderr, "net_server: cannot enter %s: %s\n", name.c_str(), strerror(e));
+        return false;
+    }
+    return true;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    // The namespace is entered before any thread exists (setns is per thread).
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "--netns" && i + 1 < argc) {
+            if (!enter_namespace(argv[++i]))
+                return 1;
+        } else {
+            fprintf(stderr, "usage: net_server [--netns NAME]\n");
+            return 2;
+        }
+    }
+    NetServer app;
+    if (app.InitCheck() != Y_OK) {
+        fprintf(stderr, "net_server: %s\n", status_string(app.InitCheck()));
+        return 1;
+    }
+    thread_id server = netserver::start_socket_server();
+    if (server < 0) {
+        fprintf(stderr, "net_server: cannot start the socket server: %s\n", status_string(server));
+        return 1;
+    }
+    app.Run();
+    return 0;
+}

@@ -1,0 +1,105 @@
+#include "testing/NetNamespace.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace verdan_test {
+
+namespace {
+std::atomic<int> gCount {0};
+
+std::string quote(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+}   // namespace
+
+NetNamespace::NetNamespace()
+{
+    fName = "vt" + std::to_string(getpid()) + "n" + std::to_string(gCount++);
+    std::string make = "ip netns add " + fName + " && ip netns exec " + fName + " ip link set lo up";
+    fOk = system(make.c_str()) == 0;
+}
+
+NetNamespace::~NetNamespace()
+{
+    for (pid_t pid : fChildren)
+        Stop(pid);
+    if (!fName.empty()) {
+        // Whatever still runs inside goes with the namespace.
+        std::string kill = "ip netns pids " + fName + " 2>/dev/null | xargs -r kill -9 2>/dev/null";
+        (void)!system(kill.c_str());
+        std::string remove = "ip netns delete " + fName + " 2>/dev/null";
+        (void)!system(remove.c_str());
+    }
+}
+
+int NetNamespace::Run(const std::string& command) const
+{
+    std::string full = "ip netns exec " + fName + " sh -c " + quote(command);
+    int status = system(full.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+pid_t NetNamespace::Spawn(const std::string& command)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        execlp("ip", "ip", "netns", "exec", fName.c_str(), "sh", "-c", command.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    if (pid > 0) {
+        setpgid(pid, pid);
+        fChildren.push_back(pid);
+    }
+    return pid;
+}
+
+void NetNamespace::Stop(pid_t pid)
+{
+    for (size_t i = 0; i < fChildren.size(); i++)
+        if (fChildren[i] == pid) {
+            fChildren.erase(fChildren.begin() + (long)i);
+            kill(-pid, SIGKILL);
+            int status;
+            waitpid(pid, &status, 0);
+            return;
+        }
+}
+
+int NetNamespace::Wait(pid_t pid, int seconds)
+{
+    for (int i = 0; i < seconds * 20; i++) {
+        int status;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            for (size_t k = 0; k < fChildren.size(); k++)
+                if (fChildren[k] == pid)
+                    fChildren.erase(fChildren.begin() + (long)k);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        struct timespec t = {0, 50000000};
+        nanosleep(&t, nullptr);
+    }
+    return -1;
+}
+
+bool NetNamespace::HaveProgram(const std::string& name)
+{
+    std::string check = "command -v " + quote(name) + " >/dev/null 2>&1";
+    return system(check.c_str()) == 0;
+}
+
+}   // namespace verdan_test
