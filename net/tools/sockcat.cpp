@@ -7,7 +7,8 @@
 // ending when the peer closes. With -u (UDP) each read of standard input is
 // one datagram; a listener answers the sender of the first datagram; an
 // empty datagram ends it, and a client ends two seconds after its input
-// when nothing more arrives.
+// when nothing more arrives. Input that comes before a listener has a peer
+// is dropped.
 
 #include "sockit/netdb.h"
 #include "sockit/socket.h"
@@ -18,8 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
-#include <thread>
+#include <poll.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,7 +31,6 @@ bool gUdp = false;
 int gSocket = -1;
 sockaddr_in gPeer {};
 bool gHavePeer = false;
-std::atomic<bigtime_t> gInputEnded {0};
 
 void usage()
 {
@@ -64,39 +63,42 @@ int parse_port(const char* text)
     return (int)port;
 }
 
-void copy_input()
+// Sends one read of standard input: false at its end.
+bool send_input(std::vector<char>& buffer)
 {
-    std::vector<char> buffer(kBufferSize);
-    for (;;) {
-        ssize_t n = read(0, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        ssize_t sent;
-        if (gUdp) {
-            if (!gHavePeer)
-                continue;   // a listener has nobody to send to yet
-            sent = sendto(gSocket, buffer.data(), (size_t)n, 0, (sockaddr*)&gPeer, sizeof gPeer);
-        } else {
-            sent = 0;
-            while (sent < n) {
-                ssize_t m = send(gSocket, buffer.data() + sent, (size_t)(n - sent), 0);
-                if (m < 0 && errno == Y_EINTR)
-                    continue;
-                if (m < 0) {
-                    sent = -1;
-                    break;
-                }
-                sent += m;
-            }
-        }
-        if (sent < 0) {
+    ssize_t n = read(0, buffer.data(), buffer.size());
+    while (n < 0 && errno == EINTR)
+        n = read(0, buffer.data(), buffer.size());
+    if (n <= 0)
+        return false;
+    if (gUdp) {
+        if (gHavePeer && sendto(gSocket, buffer.data(), (size_t)n, 0, (sockaddr*)&gPeer, sizeof gPeer) < 0) {
             fprintf(stderr, "sockcat: send: %s\n", status_string(errno));
             exit(1);
         }
+        return true;
     }
-    gInputEnded = system_time();
+    for (ssize_t sent = 0; sent < n;) {
+        ssize_t m = send(gSocket, buffer.data() + sent, (size_t)(n - sent), 0);
+        if (m < 0 && errno == Y_EINTR)
+            continue;
+        if (m < 0) {
+            fprintf(stderr, "sockcat: send: %s\n", status_string(errno));
+            exit(1);
+        }
+        sent += m;
+    }
+    return true;
+}
+
+// Whether the socket has something to read within `micros`.
+bool socket_readable(bigtime_t micros)
+{
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(gSocket, &readable);
+    timeval wait {(time_t)(micros / 1000000), (suseconds_t)(micros % 1000000)};
+    return select(gSocket + 1, &readable, nullptr, nullptr, &wait) > 0;
 }
 
 }   // namespace
@@ -162,20 +164,34 @@ int main(int argc, char** argv)
         }
     }
 
-    std::thread(copy_input).detach();
-    std::vector<char> buffer(kBufferSize);
+    // One thread: requests on a socket are answered in order, so a
+    // receive blocked in one thread would hold up a send from another.
+    std::vector<char> input(kBufferSize), buffer(kBufferSize);
+    bool inputOpen = true;
+    bigtime_t inputEnded = 0;
     for (;;) {
+        if (inputOpen) {
+            pollfd in = {0, POLLIN, 0};
+            int ready = poll(&in, 1, 0);
+            if (ready > 0 && !send_input(input)) {
+                inputOpen = false;
+                inputEnded = system_time();
+            }
+        }
+        bigtime_t wait = inputOpen ? 0 : 200000;
+        if (!socket_readable(wait)) {
+            if (gUdp && !listening && !inputOpen && system_time() - inputEnded > 2000000)
+                break;
+            if (inputOpen) {
+                // Nothing either way: sleep until input comes or a moment passes.
+                pollfd in = {0, POLLIN, 0};
+                if (poll(&in, 1, 0) == 0 && !socket_readable(10000))
+                    poll(&in, 1, 10);
+            }
+            continue;
+        }
         ssize_t n;
         if (gUdp) {
-            if (!listening && gInputEnded.load() != 0) {
-                // Input has ended: wait two seconds for more datagrams.
-                fd_set readable;
-                FD_ZERO(&readable);
-                FD_SET(gSocket, &readable);
-                timeval wait {2, 0};
-                if (select(gSocket + 1, &readable, nullptr, nullptr, &wait) <= 0)
-                    break;
-            }
             sockaddr_in from {};
             int size = sizeof from;
             n = recvfrom(gSocket, buffer.data(), buffer.size(), 0, (sockaddr*)&from, &size);

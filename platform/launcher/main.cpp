@@ -131,6 +131,47 @@ bool PrepareRoot()
     return true;
 }
 
+// Writes the start-up script Rizazudur into the system boot folder: it
+// starts the net server again (Network and Leasewell run it after a quit).
+void InstallStartupScript(const std::string& netServer)
+{
+    std::string folder;
+    if (find_directory(Y_SYSTEM_BOOT_DIRECTORY, &folder, true) != Y_OK)
+        return;
+    std::string path = folder + "/Rizazudur";
+    FILE* f = fopen(path.c_str(), "w");
+    if (f == nullptr)
+        return;
+    std::string quoted = "'";
+    for (char c : netServer)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    fprintf(f, "#!/bin/sh\n# Starts the system's servers on the current settings.\n%s </dev/null >/dev/null 2>&1 &\n",
+        quoted.c_str());
+    fclose(f);
+    chmod(path.c_str(), 0755);
+}
+
+// Starts the net server unless one serves this root already: its team, or -1.
+team_id StartNetServer()
+{
+    std::string netServer = LauncherFolder() + "/net_server";
+    InstallStartupScript(netServer);
+    if (find_thread("socket server") >= 0 || !IsProgram(netServer))
+        return -1;
+    const char* args[] = {netServer.c_str(), nullptr};
+    thread_id team = load_image(1, args, nullptr);
+    if (team < 0) {
+        fprintf(stderr, "verdan: cannot start the net server: %s\n", status_string(team));
+        return -1;
+    }
+    resume_thread(team);
+    // Programs may open sockets at once: wait until it serves.
+    for (int i = 0; i < 1000 && find_thread("socket server") < 0; i++)
+        snooze(10000);
+    return team;
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
@@ -188,6 +229,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    team_id netTeam = StartNetServer();
+
     int result = 1;
     thread_id team = load_image((int32)arguments.size() - 1, arguments.data(), nullptr);
     if (team < 0) {
@@ -202,6 +245,8 @@ int main(int argc, char** argv)
         else
             fprintf(stderr, "verdan: lost %s: %s\n", program.c_str(), status_string(status));
     }
+    if (netTeam >= 0)
+        kill_team(netTeam);
     if (displayTeam >= 0)
         stop_display_server(displayTeam);
     return result;

@@ -67,6 +67,18 @@ TEST_F(LauncherTest, ReportsAMissingProgram)
         << result.output;
 }
 
+TEST_F(LauncherTest, StartsTheNetServerAndInstallsItsStartupScript)
+{
+    // A UDP sockcat with no input ends after its quiet time when its socket
+    // opened, which needs the net server.
+    Result result = RunLauncher("--headless /bin/sh -c '" + std::string(VERDAN_BINARY_DIR) +
+                                    "/bin/sockcat -u 127.0.0.1 9 < /dev/null'",
+        fRoot);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(fs::exists(fRoot / "boot/verdan/system/boot/Rizazudur"))
+        << "no start-up script";
+}
+
 TEST_F(LauncherTest, RefusesAnUnknownOption)
 {
     Result result = RunLauncher("--bogus", fRoot);
