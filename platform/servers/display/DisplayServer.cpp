@@ -1047,6 +1047,7 @@ void DisplayServer::SetButtons(uint32 buttons)
         return;
     }
     if (old == 0 && buttons != 0) {
+        PruneDeadWindows();
         ServerWindow* window = WindowAt(fPointer);
         if (window == nullptr)
             return;
@@ -1304,8 +1305,21 @@ void DisplayServer::HandleMenuInfo(YMessage* request)
 
 // ---- control
 
+// Windows whose looper is gone (their team died without deleting them) go.
+void DisplayServer::PruneDeadWindows()
+{
+    std::vector<ServerWindow*> dead;
+    for (ServerWindow* window : fWindows) {
+        if (!window->target.IsValid())
+            dead.push_back(window);
+    }
+    for (ServerWindow* window : dead)
+        RemoveWindow(window);
+}
+
 void DisplayServer::HandleListWindows(YMessage* request)
 {
+    PruneDeadWindows();
     YMessage fields;
     for (ServerWindow* window : fWindows) {
         fields.AddInt32("id", window->id);

@@ -115,6 +115,7 @@ private:
     void AddMouseFields(YMessage* message, ServerWindow* window, uint32 buttons);
     void UpdateCursor();
     ServerWindow* MenuGrab() const;
+    void PruneDeadWindows();
     void LoadMenuInfo();
     void SaveMenuInfo();
     void HandleMenuInfo(YMessage* request);

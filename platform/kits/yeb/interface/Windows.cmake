@@ -6,12 +6,14 @@ target_sources(yeb PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/src/DisplayLink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/InputSettings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/KeyMapping.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/Dragger.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Menu.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/MenuBar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/MenuField.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/MenuItem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/MenuTracker.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/PopUpMenu.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/Shelf.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Screen.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/View.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Window.cpp
@@ -28,3 +30,18 @@ add_unit_tests(MenuTest
     LIBS yeb ground verdan_testing displaycontrol PNG::PNG)
 target_include_directories(MenuTest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
 add_dependencies(MenuTest display_server verdan_kernel)
+
+# The replicant tests: a library exporting a view class, a program showing
+# it, and a shelf host that loads the library by signature.
+add_library(replicant_test_clock SHARED ${CMAKE_CURRENT_LIST_DIR}/tests/replicant/TestClock.cpp)
+set_target_properties(replicant_test_clock PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+target_link_libraries(replicant_test_clock PRIVATE yeb)
+add_program(replicant_source_app SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/replicant/SourceApp.cpp
+    LIBS replicant_test_clock yeb ground)
+add_program(replicant_shelf_app SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/replicant/ShelfApp.cpp
+    LIBS yeb ground)
+add_unit_tests(ReplicantTest
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ReplicantTest.cpp
+    LIBS yeb ground verdan_testing displaycontrol)
+add_dependencies(ReplicantTest display_server verdan_kernel replicant_test_clock replicant_source_app
+    replicant_shelf_app)

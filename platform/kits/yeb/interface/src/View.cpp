@@ -140,6 +140,12 @@ void YView::KeyUp(const char*, int32) {}
 
 void YView::MessageReceived(YMessage* message)
 {
+    // A drop the view does not take goes on to the view it lies in (a
+    // shelf under its replicants, for one).
+    if (message != nullptr && message->WasDropped() && fParent != nullptr) {
+        fParent->MessageReceived(message);
+        return;
+    }
     YHandler::MessageReceived(message);
 }
 

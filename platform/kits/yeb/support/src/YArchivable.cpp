@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <map>
@@ -11,11 +12,36 @@
 #include <string>
 #include <typeinfo>
 
+#include "ArchiveLoader.h"
 #include "YMessage.h"
+
+#include <ground/Image.h>
 
 namespace {
 
 std::mutex sRegistryLock;
+yeb::support::SignatureLoader sLoader = nullptr;   // guarded by sRegistryLock
+// The images loaded for signatures, kept for the rest of the run.
+std::map<std::string, image_id>& signature_images()
+{
+    static std::map<std::string, image_id> sImages;
+    return sImages;
+}
+
+// A signature is an application MIME type: "application/" and a subtype of
+// letters, digits and "+-._"; nothing that could name a path.
+bool plausible_signature(const char* signature)
+{
+    const char* prefix = "application/";
+    size_t length = std::strlen(signature);
+    if (length <= std::strlen(prefix) || length > 255 || strncasecmp(signature, prefix, std::strlen(prefix)) != 0)
+        return false;
+    for (const char* p = signature + std::strlen(prefix); *p != '\0'; p++) {
+        if (!(std::isalnum(static_cast<unsigned char>(*p)) || std::strchr("+-._", *p) != nullptr))
+            return false;
+    }
+    return std::strstr(signature, "..") == nullptr;
+}
 
 std::map<std::string, instantiation_func>& registry()
 {
@@ -160,6 +186,51 @@ YArchivable* instantiate_object(YMessage* from, image_id* id)
             errno = Y_ERROR;
         return object;
     }
+    // Another program's class: load its library by signature, never from a
+    // path named in the archive.
+    const char* signature;
+    if (from->FindString("add_on", &signature) == Y_OK) {
+        if (!plausible_signature(signature)) {
+            errno = Y_BAD_VALUE;
+            return nullptr;
+        }
+        image_id image = -1;
+        {
+            std::lock_guard lock(sRegistryLock);
+            std::string key(signature);
+            for (char& c : key)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            auto it = signature_images().find(key);
+            if (it != signature_images().end()) {
+                image = it->second;
+            } else if (sLoader != nullptr) {
+                image = sLoader(signature);
+                if (image >= 0)
+                    signature_images()[key] = image;
+            }
+        }
+        if (image < 0) {
+            errno = Y_NAME_NOT_FOUND;
+            return nullptr;
+        }
+        std::string symbol = mangled_instantiate(className);
+        void* location = nullptr;
+        if (!symbol.empty() && get_image_symbol(image, symbol.c_str(), Y_SYMBOL_TYPE_TEXT, &location) == Y_OK) {
+            if (id != nullptr)
+                *id = image;
+            errno = 0;
+            YArchivable* object = reinterpret_cast<instantiation_func>(location)(from);
+            if (object == nullptr && errno == 0)
+                errno = Y_ERROR;
+            return object;
+        }
+    }
     errno = Y_NAME_NOT_FOUND;
     return nullptr;
+}
+
+void yeb::support::set_signature_loader(SignatureLoader loader)
+{
+    std::lock_guard lock(sRegistryLock);
+    sLoader = loader;
 }

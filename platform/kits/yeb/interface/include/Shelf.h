@@ -1,0 +1,52 @@
+#pragma once
+// YShelf: a view that hosts replicants: views of other programs rebuilt
+// from their archives. It takes archives dropped on it (from a YDragger)
+// and archives sent to it as 'ARCV' messages (the sender gets a Y_REPLY
+// with "error": Y_OK, or why the archive was refused), and keeps them in a
+// file so that they come back when the shelf is made again. An archive is
+// taken only when its class can be built: from this program, or from the
+// library of the program its "add_on" names (see instantiate_object).
+
+#include "View.h"
+
+#include <string>
+#include <vector>
+
+class YMessage;
+
+class YShelf : public YView {
+public:
+    // `saveFile` (a host path, or empty for none) is read now and written
+    // whenever the replicants change.
+    YShelf(YRect frame, const char* name, const char* saveFile,
+        uint32 resizingMode = Y_FOLLOW_ALL_SIDES, uint32 flags = Y_WILL_DRAW);
+    ~YShelf() override;
+
+    // Builds the archive's view and shows it at `where` (its archived frame
+    // when `where` is null). Y_BAD_VALUE for a message that is no archive
+    // of a view, or the status instantiate_object failed with.
+    status_t AddReplicant(YMessage* archive, const YPoint* where = nullptr);
+    status_t DeleteReplicant(YView* replicant);
+    int32 CountReplicants() const { return static_cast<int32>(fReplicants.size()); }
+    YView* ReplicantAt(int32 index) const;
+    status_t Save();
+
+    // Whether an archive may be placed; the default takes every view.
+    virtual bool CanAcceptReplicantMessage(YMessage* archive) const;
+
+    void MessageReceived(YMessage* message) override;
+    void Draw(YRect updateRect) override;
+
+private:
+    struct Replicant {
+        YView* view;
+        YMessage* archive;   // as received, with its frame kept current
+    };
+    void Load();
+    YPoint FreeSpot(YRect frame) const;
+
+    std::string fSaveFile;
+    std::vector<Replicant> fReplicants;
+    // Archives from the file whose class cannot be built now: kept, not lost.
+    std::vector<YMessage*> fPending;
+};

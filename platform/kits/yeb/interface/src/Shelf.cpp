@@ -1,0 +1,206 @@
+#include "Shelf.h"
+
+#include "AppDefs.h"
+#include "Window.h"
+#include "YArchivable.h"
+#include "YMessage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum : uint32 { kShelfFile = 'SHLF' };
+
+// Archives are small; a larger file is no shelf of ours.
+constexpr off_t kMaxShelfFile = 16 * 1024 * 1024;
+
+}   // namespace
+
+YShelf::YShelf(YRect frame, const char* name, const char* saveFile, uint32 resizingMode, uint32 flags)
+    : YView(frame, name, resizingMode, flags), fSaveFile(saveFile != nullptr ? saveFile : "")
+{
+    Load();
+}
+
+YShelf::~YShelf()
+{
+    for (Replicant& replicant : fReplicants)
+        delete replicant.archive;   // the views go with the view tree
+    for (YMessage* archive : fPending)
+        delete archive;
+}
+
+YView* YShelf::ReplicantAt(int32 index) const
+{
+    if (index < 0 || index >= CountReplicants())
+        return nullptr;
+    return fReplicants[index].view;
+}
+
+bool YShelf::CanAcceptReplicantMessage(YMessage*) const
+{
+    return true;
+}
+
+YPoint YShelf::FreeSpot(YRect frame) const
+{
+    // Left to right along the top, then the next row.
+    YRect bounds = Bounds();
+    float x = 2, y = 2, rowHeight = 0;
+    for (const Replicant& replicant : fReplicants) {
+        YRect other = replicant.view->Frame();
+        x = std::max(x, other.right + 3);
+        rowHeight = std::max(rowHeight, other.Height());
+    }
+    if (x + frame.Width() > bounds.right && x > 2) {
+        x = 2;
+        y += rowHeight + 3;
+    }
+    return YPoint(x, y);
+}
+
+status_t YShelf::AddReplicant(YMessage* archive, const YPoint* where)
+{
+    if (archive == nullptr)
+        return Y_BAD_VALUE;
+    const char* className;
+    if (archive->FindString("class", &className) != Y_OK || !CanAcceptReplicantMessage(archive))
+        return Y_BAD_VALUE;
+    errno = 0;
+    YArchivable* object = instantiate_object(archive);
+    auto* view = dynamic_cast<YView*>(object);
+    if (view == nullptr) {
+        status_t status = errno != 0 ? static_cast<status_t>(errno) : Y_BAD_VALUE;
+        delete object;
+        return status < 0 ? status : Y_ERROR;
+    }
+    YRect frame = view->Frame();
+    YPoint at = where != nullptr ? *where : FreeSpot(frame);
+    view->MoveTo(at);
+    AddChild(view);
+    auto* kept = new YMessage(*archive);
+    kept->what = archive->what;
+    fReplicants.push_back({view, kept});
+    Save();
+    return Y_OK;
+}
+
+status_t YShelf::DeleteReplicant(YView* replicant)
+{
+    auto it = std::find_if(fReplicants.begin(), fReplicants.end(),
+        [&](const Replicant& r) { return r.view == replicant; });
+    if (it == fReplicants.end())
+        return Y_BAD_VALUE;
+    delete it->archive;
+    fReplicants.erase(it);
+    replicant->RemoveSelf();
+    delete replicant;
+    Save();
+    return Y_OK;
+}
+
+void YShelf::MessageReceived(YMessage* message)
+{
+    if (message->what == 'ARCV' && !message->WasDropped()) {
+        status_t status = AddReplicant(message);
+        YMessage reply(Y_REPLY);
+        reply.AddInt32("error", status);
+        message->SendReply(&reply);
+        return;
+    }
+    const char* className;
+    if (message->WasDropped() && message->FindString("class", &className) == Y_OK) {
+        // The drop point is where the pointer held the view.
+        YPoint offset;
+        YPoint point = ConvertFromScreen(message->DropPoint(&offset)) - offset;
+        status_t status = AddReplicant(message, &point);
+        if (message->IsSourceWaiting() || message->ReturnAddress().IsValid()) {
+            YMessage reply(Y_REPLY);
+            reply.AddInt32("error", status);
+            message->SendReply(&reply);
+        }
+        return;
+    }
+    YView::MessageReceived(message);
+}
+
+void YShelf::Draw(YRect)
+{
+}
+
+void YShelf::Load()
+{
+    if (fSaveFile.empty())
+        return;
+    int fd = open(fSaveFile.c_str(), O_RDONLY);
+    if (fd < 0)
+        return;
+    struct stat st;
+    std::vector<char> bytes;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxShelfFile) {
+        bytes.resize(st.st_size);
+        if (read(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            bytes.clear();
+    }
+    close(fd);
+    YMessage file;
+    if (bytes.empty() || file.Unflatten(bytes.data(), bytes.size()) != Y_OK || file.what != kShelfFile)
+        return;
+    YMessage archive;
+    for (int32 i = 0; file.FindMessage("replicant", i, &archive) == Y_OK; i++) {
+        YRect frame;
+        YPoint at;
+        bool placed = archive.FindRect("_frame", &frame) == Y_OK;
+        at = frame.LeftTop();
+        errno = 0;
+        YArchivable* object = instantiate_object(&archive);
+        auto* view = dynamic_cast<YView*>(object);
+        if (view == nullptr) {
+            delete object;
+            fPending.push_back(new YMessage(archive));
+            continue;
+        }
+        if (placed)
+            view->MoveTo(at);
+        AddChild(view);
+        fReplicants.push_back({view, new YMessage(archive)});
+    }
+}
+
+status_t YShelf::Save()
+{
+    if (fSaveFile.empty())
+        return Y_OK;
+    YMessage file(kShelfFile);
+    for (Replicant& replicant : fReplicants) {
+        replicant.archive->RemoveName("_frame");
+        replicant.archive->AddRect("_frame", replicant.view->Frame());
+        file.AddMessage("replicant", replicant.archive);
+    }
+    for (YMessage* archive : fPending)
+        file.AddMessage("replicant", archive);
+    ssize_t size = file.FlattenedSize();
+    if (size < 0)
+        return static_cast<status_t>(size);
+    std::vector<char> bytes(size);
+    status_t status = file.Flatten(bytes.data(), size);
+    if (status != Y_OK)
+        return status;
+    // Written whole or not at all.
+    std::string temporary = fSaveFile + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return Y_ERROR;
+    bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    written = close(fd) == 0 && written;
+    if (!written || rename(temporary.c_str(), fSaveFile.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return Y_ERROR;
+    }
+    return Y_OK;
+}

@@ -1,0 +1,218 @@
+// Replicants: archives rebuilt from the library of the program their
+// "add_on" names, found only in the system's and user's add-on and
+// application folders; a replicant dragged by its dragger from one team
+// onto another team's shelf, kept across a restart of the shelf; 'ARCV'
+// archives sent to the shelf accepted or refused with an answer.
+
+#include "AppDefs.h"
+#include "AppFileInfo.h"
+#include "DisplayControl.h"
+#include "File.h"
+#include "View.h"
+#include "YArchivable.h"
+#include "YMessage.h"
+#include "YMessenger.h"
+
+#include <testing/TestRoot.h>
+
+#include <ground/FindDirectory.h>
+#include <ground/Kernel.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+using namespace yeb::display;
+using namespace verdan_test;
+
+namespace {
+
+constexpr bigtime_t kWait = 10000000;
+constexpr const char* kSignature = "application/x-vnd.Verdan-ReplicantTest";
+
+// Copies the replicant library into a folder and gives it a signature.
+std::string Install(const std::string& folder, const char* signature)
+{
+    std::filesystem::create_directories(folder);
+    std::string path = folder + "/libreplicant_test_clock.so";
+    // A new file each time: a library this process has loaded stays intact.
+    std::filesystem::copy_file(std::string(VERDAN_BINARY_DIR) + "/lib/libreplicant_test_clock.so", path + ".new",
+        std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(path + ".new", path);
+    YFile file(path.c_str(), Y_READ_WRITE);
+    YAppFileInfo info(&file);
+    EXPECT_EQ(info.SetSignature(signature), Y_OK);
+    return path;
+}
+
+std::string Folder(directory_which which)
+{
+    char path[Y_PATH_NAME_LENGTH];
+    EXPECT_EQ(find_directory(which, path, sizeof(path), true), Y_OK);
+    return path;
+}
+
+YMessage ClockArchive(const char* className, const char* addOn)
+{
+    YMessage archive('ARCV');
+    archive.AddString("class", className);
+    archive.AddString("class", "YView");
+    archive.AddRect("_frame", YRect(0, 0, 79, 39));
+    archive.AddString("label", "sent");
+    if (addOn != nullptr)
+        archive.AddString("add_on", addOn);
+    return archive;
+}
+
+}   // namespace
+
+TEST(ReplicantInstantiation, OnlyFromTheProgramsLibraryInTheAllowedFolders)
+{
+    Install(Folder(Y_USER_ADDONS_DIRECTORY) + "/ReplicantTest", kSignature);
+    // A library with a signature of its own, outside every allowed folder.
+    Install(root_path() + "/elsewhere", "application/x-vnd.Verdan-Outside");
+    struct Case {
+        const char* name;
+        const char* className;
+        const char* addOn;
+        bool built;
+        status_t error;
+    };
+    const Case cases[] = {
+        {"exported class", "TestClock", kSignature, true, 0},
+        {"signature in another case", "TestClock", "application/x-vnd.verdan-replicanttest", true, 0},
+        {"class the library lacks", "NoSuchView", kSignature, false, Y_NAME_NOT_FOUND},
+        {"no such program", "TestClock", "application/x-vnd.Verdan-Nobody", false, Y_NAME_NOT_FOUND},
+        {"library outside the folders", "TestClock", "application/x-vnd.Verdan-Outside", false, Y_NAME_NOT_FOUND},
+        {"a path instead of a signature", "TestClock", "/tmp/libreplicant_test_clock.so", false, Y_BAD_VALUE},
+        {"a climbing signature", "TestClock", "application/../../x", false, Y_BAD_VALUE},
+        {"no add-on", "TestClock", nullptr, false, Y_NAME_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        YMessage archive = ClockArchive(c.className, c.addOn);
+        errno = 0;
+        YArchivable* object = instantiate_object(&archive);
+        EXPECT_EQ(object != nullptr, c.built);
+        if (!c.built) {
+            EXPECT_EQ(errno, c.error);
+        }
+        auto* view = dynamic_cast<YView*>(object);
+        if (c.built) {
+            ASSERT_NE(view, nullptr);
+            YMessage again;
+            ASSERT_EQ(view->Archive(&again), Y_OK);
+            const char* label = "";
+            again.FindString("label", &label);
+            EXPECT_STREQ(label, "sent");
+        }
+        delete object;
+    }
+}
+
+class ReplicantShelfTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay("480x320"), Y_OK);
+        Install(Folder(Y_USER_ADDONS_DIRECTORY) + "/ReplicantTest", kSignature);
+        fShelfLog = root_path() + "/shelf.log";
+        fShelfFile = root_path() + "/shelf.archives";
+    }
+    void TearDown() override
+    {
+        for (team_id team : fTeams)
+            stop_team(team);
+        fServices.StopAll();
+    }
+
+    team_id StartShelf()
+    {
+        std::filesystem::remove(fShelfLog);
+        team_id team = start_team(bin_path("replicant_shelf_app"), {fShelfLog, fShelfFile, "240", "40"});
+        EXPECT_GE(team, 0);
+        fTeams.push_back(team);
+        EXPECT_EQ(fControl.WaitForWindow("Shelf", kWait, &fShelfWindow), Y_OK);
+        return team;
+    }
+
+    status_t SendArchive(YMessage* archive, int32* error)
+    {
+        YMessenger shelf(fShelfWindow.team, fShelfWindow.port, fShelfWindow.token);
+        YMessage reply;
+        status_t status = shelf.SendMessage(archive, &reply, kWait, kWait);
+        if (status == Y_OK && reply.FindInt32("error", error) != Y_OK)
+            return Y_BAD_REPLY;
+        return status;
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    std::vector<team_id> fTeams;
+    std::string fShelfLog;
+    std::string fShelfFile;
+    WindowInfo fShelfWindow;
+};
+
+TEST_F(ReplicantShelfTest, DraggedReplicantIsBuiltOnTheShelfAndComesBack)
+{
+    team_id shelf = StartShelf();
+    ASSERT_TRUE(wait_for_line(fShelfLog, "replicants 0", kWait));
+    std::string sourceLog = root_path() + "/source.log";
+    team_id source = start_team(bin_path("replicant_source_app"), {sourceLog, "20", "40"});
+    ASSERT_GE(source, 0);
+    fTeams.push_back(source);
+    WindowInfo sourceWindow;
+    ASSERT_EQ(fControl.WaitForWindow("Replicant Source", kWait, &sourceWindow), Y_OK);
+    ASSERT_TRUE(wait_for_line(sourceLog, "ready", kWait));
+
+    // The clock is at (10, 10)-(89, 49) of the source window; its dragger
+    // is its last 8 x 8 pixels.
+    YPoint dragger = sourceWindow.frame.LeftTop() + YPoint(86, 46);
+    ASSERT_EQ(fControl.Click(dragger), Y_OK);   // activates the window
+    ASSERT_TRUE(wait_for_line(sourceLog, "pressed", kWait));
+    std::filesystem::remove(sourceLog);
+    ASSERT_EQ(fControl.SetButtons(dragger, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_TRUE(wait_for_line(sourceLog, "pressed", kWait));
+    YPoint drop = fShelfWindow.frame.LeftTop() + YPoint(100, 60);
+    ASSERT_EQ(fControl.SetButtons(YPoint(150, 90), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(drop, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(drop, 0), Y_OK);
+    // Held at its dragger (76, 36 in the clock), the clock lands there.
+    ASSERT_TRUE(wait_for_line(fShelfLog, "replicants 1 TestClock tick@24,24", kWait))
+        << read_file(fShelfLog);
+
+    // Sent archives: refused for an unknown program or class, else placed.
+    YMessage unknown = ClockArchive("TestClock", "application/x-vnd.Verdan-Nobody");
+    int32 error = 0;
+    ASSERT_EQ(SendArchive(&unknown, &error), Y_OK);
+    EXPECT_EQ(error, Y_NAME_NOT_FOUND);
+    YMessage noClass = ClockArchive("NoSuchView", kSignature);
+    ASSERT_EQ(SendArchive(&noClass, &error), Y_OK);
+    EXPECT_EQ(error, Y_NAME_NOT_FOUND);
+    YMessage notAnArchive('ARCV');
+    ASSERT_EQ(SendArchive(&notAnArchive, &error), Y_OK);
+    EXPECT_EQ(error, Y_BAD_VALUE);
+    YMessage good = ClockArchive("TestClock", kSignature);
+    ASSERT_EQ(SendArchive(&good, &error), Y_OK);
+    EXPECT_EQ(error, Y_OK);
+    ASSERT_TRUE(wait_for_line(fShelfLog, "replicants 2 TestClock tick@24,24 TestClock sent@106,2", kWait))
+        << read_file(fShelfLog);
+
+    // After a restart the shelf shows the same replicants.
+    stop_team(shelf);
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            if (w.title == "Shelf")
+                return false;
+        }
+        return true;
+    }, kWait));
+    StartShelf();
+    EXPECT_TRUE(wait_for_line(fShelfLog, "replicants 2 TestClock tick@24,24 TestClock sent@106,2", kWait))
+        << read_file(fShelfLog);
+}

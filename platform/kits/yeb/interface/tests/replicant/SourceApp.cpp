@@ -1,0 +1,57 @@
+// Shows a TestClock (with its dragger) in a window, for the replicant tests.
+//
+//   replicant_source_app LOGFILE X Y
+
+#include "TestClock.h"
+#include "Window.h"
+#include "AppDefs.h"
+#include "YMessage.h"
+
+#include <ground/Kernel.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char* sLog = nullptr;
+
+void Log(const char* line)
+{
+    FILE* log = fopen(sLog, "a");
+    if (log != nullptr) {
+        fprintf(log, "%s\n", line);
+        fclose(log);
+    }
+}
+
+// Notes each press once the views had it (a drag has then been asked for).
+class SourceWindow : public YWindow {
+public:
+    explicit SourceWindow(YRect frame) : YWindow(frame, "Replicant Source", Y_TITLED_WINDOW, Y_NOT_ZOOMABLE) {}
+    void DispatchMessage(YMessage* message, YHandler* handler) override
+    {
+        YWindow::DispatchMessage(message, handler);
+        if (message->what == Y_MOUSE_DOWN)
+            Log("pressed");
+    }
+};
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        fprintf(stderr, "usage: replicant_source_app LOGFILE X Y\n");
+        return 2;
+    }
+    float x = static_cast<float>(atof(argv[2]));
+    float y = static_cast<float>(atof(argv[3]));
+    sLog = argv[1];
+    auto* window = new SourceWindow(YRect(x, y, x + 119, y + 79));
+    window->AddChild(new TestClock(YRect(10, 10, 89, 49), "tick"));
+    window->Show();
+    Log("ready");
+    for (;;)
+        snooze(1000000);
+}
