@@ -278,8 +278,6 @@ Line TextLayout::LayoutLine(int32 start, float top, int32* endOut) const
     };
     int32 runEnd = runEndOf(runIndex);
     const Style* style = &StyleAt(fRuns[size_t(runIndex)].style);
-    float ascent = style->ascent;
-    float descent = style->descent + style->leading;
     float x = 0;
     float visible = 0;
     int32 breakAt = -1;   // after the last space of the line
@@ -291,8 +289,6 @@ Line TextLayout::LayoutLine(int32 start, float top, int32* endOut) const
             runIndex++;
             runEnd = runEndOf(runIndex);
             style = &StyleAt(fRuns[size_t(runIndex)].style);
-            ascent = std::max(ascent, style->ascent);
-            descent = std::max(descent, style->descent + style->leading);
         }
         char c = fBuffer.ByteAt(at);
         if (c == '\n') {
@@ -327,6 +323,17 @@ Line TextLayout::LayoutLine(int32 start, float top, int32* endOut) const
         }
     }
     *endOut = end;
+    // The height comes from the styles of the line's own bytes only (the
+    // scan above may have looked at the first word of the next line).
+    int32 first = RunIndexAt(start);
+    const Style& firstStyle = StyleAt(fRuns[size_t(first)].style);
+    float ascent = firstStyle.ascent;
+    float descent = firstStyle.descent + firstStyle.leading;
+    for (size_t i = size_t(first) + 1; i < fRuns.size() && fRuns[i].offset < end; i++) {
+        const Style& s = StyleAt(fRuns[i].style);
+        ascent = std::max(ascent, s.ascent);
+        descent = std::max(descent, s.descent + s.leading);
+    }
     return Line{start, top, ascent + descent, ascent, visible};
 }
 

@@ -175,6 +175,8 @@ void YTextView::SetText(const char* text, int32 length, const text_run_array* ru
     fSelStart = fSelEnd = fAnchor = 0;
     if (length > 0)
         DoInsert(0, text, length, runs);
+    else if (runs != nullptr && runs->count > 0)
+        fLayout->SetStyle(0, 0, fLayout->InternStyle(runs->runs[0].font, runs->runs[0].color));
     fDeferLayout = false;
     RelayoutAll();
     Invalidate();
@@ -659,6 +661,7 @@ void YTextView::Select(int32 startOffset, int32 endOffset)
         return;
     if (!(start == end && start == fSelStart && start == fSelEnd))
         fNullStyle = -1;
+    EndTyping();
     InvalidateSelection();
     fSelStart = start;
     fSelEnd = end;

@@ -75,10 +75,10 @@ void ExpectSameLayoutAsFresh(YTextView& view)
     text_run_array* runs = view.RunArray(0, view.TextLength());
     fresh.SetText(view.Text(), view.TextLength(), runs);
     YTextView::FreeRunArray(runs);
-    ASSERT_EQ(fresh.CountLines(), view.CountLines());
+    ASSERT_EQ(fresh.CountLines(), view.CountLines()) << "[" << view.Text() << "]";
     for (int32 i = 0; i < view.CountLines(); i++) {
         ASSERT_EQ(fresh.OffsetAt(i), view.OffsetAt(i)) << "line " << i;
-        ASSERT_EQ(fresh.LineHeight(i), view.LineHeight(i)) << "line " << i;
+        ASSERT_EQ(fresh.LineHeight(i), view.LineHeight(i)) << "line " << i << " [" << view.Text() << "]";
         ASSERT_EQ(fresh.LineWidth(i), view.LineWidth(i)) << "line " << i;
     }
 }
@@ -131,7 +131,10 @@ TEST_P(TextViewModel, RandomEditsMatchAStringModel)
                 std::swap(a, b);
             int style = 200 + int(random() % 2) * 20;
             rgb_color color = make_color(uint8(style), 0, 0);
-            view.SetFontAndColor(a, b, nullptr, 0, &color);
+            // Sizes change the line heights and the wrapping too.
+            YFont font(*yeb_plain_font);
+            font.SetSize(style == 200 ? 10 : 17);
+            view.SetFontAndColor(a, b, &font, Y_FONT_SIZE, &color);
             for (int32 i = a; i < b; i++)
                 styles[size_t(i)] = style;
         } else {
@@ -848,4 +851,55 @@ TEST(TextView, ProgramEditsMoveOrDropTheUndoRecord)
     EXPECT_EQ(view.UndoState(&redo), Y_UNDO_UNAVAILABLE);
     view.Undo(nullptr);
     EXPECT_STREQ(view.Text(), ">> one o three <<");
+}
+
+TEST_F(TextViewWindowTest, DraggedSelectionCarriesItsRunsAndMovesWhenDroppedOnItsView)
+{
+    YWindow* window = MakeWindow(300, 200, "Drag");
+    auto* view = new YTextView(kFrame, "text", kTextRect, Y_FOLLOW_ALL, Y_WILL_DRAW);
+    window->AddChild(view);
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    view->SetStylable(true);
+    view->SetText("drag me here");
+    rgb_color red = make_color(255, 0, 0);
+    view->SetFontAndColor(0, 4, nullptr, 0, &red);
+    view->Select(0, 4);
+    YMessage drag;
+    YBitmap* image = nullptr;
+    YPoint offset;
+    YHandler* replyTo = nullptr;
+    view->GetDragParameters(&drag, &image, &offset, &replyTo);
+    EXPECT_EQ(drag.what, uint32(Y_SIMPLE_DATA));
+    EXPECT_EQ(replyTo, view);
+    const void* data = nullptr;
+    ssize_t size = 0;
+    ASSERT_EQ(drag.FindData("text/plain", Y_MIME_TYPE, &data, &size), Y_OK);
+    EXPECT_EQ(std::string(static_cast<const char*>(data), size_t(size)), "drag");
+    ASSERT_EQ(drag.FindData("application/x-vnd.Yeb-text_run_array", Y_MIME_TYPE, &data, &size), Y_OK);
+    text_run_array* runs = YTextView::UnflattenRunArray(data, size_t(size));
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(runs->runs[0].color, red);
+    YTextView::FreeRunArray(runs);
+    YPoint end = view->PointAt(view->TextLength());
+    YPoint screen = view->ConvertToScreen(YPoint(end.x + 5, end.y + 3));
+    window->Unlock();
+
+    drag.SetDropPoint(screen.x, screen.y, 0, 0);
+    window->PostMessage(&drag);
+    Settle(window);
+    ASSERT_TRUE(window->Lock());
+    EXPECT_STREQ(view->Text(), " me heredrag");
+    rgb_color color;
+    view->GetFontAndColor(9, nullptr, &color);
+    EXPECT_EQ(color, red);
+    int32 start, stop;
+    view->GetSelection(&start, &stop);
+    EXPECT_EQ(start, 8);
+    EXPECT_EQ(stop, 12);
+    view->Undo(nullptr);
+    EXPECT_STREQ(view->Text(), "drag me here");
+    view->GetFontAndColor(1, nullptr, &color);
+    EXPECT_EQ(color, red);
+    window->Unlock();
 }
