@@ -903,3 +903,34 @@ TEST_F(TextViewWindowTest, DraggedSelectionCarriesItsRunsAndMovesWhenDroppedOnIt
     EXPECT_EQ(color, red);
     window->Unlock();
 }
+
+TEST(TextView, ArrowKeysMoveAndExtendByCharacterWordAndLine)
+{
+    YTextView view(kFrame, "text", kTextRect, Y_FOLLOW_NONE, Y_WILL_DRAW);
+    view.SetWordWrap(false);
+    view.SetText("first line é\nsecond\nthird line here");
+    int32 start, end;
+    auto selection = [&] {
+        view.GetSelection(&start, &end);
+        return std::make_pair(start, end);
+    };
+    view.Select(11, 11);
+    view.KeyDown("\x1d", 1);   // right, over the two bytes of é
+    EXPECT_EQ(selection(), std::make_pair(13, 13));
+    view.KeyDown("\x1c", 1);   // left
+    EXPECT_EQ(selection(), std::make_pair(11, 11));
+    // Down keeps the column it started from across a shorter line.
+    view.KeyDown("\x1f", 1);
+    EXPECT_EQ(selection(), std::make_pair(20, 20));   // end of "second"
+    view.KeyDown("\x1f", 1);
+    int32 third = view.OffsetAt(2);
+    EXPECT_GT(selection().first, third + 6);
+    view.KeyDown("\x1e", 1);   // up
+    view.KeyDown("\x1e", 1);
+    EXPECT_EQ(selection(), std::make_pair(11, 11));
+    // Home and End go to the line's ends; the end is before the break.
+    view.KeyDown("\x01", 1);
+    EXPECT_EQ(selection(), std::make_pair(0, 0));
+    view.KeyDown("\x04", 1);
+    EXPECT_EQ(selection(), std::make_pair(13, 13));
+}
