@@ -458,7 +458,9 @@ void YTextView::DrawLines(int32 first, int32 last, YRect update)
         int32 at = start;
         while (at < end) {
             char c = char(ByteAt(at));
-            if (c == '\n')
+            // Nothing right of the update needs measuring (a long line
+            // without wrapping may go on for megabytes).
+            if (c == '\n' || left + x > update.right)
                 break;
             int32 bytes = 1;
             if (c == '\t') {

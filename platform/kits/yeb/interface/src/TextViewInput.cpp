@@ -63,7 +63,9 @@ std::string YTextView::Filtered(const char* text, int32 length, bool typed) cons
 
 int32 YTextView::FitMaxBytes(const std::string& text, int32 removedBytes) const
 {
-    int64 room = int64(fMaxBytes) - (int64(TextLength()) - removedBytes);
+    // Below the largest text the buffer can hold, whatever the maximum.
+    const int64 kLargest = INT32_MAX - 8192;
+    int64 room = std::min<int64>(fMaxBytes, kLargest) - (int64(TextLength()) - removedBytes);
     if (room <= 0)
         return 0;
     if (room >= int64(text.size()))
