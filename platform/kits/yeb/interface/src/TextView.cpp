@@ -204,8 +204,11 @@ void YTextView::Insert(int32 offset, const char* text, int32 length, const text_
         return;
     offset = fLayout->CharStart(std::clamp(offset, 0, TextLength()));
     EndTyping();
-    UndoMoved(offset, 0, fit);
+    int32 before = TextLength();
     DoInsert(offset, repaired.data(), fit, runs);
+    // What went in (nothing when the memory for it was not there).
+    fit = TextLength() - before;
+    UndoMoved(offset, 0, fit);
     // The selection moves with the text it is in.
     if (fSelStart >= offset) {
         fSelStart += fit;

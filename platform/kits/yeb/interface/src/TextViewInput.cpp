@@ -118,8 +118,12 @@ void YTextView::Replace(int32 start, int32 end, const std::string& text, const t
     InvalidateSelection();
     if (end > start)
         DoDelete(start, end);
+    int32 before = TextLength();
     if (!text.empty())
         DoInsert(start, text.data(), int32(text.size()), runs);
+    // The record holds what really went in.
+    if (fDoesUndo && fUndo != nullptr)
+        fUndo->inserted = TextLength() - before;
 }
 
 void YTextView::TypeText(const char* bytes, int32 length)
@@ -146,7 +150,7 @@ void YTextView::TypeText(const char* bytes, int32 length)
     } else {
         Replace(fSelStart, fSelEnd, text, nullptr, Y_UNDO_TYPING);
     }
-    int32 caret = fSelStart + int32(text.size());
+    int32 caret = std::min(fSelStart + int32(text.size()), TextLength());
     fSelStart = fSelEnd = fAnchor = caret;
     fCaretX = -1;
     InvalidateSelection();
@@ -338,7 +342,7 @@ void YTextView::Paste(YClipboard* clipboard)
     text.resize(size_t(std::max(fit, 0)));
     if (!text.empty()) {
         Replace(fSelStart, fSelEnd, text, runs, Y_UNDO_PASTE);
-        fSelStart = fSelEnd = fAnchor = fSelStart + int32(text.size());
+        fSelStart = fSelEnd = fAnchor = std::min(fSelStart + int32(text.size()), TextLength());
         InvalidateSelection();
         ScrollToSelection();
     }
