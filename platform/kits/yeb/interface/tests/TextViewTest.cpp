@@ -934,3 +934,45 @@ TEST(TextView, ArrowKeysMoveAndExtendByCharacterWordAndLine)
     view.KeyDown("\x04", 1);
     EXPECT_EQ(selection(), std::make_pair(13, 13));
 }
+
+TEST_F(TextViewWindowTest, FocusedSelectionAndCaretInAnActiveWindowLookAsBefore)
+{
+    YWindow* window = MakeWindow(200, 60, "Active");
+    auto* view = new YTextView(YRect(0, 0, 199, 59), "text", YRect(4, 4, 195, 55), Y_FOLLOW_ALL,
+        Y_WILL_DRAW | Y_NAVIGABLE);
+    auto* caret = new YTextView(YRect(0, 40, 199, 59), "caret", YRect(4, 2, 195, 17), Y_FOLLOW_NONE,
+        Y_WILL_DRAW);
+    window->AddChild(view);
+    window->AddChild(caret);
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    view->SetStylable(true);
+    view->SetText("Selected while focused\nin an active window");
+    YFont bold(*yeb_bold_font);
+    view->SetFontAndColor(0, 8, &bold, Y_FONT_ALL);
+    view->Select(9, 28);
+    caret->SetText("caret");
+    window->Unlock();
+    YMessage activated(Y_WINDOW_ACTIVATED);
+    activated.AddBool("active", true);
+    window->PostMessage(&activated);
+    Settle(window);
+    ASSERT_TRUE(window->Lock());
+    view->MakeFocus(true);
+    window->Unlock();
+    // The window draws what was invalidated when it gets to its queue.
+    Settle(window);
+    Settle(window);
+    ASSERT_TRUE(window->Lock());
+    EXPECT_TRUE(CompareWithGolden(*window->BackBuffer(), "text_view_active_32"));
+    // The caret shows where the focus is.
+    caret->MakeFocus(true);
+    caret->Select(3, 3);
+    window->Unlock();
+    Settle(window);
+    Settle(window);
+    ASSERT_TRUE(window->Lock());
+    YPoint at = caret->ConvertToParent(caret->PointAt(3));
+    EXPECT_EQ(window->BackBuffer()->ColorAt(int32(at.x), int32(at.y) + 4), make_color(0, 0, 0));
+    window->Unlock();
+}
