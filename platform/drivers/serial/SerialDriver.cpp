@@ -28,11 +28,7 @@ const char* kPortsFolder = "/dev/ports";
 
 bool carrier_present(const std::string& name)
 {
-    std::ifstream in(serial_carrier_file(name));
-    int value = 1;
-    if (in && (in >> value))
-        return value != 0;
-    return true;
+    return device_setting(std::string(kPortsFolder) + "/" + name, "carrier", "1") != "0";
 }
 
 class SerialHandle : public DeviceHandle {
@@ -233,6 +229,38 @@ public:
             if (std::find(wanted.begin(), wanted.end(), node) == wanted.end())
                 unpublish_device_node(node);
         }
+    }
+
+    std::vector<std::pair<std::string, std::string>> Describe(const std::string& path) override
+    {
+        std::vector<std::pair<std::string, std::string>> records;
+        std::string prefix = std::string(kPortsFolder) + "/";
+        if (path.compare(0, prefix.size(), prefix) != 0)
+            return records;
+        std::string name = path.substr(prefix.size());
+        for (const SerialPortInfo& port : current_serial_ports()) {
+            if (port.name != name)
+                continue;
+            char io[16];
+            snprintf(io, sizeof(io), "0x%X", port.io);
+            records.emplace_back("io", io);
+            records.emplace_back("irq", std::to_string(port.irq));
+        }
+        std::string link = serial_far_end_link(name);
+        char target[256];
+        ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);
+        records.emplace_back("open", length > 0 ? "1" : "0");
+        if (length > 0)
+            records.emplace_back("far_end", link);
+        std::ifstream in(serial_lines_file(name));
+        std::string line;
+        while (std::getline(in, line)) {
+            size_t equals = line.find('=');
+            if (equals != std::string::npos)
+                records.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+        }
+        records.emplace_back("carrier", carrier_present(name) ? "1" : "0");
+        return records;
     }
 
     status_t Open(const std::string& path, int, std::unique_ptr<DeviceHandle>* handle) override

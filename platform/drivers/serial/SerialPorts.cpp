@@ -29,11 +29,6 @@ std::string serial_lines_file(const std::string& name)
     return ports_folder() + "/" + name + ".lines";
 }
 
-std::string serial_carrier_file(const std::string& name)
-{
-    return ports_folder() + "/" + name + ".carrier";
-}
-
 std::string serconfig_table_file()
 {
     return hardware_state_folder() + "/serconfig";

@@ -12,8 +12,8 @@
 // While a port is open its far end is a host pty whose slave is linked as
 // .hw/ports/serialN in the root, for socat, pppd or a fake modem. The line
 // state the system sets (rate, data bits, DTR, RTS) is written beside it as
-// serialN.lines; the carrier is present unless serialN.carrier holds 0
-// (hwctl drops and raises it).
+// serialN.lines; the carrier is present unless the port's device setting
+// "carrier" is 0 (hwctl drops and raises it).
 
 #include "ground/Types.h"
 
@@ -32,7 +32,6 @@ std::vector<SerialPortInfo> current_serial_ports();
 // Files of a port's shared state.
 std::string serial_far_end_link(const std::string& name);
 std::string serial_lines_file(const std::string& name);
-std::string serial_carrier_file(const std::string& name);
 std::string serconfig_table_file();
 
 enum { SERCONFIG_SIZE = 200, SERCONFIG_ABSENT = 0xABBA };

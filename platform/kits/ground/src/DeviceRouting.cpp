@@ -434,6 +434,25 @@ status_t DeviceDriver::Stat(const std::string& path, struct stat* info)
     return Y_OK;
 }
 
+status_t DeviceDriver::Unlink(const std::string&)
+{
+    return Y_NOT_ALLOWED;
+}
+
+std::vector<std::pair<std::string, std::string>> DeviceDriver::Describe(const std::string&)
+{
+    return {};
+}
+
+DeviceDriver* device_driver_for(const std::string& systemPath)
+{
+    std::string normalized = normalize_path(systemPath);
+    if (!is_device_path(normalized))
+        return nullptr;
+    ensure_published(false);
+    return driver_for(normalized);
+}
+
 void register_device_driver(DeviceDriver* driver)
 {
     if (driver == nullptr)
@@ -851,8 +870,12 @@ int sys_unlink(const char* path)
 {
     if (path == nullptr)
         return fail(Y_BAD_VALUE);
-    if (refused_in_dev(path))
-        return fail(Y_NOT_ALLOWED);
+    if (refused_in_dev(path)) {
+        std::string normalized = normalize_path(path);
+        DeviceDriver* driver = device_driver_for(normalized);
+        status_t status = driver != nullptr ? driver->Unlink(normalized) : Y_ENTRY_NOT_FOUND;
+        return status < Y_OK ? fail(status) : 0;
+    }
     return unlink(host_path(path).c_str()) == 0 ? 0 : fail_errno();
 }
 

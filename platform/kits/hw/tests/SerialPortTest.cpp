@@ -225,14 +225,9 @@ TEST(SerialPort, DtrAndCarrier)
     EXPECT_NE(read_file(far_end("serial1") + ".lines").find("dtr=0\n"), std::string::npos);
 
     // The carrier drops and comes back, as hwctl sets it.
-    {
-        FILE* carrier = fopen((far_end("serial1") + ".carrier").c_str(), "w");
-        ASSERT_NE(carrier, nullptr);
-        fputs("0\n", carrier);
-        fclose(carrier);
-    }
+    ASSERT_EQ(set_device_setting("/dev/ports/serial1", "carrier", "0"), Y_OK);
     EXPECT_FALSE(port.IsDCD());
-    unlink((far_end("serial1") + ".carrier").c_str());
+    ASSERT_EQ(set_device_setting("/dev/ports/serial1", "carrier", "1"), Y_OK);
     EXPECT_TRUE(port.IsDCD());
 }
 

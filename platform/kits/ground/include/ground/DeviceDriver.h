@@ -85,10 +85,18 @@ public:
     virtual status_t Open(const std::string& path, int openMode, std::unique_ptr<DeviceHandle>* handle) = 0;
     // stat of a node; the default reports the entry as a character device.
     virtual status_t Stat(const std::string& path, struct stat* info);
+    // Removing a node (sys_unlink); the default refuses with Y_NOT_ALLOWED.
+    virtual status_t Unlink(const std::string& path);
+    // The node's records as key=value lines for hwctl info; the default
+    // gives none.
+    virtual std::vector<std::pair<std::string, std::string>> Describe(const std::string& path);
 };
 
 #define VERDAN_DRIVER_ENTRY "verdan_device_driver"
 typedef DeviceDriver* (*device_driver_entry)();
+
+// The driver serving a system path (loading the modules first), or null.
+DeviceDriver* device_driver_for(const std::string& systemPath);
 
 // Adds a driver of this team (kept for the team's life); its paths take
 // precedence over a module's with the same path.
@@ -110,3 +118,11 @@ void request_device_republish();
 // The folder of the simulated hardware's shared state in the root
 // ("<root>/.hw"), created when missing.
 std::string hardware_state_folder();
+
+// Run-time settings of one device node (media, injected faults, line
+// signals), shared by every team: key=value lines in the state folder,
+// written by hwctl and the drivers and read at each use.
+std::string device_setting(const std::string& node, const std::string& key, const std::string& otherwise = "");
+status_t set_device_setting(const std::string& node, const std::string& key, const std::string& value);
+// An empty value removes the key.
+std::vector<std::pair<std::string, std::string>> device_settings(const std::string& node);

@@ -1,0 +1,401 @@
+#include "Drives.h"
+
+#include "ground/DeviceDriver.h"
+#include "ground/Machine.h"
+#include "ground/SystemRoot.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+uint32 le32(const unsigned char* p)
+{
+    return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
+}
+
+uint64 le64(const unsigned char* p)
+{
+    return uint64(le32(p)) | uint64(le32(p + 4)) << 32;
+}
+
+bool read_at(int fd, uint64 offset, void* buffer, size_t size)
+{
+    return pread(fd, buffer, size, off_t(offset)) == ssize_t(size);
+}
+
+bool is_extended(uint8 type)
+{
+    return type == 0x05 || type == 0x0F || type == 0x85;
+}
+
+std::vector<Partition> read_gpt(int fd, uint64 size)
+{
+    std::vector<Partition> partitions;
+    unsigned char header[512];
+    if (!read_at(fd, 512, header, sizeof(header)) || memcmp(header, "EFI PART", 8) != 0)
+        return partitions;
+    uint64 entriesAt = le64(header + 72) * 512;
+    uint32 count = le32(header + 80);
+    uint32 entrySize = le32(header + 84);
+    if (entrySize < 128 || entrySize > 4096 || count > 1024 || entriesAt >= size)
+        return partitions;
+    std::vector<unsigned char> entry(entrySize);
+    for (uint32 i = 0; i < count; i++) {
+        if (!read_at(fd, entriesAt + uint64(i) * entrySize, entry.data(), entrySize))
+            break;
+        bool unused = true;
+        for (int b = 0; b < 16; b++)
+            unused = unused && entry[size_t(b)] == 0;
+        if (unused)
+            continue;
+        uint64 first = le64(entry.data() + 32);
+        uint64 last = le64(entry.data() + 40);
+        if (last < first || (last + 1) * 512 > size)
+            continue;
+        partitions.push_back({int32(partitions.size()), first * 512, (last - first + 1) * 512, 0xEE});
+    }
+    return partitions;
+}
+
+}   // namespace
+
+std::vector<Partition> read_partitions(const std::string& image, uint64 size)
+{
+    std::vector<Partition> partitions;
+    int fd = open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return partitions;
+    unsigned char mbr[512];
+    if (size < 512 || !read_at(fd, 0, mbr, sizeof(mbr)) || mbr[510] != 0x55 || mbr[511] != 0xAA) {
+        close(fd);
+        return partitions;
+    }
+    const uint64 sectors = size / 512;
+    auto add = [&](uint64 start, uint64 count, uint8 type) {
+        if (count == 0 || start >= sectors || count > sectors - start)
+            return;
+        partitions.push_back({int32(partitions.size()), start * 512, count * 512, type});
+    };
+    std::vector<std::pair<uint64, uint64>> extended;
+    for (int i = 0; i < 4; i++) {
+        const unsigned char* entry = mbr + 446 + 16 * i;
+        uint8 type = entry[4];
+        uint64 start = le32(entry + 8);
+        uint64 count = le32(entry + 12);
+        if (type == 0)
+            continue;
+        if (type == 0xEE) {
+            std::vector<Partition> gpt = read_gpt(fd, size);
+            close(fd);
+            return gpt;
+        }
+        if (is_extended(type))
+            extended.emplace_back(start, count);
+        else
+            add(start, count, type);
+    }
+    // Logical partitions: a chain of boot records inside the extended one,
+    // bounded so that a looping chain ends.
+    for (const auto& [base, length] : extended) {
+        uint64 next = 0;
+        for (int step = 0; step < 128; step++) {
+            uint64 at = base + next;
+            unsigned char ebr[512];
+            if (at >= sectors || !read_at(fd, at * 512, ebr, sizeof(ebr)) || ebr[510] != 0x55 || ebr[511] != 0xAA)
+                break;
+            const unsigned char* logical = ebr + 446;
+            const unsigned char* link = ebr + 446 + 16;
+            if (logical[4] != 0 && !is_extended(logical[4]))
+                add(at + le32(logical + 8), le32(logical + 12), logical[4]);
+            if (link[4] == 0 || !is_extended(link[4]))
+                break;
+            uint64 following = le32(link + 8);
+            if (following <= next || following >= length)
+                break;
+            next = following;
+        }
+    }
+    close(fd);
+    return partitions;
+}
+
+std::vector<Drive> current_drives()
+{
+    MachineDescription machine;
+    load_machine_description(&machine);
+    std::vector<Drive> drives;
+    for (const MachineDevice& device : machine.devices) {
+        if (device.kind != "disk" && device.kind != "cd")
+            continue;
+        Drive drive;
+        drive.folder = normalize_path(device.name);
+        if (drive.folder.compare(0, 10, "/dev/disk/") != 0)
+            continue;
+        drive.cd = device.kind == "cd";
+        drive.floppy = drive.folder.find("/floppy") != std::string::npos;
+        drive.removable = device.GetNumber("removable", drive.cd || drive.floppy ? 1 : 0) != 0;
+        drive.readOnly = device.GetNumber("read_only", drive.cd ? 1 : 0) != 0;
+        drive.blockSize = drive.cd ? 2048 : uint32(device.GetNumber("block_size", 512));
+        if (drive.blockSize == 0 || drive.blockSize > 65536)
+            drive.blockSize = 512;
+        drive.sectorsPerTrack = uint32(device.GetNumber("sectors", 0));
+        drive.heads = uint32(device.GetNumber("heads", 0));
+        drive.cylinders = uint32(device.GetNumber("cylinders", 0));
+        std::string medium = device.Get(drive.cd ? "cue" : "image");
+        std::string now = device_setting(drive.RawNode(), "medium");
+        if (now == "none")
+            medium.clear();
+        else if (!now.empty())
+            medium = now;
+        drive.medium = medium.empty() ? medium : map_system_path(medium);
+        drives.push_back(drive);
+    }
+    return drives;
+}
+
+bool find_drive(const std::string& node, Drive* drive)
+{
+    for (const Drive& candidate : current_drives()) {
+        if (node.size() > candidate.folder.size() && node.compare(0, candidate.folder.size(), candidate.folder) == 0
+            && node[candidate.folder.size()] == '/' && node.find('/', candidate.folder.size() + 1) == std::string::npos) {
+            *drive = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint64 medium_size(const Drive& drive)
+{
+    if (drive.medium.empty())
+        return 0;
+    if (drive.cd) {
+        std::vector<CdTrack> tracks;
+        if (!read_cue_sheet(drive.medium, &tracks) || tracks.empty())
+            return 0;
+        // The data blocks a reader sees: the first data track.
+        for (const CdTrack& track : tracks)
+            if (!track.audio)
+                return uint64(track.length) * 2048;
+        return 0;
+    }
+    struct stat info;
+    if (stat(drive.medium.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    return uint64(info.st_size);
+}
+
+void drive_geometry(const Drive& drive, uint64 size, uint32* sectorsPerTrack, uint32* heads, uint32* cylinders)
+{
+    uint64 blocks = size / drive.blockSize;
+    if (drive.sectorsPerTrack != 0 && drive.heads != 0 && drive.cylinders != 0) {
+        *sectorsPerTrack = drive.sectorsPerTrack;
+        *heads = drive.heads;
+        *cylinders = drive.cylinders;
+        return;
+    }
+    // The standard floppy formats.
+    const struct {
+        uint64 blocks;
+        uint32 sectors;
+    } floppies[] = {{720, 9}, {1440, 9}, {2400, 15}, {2880, 18}, {5760, 36}};
+    if (drive.floppy && drive.blockSize == 512) {
+        for (const auto& format : floppies) {
+            if (blocks == format.blocks) {
+                *sectorsPerTrack = format.sectors;
+                *heads = 2;
+                *cylinders = uint32(blocks / format.sectors / 2);
+                return;
+            }
+        }
+    }
+    // The largest sectors and heads whose product divides the block count,
+    // so that the product of the three is the whole medium.
+    for (uint32 s = 63; s >= 1; s--) {
+        if (blocks % s != 0)
+            continue;
+        for (uint32 h = 255; h >= 1; h--) {
+            if ((blocks / s) % h != 0)
+                continue;
+            uint64 c = blocks / s / h;
+            if (c <= 0xFFFFFFFFu) {
+                *sectorsPerTrack = s;
+                *heads = h;
+                *cylinders = uint32(c);
+                return;
+            }
+        }
+    }
+    *sectorsPerTrack = 1;
+    *heads = 1;
+    *cylinders = uint32(std::min<uint64>(blocks, 0xFFFFFFFFu));
+}
+
+namespace {
+
+// "mm:ss:ff" to blocks; false when malformed.
+bool parse_msf(const std::string& text, uint32* blocks)
+{
+    unsigned m, s, f;
+    char extra;
+    if (sscanf(text.c_str(), "%u:%u:%u%c", &m, &s, &f, &extra) != 3 || s > 59 || f > 74 || m > 99)
+        return false;
+    *blocks = (m * 60 + s) * 75 + f;
+    return true;
+}
+
+}   // namespace
+
+bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::string* error)
+{
+    tracks->clear();
+    std::ifstream in(cue);
+    if (!in) {
+        if (error)
+            *error = "cannot open " + cue;
+        return false;
+    }
+    std::string folder = cue.substr(0, cue.rfind('/') + 1);
+    std::string file;
+    uint32 fileSectorSize = 2048;
+    uint32 fileStart = 0;     // disc block where the current file begins
+    uint64 fileBlocks = 0;    // its length in its tracks' blocks
+    uint32 pregaps = 0;       // PREGAP blocks (not in any file) so far
+    std::string line;
+    int number = 0;
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = cue + ":" + std::to_string(number) + ": " + why;
+        return false;
+    };
+    auto close_file = [&]() {
+        // The last track of a file runs to the file's end.
+        if (!tracks->empty() && tracks->back().file == file && tracks->back().length == 0) {
+            uint64 end = fileStart + fileBlocks;
+            CdTrack& last = tracks->back();
+            last.length = end > last.start ? uint32(end - last.start) : 0;
+        }
+        fileStart += uint32(fileBlocks);
+    };
+    bool sizeKnown = false;
+    while (std::getline(in, line)) {
+        number++;
+        if (number > 10000)
+            return fail("too long");
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        if (keyword == "FILE") {
+            std::string rest;
+            std::getline(words, rest);
+            size_t open = rest.find('"');
+            size_t close = rest.rfind('"');
+            std::string name;
+            if (open != std::string::npos && close > open)
+                name = rest.substr(open + 1, close - open - 1);
+            else {
+                std::istringstream again(rest);
+                again >> name;
+            }
+            if (name.empty())
+                return fail("FILE without a name");
+            if (!file.empty())
+                close_file();
+            file = name[0] == '/' ? name : folder + name;
+            sizeKnown = false;
+            fileBlocks = 0;
+        } else if (keyword == "TRACK") {
+            int track;
+            std::string mode;
+            if (!(words >> track >> mode) || track < 1 || track > 99)
+                return fail("bad TRACK");
+            if (file.empty())
+                return fail("TRACK before FILE");
+            CdTrack entry;
+            entry.number = track;
+            entry.audio = mode == "AUDIO";
+            if (entry.audio || mode == "MODE1/2352" || mode == "MODE2/2352")
+                entry.sectorSize = 2352;
+            else if (mode == "MODE1/2048")
+                entry.sectorSize = 2048;
+            else
+                return fail("unknown track mode " + mode);
+            if (!tracks->empty() && track != tracks->back().number + 1)
+                return fail("tracks out of order");
+            entry.file = file;
+            fileSectorSize = entry.sectorSize;
+            if (!sizeKnown) {
+                struct stat info;
+                if (stat(file.c_str(), &info) != 0)
+                    return fail("cannot read " + file);
+                fileBlocks = uint64(info.st_size) / fileSectorSize;
+                sizeKnown = true;
+            }
+            // The previous track of this file ends where this one's
+            // index 1 begins: set when the index comes.
+            entry.start = 0xFFFFFFFF;
+            tracks->push_back(entry);
+        } else if (keyword == "PREGAP") {
+            std::string msf;
+            uint32 blocks;
+            if (!(words >> msf) || !parse_msf(msf, &blocks))
+                return fail("bad PREGAP");
+            pregaps += blocks;
+            fileStart += blocks;
+        } else if (keyword == "INDEX") {
+            int index;
+            std::string msf;
+            uint32 blocks;
+            if (!(words >> index >> msf) || !parse_msf(msf, &blocks))
+                return fail("bad INDEX");
+            if (tracks->empty())
+                return fail("INDEX before TRACK");
+            if (index != 1)
+                continue;
+            CdTrack& current = tracks->back();
+            current.start = fileStart + blocks;
+            current.fileOffset = uint64(blocks) * fileSectorSize;
+            if (tracks->size() >= 2) {
+                CdTrack& previous = (*tracks)[tracks->size() - 2];
+                if (previous.file == current.file)
+                    previous.length = current.start > previous.start ? current.start - previous.start : 0;
+            }
+        }
+    }
+    if (!file.empty())
+        close_file();
+    if (tracks->empty())
+        return fail("no tracks");
+    for (const CdTrack& track : *tracks)
+        if (track.start == 0xFFFFFFFF)
+            return fail("track without INDEX 01");
+    (void)pregaps;
+    return true;
+}
+
+bool range_has_bad_block(const std::string& badList, uint64 first, uint64 count)
+{
+    if (badList.empty() || count == 0)
+        return false;
+    std::istringstream in(badList);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        unsigned long long from = 0, to = 0;
+        if (sscanf(item.c_str(), "%llu-%llu", &from, &to) == 2) {
+        } else if (sscanf(item.c_str(), "%llu", &from) == 1) {
+            to = from;
+        } else {
+            continue;
+        }
+        if (to >= first && from < first + count)
+            return true;
+    }
+    return false;
+}
