@@ -534,4 +534,16 @@ int _net_settings_changes(const net_settings* m)
     return m ? m->changes : 0;
 }
 
+int _net_settings_section_count(const net_settings* m)
+{
+    return m ? (int)m->sections.size() : 0;
+}
+
+const char* _net_settings_section_name(const net_settings* m, int index)
+{
+    if (!m || index < 0 || index >= (int)m->sections.size())
+        return nullptr;
+    return m->sections[(size_t)index].name.c_str();
+}
+
 }   // extern "C"

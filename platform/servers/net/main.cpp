@@ -8,6 +8,7 @@
 // --netns runs it in the named network namespace (made with "ip netns add");
 // tests use it to keep every packet inside a namespace of their own.
 
+#include "Interfaces.h"
 #include "SocketServer.h"
 
 #include "YApplication.h"
@@ -31,7 +32,10 @@ public:
     {
         switch (message->what) {
         case 0x5000: {
-            YMessage reply('NONE');
+            // The hardware address of each interface and its section.
+            YMessage reply(0x5001);
+            if (netserver::describe_interfaces(&reply) == 0)
+                reply.what = 'NONE';
             message->SendReply(&reply);
             break;
         }
@@ -68,11 +72,13 @@ bool enter_namespace(const std::string& name)
 int main(int argc, char** argv)
 {
     // The namespace is entered before any thread exists (setns is per thread).
+    bool entered = false;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--netns" && i + 1 < argc) {
             if (!enter_namespace(argv[++i]))
                 return 1;
+            entered = true;
         } else {
             fprintf(stderr, "usage: net_server [--netns NAME]\n");
             return 2;
@@ -88,6 +94,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "net_server: cannot start the socket server: %s\n", status_string(server));
         return 1;
     }
+    netserver::start_interfaces(entered);
     app.Run();
     return 0;
 }

@@ -1,0 +1,234 @@
+#include "Interfaces.h"
+
+#include "SocketServer.h"
+
+#include "iface/NetDevice.h"
+#include "sockit/NetSettings.h"
+
+#include "ground/FindDirectory.h"
+#include "ground/Image.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/if_tun.h>
+#include <linux/route.h>
+#include <mutex>
+#include <linux/if.h>
+#include <linux/if_arp.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace netserver {
+
+namespace {
+
+struct Interface {
+    std::string section;
+    std::string tapName;
+    YNetDevice* device = nullptr;
+    int tap = -1;
+    unsigned char address[6] = {};
+};
+
+std::mutex gLock;
+std::vector<Interface*> gInterfaces;
+
+// The host's namespace is init's; where that cannot be seen, it is the one
+// the server started in unless it entered another (--netns).
+bool in_host_namespace(bool entered)
+{
+    struct stat mine, host;
+    if (stat("/proc/self/ns/net", &mine) != 0)
+        return true;
+    if (stat("/proc/1/ns/net", &host) == 0)
+        return mine.st_ino == host.st_ino && mine.st_dev == host.st_dev;
+    return !entered;
+}
+
+std::string setting(net_settings* m, const std::string& section, const char* key)
+{
+    char buffer[257];
+    return find_net_setting(m, section.c_str(), key, buffer, sizeof buffer) ? buffer : "";
+}
+
+bool set_address(int sock, const char* name, unsigned long request, const std::string& text)
+{
+    struct ifreq r {};
+    strncpy(r.ifr_name, name, IFNAMSIZ - 1);
+    sockaddr_in* in = (sockaddr_in*)&r.ifr_addr;
+    in->sin_family = AF_INET;
+    if (inet_pton(AF_INET, text.c_str(), &in->sin_addr) != 1)
+        return false;
+    return ioctl(sock, request, &r) == 0;
+}
+
+// Makes the TAP with the card's address and the section's IP settings.
+int make_tap(Interface& i, net_settings* m)
+{
+    int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct ifreq r {};
+    r.ifr_flags = IFF_TAP | IFF_NO_PI;
+    strncpy(r.ifr_name, i.tapName.c_str(), IFNAMSIZ - 1);
+    if (ioctl(fd, TUNSETIFF, &r) != 0) {
+        close(fd);
+        return -1;
+    }
+    int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    struct ifreq hw {};
+    strncpy(hw.ifr_name, i.tapName.c_str(), IFNAMSIZ - 1);
+    hw.ifr_hwaddr.sa_family = ARPHRD_ETHER;
+    memcpy(hw.ifr_hwaddr.sa_data, i.address, 6);
+    ioctl(sock, SIOCSIFHWADDR, &hw);
+    std::string address = setting(m, i.section, "IPADDRESS");
+    std::string mask = setting(m, i.section, "NETMASK");
+    if (!address.empty() && address != "0.0.0.0")
+        set_address(sock, i.tapName.c_str(), SIOCSIFADDR, address);
+    if (!mask.empty())
+        set_address(sock, i.tapName.c_str(), SIOCSIFNETMASK, mask);
+    struct ifreq up {};
+    strncpy(up.ifr_name, i.tapName.c_str(), IFNAMSIZ - 1);
+    ioctl(sock, SIOCGIFFLAGS, &up);
+    up.ifr_flags |= IFF_UP | IFF_RUNNING;
+    ioctl(sock, SIOCSIFFLAGS, &up);
+    std::string router = setting(m, i.section, "ROUTER");
+    if (router.empty())
+        router = setting(m, "GLOBAL", "ROUTER");
+    if (!router.empty() && router != "0.0.0.0") {
+        struct rtentry route {};
+        sockaddr_in* gw = (sockaddr_in*)&route.rt_gateway;
+        gw->sin_family = AF_INET;
+        inet_pton(AF_INET, router.c_str(), &gw->sin_addr);
+        ((sockaddr_in*)&route.rt_dst)->sin_family = AF_INET;
+        ((sockaddr_in*)&route.rt_genmask)->sin_family = AF_INET;
+        route.rt_flags = RTF_UP | RTF_GATEWAY;
+        route.rt_dev = (char*)i.tapName.c_str();
+        ioctl(sock, SIOCADDRT, &route);
+    }
+    close(sock);
+    return fd;
+}
+
+void carry_to_tap(Interface* i)
+{
+    for (;;) {
+        YNetPacket* p = i->device->ReceivePacket();
+        if (!p)
+            continue;
+        if (char* data = p->Data())
+            (void)!write(i->tap, data, p->Size());
+        delete p;
+    }
+}
+
+void carry_from_tap(Interface* i)
+{
+    std::vector<char> frame(65536);
+    for (;;) {
+        ssize_t n = read(i->tap, frame.data(), frame.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        if ((size_t)n > i->device->MaxPacketSize())
+            continue;
+        YNetPacket* p = i->device->NewPacket();
+        p->SetSize((uint32)n);
+        p->Write(0, frame.data(), (uint32)n);
+        i->device->SendPacket(p);
+    }
+}
+
+// "interface3" is interface 3; other names take the next free number.
+int interface_number(const std::string& section, int fallback)
+{
+    size_t digits = section.find_first_of("0123456789");
+    if (digits == std::string::npos)
+        return fallback;
+    return atoi(section.c_str() + digits);
+}
+
+}   // namespace
+
+int start_interfaces(bool enteredNamespace)
+{
+    net_settings* m = _net_settings_open(nullptr);
+    std::string folder;
+    find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, false);
+    folder += "/Wirehold/";
+    bool hostNamespace = in_host_namespace(enteredNamespace);
+    int count = 0;
+    for (int s = 0; s < _net_settings_section_count(m); s++) {
+        std::string section = _net_settings_section_name(m, s);
+        std::string addOn = setting(m, section, "DEVICECONFIG");
+        if (addOn.empty() || addOn.find('/') != std::string::npos || addOn[0] == '.')
+            continue;
+        if (hostNamespace) {
+            fprintf(stderr, "net_server: %s is not brought up in the host's network namespace\n", section.c_str());
+            continue;
+        }
+        image_id image = load_add_on((folder + addOn).c_str());
+        if (image < 0) {
+            fprintf(stderr, "net_server: cannot load the add-on %s\n", addOn.c_str());
+            continue;
+        }
+        void* entry = nullptr;
+        if (get_image_symbol(image, "open_device", 2, &entry) != Y_OK || !entry) {
+            unload_add_on(image);
+            continue;
+        }
+        YNetDevice* device = ((open_device_func)entry)(section.c_str());
+        if (!device) {
+            fprintf(stderr, "net_server: %s: the device did not open\n", section.c_str());
+            continue;
+        }
+        Interface* i = new Interface;
+        i->section = section;
+        i->device = device;
+        int number = interface_number(section, 100 + count);
+        i->tapName = "yeth" + std::to_string(number);
+        device->HardwareAddress((char*)i->address);
+        i->tap = make_tap(*i, m);
+        if (i->tap < 0) {
+            fprintf(stderr, "net_server: %s: cannot make %s: %s\n", section.c_str(), i->tapName.c_str(),
+                strerror(errno));
+            device->Close();
+            delete device;
+            delete i;
+            continue;
+        }
+        set_interface_device(number, i->tapName);
+        {
+            std::lock_guard<std::mutex> g(gLock);
+            gInterfaces.push_back(i);
+        }
+        std::thread(carry_to_tap, i).detach();
+        std::thread(carry_from_tap, i).detach();
+        count++;
+    }
+    _net_settings_close(m);
+    return count;
+}
+
+int describe_interfaces(YMessage* message)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    for (Interface* i : gInterfaces) {
+        char name[13];
+        snprintf(name, sizeof name, "%02x%02x%02x%02x%02x%02x", i->address[0], i->address[1], i->address[2],
+            i->address[3], i->address[4], i->address[5]);
+        message->AddString(name, i->section.c_str());
+    }
+    return (int)gInterfaces.size();
+}
+
+}   // namespace netserver
