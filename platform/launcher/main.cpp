@@ -10,6 +10,8 @@
 // folders, then in PATH; its exit status is the launcher's.
 
 #include "DisplayLaunch.h"
+#include "RegistrarLaunch.h"
+#include "ground/Power.h"
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
 #include "ground/SystemRoot.h"
@@ -100,7 +102,8 @@ void PrintUsage(FILE* out)
     std::vector<std::string> names;
     while (struct dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
-        if (name != "verdan" && name != "verdan_kernel" && name != "display_server" && name[0] != '.'
+        if (name != "verdan" && name != "verdan_kernel" && name != "display_server" && name != "registrar"
+            && name[0] != '.'
             && IsProgram(folder + "/" + name))
             names.push_back(name);
     }
@@ -220,34 +223,55 @@ int main(int argc, char** argv)
         arguments.push_back(argv[i]);
     arguments.push_back(nullptr);
 
-    // A display server that already serves this root is left running.
-    team_id displayTeam = -1;
-    std::string displayServer = LauncherFolder() + "/display_server";
-    status_t status = start_display_server(displayServer.c_str(), backend, &displayTeam);
-    if (status != Y_OK) {
-        fprintf(stderr, "verdan: cannot start the display server: %s\n", status_string(status));
-        return 1;
-    }
-
-    team_id netTeam = StartNetServer();
-
+    // The display server and the registrar run from the servers folder, the
+    // display server under the system's name for it. Servers that already
+    // serve this root are left running. A program that ends because the
+    // machine powers off ends the session; a restart boots again.
     int result = 1;
-    thread_id team = load_image((int32)arguments.size() - 1, arguments.data(), nullptr);
-    if (team < 0) {
-        fprintf(stderr, "verdan: cannot start %s: %s\n", program.c_str(), status_string(team));
-        result = 126;
-    } else {
-        status_t exitValue = 0;
-        resume_thread(team);
-        status = wait_for_thread(team, &exitValue);
+    for (;;) {
+        clear_power_request();
+        team_id displayTeam = -1;
+        std::string displayServer;
+        status_t status = install_server((LauncherFolder() + "/display_server").c_str(), "Paneward", &displayServer);
         if (status == Y_OK)
-            result = exitValue;
-        else
-            fprintf(stderr, "verdan: lost %s: %s\n", program.c_str(), status_string(status));
+            status = start_display_server(displayServer.c_str(), backend, &displayTeam);
+        if (status != Y_OK) {
+            fprintf(stderr, "verdan: cannot start the display server: %s\n", status_string(status));
+            return 1;
+        }
+        team_id registrarTeam = -1;
+        status = start_registrar((LauncherFolder() + "/registrar").c_str(), &registrarTeam);
+        if (status != Y_OK) {
+            fprintf(stderr, "verdan: cannot start the registrar: %s\n", status_string(status));
+            if (displayTeam >= 0)
+                stop_display_server(displayTeam);
+            return 1;
+        }
+        team_id netTeam = StartNetServer();
+
+        thread_id team = load_image((int32)arguments.size() - 1, arguments.data(), nullptr);
+        if (team < 0) {
+            fprintf(stderr, "verdan: cannot start %s: %s\n", program.c_str(), status_string(team));
+            result = 126;
+        } else {
+            status_t exitValue = 0;
+            resume_thread(team);
+            status = wait_for_thread(team, &exitValue);
+            if (status == Y_OK)
+                result = exitValue;
+            else
+                fprintf(stderr, "verdan: lost %s: %s\n", program.c_str(), status_string(status));
+        }
+        std::string power = power_request();
+        if (netTeam >= 0)
+            kill_team(netTeam);
+        stop_registrar(registrarTeam);
+        if (displayTeam >= 0)
+            stop_display_server(displayTeam);
+        if (power != "restart")
+            break;
+        fprintf(stderr, "verdan: restarting\n");
     }
-    if (netTeam >= 0)
-        kill_team(netTeam);
-    if (displayTeam >= 0)
-        stop_display_server(displayTeam);
+    clear_power_request();
     return result;
 }

@@ -1,6 +1,7 @@
 #include "testing/TestRoot.h"
 
 #include "ground/Kernel.h"
+#include "RegistrarLaunch.h"
 
 namespace verdan_test {
 
@@ -25,6 +26,7 @@ void Services::StopAll()
     }
     fDisplay = -1;
     fNetServer = -1;
+    fRegistrar = -1;
 }
 
 status_t Services::StartDisplay(const std::string& size, DisplayBackend backend,
@@ -64,6 +66,19 @@ status_t Services::StartNetServer(const std::string& netns)
     if (!up)
         return Y_TIMED_OUT;
     fNetServer = team;
+    return Y_OK;
+}
+
+status_t Services::StartRegistrar()
+{
+    team_id team = -1;
+    status_t status = start_registrar(bin_path("registrar").c_str(), &team);
+    if (status != Y_OK)
+        return status;
+    if (team >= 0) {
+        fRegistrar = team;
+        Add(team, [](team_id t) { stop_registrar(t); });
+    }
     return Y_OK;
 }
 

@@ -81,6 +81,10 @@ public:
     status_t StartNetServer(const std::string& netns = "");
     team_id NetServerTeam() const { return fNetServer; }
 
+    // The registrar, installed in the servers folder and started from there.
+    status_t StartRegistrar();
+    team_id RegistrarTeam() const { return fRegistrar; }
+
     // Stops everything started so far (also done by the destructor).
     void StopAll();
 
@@ -94,6 +98,7 @@ private:
     std::vector<Started> fStarted;
     team_id fDisplay = -1;
     team_id fNetServer = -1;
+    team_id fRegistrar = -1;
 };
 
 }   // namespace verdan_test

@@ -7,8 +7,11 @@
 // '_QRQ' into QuitRequested and Quit. There is one per team: yeb_app, with
 // yeb_app_messenger addressing it.
 //
-// Registration with the registrar goes through a hook that the roster
-// client installs; with no registrar the application runs unregistered.
+// The constructor registers the application with the registrar (see
+// RegistrarDefs.h) and the destructor removes it; with no registrar the
+// application runs unregistered. A single or exclusive launch application
+// that already runs hands its command line to the running one, and
+// InitCheck gives Y_ALREADY_RUNNING.
 
 #include "YLooper.h"
 #include "YMessenger.h"
@@ -70,16 +73,3 @@ private:
 
 extern YApplication* yeb_app;
 extern YMessenger yeb_app_messenger;
-
-// The roster client's entry points, installed by it when it is built into
-// the program: registration of a starting and a quitting application, and
-// the look-up of a running application by signature (team -1 for any).
-// Without them registration is skipped and look-ups give Y_NO_INIT (no
-// registrar to ask). Each returns a platform status.
-struct yeb_roster_hooks {
-    status_t (*register_app)(const char* signature, team_id team, thread_id thread, port_id port);
-    status_t (*unregister_app)(team_id team);
-    status_t (*find_app)(const char* signature, team_id team, team_id* foundTeam, port_id* port);
-};
-void set_roster_hooks(const yeb_roster_hooks* hooks);
-const yeb_roster_hooks* roster_hooks();

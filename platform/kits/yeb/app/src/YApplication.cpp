@@ -12,6 +12,8 @@
 
 #include "../../support/src/SupportInternal.h"
 #include "AppInternal.h"
+#include "RegistrarDefs.h"
+#include "RosterClient.h"
 #include "YMessage.h"
 #include "YMessageRunner.h"
 
@@ -19,8 +21,6 @@ YApplication* yeb_app = nullptr;
 YMessenger yeb_app_messenger;
 
 namespace {
-
-const yeb_roster_hooks* sRosterHooks = nullptr;
 
 // The command line of this process.
 std::vector<std::string> command_line()
@@ -40,26 +40,24 @@ std::vector<std::string> command_line()
     return args;
 }
 
+// The registrar's application port carries the name its clients look for.
+const char* looper_name(const char* signature)
+{
+    if (signature != nullptr && strcasecmp(signature, ROSTER_MIME_SIG) == 0)
+        return ROSTER_PORT_NAME;
+    return "app";
+}
+
 }   // namespace
 
-void set_roster_hooks(const yeb_roster_hooks* hooks)
-{
-    sRosterHooks = hooks;
-}
-
-const yeb_roster_hooks* roster_hooks()
-{
-    return sRosterHooks;
-}
-
 YApplication::YApplication(const char* signature)
-    : YLooper("app", Y_NORMAL_PRIORITY, Y_LOOPER_PORT_DEFAULT_CAPACITY)
+    : YLooper(looper_name(signature), Y_NORMAL_PRIORITY, Y_LOOPER_PORT_DEFAULT_CAPACITY)
 {
     Init(signature, nullptr);
 }
 
 YApplication::YApplication(const char* signature, status_t* error)
-    : YLooper("app", Y_NORMAL_PRIORITY, Y_LOOPER_PORT_DEFAULT_CAPACITY)
+    : YLooper(looper_name(signature), Y_NORMAL_PRIORITY, Y_LOOPER_PORT_DEFAULT_CAPACITY)
 {
     Init(signature, error);
 }
@@ -87,17 +85,21 @@ void YApplication::Init(const char* signature, status_t* error)
     }
     yeb_app = this;
     yeb_app_messenger = YMessenger(current_team(), Port(), Y_PREFERRED_TOKEN);
-    if (sRosterHooks != nullptr && sRosterHooks->register_app != nullptr)
-        fRegistered = sRosterHooks->register_app(fSignature.c_str(), current_team(),
-                          find_thread(nullptr), Port()) == Y_OK;
+    status = roster_client::register_app(fSignature.c_str(), current_team(), find_thread(nullptr),
+        Port(), &fRegistered);
+    if (status == Y_ALREADY_RUNNING) {
+        fInitStatus = status;
+        if (error != nullptr)
+            *error = status;
+    }
 }
 
 YApplication::~YApplication()
 {
     delete fPulseRunner;
     fPulseRunner = nullptr;
-    if (fRegistered && sRosterHooks != nullptr && sRosterHooks->unregister_app != nullptr)
-        sRosterHooks->unregister_app(current_team());
+    if (fRegistered)
+        roster_client::unregister_app(current_team());
     if (yeb_app == this) {
         yeb_app = nullptr;
         yeb_app_messenger = YMessenger();

@@ -9,6 +9,7 @@
 #include "../../support/src/YMessageFormat.h"
 #include "AppDefs.h"
 #include "AppInternal.h"
+#include "RosterClient.h"
 #include "MessageFormat.h"
 #include "YApplication.h"
 #include "YByteOrder.h"
@@ -226,19 +227,16 @@ YMessenger::YMessenger(const YHandler* handler, const YLooper* looper, status_t*
 YMessenger::YMessenger(const char* signature, team_id team, status_t* result)
 {
     status_t status;
-    const yeb_roster_hooks* hooks = roster_hooks();
     if (signature == nullptr || signature[0] == '\0') {
         status = Y_BAD_VALUE;
     } else if (yeb_app != nullptr && std::strcmp(yeb_app->Signature(), signature) == 0
         && (team < 0 || team == current_team())) {
         *this = yeb_app_messenger;
         status = Y_OK;
-    } else if (hooks == nullptr || hooks->find_app == nullptr) {
-        status = Y_NO_INIT;
     } else {
         team_id found = -1;
         port_id port = -1;
-        status = hooks->find_app(signature, team, &found, &port);
+        status = roster_client::find_app(signature, team, &found, &port);
         if (status == Y_OK) {
             fTeam = found;
             fPort = port;

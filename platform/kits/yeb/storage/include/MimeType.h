@@ -35,6 +35,7 @@ struct entry_ref;
 #define Y_PE_APP_MIME_TYPE "application/x-vnd.Yeb-pe-executable"
 #define Y_PEF_APP_MIME_TYPE "application/x-vnd.Yeb-pef-executable"
 #define Y_ELF_APP_MIME_TYPE "application/x-vnd.Yeb-elf-executable"
+#define Y_RESOURCE_MIME_TYPE "application/x-vnd.Yeb-resource"
 #define Y_DIRECTORY_MIME_TYPE "application/x-vnd.Yeb-directory"
 #define Y_SYMLINK_MIME_TYPE "application/x-vnd.Yeb-symlink"
 #define Y_FILE_MIME_TYPE "application/octet-stream"
@@ -101,6 +102,13 @@ public:
     static status_t GetInstalledSupertypes(YMessage* supertypes);
     static status_t GetInstalledTypes(YMessage* types);
     static status_t GetInstalledTypes(const char* supertype, YMessage* types);
+
+    // Asked of the registrar: the type of a file from its first bytes and
+    // its name, and the applications that support this type
+    // ("applications" strings, "yeb:sub" and "yeb:super" counts).
+    static status_t GuessMimeType(const char* path, YMimeType* type);
+    static status_t GuessMimeType(const entry_ref* ref, YMimeType* type);
+    status_t GetSupportingApps(YMessage* signatures) const;
 
     // Host path of the database folder, and of this type's entry.
     static std::string DatabasePath();

@@ -5,6 +5,7 @@
 #include "Directory.h"
 #include "Entry.h"
 #include "Node.h"
+#include "MimeRegistrar.h"
 #include "StoragePrivate.h"
 
 #include <YMessage.h>
@@ -354,7 +355,12 @@ status_t YMimeType::GetFileExtensions(YMessage* extensions) const
 
 status_t YMimeType::SetFileExtensions(const YMessage* extensions)
 {
-    return write_message(META_EXTENSIONS_ATTR, extensions);
+    YMessage old;
+    bool hadOld = read_message(META_EXTENSIONS_ATTR, &old) == Y_OK;
+    status_t status = write_message(META_EXTENSIONS_ATTR, extensions);
+    if (status == Y_OK)
+        storage::mime_registrar::extensions_changed(Type(), hadOld ? &old : nullptr, extensions);
+    return status;
 }
 
 status_t YMimeType::GetAttrInfo(YMessage* info) const
@@ -374,7 +380,10 @@ status_t YMimeType::GetSupportedTypes(YMessage* types) const
 
 status_t YMimeType::SetSupportedTypes(const YMessage* types)
 {
-    return write_message(META_SUPPORTED_TYPES_ATTR, types);
+    status_t status = write_message(META_SUPPORTED_TYPES_ATTR, types);
+    if (status == Y_OK)
+        storage::mime_registrar::supported_types_changed(Type(), types);
+    return status;
 }
 
 status_t YMimeType::GetSnifferRule(std::string* rule) const

@@ -1,0 +1,18 @@
+#pragma once
+// Powering the simulated machine off or restarting it. Every team of this
+// system root ends but the caller, the kernel's own team, the display server
+// (the machine's screen, "Paneward") and the launcher that booted the
+// machine ("verdan"), which then powers off or boots again. Nothing outside
+// the system root is touched.
+
+#include "ground/Types.h"
+
+#include <string>
+
+status_t _kshutdown_(bool reboot);
+
+// What the last _kshutdown_ asked for: "off", "restart", or "" when none
+// (the launcher's question after its program ended); clear_power_request
+// forgets it.
+std::string power_request();
+void clear_power_request();

@@ -1,0 +1,83 @@
+// _kshutdown_ for the simulated machine: the request is kept in the system
+// root for the launcher, and the teams of the root end.
+
+#include "ground/Power.h"
+
+#include "ground/Kernel.h"
+#include "ground/SystemRoot.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string request_path()
+{
+    const std::string& root = system_root();
+    if (root.empty())
+        return std::string();
+    return root + "/.kernel/power";
+}
+
+std::string leaf_of(const char* args)
+{
+    std::string first(args);
+    size_t blank = first.find(' ');
+    if (blank != std::string::npos)
+        first.resize(blank);
+    size_t slash = first.rfind('/');
+    return slash == std::string::npos ? first : first.substr(slash + 1);
+}
+
+}   // namespace
+
+status_t _kshutdown_(bool reboot)
+{
+    std::string path = request_path();
+    if (path.empty())
+        return Y_NO_INIT;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return status_from_errno(errno);
+    const char* what = reboot ? "restart\n" : "off\n";
+    ssize_t written = write(fd, what, strlen(what));
+    close(fd);
+    if (written != (ssize_t)strlen(what))
+        return Y_IO_ERROR;
+    int32 cookie = 0;
+    team_info info;
+    while (get_next_team_info(&cookie, &info) == Y_OK) {
+        std::string leaf = leaf_of(info.args);
+        if (info.team == current_team() || info.team == Y_SYSTEM_TEAM || leaf == "kernel_team"
+            || leaf == "Paneward" || leaf == "verdan")
+            continue;
+        kill_team(info.team);
+    }
+    return Y_OK;
+}
+
+std::string power_request()
+{
+    std::string path = request_path();
+    char buffer[32] = "";
+    int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string();
+    ssize_t got = read(fd, buffer, sizeof(buffer) - 1);
+    close(fd);
+    std::string text(buffer, got > 0 ? (size_t)got : 0);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+void clear_power_request()
+{
+    std::string path = request_path();
+    if (!path.empty())
+        unlink(path.c_str());
+}

@@ -1,0 +1,184 @@
+// rosterctl: asks the registrar, for tests and people.
+//
+//   rosterctl list                       team TAB signature TAB flags TAB path
+//   rosterctl type PATH...               path TAB type
+//   rosterctl update [-r] [-f] PATH...   types the files (recursively, forced)
+//   rosterctl launch WHAT [ARG...]       WHAT: a signature, a MIME type or a file
+//   rosterctl clip get NAME              the clipboard's text
+//   rosterctl clip set NAME TEXT
+//   rosterctl shutdown | restart
+//
+// Exit status 0 on success, 1 when the registrar refused or failed, 2 for
+// a wrong command line.
+
+#include "Entry.h"
+#include "Mime.h"
+#include "MimeType.h"
+#include "Path.h"
+#include "YClipboard.h"
+#include "YList.h"
+#include "YMessage.h"
+#include "YRoster.h"
+#include "ground/Kernel.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+        "usage: rosterctl list\n"
+        "       rosterctl type PATH...\n"
+        "       rosterctl update [-r] [-f] PATH...\n"
+        "       rosterctl launch WHAT [ARG...]\n"
+        "       rosterctl clip get NAME | clip set NAME TEXT\n"
+        "       rosterctl shutdown | restart\n");
+    return 2;
+}
+
+int fail(const char* what, status_t status)
+{
+    std::fprintf(stderr, "rosterctl: %s: %s\n", what, status_string(status));
+    return 1;
+}
+
+int list()
+{
+    YList teams;
+    yeb_roster->GetAppList(&teams);
+    for (int32 i = 0; i < teams.CountItems(); i++) {
+        team_id team = (team_id)(intptr_t)teams.ItemAt(i);
+        app_info info;
+        if (yeb_roster->GetRunningAppInfo(team, &info) != Y_OK)
+            continue;
+        YPath path(&info.ref);
+        std::printf("%d\t%s\t%u\t%s\n", (int)info.team, info.signature, (unsigned)info.flags,
+            path.InitCheck() == Y_OK ? path.Path() : "");
+    }
+    return 0;
+}
+
+int type(int argc, char** argv)
+{
+    if (argc < 1)
+        return usage();
+    int result = 0;
+    for (int i = 0; i < argc; i++) {
+        YMimeType type;
+        status_t status = YMimeType::GuessMimeType(argv[i], &type);
+        if (status != Y_OK) {
+            std::fprintf(stderr, "rosterctl: %s: %s\n", argv[i], status_string(status));
+            result = 1;
+            continue;
+        }
+        std::printf("%s\t%s\n", argv[i], type.Type());
+    }
+    return result;
+}
+
+int update(int argc, char** argv)
+{
+    bool recursive = false, force = false;
+    int first = 0;
+    for (; first < argc && argv[first][0] == '-'; first++) {
+        if (std::strcmp(argv[first], "-r") == 0)
+            recursive = true;
+        else if (std::strcmp(argv[first], "-f") == 0)
+            force = true;
+        else
+            return usage();
+    }
+    if (first >= argc)
+        return usage();
+    int result = 0;
+    for (int i = first; i < argc; i++) {
+        status_t status = update_mime_info(argv[i], recursive, true, force);
+        if (status != Y_OK) {
+            std::fprintf(stderr, "rosterctl: %s: %s\n", argv[i], status_string(status));
+            result = 1;
+        }
+    }
+    return result;
+}
+
+int launch(int argc, char** argv)
+{
+    if (argc < 1)
+        return usage();
+    const char* what = argv[0];
+    team_id team = -1;
+    status_t status;
+    if (std::strchr(what, '/') != nullptr && !YMimeType::IsValid(what)) {
+        entry_ref ref;
+        status = get_ref_for_path(what, &ref);
+        if (status != Y_OK)
+            return fail(what, status);
+        status = yeb_roster->Launch(&ref, argc - 1, argv + 1, &team);
+    } else {
+        status = yeb_roster->Launch(what, argc - 1, argv + 1, &team);
+    }
+    if (status == Y_ALREADY_RUNNING) {
+        std::printf("%d\talready running\n", (int)team);
+        return 0;
+    }
+    if (status != Y_OK)
+        return fail(what, status);
+    std::printf("%d\n", (int)team);
+    return 0;
+}
+
+int clip(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    bool get = std::strcmp(argv[0], "get") == 0;
+    if ((!get && std::strcmp(argv[0], "set") != 0) || (get && argc != 2) || (!get && argc != 3))
+        return usage();
+    YClipboard clipboard(argv[1]);
+    if (!clipboard.Lock())
+        return fail(argv[1], Y_ERROR);
+    status_t status = Y_OK;
+    if (get) {
+        const void* data;
+        ssize_t size;
+        if (clipboard.Data()->FindData("text/plain", Y_MIME_TYPE, &data, &size) == Y_OK)
+            std::fwrite(data, 1, size, stdout);
+        std::printf("\n");
+    } else {
+        clipboard.Clear();
+        clipboard.Data()->AddData("text/plain", Y_MIME_TYPE, argv[2], (ssize_t)std::strlen(argv[2]));
+        status = clipboard.Commit();
+    }
+    clipboard.Unlock();
+    return status == Y_OK ? 0 : fail(argv[1], status);
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    std::string command = argv[1];
+    if (command == "list")
+        return argc == 2 ? list() : usage();
+    if (command == "type")
+        return type(argc - 2, argv + 2);
+    if (command == "update")
+        return update(argc - 2, argv + 2);
+    if (command == "launch")
+        return launch(argc - 2, argv + 2);
+    if (command == "clip")
+        return clip(argc - 2, argv + 2);
+    if (command == "shutdown" || command == "restart") {
+        if (argc != 2)
+            return usage();
+        status_t status = yeb_roster->Shutdown(command == "restart");
+        return status == Y_OK ? 0 : fail(command.c_str(), status);
+    }
+    return usage();
+}
