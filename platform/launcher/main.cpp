@@ -262,6 +262,15 @@ int main(int argc, char** argv)
             else
                 fprintf(stderr, "verdan: lost %s: %s\n", program.c_str(), status_string(status));
         }
+        // The program may have quit because a shutdown asked it to: the
+        // sequence goes on until the machine powers off, restarts, or the
+        // shutdown is cancelled.
+        while (find_port("Shutdown Status") >= 0 && power_request().empty()) {
+            team_info info;
+            if (registrarTeam >= 0 && get_team_info(registrarTeam, &info) != Y_OK)
+                break;
+            snooze(50000);
+        }
         std::string power = power_request();
         if (netTeam >= 0)
             kill_team(netTeam);

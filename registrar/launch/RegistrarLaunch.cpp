@@ -4,6 +4,7 @@
 
 #include <ground/FindDirectory.h>
 #include <ground/Kernel.h>
+#include <ground/Power.h>
 
 #include <cerrno>
 #include <climits>
@@ -36,6 +37,9 @@ status_t start_registrar(const char* registrarProgram, team_id* team)
     *team = -1;
     if (find_port(ROSTER_PORT_NAME) >= 0)
         return Y_OK;
+    // The team that starts the servers boots the machine: a shutdown leaves
+    // it to power off or boot again.
+    set_boot_team(current_team());
     std::string path;
     status_t status = install_server(registrarProgram, "registrar", &path);
     if (status != Y_OK)

@@ -420,7 +420,7 @@ void Roster::PulseCheck()
             // A launch that never got its team, or whose team died before
             // it registered.
             if (entry.team < 0)
-                gone = now - entry.preRegistered > kPendingLimit;
+                gone = now - entry.preRegistered > fPendingLimit;
             else {
                 team_info info;
                 gone = get_team_info(entry.team, &info) != Y_OK;
@@ -462,6 +462,16 @@ void Roster::SetNextToken(int32 token)
 {
     YAutolock lock(&fLock);
     fNextToken = token;
+}
+
+}   // namespace registrar
+
+namespace registrar {
+
+void Roster::SetPendingLimit(bigtime_t limit)
+{
+    YAutolock lock(&fLock);
+    fPendingLimit = limit;
 }
 
 }   // namespace registrar

@@ -93,8 +93,9 @@ public:
     void SetVisible(bool visible);
     YLocker& Lock() { return fLock; }
     int32 CountEntries();
-    // Tests: the next token to hand out.
+    // Tests: the next token to hand out, and the pending limit.
     void SetNextToken(int32 token);
+    void SetPendingLimit(bigtime_t limit);
 
 private:
     bool IsRunning(const char* signature, const entry_ref& ref, uint32 flags) const;
@@ -109,6 +110,7 @@ private:
     int32 fNextToken = 1;
     team_id fActiveTeam = -1;
     bool fVisible = false;
+    bigtime_t fPendingLimit = kPendingLimit;
 };
 
 // The registrar's roster (set by the application object).

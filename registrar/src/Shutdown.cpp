@@ -135,13 +135,14 @@ std::string team_leaf_name(team_id team)
 std::vector<team_id> all_teams(const std::vector<team_id>& done)
 {
     std::vector<team_id> teams;
+    team_id booter = boot_team();
     int32 cookie = 0;
     team_info info;
     while (get_next_team_info(&cookie, &info) == Y_OK) {
-        if (contains(done, info.team) || info.team == current_team())
+        if (contains(done, info.team) || info.team == current_team() || info.team == booter)
             continue;
         std::string leaf = team_leaf_name(info.team);
-        if (leaf == "Paneward" || leaf == "registrar" || leaf == "kernel_team" || leaf == "verdan")
+        if (leaf == "Paneward" || leaf == "registrar" || leaf == "kernel_team")
             continue;
         teams.push_back(info.team);
     }

@@ -33,8 +33,8 @@ int32 server_rank(const char* signature, uint32 flags);
 std::vector<team_id> ui_applications(Roster* roster, const std::vector<team_id>& done);
 std::vector<team_id> servers_and_background(Roster* roster, const std::vector<team_id>& done);
 // Every team of the system but `done` and those never stopped: the display
-// server ("Paneward"), the registrar, the kernel team and the machine's own
-// launcher ("verdan").
+// server ("Paneward"), the registrar, the kernel team and the team that
+// booted the machine.
 std::vector<team_id> all_teams(const std::vector<team_id>& done);
 // The leaf name of a team's first argument (up to its first blank).
 std::string team_leaf_name(team_id team);

@@ -32,10 +32,17 @@ bool TSniffer::MatchesExtension(const char* extension) const
     return fExtension != nullptr && extension != nullptr && strcasecmp(fExtension, extension) == 0;
 }
 
+size_t TSniffer::MagicLength() const
+{
+    if (fMagic == nullptr)
+        return 0;
+    return fMagicLength > 0 ? (size_t)fMagicLength : std::strlen(fMagic);
+}
+
 bool TSniffer::MatchesData(const uint8* data, size_t length) const
 {
     if (fMagic != nullptr) {
-        size_t magicLength = fMagicLength > 0 ? (size_t)fMagicLength : std::strlen(fMagic);
+        size_t magicLength = MagicLength();
         if (length < (size_t)fOffset + magicLength)
             return false;
         return std::memcmp(data + fOffset, fMagic, magicLength) == 0;

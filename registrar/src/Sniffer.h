@@ -30,6 +30,10 @@ public:
     const char* Type() const { return fType; }
     const char* Description() const { return fDescription; }
     const char* Extension() const { return fExtension; }
+    const char* Magic() const { return fMagic; }
+    size_t MagicLength() const;
+    int32 Offset() const { return fOffset; }
+    bool HasRecogniser() const { return fRecogniser != nullptr; }
 
 private:
     const char* fType;

@@ -15,12 +15,17 @@
 
 namespace {
 
-std::string request_path()
+std::string kernel_file(const char* name)
 {
     const std::string& root = system_root();
     if (root.empty())
         return std::string();
-    return root + "/.kernel/power";
+    return root + "/.kernel/" + name;
+}
+
+std::string request_path()
+{
+    return kernel_file("power");
 }
 
 std::string leaf_of(const char* args)
@@ -48,12 +53,13 @@ status_t _kshutdown_(bool reboot)
     close(fd);
     if (written != (ssize_t)strlen(what))
         return Y_IO_ERROR;
+    team_id booter = boot_team();
     int32 cookie = 0;
     team_info info;
     while (get_next_team_info(&cookie, &info) == Y_OK) {
         std::string leaf = leaf_of(info.args);
-        if (info.team == current_team() || info.team == Y_SYSTEM_TEAM || leaf == "kernel_team"
-            || leaf == "Paneward" || leaf == "verdan")
+        if (info.team == current_team() || info.team == Y_SYSTEM_TEAM || info.team == booter
+            || leaf == "kernel_team" || leaf == "Paneward")
             continue;
         kill_team(info.team);
     }
@@ -80,4 +86,32 @@ void clear_power_request()
     std::string path = request_path();
     if (!path.empty())
         unlink(path.c_str());
+}
+
+void set_boot_team(team_id team)
+{
+    std::string path = kernel_file("boot_team");
+    if (path.empty())
+        return;
+    std::string temporary = path + ".new";
+    FILE* file = fopen(temporary.c_str(), "w");
+    if (file == nullptr)
+        return;
+    fprintf(file, "%d\n", (int)team);
+    fclose(file);
+    rename(temporary.c_str(), path.c_str());
+}
+
+team_id boot_team()
+{
+    std::string path = kernel_file("boot_team");
+    FILE* file = path.empty() ? nullptr : fopen(path.c_str(), "r");
+    if (file == nullptr)
+        return -1;
+    int team = -1;
+    if (fscanf(file, "%d", &team) != 1)
+        team = -1;
+    fclose(file);
+    team_info info;
+    return team >= 0 && get_team_info(team, &info) == Y_OK ? team : -1;
 }

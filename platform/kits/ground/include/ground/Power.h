@@ -1,9 +1,9 @@
 #pragma once
 // Powering the simulated machine off or restarting it. Every team of this
 // system root ends but the caller, the kernel's own team, the display server
-// (the machine's screen, "Paneward") and the launcher that booted the
-// machine ("verdan"), which then powers off or boots again. Nothing outside
-// the system root is touched.
+// (the machine's screen, "Paneward") and the team that booted the machine
+// (the launcher, or a test that starts the servers), which then powers off
+// or boots again. Nothing outside the system root is touched.
 
 #include "ground/Types.h"
 
@@ -16,3 +16,8 @@ status_t _kshutdown_(bool reboot);
 // forgets it.
 std::string power_request();
 void clear_power_request();
+
+// The team that booted the machine (recorded in the system root); -1 when
+// none did or it has ended.
+void set_boot_team(team_id team);
+team_id boot_team();

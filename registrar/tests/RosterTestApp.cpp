@@ -1,0 +1,123 @@
+// A test application of the registrar's tests. Its signature and launch
+// flags come from its own resources (each variant is built with others).
+// It writes what it receives, one line each, to $REGISTRAR_TEST_LOG/<team>.log:
+//   ready | argv A B ... | refs PATH | active 0|1 | quit-requested 0|1 |
+//   notice CODE team=N | visible 0|1 | message CODE
+// It refuses to quit while the file $REGISTRAR_TEST_LOG/refuse exists.
+
+#include "Path.h"
+#include "RegistrarDefs.h"
+#include "Resources.h"
+#include "YApplication.h"
+#include "YMessage.h"
+#include "ground/Kernel.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string log_dir()
+{
+    const char* dir = getenv("REGISTRAR_TEST_LOG");
+    return dir != nullptr ? dir : "/tmp";
+}
+
+void log_line(const std::string& line)
+{
+    std::string path = log_dir() + "/" + std::to_string(current_team()) + ".log";
+    FILE* file = fopen(path.c_str(), "a");
+    if (file == nullptr)
+        return;
+    fprintf(file, "%s\n", line.c_str());
+    fclose(file);
+}
+
+std::string code_text(uint32 code)
+{
+    char text[5] = {(char)(code >> 24), (char)(code >> 16), (char)(code >> 8), (char)code, 0};
+    return text;
+}
+
+class TestApp : public YApplication {
+public:
+    explicit TestApp(const char* signature) : YApplication(signature) {}
+
+    void ReadyToRun() override { log_line("ready"); }
+    void ArgvReceived(int32 argc, char** argv) override
+    {
+        std::string line = "argv";
+        for (int32 i = 1; i < argc; i++)
+            line += std::string(" ") + argv[i];
+        log_line(line);
+    }
+    void RefsReceived(YMessage* message) override
+    {
+        entry_ref ref;
+        for (int32 i = 0; message->FindRef("refs", i, &ref) == Y_OK; i++) {
+            YPath path(&ref);
+            log_line(std::string("refs ") + (path.Path() != nullptr ? path.Path() : "?"));
+        }
+    }
+    void AppActivated(bool active) override { log_line(active ? "active 1" : "active 0"); }
+    bool QuitRequested() override
+    {
+        bool shutdown = false;
+        CurrentMessage() != nullptr && CurrentMessage()->FindBool("_shutdown_", &shutdown) == Y_OK;
+        log_line(std::string("quit-requested ") + (shutdown ? "1" : "0"));
+        return access((log_dir() + "/refuse").c_str(), F_OK) != 0;
+    }
+    void MessageReceived(YMessage* message) override
+    {
+        switch (message->what) {
+            case TASK_BAR_APP_ADDED:
+            case TASK_BAR_APP_REMOVED:
+            case TASK_BAR_APP_ACTIVATED: {
+                int32 team = -1;
+                message->FindInt32("team", &team);
+                const char* signature = "";
+                message->FindString("mime_sig", &signature);
+                log_line("notice " + code_text(message->what) + " team=" + std::to_string(team)
+                    + (signature[0] != '\0' ? std::string(" sig=") + signature : std::string()));
+                return;
+            }
+            case Y_SHOW_HIDE_NOTICE:
+                log_line(std::string("visible ") + (message->GetBool("visible", false) ? "1" : "0"));
+                return;
+            default:
+                log_line("message " + code_text(message->what));
+                return;
+        }
+    }
+};
+
+}   // namespace
+
+int main()
+{
+    YResources resources;
+    std::string signature = "application/x-vnd.verdan-roster-test";
+    size_t size;
+    if (resources.SetToImage() == Y_OK) {
+        if (const void* data = resources.LoadResource('MIMS', "VERDAN:APP_SIG", &size))
+            signature.assign((const char*)data, strnlen((const char*)data, size));
+    }
+    TestApp* app = new TestApp(signature.c_str());
+    if (app->InitCheck() == Y_ALREADY_RUNNING) {
+        log_line("already-running");
+        delete app;
+        return 3;
+    }
+    if (app->InitCheck() != Y_OK) {
+        log_line("init-failed");
+        delete app;
+        return 1;
+    }
+    app->Run();
+    log_line("quit");
+    delete app;
+    return 0;
+}
