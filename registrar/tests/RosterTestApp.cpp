@@ -66,7 +66,8 @@ public:
     bool QuitRequested() override
     {
         bool shutdown = false;
-        CurrentMessage() != nullptr && CurrentMessage()->FindBool("_shutdown_", &shutdown) == Y_OK;
+        if (CurrentMessage() != nullptr)
+            CurrentMessage()->FindBool("_shutdown_", &shutdown);
         log_line(std::string("quit-requested ") + (shutdown ? "1" : "0"));
         return access((log_dir() + "/refuse").c_str(), F_OK) != 0;
     }
