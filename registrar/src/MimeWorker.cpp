@@ -263,12 +263,8 @@ void TMimeWorker::Update(YMessage* message)
     bool all = message->GetBool("all", false);
     bool force = message->GetBool("force", false);
     bool appMetaMime = message->GetBool("app_meta_mime", false);
+    // The requester cancels the work by deleting this semaphore.
     sem_id hangup = message->GetInt32("hangup_sem", Y_NO_MORE_SEMS);
-    if (hangup >= 0) {
-        int32 count;
-        if (get_sem_count(hangup, &count) != Y_OK)
-            hangup = Y_NO_MORE_SEMS;   // no usable semaphore: none
-    }
     status_t status = Y_OK;
     MimeTable* table = mime_table();
     auto ended = [](status_t s) { return s == Y_ENTRY_NOT_FOUND ? Y_OK : s; };
@@ -303,6 +299,11 @@ void TMimeWorker::Update(YMessage* message)
                 paths.push_back(refPath.Path());
         }
         for (const std::string& item : paths) {
+            int32 count;
+            if (hangup >= 0 && get_sem_count(hangup, &count) != Y_OK) {
+                status = -1;
+                break;
+            }
             struct stat st;
             if (lstat(item.c_str(), &st) != 0) {
                 status = Y_ENTRY_NOT_FOUND;
@@ -319,7 +320,6 @@ void TMimeWorker::Update(YMessage* message)
             TNodeWalker walker(item.c_str());
             status = walker.InitCheck();
             std::string next;
-            int32 count;
             while (status == Y_OK) {
                 if (hangup >= 0 && get_sem_count(hangup, &count) != Y_OK) {
                     status = -1;

@@ -3,8 +3,10 @@
 // It writes what it receives, one line each, to $REGISTRAR_TEST_LOG/<team>.log:
 //   ready | argv A B ... | refs PATH | active 0|1 | quit-requested 0|1 |
 //   notice CODE team=N | visible 0|1 | message CODE
+// and appends its team to $REGISTRAR_TEST_LOG/order when asked to quit.
 // It refuses to quit while the file $REGISTRAR_TEST_LOG/refuse exists.
 
+#include "Entry.h"
 #include "Path.h"
 #include "RegistrarDefs.h"
 #include "Resources.h"
@@ -69,6 +71,11 @@ public:
         if (CurrentMessage() != nullptr)
             CurrentMessage()->FindBool("_shutdown_", &shutdown);
         log_line(std::string("quit-requested ") + (shutdown ? "1" : "0"));
+        // The order in which the applications were asked, across teams.
+        if (FILE* order = fopen((log_dir() + "/order").c_str(), "a")) {
+            fprintf(order, "%d\n", (int)current_team());
+            fclose(order);
+        }
         return access((log_dir() + "/refuse").c_str(), F_OK) != 0;
     }
     void MessageReceived(YMessage* message) override

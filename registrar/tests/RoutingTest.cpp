@@ -38,10 +38,12 @@ TEST_F(RoutingTest, EachRequestReachesItsHandlerAndTheAnswerComesBack)
         YMessage reply;
         ASSERT_EQ(Ask(&request, &reply), Y_OK);
         EXPECT_EQ(reply.what, c.answer);
-        if (reply.HasData("error"))
+        if (reply.HasData("error")) {
             EXPECT_EQ(reply.GetInt32("error", 1), c.error);
-        if (c.field != nullptr)
+        }
+        if (c.field != nullptr) {
             EXPECT_TRUE(reply.HasData(c.field)) << c.field;
+        }
     }
     // The quit request did not end the registrar.
     YMessage sync(ROSTER_SYNC);

@@ -1,0 +1,238 @@
+// The MIME requests across teams: typing files (one, a tree, forced, with
+// application data), the execute permission rule, the table requests, the
+// hang-up semaphore and mounted volumes.
+
+#include "RegistrarTestSupport.h"
+
+#include "AppFileInfo.h"
+#include "Entry.h"
+#include "File.h"
+#include "FsIndex.h"
+#include "FsInfo.h"
+#include "Mime.h"
+#include "MimeType.h"
+#include "Node.h"
+#include "NodeInfo.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace registrar_test;
+
+namespace {
+
+class MimeRequestsTest : public RegistrarTest {
+protected:
+    std::string Folder(const char* name)
+    {
+        std::string path = verdan_test::system_path(std::string("/boot/home/") + name);
+        std::filesystem::create_directories(path);
+        return path;
+    }
+    static void Write(const std::string& path, const std::string& bytes, mode_t mode = 0644)
+    {
+        FILE* file = fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+        chmod(path.c_str(), mode);
+    }
+    static std::string TypeOf(const std::string& path)
+    {
+        YNode node(path.c_str());
+        char type[Y_MIME_TYPE_LENGTH] = "";
+        ssize_t n = node.ReadAttr(Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, 0, type, sizeof(type) - 1);
+        return n > 0 ? std::string(type, strnlen(type, n)) : std::string();
+    }
+    static void SetType(const std::string& path, const char* type)
+    {
+        YNode node(path.c_str());
+        node.WriteAttr(Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, 0, type, strlen(type) + 1);
+    }
+    static mode_t ModeOf(const std::string& path)
+    {
+        struct stat st;
+        stat(path.c_str(), &st);
+        return st.st_mode & 0777;
+    }
+};
+
+}   // namespace
+
+TEST_F(MimeRequestsTest, TypingSingleFiles)
+{
+    std::string dir = Folder("single");
+    struct Case {
+        const char* name;
+        const char* bytes;
+        const char* before;   // type attribute before, or null
+        bool force;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"untyped text", "some words\n", nullptr, false, "text/plain"},
+        {"generic type is sniffed again", "GIF89a..", "application/octet-stream", false, "image/gif"},
+        {"an invalid type is replaced", "GIF89a..", "not valid", false, "image/gif"},
+        {"a valid type is kept", "GIF89a..", "text/x-mine", false, "text/x-mine"},
+        {"a valid type is kept even when forced", "GIF89a..", "text/x-mine", true, "text/x-mine"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir + "/file" + std::to_string(i++);
+        Write(path, c.bytes);
+        if (c.before != nullptr)
+            SetType(path, c.before);
+        ASSERT_EQ(update_mime_info(path.c_str(), false, true, c.force), Y_OK);
+        EXPECT_EQ(TypeOf(path), c.after);
+    }
+    // The forced sniff installed the database entry of the sniffed type.
+    EXPECT_TRUE(YMimeType("image/gif").IsInstalled());
+    char description[Y_MIME_DESCRIPTION_LENGTH];
+    ASSERT_EQ(YMimeType("image/gif").GetShortDescription(description), Y_OK);
+    EXPECT_STREQ(description, "GIF Image");
+    EXPECT_EQ(update_mime_info((dir + "/missing").c_str(), false, true, false), Y_ENTRY_NOT_FOUND);
+
+    YMimeType guessed;
+    ASSERT_EQ(YMimeType::GuessMimeType(dir.c_str(), &guessed), Y_OK);
+    EXPECT_STREQ(guessed.Type(), Y_DIRECTORY_MIME_TYPE);
+    EXPECT_NE(YMimeType::GuessMimeType((dir + "/missing").c_str(), &guessed), Y_OK);
+}
+
+TEST_F(MimeRequestsTest, OnlyFilesThatNameAnApplicationBecomeExecutable)
+{
+    std::string dir = Folder("exec");
+    std::string app = dir + "/app";
+    std::filesystem::copy_file(AppPath("roster_app_multiple"), app);
+    chmod(app.c_str(), 0644);
+    std::string bare = dir + "/bare";
+    std::filesystem::copy_file(verdan_test::bin_path("rosterctl"), bare);   // an ELF without a signature
+    chmod(bare.c_str(), 0644);
+    std::string pe = dir + "/prog.exe";
+    Write(pe, std::string("MZ\x90\x00", 4) + std::string(60, '\0'));
+
+    ASSERT_EQ(update_mime_info(dir.c_str(), true, true, false), Y_OK);
+    EXPECT_EQ(TypeOf(app), Y_APP_MIME_TYPE);
+    EXPECT_EQ(ModeOf(app), 0755u);
+    YFile file(app.c_str(), Y_READ_ONLY);
+    YAppFileInfo info(&file);
+    char signature[Y_MIME_TYPE_LENGTH];
+    ASSERT_EQ(info.GetSignature(signature), Y_OK);
+    EXPECT_STREQ(signature, "application/x-vnd.verdan-test-multiple");
+    entry_ref hint, appRef;
+    ASSERT_EQ(YMimeType(signature).GetAppHint(&hint), Y_OK);
+    ASSERT_EQ(get_ref_for_path(app.c_str(), &appRef), Y_OK);
+    EXPECT_EQ(hint, appRef);
+
+    EXPECT_EQ(TypeOf(bare), Y_APP_MIME_TYPE);
+    EXPECT_EQ(ModeOf(bare), 0644u);
+    EXPECT_EQ(TypeOf(pe), Y_PE_APP_MIME_TYPE);
+    EXPECT_EQ(ModeOf(pe), 0644u);
+}
+
+TEST_F(MimeRequestsTest, RecursiveForcedUpdateOfAFewThousandFiles)
+{
+    std::string dir = Folder("tree");
+    const int kFolders = 30, kFiles = 100;
+    for (int f = 0; f < kFolders; f++) {
+        std::string sub = dir + "/d" + std::to_string(f);
+        std::filesystem::create_directories(sub);
+        for (int i = 0; i < kFiles; i++)
+            Write(sub + "/f" + std::to_string(i) + (i % 2 ? ".txt" : ""), i % 3 == 0 ? "GIF89a" : "words\n");
+    }
+    ASSERT_EQ(update_mime_info(dir.c_str(), true, true, true), Y_OK);
+    int typed = 0;
+    for (int f = 0; f < kFolders; f++) {
+        for (int i = 0; i < kFiles; i++) {
+            std::string path = dir + "/d" + std::to_string(f) + "/f" + std::to_string(i) + (i % 2 ? ".txt" : "");
+            std::string expected = i % 3 == 0 ? "image/gif" : "text/plain";
+            typed += TypeOf(path) == expected;
+        }
+    }
+    EXPECT_EQ(typed, kFolders * kFiles);
+    EXPECT_EQ(TypeOf(dir + "/d0"), Y_DIRECTORY_MIME_TYPE);
+    YMimeType folderType;
+    ASSERT_EQ(YMimeType::GuessMimeType((dir + "/d0").c_str(), &folderType), Y_OK);
+    EXPECT_STREQ(folderType.Type(), Y_DIRECTORY_MIME_TYPE);
+
+    // Application data and recursion together are refused.
+    EXPECT_EQ(create_app_meta_mime(dir.c_str(), true, true, false), Y_BAD_VALUE);
+}
+
+TEST_F(MimeRequestsTest, ADeletedHangUpSemaphoreCancelsTheUpdate)
+{
+    std::string dir = Folder("cancelled");
+    for (int i = 0; i < 50; i++)
+        Write(dir + "/f" + std::to_string(i), "words\n");
+    sem_id hangup = create_sem(0, "hang-up");
+    ASSERT_GE(hangup, 0);
+    ASSERT_EQ(delete_sem(hangup), Y_OK);
+    EXPECT_EQ(update_mime_info_etc(dir.c_str(), true, true, true, hangup), -1);
+    int typed = 0;
+    for (int i = 0; i < 50; i++)
+        typed += !TypeOf(dir + "/f" + std::to_string(i)).empty();
+    EXPECT_EQ(typed, 0);
+    sem_id live = create_sem(0, "hang-up");
+    EXPECT_EQ(update_mime_info_etc(dir.c_str(), true, true, true, live), Y_OK);
+    delete_sem(live);
+    EXPECT_EQ(TypeOf(dir + "/f0"), "text/plain");
+}
+
+TEST_F(MimeRequestsTest, TheTableFollowsTheDatabaseAndAFullRebuildEmptiesIt)
+{
+    // Supported types (189) and extensions (190) told by the MIME database.
+    YMimeType app("application/x-vnd.table-app");
+    ASSERT_EQ(app.Install(), Y_OK);
+    YMessage types;
+    types.AddString(Y_SUPPORTED_MIME_ENTRY, "text/x-table-doc");
+    ASSERT_EQ(app.SetSupportedTypes(&types), Y_OK);
+    YMimeType doc("text/x-table-doc");
+    ASSERT_EQ(doc.Install(), Y_OK);
+    YMessage extensions;
+    extensions.AddString(Y_FILE_EXTENSIONS_ENTRY, "tdoc");
+    ASSERT_EQ(doc.SetFileExtensions(&extensions), Y_OK);
+
+    YMessage supporting;
+    ASSERT_TRUE(verdan_test::wait_until([&] {
+        supporting.MakeEmpty();
+        return doc.GetSupportingApps(&supporting) == Y_OK && supporting.HasData("applications");
+    }, 5000000));
+    EXPECT_STREQ(supporting.GetString("applications", ""), "application/x-vnd.table-app");
+    EXPECT_EQ(supporting.GetInt32("yeb:sub", 0), 1);
+    std::string file = Folder("table") + "/letter.tdoc";
+    Write(file, "");
+    YMimeType guessed;
+    ASSERT_EQ(YMimeType::GuessMimeType(file.c_str(), &guessed), Y_OK);
+    EXPECT_STREQ(guessed.Type(), "text/x-table-doc");
+
+    // 185 gives a type the sniffer's description.
+    YMimeType("image/png").Install();
+    YMessage describe(MIME_SET_DESCRIPTION), reply;
+    describe.AddString("type", "image/png");
+    Registrar().SendMessage(&describe, (YHandler*)nullptr);
+    char description[Y_MIME_DESCRIPTION_LENGTH] = "";
+    EXPECT_TRUE(verdan_test::wait_until(
+        [&] { return YMimeType("image/png").GetShortDescription(description) == Y_OK; }, 5000000));
+    EXPECT_STREQ(description, "PNG Image");
+
+    // All applications' data, forced: the table is emptied and rebuilt from
+    // what the database holds (no application file supports the type).
+    ASSERT_EQ(create_app_meta_mime(nullptr, false, true, true), Y_OK);
+    supporting.MakeEmpty();
+    ASSERT_EQ(doc.GetSupportingApps(&supporting), Y_OK);
+    EXPECT_FALSE(supporting.HasData("applications"));
+    ASSERT_EQ(YMimeType::GuessMimeType(file.c_str(), &guessed), Y_OK);
+    EXPECT_STREQ(guessed.Type(), "text/x-table-doc");   // update_suffix rebuilt the extension
+}
+
+TEST_F(MimeRequestsTest, AMountedVolumeWithQueriesGetsTheSignatureIndex)
+{
+    std::string folder = verdan_test::root_path() + "/volume";
+    std::filesystem::create_directories(folder);
+    dev_t device;
+    ASSERT_EQ(fs_mount_volume(folder.c_str(), "Extra", Y_FS_HAS_ATTR | Y_FS_HAS_QUERY | Y_FS_HAS_MIME, &device), Y_OK);
+    index_info info;
+    EXPECT_TRUE(verdan_test::wait_until(
+        [&] { return fs_stat_index(device, Y_APP_SIGNATURE_ATTR, &info) == Y_OK; }, 10000000));
+    fs_unmount_volume(device);
+}

@@ -1,0 +1,117 @@
+// The shutdown sequence across teams: the asking order, a refusing
+// application, Cancel and Kill, the teams never asked, and the end.
+
+#include "RegistrarTestSupport.h"
+
+#include "AppDefs.h"
+#include "DisplayLaunch.h"
+#include "RegistrarLaunch.h"
+#include "YRoster.h"
+#include "ground/Power.h"
+
+#include <csignal>
+#include <fstream>
+#include <unistd.h>
+
+using namespace registrar_test;
+
+namespace {
+
+class ShutdownTest : public RegistrarTest {
+protected:
+    void SetUp() override
+    {
+        signal(SIGHUP, SIG_IGN);
+        RegistrarTest::SetUp();
+    }
+    YMessenger Sequence() const
+    {
+        port_id port = find_port("Shutdown Status");
+        port_info info;
+        if (port < 0 || get_port_info(port, &info) != Y_OK)
+            return YMessenger();
+        return YMessenger(info.team, port);
+    }
+    std::vector<team_id> Order() const
+    {
+        std::vector<team_id> order;
+        std::ifstream file(fLogDir + "/order");
+        int team;
+        while (file >> team)
+            order.push_back(team);
+        return order;
+    }
+    team_id Start(const char* name)
+    {
+        team_id team = StartApp(name);
+        EXPECT_TRUE(WaitRegistered(team));
+        return team;
+    }
+    void SetRefusing(bool refusing)
+    {
+        std::string path = fLogDir + "/refuse";
+        if (refusing)
+            fclose(fopen(path.c_str(), "w"));
+        else
+            unlink(path.c_str());
+    }
+};
+
+}   // namespace
+
+TEST_F(ShutdownTest, ApplicationsFirstThenServersByRankThenTheMachineEnds)
+{
+    // The display server under its system name is never asked.
+    std::string paneward;
+    ASSERT_EQ(install_server(verdan_test::bin_path("display_server").c_str(), "Paneward", &paneward), Y_OK);
+    team_id display = -1;
+    ASSERT_EQ(start_display_server(paneward.c_str(), DisplayBackend::Headless, &display), Y_OK);
+
+    team_id background = Start("roster_app_background");
+    team_id net = Start("roster_app_netserver");
+    team_id ui = Start("roster_app_multiple");
+    team_id bar = Start("roster_app_taskbar");
+    ASSERT_EQ(yeb_roster->Shutdown(false), Y_OK);
+    ASSERT_TRUE(verdan_test::wait_until([&] { return power_request() == "off"; }, 60000000));
+    EXPECT_EQ(Order(), (std::vector<team_id>{ui, bar, net, background}));
+    for (team_id team : {ui, bar, net, background})
+        EXPECT_TRUE(WaitForLog(team, "quit-requested 1"));
+    team_info info;
+    EXPECT_EQ(get_team_info(display, &info), Y_OK);   // the machine's screen stays
+    EXPECT_EQ(get_team_info(fServices.RegistrarTeam(), &info), Y_OK);
+    EXPECT_EQ(get_team_info(current_team(), &info), Y_OK);
+    if (display >= 0)
+        stop_display_server(display);
+}
+
+TEST_F(ShutdownTest, ARefusingApplicationHoldsTheSequenceUntilCancelOrKill)
+{
+    SetRefusing(true);
+    team_id ui = Start("roster_app_multiple");
+    team_id background = Start("roster_app_background");
+    ASSERT_EQ(yeb_roster->Shutdown(true), Y_OK);
+    ASSERT_TRUE(WaitForLog(ui, "quit-requested 1"));
+    snooze(3000000);
+    EXPECT_EQ(Order(), std::vector<team_id>{ui});   // still asking the applications
+    // A second request changes nothing.
+    ASSERT_EQ(yeb_roster->Shutdown(true), Y_OK);
+    snooze(500000);
+    EXPECT_EQ(Order(), std::vector<team_id>{ui});
+
+    // Cancel: the sequence ends and the system keeps running.
+    ASSERT_EQ(Sequence().SendMessage('cncl'), Y_OK);
+    ASSERT_TRUE(verdan_test::wait_until([&] { return find_port("Shutdown Status") < 0; }, 10000000));
+    team_info info;
+    EXPECT_EQ(get_team_info(ui, &info), Y_OK);
+    EXPECT_EQ(yeb_roster->TeamFor("application/x-vnd.verdan-test-multiple"), ui);
+    EXPECT_EQ(power_request(), "");
+
+    // Again, and this time the refusing application is killed.
+    ASSERT_EQ(yeb_roster->Shutdown(true), Y_OK);
+    ASSERT_TRUE(verdan_test::wait_until([&] { return Order().size() >= 2; }, 10000000));
+    snooze(2500000);   // the Kill button comes after two seconds
+    ASSERT_EQ(Sequence().SendMessage('kill'), Y_OK);
+    ASSERT_TRUE(verdan_test::wait_until([&] { return get_team_info(ui, &info) != Y_OK; }, 10000000));
+    ASSERT_TRUE(verdan_test::wait_until([&] { return power_request() == "restart"; }, 60000000));
+    EXPECT_EQ(Order(), (std::vector<team_id>{ui, ui, background}));
+}
