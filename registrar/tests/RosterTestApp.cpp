@@ -87,7 +87,8 @@ public:
                 int32 team = -1;
                 message->FindInt32("team", &team);
                 const char* signature = "";
-                message->FindString("mime_sig", &signature);
+                if (message->FindString("mime_sig", &signature) != Y_OK || signature == nullptr)
+                    signature = "";
                 log_line("notice " + code_text(message->what) + " team=" + std::to_string(team)
                     + (signature[0] != '\0' ? std::string(" sig=") + signature : std::string()));
                 return;

@@ -21,7 +21,7 @@ TEST_F(RoutingTest, EachRequestReachesItsHandlerAndTheAnswerComesBack)
         const char* field;    // a field the answer carries, or null
     };
     const Case cases[] = {
-        {CLIPBOARD_FIND, CLIPBOARD_REPLY, Y_BAD_VALUE, nullptr},   // no "name": the look-up's status
+        {CLIPBOARD_FIND, CLIPBOARD_REPLY, Y_NAME_NOT_FOUND, nullptr},   // no "name": the look-up's status
         {CLIPBOARD_READ, ROSTER_REPLY, Y_BAD_VALUE, nullptr},      // not through the clipboard's messenger
         {179, ROSTER_REPLY, Y_BAD_VALUE, nullptr},
         {MIME_GET_WORKER, MIME_REPLY, 0, "messenger"},

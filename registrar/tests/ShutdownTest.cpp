@@ -110,6 +110,7 @@ TEST_F(ShutdownTest, ARefusingApplicationHoldsTheSequenceUntilCancelOrKill)
     ASSERT_EQ(yeb_roster->Shutdown(true), Y_OK);
     ASSERT_TRUE(verdan_test::wait_until([&] { return Order().size() >= 2; }, 10000000));
     snooze(2500000);   // the Kill button comes after two seconds
+    SetRefusing(false);   // the others quit when asked
     ASSERT_EQ(Sequence().SendMessage('kill'), Y_OK);
     ASSERT_TRUE(verdan_test::wait_until([&] { return get_team_info(ui, &info) != Y_OK; }, 10000000));
     ASSERT_TRUE(verdan_test::wait_until([&] { return power_request() == "restart"; }, 60000000));
