@@ -233,21 +233,27 @@ private:
         return !drive->medium.empty() && node_partition(*drive, fNode, info);
     }
 
-    // The host file of the medium's data and the byte offset of block 0.
-    int ImageFor(const Drive& drive, bool write, uint64* base)
+    // The host file of the medium's data, the byte offset of block 0 and
+    // the size of a block in the file (a raw CD sector holds 2048 bytes of
+    // data after a 16-byte header).
+    int ImageFor(const Drive& drive, bool write, uint64* base, uint32* sectorSize = nullptr)
     {
         std::lock_guard<std::mutex> locked(fLock);
         std::string file = drive.medium;
         *base = 0;
+        if (sectorSize != nullptr)
+            *sectorSize = drive.blockSize;
         if (drive.cd) {
             std::vector<CdTrack> tracks;
             if (!read_cue_sheet(drive.medium, &tracks))
                 return -1;
             file.clear();
             for (const CdTrack& track : tracks) {
-                if (!track.audio && track.sectorSize == 2048) {
+                if (!track.audio) {
                     file = track.file;
                     *base = track.fileOffset;
+                    if (sectorSize != nullptr)
+                        *sectorSize = track.sectorSize;
                     break;
                 }
             }
@@ -286,9 +292,25 @@ private:
         if (!slow.empty())
             snooze(bigtime_t(atoll(slow.c_str())));
         uint64 base;
-        int image = ImageFor(drive, write, &base);
+        uint32 sectorSize;
+        int image = ImageFor(drive, write, &base, &sectorSize);
         if (image < 0)
             return Y_DEV_UNREADABLE;
+        if (drive.cd && sectorSize == 2352) {
+            // Raw sectors: the data of each block after its header.
+            size_t done = 0;
+            while (done < size) {
+                uint64 block = (at + done) / 2048;
+                uint64 within = (at + done) % 2048;
+                size_t count = size_t(std::min<uint64>(2048 - within, size - done));
+                ssize_t got = pread(image, static_cast<char*>(buffer) + done, count,
+                    off_t(base + block * 2352 + 16 + within));
+                if (got <= 0)
+                    return done > 0 ? ssize_t(done) : got < 0 ? status_t(status_from_errno(errno)) : 0;
+                done += size_t(got);
+            }
+            return ssize_t(done);
+        }
         ssize_t done = write ? pwrite(image, buffer, size, off_t(base + at)) : pread(image, buffer, size, off_t(base + at));
         return done < 0 ? status_t(status_from_errno(errno)) : done;
     }
