@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,9 +164,14 @@ TEST_F(EtherTest, NetServerCarriesPingAndSockcatAcrossTheCard)
     ASSERT_EQ(fPeer.Run("ip addr add 10.7.0.2/24 dev ethw0 && ip link set ethw0 up"), 0);
     std::string capture = root_path() + "/wire.pcap";
     pid_t tshark = fPeer.Spawn("exec tshark -q -i ethw0 -w " + capture + " 2>/dev/null");
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(capture); }, 20000000));
-    snooze(500000);
-    EXPECT_EQ(fPeer.Run("ping -c 3 -W 5 10.7.0.1 > /dev/null"), 0);
+    // Warm-up pings until tshark shows it is capturing; then three marked ones.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            fPeer.Run("ping -c 1 -W 1 10.7.0.1 > /dev/null");
+            return fPeer.Run("tshark -r " + capture + " -Y icmp 2>/dev/null | grep -q .") == 0;
+        },
+        30000000));
+    EXPECT_EQ(fPeer.Run("ping -c 3 -W 5 -p abcd 10.7.0.1 > /dev/null"), 0);
     // sockcat listens through the net server; socat connects from the peer.
     std::string got = root_path() + "/got";
     pid_t us = fork();
@@ -180,9 +186,11 @@ TEST_F(EtherTest, NetServerCarriesPingAndSockcatAcrossTheCard)
     waitpid(us, &status, 0);
     EXPECT_EQ(read_file(got), "across the card");
     snooze(500000);
-    fPeer.Stop(tshark);
-    // The three echo replies the card wrote, with the card's address.
+    fPeer.Stop(tshark, SIGINT);
+    // The three marked echo replies the card wrote, with the card's address.
     std::string count = root_path() + "/count";
-    fPeer.Run("tshark -r " + capture + " -Y 'icmp.type==0 && eth.src==02:00:5e:10:00:01' 2>/dev/null | wc -l > " + count);
+    fPeer.Run("tshark -r " + capture +
+        " -Y 'icmp.type==0 && eth.src==02:00:5e:10:00:01 && data.data contains ab:cd:ab:cd' 2>/dev/null | wc -l > " +
+        count);
     EXPECT_EQ(read_file(count), "3\n");
 }

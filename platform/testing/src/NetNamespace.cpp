@@ -67,11 +67,16 @@ pid_t NetNamespace::Spawn(const std::string& command)
     return pid;
 }
 
-void NetNamespace::Stop(pid_t pid)
+void NetNamespace::Stop(pid_t pid, int signal)
 {
     for (size_t i = 0; i < fChildren.size(); i++)
         if (fChildren[i] == pid) {
-            fChildren.erase(fChildren.begin() + (long)i);
+            kill(-pid, signal);
+            if (signal != SIGKILL && Wait(pid, 30) != -1)
+                return;
+            for (size_t k = 0; k < fChildren.size(); k++)
+                if (fChildren[k] == pid)
+                    fChildren.erase(fChildren.begin() + (long)k);
             kill(-pid, SIGKILL);
             int status;
             waitpid(pid, &status, 0);
@@ -88,7 +93,7 @@ int NetNamespace::Wait(pid_t pid, int seconds)
             for (size_t k = 0; k < fChildren.size(); k++)
                 if (fChildren[k] == pid)
                     fChildren.erase(fChildren.begin() + (long)k);
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         struct timespec t = {0, 50000000};
         nanosleep(&t, nullptr);

@@ -23,9 +23,11 @@ public:
     int Run(const std::string& command) const;
     // Runs a shell command inside the namespace in the background: its pid.
     pid_t Spawn(const std::string& command);
-    // Stops a process started by Spawn and waits for it.
-    void Stop(pid_t pid);
-    // Waits for a process started by Spawn: its exit status, or -1 after
+    // Stops a process started by Spawn (its whole process group) and waits
+    // for it; a gentler signal lets a capture tool write out what it holds.
+    void Stop(pid_t pid, int signal = 9);
+    // Waits for a process started by Spawn: its exit status (128 + the
+    // signal that ended it), or -1 after
     // `seconds`.
     int Wait(pid_t pid, int seconds);
     // Whether a program is installed (for clear messages naming the package).
