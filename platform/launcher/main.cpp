@@ -14,6 +14,7 @@
 #include "ground/Power.h"
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
+#include "ground/Machine.h"
 #include "ground/SystemRoot.h"
 
 #include <climits>
@@ -130,6 +131,12 @@ bool PrepareRoot()
             fprintf(stderr, "verdan: cannot create folder %d: %s\n", (int)which, status_string(status));
             return false;
         }
+    }
+    // The machine boots from its description (written at the first boot).
+    status_t status = boot_machine();
+    if (status != Y_OK) {
+        fprintf(stderr, "verdan: cannot boot the machine: %s\n", status_string(status));
+        return false;
     }
     return true;
 }

@@ -1,6 +1,11 @@
 // The machine description file.
 
+#include "ground/Kernel.h"
 #include "ground/Machine.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <testing/TestRoot.h>
 
@@ -57,4 +62,81 @@ TEST(MachineDescription, MalformedLinesAreRefusedWithTheirNumber)
         EXPECT_EQ(description.Parse(c.text, &line), Y_BAD_DATA) << c.text;
         EXPECT_EQ(line, c.line) << c.text;
     }
+}
+
+namespace {
+
+void set_processors(const std::string& line)
+{
+    MachineDescription machine;
+    ASSERT_EQ(load_machine_description(&machine), Y_OK);
+    MachineDescription extra;
+    ASSERT_EQ(extra.Parse(line), Y_OK);
+    for (const MachineDevice& device : extra.devices)
+        machine.Put(device);
+    ASSERT_EQ(save_machine_description(machine), Y_OK);
+}
+
+}   // namespace
+
+TEST(MachineDescription, SystemInformationFollowsTheDescription)
+{
+    set_processors("processors cpus count=3 clock=123000000 bus=33000000\n"
+                   "machine verdan id=0x11,0x22 platform=1\n");
+    system_info info;
+    ASSERT_EQ(get_system_info(&info), Y_OK);
+    EXPECT_EQ(info.cpu_count, 3);
+    EXPECT_EQ(info.cpu_clock_speed, 123000000);
+    EXPECT_EQ(info.bus_clock_speed, 33000000);
+    EXPECT_EQ(info.platform_type, 1);
+    EXPECT_EQ(info.id[0], 0x11);
+    EXPECT_EQ(info.id[1], 0x22);
+    EXPECT_TRUE(_kget_cpu_state_(2));
+    EXPECT_FALSE(_kget_cpu_state_(3));
+    EXPECT_EQ(_kset_cpu_state_(3, false), Y_BAD_VALUE);
+    set_processors("processors cpus count=12\n");
+    ASSERT_EQ(get_system_info(&info), Y_OK);
+    EXPECT_EQ(info.cpu_count, 8);
+}
+
+TEST(MachineDescription, ASwitchedOffProcessorKeepsTheTeamsOffIt)
+{
+    long host = sysconf(_SC_NPROCESSORS_ONLN);
+    if (host < 2)
+        GTEST_SKIP() << "the host has one processor";
+    set_processors("processors cpus count=" + std::to_string(std::min<long>(host, 8)) + "\n");
+    ASSERT_EQ(_kset_cpu_state_(1, false), Y_OK);
+    EXPECT_FALSE(_kget_cpu_state_(1));
+    cpu_set_t mask;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(mask), &mask), 0);
+    EXPECT_FALSE(CPU_ISSET(1, &mask));
+    EXPECT_TRUE(CPU_ISSET(0, &mask));
+    ASSERT_EQ(_kset_cpu_state_(1, true), Y_OK);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(mask), &mask), 0);
+    EXPECT_TRUE(CPU_ISSET(1, &mask));
+}
+
+TEST(MachineDescription, TimeZonesFolderAndDateAgree)
+{
+    ASSERT_EQ(boot_machine(), Y_OK);
+    struct stat info;
+    ASSERT_EQ(stat(system_path("/etc/timezones/Europe").c_str(), &info), 0)
+        << "the time zones come from the package tzdata";
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    std::string zone = system_path("/etc/timezones/Europe/Berlin");
+    ASSERT_EQ(stat(zone.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    ASSERT_EQ(set_timezone(zone.c_str()), Y_OK);
+    time_t now = time_t(real_time_clock());
+    char mine[64];
+    struct tm local;
+    localtime_r(&now, &local);
+    strftime(mine, sizeof(mine), "%Y-%m-%d %H:%M:%S %z", &local);
+    std::string command = "TZ=" + zone + " date -d @" + std::to_string((long long)now) + " '+%Y-%m-%d %H:%M:%S %z'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char theirs[64] = {};
+    ASSERT_NE(fgets(theirs, sizeof(theirs), pipe), nullptr);
+    pclose(pipe);
+    EXPECT_EQ(std::string(mine) + "\n", theirs);
 }

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -110,3 +111,26 @@ TEST_F(LauncherTest, RunsTheProgramBesideAHeadlessDisplayServerAndStopsIt)
 }
 
 }   // namespace
+
+TEST_F(LauncherTest, BootsTheMachineFromItsDescription)
+{
+    // First boot writes the default description and publishes its devices.
+    Result result = RunLauncher("hwctl info /dev/ports/serial1", fRoot);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("io=0x3F8"), std::string::npos) << result.output;
+    EXPECT_TRUE(fs::exists(fRoot / "dev/ports/serial2"));
+    std::string description;
+    {
+        std::ifstream in((fRoot / "boot/verdan/etc/machine").string());
+        description.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_NE(description.find("port serial2"), std::string::npos) << description;
+    // A changed description is what the next boot finds.
+    {
+        std::ofstream out((fRoot / "boot/verdan/etc/machine").string(), std::ios::app);
+        out << "port serial3 io=0x3E8 irq=5\n";
+    }
+    result = RunLauncher("hwctl info /dev/ports/serial3", fRoot);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(fs::exists(fRoot / "dev/ports/serial3"));
+}

@@ -239,6 +239,11 @@ void adopt_system_timezone()
 
 // ---- system information
 
+// From the machine description (Processors.cpp).
+int32 machine_cpu_count();
+void apply_machine_to_system_info(system_info* info);
+void apply_cpu_affinity();
+
 static void read_cpu_times(system_info* info)
 {
     FILE* f = fopen("/proc/stat", "re");
@@ -316,6 +321,7 @@ status_t _get_system_info(system_info* info, size_t size)
     snprintf(info->kernel_build_date, sizeof info->kernel_build_date, "%s", __DATE__);
     snprintf(info->kernel_build_time, sizeof info->kernel_build_time, "%s", __TIME__);
     info->kernel_version = 1 * 1000000 + 0;
+    apply_machine_to_system_info(info);
     for (int32 i = 0; i < info->cpu_count; i++)
         if (h->cpuDisabled[i].load())
             info->cpu_infos[i].active_time = 0;
@@ -326,7 +332,7 @@ bool _kget_cpu_state_(int32 cpu)
 {
     if (cpu < 0 || cpu >= Y_MAX_CPU_COUNT)
         return false;
-    long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    long cpus = machine_cpu_count();
     if (cpu >= cpus)
         return false;
     return kernel().header()->cpuDisabled[cpu].load() == 0;
@@ -334,7 +340,7 @@ bool _kget_cpu_state_(int32 cpu)
 
 status_t _kset_cpu_state_(int32 cpu, bool enabled)
 {
-    long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    long cpus = machine_cpu_count();
     if (cpu < 0 || cpu >= Y_MAX_CPU_COUNT || cpu >= cpus)
         return Y_BAD_VALUE;
     SegmentHeader* h = kernel().header();
@@ -348,6 +354,7 @@ status_t _kset_cpu_state_(int32 cpu, bool enabled)
             return Y_NOT_ALLOWED;
     }
     h->cpuDisabled[cpu] = enabled ? 0 : 1;
+    apply_cpu_affinity();
     return Y_OK;
 }
 

@@ -17,6 +17,7 @@
 // Unknown kinds and keys are kept, so tools of later drivers can add theirs.
 
 #include "ground/Status.h"
+#include "ground/Types.h"
 
 #include <map>
 #include <string>
@@ -60,3 +61,11 @@ MachineDescription default_machine_description();
 status_t load_machine_description(MachineDescription* description);
 // Writes it whole (a temporary file renamed over the old one).
 status_t save_machine_description(const MachineDescription& description);
+
+// The processor count of the description (1 to 8).
+int32 machine_cpu_count();
+// Links the host's time zone regions into the system's "timezones" folder.
+status_t install_timezones();
+// First boot of a root: the description (defaults written when missing),
+// the time zones, and every driver's nodes published.
+status_t boot_machine();
