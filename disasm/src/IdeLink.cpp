@@ -7,38 +7,21 @@
 
 namespace zqdis {
 
-namespace {
-
-void Put32(uint8* p, uint32 v)
-{
-    p[0] = uint8(v);
-    p[1] = uint8(v >> 8);
-    p[2] = uint8(v >> 16);
-    p[3] = uint8(v >> 24);
-}
-
-}  // namespace
-
 size_t BuildMessageRecord(std::string_view text, bool warning, uint8* record)
 {
-    std::memset(record, 0, kMessageRecordSize);
-    // Bytes 0-313 (the location) and 314 (has location) stay zero: this tool
-    // never gives a location.
-    record[315] = warning ? 1 : 0;
-    // The text ends at its first NUL, as the IDE reads it.
-    const size_t nul = text.find('\0');
-    if (nul != std::string_view::npos)
-        text = text.substr(0, nul);
-    const size_t length = text.size() < kMessageTextMax ? text.size() : kMessageTextMax;
-    std::memcpy(record + kMessageTextOffset, text.data(), length);
-    return kMessageTextOffset + length + 1;
+    // No location: this tool never gives one.
+    tool_protocol::ErrorRec message;
+    const size_t size = tool_protocol::BuildErrorRec(&message, text.data(), text.size(), warning);
+    std::memcpy(record, &message, kMessageRecordSize);
+    return size;
 }
 
 void BuildStatusRecord(status_t status, bool success, uint8* record)
 {
-    std::memset(record, 0, 8);
-    Put32(record, uint32(status));
-    record[4] = success ? 1 : 0;
+    tool_protocol::EndRecord end{};
+    end.status = status;
+    end.ok = success ? 1 : 0;
+    std::memcpy(record, &end, sizeof end);
 }
 
 void IdeLink::SendMessage(std::string_view text, bool warning) const
@@ -65,10 +48,8 @@ status_t IdeLink::SendOutput(const char* text, size_t size, int32 code) const
     if (area < 0)
         return area;
     std::memcpy(address, text, size);
-    uint8 record[8];
-    Put32(record, uint32(area));
-    Put32(record + 4, uint32(size));
-    status_t status = write_port_etc(fIdePort, code, record, sizeof record, Y_RELATIVE_TIMEOUT, fTimeout);
+    const tool_protocol::OutputAreaRecord record{area, int32(size)};
+    status_t status = write_port_etc(fIdePort, code, &record, sizeof record, Y_RELATIVE_TIMEOUT, fTimeout);
     if (status == Y_OK) {
         int32 answerCode = 0;
         uint8 answer[4];

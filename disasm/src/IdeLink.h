@@ -8,6 +8,7 @@
 // port or an IDE that never answers the hand-over ends the run with
 // Y_TIMED_OUT instead of hanging it.
 
+#include "ToolProtocol.h"
 #include "ground/Types.h"
 
 #include <cstddef>
@@ -15,13 +16,14 @@
 
 namespace zqdis {
 
-constexpr int32 kMessageCode = 3;
-constexpr int32 kStatusCode = 4;
-constexpr int32 kOutputCode = 5;
-constexpr size_t kMessageRecordSize = 2364;
-constexpr size_t kMessageTextOffset = 316;
-constexpr size_t kMessageTextMax = 2047;
-constexpr const char* kOutputAreaName = "zqcc area";
+// The protocol's codes and records are the IDE's (ToolProtocol.h).
+constexpr int32 kMessageCode = tool_protocol::kMessage;
+constexpr int32 kStatusCode = tool_protocol::kEnd;
+constexpr int32 kOutputCode = tool_protocol::kOutputArea;
+constexpr size_t kMessageRecordSize = sizeof(tool_protocol::ErrorRec);
+constexpr size_t kMessageTextOffset = tool_protocol::kErrorRecHeader;
+constexpr size_t kMessageTextMax = tool_protocol::kErrorTextMax;
+constexpr const char* kOutputAreaName = tool_protocol::kToolOutputAreaName;
 // How long a write to the IDE port and the wait for the IDE's answer to the
 // hand-over may take. Copying even a large dump out of the area takes the IDE
 // far less; a time-out means the IDE is stuck or has stopped reading.
@@ -36,7 +38,7 @@ void BuildStatusRecord(status_t status, bool success, uint8* record);
 // The size of the area that holds an output of size bytes.
 constexpr size_t OutputAreaSize(size_t size)
 {
-    return size / 4096 * 4096 + 4096;
+    return tool_protocol::OutputAreaSize(size);
 }
 
 class IdeLink {
