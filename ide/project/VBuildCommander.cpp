@@ -1,0 +1,639 @@
+#include "VBuildCommander.h"
+
+#include "AccessPaths.h"
+#include "FileKinds.h"
+#include "ScriptHandler.h"
+#include "VCompile.h"
+#include "VMessageWindow.h"
+#include "VPlugInKeeper.h"
+#include "YMessenger.h"
+#include "VProjectLine.h"
+#include "VProjectView.h"
+
+#include "File.h"
+#include "Resources.h"
+#include "YList.h"
+#include "YLooper.h"
+#include "YMessage.h"
+#include "ground/Kernel.h"
+
+#include <cstring>
+#include <functional>
+#include <sys/stat.h>
+
+namespace {
+
+const char* StageText(int32 stage)
+{
+    switch (stage) {
+    case 1: return "Cancelling";
+    case 2: case 3: case 15: case 21: return "Compiling:  ";
+    case 4: case 5: case 14: case 20: return "Precompiling:  ";
+    case 6: case 7: return "Preprocessing:  ";
+    case 8: case 9: case 10: return "Disassembling:  ";
+    case 11: case 12: return "Checking Syntax:  ";
+    case 13: return "Starting Build";
+    case 16: return "Linking";
+    case 18: case 19: return "Post Link:  ";
+    default: return "";
+    }
+}
+
+status_t CollectArgs(BuilderRec* chain, YList* args,
+    const std::function<status_t(VPlugInBuilder*, YList*)>& fill)
+{
+    for (BuilderRec* record = chain; record != nullptr; record = record->next) {
+        VPlugInBuilder* builder = record->Builder();
+        if (builder == nullptr)
+            continue;
+        YList part;
+        const status_t status = fill(builder, &part);
+        for (int32 i = 0; i < part.CountItems(); i++)
+            args->AddItem(part.ItemAt(i));
+        if (status != Y_OK)
+            return status;
+    }
+    return Y_OK;
+}
+
+}  // namespace
+
+VBuildCommander::VBuildCommander(VProjectView* view, YLocker* fileListLock)
+    : fView(view), fWindow(nullptr), fFilesDone(0), fFilesTotal(0), fConcurrency(1), fStage(kStageIdle),
+      fDirectJob(nullptr), fBuilderThread(nullptr), fScriptReply(nullptr), fFileListLock(fileListLock),
+      fLinker(nullptr), fPrefsLock("buildcommanderprefslock"), fLinkNeeded(false)
+{
+}
+
+VBuildCommander::~VBuildCommander()
+{
+    CancelBuild();
+    while (find_thread("CompileServe") >= 0 || VCompileGenerator::IsRunning())
+        snooze(100000);
+    for (ProjectTargetRec* target : fTargets)
+        delete target;
+    delete fScriptReply;
+}
+
+void VBuildCommander::SetConcurrency(int32 slots)
+{
+    // The slot table holds four entries: more is never used.
+    fConcurrency = slots < 1 ? 1 : (slots > VCompileGenerator::kMaxSlots ? VCompileGenerator::kMaxSlots : slots);
+}
+
+void VBuildCommander::SetTargets(const TargetRec* rows, int32 count)
+{
+    fPrefsLock.Lock();
+    for (ProjectTargetRec* target : fTargets)
+        delete target;
+    fTargets.clear();
+    for (int32 i = 0; i < count; i++) {
+        const TargetRec& row = rows[i];
+        BuilderRec* chain = nullptr;
+        if (row.toolName[0] != '\0') {
+            chain = VPlugInKeeper::FindBuilderRec(row.toolName);
+            if (chain == nullptr)
+                continue;   // its tool has no installed builder
+        }
+        fTargets.push_back(new ProjectTargetRec{chain, row});
+    }
+    fPrefsLock.Unlock();
+}
+
+ProjectTargetRec* VBuildCommander::FindTarget(const char* mimeType, const char* extension)
+{
+    for (ProjectTargetRec* target : fTargets) {
+        const TargetRec& row = target->row;
+        const bool hasExtension = row.extension[0] != '\0';
+        const bool hasType = row.fileType[0] != '\0';
+        if (!hasExtension && !hasType)
+            continue;
+        if (hasExtension && strncmp(row.extension, extension, sizeof row.extension) != 0)
+            continue;
+        if (hasType) {
+            const size_t length = strnlen(row.fileType, sizeof row.fileType);
+            bool matches = std::strcmp(row.fileType, mimeType) == 0;
+            if (!matches && length > 0 && row.fileType[length - 1] == '*')
+                matches = std::strncmp(mimeType, row.fileType, length - 1) == 0;
+            if (!matches)
+                continue;
+        }
+        return target;
+    }
+    return nullptr;
+}
+
+void VBuildCommander::SetLinker(VPlugInLinker* linker)
+{
+    fLinker = linker;
+}
+
+void VBuildCommander::SetPrefs(const YMessage& records, bool addDefaults)
+{
+    fPrefsLock.Lock();
+    fPrefs.SetData(records);
+    if (addDefaults)
+        fPrefs.AddPlugInDefaults();
+    fPrefsLock.Unlock();
+}
+
+void VBuildCommander::GetPrefsOfType(uint32 type, YMessage* message)
+{
+    fPrefsLock.Lock();
+    fPrefs.GetDataOfType(message, type);
+    fPrefsLock.Unlock();
+}
+
+status_t VBuildCommander::GetBuiltFileRef(entry_ref* ref)
+{
+    if (fLinker == nullptr)
+        return tool_protocol::kFileNotFound;
+    entry_ref built;
+    fPrefsLock.Lock();
+    fLinker->GetBuiltAppPath(&built);
+    fPrefsLock.Unlock();
+    YEntry entry(&built);
+    if (!entry.Exists())
+        return tool_protocol::kFileNotFound;
+    *ref = built;
+    return Y_OK;
+}
+
+status_t VBuildCommander::GetCompileArgs(int32 action, BuilderRec* chain, YList* args, const ProjectFileSpec& spec)
+{
+    return CollectArgs(chain, args, [&](VPlugInBuilder* b, YList* l) { return b->BuildCompileArgv(l, action, spec); });
+}
+
+status_t VBuildCommander::GetPrecompileArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& spec)
+{
+    return CollectArgs(chain, args, [&](VPlugInBuilder* b, YList* l) { return b->BuildPrecompileArgv(l, spec); });
+}
+
+status_t VBuildCommander::GetStageArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& spec)
+{
+    return CollectArgs(chain, args, [&](VPlugInBuilder* b, YList* l) { return b->BuildPostLinkArgv(l, spec); });
+}
+
+std::string VBuildCommander::GetToolPath(VPlugInBuilder* builder, VPlugInLinker* linker, int32 stage, int32 action)
+{
+    char name[1000] = "";
+    const status_t status = builder != nullptr ? builder->GetToolName(name, sizeof name, stage, action)
+                                               : linker->GetToolName(name, sizeof name, stage, action);
+    name[sizeof name - 1] = '\0';
+    if (status != Y_OK || name[0] == '\0')
+        return std::string();
+    if (name[0] == '/')
+        return name;
+    const IDEFolders& folders = TheIDEFolders();
+    for (const std::string& folder : {folders.tools, folders.systemCommands}) {
+        if (folder.empty())
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return path;
+    }
+    return std::string("/boot/apps/Quenwick/tools/") + name;
+}
+
+std::string VBuildCommander::StatusCaption() const
+{
+    std::string text = StageText(fStage);
+    if (fStage == 1 || fStage == 13 || fStage == 16)
+        return text;
+    text += std::to_string(fFilesDone);
+    text += fFilesDone == 1 ? " file completed of " : " files completed of ";
+    text += std::to_string(fFilesTotal);
+    return text;
+}
+
+void VBuildCommander::PostStatus()
+{
+    if (fStage == kStageIdle || fWindow == nullptr)
+        return;
+    YMessage message('SCap');
+    message.AddString("Text", StatusCaption().c_str());
+    fWindow->PostMessage(&message);
+}
+
+void VBuildCommander::ReportMissingFile(VSourceFileLine* line)
+{
+    ErrorRec record;
+    const std::string text = std::string("File not found: \u201c") + line->Name() + "\u201d.";
+    tool_protocol::BuildErrorRec(&record, text.c_str(), text.size(), false);
+    VMessageWindow::PostErrorMessage(record, false);
+}
+
+void VBuildCommander::LineDone()
+{
+    if (fStage != kStageIdle) {
+        fFilesDone++;
+        PostStatus();
+    }
+}
+
+void VBuildCommander::Make()
+{
+    StartBuilder(kStageMakePrecompile);
+}
+
+void VBuildCommander::BringUpToDate()
+{
+    StartBuilder(kStageUpdatePrecompile);
+}
+
+void VBuildCommander::MakeForScript(VDeferredScriptHandler* reply)
+{
+    if (fStage != kStageIdle) {
+        reply->SendReply(Y_ERROR, "A build is running.");
+        delete reply;
+        return;
+    }
+    delete fScriptReply;
+    fScriptReply = reply;
+    Make();
+}
+
+void VBuildCommander::StartBuilder(int32 nextStage)
+{
+    if (fStage != kStageIdle)
+        return;
+    fDirectJob = nullptr;
+    VPlugInKeeper::NotifyPlugIns(5, fView->Project());
+    fPrefsLock.Lock();
+    fBuilderThread = new VStartBuildThread(this, nextStage);
+    // The builder's work sets the stage before anything else can.
+    fStage = kStageGathering;
+    if (fBuilderThread->Resume() != Y_OK) {
+        delete fBuilderThread;
+        fBuilderThread = nullptr;
+        fStage = kStageIdle;
+    }
+    fPrefsLock.Unlock();
+}
+
+void VBuildCommander::GatherPrecompiles(int32 nextStage)
+{
+    fStage = kStageGathering;
+    VMessageWindow::ClearMessages(kErrorsAndWarnings, true);
+    VMessageWindow::HideMessages(kInfoMessages, true);
+    PostStatus();
+    fView->ForgetFileTimes();
+    fBuildList.clear();
+    bool cache = false;
+    bool stopped = false;
+    for (int32 i = 0;; i++) {
+        fFileListLock->Lock();
+        VSourceFileLine* line = fView->FileLineAt(i);
+        if (line == nullptr) {
+            fFileListLock->Unlock();
+            break;
+        }
+        if (!line->SourceFile()->Exists())
+            ReportMissingFile(line);
+        else if (line->NeedsPrecompile()) {
+            fBuildList.push_back(line);
+            cache = cache || line->UsesFileCache();
+        }
+        fFileListLock->Unlock();
+        fPrefsLock.Lock();
+        stopped = fBuilderThread != nullptr && fBuilderThread->IsCancelled();
+        fPrefsLock.Unlock();
+        if (stopped)
+            break;
+    }
+    fStage = stopped ? kStageCancelling : nextStage;
+    fFilesDone = 0;
+    fFilesTotal = int32(fBuildList.size());
+    fPrefsLock.Lock();
+    fBuilderThread = nullptr;
+    fPrefsLock.Unlock();
+    if (fBuildList.empty() || stopped) {
+        // Decided in the window's thread, like every other stage end.
+        if (fWindow != nullptr)
+            fWindow->PostMessage('CoDn');
+        return;
+    }
+    RunGenerator(1, kPrecompileAction, cache);
+}
+
+void VBuildCommander::RunGenerator(int32 slots, int32 action, bool useFileCache)
+{
+    fPrefsLock.Lock();
+    const status_t status = VCompileGenerator::Start(slots, fBuildList, fWindow, action,
+        useFileCache ? fView : nullptr);
+    fPrefsLock.Unlock();
+    if (status != Y_OK) {
+        if (fWindow != nullptr)
+            fWindow->PostMessage('CoDn');
+        return;
+    }
+    VCompileGenerator::Resume();
+    PostStatus();
+    fLinkNeeded = true;
+}
+
+void VBuildCommander::GatherCompiles(int32 stage)
+{
+    fStage = stage;
+    fView->ForgetFileTimes();
+    fBuildList.clear();
+    bool cache = false;
+    for (VSourceFileLine* line : fView->FileLines()) {
+        fFileListLock->Lock();
+        if (!line->SourceFile()->Exists())
+            ReportMissingFile(line);
+        else if (line->NeedsCompile()) {
+            fBuildList.push_back(line);
+            cache = cache || line->UsesFileCache();
+        }
+        fFileListLock->Unlock();
+    }
+    fFilesDone = 0;
+    fFilesTotal = int32(fBuildList.size());
+    if (fBuildList.empty()) {
+        StageDone();
+        return;
+    }
+    RunGenerator(fConcurrency, kCompileAction, cache);
+}
+
+void VBuildCommander::Compile(const std::vector<VSourceFileLine*>& lines)
+{
+    if (fStage != kStageIdle)
+        return;
+    fDirectJob = nullptr;
+    fStage = kStageCompileSelection;
+    fBuildList = lines;
+    fFilesDone = 0;
+    fFilesTotal = int32(lines.size());
+    bool cache = false;
+    for (VSourceFileLine* line : lines)
+        cache = cache || line->UsesFileCache();
+    if (lines.empty()) {
+        StageDone();
+        return;
+    }
+    RunGenerator(fConcurrency, kCompileAction, cache);
+}
+
+void VBuildCommander::StageDone()
+{
+    VMessageWindow* messages = VMessageWindow::Shared();
+    // The message window may still hold records on their way: a round trip
+    // lets it take everything posted so far.
+    if (messages != nullptr) {
+        YMessage reply;
+        YMessage sync('MsHd');
+        sync.AddInt32("MessKind", -1);   // no such kind: a round trip only
+        YMessenger(nullptr, messages).SendMessage(&sync, &reply);
+    }
+    if (fStage != kStageIdle && fStage != kStageCancelling && messages != nullptr && messages->HasErrors()) {
+        FinishBuild();
+        return;
+    }
+    switch (fStage) {
+    case kStageCancelling:
+        if (find_thread("CompileServe") < 0 && !VCompileGenerator::IsRunning())
+            FinishBuild();
+        return;
+    case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 11: case 12: case 19:
+        FinishBuild();
+        return;
+    case kStageMakePrecompile:
+        GatherCompiles(kStageMakeCompile);
+        return;
+    case kStageMakeCompile:
+        StartLink();
+        return;
+    case kStageLinking:
+        MergeResources();
+        return;
+    case kStageMerging:
+        StartPostLink();
+        return;
+    case kStagePostLink:
+        FinishBuild();
+        return;
+    case kStageUpdatePrecompile:
+        GatherCompiles(kStageUpdateCompile);
+        return;
+    case kStageUpdateCompile:
+        FinishBuild();
+        return;
+    default:
+        return;
+    }
+}
+
+bool VBuildCommander::NeedsLink()
+{
+    if (fLinkNeeded)
+        return true;
+    if (fLinker == nullptr)
+        return true;
+    entry_ref built;
+    fLinker->GetBuiltAppPath(&built);
+    YEntry entry(&built);
+    struct stat st;
+    if (!entry.Exists() || ::stat(entry.HostPath().c_str(), &st) != 0) {
+        fLinkNeeded = true;
+        return true;
+    }
+    for (VSourceFileLine* line : fView->FileLines()) {
+        std::vector<std::string> objects;
+        line->GetBuiltFiles(&objects);
+        for (const std::string& object : objects) {
+            struct stat ost;
+            if (::stat(object.c_str(), &ost) != 0) {
+                if (errno != ENOENT) {
+                    fLinkNeeded = true;
+                    return true;
+                }
+                continue;
+            }
+            if (ost.st_mtim.tv_sec > st.st_mtim.tv_sec
+                || (ost.st_mtim.tv_sec == st.st_mtim.tv_sec && ost.st_mtim.tv_nsec > st.st_mtim.tv_nsec)) {
+                fLinkNeeded = true;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void VBuildCommander::StartLink()
+{
+    fStage = kStageLinking;
+    if (!NeedsLink()) {
+        StageDone();
+        return;
+    }
+    if (fLinker == nullptr) {
+        // A build that needs a link and has no linker ends with an error.
+        ErrorRec record;
+        const char* text = "Couldn't link: the project has no linker plug-in.";
+        tool_protocol::BuildErrorRec(&record, text, std::strlen(text), false);
+        VMessageWindow::PostErrorMessage(record, false);
+        FinishBuild();
+        return;
+    }
+    const bool protocol = (fLinker->Flags() & kPlugInSpeaksProtocol) != 0;
+    YList args;
+    fLinker->BuildLinkArgv(&args, protocol);
+    std::vector<std::string> argv;
+    for (int32 i = 0; i < args.CountItems(); i++)
+        argv.push_back(static_cast<const char*>(args.ItemAt(i)));
+    FreeListItems(&args);
+    const std::string tool = GetToolPath(nullptr, fLinker, 4, kLinkAction);
+    VLinkObj* job = new VLinkObj(tool, std::move(argv), protocol, fView);
+    fDirectJob = job;
+    if (job->GetStatus() != Y_OK || job->Start() != Y_OK) {
+        const status_t status = job->GetStatus();
+        fDirectJob = nullptr;
+        delete job;
+        ErrorRec record;
+        const std::string text = "Couldn't start the linker: error " + std::to_string(status) + ".";
+        tool_protocol::BuildErrorRec(&record, text.c_str(), text.size(), false);
+        VMessageWindow::PostErrorMessage(record, false);
+        FinishBuild();
+        return;
+    }
+    PostStatus();
+}
+
+void VBuildCommander::JobEnded(VCompile* job)
+{
+    if (fDirectJob == job)
+        fDirectJob = nullptr;
+}
+
+void VBuildCommander::MergeResources()
+{
+    fStage = kStageMerging;
+    if (fLinker != nullptr) {
+        entry_ref built;
+        fPrefsLock.Lock();
+        fLinker->GetBuiltAppPath(&built);
+        fPrefsLock.Unlock();
+        YFile file(&built, Y_READ_WRITE);
+        if (file.InitCheck() == Y_OK) {
+            YResources target;
+            bool open = false;
+            for (VSourceFileLine* line : fView->FileLines()) {
+                if (!line->IsResourceFile() || !(fLinkNeeded || line->IsNewerThanBuild()))
+                    continue;
+                if (!open) {
+                    open = target.SetTo(&file) == Y_OK;
+                    if (!open)
+                        break;
+                }
+                const bool replace = line->IsNewerThanBuild();
+                YFile sourceFile(line->SourceFile()->Path().c_str(), Y_READ_ONLY);
+                YResources source(&sourceFile);
+                type_code type;
+                int32 id;
+                const char* name;
+                size_t size;
+                for (int32 index = 0; source.GetResourceInfo(index, &type, &id, &name, &size); index++) {
+                    const void* data = source.LoadResource(type, id, &size);
+                    if (data == nullptr)
+                        break;
+                    if (target.HasResource(type, id)) {
+                        if (!replace) {
+                            char code[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+                            const std::string text = std::string("Ignoring duplicate resource in \u201c")
+                                + line->Name() + "\u201d.\n" + code + "/" + std::to_string(id) + "/\u201c"
+                                + (name != nullptr ? name : "") + "\u201d";
+                            ErrorRec record;
+                            tool_protocol::BuildErrorRec(&record, text.c_str(), text.size(), true);
+                            VMessageWindow::PostErrorMessage(record, false);
+                            continue;
+                        }
+                        if (target.RemoveResource(type, id) != Y_OK)
+                            break;
+                    }
+                    if (target.AddResource(type, id, data, size, name) != Y_OK)
+                        break;
+                }
+                line->ClearNeedsCompile();
+            }
+            if (open)
+                target.Sync();
+        }
+    }
+    StageDone();
+}
+
+void VBuildCommander::StartPostLink()
+{
+    fStage = kStagePostLinkStart;
+    if (fLinker != nullptr)
+        fLinker->ProjectChanged(8, fView->Project());
+    PostLink();
+}
+
+void VBuildCommander::PostLink()
+{
+    fStage = kStagePostLink;
+    fView->ForgetFileTimes();
+    fBuildList.clear();
+    for (VSourceFileLine* line : fView->FileLines()) {
+        fFileListLock->Lock();
+        if (!line->SourceFile()->Exists())
+            ReportMissingFile(line);
+        else if (line->NeedsStage(8, 2))
+            fBuildList.push_back(line);
+        fFileListLock->Unlock();
+    }
+    fFilesDone = 0;
+    fFilesTotal = int32(fBuildList.size());
+    if (fBuildList.empty()) {
+        StageDone();
+        return;
+    }
+    RunGenerator(1, kPostLinkAction, false);
+}
+
+void VBuildCommander::Link()
+{
+    if (fStage != kStageIdle)
+        return;
+    fLinkNeeded = true;
+    StartLink();
+}
+
+void VBuildCommander::CancelBuild()
+{
+    fPrefsLock.Lock();
+    if (fBuilderThread != nullptr)
+        fBuilderThread->Cancel();
+    fPrefsLock.Unlock();
+    if (fStage == kStageIdle)
+        return;
+    fStage = kStageCancelling;
+    VCompileGenerator::Stop();
+    if (fDirectJob != nullptr)
+        fDirectJob->Kill();
+    PostStatus();
+}
+
+void VBuildCommander::FinishBuild()
+{
+    VMessageWindow* messages = VMessageWindow::Shared();
+    const bool errors = messages != nullptr && messages->HasErrors();
+    const bool warnings = messages != nullptr && messages->HasWarnings();
+    if (errors || warnings)
+        VMessageWindow::ShowMessages();
+    fStage = kStageIdle;
+    fLinkNeeded = false;
+    if (fWindow != nullptr) {
+        fWindow->PostMessage(5);
+        fWindow->PostMessage('FLCt');
+    }
+    if (fScriptReply != nullptr) {
+        fScriptReply->SendReply(errors ? kBuildHadErrors : (warnings ? kBuildHadWarnings : Y_OK), nullptr);
+        delete fScriptReply;
+        fScriptReply = nullptr;
+    }
+}

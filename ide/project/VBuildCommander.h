@@ -1,0 +1,137 @@
+#pragma once
+// VBuildCommander: one per project view. Turns the build commands (Make,
+// Bring Up to Date, Compile, Link, the scripting verb 'VMak') into a
+// sequence of stages; for each stage it collects the lines that need a tool,
+// hands them to the compile generator and, when all tools have ended, decides
+// the next stage. It owns the project's target table, the plug-ins' records
+// and the status caption.
+//
+// Threads: commands and StageDone run in the project window's thread (and in
+// a link job's thread when the link ends); gathering runs in the "builder"
+// thread. fPrefsLock guards the records, the builder thread and the targets.
+
+#include "PrefsRecords.h"
+#include "VPlugIn.h"
+#include "VPrefsContainer.h"
+#include "VPtrList.h"
+#include "ground/Types.h"
+
+#include "Entry.h"
+#include "YLocker.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class VCompile;
+class VDeferredScriptHandler;
+class VProjectView;
+class VSourceFileLine;
+class VStartBuildThread;
+class YLooper;
+struct BuilderRec;
+
+struct ProjectTargetRec {
+    BuilderRec* builders;   // none when the row names no tool
+    TargetRec row;
+};
+
+enum BuildStage : int32 {
+    kStageIdle = 0,
+    kStageCancelling = 1,
+    kStageCompileSelection = 3,
+    kStageGathering = 13,
+    kStageMakePrecompile = 14,
+    kStageMakeCompile = 15,
+    kStageLinking = 16,
+    kStageMerging = 17,
+    kStagePostLink = 18,
+    kStagePostLinkStart = 19,
+    kStageUpdatePrecompile = 20,
+    kStageUpdateCompile = 21,
+};
+
+constexpr status_t kBuildHadErrors = status_t(0xE1239002);
+constexpr status_t kBuildHadWarnings = status_t(0xE1239003);
+
+class VBuildCommander {
+public:
+    VBuildCommander(VProjectView* view, YLocker* fileListLock);
+    ~VBuildCommander();
+
+    // Commands (in the project window's thread).
+    void Make();
+    void BringUpToDate();
+    void Compile(const std::vector<VSourceFileLine*>& lines);
+    void Link();
+    void CancelBuild();
+    // A 'VMak' scripting request answered when the build ends.
+    void MakeForScript(VDeferredScriptHandler* reply);
+
+    void StageDone();
+    // A line's action ended ('OCDn'): the caption counts it.
+    void LineDone();
+    void GatherPrecompiles(int32 nextStage);
+    int32 Stage() const { return fStage; }
+
+    void SetWindow(YLooper* window) { fWindow = window; }
+    void SetConcurrency(int32 slots);
+    int32 Concurrency() const { return fConcurrency; }
+    void SetProjectRef(const entry_ref& ref) { fProjectRef = ref; }
+    const entry_ref& ProjectRef() const { return fProjectRef; }
+
+    void SetTargets(const TargetRec* rows, int32 count);
+    ProjectTargetRec* FindTarget(const char* mimeType, const char* extension);
+    void SetLinker(VPlugInLinker* linker);
+    VPlugInLinker* Linker() const { return fLinker; }
+
+    // Records of the plug-ins.
+    VPrefsContainer& Prefs() { return fPrefs; }
+    YLocker& PrefsLock() { return fPrefsLock; }
+    void SetPrefs(const YMessage& records, bool addDefaults);
+    void GetPrefsOfType(uint32 type, YMessage* message);
+    void MarkLinkNeeded() { fLinkNeeded = true; }
+
+    status_t GetBuiltFileRef(entry_ref* ref);
+    static status_t GetCompileArgs(int32 action, BuilderRec* chain, YList* args, const ProjectFileSpec& spec);
+    static status_t GetPrecompileArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& spec);
+    static status_t GetStageArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& spec);
+    static std::string GetToolPath(VPlugInBuilder* builder, VPlugInLinker* linker, int32 stage, int32 action);
+
+    // The job outside the generator (the link); set back to none when it ends.
+    void JobEnded(VCompile* job);
+    std::string StatusCaption() const;
+
+private:
+    void StartBuilder(int32 nextStage);
+    void GatherCompiles(int32 stage);
+    void StartLink();
+    bool NeedsLink();
+    void MergeResources();
+    void StartPostLink();
+    void PostLink();
+    void FinishBuild();
+    void PostStatus();
+    void ReportMissingFile(VSourceFileLine* line);
+    void RunGenerator(int32 slots, int32 action, bool useFileCache);
+
+    VProjectView* fView;
+    YLooper* fWindow;
+    std::vector<VSourceFileLine*> fBuildList;
+    int32 fFilesDone;
+    int32 fFilesTotal;
+    int32 fConcurrency;
+    int32 fStage;
+    VCompile* fDirectJob;
+    entry_ref fProjectRef;
+    VStartBuildThread* fBuilderThread;   // guarded by fPrefsLock
+    VDeferredScriptHandler* fScriptReply;
+    YLocker* fFileListLock;
+    VPlugInLinker* fLinker;
+    std::vector<ProjectTargetRec*> fTargets;
+    YLocker fPrefsLock;
+    VPrefsContainer fPrefs;
+    bool fLinkNeeded;
+
+    friend class VCompileGenerator;
+};

@@ -1,0 +1,745 @@
+#include "VProjectView.h"
+
+#include "FileKinds.h"
+#include "MessageRecords.h"
+#include "VBlockFile.h"
+#include "VCompile.h"
+#include "VMessageWindow.h"
+#include "VPlugInKeeper.h"
+
+#include "Directory.h"
+#include "File.h"
+#include "Path.h"
+#include "YList.h"
+#include "YLooper.h"
+#include "YMessage.h"
+#include "YMessenger.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+std::atomic<YLooper*> sApplication{nullptr};
+VProjectView::OpenTextHook sOpenText = nullptr;
+
+class MessageWindowReporter : public ErrorReporter {
+public:
+    void ReportError(const char* text) override
+    {
+        ErrorRec record;
+        tool_protocol::BuildErrorRec(&record, text, std::strlen(text), false);
+        VMessageWindow::PostErrorMessage(record, false);
+    }
+};
+
+MessageWindowReporter sReporter;
+
+std::string ParentPath(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+class Locked {
+public:
+    explicit Locked(YLocker& lock) : fLock(lock) { fLock.Lock(); }
+    ~Locked() { fLock.Unlock(); }
+
+private:
+    YLocker& fLock;
+};
+
+}  // namespace
+
+YLooper* IDEApplicationLooper()
+{
+    return sApplication.load();
+}
+
+void SetIDEApplicationLooper(YLooper* looper)
+{
+    sApplication.store(looper);
+}
+
+void VProjectView::SetOpenTextHook(OpenTextHook hook)
+{
+    sOpenText = hook;
+}
+
+// ---- construction
+
+VProjectView::VProjectView()
+    : YHandler("Project List"), ScriptHandler(NewScriptHandlerID(), "Project List", nullptr),
+      fFileListLock("filelist"), fAllFiles(50, true), fCorrupt(false), fProject(this)
+{
+    SetDefaultRecords();
+    fCommander = std::make_unique<VBuildCommander>(this, &fFileListLock);
+}
+
+VProjectView::~VProjectView()
+{
+    VPlugInKeeper::NotifyPlugIns(1, &fProject);
+    fCommander.reset();
+    for (VSourceFileLine* line : fFileLines)
+        delete line;
+    for (VSectionLine* group : fGroups)
+        delete group;
+    for (int32 i = 0; i < fAllFiles.CountItems(); i++)
+        delete fAllFiles.ItemAt(i);
+    EmptyAccessPathDirectories(&fSystemFolders, fProjectFolder.get());
+    EmptyAccessPathDirectories(&fProjectFolders, fProjectFolder.get());
+    EmptyAccessPathList(&fSystemPaths);
+    EmptyAccessPathList(&fProjectPaths);
+}
+
+void VProjectView::SetDefaultRecords()
+{
+    DefaultEditorPrefs(&fEditor);
+    DefaultFontPrefs(&fFont);
+    DefaultSyntaxPrefs(&fSyntax);
+    DefaultPrivatePrefs(&fPrivate);
+    DefaultBuildExtrasPrefs(&fBuildExtras);
+    DefaultAccessPathsPrefs(&fAccessPaths);
+    FactoryTargetRows(&fTarget, &fTargetRows);
+    DefaultLanguagePrefs(&fLanguage);
+    DefaultWarningsPrefs(&fWarnings);
+    DefaultProcessorPrefs(&fProcessor);
+    std::memset(&fDisassembler, 0, sizeof fDisassembler);
+    fDisassembler.version = kCurrentPrefsVersion;
+    DefaultLinkerPrefs(&fLinker);
+    DefaultPEFPrefs(&fPEF);
+    DefaultProjectNamePrefs(&fProjectName);
+    EmptyAccessPathList(&fSystemPaths);
+    EmptyAccessPathList(&fProjectPaths);
+    // The default access paths: the built-in system paths and the project.
+    for (const AccessPathData* row = BuiltInSystemPaths(); row->kind != 255; row++)
+        fSystemPaths.AddItem(new AccessPathData(*row));
+    AccessPathData* project = new AccessPathData{};
+    project->kind = kProjectFolderPath;
+    project->recursive = true;
+    std::strcpy(project->path, "{project}");
+    fProjectPaths.AddItem(project);
+    fAccessPaths.systemCount = fSystemPaths.CountItems();
+    fAccessPaths.projectCount = fProjectPaths.CountItems();
+}
+
+ErrorReporter* VProjectView::Reporter()
+{
+    return &sReporter;
+}
+
+void VProjectView::SetProjectRef(const entry_ref& ref)
+{
+    fProjectRef = ref;
+    YEntry entry(&ref);
+    fProjectFolderPath = ParentPath(entry.HostPath());
+    char resolved[PATH_MAX];
+    if (::realpath(fProjectFolderPath.c_str(), resolved) != nullptr)
+        fProjectFolderPath = resolved;
+    fProjectFolder = std::make_unique<YDirectory>(fProjectFolderPath.c_str());
+    fCommander->SetProjectRef(ref);
+}
+
+void VProjectView::UseProjectFolder()
+{
+    // Absolute paths everywhere: the process's current folder stays.
+    Locked lock(fFileListLock);
+    EmptyAccessPathDirectories(&fSystemFolders, fProjectFolder.get());
+    EmptyAccessPathDirectories(&fProjectFolders, fProjectFolder.get());
+    ResolveAccessPaths(fSystemPaths, &fSystemFolders, fProjectFolder.get(), &sReporter);
+    ResolveAccessPaths(fProjectPaths, &fProjectFolders, fProjectFolder.get(), &sReporter);
+}
+
+void VProjectView::ApplyTargets()
+{
+    fCommander->SetTargets(fTargetRows.data(), int32(fTargetRows.size()));
+    fCommander->SetConcurrency(fBuildExtras.concurrentCompiles);
+    fCommander->SetLinker(VPlugInKeeper::FindLinker(fTarget.linkerName));
+    for (VSourceFileLine* line : fFileLines)
+        line->FindTarget();
+}
+
+void VProjectView::ResetFilePaths()
+{
+    Locked lock(fFileListLock);
+    for (int32 i = 0; i < fAllFiles.CountItems(); i++)
+        fAllFiles.ItemAt(i)->Forget();
+    for (VSourceFileLine* line : fFileLines) {
+        // A line's own file is found again by its name.
+        if (!line->SourceFile()->Exists())
+            LocateFile(line->SourceFile());
+    }
+}
+
+// ---- messages
+
+void VProjectView::PostToWindow(uint32 what)
+{
+    if (YLooper* window = Looper())
+        window->PostMessage(what);
+}
+
+void VProjectView::PostDirty()
+{
+    PostToWindow('Drty');
+}
+
+void VProjectView::ShowFileCount()
+{
+    // The count is shown by the window's status ('FLCt').
+}
+
+void VProjectView::MessageReceived(YMessage* message)
+{
+    switch (message->what) {
+    case 'LkDn':
+        fCommander->StageDone();
+        return;
+    case 1407:
+    case 1408:
+        RemoveObjects(int32(message->what));
+        return;
+    case 1409:
+        ResetFilePaths();
+        return;
+    default:
+        break;
+    }
+    if (!HandleScriptingMessage(message, this))
+        YHandler::MessageReceived(message);
+}
+
+// ---- lines
+
+VSectionLine* VProjectView::AddGroup(const char* name)
+{
+    Locked lock(fFileListLock);
+    VSectionLine* group = new VSectionLine(this, &fFileLines);
+    if (name != nullptr)
+        group->SetName(name);
+    fGroups.push_back(group);
+    return group;
+}
+
+VSourceFileLine* VProjectView::MakeLineFor(const YEntry& entry, bool systemTree, VSectionLine* group,
+    ProjectTargetRec* target)
+{
+    switch (target == nullptr ? 2 : target->row.stage) {
+    case kPrecompileStage:
+        return new VPCHFileLine(entry, systemTree, group, this, target);
+    case kLinkStage:
+        return new VLibraryFileLine(entry, systemTree, group, this, target);
+    case kPostLinkStage:
+        return new VPostLinkFileLine(entry, systemTree, group, this, target);
+    case kIgnoreStage:
+        return new VIgnoreFileLine(entry, systemTree, group, this, target);
+    default:
+        return new VSourceFileLine(entry, systemTree, group, this, target);
+    }
+}
+
+void VProjectView::AddLineToLists(VSourceFileLine* line, VSectionLine* group)
+{
+    // The group's lines stay together: after the group's last line.
+    auto at = fFileLines.end();
+    if (group->FirstFileLine() != nullptr) {
+        at = std::find(fFileLines.begin(), fFileLines.end(), group->FirstFileLine());
+        at += std::min<ptrdiff_t>(group->FileCount(), fFileLines.end() - at);
+    } else {
+        // After the lines of every group before this one.
+        auto groupAt = std::find(fGroups.begin(), fGroups.end(), group);
+        for (auto g = groupAt + 1; g != fGroups.end(); ++g) {
+            if ((*g)->FirstFileLine() != nullptr) {
+                at = std::find(fFileLines.begin(), fFileLines.end(), (*g)->FirstFileLine());
+                break;
+            }
+        }
+    }
+    fFileLines.insert(at, line);
+    group->AddFileLine(line);
+}
+
+VSourceFileLine* VProjectView::AddFile(const YEntry& entry, VSectionLine* group, bool)
+{
+    if (group == nullptr)
+        group = fGroups.empty() ? AddGroup(nullptr) : fGroups.back();
+    // Give a file without a type the type of its target row.
+    entry_ref ref;
+    if (entry.GetRef(&ref) == Y_OK) {
+        VSourceFile probe(entry, false, nullptr);
+        VString type;
+        if (probe.GetMimeType(&type) != Y_OK || type.Length() == 0)
+            SetTypeFromTargets(&ref, fTargetRows.data(), int32(fTargetRows.size()));
+    }
+    VSourceFile probe(entry, false, nullptr);
+    VString type;
+    probe.GetMimeType(&type);
+    const char* name = entry.Name();
+    const char* dot = name == nullptr ? nullptr : std::strrchr(name, '.');
+    ProjectTargetRec* target = fCommander->FindTarget(type.String(), dot == nullptr ? (name ? name : "") : dot + 1);
+    const bool system = IsSystemFile(entry);
+    VSourceFileLine* line = MakeLineFor(entry, system, group, target);
+    {
+        Locked lock(fFileListLock);
+        AddLineToLists(line, group);
+    }
+    if (target == nullptr)
+        line->ReportNoTarget();
+    fCommander->MarkLinkNeeded();
+    PostDirty();
+    return line;
+}
+
+void VProjectView::RemoveFileLine(VSourceFileLine* line)
+{
+    {
+        Locked lock(fFileListLock);
+        line->Group()->RemoveFileLine(line);
+        fFileLines.erase(std::remove(fFileLines.begin(), fFileLines.end(), line), fFileLines.end());
+    }
+    delete line;
+    fCommander->MarkLinkNeeded();
+    PostDirty();
+}
+
+void VProjectView::GroupEmptied(VSectionLine* group)
+{
+    if (fGroups.size() <= 1)
+        return;
+    fGroups.erase(std::remove(fGroups.begin(), fGroups.end(), group), fGroups.end());
+    delete group;
+}
+
+void VProjectView::RemoveObjects(int32 command)
+{
+    for (VSourceFileLine* line : FileLines()) {
+        line->RemoveObjectFiles();
+        line->ClearBuildData(command == 1408);
+        line->MarkNeedsCompile();
+    }
+    PostDirty();
+    PostToWindow(5);
+}
+
+int32 VProjectView::CountFileLines()
+{
+    Locked lock(fFileListLock);
+    return int32(fFileLines.size());
+}
+
+VSourceFileLine* VProjectView::FileLineAt(int32 index)
+{
+    Locked lock(fFileListLock);
+    return index < 0 || size_t(index) >= fFileLines.size() ? nullptr : fFileLines[size_t(index)];
+}
+
+std::vector<VSourceFileLine*> VProjectView::FileLines()
+{
+    Locked lock(fFileListLock);
+    return fFileLines;
+}
+
+bool VProjectView::FindLineByName(const char* name, VSourceFileLine** line)
+{
+    Locked lock(fFileListLock);
+    for (VSourceFileLine* candidate : fFileLines) {
+        if (std::strcmp(candidate->Name(), name) == 0) {
+            *line = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+void VProjectView::ForgetFileTimes()
+{
+    Locked lock(fFileListLock);
+    for (int32 i = 0; i < fAllFiles.CountItems(); i++)
+        fAllFiles.ItemAt(i)->ForgetTime();
+    for (VSourceFileLine* line : fFileLines)
+        line->SourceFile()->ForgetTime();
+}
+
+void VProjectView::ForgetFileByStem(const char* name)
+{
+    Locked lock(fFileListLock);
+    for (int32 i = 0; i < fAllFiles.CountItems(); i++) {
+        if (std::strcmp(fAllFiles.ItemAt(i)->Name(), name) == 0)
+            fAllFiles.ItemAt(i)->Forget();
+    }
+}
+
+// ---- file services
+
+VSourceFile* VProjectView::GetRecord(const char* name, bool systemFlag, bool create)
+{
+    Locked lock(fFileListLock);
+    int32 index;
+    if (fAllFiles.FindFile(name, systemFlag, &index))
+        return fAllFiles.ItemAt(index);
+    if (!create)
+        return nullptr;
+    uint8 record[8] = {};
+    record[4] = systemFlag ? 1 : 0;
+    VSourceFile* file = new VSourceFile(name, record, this);
+    fAllFiles.AddItem(file, index);
+    return file;
+}
+
+bool VProjectView::IsSystemFile(const YEntry& entry)
+{
+    const char* name = entry.Name();
+    if (name == nullptr)
+        return false;
+    Locked lock(fFileListLock);
+    entry_ref found, ref;
+    if (!FindInAccessPaths(name, fSystemFolders, &found) || entry.GetRef(&ref) != Y_OK)
+        return false;
+    return found == ref;
+}
+
+bool VProjectView::LocateFile(VSourceFile* record)
+{
+    Locked lock(fFileListLock);
+    entry_ref ref;
+    bool found = false;
+    if (record->Name()[0] == '/') {
+        // A record named by its full path (as tools name headers).
+        YEntry direct(record->Name(), true);
+        if (direct.Exists() && direct.GetRef(&ref) == Y_OK) {
+            record->SetTo(ref, false);
+            return true;
+        }
+        return false;
+    }
+    if (!record->IsSystem() || fAccessPaths.searchSystemForQuoted || record->HeaderKind() == 0)
+        found = FindInAccessPaths(record->Name(), fProjectFolders, &ref);
+    if (!found)
+        found = FindInAccessPaths(record->Name(), fSystemFolders, &ref);
+    if (found)
+        record->SetTo(ref, false);
+    return found;
+}
+
+status_t VProjectView::LookUpIncludeFile(const tool_protocol::FileRequest& request,
+    tool_protocol::ToolReply* answer, VSourceFile** outRecord, bool* outSystem)
+{
+    Locked lock(fFileListLock);
+    const bool system = request.systemInclude != 0;
+    const bool projectSearch = fAccessPaths.searchSystemForQuoted || !system;
+    const char* name = request.name;
+    VSourceFile* record = nullptr;
+    bool flag = !projectSearch;
+    int32 index;
+    if (fAllFiles.FindFile(name, flag, &index)) {
+        record = fAllFiles.ItemAt(index);
+        flag = record->IsSystem();
+        // A record that lost its file is looked for again.
+        if (!record->Exists())
+            record = nullptr;
+    }
+    if (record == nullptr) {
+        entry_ref ref;
+        bool found = false;
+        bool foundSystem = false;
+        if (name[0] == '/') {
+            // A tool names the file by its full path: it is where it says.
+            YEntry direct(name, true);
+            found = direct.Exists() && direct.IsFile() && direct.GetRef(&ref) == Y_OK;
+            foundSystem = found && !projectSearch;
+        }
+        if (!found && projectSearch)
+            found = FindInAccessPaths(name, fProjectFolders, &ref);
+        if (!found && name[0] != '/') {
+            found = FindInAccessPaths(name, fSystemFolders, &ref);
+            foundSystem = found;
+        }
+        if (found) {
+            if (foundSystem != flag && fAllFiles.FindFile(name, foundSystem, &index)) {
+                record = fAllFiles.ItemAt(index);
+                record->SetTo(ref, false);
+            } else if (fAllFiles.FindFile(name, foundSystem, &index)) {
+                record = fAllFiles.ItemAt(index);
+                record->SetTo(ref, false);
+            } else {
+                record = new VSourceFile(ref, foundSystem, true, name, this);
+                fAllFiles.AddItem(record, index);
+            }
+            flag = foundSystem;
+        }
+    }
+    if (record != nullptr && record->Exists()) {
+        *outRecord = record;
+        *outSystem = flag;
+        if (record->GetPathCopy(answer->path, sizeof answer->path) != Y_OK) {
+            answer->status = tool_protocol::kFileNotFound;
+            return tool_protocol::kFileNotFound;
+        }
+        answer->status = Y_OK;
+        return Y_OK;
+    }
+    answer->status = tool_protocol::kFileNotFound;
+    return tool_protocol::kFileNotFound;
+}
+
+bool VProjectView::FindFile(const char* name, bool systemFlag, entry_ref* ref, bool searchRecords,
+    bool searchFolders)
+{
+    Locked lock(fFileListLock);
+    if (searchRecords) {
+        int32 index;
+        if (fAllFiles.FindFile(name, systemFlag, &index))
+            return fAllFiles.ItemAt(index)->GetRef(ref) == Y_OK;
+    }
+    if (searchFolders)
+        return FindInAccessPaths(name, systemFlag ? fSystemFolders : fProjectFolders, ref);
+    return false;
+}
+
+int64 VProjectView::GetFileSize(const char* name, bool systemInclude)
+{
+    tool_protocol::FileRequest request{};
+    std::strncpy(request.name, name, sizeof request.name - 1);
+    request.systemInclude = systemInclude ? 1 : 0;
+    tool_protocol::ToolReply answer{};
+    VSourceFile* record = nullptr;
+    bool flag;
+    if (LookUpIncludeFile(request, &answer, &record, &flag) != Y_OK || record == nullptr)
+        return -1;
+    return record->Size();
+}
+
+status_t VProjectView::GetFileText(char* buffer, int64* capacity, const char* name, bool systemInclude)
+{
+    tool_protocol::FileRequest request{};
+    std::strncpy(request.name, name, sizeof request.name - 1);
+    request.systemInclude = systemInclude ? 1 : 0;
+    tool_protocol::ToolReply answer{};
+    VSourceFile* record = nullptr;
+    bool flag;
+    if (LookUpIncludeFile(request, &answer, &record, &flag) != Y_OK || record == nullptr)
+        return Y_ERROR;
+    entry_ref ref;
+    std::string text;
+    // An open editor's text goes first; its lock is taken without "filelist".
+    if (sOpenText != nullptr && record->GetRef(&ref) == Y_OK && sOpenText(ref, &text)) {
+        if (int64(text.size()) >= *capacity)
+            return Y_ERROR;   // it no longer fits the block sized from the file
+        std::memcpy(buffer, text.c_str(), text.size() + 1);
+        *capacity = int64(text.size());
+        return Y_OK;
+    }
+    return record->ReadContents(buffer, capacity) == Y_OK ? Y_OK : Y_ERROR;
+}
+
+// ---- Find Definition
+
+void VProjectView::FindDefinition(const char* name, const char* frontFileName, VThread* task,
+    std::vector<InfoStruct>* results, std::vector<entry_ref>* refs)
+{
+    VSourceFileLine* front = nullptr;
+    if (frontFileName != nullptr && FindLineByName(frontFileName, &front)) {
+        Locked lock(fFileListLock);
+        front->FindDefinition(name, true, results, refs);
+    }
+    for (int32 i = 0;; i++) {
+        if (task != nullptr && task->IsCancelled())
+            return;
+        fFileListLock.Lock();
+        VSourceFileLine* line = i < int32(fFileLines.size()) ? fFileLines[size_t(i)] : nullptr;
+        if (line != nullptr && line != front)
+            line->FindDefinition(name, false, results, refs);
+        fFileListLock.Unlock();
+        if (line == nullptr)
+            break;
+    }
+}
+
+// ---- scripting
+
+ScriptHandler* VProjectView::GetPropertyHandler(const char* property, int32 form, const void* value)
+{
+    if (std::strcmp(property, "project") == 0 || std::strcmp(property, "file") == 0)
+        return this;
+    return ScriptHandler::GetPropertyHandler(property, form, value);
+}
+
+status_t VProjectView::PerformScriptAction(YMessage* message, YMessage** reply, bool* deferred)
+{
+    switch (message->what) {
+    case 'cre+':
+        return ScriptedCreate(message, reply);
+    case 'del-':
+        return ScriptedDelete(message, reply);
+    case 'VMak': {
+        VDeferredScriptHandler* handler = new VDeferredScriptHandler(NewScriptHandlerID(), "make", Looper());
+        bool isDeferred = false;
+        handler->PerformScriptAction(message, reply, &isDeferred);
+        *deferred = true;
+        fCommander->MakeForScript(handler);
+        return Y_OK;
+    }
+    case 'num?': {
+        if (*reply == nullptr)
+            *reply = new YMessage('done');
+        (*reply)->AddInt32("data", CountFileLines());
+        return Y_OK;
+    }
+    default:
+        return kScriptNoVerb;
+    }
+}
+
+status_t VProjectView::ScriptedCreate(YMessage* message, YMessage** reply)
+{
+    if (!message->HasData("data"))
+        return kScriptNoData;
+    Coercions* coercions = GetCoercions();
+    int32 added = 0;
+    type_code type;
+    int32 count = 0;
+    message->GetInfo("data", &type, &count);
+    for (int32 i = 0; i < count; i++) {
+        entry_ref ref;
+        if (!coercions->GetRef(&ref, message, "data", i))
+            return kScriptBadData;
+        YEntry entry(&ref);
+        if (!entry.Exists() || !entry.IsFile())
+            return Y_ENTRY_NOT_FOUND;
+        AddFile(entry, nullptr, true);
+        added++;
+    }
+    VPlugInKeeper::NotifyPlugIns(2, &fProject);
+    if (*reply == nullptr)
+        *reply = new YMessage('done');
+    (*reply)->AddInt32("count", added);
+    return Y_OK;
+}
+
+status_t VProjectView::ScriptedDelete(YMessage* message, YMessage** reply)
+{
+    if (!message->HasData("data"))
+        return kScriptNoData;
+    Coercions* coercions = GetCoercions();
+    entry_ref ref;
+    if (!coercions->GetRef(&ref, message, "data", 0))
+        return kScriptBadData;
+    for (VSourceFileLine* line : FileLines()) {
+        entry_ref lineRef;
+        if (line->SourceFile()->GetRef(&lineRef) == Y_OK && lineRef == ref) {
+            RemoveFileLine(line);
+            VPlugInKeeper::NotifyPlugIns(3, &fProject);
+            if (*reply == nullptr)
+                *reply = new YMessage('done');
+            return Y_OK;
+        }
+    }
+    return Y_ENTRY_NOT_FOUND;
+}
+
+// ---- the project object
+
+status_t VProjectObject::GetProjectRef(entry_ref* ref)
+{
+    if (fView->fProjectRef.name == nullptr)
+        return Y_ERROR;
+    *ref = fView->fProjectRef;
+    return Y_OK;
+}
+
+status_t VProjectObject::GetExecutableRef(entry_ref* ref)
+{
+    return fView->Commander().GetBuiltFileRef(ref);
+}
+
+void VProjectObject::CallLinker(int32 a, int32 b)
+{
+    if (VPlugInLinker* linker = fView->Commander().Linker())
+        linker->Call(a, b);
+}
+
+int32 VProjectObject::CountFiles()
+{
+    return fView->CountFileLines();
+}
+
+bool VProjectObject::GetFileSpec(ProjectFileSpec* spec, int32 index)
+{
+    VSourceFileLine* line = fView->FileLineAt(index);
+    if (line == nullptr)
+        return false;
+    line->FillFileSpec(spec);
+    return true;
+}
+
+bool VProjectObject::GetFileSpecAndObjects(ProjectFileSpec* spec, YList* objects, int32 index)
+{
+    VSourceFileLine* line = fView->FileLineAt(index);
+    if (line == nullptr)
+        return false;
+    line->FillFileSpec(spec);
+    std::vector<std::string> paths;
+    line->GetBuiltFiles(&paths);
+    for (const std::string& path : paths)
+        objects->AddItem(strdup(path.c_str()));
+    return true;
+}
+
+const char* VProjectObject::GetLinkerName()
+{
+    fLinkerName = fView->fTarget.linkerName;
+    return fLinkerName.c_str();
+}
+
+void VProjectObject::GetPrefs(uint32 type, YMessage* message)
+{
+    fView->Commander().GetPrefsOfType(type, message);
+}
+
+void VProjectObject::SetPrefs(YMessage* message, uint32 flags)
+{
+    fView->Commander().SetPrefs(*message, false);
+    if (flags != 0) {
+        if (flags & 1)
+            fView->Commander().MarkLinkNeeded();
+        fView->PostDirty();
+    }
+    VPlugInKeeper::NotifyPlugIns(6, this);
+}
+
+bool VProjectObject::IsDebuggerEnabled()
+{
+    return fView->fPrivate.flag;
+}
+
+status_t VProjectObject::Launch(entry_ref*)
+{
+    // Running and debugging need the roster: not in the headless IDE.
+    return Y_ERROR;
+}
+
+const char* VProjectObject::ProjectFolder()
+{
+    return fView->fProjectFolderPath.c_str();
+}
+
+void VProjectObject::GetAccessPaths(std::vector<std::string>* project, std::vector<std::string>* system,
+    bool* searchProjectForSystem)
+{
+    YLocker& lock = fView->fFileListLock;
+    lock.Lock();
+    auto paths = [](const DirectoryList& folders, std::vector<std::string>* out) {
+        for (int32 i = 0; i < folders.CountItems(); i++) {
+            YPath path(folders.ItemAt(i)->folder, nullptr);
+            if (path.InitCheck() == Y_OK)
+                out->push_back(path.Path());
+        }
+    };
+    paths(fView->fProjectFolders, project);
+    paths(fView->fSystemFolders, system);
+    *searchProjectForSystem = fView->fAccessPaths.searchSystemForQuoted;
+    lock.Unlock();
+}

@@ -1,0 +1,190 @@
+#pragma once
+// VProjectView: the model of a project window's list. It owns the project's
+// lines (groups and file lines), the sorted list of every file the project
+// knows, the access paths and their folders, the project's records and its
+// build commander; it is the authority on where the project's files are
+// (includes asked by tools, lost files, the file cache's texts), reads and
+// writes the project file, and answers scripting as "Project List".
+//
+// Threads: the view belongs to its window's thread; the "filelist" lock
+// guards the lines, the file records and the folder lists, which the tools'
+// jobs, the file cache and Find Definition reach from their threads. Lock
+// order: a window's lock before "filelist". Paths are always absolute: the
+// view never changes the process's current folder.
+
+#include "AccessPaths.h"
+#include "Coercions.h"
+#include "ErrorReporter.h"
+#include "PrefsMessages.h"
+#include "ToolProtocol.h"
+#include "VThread.h"
+#include "PrefsRecords.h"
+#include "ScriptHandler.h"
+#include "VBuildCommander.h"
+#include "VFileGetter.h"
+#include "VPlugIn.h"
+#include "VProjectLine.h"
+#include "VSourceFile.h"
+
+#include "Entry.h"
+#include "YHandler.h"
+#include "YLocker.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class VBlockFile;
+class VProjectView;
+struct InfoStruct;
+
+// The project object handed to the plug-ins.
+class VProjectObject : public VProject {
+public:
+    explicit VProjectObject(VProjectView* view) : fView(view) {}
+    status_t GetProjectRef(entry_ref* ref) override;
+    status_t GetExecutableRef(entry_ref* ref) override;
+    void CallLinker(int32 a, int32 b) override;
+    int32 CountFiles() override;
+    bool GetFileSpec(ProjectFileSpec* spec, int32 index) override;
+    bool GetFileSpecAndObjects(ProjectFileSpec* spec, YList* objects, int32 index) override;
+    const char* GetLinkerName() override;
+    void GetPrefs(uint32 type, YMessage* message) override;
+    void SetPrefs(YMessage* message, uint32 flags) override;
+    bool IsDebuggerEnabled() override;
+    status_t Launch(entry_ref* ref) override;
+    const char* ProjectFolder() override;
+    void GetAccessPaths(std::vector<std::string>* project, std::vector<std::string>* system,
+        bool* searchProjectForSystem) override;
+
+private:
+    VProjectView* fView;
+    std::string fLinkerName;
+};
+
+class VProjectView : public YHandler, public ScriptHandler, public VFileGetter {
+public:
+    VProjectView();
+    ~VProjectView() override;
+
+    void MessageReceived(YMessage* message) override;
+    // Scripting: the project's files by name or index.
+    ScriptHandler* GetPropertyHandler(const char* property, int32 form, const void* value) override;
+    status_t PerformScriptAction(YMessage* message, YMessage** reply, bool* deferred) override;
+
+    // The project.
+    void SetProjectRef(const entry_ref& ref);
+    const entry_ref& ProjectRef() const { return fProjectRef; }
+    const std::string& ProjectFolderPath() const { return fProjectFolderPath; }
+    YDirectory* ProjectFolder() const { return fProjectFolder.get(); }
+    void UseProjectFolder();
+    void ApplyTargets();
+    void ResetFilePaths();   // 1409: every record forgets where its file was
+
+    // New projects: the records the application keeps for new projects.
+    void SetDefaultRecords();
+
+    status_t WriteProject(VBlockFile* file);   // raises the failing status
+    status_t ReadProject(VBlockFile* file);
+    bool IsCorrupt() const { return fCorrupt; }
+
+    // Lines.
+    VSectionLine* AddGroup(const char* name);
+    VSourceFileLine* AddFile(const YEntry& entry, VSectionLine* group, bool redraw);
+    status_t ScriptedCreate(YMessage* message, YMessage** reply);
+    status_t ScriptedDelete(YMessage* message, YMessage** reply);
+    void RemoveFileLine(VSourceFileLine* line);
+    void GroupEmptied(VSectionLine* group);
+    void RemoveObjects(int32 command);
+    int32 CountFileLines();
+    VSourceFileLine* FileLineAt(int32 index);
+    std::vector<VSourceFileLine*> FileLines();   // a snapshot under the lock
+    const std::vector<VSectionLine*>& Groups() const { return fGroups; }
+    bool FindLineByName(const char* name, VSourceFileLine** line);
+    void ForgetFileTimes();
+    void ForgetFileByStem(const char* name);
+    void PostDirty();
+    void PostToWindow(uint32 what);
+    void ShowFileCount();
+
+    // File services.
+    status_t LookUpIncludeFile(const tool_protocol::FileRequest& request, tool_protocol::ToolReply* answer,
+        VSourceFile** record, bool* systemFlag);
+    bool LocateFile(VSourceFile* record);
+    VSourceFile* GetRecord(const char* name, bool systemFlag, bool create);
+    bool IsSystemFile(const YEntry& entry);
+    bool FindFile(const char* name, bool systemFlag, entry_ref* ref, bool searchRecords, bool searchFolders);
+    int64 GetFileSize(const char* name, bool systemInclude) override;
+    status_t GetFileText(char* buffer, int64* capacity, const char* name, bool systemInclude) override;
+    // The text of an open editor, when the application shows the file in a
+    // window (set by the application; none headless).
+    typedef bool (*OpenTextHook)(const entry_ref& ref, std::string* text);
+    static void SetOpenTextHook(OpenTextHook hook);
+
+    // Find Definition: the places found (their files beside them).
+    void FindDefinition(const char* name, const char* frontFileName, VThread* task,
+        std::vector<InfoStruct>* results, std::vector<entry_ref>* refs);
+
+    // Records.
+    EditorPrefs& Editor() { return fEditor; }
+    FontPrefs& Font() { return fFont; }
+    SyntaxPrefs& Syntax() { return fSyntax; }
+    PrivatePrefs& Private() { return fPrivate; }
+    BuildExtrasPrefs& BuildExtras() { return fBuildExtras; }
+    AccessPathsPrefs& AccessPaths() { return fAccessPaths; }
+    TargetPrefs& Target() { return fTarget; }
+    std::vector<TargetRec>& TargetRows() { return fTargetRows; }
+    AccessPathList& SystemPaths() { return fSystemPaths; }
+    AccessPathList& ProjectPaths() { return fProjectPaths; }
+
+    VBuildCommander& Commander() { return *fCommander; }
+    YLocker& FileListLock() { return fFileListLock; }
+    VProject* Project() { return &fProject; }
+    ErrorReporter* Reporter();
+
+private:
+    friend class VProjectObject;
+    void AddLineToLists(VSourceFileLine* line, VSectionLine* group);
+    int32 ReadSettingsBlock(VBlockFile* file);
+    void MigrateOldToolPrefs(bool addDefaults);
+    void UpgradeOldProject();
+    VSourceFileLine* MakeLine(uint32 tag, VSectionLine* group, VBlockFile* file, int32 version);
+    VSourceFileLine* MakeLineFor(const YEntry& entry, bool systemTree, VSectionLine* group,
+        ProjectTargetRec* target);
+
+    YLocker fFileListLock;   // "filelist"
+    std::vector<VSectionLine*> fGroups;
+    std::vector<VSourceFileLine*> fFileLines;
+    VSourceFileList fAllFiles;
+    AccessPathList fSystemPaths;
+    AccessPathList fProjectPaths;
+    DirectoryList fSystemFolders;
+    DirectoryList fProjectFolders;
+    entry_ref fProjectRef;
+    std::string fProjectFolderPath;
+    std::unique_ptr<YDirectory> fProjectFolder;
+    EditorPrefs fEditor;
+    FontPrefs fFont;
+    SyntaxPrefs fSyntax;
+    PrivatePrefs fPrivate;
+    BuildExtrasPrefs fBuildExtras;
+    AccessPathsPrefs fAccessPaths;
+    TargetPrefs fTarget;
+    std::vector<TargetRec> fTargetRows;
+    LanguagePrefs fLanguage;
+    WarningsPrefs fWarnings;
+    ProcessorPrefs fProcessor;
+    DisassemblerPrefs fDisassembler;
+    LinkerPrefs fLinker;
+    PEFPrefs fPEF;
+    ProjectNamePrefs fProjectName;
+    std::vector<uint8> fFileSetData;
+    bool fCorrupt;
+    std::unique_ptr<VBuildCommander> fCommander;
+    VProjectObject fProject;
+};
+
+// The application's looper, which opens text windows ('Raww', 'OpFi'); none
+// until the application sets it.
+YLooper* IDEApplicationLooper();
+void SetIDEApplicationLooper(YLooper* looper);

@@ -1,0 +1,253 @@
+#include "ToolLink.h"
+
+#include "ground/Kernel.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <elf.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace gcctool {
+
+using namespace tool_protocol;
+
+namespace {
+
+constexpr bigtime_t kIdeTimeout = 120LL * 1000 * 1000;
+std::atomic<pid_t> sChildGroup{0};
+
+void OnCancel(int)
+{
+    const pid_t group = sChildGroup.load();
+    if (group > 0)
+        ::kill(-group, SIGKILL);
+    _exit(130);
+}
+
+}  // namespace
+
+bool ToolLink::SetTo(const char* ports)
+{
+    long from = -1, to = -1;
+    if (std::sscanf(ports, "%ld,%ld", &from, &to) != 2 || from < 0 || to < 0)
+        return false;
+    fFromPort = port_id(from);
+    fToPort = port_id(to);
+    return true;
+}
+
+bool ToolLink::Write(int32 code, const void* data, size_t size)
+{
+    return write_port_etc(fFromPort, code, data, size, Y_RELATIVE_TIMEOUT, kIdeTimeout) == Y_OK;
+}
+
+bool ToolLink::Read(int32 expected, void* data, size_t size)
+{
+    int32 code = 0;
+    std::vector<uint8> buffer(size + 16);
+    for (;;) {
+        const ssize_t got = read_port_etc(fToPort, &code, buffer.data(), buffer.size(), Y_RELATIVE_TIMEOUT,
+            kIdeTimeout);
+        if (got < 0)
+            return false;
+        if (code == expected) {
+            std::memcpy(data, buffer.data(), std::min<size_t>(size, size_t(got)));
+            return size_t(got) >= size;
+        }
+    }
+}
+
+ToolReply ToolLink::RequestFile(const std::string& name, bool systemInclude)
+{
+    ToolReply reply{};
+    reply.status = kFileNotFound;
+    reply.cacheArea = -1;
+    if (!Active() || name.size() >= 256)
+        return reply;
+    FileRequest request{};
+    std::memcpy(request.name, name.c_str(), name.size());
+    request.systemInclude = systemInclude ? 1 : 0;
+    if (!Write(kFileRequest, &request, sizeof request) || !Read(kFileReply, &reply, sizeof reply)) {
+        reply.status = kFileNotFound;
+        reply.cacheArea = -1;
+    }
+    reply.path[sizeof reply.path - 1] = '\0';
+    return reply;
+}
+
+void ToolLink::SendMessage(const std::string& text, bool warning, const std::string& path, int32 line,
+    int32 tokenOffset, const std::string& token)
+{
+    if (!Active()) {
+        if (path.empty())
+            std::fprintf(stderr, "%s: %s\n", warning ? "warning" : "error", text.c_str());
+        else
+            std::fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), int(line), warning ? "warning" : "error",
+                text.c_str());
+        return;
+    }
+    ErrorRec record;
+    const size_t size = BuildErrorRec(&record, text.data(), text.size(), warning,
+        path.empty() ? nullptr : path.c_str(), line);
+    if (!path.empty()) {
+        record.tokenOffset = tokenOffset;
+        const size_t length = std::min<size_t>(token.size(), 31);
+        std::memcpy(record.tokenText, token.data(), length);
+        record.tokenTextLength = int16(length);
+        record.tokenLength = int16(length);
+    }
+    Write(kMessage, &record, size);
+}
+
+void ToolLink::SendResults(status_t status, bool browseInArea, int32 code, int32 data)
+{
+    if (!Active())
+        return;
+    const ToolResults results{status, browseInArea ? 0 : -1, code, data};
+    Write(kResults, &results, sizeof results);
+}
+
+void ToolLink::SendEnd(status_t status, bool ok)
+{
+    if (!Active())
+        return;
+    EndRecord end{};
+    end.status = status;
+    end.ok = ok ? 1 : 0;
+    Write(kEnd, &end, sizeof end);
+}
+
+area_id ToolLink::CompileArea()
+{
+    if (!Active())
+        return -1;
+    const int32 zero = 0;
+    int32 area = -1;
+    if (!Write(kCompileAreaRequest, &zero, sizeof zero) || !Read(kCompileAreaReply, &area, sizeof area))
+        return -1;
+    return area;
+}
+
+bool ElfSizes(const std::string& path, int32* code, int32* data)
+{
+    bool ok = false;
+    const std::string bytes = ReadWholeFile(path, &ok);
+    if (!ok || bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0
+        || bytes[EI_CLASS] != ELFCLASS64)
+        return false;
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shoff > bytes.size()
+        || uint64(header.e_shnum) * sizeof(Elf64_Shdr) > bytes.size() - header.e_shoff)
+        return false;
+    int64 text = 0, other = 0;
+    for (uint16 i = 0; i < header.e_shnum; i++) {
+        Elf64_Shdr section;
+        std::memcpy(&section, bytes.data() + header.e_shoff + i * sizeof section, sizeof section);
+        if ((section.sh_flags & SHF_ALLOC) == 0)
+            continue;
+        if ((section.sh_flags & SHF_EXECINSTR) != 0)
+            text += int64(section.sh_size);
+        else
+            other += int64(section.sh_size);
+    }
+    *code = int32(std::min<int64>(text, INT32_MAX));
+    *data = int32(std::min<int64>(other, INT32_MAX));
+    return true;
+}
+
+void InstallCancelHandler()
+{
+    struct sigaction action {};
+    action.sa_handler = OnCancel;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+int RunChild(const std::vector<std::string>& argv, const std::string* input, const std::string& out,
+    const std::string& err)
+{
+    int in[2] = {-1, -1};
+    if (input != nullptr && ::pipe(in) != 0)
+        return -1;
+    // Signals are held while the child is made, so a cancel never misses it.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (input != nullptr) {
+            ::dup2(in[0], 0);
+            ::close(in[0]);
+            ::close(in[1]);
+        } else {
+            const int null = ::open("/dev/null", O_RDONLY);
+            ::dup2(null, 0);
+        }
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0)
+            _exit(127);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        _exit(127);
+    }
+    if (child > 0) {
+        ::setpgid(child, child);
+        sChildGroup.store(child);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (child < 0)
+        return -1;
+    if (input != nullptr) {
+        ::close(in[0]);
+        size_t written = 0;
+        while (written < input->size()) {
+            const ssize_t n = ::write(in[1], input->data() + written, input->size() - written);
+            if (n <= 0)
+                break;
+            written += size_t(n);
+        }
+        ::close(in[1]);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    sChildGroup.store(0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+std::string ReadWholeFile(const std::string& path, bool* ok)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (ok != nullptr)
+        *ok = bool(in);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace gcctool

@@ -1,0 +1,323 @@
+// ZQPrefsPluginx86: the IDE's builder and linker plug-ins for gcc: a C and
+// a C++ builder (both of the tool zqccx86; each builds only its own kind of
+// file) and one linker (zqldx86). Their flags are their own preference
+// records (type 'ZQgc': "CFlags", "CXXFlags", "LDFlags", blank-separated);
+// access paths become -iquote, -I and -isystem; objects are STEM.o in the
+// project's "(Objects)" folder. Builder slot 12 reads plain gcc output.
+
+#include "MessageRecords.h"
+#include "ToolLink.h"
+#include "VPlugIn.h"
+
+#include "Entry.h"
+#include "YList.h"
+#include "YMessage.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kRecordType = 'ZQgc';
+std::atomic<VProject*> sProject{nullptr};
+
+std::string Extension(const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    return dot == nullptr ? std::string() : std::string(dot + 1);
+}
+
+bool IsCName(const char* name)
+{
+    return Extension(name) == "c";
+}
+
+bool IsCXXName(const char* name)
+{
+    const std::string e = Extension(name);
+    return e == "cpp" || e == "cp" || e == "cc" || e == "c++" || e == "cxx" || e == "C";
+}
+
+std::string ObjectFolder()
+{
+    VProject* project = sProject.load();
+    return project == nullptr ? std::string() : std::string(project->ProjectFolder()) + "/(Objects)";
+}
+
+std::string ObjectFor(const char* path)
+{
+    std::string name = path;
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    return ObjectFolder() + "/" + name + ".o";
+}
+
+std::string Record(const char* name)
+{
+    VProject* project = sProject.load();
+    if (project == nullptr)
+        return std::string();
+    YMessage records;
+    project->GetPrefs(kRecordType, &records);
+    const void* data;
+    ssize_t size;
+    if (records.FindData(name, kRecordType, &data, &size) != Y_OK || size <= 0)
+        return std::string();
+    return std::string(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), size_t(size)));
+}
+
+void AddWords(YList* args, const std::string& text)
+{
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && text[at] == ' ')
+            at++;
+        size_t end = at;
+        while (end < text.size() && text[end] != ' ')
+            end++;
+        if (end > at)
+            args->AddItem(strdup(text.substr(at, end - at).c_str()));
+        at = end;
+    }
+}
+
+bool AddDefault(YMessage* records, const char* name)
+{
+    if (records->HasData(name, kRecordType))
+        return false;
+    records->AddData(name, kRecordType, "", 1, false);
+    return true;
+}
+
+class GccBuilder : public VPlugInBuilder {
+public:
+    explicit GccBuilder(bool cxx) : fCXX(cxx) {}
+
+    status_t GetToolName(char* buffer, int32 size, int32, int32) override
+    {
+        std::strncpy(buffer, "zqccx86", size_t(size));
+        return Y_OK;
+    }
+    const char* LinkerName() override { return ""; }
+    uint32 MakeStages() override { return 2; }
+    uint32 Flags() override { return kPlugInSpeaksProtocol | kPlugInUsesFileCache; }
+    uint32 MessageDataType() override { return kRecordType; }
+    bool ValidateSettings(YMessage* records) override
+    {
+        bool changed = AddDefault(records, fCXX ? "CXXFlags" : "CFlags");
+        changed = AddDefault(records, "LDFlags") || changed;
+        return changed;
+    }
+    status_t BuildPrecompileArgv(YList*, const ProjectFileSpec&) override { return Y_OK; }
+    status_t BuildCompileArgv(YList* args, int32, const ProjectFileSpec& spec) override
+    {
+        if (!Mine(spec.name))
+            return Y_OK;
+        for (const char* arg : {"--driver", fCXX ? "g++" : "gcc", "--source", spec.path, "--object"})
+            args->AddItem(strdup(arg));
+        args->AddItem(strdup(ObjectFor(spec.path).c_str()));
+        if (!fCXX)
+            args->AddItem(strdup("--browse"));
+        args->AddItem(strdup("--"));
+        AddWords(args, Record(fCXX ? "CXXFlags" : "CFlags"));
+        if (VProject* project = sProject.load()) {
+            std::vector<std::string> projectPaths, systemPaths;
+            bool both = false;
+            project->GetAccessPaths(&projectPaths, &systemPaths, &both);
+            for (const std::string& path : projectPaths) {
+                args->AddItem(strdup(both ? "-I" : "-iquote"));
+                args->AddItem(strdup(path.c_str()));
+            }
+            for (const std::string& path : systemPaths) {
+                args->AddItem(strdup("-isystem"));
+                args->AddItem(strdup(path.c_str()));
+            }
+        }
+        return Y_OK;
+    }
+    status_t BuildPostLinkArgv(YList*, const ProjectFileSpec&) override { return Y_OK; }
+    bool FileIsDirty(const ProjectFileSpec& spec, int32, int32, time_t) override
+    {
+        if (!Mine(spec.name))
+            return false;
+        struct stat st;
+        return ::stat(ObjectFor(spec.path).c_str(), &st) != 0;
+    }
+    status_t ParseMessageText(const char* output, YList* records) override
+    {
+        // "FILE:LINE[:COLUMN]: error|warning: TEXT"
+        const std::string text = output;
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t nl = text.find('\n', at);
+            const std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+            at = nl == std::string::npos ? text.size() : nl + 1;
+            const size_t kindAt = line.find(": error: ") != std::string::npos ? line.find(": error: ")
+                                                                               : line.find(": warning: ");
+            if (kindAt == std::string::npos)
+                continue;
+            const bool warning = line.compare(kindAt, 10, ": warning:") == 0;
+            PlugInErrorRec* record = static_cast<PlugInErrorRec*>(std::calloc(1, sizeof(PlugInErrorRec)));
+            record->warning = warning ? 1 : 0;
+            const std::string place = line.substr(0, kindAt);
+            const std::string message = line.substr(kindAt + (warning ? 11 : 9));
+            std::strncpy(record->text, message.c_str(), sizeof record->text - 1);
+            const size_t c1 = place.find(':');
+            if (c1 != std::string::npos) {
+                std::strncpy(record->path, place.substr(0, c1).c_str(), sizeof record->path - 1);
+                record->line = std::atoi(place.c_str() + c1 + 1);
+            } else {
+                record->textOnly = 1;
+            }
+            records->AddItem(record);
+        }
+        return Y_OK;
+    }
+    void CodeDataSize(const char* path, int32* code, int32* data) override
+    {
+        gcctool::ElfSizes(ObjectFor(path), code, data);
+    }
+    status_t GenerateDependencies(const char* path, YList* refs) override
+    {
+        std::string depFile = ObjectFor(path);
+        depFile.replace(depFile.size() - 2, 2, ".d");
+        bool ok = false;
+        std::string text = gcctool::ReadWholeFile(depFile, &ok);
+        if (!ok)
+            return Y_ERROR;
+        const size_t colon = text.find(": ");
+        if (colon == std::string::npos)
+            return Y_ERROR;
+        std::string word;
+        for (size_t i = colon + 2; i <= text.size(); i++) {
+            const char c = i < text.size() ? text[i] : ' ';
+            if (c == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
+                i++;
+                continue;
+            }
+            if (c == ' ' || c == '\n') {
+                if (!word.empty() && word != path) {
+                    entry_ref* ref = new entry_ref;
+                    if (get_ref_for_path(word.c_str(), ref) == Y_OK)
+                        refs->AddItem(ref);
+                    else
+                        delete ref;
+                }
+                word.clear();
+                if (c == '\n')
+                    break;
+                continue;
+            }
+            word += c;
+        }
+        return Y_OK;
+    }
+    void GetTargetFilePaths(const ProjectFileSpec& spec, YList* paths) override
+    {
+        if (Mine(spec.name) && spec.path[0] != '\0')
+            paths->AddItem(strdup(ObjectFor(spec.path).c_str()));
+    }
+    void ProjectChanged(int32 code, VProject* project) override
+    {
+        if (code == 1)
+            sProject.compare_exchange_strong(project, nullptr);
+        else if (project != nullptr)
+            sProject.store(project);
+    }
+
+private:
+    bool Mine(const char* name) const { return name != nullptr && (fCXX ? IsCXXName(name) : IsCName(name)); }
+
+    bool fCXX;
+};
+
+class GccLinker : public VPlugInLinker {
+public:
+    status_t GetToolName(char* buffer, int32 size, int32, int32) override
+    {
+        std::strncpy(buffer, "zqldx86", size_t(size));
+        return Y_OK;
+    }
+    const char* LinkerName() override { return ""; }
+    uint32 MakeStages() override { return 4; }
+    uint32 Flags() override { return kPlugInSpeaksProtocol; }
+    uint32 MessageDataType() override { return kRecordType; }
+    bool ValidateSettings(YMessage* records) override { return AddDefault(records, "LDFlags"); }
+    void ProjectChanged(int32 code, VProject* project) override
+    {
+        if (code == 1)
+            sProject.compare_exchange_strong(project, nullptr);
+        else if (project != nullptr)
+            sProject.store(project);
+    }
+    const char* TargetName() override { return "gcc x86 Linker"; }
+    void BuildLinkArgv(YList* args, bool) override
+    {
+        VProject* project = sProject.load();
+        if (project == nullptr)
+            return;
+        args->AddItem(strdup("--output"));
+        args->AddItem(strdup(Output().c_str()));
+        args->AddItem(strdup("--"));
+        const int32 count = project->CountFiles();
+        for (int32 i = 0; i < count; i++) {
+            ProjectFileSpec spec;
+            YList objects;
+            if (!project->GetFileSpecAndObjects(&spec, &objects, i))
+                continue;
+            if (spec.kind == 2) {
+                for (int32 j = 0; j < objects.CountItems(); j++)
+                    args->AddItem(objects.ItemAt(j));
+                objects.MakeEmpty();
+            } else if (spec.kind == 3 && spec.path[0] != '\0') {
+                args->AddItem(strdup(spec.path));
+            }
+            for (int32 j = 0; j < objects.CountItems(); j++)
+                std::free(objects.ItemAt(j));
+        }
+        AddWords(args, Record("LDFlags"));
+    }
+    void GetBuiltAppPath(entry_ref* ref) override { get_ref_for_path(Output().c_str(), ref); }
+    void Call(int32, int32) override {}
+    int32 CanDebug() override { return 0; }
+    void Launch(bool) override
+    {
+        entry_ref ref;
+        if (VProject* project = sProject.load()) {
+            GetBuiltAppPath(&ref);
+            project->Launch(&ref);
+        }
+    }
+
+private:
+    std::string Output()
+    {
+        VProject* project = sProject.load();
+        return project == nullptr ? std::string() : std::string(project->ProjectFolder()) + "/Application";
+    }
+};
+
+}  // namespace
+
+extern "C" status_t MakePlugInBuilder(int32 index, VPlugInBuilder** out)
+{
+    if (index > 1)
+        return Y_ERROR;
+    *out = new GccBuilder(index == 1);
+    return Y_OK;
+}
+
+extern "C" status_t MakePlugInLinker(VPlugInLinker** out)
+{
+    *out = new GccLinker;
+    return Y_OK;
+}

@@ -1,0 +1,406 @@
+// zqccx86: the IDE's compile tool around gcc and g++. Started by the IDE
+// with "-tavik FROM,TO" it asks the IDE for its source (compiling the IDE's
+// cached text when that differs from the file on disk), turns gcc's JSON
+// diagnostics into message records with file, line and token, asks the IDE
+// for every header gcc's dependency list names (so the IDE's dependencies
+// are gcc's), writes browse data made from gcc's own -aux-info output into
+// the compile area, and sends the object's sizes. Without -tavik it prints
+// "FILE:LINE: error|warning: TEXT" lines.
+//
+// zqccx86 [-tavik FROM,TO] --driver gcc|g++ --source PATH --object PATH
+//         [--browse] -- GCC-OPTION...
+
+#include "Json.h"
+#include "ToolLink.h"
+
+#include "ground/Kernel.h"
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace gcctool;
+
+namespace {
+
+struct Options {
+    std::string ports;
+    std::string driver = "gcc";
+    std::string source;
+    std::string object;
+    bool browse = false;
+    std::vector<std::string> flags;
+};
+
+bool ParseOptions(int argc, char** argv, Options* options)
+{
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        auto next = [&](std::string* value) {
+            if (i + 1 >= argc)
+                return false;
+            *value = argv[++i];
+            return true;
+        };
+        if (arg == "-tavik") {
+            if (!next(&options->ports))
+                return false;
+        } else if (arg == "--driver") {
+            if (!next(&options->driver) || (options->driver != "gcc" && options->driver != "g++"))
+                return false;
+        } else if (arg == "--source") {
+            if (!next(&options->source))
+                return false;
+        } else if (arg == "--object") {
+            if (!next(&options->object))
+                return false;
+        } else if (arg == "--browse") {
+            options->browse = true;
+        } else if (arg == "--") {
+            for (i++; i < argc; i++)
+                options->flags.push_back(argv[i]);
+        } else {
+            return false;
+        }
+    }
+    return !options->source.empty() && !options->object.empty();
+}
+
+std::string Absolute(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr)
+        return resolved;
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr)
+        return path;
+    return std::string(cwd) + "/" + path;
+}
+
+void MakeParents(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
+}
+
+// Byte offset of the start of a line (from 1) and the word at a column.
+int32 OffsetOf(const std::string& text, int32 line, int32 column, std::string* token)
+{
+    size_t at = 0;
+    for (int32 l = 1; l < line && at < text.size(); l++) {
+        const size_t nl = text.find('\n', at);
+        if (nl == std::string::npos)
+            return 0;
+        at = nl + 1;
+    }
+    size_t offset = std::min(text.size(), at + size_t(column > 0 ? column - 1 : 0));
+    if (token != nullptr) {
+        size_t end = offset;
+        while (end < text.size() && (isalnum(uint8(text[end])) || text[end] == '_'))
+            end++;
+        *token = text.substr(offset, end - offset);
+    }
+    return int32(offset);
+}
+
+void SendDiagnostics(ToolLink& link, const std::string& errors, const std::string& source,
+    const std::string& sourceText, bool* hadError)
+{
+    const size_t first = errors.find('[');
+    std::vector<JsonValue> values = ParseJsonValues(first == std::string::npos ? std::string() : errors.substr(first));
+    // Lines gcc wrote around the JSON (a driver's fatal error) become plain
+    // errors.
+    std::string plain = first == std::string::npos ? errors : errors.substr(0, first);
+    for (const std::string& line : {plain}) {
+        size_t at = 0;
+        while (at < line.size()) {
+            const size_t nl = line.find('\n', at);
+            const std::string text = line.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+            if (!text.empty()) {
+                link.SendMessage(text, false);
+                *hadError = true;
+            }
+            if (nl == std::string::npos)
+                break;
+            at = nl + 1;
+        }
+    }
+    for (const JsonValue& array : values) {
+        for (const JsonValue& diagnostic : array.items) {
+            const std::string kind = diagnostic.StringOf("kind");
+            if (kind != "error" && kind != "warning" && kind != "fatal error")
+                continue;
+            const bool warning = kind == "warning";
+            if (!warning)
+                *hadError = true;
+            std::string file;
+            int32 line = 0, column = 0;
+            if (const JsonValue* locations = diagnostic.Get("locations")) {
+                if (!locations->items.empty()) {
+                    if (const JsonValue* caret = locations->items[0].Get("caret")) {
+                        file = caret->StringOf("file");
+                        line = int32(caret->NumberOf("line"));
+                        column = int32(caret->NumberOf("column"));
+                    }
+                }
+            }
+            std::string token;
+            int32 offset = 0;
+            if (!file.empty()) {
+                file = file == "<stdin>" ? source : Absolute(file);
+                if (file == source)
+                    offset = OffsetOf(sourceText, line, column, &token);
+                else {
+                    bool ok = false;
+                    const std::string text = ReadWholeFile(file, &ok);
+                    if (ok)
+                        offset = OffsetOf(text, line, column, &token);
+                }
+            }
+            link.SendMessage(diagnostic.StringOf("message"), warning, file, line, offset, token);
+        }
+    }
+}
+
+// The prerequisites of a make-style dependency file, after the target.
+std::vector<std::string> ReadDependencies(const std::string& path)
+{
+    bool ok = false;
+    std::string text = ReadWholeFile(path, &ok);
+    std::vector<std::string> names;
+    if (!ok)
+        return names;
+    const size_t colon = text.find(": ");
+    if (colon == std::string::npos)
+        return names;
+    std::string word;
+    for (size_t i = colon + 2; i <= text.size(); i++) {
+        const char c = i < text.size() ? text[i] : ' ';
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
+            i++;
+            continue;
+        }
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] == ' ') {
+            word += ' ';
+            i++;
+            continue;
+        }
+        if (c == ' ' || c == '\n' || c == '\t') {
+            if (!word.empty())
+                names.push_back(word);
+            word.clear();
+            if (c == '\n')
+                break;
+            continue;
+        }
+        word += c;
+    }
+    return names;
+}
+
+void PutString(std::string* out, const std::string& text)
+{
+    const int16 length = int16(std::min<size_t>(text.size(), 255));
+    out->append(reinterpret_cast<const char*>(&length), 2);
+    if (length > 0) {
+        out->append(text, 0, size_t(length));
+        out->push_back('\0');
+    }
+}
+
+template <typename T>
+void Put(std::string* out, T value)
+{
+    out->append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Browse data from gcc's -aux-info lines of the source itself:
+// "/* FILE:LINE:NF */ static int name (int a); /* ... */".
+std::string BrowseData(const std::string& auxPath, const std::string& source, const std::string& sourceText)
+{
+    bool ok = false;
+    const std::string aux = ReadWholeFile(auxPath, &ok);
+    if (!ok)
+        return std::string();
+    std::string data;
+    Put<uint32>(&data, tool_protocol::kBrowseMagic);
+    Put<int32>(&data, tool_protocol::kBrowseVersion);
+    data.append(tool_protocol::kBrowseHeaderSize - 8, '\0');
+    std::set<std::string> seen;
+    size_t at = 0;
+    while (at < aux.size()) {
+        const size_t nl = aux.find('\n', at);
+        const std::string line = aux.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        at = nl == std::string::npos ? aux.size() : nl + 1;
+        if (line.compare(0, 3, "/* ") != 0)
+            continue;
+        const size_t close = line.find(" */ ");
+        if (close == std::string::npos)
+            continue;
+        const std::string place = line.substr(3, close - 3);
+        const size_t c2 = place.rfind(':');
+        const size_t c1 = c2 == std::string::npos || c2 == 0 ? std::string::npos : place.rfind(':', c2 - 1);
+        if (c1 == std::string::npos)
+            continue;
+        const std::string file = place.substr(0, c1);
+        const int32 lineNumber = int32(std::atoi(place.c_str() + c1 + 1));
+        const std::string kind = place.substr(c2 + 1);
+        if (Absolute(file) != source && file != source)
+            continue;
+        const std::string declaration = line.substr(close + 4);
+        const size_t paren = declaration.find(" (");
+        if (paren == std::string::npos)
+            continue;
+        size_t nameStart = declaration.find_last_of(" *", paren - 1);
+        nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+        const std::string name = declaration.substr(nameStart, paren - nameStart);
+        if (name.empty())
+            continue;
+        const bool definition = kind.find('F') != std::string::npos;
+        const bool isStatic = declaration.compare(0, 7, "static ") == 0;
+        if (!seen.insert(name + (definition ? "#F" : "#C")).second)
+            continue;
+        data.push_back(char(definition ? 0 : 1));
+        Put<int16>(&data, 0);
+        Put<int16>(&data, 1);   // names are compared
+        Put<int32>(&data, OffsetOf(sourceText, lineNumber, 1, nullptr));
+        Put<int32>(&data, 0);
+        Put<int32>(&data, 0);
+        PutString(&data, name);
+        PutString(&data, std::string());
+        Put<int32>(&data, isStatic ? tool_protocol::kBrowseFileLocal : 0);
+        if (definition)
+            Put<int32>(&data, 0);
+    }
+    data.push_back(char(tool_protocol::kBrowseEnd));
+    return data;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    signal(SIGPIPE, SIG_IGN);
+    InstallCancelHandler();
+    Options options;
+    ToolLink link;
+    if (!ParseOptions(argc, argv, &options) || (!options.ports.empty() && !link.SetTo(options.ports.c_str()))) {
+        std::fprintf(stderr, "usage: zqccx86 [-tavik FROM,TO] --driver gcc|g++ --source PATH --object PATH"
+                             " [--browse] -- GCC-OPTION...\n");
+        if (link.Active()) {
+            link.SendMessage("zqccx86: bad arguments", false);
+            link.SendEnd(-1, false);
+        }
+        return 2;
+    }
+    const std::string source = Absolute(options.source);
+    const std::string object = Absolute(options.object);
+    MakeParents(object);
+
+    // The source as the IDE serves it.
+    bool diskOk = false;
+    const std::string disk = ReadWholeFile(source, &diskOk);
+    std::string text = disk;
+    bool fromCache = false;
+    if (link.Active()) {
+        const tool_protocol::ToolReply reply = link.RequestFile(source, false);
+        if (reply.status == 0 && reply.cacheArea >= 0) {
+            void* address = nullptr;
+            const area_id clone = clone_area("source", &address, Y_ANY_ADDRESS, Y_READ_AREA, reply.cacheArea);
+            area_info info;
+            if (clone >= 0 && get_area_info(clone, &info) == Y_OK && reply.cacheOffset >= 0
+                && size_t(reply.cacheOffset) + sizeof(tool_protocol::CachedFileHeader) <= info.size) {
+                const uint8* block = static_cast<const uint8*>(address) + reply.cacheOffset;
+                tool_protocol::CachedFileHeader header;
+                std::memcpy(&header, block, sizeof header);
+                const size_t room = info.size - size_t(reply.cacheOffset) - sizeof header;
+                if (header.capacity > 0 && size_t(header.capacity) <= room) {
+                    const char* cached = reinterpret_cast<const char*>(block + sizeof header);
+                    text.assign(cached, strnlen(cached, size_t(header.capacity)));
+                    fromCache = text != disk;
+                }
+            }
+            if (clone >= 0)
+                delete_area(clone);
+        }
+    }
+    if (!diskOk && !fromCache) {
+        link.SendMessage("Couldn't read the source file.", false, source, 1);
+        link.SendResults(-1, false, 0, 0);
+        link.SendEnd(-1, false);
+        return 1;
+    }
+
+    std::string stem = object;
+    if (stem.size() > 2 && stem.compare(stem.size() - 2, 2, ".o") == 0)
+        stem.resize(stem.size() - 2);
+    const std::string depFile = stem + ".d";
+    const std::string auxFile = stem + ".aux";
+    const std::string outFile = stem + ".out";
+    const std::string errFile = stem + ".err";
+    const bool c = options.driver == "gcc";
+    std::vector<std::string> gcc = {options.driver};
+    gcc.insert(gcc.end(), options.flags.begin(), options.flags.end());
+    gcc.insert(gcc.end(), {"-fdiagnostics-format=json", "-MMD", "-MF", depFile, "-MT", object});
+    if (c && options.browse)
+        gcc.insert(gcc.end(), {"-aux-info", auxFile});
+    std::string input;
+    if (fromCache) {
+        // The edited text, under the file's own name and folder.
+        std::string folder = source.substr(0, source.find_last_of('/'));
+        gcc.insert(gcc.end(), {"-iquote", folder, "-x", c ? "c" : "c++", "-c", "-", "-o", object});
+        input = "#line 1 \"" + source + "\"\n" + text;
+    } else {
+        gcc.insert(gcc.end(), {"-c", source, "-o", object});
+    }
+    const int exitCode = RunChild(gcc, fromCache ? &input : nullptr, outFile, errFile);
+    bool hadError = exitCode != 0;
+    const std::string errors = ReadWholeFile(errFile);
+    SendDiagnostics(link, errors, source, text, &hadError);
+    if (exitCode < 0)
+        link.SendMessage("Couldn't run " + options.driver + ".", false);
+
+    // gcc's dependencies, asked as included files.
+    if (exitCode == 0) {
+        for (const std::string& name : ReadDependencies(depFile)) {
+            const std::string path = Absolute(name);
+            if (path != source)
+                link.RequestFile(path, false);
+        }
+    }
+    bool browseInArea = false;
+    if (exitCode == 0 && c && options.browse && link.Active()) {
+        const std::string data = BrowseData(auxFile, source, text);
+        const area_id area = data.empty() ? -1 : link.CompileArea();
+        if (area >= 0 && data.size() + 4 <= tool_protocol::kCompileAreaSize) {
+            void* address = nullptr;
+            const area_id clone = clone_area("browse", &address, Y_ANY_ADDRESS, Y_READ_AREA | Y_WRITE_AREA, area);
+            if (clone >= 0) {
+                const int32 length = int32(data.size());
+                std::memcpy(address, &length, 4);
+                std::memcpy(static_cast<uint8*>(address) + 4, data.data(), data.size());
+                delete_area(clone);
+                browseInArea = true;
+            }
+        }
+    }
+    ::unlink(auxFile.c_str());
+    ::unlink(outFile.c_str());
+    ::unlink(errFile.c_str());
+    int32 code = 0, data = 0;
+    if (exitCode == 0)
+        ElfSizes(object, &code, &data);
+    const status_t status = hadError ? -1 : 0;
+    link.SendResults(status, browseInArea, code, data);
+    link.SendEnd(status, !hadError);
+    return hadError ? 1 : 0;
+}
