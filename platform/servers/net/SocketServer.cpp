@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -31,6 +33,8 @@ namespace netserver {
 namespace {
 
 constexpr size_t kCopyChunk = 256 * 1024;
+// A request tried in the reader that would have to wait: the worker runs it.
+constexpr int32 kRetryLater = (int32)0x8000FFFF;
 
 std::mutex gInterfaceLock;
 std::map<int, std::string> gInterfaces;
@@ -49,6 +53,54 @@ struct PendingKey {
 std::mutex gPendingLock;
 std::multimap<PendingKey, int> gPending;
 
+// Threads for the channels' readers and workers, kept when idle: a channel
+// that opens and closes often then costs no thread start.
+class ThreadPool {
+public:
+    void Run(std::function<void()> job)
+    {
+        std::unique_lock<std::mutex> g(fLock);
+        fJobs.push_back(std::move(job));
+        if (fIdle > 0) {
+            fIdle--;
+            fWake.notify_one();
+            return;
+        }
+        g.unlock();
+        std::thread([this] { Loop(); }).detach();
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock<std::mutex> g(fLock);
+        for (;;) {
+            if (fJobs.empty()) {
+                // Idle threads beyond a few end after a while.
+                fIdle++;
+                bool woken = fWake.wait_for(g, std::chrono::seconds(30), [this] { return !fJobs.empty(); });
+                if (!woken) {
+                    fIdle--;
+                    return;
+                }
+                continue;
+            }
+            std::function<void()> job = std::move(fJobs.front());
+            fJobs.pop_front();
+            g.unlock();
+            job();
+            g.lock();
+        }
+    }
+
+    std::mutex fLock;
+    std::condition_variable fWake;
+    std::deque<std::function<void()>> fJobs;
+    int fIdle = 0;
+};
+
+ThreadPool gPool;
+
 class Channel;
 std::mutex gChannelsLock;
 std::set<Channel*> gChannels;
@@ -62,6 +114,7 @@ struct Request {
     _ServerData data;
     char inlineData[kMailboxRoom];
     uint64 serial;
+    size_t progress = 0;   // bytes already sent by a deferred try
 };
 
 class Channel {
@@ -117,8 +170,8 @@ public:
             std::lock_guard<std::mutex> g(gChannelsLock);
             gChannels.insert(this);
         }
-        std::thread([this] { Worker(); }).detach();
-        std::thread([this] { Reader(); }).detach();
+        gPool.Run([this] { Worker(); });
+        gPool.Run([this] { Reader(); });
     }
 
     std::string Describe()
@@ -182,9 +235,12 @@ private:
                 continue;
             }
             bool closing = request->code == kClose;
+            if (!closing && TryInReader(*request))
+                continue;
             {
                 std::lock_guard<std::mutex> g(fLock);
-                request->serial = ++fReceived;
+                if (request->serial == 0)
+                    request->serial = ++fReceived;
                 fQueue.push_back(std::move(request));
                 // After a close nothing more is read: the worker may end
                 // the channel as soon as it has answered.
@@ -198,6 +254,37 @@ private:
         std::lock_guard<std::mutex> g(fLock);
         fReaderGone = true;
         fWake.notify_one();
+    }
+
+    // Requests that need not wait are answered by the reader itself, when
+    // nothing is ahead of them: no hand-over to the worker. True when it
+    // was answered.
+    bool TryInReader(Request& q)
+    {
+        switch (q.code) {
+        case kSendTo: case kRecvFrom: case kBind: case kWait: case kListen: case kSend: case kRecv:
+        case kGetSockName: case kGetPeerName: case kSetSockOpt: case kNetstat:
+            break;
+        default:
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> g(fLock);
+            if (!fQueue.empty() || fCurrent != 0)
+                return false;
+            q.serial = ++fReceived;
+            fCurrent = q.serial;
+        }
+        fTrying = true;
+        fDeferred = false;
+        Serve(q);
+        fTrying = false;
+        bool answered = !fDeferred;
+        if (answered)
+            _Transacter::_unref_memory(q.data.map);
+        std::lock_guard<std::mutex> g(fLock);
+        fCurrent = 0;
+        return answered;
     }
 
     void Interrupt()
@@ -263,6 +350,13 @@ private:
     int32 WaitFor(short events, int timeoutMs)
     {
         pollfd fds[2] = {{fSocket, events, 0}, {fInterrupt, POLLIN, 0}};
+        if (fTrying) {
+            pollfd now = {fSocket, events, 0};
+            int n = poll(&now, 1, 0);
+            if (n > 0)
+                return now.revents;
+            return timeoutMs == 0 ? 0 : kRetryLater;
+        }
         for (;;) {
             if (Interrupted())
                 return Y_INTERRUPTED;
@@ -293,11 +387,23 @@ private:
     {
         if (!Blocking())
             return Y_WOULD_BLOCK;
+        if (fTrying)
+            return kRetryLater;
         int32 r = WaitFor(events, -1);
         return r < 0 ? r : Y_OK;
     }
 
     void Reply(const void* bytes, size_t length) { fTransacter->ServerSend(0, bytes, length); }
+
+    // A status reply, or nothing yet when the try must wait.
+    void Answer(int32 status)
+    {
+        if (status == kRetryLater) {
+            fDeferred = true;
+            return;
+        }
+        ReplyStatus(status);
+    }
 
     void ReplyStatus(int32 status)
     {
@@ -372,26 +478,27 @@ private:
         to.sin_port = b.port;
         to.sin_addr.s_addr = b.address;
         bool addressed = fKind != kKindTCP;
-        ReplyStatus(SendData(q.data, addressed ? &to : nullptr));
+        Answer(SendData(q.data, addressed ? &to : nullptr, &q.progress));
     }
 
     // Sends the whole buffer (a datagram at once): bytes sent or a status.
-    int32 SendData(const _ServerData& data, const sockaddr_in* to)
+    int32 SendData(const _ServerData& data, const sockaddr_in* to, size_t* progress)
     {
         if (fSocket < 0)
             return Y_EBADF;
         bool datagram = fKind != kKindTCP;
         if (datagram && data.length > 65507)
             return Y_EMSGSIZE;
-        std::vector<char> copy;
-        size_t done = 0;
+        std::vector<char>& copy = fScratch;
+        size_t done = *progress;
         do {
             size_t chunk = datagram ? data.length : std::min(kCopyChunk, data.length - done);
             const char* bytes;
             if (data.local) {
                 bytes = data.local + done;
             } else {
-                copy.resize(chunk);
+                if (copy.size() < chunk)
+                    copy.resize(chunk);
                 ssize_t n = data.Read(done, copy.data(), chunk);
                 if (n < 0)
                     return done ? (int32)done : (int32)n;
@@ -415,6 +522,10 @@ private:
                     if (done + sent > 0 && !Blocking())
                         return (int32)(done + sent);
                     status_t r = AwaitRetry(POLLOUT);
+                    if (r == kRetryLater) {
+                        *progress = done + sent;
+                        return r;
+                    }
                     if (r != Y_OK)
                         return done + sent > 0 ? (int32)(done + sent) : r;
                     continue;
@@ -433,12 +544,12 @@ private:
         if (fSocket < 0)
             return Y_EBADF;
         size_t size = std::min(limit, data.length);
-        std::vector<char> buffer;
         char* into = data.local;
         if (!into) {
-            buffer.resize(std::max<size_t>(std::min(size, kCopyChunk * 4), 1));
-            into = buffer.data();
-            size = std::min(size, buffer.size());
+            size = std::max<size_t>(std::min(size, kCopyChunk * 4), 1);
+            if (fScratch.size() < size)
+                fScratch.resize(size);
+            into = fScratch.data();
         }
         for (;;) {
             socklen_t n = sizeof *from;
@@ -470,6 +581,10 @@ private:
         memcpy(&length, q.block, 4);
         sockaddr_in from {};
         int32 r = length < 0 ? Y_BAD_VALUE : ReceiveData(q.data, (size_t)length, &from);
+        if (r == kRetryLater) {
+            fDeferred = true;
+            return;
+        }
         RecvFromReply reply {r, r >= 0 ? from.sin_port : 0, r >= 0 ? from.sin_addr.s_addr : 0};
         Reply(&reply, sizeof reply);
     }
@@ -478,10 +593,10 @@ private:
     {
         int32 length;
         memcpy(&length, q.block, 4);
-        ReplyStatus(length < 0 ? Y_BAD_VALUE : ReceiveData(q.data, (size_t)length, nullptr));
+        Answer(length < 0 ? Y_BAD_VALUE : ReceiveData(q.data, (size_t)length, nullptr));
     }
 
-    void ServeSend(Request& q) { ReplyStatus(SendData(q.data, nullptr)); }
+    void ServeSend(Request& q) { Answer(SendData(q.data, nullptr, &q.progress)); }
 
     void ServeBind(Request& q)
     {
@@ -525,6 +640,10 @@ private:
         }
         int ms = timeout < 0 ? -1 : (int)std::min<int64>((timeout + 999) / 1000, 0x7FFFFFFF);
         int32 r = WaitFor(want, ms);
+        if (r == kRetryLater) {
+            fDeferred = true;
+            return;
+        }
         WaitReply reply {0, 0};
         if (r < 0) {
             reply.status = r;
@@ -717,6 +836,11 @@ private:
     int fSocket = -1;
     int fInterrupt = -1;
     bool fNonBlocking = false;
+    bool fTrying = false;     // the reader is trying a request (see TryInReader)
+    // Staging for data in a caller's address space; the reader's try and
+    // the worker never run at once.
+    std::vector<char> fScratch;
+    bool fDeferred = false;   // that try must wait: the worker takes it
     _Transacter* fTransacter = nullptr;
 
     std::mutex fLock;   // guards the queue and the interruption state
