@@ -197,6 +197,7 @@ bool ShutdownMachine::Handle(YMessage* message)
             GoOn();
             return true;
         case Y_PULSE:
+        case kWatch:
             if (fCurTeam >= 0)
                 Watch();
             return true;
@@ -396,7 +397,7 @@ public:
     void Start()
     {
         Run();
-        YMessage pulse(Y_PULSE);
+        YMessage pulse(ShutdownMachine::kWatch);
         fPulse = new YMessageRunner(YMessenger(this, this), &pulse, kPulse);
         PostMessage(ShutdownMachine::kNextState);
     }
@@ -417,6 +418,11 @@ private:
 bool shutdown_running()
 {
     return sRunning;
+}
+
+void shutdown_window_closed()
+{
+    sRunning = false;
 }
 
 void start_shutdown(Roster* roster, bool restart)

@@ -73,6 +73,7 @@ public:
         kCancel = 'cncl',
         kReboot = 'rebt',
         kActivate = 'acta',
+        kWatch = 'wtch',   // the watching pulse, every 100,000 microseconds
     };
 
 private:

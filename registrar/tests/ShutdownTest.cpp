@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace registrar_test;
@@ -23,6 +24,8 @@ protected:
     {
         signal(SIGHUP, SIG_IGN);
         RegistrarTest::SetUp();
+        unlink((fLogDir + "/order").c_str());
+        clear_power_request();
     }
     YMessenger Sequence() const
     {
@@ -40,6 +43,18 @@ protected:
         while (file >> team)
             order.push_back(team);
         return order;
+    }
+    static std::string Run(const std::string& command)
+    {
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[4096];
+        size_t got;
+        while (pipe != nullptr && (got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            output.append(buffer, got);
+        if (pipe != nullptr)
+            pclose(pipe);
+        return output;
     }
     team_id Start(const char* name)
     {
@@ -80,6 +95,24 @@ TEST_F(ShutdownTest, ApplicationsFirstThenServersByRankThenTheMachineEnds)
     EXPECT_EQ(get_team_info(display, &info), Y_OK);   // the machine's screen stays
     EXPECT_EQ(get_team_info(fServices.RegistrarTeam(), &info), Y_OK);
     EXPECT_EQ(get_team_info(current_team(), &info), Y_OK);
+
+    // The window's last state, on the screen.
+    std::string ctl = "'" + verdan_test::bin_path("displayctl") + "'";
+    std::string shot = verdan_test::root_path() + "/final.png";
+    EXPECT_EQ(system((ctl + " wait 'System is Shut Down' 10 >/dev/null").c_str()), 0);
+    std::string views = Run(ctl + " views 'System is Shut Down'");
+    // Only "Reboot System" is left.
+    EXPECT_NE(views.find("kill (YButton)"), std::string::npos) << views;
+    for (const char* line : {"kill", "quit", "reboot"}) {
+        size_t at = views.find(std::string(line) + " (YButton)");
+        ASSERT_NE(at, std::string::npos) << views;
+        bool hidden = views.substr(at, views.find('\n', at) - at).find("hidden") != std::string::npos;
+        EXPECT_EQ(hidden, std::string(line) != "reboot") << line;
+    }
+    EXPECT_EQ(system((ctl + " screenshot '" + shot + "' 'System is Shut Down'").c_str()), 0);
+    struct stat st;
+    EXPECT_EQ(stat(shot.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 100);
     if (display >= 0)
         stop_display_server(display);
 }
