@@ -107,6 +107,14 @@ public:
 
 int main()
 {
+    // The launch benchmark's baseline: how soon main runs when spawned.
+    if (const char* mark = getenv("ROSTER_BENCH_MAIN")) {
+        if (FILE* file = fopen(mark, "a")) {
+            fputs("main\n", file);
+            fclose(file);
+        }
+        return 0;
+    }
     YResources resources;
     std::string signature = "application/x-vnd.verdan-roster-test";
     size_t size;

@@ -35,7 +35,7 @@ const YRoster sRoster;
 // How long Launch waits for a new application to register before it hands
 // it a message, and how often it looks.
 constexpr bigtime_t kRegistrationWait = 10000000;
-constexpr bigtime_t kRegistrationPoll = 2000;
+constexpr bigtime_t kRegistrationPoll = 500;
 
 status_t ask_roster(YMessage* request, YMessage* reply)
 {
@@ -821,11 +821,13 @@ status_t YRoster::LaunchApp(const entry_ref* app, const char*, const YList* mess
     }
     if (appTeam != nullptr)
         *appTeam = team;
-    if (toSend.empty() && (flags & Y_BACKGROUND_APP) != 0)
+    // The new application registers by itself; only messages for it wait
+    // until it has. It becomes active with its first window.
+    if (toSend.empty())
         return Y_OK;
     port_id port = wait_for_registration(team);
     if (port < 0)
-        return toSend.empty() ? Y_OK : Y_LAUNCH_FAILED;
+        return Y_LAUNCH_FAILED;
     YMessenger target(team, port);
     for (const YMessage* message : toSend) {
         YMessage copy(*message);
