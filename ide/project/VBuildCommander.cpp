@@ -394,8 +394,14 @@ void VBuildCommander::StageDone()
     }
     switch (fStage) {
     case kStageCancelling:
-        if (find_thread("CompileServe") < 0 && !VCompileGenerator::IsRunning())
+        // Ends once the last tool's job has gone; until then it looks again.
+        if (find_thread("CompileServe") < 0 && find_thread("CompileWait") < 0 && !VCompileGenerator::IsRunning()
+            && fDirectJob == nullptr) {
             FinishBuild();
+        } else if (fWindow != nullptr) {
+            snooze(20000);
+            fWindow->PostMessage('CoDn');
+        }
         return;
     case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 11: case 12: case 19:
         FinishBuild();

@@ -117,6 +117,25 @@ void PrintUsage(FILE* out)
     fprintf(out, "\n");
 }
 
+// Tavik's folder of this build (tools, plug-ins, tavikproject) becomes the
+// root's /boot/apps/Quenwick, unless the root has one of its own.
+void InstallTavik()
+{
+    const std::string built = LauncherFolder() + "/../Tavik";
+    struct stat st;
+    if (stat(built.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    std::string apps;
+    if (find_directory(Y_APPS_DIRECTORY, &apps, true) != Y_OK)
+        return;
+    const std::string target = apps + "/Quenwick";
+    if (lstat(target.c_str(), &st) == 0)
+        return;
+    char resolved[PATH_MAX];
+    if (realpath(built.c_str(), resolved) != nullptr)
+        symlink(resolved, target.c_str());
+}
+
 // Creates the root and its standard folders; false with a message on failure.
 bool PrepareRoot()
 {
@@ -138,6 +157,7 @@ bool PrepareRoot()
         fprintf(stderr, "verdan: cannot boot the machine: %s\n", status_string(status));
         return false;
     }
+    InstallTavik();
     return true;
 }
 

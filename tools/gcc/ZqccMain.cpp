@@ -351,7 +351,13 @@ int main(int argc, char** argv)
     std::vector<std::string> gcc = {options.driver};
     gcc.insert(gcc.end(), options.flags.begin(), options.flags.end());
     gcc.insert(gcc.end(), {"-fdiagnostics-format=json", "-MMD", "-MF", depFile, "-MT", object});
-    if (c && options.browse)
+    // With debug info gcc records its switches in the object: -aux-info then
+    // runs in a pass of its own, so the object is the one gcc alone makes.
+    bool debugInfo = false;
+    for (const std::string& flag : options.flags)
+        debugInfo = debugInfo || (flag.compare(0, 2, "-g") == 0 && flag != "-gno-record-gcc-switches");
+    const bool browsePass = c && options.browse && debugInfo;
+    if (c && options.browse && !debugInfo)
         gcc.insert(gcc.end(), {"-aux-info", auxFile});
     std::string input;
     if (fromCache) {
@@ -363,6 +369,17 @@ int main(int argc, char** argv)
         gcc.insert(gcc.end(), {"-c", source, "-o", object});
     }
     const int exitCode = RunChild(gcc, fromCache ? &input : nullptr, outFile, errFile);
+    if (exitCode == 0 && browsePass) {
+        std::vector<std::string> pass = {options.driver};
+        pass.insert(pass.end(), options.flags.begin(), options.flags.end());
+        pass.insert(pass.end(), {"-w", "-fsyntax-only", "-aux-info", auxFile});
+        if (fromCache)
+            pass.insert(pass.end(), {"-iquote", source.substr(0, source.find_last_of('/')), "-x", "c", "-"});
+        else
+            pass.push_back(source);
+        RunChild(pass, fromCache ? &input : nullptr, outFile, outFile + ".2");
+        ::unlink((outFile + ".2").c_str());
+    }
     bool hadError = exitCode != 0;
     const std::string errors = ReadWholeFile(errFile);
     SendDiagnostics(link, errors, source, text, &hadError);

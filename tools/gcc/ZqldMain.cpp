@@ -31,13 +31,17 @@ bool SplitPlace(const std::string& line, std::string* file, int32* number, std::
         while (end < line.size() && isdigit(uint8(line[end])))
             end++;
         if (end > colon + 1 && end < line.size() && line[end] == ':') {
-            *file = line.substr(0, colon);
+            // The file name starts after the last blank before it ("ld: a.c:3:").
+            const size_t blank = line.rfind(' ', colon);
+            *file = line.substr(blank == std::string::npos ? 0 : blank + 1,
+                colon - (blank == std::string::npos ? 0 : blank + 1));
             *number = int32(std::atoi(line.c_str() + colon + 1));
             size_t rest = end + 1;
             while (rest < line.size() && line[rest] == ' ')
                 rest++;
             *text = line.substr(rest);
-            return !file->empty() && file->find(' ') == std::string::npos;
+            if (!file->empty() && (*file)[0] != '(')
+                return true;
         }
         start = colon + 1;
     }

@@ -30,7 +30,10 @@
 #include "YMessenger.h"
 #include "ground/Kernel.h"
 
+#include <atomic>
 #include <climits>
+#include <csignal>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +42,13 @@
 #include <vector>
 
 namespace {
+
+std::atomic<bool> sInterrupted{false};
+
+void OnInterrupt(int)
+{
+    sInterrupted.store(true);
+}
 
 const uint32 kVerbs[] = {'ssm!', 'sav!', 'bye!', 'set!', 'get?', 'cre+', 'del-', 'num?', 'VMak', 0};
 
@@ -129,6 +139,9 @@ public:
                 std::fprintf(stderr, "%s\n", text);
             return;
         }
+        case 4005:   // Stop operation
+            fView->Commander().CancelBuild();
+            return;
         case 1407:
         case 1408:
         case 1409:
@@ -359,8 +372,22 @@ int Make(int argc, char** argv)
                 int(line->SourceFile()->ModificationTime()), int(line->Dependencies().CountItems()));
         }
     }
+    // An interrupt cancels the build: its tools are stopped, and the build
+    // ends as a cancelled one.
+    signal(SIGINT, OnInterrupt);
+    signal(SIGTERM, OnInterrupt);
+    std::atomic<bool> finished{false};
+    std::thread watcher([&] {
+        while (!finished.load()) {
+            if (sInterrupted.exchange(false))
+                session.window->PostMessage(4005);
+            snooze(20000);
+        }
+    });
     YMessage make('VMak');
     YMessage reply = Send(&session, &make);
+    finished.store(true);
+    watcher.join();
     SyncMessages(&session);
     int exitCode = 0;
     for (const VMessageWindow::Item& item : session.messages->AllItems()) {
