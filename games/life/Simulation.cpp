@@ -142,6 +142,8 @@ void L::MessageReceived(YMessage* message)
             break;
         }
         case RNODE_END_OF_INPUT:
+            // Our results end too: the simulation learns once all have.
+            fNode.Close();
             Quit();
             break;
         default:
@@ -291,7 +293,10 @@ void M::ShowStatistics()
 void M::BandDone(YMessage* message)
 {
     if (message->what == RNODE_END_OF_INPUT) {
+        // Every worker has gone: so does the simulation, and its closing
+        // node tells the display.
         delete_sem(fStopSemaphore);
+        fNode.Close();
         Quit();
         return;
     }

@@ -114,15 +114,22 @@ TEST_F(KaleidoscopeTest, FillsMostOfTheScreenWithAMirroredPattern)
 {
     // The screen inset by 8, the left edge 6 further left and the top 28 down.
     EXPECT_EQ(fWindow.frame, YRect(2, 36, 631, 471));
+    // Lines drawn over each other may hide a mirror image's colour, never
+    // its place: nearly every lit pixel has its images lit (once the window
+    // has been cleared and drawn, not while it first shows).
     Screenshot shot;
-    ASSERT_TRUE(Pattern(&shot));
+    Symmetry s;
     int cx = (int(fWindow.frame.Width())) / 2;
     int cy = (int(fWindow.frame.Height())) / 2;
-    Symmetry s = symmetry(shot, cx, cy);
-    EXPECT_GT(s.lit, 2000);
-    // Lines drawn over each other may hide a mirror image's colour, never
-    // its place: nearly every lit pixel has its images lit.
-    EXPECT_GT(s.mirrored, s.lit * 95 / 100) << s.mirrored << " of " << s.lit;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            if (!Pattern(&shot))
+                return false;
+            s = symmetry(shot, cx, cy);
+            return s.lit > 2000 && s.mirrored > s.lit * 95 / 100;
+        },
+        30000000))
+        << s.mirrored << " of " << s.lit;
 }
 
 TEST_F(KaleidoscopeTest, ResizeRestartsAboutTheNewCentre)

@@ -332,6 +332,13 @@ status_t DisplayControl::WritePNG(const Screenshot& shot, const char* path)
     return fclose(file) == 0 ? Y_OK : Y_ERROR;
 }
 
+status_t DisplayControl::ActivateWorkspace(int32 index) const
+{
+    YMessage request(kDsSetScreen);
+    request.AddInt32("activate_workspace", index);
+    return Request(&request);
+}
+
 status_t DisplayControl::QuitServer() const
 {
     YMessage request(kDsQuitServer);

@@ -74,6 +74,8 @@ public:
     status_t TakeScreenshot(int32 window, Screenshot* shot) const;
     static status_t WritePNG(const Screenshot& shot, const char* path);
 
+    // Makes workspace `index` (from 0) the shown one.
+    status_t ActivateWorkspace(int32 index) const;
     status_t QuitServer() const;
 };
 

@@ -6,6 +6,9 @@
 //   displayctl click X Y [BUTTONS [CLICKS]]
 //   displayctl type TEXT                 types through the key map
 //   displayctl key CODE [MODIFIERS]      presses a raw key code
+//   displayctl keydown CODE              holds a raw key down
+//   displayctl keyup CODE                lets a held key go
+//   displayctl workspace N               shows workspace N (from 0)
 //   displayctl wheel DX DY               turns the wheel under the pointer
 //   displayctl wait TITLE [SECONDS]      waits until the window is shown
 //   displayctl screenshot FILE.png [TITLE]
@@ -31,6 +34,7 @@ int Usage()
     fprintf(stderr,
         "usage: displayctl list | views TITLE | move X Y | click X Y [BUTTONS [CLICKS]]\n"
         "                  | wheel DX DY | type TEXT | key CODE [MODIFIERS] | wait TITLE [SECONDS]\n"
+        "                  | keydown CODE | keyup CODE | workspace N\n"
         "                  | screenshot FILE.png [TITLE] | quit\n");
     return 2;
 }
@@ -164,6 +168,20 @@ int main(int argc, char** argv)
         if (status == Y_OK)
             status = DisplayControl::WritePNG(shot, argv[2]);
         return status == Y_OK ? 0 : Fail("screenshot", status);
+    }
+    if ((command == "keydown" || command == "keyup") && argc == 3) {
+        long key;
+        if (!Number(argv[2], &key) || key < 1 || key > 127)
+            return Usage();
+        status_t status = control.Key(static_cast<uint32>(key), command == "keydown");
+        return status == Y_OK ? 0 : Fail(command.c_str(), status);
+    }
+    if (command == "workspace" && argc == 3) {
+        long index;
+        if (!Number(argv[2], &index) || index < 0 || index > 31)
+            return Usage();
+        status_t status = control.ActivateWorkspace(static_cast<int32>(index));
+        return status == Y_OK ? 0 : Fail("workspace", status);
     }
     if (command == "quit" && argc == 2) {
         status_t status = control.QuitServer();
