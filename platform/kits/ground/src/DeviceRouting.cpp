@@ -444,6 +444,13 @@ std::vector<std::pair<std::string, std::string>> DeviceDriver::Describe(const st
     return {};
 }
 
+void load_device_drivers()
+{
+    Drivers& d = drivers();
+    std::lock_guard<std::mutex> locked(d.lock);
+    load_drivers(d);
+}
+
 DeviceDriver* device_driver_for(const std::string& systemPath)
 {
     std::string normalized = normalize_path(systemPath);

@@ -95,6 +95,9 @@ public:
 #define VERDAN_DRIVER_ENTRY "verdan_device_driver"
 typedef DeviceDriver* (*device_driver_entry)();
 
+// Loads the driver modules of the drivers folders (once a team).
+void load_device_drivers();
+
 // The driver serving a system path (loading the modules first), or null.
 DeviceDriver* device_driver_for(const std::string& systemPath);
 
