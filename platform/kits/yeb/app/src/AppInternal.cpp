@@ -138,16 +138,18 @@ const char* PortAssembler::Add(int32 code, const char* data, size_t size, size_t
             fPending.erase(oldest);
         }
         it = fPending.emplace(key, Pending()).first;
-        it->second.data.resize(total);
+        it->second.total = total;
     }
     Pending& pending = it->second;
     pending.age = ++fClock;
     // One writer sends its pieces in order.
-    if (offset != pending.received || pending.data.size() != total) {
+    if (offset != pending.received || pending.total != total) {
         fPending.erase(it);
         return nullptr;
     }
-    std::memcpy(pending.data.data() + offset, data + kChunkHeaderSize, length);
+    // Memory follows the bytes that came, so a first piece that announces a
+    // huge message holds no more than itself.
+    pending.data.insert(pending.data.end(), data + kChunkHeaderSize, data + kChunkHeaderSize + length);
     pending.received += length;
     if (pending.received < total)
         return nullptr;

@@ -41,7 +41,8 @@ public:
 
 private:
     struct Pending {
-        std::vector<char> data;
+        std::vector<char> data;   // grows with the pieces that came: never the announced size at once
+        size_t total = 0;
         size_t received = 0;
         uint64 age = 0;
     };

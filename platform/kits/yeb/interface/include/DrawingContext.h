@@ -180,10 +180,17 @@ private:
         // Combined transform of the states below this one.
         float parentScale;
         YPoint parentOffset;
+        // On the stack: fStackClip as it was before this state was pushed.
+        YRegion below;
     };
 
     float CombinedScale() const { return fState.parentScale * fState.scale; }
+    // fClip from fStackClip and the current state's own clipping: constant
+    // work however deep the state stack is.
     void UpdateClipping();
+    // fStackClip (and each stacked state's `below`) again, after the target
+    // or the device clipping changed.
+    void RebuildClipping();
     void Emit(std::vector<yeb::render::Span>& spans, const pattern& p);
     void EmitColor(std::vector<yeb::render::Span>& spans, rgb_color color);
     void LineSpans(YPoint a, YPoint b, std::vector<yeb::render::Span>& out) const;
@@ -210,6 +217,7 @@ private:
     YRegion fDeviceClipping;
     State fState;
     std::vector<State> fStack;
+    YRegion fStackClip;   // the target, the device clipping and every stacked state's clipping
     YRegion fClip;   // effective clipping, device pixels
     struct LineArrayLine {
         YPoint start;

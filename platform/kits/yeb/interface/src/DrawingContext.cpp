@@ -239,7 +239,7 @@ YDrawingContext::YDrawingContext(YBitmap* target)
     fState.hasClipping = false;
     fState.parentScale = 1;
     fState.parentOffset = YPoint(0, 0);
-    UpdateClipping();
+    RebuildClipping();
 }
 
 YDrawingContext::~YDrawingContext() = default;
@@ -247,7 +247,7 @@ YDrawingContext::~YDrawingContext() = default;
 void YDrawingContext::SetTarget(YBitmap* target)
 {
     fTarget = target;
-    UpdateClipping();
+    RebuildClipping();
 }
 
 void YDrawingContext::SetDeviceOffset(YPoint offset)
@@ -262,7 +262,7 @@ void YDrawingContext::SetDeviceClipping(const YRegion* region)
         fDeviceClipping = *region;
     else
         fDeviceClipping.MakeEmpty();
-    UpdateClipping();
+    RebuildClipping();
 }
 
 YPoint YDrawingContext::LocalToDevice(YPoint p) const
@@ -279,18 +279,25 @@ YPoint YDrawingContext::DeviceToLocal(YPoint p) const
         (p.y - fDeviceOffset.y - fState.parentOffset.y) / s - fState.origin.y);
 }
 
+void YDrawingContext::RebuildClipping()
+{
+    fStackClip.MakeEmpty();
+    if (fTarget != nullptr && fTarget->IsValid()) {
+        fStackClip.Set(clipping_rect{0, 0, fTarget->Width() - 1, fTarget->Height() - 1});
+        if (fHasDeviceClipping)
+            fStackClip.IntersectWith(&fDeviceClipping);
+    }
+    for (State& s : fStack) {
+        s.below = fStackClip;
+        if (s.hasClipping)
+            fStackClip.IntersectWith(&s.clipping);
+    }
+    UpdateClipping();
+}
+
 void YDrawingContext::UpdateClipping()
 {
-    fClip.MakeEmpty();
-    if (fTarget == nullptr || !fTarget->IsValid())
-        return;
-    fClip.Set(clipping_rect{0, 0, fTarget->Width() - 1, fTarget->Height() - 1});
-    if (fHasDeviceClipping)
-        fClip.IntersectWith(&fDeviceClipping);
-    for (const State& s : fStack) {
-        if (s.hasClipping)
-            fClip.IntersectWith(&s.clipping);
-    }
+    fClip = fStackClip;
     if (fState.hasClipping)
         fClip.IntersectWith(&fState.clipping);
 }
@@ -503,6 +510,9 @@ void YDrawingContext::PushState()
         p->fCalls++;
     }
     fStack.push_back(fState);
+    fStack.back().below = fStackClip;
+    if (fStack.back().hasClipping)
+        fStackClip.IntersectWith(&fStack.back().clipping);
     State& s = fState;
     s.parentOffset = YPoint(s.parentOffset.x + s.origin.x * s.scale * s.parentScale,
         s.parentOffset.y + s.origin.y * s.scale * s.parentScale);
@@ -523,7 +533,9 @@ void YDrawingContext::PopState()
         pic::Writer w(p->fData, pic::kPopState);
         p->fCalls++;
     }
-    fState = fStack.back();
+    fStackClip = fStack.back().below;
+    fState = std::move(fStack.back());
+    fState.below.MakeEmpty();
     fStack.pop_back();
     UpdateClipping();
 }

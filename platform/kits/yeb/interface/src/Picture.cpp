@@ -6,6 +6,7 @@
 #include "Polygon.h"
 
 #include <YMessage.h>
+#include <cmath>
 #include <ground/TypeCodes.h>
 
 #include <string>
@@ -294,6 +295,16 @@ status_t YPicture::Play(YDrawingContext* c) const
             size_t size = 0;
             const uint8* bits = r.Bytes(&size);
             if (!r.Ok())
+                return Y_BAD_DATA;
+            // The record's own bytes must be the bitmap's whole size before
+            // anything is allocated: bounds alone could ask for gigabytes.
+            if (!bounds.IsValid() || bytesPerRow <= 0)
+                return Y_BAD_DATA;
+            const double rows = std::floor(bounds.Height() + 0.5) + 1;
+            const double columns = std::floor(bounds.Width() + 0.5) + 1;
+            if (!(rows >= 1 && rows <= 65536 && columns >= 1 && columns <= 65536)
+                || int64(bytesPerRow) * int64(rows) != int64(size)
+                || bytes_per_row_for(space, int32(columns)) > bytesPerRow)
                 return Y_BAD_DATA;
             YBitmap bitmap(bounds, 0, space, bytesPerRow);
             if (bitmap.InitCheck() != Y_OK || size_t(bitmap.BitsLength()) != size)

@@ -64,7 +64,10 @@ public:
 
     // Writes `size` bytes at `offset` into the attribute `name`, creating it
     // and setting its type; bytes beyond the written range are kept (a write
-    // never shortens an attribute). Answers the bytes written or an error.
+    // never shortens an attribute). Answers the bytes written or an error:
+    // Y_EFBIG, before anything is done, for a write that would make the
+    // attribute larger than kMaxAttributeSize.
+    static constexpr off_t kMaxAttributeSize = 64 * 1024 * 1024;
     ssize_t WriteAttr(const char* name, type_code type, off_t offset,
         const void* buffer, size_t size);
     // Reads up to `size` bytes from `offset`. `type` is not compared (any

@@ -75,13 +75,21 @@ std::string storage_dir()
     return join_path(root_mapping::root(), ".storage");
 }
 
+// The attribute stores live here: a folder open to the root's owner only.
 status_t ensure_storage_dir()
 {
     std::string dir = storage_dir();
-    if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST)
+    if (mkdir(dir.c_str(), 0700) == 0)
         return Y_OK;
-    if (errno == ENOENT && mkdir(root_mapping::root().c_str(), 0755) == 0
-        && mkdir(dir.c_str(), 0755) == 0)
+    if (errno == EEXIST) {
+        struct stat st;
+        if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()
+            && (st.st_mode & 0077) != 0)
+            chmod(dir.c_str(), 0700);
+        return Y_OK;
+    }
+    if (errno == ENOENT && mkdir(root_mapping::root().c_str(), 0700) == 0
+        && mkdir(dir.c_str(), 0700) == 0)
         return Y_OK;
     return status_from_errno(errno);
 }

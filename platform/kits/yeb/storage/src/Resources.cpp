@@ -5,6 +5,7 @@
 #include "File.h"
 #include "StoragePrivate.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
@@ -226,6 +227,31 @@ status_t YResources::load_block(const std::string& block)
         return Y_BAD_DATA;
     size_t at = 0;
     uint64 liveStart = indexOffset, liveEnd = indexOffset + indexSize;
+    // Our writer gives every resource bytes of its own. Records whose ranges
+    // overlap or repeat are refused before anything is copied: copying each
+    // would turn a small file into gigabytes.
+    std::vector<std::pair<uint64, uint64>> ranges;
+    ranges.reserve(count);
+    for (uint64 i = 0, scan = 0; i < count; i++) {
+        if (indexSize - scan < kRecordFixed)
+            return Y_BAD_DATA;
+        uint64 offset = get(index + scan + 8, 8);
+        uint64 length = get(index + scan + 16, 8);
+        uint16 nameLength = (uint16)get(index + scan + 24, 2);
+        scan += kRecordFixed;
+        if (indexSize - scan < nameLength)
+            return Y_BAD_DATA;
+        scan += nameLength;
+        if (offset < kHeaderSize || offset > size || length > size - offset)
+            return Y_BAD_DATA;
+        if (length > 0)
+            ranges.emplace_back(offset, offset + length);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); i++) {
+        if (ranges[i].first < ranges[i - 1].second)
+            return Y_BAD_DATA;
+    }
     for (uint64 i = 0; i < count; i++) {
         if (indexSize - at < kRecordFixed)
             return Y_BAD_DATA;

@@ -2,6 +2,8 @@
 
 #include "VolumeStore.h"
 
+#include "Node.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -107,6 +109,16 @@ VolumeStore::~VolumeStore()
 
 status_t VolumeStore::open()
 {
+    // The store tells what the files it describes hold: readable by the
+    // root's owner only, like them. SQLite gives its journal files the mode
+    // of the database.
+    int fd = ::open(fInfo.database.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* suffix : {"-wal", "-shm"})
+        chmod((fInfo.database + suffix).c_str(), 0600);
     int rc = sqlite3_open_v2(fInfo.database.c_str(), &fDb,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
@@ -285,7 +297,9 @@ ssize_t VolumeStore::WriteAttr(const NodeKey& key, const char* name, type_code t
         return fStatus;
     if (offset < 0 || (size > 0 && buffer == nullptr))
         return Y_BAD_VALUE;
-    if ((uint64)offset + size > (uint64)INT32_MAX)
+    // A write far past the end would first grow the value in memory: the
+    // size is refused before anything is read or allocated.
+    if ((uint64)offset + size > (uint64)YNode::kMaxAttributeSize)
         return Y_EFBIG;
     if (key.birth < 0)
         return Y_NOT_ALLOWED;

@@ -126,6 +126,67 @@ TEST(Attributes, WriteAtOffsetNeverShortens)
     EXPECT_EQ(node.WriteAttr("rec", 0, -1, buf, sizeof(buf)), Y_BAD_VALUE);
 }
 
+TEST(Attributes, WritesPastTheLargestSizeAreRefusedFirst)
+{
+    std::string dir = boot_scratch("huge-offset");
+    write_file(dir + "/f", "");
+    YNode node((dir + "/f").c_str());
+    ASSERT_EQ(node.WriteAttr("rec", 'ZQPr', 0, "kept", 4), 4);
+    for (off_t offset : {off_t(1) << 30, off_t(YNode::kMaxAttributeSize), off_t(INT32_MAX) - 1}) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(node.WriteAttr("rec", 'ZQPr', offset, "x", 1), Y_EFBIG);
+        EXPECT_EQ(node.WriteAttr("new", 'ZQPr', offset, "x", 1), Y_EFBIG);
+    }
+    EXPECT_EQ(read_attr(node, "rec"), "kept");
+    attr_info info;
+    EXPECT_NE(node.GetAttrInfo("new", &info), Y_OK);
+    // Up to the largest size is fine.
+    ASSERT_EQ(node.WriteAttr("rec", 'ZQPr', YNode::kMaxAttributeSize - 2, "yz", 2), 2);
+    ASSERT_EQ(node.GetAttrInfo("rec", &info), Y_OK);
+    EXPECT_EQ(info.size, YNode::kMaxAttributeSize);
+    EXPECT_EQ(node.RemoveAttr("rec"), Y_OK);
+}
+
+// The store is as private as the files it describes.
+TEST(Attributes, TheStoreIsReadableByTheRootsOwnerOnly)
+{
+    std::string dir = boot_scratch("private");
+    write_file(dir + "/secret", "");
+    ASSERT_EQ(chmod((dir + "/secret").c_str(), 0600), 0);
+    YNode node((dir + "/secret").c_str());
+    ASSERT_EQ(node.WriteAttr("password", Y_STRING_TYPE, 0, "hunter2", 8), 8);
+    const std::string storage = test_root() + "/.storage";
+    struct stat st;
+    ASSERT_EQ(stat(storage.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    int databases = 0;
+    for (const char* name : {"/boot.db", "/boot.db-wal", "/boot.db-shm"}) {
+        if (stat((storage + name).c_str(), &st) != 0)
+            continue;
+        databases++;
+        EXPECT_EQ(st.st_mode & 0077, 0u) << name;
+    }
+    EXPECT_GE(databases, 1);
+    if (geteuid() != 0)
+        return;
+    // Another user cannot read it, even with the folders opened up.
+    ASSERT_EQ(chmod(test_root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(storage.c_str(), 0755), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        int fd = open((storage + "/boot.db").c_str(), O_RDONLY);
+        _exit(fd < 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(storage.c_str(), 0700);
+    chmod(test_root().c_str(), 0700);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user read the attribute store";
+}
+
 TEST(Attributes, FourMiBAttributeSurvivesRenameAndReopen)
 {
     std::string dir = boot_scratch("big");

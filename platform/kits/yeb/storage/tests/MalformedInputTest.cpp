@@ -9,6 +9,7 @@
 #include "StorageTestUtil.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -169,6 +170,22 @@ TEST(Resources, DamagedBlocksAreRefused)
         YResources res;
         EXPECT_NE(res.SetToData(exact.empty() ? nullptr : exact.data(), exact.size()), Y_OK);
         EXPECT_EQ(res.LoadResource('ICON', 1, nullptr), nullptr);
+    }
+    // Records whose bytes overlap or repeat, with a right CRC: refused
+    // before any copy (each copy of a shared range would multiply the file).
+    for (int64 shift : {0, 1, 63}) {
+        SCOPED_TRACE("second record starts " + std::to_string(shift) + " bytes into the first");
+        std::string b = good;
+        uint64 indexOffset, indexSize, firstOffset;
+        memcpy(&indexOffset, b.data() + 16, 8);
+        memcpy(&indexSize, b.data() + 24, 8);
+        memcpy(&firstOffset, b.data() + indexOffset + 8, 8);
+        const size_t second = indexOffset + 26 + 4;   // after the first record and its name "icon"
+        b.replace(second + 8, 8, le64(firstOffset + (uint64)shift));
+        b.replace(32, 4, le32((uint32)crc32(0, (const Bytef*)b.data() + indexOffset, (uInt)indexSize)));
+        YResources res;
+        EXPECT_EQ(res.SetToData(b.data(), b.size()), Y_BAD_DATA);
+        EXPECT_EQ(res.CountResources(), 0);
     }
     // A file with other data is not a resource file.
     std::string dir = boot_scratch("notrsrc");

@@ -14,6 +14,7 @@
 // Threads: a message is not locked; one thread uses it at a time.
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ground/Status.h"
@@ -247,6 +248,10 @@ private:
     void ResetReplyInfo();
 
     std::vector<Field> fFields;
+    // Name -> position in fFields, kept once a message has many fields (so
+    // adding and finding stay linear overall); empty otherwise, and cleared
+    // by removals and renames to be rebuilt on the next look-up.
+    mutable std::unordered_map<std::string, uint32> fIndex;
 
     // Delivery and reply information; flattened with the message so it
     // travels between teams (MessageFormat.h).

@@ -77,7 +77,7 @@ YMessage::YMessage(uint32 command)
 }
 
 YMessage::YMessage(const YMessage& other)
-    : what(other.what), fFields(other.fFields), fDelivery(other.fDelivery)
+    : what(other.what), fFields(other.fFields), fIndex(other.fIndex), fDelivery(other.fDelivery)
 {
     // A copy knows the return address but never owes the automatic answer.
     fDelivery.flags &= ~kMessageReplyRequired;
@@ -90,6 +90,7 @@ YMessage& YMessage::operator=(const YMessage& other)
     SendAutoReplyIfNeeded();
     what = other.what;
     fFields = other.fFields;
+    fIndex = other.fIndex;
     fDelivery = other.fDelivery;
     fDelivery.flags &= ~kMessageReplyRequired;
     return *this;
@@ -117,15 +118,28 @@ void YMessage::ResetReplyInfo()
 
 // #pragma mark - information
 
+// Below this many fields a look-up walks them; from it on, it uses fIndex.
+static constexpr size_t kIndexedFields = 16;
+
 YMessage::Field* YMessage::FindField(const char* name)
 {
     if (name == nullptr)
         return nullptr;
-    for (Field& field : fFields) {
-        if (field.name == name)
-            return &field;
+    if (fFields.size() < kIndexedFields) {
+        for (Field& field : fFields) {
+            if (field.name == name)
+                return &field;
+        }
+        return nullptr;
     }
-    return nullptr;
+    if (fIndex.size() != fFields.size()) {
+        fIndex.clear();
+        fIndex.reserve(fFields.size());
+        for (uint32 i = 0; i < fFields.size(); i++)
+            fIndex.emplace(fFields[i].name, i);
+    }
+    auto it = fIndex.find(name);
+    return it != fIndex.end() ? &fFields[it->second] : nullptr;
 }
 
 const YMessage::Field* YMessage::FindField(const char* name) const
@@ -208,6 +222,7 @@ bool YMessage::HasData(const char* name, type_code type, int32 index) const
 status_t YMessage::MakeEmpty()
 {
     fFields.clear();
+    fIndex.clear();
     return Y_OK;
 }
 
@@ -223,6 +238,7 @@ status_t YMessage::Rename(const char* oldName, const char* newName)
     if (FindField(newName) != nullptr)
         return Y_NAME_IN_USE;
     field->name = newName;
+    fIndex.clear();
     return Y_OK;
 }
 
@@ -348,6 +364,8 @@ status_t YMessage::AddData(const char* name, type_code type, const void* data, s
         fFields.emplace_back();
         field = &fFields.back();
         field->name = name;
+        if (!fIndex.empty())
+            fIndex.emplace(field->name, (uint32)(fFields.size() - 1));
         field->type = type;
         field->fixedSize = isFixedSize;
     } else {
@@ -822,6 +840,7 @@ status_t YMessage::RemoveData(const char* name, int32 index)
             return Y_BAD_INDEX;
         if (field.count == 1) {
             fFields.erase(it);
+            fIndex.clear();
             return Y_OK;
         }
         uint32 size = field.ItemSize(index);
@@ -843,6 +862,7 @@ status_t YMessage::RemoveName(const char* name)
     for (auto it = fFields.begin(); it != fFields.end(); ++it) {
         if (name != nullptr && it->name == name) {
             fFields.erase(it);
+            fIndex.clear();
             return Y_OK;
         }
     }
@@ -912,14 +932,19 @@ status_t YMessage::Unflatten(YDataIO* stream)
     uint32 total = read_le32(header + 8);
     if (total < kMessageHeaderSize || total > kMaxFlattenedSize)
         return Y_BAD_DATA;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[total]);
-    if (!buffer)
-        return Y_NO_MEMORY;
-    std::memcpy(buffer.get(), header, sizeof(header));
-    status = stream->ReadExactly(buffer.get() + sizeof(header), total - sizeof(header));
-    if (status != Y_OK)
-        return status;
-    return Unflatten(buffer.get(), total);
+    // The header's size is only a claim: the buffer grows with the bytes
+    // that really come (at most twice what was read), so a short stream
+    // that announces a huge message costs nothing.
+    std::vector<char> buffer(header, header + sizeof(header));
+    while (buffer.size() < total) {
+        size_t step = std::min<size_t>(total - buffer.size(), std::max<size_t>(buffer.size(), 64 * 1024));
+        size_t at = buffer.size();
+        buffer.resize(at + step);
+        status = stream->ReadExactly(buffer.data() + at, step);
+        if (status != Y_OK)
+            return status;
+    }
+    return Unflatten(buffer.data(), total);
 }
 
 // #pragma mark - YMessageFormat
@@ -994,6 +1019,7 @@ status_t YMessageFormat::Flatten(const YMessage& message, char* buffer, ssize_t 
 status_t YMessageFormat::Unflatten(YMessage& message, const char* buffer, ssize_t size)
 {
     message.fFields.clear();
+    message.fIndex.clear();
     message.fDelivery = YMessage::Delivery();
     message.what = 0;
     if (buffer == nullptr || size < 0)
@@ -1017,6 +1043,8 @@ status_t YMessageFormat::Unflatten(YMessage& message, const char* buffer, ssize_
 
     std::vector<YMessage::Field> fields;
     fields.reserve(fieldCount);
+    std::unordered_map<std::string, uint32> names;   // for the duplicate check: linear in the fields
+    names.reserve(fieldCount);
     size_t offset = headerSize;
     for (uint32 f = 0; f < fieldCount; f++) {
         if (total - offset < kFieldHeaderSize)
@@ -1038,12 +1066,10 @@ status_t YMessageFormat::Unflatten(YMessage& message, const char* buffer, ssize_
         offset += nameLength;
         if (total - offset < dataSize)
             return Y_BAD_DATA;
-        for (const YMessage::Field& other : fields) {
-            if (other.name == name)
-                return Y_BAD_DATA;
-        }
         YMessage::Field field;
         field.name.assign(name, nameLength - 1);
+        if (!names.emplace(field.name, f).second)
+            return Y_BAD_DATA;
         field.type = type;
         field.fixedSize = (fieldFlags & kFieldFixedSize) != 0;
         field.count = count;
@@ -1097,6 +1123,8 @@ status_t YMessageFormat::Unflatten(YMessage& message, const char* buffer, ssize_
     std::memcpy(&delivery.dropOffsetY, in + 56, 4);
     message.what = read_le32(in + 12);
     message.fFields = std::move(fields);
+    if (message.fFields.size() >= kIndexedFields)
+        message.fIndex = std::move(names);
     message.fDelivery = delivery;
     return Y_OK;
 }
