@@ -4,7 +4,9 @@
 // of the npm package libxmljs2@0.35.0, fetched once into the build's cache
 // and checked by their SHA-1.
 
+#ifndef BUILDTEST_WITHOUT_ROOT
 #include <testing/TestRoot.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
