@@ -166,6 +166,7 @@ void TextLayout::Remove(int32 start, int32 end)
     if (start == end)
         return;
     int32 removed = end - start;
+    int32 firstStyle = StyleIndexAt(start);
     fBuffer.Remove(start, end);
     for (Run& run : fRuns) {
         if (run.offset >= end)
@@ -175,12 +176,7 @@ void TextLayout::Remove(int32 start, int32 end)
     }
     if (Length() == 0) {
         // The style of the first byte removed stays for what is typed next.
-        int32 keep = fRuns[0].style;
-        for (const Run& run : fRuns) {
-            if (run.offset <= start)
-                keep = run.style;
-        }
-        fRuns.assign(1, Run{0, keep});
+        fRuns.assign(1, Run{0, firstStyle});
         return;
     }
     MergeRuns();

@@ -363,6 +363,14 @@ TEST(TextView, StylesPerRunAndTheNullStyle)
     EXPECT_EQ(color, blue);
     view.GetFontAndColor(4, nullptr, &color);
     EXPECT_EQ(color, make_color(0, 0, 0));
+    // Emptied, the text keeps the style of its first byte for what comes.
+    view.SetFontAndColor(0, 1, nullptr, 0, &blue);
+    view.SelectAll();
+    view.KeyDown("\x08", 1);
+    EXPECT_EQ(view.TextLength(), 0);
+    view.KeyDown("n", 1);
+    view.GetFontAndColor(0, nullptr, &color);
+    EXPECT_EQ(color, blue);
     // Not stylable: one style for the whole text.
     YTextView plain(kFrame, "plain", kTextRect, Y_FOLLOW_NONE, Y_WILL_DRAW);
     plain.SetText("one two");
