@@ -7,10 +7,12 @@ target_sources(yeb PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/src/TextUTF8.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/TextView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/TextViewInput.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/TextViewStyles.cpp
 )
 
 add_sanitized_tests(TextViewTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TextViewTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/TextControlTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ControlTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp
     LIBS yeb ground verdan_testing PNG::PNG)
