@@ -198,7 +198,6 @@ void YTextView::Insert(int32 offset, const char* text, int32 length, const text_
 {
     if (text == nullptr || length <= 0)
         return;
-    length = int32(strnlen(text, size_t(length)));
     std::string repaired = yeb::text::RepairUTF8(text, size_t(length));
     int32 fit = FitMaxBytes(repaired, 0);
     if (fit <= 0)
@@ -467,7 +466,9 @@ void YTextView::DrawLines(int32 first, int32 last, YRect update)
             if (c == '\n' || left + x > update.right)
                 break;
             int32 bytes = 1;
-            if (c == '\t') {
+            if (c == '\t' || c == '\0') {
+                // Tabs move the pen; NUL bytes show nothing (and would end
+                // the string drawn).
                 x += fLayout->Advance(at, x, &bytes);
                 at += bytes;
                 continue;
@@ -480,7 +481,7 @@ void YTextView::DrawLines(int32 first, int32 last, YRect update)
             float pieceX = x;
             while (scan < pieceEnd) {
                 char b = char(ByteAt(scan));
-                if (b == '\t' || b == '\n')
+                if (b == '\t' || b == '\n' || b == '\0')
                     break;
                 x += fLayout->Advance(scan, x, &bytes);
                 scan += bytes;
