@@ -182,6 +182,8 @@ status_t VProjectView::ReadProject(VBlockFile* file)
     // The lines find their targets once the settings have been applied.
     for (VSourceFileLine* line : FileLines())
         line->FindTarget();
+    if (!fCorrupt)
+        RestartFinder();
     VPlugInKeeper::NotifyPlugIns(0, &fProject);
     return fCorrupt ? Y_BAD_DATA : Y_OK;
 }

@@ -4,6 +4,7 @@
 #include "MessageRecords.h"
 #include "VBlockFile.h"
 #include "VCompile.h"
+#include "VFindFilesThread.h"
 #include "VMessageWindow.h"
 #include "VPlugInKeeper.h"
 
@@ -81,6 +82,7 @@ VProjectView::VProjectView()
 
 VProjectView::~VProjectView()
 {
+    StopFinder();
     VPlugInKeeper::NotifyPlugIns(1, &fProject);
     fCommander.reset();
     for (VSourceFileLine* line : fFileLines)
@@ -204,6 +206,7 @@ void VProjectView::MessageReceived(YMessage* message)
         return;
     case 1409:
         ResetFilePaths();
+        RestartFinder();
         return;
     default:
         break;
@@ -742,4 +745,69 @@ void VProjectObject::GetAccessPaths(std::vector<std::string>* project, std::vect
     paths(fView->fSystemFolders, system);
     *searchProjectForSystem = fView->fAccessPaths.searchSystemForQuoted;
     lock.Unlock();
+}
+
+// ---- the file finder
+
+void VProjectView::StopFinder()
+{
+    delete fFinder;   // cancels and waits: the finder takes no window lock
+    fFinder = nullptr;
+}
+
+void VProjectView::RestartFinder()
+{
+    StopFinder();
+    fFinder = new VFindFilesThread(this);
+    if (fFinder->Resume() != Y_OK)
+        StopFinder();
+}
+
+void VProjectView::FindFilesWith(VFindFilesThread* finder, std::set<node_ref>* visited)
+{
+    VSourceFileList wanted(fAllFiles.CountItems() + 1, true);
+    VSourceFileList relative(20, true);
+    {
+        Locked lock(fFileListLock);
+        for (int32 i = 0; i < fAllFiles.CountItems(); i++) {
+            VSourceFile* record = fAllFiles.ItemAt(i);
+            if (std::strchr(record->Name(), '/') != nullptr)
+                relative.AddItem(record);
+            else
+                wanted.AddItem(record);
+        }
+        for (VSourceFileLine* line : fFileLines) {
+            VSourceFile* record = line->SourceFile();
+            if (std::strchr(record->Name(), '/') != nullptr)
+                relative.AddItem(record);
+            else
+                wanted.AddFile(record);
+        }
+    }
+    auto search = [&](DirectoryList& folders, bool system) {
+        for (int32 i = 0; !finder->IsCancelled(); i++) {
+            Locked lock(fFileListLock);
+            DirectoryInfo* info = folders.ItemAt(i);
+            if (info == nullptr)
+                break;
+            finder->SearchFolder(&wanted, &relative, info->folder, visited, info->recursive, system);
+        }
+    };
+    search(fProjectFolders, false);
+    search(fSystemFolders, true);
+    PostToWindow('FAll');
+}
+
+bool VProjectView::RetargetNext(int32 index)
+{
+    Locked lock(fFileListLock);
+    if (index < 0 || size_t(index) >= fFileLines.size())
+        return false;
+    VSourceFileLine* line = fFileLines[size_t(index)];
+    if (line->RefreshMimeType(fTargetRows.data(), int32(fTargetRows.size()))) {
+        line->FindTarget();
+        line->PostLineChanged();
+        PostDirty();
+    }
+    return true;
 }

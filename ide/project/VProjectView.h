@@ -31,10 +31,12 @@
 #include "YLocker.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class VBlockFile;
+class VFindFilesThread;
 class VProjectView;
 struct InfoStruct;
 
@@ -121,6 +123,12 @@ public:
     typedef bool (*OpenTextHook)(const entry_ref& ref, std::string* text);
     static void SetOpenTextHook(OpenTextHook hook);
 
+    // The file finder.
+    void RestartFinder();
+    void StopFinder();
+    void FindFilesWith(VFindFilesThread* finder, std::set<node_ref>* visited);
+    bool RetargetNext(int32 index);   // false past the last line
+
     // Find Definition: the places found (their files beside them).
     void FindDefinition(const char* name, const char* frontFileName, VThread* task,
         std::vector<InfoStruct>* results, std::vector<entry_ref>* refs);
@@ -181,6 +189,7 @@ private:
     std::vector<uint8> fFileSetData;
     bool fCorrupt;
     std::unique_ptr<VBuildCommander> fCommander;
+    VFindFilesThread* fFinder = nullptr;
     VProjectObject fProject;
 };
 

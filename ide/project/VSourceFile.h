@@ -34,6 +34,7 @@ public:
     int32 GetPath(char* buffer);   // 256 bytes; the length with its NUL, 0 when missing
     status_t GetPathCopy(char* buffer, int32 size);
     std::string Path();            // "" when missing
+    const std::string& LastPath() const { return fPath; }   // where it was last found
     bool Exists();
     int32 ModificationTime();
     bool IsOlderThan(int32 time);
