@@ -226,7 +226,8 @@ private:
     int32 fNullStyle = -1;   // style of text typed at the caret, -1: the byte before's
     std::unique_ptr<UndoRecord> fUndo;
     bool fActive = false;   // focused in an active window
-    bool fDeferLayout = false;   // SetText lays everything out once at the end
+    bool fDeferLayout = false;
+    float fWidest = 0;   // the widest line when the horizontal bar was set   // SetText lays everything out once at the end
     // Mouse tracking.
     bool fTracking = false;
     int32 fClickAnchorStart = 0;

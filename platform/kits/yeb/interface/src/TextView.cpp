@@ -349,6 +349,15 @@ void YTextView::Changed(int32 start, int32 removed, int32 inserted)
         UpdateScrollBars();
     } else {
         InvalidateLines(first, last);
+        // A line grown past the widest reaches further to the right.
+        if (!fWrap && ScrollBar(Y_HORIZONTAL) != nullptr) {
+            for (int32 i = first; i <= last; i++) {
+                if (fLayout->LineAt(i).width > fWidest) {
+                    UpdateScrollBars();
+                    break;
+                }
+            }
+        }
     }
 }
 
@@ -372,7 +381,8 @@ void YTextView::UpdateScrollBars()
         bar->SetSteps(line, std::max(line, visible - line));
     }
     if (YScrollBar* bar = ScrollBar(Y_HORIZONTAL)) {
-        float extent = fWrap ? fTextRect.right : fTextRect.left + fLayout->MaxLineWidth();
+        fWidest = fWrap ? 0 : fLayout->MaxLineWidth();
+        float extent = fWrap ? fTextRect.right : fTextRect.left + fWidest;
         extent = std::max(extent, fTextRect.right) + 1;
         float visible = bounds.Width() + 1;
         bar->SetRange(0, std::max(0.0f, extent - visible));
@@ -713,8 +723,13 @@ void YTextView::ScrollToOffset(int32 offset)
         dy = point.y - bounds.top;
     else if (point.y + height - 1 > bounds.bottom)
         dy = point.y + height - 1 - bounds.bottom;
-    float x = std::max(0.0f, bounds.left + dx);
-    float y = std::max(0.0f, bounds.top + dy);
+    // Never past the text's extent (what the scroll bars can reach), and
+    // on whole pixels.
+    float widest = fWrap ? 0 : std::max(fWidest, fLayout->LineAt(LineAt(offset)).width);
+    float extentX = std::max(fTextRect.right, fTextRect.left + widest) + 1;
+    float extentY = fTextRect.top + fLayout->TextHeight() + std::max(0.0f, Frame().Height() - fTextRect.bottom);
+    float x = std::clamp(std::round(bounds.left + dx), 0.0f, std::max(0.0f, extentX - (bounds.Width() + 1)));
+    float y = std::clamp(std::round(bounds.top + dy), 0.0f, std::max(0.0f, extentY - (bounds.Height() + 1)));
     if (fWrap)
         x = 0;
     if (x != bounds.left || y != bounds.top)

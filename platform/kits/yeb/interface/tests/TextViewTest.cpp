@@ -876,3 +876,34 @@ TEST_F(TextViewWindowTest, FocusedSelectionAndCaretInAnActiveWindowLookAsBefore)
     EXPECT_EQ(window->BackBuffer()->ColorAt(int32(at.x), int32(at.y) + 4), make_color(0, 0, 0));
     window->Unlock();
 }
+
+TEST_F(TextViewWindowTest, UnwrappedLinesWidenTheHorizontalScrollRange)
+{
+    YWindow* window = MakeWindow(200, 100, "Wide");
+    auto* view = new YTextView(YRect(0, 0, 185, 85), "text", YRect(2, 2, 183, 83), Y_FOLLOW_ALL,
+        Y_WILL_DRAW | Y_NAVIGABLE);
+    view->SetWordWrap(false);
+    auto* scroller = new YScrollView("scroller", view, Y_FOLLOW_ALL, 0, true, true, Y_PLAIN_BORDER);
+    window->AddChild(scroller);
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    YScrollBar* bar = view->ScrollBar(Y_HORIZONTAL);
+    ASSERT_NE(bar, nullptr);
+    float low, high;
+    bar->GetRange(&low, &high);
+    EXPECT_EQ(high, 0);
+    view->MakeFocus(true);
+    window->Unlock();
+    for (int i = 0; i < 60; i++)
+        Key(window, "w");
+    ASSERT_TRUE(window->Lock());
+    bar->GetRange(&low, &high);
+    EXPECT_NEAR(high, 2 + view->LineWidth(0) + 1 - (view->Bounds().Width() + 1), 1);
+    EXPECT_GT(high, 0);
+    // The caret at the line's end is in view.
+    YPoint caret = view->PointAt(view->TextLength());
+    EXPECT_LE(caret.x, view->Bounds().right);
+    EXPECT_GE(caret.x, view->Bounds().left);
+    EXPECT_EQ(bar->Value(), view->Bounds().left);
+    window->Unlock();
+}
