@@ -171,41 +171,45 @@ void YAlert::Build(const char* text, const char* const labels[3], button_width w
     float width = std::max(kMinWidth, textLeft + total + kMargin + (spacing == Y_OFFSET_SPACING ? 20 : 0));
 
     // The text wraps in the room beside the icon; the window grows to it,
-    // up to most of the screen, past which the text scrolls.
+    // up to most of the screen, past which the text scrolls. The views are
+    // in the window before the text is measured (it is laid out there).
     YRect screen = YScreen().Frame();
     if (!screen.IsValid() || screen.Width() < 100)
         screen = YRect(0, 0, 639, 479);
     float textWidth = width - textLeft - kMargin;
+    ResizeTo(width, Bounds().Height());
+    auto* background = new AlertView(Bounds(), fType);
+    AddChild(background);
     YRect textFrame(textLeft, 6, textLeft + textWidth, 6 + 20);
-    fTextView = new YTextView(textFrame, "_tv_", textFrame.OffsetToCopy(0, 0), Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW);
+    fTextView = new YTextView(textFrame, "_tv_", textFrame.OffsetToCopy(0, 0), Y_FOLLOW_NONE, Y_WILL_DRAW);
     fTextView->SetViewColor(ui_color(Y_PANEL_BACKGROUND_COLOR));
     fTextView->SetLowColor(ui_color(Y_PANEL_BACKGROUND_COLOR));
     fTextView->MakeEditable(false);
     fTextView->MakeSelectable(false);
     fTextView->SetWordWrap(true);
+    background->AddChild(fTextView);
     fTextView->SetText(text != nullptr ? text : "");
     float textHeight = std::ceil(fTextView->TextHeight(0, fTextView->CountLines() - 1));
     float maxText = std::floor(screen.Height() * 2 / 3);
     bool scrolls = textHeight > maxText;
-    float shownHeight = std::max(std::min(textHeight, maxText), std::max(32.0f, 0.0f));
+    float shownHeight = std::max(std::min(textHeight, maxText), 16.0f);
     float height = 6 + shownHeight + 10 + buttonHeight + kMargin;
     height = std::max(height, 6 + 32 + 10 + buttonHeight + kMargin);
-
-    auto* background = new AlertView(YRect(0, 0, width, height), fType);
-    AddChild(background);
+    ResizeTo(width, height);
     if (scrolls) {
         // Room for the bar and the border on the right.
         float inner = textWidth - Y_V_SCROLL_BAR_WIDTH - 5;
+        fTextView->RemoveSelf();
+        fTextView->MoveTo(textLeft + 2, 8);
         fTextView->ResizeTo(inner, shownHeight - 4);
         fTextView->SetTextRect(YRect(0, 0, inner, shownHeight - 4));
-        fTextView->MoveTo(textLeft + 2, 8);
         auto* scroll = new YScrollView("_tv_scroll_", fTextView, Y_FOLLOW_ALL_SIDES, 0, false, true);
         background->AddChild(scroll);
     } else {
         fTextView->ResizeTo(textWidth, shownHeight);
         fTextView->SetTextRect(YRect(0, 0, textWidth, shownHeight));
-        background->AddChild(fTextView);
     }
+    fTextView->SetResizingMode(Y_FOLLOW_ALL_SIDES);
 
     // Buttons from the right edge leftwards; with offset spacing the first
     // one stands apart at the left.
@@ -224,7 +228,6 @@ void YAlert::Build(const char* text, const char* const labels[3], button_width w
     if (fButtonCount > 0)
         fButtons[fButtonCount - 1]->MakeDefault(true);
 
-    ResizeTo(width, height);
     // Centred across, a third of the way down.
     MoveTo(std::floor(screen.left + (screen.Width() - width) / 2),
         std::floor(screen.top + (screen.Height() - height) / 3));

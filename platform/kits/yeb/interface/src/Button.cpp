@@ -31,7 +31,7 @@ YButton::~YButton() = default;
 status_t YButton::Archive(YMessage* into, bool deep) const
 {
     status_t status = YControl::Archive(into, deep);
-    if (status == Y_OK && (IsDefault() || fDefaultWhenAttached))
+    if (status == Y_OK && IsDefault())
         into->AddBool("_default", true);
     return status;
 }
@@ -46,7 +46,7 @@ YArchivable* YButton::Instantiate(YMessage* from)
 void YButton::AttachedToWindow()
 {
     YControl::AttachedToWindow();
-    if (fDefaultWhenAttached) {
+    if (fDefaultWhenAttached && Window() != nullptr) {
         fDefaultWhenAttached = false;
         MakeDefault(true);
     }
@@ -54,7 +54,7 @@ void YButton::AttachedToWindow()
 
 void YButton::DetachedFromWindow()
 {
-    if (IsDefault()) {
+    if (Window() != nullptr && IsDefault()) {
         Window()->SetDefaultButton(nullptr);
         fDefaultWhenAttached = true;
     }
@@ -63,7 +63,10 @@ void YButton::DetachedFromWindow()
 
 bool YButton::IsDefault() const
 {
-    return Window() != nullptr && Window()->DefaultButton() == this;
+    // Offscreen (in no window) a button made default shows as one.
+    if (Window() == nullptr)
+        return fDefaultWhenAttached;
+    return Window()->DefaultButton() == this;
 }
 
 void YButton::MakeDefault(bool makeDefault)

@@ -100,10 +100,11 @@ void YPictureButton::Draw(YRect)
     if (picture != nullptr)
         DrawPicture(picture, YPoint(0, 0));
     if (!IsEnabled() && fDisabledOn == nullptr && fDisabledOff == nullptr) {
+        // Every other pixel in the background colour: a dimmed picture.
         SetHighColor(BackgroundColor());
-        SetDrawingMode(Y_OP_COPY);
+        SetDrawingMode(Y_OP_OVER);
         FillRect(Bounds(), Y_MIXED_COLORS);
-        SetHighColor(ui_color(Y_CONTROL_TEXT_COLOR));
+        SetDrawingMode(Y_OP_COPY);
     }
     if (IsFocusShown())
         yeb::look::DrawFocusFrame(this, Bounds());
