@@ -3,6 +3,13 @@
 #include "ground/Kernel.h"
 #include "RegistrarLaunch.h"
 
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace verdan_test {
 
 Services::Services() = default;
@@ -27,6 +34,45 @@ void Services::StopAll()
     fDisplay = -1;
     fNetServer = -1;
     fRegistrar = -1;
+}
+
+status_t Services::StartXvfb(const std::string& size, std::string* display)
+{
+    const char* xvfb = "/usr/bin/Xvfb";
+    struct stat st;
+    if (stat(xvfb, &st) != 0) {
+        ADD_FAILURE() << "Xvfb is missing: install the Debian package xvfb";
+        return Y_ENTRY_NOT_FOUND;
+    }
+    std::string name;
+    for (int number = 90; number < 400 && name.empty(); number++) {
+        std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (stat(lock.c_str(), &st) != 0 && stat(socket.c_str(), &st) != 0)
+            name = ":" + std::to_string(number);
+    }
+    if (name.empty())
+        return Y_BUSY;
+    pid_t pid = fork();
+    if (pid < 0)
+        return Y_ERROR;
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(xvfb, xvfb, name.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp", (char*)nullptr);
+        _exit(127);
+    }
+    Add(pid, [](team_id child) {
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+    });
+    std::string socket = "/tmp/.X11-unix/X" + name.substr(1);
+    if (!wait_until([&] { return stat(socket.c_str(), &st) == 0; }, 20000000))
+        return Y_TIMED_OUT;
+    if (display != nullptr)
+        *display = name;
+    return Y_OK;
 }
 
 status_t Services::StartDisplay(const std::string& size, DisplayBackend backend,

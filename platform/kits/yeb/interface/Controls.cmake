@@ -32,3 +32,6 @@ add_sanitized_tests(ControlTest
         ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp
     LIBS yeb ground verdan_testing PNG::PNG)
 add_dependencies(ControlTest display_server)
+add_bench(ListViewBench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ListViewBench.cpp
+    LIBS yeb)
