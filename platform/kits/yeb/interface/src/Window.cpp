@@ -862,18 +862,23 @@ void YWindow::HandleKey(YMessage* message)
     int32 length = static_cast<int32>(strlen(bytes));
     int32 modifiers = 0;
     message->FindInt32("modifiers", &modifiers);
-    // An editable text view types its tabs; in a text control's field, and
-    // with Control held, Tab still moves the focus.
+    // An editable text view types its tabs and new lines; in a text
+    // control's field, and with Control or Option held, Tab still moves the
+    // focus.
     auto* text = dynamic_cast<YTextView*>(fFocus);
-    bool typesTab = text != nullptr && text->IsEditable() && !(modifiers & Y_CONTROL_KEY)
-        && dynamic_cast<YTextControl*>(text->Parent()) == nullptr;
+    bool inField = text != nullptr && dynamic_cast<YTextControl*>(text->Parent()) != nullptr;
+    bool ownText = text != nullptr && text->IsEditable() && !inField;
+    bool typesTab = ownText && !(modifiers & (Y_CONTROL_KEY | Y_OPTION_KEY));
     if (message->what == Y_KEY_DOWN && !typesTab
         && HandleNavigation(bytes, static_cast<uint32>(modifiers)))
         return;
-    // Enter belongs to the default button unless a button has the focus.
+    // Enter belongs to the default button unless a button or an editable
+    // text has the focus; a field takes it first, then the default button.
     if (message->what == Y_KEY_DOWN && length == 1 && bytes[0] == Y_ENTER
         && fDefaultButton != nullptr && fDefaultButton->IsEnabled() && !fDefaultButton->IsHidden()
-        && !(modifiers & Y_COMMAND_KEY) && dynamic_cast<YButton*>(fFocus) == nullptr) {
+        && !(modifiers & Y_COMMAND_KEY) && dynamic_cast<YButton*>(fFocus) == nullptr && !ownText) {
+        if (inField)
+            fFocus->KeyDown(bytes, length);
         fDefaultButton->KeyDown(bytes, length);
         return;
     }
@@ -948,7 +953,7 @@ void YWindow::CollectNavigable(YView* view, std::vector<YView*>* out, uint32 fla
 
 bool YWindow::HandleNavigation(const char* bytes, uint32 modifiers)
 {
-    if (bytes[0] != Y_TAB || bytes[1] != '\0' || (modifiers & (Y_COMMAND_KEY | Y_OPTION_KEY)))
+    if (bytes[0] != Y_TAB || bytes[1] != '\0' || (modifiers & Y_COMMAND_KEY))
         return false;
     bool backward = (modifiers & Y_SHIFT_KEY) != 0;
     bool jump = (modifiers & Y_CONTROL_KEY) != 0;

@@ -9,6 +9,8 @@
 #include "Control.h"
 #include "InterfaceDefs.h"
 #include "Invoker.h"
+#include "TextControl.h"
+#include "TextView.h"
 #include "View.h"
 #include "Window.h"
 #include "AppDefs.h"
@@ -256,6 +258,43 @@ TEST_F(ControlTest, EnterInvokesTheDefaultButtonUnlessAnotherButtonIsFocused)
     EXPECT_EQ(window->DefaultButton(), nullptr);
     window->Unlock();
     delete ok;
+}
+
+TEST_F(ControlTest, TextViewsKeepTabAndEnterButFieldsPassThemOn)
+{
+    YWindow* window = MakeWindow(300, 200);
+    auto* text = new YTextView(YRect(0, 0, 199, 59), "text", YRect(0, 0, 199, 59), Y_FOLLOW_NONE,
+        Y_WILL_DRAW | Y_NAVIGABLE);
+    auto* field = new YTextControl(YRect(0, 70, 199, 90), "field", "Name:", "", new YMessage('FELD'));
+    auto* ok = new YButton(YRect(0, 100, 99, 129), "ok", "OK", new YMessage('OKAY'));
+    window->AddChild(text);
+    window->AddChild(field);
+    window->AddChild(ok);
+    field->SetTarget(Target());
+    ok->SetTarget(Target());
+    ok->MakeDefault(true);
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    text->MakeFocus(true);
+    window->Unlock();
+    // A text of its own types both.
+    Key(window, "\t");
+    Key(window, "\n");
+    ASSERT_TRUE(window->Lock());
+    EXPECT_STREQ(text->Text(), "\t\n");
+    EXPECT_EQ(window->CurrentFocus(), text);
+    window->Unlock();
+    Settle(Target());
+    EXPECT_EQ(Target()->Count('OKAY'), 0);
+    // Option-Tab leaves it; in the field Enter accepts the field and then
+    // presses the default button.
+    Key(window, "\t", Y_OPTION_KEY);
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(window->CurrentFocus(), field->TextView());
+    window->Unlock();
+    Key(window, "\n");
+    EXPECT_TRUE(Target()->WaitForCount('FELD', 1));
+    EXPECT_TRUE(Target()->WaitForCount('OKAY', 1));
 }
 
 TEST_F(ControlTest, ControlTabJumpsBetweenGroups)
