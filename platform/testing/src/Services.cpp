@@ -44,34 +44,47 @@ status_t Services::StartXvfb(const std::string& size, std::string* display)
         ADD_FAILURE() << "Xvfb is missing: install the Debian package xvfb";
         return Y_ENTRY_NOT_FOUND;
     }
-    std::string name;
-    for (int number = 90; number < 400 && name.empty(); number++) {
-        std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        if (stat(lock.c_str(), &st) != 0 && stat(socket.c_str(), &st) != 0)
-            name = ":" + std::to_string(number);
-    }
-    if (name.empty())
-        return Y_BUSY;
-    pid_t pid = fork();
-    if (pid < 0)
+    // Xvfb picks a free display itself and writes its number to the pipe,
+    // so tests that start X servers at once never share one.
+    int fds[2];
+    if (pipe(fds) != 0)
         return Y_ERROR;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return Y_ERROR;
+    }
     if (pid == 0) {
+        close(fds[0]);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execl(xvfb, xvfb, name.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp", (char*)nullptr);
+        std::string fd = std::to_string(fds[1]);
+        execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp",
+            (char*)nullptr);
         _exit(127);
     }
+    close(fds[1]);
     Add(pid, [](team_id child) {
         kill(child, SIGTERM);
         waitpid(child, nullptr, 0);
     });
-    std::string socket = "/tmp/.X11-unix/X" + name.substr(1);
-    if (!wait_until([&] { return stat(socket.c_str(), &st) == 0; }, 20000000))
+    // The number arrives as a line once the server accepts connections.
+    std::string number;
+    bigtime_t deadline = system_time() + 20000000;
+    char c;
+    while (system_time() < deadline) {
+        ssize_t got = read(fds[0], &c, 1);
+        if (got <= 0 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty())
         return Y_TIMED_OUT;
     if (display != nullptr)
-        *display = name;
+        *display = ":" + number;
     return Y_OK;
 }
 

@@ -86,8 +86,8 @@ public:
     team_id RegistrarTeam() const { return fRegistrar; }
 
     // An Xvfb X server of that size ("WIDTHxHEIGHTxDEPTH") on a display
-    // number nobody uses; `display` gets its name (":N"). Fails with a message
-    // naming the package xvfb when it is missing.
+    // number it finds free; `display` gets its name (":N"). Fails with a
+    // message naming the package xvfb when it is missing.
     status_t StartXvfb(const std::string& size, std::string* display);
 
     // Stops everything started so far (also done by the destructor).

@@ -54,6 +54,9 @@ protected:
             ADD_FAILURE() << verdan_test::read_file(fLog);
         }
         ASSERT_EQ(status, Y_OK);
+        // Keys go to the active window: wait until it is.
+        ASSERT_TRUE(verdan_test::wait_until(
+            [&] { return fControl.WaitForWindow(waitTitle, kWait, &fWindow) == Y_OK && fWindow.active; }, kWait));
     }
 
     // The views of the window (and the focus), fresh from the window.

@@ -104,11 +104,19 @@ TEST(GalleryX11Test, TheGalleryShowsInALiveXWindow)
     ASSERT_TRUE(verdan_test::wait_until([&] { return (live = FindNamed(x, DefaultRootWindow(x), "Verdan")) != 0; },
         20000000))
         << "no X window named Verdan";
-    // Once the gallery has drawn, the X window shows what the server composed.
+    // Once the gallery has drawn (its panel colour inside its frame), the X
+    // window shows what the server composed.
+    int32 px = int32(window.frame.left) + 5, py = int32(window.frame.top) + 5;
+    auto drawn = [&](const Screenshot& shot) {
+        if (px >= shot.width || py >= shot.height)
+            return false;
+        const uint8* pixel = &shot.pixels[(size_t(py) * shot.width + px) * 4];
+        return pixel[0] == 216 && pixel[1] == 216 && pixel[2] == 216;
+    };
     Screenshot screen, photo;
     bool same = verdan_test::wait_until(
         [&] {
-            return control.TakeScreenshot(-1, &screen) == Y_OK && Photograph(x, live, &photo)
+            return control.TakeScreenshot(-1, &screen) == Y_OK && drawn(screen) && Photograph(x, live, &photo)
                 && SameScreen(photo, screen);
         },
         20000000);
@@ -116,13 +124,8 @@ TEST(GalleryX11Test, TheGalleryShowsInALiveXWindow)
     ASSERT_EQ(DisplayControl::WritePNG(photo, path.c_str()), Y_OK);
     if (const char* keep = getenv("VERDAN_KEEP_PHOTO"))
         DisplayControl::WritePNG(photo, keep);
-    EXPECT_TRUE(same) << "the X window does not show the composed screen";
-    // The gallery is on it: its window's panel colour inside its frame.
-    int32 px = int32(window.frame.left) + 5, py = int32(window.frame.top) + 5;
-    const uint8* pixel = &photo.pixels[(size_t(py) * photo.width + px) * 4];
-    EXPECT_EQ(pixel[2], 216);
-    EXPECT_EQ(pixel[1], 216);
-    EXPECT_EQ(pixel[0], 216);
+    EXPECT_TRUE(same) << "the X window does not show the gallery as the server composed it";
+    EXPECT_TRUE(drawn(photo));
     verdan_test::stop_team(team);
     XCloseDisplay(x);
 }
