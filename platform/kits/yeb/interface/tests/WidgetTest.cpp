@@ -395,6 +395,64 @@ TEST_F(WidgetTest, TabViewShowsThePageOfTheSelectedTab)
     window->Unlock();
 }
 
+// Every control: an archive gives back a view of the same class, name and
+// frame, and its preferred size holds its label.
+TEST_F(WidgetTest, EveryControlArchivesAndHasAPreferredSize)
+{
+    YPicture picture;
+    struct Case {
+        const char* className;
+        std::function<YView*()> make;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"YButton", [] { return new YButton(YRect(1, 2, 50, 20), "v", "Push", nullptr); }, "Push"},
+        {"YCheckBox", [] { return new YCheckBox(YRect(1, 2, 50, 20), "v", "Tick", nullptr); }, "Tick"},
+        {"YRadioButton", [] { return new YRadioButton(YRect(1, 2, 50, 20), "v", "Pick", nullptr); }, "Pick"},
+        {"YPictureButton", [&] { return new YPictureButton(YRect(1, 2, 50, 20), "v", &picture, &picture, nullptr); },
+            nullptr},
+        {"YStringView", [] { return new YStringView(YRect(1, 2, 50, 20), "v", "Words"); }, "Words"},
+        {"YBox", [] {
+             auto* box = new YBox(YRect(1, 2, 50, 20), "v");
+             box->SetLabel("Group");
+             return box;
+         },
+            "Group"},
+        {"YSlider", [] { return new YSlider(YRect(1, 2, 50, 20), "v", "Level", nullptr, 0, 10); }, "Level"},
+        {"YColorControl", [] { return new YColorControl(YPoint(1, 2), Y_CELLS_16x16, 4, "v"); }, nullptr},
+        {"YStatusBar", [] { return new YStatusBar(YRect(1, 2, 50, 20), "v", "Done: "); }, "Done: "},
+        {"YTabView", [] {
+             auto* tabs = new YTabView(YRect(1, 2, 150, 120), "v");
+             tabs->AddTab(new YView(YRect(0, 0, 10, 10), "Page", Y_FOLLOW_ALL_SIDES, 0));
+             return tabs;
+         },
+            "Page"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        std::unique_ptr<YView> view(c.make());
+        YMessage archive;
+        ASSERT_EQ(view->Archive(&archive), Y_OK);
+        const char* className = nullptr;
+        ASSERT_EQ(archive.FindString("class", &className), Y_OK);
+        EXPECT_STREQ(className, c.className);
+        std::unique_ptr<YArchivable> object(instantiate_object(&archive));
+        auto* copy = dynamic_cast<YView*>(object.get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_STREQ(copy->Name(), "v");
+        EXPECT_EQ(copy->Frame(), view->Frame());
+        float width = 0, height = 0;
+        view->GetPreferredSize(&width, &height);
+        EXPECT_GT(width, 0);
+        EXPECT_GT(height, 0);
+        if (c.label != nullptr)
+            EXPECT_GE(width, view->StringWidth(c.label));
+        view->ResizeToPreferred();
+        EXPECT_EQ(view->Bounds().Width(), width);
+        EXPECT_EQ(view->Bounds().Height(), height);
+    }
+}
+
 // Answers an alert from another thread as a person would.
 class AlertTest : public ControlTestBase {
 protected:
