@@ -4,6 +4,7 @@
 // alerts answered by click, Enter and Escape, at once or later.
 
 #include "Alert.h"
+#include "Bitmap.h"
 #include "Box.h"
 #include "Button.h"
 #include "CheckBox.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -525,6 +527,48 @@ TEST_F(AlertTest, EscapeAndClickPressTheirButtons)
         }
     });
     EXPECT_EQ(clicked->Go(), 0);
+}
+
+TEST_F(AlertTest, GoFromAWindowsThreadKeepsThatWindowDrawing)
+{
+    // A window that asks its question from its own thread, as menu
+    // commands do.
+    class AskingWindow : public YWindow {
+    public:
+        AskingWindow() : YWindow(YRect(0, 0, 99, 99), "asking", Y_TITLED_WINDOW, 0) {}
+        void MessageReceived(YMessage* message) override
+        {
+            if (message->what != 'ASK ') {
+                YWindow::MessageReceived(message);
+                return;
+            }
+            // Something to draw while the question is open.
+            ChildAt(0)->SetViewColor(make_color(255, 0, 0));
+            ChildAt(0)->Invalidate();
+            auto* alert = new YAlert("", "Really?", "No", "Yes");
+            fAlert = YMessenger(alert);
+            fAsked = true;
+            fAnswer = alert->Go();
+        }
+        std::atomic<bool> fAsked{false};
+        std::atomic<int32> fAnswer{-2};
+        YMessenger fAlert;
+    };
+    auto* window = new AskingWindow;
+    fWindows.push_back(window);
+    auto* view = new YView(YRect(0, 0, 99, 99), "view", Y_FOLLOW_NONE, Y_WILL_DRAW);
+    window->AddChild(view);
+    window->Show();
+    window->PostMessage('ASK ');
+    ASSERT_TRUE(WaitFor([&] { return window->fAsked.load(); }));
+    // While it waits (holding its own lock), the window still draws what
+    // was invalidated; its buffer is read as it stands.
+    EXPECT_TRUE(WaitFor([&] {
+        const volatile uint8* bits = static_cast<const volatile uint8*>(window->BackBuffer()->Bits());
+        return bits[2] == 255 && bits[1] == 0 && bits[0] == 0;
+    }));
+    KeyTo(window->fAlert, "\n");
+    EXPECT_TRUE(WaitFor([&] { return window->fAnswer.load() == 1; }));
 }
 
 TEST_F(AlertTest, GoWithAnInvokerAnswersLater)
