@@ -108,7 +108,11 @@ status_t open_tap(const Wire& wire, int* result)
             status = status_from_errno(errno);
             close(fd);
             fd = -1;
+            return;
         }
+        // The wire stays (with the peer's settings on it) while the card is
+        // closed and opened again, as when the net server restarts.
+        ioctl(fd, TUNSETPERSIST, 1);
     }).join();
     *result = fd;
     return status;

@@ -91,9 +91,13 @@ int make_tap(Interface& i, net_settings* m)
     ioctl(sock, SIOCSIFHWADDR, &hw);
     std::string address = setting(m, i.section, "IPADDRESS");
     std::string mask = setting(m, i.section, "NETMASK");
-    if (!address.empty() && address != "0.0.0.0")
+    // A selector address 0.0.0.N only names the interface (DHCP binds to
+    // it); the interface then has no address of its own yet.
+    in_addr parsed {};
+    bool selector = inet_pton(AF_INET, address.c_str(), &parsed) == 1 && ntohl(parsed.s_addr) <= 255;
+    if (!address.empty() && !selector)
         set_address(sock, i.tapName.c_str(), SIOCSIFADDR, address);
-    if (!mask.empty())
+    if (!mask.empty() && !selector && mask != "0.0.0.0")
         set_address(sock, i.tapName.c_str(), SIOCSIFNETMASK, mask);
     struct ifreq up {};
     strncpy(up.ifr_name, i.tapName.c_str(), IFNAMSIZ - 1);
@@ -206,7 +210,13 @@ int start_interfaces(bool enteredNamespace)
             delete i;
             continue;
         }
-        set_interface_device(number, i->tapName);
+        // An interface whose address is the selector 0.0.0.N is reached by
+        // sockets bound to that selector (DHCP before it has a lease).
+        in_addr selector {};
+        std::string address = setting(m, section, "IPADDRESS");
+        if (inet_pton(AF_INET, address.c_str(), &selector) == 1 && ntohl(selector.s_addr) >= 1
+            && ntohl(selector.s_addr) <= 255)
+            set_interface_device((int)ntohl(selector.s_addr), i->tapName);
         {
             std::lock_guard<std::mutex> g(gLock);
             gInterfaces.push_back(i);

@@ -1,0 +1,372 @@
+#include "DhcpClient.h"
+
+#include "DhcpMessage.h"
+
+#include "sockit/socket.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace dhcp {
+
+namespace {
+
+int64 now_seconds() { return (int64)real_time_clock(); }
+
+constexpr uint32 kBroadcast = 0xFFFFFFFF;
+
+}   // namespace
+
+Client::Client(const YMessage& record, const YMessenger& target, sem_id busy)
+    : fRecord(record), fTarget(target), fBusy(busy)
+{
+    fLock = create_sem(0, "locked");
+    fWake = create_sem(0, "dhcp wake");
+    int32 last = 0, selector = 0;
+    fRecord.FindInt32("sktaddr", &selector);
+    if (fRecord.FindInt32("lastipaddr", &last) == Y_OK && last != 0) {
+        fAddress = (uint32)selector;
+        fRequested = (uint32)last;
+        fRecord.RemoveName("lastipaddr");
+        fState = 0;
+    } else {
+        fAddress = 0;
+        fRequested = (uint32)selector;
+        fState = 1;
+    }
+    release_sem(fLock);
+}
+
+Client::~Client()
+{
+    acquire_sem(fLock);
+    fQuit = true;
+    release_sem(fWake);
+    release_sem(fLock);
+    if (fThread >= 0) {
+        status_t ignored;
+        wait_for_thread(fThread, &ignored);
+    }
+    delete_sem(fLock);
+    delete_sem(fWake);
+}
+
+status_t Client::Start()
+{
+    const char* name = "dhcp client";
+    fRecord.FindString("interface", &name);
+    fThread = spawn_thread(ThreadEntry, name, Y_LOW_PRIORITY, this);
+    if (fThread < 0)
+        return fThread;
+    return resume_thread(fThread);
+}
+
+void Client::Renew()
+{
+    acquire_sem(fLock);
+    fReport = true;
+    release_sem(fWake);
+    release_sem(fLock);
+}
+
+void Client::Release()
+{
+    acquire_sem(fLock);
+    fState = 4;
+    release_sem(fWake);
+    release_sem(fLock);
+}
+
+void Client::Replace(const YMessage& record)
+{
+    acquire_sem(fLock);
+    fRecord = record;
+    release_sem(fLock);
+}
+
+void Client::SetExchangeWaits(int first, int second, int third)
+{
+    fWaits[0] = first;
+    fWaits[1] = second;
+    fWaits[2] = third;
+}
+
+int32 Client::ThreadEntry(void* data)
+{
+    ((Client*)data)->Run();
+    return 0;
+}
+
+void Client::Post(uint32 what, const YMessage* extra)
+{
+    YMessage m(extra ? *extra : fRecord);
+    m.what = what;
+    fTarget.SendMessage(&m);
+}
+
+void Client::PostText(const char* format)
+{
+    const char* name = "";
+    fRecord.FindString("interface", &name);
+    char text[256];
+    snprintf(text, sizeof text, format, name);
+    YMessage m(fRecord);
+    m.what = 0x5005;
+    m.AddString("message", text);
+    fTarget.SendMessage(&m);
+}
+
+void Client::Run()
+{
+    const void* hw = nullptr;
+    ssize_t hwSize = 0;
+    if (fRecord.FindData("hwaddr", 'RAWT', &hw, &hwSize) == Y_OK && hwSize > 0 && hwSize <= 16) {
+        memcpy(fHardware, hw, (size_t)hwSize);
+        fHardwareLength = (uint8)hwSize;
+    }
+    fXid = (uint32)rand();
+    while (Cycle()) {
+        if (fQuit)
+            return;
+        if (fNextWake == -1) {
+            while (acquire_sem(fWake) == Y_INTERRUPTED) {
+            }
+        } else {
+            int64 wait = fNextWake - now_seconds();
+            if (wait > 0)
+                acquire_sem_etc(fWake, 1, Y_RELATIVE_TIMEOUT, wait * 1000000);
+        }
+        if (fQuit)
+            return;
+    }
+}
+
+void Client::AddLease(YMessage* report, const Reply& reply, int64 now)
+{
+    for (const char* name : {"expires", "acquired", "ipaddr", "netmask", "server", "router", "dns_server",
+             "domain", "hostname", "ipforward"})
+        report->RemoveName(name);
+    if (reply.lease == 0xFFFFFFFF)
+        report->AddString("expires", "Never");
+    else
+        report->AddInt32("expires", (int32)htonl((uint32)fLeaseEnd));
+    report->AddInt32("acquired", (int32)htonl((uint32)now));
+    report->AddInt32("ipaddr", (int32)reply.yiaddr);
+    report->AddInt32("netmask", (int32)(reply.hasMask ? reply.mask : 0xFFFFFFFF));
+    report->AddInt32("server", (int32)fServer);
+    if (reply.hasRouter)
+        report->AddInt32("router", (int32)reply.router);
+    for (uint32 d : reply.dns)
+        report->AddInt32("dns_server", (int32)d);
+    if (reply.hasDomain && reply.domain.size() < 1000)
+        report->AddString("domain", reply.domain.c_str());
+    if (reply.hasHost && reply.hostName.size() < 1000)
+        report->AddString("hostname", reply.hostName.c_str());
+    if (reply.forward)
+        report->AddBool("ipforward", true);
+}
+
+bool Client::Cycle()
+{
+    acquire_sem(fLock);
+    if (fQuit) {
+        release_sem(fLock);
+        return false;
+    }
+    if (fBusy >= 0)
+        acquire_sem(fBusy);
+    auto release_all = [&] {
+        if (fBusy >= 0)
+            release_sem(fBusy);
+        release_sem(fLock);
+    };
+    fSocket = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fSocket < 0) {
+        release_all();
+        snooze(15000000);
+        return true;
+    }
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(68);
+    local.sin_addr.s_addr = fAddress ? fAddress : fRequested;
+    if (bind(fSocket, (sockaddr*)&local, sizeof local) < 0) {
+        closesocket(fSocket);
+        if (fBusy >= 0)
+            release_sem(fBusy);
+        Post(0x1003);
+        release_sem(fLock);
+        return false;
+    }
+    fXid++;
+    int64 now = now_seconds();
+    Message m;
+    Reply reply;
+    bool success = false;
+    auto exchange = [&](const Message& message, uint32 to) {
+        memcpy(fLast, message.Bytes(), kMessageSize);
+        if (Exchange(fLast, to) != Y_OK)
+            return false;
+        return parse_reply(fReply, kMessageSize, fXid, fHardware, fHardwareLength, &reply);
+    };
+    if (fState == 4) {
+        if (fAddress) {
+            m.Begin(kRelease, fXid, fHardware, fHardwareLength, false, fAddress);
+            m.AddAddress(54, fServer);
+            m.End();
+            sockaddr_in to {};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(67);
+            to.sin_addr.s_addr = fServer;
+            sendto(fSocket, m.Bytes(), kMessageSize, 0, (sockaddr*)&to, sizeof to);
+            fAddress = 0;
+            Post(0x1000);
+        } else {
+            PostText("The address for adapter %s was already released");
+        }
+        fState = 1;
+        fT2 = fLeaseEnd = 0;
+        fNextWake = -1;
+    } else if (fState == 0) {
+        m.Begin(kRequest, fXid, fHardware, fHardwareLength, true, 0);
+        m.AddAddress(50, fRequested);
+        m.End();
+        fRequested = fAddress;
+        fState = 1;
+        if (exchange(m, kBroadcast) && reply.type == kAck) {
+            fServer = reply.server;
+            success = true;
+        } else {
+            fAddress = 0;
+            fT2 = fLeaseEnd = fNextWake = 0;
+        }
+    } else if (fT2 != 0 && now < fT2) {
+        fState = 2;
+        fXid++;
+        m.Begin(kRequest, fXid, fHardware, fHardwareLength, false, fAddress);
+        m.End();
+        if (exchange(m, fServer) && reply.type == kAck) {
+            success = true;
+        } else {
+            if (fReport)
+                PostText("DHCP was unable to renew the address for %s.");
+            if (now >= fT1)
+                fNextWake = fT2;
+        }
+    } else if (fLeaseEnd != 0 && now < fLeaseEnd) {
+        fState = 3;
+        // The message last built goes out again with the current id.
+        memcpy(fLast + 4, &fXid, 4);
+        if (Exchange(fLast, kBroadcast) == Y_OK
+            && parse_reply(fReply, kMessageSize, fXid, fHardware, fHardwareLength, &reply) && reply.type == kAck) {
+            success = true;
+        } else {
+            if (fReport)
+                PostText("DHCP was unable to renew the address for %s.");
+            fNextWake = fLeaseEnd;
+        }
+    } else {
+        if (fState == 3) {
+            Post(0x1002);
+            fAddress = 0;
+        }
+        fState = 1;
+        m.Begin(kDiscover, fXid, fHardware, fHardwareLength, true, 0);
+        m.End();
+        if (exchange(m, kBroadcast) && reply.type == kOffer) {
+            fServer = reply.server;
+            Message request;
+            request.Begin(kRequest, fXid, fHardware, fHardwareLength, true, 0);
+            request.AddAddress(54, reply.server);
+            request.AddAddress(50, reply.yiaddr);
+            request.End();
+            if (exchange(request, kBroadcast) && reply.type == kAck)
+                success = true;
+        }
+        if (!success) {
+            fNextWake = now + 300;
+            fT2 = fLeaseEnd = 0;
+            if (fReport)
+                PostText("DHCP was unable to acquire an address for %s.");
+        }
+    }
+    closesocket(fSocket);
+    fSocket = -1;
+    fReport = false;
+    if (fBusy >= 0)
+        release_sem(fBusy);
+    if (success) {
+        // Lease times in 64 bits: long leases keep their proportions.
+        if (reply.lease == 0xFFFFFFFF) {
+            fT2 = -1;
+            fNextWake = -1;
+            fLeaseEnd = 0;
+        } else {
+            int64 lease = (int64)reply.lease;
+            fT1 = now + (reply.hasT1 ? (int64)reply.t1 : lease / 2);
+            fT2 = now + (reply.hasT2 ? (int64)reply.t2 : lease * 7 / 8);
+            fLeaseEnd = now + lease;
+            fNextWake = fT1;
+        }
+        fAddress = reply.yiaddr;
+        YMessage report(fRecord);
+        AddLease(&report, reply, now);
+        report.what = fState == 1 ? 0x1001 : 0x5001;
+        fTarget.SendMessage(&report);
+        fState = 1;
+    }
+    release_sem(fLock);
+    return true;
+}
+
+status_t Client::Exchange(const uint8* message, uint32 destination)
+{
+    // Drop what waits already.
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fSocket, &readable);
+        timeval zero {0, 0};
+        if (select(fSocket + 1, &readable, nullptr, nullptr, &zero) <= 0)
+            break;
+        char scratch[1000];
+        if (recvfrom(fSocket, scratch, sizeof scratch, 0, nullptr, nullptr) < 0)
+            break;
+    }
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(67);
+    to.sin_addr.s_addr = destination;
+    for (int attempt = 0; attempt < 3; attempt++) {
+        sendto(fSocket, message, kMessageSize, 0, (sockaddr*)&to, sizeof to);
+        int64 wait = fWaits[attempt] + (rand() % 3) - 1;
+        bigtime_t end = system_time() + wait * 1000000;
+        for (;;) {
+            bigtime_t left = end - system_time();
+            if (left <= 0)
+                break;
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(fSocket, &readable);
+            timeval t {(time_t)(left / 1000000), (suseconds_t)(left % 1000000)};
+            if (select(fSocket + 1, &readable, nullptr, nullptr, &t) <= 0)
+                break;
+            ssize_t n = recvfrom(fSocket, fReply, sizeof fReply, 0, nullptr, nullptr);
+            if (n < (ssize_t)(kOptionsOffset + 4))
+                continue;
+            if (n < (ssize_t)sizeof fReply)
+                memset(fReply + n, 0, sizeof fReply - (size_t)n);
+            uint32 xid;
+            memcpy(&xid, fReply + 4, 4);
+            // Only our own replies count: op 2, our xid and our hardware address.
+            if (fReply[0] == 2 && xid == fXid && memcmp(fReply + 28, fHardware, fHardwareLength) == 0)
+                return Y_OK;
+        }
+    }
+    return Y_TIMED_OUT;
+}
+
+}   // namespace dhcp

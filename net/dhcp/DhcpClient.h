@@ -1,0 +1,68 @@
+#pragma once
+// One DHCP client per interface: a thread that obtains, renews, rebinds and
+// releases the interface's lease over a UDP socket of the system, and
+// reports every outcome as a message to its target (Leasewell's looper):
+// 0x1000 released, 0x1001 acknowledged after DISCOVER or at reboot, 0x5001
+// acknowledged while renewing or rebinding, 0x1002 lease lost, 0x1003 bind
+// refused (the thread ends), 0x5005 a text for the user ("message").
+//
+// The record (the interface's YMessage) carries "interface", "hwaddr" (6
+// raw octets), "sktaddr" (the selector address to bind while there is no
+// lease) and, to ask for an old address first, "lastipaddr".
+
+#include "YMessage.h"
+#include "YMessenger.h"
+
+#include "ground/Kernel.h"
+
+namespace dhcp {
+
+class Client {
+public:
+    // `busy` is the daemon's semaphore held by every exchange (or -1).
+    Client(const YMessage& record, const YMessenger& target, sem_id busy);
+    ~Client();   // waits for the running cycle, then ends the thread
+
+    status_t Start();
+    void Renew();     // next cycle at once, failures reported
+    void Release();   // give the lease back
+    void Replace(const YMessage& record);
+
+    // Wait times of one exchange, in seconds (4, 8, 16), for tests.
+    void SetExchangeWaits(int first, int second, int third);
+    int32 State() const { return fState; }
+
+private:
+    static int32 ThreadEntry(void* data);
+    void Run();
+    bool Cycle();   // false when the thread must end
+    status_t Exchange(const uint8* message, uint32 destination);
+    void Post(uint32 what, const YMessage* extra = nullptr);
+    void PostText(const char* format);
+    void AddLease(YMessage* report, const struct Reply& reply, int64 now);
+
+    YMessage fRecord;
+    YMessenger fTarget;
+    sem_id fBusy;
+    sem_id fLock;
+    sem_id fWake;
+    thread_id fThread = -1;
+    int fSocket = -1;
+    bool fReport = true;
+    bool fQuit = false;
+    uint32 fAddress = 0;
+    uint32 fServer = 0;
+    uint32 fRequested = 0;
+    int32 fState = 1;
+    int fWaits[3] = {4, 8, 16};
+
+    // The thread's own.
+    uint8 fHardware[16] = {};
+    uint8 fHardwareLength = 6;
+    uint32 fXid = 0;
+    int64 fT1 = 0, fT2 = 0, fLeaseEnd = 0, fNextWake = 0;
+    uint8 fLast[548] = {};
+    uint8 fReply[548] = {};
+};
+
+}   // namespace dhcp
