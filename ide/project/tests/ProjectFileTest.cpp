@@ -222,10 +222,14 @@ TEST(ProjectFile, VersionTwoLinesAndVersionZeroFilesAreUpgraded)
     VMessageWindow* messages = new VMessageWindow;
     auto old = Load(dir + "/v0.proj", &status);
     EXPECT_EQ(status, Y_OK);
-    EXPECT_TRUE(verdan_test::wait_until([&] { return messages->CountInfos() >= 1; }, 10'000'000));
-    const auto items = messages->AllItems();
-    ASSERT_FALSE(items.empty());
-    EXPECT_NE(items.back().text.find("Turning on RTTI\nTurning on Exceptions\n"), std::string::npos);
+    auto upgraded = [&] {
+        for (const auto& item : messages->AllItems()) {
+            if (item.text.find("Turning on RTTI\nTurning on Exceptions\n") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(verdan_test::wait_until(upgraded, 10'000'000));
     messages->Lock();
     messages->Quit();
 }
