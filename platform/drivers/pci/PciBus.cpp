@@ -231,6 +231,8 @@ private:
     std::map<uint32, uint32> fConfig;
 };
 
+// Twin Turbo: card memory repeats through the first 8 MB of the window (so
+// memory sizing sees it alias), registers from 0x800000.
 class TwinTurbo : public PciCardModel {
 public:
     TwinTurbo(const MachineDevice& device, int32 index)
@@ -241,40 +243,193 @@ public:
         fInfo.subsystem_id = uint16(device.GetNumber("variant", 0));
         fInfo.device = uint8(index + 1);
         fInfo.class_base = 3;
-        fMemory = uint32(device.GetNumber("memory", 4096)) * 1024;
-        if (fMemory == 0 || fMemory > 8u * 1024 * 1024)
-            fMemory = 4u * 1024 * 1024;
-        fBase = static_cast<uint8*>(low_memory(16u * 1024 * 1024, &fFd));
-        if (fBase == nullptr)
+        fDacKind = device.GetNumber("dac", 0) != 0 ? 1 : 0;
+        uint32 kb = uint32(device.GetNumber("memory", 4096));
+        fMemory = (kb == 2048 || kb == 4096 || (kb == 8192 && fDacKind == 1)) ? kb * 1024 : 4u * 1024 * 1024;
+        fBusyReads = int(device.GetNumber("busy_reads", 2));
+        const size_t window = 16u * 1024 * 1024;
+        fBase = static_cast<uint8*>(mmap(nullptr, window, PROT_READ | PROT_WRITE,
+            MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0));
+        if (fBase == MAP_FAILED) {
+            fBase = nullptr;
             return;
+        }
+        fFd = memfd_create("card memory", MFD_CLOEXEC);
+        if (fFd < 0 || ftruncate(fFd, off_t(fMemory)) != 0) {
+            munmap(fBase, window);
+            fBase = nullptr;
+            return;
+        }
+        for (size_t at = 0; at < 8u * 1024 * 1024; at += fMemory)
+            mmap(fBase + at, fMemory, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fFd, 0);
         fInfo.base_registers[0] = address32(fBase);
         fInfo.base_registers_pci[0] = 0xC0000000u + 0x01000000u * uint32(index);
-        fInfo.base_register_sizes[0] = 16u * 1024 * 1024;
+        fInfo.base_register_sizes[0] = uint32(window);
+        uint32 config = uint32(device.GetNumber("config", 0)) & 0x3C0;
+        if (fDacKind == 1 && fMemory == 8u * 1024 * 1024)
+            config |= 0x800;
+        fFile.Write(0x800094, 4, config);
+        fRevision = uint32(device.GetNumber("revision", 1)) & 0xF;
     }
 
     bool Ok() const { return fBase != nullptr; }
     const pci_info& Info() const override { return fInfo; }
     bool IsRegister(int bar, uint32 offset) const override { return bar == 0 && offset >= 0x800000; }
+    uint8* Memory() const { return fBase; }
+    uint32 MemorySize() const { return fMemory; }
+    const uint8* Palette() const { return fPalette; }
+
     uint32 ReadRegister(int, uint32 offset, int size) override
     {
         std::lock_guard<std::mutex> locked(fLock);
+        if (offset == 0x800090) {
+            uint32 status = fRevision << 8;
+            if (fBusy > 0 || fStuck) {
+                status |= 0x40;
+                if (fBusy > 0)
+                    fBusy--;
+            }
+            return size == 4 ? status : status & 0xFF;
+        }
+        if (offset >= 0x840000 && offset < 0x840040)
+            return DacRead((offset - 0x840000) / 4);
         return fFile.Read(offset, size);
     }
+
     void WriteRegister(int, uint32 offset, int size, uint32 value) override
     {
         std::lock_guard<std::mutex> locked(fLock);
+        if (offset >= 0x840000 && offset < 0x840040) {
+            DacWrite((offset - 0x840000) / 4, uint8(value));
+            return;
+        }
         fFile.Write(offset, size, value);
+        if (offset == 0x800028)
+            Execute(value);
     }
+
     uint32 ReadPort(uint32, int size) override { return size == 1 ? 0xFF : size == 2 ? 0xFFFF : 0xFFFFFFFF; }
     void WritePort(uint32, int, uint32) override {}
 
+    status_t SetFault(const std::string& name, int32 value) override
+    {
+        if (name != "engine_stuck")
+            return Y_BAD_VALUE;
+        std::lock_guard<std::mutex> locked(fLock);
+        fStuck = value != 0;   // the engine never goes idle
+        return Y_OK;
+    }
+
 private:
+    uint8& Byte(uint64 offset) { return fBase[offset % fMemory]; }
+
+    // The drawing engine: fills, inversions and copies into card memory.
+    void Execute(uint32 command)
+    {
+        uint32 source = fFile.Read(0x800000, 4);
+        int32 sourcePitch = int32(fFile.Read(0x800008, 4));
+        uint32 destination = fFile.Read(0x80000C, 4);
+        uint32 size = fFile.Read(0x800010, 4);
+        int32 destinationPitch = int16(fFile.Read(0x800014, 4) & 0xFFFF);
+        uint32 pattern = fFile.Read(0x800018, 4);
+        uint32 rows = (size >> 16) + 1;
+        int32 rowField = int16(size & 0xFFFF);
+        fBusy = fBusyReads;
+        if (command == 0x200000 || command == 0x840) {
+            uint32 length = uint32(size & 0xFFFF) + 1;
+            for (uint32 r = 0; r < rows; r++)
+                for (uint32 k = 0; k < length; k++)
+                    Byte(uint64(destination) + uint64(int64(r) * destinationPitch) + k) = uint8(pattern >> (8 * (k % 4)));
+        } else if (command == 0x40005) {
+            uint32 length = uint32(size & 0xFFFF) + 1;
+            for (uint32 r = 0; r < rows; r++)
+                for (uint32 k = 0; k < length; k++)
+                    Byte(uint64(destination) + uint64(int64(r) * destinationPitch) + k) ^= 0xFF;
+        } else if ((command & 0x7F) == 5) {
+            bool rightToLeft = (command & 0x80) != 0;
+            uint32 length = uint32((rightToLeft ? -rowField : rowField) + 1);
+            for (uint32 r = 0; r < rows; r++) {
+                int64 from = int64(source) + int64(r) * sourcePitch;
+                int64 to = int64(destination) + int64(r) * destinationPitch;
+                for (uint32 k = 0; k < length; k++) {
+                    int64 step = rightToLeft ? -int64(k) : int64(k);
+                    Byte(uint64(to + step)) = Byte(uint64(from + step));
+                }
+            }
+        }
+    }
+
+    uint8 DacRead(uint32 reg)
+    {
+        if (fDacKind == 0) {
+            if (reg == 6) {
+                uint32 index = fDac[4] | fDac[5] << 8;
+                if (index == 1)
+                    return 0x30;   // the identification of this DAC
+                return fIndexed[index & 0x3FF];
+            }
+            return fDac[reg & 15];
+        }
+        if (reg == 10) {
+            uint8 value = fIndexed[fDac[0]];
+            if (fDac[0] == 0x2D || fDac[0] == 0x2E)
+                value |= 0x40;   // the synthesiser has locked
+            return value;
+        }
+        if (reg == 6)
+            return 0;   // the kind-0 path reads nothing useful here
+        return fDac[reg & 15];
+    }
+
+    void DacWrite(uint32 reg, uint8 value)
+    {
+        reg &= 15;
+        bool paletteData = reg == 1;
+        if (paletteData) {
+            fPalette[(fPaletteIndex * 3 + fPaletteStep) % 768] = value;
+            if (++fPaletteStep == 3) {
+                fPaletteStep = 0;
+                fPaletteIndex = (fPaletteIndex + 1) & 0xFF;
+            }
+            return;
+        }
+        fDac[reg] = value;
+        if (reg == 0) {
+            fPaletteIndex = value;
+            fPaletteStep = 0;
+        }
+        if (fDacKind == 0 && reg == 6) {
+            uint32 index = fDac[4] | fDac[5] << 8;
+            fIndexed[index & 0x3FF] = value;
+            if (fDac[7] & 1) {   // auto-increment
+                index++;
+                fDac[4] = uint8(index);
+                fDac[5] = uint8(index >> 8);
+            }
+        } else if (fDacKind == 1 && reg == 10) {
+            fIndexed[fDac[0]] = value;
+        } else if (fDacKind == 1 && reg == 11) {
+            fCursorImage[fCursorAt++ % sizeof(fCursorImage)] = value;
+        }
+    }
+
     std::mutex fLock;
     pci_info fInfo;
+    int fDacKind = 0;
     uint32 fMemory = 0;
+    uint32 fRevision = 1;
+    int fBusyReads = 2;
+    int fBusy = 0;
+    bool fStuck = false;
     uint8* fBase = nullptr;
     int fFd = -1;
     RegisterFile fFile;
+    uint8 fDac[16] = {};
+    uint8 fIndexed[1024] = {};
+    uint8 fPalette[768] = {};
+    uint32 fPaletteIndex = 0, fPaletteStep = 0;
+    uint8 fCursorImage[256] = {};
+    uint32 fCursorAt = 0;
 };
 
 class Bus : public PciBus {

@@ -168,3 +168,11 @@ void clear_card_trace(int32 index)
     std::lock_guard<std::mutex> locked(gTraceLock);
     b->Card(index)->trace.clear();
 }
+
+status_t set_card_fault(int32 index, const char* name, int32 value)
+{
+    PciBus* b = bus();
+    if (b == nullptr || name == nullptr || index < 0 || index >= b->CountCards())
+        return Y_BAD_VALUE;
+    return b->Card(index)->SetFault(name, value);
+}

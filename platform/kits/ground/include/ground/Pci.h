@@ -105,6 +105,9 @@ inline void card_write8(volatile void* address, uint8 value)
 std::vector<card_access> card_trace(int32 index);
 void clear_card_trace(int32 index);
 
+// Injects a fault into a card's model; Y_BAD_VALUE for one it lacks.
+status_t set_card_fault(int32 index, const char* name, int32 value);
+
 // ---- the bus module's side
 
 // A card model of the pci driver module.
@@ -119,6 +122,8 @@ public:
     virtual void WriteRegister(int bar, uint32 offset, int size, uint32 value) = 0;
     virtual uint32 ReadPort(uint32 offset, int size) = 0;
     virtual void WritePort(uint32 offset, int size, uint32 value) = 0;
+    // A fault for tests ("engine_stuck": the engine never goes idle).
+    virtual status_t SetFault(const std::string&, int32) { return Y_BAD_VALUE; }
     std::vector<card_access> trace;
 };
 
