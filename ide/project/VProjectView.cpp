@@ -565,8 +565,25 @@ void VProjectView::FindDefinition(const char* name, const char* frontFileName, V
 
 ScriptHandler* VProjectView::GetPropertyHandler(const char* property, int32 form, const void* value)
 {
-    if (std::strcmp(property, "project") == 0 || std::strcmp(property, "file") == 0)
+    if (std::strcmp(property, "project") == 0 || std::strcmp(property, "files") == 0)
         return this;
+    if (std::strcmp(property, "file") == 0) {
+        // A file by index (clamped) or by name; a new file's place for 'cre+'.
+        VSourceFileLine* line = nullptr;
+        int32 position = -1;
+        if (form == kSpecifierIndex && value != nullptr) {
+            std::memcpy(&position, value, 4);
+            const int32 count = CountFileLines();
+            if (count > 0)
+                line = FileLineAt(std::max(0, std::min(position, count - 1)));
+        } else if (form == kSpecifierName && value != nullptr) {
+            char name[65];
+            std::memcpy(name, value, 64);
+            name[64] = '\0';
+            FindLineByName(name, &line);
+        }
+        return new VProjectFileHandler(this, position, line);
+    }
     return ScriptHandler::GetPropertyHandler(property, form, value);
 }
 
@@ -704,6 +721,7 @@ void VProjectObject::GetPrefs(uint32 type, YMessage* message)
 
 void VProjectObject::SetPrefs(YMessage* message, uint32 flags)
 {
+    // The plug-in's records enter the project's container.
     fView->Commander().SetPrefs(*message, false);
     if (flags != 0) {
         if (flags & 1)

@@ -64,6 +64,19 @@ private:
     std::string fLinkerName;
 };
 
+// The handler of one file of a project, made for one scripting message.
+class VProjectFileHandler : public LazyScriptHandler {
+public:
+    VProjectFileHandler(VProjectView* view, int32 position, VSourceFileLine* line);
+    status_t PerformScriptAction(YMessage* message, YMessage** reply, bool* deferred) override;
+    ScriptHandler* GetPropertyHandler(const char* property, int32 form, const void* value) override;
+
+private:
+    int32 fPosition;
+    VSourceFileLine* fLine;
+    VProjectView* fView;
+};
+
 class VProjectView : public YHandler, public ScriptHandler, public VFileGetter {
 public:
     VProjectView();
@@ -108,6 +121,15 @@ public:
     void PostDirty();
     void PostToWindow(uint32 what);
     void ShowFileCount();
+
+    // Settings exchanged with the preferences window and the plug-ins.
+    void GetSettingsMessage(YMessage* message);
+    void SetSettingsFromMessage(YMessage* message);
+    // 0 source files, 1 project headers, 2 system headers: copies, owned by
+    // the caller.
+    void GetFiles(int32 kind, VSourceFileList* files);
+    void GetFileRefs(std::vector<entry_ref>* refs);
+    bool FindLineByRef(const entry_ref& ref, VSourceFileLine** line);
 
     // File services.
     status_t LookUpIncludeFile(const tool_protocol::FileRequest& request, tool_protocol::ToolReply* answer,

@@ -11,6 +11,8 @@
 #include "VMessageWindow.h"
 #include "VProjectView.h"
 
+#include "PrefsRecords.h"
+#include "ScriptHandler.h"
 #include "YLooper.h"
 
 #include <atomic>
@@ -81,6 +83,38 @@ TEST(Session, AnEditorsUnsavedTextIsWhatCompiles)
     ASSERT_EQ(results.size(), 2u);   // the front file's own first
     EXPECT_STREQ(results[0].title, "three.c");
     EXPECT_EQ(results[0].line, 1);
+    // Scripting: a file's dependencies, by the file's name.
+    auto specifier = [](const char* property, int32 form, const char* name) {
+        PropertySpecifier item{};
+        std::strncpy(item.property, property, sizeof item.property - 1);
+        item.form = form;
+        if (name != nullptr)
+            std::strncpy(item.value.name, name, sizeof item.value.name - 1);
+        return item;
+    };
+    {
+        YMessage get('get?');
+        for (const PropertySpecifier& item :
+            {specifier("dependencies", kSpecifierDirect, nullptr), specifier("file", kSpecifierName, "three.c")})
+            get.AddData("target", kPropertyType, &item, sizeof item, true);
+        YMessage answer = tavik::Send(&session, &get);
+        entry_ref dependency;
+        ASSERT_EQ(answer.FindRef("data", 0, &dependency), Y_OK);
+        EXPECT_STREQ(dependency.name, "three.c");
+        YMessage folder('get?');
+        const PropertySpecifier file = specifier("file", kSpecifierName, "three.c");
+        folder.AddData("target", kPropertyType, &file, sizeof file, true);
+        folder.AddString("data", dir.c_str());
+        answer = tavik::Send(&session, &folder);
+        int32 status = 0;
+        answer.FindInt32("error", &status);
+        EXPECT_EQ(status, int32(kScriptBadData));
+        YMessage none('get?');
+        none.AddData("target", kPropertyType, &file, sizeof file, true);
+        answer = tavik::Send(&session, &none);
+        answer.FindInt32("error", &status);
+        EXPECT_EQ(status, int32(kScriptNoData));
+    }
     // The task lists several places in the message window.
     session.messages->Lock();
     const int32 before = session.messages->CountInfos();
@@ -106,4 +140,56 @@ TEST(BrowseData, DamagedOrForeignDataGivesNoMatch)
     data += std::string("\0\0\0\1\0\0\0\0\0\0\0\0\0\0\0\xff\x7f", 17);
     EXPECT_FALSE(FindInBrowseData(data.data(), data.size(), "f", true, &offset, &definition));
     EXPECT_FALSE(FindInBrowseData(nullptr, 0, "f", true, &offset, &definition));
+}
+
+TEST(Session, SettingsGoBackAndForthWithThePreferences)
+{
+    const std::string dir = verdan_test::system_path("/boot/home/settings");
+    fs::create_directories(dir);
+    std::ofstream(dir + "/a.c") << "int a;\n";
+    VProjectView view;
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path((dir + "/s.proj").c_str(), &ref), Y_OK);
+    view.SetProjectRef(ref);
+    view.UseProjectFolder();
+    view.ApplyTargets();
+    VSourceFileLine* line = view.AddFile(YEntry((dir + "/a.c").c_str()), view.AddGroup("g"), false);
+    line->ClearNeedsCompile();
+    view.Font().fontSize = 15;
+    YMessage request;
+    FontPrefs font{};
+    request.AddData("FontPrefs", kPrefsType, &font, sizeof font, true);
+    request.AddData("AccessPathsPrefs", kPrefsType, &view.AccessPaths(), sizeof(AccessPathsPrefs), true);
+    request.AddData("Target", kPrefsType, &view.Target(), sizeof(TargetPrefs), true);
+    view.GetSettingsMessage(&request);
+    const void* data;
+    ssize_t size;
+    ASSERT_EQ(request.FindData("FontPrefs", kPrefsType, &data, &size), Y_OK);
+    EXPECT_EQ(static_cast<const FontPrefs*>(data)->fontSize, 15);
+    ASSERT_EQ(request.FindData("TargetBlock", kPrefsType, &data, &size), Y_OK);
+    EXPECT_EQ(size, 26 * 140);
+    EXPECT_TRUE(request.HasData("AccessPathsData", kPrefsType));
+    EXPECT_FALSE(request.HasData("EditorPrefs"));   // only what was asked
+
+    YMessage edited;
+    BuildExtrasPrefs extras;
+    DefaultBuildExtrasPrefs(&extras);
+    extras.concurrentCompiles = 3;
+    edited.AddData("BuildExtrasPrefs", kPrefsType, &extras, sizeof extras, true);
+    TargetPrefs target = view.Target();
+    target.rowCount = 3;   // but no rows sent
+    edited.AddData("Target", kPrefsType, &target, sizeof target, true);
+    edited.AddInt32("UpdateProj", 0);
+    edited.AddData("PlugInRecord", 'ZQgc', "x", 2, true);
+    view.SetSettingsFromMessage(&edited);
+    EXPECT_EQ(view.Commander().Concurrency(), 3);
+    EXPECT_TRUE(view.TargetRows().empty());
+    EXPECT_TRUE(line->NeedsCompileFlag());
+    EXPECT_TRUE(view.Commander().Prefs().Records().HasData("PlugInRecord", 'ZQgc'));
+    EXPECT_FALSE(edited.HasData("Target"));
+    VSourceFileList sources(10, false);
+    view.GetFiles(0, &sources);
+    ASSERT_EQ(sources.CountItems(), 1);
+    EXPECT_STREQ(sources.ItemAt(0)->Name(), "a.c");
+    delete sources.ItemAt(0);
 }
