@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace registrar_test {
 
@@ -75,6 +76,9 @@ bool RegistrarTest::WaitRegistered(team_id team, bool registered, bigtime_t time
 
 std::string RegistrarTest::Tool(const std::vector<std::string>& args, int* status) const
 {
+    // The output goes to a file: a program that rosterctl launches keeps its
+    // standard output open after rosterctl has ended.
+    std::string output = verdan_test::root_path() + "/rosterctl.out";
     std::string command = "'" + verdan_test::bin_path("rosterctl") + "'";
     for (const std::string& arg : args) {
         std::string quoted;
@@ -82,18 +86,13 @@ std::string RegistrarTest::Tool(const std::vector<std::string>& args, int* statu
             quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
         command += " '" + quoted + "'";
     }
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, got);
-    int result = pclose(pipe);
+    command += " > '" + output + "' < /dev/null";
+    int result = system(command.c_str());
     if (status != nullptr)
         *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return output;
+    std::string text = verdan_test::read_file(output);
+    unlink(output.c_str());
+    return text;
 }
 
 }   // namespace registrar_test
