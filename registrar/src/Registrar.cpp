@@ -11,6 +11,7 @@
 #include "ground/Kernel.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace registrar {
@@ -49,6 +50,16 @@ void add_info(YMessage* reply, const AppInfo& info)
     reply->AddInt32("port", info.port);
     reply->AddInt32("flags", (int32)info.flags);
     reply->AddRef("ref", &info.ref);
+}
+
+// True when every required field was there (each looked up, so that every
+// missing one is noted).
+bool all_present(std::initializer_list<bool> found)
+{
+    for (bool present : found)
+        if (!present)
+            return false;
+    return true;
 }
 
 // The signature field of a request: Y_OK, Y_NAME_NOT_FOUND when absent,
@@ -108,8 +119,8 @@ void TRegistrar::MessageReceived(YMessage* message)
             const char* signature = nullptr;
             int32 flags = 0, port = -1;
             entry_ref ref;
-            bool ok = need(find_signature(message, &signature)) & need(message->FindInt32("flags", &flags))
-                & need(message->FindRef("ref", &ref)) & need(message->FindInt32("port", &port));
+            bool ok = all_present({need(find_signature(message, &signature)), need(message->FindInt32("flags", &flags)),
+                need(message->FindRef("ref", &ref)), need(message->FindInt32("port", &port))});
             if (!ok)
                 break;
             bool running = false;
@@ -123,10 +134,10 @@ void TRegistrar::MessageReceived(YMessage* message)
             int32 flags = 0, team = -1, thread = -1, port = -1;
             bool fullReg = false;
             entry_ref ref;
-            bool ok = need(find_signature(message, &signature)) & need(message->FindInt32("flags", &flags))
-                & need(message->FindInt32("team", &team)) & need(message->FindInt32("thread", &thread))
-                & need(message->FindInt32("port", &port)) & need(message->FindBool("full_reg", &fullReg))
-                & need(message->FindRef("ref", &ref));
+            bool ok = all_present({need(find_signature(message, &signature)), need(message->FindInt32("flags", &flags)),
+                need(message->FindInt32("team", &team)), need(message->FindInt32("thread", &thread)),
+                need(message->FindInt32("port", &port)), need(message->FindBool("full_reg", &fullReg)),
+                need(message->FindRef("ref", &ref))});
             if (!ok)
                 break;
             reply.AddInt32("token",
@@ -142,7 +153,7 @@ void TRegistrar::MessageReceived(YMessage* message)
         case ROSTER_PENDING_ENTRY: {
             int32 team;
             entry_ref ref;
-            if (!(need(message->FindInt32("team", &team)) & need(message->FindRef("ref", &ref))))
+            if (!all_present({need(message->FindInt32("team", &team)), need(message->FindRef("ref", &ref))}))
                 break;
             AppInfo info;
             if (fRoster->PendingRegistration(ref, team, &info, &state))
@@ -153,8 +164,8 @@ void TRegistrar::MessageReceived(YMessage* message)
         }
         case ROSTER_COMPLETE_REG: {
             int32 team, thread, port;
-            if (need(message->FindInt32("team", &team)) & need(message->FindInt32("thread", &thread))
-                & need(message->FindInt32("port", &port)))
+            if (all_present({need(message->FindInt32("team", &team)), need(message->FindInt32("thread", &thread)),
+                    need(message->FindInt32("port", &port))}))
                 fRoster->CompleteRegistration(team, thread, port);
             break;
         }
