@@ -17,17 +17,56 @@
 #include "ground/Machine.h"
 #include "ground/SystemRoot.h"
 
+#include <atomic>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// SIGTERM, SIGINT and SIGHUP end the session: the program is asked to stop
+// (SIGTERM), killed after a grace period, and the servers are stopped as at
+// its normal end. The signals are taken by one thread with sigwait.
+constexpr bigtime_t kStopGrace = 5000000;
+std::atomic<bool> gStopping {false};
+std::atomic<team_id> gProgram {-1};
+
+bool TeamAlive(team_id team)
+{
+    team_info info;
+    return team >= 0 && get_team_info(team, &info) == Y_OK;
+}
+
+void StopProgram(team_id team)
+{
+    if (!TeamAlive(team))
+        return;
+    send_signal(team, Y_SIGTERM);
+    const bigtime_t deadline = system_time() + kStopGrace;
+    while (TeamAlive(team) && system_time() < deadline)
+        snooze(20000);
+    if (TeamAlive(team))
+        kill_team(team);
+}
+
+void WatchSignals(sigset_t set)
+{
+    int signal = 0;
+    while (sigwait(&set, &signal) == 0) {
+        if (gStopping.exchange(true))
+            continue;   // already stopping
+        fprintf(stderr, "verdan: %s: stopping\n", strsignal(signal));
+        StopProgram(gProgram.load());
+    }
+}
 
 const directory_which kStandardFolders[] = {
     Y_DESKTOP_DIRECTORY,         Y_TRASH_DIRECTORY,
@@ -232,6 +271,14 @@ int main(int argc, char** argv)
         PrintUsage(stderr);
         return 2;
     }
+    // Before any thread starts, so that every thread leaves them to the watcher.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&stopSignals, signal);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::thread(WatchSignals, stopSignals).detach();
+
     if (!PrepareRoot())
         return 1;
     if (first >= argc) {
@@ -276,14 +323,20 @@ int main(int argc, char** argv)
         }
         team_id netTeam = StartNetServer();
 
-        thread_id team = load_image((int32)arguments.size() - 1, arguments.data(), nullptr);
+        thread_id team = gStopping ? Y_INTERRUPTED : load_image((int32)arguments.size() - 1, arguments.data(), nullptr);
         if (team < 0) {
-            fprintf(stderr, "verdan: cannot start %s: %s\n", program.c_str(), status_string(team));
-            result = 126;
+            if (team != Y_INTERRUPTED)
+                fprintf(stderr, "verdan: cannot start %s: %s\n", program.c_str(), status_string(team));
+            result = team == Y_INTERRUPTED ? 128 + SIGTERM : 126;
         } else {
             status_t exitValue = 0;
+            gProgram = team;
+            // A signal that came while the program was being loaded.
+            if (gStopping)
+                kill_team(team);
             resume_thread(team);
             status = wait_for_thread(team, &exitValue);
+            gProgram = -1;
             if (status == Y_OK)
                 result = exitValue;
             else
@@ -292,7 +345,7 @@ int main(int argc, char** argv)
         // The program may have quit because a shutdown asked it to: the
         // sequence goes on until the machine powers off, restarts, or the
         // shutdown is cancelled.
-        while (find_port("Shutdown Status") >= 0 && power_request().empty()) {
+        while (!gStopping && find_port("Shutdown Status") >= 0 && power_request().empty()) {
             team_info info;
             if (registrarTeam >= 0 && get_team_info(registrarTeam, &info) != Y_OK)
                 break;
@@ -304,7 +357,7 @@ int main(int argc, char** argv)
         stop_registrar(registrarTeam);
         if (displayTeam >= 0)
             stop_display_server(displayTeam);
-        if (power != "restart")
+        if (power != "restart" || gStopping)
             break;
         fprintf(stderr, "verdan: restarting\n");
     }

@@ -1,10 +1,16 @@
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -134,3 +140,96 @@ TEST_F(LauncherTest, BootsTheMachineFromItsDescription)
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(fs::exists(fRoot / "dev/ports/serial3"));
 }
+
+namespace {
+
+// Processes of this system root: any whose environment or command line
+// names it (the program, the servers, the kernel service).
+std::vector<pid_t> ProcessesOfRoot(const fs::path& root)
+{
+    std::vector<pid_t> found;
+    const std::string env = "VERDAN_ROOT=" + root.string();
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        pid_t pid = atoi(entry.path().filename().c_str());
+        if (pid <= 0 || pid == getpid())
+            continue;
+        for (const char* file : {"environ", "cmdline"}) {
+            std::ifstream in(entry.path() / file, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string wanted = std::string(file) == "environ" ? env : root.string();
+            size_t at = text.find(wanted);
+            if (at != std::string::npos && (at + wanted.size() == text.size() || text[at + wanted.size()] == '\0')) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int seconds)
+{
+    for (int i = 0; i < seconds * 50; i++) {
+        if (condition())
+            return true;
+        usleep(20000);
+    }
+    return condition();
+}
+
+struct SignalCase {
+    int signal;
+    const char* program;   // shell text
+    const char* expect;    // in the output
+};
+
+class LauncherSignalTest : public LauncherTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// The launcher, sent a stop signal, stops its program (gracefully, by force
+// after a grace period) and the servers it started, and leaves nothing.
+TEST_P(LauncherSignalTest, StopsTheProgramAndTheServersAndLeavesNothing)
+{
+    const SignalCase& c = GetParam();
+    const fs::path log = fRoot.string() + ".log";
+    pid_t launcher = fork();
+    ASSERT_GE(launcher, 0);
+    if (launcher == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        std::string verdan = std::string(VERDAN_BINARY_DIR) + "/bin/verdan";
+        execl(verdan.c_str(), verdan.c_str(), "--root", fRoot.c_str(), "--headless", "/bin/sh", "-c", c.program,
+            (char*)nullptr);
+        _exit(127);
+    }
+    auto output = [&] {
+        std::ifstream in(log);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_TRUE(WaitFor([&] { return output().find("ready") != std::string::npos; }, 60)) << output();
+    EXPECT_GE(ProcessesOfRoot(fRoot).size(), 3u) << "the program and the servers run";
+    kill(launcher, c.signal);
+    int status = 0;
+    ASSERT_TRUE(WaitFor([&] { return waitpid(launcher, &status, WNOHANG) == launcher; }, 60)) << output();
+    EXPECT_NE(output().find(c.expect), std::string::npos) << output();
+    // Every process of the root ends (the kernel service a moment after its
+    // last team), and its socket goes with it.
+    EXPECT_TRUE(WaitFor([&] { return ProcessesOfRoot(fRoot).empty(); }, 30))
+        << ProcessesOfRoot(fRoot).size() << " processes left";
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(fRoot / ".kernel/socket"); }, 30));
+    fs::remove(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalTest,
+    ::testing::Values(
+        SignalCase{SIGTERM, "trap 'echo asked to stop; exit 7' TERM; echo ready; while :; do sleep 0.1; done",
+            "asked to stop"},
+        SignalCase{SIGINT, "trap 'echo asked to stop; exit 7' TERM; echo ready; while :; do sleep 0.1; done",
+            "asked to stop"},
+        // A program that ignores the request is ended after the grace period.
+        SignalCase{SIGHUP, "trap '' TERM; echo ready; while :; do sleep 0.1; done", "stopping"}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) {
+        return std::string(info.param.signal == SIGTERM ? "Term" : info.param.signal == SIGINT ? "Interrupt" : "Hangup");
+    });
+
+}   // namespace
