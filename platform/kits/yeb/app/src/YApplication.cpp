@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../../support/src/SupportInternal.h"
+#include "SupportInternal.h"
 #include "AppInternal.h"
 #include "RegistrarDefs.h"
 #include "RosterClient.h"

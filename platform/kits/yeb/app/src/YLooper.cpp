@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../support/src/SupportInternal.h"
-#include "../../support/src/YMessageFormat.h"
+#include "SupportInternal.h"
+#include "YMessageFormat.h"
 #include "AppInternal.h"
 #include "MessageFormat.h"
 #include "YAutolock.h"

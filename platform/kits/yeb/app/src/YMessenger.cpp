@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "../../support/src/SupportInternal.h"
-#include "../../support/src/YMessageFormat.h"
+#include "SupportInternal.h"
+#include "YMessageFormat.h"
 #include "AppDefs.h"
 #include "AppInternal.h"
 #include "RosterClient.h"

@@ -1,8 +1,8 @@
 #include "YRoster.h"
 
 #include "AppFileInfo.h"
-#include "../../interface/src/DisplayLink.h"
-#include "../../interface/src/DisplayProtocol.h"
+#include "DisplayLink.h"
+#include "DisplayProtocol.h"
 #include "Entry.h"
 #include "File.h"
 #include "MimeType.h"

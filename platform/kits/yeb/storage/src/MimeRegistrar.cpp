@@ -8,7 +8,7 @@
 #include "Mime.h"
 #include "MimeType.h"
 #include "Path.h"
-#include "../../app/src/RegistrarLink.h"
+#include "RegistrarLink.h"
 
 #include <RegistrarDefs.h>
 #include <YMessage.h>
