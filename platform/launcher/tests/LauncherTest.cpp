@@ -145,17 +145,32 @@ namespace {
 
 // Processes of this system root: any whose environment or command line
 // names it (the program, the servers, the kernel service).
+std::string ReadProcFile(const std::string& path)
+{
+    // Read with plain calls: a process that ends meanwhile gives an error, not an exception.
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(n));
+    close(fd);
+    return text;
+}
+
 std::vector<pid_t> ProcessesOfRoot(const fs::path& root)
 {
     std::vector<pid_t> found;
     const std::string env = "VERDAN_ROOT=" + root.string();
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        pid_t pid = atoi(entry.path().filename().c_str());
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        pid_t pid = atoi(it->path().filename().c_str());
         if (pid <= 0 || pid == getpid())
             continue;
         for (const char* file : {"environ", "cmdline"}) {
-            std::ifstream in(entry.path() / file, std::ios::binary);
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string text = ReadProcFile(it->path().string() + "/" + file);
             std::string wanted = std::string(file) == "environ" ? env : root.string();
             size_t at = text.find(wanted);
             if (at != std::string::npos && (at + wanted.size() == text.size() || text[at + wanted.size()] == '\0')) {
