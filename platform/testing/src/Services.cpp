@@ -1,6 +1,10 @@
 #include "testing/TestRoot.h"
 
 #include "ground/Kernel.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
 #include "RegistrarLaunch.h"
 
 #include <csignal>
@@ -111,6 +115,16 @@ status_t Services::StartNetServer(const std::string& netns)
     std::vector<std::string> args;
     if (!netns.empty())
         args = {"--netns", netns};
+    // The start-up script that Network and Leasewell run to restart it: the
+    // same server in the same namespace.
+    std::string boot = system_path("/boot/verdan/system/boot");
+    std::filesystem::create_directories(boot);
+    if (FILE* script = fopen((boot + "/Rizazudur").c_str(), "w")) {
+        fprintf(script, "#!/bin/sh\n'%s'%s%s </dev/null >/dev/null 2>&1 &\n", bin_path("net_server").c_str(),
+            netns.empty() ? "" : " --netns ", netns.c_str());
+        fclose(script);
+        chmod((boot + "/Rizazudur").c_str(), 0755);
+    }
     team_id team = start_team(bin_path("net_server"), args);
     if (team < 0)
         return team;
