@@ -5,6 +5,7 @@
 #include "iface/NetDevice.h"
 #include "sockit/NetSettings.h"
 
+#include "ground/FileCalls.h"
 #include "ground/FindDirectory.h"
 #include "ground/Image.h"
 
@@ -190,9 +191,21 @@ int start_interfaces(bool enteredNamespace)
             unload_add_on(image);
             continue;
         }
-        YNetDevice* device = ((open_device_func)entry)(section.c_str());
+        // A server that is being replaced may still hold the card for a
+        // moment: try again for a few seconds.
+        YNetDevice* device = nullptr;
+        for (int attempt = 0; attempt < 40 && !device; attempt++) {
+            device = ((open_device_func)entry)(section.c_str());
+            if (!device)
+                snooze(250000);
+        }
         if (!device) {
-            fprintf(stderr, "net_server: %s: the device did not open\n", section.c_str());
+            std::string link = setting(m, section, "DEVICELINK");
+            int fd = link.empty() ? -1 : sys_open(link.c_str(), O_RDWR);
+            fprintf(stderr, "net_server: %s: the device did not open (%s)\n", section.c_str(),
+                fd < 0 ? status_string(errno) : "opens now");
+            if (fd >= 0)
+                sys_close(fd);
             continue;
         }
         Interface* i = new Interface;
@@ -202,6 +215,10 @@ int start_interfaces(bool enteredNamespace)
         i->tapName = "yeth" + std::to_string(number);
         device->HardwareAddress((char*)i->address);
         i->tap = make_tap(*i, m);
+        for (int attempt = 0; attempt < 40 && i->tap < 0 && errno == EBUSY; attempt++) {
+            snooze(250000);
+            i->tap = make_tap(*i, m);
+        }
         if (i->tap < 0) {
             fprintf(stderr, "net_server: %s: cannot make %s: %s\n", section.c_str(), i->tapName.c_str(),
                 strerror(errno));

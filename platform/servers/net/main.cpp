@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +28,14 @@ namespace {
 class NetServer : public YApplication {
 public:
     NetServer() : YApplication("application/x-vnd.Yeb-NETS") {}
+
+    // A quit ends the whole server at once: its channel and interface
+    // threads would otherwise keep the process, its cards and its ports.
+    bool QuitRequested() override
+    {
+        fflush(stderr);
+        _exit(0);
+    }
 
     void MessageReceived(YMessage* message) override
     {
@@ -94,7 +103,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "net_server: cannot start the socket server: %s\n", status_string(server));
         return 1;
     }
-    netserver::start_interfaces(entered);
+    // The interfaces come up beside the message loop, so a quit request is
+    // answered even while a card is still being waited for.
+    std::thread([entered] { netserver::start_interfaces(entered); }).detach();
     app.Run();
     return 0;
 }

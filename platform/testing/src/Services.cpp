@@ -120,8 +120,8 @@ status_t Services::StartNetServer(const std::string& netns)
     std::string boot = system_path("/boot/verdan/system/boot");
     std::filesystem::create_directories(boot);
     if (FILE* script = fopen((boot + "/Rizazudur").c_str(), "w")) {
-        fprintf(script, "#!/bin/sh\n'%s'%s%s </dev/null >/dev/null 2>&1 &\n", bin_path("net_server").c_str(),
-            netns.empty() ? "" : " --netns ", netns.c_str());
+        fprintf(script, "#!/bin/sh\n'%s'%s%s </dev/null >/dev/null 2>>'%s/net_server.log' &\n",
+            bin_path("net_server").c_str(), netns.empty() ? "" : " --netns ", netns.c_str(), root_path().c_str());
         fclose(script);
         chmod((boot + "/Rizazudur").c_str(), 0755);
     }

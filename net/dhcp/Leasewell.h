@@ -1,0 +1,42 @@
+#pragma once
+// Leasewell, the DHCP client daemon: one client per interface under DHCP,
+// the leases written into the network settings file, and the net server
+// restarted to take them up. It answers the DHCP program (a watcher window)
+// and keeps the last leased addresses in the attribute "restart" of its own
+// file across restarts.
+
+#include "DhcpClient.h"
+
+#include "YApplication.h"
+#include "YMessage.h"
+#include "YMessenger.h"
+
+#include <vector>
+
+class DHCPApp : public YApplication {
+public:
+    DHCPApp();
+    ~DHCPApp() override;
+    void ReadyToRun() override;
+    void MessageReceived(YMessage* message) override;
+
+private:
+    struct Slot {
+        YMessage* record = nullptr;
+        dhcp::Client* client = nullptr;
+    };
+
+    dhcp::Client* AddInterface(const char* name);
+    void RemoveInterface(Slot& slot);
+    void ApplySettings();
+    void RestartNetServer();
+    int Find(const char* name) const;
+    void SendToWatcher(YMessage* message);
+    void Alert(const char* text, const char* button, int32 type, bool wait);
+
+    std::vector<Slot> fInterfaces;
+    YMessage fHardware;   // hardware-address text -> interface name
+    YMessage fLast;       // hardware-address text -> last leased address
+    YMessenger fWatcher;
+    sem_id fBusy = -1;
+};

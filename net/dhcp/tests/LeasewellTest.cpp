@@ -1,0 +1,122 @@
+// Leasewell with the net server, the simulated card and dnsmasq: an
+// interface put under DHCP gets its lease into the settings file, the net
+// server comes back with the address, and quitting gives the address back
+// in the settings and leaves the restart attribute.
+
+#include "sockit/NetSettings.h"
+
+#include "Node.h"
+#include "YMessage.h"
+#include "YMessenger.h"
+
+#include "ground/DeviceDriver.h"
+#include "ground/Kernel.h"
+#include "ground/FindDirectory.h"
+
+#include <testing/NetNamespace.h>
+#include <testing/TestRoot.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace verdan_test;
+
+namespace {
+
+std::string setting(const char* section, const char* key)
+{
+    char buffer[64];
+    return _netconfig_find(section, key, buffer, sizeof buffer) ? buffer : "";
+}
+
+// The team of the running net server, or -1.
+team_id net_server_team()
+{
+    thread_id t = find_thread("socket server");
+    thread_info info;
+    return t >= 0 && get_thread_info(t, &info) == Y_OK ? info.team : -1;
+}
+
+}   // namespace
+
+TEST(LeasewellTest, LeaseReachesTheSettingsAndTheNetServer)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("dnsmasq")) << "dnsmasq is missing: install the package dnsmasq-base";
+    NetNamespace peer, server;
+    ASSERT_TRUE(peer.Ok() && server.Ok()) << "cannot make network namespaces (needs root and iproute2)";
+    std::ofstream(hardware_state_folder() + "/ether") << "netns " << peer.Name()
+                                                      << "\ntap ethw0\naddress 02:00:5e:10:00:01\n";
+    std::string addOns;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &addOns, true), Y_OK);
+    std::filesystem::create_directories(addOns + "/Wirehold");
+    std::filesystem::create_symlink(add_on_path("ether2000"), addOns + "/Wirehold/ether2000");
+    FILE* f = fopen(_netconfig_path(), "w");
+    fputs("GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
+          "\tIPADDRESS = 0.0.0.1\n\tNETMASK = 0.0.0.0\n",
+        f);
+    fclose(f);
+    // Leasewell keeps its restart attribute on its own file: a copy in the root.
+    std::string program = root_path() + "/Leasewell";
+    std::filesystem::copy_file(bin_path("Leasewell"), program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+    Services services;
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return peer.Run("ip link show ethw0 >/dev/null 2>&1") == 0; }, 20000000));
+    ASSERT_EQ(peer.Run("ip addr add 10.8.0.1/24 dev ethw0 && ip link set ethw0 up"), 0);
+    std::string log = root_path() + "/dnsmasq.log";
+    peer.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=0 --interface=ethw0 --bind-dynamic "
+               "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=option:router,10.8.0.1 "
+               "--dhcp-option=option:dns-server,10.8.0.1 --dhcp-leasefile=" + root_path() + "/leases "
+               "--log-dhcp --log-facility=" + log);
+    ASSERT_TRUE(wait_until([&] { return read_file(log).find("DHCP, sockets bound") != std::string::npos; }, 20000000));
+    team_id first = net_server_team();
+
+    team_id leasewell = start_team(program);
+    ASSERT_GE(leasewell, 0);
+    YMessenger daemon;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            daemon = YMessenger("application/x-vnd.Pinefall-dhcpc");
+            return daemon.IsValid();
+        },
+        20000000));
+    YMessage add(0x5006);
+    add.AddString("interface", "interface0");
+    ASSERT_EQ(daemon.SendMessage(&add), Y_OK);
+    ASSERT_TRUE(wait_until([] { return setting("interface0", "IPADDRESS").rfind("10.8.0.", 0) == 0; }, 90000000))
+        << read_file(_netconfig_path()) << read_file(log);
+    std::string leased = setting("interface0", "IPADDRESS");
+    EXPECT_EQ(setting("interface0", "NETMASK"), "255.255.255.0");
+    EXPECT_EQ(setting("GLOBAL", "ROUTER"), "10.8.0.1");
+    EXPECT_EQ(setting("GLOBAL", "DNS_PRIMARY"), "10.8.0.1");
+    // The net server was restarted and took the address up.
+    ASSERT_TRUE(wait_until([&] { team_id t = net_server_team(); return t >= 0 && t != first; }, 30000000));
+    bool up = wait_until([&] { return server.Run("ip addr show yeth0 | grep -q " + leased) == 0; }, 30000000);
+    if (!up) {
+        server.Run("ip addr > " + root_path() + "/addr; ps aux | grep net_serve[r] >> " + root_path() + "/addr");
+        ADD_FAILURE() << read_file(root_path() + "/addr") << read_file(_netconfig_path())
+                      << read_file(root_path() + "/net_server.log");
+    }
+
+    // Quitting writes 0.0.0.0 and keeps the address for the next run.
+    ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    status_t exitValue;
+    EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+    EXPECT_EQ(setting("interface0", "IPADDRESS"), "0.0.0.0");
+    YNode node(program.c_str());
+    char bytes[1024];
+    ssize_t n = node.ReadAttr("restart", 'RAWT', 0, bytes, sizeof bytes);
+    ASSERT_GT(n, 0);
+    YMessage restart;
+    ASSERT_EQ(restart.Unflatten(bytes, n), Y_OK);
+    int32 last = 0;
+    EXPECT_EQ(restart.FindInt32("02005e100001", &last), Y_OK);
+    EXPECT_NE(last, 0);
+    // The net servers the script started are not the test's services.
+    for (team_id t = net_server_team(); t >= 0 && t != services.NetServerTeam(); t = net_server_team()) {
+        kill_team(t);
+        wait_until([&] { return net_server_team() != t; }, 10000000);
+    }
+}
