@@ -185,7 +185,9 @@ bool ShutdownMachine::Handle(YMessage* message)
                 fLooper->PostMessage(Y_QUIT_REQUESTED);
             return true;
         case kReboot:
-            for (int i = 0; i < 10 && _kshutdown_(true) == Y_OK; i++)
+            // Asked again until the machine takes it (the launcher then
+            // boots it again and this team ends).
+            for (int i = 0; i < 10 && _kshutdown_(true) != Y_OK; i++)
                 snooze(100000);
             return true;
         case kActivate:
