@@ -375,8 +375,11 @@ TMainMimeWorker::~TMainMimeWorker()
     fTable.reset();
     if (sMainWorker == this)
         sMainWorker = nullptr;
-    // The tasks live as long as the registrar; they may still be referenced
-    // by a worker that is going away, so they are kept.
+    // The idle worker, the only other holder of a task, has gone.
+    for (TTask* task : fTasks)
+        delete task;
+    fTasks.clear();
+    fCurrentTask = nullptr;
 }
 
 void TMainMimeWorker::EnsureSignatureIndex(dev_t device)
