@@ -22,6 +22,7 @@
 #include "ground/Machine.h"
 #include "ground/Pci.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -335,6 +336,8 @@ private:
         uint32 rows = (size >> 16) + 1;
         int32 rowField = int16(size & 0xFFFF);
         fBusy = fBusyReads;
+        if (FastPath(command, source, sourcePitch, destination, destinationPitch, rows, rowField, pattern))
+            return;
         if (command == 0x200000 || command == 0x840) {
             uint32 length = uint32(size & 0xFFFF) + 1;
             for (uint32 r = 0; r < rows; r++)
@@ -357,6 +360,55 @@ private:
                 }
             }
         }
+    }
+
+    // The same operations with whole rows at a time, when every row lies
+    // inside the card memory (no wrap-around).
+    bool FastPath(uint32 command, uint32 source, int32 sourcePitch, uint32 destination, int32 destinationPitch,
+        uint32 rows, int32 rowField, uint32 pattern)
+    {
+        auto inside = [&](int64 first, int64 pitch, int64 length, bool backwards) {
+            int64 lastRow = first + pitch * int64(rows - 1);
+            int64 low = std::min(first, lastRow) - (backwards ? length - 1 : 0);
+            int64 high = std::max(first, lastRow) + (backwards ? 0 : length - 1);
+            return low >= 0 && high < int64(fMemory);
+        };
+        if (command == 0x200000 || command == 0x840 || command == 0x40005) {
+            int64 length = int64(uint32(rowField) & 0xFFFF) + 1;
+            if (!inside(destination, destinationPitch, length, false))
+                return false;
+            for (uint32 r = 0; r < rows; r++) {
+                uint8* row = fBase + destination + int64(r) * destinationPitch;
+                if (command == 0x40005) {
+                    for (int64 k = 0; k < length; k++)
+                        row[k] ^= 0xFF;
+                } else if ((pattern & 0xFF) * 0x01010101u == pattern) {
+                    memset(row, int(pattern & 0xFF), size_t(length));
+                } else {
+                    for (int64 k = 0; k < length; k++)
+                        row[k] = uint8(pattern >> (8 * (k % 4)));
+                }
+            }
+            return true;
+        }
+        if ((command & 0x7F) != 5)
+            return false;
+        bool rightToLeft = (command & 0x80) != 0;
+        int64 length = int64(rightToLeft ? -rowField : rowField) + 1;
+        if (length <= 0 || !inside(source, sourcePitch, length, rightToLeft)
+            || !inside(destination, destinationPitch, length, rightToLeft))
+            return false;
+        for (uint32 r = 0; r < rows; r++) {
+            int64 from = int64(source) + int64(r) * sourcePitch;
+            int64 to = int64(destination) + int64(r) * destinationPitch;
+            if (rightToLeft) {
+                from -= length - 1;
+                to -= length - 1;
+            }
+            // Within a row the engine's direction gives what memmove gives.
+            memmove(fBase + to, fBase + from, size_t(length));
+        }
+        return true;
     }
 
     uint8 DacRead(uint32 reg)
