@@ -54,6 +54,7 @@ public:
     int32 HeaderKind() const { return fHeaderKind; }
     bool IsLink() const { return fIsLink; }
     void SetOwner(VProjectView* owner) { fOwner = owner; }
+    VProjectView* Owner() const { return fOwner; }
 
 private:
     void SetFromEntry(const YEntry& entry);
