@@ -289,6 +289,17 @@ TEST_F(RosterTeamsTest, TaskBarHearsAndApplicationsAreActivated)
     ASSERT_EQ(Ask(&again, &againReply), Y_OK);
     EXPECT_FALSE(againReply.GetBool("result", true));   // already active
 
+    // 123: the registrar activates through the roster client on its own
+    // looper, which must not wait for itself.
+    YMessage viaRegistrar(ROSTER_ACTIVATE_APP), viaReply;
+    viaRegistrar.AddInt32("team", app);
+    ASSERT_EQ(Ask(&viaRegistrar, &viaReply), Y_OK);
+    EXPECT_EQ(viaReply.GetInt32("error", 1), Y_OK);
+    EXPECT_TRUE(verdan_test::wait_until([&] {
+        std::vector<std::string> lines = Log(app);
+        return !lines.empty() && lines.back() == "active 1";
+    }, 10000000));
+
     verdan_test::stop_team(app);   // killed: the pulse check removes it
     EXPECT_TRUE(WaitForLog(bar, "notice BRAQ team=" + id, 20000000));
     EXPECT_TRUE(WaitRegistered(app, false));
