@@ -1,6 +1,9 @@
-// Attribute write+read against plain file write+read of the same bytes
-// (64 B and 1 MiB), and an indexed query over 10,000 files against find
-// with a name filter. Prints the ratios at the end.
+// Attribute write+read against the fair baselines on the same file system:
+// the file system's own extended attributes (setxattr+getxattr, up to
+// 4 KiB) and pwrite+pread on an already open file (1 MiB); indexed queries
+// over 10,000 files (a name, a size and a time predicate) against an
+// in-process walk that stats every file, and against find. Prints each
+// ratio with its baseline's name at the end.
 
 #include "Entry.h"
 #include "Node.h"
@@ -11,11 +14,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +65,42 @@ void BM_FileWriteRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
 }
 
+// The baseline for large values: the same bytes written and read back on a
+// file that stays open.
+void BM_OpenFileWriteRead(benchmark::State& state)
+{
+    std::string data((size_t)state.range(0), 'x');
+    std::string back(data.size(), '\0');
+    std::string path = sRoot + "/boot/open-" + std::to_string(state.range(0));
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    for (auto _ : state) {
+        if (pwrite(fd, data.data(), data.size(), 0) != (ssize_t)data.size()
+            || pread(fd, back.data(), back.size(), 0) != (ssize_t)back.size())
+            abort();
+        benchmark::DoNotOptimize(back.data());
+    }
+    close(fd);
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
+}
+
+// The baseline for small values: the file system's extended attributes.
+void BM_XattrWriteRead(benchmark::State& state)
+{
+    std::string data((size_t)state.range(0), 'x');
+    std::string back(data.size(), '\0');
+    std::string path = sRoot + "/boot/xattr-" + std::to_string(state.range(0));
+    write_plain(path, "");
+    for (auto _ : state) {
+        if (setxattr(path.c_str(), "user.bench", data.data(), data.size(), 0) != 0
+            || getxattr(path.c_str(), "user.bench", back.data(), back.size()) != (ssize_t)back.size()) {
+            state.SkipWithError("extended attributes are not available here");
+            break;
+        }
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
+}
+
 void BM_AttrWriteRead(benchmark::State& state)
 {
     std::string data((size_t)state.range(0), 'x');
@@ -84,8 +125,59 @@ void make_tree()
     for (int d = 0; d < 100; d++) {
         std::string dir = sTree + "/d" + std::to_string(d);
         mkdir(dir.c_str(), 0755);
-        for (int f = 0; f < 100; f++)
-            write_plain(dir + "/f" + std::to_string(f) + (f == 42 ? ".wanted" : ".other"), "");
+        for (int f = 0; f < 100; f++) {
+            // One file in a hundred is wanted by every predicate: its name,
+            // its size (4097 bytes) and its time (a day in 2001).
+            const bool wanted = f == 42;
+            const std::string path = dir + "/f" + std::to_string(f) + (wanted ? ".wanted" : ".other");
+            write_plain(path, wanted ? std::string(4097, 'w') : std::string(size_t(f % 7), 'o'));
+            timespec times[2] = {{wanted ? 978307200 : 1700000000 + f, 0}, {wanted ? 978307200 : 1700000000 + f, 0}};
+            utimensat(AT_FDCWD, path.c_str(), times, 0);
+        }
+    }
+}
+
+enum class Wanted { Name, Size, Time };
+
+const char* predicate_for(Wanted which)
+{
+    switch (which) {
+    case Wanted::Name: return "name == *.wanted";
+    case Wanted::Size: return "size == 4097";
+    case Wanted::Time: return "last_modified < 1000000000";
+    }
+    return "";
+}
+
+// The baseline a program would write itself: walk the tree in the process,
+// stat every file, test the predicate.
+Wanted sWalkWanted;
+int sWalkFound;
+int walk_one(const char* path, const struct stat* st, int kind, struct FTW* ftw)
+{
+    if (kind != FTW_F)
+        return 0;
+    const char* name = path + ftw->base;
+    switch (sWalkWanted) {
+    case Wanted::Name: {
+        size_t n = strlen(name);
+        sWalkFound += n > 7 && strcmp(name + n - 7, ".wanted") == 0;
+        break;
+    }
+    case Wanted::Size: sWalkFound += st->st_size == 4097; break;
+    case Wanted::Time: sWalkFound += st->st_mtime < 1000000000; break;
+    }
+    return 0;
+}
+
+void BM_Walk(benchmark::State& state, Wanted which)
+{
+    for (auto _ : state) {
+        sWalkWanted = which;
+        sWalkFound = 0;
+        nftw(sTree.c_str(), walk_one, 32, FTW_PHYS);
+        if (sWalkFound != 100)
+            abort();
     }
 }
 
@@ -104,35 +196,46 @@ void BM_Find(benchmark::State& state)
     }
 }
 
-void BM_Query(benchmark::State& state)
+void BM_Query(benchmark::State& state, Wanted which)
 {
     YVolume boot(1);
     {
         // Index the volume once, as a running system has.
         YQuery warm;
         warm.SetVolume(&boot);
-        warm.SetPredicate("name == *.wanted");
+        warm.SetPredicate(predicate_for(which));
         warm.Fetch();
     }
     for (auto _ : state) {
         YQuery query;
         query.SetVolume(&boot);
-        query.SetPredicate("name == *.wanted");
-        if (query.Fetch() != Y_OK)
-            abort();
+        query.SetPredicate(predicate_for(which));
+        if (query.Fetch() != Y_OK) {
+            state.SkipWithError("the query was refused");
+            break;
+        }
         entry_ref ref;
         int n = 0;
         while (query.GetNextRef(&ref) == Y_OK)
             n++;
-        if (n != 100)
-            abort();
+        if (n != 100) {
+            state.SkipWithError(("the query found " + std::to_string(n) + " files, not 100").c_str());
+            break;
+        }
     }
 }
 
 BENCHMARK(BM_FileWriteRead)->Arg(64)->Arg(1 << 20);
-BENCHMARK(BM_AttrWriteRead)->Arg(64)->Arg(1 << 20);
+BENCHMARK(BM_OpenFileWriteRead)->Arg(64)->Arg(4000)->Arg(1 << 20);
+BENCHMARK(BM_XattrWriteRead)->Arg(64)->Arg(4000);
+BENCHMARK(BM_AttrWriteRead)->Arg(64)->Arg(4000)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_Walk, name, Wanted::Name)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Walk, size, Wanted::Size)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Walk, time, Wanted::Time)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Find)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Query)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Query, name, Wanted::Name)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Query, size, Wanted::Size)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Query, time, Wanted::Time)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -146,13 +249,21 @@ public:
     {
         auto ratio = [&](const char* what, const char* a, const char* b, const char* goal) {
             if (fTimes.count(a) && fTimes.count(b) && fTimes[b] > 0)
-                printf("%-44s %6.2fx   (goal %s)\n", what, fTimes[a] / fTimes[b], goal);
+                printf("%-58s %7.2fx   %s\n", what, fTimes[a] / fTimes[b], goal);
         };
-        printf("\n");
-        ratio("attribute / file, 64 B write+read", "BM_AttrWriteRead/64", "BM_FileWriteRead/64", "< 5x");
-        ratio("attribute / file, 1 MiB write+read", "BM_AttrWriteRead/1048576",
-            "BM_FileWriteRead/1048576", "< 2x");
-        ratio("indexed query / find, 10,000 files", "BM_Query", "BM_Find", "< 1x");
+        printf("\n%-58s %8s   %s\n", "ours / baseline (same run)", "ratio", "goal");
+        ratio("attribute 64 B / setxattr+getxattr", "BM_AttrWriteRead/64", "BM_XattrWriteRead/64", "<= 3x");
+        ratio("attribute 4000 B / setxattr+getxattr", "BM_AttrWriteRead/4000", "BM_XattrWriteRead/4000", "<= 3x");
+        ratio("attribute 64 B / pwrite+pread on an open file", "BM_AttrWriteRead/64", "BM_OpenFileWriteRead/64",
+            "(shown)");
+        ratio("attribute 1 MiB / pwrite+pread on an open file", "BM_AttrWriteRead/1048576",
+            "BM_OpenFileWriteRead/1048576", "<= 1.5x");
+        ratio("attribute 1 MiB / reopened, truncated file (old baseline)", "BM_AttrWriteRead/1048576",
+            "BM_FileWriteRead/1048576", "(shown)");
+        ratio("query by name / in-process walk with stat", "BM_Query/name", "BM_Walk/name", "< 1x");
+        ratio("query by size / in-process walk with stat", "BM_Query/size", "BM_Walk/size", "< 1x");
+        ratio("query by time / in-process walk with stat", "BM_Query/time", "BM_Walk/time", "< 1x");
+        ratio("query by name / find -name", "BM_Query/name", "BM_Find", "< 1x");
     }
 
 private:
