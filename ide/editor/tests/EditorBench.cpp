@@ -109,7 +109,8 @@ BENCHMARK_CAPTURE(BM_LiteralSearch100MB, word, "return")->UseManualTime()->Itera
 BENCHMARK_CAPTURE(BM_LiteralSearch100MB, absent, "no such text here")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Regular expressions: all matches of simple patterns in 10 MB, against
-// PCRE2's interpreter (no JIT) with the same per-line anchors.
+// PCRE2's interpreter (no JIT) with the same per-line anchors ("ratio"),
+// and PCRE2 with its JIT compiler on ("jit_ratio", when the JIT is there).
 void BM_RegexSearch(benchmark::State& state, const char* pattern)
 {
     static std::string text = CText(10u << 20);
@@ -146,12 +147,32 @@ void BM_RegexSearch(benchmark::State& state, const char* pattern)
             from = v[1] > v[0] ? v[1] : v[0] + 1;
         }
         auto t3 = Clock::now();
+        int64 jitMatches = -1;
+        double jitSeconds = 0;
+        if (pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0) {
+            jitMatches = 0;
+            auto j0 = Clock::now();
+            for (PCRE2_SIZE from = 0; from <= text.size();) {
+                int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data,
+                    nullptr);
+                if (rc < 0)
+                    break;
+                PCRE2_SIZE* v = pcre2_get_ovector_pointer(data);
+                ++jitMatches;
+                from = v[1] > v[0] ? v[1] : v[0] + 1;
+            }
+            jitSeconds = Seconds(j0, Clock::now());
+        }
         pcre2_match_data_free(data);
         pcre2_code_free(code);
-        if (ours != base)
+        if (ours != base || (jitMatches >= 0 && jitMatches != base))
             state.SkipWithError("matcher and PCRE2 disagree");
         state.SetIterationTime(Seconds(t0, t1));
         ReportRatio(state, Seconds(t0, t1), Seconds(t2, t3));
+        if (jitMatches >= 0) {
+            state.counters["jit_ms"] = jitSeconds * 1000.0;
+            state.counters["jit_ratio"] = jitSeconds > 0 ? Seconds(t0, t1) / jitSeconds : 0;
+        }
         state.counters["matches"] = double(ours);
     }
 }
