@@ -11,6 +11,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "builder/DocumentBuilder.h"
@@ -225,10 +227,66 @@ public:
     std::map<std::string, double> times;
 };
 
+// libjpeg-turbo decides on its SIMD code once per process: the decode with
+// SIMD on is timed in a child run of this program, which prints the mean
+// time of one decode in milliseconds.
+int TimeLibjpegWithSimd()
+{
+    unsetenv("JSIMD_FORCENONE");
+    if (!Prepare())
+        return 1;
+    const int rounds = 20;
+    std::vector<uint8_t> image;
+    auto decode = [&] {
+        jpeg_decompress_struct info;
+        jpeg_error_mgr error;
+        info.err = jpeg_std_error(&error);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(gJPEG.data()), gJPEG.size());
+        jpeg_read_header(&info, TRUE);
+        jpeg_start_decompress(&info);
+        size_t rowBytes = size_t(info.output_width) * size_t(info.output_components);
+        image.resize(rowBytes * info.output_height);
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW rows[1] = {image.data() + size_t(info.output_scanline) * rowBytes};
+            jpeg_read_scanlines(&info, rows, 1);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        benchmark::DoNotOptimize(image.data());
+    };
+    decode();
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; i++)
+        decode();
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / rounds;
+    printf("%.6f\n", ms);
+    return 0;
+}
+
+double LibjpegWithSimdMs()
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return -1;
+    self[n] = '\0';
+    FILE* p = popen(("'" + std::string(self) + "' --libjpeg-simd-time").c_str(), "r");
+    if (!p)
+        return -1;
+    double ms = -1;
+    if (fscanf(p, "%lf", &ms) != 1)
+        ms = -1;
+    pclose(p);
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--libjpeg-simd-time")
+        return TimeLibjpegWithSimd();
     // libjpeg-turbo reads this when it first sets up its decoder.
     setenv("JSIMD_FORCENONE", "1", 1);
     benchmark::Initialize(&argc, argv);
@@ -249,6 +307,15 @@ int main(int argc, char** argv)
     ratio("BM_TokenizePage", "BM_ByteScanPage", "tokenizing 4 MB of HTML vs a byte scan", 0);
     ratio("BM_GIFEngine", "BM_GIFGiflib", "GIF decoding vs giflib", 1.5);
     ratio("BM_JPEGEngine", "BM_JPEGLibjpeg", "JPEG decoding vs libjpeg-turbo without SIMD", 2.0);
+    if (reporter.times.count("BM_JPEGEngine")) {
+        const double simd = LibjpegWithSimdMs();
+        if (simd > 0) {
+            // Times are kept in each benchmark's unit, here milliseconds.
+            const double r = reporter.times["BM_JPEGEngine"] / simd;
+            printf("%-44s %6.2fx %s (goal: within 3.0x; libjpeg-turbo with SIMD %.2f ms)\n",
+                "JPEG decoding vs libjpeg-turbo with SIMD", r, r <= 3.0 ? "met" : "NOT met", simd);
+        }
+    }
     benchmark::Shutdown();
     return 0;
 }
