@@ -28,7 +28,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -255,8 +257,18 @@ public:
             fBase = nullptr;
             return;
         }
-        fFd = memfd_create("card memory", MFD_CLOEXEC);
-        if (fFd < 0 || ftruncate(fFd, off_t(fMemory)) != 0) {
+        // The card memory is a file of the root, so every team that looks
+        // at the card (a test, a screenshot tool) sees the same pixels.
+        std::string folder = hardware_state_folder() + "/cards";
+        mkdir(folder.c_str(), 0700);
+        std::string file = folder + "/" + std::to_string(index) + ".memory";
+        fFd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        struct stat info;
+        if (fFd >= 0 && fstat(fFd, &info) == 0 && uint64(info.st_size) != fMemory && ftruncate(fFd, off_t(fMemory)) != 0) {
+            close(fFd);
+            fFd = -1;
+        }
+        if (fFd < 0) {
             munmap(fBase, window);
             fBase = nullptr;
             return;

@@ -54,4 +54,7 @@ public:
 // The virtual screen in one X window on `display` (null: $DISPLAY).
 std::unique_ptr<Backend> MakeX11Backend(const char* display, std::string* error);
 
+// The screen on a graphics card of the machine, through a driver add-on.
+std::unique_ptr<Backend> MakeCardBackend(const char* driverPath, std::string* error);
+
 }   // namespace yeb::display

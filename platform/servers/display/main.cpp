@@ -1,6 +1,6 @@
 // display_server: the display server of the simulated machine.
 //
-//   display_server [--headless | --x11 [DISPLAY]] [--size WxH]
+//   display_server [--headless | --x11 [DISPLAY] | --card DRIVER] [--size WxH]
 //                  [--space rgb32|cmap8|rgb16|rgb15|rgb24] [--workspaces N]
 //
 // Headless (an in-memory screen) unless --x11 is given. It serves until
@@ -23,7 +23,7 @@ namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: display_server [--headless | --x11 [DISPLAY]] [--size WxH] "
+    fprintf(stderr, "usage: display_server [--headless | --x11 [DISPLAY] | --card DRIVER] [--size WxH] "
                     "[--space rgb32|cmap8|rgb16|rgb15|rgb24] [--workspaces N]\n");
     return 2;
 }
@@ -50,10 +50,14 @@ int main(int argc, char** argv)
 {
     DisplayServer::Options options;
     bool x11 = false;
+    const char* card = nullptr;   // a graphics driver add-on
     const char* display = nullptr;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
-        if (arg == "--headless") {
+        if (arg == "--card" && i + 1 < argc) {
+            card = argv[++i];
+            x11 = false;
+        } else if (arg == "--headless") {
             x11 = false;
         } else if (arg == "--x11") {
             x11 = true;
@@ -82,7 +86,14 @@ int main(int argc, char** argv)
         return 1;
     }
     std::unique_ptr<Backend> backend;
-    if (x11) {
+    if (card != nullptr) {
+        std::string error;
+        backend = MakeCardBackend(card, &error);
+        if (backend == nullptr) {
+            fprintf(stderr, "display_server: %s\n", error.c_str());
+            return 1;
+        }
+    } else if (x11) {
         std::string error;
         backend = MakeX11Backend(display, &error);
         if (backend == nullptr) {
