@@ -1,0 +1,136 @@
+// Porterly's log: console and log file.
+
+#include "PTLog.h"
+
+#include "Node.h"
+#include "NodeInfo.h"
+#include "ground/SystemRoot.h"
+#include "sockit/NetSettings.h"
+
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+PTLog* gPTLog = nullptr;
+
+namespace {
+
+const char* kSection = "porterly";
+
+std::string time_text()
+{
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char buffer[64];
+    asctime_r(&local, buffer);
+    size_t length = strlen(buffer);
+    if (length > 0 && buffer[length - 1] == '\n')
+        buffer[length - 1] = '\0';
+    return buffer;
+}
+
+}   // namespace
+
+PTLog::PTLog()
+    : YHandler((const char*)nullptr)
+{
+    char path[1024];
+    if (find_net_setting(nullptr, kSection, "logpath", path, sizeof path) && path[0] != '\0')
+        SetLogFile(path);
+    char flag[2];
+    if (find_net_setting(nullptr, kSection, "logging", flag, sizeof flag) && flag[0] == '0')
+        fToConsole = false;
+    if (find_net_setting(nullptr, kSection, "loggingfile", flag, sizeof flag) && flag[0] == '1' && fFile)
+        fToFile = true;
+}
+
+PTLog::~PTLog()
+{
+    SaveSettings();
+    if (fFile)
+        fclose(fFile);
+}
+
+void PTLog::Write(const char* text)
+{
+    std::string now = time_text();
+    if (fToConsole) {
+        std::lock_guard<std::mutex> hold(fConsoleLock);
+        if (text) {
+            fputs(text, stdout);
+        } else {
+            fputs("[", stdout);
+            fputs(now.c_str(), stdout);
+            fputs("]: ", stdout);
+        }
+        fflush(stdout);
+    }
+    if (fToFile && fFile) {
+        if (text)
+            fputs(text, fFile);
+        else
+            fprintf(fFile, "[%s]: ", now.c_str());
+        fflush(fFile);
+    }
+}
+
+void PTLog::ClearConsole()
+{
+    // Standard output cannot be taken back; the window's console is cleared.
+}
+
+bool PTLog::OpenFile(const std::string& path)
+{
+    std::string host = map_system_path(path);
+    int fd = open(host.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0)
+        return false;
+    close(fd);
+    YNode node(host.c_str());
+    if (node.InitCheck() == Y_OK) {
+        YNodeInfo info(&node);
+        if (info.InitCheck() == Y_OK)
+            info.SetType("text/plain");
+    }
+    fFile = fopen(host.c_str(), "a");
+    return fFile != nullptr;
+}
+
+void PTLog::SetLogFile(const char* path)
+{
+    if (fFile) {
+        fclose(fFile);
+        fFile = nullptr;
+    }
+    fPath.clear();
+    if (path && *path && OpenFile(path))
+        fPath = path;
+}
+
+const char* PTLog::LogFile() const
+{
+    return fPath.empty() ? nullptr : fPath.c_str();
+}
+
+void PTLog::ClearFile()
+{
+    if (fFile) {
+        fclose(fFile);
+        fFile = nullptr;
+    }
+    if (fPath.empty())
+        return;
+    unlink(map_system_path(fPath).c_str());
+    if (!OpenFile(fPath))
+        fPath.clear();
+}
+
+void PTLog::SaveSettings()
+{
+    set_net_setting(nullptr, kSection, nullptr, nullptr);
+    set_net_setting(nullptr, kSection, "logpath", fPath.c_str());
+    set_net_setting(nullptr, kSection, "logging", fToConsole ? "1" : "0");
+    set_net_setting(nullptr, kSection, "loggingfile", fToFile ? "1" : "0");
+}

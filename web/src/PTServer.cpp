@@ -1,0 +1,450 @@
+// Porterly's server core: listening, accepting and answering one HTTP/1.0
+// request per connection.
+
+#include "PTServer.h"
+
+#include "HttpText.h"
+#include "Node.h"
+#include "NodeInfo.h"
+#include "PTLog.h"
+#include "ground/SystemRoot.h"
+#include "sockit/netdb.h"
+#include "sockit/socket.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+using namespace porterly;
+
+namespace {
+
+// The whole request head must arrive within this time.
+std::atomic<bigtime_t> gHeadTimeout {60000000};
+constexpr size_t kPathSize = 4096;
+constexpr size_t kPiece = 1024;
+
+const char k404[] = "HTTP/1.0 404 Not found\r\n\r\n";
+const char k501[] = "HTTP/1.0 501 Not implemented\r\n\r\n";
+
+struct PTConnection {
+    int socket;
+    bool haveFolder;
+    std::string folder;
+    char client[16];
+    sem_id slots;
+};
+
+void log_text(const char* text)
+{
+    if (gPTLog)
+        gPTLog->Write(text);
+}
+
+void log_entry(const char* client, const char* first, const std::string& path, const char* last)
+{
+    if (!gPTLog)
+        return;
+    gPTLog->Write(nullptr);
+    if (client) {
+        std::string prefix = std::string("(") + client + ") ";
+        gPTLog->Write(prefix.c_str());
+    }
+    gPTLog->Write(first);
+    gPTLog->Write(path.c_str());
+    gPTLog->Write(last);
+}
+
+void send_all(int socket, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t sent = send(socket, data, size, 0);
+        if (sent < 0 && errno == Y_EINTR)
+            continue;
+        if (sent <= 0)
+            return;   // failures are ignored; the caller goes on
+        data += sent;
+        size -= (size_t)sent;
+    }
+}
+
+void send_404(int socket, const char* client, const std::string& path)
+{
+    send_all(socket, k404, sizeof k404 - 1);
+    log_entry(client, "Error 404 File not found: ", path, "\n");
+}
+
+// Reads the request head; false on time-out, error, closing or overflow.
+bool read_head(int socket, std::string* head)
+{
+    char buffer[kHeadSize];
+    size_t have = 0;
+    bigtime_t deadline = system_time() + gHeadTimeout.load();
+    while (have < sizeof buffer) {
+        bigtime_t left = deadline - system_time();
+        if (left <= 0)
+            return false;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(socket, &readable);
+        timeval wait {(time_t)(left / 1000000), (suseconds_t)(left % 1000000)};
+        int ready = select(socket + 1, &readable, nullptr, nullptr, &wait);
+        if (ready < 0 && errno == Y_EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        ssize_t n = recv(socket, buffer + have, sizeof buffer - have, 0);
+        if (n < 0 && errno == Y_EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        size_t scanFrom = have > 2 ? have - 2 : 0;
+        have += (size_t)n;
+        size_t end = find_head_end(std::string_view(buffer + scanFrom, have - scanFrom));
+        if (end != std::string_view::npos) {
+            head->assign(buffer, scanFrom + end);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string type_line(const std::string& hostPath, const std::string& name)
+{
+    YNode node(hostPath.c_str());
+    if (node.InitCheck() == Y_OK) {
+        YNodeInfo info(&node);
+        char type[Y_MIME_TYPE_LENGTH + 1] = {};
+        if (info.InitCheck() == Y_OK && info.GetType(type) == Y_OK) {
+            type[Y_MIME_TYPE_LENGTH] = '\0';
+            if (usable_mime_type(type))
+                return std::string("Content-type: ") + type + "\r\n";
+        }
+    }
+    return type_line_for_name(name);
+}
+
+std::string full_header(const std::string& typeLine, int64_t length)
+{
+    char lengthLine[64];
+    snprintf(lengthLine, sizeof lengthLine, "Content-length: %" PRId64 "\r\n", length);
+    return "HTTP/1.0 200 OK\r\n" + typeLine + lengthLine + "Server: Verdan/Porterly\r\n\r\n";
+}
+
+// The listing of a folder, or false when it cannot be read.
+bool build_listing(const std::string& folder, const std::string& hostFolder, const std::string& requestPath,
+    std::string* listing)
+{
+    DIR* dir = opendir(hostFolder.c_str());
+    if (!dir) {
+        perror(folder.c_str());
+        return false;
+    }
+    std::string title = folder;
+    while (title.size() > 1 && title.back() == '/')
+        title.pop_back();
+    title = escape_html(title);
+    size_t slash = requestPath.rfind('/');
+    std::string prefix = encode_link(slash == std::string::npos ? requestPath : requestPath.substr(slash + 1));
+    *listing = "<HEAD><TITLE>" + title + " directory</TITLE></HEAD><H1>" + title + "</H1><H2>Entries:</HW><DIR>";
+    while (dirent* entry = readdir(dir)) {
+        *listing += "<LI><A HREF=\"" + prefix + "/" + encode_link(entry->d_name) + "\">" + escape_html(entry->d_name)
+            + "</A>";
+    }
+    closedir(dir);
+    *listing += "</DIR>";
+    return true;
+}
+
+int32 serve(int socket, const std::string& method, bool hasVersion, const std::string& folder, const char* client,
+    const std::string& requestPath)
+{
+    bool get = method == "GET";
+    std::string file = folder + "/" + requestPath;
+    while (file.size() > 1 && file.back() == '/')
+        file.pop_back();
+    if (file.size() >= kPathSize) {
+        send_404(socket, client, requestPath);
+        return 1;
+    }
+    std::string host = map_system_path(file);
+    struct stat info;
+    if (stat(host.c_str(), &info) != 0) {
+        send_404(socket, client, requestPath);
+        return 1;
+    }
+    bool haveListing = false;
+    std::string listing;
+    if (S_ISDIR(info.st_mode)) {
+        std::string index = file + "/index.html";
+        std::string hostIndex = map_system_path(index);
+        struct stat indexInfo;
+        if (stat(hostIndex.c_str(), &indexInfo) == 0) {
+            if (S_ISDIR(indexInfo.st_mode)) {
+                send_404(socket, client, index);
+                return 1;
+            }
+            file = index;
+            host = hostIndex;
+            info = indexInfo;
+        } else if (build_listing(file, host, requestPath, &listing)) {
+            haveListing = true;
+            log_entry(client, "Directory ", file, " has no index.html.  Sending directory listing.\n");
+        } else {
+            // The folder cannot be read: the request goes on for its index.
+            if (get)
+                log_entry(client, "Sending file: ", index, "\n");
+            send_404(socket, client, index);
+            return 1;
+        }
+    }
+
+    if (haveListing) {
+        std::string header = hasVersion || !get ? full_header("Content-type: text/html\r\n", (int64_t)listing.size())
+                                                : std::string("HTTP/1.0 200 OK\r\n\r\n");
+        send_all(socket, header.data(), header.size());
+        if (get)
+            send_all(socket, listing.data(), listing.size());
+        return 1;
+    }
+    if (!get) {
+        std::string header = full_header(type_line(host, file), (int64_t)info.st_size);
+        send_all(socket, header.data(), header.size());
+        return 1;
+    }
+    log_entry(client, "Sending file: ", file, "\n");
+    FILE* stream = fopen(host.c_str(), "rb");
+    if (!stream) {
+        send_404(socket, client, file);
+        return 1;
+    }
+    std::string header = hasVersion ? full_header(type_line(host, file), (int64_t)info.st_size)
+                                    : std::string("HTTP/1.0 200 OK\r\n\r\n");
+    send_all(socket, header.data(), header.size());
+    char piece[kPiece];
+    for (;;) {
+        size_t n = fread(piece, 1, sizeof piece, stream);
+        if (n > 0)
+            send_all(socket, piece, n);
+        if (n < sizeof piece)
+            break;
+    }
+    fclose(stream);
+    return 1;
+}
+
+void connection_entry(void* data)
+{
+    PTConnection* connection = (PTConnection*)data;
+    PTServer::HandleConnection(connection->socket, connection->haveFolder ? connection->folder : std::string(),
+        connection->client);
+    closesocket(connection->socket);
+    release_sem(connection->slots);
+    delete connection;
+}
+
+}   // namespace
+
+void PTServer::SetHeadTimeout(bigtime_t timeout)
+{
+    gHeadTimeout = timeout;
+}
+
+int32 PTServer::HandleConnection(int socket, const std::string& folder, const char* client)
+{
+    std::string head;
+    if (!read_head(socket, &head)) {
+        send_all(socket, k501, sizeof k501 - 1);
+        return 0;
+    }
+    RequestLine request;
+    switch (parse_head(head, &request)) {
+        case HeadResult::kNoBlank:
+            return 0;
+        case HeadResult::kTooLong:
+            send_all(socket, k501, sizeof k501 - 1);
+            return 0;
+        case HeadResult::kOk:
+            break;
+    }
+    if (request.method != "GET" && request.method != "HEAD") {
+        send_all(socket, k501, sizeof k501 - 1);
+        return 1;
+    }
+    bool hasNul = false;
+    std::string path = map_target(request.target, &hasNul);
+    if (hasNul || folder.empty()) {
+        send_404(socket, client, path.substr(0, path.find('\0')));
+        return 1;
+    }
+    return serve(socket, request.method, request.hasVersion, folder, client, path);
+}
+
+PTServer::PTServer()
+{
+    fFolderSem = create_sem(0, "web-dir");
+    if (fFolderSem >= 0)
+        fFolderCount = 1;
+    fSlots = create_sem(kMaxInService, "www slots");
+    fListenerGone = create_sem(0, "www listener gone");
+}
+
+PTServer::~PTServer()
+{
+    Stop();
+}
+
+bool PTServer::LockFolder()
+{
+    if (fFolderCount.fetch_sub(1) > 0)
+        return true;
+    if (acquire_sem(fFolderSem) != Y_OK) {
+        fFolderCount.fetch_add(1);
+        return false;
+    }
+    return true;
+}
+
+void PTServer::UnlockFolder()
+{
+    if (fFolderCount.fetch_add(1) < 0)
+        release_sem(fFolderSem);
+}
+
+void PTServer::SetWebFolder(const char* folder)
+{
+    bool locked = LockFolder();
+    fHaveFolder = folder != nullptr;
+    fFolder = folder ? folder : "";
+    if (locked)
+        UnlockFolder();
+}
+
+bool PTServer::WebFolder(std::string* folder)
+{
+    bool locked = LockFolder();
+    bool have = fHaveFolder;
+    *folder = fFolder;
+    if (locked)
+        UnlockFolder();
+    return have;
+}
+
+void PTServer::ClearHits()
+{
+    fHits = 0;
+    if (fListener)
+        fListener->SetHits(0);
+}
+
+bool PTServer::Start(int32 backlog)
+{
+    log_text(nullptr);
+    log_text("Starting up...");
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        fprintf(stderr, "socket: %s\n", status_string(errno));
+        log_text(" can't create socket.\n");
+        return false;
+    }
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(80);
+    address.sin_addr.s_addr = INADDR_ANY;
+    if (bind(fd, (sockaddr*)&address, sizeof address) < 0) {
+        fprintf(stderr, "bind: %s\n", status_string(errno));
+        closesocket(fd);
+        log_text(" can't bind to socket.\n");
+        return false;
+    }
+    if (listen(fd, backlog) < 0) {
+        fprintf(stderr, "listen: %s\n", status_string(errno));
+        closesocket(fd);
+        log_text(" can't listen to socket.\n");
+        return false;
+    }
+    fSocket = fd;
+    fStopping = false;
+    fListener_ = spawn_thread(ListenerEntry, "www listener", 10, this);
+    if (fListener_ < 0 || resume_thread(fListener_) != Y_OK) {
+        fSocket = -1;
+        closesocket(fd);
+        log_text(" can't create listener thread.\n");
+        return false;
+    }
+    log_text(" done.\n");
+    return true;
+}
+
+void PTServer::Stop()
+{
+    log_text(nullptr);
+    log_text("Shutting down.\n");
+    int fd = fSocket.exchange(-1);
+    if (fd < 0)
+        return;
+    fStopping = true;
+    // The listener may sit in accept: interrupt it until it has gone, then
+    // close the socket (a close waits for the request before it).
+    do {
+        _socket_interrupt(fd);
+    } while (acquire_sem_etc(fListenerGone, 1, Y_RELATIVE_TIMEOUT, 100000) == Y_TIMED_OUT);
+    status_t ignored;
+    wait_for_thread(fListener_, &ignored);
+    closesocket(fd);
+}
+
+status_t PTServer::ListenerEntry(void* server)
+{
+    ((PTServer*)server)->Listen();
+    return Y_OK;
+}
+
+void PTServer::Listen()
+{
+    int fd = fSocket;
+    for (;;) {
+        status_t r;
+        while ((r = acquire_sem_etc(fSlots, 1, Y_RELATIVE_TIMEOUT, 100000)) == Y_TIMED_OUT && !fStopping) {
+        }
+        if (r != Y_OK)
+            break;
+        if (fStopping) {
+            release_sem(fSlots);
+            break;
+        }
+        sockaddr_in peer {};
+        peer.sin_family = AF_INET;
+        int size = sizeof peer;
+        int connection = accept(fd, (sockaddr*)&peer, &size);
+        if (connection < 0) {
+            release_sem(fSlots);
+            if (fStopping || errno != Y_EINTR)
+                break;
+            continue;
+        }
+        int32 hits = ++fHits;
+        if (fListener)
+            fListener->SetHits(hits);
+        PTConnection* item = new PTConnection;
+        item->socket = connection;
+        item->slots = fSlots;
+        bool locked = LockFolder();
+        item->haveFolder = fHaveFolder;
+        item->folder = fFolder;
+        if (locked)
+            UnlockFolder();
+        snprintf(item->client, sizeof item->client, "%s", inet_ntoa(peer.sin_addr));
+        if (_start_thread(connection_entry, "www connection", item) < 0) {
+            closesocket(connection);
+            release_sem(fSlots);
+            delete item;
+        }
+    }
+    release_sem(fListenerGone);
+}

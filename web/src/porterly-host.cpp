@@ -1,0 +1,75 @@
+// porterly-host: Porterly's server without its window.
+//
+//   porterly-host [-d FOLDER] [-l LOGFILE]
+//
+// Serves the web folder ("-d", else "startdir" of the settings, else
+// /boot/home/public_html) on port 80 with a backlog of 32; the console log
+// goes to standard output, "-l" also logs to that file. SIGINT or SIGTERM
+// stops the server and writes the settings.
+
+#include "PTLog.h"
+#include "PTServer.h"
+#include "PTStartup.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using namespace porterly;
+
+int main(int argc, char** argv)
+{
+    const char* logFile = nullptr;
+    std::vector<const char*> options = {argv[0]};
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "-l") == 0 && i + 1 < argc)
+            logFile = argv[++i];
+        else
+            options.push_back(argv[i]);
+    }
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    PTLog log;
+    gPTLog = &log;
+    if (logFile) {
+        log.SetLogFile(logFile);
+        if (!log.LogFile()) {
+            fprintf(stderr, "porterly-host: cannot open the log file %s\n", logFile);
+            return 1;
+        }
+        log.SetToFile(true);
+    }
+    // Tests shorten the request-head time-out (seconds) through the
+    // environment.
+    if (const char* seconds = getenv("PORTERLY_HEAD_SECONDS"))
+        PTServer::SetHeadTimeout((bigtime_t)atoi(seconds) * 1000000);
+    PTServer server;
+    bool running = server.Start(kBacklog);
+    FolderSource source;
+    bool exists;
+    std::string folder = choose_web_folder(scan_options((int)options.size(), options.data()), &source, &exists);
+    if (!exists) {
+        fprintf(stderr, "porterly-host: Porterly was unable to locate the Web directory %s.\n", folder.c_str());
+        server.Stop();
+        server.SetWebFolder(nullptr);
+        gPTLog = nullptr;
+        return 1;
+    }
+    server.SetWebFolder(folder.c_str());
+    if (!running)
+        return 1;
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    save_server_settings(server);
+    log.SaveSettings();
+    server.Stop();
+    gPTLog = nullptr;
+    return 0;
+}

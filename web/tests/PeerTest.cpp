@@ -1,0 +1,283 @@
+// porterly-host against real clients in a network namespace of the test's
+// own: curl (requests, traversal forms, headers), socat (raw requests),
+// nginx serving the same folder (bodies byte-equal) and slowhttptest.
+
+#include "MimeType.h"
+#include "Node.h"
+#include "NodeInfo.h"
+#include "ground/Kernel.h"
+
+#include <testing/NetNamespace.h>
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+using namespace verdan_test;
+
+namespace {
+
+const char kCanary[] = "CANARY-beside-the-web-folder";
+
+class PorterlyPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* p : {"curl", "socat"})
+            ASSERT_TRUE(NetNamespace::HaveProgram(p)) << p << " is missing: install the package " << p;
+        ASSERT_TRUE(fNs.Ok()) << "cannot make a network namespace (needs root and iproute2)";
+        ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
+        fDir = root_path() + "/srv";
+        fSite = fDir + "/site";
+        fLog = fDir + "/porterly.log";
+        mkdir(fDir.c_str(), 0755);
+        mkdir(fSite.c_str(), 0755);
+        Put(fDir + "/canary.txt", kCanary);
+        Put(fDir + "/canary.html", kCanary);
+        Put(fSite + "/index.html", "<html>home</html>\n");
+        Put(fSite + "/a b.html", "blank\n");
+        Put(fSite + "/notes.txt", "notes\n");
+        mkdir((fSite + "/docs").c_str(), 0755);
+        Put(fSite + "/docs/x y.txt", "x\n");
+        Put(fSite + "/docs/<b>&.txt", "b\n");
+        mkdir((fSite + "/a").c_str(), 0755);
+        mkdir((fSite + "/trap").c_str(), 0755);
+        mkdir((fSite + "/trap/index.html").c_str(), 0755);
+    }
+
+    void StartHost(const std::vector<std::string>& env = {})
+    {
+        fHost = start_team(bin_path("porterly-host"), {"-d", fSite, "-l", fLog}, env);
+        ASSERT_GE(fHost, 0);
+        ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q '0.0.0.0:80 '") == 0; }, 30000000))
+            << "porterly-host does not listen";
+    }
+
+    void TearDown() override
+    {
+        if (fHost >= 0)
+            stop_team(fHost);
+    }
+
+    static void Put(const std::string& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    // Runs a command in the namespace with its output in a file: the output.
+    std::string Out(const std::string& command)
+    {
+        std::string out = fDir + "/out." + std::to_string(fCount++);
+        fNs.Run(command + " > '" + out + "' 2>/dev/null");
+        return read_file(out);
+    }
+
+    std::string Curl(const std::string& arguments) { return Out("curl -s --max-time 30 " + arguments); }
+
+    // A raw request through socat: the whole reply.
+    std::string Raw(const std::string& request)
+    {
+        std::string in = fDir + "/in." + std::to_string(fCount++);
+        Put(in, request);
+        return Out("socat -t 30 -T 90 - TCP:127.0.0.1:80 < '" + in + "'");
+    }
+
+    NetNamespace fNs;
+    Services fServices;
+    std::string fDir, fSite, fLog;
+    team_id fHost = -1;
+    int fCount = 0;
+};
+
+const char k404[] = "HTTP/1.0 404 Not found\r\n\r\n";
+const char k501[] = "HTTP/1.0 501 Not implemented\r\n\r\n";
+
+}   // namespace
+
+TEST_F(PorterlyPeer, RootServesIndexWithFullHeader)
+{
+    StartHost();
+    EXPECT_EQ(Curl("-i http://127.0.0.1/"),
+        "HTTP/1.0 200 OK\r\nContent-type: text/html\r\nContent-length: 18\r\n"
+        "Server: Verdan/Porterly\r\n\r\n<html>home</html>\n");
+    EXPECT_EQ(Curl("http://127.0.0.1/a%20b.html"), "blank\n");
+    EXPECT_EQ(Curl("-I http://127.0.0.1/notes.txt"),
+        "HTTP/1.0 200 OK\r\nContent-type: text/plain\r\nContent-length: 6\r\n"
+        "Server: Verdan/Porterly\r\n\r\n");
+}
+
+TEST_F(PorterlyPeer, RawRequests)
+{
+    StartHost();
+    struct Case {
+        std::string request;
+        std::string reply;
+    } cases[] = {
+        {"GET /notes.txt\r\n\r\n", "HTTP/1.0 200 OK\r\n\r\nnotes\n"},
+        {"GET /notes.txt\n\n", "HTTP/1.0 200 OK\r\n\r\nnotes\n"},
+        {"POST /notes.txt HTTP/1.0\r\nContent-length: 2\r\n\r\nab", k501},
+        {"get /notes.txt HTTP/1.0\r\n\r\n", k501},
+        {"GARBAGE\r\n\r\n", ""},
+        {"GET /missing.html HTTP/1.0\r\n\r\n", k404},
+        {"GET /trap/ HTTP/1.0\r\n\r\n", k404},
+        {"GET /index.html%00.txt HTTP/1.0\r\n\r\n", k404},
+        {"GET /" + std::string(5000, 'a') + " HTTP/1.0\r\n\r\n", k501},
+        {"GET / HTTP/1.0\r\nX-Long: " + std::string(10240, 'h') + "\r\n\r\n", k501},
+        {"GET /100% HTTP/1.0\r\n\r\n", k404},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Raw(c.request), c.reply) << c.request.substr(0, 60);
+}
+
+TEST_F(PorterlyPeer, TraversalFormsNeverReachTheCanary)
+{
+    StartHost();
+    const char* forms[] = {
+        "/../canary.txt",
+        "/../../canary.txt",
+        "/%2e%2e/canary.txt",
+        "/%2E%2E/canary.html",
+        "/..%2fcanary.txt",
+        "/%2e%2e%2fcanary.txt",
+        "/a/../../canary.txt",
+        "/a/%2e%2e/%2e%2e/canary.txt",
+        "/a/..%2f..%2fcanary.txt",
+        "/..%00/canary.txt",
+        "/%00/../canary.txt",
+        "//../canary.txt",
+        "/.%2e/canary.txt",
+        "/..\\canary.txt",
+    };
+    for (const char* form : forms) {
+        std::string reply = Curl(std::string("--path-as-is -i 'http://127.0.0.1") + form + "'");
+        EXPECT_EQ(reply.find(kCanary), std::string::npos) << form;
+        EXPECT_EQ(reply.rfind("HTTP/1.0 404", 0), 0u) << form << ": " << reply;
+    }
+    // A ".." inside the folder still works.
+    EXPECT_EQ(Curl("--path-as-is http://127.0.0.1/a/../notes.txt"), "notes\n");
+}
+
+TEST_F(PorterlyPeer, FolderListingLinksAndEscapes)
+{
+    StartHost();
+    std::string listing = Curl("http://127.0.0.1/docs");
+    std::string folder = fSite + "/docs";
+    EXPECT_EQ(listing.rfind("<HEAD><TITLE>" + folder + " directory</TITLE></HEAD><H1>" + folder
+                  + "</H1><H2>Entries:</HW><DIR>", 0),
+        0u)
+        << listing;
+    EXPECT_NE(listing.find("<LI><A HREF=\"docs/x%20y.txt\">x y.txt</A>"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("<LI><A HREF=\"docs/%3Cb%3E%26.txt\">&lt;b&gt;&amp;.txt</A>"), std::string::npos);
+    EXPECT_NE(listing.find("<LI><A HREF=\"docs/..\">..</A>"), std::string::npos);
+    EXPECT_EQ(listing.substr(listing.size() - 6), "</DIR>");
+    EXPECT_EQ(Curl("http://127.0.0.1/docs/x%20y.txt"), "x\n");
+
+    std::remove((fSite + "/index.html").c_str());
+    std::string root = Curl("-i http://127.0.0.1/");
+    EXPECT_NE(root.find("Content-type: text/html\r\n"), std::string::npos);
+    EXPECT_NE(root.find("<LI><A HREF=\"/notes.txt\">notes.txt</A>"), std::string::npos) << root;
+    EXPECT_NE(root.find("<LI><A HREF=\"/a%20b.html\">a b.html</A>"), std::string::npos);
+}
+
+TEST_F(PorterlyPeer, TypeAttributeUsedOnlyWhenValid)
+{
+    StartHost();
+    Put(fSite + "/pic.gif", "GIF89a");
+    Put(fSite + "/evil.html", "<p>");
+    {
+        YNode node((fSite + "/notes.txt").c_str());
+        YNodeInfo info(&node);
+        ASSERT_EQ(info.SetType("image/png"), Y_OK);
+        YNode evil((fSite + "/evil.html").c_str());
+        // Written straight as the attribute: the kit itself refuses such a type.
+        const char bad[] = "text/html\r\nSet-Cookie: stolen=1";
+        ASSERT_GE(evil.WriteAttr(Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, 0, bad, sizeof bad), 0);
+    }
+    EXPECT_NE(Curl("-I http://127.0.0.1/notes.txt").find("Content-type: image/png\r\n"), std::string::npos);
+    EXPECT_NE(Curl("-I http://127.0.0.1/pic.gif").find("Content-type: image/gif\r\n"), std::string::npos);
+    std::string evil = Curl("-I http://127.0.0.1/evil.html");
+    EXPECT_NE(evil.find("Content-type: text/html\r\nContent-length: 3\r\n"), std::string::npos) << evil;
+    EXPECT_EQ(evil.find("Set-Cookie"), std::string::npos);
+}
+
+TEST_F(PorterlyPeer, LogLines)
+{
+    StartHost();
+    Curl("http://127.0.0.1/notes.txt");
+    Curl("http://127.0.0.1/missing%25s.html");
+    Curl("http://127.0.0.1/docs");
+    const std::string stamp = R"(\[(Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4}\]: )";
+    std::string site = std::regex_replace(fSite, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    std::regex expected(stamp + R"(Starting up\.\.\. done\.
+)" + stamp + R"(\(127\.0\.0\.1\) Sending file: )" + site + R"(/notes\.txt
+)" + stamp + R"(\(127\.0\.0\.1\) Error 404 File not found: missing%s\.html
+)" + stamp + R"(\(127\.0\.0\.1\) Directory )" + site + R"(/docs has no index\.html\.  Sending directory listing\.
+)");
+    ASSERT_TRUE(wait_until([&] { return std::regex_match(read_file(fLog), expected); }, 20000000))
+        << read_file(fLog);
+}
+
+TEST_F(PorterlyPeer, HeadTimeOutBoundsTheWholeHead)
+{
+    StartHost({"PORTERLY_HEAD_SECONDS=3"});
+    // One byte a second never completes the head: the whole head, not each
+    // receive, is bounded, so the reply comes after about 3 seconds.
+    bigtime_t start = system_time();
+    std::string reply = Out("(for i in $(seq 30); do printf G; sleep 1; done) | socat -t 1 - TCP:127.0.0.1:80");
+    bigtime_t took = system_time() - start;
+    EXPECT_EQ(reply, k501);
+    EXPECT_LT(took, 25000000);
+    // Silence: 501 as well.
+    EXPECT_EQ(Out("sleep 10 | socat -t 1 - TCP:127.0.0.1:80"), k501);
+}
+
+TEST_F(PorterlyPeer, BodiesEqualNginx)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("nginx")) << "nginx is missing: install the package nginx-light";
+    StartHost();
+    std::string conf = fDir + "/nginx.conf";
+    Put(conf, "daemon off; master_process off; user root; pid " + fDir + "/nginx.pid; error_log " + fDir
+            + "/nginx.err;\nevents {}\nhttp { access_log off; server { listen 127.0.0.1:8080; root " + fSite
+            + "; } }\n");
+    pid_t nginx = fNs.Spawn("exec nginx -c " + conf + " -p " + fDir);
+    ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q ':8080 '") == 0; }, 20000000))
+        << read_file(fDir + "/nginx.err");
+    for (int size : {0, 1023, 1024, 1025, 1 << 20}) {
+        std::string name = "f" + std::to_string(size) + ".bin";
+        std::string data;
+        data.reserve(size);
+        unsigned seed = (unsigned)size * 2654435761u + 1;
+        for (int i = 0; i < size; i++) {
+            seed = seed * 1103515245u + 12345u;
+            data += (char)(seed >> 16);
+        }
+        Put(fSite + "/" + name, data);
+        std::string ours = Curl("http://127.0.0.1/" + name);
+        std::string theirs = Curl("http://127.0.0.1:8080/" + name);
+        EXPECT_EQ(theirs.size(), (size_t)size);
+        EXPECT_TRUE(ours == theirs) << name << ": " << ours.size() << " bytes against " << theirs.size();
+        std::string head = Curl("-I http://127.0.0.1/" + name);
+        EXPECT_NE(head.find("Content-length: " + std::to_string(size) + "\r\n"), std::string::npos);
+    }
+    fNs.Stop(nginx);
+}
+
+TEST_F(PorterlyPeer, SlowHeadersLeaveRoomForOthers)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("slowhttptest")) << "slowhttptest is missing: install the package slowhttptest";
+    StartHost();
+    pid_t slow = fNs.Spawn("exec slowhttptest -H -c 100 -r 100 -i 5 -l 30 -s 8192 -u http://127.0.0.1/ -o "
+        + fDir + "/slow > /dev/null 2>&1");
+    // Wait until the slow connections are open, then fetch a file.
+    ASSERT_TRUE(wait_until([&] { return fNs.Run("test $(ss -tn state established '( dport = :80 )' | wc -l) -gt 50") == 0; },
+        20000000));
+    bigtime_t start = system_time();
+    EXPECT_EQ(Curl("http://127.0.0.1/notes.txt"), "notes\n");
+    EXPECT_LT(system_time() - start, 10000000);
+    fNs.Stop(slow);
+}
