@@ -7,11 +7,15 @@
 #include "NodeInfo.h"
 #include "ground/Kernel.h"
 
+#include "PTLog.h"
+#include "PTServer.h"
+
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -280,4 +284,70 @@ TEST_F(PorterlyPeer, SlowHeadersLeaveRoomForOthers)
     EXPECT_EQ(Curl("http://127.0.0.1/notes.txt"), "notes\n");
     EXPECT_LT(system_time() - start, 10000000);
     fNs.Stop(slow);
+}
+
+namespace {
+
+class CountHits : public GetHits {
+public:
+    void SetHits(int32 count) override { fLast = count; }
+    std::atomic<int32> fLast {-1};
+};
+
+}   // namespace
+
+TEST_F(PorterlyPeer, StartStopAndHits)
+{
+    PTLog log;
+    log.SetToConsole(false);
+    log.SetLogFile(fLog.c_str());
+    log.SetToFile(true);
+    gPTLog = &log;
+    CountHits hits;
+    {
+        PTServer server;
+        server.SetHitListener(&hits);
+        server.SetWebFolder(fSite.c_str());
+        ASSERT_TRUE(server.Start(32));
+        EXPECT_TRUE(server.IsRunning());
+        EXPECT_EQ(Curl("http://127.0.0.1/notes.txt"), "notes\n");
+        EXPECT_EQ(Raw("POST / HTTP/1.0\r\n\r\n"), k501);
+        EXPECT_EQ(Curl("http://127.0.0.1/missing"), "");
+        EXPECT_TRUE(wait_until([&] { return hits.fLast == 3; }, 10000000));
+        server.ClearHits();
+        EXPECT_EQ(hits.fLast, 0);
+        server.Stop();
+        EXPECT_FALSE(server.IsRunning());
+        EXPECT_NE(fNs.Run("curl -s --max-time 5 http://127.0.0.1/notes.txt > /dev/null"), 0);
+        ASSERT_TRUE(server.Start(32));
+        EXPECT_EQ(Curl("http://127.0.0.1/notes.txt"), "notes\n");
+        EXPECT_EQ(server.Hits(), 1);
+        // A changed folder applies to later connections.
+        server.SetWebFolder((fSite + "/docs").c_str());
+        EXPECT_EQ(Curl("http://127.0.0.1/x%20y.txt"), "x\n");
+        // No folder: nothing is served.
+        server.SetWebFolder(nullptr);
+        EXPECT_EQ(Raw("GET /notes.txt HTTP/1.0\r\n\r\n"), k404);
+    }
+    gPTLog = nullptr;
+    std::string text = read_file(fLog);
+    EXPECT_NE(text.find("]: Shutting down.\n"), std::string::npos);
+    EXPECT_NE(text.find("]: Starting up... done.\n"), std::string::npos);
+}
+
+TEST_F(PorterlyPeer, SecondServerCannotBind)
+{
+    StartHost();
+    PTLog log;
+    log.SetToConsole(false);
+    log.SetLogFile(fLog.c_str());
+    log.SetToFile(true);
+    gPTLog = &log;
+    {
+        PTServer server;
+        EXPECT_FALSE(server.Start(32));
+        EXPECT_FALSE(server.IsRunning());
+    }
+    gPTLog = nullptr;
+    EXPECT_NE(read_file(fLog).find("]: Starting up... can't bind to socket.\n"), std::string::npos);
 }
