@@ -221,11 +221,30 @@ void InstallStartupScript(const std::string& netServer)
     chmod(path.c_str(), 0755);
 }
 
+// Links this build's network add-ons into the folder the net server loads
+// them from ("Wirehold" in the system add-ons), leaving the root's own.
+void InstallNetworkAddOns()
+{
+    std::string folder;
+    if (find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, true) != Y_OK)
+        return;
+    folder += "/Wirehold";
+    mkdir(folder.c_str(), 0755);
+    for (const char* name : {"ether503", "ether2000"}) {
+        std::string source = LauncherFolder() + "/../add-ons/" + name;
+        std::string target = folder + "/" + name;
+        struct stat st;
+        if (stat(source.c_str(), &st) == 0 && lstat(target.c_str(), &st) != 0)
+            (void)!symlink(source.c_str(), target.c_str());
+    }
+}
+
 // Starts the net server unless one serves this root already: its team, or -1.
 team_id StartNetServer()
 {
     std::string netServer = LauncherFolder() + "/net_server";
     InstallStartupScript(netServer);
+    InstallNetworkAddOns();
     if (find_thread("socket server") >= 0 || !IsProgram(netServer))
         return -1;
     const char* args[] = {netServer.c_str(), nullptr};

@@ -84,6 +84,7 @@ TEST_F(LauncherTest, StartsTheNetServerAndInstallsItsStartupScript)
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(fs::exists(fRoot / "boot/verdan/system/boot/Rizazudur"))
         << "no start-up script";
+    EXPECT_TRUE(fs::exists(fRoot / "boot/verdan/system/add-ons/Wirehold/ether2000")) << "no network add-ons";
 }
 
 TEST_F(LauncherTest, RefusesAnUnknownOption)
