@@ -75,6 +75,21 @@ TEST(LeasewellTest, LeaseReachesTheSettingsAndTheNetServer)
 
     team_id leasewell = start_team(program);
     ASSERT_GE(leasewell, 0);
+    // Whatever fails, the daemon and the servers the script started go.
+    struct Cleanup {
+        team_id daemon;
+        team_id keep;
+        ~Cleanup()
+        {
+            team_info info;
+            if (get_team_info(daemon, &info) == Y_OK)
+                stop_team(daemon);
+            for (team_id t = net_server_team(); t >= 0 && t != keep; t = net_server_team()) {
+                kill_team(t);
+                wait_until([&] { return net_server_team() != t; }, 10000000);
+            }
+        }
+    } cleanup {leasewell, services.NetServerTeam()};
     YMessenger daemon;
     ASSERT_TRUE(wait_until(
         [&] {
@@ -114,9 +129,4 @@ TEST(LeasewellTest, LeaseReachesTheSettingsAndTheNetServer)
     int32 last = 0;
     EXPECT_EQ(restart.FindInt32("02005e100001", &last), Y_OK);
     EXPECT_NE(last, 0);
-    // The net servers the script started are not the test's services.
-    for (team_id t = net_server_team(); t >= 0 && t != services.NetServerTeam(); t = net_server_team()) {
-        kill_team(t);
-        wait_until([&] { return net_server_team() != t; }, 10000000);
-    }
 }
