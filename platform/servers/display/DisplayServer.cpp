@@ -1574,6 +1574,14 @@ void DisplayServer::MessageReceived(YMessage* message)
             return;
         case kDsQuitServer:
             Reply(message, Y_OK);
+            // The windows' connections end with the server: each window is
+            // asked to quit, as by its close button, so that no application
+            // waits for ever on a screen that is gone (its later calls to the
+            // server fail at once).
+            for (ServerWindow* window : std::vector<ServerWindow*>(fWindows)) {
+                YMessage quit(Y_QUIT_REQUESTED);
+                Send(window, &quit);
+            }
             Quit();
             return;
         default:

@@ -266,6 +266,28 @@ TEST_F(DisplayServerTest, MalformedRequestsGetErrors)
     EXPECT_EQ(fControl.ListWindows(&windows), Y_OK);
 }
 
+// After displayctl quit no application is left waiting for the screen.
+TEST_F(DisplayServerTest, QuittingTheServerLetsItsApplicationsEnd)
+{
+    std::string logA = StartApp("Alpha", 20, 40);
+    std::string logB = StartApp("Beta", 250, 150);
+    WindowInfo info;
+    ASSERT_EQ(fControl.WaitForWindow("Alpha", 5000000, &info), Y_OK);
+    ASSERT_EQ(fControl.WaitForWindow("Beta", 5000000, &info), Y_OK);
+    ASSERT_EQ(fControl.QuitServer(), Y_OK);
+    auto ends = [](team_id team) {
+        team_info info;
+        for (int i = 0; i < 1500 && get_team_info(team, &info) == Y_OK; i++)
+            snooze(20000);
+        return get_team_info(team, &info) != Y_OK;
+    };
+    for (team_id team : fApps)
+        EXPECT_TRUE(ends(team)) << "an application still waits after the server quit";
+    EXPECT_TRUE(ends(fServer));
+    EXPECT_TRUE(WaitForLine(logA, "Quit"));
+    EXPECT_TRUE(WaitForLine(logB, "Quit"));
+}
+
 TEST_F(DisplayServerTest, SecondServerIsRefused)
 {
     std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
