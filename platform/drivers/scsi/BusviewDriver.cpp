@@ -29,7 +29,6 @@ enum {
     BUSVIEW_GET_BUS_INFO = 10006,
 };
 const int kVersion = 4;
-const size_t kInquirySize = 260;
 const size_t kBusInfoSize = 136;
 
 struct Unit {
