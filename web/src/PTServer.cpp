@@ -31,7 +31,8 @@ const char k404[] = "HTTP/1.0 404 Not found\r\n\r\n";
 const char k501[] = "HTTP/1.0 501 Not implemented\r\n\r\n";
 
 struct PTConnection {
-    int socket;
+    int socket;   // -1 until the worker has attached it
+    sockaddr_in peer;
     bool haveFolder;
     std::string folder;
     char client[16];
@@ -239,6 +240,14 @@ int32 serve(int socket, const std::string& method, bool hasVersion, const std::s
 void connection_entry(void* data)
 {
     PTConnection* connection = (PTConnection*)data;
+    // The second half of accept (a channel of its own to the net server)
+    // runs here, so the listener is soon back waiting for the next peer.
+    connection->socket = _y_post_accept((sockaddr*)&connection->peer, sizeof connection->peer, nullptr, nullptr);
+    if (connection->socket < 0) {
+        release_sem(connection->slots);
+        delete connection;
+        return;
+    }
     PTServer::HandleConnection(connection->socket, connection->haveFolder ? connection->folder : std::string(),
         connection->client);
     closesocket(connection->socket);
@@ -421,10 +430,10 @@ void PTServer::Listen()
         sockaddr_in peer {};
         peer.sin_family = AF_INET;
         int size = sizeof peer;
-        int connection = accept(fd, (sockaddr*)&peer, &size);
-        if (connection < 0) {
+        int accepted = _y_pre_accept(fd, (sockaddr*)&peer, &size);
+        if (accepted < 0) {
             release_sem(fSlots);
-            if (fStopping || errno != Y_EINTR)
+            if (fStopping || accepted != Y_EINTR)
                 break;
             continue;
         }
@@ -432,7 +441,8 @@ void PTServer::Listen()
         if (fListener)
             fListener->SetHits(hits);
         PTConnection* item = new PTConnection;
-        item->socket = connection;
+        item->socket = -1;
+        item->peer = peer;
         item->slots = fSlots;
         bool locked = LockFolder();
         item->haveFolder = fHaveFolder;
@@ -441,7 +451,10 @@ void PTServer::Listen()
             UnlockFolder();
         snprintf(item->client, sizeof item->client, "%s", inet_ntoa(peer.sin_addr));
         if (_start_thread(connection_entry, "www connection", item) < 0) {
-            closesocket(connection);
+            // Attached only to be closed: the peer gets no reply.
+            int connection = _y_post_accept((sockaddr*)&peer, sizeof peer, nullptr, nullptr);
+            if (connection >= 0)
+                closesocket(connection);
             release_sem(fSlots);
             delete item;
         }

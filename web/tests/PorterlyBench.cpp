@@ -1,0 +1,127 @@
+// Requests per second of porterly-host against nginx (the baseline) serving
+// the same folder in one network namespace, measured with wrk
+// ("Connection: close", one request per connection) for 1 KB, 16 KB and
+// 1 MB files.
+
+#include "ground/Kernel.h"
+#include <testing/NetNamespace.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+verdan_test::NetNamespace* gNs;
+std::string gDir;
+
+double wrk_rate(const std::string& url)
+{
+    std::string out = gDir + "/wrk.out";
+    gNs->Run("wrk -t 4 -c 32 -d 5s -H 'Connection: close' " + url + " > " + out + " 2>&1");
+    std::ifstream in(out);
+    std::string word;
+    while (in >> word) {
+        if (word == "Requests/sec:") {
+            double rate = 0;
+            in >> rate;
+            return rate;
+        }
+    }
+    return 0;
+}
+
+void Serve(benchmark::State& state, int port, const char* file)
+{
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/" + file;
+    double rate = 0;
+    for (auto _ : state)
+        rate = wrk_rate(url);
+    state.counters["requests/s"] = rate;
+    if (rate == 0)
+        state.SkipWithError("wrk reported nothing");
+}
+
+}   // namespace
+
+BENCHMARK_CAPTURE(Serve, baseline_nginx_1KB, 8080, "f1k")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(Serve, porterly_1KB, 80, "f1k")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(Serve, baseline_nginx_16KB, 8080, "f16k")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(Serve, porterly_16KB, 80, "f16k")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(Serve, baseline_nginx_1MB, 8080, "f1m")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(Serve, porterly_1MB, 80, "f1m")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    char root[] = "/tmp/verdan-bench-XXXXXX";
+    if (!mkdtemp(root))
+        return 1;
+    gDir = root;
+    setenv("VERDAN_ROOT", root, 1);
+    std::string bin = VERDAN_BINARY_DIR;
+    setenv("VERDAN_KERNEL_SERVICE", (bin + "/bin/verdan_kernel").c_str(), 1);
+    for (const char* p : {"wrk", "nginx"}) {
+        if (!verdan_test::NetNamespace::HaveProgram(p)) {
+            fprintf(stderr, "%s is missing: install the package %s\n", p, p[0] == 'n' ? "nginx-light" : p);
+            return 1;
+        }
+    }
+    verdan_test::NetNamespace ns;
+    if (!ns.Ok()) {
+        fprintf(stderr, "cannot make a network namespace (needs root and iproute2)\n");
+        return 1;
+    }
+    gNs = &ns;
+    std::string site = gDir + "/site";
+    mkdir(site.c_str(), 0755);
+    std::ofstream(site + "/f1k") << std::string(1024, 'a');
+    std::ofstream(site + "/f16k") << std::string(16 * 1024, 'b');
+    std::ofstream(site + "/f1m") << std::string(1 << 20, 'c');
+
+    std::string server = bin + "/bin/net_server";
+    const char* netArgs[] = {server.c_str(), "--netns", ns.Name().c_str(), nullptr};
+    thread_id net = load_image(3, netArgs, nullptr);
+    if (net < 0)
+        return 1;
+    resume_thread(net);
+    for (int i = 0; i < 3000 && find_thread("socket server") < 0; i++)
+        snooze(10000);
+    std::string host = bin + "/bin/porterly-host";
+    std::string log = gDir + "/porterly.log";
+    const char* hostArgs[] = {host.c_str(), "-d", site.c_str(), nullptr};
+    int saved = dup(1);
+    freopen(log.c_str(), "w", stdout);   // the host's console log
+    thread_id porterly = load_image(3, hostArgs, nullptr);
+    fflush(stdout);
+    dup2(saved, 1);
+    if (porterly < 0)
+        return 1;
+    resume_thread(porterly);
+    std::ofstream(gDir + "/nginx.conf") << "daemon off; master_process off; user root; worker_processes 1; pid "
+                                        << gDir << "/nginx.pid; error_log " << gDir
+                                        << "/nginx.err;\nevents { worker_connections 1024; }\nhttp { access_log off; "
+                                           "server { listen 127.0.0.1:8080; root "
+                                        << site << "; } }\n";
+    pid_t nginx = ns.Spawn("exec nginx -c " + gDir + "/nginx.conf -p " + gDir);
+    for (int i = 0; i < 300; i++) {
+        if (ns.Run("ss -ltn | grep -q ':8080 ' && ss -ltn | grep -q '0.0.0.0:80 '") == 0)
+            break;
+        snooze(100000);
+    }
+    printf("baseline: nginx (one worker process) serving the same folder in the same namespace; "
+           "wrk -t4 -c32 -d5s, Connection: close\n");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ns.Stop(nginx);
+    kill_team(porterly);
+    kill_team(net);
+    std::string clean = std::string("rm -rf ") + root;
+    (void)!system(clean.c_str());
+    return 0;
+}
