@@ -11,6 +11,13 @@ for p in "${wanted[@]}"; do
         missing+=("$p")
     fi
 done
+# Commands that any installed copy provides: a machine may carry its own
+# Node.js with npm, which Debian's npm package would conflict with.
+for command in npm; do
+    if ! command -v "$command" >/dev/null 2>&1; then
+        missing+=("$command")
+    fi
+done
 if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
