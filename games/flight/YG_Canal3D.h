@@ -1,0 +1,84 @@
+#pragma once
+// A player's view of the Flight world: a software renderer draws the
+// terrain around the camera, the standing targets and every object into an
+// off-screen bitmap (8-bit dithered through the colour ramps, or 32-bit),
+// which Draw shows. Each view owns every buffer it writes, so the two
+// players' views can be drawn at the same time by two threads; drawing
+// only reads the world.
+
+#include "FlightRamps.h"
+#include "FlightSim.h"
+#include "View.h"
+
+#include <memory>
+
+class YBitmap;
+
+class YG_Canal3D : public YView {
+public:
+    YG_Canal3D(YRect frame, int32 depth);
+    ~YG_Canal3D() override;
+    void Draw(YRect updateRect) override;
+
+    // Picture size (width a multiple of 4, at most 800 x 600) and focal length.
+    void SetProjection(int32 width, int32 height, float focal);
+    void ClearPicture();
+    // Renders one picture from the camera at `position` (world cells and
+    // height) with orientation rows forward, side, up; the object the
+    // camera belongs to is not drawn. `clock` is the millisecond time that
+    // turns the targets.
+    void DrawFrame(const fl_vec& position, const fl_matrix& orientation, const world_object* camera, int64 clock);
+
+    YBitmap* Picture() const { return fBitmap.get(); }
+    int32 Width() const { return fWidth; }
+    int32 Height() const { return fHeight; }
+    // Whether the last frame's lists overflowed (the picture was left clear).
+    bool Overflowed() const { return fOverflow; }
+
+private:
+    struct Vertex {
+        float x, y, z;    // camera space, x the depth
+        int16 sx, sy;
+        uint8 out;
+    };
+    struct Extra {
+        int16 v[3];
+        int16 b[3];
+        int8 ramp;
+    };
+
+    void BuildClampTable();
+    uint8 OutCode(const Vertex& v) const;
+    void Project(Vertex* v) const;
+    int AddVertex(const fl_vec& c);
+    void AddTriangle(int a, int b, int c, int16 ba, int16 bb, int16 bc, int8 ramp);
+    void DrawModel(int kind, int8 colour, const fl_vec& position, const fl_matrix& orientation, float life);
+    void Fill(const Extra& t);
+
+    std::unique_ptr<YBitmap> fBitmap;
+    int32 fDepth;
+    int32 fWidth = 0;
+    int32 fHeight = 0;
+    float fFocal = 1;
+    float fSlopeX = 1, fSlopeY = 1;
+    int16 fCentreX = 0, fCentreY = 0;
+    fl_vec fCamera {};
+    fl_matrix fOrientation {};
+    int32 fOriginX = 0, fOriginY = 0;
+    int16 fClamp[512];
+    int16 fFade[26][26];
+    Vertex fVertices[1700];
+    int32 fVertexCount = 0;
+    int16 fDrawList[1137];
+    int32 fDrawCount = 0;
+    Extra fExtras[512];
+    int32 fExtraCount = 0;
+    struct Quad {
+        int16 v[4];
+        int16 b[4];
+        int8 surface[2];
+        int8 diagonal;
+    } fQuads[25][25];
+    bool fOverflow = false;
+    fl_target fTarget;
+};
