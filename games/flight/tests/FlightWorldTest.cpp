@@ -151,3 +151,15 @@ TEST(FlightWorldTest, MathHelpers)
             EXPECT_NEAR(inverse.m[i][j], i == j ? 1.0f : 0.0f, 1e-5f);
     EXPECT_FLOAT_EQ(fl_determinant(m), 25.0f);
 }
+
+TEST(FlightWorldTest, HarnessPlaysTheSameGameTwiceAndWritesItsViews)
+{
+    std::string command = test_bin_path("../bin/flightharness") + " --size 32 --seed 9 --game 3 --frames 25"
+        + " --players 2 --turn 30 --fire --png " + root_path() + "/view";
+    std::string a = run(command);
+    std::string b = run(command);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a.find("frame 25 world "), std::string::npos) << a;
+    EXPECT_NE(a.find("view 2: " + root_path() + "/view2.png"), std::string::npos) << a;
+    EXPECT_NE(run(test_bin_path("../bin/flightharness") + " --size 48 2>&1").find("32, 64 or 128"), std::string::npos);
+}

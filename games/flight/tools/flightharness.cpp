@@ -1,0 +1,156 @@
+// flightharness: plays Flight without its windows. It builds a world from a
+// size and seeds, puts local players in, advances the simulation frame by
+// frame with fixed controls and draws each player's view; it prints the
+// world's digest after every frame and writes the last frame of each view
+// as a PNG.
+//
+//   flightharness [--size 32|64|128] [--seed S] [--game G] [--frames N]
+//                 [--depth 8|32] [--players 1|2] [--turn T] [--pitch P]
+//                 [--fire] [--png PREFIX]
+
+#include "DisplayControl.h"
+#include "YG_Canal3D.h"
+
+#include "Bitmap.h"
+#include "GraphicsDefs.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int usage()
+{
+    fprintf(stderr, "usage: flightharness [--size 32|64|128] [--seed S] [--game G] [--frames N] [--depth 8|32]\n"
+                    "                     [--players 1|2] [--turn T] [--pitch P] [--fire] [--png PREFIX]\n");
+    return 2;
+}
+
+bool write_png(const YG_Canal3D& view, const std::string& path)
+{
+    yeb::display::Screenshot shot;
+    shot.width = view.Width();
+    shot.height = view.Height();
+    shot.pixels.resize(size_t(shot.width) * size_t(shot.height) * 4);
+    const YBitmap* bitmap = view.Picture();
+    const color_map* map = system_colors();
+    for (int y = 0; y < shot.height; y++) {
+        const uint8* row = bitmap->RowAt(y);
+        for (int x = 0; x < shot.width; x++) {
+            uint8* out = &shot.pixels[(size_t(y) * size_t(shot.width) + size_t(x)) * 4];
+            if (bitmap->ColorSpace() == Y_CMAP8) {
+                rgb_color c = map->color_list[row[x]];
+                out[0] = c.blue;
+                out[1] = c.green;
+                out[2] = c.red;
+            } else {
+                memcpy(out, row + x * 4, 3);
+            }
+            out[3] = 255;
+        }
+    }
+    return yeb::display::DisplayControl::WritePNG(shot, path.c_str()) == Y_OK;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    long size = 64, seed = 1, game = 1, frames = 30, depth = 32, players = 1, turn = 0, pitch = 0;
+    bool fire = false;
+    std::string png;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](long* out) {
+            if (i + 1 >= argc)
+                return false;
+            char* end = nullptr;
+            *out = strtol(argv[++i], &end, 0);
+            return *end == '\0';
+        };
+        bool ok = true;
+        if (a == "--size")
+            ok = value(&size);
+        else if (a == "--seed")
+            ok = value(&seed);
+        else if (a == "--game")
+            ok = value(&game);
+        else if (a == "--frames")
+            ok = value(&frames) && frames >= 1 && frames <= 100000;
+        else if (a == "--depth")
+            ok = value(&depth) && (depth == 8 || depth == 32);
+        else if (a == "--players")
+            ok = value(&players) && (players == 1 || players == 2);
+        else if (a == "--turn")
+            ok = value(&turn) && turn >= -128 && turn <= 128;
+        else if (a == "--pitch")
+            ok = value(&pitch) && pitch >= -128 && pitch <= 128;
+        else if (a == "--fire")
+            fire = true;
+        else if (a == "--png" && i + 1 < argc)
+            png = argv[++i];
+        else
+            ok = false;
+        if (!ok)
+            return usage();
+    }
+    if (!fl_build_world(int32(size), uint32(seed))) {
+        fprintf(stderr, "flightharness: the size is 32, 64 or 128\n");
+        return 2;
+    }
+    fl_start_game(uint32(game));
+    fl_sim_init();
+    fl_reset();
+    gFlSim.randomState = uint32(seed) | 1u;   // the same start for the same seeds
+    int slots[2] = {fl_allocate_slot(1), players == 2 ? fl_allocate_slot(0) : -1};
+    YG_Canal3D* views[2] = {new YG_Canal3D(YRect(0, 0, 399, 299), int32(depth)),
+        new YG_Canal3D(YRect(0, 0, 399, 299), int32(depth))};
+    for (YG_Canal3D* v : views)
+        v->SetProjection(400, 300, 250);
+    int64 now = 0;
+    for (long f = 0; f < frames; f++) {
+        for (int slot : slots) {
+            if (slot < 0)
+                continue;
+            gFlSim.slots[slot].keyboard = false;
+            control_record& c = gFlSim.slots[slot].controls;
+            c.turn = int16(turn);
+            c.pitch = int16(pitch);
+            c.fire = fire && (f % 8) == 0;
+        }
+        now += 40;   // 25 frames a second
+        int view[2] = {-1, -1};
+        fl_world_step(now, slots[0], slots[1], &view[0], &view[1]);
+        for (int p = 0; p < players; p++) {
+            if (view[p] < 0)
+                continue;
+            const world_object& o = gFlSim.objects[view[p]];
+            fl_matrix m;
+            memcpy(m.m, o.orientation, sizeof m.m);
+            views[p]->DrawFrame({o.x, o.y, o.z}, m, &o, now);
+        }
+        uint64_t objects = 1469598103934665603ull;
+        for (const world_object& o : gFlSim.objects) {
+            const uint8* b = reinterpret_cast<const uint8*>(&o);
+            for (size_t k = 0; k < offsetof(world_object, padding); k++)
+                objects = (objects ^ b[k]) * 1099511628211ull;
+        }
+        printf("frame %ld world %016llx objects %016llx scores %d %d targets %d\n", f + 1,
+            (unsigned long long)fl_world_digest(), (unsigned long long)objects, gFlWorld.scores[0], gFlWorld.scores[1],
+            gFlWorld.targetsStanding);
+    }
+    if (!png.empty()) {
+        for (int p = 0; p < players; p++) {
+            std::string path = png + std::to_string(p + 1) + ".png";
+            if (!write_png(*views[p], path)) {
+                fprintf(stderr, "flightharness: cannot write %s\n", path.c_str());
+                return 1;
+            }
+            printf("view %d: %s\n", p + 1, path.c_str());
+        }
+    }
+    return 0;
+}
