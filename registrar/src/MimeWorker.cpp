@@ -34,7 +34,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "InterfaceDefs.h"
+#include "ground/Idle.h"
 
 namespace registrar {
 
@@ -91,9 +91,6 @@ bigtime_t mean_cpu_active_time()
 
 bigtime_t user_idle_time()
 {
-    // Without a display there is no user: idle since the machine started.
-    if (find_port("display server") < 0)
-        return system_time();
     return idle_time();
 }
 

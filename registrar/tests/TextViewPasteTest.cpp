@@ -1,9 +1,11 @@
 // Copy in one team's text view, paste in another's: the text view's
-// clipboard calls go through the registrar unchanged.
+// clipboard calls go through the registrar unchanged. And the user's idle
+// time that the display server keeps for every team.
 
 #include "RegistrarTestSupport.h"
 
 #include "DisplayControl.h"
+#include "ground/Idle.h"
 #include "InterfaceDefs.h"
 
 using yeb::display::DisplayControl;
@@ -61,4 +63,12 @@ TEST_F(TextViewPasteTest, CopiedInOneTeamPastedInAnother)
     ASSERT_TRUE(verdan_test::wait_for_line(second, "text=[] sel=0,0", 20000000));
     ASSERT_EQ(fControl.PressKey(kKeyV, Y_COMMAND_KEY), Y_OK);
     EXPECT_TRUE(verdan_test::wait_for_line(second, "text=[across teams] sel=12,12", 20000000));
+}
+
+TEST_F(TextViewPasteTest, IdleTimeIsTheTimeSinceTheDisplayServersLastInput)
+{
+    snooze(1200000);
+    EXPECT_GE(idle_time(), 1000000);
+    ASSERT_EQ(fControl.MovePointer(YPoint(300, 300)), Y_OK);
+    EXPECT_TRUE(verdan_test::wait_until([] { return idle_time() < 1000000; }, 5000000));
 }

@@ -1,5 +1,7 @@
 #include "DisplayServer.h"
 
+#include <ground/Idle.h>
+
 #include "Bitmap.h"
 #include "DisplayProtocol.h"
 #include "Cursor.h"
@@ -87,6 +89,7 @@ DisplayServer::DisplayServer(const Options& options, std::unique_ptr<Backend> ba
     fCursor.assign(Y_HAND_CURSOR, Y_HAND_CURSOR + 68);
     UpdateCursor();
     fLastInput = system_time();
+    note_user_input();
 }
 
 DisplayServer::~DisplayServer()
@@ -968,6 +971,7 @@ void DisplayServer::MovePointer(YPoint where)
     where.x = std::clamp(std::floor(where.x), bounds.left, bounds.right);
     where.y = std::clamp(std::floor(where.y), bounds.top, bounds.bottom);
     fLastInput = system_time();
+    note_user_input();
     if (fCursorObscured) {
         fCursorObscured = false;
         UpdateCursor();
@@ -1032,6 +1036,7 @@ void DisplayServer::SetButtons(uint32 buttons)
     uint32 old = fButtons;
     fButtons = buttons;
     fLastInput = system_time();
+    note_user_input();
     if (ServerWindow* grab = MenuGrab()) {
         // Open menus take every press and release, wherever it is.
         fCapture = nullptr;
@@ -1156,6 +1161,7 @@ void DisplayServer::KeyEvent(uint32 key, bool down)
     if (key == 0 || key >= 128)
         return;
     fLastInput = system_time();
+    note_user_input();
     uint8 bit = static_cast<uint8>(1u << (7 - key % 8));
     bool wasDown = fKeyStates[key / 8] & bit;
     if (down)
@@ -1221,6 +1227,7 @@ void DisplayServer::KeyEvent(uint32 key, bool down)
 void DisplayServer::Wheel(float dx, float dy)
 {
     fLastInput = system_time();
+    note_user_input();
     ServerWindow* window = fCapture != nullptr ? fCapture : WindowAt(fPointer);
     if (window == nullptr || (dx == 0 && dy == 0))
         return;

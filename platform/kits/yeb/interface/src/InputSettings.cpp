@@ -192,12 +192,8 @@ bool focus_follows_mouse()
         reply.FindBool("ffm", &value);
     return value;
 }
-bigtime_t idle_time()
-{
-    bigtime_t idle = 0;
-    GetField("idle", &idle);
-    return idle;
-}
+// idle_time is the kernel kit's (ground/Idle.h): the display server notes
+// every input there.
 
 int32 count_workspaces()
 {
