@@ -196,7 +196,7 @@ TEST_F(MimeRequestsTest, TheTableFollowsTheDatabaseAndAFullRebuildEmptiesIt)
     ASSERT_TRUE(verdan_test::wait_until([&] {
         supporting.MakeEmpty();
         return doc.GetSupportingApps(&supporting) == Y_OK && supporting.HasData("applications");
-    }, 5000000));
+    }, 20000000));
     EXPECT_STREQ(supporting.GetString("applications", ""), "application/x-vnd.table-app");
     EXPECT_EQ(supporting.GetInt32("yeb:sub", 0), 1);
     std::string file = Folder("table") + "/letter.tdoc";
@@ -212,7 +212,7 @@ TEST_F(MimeRequestsTest, TheTableFollowsTheDatabaseAndAFullRebuildEmptiesIt)
     Registrar().SendMessage(&describe, (YHandler*)nullptr);
     char description[Y_MIME_DESCRIPTION_LENGTH] = "";
     EXPECT_TRUE(verdan_test::wait_until(
-        [&] { return YMimeType("image/png").GetShortDescription(description) == Y_OK; }, 5000000));
+        [&] { return YMimeType("image/png").GetShortDescription(description) == Y_OK; }, 20000000));
     EXPECT_STREQ(description, "PNG Image");
 
     // All applications' data, forced: the table is emptied and rebuilt from

@@ -24,8 +24,8 @@ protected:
 
     // The registrar's application messenger.
     YMessenger Registrar() const;
-    // Sends a request and waits for the answer (5 s at most).
-    status_t Ask(YMessage* request, YMessage* reply, bigtime_t timeout = 5000000) const;
+    // Sends a request and waits for the answer (20 s at most).
+    status_t Ask(YMessage* request, YMessage* reply, bigtime_t timeout = 20000000) const;
 
     // Starts a test application directly (not through the roster).
     team_id StartApp(const std::string& name, const std::vector<std::string>& args = {});

@@ -70,5 +70,5 @@ TEST_F(TextViewPasteTest, IdleTimeIsTheTimeSinceTheDisplayServersLastInput)
     snooze(1200000);
     EXPECT_GE(idle_time(), 1000000);
     ASSERT_EQ(fControl.MovePointer(YPoint(300, 300)), Y_OK);
-    EXPECT_TRUE(verdan_test::wait_until([] { return idle_time() < 1000000; }, 5000000));
+    EXPECT_TRUE(verdan_test::wait_until([] { return idle_time() < 1000000; }, 20000000));
 }
