@@ -11,6 +11,7 @@
 
 #include "DisplayLaunch.h"
 #include "RegistrarLaunch.h"
+#include "YMessenger.h"
 #include "ground/Power.h"
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
@@ -143,6 +144,7 @@ void PrintUsage(FILE* out)
     while (struct dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name != "verdan" && name != "verdan_kernel" && name != "display_server" && name != "registrar"
+            && name != "Navora" && name != "TaskBar"
             && name[0] != '.'
             && IsProgram(folder + "/" + name))
             names.push_back(name);
@@ -260,6 +262,28 @@ team_id StartNetServer()
     return team;
 }
 
+// The desktop's file manager and task bar, when this build has them and
+// they are not running yet; their teams, for stopping them at the end.
+std::vector<team_id> StartDesktop()
+{
+    std::vector<team_id> teams;
+    const char* programs[][2] = {{"Navora", "application/x-vnd.Yeb-NAVR"}, {"TaskBar", "application/x-vnd.Yeb-DKRL"}};
+    for (auto& program : programs) {
+        std::string path = LauncherFolder() + "/" + program[0];
+        if (!IsProgram(path) || YMessenger(program[1]).IsValid())
+            continue;
+        const char* args[] = {path.c_str(), nullptr};
+        thread_id team = load_image(1, args, nullptr);
+        if (team < 0) {
+            fprintf(stderr, "verdan: cannot start %s: %s\n", program[0], status_string(team));
+            continue;
+        }
+        resume_thread(team);
+        teams.push_back(team);
+    }
+    return teams;
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
@@ -341,6 +365,7 @@ int main(int argc, char** argv)
             return 1;
         }
         team_id netTeam = StartNetServer();
+        std::vector<team_id> desktop = StartDesktop();
 
         thread_id team = gStopping ? Y_INTERRUPTED : load_image((int32)arguments.size() - 1, arguments.data(), nullptr);
         if (team < 0) {
@@ -371,6 +396,8 @@ int main(int argc, char** argv)
             snooze(50000);
         }
         std::string power = power_request();
+        for (team_id desktopTeam : desktop)
+            kill_team(desktopTeam);
         if (netTeam >= 0)
             kill_team(netTeam);
         stop_registrar(registrarTeam);

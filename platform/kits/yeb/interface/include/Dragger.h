@@ -11,7 +11,13 @@ class YDragger : public YView {
 public:
     YDragger(YRect frame, YView* target, uint32 resizingMode = Y_FOLLOW_RIGHT | Y_FOLLOW_BOTTOM,
         uint32 flags = Y_WILL_DRAW);
+    // Rebuilt from an archive, it drags the view it lies in.
+    explicit YDragger(YMessage* archive);
     ~YDragger() override;
+
+    status_t Archive(YMessage* into, bool deep = true) const override;
+    static YArchivable* Instantiate(YMessage* from);
+    void AttachedToWindow() override;
 
     YView* Target() const { return fTarget; }
     void SetTarget(YView* target) { fTarget = target; }

@@ -5,6 +5,7 @@
 #include "Shelf.h"
 #include "Window.h"
 #include "YApplication.h"
+#include "YArchivable.h"
 #include "YMessage.h"
 
 #include <cxxabi.h>
@@ -42,7 +43,30 @@ YDragger::YDragger(YRect frame, YView* target, uint32 resizingMode, uint32 flags
     SetViewColor(Y_TRANSPARENT_32_BIT);
 }
 
+YDragger::YDragger(YMessage* archive) : YView(archive), fTarget(nullptr)
+{
+    SetViewColor(Y_TRANSPARENT_32_BIT);
+}
+
 YDragger::~YDragger() = default;
+
+status_t YDragger::Archive(YMessage* into, bool deep) const
+{
+    return YView::Archive(into, deep);
+}
+
+YArchivable* YDragger::Instantiate(YMessage* from)
+{
+    if (!validate_instantiation(from, "YDragger"))
+        return nullptr;
+    return new YDragger(from);
+}
+
+void YDragger::AttachedToWindow()
+{
+    if (fTarget == nullptr)
+        fTarget = Parent();
+}
 
 void YDragger::Draw(YRect)
 {

@@ -1,0 +1,157 @@
+// The file manager stand-in ("application/x-vnd.Yeb-NAVR"): opens the
+// folders it is given ('_RRC' "refs", or 'Bopn' with "refs" and "ws", the
+// workspace to show them in) as folder windows listing their entries; a
+// file is opened with its preferred application. A double click in a
+// folder window opens the entry. Asked for a folder that is open already,
+// it brings that window to the front.
+
+#include "FolderView.h"
+
+#include "Directory.h"
+#include "Entry.h"
+#include "Path.h"
+#include "Window.h"
+#include "YApplication.h"
+#include "YMessage.h"
+#include "YRoster.h"
+
+#include <ground/SystemRoot.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr const char* kSignature = "application/x-vnd.Yeb-NAVR";
+enum : uint32 { kOpenEntry = 'Nopn', kOpenInWorkspace = 'Bopn' };
+
+class FolderWindow : public YWindow {
+public:
+    FolderWindow(YRect frame, const entry_ref& ref, const char* title, uint32 workspaces)
+        : YWindow(frame, title, Y_DOCUMENT_WINDOW, 0, workspaces), fRef(ref)
+    {
+        fView = new FolderView(Bounds(), ref, kOpenEntry);
+        AddChild(fView);
+        fView->MakeFocus(true);
+    }
+
+    const entry_ref& Ref() const { return fRef; }
+
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what == kOpenEntry) {
+            // The application opens what was chosen.
+            yeb_app->PostMessage(message);
+            return;
+        }
+        YWindow::MessageReceived(message);
+    }
+
+    bool QuitRequested() override
+    {
+        YMessage closed('Ncls');
+        closed.AddRef("refs", &fRef);
+        yeb_app->PostMessage(&closed);
+        return true;
+    }
+
+private:
+    entry_ref fRef;
+    FolderView* fView;
+};
+
+class FileManager : public YApplication {
+public:
+    FileManager() : YApplication(kSignature) {}
+
+    void RefsReceived(YMessage* message) override { OpenAll(message, Y_CURRENT_WORKSPACE); }
+
+    void MessageReceived(YMessage* message) override
+    {
+        switch (message->what) {
+            case kOpenEntry:
+                OpenAll(message, Y_CURRENT_WORKSPACE);
+                return;
+            case kOpenInWorkspace:
+            case 'DATA': {
+                int32 workspace = -1;
+                uint32 workspaces = Y_CURRENT_WORKSPACE;
+                if (message->FindInt32("ws", &workspace) == Y_OK && workspace >= 0 && workspace < 32)
+                    workspaces = 1u << workspace;
+                OpenAll(message, workspaces);
+                return;
+            }
+            case 'Ncls': {
+                entry_ref ref;
+                if (message->FindRef("refs", &ref) == Y_OK)
+                    fOpen.erase(Key(ref));
+                return;
+            }
+            default:
+                YApplication::MessageReceived(message);
+        }
+    }
+
+    // Stays running with no window: it is the desktop's.
+    bool QuitRequested() override { return true; }
+
+private:
+    static std::string Key(const entry_ref& ref)
+    {
+        return std::to_string(ref.device) + ":" + std::to_string(ref.directory) + ":"
+            + (ref.name != nullptr ? ref.name : "");
+    }
+
+    void OpenAll(YMessage* message, uint32 workspaces)
+    {
+        entry_ref ref;
+        for (int32 i = 0; message->FindRef("refs", i, &ref) == Y_OK; i++)
+            Open(ref, workspaces);
+    }
+
+    void Open(const entry_ref& given, uint32 workspaces)
+    {
+        YEntry entry(&given, true);
+        entry_ref ref;
+        if (entry.InitCheck() != Y_OK || !entry.Exists() || entry.GetRef(&ref) != Y_OK) {
+            fprintf(stderr, "file manager: %s: no such entry\n", given.name != nullptr ? given.name : "?");
+            return;
+        }
+        if (!entry.IsDirectory()) {
+            status_t status = yeb_roster->Launch(&ref);
+            if (status != Y_OK && status != Y_ALREADY_RUNNING)
+                fprintf(stderr, "file manager: cannot open %s: %s\n", ref.name, status_string(status));
+            return;
+        }
+        auto it = fOpen.find(Key(ref));
+        if (it != fOpen.end()) {
+            if (it->second->Lock()) {
+                it->second->Activate();
+                it->second->Unlock();
+            }
+            return;
+        }
+        YPath path(&entry);
+        // The system's own name of the folder, as a person knows it.
+        std::string title = path.InitCheck() == Y_OK ? unmap_system_path(path.Path()) : ref.name;
+        YRect frame(40 + 20 * (fCount % 8), 40 + 20 * (fCount % 8), 40 + 20 * (fCount % 8) + 459,
+            40 + 20 * (fCount % 8) + 279);
+        fCount++;
+        auto* window = new FolderWindow(frame, ref, title.c_str(), workspaces);
+        fOpen[Key(ref)] = window;
+        window->Show();
+    }
+
+    std::map<std::string, FolderWindow*> fOpen;
+    int32 fCount = 0;
+};
+
+}   // namespace
+
+int main()
+{
+    FileManager app;
+    app.Run();
+    return 0;
+}

@@ -1,0 +1,203 @@
+#include "FolderView.h"
+
+#include "Directory.h"
+#include "NodeInfo.h"
+#include "Window.h"
+#include "YMessage.h"
+
+#include <ground/Kernel.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr float kHeaderHeight = 18;
+
+std::string SizeText(const FolderView::Item& item)
+{
+    if (item.folder)
+        return "-";
+    char text[32];
+    if (item.size < 1024)
+        snprintf(text, sizeof(text), "%lld bytes", static_cast<long long>(item.size));
+    else if (item.size < 1024 * 1024)
+        snprintf(text, sizeof(text), "%.1f KB", item.size / 1024.0);
+    else
+        snprintf(text, sizeof(text), "%.1f MB", item.size / (1024.0 * 1024.0));
+    return text;
+}
+
+std::string DateText(time_t when)
+{
+    struct tm parts;
+    gmtime_r(&when, &parts);
+    char text[32];
+    strftime(text, sizeof(text), "%Y-%m-%d %H:%M", &parts);
+    return text;
+}
+
+}   // namespace
+
+FolderView::FolderView(YRect frame, const entry_ref& folder, uint32 openWhat)
+    : YView(frame, "entries", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW | Y_NAVIGABLE), fFolder(folder), fOpenWhat(openWhat)
+{
+    SetViewColor(make_color(255, 255, 255));
+    Load();
+}
+
+status_t FolderView::Load()
+{
+    fItems.clear();
+    YDirectory dir(&fFolder);
+    if (dir.InitCheck() != Y_OK)
+        return dir.InitCheck();
+    YEntry entry;
+    while (dir.GetNextEntry(&entry) == Y_OK) {
+        Item item;
+        char name[Y_FILE_NAME_LENGTH];
+        if (entry.GetRef(&item.ref) != Y_OK || entry.GetName(name) != Y_OK)
+            continue;
+        item.name = name;
+        struct stat st;
+        if (entry.GetStat(&st) == Y_OK) {
+            item.folder = S_ISDIR(st.st_mode);
+            item.size = st.st_size;
+            item.modified = st.st_mtime;
+        }
+        if (item.folder) {
+            item.kind = "Folder";
+        } else if (entry.IsSymLink()) {
+            item.kind = "Link";
+        } else {
+            YNode node(&entry);
+            YNodeInfo info(&node);
+            char type[Y_MIME_TYPE_LENGTH];
+            item.kind = info.GetType(type) == Y_OK ? type : "File";
+        }
+        fItems.push_back(std::move(item));
+    }
+    std::sort(fItems.begin(), fItems.end(), [](const Item& a, const Item& b) {
+        if (a.folder != b.folder)
+            return a.folder;
+        int order = strcasecmp(a.name.c_str(), b.name.c_str());
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
+    fSelected = -1;
+    Invalidate();
+    return Y_OK;
+}
+
+void FolderView::AttachedToWindow()
+{
+    font_height height;
+    GetFontHeight(&height);
+    fRowHeight = std::ceil(height.ascent + height.descent + height.leading) + 4;
+}
+
+void FolderView::Select(int32 index)
+{
+    if (index < -1 || index >= CountItems() || index == fSelected)
+        return;
+    fSelected = index;
+    Invalidate();
+}
+
+void FolderView::Draw(YRect)
+{
+    YRect bounds = Bounds();
+    font_height fh;
+    GetFontHeight(&fh);
+    float columns[] = {22, bounds.Width() * 0.42f, bounds.Width() * 0.58f, bounds.Width() * 0.8f};
+    // The column titles.
+    SetHighColor(make_color(225, 225, 225));
+    FillRect(YRect(bounds.left, 0, bounds.right, kHeaderHeight - 1));
+    SetHighColor(make_color(150, 150, 150));
+    StrokeLine(YPoint(bounds.left, kHeaderHeight - 1), YPoint(bounds.right, kHeaderHeight - 1));
+    SetHighColor(make_color(0, 0, 0));
+    SetLowColor(make_color(225, 225, 225));
+    const char* titles[] = {"Name", "Size", "Modified", "Kind"};
+    for (int i = 0; i < 4; i++)
+        DrawString(titles[i], YPoint(columns[i], kHeaderHeight - 5));
+    for (int32 i = 0; i < CountItems(); i++) {
+        const Item& item = fItems[i];
+        float top = kHeaderHeight + i * fRowHeight;
+        YRect row(bounds.left, top, bounds.right, top + fRowHeight - 1);
+        rgb_color background = i == fSelected ? make_color(180, 200, 235) : make_color(255, 255, 255);
+        SetHighColor(background);
+        FillRect(row);
+        SetLowColor(background);
+        // A small sign for the kind of entry.
+        YRect sign(6, top + 3, 15, top + fRowHeight - 4);
+        SetHighColor(item.folder ? make_color(230, 190, 80) : make_color(250, 250, 250));
+        FillRect(sign);
+        SetHighColor(make_color(90, 90, 90));
+        StrokeRect(sign);
+        SetHighColor(make_color(0, 0, 0));
+        float baseline = top + 2 + std::ceil(fh.ascent);
+        DrawString(item.name.c_str(), YPoint(columns[0], baseline));
+        DrawString(SizeText(item).c_str(), YPoint(columns[1], baseline));
+        DrawString(DateText(item.modified).c_str(), YPoint(columns[2], baseline));
+        DrawString(item.kind.c_str(), YPoint(columns[3], baseline));
+    }
+}
+
+void FolderView::MouseDown(YPoint where)
+{
+    MakeFocus(true);
+    int32 index = static_cast<int32>(std::floor((where.y - kHeaderHeight) / fRowHeight));
+    if (where.y < kHeaderHeight || index >= CountItems())
+        index = -1;
+    Select(index);
+    int32 clicks = 1;
+    if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
+        Window()->CurrentMessage()->FindInt32("clicks", &clicks);
+    if (clicks >= 2 && index >= 0)
+        OpenSelection();
+}
+
+void FolderView::KeyDown(const char* bytes, int32 numBytes)
+{
+    if (numBytes < 1)
+        return;
+    uint8 c = static_cast<uint8>(bytes[0]);
+    if (c == Y_ENTER) {
+        OpenSelection();
+        return;
+    }
+    if (c == Y_DOWN_ARROW || c == Y_UP_ARROW) {
+        int32 next = fSelected + (c == Y_DOWN_ARROW ? 1 : -1);
+        Select(std::clamp(next, 0, std::max(0, CountItems() - 1)));
+        return;
+    }
+    if (c < 0x20 || c == 0x7f) {
+        YView::KeyDown(bytes, numBytes);
+        return;
+    }
+    // Typing selects by name; a pause starts a new name.
+    bigtime_t now = system_time();
+    if (now - fLastTyped > 1000000)
+        fTyped.clear();
+    fLastTyped = now;
+    fTyped.append(bytes, numBytes);
+    for (int32 i = 0; i < CountItems(); i++) {
+        if (strncasecmp(fItems[i].name.c_str(), fTyped.c_str(), fTyped.size()) == 0) {
+            Select(i);
+            return;
+        }
+    }
+}
+
+void FolderView::OpenSelection()
+{
+    if (fSelected < 0 || Window() == nullptr)
+        return;
+    YMessage open(fOpenWhat);
+    open.AddRef("refs", &fItems[fSelected].ref);
+    Window()->PostMessage(&open);
+}

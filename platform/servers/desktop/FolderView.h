@@ -1,0 +1,48 @@
+#pragma once
+// FolderView: the entries of a folder as a list (name, size, date, kind),
+// folders first, then by name. A double click (or Enter) sends the owner's
+// open message with "refs"; typing selects the first entry whose name
+// starts with the letters typed.
+
+#include "Entry.h"
+#include "View.h"
+
+#include <string>
+#include <vector>
+
+class FolderView : public YView {
+public:
+    struct Item {
+        entry_ref ref;
+        std::string name;
+        bool folder = false;
+        off_t size = 0;
+        time_t modified = 0;
+        std::string kind;
+    };
+
+    FolderView(YRect frame, const entry_ref& folder, uint32 openWhat);
+
+    status_t Load();
+    int32 CountItems() const { return static_cast<int32>(fItems.size()); }
+    const Item& ItemAt(int32 index) const { return fItems[index]; }
+    int32 Selection() const { return fSelected; }
+    void Select(int32 index);
+    float RowHeight() const { return fRowHeight; }
+
+    void AttachedToWindow() override;
+    void Draw(YRect updateRect) override;
+    void MouseDown(YPoint where) override;
+    void KeyDown(const char* bytes, int32 numBytes) override;
+
+private:
+    void OpenSelection();
+
+    entry_ref fFolder;
+    uint32 fOpenWhat;
+    std::vector<Item> fItems;
+    int32 fSelected = -1;
+    float fRowHeight = 16;
+    std::string fTyped;
+    bigtime_t fLastTyped = 0;
+};

@@ -1,0 +1,208 @@
+// The file manager and the task bar with the display server and the
+// registrar: '_RRC' and 'Bopn' open folder windows (golden image), a double
+// click opens a subfolder; the task bar lists applications as the registrar
+// announces them, takes a replicant sent as 'ARCV' onto its shelf, and
+// shows the user's task-bar menu (golden image).
+
+#include "AppFileInfo.h"
+#include "Bitmap.h"
+#include "DisplayControl.h"
+#include "Entry.h"
+#include "File.h"
+#include "GraphicsDefs.h"
+#include "InterfaceDefs.h"
+#include "PngGolden.h"
+#include "RegistrarDefs.h"
+#include "YMessage.h"
+#include "YMessenger.h"
+
+#include <testing/TestRoot.h>
+
+#include <ground/FindDirectory.h>
+#include <ground/Kernel.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using namespace yeb::display;
+using namespace verdan_test;
+
+namespace {
+
+constexpr bigtime_t kWait = 15000000;
+
+void MakeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+    struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::unique_ptr<YBitmap> ToBitmap(const Screenshot& shot)
+{
+    auto bitmap = std::make_unique<YBitmap>(YRect(0, 0, shot.width - 1, shot.height - 1), Y_RGB32);
+    for (int32 y = 0; y < shot.height; y++)
+        memcpy(bitmap->RowAt(y), shot.pixels.data() + size_t(y) * shot.width * 4, size_t(shot.width) * 4);
+    return bitmap;
+}
+
+class DesktopTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay("640x400"), Y_OK);
+        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    }
+    void TearDown() override
+    {
+        for (team_id team : fTeams)
+            stop_team(team);
+        fServices.StopAll();
+    }
+
+    team_id Start(const char* program, const char* signature)
+    {
+        team_id team = start_team(bin_path(program));
+        EXPECT_GE(team, 0);
+        fTeams.push_back(team);
+        EXPECT_TRUE(wait_until([&] { return YMessenger(signature).IsValid(); }, kWait)) << program;
+        return team;
+    }
+
+    // A window's picture once it stopped changing.
+    Screenshot Settled(int32 window)
+    {
+        Screenshot shot;
+        EXPECT_TRUE(wait_until([&] {
+            Screenshot a, b;
+            fControl.TakeScreenshot(window, &a);
+            snooze(150000);
+            fControl.TakeScreenshot(window, &b);
+            shot = b;
+            return a.width > 0 && a.pixels == b.pixels;
+        }, kWait));
+        return shot;
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    std::vector<team_id> fTeams;
+};
+
+}   // namespace
+
+TEST_F(DesktopTest, FileManagerOpensFoldersAsWindows)
+{
+    std::string docs = system_path("/boot/home/docs");
+    fs::create_directories(docs + "/Pictures");
+    MakeFile(docs + "/notes.txt", "some notes");
+    MakeFile(docs + "/Budget", std::string(3000, 'b'));
+    MakeFile(docs + "/Pictures/cat.ppm", "P6 1 1 255\nabc");
+    for (const std::string& folder : {docs + "/Pictures", docs}) {
+        struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+        utimensat(AT_FDCWD, folder.c_str(), times, 0);
+    }
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+
+    // Sent as the programs send it: synchronously, without a time limit.
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(docs.c_str(), &ref), Y_OK);
+    YMessage open(Y_REFS_RECEIVED);
+    open.AddRef("refs", &ref);
+    YMessage reply;
+    ASSERT_EQ(YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(&open, &reply), Y_OK);
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("/boot/home/docs", kWait, &window), Y_OK);
+    EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(window.id)), "folder_window"));
+
+    // The same folder again: still one window.
+    ASSERT_EQ(YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(&open, &reply), Y_OK);
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(), [](const WindowInfo& w) { return w.title == "/boot/home/docs"; }), 1);
+
+    // A double click on the first row (the folder "Pictures") opens it.
+    YPoint row = window.frame.LeftTop() + YPoint(60, 18 + 8);
+    ASSERT_EQ(fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 1), Y_OK);
+    ASSERT_EQ(fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 2), Y_OK);
+    EXPECT_EQ(fControl.WaitForWindow("/boot/home/docs/Pictures", kWait, nullptr), Y_OK);
+
+    // 'Bopn' opens on the workspace named by "ws".
+    std::string other = system_path("/boot/home/other");
+    fs::create_directories(other);
+    ASSERT_EQ(get_ref_for_path(other.c_str(), &ref), Y_OK);
+    YMessage onWorkspace('Bopn');
+    onWorkspace.AddRef("refs", &ref);
+    onWorkspace.AddInt32("ws", 2);
+    ASSERT_EQ(YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(&onWorkspace, &reply), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> list;
+        fControl.ListWindows(&list);
+        for (const WindowInfo& w : list) {
+            if (w.title == "/boot/home/other")
+                return w.workspaces == 4u;
+        }
+        return false;
+    }, kWait));
+}
+
+TEST_F(DesktopTest, TaskBarListsApplicationsAndKeepsReplicants)
+{
+    // The menu folder: one file and one folder with a file.
+    std::string menu;
+    ASSERT_EQ(find_directory(Y_USER_TASK_BAR_DIRECTORY, &menu, true), Y_OK);
+    fs::create_directories(menu + "/Demos");
+    MakeFile(menu + "/Readme", "read me");
+    MakeFile(menu + "/Demos/Clock", "tick");
+    // The replicant's library, where instantiate_object may load it.
+    std::string addOns;
+    ASSERT_EQ(find_directory(Y_USER_ADDONS_DIRECTORY, &addOns, true), Y_OK);
+    fs::copy_file(std::string(VERDAN_BINARY_DIR) + "/lib/libreplicant_test_clock.so", addOns + "/libclock.so",
+        fs::copy_options::overwrite_existing);
+    {
+        YFile file((addOns + "/libclock.so").c_str(), Y_READ_WRITE);
+        YAppFileInfo info(&file);
+        ASSERT_EQ(info.SetSignature("application/x-vnd.Verdan-ReplicantTest"), Y_OK);
+    }
+
+    Start("TaskBar", TASK_BAR_MIME_SIG);
+    WindowInfo bar;
+    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
+    // The registrar announces a new application.
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+
+    YMessage archive('ARCV');
+    archive.AddString("class", "TestClock");
+    archive.AddString("class", "YView");
+    archive.AddRect("_frame", YRect(0, 0, 79, 39));
+    archive.AddString("label", "tock");
+    archive.AddInt32("_flags", int32(Y_WILL_DRAW));
+    archive.AddColor("_color", make_color(250, 220, 120));
+    archive.AddString("add_on", "application/x-vnd.Verdan-ReplicantTest");
+    YMessage reply;
+    ASSERT_EQ(YMessenger(TASK_BAR_MIME_SIG).SendMessage(&archive, &reply), Y_OK);
+    int32 error = -1;
+    EXPECT_EQ(reply.FindInt32("error", &error), Y_OK);
+    EXPECT_EQ(error, Y_OK);
+    archive.ReplaceString("add_on", "application/x-vnd.Verdan-Nobody");
+    ASSERT_EQ(YMessenger(TASK_BAR_MIME_SIG).SendMessage(&archive, &reply), Y_OK);
+    EXPECT_EQ(reply.FindInt32("error", &error), Y_OK);
+    EXPECT_EQ(error, Y_NAME_NOT_FOUND);
+
+    // The application list shows Navora once the notice came.
+    snooze(300000);
+    EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(bar.id)), "task_bar"));
+
+    // The menu opens with the folder's entries.
+    ASSERT_EQ(fControl.Click(bar.frame.LeftTop() + YPoint(20, 8)), Y_OK);
+    EXPECT_EQ(fControl.WaitForWindow("Verdan", kWait, nullptr), Y_OK);
+    EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(-1)), "task_bar_menu"));
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+}
