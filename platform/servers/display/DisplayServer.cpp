@@ -1312,12 +1312,13 @@ void DisplayServer::HandleMenuInfo(YMessage* request)
 
 // ---- control
 
-// Windows whose looper is gone (their team died without deleting them) go.
+// Windows of teams that died without deleting them go.
 void DisplayServer::PruneDeadWindows()
 {
     std::vector<ServerWindow*> dead;
     for (ServerWindow* window : fWindows) {
-        if (!window->target.IsValid())
+        team_info info;
+        if (window->team >= 0 && get_team_info(window->team, &info) == Y_BAD_TEAM_ID)
             dead.push_back(window);
     }
     for (ServerWindow* window : dead)
