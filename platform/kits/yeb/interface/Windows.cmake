@@ -45,3 +45,9 @@ add_unit_tests(ReplicantTest
     LIBS yeb ground verdan_testing displaycontrol)
 add_dependencies(ReplicantTest display_server verdan_kernel replicant_test_clock replicant_source_app
     replicant_shelf_app)
+
+add_unit_tests(KeyMapFileTest
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/KeyMapFileTest.cpp
+    LIBS yeb ground verdan_testing)
+target_include_directories(KeyMapFileTest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
+add_dependencies(KeyMapFileTest verdan_kernel)

@@ -26,7 +26,9 @@ std::string KeyString(const KeyMapData& data, uint32 key, uint32 modifiers);
 // three lock keys (their bit toggles on key down).
 uint32 ModifierForKey(const key_map& map, uint32 key, bool* lock);
 // Reads a key map file (big-endian record, length word, block); false when
-// it is short or its block is larger than the readers' limit.
+// it is short, its block is larger than the readers' limit, a string it
+// names runs outside the block, or a modifier key is no key code.
 bool ReadKeyMapFile(const char* path, KeyMapData* data);
+bool KeyMapIsSound(const key_map& map, const std::vector<char>& keys);
 
 }   // namespace yeb::display

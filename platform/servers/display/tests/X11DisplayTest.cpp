@@ -84,26 +84,30 @@ protected:
         ASSERT_NE(mkdtemp(folder), nullptr);
         fRoot = folder;
         setenv("VERDAN_ROOT", fRoot.c_str(), 1);
-        // A display number nobody uses.
-        for (int number = 90; number < 200; number++) {
-            std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (stat(lock.c_str(), &st) != 0 && stat(socket.c_str(), &st) != 0) {
-                fDisplayName = ":" + std::to_string(number);
-                break;
-            }
-        }
-        ASSERT_FALSE(fDisplayName.empty());
+        // Xvfb picks a display number nobody uses and tells it on a pipe, so
+        // that tests running at the same time never race for one.
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
         fXvfb = fork();
         ASSERT_GE(fXvfb, 0);
         if (fXvfb == 0) {
+            close(pipeFds[0]);
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execl(kXvfb, kXvfb, fDisplayName.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+            std::string fd = std::to_string(pipeFds[1]);
+            execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
                 (char*)nullptr);
             _exit(127);
         }
+        close(pipeFds[1]);
+        std::string number;
+        char c;
+        while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(pipeFds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        fDisplayName = ":" + number;
         bigtime_t deadline = system_time() + 10000000;
         while ((fX = XOpenDisplay(fDisplayName.c_str())) == nullptr && system_time() < deadline)
             snooze(20000);
@@ -232,6 +236,63 @@ TEST_F(X11DisplayTest, ProgramAppearsInTheXWindowAndTakesHostInput)
         XDestroyImage(image);
     }
     EXPECT_TRUE(same) << "the X window does not show the composed screen";
+}
+
+TEST_F(X11DisplayTest, HostKeysThroughTheKeyMapGiveBytesCodesAndModifiers)
+{
+    if (system("command -v xdotool > /dev/null 2>&1") != 0)
+        GTEST_FAIL() << "xdotool is missing: install the Debian package xdotool";
+    std::string app = std::string(VERDAN_BINARY_DIR) + "/bin/display_event_app";
+    std::string log = fRoot + "/Keys.log";
+    const char* argv[] = {app.c_str(), log.c_str(), "Keys", "30", "40", nullptr};
+    thread_id team = load_image(5, argv, nullptr);
+    ASSERT_GE(team, 0);
+    resume_thread(team);
+    fApps.push_back(team);
+    ASSERT_EQ(fControl.WaitForWindow("Keys", 5000000, nullptr), Y_OK);
+    ASSERT_TRUE(WaitForLine(log, "Draw right 0,0,99,99"));
+    Window window = 0;
+    bigtime_t deadline = system_time() + 5000000;
+    while ((window = FindNamed(fX, DefaultRootWindow(fX), "Verdan")) == 0 && system_time() < deadline)
+        snooze(20000);
+    ASSERT_NE(window, 0u);
+    SendButton(window, 40, 50, true);
+    SendButton(window, 40, 50, false);
+    ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+
+    // xdotool keys (X key names) and what the view must get: the bytes the
+    // key map gives, the raw code of the 101-key table and the modifiers
+    // (left and right bits with the general one). Alt is Command, the
+    // Windows key Option.
+    const struct {
+        const char* keys;
+        const char* line;
+    } table[] = {
+        {"a", "KeyDown left bytes=61 key=0x3c modifiers=0x0"},
+        {"shift+a", "KeyDown left bytes=41 key=0x3c modifiers=0x101"},
+        {"ctrl+a", "KeyDown left bytes=01 key=0x3c modifiers=0x1004"},
+        {"1", "KeyDown left bytes=31 key=0x12 modifiers=0x0"},
+        {"shift+1", "KeyDown left bytes=21 key=0x12 modifiers=0x101"},
+        {"Return", "KeyDown left bytes=0a key=0x47 modifiers=0x0"},
+        {"KP_Enter", "KeyDown left bytes=0a key=0x5b modifiers=0x0"},
+        {"Escape", "KeyDown left bytes=1b key=0x01 modifiers=0x0"},
+        {"BackSpace", "KeyDown left bytes=08 key=0x1e modifiers=0x0"},
+        {"Left", "KeyDown left bytes=1c key=0x61 modifiers=0x0"},
+        {"Delete", "KeyDown left bytes=7f key=0x34 modifiers=0x0"},
+        {"F1", "KeyDown left bytes=10 key=0x02 modifiers=0x0"},
+        {"shift+Right", "KeyDown left bytes=1d key=0x63 modifiers=0x101"},
+    };
+    std::string id = std::to_string(window);
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.keys);
+        std::string command = "DISPLAY=" + fDisplayName + " xdotool key --window " + id + " " + row.keys;
+        ASSERT_EQ(system(command.c_str()), 0);
+        EXPECT_TRUE(WaitForLine(log, row.line)) << ReadFile(log);
+    }
+    // Caps Lock turns on its lock bit and the capitals.
+    std::string caps = "DISPLAY=" + fDisplayName + " xdotool key --window " + id + " Caps_Lock b";
+    ASSERT_EQ(system(caps.c_str()), 0);
+    EXPECT_TRUE(WaitForLine(log, "KeyDown left bytes=42 key=0x50 modifiers=0x8")) << ReadFile(log);
 }
 
 }   // namespace

@@ -200,6 +200,45 @@ uint32 ModifierForKey(const key_map& map, uint32 key, bool* lock)
     return 0;
 }
 
+// A map from a file is used only when every string it names lies in its
+// block (a length byte and that many bytes) and its modifier keys are key
+// codes.
+bool KeyMapIsSound(const key_map& map, const std::vector<char>& keys)
+{
+    auto stringFits = [&](int32 offset) {
+        if (offset == 0 && keys.empty())
+            return true;
+        if (offset < 0 || static_cast<size_t>(offset) >= keys.size())
+            return false;
+        size_t length = static_cast<uint8>(keys[offset]);
+        return static_cast<size_t>(offset) + 1 + length <= keys.size();
+    };
+    const int32* tables[] = {map.control_map, map.option_caps_shift_map, map.option_caps_map,
+        map.option_shift_map, map.option_map, map.caps_shift_map, map.caps_map, map.shift_map, map.normal_map};
+    for (const int32* table : tables) {
+        for (int32 key = 0; key < 128; key++) {
+            if (!stringFits(table[key]))
+                return false;
+        }
+    }
+    const int32* dead[] = {map.acute_dead_key, map.grave_dead_key, map.circumflex_dead_key,
+        map.dieresis_dead_key, map.tilde_dead_key};
+    for (const int32* table : dead) {
+        for (int32 i = 0; i < 32; i++) {
+            if (!stringFits(table[i]))
+                return false;
+        }
+    }
+    const uint32 modifierKeys[] = {map.caps_key, map.scroll_key, map.num_key, map.left_shift_key,
+        map.right_shift_key, map.left_command_key, map.right_command_key, map.left_control_key,
+        map.right_control_key, map.left_option_key, map.right_option_key, map.menu_key};
+    for (uint32 key : modifierKeys) {
+        if (key >= 128)
+            return false;
+    }
+    return true;
+}
+
 bool ReadKeyMapFile(const char* path, KeyMapData* data)
 {
     FILE* file = fopen(path, "rb");
@@ -223,6 +262,8 @@ bool ReadKeyMapFile(const char* path, KeyMapData* data)
     uint32* fields = reinterpret_cast<uint32*>(&map);
     for (size_t i = 0; i < sizeof(map) / 4; i++)
         fields[i] = ntohl(fields[i]);
+    if (!KeyMapIsSound(map, keys))
+        return false;
     data->map = map;
     data->keys = std::move(keys);
     return true;

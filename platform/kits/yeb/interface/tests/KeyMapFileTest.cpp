@@ -1,0 +1,74 @@
+// Key map files as the input settings read them: the built-in map written
+// in the file's form reads back the same; files that are short, too large,
+// or whose strings or modifier keys point outside what they hold are
+// refused (the built-in map stays).
+
+#include "KeyMapping.h"
+
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+
+using namespace yeb::display;
+
+namespace {
+
+std::string FileOf(key_map map, const std::vector<char>& keys, int32 lengthDelta = 0)
+{
+    uint32* fields = reinterpret_cast<uint32*>(&map);
+    for (size_t i = 0; i < sizeof(map) / 4; i++)
+        fields[i] = htonl(fields[i]);
+    std::string bytes(reinterpret_cast<const char*>(&map), sizeof(map));
+    uint32 length = htonl(static_cast<uint32>(keys.size() + lengthDelta));
+    bytes.append(reinterpret_cast<const char*>(&length), 4);
+    bytes.append(keys.data(), keys.size());
+    return bytes;
+}
+
+}   // namespace
+
+TEST(KeyMapFileTest, SoundFilesReadAndCorruptOnesAreRefused)
+{
+    const KeyMapData& builtIn = DefaultKeyMap();
+    std::string path = verdan_test::root_path() + "/Key_map";
+    struct Case {
+        const char* name;
+        std::function<std::string()> make;
+        bool read;
+    };
+    auto changed = [&](std::function<void(key_map*)> change) {
+        key_map map = builtIn.map;
+        change(&map);
+        return FileOf(map, builtIn.keys);
+    };
+    const Case cases[] = {
+        {"the built-in map", [&] { return FileOf(builtIn.map, builtIn.keys); }, true},
+        {"short record", [&] { return FileOf(builtIn.map, builtIn.keys).substr(0, 100); }, false},
+        {"block shorter than its length", [&] { return FileOf(builtIn.map, builtIn.keys, 10); }, false},
+        {"offset past the block", [&] { return changed([&](key_map* m) { m->normal_map[0x3c] = int32(builtIn.keys.size()); }); }, false},
+        {"negative offset", [&] { return changed([](key_map* m) { m->shift_map[5] = -4; }); }, false},
+        {"string running out of the block",
+            [&] { return changed([&](key_map* m) { m->control_map[1] = int32(builtIn.keys.size()) - 1; }); }, false},
+        {"dead key table past the block",
+            [&] { return changed([&](key_map* m) { m->tilde_dead_key[3] = 1 << 30; }); }, false},
+        {"modifier key no key code", [&] { return changed([](key_map* m) { m->left_shift_key = 500; }); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.make();
+        KeyMapData data;
+        bool read = ReadKeyMapFile(path.c_str(), &data);
+        EXPECT_EQ(read, c.read);
+        if (read) {
+            EXPECT_EQ(memcmp(&data.map, &builtIn.map, sizeof(key_map)), 0);
+            EXPECT_EQ(data.keys, builtIn.keys);
+            EXPECT_EQ(KeyString(data, 0x3c, Y_SHIFT_KEY), "A");
+        }
+    }
+}
