@@ -49,5 +49,5 @@ add_dependencies(ReplicantTest display_server verdan_kernel replicant_test_clock
 add_unit_tests(KeyMapFileTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/KeyMapFileTest.cpp
     LIBS yeb ground verdan_testing)
-target_include_directories(KeyMapFileTest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
+target_include_directories(KeyMapFileTest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/../internal)
 add_dependencies(KeyMapFileTest verdan_kernel)
