@@ -1052,7 +1052,6 @@ void DisplayServer::SetButtons(uint32 buttons)
         return;
     }
     if (old == 0 && buttons != 0) {
-        PruneDeadWindows();
         ServerWindow* window = WindowAt(fPointer);
         if (window == nullptr)
             return;
