@@ -1,0 +1,65 @@
+#pragma once
+// Install groups, rows of the groups list and destinations of a catalog.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "installer/PackData.h"
+
+namespace installer {
+
+struct GroupItem {
+    std::string name;
+    std::string description;
+    std::string help;   // empty: no help text
+};
+
+struct IndexItem {
+    int32 groupId = -1;   // -1: separator row
+    bool selected = false;
+};
+
+class GroupSet {
+public:
+    // Readers positioned inside the value of catalog tag 1 or 2; they return
+    // at the closing record.
+    status_t ReadGroups(PackData& reader, YPositionIO* stream);
+    status_t ReadRows(PackData& reader, YPositionIO* stream);
+
+    std::vector<GroupItem> groups;
+    std::vector<int32> rowOfGroup;   // group id -> non-separator row index
+    std::vector<IndexItem> rows;
+
+    // The group mask has 32 bits: groups past the 32nd are not usable.
+    static constexpr size_t kMaxGroups = 32;
+};
+
+struct DestItem {
+    static constexpr int32 kPathCode = -1000;
+    DestItem(std::string p, int32 c) : path(std::move(p)), code(c) {}
+    virtual ~DestItem() = default;
+    virtual bool IsFind() const { return false; }
+
+    std::string path;   // a FindItem's display name
+    int32 code;
+};
+
+struct FindItem : DestItem {
+    FindItem(std::string name, int64 size, const std::string& signature);
+    bool IsFind() const override { return true; }
+
+    int64 size;
+    bool notFound = false;
+    std::vector<std::string> predicates;
+};
+
+using DestList = std::vector<std::unique_ptr<DestItem>>;
+
+status_t ReadFolderDestinations(PackData& reader, YPositionIO* stream, DestList* list);
+status_t ReadDestinations(PackData& reader, YPositionIO* stream, DestList* list);
+
+// Quotes text as one string of the query language.
+std::string QuoteQueryString(const std::string& text);
+
+}   // namespace installer

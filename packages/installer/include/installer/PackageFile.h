@@ -1,0 +1,75 @@
+#pragma once
+// A package file: signature, header group, then the catalog and the archive
+// at offsets given by the header. Offsets count from the data offset D (0 for
+// an ordinary package). Opening validates the signature, the header and the
+// data size; failures are shown with an alert and leave the package unusable.
+
+#include <memory>
+#include <string>
+
+#include "File.h"
+#include "installer/PackData.h"
+
+namespace installer {
+
+class SPackData;
+class PackageCatalog;
+
+extern const unsigned char kPackageSignature[8];
+
+// Receives the reader's progress: bytes decoded, the next file's name.
+class ProgressSink {
+public:
+    virtual ~ProgressSink();
+    virtual status_t Progress(int64 bytes) = 0;
+    virtual void FileName(const char* name);
+};
+
+enum : uint32 {
+    kSkipDataFlag = 1,   // files and scripts are created without contents
+};
+
+class PackageFile {
+public:
+    explicit PackageFile(const char* path);
+    ~PackageFile();
+    PackageFile(const PackageFile&) = delete;
+    PackageFile& operator=(const PackageFile&) = delete;
+
+    // False when opening failed (its alert was shown).
+    bool IsValid() const { return fValid; }
+
+    status_t Open();
+    void Close();
+    YFile* Stream() const { return fFile.get(); }
+
+    status_t CheckSignature(YFile* file);
+    status_t ReadHeader(YFile* file, int32* version, int64* dataSize);
+    status_t ReadCatalog(PackageCatalog* catalog);
+    // Extracts the file data record at the item offset into target.
+    status_t ExtractFileData(YFile* target, int64 itemOffset);
+
+    uint32 Flags() const { return fFlags; }
+    int64 DataOffset() const { return fDataOffset; }
+    int64 CatalogOffset() const { return fCatalogOffset; }
+    int64 ArchiveOffset() const { return fArchiveOffset; }
+    const std::string& Path() const { return fPath; }
+    SPackData* Reader() const { return fReader.get(); }
+
+    void SetProgressSink(ProgressSink* sink);
+    ProgressSink* Sink() const { return fSink; }
+    volatile bool cancel = false;
+
+private:
+    std::string fPath;
+    bool fValid = false;
+    uint32 fFlags = 0;
+    int64 fDataOffset = 0;
+    int64 fCatalogOffset = 0;
+    int64 fArchiveOffset = 0;
+    ProgressSink* fSink = nullptr;
+    std::unique_ptr<YFile> fFile;
+    std::unique_ptr<SPackData> fReader;
+};
+
+}   // namespace installer

@@ -1,0 +1,65 @@
+#pragma once
+// Small positioned streams over storage that is not a plain file: one
+// attribute of a node (SAttrIO) and growable memory (MMallocIO).
+
+#include <string>
+
+#include "Node.h"
+#include "YPositionIO.h"
+
+namespace installer {
+
+// A stream stored as one attribute of a node; the node is borrowed.
+class SAttrIO : public YPositionIO {
+public:
+    SAttrIO(YNode* node, const char* name, type_code type);
+    ~SAttrIO() override;
+
+    ssize_t Read(void* buffer, size_t size) override;
+    ssize_t Write(const void* buffer, size_t size) override;
+    ssize_t ReadAt(off_t position, void* buffer, size_t size) override;
+    ssize_t WriteAt(off_t position, const void* buffer, size_t size) override;
+    off_t Seek(off_t position, uint32 seekMode) override;
+    off_t Position() const override { return fPosition; }
+
+private:
+    YNode* fNode;
+    off_t fPosition;
+    off_t fSize;
+    std::string fName;
+    type_code fType;
+};
+
+// A growable memory stream in blocks of 4096 bytes. The buffer can be taken
+// over by clearing the owns flag.
+class MMallocIO : public YPositionIO {
+public:
+    MMallocIO();
+    // Adopts a malloc'ed buffer of length bytes (may be null).
+    MMallocIO(void* buffer, size_t length, bool owns);
+    ~MMallocIO() override;
+
+    ssize_t ReadAt(off_t position, void* buffer, size_t size) override;
+    ssize_t WriteAt(off_t position, const void* buffer, size_t size) override;
+    off_t Seek(off_t position, uint32 seekMode) override;
+    off_t Position() const override { return fPosition; }
+    status_t SetSize(off_t size) override;
+    status_t GetSize(off_t* size) const override;
+
+    char* Buffer() const { return fBuffer; }
+    size_t Length() const { return fLength; }
+    void SetOwnsBuffer(bool owns) { fOwns = owns; }
+
+    static constexpr size_t kBlockSize = 4096;
+
+private:
+    status_t Reserve(size_t length);
+
+    off_t fPosition;
+    char* fBuffer;
+    size_t fAllocated;
+    size_t fLength;
+    bool fOwns;
+};
+
+}   // namespace installer

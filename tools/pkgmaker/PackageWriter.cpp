@@ -1,0 +1,586 @@
+#include "PackageWriter.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "AppFileInfo.h"
+#include "File.h"
+#include "Node.h"
+#include "NodeInfo.h"
+#include "StorageDefs.h"
+#include "installer/Catalog.h"
+#include "installer/Codec.h"
+#include "installer/PackageFile.h"
+
+namespace pkgmaker {
+
+namespace {
+
+using installer::kTypeData;
+using installer::kTypeEnd;
+using installer::kTypeGroup;
+using installer::kTypeString;
+using installer::kTypeWords;
+
+// Buffered output to the package file with patching of written fields.
+class Output : public YDataIO {
+public:
+    explicit Output(int fd) : fFd(fd) {}
+    ~Output() override { Flush(); }
+
+    ssize_t Write(const void* data, size_t size) override
+    {
+        if (fFailed)
+            return Y_ERROR;
+        const char* bytes = (const char*)data;
+        if (fBuffer.size() + size > kBufferLimit && !Flush())
+            return Y_ERROR;
+        if (size >= kBufferLimit) {
+            if (!WriteAll(bytes, size))
+                return Y_ERROR;
+        } else {
+            fBuffer.append(bytes, size);
+        }
+        fPosition += size;
+        return (ssize_t)size;
+    }
+
+    bool Flush()
+    {
+        if (!fBuffer.empty() && !WriteAll(fBuffer.data(), fBuffer.size()))
+            return false;
+        fBuffer.clear();
+        return !fFailed;
+    }
+
+    void Patch(int64 position, const void* data, size_t size)
+    {
+        if (!Flush())
+            return;
+        if (pwrite(fFd, data, size, position) != (ssize_t)size)
+            fFailed = true;
+    }
+
+    int64 Position() const { return fPosition; }
+    bool Failed() const { return fFailed; }
+
+    void Byte(uint8 b) { Write(&b, 1); }
+    void Be16(uint16 v) { uint8 b[2] = {(uint8)(v >> 8), (uint8)v}; Write(b, 2); }
+    void Be32(uint32 v)
+    {
+        uint8 b[4] = {(uint8)(v >> 24), (uint8)(v >> 16), (uint8)(v >> 8), (uint8)v};
+        Write(b, 4);
+    }
+    void Be64(uint64 v) { Be32((uint32)(v >> 32)); Be32((uint32)v); }
+
+    void Head(uint32 tag, uint16 count, uint8 type) { Be32(tag); Be16(count); Byte(type); }
+    void Int32(uint32 tag, int32 v) { Head(tag, 1, kTypeWords); Be32((uint32)v); }
+    // Answers the position of the value, for patching.
+    int64 Int64(uint32 tag, int64 v)
+    {
+        Head(tag, 2, kTypeWords);
+        int64 at = fPosition;
+        Be64((uint64)v);
+        return at;
+    }
+    void String(uint32 tag, const std::string& s)
+    {
+        Head(tag, 0, kTypeString);
+        Be32((uint32)s.size());
+        Write(s.data(), s.size());
+    }
+    void Begin(uint32 tag) { Head(tag, 0, kTypeGroup); }
+    void End() { Head(0, 0, kTypeEnd); }
+
+private:
+    bool WriteAll(const char* data, size_t size)
+    {
+        while (size > 0) {
+            ssize_t n = ::write(fFd, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                fFailed = true;
+                return false;
+            }
+            data += n;
+            size -= (size_t)n;
+        }
+        return true;
+    }
+
+    static constexpr size_t kBufferLimit = 1 << 20;
+    int fFd;
+    std::string fBuffer;
+    int64 fPosition = 0;
+    bool fFailed = false;
+};
+
+void PatchBe64(Output& out, int64 at, int64 value)
+{
+    uint8 b[8];
+    for (int i = 0; i < 8; i++)
+        b[i] = (uint8)((uint64)value >> (56 - 8 * i));
+    out.Patch(at, b, 8);
+}
+
+// Reads chunks of some source for the coder.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual ssize_t Read(void* buffer, size_t size) = 0;
+};
+
+class FdSource : public Source {
+public:
+    explicit FdSource(int fd) : fFd(fd) {}
+    ssize_t Read(void* buffer, size_t size) override
+    {
+        while (true) {
+            ssize_t n = ::read(fFd, buffer, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n;
+        }
+    }
+private:
+    int fFd;
+};
+
+class MemorySource : public Source {
+public:
+    explicit MemorySource(const std::string& data) : fData(data) {}
+    ssize_t Read(void* buffer, size_t size) override
+    {
+        size_t n = std::min(size, fData.size() - fAt);
+        memcpy(buffer, fData.data() + fAt, n);
+        fAt += n;
+        return (ssize_t)n;
+    }
+private:
+    const std::string& fData;
+    size_t fAt = 0;
+};
+
+class Writer {
+public:
+    Writer(const PackageSpec& spec, Output& out) : fSpec(spec), fOut(out)
+    {
+        fCodec.SetErrorReporter(Report);
+    }
+
+    std::string fError;
+
+    // A coded data block record with the source's bytes through zlib.
+    bool DataBlock(uint32 tag, Source& source)
+    {
+        fOut.Head(tag, 0, kTypeData);
+        int64 storedAt = fOut.Position();
+        fOut.Be64(0);
+        fOut.Be64(0);
+        fOut.Be32(installer::kZlibCodec);
+        int64 start = fOut.Position();
+        if (fCodec.BeginCompress() != Y_OK) {
+            fError = "cannot start the compressor";
+            return false;
+        }
+        int64 decoded = 0;
+        bool last = false;
+        // One chunk read ahead, so the final one is flagged as the last.
+        ssize_t n = source.Read(fChunk, sizeof(fChunk));
+        while (!last) {
+            if (n < 0) {
+                fError = strerror(errno);
+                return false;
+            }
+            ssize_t next = 0;
+            if (n > 0)
+                next = source.Read(fNext, sizeof(fNext));
+            last = n == 0 || next == 0;
+            size_t length = (size_t)n;
+            if (fCodec.Compress(&fOut, &length, fChunk, &last) < 0 || length != (size_t)n) {
+                fError = "compression failed";
+                return false;
+            }
+            decoded += n;
+            memcpy(fChunk, fNext, next > 0 ? (size_t)next : 0);
+            n = next;
+        }
+        fCodec.EndCompress();
+        PatchBe64(fOut, storedAt, fOut.Position() - start);
+        PatchBe64(fOut, storedAt + 8, decoded);
+        return !fOut.Failed();
+    }
+
+    bool TextBlock(uint32 tag, const std::string& text)
+    {
+        MemorySource source(text);
+        return DataBlock(tag, source);
+    }
+
+    struct PendingFile {
+        std::string path;
+        int64 offsetAt;   // where the item's 'OffT' value stands
+    };
+
+    void Catalog()
+    {
+        const PackageSpec& s = fSpec;
+        fOut.Begin('PkgA');
+        fOut.Begin(installer::kCatGroups);
+        std::vector<GroupSpec> groups = s.groups;
+        if (groups.empty())
+            groups.push_back({s.name.empty() ? "Default" : s.name, s.description, ""});
+        for (const GroupSpec& g : groups) {
+            fOut.Begin('IGrp');
+            fOut.String('GrpN', g.name);
+            fOut.String('GrpD', g.description);
+            fOut.String('GrHt', g.help);
+            fOut.End();
+        }
+        fOut.End();
+        fOut.Begin(installer::kCatRows);
+        for (size_t i = 0; i < groups.size(); i++)
+            fOut.Int32('GrId', (int32)i);
+        fOut.End();
+        fOut.Begin(installer::kCatFolderDests);
+        fOut.End();
+        fOut.Begin(installer::kCatDests);
+        fOut.End();
+        if (!s.installMessage.empty())
+            fOut.String(installer::kCatInstallMessage, s.installMessage);
+        fOut.Int32(installer::kCatTopFolder, s.createTopFolder ? 1 : 0);
+        if (!s.licence.empty())
+            TextBlock(installer::kCatLicence, s.licence);
+        if (!s.iconFile.empty())
+            TextBlock(installer::kCatIcon, s.iconFile);
+        if (!s.help.empty())
+            TextBlock(installer::kCatHelp, s.help);
+        fOut.Int32(installer::kCatChooseFolder, s.chooseFolder ? 1 : 0);
+        fOut.String(installer::kCatName, s.name);
+        fOut.String(installer::kCatVersion, s.version);
+        fOut.String(installer::kCatDeveloper, s.developer);
+        fOut.Int32(installer::kCatReleaseDate, s.releaseDate);
+        fOut.String(installer::kCatDescription, s.description);
+        fOut.Int32(installer::kCatFlags, s.flags);
+        if (s.hasSoftType)
+            fOut.Int32(installer::kCatSoftType, s.softType);
+        if (!s.pid.empty())
+            fOut.String(installer::kCatPid, s.pid);
+        if (!s.vid.empty())
+            fOut.String(installer::kCatVid, s.vid);
+        fOut.End();
+    }
+
+    void CommonFields(const std::string& name, int32 destination, int32 replace,
+        const struct stat& st, time_t created)
+    {
+        fOut.String('Name', name);
+        fOut.Int32('Grps', 1);
+        fOut.Int32('Dest', destination);
+        fOut.Int32('Cust', 0);
+        fOut.Int32('Plat', -1);
+        fOut.Int32('Repl', replace);
+        fOut.Int32('CTim', (int32)created);
+        fOut.Int32('MTim', (int32)st.st_mtime);
+    }
+
+    bool Folder(const std::string& path, const std::string& name, bool root)
+    {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            fError = path + ": " + strerror(errno);
+            return false;
+        }
+        YNode node(path.c_str());
+        time_t created = st.st_mtime;
+        node.GetCreationTime(&created);
+        fOut.Begin('FldI');
+        fOut.Begin('FDat');
+        CommonFields(name, root ? -1 : -2, fSpec.folderReplace, st, created);
+        fOut.End();
+        DIR* dir = opendir(path.c_str());
+        if (dir == nullptr) {
+            fError = path + ": " + strerror(errno);
+            return false;
+        }
+        std::vector<std::string> names;
+        while (dirent* e = readdir(dir)) {
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        }
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const std::string& child : names) {
+            std::string childPath = path + "/" + child;
+            struct stat cs;
+            if (lstat(childPath.c_str(), &cs) != 0) {
+                fError = childPath + ": " + strerror(errno);
+                return false;
+            }
+            if (child.size() > 255) {
+                fError = childPath + ": name longer than 255 bytes";
+                return false;
+            }
+            if (S_ISDIR(cs.st_mode)) {
+                if (!Folder(childPath, child, false))
+                    return false;
+            } else if (S_ISREG(cs.st_mode)) {
+                if (!File(childPath, child, cs))
+                    return false;
+            } else {
+                fprintf(stderr, "pkgmaker: %s: not a file or folder, left out\n",
+                    childPath.c_str());
+            }
+        }
+        fOut.End();
+        return true;
+    }
+
+    bool File(const std::string& path, const std::string& name, const struct stat& st)
+    {
+        YFile file(path.c_str(), Y_READ_ONLY);
+        time_t created = st.st_mtime;
+        char mime[Y_MIME_TYPE_LENGTH] = "";
+        uint8 version[20] = {};
+        if (file.InitCheck() == Y_OK) {
+            file.GetCreationTime(&created);
+            YNodeInfo info(&file);
+            if (info.GetType(mime) != Y_OK)
+                mime[0] = '\0';
+            YAppFileInfo appInfo(&file);
+            version_info v;
+            if (appInfo.GetVersionInfo(&v, Y_APP_VERSION_KIND) == Y_OK) {
+                uint32 words[5] = {v.major, v.middle, v.minor, v.variety, v.internal};
+                for (int i = 0; i < 5; i++)
+                    for (int j = 0; j < 4; j++)
+                        version[i * 4 + j] = (uint8)(words[i] >> (24 - 8 * j));
+            }
+        }
+        fOut.Begin('FilI');
+        CommonFields(name, -2, fSpec.replace, st, created);
+        fOut.Int64('OrgS', st.st_size);
+        int64 offsetAt = fOut.Int64('OffT', 0);
+        fOut.Int32('Mode', (int32)(st.st_mode & 07777));
+        fOut.String('Mime', mime);
+        fOut.Head('VrsI', 0, kTypeString);
+        fOut.Be32(sizeof(version));
+        fOut.Write(version, sizeof(version));
+        fOut.End();
+        fPending.push_back({path, offsetAt});
+        return true;
+    }
+
+    bool FileData(const PendingFile& pending, int64 dataOffset)
+    {
+        PatchBe64(fOut, pending.offsetAt, fOut.Position() - dataOffset);
+        int fd = open(pending.path.c_str(), O_RDONLY);
+        if (fd < 0) {
+            fError = pending.path + ": " + strerror(errno);
+            return false;
+        }
+        fOut.Begin('FiDa');
+        FdSource source(fd);
+        bool ok = DataBlock('FiMF', source);
+        close(fd);
+        if (!ok) {
+            fError = pending.path + ": " + fError;
+            return false;
+        }
+        YNode node(pending.path.c_str());
+        if (node.InitCheck() == Y_OK) {
+            std::vector<std::string> names;
+            char attrName[Y_ATTR_NAME_LENGTH];
+            while (node.GetNextAttrName(attrName) == Y_OK)
+                names.push_back(attrName);
+            if (!names.empty()) {
+                fOut.Begin('FYbA');
+                for (const std::string& attr : names) {
+                    attr_info info;
+                    if (node.GetAttrInfo(attr.c_str(), &info) != Y_OK)
+                        continue;
+                    std::string value((size_t)info.size, '\0');
+                    ssize_t n = node.ReadAttr(attr.c_str(), info.type, 0, value.data(), value.size());
+                    if (n < 0)
+                        continue;
+                    value.resize((size_t)n);
+                    fOut.Begin('YbAI');
+                    fOut.String('YbAN', attr);
+                    fOut.Int32('YbAT', (int32)info.type);
+                    if (!TextBlock('YbAD', value))
+                        return false;
+                    fOut.End();
+                }
+                fOut.End();
+            }
+        }
+        fOut.End();
+        return true;
+    }
+
+    std::vector<PendingFile> fPending;
+
+private:
+    static void Report(const char* message) { fprintf(stderr, "pkgmaker: %s\n", message); }
+
+    const PackageSpec& fSpec;
+    Output& fOut;
+    installer::ZlCodec fCodec;
+    unsigned char fChunk[16384];
+    unsigned char fNext[16384];
+};
+
+}   // namespace
+
+std::string WritePackage(const PackageSpec& spec, const std::string& folder,
+    const std::string& out)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return folder + ": not a folder";
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return out + ": " + strerror(errno);
+    std::string error;
+    {
+        Output output(fd);
+        Writer writer(spec, output);
+        output.Write(installer::kPackageSignature, 8);
+        output.Begin('PhIn');
+        output.Int32('FVer', 1);
+        output.Int64('AFla', 0);
+        int64 sizeAt = output.Int64('FSiz', 0);
+        int64 archiveAt = output.Int64('COff', 0);
+        int64 catalogAt = output.Int64('AOff', 0);
+        output.End();
+
+        PatchBe64(output, catalogAt, output.Position());
+        writer.Catalog();
+        PatchBe64(output, archiveAt, output.Position());
+        std::string top = folder;
+        while (top.size() > 1 && top.back() == '/')
+            top.pop_back();
+        std::string name = top.substr(top.rfind('/') + 1);
+        bool ok = writer.fError.empty() && writer.Folder(top, name, true);
+        for (size_t i = 0; ok && i < writer.fPending.size(); i++)
+            ok = writer.FileData(writer.fPending[i], 0);
+        if (ok && !spec.trailer.empty()) {
+            std::string text;
+            for (const std::string& line : spec.trailer)
+                text += line + "\n";
+            text += "\n";
+            output.Write(text.data(), text.size());
+            output.Be32((uint32)(text.size() + 8));
+            output.Be32('DIn_');
+        }
+        if (ok)
+            PatchBe64(output, sizeAt, output.Position());
+        output.Flush();
+        if (!ok)
+            error = writer.fError.empty() ? "write failed" : writer.fError;
+        else if (output.Failed())
+            error = out + ": write failed";
+    }
+    if (close(fd) != 0 && error.empty())
+        error = out + ": " + strerror(errno);
+    if (!error.empty())
+        unlink(out.c_str());
+    return error;
+}
+
+namespace {
+
+std::string ReadWholeFile(const std::string& path, bool* ok)
+{
+    std::ifstream in(path, std::ios::binary);
+    *ok = bool(in);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool ParseInt(const std::string& text, int32* value)
+{
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    *value = (int32)v;
+    return true;
+}
+
+}   // namespace
+
+std::string ReadManifest(const std::string& path, PackageSpec* spec, std::string* folder)
+{
+    std::ifstream in(path);
+    if (!in)
+        return path + ": " + strerror(errno);
+    std::string base = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    auto relative = [&](const std::string& p) { return p.empty() || p[0] == '/' ? p : base + p; };
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        number++;
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            return path + ":" + std::to_string(number) + ": expected \"key: value\"";
+        std::string key = line.substr(0, colon);
+        std::string value = line.substr(colon + 1);
+        value.erase(0, std::min(value.find_first_not_of(" \t"), value.size()));
+        bool ok = true;
+        int32 n = 0;
+        if (key == "name") spec->name = value;
+        else if (key == "version") spec->version = value;
+        else if (key == "developer") spec->developer = value;
+        else if (key == "description") spec->description = value;
+        else if (key == "message") spec->installMessage = value;
+        else if (key == "folder") *folder = relative(value);
+        else if (key == "licence") spec->licence = ReadWholeFile(relative(value), &ok);
+        else if (key == "help") spec->help = ReadWholeFile(relative(value), &ok);
+        else if (key == "icon") spec->iconFile = ReadWholeFile(relative(value), &ok);
+        else if (key == "replace") { ok = ParseInt(value, &n); spec->replace = n; }
+        else if (key == "folder-replace") { ok = ParseInt(value, &n); spec->folderReplace = n; }
+        else if (key == "release-date") { ok = ParseInt(value, &n); spec->releaseDate = n; }
+        else if (key == "top-folder") { ok = ParseInt(value, &n); spec->createTopFolder = n != 0; }
+        else if (key == "choose-folder") { ok = ParseInt(value, &n); spec->chooseFolder = n != 0; }
+        else if (key == "flags") { ok = ParseInt(value, &n); spec->flags = n; }
+        else if (key == "softtype") { ok = ParseInt(value, &n); spec->softType = n; spec->hasSoftType = true; }
+        else if (key == "pid") spec->pid = value;
+        else if (key == "vid") spec->vid = value;
+        else if (key == "trailer") spec->trailer.push_back(value);
+        else if (key == "group") {
+            GroupSpec g;
+            size_t bar = value.find('|');
+            g.name = value.substr(0, bar);
+            if (bar != std::string::npos) {
+                std::string rest = value.substr(bar + 1);
+                size_t bar2 = rest.find('|');
+                g.description = rest.substr(0, bar2);
+                if (bar2 != std::string::npos)
+                    g.help = rest.substr(bar2 + 1);
+            }
+            spec->groups.push_back(g);
+        } else {
+            return path + ":" + std::to_string(number) + ": unknown key \"" + key + "\"";
+        }
+        if (!ok)
+            return path + ":" + std::to_string(number) + ": bad value for \"" + key + "\"";
+    }
+    if (folder->empty())
+        return path + ": no \"folder\" given";
+    return "";
+}
+
+}   // namespace pkgmaker

@@ -1,0 +1,50 @@
+#pragma once
+// Writes a package file: signature, header, catalog, the archive of a folder
+// tree and the file data records, every block coded with the installer's
+// zlib codec.
+
+#include <string>
+#include <vector>
+
+#include "ground/Types.h"
+
+namespace pkgmaker {
+
+struct GroupSpec {
+    std::string name;
+    std::string description;
+    std::string help;
+};
+
+struct PackageSpec {
+    std::string name;
+    std::string version;
+    std::string developer;
+    std::string description;
+    std::string installMessage;
+    std::string licence;          // text; empty: none
+    std::string help;             // text; empty: none
+    std::string iconFile;         // bytes of the icon's bitmap stream
+    int32 releaseDate = 0;
+    int32 replace = 0;            // option of every file
+    int32 folderReplace = 6;      // option of every folder (merge)
+    bool createTopFolder = true;
+    bool chooseFolder = true;
+    int32 flags = 0;              // catalog flag word
+    bool hasSoftType = false;
+    int32 softType = 0;
+    std::string pid;
+    std::string vid;
+    std::vector<GroupSpec> groups;   // empty: one group named after the package
+    // Download-information trailer lines ("key: value"); empty: none.
+    std::vector<std::string> trailer;
+};
+
+// Packs the tree at folder into out. Answers an error text or "".
+std::string WritePackage(const PackageSpec& spec, const std::string& folder,
+    const std::string& out);
+
+// Reads a manifest (see main.cpp's usage); answers an error text or "".
+std::string ReadManifest(const std::string& path, PackageSpec* spec, std::string* folder);
+
+}   // namespace pkgmaker

@@ -1,0 +1,95 @@
+// pkgmaker: packs a folder tree into a package file.
+//
+//   pkgmaker [--name N] [--version V] [--developer D] [--replace OPTION] FOLDER OUT
+//   pkgmaker --manifest FILE OUT
+//
+// The tree goes in as one group into the install folder: its files take the
+// replacement option (default 0, ask), its folders option 6 (merge).
+//
+// A manifest holds "key: value" lines ('#' starts a comment line):
+//   folder          the tree to pack (relative to the manifest's folder)
+//   name, version, developer, description, message (shown above the choices)
+//   licence, help, icon   files whose bytes become the licence text, help
+//                   text and icon
+//   replace, folder-replace   options of files and folders
+//   release-date    seconds since 1970
+//   top-folder, choose-folder   0 or 1 (default 1)
+//   flags           catalog flag word (4 update service, 8 script failures fail)
+//   softtype, pid, vid   identification fields
+//   group           NAME|DESCRIPTION|HELP, once per group (default: one group)
+//   trailer         "key: value", a line of the download-information trailer
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "PackageWriter.h"
+
+static int Usage()
+{
+    fprintf(stderr,
+        "usage: pkgmaker [--name N] [--version V] [--developer D] [--replace OPTION] FOLDER OUT\n"
+        "       pkgmaker --manifest FILE OUT\n");
+    return 2;
+}
+
+int main(int argc, char** argv)
+{
+    pkgmaker::PackageSpec spec;
+    std::string manifest;
+    int i = 1;
+    for (; i < argc && strncmp(argv[i], "--", 2) == 0; i++) {
+        std::string option = argv[i];
+        if (i + 1 >= argc)
+            return Usage();
+        const char* value = argv[++i];
+        if (option == "--name") {
+            spec.name = value;
+        } else if (option == "--version") {
+            spec.version = value;
+        } else if (option == "--developer") {
+            spec.developer = value;
+        } else if (option == "--replace") {
+            char* end;
+            long n = strtol(value, &end, 10);
+            if (*end != '\0' || n < 0 || n > 7) {
+                fprintf(stderr, "pkgmaker: --replace takes 0 to 7\n");
+                return 2;
+            }
+            spec.replace = (int32)n;
+        } else if (option == "--manifest") {
+            manifest = value;
+        } else {
+            return Usage();
+        }
+    }
+    std::string folder, out;
+    if (!manifest.empty()) {
+        if (argc - i != 1)
+            return Usage();
+        out = argv[i];
+        std::string error = pkgmaker::ReadManifest(manifest, &spec, &folder);
+        if (!error.empty()) {
+            fprintf(stderr, "pkgmaker: %s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        if (argc - i != 2)
+            return Usage();
+        folder = argv[i];
+        out = argv[i + 1];
+        if (spec.name.empty()) {
+            std::string top = folder;
+            while (top.size() > 1 && top.back() == '/')
+                top.pop_back();
+            spec.name = top.substr(top.rfind('/') + 1);
+        }
+    }
+    std::string error = pkgmaker::WritePackage(spec, folder, out);
+    if (!error.empty()) {
+        fprintf(stderr, "pkgmaker: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
