@@ -1,11 +1,14 @@
-// Cross-process port round trip against a plain Unix-socket ping-pong, both
-// between this process and a child, with 64-byte messages; and the same in
-// one team, between two threads, against a mutex and condition variable.
-// Prints the ratios.
+// Cross-process port round trip against a Unix-socket ping-pong, both
+// between this process and a child, with 64-byte messages: the socket once
+// blocking and once spinning for a few microseconds before it blocks (as a
+// port reader does), each with the CPU time both sides used per round trip;
+// and the same in one team, between two threads, against a mutex and
+// condition variable. Prints the ratios with their baselines' names.
 
 #include "ground/Kernel.h"
 
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +26,26 @@
 namespace {
 
 constexpr size_t kMessageSize = 64;
+
+// Reads one message, first watching the socket for about 10 us without
+// sleeping when `spin` is set.
+ssize_t read_message(int fd, char* buf, size_t size, bool spin)
+{
+    if (spin) {
+        for (int i = 0; i < 2000; i++) {
+            ssize_t n = recv(fd, buf, size, MSG_DONTWAIT);
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                return n;
+            __builtin_ia32_pause();
+        }
+    }
+    return recv(fd, buf, size, 0);
+}
+
+double cpu_seconds(const rusage& r)
+{
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
 
 void BM_PortRoundTripAcrossTeams(benchmark::State& state)
 {
@@ -38,10 +62,15 @@ void BM_PortRoundTripAcrossTeams(benchmark::State& state)
     resume_thread(team);
     char buf[kMessageSize] = {};
     int32 code;
+    rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
     for (auto _ : state) {
         write_port(to, 1, buf, sizeof buf);
         read_port(from, &code, buf, sizeof buf);
     }
+    getrusage(RUSAGE_SELF, &after);
+    if (state.iterations() > 0)
+        state.counters["cpu_us_this_side"] = (cpu_seconds(after) - cpu_seconds(before)) * 1e6 / double(state.iterations());
     kill_team(team);
     status_t v;
     wait_for_thread(team, &v);
@@ -51,6 +80,7 @@ void BM_PortRoundTripAcrossTeams(benchmark::State& state)
 
 void BM_UnixSocketPingPong(benchmark::State& state)
 {
+    const bool spin = state.range(0) != 0;
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv) != 0) {
         state.SkipWithError("socketpair failed");
@@ -61,22 +91,30 @@ void BM_UnixSocketPingPong(benchmark::State& state)
         close(sv[0]);
         char buf[kMessageSize];
         for (;;) {
-            ssize_t n = read(sv[1], buf, sizeof buf);
+            ssize_t n = read_message(sv[1], buf, sizeof buf, spin);
             if (n <= 0 || write(sv[1], buf, n) != n)
                 _exit(0);
         }
     }
     close(sv[1]);
     char buf[kMessageSize] = {};
+    rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
     for (auto _ : state) {
-        if (write(sv[0], buf, sizeof buf) != (ssize_t)sizeof buf || read(sv[0], buf, sizeof buf) <= 0) {
+        if (write(sv[0], buf, sizeof buf) != (ssize_t)sizeof buf || read_message(sv[0], buf, sizeof buf, spin) <= 0) {
             state.SkipWithError("socket failed");
             break;
         }
     }
+    getrusage(RUSAGE_SELF, &after);
     close(sv[0]);
     int status;
-    waitpid(child, &status, 0);
+    rusage peer {};
+    wait4(child, &status, 0, &peer);
+    // Both sides' processor time per round trip, in microseconds.
+    if (state.iterations() > 0)
+        state.counters["cpu_us_both"] = (cpu_seconds(after) - cpu_seconds(before) + cpu_seconds(peer)) * 1e6
+            / double(state.iterations());
 }
 
 void BM_PortRoundTripInTeam(benchmark::State& state)
@@ -146,7 +184,7 @@ public:
     {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration || r.aggregate_name == "mean")
-                fTimes[r.run_name.function_name] = r.GetAdjustedRealTime();
+                fTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> fTimes;
@@ -155,7 +193,7 @@ public:
 }   // namespace
 
 BENCHMARK(BM_PortRoundTripAcrossTeams)->MinTime(1.0);
-BENCHMARK(BM_UnixSocketPingPong)->MinTime(1.0);
+BENCHMARK(BM_UnixSocketPingPong)->Arg(0)->Arg(1)->MinTime(1.0);
 BENCHMARK(BM_PortRoundTripInTeam)->MinTime(1.0);
 BENCHMARK(BM_CondVarPingPong)->MinTime(1.0);
 
@@ -170,12 +208,17 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto port = reporter.fTimes.find("BM_PortRoundTripAcrossTeams");
-    auto sock = reporter.fTimes.find("BM_UnixSocketPingPong");
-    if (port != reporter.fTimes.end() && sock != reporter.fTimes.end() && sock->second > 0)
-        printf("port round trip / Unix-socket ping-pong: %.2fx (goal: within 2x)\n", port->second / sock->second);
-    auto inTeam = reporter.fTimes.find("BM_PortRoundTripInTeam");
-    auto condVar = reporter.fTimes.find("BM_CondVarPingPong");
+    auto ratio = [&](const char* what, const std::string& ours, const std::string& base, const char* goal) {
+        auto a = reporter.fTimes.find(ours), b = reporter.fTimes.find(base);
+        if (a != reporter.fTimes.end() && b != reporter.fTimes.end() && b->second > 0)
+            printf("%-62s %6.2fx %s\n", what, a->second / b->second, goal);
+    };
+    ratio("port round trip / Unix-socket ping-pong, blocking", "BM_PortRoundTripAcrossTeams/min_time:1.000",
+        "BM_UnixSocketPingPong/0/min_time:1.000", "(goal: within 2x)");
+    ratio("port round trip / Unix-socket ping-pong, spinning 10 us", "BM_PortRoundTripAcrossTeams/min_time:1.000",
+        "BM_UnixSocketPingPong/1/min_time:1.000", "(goal: within 2x)");
+    auto inTeam = reporter.fTimes.find("BM_PortRoundTripInTeam/min_time:1.000");
+    auto condVar = reporter.fTimes.find("BM_CondVarPingPong/min_time:1.000");
     if (inTeam != reporter.fTimes.end() && condVar != reporter.fTimes.end() && condVar->second > 0)
         printf("in-team port round trip / condition-variable ping-pong: %.2fx\n", inTeam->second / condVar->second);
     benchmark::Shutdown();
