@@ -1,0 +1,346 @@
+// Postwick's POP3 fetch session.
+
+#include "PopSession.h"
+
+#include "Node.h"
+#include "NodeInfo.h"
+#include "ground/FindDirectory.h"
+#include "ground/TypeCodes.h"
+#include "parsedate.h"
+#include "sockit/socket.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int32 kPopColour = 1;
+
+struct HeaderKey {
+    const char* key;
+    int32 length;
+    const char* attribute;
+};
+
+const HeaderKey kKeys[] = {
+    {"from:", 5, "MAIL:from"},
+    {"to:", 3, "MAIL:to"},
+    {"reply-to:", 9, "MAIL:reply"},
+    {"subject:", 8, "MAIL:subject"},
+    {"date:", 5, "MAIL:when"},
+    {"priority:", 9, "MAIL:priority"},
+    {"mime-version:", 13, "MAIL:mime"},
+};
+
+bool write_all(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+}   // namespace
+
+PopSession::PopSession(MailLog& log, MailStatus& status)
+    : fLog(log), fStatus(status)
+{
+}
+
+int32 PopSession::CompareKey(const char* line, const char* key, int32 length, bool exact)
+{
+    if (exact)
+        return memcmp(line, key, (size_t)length) == 0 ? 0 : 1;
+    for (int32 i = 0; i < length; i++) {
+        char c = line[i];
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+        if (c != key[i])
+            return c < key[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+std::string PopSession::SenderName(const char* value, size_t length)
+{
+    std::string name;
+    size_t i = 0;
+    while (i < length && (value[i] == ' ' || value[i] == '\t'))
+        i++;
+    size_t start = i;
+    for (; i < length && name.size() < 255; i++) {
+        char c = value[i];
+        if (c == '"' || c == '\'')
+            continue;
+        if (c == '<' && i > start && value[i - 1] == ' ') {
+            if (!name.empty() && name.back() == ' ')
+                name.pop_back();
+            break;
+        }
+        name += c;
+    }
+    return name;
+}
+
+void PopSession::Command(MailConnection& connection, const std::string& text)
+{
+    fLog.Line("Verdan: ", kPopColour, text.data(), (int32)text.size());
+    connection.SendLine(text.data(), (int32)text.size());
+}
+
+bool PopSession::ReadPopReply(MailConnection& connection, int32* number)
+{
+    char line[257];
+    int32 n;
+    for (;;) {
+        n = connection.ReceiveLine(line, 256);
+        if (n <= 0)
+            return false;
+        if (line[0] == '+' || line[0] == '-')
+            break;
+    }
+    line[n] = '\0';
+    fLog.Line("POP: ", kPopColour, line, n >= 2 ? n - 2 : n);
+    if (strncmp(line, "+OK", 3) != 0)
+        return false;
+    if (number)
+        *number = n > 4 ? atoi(line + 4) : 0;
+    return true;
+}
+
+bool PopSession::ReadPopSizeReply(MailConnection& connection, int32* size)
+{
+    char line[257];
+    int32 n = connection.ReceiveLine(line, 256);
+    if (n <= 0)
+        return false;
+    line[n] = '\0';
+    fLog.Line("POP: ", kPopColour, line, n >= 2 ? n - 2 : n);
+    if (strncmp(line, "+OK", 3) != 0)
+        return false;
+    if (const char* octets = size ? strstr(line, " octets") : nullptr) {
+        const char* digits = octets;
+        while (digits > line && digits[-1] >= '0' && digits[-1] <= '9')
+            digits--;
+        if (digits < octets)
+            *size = atoi(digits);
+    }
+    return true;
+}
+
+status_t PopSession::CreateMailFile(std::string* path, int* fd)
+{
+    std::string home;
+    status_t status = find_directory(Y_USER_DIRECTORY, &home, true);
+    if (status != Y_OK)
+        return status;
+    std::string mail = home + "/mail";
+    std::string in = mail + "/in";
+    if (mkdir(mail.c_str(), 0755) != 0 && errno != EEXIST)
+        return -errno;
+    if (mkdir(in.c_str(), 0755) != 0 && errno != EEXIST)
+        return -errno;
+    struct stat info;
+    if (lstat((mail + "/mailbox").c_str(), &info) != 0)
+        (void)!symlink("in", (mail + "/mailbox").c_str());
+    for (;;) {
+        *path = in + "/email_" + std::to_string(fCounter++);
+        *fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (*fd >= 0)
+            break;
+        if (errno != EEXIST)
+            return -errno;
+    }
+    YNode node(path->c_str());
+    YNodeInfo nodeInfo(&node);
+    if (nodeInfo.InitCheck() == Y_OK)
+        nodeInfo.SetType("text/x-email");
+    return Y_OK;
+}
+
+int32 PopSession::FetchMessages(MailConnection& connection)
+{
+    int32 count = 0;
+    Command(connection, "STAT");
+    if (!ReadPopReply(connection, &count))
+        return -1;
+    for (int32 i = 1; i <= count; i++) {
+        fStatus.SetProgress(count, i);
+        if (i == 1)
+            fStatus.SetStatus(2);
+        Command(connection, "RETR " + std::to_string(i));
+        int32 size = 0;
+        if (!ReadPopSizeReply(connection, &size))
+            return -1;
+        char note[64];
+        snprintf(note, sizeof note, "receiving %d bytes", (int)size);
+        fLog.Line("Verdan: ", kPopColour, note);
+        std::string path;
+        int fd = -1;
+        if (CreateMailFile(&path, &fd) != Y_OK)
+            return -1;
+        YNode node(path.c_str());
+        int64 stored = 0, headerLength = 0;
+        std::string sender;
+        time_t when = 0;
+        bool headerDone = false, complete = false;
+        char line[1025];
+        for (;;) {
+            int32 n = connection.ReceiveLine(line, 1024);
+            if (n <= 0)
+                break;
+            if (n == 3 && memcmp(line, ".\r\n", 3) == 0) {
+                complete = true;
+                break;
+            }
+            // A leading ".." is a dot the server doubled.
+            const char* bytes = line;
+            if (n >= 2 && line[0] == '.' && line[1] == '.') {
+                bytes++;
+                n--;
+            }
+            if (!headerDone) {
+                if (n == 2) {
+                    headerDone = true;
+                    headerLength = stored + 2;
+                }
+                for (const HeaderKey& key : kKeys) {
+                    if (n < key.length || CompareKey(bytes, key.key, key.length, false) != 0)
+                        continue;
+                    const char* value = bytes + key.length + 1;
+                    const char* end = (const char*)memchr(bytes, '\r', (size_t)n);
+                    if (!end)
+                        end = bytes + n;
+                    std::string text = value < end ? std::string(value, end) : std::string();
+                    if (strcmp(key.attribute, "MAIL:when") == 0) {
+                        time_t t = parsedate(text.c_str(), -1);
+                        when = t < 0 ? 0 : t;
+                        int32 stamp = (int32)when;
+                        node.WriteAttr("MAIL:when", Y_TIME_TYPE, 0, &stamp, sizeof stamp);
+                    } else {
+                        node.WriteAttr(key.attribute, Y_STRING_TYPE, 0, text.c_str(), text.size() + 1);
+                        if (strcmp(key.attribute, "MAIL:from") == 0) {
+                            sender = SenderName(text.data(), text.size());
+                            node.WriteAttr("MAIL:name", Y_STRING_TYPE, 0, sender.c_str(), sender.size() + 1);
+                        }
+                    }
+                    break;
+                }
+            }
+            write_all(fd, bytes, (size_t)n);
+            stored += n;
+            if (size > 0)
+                fStatus.SetFraction((float)stored / (float)size);
+        }
+        close(fd);
+        int64 contentLength = headerDone ? stored - headerLength : 0;
+        if (contentLength < 0)
+            contentLength = 0;
+        headerLength = stored - contentLength;
+        int32 header32 = (int32)headerLength, content32 = (int32)contentLength;
+        node.WriteAttr("MAIL:header_length", Y_INT32_TYPE, 0, &header32, sizeof header32);
+        node.WriteAttr("MAIL:content_length", Y_INT32_TYPE, 0, &content32, sizeof content32);
+        node.WriteAttr("MAIL:status", Y_STRING_TYPE, 0, "New", 4);
+        if (!complete)
+            return -1;   // the connection ended inside the message
+        if (!sender.empty()) {
+            std::string base = sender;
+            for (char& c : base) {
+                if (c == '/')
+                    c = '_';
+            }
+            if (when != 0) {
+                char stamp[32];
+                struct tm local;
+                localtime_r(&when, &local);
+                strftime(stamp, sizeof stamp, "%m%d%y%H%M%S", &local);
+                base += std::string("_") + stamp;
+            }
+            std::string folder = path.substr(0, path.rfind('/') + 1);
+            for (int number = 1;; number++) {
+                std::string target = folder + base + ":" + std::to_string(number);
+                struct stat info;
+                if (lstat(target.c_str(), &info) == 0)
+                    continue;
+                rename(path.c_str(), target.c_str());
+                break;
+            }
+        }
+    }
+    if (count > 0)
+        sync();
+    for (int32 i = 1; i <= count; i++) {
+        Command(connection, "DELE " + std::to_string(i));
+        ReadPopReply(connection, nullptr);
+    }
+    return count;
+}
+
+status_t PopSession::CheckMail(const char* user, char* password, const char* host, int32* count)
+{
+    *count = 0;
+    if (!host || !*host)
+        return kMailUnknownHost;
+    fStatus.SetStatus(1);
+    char typed[32] = {};
+    bool stored = password[0] != '\0';
+    if (!stored) {
+        if (!fStatus.AskPassword(1, typed))
+            return Y_OK;
+    } else {
+        snprintf(typed, sizeof typed, "%s", password);
+    }
+    int fd = -1;
+    MailConnection* connection = nullptr;
+    status_t result = open_mail_connection(host, 110, fLog, kPopColour, &fd, &connection);
+    if (result == Y_OK && !ReadPopReply(*connection, nullptr))
+        result = kMailCannotConnect;
+    while (result == Y_OK) {
+        Command(*connection, std::string("USER ") + user);
+        if (!ReadPopReply(*connection, nullptr)) {
+            result = kMailUserRejected;
+            break;
+        }
+        std::string dots;
+        for (size_t i = 0; typed[i]; i++)
+            dots += "\xE2\x80\xA2";
+        std::string shown = "PASS " + dots;
+        fLog.Line("Verdan: ", kPopColour, shown.data(), (int32)shown.size());
+        std::string pass = std::string("PASS ") + typed;
+        connection->SendLine(pass.data(), (int32)pass.size());
+        if (!ReadPopReply(*connection, nullptr)) {
+            if (!stored && fStatus.AskPassword(2, typed))
+                continue;
+            result = kMailPasswordRejected;
+            break;
+        }
+        if (!stored)
+            snprintf(password, 32, "%s", typed);
+        int32 fetched = FetchMessages(*connection);
+        if (fetched < 0) {
+            result = kMailCannotConnect;
+            break;
+        }
+        *count = fetched;
+        Command(*connection, "QUIT");
+        if (!ReadPopReply(*connection, nullptr))
+            result = kMailCannotConnect;
+        break;
+    }
+    delete connection;
+    if (fd >= 0)
+        closesocket(fd);
+    return result;
+}

@@ -1,0 +1,259 @@
+// Postwick's POP3 fetch against dovecot in a network namespace of the
+// test's own (its own configuration, a passwd-file user and a maildir made
+// here), and against scripted servers.
+
+#include "PopSession.h"
+
+#include "Node.h"
+#include "ground/FindDirectory.h"
+#include "ground/TypeCodes.h"
+
+#include <testing/NetNamespace.h>
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace verdan_test;
+
+namespace {
+
+class QuietLog : public MailLog {
+public:
+    void Append(const char* prefix, int32, const char* text, int32 length, bool endLine) override
+    {
+        fText += prefix;
+        fText.append(text, length);
+        if (endLine)
+            fText += "\n";
+    }
+    std::string fText;
+};
+
+std::vector<std::string> list_folder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+std::string attr_string(const std::string& path, const char* name)
+{
+    YNode node(path.c_str());
+    char buffer[1024] = {};
+    ssize_t n = node.ReadAttr(name, Y_STRING_TYPE, 0, buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer) : "<none>";
+}
+
+int32 attr_int(const std::string& path, const char* name, type_code type)
+{
+    YNode node(path.c_str());
+    int32 value = -1;
+    node.ReadAttr(name, type, 0, &value, sizeof value);
+    return value;
+}
+
+class PopPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(NetNamespace::HaveProgram("dovecot")) << "dovecot is missing: install the package dovecot-pop3d";
+        ASSERT_TRUE(NetNamespace::HaveProgram("socat")) << "socat is missing: install the package socat";
+        ASSERT_TRUE(fNs.Ok()) << "cannot make a network namespace (needs root and iproute2)";
+        ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
+        fDir = root_path() + "/dovecot";
+        // The mail processes run as dovenull: it must reach the maildir.
+        chmod(root_path().c_str(), 0755);
+        mkdir(fDir.c_str(), 0755);
+        for (const char* d : {"/run", "/state", "/home", "/Maildir", "/Maildir/new", "/Maildir/cur", "/Maildir/tmp"})
+            mkdir((fDir + d).c_str(), 0755);
+        std::ofstream(fDir + "/passwd") << "alice:{PLAIN}secret\n";
+        std::ofstream(fDir + "/dovecot.conf")
+            << "protocols = pop3\nlisten = 127.0.0.1\nbase_dir = " << fDir << "/run\nstate_dir = " << fDir
+            << "/state\nlog_path = " << fDir << "/dovecot.log\nssl = no\ndisable_plaintext_auth = no\n"
+            << "mail_location = maildir:" << fDir << "/Maildir\ndefault_internal_user = root\n"
+            << "default_internal_group = root\ndefault_login_user = dovenull\nfirst_valid_uid = 0\n"
+            << "passdb {\n driver = passwd-file\n args = scheme=PLAIN username_format=%u " << fDir << "/passwd\n}\n"
+            << "userdb {\n driver = static\n args = uid=dovenull gid=dovenull home=" << fDir << "/home\n}\n"
+            << "service anvil {\n chroot =\n}\nservice pop3-login {\n chroot =\n}\n"
+            << "service imap-urlauth-login {\n chroot =\n}\n";
+        std::string home;
+        ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
+        fIn = home + "/mail/in";
+    }
+
+    void StartDovecot()
+    {
+        fNs.Run("chown -R dovenull:dovenull " + fDir + "/Maildir " + fDir + "/home");
+        fDovecot = fNs.Spawn("exec dovecot -F -c " + fDir + "/dovecot.conf");
+        ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q '127.0.0.1:110 '") == 0; }, 30000000))
+            << read_file(fDir + "/dovecot.log");
+    }
+
+    void TearDown() override
+    {
+        if (fDovecot > 0)
+            fNs.Stop(fDovecot, 15);
+    }
+
+    void AddMessage(int index, const std::string& text)
+    {
+        std::ofstream(fDir + "/Maildir/new/" + std::to_string(1000 + index) + ".test:2,", std::ios::binary) << text;
+    }
+
+    NetNamespace fNs;
+    Services fServices;
+    std::string fDir, fIn;
+    pid_t fDovecot = -1;
+    QuietLog fLog;
+    MailStatus fStatus;
+};
+
+}   // namespace
+
+TEST_F(PopPeer, FortyMessagesByteEqualWithAttributes)
+{
+    std::map<std::string, int> originals;   // text -> index
+    for (int i = 0; i < 40; i++) {
+        std::string m;
+        m += "From: \"Sender " + std::to_string(i % 7) + "\" <s" + std::to_string(i % 7) + "@example.org>\r\n";
+        m += "To: alice@example.org\r\n";
+        if (i % 5 != 0)
+            m += "Date: Tue, 15 Nov 1994 08:12:" + std::to_string(10 + i) + " +0000\r\n";
+        m += i % 4 == 0 ? "SUBJECT: caps " + std::to_string(i) + "\r\n" : "Subject: message " + std::to_string(i) + "\r\n";
+        if (i % 3 == 0)
+            m += "X-Folded: first part\r\n\tsecond part\r\n";
+        m += "\r\n";
+        m += "Body of " + std::to_string(i) + "\r\n";
+        if (i % 6 == 1)
+            m += ".\r\n..\r\n.leading dot\r\n...three\r\n";
+        if (i == 17) {
+            std::string line(998, 'z');
+            for (int k = 0; k < 2100; k++)
+                m += line + "\r\n";
+        }
+        m += "end\r\n";
+        originals[m] = i;
+        AddMessage(i, m);
+    }
+    StartDovecot();
+    PopSession session(fLog, fStatus);
+    char password[32] = "secret";
+    int32 count = -1;
+    ASSERT_EQ(session.CheckMail("alice", password, "127.0.0.1", &count), Y_OK) << fLog.fText;
+    EXPECT_EQ(count, 40);
+    std::vector<std::string> names = list_folder(fIn);
+    ASSERT_EQ(names.size(), 40u);
+    std::set<int> seen;
+    for (const std::string& name : names) {
+        std::string path = fIn + "/" + name;
+        std::string text = read_file(path);
+        auto found = originals.find(text);
+        ASSERT_NE(found, originals.end()) << name << " differs from every original (" << text.size() << " bytes)";
+        int i = found->second;
+        seen.insert(i);
+        std::string sender = "Sender " + std::to_string(i % 7);
+        EXPECT_EQ(attr_string(path, "MAIL:name"), sender);
+        EXPECT_EQ(attr_string(path, "MAIL:from"), sender.insert(0, "\"") + "\" <s" + std::to_string(i % 7) + "@example.org>");
+        EXPECT_EQ(attr_string(path, "MAIL:to"), "alice@example.org");
+        EXPECT_EQ(attr_string(path, "MAIL:subject"),
+            i % 4 == 0 ? "caps " + std::to_string(i) : "message " + std::to_string(i));
+        EXPECT_EQ(attr_string(path, "MAIL:status"), "New");
+        size_t blank = text.find("\r\n\r\n") + 4;
+        EXPECT_EQ(attr_int(path, "MAIL:header_length", Y_INT32_TYPE), (int32)blank);
+        EXPECT_EQ(attr_int(path, "MAIL:content_length", Y_INT32_TYPE), (int32)(text.size() - blank));
+        YNode node(path.c_str());
+        char type[256] = {};
+        node.ReadAttr("VERDAN:TYPE", Y_MIME_STRING_TYPE, 0, type, sizeof type - 1);
+        EXPECT_STREQ(type, "text/x-email");
+        if (i % 5 == 0) {
+            EXPECT_EQ(attr_int(path, "MAIL:when", Y_TIME_TYPE), -1);   // no Date: no attribute
+            EXPECT_EQ(name.rfind("Sender " + std::to_string(i % 7) + ":", 0), 0u) << name;
+        } else {
+            EXPECT_EQ(attr_int(path, "MAIL:when", Y_TIME_TYPE), 784887130 + i);
+            EXPECT_NE(name.find("_1115"), std::string::npos) << name;
+        }
+    }
+    EXPECT_EQ(seen.size(), 40u);
+    EXPECT_TRUE(list_folder(fDir + "/Maildir/new").empty());
+    EXPECT_TRUE(list_folder(fDir + "/Maildir/cur").empty());
+    EXPECT_EQ(fLog.fText.find("secret"), std::string::npos);
+    EXPECT_NE(fLog.fText.find("Verdan: PASS \xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\n"),
+        std::string::npos);
+}
+
+TEST_F(PopPeer, EmptyMailboxAndWrongLogins)
+{
+    StartDovecot();
+    PopSession session(fLog, fStatus);
+    int32 count = -1;
+    char password[32] = "secret";
+    EXPECT_EQ(session.CheckMail("alice", password, "127.0.0.1", &count), Y_OK) << fLog.fText;
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(fLog.fText.find("RETR"), std::string::npos);
+    char wrong[32] = "guess";
+    EXPECT_EQ(session.CheckMail("alice", wrong, "127.0.0.1", &count), kMailPasswordRejected);
+    EXPECT_EQ(session.CheckMail("mallory", password, "127.0.0.1", &count), kMailPasswordRejected);
+    // No stored password and the prompt cancelled: nothing is fetched.
+    char none[32] = "";
+    EXPECT_EQ(session.CheckMail("alice", none, "127.0.0.1", &count), Y_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(session.CheckMail("alice", password, "", &count), kMailUnknownHost);
+}
+
+TEST_F(PopPeer, ScriptedServers)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        status_t result;
+        std::string stored;   // the one file's content ("" when none expected)
+    } cases[] = {
+        {"no octets",
+            "printf '+OK hi\\r\\n'; read a; printf '+OK\\r\\n'; read a; printf '+OK\\r\\n'; read a; "
+            "printf '+OK 1 9\\r\\n'; read a; printf '+OK here it comes\\r\\nA: b\\r\\n\\r\\nx\\r\\n.\\r\\n'; "
+            "read a; printf '+OK\\r\\n'; read a; printf '+OK bye\\r\\n'",
+            Y_OK, "A: b\r\n\r\nx\r\n"},
+        {"closing mid-message",
+            "printf '+OK hi\\r\\n'; read a; printf '+OK\\r\\n'; read a; printf '+OK\\r\\n'; read a; "
+            "printf '+OK 1 999\\r\\n'; read a; printf '+OK 999 octets\\r\\nA: b\\r\\n\\r\\npartial'",
+            kMailCannotConnect, "A: b\r\n\r\n"},   // the unended last line is not stored
+    };
+    int port = 0;
+    for (const Case& c : cases) {
+        std::string script = root_path() + "/pop" + std::to_string(port) + ".sh";
+        std::ofstream(script) << c.script << "\n";
+        std::string folder = fIn;
+        std::vector<std::string> before = list_folder(folder);
+        pid_t peer = fNs.Spawn("exec socat TCP-LISTEN:110,reuseaddr EXEC:'sh " + script + "'");
+        ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q ':110 '") == 0; }, 20000000));
+        PopSession session(fLog, fStatus);
+        char password[32] = "pw";
+        int32 count = -1;
+        EXPECT_EQ(session.CheckMail("u", password, "127.0.0.1", &count), c.result) << c.name << "\n" << fLog.fText;
+        std::vector<std::string> after = list_folder(folder);
+        ASSERT_EQ(after.size(), before.size() + 1) << c.name;
+        for (const std::string& name : after) {
+            if (std::find(before.begin(), before.end(), name) == before.end()) {
+                EXPECT_EQ(read_file(folder + "/" + name), c.stored) << c.name;
+            }
+        }
+        fNs.Stop(peer);
+        wait_until([&] { return fNs.Run("ss -ltn | grep -q ':110 '") != 0; }, 20000000);
+        port++;
+    }
+}
