@@ -7,6 +7,7 @@
 #include "Entry.h"
 #include "View.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ public:
     FolderView(YRect frame, const entry_ref& folder, uint32 openWhat);
 
     status_t Load();
+    // Shows another folder.
+    status_t SetFolder(const entry_ref& folder);
+    const entry_ref& Folder() const { return fFolder; }
+    // Entries the filter answers false for are not shown.
+    void SetFilter(std::function<bool(const Item&)> filter) { fFilter = std::move(filter); }
     int32 CountItems() const { return static_cast<int32>(fItems.size()); }
     const Item& ItemAt(int32 index) const { return fItems[index]; }
     int32 Selection() const { return fSelected; }
@@ -37,9 +43,12 @@ public:
 
 private:
     void OpenSelection();
+    // The kind shown for an entry, read from its type when first asked.
+    const std::string& KindOf(int32 index);
 
     entry_ref fFolder;
     uint32 fOpenWhat;
+    std::function<bool(const Item&)> fFilter;
     std::vector<Item> fItems;
     int32 fSelected = -1;
     float fRowHeight = 16;

@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <ctime>
 #include <strings.h>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -54,43 +57,69 @@ FolderView::FolderView(YRect frame, const entry_ref& folder, uint32 openWhat)
 status_t FolderView::Load()
 {
     fItems.clear();
+    fSelected = -1;
+    YEntry folder(&fFolder);
     YDirectory dir(&fFolder);
+    node_ref node;
     if (dir.InitCheck() != Y_OK)
         return dir.InitCheck();
-    YEntry entry;
-    while (dir.GetNextEntry(&entry) == Y_OK) {
-        Item item;
-        char name[Y_FILE_NAME_LENGTH];
-        if (entry.GetRef(&item.ref) != Y_OK || entry.GetName(name) != Y_OK)
+    status_t status = dir.GetNodeRef(&node);
+    if (status != Y_OK)
+        return status;
+    // One directory read and one stat an entry; the kinds of files (their
+    // type attributes) are read when their rows are first drawn.
+    std::string host = folder.HostPath();
+    DIR* handle = opendir(host.c_str());
+    if (handle == nullptr)
+        return Y_ENTRY_NOT_FOUND;
+    int fd = dirfd(handle);
+    while (dirent* entry = readdir(handle)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
             continue;
-        item.name = name;
+        Item item;
+        item.name = entry->d_name;
+        item.ref = entry_ref(node.device, node.node, entry->d_name);
         struct stat st;
-        if (entry.GetStat(&st) == Y_OK) {
-            item.folder = S_ISDIR(st.st_mode);
-            item.size = st.st_size;
-            item.modified = st.st_mtime;
-        }
-        if (item.folder) {
+        if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        item.folder = S_ISDIR(st.st_mode);
+        item.size = st.st_size;
+        item.modified = st.st_mtime;
+        if (item.folder)
             item.kind = "Folder";
-        } else if (entry.IsSymLink()) {
+        else if (S_ISLNK(st.st_mode))
             item.kind = "Link";
-        } else {
-            YNode node(&entry);
-            YNodeInfo info(&node);
-            char type[Y_MIME_TYPE_LENGTH];
-            item.kind = info.GetType(type) == Y_OK ? type : "File";
-        }
+        if (fFilter && !fFilter(item))
+            continue;
         fItems.push_back(std::move(item));
     }
+    closedir(handle);
     std::sort(fItems.begin(), fItems.end(), [](const Item& a, const Item& b) {
         if (a.folder != b.folder)
             return a.folder;
         int order = strcasecmp(a.name.c_str(), b.name.c_str());
         return order != 0 ? order < 0 : a.name < b.name;
     });
-    fSelected = -1;
     Invalidate();
     return Y_OK;
+}
+
+const std::string& FolderView::KindOf(int32 index)
+{
+    Item& item = fItems[index];
+    if (item.kind.empty()) {
+        YNode node(&item.ref);
+        YNodeInfo info(&node);
+        char type[Y_MIME_TYPE_LENGTH];
+        item.kind = info.GetType(type) == Y_OK ? type : "File";
+    }
+    return item.kind;
+}
+
+status_t FolderView::SetFolder(const entry_ref& folder)
+{
+    fFolder = folder;
+    return Load();
 }
 
 void FolderView::AttachedToWindow()
@@ -108,7 +137,7 @@ void FolderView::Select(int32 index)
     Invalidate();
 }
 
-void FolderView::Draw(YRect)
+void FolderView::Draw(YRect updateRect)
 {
     YRect bounds = Bounds();
     font_height fh;
@@ -124,7 +153,11 @@ void FolderView::Draw(YRect)
     const char* titles[] = {"Name", "Size", "Modified", "Kind"};
     for (int i = 0; i < 4; i++)
         DrawString(titles[i], YPoint(columns[i], kHeaderHeight - 5));
-    for (int32 i = 0; i < CountItems(); i++) {
+    // Only the rows in the update rectangle.
+    int32 first = std::max(0, static_cast<int32>(std::floor((updateRect.top - kHeaderHeight) / fRowHeight)));
+    int32 last = std::min(CountItems() - 1,
+        static_cast<int32>(std::floor((updateRect.bottom - kHeaderHeight) / fRowHeight)));
+    for (int32 i = first; i <= last; i++) {
         const Item& item = fItems[i];
         float top = kHeaderHeight + i * fRowHeight;
         YRect row(bounds.left, top, bounds.right, top + fRowHeight - 1);
@@ -143,7 +176,7 @@ void FolderView::Draw(YRect)
         DrawString(item.name.c_str(), YPoint(columns[0], baseline));
         DrawString(SizeText(item).c_str(), YPoint(columns[1], baseline));
         DrawString(DateText(item.modified).c_str(), YPoint(columns[2], baseline));
-        DrawString(item.kind.c_str(), YPoint(columns[3], baseline));
+        DrawString(KindOf(i).c_str(), YPoint(columns[3], baseline));
     }
 }
 
