@@ -324,6 +324,13 @@ int main(int argc, char** argv)
 
     if (!PrepareRoot())
         return 1;
+    // Programs the booted program starts by name (a shell line, a script)
+    // find the system's own programs first.
+    {
+        const char* path = getenv("PATH");
+        std::string programs = LauncherFolder() + (path != nullptr && *path != '\0' ? ":" + std::string(path) : "");
+        setenv("PATH", programs.c_str(), 1);
+    }
     if (first >= argc) {
         PrintUsage(stderr);
         return 2;
