@@ -319,3 +319,25 @@ TEST_F(CopyTest, SingleFilesAndLinks)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(st.st_mtime, 1000000000);
 }
+
+// The exported mailbox icons: 16 x 16 of the system palette, transparent
+// around the box, and the two differ only where the flag is.
+#include "MailboxIcons.h"
+#include "Bitmap.h"
+
+TEST(MailboxIconTest, IconsAreMiniIconsOfTheSystemPalette)
+{
+    EXPECT_EQ(sizeof(kMailboxMiniIcon), 256u);
+    EXPECT_EQ(sizeof(kMailboxFullMiniIcon), 256u);
+    EXPECT_EQ(kMailboxMiniIcon[0], 255);                 // transparent corner
+    EXPECT_EQ(kMailboxMiniIcon[5 * 16 + 1], 0);           // the box's outline
+    int differing = 0;
+    for (int i = 0; i < 256; i++)
+        differing += kMailboxMiniIcon[i] != kMailboxFullMiniIcon[i];
+    EXPECT_GT(differing, 0);
+    EXPECT_EQ(memcmp(kMailboxMiniIcon, kMailboxFullMiniIcon, 12), 0);   // the rows' left parts match
+    // They go into an 8-bit bitmap as they stand.
+    YBitmap bitmap(YRect(0, 0, 15, 15), Y_CMAP8);
+    bitmap.SetBits(kMailboxFullMiniIcon, 256, 0, Y_CMAP8);
+    EXPECT_EQ(bitmap.RowAt(1)[14], 42);   // the red flag
+}
