@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <testing/TestRoot.h>
@@ -83,14 +82,6 @@ std::string Temp(const std::string& name)
 void WriteFile(const std::string& path, const std::string& data)
 {
     std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }   // namespace

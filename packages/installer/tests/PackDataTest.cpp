@@ -69,8 +69,9 @@ TEST(PackData, Strings)
         PackData r;
         std::string value;
         EXPECT_EQ(r.ReadString(&s.io, &value, c.maximum), c.result) << c.bytes.size();
-        if (c.result == Y_OK)
+        if (c.result == Y_OK) {
             EXPECT_EQ(value, c.value);
+        }
     }
 }
 
