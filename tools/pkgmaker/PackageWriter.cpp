@@ -1,4 +1,5 @@
 #include "PackageWriter.h"
+#include "PatchEncoder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,6 +30,15 @@ using installer::kTypeEnd;
 using installer::kTypeGroup;
 using installer::kTypeString;
 using installer::kTypeWords;
+
+std::string ReadWholeFile(const std::string& path, bool* ok)
+{
+    std::ifstream in(path, std::ios::binary);
+    *ok = bool(in);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // Buffered output to the package file with patching of written fields.
 class Output : public YDataIO {
@@ -228,7 +238,9 @@ public:
 
     struct PendingFile {
         std::string path;
-        int64 offsetAt;   // where the item's 'OffT' value stands
+        int64 offsetAt;      // where the item's 'OffT' value stands
+        bool patch = false;  // contents: the patch from patchOld to path
+        std::string patchOld;
     };
 
     void Catalog()
@@ -341,7 +353,42 @@ public:
                     childPath.c_str());
             }
         }
+        if (root) {
+            for (const PatchSpec& patch : fSpec.patches) {
+                if (!Patch(patch))
+                    return false;
+            }
+        }
         fOut.End();
+        return true;
+    }
+
+    bool Patch(const PatchSpec& patch)
+    {
+        struct stat oldStat, newStat;
+        if (stat(patch.oldFile.c_str(), &oldStat) != 0 || stat(patch.newFile.c_str(), &newStat) != 0) {
+            fError = "patch " + patch.name + ": " + strerror(errno);
+            return false;
+        }
+        if (patch.name.empty() || patch.name.find('/') != std::string::npos
+            || patch.name.size() > 255) {
+            fError = "patch " + patch.name + ": not a file name";
+            return false;
+        }
+        fOut.Begin('PtcI');
+        fOut.String('Name', patch.name);
+        fOut.Int32('Grps', 1);
+        fOut.Int32('Dest', -2);
+        fOut.Int32('Cust', 0);
+        fOut.Int32('Plat', -1);
+        fOut.Int32('CTim', (int32)newStat.st_mtime);
+        fOut.Int32('MTim', (int32)newStat.st_mtime);
+        fOut.Int64('OrgS', newStat.st_size);
+        int64 offsetAt = fOut.Int64('OffT', 0);
+        fOut.Int32('Mode', (int32)(newStat.st_mode & 07777));
+        fOut.Int64('OldS', oldStat.st_size);
+        fOut.End();
+        fPending.push_back({patch.newFile, offsetAt, true, patch.oldFile});
         return true;
     }
 
@@ -375,13 +422,27 @@ public:
         fOut.Be32(sizeof(version));
         fOut.Write(version, sizeof(version));
         fOut.End();
-        fPending.push_back({path, offsetAt});
+        fPending.push_back({path, offsetAt, false, ""});
         return true;
     }
 
     bool FileData(const PendingFile& pending, int64 dataOffset)
     {
         PatchBe64(fOut, pending.offsetAt, fOut.Position() - dataOffset);
+        if (pending.patch) {
+            bool ok1, ok2;
+            std::string oldData = ReadWholeFile(pending.patchOld, &ok1);
+            std::string newData = ReadWholeFile(pending.path, &ok2);
+            if (!ok1 || !ok2) {
+                fError = "patch " + pending.path + ": cannot read the files";
+                return false;
+            }
+            fOut.Begin('FiDa');
+            if (!TextBlock('FiMF', MakePatch(oldData, newData)))
+                return false;
+            fOut.End();
+            return true;
+        }
         int fd = open(pending.path.c_str(), O_RDONLY);
         if (fd < 0) {
             fError = pending.path + ": " + strerror(errno);
@@ -498,15 +559,6 @@ std::string WritePackage(const PackageSpec& spec, const std::string& folder,
 
 namespace {
 
-std::string ReadWholeFile(const std::string& path, bool* ok)
-{
-    std::ifstream in(path, std::ios::binary);
-    *ok = bool(in);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool ParseInt(const std::string& text, int32* value)
 {
     char* end = nullptr;
@@ -560,6 +612,17 @@ std::string ReadManifest(const std::string& path, PackageSpec* spec, std::string
         else if (key == "pid") spec->pid = value;
         else if (key == "vid") spec->vid = value;
         else if (key == "trailer") spec->trailer.push_back(value);
+        else if (key == "patch") {
+            // NAME OLD NEW, separated by '|'.
+            PatchSpec p;
+            size_t bar = value.find('|'), bar2 = value.find('|', bar == std::string::npos ? bar : bar + 1);
+            if (bar == std::string::npos || bar2 == std::string::npos)
+                return path + ":" + std::to_string(number) + ": patch takes NAME|OLD|NEW";
+            p.name = value.substr(0, bar);
+            p.oldFile = relative(value.substr(bar + 1, bar2 - bar - 1));
+            p.newFile = relative(value.substr(bar2 + 1));
+            spec->patches.push_back(p);
+        }
         else if (key == "group") {
             GroupSpec g;
             size_t bar = value.find('|');

@@ -16,6 +16,14 @@ struct GroupSpec {
     std::string help;
 };
 
+// A patch item in the top folder: rebuilds the file called name from oldFile
+// (the file already installed) into the contents of newFile.
+struct PatchSpec {
+    std::string name;
+    std::string oldFile;
+    std::string newFile;
+};
+
 struct PackageSpec {
     std::string name;
     std::string version;
@@ -35,6 +43,7 @@ struct PackageSpec {
     int32 softType = 0;
     std::string pid;
     std::string vid;
+    std::vector<PatchSpec> patches;
     std::vector<GroupSpec> groups;   // empty: one group named after the package
     // Download-information trailer lines ("key: value"); empty: none.
     std::vector<std::string> trailer;

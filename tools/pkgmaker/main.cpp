@@ -18,6 +18,8 @@
 //   softtype, pid, vid   identification fields
 //   group           NAME|DESCRIPTION|HELP, once per group (default: one group)
 //   trailer         "key: value", a line of the download-information trailer
+//   patch           NAME|OLD|NEW: a patch item in the top folder that turns
+//                   the installed file NAME (a copy of OLD) into NEW
 
 #include <cstdio>
 #include <cstdlib>

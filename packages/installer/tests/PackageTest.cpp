@@ -18,6 +18,7 @@
 #include "installer/Catalog.h"
 #include "installer/Extract.h"
 #include "installer/PackageFile.h"
+#include "installer/Patch.h"
 #include "TestSupport.h"
 
 using namespace installer;
@@ -413,4 +414,58 @@ TEST_F(PackageRoundTrip, FlippedBytesNeverEscapeOrCrash)
         }
     }
     EXPECT_GT(refused, 0);
+}
+
+TEST_F(PackageRoundTrip, PatchItemsCarryAPatchThatRebuildsTheFile)
+{
+    std::string oldData = Random(100000, 21);
+    std::string newData = oldData.substr(0, 40000) + "new part" + oldData.substr(60000);
+    WriteFile(fBase + "/v1", oldData);
+    WriteFile(fBase + "/v2", newData);
+    WriteFile(fBase + "/manifest", "folder: App\nname: Upd\npatch: data.bin|v1|v2\n");
+    ASSERT_EQ(RunCommand(Pkgmaker() + " --manifest " + fBase + "/manifest " + fPackage), 0);
+    PackageFile package(fPackage.c_str());
+    ASSERT_TRUE(package.IsValid());
+    PackageCatalog catalog;
+    ASSERT_EQ(package.ReadCatalog(&catalog), Y_OK);
+    ArchiveWalker walker;
+    ASSERT_EQ(walker.SetPackage(&package), Y_OK);
+    ASSERT_EQ(walker.Rewind(), Y_OK);
+    ASSERT_NE(walker.ReadFolder(), nullptr);
+    ArchivePatchItem found;
+    int patches = 0;
+    std::function<void()> walk = [&]() {
+        while (int32 kind = walker.NextItemKind()) {
+            if (kind == kItemFolder) {
+                ASSERT_NE(walker.ReadFolder(), nullptr);
+                walk();
+            } else if (kind == kItemFile) {
+                ASSERT_NE(walker.ReadFile(), nullptr);
+            } else {
+                ASSERT_EQ(kind, kItemPatch);
+                ArchivePatchItem* p = walker.ReadPatch();
+                ASSERT_NE(p, nullptr);
+                found = *p;
+                patches++;
+            }
+        }
+    };
+    walk();
+    ASSERT_EQ(patches, 1);
+    EXPECT_EQ(found.name, "data.bin");
+    EXPECT_EQ(found.oldSize, (int64)oldData.size());
+    EXPECT_EQ(found.size, (int64)newData.size());
+
+    std::string patchPath = fBase + "/patch.scpt";
+    {
+        YFile patch(patchPath.c_str(), Y_READ_WRITE | Y_CREATE_FILE | Y_ERASE_FILE);
+        ASSERT_EQ(package.ExtractFileData(&patch, found.dataOffset), Y_OK);
+    }
+    EXPECT_LT(ReadFile(patchPath).size(), 30000u);
+    AlertRecorder alerts;
+    ASSERT_EQ(ApplyPatch((fBase + "/v1").c_str(), (fBase + "/v1.new").c_str(), patchPath.c_str(), 0),
+        Y_OK);
+    EXPECT_TRUE(alerts.texts.empty());
+    EXPECT_TRUE(ReadFile(fBase + "/v1.new") == newData);
+    package.Close();
 }
