@@ -5,6 +5,124 @@
 
 namespace installer {
 
+SResIO::SResIO()
+    :
+    fPosition(0),
+    fSize(0),
+    fType(0),
+    fId(0),
+    fValid(false)
+{
+}
+
+SResIO::~SResIO()
+{
+    Sync();
+}
+
+status_t SResIO::SetTo(YFile* file, type_code type, int32 id)
+{
+    if (fValid)
+        Sync();
+    fPosition = 0;
+    fSize = 0;
+    fValid = false;
+    fType = type;
+    fId = id;
+    status_t status = fResources.SetTo(file, false);
+    if (status != Y_OK)
+        status = fResources.SetTo(file, true);
+    if (status != Y_OK)
+        return status;
+    const char* name = nullptr;
+    size_t size = 0;
+    if (fResources.GetResourceInfo(type, id, &name, &size)) {
+        fSize = (off_t)size;
+        fValid = true;
+        return Y_OK;
+    }
+    // A placeholder holding the type code; the first write replaces it.
+    unsigned char code[4] = {(unsigned char)(type >> 24), (unsigned char)(type >> 16),
+        (unsigned char)(type >> 8), (unsigned char)type};
+    status = fResources.AddResource(type, id, code, sizeof(code));
+    fValid = status == Y_OK;
+    return status;
+}
+
+ssize_t SResIO::ReadAt(off_t position, void* buffer, size_t size)
+{
+    if (!fValid)
+        return Y_NO_INIT;
+    if (position < 0)
+        return Y_BAD_VALUE;
+    if (position >= fSize)
+        return 0;
+    // Never past the end of the resource.
+    if ((uint64)size > (uint64)(fSize - position))
+        size = (size_t)(fSize - position);
+    status_t status = fResources.ReadResource(fType, fId, buffer, position, size);
+    return status < 0 ? status : (ssize_t)size;
+}
+
+ssize_t SResIO::WriteAt(off_t position, const void* buffer, size_t size)
+{
+    if (!fValid)
+        return Y_NO_INIT;
+    if (position < 0)
+        return Y_BAD_VALUE;
+    if (position == 0 && fSize == 0) {
+        // Replaces the placeholder whole.
+        status_t status = fResources.RemoveResource(fType, fId);
+        if (status == Y_OK)
+            status = fResources.AddResource(fType, fId, buffer, size);
+        if (status < 0)
+            return status;
+    } else {
+        status_t status = fResources.WriteResource(fType, fId, buffer, position, size);
+        if (status < 0)
+            return status;
+    }
+    if (position + (off_t)size > fSize)
+        fSize = position + (off_t)size;
+    return (ssize_t)size;
+}
+
+ssize_t SResIO::Read(void* buffer, size_t size)
+{
+    ssize_t n = ReadAt(fPosition, buffer, size);
+    if (n > 0)
+        fPosition += n;
+    return n;
+}
+
+ssize_t SResIO::Write(const void* buffer, size_t size)
+{
+    ssize_t n = WriteAt(fPosition, buffer, size);
+    if (n > 0)
+        fPosition += n;
+    return n;
+}
+
+off_t SResIO::Seek(off_t position, uint32 seekMode)
+{
+    off_t base = seekMode == Y_SEEK_CUR ? fPosition : seekMode == Y_SEEK_END ? fSize : 0;
+    if (seekMode > Y_SEEK_END || base + position < 0)
+        return Y_BAD_VALUE;
+    fPosition = base + position;
+    return fPosition;
+}
+
+status_t SResIO::GetSize(off_t* size) const
+{
+    *size = fSize;
+    return Y_OK;
+}
+
+status_t SResIO::Sync()
+{
+    return fValid ? fResources.Sync() : Y_NO_INIT;
+}
+
 SAttrIO::SAttrIO(YNode* node, const char* name, type_code type)
     :
     fNode(node),

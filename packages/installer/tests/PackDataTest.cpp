@@ -173,3 +173,50 @@ TEST(Streams, MemoryStreamGrowsAndReads)
     EXPECT_EQ(io.Read(&c, 1), 1);
     EXPECT_EQ(c, 'x');
 }
+
+TEST(Streams, ResourceStreamStopsAtItsEnd)
+{
+    std::string path = verdan_test::system_path("/boot/home/res-file");
+    {
+        YFile file(path.c_str(), Y_READ_WRITE | Y_CREATE_FILE | Y_ERASE_FILE);
+        ASSERT_EQ(file.InitCheck(), Y_OK);
+        SResIO io;
+        ASSERT_EQ(io.SetTo(&file, 'info', 1), Y_OK);
+        off_t size = -1;
+        io.GetSize(&size);
+        EXPECT_EQ(size, 0);
+        char c;
+        EXPECT_EQ(io.Read(&c, 1), 0);
+        EXPECT_EQ(io.Write("record", 6), 6);
+        EXPECT_EQ(io.Write("!", 1), 1);
+    }
+    YFile file(path.c_str(), Y_READ_WRITE);
+    SResIO io;
+    ASSERT_EQ(io.SetTo(&file, 'info', 1), Y_OK);
+    char buffer[32] = {};
+    // A read past the end gives only what the resource holds.
+    EXPECT_EQ(io.Read(buffer, sizeof(buffer)), 7);
+    EXPECT_STREQ(buffer, "record!");
+    EXPECT_EQ(io.ReadAt(5, buffer, sizeof(buffer)), 2);
+    EXPECT_EQ(io.ReadAt(100, buffer, sizeof(buffer)), 0);
+    SResIO unset;
+    EXPECT_EQ(unset.Read(buffer, 1), Y_NO_INIT);
+}
+
+TEST(Streams, AttributeStreamWritesThroughTheNode)
+{
+    std::string path = verdan_test::system_path("/boot/home/attr-file");
+    YFile file(path.c_str(), Y_READ_WRITE | Y_CREATE_FILE | Y_ERASE_FILE);
+    ASSERT_EQ(file.InitCheck(), Y_OK);
+    SAttrIO io(&file, "data", 'RAWT');
+    EXPECT_EQ(io.Write("abc", 3), 3);
+    EXPECT_EQ(io.Seek(10, Y_SEEK_SET), 10);
+    EXPECT_EQ(io.Write("z", 1), 1);
+    attr_info info;
+    ASSERT_EQ(file.GetAttrInfo("data", &info), Y_OK);
+    EXPECT_EQ(info.size, 11);
+    EXPECT_EQ(info.type, (uint32)'RAWT');
+    char buffer[3];
+    EXPECT_EQ(io.ReadAt(0, buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+}

@@ -4,10 +4,41 @@
 
 #include <string>
 
+#include "File.h"
 #include "Node.h"
+#include "Resources.h"
 #include "YPositionIO.h"
 
 namespace installer {
+
+// A stream stored as one resource of a file (settings, package records).
+// Reads stop at the resource's size; changes reach the file on Sync or when
+// the stream is deleted.
+class SResIO : public YPositionIO {
+public:
+    SResIO();
+    ~SResIO() override;
+
+    status_t SetTo(YFile* file, type_code type, int32 id);
+    bool IsValid() const { return fValid; }
+
+    ssize_t Read(void* buffer, size_t size) override;
+    ssize_t Write(const void* buffer, size_t size) override;
+    ssize_t ReadAt(off_t position, void* buffer, size_t size) override;
+    ssize_t WriteAt(off_t position, const void* buffer, size_t size) override;
+    off_t Seek(off_t position, uint32 seekMode) override;
+    off_t Position() const override { return fPosition; }
+    status_t GetSize(off_t* size) const override;
+    status_t Sync();
+
+private:
+    YResources fResources;
+    off_t fPosition;
+    off_t fSize;
+    type_code fType;
+    int32 fId;
+    bool fValid;
+};
 
 // A stream stored as one attribute of a node; the node is borrowed.
 class SAttrIO : public YPositionIO {
