@@ -8,6 +8,7 @@
 #include "AppFileInfo.h"
 #include "DisplayControl.h"
 #include "File.h"
+#include "InterfaceDefs.h"
 #include "View.h"
 #include "YArchivable.h"
 #include "YMessage.h"
@@ -183,6 +184,14 @@ TEST_F(ReplicantShelfTest, DraggedReplicantIsBuiltOnTheShelfAndComesBack)
     // Held at its dragger (76, 36 in the clock), the clock lands there.
     ASSERT_TRUE(wait_for_line(fShelfLog, "replicants 1 TestClock tick@24,24", kWait))
         << read_file(fShelfLog);
+
+    // The dragger's menu: a secondary press opens it; "About" reaches the
+    // replicant's view.
+    ASSERT_EQ(fControl.Click(dragger, Y_SECONDARY_MOUSE_BUTTON), Y_OK);
+    WindowInfo menu;
+    ASSERT_EQ(fControl.WaitForWindow("replicant", kWait, &menu), Y_OK);
+    ASSERT_EQ(fControl.Click(menu.frame.LeftTop() + YPoint(30, 9)), Y_OK);
+    EXPECT_TRUE(wait_for_line(sourceLog, "about", kWait)) << read_file(sourceLog);
 
     // Sent archives: refused for an unknown program or class, else placed.
     YMessage unknown = ClockArchive("TestClock", "application/x-vnd.Verdan-Nobody");

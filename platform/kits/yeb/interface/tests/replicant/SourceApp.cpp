@@ -31,6 +31,10 @@ public:
     explicit SourceWindow(YRect frame) : YWindow(frame, "Replicant Source", Y_TITLED_WINDOW, Y_NOT_ZOOMABLE) {}
     void DispatchMessage(YMessage* message, YHandler* handler) override
     {
+        if (message->what == Y_ABOUT_REQUESTED) {
+            Log("about");
+            return;
+        }
         YWindow::DispatchMessage(message, handler);
         if (message->what == Y_MOUSE_DOWN)
             Log("pressed");
