@@ -14,6 +14,13 @@ size_t round4(size_t n)
     return (n + 3) & ~size_t(3);
 }
 
+// Blocks keep their headers' real pointers aligned: sizes in steps of 8 (the
+// platform's 4 would misalign them).
+size_t round_block(size_t n)
+{
+    return (n + 7) & ~size_t(7);
+}
+
 // The header in the pool: int32 size and two links, kept as a record of its
 // own size (wider than the 12 bytes of 32-bit links).
 constexpr size_t kHeader = sizeof(int32_t) + 4 + 2 * sizeof(void*);
@@ -107,7 +114,7 @@ void* FlPool::BlockAllocate(int32_t n)
         Fail();
         return nullptr;
     }
-    int32_t size = int32_t(round4(size_t(n)));
+    int32_t size = int32_t(round_block(size_t(n)));
     // From the end of the pool: an exact fit at once, else the free block
     // that leaves the largest remainder.
     Header* chosen = nullptr;

@@ -47,6 +47,7 @@ TEST(FlightFramesTest, BothViewsAreDrawnAtTheSameTime)
             in2 = true;
             for (int i = 0; i < 200 && !in1; i++)
                 snooze(1000);
+            overlapped = overlapped || in1;
             in2 = false;
         },
         nullptr, nullptr});
