@@ -358,8 +358,32 @@ public:
                 if (!Patch(patch))
                     return false;
             }
+            for (const ScriptSpec& script : fSpec.scripts) {
+                if (!Script(script))
+                    return false;
+            }
         }
         fOut.End();
+        return true;
+    }
+
+    bool Script(const ScriptSpec& script)
+    {
+        struct stat st;
+        if (stat(script.file.c_str(), &st) != 0) {
+            fError = "script " + script.file + ": " + strerror(errno);
+            return false;
+        }
+        fOut.Begin('ScrI');
+        fOut.String('Name', script.name);
+        fOut.Int32('Grps', 1);
+        fOut.Int32('Dest', -2);
+        fOut.Int32('Cust', 0);
+        fOut.Int32('Plat', -1);
+        fOut.Int64('OrgS', st.st_size);
+        int64 offsetAt = fOut.Int64('OffT', 0);
+        fOut.End();
+        fPending.push_back({script.file, offsetAt, false, ""});
         return true;
     }
 
@@ -612,6 +636,12 @@ std::string ReadManifest(const std::string& path, PackageSpec* spec, std::string
         else if (key == "pid") spec->pid = value;
         else if (key == "vid") spec->vid = value;
         else if (key == "trailer") spec->trailer.push_back(value);
+        else if (key == "script") {
+            size_t bar = value.find('|');
+            if (bar == std::string::npos)
+                return path + ":" + std::to_string(number) + ": script takes NAME|FILE";
+            spec->scripts.push_back({value.substr(0, bar), relative(value.substr(bar + 1))});
+        }
         else if (key == "patch") {
             // NAME OLD NEW, separated by '|'.
             PatchSpec p;

@@ -24,6 +24,12 @@ struct PatchSpec {
     std::string newFile;
 };
 
+// A script item in the top folder, run there during the install.
+struct ScriptSpec {
+    std::string name;
+    std::string file;
+};
+
 struct PackageSpec {
     std::string name;
     std::string version;
@@ -44,6 +50,7 @@ struct PackageSpec {
     std::string pid;
     std::string vid;
     std::vector<PatchSpec> patches;
+    std::vector<ScriptSpec> scripts;
     std::vector<GroupSpec> groups;   // empty: one group named after the package
     // Download-information trailer lines ("key: value"); empty: none.
     std::vector<std::string> trailer;

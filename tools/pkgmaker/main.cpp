@@ -20,6 +20,7 @@
 //   trailer         "key: value", a line of the download-information trailer
 //   patch           NAME|OLD|NEW: a patch item in the top folder that turns
 //                   the installed file NAME (a copy of OLD) into NEW
+//   script          NAME|FILE: a shell script run in the top folder
 
 #include <cstdio>
 #include <cstdlib>
