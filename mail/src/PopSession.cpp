@@ -269,12 +269,17 @@ int32 PopSession::FetchMessages(MailConnection& connection)
                 base += std::string("_") + stamp;
             }
             std::string folder = path.substr(0, path.rfind('/') + 1);
-            for (int number = 1;; number++) {
+            // The smallest free number; within one run the search starts
+            // after the number last given to that name, so many messages
+            // with one name do not test every taken number again.
+            int& next = fNextNumber[folder + base];
+            for (int number = next > 0 ? next : 1;; number++) {
                 std::string target = folder + base + ":" + std::to_string(number);
                 struct stat info;
                 if (lstat(target.c_str(), &info) == 0)
                     continue;
-                rename(path.c_str(), target.c_str());
+                if (rename(path.c_str(), target.c_str()) == 0)
+                    next = number + 1;
                 break;
             }
         }

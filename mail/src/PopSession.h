@@ -9,6 +9,7 @@
 #include "MailConnection.h"
 #include "MailLog.h"
 
+#include <map>
 #include <string>
 
 // What the session tells the status window (its model), and the password
@@ -51,4 +52,5 @@ private:
     MailLog& fLog;
     MailStatus& fStatus;
     int32 fCounter = 0;
+    std::map<std::string, int> fNextNumber;   // folder + name -> next number to try
 };

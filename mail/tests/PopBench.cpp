@@ -1,0 +1,134 @@
+// Fetching 1,000 messages of 10 KB from dovecot: Postwick's POP3 session
+// against Python's poplib (the baseline) writing the same files, in one
+// network namespace.
+
+#include "PopSession.h"
+
+#include "ground/FindDirectory.h"
+#include "ground/Kernel.h"
+#include <testing/NetNamespace.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+verdan_test::NetNamespace* gNs;
+std::string gDir;
+
+class NoLog : public MailLog {
+public:
+    void Append(const char*, int32, const char*, int32, bool) override {}
+};
+
+void fill_mailbox()
+{
+    std::string body;
+    for (int k = 0; k < 128; k++)
+        body += std::string(78, 'a' + k % 26) + "\r\n";
+    for (int i = 0; i < 1000; i++) {
+        std::ofstream(gDir + "/Maildir/new/" + std::to_string(i) + ".bench:2,", std::ios::binary)
+            << "From: Bench <b@example.org>\r\nSubject: message " << i
+            << "\r\nDate: Tue, 15 Nov 1994 08:12:31 +0000\r\n\r\n"
+            << body;
+    }
+    gNs->Run("chown -R dovenull:dovenull " + gDir + "/Maildir");
+}
+
+void Fetch(benchmark::State& state, bool postwick)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill_mailbox();
+        (void)!system(("rm -rf " + gDir + "/out; mkdir -p " + gDir + "/out").c_str());
+        state.ResumeTiming();
+        if (postwick) {
+            NoLog log;
+            MailStatus status;
+            PopSession session(log, status);
+            char password[32] = "secret";
+            int32 count = 0;
+            if (session.CheckMail("alice", password, "127.0.0.1", &count) != Y_OK || count != 1000)
+                state.SkipWithError("the fetch failed");
+        } else if (gNs->Run("python3 " + gDir + "/fetch.py " + gDir + "/out") != 0) {
+            state.SkipWithError("poplib failed");
+        }
+    }
+}
+
+}   // namespace
+
+BENCHMARK_CAPTURE(Fetch, baseline_python_poplib, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Fetch, postwick, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    char root[] = "/tmp/verdan-bench-XXXXXX";
+    if (!mkdtemp(root))
+        return 1;
+    chmod(root, 0755);
+    gDir = std::string(root) + "/dovecot";
+    setenv("VERDAN_ROOT", root, 1);
+    std::string bin = VERDAN_BINARY_DIR;
+    setenv("VERDAN_KERNEL_SERVICE", (bin + "/bin/verdan_kernel").c_str(), 1);
+    if (!verdan_test::NetNamespace::HaveProgram("dovecot")) {
+        fprintf(stderr, "dovecot is missing: install the package dovecot-pop3d\n");
+        return 1;
+    }
+    verdan_test::NetNamespace ns;
+    if (!ns.Ok()) {
+        fprintf(stderr, "cannot make a network namespace (needs root and iproute2)\n");
+        return 1;
+    }
+    gNs = &ns;
+    for (const char* d : {"", "/run", "/state", "/home", "/Maildir", "/Maildir/new", "/Maildir/cur", "/Maildir/tmp"})
+        mkdir((gDir + d).c_str(), 0755);
+    std::ofstream(gDir + "/passwd") << "alice:{PLAIN}secret\n";
+    std::ofstream(gDir + "/dovecot.conf")
+        << "protocols = pop3\nlisten = 127.0.0.1\nbase_dir = " << gDir << "/run\nstate_dir = " << gDir
+        << "/state\nlog_path = " << gDir << "/dovecot.log\nssl = no\ndisable_plaintext_auth = no\n"
+        << "mail_location = maildir:" << gDir << "/Maildir\ndefault_internal_user = root\n"
+        << "default_internal_group = root\ndefault_login_user = dovenull\nfirst_valid_uid = 0\n"
+        << "passdb {\n driver = passwd-file\n args = scheme=PLAIN username_format=%u " << gDir << "/passwd\n}\n"
+        << "userdb {\n driver = static\n args = uid=dovenull gid=dovenull home=" << gDir << "/home\n}\n"
+        << "service anvil {\n chroot =\n}\nservice pop3-login {\n chroot =\n}\n"
+        << "service imap-urlauth-login {\n chroot =\n}\n";
+    std::ofstream(gDir + "/fetch.py")
+        << "import poplib, sys, os\n"
+           "p = poplib.POP3('127.0.0.1', 110)\np.user('alice')\np.pass_('secret')\n"
+           "count = p.stat()[0]\n"
+           "for i in range(1, count + 1):\n"
+           "    lines = p.retr(i)[1]\n"
+           "    with open(os.path.join(sys.argv[1], 'm%d' % i), 'wb') as f:\n"
+           "        f.write(b''.join(l + b'\\r\\n' for l in lines))\n"
+           "os.sync()\n"
+           "for i in range(1, count + 1):\n    p.dele(i)\n"
+           "p.quit()\n";
+    std::string server = bin + "/bin/net_server";
+    const char* netArgs[] = {server.c_str(), "--netns", ns.Name().c_str(), nullptr};
+    thread_id net = load_image(3, netArgs, nullptr);
+    if (net < 0)
+        return 1;
+    resume_thread(net);
+    for (int i = 0; i < 3000 && find_thread("socket server") < 0; i++)
+        snooze(10000);
+    ns.Run("chown -R dovenull:dovenull " + gDir + "/home");
+    pid_t dovecot = ns.Spawn("exec dovecot -F -c " + gDir + "/dovecot.conf");
+    for (int i = 0; i < 300 && ns.Run("ss -ltn | grep -q '127.0.0.1:110 '") != 0; i++)
+        snooze(100000);
+    printf("baseline: Python's poplib fetching the same 1,000 messages of 10 KB from the same dovecot "
+           "and writing one file each\n");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ns.Stop(dovecot, 15);
+    kill_team(net);
+    std::string clean = std::string("rm -rf ") + root;
+    (void)!system(clean.c_str());
+    return 0;
+}
