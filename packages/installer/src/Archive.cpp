@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "installer/Catalog.h"
+#include "installer/Streams.h"
 
 namespace installer {
 
@@ -16,13 +17,15 @@ ArchiveWalker::~ArchiveWalker() = default;
 
 status_t ArchiveWalker::SetPackage(PackageFile* package)
 {
-    if (package->Stream() == nullptr || package->Reader() == nullptr)
+    if (package->Stream() == nullptr || package->RecordReader() == nullptr)
         return Y_NO_INIT;
     // A stream of its own: a copy of the package's would share its position.
-    fStream = std::make_unique<YFile>(package->Path().c_str(), Y_READ_ONLY);
-    if (fStream->InitCheck() != Y_OK)
-        return fStream->InitCheck();
-    fReader = package->Reader();
+    fStream.reset();
+    fFileStream = std::make_unique<YFile>(package->Path().c_str(), Y_READ_ONLY);
+    if (fFileStream->InitCheck() != Y_OK)
+        return fFileStream->InitCheck();
+    fStream = std::make_unique<BufferedReader>(fFileStream.get());
+    fReader = package->RecordReader();
     fArchiveOffset = package->ArchiveOffset();
     fFailed = false;
     return Y_OK;

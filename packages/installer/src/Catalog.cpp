@@ -113,7 +113,7 @@ status_t PackageFile::ReadCatalog(PackageCatalog* catalog)
     status_t status = Open();
     if (status != Y_OK)
         return status;
-    YFile* file = fFile.get();
+    YPositionIO* file = fBuffered.get();
     PackData& reader = *fReader;
     if (file->Seek(fCatalogOffset, Y_SEEK_SET) < 0)
         return Y_ERROR;
@@ -222,7 +222,7 @@ status_t PackageFile::ReadCatalog(PackageCatalog* catalog)
         if (status != Y_OK)
             return status;
     }
-    return ReadTrailer(reader, file, fDataOffset, catalog);
+    return ReadTrailer(reader, fFile.get(), fDataOffset, catalog);
 }
 
 }   // namespace installer

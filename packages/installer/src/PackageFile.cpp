@@ -8,6 +8,7 @@
 #include "Entry.h"
 #include "installer/Alerts.h"
 #include "installer/Catalog.h"
+#include "installer/Streams.h"
 
 namespace installer {
 
@@ -76,15 +77,24 @@ status_t PackageFile::Open()
 {
     if (!fReader)
         fReader = std::make_unique<SPackData>(this);
+    fBuffered.reset();
     fFile = std::make_unique<YFile>(fPath.c_str(), Y_READ_ONLY);
     status_t status = fFile->InitCheck();
     if (status != Y_OK)
         fFile.reset();
+    else
+        fBuffered = std::make_unique<BufferedReader>(fFile.get());
     return status;
+}
+
+YPositionIO* PackageFile::Reader() const
+{
+    return fBuffered.get();
 }
 
 void PackageFile::Close()
 {
+    fBuffered.reset();
     fFile.reset();
 }
 
@@ -172,9 +182,9 @@ status_t PackageFile::ExtractFileData(YFile* target, int64 itemOffset)
 {
     if (!fFile || !fReader)
         return Y_NO_INIT;
-    if (itemOffset < 0 || fFile->Seek(itemOffset + fDataOffset, Y_SEEK_SET) < 0)
+    if (itemOffset < 0 || fBuffered->Seek(itemOffset + fDataOffset, Y_SEEK_SET) < 0)
         return Y_ERROR;
-    return fReader->ExtractFile(fFile.get(), target);
+    return fReader->ExtractFile(fBuffered.get(), target);
 }
 
 }   // namespace installer

@@ -5,6 +5,83 @@
 
 namespace installer {
 
+BufferedReader::BufferedReader(YPositionIO* file)
+    :
+    fFile(file),
+    fSize(0),
+    fPosition(0),
+    fBufferStart(0),
+    fBufferLength(0),
+    fBuffer((char*)malloc(kBufferSize))
+{
+    if (fFile->GetSize(&fSize) != Y_OK)
+        fSize = 0;
+}
+
+BufferedReader::~BufferedReader()
+{
+    free(fBuffer);
+}
+
+ssize_t BufferedReader::Read(void* buffer, size_t size)
+{
+    ssize_t n = ReadAt(fPosition, buffer, size);
+    if (n > 0)
+        fPosition += n;
+    return n;
+}
+
+ssize_t BufferedReader::Write(const void*, size_t)
+{
+    return Y_NOT_ALLOWED;
+}
+
+ssize_t BufferedReader::WriteAt(off_t, const void*, size_t)
+{
+    return Y_NOT_ALLOWED;
+}
+
+ssize_t BufferedReader::ReadAt(off_t position, void* buffer, size_t size)
+{
+    if (fBuffer == nullptr)
+        return Y_NO_MEMORY;
+    if (position < 0)
+        return Y_BAD_VALUE;
+    if (position >= fSize || size == 0)
+        return 0;
+    if ((uint64)size > (uint64)(fSize - position))
+        size = (size_t)(fSize - position);
+    // Large reads go straight to the file.
+    if (size >= kBufferSize / 2)
+        return fFile->ReadAt(position, buffer, size);
+    if (position < fBufferStart || position + (off_t)size > fBufferStart + (off_t)fBufferLength) {
+        ssize_t n = fFile->ReadAt(position, fBuffer, kBufferSize);
+        if (n < 0)
+            return n;
+        fBufferStart = position;
+        fBufferLength = (size_t)n;
+    }
+    size_t offset = (size_t)(position - fBufferStart);
+    size_t n = fBufferLength - offset < size ? fBufferLength - offset : size;
+    memcpy(buffer, fBuffer + offset, n);
+    return (ssize_t)n;
+}
+
+off_t BufferedReader::Seek(off_t position, uint32 seekMode)
+{
+    off_t base = seekMode == Y_SEEK_CUR ? fPosition : seekMode == Y_SEEK_END ? fSize : 0;
+    if (seekMode > Y_SEEK_END || base + position < 0)
+        return Y_BAD_VALUE;
+    fPosition = base + position;
+    return fPosition;
+}
+
+status_t BufferedReader::GetSize(off_t* size) const
+{
+    *size = fSize;
+    return Y_OK;
+}
+
 SResIO::SResIO()
     :
     fPosition(0),

@@ -77,7 +77,8 @@ private:
     ArchiveFolderItem fFolder;
     ArchivePatchItem fPatch;
     ArchiveScriptItem fScript;
-    std::unique_ptr<YFile> fStream;
+    std::unique_ptr<YFile> fFileStream;
+    std::unique_ptr<YPositionIO> fStream;
     SPackData* fReader = nullptr;
     int64 fArchiveOffset = 0;
     bool fFailed = false;

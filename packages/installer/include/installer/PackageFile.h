@@ -13,6 +13,7 @@
 namespace installer {
 
 class SPackData;
+class BufferedReader;
 class PackageCatalog;
 
 extern const unsigned char kPackageSignature[8];
@@ -42,6 +43,8 @@ public:
     status_t Open();
     void Close();
     YFile* Stream() const { return fFile.get(); }
+    // The open package read through a buffer (between Open and Close).
+    YPositionIO* Reader() const;
 
     status_t CheckSignature(YFile* file);
     status_t ReadHeader(YFile* file, int32* version, int64* dataSize);
@@ -54,7 +57,7 @@ public:
     int64 CatalogOffset() const { return fCatalogOffset; }
     int64 ArchiveOffset() const { return fArchiveOffset; }
     const std::string& Path() const { return fPath; }
-    SPackData* Reader() const { return fReader.get(); }
+    SPackData* RecordReader() const { return fReader.get(); }
 
     void SetProgressSink(ProgressSink* sink);
     ProgressSink* Sink() const { return fSink; }
@@ -69,6 +72,7 @@ private:
     int64 fArchiveOffset = 0;
     ProgressSink* fSink = nullptr;
     std::unique_ptr<YFile> fFile;
+    std::unique_ptr<BufferedReader> fBuffered;
     std::unique_ptr<SPackData> fReader;
 };
 

@@ -11,6 +11,32 @@
 
 namespace installer {
 
+// Reads a file that does not change while it is read through a 64 KB
+// buffer, so small record reads cost no system call each.
+class BufferedReader : public YPositionIO {
+public:
+    explicit BufferedReader(YPositionIO* file);
+    ~BufferedReader() override;
+
+    ssize_t Read(void* buffer, size_t size) override;
+    ssize_t Write(const void* buffer, size_t size) override;
+    ssize_t ReadAt(off_t position, void* buffer, size_t size) override;
+    ssize_t WriteAt(off_t position, const void* buffer, size_t size) override;
+    off_t Seek(off_t position, uint32 seekMode) override;
+    off_t Position() const override { return fPosition; }
+    status_t GetSize(off_t* size) const override;
+
+    static constexpr size_t kBufferSize = 65536;
+
+private:
+    YPositionIO* fFile;
+    off_t fSize;
+    off_t fPosition;
+    off_t fBufferStart;
+    size_t fBufferLength;
+    char* fBuffer;
+};
+
 // A stream stored as one resource of a file (settings, package records).
 // Reads stop at the resource's size; changes reach the file on Sync or when
 // the stream is deleted.

@@ -1,0 +1,110 @@
+// Unpacking a 10,000-file, 200 MB tree: a package from pkgmaker unpacked by
+// the installer's extractor, against tar -xzf of a tar -czf archive and
+// dpkg-deb -x of a dpkg-deb -b package of the same tree, each into a fresh
+// folder of one volume. Packing times are shown beside each other too.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "installer/Alerts.h"
+#include "installer/Extract.h"
+#include "installer/PackageFile.h"
+
+namespace {
+
+double Seconds(const std::function<bool()>& work, bool* ok)
+{
+    auto start = std::chrono::steady_clock::now();
+    *ok = work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool Sh(const std::string& command)
+{
+    return system(command.c_str()) == 0;
+}
+
+void MakeTree(const std::string& root)
+{
+    std::mt19937 random(1);
+    std::string block(1 << 20, '\0');
+    for (size_t i = 0; i < block.size(); i++)
+        block[i] = (i / 8192) % 2 == 0 ? "the package tree \n"[random() % 18] : (char)random();
+    for (int d = 0; d < 100; d++) {
+        std::string folder = root + "/usr/share/d" + std::to_string(d);
+        Sh("mkdir -p " + folder);
+        for (int f = 0; f < 100; f++) {
+            size_t size = 1000 + random() % 40000;   // about 20 KB each
+            size_t at = random() % (block.size() - size);
+            std::ofstream(folder + "/f" + std::to_string(f) + ".dat", std::ios::binary)
+                << block.substr(at, size);
+        }
+    }
+}
+
+}   // namespace
+
+int main()
+{
+    char base[] = "/tmp/installer-bench-XXXXXX";
+    if (mkdtemp(base) == nullptr)
+        return 1;
+    std::string b = base;
+    setenv("VERDAN_ROOT", (b + "/root").c_str(), 1);
+    installer::SetAlertHandler([](const std::string& text, const std::vector<std::string>&) {
+        fprintf(stderr, "alert: %s\n", text.c_str());
+        return 0;
+    });
+    std::string tree = b + "/tree";
+    MakeTree(tree + "/Bench");
+    Sh("mkdir -p " + tree + "/Bench/DEBIAN && printf 'Package: bench\\nVersion: 1\\n"
+       "Architecture: all\\nMaintainer: bench <bench@localhost>\\nDescription: bench\\n' > "
+       + tree + "/Bench/DEBIAN/control");
+    std::string pkgmaker = std::string(VERDAN_BINARY_DIR) + "/bin/pkgmaker";
+    bool ok1, ok2, ok3;
+    double packPkg = Seconds([&] { return Sh(pkgmaker + " " + tree + "/Bench " + b + "/b.pkg"); }, &ok1);
+    double packTar = Seconds([&] { return Sh("tar -czf " + b + "/b.tgz -C " + tree + " Bench"); }, &ok2);
+    double packDeb = Seconds([&] {
+        return Sh("dpkg-deb -Zgzip -b " + tree + "/Bench " + b + "/b.deb >/dev/null");
+    }, &ok3);
+    if (!ok1 || !ok2 || !ok3) {
+        fprintf(stderr, "packing failed\n");
+        return 1;
+    }
+    Sh("sync");
+    double installPkg = Seconds([&] {
+        Sh("mkdir -p " + b + "/out-pkg");
+        installer::PackageFile package((b + "/b.pkg").c_str());
+        return package.IsValid()
+            && installer::ExtractArchive(&package, (b + "/out-pkg").c_str()) == Y_OK;
+    }, &ok1);
+    double installTar = Seconds([&] {
+        return Sh("mkdir -p " + b + "/out-tar && tar -xzf " + b + "/b.tgz -C " + b + "/out-tar");
+    }, &ok2);
+    double installDeb = Seconds([&] {
+        return Sh("dpkg-deb -x " + b + "/b.deb " + b + "/out-deb");
+    }, &ok3);
+    bool same = Sh("diff -r -x DEBIAN " + b + "/out-tar/Bench " + b + "/out-pkg/Bench");
+    struct stat st;
+    auto size = [&](const std::string& p) { return stat(p.c_str(), &st) == 0 ? st.st_size : 0; };
+    printf("tree: 10000 files, %.0f MB\n", 0.0 + std::stoll(
+        [&] { FILE* p = popen(("du -sb " + tree + " | cut -f1").c_str(), "r"); char l[64] = "0";
+              if (p) { if (!fgets(l, sizeof(l), p)) l[0] = '0'; pclose(p); } return std::string(l); }())
+        / 1e6);
+    printf("pack:    pkgmaker %.2f s (%lld bytes)  tar -czf %.2f s (%lld bytes)  dpkg-deb -b %.2f s\n",
+        packPkg, (long long)size(b + "/b.pkg"), packTar, (long long)size(b + "/b.tgz"), packDeb);
+    printf("unpack:  installer %.2f s%s  baseline tar -xzf %.2f s  dpkg-deb -x %.2f s%s\n",
+        installPkg, ok1 ? "" : " (FAILED)", installTar, installDeb, ok2 && ok3 ? "" : " (FAILED)");
+    printf("ratio:   installer / tar -xzf = %.2f (goal 1.5 or less); %s\n",
+        installPkg / installTar, same ? "trees equal" : "TREES DIFFER");
+    Sh("rm -rf " + b);
+    return ok1 && same ? 0 : 1;
+}
