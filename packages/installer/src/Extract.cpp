@@ -1,10 +1,12 @@
 #include "installer/Extract.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "NodeInfo.h"
@@ -16,6 +18,12 @@
 namespace installer {
 
 status_t SPackData::ExtractFile(YPositionIO* input, YFile* target)
+{
+    return ExtractFile(input, target, [target]() -> YNode* { return target; });
+}
+
+status_t SPackData::ExtractFile(YPositionIO* input, YPositionIO* target,
+    const std::function<YNode*()>& nodeOf)
 {
     AttrHeader header;
     status_t status = ReadAttrHeader(input, &header);
@@ -61,9 +69,12 @@ status_t SPackData::ExtractFile(YPositionIO* input, YFile* target)
                             status = SkipAttrData(input, field);
                             continue;
                         }
+                        YNode* node = nodeOf();
+                        if (node == nullptr)
+                            return Y_ERROR;
                         // A fresh value, not one merged over an older one.
-                        target->RemoveAttr(name);
-                        SAttrIO attribute(target, name, (type_code)type);
+                        node->RemoveAttr(name);
+                        SAttrIO attribute(node, name, (type_code)type);
                         status = ReadDataBlock(&attribute, input, 0, nullptr);
                     } else {
                         status = SkipAttrData(input, field);
@@ -83,6 +94,58 @@ status_t SPackData::ExtractFile(YPositionIO* input, YFile* target)
 }
 
 namespace {
+
+// A plain file opened for writing: files without attributes or a type need
+// nothing of the storage kit.
+class FdFile : public YPositionIO {
+public:
+    explicit FdFile(int fd) : fFd(fd) {}
+    ssize_t ReadAt(off_t position, void* buffer, size_t size) override
+    {
+        ssize_t n = pread(fFd, buffer, size, position);
+        return n < 0 ? (ssize_t)Y_ERROR : n;
+    }
+    ssize_t WriteAt(off_t position, const void* buffer, size_t size) override
+    {
+        size_t done = 0;
+        while (done < size) {
+            ssize_t n = pwrite(fFd, (const char*)buffer + done, size - done, position + (off_t)done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return done > 0 ? (ssize_t)done : (ssize_t)Y_ERROR;
+            done += (size_t)n;
+        }
+        return (ssize_t)done;
+    }
+    ssize_t Write(const void* buffer, size_t size) override
+    {
+        ssize_t n = WriteAt(fPosition, buffer, size);
+        if (n > 0)
+            fPosition += n;
+        return n;
+    }
+    ssize_t Read(void* buffer, size_t size) override
+    {
+        ssize_t n = ReadAt(fPosition, buffer, size);
+        if (n > 0)
+            fPosition += n;
+        return n;
+    }
+    off_t Seek(off_t position, uint32 seekMode) override
+    {
+        if (seekMode != Y_SEEK_SET || position < 0)
+            return Y_BAD_VALUE;
+        fPosition = position;
+        return fPosition;
+    }
+    off_t Position() const override { return fPosition; }
+    status_t SetSize(off_t size) override { return ftruncate(fFd, size) == 0 ? Y_OK : Y_ERROR; }
+
+private:
+    int fFd;
+    off_t fPosition = 0;
+};
 
 void ApplyTimes(YNode* node, const ArchiveItem& item)
 {
@@ -198,31 +261,52 @@ private:
             ShowFormattedAlert("Error creating new file \"%s\".", item.name.c_str());
             return Y_ERROR;
         }
-        YFile file(path.c_str(), Y_READ_WRITE | Y_CREATE_FILE | Y_ERASE_FILE);
-        if (file.InitCheck() != Y_OK) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
             ShowFormattedAlert("Error creating new file \"%s\".", item.name.c_str());
-            return file.InitCheck();
+            return Y_ERROR;
         }
+        FdFile data(fd);
+        std::unique_ptr<YNode> node;
+        auto nodeOf = [&]() -> YNode* {
+            if (!node) {
+                node = std::make_unique<YNode>(path.c_str());
+                if (node->InitCheck() != Y_OK)
+                    node.reset();
+            }
+            return node.get();
+        };
         status_t status = Y_OK;
         if ((fPackage->Flags() & kSkipDataFlag) == 0)
-            status = fPackage->ExtractFileData(&file, item.dataOffset);
+            status = fPackage->ExtractFileData(&data, nodeOf, item.dataOffset);
         if (status == Y_CANCELED) {
-            file.Unset();
+            node.reset();
+            close(fd);
             unlink(path.c_str());
             return status;
         }
         if (status != Y_OK) {
+            close(fd);
             ShowFormattedAlert("Encountered an error when decompressing the file \"%s\".",
                 item.name.c_str());
             return status;
         }
-        file.SetPermissions((mode_t)(item.mode & kInstallModeMask));
-        if (!item.mime.empty()) {
+        fchmod(fd, (mode_t)(item.mode & kInstallModeMask));
+        if (!item.mime.empty() && nodeOf() != nullptr) {
             YNodeInfo info;
-            if (info.SetTo(&file) == Y_OK)
+            if (info.SetTo(node.get()) == Y_OK)
                 info.SetType(item.mime.c_str());
         }
-        ApplyTimes(&file, item);
+        // The modification time last: nothing written after it changes it.
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = item.modificationTime;
+        times[1].tv_nsec = 0;
+        futimens(fd, times);
+        if (node)
+            node->SetCreationTime(item.creationTime);
+        close(fd);
         return Y_OK;
     }
 

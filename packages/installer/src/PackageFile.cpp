@@ -180,11 +180,17 @@ status_t PackageFile::ReadHeader(YFile* file, int32* version, int64* dataSize)
 
 status_t PackageFile::ExtractFileData(YFile* target, int64 itemOffset)
 {
+    return ExtractFileData(target, [target]() -> YNode* { return target; }, itemOffset);
+}
+
+status_t PackageFile::ExtractFileData(YPositionIO* target, const std::function<YNode*()>& node,
+    int64 itemOffset)
+{
     if (!fFile || !fReader)
         return Y_NO_INIT;
     if (itemOffset < 0 || fBuffered->Seek(itemOffset + fDataOffset, Y_SEEK_SET) < 0)
         return Y_ERROR;
-    return fReader->ExtractFile(fBuffered.get(), target);
+    return fReader->ExtractFile(fBuffered.get(), target, node);
 }
 
 }   // namespace installer

@@ -2,6 +2,7 @@
 // The package catalog ('PkgA'): name, version, texts, groups, destinations
 // and identifiers; and SPackData, the package's reader with the zlib codec.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,10 @@ public:
     status_t ReportProgress(int64 bytes);
     static status_t ProgressHook(int64 consumed, int64 produced, void* hookData);
     status_t ExtractFile(YPositionIO* input, YFile* target);
+    // Contents into data; attributes onto the node that node() answers,
+    // asked for only when the record carries attributes.
+    status_t ExtractFile(YPositionIO* input, YPositionIO* data,
+        const std::function<YNode*()>& node);
 
 private:
     PackageFile* fPackage;

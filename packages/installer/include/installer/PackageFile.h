@@ -4,6 +4,7 @@
 // an ordinary package). Opening validates the signature, the header and the
 // data size; failures are shown with an alert and leave the package unusable.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,8 @@ public:
     status_t ReadCatalog(PackageCatalog* catalog);
     // Extracts the file data record at the item offset into target.
     status_t ExtractFileData(YFile* target, int64 itemOffset);
+    status_t ExtractFileData(YPositionIO* data, const std::function<YNode*()>& node,
+        int64 itemOffset);
 
     uint32 Flags() const { return fFlags; }
     int64 DataOffset() const { return fDataOffset; }
