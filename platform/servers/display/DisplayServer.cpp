@@ -905,6 +905,11 @@ void DisplayServer::HandleSetInput(YMessage* request)
             fScrollBarInfo[0] = fScrollBarInfo[0] != 0;
             fScrollBarInfo[1] = fScrollBarInfo[1] != 0;
             fScrollBarInfo[2] = fScrollBarInfo[3] = 0;
+            // Every window's bars draw by the new settings at once.
+            for (ServerWindow* window : fWindows) {
+                YMessage notice(kDsScrollBarsChanged);
+                Send(window, &notice);
+            }
         } else {
             status = Y_BAD_VALUE;
         }

@@ -49,6 +49,8 @@ enum : uint32 {
     // Any of the fields of kDsGetInput that may be set, and "locks" uint32,
     // "modifier_key" uint32 + "key" uint32, "restore_key_map" bool.
     kDsSetInput = 'dsSI',
+    // To every window (async) after the scroll bar settings changed.
+    kDsScrollBarsChanged = 'dsBI',
     kDsGetKeyMap = 'dsKM',   // -> "map" data (key_map, host order), "keys" data
 
     // "op": 0 set ("data", 68 bytes), 1 hide, 2 show, 3 obscure.

@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "Button.h"
+#include "ScrollBar.h"
 #include "DisplayLink.h"
 #include "DisplayProtocol.h"
 #include "DrawingContext.h"
@@ -537,6 +538,18 @@ void YWindow::DispatchMessage(YMessage* message, YHandler* handler)
         case kDsListViews:
             HandleListViews(message);
             return;
+        case kDsScrollBarsChanged: {
+            std::vector<YView*> stack(fTop.begin(), fTop.end());
+            while (!stack.empty()) {
+                YView* view = stack.back();
+                stack.pop_back();
+                if (auto* bar = dynamic_cast<YScrollBar*>(view))
+                    bar->UpdateSettings();
+                for (YView* child : view->fChildren)
+                    stack.push_back(child);
+            }
+            return;
+        }
         default:
             break;
     }

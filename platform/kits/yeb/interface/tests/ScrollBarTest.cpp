@@ -217,8 +217,23 @@ TEST_F(ScrollBarTest, SettingsAreKeptByTheDisplayServerForEveryBar)
 {
     verdan_test::Services services;
     ASSERT_EQ(services.StartDisplay("320x240"), Y_OK);
+    // A bar already on the screen follows the change at once.
+    YWindow* shown = MakeWindow(50, 250);
+    auto* early = new YScrollBar(YRect(0, 0, 14, 199), "early", nullptr, 0, 100, Y_VERTICAL);
+    shown->AddChild(early);
+    shown->Show();
+    ASSERT_TRUE(shown->Lock());
+    EXPECT_EQ(early->TroughRect(), YRect(0, 30, 14, 169));   // double arrows
+    shown->Unlock();
     scroll_bar_info info = {false, false, 2, 30};
     ASSERT_EQ(set_scroll_bar_info(&info), Y_OK);
+    EXPECT_TRUE(WaitFor([&] {
+        if (!shown->Lock())
+            return false;
+        bool single = early->TroughRect() == YRect(0, 15, 14, 184);
+        shown->Unlock();
+        return single;
+    }));
     scroll_bar_info read = {};
     ASSERT_EQ(get_scroll_bar_info(&read), Y_OK);
     EXPECT_FALSE(read.proportional);
