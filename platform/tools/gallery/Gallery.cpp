@@ -99,7 +99,7 @@ void ForEachView(YView* view, const std::function<void(YView*)>& action)
 
 YRect Frame()
 {
-    return YRect(0, 0, 659, 449);
+    return YRect(0, 0, 739, 449);
 }
 
 YView* Build(YHandler*)
@@ -175,14 +175,14 @@ YView* Build(YHandler*)
 
     // Slider, colour control, text control, styled text.
     float x = 220;
-    auto* slider = new YSlider(YRect(x, 10, x + 260, 10), "slider", "Volume", Message('SLID', "slider"), 0, 100);
+    auto* slider = new YSlider(YRect(x, 10, x + 337, 10), "slider", "Volume", Message('SLID', "slider"), 0, 100);
     slider->SetHashMarks(Y_HASH_MARKS_BOTTOM);
     slider->SetHashMarkCount(11);
     slider->SetLimitLabels("Quiet", "Loud");
     slider->SetKeyIncrementValue(5);
     slider->SetValue(30);
     slider->ResizeToPreferred();
-    slider->ResizeTo(260, slider->Bounds().Height());
+    slider->ResizeTo(337, slider->Bounds().Height());
     slider->SetModificationMessage(Message('SMOD', "slider"));
     gallery->AddChild(slider);
     y = slider->Frame().bottom + 8;
@@ -190,12 +190,12 @@ YView* Build(YHandler*)
     color->SetValue(make_color(51, 102, 204));
     gallery->AddChild(color);
     y = color->Frame().bottom + 10;
-    auto* textControl = new YTextControl(YRect(x, y, x + 260, y + line + 6), "name", "Name:", "Verdan",
+    auto* textControl = new YTextControl(YRect(x, y, x + 337, y + line + 6), "name", "Name:", "Verdan",
         Message('TEXT', "name"));
     textControl->SetDivider(50);
     gallery->AddChild(textControl);
     y = textControl->Frame().bottom + 10;
-    YRect textFrame(x + 2, y + 2, x + 260 - 2 - Y_V_SCROLL_BAR_WIDTH - 1, y + 100);
+    YRect textFrame(x + 2, y + 2, x + 337 - 2 - Y_V_SCROLL_BAR_WIDTH - 1, y + 100);
     auto* text = new YTextView(textFrame, "text", textFrame.OffsetToCopy(0, 0).InsetByCopy(3, 3),
         Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW | Y_NAVIGABLE);
     text->SetStylable(true);
@@ -204,7 +204,7 @@ YView* Build(YHandler*)
     gallery->AddChild(new YScrollView("text scroll", text, Y_FOLLOW_NONE, 0, false, true));
 
     // Lists, outline, tabs.
-    x = 500;
+    x = 580;
     auto* list = new YListView(YRect(x + 2, 12, x + 150 - Y_V_SCROLL_BAR_WIDTH - 3, 120), "list",
         Y_MULTIPLE_SELECTION_LIST);
     const char* rows[] = {"Apricot", "Banana", "Cherry", "Damson", "Elderberry", "Fig", "Grape", "Huckleberry",

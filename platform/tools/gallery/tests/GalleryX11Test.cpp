@@ -89,10 +89,10 @@ TEST(GalleryX11Test, TheGalleryShowsInALiveXWindow)
 {
     verdan_test::Services services;
     std::string displayName;
-    ASSERT_EQ(services.StartXvfb("800x600x24", &displayName), Y_OK);
+    ASSERT_EQ(services.StartXvfb("900x600x24", &displayName), Y_OK);
     Display* x = XOpenDisplay(displayName.c_str());
     ASSERT_NE(x, nullptr) << "cannot open " << displayName;
-    ASSERT_EQ(services.StartDisplay("700x500", DisplayBackend::X11, {"--x11", displayName}), Y_OK);
+    ASSERT_EQ(services.StartDisplay("800x520", DisplayBackend::X11, {"--x11", displayName}), Y_OK);
     team_id team = verdan_test::start_team(verdan_test::bin_path("gallery"),
         {"--log", verdan_test::root_path() + "/gallery.log", "--state", "marked"});
     ASSERT_GE(team, 0);

@@ -1,9 +1,11 @@
 #pragma once
 // YColorControl: a grid of colour cells (the system palette, laid out 32 by
 // 8 cells by default) from which the user picks a colour with the pointer
-// or the arrow keys. The value is the colour's red, green and blue packed
-// into the top three bytes of the int32 (the low byte 0). Dragging over the
-// cells sends the modification message; the release invokes.
+// or the arrow keys, and three fields beside it ("_red", "_green",
+// "_blue") for any red, green and blue from 0 to 255. The value is the
+// colour's red, green and blue packed into the top three bytes of the int32
+// (the low byte 0). Dragging over the cells sends the modification
+// message; the release, and Enter in a field, invoke.
 
 #include "Control.h"
 
@@ -33,6 +35,9 @@ public:
     void KeyDown(const char* bytes, int32 numBytes) override;
     void GetPreferredSize(float* width, float* height) override;
 
+    void AttachedToWindow() override;
+    void MessageReceived(YMessage* message) override;
+    void SetEnabled(bool enabled) override;
     void SetValue(int32 value) override;
     void SetValue(rgb_color color);
     rgb_color ValueAsColor() const;
@@ -53,6 +58,10 @@ public:
 private:
     static color_control_layout CheckedLayout(int32 columns);
     void ResizeToCells();
+    void MakeFields();
+    void ShowValueInFields();
+
+    class YTextControl* fFields[3] = {nullptr, nullptr, nullptr};
 
     color_control_layout fLayout;
     float fCellSize;

@@ -1,10 +1,15 @@
 #include "ColorControl.h"
 
 #include "ControlLook.h"
+#include "TextControl.h"
+#include "TextView.h"
 #include "YMessage.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -16,6 +21,18 @@ int32 Pack(rgb_color color)
 // Index 255 is the transparent index: its cell shows the panel colour and
 // cannot be picked.
 constexpr int32 kTransparentCell = 255;
+
+// A field's text changed, or it was accepted (Enter, leaving it).
+enum : uint32 { kFieldChanged = '_CCF', kFieldAccepted = '_CCA' };
+const char* const kFieldNames[3] = {"_red", "_green", "_blue"};
+const char* const kFieldLabels[3] = {"Red:", "Green:", "Blue:"};
+constexpr float kFieldsGap = 6;
+constexpr float kFieldsWidth = 74;
+
+float FieldHeight()
+{
+    return yeb::look::LineHeight() + 5;
+}
 
 }   // namespace
 
@@ -40,6 +57,7 @@ YColorControl::YColorControl(YPoint leftTop, color_control_layout layout, float 
       fLayout(CheckedLayout(layout)),
       fCellSize(std::isfinite(cellSize) ? std::clamp(std::round(cellSize), 2.0f, 64.0f) : 8)
 {
+    MakeFields();
     ResizeToCells();
 }
 
@@ -56,6 +74,25 @@ YColorControl::YColorControl(YMessage* archive)
     float size = 0;
     if (archive->FindFloat("_csize", &size) == Y_OK && std::isfinite(size))
         fCellSize = std::clamp(std::round(size), 2.0f, 64.0f);
+    // The fields came back as children; anything else under the control is
+    // not its own.
+    for (int32 i = CountChildren() - 1; i >= 0; i--) {
+        YView* child = ChildAt(i);
+        auto* field = dynamic_cast<YTextControl*>(child);
+        int32 slot = -1;
+        for (int32 k = 0; k < 3 && field != nullptr; k++) {
+            if (child->Name() != nullptr && strcmp(child->Name(), kFieldNames[k]) == 0 && fFields[k] == nullptr)
+                slot = k;
+        }
+        if (slot < 0) {
+            child->RemoveSelf();
+            delete child;
+            continue;
+        }
+        fFields[slot] = field;
+    }
+    MakeFields();
+    ResizeToCells();
 }
 
 YColorControl::~YColorControl() = default;
@@ -77,10 +114,89 @@ YArchivable* YColorControl::Instantiate(YMessage* from)
     return new YColorControl(from);
 }
 
+void YColorControl::MakeFields()
+{
+    float height = FieldHeight();
+    for (int32 k = 0; k < 3; k++) {
+        if (fFields[k] == nullptr) {
+            auto* message = new YMessage(kFieldAccepted);
+            fFields[k] = new YTextControl(YRect(0, 0, kFieldsWidth, height), kFieldNames[k], kFieldLabels[k], "0",
+                message);
+            fFields[k]->SetDivider(40);
+            fFields[k]->SetModificationMessage(new YMessage(kFieldChanged));
+            AddChild(fFields[k]);
+        }
+        // Only digits go in.
+        YTextView* text = fFields[k]->TextView();
+        for (uint32 c = 0x20; c < 0x7f; c++) {
+            if (c < '0' || c > '9')
+                text->DisallowChar(c);
+        }
+        text->SetMaxBytes(3);
+    }
+    ShowValueInFields();
+}
+
 void YColorControl::ResizeToCells()
 {
-    // A one-pixel frame around the cells.
-    ResizeTo(Columns() * fCellSize + 1, Rows() * fCellSize + 1);
+    // A one-pixel frame around the cells, the fields to the right.
+    float cellsWidth = Columns() * fCellSize + 1;
+    float cellsHeight = Rows() * fCellSize + 1;
+    float height = FieldHeight();
+    for (int32 k = 0; k < 3; k++)
+        fFields[k]->MoveTo(cellsWidth + kFieldsGap, k * (height + 2));
+    ResizeTo(cellsWidth + kFieldsGap + kFieldsWidth, std::max(cellsHeight, 3 * (height + 2) - 2));
+}
+
+void YColorControl::ShowValueInFields()
+{
+    rgb_color color = ValueAsColor();
+    const uint8 channels[3] = {color.red, color.green, color.blue};
+    for (int32 k = 0; k < 3; k++) {
+        if (fFields[k] == nullptr)
+            continue;
+        std::string text = std::to_string(channels[k]);
+        if (text != fFields[k]->Text())
+            fFields[k]->SetText(text.c_str());
+    }
+}
+
+void YColorControl::AttachedToWindow()
+{
+    YControl::AttachedToWindow();
+    for (YTextControl* field : fFields)
+        field->SetTarget(this);
+}
+
+void YColorControl::SetEnabled(bool enabled)
+{
+    YControl::SetEnabled(enabled);
+    for (YTextControl* field : fFields) {
+        if (field != nullptr)
+            field->SetEnabled(enabled);
+    }
+}
+
+void YColorControl::MessageReceived(YMessage* message)
+{
+    if (message->what != kFieldChanged && message->what != kFieldAccepted) {
+        YControl::MessageReceived(message);
+        return;
+    }
+    // The three fields give the colour (a channel past 255 is 255).
+    uint8 channels[3];
+    for (int32 k = 0; k < 3; k++) {
+        long value = strtol(fFields[k]->Text(), nullptr, 10);
+        channels[k] = static_cast<uint8>(std::clamp(value, 0L, 255L));
+    }
+    int32 value = Pack(make_color(channels[0], channels[1], channels[2]));
+    bool invoked = message->what == kFieldAccepted;
+    if (value != Value()) {
+        YControl::SetValue(value);
+        InvokeModification();
+    }
+    if (invoked)
+        Invoke();
 }
 
 void YColorControl::SetLayout(color_control_layout layout)
@@ -102,6 +218,7 @@ void YColorControl::SetCellSize(float size)
 void YColorControl::SetValue(int32 value)
 {
     YControl::SetValue(static_cast<int32>(static_cast<uint32>(value) & 0xffffff00u));
+    ShowValueInFields();
 }
 
 void YColorControl::SetValue(rgb_color color)
@@ -144,8 +261,9 @@ int32 YColorControl::SelectedCell() const
 void YColorControl::Draw(YRect update)
 {
     bool enabled = IsEnabled();
+    YRect grid(0, 0, Columns() * fCellSize + 1, Rows() * fCellSize + 1);
     SetHighColor(enabled ? ui_color(Y_CONTROL_BORDER_COLOR) : ui_color(Y_DISABLED_TEXT_COLOR));
-    StrokeRect(Bounds());
+    StrokeRect(grid);
     const color_map* map = system_colors();
     for (int32 i = 0; i < 256; i++) {
         YRect cell = CellFrame(i);
@@ -165,7 +283,7 @@ void YColorControl::Draw(YRect update)
     if (chosen.Width() > 2)
         StrokeRect(chosen.InsetByCopy(1, 1));
     if (IsFocusShown())
-        yeb::look::DrawFocusFrame(this, Bounds());
+        yeb::look::DrawFocusFrame(this, grid);
 }
 
 void YColorControl::MouseDown(YPoint where)
@@ -225,7 +343,7 @@ void YColorControl::KeyDown(const char* bytes, int32 numBytes)
 void YColorControl::GetPreferredSize(float* width, float* height)
 {
     if (width != nullptr)
-        *width = Columns() * fCellSize + 1;
+        *width = Columns() * fCellSize + 1 + kFieldsGap + kFieldsWidth;
     if (height != nullptr)
-        *height = Rows() * fCellSize + 1;
+        *height = std::max(Rows() * fCellSize + 1, 3 * (FieldHeight() + 2) - 2);
 }

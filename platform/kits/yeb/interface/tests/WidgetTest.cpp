@@ -18,6 +18,7 @@
 #include "StatusBar.h"
 #include "StringView.h"
 #include "TabView.h"
+#include "TextControl.h"
 #include "TextView.h"
 #include "View.h"
 #include "Window.h"
@@ -287,8 +288,14 @@ TEST_F(WidgetTest, ColorControlCellsAndValue)
     window->AddChild(control);
     control->SetTarget(Target());
     window->Show();
-    // The cells and a one-pixel frame around them.
-    EXPECT_EQ(control->Frame(), YRect(10, 10, 10 + 32 * 8 + 1, 10 + 8 * 8 + 1));
+    // The cells in a one-pixel frame, the red, green and blue fields beside.
+    EXPECT_EQ(control->Frame().Height(), 8 * 8 + 1);
+    EXPECT_GT(control->Frame().Width(), 32 * 8 + 1);
+    auto* red = dynamic_cast<YTextControl*>(control->FindView("_red"));
+    auto* green = dynamic_cast<YTextControl*>(control->FindView("_green"));
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(green, nullptr);
+    EXPECT_GT(red->Frame().left, 32 * 8 + 1);
     EXPECT_EQ(control->Columns(), 32);
     EXPECT_EQ(control->Rows(), 8);
     ASSERT_TRUE(window->Lock());
@@ -297,6 +304,8 @@ TEST_F(WidgetTest, ColorControlCellsAndValue)
     control->SetValue(int32(0x336699ff));
     EXPECT_EQ(uint32(control->Value()), 0x33669900u);
     EXPECT_EQ(control->ValueAsColor(), make_color(0x33, 0x66, 0x99, 255));
+    EXPECT_STREQ(red->Text(), "51");
+    EXPECT_STREQ(green->Text(), "102");
     YRect cell = control->CellFrame(63).OffsetByCopy(10, 10);   // white
     window->Unlock();
     Click(window, YPoint(cell.left + 2, cell.top + 2));
@@ -312,7 +321,24 @@ TEST_F(WidgetTest, ColorControlCellsAndValue)
     ASSERT_TRUE(Target()->WaitForCount('CCCk', 2));
     ASSERT_TRUE(window->Lock());
     EXPECT_EQ(control->SelectedCell(), 64);
+    // Any green through its field: typed (letters do not go in), then
+    // accepted with Enter.
+    control->SetModificationMessage(new YMessage('CCMd'));
+    green->TextView()->MakeFocus(true);
+    green->TextView()->SelectAll();
     window->Unlock();
+    Key(window, "7");
+    Key(window, "x");
+    Key(window, "7");
+    ASSERT_TRUE(Target()->WaitForCount('CCMd', 2));
+    ASSERT_TRUE(window->Lock());
+    EXPECT_STREQ(green->Text(), "77");
+    EXPECT_EQ(control->ValueAsColor().green, 77);
+    window->Unlock();
+    Key(window, "\n");
+    ASSERT_TRUE(Target()->WaitForCount('CCCk', 3));
+    Target()->Last('CCCk').FindInt32("yeb:value", &value);
+    EXPECT_EQ((uint32(value) >> 16) & 0xff, 77u);
 }
 
 TEST_F(WidgetTest, StatusBarCountsPastTwoToTheThirtyOne)
