@@ -4,6 +4,7 @@
 // arrows and double click, and alerts answered by click, Enter and Escape.
 
 #include "DisplayControl.h"
+#include "ControlLook.h"
 #include "Font.h"
 #include "InterfaceDefs.h"
 #include "StringItem.h"
@@ -198,6 +199,28 @@ TEST_F(GalleryDriveTest, ListByClickShiftClickArrowsAndDoubleClick)
     ASSERT_TRUE(Logged("list LSEL index=4 index=5"));
     ASSERT_EQ(fControl.Click(rowPoint(6), 1, 2), Y_OK);
     ASSERT_TRUE(Logged("list LINV index=6"));
+}
+
+TEST_F(GalleryDriveTest, SliderDragSendsModificationsThenInvokesOnRelease)
+{
+    Start({});
+    // The thumb of "Volume" starts at 30 of 0 .. 100; the bar runs 6 pixels
+    // in from each side of the slider.
+    YRect slider = FrameOf("slider");
+    float barLeft = 6, barWidth = slider.Width() - 12;
+    float barY = yeb::look::LineHeight() + 2 + 6 + 3;
+    YPoint thumb = At("slider", barLeft + barWidth * 0.3f, barY);
+    ASSERT_EQ(fControl.MovePointer(thumb), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(thumb, 1), Y_OK);
+    YPoint half = At("slider", barLeft + barWidth * 0.5f, barY + 40);   // off the bar: still tracked
+    ASSERT_EQ(fControl.MovePointer(half), Y_OK);
+    ASSERT_TRUE(Logged("slider SMOD value=50"));
+    YPoint end = At("slider", slider.Width() + 200, barY);
+    ASSERT_EQ(fControl.MovePointer(end), Y_OK);
+    ASSERT_TRUE(Logged("slider SMOD value=100"));
+    EXPECT_EQ(Count("slider SLID value=100"), 0);   // not before the release
+    ASSERT_EQ(fControl.SetButtons(end, 0), Y_OK);
+    ASSERT_TRUE(Logged("slider SLID value=100"));
 }
 
 struct AlertCase {
