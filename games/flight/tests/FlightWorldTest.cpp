@@ -13,33 +13,18 @@
 
 using namespace verdan_test;
 
-namespace {
-
-std::string run(const std::string& command)
-{
-    FILE* p = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[256];
-    while (p != nullptr && fgets(buffer, sizeof buffer, p) != nullptr)
-        out += buffer;
-    if (p != nullptr)
-        pclose(p);
-    return out;
-}
-
-}   // namespace
 
 TEST(FlightWorldTest, SameSizeAndSeedsGiveTheSameWorldInTwoProcesses)
 {
     for (const char* args : {"32 7 99", "64 12345 1", "128 3141592 27"}) {
         SCOPED_TRACE(args);
-        std::string a = run(test_bin_path("flightworld") + " " + args);
-        std::string b = run(test_bin_path("flightworld") + " " + args);
+        std::string a = run_command(test_bin_path("flightworld") + " " + args);
+        std::string b = run_command(test_bin_path("flightworld") + " " + args);
         EXPECT_EQ(a, b);
         EXPECT_NE(a.find("world "), std::string::npos) << a;
     }
-    EXPECT_NE(run(test_bin_path("flightworld") + " 32 7 99"), run(test_bin_path("flightworld") + " 32 8 99"));
-    EXPECT_NE(run(test_bin_path("flightworld") + " 48 7 99 2>&1"), run(test_bin_path("flightworld") + " 32 7 99"));
+    EXPECT_NE(run_command(test_bin_path("flightworld") + " 32 7 99"), run_command(test_bin_path("flightworld") + " 32 8 99"));
+    EXPECT_NE(run_command(test_bin_path("flightworld") + " 48 7 99"), run_command(test_bin_path("flightworld") + " 32 7 99"));
 }
 
 TEST(FlightWorldTest, WorldsHoldTheirInvariants)
@@ -156,10 +141,10 @@ TEST(FlightWorldTest, HarnessPlaysTheSameGameTwiceAndWritesItsViews)
 {
     std::string command = test_bin_path("../bin/flightharness") + " --size 32 --seed 9 --game 3 --frames 25"
         + " --players 2 --turn 30 --fire --png " + root_path() + "/view";
-    std::string a = run(command);
-    std::string b = run(command);
+    std::string a = run_command(command);
+    std::string b = run_command(command);
     EXPECT_EQ(a, b);
     EXPECT_NE(a.find("frame 25 world "), std::string::npos) << a;
     EXPECT_NE(a.find("view 2: " + root_path() + "/view2.png"), std::string::npos) << a;
-    EXPECT_NE(run(test_bin_path("../bin/flightharness") + " --size 48 2>&1").find("32, 64 or 128"), std::string::npos);
+    EXPECT_NE(run_command(test_bin_path("../bin/flightharness") + " --size 48").find("32, 64 or 128"), std::string::npos);
 }

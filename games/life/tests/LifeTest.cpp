@@ -88,18 +88,6 @@ LifeCells shifted(const LifeCells& cells, int dx, int dy)
     return out;
 }
 
-std::string run(const std::string& command)
-{
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while (p != nullptr && (n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    if (p != nullptr)
-        pclose(p);
-    return out;
-}
 
 }   // namespace
 
@@ -249,7 +237,7 @@ TEST(LifeTest, StartingPatternsFollowTheirTable)
 
 TEST(LifeTest, LifestepAgreesWithBgollyOnSeededSoups)
 {
-    if (run("command -v bgolly").empty())
+    if (run_command("command -v bgolly").empty())
         FAIL() << "bgolly is missing (apt-get install golly)";
     for (unsigned seed : {1u, 2u}) {
         std::mt19937 rng(seed);
@@ -265,7 +253,7 @@ TEST(LifeTest, LifestepAgreesWithBgollyOnSeededSoups)
         std::string input = root_path() + "/soup" + std::to_string(seed) + ".rle";
         std::ofstream(input) << soup;
         std::string golly = root_path() + "/golly" + std::to_string(seed) + ".rle";
-        run("bgolly -q -q -m 200 -r B3/S23:T1024,748 -o " + golly + " " + input);
+        run_command("bgolly -q -q -m 200 -r B3/S23:T1024,748 -o " + golly + " " + input);
         std::string gollyText = read_file(golly);
         ASSERT_EQ(gollyText.rfind("x = 1024, y = 748", 0), 0u) << "golly's pattern no longer spans the torus";
         LifeCells expected;
@@ -273,7 +261,7 @@ TEST(LifeTest, LifestepAgreesWithBgollyOnSeededSoups)
         ASSERT_TRUE(life_read_rle(gollyText, &expected, &error)) << error;
         for (int threads : {1, 3, 8}) {
             SCOPED_TRACE(threads);
-            std::string ours = run(bin_path("lifestep") + " " + input + " --generations 200 --threads "
+            std::string ours = run_command(bin_path("lifestep") + " " + input + " --generations 200 --threads "
                 + std::to_string(threads));
             size_t header = ours.find("x = 1024");
             ASSERT_NE(header, std::string::npos) << ours;
@@ -288,7 +276,7 @@ TEST(LifeTest, LifestepRefusesBadInput)
 {
     std::string bad = root_path() + "/bad.rle";
     std::ofstream(bad) << "x = 3, y = 1\n3q!\n";
-    EXPECT_NE(run(bin_path("lifestep") + " " + bad).find("unexpected character 'q'"), std::string::npos);
-    EXPECT_NE(run(bin_path("lifestep") + " --threads 9 " + bad).find("usage:"), std::string::npos);
-    EXPECT_NE(run(bin_path("lifestep") + " /nonexistent.rle").find("cannot read"), std::string::npos);
+    EXPECT_NE(run_command(bin_path("lifestep") + " " + bad).find("unexpected character 'q'"), std::string::npos);
+    EXPECT_NE(run_command(bin_path("lifestep") + " --threads 9 " + bad).find("usage:"), std::string::npos);
+    EXPECT_NE(run_command(bin_path("lifestep") + " /nonexistent.rle").find("cannot read"), std::string::npos);
 }

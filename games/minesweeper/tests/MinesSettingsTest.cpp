@@ -20,15 +20,7 @@ namespace {
 
 std::string attrtool(const std::string& args)
 {
-    std::string command = bin_path("attrtool") + " " + args + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[512];
-    while (p != nullptr && fgets(buffer, sizeof buffer, p) != nullptr)
-        out += buffer;
-    if (p != nullptr)
-        pclose(p);
-    return out;
+    return run_command(bin_path("attrtool") + " " + args);
 }
 
 std::string host_settings()

@@ -5,6 +5,7 @@
 #include "Rules.h"
 
 #include <gtest/gtest.h>
+#include <testing/TestRoot.h>
 
 #include <cstring>
 #include <fcntl.h>
@@ -265,13 +266,8 @@ TEST(DialogueTest, DepthAndMoveParsing)
 
 TEST(DialogueTest, WholeGuiGamesThroughAPseudoTerminal)
 {
-    std::string command = std::string("/usr/bin/python3 ") + SOURCE_DIR "/tests/engine_protocol.py " + ENGINE_PATH + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string output;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, p) != nullptr)
-        output += buffer;
-    int status = pclose(p);
+    int status = -1;
+    std::string output = verdan_test::run_command(
+        std::string("/usr/bin/python3 ") + SOURCE_DIR "/tests/engine_protocol.py " + ENGINE_PATH, &status);
     EXPECT_EQ(status, 0) << output;
 }

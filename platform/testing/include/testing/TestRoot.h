@@ -59,6 +59,10 @@ bool wait_until(const std::function<bool()>& predicate, bigtime_t timeout);
 bool wait_for_line(const std::string& file, const std::string& line, bigtime_t timeout);
 // The whole content of a file ("" when missing).
 std::string read_file(const std::string& path);
+// Runs a shell command line and returns what it wrote to standard output
+// and standard error; its exit status (or -1 when it did not exit) goes to
+// *status when given.
+std::string run_command(const std::string& command, int* status = nullptr);
 
 // The system's servers, started for one test or fixture. Each Start call waits
 // until the server serves; the destructor stops every started server, last

@@ -18,17 +18,6 @@ using namespace verdan_test;
 
 namespace {
 
-std::string run(const std::string& command, int* status)
-{
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    std::string out;
-    char buffer[1024];
-    while (p != nullptr && fgets(buffer, sizeof buffer, p) != nullptr)
-        out += buffer;
-    int s = p != nullptr ? pclose(p) : -1;
-    *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return out;
-}
 
 // Processes whose environment names this system root.
 int processes_of(const std::string& root)
@@ -60,7 +49,7 @@ void boot_and_check(const std::string& launcherOptions, const std::string& envir
     std::string root = root_path() + "/machine";
     std::string shot = root_path() + "/desktop.png";
     int status = 0;
-    std::string out = run(environment + " VERDAN_ROOT='" + root + "' " + bin_path("verdan") + " --root '" + root
+    std::string out = run_command(environment + " VERDAN_ROOT='" + root + "' " + bin_path("verdan") + " --root '" + root
             + "' " + launcherOptions + " bootdesktop --screenshot '" + shot + "'",
         &status);
     EXPECT_EQ(status, 0) << out;
@@ -86,7 +75,7 @@ TEST(BootDesktopTest, HeadlessBootPhotographsTheDesktopAndLeavesNothing)
 TEST(BootDesktopTest, LiveBootUnderXvfb)
 {
     int status = 0;
-    if (run("command -v Xvfb", &status).empty())
+    if (run_command("command -v Xvfb", &status).empty())
         FAIL() << "Xvfb is missing (apt-get install xvfb)";
     int display = 90 + int(getpid() % 500);
     std::string name = ":" + std::to_string(display);

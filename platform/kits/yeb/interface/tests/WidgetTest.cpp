@@ -473,8 +473,9 @@ TEST_F(WidgetTest, EveryControlArchivesAndHasAPreferredSize)
         view->GetPreferredSize(&width, &height);
         EXPECT_GT(width, 0);
         EXPECT_GT(height, 0);
-        if (c.label != nullptr)
+        if (c.label != nullptr) {
             EXPECT_GE(width, view->StringWidth(c.label));
+        }
         view->ResizeToPreferred();
         EXPECT_EQ(view->Bounds().Width(), width);
         EXPECT_EQ(view->Bounds().Height(), height);
