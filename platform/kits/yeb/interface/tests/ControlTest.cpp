@@ -140,7 +140,7 @@ TEST_F(ControlTest, ControlWithoutTargetSendsToItsWindow)
         std::atomic<int32> fCount{0};
     };
     auto* window = new CountingWindow;
-    fWindows.push_back(window);
+    fWindows.push_back({window, YMessenger(nullptr, window)});
     auto* button = new YButton(YRect(10, 10, 89, 39), "b", "Go", new YMessage('WIND'));
     window->AddChild(button);
     window->Show();

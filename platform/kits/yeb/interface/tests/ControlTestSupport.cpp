@@ -63,8 +63,9 @@ void ControlTestBase::SetUp()
 
 void ControlTestBase::TearDown()
 {
-    for (YWindow* window : fWindows) {
-        if (window->Lock())
+    for (auto& [window, messenger] : fWindows) {
+        // Lock through the messenger: a window the test quit is gone.
+        if (messenger.LockTarget())
             window->Quit();
     }
     fWindows.clear();
@@ -76,7 +77,7 @@ YWindow* ControlTestBase::MakeWindow(float width, float height, const char* titl
 {
     auto* window = new YWindow(YRect(100, 100, 100 + width - 1, 100 + height - 1), title,
         Y_TITLED_WINDOW, 0);
-    fWindows.push_back(window);
+    fWindows.push_back({window, YMessenger(nullptr, window)});
     return window;
 }
 

@@ -4,6 +4,7 @@
 // system root of the process has no display server unless a test starts
 // one: windows work on their own).
 
+#include "YMessenger.h"
 #include "Window.h"
 #include "YLooper.h"
 #include "YMessage.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout = 10000000);
@@ -54,5 +56,7 @@ protected:
     void Settle(YLooper* looper);
 
     RecordingLooper* fTarget = nullptr;
-    std::vector<YWindow*> fWindows;
+    // The windows a test made, each with a messenger that tells whether it
+    // still exists (a test may have quit it).
+    std::vector<std::pair<YWindow*, YMessenger>> fWindows;
 };

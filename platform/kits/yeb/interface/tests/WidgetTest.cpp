@@ -582,7 +582,7 @@ TEST_F(AlertTest, GoFromAWindowsThreadKeepsThatWindowDrawing)
         YMessenger fAlert;
     };
     auto* window = new AskingWindow;
-    fWindows.push_back(window);
+    fWindows.push_back({window, YMessenger(nullptr, window)});
     auto* view = new YView(YRect(0, 0, 99, 99), "view", Y_FOLLOW_NONE, Y_WILL_DRAW);
     window->AddChild(view);
     window->Show();
