@@ -1,7 +1,7 @@
 // Twinfire: the display driver of Twin Turbo cards (PCI 0x10E0:0x9128).
 //
 // Every register is reached at a fixed offset from the card address in the
-// card spec record: the drawing engine at 0x800000, the display controller
+// record OPEN_CARD gives: the drawing engine at 0x800000, the display controller
 // from 0x800030, the DAC at 0x840000 + 4 n. One engine lock (a benaphore)
 // serialises all access of an instance.
 
@@ -455,14 +455,14 @@ uint32 screen_spaces()
     return mask;
 }
 
-int32 open_card(const card_spec_record* spec)
+int32 open_card(const card_spec_record* opened)
 {
-    if (spec == nullptr || spec->vendor_id != 0x10E0 || spec->device_id != 0x9128)
+    if (opened == nullptr || opened->vendor_id != 0x10E0 || opened->device_id != 0x9128)
         return -1;
     memset(&gState, 0, sizeof(gState));
-    gState.frameBuffer = spec->frame_buffer;
-    gState.sizingAddress = spec->frame_buffer;
-    gState.engine = spec->frame_buffer + 0x800000;
+    gState.frameBuffer = opened->frame_buffer;
+    gState.sizingAddress = opened->frame_buffer;
+    gState.engine = opened->frame_buffer + 0x800000;
     gState.cursorColorsPending = 1;
     gState.cursorShown = 0;
     gState.refresh = 60.0f;

@@ -120,8 +120,8 @@ int main(int argc, char** argv)
         return 1;
     }
     gControl = reinterpret_cast<control_graphics_card_entry>(dlsym(image, CONTROL_GRAPHICS_CARD));
-    card_spec_record spec = {info.base_registers[0], 0, 0x10E0, 0x9128};
-    if (gControl == nullptr || gControl(OPEN_CARD, &spec) != 0)
+    card_spec_record opened = {info.base_registers[0], 0, 0x10E0, 0x9128};
+    if (gControl == nullptr || gControl(OPEN_CARD, &opened) != 0)
         return 1;
     card_hook_table table;
     gControl(GET_CARD_HOOKS, &table);

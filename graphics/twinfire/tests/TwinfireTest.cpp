@@ -42,8 +42,8 @@ protected:
         pci_info info;
         ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
         fCard = info.base_registers[0];
-        card_spec_record spec = {fCard, 0, 0x10E0, 0x9128};
-        ASSERT_EQ(fControl(OPEN_CARD, &spec), 0);
+        card_spec_record opened = {fCard, 0, 0x10E0, 0x9128};
+        ASSERT_EQ(fControl(OPEN_CARD, &opened), 0);
         card_hook_table table;
         ASSERT_EQ(fControl(GET_CARD_HOOKS, &table), 0);
         memcpy(fHooks, table.hooks, sizeof(fHooks));
@@ -98,8 +98,8 @@ TEST_F(Twinfire, OpensOnlyItsCardAndReportsNoModeYet)
     card_spec_record wrong = {pci.base_registers[0], 0, 0x10E0, 0x9129};
     EXPECT_EQ(control(OPEN_CARD, &wrong), -1);
     EXPECT_TRUE(card_trace(0).empty());   // the card was not touched
-    card_spec_record spec = {pci.base_registers[0], 0, 0x10E0, 0x9128};
-    ASSERT_EQ(control(OPEN_CARD, &spec), 0);
+    card_spec_record opened = {pci.base_registers[0], 0, 0x10E0, 0x9128};
+    ASSERT_EQ(control(OPEN_CARD, &opened), 0);
     card_info_record info;
     ASSERT_EQ(control(GET_CARD_INFO, &info), 0);
     EXPECT_EQ(info.version, 2);
@@ -124,7 +124,7 @@ TEST_F(Twinfire, OpensOnlyItsCardAndReportsNoModeYet)
     EXPECT_EQ(control(CONFIGURE_CARD, &config), -1);
     EXPECT_EQ(control(CLOSE_CARD, nullptr), 0);
     // Opened again, it has a lock again.
-    ASSERT_EQ(control(OPEN_CARD, &spec), 0);
+    ASSERT_EQ(control(OPEN_CARD, &opened), 0);
     config.space = 0x1;
     EXPECT_EQ(control(CONFIGURE_CARD, &config), 0);
     EXPECT_EQ(control(CLOSE_CLONED_CARD, nullptr), 0);

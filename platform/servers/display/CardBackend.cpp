@@ -125,8 +125,8 @@ std::unique_ptr<Backend> MakeCardBackend(const char* driverPath, std::string* er
     // The first card of the bus that the driver takes.
     pci_info info;
     for (int32 i = 0; get_nth_pci_info(i, &info) == Y_OK; i++) {
-        card_spec_record spec = {info.base_registers[0], 0, info.vendor_id, info.device_id};
-        if (control(OPEN_CARD, &spec) != 0)
+        card_spec_record opened = {info.base_registers[0], 0, info.vendor_id, info.device_id};
+        if (control(OPEN_CARD, &opened) != 0)
             continue;
         card_hook_table hooks;
         memset(&hooks, 0, sizeof(hooks));
