@@ -1,5 +1,6 @@
 // The shared settings file.
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,7 +264,7 @@ TEST(SettingsFile, AnUnusableFileShowsItsAlerts)
 {
     RemoveFile();
     std::string path = SettingsPath();
-    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);   // a folder where the file belongs
+    std::filesystem::create_directories(path);   // a folder where the file belongs
     AlertRecorder alerts;
     {
         SettingsFile settings(false);
