@@ -1,0 +1,434 @@
+#include <tonal/Midi.h>
+
+#include "YList.h"
+#include "ground/Kernel.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+const int32 kMidiThreadPriority = 110;
+const bigtime_t kWaitStep = 30000;
+
+// The connection graph of the team: every object's consumer and producer
+// lists. Nothing blocks while it is held (sprays copy the ports out first).
+std::mutex& connection_lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+uint32 now_milliseconds()
+{
+    return uint32(system_time() / 1000);
+}
+
+}   // namespace
+
+YMidi::YMidi()
+    : fConnections(new YList(4)),
+      fProducers(new YList(4)),
+      fRunThread(0),
+      fIsRunning(false),
+      fInflowThread(0),
+      fInflowAlive(false),
+      fInflowPort(-1)
+{
+    // Without a port the object still works as a producer; sprays to it
+    // then fail quietly.
+    (void)StartInflow();
+}
+
+YMidi::~YMidi()
+{
+    YMidi::Stop();
+    EndInflow();
+    while (fIsRunning && find_thread(nullptr) != fRunThread.load())
+        snooze(kWaitStep);
+
+    std::lock_guard<std::mutex> locked(connection_lock());
+    for (int32 i = 0; i < fConnections->CountItems(); i++) {
+        YMidi* consumer = static_cast<YMidi*>(fConnections->ItemAtFast(i));
+        if (consumer != nullptr)
+            consumer->fProducers->RemoveItem(this);
+    }
+    delete fConnections;
+    delete fProducers;
+    fConnections = nullptr;
+    fProducers = nullptr;
+}
+
+void YMidi::EndInflow()
+{
+    {
+        // No producer reaches this object from now on.
+        std::lock_guard<std::mutex> locked(connection_lock());
+        for (int32 i = 0; i < fProducers->CountItems(); i++) {
+            YMidi* producer = static_cast<YMidi*>(fProducers->ItemAtFast(i));
+            producer->fConnections->RemoveItem(this);
+        }
+        fProducers->MakeEmpty();
+    }
+    thread_id inflow = fInflowThread.load();
+    StopInflow();
+    // A hook that deletes its own object runs on the inflow thread: it
+    // cannot wait for itself, and the loop ends when the hook returns.
+    if (inflow > 0 && find_thread(nullptr) == inflow)
+        return;
+    while (fInflowAlive)
+        snooze(kWaitStep);
+}
+
+// ---- hooks: the base ignores events
+
+void YMidi::NoteOff(uint8, uint8, uint8, uint32) {}
+void YMidi::NoteOn(uint8, uint8, uint8, uint32) {}
+void YMidi::KeyPressure(uint8, uint8, uint8, uint32) {}
+void YMidi::ControlChange(uint8, uint8, uint8, uint32) {}
+void YMidi::ProgramChange(uint8, uint8, uint32) {}
+void YMidi::ChannelPressure(uint8, uint8, uint32) {}
+void YMidi::PitchBend(uint8, uint8, uint8, uint32) {}
+void YMidi::SystemExclusive(void*, uint32, uint32) {}
+void YMidi::SystemCommon(uint8, uint8, uint8, uint32) {}
+void YMidi::SystemRealTime(uint8, uint32) {}
+void YMidi::TempoChange(int32, uint32) {}
+void YMidi::_ReservedMidi1() {}
+void YMidi::_ReservedMidi2() {}
+void YMidi::_ReservedMidi3() {}
+void YMidi::Run() {}
+
+void YMidi::AllNotesOff(bool justChannel, uint32 time)
+{
+    for (uint8 channel = 1; channel <= 16; channel++)
+        ControlChange(channel, 123, 0, time);
+    if (justChannel)
+        return;
+    for (uint8 channel = 1; channel <= 16; channel++) {
+        for (int note = 0; note < 128; note++)
+            NoteOff(channel, uint8(note), 64, time);
+    }
+}
+
+// ---- run thread
+
+status_t YMidi::Start()
+{
+    status_t status = StartInflow();
+    if (status < Y_OK)
+        return status;
+    if (fRunThread != 0)
+        return Y_OK;
+    // A run asked to stop ends before a new one begins, so two never share
+    // the object's state.
+    while (fIsRunning && fRunThread == 0)
+        snooze(1000);
+    thread_id thread = spawn_thread(RunThreadEntry, "midiRun", kMidiThreadPriority, this);
+    if (thread < 0)
+        return thread;
+    fRunThread = thread;
+    fIsRunning = true;
+    status = resume_thread(thread);
+    if (status < Y_OK) {
+        fIsRunning = false;
+        fRunThread = 0;
+        return status;
+    }
+    return Y_OK;
+}
+
+void YMidi::Stop()
+{
+    fRunThread = 0;
+}
+
+bool YMidi::KeepRunning()
+{
+    return fRunThread > 0;
+}
+
+bool YMidi::IsRunning() const
+{
+    return fIsRunning;
+}
+
+int32 YMidi::RunThreadEntry(void* object)
+{
+    YMidi* midi = static_cast<YMidi*>(object);
+    midi->Run();
+    midi->fIsRunning = false;
+    return 0;
+}
+
+void YMidi::SnoozeUntil(uint32 time) const
+{
+    int64 difference = int64(time) - int64(now_milliseconds());
+    int32 ahead = int32(uint32(uint64(difference)));
+    if (ahead > 0)
+        snooze(bigtime_t(ahead) * 1000);
+}
+
+// ---- connections
+
+void YMidi::Connect(YMidi* toObject)
+{
+    if (toObject == nullptr)
+        return;
+    std::lock_guard<std::mutex> locked(connection_lock());
+    if (fConnections->HasItem(toObject))
+        return;
+    fConnections->AddItem(toObject);
+    toObject->fProducers->AddItem(this);
+}
+
+void YMidi::Disconnect(YMidi* toObject)
+{
+    std::lock_guard<std::mutex> locked(connection_lock());
+    if (!fConnections->RemoveItem(toObject))
+        return;
+    if (toObject != nullptr)
+        toObject->fProducers->RemoveItem(this);
+}
+
+bool YMidi::IsConnected(YMidi* toObject) const
+{
+    std::lock_guard<std::mutex> locked(connection_lock());
+    return fConnections->HasItem(toObject);
+}
+
+YList* YMidi::Connections() const
+{
+    return fConnections;
+}
+
+// ---- sprays
+
+void YMidi::SprayMessage(int32 code, const void* data, uint32 size) const
+{
+    // The consumers' ports, copied out so that no lock is held while a
+    // write waits for a consumer.
+    port_id fixed[16];
+    std::vector<port_id> more;
+    port_id* ports = fixed;
+    int32 count = 0;
+    {
+        std::lock_guard<std::mutex> locked(connection_lock());
+        count = fConnections->CountItems();
+        if (count > 16) {
+            more.resize(size_t(count));
+            ports = more.data();
+        }
+        for (int32 i = 0; i < count; i++) {
+            YMidi* consumer = static_cast<YMidi*>(fConnections->ItemAtFast(i));
+            ports[i] = consumer != nullptr ? consumer->fInflowPort.load() : -1;
+        }
+    }
+    for (int32 i = 0; i < count; i++) {
+        if (ports[i] >= 0)
+            (void)write_port(ports[i], code, data, size);
+    }
+}
+
+void YMidi::SprayEvent(const YMidiEvent& event) const
+{
+    SprayMessage(Y_MIDI_EVENT_CODE, &event, sizeof(event));
+}
+
+namespace {
+
+YMidiEvent make_event(uint8 kind, uint8 b5, uint8 b6, uint8 b7, uint32 time)
+{
+    YMidiEvent event;
+    memset(&event, 0, sizeof(event));
+    event.time = time;
+    event.kind = kind;
+    event.data[0] = b5;
+    event.data[1] = b6;
+    event.data[2] = b7;
+    return event;
+}
+
+}   // namespace
+
+void YMidi::SprayNoteOff(uint8 channel, uint8 note, uint8 velocity, uint32 time) const
+{
+    SprayEvent(make_event(0x80, channel, note, velocity, time));
+}
+
+void YMidi::SprayNoteOn(uint8 channel, uint8 note, uint8 velocity, uint32 time) const
+{
+    SprayEvent(make_event(0x90, channel, note, velocity, time));
+}
+
+void YMidi::SprayKeyPressure(uint8 channel, uint8 note, uint8 pressure, uint32 time) const
+{
+    SprayEvent(make_event(0xA0, channel, note, pressure, time));
+}
+
+void YMidi::SprayControlChange(uint8 channel, uint8 controlNumber, uint8 controlValue, uint32 time) const
+{
+    SprayEvent(make_event(0xB0, channel, controlNumber, controlValue, time));
+}
+
+void YMidi::SprayProgramChange(uint8 channel, uint8 programNumber, uint32 time) const
+{
+    SprayEvent(make_event(0xC0, channel, programNumber, 0, time));
+}
+
+void YMidi::SprayChannelPressure(uint8 channel, uint8 pressure, uint32 time) const
+{
+    SprayEvent(make_event(0xD0, channel, pressure, 0, time));
+}
+
+void YMidi::SprayPitchBend(uint8 channel, uint8 lsb, uint8 msb, uint32 time) const
+{
+    SprayEvent(make_event(0xE0, channel, lsb, msb, time));
+}
+
+void YMidi::SpraySystemCommon(uint8 statusByte, uint8 data1, uint8 data2, uint32 time) const
+{
+    SprayEvent(make_event(statusByte, data1, data2, 0, time));
+}
+
+void YMidi::SpraySystemRealTime(uint8 statusByte, uint32 time) const
+{
+    SprayEvent(make_event(statusByte, 0, 0, 0, time));
+}
+
+void YMidi::SprayTempoChange(int32 beatsPerMinute, uint32 time) const
+{
+    YMidiEvent event = make_event(0x51, 0, 0, 0, time);
+    memcpy(event.data, &beatsPerMinute, sizeof(beatsPerMinute));
+    SprayEvent(event);
+}
+
+void YMidi::SpraySystemExclusive(void* data, uint32 dataLength, uint32 time) const
+{
+    if (data == nullptr || dataLength == 0)
+        return;
+    SprayMessage(int32(time), data, dataLength);
+}
+
+// ---- inflow
+
+port_id YMidi::ID() const
+{
+    return fInflowPort;
+}
+
+bool YMidi::IsInflowing() const
+{
+    return fInflowThread > 0;
+}
+
+bool YMidi::InflowIsAlive() const
+{
+    return fInflowAlive;
+}
+
+status_t YMidi::StartInflow()
+{
+    if (fInflowThread != 0)
+        return Y_OK;
+    port_id port = create_port(1, "midiInflowPort");
+    if (port < 0)
+        return port;
+    fInflowPort = port;
+    thread_id thread = spawn_thread(InflowThreadEntry, "midiInflowTask", kMidiThreadPriority, this);
+    status_t status = thread;
+    if (thread >= 0) {
+        fInflowThread = thread;
+        fInflowAlive = true;
+        status = resume_thread(thread);
+        if (status >= Y_OK)
+            return Y_OK;
+        kill_thread(thread);   // never started, so it holds nothing
+    }
+    fInflowAlive = false;
+    fInflowThread = 0;
+    delete_port(port);
+    fInflowPort = -1;
+    return status < Y_OK ? status : Y_ERROR;
+}
+
+void YMidi::StopInflow()
+{
+    if (fInflowThread == 0)
+        return;
+    fInflowThread = 0;
+    port_id port = fInflowPort.exchange(-1);
+    if (port >= 0)
+        delete_port(port);   // wakes the inflow thread, which then ends
+}
+
+int32 YMidi::InflowThreadEntry(void* object)
+{
+    YMidi* midi = static_cast<YMidi*>(object);
+    midi->InflowTask();
+    midi->fInflowAlive = false;
+    return 0;
+}
+
+void YMidi::InflowTask()
+{
+    port_id port = fInflowPort;
+    status_t status = Y_OK;
+    while (fInflowThread > 0) {
+        int32 code = 0;
+        if (status < Y_OK && status != Y_INTERRUPTED)
+            break;
+        ssize_t size = port_buffer_size(port);
+        if (size < 0) {
+            status = status_t(size);
+            continue;
+        }
+        if (size == sizeof(YMidiEvent)) {
+            YMidiEvent event;
+            ssize_t read = read_port(port, &code, &event, sizeof(event));
+            if (read < 0) {
+                status = status_t(read);
+                continue;
+            }
+            status = Y_OK;
+            if (code != Y_MIDI_EVENT_CODE) {
+                SystemExclusive(&event, sizeof(event), uint32(code));
+                continue;
+            }
+            uint8* b = event.data;
+            switch (event.kind) {
+            case 0x80: NoteOff(b[0], b[1], b[2], event.time); break;
+            case 0x90: NoteOn(b[0], b[1], b[2], event.time); break;
+            case 0xA0: KeyPressure(b[0], b[1], b[2], event.time); break;
+            case 0xB0: ControlChange(b[0], b[1], b[2], event.time); break;
+            case 0xE0: PitchBend(b[0], b[1], b[2], event.time); break;
+            case 0xC0: ProgramChange(b[0], b[1], event.time); break;
+            case 0xD0: ChannelPressure(b[0], b[1], event.time); break;
+            case 0x51: {
+                int32 bpm;
+                memcpy(&bpm, b, sizeof(bpm));
+                TempoChange(bpm, event.time);
+                break;
+            }
+            default:
+                if (event.kind >= 0xF1 && event.kind <= 0xF6)
+                    SystemCommon(event.kind, b[0], b[1], event.time);
+                else if (event.kind >= 0xF8)
+                    SystemRealTime(event.kind, event.time);
+                break;
+            }
+            continue;
+        }
+        void* buffer = malloc(size_t(size > 0 ? size : 1));
+        if (buffer == nullptr) {
+            status = Y_NO_MEMORY;
+            continue;
+        }
+        ssize_t read = read_port(port, &code, buffer, size_t(size));
+        status = read < 0 ? status_t(read) : Y_OK;
+        if (read >= 0)
+            SystemExclusive(buffer, uint32(read), uint32(code));
+        free(buffer);
+    }
+}
