@@ -11,6 +11,7 @@
 
 #include "DisplayLaunch.h"
 #include "RegistrarLaunch.h"
+#include "SpoolardLaunch.h"
 #include "YMessenger.h"
 #include "ground/Power.h"
 #include "ground/FindDirectory.h"
@@ -262,6 +263,22 @@ team_id StartNetServer()
     return team;
 }
 
+// The print server with this build's printer drivers, unless one serves
+// this root already: its team, or -1.
+team_id StartPrintServer()
+{
+    for (const char* driver : {"Tonerly", "Inkara"}) {
+        std::string addOn = LauncherFolder() + "/../add-ons/" + driver;
+        if (access(addOn.c_str(), R_OK) == 0)
+            install_print_driver(addOn, driver);
+    }
+    std::string program = LauncherFolder() + "/Spoolard";
+    team_id team = -1;
+    if (IsProgram(program) && start_spoolard(program, &team) != Y_OK)
+        fprintf(stderr, "verdan: cannot start the print server\n");
+    return team;
+}
+
 // The desktop's file manager and task bar, when this build has them and
 // they are not running yet; their teams, for stopping them at the end.
 std::vector<team_id> StartDesktop()
@@ -372,6 +389,7 @@ int main(int argc, char** argv)
             return 1;
         }
         team_id netTeam = StartNetServer();
+        team_id printTeam = StartPrintServer();
         std::vector<team_id> desktop = StartDesktop();
 
         thread_id team = gStopping ? Y_INTERRUPTED : load_image((int32)arguments.size() - 1, arguments.data(), nullptr);
@@ -407,6 +425,8 @@ int main(int argc, char** argv)
             kill_team(desktopTeam);
         if (netTeam >= 0)
             kill_team(netTeam);
+        if (printTeam >= 0)
+            kill_team(printTeam);
         stop_registrar(registrarTeam);
         if (displayTeam >= 0)
             stop_display_server(displayTeam);

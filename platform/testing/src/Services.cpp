@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include "RegistrarLaunch.h"
+#include "SpoolardLaunch.h"
 
 #include <csignal>
 #include <cstdio>
@@ -38,6 +39,7 @@ void Services::StopAll()
     fDisplay = -1;
     fNetServer = -1;
     fRegistrar = -1;
+    fSpoolard = -1;
 }
 
 status_t Services::StartXvfb(const std::string& size, std::string* display)
@@ -151,6 +153,24 @@ status_t Services::StartRegistrar()
     if (team >= 0) {
         fRegistrar = team;
         Add(team, [](team_id t) { stop_registrar(t); });
+    }
+    return Y_OK;
+}
+
+status_t Services::StartSpoolard()
+{
+    for (const char* driver : {"Tonerly", "Inkara", "print_test_driver"}) {
+        struct stat st;
+        if (stat(add_on_path(driver).c_str(), &st) == 0)
+            install_print_driver(add_on_path(driver), driver);
+    }
+    team_id team = -1;
+    status_t status = start_spoolard(bin_path("Spoolard"), &team);
+    if (status != Y_OK)
+        return status;
+    if (team >= 0) {
+        fSpoolard = team;
+        Add(team, [](team_id t) { stop_team(t); });
     }
     return Y_OK;
 }

@@ -89,6 +89,12 @@ public:
     status_t StartRegistrar();
     team_id RegistrarTeam() const { return fRegistrar; }
 
+    // The print server Spoolard, with this build's printer drivers (the
+    // test driver "print_test_driver" among them) installed in its driver
+    // folder; waits until it answers. Needs the registrar.
+    status_t StartSpoolard();
+    team_id SpoolardTeam() const { return fSpoolard; }
+
     // An Xvfb X server of that size ("WIDTHxHEIGHTxDEPTH") on a display
     // number it finds free; `display` gets its name (":N"). Fails with a
     // message naming the package xvfb when it is missing.
@@ -108,6 +114,7 @@ private:
     team_id fDisplay = -1;
     team_id fNetServer = -1;
     team_id fRegistrar = -1;
+    team_id fSpoolard = -1;
 };
 
 }   // namespace verdan_test
