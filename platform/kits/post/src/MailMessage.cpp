@@ -1,0 +1,390 @@
+// YMailMessage: queued outgoing messages.
+
+#include "post/MailMessage.h"
+
+#include "post/MailSettings.h"
+
+#include "Entry.h"
+#include "Node.h"
+#include "NodeInfo.h"
+#include "Path.h"
+#include "ground/FindDirectory.h"
+#include "ground/TypeCodes.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<int32> sQueueCounter {0};
+
+bool equal_names(const std::string& a, const char* b)
+{
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+// A header name: printable ASCII without blanks or a colon.
+bool valid_name(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    for (unsigned char c : name) {
+        if (c <= 32 || c >= 127 || c == ':')
+            return false;
+    }
+    return true;
+}
+
+// Control characters are refused, except tabs and a line break that
+// folds the value (followed by a blank or a tab).
+bool valid_value(const char* value)
+{
+    for (const char* p = value; *p; p++) {
+        unsigned char c = (unsigned char)*p;
+        if (c == '\t')
+            continue;
+        if (c == '\r' && p[1] == '\n')
+            p++, c = '\n';
+        if (c == '\n') {
+            if (p[1] != ' ' && p[1] != '\t')
+                return false;
+            continue;
+        }
+        if (c < 32 || c == 127)
+            return false;
+    }
+    return true;
+}
+
+// Text with its lines ended by CR LF.
+std::string crlf_lines(const char* text, size_t length)
+{
+    std::string out;
+    out.reserve(length + length / 32 + 2);
+    for (size_t i = 0; i < length; i++) {
+        char c = text[i];
+        if (c == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The addresses of a To, Cc or Bcc value, each in angle brackets.
+void add_addresses(const std::string& value, std::vector<std::string>* addresses)
+{
+    std::string item;
+    bool quoted = false;
+    int angle = 0;
+    auto finish = [&] {
+        std::string address;
+        size_t open = item.find('<');
+        size_t close = open == std::string::npos ? std::string::npos : item.find('>', open);
+        if (open != std::string::npos && close != std::string::npos) {
+            address = item.substr(open + 1, close - open - 1);
+        } else {
+            size_t first = item.find_first_not_of(" \t\r\n");
+            size_t last = item.find_last_not_of(" \t\r\n");
+            if (first != std::string::npos)
+                address = item.substr(first, last - first + 1);
+        }
+        if (!address.empty())
+            addresses->push_back("<" + address + ">");
+        item.clear();
+    };
+    for (char c : value) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == '<')
+            angle++;
+        else if (!quoted && c == '>' && angle > 0)
+            angle--;
+        if (c == ',' && !quoted && angle == 0) {
+            finish();
+            continue;
+        }
+        item += c;
+    }
+    finish();
+}
+
+bool write_all(int fd, const std::string& text)
+{
+    const char* data = text.data();
+    size_t size = text.size();
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Appends `n` bytes as base64, 57 bytes (76 characters) a line; a short
+// group is only padded at the end.
+void base64_line(const unsigned char* in, size_t n, std::string* out)
+{
+    for (size_t i = 0; i < n; i += 3) {
+        uint32 v = (uint32)in[i] << 16;
+        if (i + 1 < n)
+            v |= (uint32)in[i + 1] << 8;
+        if (i + 2 < n)
+            v |= in[i + 2];
+        *out += kBase64[(v >> 18) & 63];
+        *out += kBase64[(v >> 12) & 63];
+        *out += i + 1 < n ? kBase64[(v >> 6) & 63] : '=';
+        *out += i + 2 < n ? kBase64[v & 63] : '=';
+    }
+    *out += "\r\n";
+}
+
+// The enclosure's MIME type from its type attribute, when it is a plain
+// "type/subtype"; else application/octet-stream.
+std::string enclosure_type(const std::string& path)
+{
+    YNode node(path.c_str());
+    char type[256] = {};
+    ssize_t n = node.ReadAttr("VERDAN:TYPE", Y_MIME_STRING_TYPE, 0, type, sizeof type - 1);
+    if (n <= 0)
+        return "application/octet-stream";
+    type[n] = '\0';
+    int slashes = 0;
+    for (const char* p = type; *p; p++) {
+        unsigned char c = (unsigned char)*p;
+        if (c == '/')
+            slashes++;
+        else if (!(isalnum(c) || strchr("!#$&-^_.+", c)))
+            return "application/octet-stream";
+    }
+    if (slashes != 1 || type[0] == '/' || type[strlen(type) - 1] == '/')
+        return "application/octet-stream";
+    return type;
+}
+
+// A file name fit for a quoted MIME parameter.
+std::string parameter_name(const std::string& path)
+{
+    std::string leaf = path.substr(path.rfind('/') + 1), out;
+    for (unsigned char c : leaf) {
+        if (c < 32 || c == 127)
+            continue;
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += (char)c;
+    }
+    return out;
+}
+
+}   // namespace
+
+YMailMessage::YMailMessage() = default;
+YMailMessage::~YMailMessage() = default;
+
+status_t YMailMessage::AddHeaderField(const char* field, const char* value, bool clobber)
+{
+    if (!field || !value)
+        return Y_BAD_VALUE;
+    std::string name = field;
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.pop_back();
+    if (!name.empty() && name.back() == ':')
+        name.pop_back();
+    if (!valid_name(name) || !valid_value(value))
+        return Y_BAD_VALUE;
+    if (clobber) {
+        for (size_t i = fFields.size(); i-- > 0;) {
+            if (equal_names(fFields[i].name, name.c_str()))
+                fFields.erase(fFields.begin() + (ptrdiff_t)i);
+        }
+    }
+    fFields.push_back({name, value});
+    return Y_OK;
+}
+
+status_t YMailMessage::AddContent(const char* text, int32 length, bool clobber)
+{
+    if (!text || length < 0)
+        return Y_BAD_VALUE;
+    if (clobber)
+        fContent.clear();
+    fContent.append(text, (size_t)length);
+    return Y_OK;
+}
+
+status_t YMailMessage::AddEnclosure(const entry_ref* ref, bool clobber)
+{
+    if (!ref)
+        return Y_BAD_VALUE;
+    YPath path(ref);
+    if (path.InitCheck() != Y_OK)
+        return Y_ENTRY_NOT_FOUND;
+    return AddEnclosure(path.Path(), clobber);
+}
+
+status_t YMailMessage::AddEnclosure(const char* path, bool clobber)
+{
+    struct stat info;
+    if (!path || stat(path, &info) != 0 || !S_ISREG(info.st_mode) || access(path, R_OK) != 0)
+        return Y_ENTRY_NOT_FOUND;
+    if (clobber)
+        fEnclosures.clear();
+    fEnclosures.push_back(path);
+    return Y_OK;
+}
+
+status_t YMailMessage::WriteFile(int fd, const std::string& boundary) const
+{
+    std::string head;
+    bool typed = false;
+    for (const Field& f : fFields) {
+        if (equal_names(f.name, "Bcc"))
+            continue;
+        if (equal_names(f.name, "Content-Type") || equal_names(f.name, "MIME-Version"))
+            typed = true;
+        head += f.name + ": " + crlf_lines(f.value.data(), f.value.size()) + "\r\n";
+    }
+    std::string content = crlf_lines(fContent.data(), fContent.size());
+    if (!content.empty() && content.compare(content.size() - 2, 2, "\r\n") != 0)
+        content += "\r\n";
+    if (fEnclosures.empty()) {
+        if (!typed)
+            head += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n";
+        return write_all(fd, head + "\r\n" + content) ? Y_OK : Y_IO_ERROR;
+    }
+    head += "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    head += "--" + boundary + "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
+    if (!write_all(fd, head + content))
+        return Y_IO_ERROR;
+    for (const std::string& path : fEnclosures) {
+        std::string name = parameter_name(path);
+        std::string part = "--" + boundary + "\r\nContent-Type: " + enclosure_type(path) + "; name=\"" + name
+            + "\"\r\nContent-Disposition: attachment; filename=\"" + name
+            + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+        int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            return Y_ENTRY_NOT_FOUND;
+        // Streamed: 57 input bytes make one line; 1140 lines a piece.
+        unsigned char buffer[57 * 1140];
+        size_t held = 0;
+        status_t status = Y_OK;
+        for (;;) {
+            ssize_t n = read(in, buffer + held, sizeof buffer - held);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                status = Y_IO_ERROR;
+                break;
+            }
+            held += (size_t)n;
+            if (held < sizeof buffer && n > 0)
+                continue;
+            size_t whole = n == 0 ? held : held - held % 57;
+            for (size_t i = 0; i < whole; i += 57)
+                base64_line(buffer + i, whole - i < 57 ? whole - i : 57, &part);
+            memmove(buffer, buffer + whole, held - whole);
+            held -= whole;
+            if (!write_all(fd, part)) {
+                status = Y_IO_ERROR;
+                break;
+            }
+            part.clear();
+            if (n == 0)
+                break;
+        }
+        close(in);
+        if (status != Y_OK)
+            return status;
+    }
+    return write_all(fd, "--" + boundary + "--\r\n") ? Y_OK : Y_IO_ERROR;
+}
+
+status_t YMailMessage::Send(bool sendNow, bool removeWhenDone)
+{
+    std::vector<std::string> recipients;
+    std::string from, to, subject;
+    for (const Field& f : fFields) {
+        if (equal_names(f.name, "To") || equal_names(f.name, "Cc") || equal_names(f.name, "Bcc"))
+            add_addresses(f.value, &recipients);
+        if (equal_names(f.name, "From"))
+            from = f.value;
+        if (equal_names(f.name, "To"))
+            to += (to.empty() ? "" : ", ") + f.value;
+        if (equal_names(f.name, "Subject"))
+            subject = f.value;
+    }
+    if (recipients.empty())
+        return Y_BAD_VALUE;
+
+    std::string home;
+    status_t status = find_directory(Y_USER_DIRECTORY, &home, true);
+    if (status != Y_OK)
+        return status;
+    std::string out = home + "/mail/out";
+    for (const std::string& folder : {home + "/mail", out}) {
+        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+            return Y_IO_ERROR;
+    }
+    std::string path;
+    int fd = -1;
+    while (fd < 0) {
+        char name[64];
+        snprintf(name, sizeof name, "mail_%ld_%d_%d", (long)time(nullptr), (int)getpid(), (int)sQueueCounter++);
+        path = out + "/" + name;
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return Y_IO_ERROR;
+    }
+    // A boundary that no line of the text content holds.
+    std::string boundary;
+    for (int n = 0; boundary.empty() || fContent.find(boundary) != std::string::npos; n++) {
+        char text[64];
+        snprintf(text, sizeof text, "=_verdan_%ld_%d_%d", (long)time(nullptr), (int)getpid(), n);
+        boundary = text;
+    }
+    status = WriteFile(fd, boundary);
+    if (status == Y_OK && fsync(fd) != 0)
+        status = Y_IO_ERROR;
+    close(fd);
+    if (status != Y_OK) {
+        unlink(path.c_str());
+        return status;
+    }
+    YNode node(path.c_str());
+    YNodeInfo(&node).SetType(Y_MAIL_TYPE);
+    std::string list;
+    for (const std::string& r : recipients)
+        list += (list.empty() ? "" : ",") + r;
+    auto text = [&](const char* attribute, const std::string& value) {
+        node.WriteAttr(attribute, Y_STRING_TYPE, 0, value.c_str(), value.size() + 1);
+    };
+    if (!from.empty())
+        text("MAIL:from", from);
+    if (!to.empty())
+        text("MAIL:to", to);
+    if (!subject.empty())
+        text("MAIL:subject", subject);
+    text("MAIL:recipients", list);
+    text("MAIL:status", "Pending");
+    // Last, so the daemon's query never finds a half-made message.
+    int32 flags = Y_MAIL_PENDING | (removeWhenDone ? 0 : Y_MAIL_SAVE);
+    if (node.WriteAttr("MAIL:flags", Y_INT32_TYPE, 0, &flags, sizeof flags) != (ssize_t)sizeof flags) {
+        unlink(path.c_str());
+        return Y_IO_ERROR;
+    }
+    fQueued = path;
+    if (sendNow)
+        send_queued_mail();
+    return Y_OK;
+}

@@ -1,0 +1,161 @@
+// YMailMessage's queued files: their bytes, attributes and MIME parts
+// (read back with Python's email package).
+
+#include "post/MailMessage.h"
+
+#include "Node.h"
+#include "ground/FindDirectory.h"
+#include "ground/TypeCodes.h"
+
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+using namespace verdan_test;
+
+namespace {
+
+std::string attr_string(const std::string& path, const char* name)
+{
+    YNode node(path.c_str());
+    char buffer[1024] = {};
+    ssize_t n = node.ReadAttr(name, Y_STRING_TYPE, 0, buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer) : "<none>";
+}
+
+int32 attr_flags(const std::string& path)
+{
+    YNode node(path.c_str());
+    int32 value = -1;
+    node.ReadAttr("MAIL:flags", Y_INT32_TYPE, 0, &value, sizeof value);
+    return value;
+}
+
+}   // namespace
+
+TEST(MailMessage, QueuedFileHoldsCrLfLinesAndEnvelope)
+{
+    YMailMessage message;
+    ASSERT_EQ(message.AddHeaderField("From: ", "Alice <alice@example.org>"), Y_OK);
+    ASSERT_EQ(message.AddHeaderField("To", "Bob <bob@example.org>, \"Doe, Carol\" <carol@example.org>"), Y_OK);
+    ASSERT_EQ(message.AddHeaderField("Cc:", "dave@example.org"), Y_OK);
+    ASSERT_EQ(message.AddHeaderField("Bcc: ", "<eve@example.org>"), Y_OK);
+    ASSERT_EQ(message.AddHeaderField("Subject: ", "Hello"), Y_OK);
+    const char body[] = "line one\n.\n..two\r\nlast";
+    ASSERT_EQ(message.AddContent(body, (int32)strlen(body)), Y_OK);
+    ASSERT_EQ(message.Send(false, true), Y_OK);
+    std::string path = message.QueuedPath();
+    std::string home;
+    find_directory(Y_USER_DIRECTORY, &home, false);
+    EXPECT_EQ(path.rfind(home + "/mail/out/", 0), 0u) << path;
+    EXPECT_EQ(read_file(path),
+        "From: Alice <alice@example.org>\r\n"
+        "To: Bob <bob@example.org>, \"Doe, Carol\" <carol@example.org>\r\n"
+        "Cc: dave@example.org\r\n"
+        "Subject: Hello\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+        "\r\n"
+        "line one\r\n.\r\n..two\r\nlast\r\n");
+    EXPECT_EQ(attr_string(path, "MAIL:recipients"),
+        "<bob@example.org>,<carol@example.org>,<dave@example.org>,<eve@example.org>");
+    EXPECT_EQ(attr_string(path, "MAIL:from"), "Alice <alice@example.org>");
+    EXPECT_EQ(attr_string(path, "MAIL:status"), "Pending");
+    EXPECT_EQ(attr_string(path, "MAIL:subject"), "Hello");
+    EXPECT_EQ(attr_flags(path), Y_MAIL_PENDING);
+    YNode node(path.c_str());
+    char type[64] = {};
+    node.ReadAttr("VERDAN:TYPE", Y_MIME_STRING_TYPE, 0, type, sizeof type - 1);
+    EXPECT_STREQ(type, "text/x-email");
+
+    // Kept once sent unless asked to remove it.
+    YMailMessage kept;
+    kept.AddHeaderField("To: ", "bob@example.org");
+    ASSERT_EQ(kept.Send(), Y_OK);
+    EXPECT_EQ(attr_flags(kept.QueuedPath()), Y_MAIL_PENDING | Y_MAIL_SAVE);
+    EXPECT_NE(kept.QueuedPath(), path);
+}
+
+TEST(MailMessage, RefusesInjectedHeadersAndMessagesWithoutRecipient)
+{
+    struct Case {
+        const char* field;
+        const char* value;
+        status_t result;
+    } cases[] = {
+        {"To: ", "a@example.org\r\nBcc: victim@example.org", Y_BAD_VALUE},
+        {"Subject: ", "one\nX-Injected: yes", Y_BAD_VALUE},
+        {"Subject: ", "bell\a", Y_BAD_VALUE},
+        {"Subject: ", "folded\r\n\tsecond line", Y_OK},
+        {"Subject: ", "tab\tinside", Y_OK},
+        {"X Bad Name", "v", Y_BAD_VALUE},
+        {"", "v", Y_BAD_VALUE},
+        {"X-Fine", "v", Y_OK},
+    };
+    for (const Case& c : cases) {
+        YMailMessage message;
+        EXPECT_EQ(message.AddHeaderField(c.field, c.value), c.result) << c.field << c.value;
+    }
+    YMailMessage none;
+    none.AddHeaderField("Subject: ", "nobody");
+    none.AddContent("text", 4);
+    EXPECT_EQ(none.Send(), Y_BAD_VALUE);
+    EXPECT_TRUE(none.QueuedPath().empty());
+    // Clobbering replaces earlier values of the field.
+    YMailMessage message;
+    message.AddHeaderField("To: ", "first@example.org");
+    message.AddHeaderField("To: ", "second@example.org", true);
+    ASSERT_EQ(message.Send(), Y_OK);
+    EXPECT_EQ(attr_string(message.QueuedPath(), "MAIL:recipients"), "<second@example.org>");
+}
+
+TEST(MailMessage, EnclosuresAreMimePartsPythonReadsBack)
+{
+    ASSERT_EQ(run_command("python3 -c 'import email'").find("Error"), std::string::npos)
+        << "python3 is missing: install the package python3";
+    std::string enclosure = root_path() + "/data.bin";
+    std::string bytes;
+    for (int i = 0; i < 200000; i++)
+        bytes += (char)(i * 7 + i / 256);
+    std::ofstream(enclosure, std::ios::binary) << bytes;
+    std::string small = root_path() + "/note \"x\".txt";
+    std::ofstream(small, std::ios::binary) << "ab";
+    YNode(small.c_str()).WriteAttr("VERDAN:TYPE", Y_MIME_STRING_TYPE, 0, "text/plain", 11);
+
+    YMailMessage message;
+    message.AddHeaderField("From: ", "Postwick");
+    message.AddHeaderField("To: ", "alice@example.org");
+    message.AddHeaderField("Subject: ", "ERROR");
+    const char text[] = "The following message failed to be sent...\n\n";
+    message.AddContent(text, (int32)strlen(text));
+    ASSERT_EQ(message.AddEnclosure(enclosure.c_str()), Y_OK);
+    ASSERT_EQ(message.AddEnclosure(small.c_str()), Y_OK);
+    EXPECT_EQ(message.AddEnclosure((root_path() + "/missing").c_str()), Y_ENTRY_NOT_FOUND);
+    ASSERT_EQ(message.Send(), Y_OK);
+    std::string queued = message.QueuedPath();
+    std::string lines = read_file(queued);
+    for (size_t i = 0; (i = lines.find('\n', i)) != std::string::npos; i++)
+        ASSERT_EQ(lines[i - 1], '\r') << "bare LF at " << i;
+
+    std::string script = root_path() + "/parts.py";
+    std::ofstream(script) << "import email, sys\n"
+                             "m = email.message_from_binary_file(open(sys.argv[1], 'rb'))\n"
+                             "print(m.get_content_type())\n"
+                             "for p in m.walk():\n"
+                             "    if p.is_multipart(): continue\n"
+                             "    d = p.get_payload(decode=True)\n"
+                             "    open(sys.argv[2] + str(len(d)), 'wb').write(d)\n"
+                             "    shown = d.strip().decode() if p.get_filename() is None else len(d)\n"
+                             "    print(p.get_content_type(), p.get_filename(), shown)\n";
+    int status = -1;
+    std::string out = run_command("python3 " + script + " '" + queued + "' " + root_path() + "/part", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out,
+        "multipart/mixed\n"
+        "text/plain None The following message failed to be sent...\n"
+        "application/octet-stream data.bin 200000\n"
+        "text/plain note \"x\".txt 2\n");
+    EXPECT_EQ(read_file(root_path() + "/part200000"), bytes);
+}
