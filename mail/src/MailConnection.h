@@ -4,17 +4,12 @@
 // gathered in an output buffer and leaves in one send.
 
 #include "ground/Status.h"
+#include "post/MailDefs.h"
 #include "ground/Types.h"
 
 #include <sys/types.h>
 
 class MailLog;
-
-// Mail status codes of the sessions.
-enum : status_t {
-    kMailUnknownHost = (status_t)0x80008003,
-    kMailCannotConnect = (status_t)0x80008004,
-};
 
 class MailConnection {
 public:

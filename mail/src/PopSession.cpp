@@ -9,7 +9,9 @@
 #include "parsedate.h"
 #include "sockit/socket.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +115,7 @@ bool PopSession::ReadPopReply(MailConnection& connection, int32* number)
     }
     line[n] = '\0';
     fLog.Line("POP: ", kPopColour, line, n >= 2 ? n - 2 : n);
+    fLastReply.assign(line, (size_t)n);
     if (strncmp(line, "+OK", 3) != 0)
         return false;
     if (number)
@@ -176,6 +179,9 @@ int32 PopSession::FetchMessages(MailConnection& connection)
     Command(connection, "STAT");
     if (!ReadPopReply(connection, &count))
         return -1;
+    // STAT's second number is the mailbox's size: no message is larger.
+    long long mailbox = 0;
+    sscanf(fLastReply.c_str(), "+OK %*d %lld", &mailbox);
     for (int32 i = 1; i <= count; i++) {
         fStatus.SetProgress(count, i);
         if (i == 1)
@@ -187,6 +193,10 @@ int32 PopSession::FetchMessages(MailConnection& connection)
         char note[64];
         snprintf(note, sizeof note, "receiving %d bytes", (int)size);
         fLog.Line("Verdan: ", kPopColour, note);
+        // A server that sends more than it announced (by far) is not sending
+        // a message: the fetch stops instead of filling the disk.
+        int64 announced = size > 0 ? size : mailbox;
+        int64 bound = announced > 0 ? std::min<int64>(2 * announced + 65536, INT32_MAX) : INT32_MAX;
         std::string path;
         int fd = -1;
         if (CreateMailFile(&path, &fd) != Y_OK)
@@ -238,6 +248,12 @@ int32 PopSession::FetchMessages(MailConnection& connection)
                     }
                     break;
                 }
+            }
+            if (stored + n > bound) {
+                fLog.Line("Verdan: ", kPopColour, "The message is larger than the server announced");
+                close(fd);
+                unlink(path.c_str());
+                return -1;
             }
             write_all(fd, bytes, (size_t)n);
             stored += n;

@@ -8,27 +8,10 @@
 
 #include "MailConnection.h"
 #include "MailLog.h"
+#include "MailStatus.h"
 
 #include <map>
 #include <string>
-
-// What the session tells the status window (its model), and the password
-// prompt. Until the window exists the prompt answers Cancel.
-class MailStatus {
-public:
-    virtual ~MailStatus() = default;
-    virtual void SetStatus(int32 /*state*/) {}
-    virtual void SetProgress(int32 /*count*/, int32 /*index*/) {}
-    virtual void SetFraction(float /*fraction*/) {}
-    // kind 1: first prompt, 2: after a rejected password. True with the
-    // password in buffer (32 bytes); false for Cancel.
-    virtual bool AskPassword(int32 /*kind*/, char* /*buffer*/) { return false; }
-};
-
-enum : status_t {
-    kMailUserRejected = (status_t)0x80008001,
-    kMailPasswordRejected = (status_t)0x80008002,
-};
 
 class PopSession {
 public:
@@ -52,5 +35,6 @@ private:
     MailLog& fLog;
     MailStatus& fStatus;
     int32 fCounter = 0;
+    std::string fLastReply;   // the last reply line of ReadPopReply
     std::map<std::string, int> fNextNumber;   // folder + name -> next number to try
 };

@@ -232,6 +232,16 @@ TEST_F(PopPeer, ScriptedServers)
             "printf '+OK hi\\r\\n'; read a; printf '+OK\\r\\n'; read a; printf '+OK\\r\\n'; read a; "
             "printf '+OK 1 999\\r\\n'; read a; printf '+OK 999 octets\\r\\nA: b\\r\\n\\r\\npartial'",
             kMailCannotConnect, "A: b\r\n\r\n"},   // the unended last line is not stored
+        {"endless message",
+            "printf '+OK hi\\r\\n'; read a; printf '+OK\\r\\n'; read a; printf '+OK\\r\\n'; read a; "
+            "printf '+OK 1 500\\r\\n'; read a; printf '+OK 500 octets\\r\\nA: b\\r\\n\\r\\n'; "
+            "while :; do printf 'more and more and more and more and more\\r\\n'; done",
+            kMailCannotConnect, "<none>"},
+        {"endless message without octets",
+            "printf '+OK hi\\r\\n'; read a; printf '+OK\\r\\n'; read a; printf '+OK\\r\\n'; read a; "
+            "printf '+OK 1 500\\r\\n'; read a; printf '+OK\\r\\n'; "
+            "while :; do printf 'more and more and more and more and more\\r\\n'; done",
+            kMailCannotConnect, "<none>"},
     };
     int port = 0;
     for (const Case& c : cases) {
@@ -246,6 +256,17 @@ TEST_F(PopPeer, ScriptedServers)
         int32 count = -1;
         EXPECT_EQ(session.CheckMail("u", password, "127.0.0.1", &count), c.result) << c.name << "\n" << fLog.fText;
         std::vector<std::string> after = list_folder(folder);
+        if (c.result != Y_OK) {
+            EXPECT_EQ(fLog.fText.find("DELE"), std::string::npos) << c.name;   // the server keeps its messages
+        }
+        fLog.fText.clear();
+        if (c.stored == "<none>") {
+            EXPECT_EQ(after.size(), before.size()) << c.name;
+            fNs.Stop(peer);
+            wait_until([&] { return fNs.Run("ss -ltn | grep -q ':110 '") != 0; }, 20000000);
+            port++;
+            continue;
+        }
         ASSERT_EQ(after.size(), before.size() + 1) << c.name;
         for (const std::string& name : after) {
             if (std::find(before.begin(), before.end(), name) == before.end()) {

@@ -256,7 +256,7 @@ status_t YMailMessage::WriteFile(int fd, const std::string& boundary) const
         head += f.name + ": " + crlf_lines(f.value.data(), f.value.size()) + "\r\n";
     }
     std::string content = crlf_lines(fContent.data(), fContent.size());
-    if (!content.empty() && content.compare(content.size() - 2, 2, "\r\n") != 0)
+    if (!content.empty() && (content.size() < 2 || content.compare(content.size() - 2, 2, "\r\n") != 0))
         content += "\r\n";
     if (fEnclosures.empty()) {
         if (!typed)

@@ -73,7 +73,10 @@ TEST(MailMessage, QueuedFileHoldsCrLfLinesAndEnvelope)
     // Kept once sent unless asked to remove it.
     YMailMessage kept;
     kept.AddHeaderField("To: ", "bob@example.org");
+    kept.AddContent("x", 1);
     ASSERT_EQ(kept.Send(), Y_OK);
+    std::string keptText = read_file(kept.QueuedPath());
+    EXPECT_EQ(keptText.substr(keptText.size() - 7), "\r\n\r\nx\r\n");
     EXPECT_EQ(attr_flags(kept.QueuedPath()), Y_MAIL_PENDING | Y_MAIL_SAVE);
     EXPECT_NE(kept.QueuedPath(), path);
 }
@@ -113,7 +116,7 @@ TEST(MailMessage, RefusesInjectedHeadersAndMessagesWithoutRecipient)
 
 TEST(MailMessage, EnclosuresAreMimePartsPythonReadsBack)
 {
-    ASSERT_EQ(run_command("python3 -c 'import email'").find("Error"), std::string::npos)
+    ASSERT_EQ(run_command("/usr/bin/python3 -c 'import email'").find("Error"), std::string::npos)
         << "python3 is missing: install the package python3";
     std::string enclosure = root_path() + "/data.bin";
     std::string bytes;
@@ -150,7 +153,7 @@ TEST(MailMessage, EnclosuresAreMimePartsPythonReadsBack)
                              "    shown = d.strip().decode() if p.get_filename() is None else len(d)\n"
                              "    print(p.get_content_type(), p.get_filename(), shown)\n";
     int status = -1;
-    std::string out = run_command("python3 " + script + " '" + queued + "' " + root_path() + "/part", &status);
+    std::string out = run_command("/usr/bin/python3 " + script + " '" + queued + "' " + root_path() + "/part", &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(out,
         "multipart/mixed\n"

@@ -1,0 +1,46 @@
+#pragma once
+// The SMTP send session of Postwick: finds the queued messages (MAIL:flags
+// above 0, outside the trash) with a query, sends each to the SMTP server,
+// then deletes it, or keeps it marked "Sent" or "Error", and queues a
+// failure notice to the sender of a message that failed.
+//
+// The bytes go out as SMTP needs them: lines that begin with a dot get a
+// second one, bare LF line ends become CR LF, and the text ends with a line
+// end before the final ".". Envelope addresses holding control characters
+// fail their message before anything is sent. Multi-line replies are read
+// to their last line.
+
+#include "MailConnection.h"
+#include "MailLog.h"
+#include "MailStatus.h"
+
+#include <string>
+
+class SmtpSession {
+public:
+    SmtpSession(MailLog& log, MailStatus& status);
+
+    // Y_OK, kMailUnknownHost, kMailCannotConnect or kMailSendFailed.
+    status_t SendMail(const char* host);
+    // 0, kMailCannotConnect, kMailNoRecipient, kMailSendFailed or -1.
+    status_t SendOneMessage(MailConnection& connection, const std::string& path, int fd, int64 size);
+    bool ReadSmtpReply(MailConnection& connection);
+
+    // The envelope sender of a MAIL:from value: from the first "<" on.
+    static std::string EnvelopeSender(const std::string& from);
+    // An envelope address holds no control character.
+    static bool SafeAddress(const std::string& address);
+
+    // The port of the SMTP server (25).
+    void SetPort(uint16 port) { fPort = port; }
+
+private:
+    void Command(MailConnection& connection, const std::string& text);
+    void Reset(MailConnection& connection, bool log);
+    bool SendBody(MailConnection& connection, int fd, int64 size);
+    void QueueFailureNotice(const std::string& path, const std::string& from, const char* errorLine);
+
+    MailLog& fLog;
+    MailStatus& fStatus;
+    uint16 fPort = 25;
+};

@@ -1,0 +1,375 @@
+// Postwick's SMTP send session against aiosmtpd (recording every
+// envelope) in a network namespace of the test's own, and against
+// scripted servers.
+
+#include "SmtpSession.h"
+
+#include "Node.h"
+#include "NodeInfo.h"
+#include "ground/FindDirectory.h"
+#include "ground/TypeCodes.h"
+#include "post/MailMessage.h"
+
+#include <testing/NetNamespace.h>
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace verdan_test;
+
+namespace {
+
+class RecordingLog : public MailLog {
+public:
+    void Append(const char* prefix, int32, const char* text, int32 length, bool endLine) override
+    {
+        fText += prefix;
+        fText.append(text, length);
+        if (endLine)
+            fText += "\n";
+    }
+    std::string fText;
+};
+
+class RecordingStatus : public MailStatus {
+public:
+    void SetViewState(int32 state) override { fStates.push_back(state); }
+    void SetProgress(int32 count, int32 index) override { fProgress.push_back({count, index}); }
+    std::vector<int32> fStates;
+    std::vector<std::pair<int32, int32>> fProgress;
+};
+
+std::string attr_string(const std::string& path, const char* name)
+{
+    YNode node(path.c_str());
+    char buffer[1024] = {};
+    ssize_t n = node.ReadAttr(name, Y_STRING_TYPE, 0, buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer) : "<none>";
+}
+
+int32 attr_flags(const std::string& path)
+{
+    YNode node(path.c_str());
+    int32 value = -1;
+    node.ReadAttr("MAIL:flags", Y_INT32_TYPE, 0, &value, sizeof value);
+    return value;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> list_folder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] != '.')
+                names.push_back(folder + "/" + e->d_name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// A queued message through the mail kit.
+std::string queue(const std::string& from, const std::string& to, const std::string& body, bool keep = false)
+{
+    YMailMessage message;
+    message.AddHeaderField("From: ", from.c_str());
+    message.AddHeaderField("To: ", to.c_str());
+    message.AddHeaderField("Subject: ", "test");
+    message.AddContent(body.data(), (int32)body.size());
+    EXPECT_EQ(message.Send(false, !keep), Y_OK);
+    return message.QueuedPath();
+}
+
+// A queued message written by hand: its bytes and attributes as given.
+std::string queue_raw(const std::string& name, const std::string& bytes, const std::string& from,
+    const std::string& recipients, int32 flags = 1)
+{
+    std::string home;
+    find_directory(Y_USER_DIRECTORY, &home, true);
+    mkdir((home + "/mail").c_str(), 0755);
+    mkdir((home + "/mail/out").c_str(), 0755);
+    std::string path = home + "/mail/out/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    YNode node(path.c_str());
+    node.WriteAttr("MAIL:from", Y_STRING_TYPE, 0, from.c_str(), from.size() + 1);
+    node.WriteAttr("MAIL:recipients", Y_STRING_TYPE, 0, recipients.c_str(), recipients.size() + 1);
+    node.WriteAttr("MAIL:flags", Y_INT32_TYPE, 0, &flags, sizeof flags);
+    return path;
+}
+
+class SmtpPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(NetNamespace::HaveProgram("socat")) << "socat is missing: install the package socat";
+        ASSERT_EQ(run_command("/usr/bin/python3 -c 'import aiosmtpd' && echo ok"), "ok\n")
+            << "aiosmtpd is missing: install the package python3-aiosmtpd";
+        ASSERT_TRUE(fNs.Ok()) << "cannot make a network namespace (needs root and iproute2)";
+        ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
+        std::string home;
+        ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
+        fOut = home + "/mail/out";
+        // Nothing of an earlier test stays queued.
+        run_command("rm -rf '" + home + "/mail'");
+    }
+
+    void StartRecorder()
+    {
+        static int recorders = 0;
+        fRecords = root_path() + "/recorder" + std::to_string(recorders++);
+        mkdir(fRecords.c_str(), 0755);
+        fRecorder = fNs.Spawn(std::string("exec /usr/bin/python3 ") + VERDAN_SOURCE_DIR
+            + "/mail/tests/data/smtp_recorder.py " + fRecords + " 25");
+        ASSERT_TRUE(wait_until([&] { return exists(fRecords + "/ready"); }, 30000000)) << "aiosmtpd did not start";
+    }
+
+    void TearDown() override
+    {
+        if (fRecorder > 0)
+            fNs.Stop(fRecorder);
+    }
+
+    // The transactions the recorder saw, in order: (from, recipients, data).
+    struct Record {
+        std::string from, rcpt, data;
+    };
+    std::vector<Record> Records()
+    {
+        std::vector<Record> records;
+        for (int n = 0; exists(fRecords + "/" + std::to_string(n) + ".from"); n++) {
+            std::string base = fRecords + "/" + std::to_string(n);
+            records.push_back({read_file(base + ".from"), read_file(base + ".rcpt"), read_file(base + ".data")});
+        }
+        return records;
+    }
+
+    NetNamespace fNs;
+    Services fServices;
+    RecordingLog fLog;
+    RecordingStatus fStatus;
+    std::string fOut, fRecords;
+    pid_t fRecorder = -1;
+};
+
+}   // namespace
+
+TEST_F(SmtpPeer, SendsQueuedMessagesByteEqualAndSkipsRefusedRecipient)
+{
+    StartRecorder();
+    std::string body = "First line\n.\n..two dots\n.leading\nlast line";
+    std::string first = queue("Alice <alice@example.org>", "bob@example.org, refused@example.org, carol@example.org", body);
+    std::string queued = read_file(first);
+    std::string kept = queue("alice@example.org", "dave@example.org", "keep me", true);
+    SmtpSession session(fLog, fStatus);
+    ASSERT_EQ(session.SendMail("127.0.0.1"), Y_OK) << fLog.fText;
+    std::vector<Record> records = Records();
+    ASSERT_EQ(records.size(), 2u) << fLog.fText;
+    // The query gives no order: match by recipients.
+    const Record& a = records[0].rcpt.find("bob") != std::string::npos ? records[0] : records[1];
+    const Record& b = &a == &records[0] ? records[1] : records[0];
+    EXPECT_EQ(a.from, "alice@example.org");
+    EXPECT_EQ(a.rcpt, "bob@example.org\ncarol@example.org\n");
+    EXPECT_EQ(a.data, queued);   // dots doubled on the way, undone by the server
+    EXPECT_EQ(b.rcpt, "dave@example.org\n");
+    EXPECT_FALSE(exists(first));   // sent and not to be kept: deleted
+    EXPECT_TRUE(exists(kept));
+    EXPECT_EQ(attr_string(kept, "MAIL:status"), "Sent");
+    EXPECT_EQ(attr_flags(kept), 0);
+    EXPECT_NE(fLog.fText.find("Verdan: MAIL FROM:<alice@example.org>\n"), std::string::npos) << fLog.fText;
+    EXPECT_NE(fLog.fText.find("SMTP: 550 5.1.1 no such user\n"), std::string::npos);
+    EXPECT_EQ(fStatus.fStates, std::vector<int32>({3}));
+    EXPECT_EQ(fStatus.fProgress, (std::vector<std::pair<int32, int32>>({{2, 1}, {2, 2}})));
+    // Nothing is left to send: no connection at all.
+    fLog.fText.clear();
+    EXPECT_EQ(session.SendMail("127.0.0.1"), Y_OK);
+    EXPECT_EQ(fLog.fText, "");
+    EXPECT_EQ(session.SendMail(""), kMailUnknownHost);
+}
+
+TEST_F(SmtpPeer, BareLinesAndLoneDotsGoOutAsSmtpText)
+{
+    StartRecorder();
+    std::string path = queue_raw("raw", "Subject: raw\n\nbefore\n.\nQUIT\n.\r\nafter", "<alice@example.org>",
+        "<bob@example.org>");
+    SmtpSession session(fLog, fStatus);
+    ASSERT_EQ(session.SendMail("127.0.0.1"), Y_OK) << fLog.fText;
+    std::vector<Record> records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].data, "Subject: raw\r\n\r\nbefore\r\n.\r\nQUIT\r\n.\r\nafter\r\n");
+    EXPECT_FALSE(exists(path));
+}
+
+TEST_F(SmtpPeer, AllRecipientsRefusedMarksErrorAndNoticeNeverLoops)
+{
+    StartRecorder();
+    std::string failed = queue("<refused-sender@example.org>", "refused1@example.org, refused2@example.org", "x");
+    std::string trash;
+    ASSERT_EQ(find_directory(Y_TRASH_DIRECTORY, &trash, true), Y_OK);
+    std::string trashed = queue("alice@example.org", "bob@example.org", "in the trash");
+    std::string moved = trash + "/" + trashed.substr(trashed.rfind('/') + 1);
+    ASSERT_EQ(rename(trashed.c_str(), moved.c_str()), 0);
+
+    SmtpSession session(fLog, fStatus);
+    EXPECT_EQ(session.SendMail("127.0.0.1"), kMailSendFailed) << fLog.fText;
+    EXPECT_TRUE(Records().empty());
+    EXPECT_EQ(attr_string(failed, "MAIL:status"), "Error");
+    EXPECT_EQ(attr_flags(failed), 0);
+    EXPECT_NE(fLog.fText.find("Verdan: RSET\n"), std::string::npos);
+    EXPECT_EQ(attr_flags(moved), Y_MAIL_PENDING);   // never sent from the trash
+    // The notice waits in the queue, to the sender, the message enclosed.
+    std::vector<std::string> queued = list_folder(fOut);
+    ASSERT_EQ(queued.size(), 2u);
+    std::string notice = queued[0] == failed ? queued[1] : queued[0];
+    EXPECT_EQ(attr_string(notice, "MAIL:from"), "Postwick");
+    EXPECT_EQ(attr_string(notice, "MAIL:recipients"), "<refused-sender@example.org>");
+    EXPECT_EQ(attr_flags(notice), Y_MAIL_PENDING | Y_MAIL_SAVE);
+    std::string text = read_file(notice);
+    EXPECT_NE(text.find("Subject: ERROR\r\n"), std::string::npos);
+    EXPECT_NE(text.find("The following message failed to be sent...\r\n\r\n550 5.1.1 no such user\r\n"),
+        std::string::npos) << text;
+
+    // The notice itself fails (its recipient is refused): no notice of the
+    // notice, and nothing is queued again.
+    fLog.fText.clear();
+    EXPECT_EQ(session.SendMail("127.0.0.1"), kMailSendFailed) << fLog.fText;
+    EXPECT_EQ(attr_string(notice, "MAIL:status"), "Error");
+    EXPECT_EQ(list_folder(fOut).size(), 2u);
+    fLog.fText.clear();
+    EXPECT_EQ(session.SendMail("127.0.0.1"), Y_OK);
+    EXPECT_EQ(fLog.fText, "");
+}
+
+TEST_F(SmtpPeer, AddressesWithLineBreaksNeverReachTheServer)
+{
+    StartRecorder();
+    std::string injected = queue_raw("inject", "Subject: x\r\n\r\nbody\r\n", "<alice@example.org>",
+        "<bob@example.org>\r\nRCPT TO:<mallory@example.org>");
+    std::string sender = queue_raw("sender", "Subject: y\r\n\r\nbody\r\n",
+        "<alice@example.org>\r\nRCPT TO:<mallory@example.org>", "<bob@example.org>");
+    std::string fine = queue_raw("fine", "Subject: z\r\n\r\nbody\r\n", "<alice@example.org>", "<carol@example.org>");
+    SmtpSession session(fLog, fStatus);
+    EXPECT_EQ(session.SendMail("127.0.0.1"), kMailSendFailed);
+    std::vector<Record> records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].rcpt, "carol@example.org\n");
+    EXPECT_EQ(fLog.fText.find("mallory"), std::string::npos) << fLog.fText;
+    EXPECT_EQ(attr_string(injected, "MAIL:status"), "Error");
+    EXPECT_EQ(attr_string(sender, "MAIL:status"), "Error");
+    EXPECT_FALSE(exists(fine));
+}
+
+TEST_F(SmtpPeer, ScriptedServers)
+{
+    const std::string data = "while read l; do [ \"$l\" = \"$(printf '.\\r')\" ] && break; done; ";
+    struct Case {
+        const char* name;
+        std::string script;
+        status_t result;
+        bool sent;
+    } cases[] = {
+        {"multi-line greeting and replies",
+            "printf '220-first line\\r\\n220-second\\r\\n220 ready\\r\\n'; read a; printf '250-hello\\r\\n250 ok\\r\\n'; "
+            "read a; printf '250-sender\\r\\n250 ok\\r\\n'; read a; printf '250 ok\\r\\n'; read a; printf '354 go\\r\\n'; "
+                + data + "printf '250 queued\\r\\n'; read a; printf '221 bye\\r\\n'",
+            Y_OK, true},
+        {"greeting without a code", "printf 'hello there\\r\\n'; read a", kMailCannotConnect, false},
+        {"endless continuation", "printf '220 hi\\r\\n'; read a; while :; do printf '250-more\\r\\n'; done",
+            kMailCannotConnect, false},
+        {"closing after DATA",
+            "printf '220 hi\\r\\n'; read a; printf '250 ok\\r\\n'; read a; printf '250 ok\\r\\n'; read a; "
+            "printf '250 ok\\r\\n'; read a; printf '354 go\\r\\n'; " + data,
+            kMailSendFailed, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_command("rm -rf '" + fOut + "'");
+        std::string path = queue("<alice@example.org>", "bob@example.org", "hello", true);
+        std::string script = root_path() + "/smtp" + std::to_string(n++) + ".sh";
+        std::ofstream(script) << c.script << "\n";
+        pid_t peer = fNs.Spawn("exec socat TCP-LISTEN:25,reuseaddr EXEC:'sh " + script + "'");
+        ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q ':25 '") == 0; }, 20000000));
+        SmtpSession session(fLog, fStatus);
+        EXPECT_EQ(session.SendMail("127.0.0.1"), c.result) << fLog.fText;
+        EXPECT_EQ(attr_string(path, "MAIL:status"), c.sent ? "Sent" : c.result == kMailSendFailed ? "Error" : "Pending");
+        fNs.Stop(peer);
+        wait_until([&] { return fNs.Run("ss -ltn | grep -q ':25 '") != 0; }, 20000000);
+        fLog.fText.clear();
+    }
+}
+
+// opensmtpd delivers into a maildir: the delivered file is the queued
+// message behind the trace fields the server puts in front (a maildir
+// holds LF line ends).
+TEST_F(SmtpPeer, OpensmtpdDeliversTheQueuedBytes)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("smtpd")) << "smtpd is missing: install the package opensmtpd";
+    std::string dir = root_path() + "/opensmtpd";
+    chmod(root_path().c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    for (const char* d : {"/Maildir", "/Maildir/new", "/Maildir/cur", "/Maildir/tmp"})
+        mkdir((dir + d).c_str(), 0755);
+    run_command("chown -R opensmtpd '" + dir + "/Maildir'");
+    std::ofstream(dir + "/virtuals") << "@ opensmtpd\n";
+    std::ofstream(dir + "/smtpd.conf") << "table virtuals file:" << dir << "/virtuals\n"
+                                       << "listen on 127.0.0.1 port 25\n"
+                                       << "action \"deliver\" maildir \"" << dir << "/Maildir\" virtual <virtuals>\n"
+                                       << "match from any for any action \"deliver\"\n";
+    // Its queue lives under /var/spool: a tmpfs of its own mount namespace.
+    pid_t smtpd = fNs.Spawn("exec unshare -m --propagation private sh -c 'mount -t tmpfs none /var/spool && "
+                            "exec smtpd -d -f " + dir + "/smtpd.conf' > " + dir + "/smtpd.log 2>&1");
+    ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q '127.0.0.1:25 '") == 0; }, 30000000))
+        << read_file(dir + "/smtpd.log");
+
+    YMailMessage message;
+    message.AddHeaderField("From: ", "Alice <alice@example.org>");
+    message.AddHeaderField("To: ", "bob@example.org");
+    message.AddHeaderField("Date: ", "Tue, 15 Nov 1994 08:12:31 +0000");
+    message.AddHeaderField("Message-ID: ", "<one@example.org>");
+    message.AddHeaderField("Subject: ", "through opensmtpd");
+    std::string body = "line\n.\n..\n.x\n";
+    for (int i = 0; i < 2000; i++)
+        body += std::string(70, (char)('a' + i % 26)) + "\n";
+    message.AddContent(body.data(), (int32)body.size());
+    ASSERT_EQ(message.Send(false, true), Y_OK);
+    std::string queued = read_file(message.QueuedPath());
+
+    SmtpSession session(fLog, fStatus);
+    ASSERT_EQ(session.SendMail("127.0.0.1"), Y_OK) << fLog.fText << read_file(dir + "/smtpd.log");
+    std::vector<std::string> delivered;
+    ASSERT_TRUE(wait_until([&] { return !(delivered = list_folder(dir + "/Maildir/new")).empty(); }, 30000000))
+        << read_file(dir + "/smtpd.log");
+    ASSERT_EQ(delivered.size(), 1u);
+    std::string text = read_file(delivered[0]);
+    // Drop the trace fields (and their folded lines).
+    size_t at = 0;
+    for (;;) {
+        size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = text.substr(at, end - at);
+        if (line.rfind("Return-Path:", 0) != 0 && line.rfind("Delivered-To:", 0) != 0
+            && line.rfind("Received:", 0) != 0 && line[0] != '\t' && line[0] != ' ')
+            break;
+        at = end + 1;
+    }
+    std::string expected;
+    for (char c : queued) {
+        if (c != '\r')
+            expected += c;
+    }
+    EXPECT_EQ(text.substr(at), expected);
+    EXPECT_FALSE(exists(message.QueuedPath()));
+    fNs.Stop(smtpd, 15);
+}
