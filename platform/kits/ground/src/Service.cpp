@@ -54,6 +54,7 @@ struct Service {
     int segmentFd = -1;
     int listenFd = -1;
     std::string socketPath;
+    ino_t socketInode = 0;
     std::vector<Client> clients;
     std::map<team_id, Team> teams;
     std::map<area_id, int> areaFds;
@@ -550,7 +551,28 @@ bool bind_socket(Service& s)
         return false;
     }
     chmod(s.socketPath.c_str(), 0600);
+    struct stat st;
+    if (stat(s.socketPath.c_str(), &st) == 0)
+        s.socketInode = st.st_ino;
     return true;
+}
+
+// The root was removed (or another kernel took the socket over): nothing can
+// reach this service any more, so the teams it started are ended with it
+// rather than left running with no root.
+bool root_gone(const Service& s)
+{
+    if (s.socketInode == 0)
+        return false;
+    struct stat st;
+    return stat(s.socketPath.c_str(), &st) != 0 || st.st_ino != s.socketInode;
+}
+
+void end_started_teams(Service& s)
+{
+    for (auto& [id, t] : s.teams)
+        if (t.child && t.pidfd >= 0)
+            syscall(SYS_pidfd_send_signal, t.pidfd, SIGKILL, nullptr, 0);
 }
 
 }   // namespace
@@ -581,6 +603,7 @@ int run_kernel_service(const std::string& root)
     }
     log("serving %s", root.c_str());
     bigtime_t idleSince = system_time();
+    bigtime_t lastRootCheck = system_time();
     for (;;) {
         std::vector<pollfd> pfds;
         pfds.push_back({s.listenFd, POLLIN, 0});
@@ -629,6 +652,15 @@ int run_kernel_service(const std::string& root)
             ++it;
             if (s.teams[id].pidfd < 0 && kill(s.teams[id].pid, 0) != 0 && errno == ESRCH)
                 team_ended(s, id, 0);
+        }
+        if (system_time() - lastRootCheck >= 1000000) {
+            lastRootCheck = system_time();
+            if (root_gone(s)) {
+                log("the root %s is gone; ending its teams and leaving", s.root.c_str());
+                end_started_teams(s);
+                close(s.listenFd);
+                return 0;
+            }
         }
         bool busy = !s.clients.empty();
         for (auto& [id, t] : s.teams)

@@ -135,6 +135,24 @@ int main(int argc, char** argv)
         write_port(to_int(argv[2]), team, nullptr, 0);
         return team > 0 ? 0 : 3;
     }
+    if (cmd == "start-waiter" && argc == 3) {
+        // Starts a team that writes its process id to the file and then
+        // waits on a port no one writes; ends without waiting for it.
+        const char* args[] = {argv[0], "wait-forever", argv[2], nullptr};
+        thread_id team = load_image(3, args, nullptr);
+        return team > 0 && resume_thread(team) == Y_OK ? 0 : 3;
+    }
+    if (cmd == "wait-forever" && argc == 3) {
+        port_id p = create_port(1, "never written");
+        FILE* f = fopen(argv[2], "w");
+        if (!f)
+            return 3;
+        fprintf(f, "%d\n", (int)getpid());
+        fclose(f);
+        int32 code;
+        read_port(p, &code, nullptr, 0);
+        return 0;
+    }
     if (cmd == "session") {
         // Leads a session of its own; 0 when it also has a terminal.
         if (getsid(0) != getpid())

@@ -363,3 +363,44 @@ TEST(KernelTrust, AFreedSlotWakesOneWriterNotAll)
     RecordProperty("switches_per_slot", std::to_string(double(switches.load()) / reads));
     delete_port(port);
 }
+
+namespace {
+
+// A live process, not a zombie waiting to be reaped.
+bool process_runs(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+}   // namespace
+
+TEST(KernelTrust, RemovingARootEndsItsServiceAndTheTeamsItStarted)
+{
+    TempRoot root;
+    std::string pidFile = verdan_test::root_path() + "/waiter.pid";
+    // Output to a file: the waiter would hold a pipe open for ever.
+    std::string out = verdan_test::root_path() + "/waiter.out";
+    std::string cmd = "VERDAN_ROOT='" + root.path + "' VERDAN_KERNEL_SERVICE=" VERDAN_BINARY_DIR "/bin/verdan_kernel "
+        + ground_test::peer_path() + " start-waiter " + pidFile + " >" + out + " 2>&1";
+    int status = system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << verdan_test::read_file(out);
+    pid_t waiter = 0;
+    ASSERT_TRUE(verdan_test::wait_until([&] {
+        std::ifstream in(pidFile);
+        return bool(in >> waiter) && waiter > 0;
+    }, 30000000));
+    // The waiter outlives its starter: the root's service keeps it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(process_runs(waiter));
+    std::string socket = root.path + "/.kernel/socket";
+    ASSERT_TRUE(std::filesystem::exists(socket));
+    std::error_code ec;
+    std::filesystem::remove_all(root.path, ec);
+    EXPECT_TRUE(verdan_test::wait_until([&] { return !process_runs(waiter); }, 30000000))
+        << "the team of a removed root keeps running";
+    if (process_runs(waiter))
+        kill(waiter, SIGKILL);
+}
