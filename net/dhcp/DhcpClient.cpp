@@ -206,11 +206,9 @@ bool Client::Cycle()
     Message m;
     Reply reply;
     bool success = false;
-    auto exchange = [&](const Message& message, uint32 to) {
+    auto exchange = [&](const Message& message, uint32 to, uint8 answer) {
         memcpy(fLast, message.Bytes(), kMessageSize);
-        if (Exchange(fLast, to) != Y_OK)
-            return false;
-        return parse_reply(fReply, kMessageSize, fXid, fHardware, fHardwareLength, &reply);
+        return Exchange(fLast, to, answer, &reply) == Y_OK;
     };
     if (fState == 4) {
         if (fAddress) {
@@ -236,7 +234,7 @@ bool Client::Cycle()
         m.End();
         fRequested = fAddress;
         fState = 1;
-        if (exchange(m, kBroadcast) && reply.type == kAck) {
+        if (exchange(m, kBroadcast, kAck) && reply.type == kAck) {
             fServer = reply.server;
             success = true;
         } else {
@@ -248,7 +246,7 @@ bool Client::Cycle()
         fXid++;
         m.Begin(kRequest, fXid, fHardware, fHardwareLength, false, fAddress);
         m.End();
-        if (exchange(m, fServer) && reply.type == kAck) {
+        if (exchange(m, fServer, kAck) && reply.type == kAck) {
             success = true;
         } else {
             if (fReport)
@@ -260,8 +258,7 @@ bool Client::Cycle()
         fState = 3;
         // The message last built goes out again with the current id.
         memcpy(fLast + 4, &fXid, 4);
-        if (Exchange(fLast, kBroadcast) == Y_OK
-            && parse_reply(fReply, kMessageSize, fXid, fHardware, fHardwareLength, &reply) && reply.type == kAck) {
+        if (Exchange(fLast, kBroadcast, kAck, &reply) == Y_OK && reply.type == kAck) {
             success = true;
         } else {
             if (fReport)
@@ -276,14 +273,14 @@ bool Client::Cycle()
         fState = 1;
         m.Begin(kDiscover, fXid, fHardware, fHardwareLength, true, 0);
         m.End();
-        if (exchange(m, kBroadcast) && reply.type == kOffer) {
+        if (exchange(m, kBroadcast, kOffer) && reply.type == kOffer) {
             fServer = reply.server;
             Message request;
             request.Begin(kRequest, fXid, fHardware, fHardwareLength, true, 0);
             request.AddAddress(54, reply.server);
             request.AddAddress(50, reply.yiaddr);
             request.End();
-            if (exchange(request, kBroadcast) && reply.type == kAck)
+            if (exchange(request, kBroadcast, kAck) && reply.type == kAck)
                 success = true;
         }
         if (!success) {
@@ -322,7 +319,7 @@ bool Client::Cycle()
     return true;
 }
 
-status_t Client::Exchange(const uint8* message, uint32 destination)
+status_t Client::Exchange(const uint8* message, uint32 destination, uint8 answer, Reply* reply)
 {
     // Drop what waits already.
     for (;;) {
@@ -362,7 +359,12 @@ status_t Client::Exchange(const uint8* message, uint32 destination)
             uint32 xid;
             memcpy(&xid, fReply + 4, 4);
             // Only our own replies count: op 2, our xid and our hardware address.
-            if (fReply[0] == 2 && xid == fXid && memcmp(fReply + 28, fHardware, fHardwareLength) == 0)
+            if (fReply[0] != 2 || xid != fXid || memcmp(fReply + 28, fHardware, fHardwareLength) != 0)
+                continue;
+            // A repeated DISCOVER brings a second OFFER, which may arrive
+            // after the REQUEST went out: it must not stand for the ACK.
+            if (parse_reply(fReply, kMessageSize, fXid, fHardware, fHardwareLength, reply)
+                && (reply->type == answer || (answer == kAck && reply->type == kNak)))
                 return Y_OK;
         }
     }

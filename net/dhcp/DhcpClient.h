@@ -36,7 +36,9 @@ private:
     static int32 ThreadEntry(void* data);
     void Run();
     bool Cycle();   // false when the thread must end
-    status_t Exchange(const uint8* message, uint32 destination);
+    // Sends and waits for our reply of type `answer` (or a NAK, after a
+    // request); other replies, such as a second OFFER, are passed over.
+    status_t Exchange(const uint8* message, uint32 destination, uint8 answer, struct Reply* reply);
     void Post(uint32 what, const YMessage* extra = nullptr);
     void PostText(const char* format);
     void AddLease(YMessage* report, const struct Reply& reply, int64 now);

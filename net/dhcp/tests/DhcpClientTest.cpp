@@ -60,6 +60,45 @@ std::string dotted(uint32 a)
     return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
 }
 
+void write_settings(const std::string& address, const std::string& mask)
+{
+    FILE* f = fopen(_netconfig_path(), "w");
+    fprintf(f, "GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n"
+               "\tDEVICELINK = /dev/net/ether\n\tIPADDRESS = %s\n\tNETMASK = %s\n",
+        address.c_str(), mask.c_str());
+    fclose(f);
+}
+
+// The simulated card with its far side "ethw0" (10.8.0.1) in `peer` and the
+// net server in `server`, the card not yet configured.
+void start_card(NetNamespace& peer, NetNamespace& server, std::unique_ptr<Services>* services)
+{
+    ASSERT_TRUE(peer.Ok() && server.Ok()) << "cannot make network namespaces (needs root and iproute2)";
+    std::ofstream(hardware_state_folder() + "/ether") << "netns " << peer.Name()
+                                                      << "\ntap ethw0\naddress 02:00:5e:10:00:01\n";
+    std::string wirehold;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &wirehold, true), Y_OK);
+    std::filesystem::create_directories(wirehold + "/Wirehold");
+    std::error_code ec;   // tests of one process share a root
+    std::filesystem::remove(wirehold + "/Wirehold/ether2000", ec);
+    std::filesystem::create_symlink(add_on_path("ether2000"), wirehold + "/Wirehold/ether2000");
+    write_settings("0.0.0.1", "0.0.0.0");
+    *services = std::make_unique<Services>();
+    ASSERT_EQ((*services)->StartNetServer(server.Name()), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return peer.Run("ip link show ethw0 >/dev/null 2>&1") == 0; }, 20000000));
+    ASSERT_EQ(peer.Run("ip addr add 10.8.0.1/24 dev ethw0 && ip link set ethw0 up"), 0);
+}
+
+dhcp::Client* new_client(Collector* collector)
+{
+    YMessage record(0x5001);
+    record.AddString("interface", "interface0");
+    record.AddString("hwaddr_s", "02005e100001");
+    record.AddData("hwaddr", 'RAWT', "\x02\x00\x5e\x10\x00\x01", 6);
+    record.AddInt32("sktaddr", (int32)htonl(1));
+    return new dhcp::Client(record, YMessenger(collector, collector), -1);
+}
+
 }   // namespace
 
 TEST(DhcpClientTest, LeaseRenewalAndReleaseAgainstDnsmasq)
@@ -68,25 +107,11 @@ TEST(DhcpClientTest, LeaseRenewalAndReleaseAgainstDnsmasq)
         ASSERT_TRUE(NetNamespace::HaveProgram(p)) << p << " is missing: install the package "
                                                   << (std::string(p) == "dnsmasq" ? "dnsmasq-base" : p);
     NetNamespace peer, server;
-    ASSERT_TRUE(peer.Ok() && server.Ok()) << "cannot make network namespaces (needs root and iproute2)";
-    std::ofstream(hardware_state_folder() + "/ether") << "netns " << peer.Name()
-                                                      << "\ntap ethw0\naddress 02:00:5e:10:00:01\n";
-    std::string wirehold;
-    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &wirehold, true), Y_OK);
-    std::filesystem::create_directories(wirehold + "/Wirehold");
-    std::filesystem::create_symlink(add_on_path("ether2000"), wirehold + "/Wirehold/ether2000");
-    auto settings = [](const std::string& address, const std::string& mask) {
-        FILE* f = fopen(_netconfig_path(), "w");
-        fprintf(f, "GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n"
-                   "\tDEVICELINK = /dev/net/ether\n\tIPADDRESS = %s\n\tNETMASK = %s\n",
-            address.c_str(), mask.c_str());
-        fclose(f);
-    };
-    settings("0.0.0.1", "0.0.0.0");
-    auto services = std::make_unique<Services>();
-    ASSERT_EQ(services->StartNetServer(server.Name()), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return peer.Run("ip link show ethw0 >/dev/null 2>&1") == 0; }, 20000000));
-    ASSERT_EQ(peer.Run("ip addr add 10.8.0.1/24 dev ethw0 && ip link set ethw0 up"), 0);
+    std::unique_ptr<Services> services;
+    start_card(peer, server, &services);
+    if (HasFatalFailure())
+        return;
+    auto settings = write_settings;
     std::string log = root_path() + "/dnsmasq.log", capture = root_path() + "/dhcp.pcap";
     peer.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=0 --interface=ethw0 --bind-dynamic "
                "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,2m --dhcp-option=option:T1,15 "
@@ -99,12 +124,7 @@ TEST(DhcpClientTest, LeaseRenewalAndReleaseAgainstDnsmasq)
 
     Collector* collector = new Collector;
     collector->Run();
-    YMessage record(0x5001);
-    record.AddString("interface", "interface0");
-    record.AddString("hwaddr_s", "02005e100001");
-    record.AddData("hwaddr", 'RAWT', "\x02\x00\x5e\x10\x00\x01", 6);
-    record.AddInt32("sktaddr", (int32)htonl(1));
-    dhcp::Client* client = new dhcp::Client(record, YMessenger(collector, collector), -1);
+    dhcp::Client* client = new_client(collector);
     client->SetExchangeWaits(2, 3, 4);
     ASSERT_EQ(client->Start(), Y_OK);
     ASSERT_TRUE(wait_until([&] { return collector->Find(0x1001) >= 0; }, 60000000)) << read_file(log);
@@ -146,6 +166,76 @@ TEST(DhcpClientTest, LeaseRenewalAndReleaseAgainstDnsmasq)
     EXPECT_EQ(text.substr(second, text.find("DHCPRELEASE") - second).find("broadcast response"), std::string::npos)
         << text;
     EXPECT_NE(text.find("DHCPREQUEST(ethw0) " + leased), std::string::npos) << text;
+    delete client;
+    collector->Lock();
+    collector->Quit();
+}
+
+// A server that answers a REQUEST with a stray copy of its OFFER before the
+// ACK, as happens when a repeated DISCOVER was answered twice: the client
+// waits on for the ACK instead of giving up for five minutes.
+TEST(DhcpClientTest, AStrayOfferDuringTheRequestIsPassedOver)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("python3")) << "python3 is missing: install the package python3";
+    NetNamespace peer, server;
+    std::unique_ptr<Services> services;
+    start_card(peer, server, &services);
+    if (HasFatalFailure())
+        return;
+    std::string script = root_path() + "/stray_offer.py", log = root_path() + "/stray.log";
+    std::ofstream(script) << R"(import socket, struct, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, b"ethw0")
+s.bind(("", 67))
+log = open(sys.argv[1], "w", buffering=1)
+def reply(request, kind):
+    options = bytes([53, 1, kind, 54, 4, 10, 8, 0, 1, 51, 4, 0, 0, 0x0e, 0x10, 1, 4, 255, 255, 255, 0, 255])
+    m = bytearray(548)
+    m[0:4] = bytes([2, 1, 6, 0])
+    m[4:8] = request[4:8]
+    m[10:12] = request[10:12]
+    m[16:20] = bytes([10, 8, 0, 55])
+    m[20:24] = bytes([10, 8, 0, 1])
+    m[28:44] = request[28:44]
+    m[236:240] = bytes([99, 130, 83, 99])
+    m[240:240 + len(options)] = options
+    s.sendto(bytes(m), ("255.255.255.255", 68))
+log.write("ready\n")
+while True:
+    request, _ = s.recvfrom(2048)
+    if len(request) < 244 or request[0] != 1:
+        continue
+    kind = 0
+    i = 240
+    while i + 1 < len(request) and request[i] != 255:
+        if request[i] == 0:
+            i += 1
+            continue
+        if request[i] == 53:
+            kind = request[i + 2]
+        i += 2 + request[i + 1]
+    if kind == 1:
+        log.write("discover\n")
+        reply(request, 2)
+    elif kind == 3:
+        log.write("request\n")
+        reply(request, 2)
+        reply(request, 5)
+)";
+    peer.Spawn("exec python3 " + script + " " + log);
+    ASSERT_TRUE(wait_for_line(log, "ready", 20000000));
+
+    Collector* collector = new Collector;
+    collector->Run();
+    dhcp::Client* client = new_client(collector);
+    client->SetExchangeWaits(4, 4, 4);
+    ASSERT_EQ(client->Start(), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1001) >= 0; }, 60000000)) << read_file(log);
+    int32 address = 0;
+    EXPECT_EQ(collector->At(collector->Find(0x1001)).FindInt32("ipaddr", &address), Y_OK);
+    EXPECT_EQ(dotted((uint32)address), "10.8.0.55");
     delete client;
     collector->Lock();
     collector->Quit();

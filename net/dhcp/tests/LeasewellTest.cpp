@@ -49,6 +49,8 @@ TEST(LeasewellTest, LeaseReachesTheSettingsAndTheNetServer)
     std::string addOns;
     ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &addOns, true), Y_OK);
     std::filesystem::create_directories(addOns + "/Wirehold");
+    std::error_code ec;   // tests of one process share a root
+    std::filesystem::remove(addOns + "/Wirehold/ether2000", ec);
     std::filesystem::create_symlink(add_on_path("ether2000"), addOns + "/Wirehold/ether2000");
     FILE* f = fopen(_netconfig_path(), "w");
     fputs("GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
