@@ -255,6 +255,32 @@ protected:
         fServices.StopAll();
     }
 
+    // Drawing under load can pause longer than any settling interval, so
+    // the screen is taken until it shows the golden (or the wait ends),
+    // and that last screenshot is compared.
+    ::testing::AssertionResult ScreenMatchesGolden(const char* name)
+    {
+        std::string error;
+        std::unique_ptr<YBitmap> golden = ReadPng(std::string(TEST_DATA_DIR) + "/" + name + ".png", &error);
+        Screenshot shot;
+        if (golden && !getenv("VERDAN_UPDATE_GOLDENS")) {
+            wait_until([&] {
+                fControl.TakeScreenshot(-1, &shot);
+                return bool(SameBits(*ToBitmap(shot), *golden));
+            }, kWait);
+        } else {
+            // Writing goldens: the screen settles once every window drew.
+            wait_until([&] {
+                Screenshot a;
+                fControl.TakeScreenshot(-1, &a);
+                snooze(300000);
+                fControl.TakeScreenshot(-1, &shot);
+                return a.pixels == shot.pixels;
+            }, kWait);
+        }
+        return CompareWithGolden(*ToBitmap(shot), name);
+    }
+
     // A window with a bar: File (Open ⌘O, Save disabled, -, Recent >, Quit ⌘Q)
     // and Edit (Cut, Copy, Paste marked).
     RecordingWindow* MakeWindow()
@@ -553,17 +579,7 @@ TEST_F(MenuDisplayTest, GoldenOpenMenusAndMenuField)
     ASSERT_EQ(fControl.MovePointer(Middle(ScreenFrame(fFile, 3))), Y_OK);
     ASSERT_TRUE(WaitOpen("Recent"));
     ASSERT_TRUE(WaitSelected(fFile, "Recent"));
-    Screenshot shot;
-    // The screen settles once every window drew.
-    ASSERT_TRUE(wait_until([&] {
-        Screenshot a, b;
-        fControl.TakeScreenshot(-1, &a);
-        snooze(100000);
-        fControl.TakeScreenshot(-1, &b);
-        shot = b;
-        return a.pixels == b.pixels;
-    }, kWait));
-    EXPECT_TRUE(CompareWithGolden(*ToBitmap(shot), "menu_bar_open"));
+    EXPECT_TRUE(ScreenMatchesGolden("menu_bar_open"));
     ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
     ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
     ASSERT_TRUE(WaitClosed("File"));
@@ -575,15 +591,7 @@ TEST_F(MenuDisplayTest, GoldenOpenMenusAndMenuField)
     window->Unlock();
     ASSERT_EQ(fControl.Click(Middle(face)), Y_OK);
     ASSERT_TRUE(WaitOpen("sizes"));
-    ASSERT_TRUE(wait_until([&] {
-        Screenshot a, b;
-        fControl.TakeScreenshot(-1, &a);
-        snooze(100000);
-        fControl.TakeScreenshot(-1, &b);
-        shot = b;
-        return a.pixels == b.pixels;
-    }, kWait));
-    EXPECT_TRUE(CompareWithGolden(*ToBitmap(shot), "menu_field_open"));
+    EXPECT_TRUE(ScreenMatchesGolden("menu_field_open"));
     ASSERT_EQ(fControl.Click(Middle(ScreenFrame(popup, 3))), Y_OK);
     ASSERT_TRUE(WaitClosed("sizes"));
     EXPECT_TRUE(wait_until([&] {
