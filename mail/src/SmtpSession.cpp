@@ -328,7 +328,8 @@ status_t SmtpSession::SendMail(const char* host)
             std::string from = read_string_attr(node, "MAIL:from", &hasFrom);
             // A failure notice that fails gets no notice of its own: that
             // would go round again on every run.
-            if (hasFrom && from != "Postwick")
+            std::string sender = EnvelopeSender(from);
+            if (hasFrom && sender != "Postwick" && sender != "<Postwick>")
                 QueueFailureNotice(path, from, connection->LastErrorLine());
         }
         Command(*connection, "QUIT");

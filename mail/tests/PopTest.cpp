@@ -4,6 +4,12 @@
 
 #include "PopSession.h"
 
+#include "MailPeers.h"
+#include "YMessenger.h"
+#include "post/MailMessage.h"
+#include "post/MailSettings.h"
+#include "sockit/NetSettings.h"
+
 #include "Node.h"
 #include "ground/FindDirectory.h"
 #include "ground/TypeCodes.h"
@@ -277,4 +283,50 @@ TEST_F(PopPeer, ScriptedServers)
         wait_until([&] { return fNs.Run("ss -ltn | grep -q ':110 '") != 0; }, 20000000);
         port++;
     }
+}
+
+// Postwick itself, asked through the mail kit as the E-mail preferences
+// do: an account kept in memory only, a check that answers its count, and
+// the queue sent to aiosmtpd.
+TEST_F(PopPeer, PostwickChecksAndSendsOnRequest)
+{
+    ASSERT_EQ(run_command("/usr/bin/python3 -c 'import aiosmtpd' && echo ok"), "ok\n")
+        << "aiosmtpd is missing: install the package python3-aiosmtpd";
+    AddMessage(0, "From: a@example.org\r\nSubject: one\r\n\r\nfirst\r\n");
+    AddMessage(1, "From: b@example.org\r\nSubject: two\r\n\r\nsecond\r\n");
+    StartDovecot();
+    pid_t recorder = -1;
+    std::string records = start_smtp_recorder(fNs, &recorder);
+    ASSERT_FALSE(records.empty()) << "aiosmtpd did not start";
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    team_id postwick = start_team(bin_path("Postwick"));
+    ASSERT_GE(postwick, 0);
+    ASSERT_TRUE(wait_until([] { return YMessenger(Y_MAIL_DAEMON_SIGNATURE).IsValid(); }, 30000000));
+
+    mail_pop_account account {};
+    strcpy(account.pop_name, "alice");
+    strcpy(account.pop_password, "secret");
+    strcpy(account.pop_host, "127.0.0.1");
+    ASSERT_EQ(set_pop_account(&account, 0, false), Y_OK);
+    ASSERT_EQ(set_smtp_host("127.0.0.1", false), Y_OK);
+    int32 count = -1;
+    EXPECT_EQ(check_for_mail(&count), Y_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(list_folder(fIn).size(), 2u);
+    char value[64];
+    EXPECT_EQ(_netconfig_find("mail", "USERNAME", value, sizeof value), nullptr);   // not saved
+
+    YMailMessage message;
+    message.AddHeaderField("From: ", "alice@example.org");
+    message.AddHeaderField("To: ", "bob@example.org");
+    message.AddContent("hello\n", 6);
+    ASSERT_EQ(message.Send(true), Y_OK);   // send now: 'msnd' to Postwick
+    std::string queued = read_file(message.QueuedPath());
+    ASSERT_TRUE(wait_until([&] { return !read_file(records + "/0.data").empty(); }, 30000000));
+    EXPECT_EQ(read_file(records + "/0.data"), queued);
+    EXPECT_EQ(read_file(records + "/0.rcpt"), "bob@example.org\n");
+
+    EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    EXPECT_EQ(wait_team(postwick, 30000000), Y_OK);
+    fNs.Stop(recorder);
 }

@@ -4,6 +4,8 @@
 
 #include "SmtpSession.h"
 
+#include "MailPeers.h"
+
 #include "Node.h"
 #include "NodeInfo.h"
 #include "ground/FindDirectory.h"
@@ -127,12 +129,8 @@ protected:
 
     void StartRecorder()
     {
-        static int recorders = 0;
-        fRecords = root_path() + "/recorder" + std::to_string(recorders++);
-        mkdir(fRecords.c_str(), 0755);
-        fRecorder = fNs.Spawn(std::string("exec /usr/bin/python3 ") + VERDAN_SOURCE_DIR
-            + "/mail/tests/data/smtp_recorder.py " + fRecords + " 25");
-        ASSERT_TRUE(wait_until([&] { return exists(fRecords + "/ready"); }, 30000000)) << "aiosmtpd did not start";
+        fRecords = start_smtp_recorder(fNs, &fRecorder);
+        ASSERT_FALSE(fRecords.empty()) << "aiosmtpd did not start";
     }
 
     void TearDown() override
@@ -232,7 +230,7 @@ TEST_F(SmtpPeer, AllRecipientsRefusedMarksErrorAndNoticeNeverLoops)
     std::vector<std::string> queued = list_folder(fOut);
     ASSERT_EQ(queued.size(), 2u);
     std::string notice = queued[0] == failed ? queued[1] : queued[0];
-    EXPECT_EQ(attr_string(notice, "MAIL:from"), "Postwick");
+    EXPECT_EQ(attr_string(notice, "MAIL:from"), "<Postwick>");
     EXPECT_EQ(attr_string(notice, "MAIL:recipients"), "<refused-sender@example.org>");
     EXPECT_EQ(attr_flags(notice), Y_MAIL_PENDING | Y_MAIL_SAVE);
     std::string text = read_file(notice);

@@ -369,8 +369,15 @@ status_t YMailMessage::Send(bool sendNow, bool removeWhenDone)
     auto text = [&](const char* attribute, const std::string& value) {
         node.WriteAttr(attribute, Y_STRING_TYPE, 0, value.c_str(), value.size() + 1);
     };
-    if (!from.empty())
+    if (!from.empty()) {
+        // The daemon sends MAIL:from from its "<" on: a bare address gets
+        // the angle brackets SMTP asks for.
+        if (from.find('<') == std::string::npos) {
+            size_t first = from.find_first_not_of(" \t"), last = from.find_last_not_of(" \t");
+            from = first == std::string::npos ? from : "<" + from.substr(first, last - first + 1) + ">";
+        }
         text("MAIL:from", from);
+    }
     if (!to.empty())
         text("MAIL:to", to);
     if (!subject.empty())

@@ -138,6 +138,7 @@ TEST(MailMessage, EnclosuresAreMimePartsPythonReadsBack)
     EXPECT_EQ(message.AddEnclosure((root_path() + "/missing").c_str()), Y_ENTRY_NOT_FOUND);
     ASSERT_EQ(message.Send(), Y_OK);
     std::string queued = message.QueuedPath();
+    EXPECT_EQ(attr_string(queued, "MAIL:from"), "<Postwick>");   // the envelope form
     std::string lines = read_file(queued);
     for (size_t i = 0; (i = lines.find('\n', i)) != std::string::npos; i++)
         ASSERT_EQ(lines[i - 1], '\r') << "bare LF at " << i;

@@ -5,7 +5,8 @@
 // in the order given, then the content; enclosures make it a MIME
 // multipart message with each enclosure base64-encoded as its own part),
 // with the attributes MAIL:flags (Y_MAIL_PENDING, plus Y_MAIL_SAVE when the
-// file is to be kept once sent), MAIL:from (the From value), MAIL:to,
+// file is to be kept once sent), MAIL:from (the From value; a bare address
+// in angle brackets), MAIL:to,
 // MAIL:subject, MAIL:recipients (every To, Cc and Bcc address, each in
 // angle brackets, separated by commas) and MAIL:status "Pending". Bcc
 // fields are not written into the message.
