@@ -264,8 +264,27 @@ public:
             fOut.Int32('GrId', (int32)i);
         fOut.End();
         fOut.Begin(installer::kCatFolderDests);
+        for (const DestSpec& d : s.folderDestinations) {
+            fOut.Begin('DPat');
+            fOut.String('PaNa', d.path);
+            fOut.Int32('FDst', d.code);
+            fOut.End();
+        }
         fOut.End();
         fOut.Begin(installer::kCatDests);
+        for (const DestSpec& d : s.destinations) {
+            if (d.find) {
+                fOut.Begin('DQue');
+                fOut.Int64('DQSz', d.size);
+                fOut.String('DQTi', d.path);
+                fOut.String('DQMi', d.signature);
+                fOut.End();
+            } else {
+                fOut.Begin('DPat');
+                fOut.String('PaNa', d.path);
+                fOut.End();
+            }
+        }
         fOut.End();
         if (!s.installMessage.empty())
             fOut.String(installer::kCatInstallMessage, s.installMessage);
@@ -292,15 +311,43 @@ public:
         fOut.End();
     }
 
-    void CommonFields(const std::string& name, int32 destination, int32 replace,
-        const struct stat& st, time_t created)
+    // The fields of an item that the manifest changes, or the defaults.
+    ItemSpec Placement(const std::string& relative, int32 destination, int32 replace) const
+    {
+        ItemSpec item;
+        for (const ItemSpec& i : fSpec.items) {
+            if (i.path == relative)
+                item = i;
+        }
+        if (item.destination == -3)
+            item.destination = destination;
+        if (item.replace < 0)
+            item.replace = replace;
+        return item;
+    }
+
+    void Placed(const ItemSpec& item, bool replace)
+    {
+        fOut.Int32('Grps', item.groups);
+        fOut.Int32('Dest', item.destination);
+        fOut.Int32('Cust', item.secondList);
+        fOut.Int32('Plat', item.platform);
+        if (replace)
+            fOut.Int32('Repl', item.replace);
+    }
+
+    std::string Relative(const std::string& path) const
+    {
+        if (path.size() <= fTop.size())
+            return ".";
+        return path.substr(fTop.size() + 1);
+    }
+
+    void CommonFields(const std::string& path, const std::string& name, int32 destination,
+        int32 replace, const struct stat& st, time_t created)
     {
         fOut.String('Name', name);
-        fOut.Int32('Grps', 1);
-        fOut.Int32('Dest', destination);
-        fOut.Int32('Cust', 0);
-        fOut.Int32('Plat', -1);
-        fOut.Int32('Repl', replace);
+        Placed(Placement(Relative(path), destination, replace), true);
         fOut.Int32('CTim', (int32)created);
         fOut.Int32('MTim', (int32)st.st_mtime);
     }
@@ -317,7 +364,9 @@ public:
         node.GetCreationTime(&created);
         fOut.Begin('FldI');
         fOut.Begin('FDat');
-        CommonFields(name, root ? -1 : -2, fSpec.folderReplace, st, created);
+        if (root)
+            fTop = path;
+        CommonFields(path, name, root ? -1 : -2, fSpec.folderReplace, st, created);
         fOut.End();
         DIR* dir = opendir(path.c_str());
         if (dir == nullptr) {
@@ -376,10 +425,7 @@ public:
         }
         fOut.Begin('ScrI');
         fOut.String('Name', script.name);
-        fOut.Int32('Grps', 1);
-        fOut.Int32('Dest', -2);
-        fOut.Int32('Cust', 0);
-        fOut.Int32('Plat', -1);
+        Placed(Placement(script.name, -2, 0), false);
         fOut.Int64('OrgS', st.st_size);
         int64 offsetAt = fOut.Int64('OffT', 0);
         fOut.End();
@@ -401,10 +447,7 @@ public:
         }
         fOut.Begin('PtcI');
         fOut.String('Name', patch.name);
-        fOut.Int32('Grps', 1);
-        fOut.Int32('Dest', -2);
-        fOut.Int32('Cust', 0);
-        fOut.Int32('Plat', -1);
+        Placed(Placement(patch.name, -2, 0), false);
         fOut.Int32('CTim', (int32)newStat.st_mtime);
         fOut.Int32('MTim', (int32)newStat.st_mtime);
         fOut.Int64('OrgS', newStat.st_size);
@@ -437,7 +480,7 @@ public:
             }
         }
         fOut.Begin('FilI');
-        CommonFields(name, -2, fSpec.replace, st, created);
+        CommonFields(path, name, -2, fSpec.replace, st, created);
         fOut.Int64('OrgS', st.st_size);
         int64 offsetAt = fOut.Int64('OffT', 0);
         fOut.Int32('Mode', (int32)(st.st_mode & 07777));
@@ -517,6 +560,7 @@ private:
     static void Report(const char* message) { fprintf(stderr, "pkgmaker: %s\n", message); }
 
     const PackageSpec& fSpec;
+    std::string fTop;
     Output& fOut;
     installer::ZlCodec fCodec;
     unsigned char fChunk[16384];
@@ -652,6 +696,61 @@ std::string ReadManifest(const std::string& path, PackageSpec* spec, std::string
             p.oldFile = relative(value.substr(bar + 1, bar2 - bar - 1));
             p.newFile = relative(value.substr(bar2 + 1));
             spec->patches.push_back(p);
+        }
+        else if (key == "folder-dest" || key == "dest") {
+            // PATH, with |CODE for the first list.
+            DestSpec d;
+            size_t bar = value.find('|');
+            d.path = value.substr(0, bar);
+            if (key == "folder-dest") {
+                if (bar == std::string::npos || !ParseInt(value.substr(bar + 1), &n))
+                    return path + ":" + std::to_string(number) + ": folder-dest takes PATH|CODE";
+                d.code = n;
+                spec->folderDestinations.push_back(d);
+            } else {
+                if (bar != std::string::npos)
+                    return path + ":" + std::to_string(number) + ": dest takes PATH";
+                spec->destinations.push_back(d);
+            }
+        }
+        else if (key == "find") {
+            // NAME|SIZE|SIGNATURE
+            DestSpec d;
+            d.find = true;
+            size_t bar = value.find('|'), bar2 = value.find('|', bar == std::string::npos ? bar : bar + 1);
+            if (bar == std::string::npos || bar2 == std::string::npos)
+                return path + ":" + std::to_string(number) + ": find takes NAME|SIZE|SIGNATURE";
+            d.path = value.substr(0, bar);
+            char* end;
+            std::string size = value.substr(bar + 1, bar2 - bar - 1);
+            d.size = strtoll(size.c_str(), &end, 10);
+            if (size.empty() || *end != '\0')
+                return path + ":" + std::to_string(number) + ": bad size for \"find\"";
+            d.signature = value.substr(bar2 + 1);
+            spec->destinations.push_back(d);
+        }
+        else if (key == "item") {
+            // PATH key=value ...: groups, dest, second, platform, replace.
+            ItemSpec item;
+            std::istringstream words(value);
+            words >> item.path;
+            std::string word;
+            while (ok && words >> word) {
+                size_t eq = word.find('=');
+                std::string field = word.substr(0, eq);
+                ok = eq != std::string::npos && ParseInt(word.substr(eq + 1), &n);
+                if (!ok)
+                    break;
+                if (field == "groups") item.groups = n;
+                else if (field == "dest") item.destination = n;
+                else if (field == "second") item.secondList = n;
+                else if (field == "platform") item.platform = n;
+                else if (field == "replace") item.replace = n;
+                else ok = false;
+            }
+            if (item.path.empty())
+                ok = false;
+            spec->items.push_back(item);
         }
         else if (key == "group") {
             GroupSpec g;

@@ -30,6 +30,28 @@ struct ScriptSpec {
     std::string file;
 };
 
+// An entry of a destination list: a folder path (with a folder code for the
+// first list), or, in the second list, an existing file to find by size and
+// application signature.
+struct DestSpec {
+    bool find = false;
+    std::string path;   // a find entry's display name
+    int32 code = -1000;
+    int64 size = 0;
+    std::string signature;
+};
+
+// Fields of one item that differ from the defaults; the item is named by its
+// path below the tree ("." for the top folder, a patch's or script's name).
+struct ItemSpec {
+    std::string path;
+    int32 groups = 1;
+    int32 destination = -3;   // -3: the default (-1 top folder, -2 others)
+    int32 secondList = 0;
+    int32 platform = -1;
+    int32 replace = -1;       // -1: the package's option
+};
+
 struct PackageSpec {
     std::string name;
     std::string version;
@@ -52,6 +74,9 @@ struct PackageSpec {
     std::vector<PatchSpec> patches;
     std::vector<ScriptSpec> scripts;
     std::vector<GroupSpec> groups;   // empty: one group named after the package
+    std::vector<DestSpec> folderDestinations;   // catalog tag 3
+    std::vector<DestSpec> destinations;         // catalog tag 4
+    std::vector<ItemSpec> items;
     // Download-information trailer lines ("key: value"); empty: none.
     std::vector<std::string> trailer;
 };

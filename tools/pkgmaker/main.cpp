@@ -21,6 +21,16 @@
 //   patch           NAME|OLD|NEW: a patch item in the top folder that turns
 //                   the installed file NAME (a copy of OLD) into NEW
 //   script          NAME|FILE: a shell script run in the top folder
+//   folder-dest     PATH|CODE: an entry of the first destination list (a
+//                   folder code of 0 or more, or -1000 to use the path)
+//   dest            PATH: a folder entry of the second destination list
+//   find            NAME|SIZE|SIGNATURE: an entry of the second list found
+//                   by the size (and application signature) of a file
+//   item            PATH key=value...: fields of one item (PATH below the
+//                   tree, "." the top folder, or a patch's or script's name):
+//                   groups (mask), dest (index; -1 install folder, -2 the
+//                   parent), second (1: dest counts in the second list),
+//                   platform (mask), replace (option)
 
 #include <cstdio>
 #include <cstdlib>

@@ -16,6 +16,10 @@ const unsigned char kPackageSignature[8] = {0x41, 0x6C, 0x42, 0x1A, 0xFF, 0x0A, 
 
 ProgressSink::~ProgressSink() = default;
 void ProgressSink::FileName(const char*) {}
+void ProgressSink::FileName(const char* name, const char*)
+{
+    FileName(name);
+}
 
 PackageFile::PackageFile(const char* path)
     :

@@ -42,6 +42,7 @@ struct ArchiveFileItem : ArchiveItem {
 
 struct ArchivePatchItem : ArchiveFileItem {
     int64 oldSize = 0;
+    std::string target;   // host path of the file to patch; empty: none found
 };
 
 struct ArchiveScriptItem : ArchiveFileItem {};

@@ -43,6 +43,9 @@ struct DestItem {
 
     std::string path;   // a FindItem's display name
     int32 code;
+    // The folder the destination resolved to (host path); empty until the
+    // install engine resolves it, reset before every install.
+    std::string resolved;
 };
 
 struct FindItem : DestItem {
@@ -52,6 +55,7 @@ struct FindItem : DestItem {
     int64 size;
     bool notFound = false;
     std::vector<std::string> predicates;
+    std::string found;   // host path of the entry the search selected
 };
 
 using DestList = std::vector<std::unique_ptr<DestItem>>;

@@ -24,7 +24,9 @@ class ProgressSink {
 public:
     virtual ~ProgressSink();
     virtual status_t Progress(int64 bytes) = 0;
+    // The next item; mode is the text shown before it (null: installing).
     virtual void FileName(const char* name);
+    virtual void FileName(const char* name, const char* mode);
 };
 
 enum : uint32 {

@@ -1,0 +1,537 @@
+#include "installer/Install.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "AppFileInfo.h"
+#include "Entry.h"
+#include "File.h"
+#include "FdFile.h"
+#include "Mime.h"
+#include "NodeInfo.h"
+#include "ground/SystemRoot.h"
+#include "installer/Alerts.h"
+#include "installer/Patch.h"
+#include "installer/Script.h"
+
+namespace installer {
+
+namespace {
+
+std::atomic<int32> sPatchCounter{0};
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool Exists(const std::string& path, struct stat* st = nullptr)
+{
+    struct stat local;
+    return lstat(path.c_str(), st != nullptr ? st : &local) == 0;
+}
+
+void Progress(PackageFile* package, int64 bytes)
+{
+    if (bytes > 0 && package->Sink() != nullptr)
+        package->Sink()->Progress(bytes);
+}
+
+void Announce(PackageFile* package, const std::string& name, const char* mode = nullptr)
+{
+    if (package->Sink() != nullptr)
+        package->Sink()->FileName(name.c_str(), mode);
+}
+
+// Names that would leave their folder are refused for the item alone.
+status_t RefuseName(const ArchiveItem& item)
+{
+    return AskContinue("The item name \"%s\" leaves its folder; it was not installed.",
+        item.name.c_str());
+}
+
+std::string SizeText(int64 size)
+{
+    return std::to_string((long long)size);
+}
+
+}   // namespace
+
+status_t AskContinue(const char* format, const char* name)
+{
+    return RunAlert(format, name, "Continue", "Cancel") == 1 ? Y_CANCELED : Y_OK;
+}
+
+int32 CompareVersions(const int32 a[5], const int32 b[5])
+{
+    for (int i = 0; i < 5; i++) {
+        if (a[i] != b[i])
+            return a[i] > b[i] ? 1 : -1;
+    }
+    return 0;
+}
+
+status_t RenameAside(const std::string& folder, const std::string& name, const char* suffix,
+    std::string* newName)
+{
+    std::string from = Join(folder, name);
+    if (!Exists(from))
+        return Y_OK;
+    std::string base = name;
+    size_t room = 255 - strlen(suffix);
+    if (base.size() > room) {
+        base.resize(room);
+        while (!base.empty() && ((unsigned char)base.back() & 0xC0) == 0x80)
+            base.pop_back();
+    }
+    std::string candidate = base + suffix;
+    for (int64 counter = 1; Exists(Join(folder, candidate)); counter++) {
+        if (counter >= INT32_MAX) {
+            ShowAlert("Could not create a unique file name!");
+            return Y_ERROR;
+        }
+        std::string tail = std::string(suffix) + std::to_string(counter);
+        std::string stem = base + suffix;
+        if (stem.size() + tail.size() > 255)
+            stem.resize(255 - tail.size());
+        candidate = stem + tail;
+    }
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, Join(folder, candidate).c_str(),
+            RENAME_NOREPLACE) != 0)
+        return status_from_errno(errno);
+    if (newName != nullptr)
+        *newName = candidate;
+    return Y_OK;
+}
+
+bool ResolveConflict(const ArchiveItem& item, const std::string& folder, bool* skip,
+    InstallContext* context, status_t* status)
+{
+    *skip = false;
+    std::string path = Join(folder, item.name);
+    struct stat st;
+    if (!Exists(path, &st))
+        return true;
+    int32 option = item.replace;
+    if (item.IsFolder() && option == 6 && S_ISDIR(st.st_mode))
+        return false;   // merged into the existing folder
+
+    enum { kSkip, kRename, kReplace } action = kReplace;
+    switch (option) {
+        case 0:
+        case 6: {
+            int32 answer = context->replaceAnswer;
+            if (!context->sameAnswerForAll) {
+                std::string message = "An item with the name \"" + item.name
+                    + "\" already exists in\n\"" + context->WritePath(folder) + "\"";
+                answer = context->replaceHandler
+                    ? context->replaceHandler(message, context->replaceAnswer,
+                        &context->sameAnswerForAll)
+                    : context->replaceAnswer;
+                if (answer == Y_CANCELED) {
+                    *skip = true;
+                    *status = Y_CANCELED;
+                    return false;
+                }
+                context->replaceAnswer = (int16)answer;
+            }
+            action = answer == kReplaceKeep ? kSkip : answer == kReplaceRename ? kRename : kReplace;
+            break;
+        }
+        case 1:
+            action = kSkip;
+            break;
+        case 2:
+            action = kRename;
+            break;
+        case 3: {
+            action = kReplace;
+            if (S_ISREG(st.st_mode)) {
+                YFile file(path.c_str(), Y_READ_ONLY);
+                YAppFileInfo info(&file);
+                version_info v;
+                if (file.InitCheck() == Y_OK
+                    && info.GetVersionInfo(&v, Y_APP_VERSION_KIND) == Y_OK) {
+                    int32 existing[5] = {(int32)v.major, (int32)v.middle, (int32)v.minor,
+                        (int32)v.variety, (int32)v.internal};
+                    if (CompareVersions(existing, item.version) > 0)
+                        action = kSkip;
+                }
+            }
+            break;
+        }
+        case 4: {
+            YEntry entry(path.c_str());
+            time_t created = st.st_mtime;
+            entry.GetCreationTime(&created);
+            action = (time_t)item.creationTime > created ? kReplace : kSkip;
+            break;
+        }
+        case 5:
+            action = (time_t)item.modificationTime > st.st_mtime ? kReplace : kSkip;
+            break;
+        case 7:
+            action = kReplace;
+            break;
+        default:
+            ShowAlert("Unrecognized replacement option encountered.");
+            action = kSkip;
+            break;
+    }
+
+    if (action == kSkip) {
+        *skip = true;
+        return false;
+    }
+    if (action == kRename) {
+        std::string taken;
+        status_t renamed = RenameAside(folder, item.name, ".old", &taken);
+        if (renamed != Y_OK) {
+            // The existing entry stays; the new one cannot take its name.
+            *skip = true;
+            status_t answer = AskContinue("Error moving item \"%s\" to temporary directory.",
+                item.name.c_str());
+            if (answer == Y_CANCELED)
+                *status = Y_CANCELED;
+            return false;
+        }
+        context->NoteRenamed(folder, item.name, taken);
+        return true;
+    }
+    if (!context->BackupItem(folder, item.name)) {
+        // Never overwrite what could not be kept for a rollback: ask.
+        *skip = true;
+        if (AskContinue("Error moving item \"%s\" to temporary directory.", item.name.c_str())
+            == Y_CANCELED)
+            *status = Y_CANCELED;
+        return false;
+    }
+    return true;
+}
+
+void ApplyFileInfo(const std::string& path, const ArchiveFileItem& item, bool executable)
+{
+    chmod(path.c_str(), (mode_t)(item.mode & kInstallModeMask));
+    if (executable)
+        update_mime_info(path.c_str(), false, true, false);
+    if (!item.mime.empty()) {
+        YNode node(path.c_str());
+        YNodeInfo info(&node);
+        info.SetType(item.mime.c_str());
+    }
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = item.modificationTime;
+    times[1].tv_nsec = 0;
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+status_t InstallFolderItem(const ArchiveFolderItem& item, PackageFile* package,
+    const std::string& parent, InstallContext* context, uint32 groups, bool skip,
+    std::string* output)
+{
+    output->clear();
+    if (!MeetsGroups(item.groups, groups) || !IsItemEnabled(item.platform))
+        return Y_OK;
+    if (item.topLevel && !context->createTopFolder) {
+        // Without a top folder of its own the package fills the install
+        // folder itself.
+        *output = context->GetDestination(item.destination, parent, item.secondList, true);
+        if (context->stop)
+            return Y_CANCELED;
+        if (output->empty())
+            return AskContinue("Destination directory for \"%s\" could not be found.",
+                item.name.c_str());
+        return Y_OK;
+    }
+    status_t status = Y_OK;
+    bool create = false;
+    std::string folder;
+    if (!skip) {
+        if (!item.HasSafeName()) {
+            status = RefuseName(item);
+            skip = true;
+        } else {
+            folder = context->GetDestination(item.destination, parent, item.secondList, true);
+            if (context->stop)
+                return Y_CANCELED;
+            if (folder.empty())
+                return AskContinue("Destination directory for \"%s\" could not be found.",
+                    item.name.c_str());
+            std::string path = Join(folder, item.name);
+            struct stat st;
+            if (Exists(path, &st)) {
+                create = ResolveConflict(item, folder, &skip, context, &status);
+                if (!skip && !create) {
+                    if (S_ISDIR(st.st_mode))
+                        *output = path;
+                    else
+                        skip = true;
+                }
+            } else if (item.replace == 7) {
+                skip = true;
+            } else {
+                create = true;
+            }
+        }
+    }
+    if (skip) {
+        if (status != Y_CANCELED)
+            Progress(package, item.size);
+        output->clear();
+        return status;
+    }
+    if (create) {
+        std::string path = Join(folder, item.name);
+        if (mkdir(path.c_str(), 0755) != 0)
+            return status_from_errno(errno);
+        context->NoteCreated(path);
+        *output = path;
+        if (context->logging)
+            context->Log(context->WritePath(folder) + item.name + "/\n\tType: Folder\n");
+    }
+    if (item.topLevel)
+        context->SetInstallFolder(*output);
+    return Y_OK;
+}
+
+status_t InstallFileItem(const ArchiveFileItem& item, PackageFile* package,
+    const std::string& parent, InstallContext* context, uint32 groups, bool skip)
+{
+    if (!MeetsGroups(item.groups, groups) || !IsItemEnabled(item.platform))
+        return Y_OK;
+    status_t status = Y_OK;
+    std::string folder;
+    if (!skip) {
+        Announce(package, item.name);
+        if (!item.HasSafeName()) {
+            status = RefuseName(item);
+            skip = true;
+        } else {
+            folder = context->GetDestination(item.destination, parent, item.secondList, true);
+            if (context->stop)
+                return Y_CANCELED;
+            if (folder.empty())
+                return AskContinue("Destination directory for \"%s\" could not be found.",
+                    item.name.c_str());
+            if (Exists(Join(folder, item.name)))
+                ResolveConflict(item, folder, &skip, context, &status);
+            else if (item.replace == 7)
+                skip = true;
+        }
+    }
+    if (skip) {
+        if (status == Y_CANCELED)
+            return status;
+        Progress(package, context->RoundUp(item.size));
+        return status;
+    }
+
+    std::string path = Join(folder, item.name);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return AskContinue("Error creating new file \"%s\".", item.name.c_str());
+    context->NoteCreated(path);
+    if ((package->Flags() & kSkipDataFlag) != 0) {
+        Progress(package, item.size);
+        if (package->cancel) {
+            close(fd);
+            return Y_CANCELED;
+        }
+    } else {
+        FdFile data(fd);
+        std::unique_ptr<YNode> node;
+        auto nodeOf = [&]() -> YNode* {
+            if (!node) {
+                node = std::make_unique<YNode>(path.c_str());
+                if (node->InitCheck() != Y_OK)
+                    node.reset();
+            }
+            return node.get();
+        };
+        status = package->ExtractFileData(&data, nodeOf, item.dataOffset);
+        if (status == Y_CANCELED) {
+            node.reset();
+            close(fd);
+            unlink(path.c_str());
+            return status;
+        }
+        if (status != Y_OK) {
+            close(fd);
+            return AskContinue("Encountered an error when decompressing the file \"%s\".",
+                item.name.c_str());
+        }
+    }
+    Progress(package, context->BlockShortfall(item.size));
+    if (context->logging) {
+        context->Log(context->WritePath(folder) + item.name + "\n\tSize: " + SizeText(item.size)
+            + " bytes\t\tType: " + (item.mime.empty() ? "N/A" : item.mime) + "\n");
+    }
+    bool executable = (item.mode & 0111) != 0;
+    if (!executable && item.mime.empty()) {
+        // The quick path for plain files: everything through the descriptor.
+        fchmod(fd, (mode_t)(item.mode & kInstallModeMask));
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = item.modificationTime;
+        times[1].tv_nsec = 0;
+        futimens(fd, times);
+        close(fd);
+    } else {
+        close(fd);
+        ApplyFileInfo(path, item, executable);
+    }
+    return Y_OK;
+}
+
+status_t InstallPatchItem(ArchivePatchItem& item, PackageFile* package,
+    const std::string& parent, InstallContext* context, uint32 groups, bool skip)
+{
+    (void)parent;
+    if (!MeetsGroups(item.groups, groups))
+        return Y_OK;
+    if (skip) {
+        Progress(package, context->RoundUp(item.size));
+        return Y_OK;
+    }
+    int32 number = sPatchCounter.fetch_add(1);
+    if (context->tempFolder.empty()) {
+        ShowAlert("Could not create temporary patch file.");
+        return Y_ERROR;
+    }
+    std::string patchPath = Join(context->tempFolder, "tmpatch_0" + std::to_string(number));
+    int pfd = open(patchPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (pfd < 0) {
+        ShowAlert("Could not create temporary patch file.");
+        return Y_ERROR;
+    }
+    Announce(package, item.name, "Patching: ");
+    FdFile patchData(pfd);
+    status_t status = package->ExtractFileData(&patchData, [] { return (YNode*)nullptr; },
+        item.dataOffset);
+    close(pfd);
+    if (status != Y_OK) {
+        if (status != Y_CANCELED)
+            ShowFormattedAlert("Encountered error when decompressing patch for \"%s\".",
+                item.name.c_str());
+        unlink(patchPath.c_str());
+        return status;
+    }
+    Progress(package, context->BlockShortfall(item.size));
+    struct stat pst;
+    int64 patchSize = stat(patchPath.c_str(), &pst) == 0 ? pst.st_size : 0;
+    int64 total = item.size - patchSize;
+    if (total < 0)
+        total = 0;
+
+    status_t result = Y_OK;
+    std::string target = item.target;
+    std::string folder = target.substr(0, target.rfind('/'));
+    std::string newPath = Join(folder, "patchedfile_0" + std::to_string(sPatchCounter.load()));
+    int nfd = open(newPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (target.empty() || !item.HasSafeName() || nfd < 0) {
+        ShowAlert("Could not create temporary patch file.");
+        result = nfd < 0 ? status_from_errno(errno) : Y_ERROR;
+        if (nfd >= 0) {
+            close(nfd);
+            unlink(newPath.c_str());
+        }
+        unlink(patchPath.c_str());
+        return result;
+    }
+    close(nfd);
+    int64 reported = 0;
+    status = ApplyPatch(target.c_str(), newPath.c_str(), patchPath.c_str(), total,
+        [&](int64 progress) {
+            if (progress < reported)
+                reported = 0;
+            Progress(package, progress - reported);
+            reported = progress;
+        });
+    if (status != Y_OK) {
+        unlink(newPath.c_str());
+        unlink(patchPath.c_str());
+        return Y_ERROR;
+    }
+
+    // The new file takes the item's name; an entry of that name goes aside
+    // as ".old" first, and comes back when the new file cannot take it.
+    std::string finalPath = Join(folder, item.name);
+    std::string asideName;
+    bool wentAside = false;
+    status_t renamed = Y_OK;
+    if (Exists(finalPath)) {
+        renamed = RenameAside(folder, item.name, ".old", &asideName);
+        if (renamed == Y_OK) {
+            wentAside = true;
+            if (target == finalPath)
+                target = Join(folder, asideName);
+        }
+    }
+    if (renamed == Y_OK
+        && renameat2(AT_FDCWD, newPath.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE)
+            != 0)
+        renamed = status_from_errno(errno);
+    if (renamed != Y_OK) {
+        ShowAlert("Error renaming newly patched file.");
+        unlink(newPath.c_str());
+        if (wentAside) {
+            std::string aside = Join(folder, asideName);
+            renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE);
+        }
+        unlink(patchPath.c_str());
+        return Y_ERROR;
+    }
+    if (wentAside)
+        context->NoteRenamed(folder, item.name, asideName);
+    context->NoteCreated(finalPath);
+    if (context->deletePatchedOriginals)
+        unlink(target.c_str());
+    ApplyFileInfo(finalPath, item, (item.mode & 0111) != 0);
+    if (context->logging) {
+        context->Log(context->WritePath(folder) + item.name + "\n\tSize: " + SizeText(item.size)
+            + " bytes" + (item.mime.empty() ? std::string("\n") : "\t\tType: " + item.mime + "\n")
+            + "\tPatched from original: " + unmap_system_path(target) + "\n");
+    }
+    unlink(patchPath.c_str());
+    return result;
+}
+
+status_t InstallScriptItem(const ArchiveScriptItem& item, PackageFile* package,
+    const std::string& parent, InstallContext* context, uint32 groups, bool skip)
+{
+    if (!MeetsGroups(item.groups, groups))
+        return Y_OK;
+    if (skip) {
+        Progress(package, context->RoundUp(item.size));
+        return Y_OK;
+    }
+    std::string folder = context->GetDestination(item.destination, parent, item.secondList, true);
+    if (context->stop)
+        return Y_CANCELED;
+    if (folder.empty()) {
+        Announce(package, item.name);
+        return AskContinue("Destination directory for \"%s\" could not be found.",
+            item.name.c_str());
+    }
+    std::string log;
+    status_t status = InstallScript(package, item, context->tempFolder.c_str(), folder.c_str(),
+        context->catalog->scriptFailure, context->logging ? &log : nullptr);
+    if (status != Y_CANCELED)
+        Progress(package, context->BlockShortfall(item.size));
+    if (context->logging && !log.empty())
+        context->Log(log);
+    return status;
+}
+
+}   // namespace installer

@@ -1,0 +1,307 @@
+// The install engine through pkgmaker and pkginstall, and in the process.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <testing/TestRoot.h>
+
+#include "Node.h"
+#include "NodeInfo.h"
+#include "TestSupport.h"
+#include "ground/SystemRoot.h"
+#include "installer/InstallContext.h"
+#include "installer/InstallLooper.h"
+#include "installer/LogFile.h"
+#include "installer/PackageRoster.h"
+#include "installer/Settings.h"
+
+using namespace installer;
+using installer_test::AlertRecorder;
+using installer_test::Shell;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Sys(const std::string& path)
+{
+    return verdan_test::system_path(path);
+}
+
+void WriteFile(const std::string& path, const std::string& data)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Random(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string s(size, '\0');
+    for (char& c : s)
+        c = (char)(random() % 7 == 0 ? random() : 'a' + random() % 3);
+    return s;
+}
+
+void SetMtime(const std::string& path, time_t mtime)
+{
+    YNode node(path.c_str());
+    ASSERT_EQ(node.SetModificationTime(mtime), Y_OK) << path;
+}
+
+struct Outcome {
+    int status;
+    std::string output;
+};
+
+Outcome Command(const std::string& command)
+{
+    int status = 0;
+    std::string out = Shell(command + " 2>&1", &status);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string Quote(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+// A folder of the test root for one case: its source tree, package and
+// install folder (on the boot volume).
+class InstallCase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int counter = 0;
+        std::string tag = std::to_string(++counter);
+        fBase = Sys("/boot/home/install-case" + tag);
+        fSource = fBase + "/App";
+        fPackage = fBase + "/app.pkg";
+        fInstall = Sys("/boot/apps/install-case" + tag);
+        fs::create_directories(fSource);
+        fs::create_directories(fInstall);
+        fs::remove_all(Sys("/boot/home/config/settings/Glenvar/packages"));
+    }
+
+    void Pack(const std::string& options = "")
+    {
+        Outcome run = Command(verdan_test::bin_path("pkgmaker") + " " + options + " " + Quote(fSource)
+            + " " + Quote(fPackage));
+        ASSERT_EQ(run.status, 0) << run.output;
+    }
+
+    // Packs with a manifest of these lines (the folder line is added).
+    void PackManifest(const std::string& lines)
+    {
+        std::string manifest = fBase + "/manifest";
+        WriteFile(manifest, "folder: " + fSource + "\n" + lines);
+        Outcome run = Command(verdan_test::bin_path("pkgmaker") + " --manifest " + Quote(manifest)
+            + " " + Quote(fPackage));
+        ASSERT_EQ(run.status, 0) << run.output;
+    }
+
+    Outcome Install(const std::string& options = "--no-log")
+    {
+        return Command(verdan_test::bin_path("pkginstall") + " --folder " + Quote(fInstall) + " "
+            + options + " " + Quote(fPackage));
+    }
+
+    std::string fBase, fSource, fPackage, fInstall;
+};
+
+std::string AttrList(const std::string& path)
+{
+    Outcome run = Command(verdan_test::bin_path("attrtool") + " list " + Quote(path));
+    return run.output;
+}
+
+}   // namespace
+
+TEST_F(InstallCase, ATreeInstallsEqualToItsSource)
+{
+    WriteFile(fSource + "/readme.txt", "hello package\n");
+    WriteFile(fSource + "/empty.dat", "");
+    WriteFile(fSource + "/lib/big.bin", Random(300000, 1));
+    WriteFile(fSource + "/lib/deep/er/tool", "#!/bin/sh\necho hi\n");
+    fs::create_directories(fSource + "/empty");
+    chmod((fSource + "/lib/deep/er/tool").c_str(), 0755);
+    chmod((fSource + "/readme.txt").c_str(), 0640);
+    WriteFile(fSource + "/suid", "x");
+    chmod((fSource + "/suid").c_str(), 04755);
+    {
+        YNode node((fSource + "/readme.txt").c_str());
+        ASSERT_GT(node.WriteAttr("note", 'CSTR', 0, "first note", 11), 0);
+        std::string large = Random(70000, 3);
+        ASSERT_GT(node.WriteAttr("large", 'RAWT', 0, large.data(), large.size()), 0);
+        YNodeInfo info(&node);
+        ASSERT_EQ(info.SetType("text/x-readme"), Y_OK);
+    }
+    SetMtime(fSource + "/readme.txt", 1000000000);
+    SetMtime(fSource + "/lib/big.bin", 1100000000);
+    SetMtime(fSource + "/lib/deep", 1200000000);
+    SetMtime(fSource + "/lib", 1300000000);
+    SetMtime(fSource, 1250000000);
+    Pack("--name App --version 1.2 --developer Verdan");
+
+    Outcome run = Install();
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string out = fInstall + "/App";
+    Outcome diff = Command("diff -r " + Quote(fSource) + " " + Quote(out));
+    EXPECT_EQ(diff.status, 0) << diff.output;
+    for (const char* name : {"", "/readme.txt", "/lib/deep/er/tool", "/lib/big.bin", "/empty.dat",
+             "/lib", "/lib/deep", "/empty"}) {
+        struct stat a, b;
+        ASSERT_EQ(stat((fSource + name).c_str(), &a), 0);
+        ASSERT_EQ(stat((out + name).c_str(), &b), 0) << name;
+        EXPECT_EQ(a.st_mtime, b.st_mtime) << name;
+        if (S_ISREG(a.st_mode)) {
+            EXPECT_EQ(a.st_mode & 07777, b.st_mode & 07777) << name;
+        }
+    }
+    struct stat st;
+    ASSERT_EQ(stat((out + "/suid").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(AttrList(out + "/readme.txt"), AttrList(fSource + "/readme.txt"));
+    EXPECT_NE(AttrList(out + "/readme.txt").find("note"), std::string::npos);
+    YNode node((out + "/readme.txt").c_str());
+    char type[Y_MIME_TYPE_LENGTH];
+    ASSERT_EQ(YNodeInfo(&node).GetType(type), Y_OK);
+    EXPECT_STREQ(type, "text/x-readme");
+    // Nothing is left in the volume's temporary folder.
+    EXPECT_TRUE(fs::is_empty(Sys("/boot/var/tmp")));
+}
+
+TEST_F(InstallCase, TheLogIsLaidOutAsTheInstallerWritesIt)
+{
+    WriteFile(fSource + "/a.txt", "12345");
+    WriteFile(fSource + "/sub/b.dat", std::string(2000, 'b'));
+    {
+        YNode node((fSource + "/a.txt").c_str());
+        YNodeInfo(&node).SetType("text/plain");
+    }
+    Pack("--name Logged");
+    Outcome run = Install("");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string log = ReadFile(Sys("/boot/home/config/Logged Install Log"));
+    std::string folder = unmap_system_path(fInstall);
+    std::string time = "[A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] [0-9:]{8} [0-9]{4}\n";
+    std::string expected = "Installation: Logged\nStarted: " + time + "\n\n"
+        + folder + "/App/\n\tType: Folder\n"
+        + folder + "/App/a.txt\n\tSize: 5 bytes\t\tType: text/plain\n"
+        + folder + "/App/sub/\n\tType: Folder\n"
+        + folder + "/App/sub/b.dat\n\tSize: 2000 bytes\t\tType: N/A\n"
+        + "\n\nCompleted: " + time + "\n";
+    EXPECT_TRUE(std::regex_match(log, std::regex(expected))) << log;
+    // The same name is emptied and written again by the next install.
+    run = Install("--answer replace");
+    ASSERT_EQ(run.status, 0) << run.output;
+    // The folders were merged this time: only the files are logged.
+    std::string merged = "Installation: Logged\nStarted: " + time + "\n\n"
+        + folder + "/App/a.txt\n\tSize: 5 bytes\t\tType: text/plain\n"
+        + folder + "/App/sub/b.dat\n\tSize: 2000 bytes\t\tType: N/A\n"
+        + "\n\nCompleted: " + time + "\n";
+    std::string again = ReadFile(Sys("/boot/home/config/Logged Install Log"));
+    EXPECT_TRUE(std::regex_match(again, std::regex(merged))) << again;
+}
+
+TEST_F(InstallCase, ASecondInstallUpdatesTheRecord)
+{
+    WriteFile(fSource + "/one", std::string(3000, '1'));
+    PackManifest("name: Recorded\nversion: 2.0\ndeveloper: Maker\ndescription: A test\n"
+                 "release-date: 1500000000\nsofttype: 7\npid: P-1\nvid: V-1\nflags: 4\n");
+    Outcome run = Install();
+    ASSERT_EQ(run.status, 0) << run.output;
+    PackageRoster roster;
+    PackageItem item;
+    ASSERT_EQ(roster.FindPackage(&item, "recorded", "2.0", "maker"), Y_OK);
+    struct Field {
+        const char* name;
+        std::string value;
+    } strings[] = {{"package", "Recorded"}, {"version", "2.0"}, {"developer", "Maker"},
+        {"description", "A test"}, {"platforms", ""}, {"languages", ""}, {"pid", "P-1"},
+        {"vid", "V-1"}, {"sid", ""}};
+    for (const Field& f : strings)
+        EXPECT_EQ(item.String(f.name), f.value) << f.name;
+    EXPECT_EQ(item.Int32("softtype"), 7);
+    EXPECT_EQ(item.Int32("releasedate"), 1500000000);
+    EXPECT_EQ(item.Int32("mediatype"), 0);
+    EXPECT_LE(std::abs(item.Int32("installdate") - (int32)time(nullptr)), 60);
+    int64 size = 0;
+    item.record.FindInt64("installsize", &size);
+    EXPECT_EQ(size, 3000);
+    bool up = false;
+    item.record.FindBool("upservice", &up);
+    EXPECT_TRUE(up);
+
+    // Reinstalling rewrites the same record file.
+    item.record.ReplaceInt32("registered", 1);
+    ASSERT_EQ(roster.WriteRecord(&item, kRecordInfo), Y_OK);
+    run = Install("--no-log --answer replace");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string folder = Sys("/boot/home/config/settings/Glenvar/packages");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"Recorded2.0.db"});
+    PackageItem again;
+    ASSERT_EQ(roster.FindPackage(&again, "Recorded", nullptr, nullptr), Y_OK);
+    EXPECT_EQ(again.Int32("registered"), 1);
+
+    // Both installs were logged as events.
+    LogFile events;
+    int installed = 0;
+    while (auto entry = events.NextEntry()) {
+        std::string name, first, second;
+        entry->FindString("pkgname", &name);
+        entry->FindString("strings", 0, &first);
+        entry->FindString("strings", 1, &second);
+        if (entry->what == (uint32)kLogInstalled && name == "Recorded") {
+            EXPECT_EQ(first, "Version: 2.0");
+            EXPECT_EQ(second, "Installation successful");
+            installed++;
+        }
+    }
+    EXPECT_EQ(installed, 2);
+}
+
+TEST_F(InstallCase, ANamelessPackageLeavesNoRecord)
+{
+    WriteFile(fSource + "/file", "x");
+    PackManifest("name:\n");
+    Outcome run = Install();
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(fs::exists(fInstall + "/App/file"));
+    EXPECT_FALSE(fs::exists(Sys("/boot/home/config/settings/Glenvar/packages")));
+}
+
+TEST_F(InstallCase, PkginstallRefusesFoldersOutsideTheSystem)
+{
+    WriteFile(fSource + "/file", "x");
+    Pack("--name Outside");
+    char host[] = "/tmp/pkginstall-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(host), nullptr);
+    Outcome run = Command(verdan_test::bin_path("pkginstall") + " --folder " + host + " --no-log "
+        + Quote(fPackage));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("not on a writable volume of the system"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(host));
+    fs::remove_all(host);
+    Outcome bad = Command(verdan_test::bin_path("pkginstall") + " --answer maybe " + Quote(fPackage));
+    EXPECT_EQ(bad.status, 1);
+}

@@ -1,0 +1,249 @@
+// pkginstall: installs a package file from the command line, the way the
+// install window does, with every question answered from the options.
+//
+//   pkginstall [--folder PATH] [--groups MASK] [--answer keep|rename|replace]
+//              [--preview] [--no-log] PACKAGE
+//
+//   --folder   the install folder (default: the setting "install/path"); the
+//              install goes to that folder's volume
+//   --groups   the groups to install as a bit mask (default: every group)
+//   --answer   what to do with existing entries the package asks about
+//              (default: replace them)
+//   --preview  print what will be installed before installing
+//   --no-log   write no install log
+//
+// Progress goes to a recording looper in the status window's place; alerts
+// are printed to standard error and answered with their first button.
+// Exit status: 0 installed, 1 failed, 2 cancelled.
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "FsInfo.h"
+#include "Volume.h"
+#include "VolumeRoster.h"
+#include "YLooper.h"
+#include "YMessenger.h"
+#include "installer/Catalog.h"
+#include "installer/InstallContext.h"
+#include "installer/InstallLooper.h"
+#include "installer/Settings.h"
+
+using namespace installer;
+
+namespace {
+
+int Usage()
+{
+    fprintf(stderr, "usage: pkginstall [--folder PATH] [--groups MASK] "
+        "[--answer keep|rename|replace] [--preview] [--no-log] PACKAGE\n");
+    return 1;
+}
+
+// Keeps what the install sends and wakes the waiter at 'Done'.
+class Recorder : public YLooper {
+public:
+    Recorder() : YLooper("pkginstall recorder") {}
+
+    void MessageReceived(YMessage* message) override
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        switch (message->what) {
+            case 'Extr':
+                message->FindInt32("item count", &items);
+                break;
+            case 'CFln':
+                files++;
+                break;
+            case 'Uprg': {
+                int64 bytes = 0;
+                message->FindInt64("bytes", &bytes);
+                progress += bytes;
+                break;
+            }
+            case 'Done':
+                fDone = true;
+                fChanged.notify_all();
+                break;
+            default:
+                YLooper::MessageReceived(message);
+                return;
+        }
+    }
+
+    void WaitForDone()
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        fChanged.wait(lock, [this] { return fDone; });
+    }
+
+    int32 items = 0;
+    int32 files = 0;
+    int64 progress = 0;
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    bool fDone = false;
+};
+
+bool OnSystemVolume(int32 device)
+{
+    YVolumeRoster roster;
+    YVolume volume;
+    while (roster.GetNextVolume(&volume) == Y_OK) {
+        if ((int32)volume.Device() == device)
+            return !volume.IsReadOnly();
+    }
+    return false;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    std::string folder;
+    std::string packagePath;
+    bool haveGroups = false;
+    uint32 groups = 0;
+    int32 answer = -1;
+    bool preview = false;
+    bool noLog = false;
+    for (int i = 1; i < argc; i++) {
+        std::string option = argv[i];
+        if (option == "--folder" && i + 1 < argc) {
+            folder = argv[++i];
+        } else if (option == "--groups" && i + 1 < argc) {
+            char* end;
+            unsigned long value = strtoul(argv[++i], &end, 0);
+            if (*end != '\0' || argv[i][0] == '\0' || value > 0xFFFFFFFFul) {
+                fprintf(stderr, "pkginstall: --groups takes a number\n");
+                return 1;
+            }
+            groups = (uint32)value;
+            haveGroups = true;
+        } else if (option == "--answer" && i + 1 < argc) {
+            std::string value = argv[++i];
+            answer = value == "keep" ? kReplaceKeep : value == "rename" ? kReplaceRename
+                : value == "replace" ? kReplaceReplace : -2;
+            if (answer == -2) {
+                fprintf(stderr, "pkginstall: --answer takes keep, rename or replace\n");
+                return 1;
+            }
+        } else if (option == "--preview") {
+            preview = true;
+        } else if (option == "--no-log") {
+            noLog = true;
+        } else if (option.size() > 1 && option[0] == '-') {
+            return Usage();
+        } else if (packagePath.empty()) {
+            packagePath = option;
+        } else {
+            return Usage();
+        }
+    }
+    if (packagePath.empty())
+        return Usage();
+
+    // The shared settings, read only: the options change them in memory.
+    gSettings = new SettingsFile(true);
+    gSettings->settings.RemoveName("install/preview");
+    gSettings->settings.AddBool("install/preview", preview);
+    if (noLog) {
+        gSettings->settings.RemoveName("install/log");
+        gSettings->settings.AddBool("install/log", false);
+    }
+    if (folder.empty())
+        gSettings->settings.FindString("install/path", &folder);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "pkginstall: %s: not a folder\n", folder.c_str());
+        return 1;
+    }
+    char real[PATH_MAX];
+    if (realpath(folder.c_str(), real) != nullptr)
+        folder = real;
+    int32 device = (int32)dev_for_path(folder.c_str());
+    if (!OnSystemVolume(device)) {
+        fprintf(stderr, "pkginstall: %s: not on a writable volume of the system\n",
+            folder.c_str());
+        return 1;
+    }
+
+    PackageFile package(packagePath.c_str());
+    if (!package.IsValid())
+        return 1;
+    PackageCatalog catalog;
+    if (package.ReadCatalog(&catalog) != Y_OK) {
+        package.Close();
+        return 1;
+    }
+    package.Close();
+    if (!haveGroups) {
+        for (size_t i = 0; i < catalog.groups.groups.size() && i < 32; i++)
+            groups |= 1u << i;
+    }
+
+    int32 items = 0;
+    int64 bytes = 0;
+    uint32 installFolderGroups = 0;
+    if (InstallLooper::CountSelection(&package, groups, &items, &bytes, &installFolderGroups)
+        != Y_OK) {
+        fprintf(stderr, "pkginstall: %s: the archive cannot be read\n", packagePath.c_str());
+        return 1;
+    }
+
+    InstallContext context(&catalog);
+    context.replaceHandler = [answer](const std::string& message, int16 initial, bool*) {
+        int32 chosen = answer >= 0 ? answer : initial;
+        static const char* const kNames[] = {"keep", "rename", "replace"};
+        fprintf(stderr, "%s [%s]\n", message.c_str(), kNames[chosen]);
+        return chosen;
+    };
+    context.choiceHandler = [](REntryList& found, const FindItem& item, entry_ref* choice) {
+        fprintf(stderr, "%s returned multiple search results.\n", item.path.c_str());
+        *choice = found.RefAt(0);
+        return true;
+    };
+    if (!context.Prepare(folder.c_str(), nullptr, device, true))
+        return 1;
+
+    Recorder* status = new Recorder();
+    Recorder* window = new Recorder();
+    status->Run();
+    window->Run();
+    InstallLooper* looper = new InstallLooper(&package);
+    looper->statusMessenger = YMessenger(status);
+    looper->windowMessenger = YMessenger(window);
+    looper->previewHandler = [](PTreeItem* tree) {
+        printf("%s", tree->Text().c_str());
+        fflush(stdout);
+        return true;
+    };
+    looper->Run();
+
+    YMessage extract('Extr');
+    extract.AddPointer("archive item", nullptr);
+    extract.AddInt32("groups", (int32)groups);
+    extract.AddInt64("bytes", bytes);
+    extract.AddInt32("item count", items);
+    extract.AddPointer("destinations", &context);
+    looper->PostMessage(&extract);
+    window->WaitForDone();
+    status_t result = looper->lastStatus;
+
+    for (YLooper* l : {(YLooper*)looper, (YLooper*)status, (YLooper*)window}) {
+        if (l->Lock())
+            l->Quit();
+    }
+    if (result >= 0)
+        return 0;
+    return result == Y_CANCELED ? 2 : 1;
+}
