@@ -1,0 +1,123 @@
+// printctl: prints a PNG image through the print server.
+//
+//   printctl PRINTER DRIVER IMAGE.png X Y
+//
+// Makes the printer node PRINTER for DRIVER as the driver's add_printer
+// would (when it does not exist yet), spools one page with the image at
+// (X, Y) in 1/72 inch, one image pixel a unit, through the print job class,
+// and waits until the print server has printed the job (exit 0) or marked
+// it failed (exit 1). Needs a running print server.
+
+#include "PrintDriver.h"
+
+#include "Bitmap.h"
+#include "File.h"
+#include "PrintJob.h"
+#include "View.h"
+#include "YMessenger.h"
+
+#include <ground/Kernel.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <png.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+class ImageView : public YView {
+public:
+    explicit ImageView(YBitmap* bitmap) : YView(bitmap->Bounds(), "image", 0, Y_WILL_DRAW), fBitmap(bitmap) {}
+    void Draw(YRect) override { DrawBitmap(fBitmap, YPoint(0, 0)); }
+
+private:
+    YBitmap* fBitmap;
+};
+
+YBitmap* load_png(const char* path)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path))
+        return nullptr;
+    image.format = PNG_FORMAT_BGRA;
+    YBitmap* bitmap = new YBitmap(YRect(0, 0, float(image.width) - 1, float(image.height) - 1), Y_RGBA32);
+    if (bitmap->InitCheck() != Y_OK
+        || !png_image_finish_read(&image, nullptr, bitmap->Bits(), bitmap->BytesPerRow(), nullptr)) {
+        png_image_free(&image);
+        delete bitmap;
+        return nullptr;
+    }
+    return bitmap;
+}
+
+int fail(const std::string& text)
+{
+    fprintf(stderr, "printctl: %s\n", text.c_str());
+    return 1;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) {
+        fprintf(stderr, "usage: printctl PRINTER DRIVER IMAGE.png X Y\n");
+        return 2;
+    }
+    const std::string printer = argv[1], driver = argv[2];
+    if (!printing::is_plain_name(printer) || !printing::is_plain_name(driver))
+        return fail("printer and driver names are plain file names");
+    char* end = nullptr;
+    float x = strtof(argv[4], &end);
+    bool good = end != argv[4] && *end == '\0';
+    float y = strtof(argv[5], &end);
+    if (!good || end == argv[5] || *end != '\0')
+        return fail("X and Y are numbers");
+    if (!YMessenger(Y_PRINT_SERVER_SIGNATURE).IsValid())
+        return fail("no print server runs");
+    YBitmap* bitmap = load_png(argv[3]);
+    if (bitmap == nullptr)
+        return fail(std::string(argv[3]) + ": not a PNG image");
+
+    const std::string folder = printing::printer_folder();
+    mkdir(folder.c_str(), 0755);
+    const std::string node = folder + "/" + printer;
+    struct stat st;
+    if (stat(node.c_str(), &st) != 0) {
+        YFile file(node.c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+        if (file.InitCheck() != Y_OK)
+            return fail("cannot make the printer " + printer);
+        file.Write("\0\0\0\0", 4);
+        printing::write_string_attr(&file, "Driver Name", driver);
+        printing::write_string_attr(&file, "Printer Name", printer);
+        printing::write_string_attr(&file, "Comments", "Made by printctl");
+    }
+
+    YPrintJob job(argv[3]);
+    job.SetPrinter(printer.c_str());
+    job.BeginJob();
+    ImageView view(bitmap);
+    job.DrawView(&view, bitmap->Bounds(), YPoint(x, y));
+    job.SpoolPage();
+    job.CommitJob();
+    delete bitmap;
+    if (job.InitCheck() != Y_OK)
+        return fail(std::string("cannot spool the job: ") + status_string(job.InitCheck()));
+    const std::string spool = job.SpoolPath();
+    // The server removes the file when the driver is done with it.
+    const bigtime_t deadline = system_time() + 300000000;
+    while (system_time() < deadline) {
+        if (stat(spool.c_str(), &st) != 0) {
+            printf("printed %s on %s\n", argv[3], printer.c_str());
+            return 0;
+        }
+        YNode file(spool.c_str());
+        if (printing::read_string_attr(file, "_spool/Status", 32) == "failed")
+            return fail("the print server could not print the job");
+        snooze(50000);
+    }
+    return fail("timed out waiting for the print server");
+}
