@@ -40,6 +40,16 @@ void FreshRootEnvironment::SetUp()
     setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
     // Tests are headless unless they ask for a display themselves.
     unsetenv("DISPLAY");
+    // The synthesizer's instrument files, built once with the tree.
+    std::string synth = map_system_path("/boot/verdan/etc/synth");
+    for (const char* name : {"big_synth.sy", "little_synth.sy"}) {
+        std::string built = std::string(VERDAN_BINARY_DIR "/synth/") + name;
+        std::error_code ec;
+        if (std::filesystem::exists(built, ec)) {
+            std::filesystem::create_directories(synth, ec);
+            std::filesystem::create_symlink(built, synth + "/" + name, ec);
+        }
+    }
 }
 
 void FreshRootEnvironment::TearDown()
