@@ -155,7 +155,11 @@ bool SmtpSession::SendBody(MailConnection& connection, int fd, int64 size)
             afterCR = c == '\r';
             lineStart = c == '\n';
         }
-        connection.SendRaw(out.data(), (int32)out.size());
+        // Gathered, so a short message leaves with its final "." in one
+        // send; a long one goes out a piece at a time.
+        connection.Append(out.data(), (int32)out.size());
+        if (connection.Pending() >= 65536)
+            connection.Flush();
         sent += n;
         if (size > 0)
             fStatus.SetFraction((float)sent / (float)size);

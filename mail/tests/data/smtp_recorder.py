@@ -2,7 +2,8 @@
 # transaction as <dir>/<n>.from, <n>.rcpt (one recipient a line) and
 # <n>.data (the message bytes as received, dots undone), refuses every
 # recipient whose address starts with "refused" (550), and writes
-# <dir>/ready once it listens.
+# <dir>/ready once it listens. With --sink it records nothing (for
+# benchmarks).
 import os
 import sys
 import time
@@ -11,8 +12,9 @@ from aiosmtpd.controller import Controller
 
 
 class Recorder:
-    def __init__(self, folder):
+    def __init__(self, folder, sink):
         self.folder = folder
+        self.sink = sink
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -22,6 +24,8 @@ class Recorder:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.sink:
+            return "250 OK queued"
         base = os.path.join(self.folder, str(self.count))
         self.count += 1
         with open(base + ".data", "wb") as f:
@@ -35,7 +39,7 @@ class Recorder:
 
 def main():
     folder, port = sys.argv[1], int(sys.argv[2])
-    controller = Controller(Recorder(folder), hostname="127.0.0.1", port=port, decode_data=False,
+    controller = Controller(Recorder(folder, "--sink" in sys.argv), hostname="127.0.0.1", port=port, decode_data=False,
                             data_size_limit=0)
     controller.start()
     open(os.path.join(folder, "ready"), "w").close()
