@@ -6,6 +6,8 @@
 #include "draw/DrawPort.h"
 #include "draw/Region.h"
 #include "glyph/TextGlyph.h"
+#include "image/ImageGlyph.h"
+#include "image/ImageMap.h"
 #include "page/PageGlyph.h"
 #include "parser/HTMLNames.h"
 #include "platform/Platform.h"
@@ -164,17 +166,46 @@ void AnchorGlyph::SetVisited(bool visited)
 
 bool AnchorGlyph::IsImageMapLink()
 {
-    return false;
+    return fImage && static_cast<ImageGlyph*>(fImage)->IsMap();
 }
 
-bool AnchorGlyph::GetURL(CString& url, CString* target, CLinkedList*)
+bool AnchorGlyph::GetURL(CString& url, CString* target, CLinkedList* maps)
 {
     url = "";
     if (target)
         *target = "";
-    if (!fHREF.Length())
-        return false;
-    url = fHREF;
+    if (IsImageMapLink()) {
+        auto* image = static_cast<ImageGlyph*>(fImage);
+        int32_t x = 0, y = 0;
+        image->GetClickPoint(&x, &y);
+        const char* useMap = image->GetUseMap();
+        if (useMap && useMap[0] == '#' && maps) {
+            for (CLinkable* m = maps->First(); m; m = m->Next()) {
+                auto* map = static_cast<ImageMap*>(m);
+                if (!map->GetName() || strcmp(map->GetName(), useMap + 1) != 0)
+                    continue;
+                const char* href = map->FindHREF(x, y);
+                if (!href)
+                    continue;
+                url = href;
+                if (target) {
+                    const char* t = map->FindTarget(x, y);
+                    *target = t ? t : "";
+                }
+                return true;
+            }
+        }
+        if (!fHREF.Length())
+            return false;
+        char buffer[64];
+        int32_t n = snprintf(buffer, sizeof(buffer), "?%d,%d", x, y);
+        url = fHREF;
+        url.Append(buffer, n);
+    } else {
+        if (!fHREF.Length())
+            return false;
+        url = fHREF;
+    }
     if (target && fTarget.Length())
         *target = fTarget;
     return true;

@@ -6,6 +6,7 @@
 
 #include "base/Debug.h"
 #include "base/Utils.h"
+#include "resource/UResourceCache.h"
 
 UResourceImp::UResourceImp() = default;
 
@@ -13,6 +14,7 @@ UResourceImp::~UResourceImp()
 {
     free(fURL);
     free(fContentType);
+    free(fCacheName);
     delete fStore;
 }
 
@@ -39,12 +41,15 @@ int32_t UResourceImp::RefCount(int32_t delta)
     fReferences += delta;
     int32_t count = fReferences;
     Unlock();
-    // Entries here are never in a disk cache, so the last holder deletes them.
-    if (count <= 0) {
-        delete this;
+    if (count > 0)
+        return count;
+    // A valid disk-cached entry of the table stays (its data can be read
+    // back from disk). Every other unheld entry goes, with its cache file:
+    // one that is not in the table (a form result) would never be found again.
+    if (!fStale && fCacheName && fInTable)
         return 0;
-    }
-    return count;
+    UResourceCache::Delete(this);
+    return 0;
 }
 
 StoreStatus UResourceImp::GetStatus()
@@ -94,8 +99,11 @@ void UResourceImp::Flush(StoreStatus finalStatus)
         fStore->SetStatus(finalStatus);
     if (!fStore || finalStatus != kStoreComplete)
         fStale = true;
+    else if (fCacheable)
+        UResourceCache::CacheOnDisk(this);
     if (fStore && fContentLength > 0 && fStore->GetLength() > fContentLength)
         DebugTrace("UResourceImp::Flush: Length greater than expected .. %d,%d", fStore->GetLength(), fContentLength);
+    fCacheable = false;
     fStatus = finalStatus;
     Unlock();
 }
@@ -115,6 +123,11 @@ void UResourceImp::SetURL(const char* url)
 void UResourceImp::SetContentType(const char* type)
 {
     fContentType = ReplaceString(fContentType, type);
+}
+
+void UResourceImp::SetCacheName(const char* name)
+{
+    fCacheName = ReplaceString(fCacheName, name);
 }
 
 void UResourceImp::SetStore(Store* store)

@@ -46,6 +46,25 @@ public:
     void SetStore(Store* store);
     Store* GetStore() const { return fStore; }
 
+    // Disk cache bookkeeping.
+    void SetCacheName(const char* name);
+    const char* GetCacheName() const { return fCacheName; }
+    void SetCacheable(bool cacheable) { fCacheable = cacheable; }
+    bool IsCacheable() const { return fCacheable; }
+    void SetDate(int32_t date) { fDate = date; }
+    int32_t GetDate() const { return fDate; }
+    void SetLastModified(int32_t time) { fLastModified = time; }
+    int32_t GetLastModified() const { return fLastModified; }
+    void SetExpires(int32_t time) { fExpires = time; }
+    int32_t GetExpires() const { return fExpires; }
+    void SetLoadTime(int32_t time) { fLoadTime = time; }
+    int32_t GetLoadTime() const { return fLoadTime; }
+    void SetFresh(bool fresh) { fFresh = fresh; }
+    bool IsFresh() const { return fFresh; }
+    // Whether the entry is in the resource cache's table (the cache sets it).
+    void SetInTable(bool inTable) { fInTable = inTable; }
+    bool IsInTable() const { return fInTable; }
+
 private:
     int32_t fReferences = 0;
     StoreStatus fStatus = kStoreIdle;
@@ -55,6 +74,14 @@ private:
     char* fFragment = nullptr;
     char* fContentType = nullptr;
     int32_t fContentLength = 0;
+    char* fCacheName = nullptr;
+    bool fCacheable = false;
+    int32_t fDate = 0;
+    int32_t fLastModified = 0;
+    int32_t fExpires = 0;
+    int32_t fLoadTime = 0;
+    bool fFresh = false;
+    bool fInTable = false;
 };
 
 class UResource : public LBObject {

@@ -1,0 +1,349 @@
+#include "resource/UResourceCache.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "base/Debug.h"
+#include "base/HashTable.h"
+#include "platform/Platform.h"
+#include "resource/UResource.h"
+#include "store/Store.h"
+#include "url/URLParser.h"
+
+namespace {
+
+class ImpTable : public HashTable {
+public:
+    ~ImpTable() override = default;
+};
+
+ImpTable& Table()
+{
+    static ImpTable* table = new ImpTable; // lives as long as the program
+    return *table;
+}
+
+int32_t gCacheCounter = 0;
+
+UResourceImp* FindLocked(const char* url)
+{
+    return static_cast<UResourceImp*>(Table().Find(url, int32_t(strlen(url))));
+}
+
+void RemoveLocked(UResourceImp* imp)
+{
+    if (imp->IsInTable()) {
+        Table().Remove(imp);
+        imp->SetInTable(false);
+    }
+}
+
+// Every entry, oldest load first.
+std::vector<UResourceImp*> EntriesByLoadTime()
+{
+    std::vector<UResourceImp*> entries;
+    for (int32_t i = 0; HashEntry* e = Table().EntryAt(i); i++)
+        entries.push_back(static_cast<UResourceImp*>(e));
+    std::stable_sort(entries.begin(), entries.end(),
+        [](UResourceImp* a, UResourceImp* b) { return a->GetLoadTime() < b->GetLoadTime(); });
+    return entries;
+}
+
+} // namespace
+
+namespace UResourceCache {
+
+void Lock()
+{
+    if (gPlatform)
+        gPlatform->ResLock(true);
+}
+
+void Unlock()
+{
+    if (gPlatform)
+        gPlatform->ResLock(false);
+}
+
+int32_t Counter()
+{
+    return gCacheCounter;
+}
+
+UResourceImp* Lookup(const char* url)
+{
+    LBAssert(url != nullptr, "url", "URESCACHE", __LINE__);
+    if (!url)
+        return nullptr;
+    Lock();
+    UResourceImp* imp = FindLocked(url);
+    Unlock();
+    return imp;
+}
+
+bool IsCached(const char* url)
+{
+    return Lookup(url) != nullptr;
+}
+
+UResource* Find(const char* url, bool acceptStale)
+{
+    Lock();
+    UResourceImp* imp = FindLocked(url);
+    if (!imp) {
+        DebugTrace("No cache entry for %s", url);
+        Unlock();
+        return nullptr;
+    }
+    if (!acceptStale && !imp->IsFresh()) {
+        DebugTrace("Cache for %s was stale", url);
+        Unlock();
+        return nullptr;
+    }
+    if (imp->GetCacheName() && !imp->GetStore()) {
+        Store* store = gPlatform ? gPlatform->ReadCacheData(imp->GetCacheName()) : nullptr;
+        if (!store) {
+            DebugTrace("'%s' was missing from cache", url);
+            imp->MarkStale();
+            imp->RefCount(0);
+            Unlock();
+            return nullptr;
+        }
+        imp->SetStore(store);
+    }
+    UResource* resource = new UResource(imp);
+    Unlock();
+    return resource;
+}
+
+void Add(UResource* resource)
+{
+    LBAssert(resource != nullptr, "resource", "URESCACHE", __LINE__);
+    if (!resource || !resource->GetImp() || !resource->GetImp()->GetURL())
+        return;
+    UResourceImp* imp = resource->GetImp();
+    Lock();
+    UResourceImp* old = FindLocked(imp->GetURL());
+    if (old && old != imp) {
+        DebugTrace("Deleting stale cache resource.");
+        RemoveLocked(old);
+        old->MarkStale();
+        // Freed at once when nobody holds it; else with its last holder.
+        old->RefCount(0);
+    }
+    imp->SetFresh(true);
+    if (!imp->IsInTable()) {
+        Table().Add(imp);
+        imp->SetInTable(true);
+    }
+    Unlock();
+}
+
+void Expire(const char* url)
+{
+    Lock();
+    if (UResourceImp* imp = FindLocked(url)) {
+        imp->MarkStale();
+        imp->RefCount(0);
+    }
+    Unlock();
+}
+
+void CacheOnDisk(UResourceImp* imp)
+{
+    if (!imp) {
+        DebugTrace("UResourceCache::CacheOnDisk: Invalid UResourceImp!");
+        return;
+    }
+    char name[32];
+    Lock();
+    gCacheCounter++;
+    snprintf(name, sizeof(name), "LB-%d", gCacheCounter);
+    Unlock();
+    imp->SetCacheName(name);
+    LBAssert(imp->GetURL() != nullptr, "imp->GetURL()", "URESCACHE", __LINE__);
+    DebugTrace("Caching '%s' as '%s'", imp->GetURL() ? imp->GetURL() : "", name);
+    if (gPlatform)
+        gPlatform->WriteCacheData(name, imp->GetContentType(), imp->GetStore());
+}
+
+void Delete(UResourceImp* imp)
+{
+    LBAssert(imp != nullptr, "imp", "URESCACHE", __LINE__);
+    if (!imp)
+        return;
+    Lock();
+    CString name(imp->GetCacheName());
+    RemoveLocked(imp);
+    delete imp;
+    if (name.Length() && gPlatform)
+        gPlatform->DeleteCacheData(name.mStr);
+    Unlock();
+}
+
+void Clear()
+{
+    Lock();
+    while (HashEntry* e = Table().EntryAt(0)) {
+        auto* imp = static_cast<UResourceImp*>(e);
+        RemoveLocked(imp);
+        delete imp;
+    }
+    gCacheCounter = 0;
+    Unlock();
+}
+
+void ReadLog()
+{
+    if (!gPlatform)
+        return;
+    Store* store = gPlatform->ReadCacheData("CacheLog");
+    if (!store)
+        return;
+    Lock();
+    gCacheCounter = 0;
+    int32_t length = store->GetLength();
+    const char* data = static_cast<const char*>(store->GetData(0, length));
+    static constexpr int32_t kLineSize = 8192;
+    std::vector<char> line(kLineSize);
+    std::vector<char> url(kLineSize), name(256), type(256);
+    int32_t at = 0;
+    while (data && at < length) {
+        int32_t used = ReadLine(data + at, length - at, line.data(), kLineSize);
+        if (used == 0)
+            break;
+        at += used;
+        long loadTime, lastModified, expires, contentLength;
+        if (sscanf(line.data(), "%ld %ld %ld %255s %8191s %255s %ld", &loadTime, &lastModified, &expires, name.data(),
+                url.data(), type.data(), &contentLength)
+            != 7)
+            continue;
+        if (FindLocked(url.data()))
+            continue; // one entry per URL
+        auto* imp = new UResourceImp;
+        imp->SetURL(url.data());
+        imp->SetDate(0);
+        imp->SetLoadTime(int32_t(loadTime));
+        imp->SetLastModified(int32_t(lastModified));
+        imp->SetExpires(int32_t(expires));
+        imp->SetCacheName(name.data());
+        imp->SetContentType(strcmp(type.data(), "-") == 0 ? nullptr : type.data());
+        imp->SetContentLength(int32_t(contentLength));
+        imp->SetFresh(expires == 0 || time(nullptr) < expires);
+        Table().Add(imp);
+        imp->SetInTable(true);
+        long number = 0;
+        if (sscanf(name.data(), "LB-%ld", &number) == 1 && number > gCacheCounter && number < INT32_MAX)
+            gCacheCounter = int32_t(number);
+    }
+    if (data)
+        store->ReleaseData(data, length);
+    Unlock();
+    delete store;
+}
+
+void WriteLog()
+{
+    if (!gPlatform)
+        return;
+    BucketStore store;
+    const char marker[] = "--Cache Log--\n";
+    store.Write(marker, int32_t(strlen(marker)));
+    Lock();
+    for (UResourceImp* imp : EntriesByLoadTime()) {
+        if (!imp->GetCacheName() || imp->IsStale() || !imp->GetURL())
+            continue;
+        // A type is one token in the index; an entry without one writes "-".
+        const char* type = imp->GetContentType() && *imp->GetContentType() ? imp->GetContentType() : "-";
+        if (strpbrk(imp->GetURL(), " \t\r\n") || strpbrk(type, " \t\r\n"))
+            continue;
+        std::vector<char> line(strlen(imp->GetURL()) + strlen(type) + 128);
+        int32_t n = snprintf(line.data(), line.size(), "%d %d %d %s %s %s %d\n", imp->GetLoadTime(),
+            imp->GetLastModified(), imp->GetExpires(), imp->GetCacheName(), imp->GetURL(), type,
+            imp->GetContentLength());
+        store.Write(line.data(), n);
+    }
+    Unlock();
+    store.Write(marker, int32_t(strlen(marker)));
+    gPlatform->WriteCacheData("CacheLog", "text/plain", &store);
+}
+
+} // namespace UResourceCache
+
+int32_t ReadLine(const char* bytes, int32_t count, char* line, int32_t capacity)
+{
+    int32_t i = 0;
+    while (i < count && bytes[i] != '\r' && bytes[i] != '\n')
+        i++;
+    // A line end that is the very last byte does not count.
+    if (i >= count - 1)
+        return 0;
+    int32_t n = std::min(i, capacity - 1);
+    memcpy(line, bytes, size_t(n));
+    line[n] = 0;
+    int32_t used = i + 1;
+    if (used < count && ((bytes[i] == '\r' && bytes[used] == '\n') || (bytes[i] == '\n' && bytes[used] == '\r')))
+        used++;
+    return used;
+}
+
+UResource* GetUResource(const CString& url, void* view, bool acceptStale, const char* downloadPath)
+{
+    if (!url.mStr)
+        return nullptr;
+    if (UResource* cached = UResourceCache::Find(url.mStr, acceptStale)) {
+        if (downloadPath && gPlatform && cached->GetImp()->GetCacheName())
+            gPlatform->CopyCacheData(cached->GetImp()->GetCacheName(), downloadPath);
+        return cached;
+    }
+    if (!gPlatform)
+        return nullptr;
+    URLParser parser;
+    parser.SetURL(url.mStr);
+    UResource* resource = nullptr;
+    bool network = false;
+    switch (parser.Scheme()) {
+    case kLumbraScheme:
+        resource = gPlatform->ReadFromResource(parser, view, downloadPath);
+        break;
+    case kFileScheme: {
+        const char* host = parser.HostName();
+        if (host && *host && strcmp(host, "localhost") != 0)
+            resource = gPlatform->ReadFromNet(parser, nullptr, view, downloadPath);
+        else
+            resource = gPlatform->ReadFromDisk(parser, view, downloadPath);
+        break;
+    }
+    case kFTPScheme:
+    case kHTTPScheme:
+        resource = gPlatform->ReadFromNet(parser, nullptr, view, downloadPath);
+        network = true;
+        break;
+    default:
+        break;
+    }
+    if (!resource) {
+        DebugTrace("GetUResource: Can't get '%s'", url.mStr);
+        return nullptr;
+    }
+    if (network)
+        UResourceCache::Add(resource);
+    return resource;
+}
+
+UResource* GetUResourceFromForm(const CString& url, const CString& formData, void* view)
+{
+    LBAssert(url.mStr && strstr(url.mStr, "http://"), "strstr(url,\"http://\")", "URESOURCE", __LINE__);
+    if (!url.mStr || !gPlatform)
+        return nullptr;
+    URLParser parser;
+    parser.SetURL(url.mStr);
+    UResource* resource = gPlatform->ReadFromNet(parser, &formData, view, nullptr);
+    if (!resource)
+        DebugTrace("GetUResourceFromForm: Can't get '%s'", url.mStr);
+    return resource;
+}

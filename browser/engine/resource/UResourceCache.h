@@ -1,0 +1,44 @@
+#pragma once
+// The resource cache: one UResourceImp per URL fetched from the network, in
+// memory while held and, for completed loads, on disk as "LB-n" files with
+// the index "CacheLog", read when the platform object is made and written
+// when it goes. Every table access runs under the platform's recursive
+// resource lock; an entry's own lock is always taken before it.
+//
+// Also the entry points that hand out resources.
+
+#include <cstdint>
+
+#include "base/CString.h"
+
+class UResource;
+class UResourceImp;
+
+namespace UResourceCache {
+
+UResource* Find(const char* url, bool acceptStale);
+void Add(UResource* resource);
+void Expire(const char* url);
+void CacheOnDisk(UResourceImp* imp);
+// Takes the entry out of the table (when it is there), deletes it and its file.
+void Delete(UResourceImp* imp);
+bool IsCached(const char* url);
+UResourceImp* Lookup(const char* url);
+void ReadLog();
+void WriteLog();
+// Drops every entry of the table (the platform object's end, tests).
+void Clear();
+int32_t Counter();
+
+void Lock();
+void Unlock();
+
+} // namespace UResourceCache
+
+// Bytes consumed by one line of `bytes` (its end, CR, LF, CR LF or LF CR,
+// included), or 0 when no complete line is there. The line is cut to fit
+// `capacity` bytes with its NUL.
+int32_t ReadLine(const char* bytes, int32_t count, char* line, int32_t capacity);
+
+UResource* GetUResource(const CString& url, void* view, bool acceptStale, const char* downloadPath);
+UResource* GetUResourceFromForm(const CString& url, const CString& formData, void* view);

@@ -1,0 +1,39 @@
+#pragma once
+// A drawing port that renders a page as characters into a grid of cells,
+// 8 by 12 pixels each: text export and text dumps of pages.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "draw/DrawPort.h"
+
+class TextDrawPort : public DrawPort {
+public:
+    TextDrawPort(int32_t firstRow, int32_t rowCount, int32_t columns);
+    ~TextDrawPort() override;
+
+    void DrawRule(const OrdRect& rect, bool noShade) override;
+    void SetStyle(const Style& style) override;
+    int32_t TextWidth(const char* text, int32_t count) override;
+    void DrawText(int32_t x, int32_t y, const char* text, int32_t count, bool overBackgroundImage) override;
+    void Reserved1() override;
+    void Reserved2() override;
+    int32_t GetLineHeight() override;
+
+    int32_t FirstRow() const { return fFirstRow; }
+    int32_t RowCount() const { return fRowCount; }
+    int32_t Columns() const { return fColumns; }
+    // Highest row written, relative to the first row; -1 when none.
+    int32_t LastRow() const { return fLastRow; }
+    const char* Row(int32_t row) const;
+    // The written rows, trailing blanks cut, one line each.
+    std::string Text() const;
+
+private:
+    int32_t fFirstRow;
+    int32_t fRowCount;
+    int32_t fColumns;
+    int32_t fLastRow = -1;
+    char* fGrid = nullptr;
+};

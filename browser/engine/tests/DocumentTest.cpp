@@ -1,0 +1,392 @@
+// Documents built from HTML: builder rules, forms and their exact submission
+// strings, anchors, frames, images without data, selection and the text port.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "anchor/AnchorGlyph.h"
+#include "document/Document.h"
+#include "document/DocumentGlyph.h"
+#include "form/InputGlyph.h"
+#include "form/InputImage.h"
+#include "frame/FrameList.h"
+#include "glyph/TextGlyph.h"
+#include "image/ImageGlyph.h"
+#include "page/BulletGlyph.h"
+#include "resource/UResource.h"
+#include "selection/TextDrawPort.h"
+#include "table/CellGlyph.h"
+#include "table/TableGlyph.h"
+#include "tests/FakePort.h"
+
+using namespace enginetest;
+
+namespace {
+
+class FormPlatform : public FakePlatform {
+public:
+    InputGlyph* CreateInput(int16_t kind, bool reshow) override
+    {
+        if (kind == 15)
+            return new InputImage(reshow);
+        return new InputGlyph;
+    }
+    int32_t GetTime() override { return fNow; }
+    int32_t fNow = 5000;
+};
+
+class DocumentTest : public ::testing::Test {
+protected:
+    FormPlatform platform;
+    std::unique_ptr<Document> doc;
+
+    Document* Load(const std::string& html, DrawPort* port = nullptr, const char* type = "text/html",
+        const char* url = "http://example.org/dir/page.html")
+    {
+        UResource* resource = NewUResourceFromData(html.data(), int32_t(html.size()), url, type);
+        doc.reset(NewDocument(resource, port ? port : new FakePort, nullptr, false, 0, false, nullptr));
+        OrdRect all(0, 0, 10000, 100000);
+        for (int i = 0; i < 100 && doc->IsParsing(); i++)
+            doc->Idle(all);
+        doc->Idle(all);
+        return doc.get();
+    }
+    Form* FirstForm() { return doc->FormCount() ? doc->FormAt(0) : nullptr; }
+    InputGlyph* Input(int32_t i) { return FirstForm()->GetInput(i); }
+    std::string Submit(InputGlyph* field)
+    {
+        CString url;
+        std::unique_ptr<CString> body(doc->SubmitForm(field, url));
+        std::string out = url.mStr ? url.mStr : "";
+        if (body)
+            out += " BODY " + std::string(body->mStr ? body->mStr : "");
+        return out;
+    }
+    template <typename T>
+    std::vector<T*> All(Glyph* root, bool (Glyph::*is)())
+    {
+        std::vector<T*> out;
+        for (Glyph* g = root->GetChildren(); g; g = g->NextGlyph()) {
+            if ((g->*is)())
+                out.push_back(static_cast<T*>(g));
+            auto inner = All<T>(g, is);
+            out.insert(out.end(), inner.begin(), inner.end());
+        }
+        return out;
+    }
+    std::vector<TextGlyph*> Texts() { return All<TextGlyph>(doc->GetPageGlyph(), &Glyph::IsText); }
+};
+
+} // namespace
+
+TEST_F(DocumentTest, GetFormSubmitsEncodedPairs)
+{
+    Load("<form action=find><input name=q value='a b'><input name=r value='x&amp;y'>"
+         "<input type=submit name=go value=Go><input type=reset name=no value=No></form>");
+    ASSERT_EQ(4, FirstForm()->GetInputCount());
+    // Enter in a text field sends no button; the pressed button is sent.
+    EXPECT_EQ("http://example.org/dir/find?q=a+b&r=x%26y", Submit(Input(0)));
+    EXPECT_EQ("http://example.org/dir/find?q=a+b&r=x%26y&go=Go", Submit(Input(2)));
+}
+
+TEST_F(DocumentTest, PostAndMisspelledMethods)
+{
+    Load("<form method=post action=/cgi><textarea name=t>one\ntwo</textarea><input value=x></form>"
+         "<form method=pots action=/other><input name=a value=1></form>");
+    // The tokenizer puts a blank before a text area's line end.
+    EXPECT_EQ("http://example.org/cgi BODY t=one+%0D%0Atwo", Submit(Input(0)));
+    EXPECT_EQ("http://example.org/other BODY a=1", Submit(doc->FormAt(1)->GetInput(0)));
+}
+
+TEST_F(DocumentTest, ImageInputSendsItsClickPoint)
+{
+    Load("<form action=/go><input type=image name=map src=m.gif width=50 height=40></form>");
+    auto* button = static_cast<InputImage*>(Input(0));
+    auto* image = static_cast<ImageGlyph*>(button->GetImage());
+    OrdRect r;
+    image->GetImageRect(&r);
+    button->Contains(r.left + 10, r.top + 20);
+    EXPECT_EQ("http://example.org/go?map.x=10&map.y=20", Submit(button));
+}
+
+TEST_F(DocumentTest, EnterAndTabBetweenTextFields)
+{
+    Load("<form><input name=a></form><form><input name=b><input name=c><input type=password name=p>"
+         "<input type=checkbox name=k></form>");
+    Form* one = doc->FormAt(0);
+    Form* two = doc->FormAt(1);
+    EXPECT_EQ(one->GetInput(0), one->FindSubmit(one->GetInput(0)));
+    EXPECT_EQ(nullptr, two->FindSubmit(two->GetInput(0)));
+    EXPECT_EQ(two->GetInput(1), two->NextTextField(two->GetInput(0)));
+    EXPECT_EQ(two->GetInput(2), two->NextTextField(two->GetInput(1)));
+    EXPECT_EQ(two->GetInput(0), two->NextTextField(two->GetInput(2))); // wraps
+}
+
+TEST_F(DocumentTest, OptionsAndFieldsOutsideForms)
+{
+    Load("<input name=lost><form><select name=s><option value=1>One  <option value=2><option>Three</select>"
+         "</form><input name=late>");
+    ASSERT_EQ(1, doc->FormCount());
+    ASSERT_EQ(2, FirstForm()->GetInputCount()); // INPUT after /FORM still joins the form
+    CLinkedList& options = Input(0)->Options();
+    auto* first = static_cast<Option*>(options.First());
+    ASSERT_NE(nullptr, first);
+    EXPECT_STREQ("One", first->fText.mStr);
+    auto* second = static_cast<Option*>(first->Next());
+    EXPECT_EQ(nullptr, second->fText.mStr); // added with an empty text
+    EXPECT_STREQ("2", second->fValue.mStr);
+}
+
+TEST_F(DocumentTest, BuilderStylesAndStacks)
+{
+    Load("</B>plain<B>bold</B><BASEFONT SIZE=6><FONT SIZE=+2>big</FONT><FONT SIZE=0>tiny</FONT>"
+         "<TABLE><TR><TH>head<TD><FONT SIZE=7>cell<TD>next</TABLE>");
+    std::vector<TextGlyph*> texts = Texts();
+    ASSERT_EQ(7u, texts.size());
+    EXPECT_EQ(0u, texts[0]->GetStyle().bits & kStyleBold);
+    EXPECT_NE(0u, texts[1]->GetStyle().bits & kStyleBold);
+    EXPECT_EQ(7, texts[2]->GetStyle().Size());
+    EXPECT_EQ(1, texts[3]->GetStyle().Size());
+    EXPECT_NE(0u, texts[4]->GetStyle().bits & kStyleBold); // TH
+    EXPECT_EQ(7, texts[5]->GetStyle().Size());
+    EXPECT_EQ(Style(), texts[6]->GetStyle()); // the unclosed FONT stays in its cell
+}
+
+TEST_F(DocumentTest, TextBeforeTheFirstCellIsDropped)
+{
+    Load("<TABLE>lost<TR>also lost<TD>kept</TABLE>");
+    std::vector<TextGlyph*> texts = Texts();
+    ASSERT_EQ(1u, texts.size());
+    EXPECT_EQ("kept", std::string(texts[0]->GetText(), 4));
+}
+
+TEST_F(DocumentTest, ListsBulletsAndNumbers)
+{
+    std::string html = "<UL><LI>a<UL><LI>b<UL><LI>c<UL><LI>d</UL></UL></UL></UL><OL START=5><LI>x<LI>y</OL>";
+    Load(html);
+    auto bullets = All<BulletGlyph>(doc->GetPageGlyph(), &Glyph::IsSpatial);
+    std::string kinds;
+    for (Glyph* g : bullets) {
+        if (auto* b = dynamic_cast<BulletGlyph*>(g))
+            kinds += std::string(1, char(b->Kind())) + std::to_string(b->Number()) + " ";
+    }
+    EXPECT_EQ("d1 c1 s1 d1 15 16 ", kinds);
+
+    std::string deep;
+    for (int i = 0; i < 51; i++)
+        deep += "<UL>";
+    deep += "<LI>x";
+    Load(deep);
+    for (Glyph* g : All<BulletGlyph>(doc->GetPageGlyph(), &Glyph::IsSpatial)) {
+        if (auto* b = dynamic_cast<BulletGlyph*>(g))
+            EXPECT_EQ('c', b->Kind()); // level 50's bullet: the 51st list opened none
+    }
+}
+
+TEST_F(DocumentTest, TwoBreaksGiveOneGlyphAndAPendingBreak)
+{
+    Load("a<BR><BR>b");
+    int breaks = 0;
+    for (Glyph* g = doc->GetPageGlyph()->GetChildren(); g; g = g->NextGlyph()) {
+        if (!g->IsSpatial() && g->GetBreakType() == kHard)
+            breaks++;
+    }
+    EXPECT_EQ(1, breaks);
+    EXPECT_EQ(kHard, Texts()[1]->GetBreakType());
+}
+
+TEST_F(DocumentTest, ImageMapsGetTheirOwnAnchor)
+{
+    Load("<MAP NAME=m><AREA SHAPE=RECT COORDS='0,0,10,10' HREF=a.html><AREA SHAPE=POLY COORDS='0 0 50 50' "
+         "HREF=never.html><AREA COORDS='0 0 50 50' HREF=b.html></MAP>"
+         "<IMG SRC=x.gif USEMAP=#m WIDTH=50 HEIGHT=50><A HREF=/cgi/map><IMG SRC=y.gif ISMAP WIDTH=60 HEIGHT=60></A>");
+    ASSERT_EQ(2, doc->AnchorCount());
+    AnchorGlyph* own = doc->AnchorAt(0);
+    ASSERT_NE(nullptr, own->GetImage());
+    auto* image = static_cast<ImageGlyph*>(own->GetImage());
+    OrdRect r;
+    image->GetImageRect(&r);
+    CString url, target;
+    ASSERT_TRUE(own->Contains(r.left + 5, r.top + 5));
+    EXPECT_TRUE(own->GetURL(url, &target, doc->ImageMaps()));
+    EXPECT_STREQ("http://example.org/dir/a.html", url.mStr);
+    own->Contains(r.left + 20, r.top + 20); // the POLY never matches; the blank-separated RECT does
+    EXPECT_TRUE(own->GetURL(url, &target, doc->ImageMaps()));
+    EXPECT_STREQ("http://example.org/dir/b.html", url.mStr);
+
+    AnchorGlyph* server = doc->AnchorAt(1);
+    auto* map = static_cast<ImageGlyph*>(server->GetImage());
+    ASSERT_NE(nullptr, map);
+    map->GetImageRect(&r);
+    server->Contains(r.left + 12, r.top + 34);
+    EXPECT_TRUE(server->GetURL(url, &target, doc->ImageMaps()));
+    EXPECT_STREQ("http://example.org/cgi/map?12,34", url.mStr);
+}
+
+TEST_F(DocumentTest, LinksAreHitOnTheirLinesOnly)
+{
+    Load("<A HREF=next.html>aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq rrrr "
+         "ssss tttt uuuu</A> <A HREF=''>empty</A>");
+    doc->SetWidth(216); // 200 pixels of page
+    doc->Idle(OrdRect(0, 0, 1000, 1000));
+    ASSERT_EQ(2, doc->AnchorCount());
+    AnchorGlyph* link = doc->AnchorAt(0);
+    std::vector<TextGlyph*> texts = Texts();
+    ASSERT_GE(texts.size(), 2u);
+    TextGlyph* first = texts[0];
+    TextGlyph* second = texts[1];
+    EXPECT_TRUE(link->Contains(first->GetLeft() + 1, first->GetTop() + 1));
+    EXPECT_TRUE(link->Contains(second->GetLeft() + 1, second->GetTop() + 1));
+    EXPECT_FALSE(link->Contains(first->GetLeft() + first->GetWidth() + 1, first->GetTop() + 1));
+    TextGlyph* empty = texts.back();
+    EXPECT_FALSE(doc->AnchorAt(1)->Contains(empty->GetLeft() + 1, empty->GetTop() + 1));
+    EXPECT_STREQ("http://example.org/dir/next.html", link->GetHREF());
+}
+
+TEST_F(DocumentTest, FragmentLinksStayUnresolved)
+{
+    Load("<A HREF=#part>x</A><A NAME=part>y</A>");
+    EXPECT_STREQ("#part", doc->AnchorAt(0)->GetHREF());
+    EXPECT_FALSE(doc->AnchorAt(0)->IsVisited());
+    EXPECT_NE(-1, doc->GetAnchorTop("part"));
+}
+
+TEST_F(DocumentTest, BaseChangesLaterLinksOnly)
+{
+    Load("<A HREF=a.html>a</A><BASE HREF=http://other.org/x/><A HREF=b.html>b</A>");
+    EXPECT_STREQ("http://example.org/dir/a.html", doc->AnchorAt(0)->GetHREF());
+    EXPECT_STREQ("http://other.org/x/b.html", doc->AnchorAt(1)->GetHREF());
+}
+
+TEST_F(DocumentTest, MetaRefreshFiresOnce)
+{
+    Load("<META HTTP-EQUIV=Refresh CONTENT='0; URL=next.html'>");
+    CString url;
+    EXPECT_TRUE(doc->CheckRefresh(url));
+    EXPECT_STREQ("http://example.org/dir/next.html", url.mStr);
+    EXPECT_FALSE(doc->CheckRefresh(url));
+}
+
+TEST_F(DocumentTest, FrameSets)
+{
+    Load("<FRAMESET COLS='100,200'><FRAMESET ROWS='25%,*'><FRAME SRC=a.html NAME=top><FRAME SRC=b.html>"
+         "</FRAMESET><FRAME></FRAMESET>");
+    FrameList* list = nullptr;
+    ASSERT_TRUE(doc->GetNewFrameList(&list));
+    FrameList* handedOut = list;
+    EXPECT_FALSE(doc->GetNewFrameList(&list)); // once only
+    ASSERT_EQ(2, list->CountItems());
+    FrameItem* first = list->FirstItem();
+    bool percent = false;
+    EXPECT_EQ(100, first->GetSize(&percent));
+    ASSERT_NE(nullptr, first->GetFrameList());
+    FrameItem* nested = first->GetFrameList()->FirstItem();
+    EXPECT_EQ(25, nested->GetSize(&percent));
+    EXPECT_TRUE(percent);
+    EXPECT_FALSE(nested->IsColumn());
+    EXPECT_EQ(-1, nested->NextItem()->GetSize(&percent));
+    EXPECT_EQ(first->NextItem(), nested->GetContinuation());
+    EXPECT_STREQ("http://example.org/dir/a.html", list->FindFrame("top")->GetURL());
+    EXPECT_STREQ("b.html", nested->NextItem()->GetName());
+    EXPECT_EQ(nullptr, first->NextItem()->GetURL()); // a FRAME without SRC adds nothing
+    handedOut->Dereference();
+}
+
+TEST_F(DocumentTest, EmptyFrameSetIsIgnoredAndOpenSetsAreNotHandedOut)
+{
+    Load("<FRAMESET COLS=''></FRAMESET><FRAMESET ROWS='*,*'><FRAME SRC=a.html>");
+    FrameList* list = nullptr;
+    EXPECT_FALSE(doc->GetNewFrameList(&list));
+}
+
+TEST_F(DocumentTest, FortyNestedTablesLayOut)
+{
+    std::string html;
+    for (int i = 0; i < 40; i++)
+        html += "<TABLE BORDER><TR><TD>" + std::to_string(i);
+    for (int i = 0; i < 40; i++)
+        html += "</TD></TR></TABLE>";
+    Load(html);
+    auto tables = All<TableGlyph>(doc->GetPageGlyph(), &Glyph::IsTable);
+    EXPECT_EQ(size_t(TableGlyph::kMaxNesting), tables.size());
+    EXPECT_EQ(40u, Texts().size()); // the content of the deeper tables is kept
+    EXPECT_GT(doc->GetHeight(), 16);
+}
+
+TEST_F(DocumentTest, PlainTextIsPreformatted)
+{
+    Load("a <b>  c\nd", nullptr, "text/plain");
+    std::vector<TextGlyph*> texts = Texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_NE(0u, texts[0]->GetStyle().bits & kStyleFixed);
+    EXPECT_NE(0u, texts[0]->GetStyle().bits & kStyleNoWrap);
+    std::string all;
+    for (TextGlyph* t : texts)
+        all += std::string(t->GetText(), size_t(t->GetLength())) + "|";
+    EXPECT_EQ("a |<b>  c |d|", all); // the line end became a break
+}
+
+TEST_F(DocumentTest, ImagesWithoutDataAreBroken)
+{
+    Load("<IMG SRC=missing.gif ALT=Home WIDTH=20>x");
+    ASSERT_EQ(1, doc->ImageCount());
+    ImageGlyph* image = doc->ImageAt(0);
+    EXPECT_TRUE(image->IsBroken());
+    int32_t done, expected;
+    EXPECT_EQ(kStoreComplete, doc->GetStatus(&done, &expected));
+}
+
+TEST_F(DocumentTest, SelectRangeGivesItsRangeBack)
+{
+    Load("hello world, this is a page");
+    doc->SelectText(6, 5);
+    int32_t start = 0, length = 0;
+    ASSERT_TRUE(doc->GetSelection(&start, &length));
+    EXPECT_EQ(6, start);
+    EXPECT_EQ(5, length);
+    int32_t n = 0;
+    char* text = doc->GetSelectedText(&n);
+    EXPECT_EQ("world", std::string(text, size_t(n)));
+    free(text);
+}
+
+TEST_F(DocumentTest, SelectionTopWithoutSelection)
+{
+    Load("x");
+    EXPECT_EQ(-1, doc->GetSelectionTop());
+}
+
+TEST(TextDrawPortTest, GridPlacement)
+{
+    TextDrawPort port(0, 4, 10);
+    port.DrawText(8, 24, "abc", 3, false);
+    port.DrawText(0, 0, "xyz", 3, false); // the first byte lies left of column 0
+    EXPECT_STREQ("yz", std::string(port.Row(0), 2).c_str());
+    EXPECT_EQ("abc", std::string(port.Row(2), 3));
+    EXPECT_EQ(2, port.LastRow());
+    port.DrawRule(OrdRect(8, 36, 40, 38), false);
+    EXPECT_EQ("----", std::string(port.Row(3), 4));
+    EXPECT_EQ(12, port.GetLineHeight());
+    EXPECT_EQ(24, port.TextWidth("abc", 3));
+}
+
+TEST_F(DocumentTest, TextPortRendersAPage)
+{
+    auto* port = new TextDrawPort(0, 100, 40);
+    Load("<H1>Title</H1><P>Some words here.<UL><LI>item</UL><TABLE><TR><TD>a<TD>b</TABLE>", port);
+    doc->SetWidth(40 * 8 + 16 + 16);
+    doc->Idle(OrdRect(0, 0, 1000, 10000));
+    doc->Draw(OrdRect(0, 0, 1000, 10000), true);
+    // Disc bullets are shapes, not text; the list indent is 40 pixels, five
+    // columns; cells sit 4 pixels apart, less than a column.
+    EXPECT_EQ("Title\n"
+              "\n"
+              "Some words here.\n"
+              "\n"
+              "     item\n"
+              "\n"
+              "ab\n",
+        port->Text());
+}
