@@ -4,7 +4,11 @@
 #include "RegistrarTestSupport.h"
 
 #include "AppDefs.h"
+#include "DisplayControl.h"
 #include "DisplayLaunch.h"
+#include "NodeInfo.h"
+#include "Screen.h"
+#include "File.h"
 #include "RegistrarLaunch.h"
 #include "YRoster.h"
 #include "ground/Power.h"
@@ -113,6 +117,22 @@ TEST_F(ShutdownTest, ApplicationsFirstThenServersByRankThenTheMachineEnds)
     struct stat st;
     EXPECT_EQ(stat(shot.c_str(), &st), 0);
     EXPECT_GT(st.st_size, 100);
+
+    // "Reboot System" restarts the machine that was powered off.
+    clear_power_request();
+    yeb::display::DisplayControl control;
+    yeb::display::WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("System is Shut Down", 10000000, &window), Y_OK);
+    std::vector<yeb::display::ViewInfo> buttons;
+    ASSERT_EQ(control.ListViews(window, &buttons, nullptr), Y_OK);
+    YRect reboot;
+    for (const auto& view : buttons)
+        if (view.name == "reboot")
+            reboot = view.frame;
+    ASSERT_TRUE(reboot.IsValid());
+    ASSERT_EQ(control.Click(YPoint(window.frame.left + (reboot.left + reboot.right) / 2,
+                  window.frame.top + (reboot.top + reboot.bottom) / 2)), Y_OK);
+    EXPECT_TRUE(verdan_test::wait_until([&] { return power_request() == "restart"; }, 20000000));
     if (display >= 0)
         stop_display_server(display);
 }
@@ -148,4 +168,89 @@ TEST_F(ShutdownTest, ARefusingApplicationHoldsTheSequenceUntilCancelOrKill)
     ASSERT_TRUE(verdan_test::wait_until([&] { return get_team_info(ui, &info) != Y_OK; }, 10000000));
     ASSERT_TRUE(verdan_test::wait_until([&] { return power_request() == "restart"; }, 60000000));
     EXPECT_EQ(Order(), (std::vector<team_id>{ui, ui, background}));
+}
+
+// While an application does not quit, its icon wipes to a dimmed copy and
+// back; a double click on the icon brings the application to the front.
+TEST_F(ShutdownTest, TheAskedApplicationsIconWipesAndADoubleClickActivatesIt)
+{
+    std::string paneward;
+    ASSERT_EQ(install_server(verdan_test::bin_path("display_server").c_str(), "Paneward", &paneward), Y_OK);
+    team_id display = -1;
+    ASSERT_EQ(start_display_server(paneward.c_str(), DisplayBackend::Headless, &display), Y_OK);
+    uint8 original, dimmed;
+    {
+        YScreen screen;
+        original = screen.IndexForColor(240, 80, 40);
+        rgb_color c = screen.ColorForIndex(original);
+        dimmed = screen.IndexForColor(c.red * 2 / 3, c.green * 2 / 3, c.blue * 2 / 3);
+        ASSERT_NE(original, dimmed);
+    }
+    // The icon is kept with this root's own record of the program file.
+    {
+        YFile file(AppPath("roster_app_multiple").c_str(), Y_READ_WRITE);
+        ASSERT_EQ(file.InitCheck(), Y_OK);
+        std::vector<uint8> bits(32 * 32, original);
+        ASSERT_EQ(YNodeInfo(&file).SetIcon(bits.data(), Y_LARGE_ICON), Y_OK);
+    }
+    SetRefusing(true);
+    team_id ui = Start("roster_app_multiple");
+    ASSERT_EQ(yeb_roster->Shutdown(false), Y_OK);
+    ASSERT_TRUE(WaitForLog(ui, "quit-requested 1"));
+
+    yeb::display::DisplayControl control;
+    yeb::display::WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("Shutdown Status", 10000000, &window), Y_OK);
+    rgb_color colors[2];
+    {
+        YScreen screen;
+        colors[0] = screen.ColorForIndex(original);
+        colors[1] = screen.ColorForIndex(dimmed);
+    }
+    // Each screenshot's icon column, row by row: 'o' original, 'd' dimmed.
+    auto column = [&](const yeb::display::Screenshot& shot) {
+        std::string rows;
+        int32 x = int32(window.frame.left - shot.frame.left) + 10 + 16;
+        for (int32 y = 0; y < 32; y++) {
+            int32 sy = int32(window.frame.top - shot.frame.top) + 8 + y;
+            const uint8* p = &shot.pixels[(size_t(sy) * size_t(shot.width) + size_t(x)) * 4];
+            char kind = '?';
+            for (int k = 0; k < 2; k++)
+                if (p[2] == colors[k].red && p[1] == colors[k].green && p[0] == colors[k].blue)
+                    kind = "od"[k];
+            rows += kind;
+        }
+        return rows;
+    };
+    bool wipingDown = false, wipingBack = false, allDimmed = false;
+    std::string last;
+    ASSERT_TRUE(verdan_test::wait_until([&] {
+        yeb::display::Screenshot shot;
+        if (control.TakeScreenshot(-1, &shot) != Y_OK)
+            return false;
+        last = column(shot);
+        size_t o = last.find_first_not_of('o'), d = last.find_first_not_of('d');
+        if (o != std::string::npos && o > 0 && last.find_first_not_of('d', o) == std::string::npos)
+            wipingDown = true;   // original above, dimmed below
+        if (d != std::string::npos && d > 0 && last.find_first_not_of('o', d) == std::string::npos)
+            wipingBack = true;   // after the swap: dimmed above, original below
+        if (d == std::string::npos)
+            allDimmed = true;
+        return wipingDown && wipingBack && allDimmed;
+    }, 30000000)) << "last icon column: " << last;
+
+    auto activations = [&] {
+        int n = 0;
+        for (const std::string& line : Log(ui))
+            n += line == "active 1";
+        return n;
+    };
+    int before = activations();
+    ASSERT_EQ(control.Click(YPoint(window.frame.left + 26, window.frame.top + 24), 1, 2), Y_OK);
+    EXPECT_TRUE(verdan_test::wait_until([&] { return activations() > before; }, 10000000));
+
+    ASSERT_EQ(Sequence().SendMessage('cncl'), Y_OK);
+    ASSERT_TRUE(verdan_test::wait_until([&] { return find_port("Shutdown Status") < 0; }, 10000000));
+    if (display >= 0)
+        stop_display_server(display);
 }
