@@ -8,7 +8,7 @@
 #include "DisplayLaunch.h"
 #include "NodeInfo.h"
 #include "Screen.h"
-#include "File.h"
+#include "Node.h"
 #include "RegistrarLaunch.h"
 #include "YRoster.h"
 #include "ground/Power.h"
@@ -186,12 +186,13 @@ TEST_F(ShutdownTest, TheAskedApplicationsIconWipesAndADoubleClickActivatesIt)
         dimmed = screen.IndexForColor(c.red * 2 / 3, c.green * 2 / 3, c.blue * 2 / 3);
         ASSERT_NE(original, dimmed);
     }
-    // The icon is kept with this root's own record of the program file.
+    // The icon is kept with this root's own record of the program file
+    // (a node, not a file: the program may be running in another test).
     {
-        YFile file(AppPath("roster_app_multiple").c_str(), Y_READ_WRITE);
-        ASSERT_EQ(file.InitCheck(), Y_OK);
+        YNode node(AppPath("roster_app_multiple").c_str());
+        ASSERT_EQ(node.InitCheck(), Y_OK);
         std::vector<uint8> bits(32 * 32, original);
-        ASSERT_EQ(YNodeInfo(&file).SetIcon(bits.data(), Y_LARGE_ICON), Y_OK);
+        ASSERT_EQ(YNodeInfo(&node).SetIcon(bits.data(), Y_LARGE_ICON), Y_OK);
     }
     SetRefusing(true);
     team_id ui = Start("roster_app_multiple");
