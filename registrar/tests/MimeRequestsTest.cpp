@@ -4,6 +4,8 @@
 
 #include "RegistrarTestSupport.h"
 
+#include "RegistrarRecord.h"
+
 #include "AppFileInfo.h"
 #include "Entry.h"
 #include "File.h"
@@ -235,4 +237,52 @@ TEST_F(MimeRequestsTest, AMountedVolumeWithQueriesGetsTheSignatureIndex)
     EXPECT_TRUE(verdan_test::wait_until(
         [&] { return fs_stat_index(device, Y_APP_SIGNATURE_ATTR, &info) == Y_OK; }, 10000000));
     fs_unmount_volume(device);
+}
+
+// At start-up the registrar renames a database of mixed-case type files to
+// lower case (keeping each type's own spelling in an attribute), drops an
+// old name whose lower-case file exists, and, after an older registrar,
+// retypes applications that are PE files.
+TEST_F(MimeRequestsTest, StartUpConvertsOldDatabaseNamesAndRetypesPEApplications)
+{
+    fServices.StopAll();
+    std::string db = YMimeType::DatabasePath();
+    std::filesystem::create_directories(db + "/text");
+    std::filesystem::create_directories(db + "/application");
+    Write(db + "/application/x-vnd.Yeb-ROST", "");
+    Write(db + "/text/X-Old-Type", "");
+    Write(db + "/text/X-Twice", "old");
+    Write(db + "/text/x-twice", "new");
+    // An application that is a PE file, and one that is not.
+    std::string apps = Folder("apps");
+    std::string pe = apps + "/old-tool.exe", elf = apps + "/tool";
+    Write(pe, std::string("MZ") + std::string(62, '\x90'), 0755);
+    Write(elf, std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(57, '\0'), 0755);
+    for (const std::string& path : {pe, elf}) {
+        YNode node(path.c_str());
+        const char* signature = path == pe ? "application/x-vnd.test-old-tool" : "application/x-vnd.test-tool";
+        ASSERT_EQ(node.WriteAttr(Y_APP_SIGNATURE_ATTR, Y_MIME_STRING_TYPE, 0, signature, strlen(signature) + 1),
+            (ssize_t)strlen(signature) + 1);
+        SetType(path, Y_APP_MIME_TYPE);
+    }
+    // The record of a registrar before this one: none at all.
+    unlink(registrar::record_path(false).c_str());
+
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    EXPECT_TRUE(verdan_test::wait_until([&] { return TypeOf(pe) == Y_PE_APP_MIME_TYPE; }, 30000000))
+        << TypeOf(pe);
+    EXPECT_TRUE(std::filesystem::exists(db + "/application/x-vnd.yeb-rost"));
+    EXPECT_FALSE(std::filesystem::exists(db + "/application/x-vnd.Yeb-ROST"));
+    EXPECT_TRUE(std::filesystem::exists(db + "/text/x-old-type"));
+    EXPECT_FALSE(std::filesystem::exists(db + "/text/X-Old-Type"));
+    EXPECT_EQ(verdan_test::read_file(db + "/text/x-twice"), "new");
+    EXPECT_FALSE(std::filesystem::exists(db + "/text/X-Twice"));
+    for (const auto& [file, spelling] : {std::pair<std::string, std::string>{"/text/x-old-type", "text/X-Old-Type"},
+             {"/application/x-vnd.yeb-rost", "application/x-vnd.Yeb-ROST"}}) {
+        YNode node((db + file).c_str());
+        char type[Y_MIME_TYPE_LENGTH] = "";
+        ssize_t n = node.ReadAttr(META_TYPE_ATTR, Y_STRING_TYPE, 0, type, sizeof(type) - 1);
+        EXPECT_EQ(std::string(type, n > 0 ? strnlen(type, (size_t)n) : 0), spelling) << file;
+    }
+    EXPECT_EQ(TypeOf(elf), Y_APP_MIME_TYPE);
 }
