@@ -35,7 +35,8 @@ YMidi::YMidi()
       fIsRunning(false),
       fInflowThread(0),
       fInflowAlive(false),
-      fInflowPort(-1)
+      fInflowPort(-1),
+      fAlive(std::make_shared<std::atomic<bool>>(true))
 {
     // Without a port the object still works as a producer; sprays to it
     // then fail quietly.
@@ -76,8 +77,10 @@ void YMidi::EndInflow()
     StopInflow();
     // A hook that deletes its own object runs on the inflow thread: it
     // cannot wait for itself, and the loop ends when the hook returns.
-    if (inflow > 0 && find_thread(nullptr) == inflow)
+    if (inflow > 0 && find_thread(nullptr) == inflow) {
+        *fAlive = false;
         return;
+    }
     while (fInflowAlive)
         snooze(kWaitStep);
 }
@@ -366,13 +369,16 @@ void YMidi::StopInflow()
 int32 YMidi::InflowThreadEntry(void* object)
 {
     YMidi* midi = static_cast<YMidi*>(object);
+    std::shared_ptr<std::atomic<bool>> alive = midi->fAlive;
     midi->InflowTask();
-    midi->fInflowAlive = false;
+    if (*alive)
+        midi->fInflowAlive = false;
     return 0;
 }
 
 void YMidi::InflowTask()
 {
+    std::shared_ptr<std::atomic<bool>> alive = fAlive;
     port_id port = fInflowPort;
     status_t status = Y_OK;
     while (fInflowThread > 0) {
@@ -394,6 +400,8 @@ void YMidi::InflowTask()
             status = Y_OK;
             if (code != Y_MIDI_EVENT_CODE) {
                 SystemExclusive(&event, sizeof(event), uint32(code));
+                if (!*alive)
+                    return;   // the hook deleted the object
                 continue;
             }
             uint8* b = event.data;
@@ -418,6 +426,8 @@ void YMidi::InflowTask()
                     SystemRealTime(event.kind, event.time);
                 break;
             }
+            if (!*alive)
+                return;
             continue;
         }
         void* buffer = malloc(size_t(size > 0 ? size : 1));
@@ -430,5 +440,7 @@ void YMidi::InflowTask()
         if (read >= 0)
             SystemExclusive(buffer, uint32(read), uint32(code));
         free(buffer);
+        if (!*alive)
+            return;
     }
 }

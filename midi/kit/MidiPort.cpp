@@ -4,6 +4,7 @@
 #include "ground/FileCalls.h"
 #include "ground/Kernel.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,6 +23,8 @@ uint32 now_milliseconds()
 }
 
 }   // namespace
+
+const uint32 YMidiPort::kMaxSystemExclusive = std::min<uint32>(1024 * 1024, Y_MAX_PORT_MESSAGE_SIZE);
 
 YMidiPort::YMidiPort(const char* name)
     : fWriteFD(-1), fReadFD(-1), fPath(nullptr), fInitStatus(Y_NO_INIT), fDevices(nullptr)
@@ -283,15 +286,16 @@ void YMidiPort::Run()
                     break;
                 if (count == capacity) {
                     uint8* grown = nullptr;
-                    if (capacity + kSystemExclusiveStep <= kMaxSystemExclusive)
-                        grown = static_cast<uint8*>(realloc(exclusive, capacity + kSystemExclusiveStep));
+                    uint32 step = std::min(kSystemExclusiveStep, kMaxSystemExclusive - capacity);
+                    if (step > 0)
+                        grown = static_cast<uint8*>(realloc(exclusive, capacity + step));
                     if (grown == nullptr) {
                         // Too long (or no memory): the rest of the message goes.
                         overflowed = true;
                         break;
                     }
                     exclusive = grown;
-                    capacity += kSystemExclusiveStep;
+                    capacity += step;
                 }
                 exclusive[count++] = byte;
                 break;
@@ -371,6 +375,10 @@ void YMidiPort::ScanFolder(const char* path, int depth)
                 ScanFolder(child.c_str(), depth + 1);
             continue;
         }
+        // A link is listed only when it names a device, never a folder.
+        if (S_ISLNK(info.st_mode)
+            && (sys_stat(child.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)))
+            continue;
         char* name = strdup(child.c_str() + kMidiPrefixLength);
         if (name != nullptr)
             fDevices->AddItem(name);

@@ -27,6 +27,7 @@
 #include "ground/Types.h"
 
 #include <atomic>
+#include <memory>
 
 class YList;
 
@@ -129,4 +130,7 @@ private:
     std::atomic<thread_id> fInflowThread;
     std::atomic<bool> fInflowAlive;
     std::atomic<port_id> fInflowPort;
+    // False once the object is being destroyed; the inflow thread keeps a
+    // copy, so a hook may delete its own object.
+    std::shared_ptr<std::atomic<bool>> fAlive;
 };

@@ -39,9 +39,10 @@ public:
     int32 CountDevices();
     status_t GetDeviceName(int32 n, char* name, uint32 bufSize);
 
-    // Largest system exclusive message the reader collects; the bytes past
-    // it are dropped and the message is not sprayed.
-    static const uint32 kMaxSystemExclusive = 1024 * 1024;
+    // Largest system exclusive message the reader collects: at most 1 MiB,
+    // and no more than a spray can carry on a kernel port. A longer message
+    // is dropped whole.
+    static const uint32 kMaxSystemExclusive;
 
 private:
     void Run() override;

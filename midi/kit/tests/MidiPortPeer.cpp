@@ -1,6 +1,8 @@
 // The far team of the MIDI port tests: raw bytes on one end of the
 // loopback cable.
 //   midi_port_peer send END HEX...      writes the bytes to the end
+//   midi_port_peer exclusive END LENGTH...
+//                                       system exclusive messages, then a note
 //   midi_port_peer receive END COUNT FILE
 //                                       reads COUNT bytes from the end and
 //                                       writes them as hex to FILE; writes
@@ -23,6 +25,26 @@ int main(int argc, char** argv)
         std::vector<unsigned char> bytes;
         for (int i = 3; i < argc; i++)
             bytes.push_back((unsigned char)strtoul(argv[i], nullptr, 16));
+        int fd = sys_open(path.c_str(), O_WRONLY);
+        if (fd < 0)
+            return 3;
+        if (sys_write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+            return 4;
+        sys_close(fd);
+        return 0;
+    }
+    if (command == "exclusive") {
+        // System exclusive messages of the given lengths (bytes 0, 1, ...
+        // 127, 0, ...), then a Note On.
+        std::vector<unsigned char> bytes;
+        for (int i = 3; i < argc; i++) {
+            long length = strtol(argv[i], nullptr, 10);
+            bytes.push_back(0xF0);
+            for (long n = 0; n < length; n++)
+                bytes.push_back((unsigned char)(n & 0x7F));
+            bytes.push_back(0xF7);
+        }
+        bytes.insert(bytes.end(), {0x90, 0x3C, 0x40});
         int fd = sys_open(path.c_str(), O_WRONLY);
         if (fd < 0)
             return 3;

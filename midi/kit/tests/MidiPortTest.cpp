@@ -17,7 +17,9 @@
 #include <atomic>
 #include <cstring>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace verdan_test;
 
@@ -196,6 +198,31 @@ TEST(MidiPortTest, DevicesAreListedRelativeToTheMidiFolder)
     EXPECT_STREQ(enough, "loopback/a");
 }
 
+TEST(MidiPortTest, DeviceWalkFollowsNoFolderLinks)
+{
+    YMidiPort first;
+    ASSERT_GE(first.CountDevices(), 2);   // publishes the nodes
+    // A link back up the tree and a chain of folders deeper than any device.
+    std::string folder = system_path("/dev/midi");
+    ASSERT_EQ(symlink("..", (folder + "/up").c_str()), 0);
+    std::string deep = folder;
+    for (int i = 0; i < 12; i++) {
+        deep += "/d";
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    YMidiPort port;
+    int32 count = port.CountDevices();
+    std::vector<std::string> names;
+    for (int32 i = 0; i < count; i++) {
+        char name[1024];
+        ASSERT_EQ(port.GetDeviceName(i, name, sizeof(name)), Y_OK);
+        names.push_back(name);
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "loopback/a"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "up"), 0);
+    unlink((folder + "/up").c_str());
+}
+
 TEST(MidiPortTest, StopEndsTheRunThreadBlockedInItsRead)
 {
     YMidiPort port("loopback/a");
@@ -244,6 +271,29 @@ TEST(MidiPortTest, OneReaderPerEndAndNothingHeardBeforeListening)
     int again = sys_open("/dev/midi/loopback/a", O_RDONLY);
     EXPECT_GE(again, 0);
     sys_close(again);
+}
+
+}   // namespace
+
+namespace {
+
+TEST(MidiPortTest, SystemExclusiveBeyondTheCapIsDropped)
+{
+    YMidiPort port("loopback/a");
+    MidiRecorder recorder;
+    port.Connect(&recorder);
+    ASSERT_EQ(port.Start(), Y_OK);
+    // A message one byte over the cap, one at the cap, then a note.
+    uint32 cap = YMidiPort::kMaxSystemExclusive;
+    EXPECT_LE(cap, 1024u * 1024u);
+    team_id peer = start_team(test_bin_path("midi_port_peer"),
+        {"exclusive", "b", std::to_string(cap + 1), std::to_string(cap)});
+    ASSERT_GT(peer, 0);
+    status_t exit = -1;
+    ASSERT_EQ(wait_team(peer, 120000000, &exit), Y_OK);
+    ASSERT_EQ(exit, 0);
+    ASSERT_TRUE(recorder.WaitFor(2, 120));
+    EXPECT_EQ(recorder.Lines(), (std::vector<std::string>{"sx " + std::to_string(cap) + " 00 01 02 03", "on 1 60 64"}));
 }
 
 }   // namespace

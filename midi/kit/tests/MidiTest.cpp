@@ -166,6 +166,32 @@ TEST(MidiTest, ConnectionsChangeSafelyWhileSpraysRun)
     EXPECT_GT(steady.Count(), 60u);
 }
 
+// A consumer that deletes itself when told to by an event.
+class SelfDeleting : public YMidi {
+public:
+    explicit SelfDeleting(std::atomic<bool>* gone) : fGone(gone) {}
+    ~SelfDeleting() override
+    {
+        EndInflow();
+        *fGone = true;
+    }
+    void NoteOn(uint8, uint8, uint8, uint32) override { delete this; }
+
+private:
+    std::atomic<bool>* fGone;
+};
+
+TEST(MidiTest, AHookMayDeleteItsOwnObject)
+{
+    Producer producer;
+    std::atomic<bool> gone{false};
+    producer.Connect(new SelfDeleting(&gone));
+    producer.SprayNoteOn(1, 2, 3, 4);
+    ASSERT_TRUE(wait_until_true([&] { return gone.load(); }));
+    EXPECT_EQ(producer.Connections()->CountItems(), 0);
+    producer.SprayNoteOn(1, 2, 3, 4);   // goes nowhere
+}
+
 class Counter : public YMidi {
 public:
     void ControlChange(uint8 channel, uint8 number, uint8 value, uint32) override
