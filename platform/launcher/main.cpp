@@ -11,6 +11,7 @@
 
 #include "DisplayLaunch.h"
 #include "RegistrarLaunch.h"
+#include "SoundhubLaunch.h"
 #include "SpoolardLaunch.h"
 #include "YMessenger.h"
 #include "ground/Power.h"
@@ -145,7 +146,7 @@ void PrintUsage(FILE* out)
     while (struct dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name != "verdan" && name != "verdan_kernel" && name != "display_server" && name != "registrar"
-            && name != "Navora" && name != "TaskBar"
+            && name != "Navora" && name != "TaskBar" && name != "Soundhub"
             && name[0] != '.'
             && IsProgram(folder + "/" + name))
             names.push_back(name);
@@ -410,6 +411,14 @@ int main(int argc, char** argv)
                 stop_display_server(displayTeam);
             return 1;
         }
+        // The audio server, when this build has it; a machine without sound
+        // runs on.
+        team_id soundTeam = -1;
+        if (IsProgram(LauncherFolder() + "/Soundhub")) {
+            status = start_soundhub((LauncherFolder() + "/Soundhub").c_str(), &soundTeam);
+            if (status != Y_OK)
+                fprintf(stderr, "verdan: cannot start the audio server: %s\n", status_string(status));
+        }
         team_id netTeam = StartNetServer();
         team_id printTeam = StartPrintServer();
         std::vector<team_id> desktop = StartDesktop();
@@ -447,6 +456,7 @@ int main(int argc, char** argv)
             kill_team(desktopTeam);
         if (netTeam >= 0)
             kill_team(netTeam);
+        stop_soundhub(soundTeam);
         if (printTeam >= 0)
             kill_team(printTeam);
         stop_registrar(registrarTeam);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include "RegistrarLaunch.h"
 #include "SpoolardLaunch.h"
+#include "SoundhubLaunch.h"
 
 #include <csignal>
 #include <cstdio>
@@ -40,6 +41,7 @@ void Services::StopAll()
     fNetServer = -1;
     fRegistrar = -1;
     fSpoolard = -1;
+    fSoundhub = -1;
 }
 
 status_t Services::StartXvfb(const std::string& size, std::string* display)
@@ -171,6 +173,19 @@ status_t Services::StartSpoolard()
     if (team >= 0) {
         fSpoolard = team;
         Add(team, [](team_id t) { stop_team(t); });
+    }
+    return Y_OK;
+}
+
+status_t Services::StartSoundhub()
+{
+    team_id team = -1;
+    status_t status = start_soundhub(bin_path("Soundhub").c_str(), &team);
+    if (status != Y_OK)
+        return status;
+    if (team >= 0) {
+        fSoundhub = team;
+        Add(team, [](team_id t) { stop_soundhub(t); });
     }
     return Y_OK;
 }

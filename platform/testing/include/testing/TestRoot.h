@@ -95,6 +95,11 @@ public:
     status_t StartSpoolard();
     team_id SpoolardTeam() const { return fSpoolard; }
 
+    // The audio server Soundhub (needs the registrar), installed in the
+    // servers folder and started from there; waits until its streams serve.
+    status_t StartSoundhub();
+    team_id SoundhubTeam() const { return fSoundhub; }
+
     // An Xvfb X server of that size ("WIDTHxHEIGHTxDEPTH") on a display
     // number it finds free; `display` gets its name (":N"). Fails with a
     // message naming the package xvfb when it is missing.
@@ -115,6 +120,7 @@ private:
     team_id fNetServer = -1;
     team_id fRegistrar = -1;
     team_id fSpoolard = -1;
+    team_id fSoundhub = -1;
 };
 
 }   // namespace verdan_test

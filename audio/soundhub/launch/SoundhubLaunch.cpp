@@ -1,0 +1,54 @@
+#include "SoundhubLaunch.h"
+
+#include "RegistrarLaunch.h"
+
+#include <ground/Kernel.h>
+
+#include <string>
+
+namespace {
+
+// The DAC stream's control area, made by the server once it serves.
+const char* kDACStreamArea = "DAC stream manager:stream";
+
+}   // namespace
+
+status_t start_soundhub(const char* soundhubProgram, team_id* team)
+{
+    *team = -1;
+    if (find_area(kDACStreamArea) >= 0)
+        return Y_OK;
+    std::string path;
+    status_t status = install_server(soundhubProgram, "Soundhub", &path);
+    if (status != Y_OK)
+        return status;
+    const char* argv[] = {path.c_str(), nullptr};
+    thread_id thread = load_image(1, argv, nullptr);
+    if (thread < 0)
+        return thread;
+    status = resume_thread(thread);
+    if (status != Y_OK)
+        return status;
+    const bigtime_t deadline = system_time() + 10000000;
+    while (find_area(kDACStreamArea) < 0) {
+        thread_info info;
+        if (get_thread_info(thread, &info) != Y_OK)
+            return Y_LAUNCH_FAILED;   // it quit: no sound device
+        if (system_time() > deadline) {
+            kill_team(thread);
+            return Y_TIMED_OUT;
+        }
+        snooze(5000);
+    }
+    *team = thread;
+    return Y_OK;
+}
+
+void stop_soundhub(team_id team)
+{
+    if (team < 0)
+        return;
+    kill_team(team);
+    status_t exitValue;
+    wait_for_thread(team, &exitValue);
+}

@@ -1,0 +1,372 @@
+#include "SoundSinks.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+bool SoundFormat::operator==(const SoundFormat& other) const
+{
+    return rate == other.rate && bytesPerSample == other.bytesPerSample && channels == other.channels
+        && isFloat == other.isFloat && bigEndian == other.bigEndian;
+}
+
+namespace {
+
+void put16(uint8* at, uint32 value)
+{
+    at[0] = uint8(value);
+    at[1] = uint8(value >> 8);
+}
+
+void put32(uint8* at, uint32 value)
+{
+    for (int i = 0; i < 4; i++)
+        at[i] = uint8(value >> (8 * i));
+}
+
+void make_folders(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0755);
+}
+
+class WavSink : public SoundSink {
+public:
+    WavSink(const std::string& path, const SoundFormat& format, bool holdSilence)
+        : fFormat(format), fHoldSilence(holdSilence)
+    {
+        make_folders(path);
+        fFD = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fFD < 0) {
+            fprintf(stderr, "sound: cannot write %s: %s\n", path.c_str(), strerror(errno));
+            return;
+        }
+        WriteHeader();
+    }
+    ~WavSink() override
+    {
+        if (fFD >= 0)
+            close(fFD);
+    }
+
+    void Write(const void* data, size_t bytes) override
+    {
+        if (fFD < 0)
+            return;
+        const uint8* bytesIn = static_cast<const uint8*>(data);
+        std::vector<uint8> swapped;
+        if (fFormat.bigEndian && fFormat.bytesPerSample == 2) {
+            swapped.assign(bytesIn, bytesIn + bytes);
+            for (size_t i = 0; i + 1 < bytes; i += 2)
+                std::swap(swapped[i], swapped[i + 1]);
+            bytesIn = swapped.data();
+        }
+        if (fHoldSilence) {
+            const uint8 silent = fFormat.bytesPerSample == 1 ? 0x80 : 0;
+            if (std::all_of(bytesIn, bytesIn + bytes, [&](uint8 b) { return b == silent; })) {
+                fHeldSilence += bytes;
+                return;
+            }
+            if (fHeldSilence > 0) {
+                std::vector<uint8> zeros(std::min<uint64>(fHeldSilence, 1 << 20), silent);
+                while (fHeldSilence > 0) {
+                    size_t chunk = std::min<uint64>(fHeldSilence, zeros.size());
+                    Append(zeros.data(), chunk);
+                    fHeldSilence -= chunk;
+                }
+            }
+        }
+        Append(bytesIn, bytes);
+        UpdateSizes();
+    }
+
+private:
+    void Append(const uint8* data, size_t bytes)
+    {
+        while (bytes > 0) {
+            ssize_t written = pwrite(fFD, data, bytes, off_t(44 + fDataBytes));
+            if (written <= 0)
+                return;
+            fDataBytes += uint64(written);
+            data += written;
+            bytes -= size_t(written);
+        }
+    }
+
+    void WriteHeader()
+    {
+        uint8 header[44];
+        memcpy(header, "RIFF", 4);
+        put32(header + 4, 36);
+        memcpy(header + 8, "WAVEfmt ", 8);
+        put32(header + 16, 16);
+        put16(header + 20, fFormat.isFloat ? 3 : 1);
+        put16(header + 22, uint32(fFormat.channels));
+        put32(header + 24, uint32(fFormat.rate));
+        put32(header + 28, uint32(fFormat.rate * fFormat.FrameSize()));
+        put16(header + 32, uint32(fFormat.FrameSize()));
+        put16(header + 34, uint32(fFormat.bytesPerSample * 8));
+        memcpy(header + 36, "data", 4);
+        put32(header + 40, 0);
+        if (pwrite(fFD, header, sizeof(header), 0) != ssize_t(sizeof(header)))
+            fprintf(stderr, "sound: cannot write the WAV header\n");
+    }
+
+    void UpdateSizes()
+    {
+        uint32 data = uint32(std::min<uint64>(fDataBytes, 0xFFFFFFFFu - 36));
+        uint8 size[4];
+        put32(size, data + 36);
+        if (pwrite(fFD, size, 4, 4) == 4) {
+            put32(size, data);
+            (void)!pwrite(fFD, size, 4, 40);
+        }
+    }
+
+    int fFD = -1;
+    SoundFormat fFormat;
+    bool fHoldSilence;
+    uint64 fDataBytes = 0;
+    uint64 fHeldSilence = 0;
+};
+
+class AlsaSink : public SoundSink {
+public:
+    AlsaSink(snd_pcm_t* pcm, const SoundFormat& format) : fPCM(pcm), fFormat(format) {}
+    ~AlsaSink() override
+    {
+        snd_pcm_drain(fPCM);
+        snd_pcm_close(fPCM);
+    }
+
+    void Write(const void* data, size_t bytes) override
+    {
+        const char* at = static_cast<const char*>(data);
+        snd_pcm_uframes_t frames = bytes / size_t(fFormat.FrameSize());
+        while (frames > 0) {
+            snd_pcm_sframes_t written = snd_pcm_writei(fPCM, at, frames);
+            if (written < 0) {
+                if (snd_pcm_recover(fPCM, int(written), 1) < 0) {
+                    if (!fReported)
+                        fprintf(stderr, "sound: ALSA write failed: %s\n", snd_strerror(int(written)));
+                    fReported = true;
+                    return;
+                }
+                continue;
+            }
+            frames -= snd_pcm_uframes_t(written);
+            at += written * fFormat.FrameSize();
+        }
+    }
+
+private:
+    snd_pcm_t* fPCM;
+    SoundFormat fFormat;
+    bool fReported = false;
+};
+
+class NullSink : public SoundSink {
+public:
+    void Write(const void*, size_t) override {}
+};
+
+// Writes one sample (a value in -1..1 and its 16-bit form) in the format.
+void store_sample(uint8* at, const SoundFormat& format, int16 value)
+{
+    switch (format.bytesPerSample) {
+    case 1:
+        *at = uint8((value >> 8) + 128);
+        break;
+    case 4: {
+        float f = float(value) / 32768.0f;
+        memcpy(at, &f, 4);
+        break;
+    }
+    default:
+        if (format.bigEndian) {
+            at[0] = uint8(uint16(value) >> 8);
+            at[1] = uint8(value);
+        } else {
+            at[0] = uint8(value);
+            at[1] = uint8(uint16(value) >> 8);
+        }
+    }
+}
+
+class SampleSource : public SoundSource {
+public:
+    explicit SampleSource(const SoundFormat& format) : fFormat(format) {}
+    void Read(void* data, size_t bytes) override
+    {
+        uint8* at = static_cast<uint8*>(data);
+        size_t frames = bytes / size_t(fFormat.FrameSize());
+        for (size_t f = 0; f < frames; f++) {
+            int16 left, right;
+            NextFrame(&left, &right);
+            store_sample(at, fFormat, left);
+            at += fFormat.bytesPerSample;
+            if (fFormat.channels == 2) {
+                store_sample(at, fFormat, right);
+                at += fFormat.bytesPerSample;
+            }
+        }
+        memset(at, fFormat.bytesPerSample == 1 ? 0x80 : 0, bytes - frames * size_t(fFormat.FrameSize()));
+    }
+
+protected:
+    virtual void NextFrame(int16* left, int16* right) = 0;
+    SoundFormat fFormat;
+};
+
+class SilenceSource : public SampleSource {
+public:
+    using SampleSource::SampleSource;
+
+protected:
+    void NextFrame(int16* left, int16* right) override { *left = *right = 0; }
+};
+
+class ToneSource : public SampleSource {
+public:
+    ToneSource(double hertz, const SoundFormat& format) : SampleSource(format), fStep(2 * M_PI * hertz / format.rate)
+    {
+    }
+
+protected:
+    void NextFrame(int16* left, int16* right) override
+    {
+        *left = *right = int16(std::lround(16384.0 * std::sin(fPhase)));
+        fPhase = std::fmod(fPhase + fStep, 2 * M_PI);
+    }
+
+private:
+    double fStep;
+    double fPhase = 0;
+};
+
+// 16-bit PCM WAV, read whole (capture files are short test signals).
+class WavSource : public SampleSource {
+public:
+    WavSource(const std::string& path, const SoundFormat& format) : SampleSource(format)
+    {
+        FILE* in = fopen(path.c_str(), "rbe");
+        if (in == nullptr) {
+            fprintf(stderr, "sound: cannot read %s\n", path.c_str());
+            return;
+        }
+        std::vector<uint8> bytes;
+        uint8 chunk[65536];
+        size_t got;
+        while ((got = fread(chunk, 1, sizeof(chunk), in)) > 0 && bytes.size() < (64u << 20))
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        fclose(in);
+        Parse(bytes);
+    }
+
+protected:
+    void NextFrame(int16* left, int16* right) override
+    {
+        if (fChannels == 0 || fNext + size_t(fChannels) > fSamples.size()) {
+            *left = *right = 0;
+            return;
+        }
+        *left = fSamples[fNext];
+        *right = fChannels == 2 ? fSamples[fNext + 1] : *left;
+        fNext += size_t(fChannels);
+    }
+
+private:
+    static uint32 get32(const uint8* at) { return at[0] | at[1] << 8 | at[2] << 16 | uint32(at[3]) << 24; }
+    static uint16 get16(const uint8* at) { return uint16(at[0] | at[1] << 8); }
+
+    void Parse(const std::vector<uint8>& bytes)
+    {
+        if (bytes.size() < 12 || memcmp(bytes.data(), "RIFF", 4) != 0 || memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+            fprintf(stderr, "sound: capture file is not a WAV file\n");
+            return;
+        }
+        size_t at = 12;
+        int channels = 0, bits = 0, kind = 0;
+        while (at + 8 <= bytes.size()) {
+            uint32 size = get32(&bytes[at + 4]);
+            size_t body = at + 8;
+            size_t end = size <= bytes.size() - body ? body + size : bytes.size();
+            if (memcmp(&bytes[at], "fmt ", 4) == 0 && end - body >= 16) {
+                kind = get16(&bytes[body]);
+                channels = get16(&bytes[body + 2]);
+                bits = get16(&bytes[body + 14]);
+            } else if (memcmp(&bytes[at], "data", 4) == 0) {
+                if (kind != 1 || bits != 16 || (channels != 1 && channels != 2)) {
+                    fprintf(stderr, "sound: capture file is not 16-bit PCM, mono or stereo\n");
+                    return;
+                }
+                for (size_t i = body; i + 1 < end; i += 2)
+                    fSamples.push_back(int16(get16(&bytes[i])));
+                fChannels = channels;
+                return;
+            }
+            at = end + (size & 1);
+        }
+    }
+
+    std::vector<int16> fSamples;
+    size_t fNext = 0;
+    int fChannels = 0;
+};
+
+}   // namespace
+
+std::unique_ptr<SoundSink> make_wav_sink(const std::string& hostPath, const SoundFormat& format, bool holdSilence)
+{
+    return std::make_unique<WavSink>(hostPath, format, holdSilence);
+}
+
+std::unique_ptr<SoundSink> make_alsa_sink(const std::string& pcmName, const SoundFormat& format)
+{
+    snd_pcm_t* pcm = nullptr;
+    int error = snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+    if (error < 0) {
+        fprintf(stderr, "sound: cannot open ALSA device %s: %s\n", pcmName.c_str(), snd_strerror(error));
+        return nullptr;
+    }
+    snd_pcm_format_t kind = format.bytesPerSample == 1 ? SND_PCM_FORMAT_U8
+        : format.isFloat                              ? SND_PCM_FORMAT_FLOAT_LE
+        : format.bigEndian                            ? SND_PCM_FORMAT_S16_BE
+                                                      : SND_PCM_FORMAT_S16_LE;
+    error = snd_pcm_set_params(pcm, kind, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(format.channels),
+        unsigned(format.rate), 1, 100000);
+    if (error < 0) {
+        fprintf(stderr, "sound: ALSA device %s refuses the format: %s\n", pcmName.c_str(), snd_strerror(error));
+        snd_pcm_close(pcm);
+        return nullptr;
+    }
+    return std::make_unique<AlsaSink>(pcm, format);
+}
+
+std::unique_ptr<SoundSink> make_null_sink()
+{
+    return std::make_unique<NullSink>();
+}
+
+std::unique_ptr<SoundSource> make_wav_source(const std::string& hostPath, const SoundFormat& format)
+{
+    return std::make_unique<WavSource>(hostPath, format);
+}
+
+std::unique_ptr<SoundSource> make_tone_source(double hertz, const SoundFormat& format)
+{
+    return std::make_unique<ToneSource>(hertz, format);
+}
+
+std::unique_ptr<SoundSource> make_silence_source(const SoundFormat& format)
+{
+    return std::make_unique<SilenceSource>(format);
+}
