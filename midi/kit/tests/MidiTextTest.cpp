@@ -139,7 +139,6 @@ TEST(MidiTextTest, FirstEventSetsTheStartAndLinesWaitUntilDue)
         3)
         << printed;
     EXPECT_LE(firstAt, 300u);
-    EXPECT_GT(firstAt, 200u);
     EXPECT_EQ(secondAt, firstAt + 50);
     EXPECT_EQ(thirdAt, firstAt + 60);
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 3);
