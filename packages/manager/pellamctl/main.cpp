@@ -1,0 +1,322 @@
+// pellamctl: the package manager's store work from the command line, until
+// Pellam's windows exist.
+//
+//   pellamctl download URL...      downloads through the download manager
+//   pellamctl resume FILE...       resumes partial downloads ('_RRC')
+//   pellamctl troll                checks every installed package for updates
+//   pellamctl register RECORD...   registers packages with the saved data
+//
+// download and resume wait for every item and print "STATE PATH" per item,
+// STATE as the download window names it. troll prints "count: N" and the
+// upgrade report. register prints "registered NAME PID" per package.
+// Alerts go to standard error (and are answered with their first button).
+// Exit status: 0 when everything completed, 1 otherwise, 2 for bad usage.
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "Entry.h"
+#include "Path.h"
+#include "YLooper.h"
+#include "YMessenger.h"
+#include "installer/Alerts.h"
+#include "installer/PackageRoster.h"
+#include "installer/Settings.h"
+#include "manager/DownloadManager.h"
+#include "manager/Registration.h"
+#include "manager/UpdateCheck.h"
+
+using namespace installer;
+
+namespace {
+
+int Usage()
+{
+    fprintf(stderr,
+        "usage: pellamctl download URL...\n"
+        "       pellamctl resume FILE...\n"
+        "       pellamctl troll\n"
+        "       pellamctl register RECORD...\n");
+    return 2;
+}
+
+bool IsFinal(int32 state)
+{
+    return state == kDownloadCompleted || state == kDownloadCanceled || state == kDownloadError
+        || state == kDownloadDeferred;
+}
+
+// Stands in the download window's place: keeps each item's last state and
+// file, and wakes the waiter when every item has ended.
+class DownloadWatcher : public YLooper {
+public:
+    explicit DownloadWatcher(int32 expected)
+        : YLooper("pellamctl downloads")
+        , fExpected(expected)
+    {
+    }
+
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what != kMsgStatus) {
+            YLooper::MessageReceived(message);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(fLock);
+        int32 id, state;
+        if (message->FindInt32("id", &id) != Y_OK || message->FindInt32("status", &state) != Y_OK)
+            return;
+        Item& item = fItems[id];
+        item.state = state;
+        entry_ref ref;
+        if (message->FindRef("refs", &ref) == Y_OK) {
+            YPath path(&ref);
+            item.path = path.InitCheck() == Y_OK ? path.Path() : (ref.name ? ref.name : "");
+        }
+        fChanged.notify_all();
+    }
+
+    // Waits for the end of every item; a failed start leaves the queue
+    // waiting, so the next queued item is activated then.
+    bool Wait(DownloadManager* manager)
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        for (;;) {
+            int32 final = 0;
+            int32 queued = -1;
+            bool active = false;
+            for (const auto& [id, item] : fItems) {
+                if (IsFinal(item.state))
+                    final++;
+                else if (item.state == kDownloadQueued && queued < 0)
+                    queued = id;
+                else if (item.state == kDownloadActive)
+                    active = true;
+            }
+            if ((int32)fItems.size() >= fExpected && final == (int32)fItems.size())
+                break;
+            if (!active && queued >= 0 && (int32)fItems.size() >= fExpected && fNudged != queued) {
+                fNudged = queued;
+                YMessage activate(kMsgActivate);
+                activate.AddInt32("id", queued);
+                manager->PostMessage(&activate);
+            }
+            fChanged.wait(lock);
+        }
+        bool allCompleted = true;
+        for (const auto& [id, item] : fItems) {
+            printf("%s %s\n", DownloadStateName(item.state), item.path.c_str());
+            if (item.state != kDownloadCompleted)
+                allCompleted = false;
+        }
+        fflush(stdout);
+        return allCompleted;
+    }
+
+private:
+    struct Item {
+        int32 state = kDownloadUnknown;
+        std::string path;
+    };
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    std::map<int32, Item> fItems;
+    int32 fExpected;
+    int32 fNudged = -1;
+};
+
+int Download(int argc, char** argv, bool resume)
+{
+    int32 count = argc - 2;
+    YMessage request(resume ? (uint32)Y_REFS_RECEIVED : (uint32)kMsgUrl);
+    for (int i = 2; i < argc; i++) {
+        if (!resume) {
+            request.AddString("url", argv[i]);
+            continue;
+        }
+        entry_ref ref;
+        if (get_ref_for_path(argv[i], &ref) != Y_OK || !YEntry(argv[i]).Exists()) {
+            fprintf(stderr, "pellamctl: no file %s\n", argv[i]);
+            return 1;
+        }
+        request.AddRef("refs", &ref);
+    }
+    DownloadWatcher* watcher = new DownloadWatcher(count);
+    watcher->Run();
+    DownloadManager* manager = new DownloadManager();
+    manager->SetWindow(YMessenger(watcher));
+    manager->Run();
+    manager->PostMessage(&request);
+    bool ok = watcher->Wait(manager);
+    if (manager->Lock())
+        manager->Quit();
+    if (watcher->Lock())
+        watcher->Quit();
+    return ok ? 0 : 1;
+}
+
+void PrintReport(const YMessage& report)
+{
+    const char* package;
+    for (int32 i = 0; report.FindString("package", i, &package) == Y_OK; i++) {
+        const char* version = "";
+        const char* sid = "";
+        const char* pid = "";
+        report.FindString("version", i, &version);
+        report.FindString("sid", i, &sid);
+        report.FindString("pid", i, &pid);
+        printf("package: %s %s sid=%s pid=%s\n", package, version, sid, pid);
+        YMessage list;
+        report.FindMessage("upgradelist", i, &list);
+        YMessage item;
+        for (int32 k = 0; list.FindMessage("upgradeitem", k, &item) == Y_OK; k++) {
+            int64 id = 0;
+            float price = 0;
+            item.FindInt64("versionid", &id);
+            item.FindFloat("fprice", &price);
+            printf("  versionid %lld price %.2f", (long long)id, price);
+            const char* text;
+            for (int32 j = 0; item.FindString("language", j, &text) == Y_OK; j++)
+                printf(" language %s", text);
+            for (int32 j = 0; item.FindString("platform", j, &text) == Y_OK; j++)
+                printf(" platform %s", text);
+            printf("\n");
+        }
+    }
+}
+
+int Troll()
+{
+    int32 checked = 0;
+    int32 count = TrollForUpdates(TrollWalk::SkipFailures, &checked);
+    printf("count: %d\n", (int)count);
+    YMessage report;
+    if (gSettings->ReadMessage('Rept', 0, &report) == Y_OK)
+        PrintReport(report);
+    fflush(stdout);
+    return checked > 0 ? 0 : 1;
+}
+
+// Keeps the registration worker's reports and wakes the waiter at the end.
+class RegisterWatcher : public YLooper {
+public:
+    RegisterWatcher() : YLooper("pellamctl register") {}
+
+    void MessageReceived(YMessage* message) override
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        switch (message->what) {
+        case kMsgRegDone: {
+            entry_ref ref;
+            message->FindRef("refs", &ref);
+            const char* pid = "";
+            message->FindString("pid", &pid);
+            printf("registered %s %s\n", ref.name ? ref.name : "", pid);
+            return;
+        }
+        case kMsgRegError: {
+            const char* text = "Error sending registration";
+            message->FindString("message", &text);
+            fprintf(stderr, "pellamctl: %s\n", text);
+            fResult = 1;
+            fDone = true;
+            fChanged.notify_all();
+            return;
+        }
+        case kMsgRegAllDone:
+            fDone = true;
+            fChanged.notify_all();
+            return;
+        case kMsgRegConnecting:
+        case kMsgRegSending:
+            return;
+        default:
+            YLooper::MessageReceived(message);
+        }
+    }
+
+    int Wait()
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        fChanged.wait(lock, [this] { return fDone; });
+        return fResult;
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    bool fDone = false;
+    int fResult = 0;
+};
+
+int Register(int argc, char** argv)
+{
+    const char* problem = CheckRegistrationData(gSettings->registration);
+    if (problem) {
+        ShowAlert(problem);
+        return 1;
+    }
+    PackageRoster roster;
+    std::vector<PackageItem*> items;
+    YMessage packages;
+    for (int i = 2; i < argc; i++) {
+        YEntry entry(argv[i]);
+        PackageItem* item = new PackageItem;
+        items.push_back(item);
+        if (!entry.Exists() || roster.ReadRecord(item, &entry, kRecordAll) != Y_OK) {
+            fprintf(stderr, "pellamctl: cannot read the record %s\n", argv[i]);
+            return 1;
+        }
+        std::string name = item->String("package");
+        bool offered = false;
+        if (item->record.FindBool("regservice", &offered) != Y_OK || !offered) {
+            ShowFormattedAlert("Registration is not supported for the package \"%s\".", name.c_str());
+            continue;
+        }
+        if (item->String("vid").empty()) {
+            ShowFormattedAlert("The package %s does not contain the necessary information for registration. "
+                "Either the package developer did not enter the information or there was an error when the "
+                "package was installed. Most likely the former...", name.c_str());
+            continue;
+        }
+        packages.AddPointer("items", item);
+        packages.AddString("pid", "");
+        packages.AddString("vid", item->String("vid").c_str());
+    }
+    if (!packages.HasData("items"))
+        return 1;
+    RegisterWatcher* watcher = new RegisterWatcher();
+    watcher->Run();
+    RegisterThread* worker = new RegisterThread(packages, gSettings->registration, YMessenger(watcher));
+    if (worker->Resume() != Y_OK) {
+        delete worker;
+        return 1;
+    }
+    int result = watcher->Wait();
+    fflush(stdout);
+    if (watcher->Lock())
+        watcher->Quit();
+    // The items stay: the worker may still be ending; the process ends now.
+    return result;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Usage();
+    std::string command = argv[1];
+    gSettings = new SettingsFile(false);
+    if ((command == "download" || command == "resume") && argc >= 3)
+        return Download(argc, argv, command == "resume");
+    if (command == "troll" && argc == 2)
+        return Troll();
+    if (command == "register" && argc >= 3)
+        return Register(argc, argv);
+    return Usage();
+}

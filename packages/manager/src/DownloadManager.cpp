@@ -1,0 +1,674 @@
+#include "manager/DownloadManager.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "Directory.h"
+#include "File.h"
+#include "NodeInfo.h"
+#include "Path.h"
+#include "YApplication.h"
+#include "ground/Kernel.h"
+#include "ground/Status.h"
+#include "installer/Alerts.h"
+#include "installer/LogFile.h"
+#include "manager/HTConnection.h"
+#include "manager/StoreProtocol.h"
+#include "manager/StoreSettings.h"
+
+using installer::ShowAlert;
+
+const char* const kPartialType = "application/x-gvar-VPart";
+const char* const kPackageType = "application/x-gvar-UPkg";
+const char* const kDescriptorType = "application/x-gvar-VDwn";
+const char* const kDownloadInfoAttr = "download_info";
+const char* const kDownloadSizeAttr = "download_size";
+
+namespace {
+
+constexpr type_code kMessageAttrType = 'MSGG';
+constexpr int32 kReadSize = 8192;
+
+bool set_type(YNode* node, const char* type)
+{
+    YNodeInfo info(node);
+    return info.SetType(type) == Y_OK;
+}
+
+}   // namespace
+
+const char* DownloadStateName(int32 state)
+{
+    switch (state) {
+    case kDownloadActive: return "Downloading...";
+    case kDownloadQueued: return "Queued";
+    case kDownloadDeferred: return "Deferred";
+    case kDownloadCompleted: return "Completed";
+    case kDownloadCanceled: return "Canceled";
+    case kDownloadError: return "Error";
+    default: return "Unknown";
+    }
+}
+
+std::string DownloadFileName(const char* url)
+{
+    const char* slash = strrchr(url, '/');
+    std::string name = slash ? slash + 1 : url;
+    // A plain name inside the download folder, whatever the URL holds.
+    for (char& c : name) {
+        if ((unsigned char)c < 32 || c == 127 || c == '/')
+            c = '_';
+    }
+    if (name == "." || name == "..")
+        name = "_" + name;
+    if (name.size() > 251)
+        name.resize(251);
+    return name;
+}
+
+// #pragma mark - DlItem
+
+DlItem::DlItem(int32 id, YLooper* manager)
+    : fRequest(kMsgUrl)
+    , fId(id)
+    , fManager(manager)
+{
+}
+
+DlItem::~DlItem()
+{
+    ReleaseWorker();
+}
+
+void DlItem::ReleaseWorker()
+{
+    if (!fWorker)
+        return;
+    // The worker posts 'Done' just before its thread ends: wait for that
+    // end, so the object is never freed under the running thread.
+    if (fWorkerThread >= 0) {
+        status_t exitValue;
+        wait_for_thread(fWorkerThread, &exitValue);
+    }
+    delete fWorker;
+    fWorker = nullptr;
+    fWorkerThread = -1;
+}
+
+bool DlItem::GetRef(entry_ref* ref) const
+{
+    if (!fPath.empty())
+        return get_ref_for_path(fPath.c_str(), ref) == Y_OK;
+    if (fName.empty())
+        return false;
+    *ref = entry_ref(-1, 0, fName.c_str());
+    return true;
+}
+
+status_t DlItem::Prepare(const YMessage& request)
+{
+    fRequest = request;
+    const char* url = nullptr;
+    if (fRequest.FindString("url", &url) != Y_OK || !*url) {
+        ShowAlert("Cannot prepare download. No url specified!");
+        return -1;
+    }
+    fName = DownloadFileName(url);
+    return Y_OK;
+}
+
+status_t DlItem::Load(const entry_ref& ref)
+{
+    YPath path(&ref);
+    if (path.InitCheck() != Y_OK)
+        return -1;
+    fPath = path.Path();
+    fName = ref.name ? ref.name : "";
+    YNode node(fPath.c_str());
+    attr_info info;
+    if (node.GetAttrInfo(kDownloadInfoAttr, &info) != Y_OK || info.size <= 0 || info.size > (1 << 20))
+        return -1;
+    std::string data((size_t)info.size, '\0');
+    if (node.ReadAttr(kDownloadInfoAttr, kMessageAttrType, 0, data.data(), data.size()) != (ssize_t)data.size())
+        return -1;
+    YMessage request;
+    if (request.Unflatten(data.data(), (ssize_t)data.size()) != Y_OK)
+        return -1;
+    fRequest = request;
+    fRequest.RemoveName("resume");
+    fRequest.AddBool("resume", true);
+    return Y_OK;
+}
+
+status_t DlItem::Start(const std::string& folder)
+{
+    const char* url = nullptr;
+    if (fRequest.FindString("url", &url) != Y_OK || !*url || fName.empty()) {
+        ShowAlert("no url");
+        return -1;
+    }
+    bool resume = false;
+    fRequest.FindBool("resume", &resume);
+    if (resume) {
+        YFile file(fPath.c_str(), Y_READ_WRITE);
+        if (file.InitCheck() != Y_OK) {
+            ShowAlert("Couldn't open resume file.");
+            return -1;
+        }
+    } else {
+        std::string name = fName;
+        for (int32 n = 1; std::filesystem::exists(std::filesystem::symlink_status(folder + "/" + name)); n++)
+            name = fName + "." + std::to_string(n);
+        std::string path = folder + "/" + name;
+        YFile file(path.c_str(), Y_READ_WRITE | Y_CREATE_FILE | Y_ERASE_FILE);
+        if (file.InitCheck() != Y_OK)
+            return file.InitCheck();
+        YMessage info(kMsgUrl);
+        info.AddString("url", url);
+        ssize_t size = info.FlattenedSize();
+        if (size <= 0)
+            return -1;
+        std::string flat((size_t)size, '\0');
+        if (info.Flatten(flat.data(), size) != Y_OK)
+            return -1;
+        file.RemoveAttr(kDownloadInfoAttr);
+        if (file.WriteAttr(kDownloadInfoAttr, kMessageAttrType, 0, flat.data(), flat.size()) != size)
+            return -1;
+        set_type(&file, kPartialType);
+        fPath = path;
+        fName = name;
+        fRequest.AddBool("resume", true);
+    }
+    ReleaseWorker();
+    fWorker = new DownloadThread(this, fPath);
+    fWorkerThread = fWorker->Thread();
+    status_t r = fWorker->Resume();
+    if (r != Y_OK) {
+        delete fWorker;
+        fWorker = nullptr;
+        fWorkerThread = -1;
+    }
+    return r;
+}
+
+void DlItem::Cancel()
+{
+    if (fWorker)
+        fWorker->Cancel();
+}
+
+// #pragma mark - DownloadThread
+
+DownloadThread::DownloadThread(DlItem* item, const std::string& path)
+    : VThread("download thread", 10)
+    , fPath(path)
+    , fConnection(std::make_unique<PwHTConnection>())
+    , fItem(item)
+{
+}
+
+DownloadThread::~DownloadThread()
+{
+    Kill();
+}
+
+void DownloadThread::Cancel()
+{
+    VThread::Cancel();
+    fConnection->Interrupt();
+}
+
+void DownloadThread::Report()
+{
+    YMessage report(kMsgStatus);
+    report.AddPointer("item", fItem);
+    fItem->fManager->PostMessage(&report);
+}
+
+bool DownloadThread::Restart(YFile* file)
+{
+    if (file->SetSize(0) != Y_OK)
+        return false;
+    return file->Seek(0, SEEK_SET) == 0;
+}
+
+int32 DownloadThread::Execute()
+{
+    const char* url = nullptr;
+    if (fItem->fRequest.FindString("url", &url) != Y_OK || !*url) {
+        fItem->SetState(kDownloadError);
+        return -1;
+    }
+    std::string target = url;
+    status_t r = fConnection->Connect(target.c_str());
+    if (r < 0) {
+        fItem->SetState(kDownloadError);
+        return r;
+    }
+    YFile file(fPath.c_str(), Y_READ_WRITE);
+    if (file.InitCheck() != Y_OK) {
+        fItem->SetState(kDownloadError);
+        return file.InitCheck();
+    }
+    off_t end = file.Seek(0, SEEK_END);
+    int64 done = end < 0 ? 0 : (int64)end;
+    // The size the first reply gave for the whole file, kept with it.
+    int64 knownTotal = -1;
+    if (file.ReadAttr(kDownloadSizeAttr, Y_INT64_TYPE, 0, &knownTotal, sizeof knownTotal) != sizeof knownTotal)
+        knownTotal = -1;
+    std::string query;
+    if (done > 0)
+        query = "off=" + std::to_string(done);
+    int32 status = fConnection->Get(done > 0 ? query.c_str() : nullptr);
+    if (status < 0) {
+        fItem->SetState(kDownloadError);
+        return status;
+    }
+    if (status != 200) {
+        char text[512];
+        ReadErrorText(fConnection.get(), text, sizeof text);
+        ShowAlert(text);
+        fItem->SetState(kDownloadError);
+        return -1;
+    }
+    bool hasLength = fConnection->Headers().HasContentLength();
+    int64 length = fConnection->ContentLength();
+    if (done > 0 && hasLength && knownTotal >= 0 && length != knownTotal - done) {
+        // The server ignored the offset and sends the whole file again.
+        if (!Restart(&file)) {
+            fItem->SetState(kDownloadError);
+            return -1;
+        }
+        done = 0;
+    }
+    if (done == 0 && hasLength) {
+        knownTotal = length;
+        file.WriteAttr(kDownloadSizeAttr, Y_INT64_TYPE, 0, &knownTotal, sizeof knownTotal);
+    }
+    fItem->bytesDone = done;
+    fItem->totalBytes = done + (hasLength ? length : 0);
+    fItem->bytesDown = 0;
+    Report();
+    fItem->time = 0;
+    bigtime_t start = system_time();
+    bigtime_t lastReport = start;
+    int64 sinceReport = 0;
+    int32 result = 0;
+    char buffer[kReadSize];
+    // Without a length the body ends when the server closes.
+    int64 remaining = hasLength ? length : INT64_MAX;
+    while (remaining > 0) {
+        int32 want = remaining < kReadSize ? (int32)remaining : kReadSize;
+        int32 n = fConnection->Read(buffer, want);
+        if (n == 0) {
+            if (!hasLength)
+                break;
+            result = Y_ECONNABORTED;
+            break;
+        }
+        if (n < 0) {
+            result = n;
+            break;
+        }
+        if (file.Write(buffer, (size_t)n) != n) {
+            result = -1;
+            break;
+        }
+        remaining -= n;
+        fItem->bytesDown += n;
+        fItem->bytesDone += n;
+        if (!hasLength)
+            fItem->totalBytes = fItem->bytesDone.load();
+        sinceReport += n;
+        bigtime_t now = system_time();
+        int64 total = fItem->totalBytes.load();
+        if ((total > 0 && (double)sinceReport / (double)total > 0.02) || now - lastReport > 1000000) {
+            sinceReport = 0;
+            lastReport = now;
+            fItem->time = (float)(now - start) / 1000000.0f;
+            Report();
+        }
+        if (!hasLength && n < want)
+            break;
+    }
+    fItem->time = (float)(system_time() - start) / 1000000.0f;
+    if (result == 0 && IsCancelled())
+        result = Y_CANCELED;
+    if (result == 0) {
+        if (!hasLength) {
+            int64 total = fItem->bytesDone.load();
+            file.WriteAttr(kDownloadSizeAttr, Y_INT64_TYPE, 0, &total, sizeof total);
+        }
+        set_type(&file, kPackageType);
+        fItem->SetState(kDownloadCompleted);
+    } else if (result != Y_CANCELED) {
+        fItem->SetState(kDownloadError);
+    }
+    return result;
+}
+
+void DownloadThread::Done(int32 result)
+{
+    YMessage done(kMsgDone);
+    done.AddInt32("status", result);
+    done.AddPointer("item", fItem);
+    fItem->fManager->PostMessage(&done);
+}
+
+// #pragma mark - DownloadManager
+
+DownloadManager::DownloadManager()
+    : YLooper(nullptr, 10, 100)
+{
+}
+
+DownloadManager::~DownloadManager()
+{
+    for (DlItem* item : fItems) {
+        item->Cancel();
+        delete item;
+    }
+}
+
+DlItem* DownloadManager::Find(int32 id) const
+{
+    for (auto it = fItems.rbegin(); it != fItems.rend(); ++it) {
+        if ((*it)->Id() == id)
+            return *it;
+    }
+    return nullptr;
+}
+
+void DownloadManager::Remove(DlItem* item)
+{
+    for (auto it = fItems.begin(); it != fItems.end(); ++it) {
+        if (*it == item) {
+            fItems.erase(it);
+            break;
+        }
+    }
+    if (fActive == item)
+        fActive = nullptr;
+    delete item;
+}
+
+void DownloadManager::PostToApplication(YMessage* message)
+{
+    if (fApplication.IsValid()) {
+        fApplication.SendMessage(message);
+        return;
+    }
+    if (yeb_app)
+        yeb_app->PostMessage(message);
+}
+
+void DownloadManager::MessageReceived(YMessage* message)
+{
+    switch (message->what) {
+    case kMsgUrl: {
+        type_code type;
+        if (message->GetInfo("url", &type) != Y_OK || type != Y_STRING_TYPE)
+            return;
+        AddUrls(message);
+        StartNext();
+        YMessage down(kMsgShowDownloads);
+        PostToApplication(&down);
+        return;
+    }
+    case kMsgNewDownload:
+        ReadDescriptor(message);
+        return;
+    case Y_REFS_RECEIVED:
+        AddPartials(message);
+        StartNext();
+        {
+            YMessage down(kMsgShowDownloads);
+            PostToApplication(&down);
+        }
+        return;
+    case kMsgGetAll: {
+        YMessage report(kMsgStatus);
+        for (DlItem* item : fItems) {
+            AddStatusFields(&report, item, true);
+            if (fWindow.IsValid())
+                fWindow.SendMessage(&report);
+        }
+        return;
+    }
+    case kMsgActivate: {
+        int32 id;
+        if (message->FindInt32("id", &id) != Y_OK)
+            return;
+        DlItem* item = Find(id);
+        if (!item)
+            return;
+        item->SetState(kDownloadQueued);
+        SendStatus(item, false);
+        StartNext();
+        return;
+    }
+    case kMsgDefer:
+    case (uint32)Y_CANCELED: {
+        int32 id;
+        if (message->FindInt32("id", &id) != Y_OK)
+            return;
+        DlItem* item = Find(id);
+        if (!item)
+            return;
+        item->SetState(message->what == kMsgDefer ? kDownloadDeferred : kDownloadCanceled);
+        item->Cancel();
+        SendStatus(item, false);
+        return;
+    }
+    case kMsgStatus: {
+        void* pointer = nullptr;
+        if (message->FindPointer("item", &pointer) != Y_OK)
+            return;
+        for (DlItem* item : fItems) {
+            if (item == pointer) {
+                SendStatus(item, false);
+                break;
+            }
+        }
+        return;
+    }
+    case kMsgDone: {
+        void* pointer = nullptr;
+        if (message->FindPointer("item", &pointer) != Y_OK)
+            return;
+        for (DlItem* item : fItems) {
+            if (item == pointer) {
+                Finished(item);
+                break;
+            }
+        }
+        StartNext();
+        return;
+    }
+    default:
+        YLooper::MessageReceived(message);
+    }
+}
+
+void DownloadManager::AddUrls(YMessage* message)
+{
+    const char* url;
+    for (int32 i = 0; message->FindString("url", i, &url) == Y_OK; i++) {
+        YMessage request(kMsgUrl);
+        request.AddString("url", url);
+        DlItem* item = new DlItem(fNextId++, this);
+        item->SetState(kDownloadQueued);
+        fItems.push_back(item);
+        item->Prepare(request);
+        SendStatus(item, true);
+    }
+}
+
+void DownloadManager::ReadDescriptor(YMessage* message)
+{
+    entry_ref ref;
+    if (message->FindRef("refs", &ref) != Y_OK)
+        return;
+    YPath path(&ref);
+    if (path.InitCheck() != Y_OK)
+        return;
+    FILE* file = fopen(path.Path(), "r+");
+    if (!file)
+        return;
+    YMessage urls(kMsgUrl);
+    char line[128];
+    int32 length;
+    while ((length = ReadStreamLine(file, line, sizeof line)) >= 0) {
+        char* colon = strchr(line, ':');
+        if (!colon)
+            continue;
+        *colon = '\0';
+        for (char* p = line; *p; p++)
+            *p = (char)tolower((unsigned char)*p);
+        char* value = colon + 1;
+        while (*value == ' ')
+            value++;
+        urls.AddString(line, value);
+    }
+    fclose(file);
+    unlink(path.Path());
+    PostMessage(&urls);
+}
+
+void DownloadManager::AddPartials(YMessage* message)
+{
+    entry_ref ref;
+    for (int32 i = 0; message->FindRef("refs", i, &ref) == Y_OK; i++) {
+        YPath path(&ref);
+        std::string file = path.InitCheck() == Y_OK ? path.Path() : "";
+        DlItem* found = nullptr;
+        for (auto it = fItems.rbegin(); it != fItems.rend() && !file.empty(); ++it) {
+            if ((*it)->Path() == file) {
+                found = *it;
+                break;
+            }
+        }
+        if (found) {
+            if (found->State() != kDownloadDeferred)
+                continue;
+            found->SetState(kDownloadQueued);
+            SendStatus(found, true);
+            continue;
+        }
+        DlItem* item = new DlItem(fNextId++, this);
+        item->SetState(kDownloadQueued);
+        fItems.push_back(item);
+        item->Load(ref);
+        SendStatus(item, true);
+    }
+}
+
+std::string DownloadManager::DownloadFolder(bool create)
+{
+    std::string folder = SettingString("download/path", "");
+    if (folder.empty())
+        return "";
+    std::error_code error;
+    if (create && !std::filesystem::is_directory(folder, error)) {
+        // Made for the user's downloads: not writable by others.
+        std::filesystem::create_directories(folder, error);
+        if (!error)
+            chmod(folder.c_str(), 0755);
+    }
+    return std::filesystem::is_directory(folder, error) ? folder : "";
+}
+
+void DownloadManager::StartNext()
+{
+    if (fActive)
+        return;
+    DlItem* next = nullptr;
+    for (DlItem* item : fItems) {
+        if (item->State() == kDownloadQueued) {
+            next = item;
+            break;
+        }
+    }
+    if (!next)
+        return;
+    std::string folder = DownloadFolder(true);
+    if (folder.empty()) {
+        ShowAlert("Could not begin the download because the specified download directory could not be found.");
+        next->SetState(kDownloadError);
+        SendStatus(next, true);
+        return;
+    }
+    if (next->Start(folder) != Y_OK) {
+        next->SetState(kDownloadError);
+    } else {
+        next->SetState(kDownloadActive);
+        fActive = next;
+    }
+    SendStatus(next, true);
+}
+
+void DownloadManager::Finished(DlItem* item)
+{
+    SendStatus(item, false);
+    if (fActive == item)
+        fActive = nullptr;
+    switch (item->State()) {
+    case kDownloadDeferred:
+    case kDownloadError:
+        item->ReleaseWorker();
+        return;
+    case kDownloadCanceled:
+        item->ReleaseWorker();
+        if (!item->Path().empty())
+            unlink(item->Path().c_str());
+        Remove(item);
+        return;
+    case kDownloadCompleted: {
+        YMessage entry((uint32)installer::kLogDownloaded);
+        entry.AddString("pkgname", item->Name().c_str());
+        entry.AddString("strings", ("Size: " + std::to_string(item->totalBytes.load())).c_str());
+        entry.AddString("strings", "Download Successful");
+        installer::LogFile log;
+        log.AddEntry(&entry);
+        if (SettingInt32("download/flags", 1) & 2) {
+            YMessage open(Y_REFS_RECEIVED);
+            entry_ref ref;
+            if (item->GetRef(&ref))
+                open.AddRef("refs", &ref);
+            PostToApplication(&open);
+        }
+        Remove(item);
+        return;
+    }
+    default:
+        Remove(item);
+        return;
+    }
+}
+
+void DownloadManager::AddStatusFields(YMessage* report, DlItem* item, bool withRef)
+{
+    entry_ref ref;
+    if (withRef && item->GetRef(&ref)) {
+        report->AddRef("refs", &ref);
+        if (ref.name && *ref.name)
+            report->AddString("name", ref.name);
+    }
+    report->AddInt32("status", item->State());
+    report->AddInt64("totalbytes", item->totalBytes.load());
+    report->AddInt64("bytesdone", item->bytesDone.load());
+    report->AddInt64("bytesdown", item->bytesDown.load());
+    report->AddFloat("time", item->time.load());
+    report->AddInt32("id", item->Id());
+}
+
+void DownloadManager::SendStatus(DlItem* item, bool withRef)
+{
+    if (!fWindow.IsValid())
+        return;
+    YMessage report(kMsgStatus);
+    AddStatusFields(&report, item, withRef);
+    fWindow.SendMessage(&report);
+}
