@@ -1,0 +1,406 @@
+// Downloads: pellamctl against nginx (sizes equal to curl's), a throttled
+// store-server download killed at about 40% and resumed, numbered names;
+// the manager in this process for defer, cancel, activate, descriptor
+// files, a server that ignores the offset, replies without a length and
+// error pages.
+
+#include "manager/DownloadManager.h"
+
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "File.h"
+#include "NodeInfo.h"
+#include "Peers.h"
+#include "YMessenger.h"
+#include "ground/Kernel.h"
+#include "ground/Status.h"
+#include "installer/Alerts.h"
+#include "installer/LogFile.h"
+#include "installer/Settings.h"
+#include <testing/TestRoot.h>
+
+using namespace verdan_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string write_random_file(const std::string& path, size_t size, unsigned seed)
+{
+    std::string data(size, '\0');
+    uint32 x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; i++) {
+        x = x * 1103515245u + 12345u;
+        data[i] = (char)(x >> 16);
+    }
+    std::ofstream(path, std::ios::binary).write(data.data(), (std::streamsize)data.size());
+    return path;
+}
+
+std::string file_type(const std::string& path)
+{
+    YNode node(path.c_str());
+    YNodeInfo info(&node);
+    char type[256] = "";
+    info.GetType(type);
+    return type;
+}
+
+bool has_download_info(const std::string& path, std::string* url)
+{
+    YNode node(path.c_str());
+    attr_info info;
+    if (node.GetAttrInfo(kDownloadInfoAttr, &info) != Y_OK || info.type != 'MSGG')
+        return false;
+    std::string data((size_t)info.size, '\0');
+    node.ReadAttr(kDownloadInfoAttr, 'MSGG', 0, data.data(), data.size());
+    YMessage request;
+    if (request.Unflatten(data.data(), (ssize_t)data.size()) != Y_OK || request.what != 'Url ')
+        return false;
+    const char* u = "";
+    request.FindString("url", &u);
+    if (url)
+        *url = u;
+    return !request.HasData("resume");
+}
+
+class DownloadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sServices = new Services;
+        ASSERT_EQ(sServices->StartNetServer(), Y_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        delete sServices;
+        sServices = nullptr;
+    }
+
+    void SetUp() override
+    {
+        fDownloads = root_path() + "/downloads";
+        fFiles = root_path() + "/files";
+        fs::create_directories(fFiles);
+        if (!installer::gSettings)
+            installer::gSettings = new installer::SettingsFile(false);
+        installer::gSettings->settings.RemoveName("download/path");
+        installer::gSettings->settings.AddString("download/path", fDownloads.c_str());
+        installer::gSettings->Save();
+        installer::SetAlertHandler([this](const std::string& text, const std::vector<std::string>&) {
+            std::lock_guard<std::mutex> g(fAlertLock);
+            fAlerts.push_back(text);
+            return 0;
+        });
+    }
+    void TearDown() override { installer::SetAlertHandler(nullptr); }
+
+    std::string Pellamctl(const std::string& arguments, int* status)
+    {
+        return run_command(bin_path("pellamctl") + " " + arguments + " 2>&1", status);
+    }
+
+    static Services* sServices;
+    std::string fDownloads;
+    std::string fFiles;
+    std::mutex fAlertLock;
+    std::vector<std::string> fAlerts;
+};
+Services* DownloadTest::sServices = nullptr;
+
+TEST(DownloadNameTest, NamesStayPlainInsideTheFolder)
+{
+    struct Case {
+        const char* url;
+        const char* name;
+    } cases[] = {
+        {"http://h/dir/a.pkg", "a.pkg"},
+        {"http://h/dir/", ""},
+        {"no-slash.pkg", "no-slash.pkg"},
+        {"http://h/get?x=1/y.pkg", "y.pkg"},
+        {"http://h/..", "_.."},
+        {"http://h/.", "_."},
+        {"http://h/a\x01\x1f\x7f" "b", "a___b"},
+        {"http://h/%2e%2e", "%2e%2e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(DownloadFileName(c.url), c.name);
+    }
+    EXPECT_EQ(DownloadFileName(("http://h/" + std::string(400, 'n')).c_str()).size(), 251u);
+}
+
+TEST_F(DownloadTest, SizesFromNginxEqualCurls)
+{
+    ASSERT_TRUE(peers::have_program("/usr/bin/curl")) << "curl is missing: install the Debian package curl";
+    const size_t sizes[] = {0, 1, 8191, 8192, 8193, 10 * 1024 * 1024};
+    std::string urls;
+    peers::Nginx nginx;
+    ASSERT_TRUE(nginx.Start(root_path() + "/nginx", fFiles));
+    for (size_t size : sizes) {
+        write_random_file(fFiles + "/f" + std::to_string(size) + ".pkg", size, (unsigned)size);
+        urls += " http://127.0.0.1:" + std::to_string(nginx.Port()) + "/f" + std::to_string(size) + ".pkg";
+    }
+    int status = -1;
+    std::string out = Pellamctl("download" + urls, &status);
+    EXPECT_EQ(status, 0) << out;
+    fs::create_directories(root_path() + "/curl");
+    for (size_t size : sizes) {
+        SCOPED_TRACE(size);
+        std::string name = "f" + std::to_string(size) + ".pkg";
+        std::string ours = fDownloads + "/" + name;
+        EXPECT_NE(out.find("Completed " + ours + "\n"), std::string::npos) << out;
+        std::string theirs = root_path() + "/curl/" + name;
+        run_command("curl -s -o '" + theirs + "' http://127.0.0.1:" + std::to_string(nginx.Port()) + "/" + name);
+        EXPECT_EQ(fs::file_size(ours), size);
+        EXPECT_EQ(peers::sha256_of(ours), peers::sha256_of(theirs));
+        EXPECT_EQ(file_type(ours), kPackageType);
+        EXPECT_TRUE(has_download_info(ours, nullptr));
+    }
+    EXPECT_EQ(fs::status(fDownloads).permissions() & fs::perms::all,
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+            | fs::perms::others_exec);
+    // The log has a kind 9 entry per download.
+    installer::LogFile log;
+    int downloaded = 0;
+    while (auto entry = log.NextEntry()) {
+        if (entry->what == installer::kLogDownloaded)
+            downloaded++;
+    }
+    EXPECT_EQ(downloaded, 6);
+    // The same name again is numbered.
+    std::string again = " http://127.0.0.1:" + std::to_string(nginx.Port()) + "/f1.pkg";
+    out = Pellamctl("download" + again + again, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Completed " + fDownloads + "/f1.pkg.1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Completed " + fDownloads + "/f1.pkg.2\n"), std::string::npos) << out;
+}
+
+TEST_F(DownloadTest, KilledAtFortyPercentAndResumed)
+{
+    const size_t size = 600 * 1024;
+    write_random_file(fFiles + "/slow.pkg", size, 7);
+    peers::StoreServer store;
+    ASSERT_TRUE(store.Start(fFiles, {"--rate", "150000"}));
+    std::string url = "http://" + store.Url() + "/slow.pkg";
+    std::string partial = fDownloads + "/slow.pkg";
+    team_id team = start_team(bin_path("pellamctl"), {"download", url});
+    ASSERT_GE(team, 0);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::error_code e;
+            return fs::exists(partial, e) && fs::file_size(partial, e) >= size * 4 / 10;
+        },
+        60000000));
+    stop_team(team);
+    uintmax_t kept = fs::file_size(partial);
+    ASSERT_LT(kept, size);
+    EXPECT_EQ(file_type(partial), kPartialType);
+    std::string stored;
+    EXPECT_TRUE(has_download_info(partial, &stored));
+    EXPECT_EQ(stored, url);
+
+    int status = -1;
+    std::string out = Pellamctl("resume '" + partial + "'", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "Completed " + partial + "\n");
+    auto requests = store.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].substr(0, 27), "GET /slow.pkg HTTP/1.0\r\nUse");
+    EXPECT_EQ(requests[1].substr(0, 27 + std::to_string(kept).size()),
+        "GET /slow.pkg?off=" + std::to_string(kept) + " HTTP/1.0");
+    // The whole reply as curl gets it (the store appends its trailer).
+    std::string theirs = root_path() + "/slow.curl";
+    run_command("curl -s -o '" + theirs + "' " + url);
+    EXPECT_EQ(peers::sha256_of(partial), peers::sha256_of(theirs));
+    EXPECT_EQ(file_type(partial), kPackageType);
+    EXPECT_TRUE(has_download_info(partial, nullptr));
+}
+
+// The download window's place in this process: the last report per item.
+class Watcher : public YLooper {
+public:
+    Watcher() : YLooper("download watcher") {}
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what != kMsgStatus) {
+            YLooper::MessageReceived(message);
+            return;
+        }
+        std::lock_guard<std::mutex> g(fLock);
+        int32 id, state;
+        int64 done = 0;
+        message->FindInt32("id", &id);
+        message->FindInt32("status", &state);
+        message->FindInt64("bytesdone", &done);
+        states[id] = state;
+        bytes[id] = done;
+        reports++;
+    }
+    int32 State(int32 id)
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        return states.count(id) ? states[id] : -1;
+    }
+    int64 Bytes(int32 id)
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        return bytes.count(id) ? bytes[id] : -1;
+    }
+    std::mutex fLock;
+    std::map<int32, int32> states;
+    std::map<int32, int64> bytes;
+    int32 reports = 0;
+};
+
+struct Manager {
+    Manager()
+    {
+        watcher = new Watcher;
+        watcher->Run();
+        manager = new DownloadManager;
+        manager->SetWindow(YMessenger(watcher));
+        manager->Run();
+    }
+    ~Manager()
+    {
+        if (manager->Lock())
+            manager->Quit();
+        if (watcher->Lock())
+            watcher->Quit();
+    }
+    void Post(uint32 what, int32 id)
+    {
+        YMessage m(what);
+        m.AddInt32("id", id);
+        manager->PostMessage(&m);
+    }
+    Watcher* watcher;
+    DownloadManager* manager;
+};
+
+TEST_F(DownloadTest, DeferCancelAndActivate)
+{
+    const size_t size = 400 * 1024;
+    write_random_file(fFiles + "/one.pkg", size, 1);
+    write_random_file(fFiles + "/two.pkg", size, 2);
+    write_random_file(fFiles + "/three.pkg", 1000, 3);
+    peers::StoreServer store;
+    ASSERT_TRUE(store.Start(fFiles, {"--rate", "100000"}));
+    Manager m;
+    YMessage urls(kMsgUrl);
+    for (const char* name : {"one.pkg", "two.pkg", "three.pkg"})
+        urls.AddString("url", ("http://" + store.Url() + "/" + name).c_str());
+    m.manager->PostMessage(&urls);
+    ASSERT_TRUE(wait_until([&] { return m.watcher->State(0) == kDownloadActive && m.watcher->Bytes(0) > 0; },
+        30000000));
+    EXPECT_EQ(m.watcher->State(1), kDownloadQueued);
+    EXPECT_EQ(m.watcher->State(2), kDownloadQueued);
+    // Deferring keeps the partial file and starts the next one.
+    bigtime_t start = system_time();
+    m.Post(kMsgDefer, 0);
+    ASSERT_TRUE(wait_until([&] { return m.watcher->State(1) == kDownloadActive; }, 30000000));
+    EXPECT_LT(system_time() - start, 5000000);
+    EXPECT_EQ(m.watcher->State(0), kDownloadDeferred);
+    std::string one = fDownloads + "/one.pkg";
+    EXPECT_EQ(file_type(one), kPartialType);
+    EXPECT_LT(fs::file_size(one), size);
+    // Cancelling deletes the partial file once the worker has ended.
+    ASSERT_TRUE(wait_until([&] { return m.watcher->Bytes(1) > 0; }, 30000000));
+    m.Post((uint32)Y_CANCELED, 1);
+    ASSERT_TRUE(wait_until([&] { return !fs::exists(fDownloads + "/two.pkg"); }, 30000000));
+    ASSERT_TRUE(wait_until([&] { return m.watcher->State(2) == kDownloadCompleted; }, 30000000));
+    // Activating the deferred item resumes it from its partial file.
+    m.Post(kMsgActivate, 0);
+    ASSERT_TRUE(wait_until([&] { return m.watcher->State(0) == kDownloadCompleted; }, 60000000));
+    std::string theirs = root_path() + "/one.curl";
+    run_command("curl -s -o '" + theirs + "' http://" + store.Url() + "/one.pkg");
+    EXPECT_EQ(peers::sha256_of(one), peers::sha256_of(theirs));
+    bool resumed = false;
+    for (const std::string& r : store.Requests())
+        resumed |= r.rfind("GET /one.pkg?off=", 0) == 0;
+    EXPECT_TRUE(resumed);
+    // An unknown id does nothing.
+    m.Post(kMsgActivate, 99);
+    EXPECT_EQ(m.watcher->State(1), kDownloadCanceled);
+}
+
+TEST_F(DownloadTest, DescriptorFilesQueueTheirUrls)
+{
+    write_random_file(fFiles + "/d1.pkg", 3000, 4);
+    write_random_file(fFiles + "/d2.pkg", 5000, 5);
+    peers::StoreServer store;
+    ASSERT_TRUE(store.Start(fFiles));
+    std::string descriptor = root_path() + "/get.vdwn";
+    std::ofstream(descriptor) << "URL: http://" << store.Url() << "/d1.pkg\r\nname: ignored\r"
+                              << "url:http://" << store.Url() << "/d2.pkg\n";
+    Manager m;
+    YMessage open(kMsgNewDownload);
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(descriptor.c_str(), &ref), Y_OK);
+    open.AddRef("refs", &ref);
+    m.manager->PostMessage(&open);
+    ASSERT_TRUE(wait_until(
+        [&] { return m.watcher->State(0) == kDownloadCompleted && m.watcher->State(1) == kDownloadCompleted; },
+        30000000));
+    EXPECT_FALSE(fs::exists(descriptor));
+    EXPECT_EQ(fs::file_size(fDownloads + "/d2.pkg"), 5000u + 17u);   // the file and the trailer "sid: d2"
+    EXPECT_EQ(m.watcher->State(2), -1);
+}
+
+TEST_F(DownloadTest, NginxIgnoringTheOffsetRestartsCleanly)
+{
+    const size_t size = 300 * 1024;
+    write_random_file(fFiles + "/big.pkg", size, 9);
+    peers::Nginx nginx;
+    ASSERT_TRUE(nginx.Start(root_path() + "/nginx", fFiles, "    limit_rate 60k;"));
+    Manager m;
+    YMessage urls(kMsgUrl);
+    urls.AddString("url", ("http://127.0.0.1:" + std::to_string(nginx.Port()) + "/big.pkg").c_str());
+    m.manager->PostMessage(&urls);
+    ASSERT_TRUE(wait_until([&] { return m.watcher->Bytes(0) > 20000; }, 30000000));
+    m.Post(kMsgDefer, 0);
+    ASSERT_TRUE(wait_until([&] { return m.watcher->State(0) == kDownloadDeferred; }, 30000000));
+    std::string file = fDownloads + "/big.pkg";
+    uintmax_t partial = fs::file_size(file);
+    EXPECT_GT(partial, 0u);
+    m.Post(kMsgActivate, 0);
+    ASSERT_TRUE(wait_until([&] { return m.watcher->State(0) == kDownloadCompleted; }, 60000000));
+    EXPECT_EQ(fs::file_size(file), size);
+    EXPECT_EQ(peers::sha256_of(file), peers::sha256_of(fFiles + "/big.pkg"));
+    EXPECT_NE(read_file(nginx.AccessLog()).find("GET /big.pkg?off=" + std::to_string(partial)), std::string::npos);
+}
+
+TEST_F(DownloadTest, RepliesWithoutLengthAndErrorPages)
+{
+    std::ofstream(fFiles + "/catalog.json") << R"({"raw": {
+        "/nolength.pkg": "HTTP/1.0 200 OK\r\nContent-Type: x\r\n\r\nbody without a length",
+        "/short.pkg": "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly a part"}})";
+    peers::StoreServer store;
+    ASSERT_TRUE(store.Start(fFiles));
+    Manager m;
+    YMessage urls(kMsgUrl);
+    for (const char* name : {"nolength.pkg", "missing.pkg", "short.pkg"})
+        urls.AddString("url", ("http://" + store.Url() + "/" + name).c_str());
+    m.manager->PostMessage(&urls);
+    ASSERT_TRUE(wait_until([&] { return m.watcher->State(0) == kDownloadCompleted; }, 30000000));
+    EXPECT_EQ(read_file(fDownloads + "/nolength.pkg"), "body without a length");
+    ASSERT_TRUE(wait_until([&] { return m.watcher->State(1) == kDownloadError; }, 30000000));
+    EXPECT_TRUE(fs::exists(fDownloads + "/missing.pkg"));
+    {
+        std::lock_guard<std::mutex> g(fAlertLock);
+        ASSERT_FALSE(fAlerts.empty());
+        EXPECT_EQ(fAlerts.back(), "404 Not Found\n\nNot Found\n\nThe file missing.pkg is not here.");
+    }
+    // A failed worker's end starts the next one: cut short, it fails too.
+    ASSERT_TRUE(wait_until([&] { return m.watcher->State(2) == kDownloadError; }, 30000000));
+    EXPECT_EQ(read_file(fDownloads + "/short.pkg"), "only a part");
+    EXPECT_EQ(file_type(fDownloads + "/short.pkg"), kPartialType);
+}
+
+}   // namespace
