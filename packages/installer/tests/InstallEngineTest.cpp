@@ -1,0 +1,664 @@
+// The install engine's choices: replacement options, groups and platforms,
+// destinations, rollback, patches, scripts and the preview.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <testing/TestRoot.h>
+
+#include "AppFileInfo.h"
+#include "File.h"
+#include "FsInfo.h"
+#include "Node.h"
+#include "TestSupport.h"
+#include "ground/Kernel.h"
+#include "ground/SystemRoot.h"
+#include "installer/Install.h"
+#include "installer/InstallContext.h"
+#include "installer/InstallLooper.h"
+#include "installer/Settings.h"
+
+using namespace installer;
+using installer_test::AlertRecorder;
+using installer_test::Shell;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Sys(const std::string& path)
+{
+    return verdan_test::system_path(path);
+}
+
+void WriteFile(const std::string& path, const std::string& data)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Random(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string s(size, '\0');
+    for (char& c : s)
+        c = (char)(random() % 5 == 0 ? random() : 'a' + random() % 4);
+    return s;
+}
+
+void SetMtime(const std::string& path, time_t mtime)
+{
+    YNode node(path.c_str());
+    ASSERT_EQ(node.SetModificationTime(mtime), Y_OK) << path;
+}
+
+void SetVersion(const std::string& path, uint32 major, uint32 middle, uint32 minor)
+{
+    YFile file(path.c_str(), Y_READ_WRITE);
+    YAppFileInfo info(&file);
+    version_info v = {};
+    v.major = major;
+    v.middle = middle;
+    v.minor = minor;
+    ASSERT_EQ(info.SetVersionInfo(&v, Y_APP_VERSION_KIND), Y_OK) << path;
+}
+
+struct Outcome {
+    int status;
+    std::string output;
+};
+
+Outcome Command(const std::string& command)
+{
+    int status = 0;
+    std::string out = Shell(command + " 2>&1", &status);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string Quote(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+class EngineCase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int counter = 0;
+        std::string tag = std::to_string(++counter);
+        fBase = Sys("/boot/home/engine-case" + tag);
+        fSource = fBase + "/App";
+        fPackage = fBase + "/app.pkg";
+        fInstall = Sys("/boot/apps/engine-case" + tag);
+        fs::create_directories(fSource);
+        fs::create_directories(fInstall);
+        if (gSettings == nullptr)
+            gSettings = new SettingsFile(true);
+        gSettings->settings.RemoveName("install/preview");
+        gSettings->settings.AddBool("install/preview", false);
+        gSettings->settings.RemoveName("install/log");
+        gSettings->settings.AddBool("install/log", false);
+    }
+
+    void PackManifest(const std::string& lines)
+    {
+        std::string manifest = fBase + "/manifest";
+        WriteFile(manifest, "folder: " + fSource + "\nname: Engine\n" + lines);
+        Outcome run = Command(verdan_test::bin_path("pkgmaker") + " --manifest " + Quote(manifest)
+            + " " + Quote(fPackage));
+        ASSERT_EQ(run.status, 0) << run.output;
+    }
+
+    Outcome Install(const std::string& options = "--no-log")
+    {
+        return Command(verdan_test::bin_path("pkginstall") + " --folder " + Quote(fInstall) + " "
+            + options + " " + Quote(fPackage));
+    }
+
+    std::string fBase, fSource, fPackage, fInstall;
+};
+
+// One install in this process, with the dialogs' stand-ins in reach.
+class Engine {
+public:
+    explicit Engine(const std::string& path)
+        :
+        package(path.c_str()),
+        context(&catalog)
+    {
+        valid = package.IsValid() && package.ReadCatalog(&catalog) == Y_OK;
+        package.Close();
+        context.catalog = &catalog;
+        context.createTopFolder = catalog.createTopFolder;
+    }
+
+    status_t Install(const std::string& folder, uint32 groups = 0xFFFFFFFFu)
+    {
+        int32 device = (int32)dev_for_path(folder.c_str());
+        if (!context.Prepare(folder.c_str(), nullptr, device, false))
+            return Y_ERROR;
+        tempFolder = context.tempFolder;
+        int32 items = 0;
+        int64 bytes = 0;
+        uint32 installGroups = 0;
+        InstallLooper::CountSelection(&package, groups, &items, &bytes, &installGroups);
+        InstallLooper* looper = new InstallLooper(&package);
+        looper->previewHandler = previewHandler;
+        YMessage extract('Extr');
+        extract.AddInt32("groups", (int32)groups);
+        extract.AddInt64("bytes", bytes);
+        extract.AddInt32("item count", items);
+        extract.AddPointer("destinations", &context);
+        status_t status = looper->Extract(&extract);
+        looper->Quit();
+        return status;
+    }
+
+    PackageFile package;
+    PackageCatalog catalog;
+    InstallContext context;
+    bool valid = false;
+    std::string tempFolder;
+    std::function<bool(PTreeItem*)> previewHandler;
+};
+
+}   // namespace
+
+TEST_F(EngineCase, ReplacementOptionsOverExistingEntries)
+{
+    struct Case {
+        int32 option;
+        const char* answer;     // for the options that ask
+        const char* expected;   // content of the file afterwards
+        bool old;               // a ".old" copy of the existing file
+    } cases[] = {
+        {0, "keep", "old", false}, {0, "rename", "new", true}, {0, "replace", "new", false},
+        {1, nullptr, "old", false}, {2, nullptr, "new", true}, {5, nullptr, "new", false},
+        {6, "keep", "old", false}, {6, "replace", "new", false}, {7, nullptr, "new", false},
+        {9, nullptr, "old", false},
+    };
+    WriteFile(fSource + "/file", "new");
+    SetMtime(fSource + "/file", 2000000000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.option) + (c.answer ? std::string(" ") + c.answer : ""));
+        PackManifest("replace: " + std::to_string(c.option) + "\n");
+        fs::remove_all(fInstall + "/App");
+        WriteFile(fInstall + "/App/file", "old");
+        SetMtime(fInstall + "/App/file", 1000000000);
+        Outcome run = Install(std::string("--no-log") + (c.answer ? std::string(" --answer ") + c.answer : ""));
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ReadFile(fInstall + "/App/file"), c.expected);
+        EXPECT_EQ(fs::exists(fInstall + "/App/file.old"), c.old);
+        if (c.old) {
+            EXPECT_EQ(ReadFile(fInstall + "/App/file.old"), "old");
+        }
+        EXPECT_EQ(Count(run.output, "already exists in"), c.answer != nullptr ? 1 : 0) << run.output;
+        EXPECT_EQ(Count(run.output, "Unrecognized replacement option encountered."),
+            c.option == 9 ? 1 : 0);
+    }
+
+    // Option 2 twice: ".old", then ".old" again followed by 1.
+    PackManifest("replace: 2\n");
+    fs::remove_all(fInstall + "/App");
+    WriteFile(fInstall + "/App/file", "old");
+    ASSERT_EQ(Install().status, 0);
+    WriteFile(fInstall + "/App/file", "second");
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_EQ(ReadFile(fInstall + "/App/file.old"), "old");
+    EXPECT_EQ(ReadFile(fInstall + "/App/file.old.old1"), "second");
+
+    // Option 5 with an existing file as new as the item's: kept.
+    PackManifest("replace: 5\n");
+    WriteFile(fInstall + "/App/file", "old");
+    SetMtime(fInstall + "/App/file", 2000000000);
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_EQ(ReadFile(fInstall + "/App/file"), "old");
+
+    // Option 7 installs nothing where nothing exists.
+    PackManifest("replace: 7\n");
+    fs::remove_all(fInstall + "/App");
+    fs::create_directories(fInstall + "/App");
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_FALSE(fs::exists(fInstall + "/App/file"));
+}
+
+TEST_F(EngineCase, OptionThreeComparesApplicationVersions)
+{
+    for (const char* name : {"newer", "older", "plain"}) {
+        WriteFile(fSource + "/" + name, std::string("new ") + name);
+        SetVersion(fSource + "/" + name, 1, 9, 9);
+    }
+    PackManifest("replace: 3\n");
+    struct Case {
+        const char* name;
+        int version[3];   // -1: no version information
+        const char* expected;
+    } cases[] = {
+        {"newer", {2, 0, 0}, "old newer"},
+        {"older", {1, 0, 0}, "new older"},
+        {"plain", {-1, 0, 0}, "new plain"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(fInstall + "/App/" + c.name, std::string("old ") + c.name);
+        if (c.version[0] >= 0)
+            SetVersion(fInstall + "/App/" + c.name, c.version[0], c.version[1], c.version[2]);
+    }
+    Outcome run = Install();
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadFile(fInstall + "/App/" + c.name), c.expected) << c.name;
+}
+
+TEST_F(EngineCase, OptionFourComparesCreationTimes)
+{
+    // The existing file is made first, so the packed one is younger.
+    WriteFile(fInstall + "/App/younger", "old");
+    WriteFile(fSource + "/older", "new");
+    time_t existing = 0, packed = 0;
+    YNode(( fInstall + "/App/younger").c_str()).GetCreationTime(&existing);
+    ASSERT_TRUE(verdan_test::wait_until([&] {
+        WriteFile(fSource + "/younger", "new");
+        unlink((fSource + "/younger").c_str());
+        WriteFile(fSource + "/younger", "new");
+        YNode((fSource + "/younger").c_str()).GetCreationTime(&packed);
+        return packed > existing;
+    }, 5000000));
+    WriteFile(fInstall + "/App/older", "old");   // made after the packed one
+    PackManifest("replace: 4\n");
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_EQ(ReadFile(fInstall + "/App/younger"), "new");
+    EXPECT_EQ(ReadFile(fInstall + "/App/older"), "old");
+}
+
+TEST_F(EngineCase, GroupAndPlatformMasksChooseTheItems)
+{
+    WriteFile(fSource + "/one", "1");
+    WriteFile(fSource + "/two", "2");
+    WriteFile(fSource + "/both", "3");
+    WriteFile(fSource + "/elsewhere", "4");
+    WriteFile(fSource + "/sub/two-only", "5");
+    PackManifest("group: One\ngroup: Two\nitem: one groups=1\nitem: two groups=2\n"
+                 "item: both groups=3\nitem: elsewhere platform=1\nitem: . groups=3\n"
+                 "item: sub groups=2\nitem: sub/two-only groups=2\n");
+    struct Case {
+        const char* groups;
+        std::vector<std::string> present;
+    } cases[] = {
+        {"1", {"both", "one"}},
+        {"2", {"both", "sub", "sub/two-only", "two"}},
+        {"3", {"both", "one", "sub", "sub/two-only", "two"}},
+        {"4", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.groups);
+        fs::remove_all(fInstall + "/App");
+        Outcome run = Install(std::string("--no-log --groups ") + c.groups);
+        EXPECT_EQ(run.status, 0) << run.output;
+        std::vector<std::string> present;
+        if (fs::exists(fInstall + "/App")) {
+            for (const auto& e : fs::recursive_directory_iterator(fInstall + "/App"))
+                present.push_back(fs::relative(e.path(), fInstall + "/App").string());
+        }
+        std::sort(present.begin(), present.end());
+        EXPECT_EQ(present, c.present);
+    }
+}
+
+TEST_F(EngineCase, DestinationsResolveOnTheTargetVolumeOnly)
+{
+    for (const char* name : {"parent", "install", "code", "relative", "absolute", "volume",
+             "escape", "outside", "second", "found"})
+        WriteFile(fSource + "/" + name, name);
+    PackManifest(
+        "folder-dest: ignored|3000\n"             // 0: the user's home folder
+        "folder-dest: apps/Relative|-1000\n"      // 1
+        "folder-dest: /boot/home/Absolute|-1000\n"   // 2
+        "folder-dest: /Verdan/ByVolume|-1000\n"   // 3: the volume's name
+        "folder-dest: ../../../Escape|-1000\n"    // 4
+        "folder-dest: /etc/Outside|-1000\n"       // 5
+        "dest: home/Second\n"                     // second list 0
+        "find: Marker|123457|\n"                  // second list 1
+        "item: install dest=-1\nitem: code dest=0\nitem: relative dest=1\n"
+        "item: absolute dest=2\nitem: volume dest=3\nitem: escape dest=4\n"
+        "item: outside dest=5\nitem: second dest=0 second=1\nitem: found dest=1 second=1\n");
+    struct Case {
+        const char* name;
+        std::string where;   // empty: not installed
+    } cases[] = {
+        {"parent", fInstall + "/App/parent"},
+        // The top folder becomes the install folder once it is made.
+        {"install", fInstall + "/App/install"},
+        {"code", Sys("/boot/home/code")},
+        {"relative", Sys("/boot/apps/Relative/relative")},
+        {"absolute", Sys("/boot/home/Absolute/absolute")},
+        {"volume", Sys("/boot/ByVolume/volume")},
+        {"second", Sys("/boot/home/Second/second")},
+    };
+
+    // Found nowhere, then once, then twice.
+    for (int matches = 0; matches <= 2; matches++) {
+        SCOPED_TRACE(matches);
+        for (int i = 0; i < matches; i++)
+            WriteFile(Sys("/boot/home/place" + std::to_string(i) + "/marker"), std::string(123457, 'm'));
+        Outcome run = Install("--no-log --answer replace");
+        EXPECT_EQ(run.status, 0) << run.output;
+        for (const Case& c : cases)
+            EXPECT_EQ(ReadFile(c.where), c.name) << c.name;
+        EXPECT_FALSE(fs::exists(Sys("/Escape")));
+        EXPECT_FALSE(fs::exists(verdan_test::root_path() + "/Escape"));
+        EXPECT_FALSE(fs::exists(Sys("/etc/Outside")));
+        EXPECT_FALSE(fs::exists(verdan_test::root_path() + "/etc/Outside"));
+        EXPECT_GE(Count(run.output, "Destination directory for \"escape\" could not be found."), 1);
+        EXPECT_GE(Count(run.output, "Destination directory for \"outside\" could not be found."), 1);
+        // The first of the matches (in the query's order) is taken.
+        int found = fs::exists(Sys("/boot/home/place0/found")) + fs::exists(Sys("/boot/home/place1/found"));
+        EXPECT_EQ(found, matches >= 1 ? 1 : 0);
+        EXPECT_EQ(Count(run.output, "Destination directory for \"found\" could not be found."),
+            matches == 0 ? 1 : 0) << run.output;
+        EXPECT_EQ(Count(run.output, "Marker returned multiple search results."), matches == 2 ? 1 : 0);
+        fs::remove(Sys("/boot/home/place0/found"));
+        fs::remove(Sys("/boot/home/place1/found"));
+    }
+}
+
+TEST_F(EngineCase, AFailingItemRollsEverythingBack)
+{
+    WriteFile(fSource + "/replaced", "new contents");
+    WriteFile(fSource + "/added", "brand new");
+    WriteFile(fSource + "/sub/deep", "deep new");
+    WriteFile(fBase + "/fail.sh", "echo failing\nexit 3\n");
+    WriteFile(fInstall + "/App/replaced", "original contents");
+    {
+        YNode node((fInstall + "/App/replaced").c_str());
+        ASSERT_GT(node.WriteAttr("keep", 'CSTR', 0, "me", 3), 0);
+    }
+    PackManifest("replace: 2\nflags: 8\nscript: fail.sh|" + fBase + "/fail.sh\n");
+    Outcome run = Install("--no-log --answer replace");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(ReadFile(fInstall + "/App/replaced"), "original contents");
+    std::string value;
+    EXPECT_EQ(YNode((fInstall + "/App/replaced").c_str()).ReadAttrString("keep", &value), Y_OK);
+    EXPECT_EQ(value, "me");
+    EXPECT_FALSE(fs::exists(fInstall + "/App/replaced.old"));
+    EXPECT_FALSE(fs::exists(fInstall + "/App/added"));
+    EXPECT_FALSE(fs::exists(fInstall + "/App/sub"));
+    EXPECT_TRUE(fs::is_empty(Sys("/boot/var/tmp")));
+
+    // Without the script-failure flag the same package installs.
+    PackManifest("replace: 2\nscript: fail.sh|" + fBase + "/fail.sh\n");
+    run = Install("--no-log");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFile(fInstall + "/App/replaced"), "new contents");
+    EXPECT_EQ(ReadFile(fInstall + "/App/replaced.old"), "original contents");
+}
+
+TEST_F(EngineCase, ACancelPutsReplacedEntriesBack)
+{
+    WriteFile(fSource + "/a", "new a");
+    WriteFile(fSource + "/b", "new b");
+    WriteFile(fSource + "/c", "new c");
+    WriteFile(fSource + "/x/same", "new x");
+    WriteFile(fSource + "/y/same", "new y");
+    WriteFile(fSource + "/z", "new z");
+    PackManifest("replace: 0\n");
+    std::string app = fInstall + "/App";
+    for (const char* name : {"a", "b", "x/same", "y/same", "z"})
+        WriteFile(app + "/" + name, std::string("old ") + name);
+
+    AlertRecorder alerts;
+    Engine engine(fPackage);
+    ASSERT_TRUE(engine.valid);
+    int asked = 0;
+    size_t movedBeforeCancel = 0;
+    std::string clash;
+    engine.context.replaceHandler = [&](const std::string&, int16, bool*) -> int32 {
+        // Replace a, b, x/same and y/same, then cancel at z.
+        asked++;
+        if (asked == 5) {
+            movedBeforeCancel = engine.context.movedAside.size();
+            for (const DeleteItem& item : engine.context.movedAside) {
+                if (item.moved.find("Temp0") != std::string::npos)
+                    clash = item.moved;
+            }
+            return Y_CANCELED;
+        }
+        return kReplaceReplace;
+    };
+    EXPECT_EQ(engine.Install(fInstall), Y_CANCELED);
+    EXPECT_EQ(asked, 5);
+    EXPECT_EQ(movedBeforeCancel, 4u);
+    EXPECT_NE(clash, "");   // the second "same" went into a folder of its own
+    for (const char* name : {"a", "b", "x/same", "y/same", "z"})
+        EXPECT_EQ(ReadFile(app + "/" + name), std::string("old ") + name) << name;
+    EXPECT_FALSE(fs::exists(app + "/c"));
+    EXPECT_TRUE(fs::is_empty(Sys("/boot/var/tmp")));
+}
+
+TEST_F(EngineCase, AnEntryThatCannotGoBackIsRescued)
+{
+    WriteFile(fSource + "/sub/a", "new a");
+    WriteFile(fSource + "/z", "new z");
+    PackManifest("replace: 0\n");
+    std::string app = fInstall + "/App";
+    WriteFile(app + "/sub/a", "old a");
+    WriteFile(app + "/z", "old z");
+    AlertRecorder alerts;
+    Engine engine(fPackage);
+    int asked = 0;
+    engine.context.replaceHandler = [&](const std::string&, int16, bool*) -> int32 {
+        if (++asked == 2) {
+            // The folder that a's original goes back to is gone.
+            fs::remove_all(app + "/sub");
+            return Y_CANCELED;
+        }
+        return kReplaceReplace;
+    };
+    EXPECT_EQ(engine.Install(fInstall), Y_CANCELED);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(Sys("/boot/var/tmp")))
+        left.push_back(e.path().filename());
+    ASSERT_EQ(left.size(), 1u) << Shell("ls -laR " + Sys("/boot/var/tmp"));
+    SCOPED_TRACE(Shell("ls -laR " + Sys("/boot/var/tmp") + " " + app));
+    EXPECT_EQ(left[0].rfind("Installer Rescued Items ", 0), 0u) << left[0];
+    EXPECT_EQ(ReadFile(Sys("/boot/var/tmp") + "/" + left[0] + "/a"), "old a");
+    EXPECT_EQ(ReadFile(app + "/z"), "old z");
+    EXPECT_EQ(Count(alerts.texts.empty() ? "" : alerts.texts[0],
+        "Error restoring item \"a\" to original location after cancelled install."), 1);
+    fs::remove_all(Sys("/boot/var/tmp") + "/" + left[0]);
+}
+
+TEST_F(EngineCase, ALeftoverTemporaryFolderDoesNotBlockAnInstall)
+{
+    WriteFile(fSource + "/file", "x");
+    PackManifest("");
+    std::string leftover = Sys("/boot/var/tmp/PackageInstaller") + std::to_string(find_thread(nullptr));
+    fs::create_directories(leftover);
+    AlertRecorder alerts;
+    Engine engine(fPackage);
+    EXPECT_EQ(engine.Install(fInstall), Y_OK);
+    EXPECT_EQ(ReadFile(fInstall + "/App/file"), "x");
+    EXPECT_TRUE(fs::exists(leftover));
+    EXPECT_FALSE(fs::exists(engine.tempFolder));
+    fs::remove_all(leftover);
+}
+
+TEST_F(EngineCase, PatchesRebuildTheInstalledFile)
+{
+    std::string oldData = Random(50000, 7);
+    std::string newData = oldData.substr(0, 20000) + Random(3000, 8) + oldData.substr(21000);
+    WriteFile(fBase + "/old.bin", oldData);
+    WriteFile(fBase + "/new.bin", newData);
+    WriteFile(fSource + "/readme", "r");
+    PackManifest("patch: data.bin|" + fBase + "/old.bin|" + fBase + "/new.bin\nreplace: 2\n");
+
+    struct Case {
+        const char* name;
+        std::string installed;   // empty: no file to patch
+        int status;
+        const char* message;
+        bool patched;
+    } cases[] = {
+        {"right original", oldData, 0, nullptr, true},
+        {"missing original", "", 2, "Cannot install because files to be patched were not found.", false},
+        {"wrong original", Random(50000, 9), 1, "Patched file checksum does not match.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(fInstall + "/App");
+        fs::create_directories(fInstall + "/App");
+        if (!c.installed.empty())
+            WriteFile(fInstall + "/App/data.bin", c.installed);
+        Outcome run = Install("");
+        EXPECT_EQ(run.status, c.status) << run.output;
+        if (c.message != nullptr) {
+            EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        }
+        if (c.patched) {
+            EXPECT_EQ(ReadFile(fInstall + "/App/data.bin"), newData);
+            EXPECT_EQ(ReadFile(fInstall + "/App/data.bin.old"), oldData);
+            std::string log = ReadFile(Sys("/boot/home/config/Engine Install Log"));
+            EXPECT_NE(log.find("\tPatched from original: "
+                + unmap_system_path(fInstall + "/App/data.bin.old") + "\n"), std::string::npos) << log;
+        } else if (!c.installed.empty()) {
+            EXPECT_EQ(ReadFile(fInstall + "/App/data.bin"), c.installed);
+            EXPECT_FALSE(fs::exists(fInstall + "/App/data.bin.old"));
+        }
+        EXPECT_TRUE(fs::is_empty(Sys("/boot/var/tmp"))) << Shell("ls -laR " + Sys("/boot/var/tmp"));
+    }
+}
+
+TEST_F(EngineCase, ScriptsRunInTheirFolderWithTheirOutputLogged)
+{
+    WriteFile(fSource + "/data.txt", "next to the script");
+    std::string output(3000, 'o');
+    WriteFile(fBase + "/run.sh", "cat data.txt; echo; printf '" + output + "'\n");
+    PackManifest("script: run.sh|" + fBase + "/run.sh\n");
+    Outcome run = Install("");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string log = ReadFile(Sys("/boot/home/config/Engine Install Log"));
+    EXPECT_NE(log.find("Executing shell script run.sh\nnext to the script\n" + output + "\n\nCompleted: "),
+        std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(fInstall + "/App/run.sh"));
+}
+
+TEST_F(EngineCase, ThePreviewShowsWhereItemsGo)
+{
+    WriteFile(fSource + "/a.txt", "a");
+    WriteFile(fSource + "/sub/b.txt", "b");
+    WriteFile(fSource + "/elsewhere", "e");
+    PackManifest("folder-dest: home/Deep//Down/|-1000\nitem: elsewhere dest=0\n");
+    Outcome run = Install("--no-log --preview");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string folder = unmap_system_path(fInstall);
+    std::string tree;
+    std::string indent;
+    for (size_t at = 1; at <= folder.size(); at = folder.find('/', at) + 1) {
+        size_t end = folder.find('/', at);
+        tree += indent + folder.substr(at, end - at) + "/\n";
+        indent += "  ";
+        if (end == std::string::npos)
+            break;
+    }
+    std::string expected = tree + indent + "App/\n" + indent + "  a.txt\n" + indent + "  sub/\n"
+        + indent + "    b.txt\n";
+    EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("boot/\n"), std::string::npos);
+    EXPECT_NE(run.output.find("  home/\n    Deep/\n      Down/\n        elsewhere\n"),
+        std::string::npos) << run.output;
+
+    // Cancelling the preview installs nothing and writes no log.
+    AlertRecorder alerts;
+    gSettings->settings.ReplaceBool("install/preview", true);
+    gSettings->settings.ReplaceBool("install/log", true);
+    fs::remove_all(fInstall + "/App");
+    fs::remove(Sys("/boot/home/config/Engine Install Log"));
+    Engine engine(fPackage);
+    engine.previewHandler = [](PTreeItem*) { return false; };
+    EXPECT_EQ(engine.Install(fInstall), Y_CANCELED);
+    EXPECT_FALSE(fs::exists(fInstall + "/App"));
+    EXPECT_FALSE(fs::exists(Sys("/boot/home/config/Engine Install Log")));
+}
+
+TEST(PreviewRows, PathsShareTheirCommonRows)
+{
+    PTreeItem root("", PTreeItem::kPath, nullptr);
+    PTreeItem* a = AddPathRows("/boot/apps/Tool", &root);
+    PTreeItem* b = AddPathRows("boot//apps/Tool/sub/", &root);
+    PTreeItem* c = AddPathRows(std::string(300, 'x') + "/y", &root);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->parent, a);
+    EXPECT_EQ(a->label, "Tool");
+    EXPECT_EQ(c->parent->label.size(), 255u);
+    EXPECT_EQ(AddPathRows("///", &root), nullptr);
+    EXPECT_EQ(root.Text(), "boot/\n  apps/\n    Tool/\n      sub/\n" + std::string(255, 'x')
+        + "/\n  y/\n");
+}
+
+TEST(REntryList, CursorRemovalAndIntersection)
+{
+    REntryList a, b;
+    for (int i = 0; i < 4; i++)
+        a.AddRef(entry_ref(1, 10, ("n" + std::to_string(i)).c_str()));
+    b.AddRef(entry_ref(1, 10, "n1"));
+    b.AddRef(entry_ref(1, 10, "n3"));
+    b.AddRef(entry_ref(1, 10, "other"));
+    a.Intersect(&b);
+    ASSERT_EQ(a.CountEntries(), 2);
+    a.Rewind();
+    entry_ref ref;
+    ASSERT_EQ(a.GetNextRef(&ref), Y_OK);
+    EXPECT_STREQ(ref.name, "n1");
+    a.RemoveCurrent();
+    ASSERT_EQ(a.GetNextRef(&ref), Y_OK);
+    EXPECT_STREQ(ref.name, "n3");
+    EXPECT_NE(a.GetNextRef(&ref), Y_OK);
+    EXPECT_NE(a.GetNextRef(&ref), Y_OK);   // stays at the end
+    EXPECT_EQ(a.CountEntries(), 1);
+    struct dirent d;
+    EXPECT_EQ(a.GetNextDirents(&d, sizeof(d)), 0);
+}
+
+TEST(InstallHelpers, SizesRoundUpToBlocks)
+{
+    PackageCatalog catalog;
+    InstallContext context(&catalog);
+    struct Case {
+        int64 bytes, shortfall;
+    } cases[] = {{0, 0}, {1, 1023}, {1024, 0}, {1500, 548}, {5000000000LL, 512}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(context.BlockShortfall(c.bytes), c.shortfall) << c.bytes;
+        EXPECT_EQ(context.RoundUp(c.bytes), c.bytes + c.shortfall);
+    }
+    int32 a[5] = {1, 9, 9, 0, 0}, b[5] = {2, 0, 0, 0, 0}, c[5] = {1, 9, 9, 0, 1};
+    EXPECT_EQ(CompareVersions(a, b), -1);
+    EXPECT_EQ(CompareVersions(b, a), 1);
+    EXPECT_EQ(CompareVersions(a, a), 0);
+    EXPECT_EQ(CompareVersions(c, a), 1);
+    EXPECT_TRUE(IsItemEnabled(-1));
+    EXPECT_TRUE(IsItemEnabled(2));
+    EXPECT_FALSE(IsItemEnabled(1));
+    EXPECT_FALSE(IsItemEnabled(0x100));
+}
