@@ -1,5 +1,7 @@
 #include "installer/PackageFile.h"
 
+#include "Resources.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -21,14 +23,44 @@ void ProgressSink::FileName(const char* name, const char*)
     FileName(name);
 }
 
-PackageFile::PackageFile(const char* path)
+PackageFile::PackageFile(const char* path, bool readPrefix)
     :
     fPath(path != nullptr ? path : "")
 {
+    Init(readPrefix);
+}
+
+PackageFile::PackageFile(const entry_ref* ref, bool readPrefix)
+{
+    YEntry entry(ref);
+    fPath = entry.InitCheck() == Y_OK ? entry.HostPath() : std::string();
+    Init(readPrefix);
+}
+
+void PackageFile::Init(bool readPrefix)
+{
     YEntry entry(fPath.c_str());
-    if (entry.InitCheck() != Y_OK || !entry.Exists()) {
+    if (fPath.empty() || entry.InitCheck() != Y_OK || !entry.Exists()) {
         ShowCancelAlert("Could not find specified package file.", nullptr);
         return;
+    }
+    if (readPrefix) {
+        YFile file(fPath.c_str(), Y_READ_ONLY);
+        YResources resources(&file);
+        off_t size = 0;
+        file.GetSize(&size);
+        size_t length = 0;
+        const unsigned char* bytes = resources.InitCheck() == Y_OK
+            ? (const unsigned char*)resources.LoadResource('INsz', 0, &length) : nullptr;
+        bool ok = file.InitCheck() == Y_OK && bytes != nullptr && length >= 4;
+        int32 offset = ok ? (int32)((uint32)bytes[0] << 24 | (uint32)bytes[1] << 16
+            | (uint32)bytes[2] << 8 | bytes[3]) : -1;
+        // The offset must lie inside the file.
+        if (!ok || offset < 0 || offset > size) {
+            ShowCancelAlert("Could not read the size resource.", nullptr);
+            return;
+        }
+        fDataOffset = offset;
     }
     if (Open() != Y_OK) {
         ShowCancelAlert("Could not find specified package file.", nullptr);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include <testing/TestRoot.h>
 
 #include "AppFileInfo.h"
+#include "Resources.h"
 #include "File.h"
 #include "FsInfo.h"
 #include "Node.h"
@@ -143,9 +145,9 @@ protected:
 // One install in this process, with the dialogs' stand-ins in reach.
 class Engine {
 public:
-    explicit Engine(const std::string& path)
+    explicit Engine(const std::string& path, bool readPrefix = false)
         :
-        package(path.c_str()),
+        package(path.c_str(), readPrefix),
         context(&catalog)
     {
         valid = package.IsValid() && package.ReadCatalog(&catalog) == Y_OK;
@@ -661,4 +663,216 @@ TEST(InstallHelpers, SizesRoundUpToBlocks)
     EXPECT_TRUE(IsItemEnabled(2));
     EXPECT_FALSE(IsItemEnabled(1));
     EXPECT_FALSE(IsItemEnabled(0x100));
+}
+
+TEST_F(EngineCase, APackageBehindItsInstallerIsFoundByItsSizeResource)
+{
+    WriteFile(fSource + "/inside", "carried by the installer");
+    PackManifest("");
+    std::string package = ReadFile(fPackage);
+    struct Case {
+        const char* name;
+        int32 offsetChange;   // added to the true offset
+        bool valid;
+    } cases[] = {{"true offset", 0, true}, {"past the end", 1 << 30, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string combined = fBase + "/installer";
+        unlink(combined.c_str());
+        int32 prefix = 0;
+        for (int round = 0; round < 2; round++) {
+            // The resource block first; its size is known after one round.
+            YFile file(combined.c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+            YResources resources(&file, true);
+            int32 offset = prefix + c.offsetChange;
+            unsigned char bytes[4] = {(unsigned char)(offset >> 24), (unsigned char)(offset >> 16),
+                (unsigned char)(offset >> 8), (unsigned char)offset};
+            ASSERT_EQ(resources.AddResource('INsz', 0, bytes, 4), Y_OK);
+            ASSERT_EQ(resources.Sync(), Y_OK);
+            off_t size = 0;
+            file.GetSize(&size);
+            prefix = (int32)size;
+        }
+        {
+            std::ofstream out(combined, std::ios::binary | std::ios::app);
+            out << package;
+        }
+        AlertRecorder alerts;
+        PackageFile file(combined.c_str(), true);
+        EXPECT_EQ(file.IsValid(), c.valid);
+        if (!c.valid) {
+            ASSERT_EQ(alerts.texts.size(), 1u);
+            EXPECT_EQ(alerts.texts[0], "Could not read the size resource.");
+            continue;
+        }
+        EXPECT_EQ(file.DataOffset(), prefix);
+        Engine engine(combined, true);
+        ASSERT_TRUE(engine.valid);
+        EXPECT_EQ(engine.Install(fInstall), Y_OK);
+        EXPECT_EQ(ReadFile(fInstall + "/App/inside"), "carried by the installer");
+        PackageFile plain(combined.c_str());
+        EXPECT_FALSE(plain.IsValid());   // without the flag it is no package
+    }
+}
+
+TEST_F(EngineCase, UnsafeItemNamesAreRefusedByTheirAlert)
+{
+    fs::create_directories(fSource + "/zz");
+    WriteFile(fSource + "/zz/inner", "inner");
+    WriteFile(fSource + "/a_b", "slash");
+    WriteFile(fSource + "/fine", "fine");
+    PackManifest("");
+    std::string good = ReadFile(fPackage);
+    auto nameRecord = [](const std::string& name) {
+        return std::string("Name") + std::string("\0\0\2", 3) + std::string("\0\0\0", 3)
+            + (char)name.size() + name;
+    };
+    struct Case {
+        std::string from, to;
+    } cases[] = {{"zz", ".."}, {"a_b", "a/b"}, {"a_b", "../"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string bad = good;
+        size_t at = bad.find(nameRecord(c.from));
+        ASSERT_NE(at, std::string::npos);
+        bad.replace(at, nameRecord(c.from).size(), nameRecord(c.to));
+        WriteFile(fPackage, bad);
+        fs::remove_all(fInstall);
+        fs::create_directories(fInstall + "/keep");
+        Outcome run = Install();
+        // "Continue" goes on with the other items.
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("The item name \"" + c.to + "\" leaves its folder"),
+            std::string::npos) << run.output;
+        EXPECT_EQ(ReadFile(fInstall + "/App/fine"), "fine");
+        std::vector<std::string> top;
+        for (const auto& e : fs::directory_iterator(fInstall))
+            top.push_back(e.path().filename());
+        std::sort(top.begin(), top.end());
+        EXPECT_EQ(top, (std::vector<std::string>{"App", "keep"}));
+        EXPECT_FALSE(fs::exists(fInstall + "/inner"));
+        EXPECT_FALSE(fs::exists(fInstall + "/App/a"));
+    }
+}
+
+namespace {
+
+// Adds up what an install reports to its status window.
+class StatusRecorder : public YLooper {
+public:
+    StatusRecorder() : YLooper("status recorder") {}
+    void MessageReceived(YMessage* message) override
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        int64 bytes = 0;
+        std::string name;
+        switch (message->what) {
+            case 'Extr':
+                message->FindInt64("bytes", &total);
+                message->FindInt32("item count", &items);
+                break;
+            case 'Uprg':
+                message->FindInt64("bytes", &bytes);
+                progress += bytes;
+                break;
+            case 'CFln':
+                message->FindString("filename", &name);
+                names.push_back(name);
+                break;
+            case 'Done':
+                done++;
+                break;
+        }
+    }
+    int64 Progress()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        return progress;
+    }
+
+    std::mutex fLock;
+    int64 total = 0;
+    int32 items = 0;
+    int64 progress = 0;
+    int32 done = 0;
+    std::vector<std::string> names;
+};
+
+}   // namespace
+
+TEST_F(EngineCase, ProgressAdvancesBySizesRoundedToBlocks)
+{
+    WriteFile(fSource + "/a", std::string(1500, 'a'));
+    WriteFile(fSource + "/b", std::string(3072, 'b'));
+    WriteFile(fSource + "/only-update", std::string(10, 'c'));
+    PackManifest("item: only-update replace=7\n");
+    StatusRecorder* recorder = new StatusRecorder();
+    recorder->Run();
+    AlertRecorder alerts;
+    Engine engine(fPackage);
+    int32 device = (int32)dev_for_path(fInstall.c_str());
+    ASSERT_TRUE(engine.context.Prepare(fInstall.c_str(), nullptr, device, false));
+    InstallLooper* looper = new InstallLooper(&engine.package);
+    looper->statusMessenger = YMessenger(recorder);
+    YMessage extract('Extr');
+    extract.AddInt32("groups", 1);
+    extract.AddInt64("bytes", 4582);
+    extract.AddInt32("item count", 3);
+    extract.AddPointer("destinations", &engine.context);
+    EXPECT_EQ(looper->Extract(&extract), Y_OK);
+    looper->Quit();
+    // 1500 -> 2048, 3072, and the skipped update-only file 10 -> 1024.
+    EXPECT_TRUE(verdan_test::wait_until([&] { return recorder->Progress() == 2048 + 3072 + 1024; },
+        10000000)) << recorder->Progress();
+    ASSERT_TRUE(recorder->Lock());
+    EXPECT_EQ(recorder->total, 4582);
+    EXPECT_EQ(recorder->items, 3);
+    EXPECT_EQ(recorder->names, (std::vector<std::string>{"a", "b", "only-update"}));
+    EXPECT_EQ(recorder->done, 2);
+    recorder->Quit();
+    EXPECT_FALSE(fs::exists(fInstall + "/App/only-update"));
+}
+
+TEST_F(EngineCase, AnEntryThatCannotBeKeptIsNotOverwritten)
+{
+    WriteFile(fSource + "/a", "new a");
+    WriteFile(fSource + "/b", "new b");
+    PackManifest("replace: 7\n");
+    WriteFile(fInstall + "/App/a", "old a");
+    WriteFile(fInstall + "/App/b", "old b");
+    AlertRecorder alerts;
+    Engine engine(fPackage);
+    int32 device = (int32)dev_for_path(fInstall.c_str());
+    // The temporary folder vanishes before anything is moved aside.
+    engine.context.replaceHandler = nullptr;
+    ASSERT_TRUE(engine.context.Prepare(fInstall.c_str(), nullptr, device, false));
+    fs::remove_all(engine.context.tempFolder);
+    InstallLooper* looper = new InstallLooper(&engine.package);
+    YMessage extract('Extr');
+    extract.AddInt32("groups", 1);
+    extract.AddPointer("destinations", &engine.context);
+    EXPECT_EQ(looper->Extract(&extract), Y_OK);
+    looper->Quit();
+    EXPECT_EQ(ReadFile(fInstall + "/App/a"), "old a");
+    EXPECT_EQ(ReadFile(fInstall + "/App/b"), "old b");
+    EXPECT_EQ(Count(alerts.texts.empty() ? "" : alerts.texts[0],
+        "Error moving item \"a\" to temporary directory."), 1);
+}
+
+TEST_F(EngineCase, ThePatchTargetIsTheFileOfTheItemsName)
+{
+    std::string oldData = Random(4000, 11);
+    std::string newData = oldData + "appended";
+    WriteFile(fBase + "/old.bin", oldData);
+    WriteFile(fBase + "/new.bin", newData);
+    WriteFile(fSource + "/readme", "r");
+    PackManifest("patch: data.bin|" + fBase + "/old.bin|" + fBase + "/new.bin\n");
+    // Another file of the same size sorts first.
+    WriteFile(fInstall + "/App/aaa.bin", Random(4000, 12));
+    WriteFile(fInstall + "/App/data.bin", oldData);
+    Outcome run = Install("--no-log");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFile(fInstall + "/App/data.bin"), newData);
+    EXPECT_EQ(ReadFile(fInstall + "/App/data.bin.old"), oldData);
+    EXPECT_EQ(ReadFile(fInstall + "/App/aaa.bin"), Random(4000, 12));
 }

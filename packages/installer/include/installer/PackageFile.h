@@ -35,7 +35,10 @@ enum : uint32 {
 
 class PackageFile {
 public:
-    explicit PackageFile(const char* path);
+    // With readPrefix the package follows a program in the same file: its
+    // data offset is the big-endian 4 bytes of the file's resource 'INsz' 0.
+    explicit PackageFile(const char* path, bool readPrefix = false);
+    explicit PackageFile(const entry_ref* ref, bool readPrefix = false);
     ~PackageFile();
     PackageFile(const PackageFile&) = delete;
     PackageFile& operator=(const PackageFile&) = delete;
@@ -69,6 +72,8 @@ public:
     volatile bool cancel = false;
 
 private:
+    void Init(bool readPrefix);
+
     std::string fPath;
     bool fValid = false;
     uint32 fFlags = 0;
