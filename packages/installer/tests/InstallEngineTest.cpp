@@ -339,7 +339,7 @@ TEST_F(EngineCase, DestinationsResolveOnTheTargetVolumeOnly)
         "folder-dest: /boot/home/Absolute|-1000\n"   // 2
         "folder-dest: /Verdan/ByVolume|-1000\n"   // 3: the volume's name
         "folder-dest: ../../../Escape|-1000\n"    // 4
-        "folder-dest: /etc/Outside|-1000\n"       // 5
+        "folder-dest: /verdan-no-such-host-folder/Outside|-1000\n"   // 5: the host's
         "dest: home/Second\n"                     // second list 0
         "find: Marker|123457|\n"                  // second list 1
         "item: install dest=-1\nitem: code dest=0\nitem: relative dest=1\n"
@@ -370,8 +370,7 @@ TEST_F(EngineCase, DestinationsResolveOnTheTargetVolumeOnly)
             EXPECT_EQ(ReadFile(c.where), c.name) << c.name;
         EXPECT_FALSE(fs::exists(Sys("/Escape")));
         EXPECT_FALSE(fs::exists(verdan_test::root_path() + "/Escape"));
-        EXPECT_FALSE(fs::exists(Sys("/etc/Outside")));
-        EXPECT_FALSE(fs::exists(verdan_test::root_path() + "/etc/Outside"));
+        EXPECT_FALSE(fs::exists("/verdan-no-such-host-folder"));
         EXPECT_GE(Count(run.output, "Destination directory for \"escape\" could not be found."), 1);
         EXPECT_GE(Count(run.output, "Destination directory for \"outside\" could not be found."), 1);
         // The first of the matches (in the query's order) is taken.
