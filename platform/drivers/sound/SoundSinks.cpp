@@ -284,36 +284,12 @@ protected:
     }
 
 private:
-    static uint32 get32(const uint8* at) { return at[0] | at[1] << 8 | at[2] << 16 | uint32(at[3]) << 24; }
-    static uint16 get16(const uint8* at) { return uint16(at[0] | at[1] << 8); }
-
     void Parse(const std::vector<uint8>& bytes)
     {
-        if (bytes.size() < 12 || memcmp(bytes.data(), "RIFF", 4) != 0 || memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-            fprintf(stderr, "sound: capture file is not a WAV file\n");
-            return;
-        }
-        size_t at = 12;
-        int channels = 0, bits = 0, kind = 0;
-        while (at + 8 <= bytes.size()) {
-            uint32 size = get32(&bytes[at + 4]);
-            size_t body = at + 8;
-            size_t end = size <= bytes.size() - body ? body + size : bytes.size();
-            if (memcmp(&bytes[at], "fmt ", 4) == 0 && end - body >= 16) {
-                kind = get16(&bytes[body]);
-                channels = get16(&bytes[body + 2]);
-                bits = get16(&bytes[body + 14]);
-            } else if (memcmp(&bytes[at], "data", 4) == 0) {
-                if (kind != 1 || bits != 16 || (channels != 1 && channels != 2)) {
-                    fprintf(stderr, "sound: capture file is not 16-bit PCM, mono or stereo\n");
-                    return;
-                }
-                for (size_t i = body; i + 1 < end; i += 2)
-                    fSamples.push_back(int16(get16(&bytes[i])));
-                fChannels = channels;
-                return;
-            }
-            at = end + (size & 1);
+        if (!parse_pcm16_wav(bytes.data(), bytes.size(), &fChannels, &fSamples)) {
+            fprintf(stderr, "sound: capture file is not a 16-bit PCM WAV file, mono or stereo\n");
+            fChannels = 0;
+            fSamples.clear();
         }
     }
 
@@ -322,7 +298,52 @@ private:
     int fChannels = 0;
 };
 
+uint32 get32(const uint8* at)
+{
+    return at[0] | at[1] << 8 | at[2] << 16 | uint32(at[3]) << 24;
+}
+
+uint16 get16(const uint8* at)
+{
+    return uint16(at[0] | at[1] << 8);
+}
+
 }   // namespace
+
+bool parse_pcm16_wav(const uint8* data, size_t size, int* channels, std::vector<int16>* samples)
+{
+    samples->clear();
+    if (size < 12 || memcmp(data, "RIFF", 4) != 0 || memcmp(data + 8, "WAVE", 4) != 0)
+        return false;
+    size_t at = 12;
+    int count = 0, bits = 0, kind = 0;
+    bool haveFormat = false;
+    while (size - at >= 8) {
+        const uint32 length = get32(data + at + 4);
+        const size_t body = at + 8;
+        const size_t end = length <= size - body ? body + length : size;
+        if (memcmp(data + at, "fmt ", 4) == 0 && end - body >= 16) {
+            kind = get16(data + body);
+            count = get16(data + body + 2);
+            bits = get16(data + body + 14);
+            haveFormat = true;
+        } else if (memcmp(data + at, "data", 4) == 0) {
+            if (!haveFormat || kind != 1 || bits != 16 || (count != 1 && count != 2))
+                return false;
+            samples->reserve((end - body) / 2);
+            for (size_t i = body; i + 1 < end; i += 2)
+                samples->push_back(int16(get16(data + i)));
+            *channels = count;
+            return true;
+        }
+        if (end >= size)
+            break;
+        at = end + (length & 1);
+        if (at > size)
+            break;
+    }
+    return false;
+}
 
 std::unique_ptr<SoundSink> make_wav_sink(const std::string& hostPath, const SoundFormat& format, bool holdSilence)
 {

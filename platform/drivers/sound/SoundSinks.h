@@ -5,8 +5,10 @@
 
 #include "ground/Types.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct SoundFormat {
     int32 rate = 44100;         // Hz
@@ -45,3 +47,7 @@ public:
 std::unique_ptr<SoundSource> make_wav_source(const std::string& hostPath, const SoundFormat& format);
 std::unique_ptr<SoundSource> make_tone_source(double hertz, const SoundFormat& format);
 std::unique_ptr<SoundSource> make_silence_source(const SoundFormat& format);
+
+// The samples of a 16-bit PCM WAV file (mono or stereo) held in memory;
+// false when it is not one. Chunks are bounded by the data.
+bool parse_pcm16_wav(const uint8* data, size_t size, int* channels, std::vector<int16>* samples);

@@ -1,6 +1,4 @@
-// The server's pieces in one team: the feeder against a fake device is in
-// the cross-team tests; here the beep generator's frames and the format
-// codes.
+// The beep generator's frames and the server's format codes, in one team.
 
 #include "YAudioServer.h"
 #include "YEuler.h"
