@@ -24,6 +24,8 @@
 #include "installer/Install.h"
 #include "installer/InstallContext.h"
 #include "installer/InstallLooper.h"
+#include "installer/LogFile.h"
+#include "installer/PackageRoster.h"
 #include "installer/Settings.h"
 
 using namespace installer;
@@ -788,6 +790,11 @@ public:
         std::lock_guard<std::mutex> lock(fLock);
         return progress;
     }
+    int32 Done()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        return done;
+    }
 
     std::mutex fLock;
     int64 total = 0;
@@ -821,8 +828,9 @@ TEST_F(EngineCase, ProgressAdvancesBySizesRoundedToBlocks)
     EXPECT_EQ(looper->Extract(&extract), Y_OK);
     looper->Quit();
     // 1500 -> 2048, 3072, and the skipped update-only file 10 -> 1024.
-    EXPECT_TRUE(verdan_test::wait_until([&] { return recorder->Progress() == 2048 + 3072 + 1024; },
-        10000000)) << recorder->Progress();
+    // Both 'Done' messages come after the last progress.
+    EXPECT_TRUE(verdan_test::wait_until([&] { return recorder->Done() == 2; }, 10000000));
+    EXPECT_EQ(recorder->Progress(), 2048 + 3072 + 1024);
     ASSERT_TRUE(recorder->Lock());
     EXPECT_EQ(recorder->total, 4582);
     EXPECT_EQ(recorder->items, 3);
@@ -874,4 +882,92 @@ TEST_F(EngineCase, ThePatchTargetIsTheFileOfTheItemsName)
     EXPECT_EQ(ReadFile(fInstall + "/App/data.bin"), newData);
     EXPECT_EQ(ReadFile(fInstall + "/App/data.bin.old"), oldData);
     EXPECT_EQ(ReadFile(fInstall + "/App/aaa.bin"), Random(4000, 12));
+}
+
+TEST_F(EngineCase, TheLastQuestionClosesOrContinues)
+{
+    WriteFile(fSource + "/file", "x");
+    PackManifest("");
+    for (int32 button : {0, 1}) {
+        SCOPED_TRACE(button);
+        std::vector<std::string> asked;
+        AlertHandler old = SetAlertHandler(
+            [&](const std::string& text, const std::vector<std::string>& buttons) {
+                asked.push_back(text + " [" + buttons[0] + "|" + buttons[1] + "]");
+                return button;
+            });
+        Engine engine(fPackage);
+        engine.context.replaceHandler = [](const std::string&, int16, bool*) { return 2; };
+        int32 device = (int32)dev_for_path(fInstall.c_str());
+        ASSERT_TRUE(engine.context.Prepare(fInstall.c_str(), nullptr, device, false));
+        InstallLooper* looper = new InstallLooper(&engine.package);
+        YMessage extract('Extr');
+        extract.AddInt32("groups", 1);
+        extract.AddPointer("destinations", &engine.context);
+        EXPECT_EQ(looper->Extract(&extract), Y_OK);
+        EXPECT_EQ(looper->closeRequested, button == 1);
+        looper->Quit();
+        SetAlertHandler(old);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], "Installation is finished. Would you like to continue performing "
+            "installations or close the installer? [Continue|Close]");
+    }
+}
+
+TEST_F(EngineCase, OnlyNamedPackagesAreLoggedAsEvents)
+{
+    WriteFile(fSource + "/file", "x");
+    std::string events = Sys("/boot/home/config/settings/Glenvar/Pellam_log");
+    unlink(events.c_str());
+    PackManifest("name:\n");
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_FALSE(fs::exists(events));
+    // A cancelled install of a named package is logged as aborted.
+    PackManifest("replace: 0\n");
+    AlertRecorder alerts;
+    Engine engine(fPackage);
+    engine.context.replaceHandler = [](const std::string&, int16, bool*) { return (int32)Y_CANCELED; };
+    EXPECT_EQ(engine.Install(fInstall), Y_CANCELED);
+    LogFile log;
+    auto entry = log.NextEntry();
+    ASSERT_NE(entry, nullptr);
+    std::string name, line;
+    entry->FindString("pkgname", &name);
+    entry->FindString("strings", &line);
+    EXPECT_EQ(entry->what, (uint32)kLogInstalled);
+    EXPECT_EQ(name, "Engine");
+    EXPECT_EQ(line, "Installation aborted!");
+    EXPECT_EQ(log.NextEntry(), nullptr);
+}
+
+TEST_F(EngineCase, InstallsGoToTheFoldersVolume)
+{
+    WriteFile(fSource + "/file", "on the disk");
+    PackManifest("version: 3\n");
+    std::string disk = verdan_test::root_path() + "/engine-disk";
+    fs::create_directories(disk + "/apps");
+    dev_t device = 0;
+    ASSERT_EQ(fs_mount_volume(disk.c_str(), "EngineDisk",
+        Y_FS_IS_PERSISTENT | Y_FS_HAS_ATTR | Y_FS_HAS_MIME | Y_FS_HAS_QUERY, &device), Y_OK);
+    Outcome run = Command(verdan_test::bin_path("pkginstall") + " --no-log --folder "
+        + Quote(disk + "/apps") + " " + Quote(fPackage));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFile(disk + "/apps/App/file"), "on the disk");
+    EXPECT_TRUE(fs::exists(disk + "/home/config/settings/Glenvar/packages/Engine3.db"));
+    EXPECT_TRUE(fs::is_empty(disk + "/var/tmp"));
+    EXPECT_FALSE(fs::exists(Sys("/boot/home/config/settings/Glenvar/packages/Engine3.db")));
+    PackageRoster roster;
+    PackageItem item;
+    EXPECT_EQ(roster.FindPackage(&item, "Engine", "3", nullptr, (int32)device), Y_OK);
+    EXPECT_NE(roster.FindPackage(&item, "Engine", "3", nullptr, 1), Y_OK);
+    fs_unmount_volume(device);
+    fs::remove_all(disk);
+
+    // Without --folder the install goes to the setting "install/path".
+    std::string apps;
+    gSettings->settings.FindString("install/path", &apps);
+    run = Command(verdan_test::bin_path("pkginstall") + " --no-log " + Quote(fPackage));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFile(apps + "/App/file"), "on the disk");
+    fs::remove_all(apps + "/App");
 }

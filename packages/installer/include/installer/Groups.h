@@ -52,6 +52,13 @@ struct FindItem : DestItem {
     FindItem(std::string name, int64 size, const std::string& signature);
     bool IsFind() const override { return true; }
 
+    int32 CountPredicates() const { return (int32)predicates.size(); }
+    const char* PredicateAt(int32 index) const
+    {
+        return index >= 0 && index < CountPredicates() ? predicates[(size_t)index].c_str() : nullptr;
+    }
+    void AddPredicate(const char* text) { predicates.push_back(text != nullptr ? text : ""); }
+
     int64 size;
     bool notFound = false;
     std::vector<std::string> predicates;
