@@ -292,11 +292,15 @@ int Register(int argc, char** argv)
     RegisterWatcher* watcher = new RegisterWatcher();
     watcher->Run();
     RegisterThread* worker = new RegisterThread(packages, gSettings->registration, YMessenger(watcher));
+    thread_id thread = worker->Thread();
     if (worker->Resume() != Y_OK) {
         delete worker;
         return 1;
     }
     int result = watcher->Wait();
+    // The worker deletes itself after its last report: let it end first.
+    status_t exitValue;
+    wait_for_thread(thread, &exitValue);
     fflush(stdout);
     if (watcher->Lock())
         watcher->Quit();
