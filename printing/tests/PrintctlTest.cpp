@@ -1,6 +1,7 @@
 // printctl prints a page through the print server and the laser driver
 // into the first parallel port's capture file.
 
+#include "EscpDecoder.h"
 #include "PclDecoder.h"
 
 #include <testing/TestRoot.h>
@@ -67,4 +68,36 @@ TEST(PrintctlTest, FailsClearly)
     EXPECT_EQ(status, 1);
     output = run_command(bin_path("printctl") + " Laser", &status);
     EXPECT_EQ(status, 2);
+}
+
+TEST(PrintctlTest, PrintsAnImageWithTheInkjetDriver)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay(), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartSpoolard(), Y_OK);
+    int status = -1;
+    // Without a printer model there is no inkjet printer to make.
+    std::string output = run_command(bin_path("printctl") + " Inkjet Inkara " + write_png() + " 100 50", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(output.find("no printer model"), std::string::npos) << output;
+    std::string folder = system_path("/boot/home/config/settings/Epson");
+    run_command("mkdir -p '" + folder + "' && cp '" + add_on_path("test_printer_model") + "' '" + folder + "/'");
+    output = run_command(bin_path("printctl") + " Inkjet Inkara " + write_png() + " 100 50", &status);
+    ASSERT_EQ(status, 0) << output;
+    escp_test::Document document = escp_test::decode(read_file(system_path("/var/parallel/parallel1")));
+    ASSERT_EQ(document.error, "");
+    ASSERT_EQ(document.pages.size(), 1u);
+    // The black square, units 120-169 across and 70-119 down, at 180 dpi
+    // (quality 0): two and a half dots a unit, black ink only.
+    const auto& black = document.pages[0].dots[0];
+    EXPECT_GT(black.size(), 10000u);
+    EXPECT_TRUE(black.count({237, 362}));
+    EXPECT_TRUE(document.pages[0].dots[2].empty());
+    for (const auto& [row, column] : black) {
+        ASSERT_GE(row, 172);
+        ASSERT_LE(row, 301);
+        ASSERT_GE(column, 297);
+        ASSERT_LE(column, 426);
+    }
 }

@@ -5,6 +5,8 @@
 // Makes the printer node PRINTER for DRIVER as the driver's add_printer
 // would (when it does not exist yet), spools one page with the image at
 // (X, Y) in 1/72 inch, one image pixel a unit, through the print job class,
+// (for the inkjet driver Inkara the printer uses the first printer model of
+// the model folder, common settings + "Epson", on the first parallel port),
 // and waits until the print server has printed the job (exit 0) or marked
 // it failed (exit 1). Needs a running print server.
 
@@ -16,7 +18,12 @@
 #include "View.h"
 #include "YMessenger.h"
 
+#include <ground/FindDirectory.h>
 #include <ground/Kernel.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +58,43 @@ YBitmap* load_png(const char* path)
         return nullptr;
     }
     return bitmap;
+}
+
+std::string model_folder()
+{
+    std::string folder;
+    find_directory(Y_COMMON_SETTINGS_DIRECTORY, &folder, false);
+    return folder + "/Epson";
+}
+
+void put_cstring(YNode* node, const char* name, const std::string& value)
+{
+    node->WriteAttr(name, 'CSTR', 0, value.c_str(), value.size() + 1);
+}
+
+// The inkjet driver's printer as its add-printer dialog makes it: the
+// first model of the model folder, on the first parallel port.
+bool InkjetAttributes(YNode* node, const std::string& printer)
+{
+    std::vector<std::string> models;
+    if (DIR* dir = opendir(model_folder().c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                models.push_back(entry->d_name);
+        closedir(dir);
+    }
+    if (models.empty())
+        return false;
+    std::sort(models.begin(), models.end());
+    put_cstring(node, "_addon_path", model_folder() + "/" + models[0]);
+    put_cstring(node, "Printer Name", printer);
+    put_cstring(node, "Output", "parallel1");
+    put_cstring(node, "status", "free");
+    uint32 output = 0, memory = 10, cpu = 10;
+    node->WriteAttr("_printer_output", 'ULNG', 0, &output, 4);
+    node->WriteAttr("_memory_usage", 'ULNG', 0, &memory, 4);
+    node->WriteAttr("_cpu_usage", 'ULNG', 0, &cpu, 4);
+    return true;
 }
 
 int fail(const std::string& text)
@@ -94,6 +138,10 @@ int main(int argc, char** argv)
         printing::write_string_attr(&file, "Driver Name", driver);
         printing::write_string_attr(&file, "Printer Name", printer);
         printing::write_string_attr(&file, "Comments", "Made by printctl");
+        if (driver == "Inkara" && !InkjetAttributes(&file, printer)) {
+            unlink(node.c_str());
+            return fail("no printer model in " + model_folder());
+        }
     }
 
     YPrintJob job(argv[3]);

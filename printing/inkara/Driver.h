@@ -1,0 +1,117 @@
+#pragma once
+// Driver: the inkjet driver's job looper. TakeJob reads a spool file, works
+// out the job's geometry in printer dots, renders each page band by band
+// into a 32-bit bitmap and hands the bands to the raster pipeline, which
+// sends them through the ESC/P generator to the printer. The looper's own
+// thread only takes the job monitor's cancel message ('CNCL').
+
+#include "PrinterModel.h"
+#include "PrinterIO.h"
+
+#include "Rect.h"
+#include "YLooper.h"
+
+#include <ground/Types.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+class YBitmap;
+class YFile;
+class YMessage;
+class YNode;
+class YView;
+class SpoolReader;
+
+namespace inkara {
+
+class MPrinter;
+class MRaster;
+
+class Driver : public YLooper {
+public:
+    explicit Driver(MDefinePrinter* model);
+    ~Driver() override;
+
+    void MessageReceived(YMessage* message) override;
+
+    // Prints the spool file; always a copy of the job message. Status()
+    // tells whether every page went out.
+    YMessage* TakeJob(YFile* spoolFile, YNode* printer, YMessage* job);
+    // Without the driver's dialogs: the settings merged with the printer's
+    // defaults, with the geometry fields a job needs filled in.
+    YMessage* ConfigPage(YNode* printer, YMessage* settings);
+    YMessage* ConfigJob(YNode* printer, YMessage* settings);
+
+    // Copies every field of the node's default settings (its data, a
+    // flattened message) that the settings lack, except "UserConfigs".
+    static void MergeUserConfigs(YNode* printer, YMessage* settings);
+    bool KeepGoing();
+
+    status_t Status() const { return fStatus; }
+    // The band height the memory budget gives for rows of `width` dots
+    // (at least 2, at most `height`).
+    static uint32 BandHeight(uint64 budget, uint32 width, uint32 height);
+    // The memory budget for a memory setting in per cent.
+    static uint64 MemoryBudget(uint32 memoryUsage, uint64 maxPages);
+    // The page indexes printed, in order, for a job's settings (with the
+    // copy number of each).
+    static std::vector<std::pair<int32, int32>> PageSequence(int32 begin, int32 end, int32 copies, int32 pageOrder);
+
+    // Where a test's output goes instead of the printer's (the driver then
+    // owns it); null for the printer's own.
+    static YDataIO* (*sOutputFactory)(uint32 type, char* name);
+    // The watchdog's period (60 s) and what it does when it fires.
+    static bigtime_t sWatchdogPeriod;
+    static void (*sWatchdogFire)();
+
+private:
+    void ReadPrinterAttributes(YNode* printer);
+    void ReadSettings(YMessage* settings);
+    void FillDefaults(YMessage* settings);
+    status_t BuildPageIndex(SpoolReader* reader);
+    int32 Print();
+    int32 PrintPage(int32 index);
+    int32 RenderPage(const std::vector<struct PageRecord>& records);
+    void WriteNodeAttr(const char* name, const std::string& value);
+
+    MDefinePrinter* fModel;
+    std::atomic<int32> fCancel {0};
+    uint32 fTotalRows = 0;
+    uint32 fCurrentRow = 0;
+    int32 fPageCount = 0;
+    std::vector<off_t> fPageIndex;
+    MPrinter* fGenerator = nullptr;
+    YFile* fSpoolFile = nullptr;
+    YNode* fPrinter = nullptr;
+    YView* fView = nullptr;
+    YBitmap* fBand = nullptr;
+    uint64 fMemoryBudget = 0;
+    MRaster* fRaster = nullptr;
+    uint32 fPlaneBytes = 0;
+    uint32 fBandCount = 0;
+    YRect fPaperRect {0, 0, -1, -1};
+    YRect fPrintableRect {0, 0, -1, -1};
+    YRect fPrinterRect {0, 0, -1, -1};
+    float fScale = 100;
+    int32 fOrientation = 0;
+    int32 fCopies = 1;
+    int32 fBegin = 0;
+    int32 fEnd = INT32_MAX;
+    int32 fPageOrder = 0;
+    int32 fPreview = 0;
+    JobRecord fJob;
+    float fPageDpi = 72;
+    float fPrinterDpi = 72;
+    float fPrinterXDpi = 360;
+    float fPrinterYDpi = 360;
+    uint32 fOutputType = kOutputParallel;
+    char fOutputName[256] = "parallel1";
+    char fPrinterName[256] = {};
+    uint32 fMemoryUsage = 10;
+    uint32 fCpuUsage = 10;
+    status_t fStatus = Y_OK;
+};
+
+}   // namespace inkara

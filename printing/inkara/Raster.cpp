@@ -1,0 +1,165 @@
+#include "Raster.h"
+
+#include "Generator.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace inkara {
+
+namespace {
+
+const uint8 kPlaneColors[4] = {2, 1, 4, 0};   // cyan, magenta, yellow, black
+
+}   // namespace
+
+MRaster::MRaster(const JobRecord& job, MDefinePrinter* model, int32 planeBytes, int32 step,
+    std::function<bool()> keepGoing)
+    : fPlanes(size_t(4 * planeBytes), 0),
+      fMirror(job.mirror),
+      fCells(job.cells),
+      fPlaneBytes(planeBytes),
+      fStep(step),
+      fErrors(size_t(job.cells) * 4 + 8, 0.0f),
+      fKeepGoing(std::move(keepGoing)),
+      fWords(size_t(planeBytes / 4) * 4, 0)
+{
+    JobRecord copy = job;
+    fConverter.reset(model->NewColorConverter(&copy));
+}
+
+MRaster::~MRaster() = default;
+
+void MRaster::Reset()
+{
+    fPending = 0;
+    fLine = 0;
+    std::fill(fErrors.begin(), fErrors.end(), 0.0f);
+    fNextDirection = 1;
+}
+
+void MRaster::Pass(const uint32* row, bool leftToRight, uint32* words)
+{
+    const int32 W = int32(fCells) - 2;
+    const size_t planeWords = size_t(fPlaneBytes / 4);
+    float carry[4] = {0, 0, 0, 0};
+    float* cells = fErrors.data();
+    auto cell = [cells](int32 x) { return cells + 4 * x; };
+    if (leftToRight) {
+        memset(cell(0), 0, 8 * sizeof(float));
+    } else {
+        memset(cell(W), 0, 8 * sizeof(float));
+    }
+    const int32 step = fStep < 0 ? -fStep : fStep;
+    const int32 ahead = leftToRight ? 1 : -1;
+    for (int32 i = 0; i < W; i++) {
+        const int32 x = leftToRight ? 1 + i : W - i;
+        const int32 offset = fMirror ? W + 1 - x : x;
+        uint32 pixel = row[size_t(offset) * size_t(step)];
+        // The bytes in memory order (blue, green, red, alpha) as one
+        // big-endian value.
+        const uint8* bytes = reinterpret_cast<const uint8*>(&pixel);
+        uint32 value = uint32(bytes[0]) << 24 | uint32(bytes[1]) << 16 | uint32(bytes[2]) << 8 | bytes[3];
+        float densities[4];
+        float err[4];
+        if (fConverter != nullptr && fConverter->Convert(value, densities)) {
+            const uint32 bit = 0x80000000u >> (x & 31);
+            const size_t word = size_t(x >> 5);
+            for (int k = 0; k < 4; k++) {
+                float v = carry[k] + densities[k];
+                if (double(v) > 0.5) {
+                    words[size_t(k) * planeWords + word] |= bit;
+                    v -= 1.0f;
+                }
+                err[k] = v;
+            }
+        } else {
+            memcpy(err, carry, sizeof(err));
+        }
+        float* next = cell(x + ahead);
+        float* here = cell(x);
+        float* behind = cell(x - ahead);
+        for (int k = 0; k < 4; k++) {
+            carry[k] = next[k];
+            here[k] += err[k] * (5.0f / 16.0f);
+            next[k] = err[k] * (1.0f / 16.0f);
+            behind[k] += err[k] * (3.0f / 16.0f);
+            carry[k] += err[k] * (7.0f / 16.0f);
+        }
+    }
+}
+
+void MRaster::DitherRow(const uint32* row, uint8* planes)
+{
+    std::fill(fWords.begin(), fWords.end(), 0u);
+    const bool leftToRight = fNextDirection == 1;
+    fNextDirection = leftToRight ? 0 : 1;
+    if (fCells >= 3)
+        Pass(row, leftToRight, fWords.data());
+    const size_t planeWords = size_t(fPlaneBytes / 4);
+    uint32* c = fWords.data();
+    uint32* m = c + planeWords;
+    uint32* y = m + planeWords;
+    uint32* k = y + planeWords;
+    for (size_t i = 0; i < planeWords; i++) {
+        k[i] |= c[i] & m[i] & y[i];
+        c[i] &= ~k[i];
+        m[i] &= ~k[i];
+        y[i] &= ~k[i];
+    }
+    for (size_t i = 0; i < fWords.size(); i++) {
+        uint32 w = fWords[i];
+        planes[4 * i] = uint8(w >> 24);
+        planes[4 * i + 1] = uint8(w >> 16);
+        planes[4 * i + 2] = uint8(w >> 8);
+        planes[4 * i + 3] = uint8(w);
+    }
+}
+
+int32 MRaster::PrintBand(MPrinter* generator, const uint32* pixels, int32 stride, uint32 rows, YRect page)
+{
+    const uint32 pageRows = uint32(std::ceil(page.bottom - page.top));
+    const size_t planeWords = size_t(fPlaneBytes / 4);
+    int32 status = 0;
+    for (uint32 r = 0; r < rows && status == 0; r++) {
+        if (fLine >= pageRows)
+            break;
+        if (fKeepGoing && !fKeepGoing()) {
+            generator->FormFeed();
+            generator->EndJob();
+            return -1;
+        }
+        DitherRow(pixels, fPlanes.data());
+        for (int j = 0; j < 4 && status == 0; j++) {
+            const uint32* words = fWords.data() + size_t(j) * planeWords;
+            size_t s = 0;
+            while (s < planeWords && words[s] == 0)
+                s++;
+            if (s == planeWords)
+                continue;
+            size_t e = planeWords;
+            while (e > s && words[e - 1] == 0)
+                e--;
+            if (e - s < 2 && s + 1 < planeWords)
+                e = s + 2;
+            if (fPending > 0) {
+                status = generator->FeedLines(uint16(fPending));
+                fPending = 0;
+                if (status != 0)
+                    break;
+            }
+            status = generator->SelectColor(kPlaneColors[j]);
+            if (status == 0)
+                status = generator->SetHorizontalPosition(uint16(s * 32));
+            if (status == 0)
+                status = generator->SendRasterRow(fPlanes.data() + size_t(j) * size_t(fPlaneBytes) + 4 * s,
+                    uint16((e - s) * 32));
+        }
+        fPending++;
+        fLine++;
+        pixels += stride;
+    }
+    return status;
+}
+
+}   // namespace inkara
