@@ -338,8 +338,10 @@ status_t InstallFileItem(const ArchiveFileItem& item, PackageFile* package,
 
     std::string path = Join(folder, item.name);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        context->PutBack(folder, item.name);
         return AskContinue("Error creating new file \"%s\".", item.name.c_str());
+    }
     context->NoteCreated(path);
     if ((package->Flags() & kSkipDataFlag) != 0) {
         Progress(package, item.size);
@@ -366,7 +368,12 @@ status_t InstallFileItem(const ArchiveFileItem& item, PackageFile* package,
             return status;
         }
         if (status != Y_OK) {
+            // A file that could not be decoded is not left half written; what
+            // it was to replace comes back.
+            node.reset();
             close(fd);
+            unlink(path.c_str());
+            context->PutBack(folder, item.name);
             return AskContinue("Encountered an error when decompressing the file \"%s\".",
                 item.name.c_str());
         }

@@ -556,6 +556,17 @@ void InstallContext::NoteCreated(const std::string& path)
     created.push_back(path);
 }
 
+void InstallContext::PutBack(const std::string& folder, const std::string& name)
+{
+    for (auto it = movedAside.rbegin(); it != movedAside.rend(); ++it) {
+        if (it->home == folder && it->name == name) {
+            if (MoveNoReplace(it->moved, Join(folder, name)) == 0)
+                movedAside.erase(std::next(it).base());
+            return;
+        }
+    }
+}
+
 void InstallContext::Finish(bool restore)
 {
     bool failed = false;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <random>
 #include <sstream>
 
@@ -970,4 +971,72 @@ TEST_F(EngineCase, InstallsGoToTheFoldersVolume)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(ReadFile(apps + "/App/file"), "on the disk");
     fs::remove_all(apps + "/App");
+}
+
+TEST_F(EngineCase, DamagedPackagesNeverInstallOutsideTheirFolders)
+{
+    WriteFile(fSource + "/a.txt", "alpha");
+    WriteFile(fSource + "/sub/b.bin", Random(30000, 21));
+    WriteFile(fBase + "/s.sh", "true\n");
+    PackManifest("folder-dest: apps/Dest|-1000\nitem: a.txt dest=0\nscript: s.sh|" + fBase
+        + "/s.sh\n");
+    std::string good = ReadFile(fPackage);
+    std::string b = Random(30000, 21);
+    std::mt19937 random(7);
+    // Everything of the boot volume that exists before, by path.
+    auto listing = [&] {
+        std::set<std::string> paths;
+        for (const auto& e : fs::recursive_directory_iterator(Sys("/boot")))
+            paths.insert(e.path().string());
+        return paths;
+    };
+    std::string inside = fs::path(fInstall).string();
+    std::string dest = Sys("/boot/apps/Dest");
+    for (int round = 0; round < 120; round++) {
+        std::string bad = good;
+        size_t at = random() % bad.size();
+        bad[at] = (char)(bad[at] ^ (1 << (random() % 8)));
+        std::string path = fBase + "/flip.pkg";
+        WriteFile(path, bad);
+        fs::remove_all(fInstall);
+        fs::remove_all(dest);
+        fs::create_directories(fInstall);
+        std::set<std::string> before = listing();
+        AlertRecorder alerts;
+        Engine engine(path);
+        engine.context.replaceHandler = [](const std::string&, int16, bool*) { return 2; };
+        if (!engine.valid)
+            continue;
+        status_t status = engine.Install(fInstall);
+        for (const std::string& p : listing()) {
+            if (before.count(p) != 0 || p.rfind(inside, 0) == 0 || p.rfind(dest, 0) == 0
+                || p.find("/Glenvar/") != std::string::npos)
+                continue;
+            ADD_FAILURE() << "round " << round << " byte " << at << " made " << p;
+        }
+        if (status == Y_OK && fs::exists(fInstall + "/App/sub/b.bin")) {
+            std::string got = ReadFile(fInstall + "/App/sub/b.bin");
+            EXPECT_TRUE(got == b || got.empty()) << at;
+        }
+        EXPECT_TRUE(fs::is_empty(Sys("/boot/var/tmp"))) << at;
+    }
+}
+
+TEST_F(EngineCase, AFileThatCannotBeDecodedLeavesTheOneItReplaces)
+{
+    WriteFile(fSource + "/a.txt", "alpha");
+    WriteFile(fSource + "/b.bin", Random(30000, 21));
+    PackManifest("replace: 2\n");
+    std::string bad = ReadFile(fPackage);
+    // The last file's coded contents fill the end of the package.
+    bad[bad.size() - 2000] ^= 0x10;
+    WriteFile(fPackage, bad);
+    WriteFile(fInstall + "/App/b.bin", "the original");
+    Outcome run = Install("--no-log");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Encountered an error when decompressing the file \"b.bin\"."),
+        std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(fInstall + "/App/b.bin"), "the original");
+    EXPECT_FALSE(fs::exists(fInstall + "/App/b.bin.old"));
+    EXPECT_EQ(ReadFile(fInstall + "/App/a.txt"), "alpha");
 }

@@ -97,6 +97,9 @@ public:
     void NoteRenamed(const std::string& folder, const std::string& name,
         const std::string& newName);
     void NoteCreated(const std::string& path);
+    // Puts back the entry that an item of this name moved aside in this
+    // folder (the item itself could not be installed).
+    void PutBack(const std::string& folder, const std::string& name);
     // Ends the install; with restore, the moved-aside entries go back.
     void Finish(bool restore);
     void SetInstallFolder(const std::string& folder);
