@@ -220,6 +220,16 @@ void fl_reset()
     fl_sim_unlock();
 }
 
+void fl_link_object(world_object* o)
+{
+    link(o);
+}
+
+void fl_unlink_object(world_object* o)
+{
+    unlink(o);
+}
+
 int fl_spawn(int8_t kind, int8_t colour, const fl_vec& position, const float orientation[9], float speed)
 {
     for (int i = 0; i < kFlObjects; i++) {

@@ -80,6 +80,10 @@ int fl_allocate_slot(uint8_t team);   // 8 when all are taken
 void fl_free_slot(int slot);
 void fl_reset();
 // These expect the world lock held.
+// An object's place in its terrain cell's list (a network client rebuilds
+// the lists after it has copied a frame's object table).
+void fl_link_object(world_object* o);
+void fl_unlink_object(world_object* o);
 int fl_spawn(int8_t kind, int8_t colour, const fl_vec& position, const float orientation[9], float speed);
 void fl_destroy(world_object* o, int hits);
 void fl_move(world_object* o, float dt);

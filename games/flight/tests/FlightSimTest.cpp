@@ -3,13 +3,16 @@
 // limits, slots and the object table, hits on targets and planes, and the
 // keyboard's ramps.
 
+#include "FlightNet.h"
 #include "FlightSim.h"
+#include "FlightWorld.h"
 
 #include <gtest/gtest.h>
 #include <testing/TestRoot.h>
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -223,4 +226,83 @@ TEST_F(FlightSimTest, KeyboardRampsGrowWhileAKeyIsHeld)
     fl_input_step(keys, 30000);
     EXPECT_EQ(gFlSim.slots[slot].controls.pitch, 16);
     EXPECT_EQ(gFlSim.slots[slot].controls.turn, 16);
+}
+
+// The network frames: a state frame carries the world whole, applying it
+// rebuilds the cells' object lists, and frames this program cannot show
+// are refused untouched.
+TEST_F(FlightSimTest, StateFramesRoundTripAndRefuseWorldsThatCannotBeShown)
+{
+    int slot = FlyingPlane();
+    for (int i = 0; i < 5; i++)
+        Step(slot);
+    float forward[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    fl_sim_lock();
+    int shot = fl_spawn(kFlShot, 6, {10.5f, 20.5f, 3}, forward, 2.0f);
+    fl_sim_unlock();
+    ASSERT_GE(shot, 0);
+    gFlNet.hostSlot = slot;
+    uint8_t frame[kFlStateFrameSize];
+    fl_build_state_frame(frame, -1, -1);
+    world_object before[kFlObjects];
+    memcpy(before, gFlSim.objects, sizeof before);
+    int standing = gFlWorld.targetsStanding;
+
+    // A client with another world: rebuilt from the frame's seeds.
+    ASSERT_TRUE(fl_build_world(64, 99));
+    fl_start_game(5);
+    for (world_object& o : gFlSim.objects)
+        o.kind = kFlFree;
+    ASSERT_TRUE(fl_apply_state_frame(frame));
+    EXPECT_EQ(gFlWorld.size, 32);
+    EXPECT_EQ(gFlWorld.worldSeed, 1u);
+    EXPECT_EQ(gFlWorld.gameSeed, 2u);
+    EXPECT_EQ(gFlWorld.targetsStanding, standing);
+    EXPECT_EQ(gFlNet.viewPlanes[0].load(), gFlSim.slots[slot].plane);   // no slot yet: the host's plane
+    for (int i = 0; i < kFlObjects; i++) {
+        EXPECT_EQ(memcmp(&gFlSim.objects[i], &before[i], offsetof(world_object, padding)), 0) << i;
+        if (gFlSim.objects[i].kind < 0)
+            continue;
+        // Each live object is in the list of its own cell.
+        const world_object& o = gFlSim.objects[i];
+        bool listed = false;
+        for (const world_object* n = gFlWorld.Cell(int(std::floor(o.x)), int(std::floor(o.y))).objects; n; n = n->link)
+            listed |= n == &o;
+        EXPECT_TRUE(listed) << i;
+    }
+
+    struct Case {
+        const char* name;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+    };
+    const size_t shotRecord = 128 + kFlObjectRecordSize * size_t(shot);
+    float nan = std::nanf(""), far = 3e9f;
+    std::vector<uint8_t> nanBytes(4), farBytes(4);
+    memcpy(nanBytes.data(), &nan, 4);
+    memcpy(farBytes.data(), &far, 4);
+    const Case refused[] = {
+        {"world of 48 cells", 8, {48, 0}},
+        {"more targets than places", 10, {200, 0}},
+        {"kind 7", shotRecord + 60, {7}},
+        {"kind -5", shotRecord + 60, {0xFB}},
+        {"colour 9", shotRecord + 61, {9}},
+        {"position not a number", shotRecord, nanBytes},
+        {"position far outside", shotRecord + 4, farBytes},
+    };
+    for (const Case& c : refused) {
+        uint8_t bad[kFlStateFrameSize];
+        memcpy(bad, frame, sizeof bad);
+        memcpy(bad + c.offset, c.bytes.data(), c.bytes.size());
+        EXPECT_FALSE(fl_state_frame_valid(bad)) << c.name;
+        EXPECT_FALSE(fl_apply_state_frame(bad)) << c.name;
+        EXPECT_EQ(memcmp(&gFlSim.objects[shot], &before[shot], offsetof(world_object, padding)), 0) << c.name;
+    }
+    // A plane index out of range leaves that view without a plane.
+    uint8_t odd[kFlStateFrameSize];
+    memcpy(odd, frame, sizeof odd);
+    odd[12] = 25;
+    ASSERT_TRUE(fl_apply_state_frame(odd));
+    EXPECT_EQ(gFlNet.viewPlanes[0].load(), -1);
+    gFlNet.hostSlot = -1;
 }

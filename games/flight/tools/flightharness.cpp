@@ -2,13 +2,18 @@
 // size and seeds, puts local players in, advances the simulation frame by
 // frame with fixed controls and draws each player's view; it prints the
 // world's digest after every frame and writes the last frame of each view
-// as a PNG.
+// as a PNG. With --serve it plays a network game as the server, one world
+// step every --frame-ms milliseconds; with --join it finds a server, joins
+// and prints the world of every frame it receives.
 //
 //   flightharness [--size 32|64|128] [--seed S] [--game G] [--frames N]
 //                 [--depth 8|32] [--players 1|2] [--turn T] [--pitch P]
-//                 [--fire] [--png PREFIX]
+//                 [--fire] [--png PREFIX] [--serve | --join] [--frame-ms M]
+//                 [--team 0|1]
 
 #include "DisplayControl.h"
+#include "FlightNet.h"
+#include "ground/Kernel.h"
 #include "YG_Canal3D.h"
 
 #include "Bitmap.h"
@@ -25,7 +30,8 @@ namespace {
 int usage()
 {
     fprintf(stderr, "usage: flightharness [--size 32|64|128] [--seed S] [--game G] [--frames N] [--depth 8|32]\n"
-                    "                     [--players 1|2] [--turn T] [--pitch P] [--fire] [--png PREFIX]\n");
+                    "                     [--players 1|2] [--turn T] [--pitch P] [--fire] [--png PREFIX]\n"
+                    "                     [--serve | --join] [--frame-ms M] [--team 0|1]\n");
     return 2;
 }
 
@@ -55,12 +61,87 @@ bool write_png(const YG_Canal3D& view, const std::string& path)
     return yeb::display::DisplayControl::WritePNG(shot, path.c_str()) == Y_OK;
 }
 
+// The world, its objects, scores and targets as one line.
+void print_state(long frame, const char* extra = "")
+{
+    uint64_t objects = 1469598103934665603ull;
+    for (const world_object& o : gFlSim.objects) {
+        const uint8* b = reinterpret_cast<const uint8*>(&o);
+        for (size_t k = 0; k < offsetof(world_object, padding); k++)
+            objects = (objects ^ b[k]) * 1099511628211ull;
+    }
+    printf("frame %ld world %016llx objects %016llx scores %d %d targets %d%s\n", frame,
+        (unsigned long long)fl_world_digest(), (unsigned long long)objects, gFlWorld.scores[0], gFlWorld.scores[1],
+        gFlWorld.targetsStanding, extra);
+    fflush(stdout);
+}
+
+// Serves a network game for `frames` world steps.
+int serve(long frames, long frameMs, long turn, long pitch)
+{
+    set_net_mode(kFlNetServer);
+    int slot = fl_allocate_slot(1);
+    gFlNet.hostSlot = slot;
+    gFlSim.slots[slot].keyboard = false;
+    gFlNet.gameRunning = true;
+    print_state(0);
+    int64 now = 0;
+    for (long f = 0; f < frames; f++) {
+        snooze(bigtime_t(frameMs) * 1000);
+        fl_sim_lock();
+        gFlSim.slots[slot].controls.turn = int16(turn);
+        gFlSim.slots[slot].controls.pitch = int16(pitch);
+        fl_sim_unlock();
+        now += 40;
+        int view[2];
+        fl_world_step(now, slot, -1, &view[0], &view[1]);
+        print_state(f + 1);
+    }
+    gFlNet.gameRunning = false;
+    set_net_mode(kFlNetNone);
+    return 0;
+}
+
+// Joins a network game and prints `frames` received worlds.
+int join(long frames, long players, long team, long turn, long pitch)
+{
+    // The placeholder world until the first frame.
+    fl_build_world(32, 3570564);
+    fl_start_game(84651);
+    gFlNet.teams[0] = int8_t(team);
+    gFlNet.teams[1] = int8_t(1 - team);
+    gFlNet.secondPlayer = players == 2;
+    for (control_record& c : gFlNet.controls) {
+        c.turn = int16(turn);
+        c.pitch = int16(pitch);
+    }
+    set_net_mode(kFlNetClient);
+    long shown = 0;
+    for (bigtime_t waited = 0; shown < frames && waited < 30000000;) {
+        if (!fl_net_wait_frame(100000)) {
+            if (!fl_net_client_alive())
+                break;
+            waited += 100000;
+            continue;
+        }
+        waited = 0;
+        char planes[48];
+        snprintf(planes, sizeof planes, " planes %d %d", int(gFlNet.viewPlanes[0].load()),
+            int(gFlNet.viewPlanes[1].load()));
+        print_state(++shown, planes);
+        fl_net_frame_drawn();
+    }
+    set_net_mode(kFlNetNone);
+    return shown == frames ? 0 : 1;
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
 {
     long size = 64, seed = 1, game = 1, frames = 30, depth = 32, players = 1, turn = 0, pitch = 0;
-    bool fire = false;
+    long frameMs = 40, team = 1;
+    bool fire = false, serving = false, joining = false;
     std::string png;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -90,6 +171,14 @@ int main(int argc, char** argv)
             ok = value(&pitch) && pitch >= -128 && pitch <= 128;
         else if (a == "--fire")
             fire = true;
+        else if (a == "--serve")
+            serving = true;
+        else if (a == "--join")
+            joining = true;
+        else if (a == "--frame-ms")
+            ok = value(&frameMs) && frameMs >= 0 && frameMs <= 10000;
+        else if (a == "--team")
+            ok = value(&team) && (team == 0 || team == 1);
         else if (a == "--png" && i + 1 < argc)
             png = argv[++i];
         else
@@ -97,12 +186,20 @@ int main(int argc, char** argv)
         if (!ok)
             return usage();
     }
+    if (serving && joining)
+        return usage();
+    if (joining) {
+        fl_sim_init();
+        return join(frames, players, team, turn, pitch);
+    }
     if (!fl_build_world(int32(size), uint32(seed))) {
         fprintf(stderr, "flightharness: the size is 32, 64 or 128\n");
         return 2;
     }
     fl_start_game(uint32(game));
     fl_sim_init();
+    if (serving)
+        return serve(frames, frameMs, turn, pitch);
     fl_reset();
     gFlSim.randomState = uint32(seed) | 1u;   // the same start for the same seeds
     int slots[2] = {fl_allocate_slot(1), players == 2 ? fl_allocate_slot(0) : -1};
