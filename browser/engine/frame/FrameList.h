@@ -69,7 +69,8 @@ private:
     ExtraPageData* fExtra = nullptr;
 };
 
-class FrameList : public CLinkedList, public Counted {
+// Counted comes first so that its self-deletion needs no pointer adjustment.
+class FrameList : public Counted, public CLinkedList {
 public:
     explicit FrameList(const char* url) : fURL(url) {}
     ~FrameList() override;

@@ -4,17 +4,28 @@
 #include <cstdlib>
 #include <cstring>
 
-TextDrawPort::TextDrawPort(int32_t firstRow, int32_t rowCount, int32_t columns)
-    : fFirstRow(firstRow), fRowCount(std::max(rowCount, 0)), fColumns(std::max(columns, 0))
+TextDrawPort::TextDrawPort(int32_t firstRow, int32_t rowCount, int32_t columns) : fColumns(std::max(columns, 0))
 {
     fFontAscent = 10;
     fFontDescent = 2;
+    Resize(firstRow, rowCount);
+}
+
+void TextDrawPort::Resize(int32_t firstRow, int32_t rowCount)
+{
+    free(fGrid);
+    fGrid = nullptr;
+    fFirstRow = firstRow;
+    fRowCount = std::max(rowCount, 0);
+    fLastRow = -1;
     size_t size = size_t(fRowCount) * size_t(fColumns);
     if (size > 0 && size < (size_t(1) << 31)) {
         fGrid = static_cast<char*>(malloc(size));
         if (fGrid)
             memset(fGrid, ' ', size);
     }
+    if (!fGrid)
+        fRowCount = 0;
 }
 
 TextDrawPort::~TextDrawPort()

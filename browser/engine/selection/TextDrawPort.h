@@ -27,12 +27,14 @@ public:
     // Highest row written, relative to the first row; -1 when none.
     int32_t LastRow() const { return fLastRow; }
     const char* Row(int32_t row) const;
+    // Gives the grid new rows (blank); what was drawn is dropped.
+    void Resize(int32_t firstRow, int32_t rowCount);
     // The written rows, trailing blanks cut, one line each.
     std::string Text() const;
 
 private:
-    int32_t fFirstRow;
-    int32_t fRowCount;
+    int32_t fFirstRow = 0;
+    int32_t fRowCount = 0;
     int32_t fColumns;
     int32_t fLastRow = -1;
     char* fGrid = nullptr;

@@ -180,8 +180,9 @@ TEST_F(DocumentTest, ListsBulletsAndNumbers)
     deep += "<LI>x";
     Load(deep);
     for (Glyph* g : All<BulletGlyph>(doc->GetPageGlyph(), &Glyph::IsSpatial)) {
-        if (auto* b = dynamic_cast<BulletGlyph*>(g))
+        if (auto* b = dynamic_cast<BulletGlyph*>(g)) {
             EXPECT_EQ('c', b->Kind()); // level 50's bullet: the 51st list opened none
+        }
     }
 }
 

@@ -9,7 +9,7 @@
 
 #include <ground/Kernel.h>
 
-#include <png.h>
+#include "PngFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -303,33 +303,14 @@ status_t DisplayControl::WritePNG(const Screenshot& shot, const char* path)
 {
     if (shot.width <= 0 || shot.height <= 0 || shot.pixels.size() < size_t(shot.width) * shot.height * 4)
         return Y_BAD_VALUE;
-    FILE* file = fopen(path, "wb");
-    if (file == nullptr)
-        return Y_ERROR;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(file);
-        return Y_ERROR;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, shot.width, shot.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8> row(size_t(shot.width) * 3);
-    for (int32 y = 0; y < shot.height; y++) {
+    return write_png_file(path, shot.width, shot.height, PngKind::RGB, nullptr, [&shot](int32 y, uint8* row) {
         const uint8* in = shot.pixels.data() + size_t(y) * shot.width * 4;
         for (int32 x = 0; x < shot.width; x++) {
             row[x * 3] = in[x * 4 + 2];
             row[x * 3 + 1] = in[x * 4 + 1];
             row[x * 3 + 2] = in[x * 4];
         }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return fclose(file) == 0 ? Y_OK : Y_ERROR;
+    });
 }
 
 status_t DisplayControl::ActivateWorkspace(int32 index) const

@@ -2,6 +2,8 @@
 
 #include <GraphicsDefs.h>
 
+#include "../../internal/PngFile.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -24,59 +26,39 @@ struct File {
 
 bool WritePng(const YBitmap& bitmap, const std::string& path, std::string* error)
 {
-    File file{std::fopen(path.c_str(), "wb")};
-    if (file.f == nullptr) {
-        *error = "cannot create " + path;
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        *error = "libpng failed writing " + path;
-        return false;
-    }
-    png_init_io(png, file.f);
     int32 w = bitmap.Width(), h = bitmap.Height();
-    bool indexed = bitmap.ColorSpace() == Y_CMAP8;
-    std::vector<std::vector<uint8>> rows(h);
-    if (indexed) {
-        png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-            PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_color palette[256];
+    status_t status;
+    if (bitmap.ColorSpace() == Y_CMAP8) {
+        uint8 palette[768];
         const color_map* map = system_colors();
         for (int i = 0; i < 256; i++) {
-            palette[i].red = map->color_list[i].red;
-            palette[i].green = map->color_list[i].green;
-            palette[i].blue = map->color_list[i].blue;
+            palette[3 * i] = map->color_list[i].red;
+            palette[3 * i + 1] = map->color_list[i].green;
+            palette[3 * i + 2] = map->color_list[i].blue;
         }
-        png_set_PLTE(png, info, palette, 256);
-        for (int32 y = 0; y < h; y++)
-            rows[y].assign(bitmap.RowAt(y), bitmap.RowAt(y) + w);
+        status = write_png_file(path.c_str(), w, h, PngKind::Palette, palette,
+            [&bitmap, w](int32 y, uint8* row) { std::memcpy(row, bitmap.RowAt(y), size_t(w)); });
     } else {
         // Spaces with an alpha channel keep it; the others are stored as RGB.
         bool alpha = (bitmap.ColorSpace() & 0x2000) != 0;
         int channels = alpha ? 4 : 3;
-        png_set_IHDR(png, info, w, h, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-            PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        for (int32 y = 0; y < h; y++) {
-            rows[y].resize(size_t(w) * channels);
-            for (int32 x = 0; x < w; x++) {
-                rgb_color c = bitmap.ColorAt(x, y);
-                uint8* p = &rows[y][size_t(x) * channels];
-                p[0] = c.red;
-                p[1] = c.green;
-                p[2] = c.blue;
-                if (alpha)
-                    p[3] = c.alpha;
-            }
-        }
+        status = write_png_file(path.c_str(), w, h, alpha ? PngKind::RGBA : PngKind::RGB, nullptr,
+            [&bitmap, w, channels, alpha](int32 y, uint8* row) {
+                for (int32 x = 0; x < w; x++) {
+                    rgb_color c = bitmap.ColorAt(x, y);
+                    uint8* p = row + size_t(x) * channels;
+                    p[0] = c.red;
+                    p[1] = c.green;
+                    p[2] = c.blue;
+                    if (alpha)
+                        p[3] = c.alpha;
+                }
+            });
     }
-    png_write_info(png, info);
-    for (auto& row : rows)
-        png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    if (status != Y_OK) {
+        *error = "cannot write " + path;
+        return false;
+    }
     return true;
 }
 

@@ -1,0 +1,505 @@
+#include "YebPlatform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <fcntl.h>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
+#include <Directory.h>
+#include <Resources.h>
+#include <ground/FindDirectory.h>
+
+#include "FileSystemHTML.h"
+#include "YebDrawPort.h"
+#include "base/Debug.h"
+#include "form/InputGlyph.h"
+#include "form/InputImage.h"
+#include "mime/MimeType.h"
+#include "object/ObjectGlyph.h"
+#include "resource/UResourceCache.h"
+#include "url/URLParser.h"
+
+YebPlatform* gYebPlatform = nullptr;
+
+namespace {
+
+const char kSignature[] = "application/x-vnd.Yeb-LMBR";
+
+std::string Join(const std::string& folder, const char* name)
+{
+    return folder + "/" + name;
+}
+
+} // namespace
+
+// ---- helpers
+
+void FileRefToURL(const char* path, CString& url)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p; p++) {
+        if (*p < 0x21 || *p > 0x7E || *p == '%') {
+            out += '%';
+            out += kHex[*p >> 4];
+            out += kHex[*p & 15];
+        } else {
+            out += char(*p);
+        }
+    }
+    DebugTrace("FileRefToURL: '%s'", out.c_str());
+    url = out.c_str();
+}
+
+void UnescapeURL(const char* text, std::string& out)
+{
+    out.clear();
+    auto hex = [](char c) { return isdigit(uint8_t(c)) ? c - '0' : (tolower(uint8_t(c)) - 'a' + 10); };
+    for (const char* p = text; p && *p; p++) {
+        if (*p == '%' && isxdigit(uint8_t(p[1])) && isxdigit(uint8_t(p[2]))) {
+            out += char(hex(p[1]) * 16 + hex(p[2]));
+            p += 2;
+        } else {
+            out += *p;
+        }
+    }
+}
+
+void GuessMimeType(const char* name, const void* data, int32_t length, CString& type)
+{
+    type = MatchMime(name, data, length)->GetMimeType();
+}
+
+bool CopyFile(const char* from, const char* to)
+{
+    YFile source(from, Y_READ_ONLY);
+    YFile target(to, Y_READ_WRITE | Y_CREATE_FILE | Y_ERASE_FILE);
+    if (source.InitCheck() != Y_OK || target.InitCheck() != Y_OK)
+        return false;
+    std::vector<char> buffer(65536);
+    for (;;) {
+        ssize_t n = source.Read(buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        if (target.Write(buffer.data(), size_t(n)) != n)
+            return false;
+    }
+    return true;
+}
+
+void* GetNamedResource(const char* name, int32_t* size)
+{
+    DebugTrace("GetNamedResource: %s", name);
+    *size = 0;
+    YResources resources;
+    if (resources.SetToImage() == Y_OK) {
+        size_t length = 0;
+        const void* data = resources.LoadResource('data', name, &length);
+        if (data && length > 0 && length < size_t(INT32_MAX)) {
+            void* copy = malloc(length);
+            if (!copy)
+                return nullptr;
+            memcpy(copy, data, length);
+            *size = int32_t(length);
+            DebugTrace("Got '%s' from app", name);
+            return copy;
+        }
+    }
+    DebugTrace("Failed to read '%s'", name);
+    return nullptr;
+}
+
+// ---- YFileStore
+
+YFileStore::YFileStore(const char* path) : fPath(path), fFile(path, Y_READ_WRITE) {}
+
+YFileStore::~YFileStore() = default;
+
+int32_t YFileStore::Open(bool)
+{
+    return 0;
+}
+
+int32_t YFileStore::Close()
+{
+    return 0;
+}
+
+int32_t YFileStore::GetLength()
+{
+    off_t size = 0;
+    if (fFile.GetSize(&size) != Y_OK)
+        return 0;
+    return int32_t(std::min<off_t>(size, INT32_MAX));
+}
+
+int32_t YFileStore::GetPos()
+{
+    return int32_t(fFile.Seek(0, SEEK_CUR));
+}
+
+int32_t YFileStore::SetPos(int32_t position)
+{
+    return int32_t(fFile.Seek(position, SEEK_SET));
+}
+
+int32_t YFileStore::Read(void* destination, int32_t count)
+{
+    return int32_t(fFile.Read(destination, size_t(std::max(count, 0))));
+}
+
+int32_t YFileStore::Write(const void* data, int32_t count)
+{
+    return int32_t(fFile.Write(data, size_t(std::max(count, 0))));
+}
+
+int32_t YFileStore::Delete()
+{
+    fFile.Unset();
+    return unlink(fPath.c_str()) == 0 ? 0 : -1;
+}
+
+CString& YFileStore::GetURL(CString& url)
+{
+    FileRefToURL(fPath.c_str(), url);
+    return url;
+}
+
+void YFileStore::SetType(const char*) {}
+
+// ---- YebUResourceImp
+
+YebUResourceImp::YebUResourceImp(const char* url, const char* downloadPath)
+    : fLock(url ? url : "resource"), fDownloadPath(downloadPath ? downloadPath : "")
+{
+    SetURL(url);
+}
+
+YebUResourceImp::~YebUResourceImp() = default;
+
+void YebUResourceImp::Lock()
+{
+    fLock.Lock();
+}
+
+void YebUResourceImp::Unlock()
+{
+    fLock.Unlock();
+}
+
+int32_t YebUResourceImp::CreateStore()
+{
+    if (fDownloadPath.empty())
+        return UResourceImp::CreateStore();
+    int fd = open(fDownloadPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    if (fd < 0)
+        return -1;
+    close(fd);
+    auto* store = new YFileStore(fDownloadPath.c_str());
+    if (!store->IsValid()) {
+        delete store;
+        return -1;
+    }
+    if (GetContentType())
+        store->SetType(GetContentType());
+    SetStore(store);
+    return 0;
+}
+
+// ---- YebPlatform
+
+YebPlatform::YebPlatform() : fMemoryLock("mMemoryLock"), fObjectLock("mObjectLock"), fResLock("mResLock")
+{
+    if (!gPlatform)
+        gPlatform = this;
+    gYebPlatform = this;
+    char settings[Y_PATH_NAME_LENGTH];
+    if (find_directory(Y_USER_SETTINGS_DIRECTORY, settings, sizeof(settings), true) == Y_OK) {
+        std::string lumbra = Join(settings, "Lumbra");
+        mkdir(lumbra.c_str(), 0700);
+        fCacheFolder = Join(lumbra, "NetCache");
+        mkdir(fCacheFolder.c_str(), 0700);
+    }
+    UResourceCache::ReadLog();
+}
+
+YebPlatform::~YebPlatform()
+{
+    UResourceCache::WriteLog();
+    UResourceCache::Clear();
+    if (gPlatform == this)
+        gPlatform = nullptr;
+    if (gYebPlatform == this)
+        gYebPlatform = nullptr;
+}
+
+void YebPlatform::MemoryLock(bool lock)
+{
+    lock ? (void)fMemoryLock.Lock() : fMemoryLock.Unlock();
+}
+
+void YebPlatform::ObjectLock(bool lock)
+{
+    lock ? (void)fObjectLock.Lock() : fObjectLock.Unlock();
+}
+
+void YebPlatform::ResLock(bool lock)
+{
+    lock ? (void)fResLock.Lock() : fResLock.Unlock();
+}
+
+DrawPort* YebPlatform::NewDrawPort()
+{
+    return new YebDrawPort;
+}
+
+Region* YebPlatform::NewRegion()
+{
+    return new YebRegion;
+}
+
+Pixels* YebPlatform::NewPixels(int16_t)
+{
+    return new YebPixels(fDither);
+}
+
+// Until the platform's form controls exist, fields are plain InputGlyphs:
+// they take part in submissions and draw nothing.
+InputGlyph* YebPlatform::CreateInput(int16_t kind, bool reshowMode)
+{
+    switch (kind) {
+    case 15:
+        return new InputImage(reshowMode);
+    case 32:
+    case 21:
+    case 8:
+    case 25:
+    case 28:
+    case 31:
+    case 14:
+    case kInputSelect:
+        return new InputGlyph;
+    default:
+        DebugTrace("CreateInput: Failed to create input: %d", kind);
+        return new InputGlyph;
+    }
+}
+
+Glyph* YebPlatform::NewJavaGlyph()
+{
+    return new JavaGlyph;
+}
+
+bool YebPlatform::DebugDraw()
+{
+    return false;
+}
+
+int32_t YebPlatform::GetTime()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t micro = int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return int32_t(uint32_t(micro / 1000));
+}
+
+UResource* YebPlatform::ReadFromNet(URLParser& url, const CString*, void*, const char*)
+{
+    CString text;
+    url.WriteURL(text, true);
+    DebugTrace("Unknown scheme in ReadFromNet");
+    DebugTrace("ReadFromNet: no protocol looper for '%s'", text.mStr ? text.mStr : "");
+    return nullptr;
+}
+
+UResource* YebPlatform::ReadFile(const char* url, const std::string& path, const char* downloadPath)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || info.st_size < 1 || info.st_size > INT32_MAX)
+        return nullptr;
+    if (downloadPath)
+        CopyFile(path.c_str(), downloadPath);
+    auto* file = new YFileStore(path.c_str());
+    if (!file->IsValid()) {
+        delete file;
+        // A file we may read but not write is read through a plain copy.
+        FILE* f = fopen(path.c_str(), "rb");
+        if (!f)
+            return nullptr;
+        std::vector<char> data(size_t(info.st_size));
+        size_t n = fread(data.data(), 1, data.size(), f);
+        fclose(f);
+        CString type;
+        std::string lower = path;
+        for (char& c : lower)
+            c = char(tolower(uint8_t(c)));
+        GuessMimeType(lower.c_str(), data.data(), int32_t(std::min<size_t>(n, 256)), type);
+        return NewUResourceFromData(data.data(), int32_t(n), url, type.mStr);
+    }
+    auto* store = new BufferedStore(file);
+    store->Open(true);
+    auto* imp = new UResourceImp;
+    imp->SetURL(url);
+    imp->SetStore(store);
+    int32_t head = std::min(store->GetLength(), 256);
+    const void* data = store->GetData(0, head);
+    std::string lower = path;
+    for (char& c : lower)
+        c = char(tolower(uint8_t(c)));
+    CString type;
+    GuessMimeType(lower.c_str(), data, data ? head : 0, type);
+    if (data)
+        store->ReleaseData(data, head);
+    imp->SetContentType(type.mStr ? type.mStr : "application/octet-stream");
+    imp->SetContentLength(int32_t(info.st_size));
+    imp->SetStatus(kStoreComplete);
+    store->SetStatus(kStoreComplete);
+    return new UResource(imp);
+}
+
+UResource* YebPlatform::ReadFolder(const char* url, const std::string& path, const char* downloadPath)
+{
+    DIR* dir = opendir(path.c_str());
+    if (!dir)
+        return nullptr;
+    UResourceImp* imp = downloadPath ? new YebUResourceImp(url, downloadPath) : new UResourceImp;
+    imp->SetURL(url);
+    UResource* resource = new UResource(imp);
+    FileSystemHTML html(imp);
+    html.Begin();
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+            continue;
+        names.push_back(e->d_name);
+    }
+    closedir(dir);
+    for (const std::string& name : names) {
+        struct stat info;
+        std::string full = path + name;
+        bool folder = stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        int32_t size = folder ? 0 : int32_t(std::min<off_t>(info.st_size, INT32_MAX));
+        html.AddEntry(folder ? 'd' : '-', size, 0, name.c_str());
+    }
+    html.End();
+    imp->Flush(kStoreComplete);
+    return resource;
+}
+
+UResource* YebPlatform::ReadFromDisk(URLParser& url, void*, const char* downloadPath)
+{
+    std::string path;
+    UnescapeURL(url.Path() && *url.Path() ? url.Path() : "/", path);
+    if (path.empty() || path[0] != '/')
+        path = "/" + path;
+    CString full;
+    url.WriteURL(full, true);
+    struct stat info;
+    UResource* resource = nullptr;
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            if (path.back() != '/')
+                path += '/';
+            std::string folderURL = "file:" + path;
+            resource = ReadFolder(folderURL.c_str(), path, downloadPath);
+        } else {
+            resource = ReadFile(full.mStr ? full.mStr : path.c_str(), path, downloadPath);
+        }
+    }
+    if (!resource)
+        DebugTrace("ReadFromDisk: Can't read '%s' from disk", path.c_str());
+    return resource;
+}
+
+UResource* YebPlatform::ReadFromResource(URLParser& url, void*, const char* downloadPath)
+{
+    CString text;
+    url.WriteURL(text, false);
+    const char* name = text.mStr ? text.mStr : "";
+    if (strncmp(name, "lumbra:", 7) == 0)
+        name += 7;
+    int32_t size = 0;
+    void* data = GetNamedResource(name, &size);
+    if (!data) {
+        DebugTrace("GetNamedResource for %s failed", name);
+        return nullptr;
+    }
+    if (downloadPath) {
+        if (FILE* f = fopen(downloadPath, "wb")) {
+            fwrite(data, 1, size_t(size), f);
+            fclose(f);
+        }
+    }
+    CString type;
+    GuessMimeType(text.mStr, data, size, type);
+    UResource* resource = NewUResourceFromData(data, size, text.mStr, type.mStr);
+    free(data);
+    return resource;
+}
+
+bool YebPlatform::ValidName(const char* name) const
+{
+    // Cache names are ours ("LB-n", "CacheLog"); never a path.
+    return name && *name && !strchr(name, '/') && strcmp(name, ".") != 0 && strcmp(name, "..") != 0
+        && !fCacheFolder.empty();
+}
+
+Store* YebPlatform::ReadCacheData(const char* name)
+{
+    if (!ValidName(name))
+        return nullptr;
+    std::string path = Join(fCacheFolder, name);
+    if (access(path.c_str(), R_OK) != 0) {
+        DebugWarning("ReadCacheData: Can't find '%s'", name);
+        return nullptr;
+    }
+    auto* store = new BufferedStore(new YFileStore(path.c_str()));
+    store->Open(true);
+    store->SetStatus(kStoreComplete);
+    return store;
+}
+
+void YebPlatform::WriteCacheData(const char* name, const char* mimeType, Store* store)
+{
+    LBAssert(LBObject::Valid(store), "LBObject::Valid(store)", "YEBPLATFORM", __LINE__);
+    LBAssert(name != nullptr, "name", "YEBPLATFORM", __LINE__);
+    if (!store || !ValidName(name))
+        return;
+    (void)mimeType;
+    std::string path = Join(fCacheFolder, name);
+    unlink(path.c_str());
+    int32_t count = store->GetLength();
+    const void* data = count > 0 ? store->GetData(0, count) : nullptr;
+    if (!data)
+        return;
+    int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    if (fd < 0) {
+        DebugTrace("WriteCacheData: Failed to create '%s' (0x%x)", name, errno);
+        store->ReleaseData(data, count);
+        return;
+    }
+    ssize_t written = write(fd, data, size_t(count));
+    if (written != count)
+        DebugTrace("WriteCacheData: Failed to write %d bytes of data at 0x%x to '%s' (0x%x)", count, 0, name, errno);
+    close(fd);
+    store->ReleaseData(data, count);
+}
+
+void YebPlatform::DeleteCacheData(const char* name)
+{
+    if (ValidName(name))
+        unlink(Join(fCacheFolder, name).c_str());
+}
+
+void YebPlatform::CopyCacheData(const char* name, const char* path)
+{
+    if (ValidName(name) && path)
+        CopyFile(Join(fCacheFolder, name).c_str(), path);
+}

@@ -1,0 +1,153 @@
+// Local folders as HTML pages, byte for byte, and local files by URL.
+
+#include <gtest/gtest.h>
+
+#include <testing/TestRoot.h>
+
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "FileSystemHTML.h"
+#include "YebPlatform.h"
+#include "resource/UResource.h"
+#include "resource/UResourceCache.h"
+
+namespace {
+
+std::string Contents(UResource* resource)
+{
+    int32_t length = resource->GetImp()->GetLength();
+    const void* data = resource->GetData(0, length);
+    std::string text(static_cast<const char*>(data), size_t(length));
+    resource->ReleaseData(data, length);
+    return text;
+}
+
+class ListingTest : public ::testing::Test {
+protected:
+    YebPlatform platform;
+    std::string folder;
+
+    void SetUp() override
+    {
+        // A folder of its own for each test.
+        std::string listing = verdan_test::root_path() + "/listing";
+        mkdir(listing.c_str(), 0700);
+        folder = listing + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        mkdir(folder.c_str(), 0700);
+    }
+};
+
+} // namespace
+
+TEST_F(ListingTest, FolderWithOneFileListsExactly)
+{
+    std::ofstream(folder + "My File") << std::string(1024, 'x');
+    std::unique_ptr<UResource> resource(GetUResource(CString(("file://" + folder).c_str()), nullptr, false, nullptr));
+    ASSERT_NE(nullptr, resource);
+    std::string url = "file:" + folder;
+    EXPECT_STREQ(url.c_str(), resource->GetURL());
+    EXPECT_STREQ("text/html", resource->GetContentType());
+    // The bar: the walk starts at the first "/" after seven characters; each
+    // later "/" ends a folder name, the last one the current folder.
+    std::string parent = "file:" + folder.substr(0, folder.size() - 1);
+    parent = parent.substr(0, parent.rfind('/'));
+    std::string bar;
+    std::string path = url;
+    size_t previous = path.find('/', 7);
+    for (size_t i = previous + 1; i < path.size(); i++) {
+        if (path[i] != '/')
+            continue;
+        std::string name = path.substr(previous + 1, i - previous - 1);
+        if (i == path.size() - 1)
+            bar += "<A HREF=\"" + path.substr(0, i) + "/\"><B>" + name + "</B></A>";
+        else
+            bar += "<A HREF=\"" + path.substr(0, i) + "/\">" + name
+                + "</A><IMG SRC=\"lumbra:Divider.gif\" ALIGN=ABSMIDDLE>";
+        previous = i;
+    }
+    std::string expected = "<HTML><HEAD><TITLE>" + url.substr(6)
+        + "</TITLE></HEAD><BODY BGCOLOR=#FFFFFF>\r\n"
+          "<HR>\r\n"
+          "<TABLE WIDTH=100% CELLSPACING=0 BORDER=0><TR><TD WIDTH=85% BGCOLOR=#E0E0E0>\r\n"
+        + bar + "</TD><TD ALIGN=RIGHT WIDTH=15% BGCOLOR=#E0E0FF><A HREF=\"" + parent
+        + "/\">..up one level</A><IMG SRC=\"lumbra:UpArrow.gif\" BORDER=0 ALIGN=ABSMIDDLE HSPACE=2>"
+          "</TD></TR></TABLE>\r\n"
+          "<HR>\r\n"
+          "<TABLE WIDTH=100% BORDER=0>\r\n"
+          "<TR><TD WIDTH=80% BGCOLOR=#F0F0F0><A HREF=\"My%20File\"><IMG SRC=\"lumbra:File.gif\" ALIGN=ABSMIDDLE "
+          "BORDER=0 HSPACE=6>My File</A></TD><TD ALIGN=RIGHT WIDTH=20%>1K</TD></TR>\r\n"
+          "</TABLE>\r\n"
+          "<HR>\r\n"
+          "</BODY>\r\n";
+    EXPECT_EQ(expected, Contents(resource.get()));
+}
+
+TEST_F(ListingTest, EmptyFolderAndManyEntries)
+{
+    std::unique_ptr<UResource> empty(GetUResource(CString(("file://" + folder).c_str()), nullptr, false, nullptr));
+    ASSERT_NE(nullptr, empty);
+    EXPECT_NE(std::string::npos, Contents(empty.get()).find("<TR><TD BGCOLOR=#F0F0FF>Empty</TD></TR>\r\n"));
+    for (int i = 0; i < 21; i++)
+        std::ofstream(folder + "f" + std::to_string(100 + i) + ".txt") << "x";
+    std::unique_ptr<UResource> many(GetUResource(CString(("file://" + folder).c_str()), nullptr, false, nullptr));
+    std::string text = Contents(many.get());
+    size_t second = text.find("<TD WIDTH=50%><TABLE BORDER=0>", text.find("<TD WIDTH=50%><TABLE BORDER=0>") + 1);
+    ASSERT_NE(std::string::npos, second);
+    auto rows = [&text](size_t from, size_t to) {
+        int n = 0;
+        for (size_t at = text.find("<TR><TD WIDTH=80%", from); at < to; at = text.find("<TR><TD WIDTH=80%", at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_EQ(11, rows(0, second));
+    EXPECT_EQ(10, rows(second, text.size()));
+    EXPECT_NE(std::string::npos, text.find("Text.gif\" ALIGN=ABSMIDDLE BORDER=0 HSPACE=6>f100.txt</A></TD><TD ALIGN=RIGHT WIDTH=20%>1 byte"));
+}
+
+TEST_F(ListingTest, NamesAreEscaped)
+{
+    std::ofstream(folder + "<b>&x") << "ab";
+    std::unique_ptr<UResource> resource(GetUResource(CString(("file://" + folder).c_str()), nullptr, false, nullptr));
+    std::string text = Contents(resource.get());
+    EXPECT_NE(std::string::npos, text.find("<A HREF=\"%3Cb%3E%26x\">"));
+    EXPECT_NE(std::string::npos, text.find("HSPACE=6>&lt;b&gt;&amp;x</A>"));
+    EXPECT_NE(std::string::npos, text.find("2 bytes</TD>"));
+}
+
+TEST_F(ListingTest, SizesAsTheListingWritesThem)
+{
+    struct Case {
+        int32_t size;
+        const char* text;
+    } cases[] = {{0, "0 bytes"}, {1, "1 byte"}, {1023, "1023 bytes"}, {1536, "2K"}, {1572864, "1.5 MB"}};
+    for (const Case& c : cases) {
+        UResourceImp imp;
+        imp.SetURL("file:/x/");
+        FileSystemHTML html(&imp);
+        html.Begin();
+        html.AddEntry('-', c.size, 0, "n");
+        html.End();
+        int32_t length = imp.GetLength();
+        const void* data = imp.GetData(0, length);
+        std::string text(static_cast<const char*>(data), size_t(length));
+        imp.ReleaseData(data, length);
+        EXPECT_NE(std::string::npos, text.find(std::string(">") + c.text + "</TD>")) << c.size;
+    }
+}
+
+TEST_F(ListingTest, FilesByURL)
+{
+    std::ofstream(folder + "a b.html") << "<p>hi";
+    std::ofstream(folder + "empty.html");
+    CString url;
+    FileRefToURL((folder + "a b.html").c_str(), url);
+    EXPECT_EQ("file://" + folder + "a%20b.html", std::string(url.mStr));
+    std::unique_ptr<UResource> page(GetUResource(url, nullptr, false, nullptr));
+    ASSERT_NE(nullptr, page);
+    EXPECT_STREQ("text/html", page->GetContentType());
+    EXPECT_EQ(kStoreComplete, page->GetStatus());
+    EXPECT_EQ(nullptr, GetUResource(CString(("file://" + folder + "empty.html").c_str()), nullptr, false, nullptr));
+    EXPECT_EQ(nullptr, GetUResource(CString(("file://" + folder + "missing").c_str()), nullptr, false, nullptr));
+}

@@ -1,0 +1,244 @@
+// lbrender: renders a page headless. The page is laid out on a YebDrawPort
+// over a view in an offscreen bitmap and written as PNG; with --text it is
+// laid out on a text port of COLS columns and its grid printed; with --links
+// the resolved URLs of its links are printed in page order.
+//
+//   lbrender [--width W] [--depth 8|32] [--text COLS] [--links] [--timeout S]
+//            [--max-height H] URL|file [-o out.png]
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits.h>
+#include <memory>
+#include <string>
+
+#include <Bitmap.h>
+#include <GraphicsDefs.h>
+#include <View.h>
+
+#include "PngFile.h"
+#include "YebDrawPort.h"
+#include "YebPlatform.h"
+#include "anchor/AnchorGlyph.h"
+#include "document/Document.h"
+#include "image/ImageGlyph.h"
+#include "resource/UResource.h"
+#include "resource/UResourceCache.h"
+#include "selection/TextDrawPort.h"
+
+namespace {
+
+struct Options {
+    int32_t width = 800;
+    int32_t depth = 32;
+    int32_t textColumns = 0;
+    bool links = false;
+    double timeout = 30;
+    int32_t maxHeight = 30000;
+    std::string target;
+    std::string output;
+};
+
+int Usage()
+{
+    fprintf(stderr,
+        "usage: lbrender [--width W] [--depth 8|32] [--text COLS] [--links] [--timeout S] [--max-height H] "
+        "URL|file [-o out.png]\n");
+    return 2;
+}
+
+double Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+bool ParseInt(const char* text, int32_t* value, int32_t low, int32_t high)
+{
+    char* end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (!end || *end || v < low || v > high)
+        return false;
+    *value = int32_t(v);
+    return true;
+}
+
+std::string ToURL(const std::string& target)
+{
+    if (target.find("://") != std::string::npos || target.compare(0, 7, "lumbra:") == 0
+        || target.compare(0, 5, "file:") == 0)
+        return target;
+    char resolved[PATH_MAX];
+    if (!realpath(target.c_str(), resolved))
+        return "";
+    CString url;
+    FileRefToURL(resolved, url);
+    return url.mStr ? url.mStr : "";
+}
+
+// Feeds the document until the page and its images are complete.
+bool Load(Document* doc, const OrdRect& visible, double timeout)
+{
+    double deadline = Now() + timeout;
+    for (;;) {
+        doc->Idle(visible);
+        int32_t done, expected;
+        int32_t status = doc->GetStatus(&done, &expected);
+        if (!doc->IsParsing() && status == kStoreComplete)
+            return true;
+        if (Now() > deadline)
+            return false;
+        // Data that is there is read at once; only a wait for the network sleeps.
+        if (status == kStoreLoadingImages && !doc->IsParsing()) {
+            timespec pause{0, 2000000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+}
+
+void PrintLinks(Document* doc)
+{
+    for (int32_t i = 0; i < doc->AnchorCount(); i++) {
+        const char* href = doc->AnchorAt(i)->GetHREF();
+        if (!href || !*href)
+            continue;
+        // Links within the page are kept as written; print them in full.
+        CString url;
+        if (href[0] == '#')
+            doc->ResolveURL(url, href);
+        printf("%s\n", url.mStr ? url.mStr : href);
+    }
+}
+
+int RenderText(UResource* resource, const Options& options)
+{
+    auto* port = new TextDrawPort(0, 1, options.textColumns);
+    std::unique_ptr<Document> doc(NewDocument(resource, port, nullptr, false, 0, false, nullptr));
+    doc->SetWidth(options.textColumns * 8 + 16);
+    OrdRect visible(0, 0, options.textColumns * 8 + 16, 0x3FFFFFFF);
+    bool complete = Load(doc.get(), visible, options.timeout);
+    int32_t rows = doc->GetHeight() / 12 + 2;
+    port->Resize(0, rows);
+    doc->Draw(visible, true);
+    if (options.links)
+        PrintLinks(doc.get());
+    else
+        fputs(port->Text().c_str(), stdout);
+    return complete ? 0 : 3;
+}
+
+int RenderImage(UResource* resource, const Options& options)
+{
+    auto* port = new YebDrawPort;
+    std::unique_ptr<Document> doc(NewDocument(resource, port, nullptr, false, 0, false, nullptr));
+    doc->SetWidth(options.width);
+    OrdRect visible(0, 0, options.width, 0x3FFFFFFF);
+    bool complete = Load(doc.get(), visible, options.timeout);
+    if (options.links)
+        PrintLinks(doc.get());
+    int32_t height = std::min(std::max(doc->GetHeight(), 16), options.maxHeight);
+    color_space space = options.depth == 8 ? Y_CMAP8 : Y_RGB32;
+    YBitmap bitmap(YRect(0, 0, float(options.width - 1), float(height - 1)), space, true);
+    auto* view = new YView(bitmap.Bounds(), "HTMLView", Y_FOLLOW_NONE, Y_WILL_DRAW);
+    bitmap.AddChild(view);
+    bitmap.Lock();
+    port->SetView(view);
+    uint32_t background = port->BackgroundColor();
+    view->SetHighColor(uint8(background >> 16), uint8(background >> 8), uint8(background), 255);
+    view->FillRect(view->Bounds());
+    doc->Draw(OrdRect(0, 0, options.width, height), true);
+    view->Sync();
+    bitmap.Unlock();
+    if (options.output.empty())
+        return complete ? 0 : 3;
+    status_t status;
+    if (space == Y_CMAP8) {
+        uint8 palette[768];
+        const color_map* map = system_colors();
+        for (int i = 0; i < 256; i++) {
+            palette[3 * i] = map->color_list[i].red;
+            palette[3 * i + 1] = map->color_list[i].green;
+            palette[3 * i + 2] = map->color_list[i].blue;
+        }
+        status = write_png_file(options.output.c_str(), bitmap.Width(), bitmap.Height(), PngKind::Palette, palette,
+            [&bitmap](int32 y, uint8* row) { memcpy(row, bitmap.RowAt(y), size_t(bitmap.Width())); });
+    } else {
+        status = write_png_file(options.output.c_str(), bitmap.Width(), bitmap.Height(), PngKind::RGB, nullptr,
+            [&bitmap](int32 y, uint8* row) {
+                const uint8* in = bitmap.RowAt(y);
+                for (int32 x = 0; x < bitmap.Width(); x++) {
+                    row[3 * x] = in[4 * x + 2];
+                    row[3 * x + 1] = in[4 * x + 1];
+                    row[3 * x + 2] = in[4 * x];
+                }
+            });
+    }
+    if (status != Y_OK) {
+        fprintf(stderr, "lbrender: cannot write %s\n", options.output.c_str());
+        return 1;
+    }
+    return complete ? 0 : 3;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        auto value = [&](int32_t* out, int32_t low, int32_t high) {
+            return i + 1 < argc && ParseInt(argv[++i], out, low, high);
+        };
+        if (arg == "--width") {
+            if (!value(&options.width, 16, 20000))
+                return Usage();
+        } else if (arg == "--depth") {
+            if (!value(&options.depth, 8, 32) || (options.depth != 8 && options.depth != 32))
+                return Usage();
+        } else if (arg == "--text") {
+            if (!value(&options.textColumns, 1, 10000))
+                return Usage();
+        } else if (arg == "--max-height") {
+            if (!value(&options.maxHeight, 16, 1000000))
+                return Usage();
+        } else if (arg == "--timeout") {
+            int32_t seconds;
+            if (!value(&seconds, 1, 3600))
+                return Usage();
+            options.timeout = seconds;
+        } else if (arg == "--links") {
+            options.links = true;
+        } else if (arg == "-o") {
+            if (i + 1 >= argc)
+                return Usage();
+            options.output = argv[++i];
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage();
+        } else if (options.target.empty()) {
+            options.target = arg;
+        } else {
+            return Usage();
+        }
+    }
+    if (options.target.empty())
+        return Usage();
+
+    YebPlatform platform;
+    platform.SetDitherImages(options.depth == 8);
+    SetFontsForEncoding(0, "DejaVu Serif", 12, "DejaVu Sans Mono", 12);
+    SetFontsForEncoding(1, "DejaVu Sans", 12, "DejaVu Sans Mono", 12);
+
+    std::string url = ToURL(options.target);
+    UResource* resource = url.empty() ? nullptr : GetUResource(CString(url.c_str()), nullptr, false, nullptr);
+    if (!resource) {
+        fprintf(stderr, "lbrender: cannot open %s\n", options.target.c_str());
+        return 1;
+    }
+    if (options.textColumns > 0)
+        return RenderText(resource, options);
+    return RenderImage(resource, options);
+}
