@@ -482,6 +482,9 @@ struct OutputHooks {
     void (*stop)(Engine*);
 };
 void SetOutputHooks(const OutputHooks& hooks);
+OutputHooks GetOutputHooks();
+// The platform audio stream's output (the synthesizer classes' default).
+OutputHooks HostOutputHooks();
 bool StartOutput(Engine* engine);
 void StopOutput(Engine* engine);
 

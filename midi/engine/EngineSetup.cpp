@@ -15,6 +15,8 @@ OutputHooks gHooks = {nullptr, nullptr};
 
 void SetOutputHooks(const OutputHooks& hooks) { gHooks = hooks; }
 
+OutputHooks GetOutputHooks() { return gHooks; }
+
 bool StartOutput(Engine* engine)
 {
     if (gHooks.start == nullptr)

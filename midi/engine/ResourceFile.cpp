@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32 kValid = 0x464C4154;  // 'FLAT'
 constexpr uint32 kMagic = 0x4F585246;  // 'OXRF'
-constexpr uint32 kIndexType = 0x43414348;  // 'CACH'
 constexpr uint32 kEntryMinimum = 17;  // next, type, id, name length, data length
 
 std::mutex gFilesLock;

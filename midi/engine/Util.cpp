@@ -13,6 +13,9 @@ namespace {
 constexpr uint32_t kTagFront = 0x4F58454C;  // 'OXEL'
 constexpr uint32_t kTagBack = 0x47534E44;  // 'GSND'
 constexpr size_t kHeader = 12;
+// The 12 header bytes sit right before the caller's part, which is kept
+// 16-byte aligned: 4 bytes of padding lead the allocation.
+constexpr size_t kPad = 4;
 
 }  // namespace
 
@@ -20,9 +23,10 @@ extern "C" void* EngNewPtr(long size)
 {
     if (size < 0 || (unsigned long)size > (1ul << 31))
         return nullptr;
-    uint8_t* block = (uint8_t*)calloc(1, (size_t)size + kHeader);
-    if (block == nullptr)
+    uint8_t* raw = (uint8_t*)calloc(1, (size_t)size + kHeader + kPad);
+    if (raw == nullptr)
         return nullptr;
+    uint8_t* block = raw + kPad;
     eng::WriteBE32(block, kTagFront);
     uint32_t host = (uint32_t)size;
     memcpy(block + 4, &host, 4);
@@ -45,7 +49,7 @@ extern "C" void EngDisposePtr(void* p)
     uint8_t* block = (uint8_t*)p - kHeader;
     // Clear the tags so a second dispose of the same pointer does nothing.
     memset(block, 0, kHeader);
-    free(block);
+    free(block - kPad);
 }
 
 extern "C" long EngGetPtrSize(const void* p)

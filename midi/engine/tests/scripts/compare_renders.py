@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""Compares renders of one MIDI file note by note, never sample by sample.
+
+Usage: compare_renders.py notes MIDI OURS.wav FLUID.wav TIMIDITY.wav [--known=I,J]
+       compare_renders.py song MIDI OURS.wav FLUID.wav TIMIDITY.wav
+
+"notes": every note of the file (isolated notes) is found in the renders by
+its RMS envelope; its onset (relative to the first note), its duration (to
+20 dB below the note's peak) and its envelope at fixed points after the onset
+must agree with fluidsynth's or timidity's (the two peers differ from each
+other by more than the tolerances on some notes). Notes listed as known are
+printed but do not fail. "song": a whole song; ours must match the strong
+onsets of each peer's render as well as the other peer does, and sound as
+long. Prints one line a note and exits 1 when a tolerance is broken.
+"""
+import sys
+import wave
+
+import mido
+import numpy as np
+
+# The tolerances, stated once.
+ONSET = 0.015      # seconds
+DURATION = 0.030   # seconds
+ENVELOPE_DB = 6.0  # dB, at each point below
+POINTS = (0.05, 0.15, 0.30)  # seconds after the onset
+SONG_LENGTH = 0.25  # seconds, the sounding length against the file's
+HOP = 0.002
+
+
+def load(path):
+    with wave.open(path) as w:
+        frames = w.readframes(w.getnframes())
+        data = np.frombuffer(frames, np.int16).astype(float).reshape(-1, w.getnchannels()).mean(axis=1)
+        return data, w.getframerate()
+
+
+def envelope(data, rate):
+    hop = int(rate * HOP)
+    n = len(data) // hop
+    return np.sqrt((data[:n * hop].reshape(n, hop) ** 2).mean(axis=1) + 1e-9)
+
+
+def note_times(path):
+    mid = mido.MidiFile(path)
+    now, start, notes = 0.0, {}, []
+    for message in mido.merge_tracks(mid.tracks):
+        now += mido.tick2second(message.time, mid.ticks_per_beat, tempo_at(mid))
+        if message.type == 'note_on' and message.velocity > 0:
+            start[(message.channel, message.note)] = now
+        elif message.type in ('note_on', 'note_off') and (message.channel, message.note) in start:
+            notes.append((start.pop((message.channel, message.note)), now))
+    return sorted(notes)
+
+
+def tempo_at(mid):
+    for message in mido.merge_tracks(mid.tracks):
+        if message.type == 'set_tempo':
+            return message.tempo
+    return 500000
+
+
+def measure(env, begin, end):
+    lo = max(0, int((begin - 0.02) / HOP))
+    hi = min(len(env), int((end + 0.8) / HOP))
+    seg = env[lo:hi]
+    peak = seg.max()
+    above = np.where(seg > peak * 0.1)[0]
+    onset = lo + above[0]
+    last = lo + above[-1]
+    points = []
+    for p in POINTS:
+        k = onset + int(p / HOP)
+        points.append(20 * np.log10(env[k] / peak) if k <= last else None)
+    return onset * HOP, (last - onset) * HOP, points
+
+
+def compare_note(x, first_x, y, first_y):
+    onset_diff = (x[0] - first_x) - (y[0] - first_y)
+    problems = []
+    if abs(onset_diff) > ONSET:
+        problems.append('onset')
+    if abs(x[1] - y[1]) > DURATION:
+        problems.append('duration')
+    env_diffs = [p - q for p, q in zip(x[2], y[2]) if p is not None and q is not None]
+    if any(abs(d) > ENVELOPE_DB for d in env_diffs):
+        problems.append('envelope')
+    text = 'onset %+.3f s, duration %.3f/%.3f s, envelope %s dB' % (
+        onset_diff, x[1], y[1], ' '.join('%+.1f' % d for d in env_diffs))
+    return problems, text
+
+
+def notes_mode(midi, ours, peers, known):
+    notes = note_times(midi)
+    renders = [envelope(*load(path)) for path in [ours] + peers]
+    measured = [[measure(env, a, b) for a, b in notes] for env in renders]
+    failed = False
+    for i, (a, _) in enumerate(notes):
+        results = [compare_note(measured[0][i], measured[0][0][0], m[i], m[0][0]) for m in measured[1:]]
+        good = any(not problems for problems, _ in results)
+        status = 'ok' if good else ('known deviation' if i in known else 'FAIL')
+        failed |= not good and i not in known
+        print('note %d at %.2f s: %s' % (i, a, status))
+        for name, (problems, text) in zip(('fluidsynth', 'timidity'), results):
+            print('    %-10s %s %s' % (name, text, ','.join(problems)))
+    return not failed
+
+
+def onsets(env):
+    db = 20 * np.log10(env)
+    rise = db[2:] - db[:-2]
+    floor = db.max() - 40
+    found = []
+    for i in range(len(rise)):
+        if rise[i] > 6 and db[i + 2] > floor and (not found or i - found[-1] > 10):
+            found.append(i)
+    return np.array(found) * HOP
+
+
+def matched_share(a, b):
+    """The share of b's onsets that a has within the tolerance."""
+    if not len(a) or not len(b):
+        return 0.0
+    shift = a[0] - b[0]
+    return sum(1 for t in b if np.min(np.abs(a - shift - t)) <= ONSET) / len(b)
+
+
+def sounding(env):
+    loud = np.where(env > env.max() * 0.01)[0]
+    return (loud[-1] - loud[0]) * HOP
+
+
+def song_mode(midi, ours, peers):
+    envs = [envelope(*load(path)) for path in [ours] + peers]
+    found = [onsets(env) for env in envs]
+    ok = True
+    for k, name in ((1, 'fluidsynth'), (2, 'timidity')):
+        other = 3 - k
+        share = matched_share(found[0], found[k])
+        reference = matched_share(found[other], found[k])
+        length_diff = sounding(envs[0]) - sounding(envs[k])
+        good = share >= reference - 0.05 and abs(length_diff) <= SONG_LENGTH
+        ok &= good
+        print('%s: ours match %.0f%% of its %d onsets (the other peer %.0f%%), sounding %+.2f s %s' % (
+            name, 100 * share, len(found[k]), 100 * reference, length_diff, 'ok' if good else 'FAIL'))
+    return ok
+
+
+if __name__ == '__main__':
+    mode, midi, ours, fluid, timidity = sys.argv[1:6]
+    known = set()
+    for arg in sys.argv[6:]:
+        if arg.startswith('--known='):
+            known = {int(k) for k in arg[8:].split(',') if k}
+    if mode == 'notes':
+        good = notes_mode(midi, ours, [fluid, timidity], known)
+    else:
+        good = song_mode(midi, ours, [fluid, timidity])
+    sys.exit(0 if good else 1)
