@@ -330,3 +330,34 @@ TEST_F(PopPeer, PostwickChecksAndSendsOnRequest)
     EXPECT_EQ(wait_team(postwick, 30000000), Y_OK);
     fNs.Stop(recorder);
 }
+
+// The schedule: with DAYS 3 (continuously) the first pulse after start-up
+// checks, with the account read from the settings file (the password in
+// its scrambled form).
+TEST_F(PopPeer, PostwickChecksOnItsSchedule)
+{
+    AddMessage(0, "From: a@example.org\r\nSubject: one\r\n\r\nfirst\r\n");
+    AddMessage(1, "From: b@example.org\r\nSubject: two\r\n\r\nsecond\r\n");
+    StartDovecot();
+    mail_pop_account account {};
+    strcpy(account.pop_name, "alice");
+    strcpy(account.pop_password, "secret");
+    strcpy(account.pop_host, "127.0.0.1");
+    account.days = 3;
+    account.interval = 900;
+    account.begin_time = 0;
+    account.end_time = 0;
+    ASSERT_EQ(set_pop_account(&account), Y_OK);   // no daemon yet: written to the file
+    char stored[64] = {};
+    ASSERT_NE(_netconfig_find("mail", "PASSWORD", stored, sizeof stored), nullptr);
+    EXPECT_EQ((unsigned char)stored[0], 0xFF);
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    team_id postwick = start_team(bin_path("Postwick"));
+    ASSERT_GE(postwick, 0);
+    EXPECT_TRUE(wait_until([&] { return list_folder(fIn).size() == 2; }, 60000000));
+    EXPECT_TRUE(wait_until([&] { return list_folder(fDir + "/Maildir/new").empty()
+        && list_folder(fDir + "/Maildir/cur").empty(); }, 30000000));
+    ASSERT_TRUE(wait_until([] { return YMessenger(Y_MAIL_DAEMON_SIGNATURE).IsValid(); }, 30000000));
+    EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    EXPECT_EQ(wait_team(postwick, 30000000), Y_OK);
+}

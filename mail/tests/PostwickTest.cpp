@@ -3,7 +3,12 @@
 
 #include "post/MailSettings.h"
 
+#include "FsIndex.h"
+#include "MimeType.h"
+#include "Volume.h"
+#include "VolumeRoster.h"
 #include "YMessage.h"
+#include "ground/TypeCodes.h"
 #include "YMessenger.h"
 #include "sockit/NetSettings.h"
 
@@ -136,4 +141,67 @@ TEST_F(PostwickProgram, SettingsRequestsSaveUnlessToldNot)
     EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
     EXPECT_EQ(wait_team(fTeam, 30000000), Y_OK);
     fTeam = -1;
+}
+
+TEST_F(PostwickProgram, InstallsTheMailIndicesAndType)
+{
+    write_settings("");
+    Start();
+    // The type is installed while the application object is made.
+    ASSERT_TRUE(wait_until(
+        [] {
+            YMessage info;
+            return YMimeType("text/x-email").GetAttrInfo(&info) == Y_OK && info.HasData("attr:public_name");
+        },
+        30000000));
+    YVolume boot;
+    ASSERT_EQ(YVolumeRoster().GetBootVolume(&boot), Y_OK);
+    struct {
+        const char* name;
+        uint32 type;
+    } indices[] = {
+        {"MAIL:name", Y_STRING_TYPE}, {"MAIL:status", Y_STRING_TYPE}, {"MAIL:priority", Y_STRING_TYPE},
+        {"MAIL:to", Y_STRING_TYPE}, {"MAIL:from", Y_STRING_TYPE}, {"MAIL:subject", Y_STRING_TYPE},
+        {"MAIL:reply", Y_STRING_TYPE}, {"MAIL:when", Y_TIME_TYPE}, {"MAIL:flags", Y_INT32_TYPE},
+    };
+    for (const auto& index : indices) {
+        index_info info;
+        ASSERT_EQ(fs_stat_index(boot.Device(), index.name, &info), Y_OK) << index.name;
+        EXPECT_EQ(info.type, index.type) << index.name;
+    }
+    YMimeType type("text/x-email");
+    ASSERT_TRUE(type.IsInstalled());
+    char description[256] = {};
+    ASSERT_EQ(type.GetShortDescription(description), Y_OK);
+    EXPECT_STREQ(description, "E-mail");
+    YMessage info;
+    ASSERT_EQ(type.GetAttrInfo(&info), Y_OK);
+    const char* expected[] = {"Name", "Subject", "To", "From", "Reply To", "Status", "Priority", "When"};
+    for (int32 i = 0; i < 8; i++) {
+        const char* name = nullptr;
+        ASSERT_EQ(info.FindString("attr:public_name", i, &name), Y_OK);
+        EXPECT_STREQ(name, expected[i]);
+    }
+    int32 width = 0, alignment = -1;
+    bool editable = false;
+    info.FindInt32("attr:width", 5, &width);
+    info.FindInt32("attr:alignment", 5, &alignment);
+    info.FindBool("attr:editable", 5, &editable);
+    EXPECT_EQ(width, 50);
+    EXPECT_EQ(alignment, 1);
+    EXPECT_TRUE(editable);
+
+    // Attribute information already there is kept on the next start.
+    EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    ASSERT_EQ(wait_team(fTeam, 30000000), Y_OK);
+    YMessage mine;
+    mine.AddString("attr:public_name", "Mine");
+    mine.AddString("attr:name", "MAIL:mine");
+    ASSERT_EQ(type.SetAttrInfo(&mine), Y_OK);
+    Start();
+    YMessage kept;
+    ASSERT_EQ(YMimeType("text/x-email").GetAttrInfo(&kept), Y_OK);
+    const char* name = nullptr;
+    kept.FindString("attr:public_name", &name);
+    EXPECT_STREQ(name, "Mine");
 }
