@@ -1,0 +1,129 @@
+// YMServer in this process, with a clock of the test's own: the requests'
+// answers, the schedule shown in the status window's model, the states a
+// failed check leaves, and a quit request from inside refused.
+
+#include "MailServer.h"
+
+#include "MailSchedule.h"
+#include "YMessage.h"
+#include "YMessenger.h"
+#include "post/MailDefs.h"
+#include "sockit/NetSettings.h"
+
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+using namespace verdan_test;
+
+namespace {
+
+// 2026-12-23 10:05 UTC, a Wednesday; the next check (10:15) stays ahead, so
+// no pulse checks during the test.
+constexpr time_t kNow = 1797984000 + 10 * 3600 + 300;
+
+// A request that waits for its answer, so what it did is done.
+int32 ask(const YMessenger& server, YMessage* request, YMessage* reply)
+{
+    if (server.SendMessage(request, reply) != Y_OK)
+        return -1;
+    int32 result = -1;
+    reply->FindInt32(Y_MAIL_FIELD_RESULT, &result);
+    return result;
+}
+
+}   // namespace
+
+TEST(MailServer, RequestsScheduleStatesAndQuitFromInside)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    FILE* f = fopen(_netconfig_path(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("mail:\n\tALERT = 1\n\tLOG = 1\n\tWIN_X = 100\n", f);
+    fclose(f);
+
+    // The application is made and run by one thread (its looper is locked
+    // by its maker).
+    std::promise<YMServer*> made;
+    std::thread loop([&made] {
+        YMServer* server = new YMServer;
+        server->SetClock([] { return kNow; });
+        made.set_value(server);
+        server->Run();
+        delete server;
+    });
+    YMServer* server = made.get_future().get();
+    struct Stop {
+        YMServer* server;
+        std::thread& loop;
+        ~Stop()
+        {
+            server->Quit();
+            loop.join();
+        }
+    } stop {server, loop};
+    YMessenger messenger(server);
+
+    YMessage account(kMailAccountRequest), reply;
+    account.AddInt32(Y_MAIL_FIELD_DAYS, 2);
+    account.AddInt32(Y_MAIL_FIELD_INTERVAL, 0);   // counts as 900
+    account.AddInt32(Y_MAIL_FIELD_START, 9 * 3600);
+    account.AddInt32(Y_MAIL_FIELD_END, 17 * 3600);
+    account.AddString(Y_MAIL_FIELD_USER, "a-user-name-longer-than-its-field-of-32");
+    account.AddString(Y_MAIL_FIELD_PASSWORD, "pw");
+    account.AddString(Y_MAIL_FIELD_POP_HOST, "nohost.invalid");
+    account.AddBool(Y_MAIL_FIELD_SAVE, false);
+    EXPECT_EQ(ask(messenger, &account, &reply), 0);
+    EXPECT_EQ(reply.what, (uint32)kMailResultReply);
+    StatusModel* model = server->StatusWindow();
+    ASSERT_NE(model, nullptr);
+    EXPECT_FALSE(model->IsHidden());   // ALERT shows the window
+    float left, top, right, bottom;
+    model->GetFrame(&left, &top, &right, &bottom);
+    EXPECT_EQ(left, 100);
+    EXPECT_EQ(top, 25);
+    EXPECT_EQ(bottom - top, 194);   // with the log
+    EXPECT_EQ(model->NextCheck(), next_check_time({2, 900, 9 * 3600, 17 * 3600}, kNow));
+    EXPECT_EQ(model->NextCheck(), (int32)kNow + 600);
+    EXPECT_EQ(model->State(), 8);
+    EXPECT_EQ(model->StatusText(kNow), "Next check: 10:15 AM");
+    char value[64];
+    EXPECT_EQ(_netconfig_find("mail", "DAYS", value, sizeof value), nullptr);   // not saved
+
+    // A check with a request answers its result; without one the window
+    // shows the error state.
+    YMessage check(kMailCheckSync);
+    EXPECT_EQ(ask(messenger, &check, &reply), (int32)kMailUnknownHost);
+    int32 count = -1;
+    EXPECT_EQ(reply.FindInt32(Y_MAIL_FIELD_COUNT, &count), Y_OK);
+    EXPECT_EQ(count, 0);
+    messenger.SendMessage(kMailCheckNow);
+    YMessage smtp(kMailSmtpRequest);
+    smtp.AddString(Y_MAIL_FIELD_SMTP_HOST, "");
+    smtp.AddBool(Y_MAIL_FIELD_SAVE, false);
+    EXPECT_EQ(ask(messenger, &smtp, &reply), 0);   // answered after the check
+    EXPECT_EQ(model->State(), 4);
+    std::vector<StatusModel::LogLine> log = model->Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().prefix, "Verdan: ");
+    EXPECT_EQ(log.back().text, "<<unknown host>>");
+    EXPECT_EQ(log[log.size() - 2].text, "Connecting to \"nohost.invalid\"");
+
+    // Turning ALERT off hides the window.
+    YMessage notify(kMailNotifyRequest);
+    notify.AddBool(Y_MAIL_FIELD_ALERT, false);
+    notify.AddBool(Y_MAIL_FIELD_SAVE, false);
+    EXPECT_EQ(ask(messenger, &notify, &reply), 0);
+    EXPECT_TRUE(model->IsHidden());
+
+    // A quit request from this team is refused: the server still answers.
+    server->PostMessage(Y_QUIT_REQUESTED);
+    EXPECT_EQ(ask(messenger, &smtp, &reply), 0);
+
+}
