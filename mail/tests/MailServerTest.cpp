@@ -122,6 +122,25 @@ TEST(MailServer, RequestsScheduleStatesAndQuitFromInside)
     EXPECT_EQ(ask(messenger, &notify, &reply), 0);
     EXPECT_TRUE(model->IsHidden());
 
+    // Quitting writes the window's place and the Log box only when they
+    // changed (the looper locked, so nothing else runs meanwhile).
+    std::string before = read_file(_netconfig_path());
+    ASSERT_TRUE(server->Lock());
+    EXPECT_TRUE(server->QuitRequested());
+    server->Unlock();
+    EXPECT_EQ(read_file(_netconfig_path()), before);
+    model->SetLogBox(false);
+    model->MoveTo(120, 40);
+    ASSERT_TRUE(server->Lock());
+    EXPECT_TRUE(server->QuitRequested());
+    server->Unlock();
+    EXPECT_NE(_netconfig_find("mail", "LOG", value, sizeof value), nullptr);
+    EXPECT_STREQ(value, "0");
+    EXPECT_NE(_netconfig_find("mail", "WIN_X", value, sizeof value), nullptr);
+    EXPECT_STREQ(value, "120.000000");
+    EXPECT_NE(_netconfig_find("mail", "WIN_Y", value, sizeof value), nullptr);
+    EXPECT_STREQ(value, "40.000000");
+
     // A quit request from this team is refused: the server still answers.
     server->PostMessage(Y_QUIT_REQUESTED);
     EXPECT_EQ(ask(messenger, &smtp, &reply), 0);
