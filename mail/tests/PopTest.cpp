@@ -322,7 +322,9 @@ TEST_F(PopPeer, PostwickChecksAndSendsOnRequest)
     message.AddContent("hello\n", 6);
     ASSERT_EQ(message.Send(true), Y_OK);   // send now: 'msnd' to Postwick
     std::string queued = read_file(message.QueuedPath());
-    ASSERT_TRUE(wait_until([&] { return !read_file(records + "/0.data").empty(); }, 30000000));
+    struct stat info;
+    ASSERT_TRUE(wait_until([&] { return stat((records + "/0.from").c_str(), &info) == 0; }, 30000000))
+        << "nothing reached aiosmtpd";
     EXPECT_EQ(read_file(records + "/0.data"), queued);
     EXPECT_EQ(read_file(records + "/0.rcpt"), "bob@example.org\n");
 

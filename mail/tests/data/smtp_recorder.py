@@ -32,8 +32,10 @@ class Recorder:
             f.write(envelope.original_content)
         with open(base + ".rcpt", "w") as f:
             f.write("".join(r + "\n" for r in envelope.rcpt_tos))
-        with open(base + ".from", "w") as f:
+        # Written last and whole: once <n>.from exists the record is complete.
+        with open(base + ".from.tmp", "w") as f:
             f.write(envelope.mail_from)
+        os.rename(base + ".from.tmp", base + ".from")
         return "250 OK queued"
 
 
