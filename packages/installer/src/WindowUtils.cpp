@@ -62,9 +62,9 @@ void PlaceWindowAt(YWindow* window, YPoint where, float horizontal, float vertic
         PlaceWindow(window, horizontal, vertical);
 }
 
-void UseWindowAlerts()
+void UseWindowAlerts(std::function<void(YAlert*)> opened)
 {
-    SetAlertHandler([](const std::string& text, const std::vector<std::string>& buttons) {
+    SetAlertHandler([opened](const std::string& text, const std::vector<std::string>& buttons) {
         const char* labels[3] = {nullptr, nullptr, nullptr};
         for (size_t i = 0; i < buttons.size() && i < 3; i++)
             labels[i] = buttons[i].c_str();
@@ -72,6 +72,8 @@ void UseWindowAlerts()
             labels[1], labels[2], Y_WIDTH_FROM_WIDEST, Y_WARNING_ALERT);
         if (alert->Lock()) {
             PlaceWindow(alert, 0.5f, 0.25f);
+            if (opened)
+                opened(alert);
             alert->Unlock();
         }
         int32 answer = alert->Go();

@@ -2,10 +2,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <testing/TestRoot.h>
 
+#include "Alert.h"
+#include "YMessage.h"
+#include "YMessenger.h"
+#include "Button.h"
+#include "InterfaceDefs.h"
+#include "Screen.h"
+#include "TextView.h"
+#include "installer/Alerts.h"
 #include "installer/WindowUtils.h"
 
 using namespace installer;
@@ -144,4 +153,40 @@ TEST(WindowUtils, FindDirectoryPathAnswersThePathBelowTheVolume)
     EXPECT_EQ(path, "/boot/home/config/settings");
     EXPECT_STREQ(relative, "home/config/settings");
     EXPECT_EQ(FindDirectoryPath((directory_which)123456, &path), nullptr);
+}
+
+TEST(WindowUtils, WindowAlertsAreWarningsPlacedAndAnswered)
+{
+    std::thread presser;
+    std::string shownText;
+    YPoint at, expected;
+    bool sameWidths = false;
+    alert_type type = Y_EMPTY_ALERT;
+    UseWindowAlerts([&](YAlert* alert) {
+        auto* text = dynamic_cast<YTextView*>(alert->FindView("_tv_"));
+        shownText = text != nullptr ? text->Text() : "";
+        type = alert->Type();
+        at = alert->Frame().LeftTop();
+        expected = PlacedOrigin(YScreen(alert).Frame(), alert->Frame(), 0.5f, 0.25f);
+        sameWidths = alert->CountButtons() == 2
+            && alert->ButtonAt(0)->Bounds().Width() == alert->ButtonAt(1)->Bounds().Width();
+        // Enter presses the rightmost button, as a person would.
+        YMessenger target(alert);
+        presser = std::thread([target] {
+            YMessage key(Y_KEY_DOWN);
+            key.AddString("bytes", "\n");
+            key.AddInt32("raw_char", '\n');
+            key.AddInt32("modifiers", 0);
+            target.SendMessage(&key);
+        });
+    });
+    int32 answer = RunAlert("Error saving settings: %s.", "Disk full", "Continue",
+        "A much longer label");
+    presser.join();
+    SetAlertHandler(nullptr);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(shownText, "Error saving settings: Disk full.");
+    EXPECT_EQ(type, Y_WARNING_ALERT);
+    EXPECT_TRUE(sameWidths);
+    EXPECT_EQ(at, expected);
 }

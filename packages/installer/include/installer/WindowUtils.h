@@ -3,6 +3,7 @@
 // workers share: placing windows on the screen, copying a file's data,
 // making and finding folder paths.
 
+#include <functional>
 #include <string>
 
 #include "Directory.h"
@@ -10,6 +11,7 @@
 #include "Rect.h"
 #include "ground/FindDirectory.h"
 
+class YAlert;
 class YWindow;
 
 namespace installer {
@@ -29,8 +31,9 @@ void PlaceWindowAt(YWindow* window, YPoint where, float horizontal, float vertic
 
 // Makes the installer's alerts real windows (a warning alert, buttons as
 // wide as the widest, placed at 0.5, 0.25). Programs with a display call it
-// once at start; without it alerts go to standard error.
-void UseWindowAlerts();
+// once at start; without it alerts go to standard error. opened, when
+// given, sees each alert placed and about to be shown (its lock held).
+void UseWindowAlerts(std::function<void(YAlert*)> opened = nullptr);
 
 // Copies the source's data over the existing target in blocks of 16384
 // bytes and sets the target's size to what was written; attributes are not
