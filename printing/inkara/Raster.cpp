@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 namespace inkara {
 
@@ -40,9 +41,11 @@ void MRaster::Reset()
 
 void MRaster::Pass(const uint32* row, bool leftToRight, uint32* words)
 {
+    // The four inks of a cell are one SSE vector: cyan, magenta, yellow,
+    // black. The threshold and the error sums are the same 32-bit float
+    // operations, four at a time, without branches.
     const int32 W = int32(fCells) - 2;
     const size_t planeWords = size_t(fPlaneBytes / 4);
-    float carry[4] = {0, 0, 0, 0};
     float* cells = fErrors.data();
     auto cell = [cells](int32 x) { return cells + 4 * x; };
     if (leftToRight) {
@@ -52,6 +55,11 @@ void MRaster::Pass(const uint32* row, bool leftToRight, uint32* words)
     }
     const int32 step = fStep < 0 ? -fStep : fStep;
     const int32 ahead = leftToRight ? 1 : -1;
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 w5 = _mm_set1_ps(5.0f / 16.0f), w1 = _mm_set1_ps(1.0f / 16.0f);
+    const __m128 w3 = _mm_set1_ps(3.0f / 16.0f), w7 = _mm_set1_ps(7.0f / 16.0f);
+    __m128 carry = _mm_setzero_ps();
+    __m128 densities = _mm_loadu_ps(fLastDensities);
     for (int32 i = 0; i < W; i++) {
         const int32 x = leftToRight ? 1 + i : W - i;
         const int32 offset = fMirror ? W + 1 - x : x;
@@ -60,32 +68,37 @@ void MRaster::Pass(const uint32* row, bool leftToRight, uint32* words)
         // big-endian value.
         const uint8* bytes = reinterpret_cast<const uint8*>(&pixel);
         uint32 value = uint32(bytes[0]) << 24 | uint32(bytes[1]) << 16 | uint32(bytes[2]) << 8 | bytes[3];
-        float densities[4];
-        float err[4];
-        if (fConverter != nullptr && fConverter->Convert(value, densities)) {
-            const uint32 bit = 0x80000000u >> (x & 31);
-            const size_t word = size_t(x >> 5);
-            for (int k = 0; k < 4; k++) {
-                float v = carry[k] + densities[k];
-                if (double(v) > 0.5) {
-                    words[size_t(k) * planeWords + word] |= bit;
-                    v -= 1.0f;
-                }
-                err[k] = v;
+        // Neighbouring pixels are often the same colour: the converter
+        // answers once for a run of them.
+        if (!fHaveLast || value != fLastPixel) {
+            fLastInk = fConverter != nullptr && fConverter->Convert(value, fLastDensities);
+            fLastPixel = value;
+            fHaveLast = true;
+            densities = _mm_loadu_ps(fLastDensities);
+        }
+        __m128 err;
+        if (fLastInk) {
+            __m128 v = _mm_add_ps(carry, densities);
+            __m128 on = _mm_cmpgt_ps(v, half);
+            err = _mm_sub_ps(v, _mm_and_ps(on, one));
+            int mask = _mm_movemask_ps(on);
+            if (mask != 0) {
+                const uint32 bit = 0x80000000u >> (x & 31);
+                const size_t word = size_t(x >> 5);
+                for (int k = 0; k < 4; k++)
+                    words[size_t(k) * planeWords + word] |= (mask >> k & 1) ? bit : 0;
             }
         } else {
-            memcpy(err, carry, sizeof(err));
+            err = carry;
         }
         float* next = cell(x + ahead);
         float* here = cell(x);
         float* behind = cell(x - ahead);
-        for (int k = 0; k < 4; k++) {
-            carry[k] = next[k];
-            here[k] += err[k] * (5.0f / 16.0f);
-            next[k] = err[k] * (1.0f / 16.0f);
-            behind[k] += err[k] * (3.0f / 16.0f);
-            carry[k] += err[k] * (7.0f / 16.0f);
-        }
+        carry = _mm_loadu_ps(next);
+        _mm_storeu_ps(here, _mm_add_ps(_mm_loadu_ps(here), _mm_mul_ps(err, w5)));
+        _mm_storeu_ps(next, _mm_mul_ps(err, w1));
+        _mm_storeu_ps(behind, _mm_add_ps(_mm_loadu_ps(behind), _mm_mul_ps(err, w3)));
+        carry = _mm_add_ps(carry, _mm_mul_ps(err, w7));
     }
 }
 

@@ -52,6 +52,11 @@ private:
     int32 fNextDirection = 1;
     std::function<bool()> fKeepGoing;
     std::vector<uint32> fWords;   // the four planes as host words while dithering
+    // The converter's last answer.
+    uint32 fLastPixel = 0;
+    bool fHaveLast = false;
+    bool fLastInk = false;
+    float fLastDensities[4] = {};
 };
 
 }   // namespace inkara

@@ -107,9 +107,9 @@ std::unique_ptr<color_map> BuildSystemColors()
 
 const color_map* system_colors()
 {
-    static std::once_flag once;
-    static std::unique_ptr<color_map> map;
-    std::call_once(once, [] { map = BuildSystemColors(); });
+    // A function-local static: after the first call only a guard test,
+    // which matters where every 8-bit pixel drawn looks the map up.
+    static const std::unique_ptr<color_map> map = BuildSystemColors();
     return map.get();
 }
 
