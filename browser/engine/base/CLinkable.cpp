@@ -130,6 +130,17 @@ void CLinkedList::Delete(CLinkable* node)
     delete node;
 }
 
+void CLinkedList::Remove(CLinkable* node)
+{
+    if (!node)
+        return;
+    if (node == fFirst)
+        fFirst = node->fNext;
+    if (node == fLast)
+        fLast = node->fPrevious;
+    node->Unlink();
+}
+
 void CLinkedList::DeleteAll()
 {
     CLinkable* node = fFirst;

@@ -45,6 +45,8 @@ public:
     void Add(CLinkable* node);
     void AddAfter(CLinkable* node, CLinkable* after);
     void Delete(CLinkable* node);
+    // Takes the node out of the list without destroying it.
+    void Remove(CLinkable* node);
     void DeleteAll();
     CLinkable* First() const { return fFirst; }
     CLinkable* Last() const { return fLast; }

@@ -75,6 +75,23 @@ void HashTable::Remove(HashEntry* entry)
     LB_ASSERT(false, "HASHTAB");
 }
 
+void HashTable::Detach(HashEntry* entry)
+{
+    if (!entry)
+        return;
+    int32_t length = 0;
+    const void* key = entry->GetKey(&length);
+    CLinkedList& bucket = fBuckets[BucketOf(key, length)];
+    for (CLinkable* node = bucket.First(); node; node = node->Next()) {
+        if (node == entry) {
+            bucket.Remove(entry);
+            fIndexValid = false;
+            fCount--;
+            return;
+        }
+    }
+}
+
 HashEntry* HashTable::EntryAt(int32_t n)
 {
     if (n < 0 || n >= fCount)

@@ -21,7 +21,10 @@ public:
 
     HashEntry* Find(const void* key, int32_t length);
     void Add(HashEntry* entry);
+    // Takes the entry out of the table and deletes it.
     void Remove(HashEntry* entry);
+    // Takes the entry out of the table; the caller keeps it.
+    void Detach(HashEntry* entry);
     // Iteration in bucket order; null when out of range.
     HashEntry* EntryAt(int32_t n);
     int32_t Count() const { return fCount; }

@@ -37,7 +37,7 @@ UResourceImp* FindLocked(const char* url)
 void RemoveLocked(UResourceImp* imp)
 {
     if (imp->IsInTable()) {
-        Table().Remove(imp);
+        Table().Detach(imp);
         imp->SetInTable(false);
     }
 }
