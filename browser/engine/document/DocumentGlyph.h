@@ -27,6 +27,7 @@ public:
     Glyph* GetBackgroundImage() const { return fBackgroundImage; }
     void SetDrawBackground(bool draw) { fDrawBackground = draw; }
     const OrdRect& VisibleRect() const { return fVisibleRect; }
+    int32_t LineQuantum() const { return fLineQuantum; }
 
 private:
     void DrawBackground(DrawPort* port);
@@ -34,6 +35,7 @@ private:
     OrdRect fVisibleRect{0, 0, 0, 0};
     OrdRect fInvalidRect;
     Glyph* fBackgroundImage = nullptr;
+    // Lines are not snapped to a quantum in this system (always -1).
     int32_t fLineQuantum = -1;
     bool fDrawBackground = true;
     bool fComplete = false;
