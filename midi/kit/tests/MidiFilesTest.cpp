@@ -4,6 +4,7 @@
 
 #include "MidiRecorder.h"
 
+#include <tonal/MidiPort.h>
 #include <tonal/MidiStore.h>
 
 #include "Entry.h"
@@ -131,5 +132,63 @@ std::string test_name(const ::testing::TestParamInfo<std::string>& info)
 
 INSTANTIATE_TEST_SUITE_P(Files, MidiFileTest, ::testing::ValuesIn(midi_files()), test_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MidiFileTest);
+
+}   // namespace
+
+namespace {
+
+// A store in this team plays a file into a port; a port in another team
+// records it into its own store and writes it back as a file: the notes
+// and controls arrive in order, each within a second of its time (the
+// times are those of reading, on a loaded machine).
+TEST(MidiFilesTest, FilePlaysOverTheCableIntoAnotherTeamsStore)
+{
+    // 40 events over 0.4 seconds: notes, a controller, a program change, a
+    // pitch bend, on two channels.
+    std::vector<uint8> events = {0, 0xC1, 5, 0, 0xB0, 7, 100};
+    for (int i = 0; i < 18; i++) {
+        uint8 key = uint8(60 + i);
+        uint8 channelOn = uint8(0x90 | (i % 2));
+        uint8 channelOff = uint8(0x80 | (i % 2));
+        events.insert(events.end(), {10, channelOn, key, 100, 10, channelOff, key, 64});
+    }
+    events.insert(events.end(), {0, 0xE1, 0, 0x40, 0, 0xFF, 0x2F, 0});
+    std::vector<uint8> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xF4,
+        'M', 'T', 'r', 'k', 0, 0, 0, uint8(events.size())};
+    file.insert(file.end(), events.begin(), events.end());
+    std::string original = root_path() + "/cable.mid";
+    std::ofstream(original, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+
+    std::string recorded = root_path() + "/recorded.mid";
+    team_id peer = start_team(test_bin_path("midi_record_peer"), {"b", "39", recorded});
+    ASSERT_GT(peer, 0);
+    ASSERT_TRUE(wait_for_line(recorded + ".ready", "ready", 30000000));
+
+    YMidiStore store;
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(original.c_str(), &ref), Y_OK);
+    ASSERT_EQ(store.Import(&ref), Y_OK);
+    ASSERT_EQ(store.CountEvents(), 39u);
+    YMidiPort port("loopback/a");
+    ASSERT_EQ(port.InitCheck(), Y_OK);
+    store.Connect(&port);
+    ASSERT_EQ(store.Start(), Y_OK);
+    status_t exit = -1;
+    ASSERT_EQ(wait_team(peer, 60000000, &exit), Y_OK);
+    ASSERT_EQ(exit, 0);
+
+    int status = -1;
+    std::string output = run_command("/usr/bin/python3 -c \"import mido, sys\n"
+        "a = [m for m in mido.MidiFile(sys.argv[1]) if not m.is_meta]\n"
+        "b = [m for m in mido.MidiFile(sys.argv[2]) if not m.is_meta]\n"
+        "assert len(a) == len(b), (len(a), len(b))\n"
+        "t = u = 0.0\n"
+        "for x, y in zip(a, b):\n"
+        "    t += x.time; u += y.time\n"
+        "    assert x.copy(time=0) == y.copy(time=0), (x, y)\n"
+        "    assert abs((u - b[0].time) - t) < 1.0, (t, u)\n"
+        "print('OK')\" " + original + " " + recorded, &status);
+    EXPECT_EQ(output, "OK\n");
+}
 
 }   // namespace
