@@ -5,6 +5,7 @@
 #include "PopSession.h"
 #include "SmtpSession.h"
 
+#include "Beep.h"
 #include "FsIndex.h"
 #include "MimeType.h"
 #include "Screen.h"
@@ -435,7 +436,7 @@ void YMServer::ShowFetchedCount(int32 count)
 
 void YMServer::Beep()
 {
-    // The system beep sounds through the audio server once the kit has it.
+    // Without an audio server the beep fails and nothing else changes.
     if (fBeep)
-        fBeeps++;
+        beep();
 }

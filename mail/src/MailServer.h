@@ -79,5 +79,4 @@ private:
     Log fLog {*this};
     std::function<time_t()> fClock;
     bool fQuitting = false;
-    int32 fBeeps = 0;
 };
