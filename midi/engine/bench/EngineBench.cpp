@@ -50,7 +50,13 @@ std::string HeldNotes()
     // 60 s at 480 ticks a beat, 120 beats a minute: 57600 ticks.
     uint32_t ticks = uint32_t(kHeldSeconds * 960);
     t.insert(t.end(), {uint8_t(0x80 | (ticks >> 14)), uint8_t(0x80 | ((ticks >> 7) & 0x7F)), uint8_t(ticks & 0x7F)});
-    t.insert(t.end(), {0xB0, 123, 0, 0x00, 0xFF, 0x2F, 0x00});
+    // Every note ends: fluidsynth renders until no voice sounds.
+    for (int i = 0; i < kVoices; i++) {
+        t.insert(t.end(), {uint8_t(0x80 | (i % 4)), uint8_t(36 + i), 0});
+        if (i + 1 < kVoices)
+            t.push_back(0x00);
+    }
+    t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
     std::vector<uint8_t> b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
     uint32_t n = uint32_t(t.size());
     b.insert(b.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
