@@ -636,3 +636,26 @@ TEST(LiveQueue, DueEventsReachTheSong)
     CloseResourceFile(f);
     unlink(bank.c_str());
 }
+
+TEST(Sequencer, UsedPatchListOfAll768InstrumentsStaysInItsArray)
+{
+    // Banks 0 to 2 of every program and every drum note: all 768 numbers.
+    std::vector<uint8> t;
+    for (uint8 bank = 0; bank < 3; bank++) {
+        t.insert(t.end(), {0x00, 0xB0, 0x00, bank, 0x00, 0xB9, 0x00, bank});
+        for (int p = 0; p < 128; p++)
+            t.insert(t.end(), {0x00, 0xC0, uint8(p), 0x00, 0x90, 60, 100, 0x01, 0x80, 60, 0});
+        for (int n = 0; n < 128; n++)
+            t.insert(t.end(), {0x00, 0x99, uint8(n), 100, 0x01, 0x89, uint8(n), 0});
+    }
+    t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8> midi = Smf({t});
+    void* d = EngNewSongPtr(0, 0, 28, 7, 4, 3);
+    std::vector<int16> patches(769, 12345);
+    long result = -1;
+    EXPECT_EQ(EngGetUsedPatchList(d, midi.data(), long(midi.size()), patches.data(), &result), 768);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(patches[768], 12345);  // nothing written past the 768 entries
+    EXPECT_EQ(patches[767], 767);
+    EngDisposePtr(d);
+}

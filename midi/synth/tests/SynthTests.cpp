@@ -312,3 +312,37 @@ TEST_F(SynthTest, SamplePlayerVoicesAndControls)
     silent.Start(data.data(), int32_t(data.size()), 2, 1, 22050, 0, 0, 0.0, 0.0, 0, nullptr, nullptr);
     EXPECT_FALSE(silent.IsPlaying());
 }
+
+namespace {
+
+// A producer that sprays what the test asks.
+class Keyboard : public YMidi {
+public:
+    void Press(uint8 note) { SprayNoteOn(1, note, 100, uint32(system_time() / 1000)); }
+    void Release(uint8 note) { SprayNoteOff(1, note, 0, uint32(system_time() / 1000)); }
+    void Program(uint8 program) { SprayProgramChange(1, program, uint32(system_time() / 1000)); }
+};
+
+}  // namespace
+
+TEST_F(SynthTest, SprayedEventsReachTheSynthesizerThroughItsInflowPort)
+{
+    YMidiSynth* live = new YMidiSynth();
+    ASSERT_EQ(live->EnableInput(true, false), Y_OK);
+    ASSERT_EQ(live->LoadInstrument(19), Y_OK);
+    Keyboard keyboard;
+    keyboard.Connect(live);
+    keyboard.Program(19);
+    keyboard.Press(60);
+    EXPECT_TRUE(verdan_test::wait_until([] { return AnyVoice(); }, 10000000));
+    keyboard.Release(60);
+    EXPECT_TRUE(verdan_test::wait_until([] {
+        for (auto& v : eng::gEngine->voices)
+            if (v.state > 0)
+                return false;
+        return true;
+    }, 10000000));
+    // A consumer deleted while connected leaves its producer's list.
+    delete live;
+    keyboard.Press(62);
+}
