@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "AppDefs.h"
 #include "YApplication.h"
 #include "installer/Alerts.h"
 #include "installer/Install.h"
@@ -87,6 +88,9 @@ InstallLooper::~InstallLooper()
 
 bool InstallLooper::QuitRequested()
 {
+    // The status window lives as long as its looper.
+    if (statusMessenger.IsValid() && statusMessenger.SendMessage(Y_QUIT_REQUESTED) != Y_OK)
+        ShowAlert("Error closing status window!");
     return true;
 }
 

@@ -302,6 +302,21 @@ TEST_F(InstallCase, PkginstallRefusesFoldersOutsideTheSystem)
     EXPECT_NE(run.output.find("not on a writable volume of the system"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(host));
     fs::remove_all(host);
-    Outcome bad = Command(verdan_test::bin_path("pkginstall") + " --answer maybe " + Quote(fPackage));
-    EXPECT_EQ(bad.status, 1);
+    struct Case {
+        std::string arguments;
+        const char* message;
+    } cases[] = {
+        {"--answer maybe " + Quote(fPackage), "--answer takes keep, rename or replace"},
+        {"--groups lots " + Quote(fPackage), "--groups takes a number"},
+        {"--folder " + Quote(fInstall) + " " + Quote(fBase + "/missing.pkg"),
+            "Could not find specified package file."},
+        {"--folder " + Quote(fInstall + "/nothing") + " " + Quote(fPackage), "not a folder"},
+        {"", "usage: pkginstall"},
+        {"--bogus " + Quote(fPackage), "usage: pkginstall"},
+    };
+    for (const Case& c : cases) {
+        Outcome bad = Command(verdan_test::bin_path("pkginstall") + " " + c.arguments);
+        EXPECT_EQ(bad.status, 1) << c.arguments;
+        EXPECT_NE(bad.output.find(c.message), std::string::npos) << bad.output;
+    }
 }
