@@ -118,7 +118,6 @@ private:
     void InflowTask();
     void SprayEvent(const YMidiEvent& event) const;
     void SprayMessage(int32 code, const void* data, uint32 size) const;
-    void WaitForThreads();
 
     static int32 RunThreadEntry(void* object);
     static int32 InflowThreadEntry(void* object);
