@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "../engine/EngineInternal.h"
 #include "Entry.h"
 #include "ground/DeviceDriver.h"
 #include "ground/Kernel.h"
@@ -72,8 +73,22 @@ int main(int argc, char** argv)
     file->Start();
     while (!gEnded)
         snooze(10000);
-    // Let the last notes ring out: the card's clock runs fast.
-    snooze(300000);
+    // The last notes ring out and the reverb dies away, counted in the
+    // engine's time (the card's clock runs fast): until every voice is free,
+    // then two seconds more, ten at most.
+    const uint32_t end = eng::gEngine->clock;
+    auto since = [&] { return uint32_t(eng::gEngine->clock - end); };
+    auto sounding = [] {
+        for (const eng::Voice& v : eng::gEngine->voices)
+            if (v.state >= 0)
+                return true;
+        return false;
+    };
+    while (sounding() && since() < 8000000)
+        snooze(2000);
+    const uint32_t quiet = since();
+    while (since() < quiet + 2000000 && since() < 10000000)
+        snooze(2000);
     delete file;
     delete yeb_synth;
     printf("synthrender: %s\n", out);

@@ -101,9 +101,10 @@ TEST_F(OnTheServer, SynthrenderRendersARealSongWithItsLength)
     ASSERT_EQ(rate, 44100u);
     ASSERT_EQ(channels, 2u);
     double rendered = double(wav.size() - 44) / (rate * 4);
-    // The song, then the release of its last notes and the reverb's tail.
+    // The song, then the release of its last notes and the reverb's tail:
+    // ten seconds at most.
     EXPECT_GE(rendered, seconds - 0.1);
-    EXPECT_LE(rendered, seconds + 8);
+    EXPECT_LE(rendered, seconds + 10.1);
     double energy = 0;
     const int16* samples = (const int16*)&wav[44];
     for (size_t i = 0; i < (wav.size() - 44) / 2; i += 97)
