@@ -58,6 +58,16 @@ status_t YTSBuffSocket::GetChar(char* out)
     return Y_OK;
 }
 
+int32 YTSBuffSocket::Fill()
+{
+    int32 n = RecvSome(fBuffer, kBufferSize);
+    if (n <= 0)
+        return n;
+    fReadPointer = fBuffer;
+    fEndPointer = fBuffer + n;
+    return n;
+}
+
 void YTSBuffSocket::UngetChar()
 {
     if (fReadPointer > fBuffer)
@@ -78,6 +88,23 @@ int32 YTSBuffSocket::Read(char* data, int32 size, bool bufferOnly)
         return -1;
     if (copied == size)
         return copied;
+    if (copied == 0 && size < kBufferSize) {
+        // Small reads of a stream (the download loop's) take what one
+        // receive brings into the buffer: one exchange with the net server
+        // for up to a buffer of bytes instead of one per read.
+        int32 n = Fill();
+        if (n <= 0)
+            return n;
+        int32 take = size < n ? size : n;
+        memcpy(data, fReadPointer, (size_t)take);
+        fReadPointer += take;
+        if (take == size)
+            return take;
+        int32 rest = Recv(data + take, (uint32)(size - take));
+        if (rest < 0)
+            return rest;
+        return take + rest;
+    }
     int32 n = Recv(data + copied, (uint32)(size - copied));
     if (n < 0)
         return n;

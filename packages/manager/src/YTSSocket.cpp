@@ -174,6 +174,25 @@ int32 YTSSocket::Recv(const char* data, uint32 size) const
     return (int32)got;
 }
 
+int32 YTSSocket::RecvSome(char* data, uint32 size) const
+{
+    if (Interrupted())
+        return Y_CANCELED;
+    if (!data || size == 0 || fID < 0)
+        return -1;
+    CallScope scope(*this);
+    for (;;) {
+        if (Interrupted())
+            return Y_CANCELED;
+        errno = 0;
+        ssize_t n = recv(fID, data, size, 0);
+        if (n >= 0)
+            return (int32)n;
+        if (errno != Y_EINTR)
+            return errno;
+    }
+}
+
 status_t YTSSocket::Open()
 {
     if (fID >= 0)

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "Mime.h"
+#include "YRoster.h"
 #include "ground/FindDirectory.h"
+#include "installer/Alerts.h"
 #include "ground/Status.h"
 #include <testing/TestRoot.h>
 
@@ -58,6 +61,74 @@ TEST(ControlTest, VersionsCompareByPart)
     EXPECT_EQ(CompareVersions(1, 2, 0, 1, 2, 0), 0);
     EXPECT_GT(CompareVersions(2, 0, 0, 1, 2, 0), 0);
     EXPECT_LT(CompareVersions(0, 0, 0, 1, 2, 0), 0);
+}
+
+}   // namespace
+
+namespace {
+
+class TransceiverControlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sServices = new Services;
+        ASSERT_EQ(sServices->StartNetServer(), Y_OK);
+        ASSERT_EQ(sServices->StartRegistrar(), Y_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        delete sServices;
+        sServices = nullptr;
+    }
+    // The transceiver copied into the system and typed, so the registrar
+    // finds it by its signature.
+    std::string Install()
+    {
+        std::string folder = system_path("/boot/home/apps");
+        fs::create_directories(folder);
+        std::string path = folder + "/Pellam Transceiver";
+        fs::copy_file(bin_path("PellamTransceiver"), path, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(update_mime_info(path.c_str(), false, true, false), Y_OK);
+        return path;
+    }
+    static Services* sServices;
+};
+Services* TransceiverControlTest::sServices = nullptr;
+
+TEST_F(TransceiverControlTest, StartStopAndBootLaunch)
+{
+    std::vector<std::string> alerts;
+    installer::SetAlertHandler([&](const std::string& text, const std::vector<std::string>&) {
+        alerts.push_back(text);
+        return 0;
+    });
+    std::string app = Install();
+    EXPECT_FALSE(IsTransceiverRunning());
+    EXPECT_EQ(LaunchTransceiver(true), Y_OK);
+    ASSERT_TRUE(wait_until([] { return IsTransceiverRunning(); }, 20000000));
+    EXPECT_TRUE(alerts.empty());   // version 1.5.0 is new enough
+    EXPECT_EQ(LaunchTransceiver(false), Y_OK);
+    team_id team = yeb_roster->TeamFor(kTransceiverSignature);
+    // A quit request ends it; with force its team is killed.
+    EXPECT_EQ(StopTransceiver(false), Y_OK);
+    EXPECT_EQ(wait_team(team, 20000000), Y_OK);
+    EXPECT_TRUE(wait_until([] { return !IsTransceiverRunning(); }, 20000000));
+    EXPECT_EQ(LaunchTransceiver(true), Y_OK);
+    ASSERT_TRUE(wait_until([] { return IsTransceiverRunning(); }, 20000000));
+    team = yeb_roster->TeamFor(kTransceiverSignature);
+    EXPECT_EQ(StopTransceiver(true), Y_OK);
+    EXPECT_EQ(wait_team(team, 20000000), Y_OK);
+
+    // The boot launch names the installed file in the user's boot script.
+    std::string boot;
+    ASSERT_EQ(find_directory(Y_USER_BOOT_DIRECTORY, &boot, true), Y_OK);
+    EXPECT_EQ(SetBootLaunch(true), Y_OK);
+    EXPECT_EQ(read_file(boot + "/UserBootscript"), "'" + app + "' & # Pellam Transceiver\n");
+    EXPECT_EQ(SetBootLaunch(true), Y_OK);   // once, however often
+    EXPECT_EQ(read_file(boot + "/UserBootscript"), "'" + app + "' & # Pellam Transceiver\n");
+    EXPECT_EQ(SetBootLaunch(false), Y_OK);
+    EXPECT_EQ(read_file(boot + "/UserBootscript"), "");
+    installer::SetAlertHandler(nullptr);
 }
 
 }   // namespace

@@ -6,6 +6,7 @@
 
 #include "manager/DownloadManager.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
@@ -401,6 +402,58 @@ TEST_F(DownloadTest, RepliesWithoutLengthAndErrorPages)
     ASSERT_TRUE(wait_until([&] { return m.watcher->State(2) == kDownloadError; }, 30000000));
     EXPECT_EQ(read_file(fDownloads + "/short.pkg"), "only a part");
     EXPECT_EQ(file_type(fDownloads + "/short.pkg"), kPartialType);
+}
+
+}   // namespace
+
+namespace {
+
+// The application's place: what the manager sends it.
+class AppStandIn : public YLooper {
+public:
+    AppStandIn() : YLooper("application stand-in") {}
+    void MessageReceived(YMessage* message) override
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        whats.push_back(message->what);
+        entry_ref ref;
+        if (message->FindRef("refs", &ref) == Y_OK)
+            refs.push_back(ref.name ? ref.name : "");
+    }
+    bool Has(uint32 what)
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        return std::find(whats.begin(), whats.end(), what) != whats.end();
+    }
+    std::mutex fLock;
+    std::vector<uint32> whats;
+    std::vector<std::string> refs;
+};
+
+TEST_F(DownloadTest, CompletedPackagesOpenWithFlagTwo)
+{
+    write_random_file(fFiles + "/open.pkg", 2000, 11);
+    peers::StoreServer store;
+    ASSERT_TRUE(store.Start(fFiles));
+    installer::gSettings->settings.RemoveName("download/flags");
+    installer::gSettings->settings.AddInt32("download/flags", 3);
+    AppStandIn* app = new AppStandIn;
+    app->Run();
+    {
+        Manager m;
+        m.manager->SetApplication(YMessenger(app));
+        YMessage urls(kMsgUrl);
+        urls.AddString("url", ("http://" + store.Url() + "/open.pkg").c_str());
+        m.manager->PostMessage(&urls);
+        ASSERT_TRUE(wait_until([&] { return app->Has(Y_REFS_RECEIVED); }, 30000000));
+        EXPECT_TRUE(app->Has(kMsgShowDownloads));
+        std::lock_guard<std::mutex> g(app->fLock);
+        EXPECT_EQ(app->refs, std::vector<std::string> {"open.pkg"});
+    }
+    installer::gSettings->settings.RemoveName("download/flags");
+    installer::gSettings->settings.AddInt32("download/flags", 1);
+    if (app->Lock())
+        app->Quit();
 }
 
 }   // namespace

@@ -28,6 +28,9 @@ public:
 
 private:
     status_t GetChar(char* out);
+    // One receive into the empty buffer: the count (0 when the peer
+    // closed), or a status.
+    int32 Fill();
     void UngetChar();
 
     char fBuffer[kBufferSize];

@@ -45,6 +45,9 @@ public:
     virtual bool IsListening() const { return fListening; }
     virtual bool IsConnected() const { return fConnected; }
     virtual void Interrupt();
+    // One receive of at most size bytes (what has arrived, at least one):
+    // the count, 0 when the peer closed, or a status.
+    int32 RecvSome(char* data, uint32 size) const;
 
 protected:
     virtual void Init();
