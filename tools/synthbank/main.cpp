@@ -228,7 +228,12 @@ struct Stage {
 std::vector<Stage> Envelope(const Zone& z)
 {
     std::vector<Stage> s;
-    auto us = [](double seconds) { return int32_t(seconds * 1e6 > 2e9 ? 2e9 : seconds * 1e6); };
+    // The engine's envelopes advance 11 ms for every slice of 11.61 ms:
+    // times are scaled so they last what the bank says.
+    auto us = [](double seconds) {
+        double t = seconds * 1e6 * 11000.0 / 11610.0;
+        return int32_t(t > 2e9 ? 2e9 : t);
+    };
     if (z.delay > 0.005)
         s.push_back({0, us(z.delay), FourCC("DELA")});
     s.push_back({4096, us(z.attack), FourCC("ATTK")});

@@ -114,13 +114,12 @@ bool PeerComparison::fixturesMade = false;
 
 }  // namespace
 
-// Notes 2 and 7 (String Ensemble) and 5 (piano E4) come from stereo zones
-// whose halves are different samples: the instrument file keeps the left
-// one, so they start and end unlike the peers' mix of both halves. Note 1
-// (Church Organ) releases about 40 ms later than both peers.
+// Notes 2 and 7 (String Ensemble) come from stereo zones whose halves are
+// different samples with different loops: the instrument file keeps the
+// left one, so they start and end unlike the peers' mix of both halves.
 TEST_F(PeerComparison, IsolatedNotesOfGeneralMidiPrograms)
 {
-    Compare("melodic", "notes", "1,2,5,7");
+    Compare("melodic", "notes", "2,7");
 }
 
 TEST_F(PeerComparison, IsolatedDrumNotes)
