@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/ListItem.h"
 #include "installer/PackData.h"
 
 namespace installer {
@@ -15,9 +16,15 @@ struct GroupItem {
     std::string help;   // empty: no help text
 };
 
-struct IndexItem {
+struct IndexItem : ListItem {
     int32 groupId = -1;   // -1: separator row
-    bool selected = false;
+};
+
+// One row of the install window's item table, for its size sums.
+struct ItemEntry {
+    int32 size = 0;       // the low 32 bits of the item's size
+    int32 groups = 0;     // the item's group mask
+    int32 platform = 0;   // the item's platform mask
 };
 
 class GroupSet {

@@ -13,17 +13,11 @@
 #include "VolumeRoster.h"
 #include "YMessage.h"
 #include "YMessenger.h"
+#include "installer/ListItem.h"
 
 namespace installer {
 
 extern const char* const kRecordMimeType;   // "application/x-gvar-IPkg"
-
-// A row of the manager's lists.
-class ListItem {
-public:
-    virtual ~ListItem();
-    bool selected = false;
-};
 
 // One installed-package record in memory.
 class PackageItem : public ListItem {
