@@ -12,11 +12,13 @@
 
 #include "../../tests/EscpDecoder.h"
 
+#include "DisplayControl.h"
 #include "File.h"
 #include "PrintJob.h"
 #include "View.h"
 #include "YMallocIO.h"
 #include "YMessage.h"
+#include "YMessenger.h"
 
 #include <testing/TestRoot.h>
 
@@ -29,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace verdan_test;
@@ -744,4 +747,156 @@ TEST(EscpDecoderTest, ReadsGhostscriptStcolorLikeItsBitmap)
         differ += allOurs.count({y - b[0] + a[0], x - b[1] + a[1]}) == 0;
     differ += allOurs.size() > allTheirs.size() ? allOurs.size() - allTheirs.size() : 0;
     EXPECT_LE(differ, allTheirs.size() / 100) << differ << " of " << allTheirs.size();
+}
+
+// ---- alerts on a stalling printer, answered through the display
+
+namespace {
+
+// Presses Enter while an "IoError" alert is up, until the job is done.
+void answer_alerts(yeb::display::DisplayControl& control, std::atomic<bool>& done)
+{
+    const bigtime_t deadline = system_time() + 60000000;
+    while (!done && system_time() < deadline) {
+        std::vector<yeb::display::WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const auto& w : windows)
+            if (w.title == "IoError" && !w.hidden) {
+                control.Type("\n");
+                break;
+            }
+        snooze(200000);
+    }
+    ASSERT_TRUE(done.load()) << "the job did not end";
+}
+
+}   // namespace
+
+TEST_F(EntryTest, RetryAndAbandonAlertsOnAStallingPrinter)
+{
+    sAlertHook = nullptr;
+    Services services;
+    ASSERT_EQ(services.StartDisplay(), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    std::string output = root_path() + "/printed";
+    team_id device = start_team(bin_path("parallel-printer"), {"parallel1", output});
+    ASSERT_GE(device, 0);
+    const char* port = "/dev/parallel/parallel1";
+    ASSERT_TRUE(wait_until([port] { return !device_setting(port, "printer").empty(); }, 20000000));
+    set_device_setting(port, "timeout", "300000");
+    set_device_setting(port, "printer-take", "200");
+    std::string printer = make_printer("Inkjet", install_model("test_printer_model"));
+    YMessage settings(0);
+    settings.AddRect("printer_rect", YRect(0, 0, 100, 60));
+    settings.AddInt32("quality", 1);
+    std::string path = spool({{YRect(10, 10, 49, 29), make_color(0, 0, 0)}}, &settings);
+    std::atomic<bool> done {false};
+    std::thread job([&] {
+        delete Take(printer, path);
+        done = true;
+    });
+    yeb::display::DisplayControl control;
+    yeb::display::WindowInfo alert;
+    // The printer takes 200 bytes and stalls: the retry alert.
+    ASSERT_EQ(control.WaitForWindow("IoError", 30000000, &alert), Y_OK);
+    EXPECT_FALSE(done.load());
+    set_device_setting(port, "printer-take", "");
+    // Enter presses the default button, Retry; pressed again while the
+    // alert stays (the key may come before the alert takes it).
+    answer_alerts(control, done);
+    job.join();
+    escp_test::Document d;
+    ASSERT_TRUE(wait_until([&] {
+        d = escp_test::decode(read_file(output));
+        return std::count(d.commands.begin(), d.commands.end(), "FF") == 1 && d.commands.back() == "SN";
+    }, 20000000));
+    ASSERT_EQ(d.pages.size(), 1u);
+    EXPECT_GT(d.pages[0].dots[0].size(), 10000u);
+
+    // A printer that fails: the abandon alert, and the job ends.
+    set_device_setting(port, "printer-state", "error");
+    done = false;
+    std::thread failing([&] {
+        delete Take(printer, path);
+        done = true;
+    });
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<yeb::display::WindowInfo> windows;
+        control.ListWindows(&windows);
+        return std::count_if(windows.begin(), windows.end(), [](const auto& w) { return w.title == "IoError"; }) == 1;
+    }, 30000000));
+    answer_alerts(control, done);
+    failing.join();
+    YNode node(printer.c_str());
+    char status[32] = {};
+    node.ReadAttr("status", 'CSTR', 0, status, sizeof(status) - 1);
+    EXPECT_STREQ(status, "free");
+    stop_team(device);
+}
+
+// ---- the watchdog on a drawing that takes too long, and cancel
+
+namespace {
+std::atomic<int> gWatchdogFired {0};
+}
+
+TEST_F(EntryTest, WatchdogFiresOnAHungDrawing)
+{
+    std::string printer = make_printer("Inkjet", install_model("test_printer_model"));
+    YMessage settings(0);
+    settings.AddRect("printer_rect", YRect(0, 0, 500, 700));
+    settings.AddInt32("quality", 2);
+    // One picture that draws for a long time: thousands of page fills at
+    // 720 dpi.
+    YPrintJob spoolJob("slow");
+    spoolJob.SetPrinter("Inkjet");
+    spoolJob.SetSettings(&settings);
+    spoolJob.BeginJob();
+    class SlowView : public YView {
+    public:
+        SlowView() : YView(YRect(0, 0, 499, 699), "slow", 0, Y_WILL_DRAW) {}
+        void Draw(YRect) override
+        {
+            for (int i = 0; i < 400; i++) {
+                SetHighColor(uint8(i), 0, 0);
+                FillRect(YRect(0, 0, 499, 699));
+            }
+        }
+    } view;
+    spoolJob.DrawView(&view, view.Bounds(), YPoint(0, 0));
+    spoolJob.SpoolPage();
+    spoolJob.CommitJob();
+    Driver::sWatchdogPeriod = 20000;
+    Driver::sWatchdogFire = [] { gWatchdogFired++; };
+    delete Take(printer, spoolJob.SpoolPath());
+    Driver::sWatchdogPeriod = 60000000;
+    Driver::sWatchdogFire = nullptr;
+    EXPECT_GE(gWatchdogFired.load(), 1);
+}
+
+TEST(DriverCancelTest, CancelMessageEndsTheJobWithFormFeedAndEnd)
+{
+    Model model;
+    Driver* driver = new Driver(model.model);
+    EXPECT_TRUE(driver->KeepGoing());
+    YMessenger(driver).SendMessage('CNCL');
+    ASSERT_TRUE(wait_until([driver] { return !driver->KeepGoing(); }, 5000000));
+    EXPECT_TRUE(driver->KeepGoing());   // taken and cleared
+    driver->Lock();
+    driver->Quit();
+}
+
+// ---- stand-alone mode
+
+TEST(StandAloneTest, CopiesAPlainFileToTheSecondPort)
+{
+    std::string file = root_path() + "/raw.prn";
+    std::string data = "\x1b@raw printer bytes\x0c";
+    std::ofstream(file, std::ios::binary) << data;
+    int status = -1;
+    std::string output = run_command(bin_path("Inkara") + " " + file, &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("Sending file to printer"), std::string::npos) << output;
+    EXPECT_EQ(read_file(system_path("/var/parallel/parallel2")), data);
+    EXPECT_TRUE(read_file(system_path("/var/parallel/parallel1")).empty());
 }
