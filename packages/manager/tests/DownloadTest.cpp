@@ -242,6 +242,12 @@ public:
         states[id] = state;
         bytes[id] = done;
         reports++;
+        type_code type;
+        int32 count = 0;
+        if (message->HasData("refs")) {
+            message->GetInfo("id", &type, &count);
+            entries.push_back(count);
+        }
     }
     int32 State(int32 id)
     {
@@ -256,6 +262,7 @@ public:
     std::mutex fLock;
     std::map<int32, int32> states;
     std::map<int32, int64> bytes;
+    std::vector<int32> entries;   // "id" values per report
     int32 reports = 0;
 };
 
@@ -311,6 +318,23 @@ TEST_F(DownloadTest, DeferCancelAndActivate)
     std::string one = fDownloads + "/one.pkg";
     EXPECT_EQ(file_type(one), kPartialType);
     EXPECT_LT(fs::file_size(one), size);
+    // 'GetA' reports the queue: the k-th message carries the first k items.
+    {
+        std::lock_guard<std::mutex> g(m.watcher->fLock);
+        m.watcher->entries.clear();
+    }
+    m.manager->PostMessage(kMsgGetAll);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::lock_guard<std::mutex> g(m.watcher->fLock);
+            return m.watcher->entries.size() >= 3;
+        },
+        10000000));
+    {
+        std::lock_guard<std::mutex> g(m.watcher->fLock);
+        EXPECT_EQ(std::vector<int32>(m.watcher->entries.begin(), m.watcher->entries.begin() + 3),
+            (std::vector<int32> {1, 2, 3}));
+    }
     // Cancelling deletes the partial file once the worker has ended.
     ASSERT_TRUE(wait_until([&] { return m.watcher->Bytes(1) > 0; }, 30000000));
     m.Post((uint32)Y_CANCELED, 1);
