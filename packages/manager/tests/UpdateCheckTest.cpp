@@ -5,10 +5,13 @@
 
 #include "manager/UpdateCheck.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "FsInfo.h"
+#include "YApplication.h"
+#include "YMessenger.h"
 #include "Peers.h"
 #include "ground/Status.h"
 #include "installer/PackageRoster.h"
@@ -287,6 +290,59 @@ TEST_F(UpdateCheckTest, RefusalsErrorsAndRecordsWithoutIdentifiers)
     out = Troll(&status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out.substr(0, 9), "count: 0\n");
+}
+
+}   // namespace
+
+namespace {
+
+// The application object the check reports to.
+class RecordingApp : public YApplication {
+public:
+    RecordingApp() : YApplication("application/x-vnd.verdan-test-pellam") {}
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what == kMsgPackageChanged) {
+            entry_ref ref;
+            message->FindRef("refs", &ref);
+            changed.push_back(ref.name ? ref.name : "");
+            return;
+        }
+        if (message->what == kMsgReport) {
+            int32 count = -1;
+            message->FindInt32("count", &count);
+            reports.push_back(count);
+            return;
+        }
+        YApplication::MessageReceived(message);
+    }
+    std::vector<std::string> changed;
+    std::vector<int32> reports;
+};
+
+TEST_F(UpdateCheckTest, ChangedRecordsAndTheReportGoToTheApplication)
+{
+    StartStore(R"({"update": {"*": {"status": 0, "versions": [{"versionid": "9", "upgradeprice": "2"}]}}})");
+    PackageRoster roster;
+    for (const char* name : {"First", "Second"}) {
+        PackageItem item;
+        item.record.ReplaceString("package", name);
+        item.record.ReplaceString("version", "3");
+        item.record.ReplaceString("sid", "S");
+        item.record.ReplaceString("pid", name);
+        ASSERT_EQ(roster.CreateRecord(&item), Y_OK);
+    }
+    RecordingApp app;
+    ASSERT_EQ(app.InitCheck(), Y_OK);
+    int32 checked = 0;
+    EXPECT_EQ(TrollForUpdates(TrollWalk::SkipFailures, &checked), 2);
+    EXPECT_EQ(checked, 2);
+    // What was posted waits for Run; the quit request comes after it.
+    yeb_app_messenger.SendMessage(Y_QUIT_REQUESTED);
+    app.Run();
+    std::sort(app.changed.begin(), app.changed.end());
+    EXPECT_EQ(app.changed, (std::vector<std::string> {"First3.db", "Second3.db"}));
+    EXPECT_EQ(app.reports, std::vector<int32> {2});
 }
 
 }   // namespace
