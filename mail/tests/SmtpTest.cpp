@@ -325,8 +325,11 @@ TEST_F(SmtpPeer, OpensmtpdDeliversTheQueuedBytes)
                                        << "listen on 127.0.0.1 port 25\n"
                                        << "action \"deliver\" maildir \"" << dir << "/Maildir\" virtual <virtuals>\n"
                                        << "match from any for any action \"deliver\"\n";
-    // Its queue lives under /var/spool: a tmpfs of its own mount namespace.
+    // Its queue lives under /var/spool and its control socket under /run:
+    // tmpfs folders of its own mount namespace, so nothing reaches the
+    // host's and servers of parallel tests never meet.
     pid_t smtpd = fNs.Spawn("exec unshare -m --propagation private sh -c 'mount -t tmpfs none /var/spool && "
+                            "mount -t tmpfs none /run && "
                             "exec smtpd -d -f " + dir + "/smtpd.conf' > " + dir + "/smtpd.log 2>&1");
     ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q '127.0.0.1:25 '") == 0; }, 30000000))
         << read_file(dir + "/smtpd.log");
