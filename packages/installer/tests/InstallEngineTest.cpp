@@ -1040,3 +1040,41 @@ TEST_F(EngineCase, AFileThatCannotBeDecodedLeavesTheOneItReplaces)
     EXPECT_FALSE(fs::exists(fInstall + "/App/b.bin.old"));
     EXPECT_EQ(ReadFile(fInstall + "/App/a.txt"), "alpha");
 }
+
+TEST_F(EngineCase, ACustomInstallPathStaysOnTheVolume)
+{
+    WriteFile(fSource + "/file", "custom");
+    PackManifest("");
+    struct Case {
+        const char* custom;
+        std::string installed;   // empty: refused
+    } cases[] = {
+        {"apps/Custom/Place", Sys("/boot/apps/Custom/Place/App/file")},
+        {".", Sys("/boot/App/file")},
+        {"../../escaped", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.custom);
+        AlertRecorder alerts;
+        Engine engine(fPackage);
+        int32 device = (int32)dev_for_path(fInstall.c_str());
+        ASSERT_TRUE(engine.context.Prepare(nullptr, c.custom, device, false));
+        InstallLooper* looper = new InstallLooper(&engine.package);
+        YMessage extract('Extr');
+        extract.AddInt32("groups", 1);
+        extract.AddPointer("destinations", &engine.context);
+        EXPECT_EQ(looper->Extract(&extract), Y_OK);
+        looper->Quit();
+        if (!c.installed.empty()) {
+            EXPECT_EQ(ReadFile(c.installed), "custom");
+        } else {
+            ASSERT_GE(alerts.texts.size(), 2u);
+            EXPECT_EQ(alerts.texts[0],
+                "The selected installation directory \"../../escaped\" could not be created.");
+            EXPECT_EQ(alerts.texts[1], "Destination directory for \"App\" could not be found.");
+            EXPECT_FALSE(fs::exists(verdan_test::root_path() + "/escaped"));
+            EXPECT_FALSE(fs::exists(fs::path(verdan_test::root_path()).parent_path() / "escaped"));
+        }
+    }
+    fs::remove_all(Sys("/boot/App"));
+}
