@@ -417,3 +417,113 @@ TEST(TonerlyTest, PrintsOnTheFirstParallelPort)
     EXPECT_EQ(document.pages[0].rows.size(), 3000u);
     EXPECT_TRUE(document.pages[0].Dot(300, 300));
 }
+
+namespace {
+
+void le16(std::string* s, uint16_t v)
+{
+    s->push_back(char(v));
+    s->push_back(char(v >> 8));
+}
+
+void le32(std::string* s, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        s->push_back(char(v >> (8 * i)));
+}
+
+// A grey TIFF of the rows, one PackBits strip a row, from our encoder.
+std::string packbits_tiff(const std::vector<std::vector<uint8_t>>& rows)
+{
+    const uint32_t width = uint32_t(rows[0].size()), height = uint32_t(rows.size());
+    std::string strips;
+    std::vector<uint32_t> offsets, counts;
+    const uint32_t entries = 9, ifdSize = 2 + entries * 12 + 4;
+    const uint32_t arrays = 8 + ifdSize, dataStart = arrays + 8 * height;
+    for (const auto& row : rows) {
+        std::vector<uint8_t> packed = pack(row);
+        offsets.push_back(dataStart + uint32_t(strips.size()));
+        counts.push_back(uint32_t(packed.size()));
+        strips.append(packed.begin(), packed.end());
+    }
+    std::string t = "II*";
+    t.push_back('\0');
+    le32(&t, 8);
+    le16(&t, uint16_t(entries));
+    auto entry = [&t](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        le16(&t, tag);
+        le16(&t, type);
+        le32(&t, count);
+        le32(&t, value);
+    };
+    entry(256, 4, 1, width);
+    entry(257, 4, 1, height);
+    entry(258, 3, 1, 8);
+    entry(259, 3, 1, 32773);
+    entry(262, 3, 1, 1);
+    entry(273, 4, height, arrays);
+    entry(277, 3, 1, 1);
+    entry(278, 4, 1, 1);
+    entry(279, 4, height, arrays + 4 * height);
+    le32(&t, 0);
+    for (uint32_t o : offsets)
+        le32(&t, o);
+    for (uint32_t c : counts)
+        le32(&t, c);
+    return t + strips;
+}
+
+// The image bytes of an uncompressed little-endian TIFF, strips in order.
+std::string tiff_pixels(const std::string& t)
+{
+    auto u16 = [&t](size_t at) { return uint32_t(uint8_t(t[at])) | uint32_t(uint8_t(t[at + 1])) << 8; };
+    auto u32 = [&t, &u16](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (t.size() < 8 || t.compare(0, 2, "II") != 0)
+        return std::string();
+    size_t ifd = u32(4);
+    uint32_t n = u16(ifd);
+    std::vector<uint32_t> offsets, counts;
+    for (uint32_t i = 0; i < n; i++) {
+        size_t e = ifd + 2 + 12 * i;
+        uint32_t tag = u16(e), type = u16(e + 2), count = u32(e + 4);
+        if (tag != 273 && tag != 279)
+            continue;
+        size_t size = type == 3 ? 2 : 4;
+        size_t at = count * size <= 4 ? e + 8 : u32(e + 8);
+        std::vector<uint32_t>& out = tag == 273 ? offsets : counts;
+        for (uint32_t k = 0; k < count; k++)
+            out.push_back(size == 2 ? u16(at + 2 * k) : u32(at + 4 * k));
+    }
+    std::string pixels;
+    for (size_t i = 0; i < offsets.size() && i < counts.size(); i++)
+        pixels += t.substr(offsets[i], counts[i]);
+    return pixels;
+}
+
+}   // namespace
+
+TEST(PackBitsTest, TiffcpReadsWhatWeWrite)
+{
+    if (access("/usr/bin/tiffcp", X_OK) != 0)
+        FAIL() << "tiffcp is missing: install the Debian package libtiff-tools";
+    srand(11);
+    std::vector<std::vector<uint8_t>> rows;
+    for (int r = 0; r < 64; r++) {
+        std::vector<uint8_t> row(300);
+        for (auto& b : row)
+            b = uint8_t(rand() % 3 == 0 ? rand() : (rand() % 5 == 0 ? 0xF0 : 0));
+        rows.push_back(row);
+    }
+    rows.push_back(std::vector<uint8_t>(300, 0));
+    rows.push_back(std::vector<uint8_t>(300, 0x55));
+    const std::string in = root_path() + "/packbits.tif", out = root_path() + "/plain.tif";
+    std::string tiff = packbits_tiff(rows);
+    std::ofstream(in, std::ios::binary).write(tiff.data(), tiff.size());
+    int status = -1;
+    std::string output = run_command("tiffcp -c none " + in + " " + out, &status);
+    ASSERT_EQ(status, 0) << output;
+    std::string expected;
+    for (const auto& row : rows)
+        expected.append(row.begin(), row.end());
+    EXPECT_TRUE(tiff_pixels(read_file(out)) == expected);
+}
