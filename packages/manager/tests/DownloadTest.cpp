@@ -310,14 +310,13 @@ TEST_F(DownloadTest, DeferCancelAndActivate)
     EXPECT_EQ(m.watcher->State(1), kDownloadQueued);
     EXPECT_EQ(m.watcher->State(2), kDownloadQueued);
     // Deferring keeps the partial file and starts the next one.
-    bigtime_t start = system_time();
     m.Post(kMsgDefer, 0);
     ASSERT_TRUE(wait_until([&] { return m.watcher->State(1) == kDownloadActive; }, 30000000));
-    EXPECT_LT(system_time() - start, 5000000);
     EXPECT_EQ(m.watcher->State(0), kDownloadDeferred);
     std::string one = fDownloads + "/one.pkg";
     EXPECT_EQ(file_type(one), kPartialType);
-    EXPECT_LT(fs::file_size(one), size);
+    // The worker stopped at once (the server sends for four seconds).
+    EXPECT_LT(fs::file_size(one), size / 2);
     // 'GetA' reports the queue: the k-th message carries the first k items.
     {
         std::lock_guard<std::mutex> g(m.watcher->fLock);
