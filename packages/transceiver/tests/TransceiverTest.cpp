@@ -211,6 +211,11 @@ TEST_F(TransceiverRunTest, ADueCheckUnderFaketime)
     Prepare(fakeStart - 7200);
     size_t requests = fStore.Requests().size();
     size_t lines = SearchLines().size();
+    // Pellam runs: the changed record is passed on to it.
+    std::string changed = root_path() + "/pellam-changed.txt";
+    team_id pellam = start_team(test_bin_path("pellam_standin"), {changed});
+    ASSERT_GE(pellam, 0);
+    ASSERT_TRUE(wait_until([] { return yeb_roster->IsRunning("application/x-gvar-Pellam"); }, 20000000));
     // The clock of the transceiver alone runs from 2027-03-01 10:00 UTC, 20
     // times faster; its pulse comes every half second.
     team_id team = start_team(bin_path("PellamTransceiver"), {"--pulse-rate", "500000"},
@@ -230,6 +235,8 @@ TEST_F(TransceiverRunTest, ADueCheckUnderFaketime)
     ASSERT_EQ(report.FindString("package", &package), Y_OK);
     EXPECT_STREQ(package, "Tuned");
     EXPECT_EQ(fStore.Requests().size(), requests + 1);
+    EXPECT_TRUE(wait_for_line(changed, "Tuned1.0.db", 20000000));
+    stop_team(pellam);
     EXPECT_TRUE(wait_until([] { return yeb_roster->IsRunning("application/x-gvar-PwList"); }, 10000000));
     YMessenger transceiver("application/x-gvar-PwList");
     ASSERT_TRUE(transceiver.IsValid());
