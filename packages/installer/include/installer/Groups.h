@@ -22,7 +22,7 @@ struct IndexItem : ListItem {
 
 // One row of the install window's item table, for its size sums.
 struct ItemEntry {
-    int32 size = 0;       // the low 32 bits of the item's size
+    int64 size = 0;       // the item's size (whole: packages may exceed 2 GiB)
     int32 groups = 0;     // the item's group mask
     int32 platform = 0;   // the item's platform mask
 };
