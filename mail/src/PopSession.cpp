@@ -106,7 +106,10 @@ bool PopSession::ReadPopReply(MailConnection& connection, int32* number)
 {
     char line[257];
     int32 n;
-    for (;;) {
+    // Lines that are no reply are skipped, but not without end.
+    for (int32 skipped = 0;; skipped++) {
+        if (skipped > 1000)
+            return false;
         n = connection.ReceiveLine(line, 256);
         if (n <= 0)
             return false;

@@ -243,6 +243,8 @@ TEST_F(PopPeer, ScriptedServers)
             "printf '+OK 1 500\\r\\n'; read a; printf '+OK 500 octets\\r\\nA: b\\r\\n\\r\\n'; "
             "while :; do printf 'more and more and more and more and more\\r\\n'; done",
             kMailCannotConnect, "<none>"},
+        {"endless chatter instead of a greeting", "while :; do printf 'noise\\r\\n'; done", kMailCannotConnect,
+            "<none>"},
         {"endless message without octets",
             "printf '+OK hi\\r\\n'; read a; printf '+OK\\r\\n'; read a; printf '+OK\\r\\n'; read a; "
             "printf '+OK 1 500\\r\\n'; read a; printf '+OK\\r\\n'; "
