@@ -900,3 +900,33 @@ TEST(StandAloneTest, CopiesAPlainFileToTheSecondPort)
     EXPECT_EQ(read_file(system_path("/var/parallel/parallel2")), data);
     EXPECT_TRUE(read_file(system_path("/var/parallel/parallel1")).empty());
 }
+
+TEST_F(EntryTest, LandscapeTurnsPageColumnsIntoPrinterRows)
+{
+    std::string printer = make_printer("Inkjet", install_model("test_printer_model"));
+    YMessage settings(0);
+    settings.AddRect("printer_rect", YRect(0, 0, 100, 100));
+    settings.AddInt32("quality", 1);
+    settings.AddInt32("orientation", 1);
+    // A bar 10 units across (x 10-19) and 40 down (y 10-49).
+    std::string path = spool({{YRect(10, 10, 19, 49), make_color(0, 0, 0)}}, &settings);
+    delete Take(printer, path);
+    escp_test::Document d = escp_test::decode(read_file(system_path("/var/parallel/parallel1")));
+    ASSERT_EQ(d.error, "");
+    ASSERT_EQ(d.pages.size(), 1u);
+    const auto& black = d.pages[0].dots[0];
+    ASSERT_FALSE(black.empty());
+    int64_t top = INT64_MAX, bottom = 0, left = INT64_MAX, right = 0;
+    for (auto [row, column] : black) {
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+        left = std::min(left, column);
+        right = std::max(right, column);
+    }
+    // Printer rows follow the page's x (50 dots), the dots of a row its y
+    // (200 dots), mirrored: y 10-49 lands at 500 - 250 to 500 - 50.
+    EXPECT_NEAR(double(bottom - top), 49, 3);
+    EXPECT_NEAR(double(right - left), 199, 3);
+    EXPECT_NEAR(double(top), 50, 3);
+    EXPECT_NEAR(double(left), 500 - 250, 4);
+}
