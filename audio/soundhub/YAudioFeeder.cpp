@@ -24,6 +24,8 @@ YAudioFeeder::~YAudioFeeder()
     delete_sem(fCompletion);
     fCompletion = Y_BAD_SEM_ID;
     Unsubscribe();
+    // The buffers still queued go with the stream: the driver lets them go.
+    sys_ioctl(fDevice, fResource == AUDIO_DAC_RESOURCE ? SOUND_FLUSH_PLAYBACK : SOUND_FLUSH_CAPTURE, nullptr, 0);
 }
 
 bool YAudioFeeder::Queue(char* buffer, size_t size)

@@ -85,8 +85,22 @@ YAudioServer::YAudioServer() : YApplication(AUDIO_SERVER_SIGNATURE), fDeferred(2
 YAudioServer::~YAudioServer()
 {
     // Beeps in flight use the DAC stream; they end within about a second.
+    // Then both streams stop and drain, so that what was written into their
+    // buffers reaches the device before it closes.
     for (int i = 0; i < 300 && YEuler::CountRunning() > 0; i++)
         snooze(10000);
+    for (YAudioStreamManager* manager : {fDACManager, fADCManager})
+        if (manager != nullptr)
+            manager->StopProcessing();
+    for (int i = 0; i < 300; i++) {
+        bool drained = true;
+        for (YBufferStream* stream : {fDACStream, fADCStream})
+            if (stream != nullptr && (ManagerOf(stream)->State() != Y_IDLE || stream->CountBuffers() > 0))
+                drained = false;
+        if (drained)
+            break;
+        snooze(10000);
+    }
     delete fDACFeeder;
     delete fDACManager;
     delete fDACStream;

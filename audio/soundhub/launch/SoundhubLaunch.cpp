@@ -1,6 +1,7 @@
 #include "SoundhubLaunch.h"
 
 #include "RegistrarLaunch.h"
+#include "YMessenger.h"
 
 #include <ground/Kernel.h>
 
@@ -48,6 +49,15 @@ void stop_soundhub(team_id team)
 {
     if (team < 0)
         return;
+    // A quit request lets the server save its settings and play out what
+    // its streams hold; a server that does not end in time is killed.
+    YMessenger server("application/x-vnd.Yeb-AUSV", team);
+    if (server.IsValid() && server.SendMessage(uint32(0x5F515251)) == Y_OK) {   // '_QRQ'
+        const bigtime_t deadline = system_time() + 8000000;
+        team_info info;
+        while (get_team_info(team, &info) == Y_OK && system_time() < deadline)
+            snooze(10000);
+    }
     kill_team(team);
     status_t exitValue;
     wait_for_thread(team, &exitValue);

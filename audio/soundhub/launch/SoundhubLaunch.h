@@ -10,5 +10,6 @@
 // DAC stream exists. A Soundhub that already serves this root is kept: Y_OK
 // and *team -1. Needs the registrar (clients find the server by signature).
 status_t start_soundhub(const char* soundhubProgram, team_id* team);
-// Ends the Soundhub team and waits for it.
+// Asks Soundhub to quit (it saves its settings and plays out its streams),
+// kills it when it has not ended after a few seconds, and waits for it.
 void stop_soundhub(team_id team);

@@ -570,6 +570,20 @@ TEST_P(BeepTest, EqualsTheModel)
 
 INSTANTIATE_TEST_SUITE_P(Rates, BeepTest, ::testing::Values(22050, 44100));
 
+TEST(SoundhubLaunch, BeepUnderTheLauncher)
+{
+    // The launcher starts the audio server after the registrar and lets it
+    // play the beep out before the machine stops.
+    int status = -1;
+    std::string output = run_command(bin_path("verdan") + " --headless " + test_bin_path("beep_client"), &status);
+    ASSERT_EQ(status, 0) << output;
+    std::vector<int16> got = wav_samples(system_path("/var/sound/output.wav"));
+    const std::vector<int16> model = beep_model(44100);
+    ASSERT_GE(got.size(), model.size()) << output;
+    got.resize(model.size());
+    expect_beep(got, model);
+}
+
 TEST_F(SoundhubTest, BeepWithoutServerFails)
 {
     EXPECT_NE(beep(), Y_OK);
@@ -743,6 +757,101 @@ TEST_F(SoundhubTest, ClientStreamParameters)
     ASSERT_EQ(dac.StopStreaming(), Y_OK);
     ASSERT_EQ(dac.GetStreamParameters(nullptr, nullptr, &running, nullptr), Y_OK);
     EXPECT_FALSE(running);
+}
+
+}   // namespace
+
+namespace {
+
+// An offline render as the synthesizer's output does it: subscribe, set
+// the rate and buffers, enter before the others, write N buffers, leave,
+// restore the buffers, unsubscribe; the fast clock lets it run at once.
+struct Render {
+    std::atomic<int32> buffers {0};
+    int32 wanted = 200;
+};
+
+bool render_buffer(void* data, char* buffer, size_t count, void*)
+{
+    Render* render = static_cast<Render*>(data);
+    const int16 value = int16(render->buffers.load() + 1);
+    for (size_t i = 0; i + 1 < count; i += 2)
+        memcpy(buffer + i, &value, 2);
+    return ++render->buffers < render->wanted;
+}
+
+TEST_F(SoundhubTest, OfflineRenderWithTheFastClock)
+{
+    const std::string out = root_path() + "/render.wav";
+    ASSERT_EQ(set_device_setting(kNode, "clock", "fast"), Y_OK);
+    ASSERT_EQ(set_device_setting(kNode, "wav_file", out), Y_OK);
+    StartServer();
+    YDACStream dac;
+    YSubscriber subscriber("Sonorel");
+    ASSERT_EQ(subscriber.Subscribe(&dac), Y_OK);
+    size_t savedSize = 0;
+    int32 savedCount = 0;
+    ASSERT_EQ(dac.GetStreamParameters(&savedSize, &savedCount, nullptr, nullptr), Y_OK);
+    ASSERT_EQ(dac.SetSamplingRate(44100), Y_OK);
+    ASSERT_EQ(dac.SetStreamBuffers(512 * 4, 3), Y_OK);
+    Render render;
+    ASSERT_EQ(subscriber.EnterStream(nullptr, true, &render, render_buffer, nullptr, true), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return !subscriber.IsInStream(); }, 30000000));
+    ASSERT_EQ(subscriber.ExitStream(true), Y_OK);
+    ASSERT_EQ(dac.SetStreamBuffers(savedSize, savedCount), Y_OK);
+    ASSERT_EQ(subscriber.Unsubscribe(), Y_OK);
+    // The server plays out its streams as it quits.
+    fServices.StopAll();
+    std::vector<int16> samples = wav_samples(out);
+    ASSERT_EQ(samples.size(), size_t(render.wanted) * 1024);
+    for (int32 k = 0; k < render.wanted; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(samples[size_t(k) * 1024], k + 1);
+        EXPECT_EQ(samples[size_t(k) * 1024 + 1023], k + 1);
+    }
+}
+
+TEST_F(SoundhubTest, ParameterBlockFailureKeepsTheStoredSettings)
+{
+    StartServer();
+    SoundParams before = read_params();
+    ASSERT_EQ(set_device_setting(kNode, "params_fail", "on"), Y_OK);
+    SetVolume(AUDIO_DAC_DEVICE, 0.25f, 0.25f, 0, {1, 1, 0});
+    YMessage get(AUDIO_GET_VOLUME);
+    get.AddInt32("device", AUDIO_DAC_DEVICE);
+    YMessage reply = Ask(get);
+    EXPECT_EQ(error_of(reply), Y_OK);
+    const void* data;
+    ssize_t size;
+    ASSERT_EQ(reply.FindData("stereo_facts", AUDIO_STEREO_FACTS_TYPE, &data, &size), Y_OK);
+    StereoFacts facts;
+    memcpy(&facts, data, sizeof(facts));
+    EXPECT_EQ(facts.left, 0.25f);
+    SoundParams after = read_params();
+    EXPECT_EQ(memcmp(&before, &after, sizeof(before)), 0);
+    // Once the device takes the block again the next change goes through.
+    ASSERT_EQ(set_device_setting(kNode, "params_fail", ""), Y_OK);
+    SetVolume(AUDIO_DAC_DEVICE, 0.5f, 0.5f, 0, {1, 1, 0});
+    EXPECT_EQ(read_params().left.dacAttenuation, 31);
+}
+
+TEST_F(SoundhubTest, StatusDump)
+{
+    // Started by hand so that its standard output goes to a file.
+    const std::string out = root_path() + "/soundhub.out";
+    run_command(bin_path("Soundhub") + " > " + out + " 2>&1 &");
+    ASSERT_TRUE(wait_until([] { return YMessenger(AUDIO_SERVER_SIGNATURE).IsValid(); }, 20000000));
+    struct Stopper {
+        team_id team = YMessenger(AUDIO_SERVER_SIGNATURE).Team();
+        ~Stopper() { stop_team(team); }
+    } server;
+    ASSERT_GE(server.team, 0);
+    YMessage reply = Ask(YMessage(AUDIO_PRINT_STATUS));
+    EXPECT_EQ(reply.what, uint32(AUDIO_PRINT_STATUS));
+    EXPECT_TRUE(wait_for_line(out, "=== Audio Subscriber Status ===", 20000000));
+    EXPECT_TRUE(wait_for_line(out, "There are 2 subscribers, 2 active", 20000000));
+    EXPECT_TRUE(wait_for_line(out, "DAC Stream:", 20000000));
+    EXPECT_TRUE(wait_for_line(out, "ADC Stream:", 20000000));
 }
 
 }   // namespace

@@ -264,13 +264,17 @@ public:
         fQueue.push_back({buffer, size});
         fWake.notify_all();
     }
-    void Flush()
+    // Drops what is queued (each completes) and returns once the thread no
+    // longer touches a buffer, so the caller may reuse or free them.
+    // fLock held through `locked`.
+    void Flush(std::unique_lock<std::mutex>& locked)
     {
         size_t count = fQueue.size();
         fQueue.clear();
         for (size_t i = 0; i < count; i++)
             if (fSem >= 0)
                 release_sem(fSem);
+        fIdle.wait(locked, [&] { return !fWorking; });
     }
     int64 Frames() const { return fFrames; }
 
@@ -284,6 +288,7 @@ private:
             if (fQuit)
                 return;
             Queued item = fQueue.front();
+            fWorking = true;
             SoundFormat format = format_of(fPlayback ? fParams->playbackFormat : fParams->captureFormat,
                 fParams->rateCode);
             sem_id sem = fSem;
@@ -298,6 +303,11 @@ private:
             } else {
                 Record(settings, format, data, size_t(dataBytes));
             }
+            {
+                std::lock_guard<std::mutex> done(*fLock);
+                fWorking = false;
+            }
+            fIdle.notify_all();
             if (!settings.fastClock) {
                 // Completion at the rate's pace, on an absolute clock so
                 // that buffers do not drift; after a gap it starts again.
@@ -360,6 +370,8 @@ private:
     std::mutex* fLock;
     const SoundParams* fParams;
     std::condition_variable fWake;
+    std::condition_variable fIdle;
+    bool fWorking = false;   // the thread reads or fills a buffer
     std::deque<Queued> fQueue;
     sem_id fSem = -1;
     bool fQuit = false;
@@ -439,8 +451,8 @@ public:
         }
         case SOUND_FLUSH_PLAYBACK:
         case SOUND_FLUSH_CAPTURE: {
-            std::lock_guard<std::mutex> locked(fLock);
-            (op == SOUND_FLUSH_PLAYBACK ? fPlayback : fCapture).Flush();
+            std::unique_lock<std::mutex> locked(fLock);
+            (op == SOUND_FLUSH_PLAYBACK ? fPlayback : fCapture).Flush(locked);
             return Y_OK;
         }
         case SOUND_WRITE_BUFFER:

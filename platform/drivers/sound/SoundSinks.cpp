@@ -41,15 +41,9 @@ void make_folders(const std::string& path)
 class WavSink : public SoundSink {
 public:
     WavSink(const std::string& path, const SoundFormat& format, bool holdSilence)
-        : fFormat(format), fHoldSilence(holdSilence)
+        : fPath(path), fFormat(format), fHoldSilence(holdSilence)
     {
-        make_folders(path);
-        fFD = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fFD < 0) {
-            fprintf(stderr, "sound: cannot write %s: %s\n", path.c_str(), strerror(errno));
-            return;
-        }
-        WriteHeader();
+        Open();
     }
     ~WavSink() override
     {
@@ -59,6 +53,12 @@ public:
 
     void Write(const void* data, size_t bytes) override
     {
+        // A file removed or replaced meanwhile (a new render to the same
+        // name) starts a new file.
+        struct stat named, open;
+        if (fFD >= 0 && (stat(fPath.c_str(), &named) != 0 || fstat(fFD, &open) != 0 || named.st_ino != open.st_ino
+                            || named.st_dev != open.st_dev))
+            Open();
         if (fFD < 0)
             return;
         const uint8* bytesIn = static_cast<const uint8*>(data);
@@ -89,6 +89,21 @@ public:
     }
 
 private:
+    void Open()
+    {
+        if (fFD >= 0)
+            close(fFD);
+        fDataBytes = 0;
+        fHeldSilence = 0;
+        make_folders(fPath);
+        fFD = open(fPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fFD < 0) {
+            fprintf(stderr, "sound: cannot write %s: %s\n", fPath.c_str(), strerror(errno));
+            return;
+        }
+        WriteHeader();
+    }
+
     void Append(const uint8* data, size_t bytes)
     {
         while (bytes > 0) {
@@ -131,6 +146,7 @@ private:
         }
     }
 
+    std::string fPath;
     int fFD = -1;
     SoundFormat fFormat;
     bool fHoldSilence;

@@ -128,8 +128,10 @@ enum sound_device_control : uint32 {
     SOUND_SET_CAPTURE_COMPLETION_SEM = 10002,   // sem_id*: released once per recorded buffer
     SOUND_GET_PLAYBACK_FRAMES = 10003,  // int64*: frames played since the device opened
     SOUND_GET_CAPTURE_FRAMES = 10004,   // int64*: frames recorded since the device opened
-    SOUND_FLUSH_PLAYBACK = 10005,       // drops queued playback buffers (each completes)
-    SOUND_FLUSH_CAPTURE = 10006,        // drops queued capture buffers (each completes)
+    // Drop the queued buffers (each completes) and return once the device
+    // touches none of them any more.
+    SOUND_FLUSH_PLAYBACK = 10005,
+    SOUND_FLUSH_CAPTURE = 10006,
     SOUND_WRITE_BUFFER = 10007,         // buffer (header and data): queue for playback
     SOUND_READ_BUFFER = 10008,          // buffer (header and data): queue for recording
     SOUND_PREPARE_BUFFER = 10009,       // buffer: one the driver has not seen before
