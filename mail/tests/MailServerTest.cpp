@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -25,7 +26,9 @@ namespace {
 
 // 2026-12-23 10:05 UTC, a Wednesday; the next check (10:15) stays ahead, so
 // no pulse checks during the test.
-constexpr time_t kNow = 1797984000 + 10 * 3600 + 300;
+constexpr time_t kWednesday = 1797984000;
+constexpr time_t kNow = kWednesday + 10 * 3600 + 300;
+std::atomic<time_t> gClock {kNow};
 
 // A request that waits for its answer, so what it did is done.
 int32 ask(const YMessenger& server, YMessage* request, YMessage* reply)
@@ -53,7 +56,7 @@ TEST(MailServer, RequestsScheduleStatesAndQuitFromInside)
     std::promise<YMServer*> made;
     std::thread loop([&made] {
         YMServer* server = new YMServer;
-        server->SetClock([] { return kNow; });
+        server->SetClock([] { return gClock.load(); });
         made.set_value(server);
         server->Run();
         delete server;
@@ -121,6 +124,16 @@ TEST(MailServer, RequestsScheduleStatesAndQuitFromInside)
     notify.AddBool(Y_MAIL_FIELD_SAVE, false);
     EXPECT_EQ(ask(messenger, &notify, &reply), 0);
     EXPECT_TRUE(model->IsHidden());
+
+    // The pulse: a check that is due runs both sessions; the first pulse of
+    // a new day shows the schedule again.
+    size_t lines = model->Log().size();
+    gClock = kWednesday + 23 * 3600;
+    ASSERT_TRUE(wait_until([&] { return model->Log().size() >= lines + 2; }, 30000000)) << "no scheduled check";
+    model->SetNextCheck(123);
+    gClock = kWednesday + 86400 + 3600;
+    EXPECT_TRUE(wait_until([&] { return model->NextCheck() == (int32)(kWednesday + 86400 + 9 * 3600); }, 30000000))
+        << model->NextCheck();
 
     // Quitting writes the window's place and the Log box only when they
     // changed (the looper locked, so nothing else runs meanwhile).
