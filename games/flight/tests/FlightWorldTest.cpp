@@ -146,5 +146,6 @@ TEST(FlightWorldTest, HarnessPlaysTheSameGameTwiceAndWritesItsViews)
     EXPECT_EQ(a, b);
     EXPECT_NE(a.find("frame 25 world "), std::string::npos) << a;
     EXPECT_NE(a.find("view 2: " + root_path() + "/view2.png"), std::string::npos) << a;
+    EXPECT_NE(a.find("map 2: " + root_path() + "/viewmap2.png"), std::string::npos) << a;
     EXPECT_NE(run_command(test_bin_path("../bin/flightharness") + " --size 48").find("32, 64 or 128"), std::string::npos);
 }

@@ -2,7 +2,7 @@
 // size and seeds, puts local players in, advances the simulation frame by
 // frame with fixed controls and draws each player's view; it prints the
 // world's digest after every frame and writes the last frame of each view
-// as a PNG. With --serve it plays a network game as the server, one world
+// as a PNG, with its head-up display, and each player's map. With --serve it plays a network game as the server, one world
 // step every --frame-ms milliseconds; with --join it finds a server, joins
 // and prints the world of every frame it receives.
 //
@@ -12,6 +12,7 @@
 //                 [--team 0|1]
 
 #include "DisplayControl.h"
+#include "FlightHud.h"
 #include "FlightNet.h"
 #include "ground/Kernel.h"
 #include "YG_Canal3D.h"
@@ -35,13 +36,12 @@ int usage()
     return 2;
 }
 
-bool write_png(const YG_Canal3D& view, const std::string& path)
+bool write_png(const YBitmap* bitmap, int32 width, int32 height, const std::string& path)
 {
     yeb::display::Screenshot shot;
-    shot.width = view.Width();
-    shot.height = view.Height();
+    shot.width = width;
+    shot.height = height;
     shot.pixels.resize(size_t(shot.width) * size_t(shot.height) * 4);
-    const YBitmap* bitmap = view.Picture();
     const color_map* map = system_colors();
     for (int y = 0; y < shot.height; y++) {
         const uint8* row = bitmap->RowAt(y);
@@ -188,6 +188,7 @@ int main(int argc, char** argv)
     }
     if (serving && joining)
         return usage();
+    fl_world_built_hook = fl_draw_map_picture;
     if (joining) {
         fl_sim_init();
         return join(frames, players, team, turn, pitch);
@@ -207,6 +208,8 @@ int main(int argc, char** argv)
         new YG_Canal3D(YRect(0, 0, 399, 299), int32(depth))};
     for (YG_Canal3D* v : views)
         v->SetProjection(400, 300, 250);
+    YG_ViewMap* maps[2] = {new YG_ViewMap(YRect(0, 0, 255, 255), int32(depth)),
+        new YG_ViewMap(YRect(0, 0, 255, 255), int32(depth))};
     int64 now = 0;
     for (long f = 0; f < frames; f++) {
         for (int slot : slots) {
@@ -228,6 +231,7 @@ int main(int argc, char** argv)
             fl_matrix m;
             memcpy(m.m, o.orientation, sizeof m.m);
             views[p]->DrawFrame({o.x, o.y, o.z}, m, &o, now);
+            fl_compose(views[p], maps[p], view[p], -1);
         }
         uint64_t objects = 1469598103934665603ull;
         for (const world_object& o : gFlSim.objects) {
@@ -242,11 +246,13 @@ int main(int argc, char** argv)
     if (!png.empty()) {
         for (int p = 0; p < players; p++) {
             std::string path = png + std::to_string(p + 1) + ".png";
-            if (!write_png(*views[p], path)) {
+            std::string mapPath = png + "map" + std::to_string(p + 1) + ".png";
+            if (!write_png(views[p]->Picture(), views[p]->Width(), views[p]->Height(), path)
+                || !write_png(maps[p]->Picture(), 256, 256, mapPath)) {
                 fprintf(stderr, "flightharness: cannot write %s\n", path.c_str());
                 return 1;
             }
-            printf("view %d: %s\n", p + 1, path.c_str());
+            printf("view %d: %s\nmap %d: %s\n", p + 1, path.c_str(), p + 1, mapPath.c_str());
         }
     }
     return 0;
