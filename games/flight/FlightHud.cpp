@@ -178,8 +178,10 @@ void YG_ViewMap::DrawMap(int plane)
     }
     if (plane >= 0)
         cross(128, 128, -10, 10, fl_hud_colour(own, fDepth));
-    if (Window() != nullptr)
+    if (Window() != nullptr) {
         Draw(Bounds());
+        Flush();
+    }
 }
 
 // #pragma mark - compose
@@ -203,6 +205,7 @@ void fl_compose(YG_Canal3D* view, YG_ViewMap* map, int plane, sem_id killWindow)
     YWindow* window = view->Window();
     if (window != nullptr && window->Lock()) {
         view->Draw(view->Bounds());
+        view->Flush();   // the picture reaches the screen now, not at the next update
         if (map != nullptr && map->Window() != nullptr && map->Window()->Lock()) {
             map->DrawMap(plane);
             map->Window()->Unlock();

@@ -48,6 +48,7 @@ private:
 };
 
 // Shows one player's picture: the HUD for the plane `plane` (-1 for none),
-// then, holding `killWindow` and with the window locked, the view's Draw,
+// then, holding `killWindow` (-1 when the caller holds it, as the frame
+// loop does) and with the window locked, the view's Draw,
 // and the map when one is shown.
 void fl_compose(YG_Canal3D* view, YG_ViewMap* map, int plane, sem_id killWindow);

@@ -4,14 +4,18 @@
 // world's digest after every frame and writes the last frame of each view
 // as a PNG, with its head-up display, and each player's map. With --serve it plays a network game as the server, one world
 // step every --frame-ms milliseconds; with --join it finds a server, joins
-// and prints the world of every frame it receives.
+// and prints the world of every frame it receives. With --window the local
+// game runs in the frame loop and shows each view and its map in windows
+// of the display server ("Flight", "Flight 2", "Flight Map"), one frame
+// every --frame-ms milliseconds.
 //
 //   flightharness [--size 32|64|128] [--seed S] [--game G] [--frames N]
 //                 [--depth 8|32] [--players 1|2] [--turn T] [--pitch P]
 //                 [--fire] [--png PREFIX] [--serve | --join] [--frame-ms M]
-//                 [--team 0|1]
+//                 [--team 0|1] [--window]
 
 #include "DisplayControl.h"
+#include "FlightFrames.h"
 #include "FlightHud.h"
 #include "FlightNet.h"
 #include "ground/Kernel.h"
@@ -19,6 +23,8 @@
 
 #include "Bitmap.h"
 #include "GraphicsDefs.h"
+#include "Window.h"
+#include "YApplication.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -32,7 +38,7 @@ int usage()
 {
     fprintf(stderr, "usage: flightharness [--size 32|64|128] [--seed S] [--game G] [--frames N] [--depth 8|32]\n"
                     "                     [--players 1|2] [--turn T] [--pitch P] [--fire] [--png PREFIX]\n"
-                    "                     [--serve | --join] [--frame-ms M] [--team 0|1]\n");
+                    "                     [--serve | --join] [--frame-ms M] [--team 0|1] [--window]\n");
     return 2;
 }
 
@@ -135,13 +141,106 @@ int join(long frames, long players, long team, long turn, long pitch)
     return shown == frames ? 0 : 1;
 }
 
+// The local game in windows, driven by the frame loop.
+class WindowedGame : public YApplication {
+public:
+    WindowedGame(long frames, long frameMs, long players, long turn, long pitch, bool fire, int32 depth)
+        : YApplication("application/x-vnd.verdan-flightharness"), fFrames(frames), fFrameMs(frameMs),
+          fPlayers(players), fTurn(turn), fPitch(pitch), fFire(fire), fDepth(depth)
+    {
+    }
+
+    void ReadyToRun() override
+    {
+        fSlots[0] = fl_allocate_slot(1);
+        fSlots[1] = fPlayers == 2 ? fl_allocate_slot(0) : -1;
+        const char* titles[2] = {"Flight", "Flight 2"};
+        for (int p = 0; p < fPlayers; p++) {
+            fViews[p] = new YG_Canal3D(YRect(0, 0, 399, 299), fDepth);
+            fViews[p]->SetProjection(400, 300, 250);
+            YWindow* window = new YWindow(YRect(40 + 420 * p, 40, 439 + 420 * p, 339), titles[p], Y_TITLED_WINDOW,
+                Y_NOT_RESIZABLE | Y_NOT_ZOOMABLE);
+            window->AddChild(fViews[p]);
+            window->Show();
+        }
+        fMap = new YG_ViewMap(YRect(0, 0, 255, 255), fDepth);
+        YWindow* mapWindow = new YWindow(YRect(40, 380, 295, 635), "Flight Map", Y_TITLED_WINDOW,
+            Y_NOT_RESIZABLE | Y_NOT_ZOOMABLE);
+        mapWindow->AddChild(fMap);
+        mapWindow->Show();
+
+        FlFrameLoop::Hooks hooks;
+        hooks.worldStep = [this] {
+            if (fShown >= fFrames)
+                return;   // the game is over; the window quits
+            for (int slot : fSlots) {
+                if (slot < 0)
+                    continue;
+                fl_sim_lock();
+                gFlSim.slots[slot].keyboard = false;
+                control_record& c = gFlSim.slots[slot].controls;
+                c.turn = int16(fTurn);
+                c.pitch = int16(fPitch);
+                c.fire = fFire && (fShown % 8) == 0;
+                fl_sim_unlock();
+            }
+            fNow += 40;
+            fl_world_step(fNow, fSlots[0], fSlots[1], &fPlanes[0], &fPlanes[1]);
+        };
+        auto draw = [this](int p) {
+            if (fPlanes[p] < 0)
+                return;
+            const world_object& o = gFlSim.objects[fPlanes[p]];
+            fl_matrix m;
+            memcpy(m.m, o.orientation, sizeof m.m);
+            fViews[p]->DrawFrame({o.x, o.y, o.z}, m, &o, fNow);
+        };
+        hooks.drawView1 = [draw] { draw(0); };
+        hooks.drawView2 = [draw] { draw(1); };
+        hooks.compose = [this] {
+            for (int p = 0; p < fPlayers; p++)
+                fl_compose(fViews[p], p == 0 ? fMap : nullptr, fPlanes[p], -1);   // the loop holds KillWindow
+        };
+        hooks.inputStep = [this] {
+            if (fShown < fFrames) {
+                print_state(++fShown);
+                if (fShown == fFrames)
+                    PostMessage(Y_QUIT_REQUESTED);
+            }
+            snooze(bigtime_t(fFrameMs) * 1000);
+        };
+        fLoop = new FlFrameLoop(hooks);
+        fLoop->SetSecondPlayer(fPlayers == 2);
+        fLoop->Start();
+    }
+
+    bool QuitRequested() override
+    {
+        delete fLoop;   // finishes the frame it is in
+        fLoop = nullptr;
+        return true;
+    }
+
+private:
+    long fFrames, fFrameMs, fPlayers, fTurn, fPitch;
+    bool fFire;
+    int32 fDepth;
+    YG_Canal3D* fViews[2] = {nullptr, nullptr};
+    YG_ViewMap* fMap = nullptr;
+    FlFrameLoop* fLoop = nullptr;
+    int fSlots[2] = {-1, -1};
+    int fPlanes[2] = {-1, -1};
+    int64 fNow = 0;
+    long fShown = 0;
+};
+
 }   // namespace
 
 int main(int argc, char** argv)
 {
     long size = 64, seed = 1, game = 1, frames = 30, depth = 32, players = 1, turn = 0, pitch = 0;
     long frameMs = 40, team = 1;
-    bool fire = false, serving = false, joining = false;
+    bool fire = false, serving = false, joining = false, windowed = false;
     std::string png;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -175,6 +274,8 @@ int main(int argc, char** argv)
             serving = true;
         else if (a == "--join")
             joining = true;
+        else if (a == "--window")
+            windowed = true;
         else if (a == "--frame-ms")
             ok = value(&frameMs) && frameMs >= 0 && frameMs <= 10000;
         else if (a == "--team")
@@ -202,6 +303,13 @@ int main(int argc, char** argv)
     if (serving)
         return serve(frames, frameMs, turn, pitch);
     fl_reset();
+    if (windowed) {
+        gFlSim.randomState = uint32(seed) | 1u;
+        WindowedGame* app = new WindowedGame(frames, frameMs, players, turn, pitch, fire, int32(depth));
+        app->Run();
+        delete app;
+        return 0;
+    }
     gFlSim.randomState = uint32(seed) | 1u;   // the same start for the same seeds
     int slots[2] = {fl_allocate_slot(1), players == 2 ? fl_allocate_slot(0) : -1};
     YG_Canal3D* views[2] = {new YG_Canal3D(YRect(0, 0, 399, 299), int32(depth)),
