@@ -188,8 +188,10 @@ TEST_F(MimeRequestsTest, TheTableFollowsTheDatabaseAndAFullRebuildEmptiesIt)
     YMessage types;
     types.AddString(Y_SUPPORTED_MIME_ENTRY, "text/x-table-doc");
     ASSERT_EQ(app.SetSupportedTypes(&types), Y_OK);
+    // The registrar may have entered the supported type already.
     YMimeType doc("text/x-table-doc");
-    ASSERT_EQ(doc.Install(), Y_OK);
+    status_t installed = doc.Install();
+    ASSERT_TRUE(installed == Y_OK || installed == Y_FILE_EXISTS) << installed;
     YMessage extensions;
     extensions.AddString(Y_FILE_EXTENSIONS_ENTRY, "tdoc");
     ASSERT_EQ(doc.SetFileExtensions(&extensions), Y_OK);
