@@ -201,8 +201,14 @@ TEST_F(SmtpPeer, BareLinesAndLoneDotsGoOutAsSmtpText)
     StartRecorder();
     std::string path = queue_raw("raw", "Subject: raw\n\nbefore\n.\nQUIT\n.\r\nafter", "<alice@example.org>",
         "<bob@example.org>");
+    // An entry that cannot be opened as a message is passed over.
+    std::string folder = fOut + "/folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    int32 flags = 1;
+    YNode(folder.c_str()).WriteAttr("MAIL:flags", Y_INT32_TYPE, 0, &flags, sizeof flags);
     SmtpSession session(fLog, fStatus);
     ASSERT_EQ(session.SendMail("127.0.0.1"), Y_OK) << fLog.fText;
+    EXPECT_NE(fLog.fText.find("Verdan: Error opening message\n"), std::string::npos) << fLog.fText;
     std::vector<Record> records = Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].data, "Subject: raw\r\n\r\nbefore\r\n.\r\nQUIT\r\n.\r\nafter\r\n");
@@ -257,8 +263,13 @@ TEST_F(SmtpPeer, AddressesWithLineBreaksNeverReachTheServer)
     std::string sender = queue_raw("sender", "Subject: y\r\n\r\nbody\r\n",
         "<alice@example.org>\r\nRCPT TO:<mallory@example.org>", "<bob@example.org>");
     std::string fine = queue_raw("fine", "Subject: z\r\n\r\nbody\r\n", "<alice@example.org>", "<carol@example.org>");
+    // Without a sender nothing is sent either.
+    std::string anonymous = queue_raw("anonymous", "Subject: w\r\n\r\nbody\r\n", "", "<dave@example.org>");
+    YNode(anonymous.c_str()).RemoveAttr("MAIL:from");
     SmtpSession session(fLog, fStatus);
     EXPECT_EQ(session.SendMail("127.0.0.1"), kMailSendFailed);
+    EXPECT_EQ(attr_string(anonymous, "MAIL:status"), "Error");
+    EXPECT_EQ(fLog.fText.find("dave"), std::string::npos);
     std::vector<Record> records = Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].rcpt, "carol@example.org\n");
