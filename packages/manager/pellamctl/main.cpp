@@ -269,6 +269,8 @@ int Register(int argc, char** argv)
         items.push_back(item);
         if (!entry.Exists() || roster.ReadRecord(item, &entry, kRecordAll) != Y_OK) {
             fprintf(stderr, "pellamctl: cannot read the record %s\n", argv[i]);
+            for (PackageItem* made : items)
+                delete made;
             return 1;
         }
         std::string name = item->String("package");
@@ -287,14 +289,19 @@ int Register(int argc, char** argv)
         packages.AddString("pid", "");
         packages.AddString("vid", item->String("vid").c_str());
     }
-    if (!packages.HasData("items"))
+    if (!packages.HasData("items")) {
+        for (PackageItem* item : items)
+            delete item;
         return 1;
+    }
     RegisterWatcher* watcher = new RegisterWatcher();
     watcher->Run();
     RegisterThread* worker = new RegisterThread(packages, gSettings->registration, YMessenger(watcher));
     thread_id thread = worker->Thread();
     if (worker->Resume() != Y_OK) {
         delete worker;
+        for (PackageItem* item : items)
+            delete item;
         return 1;
     }
     int result = watcher->Wait();
@@ -304,7 +311,8 @@ int Register(int argc, char** argv)
     fflush(stdout);
     if (watcher->Lock())
         watcher->Quit();
-    // The items stay: the worker may still be ending; the process ends now.
+    for (PackageItem* item : items)
+        delete item;
     return result;
 }
 
