@@ -100,6 +100,28 @@ TEST(HTTPClientURLTest, SetURLSplitsHostPortAndPath)
     EXPECT_EQ(port, 3128);
 }
 
+TEST(HTTPClientURLTest, StoreConnectionsFollowTheSettings)
+{
+    YMessage settings;
+    settings.AddString("comm/servername", "store.test:8000/shop");
+    settings.AddString("comm/proxy", "");
+    settings.AddInt32("comm/proxyport", 3128);
+    PwHTConnection direct(settings);
+    EXPECT_STREQ(direct.UserAgent(), "Mozilla/2.0 (compatible; Pellam 1.5; Verdan Intel)");
+    EXPECT_EQ(direct.GetProxy(nullptr), nullptr);   // an empty proxy is none
+    EXPECT_STREQ(direct.Host(), "store.test");
+    EXPECT_EQ(direct.Port(), 8000);
+    direct.ResolveURL("/services/update_response.asp");
+    EXPECT_STREQ(direct.Path(), "/services/update_response.asp");
+
+    settings.ReplaceString("comm/proxy", "proxy.test");
+    PwHTConnection proxied(settings);
+    EXPECT_STREQ(proxied.Host(), "proxy.test");
+    EXPECT_EQ(proxied.Port(), 3128);
+    proxied.ResolveURL("/services/update_response.asp");
+    EXPECT_STREQ(proxied.Path(), "http://store.test:8000/services/update_response.asp");
+}
+
 TEST(HTTPClientURLTest, ResolveURLCompletesThePath)
 {
     struct Case {
