@@ -292,6 +292,7 @@ TEST_F(PopPeer, ScriptedServers)
 // the queue sent to aiosmtpd.
 TEST_F(PopPeer, PostwickChecksAndSendsOnRequest)
 {
+    run_command("rm -rf '" + fIn + "'");   // what earlier tests of this process fetched
     ASSERT_EQ(run_command("/usr/bin/python3 -c 'import aiosmtpd' && echo ok"), "ok\n")
         << "aiosmtpd is missing: install the package python3-aiosmtpd";
     AddMessage(0, "From: a@example.org\r\nSubject: one\r\n\r\nfirst\r\n");
@@ -340,6 +341,7 @@ TEST_F(PopPeer, PostwickChecksAndSendsOnRequest)
 // its scrambled form).
 TEST_F(PopPeer, PostwickChecksOnItsSchedule)
 {
+    run_command("rm -rf '" + fIn + "'");   // what earlier tests of this process fetched
     AddMessage(0, "From: a@example.org\r\nSubject: one\r\n\r\nfirst\r\n");
     AddMessage(1, "From: b@example.org\r\nSubject: two\r\n\r\nsecond\r\n");
     StartDovecot();
