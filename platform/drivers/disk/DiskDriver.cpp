@@ -39,13 +39,6 @@ enum {
     CD_GET_VOLUME = 10207,
 };
 
-enum {
-    AUDIO_PLAYING = 0x11,
-    AUDIO_PAUSED = 0x12,
-    AUDIO_COMPLETED = 0x13,
-    AUDIO_NO_STATUS = 0x15,
-};
-
 const char* kDiskFolder = "/dev/disk";
 const char* kIdeRescan = "/dev/disk/ide/rescan";
 const char* kScsiRescan = "/dev/disk/scsi/rescan";
@@ -127,57 +120,6 @@ void to_msf(uint32 blocks, unsigned char* out)
     out[0] = uint8(blocks / (75 * 60));
     out[1] = uint8((blocks / 75) % 60);
     out[2] = uint8(blocks % 75);
-}
-
-// ---- CD audio state, shared by every team through the raw node's settings
-
-struct PlayState {
-    int status = AUDIO_NO_STATUS;
-    uint32 start = 0;         // block where play began (or resumes from)
-    uint32 end = 0;           // block where it stops
-    bigtime_t startedAt = 0;  // system_time() when play began at `start`
-    uint32 volume = 255;
-};
-
-PlayState read_play_state(const std::string& raw)
-{
-    PlayState state;
-    std::string text = device_setting(raw, "play");
-    long long started = 0;
-    unsigned status = 0, start = 0, end = 0;
-    if (sscanf(text.c_str(), "%u,%u,%u,%lld", &status, &start, &end, &started) == 4) {
-        state.status = int(status);
-        state.start = start;
-        state.end = end;
-        state.startedAt = started;
-    }
-    std::string volume = device_setting(raw, "volume");
-    if (!volume.empty())
-        state.volume = uint32(std::min(255, std::max(0, atoi(volume.c_str()))));
-    return state;
-}
-
-void write_play_state(const std::string& raw, const PlayState& state)
-{
-    char text[96];
-    snprintf(text, sizeof(text), "%u,%u,%u,%lld", unsigned(state.status), state.start, state.end,
-        (long long)state.startedAt);
-    set_device_setting(raw, "play", text);
-}
-
-// Where the play head is now, and the status it gives (75 blocks a second).
-uint32 play_position(PlayState* state)
-{
-    if (state->status != AUDIO_PLAYING)
-        return state->start;
-    bigtime_t elapsed = system_time() - state->startedAt;
-    uint64 position = state->start + uint64(elapsed < 0 ? 0 : elapsed) * 75 / 1000000;
-    if (position >= state->end) {
-        state->status = AUDIO_COMPLETED;
-        state->start = state->end;
-        return state->end;
-    }
-    return uint32(position);
 }
 
 class DiskHandle : public DeviceHandle {

@@ -1,6 +1,7 @@
 #include "Drives.h"
 
 #include "ground/DeviceDriver.h"
+#include "ground/Kernel.h"
 #include "ground/Machine.h"
 #include "ground/SystemRoot.h"
 
@@ -378,6 +379,46 @@ bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::s
             return fail("track without INDEX 01");
     (void)pregaps;
     return true;
+}
+
+PlayState read_play_state(const std::string& raw)
+{
+    PlayState state;
+    std::string text = device_setting(raw, "play");
+    long long started = 0;
+    unsigned status = 0, start = 0, end = 0;
+    if (sscanf(text.c_str(), "%u,%u,%u,%lld", &status, &start, &end, &started) == 4) {
+        state.status = int(status);
+        state.start = start;
+        state.end = end;
+        state.startedAt = started;
+    }
+    std::string volume = device_setting(raw, "volume");
+    if (!volume.empty())
+        state.volume = uint32(std::min(255, std::max(0, atoi(volume.c_str()))));
+    return state;
+}
+
+void write_play_state(const std::string& raw, const PlayState& state)
+{
+    char text[96];
+    snprintf(text, sizeof(text), "%u,%u,%u,%lld", unsigned(state.status), state.start, state.end,
+        (long long)state.startedAt);
+    set_device_setting(raw, "play", text);
+}
+
+uint32 play_position(PlayState* state)
+{
+    if (state->status != AUDIO_PLAYING)
+        return state->start;
+    bigtime_t elapsed = system_time() - state->startedAt;
+    uint64 position = state->start + uint64(elapsed < 0 ? 0 : elapsed) * 75 / 1000000;
+    if (position >= state->end) {
+        state->status = AUDIO_COMPLETED;
+        state->start = state->end;
+        return state->end;
+    }
+    return uint32(position);
 }
 
 bool range_has_bad_block(const std::string& badList, uint64 first, uint64 count)

@@ -70,5 +70,32 @@ std::vector<Partition> read_partitions(const std::string& image, uint64 size);
 // A cue sheet's tracks; false when it cannot be read.
 bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::string* error = nullptr);
 
+// CD audio play, shared by every team through the raw node's settings
+// ("play" and "volume"). The statuses are the SCSI-2 audio statuses.
+enum {
+    AUDIO_PLAYING = 0x11,
+    AUDIO_PAUSED = 0x12,
+    AUDIO_COMPLETED = 0x13,
+    AUDIO_NO_STATUS = 0x15,
+};
+
+// An audio block holds 588 stereo frames of 16-bit samples at 44.1 kHz.
+constexpr uint32 kCdFramesPerBlock = 588;
+constexpr uint32 kCdBlockBytes = 2352;
+
+struct PlayState {
+    int status = AUDIO_NO_STATUS;
+    uint32 start = 0;         // block where play began (or resumes from)
+    uint32 end = 0;           // block where it stops
+    bigtime_t startedAt = 0;  // system_time() when play began at `start`
+    uint32 volume = 255;
+};
+
+PlayState read_play_state(const std::string& raw);
+void write_play_state(const std::string& raw, const PlayState& state);
+// Where the play head is now (75 blocks a second); a play that reached its
+// end becomes completed.
+uint32 play_position(PlayState* state);
+
 // Blocks listed in a "bad_sectors" setting that fall in [first, first+count).
 bool range_has_bad_block(const std::string& badList, uint64 first, uint64 count);

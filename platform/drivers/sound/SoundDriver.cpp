@@ -24,7 +24,9 @@
 //
 // The sink records the data the card is given, before its (simulated)
 // analog mixer: levels and mutes are kept but do not scale the samples.
+// The CD drives' audio line is summed in while a drive plays (CdInput.h).
 
+#include "CdInput.h"
 #include "SoundSinks.h"
 
 #include "ground/DeviceDriver.h"
@@ -348,6 +350,11 @@ private:
             if (!fSink)
                 fSink = make_null_sink();   // reported by the sink; sound is dropped
         }
+        // The CD drives' line is summed in while a drive plays.
+        if (fCdInput.Mix(format, settings.fastClock, data, bytes, &fMixed)) {
+            fSink->Write(fMixed.data(), bytes);
+            return;
+        }
         fSink->Write(data, bytes);
     }
 
@@ -381,6 +388,8 @@ private:
     std::unique_ptr<SoundSink> fSink;
     Settings fSinkSettings;
     SoundFormat fSinkFormat;
+    CdInput fCdInput;
+    std::vector<char> fMixed;
     std::unique_ptr<SoundSource> fSource;
     Settings fSourceSettings;
     SoundFormat fSourceFormat;

@@ -1,0 +1,121 @@
+#include "CdLine.h"
+
+#include "ground/Kernel.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const uint64 kCdRate = 44100;
+
+int16 little16(const uint8* at)
+{
+    return int16(uint16(at[0] | at[1] << 8));
+}
+
+}   // namespace
+
+CdLine::~CdLine()
+{
+    for (auto& [raw, follow] : fDrives)
+        if (follow.fd >= 0)
+            close(follow.fd);
+}
+
+bool CdLine::Mix(int32* mix, size_t frames, bool followClock)
+{
+    bool any = false;
+    for (const Drive& drive : current_drives()) {
+        if (!drive.cd)
+            continue;
+        Follow& follow = fDrives[drive.RawNode()];
+        if (MixDrive(drive, &follow, mix, frames, followClock))
+            any = true;
+    }
+    return any;
+}
+
+bool CdLine::MixDrive(const Drive& drive, Follow* follow, int32* mix, size_t frames, bool followClock)
+{
+    PlayState state = read_play_state(drive.RawNode());
+    play_position(&state);   // a play past its end has completed
+    if (state.status != AUDIO_PLAYING || drive.medium.empty()) {
+        follow->startedAt = 0;
+        return false;
+    }
+    // The drive's play head in frames, from its clock.
+    bigtime_t elapsed = std::max<bigtime_t>(0, system_time() - state.startedAt);
+    uint64 clockFrames = uint64(state.start) * kCdFramesPerBlock + uint64(elapsed) * kCdRate / 1000000;
+    const uint64 end = uint64(state.end) * kCdFramesPerBlock;
+    if (follow->start != state.start || follow->startedAt != state.startedAt) {
+        // A new play or a resume: from its first frame, unless the card
+        // comes to it late.
+        follow->start = state.start;
+        follow->startedAt = state.startedAt;
+        follow->cursor = uint64(state.start) * kCdFramesPerBlock;
+        if (followClock && clockFrames > follow->cursor + kCdRate)
+            follow->cursor = clockFrames;
+    } else if (followClock) {
+        uint64 distance = clockFrames > follow->cursor ? clockFrames - follow->cursor : follow->cursor - clockFrames;
+        if (distance > kCdRate)
+            follow->cursor = std::min(clockFrames, end);
+    }
+    if (follow->cursor >= end)
+        return false;
+    std::vector<CdTrack> tracks;
+    if (!read_cue_sheet(drive.medium, &tracks))
+        return false;
+    size_t count = size_t(std::min<uint64>(frames, end - follow->cursor));
+    std::vector<int16> samples(2 * count, 0);
+    size_t done = 0;
+    while (done < count) {
+        size_t got = ReadFrames(follow, tracks, follow->cursor + done, samples.data() + 2 * done, count - done);
+        if (got == 0)
+            break;
+        done += got;
+    }
+    follow->cursor += count;
+    const int32 volume = int32(state.volume);
+    for (size_t i = 0; i < 2 * count; i++)
+        mix[i] += int32(samples[i]) * volume / 255;
+    return true;
+}
+
+// Reads frames of the disc from `position` on, no further than the end of
+// its track; a data track or an unreadable file reads as silence.
+size_t CdLine::ReadFrames(Follow* follow, const std::vector<CdTrack>& tracks, uint64 position, int16* out,
+    size_t frames)
+{
+    const uint64 block = position / kCdFramesPerBlock;
+    const CdTrack* track = nullptr;
+    for (const CdTrack& candidate : tracks)
+        if (candidate.start <= block && block < uint64(candidate.start) + candidate.length)
+            track = &candidate;
+    if (track == nullptr)
+        return frames;   // past the disc's end: silence
+    const uint64 trackEnd = (uint64(track->start) + track->length) * kCdFramesPerBlock;
+    size_t count = size_t(std::min<uint64>(frames, trackEnd - position));
+    if (!track->audio)
+        return count;
+    if (follow->fd < 0 || follow->file != track->file) {
+        if (follow->fd >= 0)
+            close(follow->fd);
+        follow->fd = open(track->file.c_str(), O_RDONLY | O_CLOEXEC);
+        follow->file = track->file;
+    }
+    if (follow->fd < 0)
+        return count;
+    const uint64 first = position - uint64(track->start) * kCdFramesPerBlock;
+    std::vector<uint8> bytes(count * 4);
+    ssize_t got = pread(follow->fd, bytes.data(), bytes.size(), off_t(track->fileOffset + first * 4));
+    size_t whole = got > 0 ? size_t(got) / 4 : 0;
+    for (size_t i = 0; i < whole; i++) {
+        out[2 * i] = little16(&bytes[4 * i]);
+        out[2 * i + 1] = little16(&bytes[4 * i + 2]);
+    }
+    return count;
+}

@@ -1,0 +1,247 @@
+// CD audio through the sound card: a disc of two sox-made noise tracks
+// played, paused, resumed at another volume and stopped while the card plays
+// silence; the card's WAV file (read back with sox) then holds the tracks'
+// samples where the drive played them.
+
+#include "ground/FileCalls.h"
+#include "ground/Kernel.h"
+#include "stream/AudioProtocol.h"
+
+#include <testing/TestRoot.h>
+
+#include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+using namespace verdan_test;
+
+namespace {
+
+const char* kDrive = "/dev/disk/ide/1/master/raw";
+const uint32 kFramesPerBlock = 588;
+
+bool have(const char* tool, const char* package)
+{
+    int status = -1;
+    run_command(std::string("command -v ") + tool, &status);
+    if (status == 0)
+        return true;
+    ADD_FAILURE() << tool << " is missing (install the package " << package << ")";
+    return false;
+}
+
+std::vector<int16> samples_of(const std::string& bytes)
+{
+    std::vector<int16> samples(bytes.size() / 2);
+    memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// Plays silence into the card from a thread, two buffers of 100 ms queued
+// at a time, until told to stop.
+class SilenceFeeder {
+public:
+    explicit SilenceFeeder(int fd) : fFD(fd), fSem(create_sem(0, "completion"))
+    {
+        sem_id sem = fSem;
+        EXPECT_EQ(sys_ioctl(fFD, SOUND_SET_PLAYBACK_COMPLETION_SEM, &sem, sizeof(sem)), Y_OK);
+        for (auto& buffer : fBuffers) {
+            buffer.assign(sizeof(AudioBufferHeader) + 4410 * 4, 0);
+            AudioBufferHeader header = {};
+            header.size = int32(buffer.size());
+            memcpy(buffer.data(), &header, sizeof(header));
+        }
+        fThread = std::thread([this] { Run(); });
+    }
+    ~SilenceFeeder()
+    {
+        fQuit = true;
+        fThread.join();
+        sys_ioctl(fFD, SOUND_FLUSH_PLAYBACK, nullptr, 0);
+        delete_sem(fSem);
+    }
+    int64 Played()
+    {
+        int64 frames = 0;
+        sys_ioctl(fFD, SOUND_GET_PLAYBACK_FRAMES, &frames, sizeof(frames));
+        return frames;
+    }
+    // Waits until the card has played `frames` more frames.
+    bool AwaitPlayed(int64 frames)
+    {
+        int64 until = Played() + frames;
+        return wait_until([&] { return Played() >= until; }, 30000000);
+    }
+
+private:
+    void Run()
+    {
+        for (int i = 0; i < 2; i++)
+            EXPECT_EQ(sys_ioctl(fFD, SOUND_WRITE_BUFFER, fBuffers[i].data(), fBuffers[i].size()), Y_OK);
+        for (int next = 0; !fQuit; next ^= 1) {
+            if (acquire_sem_etc(fSem, 1, Y_RELATIVE_TIMEOUT, 30000000) != Y_OK) {
+                ADD_FAILURE() << "the card completes no buffer";
+                return;
+            }
+            if (!fQuit) {
+                EXPECT_EQ(sys_ioctl(fFD, SOUND_WRITE_BUFFER, fBuffers[next].data(), fBuffers[next].size()), Y_OK);
+            }
+        }
+    }
+
+    int fFD;
+    sem_id fSem;
+    std::vector<char> fBuffers[2];
+    std::atomic<bool> fQuit {false};
+    std::thread fThread;
+};
+
+struct Segment {
+    size_t first, length;   // in frames
+};
+
+// The runs of sound in stereo frames, split by at least a block of silence.
+std::vector<Segment> sounding(const std::vector<int16>& samples)
+{
+    std::vector<Segment> segments;
+    const size_t frames = samples.size() / 2;
+    size_t at = 0;
+    while (at < frames) {
+        while (at < frames && samples[2 * at] == 0 && samples[2 * at + 1] == 0)
+            at++;
+        if (at == frames)
+            break;
+        size_t first = at, last = at, quiet = 0;
+        for (; at < frames && quiet < kFramesPerBlock; at++) {
+            if (samples[2 * at] == 0 && samples[2 * at + 1] == 0) {
+                quiet++;
+            } else {
+                quiet = 0;
+                last = at;
+            }
+        }
+        segments.push_back({first, last + 1 - first});
+        at = last + 1;
+    }
+    return segments;
+}
+
+class CdAudio : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!have("sox", "sox")) {
+            fSkip = true;
+            return;
+        }
+        fFolder = root_path() + "/scratch";
+        mkdir(fFolder.c_str(), 0700);
+        // Noise, so that every stretch of the tracks is found in one place.
+        int status = -1;
+        std::string out = run_command("sox -R -n -r 44100 -c 2 -b 16 -e signed -t raw " + fFolder
+            + "/t1.raw synth 1 whitenoise vol 0.5 && sox -R -n -r 44100 -c 2 -b 16 -e signed -t raw " + fFolder
+            + "/t2.raw synth 4 pinknoise vol 0.5", &status);
+        ASSERT_EQ(status, 0) << out;
+        fTrack1 = samples_of(read_file(fFolder + "/t1.raw"));
+        fTrack2 = samples_of(read_file(fFolder + "/t2.raw"));
+        ASSERT_EQ(fTrack1.size(), 75u * kFramesPerBlock * 2);
+        ASSERT_EQ(fTrack2.size(), 300u * kFramesPerBlock * 2);
+        ASSERT_EQ(run_command("cat " + fFolder + "/t1.raw " + fFolder + "/t2.raw > " + fFolder + "/disc.bin", &status), "");
+        FILE* cue = fopen((fFolder + "/disc.cue").c_str(), "w");
+        fputs("FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+              "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n", cue);
+        fclose(cue);
+        out = run_command(bin_path("hwctl") + " add-cd " + fFolder + "/disc.cue /dev/disk/ide/1/master", &status);
+        ASSERT_EQ(status, 0) << out;
+    }
+
+    // The card's WAV file as 16-bit stereo samples, converted by sox.
+    std::vector<int16> Recorded()
+    {
+        int status = -1;
+        std::string out = run_command("sox " + system_path("/var/sound/output.wav") + " -t raw -e signed -b 16 -c 2 "
+            + fFolder + "/out.raw", &status);
+        EXPECT_EQ(status, 0) << out;
+        return samples_of(read_file(fFolder + "/out.raw"));
+    }
+
+    uint32 PausedBlock(int drive)
+    {
+        unsigned char record[16] = {};
+        EXPECT_EQ(sys_ioctl(drive, 10205, record, sizeof(record)), Y_OK);
+        EXPECT_EQ(record[1], 0x12);
+        return uint32(record[9]) * 4500 + record[10] * 75u + record[11] - 150;
+    }
+
+    void SetVolume(int drive, uint8 volume)
+    {
+        unsigned char record[9] = {0x0A, 0, volume, 1, volume, 0, 0, 0, 0};
+        ASSERT_EQ(sys_ioctl(drive, 10206, record, sizeof(record)), Y_OK);
+    }
+
+    bool fSkip = false;
+    std::string fFolder;
+    std::vector<int16> fTrack1, fTrack2;
+};
+
+}   // namespace
+
+TEST_F(CdAudio, PlayedFramesReachTheCardsWavFile)
+{
+    if (fSkip)
+        return;
+    int card = sys_open("/dev/old/sound", O_RDWR);
+    ASSERT_GE(card, 0);
+    int drive = sys_open(kDrive, O_RDONLY);
+    ASSERT_GE(drive, 0);
+    uint32 pausedAt = 0;
+    {
+        SilenceFeeder feeder(card);
+        ASSERT_TRUE(feeder.AwaitPlayed(4410));
+        unsigned char play[4] = {2, 1, 99, 1};
+        ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
+        ASSERT_TRUE(feeder.AwaitPlayed(44100));
+        ASSERT_EQ(sys_ioctl(drive, 10203), Y_OK);
+        pausedAt = PausedBlock(drive);
+        ASSERT_TRUE(feeder.AwaitPlayed(22050));   // a pause is silence
+        SetVolume(drive, 128);
+        ASSERT_EQ(sys_ioctl(drive, 10204), Y_OK);
+        ASSERT_TRUE(feeder.AwaitPlayed(22050));
+        ASSERT_EQ(sys_ioctl(drive, 10202), Y_OK);
+        ASSERT_TRUE(feeder.AwaitPlayed(22050));   // nothing after a stop
+    }
+    sys_close(drive);
+    sys_close(card);
+
+    // The card took a second of frames, less what it held when play began.
+    ASSERT_GE(pausedAt, 75u + 60u);
+    const uint32 resumeFrame = (pausedAt - 75) * kFramesPerBlock;   // within track 2
+    std::vector<int16> recorded = Recorded();
+    std::vector<Segment> segments = sounding(recorded);
+    ASSERT_EQ(segments.size(), 2u);
+    // Until the pause: track 2 from its first frame, at full volume.
+    const Segment& before = segments[0];
+    EXPECT_GE(before.length, 44100u - 2 * 4410u);
+    ASSERT_LE(before.length * 2, fTrack2.size());
+    EXPECT_TRUE(std::equal(fTrack2.begin(), fTrack2.begin() + long(before.length * 2),
+        recorded.begin() + long(before.first * 2)));
+    // The pause left silence, at least the 0.5 s the card played meanwhile
+    // less a buffer on either side.
+    const Segment& after = segments[1];
+    EXPECT_GE(after.first - (before.first + before.length), 22050u - 2 * 4410u);
+    // From the paused block on, at half volume, until the stop.
+    EXPECT_GE(after.length, 22050u - 4410u);
+    ASSERT_LE(resumeFrame * 2 + after.length * 2, fTrack2.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < after.length * 2; i++) {
+        int32 expected = int32(fTrack2[resumeFrame * 2 + i]) * 128 / 255;
+        if (std::abs(int32(recorded[after.first * 2 + i]) - expected) > 1)
+            wrong++;
+    }
+    EXPECT_EQ(wrong, 0u);
+    // The stop ended it: silence to the end of the file.
+    EXPECT_GE(recorded.size() / 2 - (after.first + after.length), 22050u - 2 * 4410u);
+}
