@@ -551,6 +551,21 @@ TEST_F(EngineCase, PatchesRebuildTheInstalledFile)
         }
         EXPECT_TRUE(fs::is_empty(Sys("/boot/var/tmp"))) << Shell("ls -laR " + Sys("/boot/var/tmp"));
     }
+
+    // The patched file cannot take the item's name after the original went
+    // aside as ".old": the original comes back and the install fails.
+    fs::remove_all(fInstall + "/App");
+    fs::create_directories(fInstall + "/App");
+    WriteFile(fInstall + "/App/data.bin", oldData);
+    Outcome run = Command("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD="
+        + Quote(verdan_test::test_bin_path("installer_rename_fault.so")) + " " + verdan_test::bin_path("pkginstall")
+        + " --folder " + Quote(fInstall) + " " + Quote(fPackage));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("Error renaming newly patched file."), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(fInstall + "/App/data.bin"), oldData);
+    EXPECT_FALSE(fs::exists(fInstall + "/App/data.bin.old"));
+    for (const auto& entry : fs::directory_iterator(fInstall + "/App"))
+        EXPECT_EQ(entry.path().filename().string().rfind("patchedfile_0", 0), std::string::npos) << entry.path();
 }
 
 TEST_F(EngineCase, ScriptsRunInTheirFolderWithTheirOutputLogged)
