@@ -341,3 +341,33 @@ TEST(CaptureReader, CorruptFilesAreRefused)
 }
 
 }   // namespace
+
+namespace {
+
+TEST(SoundDeviceInfo, HwctlShowsTheCard)
+{
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "fast"), Y_OK);
+    int status = -1;
+    std::string list = run_command(bin_path("hwctl") + " list", &status);
+    ASSERT_EQ(status, 0) << list;
+    EXPECT_NE(list.find("/dev/old/sound\tsound"), std::string::npos) << list;
+    std::string info = run_command(bin_path("hwctl") + " info /dev/old/sound", &status);
+    ASSERT_EQ(status, 0) << info;
+    for (const char* line : {"sink=wav", "clock=fast", "rate=44100", "playback_format=13"})
+        EXPECT_NE(info.find(line), std::string::npos) << line << " in\n" << info;
+}
+
+// Sound through the machine's own card, only where it has one.
+TEST(SoundDeviceInfo, AlsaSinkOnTheCard)
+{
+    std::string cards = read_file("/proc/asound/cards");
+    if (cards.empty() || cards.find("no soundcards") != std::string::npos)
+        GTEST_SKIP() << "this machine has no sound card";
+    SoundFormat format;
+    std::unique_ptr<SoundSink> sink = make_alsa_sink("default", format);
+    ASSERT_NE(sink, nullptr);
+    std::vector<int16> silence(2 * 4410, 0);
+    sink->Write(silence.data(), silence.size() * 2);
+}
+
+}   // namespace
