@@ -177,3 +177,37 @@ const char* FindNextSubWordEnd(const char* p, const char* end)
     }
     return p;
 }
+
+int32 GetLineEndKind(const char* text)
+{
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\n')
+            return 0;
+        if (*p == '\r')
+            return p[1] == '\n' ? 2 : 1;
+    }
+    return 0;
+}
+
+void ConvertLineEnds(char* text, int64* length, int32 kind)
+{
+    if (kind == 1) {
+        for (int64 i = 0; i < *length; ++i) {
+            if (text[i] == '\r')
+                text[i] = '\n';
+        }
+    } else if (kind == 2) {
+        int64 to = 0;
+        for (int64 from = 0; from < *length; ++from) {
+            if (text[from] == '\r') {
+                if (from + 1 < *length && text[from + 1] == '\n')
+                    ++from;
+                text[to++] = '\n';
+            } else {
+                text[to++] = text[from];
+            }
+        }
+        *length = to;
+        text[to] = '\0';
+    }
+}

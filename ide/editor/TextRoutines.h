@@ -31,3 +31,10 @@ const char* FindPreviousLineStart(const char* position, const char* textStart);
 
 const char* FindPreviousSubWordStart(const char* position, const char* textStart);
 const char* FindNextSubWordEnd(const char* position, const char* end);
+
+// Line ends of a text read from a file: 0 line feeds (or none before the
+// first NUL), 1 carriage returns, 2 CR LF pairs. Decided by the first line end.
+int32 GetLineEndKind(const char* text);
+// To line feeds in place. Kind 1: every CR becomes LF. Kind 2: every CR LF
+// and every lone CR becomes LF, the length shrinks and a NUL ends the text.
+void ConvertLineEnds(char* text, int64* length, int32 kind);

@@ -46,7 +46,24 @@ bool VFindThing::RefuseTooLong()
     return true;
 }
 
-VFindThing::~VFindThing() = default;
+VFindThing::~VFindThing()
+{
+    // A search still running belongs to this engine: stop it, without
+    // telling windows, and wait for its thread (the hooks' owner
+    // waits for it before it goes away itself).
+    {
+        std::lock_guard lock(fMultiLock);
+        if (fThread != nullptr && !fEndClaimed) {
+            fThread->Cancel();
+            fEndClaimed = true;
+        }
+        if (fWaitSemaphore >= 0) {
+            fWaitReleased = true;
+            release_sem(fWaitSemaphore);
+        }
+    }
+    WaitForThreads(-1);
+}
 
 void VFindThing::Beep()
 {
@@ -181,17 +198,18 @@ bool VFindThing::ReplaceAndFind(VIDETextView* view)
     Operation operation(*this);
     if (!ReplaceSelection(view))
         return false;
-    // The multi-file search continues here once it exists.
+    if (fSettings.multiFile && fHooks != nullptr)
+        return StartMultiFind();
     return FindInView(view, false);
 }
 
-void VFindThing::ReplaceAll(VIDETextView* view, bool beep)
+int32 VFindThing::ReplaceAll(VIDETextView* view, bool beep)
 {
     Operation operation(*this);
     if (!view->IsEditable()) {
         if (beep)
             Beep();
-        return;
+        return 0;
     }
     // Every match, and so every ^ and $, is decided on the text as it was
     // before the first replacement; the replacements are then made from the
@@ -242,7 +260,7 @@ void VFindThing::ReplaceAll(VIDETextView* view, bool beep)
         Beep();   // as the search that finds no more occurrences does
     if (edits.empty()) {
         view->Select(0, 0);
-        return;
+        return 0;
     }
     int32 growth = 0;
     for (const Edit& edit : edits)
@@ -257,9 +275,16 @@ void VFindThing::ReplaceAll(VIDETextView* view, bool beep)
     const int32 after = last.start + int32(last.replacement.size())
         + (growth - (int32(last.replacement.size()) - last.length));
     view->Select(after, after);
+    return int32(edits.size());
 }
 
 bool VFindThing::BatchFindInText(const char* text, int32 length, const char* name)
+{
+    return BatchFindInText(text, length, nullptr, name);
+}
+
+bool VFindThing::BatchFindInText(const char* text, int32 length, const entry_ref* ref,
+    const char* name)
 {
     Operation operation(*this);
     int32 p = 0, line = 0, lineStart = 0, scanned = 0;
@@ -287,6 +312,10 @@ bool VFindThing::BatchFindInText(const char* text, int32 length, const char* nam
         record.offset = r;
         record.length = k;
         record.tokenTextLength = std::min(k, 31);
+        if (ref != nullptr) {
+            record.hasRef = true;
+            record.ref = *ref;
+        }
         std::memcpy(record.tokenText, text + r, size_t(record.tokenTextLength));
         batch.push_back(record);
         if (batch.size() == 20) {
