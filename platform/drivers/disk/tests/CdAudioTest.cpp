@@ -3,12 +3,14 @@
 // silence; the card's WAV file (read back with sox) then holds the tracks'
 // samples where the drive played them.
 
+#include "ground/DeviceDriver.h"
 #include "ground/FileCalls.h"
 #include "ground/Kernel.h"
 #include "stream/AudioProtocol.h"
 
 #include <testing/TestRoot.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
@@ -244,4 +246,104 @@ TEST_F(CdAudio, PlayedFramesReachTheCardsWavFile)
     EXPECT_EQ(wrong, 0u);
     // The stop ended it: silence to the end of the file.
     EXPECT_GE(recorded.size() / 2 - (after.first + after.length), 22050u - 2 * 4410u);
+}
+
+// Offline (fast clock): the CD frames follow the card's frames one to one,
+// summed into what the card plays, in each playback format and at half the
+// CD's rate, scaled by the drive's volume; a stop ends them.
+TEST_F(CdAudio, SummedIntoEachPlaybackFormat)
+{
+    if (fSkip)
+        return;
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "fast"), Y_OK);
+    int card = sys_open("/dev/old/sound", O_RDWR);
+    ASSERT_GE(card, 0);
+    sem_id sem = create_sem(0, "completion");
+    ASSERT_EQ(sys_ioctl(card, SOUND_SET_PLAYBACK_COMPLETION_SEM, &sem, sizeof(sem)), Y_OK);
+    int drive = sys_open(kDrive, O_RDONLY);
+    ASSERT_GE(drive, 0);
+    SetVolume(drive, 200);
+
+    struct Case {
+        int32 format, rateCode;
+    } cases[] = {{13, 11}, {12, 11}, {5, 11}, {4, 11}, {1, 11}, {0, 11}, {3, 11}, {2, 11}, {13, 7}};
+    const size_t kFrames = 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << ", rate code " << c.rateCode);
+        int32 bytes, channels;
+        bool isFloat, big;
+        ASSERT_TRUE(audio_format_layout(c.format, &bytes, &channels, &isFloat, &big));
+        const int32 rate = audio_rate_for_code(c.rateCode);
+        SoundParams params;
+        ASSERT_EQ(sys_ioctl(card, SOUND_GET_PARAMS, &params, sizeof(params)), Y_OK);
+        params.playbackFormat = c.format;
+        params.rateCode = c.rateCode;
+        ASSERT_EQ(sys_ioctl(card, SOUND_SET_PARAMS, &params, sizeof(params)), Y_OK);
+
+        // What the card is given: a constant, a quarter of full scale.
+        const size_t sampleCount = kFrames * size_t(channels);
+        std::vector<char> buffer(sizeof(AudioBufferHeader) + sampleCount * size_t(bytes));
+        AudioBufferHeader header = {};
+        header.size = int32(buffer.size());
+        memcpy(buffer.data(), &header, sizeof(header));
+        for (size_t i = 0; i < sampleCount; i++) {
+            char* at = buffer.data() + sizeof(header) + i * size_t(bytes);
+            if (bytes == 1) {
+                *at = char(0xA0);
+            } else if (isFloat) {
+                float quarter = 0.25f;
+                memcpy(at, &quarter, 4);
+            } else {
+                at[big ? 0 : 1] = 0x20;
+                at[big ? 1 : 0] = 0;
+            }
+        }
+        unsigned char play[4] = {2, 1, 99, 1};
+        ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
+        for (int i = 0; i < 2; i++) {
+            ASSERT_EQ(sys_ioctl(card, SOUND_WRITE_BUFFER, buffer.data(), buffer.size()), Y_OK);
+            ASSERT_EQ(acquire_sem_etc(sem, 1, Y_RELATIVE_TIMEOUT, 30000000), Y_OK);
+        }
+        ASSERT_EQ(sys_ioctl(drive, 10202), Y_OK);
+        ASSERT_EQ(sys_ioctl(card, SOUND_WRITE_BUFFER, buffer.data(), buffer.size()), Y_OK);
+        ASSERT_EQ(acquire_sem_etc(sem, 1, Y_RELATIVE_TIMEOUT, 30000000), Y_OK);
+
+        // The WAV file holds little-endian samples.
+        std::string wav = read_file(system_path("/var/sound/output.wav"));
+        ASSERT_EQ(wav.size(), 44 + 3 * sampleCount * size_t(bytes));
+        const uint8* data = reinterpret_cast<const uint8*>(wav.data()) + 44;
+        const size_t step = size_t(44100 / rate);
+        size_t wrong = 0;
+        for (size_t frame = 0; frame < 3 * kFrames; frame++) {
+            const size_t source = frame * step;
+            const bool playing = frame < 2 * kFrames;
+            for (int32 channel = 0; channel < channels; channel++) {
+                int32 cd = 0;
+                if (playing) {
+                    const int32 left = int32(fTrack2[2 * source]) * 200 / 255;
+                    const int32 right = int32(fTrack2[2 * source + 1]) * 200 / 255;
+                    cd = channels == 2 ? (channel == 0 ? left : right) : (left + right) / 2;
+                }
+                const uint8* at = data + (frame * size_t(channels) + size_t(channel)) * size_t(bytes);
+                bool right;
+                if (bytes == 1) {
+                    const int32 expected = (std::clamp(0x2000 + cd, -32768, 32767) >> 8) + 128;
+                    right = std::abs(int32(*at) - expected) <= 1;
+                } else if (isFloat) {
+                    float got;
+                    memcpy(&got, at, 4);
+                    right = std::abs(got - std::clamp(0.25f + float(cd) / 32768.0f, -1.0f, 1.0f)) < 1e-4f;
+                } else {
+                    const int32 expected = std::clamp(0x2000 + cd, -32768, 32767);
+                    right = std::abs(int32(int16(uint16(at[0] | at[1] << 8))) - expected) <= 1;
+                }
+                if (!right)
+                    wrong++;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+    sys_close(drive);
+    sys_close(card);
+    delete_sem(sem);
 }
