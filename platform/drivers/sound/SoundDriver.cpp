@@ -24,7 +24,9 @@
 //
 // The sink records the data the card is given, before its (simulated)
 // analog mixer: levels and mutes are kept but do not scale the samples.
-// The CD drives' audio line is summed in while a drive plays (CdInput.h).
+// The CD drives' audio line is summed into what the card plays while a
+// drive plays, and into what it records when the CD is the input source
+// (CdInput.h).
 
 #include "CdInput.h"
 #include "SoundSinks.h"
@@ -293,6 +295,7 @@ private:
             fWorking = true;
             SoundFormat format = format_of(fPlayback ? fParams->playbackFormat : fParams->captureFormat,
                 fParams->rateCode);
+            const bool recordsCd = !fPlayback && fParams->left.inputSource == 1;
             sem_id sem = fSem;
             locked.unlock();
 
@@ -304,6 +307,10 @@ private:
                 Play(settings, format, data, size_t(frames) * size_t(format.FrameSize()));
             } else {
                 Record(settings, format, data, size_t(dataBytes));
+                // With the CD as the input source, what the drives play is
+                // recorded over what the input gives.
+                if (recordsCd && fCdInput.Mix(format, settings.fastClock, data, size_t(dataBytes), &fMixed))
+                    memcpy(data, fMixed.data(), fMixed.size());
             }
             {
                 std::lock_guard<std::mutex> done(*fLock);

@@ -195,10 +195,17 @@ TEST_F(CdAudio, PlayedFramesReachTheCardsWavFile)
 {
     if (fSkip)
         return;
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "real"), Y_OK);
     int card = sys_open("/dev/old/sound", O_RDWR);
     ASSERT_GE(card, 0);
+    SoundParams params;
+    ASSERT_EQ(sys_ioctl(card, SOUND_GET_PARAMS, &params, sizeof(params)), Y_OK);
+    params.playbackFormat = 13;   // 16-bit stereo at 44.1 kHz
+    params.rateCode = 11;
+    ASSERT_EQ(sys_ioctl(card, SOUND_SET_PARAMS, &params, sizeof(params)), Y_OK);
     int drive = sys_open(kDrive, O_RDONLY);
     ASSERT_GE(drive, 0);
+    SetVolume(drive, 255);
     uint32 pausedAt = 0;
     {
         SilenceFeeder feeder(card);
@@ -343,6 +350,56 @@ TEST_F(CdAudio, SummedIntoEachPlaybackFormat)
         }
         EXPECT_EQ(wrong, 0u);
     }
+    sys_close(drive);
+    sys_close(card);
+    delete_sem(sem);
+}
+
+// With the CD as the card's input source, recording hears the drive; with
+// the microphone it does not.
+TEST_F(CdAudio, RecordedWhenTheCdIsTheInputSource)
+{
+    if (fSkip)
+        return;
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "fast"), Y_OK);
+    int card = sys_open("/dev/old/sound", O_RDWR);
+    ASSERT_GE(card, 0);
+    sem_id sem = create_sem(0, "completion");
+    ASSERT_EQ(sys_ioctl(card, SOUND_SET_CAPTURE_COMPLETION_SEM, &sem, sizeof(sem)), Y_OK);
+    int drive = sys_open(kDrive, O_RDONLY);
+    ASSERT_GE(drive, 0);
+    SetVolume(drive, 255);
+    unsigned char play[4] = {2, 1, 99, 1};
+    ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
+
+    const size_t kFrames = 2048;
+    std::vector<char> buffer(sizeof(AudioBufferHeader) + kFrames * 4);
+    auto record = [&](int32 source) {
+        SoundParams params;
+        EXPECT_EQ(sys_ioctl(card, SOUND_GET_PARAMS, &params, sizeof(params)), Y_OK);
+        params.left.inputSource = params.right.inputSource = source;
+        params.captureFormat = 13;   // 16-bit stereo at 44.1 kHz
+        params.rateCode = 11;
+        EXPECT_EQ(sys_ioctl(card, SOUND_SET_PARAMS, &params, sizeof(params)), Y_OK);
+        std::fill(buffer.begin(), buffer.end(), char(0x55));
+        AudioBufferHeader header = {};
+        header.size = int32(buffer.size());
+        memcpy(buffer.data(), &header, sizeof(header));
+        EXPECT_EQ(sys_ioctl(card, SOUND_READ_BUFFER, buffer.data(), buffer.size()), Y_OK);
+        EXPECT_EQ(acquire_sem_etc(sem, 1, Y_RELATIVE_TIMEOUT, 30000000), Y_OK);
+        std::vector<int16> samples(kFrames * 2);
+        memcpy(samples.data(), buffer.data() + sizeof(header), samples.size() * 2);
+        return samples;
+    };
+    std::vector<int16> microphone = record(2);
+    EXPECT_TRUE(std::all_of(microphone.begin(), microphone.end(), [](int16 s) { return s == 0; }));
+    std::vector<int16> cd = record(1);
+    EXPECT_TRUE(std::equal(cd.begin(), cd.end(), fTrack2.begin()));
+    cd = record(1);   // and on from there
+    EXPECT_TRUE(std::equal(cd.begin(), cd.end(), fTrack2.begin() + long(kFrames * 2)));
+    ASSERT_EQ(sys_ioctl(drive, 10202), Y_OK);
+    cd = record(1);
+    EXPECT_TRUE(std::all_of(cd.begin(), cd.end(), [](int16 s) { return s == 0; }));
     sys_close(drive);
     sys_close(card);
     delete_sem(sem);
