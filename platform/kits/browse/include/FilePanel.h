@@ -8,19 +8,26 @@
 //
 // The list shows the current folder (folders first, then by name); a double
 // click opens a folder or chooses a file, typing selects by name, and the
-// "Folder" menu goes to the folders above.
+// "Folder" menu goes to the folders above, to the volumes and to the user's
+// favourite folders (entries of the favourites folder, links followed). An
+// open panel that allows multiple selection sends every chosen entry.
+// A modal panel keeps the application's other windows from the user while
+// it is shown. Each application's open and save panels reopen where the last
+// one was when it was hidden or deleted.
 
 #include "Entry.h"
 #include "StorageDefs.h"
 #include "YMessenger.h"
 
 #include <sys/stat.h>
+#include <vector>
 
 class YMessage;
 class YNode;
 class YWindow;
 
 enum file_panel_mode { Y_OPEN_PANEL = 0, Y_SAVE_PANEL = 1 };
+enum file_panel_button { Y_CANCEL_BUTTON = 0, Y_DEFAULT_BUTTON = 1 };
 
 // Node flavours (Y_FILE_NODE, Y_DIRECTORY_NODE, Y_SYMLINK_NODE) are the
 // storage kit's.
@@ -58,14 +65,24 @@ public:
     void SetSaveText(const char* text);
     void SetHideWhenDone(bool on) { fHideWhenDone = on; }
     bool HidesWhenDone() const { return fHideWhenDone; }
+    bool IsModal() const { return fModal; }
+    bool AllowsMultipleSelection() const { return fMultiple; }
+    void SetButtonLabel(file_panel_button button, const char* label);
     void Refresh();
+
+    // The selected entries, one a call (Y_ENTRY_NOT_FOUND after the last).
+    void Rewind();
+    status_t GetNextSelectedRef(entry_ref* ref);
+    // Called on the panel window's thread after the selection changed.
+    virtual void SelectionChanged() {}
 
 private:
     friend class yeb::browse::PanelWindow;
 
-    void Chosen(const entry_ref& ref, bool folder);
+    void Chosen(const std::vector<entry_ref>& refs);
     void SaveChosen(const char* name);
     void Cancelled();
+    void RememberFrame();
 
     file_panel_mode fMode;
     YMessenger fTarget;
@@ -73,6 +90,9 @@ private:
     YMessage* fMessage = nullptr;
     YRefFilter* fFilter;
     bool fHideWhenDone;
+    bool fModal;
+    bool fMultiple;
+    int32 fNextSelected = 0;
     yeb::browse::PanelWindow* fWindow;
 };
 

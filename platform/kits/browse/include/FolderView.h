@@ -1,8 +1,10 @@
 #pragma once
 // FolderView: the entries of a folder as a list (name, size, date, kind),
 // folders first, then by name. A double click (or Enter) sends the owner's
-// open message with "refs"; typing selects the first entry whose name
-// starts with the letters typed.
+// open message with "refs" (every selected entry); typing selects the first
+// entry whose name starts with the letters typed. With multiple selection
+// on, Shift extends the selection from the last entry clicked (by mouse or
+// arrow keys) and Command adds or removes one entry.
 
 #include "Entry.h"
 #include "View.h"
@@ -32,8 +34,16 @@ public:
     void SetFilter(std::function<bool(const Item&)> filter) { fFilter = std::move(filter); }
     int32 CountItems() const { return static_cast<int32>(fItems.size()); }
     const Item& ItemAt(int32 index) const { return fItems[index]; }
+    // The entry selected last, or -1.
     int32 Selection() const { return fSelected; }
+    // Selects only `index` (-1: nothing).
     void Select(int32 index);
+    void SetMultipleSelection(bool on) { fMultiple = on; }
+    bool IsSelected(int32 index) const { return index >= 0 && index < CountItems() && fChosen[index]; }
+    // The selected entries in list order.
+    std::vector<int32> SelectedItems() const;
+    // Called after each change of the selection.
+    void SetSelectionHook(std::function<void()> hook) { fSelectionHook = std::move(hook); }
     float RowHeight() const { return fRowHeight; }
 
     void AttachedToWindow() override;
@@ -43,14 +53,21 @@ public:
 
 private:
     void OpenSelection();
+    void SelectRange(int32 from, int32 to);
+    void Toggle(int32 index);
+    void Changed();
     // The kind shown for an entry, read from its type when first asked.
     const std::string& KindOf(int32 index);
 
     entry_ref fFolder;
     uint32 fOpenWhat;
     std::function<bool(const Item&)> fFilter;
+    std::function<void()> fSelectionHook;
     std::vector<Item> fItems;
+    std::vector<char> fChosen;   // beside fItems: selected or not
     int32 fSelected = -1;
+    int32 fAnchor = -1;          // where a Shift range starts
+    bool fMultiple = false;
     float fRowHeight = 16;
     std::string fTyped;
     bigtime_t fLastTyped = 0;

@@ -12,6 +12,9 @@
 #include "NodeInfo.h"
 #include "Path.h"
 #include "PopUpMenu.h"
+#include "Screen.h"
+#include "Volume.h"
+#include "VolumeRoster.h"
 #include "TextControl.h"
 #include "Window.h"
 #include "YApplication.h"
@@ -20,8 +23,15 @@
 #include <ground/FindDirectory.h>
 #include <ground/SystemRoot.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace yeb::browse {
 
@@ -32,7 +42,99 @@ enum : uint32 {
     kDefaultButton = 'Pdef',
     kCancelButton = 'Pcnc',
     kGoTo = 'Pgo ',         // the Folder menu: "refs"
+    kAddFavorite = 'Pfav',
 };
+
+// Where the panels keep their settings: the favourites folder and, per
+// application, the frames of its last open and save panels.
+std::string SettingsFolder(bool create)
+{
+    std::string settings;
+    if (find_directory(Y_USER_SETTINGS_DIRECTORY, &settings, create) != Y_OK)
+        return "";
+    std::string folder = settings + "/FilePanel";
+    if (create)
+        mkdir(folder.c_str(), 0755);
+    return folder;
+}
+
+std::string FavoritesFolder(bool create)
+{
+    std::string folder = SettingsFolder(create);
+    if (folder.empty())
+        return "";
+    folder += "/Favorites";
+    if (create)
+        mkdir(folder.c_str(), 0755);
+    return folder;
+}
+
+// One file an application, named after its signature (or the program).
+std::string FramesFile(bool create)
+{
+    std::string name = yeb_app != nullptr ? yeb_app->Signature() : "";
+    if (name.empty())
+        name = program_invocation_short_name;
+    for (char& c : name) {
+        if (c == '/' || c == '\0')
+            c = '_';
+    }
+    if (name.empty() || name[0] == '.')
+        name.insert(0, "_");
+    std::string folder = SettingsFolder(create);
+    if (folder.empty())
+        return "";
+    folder += "/Frames";
+    if (create)
+        mkdir(folder.c_str(), 0755);
+    return folder + "/" + name;
+}
+
+const char* FrameField(file_panel_mode mode)
+{
+    return mode == Y_SAVE_PANEL ? "save frame" : "open frame";
+}
+
+YMessage ReadFrames(const std::string& path)
+{
+    YMessage frames;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return frames;
+    std::string data;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof(buffer))) > 0 && data.size() < 65536)
+        data.append(buffer, size_t(got));
+    close(fd);
+    if (frames.Unflatten(data.data(), static_cast<ssize_t>(data.size())) != Y_OK)
+        frames.MakeEmpty();
+    return frames;
+}
+
+// Written whole: a new file renamed over the old one.
+void WriteFrames(const std::string& path, const YMessage& frames)
+{
+    ssize_t size = frames.FlattenedSize();
+    if (size <= 0)
+        return;
+    std::string data(size_t(size), '\0');
+    if (frames.Flatten(data.data(), size) != Y_OK)
+        return;
+    std::string temporary = path + ".new";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    bool written = write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    written = close(fd) == 0 && written;
+    if (!written || rename(temporary.c_str(), path.c_str()) != 0)
+        unlink(temporary.c_str());
+}
+
+bool ValidFrame(const YRect& frame)
+{
+    return frame.IsValid() && frame.Width() >= 100 && frame.Height() >= 80;
+}
 
 }   // namespace
 
@@ -40,7 +142,8 @@ class PanelWindow : public YWindow {
 public:
     PanelWindow(YFilePanel* panel, const entry_ref& start)
         : YWindow(YRect(80, 60, 539, 399), panel->PanelMode() == Y_SAVE_PANEL ? "Save" : "Open",
-              Y_TITLED_WINDOW, Y_NOT_ZOOMABLE),
+              panel->IsModal() ? Y_MODAL_WINDOW_LOOK : Y_TITLED_WINDOW_LOOK,
+              panel->IsModal() ? Y_MODAL_APP_WINDOW_FEEL : Y_NORMAL_WINDOW_FEEL, Y_NOT_ZOOMABLE),
           fPanel(panel)
     {
         YRect bounds = Bounds();
@@ -60,12 +163,19 @@ public:
         }
         fList = new FolderView(YRect(8, 34, bounds.right - 8, bottom), start, kOpenItem);
         fList->SetFilter([this](const FolderView::Item& item) { return Shows(item); });
+        // Save panels choose one name; open panels as many as allowed.
+        fList->SetMultipleSelection(panel->PanelMode() == Y_OPEN_PANEL && panel->AllowsMultipleSelection());
+        fList->SetSelectionHook([this] {
+            fPanel->Rewind();
+            fPanel->SelectionChanged();
+        });
         fList->Load();
         background->AddChild(fList);
         auto* cancel = new YButton(YRect(bounds.right - 176, bounds.bottom - 34, bounds.right - 96,
                                        bounds.bottom - 10),
             "cancel", "Cancel", new YMessage(kCancelButton), Y_FOLLOW_RIGHT | Y_FOLLOW_BOTTOM);
         background->AddChild(cancel);
+        fCancel = cancel;
         fDefault = new YButton(YRect(bounds.right - 88, bounds.bottom - 34, bounds.right - 8, bounds.bottom - 10),
             "default", panel->PanelMode() == Y_SAVE_PANEL ? "Save" : "Open", new YMessage(kDefaultButton),
             Y_FOLLOW_RIGHT | Y_FOLLOW_BOTTOM);
@@ -99,6 +209,11 @@ public:
     }
 
     const entry_ref& Folder() const { return fList->Folder(); }
+    FolderView* List() const { return fList; }
+    void SetButtonLabel(file_panel_button button, const char* label)
+    {
+        (button == Y_CANCEL_BUTTON ? fCancel : fDefault)->SetLabel(label);
+    }
     void Refresh()
     {
         fList->Load();
@@ -132,6 +247,9 @@ public:
                     GoTo(ref);
                 return;
             }
+            case kAddFavorite:
+                AddFavorite();
+                return;
             default:
                 YWindow::MessageReceived(message);
         }
@@ -147,22 +265,58 @@ public:
 private:
     void ChooseSelection()
     {
-        int32 index = fList->Selection();
-        if (index < 0)
+        std::vector<int32> selected = fList->SelectedItems();
+        if (selected.empty())
             return;
-        const FolderView::Item& item = fList->ItemAt(index);
-        bool folderWanted = fPanel->fFlavors & Y_DIRECTORY_NODE;
-        if (item.folder && !(folderWanted && fPanel->PanelMode() == Y_OPEN_PANEL)) {
-            GoTo(item.ref);
-            return;
+        bool folderWanted = (fPanel->fFlavors & Y_DIRECTORY_NODE) && fPanel->PanelMode() == Y_OPEN_PANEL;
+        // One folder that is not itself wanted is entered.
+        if (selected.size() == 1) {
+            const FolderView::Item& item = fList->ItemAt(selected[0]);
+            if (item.folder && !folderWanted) {
+                GoTo(item.ref);
+                return;
+            }
+            if (fPanel->PanelMode() == Y_SAVE_PANEL) {
+                if (fName != nullptr)
+                    fName->SetText(item.name.c_str());
+                fPanel->SaveChosen(item.name.c_str());
+                return;
+            }
         }
-        if (fPanel->PanelMode() == Y_SAVE_PANEL) {
-            if (fName != nullptr)
-                fName->SetText(item.name.c_str());
-            fPanel->SaveChosen(item.name.c_str());
-            return;
+        // Of several entries, folders count only where folders are wanted.
+        std::vector<entry_ref> refs;
+        for (int32 index : selected) {
+            const FolderView::Item& item = fList->ItemAt(index);
+            if (!item.folder || folderWanted)
+                refs.push_back(item.ref);
         }
-        fPanel->Chosen(item.ref, item.folder);
+        if (!refs.empty())
+            fPanel->Chosen(refs);
+    }
+
+    // A link to the shown folder in the favourites folder, named after it.
+    void AddFavorite()
+    {
+        std::string favorites = FavoritesFolder(true);
+        YEntry entry(&Folder());
+        YPath path(&entry);
+        if (favorites.empty() || path.InitCheck() != Y_OK)
+            return;
+        std::string name = path.Leaf() != nullptr && *path.Leaf() != '\0' ? path.Leaf() : "boot";
+        // The link holds the system's own path, as the system's links do.
+        std::string shown = unmap_system_path(entry.HostPath());
+        std::string link = favorites + "/" + name;
+        for (int32 n = 2; access(link.c_str(), F_OK) == 0 || errno != ENOENT; n++) {
+            char target[Y_PATH_NAME_LENGTH];
+            ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);
+            if (length > 0 && std::string(target, size_t(length)) == shown)
+                return;   // already a favourite
+            if (n > 100)
+                return;
+            link = favorites + "/" + name + " " + std::to_string(n);
+        }
+        if (symlink(shown.c_str(), link.c_str()) == 0)
+            FillFolderMenu();
     }
 
     // The folder and the folders above it, nearest first.
@@ -190,6 +344,70 @@ private:
                 break;
             entry = parent;
         }
+        fFolderMenu->AddItem(new YSeparatorItem());
+        fFolderMenu->AddItem(VolumesMenu());
+        fFolderMenu->AddItem(FavoritesMenu());
+    }
+
+    YMenuItem* GoToItem(const char* label, const entry_ref& ref)
+    {
+        auto* message = new YMessage(kGoTo);
+        message->AddRef("refs", &ref);
+        auto* item = new YMenuItem(label, message);
+        item->SetTarget(this);
+        return item;
+    }
+
+    // The root folder of each mounted volume, by the volume's name.
+    YMenuItem* VolumesMenu()
+    {
+        auto* menu = new YMenu("Volumes");
+        YVolumeRoster roster;
+        YVolume volume;
+        while (roster.GetNextVolume(&volume) == Y_OK) {
+            YDirectory root;
+            YEntry entry;
+            entry_ref ref;
+            char name[Y_FILE_NAME_LENGTH] = "";
+            if (volume.GetRootDirectory(&root) != Y_OK || root.GetEntry(&entry) != Y_OK
+                || entry.GetRef(&ref) != Y_OK)
+                continue;
+            if (volume.GetName(name) != Y_OK || name[0] == '\0')
+                entry.GetName(name);
+            menu->AddItem(GoToItem(name, ref));
+        }
+        return new YMenuItem(menu);
+    }
+
+    // The favourites folder's entries that are (or link to) folders, by
+    // name, then the item that adds the shown folder.
+    YMenuItem* FavoritesMenu()
+    {
+        auto* menu = new YMenu("Favorites");
+        std::string favorites = FavoritesFolder(false);
+        YDirectory folder(favorites.c_str());
+        std::vector<std::pair<std::string, entry_ref>> found;
+        YEntry entry;
+        while (!favorites.empty() && folder.GetNextEntry(&entry) == Y_OK) {
+            char name[Y_FILE_NAME_LENGTH];
+            entry_ref ref;
+            if (entry.GetName(name) != Y_OK)
+                continue;
+            YEntry target(entry.HostPath().c_str(), true);
+            if (!target.IsDirectory() || target.GetRef(&ref) != Y_OK)
+                continue;
+            found.emplace_back(name, ref);
+        }
+        std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return strcasecmp(a.first.c_str(), b.first.c_str()) < 0; });
+        for (const auto& [name, ref] : found)
+            menu->AddItem(GoToItem(name.c_str(), ref));
+        if (!found.empty())
+            menu->AddItem(new YSeparatorItem());
+        auto* add = new YMenuItem("Add Current Folder", new YMessage(kAddFavorite));
+        add->SetTarget(this);
+        menu->AddItem(add);
+        return new YMenuItem(menu);
     }
 
     YFilePanel* fPanel;
@@ -197,16 +415,19 @@ private:
     YPopUpMenu* fFolderMenu;
     YMenuField* fFolderField;
     YTextControl* fName = nullptr;
+    YButton* fCancel;
     YButton* fDefault;
 };
 
 }   // namespace yeb::browse
 
 using yeb::browse::PanelWindow;
+using namespace yeb::browse;
 
 YFilePanel::YFilePanel(file_panel_mode mode, YMessenger* target, const entry_ref* directory, uint32 nodeFlavors,
-    bool, YMessage* message, YRefFilter* filter, bool, bool hideWhenDone)
-    : fMode(mode), fFlavors(nodeFlavors), fFilter(filter), fHideWhenDone(hideWhenDone)
+    bool allowMultipleSelection, YMessage* message, YRefFilter* filter, bool modal, bool hideWhenDone)
+    : fMode(mode), fFlavors(nodeFlavors), fFilter(filter), fHideWhenDone(hideWhenDone), fModal(modal),
+      fMultiple(allowMultipleSelection)
 {
     fTarget = target != nullptr ? *target : yeb_app_messenger;
     if (message != nullptr)
@@ -219,15 +440,24 @@ YFilePanel::YFilePanel(file_panel_mode mode, YMessenger* target, const entry_ref
         if (find_directory(Y_USER_DIRECTORY, &home, true) == Y_OK)
             get_ref_for_path(home.c_str(), &start);
     }
-    // Runs hidden until shown.
+    // Runs hidden until shown, where the application's last panel of this
+    // mode was (when that is still on the screen).
     fWindow = new PanelWindow(this, start);
+    YRect frame;
+    if (ReadFrames(FramesFile(false)).FindRect(FrameField(mode), &frame) == Y_OK && ValidFrame(frame)
+        && frame.Intersects(YScreen().Frame())) {
+        fWindow->MoveTo(frame.LeftTop());
+        fWindow->ResizeTo(frame.Width(), frame.Height());
+    }
     fWindow->Run();
 }
 
 YFilePanel::~YFilePanel()
 {
-    if (fWindow->Lock())
+    if (fWindow->Lock()) {
+        RememberFrame();
         fWindow->Quit();
+    }
     delete fMessage;
 }
 
@@ -244,6 +474,7 @@ void YFilePanel::Show()
 void YFilePanel::Hide()
 {
     if (fWindow->Lock()) {
+        RememberFrame();
         if (!fWindow->IsHidden())
             fWindow->Hide();
         fWindow->Unlock();
@@ -316,14 +547,64 @@ void YFilePanel::Refresh()
     fWindow->Unlock();
 }
 
+void YFilePanel::SetButtonLabel(file_panel_button button, const char* label)
+{
+    if (label == nullptr || !fWindow->Lock())
+        return;
+    fWindow->SetButtonLabel(button, label);
+    fWindow->Unlock();
+}
+
+void YFilePanel::Rewind()
+{
+    fNextSelected = 0;
+}
+
+status_t YFilePanel::GetNextSelectedRef(entry_ref* ref)
+{
+    if (ref == nullptr)
+        return Y_BAD_VALUE;
+    if (!fWindow->Lock())
+        return Y_ERROR;
+    std::vector<int32> selected = fWindow->List()->SelectedItems();
+    status_t status = Y_ENTRY_NOT_FOUND;
+    if (fNextSelected >= 0 && fNextSelected < static_cast<int32>(selected.size())) {
+        *ref = fWindow->List()->ItemAt(selected[fNextSelected++]).ref;
+        status = Y_OK;
+    }
+    fWindow->Unlock();
+    return status;
+}
+
+// With the window locked: the frame goes to the application's settings.
+void YFilePanel::RememberFrame()
+{
+    YRect frame = fWindow->Frame();
+    if (!ValidFrame(frame))
+        return;
+    std::string path = FramesFile(true);
+    if (path.empty())
+        return;
+    YMessage frames = ReadFrames(path);
+    YRect old;
+    if (frames.FindRect(FrameField(fMode), &old) == Y_OK && old == frame)
+        return;
+    frames.RemoveName(FrameField(fMode));
+    frames.AddRect(FrameField(fMode), frame);
+    WriteFrames(path, frames);
+}
+
 // Called on the panel window's thread.
-void YFilePanel::Chosen(const entry_ref& ref, bool)
+void YFilePanel::Chosen(const std::vector<entry_ref>& refs)
 {
     YMessage message(fMessage != nullptr ? *fMessage : YMessage(Y_REFS_RECEIVED));
-    message.AddRef("refs", &ref);
+    for (const entry_ref& ref : refs)
+        message.AddRef("refs", &ref);
     fTarget.SendMessage(&message);
-    if (fHideWhenDone && !fWindow->IsHidden())
+    if (fHideWhenDone && !fWindow->IsHidden()) {
+        RememberFrame();
         fWindow->Hide();
+    }
 }
 
 void YFilePanel::SaveChosen(const char* name)
@@ -333,8 +614,10 @@ void YFilePanel::SaveChosen(const char* name)
     message.AddRef("directory", &folder);
     message.AddString("name", name);
     fTarget.SendMessage(&message);
-    if (fHideWhenDone && !fWindow->IsHidden())
+    if (fHideWhenDone && !fWindow->IsHidden()) {
+        RememberFrame();
         fWindow->Hide();
+    }
 }
 
 void YFilePanel::Cancelled()
@@ -345,8 +628,10 @@ void YFilePanel::Cancelled()
                                                                                 : Y_REFS_RECEIVED));
     message.AddPointer("source", this);
     fTarget.SendMessage(&message);
-    if (!fWindow->IsHidden())
+    if (!fWindow->IsHidden()) {
+        RememberFrame();
         fWindow->Hide();
+    }
 }
 
 void run_open_panel()

@@ -1,6 +1,7 @@
 #include "FolderView.h"
 
 #include "Directory.h"
+#include "InterfaceDefs.h"
 #include "NodeInfo.h"
 #include "Window.h"
 #include "YMessage.h"
@@ -57,7 +58,9 @@ FolderView::FolderView(YRect frame, const entry_ref& folder, uint32 openWhat)
 status_t FolderView::Load()
 {
     fItems.clear();
+    fChosen.clear();
     fSelected = -1;
+    fAnchor = -1;
     YEntry folder(&fFolder);
     YDirectory dir(&fFolder);
     node_ref node;
@@ -100,7 +103,9 @@ status_t FolderView::Load()
         int order = strcasecmp(a.name.c_str(), b.name.c_str());
         return order != 0 ? order < 0 : a.name < b.name;
     });
+    fChosen.assign(fItems.size(), 0);
     Invalidate();
+    Changed();
     return Y_OK;
 }
 
@@ -131,10 +136,58 @@ void FolderView::AttachedToWindow()
 
 void FolderView::Select(int32 index)
 {
-    if (index < -1 || index >= CountItems() || index == fSelected)
+    if (index < -1 || index >= CountItems())
         return;
-    fSelected = index;
+    if (index == fSelected && SelectedItems().size() == (index >= 0 ? 1u : 0u))
+        return;
+    std::fill(fChosen.begin(), fChosen.end(), 0);
+    if (index >= 0)
+        fChosen[index] = 1;
+    fSelected = fAnchor = index;
     Invalidate();
+    Changed();
+}
+
+void FolderView::SelectRange(int32 from, int32 to)
+{
+    if (from < 0)
+        from = to;
+    std::fill(fChosen.begin(), fChosen.end(), 0);
+    for (int32 i = std::min(from, to); i <= std::max(from, to); i++)
+        fChosen[i] = 1;
+    fAnchor = from;
+    fSelected = to;
+    Invalidate();
+    Changed();
+}
+
+void FolderView::Toggle(int32 index)
+{
+    fChosen[index] = !fChosen[index];
+    fSelected = fAnchor = fChosen[index] ? index : -1;
+    if (fSelected < 0) {
+        std::vector<int32> left = SelectedItems();
+        if (!left.empty())
+            fSelected = fAnchor = left.back();
+    }
+    Invalidate();
+    Changed();
+}
+
+std::vector<int32> FolderView::SelectedItems() const
+{
+    std::vector<int32> selected;
+    for (int32 i = 0; i < CountItems(); i++) {
+        if (fChosen[i])
+            selected.push_back(i);
+    }
+    return selected;
+}
+
+void FolderView::Changed()
+{
+    if (fSelectionHook)
+        fSelectionHook();
 }
 
 void FolderView::Draw(YRect updateRect)
@@ -161,7 +214,7 @@ void FolderView::Draw(YRect updateRect)
         const Item& item = fItems[i];
         float top = kHeaderHeight + i * fRowHeight;
         YRect row(bounds.left, top, bounds.right, top + fRowHeight - 1);
-        rgb_color background = i == fSelected ? make_color(180, 200, 235) : make_color(255, 255, 255);
+        rgb_color background = fChosen[i] ? make_color(180, 200, 235) : make_color(255, 255, 255);
         SetHighColor(background);
         FillRect(row);
         SetLowColor(background);
@@ -186,10 +239,23 @@ void FolderView::MouseDown(YPoint where)
     int32 index = static_cast<int32>(std::floor((where.y - kHeaderHeight) / fRowHeight));
     if (where.y < kHeaderHeight || index >= CountItems())
         index = -1;
-    Select(index);
     int32 clicks = 1;
-    if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
+    int32 held = 0;
+    if (Window() != nullptr && Window()->CurrentMessage() != nullptr) {
         Window()->CurrentMessage()->FindInt32("clicks", &clicks);
+        Window()->CurrentMessage()->FindInt32("modifiers", &held);
+    }
+    if (fMultiple && index >= 0 && (held & Y_SHIFT_KEY)) {
+        SelectRange(fAnchor, index);
+        return;
+    }
+    if (fMultiple && index >= 0 && (held & Y_COMMAND_KEY)) {
+        Toggle(index);
+        return;
+    }
+    // A double click on one of several selected entries opens them all.
+    if (!(clicks >= 2 && IsSelected(index)))
+        Select(index);
     if (clicks >= 2 && index >= 0)
         OpenSelection();
 }
@@ -204,8 +270,17 @@ void FolderView::KeyDown(const char* bytes, int32 numBytes)
         return;
     }
     if (c == Y_DOWN_ARROW || c == Y_UP_ARROW) {
-        int32 next = fSelected + (c == Y_DOWN_ARROW ? 1 : -1);
-        Select(std::clamp(next, 0, std::max(0, CountItems() - 1)));
+        if (CountItems() == 0)
+            return;
+        int32 next = std::clamp(fSelected + (c == Y_DOWN_ARROW ? 1 : -1), 0, CountItems() - 1);
+        int32 held = 0;
+        if (Window() != nullptr && Window()->CurrentMessage() != nullptr
+            && Window()->CurrentMessage()->FindInt32("modifiers", &held) != Y_OK)
+            held = static_cast<int32>(modifiers());
+        if (fMultiple && (held & Y_SHIFT_KEY))
+            SelectRange(fAnchor, next);
+        else
+            Select(next);
         return;
     }
     if (c < 0x20 || c == 0x7f) {
@@ -231,6 +306,7 @@ void FolderView::OpenSelection()
     if (fSelected < 0 || Window() == nullptr)
         return;
     YMessage open(fOpenWhat);
-    open.AddRef("refs", &fItems[fSelected].ref);
+    for (int32 index : SelectedItems())
+        open.AddRef("refs", &fItems[index].ref);
     Window()->PostMessage(&open);
 }

@@ -1,13 +1,17 @@
 // File panels on a headless display: an open panel navigated by typing and
 // by double clicks sends the chosen refs in '_RRC'; a save panel sends the
 // folder and the typed name; cancelling sends '_CNC'. Golden images of both.
+// Multiple selection by Shift and Command clicks, the modal option, the
+// remembered frame, and the volumes and favourites in the Folder menu.
 
 #include "FilePanel.h"
+#include "FolderView.h"
 
 #include "AppDefs.h"
 #include "Bitmap.h"
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
+#include "MenuField.h"
 #include "Path.h"
 #include "PngGolden.h"
 #include "Window.h"
@@ -124,6 +128,56 @@ protected:
         return shot;
     }
 
+    // The screen point of a row of the panel's list.
+    YPoint Row(YFilePanel& panel, int32 row)
+    {
+        EXPECT_TRUE(panel.Window()->Lock());
+        auto* list = static_cast<FolderView*>(panel.Window()->FindView("entries"));
+        YPoint where = list->ConvertToScreen(YPoint(60, 18 + row * list->RowHeight() + list->RowHeight() / 2));
+        panel.Window()->Unlock();
+        return where;
+    }
+    // A click with a modifier key held.
+    void ClickHolding(YPoint where, uint32 modifier)
+    {
+        key_map* map = nullptr;
+        char* chars = nullptr;
+        get_key_map(&map, &chars);
+        ASSERT_NE(map, nullptr);
+        uint32 key = modifier == Y_SHIFT_KEY ? map->left_shift_key : map->left_command_key;
+        free(map);
+        free(chars);
+        ASSERT_EQ(fControl.Key(key, true), Y_OK);
+        ASSERT_EQ(fControl.Click(where), Y_OK);
+        ASSERT_EQ(fControl.Key(key, false), Y_OK);
+    }
+    std::vector<std::string> Refs(const YMessage& message)
+    {
+        std::vector<std::string> paths;
+        entry_ref ref;
+        for (int32 i = 0; message.FindRef("refs", i, &ref) == Y_OK; i++)
+            paths.push_back(PathOf(ref));
+        return paths;
+    }
+    bool MenuOpen(const char* title)
+    {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            if (w.title == title && !w.hidden && w.feel == 1024)
+                return true;
+        }
+        return false;
+    }
+    bool WaitFolder(YFilePanel& panel, const std::string& path)
+    {
+        return wait_until([&] {
+            entry_ref folder;
+            panel.GetPanelDirectory(&folder);
+            return PathOf(folder) == path;
+        }, kWait);
+    }
+
     Services fServices;
     DisplayControl fControl;
     std::string fFolder;
@@ -201,4 +255,166 @@ TEST_F(FilePanelTest, SavePanelSendsTheFolderAndTheName)
     const char* name = "";
     EXPECT_EQ(got.FindString("name", &name), Y_OK);
     EXPECT_STREQ(name, "report.txt");
+}
+
+TEST_F(FilePanelTest, ShiftAndCommandClicksChooseSeveralEntries)
+{
+    YMessenger target(fTarget);
+    YFilePanel panel(Y_OPEN_PANEL, &target, &fRef);
+    panel.Show();
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
+    // Rows: sub, alpha.txt, beta.txt, gamma.
+    ASSERT_EQ(fControl.Click(Row(panel, 1)), Y_OK);
+    ClickHolding(Row(panel, 3), Y_SHIFT_KEY);
+    std::vector<std::string> all = {fFolder + "/alpha.txt", fFolder + "/beta.txt", fFolder + "/gamma"};
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<std::string> selected;
+        entry_ref ref;
+        panel.Rewind();
+        while (panel.GetNextSelectedRef(&ref) == Y_OK)
+            selected.push_back(PathOf(ref));
+        return selected == all;
+    }, kWait));
+    // Command takes beta.txt out again; Enter sends the other two.
+    ClickHolding(Row(panel, 2), Y_COMMAND_KEY);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    YMessage got;
+    ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_REFS_RECEIVED, &got); }, kWait));
+    EXPECT_EQ(Refs(got), (std::vector<std::string>{fFolder + "/alpha.txt", fFolder + "/gamma"}));
+
+    // A range over the folder sends only the files of a files-only panel.
+    panel.Show();
+    ASSERT_TRUE(wait_until([&] { return panel.IsShowing() && panel.Window()->IsActive(); }, kWait));
+    ASSERT_EQ(fControl.Click(Row(panel, 0)), Y_OK);
+    ClickHolding(Row(panel, 2), Y_SHIFT_KEY);
+    ASSERT_EQ(fControl.Click(Row(panel, 2), Y_PRIMARY_MOUSE_BUTTON, 2), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_REFS_RECEIVED, &got); }, kWait));
+    EXPECT_EQ(Refs(got), (std::vector<std::string>{fFolder + "/alpha.txt", fFolder + "/beta.txt"}));
+}
+
+TEST_F(FilePanelTest, SingleSelectionPanelKeepsOneEntry)
+{
+    YMessenger target(fTarget);
+    YFilePanel panel(Y_OPEN_PANEL, &target, &fRef, 0, false);
+    panel.Show();
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
+    ASSERT_EQ(fControl.Click(Row(panel, 1)), Y_OK);
+    ClickHolding(Row(panel, 3), Y_SHIFT_KEY);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    YMessage got;
+    ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_REFS_RECEIVED, &got); }, kWait));
+    EXPECT_EQ(Refs(got), (std::vector<std::string>{fFolder + "/gamma"}));
+}
+
+TEST_F(FilePanelTest, ModalPanelKeepsTheApplicationsWindowsAway)
+{
+    auto* other = new YWindow(YRect(20, 300, 219, 419), "Other", Y_TITLED_WINDOW, 0);
+    other->Show();
+    WindowInfo otherInfo;
+    ASSERT_EQ(fControl.WaitForWindow("Other", kWait, &otherInfo), Y_OK);
+    YMessenger target(fTarget);
+    YFilePanel panel(Y_OPEN_PANEL, &target, &fRef, 0, true, nullptr, nullptr, true);
+    EXPECT_TRUE(panel.IsModal());
+    panel.Show();
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
+    EXPECT_EQ(window.feel, int32(Y_MODAL_APP_WINDOW_FEEL));
+    ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
+    // A click on the other window leaves the keys with the panel.
+    ASSERT_EQ(fControl.Click(otherInfo.frame.LeftTop() + YPoint(20, 20)), Y_OK);
+    ASSERT_EQ(fControl.Type("ga"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    YMessage got;
+    ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_REFS_RECEIVED, &got); }, kWait));
+    EXPECT_EQ(Refs(got), (std::vector<std::string>{fFolder + "/gamma"}));
+    EXPECT_FALSE(other->IsActive());
+    // Once the panel is gone the other window can be used again.
+    ASSERT_TRUE(wait_until([&] { return !panel.IsShowing(); }, kWait));
+    ASSERT_EQ(fControl.Click(otherInfo.frame.LeftTop() + YPoint(20, 20)), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return other->IsActive(); }, kWait));
+    if (other->Lock())
+        other->Quit();
+}
+
+TEST_F(FilePanelTest, PanelReopensWhereTheLastOneWas)
+{
+    YMessenger target(fTarget);
+    YRect moved;
+    {
+        YFilePanel panel(Y_OPEN_PANEL, &target, &fRef);
+        panel.Show();
+        WindowInfo window;
+        ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
+        YRect start = panel.Window()->Frame();
+        // Drag the tab 60 right and 40 down.
+        YPoint tab(window.frame.left + 45, window.frame.top - 10);
+        ASSERT_EQ(fControl.SetButtons(tab, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        ASSERT_EQ(fControl.MovePointer(tab + YPoint(30, 20)), Y_OK);
+        ASSERT_EQ(fControl.MovePointer(tab + YPoint(60, 40)), Y_OK);
+        ASSERT_EQ(fControl.SetButtons(tab + YPoint(60, 40), 0), Y_OK);
+        moved = start.OffsetByCopy(60, 40);
+        ASSERT_TRUE(wait_until([&] { return panel.Window()->Frame() == moved; }, kWait));
+        panel.Hide();
+    }
+    // A new open panel of this program opens there; a save panel does not.
+    YFilePanel again(Y_OPEN_PANEL, &target, &fRef);
+    EXPECT_EQ(again.Window()->Frame(), moved);
+    YFilePanel save(Y_SAVE_PANEL, &target, &fRef);
+    EXPECT_NE(save.Window()->Frame(), moved);
+    again.Show();
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
+    EXPECT_EQ(window.frame, moved);
+}
+
+TEST_F(FilePanelTest, FolderMenuGoesToVolumesAndFavourites)
+{
+    YMessenger target(fTarget);
+    YFilePanel panel(Y_OPEN_PANEL, &target, &fRef);
+    panel.Show();
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
+    ASSERT_TRUE(panel.Window()->Lock());
+    auto* field = static_cast<YMenuField*>(panel.Window()->FindView("folder"));
+    YRect fieldFrame = field->ConvertToScreen(field->Bounds());
+    panel.Window()->Unlock();
+    YPoint menuPoint(fieldFrame.left + 120, fieldFrame.top + 10);
+
+    // Favorites > Add Current Folder (the last item of the last submenu).
+    ASSERT_EQ(fControl.Click(menuPoint), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return MenuOpen("folder"); }, kWait));
+    ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return MenuOpen("Favorites"); }, kWait));
+    ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    std::string link = system_path("/boot/home/config/settings/FilePanel/Favorites/panel");
+    ASSERT_TRUE(wait_until([&] { return fs::is_symlink(link); }, kWait));
+    EXPECT_EQ(fs::read_symlink(link).string(), "/boot/home/panel");
+
+    // Go to the boot volume: Volumes is the item above Favorites.
+    ASSERT_TRUE(wait_until([&] { return !MenuOpen("folder"); }, kWait));
+    ASSERT_EQ(fControl.Click(menuPoint), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return MenuOpen("folder"); }, kWait));
+    ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return MenuOpen("Volumes"); }, kWait));
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(WaitFolder(panel, system_path("/boot")));
+
+    // From there the favourite (the first item of Favorites) goes back.
+    ASSERT_TRUE(wait_until([&] { return !MenuOpen("folder"); }, kWait));
+    ASSERT_EQ(fControl.Click(menuPoint), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return MenuOpen("folder"); }, kWait));
+    ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return MenuOpen("Favorites"); }, kWait));
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(WaitFolder(panel, fFolder));
 }
