@@ -327,11 +327,19 @@ TEST_F(FilePanelTest, ModalPanelKeepsTheApplicationsWindowsAway)
     // A click on the other window leaves the keys with the panel.
     ASSERT_EQ(fControl.Click(otherInfo.frame.LeftTop() + YPoint(20, 20)), Y_OK);
     ASSERT_EQ(fControl.Type("ga"), Y_OK);
+    // The server has taken the click and the keys: the panel is still the
+    // active window there.
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    for (const WindowInfo& w : windows) {
+        if (w.title == "Other" || w.title == "Open") {
+            EXPECT_EQ(w.active, w.title == "Open") << w.title;
+        }
+    }
     ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
     YMessage got;
     ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_REFS_RECEIVED, &got); }, kWait));
     EXPECT_EQ(Refs(got), (std::vector<std::string>{fFolder + "/gamma"}));
-    EXPECT_FALSE(other->IsActive());
     // Once the panel is gone the other window can be used again.
     ASSERT_TRUE(wait_until([&] { return !panel.IsShowing(); }, kWait));
     ASSERT_EQ(fControl.Click(otherInfo.frame.LeftTop() + YPoint(20, 20)), Y_OK);
