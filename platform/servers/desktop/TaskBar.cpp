@@ -191,10 +191,16 @@ public:
         if (message->what == kLaunchEntry) {
             entry_ref ref;
             if (message->FindRef("refs", &ref) == Y_OK) {
+                // Menu entries are mostly links: what they point to is
+                // opened or launched.
                 YEntry entry(&ref, true);
-                status_t status = entry.IsDirectory()
-                    ? YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(message)
-                    : yeb_roster->Launch(&ref);
+                entry_ref target;
+                status_t status = entry.GetRef(&target);
+                if (status == Y_OK) {
+                    status = entry.IsDirectory()
+                        ? YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(message)
+                        : yeb_roster->Launch(&target);
+                }
                 if (status != Y_OK && status != Y_ALREADY_RUNNING)
                     fprintf(stderr, "task bar: cannot open %s: %s\n", ref.name, status_string(status));
             }

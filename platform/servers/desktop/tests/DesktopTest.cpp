@@ -2,7 +2,9 @@
 // registrar: '_RRC' and 'Bopn' open folder windows (golden image), a double
 // click opens a subfolder; the task bar lists applications as the registrar
 // announces them, takes a replicant sent as 'ARCV' onto its shelf, and
-// shows the user's task-bar menu (golden image).
+// shows the user's task-bar menu (golden image). A document double-clicked
+// in a folder window and an application chosen in the task-bar menu are
+// launched through the registrar (a test application logs what it gets).
 
 #include "AppFileInfo.h"
 #include "Bitmap.h"
@@ -11,10 +13,15 @@
 #include "File.h"
 #include "GraphicsDefs.h"
 #include "InterfaceDefs.h"
+#include "Mime.h"
+#include "MimeType.h"
+#include "NodeInfo.h"
 #include "PngGolden.h"
 #include "RegistrarDefs.h"
 #include "YMessage.h"
 #include "YMessenger.h"
+#include "YList.h"
+#include "YRoster.h"
 
 #include <testing/TestRoot.h>
 
@@ -57,6 +64,10 @@ class DesktopTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The test application (launched by the registrar) logs here.
+        fLogDir = root_path() + "/app-logs";
+        mkdir(fLogDir.c_str(), 0700);
+        setenv("REGISTRAR_TEST_LOG", fLogDir.c_str(), 1);
         ASSERT_EQ(fServices.StartDisplay("640x400"), Y_OK);
         ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
     }
@@ -91,6 +102,37 @@ protected:
         return shot;
     }
 
+    // The registrar's test application, installed where the MIME database
+    // learns its signature.
+    std::string InstallTestApp()
+    {
+        std::string folder = system_path("/boot/home/apps");
+        fs::create_directories(folder);
+        std::string path = folder + "/Tester";
+        fs::copy_file(test_bin_path("roster_app_multiple"), path, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(update_mime_info(path.c_str(), false, true, false), Y_OK);
+        return path;
+    }
+    // The team of the test application once the roster lists it.
+    team_id WaitLaunched()
+    {
+        team_id team = -1;
+        EXPECT_TRUE(wait_until([&] {
+            YList teams;
+            yeb_roster->GetAppList(kTestApp, &teams);
+            if (teams.CountItems() == 0)
+                return false;
+            team = static_cast<team_id>(reinterpret_cast<intptr_t>(teams.ItemAt(0)));
+            return true;
+        }, kWait));
+        if (team >= 0)
+            fTeams.push_back(team);
+        return team;
+    }
+    std::string LogOf(team_id team) const { return fLogDir + "/" + std::to_string(team) + ".log"; }
+
+    static constexpr const char* kTestApp = "application/x-vnd.verdan-test-multiple";
+    std::string fLogDir;
     Services fServices;
     DisplayControl fControl;
     std::vector<team_id> fTeams;
@@ -205,4 +247,64 @@ TEST_F(DesktopTest, TaskBarListsApplicationsAndKeepsReplicants)
     EXPECT_EQ(fControl.WaitForWindow("Verdan", kWait, nullptr), Y_OK);
     EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(-1)), "task_bar_menu"));
     ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+}
+
+TEST_F(DesktopTest, DoubleClickedDocumentOpensInItsPreferredApplication)
+{
+    InstallTestApp();
+    YMimeType type("text/x-desktop-letter");
+    ASSERT_EQ(type.Install(), Y_OK);
+    ASSERT_EQ(type.SetPreferredApp(kTestApp), Y_OK);
+    std::string docs = system_path("/boot/home/letters");
+    fs::create_directories(docs);
+    std::string letter = docs + "/letter";
+    {
+        YFile file(letter.c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+        ASSERT_EQ(file.InitCheck(), Y_OK);
+        file.Write("dear", 4);
+        YNodeInfo node(&file);
+        ASSERT_EQ(node.SetType("text/x-desktop-letter"), Y_OK);
+    }
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(docs.c_str(), &ref), Y_OK);
+    YMessage open(Y_REFS_RECEIVED);
+    open.AddRef("refs", &ref);
+    YMessage reply;
+    ASSERT_EQ(YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(&open, &reply), Y_OK);
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("/boot/home/letters", kWait, &window), Y_OK);
+
+    // The only row is the letter.
+    YPoint row = window.frame.LeftTop() + YPoint(60, 18 + 8);
+    ASSERT_EQ(fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 1), Y_OK);
+    ASSERT_EQ(fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 2), Y_OK);
+    team_id team = WaitLaunched();
+    ASSERT_GE(team, 0);
+    EXPECT_TRUE(wait_for_line(LogOf(team), "refs " + letter, kWait));
+}
+
+TEST_F(DesktopTest, TaskBarMenuEntryLaunchesTheApplication)
+{
+    std::string app = InstallTestApp();
+    std::string menu;
+    ASSERT_EQ(find_directory(Y_USER_TASK_BAR_DIRECTORY, &menu, true), Y_OK);
+    // The menu folder holds a link to the application, as people make them.
+    fs::create_symlink("/boot/home/apps/Tester", menu + "/Tester");
+    Start("TaskBar", TASK_BAR_MIME_SIG);
+    WindowInfo bar;
+    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
+    ASSERT_EQ(fControl.Click(bar.frame.LeftTop() + YPoint(20, 8)), Y_OK);
+    WindowInfo opened;
+    ASSERT_EQ(fControl.WaitForWindow("Verdan", kWait, &opened), Y_OK);
+    // Its first (and only) item.
+    ASSERT_EQ(fControl.Click(opened.frame.LeftTop() + YPoint(30, 8)), Y_OK);
+    team_id team = WaitLaunched();
+    ASSERT_GE(team, 0);
+    EXPECT_TRUE(wait_for_line(LogOf(team), "ready", kWait));
+    app_info info;
+    ASSERT_EQ(yeb_roster->GetRunningAppInfo(team, &info), Y_OK);
+    entry_ref appRef;
+    ASSERT_EQ(get_ref_for_path(app.c_str(), &appRef), Y_OK);
+    EXPECT_EQ(info.ref, appRef);
 }
