@@ -144,6 +144,10 @@ public:
     // stops after the file it is on. A wait for a file to open ends too.
     void Cancel();
     bool IsIdle();
+    // On a search thread: whether its search was stopped. Hooks that wait
+    // for a window's lock give up then, so a stopped search never holds up
+    // the window that stopped it.
+    static bool SearchStopped();
     // Waits until no search thread of this engine runs any more.
     bool WaitForThreads(bigtime_t timeout);
     void SetNextFileCommand(bool on) { fNextFileCommand = on; }

@@ -417,26 +417,48 @@ void VFindWindow::ProjectClosed()
 
 // ---- the engine's questions, on the search thread
 
+bool VFindWindow::LockForSearch()
+{
+    // A stopped search gives up waiting: the window thread that stopped it
+    // may be waiting for it in turn.
+    for (;;) {
+        const status_t status = fLock.LockWithTimeout(10'000);
+        if (status == Y_OK)
+            return true;
+        if (status != Y_TIMED_OUT && status != Y_WOULD_BLOCK)
+            return false;   // the window is going away
+        if (VFindThing::SearchStopped())
+            return false;
+    }
+}
+
 int32 VFindWindow::CountFiles()
 {
-    WindowLock lock(this);
-    return fSearchList.CountItems();
+    if (!LockForSearch())
+        return 0;
+    const int32 count = fSearchList.CountItems();
+    Unlock();
+    return count;
 }
 
 bool VFindWindow::GetFileRef(int32 index, entry_ref* ref, std::string* displayName)
 {
-    WindowLock lock(this);
-    VSourceFile* file = fSearchList.ItemAt(index);
-    if (file == nullptr || file->GetRef(ref) != Y_OK)
+    if (!LockForSearch())
         return false;
-    *displayName = file->Name();
-    return true;
+    VSourceFile* file = fSearchList.ItemAt(index);
+    const bool found = file != nullptr && file->GetRef(ref) == Y_OK;
+    if (found)
+        *displayName = file->Name();
+    Unlock();
+    return found;
 }
 
 void VFindWindow::SetCurrentFile(int32 index)
 {
-    WindowLock lock(this);
+    if (!LockForSearch())
+        return;
     fFileList.SetCurrentFile(index);
+    Unlock();
 }
 
 int32 VFindWindow::ListCurrentFile()

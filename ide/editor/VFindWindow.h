@@ -116,6 +116,7 @@ public:
     void ReportStartFailure(status_t error) override;
 
 private:
+    bool LockForSearch();
     void PostBatch(const std::vector<BatchFindRecord>& records);
     bool AddOtherFile(const YEntry& entry);
 

@@ -19,6 +19,8 @@ namespace {
 
 constexpr int64 kMinimumReadBuffer = 16383;
 
+thread_local VMultiFindThread* sCurrentSearch = nullptr;
+
 } // namespace
 
 VMultiFindThread::VMultiFindThread(VFindThing* engine)
@@ -31,12 +33,19 @@ VMultiFindThread::~VMultiFindThread() = default;
 int32 VMultiFindThread::Execute()
 {
     VFindThing* engine = fEngine;
+    sCurrentSearch = this;
     const bool found = engine->MultiFind(this);
     if (!IsCancelled() && engine->ClaimEnd(this))
         engine->MultiFindDone(found);
     // The engine may go away from here on.
+    sCurrentSearch = nullptr;
     engine->ThreadEnded();
     return 0;
+}
+
+bool VFindThing::SearchStopped()
+{
+    return sCurrentSearch != nullptr && sCurrentSearch->IsCancelled();
 }
 
 bool VFindThing::IsIdle()
@@ -163,10 +172,6 @@ void VFindThing::MultiFindDone(bool found)
         fStartFile = 0;
         fCurrentFile = 0;
     }
-    {
-        std::lock_guard lock(fMultiLock);
-        fThread = nullptr;
-    }
     fNextFileCommand = false;
     if (fHooks != nullptr)
         fHooks->SearchDone(found);
@@ -177,6 +182,10 @@ void VFindThing::MultiFindDone(bool found)
         // A Replace All that replaced something found what it looked for.
         Beep();
     }
+    // Idle only now: a search asked for while this one was ending is
+    // refused rather than mixed with its end.
+    std::lock_guard lock(fMultiLock);
+    fThread = nullptr;
 }
 
 bool VFindThing::OpenFileAndWait(sem_id* semaphore, const entry_ref& ref)
@@ -318,6 +327,8 @@ bool VFindThing::MultiFind(VMultiFindThread* thread)
             if (view != nullptr)
                 fHooks->UnlockTextWindow(view, activate);
         }
+        if (thread->IsCancelled())
+            break;   // stopped: the file it was on is done
         if (!fSettings.stopInEffect) {
             if (fSettings.batch || !found) {
                 NextFile();

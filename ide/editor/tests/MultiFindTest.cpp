@@ -7,6 +7,8 @@
 #include "VFindWindow.h"
 #include "VIDETextView.h"
 #include "VMessageWindow.h"
+#include "VProjectLine.h"
+#include "VProjectView.h"
 
 #include "Entry.h"
 #include "Path.h"
@@ -635,6 +637,44 @@ TEST_F(MultiFind, AFailedStartIsReportedAndLeavesTheWindowIdle)
     EXPECT_EQ(fApp.Requests().size(), 1u);
 }
 
+// Tells when the search thread first asks for the window's list.
+class WatchedFindWindow : public VFindWindow {
+public:
+    using VFindWindow::VFindWindow;
+    int32 CountFiles() override
+    {
+        fAsked = true;
+        return VFindWindow::CountFiles();
+    }
+    std::atomic<bool> fAsked{false};
+};
+
+TEST_F(MultiFind, StopAndFindAgainWhileTheWindowIsLocked)
+{
+    auto* watched = new WatchedFindWindow(&fApp);
+    fWindow.reset(watched);
+    fWindow->SetMultiFileMode(true);
+    Drop({Add("a.c", "needle\n")});
+    Settings("needle");
+    fWindow->Finder().SetStoppedSearchWait(kWait);
+    // The window thread holds its lock throughout, as it does while it
+    // handles the Find button: the stopped search must not need it.
+    fWindow->Lock();
+    ASSERT_TRUE(fWindow->StartMultiFind());
+    // The search thread now waits for the window's lock.
+    ASSERT_TRUE(verdan_test::wait_until([&] { return watched->fAsked.load(); }, kWait));
+    YMessage stop(kStopCommand);
+    fWindow->MessageReceived(&stop);
+    fWindow->Settings().freshStart = true;
+    const bigtime_t start = system_time();
+    EXPECT_TRUE(fWindow->StartMultiFind());
+    EXPECT_LT(system_time() - start, 5'000'000);
+    fWindow->Unlock();
+    WaitDone();
+    EXPECT_EQ(fApp.Requests().size(), 1u);
+    EXPECT_TRUE(fApp.Alerts().empty());
+}
+
 TEST_F(MultiFind, ArrowColumnClickMovesTheStart)
 {
     Drop({Add("a.c", "needle\n"), Add("b.c", "needle\n"), Add("c.c", "needle\n")});
@@ -702,6 +742,67 @@ TEST_F(MultiFind, MissingFileIsPassedOver)
     auto requests = fApp.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, fFolder + "/kept.c");
+}
+
+TEST_F(MultiFind, ReplaceAndFindGoesOnThroughTheFiles)
+{
+    const std::string path = Add("a.c", "foo x foo\n");
+    Drop({path, Add("b.c", "foo\n")});
+    VIDETextView* view = fApp.OpenWindow(path);
+    view->Select(0, 3);
+    Settings("foo");
+    fWindow->SetReplaceString("bar");
+    fWindow->Settings().freshStart = false;
+    fWindow->CopySettings();
+    ASSERT_TRUE(fWindow->Finder().ReplaceAndFind(view));
+    WaitDone();
+    EXPECT_EQ(fApp.WindowText(path), "bar x foo\n");
+    int32 s, e;
+    view->GetSelection(&s, &e);
+    EXPECT_EQ(s, 6);
+    EXPECT_EQ(e, 9);
+    EXPECT_TRUE(fApp.Requests().empty());
+}
+
+TEST_F(MultiFind, ProjectKindsJoinAndLeaveTheList)
+{
+    const std::string one = Add("proj/one.c", "needle\n");
+    const std::string two = Add("proj/two.c", "x\n");
+    auto project = std::make_unique<VProjectView>();
+    VSectionLine* group = project->AddGroup("Sources");
+    project->AddFile(YEntry(one.c_str()), group, false);
+    project->AddFile(YEntry(two.c_str()), group, false);
+    Drop({Add("other.c", "needle\n")});
+    EXPECT_FALSE(fWindow->GetControls().kindBoxesEnabled);
+    fWindow->ProjectOpened(project.get());
+    EXPECT_TRUE(fWindow->GetControls().kindBoxesEnabled);
+
+    fWindow->ToggleFileKind('Srcs', 1);
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"one.c", "other.c", "two.c"}));
+    fWindow->ToggleFileKind('Srcs', 1);   // unchanged value: nothing happens
+    EXPECT_EQ(ListNames().size(), 3u);
+    fWindow->ToggleFileKind('Srcs', 0);
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"other.c"}));
+    fWindow->ToggleFileKind('Srcs', 1);
+
+    // Closing the project while a search runs cancels it and takes the
+    // project's files out of the list.
+    Settings("needle");
+    fApp.BlockVisits(true);
+    ASSERT_TRUE(fWindow->StartMultiFind());
+    ASSERT_TRUE(fApp.WaitBlocked());
+    YMessage gone('PrGA');
+    fWindow->Lock();
+    fWindow->MessageReceived(&gone);
+    fWindow->Unlock();
+    EXPECT_FALSE(fWindow->IsSearching());
+    EXPECT_TRUE(fWindow->Finder().IsIdle());
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"other.c"}));
+    EXPECT_EQ(fWindow->GetControls().sourcesBox, 0);
+    EXPECT_FALSE(fWindow->GetControls().kindBoxesEnabled);
+    fApp.BlockVisits(false);
+    ASSERT_TRUE(fWindow->Finder().WaitForThreads(kWait));
+    EXPECT_TRUE(fApp.Requests().empty());   // the stopped search showed nothing
 }
 
 TEST(LineEnds, KindsAndConversion)
