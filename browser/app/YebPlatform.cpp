@@ -17,6 +17,8 @@
 #include <ground/FindDirectory.h>
 
 #include "FileSystemHTML.h"
+#include "Protocol.h"
+#include <YMessage.h>
 #include "YebDrawPort.h"
 #include "base/Debug.h"
 #include "form/InputGlyph.h"
@@ -232,6 +234,10 @@ YebPlatform::YebPlatform() : fMemoryLock("mMemoryLock"), fObjectLock("mObjectLoc
 
 YebPlatform::~YebPlatform()
 {
+    // Fetches still ending use the cache and this object: wait for them
+    // (each stops at its next receive once nobody holds its entry).
+    for (int i = 0; i < 6000 && Protocol::LiveCount() > 0; i++)
+        usleep(10000);
     UResourceCache::WriteLog();
     UResourceCache::Clear();
     if (gPlatform == this)
@@ -310,13 +316,28 @@ int32_t YebPlatform::GetTime()
     return int32_t(uint32_t(micro / 1000));
 }
 
-UResource* YebPlatform::ReadFromNet(URLParser& url, const CString*, void*, const char*)
+UResource* YebPlatform::ReadFromNet(URLParser& url, const CString* formData, void*, const char* downloadPath)
 {
     CString text;
     url.WriteURL(text, true);
-    DebugTrace("Unknown scheme in ReadFromNet");
-    DebugTrace("ReadFromNet: no protocol looper for '%s'", text.mStr ? text.mStr : "");
-    return nullptr;
+    if (url.Scheme() != kHTTPScheme) {
+        // FTP (and "file:" on another host) have no looper yet.
+        DebugTrace("Unknown scheme in ReadFromNet");
+        return nullptr;
+    }
+    auto* imp = new YebUResourceImp(text.mStr, downloadPath);
+    auto* resource = new UResource(imp);
+    imp->SetCacheable(formData == nullptr);
+    auto* looper = new HTTP(resource);
+    looper->Run();
+    YMessage get('nget');
+    get.AddString("url", text.mStr ? text.mStr : "");
+    if (formData)
+        get.AddString("formData", formData->mStr ? formData->mStr : "");
+    if (downloadPath)
+        get.AddBool("download", true);
+    looper->PostMessage(&get);
+    return resource;
 }
 
 UResource* YebPlatform::ReadFile(const char* url, const std::string& path, const char* downloadPath)

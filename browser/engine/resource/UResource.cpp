@@ -99,7 +99,7 @@ void UResourceImp::Flush(StoreStatus finalStatus)
         fStore->SetStatus(finalStatus);
     if (!fStore || finalStatus != kStoreComplete)
         fStale = true;
-    else if (fCacheable)
+    else if (fCacheable && !fStale)
         UResourceCache::CacheOnDisk(this);
     if (fStore && fContentLength > 0 && fStore->GetLength() > fContentLength)
         DebugTrace("UResourceImp::Flush: Length greater than expected .. %d,%d", fStore->GetLength(), fContentLength);

@@ -25,6 +25,8 @@ public:
     virtual int32_t CreateStore();
 
     int32_t RefCount(int32_t delta);
+    // The holders now, without the side effects of RefCount.
+    int32_t References() const { return fReferences; }
     void MarkStale() { fStale = true; }
     bool IsStale() const { return fStale; }
     StoreStatus GetStatus();

@@ -99,6 +99,11 @@ UResource* Find(const char* url, bool acceptStale)
         Unlock();
         return nullptr;
     }
+    // A stale entry (a failed or replaced load) is never handed out again.
+    if (imp->IsStale()) {
+        Unlock();
+        return nullptr;
+    }
     if (!acceptStale && !imp->IsFresh()) {
         DebugTrace("Cache for %s was stale", url);
         Unlock();
@@ -137,6 +142,24 @@ void Add(UResource* resource)
     }
     imp->SetFresh(true);
     if (!imp->IsInTable()) {
+        Table().Add(imp);
+        imp->SetInTable(true);
+    }
+    Unlock();
+}
+
+void Rename(UResourceImp* imp, const char* url)
+{
+    Lock();
+    bool inTable = imp->IsInTable();
+    RemoveLocked(imp);
+    imp->SetURL(url);
+    if (inTable) {
+        if (UResourceImp* other = FindLocked(imp->GetURL())) {
+            RemoveLocked(other);
+            other->MarkStale();
+            other->RefCount(0);
+        }
         Table().Add(imp);
         imp->SetInTable(true);
     }
@@ -191,7 +214,11 @@ void Clear()
     while (HashEntry* e = Table().EntryAt(0)) {
         auto* imp = static_cast<UResourceImp*>(e);
         RemoveLocked(imp);
-        delete imp;
+        // An entry still held (a fetch that is ending) goes with its holder.
+        if (imp->References() <= 0)
+            delete imp;
+        else
+            imp->MarkStale();
     }
     gCacheCounter = 0;
     Unlock();

@@ -23,6 +23,8 @@ void CacheOnDisk(UResourceImp* imp);
 // Takes the entry out of the table (when it is there), deletes it and its file.
 void Delete(UResourceImp* imp);
 bool IsCached(const char* url);
+// Gives the entry a new URL (a redirect), keeping the table keyed right.
+void Rename(UResourceImp* imp, const char* url);
 UResourceImp* Lookup(const char* url);
 void ReadLog();
 void WriteLog();

@@ -1,0 +1,608 @@
+#include "Protocol.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <mutex>
+#include <string>
+
+#include <YMessage.h>
+
+#include "Credentials.h"
+#include "base/Debug.h"
+#include "mime/MimeType.h"
+#include "resource/UResource.h"
+#include "resource/UResourceCache.h"
+#include "sockit/netdb.h"
+#include "sockit/socket.h"
+
+namespace {
+
+constexpr uint32 kGet = 'nget';
+
+std::atomic<int32_t> sReceiveTimeout{30000};
+std::atomic<int32_t> sLive{0};
+ProxyInfo sNoProxy;
+ProxyInfo sHTTPProxy;
+
+struct DNSCache {
+    uint32_t address;
+    std::string name;
+};
+std::mutex sDNSLock;
+std::list<DNSCache> sDNSCache;
+
+// The URL as it may be shown: without the password of its user part.
+std::string ShownURL(URLParser& url)
+{
+    CString text;
+    url.WriteURL(text, true);
+    std::string out = text.mStr ? text.mStr : "";
+    if (url.Password() && *url.Password()) {
+        size_t at = out.find(std::string(":") + url.Password() + "@");
+        if (at != std::string::npos)
+            out.erase(at, strlen(url.Password()) + 1);
+    }
+    return out;
+}
+
+int32_t DefaultPort(URLParser& url)
+{
+    if (url.Port() > 0)
+        return url.Port();
+    return url.Scheme() == kHTTPScheme ? 80 : 21;
+}
+
+} // namespace
+
+const char* NetErrorName(int32_t code)
+{
+    switch (code) {
+    case NET_NO_ERROR:
+        return "NET_NO_ERROR";
+    case NET_NO_SOCKETS:
+        return "NET_NO_SOCKETS";
+    case NET_UNKNOWN_HOST:
+        return "NET_UNKNOWN_HOST";
+    case NET_CANT_CONNECT:
+        return "NET_CANT_CONNECT";
+    case NET_CANT_SEND:
+        return "NET_CANT_SEND";
+    case NET_CANT_RECV:
+        return "NET_CANT_RECV";
+    case NET_TIMEOUT:
+        return "NET_TIMEOUT";
+    case NET_IS_CLOSED:
+        return "NET_IS_CLOSED";
+    case NET_ALREADY_CLOSED:
+        return "NET_ALREADY_CLOSED";
+    }
+    static thread_local char text[32];
+    snprintf(text, sizeof(text), "Network Error: %d", code);
+    return text;
+}
+
+bool IsMimeHandled(const char* type)
+{
+    if (!type)
+        return false;
+    for (const char* handled : {"text/html", "text/plain", "text/text", "image/gif", "image/jpeg", "image/jpg",
+             "video/quicktime", "video/mpeg", "image/png", "application/octet-stream"}) {
+        if (strstr(type, handled))
+            return true;
+    }
+    return false;
+}
+
+uint32_t LookupHost(const char* name)
+{
+    if (!name || !*name) {
+        DebugTrace("NULL or Zero length host");
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(sDNSLock);
+        for (const DNSCache& e : sDNSCache) {
+            if (e.name == name)
+                return e.address;
+        }
+    }
+    hostent* entry = gethostbyname(name);
+    if (!entry || !entry->h_addr_list || !entry->h_addr_list[0])
+        return 0;
+    uint32_t network;
+    memcpy(&network, entry->h_addr_list[0], 4);
+    uint32_t address = ntohl(network);
+    if (address) {
+        std::lock_guard<std::mutex> lock(sDNSLock);
+        sDNSCache.push_back(DNSCache{address, name});
+    }
+    return address;
+}
+
+int32_t ParseHTTPDate(const char* text)
+{
+    if (!text)
+        return -1;
+    struct tm when = {};
+    for (const char* format : {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %d %H:%M:%S %Y"}) {
+        memset(&when, 0, sizeof(when));
+        const char* end = strptime(text, format, &when);
+        if (end)
+            return int32_t(timegm(&when));
+    }
+    return -1;
+}
+
+// ---- Protocol
+
+Protocol::Protocol(UResourceImp* entry) : YLooper("Protocol", 10, 100), fEntry(entry)
+{
+    sLive++;
+    fEntry->RefCount(1);
+}
+
+Protocol::~Protocol()
+{
+    CloseSocket();
+    fEntry->RefCount(-1);
+    sLive--;
+}
+
+int32_t Protocol::LiveCount()
+{
+    return sLive;
+}
+
+void Protocol::SetReceiveTimeout(int32_t milliseconds)
+{
+    sReceiveTimeout = milliseconds;
+}
+
+const ProxyInfo& Protocol::GetProxy()
+{
+    return sNoProxy;
+}
+
+int32_t Protocol::Response()
+{
+    return 0;
+}
+
+bool Protocol::DiscardBody()
+{
+    return false;
+}
+
+void Protocol::SetStatus(StoreStatus status)
+{
+    fEntry->Lock();
+    fEntry->SetStatus(status);
+    fEntry->Unlock();
+}
+
+void Protocol::CloseSocket()
+{
+    if (fSocket >= 0)
+        closesocket(fSocket);
+    fSocket = -1;
+}
+
+int32_t Protocol::Connect()
+{
+    const ProxyInfo& proxy = GetProxy();
+    int32_t port = proxy.InUse() ? proxy.port : DefaultPort(fURL);
+    SetStatus(kStoreLookingUp);
+    const char* host = proxy.InUse() ? proxy.host.mStr : fURL.HostName();
+    if (!host || !*host) {
+        DebugTrace("Protocol::Connect Null Host Name");
+        return NET_CANT_CONNECT;
+    }
+    uint32_t address = LookupHost(host);
+    if (!address)
+        return NET_UNKNOWN_HOST;
+    SetStatus(kStoreConnecting);
+    int s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s < 0)
+        return NET_NO_SOCKETS;
+    sockaddr_in where = {};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(uint16(port));
+    where.sin_addr.s_addr = htonl(address);
+    if (connect(s, reinterpret_cast<sockaddr*>(&where), sizeof(where)) < 0) {
+        closesocket(s);
+        return NET_CANT_CONNECT;
+    }
+    fSocket = s;
+    SetStatus(kStoreWaiting);
+    return NET_NO_ERROR;
+}
+
+int32_t Protocol::RecvIntoBuffer(int s, Buffer& buffer)
+{
+    uint32_t room = 0;
+    uint8_t* at = buffer.GetWritePtr(&room);
+    if (!at || room == 0)
+        return 0;
+    // A server that goes silent does not hold the fetch for ever.
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    int32_t timeout = sReceiveTimeout;
+    timeval wait{timeout / 1000, (timeout % 1000) * 1000};
+    int ready = select(s + 1, &readable, nullptr, nullptr, &wait);
+    if (ready == 0)
+        return NET_TIMEOUT;
+    if (ready < 0)
+        return NET_CANT_RECV;
+    ssize_t n = recv(s, at, room, 0);
+    if (n > 0)
+        buffer.WriteDone(uint32_t(n));
+    return int32_t(n);
+}
+
+int32_t Protocol::ReadLine(char* line, uint32_t capacity)
+{
+    for (;;) {
+        if (fBuffer.GetLine(line, capacity) == 0)
+            return 0;
+        int32_t n = RecvIntoBuffer(fSocket, fBuffer);
+        if (n == NET_TIMEOUT)
+            return NET_TIMEOUT;
+        if (n <= 0)
+            return kNoLine;
+    }
+}
+
+int32_t Protocol::ReadBody()
+{
+    if (!fReadBody) {
+        fEntry->Lock();
+        fEntry->CreateStore();
+        fEntry->Unlock();
+        return kBodyNotWanted;
+    }
+    for (;;) {
+        uint32_t count = 0;
+        while (const uint8_t* data = fBuffer.GetReadPtr(&count)) {
+            if (count == 0)
+                break;
+            if (!DiscardBody()) {
+                if (int64_t(fReceived) + count > kMaxBody) {
+                    DebugTrace("Body of '%s' beyond %d bytes: stopped", fEntry->GetURL(), kMaxBody);
+                    fEntry->MarkStale();
+                    return NET_CANT_RECV;
+                }
+                fEntry->Lock();
+                fEntry->Write(data, int32_t(count));
+                fEntry->Unlock();
+                fReceived += int32_t(count);
+            }
+            fBuffer.ReadDone(count);
+        }
+        fEntry->Lock();
+        int32_t holders = fEntry->RefCount(0);
+        fEntry->Unlock();
+        if (holders == 1) {
+            DebugTrace("Cancel Download of '%s'", fEntry->GetURL());
+            fEntry->MarkStale();
+            return NET_CANT_RECV;
+        }
+        int32_t n = RecvIntoBuffer(fSocket, fBuffer);
+        if (n == 0) {
+            if (fEntry->GetContentLength() == 0)
+                fEntry->SetContentLength(fReceived);
+            return 0;
+        }
+        if (n < 0)
+            return n == NET_TIMEOUT ? NET_TIMEOUT : NET_CANT_RECV;
+    }
+}
+
+// ---- HTTP
+
+HTTP::HTTP(UResource* resource) : Protocol(resource->GetImp()), fResource(resource) {}
+
+HTTP::~HTTP() = default;
+
+void HTTP::UseProxy(bool use)
+{
+    sHTTPProxy.enabled = use;
+}
+
+void HTTP::SetProxy(const char* host, int32_t port)
+{
+    sHTTPProxy.host = host ? host : "";
+    sHTTPProxy.port = port;
+}
+
+bool HTTP::UsesProxy()
+{
+    return sHTTPProxy.enabled;
+}
+
+void HTTP::GetProxySettings(CString& host, int32_t* port)
+{
+    host = sHTTPProxy.host;
+    *port = sHTTPProxy.port;
+}
+
+const ProxyInfo& HTTP::GetProxy()
+{
+    return sHTTPProxy;
+}
+
+bool HTTP::DiscardBody()
+{
+    return fRedirecting || fAuthenticating;
+}
+
+std::string HTTP::HostKey()
+{
+    std::string key = fURL.HostName() ? fURL.HostName() : "";
+    return key + ":" + std::to_string(DefaultPort(fURL));
+}
+
+int32_t HTTP::Request(const CString& formData, const char* authorization, const char* realm)
+{
+    std::string request = formData.Length() || formData.mStr ? "POST " : "GET ";
+    if (GetProxy().InUse()) {
+        // The request line carries the URL, never its user's password.
+        request += ShownURL(fURL);
+    } else {
+        std::string target = fURL.Path() ? fURL.Path() : "";
+        if (fURL.Params() && *fURL.Params())
+            target += std::string(";") + fURL.Params();
+        if (fURL.Query() && *fURL.Query())
+            target += std::string("?") + fURL.Query();
+        if (target.empty() || target[0] != '/')
+            target = "/" + target;
+        request += target;
+    }
+    request += " HTTP/1.0\r\n";
+    request += "User-Agent: Mozilla/2.0 (compatible; Lumbra; Verdan)\r\n";
+    request += "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
+    request += std::string("Host: ") + (fURL.HostName() ? fURL.HostName() : "");
+    if (fURL.Port() > 0 && fURL.Port() != 80)
+        request += ":" + std::to_string(fURL.Port());
+    request += "\r\n";
+    fRealm = "";
+    if (authorization && *authorization) {
+        request += std::string("Authorization: Basic ") + authorization + "\r\n";
+        fRealm = realm ? realm : "";
+    }
+    if (formData.mStr) {
+        request += "Content-type: application/x-www-form-urlencoded\r\n";
+        request += "Content-length: " + std::to_string(formData.Length()) + "\r\n";
+        request += "\r\n";
+        request += std::string(formData.mStr, size_t(formData.Length()));
+    }
+    request += "\r\n";
+    DebugTrace("HTTP Request: %s", authorization ? "(with credentials, not shown)" : request.c_str());
+    if (send(fSocket, request.data(), request.size(), 0) < 0)
+        return NET_CANT_SEND;
+    return NET_NO_ERROR;
+}
+
+int32_t HTTP::Redirect(const char* location)
+{
+    if (!location || !*location) {
+        fRedirecting = false;
+        return NET_CANT_CONNECT;
+    }
+    if (++fRedirects > kMaxRedirects) {
+        DebugTrace("More than %d redirects: '%s' stops here", kMaxRedirects, location);
+        fRedirecting = false;
+        fEntry->MarkStale();
+        return NET_CANT_CONNECT;
+    }
+    URLParser target;
+    target.SetURL(location);
+    CString resolved;
+    target.Resolve(resolved, fURL);
+    if (!resolved.Length()) {
+        fRedirecting = false;
+        return NET_CANT_CONNECT;
+    }
+    fRedirecting = true;
+    YMessage* next = new YMessage(kGet);
+    next->AddString("url", resolved.mStr);
+    bool sameServer = target.HostName() && fURL.HostName() && strcmp(target.HostName(), fURL.HostName()) == 0
+        && DefaultPort(target) == DefaultPort(fURL);
+    CString secret;
+    std::string key = HostKey();
+    if (fRealm.Length() && sameServer && GetAuthorization(key.c_str(), fRealm.mStr, secret)) {
+        next->AddString("authorization", secret.mStr);
+        next->AddString("realm", fRealm.mStr);
+    }
+    PostMessage(next);
+    delete next;
+    fPosted = true;
+    fEntry->Lock();
+    UResourceCache::Rename(fEntry, resolved.mStr);
+    fEntry->Unlock();
+    return NET_NO_ERROR;
+}
+
+int32_t HTTP::Authenticate(const char* value)
+{
+    const char* equals = value ? strchr(value, '=') : nullptr;
+    std::string realm = equals ? equals + 1 : "";
+    if (!realm.empty() && realm.front() == '"')
+        realm.erase(0, 1);
+    if (!realm.empty() && realm.back() == '"')
+        realm.pop_back();
+    CString secret;
+    std::string key = HostKey();
+    if (!realm.empty() && GetAuthorization(key.c_str(), realm.c_str(), secret)) {
+        YMessage* next = new YMessage(kGet);
+        CString url;
+        fURL.WriteURL(url, true);
+        next->AddString("url", url.mStr);
+        next->AddString("authorization", secret.mStr);
+        next->AddString("realm", realm.c_str());
+        if (fFormData.mStr)
+            next->AddString("formData", fFormData.mStr);
+        PostMessage(next);
+        delete next;
+        fPosted = true;
+        DebugTrace("Authenticating '%s'", realm.c_str());
+        return NET_NO_ERROR;
+    }
+    DebugTrace("Authentication of '%s' was cancelled", realm.c_str());
+    fEntry->MarkStale();
+    fAuthenticating = false;
+    return NET_NO_ERROR;
+}
+
+int32_t HTTP::Response()
+{
+    fRedirecting = fAuthenticating = false;
+    char line[1024];
+    int32_t status = ReadLine(line, sizeof(line));
+    if (status != 0) {
+        CloseSocket();
+        return status == kNoLine ? NET_CANT_RECV : status;
+    }
+    fEntry->SetLoadTime(int32_t(time(nullptr)));
+    long major, minor, code;
+    if (sscanf(line, "HTTP/%ld.%ld %ld", &major, &minor, &code) != 3) {
+        // HTTP/0.9: the document starts at once; its first line is dropped.
+        fReadBody = true;
+        fEntry->SetContentType("text/html");
+        return 0;
+    }
+    fStatusCode = int32_t(code);
+    if (code == 401) {
+        fAuthenticating = true;
+        fEntry->SetCacheable(false);
+        if (fRealm.Length()) {
+            DebugTrace("The user name or password for '%s' is incorrect.", fRealm.mStr);
+            std::string key = HostKey();
+            ForgetAuthorization(key.c_str(), fRealm.mStr);
+            fRealm = "";
+            fAuthenticating = false;
+            CString url;
+            fURL.WriteURL(url, true);
+            fEntry->MarkStale();
+            UResourceCache::Expire(fEntry->GetURL());
+        }
+    } else if (code >= 400 && code != 404) {
+        DebugTrace("HTTP %ld For: '%s'", code, ShownURL(fURL).c_str());
+        fEntry->MarkStale();
+    }
+    CString type;
+    for (;;) {
+        status = ReadLine(line, sizeof(line));
+        if (status != 0)
+            return status == kNoLine ? NET_CANT_RECV : status;
+        if (!line[0])
+            break;
+        std::string name;
+        const char* p = line;
+        while (*p && *p != ':' && !isspace(uint8_t(*p)))
+            name += char(tolower(uint8_t(*p++)));
+        while (*p && *p != ':')
+            p++;
+        if (*p == ':')
+            p++;
+        while (*p && isspace(uint8_t(*p)))
+            p++;
+        const char* value = p;
+        auto is = [&name](const char* what) { return name.find(what) != std::string::npos; };
+        if (is("location") && code >= 300 && code <= 399) {
+            int32_t result = Redirect(value);
+            if (result != 0)
+                return result;
+            continue;
+        }
+        if (is("www-authenticate") && fAuthenticating) {
+            Authenticate(value);
+            continue;
+        }
+        if (fRedirecting || fAuthenticating)
+            continue;
+        fEntry->Lock();
+        if (is("date")) {
+            fEntry->SetDate(ParseHTTPDate(value));
+        } else if (is("last-modified")) {
+            fEntry->SetLastModified(ParseHTTPDate(value));
+        } else if (is("expires")) {
+            fEntry->SetExpires(ParseHTTPDate(value));
+        } else if (is("content-type")) {
+            type = NormalizeMimeType(value);
+            if (strstr(type.mStr ? type.mStr : "", "text/html")) {
+                time_t later = time(nullptr) + 86400;
+                struct tm local;
+                localtime_r(&later, &local);
+                local.tm_hour = local.tm_min = local.tm_sec = 0;
+                fEntry->SetExpires(int32_t(mktime(&local)));
+            }
+            if (IsMimeHandled(type.mStr))
+                fReadBody = true;
+            else
+                fEntry->SetCacheable(false);
+        } else if (is("content-length")) {
+            int length = 0;
+            if (sscanf(value, "%d", &length) == 1 && length >= 0)
+                fEntry->SetContentLength(length);
+        }
+        fEntry->Unlock();
+    }
+    if (type.Length())
+        fEntry->SetContentType(type.mStr);
+    return 0;
+}
+
+void HTTP::MessageReceived(YMessage* message)
+{
+    if (message->what != kGet) {
+        Protocol::MessageReceived(message);
+        return;
+    }
+    bool download = false;
+    if (message->FindBool("download", &download) == Y_OK)
+        fReadBody = download;
+    const char* url = nullptr;
+    const char* form = nullptr;
+    const char* authorization = nullptr;
+    const char* realm = nullptr;
+    message->FindString("formData", &form);
+    message->FindString("authorization", &authorization);
+    message->FindString("realm", &realm);
+    fPosted = false;
+    if (form)
+        fFormData = form;
+    if (message->FindString("url", &url) == Y_OK && url) {
+        fBuffer.Reset();
+        fURL.Reset();
+        fURL.SetURL(url);
+        DebugTrace("Loading: %s", ShownURL(fURL).c_str());
+        int32_t result = Connect();
+        if (result != 0) {
+            DebugTrace("HTTP: Connect - %s", NetErrorName(result));
+        } else if ((result = Request(fFormData, authorization, realm)) != 0) {
+            DebugTrace("HTTP: Request - %s", NetErrorName(result));
+        } else if ((result = Response()) != 0) {
+            DebugTrace("HTTP: Response - %s", NetErrorName(result));
+            if (fRedirecting || fNotModified)
+                result = 0;
+        } else if (!fPosted && (result = ReadBody()) != 0) {
+            DebugTrace("HTTP: ReadBody - %s", NetErrorName(result));
+            if (result == kBodyNotWanted)
+                result = 0;
+        }
+        if (!fPosted || result != 0) {
+            fEntry->Flush(result == 0 ? kStoreComplete : kStoreFailed);
+            fEntry->SetFresh(result == 0);
+            fPosted = false;
+        }
+        CloseSocket();
+    }
+    if (!fPosted)
+        Quit();
+}

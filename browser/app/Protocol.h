@@ -1,0 +1,112 @@
+#pragma once
+// Network fetches, each on its own "Protocol" looper thread: connects with
+// libsockit's blocking sockets, speaks HTTP/1.0, writes the received bytes
+// into the resource entry and finishes it with status 6 or 11. Windows never
+// wait for the network: they poll the entry.
+
+#include <cstdint>
+
+#include <YLooper.h>
+
+#include "base/CString.h"
+#include "store/Store.h"
+#include "url/URLParser.h"
+
+class UResource;
+class UResourceImp;
+class YMessage;
+
+enum NetError : int32_t {
+    NET_NO_ERROR = 0,
+    NET_NO_SOCKETS = -2,
+    NET_UNKNOWN_HOST = -3,
+    NET_CANT_CONNECT = -4,
+    NET_CANT_SEND = -5,
+    NET_CANT_RECV = -6,
+    NET_TIMEOUT = -7,
+    NET_IS_CLOSED = -8,
+    NET_ALREADY_CLOSED = -9,
+};
+
+// A line was not read / the cached copy is current; the body is not wanted.
+constexpr int32_t kNoLine = -1;
+constexpr int32_t kBodyNotWanted = -10;
+
+const char* NetErrorName(int32_t code);
+bool IsMimeHandled(const char* type);
+uint32_t LookupHost(const char* name);
+int32_t ParseHTTPDate(const char* text);
+
+struct ProxyInfo {
+    bool enabled = false;
+    int32_t port = 0;
+    CString host;
+    bool InUse() const { return enabled && host.Length() > 0 && port != 0; }
+};
+
+class Protocol : public YLooper {
+public:
+    explicit Protocol(UResourceImp* entry);
+    ~Protocol() override;
+
+    virtual int32_t Connect();
+    virtual int32_t Response();
+    virtual bool DiscardBody();
+    virtual const ProxyInfo& GetProxy();
+
+    void SetStatus(StoreStatus status);
+    int32_t ReadBody();
+    int32_t RecvIntoBuffer(int socket, Buffer& buffer);
+    int32_t ReadLine(char* line, uint32_t capacity);
+    void CloseSocket();
+
+    // How long a connection may stay silent (the fetch then fails with
+    // NET_TIMEOUT), and the most body bytes kept in memory.
+    static void SetReceiveTimeout(int32_t milliseconds);
+    // Fetches still running; the platform object waits for them to end.
+    static int32_t LiveCount();
+    static constexpr int32_t kMaxBody = 256 * 1024 * 1024;
+
+protected:
+    int fSocket = -1;
+    UResourceImp* fEntry;
+    URLParser fURL;
+    int32_t fStatusCode = 0;
+    Buffer fBuffer{4096};
+    int32_t fReceived = 0;
+    bool fReadBody = false;
+};
+
+class HTTP : public Protocol {
+public:
+    explicit HTTP(UResource* resource);
+    ~HTTP() override;
+
+    void MessageReceived(YMessage* message) override;
+    int32_t Response() override;
+    bool DiscardBody() override;
+    const ProxyInfo& GetProxy() override;
+    virtual int32_t Request(const CString& formData, const char* authorization, const char* realm);
+
+    static void UseProxy(bool use);
+    static void SetProxy(const char* host, int32_t port);
+    static bool UsesProxy();
+    static void GetProxySettings(CString& host, int32_t* port);
+
+    // Redirects a fetch follows before it fails.
+    static constexpr int32_t kMaxRedirects = 10;
+
+private:
+    int32_t Redirect(const char* location);
+    int32_t Authenticate(const char* value);
+    std::string HostKey();
+
+    bool fRedirecting = false;
+    bool fAuthenticating = false;
+    bool fNotModified = false;
+    bool fPosted = false;
+    int32_t fRedirects = 0;
+    CString fRealm;
+    CString fFormData;
+    UResource* fResource;
+};

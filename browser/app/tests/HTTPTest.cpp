@@ -1,0 +1,353 @@
+// HTTP fetches over libsockit and the net server: against nginx on loopback
+// (pages, images, redirect chains, Basic authentication, errors) and a
+// Python recorder for the exact request bytes.
+
+#include <gtest/gtest.h>
+
+#include <testing/TestRoot.h>
+
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Credentials.h"
+#include "base/Debug.h"
+#include "Protocol.h"
+#include "YebPlatform.h"
+#include "resource/UResource.h"
+#include "resource/UResourceCache.h"
+
+using namespace verdan_test;
+
+namespace {
+
+int FreePort()
+{
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t n = sizeof(a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    int port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+bool Accepts(int port)
+{
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    ::close(s);
+    return ok;
+}
+
+// Waits until the fetch has finished (status 6, 10 or 11).
+StoreStatus Wait(UResource* resource)
+{
+    StoreStatus status = kStoreIdle;
+    wait_until(
+        [&] {
+            resource->Lock();
+            status = resource->GetStatus();
+            resource->Unlock();
+            return status == kStoreComplete || status == kStoreFailed || status == kStoreUnusable;
+        },
+        30000000);
+    return status;
+}
+
+std::string Body(UResource* resource)
+{
+    int32_t length = resource->GetImp()->GetLength();
+    const void* data = resource->GetData(0, length);
+    std::string text(data ? static_cast<const char*>(data) : "", data ? size_t(length) : 0);
+    if (data)
+        resource->ReleaseData(data, length);
+    return text;
+}
+
+class HTTPTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // LUMBRA_TRACE=1 shows the fetches' traces.
+        if (getenv("LUMBRA_TRACE"))
+            SetDebugHook([](const char* text) { fprintf(stderr, "%s\n", text); });
+        sServices = new Services;
+        ASSERT_EQ(Y_OK, sServices->StartNetServer());
+    }
+    static void TearDownTestSuite()
+    {
+        delete sServices;
+        sServices = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(0, access("/usr/sbin/nginx", X_OK)) << "/usr/sbin/nginx is missing: install the Debian package nginx";
+        ASSERT_EQ(0, access("/usr/bin/htpasswd", X_OK))
+            << "/usr/bin/htpasswd is missing: install the Debian package apache2-utils";
+        fDir = root_path() + "/nginx-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        run_command("mkdir -p " + fDir + "/www/secret " + fDir + "/tmp");
+        std::ofstream(fDir + "/www/index.html") << "<HTML><BODY><P>Hello from nginx</BODY></HTML>";
+        std::ofstream(fDir + "/www/secret/page.html") << "<P>secret page";
+        run_command("cp " + std::string(TEST_DATA_DIR) + "/logo.gif " + fDir + "/www/logo.gif");
+        int status = -1;
+        run_command("htpasswd -bc " + fDir + "/htpasswd lumbra 's3cret word' 2>&1", &status);
+        ASSERT_EQ(0, status);
+        fPort = FreePort();
+        std::string port = std::to_string(fPort);
+        std::ofstream(fDir + "/nginx.conf")
+            << "user " << getpwuid(getuid())->pw_name << "; worker_processes 1; pid " << fDir << "/nginx.pid; error_log " << fDir << "/error.log;\n"
+            << "events { worker_connections 64; }\n"
+            << "http { access_log " << fDir << "/access.log;\n"
+            << " client_body_temp_path " << fDir << "/tmp; proxy_temp_path " << fDir << "/tmp;\n"
+            << " fastcgi_temp_path " << fDir << "/tmp; uwsgi_temp_path " << fDir << "/tmp; scgi_temp_path " << fDir
+            << "/tmp;\n"
+            << " types { text/html html; image/gif gif; }\n"
+            << " server { listen 127.0.0.1:" << port << "; root " << fDir << "/www;\n"
+            << "  location = /one { return 302 /two; }\n"
+            << "  location = /two { return 302 http://127.0.0.1:" << port << "/index.html; }\n"
+            << "  location = /loop { return 302 /loop; }\n"
+            << "  location = /broken { return 500 'broken'; }\n"
+            << "  location /secret/ { auth_basic \"Lumbra test\"; auth_basic_user_file " << fDir << "/htpasswd; }\n"
+            << " }\n}\n";
+        run_command("/usr/sbin/nginx -c " + fDir + "/nginx.conf -p " + fDir + " 2>&1", &status);
+        ASSERT_EQ(0, status) << read_file(fDir + "/error.log");
+        ASSERT_TRUE(wait_until([&] { return Accepts(fPort); }, 20000000));
+        fPlatform = std::make_unique<YebPlatform>();
+    }
+
+    void TearDown() override
+    {
+        fPlatform.reset();
+        ForgetAllCredentials();
+        std::string pid = read_file(fDir + "/nginx.pid");
+        if (!pid.empty())
+            kill(atoi(pid.c_str()), SIGTERM);
+        wait_until([&] { return !Accepts(fPort); }, 10000000);
+    }
+
+    std::string URL(const std::string& path) { return "http://127.0.0.1:" + std::to_string(fPort) + path; }
+    UResource* Get(const std::string& path)
+    {
+        return GetUResource(CString(URL(path).c_str()), nullptr, false, nullptr);
+    }
+
+    static Services* sServices;
+    std::string fDir;
+    int fPort = 0;
+    std::unique_ptr<YebPlatform> fPlatform;
+};
+
+Services* HTTPTest::sServices = nullptr;
+
+} // namespace
+
+TEST_F(HTTPTest, PagesAndImages)
+{
+    std::unique_ptr<UResource> page(Get("/index.html"));
+    ASSERT_NE(nullptr, page);
+    EXPECT_EQ(kStoreComplete, Wait(page.get()));
+    EXPECT_EQ("<HTML><BODY><P>Hello from nginx</BODY></HTML>", Body(page.get()));
+    EXPECT_STREQ("text/html", page->GetContentType());
+    std::unique_ptr<UResource> image(Get("/logo.gif"));
+    EXPECT_EQ(kStoreComplete, Wait(image.get()));
+    EXPECT_TRUE(read_file(std::string(TEST_DATA_DIR) + "/logo.gif") == Body(image.get()));
+    EXPECT_STREQ("image/gif", image->GetContentType());
+    // Fresh from the cache: nginx sees the page once.
+    std::unique_ptr<UResource> again(Get("/index.html"));
+    EXPECT_EQ(page->GetImp(), again->GetImp());
+    std::string log = read_file(fDir + "/access.log");
+    EXPECT_EQ(1u, std::count(log.begin(), log.end(), '\n') - (log.find("logo.gif") != std::string::npos ? 1 : 0));
+}
+
+TEST_F(HTTPTest, RedirectChainsEndAtTheirTarget)
+{
+    std::unique_ptr<UResource> page(Get("/one"));
+    EXPECT_EQ(kStoreComplete, Wait(page.get()));
+    EXPECT_EQ("<HTML><BODY><P>Hello from nginx</BODY></HTML>", Body(page.get()));
+    EXPECT_EQ(URL("/index.html"), page->GetURL());
+}
+
+TEST_F(HTTPTest, EndlessRedirectsFail)
+{
+    std::unique_ptr<UResource> page(Get("/loop"));
+    EXPECT_EQ(kStoreFailed, Wait(page.get()));
+    std::string log = read_file(fDir + "/access.log");
+    size_t requests = size_t(std::count(log.begin(), log.end(), '\n'));
+    EXPECT_EQ(size_t(HTTP::kMaxRedirects + 1), requests);
+}
+
+TEST_F(HTTPTest, ErrorsAndMissingPages)
+{
+    std::unique_ptr<UResource> missing(Get("/nothing.html"));
+    EXPECT_EQ(kStoreComplete, Wait(missing.get())); // the server's page is shown
+    EXPECT_NE(std::string::npos, Body(missing.get()).find("404"));
+    std::unique_ptr<UResource> broken(Get("/broken"));
+    EXPECT_EQ(kStoreFailed, Wait(broken.get())); // read, but not kept
+    std::unique_ptr<UResource> cached(UResourceCache::Find(URL("/broken").c_str(), true));
+    EXPECT_EQ(nullptr, cached);
+}
+
+TEST_F(HTTPTest, BasicAuthentication)
+{
+    {
+        // No credentials and no password window: the fetch fails.
+        std::unique_ptr<UResource> refused(Get("/secret/page.html"));
+        EXPECT_EQ(kStoreFailed, Wait(refused.get()));
+    }
+    std::string host = "127.0.0.1:" + std::to_string(fPort);
+    RememberAuthorization(host.c_str(), "Lumbra test", "lumbra", "s3cret word");
+    std::unique_ptr<UResource> page(Get("/secret/page.html"));
+    EXPECT_EQ(kStoreComplete, Wait(page.get()));
+    EXPECT_EQ("<P>secret page", Body(page.get()));
+    CString secret;
+    ASSERT_TRUE(GetAuthorization(host.c_str(), "Lumbra test", secret));
+    EXPECT_STREQ("bHVtYnJhOnMzY3JldCB3b3Jk", secret.mStr);
+}
+
+TEST_F(HTTPTest, WrongPasswordIsForgotten)
+{
+    std::string host = "127.0.0.1:" + std::to_string(fPort);
+    RememberAuthorization(host.c_str(), "Lumbra test", "lumbra", "wrong");
+    std::unique_ptr<UResource> page(Get("/secret/page.html"));
+    EXPECT_EQ(kStoreFailed, Wait(page.get()));
+    CString secret;
+    EXPECT_FALSE(GetAuthorization(host.c_str(), "Lumbra test", secret));
+}
+
+// ---- exact requests
+
+class RecorderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // LUMBRA_TRACE=1 shows the fetches' traces.
+        if (getenv("LUMBRA_TRACE"))
+            SetDebugHook([](const char* text) { fprintf(stderr, "%s\n", text); });
+        sServices = new Services;
+        ASSERT_EQ(Y_OK, sServices->StartNetServer());
+    }
+    static void TearDownTestSuite()
+    {
+        delete sServices;
+        sServices = nullptr;
+    }
+
+    void Start(const std::string& mode)
+    {
+        fDir = root_path() + "/recorder-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        run_command("mkdir -p " + fDir);
+        fPid = fork();
+        if (fPid == 0) {
+            std::string script = std::string(TEST_DATA_DIR) + "/../recorder.py";
+            execlp("python3", "python3", script.c_str(), (fDir + "/port").c_str(), (fDir + "/request").c_str(),
+                mode.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_TRUE(wait_until([&] { return !read_file(fDir + "/port").empty(); }, 20000000));
+        fPort = atoi(read_file(fDir + "/port").c_str());
+        fPlatform = std::make_unique<YebPlatform>();
+    }
+    void TearDown() override
+    {
+        fPlatform.reset();
+        HTTP::UseProxy(false);
+        Protocol::SetReceiveTimeout(30000);
+        if (fPid > 0) {
+            kill(fPid, SIGTERM);
+            waitpid(fPid, nullptr, 0);
+        }
+    }
+    std::string Request(int n = 0) { return read_file(fDir + "/request." + std::to_string(n)); }
+    std::string Base() { return "http://127.0.0.1:" + std::to_string(fPort); }
+
+    static Services* sServices;
+    std::string fDir;
+    pid_t fPid = -1;
+    int fPort = 0;
+    std::unique_ptr<YebPlatform> fPlatform;
+};
+
+Services* RecorderTest::sServices = nullptr;
+
+TEST_F(RecorderTest, GetSendsPathAndQueryOnly)
+{
+    Start("reply");
+    std::unique_ptr<UResource> page(
+        GetUResource(CString((Base() + "/a/b.html;p?q=1#frag").c_str()), nullptr, false, nullptr));
+    EXPECT_EQ(kStoreComplete, Wait(page.get()));
+    EXPECT_EQ("GET /a/b.html;p?q=1 HTTP/1.0\r\n"
+              "User-Agent: Mozilla/2.0 (compatible; Lumbra; Verdan)\r\n"
+              "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+              "Host: 127.0.0.1:"
+            + std::to_string(fPort)
+            + "\r\n"
+              "\r\n",
+        Request());
+    EXPECT_EQ("<p>recorded", Body(page.get()));
+}
+
+TEST_F(RecorderTest, PostSendsItsBodyAndAFinalLineEnd)
+{
+    Start("reply");
+    std::unique_ptr<UResource> result(GetUResourceFromForm(CString((Base() + "/cgi").c_str()), CString("a=1"), nullptr));
+    EXPECT_EQ(kStoreComplete, Wait(result.get()));
+    std::string request = Request();
+    EXPECT_EQ(0u, request.find("POST /cgi HTTP/1.0\r\n"));
+    EXPECT_NE(std::string::npos,
+        request.find("Content-type: application/x-www-form-urlencoded\r\nContent-length: 3\r\n\r\na=1\r\n"));
+    EXPECT_EQ(request.size() - 7, request.find("\r\na=1\r\n")); // the body and one CR LF end it
+}
+
+TEST_F(RecorderTest, ProxyRequestsCarryTheURLButNoPassword)
+{
+    Start("reply");
+    HTTP::SetProxy("127.0.0.1", fPort);
+    HTTP::UseProxy(true);
+    std::unique_ptr<UResource> page(
+        GetUResource(CString("http://user:hidden@example.org/x.html?y#z"), nullptr, false, nullptr));
+    EXPECT_EQ(kStoreComplete, Wait(page.get()));
+    std::string request = Request();
+    EXPECT_EQ(0u, request.find("GET http://user@example.org/x.html?y#z HTTP/1.0\r\n")) << request;
+    EXPECT_EQ(std::string::npos, request.find("hidden"));
+    EXPECT_NE(std::string::npos, request.find("Host: example.org\r\n"));
+}
+
+TEST_F(RecorderTest, VersionZeroNineRepliesAreHTML)
+{
+    Start("http09");
+    std::unique_ptr<UResource> page(GetUResource(CString((Base() + "/old").c_str()), nullptr, false, nullptr));
+    EXPECT_EQ(kStoreComplete, Wait(page.get()));
+    EXPECT_STREQ("text/html", page->GetContentType());
+    EXPECT_EQ("<p>second line", Body(page.get())); // the first line is dropped
+}
+
+TEST_F(RecorderTest, SelfRedirectStops)
+{
+    Start("self");
+    std::unique_ptr<UResource> page(GetUResource(CString((Base() + "/loop").c_str()), nullptr, false, nullptr));
+    EXPECT_EQ(kStoreFailed, Wait(page.get()));
+    EXPECT_FALSE(Request(HTTP::kMaxRedirects).empty());
+    EXPECT_TRUE(Request(HTTP::kMaxRedirects + 1).empty());
+}
+
+TEST_F(RecorderTest, SilentServerTimesOut)
+{
+    Start("silent");
+    Protocol::SetReceiveTimeout(500);
+    std::unique_ptr<UResource> page(GetUResource(CString((Base() + "/slow").c_str()), nullptr, false, nullptr));
+    EXPECT_EQ(kStoreFailed, Wait(page.get()));
+}

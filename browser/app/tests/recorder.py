@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""A one-shot HTTP peer for exact request tests.
+
+usage: recorder.py PORTFILE REQUESTFILE MODE
+Listens on 127.0.0.1 (a free port, written to PORTFILE), accepts
+connections and writes each request's bytes to REQUESTFILE.N. MODE:
+  reply    answers a small HTML page (HTTP/1.0 200) after the headers
+  http09   answers the document at once, without a status line
+  silent   reads the request and then sends nothing
+  self     answers 302 to its own URL every time
+"""
+import socket
+import sys
+
+port_file, request_file, mode = sys.argv[1:4]
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", 0))
+server.listen(16)
+with open(port_file + ".tmp", "w") as f:
+    f.write(str(server.getsockname()[1]))
+import os
+os.rename(port_file + ".tmp", port_file)
+count = 0
+while True:
+    connection, _ = server.accept()
+    connection.settimeout(10)
+    data = b""
+    try:
+        while b"\r\n\r\n" not in data:
+            chunk = connection.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+        head, _, body = data.partition(b"\r\n\r\n")
+        length = 0
+        for line in head.split(b"\r\n"):
+            if line.lower().startswith(b"content-length:"):
+                length = int(line.split(b":")[1])
+        while len(body) < length + (2 if length else 0):
+            chunk = connection.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+            body += chunk
+    except socket.timeout:
+        pass
+    with open(f"{request_file}.{count}", "wb") as f:
+        f.write(data)
+    count += 1
+    if mode == "reply":
+        connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>recorded")
+    elif mode == "http09":
+        connection.sendall(b"<title>old</title>\r\n<p>second line")
+    elif mode == "self":
+        port = server.getsockname()[1]
+        connection.sendall(f"HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:{port}/loop\r\n\r\n".encode())
+    elif mode == "silent":
+        import time
+        time.sleep(30)
+    connection.close()
