@@ -12,9 +12,9 @@ namespace {
 
 const uint64 kCdRate = 44100;
 
-int16 little16(const uint8* at)
+int16 sample16(const uint8* at, bool bigEndian)
 {
-    return int16(uint16(at[0] | at[1] << 8));
+    return int16(bigEndian ? uint16(at[0] << 8 | at[1]) : uint16(at[0] | at[1] << 8));
 }
 
 }   // namespace
@@ -114,8 +114,8 @@ size_t CdLine::ReadFrames(Follow* follow, const std::vector<CdTrack>& tracks, ui
     ssize_t got = pread(follow->fd, bytes.data(), bytes.size(), off_t(track->fileOffset + first * 4));
     size_t whole = got > 0 ? size_t(got) / 4 : 0;
     for (size_t i = 0; i < whole; i++) {
-        out[2 * i] = little16(&bytes[4 * i]);
-        out[2 * i + 1] = little16(&bytes[4 * i + 2]);
+        out[2 * i] = sample16(&bytes[4 * i], track->bigEndian);
+        out[2 * i + 1] = sample16(&bytes[4 * i + 2], track->bigEndian);
     }
     return count;
 }

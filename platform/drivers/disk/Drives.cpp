@@ -5,6 +5,7 @@
 #include "ground/Machine.h"
 #include "ground/SystemRoot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -252,6 +253,42 @@ bool parse_msf(const std::string& text, uint32* blocks)
     return true;
 }
 
+// The sample data of a WAVE file of a cue sheet: CD audio (16-bit PCM,
+// stereo, 44.1 kHz); false for anything else.
+bool wave_data(const std::string& file, uint64* offset, uint64* size)
+{
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    unsigned char head[12];
+    bool found = false, cdAudio = false;
+    if (fstat(fd, &info) == 0 && read_at(fd, 0, head, 12) && memcmp(head, "RIFF", 4) == 0
+        && memcmp(head + 8, "WAVE", 4) == 0) {
+        const uint64 fileSize = uint64(info.st_size);
+        uint64 at = 12;
+        for (int chunks = 0; chunks < 64 && at + 8 <= fileSize && !found; chunks++) {
+            unsigned char chunk[8];
+            if (!read_at(fd, at, chunk, 8))
+                break;
+            const uint64 length = le32(chunk + 4);
+            if (memcmp(chunk, "fmt ", 4) == 0 && length >= 16) {
+                unsigned char format[16];
+                if (read_at(fd, at + 8, format, 16))
+                    cdAudio = (format[0] | format[1] << 8) == 1 && (format[2] | format[3] << 8) == 2
+                        && le32(format + 4) == 44100 && (format[14] | format[15] << 8) == 16;
+            } else if (memcmp(chunk, "data", 4) == 0) {
+                *offset = at + 8;
+                *size = std::min(length, fileSize - (at + 8));
+                found = true;
+            }
+            at += 8 + length + (length & 1);
+        }
+    }
+    close(fd);
+    return found && cdAudio;
+}
+
 }   // namespace
 
 bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::string* error)
@@ -286,6 +323,8 @@ bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::s
         fileStart += uint32(fileBlocks);
     };
     bool sizeKnown = false;
+    uint64 fileBase = 0;          // where a WAVE file's samples begin
+    bool fileBigEndian = false;
     while (std::getline(in, line)) {
         number++;
         if (number > 10000)
@@ -307,11 +346,27 @@ bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::s
             }
             if (name.empty())
                 return fail("FILE without a name");
+            // The type follows the name: BINARY (raw sectors, audio
+            // little-endian), MOTOROLA (audio big-endian) or WAVE.
+            std::string type = rest.substr(close != std::string::npos && close > open ? close + 1 : 0);
+            std::istringstream typeWords(type);
+            if (open == std::string::npos || close <= open)
+                typeWords >> type;   // skips the name
+            typeWords >> type;
             if (!file.empty())
                 close_file();
             file = name[0] == '/' ? name : folder + name;
             sizeKnown = false;
             fileBlocks = 0;
+            fileBase = 0;
+            fileBigEndian = type == "MOTOROLA";
+            if (type == "WAVE") {
+                uint64 dataSize = 0;
+                if (!wave_data(file, &fileBase, &dataSize))
+                    return fail(file + " is not CD audio (16-bit stereo PCM at 44.1 kHz)");
+                fileBlocks = dataSize / 2352;
+                sizeKnown = true;
+            }
         } else if (keyword == "TRACK") {
             int track;
             std::string mode;
@@ -331,6 +386,7 @@ bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::s
             if (!tracks->empty() && track != tracks->back().number + 1)
                 return fail("tracks out of order");
             entry.file = file;
+            entry.bigEndian = fileBigEndian;
             fileSectorSize = entry.sectorSize;
             if (!sizeKnown) {
                 struct stat info;
@@ -362,7 +418,7 @@ bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::s
                 continue;
             CdTrack& current = tracks->back();
             current.start = fileStart + blocks;
-            current.fileOffset = uint64(blocks) * fileSectorSize;
+            current.fileOffset = fileBase + uint64(blocks) * fileSectorSize;
             if (tracks->size() >= 2) {
                 CdTrack& previous = (*tracks)[tracks->size() - 2];
                 if (previous.file == current.file)

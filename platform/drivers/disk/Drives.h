@@ -35,6 +35,7 @@ struct CdTrack {
     std::string file;        // host path of the track's data
     uint64 fileOffset = 0;   // byte offset of the track's first block in the file
     uint32 sectorSize = 2048;   // bytes a block in the file (2048 or 2352)
+    bool bigEndian = false;     // audio samples big-endian (a MOTOROLA file)
 };
 
 struct Drive {

@@ -404,3 +404,76 @@ TEST_F(CdAudio, RecordedWhenTheCdIsTheInputSource)
     sys_close(card);
     delete_sem(sem);
 }
+
+// Cue sheets whose audio is a WAVE file (its header skipped) and a
+// big-endian MOTOROLA file: the table of contents counts their samples and
+// the drive plays them as they are.
+TEST(CdAudioFiles, WaveAndMotorolaFiles)
+{
+    if (!have("sox", "sox"))
+        return;
+    const std::string folder = root_path() + "/files";
+    mkdir(folder.c_str(), 0700);
+    int status = -1;
+    std::string out = run_command("sox -R -n -r 44100 -c 2 -b 16 -e signed " + folder
+        + "/t1.wav synth 1.6 whitenoise vol 0.5 && sox -R -n -r 44100 -c 2 -b 16 -e signed -t raw " + folder
+        + "/t1.raw synth 1.6 whitenoise vol 0.5 && sox -R -n -r 44100 -c 2 -b 16 -e signed -t raw " + folder
+        + "/t2.raw synth 2 pinknoise vol 0.5 && sox -t raw -r 44100 -c 2 -b 16 -e signed " + folder
+        + "/t2.raw -t raw -B " + folder + "/t2.be", &status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<int16> track1 = samples_of(read_file(folder + "/t1.raw"));
+    std::vector<int16> track2 = samples_of(read_file(folder + "/t2.raw"));
+    ASSERT_EQ(track1.size(), 120u * kFramesPerBlock * 2);
+    FILE* cue = fopen((folder + "/mixed.cue").c_str(), "w");
+    fputs("FILE \"t1.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+          "FILE t2.be MOTOROLA\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n", cue);
+    fclose(cue);
+    out = run_command(bin_path("hwctl") + " add-cd " + folder + "/mixed.cue /dev/disk/ide/1/slave", &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "fast"), Y_OK);
+
+    int drive = sys_open("/dev/disk/ide/1/slave/raw", O_RDONLY);
+    ASSERT_GE(drive, 0);
+    unsigned char toc[804] = {};
+    ASSERT_EQ(sys_ioctl(drive, 10199, toc, sizeof(toc)), Y_OK);
+    EXPECT_EQ(toc[3], 2);
+    // Track 2 at 00:02:00 + 120 blocks, the lead-out 150 blocks later.
+    EXPECT_EQ(toc[4 + 8 + 5] * 4500 + toc[4 + 8 + 6] * 75 + toc[4 + 8 + 7], 150 + 120);
+    EXPECT_EQ(toc[4 + 16 + 5] * 4500 + toc[4 + 16 + 6] * 75 + toc[4 + 16 + 7], 150 + 120 + 150);
+
+    int card = sys_open("/dev/old/sound", O_RDWR);
+    ASSERT_GE(card, 0);
+    sem_id sem = create_sem(0, "completion");
+    ASSERT_EQ(sys_ioctl(card, SOUND_SET_CAPTURE_COMPLETION_SEM, &sem, sizeof(sem)), Y_OK);
+    SoundParams params;
+    ASSERT_EQ(sys_ioctl(card, SOUND_GET_PARAMS, &params, sizeof(params)), Y_OK);
+    params.left.inputSource = params.right.inputSource = 1;
+    params.captureFormat = 13;
+    params.rateCode = 11;
+    ASSERT_EQ(sys_ioctl(card, SOUND_SET_PARAMS, &params, sizeof(params)), Y_OK);
+    const size_t kFrames = 4096;
+    std::vector<char> buffer(sizeof(AudioBufferHeader) + kFrames * 4);
+    auto record = [&] {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        AudioBufferHeader header = {};
+        header.size = int32(buffer.size());
+        memcpy(buffer.data(), &header, sizeof(header));
+        EXPECT_EQ(sys_ioctl(card, SOUND_READ_BUFFER, buffer.data(), buffer.size()), Y_OK);
+        EXPECT_EQ(acquire_sem_etc(sem, 1, Y_RELATIVE_TIMEOUT, 30000000), Y_OK);
+        std::vector<int16> samples(kFrames * 2);
+        memcpy(samples.data(), buffer.data() + sizeof(header), samples.size() * 2);
+        return samples;
+    };
+    for (int number : {1, 2}) {
+        SCOPED_TRACE(number);
+        unsigned char play[4] = {uint8(number), 1, 99, 1};
+        ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
+        std::vector<int16> heard = record();
+        const std::vector<int16>& expected = number == 1 ? track1 : track2;
+        EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin()));
+    }
+    ASSERT_EQ(sys_ioctl(drive, 10202), Y_OK);
+    sys_close(card);
+    sys_close(drive);
+    delete_sem(sem);
+}
