@@ -1,11 +1,14 @@
 #include "CdLine.h"
 
+#include "ground/DeviceDriver.h"
 #include "ground/Kernel.h"
+#include "ground/Machine.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +31,21 @@ CdLine::~CdLine()
 
 bool CdLine::Mix(int32* mix, size_t frames, bool followClock)
 {
+    // Taken before the state is read, so a change meanwhile is seen next time.
+    Signature now;
+    struct stat info;
+    if (stat(machine_description_path().c_str(), &info) == 0) {
+        now.machineSeconds = info.st_mtim.tv_sec;
+        now.machineNanoseconds = info.st_mtim.tv_nsec;
+        now.machineInode = info.st_ino;
+    }
+    if (stat((hardware_state_folder() + "/settings").c_str(), &info) == 0) {
+        now.settingsSeconds = info.st_mtim.tv_sec;
+        now.settingsNanoseconds = info.st_mtim.tv_nsec;
+        now.settingsInode = info.st_ino;
+    }
+    if (fSilent && now == fSilentAt)
+        return false;
     bool any = false;
     for (const Drive& drive : current_drives()) {
         if (!drive.cd)
@@ -36,6 +54,8 @@ bool CdLine::Mix(int32* mix, size_t frames, bool followClock)
         if (MixDrive(drive, &follow, mix, frames, followClock))
             any = true;
     }
+    fSilent = !any;
+    fSilentAt = now;
     return any;
 }
 

@@ -43,4 +43,14 @@ private:
         size_t frames);
 
     std::map<std::string, Follow> fDrives;   // by raw node
+    // The machine description's and the device settings' state when no
+    // drive played: while it holds, none plays still (the card asks at
+    // every buffer, offline renders thousands of times a second).
+    struct Signature {
+        long machineSeconds = -1, machineNanoseconds = 0, settingsSeconds = -1, settingsNanoseconds = 0;
+        unsigned long machineInode = 0, settingsInode = 0;
+        bool operator==(const Signature&) const = default;
+    };
+    Signature fSilentAt;
+    bool fSilent = false;
 };
