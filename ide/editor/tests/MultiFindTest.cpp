@@ -619,10 +619,17 @@ TEST_F(MultiFind, AFailedStartIsReportedAndLeavesTheWindowIdle)
     fApp.BlockVisits(true);
     ASSERT_TRUE(fWindow->StartMultiFind());
     ASSERT_TRUE(fApp.WaitBlocked());
+    // While it runs, the window's controls are off.
+    EXPECT_TRUE(fWindow->IsSearching());
+    EXPECT_FALSE(fWindow->GetControls().findButtonsEnabled);
+    EXPECT_FALSE(fWindow->GetControls().othersButtonEnabled);
+    EXPECT_FALSE(fWindow->FileList().IsEnabled());
+    EXPECT_FALSE(fWindow->StartMultiFind());   // one search at a time
     YMessage stop(kStopCommand);
     fWindow->Lock();
     fWindow->MessageReceived(&stop);
     fWindow->Unlock();
+    EXPECT_TRUE(fWindow->FileList().IsEnabled());
     // The stopped search is still on its file: a new one cannot start.
     const int32 before = int32(fApp.Alerts().size());
     EXPECT_FALSE(fWindow->StartMultiFind());
@@ -730,6 +737,21 @@ TEST_F(MultiFind, FoldersDuplicatesAndRemoval)
     EXPECT_TRUE(fWindow->OtherFiles().IsEmpty());
     EXPECT_FALSE(fWindow->GetControls().otherBoxEnabled);
     EXPECT_EQ(fWindow->FileList().CurrentFile(), -1);
+}
+
+TEST_F(MultiFind, InvokingALineOpensItsFile)
+{
+    Drop({Add("a.c", "x\n"), Add("b.c", "y\n")});
+    YMessage sent;
+    fWindow->FileList().InvokeLine(1, [&](YMessage* message) { sent = *message; });
+    entry_ref ref;
+    ASSERT_EQ(sent.what, uint32('OpFi'));
+    ASSERT_EQ(sent.FindRef("refs", &ref), Y_OK);
+    EXPECT_EQ(PathOf(ref), fFolder + "/b.c");
+    EXPECT_FALSE(sent.HasData("Token", kTokenType));
+    fWindow->SetMultiFileMode(false);
+    EXPECT_FALSE(fWindow->FileList().IsEnabled());
+    EXPECT_FALSE(fWindow->GetControls().othersButtonEnabled);
 }
 
 TEST_F(MultiFind, MissingFileIsPassedOver)
