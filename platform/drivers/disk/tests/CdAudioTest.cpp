@@ -477,3 +477,63 @@ TEST(CdAudioFiles, WaveAndMotorolaFiles)
     sys_close(drive);
     delete_sem(sem);
 }
+
+// A card that starts playing long after the drive began hears the drive
+// where it is by then, not the start of the track; an ejected disc is
+// silent.
+TEST_F(CdAudio, LateCardJoinsAtThePlayHeadAndEjectSilences)
+{
+    if (fSkip)
+        return;
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "real"), Y_OK);
+    int card = sys_open("/dev/old/sound", O_RDWR);
+    ASSERT_GE(card, 0);
+    SoundParams params;
+    ASSERT_EQ(sys_ioctl(card, SOUND_GET_PARAMS, &params, sizeof(params)), Y_OK);
+    params.playbackFormat = 13;
+    params.rateCode = 11;
+    ASSERT_EQ(sys_ioctl(card, SOUND_SET_PARAMS, &params, sizeof(params)), Y_OK);
+    int drive = sys_open(kDrive, O_RDONLY);
+    ASSERT_GE(drive, 0);
+    SetVolume(drive, 255);
+    unsigned char play[4] = {2, 1, 99, 1};
+    ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
+    const bigtime_t started = system_time();
+    unsigned char record[16] = {};
+    ASSERT_TRUE(wait_until([&] {
+        sys_ioctl(drive, 10205, record, sizeof(record));
+        return record[13] * 60 + record[14] >= 2;   // two seconds into the track
+    }, 30000000));
+    {
+        SilenceFeeder feeder(card);
+        ASSERT_TRUE(feeder.AwaitPlayed(8820));
+        ASSERT_EQ(sys_ioctl(drive, 10100), Y_OK);   // eject
+        ASSERT_TRUE(feeder.AwaitPlayed(22050));
+    }
+    sys_close(card);
+
+    std::vector<int16> recorded = Recorded();
+    std::vector<Segment> segments = sounding(recorded);
+    ASSERT_EQ(segments.size(), 1u);
+    // Where in the track the card came in: its first block of sound found
+    // in the track.
+    const size_t first = segments[0].first;
+    ASSERT_GE(segments[0].length, kFramesPerBlock);
+    size_t at = 0;
+    for (; at + kFramesPerBlock <= fTrack2.size() / 2; at++)
+        if (std::equal(recorded.begin() + long(first * 2), recorded.begin() + long((first + kFramesPerBlock) * 2),
+                fTrack2.begin() + long(at * 2)))
+            break;
+    ASSERT_LT(at + kFramesPerBlock, fTrack2.size() / 2) << "the sound is not the track's";
+    // Not before the two seconds the drive had played when the card began,
+    // nor after the time the card's first buffer came.
+    EXPECT_GE(at, 2 * 44100u);
+    EXPECT_LE(at, size_t((system_time() - started) * 44100 / 1000000));
+    // After the eject, silence (the segment ended well before the file).
+    EXPECT_GE(recorded.size() / 2 - (first + segments[0].length), 22050u - 2 * 4410u);
+
+    int status = -1;
+    std::string out = run_command(bin_path("hwctl") + " insert " + kDrive + " " + fFolder + "/disc.cue", &status);
+    EXPECT_EQ(status, 0) << out;
+    sys_close(drive);
+}
