@@ -388,6 +388,13 @@ void VFindWindow::RemoveSelectedFiles()
     delete file;
 }
 
+void VFindWindow::ListBackspace()
+{
+    WindowLock lock(this);
+    RemoveSelectedFiles();
+    UpdateOthersBox();
+}
+
 void VFindWindow::ProjectOpened(VProjectView* project)
 {
     WindowLock lock(this);
@@ -535,4 +542,15 @@ void VFindWindow::PostBatch(const std::vector<BatchFindRecord>& records)
         message.AddRef("refs", record.hasRef ? &record.ref : &none);
     }
     window->PostMessage(&message);
+}
+
+FindWindowDropFilter::FindWindowDropFilter(VFindWindow* window)
+    : YMessageFilter(Y_DROPPED_DELIVERY, Y_ANY_SOURCE, 'DATA'), fWindow(window)
+{
+}
+
+filter_result FindWindowDropFilter::Filter(YMessage* message, YHandler**)
+{
+    fWindow->AddRefs(message);
+    return Y_SKIP_MESSAGE;
 }

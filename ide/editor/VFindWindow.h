@@ -14,6 +14,7 @@
 #include "VSourceFile.h"
 
 #include "YLocker.h"
+#include "YMessageFilter.h"
 
 class VProjectView;
 class YMessage;
@@ -82,6 +83,8 @@ public:
     bool AddFolder(const entry_ref& folder);
     void UpdateOthersBox();
     void RemoveSelectedFiles();
+    // Backspace typed while the file list has the focus.
+    void ListBackspace();
     void ProjectOpened(VProjectView* project);
     void ProjectClosed();
     void CloseSaveWindow() {}   // the file set save window comes with the windows
@@ -136,4 +139,15 @@ private:
     Controls fControls;
     VProjectView* fProject = nullptr;
     bool fSearching = false;
+};
+
+// Every drop on the file list adds its files; the drop goes no further.
+class FindWindowDropFilter : public YMessageFilter {
+public:
+    explicit FindWindowDropFilter(VFindWindow* window);
+
+    filter_result Filter(YMessage* message, YHandler** target) override;
+
+private:
+    VFindWindow* fWindow;
 };

@@ -723,10 +723,22 @@ TEST_F(MultiFind, FoldersDuplicatesAndRemoval)
     Drop({fFolder + "/empty"});
     EXPECT_EQ(ListNames().size(), 2u);
 
+    // A drop through the list's filter adds and is swallowed.
+    const std::string dropped = Add("later.c", "x");
+    YMessage later('DATA');
+    entry_ref laterRef = RefOf(dropped);
+    later.AddRef("refs", &laterRef);
+    FindWindowDropFilter filter(fWindow.get());
+    EXPECT_EQ(filter.Filter(&later, nullptr), Y_SKIP_MESSAGE);
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"later.c", "top.c", "top.h"}));
+
     // Backspace in the list: the selected file leaves every list.
+    fWindow->FileList().Select(0);
+    fWindow->ListBackspace();
     fWindow->FileList().Select(1);
-    fWindow->RemoveSelectedFiles();
+    fWindow->ListBackspace();
     EXPECT_EQ(ListNames(), (std::vector<std::string>{"top.c"}));
+    EXPECT_EQ(fWindow->GetControls().otherBox, 1);
 
     // Unchecking the other box removes every other file.
     YMessage other('Oter');
