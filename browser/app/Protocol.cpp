@@ -228,18 +228,23 @@ int32_t Protocol::RecvIntoBuffer(int s, Buffer& buffer)
     uint8_t* at = buffer.GetWritePtr(&room);
     if (!at || room == 0)
         return 0;
-    // A server that goes silent does not hold the fetch for ever.
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(s, &readable);
-    int32_t timeout = sReceiveTimeout;
-    timeval wait{timeout / 1000, (timeout % 1000) * 1000};
-    int ready = select(s + 1, &readable, nullptr, nullptr, &wait);
-    if (ready == 0)
-        return NET_TIMEOUT;
-    if (ready < 0)
-        return NET_CANT_RECV;
+    // A server that goes silent does not hold the fetch for ever. After a
+    // receive that filled all the room more data is waiting, and the wait
+    // (a round trip to the net server) is skipped.
+    if (!fLastReceiveFull) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s, &readable);
+        int32_t timeout = sReceiveTimeout;
+        timeval wait{timeout / 1000, (timeout % 1000) * 1000};
+        int ready = select(s + 1, &readable, nullptr, nullptr, &wait);
+        if (ready == 0)
+            return NET_TIMEOUT;
+        if (ready < 0)
+            return NET_CANT_RECV;
+    }
     ssize_t n = recv(s, at, room, 0);
+    fLastReceiveFull = n > 0 && uint32_t(n) == room;
     if (n > 0)
         buffer.WriteDone(uint32_t(n));
     return int32_t(n);

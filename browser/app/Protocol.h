@@ -72,9 +72,11 @@ protected:
     UResourceImp* fEntry;
     URLParser fURL;
     int32_t fStatusCode = 0;
-    Buffer fBuffer{4096};
+    // Larger than the 4 KB of old: each receive crosses to the net server.
+    Buffer fBuffer{256 * 1024};
     int32_t fReceived = 0;
     bool fReadBody = false;
+    bool fLastReceiveFull = false;
 };
 
 class HTTP : public Protocol {

@@ -1,0 +1,154 @@
+// Fetching 100 MB over HTTP from nginx on loopback through the browser's
+// HTTP looper (libsockit and the net server) against `curl -o /dev/null`
+// of the same URL. It makes a system root of its own, starts this build's
+// net server and an nginx, and stops both at the end.
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <ground/Kernel.h>
+
+#include "YebPlatform.h"
+#include "resource/UResource.h"
+#include "resource/UResourceCache.h"
+
+namespace {
+
+double Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+int FreePort()
+{
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t n = sizeof(a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    int port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+} // namespace
+
+int main()
+{
+    for (auto [tool, package] : {std::pair{"/usr/sbin/nginx", "nginx"}, std::pair{"/usr/bin/curl", "curl"}}) {
+        if (access(tool, X_OK) != 0) {
+            fprintf(stderr, "%s is missing: install the Debian package %s\n", tool, package);
+            return 1;
+        }
+    }
+    char pattern[] = "/tmp/lumbra-fetch-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    setenv("VERDAN_ROOT", (dir + "/root").c_str(), 1);
+    std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/net_server";
+    pid_t net = Spawn({server});
+    bool up = false;
+    for (int i = 0; i < 3000 && !up; i++) {
+        up = find_thread("socket server") >= 0;
+        usleep(10000);
+    }
+    if (!up) {
+        fprintf(stderr, "the net server did not start\n");
+        kill(net, SIGTERM);
+        return 1;
+    }
+    int port = FreePort();
+    system(("mkdir -p " + dir + "/www " + dir + "/tmp && head -c 104857600 /dev/urandom > " + dir + "/www/big.bin")
+               .c_str());
+    std::ofstream(dir + "/nginx.conf") << "user " << getpwuid(getuid())->pw_name << "; worker_processes 1; pid "
+                                       << dir << "/nginx.pid; error_log " << dir << "/error.log;\n"
+                                       << "events { worker_connections 64; }\n"
+                                       << "http { access_log off; client_body_temp_path " << dir << "/tmp;\n"
+                                       << " types { application/octet-stream bin; }\n"
+                                       << " server { listen 127.0.0.1:" << port << "; root " << dir << "/www; }\n}\n";
+    system(("/usr/sbin/nginx -c " + dir + "/nginx.conf -p " + dir).c_str());
+    usleep(300000);
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big.bin";
+
+    std::vector<double> ours, curl;
+    int32_t bytes = 0;
+    {
+        YebPlatform platform;
+        for (int i = 0; i < 3; i++) {
+            double start = Now();
+            UResource* resource = GetUResource(CString(url.c_str()), nullptr, true, nullptr);
+            StoreStatus status = kStoreIdle;
+            while (resource) {
+                resource->Lock();
+                status = resource->GetStatus();
+                resource->Unlock();
+                if (status == kStoreComplete || status == kStoreFailed || status == kStoreUnusable)
+                    break;
+                usleep(1000);
+            }
+            ours.push_back(Now() - start);
+            bytes = resource ? resource->GetImp()->GetLength() : 0;
+            if (resource)
+                UResourceCache::Expire(resource->GetURL());
+            delete resource;
+            if (status != kStoreComplete) {
+                fprintf(stderr, "the fetch failed (status %d)\n", status);
+                break;
+            }
+        }
+    }
+    for (int i = 0; i < 3; i++) {
+        double start = Now();
+        pid_t pid = Spawn({"/usr/bin/curl", "-s", "-o", "/dev/null", url});
+        waitpid(pid, nullptr, 0);
+        curl.push_back(Now() - start);
+    }
+    std::string pid = "";
+    if (FILE* f = fopen((dir + "/nginx.pid").c_str(), "r")) {
+        char text[32] = "";
+        if (fgets(text, sizeof(text), f))
+            kill(atoi(text), SIGTERM);
+        fclose(f);
+    }
+    kill(net, SIGTERM);
+    waitpid(net, nullptr, 0);
+    system(("rm -rf " + dir).c_str());
+    std::sort(ours.begin(), ours.end());
+    std::sort(curl.begin(), curl.end());
+    double o = ours[ours.size() / 2], c = curl[curl.size() / 2];
+    printf("fetching 100 MB from nginx on loopback (%d bytes received)\n", bytes);
+    printf("  baseline curl -o /dev/null:   %8.1f ms  (%.0f MB/s)\n", c * 1000, 100 / c);
+    printf("  HTTP looper over libsockit:   %8.1f ms  (%.0f MB/s, %.2fx curl's time)\n", o * 1000, 100 / o, o / c);
+    return 0;
+}
