@@ -12,6 +12,7 @@
 
 #include <YMessage.h>
 
+#include "Cookies.h"
 #include "Credentials.h"
 #include "base/Debug.h"
 #include "mime/MimeType.h"
@@ -380,6 +381,7 @@ int32_t HTTP::Request(const CString& formData, const char* authorization, const 
         request += std::string("Authorization: Basic ") + authorization + "\r\n";
         fRealm = realm ? realm : "";
     }
+    AddCookieHeaders(fURL, request);
     if (formData.mStr) {
         request += "Content-type: application/x-www-form-urlencoded\r\n";
         request += "Content-length: " + std::to_string(formData.Length()) + "\r\n";
@@ -527,6 +529,10 @@ int32_t HTTP::Response()
         }
         if (is("www-authenticate") && fAuthenticating) {
             Authenticate(value);
+            continue;
+        }
+        if (is("set-cookie")) {
+            SetCookie(fURL, value);
             continue;
         }
         if (fRedirecting || fAuthenticating)

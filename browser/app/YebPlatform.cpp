@@ -16,6 +16,7 @@
 #include <Resources.h>
 #include <ground/FindDirectory.h>
 
+#include "Cookies.h"
 #include "FileSystemHTML.h"
 #include "Protocol.h"
 #include <YMessage.h>
@@ -230,6 +231,7 @@ YebPlatform::YebPlatform() : fMemoryLock("mMemoryLock"), fObjectLock("mObjectLoc
         mkdir(fCacheFolder.c_str(), 0700);
     }
     UResourceCache::ReadLog();
+    ReadCookies();
 }
 
 YebPlatform::~YebPlatform()
@@ -238,6 +240,8 @@ YebPlatform::~YebPlatform()
     // (each stops at its next receive once nobody holds its entry).
     for (int i = 0; i < 6000 && Protocol::LiveCount() > 0; i++)
         usleep(10000);
+    WriteCookies();
+    ForgetAllCookies();
     UResourceCache::WriteLog();
     UResourceCache::Clear();
     if (gPlatform == this)

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Cookies.h"
 #include "Credentials.h"
 #include "base/Debug.h"
 #include "Protocol.h"
@@ -102,6 +103,7 @@ protected:
         run_command("mkdir -p " + fDir + "/www/secret " + fDir + "/tmp");
         std::ofstream(fDir + "/www/index.html") << "<HTML><BODY><P>Hello from nginx</BODY></HTML>";
         std::ofstream(fDir + "/www/secret/page.html") << "<P>secret page";
+        std::ofstream(fDir + "/www/cookie.html") << "<P>cookie";
         run_command("cp " + std::string(TEST_DATA_DIR) + "/logo.gif " + fDir + "/www/logo.gif");
         int status = -1;
         run_command("htpasswd -bc " + fDir + "/htpasswd lumbra 's3cret word' 2>&1", &status);
@@ -121,6 +123,7 @@ protected:
             << "  location = /two { return 302 http://127.0.0.1:" << port << "/index.html; }\n"
             << "  location = /loop { return 302 /loop; }\n"
             << "  location = /broken { return 500 'broken'; }\n"
+            << "  location = /cookie.html { add_header Set-Cookie 'visit=1; path=/; expires=Thu, 01 Jan 2099 00:00:00 GMT'; }\n"
             << "  location /secret/ { auth_basic \"Lumbra test\"; auth_basic_user_file " << fDir << "/htpasswd; }\n"
             << " }\n}\n";
         run_command("/usr/sbin/nginx -c " + fDir + "/nginx.conf -p " + fDir + " 2>&1", &status);
@@ -171,6 +174,18 @@ TEST_F(HTTPTest, PagesAndImages)
     EXPECT_EQ(page->GetImp(), again->GetImp());
     std::string log = read_file(fDir + "/access.log");
     EXPECT_EQ(1u, std::count(log.begin(), log.end(), '\n') - (log.find("logo.gif") != std::string::npos ? 1 : 0));
+}
+
+TEST_F(HTTPTest, SetCookieIsTaken)
+{
+    std::unique_ptr<UResource> page(Get("/cookie.html"));
+    EXPECT_EQ(kStoreComplete, Wait(page.get()));
+    URLParser url;
+    url.SetURL(URL("/other").c_str());
+    std::string headers;
+    AddCookieHeaders(url, headers);
+    EXPECT_EQ("Cookie: visit=1\r\n", headers);
+    ForgetAllCookies();
 }
 
 TEST_F(HTTPTest, RedirectChainsEndAtTheirTarget)
@@ -298,6 +313,20 @@ TEST_F(RecorderTest, GetSendsPathAndQueryOnly)
               "\r\n",
         Request());
     EXPECT_EQ("<p>recorded", Body(page.get()));
+}
+
+TEST_F(RecorderTest, CookiesGoInTheirOwnLines)
+{
+    Start("reply");
+    URLParser site;
+    site.SetURL((Base() + "/").c_str());
+    SetCookie(site, "one=1");
+    SetCookie(site, "two=2");
+    std::unique_ptr<UResource> page(GetUResource(CString((Base() + "/c").c_str()), nullptr, false, nullptr));
+    EXPECT_EQ(kStoreComplete, Wait(page.get()));
+    std::string request = Request();
+    EXPECT_EQ(request.size() - 32, request.find("Cookie: one=1\r\nCookie: two=2\r\n\r\n")) << request;
+    ForgetAllCookies();
 }
 
 TEST_F(RecorderTest, PostSendsItsBodyAndAFinalLineEnd)

@@ -1,0 +1,119 @@
+// Cookies: what a Set-Cookie stores, which requests carry it, and the
+// "Cookies" file between runs.
+
+#include <gtest/gtest.h>
+
+#include <testing/TestRoot.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Cookies.h"
+#include "YebPlatform.h"
+#include "url/URLParser.h"
+
+namespace {
+
+std::string Headers(const char* url)
+{
+    URLParser parser;
+    parser.SetURL(url);
+    std::string request;
+    AddCookieHeaders(parser, request);
+    return request;
+}
+
+void Set(const char* url, const char* value)
+{
+    URLParser parser;
+    parser.SetURL(url);
+    SetCookie(parser, value);
+}
+
+class CookieTest : public ::testing::Test {
+protected:
+    void SetUp() override { fPlatform = std::make_unique<YebPlatform>(); }
+    void TearDown() override
+    {
+        ForgetAllCookies();
+        fPlatform.reset();
+        unlink((CookieFile()).c_str());
+    }
+    std::string CookieFile() { return fPlatform ? fPlatform->CacheFolder() + "/Cookies" : fFolder + "/Cookies"; }
+
+    std::unique_ptr<YebPlatform> fPlatform;
+    std::string fFolder;
+};
+
+} // namespace
+
+TEST_F(CookieTest, PathsAndDomains)
+{
+    Set("http://www.example.org/docs/a.html", "a=1; path=/docs; expires=Thu, 01 Jan 2099 00:00:00 GMT");
+    EXPECT_EQ("Cookie: a=1\r\n", Headers("http://www.example.org/docs/b/c.html"));
+    EXPECT_EQ("", Headers("http://www.example.org/other.html"));
+    EXPECT_EQ("", Headers("http://example.org/docs/x"));
+
+    Set("http://www.example.org/", "b=2; domain=example.org");
+    EXPECT_EQ("Cookie: b=2\r\n", Headers("http://shop.example.org/"));
+    // Label boundaries: another registrable name that ends alike is not it.
+    EXPECT_EQ("", Headers("http://badexample.org/"));
+    // Two matching cookies: two lines.
+    EXPECT_EQ("Cookie: a=1\r\nCookie: b=2\r\n", Headers("http://www.example.org/docs/"));
+}
+
+TEST_F(CookieTest, RefusedDomains)
+{
+    Set("http://www.example.org/", "c=3; domain=other.org");
+    Set("http://www.example.org/", "d=4; domain=org"); // no inner dot
+    Set("http://www.example.org/", "e=5; domain=.org");
+    EXPECT_EQ(0, CountCookies());
+}
+
+TEST_F(CookieTest, ReplacingKeepsTheFlagsAndPastExpiryDeletes)
+{
+    Set("http://h.example.org/", "s=1; expires=Thu, 01 Jan 2099 00:00:00 GMT");
+    Set("http://h.example.org/", "s=2");
+    EXPECT_EQ("Cookie: s=2\r\n", Headers("http://h.example.org/"));
+    EXPECT_EQ(1, CountCookies());
+    Set("http://h.example.org/", "s=gone; expires=Thu, 01 Jan 1970 00:00:10 GMT");
+    EXPECT_EQ(0, CountCookies());
+}
+
+TEST_F(CookieTest, SecureCookiesAreKeptButNotSent)
+{
+    Set("http://h.example.org/", "t=1; secure; expires=Thu, 01 Jan 2099 00:00:00 GMT");
+    EXPECT_EQ(1, CountCookies());
+    EXPECT_EQ("", Headers("http://h.example.org/"));
+}
+
+TEST_F(CookieTest, TheFileKeepsPersistentCookies)
+{
+    Set("http://h.example.org/p/", "keep=yes please; path=/p; expires=Thu, 01 Jan 2099 00:00:00 GMT");
+    Set("http://h.example.org/", "session=1");
+    Set("http://h.example.org/", "safe=1; secure; expires=Thu, 01 Jan 2099 00:00:00 GMT");
+    fFolder = fPlatform->CacheFolder();
+    fPlatform.reset(); // writes the file
+    std::ifstream in(fFolder + "/Cookies");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("#Cookies\n"
+              "h.example.org /p 1 keep=yes please FALSE\n"
+              "h.example.org / 1 safe=1 TRUE\n"
+              "#Cookies\n",
+        text);
+    fPlatform = std::make_unique<YebPlatform>(); // reads it back
+    EXPECT_EQ(2, CountCookies());
+    EXPECT_EQ("Cookie: keep=yes please\r\n", Headers("http://h.example.org/p/x"));
+}
+
+TEST_F(CookieTest, OverlongFileLinesAreSkipped)
+{
+    std::string folder = fPlatform->CacheFolder();
+    fPlatform.reset();
+    std::ofstream(folder + "/Cookies") << "#Cookies\nh.org / 1 " << std::string(10000, 'x')
+                                       << "=1 FALSE\nh.org / 1 ok=1 FALSE\nshort line\n#Cookies\n";
+    fPlatform = std::make_unique<YebPlatform>();
+    EXPECT_EQ(1, CountCookies());
+    EXPECT_EQ("Cookie: ok=1\r\n", Headers("http://h.org/"));
+}
