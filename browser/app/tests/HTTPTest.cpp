@@ -188,6 +188,21 @@ TEST_F(HTTPTest, SetCookieIsTaken)
     ForgetAllCookies();
 }
 
+TEST_F(HTTPTest, ASecondRunUsesTheDiskCacheAndKeepsCookies)
+{
+    int status = -1;
+    std::string command = bin_path("lbrender") + " --text 60 " + URL("/cookie.html");
+    EXPECT_EQ("cookie\n", run_command(command, &status));
+    EXPECT_EQ(0, status);
+    EXPECT_EQ("cookie\n", run_command(command, &status));
+    EXPECT_EQ(0, status);
+    std::string log = read_file(fDir + "/access.log");
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), '\n')) << log; // fresh from disk the second time
+    std::string cookies = read_file(fPlatform->CacheFolder() + "/Cookies");
+    EXPECT_NE(std::string::npos, cookies.find("127.0.0.1 / 1 visit=1 FALSE\n")) << cookies;
+    EXPECT_NE(std::string::npos, read_file(fPlatform->CacheFolder() + "/CacheLog").find(URL("/cookie.html")));
+}
+
 TEST_F(HTTPTest, RedirectChainsEndAtTheirTarget)
 {
     std::unique_ptr<UResource> page(Get("/one"));
