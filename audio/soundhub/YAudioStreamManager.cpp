@@ -9,6 +9,11 @@ YAudioStreamManager::YAudioStreamManager(const char* name) : YBufferStreamManage
     SetSamplingRate(44100);
 }
 
+YAudioStreamManager::~YAudioStreamManager()
+{
+    StopAndWait();
+}
+
 int32 YAudioStreamManager::QuitOnTimeout()
 {
     return 0;

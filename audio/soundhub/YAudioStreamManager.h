@@ -10,6 +10,7 @@
 class YAudioStreamManager : public YBufferStreamManager {
 public:
     explicit YAudioStreamManager(const char* name);
+    ~YAudioStreamManager() override;
 
     // 0: keep waiting for a buffer that is late.
     virtual int32 QuitOnTimeout();

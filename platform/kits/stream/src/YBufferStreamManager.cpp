@@ -38,7 +38,7 @@ status_t YBufferStreamManager::AttachStream(YBufferStream* stream)
     return Y_OK;
 }
 
-void YBufferStreamManager::DetachStream()
+void YBufferStreamManager::StopAndWait()
 {
     StopProcessing();
     thread_id thread = -1;
@@ -50,6 +50,11 @@ void YBufferStreamManager::DetachStream()
         status_t exitValue;
         wait_for_thread(thread, &exitValue);
     }
+}
+
+void YBufferStreamManager::DetachStream()
+{
+    StopAndWait();
     fStream = nullptr;
 }
 

@@ -44,6 +44,10 @@ protected:
     // buffers and takes them back until the manager stops.
     virtual status_t StreamLoop();
     virtual void SetState(int32 state);
+    // Stops the manager and waits until its loop has drained and ended. A
+    // derived class whose StreamLoop uses its own fields calls it in its
+    // destructor.
+    void StopAndWait();
 
     // The manager as its stream's subscriber at the chain's end.
     status_t AcquireBuffer(buffer_id* buffer, bigtime_t timeout);
