@@ -16,6 +16,7 @@
 #include <Resources.h>
 #include <ground/FindDirectory.h>
 
+#include "Bookmarks.h"
 #include "Cookies.h"
 #include "FileSystemHTML.h"
 #include "Protocol.h"
@@ -232,6 +233,7 @@ YebPlatform::YebPlatform() : fMemoryLock("mMemoryLock"), fObjectLock("mObjectLoc
     }
     UResourceCache::ReadLog();
     ReadCookies();
+    ReadBookmarks();
 }
 
 YebPlatform::~YebPlatform()
@@ -240,6 +242,7 @@ YebPlatform::~YebPlatform()
     // (each stops at its next receive once nobody holds its entry).
     for (int i = 0; i < 6000 && Protocol::LiveCount() > 0; i++)
         usleep(10000);
+    FreeBookmarks();
     WriteCookies();
     ForgetAllCookies();
     UResourceCache::WriteLog();
