@@ -9,6 +9,7 @@
 
 #include "AppDefs.h"
 #include "Bitmap.h"
+#include "Button.h"
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
 #include "MenuField.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -87,6 +89,25 @@ std::string PathOf(const entry_ref& ref)
     YPath path(&ref);
     return path.InitCheck() == Y_OK ? path.Path() : "";
 }
+
+// Counts the selected entries on each change, as owners do to relabel
+// their buttons.
+class CountingPanel : public YFilePanel {
+public:
+    using YFilePanel::YFilePanel;
+    void SelectionChanged() override
+    {
+        int32 count = 0;
+        entry_ref ref;
+        Rewind();
+        while (GetNextSelectedRef(&ref) == Y_OK)
+            count++;
+        fLastCount = count;
+        fChanges++;
+    }
+    std::atomic<int32> fLastCount{-1};
+    std::atomic<int32> fChanges{0};
+};
 
 class FilePanelTest : public testing::Test {
 protected:
@@ -260,7 +281,11 @@ TEST_F(FilePanelTest, SavePanelSendsTheFolderAndTheName)
 TEST_F(FilePanelTest, ShiftAndCommandClicksChooseSeveralEntries)
 {
     YMessenger target(fTarget);
-    YFilePanel panel(Y_OPEN_PANEL, &target, &fRef);
+    CountingPanel panel(Y_OPEN_PANEL, &target, &fRef);
+    panel.SetButtonLabel(Y_DEFAULT_BUTTON, "Choose");
+    ASSERT_TRUE(panel.Window()->Lock());
+    EXPECT_STREQ(static_cast<YButton*>(panel.Window()->FindView("default"))->Label(), "Choose");
+    panel.Window()->Unlock();
     panel.Show();
     WindowInfo window;
     ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
@@ -277,6 +302,7 @@ TEST_F(FilePanelTest, ShiftAndCommandClicksChooseSeveralEntries)
             selected.push_back(PathOf(ref));
         return selected == all;
     }, kWait));
+    EXPECT_TRUE(wait_until([&] { return panel.fLastCount == 3; }, kWait));
     // Command takes beta.txt out again; Enter sends the other two.
     ClickHolding(Row(panel, 2), Y_COMMAND_KEY);
     ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
