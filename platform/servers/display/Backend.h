@@ -37,6 +37,10 @@ public:
     virtual void SetSink(InputSink* sink) { fSink = sink; }
     // The cursor to show (68-byte platform form), or none while hidden.
     virtual void SetCursor(const uint8* data, bool visible) { (void)data, (void)visible; }
+    // A backend with a keyboard of its own repeats the key held last:
+    // after `delay`, `rate` times a second (none when rate <= 0), as more
+    // downs of the same key.
+    virtual void SetKeyRepeat(bigtime_t delay, int32 rate) { (void)delay, (void)rate; }
 
 protected:
     InputSink* fSink = nullptr;

@@ -85,6 +85,7 @@ DisplayServer::DisplayServer(const Options& options, std::unique_ptr<Backend> ba
     LoadKeyMap();
     LoadMenuInfo();
     fBackend->SetSink(this);
+    fBackend->SetKeyRepeat(fRepeatDelay, fRepeatRate);
     SetScreen(options.width, options.height, options.space);
     fCursor.assign(Y_HAND_CURSOR, Y_HAND_CURSOR + 68);
     UpdateCursor();
@@ -924,6 +925,7 @@ void DisplayServer::HandleSetInput(YMessage* request)
         fRepeatRate = value;
     if (request->FindInt64("repeat_delay", &value64) == Y_OK && value64 >= 0)
         fRepeatDelay = value64;
+    fBackend->SetKeyRepeat(fRepeatDelay, fRepeatRate);
     request->FindBool("ffm", &fFocusFollowsMouse);
     uint32 locks;
     if (request->FindUInt32("locks", &locks) == Y_OK) {

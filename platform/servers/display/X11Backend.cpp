@@ -1,18 +1,24 @@
 // The virtual screen in one X window. A thread of ours reads the X events
 // and hands them to the server as pointer moves, button states and raw key
 // codes; Present copies the changed part of the screen into the window.
+// The host's own key repeats are left out: the key held last is repeated
+// here, at the system's repeat delay and rate.
 
 #include "Backend.h"
 
 #include "Bitmap.h"
 #include "InterfaceDefs.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <ground/Kernel.h>
+
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <cstring>
 #include <mutex>
 #include <poll.h>
@@ -98,7 +104,17 @@ public:
         }
         fVisual = info.visual;
         fDepth = info.depth;
+        // Held keys then come as more presses without releases between,
+        // which are told apart from new presses.
+        Bool detectable = False;
+        XkbSetDetectableAutoRepeat(fDisplay, True, &detectable);
         return Y_OK;
+    }
+
+    void SetKeyRepeat(bigtime_t delay, int32 rate) override
+    {
+        fRepeatDelay = std::max<bigtime_t>(delay, 0);
+        fRepeatRate = rate;
     }
 
     const char* Name() const override { return "x11"; }
@@ -111,7 +127,7 @@ public:
             XSetWindowAttributes attributes = {};
             attributes.colormap = XCreateColormap(fDisplay, RootWindow(fDisplay, screen), fVisual, AllocNone);
             attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
-                | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+                | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask | FocusChangeMask;
             fWindow = XCreateWindow(fDisplay, RootWindow(fDisplay, screen), 0, 0, width, height, 0,
                 fDepth, InputOutput, fVisual, CWColormap | CWEventMask | CWBackPixel, &attributes);
             XStoreName(fDisplay, fWindow, "Verdan");
@@ -206,8 +222,23 @@ private:
                     Handle(event);
                 }
             }
+            int wait = 50;
+            if (fRepeatKey != 0) {
+                bigtime_t now = system_time();
+                int32 rate = fRepeatRate;
+                if (rate <= 0) {
+                    fRepeatKey = 0;
+                } else if (now >= fNextRepeat) {
+                    if (fSink != nullptr)
+                        fSink->RawKey(fRepeatKey, true);
+                    // A late loop does not make up for the repeats it missed.
+                    fNextRepeat = std::max(fNextRepeat + 1000000 / rate, now + 1000);
+                }
+                if (fRepeatKey != 0)
+                    wait = static_cast<int>(std::clamp<bigtime_t>((fNextRepeat - now + 999) / 1000, 0, 50));
+            }
             pollfd pfd = {fd, POLLIN, 0};
-            poll(&pfd, 1, 50);
+            poll(&pfd, 1, wait);
         }
     }
 
@@ -254,10 +285,30 @@ private:
             case KeyRelease: {
                 KeySym sym = XLookupKeysym(&event.xkey, 0);
                 uint32 key = RawKeyFor(sym);
-                if (key != 0 && fSink != nullptr)
-                    fSink->RawKey(key, event.type == KeyPress);
+                if (key == 0 || fSink == nullptr)
+                    break;
+                bool down = event.type == KeyPress;
+                // A press of a held key is the host repeating it.
+                if (down ? !fHeld.insert(key).second : fHeld.erase(key) == 0)
+                    break;
+                fSink->RawKey(key, down);
+                if (down) {
+                    fRepeatKey = key;
+                    fNextRepeat = system_time() + fRepeatDelay;
+                } else if (key == fRepeatKey) {
+                    fRepeatKey = 0;
+                }
                 break;
             }
+            case FocusOut:
+                // The releases go elsewhere now: the held keys are let go.
+                if (fSink != nullptr) {
+                    for (uint32 key : fHeld)
+                        fSink->RawKey(key, false);
+                }
+                fHeld.clear();
+                fRepeatKey = 0;
+                break;
             case ClientMessage:
                 if (static_cast<Atom>(event.xclient.data.l[0]) == fDeleteAtom && fSink != nullptr)
                     fSink->HostClosed();
@@ -280,6 +331,13 @@ private:
     int32 fWidth = 0;
     int32 fHeight = 0;
     uint32 fButtons = 0;
+    // Keys down, the key that repeats (0: none) and when it next does; the
+    // event thread's own. The repeat settings come from the server.
+    std::set<uint32> fHeld;
+    uint32 fRepeatKey = 0;
+    bigtime_t fNextRepeat = 0;
+    std::atomic<bigtime_t> fRepeatDelay{250000};
+    std::atomic<int32> fRepeatRate{10};
     std::mutex fLock;
     std::thread fThread;
     std::atomic<bool> fStop{false};

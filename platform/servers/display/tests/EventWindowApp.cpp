@@ -1,5 +1,5 @@
 // A program for the display tests: one window of two views that log what
-// they get (MouseDown, KeyDown, Draw, Wheel) to a file, one line each, and draw
+// they get (MouseDown, KeyDown, KeyRepeat, KeyUp, Draw, Wheel) to a file, one line each, and draw
 // their name and the text typed into them.
 //
 //   display_event_app LOGFILE TITLE X Y
@@ -81,12 +81,26 @@ public:
         snprintf(line, sizeof(line), "KeyDown %s bytes=%s key=0x%02x modifiers=0x%x", Name(),
             hex.c_str(), key, modifiers);
         Log(line);
+        int32 repeat = 0;
+        if (message->FindInt32("yeb:key_repeat", &repeat) == Y_OK) {
+            snprintf(line, sizeof(line), "KeyRepeat %s bytes=%s", Name(), hex.c_str());
+            Log(line);
+        }
         // Control characters are logged, not drawn.
         for (int32 i = 0; i < numBytes; i++) {
             if (static_cast<uint8>(bytes[i]) >= 0x20)
                 fTyped += bytes[i];
         }
         Invalidate();
+    }
+
+    void KeyUp(const char*, int32) override
+    {
+        int32 key = 0;
+        Window()->CurrentMessage()->FindInt32("key", &key);
+        char line[80];
+        snprintf(line, sizeof(line), "KeyUp %s key=0x%02x", Name(), key);
+        Log(line);
     }
 
     void MessageReceived(YMessage* message) override

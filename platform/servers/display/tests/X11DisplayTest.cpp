@@ -1,10 +1,11 @@
 // The display server on a live X display (Xvfb, started on a free display
 // number): the screen appears in one X window, the same pixels as the
 // server's own screenshot, and host keys and clicks reach the windows as
-// raw key codes and mouse downs.
+// raw key codes and mouse downs; a held key repeats at the system's rate.
 
 #include "DisplayControl.h"
 #include "DisplayLaunch.h"
+#include "InterfaceDefs.h"
 
 #include <ground/Kernel.h>
 
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -44,6 +46,18 @@ bool WaitForLine(const std::string& path, const std::string& line, bigtime_t tim
     bigtime_t deadline = system_time() + timeout;
     do {
         if (("\n" + ReadFile(path)).find("\n" + line + "\n") != std::string::npos)
+            return true;
+        snooze(5000);
+    } while (system_time() < deadline);
+    return false;
+}
+
+template <typename Predicate>
+bool WaitFor(Predicate predicate, bigtime_t timeout)
+{
+    bigtime_t deadline = system_time() + timeout;
+    do {
+        if (predicate())
             return true;
         snooze(5000);
     } while (system_time() < deadline);
@@ -293,6 +307,60 @@ TEST_F(X11DisplayTest, HostKeysThroughTheKeyMapGiveBytesCodesAndModifiers)
     std::string caps = "DISPLAY=" + fDisplayName + " xdotool key --window " + id + " Caps_Lock b";
     ASSERT_EQ(system(caps.c_str()), 0);
     EXPECT_TRUE(WaitForLine(log, "KeyDown left bytes=42 key=0x50 modifiers=0x8")) << ReadFile(log);
+}
+
+TEST_F(X11DisplayTest, HeldKeyRepeatsAtTheSystemRateAndHostRepeatsAreLeftOut)
+{
+    std::string app = std::string(VERDAN_BINARY_DIR) + "/bin/display_event_app";
+    std::string log = fRoot + "/Repeat.log";
+    const char* argv[] = {app.c_str(), log.c_str(), "Repeat", "30", "40", nullptr};
+    thread_id team = load_image(5, argv, nullptr);
+    ASSERT_GE(team, 0);
+    resume_thread(team);
+    fApps.push_back(team);
+    ASSERT_EQ(fControl.WaitForWindow("Repeat", 5000000, nullptr), Y_OK);
+    ASSERT_TRUE(WaitForLine(log, "Draw right 0,0,99,99"));
+    Window window = 0;
+    bigtime_t deadline = system_time() + 5000000;
+    while ((window = FindNamed(fX, DefaultRootWindow(fX), "Verdan")) == 0 && system_time() < deadline)
+        snooze(20000);
+    ASSERT_NE(window, 0u);
+    SendButton(window, 40, 50, true);
+    SendButton(window, 40, 50, false);
+    ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    auto count = [&](const std::string& line) {
+        std::string text = "\n" + ReadFile(log);
+        size_t n = 0;
+        for (size_t at = text.find("\n" + line + "\n"); at != std::string::npos;
+             at = text.find("\n" + line + "\n", at + 1))
+            n++;
+        return n;
+    };
+
+    // A press of a key already held is the host's repeat: left out. With a
+    // long delay nothing repeats before the release.
+    ASSERT_EQ(set_key_repeat_delay(5000000), Y_OK);
+    ASSERT_EQ(set_key_repeat_rate(20), Y_OK);
+    SendKey(window, XK_c, true);
+    SendKey(window, XK_c, true);
+    SendKey(window, XK_c, false);
+    ASSERT_TRUE(WaitForLine(log, "KeyUp left key=0x4e"));
+    EXPECT_EQ(count("KeyDown left bytes=63 key=0x4e modifiers=0x0"), 1u) << ReadFile(log);
+
+    // Held past the delay, the key repeats as downs marked as repeats.
+    ASSERT_EQ(set_key_repeat_delay(100000), Y_OK);
+    SendKey(window, XK_a, true);
+    EXPECT_TRUE(WaitFor([&] { return count("KeyRepeat left bytes=61") >= 3; }, 10000000)) << ReadFile(log);
+    SendKey(window, XK_a, false);
+    ASSERT_TRUE(WaitForLine(log, "KeyUp left key=0x3c"));
+    // The release ends it: nothing of "a" after its KeyUp (four periods on).
+    snooze(200000);
+    SendKey(window, XK_b, true);
+    SendKey(window, XK_b, false);
+    ASSERT_TRUE(WaitForLine(log, "KeyUp left key=0x50"));
+    std::string text = ReadFile(log);
+    std::string after = text.substr(text.find("KeyUp left key=0x3c"));
+    EXPECT_EQ(after.find("bytes=61"), std::string::npos) << text;
 }
 
 }   // namespace
