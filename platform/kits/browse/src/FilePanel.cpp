@@ -142,8 +142,9 @@ class PanelWindow : public YWindow {
 public:
     PanelWindow(YFilePanel* panel, const entry_ref& start)
         : YWindow(YRect(80, 60, 539, 399), panel->PanelMode() == Y_SAVE_PANEL ? "Save" : "Open",
-              panel->IsModal() ? Y_MODAL_WINDOW_LOOK : Y_TITLED_WINDOW_LOOK,
-              panel->IsModal() ? Y_MODAL_APP_WINDOW_FEEL : Y_NORMAL_WINDOW_FEEL, Y_NOT_ZOOMABLE),
+              // A modal panel keeps its title and can still be moved.
+              Y_TITLED_WINDOW_LOOK, panel->IsModal() ? Y_MODAL_APP_WINDOW_FEEL : Y_NORMAL_WINDOW_FEEL,
+              Y_NOT_ZOOMABLE),
           fPanel(panel)
     {
         YRect bounds = Bounds();

@@ -349,6 +349,7 @@ TEST_F(FilePanelTest, ModalPanelKeepsTheApplicationsWindowsAway)
     WindowInfo window;
     ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
     EXPECT_EQ(window.feel, int32(Y_MODAL_APP_WINDOW_FEEL));
+    EXPECT_EQ(window.look, int32(Y_TITLED_WINDOW_LOOK));
     ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
     // A click on the other window leaves the keys with the panel.
     ASSERT_EQ(fControl.Click(otherInfo.frame.LeftTop() + YPoint(20, 20)), Y_OK);
