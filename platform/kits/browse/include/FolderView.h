@@ -1,15 +1,18 @@
 #pragma once
-// FolderView: the entries of a folder as a list (name, size, date, kind),
-// folders first, then by name. A double click (or Enter) sends the owner's
-// open message with "refs" (every selected entry); typing selects the first
-// entry whose name starts with the letters typed. With multiple selection
+// FolderView: the entries of a folder as a list (mini icon, name, size,
+// date, kind), folders first, then by name. A double click (or Enter) sends
+// the owner's open message with "refs" (every selected entry); typing
+// selects the first entry whose name starts with the letters typed. With multiple selection
 // on, Shift extends the selection from the last entry clicked (by mouse or
 // arrow keys) and Command adds or removes one entry.
 
 #include "Entry.h"
 #include "View.h"
 
+class YBitmap;
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,10 @@ public:
         off_t size = 0;
         time_t modified = 0;
         std::string kind;
+        // The mini icon (node's own, its type's or its supertype's), read
+        // when the row is first drawn; none: the default sign is drawn.
+        std::shared_ptr<YBitmap> icon;
+        bool iconRead = false;
     };
 
     FolderView(YRect frame, const entry_ref& folder, uint32 openWhat);
@@ -58,6 +65,7 @@ private:
     void Changed();
     // The kind shown for an entry, read from its type when first asked.
     const std::string& KindOf(int32 index);
+    const YBitmap* IconOf(int32 index);
 
     entry_ref fFolder;
     uint32 fOpenWhat;

@@ -1,5 +1,6 @@
 #include "FolderView.h"
 
+#include "Bitmap.h"
 #include "Directory.h"
 #include "InterfaceDefs.h"
 #include "NodeInfo.h"
@@ -121,6 +122,23 @@ const std::string& FolderView::KindOf(int32 index)
     return item.kind;
 }
 
+const YBitmap* FolderView::IconOf(int32 index)
+{
+    Item& item = fItems[index];
+    if (!item.iconRead) {
+        item.iconRead = true;
+        YNode node(&item.ref);
+        YNodeInfo info(&node);
+        uint8 bits[16 * 16];
+        if (info.InitCheck() == Y_OK && info.GetNavoraIcon(bits, Y_MINI_ICON) == Y_OK) {
+            item.icon = std::make_shared<YBitmap>(YRect(0, 0, 15, 15), Y_CMAP8);
+            for (int32 y = 0; y < 16; y++)
+                memcpy(item.icon->RowAt(y), bits + y * 16, 16);
+        }
+    }
+    return item.icon.get();
+}
+
 status_t FolderView::SetFolder(const entry_ref& folder)
 {
     fFolder = folder;
@@ -218,12 +236,18 @@ void FolderView::Draw(YRect updateRect)
         SetHighColor(background);
         FillRect(row);
         SetLowColor(background);
-        // A small sign for the kind of entry.
-        YRect sign(6, top + 3, 15, top + fRowHeight - 4);
-        SetHighColor(item.folder ? make_color(230, 190, 80) : make_color(250, 250, 250));
-        FillRect(sign);
-        SetHighColor(make_color(90, 90, 90));
-        StrokeRect(sign);
+        // The entry's mini icon, or a small sign for its kind.
+        if (const YBitmap* icon = IconOf(i)) {
+            SetDrawingMode(Y_OP_OVER);
+            DrawBitmap(icon, YPoint(3, top + std::floor((fRowHeight - 16) / 2)));
+            SetDrawingMode(Y_OP_COPY);
+        } else {
+            YRect sign(6, top + 3, 15, top + fRowHeight - 4);
+            SetHighColor(item.folder ? make_color(230, 190, 80) : make_color(250, 250, 250));
+            FillRect(sign);
+            SetHighColor(make_color(90, 90, 90));
+            StrokeRect(sign);
+        }
         SetHighColor(make_color(0, 0, 0));
         float baseline = top + 2 + std::ceil(fh.ascent);
         DrawString(item.name.c_str(), YPoint(columns[0], baseline));

@@ -10,6 +10,11 @@
 #include "AppDefs.h"
 #include "Bitmap.h"
 #include "Button.h"
+#include "GraphicsDefs.h"
+#include "MailboxIcons.h"
+#include "MimeType.h"
+#include "Node.h"
+#include "NodeInfo.h"
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
 #include "MenuField.h"
@@ -26,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -452,4 +458,57 @@ TEST_F(FilePanelTest, FolderMenuGoesToVolumesAndFavourites)
     ASSERT_TRUE(wait_until([&] { return MenuOpen("Favorites"); }, kWait));
     ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
     ASSERT_TRUE(WaitFolder(panel, fFolder));
+}
+
+TEST_F(FilePanelTest, ListShowsTheMiniIconsOfNodesAndTheirTypes)
+{
+    // sub: the exported mailbox icon of its own; alpha.txt: an icon of its
+    // own; beta.txt: its type's icon; gamma: none (the default sign).
+    uint8 own[256], typed[256];
+    memset(own, 0x23, sizeof(own));
+    memset(typed, 0x60, sizeof(typed));
+    own[0] = typed[0] = 255;   // transparent
+    {
+        YNode node((fFolder + "/sub").c_str());
+        ASSERT_EQ(YNodeInfo(&node).SetIcon(kMailboxMiniIcon, Y_MINI_ICON), Y_OK);
+        YNode alpha((fFolder + "/alpha.txt").c_str());
+        ASSERT_EQ(YNodeInfo(&alpha).SetIcon(own, Y_MINI_ICON), Y_OK);
+        YMimeType type("text/x-panel-note");
+        ASSERT_EQ(type.Install(), Y_OK);
+        ASSERT_EQ(type.SetIcon(typed, Y_MINI_ICON), Y_OK);
+        YNode beta((fFolder + "/beta.txt").c_str());
+        ASSERT_EQ(YNodeInfo(&beta).SetType("text/x-panel-note"), Y_OK);
+    }
+    YMessenger target(fTarget);
+    YFilePanel panel(Y_OPEN_PANEL, &target, &fRef);
+    panel.Show();
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
+    ASSERT_TRUE(panel.Window()->Lock());
+    auto* list = static_cast<FolderView*>(panel.Window()->FindView("entries"));
+    float height = list->RowHeight();
+    YPoint origin = list->ConvertToScreen(YPoint(3, 18 + std::floor((height - 16) / 2)));
+    panel.Window()->Unlock();
+    const color_map* colors = system_colors();
+    auto at = [&](const Screenshot& shot, int32 row, int32 x, int32 y) {
+        int32 px = int32(origin.x) + x, py = int32(origin.y + row * height) + y;
+        const uint8* p = shot.pixels.data() + (size_t(py) * shot.width + px) * 4;
+        return make_color(p[2], p[1], p[0]);
+    };
+    auto same = [](rgb_color a, rgb_color b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
+    // The mailbox icon's first drawn pixel.
+    int32 mailbox = 0;
+    while (mailbox < 256 && kMailboxMiniIcon[mailbox] == 255)
+        mailbox++;
+    ASSERT_LT(mailbox, 256);
+    Screenshot shot;
+    EXPECT_TRUE(wait_until([&] {
+        fControl.TakeScreenshot(-1, &shot);
+        return shot.width > 0
+            && same(at(shot, 0, mailbox % 16, mailbox / 16), colors->color_list[kMailboxMiniIcon[mailbox]])
+            && same(at(shot, 1, 8, 8), colors->color_list[0x23]) && same(at(shot, 2, 8, 8), colors->color_list[0x60])
+            && same(at(shot, 3, 8, 8), make_color(250, 250, 250));
+    }, kWait));
+    // The transparent corner shows the row behind the icon.
+    EXPECT_TRUE(same(at(shot, 1, 0, 0), make_color(255, 255, 255)));
 }
