@@ -10,7 +10,9 @@
 // click opens a folder or chooses a file, typing selects by name, and the
 // "Folder" menu goes to the folders above, to the volumes and to the user's
 // favourite folders (entries of the favourites folder, links followed). An
-// open panel that allows multiple selection sends every chosen entry.
+// open panel that allows multiple selection sends every chosen entry. A
+// panel whose flavours include folders sends the shown folder when its
+// default button is pressed with nothing selected.
 // A modal panel keeps the application's other windows from the user while
 // it is shown. Each application's open and save panels reopen where the last
 // one was when it was hidden or deleted.

@@ -229,7 +229,7 @@ public:
     {
         switch (message->what) {
             case kOpenItem:
-                ChooseSelection();
+                ChooseSelection(false);
                 return;
             case kDefaultButton:
                 if (fPanel->PanelMode() == Y_SAVE_PANEL && fName != nullptr && *fName->Text() != '\0'
@@ -237,7 +237,7 @@ public:
                     fPanel->SaveChosen(fName->Text());
                     return;
                 }
-                ChooseSelection();
+                ChooseSelection(true);
                 return;
             case kCancelButton:
                 fPanel->Cancelled();
@@ -264,16 +264,21 @@ public:
     }
 
 private:
-    void ChooseSelection()
+    // A panel that takes folders chooses the shown folder when nothing is
+    // selected; one selected folder is always entered, so a folder is
+    // chosen from inside it.
+    void ChooseSelection(bool byButton)
     {
         std::vector<int32> selected = fList->SelectedItems();
-        if (selected.empty())
-            return;
         bool folderWanted = (fPanel->fFlavors & Y_DIRECTORY_NODE) && fPanel->PanelMode() == Y_OPEN_PANEL;
-        // One folder that is not itself wanted is entered.
+        if (selected.empty()) {
+            if (byButton && folderWanted)
+                fPanel->Chosen({Folder()});
+            return;
+        }
         if (selected.size() == 1) {
             const FolderView::Item& item = fList->ItemAt(selected[0]);
-            if (item.folder && !folderWanted) {
+            if (item.folder) {
                 GoTo(item.ref);
                 return;
             }

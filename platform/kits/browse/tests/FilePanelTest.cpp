@@ -512,3 +512,27 @@ TEST_F(FilePanelTest, ListShowsTheMiniIconsOfNodesAndTheirTypes)
     // The transparent corner shows the row behind the icon.
     EXPECT_TRUE(same(at(shot, 1, 0, 0), make_color(255, 255, 255)));
 }
+
+TEST_F(FilePanelTest, FolderPanelChoosesTheFolderItShows)
+{
+    YMessenger target(fTarget);
+    YFilePanel panel(Y_OPEN_PANEL, &target, &fRef, Y_DIRECTORY_NODE, false);
+    panel.SetButtonLabel(Y_DEFAULT_BUTTON, "Select");
+    panel.Show();
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
+    // Only the folder is listed; a double click enters it.
+    ASSERT_TRUE(panel.Window()->Lock());
+    int32 count = static_cast<FolderView*>(panel.Window()->FindView("entries"))->CountItems();
+    panel.Window()->Unlock();
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(fControl.Click(Row(panel, 0), Y_PRIMARY_MOUSE_BUTTON, 2), Y_OK);
+    ASSERT_TRUE(WaitFolder(panel, fFolder + "/sub"));
+    // "Select" with nothing selected sends the shown folder.
+    YPoint select = window.frame.RightBottom() - YPoint(48, 22);
+    ASSERT_EQ(fControl.Click(select), Y_OK);
+    YMessage got;
+    ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_REFS_RECEIVED, &got); }, kWait));
+    EXPECT_EQ(Refs(got), (std::vector<std::string>{fFolder + "/sub"}));
+}
