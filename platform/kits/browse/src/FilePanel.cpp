@@ -312,7 +312,9 @@ private:
         // The link holds the system's own path, as the system's links do.
         std::string shown = unmap_system_path(entry.HostPath());
         std::string link = favorites + "/" + name;
-        for (int32 n = 2; access(link.c_str(), F_OK) == 0 || errno != ENOENT; n++) {
+        struct stat st;
+        // Any entry of that name, a broken link too, takes the next number.
+        for (int32 n = 2; lstat(link.c_str(), &st) == 0 || errno != ENOENT; n++) {
             char target[Y_PATH_NAME_LENGTH];
             ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);
             if (length > 0 && std::string(target, size_t(length)) == shown)
