@@ -219,6 +219,7 @@ int32_t Protocol::Connect()
         return NET_CANT_CONNECT;
     }
     fSocket = s;
+    fConnectedAddress = address;
     SetStatus(kStoreWaiting);
     return NET_NO_ERROR;
 }

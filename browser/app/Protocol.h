@@ -5,6 +5,7 @@
 // wait for the network: they poll the entry.
 
 #include <cstdint>
+#include <string>
 
 #include <YLooper.h>
 
@@ -77,6 +78,35 @@ protected:
     int32_t fReceived = 0;
     bool fReadBody = false;
     bool fLastReceiveFull = false;
+    uint32_t fConnectedAddress = 0;
+};
+
+class FTP : public Protocol {
+public:
+    explicit FTP(UResourceImp* entry);
+    ~FTP() override;
+
+    void MessageReceived(YMessage* message) override;
+    int32_t Response() override;
+    const ProxyInfo& GetProxy() override;
+    // QUIT on the control connection (YLooper::Quit ends the looper).
+    virtual int32_t QuitSession();
+    virtual int32_t Retrieve();
+    virtual int32_t ReadData();
+
+private:
+    int32_t Command(const std::string& text);
+    int32_t Login();
+    int32_t OpenDataConnection();
+    int32_t ReadListing();
+    void CloseData();
+
+    int32_t fResponseCode = 0;
+    uint32_t fDataAddress = 0; // what PASV named (not used to connect)
+    int32_t fDataPort = 0;
+    std::string fWorkingFolder;
+    int fDataSocket = -1;
+    int32_t fSize = 0;
 };
 
 class HTTP : public Protocol {

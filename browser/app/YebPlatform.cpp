@@ -327,8 +327,21 @@ UResource* YebPlatform::ReadFromNet(URLParser& url, const CString* formData, voi
 {
     CString text;
     url.WriteURL(text, true);
-    if (url.Scheme() != kHTTPScheme) {
-        // FTP (and "file:" on another host) have no looper yet.
+    int32_t scheme = url.Scheme();
+    if (scheme == kFTPScheme || scheme == kFileScheme) {
+        auto* imp = new YebUResourceImp(text.mStr, downloadPath);
+        auto* resource = new UResource(imp);
+        imp->SetCacheable(false);
+        auto* looper = new FTP(imp);
+        looper->Run();
+        YMessage get('nget');
+        get.AddString("url", text.mStr ? text.mStr : "");
+        if (downloadPath)
+            get.AddBool("download", true);
+        looper->PostMessage(&get);
+        return resource;
+    }
+    if (scheme != kHTTPScheme) {
         DebugTrace("Unknown scheme in ReadFromNet");
         return nullptr;
     }
