@@ -2,13 +2,17 @@
 // folders it is given ('_RRC' "refs", or 'Bopn' with "refs" and "ws", the
 // workspace to show them in) as folder windows listing their entries; a
 // file is opened with its preferred application. A double click in a
-// folder window opens the entry. Asked for a folder that is open already,
-// it brings that window to the front.
+// folder window opens the entry; its View menu shows the entries as a list
+// or as icons. Asked for a folder that is open already, it brings that
+// window to the front.
 
 #include "FolderView.h"
 
 #include "Directory.h"
 #include "Entry.h"
+#include "Menu.h"
+#include "MenuBar.h"
+#include "MenuItem.h"
 #include "Path.h"
 #include "Window.h"
 #include "YApplication.h"
@@ -24,14 +28,24 @@
 namespace {
 
 constexpr const char* kSignature = "application/x-vnd.Yeb-NAVR";
-enum : uint32 { kOpenEntry = 'Nopn', kOpenInWorkspace = 'Bopn' };
+enum : uint32 { kOpenEntry = 'Nopn', kOpenInWorkspace = 'Bopn', kViewAsList = 'Nvls', kViewAsIcons = 'Nvic' };
 
 class FolderWindow : public YWindow {
 public:
     FolderWindow(YRect frame, const entry_ref& ref, const char* title, uint32 workspaces)
         : YWindow(frame, title, Y_DOCUMENT_WINDOW, 0, workspaces), fRef(ref)
     {
-        fView = new FolderView(Bounds(), ref, kOpenEntry);
+        auto* bar = new YMenuBar(YRect(0, 0, Bounds().right, 18), "menu");
+        auto* view = new YMenu("View");
+        view->SetRadioMode(true);
+        view->AddItem(new YMenuItem("as List", new YMessage(kViewAsList)));
+        view->AddItem(new YMenuItem("as Icons", new YMessage(kViewAsIcons)));
+        view->ItemAt(0)->SetMarked(true);
+        bar->AddItem(view);
+        AddChild(bar);
+        YRect rest = Bounds();
+        rest.top = bar->Frame().bottom + 1;
+        fView = new FolderView(rest, ref, kOpenEntry);
         AddChild(fView);
         fView->MakeFocus(true);
     }
@@ -43,6 +57,10 @@ public:
         if (message->what == kOpenEntry) {
             // The application opens what was chosen.
             yeb_app->PostMessage(message);
+            return;
+        }
+        if (message->what == kViewAsList || message->what == kViewAsIcons) {
+            fView->SetViewMode(message->what == kViewAsIcons ? FolderView::kIconMode : FolderView::kListMode);
             return;
         }
         YWindow::MessageReceived(message);

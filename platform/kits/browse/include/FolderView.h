@@ -4,7 +4,8 @@
 // the owner's open message with "refs" (every selected entry); typing
 // selects the first entry whose name starts with the letters typed. With multiple selection
 // on, Shift extends the selection from the last entry clicked (by mouse or
-// arrow keys) and Command adds or removes one entry.
+// arrow keys) and Command adds or removes one entry. In icon mode the
+// entries stand in rows of cells, each a large icon over its name.
 
 #include "Entry.h"
 #include "View.h"
@@ -29,9 +30,19 @@ public:
         // when the row is first drawn; none: the default sign is drawn.
         std::shared_ptr<YBitmap> icon;
         bool iconRead = false;
+        std::shared_ptr<YBitmap> largeIcon;   // the same for icon mode
+        bool largeIconRead = false;
     };
 
     FolderView(YRect frame, const entry_ref& folder, uint32 openWhat);
+
+    enum ViewMode { kListMode, kIconMode };
+    void SetViewMode(ViewMode mode);
+    ViewMode Mode() const { return fMode; }
+    // Icon mode: the size of a cell, and the frame of an entry's cell.
+    static constexpr float kCellWidth = 84;
+    static constexpr float kCellHeight = 60;
+    YRect CellFrame(int32 index) const;
 
     status_t Load();
     // Shows another folder.
@@ -66,6 +77,10 @@ private:
     // The kind shown for an entry, read from its type when first asked.
     const std::string& KindOf(int32 index);
     const YBitmap* IconOf(int32 index);
+    const YBitmap* LargeIconOf(int32 index);
+    int32 Columns() const;
+    int32 IndexAt(YPoint where) const;
+    void DrawIcons(YRect updateRect);
 
     entry_ref fFolder;
     uint32 fOpenWhat;
@@ -76,6 +91,7 @@ private:
     int32 fSelected = -1;
     int32 fAnchor = -1;          // where a Shift range starts
     bool fMultiple = false;
+    ViewMode fMode = kListMode;
     float fRowHeight = 16;
     std::string fTyped;
     bigtime_t fLastTyped = 0;

@@ -139,6 +139,100 @@ const YBitmap* FolderView::IconOf(int32 index)
     return item.icon.get();
 }
 
+const YBitmap* FolderView::LargeIconOf(int32 index)
+{
+    Item& item = fItems[index];
+    if (!item.largeIconRead) {
+        item.largeIconRead = true;
+        YNode node(&item.ref);
+        YNodeInfo info(&node);
+        uint8 bits[32 * 32];
+        if (info.InitCheck() == Y_OK && info.GetNavoraIcon(bits, Y_LARGE_ICON) == Y_OK) {
+            item.largeIcon = std::make_shared<YBitmap>(YRect(0, 0, 31, 31), Y_CMAP8);
+            for (int32 y = 0; y < 32; y++)
+                memcpy(item.largeIcon->RowAt(y), bits + y * 32, 32);
+        }
+    }
+    return item.largeIcon.get();
+}
+
+void FolderView::SetViewMode(ViewMode mode)
+{
+    if (mode == fMode)
+        return;
+    fMode = mode;
+    Invalidate();
+}
+
+int32 FolderView::Columns() const
+{
+    return std::max(1, static_cast<int32>(std::floor((Bounds().Width() + 1) / kCellWidth)));
+}
+
+YRect FolderView::CellFrame(int32 index) const
+{
+    int32 columns = Columns();
+    float left = Bounds().left + (index % columns) * kCellWidth;
+    float top = Bounds().top + (index / columns) * kCellHeight;
+    return YRect(left, top, left + kCellWidth - 1, top + kCellHeight - 1);
+}
+
+// The entry under a point of the view, or -1.
+int32 FolderView::IndexAt(YPoint where) const
+{
+    if (fMode == kIconMode) {
+        if (where.x < Bounds().left || where.y < Bounds().top)
+            return -1;
+        int32 column = static_cast<int32>(std::floor((where.x - Bounds().left) / kCellWidth));
+        int32 row = static_cast<int32>(std::floor((where.y - Bounds().top) / kCellHeight));
+        int32 index = row * Columns() + column;
+        return column < Columns() && index < CountItems() ? index : -1;
+    }
+    int32 index = static_cast<int32>(std::floor((where.y - kHeaderHeight) / fRowHeight));
+    return where.y < kHeaderHeight || index >= CountItems() ? -1 : index;
+}
+
+void FolderView::DrawIcons(YRect updateRect)
+{
+    font_height fh;
+    GetFontHeight(&fh);
+    for (int32 i = 0; i < CountItems(); i++) {
+        YRect cell = CellFrame(i);
+        if (!cell.Intersects(updateRect))
+            continue;
+        const Item& item = fItems[i];
+        YPoint iconAt(cell.left + std::floor((kCellWidth - 32) / 2), cell.top + 4);
+        if (const YBitmap* icon = LargeIconOf(i)) {
+            SetDrawingMode(Y_OP_OVER);
+            DrawBitmap(icon, iconAt);
+            SetDrawingMode(Y_OP_COPY);
+        } else {
+            // The default: a folder or a page.
+            YRect sign(iconAt.x + 4, iconAt.y + 2, iconAt.x + 27, iconAt.y + 29);
+            SetHighColor(item.folder ? make_color(230, 190, 80) : make_color(250, 250, 250));
+            FillRect(sign);
+            SetHighColor(make_color(90, 90, 90));
+            StrokeRect(sign);
+        }
+        // The name, shortened to the cell, under the icon.
+        std::string name = item.name;
+        while (name.size() > 1 && StringWidth(name.c_str()) > kCellWidth - 6)
+            name.erase(name.size() - 2, 1);
+        if (name != item.name && name.size() > 1)
+            name.back() = '.';
+        float width = StringWidth(name.c_str());
+        float left = cell.left + std::floor((kCellWidth - width) / 2);
+        float baseline = iconAt.y + 32 + 4 + std::ceil(fh.ascent);
+        rgb_color background = fChosen[i] ? make_color(180, 200, 235) : make_color(255, 255, 255);
+        SetHighColor(background);
+        FillRect(YRect(left - 2, baseline - std::ceil(fh.ascent) - 1, left + width + 1,
+            baseline + std::ceil(fh.descent) + 1));
+        SetLowColor(background);
+        SetHighColor(make_color(0, 0, 0));
+        DrawString(name.c_str(), YPoint(left, baseline));
+    }
+}
+
 status_t FolderView::SetFolder(const entry_ref& folder)
 {
     fFolder = folder;
@@ -210,6 +304,10 @@ void FolderView::Changed()
 
 void FolderView::Draw(YRect updateRect)
 {
+    if (fMode == kIconMode) {
+        DrawIcons(updateRect);
+        return;
+    }
     YRect bounds = Bounds();
     font_height fh;
     GetFontHeight(&fh);
@@ -260,9 +358,7 @@ void FolderView::Draw(YRect updateRect)
 void FolderView::MouseDown(YPoint where)
 {
     MakeFocus(true);
-    int32 index = static_cast<int32>(std::floor((where.y - kHeaderHeight) / fRowHeight));
-    if (where.y < kHeaderHeight || index >= CountItems())
-        index = -1;
+    int32 index = IndexAt(where);
     int32 clicks = 1;
     int32 held = 0;
     if (Window() != nullptr && Window()->CurrentMessage() != nullptr) {
@@ -293,10 +389,15 @@ void FolderView::KeyDown(const char* bytes, int32 numBytes)
         OpenSelection();
         return;
     }
-    if (c == Y_DOWN_ARROW || c == Y_UP_ARROW) {
+    bool sideways = fMode == kIconMode && (c == Y_LEFT_ARROW || c == Y_RIGHT_ARROW);
+    if (c == Y_DOWN_ARROW || c == Y_UP_ARROW || sideways) {
         if (CountItems() == 0)
             return;
-        int32 next = std::clamp(fSelected + (c == Y_DOWN_ARROW ? 1 : -1), 0, CountItems() - 1);
+        // In icon mode up and down go a row of cells at a time.
+        int32 step = fMode == kIconMode && !sideways ? Columns() : 1;
+        if (c == Y_UP_ARROW || c == Y_LEFT_ARROW)
+            step = -step;
+        int32 next = std::clamp(fSelected < 0 ? 0 : fSelected + step, 0, CountItems() - 1);
         int32 held = 0;
         if (Window() != nullptr && Window()->CurrentMessage() != nullptr
             && Window()->CurrentMessage()->FindInt32("modifiers", &held) != Y_OK)

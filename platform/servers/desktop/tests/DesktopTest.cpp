@@ -1,6 +1,6 @@
 // The file manager and the task bar with the display server and the
-// registrar: '_RRC' and 'Bopn' open folder windows (golden image), a double
-// click opens a subfolder; the task bar lists applications as the registrar
+// registrar: '_RRC' and 'Bopn' open folder windows (golden images of the
+// list and the icon view), a double click opens a subfolder; the task bar lists applications as the registrar
 // announces them, takes a replicant sent as 'ARCV' onto its shelf, and
 // shows the user's task-bar menu (golden image). A document double-clicked
 // in a folder window and an application chosen in the task-bar menu are
@@ -129,6 +129,18 @@ protected:
             fTeams.push_back(team);
         return team;
     }
+    // Where the folder list of a folder window starts on the screen.
+    YPoint EntriesOrigin(const WindowInfo& window)
+    {
+        std::vector<ViewInfo> views;
+        EXPECT_EQ(fControl.ListViews(window, &views), Y_OK);
+        for (const ViewInfo& view : views) {
+            if (view.name == "entries")
+                return window.frame.LeftTop() + view.frame.LeftTop();
+        }
+        ADD_FAILURE() << "no folder list in " << window.title;
+        return window.frame.LeftTop();
+    }
     std::string LogOf(team_id team) const { return fLogDir + "/" + std::to_string(team) + ".log"; }
 
     static constexpr const char* kTestApp = "application/x-vnd.verdan-test-multiple";
@@ -171,7 +183,7 @@ TEST_F(DesktopTest, FileManagerOpensFoldersAsWindows)
     EXPECT_EQ(std::count_if(windows.begin(), windows.end(), [](const WindowInfo& w) { return w.title == "/boot/home/docs"; }), 1);
 
     // A double click on the first row (the folder "Pictures") opens it.
-    YPoint row = window.frame.LeftTop() + YPoint(60, 18 + 8);
+    YPoint row = EntriesOrigin(window) + YPoint(60, 18 + 8);
     ASSERT_EQ(fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 1), Y_OK);
     ASSERT_EQ(fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 2), Y_OK);
     EXPECT_EQ(fControl.WaitForWindow("/boot/home/docs/Pictures", kWait, nullptr), Y_OK);
@@ -276,7 +288,7 @@ TEST_F(DesktopTest, DoubleClickedDocumentOpensInItsPreferredApplication)
     ASSERT_EQ(fControl.WaitForWindow("/boot/home/letters", kWait, &window), Y_OK);
 
     // The only row is the letter.
-    YPoint row = window.frame.LeftTop() + YPoint(60, 18 + 8);
+    YPoint row = EntriesOrigin(window) + YPoint(60, 18 + 8);
     ASSERT_EQ(fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 1), Y_OK);
     ASSERT_EQ(fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 2), Y_OK);
     team_id team = WaitLaunched();
@@ -307,4 +319,45 @@ TEST_F(DesktopTest, TaskBarMenuEntryLaunchesTheApplication)
     entry_ref appRef;
     ASSERT_EQ(get_ref_for_path(app.c_str(), &appRef), Y_OK);
     EXPECT_EQ(info.ref, appRef);
+}
+
+TEST_F(DesktopTest, FolderWindowShowsItsEntriesAsIcons)
+{
+    std::string docs = system_path("/boot/home/docs");
+    fs::create_directories(docs + "/Pictures");
+    MakeFile(docs + "/notes.txt", "some notes");
+    MakeFile(docs + "/a rather long file name.text", "long");
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(docs.c_str(), &ref), Y_OK);
+    YMessage open(Y_REFS_RECEIVED);
+    open.AddRef("refs", &ref);
+    YMessage reply;
+    ASSERT_EQ(YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(&open, &reply), Y_OK);
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("/boot/home/docs", kWait, &window), Y_OK);
+
+    // View > as Icons (the last item).
+    YPoint origin = EntriesOrigin(window);
+    ASSERT_EQ(fControl.Click(window.frame.LeftTop() + YPoint(20, 8)), Y_OK);
+    ASSERT_EQ(fControl.WaitForWindow("View", kWait, nullptr), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    // The first cell holds the folder's default icon: its yellow.
+    ASSERT_TRUE(wait_until([&] {
+        Screenshot shot;
+        fControl.TakeScreenshot(-1, &shot);
+        YPoint at = origin + YPoint(42, 20);
+        if (shot.width == 0 || at.x >= shot.width || at.y >= shot.height)
+            return false;
+        const uint8* p = shot.pixels.data() + (size_t(at.y) * shot.width + size_t(at.x)) * 4;
+        return p[2] == 230 && p[1] == 190 && p[0] == 80;
+    }, kWait));
+    EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(window.id)), "folder_window_icons"));
+
+    // A double click on the folder's cell opens it.
+    YPoint cell = origin + YPoint(42, 20);
+    ASSERT_EQ(fControl.Click(cell, Y_PRIMARY_MOUSE_BUTTON, 1), Y_OK);
+    ASSERT_EQ(fControl.Click(cell, Y_PRIMARY_MOUSE_BUTTON, 2), Y_OK);
+    EXPECT_EQ(fControl.WaitForWindow("/boot/home/docs/Pictures", kWait, nullptr), Y_OK);
 }
