@@ -196,6 +196,26 @@ TEST_F(PortTest, LinksAreUnderlinedBelowTheBaseline)
     EXPECT_EQ(255, bitmap.ColorAt(12 + width, line).red);
 }
 
+TEST_F(PortTest, InvertedShapesInvert)
+{
+    YBitmap bitmap(YRect(0, 0, 99, 49), Y_RGB32, true);
+    auto* view = new YView(bitmap.Bounds(), "v", Y_FOLLOW_NONE, Y_WILL_DRAW);
+    bitmap.AddChild(view);
+    bitmap.Lock();
+    view->SetHighColor(255, 255, 255);
+    view->FillRect(view->Bounds());
+    YebDrawPort port;
+    port.SetView(view);
+    port.InvertOval(OrdRect(0, 0, 40, 40));
+    port.InvertRoundRect(OrdRect(50, 0, 90, 40), 5, 5);
+    view->Sync();
+    bitmap.Unlock();
+    EXPECT_EQ(0, bitmap.ColorAt(20, 20).red);   // inside the oval
+    EXPECT_EQ(255, bitmap.ColorAt(1, 1).red);   // outside it, in the corner
+    EXPECT_EQ(0, bitmap.ColorAt(70, 20).red);   // inside the rounded rectangle
+    EXPECT_EQ(255, bitmap.ColorAt(95, 20).red); // beside it
+}
+
 TEST(RenderTest, PageGoldensAt32And8Bits)
 {
     std::string page = std::string(TEST_DATA_DIR) + "/page.html";

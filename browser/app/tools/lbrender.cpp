@@ -91,8 +91,11 @@ bool Load(Document* doc, const OrdRect& visible, double timeout)
             return true;
         if (Now() > deadline)
             return false;
-        // Data that is there is read at once; only a wait for the network sleeps.
-        if (status == kStoreLoadingImages && !doc->IsParsing()) {
+        // Data that is there is read at once; only a wait for the network
+        // (images, or the page itself still arriving) sleeps.
+        UResource* page = doc->GetResource();
+        bool pageArriving = doc->IsParsing() && page && page->GetStatus() != kStoreComplete;
+        if ((status == kStoreLoadingImages && !doc->IsParsing()) || pageArriving) {
             timespec pause{0, 2000000};
             nanosleep(&pause, nullptr);
         }
