@@ -120,6 +120,8 @@ public:
     const ProxyInfo& GetProxy() override;
     virtual int32_t Request(const CString& formData, const char* authorization, const char* realm);
 
+    UResource* CallerHandle() const { return fResource; }
+
     static void UseProxy(bool use);
     static void SetProxy(const char* host, int32_t port);
     static bool UsesProxy();
@@ -140,5 +142,5 @@ private:
     int32_t fRedirects = 0;
     CString fRealm;
     CString fFormData;
-    UResource* fResource;
+    UResource* fResource; // the caller's handle (a revalidation would move it)
 };

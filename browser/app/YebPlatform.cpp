@@ -34,8 +34,6 @@ YebPlatform* gYebPlatform = nullptr;
 
 namespace {
 
-const char kSignature[] = "application/x-vnd.Yeb-LMBR";
-
 std::string Join(const std::string& folder, const char* name)
 {
     return folder + "/" + name;

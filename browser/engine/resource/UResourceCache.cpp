@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "base/Debug.h"
@@ -288,11 +289,12 @@ void WriteLog()
         const char* type = imp->GetContentType() && *imp->GetContentType() ? imp->GetContentType() : "-";
         if (strpbrk(imp->GetURL(), " \t\r\n") || strpbrk(type, " \t\r\n"))
             continue;
-        std::vector<char> line(strlen(imp->GetURL()) + strlen(type) + 128);
-        int32_t n = snprintf(line.data(), line.size(), "%d %d %d %s %s %s %d\n", imp->GetLoadTime(),
-            imp->GetLastModified(), imp->GetExpires(), imp->GetCacheName(), imp->GetURL(), type,
-            imp->GetContentLength());
-        store.Write(line.data(), n);
+        if (strpbrk(imp->GetCacheName(), " \t\r\n"))
+            continue;
+        std::string line = std::to_string(imp->GetLoadTime()) + " " + std::to_string(imp->GetLastModified()) + " "
+            + std::to_string(imp->GetExpires()) + " " + imp->GetCacheName() + " " + imp->GetURL() + " " + type + " "
+            + std::to_string(imp->GetContentLength()) + "\n";
+        store.Write(line.data(), int32_t(line.size()));
     }
     Unlock();
     store.Write(marker, int32_t(strlen(marker)));
