@@ -417,6 +417,15 @@ void YWindow::DispatchMessage(YMessage* message, YHandler* handler)
             return;
         }
     }
+    // The menu key pressed alone opens the key menu bar from the keyboard.
+    if (message->what == Y_MODIFIERS_CHANGED && fKeyMenuBar != nullptr && !fKeyMenuBar->IsHidden()) {
+        int32 now = 0, old = 0;
+        message->FindInt32("modifiers", &now);
+        message->FindInt32("yeb:old_modifiers", &old);
+        uint32 others = Y_SHIFT_KEY | Y_COMMAND_KEY | Y_CONTROL_KEY | Y_OPTION_KEY;
+        if ((now & Y_MENU_KEY_MODIFIER) && !(old & Y_MENU_KEY_MODIFIER) && !(uint32(now) & others))
+            fKeyMenuBar->StartMenuBar(0);
+    }
     switch (message->what) {
         case Y_MOUSE_DOWN:
         case Y_MOUSE_UP:
@@ -866,6 +875,16 @@ void YWindow::HandleMouse(YMessage* message)
 
 void YWindow::HandleKey(YMessage* message)
 {
+    // Command-Escape opens the key menu bar.
+    int32 held = 0;
+    int32 rawChar = 0;
+    message->FindInt32("modifiers", &held);
+    message->FindInt32("raw_char", &rawChar);
+    if (message->what == Y_KEY_DOWN && rawChar == Y_ESCAPE && (held & Y_COMMAND_KEY) && fKeyMenuBar != nullptr
+        && !fKeyMenuBar->IsHidden()) {
+        fKeyMenuBar->StartMenuBar(0);
+        return;
+    }
     if (message->what == Y_KEY_DOWN && HandleShortcut(message))
         return;
     if (message->what == Y_UNMAPPED_KEY_DOWN || message->what == Y_UNMAPPED_KEY_UP)

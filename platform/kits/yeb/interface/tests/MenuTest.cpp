@@ -473,6 +473,31 @@ TEST_F(MenuDisplayTest, ChoosingByKeysAndShortcuts)
     EXPECT_EQ(window->All().size(), 4u);
 }
 
+TEST_F(MenuDisplayTest, CommandEscapeAndTheMenuKeyOpenTheKeyMenuBar)
+{
+    RecordingWindow* window = MakeWindow();
+    // Command-Escape opens File with its first item selected; Enter.
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY, Y_COMMAND_KEY), Y_OK);
+    ASSERT_TRUE(WaitOpen("File"));
+    ASSERT_TRUE(WaitSelected(fFile, "Open"));
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Got('open'); }, kWait));
+    EXPECT_TRUE(WaitClosed("File"));
+    // The menu key alone does the same; Escape closes the menu again.
+    key_map* map = nullptr;
+    char* chars = nullptr;
+    get_key_map(&map, &chars);
+    ASSERT_NE(map, nullptr);
+    uint32 menuKey = map->menu_key;
+    free(map);
+    free(chars);
+    ASSERT_EQ(fControl.PressKey(menuKey), Y_OK);
+    ASSERT_TRUE(WaitOpen("File"));
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    EXPECT_TRUE(WaitClosed("File"));
+    EXPECT_EQ(window->All().size(), 1u);
+}
+
 TEST_F(MenuDisplayTest, PopUpGoReturnsTheChosenItemOrNothing)
 {
     auto* target = new RecordingWindow(YRect(200, 200, 299, 259), "Target");
