@@ -203,10 +203,23 @@ public:
         return fPanel->fFilter->Filter(&item.ref, &node, &st, item.kind.empty() ? type : item.kind.c_str());
     }
 
+    // The Folder menu's items may be in use by the menu that sent the
+    // message being handled: the menu is rebuilt when it next opens.
     void GoTo(const entry_ref& folder)
     {
         fList->SetFolder(folder);
-        FillFolderMenu();
+        YPath path(&Folder());
+        if (path.InitCheck() == Y_OK)
+            fFolderField->MenuItem()->SetLabel(unmap_system_path(path.Path()).c_str());
+        fMenuStale = true;
+    }
+
+    void MenusBeginning() override
+    {
+        if (fMenuStale)
+            FillFolderMenu();
+        fMenuStale = false;
+        YWindow::MenusBeginning();
     }
 
     const entry_ref& Folder() const { return fList->Folder(); }
@@ -324,7 +337,7 @@ private:
             link = favorites + "/" + name + " " + std::to_string(n);
         }
         if (symlink(shown.c_str(), link.c_str()) == 0)
-            FillFolderMenu();
+            fMenuStale = true;
     }
 
     // The folder and the folders above it, nearest first.
@@ -425,6 +438,7 @@ private:
     YTextControl* fName = nullptr;
     YButton* fCancel;
     YButton* fDefault;
+    bool fMenuStale = false;
 };
 
 }   // namespace yeb::browse

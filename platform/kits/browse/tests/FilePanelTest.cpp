@@ -17,6 +17,7 @@
 #include "NodeInfo.h"
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
+#include "MenuBar.h"
 #include "MenuField.h"
 #include "Path.h"
 #include "PngGolden.h"
@@ -425,10 +426,21 @@ TEST_F(FilePanelTest, FolderMenuGoesToVolumesAndFavourites)
     YRect fieldFrame = field->ConvertToScreen(field->Bounds());
     panel.Window()->Unlock();
     YPoint menuPoint(fieldFrame.left + 120, fieldFrame.top + 10);
+    // Opens the Folder menu once the last one has quite finished.
+    auto openMenu = [&] {
+        ASSERT_TRUE(wait_until([&] {
+            if (!panel.Window()->Lock())
+                return false;
+            bool tracking = field->MenuBar()->IsTracking();
+            panel.Window()->Unlock();
+            return !tracking && !MenuOpen("folder");
+        }, kWait));
+        ASSERT_EQ(fControl.Click(menuPoint), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return MenuOpen("folder"); }, kWait));
+    };
 
     // Favorites > Add Current Folder (the last item of the last submenu).
-    ASSERT_EQ(fControl.Click(menuPoint), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return MenuOpen("folder"); }, kWait));
+    openMenu();
     ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
     ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
     ASSERT_TRUE(wait_until([&] { return MenuOpen("Favorites"); }, kWait));
@@ -439,9 +451,7 @@ TEST_F(FilePanelTest, FolderMenuGoesToVolumesAndFavourites)
     EXPECT_EQ(fs::read_symlink(link).string(), "/boot/home/panel");
 
     // Go to the boot volume: Volumes is the item above Favorites.
-    ASSERT_TRUE(wait_until([&] { return !MenuOpen("folder"); }, kWait));
-    ASSERT_EQ(fControl.Click(menuPoint), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return MenuOpen("folder"); }, kWait));
+    openMenu();
     ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
     ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
     ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
@@ -450,9 +460,7 @@ TEST_F(FilePanelTest, FolderMenuGoesToVolumesAndFavourites)
     ASSERT_TRUE(WaitFolder(panel, system_path("/boot")));
 
     // From there the favourite (the first item of Favorites) goes back.
-    ASSERT_TRUE(wait_until([&] { return !MenuOpen("folder"); }, kWait));
-    ASSERT_EQ(fControl.Click(menuPoint), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return MenuOpen("folder"); }, kWait));
+    openMenu();
     ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
     ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
     ASSERT_TRUE(wait_until([&] { return MenuOpen("Favorites"); }, kWait));
