@@ -377,7 +377,32 @@ void DisplayServer::Compose(YRect rect)
                 target[x] = from[x] | 0xff000000u;
         }
     }
+    // The dragged image over everything, half see-through.
+    YRect image = fDragImageRect & rect;
+    if (!fDragImage.empty() && image.IsValid()) {
+        int32 il = static_cast<int32>(fDragImageRect.left), it = static_cast<int32>(fDragImageRect.top);
+        int32 height = static_cast<int32>(fDragImage.size()) / fDragImageWidth;
+        for (int32 y = std::max<int32>(int32(image.top), it); y <= std::min<int32>(int32(image.bottom), it + height - 1);
+             y++) {
+            uint32* row = reinterpret_cast<uint32*>(fComposite->RowAt(y));
+            for (int32 x = std::max<int32>(int32(image.left), il);
+                 x <= std::min<int32>(int32(image.right), il + fDragImageWidth - 1); x++) {
+                uint32 source = fDragImage[size_t(y - it) * fDragImageWidth + (x - il)];
+                if (fDragImageAlpha && (source >> 24) == 0)
+                    continue;
+                row[x] = (((source >> 1) & 0x7f7f7fu) + ((row[x] >> 1) & 0x7f7f7fu)) | 0xff000000u;
+            }
+        }
+    }
     Present(rect);
+}
+
+void DisplayServer::EndDragImage()
+{
+    if (fDragImage.empty())
+        return;
+    fDragImage.clear();
+    Compose(fDragImageRect);
 }
 
 void DisplayServer::DrawDecoration(ServerWindow* window, YRect clip)
@@ -1016,6 +1041,12 @@ void DisplayServer::MovePointer(YPoint where)
         Send(window, &notice);
         return;
     }
+    if (fDrag != nullptr && !fDragImage.empty()) {
+        YRect before = fDragImageRect;
+        fDragImageRect.OffsetTo(where - fDragOffset);
+        Compose(before);
+        Compose(fDragImageRect);
+    }
     // A drag goes to the window under the pointer, not to the one pressed.
     ServerWindow* under = fCapture != nullptr && fDrag == nullptr ? fCapture : WindowAt(where);
     if (under != fMouseWindow && fMouseWindow != nullptr) {
@@ -1136,6 +1167,7 @@ void DisplayServer::SetButtons(uint32 buttons)
         }
         if (fDrag != nullptr) {
             std::unique_ptr<YMessage> drag = std::move(fDrag);
+            EndDragImage();
             ServerWindow* target = WindowAt(fPointer);
             if (target != nullptr && target->frame.Contains(fPointer)) {
                 drag->SetDropPoint(fPointer.x, fPointer.y, fDragOffset.x, fDragOffset.y);
@@ -1578,6 +1610,22 @@ void DisplayServer::MessageReceived(YMessage* message)
                 fDrag = std::make_unique<YMessage>(drag);
                 // Where the pointer holds the dragged rectangle (or image).
                 fDragOffset = message->FindRect("rect", &rect) == Y_OK ? fPointer - rect.LeftTop() : YPoint();
+                EndDragImage();
+                const void* pixels = nullptr;
+                ssize_t size = 0;
+                int32 width = 0, height = 0;
+                if (message->FindData("image", Y_RAW_TYPE, &pixels, &size) == Y_OK
+                    && message->FindInt32("image_width", &width) == Y_OK
+                    && message->FindInt32("image_height", &height) == Y_OK && width > 0 && height > 0
+                    && width <= 256 && height <= 256 && size == ssize_t(width) * height * 4) {
+                    fDragImage.resize(size_t(width) * height);
+                    memcpy(fDragImage.data(), pixels, size_t(size));
+                    fDragImageWidth = width;
+                    fDragImageAlpha = message->GetBool("image_alpha", false);
+                    YPoint at = fPointer - fDragOffset;
+                    fDragImageRect.Set(at.x, at.y, at.x + width - 1, at.y + height - 1);
+                    Compose(fDragImageRect);
+                }
             }
             Reply(message, Y_OK);
             return;

@@ -168,6 +168,13 @@ private:
     bigtime_t fLastInput = 0;
     std::unique_ptr<YMessage> fDrag;   // a message being dragged
     YPoint fDragOffset;                // of the pointer in the dragged rectangle
+    // The dragged image (B, G, R, A pixels) drawn half see-through where the
+    // pointer holds it; empty for a rectangle.
+    std::vector<uint32> fDragImage;
+    int32 fDragImageWidth = 0;
+    bool fDragImageAlpha = false;
+    YRect fDragImageRect;
+    void EndDragImage();
     std::vector<uint8> fCursor;
     int32 fCursorHidden = 0;
     bool fCursorObscured = false;

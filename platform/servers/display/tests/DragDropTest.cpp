@@ -2,7 +2,7 @@
 // drag (of a rectangle or a bitmap); while it moves over a view of ours the
 // view sees the dragged message with the transit codes; the release drops
 // it with the drop point and the offset, and the answer to the drop goes
-// back to the dragging view.
+// back to the dragging view. A dragged image is drawn by the server.
 
 #include "DisplayControl.h"
 #include "View.h"
@@ -110,6 +110,10 @@ TEST_P(DragDropTest, DropFromAnotherTeamArrivesWithItsPointAndIsAnswered)
     ASSERT_TRUE(wait_until([&] { return view->Has("hover 0 dragged text"); }, kWait));
     ASSERT_EQ(control.SetButtons(YPoint(260, 95), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
     ASSERT_TRUE(wait_until([&] { return view->Has("hover 1 dragged text"); }, kWait));
+    // The server draws a dragged image half see-through where the pointer
+    // holds it (its grey 0x80 over the screen), and takes it away on the drop.
+    Screenshot during;
+    ASSERT_EQ(control.TakeScreenshot(-1, &during), Y_OK);
     ASSERT_EQ(control.SetButtons(YPoint(260, 95), 0), Y_OK);
     // The offset is where the pointer held the rectangle (5, 5) or the
     // image (10, 10).
@@ -117,6 +121,21 @@ TEST_P(DragDropTest, DropFromAnotherTeamArrivesWithItsPointAndIsAnswered)
                                             : "drop 260,95 offset 5,5 ws 1 remote 1";
     EXPECT_TRUE(wait_until([&] { return view->Has(expected); }, kWait)) << expected;
     EXPECT_TRUE(wait_for_line(log, "answer target", kWait));
+    Screenshot after;
+    ASSERT_EQ(control.TakeScreenshot(-1, &after), Y_OK);
+    auto pixel = [](const Screenshot& shot, int32 x, int32 y) { return shot.pixels.data() + (size_t(y) * shot.width + x) * 4; };
+    for (YPoint point : {YPoint(251, 86), YPoint(257, 92), YPoint(265, 100)}) {
+        const uint8* d = pixel(during, int32(point.x), int32(point.y));
+        const uint8* a = pixel(after, int32(point.x), int32(point.y));
+        for (int c = 0; c < 3; c++) {
+            if (kind == "bitmap")
+                EXPECT_EQ(d[c], 0x40 + a[c] / 2) << point.x << "," << point.y << " channel " << c;
+            else
+                EXPECT_EQ(d[c], a[c]);
+        }
+    }
+    // Beside the image the screen is as it was.
+    EXPECT_EQ(pixel(during, 267, 102)[0], pixel(after, 267, 102)[0]);
 
     // A release outside every window drops nothing.
     ASSERT_EQ(control.SetButtons(YPoint(60, 80), Y_PRIMARY_MOUSE_BUTTON), Y_OK);

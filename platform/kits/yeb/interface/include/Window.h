@@ -186,7 +186,7 @@ private:
     YView* SiblingOf(const YView* view, int32 step) const;
     void ViewFlagsChanged();
     void ViewCursorChanged(YView* view, bool sync);
-    void StartDrag(YMessage* message, YRect screenRect, YHandler* replyTo);
+    void StartDrag(YMessage* message, YRect screenRect, YHandler* replyTo, const YBitmap* image = nullptr);
     void SetFocusView(YView* view, bool focus);
     void ViewRemoved(YView* view);
     void PostUpdate();

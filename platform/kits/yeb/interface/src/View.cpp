@@ -684,8 +684,9 @@ void YView::DragMessage(YMessage* message, YBitmap* bitmap, YPoint offset, YHand
         GetMouse(&where, nullptr, false);
         rect = bitmap->Bounds().OffsetToCopy(where.x - offset.x, where.y - offset.y);
     }
-    DragMessage(message, rect, replyTo);
-    delete bitmap;   // the drag owns the image
+    if (message != nullptr && fWindow != nullptr)
+        fWindow->StartDrag(message, ConvertToScreen(rect), replyTo != nullptr ? replyTo : this, bitmap);
+    delete bitmap;   // the drag owns the image; the server has a copy
 }
 
 void YView::SetViewCursor(const YCursor* cursor, bool sync)

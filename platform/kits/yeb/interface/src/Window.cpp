@@ -704,7 +704,7 @@ void YWindow::SetPulseRate(bigtime_t rate)
 
 void YWindow::ViewCursorChanged(YView*, bool) {}
 
-void YWindow::StartDrag(YMessage* message, YRect screenRect, YHandler* replyTo)
+void YWindow::StartDrag(YMessage* message, YRect screenRect, YHandler* replyTo, const YBitmap* image)
 {
     YMessage request(kDsDragMessage);
     YMessage copy(*message);
@@ -712,6 +712,21 @@ void YWindow::StartDrag(YMessage* message, YRect screenRect, YHandler* replyTo)
     copy.AddMessenger("_reply_to", YMessenger(replyTo, this));
     request.AddMessage("message", &copy);
     request.AddRect("rect", screenRect);
+    // The server draws a 32-bit image (of a sensible size) under the pointer.
+    if (image != nullptr && (image->ColorSpace() == Y_RGB32 || image->ColorSpace() == Y_RGBA32)) {
+        int32 width = image->Bounds().IntegerWidth() + 1;
+        int32 height = image->Bounds().IntegerHeight() + 1;
+        if (width > 0 && height > 0 && width <= 256 && height <= 256) {
+            std::string pixels;
+            pixels.reserve(size_t(width) * height * 4);
+            for (int32 y = 0; y < height; y++)
+                pixels.append(reinterpret_cast<const char*>(image->RowAt(y)), size_t(width) * 4);
+            request.AddData("image", Y_RAW_TYPE, pixels.data(), static_cast<ssize_t>(pixels.size()));
+            request.AddInt32("image_width", width);
+            request.AddInt32("image_height", height);
+            request.AddBool("image_alpha", image->ColorSpace() == Y_RGBA32);
+        }
+    }
     SendToServer(&request, false);
 }
 
