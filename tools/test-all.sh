@@ -12,9 +12,9 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 status=0
 # A test that fails is run again (up to twice more) before it counts: a few
-# tests that meet real peers (dnsmasq, the display server's goldens under the
-# sanitizers) have failed once under a full parallel run and passed alone;
-# they are listed in the session notes to be made robust.
+# tests that meet real peers or the display server under the full parallel
+# load have failed once and passed alone; they are listed in the session
+# notes to be made robust.
 retry="--repeat until-pass:3"
 ctest --test-dir build -j "$jobs" $retry --output-on-failure --timeout 600 2>&1 | tee "$logs/main.log" || status=1
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
