@@ -164,9 +164,16 @@ TEST_F(KaleidoscopeTest, TinyWindowSurvives)
     ASSERT_TRUE(Pattern(&shot));
     YRect f = fWindow.frame;
     Drag(YPoint(f.right + 1, f.bottom + 1), YPoint(f.left + 3, f.top + 3));
-    snooze(1500000);
-    // Still running: it grows again and draws.
+    // Once the window is tiny (the resize can take a while under load),
+    // it runs on: it grows again from its new corner and draws.
     WindowInfo info;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return fControl.WaitForWindow("Kaleidoscope", 1000000, &info) == Y_OK && info.frame.Width() < 100
+                && info.frame.Height() < 100;
+        },
+        20000000));
+    snooze(500000);   // a few drawing rounds at the tiny size
     ASSERT_EQ(fControl.WaitForWindow("Kaleidoscope", 5000000, &info), Y_OK);
     f = info.frame;
     Drag(YPoint(f.right + 1, f.bottom + 1), YPoint(f.left + 250, f.top + 250));
