@@ -127,9 +127,17 @@ void KalDraw::DrawingLoop()
 
         int32 h = gKal.halfHeight;
         if (h <= 2) {
-            // Too small to draw in: wait, cleared, for the next resize.
-            if (fStopCount > 0)
-                atomic_add(&fStopCount, -1);
+            // Too small to draw in: stay cleared, running as a drawing loop
+            // would, until the next resize stops it. Returning at once left
+            // that resize's stop for the loop it starts, which then ended
+            // after its first batch and drew no more.
+            while (fStopCount < 1) {
+                if (gKal.view == nullptr || !window->Lock())
+                    return;
+                window->Unlock();
+                snooze(20000);
+            }
+            atomic_add(&fStopCount, -1);
             return;
         }
         int32 p1 = kal_rnd(2, h), p2 = kal_rnd(2, h);

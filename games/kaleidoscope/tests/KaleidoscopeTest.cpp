@@ -178,4 +178,7 @@ TEST_F(KaleidoscopeTest, TinyWindowSurvives)
     f = info.frame;
     Drag(YPoint(f.right + 1, f.bottom + 1), YPoint(f.left + 250, f.top + 250));
     ASSERT_TRUE(Pattern(&shot, 500));
+    // And it goes on drawing: the picture changes.
+    Screenshot later;
+    EXPECT_TRUE(wait_until([&] { return Pattern(&later, 500) && later.pixels != shot.pixels; }, 20000000));
 }
