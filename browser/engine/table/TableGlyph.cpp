@@ -278,8 +278,9 @@ void TableGlyph::LayoutColumns(DrawPort* port)
         }
     }
 
-    // 2. Each column's low, max, spec and min from the cells starting in it.
-    std::vector<int32_t> low(size_t(columns), -1), max(size_t(columns), -1), spec(size_t(columns), -1),
+    // 2. Each column's low, max, asked (the width its cells ask for) and min
+    // from the cells starting in it.
+    std::vector<int32_t> low(size_t(columns), -1), max(size_t(columns), -1), asked(size_t(columns), -1),
         min(size_t(columns), -1);
     std::vector<int32_t> cellMin(cells.size(), 0);
     std::unordered_map<CellGlyph*, size_t> index;
@@ -288,7 +289,7 @@ void TableGlyph::LayoutColumns(DrawPort* port)
     for (int32_t k = 0; k < columns; k++) {
         bool single = false;
         CellGlyph* kept = nullptr;
-        int32_t keptLow = 0, keptMax = 0, keptSpec = 0, keptMin = 0;
+        int32_t keptLow = 0, keptMax = 0, keptAsked = 0, keptMin = 0;
         for (CellGlyph* c : starting[size_t(k)]) {
             if (c->ColSpan() == 0 || k + c->ColSpan() > columns)
                 c->SetColSpan(int16_t(columns - k));
@@ -328,14 +329,14 @@ void TableGlyph::LayoutColumns(DrawPort* port)
                 kept = c;
                 keptLow = lo;
                 keptMax = mx;
-                keptSpec = s;
+                keptAsked = s;
                 keptMin = m;
             }
         }
         if (!single && kept) {
             low[size_t(k)] = keptLow;
             max[size_t(k)] = keptMax;
-            spec[size_t(k)] = keptSpec;
+            asked[size_t(k)] = keptAsked;
             min[size_t(k)] = keptMin;
         }
         // A column in which no cell starts (spans cover it) counts as empty.
@@ -449,11 +450,11 @@ void TableGlyph::LayoutColumns(DrawPort* port)
         } else {
             int32_t n = 0;
             for (int32_t k = 0; k < columns; k++) {
-                if (max[size_t(k)] > 0 && (spec[size_t(k)] < 1 || columns == 1))
+                if (max[size_t(k)] > 0 && (asked[size_t(k)] < 1 || columns == 1))
                     n++;
             }
             for (int32_t k = 0; k < columns && n > 0; k++) {
-                if (max[size_t(k)] > 0 && (spec[size_t(k)] < 1 || columns == 1))
+                if (max[size_t(k)] > 0 && (asked[size_t(k)] < 1 || columns == 1))
                     low[size_t(k)] = max[size_t(k)] + (T - M) / n;
             }
         }

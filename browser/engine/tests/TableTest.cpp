@@ -76,7 +76,7 @@ TEST_F(TableTest, PercentagesAreRescaled)
     CellGlyph* b = Cell("ab");
     b->SetAttribute(A_WIDTH, 25, true);
     Finish();
-    // 50% and 25% become 66% and 33%: spec 257 and 129 of the 390 pixels
+    // 50% and 25% become 66% and 33%: asked widths 257 and 129 of the 390 pixels
     // left after padding and spacing; low 200 (half the table) and 129; the
     // 4 pixels beyond M = 396 are shared: 259 and 131.
     EXPECT_EQ(66, a->SpecifiedWidth());
