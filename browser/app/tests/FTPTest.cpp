@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "FetchWait.h"
 #include "Protocol.h"
 #include "YebPlatform.h"
 #include "base/Debug.h"
@@ -21,30 +22,6 @@
 using namespace verdan_test;
 
 namespace {
-
-StoreStatus Wait(UResource* resource)
-{
-    StoreStatus status = kStoreIdle;
-    wait_until(
-        [&] {
-            resource->Lock();
-            status = resource->GetStatus();
-            resource->Unlock();
-            return status == kStoreComplete || status == kStoreFailed || status == kStoreUnusable;
-        },
-        30000000);
-    return status;
-}
-
-std::string Body(UResource* resource)
-{
-    int32_t length = resource->GetImp()->GetLength();
-    const void* data = resource->GetData(0, length);
-    std::string text(data ? static_cast<const char*>(data) : "", data ? size_t(length) : 0);
-    if (data)
-        resource->ReleaseData(data, length);
-    return text;
-}
 
 class FTPTest : public ::testing::Test {
 protected:

@@ -18,6 +18,7 @@
 #include "Cookies.h"
 #include "Credentials.h"
 #include "base/Debug.h"
+#include "FetchWait.h"
 #include "Protocol.h"
 #include "YebPlatform.h"
 #include "resource/UResource.h"
@@ -51,31 +52,6 @@ bool Accepts(int port)
     bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
     ::close(s);
     return ok;
-}
-
-// Waits until the fetch has finished (status 6, 10 or 11).
-StoreStatus Wait(UResource* resource)
-{
-    StoreStatus status = kStoreIdle;
-    wait_until(
-        [&] {
-            resource->Lock();
-            status = resource->GetStatus();
-            resource->Unlock();
-            return status == kStoreComplete || status == kStoreFailed || status == kStoreUnusable;
-        },
-        30000000);
-    return status;
-}
-
-std::string Body(UResource* resource)
-{
-    int32_t length = resource->GetImp()->GetLength();
-    const void* data = resource->GetData(0, length);
-    std::string text(data ? static_cast<const char*>(data) : "", data ? size_t(length) : 0);
-    if (data)
-        resource->ReleaseData(data, length);
-    return text;
 }
 
 class HTTPTest : public ::testing::Test {
