@@ -6,6 +6,7 @@
 
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
+#include <testing/BenchRatio.h>
 #include <testing/NetNamespace.h>
 
 #include <benchmark/benchmark.h>
@@ -124,7 +125,10 @@ int main(int argc, char** argv)
     printf("baseline: Python's poplib fetching the same 1,000 messages of 10 KB from the same dovecot "
            "and writing one file each\n");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    times.PrintRatio("Fetching 1,000 messages with Postwick", "Fetch/postwick", "Fetch/baseline_python_poplib",
+        "goal: as fast or faster");
     benchmark::Shutdown();
     ns.Stop(dovecot, 15);
     kill_team(net);

@@ -8,6 +8,7 @@
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
 #include "post/MailMessage.h"
+#include <testing/BenchRatio.h>
 #include <testing/NetNamespace.h>
 
 #include <benchmark/benchmark.h>
@@ -132,7 +133,10 @@ int main(int argc, char** argv)
     printf("baseline: Python's smtplib sending the same 1,000 queued files of 10 KB over one connection to the "
            "same aiosmtpd and removing each once sent\n");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    times.PrintRatio("Sending 1,000 messages with Postwick", "Send/postwick", "Send/baseline_python_smtplib",
+        "goal: as fast or faster");
     benchmark::Shutdown();
     ns.Stop(sink);
     kill_team(net);

@@ -13,6 +13,7 @@
 #include "ground/Kernel.h"
 
 #include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -186,7 +187,11 @@ int main(int argc, char** argv)
     update_mime_info(installed.c_str(), false, true, false);
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    times.PrintRatio("Typing the tree with the registrar", "BM_TypeTreeWithRegistrar", "BM_TypeTreeWithFile",
+        "goal: faster than file, below 1.00x");
+    times.PrintRatio("Launch to ReadyToRun", "BM_LaunchBySignature", "BM_PosixSpawn", "goal: within 2x");
     stop_registrar(gRegistrar);
     std::filesystem::remove_all(gRoot);
     return 0;

@@ -1,0 +1,47 @@
+#pragma once
+// For benchmark programs: a console reporter that also keeps each run's
+// real time, so that the program can print how its own runs compare with
+// their baselines after the table (google benchmark).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace verdan_test {
+
+class BenchTimes : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+                fTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The real time of the first run whose name starts with `prefix`
+    // (names carry suffixes such as "/iterations:5/real_time"); -1 if none.
+    double Time(const std::string& prefix) const
+    {
+        for (const auto& [name, time] : fTimes)
+            if (name.compare(0, prefix.size(), prefix) == 0)
+                return time;
+        return -1;
+    }
+
+    // "label: 1.52x the baseline's time (goal)" when both ran.
+    void PrintRatio(const char* label, const std::string& ours, const std::string& baseline, const char* goal) const
+    {
+        double a = Time(ours), b = Time(baseline);
+        if (a >= 0 && b > 0)
+            std::printf("%s: %.2fx %s's time (%s)\n", label, a / b, baseline.c_str(), goal);
+    }
+
+private:
+    std::map<std::string, double> fTimes;
+};
+
+}   // namespace verdan_test
