@@ -142,7 +142,11 @@ bool SmtpSession::SendBody(MailConnection& connection, int fd, int64 size)
         ssize_t n = read(fd, buffer.get(), capacity);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        // A message that cannot be read to its end must not go out cut:
+        // the caller drops the connection before the final ".".
+        if (n < 0)
+            return false;
+        if (n == 0)
             break;
         out.clear();
         for (ssize_t i = 0; i < n; i++) {
@@ -227,7 +231,10 @@ status_t SmtpSession::SendOneMessage(MailConnection& connection, const std::stri
     char note[64];
     snprintf(note, sizeof note, "sending %lld bytes", (long long)size);
     fLog.Line("Verdan: ", kSmtpColour, note);
-    SendBody(connection, fd, size);
+    if (!SendBody(connection, fd, size)) {
+        fLog.Line("Verdan: ", kSmtpColour, "Error reading message");
+        return Y_IO_ERROR;
+    }
     fLog.Line("Verdan: ", kSmtpColour, ".");
     connection.SendRaw(".\r\n", 3);
     if (ReadSmtpReply(connection))
@@ -285,7 +292,7 @@ status_t SmtpSession::SendMail(const char* host)
 
     int fd = -1;
     MailConnection* connection = nullptr;
-    bool failed = false;
+    bool failed = false, dropped = false;
     status_t result = open_mail_connection(host, fPort, fLog, kSmtpColour, &fd, &connection);
     if (result == Y_OK && !ReadSmtpReply(*connection))
         result = kMailCannotConnect;
@@ -316,6 +323,14 @@ status_t SmtpSession::SendMail(const char* host)
             connection->LastErrorLine()[0] = '\0';
             status_t r = SendOneMessage(*connection, path, file, size);
             close(file);
+            if (r == Y_IO_ERROR) {
+                // The server holds part of the body: only closing the
+                // connection without the final "." makes it drop that. The
+                // message stays queued as it was, for the next run.
+                failed = true;
+                dropped = true;
+                break;
+            }
             YNode node(path.c_str());
             if (r == Y_OK) {
                 int32 flags = 0;
@@ -336,9 +351,11 @@ status_t SmtpSession::SendMail(const char* host)
             if (hasFrom && sender != "Postwick" && sender != "<Postwick>")
                 QueueFailureNotice(path, from, connection->LastErrorLine());
         }
-        Command(*connection, "QUIT");
-        if (!ReadSmtpReply(*connection))
-            result = kMailCannotConnect;
+        if (!dropped) {
+            Command(*connection, "QUIT");
+            if (!ReadSmtpReply(*connection))
+                result = kMailCannotConnect;
+        }
     }
     delete connection;
     if (fd >= 0)

@@ -22,7 +22,9 @@ public:
 
     // Y_OK, kMailUnknownHost, kMailCannotConnect or kMailSendFailed.
     status_t SendMail(const char* host);
-    // 0, kMailCannotConnect, kMailNoRecipient, kMailSendFailed or -1.
+    // 0, kMailCannotConnect, kMailNoRecipient, kMailSendFailed, -1, or
+    // Y_IO_ERROR when the message could not be read to its end (nothing
+    // more may be sent on the connection then).
     status_t SendOneMessage(MailConnection& connection, const std::string& path, int fd, int64 size);
     bool ReadSmtpReply(MailConnection& connection);
 
@@ -37,6 +39,7 @@ public:
 private:
     void Command(MailConnection& connection, const std::string& text);
     void Reset(MailConnection& connection, bool log);
+    // False when reading the message failed part-way.
     bool SendBody(MailConnection& connection, int fd, int64 size);
     void QueueFailureNotice(const std::string& path, const std::string& from, const char* errorLine);
 

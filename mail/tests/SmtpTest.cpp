@@ -17,13 +17,43 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace verdan_test;
+
+// A disk fault for the tests: while armed, a file whose name begins with
+// "cutme" reads once, then fails with EIO, as a bad sector in the middle of
+// a message would.
+static std::atomic<bool> gCutReads{false};
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size)
+{
+    using Read = ssize_t (*)(int, void*, size_t);
+    static Read real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+    if (gCutReads.load(std::memory_order_relaxed)) {
+        char link[64], target[4096];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n > 0) {
+            target[n] = '\0';
+            const char* leaf = strrchr(target, '/');
+            if (leaf != nullptr && strncmp(leaf + 1, "cutme", 5) == 0 && lseek(fd, 0, SEEK_CUR) > 0) {
+                errno = EIO;
+                return -1;
+            }
+        }
+    }
+    return real(fd, buffer, size);
+}
 
 namespace {
 
@@ -277,6 +307,37 @@ TEST_F(SmtpPeer, AddressesWithLineBreaksNeverReachTheServer)
     EXPECT_EQ(attr_string(injected, "MAIL:status"), "Error");
     EXPECT_EQ(attr_string(sender, "MAIL:status"), "Error");
     EXPECT_FALSE(exists(fine));
+}
+
+// The body cannot be read to its end: the server must not get a cut
+// message, and the message must not be lost.
+TEST_F(SmtpPeer, AMessageUnreadablePartWayStaysQueuedAndIsNotDelivered)
+{
+    StartRecorder();
+    std::string bytes = "Subject: long\r\n\r\n";
+    for (int i = 0; bytes.size() < 200000; i++)
+        bytes += "line " + std::to_string(i) + " of a long message\r\n";
+    std::string path = queue_raw("cutme", bytes, "<alice@example.org>", "<bob@example.org>");
+    SmtpSession session(fLog, fStatus);
+    gCutReads = true;
+    status_t result = session.SendMail("127.0.0.1");
+    gCutReads = false;
+    EXPECT_EQ(result, kMailSendFailed) << fLog.fText;
+    EXPECT_NE(fLog.fText.find("Verdan: Error reading message\n"), std::string::npos) << fLog.fText;
+    EXPECT_EQ(fLog.fText.find("Verdan: .\n"), std::string::npos) << fLog.fText;
+    EXPECT_TRUE(Records().empty());
+    ASSERT_TRUE(exists(path));
+    EXPECT_EQ(read_file(path), bytes);
+    EXPECT_EQ(attr_flags(path), 1);
+    EXPECT_EQ(attr_string(path, "MAIL:status"), "<none>");
+
+    // Readable again, it goes out whole on the next run.
+    fLog.fText.clear();
+    EXPECT_EQ(session.SendMail("127.0.0.1"), Y_OK) << fLog.fText;
+    std::vector<Record> records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].data, bytes);
+    EXPECT_FALSE(exists(path));
 }
 
 TEST_F(SmtpPeer, ScriptedServers)
