@@ -8,7 +8,9 @@
 #include "YMessage.h"
 #include "YMessenger.h"
 #include "post/MailDefs.h"
+#include "ground/DeviceDriver.h"
 #include "sockit/NetSettings.h"
+#include "stream/AudioProtocol.h"
 
 #include <testing/TestRoot.h>
 
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -158,4 +161,65 @@ TEST(MailServer, RequestsScheduleStatesAndQuitFromInside)
     server->PostMessage(Y_QUIT_REQUESTED);
     EXPECT_EQ(ask(messenger, &smtp, &reply), 0);
 
+}
+
+// The samples of the sound device's WAV sink so far.
+static std::vector<int16> sink_samples()
+{
+    std::string bytes = read_file(system_path("/var/sound/output.wav"));
+    std::vector<int16> samples;
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(36, 4, "data") != 0)
+        return samples;
+    samples.resize((bytes.size() - 44) / 2);
+    memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    return samples;
+}
+
+TEST(MailServer, AFailedScheduledCheckBeepsThroughTheAudioServer)
+{
+    Services services;
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "fast"), Y_OK);
+    ASSERT_EQ(services.StartSoundhub(), Y_OK);
+    ASSERT_TRUE(wait_until([] { return YMessenger(AUDIO_SERVER_SIGNATURE).IsValid(); }, 20000000))
+        << "the audio server did not start";
+    FILE* f = fopen(_netconfig_path(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("mail:\n\tBEEP = 1\n", f);
+    fclose(f);
+
+    std::promise<YMServer*> made;
+    std::thread loop([&made] {
+        YMServer* server = new YMServer;
+        server->SetClock([] { return gClock.load(); });
+        made.set_value(server);
+        server->Run();
+        delete server;
+    });
+    YMServer* server = made.get_future().get();
+    YMessenger messenger(server);
+    YMessage account(kMailAccountRequest), reply;
+    account.AddString(Y_MAIL_FIELD_USER, "user");
+    account.AddString(Y_MAIL_FIELD_PASSWORD, "pw");
+    account.AddString(Y_MAIL_FIELD_POP_HOST, "nohost.invalid");
+    account.AddBool(Y_MAIL_FIELD_SAVE, false);
+    EXPECT_EQ(ask(messenger, &account, &reply), 0);
+    // Without a request the failure is only heard and shown.
+    messenger.SendMessage(kMailCheckNow);
+    std::vector<int16> samples;
+    bool sounded = wait_until(
+        [&] {
+            samples = sink_samples();
+            for (int16 s : samples)
+                if (std::abs(s) > 1000)
+                    return true;
+            return false;
+        },
+        30000000);
+    std::string log;
+    for (const StatusModel::LogLine& line : server->StatusWindow()->Log())
+        log += line.prefix + line.text + "\n";
+    server->Quit();
+    loop.join();
+    EXPECT_TRUE(sounded) << samples.size() << " samples and no beep in them; log:\n" << log;
 }
