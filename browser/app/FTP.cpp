@@ -154,21 +154,14 @@ int32_t FTP::Login()
 
 int32_t FTP::OpenDataConnection()
 {
-    int s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s < 0)
-        return NET_NO_SOCKETS;
     // The data connection goes to the server of the control connection,
     // whatever address PASV named: a server may not send the browser's
     // connections elsewhere.
-    sockaddr_in where = {};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(uint16(fDataPort));
-    where.sin_addr.s_addr = htonl(fConnectedAddress);
     DebugTrace("%6d: Connecting on '%d'...", int(find_thread(nullptr)), fDataPort);
-    if (connect(s, reinterpret_cast<sockaddr*>(&where), sizeof(where)) < 0) {
-        closesocket(s);
-        return NET_CANT_CONNECT;
-    }
+    int s = -1;
+    int32_t result = ConnectSocket(fConnectedAddress, fDataPort, &s);
+    if (result != NET_NO_ERROR)
+        return result;
     fDataSocket = s;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,6 +27,7 @@ namespace {
 constexpr uint32 kGet = 'nget';
 
 std::atomic<int32_t> sReceiveTimeout{30000};
+std::atomic<int32_t> sConnectTimeout{30000};
 std::atomic<int32_t> sLive{0};
 ProxyInfo sNoProxy;
 ProxyInfo sHTTPProxy;
@@ -164,6 +166,58 @@ void Protocol::SetReceiveTimeout(int32_t milliseconds)
     sReceiveTimeout = milliseconds;
 }
 
+void Protocol::SetConnectTimeout(int32_t milliseconds)
+{
+    sConnectTimeout = milliseconds;
+}
+
+int32_t Protocol::ConnectSocket(uint32_t address, int32_t port, int* socketOut)
+{
+    *socketOut = -1;
+    int s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s < 0)
+        return NET_NO_SOCKETS;
+    sockaddr_in where = {};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(uint16(port));
+    where.sin_addr.s_addr = htonl(address);
+    // A peer that never answers (its SYNs dropped) must not hold the fetch
+    // for ever: connect without blocking and wait a bounded time.
+    int on = 1;
+    bool timed = setsockopt(s, SOL_SOCKET, SO_NONBLOCK, &on, sizeof(on)) == 0;
+    int result = connect(s, reinterpret_cast<sockaddr*>(&where), sizeof(where));
+    if (result < 0 && timed && (errno == Y_EINPROGRESS || errno == Y_EALREADY || errno == Y_WOULD_BLOCK)) {
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(s, &writable);
+        int32_t timeout = sConnectTimeout;
+        timeval wait{timeout / 1000, (timeout % 1000) * 1000};
+        int ready = select(s + 1, nullptr, &writable, nullptr, &wait);
+        if (ready == 0) {
+            closesocket(s);
+            return NET_TIMEOUT;
+        }
+        if (ready < 0) {
+            closesocket(s);
+            return NET_CANT_CONNECT;
+        }
+        // Asking again gives the outcome: connected, or the refusal.
+        result = connect(s, reinterpret_cast<sockaddr*>(&where), sizeof(where));
+        if (result < 0 && errno == Y_EISCONN)
+            result = 0;
+    }
+    if (result < 0) {
+        closesocket(s);
+        return NET_CANT_CONNECT;
+    }
+    if (timed) {
+        int off = 0;
+        setsockopt(s, SOL_SOCKET, SO_NONBLOCK, &off, sizeof(off));
+    }
+    *socketOut = s;
+    return NET_NO_ERROR;
+}
+
 const ProxyInfo& Protocol::GetProxy()
 {
     return sNoProxy;
@@ -206,18 +260,13 @@ int32_t Protocol::Connect()
     uint32_t address = LookupHost(host);
     if (!address)
         return NET_UNKNOWN_HOST;
+    DebugTrace("%6d: Connecting to '%d.%d.%d.%d'...", int(find_thread(nullptr)), int(address >> 24),
+        int((address >> 16) & 255), int((address >> 8) & 255), int(address & 255));
     SetStatus(kStoreConnecting);
-    int s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s < 0)
-        return NET_NO_SOCKETS;
-    sockaddr_in where = {};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(uint16(port));
-    where.sin_addr.s_addr = htonl(address);
-    if (connect(s, reinterpret_cast<sockaddr*>(&where), sizeof(where)) < 0) {
-        closesocket(s);
-        return NET_CANT_CONNECT;
-    }
+    int s = -1;
+    int32_t result = ConnectSocket(address, port, &s);
+    if (result != NET_NO_ERROR)
+        return result;
     fSocket = s;
     fConnectedAddress = address;
     SetStatus(kStoreWaiting);

@@ -60,10 +60,15 @@ public:
     int32_t RecvIntoBuffer(int socket, Buffer& buffer);
     int32_t ReadLine(char* line, uint32_t capacity);
     void CloseSocket();
+    // A TCP connection to address:port (host order) within the connect
+    // time-out: NET_NO_ERROR with the socket, or a network error.
+    static int32_t ConnectSocket(uint32_t address, int32_t port, int* socket);
 
     // How long a connection may stay silent (the fetch then fails with
     // NET_TIMEOUT), and the most body bytes kept in memory.
     static void SetReceiveTimeout(int32_t milliseconds);
+    // How long a connect may wait for the peer (then NET_TIMEOUT).
+    static void SetConnectTimeout(int32_t milliseconds);
     // Fetches still running; the platform object waits for them to end.
     static int32_t LiveCount();
     static constexpr int32_t kMaxBody = 256 * 1024 * 1024;

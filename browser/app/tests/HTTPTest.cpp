@@ -9,6 +9,8 @@
 #include <csignal>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <string>
@@ -370,4 +372,57 @@ TEST_F(RecorderTest, SilentServerTimesOut)
     Protocol::SetReceiveTimeout(500);
     std::unique_ptr<UResource> page(GetUResource(CString((Base() + "/slow").c_str()), nullptr, false, nullptr));
     EXPECT_EQ(kStoreFailed, Wait(page.get()));
+}
+
+std::mutex sTraceLock;
+std::string sTraces;
+void KeepTrace(const char* text)
+{
+    std::lock_guard<std::mutex> guard(sTraceLock);
+    sTraces += text;
+    sTraces += "\n";
+}
+
+// A peer that never answers: a listener whose backlog is full drops the
+// SYNs of further connections, so the fetch's connect hears nothing.
+TEST_F(RecorderTest, UnansweredConnectTimesOut)
+{
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)));
+    ASSERT_EQ(0, ::listen(listener, 0));
+    socklen_t n = sizeof(a);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    // Fill the backlog: connections that are never accepted.
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; i++) {
+        int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        fillers.push_back(c);
+    }
+    fPlatform = std::make_unique<YebPlatform>();
+    DebugHook previous = SetDebugHook(KeepTrace);
+    Protocol::SetConnectTimeout(500);
+    std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/never";
+    std::unique_ptr<UResource> page(GetUResource(CString(url.c_str()), nullptr, false, nullptr));
+    ASSERT_NE(nullptr, page);
+    EXPECT_EQ(kStoreFailed, Wait(page.get()));
+    // A refusal is told apart from silence.
+    std::string closed = "http://127.0.0.1:" + std::to_string(FreePort()) + "/refused";
+    std::unique_ptr<UResource> refused(GetUResource(CString(closed.c_str()), nullptr, false, nullptr));
+    ASSERT_NE(nullptr, refused);
+    EXPECT_EQ(kStoreFailed, Wait(refused.get()));
+    page.reset();
+    refused.reset();
+    fPlatform.reset(); // the fetches have ended
+    SetDebugHook(previous);
+    Protocol::SetConnectTimeout(30000);
+    std::lock_guard<std::mutex> guard(sTraceLock);
+    EXPECT_NE(std::string::npos, sTraces.find("HTTP: Connect - NET_TIMEOUT")) << sTraces;
+    EXPECT_NE(std::string::npos, sTraces.find("HTTP: Connect - NET_CANT_CONNECT")) << sTraces;
+    for (int c : fillers)
+        ::close(c);
+    ::close(listener);
 }
