@@ -15,12 +15,14 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <poll.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 #include "RootMapping.h"
 
@@ -189,9 +191,8 @@ bool host_device_for(uint64 linuxDev, dev_t* device)
 }
 
 // Mount point of a host file system, from the process's mount table.
-std::string host_mount_root(uint64 linuxDev)
+std::string host_mount_root_uncached(const std::string& text, uint64 linuxDev)
 {
-    std::string text = read_file("/proc/self/mountinfo");
     std::istringstream in(text);
     std::string line;
     std::string best;
@@ -211,6 +212,59 @@ std::string host_mount_root(uint64 linuxDev)
         }
     }
     return best.empty() ? std::string("/") : best;
+}
+
+// Every node open asks for its volume, so the answers are kept until the
+// mount table changes, which the kernel tells by POLLPRI on an open
+// mountinfo that has been read to its end.
+std::mutex sMountLock;
+int sMountFd = -1;
+std::string sMountText;
+std::vector<std::pair<uint64, std::string>> sMountRoots;
+
+bool read_mount_table_locked()
+{
+    if (sMountFd < 0)
+        sMountFd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (sMountFd < 0 || lseek(sMountFd, 0, SEEK_SET) != 0)
+        return false;
+    sMountText.clear();
+    char buf[8192];
+    for (;;) {
+        ssize_t n = read(sMountFd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        sMountText.append(buf, (size_t)n);
+    }
+    sMountRoots.clear();
+    return true;
+}
+
+std::string host_mount_root(uint64 linuxDev)
+{
+    std::lock_guard<std::mutex> lock(sMountLock);
+    bool fresh = false;
+    if (sMountFd >= 0) {
+        struct pollfd p = {sMountFd, POLLPRI, 0};
+        if (poll(&p, 1, 0) != 0)
+            fresh = read_mount_table_locked();
+        else
+            fresh = true;
+    } else {
+        fresh = read_mount_table_locked();
+    }
+    if (!fresh)
+        return host_mount_root_uncached(read_file("/proc/self/mountinfo"), linuxDev);
+    for (const auto& known : sMountRoots)
+        if (known.first == linuxDev)
+            return known.second;
+    std::string root = host_mount_root_uncached(sMountText, linuxDev);
+    sMountRoots.emplace_back(linuxDev, root);
+    return root;
 }
 
 VolumeInfo host_volume(dev_t device, uint64 linuxDev, const std::string& root)
