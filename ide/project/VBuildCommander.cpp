@@ -1,6 +1,7 @@
 #include "VBuildCommander.h"
 
 #include "AccessPaths.h"
+#include "ElfResources.h"
 #include "FileKinds.h"
 #include "ScriptHandler.h"
 #include "VCompile.h"
@@ -18,6 +19,7 @@
 #include "ground/Kernel.h"
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <sys/stat.h>
 
@@ -514,59 +516,129 @@ void VBuildCommander::JobEnded(VCompile* job)
         fDirectJob = nullptr;
 }
 
+namespace {
+
+void PostMergeRecord(const std::string& text, bool warning)
+{
+    ErrorRec record;
+    tool_protocol::BuildErrorRec(&record, text.c_str(), text.size(), warning);
+    VMessageWindow::PostErrorMessage(record, false);
+}
+
+std::vector<YResources::Item>::iterator FindItem(std::vector<YResources::Item>& items, type_code type, int32 id)
+{
+    for (auto at = items.begin(); at != items.end(); ++at) {
+        if (at->type == type && at->id == id)
+            return at;
+    }
+    return items.end();
+}
+
+}  // namespace
+
 void VBuildCommander::MergeResources()
 {
     fStage = kStageMerging;
-    if (fLinker != nullptr) {
-        entry_ref built;
-        fPrefsLock.Lock();
-        fLinker->GetBuiltAppPath(&built);
-        fPrefsLock.Unlock();
-        YFile file(&built, Y_READ_WRITE);
-        if (file.InitCheck() == Y_OK) {
-            YResources target;
-            bool open = false;
-            for (VSourceFileLine* line : fView->FileLines()) {
-                if (!line->IsResourceFile() || !(fLinkNeeded || line->IsNewerThanBuild()))
-                    continue;
-                if (!open) {
-                    open = target.SetTo(&file) == Y_OK;
-                    if (!open)
-                        break;
-                }
-                const bool replace = line->IsNewerThanBuild();
-                YFile sourceFile(line->SourceFile()->Path().c_str(), Y_READ_ONLY);
-                YResources source(&sourceFile);
-                type_code type;
-                int32 id;
-                const char* name;
-                size_t size;
-                for (int32 index = 0; source.GetResourceInfo(index, &type, &id, &name, &size); index++) {
-                    const void* data = source.LoadResource(type, id, &size);
-                    if (data == nullptr)
-                        break;
-                    if (target.HasResource(type, id)) {
-                        if (!replace) {
-                            char code[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
-                            const std::string text = std::string("Ignoring duplicate resource in \u201c")
-                                + line->Name() + "\u201d.\n" + code + "/" + std::to_string(id) + "/\u201c"
-                                + (name != nullptr ? name : "") + "\u201d";
-                            ErrorRec record;
-                            tool_protocol::BuildErrorRec(&record, text.c_str(), text.size(), true);
-                            VMessageWindow::PostErrorMessage(record, false);
-                            continue;
-                        }
-                        if (target.RemoveResource(type, id) != Y_OK)
-                            break;
-                    }
-                    if (target.AddResource(type, id, data, size, name) != Y_OK)
-                        break;
-                }
-                line->ClearNeedsCompile();
+    if (fLinker == nullptr) {
+        StageDone();
+        return;
+    }
+    entry_ref built;
+    fPrefsLock.Lock();
+    fLinker->GetBuiltAppPath(&built);
+    fPrefsLock.Unlock();
+    const std::string builtPath = YEntry(&built).HostPath();
+    YFile file(&built, Y_READ_WRITE);
+    if (file.InitCheck() != Y_OK) {
+        StageDone();
+        return;
+    }
+    // The built file's resources are read once and kept as a list; the
+    // merged list is written back as a whole: into a resource file through
+    // the kit, into an ELF program as its resource section.
+    std::vector<YResources::Item> items;
+    bool loaded = false;
+    bool changed = false;
+    bool failed = false;
+    const int32 mergeTime = int32(std::time(nullptr));
+    for (VSourceFileLine* line : fView->FileLines()) {
+        if (!line->IsResourceFile() || !(fLinkNeeded || line->IsNewerThanBuild()))
+            continue;
+        if (!loaded) {
+            YResources target(&file);
+            if (target.InitCheck() != Y_OK) {
+                PostMergeRecord("Couldn't read the resources of \u201c" + std::string(built.name) + "\u201d.", false);
+                failed = true;
+                break;
             }
-            if (open)
-                target.Sync();
+            type_code type;
+            int32 id;
+            const char* name;
+            size_t size;
+            for (int32 index = 0; target.GetResourceInfo(index, &type, &id, &name, &size); index++) {
+                const void* data = target.LoadResource(type, id, &size);
+                if (data == nullptr)
+                    break;
+                items.push_back({type, id, name != nullptr ? name : "", std::string(static_cast<const char*>(data), size)});
+            }
+            loaded = true;
         }
+        line->SetMerging(true);
+        const bool replace = line->IsNewerThanBuild();
+        YFile sourceFile(line->SourceFile()->Path().c_str(), Y_READ_ONLY);
+        YResources source(&sourceFile);
+        if (source.InitCheck() != Y_OK) {
+            // Left unmerged, so the next build tries it again.
+            PostMergeRecord("Couldn't read the resources of \u201c" + std::string(line->Name()) + "\u201d.", false);
+            line->SetMerging(false);
+            continue;
+        }
+        type_code type;
+        int32 id;
+        const char* name;
+        size_t size;
+        for (int32 index = 0; source.GetResourceInfo(index, &type, &id, &name, &size); index++) {
+            const void* data = source.LoadResource(type, id, &size);
+            if (data == nullptr)
+                break;
+            auto old = FindItem(items, type, id);
+            if (old != items.end()) {
+                if (!replace) {
+                    char code[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+                    PostMergeRecord(std::string("Ignoring duplicate resource in \u201c") + line->Name() + "\u201d.\n"
+                        + code + "/" + std::to_string(id) + "/\u201c" + (name != nullptr ? name : "") + "\u201d",
+                        true);
+                    continue;
+                }
+                items.erase(old);
+            }
+            items.push_back({type, id, name != nullptr ? name : "", std::string(static_cast<const char*>(data), size)});
+            changed = true;
+        }
+        line->ResourcesMerged(mergeTime);
+        line->SetMerging(false);
+    }
+    if (changed && !failed) {
+        status_t status;
+        std::string why;
+        if (IsElfFile(builtPath)) {
+            status = WriteElfResources(builtPath, build_resource_block(items), &why);
+        } else {
+            YResources target(&file, true);
+            status = target.InitCheck();
+            for (const YResources::Item& item : items) {
+                if (status == Y_OK)
+                    status = target.AddResource(item.type, item.id, item.data.data(), item.data.size(),
+                        item.name.empty() ? nullptr : item.name.c_str());
+            }
+            if (status == Y_OK)
+                status = target.Sync();
+            if (status != Y_OK)
+                why = status_string(status);
+        }
+        if (status != Y_OK)
+            PostMergeRecord("Couldn't write the resources into \u201c" + std::string(built.name) + "\u201d: " + why
+                + ".", false);
     }
     StageDone();
 }

@@ -543,6 +543,19 @@ bool VSourceFileLine::IsNewerThanBuild()
     return fNeedsCompile || fSourceFile->ModificationTime() > fLastCompileTime;
 }
 
+void VSourceFileLine::SetMerging(bool merging)
+{
+    fActionRunning = merging;
+    PostLineChanged();
+}
+
+void VSourceFileLine::ResourcesMerged(int32 time)
+{
+    fLastCompileTime = time;
+    fNeedsCompile = false;
+    PostToWindow('Drty');
+}
+
 void VSourceFileLine::RescanDependencies()
 {
     if (!HasBuilder())

@@ -112,6 +112,10 @@ public:
     bool UsesFileCache();
     bool IsResourceFile();
     bool IsNewerThanBuild();
+    // The merge stage shows the line busy while its resources go into the
+    // built file, then records the merge time.
+    void SetMerging(bool merging);
+    void ResourcesMerged(int32 time);
     void GetBuiltFiles(std::vector<std::string>* paths);
     void RescanDependencies();
     bool RefreshMimeType(const TargetRec* rows, int32 rowCount);
