@@ -53,6 +53,31 @@ std::string ShownURL(URLParser& url)
     return out;
 }
 
+// The next local midnight: HTML pages stay fresh for the rest of the day.
+int32_t NextMidnight()
+{
+    time_t later = time(nullptr) + 86400;
+    struct tm local;
+    localtime_r(&later, &local);
+    local.tm_hour = local.tm_min = local.tm_sec = 0;
+    return int32_t(mktime(&local));
+}
+
+// An HTTP date (RFC 1123, always in English and GMT).
+std::string FormatHTTPDate(int32_t seconds)
+{
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    time_t when = seconds;
+    struct tm utc;
+    gmtime_r(&when, &utc);
+    char text[40];
+    snprintf(text, sizeof(text), "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday % 7], utc.tm_mday,
+        kMonths[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
 int32_t DefaultPort(URLParser& url)
 {
     if (url.Port() > 0)
@@ -431,6 +456,12 @@ int32_t HTTP::Request(const CString& formData, const char* authorization, const 
         request += std::string("Authorization: Basic ") + authorization + "\r\n";
         fRealm = realm ? realm : "";
     }
+    // A copy kept from an earlier load is sent back only when it changed.
+    if (!formData.mStr) {
+        int32_t lastModified = UResourceCache::PreviousLastModified(fEntry);
+        if (lastModified > 0)
+            request += "If-Modified-Since: " + FormatHTTPDate(lastModified) + "\r\n";
+    }
     AddCookieHeaders(fURL, request);
     if (formData.mStr) {
         request += "Content-type: application/x-www-form-urlencoded\r\n";
@@ -480,6 +511,8 @@ int32_t HTTP::Redirect(const char* location)
     delete next;
     fPosted = true;
     fEntry->Lock();
+    // The cached copy of the old URL is not what the new one holds.
+    UResourceCache::DropPrevious(fEntry);
     UResourceCache::Rename(fEntry, resolved.mStr);
     fEntry->Unlock();
     return NET_NO_ERROR;
@@ -548,6 +581,8 @@ int32_t HTTP::Response()
             fEntry->MarkStale();
             UResourceCache::Expire(fEntry->GetURL());
         }
+    } else if (code == 304) {
+        // Not modified: the copy kept aside is taken once the headers are read.
     } else if (code >= 400 && code != 404) {
         DebugTrace("HTTP %ld For: '%s'", code, ShownURL(fURL).c_str());
         fEntry->MarkStale();
@@ -591,18 +626,16 @@ int32_t HTTP::Response()
         if (is("date")) {
             fEntry->SetDate(ParseHTTPDate(value));
         } else if (is("last-modified")) {
-            fEntry->SetLastModified(ParseHTTPDate(value));
+            if (CheckLastModified(ParseHTTPDate(value)) == kNoLine) {
+                fEntry->Unlock();
+                return kNoLine;
+            }
         } else if (is("expires")) {
             fEntry->SetExpires(ParseHTTPDate(value));
         } else if (is("content-type")) {
             type = NormalizeMimeType(value);
-            if (strstr(type.mStr ? type.mStr : "", "text/html")) {
-                time_t later = time(nullptr) + 86400;
-                struct tm local;
-                localtime_r(&later, &local);
-                local.tm_hour = local.tm_min = local.tm_sec = 0;
-                fEntry->SetExpires(int32_t(mktime(&local)));
-            }
+            if (strstr(type.mStr ? type.mStr : "", "text/html"))
+                fEntry->SetExpires(NextMidnight());
             if (IsMimeHandled(type.mStr))
                 fReadBody = true;
             else
@@ -614,9 +647,46 @@ int32_t HTTP::Response()
         }
         fEntry->Unlock();
     }
+    if (code == 304 && !fRedirecting && !fAuthenticating) {
+        fEntry->Lock();
+        bool kept = KeepCached();
+        fEntry->Unlock();
+        if (!kept) {
+            fEntry->MarkStale(); // nothing to show
+            return NET_CANT_RECV;
+        }
+        return kNoLine;
+    }
     if (type.Length())
         fEntry->SetContentType(type.mStr);
     return 0;
+}
+
+int32_t HTTP::CheckLastModified(int32_t date)
+{
+    fEntry->SetLastModified(date);
+    int32_t cached = UResourceCache::PreviousLastModified(fEntry);
+    if (cached <= 0 || date <= 0 || fStatusCode != 200)
+        return 0;
+    if (cached < date) {
+        UResourceCache::DropPrevious(fEntry); // the new data replaces it
+        return 0;
+    }
+    // The server ignored If-Modified-Since, but its copy is the cached one.
+    return KeepCached() ? kNoLine : 0;
+}
+
+bool HTTP::KeepCached()
+{
+    int32_t expires = fEntry->GetExpires();
+    if (!UResourceCache::KeepPrevious(fEntry))
+        return false;
+    const char* type = fEntry->GetContentType();
+    if (expires == 0 && type && strstr(type, "text/html"))
+        expires = NextMidnight();
+    fEntry->SetExpires(expires);
+    fNotModified = true;
+    return true;
 }
 
 void HTTP::MessageReceived(YMessage* message)
@@ -636,6 +706,7 @@ void HTTP::MessageReceived(YMessage* message)
     message->FindString("authorization", &authorization);
     message->FindString("realm", &realm);
     fPosted = false;
+    fNotModified = false;
     if (form)
         fFormData = form;
     if (message->FindString("url", &url) == Y_OK && url) {
@@ -643,6 +714,9 @@ void HTTP::MessageReceived(YMessage* message)
         fURL.Reset();
         fURL.SetURL(url);
         DebugTrace("Loading: %s", ShownURL(fURL).c_str());
+        // An earlier load's disk copy is kept aside to be revalidated.
+        if (!fFormData.mStr && fEntry->IsCacheable())
+            UResourceCache::TakePrevious(fEntry);
         int32_t result = Connect();
         if (result != 0) {
             DebugTrace("HTTP: Connect - %s", NetErrorName(result));

@@ -138,6 +138,11 @@ public:
 private:
     int32_t Redirect(const char* location);
     int32_t Authenticate(const char* value);
+    // A Last-Modified no later than the cached copy's keeps that copy:
+    // kNoLine (the reply is not read further), else 0.
+    int32_t CheckLastModified(int32_t date);
+    // The entry takes over the cached copy's data (a 304 or the same date).
+    bool KeepCached();
     std::string HostKey();
 
     bool fRedirecting = false;

@@ -102,6 +102,7 @@ protected:
             << "  location = /loop { return 302 /loop; }\n"
             << "  location = /broken { return 500 'broken'; }\n"
             << "  location = /cookie.html { add_header Set-Cookie 'visit=1; path=/; expires=Thu, 01 Jan 2099 00:00:00 GMT'; }\n"
+            << "  location /plain/ { if_modified_since off; }\n"
             << "  location /secret/ { auth_basic \"Lumbra test\"; auth_basic_user_file " << fDir << "/htpasswd; }\n"
             << " }\n}\n";
         run_command("/usr/sbin/nginx -c " + fDir + "/nginx.conf -p " + fDir + " 2>&1", &status);
@@ -234,6 +235,82 @@ TEST_F(HTTPTest, WrongPasswordIsForgotten)
     EXPECT_EQ(kStoreFailed, Wait(page.get()));
     CString secret;
     EXPECT_FALSE(GetAuthorization(host.c_str(), "Lumbra test", secret));
+}
+
+// A copy that is no longer fresh is revalidated: a 304 (or a 200 with the
+// same Last-Modified) keeps it and its cache file, newer data replaces it, a
+// failed fetch leaves it in place.
+TEST_F(HTTPTest, LastModifiedRevalidation)
+{
+    run_command("mkdir -p " + fDir + "/www/plain");
+    auto publish = [&](const std::string& path, const std::string& text, const char* when) {
+        std::ofstream(fDir + "/www" + path) << text;
+        run_command("touch -d '" + std::string(when) + "' " + fDir + "/www" + path);
+    };
+    auto fetch = [&](const std::string& path) {
+        std::unique_ptr<UResource> page(Get(path));
+        EXPECT_EQ(kStoreComplete, Wait(page.get())) << path;
+        return Body(page.get());
+    };
+    auto entry = [&](const std::string& path) { return UResourceCache::Lookup(URL(path).c_str()); };
+    auto cacheName = [&](const std::string& path) {
+        UResourceImp* imp = entry(path);
+        return std::string(imp && imp->GetCacheName() ? imp->GetCacheName() : "");
+    };
+    auto lastStatus = [&]() {
+        std::string log = read_file(fDir + "/access.log");
+        size_t line = log.rfind('\n', log.size() - 2);
+        std::string last = log.substr(line == std::string::npos ? 0 : line + 1);
+        size_t quote = last.find("\" ");
+        return last.substr(quote + 2, 3);
+    };
+    auto stale = [&](const std::string& path) {
+        ASSERT_NE(nullptr, entry(path));
+        entry(path)->SetFresh(false); // as after midnight
+    };
+    const std::string folder = fPlatform->CacheFolder() + "/";
+
+    publish("/page.html", "<P>first", "2020-01-02 03:04:05 UTC");
+    EXPECT_EQ("<P>first\n", fetch("/page.html") + "\n");
+    std::string first = cacheName("/page.html");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(1577934245, entry("/page.html")->GetLastModified());
+
+    stale("/page.html");
+    EXPECT_EQ("<P>first", fetch("/page.html"));
+    EXPECT_EQ("304", lastStatus());
+    EXPECT_EQ(first, cacheName("/page.html"));
+    EXPECT_TRUE(entry("/page.html")->IsFresh());
+    EXPECT_EQ("<P>first", read_file(folder + first));
+
+    publish("/page.html", "<P>second", "2021-01-02 03:04:05 UTC");
+    stale("/page.html");
+    EXPECT_EQ("<P>second", fetch("/page.html"));
+    EXPECT_EQ("200", lastStatus());
+    std::string second = cacheName("/page.html");
+    EXPECT_NE(first, second);
+    EXPECT_NE(0, access((folder + first).c_str(), F_OK)); // the old file went
+    EXPECT_EQ("<P>second", read_file(folder + second));
+
+    // A server that ignores If-Modified-Since: the same date keeps the copy.
+    publish("/plain/same.html", "<P>same", "2020-01-02 03:04:05 UTC");
+    EXPECT_EQ("<P>same", fetch("/plain/same.html"));
+    std::string same = cacheName("/plain/same.html");
+    stale("/plain/same.html");
+    EXPECT_EQ("<P>same", fetch("/plain/same.html"));
+    EXPECT_EQ("200", lastStatus());
+    EXPECT_EQ(same, cacheName("/plain/same.html"));
+
+    // The server is gone: the fetch fails and the copy stays for later.
+    kill(atoi(read_file(fDir + "/nginx.pid").c_str()), SIGTERM);
+    ASSERT_TRUE(wait_until([&] { return !Accepts(fPort); }, 10000000));
+    stale("/page.html");
+    {
+        std::unique_ptr<UResource> page(Get("/page.html"));
+        EXPECT_EQ(kStoreFailed, Wait(page.get()));
+    }
+    EXPECT_EQ(second, cacheName("/page.html"));
+    EXPECT_EQ("<P>second", read_file(folder + second));
 }
 
 // ---- exact requests

@@ -12,6 +12,8 @@ UResourceImp::UResourceImp() = default;
 
 UResourceImp::~UResourceImp()
 {
+    if (fPrevious)
+        fPrevious->RefCount(-1);
     free(fURL);
     free(fContentType);
     free(fCacheName);
@@ -105,6 +107,14 @@ void UResourceImp::Flush(StoreStatus finalStatus)
         DebugTrace("UResourceImp::Flush: Length greater than expected .. %d,%d", fStore->GetLength(), fContentLength);
     fCacheable = false;
     fStatus = finalStatus;
+    // A copy kept aside for revalidation: new data replaces it, a failed
+    // load leaves it in place.
+    if (fPrevious) {
+        if (fStale)
+            UResourceCache::RestorePrevious(this);
+        else
+            UResourceCache::DropPrevious(this);
+    }
     Unlock();
 }
 

@@ -66,6 +66,10 @@ public:
     // Whether the entry is in the resource cache's table (the cache sets it).
     void SetInTable(bool inTable) { fInTable = inTable; }
     bool IsInTable() const { return fInTable; }
+    // The disk-cached copy of the same URL that this fetch asks the server
+    // about (held with one reference); the cache sets and resolves it.
+    void SetPrevious(UResourceImp* previous) { fPrevious = previous; }
+    UResourceImp* GetPrevious() const { return fPrevious; }
 
 private:
     int32_t fReferences = 0;
@@ -84,6 +88,7 @@ private:
     int32_t fLoadTime = 0;
     bool fFresh = false;
     bool fInTable = false;
+    UResourceImp* fPrevious = nullptr;
 };
 
 class UResource : public LBObject {

@@ -126,6 +126,37 @@ UResource* Find(const char* url, bool acceptStale)
     return resource;
 }
 
+// Takes another entry of the URL out of the table: a usable disk-cached copy
+// is kept aside as the new entry's previous copy; anything else goes.
+void TakeOldLocked(UResourceImp* imp)
+{
+    if (!imp->GetURL())
+        return;
+    UResourceImp* old = FindLocked(imp->GetURL());
+    if (!old || old == imp)
+        return;
+    RemoveLocked(old);
+    if (!imp->GetPrevious() && !old->IsStale() && old->GetCacheName()) {
+        DebugTrace("Revalidating cached '%s'", old->GetURL());
+        old->RefCount(1);
+        imp->SetPrevious(old);
+        return;
+    }
+    DebugTrace("Deleting stale cache resource.");
+    old->MarkStale();
+    // Freed at once when nobody holds it; else with its last holder.
+    old->RefCount(0);
+}
+
+// Lets go of the copy kept aside (under the cache lock).
+void ReleasePreviousLocked(UResourceImp* imp)
+{
+    UResourceImp* previous = imp->GetPrevious();
+    imp->SetPrevious(nullptr);
+    if (previous)
+        previous->RefCount(-1);
+}
+
 void Add(UResource* resource)
 {
     LBAssert(resource != nullptr, "resource", "URESCACHE", __LINE__);
@@ -133,19 +164,86 @@ void Add(UResource* resource)
         return;
     UResourceImp* imp = resource->GetImp();
     Lock();
-    UResourceImp* old = FindLocked(imp->GetURL());
-    if (old && old != imp) {
-        DebugTrace("Deleting stale cache resource.");
-        RemoveLocked(old);
-        old->MarkStale();
-        // Freed at once when nobody holds it; else with its last holder.
-        old->RefCount(0);
-    }
+    TakeOldLocked(imp);
     imp->SetFresh(true);
     if (!imp->IsInTable()) {
         Table().Add(imp);
         imp->SetInTable(true);
     }
+    Unlock();
+}
+
+int32_t PreviousLastModified(UResourceImp* imp)
+{
+    Lock();
+    int32_t time = imp->GetPrevious() ? imp->GetPrevious()->GetLastModified() : 0;
+    Unlock();
+    return time;
+}
+
+void TakePrevious(UResourceImp* imp)
+{
+    Lock();
+    TakeOldLocked(imp);
+    Unlock();
+}
+
+bool KeepPrevious(UResourceImp* imp)
+{
+    Lock();
+    UResourceImp* previous = imp->GetPrevious();
+    Store* store = previous && previous->GetCacheName() && gPlatform
+        ? gPlatform->ReadCacheData(previous->GetCacheName())
+        : nullptr;
+    if (!store) {
+        if (previous) {
+            DebugTrace("'%s' was missing from cache", previous->GetURL());
+            previous->MarkStale();
+        }
+        ReleasePreviousLocked(imp);
+        Unlock();
+        return false;
+    }
+    DebugTrace("Cached '%s' is current", previous->GetURL());
+    imp->SetStore(store);
+    imp->SetCacheName(previous->GetCacheName());
+    imp->SetContentType(previous->GetContentType());
+    imp->SetContentLength(previous->GetContentLength());
+    imp->SetLastModified(previous->GetLastModified());
+    imp->SetCacheable(false); // its file is already written
+    // The file now belongs to the new entry; the old one goes without it.
+    previous->SetCacheName(nullptr);
+    previous->MarkStale();
+    ReleasePreviousLocked(imp);
+    Unlock();
+    return true;
+}
+
+void DropPrevious(UResourceImp* imp)
+{
+    Lock();
+    if (UResourceImp* previous = imp->GetPrevious())
+        previous->MarkStale();
+    ReleasePreviousLocked(imp);
+    Unlock();
+}
+
+void RestorePrevious(UResourceImp* imp)
+{
+    Lock();
+    UResourceImp* previous = imp->GetPrevious();
+    if (previous && previous->GetURL()) {
+        if (imp->IsInTable() && imp->GetURL() && strcmp(imp->GetURL(), previous->GetURL()) == 0)
+            RemoveLocked(imp);
+        if (!FindLocked(previous->GetURL())) {
+            previous->SetFresh(false);
+            Table().Add(previous);
+            previous->SetInTable(true);
+        } else {
+            previous->MarkStale();
+        }
+    }
+    ReleasePreviousLocked(imp);
     Unlock();
 }
 

@@ -26,6 +26,20 @@ bool IsCached(const char* url);
 // Gives the entry a new URL (a redirect), keeping the table keyed right.
 void Rename(UResourceImp* imp, const char* url);
 UResourceImp* Lookup(const char* url);
+
+// Revalidation. A new fetch of a URL whose disk-cached copy is no longer
+// fresh takes that copy out of the table and keeps it aside (TakePrevious,
+// also done by Add); the fetch then asks the server whether it changed.
+// The last-modified time of the copy kept aside, 0 when there is none.
+int32_t PreviousLastModified(UResourceImp* imp);
+void TakePrevious(UResourceImp* imp);
+// The copy is current (a 304, or the same Last-Modified): the new entry
+// takes over its data and its cache file; false when the file is gone.
+bool KeepPrevious(UResourceImp* imp);
+// The fetch brought new data: the copy goes (with its file, once unheld).
+void DropPrevious(UResourceImp* imp);
+// The fetch failed: the copy goes back into the table in its place.
+void RestorePrevious(UResourceImp* imp);
 void ReadLog();
 void WriteLog();
 // Drops every entry of the table (the platform object's end, tests).
