@@ -17,6 +17,7 @@ int32 _allocator_mallocs = 0;
 int32 _allocator_freelistsize = 0;
 int32 _allocator_totalsize = 0;
 int32 _socket_signals = (int32)0xFFEFF4FF;
+int32 _socket_direct = 1;
 }
 
 // ---- lazy lock

@@ -4,6 +4,8 @@
 #include "sockit/Transacter.h"
 #include "sockit/socket.h"
 
+#include "Direct.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +87,9 @@ int32 wait_ready(int fd, int32 events, int64 timeout)
     _Transacter* t = _any_socket_get_trans(fd);
     if (!t)
         return Y_EBADF;
+    int32 direct = direct_wait(t, events, timeout);
+    if (direct != (int32)kUseChannel)
+        return direct;
     char block[kWaitBlockSize];
     memcpy(block, &timeout, 8);
     memcpy(block + 8, &events, 4);

@@ -5,6 +5,8 @@
 #include "sockit/netdb.h"
 #include "sockit/socket.h"
 
+#include "Direct.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +94,7 @@ int closesocket(int fd)
     _Transacter* t = channel(fd);
     if (!t)
         return -1;
+    direct_close(t);
     t->Transact(kClose, nullptr, 0, nullptr, 0, nullptr, 0);
     _any_socket_free(fd);
     return 0;
@@ -124,6 +127,8 @@ int connect(int fd, const struct sockaddr* address, int)
     StatusReply reply {};
     if (!transact(t, kConnect, &block, sizeof block, nullptr, 0, &reply, sizeof reply))
         return -1;
+    if (reply.status == 0 || reply.status == Y_EINPROGRESS)
+        direct_mark_eligible(t);
     return reply.status != 0 ? fail(reply.status) : 0;
 }
 
@@ -173,6 +178,7 @@ int _y_post_accept(const struct sockaddr* peer, int, struct sockaddr* address, i
         closesocket(fd);
         return r;
     }
+    direct_mark_eligible(_any_socket_get_trans(fd));
     if (address)
         fill_address(address, size, reply.address, reply.port, false);
     else if (size)
@@ -212,6 +218,9 @@ ssize_t send(int fd, const void* buffer, size_t size, int flags)
         return -1;
     if (flags != 0)
         _wprintf("we don't do flags\n");
+    ssize_t direct = direct_send(t, buffer, size);
+    if (direct != kUseChannel)
+        return direct < 0 ? fail((status_t)direct) : direct;
     LengthBlock block {flags};
     StatusReply reply {};
     if (!transact(t, kSend, &block, sizeof block, buffer, size, &reply, sizeof reply))
@@ -241,6 +250,9 @@ ssize_t recv(int fd, void* buffer, size_t size, int)
     _Transacter* t = channel(fd);
     if (!t)
         return -1;
+    ssize_t direct = direct_recv(t, buffer, size);
+    if (direct != kUseChannel)
+        return direct < 0 ? fail((status_t)direct) : direct;
     LengthBlock block {(int32)(size > 0x7FFFFFFF ? 0x7FFFFFFF : size)};
     StatusReply reply {};
     if (!transact(t, kRecv, &block, sizeof block, buffer, size, &reply, sizeof reply))
@@ -303,7 +315,18 @@ int setsockopt(int fd, int, int option, const void* value, int size)
     StatusReply reply {};
     if (!transact(t, kSetSockOpt, &block, sizeof block, nullptr, 0, &reply, sizeof reply))
         return -1;
-    return reply.status != 0 ? fail(reply.status) : 0;
+    if (reply.status != 0)
+        return fail(reply.status);
+    if (option == kOptionNonBlocking) {
+        // As the server reads the value: a word, or a single byte.
+        int32 v = 0;
+        if (block.length >= 4)
+            memcpy(&v, block.value, 4);
+        else if (block.length > 0)
+            v = (unsigned char)block.value[0];
+        t->fNonBlocking.store(v != 0);
+    }
+    return 0;
 }
 
 int shutdown(int, int)
@@ -317,6 +340,7 @@ int _socket_interrupt(int fd)
     if (!t)
         return -1;
     t->interrupt();
+    direct_interrupt(t);
     return 0;
 }
 

@@ -3,6 +3,8 @@
 
 #include "sockit/Transacter.h"
 
+#include "Direct.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -244,6 +246,7 @@ _Transacter::_Transacter(_FastIPC receive, _FastIPC send)
 
 _Transacter::~_Transacter()
 {
+    direct_destroy(fDirect.load());
     fReceive.Close();
     fSend.Close();
     fSendStage.Delete();

@@ -180,7 +180,23 @@ TEST_F(SocketTest, OpeningWithoutServerThreadLeavesNothing)
 
 static char gStaticBuffer[300000];
 
-TEST_F(SocketTest, TcpTransfersFromHeapStackStaticAndAreaBuffers)
+// Connected stream sockets send and receive on the team's own descriptor;
+// with _socket_direct at 0 they go through the channel, buffers by reference.
+class ChannelOrDirect : public SocketTest, public ::testing::WithParamInterface<int32> {
+protected:
+    void SetUp() override { _socket_direct = GetParam(); }
+    void TearDown() override { _socket_direct = 1; }
+};
+INSTANTIATE_TEST_SUITE_P(Paths, ChannelOrDirect, ::testing::Values(0, 1),
+    [](const ::testing::TestParamInfo<int32>& info) { return info.param ? "Direct" : "Channel"; });
+
+bool is_direct(int fd)
+{
+    _Transacter* t = _any_socket_get_trans(fd);
+    return t && t->fDirectState.load() == _Transacter::kDirectOn;
+}
+
+TEST_P(ChannelOrDirect, TcpTransfersFromHeapStackStaticAndAreaBuffers)
 {
     Pair p;
     // Heap.
@@ -206,9 +222,11 @@ TEST_F(SocketTest, TcpTransfersFromHeapStackStaticAndAreaBuffers)
     EXPECT_TRUE(recv_all(p.server, staticBack.data(), staticBack.size()));
     s.join();
     EXPECT_EQ(memcmp(staticBack.data(), gStaticBuffer, sizeof gStaticBuffer), 0);
+    EXPECT_EQ(is_direct(p.client), GetParam() != 0);
+    EXPECT_EQ(is_direct(p.server), GetParam() != 0);
 }
 
-TEST_F(SocketTest, SixtyFourMebibyteAreaBuffersGoInPlace)
+TEST_P(ChannelOrDirect, SixtyFourMebibyteAreaBuffersGoInPlace)
 {
     Pair p;
     const size_t size = 64u << 20;
@@ -520,4 +538,148 @@ TEST_F(SocketTest, NetstatListsChannels)
     std::string s(text, (size_t)n);
     free(text);
     EXPECT_NE(s.find("tcp"), std::string::npos);
+}
+
+TEST_F(SocketTest, DirectSocketsKeepTheirNamesAndTheirEntryInTheServer)
+{
+    Pair p;
+    uint16 listenerPort = local_port(p.listener);
+    ASSERT_TRUE(send_all(p.client, "x", 1));
+    char c;
+    ASSERT_EQ(recv(p.server, &c, 1, 0), 1);
+    EXPECT_TRUE(is_direct(p.client));
+    EXPECT_TRUE(is_direct(p.server));
+    sockaddr_in name {};
+    int size = sizeof name;
+    ASSERT_EQ(getpeername(p.client, (sockaddr*)&name, &size), 0);
+    EXPECT_EQ(ntohs(name.sin_port), listenerPort);
+    EXPECT_EQ(local_port(p.server), listenerPort);
+    char* text = nullptr;
+    int n = _netstat(p.client, &text, 0);
+    ASSERT_GT(n, 0);
+    std::string table(text, (size_t)n);
+    free(text);
+    std::string connection = "127.0.0.1:" + std::to_string(local_port(p.client)) + " 127.0.0.1:"
+        + std::to_string(listenerPort);
+    EXPECT_NE(table.find(connection), std::string::npos) << table;
+    // Datagram sockets and listeners stay on the channel.
+    int u = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to = loopback(listenerPort);
+    EXPECT_EQ(sendto(u, "d", 1, 0, (sockaddr*)&to, sizeof to), 1);
+    EXPECT_FALSE(is_direct(u));
+    EXPECT_FALSE(is_direct(p.listener));
+    closesocket(u);
+}
+
+TEST_F(SocketTest, CloseFromAnotherThreadEndsABlockedDirectReceive)
+{
+    Pair p;
+    ASSERT_TRUE(send_all(p.server, "y", 1));
+    char c;
+    ASSERT_EQ(recv(p.client, &c, 1, 0), 1);
+    ASSERT_TRUE(is_direct(p.client));
+    std::atomic<bool> done {false};
+    std::atomic<ssize_t> result {1};
+    std::atomic<int> error {0};
+    std::thread t([&] {
+        char b;
+        result = recv(p.client, &b, 1, 0);
+        error = errno;
+        done = true;
+    });
+    snooze(200000);
+    EXPECT_FALSE(done.load());
+    EXPECT_EQ(closesocket(p.client), 0);
+    p.client = -1;
+    t.join();
+    EXPECT_EQ(result.load(), -1);
+    EXPECT_EQ(error.load(), Y_EBADF);
+    // The net server closed its copy too: the peer sees the end.
+    EXPECT_EQ(recv(p.server, &c, 1, 0), 0);
+}
+
+TEST_F(SocketTest, NonBlockingModeHoldsOnDirectSockets)
+{
+    Pair p;
+    ASSERT_TRUE(send_all(p.client, "a", 1));
+    char c;
+    ASSERT_EQ(recv(p.server, &c, 1, 0), 1);
+    ASSERT_TRUE(is_direct(p.server));
+    int32 one = 1;
+    ASSERT_EQ(setsockopt(p.server, SOL_SOCKET, sockit::kOptionNonBlocking, &one, sizeof one), 0);
+    EXPECT_EQ(recv(p.server, &c, 1, 0), -1);
+    EXPECT_EQ(errno, Y_WOULD_BLOCK);
+    ASSERT_TRUE(send_all(p.client, "b", 1));
+    ssize_t n = -1;
+    EXPECT_TRUE(wait_until([&] { return (n = recv(p.server, &c, 1, 0)) == 1; }, 10000000));
+    EXPECT_EQ(c, 'b');
+    // A full send buffer: a non-blocking send takes what fits, then refuses.
+    std::vector<char> big(64 << 20, 'z');
+    ssize_t sent = send(p.server, big.data(), big.size(), 0);
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, (ssize_t)big.size());
+    EXPECT_EQ(send(p.server, big.data(), big.size(), 0), -1);
+    EXPECT_EQ(errno, Y_WOULD_BLOCK);
+    // Blocking again: a receive waits for its data.
+    int32 zero = 0;
+    ASSERT_EQ(setsockopt(p.server, SOL_SOCKET, sockit::kOptionNonBlocking, &zero, sizeof zero), 0);
+    std::thread t([&] {
+        snooze(100000);
+        send_all(p.client, "c", 1);
+    });
+    EXPECT_EQ(recv(p.server, &c, 1, 0), 1);
+    EXPECT_EQ(c, 'c');
+    t.join();
+}
+
+TEST_F(SocketTest, SelectTimesOutAndWakesOnADirectSocket)
+{
+    Pair p;
+    ASSERT_TRUE(send_all(p.client, "a", 1));
+    char c;
+    ASSERT_EQ(recv(p.server, &c, 1, 0), 1);
+    ASSERT_TRUE(is_direct(p.server));
+    fd_set r;
+    FD_ZERO(&r);
+    FD_SET(p.server, &r);
+    timeval wait {0, 150000};
+    bigtime_t start = system_time();
+    EXPECT_EQ(select(p.server + 1, &r, nullptr, nullptr, &wait), 0);
+    EXPECT_GE(system_time() - start, 140000);
+    std::thread t([&] {
+        snooze(100000);
+        send_all(p.client, "b", 1);
+    });
+    FD_ZERO(&r);
+    FD_SET(p.server, &r);
+    timeval longWait {20, 0};
+    EXPECT_EQ(select(p.server + 1, &r, nullptr, nullptr, &longWait), 1);
+    EXPECT_TRUE(FD_ISSET(p.server, &r));
+    t.join();
+    EXPECT_EQ(recv(p.server, &c, 1, 0), 1);
+}
+
+TEST_F(SocketTest, ADyingTeamsDirectSocketIsClosed)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    ASSERT_EQ(bind(listener, (sockaddr*)&a, sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    team_id team = start_team(bin_path("sockcat"), {"127.0.0.1", std::to_string(local_port(listener))});
+    ASSERT_GE(team, 0);
+    int server = accept(listener, nullptr, nullptr);
+    ASSERT_GE(server, 0);
+    // sockcat's receive takes the descriptor and waits on it.
+    ASSERT_TRUE(send_all(server, "ping\n", 5));
+    snooze(300000);
+    stop_team(team);
+    fd_set r;
+    FD_ZERO(&r);
+    FD_SET(server, &r);
+    timeval wait {30, 0};
+    ASSERT_EQ(select(server + 1, &r, nullptr, nullptr, &wait), 1);
+    char c;
+    EXPECT_EQ(recv(server, &c, 1, 0), 0);
+    closesocket(server);
+    closesocket(listener);
 }

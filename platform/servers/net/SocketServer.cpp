@@ -21,7 +21,9 @@
 #include <poll.h>
 #include <set>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -263,7 +265,7 @@ private:
     {
         switch (q.code) {
         case kSendTo: case kRecvFrom: case kBind: case kWait: case kListen: case kSend: case kRecv:
-        case kGetSockName: case kGetPeerName: case kSetSockOpt: case kNetstat:
+        case kGetSockName: case kGetPeerName: case kSetSockOpt: case kNetstat: case kHandOver:
             break;
         default:
             return false;
@@ -457,6 +459,7 @@ private:
         case kSetSockOpt: return ServeSetOpt(q);
         case kGetPeerName: return ServeName(true);
         case kNetstat: return ServeNetstat(q);
+        case kHandOver: return ServeHandOver();
         default: return ServeMalformed(q.code);
         }
     }
@@ -823,6 +826,30 @@ private:
         ReplyStatus(r == 0 ? 0 : fSocket < 0 ? Y_EBADF : errno_status(errno));
     }
 
+    // Names the descriptor of a connected stream socket for the team to take
+    // (pidfd_getfd). This channel keeps its own copy, so readiness waits,
+    // names, options, the table and the close stay here.
+    void ServeHandOver()
+    {
+        HandOverReply reply {};
+        sockaddr_in peer {};
+        socklen_t n = sizeof peer;
+        struct stat st {};
+        if (fSocket < 0)
+            reply.status = Y_EBADF;
+        else if (fKind != kKindTCP)
+            reply.status = Y_EOPNOTSUPP;
+        else if (getpeername(fSocket, (sockaddr*)&peer, &n) != 0 || fstat(fSocket, &st) != 0)
+            reply.status = errno_status(errno);
+        if (reply.status == 0) {
+            reply.pid = (int32)getpid();
+            reply.fd = fSocket;
+            reply.inode = (uint64)st.st_ino;
+            reply.device = (uint64)st.st_dev;
+        }
+        Reply(&reply, sizeof reply);
+    }
+
     void ServeNetstat(Request& q)
     {
         std::string text = channel_table();
@@ -910,6 +937,11 @@ std::string channel_table()
 
 thread_id start_socket_server()
 {
+#ifdef PR_SET_PTRACER
+    // Where the host lets only relatives take a process's descriptors, let
+    // the system's teams take the sockets handed over to them.
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+#endif
     thread_id t = spawn_thread(socket_server_loop, "socket server", Y_NORMAL_PRIORITY, nullptr);
     if (t >= 0)
         resume_thread(t);

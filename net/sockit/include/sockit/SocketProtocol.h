@@ -27,6 +27,9 @@ enum RequestCode : int32 {
     kSetSockOpt = 14,
     kGetPeerName = 16,
     kNetstat = 17,
+    // Hands a connected stream socket's Linux descriptor to the team, which
+    // then sends and receives on it itself (the channel stays for the rest).
+    kHandOver = 18,
 };
 
 // The handshake record sent with the kernel's thread data.
@@ -49,11 +52,15 @@ struct AddressReply { int32 status; uint32 address; int32 port; };
 struct RecvFromReply { int32 result; int32 port; uint32 address; };
 struct WaitReply { int32 status; int32 events; };
 struct AcceptReply { int32 status; uint32 address; int32 port; };
+// The server's process and its descriptor number; the socket's inode lets
+// the team check that the descriptor it took is that socket.
+struct HandOverReply { int32 status; int32 pid; int32 fd; int32 pad; uint64 inode; uint64 device; };
 
 constexpr size_t kWaitBlockSize = 12;
 constexpr int32 kEventRead = 1;
 constexpr int32 kEventWrite = 2;
 constexpr size_t kNetstatSize = 100000;
+constexpr int32 kOptionNonBlocking = 3;   // setsockopt's option names as the server reads them
 
 // The request block's size for a code, or -1 for a code no server serves.
 // A request whose block is shorter is refused.
@@ -64,7 +71,7 @@ inline ssize_t request_block_size(int32 code)
     case kRecvFrom: case kRecv: case kListen: case kSend: case kNetstat: return 4;
     case kBind: case kConnect: case kPostAccept: return sizeof(AddressBlock);
     case kWait: return (ssize_t)kWaitBlockSize;
-    case kPreAccept: case kGetSockName: case kClose: case kGetPeerName: return 0;
+    case kPreAccept: case kGetSockName: case kClose: case kGetPeerName: case kHandOver: return 0;
     case kSetSockOpt: return sizeof(SetOptBlock);
     default: return -1;
     }

@@ -16,6 +16,7 @@
 
 #include "ground/Kernel.h"
 
+#include <atomic>
 #include <cstddef>
 
 // A lock whose semaphore is made once and taken only under contention.
@@ -56,6 +57,10 @@ extern int32 _allocator_freelistsize;
 extern int32 _allocator_totalsize;
 // Signals held back during transactions (bit n-1 = platform signal n).
 extern int32 _socket_signals;
+// Whether connected stream sockets may take the server's descriptor and
+// send and receive on it themselves (1, the default) or always use the
+// channel (0; read when a socket connects or is accepted).
+extern int32 _socket_direct;
 }
 
 struct fastipc_cookie {
@@ -126,6 +131,8 @@ struct _ServerData {
     ssize_t Write(size_t offset, const void* buffer, size_t size) const;
 };
 
+struct _DirectSocket;
+
 class _Transacter {
 public:
     _Transacter(_FastIPC receive, _FastIPC send);
@@ -153,6 +160,14 @@ public:
     // The team at the far end (the server checks that data areas are its).
     void SetPeerTeam(team_id team) { fPeer = team; }
     team_id PeerTeam() const { return fPeer; }
+
+    // Client side of a connected stream socket: once the server has handed
+    // over its descriptor, sends, receives and readiness waits run on it in
+    // this team (see Direct.cpp); everything else stays on the channel.
+    enum DirectState : int32 { kDirectNo = 0, kDirectEligible, kDirectTrying, kDirectOn };
+    std::atomic<int32> fDirectState {kDirectNo};
+    std::atomic<_DirectSocket*> fDirect {nullptr};
+    std::atomic<bool> fNonBlocking {false};   // as last set through the channel
 
 private:
     _FastIPC fReceive;

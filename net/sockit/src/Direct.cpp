@@ -1,0 +1,428 @@
+// Connected stream sockets on the team's own descriptor (see Direct.h).
+
+#include "Direct.h"
+
+#include "sockit/SocketProtocol.h"
+
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace sockit;
+
+struct _DirectSocket {
+    int fd = -1;
+    std::atomic<int32> users {0};
+    std::atomic<bool> closing {false};
+    std::mutex lock;            // guards waiters
+    std::vector<int> waiters;   // wake descriptors of threads blocked on fd
+};
+
+namespace {
+
+// ---- taking the server's descriptor
+
+std::mutex gServerLock;
+pid_t gServerPid = -1;
+int gServerPidfd = -1;
+
+int take_descriptor(pid_t pid, int remote)
+{
+    std::lock_guard<std::mutex> g(gServerLock);
+    if (gServerPid != pid || gServerPidfd < 0) {
+        if (gServerPidfd >= 0)
+            close(gServerPidfd);
+        gServerPidfd = (int)syscall(SYS_pidfd_open, pid, 0);
+        gServerPid = pid;
+        if (gServerPidfd < 0)
+            return -1;
+    }
+    return (int)syscall(SYS_pidfd_getfd, gServerPidfd, remote, 0);
+}
+
+_DirectSocket* hand_over(_Transacter* t)
+{
+    int32 expected = _Transacter::kDirectEligible;
+    if (!t->fDirectState.compare_exchange_strong(expected, _Transacter::kDirectTrying))
+        return t->fDirect.load(std::memory_order_acquire);
+    HandOverReply reply {};
+    status_t r = t->Transact(kHandOver, nullptr, 0, nullptr, 0, &reply, sizeof reply);
+    int fd = -1;
+    if (r == Y_OK && reply.status == 0) {
+        fd = take_descriptor(reply.pid, reply.fd);
+        struct stat st {};
+        // The server may have closed that number meanwhile (a close from
+        // another thread): only the very socket is taken.
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode) || (uint64)st.st_ino != reply.inode
+                || (uint64)st.st_dev != reply.device)) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        // Not connected yet (a connect under way) or interrupted: later.
+        bool later = r != Y_OK || reply.status == Y_ENOTCONN;
+        t->fDirectState.store(later ? _Transacter::kDirectEligible : _Transacter::kDirectNo);
+        return nullptr;
+    }
+    _DirectSocket* d = new _DirectSocket;
+    d->fd = fd;
+    t->fDirect.store(d, std::memory_order_release);
+    t->fDirectState.store(_Transacter::kDirectOn);
+    return d;
+}
+
+// The socket for one call, counted as a user; null to use the channel.
+// *closed is set when the socket is being closed.
+_DirectSocket* enter(_Transacter* t, bool* closed)
+{
+    *closed = false;
+    _DirectSocket* d = t->fDirect.load(std::memory_order_acquire);
+    if (!d) {
+        if (t->fDirectState.load() != _Transacter::kDirectEligible)
+            return nullptr;
+        d = hand_over(t);
+        if (!d)
+            return nullptr;
+    }
+    d->users.fetch_add(1);
+    if (d->closing.load()) {
+        d->users.fetch_sub(1);
+        *closed = true;
+        return nullptr;
+    }
+    return d;
+}
+
+void leave(_DirectSocket* d) { d->users.fetch_sub(1); }
+
+// ---- the blocking wait
+
+// A thread's wake descriptor and its signal descriptor for the held signals.
+struct ThreadWait {
+    int wake = -1;
+    int signals = -1;
+    int32 mask = 0;
+    ~ThreadWait()
+    {
+        if (wake >= 0)
+            close(wake);
+        if (signals >= 0)
+            close(signals);
+    }
+};
+thread_local ThreadWait tWait;
+
+sigset_t linux_set(int32 mask)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int32 n = 1; n <= 32; n++) {
+        if (!(mask & (int32)(1u << (n - 1))))
+            continue;
+        int sig = signal_to_linux(n);
+        if (sig > 0 && sig != SIGKILL && sig != SIGSTOP)
+            sigaddset(&set, sig);
+    }
+    return set;
+}
+
+bool ignored_by_default(int sig)
+{
+    return sig == SIGCHLD || sig == SIGURG || sig == SIGWINCH || sig == SIGCONT;
+}
+
+// Looks at the held signals now pending: the ones the program ignores are
+// dropped; whether one it handles is among them (it then arrives when the
+// mask is restored, once however often it came).
+bool handled_signal_pending(const sigset_t& held)
+{
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return false;
+    bool handled = false;
+    for (int sig = 1; sig < 32; sig++) {
+        if (!sigismember(&held, sig) || !sigismember(&pending, sig))
+            continue;
+        struct sigaction a {};
+        sigaction(sig, nullptr, &a);
+        bool ignored = !(a.sa_flags & SA_SIGINFO)
+            && (a.sa_handler == SIG_IGN || (a.sa_handler == SIG_DFL && ignored_by_default(sig)));
+        if (!ignored) {
+            handled = true;
+            continue;
+        }
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        timespec zero {0, 0};
+        sigtimedwait(&one, nullptr, &zero);
+    }
+    return handled;
+}
+
+bool add_waiter(_DirectSocket* d, int wake)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    if (d->closing.load())
+        return false;
+    d->waiters.push_back(wake);
+    return true;
+}
+
+void remove_waiter(_DirectSocket* d, int wake)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    for (size_t i = 0; i < d->waiters.size(); i++) {
+        if (d->waiters[i] == wake) {
+            d->waiters[i] = d->waiters.back();
+            d->waiters.pop_back();
+            break;
+        }
+    }
+}
+
+// Waits until the descriptor has one of the events: its poll bits, 0 when
+// the deadline (system_time, -1 none) passed, or a status.
+int32 block_on(_DirectSocket* d, short events, bigtime_t deadline)
+{
+    if (tWait.wake < 0) {
+        tWait.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (tWait.wake < 0)
+            return status_from_errno(errno);
+    }
+    int32 mask = _socket_signals;
+    sigset_t held = linux_set(mask);
+    if (mask != 0 && (tWait.signals < 0 || tWait.mask != mask)) {
+        int fd = signalfd(tWait.signals, &held, SFD_CLOEXEC | SFD_NONBLOCK);
+        if (fd < 0)
+            return status_from_errno(errno);
+        tWait.signals = fd;
+        tWait.mask = mask;
+    }
+    for (;;) {
+        if (!add_waiter(d, tWait.wake))
+            return Y_EBADF;
+        sigset_t old;
+        if (mask != 0)
+            pthread_sigmask(SIG_BLOCK, &held, &old);
+        int32 result = 1;
+        bool again = false;
+        for (;;) {
+            int ms = -1;
+            if (deadline >= 0) {
+                bigtime_t left = deadline - system_time();
+                if (left <= 0) {
+                    result = 0;
+                    break;
+                }
+                ms = (int)std::min<bigtime_t>((left + 999) / 1000, 0x7FFFFFFF);
+            }
+            pollfd fds[3] = {{d->fd, events, 0}, {tWait.wake, POLLIN, 0}, {tWait.signals, POLLIN, 0}};
+            int n = poll(fds, mask != 0 ? 3 : 2, ms);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    again = true;   // the kernel kit's wake-up: see below
+                    break;
+                }
+                result = status_from_errno(errno);
+                break;
+            }
+            if (n == 0)
+                continue;   // the deadline is checked above
+            if (fds[1].revents) {
+                uint64 drained;
+                (void)!read(tWait.wake, &drained, sizeof drained);
+                result = d->closing.load() ? (int32)Y_EBADF : (int32)Y_INTERRUPTED;
+                break;
+            }
+            if (mask != 0 && fds[2].revents && handled_signal_pending(held)) {
+                result = Y_INTERRUPTED;
+                break;
+            }
+            if (fds[0].revents) {
+                result = fds[0].revents;
+                break;
+            }
+        }
+        remove_waiter(d, tWait.wake);
+        if (mask != 0)
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (!again)
+            return result;
+        // A signal outside the held ones, or a kill or suspend request of
+        // the kernel kit: a zero snooze honours the request, then wait on.
+        snooze(0);
+    }
+}
+
+int32 ready_events(int32 asked, short revents)
+{
+    int32 events = 0;
+    if (revents & (POLLIN | POLLHUP | POLLERR))
+        events |= asked & kEventRead;
+    if (revents & (POLLOUT | POLLERR | POLLHUP))
+        events |= asked & kEventWrite;
+    return events;
+}
+
+}   // namespace
+
+void direct_mark_eligible(_Transacter* t)
+{
+    if (!t || atomic_get(&_socket_direct) == 0)
+        return;
+    int32 expected = _Transacter::kDirectNo;
+    t->fDirectState.compare_exchange_strong(expected, _Transacter::kDirectEligible);
+}
+
+ssize_t direct_send(_Transacter* t, const void* buffer, size_t size)
+{
+    if (size > 0x7FFFFFFF)
+        return kUseChannel;
+    bool closed;
+    _DirectSocket* d = enter(t, &closed);
+    if (!d)
+        return closed ? (ssize_t)Y_EBADF : kUseChannel;
+    bool blocking = !t->fNonBlocking.load();
+    const char* bytes = (const char*)buffer;
+    size_t done = 0;
+    ssize_t result = 0;
+    while (done < size) {
+        ssize_t n = ::send(d->fd, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            done += (size_t)n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!blocking) {
+                result = done > 0 ? (ssize_t)done : (ssize_t)Y_WOULD_BLOCK;
+                break;
+            }
+            int32 r = block_on(d, POLLOUT, -1);
+            if (r < 0) {
+                result = done > 0 ? (ssize_t)done : (ssize_t)r;
+                break;
+            }
+            continue;
+        }
+        int e = errno;
+        result = done > 0 ? (ssize_t)done : (ssize_t)status_from_errno(e);
+        break;
+    }
+    if (done == size)
+        result = (ssize_t)done;
+    leave(d);
+    return result;
+}
+
+ssize_t direct_recv(_Transacter* t, void* buffer, size_t size)
+{
+    if (size == 0)
+        return kUseChannel;
+    if (size > 0x7FFFFFFF)
+        size = 0x7FFFFFFF;
+    bool closed;
+    _DirectSocket* d = enter(t, &closed);
+    if (!d)
+        return closed ? (ssize_t)Y_EBADF : kUseChannel;
+    bool blocking = !t->fNonBlocking.load();
+    ssize_t result;
+    for (;;) {
+        ssize_t n = ::recv(d->fd, buffer, size, MSG_DONTWAIT);
+        if (n >= 0) {
+            result = n;
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!blocking) {
+                result = Y_WOULD_BLOCK;
+                break;
+            }
+            int32 r = block_on(d, POLLIN, -1);
+            if (r < 0) {
+                result = r;
+                break;
+            }
+            continue;
+        }
+        result = status_from_errno(errno);
+        break;
+    }
+    leave(d);
+    return result;
+}
+
+int32 direct_wait(_Transacter* t, int32 events, int64 timeout)
+{
+    bool closed;
+    _DirectSocket* d = enter(t, &closed);
+    if (!d)
+        return closed ? (int32)Y_EBADF : (int32)kUseChannel;
+    short want = (short)(((events & kEventRead) ? POLLIN : 0) | ((events & kEventWrite) ? POLLOUT : 0));
+    int32 result;
+    if (want == 0) {
+        result = Y_BAD_VALUE;
+    } else {
+        pollfd now = {d->fd, want, 0};
+        int n = poll(&now, 1, 0);
+        if (n > 0) {
+            result = ready_events(events, now.revents);
+        } else if (timeout == 0) {
+            result = 0;
+        } else {
+            int32 r = block_on(d, want, timeout < 0 ? -1 : system_time() + timeout);
+            result = r > 0 ? ready_events(events, (short)r) : r;
+        }
+    }
+    leave(d);
+    return result;
+}
+
+void direct_interrupt(_Transacter* t)
+{
+    _DirectSocket* d = t->fDirect.load(std::memory_order_acquire);
+    if (!d)
+        return;
+    std::lock_guard<std::mutex> g(d->lock);
+    uint64 one = 1;
+    for (int wake : d->waiters)
+        (void)!write(wake, &one, sizeof one);
+}
+
+void direct_close(_Transacter* t)
+{
+    _DirectSocket* d = t->fDirect.load(std::memory_order_acquire);
+    if (!d || d->closing.exchange(true))
+        return;
+    // No new waiter registers once closing is set; the ones there are woken,
+    // and calls in progress end promptly (they never block but in a wait).
+    while (d->users.load() > 0) {
+        direct_interrupt(t);
+        snooze(200);
+    }
+    close(d->fd);
+    d->fd = -1;
+}
+
+void direct_destroy(_DirectSocket* d)
+{
+    if (!d)
+        return;
+    if (d->fd >= 0)
+        close(d->fd);
+    delete d;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Connected stream sockets on the team's own descriptor.
+//
+// After a connect or an accept the socket is marked eligible; its first
+// send, receive or readiness wait asks the net server to hand over its Linux
+// descriptor (a copy of the same socket, taken with pidfd_getfd and checked
+// by its inode). From then on those three calls run here, with the channel's
+// rules: a blocking call waits until the socket is ready, `_socket_interrupt`
+// or a close from another thread ends the wait, signals the program handles
+// end it once and arrive afterwards, ignored ones are dropped, and the
+// non-blocking option set through the channel holds. Everything else (names,
+// options, listening, select's bookkeeping, the close) stays on the channel,
+// so the net server keeps knowing the socket. When the hand-over cannot be
+// done the channel serves the calls as before.
+
+#include "sockit/Transacter.h"
+
+#include <sys/types.h>
+
+// The calls below give this when the channel must serve the call.
+constexpr ssize_t kUseChannel = (int32)0x8000FFFE;
+
+// A connect or accept succeeded (or is under way): the socket may go direct.
+void direct_mark_eligible(_Transacter* t);
+// Bytes sent or received, a status, or kUseChannel.
+ssize_t direct_send(_Transacter* t, const void* buffer, size_t size);
+ssize_t direct_recv(_Transacter* t, void* buffer, size_t size);
+// The ready events (kEventRead, kEventWrite), 0 on time-out (microseconds,
+// -1 none, 0 poll), a status, or kUseChannel.
+int32 direct_wait(_Transacter* t, int32 events, int64 timeout);
+// Ends the waits of threads blocked on the socket's descriptor.
+void direct_interrupt(_Transacter* t);
+// Before the channel's close: ends every use of the descriptor and closes it.
+void direct_close(_Transacter* t);
+// Frees what direct_close left (from the transacter's destructor).
+void direct_destroy(_DirectSocket* d);
