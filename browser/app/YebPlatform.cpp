@@ -10,8 +10,12 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <climits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
+#include <Bitmap.h>
 #include <Directory.h>
 #include <Resources.h>
 #include <ground/FindDirectory.h>
@@ -96,26 +100,159 @@ bool CopyFile(const char* from, const char* to)
     return true;
 }
 
+namespace {
+
+std::mutex sAppLock;
+std::string sAppFile;                    // gAppRef: the browser's application file
+std::unique_ptr<YResources> sAppResources; // its resources, read once
+
+// A copy of a resource's bytes, or null.
+void* CopyResource(YResources& resources, const char* name, int32_t* size)
+{
+    size_t length = 0;
+    const void* data = resources.LoadResource('data', name, &length);
+    if (!data || length == 0 || length >= size_t(INT32_MAX))
+        return nullptr;
+    void* copy = malloc(length);
+    if (!copy)
+        return nullptr;
+    memcpy(copy, data, length);
+    *size = int32_t(length);
+    return copy;
+}
+
+std::string AppFileLocked()
+{
+    if (sAppFile.empty()) {
+        char path[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+        if (n > 0) {
+            path[n] = 0;
+            sAppFile = path;
+        }
+    }
+    return sAppFile;
+}
+
+} // namespace
+
+void SetApplicationFile(const char* path)
+{
+    std::lock_guard<std::mutex> lock(sAppLock);
+    sAppFile = path ? path : "";
+    sAppResources.reset();
+}
+
+std::string ApplicationFile()
+{
+    std::lock_guard<std::mutex> lock(sAppLock);
+    return AppFileLocked();
+}
+
 void* GetNamedResource(const char* name, int32_t* size)
 {
     DebugTrace("GetNamedResource: %s", name);
     *size = 0;
-    YResources resources;
-    if (resources.SetToImage() == Y_OK) {
-        size_t length = 0;
-        const void* data = resources.LoadResource('data', name, &length);
-        if (data && length > 0 && length < size_t(INT32_MAX)) {
-            void* copy = malloc(length);
-            if (!copy)
-                return nullptr;
-            memcpy(copy, data, length);
-            *size = int32_t(length);
-            DebugTrace("Got '%s' from app", name);
-            return copy;
+    // A name, never a path: "lumbra:" URLs come from pages.
+    if (!name || !*name || strchr(name, '/') || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
+        DebugTrace("Failed to read '%s'", name ? name : "");
+        return nullptr;
+    }
+    std::string app;
+    {
+        std::lock_guard<std::mutex> lock(sAppLock);
+        app = AppFileLocked();
+        if (!sAppResources && !app.empty()) {
+            sAppResources = std::make_unique<YResources>();
+            YFile file(app.c_str(), Y_READ_ONLY);
+            if (file.InitCheck() == Y_OK)
+                sAppResources->SetTo(&file);
         }
+        if (sAppResources && sAppResources->InitCheck() == Y_OK) {
+            if (void* data = CopyResource(*sAppResources, name, size)) {
+                DebugTrace("Got '%s' from app", name);
+                return data;
+            }
+        }
+    }
+    std::string folder = app.substr(0, app.rfind('/') == std::string::npos ? 0 : app.rfind('/'));
+    std::string rsrcPath = folder + "/Lumbra.rsrc";
+    YFile rsrcFile(rsrcPath.c_str(), Y_READ_ONLY);
+    if (rsrcFile.InitCheck() == Y_OK) {
+        YResources resources(&rsrcFile);
+        if (resources.InitCheck() == Y_OK) {
+            if (void* data = CopyResource(resources, name, size)) {
+                DebugTrace("Got '%s' from .rsrc", name);
+                return data;
+            }
+        }
+    } else {
+        DebugTrace("FindEntry for Lumbra.rsrc failed");
+    }
+    std::string resFolder = folder + "/Lumbra.res";
+    struct stat info;
+    if (stat(resFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::string path = resFolder + "/" + name;
+        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size < INT32_MAX) {
+            if (FILE* f = fopen(path.c_str(), "rb")) {
+                void* data = malloc(size_t(info.st_size));
+                size_t n = data ? fread(data, 1, size_t(info.st_size), f) : 0;
+                fclose(f);
+                if (data && n == size_t(info.st_size)) {
+                    *size = int32_t(n);
+                    DebugTrace("Got '%s' from resFolder", name);
+                    return data;
+                }
+                free(data);
+            }
+        }
+    } else {
+        DebugTrace("FindEntry for resFolder failed");
     }
     DebugTrace("Failed to read '%s'", name);
     return nullptr;
+}
+
+YBitmap* LoadRawBitmapResource(const char* name, int32_t width, int32_t height)
+{
+    int32_t size = 0;
+    void* data = name ? GetNamedResource(name, &size) : nullptr;
+    LBAssert(data && name, "data && name", "YEBPLATFORM", __LINE__);
+    if (!data)
+        return nullptr;
+    DebugTrace("'%s' is %d bytes", name, size);
+    auto* bitmap = new YBitmap(YRect(0, 0, float(width), float(height)), Y_CMAP8);
+    if (!bitmap->Bits()) {
+        delete bitmap;
+        free(data);
+        return nullptr;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    auto* bits = static_cast<uint8_t*>(bitmap->Bits());
+    for (int32_t y = 0; y < height && int64_t(y + 1) * width <= size; y++)
+        memcpy(bits + int64_t(y) * bitmap->BytesPerRow(), bytes + int64_t(y) * width, size_t(width));
+    free(data);
+    return bitmap;
+}
+
+void ButtonRect(int32_t index, int32_t state, YRect* rect)
+{
+    if (index >= 0 && index <= 3) {
+        *rect = YRect(0, 0, 45, 15);
+        rect->OffsetBy(float(index * 45), float(state * 15));
+    } else if (index >= 4 && index <= 8) {
+        *rect = YRect(0, 0, 16, 15);
+        rect->OffsetBy(float((index - 4) * 16), state == 0 ? 115 : 100);
+        if (index == 5)
+            rect->bottom -= 2;
+    } else if (index == 9) {
+        *rect = YRect(0, 90, 128, 98);
+    } else {
+        LBAssert(false, "false", "YEBPLATFORM", __LINE__);
+        *rect = YRect(0, 0, 0, 0);
+    }
+    rect->right -= 1;
+    rect->bottom -= 1;
 }
 
 // ---- YFileStore
@@ -231,7 +368,14 @@ YebPlatform::YebPlatform() : fMemoryLock("mMemoryLock"), fObjectLock("mObjectLoc
     }
     UResourceCache::ReadLog();
     ReadCookies();
+    fButtonBits = LoadRawBitmapResource("ButtonBits.raw", 256, 160);
     ReadBookmarks();
+}
+
+YBitmap* YebPlatform::GetButtonBitmap(int32_t index, int32_t state, YRect* rect)
+{
+    ButtonRect(index, state, rect);
+    return fButtonBits;
 }
 
 YebPlatform::~YebPlatform()
@@ -245,6 +389,8 @@ YebPlatform::~YebPlatform()
     ForgetAllCookies();
     UResourceCache::WriteLog();
     UResourceCache::Clear();
+    delete fButtonBits;
+    fButtonBits = nullptr;
     if (gPlatform == this)
         gPlatform = nullptr;
     if (gYebPlatform == this)

@@ -44,6 +44,9 @@ private:
     YFile fFile;
 };
 
+class YBitmap;
+class YRect;
+
 class YebUResourceImp : public UResourceImp {
 public:
     YebUResourceImp(const char* url, const char* downloadPath);
@@ -82,6 +85,8 @@ public:
     void CopyCacheData(const char* name, const char* path) override;
 
     const std::string& CacheFolder() const { return fCacheFolder; }
+    // The toolbar button strip, with the rectangle of one button in it.
+    YBitmap* GetButtonBitmap(int32_t index, int32_t state, YRect* rect);
     // Images dither to the screen palette when set (an 8-bit screen).
     void SetDitherImages(bool dither) { fDither = dither; }
 
@@ -95,6 +100,7 @@ private:
     YLocker fResLock;
     std::string fCacheFolder;
     bool fDither = false;
+    YBitmap* fButtonBits = nullptr;
 };
 
 extern YebPlatform* gYebPlatform;
@@ -103,6 +109,17 @@ extern YebPlatform* gYebPlatform;
 void FileRefToURL(const char* path, CString& url);
 void UnescapeURL(const char* text, std::string& out);
 void GuessMimeType(const char* name, const void* data, int32_t length, CString& type);
-// The built-in resource of that name (a heap block) or null.
+// The built-in resource of that name (a heap block) or null: from the
+// application file's resources, else the resource file "Lumbra.rsrc" in its
+// folder, else a file of that name in the folder "Lumbra.res" there.
 void* GetNamedResource(const char* name, int32_t* size);
+// The application file the built-in resources come from (the running
+// program unless set otherwise, as an embedding application does).
+void SetApplicationFile(const char* path);
+std::string ApplicationFile();
+// A bitmap (0, 0, width, height) in the 8-bit palette from a resource of
+// width x height palette indices, row after row; null without one.
+YBitmap* LoadRawBitmapResource(const char* name, int32_t width, int32_t height);
+// Where button `index` in `state` lies in the button strip.
+void ButtonRect(int32_t index, int32_t state, YRect* rect);
 bool CopyFile(const char* from, const char* to);
