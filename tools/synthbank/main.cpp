@@ -225,8 +225,12 @@ struct Stage {
 };
 
 // The volume envelope as 'ADSR' stages (levels 0 to 4096, microseconds).
+// The engine ramps levels straight from stage to stage, while the bank's
+// decay and release fall evenly in dB: they become pieces of at most 20 dB
+// each, as many as the eight stages leave room for.
 std::vector<Stage> Envelope(const Zone& z)
 {
+    constexpr int kStages = 8;
     std::vector<Stage> s;
     // The engine's envelopes advance 11 ms for every slice of 11.61 ms:
     // times are scaled so they last what the bank says.
@@ -234,25 +238,44 @@ std::vector<Stage> Envelope(const Zone& z)
         double t = seconds * 1e6 * 11000.0 / 11610.0;
         return int32_t(t > 2e9 ? 2e9 : t);
     };
+    auto level = [](double db) { return int32_t(lround(4096.0 * pow(10.0, -db / 20.0))); };
     if (z.delay > 0.005)
         s.push_back({0, us(z.delay), FourCC("DELA")});
     s.push_back({4096, us(z.attack), FourCC("ATTK")});
     if (z.hold > 0.005)
         s.push_back({4096, us(z.hold), FourCC("HOLD")});
-    // The decay falls in dB over time: three straight pieces follow it.
-    double total = z.decay * z.sustainDb / 100.0;
-    int pieces = s.size() <= 2 ? 3 : 2;
-    for (int i = 1; i <= pieces; i++) {
-        double db = z.sustainDb * i / pieces;
-        int32_t level = int32_t(lround(4096.0 * pow(10.0, -db / 20.0)));
-        s.push_back({level, us(total / pieces), FourCC("DECA")});
+    // Room left after the sustain and the last stage: the release gets
+    // pieces down to -60 dB first.
+    int room = kStages - int(s.size()) - 2;
+    int decayPieces = z.sustainDb < 0.1 || z.decay <= 0 ? 0 : int(ceil(z.sustainDb / 20.0));
+    int releasePieces = 3;
+    while (decayPieces + releasePieces > room) {
+        if (releasePieces > 1 && releasePieces >= decayPieces)
+            releasePieces--;
+        else if (decayPieces > 1)
+            decayPieces--;
+        else
+            releasePieces--;
     }
-    int32_t sustain = int32_t(lround(4096.0 * pow(10.0, -z.sustainDb / 20.0)));
+    // The decay falls 100 dB over its time and stops at the sustain level;
+    // the release falls 100 dB over its time. Pieces are 20 dB each, the
+    // last one taking what is left.
+    double decayDb = 0;
+    for (int i = 1; i <= decayPieces; i++) {
+        double db = i == decayPieces ? z.sustainDb : 20.0 * i;
+        s.push_back({level(db), us(z.decay * (db - decayDb) / 100.0), FourCC("DECA")});
+        decayDb = db;
+    }
+    int32_t sustain = level(z.sustainDb);
     s.push_back({sustain, 0, FourCC("SUST")});
-    // The release falls 100 dB over its time: to -20 dB, then to silence by
-    // -60 dB.
-    s.push_back({sustain / 10, us(z.release * 0.2), FourCC("RELS")});
-    s.push_back({0, us(z.release * 0.4), FourCC("LAST")});
+    double releaseDb = 0;
+    for (int i = 1; i <= releasePieces; i++) {
+        double db = 20.0 * i;
+        s.push_back({int32_t(lround(sustain * pow(10.0, -db / 20.0))), us(z.release * (db - releaseDb) / 100.0),
+            FourCC("RELS")});
+        releaseDb = db;
+    }
+    s.push_back({0, us(z.release * (100.0 - releaseDb) / 100.0), FourCC("LAST")});
     return s;
 }
 
@@ -439,8 +462,9 @@ int main(int argc, char** argv)
     ipatch_init();
     // libinstpatch reports every odd stereo link of the bank; they change
     // nothing here.
-    g_log_set_handler("libInstPatch", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
-        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    for (const char* domain : {"libInstPatch", static_cast<const char*>(nullptr)})
+        g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     GError* err = nullptr;
     IpatchFileHandle* handle = ipatch_file_identify_open(argv[1], &err);
     if (handle == nullptr) {

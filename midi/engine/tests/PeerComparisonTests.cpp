@@ -75,7 +75,7 @@ protected:
     }
 
     // Renders one song three ways and compares them; the script's report.
-    void Compare(const std::string& name, const std::string& mode, const std::string& known = "")
+    void Compare(const std::string& name, const std::string& mode)
     {
         std::string midi = folder + "/" + name + ".mid";
         std::ifstream in(midi, std::ios::binary);
@@ -99,8 +99,7 @@ protected:
             "' -EFreverb=0 -EFchorus=0 -Ow -s 44100 -o " + timidity + " " + midi + " 2>&1", &status);
         ASSERT_EQ(status, 0) << out;
         std::string report = verdan_test::run_command("/usr/bin/python3 " + kScripts + "compare_renders.py " + mode +
-            " " + midi + " " + ours + " " + fluid + " " + timidity + (known.empty() ? "" : " --known=" + known) +
-            " 2>&1", &status);
+            " " + midi + " " + ours + " " + fluid + " " + timidity + " 2>&1", &status);
         EXPECT_EQ(status, 0) << report;
         printf("%s", report.c_str());
     }
@@ -114,12 +113,9 @@ bool PeerComparison::fixturesMade = false;
 
 }  // namespace
 
-// Notes 2 and 7 (String Ensemble) come from stereo zones whose halves are
-// different samples with different loops: the instrument file keeps the
-// left one, so they start and end unlike the peers' mix of both halves.
 TEST_F(PeerComparison, IsolatedNotesOfGeneralMidiPrograms)
 {
-    Compare("melodic", "notes", "2,7");
+    Compare("melodic", "notes");
 }
 
 TEST_F(PeerComparison, IsolatedDrumNotes)

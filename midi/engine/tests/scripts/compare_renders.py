@@ -1,15 +1,14 @@
 #!/usr/bin/python3
 """Compares renders of one MIDI file note by note, never sample by sample.
 
-Usage: compare_renders.py notes MIDI OURS.wav FLUID.wav TIMIDITY.wav [--known=I,J]
+Usage: compare_renders.py notes MIDI OURS.wav FLUID.wav TIMIDITY.wav
        compare_renders.py song MIDI OURS.wav FLUID.wav TIMIDITY.wav
 
 "notes": every note of the file (isolated notes) is found in the renders by
 its RMS envelope; its onset (relative to the first note), its duration (to
 20 dB below the note's peak) and its envelope at fixed points after the onset
 must agree with fluidsynth's or timidity's (the two peers differ from each
-other by more than the tolerances on some notes). Notes listed as known are
-printed but do not fail. "song": a whole song; ours must match the strong
+other by more than the tolerances on some notes). "song": a whole song; ours must match the strong
 onsets of each peer's render as well as the other peer does, and sound as
 long. Prints one line a note and exits 1 when a tolerance is broken.
 """
@@ -90,7 +89,7 @@ def compare_note(x, first_x, y, first_y):
     return problems, text
 
 
-def notes_mode(midi, ours, peers, known):
+def notes_mode(midi, ours, peers):
     notes = note_times(midi)
     renders = [envelope(*load(path)) for path in [ours] + peers]
     measured = [[measure(env, a, b) for a, b in notes] for env in renders]
@@ -98,8 +97,8 @@ def notes_mode(midi, ours, peers, known):
     for i, (a, _) in enumerate(notes):
         results = [compare_note(measured[0][i], measured[0][0][0], m[i], m[0][0]) for m in measured[1:]]
         good = any(not problems for problems, _ in results)
-        status = 'ok' if good else ('known deviation' if i in known else 'FAIL')
-        failed |= not good and i not in known
+        status = 'ok' if good else 'FAIL'
+        failed |= not good
         print('note %d at %.2f s: %s' % (i, a, status))
         for name, (problems, text) in zip(('fluidsynth', 'timidity'), results):
             print('    %-10s %s %s' % (name, text, ','.join(problems)))
@@ -148,12 +147,8 @@ def song_mode(midi, ours, peers):
 
 if __name__ == '__main__':
     mode, midi, ours, fluid, timidity = sys.argv[1:6]
-    known = set()
-    for arg in sys.argv[6:]:
-        if arg.startswith('--known='):
-            known = {int(k) for k in arg[8:].split(',') if k}
     if mode == 'notes':
-        good = notes_mode(midi, ours, [fluid, timidity], known)
+        good = notes_mode(midi, ours, [fluid, timidity])
     else:
         good = song_mode(midi, ours, [fluid, timidity])
     sys.exit(0 if good else 1)
