@@ -12,6 +12,7 @@
 #include "installer/Settings.h"
 #include "manager/TransceiverControl.h"
 #include "manager/UpdateCheck.h"
+#include "tonal/MidiSynth.h"
 
 using installer::gSettings;
 
@@ -27,16 +28,61 @@ void log_search(const std::string& text)
     log.AddEntry(&entry);
 }
 
-// The notice sound (the system beep until the MIDI tune can be played).
+// The "notify sound" thread: the notice tune.
 status_t notify_sound(void*)
 {
-    status_t r = beep();
+    bool beeped = false;
+    status_t r = PlayNoticeTune(&beeped);
     if (r != Y_OK)
         fprintf(stderr, "Pellam Transceiver: no notice sound: %s\n", status_string(r));
     return r;
 }
 
 }   // namespace
+
+status_t PlayNoticeTune(bool* beeped)
+{
+    if (beeped != nullptr)
+        *beeped = false;
+    // A synthesizer made for the tune goes with it: it would otherwise keep
+    // a stream of the audio server running.
+    bool ownSynth = yeb_synth == nullptr;
+    YMidiSynth* synth = new YMidiSynth;
+    status_t r = synth->EnableInput(true, true);
+    if (r == Y_OK) {
+        synth->SetVolume(0.8);
+        r = synth->Start();
+    }
+    if (r != Y_OK) {
+        delete synth;
+        if (ownSynth)
+            delete yeb_synth;
+        if (beeped != nullptr)
+            *beeped = true;
+        return beep();
+    }
+    auto now = [] { return uint32(system_time() / 1000); };
+    synth->ProgramChange(1, 55, now());
+    synth->NoteOn(1, 60, 65, now());
+    snooze(130000);
+    synth->NoteOn(1, 65, 70, now());
+    snooze(130000);
+    synth->NoteOff(1, 60, 0, now());
+    synth->NoteOn(1, 70, 75, now());
+    snooze(130000);
+    synth->NoteOff(1, 65, 0, now());
+    synth->NoteOff(1, 70, 0, now());
+    synth->NoteOn(1, 65, 80, now());
+    synth->NoteOn(1, 60, 80, now());
+    snooze(520000);
+    synth->NoteOff(1, 65, 0, now());
+    synth->NoteOff(1, 60, 0, now());
+    synth->Stop();
+    delete synth;
+    if (ownSynth)
+        delete yeb_synth;
+    return Y_OK;
+}
 
 status_t WriteLastConnect(int32 time)
 {

@@ -45,6 +45,11 @@ private:
     TrollSchedule fSchedule;
 };
 
+// The notice tune on the team's software synthesizer (Orchestra Hit, 0.9
+// seconds); the system beep instead when the synthesizer cannot play, which
+// *beeped tells. Y_OK, or the beep's error.
+status_t PlayNoticeTune(bool* beeped = nullptr);
+
 // The last-connect record ('Tran' 0 of the settings file): 0 or a status.
 status_t WriteLastConnect(int32 time);
 status_t ReadLastConnect(int32* time);
