@@ -386,6 +386,18 @@ void forget_local_areas()
         close(local.fd);
     gAreas.clear();
 }
+
+std::vector<std::pair<area_id, int>> local_area_descriptors()
+{
+    std::vector<std::pair<area_id, int>> out;
+    std::lock_guard<std::mutex> g(gAreaLock);
+    for (const auto& [id, local] : gAreas) {
+        int fd = fcntl(local.fd, F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0)
+            out.emplace_back(id, fd);
+    }
+    return out;
+}
 }   // namespace ground
 
 // ---- address-space pseudo-areas

@@ -5,6 +5,15 @@
 //
 // It runs one poll loop: the listening socket, each team's connection and a
 // pidfd per team. It leaves when no team has been connected for a while.
+//
+// A service that is killed is replaced without losing the tables. The
+// segment is a memfd every team keeps open; the service records the tables'
+// boot time and its teams' pids in <root>/.kernel/tables, locked while it
+// runs. A new service that finds a record of a service that died waits for
+// a live team to reconnect with the segment's descriptor and takes it over:
+// it rebuilds its team list from the table (a pidfd per team, cleaning up
+// after teams that ended meanwhile), and each team registers its areas'
+// descriptors again. Teams that only start meanwhile wait for that.
 
 #include "Shared.h"
 
@@ -21,6 +30,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -34,18 +44,25 @@ namespace ground {
 namespace {
 
 constexpr bigtime_t kIdleExit = 2000000;   // µs without any team before leaving
+// How long a new service waits for a team of a killed one to bring its
+// tables before it starts with new ones (below a client's call limit).
+constexpr bigtime_t kTakeoverWait = 5000000;
 
 struct Client {
     int fd;
     team_id team;
     pid_t pid;   // from the socket's credentials, not from what the client says
+    bool deferred = false;      // a new team's hello, answered once there are tables
+    std::string deferredText;
 };
 
 struct Team {
     pid_t pid;
     int pidfd;
-    bool child;
+    bool child;       // this process's child: its exit status is ours to collect
     team_id loader;   // the team whose load_image started it, or -1
+    bool started = false;   // started by a kernel of this root (kept alive with it)
+    bool adopted = false;   // in the tables taken over, not yet reconnected
 };
 
 struct Service {
@@ -60,6 +77,14 @@ struct Service {
     std::map<area_id, int> areaFds;
     std::vector<char> buffer = std::vector<char>(sizeof(ServiceRequest) + 256 * 1024);
     bool alreadyRunning = false;
+    // The record of the tables (boot time, team pids), locked while serving.
+    int recordFd = -1;
+    bool recordDirty = false;
+    // Waiting for a team of a killed service to bring the tables.
+    bool takingOver = false;
+    bigtime_t takeoverUntil = 0;
+    bigtime_t expectedBoot = 0;
+    std::map<pid_t, bool> recordedTeams;   // pid -> started by the kernel
 };
 
 void log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -126,8 +151,10 @@ void team_ended(Service& s, team_id team, status_t status)
     mark_team_dead(s.seg, team, status);
     auto it = s.teams.find(team);
     if (it != s.teams.end()) {
-        close(it->second.pidfd);
+        if (it->second.pidfd >= 0)
+            close(it->second.pidfd);
         s.teams.erase(it);
+        s.recordDirty = true;
     }
     for (size_t i = 0; i < s.clients.size(); i++) {
         if (s.clients[i].team == team) {
@@ -171,7 +198,6 @@ std::string base_name(const std::string& path)
 void hello(Service& s, Client& c, const ServiceRequest& req, const char* text, size_t textLength)
 {
     ServiceReply reply {};
-    (void)req;
     pid_t pid = c.pid;
     team_id team = -1;
     // A team that load_image started, or a team that exec'd a new program,
@@ -179,8 +205,15 @@ void hello(Service& s, Client& c, const ServiceRequest& req, const char* text, s
     for (auto& [id, t] : s.teams) {
         if (t.pid == pid) {
             team = id;
+            t.adopted = false;
             break;
         }
+    }
+    if (req.c == kHelloResume && team != req.b) {
+        // Reconnecting after a restart: only as the team it was.
+        reply.status = Y_BAD_TEAM_ID;
+        send_reply(c.fd, reply);
+        return;
     }
     if (team < 0) {
         ThreadSlot* t = allocate_thread_slot(s.seg, -1, "main", Y_NORMAL_PRIORITY, true);
@@ -197,6 +230,7 @@ void hello(Service& s, Client& c, const ServiceRequest& req, const char* text, s
         t->state = kThreadRunning;
         TeamSlot& tm = s.seg.teams()[index_of(team, kMaxThreads)];
         tm.pid = pid;
+        s.recordDirty = true;
     }
     int32 index = index_of(team, kMaxThreads);
     ThreadSlot& main = s.seg.threads()[index];
@@ -340,10 +374,163 @@ void load_image(Service& s, Client& c, const ServiceRequest& req, const char* te
     t->pid = pid;
     t->tid = pid;
     tm.pid = pid;
-    s.teams[team] = Team {pid, pidfd_open_(pid), true, c.team};
+    s.teams[team] = Team {pid, pidfd_open_(pid), true, c.team, true};
+    s.recordDirty = true;
     reply.status = Y_OK;
     reply.a = team;
     send_reply(c.fd, reply);
+}
+
+// ---- taking over the tables of a service that ended
+
+void save_record(Service& s)
+{
+    s.recordDirty = false;
+    if (s.recordFd < 0 || !s.seg.base)
+        return;
+    std::string text = "service " + std::to_string(getpid()) + "\nboot "
+        + std::to_string(s.seg.header()->bootTime) + "\n";
+    for (const auto& [id, t] : s.teams)
+        text += "team " + std::to_string(t.pid) + " " + (t.started ? "1" : "0") + "\n";
+    if (pwrite(s.recordFd, text.data(), text.size(), 0) != (ssize_t)text.size()
+        || ftruncate(s.recordFd, (off_t)text.size()) != 0)
+        log("cannot write the tables' record: %s", strerror(errno));
+}
+
+// Locks the record; a record left by a service that ended while teams of
+// it still run means its tables are to be taken over.
+bool open_record(Service& s, const std::string& dir)
+{
+    s.recordFd = open((dir + "/tables").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (s.recordFd < 0) {
+        log("cannot open %s/tables: %s", dir.c_str(), strerror(errno));
+        return false;
+    }
+    // A service that is just leaving still holds it for a moment.
+    bool locked = false;
+    for (int i = 0; i < 300 && !locked; i++) {
+        locked = flock(s.recordFd, LOCK_EX | LOCK_NB) == 0;
+        if (!locked)
+            usleep(10000);
+    }
+    if (!locked) {
+        log("another kernel holds the tables of %s", s.root.c_str());
+        return false;
+    }
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = pread(s.recordFd, buf, sizeof buf, at)) > 0) {
+        text.append(buf, n);
+        at += n;
+    }
+    bool anyAlive = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t j = text.find('\n', i);
+        if (j == std::string::npos)
+            j = text.size();
+        std::string line = text.substr(i, j - i);
+        i = j + 1;
+        long long boot;
+        int pid, started;
+        if (sscanf(line.c_str(), "boot %lld", &boot) == 1) {
+            s.expectedBoot = boot;
+        } else if (sscanf(line.c_str(), "team %d %d", &pid, &started) == 2 && pid > 0) {
+            s.recordedTeams[pid] = started != 0;
+            if (kill(pid, 0) == 0 || errno == EPERM)
+                anyAlive = true;
+        }
+    }
+    if (s.expectedBoot != 0 && anyAlive) {
+        s.takingOver = true;
+        s.takeoverUntil = system_time() + kTakeoverWait;
+    }
+    return true;
+}
+
+void answer_deferred(Service& s)
+{
+    for (Client& c : s.clients) {
+        if (!c.deferred)
+            continue;
+        c.deferred = false;
+        ServiceRequest req {};
+        req.op = kOpHello;
+        hello(s, c, req, c.deferredText.data(), c.deferredText.size());
+        c.deferredText.clear();
+    }
+}
+
+// The tables are ours from now: every team still alive in them is watched
+// again, and the objects of those that ended meanwhile are freed.
+void adopt_tables(Service& s)
+{
+    s.takingOver = false;
+    SegmentHeader* h = s.seg.header();
+    h->servicePid = getpid();
+    s.seg.threads()[kSystemTeamIndex].pid = getpid();
+    s.seg.threads()[kSystemTeamIndex].tid = getpid();
+    s.seg.teams()[kSystemTeamIndex].pid = getpid();
+    int alive = 0, ended = 0;
+    for (int32 i = 0; i < kMaxThreads; i++) {
+        if (i == kSystemTeamIndex)
+            continue;
+        TeamSlot& tm = s.seg.teams()[i];
+        team_id id = tm.id.load();
+        if (tm.state.load() != kTeamAlive || id <= 0)
+            continue;
+        pid_t pid = tm.pid;
+        int pidfd = pid > 0 ? pidfd_open_(pid) : -1;
+        if (pidfd < 0) {
+            cleanup_objects(s, id);
+            mark_team_dead(s.seg, id, 0);
+            ended++;
+            continue;
+        }
+        auto recorded = s.recordedTeams.find(pid);
+        bool started = recorded != s.recordedTeams.end() && recorded->second;
+        s.teams[id] = Team {pid, pidfd, false, -1, started, true};
+        alive++;
+    }
+    s.recordedTeams.clear();
+    s.recordDirty = true;
+    log("took over the tables of %s: %d teams alive, %d ended meanwhile", s.root.c_str(), alive, ended);
+    answer_deferred(s);
+}
+
+// The segment a reconnecting team brings: ours, or while taking over, the
+// one the record names.
+status_t accept_tables(Service& s, int fd)
+{
+    if (fd < 0)
+        return Y_BAD_VALUE;
+    struct stat got;
+    if (fstat(fd, &got) != 0) {
+        close(fd);
+        return Y_BAD_VALUE;
+    }
+    if (s.seg.base) {
+        struct stat ours;
+        const bool same = fstat(s.segmentFd, &ours) == 0 && ours.st_dev == got.st_dev && ours.st_ino == got.st_ino;
+        close(fd);
+        return same ? Y_OK : Y_NOT_ALLOWED;
+    }
+    Segment seg;
+    if ((uint64)got.st_size < layout().total || !map_segment(fd, &seg)) {
+        close(fd);
+        return Y_BAD_DATA;
+    }
+    if (seg.header()->bootTime != s.expectedBoot) {
+        munmap(seg.base, layout().total);
+        close(fd);
+        return Y_NOT_ALLOWED;
+    }
+    s.seg = seg;
+    s.segmentFd = fd;
+    adopt_tables(s);
+    return Y_OK;
 }
 
 void handle_request(Service& s, size_t clientIndex)
@@ -414,10 +601,32 @@ void handle_request(Service& s, size_t clientIndex)
     }
     switch (req.op) {
     case kOpHello:
-        closeFds();
-        if (c.team > 0) {
+        if (c.team > 0 || c.deferred) {
+            closeFds();
             reply.status = Y_NOT_ALLOWED;
             send_reply(c.fd, reply);
+            return;
+        }
+        if (req.c == kHelloResume) {
+            // A team of a service that ended, with the tables' descriptor.
+            int tablesFd = fds.size() == 1 ? fds[0] : -1;
+            if (tablesFd >= 0)
+                fds.clear();
+            closeFds();
+            status_t r = accept_tables(s, tablesFd);
+            if (r != Y_OK) {
+                reply.status = r;
+                send_reply(c.fd, reply);
+                return;
+            }
+            // adopt_tables may have answered deferred hellos: c is still ours.
+            hello(s, s.clients[clientIndex], req, text, textLength);
+            return;
+        }
+        closeFds();
+        if (!s.seg.base) {
+            c.deferred = true;
+            c.deferredText.assign(text, textLength);
             return;
         }
         hello(s, c, req, text, textLength);
@@ -571,7 +780,7 @@ bool root_gone(const Service& s)
 void end_started_teams(Service& s)
 {
     for (auto& [id, t] : s.teams)
-        if (t.child && t.pidfd >= 0)
+        if (t.started && t.pidfd >= 0)
             syscall(SYS_pidfd_send_signal, t.pidfd, SIGKILL, nullptr, 0);
 }
 
@@ -595,13 +804,28 @@ int run_kernel_service(const std::string& root)
     }
     if (!bind_socket(s))
         return s.alreadyRunning ? 0 : 1;
-    s.segmentFd = create_segment(&s.seg);
-    if (s.segmentFd < 0) {
-        log("cannot create the kernel tables: %s", strerror(errno));
+    auto newTables = [&] {
+        s.takingOver = false;
+        s.segmentFd = create_segment(&s.seg);
+        if (s.segmentFd < 0) {
+            log("cannot create the kernel tables: %s", strerror(errno));
+            unlink(s.socketPath.c_str());
+            return false;
+        }
+        s.recordedTeams.clear();
+        save_record(s);
+        return true;
+    };
+    if (!open_record(s, dir)) {
         unlink(s.socketPath.c_str());
         return 1;
     }
-    log("serving %s", root.c_str());
+    if (s.takingOver)
+        log("serving %s; waiting for a team to bring the tables of the kernel that ended", root.c_str());
+    else if (!newTables())
+        return 1;
+    else
+        log("serving %s", root.c_str());
     bigtime_t idleSince = system_time();
     bigtime_t lastRootCheck = system_time();
     for (;;) {
@@ -643,9 +867,18 @@ int run_kernel_service(const std::string& root)
                     close(fd);
                     continue;
                 }
-                s.clients.push_back(Client {fd, -1, cred.pid});
+                s.clients.push_back(Client {fd, -1, cred.pid, false, {}});
             }
         }
+        if (s.takingOver && system_time() >= s.takeoverUntil) {
+            // No team brought the old tables: the teams of the record are gone.
+            log("no team of the kernel that ended came back; starting with new tables");
+            if (!newTables())
+                return 1;
+            answer_deferred(s);
+        }
+        if (s.recordDirty)
+            save_record(s);
         // Teams whose process ended without the pidfd telling (no pidfd).
         for (auto it = s.teams.begin(); it != s.teams.end();) {
             team_id id = it->first;
@@ -664,8 +897,9 @@ int run_kernel_service(const std::string& root)
         }
         bool busy = !s.clients.empty();
         for (auto& [id, t] : s.teams)
-            if (t.child)
+            if (t.started || t.adopted)
                 busy = true;
+        busy = busy || s.takingOver;
         if (busy) {
             idleSince = system_time();
             continue;
@@ -682,6 +916,9 @@ int run_kernel_service(const std::string& root)
                 close(lockFd);
             continue;
         }
+        // Nothing is left to take over.
+        if (s.recordFd >= 0 && ftruncate(s.recordFd, 0) != 0)
+            log("cannot clear the tables' record: %s", strerror(errno));
         unlink(s.socketPath.c_str());
         close(s.listenFd);
         if (lockFd >= 0)

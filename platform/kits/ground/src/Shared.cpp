@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <mutex>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -424,11 +425,14 @@ namespace {
 
 struct Context {
     Segment seg;
+    int segmentFd = -1;   // kept to hand the tables to a service that replaces a lost one
     team_id team = -1;
-    int sock = -1;
+    int sock = -1;        // guarded by callLock once connected
     bool service = false;
     std::mutex callLock;
     int staleReplies = 0;   // replies of calls that timed out, still to come (guarded by callLock)
+    std::vector<int> retired;   // lost connections, closed by the watcher (guarded by callLock)
+    bool watching = false;
 };
 
 Context gContext;
@@ -649,6 +653,13 @@ void after_fork_in_child()
     // The child is a new team: it connects on its next kernel call.
     if (gContext.sock >= 0)
         close(gContext.sock);
+    if (gContext.segmentFd >= 0)
+        close(gContext.segmentFd);
+    for (int fd : gContext.retired)
+        close(fd);
+    new (&gContext.retired) std::vector<int>();
+    gContext.segmentFd = -1;
+    gContext.watching = false;
     if (gContext.seg.base)
         munmap(gContext.seg.base, layout().total);
     new (&gContext.callLock) std::mutex();
@@ -661,6 +672,108 @@ void after_fork_in_child()
     tSelfId = -1;
     forget_local_areas();
     gReady = false;
+}
+
+// ---- a lost service
+
+// Connects to the root's service again (starting one if none runs) as the
+// same team, handing it the tables, and registers this team's areas with it
+// again. callLock is held.
+bool reconnect_locked()
+{
+    const std::string& root = system_root();
+    int s = connect_or_start(root);
+    if (s < 0)
+        return false;
+    ServiceRequest req {};
+    req.op = kOpHello;
+    req.a = getpid();
+    req.b = gContext.team;
+    req.c = kHelloResume;
+    ServiceReply reply {};
+    int fd = -1;
+    if (!send_message(s, &req, sizeof req, {}, &gContext.segmentFd, 1) || !receive_reply(s, &reply, &fd)
+        || reply.status != Y_OK || reply.a != gContext.team) {
+        if (fd >= 0)
+            close(fd);
+        close(s);
+        return false;
+    }
+    if (fd >= 0)
+        close(fd);   // the same tables we have
+    if (gContext.sock >= 0)
+        gContext.retired.push_back(gContext.sock);
+    gContext.sock = s;
+    gContext.staleReplies = 0;
+    for (const auto& [id, areaFd] : local_area_descriptors()) {
+        ServiceRequest reg {};
+        reg.op = kOpAreaRegister;
+        reg.a = id;
+        ServiceReply answer {};
+        int none = -1;
+        if (!send_message(s, &reg, sizeof reg, {}, &areaFd, 1) || !receive_reply(s, &answer, &none)) {
+            close(areaFd);
+            continue;
+        }
+        if (none >= 0)
+            close(none);
+        close(areaFd);
+    }
+    return true;
+}
+
+// Waits for the service's end on a thread of its own and reconnects at once,
+// so that areas stay clonable and the new service watches this team.
+void* watch_service(void*)
+{
+    useconds_t pause = 10000;
+    for (;;) {
+        int s;
+        {
+            std::lock_guard<std::mutex> guard(gContext.callLock);
+            for (int fd : gContext.retired)
+                close(fd);
+            gContext.retired.clear();
+            s = gContext.sock;
+        }
+        pollfd p = {s, POLLRDHUP, 0};
+        int r = poll(&p, 1, -1);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return nullptr;
+        std::unique_lock<std::mutex> guard(gContext.callLock);
+        if (gContext.sock != s)
+            continue;   // a call reconnected already
+        if (reconnect_locked()) {
+            pause = 10000;
+            continue;
+        }
+        // No service to be had now (the root may be gone): try again later.
+        guard.unlock();
+        usleep(pause);
+        pause = pause < 1000000 ? pause * 2 : pause;
+    }
+}
+
+void start_watcher()
+{
+    if (gContext.watching)
+        return;
+    // Signals meant for the program never land on this thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attr, 64 * 1024);
+    pthread_t thread;
+    gContext.watching = pthread_create(&thread, &attr, watch_service, nullptr) == 0;
+    if (gContext.watching)
+        pthread_setname_np(thread, "kernel watch");
+    pthread_attr_destroy(&attr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void initialise()
@@ -719,17 +832,19 @@ void initialise()
         }
         Segment seg;
         bool mapped = map_segment(fd, &seg);
-        close(fd);
         if (!mapped) {
+            close(fd);
             close(s);
             break;
         }
         gContext.seg = seg;
+        gContext.segmentFd = fd;
         gContext.sock = s;
         gContext.team = reply.a;
         gContext.service = true;
         unsetenv("VERDAN_TEAM_ID");
         gReady = true;
+        start_watcher();
         adopt_system_timezone();
         return;
     }
@@ -983,19 +1098,31 @@ status_t service_call(const ServiceRequest& request, const std::string& text, co
     }
     ServiceRequest req = request;
     req.textLength = text.size();
-    if (!send_message(gContext.sock, &req, sizeof req, text, fds, fdCount))
-        return errno == EAGAIN || errno == EWOULDBLOCK ? Y_TIMED_OUT : Y_NO_INIT;
-    ServiceReply r {};
-    if (!receive_reply(gContext.sock, &r, replyFd)) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            gContext.staleReplies++;
-            return Y_TIMED_OUT;
+    // A lost service is replaced and the call made again, except starting a
+    // team, which the lost service may have done already.
+    for (int attempt = 0;; attempt++) {
+        const bool retry = attempt == 0 && request.op != kOpLoadImage;
+        if (!send_message(gContext.sock, &req, sizeof req, text, fds, fdCount)) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return Y_TIMED_OUT;
+            if (attempt == 0 && reconnect_locked())
+                continue;
+            return Y_NO_INIT;
         }
-        return Y_NO_INIT;
+        ServiceReply r {};
+        if (!receive_reply(gContext.sock, &r, replyFd)) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                gContext.staleReplies++;
+                return Y_TIMED_OUT;
+            }
+            if (reconnect_locked() && retry)
+                continue;
+            return Y_NO_INIT;
+        }
+        if (reply)
+            *reply = r;
+        return r.status;
     }
-    if (reply)
-        *reply = r;
-    return r.status;
 }
 
 }   // namespace ground

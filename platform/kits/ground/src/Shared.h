@@ -259,6 +259,11 @@ enum ServiceOp : uint32 {
     kOpThreadGone,       // a = thread id: a registered thread ended without cleaning up
 };
 
+// kOpHello's c: 0 for a new connection; kHelloResume when a team of a
+// service that ended reconnects (a = pid, b = its team, the tables' memfd
+// attached).
+constexpr int32 kHelloResume = 1;
+
 struct ServiceRequest {
     uint32 op;
     int32 a;
@@ -322,6 +327,9 @@ int run_kernel_service(const std::string& root);
 void adopt_system_timezone();
 // Drops the area table a forked child inherited.
 void forget_local_areas();
+// Copies of the descriptors of this team's areas, by id (the caller closes
+// them), to register them again with a service that replaced a lost one.
+std::vector<std::pair<area_id, int>> local_area_descriptors();
 
 // Local helpers.
 void copy_name(char* dest, const char* src);

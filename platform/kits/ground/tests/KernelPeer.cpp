@@ -66,6 +66,43 @@ int main(int argc, char** argv)
             snooze(100000);
         return 5;
     }
+    if (cmd == "serve-objects" && argc == 4) {
+        // Makes a port, a semaphore, an area holding the text and a named
+        // thread, reports their ids, then answers each message on its port
+        // on the report port until killed or sent code 999. The thread keeps the semaphore's
+        // counts: each it takes, it gives back twice.
+        port_id report = to_int(argv[2]);
+        static sem_id sem = create_sem(0, "served sem");
+        int32 ids[5];
+        ids[0] = create_port(5, "served port");
+        ids[1] = sem;
+        void* address;
+        ids[2] = create_area("served area", &address, Y_ANY_ADDRESS, 4096, Y_NO_LOCK, Y_READ_AREA | Y_WRITE_AREA);
+        strcpy((char*)address, argv[3]);
+        ids[3] = spawn_thread([](void*) -> int32 {
+            if (acquire_sem(sem) == Y_OK)
+                release_sem_etc(sem, 2, 0);
+            sem_id never = create_sem(0, "served never");
+            return acquire_sem(never);
+        }, "served worker", Y_NORMAL_PRIORITY, nullptr);
+        resume_thread(ids[3]);
+        ids[4] = getpid();
+        write_port(report, 1, ids, sizeof ids);
+        char buf[256];
+        for (;;) {
+            int32 code;
+            ssize_t n = read_port_etc(ids[0], &code, buf, sizeof buf, Y_RELATIVE_TIMEOUT, 100000);
+            if (n == Y_TIMED_OUT) {
+                if (port_count(report) < 0)
+                    return 5;   // the test ended first
+                continue;
+            }
+            if (n >= 0 && code == 999)
+                return 0;   // asked to leave
+            if (n < 0 || write_port(report, code + 1, buf, n) != Y_OK)
+                return 3;
+        }
+    }
     if (cmd == "area-write" && argc == 4) {
         area_id source = to_int(argv[2]);
         void* address;

@@ -1,0 +1,248 @@
+// A kernel service that is killed is replaced: the new one takes over the
+// same tables, the teams' objects keep working and their ids stay unique,
+// areas stay clonable, and a team that dies afterwards is still cleaned up.
+
+#include "KernelTestSupport.h"
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+using ground_test::start_peer;
+
+namespace {
+
+std::string str(int32 v)
+{
+    return std::to_string(v);
+}
+
+// The serving kernel, from the record of the tables it serves.
+pid_t service_pid()
+{
+    std::ifstream in(verdan_test::root_path() + "/.kernel/tables");
+    std::string word;
+    int pid = -1;
+    if (in >> word && word == "service")
+        in >> pid;
+    return pid;
+}
+
+bool process_runs(pid_t pid)
+{
+    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
+
+bool is_zombie(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    return text.empty() || text.find(") Z ") != std::string::npos;
+}
+
+// Kills this test root's own kernel service, never any other process: the
+// pid must run the service program for this root.
+void kill_own_service(pid_t pid)
+{
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(pid, getpid());
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(cmdline.find("verdan_kernel"), std::string::npos) << cmdline;
+    ASSERT_NE(cmdline.find(verdan_test::root_path()), std::string::npos) << cmdline;
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    // Gone, or a zombie waiting for its parent.
+    ASSERT_TRUE(verdan_test::wait_until([&] { return is_zombie(pid); }, 30000000));
+}
+
+// Waits until a new service serves the root and has taken over the tables.
+pid_t wait_for_new_service(pid_t old)
+{
+    pid_t now = -1;
+    EXPECT_TRUE(verdan_test::wait_until([&] {
+        now = service_pid();
+        return now > 0 && now != old && process_runs(now);
+    }, 30000000)) << "no service took over the tables";
+    return now;
+}
+
+struct Served {
+    port_id port;
+    sem_id sem;
+    area_id area;
+    thread_id worker;
+    int32 pid;
+};
+
+Served start_served(port_id report, const std::string& text, thread_id* team)
+{
+    Served ids {};
+    *team = start_peer({"serve-objects", str(report), text});
+    EXPECT_GT(*team, 0);
+    int32 code;
+    EXPECT_EQ(read_port_etc(report, &code, &ids, sizeof ids, Y_RELATIVE_TIMEOUT, 30000000), (ssize_t)sizeof ids);
+    return ids;
+}
+
+// Text in another team's area, read through a clone of it.
+std::string area_text(area_id source)
+{
+    void* address = nullptr;
+    area_id clone = -1;
+    // The owner registers its areas again as soon as it sees the new service.
+    verdan_test::wait_until([&] {
+        clone = clone_area("restart clone", &address, Y_ANY_ADDRESS, Y_READ_AREA, source);
+        return clone >= 0;
+    }, 30000000);
+    if (clone < 0)
+        return "clone failed: " + std::string(status_string(clone));
+    std::string text((const char*)address);
+    delete_area(clone);
+    return text;
+}
+
+// One round through the served port.
+bool echoes(port_id served, port_id report, int32 code)
+{
+    if (write_port_etc(served, code, "ping", 5, Y_RELATIVE_TIMEOUT, 10000000) != Y_OK)
+        return false;
+    int32 back = 0;
+    char buf[16] = {};
+    ssize_t n = read_port_etc(report, &back, buf, sizeof buf, Y_RELATIVE_TIMEOUT, 10000000);
+    return n == 5 && back == code + 1 && strcmp(buf, "ping") == 0;
+}
+
+}   // namespace
+
+TEST(KernelRestart, AKilledServiceIsReplacedAndTakesOverItsTables)
+{
+    // Objects of this team and of another before the loss.
+    port_id report = create_port(10, "restart report");
+    sem_id mine = create_sem(3, "restart sem");
+    void* address;
+    area_id myArea = create_area("restart area", &address, Y_ANY_ADDRESS, 4096, Y_NO_LOCK, Y_READ_AREA | Y_WRITE_AREA);
+    ASSERT_GT(myArea, 0);
+    strcpy((char*)address, "before");
+    thread_id team = -1;
+    Served served = start_served(report, "peer text", &team);
+    ASSERT_GT(served.worker, 0);
+    ASSERT_TRUE(echoes(served.port, report, 10));
+
+    const pid_t old = service_pid();
+    kill_own_service(old);
+    // This team notices the loss on its own and brings the tables back.
+    const pid_t now = wait_for_new_service(old);
+    ASSERT_GT(now, 0);
+
+    // Every object of both teams still works, by the same ids.
+    EXPECT_TRUE(echoes(served.port, report, 20));
+    EXPECT_EQ(acquire_sem_etc(mine, 3, Y_RELATIVE_TIMEOUT, 1000000), Y_OK);
+    EXPECT_EQ(release_sem(served.sem), Y_OK);
+    int32 count = 0;
+    EXPECT_TRUE(verdan_test::wait_until([&] {
+        return get_sem_count(served.sem, &count) == Y_OK && count == 2;
+    }, 10000000)) << "the other team's thread did not answer on its semaphore";
+    EXPECT_EQ(find_thread("served worker"), served.worker);
+    EXPECT_EQ(area_text(served.area), "peer text");
+    // Another team clones this team's area, through the new service.
+    port_id second = create_port(10, "restart second report");
+    thread_id writer = start_peer({"area-write", str(myArea), "after"});
+    ASSERT_GT(writer, 0);
+    status_t exitValue = -1;
+    EXPECT_EQ(verdan_test::wait_team(writer, 30000000, &exitValue), Y_OK);
+    EXPECT_EQ(exitValue, 0);
+    EXPECT_STREQ((const char*)address, "after");
+
+    // New objects and teams get ids no live object has.
+    thread_id other = -1;
+    Served more = start_served(second, "more text", &other);
+    port_id newPort = create_port(1, "restart new port");
+    sem_id newSem = create_sem(0, "restart new sem");
+    std::set<int32> ports = {report, served.port, second, more.port, newPort};
+    std::set<int32> sems = {mine, served.sem, more.sem, newSem};
+    std::set<int32> teams = {current_team(), team, writer, other};
+    EXPECT_EQ(ports.size(), 5u);
+    EXPECT_EQ(sems.size(), 4u);
+    EXPECT_EQ(teams.size(), 4u);
+    EXPECT_NE(more.area, served.area);
+    EXPECT_NE(more.area, myArea);
+    EXPECT_EQ(area_text(more.area), "more text");
+    // One service, one set of tables: the new team finds the old names.
+    EXPECT_EQ(service_pid(), now);
+    EXPECT_EQ(find_port("restart report"), report);
+
+    // A team started by the lost service, dying now, is still cleaned up.
+    EXPECT_EQ(kill_team(team), Y_OK);
+    EXPECT_EQ(verdan_test::wait_team(team, 30000000), Y_OK);
+    port_info portInfo;
+    area_info areaInfo;
+    EXPECT_TRUE(verdan_test::wait_until([&] {
+        return get_port_info(served.port, &portInfo) == Y_BAD_PORT_ID
+            && get_sem_count(served.sem, &count) == Y_BAD_SEM_ID
+            && get_area_info(served.area, &areaInfo) == Y_BAD_AREA_ID;
+    }, 30000000)) << "the dead team's objects were not freed";
+    thread_info threadInfo;
+    EXPECT_NE(get_thread_info(served.worker, &threadInfo), Y_OK);
+    // The team started after the restart goes the same way.
+    EXPECT_EQ(kill_team(other), Y_OK);
+    EXPECT_TRUE(verdan_test::wait_until([&] {
+        return get_port_info(more.port, &portInfo) == Y_BAD_PORT_ID;
+    }, 30000000));
+    EXPECT_EQ(get_port_info(report, &portInfo), Y_OK);
+    delete_port(report);
+    delete_port(second);
+    delete_port(newPort);
+    delete_sem(mine);
+    delete_sem(newSem);
+    delete_area(myArea);
+}
+
+TEST(KernelRestart, ATeamThatEndsWhileNoServiceRunsIsCleanedUpByTheNextOne)
+{
+    port_id report = create_port(10, "gap report");
+    thread_id team = -1;
+    Served served = start_served(report, "gap text", &team);
+    ASSERT_GT(served.port, 0);
+    ASSERT_GT(served.pid, 0);
+    // The service is stopped while the other team ends, then killed: no
+    // service sees the team go, and the next one finds it ended.
+    const pid_t old = service_pid();
+    ASSERT_EQ(kill(old, SIGSTOP), 0);
+    ASSERT_EQ(write_port(served.port, 999, nullptr, 0), Y_OK);
+    EXPECT_TRUE(verdan_test::wait_until([&] { return !process_runs(served.pid) || is_zombie(served.pid); }, 30000000));
+    kill_own_service(old);
+    wait_for_new_service(old);
+    port_info portInfo;
+    area_info areaInfo;
+    int32 count;
+    EXPECT_TRUE(verdan_test::wait_until([&] {
+        return get_port_info(served.port, &portInfo) == Y_BAD_PORT_ID
+            && get_sem_count(served.sem, &count) == Y_BAD_SEM_ID
+            && get_area_info(served.area, &areaInfo) == Y_BAD_AREA_ID;
+    }, 30000000)) << "the objects of a team that ended meanwhile were not freed";
+    EXPECT_EQ(verdan_test::wait_team(team, 30000000), Y_OK);
+    delete_port(report);
+}
+
+TEST(KernelRestart, ServiceKilledTwiceKeepsTheSameTables)
+{
+    port_id port = create_port(4, "twice");
+    ASSERT_GT(port, 0);
+    for (int round = 0; round < 2; round++) {
+        const pid_t old = service_pid();
+        kill_own_service(old);
+        wait_for_new_service(old);
+        ASSERT_EQ(write_port(port, round, nullptr, 0), Y_OK);
+        // A call towards the service (starting a team) works at once.
+        thread_id team = start_peer({"exit", "7"});
+        ASSERT_GT(team, 0);
+        status_t exitValue = -1;
+        EXPECT_EQ(verdan_test::wait_team(team, 30000000, &exitValue), Y_OK);
+        EXPECT_EQ(exitValue, 7);
+    }
+    EXPECT_EQ(port_count(port), 2);
+    delete_port(port);
+}
