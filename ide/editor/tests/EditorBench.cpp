@@ -1,7 +1,7 @@
 // Benchmarks of the editor core, each against its baseline in the same run:
 // literal search against memmem, regular expressions against PCRE2's
-// interpreter, single-character inserts against std::string, styling a 2 MB
-// C file, and scanning it for functions against ctags. Each reports the
+// interpreter, single-character inserts against a rope and std::string,
+// styling a 2 MB C file, and scanning it for functions against ctags. Each reports the
 // baseline's time and the ratio ours / baseline ("ratio" below 1 is faster).
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -13,7 +13,10 @@
 #include "VFunctionScanner.h"
 #include "VIDETextView.h"
 
+#include <testing/BenchRatio.h>
+
 #include <benchmark/benchmark.h>
+#include <ext/rope>
 
 #include <chrono>
 #include <cstdio>
@@ -182,9 +185,14 @@ BENCHMARK_CAPTURE(BM_RegexSearch, line_start, "^#define")->UseManualTime()->Iter
 BENCHMARK_CAPTURE(BM_RegexSearch, alternatives, "(deflate|inflate)Init")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RegexSearch, dot, "Z_.*;$")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// 100,000 single-character inserts at random places in 10 MB, against
-// std::string inserts (timed over 3,000 inserts, which already take long,
-// and compared per insert).
+// 100,000 single-character inserts at random places in 10 MB of text, by
+// the engine, by a rope (libstdc++'s __gnu_cxx::crope, what an editor picks
+// for cheap inserts) and by std::string. std::string moves the tail on every
+// insert: it is timed over 3,000 inserts and scaled to 100,000. Each run's
+// time is that of 100,000 inserts, so the ratios printed at the end compare
+// the cost per insert.
+constexpr int kInserts = 100000;
+
 void BM_RandomInserts10MB(benchmark::State& state)
 {
     std::string text = CText(10u << 20);
@@ -192,7 +200,6 @@ void BM_RandomInserts10MB(benchmark::State& state)
         STEngine engine;
         engine.SetText(text.data(), int32(text.size()));
         std::mt19937 rng(5);
-        const int kInserts = 100000;
         auto t0 = Clock::now();
         for (int i = 0; i < kInserts; ++i) {
             int32 at = int32(rng() % uint32(engine.TextLength() + 1));
@@ -200,24 +207,49 @@ void BM_RandomInserts10MB(benchmark::State& state)
             engine.Insert("x", 1);
         }
         auto t1 = Clock::now();
-        std::string copy = text;
-        const int kBaseInserts = 3000;
-        auto t2 = Clock::now();
-        for (int i = 0; i < kBaseInserts; ++i)
-            copy.insert(size_t(rng() % (copy.size() + 1)), 1, 'x');
-        auto t3 = Clock::now();
-        benchmark::DoNotOptimize(copy.data());
-        double oursPer = Seconds(t0, t1) / kInserts;
-        double basePer = Seconds(t2, t3) / kBaseInserts;
         state.SetIterationTime(Seconds(t0, t1));
-        state.counters["ours_us_per_insert"] = oursPer * 1e6;
-        state.counters["string_us_per_insert"] = basePer * 1e6;
-        state.counters["ratio"] = oursPer / basePer;
+        state.counters["us_per_insert"] = Seconds(t0, t1) / kInserts * 1e6;
         if (engine.TextLength() != int32(text.size()) + kInserts)
             state.SkipWithError("inserts lost");
     }
 }
-BENCHMARK(BM_RandomInserts10MB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomInserts10MB)->Name("Inserts/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RopeInserts10MB(benchmark::State& state)
+{
+    std::string text = CText(10u << 20);
+    for (auto _ : state) {
+        __gnu_cxx::crope rope(text.data(), text.size());
+        std::mt19937 rng(5);
+        auto t0 = Clock::now();
+        for (int i = 0; i < kInserts; ++i)
+            rope.insert(size_t(rng() % (rope.size() + 1)), 'x');
+        auto t1 = Clock::now();
+        state.SetIterationTime(Seconds(t0, t1));
+        state.counters["us_per_insert"] = Seconds(t0, t1) / kInserts * 1e6;
+        if (rope.size() != text.size() + kInserts)
+            state.SkipWithError("inserts lost");
+    }
+}
+BENCHMARK(BM_RopeInserts10MB)->Name("Inserts/baseline_gnu_crope")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_StringInserts10MB(benchmark::State& state)
+{
+    std::string text = CText(10u << 20);
+    for (auto _ : state) {
+        std::string copy = text;
+        std::mt19937 rng(5);
+        const int kBaseInserts = 3000;
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBaseInserts; ++i)
+            copy.insert(size_t(rng() % (copy.size() + 1)), 1, 'x');
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(copy.data());
+        state.SetIterationTime(Seconds(t0, t1) * kInserts / kBaseInserts);
+        state.counters["us_per_insert"] = Seconds(t0, t1) / kBaseInserts * 1e6;
+    }
+}
+BENCHMARK(BM_StringInserts10MB)->Name("Inserts/baseline_std_string")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A 2 MB C file of real C sources (zlib's examples), whole files repeated.
 std::string TwoMegabyteCFile()
@@ -286,4 +318,17 @@ BENCHMARK(BM_ScanCFile2MB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMil
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    printf("baselines: memmem (literal search), PCRE2 interpreter and JIT (regular expressions), "
+           "__gnu_cxx::crope and std::string (inserts), ctags (function scan)\n");
+    benchmark::Initialize(&argc, argv);
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    times.PrintRatio("Random inserts in 10 MB", "Inserts/ours", "Inserts/baseline_gnu_crope",
+        "for comparison");
+    times.PrintRatio("Random inserts in 10 MB", "Inserts/ours", "Inserts/baseline_std_string",
+        "for comparison");
+    benchmark::Shutdown();
+    return 0;
+}
