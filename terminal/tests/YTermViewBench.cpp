@@ -1,7 +1,8 @@
 // Throughput of the screen interpreter on 100 MB of mixed text and escape
-// sequences, against a plain copy of the same bytes and against pyte's
-// stream parser driving its screen (Debian's python3-pyte) on the same
-// input, in one run.
+// sequences, against a plain copy of the same bytes, against libvterm's
+// parser driving its screen (libvterm-dev, the C library terminal emulators
+// embed) and against pyte's stream parser driving its screen (Debian's
+// python3-pyte) on the same input, in one run.
 //
 //   terminal_bench [megabytes] [pyte-megabytes]
 // pyte-megabytes limits pyte to a prefix of the input (default: all of it).
@@ -18,6 +19,10 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#ifdef TERMINAL_BENCH_VTERM
+#include <vterm.h>
+#endif
 
 using namespace termtest;
 
@@ -112,6 +117,27 @@ int main(int argc, char** argv)
     printf("plain copy:      %9.1f MB/s\n", mb / copySeconds);
     printf("interpreter:     %9.1f MB/s  (%.2f s; %.1fx the time of the copy)\n",
         mb / interpretSeconds, interpretSeconds, interpretSeconds / copySeconds);
+
+#ifdef TERMINAL_BENCH_VTERM
+    // libvterm: the same pieces into an 80x24 screen.
+    VTerm* vt = vterm_new(24, 80);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    start = Now();
+    for (size_t at = 0; at < size; at += chunk) {
+        size_t length = std::min<size_t>(chunk, size - at);
+        vterm_input_write(vt, input.data() + at, length);
+    }
+    vterm_screen_flush_damage(screen);
+    double vtermSeconds = Now() - start;
+    vterm_free(vt);
+    printf("libvterm:        %9.1f MB/s  (%.2f s)\n", mb / vtermSeconds, vtermSeconds);
+    printf("interpreter vs libvterm: %.2fx libvterm's time (baseline: libvterm, same input and pieces)\n",
+        interpretSeconds / vtermSeconds);
+#else
+    printf("libvterm did not run (needs the Debian package libvterm-dev)\n");
+#endif
 
     char path[] = "/tmp/terminal-bench-XXXXXX";
     int fd = mkstemp(path);

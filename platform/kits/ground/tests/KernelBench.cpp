@@ -1,7 +1,8 @@
 // Cross-process port round trip against a Unix-socket ping-pong, both
 // between this process and a child, with 64-byte messages: the socket once
 // blocking and once spinning for a few microseconds before it blocks (as a
-// port reader does), each with the CPU time both sides used per round trip;
+// port reader does), each with the CPU time both sides used per round trip
+// (cpu_us_both; the port's peer reports its own at the end);
 // and the same in one team, between two threads, against a mutex and
 // condition variable. Prints the ratios with their baselines' names.
 
@@ -62,6 +63,10 @@ void BM_PortRoundTripAcrossTeams(benchmark::State& state)
     resume_thread(team);
     char buf[kMessageSize] = {};
     int32 code;
+    // The peer's processor time from its start; the first round trip is
+    // not timed, so the time it took to start counts little.
+    write_port(to, 1, buf, sizeof buf);
+    read_port(from, &code, buf, sizeof buf);
     rusage before, after;
     getrusage(RUSAGE_SELF, &before);
     for (auto _ : state) {
@@ -69,9 +74,18 @@ void BM_PortRoundTripAcrossTeams(benchmark::State& state)
         read_port(from, &code, buf, sizeof buf);
     }
     getrusage(RUSAGE_SELF, &after);
-    if (state.iterations() > 0)
-        state.counters["cpu_us_this_side"] = (cpu_seconds(after) - cpu_seconds(before)) * 1e6 / double(state.iterations());
-    kill_team(team);
+    int64 peerMicroseconds = -1;
+    write_port(to, -1, nullptr, 0);
+    if (read_port_etc(from, &code, &peerMicroseconds, sizeof peerMicroseconds, Y_RELATIVE_TIMEOUT, 10000000)
+            != (ssize_t)sizeof peerMicroseconds)
+        peerMicroseconds = -1;
+    // Both sides' processor time per round trip, as for the socket.
+    if (state.iterations() > 0) {
+        double mine = (cpu_seconds(after) - cpu_seconds(before)) * 1e6;
+        state.counters["cpu_us_this_side"] = mine / double(state.iterations());
+        if (peerMicroseconds >= 0)
+            state.counters["cpu_us_both"] = (mine + double(peerMicroseconds)) / double(state.iterations());
+    }
     status_t v;
     wait_for_thread(team, &v);
     delete_port(to);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 static int32 to_int(const char* s)
@@ -47,6 +48,15 @@ int main(int argc, char** argv)
             ssize_t n = read_port(in, &code, buf, sizeof buf);
             if (n < 0)
                 return 3;
+            if (code == -1) {
+                // Asked to stop: answers with the processor time it used, in µs.
+                rusage usage {};
+                getrusage(RUSAGE_SELF, &usage);
+                int64 used = (int64)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000
+                    + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+                write_port(out, code, &used, sizeof used);
+                return 0;
+            }
             if (write_port(out, code, buf, n) != Y_OK)
                 return 4;
         }
