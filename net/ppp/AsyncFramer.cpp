@@ -56,6 +56,11 @@ void AsyncFramer::Append(uint8 octet)
 
 void AsyncFramer::SendFrame(YNetPacket* packet)
 {
+    SendFrame(packet, 0, 0);
+}
+
+void AsyncFramer::SendFrame(YNetPacket* packet, uint32 secretOffset, uint32 secretLength)
+{
     std::vector<uint8> data(packet->Size());
     if (!data.empty())
         packet->Read(0, (char*)data.data(), (uint32)data.size());
@@ -64,12 +69,22 @@ void AsyncFramer::SendFrame(YNetPacket* packet)
     uint16 fcs = (uint16)~ppp_fcs16(kPppInitialFcs, data.data(), data.size());
     fTransmit.clear();
     fTransmit.push_back(0x7E);
-    for (uint8 octet : data)
-        Append(octet);
+    size_t secretStart = 0, secretEnd = 0;
+    for (size_t i = 0; i < data.size(); i++) {
+        if (secretLength && i == secretOffset)
+            secretStart = fTransmit.size();
+        Append(data[i]);
+        if (secretLength && i + 1 == (size_t)secretOffset + secretLength)
+            secretEnd = fTransmit.size();
+    }
     Append((uint8)(fcs & 0xFF));
     Append((uint8)(fcs >> 8));
     fTransmit.push_back(0x7E);
-    if (fStream)
+    if (!fStream)
+        return;
+    if (secretEnd > secretStart)
+        fStream->WriteSecret(fTransmit.data(), fTransmit.size(), secretStart, secretEnd - secretStart);
+    else
         fStream->Write(fTransmit.data(), fTransmit.size());
 }
 

@@ -22,6 +22,9 @@ public:
     status_t Init(RWStream* stream);
     // Encodes one frame and writes it with one write; consumes the packet.
     void SendFrame(YNetPacket* packet);
+    // The same for a frame whose data octets [offset, offset + length)
+    // carry a password: raw byte logs show them masked.
+    void SendFrame(YNetPacket* packet, uint32 secretOffset, uint32 secretLength);
     // Feeds octets from the line; good frames go to the device.
     void Receive(const uint8* bytes, size_t count);
     void SetSendMap(uint32 map);

@@ -19,4 +19,7 @@ public:
     virtual void SetDebug(int32 level) = 0;
     virtual void Close() = 0;
     virtual void ReleaseWindow() = 0;
+    // A write whose octets [secretStart, secretStart + secretLength) carry
+    // a password: the line gets them, raw byte logs show asterisks.
+    virtual ssize_t WriteSecret(const void* buffer, size_t length, size_t, size_t) { return Write(buffer, length); }
 };

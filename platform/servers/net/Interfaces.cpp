@@ -1,5 +1,6 @@
 #include "Interfaces.h"
 
+#include "IpLinks.h"
 #include "SocketServer.h"
 
 #include "iface/NetDevice.h"
@@ -206,6 +207,12 @@ int start_interfaces(bool enteredNamespace)
                 fd < 0 ? status_string(errno) : "opens now");
             if (fd >= 0)
                 sys_close(fd);
+            continue;
+        }
+        if (YIpDevice* ip = device->IpDevice()) {
+            // A point-to-point link (PPP): its datagrams go to a TUN.
+            if (start_ip_link(section, "yppp" + std::to_string(interface_number(section, 100 + count)), device, ip, m))
+                count++;
             continue;
         }
         Interface* i = new Interface;

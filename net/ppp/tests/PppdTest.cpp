@@ -1,0 +1,184 @@
+// The PPP device against a real pppd (in user-mode Linux) on the far side
+// of a serial port: LCP, PAP and IPCP up to a learnt address, the user
+// script on link up and down, the password masked in the raw logs, and the
+// net server carrying TCP through the link's TUN to an echo in the guest.
+
+#include "PPP.h"
+#include "PppdPeer.h"
+
+#include "sockit/NetSettings.h"
+
+#include "ground/DeviceDriver.h"
+#include "ground/FindDirectory.h"
+
+#include <testing/NetNamespace.h>
+#include <testing/TestRoot.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+
+using namespace verdan_test;
+
+namespace {
+
+struct Receiver : YIpReceiver {
+    std::atomic<uint32> address {0};
+    std::atomic<int> delivered {0};
+    void Deliver(YNetPacket* p) override
+    {
+        delivered++;
+        delete p;
+    }
+    uint32 Address() override { return address; }
+    void SetAddress(uint32 a) override { address = a; }
+};
+
+std::string dotted(uint32 a)
+{
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
+}
+
+void write_settings(const std::string& text)
+{
+    std::ofstream(_netconfig_path()) << text;
+}
+
+// The host pty at the far end of a port that is open.
+std::string far_end(const std::string& port)
+{
+    std::string link = hardware_state_folder() + "/ports/" + port;
+    std::string path;
+    wait_until(
+        [&] {
+            char resolved[PATH_MAX];
+            if (!realpath(link.c_str(), resolved))
+                return false;
+            path = resolved;
+            return true;
+        },
+        30000000);
+    return path;
+}
+
+std::string script_log()
+{
+    return root_path() + "/script.log";
+}
+
+void install_script()
+{
+    std::string etc;
+    ASSERT_EQ(find_directory(Y_COMMON_ETC_DIRECTORY, &etc, true), Y_OK);
+    std::ofstream(etc + "/ppp-script") << "echo \"$@\" >> " << script_log() << "\n";
+}
+
+const char kSection[] = "interface0:\n\tDEVICELINK = /dev/ports/serial1\n\tDEVICESPEED = 115200\n"
+                        "\tIPADDRESS = 0.0.0.0\n\tSERVER_USERNAME = verdan\n\tSERVER_PASSWORD = open sesame\n";
+
+}   // namespace
+
+TEST(PppdTest, DirectLineNegotiatesWithPppd)
+{
+    std::string missing = PppdPeer::Missing();
+    ASSERT_TRUE(missing.empty()) << missing;
+    write_settings(std::string(kSection) + "\tPPP_DEBUG = 1\n");
+    install_script();
+    PPP ppp;
+    ASSERT_TRUE(ppp.Setup("interface0"));
+    YIpDevice* ip = ppp.IpDevice();
+    Receiver receiver;
+    EXPECT_GT(ip->Start(&receiver), 1) << "a direct line starts its reader at once";
+    std::string tty = far_end("serial1");
+    ASSERT_FALSE(tty.empty());
+    PppdPeer peer(root_path() + "/peer", tty, "verdan", "open sesame");
+    ASSERT_TRUE(wait_until([&] { return ppp.State() == PPP::kUp; }, 120000000))
+        << "pppd:\n" << peer.Log() << "\nguest:\n" << peer.Console();
+    EXPECT_EQ(dotted(receiver.address), PppdPeer::kOurAddress) << "the address learnt from the peer";
+    EXPECT_TRUE(peer.WaitForLog("PAP peer authentication succeeded for verdan", 10000000)) << peer.Log();
+    EXPECT_TRUE(peer.WaitForLog(std::string("remote IP address ") + PppdPeer::kOurAddress, 10000000)) << peer.Log();
+    ASSERT_TRUE(wait_until(
+        [] {
+            std::string text = read_file(script_log());
+            return text.rfind("up ", 0) == 0 && text.back() == '\n';
+        },
+        20000000))
+        << read_file(script_log());
+    std::string up = read_file(script_log());
+    std::string connectTime = up.substr(up.find("interface0 ") + 11);
+    connectTime = connectTime.substr(0, connectTime.find(' '));
+    EXPECT_EQ(up, "up interface0 " + connectTime + " " + PppdPeer::kOurAddress + "\n");
+    EXPECT_GT(atol(connectTime.c_str()), 1000000000L);
+    // The password went over the line, never into the raw log.
+    std::string logs;
+    find_directory(Y_COMMON_LOG_DIRECTORY, &logs, false);
+    std::string written = read_file(logs + "/ppp-write.log");
+    EXPECT_NE(written.find("verdan"), std::string::npos);
+    EXPECT_EQ(written.find("sesame"), std::string::npos);
+    EXPECT_NE(written.find("***********"), std::string::npos);
+    // pppd ends the link: the link goes down and the script says so.
+    ASSERT_TRUE(peer.StopPppd(60000000));
+    ASSERT_TRUE(wait_until([&] { return ppp.State() == PPP::kDown; }, 30000000));
+    ASSERT_TRUE(wait_for_line(script_log(), "down interface0 " + connectTime + " " + PppdPeer::kOurAddress, 20000000))
+        << read_file(script_log());
+    // A datagram now restarts negotiation, which finds nobody: the sender
+    // is released with the network-down error instead of waiting forever.
+    ppp.Lcp()->SetRestartTime(100);
+    YNetPacket* datagram = ip->NewPacket();
+    datagram->SetSize(20);
+    EXPECT_EQ(ip->SendPacket(0, datagram), kNetworkDown);
+    EXPECT_EQ(ppp.State(), PPP::kDown);
+    ip->Close();
+    EXPECT_EQ(ip->SendPacket(0, ip->NewPacket()), -1) << "closed";
+}
+
+TEST(PppdTest, NetServerCarriesTcpThroughTheLink)
+{
+    std::string missing = PppdPeer::Missing();
+    ASSERT_TRUE(missing.empty()) << missing;
+    NetNamespace server;
+    ASSERT_TRUE(server.Ok()) << "cannot make a network namespace (needs root and iproute2)";
+    std::string wirehold;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &wirehold, true), Y_OK);
+    wirehold += "/Wirehold";
+    std::filesystem::create_directories(wirehold);
+    std::filesystem::create_symlink(add_on_path("ppp"), wirehold + "/ppp");
+    write_settings(std::string("GLOBAL:\n\tHOSTNAME = box\n") + kSection + "\tDEVICECONFIG = ppp\n");
+    Services services;
+    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
+    std::string tty = far_end("serial1");
+    ASSERT_FALSE(tty.empty()) << "the net server did not open the port";
+    PppdPeer peer(root_path() + "/peer", tty, "verdan", "open sesame");
+    ASSERT_TRUE(wait_until([&] { return server.Run("ip addr show yppp0 2>/dev/null | grep -q 10.9.0.2") == 0; },
+        120000000))
+        << "pppd:\n" << peer.Log() << "\nguest:\n" << peer.Console();
+    ASSERT_TRUE(peer.WaitForLog("remote IP address 10.9.0.2", 10000000)) << peer.Log();
+    // Bytes of every value, both ways through the echo in the guest.
+    std::string in = root_path() + "/in", out = root_path() + "/out";
+    {
+        std::mt19937 random(14);
+        std::ofstream f(in, std::ios::binary);
+        for (int i = 0; i < 200000; i++)
+            f.put((char)(random() & 0xFF));
+    }
+    int status = server.Run(std::string("socat -t 20 -T 60 - TCP:") + PppdPeer::kGuestAddress + ":"
+        + std::to_string(PppdPeer::kEchoPort) + " < " + in + " > " + out);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(out).size(), 200000u);
+    EXPECT_TRUE(read_file(out) == read_file(in)) << "the echo differs";
+    // And through libsockit, the system's own sockets: the guest sends.
+    std::filesystem::copy_file(in, root_path() + "/peer/send-file");
+    std::string out2 = root_path() + "/out2";
+    run_command("timeout 90 " + bin_path("sockcat") + " " + PppdPeer::kGuestAddress + " "
+            + std::to_string(PppdPeer::kSendPort) + " < /dev/null > " + out2,
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(read_file(out2) == read_file(in)) << "sockcat got " << read_file(out2).size() << " bytes";
+}
