@@ -1,5 +1,6 @@
 #include "ElfResources.h"
 
+#include "Node.h"
 #include "Resources.h"
 #include "ground/Kernel.h"
 
@@ -109,6 +110,33 @@ std::string MakeTemporary(const std::string& path, const char* tag, int* fd)
     return *fd < 0 ? std::string() : name;
 }
 
+// The program's attributes (its type, above all) go with it to the copy.
+status_t CopyAttributes(const std::string& from, const std::string& to)
+{
+    YNode source(from.c_str());
+    YNode target(to.c_str());
+    if (source.InitCheck() != Y_OK)
+        return source.InitCheck();
+    if (target.InitCheck() != Y_OK)
+        return target.InitCheck();
+    char name[Y_ATTR_NAME_LENGTH];
+    std::vector<char> data;
+    while (source.GetNextAttrName(name) == Y_OK) {
+        attr_info info;
+        status_t status = source.GetAttrInfo(name, &info);
+        if (status != Y_OK)
+            return status;
+        data.resize(size_t(info.size));
+        const ssize_t read = source.ReadAttr(name, info.type, 0, data.data(), data.size());
+        if (read < 0)
+            return status_t(read);
+        const ssize_t written = target.WriteAttr(name, info.type, 0, data.data(), size_t(read));
+        if (written < 0)
+            return status_t(written);
+    }
+    return Y_OK;
+}
+
 }  // namespace
 
 bool IsElfFile(const std::string& path)
@@ -170,7 +198,14 @@ status_t WriteElfResources(const std::string& path, const std::string& block, st
         *error = output.empty() ? "objcopy failed" : output;
         return Y_ERROR;
     }
-    // The new program keeps the old one's permissions before it takes its place.
+    // The new program keeps the old one's permissions and attributes before
+    // it takes its place.
+    const status_t copied = CopyAttributes(path, outPath);
+    if (copied != Y_OK) {
+        ::unlink(outPath.c_str());
+        *error = status_string(copied);
+        return copied;
+    }
     if (::chmod(outPath.c_str(), original.st_mode & 07777) != 0 || ::rename(outPath.c_str(), path.c_str()) != 0) {
         const int saved = errno;
         ::unlink(outPath.c_str());

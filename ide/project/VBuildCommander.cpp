@@ -8,6 +8,7 @@
 #include "VMessageWindow.h"
 #include "VPlugInKeeper.h"
 #include "YMessenger.h"
+#include "YRoster.h"
 #include "VProjectLine.h"
 #include "VProjectView.h"
 
@@ -63,7 +64,8 @@ status_t CollectArgs(BuilderRec* chain, YList* args,
 VBuildCommander::VBuildCommander(VProjectView* view, YLocker* fileListLock)
     : fView(view), fWindow(nullptr), fFilesDone(0), fFilesTotal(0), fConcurrency(1), fStage(kStageIdle),
       fDirectJob(nullptr), fBuilderThread(nullptr), fScriptReply(nullptr), fFileListLock(fileListLock),
-      fLinker(nullptr), fPrefsLock("buildcommanderprefslock"), fLinkNeeded(false)
+      fLinker(nullptr), fPrefsLock("buildcommanderprefslock"), fLinkNeeded(false),
+      fRunCommand(0)
 {
 }
 
@@ -236,11 +238,33 @@ void VBuildCommander::LineDone()
 
 void VBuildCommander::Make()
 {
+    if (fStage != kStageIdle)
+        return;
+    fRunCommand = 0;
+    StartBuilder(kStageMakePrecompile);
+}
+
+void VBuildCommander::Run()
+{
+    if (fStage != kStageIdle)
+        return;
+    fRunCommand = kRunCommand;
+    StartBuilder(kStageMakePrecompile);
+}
+
+void VBuildCommander::Debug()
+{
+    if (fStage != kStageIdle)
+        return;
+    fRunCommand = kDebugCommand;
     StartBuilder(kStageMakePrecompile);
 }
 
 void VBuildCommander::BringUpToDate()
 {
+    if (fStage != kStageIdle)
+        return;
+    fRunCommand = 0;
     StartBuilder(kStageUpdatePrecompile);
 }
 
@@ -421,7 +445,10 @@ void VBuildCommander::StageDone()
         StartPostLink();
         return;
     case kStagePostLink:
-        FinishBuild();
+        if (fRunCommand != 0)
+            RunOrDebug();
+        else
+            FinishBuild();
         return;
     case kStageUpdatePrecompile:
         GatherCompiles(kStageUpdateCompile);
@@ -536,23 +563,26 @@ std::vector<YResources::Item>::iterator FindItem(std::vector<YResources::Item>& 
 
 }  // namespace
 
+// The built file is closed again before the next stage runs it.
 void VBuildCommander::MergeResources()
 {
     fStage = kStageMerging;
-    if (fLinker == nullptr) {
-        StageDone();
+    MergeResourceFiles();
+    StageDone();
+}
+
+void VBuildCommander::MergeResourceFiles()
+{
+    if (fLinker == nullptr)
         return;
-    }
     entry_ref built;
     fPrefsLock.Lock();
     fLinker->GetBuiltAppPath(&built);
     fPrefsLock.Unlock();
     const std::string builtPath = YEntry(&built).HostPath();
     YFile file(&built, Y_READ_WRITE);
-    if (file.InitCheck() != Y_OK) {
-        StageDone();
+    if (file.InitCheck() != Y_OK)
         return;
-    }
     // The built file's resources are read once and kept as a list; the
     // merged list is written back as a whole: into a resource file through
     // the kit, into an ELF program as its resource section.
@@ -640,7 +670,6 @@ void VBuildCommander::MergeResources()
             PostMergeRecord("Couldn't write the resources into \u201c" + std::string(built.name) + "\u201d: " + why
                 + ".", false);
     }
-    StageDone();
 }
 
 void VBuildCommander::StartPostLink()
@@ -677,6 +706,7 @@ void VBuildCommander::Link()
 {
     if (fStage != kStageIdle)
         return;
+    fRunCommand = 0;
     fLinkNeeded = true;
     StartLink();
 }
@@ -694,6 +724,69 @@ void VBuildCommander::CancelBuild()
     if (fDirectJob != nullptr)
         fDirectJob->Kill();
     PostStatus();
+}
+
+void VBuildCommander::RunOrDebug()
+{
+    const bool debug = fRunCommand == kDebugCommand;
+    if (fLinker != nullptr)
+        fLinker->Launch(debug);
+    fRunCommand = 0;
+    StageDone();
+}
+
+namespace {
+
+// The launch error's alert; headless, it is an error record of its own.
+void ShowLaunchError(status_t status)
+{
+    std::string text = "Error Launching Application:\n";
+    switch (status) {
+    case Y_BAD_VALUE: text += "Y_BAD_VALUE"; break;
+    case -1: case Y_ENTRY_NOT_FOUND: case Y_LAUNCH_FAILED_EXECUTABLE: text += "Executable can't be found."; break;
+    case Y_ALREADY_RUNNING: text += "This app is already running and can't be launched again."; break;
+    case Y_LAUNCH_FAILED: text += "Y_LAUNCH_FAILED, generic launch failure."; break;
+    case 28: text += "There's no xSYM file.  Turn on Generate SYM file in the linker prefs panel."; break;
+    case 29: text += "Couldn't find the Quenwick debugger."; break;
+    case 30: text += "Attempt to launch not in response to menu action."; break;
+    default: text.pop_back(); break;
+    }
+    ErrorRec record;
+    tool_protocol::BuildErrorRec(&record, text.c_str(), text.size(), false);
+    VMessageWindow::PostErrorMessage(record, false);
+}
+
+}  // namespace
+
+status_t VBuildCommander::Launch(const entry_ref* ref)
+{
+    status_t status;
+    if (ref == nullptr) {
+        status = Y_BAD_VALUE;
+    } else if (fRunCommand != kDebugCommand) {
+        status = yeb_roster->Launch(ref);
+    } else if (ref->device == dev_t(-1)) {
+        status = 28;   // no symbol file
+    } else if (const team_id running = yeb_roster->TeamFor(kDebuggerSignature); running < 0) {
+        // The symbol file opens in its preferred application, the debugger;
+        // else the debugger is started by its signature with the file.
+        status = yeb_roster->Launch(ref);
+        if (status != Y_OK) {
+            YMessage refs(Y_REFS_RECEIVED);
+            refs.AddRef("refs", ref);
+            status = yeb_roster->Launch(kDebuggerSignature, &refs);
+            if (status == Y_LAUNCH_FAILED_APP_NOT_FOUND || status == Y_ENTRY_NOT_FOUND)
+                status = 29;
+        }
+    } else {
+        YMessage refs(Y_REFS_RECEIVED);
+        refs.AddRef("refs", ref);
+        YMessenger debugger(kDebuggerSignature, running);
+        status = debugger.IsValid() ? debugger.SendMessage(&refs, static_cast<YHandler*>(nullptr)) : 29;
+    }
+    if (status != Y_OK)
+        ShowLaunchError(status);
+    return status;
 }
 
 void VBuildCommander::FinishBuild()

@@ -54,6 +54,11 @@ enum BuildStage : int32 {
 constexpr status_t kBuildHadErrors = status_t(0xE1239002);
 constexpr status_t kBuildHadWarnings = status_t(0xE1239003);
 
+constexpr int32 kRunCommand = 1412;
+constexpr int32 kDebugCommand = 1413;
+// The debugger's signature; Debug hands it the built file's symbol file.
+constexpr const char* kDebuggerSignature = "application/x-zq-debugger";
+
 class VBuildCommander {
 public:
     VBuildCommander(VProjectView* view, YLocker* fileListLock);
@@ -64,6 +69,9 @@ public:
     void BringUpToDate();
     void Compile(const std::vector<VSourceFileLine*>& lines);
     void Link();
+    // Make, then the linker runs (or debugs) the built file through Launch.
+    void Run();
+    void Debug();
     void CancelBuild();
     // A 'VMak' scripting request answered when the build ends.
     void MakeForScript(VDeferredScriptHandler* reply);
@@ -93,6 +101,10 @@ public:
     void MarkLinkNeeded() { fLinkNeeded = true; }
 
     status_t GetBuiltFileRef(entry_ref* ref);
+    // Runs the file, or hands it to the debugger during Debug; a failure is
+    // reported with the launch error's text. The linker calls it.
+    status_t Launch(const entry_ref* ref);
+    int32 RunCommand() const { return fRunCommand; }
     static status_t GetCompileArgs(int32 action, BuilderRec* chain, YList* args, const ProjectFileSpec& spec);
     static status_t GetPrecompileArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& spec);
     static status_t GetStageArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& spec);
@@ -108,9 +120,11 @@ private:
     void StartLink();
     bool NeedsLink();
     void MergeResources();
+    void MergeResourceFiles();
     void StartPostLink();
     void PostLink();
     void FinishBuild();
+    void RunOrDebug();
     void PostStatus();
     void ReportMissingFile(VSourceFileLine* line);
     void RunGenerator(int32 slots, int32 action, bool useFileCache);
@@ -132,6 +146,7 @@ private:
     YLocker fPrefsLock;
     VPrefsContainer fPrefs;
     bool fLinkNeeded;
+    int32 fRunCommand;   // kRunCommand or kDebugCommand while their Make runs
 
     friend class VCompileGenerator;
 };

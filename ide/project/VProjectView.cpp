@@ -736,10 +736,9 @@ bool VProjectObject::IsDebuggerEnabled()
     return fView->fPrivate.flag;
 }
 
-status_t VProjectObject::Launch(entry_ref*)
+status_t VProjectObject::Launch(entry_ref* ref)
 {
-    // Running and debugging need the roster: not in the headless IDE.
-    return Y_ERROR;
+    return fView->Commander().Launch(ref);
 }
 
 const char* VProjectObject::ProjectFolder()

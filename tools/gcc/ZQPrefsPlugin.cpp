@@ -10,6 +10,8 @@
 #include "VPlugIn.h"
 
 #include "Entry.h"
+#include "Node.h"
+#include "NodeInfo.h"
 #include "YList.h"
 #include "YMessage.h"
 
@@ -258,6 +260,14 @@ public:
             sProject.compare_exchange_strong(project, nullptr);
         else if (project != nullptr)
             sProject.store(project);
+        if (code == 8 && project != nullptr) {
+            // The linked program is typed as an application, so the roster
+            // runs it.
+            YNode node(Output().c_str());
+            YNodeInfo info(&node);
+            if (info.InitCheck() == Y_OK)
+                info.SetType(Y_APP_MIME_TYPE);
+        }
     }
     const char* TargetName() override { return "gcc x86 Linker"; }
     void BuildLinkArgv(YList* args, bool) override

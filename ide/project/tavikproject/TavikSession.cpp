@@ -121,7 +121,9 @@ public:
             fView->Commander().LineDone();
             return;
         case 'UpLn':
-        case 'FLCt':
+            return;
+        case 'FLCt':   // the last message of a finished build
+            fBuildsFinished++;
             return;
         case 'Drty':
             fDirty = true;
@@ -143,6 +145,15 @@ public:
         }
         case 4005:   // Stop operation
             fView->Commander().CancelBuild();
+            return;
+        case 1406:
+            fView->Commander().Make();
+            return;
+        case kRunCommand:
+            fView->Commander().Run();
+            return;
+        case kDebugCommand:
+            fView->Commander().Debug();
             return;
         case 1407:
         case 1408:
@@ -191,11 +202,13 @@ public:
     }
 
     void SetDirty() { fDirty = true; }
+    int32 BuildsFinished() const { return fBuildsFinished.load(); }
 
 private:
     VProjectView* fView;
     entry_ref fRef;
     bool fDirty = false;
+    std::atomic<int32> fBuildsFinished{0};
 };
 
 int Usage()
@@ -239,6 +252,17 @@ void StartServices(Session* session, std::string folder)
     SetIDEApplicationLooper(session->app);
     session->messages = new VMessageWindow;
     VPlugInKeeper::LoadPlugIns(folder.c_str());
+}
+
+void PostCommand(Session* session, uint32 what)
+{
+    if (session->window != nullptr)
+        session->window->PostMessage(what);
+}
+
+int32 BuildsFinished(Session* session)
+{
+    return session->window != nullptr ? session->window->BuildsFinished() : 0;
 }
 
 bool OpenProject(Session* session, const std::string& path)

@@ -31,6 +31,10 @@ void StartServices(Session* session, std::string folder = std::string());
 bool OpenProject(Session* session, const std::string& path);
 YMessage Send(Session* session, YMessage* message);
 void SyncMessages(Session* session);
+// A command (a Project menu number) to the project window.
+void PostCommand(Session* session, uint32 what);
+// How many builds of the open project have finished.
+int32 BuildsFinished(Session* session);
 status_t SaveProject(Session* session);
 int Main(int argc, char** argv);
 

@@ -10,6 +10,8 @@
 #include "VMessageWindow.h"
 
 #include "File.h"
+#include "Node.h"
+#include "NodeInfo.h"
 #include "Resources.h"
 
 #include <ctime>
@@ -131,6 +133,14 @@ TEST(ResourceMerge, ResourceFilesGoIntoTheLinkedProgram)
     expected["TEST/1"] = "beta=third";
     expected["MISC/5"] = "=more";
     EXPECT_EQ(ReadResources(program), expected);
+    // The rewritten program kept its attributes: the linker's type.
+    {
+        YNode node(program.c_str());
+        YNodeInfo info(&node);
+        char type[Y_MIME_TYPE_LENGTH] = "";
+        EXPECT_EQ(info.GetType(type), Y_OK);
+        EXPECT_STREQ(type, Y_APP_MIME_TYPE);
+    }
     EXPECT_EQ(buildtest::Run(Quote(program)).out, "resourceful\n");
 
     // A relink merges every resource file again; b.rsrc is unchanged since,
