@@ -20,6 +20,9 @@
 #include <unistd.h>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace yeb::display {
 
@@ -325,6 +328,30 @@ status_t DisplayServer::SetScreen(int32 width, int32 height, color_space space)
     return Y_OK;
 }
 
+namespace {
+
+// A row of window pixels onto the screen: the buffer's fourth byte is
+// unused and the screen is opaque.
+void copy_opaque(uint8* __restrict target, const uint8* __restrict source, int32 count)
+{
+    int32 x = 0;
+#ifdef __SSE2__
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+    for (; x + 4 <= count; x += 4) {
+        __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(x) * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + size_t(x) * 4), _mm_or_si128(pixels, alpha));
+    }
+#endif
+    for (; x < count; x++) {
+        uint32 pixel;
+        memcpy(&pixel, source + size_t(x) * 4, 4);
+        pixel |= 0xff000000u;
+        memcpy(target + size_t(x) * 4, &pixel, 4);
+    }
+}
+
+}   // namespace
+
 void DisplayServer::ComposeAll()
 {
     Compose(fComposite->Bounds());
@@ -340,15 +367,37 @@ void DisplayServer::Compose(YRect rect)
     int32 right = static_cast<int32>(std::ceil(rect.right));
     int32 bottom = static_cast<int32>(std::ceil(rect.bottom));
     rect.Set(left, top, right, bottom);
-    // The desktop, then every visible window from the back.
-    rgb_color desktop = fDesktop[fWorkspace];
-    uint32 pixel = uint32(desktop.blue) | uint32(desktop.green) << 8 | uint32(desktop.red) << 16
-        | 0xff000000u;
-    for (int32 y = top; y <= bottom; y++) {
-        uint32* row = reinterpret_cast<uint32*>(fComposite->RowAt(y));
-        std::fill(row + left, row + right + 1, pixel);
+    // Window contents are opaque: when one covers the whole rectangle,
+    // neither the desktop nor the windows behind it show there, and
+    // composing starts at that window.
+    auto first = fWindows.rbegin();
+    bool covered = false;
+    for (auto it = fWindows.begin(); it != fWindows.end(); ++it) {
+        ServerWindow* window = *it;
+        if (!Visible(window) || window->bits == nullptr)
+            continue;
+        int32 wl = static_cast<int32>(window->frame.left);
+        int32 wt = static_cast<int32>(window->frame.top);
+        YRect content(std::max<float>(window->frame.left, wl), std::max<float>(window->frame.top, wt),
+            std::min<float>(window->frame.right, wl + window->width - 1),
+            std::min<float>(window->frame.bottom, wt + window->height - 1));
+        if (content.Contains(rect)) {
+            first = std::make_reverse_iterator(std::next(it));
+            covered = true;
+            break;
+        }
     }
-    for (auto it = fWindows.rbegin(); it != fWindows.rend(); ++it) {
+    // The desktop, then every visible window from the back.
+    if (!covered) {
+        rgb_color desktop = fDesktop[fWorkspace];
+        uint32 pixel = uint32(desktop.blue) | uint32(desktop.green) << 8 | uint32(desktop.red) << 16
+            | 0xff000000u;
+        for (int32 y = top; y <= bottom; y++) {
+            uint32* row = reinterpret_cast<uint32*>(fComposite->RowAt(y));
+            std::fill(row + left, row + right + 1, pixel);
+        }
+    }
+    for (auto it = first; it != fWindows.rend(); ++it) {
         ServerWindow* window = *it;
         if (!Visible(window) || !OuterFrame(window).Intersects(rect))
             continue;
@@ -370,11 +419,8 @@ void DisplayServer::Compose(YRect rect)
             continue;
         for (int32 y = ct; y <= cb; y++) {
             const uint8* source = window->bits + size_t(y - wt) * window->bytesPerRow + (cl - wl) * 4;
-            uint32* target = reinterpret_cast<uint32*>(fComposite->RowAt(y)) + cl;
-            const uint32* from = reinterpret_cast<const uint32*>(source);
-            // The buffer's fourth byte is unused; the screen is opaque.
-            for (int32 x = 0; x <= cr - cl; x++)
-                target[x] = from[x] | 0xff000000u;
+            uint8* target = fComposite->RowAt(y) + size_t(cl) * 4;
+            copy_opaque(target, source, cr - cl + 1);
         }
     }
     // The dragged image over everything, half see-through.

@@ -11,11 +11,14 @@
 #include <ground/Kernel.h>
 
 #include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -60,15 +63,22 @@ public:
 BenchWindow* sWindow = nullptr;
 BenchView* sView = nullptr;
 
+const int32 kSmallWidth = 40;
+const int32 kSmallHeight = 30;
+
+// The pixels of a full window, or of a small rectangle of it row by row.
 void BM_MemcpyBaseline(benchmark::State& state)
 {
-    std::vector<uint8> from(size_t(kWidth) * kHeight * 4, 1), to(from.size());
+    const int32 width = int32(state.range(0)), height = int32(state.range(1));
+    const size_t row = size_t(kWidth) * 4;
+    std::vector<uint8> from(row * kHeight, 1), to(from.size());
     for (auto _ : state) {
-        memcpy(to.data(), from.data(), from.size());
+        for (int32 y = 0; y < height; y++)
+            memcpy(to.data() + y * row, from.data() + y * row, size_t(width) * 4);
         benchmark::DoNotOptimize(to.data());
     }
 }
-BENCHMARK(BM_MemcpyBaseline);
+BENCHMARK(BM_MemcpyBaseline)->Args({kWidth, kHeight})->Args({kSmallWidth, kSmallHeight});
 
 void BM_InvalidateToScreen(benchmark::State& state)
 {
@@ -76,37 +86,49 @@ void BM_InvalidateToScreen(benchmark::State& state)
         state.SkipWithError("no display server");
         return;
     }
+    const YRect dirty(0, 0, float(state.range(0) - 1), float(state.range(1) - 1));
     for (auto _ : state) {
         sWindow->Lock();
-        sView->Invalidate();
+        sView->Invalidate(dirty);
         sWindow->Unlock();
         sWindow->PostMessage(kSyncMessage);
         acquire_sem(sWindow->fDone);
     }
 }
-BENCHMARK(BM_InvalidateToScreen)->UseRealTime();
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            fTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+// A redraw crosses to the display server and back twice (the update, then
+// the sync): the latency floor is what a Unix socket round trip to another
+// process costs on this machine at this moment.
+void BM_UnixSocketRoundTrip(benchmark::State& state)
+{
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
+        state.SkipWithError("socketpair failed");
+        return;
     }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto a = fTimes.find("BM_InvalidateToScreen/real_time");
-        auto b = fTimes.find("BM_MemcpyBaseline");
-        if (a != fTimes.end() && b != fTimes.end() && b->second > 0)
-            printf("\nInvalidate to screen (%dx%d) / memcpy of its pixels: %.2f\n", kWidth, kHeight,
-                a->second / b->second);
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        char buffer[256];
+        for (;;) {
+            ssize_t got = read(fds[1], buffer, sizeof buffer);
+            if (got <= 0 || write(fds[1], buffer, size_t(got)) != got)
+                _exit(0);
+        }
     }
+    close(fds[1]);
+    char request[96] = {1}, answer[256];
+    for (auto _ : state) {
+        if (write(fds[0], request, sizeof request) != ssize_t(sizeof request) || read(fds[0], answer, sizeof answer) <= 0) {
+            state.SkipWithError("socket round trip failed");
+            break;
+        }
+    }
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+}
+BENCHMARK(BM_UnixSocketRoundTrip)->UseRealTime();
 
-private:
-    std::map<std::string, double> fTimes;
-};
+BENCHMARK(BM_InvalidateToScreen)->Args({kWidth, kHeight})->Args({kSmallWidth, kSmallHeight})->UseRealTime();
 
 }   // namespace
 
@@ -126,9 +148,20 @@ int main(int argc, char** argv)
         sWindow->Show();
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    verdan_test::BenchTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("\nbaseline: memcpy of the pixels the redraw changes\n");
+    reporter.PrintRatio("Invalidate to screen, whole 400x300 window", "BM_InvalidateToScreen/400/300",
+        "BM_MemcpyBaseline/400/300", "goal: within 5x");
+    reporter.PrintRatio("Invalidate to screen, 40x30 of it", "BM_InvalidateToScreen/40/30", "BM_MemcpyBaseline/40/30",
+        "goal: proportional to the dirty area");
+    reporter.PrintRatio("Invalidate to screen, whole window, in socket round trips", "BM_InvalidateToScreen/400/300",
+        "BM_UnixSocketRoundTrip", "two cross-process round trips at least");
+    reporter.PrintRatio("Invalidate to screen, 40x30, in socket round trips", "BM_InvalidateToScreen/40/30",
+        "BM_UnixSocketRoundTrip", "two cross-process round trips at least");
+    reporter.PrintRatio("40x30 redraw against the whole window's", "BM_InvalidateToScreen/40/30",
+        "BM_InvalidateToScreen/400/300", "the area is 1%");
     if (sWindow != nullptr && sWindow->Lock())
         sWindow->Quit();
     stop_display_server(team);
