@@ -1,26 +1,15 @@
 // The PCI bus of the simulated machine: the description's graphics cards
 // with their base registers in shared memory below 4 GiB.
 //
-//   card NAME model=imagine device=0x2339 variant=8 memory=4096
-//        [config18=HEX config1c=HEX config20=HEX config30=HEX] [narrow=1]
+//   card NAME model=imagine ...   (Imagine128.cpp)
 //   card NAME model=twinfire memory=4096
-//
-// Imagine 128: base register 0 is the card memory (the frame buffer), 1 the
-// 64 KB aperture of memory window 1, 2 the memory again, 4 the register
-// aperture (display block 0x0000, window block 0x2000, engine blocks 0x4000
-// and 0x6000, the configuration words mirrored at 0x8080 + port), 5 the I/O
-// ports (the configuration words at their port offsets). Window 1 shows
-// card memory from the base in window register 0x38; card addresses at or
-// above the memory size alias back into it, and with configuration bit 2
-// of word 0x1C set on a board that lacks the second bank (narrow=1)
-// address bit 3 is not decoded.
 //
 // Twin Turbo: one 16 MB base register: the frame buffer from 0, the engine
 // and display registers from 0x800000, the DAC registers at 0x840000.
 
+#include "CardModels.h"
+
 #include "ground/DeviceDriver.h"
-#include "ground/Machine.h"
-#include "ground/Pci.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,9 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace pci_models {
 
-// Shared memory of `size` bytes mapped below 4 GiB; null on failure.
 void* low_memory(size_t size, int* fdOut)
 {
     int fd = memfd_create("card aperture", MFD_CLOEXEC);
@@ -54,185 +42,30 @@ void* low_memory(size_t size, int* fdOut)
     return address;
 }
 
+int card_memory_file(int32 index, size_t size)
+{
+    std::string folder = hardware_state_folder() + "/cards";
+    mkdir(folder.c_str(), 0700);
+    std::string file = folder + "/" + std::to_string(index) + ".memory";
+    int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0 && uint64(info.st_size) != size && ftruncate(fd, off_t(size)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 uint32 address32(void* address)
 {
     return uint32(reinterpret_cast<uintptr_t>(address));
 }
 
-uint32 power_of_two_at_least(uint64 value, uint64 minimum)
-{
-    uint64 size = minimum;
-    while (size < value)
-        size <<= 1;
-    return uint32(size);
-}
+}   // namespace pci_models
 
-// Registers kept as words, with reads that give back what was written.
-class RegisterFile {
-public:
-    uint32 Read(uint32 offset, int size) const
-    {
-        auto found = fWords.find(offset & ~3u);
-        uint32 word = found != fWords.end() ? found->second : 0;
-        uint32 shift = (offset & 3) * 8;
-        uint32 mask = size == 4 ? 0xFFFFFFFF : size == 2 ? 0xFFFF : 0xFF;
-        return (word >> shift) & mask;
-    }
-    void Write(uint32 offset, int size, uint32 value)
-    {
-        uint32& word = fWords[offset & ~3u];
-        uint32 shift = (offset & 3) * 8;
-        uint32 mask = (size == 4 ? 0xFFFFFFFF : size == 2 ? 0xFFFFu : 0xFFu) << shift;
-        word = (word & ~mask) | ((value << shift) & mask);
-    }
+namespace {
 
-private:
-    std::map<uint32, uint32> fWords;
-};
-
-class Imagine128 : public PciCardModel {
-public:
-    Imagine128(const MachineDevice& device, int32 index)
-    {
-        memset(&fInfo, 0, sizeof(fInfo));
-        fInfo.vendor_id = 0x105D;
-        fInfo.device_id = uint16(device.GetNumber("device", 0x2339));
-        fInfo.subsystem_id = uint16(device.GetNumber("variant", 0));
-        fInfo.bus = 0;
-        fInfo.device = uint8(index + 1);
-        fInfo.class_base = 3;   // display controller
-        fMemory = uint32(device.GetNumber("memory", 4096)) * 1024;
-        if (fMemory == 0 || fMemory > 32u * 1024 * 1024)
-            fMemory = 4u * 1024 * 1024;
-        fNarrow = device.GetNumber("narrow", 0) != 0;
-        uint32 aperture = power_of_two_at_least(fMemory, 4u * 1024 * 1024);
-        fCardMemory = static_cast<uint8*>(low_memory(aperture, &fMemoryFd));
-        fWindow = static_cast<uint8*>(low_memory(0x10000, &fWindowFd));
-        fRegisters = static_cast<uint8*>(low_memory(0x10000, &fRegisterFd));
-        fOk = fCardMemory != nullptr && fWindow != nullptr && fRegisters != nullptr;
-        if (!fOk)
-            return;
-        // The second mapping of the card memory for base register 2.
-        void* again = mmap(nullptr, aperture, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_32BIT, fMemoryFd, 0);
-        fInfo.base_registers[0] = address32(fCardMemory);
-        fInfo.base_registers[1] = address32(fWindow);
-        fInfo.base_registers[2] = again != MAP_FAILED ? address32(again) : 0;
-        fInfo.base_registers[4] = address32(fRegisters);
-        fInfo.base_registers[5] = 0xD000 + 0x100 * uint32(index);
-        const uint32 busBase = 0xE0000000u + 0x04000000u * uint32(index);
-        fInfo.base_registers_pci[0] = busBase;
-        fInfo.base_registers_pci[1] = busBase + 0x02000000u;
-        fInfo.base_registers_pci[2] = busBase;
-        fInfo.base_registers_pci[4] = busBase + 0x03000000u;
-        fInfo.base_register_sizes[0] = aperture;
-        fInfo.base_register_sizes[1] = 0x10000;
-        fInfo.base_register_sizes[2] = aperture;
-        fInfo.base_register_sizes[4] = 0x10000;
-        fInfo.base_register_sizes[5] = 0x100;
-        // Configuration words: by default the memory bits follow the amount.
-        uint32 kb = fMemory / 1024;
-        fConfig[0x18] = uint32(device.GetNumber("config18", kb >= 8192 ? 0x400 : 0));
-        fConfig[0x1C] = uint32(device.GetNumber("config1c", kb >= 4096 ? 0x4 : 0));
-        fConfig[0x20] = uint32(device.GetNumber("config20", 0));
-        fConfig[0x30] = uint32(device.GetNumber("config30", 0));
-    }
-
-    bool Ok() const { return fOk; }
-    const pci_info& Info() const override { return fInfo; }
-
-    bool IsRegister(int bar, uint32) const override { return bar == 1 || bar == 4; }
-
-    uint32 ReadRegister(int bar, uint32 offset, int size) override
-    {
-        std::lock_guard<std::mutex> locked(fLock);
-        if (bar == 1)
-            return WindowRead(offset, size);
-        if (offset >= 0x8080 && offset < 0x8100)
-            return ConfigRead(offset - 0x8080, size);
-        if (offset >= 0x2000 && offset < 0x4000 && (offset & ~3u) == 0x2028)
-            return fFile.Read(offset, size) | (offset == 0x2028 || offset == 0x2029 ? 0x100 >> ((offset & 3) * 8) : 0);
-        return fFile.Read(offset, size);
-    }
-
-    void WriteRegister(int bar, uint32 offset, int size, uint32 value) override
-    {
-        std::lock_guard<std::mutex> locked(fLock);
-        if (bar == 1) {
-            WindowWrite(offset, size, value);
-            return;
-        }
-        if (offset >= 0x8080 && offset < 0x8100) {
-            ConfigWrite(offset - 0x8080, size, value);
-            return;
-        }
-        fFile.Write(offset, size, value);
-    }
-
-    uint32 ReadPort(uint32 offset, int size) override
-    {
-        std::lock_guard<std::mutex> locked(fLock);
-        return ConfigRead(offset, size);
-    }
-
-    void WritePort(uint32 offset, int size, uint32 value) override
-    {
-        std::lock_guard<std::mutex> locked(fLock);
-        ConfigWrite(offset, size, value);
-    }
-
-private:
-    uint32 ConfigRead(uint32 offset, int size)
-    {
-        auto found = fConfig.find(offset & ~3u);
-        uint32 word = found != fConfig.end() ? found->second : 0;
-        uint32 shift = (offset & 3) * 8;
-        return size == 4 ? word : (word >> shift) & (size == 2 ? 0xFFFF : 0xFF);
-    }
-
-    void ConfigWrite(uint32 offset, int size, uint32 value)
-    {
-        uint32& word = fConfig[offset & ~3u];
-        uint32 shift = (offset & 3) * 8;
-        uint32 mask = (size == 4 ? 0xFFFFFFFF : size == 2 ? 0xFFFFu : 0xFFu) << shift;
-        word = (word & ~mask) | ((value << shift) & mask);
-    }
-
-    // The card memory byte that window 1 shows at an aperture offset.
-    uint8* WindowByte(uint32 offset)
-    {
-        uint32 base = fFile.Read(0x2038, 4) & ~0xFFFFu;
-        uint64 address = uint64(base) + offset;
-        if (fNarrow && (fConfig[0x1C] & 0x4))
-            address &= ~uint64(8);   // the missing bank: address bit 3 is not decoded
-        return fCardMemory + (address % fMemory);
-    }
-
-    uint32 WindowRead(uint32 offset, int size)
-    {
-        uint32 value = 0;
-        for (int i = 0; i < size; i++)
-            value |= uint32(*WindowByte(offset + uint32(i))) << (8 * i);
-        return value;
-    }
-
-    void WindowWrite(uint32 offset, int size, uint32 value)
-    {
-        for (int i = 0; i < size; i++)
-            *WindowByte(offset + uint32(i)) = uint8(value >> (8 * i));
-    }
-
-    std::mutex fLock;
-    pci_info fInfo;
-    bool fOk = false;
-    bool fNarrow = false;
-    uint32 fMemory = 0;
-    uint8* fCardMemory = nullptr;
-    uint8* fWindow = nullptr;
-    uint8* fRegisters = nullptr;
-    int fMemoryFd = -1, fWindowFd = -1, fRegisterFd = -1;
-    RegisterFile fFile;
-    std::map<uint32, uint32> fConfig;
-};
+using namespace pci_models;
 
 // Twin Turbo: card memory repeats through the first 8 MB of the window (so
 // memory sizing sees it alias), registers from 0x800000.
@@ -259,15 +92,7 @@ public:
         }
         // The card memory is a file of the root, so every team that looks
         // at the card (a test, a screenshot tool) sees the same pixels.
-        std::string folder = hardware_state_folder() + "/cards";
-        mkdir(folder.c_str(), 0700);
-        std::string file = folder + "/" + std::to_string(index) + ".memory";
-        fFd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        struct stat info;
-        if (fFd >= 0 && fstat(fFd, &info) == 0 && uint64(info.st_size) != fMemory && ftruncate(fFd, off_t(fMemory)) != 0) {
-            close(fFd);
-            fFd = -1;
-        }
+        fFd = card_memory_file(index, fMemory);
         if (fFd < 0) {
             munmap(fBase, window);
             fBase = nullptr;
@@ -506,8 +331,7 @@ public:
             int32 index = int32(fCards.size());
             std::string model = device->Get("model");
             if (model == "imagine") {
-                auto card = std::make_unique<Imagine128>(*device, index);
-                if (card->Ok())
+                if (auto card = make_imagine128(*device, index))
                     fCards.push_back(std::move(card));
             } else if (model == "twinfire") {
                 auto card = std::make_unique<TwinTurbo>(*device, index);

@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<PciBus*> gBus{nullptr};
 std::mutex gTraceLock;
+std::atomic<bool> gTracing{true};
 
 PciBus* bus()
 {
@@ -62,6 +63,8 @@ void plain_write(volatile void* address, int size, uint32 value)
 
 void record(PciCardModel* card, bool write, int bar, uint32 offset, int size, uint32 value)
 {
+    if (!gTracing.load(std::memory_order_relaxed))
+        return;
     std::lock_guard<std::mutex> locked(gTraceLock);
     if (card->trace.size() < 4000000)   // bounded: a runaway loop cannot eat the memory
         card->trace.push_back({write, bar, offset, size, value});
@@ -175,4 +178,25 @@ status_t set_card_fault(int32 index, const char* name, int32 value)
     if (b == nullptr || name == nullptr || index < 0 || index >= b->CountCards())
         return Y_BAD_VALUE;
     return b->Card(index)->SetFault(name, value);
+}
+
+status_t card_model_value(int32 index, const char* name, int64* value)
+{
+    PciBus* b = bus();
+    if (b == nullptr || name == nullptr || value == nullptr || index < 0 || index >= b->CountCards())
+        return Y_BAD_VALUE;
+    return b->Card(index)->Value(name, value);
+}
+
+status_t card_model_bytes(int32 index, const char* name, std::vector<uint8>* bytes)
+{
+    PciBus* b = bus();
+    if (b == nullptr || name == nullptr || bytes == nullptr || index < 0 || index >= b->CountCards())
+        return Y_BAD_VALUE;
+    return b->Card(index)->Bytes(name, bytes);
+}
+
+void set_card_tracing(bool on)
+{
+    gTracing.store(on);
 }

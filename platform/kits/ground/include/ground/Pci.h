@@ -107,6 +107,14 @@ void clear_card_trace(int32 index);
 
 // Injects a fault into a card's model; Y_BAD_VALUE for one it lacks.
 status_t set_card_fault(int32 index, const char* name, int32 value);
+// What a card's model holds, for tests and tools: a number ("pixel_clock",
+// "cursor_x", ...) or bytes ("palette", "cursor", "scanout": the picture
+// the display registers select); Y_BAD_VALUE for one it lacks.
+status_t card_model_value(int32 index, const char* name, int64* value);
+status_t card_model_bytes(int32 index, const char* name, std::vector<uint8>* bytes);
+// Whether register accesses are recorded (on at start); off, an access
+// costs only its dispatch to the model.
+void set_card_tracing(bool on);
 
 // ---- the bus module's side
 
@@ -124,6 +132,8 @@ public:
     virtual void WritePort(uint32 offset, int size, uint32 value) = 0;
     // A fault for tests ("engine_stuck": the engine never goes idle).
     virtual status_t SetFault(const std::string&, int32) { return Y_BAD_VALUE; }
+    virtual status_t Value(const std::string&, int64*) { return Y_BAD_VALUE; }
+    virtual status_t Bytes(const std::string&, std::vector<uint8>*) { return Y_BAD_VALUE; }
     std::vector<card_access> trace;
 };
 
