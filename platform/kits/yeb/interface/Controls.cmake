@@ -34,4 +34,4 @@ add_sanitized_tests(ControlTest
 add_dependencies(ControlTest display_server)
 add_bench(ListViewBench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ListViewBench.cpp
-    LIBS yeb)
+    LIBS yeb verdan_testing)

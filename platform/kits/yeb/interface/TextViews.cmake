@@ -18,7 +18,7 @@ add_sanitized_tests(TextViewTest
     LIBS yeb ground verdan_testing PNG::PNG)
 add_bench(TextViewBench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TextViewBench.cpp
-    LIBS yeb)
+    LIBS yeb verdan_testing)
 
 # The text view and text control in a program of their own, driven through
 # the display server.

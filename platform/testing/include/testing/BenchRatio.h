@@ -18,12 +18,13 @@ public:
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                fTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+                fTimes[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // The real time of the first run whose name starts with `prefix`
-    // (names carry suffixes such as "/iterations:5/real_time"); -1 if none.
+    // The real time in nanoseconds of the first run whose name starts with
+    // `prefix` (names carry suffixes such as "/iterations:5/real_time"); -1
+    // if none.
     double Time(const std::string& prefix) const
     {
         for (const auto& [name, time] : fTimes)

@@ -9,11 +9,11 @@
 #include "View.h"
 
 #include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,29 +115,6 @@ BENCHMARK(BM_PageFillBaseline);
 
 }   // namespace
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            fTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto a = fTimes.find("BM_ListScrollPage"), b = fTimes.find("BM_PageFillBaseline");
-        if (a == fTimes.end() || b == fTimes.end() || b->second <= 0)
-            return;
-        std::printf("\nBaseline: the same page of rows drawn straight into the same %gx%g area\n",
-            kArea.Width() + 1, kArea.Height() + 1);
-        std::printf("  scroll one page of %d rows / baseline: %.2f (goal: 3.0 or less)\n", kRows,
-            a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> fTimes;
-};
 
 int main(int argc, char** argv)
 {
@@ -147,9 +124,15 @@ int main(int argc, char** argv)
     if (mkdtemp(root) != nullptr)
         setenv("VERDAN_ROOT", root, 1);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    verdan_test::BenchTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    double scroll = reporter.Time("BM_ListScrollPage"), fill = reporter.Time("BM_PageFillBaseline");
+    if (scroll >= 0 && fill > 0) {
+        std::printf("\nBaseline: the same page of rows drawn straight into the same %gx%g area\n",
+            kArea.Width() + 1, kArea.Height() + 1);
+        std::printf("  scroll one page of %d rows / baseline: %.2f (goal: 3.0 or less)\n", kRows, scroll / fill);
+    }
     std::string command = std::string("rm -rf '") + root + "'";
     (void)system(command.c_str());
     return 0;

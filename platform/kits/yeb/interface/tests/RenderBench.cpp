@@ -7,10 +7,10 @@
 #include <Font.h>
 
 #include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -113,43 +113,18 @@ BENCHMARK(BM_Glyphs8);
 
 }   // namespace
 
-// Prints, after the usual table, each renderer case as a ratio of its
-// baseline from the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            fTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const char* pairs[][2] = {
-            {"BM_FillRect32", "BM_MemsetBaseline32"},
-            {"BM_FillRect8", "BM_MemsetBaseline8"},
-            {"BM_DrawBitmapCopy32", "BM_MemcpyBaseline32"},
-            {"BM_DrawBitmapCopy8", "BM_MemcpyBaseline8"},
-            {"BM_DrawBitmap8To32", "BM_MemcpyBaseline32"},
-        };
-        std::printf("\nRatio to the baseline (goal for fills and copy blits: 2.0 or less)\n");
-        for (auto& pair : pairs) {
-            auto a = fTimes.find(pair[0]), b = fTimes.find(pair[1]);
-            if (a != fTimes.end() && b != fTimes.end() && b->second > 0)
-                std::printf("  %-22s / %-22s %6.2f\n", pair[0], pair[1], a->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> fTimes;
-};
-
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    verdan_test::BenchTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // Each renderer case as a ratio of its baseline from the same run.
+    std::printf("\nRatio to the baseline (goal for fills and copy blits: 2.0 or less)\n");
+    reporter.PrintRatio("  fill, 32 bits", "BM_FillRect32", "BM_MemsetBaseline32", "goal: 2.0 or less");
+    reporter.PrintRatio("  fill, 8 bits", "BM_FillRect8", "BM_MemsetBaseline8", "goal: 2.0 or less");
+    reporter.PrintRatio("  copy blit, 32 bits", "BM_DrawBitmapCopy32", "BM_MemcpyBaseline32", "goal: 2.0 or less");
+    reporter.PrintRatio("  copy blit, 8 bits", "BM_DrawBitmapCopy8", "BM_MemcpyBaseline8", "goal: 2.0 or less");
+    reporter.PrintRatio("  8 to 32 bits", "BM_DrawBitmap8To32", "BM_MemcpyBaseline32", "a conversion, no goal");
     return 0;
 }

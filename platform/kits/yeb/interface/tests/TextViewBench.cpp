@@ -6,9 +6,9 @@
 #include <TextView.h>
 
 #include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -83,34 +83,17 @@ BENCHMARK(BM_Keystroke10MB)->Unit(benchmark::kMicrosecond);
 
 }   // namespace
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            fTimes[run.benchmark_name()] = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond ? 1000.0 : 1.0);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto key = fTimes.find("BM_Keystroke10MB"), full = fTimes.find("BM_FullLayout10MB");
-        if (key == fTimes.end() || full == fTimes.end() || full->second <= 0)
-            return;
-        std::printf("\nOne keystroke's relayout against the baseline, a full layout of the same\n"
-                    "10 MB text (BM_FullLayout10MB): %.4f%% (goal: under 1%%)\n",
-            100.0 * key->second / full->second);
-    }
-
-private:
-    std::map<std::string, double> fTimes;
-};
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    verdan_test::BenchTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    double key = reporter.Time("BM_Keystroke10MB"), full = reporter.Time("BM_FullLayout10MB");
+    if (key >= 0 && full > 0)
+        std::printf("\nOne keystroke's relayout against the baseline, a full layout of the same\n"
+                    "10 MB text (BM_FullLayout10MB): %.4f%% (goal: under 1%%)\n",
+            100.0 * key / full);
     return 0;
 }
