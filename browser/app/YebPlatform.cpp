@@ -17,6 +17,7 @@
 
 #include <Bitmap.h>
 #include <Directory.h>
+#include <NodeInfo.h>
 #include <Resources.h>
 #include <ground/FindDirectory.h>
 
@@ -97,6 +98,10 @@ bool CopyFile(const char* from, const char* to)
         if (target.Write(buffer.data(), size_t(n)) != n)
             return false;
     }
+    YNodeInfo sourceInfo(&source), targetInfo(&target);
+    char type[Y_MIME_TYPE_LENGTH] = "";
+    if (sourceInfo.InitCheck() == Y_OK && targetInfo.InitCheck() == Y_OK && sourceInfo.GetType(type) == Y_OK && *type)
+        targetInfo.SetType(type);
     return true;
 }
 
@@ -311,7 +316,28 @@ CString& YFileStore::GetURL(CString& url)
     return url;
 }
 
-void YFileStore::SetType(const char*) {}
+void YFileStore::SetType(const char* type)
+{
+    YNodeInfo info(&fFile);
+    if (info.InitCheck() == Y_OK && type && *type)
+        info.SetType(type);
+}
+
+void YFileStore::SetPreferredApp(const char* signature)
+{
+    YNodeInfo info(&fFile);
+    if (info.InitCheck() == Y_OK && signature)
+        info.SetPreferredApp(signature);
+}
+
+std::string YFileStore::GetType()
+{
+    YNodeInfo info(&fFile);
+    char type[Y_MIME_TYPE_LENGTH] = "";
+    if (info.InitCheck() != Y_OK || info.GetType(type) != Y_OK)
+        return "";
+    return type;
+}
 
 // ---- YebUResourceImp
 
@@ -657,7 +683,6 @@ void YebPlatform::WriteCacheData(const char* name, const char* mimeType, Store* 
     LBAssert(name != nullptr, "name", "YEBPLATFORM", __LINE__);
     if (!store || !ValidName(name))
         return;
-    (void)mimeType;
     std::string path = Join(fCacheFolder, name);
     unlink(path.c_str());
     int32_t count = store->GetLength();
@@ -674,6 +699,12 @@ void YebPlatform::WriteCacheData(const char* name, const char* mimeType, Store* 
     if (written != count)
         DebugTrace("WriteCacheData: Failed to write %d bytes of data at 0x%x to '%s' (0x%x)", count, 0, name, errno);
     close(fd);
+    // The file manager shows a cache file with its type and opens it here.
+    YFileStore file(path.c_str());
+    if (file.IsValid()) {
+        file.SetType(mimeType);
+        file.SetPreferredApp(kBrowserSignature);
+    }
     store->ReleaseData(data, count);
 }
 

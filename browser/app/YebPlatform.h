@@ -17,6 +17,9 @@
 #include "resource/UResource.h"
 #include "store/Store.h"
 
+// The browser's application signature.
+constexpr const char kBrowserSignature[] = "application/x-vnd.Yeb-LMBR";
+
 class YFileStore : public Store {
 public:
     // The file must exist; it is opened for reading and writing.
@@ -35,7 +38,11 @@ public:
     int32_t Delete() override;
     CString& GetURL(CString& url) override;
 
+    // The file's MIME type (empty when it has none), and the application
+    // that opens it, through the storage kit's node information.
     void SetType(const char* type);
+    std::string GetType();
+    void SetPreferredApp(const char* signature);
     bool IsValid() const { return fFile.InitCheck() == Y_OK; }
 
 private:

@@ -17,6 +17,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <Node.h>
+#include <StorageDefs.h>
+
 #include "Cookies.h"
 #include "Credentials.h"
 #include "base/Debug.h"
@@ -84,8 +87,8 @@ protected:
         std::ofstream(fDir + "/www/cookie.html") << "<P>cookie";
         run_command("cp " + std::string(TEST_DATA_DIR) + "/logo.gif " + fDir + "/www/logo.gif");
         int status = -1;
-        run_command("htpasswd -bc " + fDir + "/htpasswd lumbra 's3cret word' 2>&1", &status);
-        ASSERT_EQ(0, status);
+        std::string o = run_command("htpasswd -bc " + fDir + "/htpasswd lumbra 's3cret word' 2>&1", &status);
+        ASSERT_EQ(0, status) << o;
         fPort = FreePort();
         std::string port = std::to_string(fPort);
         std::ofstream(fDir + "/nginx.conf")
@@ -235,6 +238,52 @@ TEST_F(HTTPTest, WrongPasswordIsForgotten)
     EXPECT_EQ(kStoreFailed, Wait(page.get()));
     CString secret;
     EXPECT_FALSE(GetAuthorization(host.c_str(), "Lumbra test", secret));
+}
+
+// Cache files and downloads carry their type, and the browser opens them.
+TEST_F(HTTPTest, CacheFilesGetTypeAndPreferredApplication)
+{
+    auto attribute = [](const std::string& path, const char* name) {
+        YNode node(path.c_str());
+        std::string value;
+        if (node.InitCheck() != Y_OK || node.ReadAttrString(name, &value) != Y_OK)
+            return std::string("(none)");
+        return value.substr(0, value.find('\0'));
+    };
+    std::string download = root_path() + "/saved-logo";
+    {
+        // One fetch at a time (libsockit's signal handling is not safe
+        // with transactions on several threads while a child ends).
+        std::unique_ptr<UResource> page(Get("/index.html"));
+        EXPECT_EQ(kStoreComplete, Wait(page.get()));
+        std::unique_ptr<UResource> logo(Get("/logo.gif"));
+        EXPECT_EQ(kStoreComplete, Wait(logo.get()));
+        std::unique_ptr<UResource> saved(
+            GetUResource(CString(URL("/logo.gif?copy").c_str()), nullptr, false, download.c_str()));
+        EXPECT_EQ(kStoreComplete, Wait(saved.get()));
+        const std::string folder = fPlatform->CacheFolder() + "/";
+        struct Case {
+            UResource* resource;
+            const char* type;
+        };
+        for (Case c : {Case{page.get(), "text/html"}, Case{logo.get(), "image/gif"}}) {
+            ASSERT_NE(nullptr, c.resource->GetImp()->GetCacheName());
+            std::string file = folder + c.resource->GetImp()->GetCacheName();
+            EXPECT_EQ(c.type, attribute(file, Y_MIME_TYPE_ATTR)) << file;
+            EXPECT_EQ("application/x-vnd.Yeb-LMBR", attribute(file, Y_PREFERRED_APP_ATTR)) << file;
+            YFileStore store(file.c_str());
+            EXPECT_EQ(c.type, store.GetType());
+        }
+        EXPECT_EQ("image/gif", attribute(download, Y_MIME_TYPE_ATTR));
+        // A copy of a cached file keeps the type.
+        std::string copy = root_path() + "/copied-page";
+        fPlatform->CopyCacheData(page->GetImp()->GetCacheName(), copy.c_str());
+        EXPECT_EQ("text/html", attribute(copy, Y_MIME_TYPE_ATTR));
+    }
+    fPlatform.reset(); // writes the index
+    std::string log = root_path() + "/boot/home/config/settings/Lumbra/NetCache/CacheLog";
+    EXPECT_FALSE(read_file(log).empty());
+    EXPECT_EQ("text/plain", attribute(log, Y_MIME_TYPE_ATTR));
 }
 
 // A copy that is no longer fresh is revalidated: a 304 (or a 200 with the
