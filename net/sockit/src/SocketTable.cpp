@@ -73,13 +73,23 @@ _Transacter* _any_socket_get_trans(int index)
     return s ? s->load(std::memory_order_acquire) : nullptr;
 }
 
-void _any_socket_free(int index)
+_Transacter* _any_socket_take(int index)
 {
     spin_lock();
     std::atomic<_Transacter*>* s = slot_at(index);
     _Transacter* t = s ? s->exchange(nullptr) : nullptr;
     spin_unlock();
-    delete t;
+    return t;
+}
+
+void _any_socket_free(int index)
+{
+    delete _any_socket_take(index);
+}
+
+int _any_socket_enter(_Transacter* t)
+{
+    return t ? enter(t) : -1;
 }
 
 int _any_socket_open(const char* serverThread, int kind)

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 using namespace sockit;
 
@@ -55,6 +57,71 @@ void fill_address(struct sockaddr* address, int* size, uint32 addr, int32 port, 
         *size = (int)sizeof(sockaddr_in);
 }
 
+// ---- closed channels kept for the next sockets
+//
+// Opening a channel costs a handshake and two mailboxes made and mapped on
+// each side; a closed socket's channel is instead kept (the server closes
+// the socket and makes a fresh one of the same kind) and the next socket of
+// that kind takes it.
+
+constexpr size_t kKeptPerKind = 8;
+std::mutex gKeptLock;
+std::vector<_Transacter*> gKept[3];   // by kind: ICMP, TCP, UDP
+
+int open_channel(int kind)
+{
+    for (;;) {
+        _Transacter* t = nullptr;
+        {
+            std::lock_guard<std::mutex> g(gKeptLock);
+            if (kind >= 0 && kind < 3 && !gKept[kind].empty()) {
+                t = gKept[kind].back();
+                gKept[kind].pop_back();
+            }
+        }
+        if (!t)
+            break;
+        // A channel kept from a net server that has gone since is dropped.
+        if (!t->PeerAlive()) {
+            delete t;
+            continue;
+        }
+        int fd = _any_socket_enter(t);
+        if (fd < 0)
+            delete t;
+        return fd;
+    }
+    int fd = _any_socket_open("socket server", kind);
+    if (_Transacter* t = _any_socket_get_trans(fd))
+        t->fKind = kind;
+    return fd;
+}
+
+// Closes the socket and keeps its channel: false when the channel must be
+// closed instead (no room, another caller's channel, the server refused).
+bool keep_channel(_Transacter* t)
+{
+    int32 kind = t->fKind;
+    if (kind < 0 || kind >= 3)
+        return false;
+    {
+        std::lock_guard<std::mutex> g(gKeptLock);
+        if (gKept[kind].size() >= kKeptPerKind)
+            return false;
+    }
+    StatusReply reply {Y_ERROR};
+    if (t->Transact(kRecycle, nullptr, 0, nullptr, 0, &reply, sizeof reply) != Y_OK || reply.status != 0)
+        return false;
+    direct_destroy(t->fDirect.exchange(nullptr));
+    t->fDirectState.store(_Transacter::kDirectNo);
+    t->fNonBlocking.store(false);
+    std::lock_guard<std::mutex> g(gKeptLock);
+    if (gKept[kind].size() >= kKeptPerKind)
+        return false;
+    gKept[kind].push_back(t);
+    return true;
+}
+
 }   // namespace
 
 extern "C" {
@@ -83,7 +150,7 @@ int socket(int family, int type, int protocol)
     case IPPROTO_ICMP: kind = kKindICMP; break;
     default: return fail(Y_EPROTONOSUPPORT);
     }
-    int fd = _any_socket_open("socket server", kind);
+    int fd = open_channel(kind);
     if (fd < 0)
         errno = fd;
     return fd;
@@ -95,6 +162,10 @@ int closesocket(int fd)
     if (!t)
         return -1;
     direct_close(t);
+    if (keep_channel(t)) {
+        _any_socket_take(fd);
+        return 0;
+    }
     t->Transact(kClose, nullptr, 0, nullptr, 0, nullptr, 0);
     _any_socket_free(fd);
     return 0;
@@ -164,7 +235,7 @@ int _y_pre_accept(int fd, struct sockaddr* peer, int* size)
 
 int _y_post_accept(const struct sockaddr* peer, int, struct sockaddr* address, int* size)
 {
-    int fd = _any_socket_open("socket server", kKindTCP);
+    int fd = open_channel(kKindTCP);
     if (fd < 0)
         return fd;
     const sockaddr_in* in = (const sockaddr_in*)peer;

@@ -253,6 +253,14 @@ _Transacter::~_Transacter()
     fReceiveStage.Delete();
 }
 
+bool _Transacter::PeerAlive() const
+{
+    fastipc_cookie cookie;
+    fReceive.GetCookie(&cookie);
+    sem_info info;
+    return get_sem_info(cookie.read_sem, &info) == Y_OK && info.team != current_team();
+}
+
 void* _Transacter::operator new(size_t size)
 {
     if (size != sizeof(_Transacter))

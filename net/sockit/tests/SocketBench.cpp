@@ -6,6 +6,7 @@
 #include "sockit/socket.h"
 
 #include "ground/Kernel.h"
+#include <testing/BenchRatio.h>
 #include <testing/NetNamespace.h>
 
 #include <benchmark/benchmark.h>
@@ -242,8 +243,15 @@ int main(int argc, char** argv)
         return 1;
     printf("baseline: plain Linux TCP sockets on the loopback of the same namespace\n");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    times.PrintRatio("TCP bulk, 1 GiB in 64 KiB sends", "Bulk/sockit", "Bulk/baseline_linux_sockets", "goal 1.3x");
+    times.PrintRatio("Connect-accept-close cycles", "Cycles/sockit", "Cycles/baseline_linux_sockets", "goal 3x");
+    times.PrintRatio("100-byte request-reply round trips", "RoundTrips/sockit", "RoundTrips/baseline_linux_sockets",
+        "goal 3x");
     benchmark::Shutdown();
+    // Removing the root ends this system's teams, this one included.
+    fflush(stdout);
     kill_team(team);
     std::string clean = std::string("rm -rf ") + root;
     (void)!system(clean.c_str());

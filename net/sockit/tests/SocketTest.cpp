@@ -683,3 +683,88 @@ TEST_F(SocketTest, ADyingTeamsDirectSocketIsClosed)
     closesocket(server);
     closesocket(listener);
 }
+
+static int count_lines(const std::string& text, const std::string& start)
+{
+    int n = 0;
+    size_t at = 0;
+    while ((at = text.find("\n" + start, at)) != std::string::npos) {
+        n++;
+        at++;
+    }
+    return n;
+}
+
+static std::string channel_table(int fd)
+{
+    char* text = nullptr;
+    int n = _netstat(fd, &text, 0);
+    std::string table = n > 0 ? std::string(text, (size_t)n) : std::string();
+    free(text);
+    return table;
+}
+
+TEST_F(SocketTest, AClosedChannelServesTheNextSocketAsNew)
+{
+    int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    int before = count_lines(channel_table(udp), "tcp");
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    _Transacter* first = _any_socket_get_trans(fd);
+    int32 one = 1;
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, sockit::kOptionNonBlocking, &one, sizeof one), 0);
+    sockaddr_in any = loopback(0);
+    ASSERT_EQ(bind(fd, (sockaddr*)&any, sizeof any), 0);
+    ASSERT_NE(local_port(fd), 0);
+    EXPECT_EQ(count_lines(channel_table(udp), "tcp"), before + 1);
+    EXPECT_EQ(closesocket(fd), 0);
+    // Not listed while kept.
+    EXPECT_EQ(count_lines(channel_table(udp), "tcp"), before);
+    int again = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(_any_socket_get_trans(again), first);
+    // A fresh socket: unbound and blocking.
+    EXPECT_EQ(local_port(again), 0);
+    Pair p;
+    sockaddr_in to = loopback(local_port(p.listener));
+    ASSERT_EQ(connect(again, (sockaddr*)&to, sizeof to), 0);
+    int served = accept(p.listener, nullptr, nullptr);
+    ASSERT_GE(served, 0);
+    std::thread t([&] {
+        snooze(100000);
+        send_all(served, "k", 1);
+    });
+    char c = 0;
+    EXPECT_EQ(recv(again, &c, 1, 0), 1);
+    EXPECT_EQ(c, 'k');
+    t.join();
+    EXPECT_EQ(count_lines(channel_table(udp), "tcp"), before + 5);   // again, served and the pair
+    closesocket(served);
+    closesocket(again);
+    closesocket(udp);
+}
+
+// A net server of its own, stopped and started again.
+TEST(SocketRestartTest, ChannelsKeptFromAGoneServerAreNotUsed)
+{
+    auto services = std::make_unique<Services>();
+    ASSERT_EQ(services->StartNetServer(), Y_OK);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    _Transacter* kept = _any_socket_get_trans(fd);
+    EXPECT_EQ(closesocket(fd), 0);
+    services.reset();
+    ASSERT_TRUE(wait_until([] { return find_thread("socket server") < 0; }, 30000000));
+    // No server: the kept channel is dropped and the open fails.
+    EXPECT_LT(socket(AF_INET, SOCK_STREAM, 0), 0);
+    services = std::make_unique<Services>();
+    ASSERT_EQ(services->StartNetServer(), Y_OK);
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in any = loopback(0);
+    EXPECT_EQ(bind(fd, (sockaddr*)&any, sizeof any), 0);
+    EXPECT_EQ(listen(fd, 1), 0);
+    EXPECT_NE(local_port(fd), 0);
+    (void)kept;
+    closesocket(fd);
+}

@@ -6,6 +6,7 @@
 #include "sockit/Transacter.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -175,6 +176,9 @@ public:
         gPool.Run([this] { Worker(); });
         gPool.Run([this] { Reader(); });
     }
+
+    // A kept channel that no socket uses yet is not listed.
+    bool Idle() const { return fIdle.load(); }
 
     std::string Describe()
     {
@@ -443,6 +447,8 @@ private:
             ServeMalformed(q.code);
             return;
         }
+        if (q.code != kRecycle)
+            fIdle = false;
         switch (q.code) {
         case kSendTo: return ServeSendTo(q);
         case kRecvFrom: return ServeRecvFrom(q);
@@ -460,6 +466,7 @@ private:
         case kGetPeerName: return ServeName(true);
         case kNetstat: return ServeNetstat(q);
         case kHandOver: return ServeHandOver();
+        case kRecycle: return ServeRecycle();
         default: return ServeMalformed(q.code);
         }
     }
@@ -793,6 +800,19 @@ private:
         Reply(nullptr, 0);
     }
 
+    // The socket is closed and the channel kept for the team's next socket
+    // of this kind, with a fresh Linux socket as a new channel has.
+    void ServeRecycle()
+    {
+        if (fSocket >= 0) {
+            close(fSocket);
+            fSocket = -1;
+        }
+        fNonBlocking = false;
+        fIdle = true;
+        ReplyStatus(MakeSocket());
+    }
+
     void ServeSetOpt(Request& q)
     {
         SetOptBlock b;
@@ -863,6 +883,7 @@ private:
     int fSocket = -1;
     int fInterrupt = -1;
     bool fNonBlocking = false;
+    std::atomic<bool> fIdle {false};
     bool fTrying = false;     // the reader is trying a request (see TryInReader)
     // Staging for data in a caller's address space; the reader's try and
     // the worker never run at once.
@@ -931,7 +952,8 @@ std::string channel_table()
     std::string text = "kind team   local remote\n";
     std::lock_guard<std::mutex> g(gChannelsLock);
     for (Channel* c : gChannels)
-        text += c->Describe();
+        if (!c->Idle())
+            text += c->Describe();
     return text;
 }
 

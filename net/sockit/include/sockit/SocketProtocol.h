@@ -30,6 +30,9 @@ enum RequestCode : int32 {
     // Hands a connected stream socket's Linux descriptor to the team, which
     // then sends and receives on it itself (the channel stays for the rest).
     kHandOver = 18,
+    // Closes the socket but keeps the channel, with a fresh socket of its
+    // kind, for the team's next socket (a closed channel's next life).
+    kRecycle = 19,
 };
 
 // The handshake record sent with the kernel's thread data.
@@ -71,7 +74,8 @@ inline ssize_t request_block_size(int32 code)
     case kRecvFrom: case kRecv: case kListen: case kSend: case kNetstat: return 4;
     case kBind: case kConnect: case kPostAccept: return sizeof(AddressBlock);
     case kWait: return (ssize_t)kWaitBlockSize;
-    case kPreAccept: case kGetSockName: case kClose: case kGetPeerName: case kHandOver: return 0;
+    case kPreAccept: case kGetSockName: case kClose: case kGetPeerName: case kHandOver: case kRecycle:
+        return 0;
     case kSetSockOpt: return sizeof(SetOptBlock);
     default: return -1;
     }

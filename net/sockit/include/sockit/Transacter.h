@@ -168,6 +168,10 @@ public:
     std::atomic<int32> fDirectState {kDirectNo};
     std::atomic<_DirectSocket*> fDirect {nullptr};
     std::atomic<bool> fNonBlocking {false};   // as last set through the channel
+    // The channel kind a socket call opened it with (-1: another caller's).
+    int32 fKind = -1;
+    // Whether the server's end of the channel is still there.
+    bool PeerAlive() const;
 
 private:
     _FastIPC fReceive;
@@ -184,3 +188,7 @@ int _any_socket_open(const char* serverThread, int kind);
 _Transacter* _any_socket_get_trans(int index);
 // Destroys a socket's transacter and frees its index.
 void _any_socket_free(int index);
+// Frees the index and hands back its transacter, or null.
+_Transacter* _any_socket_take(int index);
+// Gives a transacter an index: the index, or -1 when the table is full.
+int _any_socket_enter(_Transacter* t);
