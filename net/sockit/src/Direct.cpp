@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
@@ -111,7 +112,7 @@ void leave(_DirectSocket* d) { d->users.fetch_sub(1); }
 struct ThreadWait {
     int wake = -1;
     int signals = -1;
-    int32 mask = 0;
+    sigset_t set {};   // the signals `signals` watches
     ~ThreadWait()
     {
         if (wake >= 0)
@@ -193,6 +194,11 @@ void remove_waiter(_DirectSocket* d, int wake)
 
 // Waits until the descriptor has one of the events: its poll bits, 0 when
 // the deadline (system_time, -1 none) passed, or a status.
+//
+// The held signals are blocked during the wait and watched through a signal
+// descriptor (never read: they stay pending), so one the program handles
+// ends the wait and is delivered, once, when the mask is restored. Signals
+// the program itself blocks are left alone, as they would be without us.
 int32 block_on(_DirectSocket* d, short events, bigtime_t deadline)
 {
     if (tWait.wake < 0) {
@@ -202,19 +208,32 @@ int32 block_on(_DirectSocket* d, short events, bigtime_t deadline)
     }
     int32 mask = _socket_signals;
     sigset_t held = linux_set(mask);
-    if (mask != 0 && (tWait.signals < 0 || tWait.mask != mask)) {
-        int fd = signalfd(tWait.signals, &held, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (fd < 0)
-            return status_from_errno(errno);
-        tWait.signals = fd;
-        tWait.mask = mask;
-    }
     for (;;) {
         if (!add_waiter(d, tWait.wake))
             return Y_EBADF;
-        sigset_t old;
-        if (mask != 0)
+        sigset_t old, watched;
+        bool watching = false;
+        if (mask != 0) {
             pthread_sigmask(SIG_BLOCK, &held, &old);
+            sigemptyset(&watched);
+            for (int sig = 1; sig < 32; sig++) {
+                if (sigismember(&held, sig) && !sigismember(&old, sig)) {
+                    sigaddset(&watched, sig);
+                    watching = true;
+                }
+            }
+            if (watching && (tWait.signals < 0 || memcmp(&watched, &tWait.set, sizeof watched) != 0)) {
+                int fd = signalfd(tWait.signals, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
+                if (fd < 0) {
+                    int e = errno;
+                    remove_waiter(d, tWait.wake);
+                    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+                    return status_from_errno(e);
+                }
+                tWait.signals = fd;
+                tWait.set = watched;
+            }
+        }
         int32 result = 1;
         bool again = false;
         for (;;) {
@@ -228,7 +247,7 @@ int32 block_on(_DirectSocket* d, short events, bigtime_t deadline)
                 ms = (int)std::min<bigtime_t>((left + 999) / 1000, 0x7FFFFFFF);
             }
             pollfd fds[3] = {{d->fd, events, 0}, {tWait.wake, POLLIN, 0}, {tWait.signals, POLLIN, 0}};
-            int n = poll(fds, mask != 0 ? 3 : 2, ms);
+            int n = poll(fds, watching ? 3 : 2, ms);
             if (n < 0) {
                 if (errno == EINTR) {
                     again = true;   // the kernel kit's wake-up: see below
@@ -245,7 +264,7 @@ int32 block_on(_DirectSocket* d, short events, bigtime_t deadline)
                 result = d->closing.load() ? (int32)Y_EBADF : (int32)Y_INTERRUPTED;
                 break;
             }
-            if (mask != 0 && fds[2].revents && handled_signal_pending(held)) {
+            if (watching && fds[2].revents && handled_signal_pending(watched)) {
                 result = Y_INTERRUPTED;
                 break;
             }

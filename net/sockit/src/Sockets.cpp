@@ -68,6 +68,27 @@ constexpr size_t kKeptPerKind = 8;
 std::mutex gKeptLock;
 std::vector<_Transacter*> gKept[3];   // by kind: ICMP, TCP, UDP
 
+void close_channel(_Transacter* t)
+{
+    t->Transact(kClose, nullptr, 0, nullptr, 0, nullptr, 0);
+    delete t;
+}
+
+// Takes the reply a kept channel still owes: whether the server made the
+// fresh socket.
+bool settle_kept(_Transacter* t)
+{
+    if (!t->fReplyOwed)
+        return true;
+    t->fReplyOwed = false;
+    StatusReply reply {Y_ERROR};
+    int32 code;
+    status_t r;
+    while ((r = t->ClientReceive(&code, &reply, sizeof reply)) == Y_INTERRUPTED) {
+    }
+    return r == Y_OK && reply.status == 0;
+}
+
 int open_channel(int kind)
 {
     for (;;) {
@@ -86,6 +107,10 @@ int open_channel(int kind)
             delete t;
             continue;
         }
+        if (!settle_kept(t)) {
+            close_channel(t);
+            continue;
+        }
         int fd = _any_socket_enter(t);
         if (fd < 0)
             delete t;
@@ -98,26 +123,23 @@ int open_channel(int kind)
 }
 
 // Closes the socket and keeps its channel: false when the channel must be
-// closed instead (no room, another caller's channel, the server refused).
+// closed instead (no room, another caller's channel). The recycle request's
+// reply is read when the channel is taken again, so a close does not wait
+// for the server.
 bool keep_channel(_Transacter* t)
 {
     int32 kind = t->fKind;
     if (kind < 0 || kind >= 3)
         return false;
-    {
-        std::lock_guard<std::mutex> g(gKeptLock);
-        if (gKept[kind].size() >= kKeptPerKind)
-            return false;
-    }
-    StatusReply reply {Y_ERROR};
-    if (t->Transact(kRecycle, nullptr, 0, nullptr, 0, &reply, sizeof reply) != Y_OK || reply.status != 0)
+    std::lock_guard<std::mutex> g(gKeptLock);
+    if (gKept[kind].size() >= kKeptPerKind)
+        return false;
+    if (t->ClientSend(kRecycle, nullptr, 0, nullptr, 0) < 0)
         return false;
     direct_destroy(t->fDirect.exchange(nullptr));
     t->fDirectState.store(_Transacter::kDirectNo);
     t->fNonBlocking.store(false);
-    std::lock_guard<std::mutex> g(gKeptLock);
-    if (gKept[kind].size() >= kKeptPerKind)
-        return false;
+    t->fReplyOwed = true;
     gKept[kind].push_back(t);
     return true;
 }

@@ -718,8 +718,8 @@ TEST_F(SocketTest, AClosedChannelServesTheNextSocketAsNew)
     ASSERT_NE(local_port(fd), 0);
     EXPECT_EQ(count_lines(channel_table(udp), "tcp"), before + 1);
     EXPECT_EQ(closesocket(fd), 0);
-    // Not listed while kept.
-    EXPECT_EQ(count_lines(channel_table(udp), "tcp"), before);
+    // Not listed while kept (once the server has had the close).
+    EXPECT_TRUE(wait_until([&] { return count_lines(channel_table(udp), "tcp") == before; }, 10000000));
     int again = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(again, 0);
     EXPECT_EQ(_any_socket_get_trans(again), first);

@@ -270,6 +270,7 @@ private:
         switch (q.code) {
         case kSendTo: case kRecvFrom: case kBind: case kWait: case kListen: case kSend: case kRecv:
         case kGetSockName: case kGetPeerName: case kSetSockOpt: case kNetstat: case kHandOver:
+        case kConnect: case kPreAccept: case kPostAccept: case kRecycle:
             break;
         default:
             return false;
@@ -691,19 +692,27 @@ private:
             ReplyStatus(Y_EBADF);
             return;
         }
-        if (::connect(fSocket, (sockaddr*)&in, sizeof in) == 0) {
-            ReplyStatus(0);
-            return;
-        }
-        if (errno != EINPROGRESS) {
-            ReplyStatus(errno_status(errno));
-            return;
-        }
-        if (!Blocking()) {
-            ReplyStatus(Y_EINPROGRESS);
-            return;
+        // progress 1: connecting already, a try of the reader had to wait.
+        if (q.progress == 0) {
+            if (::connect(fSocket, (sockaddr*)&in, sizeof in) == 0) {
+                ReplyStatus(0);
+                return;
+            }
+            if (errno != EINPROGRESS) {
+                ReplyStatus(errno_status(errno));
+                return;
+            }
+            if (!Blocking()) {
+                ReplyStatus(Y_EINPROGRESS);
+                return;
+            }
+            q.progress = 1;
         }
         int32 r = WaitFor(POLLOUT, -1);
+        if (r == kRetryLater) {
+            fDeferred = true;
+            return;
+        }
         if (r < 0) {
             ReplyStatus(r);
             return;
@@ -739,6 +748,10 @@ private:
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 status_t r = AwaitRetry(POLLIN);
+                if (r == kRetryLater) {
+                    fDeferred = true;
+                    return;
+                }
                 if (r != Y_OK) {
                     reply.status = r;
                     break;

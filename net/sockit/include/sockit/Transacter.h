@@ -170,6 +170,8 @@ public:
     std::atomic<bool> fNonBlocking {false};   // as last set through the channel
     // The channel kind a socket call opened it with (-1: another caller's).
     int32 fKind = -1;
+    // A kept channel whose recycle request's reply is still to be read.
+    bool fReplyOwed = false;
     // Whether the server's end of the channel is still there.
     bool PeerAlive() const;
 
