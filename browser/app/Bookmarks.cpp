@@ -11,7 +11,10 @@
 #include <Menu.h>
 #include <MenuItem.h>
 #include <NodeInfo.h>
+#include <AppDefs.h>
+#include <Entry.h>
 #include <YMessage.h>
+#include <YMessenger.h>
 #include <ground/FindDirectory.h>
 #include <ground/TypeCodes.h>
 
@@ -185,4 +188,22 @@ void AddBookmarksToMenu(YMenu* menu)
         message->AddString("url", b.url.c_str());
         menu->AddItem(new YMenuItem(b.title.c_str(), message));
     }
+}
+
+status_t ShowBookmarks()
+{
+    entry_ref ref;
+    status_t status = get_ref_for_path(BookmarksFolder(), &ref);
+    if (status != Y_OK) {
+        DebugTrace("ShowBookmarks: no bookmarks folder (0x%x)", unsigned(status));
+        return status;
+    }
+    YMessenger fileManager("application/x-vnd.Yeb-NAVR");
+    if (!fileManager.IsValid()) {
+        DebugTrace("ShowBookmarks: the file manager is not running");
+        return Y_BAD_VALUE;
+    }
+    YMessage show(Y_REFS_RECEIVED);
+    show.AddRef("refs", &ref);
+    return fileManager.SendMessage(&show, static_cast<YHandler*>(nullptr), Y_INFINITE_TIMEOUT);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <ground/Types.h>
+
 #include "base/CString.h"
 
 class YMenu;
@@ -17,5 +19,8 @@ bool AddBookmark(const char* url, const char* title);
 int32_t CountBookmarks();
 bool GetBookmark(int32_t index, CString& url, CString& title);
 void AddBookmarksToMenu(YMenu* menu);
+// Asks the file manager to show the bookmarks folder; waits as long as it
+// takes for the message to be delivered. Y_OK, or why it could not be sent.
+status_t ShowBookmarks();
 // The bookmarks folder (a host path).
 const char* BookmarksFolder();

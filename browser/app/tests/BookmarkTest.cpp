@@ -9,6 +9,9 @@
 #include <memory>
 
 #include <File.h>
+#include <YMessenger.h>
+
+#include "DisplayControl.h"
 #include <Menu.h>
 #include <ground/TypeCodes.h>
 
@@ -67,4 +70,25 @@ TEST(BookmarkTest, AddReadRenameAndMenus)
     YMenu menu("Bookmarks");
     AddBookmarksToMenu(&menu);
     EXPECT_EQ(3, menu.CountItems()); // a separator and the two bookmarks
+}
+
+// The file manager is asked to show the folder: it opens a window on it.
+TEST(BookmarkTest, ShowBookmarksOpensTheFolderInTheFileManager)
+{
+    verdan_test::Services services;
+    ASSERT_EQ(Y_OK, services.StartDisplay("640x400"));
+    ASSERT_EQ(Y_OK, services.StartRegistrar());
+    auto platform = std::make_unique<YebPlatform>();
+    EXPECT_NE(Y_OK, ShowBookmarks()); // no file manager yet: nothing to send to
+
+    team_id fileManager = verdan_test::start_team(verdan_test::bin_path("Navora"));
+    ASSERT_GE(fileManager, 0);
+    EXPECT_TRUE(verdan_test::wait_until(
+        [] { return YMessenger("application/x-vnd.Yeb-NAVR").IsValid(); }, 30000000));
+    EXPECT_TRUE(AddBookmark("http://h.example.org/shown.html", "Shown"));
+    EXPECT_EQ(Y_OK, ShowBookmarks());
+    yeb::display::DisplayControl display;
+    yeb::display::WindowInfo window;
+    EXPECT_EQ(Y_OK, display.WaitForWindow("/boot/home/config/settings/Lumbra/Bookmarks", 30000000, &window));
+    verdan_test::stop_team(fileManager);
 }
