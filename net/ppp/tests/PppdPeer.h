@@ -112,6 +112,12 @@ public:
 
     ~PppdPeer() { Stop(); }
 
+    // Waits until the guest has started pppd.
+    bool WaitReady(bigtime_t timeout)
+    {
+        return wait_until([&] { return !read_file(fFolder + "/guest-ready").empty(); }, timeout);
+    }
+
     // Waits until pppd's log holds `text`.
     bool WaitForLog(const std::string& text, bigtime_t timeout)
     {

@@ -4,6 +4,7 @@
 // net server carrying TCP through the link's TUN to an echo in the guest.
 
 #include "PPP.h"
+#include "FakeModem.h"
 #include "PppdPeer.h"
 
 #include "sockit/NetSettings.h"
@@ -181,4 +182,39 @@ TEST(PppdTest, NetServerCarriesTcpThroughTheLink)
         &status);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(read_file(out2) == read_file(in)) << "sockcat got " << read_file(out2).size() << " bytes";
+}
+
+TEST(PppdTest, DialUpLineThroughTheModemAndCarrierLoss)
+{
+    std::string missing = PppdPeer::Missing();
+    ASSERT_TRUE(missing.empty()) << missing;
+    std::string etc;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ETC_DIRECTORY, &etc, true), Y_OK);
+    std::ofstream(etc + "/servers.ppp") << "Login \\e ogin: \\u assword: \\w PPP \\S\n";
+    write_settings(std::string(kSection) + "\tPHONE_NUMBER = 555\n\tSERVER_TYPE = Login\n");
+    std::string peerPty = root_path() + "/peer-pty";
+    FakeModem modem("serial1", root_path() + "/modem.log",
+        {"--peer-pty", peerPty, "--user", "verdan", "--password", "open sesame"});
+    ASSERT_TRUE(wait_until([&] { return !read_file(peerPty).empty(); }, 20000000));
+    PppdPeer peer(root_path() + "/peer", read_file(peerPty), "verdan", "open sesame");
+    ASSERT_TRUE(peer.WaitReady(60000000)) << peer.Console();
+    PPP ppp;
+    ASSERT_TRUE(ppp.Setup("interface0"));
+    YIpDevice* ip = ppp.IpDevice();
+    Receiver receiver;
+    EXPECT_EQ(ip->Start(&receiver), 1) << "a dial-up line waits for the first datagram";
+    EXPECT_EQ(ppp.State(), PPP::kDown);
+    // The first datagram dials, logs in, negotiates and then goes out.
+    YNetPacket* datagram = ip->NewPacket();
+    datagram->SetSize(20);
+    EXPECT_EQ(ip->SendPacket(0, datagram), 0) << "modem:\n" << modem.Log() << "pppd:\n" << peer.Log();
+    EXPECT_EQ(ppp.State(), PPP::kUp);
+    EXPECT_EQ(dotted(receiver.address), PppdPeer::kOurAddress);
+    EXPECT_TRUE(peer.WaitForLog("PAP peer authentication succeeded for verdan", 10000000)) << peer.Log();
+    EXPECT_NE(modem.Log().find("DIAL 555\nLOGIN ok\nDATA\n"), std::string::npos) << modem.Log();
+    // The carrier goes: the modem is hung up and the link is down.
+    ASSERT_TRUE(set_carrier("serial1", false));
+    ASSERT_TRUE(wait_until([&] { return ppp.State() == PPP::kDown; }, 60000000));
+    EXPECT_TRUE(modem.WaitFor("HANGUP", 20000000)) << modem.Log();
+    EXPECT_FALSE(ppp.Stream()->IsConnected());
 }
