@@ -1,0 +1,145 @@
+// Leasewell's alerts on a headless screen: without a net server the
+// "DHCP" alert is waited for and its Quit ends Leasewell; a manual change
+// of an interface's address is told in a "Leasewell" alert whose OK closes
+// it while Leasewell runs on (the interface it names is not under DHCP).
+
+#include "DisplayControl.h"
+#include "YMessage.h"
+#include "YMessenger.h"
+
+#include "sockit/NetSettings.h"
+
+#include "ground/DeviceDriver.h"
+#include "ground/FindDirectory.h"
+#include "ground/Kernel.h"
+
+#include <testing/NetNamespace.h>
+#include <testing/TestRoot.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace verdan_test;
+using yeb::display::DisplayControl;
+using yeb::display::ViewInfo;
+using yeb::display::WindowInfo;
+
+namespace {
+
+// Clicks the only button of a window; false when it has not exactly one.
+bool click_the_button(const DisplayControl& control, const WindowInfo& window)
+{
+    std::vector<ViewInfo> views;
+    if (control.ListViews(window, &views, nullptr) != Y_OK)
+        return false;
+    std::vector<YRect> buttons;
+    for (const ViewInfo& v : views)
+        if (v.className == "YButton" && !v.hidden)
+            buttons.push_back(v.frame);
+    if (buttons.size() != 1)
+        return false;
+    YRect b = buttons[0];
+    return control.Click(YPoint(window.frame.left + (b.left + b.right) / 2, window.frame.top + (b.top + b.bottom) / 2))
+        == Y_OK;
+}
+
+bool window_shown(const DisplayControl& control, const std::string& title)
+{
+    std::vector<WindowInfo> windows;
+    control.ListWindows(&windows);
+    for (const WindowInfo& w : windows)
+        if (w.title == title && !w.hidden)
+            return true;
+    return false;
+}
+
+std::string leasewell_copy()
+{
+    // Leasewell keeps its restart attribute on its own file: a copy in the root.
+    std::string program = root_path() + "/Leasewell";
+    std::error_code ec;
+    std::filesystem::copy_file(bin_path("Leasewell"), program, std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    return program;
+}
+
+}   // namespace
+
+TEST(LeasewellAlertTest, WithoutNetServerTheDhcpAlertQuits)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay(), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    team_id leasewell = start_team(leasewell_copy());
+    ASSERT_GE(leasewell, 0);
+    DisplayControl control;
+    WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("DHCP", 30000000, &window), Y_OK);
+    EXPECT_EQ(window.team, leasewell);
+    // The alert is waited for: Leasewell is still there until it is answered.
+    status_t exitValue;
+    EXPECT_EQ(wait_team(leasewell, 500000, &exitValue), Y_TIMED_OUT);
+    ASSERT_TRUE(click_the_button(control, window));
+    EXPECT_EQ(wait_team(leasewell, 30000000, &exitValue), Y_OK);
+}
+
+TEST(LeasewellAlertTest, ManualAddressChangeIsToldInAnAlert)
+{
+    // The net server answers Leasewell only with an interface: the
+    // simulated card, wired to a peer namespace.
+    NetNamespace peer, server;
+    ASSERT_TRUE(peer.Ok() && server.Ok()) << "cannot make network namespaces (needs root and iproute2)";
+    std::ofstream(hardware_state_folder() + "/ether") << "netns " << peer.Name()
+                                                      << "\ntap ethw0\naddress 02:00:5e:10:00:01\n";
+    std::string addOns;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &addOns, true), Y_OK);
+    std::filesystem::create_directories(addOns + "/Wirehold");
+    std::filesystem::create_symlink(add_on_path("ether2000"), addOns + "/Wirehold/ether2000");
+    std::ofstream(_netconfig_path()) << "GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n"
+                                        "\tDEVICELINK = /dev/net/ether\n\tIPADDRESS = 10.8.0.2\n";
+    Services services;
+    ASSERT_EQ(services.StartDisplay(), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return peer.Run("ip link show ethw0 >/dev/null 2>&1") == 0; }, 20000000));
+    team_id leasewell = start_team(leasewell_copy());
+    ASSERT_GE(leasewell, 0);
+    struct Stop {
+        team_id team;
+        ~Stop()
+        {
+            team_info info;
+            if (get_team_info(team, &info) == Y_OK)
+                stop_team(team);
+        }
+    } stop {leasewell};
+    YMessenger daemon;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            daemon = YMessenger("application/x-vnd.Pinefall-dhcpc");
+            return daemon.IsValid();
+        },
+        20000000));
+    YMessage changed(0x1003);
+    changed.AddString("interface", "interface4");
+    ASSERT_EQ(daemon.SendMessage(&changed), Y_OK);
+    DisplayControl control;
+    WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("Leasewell", 30000000, &window), Y_OK) << [&] {
+        std::vector<WindowInfo> windows;
+        control.ListWindows(&windows);
+        std::string titles;
+        for (const WindowInfo& w : windows)
+            titles += "\"" + w.title + "\" ";
+        return "windows: " + titles;
+    }();
+    EXPECT_EQ(window.team, leasewell);
+    ASSERT_TRUE(click_the_button(control, window));
+    EXPECT_TRUE(wait_until([&] { return !window_shown(control, "Leasewell"); }, 20000000));
+    // Not waited for: Leasewell answers on and quits when asked.
+    team_info info;
+    EXPECT_EQ(get_team_info(leasewell, &info), Y_OK);
+    ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    status_t exitValue;
+    EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+}
