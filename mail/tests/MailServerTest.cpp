@@ -21,6 +21,7 @@
 #include <cstring>
 #include <atomic>
 #include <future>
+#include <optional>
 #include <thread>
 
 using namespace verdan_test;
@@ -43,6 +44,34 @@ int32 ask(const YMessenger& server, YMessage* request, YMessage* reply)
     return result;
 }
 
+// YMServer made and run by a thread of its own (its looper is locked by
+// its maker), on the test's clock; quit and joined at the end.
+class RunningServer {
+public:
+    RunningServer()
+    {
+        std::promise<YMServer*> made;
+        fLoop = std::thread([&made] {
+            YMServer* server = new YMServer;
+            server->SetClock([] { return gClock.load(); });
+            made.set_value(server);
+            server->Run();
+            delete server;
+        });
+        fServer = made.get_future().get();
+    }
+    ~RunningServer()
+    {
+        fServer->Quit();
+        fLoop.join();
+    }
+    YMServer* Get() const { return fServer; }
+
+private:
+    YMServer* fServer = nullptr;
+    std::thread fLoop;
+};
+
 }   // namespace
 
 TEST(MailServer, RequestsScheduleStatesAndQuitFromInside)
@@ -54,26 +83,8 @@ TEST(MailServer, RequestsScheduleStatesAndQuitFromInside)
     fputs("mail:\n\tALERT = 1\n\tLOG = 1\n\tWIN_X = 100\n", f);
     fclose(f);
 
-    // The application is made and run by one thread (its looper is locked
-    // by its maker).
-    std::promise<YMServer*> made;
-    std::thread loop([&made] {
-        YMServer* server = new YMServer;
-        server->SetClock([] { return gClock.load(); });
-        made.set_value(server);
-        server->Run();
-        delete server;
-    });
-    YMServer* server = made.get_future().get();
-    struct Stop {
-        YMServer* server;
-        std::thread& loop;
-        ~Stop()
-        {
-            server->Quit();
-            loop.join();
-        }
-    } stop {server, loop};
+    RunningServer running;
+    YMServer* server = running.Get();
     YMessenger messenger(server);
 
     YMessage account(kMailAccountRequest), reply;
@@ -188,15 +199,8 @@ TEST(MailServer, AFailedScheduledCheckBeepsThroughTheAudioServer)
     fputs("mail:\n\tBEEP = 1\n", f);
     fclose(f);
 
-    std::promise<YMServer*> made;
-    std::thread loop([&made] {
-        YMServer* server = new YMServer;
-        server->SetClock([] { return gClock.load(); });
-        made.set_value(server);
-        server->Run();
-        delete server;
-    });
-    YMServer* server = made.get_future().get();
+    std::optional<RunningServer> running(std::in_place);
+    YMServer* server = running->Get();
     YMessenger messenger(server);
     YMessage account(kMailAccountRequest), reply;
     account.AddString(Y_MAIL_FIELD_USER, "user");
@@ -219,7 +223,6 @@ TEST(MailServer, AFailedScheduledCheckBeepsThroughTheAudioServer)
     std::string log;
     for (const StatusModel::LogLine& line : server->StatusWindow()->Log())
         log += line.prefix + line.text + "\n";
-    server->Quit();
-    loop.join();
+    running.reset();
     EXPECT_TRUE(sounded) << samples.size() << " samples and no beep in them; log:\n" << log;
 }
