@@ -8,7 +8,9 @@
 #include <testing/TestRoot.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <string>
+#include <thread>
 
 using namespace verdan_test;
 
@@ -397,5 +399,50 @@ TEST_F(LcpTest, PapRepeatsAfterItsTimeOutAndStopsWhenCancelled)
     fLink.Take();
     snooze(6000000);
     EXPECT_TRUE(fLink.Take().empty());
+    fLcp.SetUpperLayer(nullptr);
+}
+
+// The PAP login may wait for the user as long as it likes: the layer's
+// lock is not held meanwhile, so other packets are answered.
+TEST_F(LcpTest, LayerAnswersWhileTheLoginWaits)
+{
+    struct SlowLogin : PapLogin {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false, answer = false;
+        bool Login(int32, char* user, char* password) override
+        {
+            std::unique_lock<std::mutex> l(lock);
+            entered = true;
+            changed.notify_all();
+            changed.wait(l, [&] { return answer; });
+            strcpy(user, "u");
+            strcpy(password, "p");
+            return true;
+        }
+    } login;
+    fLcp.SetLogin(&login);
+    TestLCP upper;
+    fLcp.SetUpperLayer(&upper);
+    fLcp.Up();
+    fLink.Control(kProtocolLCP, 1, 1, {3, 4, 0xC0, 0x23});
+    uint8 request = fLink.Take()[0][5];
+    // The Ack that opens the link starts PAP on this thread, which waits.
+    std::thread opener([&] { fLink.Control(kProtocolLCP, 2, request, {}); });
+    {
+        std::unique_lock<std::mutex> l(login.lock);
+        ASSERT_TRUE(login.changed.wait_for(l, std::chrono::seconds(20), [&] { return login.entered; }));
+    }
+    fLink.Control(kProtocolLCP, 9, 5, {0, 0, 0, 0});
+    EXPECT_EQ(codes_of(fLink.Take()), (std::vector<int> {10})) << "the echo is answered while the login waits";
+    {
+        std::lock_guard<std::mutex> l(login.lock);
+        login.answer = true;
+        login.changed.notify_all();
+    }
+    opener.join();
+    auto sent = fLink.Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][3], 0x23) << "then the Authenticate-Request goes out";
     fLcp.SetUpperLayer(nullptr);
 }
