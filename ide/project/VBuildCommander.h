@@ -56,8 +56,6 @@ constexpr status_t kBuildHadWarnings = status_t(0xE1239003);
 
 constexpr int32 kRunCommand = 1412;
 constexpr int32 kDebugCommand = 1413;
-// The debugger's signature; Debug hands it the built file's symbol file.
-constexpr const char* kDebuggerSignature = "application/x-zq-debugger";
 
 class VBuildCommander {
 public:

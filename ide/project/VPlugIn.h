@@ -34,6 +34,11 @@ enum : uint32 {
     kPlugInUsesFileCache = 2,    // the tool reads its sources from the IDE
 };
 
+// The debugger that Debug hands a linker's symbol file to, by signature,
+// and the type of those symbol files (their preferred application is it).
+constexpr const char* kDebuggerSignature = "application/x-zq-debugger";
+constexpr const char* kSymbolFileType = "application/x-zq-xsym";
+
 // One file described to a plug-in. In memory it holds a real pointer where
 // the stored layout had 4 bytes; it never leaves the process.
 struct ProjectFileSpec {

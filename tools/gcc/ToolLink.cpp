@@ -166,6 +166,36 @@ bool ElfSizes(const std::string& path, int32* code, int32* data)
     return true;
 }
 
+bool ElfHasSection(const std::string& path, const char* name)
+{
+    bool ok = false;
+    const std::string bytes = ReadWholeFile(path, &ok);
+    if (!ok || bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0
+        || bytes[EI_CLASS] != ELFCLASS64)
+        return false;
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shoff > bytes.size()
+        || uint64(header.e_shnum) * sizeof(Elf64_Shdr) > bytes.size() - header.e_shoff
+        || header.e_shstrndx >= header.e_shnum)
+        return false;
+    auto sectionAt = [&](uint16 i) {
+        Elf64_Shdr section;
+        std::memcpy(&section, bytes.data() + header.e_shoff + i * sizeof section, sizeof section);
+        return section;
+    };
+    const Elf64_Shdr names = sectionAt(header.e_shstrndx);
+    if (names.sh_offset > bytes.size() || names.sh_size > bytes.size() - names.sh_offset)
+        return false;
+    const std::string table = bytes.substr(names.sh_offset, names.sh_size);
+    for (uint16 i = 0; i < header.e_shnum; i++) {
+        const Elf64_Shdr section = sectionAt(i);
+        if (section.sh_name < table.size() && std::strcmp(table.c_str() + section.sh_name, name) == 0)
+            return true;
+    }
+    return false;
+}
+
 void InstallCancelHandler()
 {
     struct sigaction action {};

@@ -38,6 +38,8 @@ private:
 // The text and byte sizes of an ELF object: code (allocated, executable
 // sections) and data (allocated, writable or read-only data sections).
 bool ElfSizes(const std::string& path, int32* code, int32* data);
+// Whether an ELF file has a section of that name.
+bool ElfHasSection(const std::string& path, const char* name);
 
 // Runs a program (argv[0] found in PATH) with its standard input from
 // `input` (when given), standard output to `out` and standard error to `err`

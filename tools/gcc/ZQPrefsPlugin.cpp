@@ -267,6 +267,13 @@ public:
             YNodeInfo info(&node);
             if (info.InitCheck() == Y_OK)
                 info.SetType(Y_APP_MIME_TYPE);
+            // Its symbol file opens in the debugger.
+            YNode symbols((Output() + ".xSYM").c_str());
+            YNodeInfo symbolInfo(&symbols);
+            if (symbolInfo.InitCheck() == Y_OK) {
+                symbolInfo.SetType(kSymbolFileType);
+                symbolInfo.SetPreferredApp(kDebuggerSignature);
+            }
         }
     }
     const char* TargetName() override { return "gcc x86 Linker"; }
@@ -298,14 +305,26 @@ public:
     }
     void GetBuiltAppPath(entry_ref* ref) override { get_ref_for_path(Output().c_str(), ref); }
     void Call(int32, int32) override {}
-    int32 CanDebug() override { return 0; }
-    void Launch(bool) override
+    // gcc's programs can be debugged (best when built with -g).
+    int32 CanDebug() override { return 1; }
+    void Launch(bool debug) override
     {
+        VProject* project = sProject.load();
+        if (project == nullptr)
+            return;
         entry_ref ref;
-        if (VProject* project = sProject.load()) {
+        if (!debug) {
             GetBuiltAppPath(&ref);
-            project->Launch(&ref);
+        } else {
+            // The debugger gets the symbol file; without one (no -g), a ref
+            // on no device says so.
+            const std::string symbols = Output() + ".xSYM";
+            struct stat st;
+            if (::stat(YEntry(symbols.c_str()).HostPath().c_str(), &st) != 0
+                || get_ref_for_path(symbols.c_str(), &ref) != Y_OK)
+                ref.device = dev_t(-1);
         }
+        project->Launch(&ref);
     }
 
 private:

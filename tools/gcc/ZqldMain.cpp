@@ -111,6 +111,20 @@ int main(int argc, char** argv)
     }
     if (exitCode < 0)
         link.SendMessage("Couldn't run g++.", false);
+    // A program with debugging information gets its symbol file beside it
+    // (OUTPUT.xSYM), which Debug hands to the debugger; one without loses a
+    // stale one.
+    const std::string symbols = output + ".xSYM";
+    if (!hadError && ElfHasSection(output, ".debug_info")) {
+        const std::string log = output + ".sym-out";
+        if (RunChild({"objcopy", "--only-keep-debug", output, symbols}, nullptr, log, log) != 0) {
+            link.SendMessage("Couldn't write the symbol file: " + ReadWholeFile(log), true);
+            ::unlink(symbols.c_str());
+        }
+        ::unlink(log.c_str());
+    } else if (!hadError) {
+        ::unlink(symbols.c_str());
+    }
     link.SendResults(hadError ? -1 : 0, false, 0, 0);
     link.SendEnd(hadError ? -1 : 0, !hadError);
     return hadError ? 1 : 0;

@@ -10,9 +10,11 @@
 #include "VMessageWindow.h"
 #include "VProjectView.h"
 
+#include "Mime.h"
 #include "Node.h"
 #include "NodeInfo.h"
 #include "Window.h"
+#include "YRoster.h"
 
 #include <ctime>
 #include <filesystem>
@@ -139,4 +141,78 @@ TEST_F(RunDebug, AFailedBuildLaunchesNothingAndLaunchErrorsAreReported)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Error Launching Application:\nExecutable can't be found.");
     EXPECT_FALSE(fs::exists(fProgram + ".out"));
+}
+
+namespace {
+
+const char* kCrashingProgram =
+    "#include <stdio.h>\n"
+    "int crash_here(int* p) { return *p; }\n"
+    "int main(void) { puts(\"before the crash\"); fflush(stdout); return crash_here((int*)0); }\n";
+
+// The debugger, installed in the root and typed, so the roster finds it by
+// its signature.
+std::string InstallDebugger()
+{
+    const std::string folder = verdan_test::system_path("/boot/home/apps");
+    fs::create_directories(folder);
+    const std::string path = folder + "/QuenwickDebugger";
+    fs::copy_file(std::string(VERDAN_BINARY_DIR) + "/Tavik/QuenwickDebugger", path,
+        fs::copy_options::overwrite_existing);
+    EXPECT_EQ(update_mime_info(path.c_str(), false, true, false), Y_OK);
+    return path;
+}
+
+}  // namespace
+
+TEST_F(RunDebug, DebugRunsTheProgramUnderGdbInTheDebugger)
+{
+    ASSERT_TRUE(HaveProgram("gdb")) << "needs gdb (Debian package gdb)";
+    InstallDebugger();
+    std::ofstream(fDir + "/main.c") << kCrashingProgram;
+    {
+        const std::time_t start = std::time(nullptr);
+        ASSERT_TRUE(verdan_test::wait_until([&] { return std::time(nullptr) > start; }, 5'000'000));
+    }
+    const std::string log = fProgram + ".gdb.log";
+    Command(kDebugCommand);
+    EXPECT_TRUE(Errors(&fSession).empty()) << ::testing::PrintToString(Errors(&fSession));
+    EXPECT_TRUE(fs::exists(fProgram + ".xSYM"));
+    ASSERT_TRUE(verdan_test::wait_until([&] { return fs::exists(log); }, 60'000'000));
+    std::string text = ReadFile(log);
+    EXPECT_NE(text.find("before the crash"), std::string::npos) << text;
+    EXPECT_NE(text.find("SIGSEGV"), std::string::npos) << text;
+    EXPECT_NE(text.find("crash_here"), std::string::npos) << text;
+    EXPECT_NE(text.find("main.c:2"), std::string::npos) << text;
+    const team_id debugger = yeb_roster->TeamFor(kDebuggerSignature);
+    ASSERT_GE(debugger, 0);
+
+    // The running debugger gets the next file by a message.
+    fs::remove(log);
+    Command(kDebugCommand);
+    ASSERT_TRUE(verdan_test::wait_until([&] { return fs::exists(log); }, 60'000'000));
+    EXPECT_NE(ReadFile(log).find("crash_here"), std::string::npos);
+    EXPECT_EQ(yeb_roster->TeamFor(kDebuggerSignature), debugger);
+    verdan_test::stop_team(debugger);
+}
+
+TEST(Debug, WithoutDebuggingInformationSaysSo)
+{
+    ASSERT_TRUE(HaveProgram("gcc")) << "needs gcc (Debian package gcc)";
+    const std::string dir = verdan_test::system_path("/boot/home/plain");
+    fs::create_directories(dir);
+    std::ofstream(dir + "/main.c") << kProgram;
+    ASSERT_EQ(TavikIn(dir, "new p.proj main.c").exitCode, 0);
+    tavik::Session session;
+    tavik::StartServices(&session, std::string(VERDAN_BINARY_DIR) + "/Tavik");
+    ASSERT_TRUE(tavik::OpenProject(&session, dir + "/p.proj"));
+    const int32 before = tavik::BuildsFinished(&session);
+    tavik::PostCommand(&session, kDebugCommand);
+    ASSERT_TRUE(verdan_test::wait_until([&] { return tavik::BuildsFinished(&session) > before; }, 60'000'000));
+    const std::vector<std::string> errors = Errors(&session);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_EQ(errors[0],
+        "Error Launching Application:\nThere's no xSYM file.  Turn on Generate SYM file in the linker prefs panel.");
+    EXPECT_FALSE(fs::exists(dir + "/Application.xSYM"));
+    EXPECT_FALSE(fs::exists(dir + "/Application.out"));
 }
