@@ -3,11 +3,14 @@
 // socket channels of every team on Linux sockets of its network namespace;
 // it quits on '_QRQ'.
 //
-//   net_server [--netns NAME]
+//   net_server [--netns NAME] [--appletalk-network DIR] [--appletalk-pcap FILE]
 //
 // --netns runs it in the named network namespace (made with "ip netns add");
-// tests use it to keep every packet inside a namespace of their own.
+// tests use it to keep every packet inside a namespace of their own. The
+// thread "appletalk server" joins the simulated AppleTalk network of DIR
+// (the root's /var/appletalk) and writes its frames to FILE when asked.
 
+#include "AppleTalkServer.h"
 #include "Interfaces.h"
 #include "SocketServer.h"
 
@@ -82,14 +85,19 @@ int main(int argc, char** argv)
 {
     // The namespace is entered before any thread exists (setns is per thread).
     bool entered = false;
+    std::string appletalkNetwork, appletalkCapture;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--netns" && i + 1 < argc) {
             if (!enter_namespace(argv[++i]))
                 return 1;
             entered = true;
+        } else if (arg == "--appletalk-network" && i + 1 < argc) {
+            appletalkNetwork = argv[++i];
+        } else if (arg == "--appletalk-pcap" && i + 1 < argc) {
+            appletalkCapture = argv[++i];
         } else {
-            fprintf(stderr, "usage: net_server [--netns NAME]\n");
+            fprintf(stderr, "usage: net_server [--netns NAME] [--appletalk-network DIR] [--appletalk-pcap FILE]\n");
             return 2;
         }
     }
@@ -98,6 +106,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "net_server: %s\n", status_string(app.InitCheck()));
         return 1;
     }
+    // Before the socket server, so a client that sees that one finds this too.
+    thread_id appletalk = netserver::start_appletalk_server(appletalkNetwork, appletalkCapture);
+    if (appletalk < 0)
+        fprintf(stderr, "net_server: no AppleTalk network: %s\n", status_string(appletalk));
     thread_id server = netserver::start_socket_server();
     if (server < 0) {
         fprintf(stderr, "net_server: cannot start the socket server: %s\n", status_string(server));
