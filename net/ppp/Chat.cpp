@@ -2,6 +2,8 @@
 
 #include "sockit/NetSettings.h"
 
+#include "Alert.h"
+
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
 
@@ -275,7 +277,8 @@ status_t Chat::RunDialogue(const char* phoneNumber)
         fLine = std::make_unique<TTY>();
     status_t r = fLine->Open(fDevicePath.c_str(), fSpeed);
     if (r != 0) {
-        fprintf(stderr, "ppp: Can't open serial port. (%s)\n", fDevicePath.c_str());
+        // Told, not waited for: the dialing thread goes on to report the failure.
+        (new YAlert("", "Can't open serial port.", "OK"))->Go(nullptr);
         return r;
     }
     if (fDebug)

@@ -6,6 +6,8 @@
 #include "Chat.h"
 #include "FakeModem.h"
 
+#include "DisplayControl.h"
+
 #include "sockit/NetSettings.h"
 
 #include "ground/DeviceDriver.h"
@@ -138,9 +140,30 @@ TEST(ChatTest, ManualLoginCannotBeMetAndFailsTheDialogue)
 
 TEST(ChatTest, PortThatCannotOpenIsReported)
 {
+    Services services;
+    ASSERT_EQ(services.StartDisplay(), Y_OK);
     std::ofstream(_netconfig_path()) << "interface0:\n\tDEVICELINK = /dev/ports/serial9\n";
     Chat chat;
     chat.Init("interface0", "/dev/ports/serial9", 9600);
     EXPECT_LT(chat.Connect(nullptr, "1"), 0);
     EXPECT_EQ(chat.DialState(), Chat::kIdle);
+    // The alert, untitled, with its one button.
+    yeb::display::DisplayControl control;
+    yeb::display::WindowInfo alert;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::vector<yeb::display::WindowInfo> windows;
+            control.ListWindows(&windows);
+            for (const auto& w : windows)
+                if (w.team == current_team() && w.title.empty())
+                    alert = w;
+            return alert.id >= 0;
+        },
+        20000000));
+    std::vector<yeb::display::ViewInfo> views;
+    ASSERT_EQ(control.ListViews(alert, &views, nullptr), Y_OK);
+    int buttons = 0;
+    for (const auto& v : views)
+        buttons += v.className == "YButton" && !v.hidden;
+    EXPECT_EQ(buttons, 1);
 }
