@@ -10,6 +10,7 @@
 
 #include <testing/TestRoot.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <vector>
@@ -369,3 +370,53 @@ TEST_F(Twinfire, AStuckEngineEndsTheHookWithAFailure)
     ASSERT_EQ(set_card_fault(0, "engine_stuck", 0), Y_OK);
     EXPECT_EQ(hook<fill_rect_hook>(HOOK_FILL_RECT_8)(0, 0, 9, 9, 1), 0);
 }
+
+struct ScanCase {
+    const char* card;
+    uint32 space;
+    int32 width, height, bits;
+};
+
+class TwinfireScanOut : public Twinfire, public ::testing::WithParamInterface<ScanCase> {};
+
+// The card shows what its display registers select: the display area of
+// the frame buffer, at the depth of the mode, wherever it is panned to.
+TEST_P(TwinfireScanOut, ThePictureIsTheDisplayArea)
+{
+    const ScanCase& c = GetParam();
+    Open(c.card);
+    ASSERT_EQ(Configure(c.space, 60), 0);
+    int64 width = 0, height = 0, bits = 0;
+    ASSERT_EQ(card_model_value(0, "scanout_width", &width), Y_OK);
+    ASSERT_EQ(card_model_value(0, "scanout_height", &height), Y_OK);
+    ASSERT_EQ(card_model_value(0, "scanout_bits", &bits), Y_OK);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    EXPECT_EQ(bits, c.bits);
+    int32 bytes = c.bits / 8;
+    frame_buffer_record fb = {int16(c.bits), 0, int16(c.width + 64), 0, 0, 0, 0, 0};
+    ASSERT_EQ(fControl(PROPOSE_FRAME_BUFFER, &fb), 0);
+    int32 pitch = fb.bytes_per_row, rows = std::min<int32>(fb.height, 4000);
+    fb = {int16(c.bits), int16(pitch), int16(c.width + 64), int16(rows), int16(c.width), int16(c.height), 0, 0};
+    ASSERT_EQ(fControl(SET_FRAME_BUFFER, &fb), 0);
+    for (int32 y = 0; y < rows; y++)
+        for (int32 k = 0; k < pitch; k++)
+            Pixels()[size_t(y) * size_t(pitch) + size_t(k)] = uint8(y * 3 + k / bytes);
+    frame_buffer_record pan = fb;
+    pan.display_x = 64;
+    pan.display_y = int16(rows - c.height);
+    ASSERT_EQ(fControl(MOVE_DISPLAY_AREA, &pan), 0);
+    std::vector<uint8> shown;
+    ASSERT_EQ(card_model_bytes(0, "scanout", &shown), Y_OK);
+    ASSERT_EQ(shown.size(), size_t(c.width) * size_t(c.height) * size_t(bytes));
+    for (int32 y = 0; y < c.height; y += 37) {
+        const uint8* expected = Pixels() + size_t(pan.display_y + y) * size_t(pitch) + size_t(64 * bytes);
+        ASSERT_EQ(memcmp(&shown[size_t(y) * size_t(c.width * bytes)], expected, size_t(c.width * bytes)), 0) << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TwinfireScanOut,
+    ::testing::Values(ScanCase{"memory=4096", 0x1, 640, 480, 8}, ScanCase{"memory=4096", 0x40, 800, 600, 16},
+        ScanCase{"memory=4096", 0x1000, 1024, 768, 32}, ScanCase{"memory=2048", 0x2, 800, 600, 8},
+        ScanCase{"memory=8192 dac=1", 0x800, 800, 600, 32}, ScanCase{"memory=8192 dac=1", 0x4, 1024, 768, 8}),
+    [](const auto& info) { return std::to_string(info.index); });

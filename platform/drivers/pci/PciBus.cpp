@@ -158,8 +158,74 @@ public:
         return Y_OK;
     }
 
+    status_t Value(const std::string& name, int64* value) override
+    {
+        std::lock_guard<std::mutex> locked(fLock);
+        Scan scan = Scanout();
+        if (name == "scanout_width")
+            *value = scan.width;
+        else if (name == "scanout_height")
+            *value = scan.height;
+        else if (name == "scanout_bits")
+            *value = scan.bits;
+        else if (name == "dac_kind")
+            *value = fDacKind;
+        else
+            return Y_BAD_VALUE;
+        return Y_OK;
+    }
+
+    status_t Bytes(const std::string& name, std::vector<uint8>* bytes) override
+    {
+        std::lock_guard<std::mutex> locked(fLock);
+        if (name == "palette") {
+            bytes->assign(fPalette, fPalette + sizeof(fPalette));
+            return Y_OK;
+        }
+        if (name != "scanout")
+            return Y_BAD_VALUE;
+        Scan scan = Scanout();
+        bytes->clear();
+        if (scan.width <= 0 || scan.height <= 0 || scan.width > 4096 || scan.height > 4096)
+            return Y_OK;
+        size_t row = size_t(scan.width) * size_t(scan.bits / 8);
+        bytes->resize(row * size_t(scan.height));
+        for (int32 y = 0; y < scan.height; y++)
+            for (size_t k = 0; k < row; k++)
+                (*bytes)[size_t(y) * row + k] = Byte(uint64(scan.start) + uint64(y) * scan.pitch + k);
+        return Y_OK;
+    }
+
 private:
     uint8& Byte(uint64 offset) { return fBase[offset % fMemory]; }
+
+    // The picture the display controller shows: the start (0x64) and row
+    // length (0x6C) count 4-byte words, 8-byte ones when the output
+    // register (0x8C) interleaves the two banks (bit 6); the active width
+    // lies between horizontal registers 1 and 2, in 8 pixels (16 on DAC
+    // kind 1), the height between vertical registers 1 and 2; the depth is
+    // the low nibble of the format register (0x60): 1, 3, 5 for 8, 16, 32.
+    struct Scan {
+        int32 width = 0, height = 0, bits = 8;
+        uint32 start = 0, pitch = 0;
+    };
+    Scan Scanout() const
+    {
+        Scan scan;
+        uint32 unit = (fFile.Read(0x80008C, 4) & 0x40) ? 8 : 4;
+        scan.start = fFile.Read(0x800064, 4) * unit;
+        scan.pitch = fFile.Read(0x80006C, 4) * unit;
+        int32 h1 = int32(fFile.Read(0x800034, 4)), h2 = int32(fFile.Read(0x800038, 4));
+        int32 v1 = int32(fFile.Read(0x800044, 4)), v2 = int32(fFile.Read(0x800048, 4));
+        scan.width = (h2 - h1) * (fDacKind == 1 ? 16 : 8);
+        scan.height = v2 - v1;
+        switch (fFile.Read(0x800060, 4) & 0xF) {
+        case 3: scan.bits = 16; break;
+        case 5: scan.bits = 32; break;
+        default: scan.bits = 8; break;
+        }
+        return scan;
+    }
 
     // The drawing engine: fills, inversions and copies into card memory.
     void Execute(uint32 command)

@@ -3,6 +3,7 @@
 // or a live X window. A backend shows the composed screen and feeds host
 // input back as raw key codes and pointer events.
 
+#include "GraphicsDefs.h"
 #include "Rect.h"
 
 #include <ground/Status.h>
@@ -32,8 +33,24 @@ public:
     virtual const char* Name() const = 0;
     // Opens (or reopens, on a mode change) a screen of this size.
     virtual status_t Open(int32 width, int32 height) = 0;
+    // Opens a screen of that size and colour space (the others show every
+    // space from the 32-bit composed screen).
+    virtual status_t OpenSpace(int32 width, int32 height, color_space) { return Open(width, height); }
     // Shows `rect` of the screen (32-bit B, G, R, A pixels in `screen`).
     virtual void Present(const YBitmap& screen, const YRect& rect) = 0;
+    // The same, with the screen also in its own colour space (null when
+    // that is the 32-bit one).
+    virtual void PresentSpace(const YBitmap& screen, const YBitmap*, const YRect& rect) { Present(screen, rect); }
+    // Drawing the backend does itself (a card's engine): a solid fill and a
+    // copy of screen pixels; false when it cannot, and the composed pixels
+    // are presented instead.
+    virtual bool Fill(const YRect& rect, rgb_color color) { (void)rect, (void)color; return false; }
+    virtual bool Copy(const YRect& from, YPoint to) { (void)from, (void)to; return false; }
+    // The cursor's hot spot moved to `where`.
+    virtual void MoveCursor(YPoint where) { (void)where; }
+    // What the screen shows of `rect`, as 32-bit B, G, R, A rows without
+    // padding, when the backend can tell (false: the composed screen is it).
+    virtual bool ScanOut(const YRect& rect, uint8* pixels) { (void)rect, (void)pixels; return false; }
     virtual void SetSink(InputSink* sink) { fSink = sink; }
     // The cursor to show (68-byte platform form), or none while hidden.
     virtual void SetCursor(const uint8* data, bool visible) { (void)data, (void)visible; }

@@ -307,7 +307,7 @@ status_t DisplayServer::SetScreen(int32 width, int32 height, color_space space)
         if (!screen->IsValid())
             return Y_NO_MEMORY;
     }
-    status_t status = fBackend->Open(width, height);
+    status_t status = fBackend->OpenSpace(width, height, space);
     if (status != Y_OK)
         return status;
     bool changed = fComposite != nullptr;
@@ -357,7 +357,7 @@ void DisplayServer::ComposeAll()
     Compose(fComposite->Bounds());
 }
 
-void DisplayServer::Compose(YRect rect)
+void DisplayServer::Compose(YRect rect, bool present)
 {
     rect = rect & fComposite->Bounds();
     if (!rect.IsValid())
@@ -395,6 +395,15 @@ void DisplayServer::Compose(YRect rect)
         for (int32 y = top; y <= bottom; y++) {
             uint32* row = reinterpret_cast<uint32*>(fComposite->RowAt(y));
             std::fill(row + left, row + right + 1, pixel);
+        }
+        // Desktop alone: the backend may fill it itself.
+        bool desktopOnly = fDragImage.empty() || !fDragImageRect.Intersects(rect);
+        for (ServerWindow* window : fWindows)
+            if (Visible(window) && OuterFrame(window).Intersects(rect))
+                desktopOnly = false;
+        if (desktopOnly && present) {
+            Present(rect, fBackend->Fill(rect, desktop));
+            return;
         }
     }
     for (auto it = first; it != fWindows.rend(); ++it) {
@@ -440,7 +449,8 @@ void DisplayServer::Compose(YRect rect)
             }
         }
     }
-    Present(rect);
+    if (present)
+        Present(rect);
 }
 
 void DisplayServer::EndDragImage()
@@ -492,13 +502,46 @@ void DisplayServer::DrawDecoration(ServerWindow* window, YRect clip)
     context.DrawString(window->title.c_str(), YPoint(titleLeft, baseline));
 }
 
-void DisplayServer::Present(YRect rect)
+void DisplayServer::Present(YRect rect, bool drawn)
 {
     if (fScreen != nullptr) {
         YPoint at(rect.left, rect.top);
         fScreen->ImportBits(fComposite.get(), at, at, rect.IntegerWidth() + 1, rect.IntegerHeight() + 1);
     }
-    fBackend->Present(*fComposite, rect);
+    if (!drawn)
+        fBackend->PresentSpace(*fComposite, fScreen.get(), rect);
+}
+
+bool DisplayServer::CopyMovedWindow(ServerWindow* window, YRect before, YRect after)
+{
+    // Only a front window wholly on the screen before and after looks the
+    // same at its new place.
+    YRect bounds = fComposite->Bounds();
+    if (fWindows.empty() || fWindows.front() != window || !Visible(window) || !fDragImage.empty()
+        || !bounds.Contains(before) || !bounds.Contains(after) || before.Width() != after.Width()
+        || before.Height() != after.Height())
+        return false;
+    Compose(before, false);
+    Compose(after, false);
+    if (!fBackend->Copy(before, after.LeftTop())) {
+        Present(before);
+        Present(after);
+        return true;
+    }
+    Present(after, true);
+    // What the window uncovered: the parts of the old frame outside the new.
+    YRect rest[4] = {
+        YRect(before.left, before.top, before.right, std::min(before.bottom, after.top - 1)),
+        YRect(before.left, std::max(before.top, after.bottom + 1), before.right, before.bottom),
+        YRect(before.left, std::max(before.top, after.top), std::min(before.right, after.left - 1),
+            std::min(before.bottom, after.bottom)),
+        YRect(std::max(before.left, after.right + 1), std::max(before.top, after.top), before.right,
+            std::min(before.bottom, after.bottom)),
+    };
+    for (const YRect& part : rest)
+        if (part.IsValid())
+            Present(part);
+    return true;
 }
 
 // ---- windows
@@ -1057,6 +1100,7 @@ void DisplayServer::MovePointer(YPoint where)
     if (where == fPointer)
         return;
     fPointer = where;
+    fBackend->MoveCursor(where);
     if (fResizing != 0 && fCapture != nullptr) {
         // The window resizes itself (within its limits) and sends its new
         // frame and buffer.
@@ -1080,8 +1124,10 @@ void DisplayServer::MovePointer(YPoint where)
         ServerWindow* window = fCapture;
         YRect before = OuterFrame(window);
         window->frame.OffsetTo(where - fMoveOffset);
-        Compose(before);
-        Compose(OuterFrame(window));
+        if (!CopyMovedWindow(window, before, OuterFrame(window))) {
+            Compose(before);
+            Compose(OuterFrame(window));
+        }
         YMessage notice(Y_WINDOW_MOVED);
         notice.AddRect("frame", window->frame);
         Send(window, &notice);
@@ -1471,8 +1517,10 @@ void DisplayServer::HandleScreenshot(YMessage* request)
     uint8* out = static_cast<uint8*>(address);
     int32 left = static_cast<int32>(rect.left);
     int32 top = static_cast<int32>(rect.top);
-    // What the screen shows: through its own colour space when not 32-bit.
-    for (int32 y = 0; y < height; y++) {
+    // What the screen shows: what a card scans out, else the composed
+    // screen through its own colour space when not 32-bit.
+    bool scanned = fBackend->ScanOut(rect, out);
+    for (int32 y = 0; y < height && !scanned; y++) {
         uint8* row = out + size_t(y) * width * 4;
         if (fScreen == nullptr) {
             memcpy(row, fComposite->RowAt(top + y) + left * 4, size_t(width) * 4);

@@ -85,10 +85,16 @@ private:
     ServerWindow* WindowAt(YPoint where) const;
 
     status_t SetScreen(int32 width, int32 height, color_space space);
-    void Compose(YRect rect);
+    // Composes `rect`, and shows it unless `present` is false.
+    void Compose(YRect rect, bool present = true);
     void ComposeAll();
     void DrawDecoration(ServerWindow* window, YRect clip);
-    void Present(YRect rect);
+    // Shows `rect`; `drawn`: the backend already shows it (only the screen
+    // in its own space follows).
+    void Present(YRect rect, bool drawn = false);
+    // Moves a window on the screen by copying its pixels where the backend
+    // can; false when it must be composed instead.
+    bool CopyMovedWindow(ServerWindow* window, YRect before, YRect after);
     void Send(ServerWindow* window, YMessage* message);
     void Activate(ServerWindow* window);
     void ActivateFront();
