@@ -129,6 +129,7 @@ int main(int argc, char** argv)
     gFill32 = reinterpret_cast<fill_rect_hook>(table.hooks[HOOK_FILL_RECT_32]);
     gBlit = reinterpret_cast<blit_rect_hook>(table.hooks[HOOK_BLIT_RECT]);
     gPixels = reinterpret_cast<uint8*>(uintptr_t(info.base_registers[0]));
+    set_card_tracing(false);   // a card in use records nothing
     printf("baseline: the CPU filling and copying the same rows (memset, std::fill_n, memmove) "
            "on the same frame buffer\n");
     benchmark::Initialize(&argc, argv);

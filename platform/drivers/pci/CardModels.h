@@ -7,29 +7,46 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pci_models {
 
-// Registers kept as words, with reads that give back what was written.
+// Registers kept as words, with reads that give back what was written: a
+// flat block for the range given (the common case, cheap), a map beyond.
 class RegisterFile {
 public:
+    explicit RegisterFile(uint32 base = 0, uint32 size = 0) : fBase(base), fFlat(size / 4, 0) {}
+
     uint32 Read(uint32 offset, int size) const
     {
-        auto found = fWords.find(offset & ~3u);
-        uint32 word = found != fWords.end() ? found->second : 0;
+        uint32 word = 0;
+        if (offset - fBase < fFlat.size() * 4) {
+            word = fFlat[(offset - fBase) / 4];
+        } else {
+            auto found = fWords.find(offset & ~3u);
+            word = found != fWords.end() ? found->second : 0;
+        }
+        if (size == 4 && (offset & 3) == 0)
+            return word;
         uint32 shift = (offset & 3) * 8;
         uint32 mask = size == 4 ? 0xFFFFFFFF : size == 2 ? 0xFFFF : 0xFF;
         return (word >> shift) & mask;
     }
     void Write(uint32 offset, int size, uint32 value)
     {
-        uint32& word = fWords[offset & ~3u];
+        uint32& word = offset - fBase < fFlat.size() * 4 ? fFlat[(offset - fBase) / 4] : fWords[offset & ~3u];
+        if (size == 4 && (offset & 3) == 0) {
+            word = value;
+            return;
+        }
         uint32 shift = (offset & 3) * 8;
         uint32 mask = (size == 4 ? 0xFFFFFFFF : size == 2 ? 0xFFFFu : 0xFFu) << shift;
         word = (word & ~mask) | ((value << shift) & mask);
     }
 
 private:
+    uint32 fBase;
+    std::vector<uint32> fFlat;
     std::map<uint32, uint32> fWords;
 };
 

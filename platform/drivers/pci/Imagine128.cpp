@@ -515,12 +515,22 @@ private:
         }
     }
 
+    // The clip rectangle of the command being drawn (all of it when off).
+    void LoadClip()
+    {
+        if (Engine(0x60) != 2) {
+            fClip[0] = fClip[1] = -(1 << 30);   // far beyond any 16-bit coordinate, with room to subtract
+            fClip[2] = fClip[3] = 1 << 30;
+            return;
+        }
+        uint32 topLeft = Engine(0x80), bottomRight = Engine(0x84);
+        fClip[0] = high16(topLeft), fClip[1] = low16(topLeft);
+        fClip[2] = high16(bottomRight), fClip[3] = low16(bottomRight);
+    }
+
     bool Clipped(int32 x, int32 y) const
     {
-        if (Engine(0x60) != 2)
-            return false;
-        uint32 topLeft = Engine(0x80), bottomRight = Engine(0x84);
-        return x < high16(topLeft) || y < low16(topLeft) || x > high16(bottomRight) || y > low16(bottomRight);
+        return x < fClip[0] || y < fClip[1] || x > fClip[2] || y > fClip[3];
     }
 
     uint8* Pixel(uint32 origin, uint32 pitch, int32 x, int32 y, int32 bytes)
@@ -542,6 +552,7 @@ private:
     void Execute()
     {
         fBusy = fBusyReads;
+        LoadClip();
         int32 bytes = EngineBytesPerPixel();
         uint32 color = Engine(0x68);
         uint32 first = Engine(0x88), second = Engine(0x8C);
@@ -579,9 +590,28 @@ private:
     void Fill(int32 x, int32 y, int32 width, int32 height, bool upwards, bool leftwards, int32 bytes, uint32 color)
     {
         int32 left = leftwards ? x - width + 1 : x, top = upwards ? y - height + 1 : y;
-        for (int32 row = top; row < top + height; row++)
-            for (int32 column = left; column < left + width; column++)
-                Plot(column, row, bytes, color);
+        int32 right = left + width - 1, bottom = top + height - 1;
+        left = std::max({left, fClip[0], 0});
+        top = std::max({top, fClip[1], 0});
+        right = std::min(right, fClip[2]);
+        bottom = std::min(bottom, fClip[3]);
+        uint32 origin = Engine(0x2C), pitch = Engine(0x44);
+        for (int32 row = top; row <= bottom; row++) {
+            uint8* first = Pixel(origin, pitch, left, row, bytes);
+            uint8* last = Pixel(origin, pitch, right, row, bytes);
+            if (first == nullptr || last == nullptr) {   // the row leaves the card memory
+                for (int32 column = left; column <= right; column++)
+                    Plot(column, row, bytes, color);
+                continue;
+            }
+            int32 count = right - left + 1;
+            if (bytes == 1)
+                memset(first, int(color & 0xFF), size_t(count));
+            else if (bytes == 2)
+                std::fill_n(reinterpret_cast<uint16*>(first), count, uint16(color));
+            else
+                std::fill_n(reinterpret_cast<uint32*>(first), count, color);
+        }
     }
 
     // Row by row in the engine's order; within a row pixel by pixel in its
@@ -593,23 +623,36 @@ private:
         uint32 source = Engine(0x28), sourcePitch = Engine(0x40);
         uint32 target = Engine(0x2C), targetPitch = Engine(0x44);
         bool buffered = fInfo.device_id == 0x493D;
-        std::vector<uint8> row(size_t(width) * size_t(bytes));
+        // The columns of the row, left to right, as source and target x.
+        int32 fromLeft = leftwards ? sx - width + 1 : sx, toLeft = leftwards ? dx - width + 1 : dx;
+        int32 skip = std::max({0, fClip[0] - toLeft, -toLeft, -fromLeft});
+        int32 keep = std::min(width, fClip[2] - toLeft + 1) - skip;
+        if (keep <= 0)
+            return;
+        fromLeft += skip, toLeft += skip;
         for (int32 r = 0; r < height; r++) {
             int32 fromY = upwards ? sy - r : sy + r, toY = upwards ? dy - r : dy + r;
-            if (buffered) {
-                for (int32 c = 0; c < width; c++) {
-                    uint8* from = Pixel(source, sourcePitch, sx + c, fromY, bytes);
-                    memcpy(&row[size_t(c * bytes)], from != nullptr ? from : row.data(), size_t(bytes));
-                }
-            }
-            for (int32 c = 0; c < width; c++) {
-                int32 fromX = leftwards ? sx - c : sx + c, toX = leftwards ? dx - c : dx + c;
-                if (Clipped(toX, toY))
-                    continue;
-                uint8* to = Pixel(target, targetPitch, toX, toY, bytes);
-                const uint8* from = buffered ? &row[size_t(c * bytes)] : Pixel(source, sourcePitch, fromX, fromY, bytes);
-                if (to != nullptr && from != nullptr)
-                    memmove(to, from, size_t(bytes));
+            if (toY < fClip[1] || toY > fClip[3])
+                continue;
+            uint8* from = Pixel(source, sourcePitch, fromLeft, fromY, bytes);
+            uint8* to = Pixel(target, targetPitch, toLeft, toY, bytes);
+            uint8* fromEnd = Pixel(source, sourcePitch, fromLeft + keep - 1, fromY, bytes);
+            uint8* toEnd = Pixel(target, targetPitch, toLeft + keep - 1, toY, bytes);
+            if (from == nullptr || to == nullptr || fromEnd == nullptr || toEnd == nullptr)
+                continue;   // outside the card memory
+            size_t length = size_t(keep) * size_t(bytes);
+            // A row the engine reads while it writes it smears in the
+            // direction it runs, unless the chip buffers the row.
+            bool smears = !buffered && to != from && to < from + length && from < to + length
+                && (leftwards ? to < from : to > from);
+            if (!smears) {
+                memmove(to, from, length);
+            } else if (leftwards) {
+                for (size_t k = length; k-- > 0;)
+                    to[k] = from[k];
+            } else {
+                for (size_t k = 0; k < length; k++)
+                    to[k] = from[k];
             }
         }
     }
@@ -652,7 +695,7 @@ private:
     uint8* fWindow = nullptr;
     uint8* fRegisters = nullptr;
     int fMemoryFd = -1, fWindowFd = -1, fRegisterFd = -1;
-    RegisterFile fFile;
+    RegisterFile fFile{0, 0x10000};
     std::map<uint32, uint32> fConfig;
     uint8 fPorts[8] = {};
     uint8 fIndexed[0x200] = {};
@@ -660,6 +703,7 @@ private:
     uint8 fIndex11 = 0;
     uint8 fClockBank[4][3] = {};
     uint32 fClockAt = 0;
+    int32 fClip[4] = {};
     uint8 fCursor4[1024] = {};
     uint32 fCursorAt = 0;
     uint8 fPalette[768] = {};

@@ -378,7 +378,7 @@ private:
     bool fStuck = false;
     uint8* fBase = nullptr;
     int fFd = -1;
-    RegisterFile fFile;
+    RegisterFile fFile{0x800000, 0x100};
     uint8 fDac[16] = {};
     uint8 fIndexed[1024] = {};
     uint8 fPalette[768] = {};
