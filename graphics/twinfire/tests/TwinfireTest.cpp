@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <vector>
 
 using namespace verdan_test;
@@ -420,3 +421,40 @@ INSTANTIATE_TEST_SUITE_P(Modes, TwinfireScanOut,
         ScanCase{"memory=4096", 0x1000, 1024, 768, 32}, ScanCase{"memory=2048", 0x2, 800, 600, 8},
         ScanCase{"memory=8192 dac=1", 0x800, 800, 600, 32}, ScanCase{"memory=8192 dac=1", 0x4, 1024, 768, 8}),
     [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(Twinfire, ACloneSharesTheCardWithALockOfItsOwn)
+{
+    Open("memory=4096");
+    ASSERT_EQ(Configure(0x400, 60), 0);   // 640x480x32
+    uint32 size = 0;
+    ASSERT_EQ(fControl(GET_CLONE_INFO_SIZE, &size), 0);
+    std::vector<uint8> block(size);
+    ASSERT_EQ(fControl(GET_CLONE_INFO, block.data()), 0);
+    // A second instance: a copy of the add-on, so its state is its own.
+    std::string copy = root_path() + "/Twinfire-clone.so";
+    std::filesystem::copy_file(add_on_path("Twinfire.so"), copy);
+    void* image = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(image, nullptr) << dlerror();
+    auto clone = reinterpret_cast<control_graphics_card_entry>(dlsym(image, CONTROL_GRAPHICS_CARD));
+    ASSERT_NE(clone, nullptr);
+    clear_card_trace(0);
+    ASSERT_EQ(clone(SET_CLONED_CARD, block.data()), 0);
+    for (const card_access& access : card_trace(0))
+        EXPECT_FALSE(access.write) << "the clone wrote register " << std::hex << access.offset;
+    std::vector<uint8> copied(size);
+    ASSERT_EQ(clone(GET_CLONE_INFO, copied.data()), 0);
+    EXPECT_EQ(copied, block);
+    card_info_record info;
+    ASSERT_EQ(clone(GET_CARD_INFO, &info), 0);
+    EXPECT_EQ(info.width, 640);
+    EXPECT_EQ(info.bits_per_pixel, 32);
+    card_hook_table hooks;
+    ASSERT_EQ(clone(GET_CARD_HOOKS, &hooks), 0);
+    ASSERT_EQ(reinterpret_cast<fill_rect_hook>(hooks.hooks[HOOK_FILL_RECT_32])(0, 1, 9, 1, 0x01020304), 0);
+    uint32 pixel;
+    memcpy(&pixel, Pixels() + info.bytes_per_row + 36, 4);
+    EXPECT_EQ(pixel, 0x01020304u);
+    EXPECT_EQ(clone(CLOSE_CLONED_CARD, nullptr), 0);
+    // The owner still draws after the clone is gone.
+    EXPECT_EQ(hook<fill_rect_hook>(HOOK_FILL_RECT_32)(0, 2, 9, 2, 7), 0);
+}

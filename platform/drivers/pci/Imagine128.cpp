@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -34,6 +35,8 @@
 namespace pci_models {
 
 namespace {
+
+static_assert(sizeof(wchar_t) == 4, "32-bit fills use wmemset");
 
 const uint32 kDisplay = 0x0000, kWindow = 0x2000, kEngine = 0x4000;
 
@@ -609,8 +612,8 @@ private:
                 memset(first, int(color & 0xFF), size_t(count));
             else if (bytes == 2)
                 std::fill_n(reinterpret_cast<uint16*>(first), count, uint16(color));
-            else
-                std::fill_n(reinterpret_cast<uint32*>(first), count, color);
+            else   // wchar_t is 32 bits here: the C library's fast word fill
+                wmemset(reinterpret_cast<wchar_t*>(first), wchar_t(color), size_t(count));
         }
     }
 

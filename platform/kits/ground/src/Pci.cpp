@@ -20,9 +20,21 @@ PciBus* bus()
     return gBus.load();
 }
 
-// The card and base register holding an address, or null.
+// The card and base register holding an address, or null. The last range
+// found is kept per thread: drivers touch one card's registers in a row.
 PciCardModel* card_at(uintptr_t address, int* barOut, uint32* offsetOut)
 {
+    struct Range {
+        uintptr_t base = 0, size = 0;
+        PciCardModel* card = nullptr;
+        int bar = 0;
+    };
+    thread_local Range last;
+    if (last.card != nullptr && address - last.base < last.size) {
+        *barOut = last.bar;
+        *offsetOut = uint32(address - last.base);
+        return last.card;
+    }
     PciBus* b = bus();
     if (b == nullptr)
         return nullptr;
@@ -34,6 +46,7 @@ PciCardModel* card_at(uintptr_t address, int* barOut, uint32* offsetOut)
             uintptr_t base = info.base_registers[bar];
             uintptr_t size = info.base_register_sizes[bar];
             if (size != 0 && address >= base && address - base < size) {
+                last = {base, size, card, bar};
                 *barOut = bar;
                 *offsetOut = uint32(address - base);
                 return card;
