@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "base/Debug.h"
 #include "image/Pixels.h"
 
@@ -947,9 +951,40 @@ int32_t SkipToMarker(JPEGDecoder* d, const uint8_t* data, int32_t count)
     return i;
 }
 
+// JFIF's YCbCr to RGB conversion, in 16-bit fixed point, as tables: each
+// entry is the exact term the formula adds for one chroma value.
+constexpr int32_t kClampOffset = 384;
+struct ColourTables {
+    int32_t redCr[256], greenCb[256], greenCr[256], blueCb[256];
+    uint8_t clamp[1024]; // clamp[kClampOffset + v] = v cut to 0..255
+};
+
+const ColourTables& Colours()
+{
+    static const ColourTables tables = [] {
+        constexpr int32_t kRedCr = 91881;   // 1.402
+        constexpr int32_t kGreenCb = 22554; // 0.344136
+        constexpr int32_t kGreenCr = 46802; // 0.714136
+        constexpr int32_t kBlueCb = 116130; // 1.772
+        constexpr int32_t kHalf = 1 << 15;
+        ColourTables t;
+        for (int32_t i = 0; i < 256; i++) {
+            int32_t c = i - 128;
+            t.redCr[i] = (kRedCr * c + kHalf) >> 16;
+            t.greenCb[i] = kGreenCb * c;
+            t.greenCr[i] = kGreenCr * c - kHalf;
+            t.blueCb[i] = (kBlueCb * c + kHalf) >> 16;
+        }
+        for (int32_t v = 0; v < 1024; v++)
+            t.clamp[v] = uint8_t(Clamp255(v - kClampOffset));
+        return t;
+    }();
+    return tables;
+}
+
 } // namespace
 
-void JPEGIDCT(const int32_t* in, uint8_t* out, int32_t outStride)
+void JPEGIDCTScalar(const int32_t* in, uint8_t* out, int32_t outStride)
 {
     constexpr int32_t kSqrt2 = 0x16A0;   // 1.414213562
     constexpr int32_t kC0C3E = 0x0C3E;   // 0.765366865
@@ -1028,6 +1063,121 @@ void JPEGIDCT(const int32_t* in, uint8_t* out, int32_t outStride)
         o[4] = put(e3 + o4);
         o[3] = put(e3 - o4);
     }
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// The same transform on AVX2, eight columns (then eight rows) at a time. Its
+// products are 32 bits wide: exact, as the scalar 64-bit ones, while every
+// AC coefficient stays within kVectorLimit (the worst case then peaks below
+// 2^31). Blocks with larger ones go the scalar way; DC may be anything.
+constexpr int32_t kVectorLimit = 3000;
+
+struct Eight {
+    __m256i v[8];
+};
+
+__attribute__((target("avx2"))) inline __m256i Mul(__m256i x, int32_t c)
+{
+    return _mm256_srai_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(c)), 12);
+}
+
+// One pass of the 8-point transform over eight lanes at once.
+__attribute__((target("avx2"))) inline void Pass(Eight& p)
+{
+    const __m256i* v = p.v;
+    __m256i tmp10 = _mm256_add_epi32(v[0], v[4]);
+    __m256i tmp11 = _mm256_sub_epi32(v[0], v[4]);
+    __m256i tmp13 = _mm256_add_epi32(v[2], v[6]);
+    __m256i tmp12 = _mm256_sub_epi32(Mul(_mm256_sub_epi32(v[2], v[6]), 0x16A0), tmp13);
+    __m256i e0 = _mm256_add_epi32(tmp10, tmp13), e3 = _mm256_sub_epi32(tmp10, tmp13);
+    __m256i e1 = _mm256_add_epi32(tmp11, tmp12), e2 = _mm256_sub_epi32(tmp11, tmp12);
+    __m256i z13 = _mm256_add_epi32(v[5], v[3]);
+    __m256i z10 = _mm256_sub_epi32(v[5], v[3]);
+    __m256i z11 = _mm256_add_epi32(v[1], v[7]);
+    __m256i z12 = _mm256_sub_epi32(v[1], v[7]);
+    __m256i o7 = _mm256_add_epi32(z11, z13);
+    __m256i o11 = Mul(_mm256_sub_epi32(z11, z13), 0x16A0);
+    __m256i z5 = Mul(_mm256_sub_epi32(z12, z10), 0x0C3E);
+    __m256i o10 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), Mul(z10, 0x29CF)), z5);
+    __m256i o12 = _mm256_add_epi32(Mul(z12, 0x1151), z5);
+    __m256i o6 = _mm256_sub_epi32(o12, o7);
+    __m256i o5 = _mm256_sub_epi32(o11, o6);
+    __m256i o4 = _mm256_add_epi32(o10, o5);
+    p.v[0] = _mm256_add_epi32(e0, o7);
+    p.v[7] = _mm256_sub_epi32(e0, o7);
+    p.v[1] = _mm256_add_epi32(e1, o6);
+    p.v[6] = _mm256_sub_epi32(e1, o6);
+    p.v[2] = _mm256_add_epi32(e2, o5);
+    p.v[5] = _mm256_sub_epi32(e2, o5);
+    p.v[4] = _mm256_add_epi32(e3, o4);
+    p.v[3] = _mm256_sub_epi32(e3, o4);
+}
+
+__attribute__((target("avx2"))) inline void Transpose(Eight& p)
+{
+    __m256i* r = p.v;
+    __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// False (nothing written) when a coefficient is beyond kVectorLimit.
+__attribute__((target("avx2"))) bool IDCTVector(const int32_t* in, uint8_t* out, int32_t outStride)
+{
+    Eight p;
+    for (int32_t i = 0; i < 8; i++)
+        p.v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * i));
+    // The largest AC magnitude: lane 0 of row 0 (DC) left out.
+    __m256i largest = _mm256_abs_epi32(_mm256_blend_epi32(p.v[0], _mm256_setzero_si256(), 1));
+    for (int32_t i = 1; i < 8; i++)
+        largest = _mm256_max_epi32(largest, _mm256_abs_epi32(p.v[i]));
+    // abs of the most negative value stays negative: count it as too large.
+    __m256i limit = _mm256_set1_epi32(kVectorLimit);
+    __m256i beyond = _mm256_or_si256(_mm256_cmpgt_epi32(largest, limit),
+        _mm256_cmpgt_epi32(_mm256_setzero_si256(), largest));
+    if (_mm256_movemask_epi8(beyond) != 0)
+        return false;
+    Pass(p);      // columns: lane = column, vector = row
+    Transpose(p); // lane = row, vector = column
+    Pass(p);      // rows: vector k holds output k of every row
+    Transpose(p); // vector = row
+    const __m256i round = _mm256_set1_epi32(32), bias = _mm256_set1_epi32(128);
+    for (int32_t row = 0; row < 8; row++) {
+        __m256i v = _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(p.v[row], round), 6), bias);
+        // Saturating packs clamp to 0..255 as Clamp255 does.
+        __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + row * outStride), _mm_packus_epi16(words, words));
+    }
+    return true;
+}
+
+const bool kHaveAVX2 = __builtin_cpu_supports("avx2");
+
+} // namespace
+#endif
+
+void JPEGIDCT(const int32_t* in, uint8_t* out, int32_t outStride)
+{
+#if defined(__x86_64__)
+    if (kHaveAVX2 && IDCTVector(in, out, outStride))
+        return;
+#endif
+    JPEGIDCTScalar(in, out, outStride);
 }
 
 JPEGDecoder* JPEGNew(const OrdRect& clip, bool eighthScale, JPEGRowCallback callback, const OrdRect* output)
@@ -1214,12 +1364,6 @@ int32_t JPEGDrawRows(JPEGDecoder* d, Pixels* pixels, int32_t firstRow, int32_t w
         return kJPEGInternal;
     if (width > pixels->Width())
         width = pixels->Width();
-    // JFIF's YCbCr to RGB factors in 16-bit fixed point.
-    constexpr int32_t kRedCr = 91881;   // 1.402
-    constexpr int32_t kGreenCb = 22554; // 0.344136
-    constexpr int32_t kGreenCr = 46802; // 0.714136
-    constexpr int32_t kBlueCb = 116130; // 1.772
-    constexpr int32_t kHalf = 1 << 15;
     // Three components are RGB when Adobe's segment says transform 0, or,
     // without that segment, when they are named 'R', 'G' and 'B'.
     const bool rgb = d->CompInFrame == 3
@@ -1248,13 +1392,15 @@ int32_t JPEGDrawRows(JPEGDecoder* d, Pixels* pixels, int32_t firstRow, int32_t w
         } else {
             const uint8_t* cbRow = d->components[1].band + (r >> yShift) * d->components[1].rowBytes;
             const uint8_t* crRow = d->components[2].band + (r >> yShift) * d->components[2].rowBytes;
+            const ColourTables& t = Colours();
+            const uint8_t* clamp = t.clamp + kClampOffset;
             for (int32_t x = 0; x < width; x++) {
                 int32_t Y = luma[x];
-                int32_t cb = cbRow[x >> xShift] - 128;
-                int32_t cr = crRow[x >> xShift] - 128;
-                out[4 * x + 1] = uint8_t(Clamp255(Y + ((kRedCr * cr + kHalf) >> 16)));
-                out[4 * x + 2] = uint8_t(Clamp255(Y - ((kGreenCb * cb + kGreenCr * cr - kHalf) >> 16)));
-                out[4 * x + 3] = uint8_t(Clamp255(Y + ((kBlueCb * cb + kHalf) >> 16)));
+                int32_t cb = cbRow[x >> xShift];
+                int32_t cr = crRow[x >> xShift];
+                out[4 * x + 1] = clamp[Y + t.redCr[cr]];
+                out[4 * x + 2] = clamp[Y - ((t.greenCb[cb] + t.greenCr[cr]) >> 16)];
+                out[4 * x + 3] = clamp[Y + t.blueCb[cb]];
             }
         }
         pixels->EndRow(firstRow + r);

@@ -146,3 +146,6 @@ int32_t JPEGDrawRows(JPEGDecoder* decoder, Pixels* pixels, int32_t firstRow, int
 // The scaled integer inverse DCT on dequantised coefficients carrying three
 // fractional bits (natural order); writes 8 x 8 samples.
 void JPEGIDCT(const int32_t* coefficients, uint8_t* out, int32_t outStride);
+// The portable form of the same transform: JPEGIDCT uses vector code where
+// the processor has it, and both give the same bytes for every block.
+void JPEGIDCTScalar(const int32_t* coefficients, uint8_t* out, int32_t outStride);

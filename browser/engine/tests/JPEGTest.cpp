@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -453,6 +454,42 @@ TEST(JPEGIDCT, MatchesTheFloatingPointTransform)
                 double expected = std::clamp(sum / 4 + 128, 0.0, 255.0);
                 ASSERT_NEAR(out[y * 8 + x], expected, 2.0) << "trial " << trial << " at " << x << "," << y;
             }
+        }
+    }
+}
+
+// The vector transform gives the scalar one's bytes for every block: within
+// its coefficient range, at the range's edge, past it (where it falls back)
+// and with the largest coefficients the decoder lets through.
+TEST(JPEGIDCT, VectorAndScalarFormsAgree)
+{
+    uint32_t seed = 777;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return int32_t(seed >> 8);
+    };
+    struct Range {
+        int32_t dc, ac;
+        int sparse; // every coefficient past this index is zero
+    };
+    for (Range range : {Range{1024, 60, 64}, Range{1 << 18, 300, 10}, Range{1 << 18, 2999, 64},
+             Range{1 << 18, 3000, 64}, Range{1 << 18, 3001, 64}, Range{1 << 18, 1 << 18, 64}, Range{0, 3000, 3}}) {
+        for (int trial = 0; trial < 2000; trial++) {
+            int32_t in[64];
+            for (int i = 0; i < 64; i++) {
+                int32_t limit = i == 0 ? range.dc : range.ac;
+                in[i] = i >= range.sparse ? 0 : next() % (2 * limit + 1) - limit;
+                // The extremes, on every sign.
+                if (trial % 7 == 0 && i > 0 && i < range.sparse)
+                    in[i] = (next() & 1) ? limit : -limit;
+            }
+            uint8_t vector[16 * 8], scalar[16 * 8];
+            memset(vector, 0xAA, sizeof(vector));
+            memset(scalar, 0xAA, sizeof(scalar));
+            JPEGIDCT(in, vector, 16);
+            JPEGIDCTScalar(in, scalar, 16);
+            ASSERT_EQ(0, memcmp(vector, scalar, sizeof(vector)))
+                << "dc " << range.dc << " ac " << range.ac << " trial " << trial;
         }
     }
 }
