@@ -45,6 +45,24 @@ bool IsCXXName(const char* name)
     return e == "cpp" || e == "cp" || e == "cc" || e == "c++" || e == "cxx" || e == "C";
 }
 
+// Precompiled-header sources: NAME.pch (C) and NAME.pch++ (C++). gcc's
+// precompiled header NAME.gch lies beside its source, where gcc looks for it
+// when a source includes "NAME".
+bool IsPrecompileName(const char* name, bool cxx)
+{
+    return name != nullptr && Extension(name) == (cxx ? "pch++" : "pch");
+}
+
+std::string PrecompiledFor(const char* path)
+{
+    std::string output = path;
+    const size_t slash = output.find_last_of('/');
+    const size_t dot = output.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        output.resize(dot);
+    return output + ".gch";
+}
+
 std::string ObjectFolder()
 {
     VProject* project = sProject.load();
@@ -110,7 +128,7 @@ public:
         return Y_OK;
     }
     const char* LinkerName() override { return ""; }
-    uint32 MakeStages() override { return 2; }
+    uint32 MakeStages() override { return 1 | 2; }
     uint32 Flags() override { return kPlugInSpeaksProtocol | kPlugInUsesFileCache; }
     uint32 MessageDataType() override { return kRecordType; }
     bool ValidateSettings(YMessage* records) override
@@ -119,7 +137,16 @@ public:
         changed = AddDefault(records, "LDFlags") || changed;
         return changed;
     }
-    status_t BuildPrecompileArgv(YList*, const ProjectFileSpec&) override { return Y_OK; }
+    status_t BuildPrecompileArgv(YList* args, const ProjectFileSpec& spec) override
+    {
+        if (!IsPrecompileName(spec.name, fCXX))
+            return Y_OK;
+        for (const char* arg : {"--driver", fCXX ? "g++" : "gcc", "--source", spec.path, "--precompile", "--object"})
+            args->AddItem(strdup(arg));
+        args->AddItem(strdup(PrecompiledFor(spec.path).c_str()));
+        AddFlags(args);
+        return Y_OK;
+    }
     status_t BuildCompileArgv(YList* args, int32, const ProjectFileSpec& spec) override
     {
         if (!Mine(spec.name))
@@ -129,6 +156,30 @@ public:
         args->AddItem(strdup(ObjectFor(spec.path).c_str()));
         if (!fCXX)
             args->AddItem(strdup("--browse"));
+        AddFlags(args);
+        // A precompiled header a source uses stands for its own headers in
+        // the source's dependencies. Only then: gcc records its switches in
+        // objects with debug information.
+        if (ProjectHasPrecompiledHeader())
+            args->AddItem(strdup("-fpch-deps"));
+        return Y_OK;
+    }
+    static bool ProjectHasPrecompiledHeader()
+    {
+        VProject* project = sProject.load();
+        if (project == nullptr)
+            return false;
+        const int32 count = project->CountFiles();
+        for (int32 i = 0; i < count; i++) {
+            ProjectFileSpec spec;
+            if (project->GetFileSpec(&spec, i) && spec.kind == 1)
+                return true;
+        }
+        return false;
+    }
+    // The options after "--": the builder's flags, then the access paths.
+    void AddFlags(YList* args)
+    {
         args->AddItem(strdup("--"));
         AddWords(args, Record(fCXX ? "CXXFlags" : "CFlags"));
         if (VProject* project = sProject.load()) {
@@ -144,14 +195,15 @@ public:
                 args->AddItem(strdup(path.c_str()));
             }
         }
-        return Y_OK;
     }
     status_t BuildPostLinkArgv(YList*, const ProjectFileSpec&) override { return Y_OK; }
     bool FileIsDirty(const ProjectFileSpec& spec, int32, int32, time_t) override
     {
+        struct stat st;
+        if (IsPrecompileName(spec.name, false) || IsPrecompileName(spec.name, true))
+            return ::stat(PrecompiledFor(spec.path).c_str(), &st) != 0;
         if (!Mine(spec.name))
             return false;
-        struct stat st;
         return ::stat(ObjectFor(spec.path).c_str(), &st) != 0;
     }
     status_t ParseMessageText(const char* output, YList* records) override
@@ -225,8 +277,12 @@ public:
     }
     void GetTargetFilePaths(const ProjectFileSpec& spec, YList* paths) override
     {
-        if (Mine(spec.name) && spec.path[0] != '\0')
+        if (spec.path[0] == '\0')
+            return;
+        if (Mine(spec.name))
             paths->AddItem(strdup(ObjectFor(spec.path).c_str()));
+        else if (IsPrecompileName(spec.name, fCXX))
+            paths->AddItem(strdup(PrecompiledFor(spec.path).c_str()));
     }
     void ProjectChanged(int32 code, VProject* project) override
     {

@@ -4,11 +4,12 @@
 // diagnostics into message records with file, line and token, asks the IDE
 // for every header gcc's dependency list names (so the IDE's dependencies
 // are gcc's), writes browse data made from gcc's own -aux-info output into
-// the compile area, and sends the object's sizes. Without -tavik it prints
-// "FILE:LINE: error|warning: TEXT" lines.
+// the compile area, and sends the object's sizes. With --precompile the
+// source is a header and the output gcc's precompiled header (NAME.gch).
+// Without -tavik it prints "FILE:LINE: error|warning: TEXT" lines.
 //
 // zqccx86 [-tavik FROM,TO] --driver gcc|g++ --source PATH --object PATH
-//         [--browse] -- GCC-OPTION...
+//         [--browse] [--precompile] -- GCC-OPTION...
 
 #include "Json.h"
 #include "ToolLink.h"
@@ -36,6 +37,7 @@ struct Options {
     std::string source;
     std::string object;
     bool browse = false;
+    bool precompile = false;   // the output is a precompiled header
     std::vector<std::string> flags;
 };
 
@@ -63,6 +65,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
                 return false;
         } else if (arg == "--browse") {
             options->browse = true;
+        } else if (arg == "--precompile") {
+            options->precompile = true;
         } else if (arg == "--") {
             for (i++; i < argc; i++)
                 options->flags.push_back(argv[i]);
@@ -295,7 +299,7 @@ int main(int argc, char** argv)
     ToolLink link;
     if (!ParseOptions(argc, argv, &options) || (!options.ports.empty() && !link.SetTo(options.ports.c_str()))) {
         std::fprintf(stderr, "usage: zqccx86 [-tavik FROM,TO] --driver gcc|g++ --source PATH --object PATH"
-                             " [--browse] -- GCC-OPTION...\n");
+                             " [--browse] [--precompile] -- GCC-OPTION...\n");
         if (link.Active()) {
             link.SendMessage("zqccx86: bad arguments", false);
             link.SendEnd(-1, false);
@@ -343,6 +347,8 @@ int main(int argc, char** argv)
     std::string stem = object;
     if (stem.size() > 2 && stem.compare(stem.size() - 2, 2, ".o") == 0)
         stem.resize(stem.size() - 2);
+    else if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".gch") == 0)
+        stem.resize(stem.size() - 4);
     const std::string depFile = stem + ".d";
     const std::string auxFile = stem + ".aux";
     const std::string outFile = stem + ".out";
@@ -351,20 +357,29 @@ int main(int argc, char** argv)
     std::vector<std::string> gcc = {options.driver};
     gcc.insert(gcc.end(), options.flags.begin(), options.flags.end());
     gcc.insert(gcc.end(), {"-fdiagnostics-format=json", "-MMD", "-MF", depFile, "-MT", object});
+    // A precompiled header gcc cannot use is a warning, not silence.
+    if (!options.precompile)
+        gcc.push_back("-Winvalid-pch");
     // With debug info gcc records its switches in the object: -aux-info then
     // runs in a pass of its own, so the object is the one gcc alone makes.
     bool debugInfo = false;
     for (const std::string& flag : options.flags)
         debugInfo = debugInfo || (flag.compare(0, 2, "-g") == 0 && flag != "-gno-record-gcc-switches");
-    const bool browsePass = c && options.browse && debugInfo;
-    if (c && options.browse && !debugInfo)
+    const bool browsePass = c && options.browse && debugInfo && !options.precompile;
+    if (c && options.browse && !debugInfo && !options.precompile)
         gcc.insert(gcc.end(), {"-aux-info", auxFile});
+    const char* language = options.precompile ? (c ? "c-header" : "c++-header") : (c ? "c" : "c++");
     std::string input;
     if (fromCache) {
         // The edited text, under the file's own name and folder.
         std::string folder = source.substr(0, source.find_last_of('/'));
-        gcc.insert(gcc.end(), {"-iquote", folder, "-x", c ? "c" : "c++", "-c", "-", "-o", object});
+        gcc.insert(gcc.end(), {"-iquote", folder, "-x", language});
+        if (!options.precompile)
+            gcc.push_back("-c");
+        gcc.insert(gcc.end(), {"-", "-o", object});
         input = "#line 1 \"" + source + "\"\n" + text;
+    } else if (options.precompile) {
+        gcc.insert(gcc.end(), {"-x", language, source, "-o", object});
     } else {
         gcc.insert(gcc.end(), {"-c", source, "-o", object});
     }
@@ -395,7 +410,7 @@ int main(int argc, char** argv)
         }
     }
     bool browseInArea = false;
-    if (exitCode == 0 && c && options.browse && link.Active()) {
+    if (exitCode == 0 && c && options.browse && !options.precompile && link.Active()) {
         const std::string data = BrowseData(auxFile, source, text);
         const area_id area = data.empty() ? -1 : link.CompileArea();
         if (area >= 0 && data.size() + 4 <= tool_protocol::kCompileAreaSize) {
@@ -414,7 +429,7 @@ int main(int argc, char** argv)
     ::unlink(outFile.c_str());
     ::unlink(errFile.c_str());
     int32 code = 0, data = 0;
-    if (exitCode == 0)
+    if (exitCode == 0 && !options.precompile)
         ElfSizes(object, &code, &data);
     const status_t status = hadError ? -1 : 0;
     link.SendResults(status, browseInArea, code, data);
