@@ -119,4 +119,5 @@ private:
     std::vector<std::string> fAttrNames;   // snapshot taken by GetNextAttrName
     size_t fAttrCursor;
     bool fAttrSnapshot;
+    bool fPlaceNoted;   // the folder chain of fHostPath is in the store
 };

@@ -57,7 +57,7 @@ std::string proc_path(int fd)
 
 YNode::YNode()
     : fStatus(Y_NO_INIT), fFd(-1), fDevice(-1), fLinuxDev(0), fIno(0), fBirth(0), fIsDir(false),
-      fAttrCursor(0), fAttrSnapshot(false)
+      fAttrCursor(0), fAttrSnapshot(false), fPlaceNoted(false)
 {
 }
 
@@ -122,6 +122,7 @@ void YNode::close_node()
     fAttrNames.clear();
     fAttrCursor = 0;
     fAttrSnapshot = false;
+    fPlaceNoted = false;
 }
 
 status_t YNode::open_node(const std::string& hostPath, int openFlags, mode_t createMode)
@@ -253,11 +254,12 @@ ssize_t YNode::WriteAttr(const char* name, type_code type, off_t offset, const v
         fBirth = key.birth;
     }
     ssize_t n = attr_write(fDevice, key, name, type, offset, buffer, size);
-    if (n >= 0 && !fHostPath.empty()) {
-        // Keep the node's place known so queries can find its path.
+    if (n >= 0 && !fHostPath.empty() && !fPlaceNoted) {
+        // Keep the node's place known so queries can find its path (once
+        // per opened node: the index follows later moves itself).
         dev_t d;
         ino_t parent;
-        note_directory(parent_of(fHostPath), &d, &parent);
+        fPlaceNoted = note_directory(parent_of(fHostPath), &d, &parent) == Y_OK;
     }
     if (n >= 0)
         signal_attr_change(fFd, name);

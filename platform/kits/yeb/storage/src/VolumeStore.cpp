@@ -12,6 +12,7 @@
 #include <map>
 #include <tuple>
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,13 +95,14 @@ void query_columns(type_code type, const void* data, size_t size, bool* hasNum, 
 } // namespace
 
 VolumeStore::VolumeStore(const VolumeInfo& info)
-    : fInfo(info), fStatus(Y_NO_INIT), fDb(nullptr), fPid(getpid()), fDepth(0)
+    : fInfo(info), fStatus(Y_NO_INIT), fDb(nullptr), fPid(getpid()), fDepth(0), fInotify(-1), fTracking(false)
 {
     fStatus = open();
 }
 
 VolumeStore::~VolumeStore()
 {
+    stop_tracking();
     for (auto& s : fStatements)
         sqlite3_finalize(s.second);
     if (fDb != nullptr)
@@ -164,6 +166,8 @@ bool VolumeStore::reopen_if_forked()
     fDb = nullptr;
     fDepth = 0;
     fPid = getpid();
+    // The parent's watches share one queue with it: the child keeps its own.
+    stop_tracking();
     fStatus = open();
     return fStatus == Y_OK;
 }
@@ -312,21 +316,31 @@ ssize_t VolumeStore::WriteAttr(const NodeKey& key, const char* name, type_code t
         return Y_IO_ERROR;
     }
     // Splice into the old value when the write does not cover it whole.
+    // The old value is read only when part of it stays: its length alone
+    // does not load a large value's pages.
     std::string value;
-    sqlite3_stmt* s = prepare("SELECT value FROM attrs WHERE node = ?1 AND name = ?2");
+    sqlite3_stmt* s = prepare("SELECT length(value), CASE WHEN ?3 THEN value END, id FROM attrs"
+                              " WHERE node = ?1 AND name = ?2");
+    int64 row = 0;
     sqlite3_bind_int64(s, 1, id);
     sqlite3_bind_text(s, 2, name, -1, SQLITE_STATIC);
     bool exists = false;
     size_t oldSize = 0;
-    if (sqlite3_step(s) == SQLITE_ROW) {
-        exists = true;
-        oldSize = (size_t)sqlite3_column_bytes(s, 0);
-        if (offset > 0 || size < oldSize) {
-            const char* old = (const char*)sqlite3_column_blob(s, 0);
-            value.assign(old != nullptr ? old : "", oldSize);
+    for (int pass = 0; pass < 2; pass++) {
+        sqlite3_bind_int(s, 3, pass);
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            exists = true;
+            oldSize = (size_t)sqlite3_column_int64(s, 0);
+            row = sqlite3_column_int64(s, 2);
+            if (pass == 1) {
+                const char* old = (const char*)sqlite3_column_blob(s, 1);
+                value.assign(old != nullptr ? old : "", old != nullptr ? oldSize : 0);
+            }
         }
+        sqlite3_reset(s);
+        if (!exists || !(offset > 0 || size < oldSize))
+            break;
     }
-    sqlite3_reset(s);
     const void* data = buffer;
     size_t dataSize = size;
     if (offset > 0 || (exists && size < oldSize)) {
@@ -342,10 +356,17 @@ ssize_t VolumeStore::WriteAttr(const NodeKey& key, const char* name, type_code t
     double rnum = 0;
     std::string str;
     query_columns(type, data, dataSize, &hasNum, &isReal, &inum, &rnum, &hasStr, &str);
-    sqlite3_stmt* w = prepare(
-        "INSERT INTO attrs(node, name, type, value, num, str) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"
-        " ON CONFLICT(node, name) DO UPDATE SET type = excluded.type, value = excluded.value,"
-        " num = excluded.num, str = excluded.str");
+    // An existing row is updated by its id: an upsert would build the
+    // record twice, a copy of the value each time.
+    sqlite3_stmt* w = exists
+        ? prepare("UPDATE attrs SET type = ?3, value = ?4, num = ?5, str = ?6 WHERE id = ?7")
+        : prepare("INSERT INTO attrs(node, name, type, value, num, str) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    if (w == nullptr) {
+        rollback();
+        return Y_IO_ERROR;
+    }
+    if (exists)
+        sqlite3_bind_int64(w, 7, row);
     sqlite3_bind_int64(w, 1, id);
     sqlite3_bind_text(w, 2, name, -1, SQLITE_STATIC);
     sqlite3_bind_int64(w, 3, (int64)type);
@@ -378,6 +399,36 @@ ssize_t VolumeStore::ReadAttr(const NodeKey& key, const char* name, off_t offset
         return fStatus;
     if (offset < 0 || (size > 0 && buffer == nullptr))
         return Y_BAD_VALUE;
+    if (fDepth == 0) {
+        // A small value comes whole with one statement, which reads one
+        // snapshot by itself; a large one is read piece by piece inside a
+        // transaction below.
+        sqlite3_stmt* q = prepare_for_node(
+            "SELECT length(a.value), CASE WHEN length(a.value) <= ?4 THEN a.value END"
+            " FROM attrs a JOIN nodes n ON n.id = a.node WHERE n.ino = ?1 AND n.birth = ?2 AND a.name = ?3",
+            key);
+        if (q == nullptr)
+            return Y_IO_ERROR;
+        sqlite3_bind_text(q, 3, name, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(q, 4, (int64)kBlobReadThreshold);
+        int rc = sqlite3_step(q);
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(q);
+            return rc == SQLITE_DONE ? Y_ENTRY_NOT_FOUND : Y_IO_ERROR;
+        }
+        int64 length = sqlite3_column_int64(q, 0);
+        if (length <= (int64)kBlobReadThreshold) {
+            ssize_t result = 0;
+            if (offset < length && size > 0) {
+                size_t n = std::min<int64>(size, length - offset);
+                memcpy(buffer, (const char*)sqlite3_column_blob(q, 1) + offset, n);
+                result = (ssize_t)n;
+            }
+            sqlite3_reset(q);
+            return result;
+        }
+        sqlite3_reset(q);
+    }
     status_t status = begin(false);
     if (status != Y_OK)
         return status;
@@ -854,6 +905,144 @@ status_t VolumeStore::scan_folder(const std::string& hostPath, ino_t ino, int de
     return Y_OK;
 }
 
+bool VolumeStore::start_tracking()
+{
+    if (fInotify < 0)
+        fInotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return fInotify >= 0;
+}
+
+void VolumeStore::stop_tracking()
+{
+    if (fInotify >= 0)
+        ::close(fInotify);
+    fInotify = -1;
+    fTracking = false;
+    fWatchedFolders.clear();
+    fFolderWatches.clear();
+    fFolderPaths.clear();
+}
+
+void VolumeStore::watch_folder(const std::string& hostPath, ino_t ino)
+{
+    if (fInotify < 0 || fFolderWatches.count(ino) != 0)
+        return;
+    // A watch limit reached ends tracking: every file is read each time.
+    constexpr size_t kMaxWatches = 65536;
+    int wd = fFolderWatches.size() < kMaxWatches
+        ? inotify_add_watch(fInotify, hostPath.c_str(),
+              IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW
+                  | IN_EXCL_UNLINK)
+        : -1;
+    if (wd < 0) {
+        stop_tracking();
+        return;
+    }
+    // A folder that was not watched may have changed unseen: read its files
+    // at the next refresh.
+    if (fTracking) {
+        sqlite3_stmt* f = prepare("SELECT name FROM nodes WHERE parent = ?1 AND isdir = 0 AND name IS NOT NULL");
+        sqlite3_bind_int64(f, 1, (int64)ino);
+        std::vector<std::string> names;
+        while (sqlite3_step(f) == SQLITE_ROW)
+            names.emplace_back((const char*)sqlite3_column_text(f, 0));
+        sqlite3_reset(f);
+        for (const std::string& name : names)
+            restat_file(join_path(hostPath, name));
+    }
+    fWatchedFolders[wd] = ino;
+    fFolderWatches[ino] = wd;
+}
+
+bool VolumeStore::drain_changes(std::vector<std::pair<ino_t, std::string>>* changed)
+{
+    if (fInotify < 0)
+        return false;
+    bool complete = true;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = read(fInotify, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (char* p = buffer; p < buffer + n;) {
+            const inotify_event* e = (const inotify_event*)p;
+            p += sizeof(inotify_event) + e->len;
+            if (e->mask & IN_Q_OVERFLOW) {
+                complete = false;
+                continue;
+            }
+            auto it = fWatchedFolders.find(e->wd);
+            if (it == fWatchedFolders.end())
+                continue;
+            if (e->mask & IN_IGNORED) {
+                fFolderWatches.erase(it->second);
+                fWatchedFolders.erase(it);
+                continue;
+            }
+            if (e->len > 0 && !(e->mask & IN_ISDIR))
+                changed->emplace_back(it->second, e->name);
+        }
+    }
+    std::sort(changed->begin(), changed->end());
+    changed->erase(std::unique(changed->begin(), changed->end()), changed->end());
+    return complete;
+}
+
+// The size and time of the file at the path, into the node of its inode.
+void VolumeStore::restat_file(const std::string& hostPath)
+{
+    struct statx st;
+    if (statx(AT_FDCWD, hostPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME,
+            &st) != 0 || S_ISDIR(st.stx_mode))
+        return;
+    sqlite3_stmt* u = prepare("UPDATE nodes SET size = ?2, mtime = ?3 WHERE ino = ?1 AND isdir = 0"
+                              " AND (size IS NOT ?2 OR mtime IS NOT ?3)");
+    sqlite3_bind_int64(u, 1, (int64)st.stx_ino);
+    sqlite3_bind_int64(u, 2, (int64)st.stx_size);
+    sqlite3_bind_int64(u, 3, (int64)st.stx_mtime.tv_sec);
+    sqlite3_step(u);
+    sqlite3_reset(u);
+}
+
+// Every indexed file's size and time, read again.
+void VolumeStore::stat_all_files(ino_t rootIno)
+{
+    std::map<int64, std::string> folders;
+    folders[(int64)rootIno] = fInfo.root;
+    std::vector<std::tuple<int64, int64, std::string, int64, int64>> files;
+    sqlite3_stmt* f = prepare("SELECT ino, parent, name, size, mtime FROM nodes"
+                              " WHERE isdir = 0 AND parent > 0 AND name IS NOT NULL");
+    while (sqlite3_step(f) == SQLITE_ROW)
+        files.emplace_back(sqlite3_column_int64(f, 0), sqlite3_column_int64(f, 1),
+            (const char*)sqlite3_column_text(f, 2), sqlite3_column_int64(f, 3), sqlite3_column_int64(f, 4));
+    sqlite3_reset(f);
+    for (auto& [ino, parent, name, size, mtime] : files) {
+        auto it = folders.find(parent);
+        if (it == folders.end()) {
+            std::string path;
+            if (PathOfNode((ino_t)parent, &path) != Y_OK)
+                path.clear();
+            it = folders.emplace(parent, path).first;
+        }
+        if (it->second.empty())
+            continue;
+        struct statx st;
+        if (statx(AT_FDCWD, join_path(it->second, name).c_str(), AT_SYMLINK_NOFOLLOW,
+                STATX_INO | STATX_SIZE | STATX_MTIME, &st) != 0 || (int64)st.stx_ino != ino)
+            continue;
+        if ((int64)st.stx_size == size && (int64)st.stx_mtime.tv_sec == mtime)
+            continue;
+        sqlite3_stmt* u = prepare("UPDATE nodes SET size = ?2, mtime = ?3 WHERE ino = ?1");
+        sqlite3_bind_int64(u, 1, ino);
+        sqlite3_bind_int64(u, 2, (int64)st.stx_size);
+        sqlite3_bind_int64(u, 3, (int64)st.stx_mtime.tv_sec);
+        sqlite3_step(u);
+        sqlite3_reset(u);
+    }
+}
+
 status_t VolumeStore::RefreshIndex(bool statFiles)
 {
     std::lock_guard<std::recursive_mutex> lock(fLock);
@@ -872,6 +1061,13 @@ status_t VolumeStore::RefreshIndex(bool statFiles)
         rollback();
         return Y_IO_ERROR;
     }
+    // Changes queued before the walk are read first: whatever changes after
+    // it is either seen below or queued for the next refresh.
+    std::vector<std::pair<ino_t, std::string>> changed;
+    const bool tracking = statFiles && start_tracking();
+    const bool complete = tracking && fTracking && drain_changes(&changed);
+    if (tracking)
+        fFolderPaths.clear();
     // Walk the folders the index knows, from the root down; a folder whose
     // modification time moved is read again.
     std::vector<std::pair<std::string, ino_t>> todo = {{fInfo.root, (ino_t)rst.stx_ino}};
@@ -882,6 +1078,10 @@ status_t VolumeStore::RefreshIndex(bool statFiles)
         if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MTIME, &st) != 0
             || st.stx_ino != ino)
             continue;
+        if (tracking) {
+            watch_folder(path, ino);
+            fFolderPaths[ino] = path;
+        }
         sqlite3_stmt* q = prepare("SELECT dirstamp FROM nodes WHERE ino = ?1");
         sqlite3_bind_int64(q, 1, (int64)ino);
         int64 stamp = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0;
@@ -899,40 +1099,17 @@ status_t VolumeStore::RefreshIndex(bool statFiles)
         for (auto& child : children)
             todo.emplace_back(join_path(path, child.first), child.second);
     }
-    if (statFiles) {
-        // Folder paths from the index, then each file's size and time.
-        std::map<int64, std::string> folders;
-        folders[(int64)rst.stx_ino] = fInfo.root;
-        std::vector<std::tuple<int64, int64, std::string, int64, int64>> files;
-        sqlite3_stmt* f = prepare("SELECT ino, parent, name, size, mtime FROM nodes"
-                                  " WHERE isdir = 0 AND parent > 0 AND name IS NOT NULL");
-        while (sqlite3_step(f) == SQLITE_ROW)
-            files.emplace_back(sqlite3_column_int64(f, 0), sqlite3_column_int64(f, 1),
-                (const char*)sqlite3_column_text(f, 2), sqlite3_column_int64(f, 3), sqlite3_column_int64(f, 4));
-        sqlite3_reset(f);
-        for (auto& [ino, parent, name, size, mtime] : files) {
-            auto it = folders.find(parent);
-            if (it == folders.end()) {
-                std::string path;
-                if (PathOfNode((ino_t)parent, &path) != Y_OK)
-                    path.clear();
-                it = folders.emplace(parent, path).first;
-            }
-            if (it->second.empty())
-                continue;
-            struct statx st;
-            if (statx(AT_FDCWD, join_path(it->second, name).c_str(), AT_SYMLINK_NOFOLLOW,
-                    STATX_INO | STATX_SIZE | STATX_MTIME, &st) != 0 || (int64)st.stx_ino != ino)
-                continue;
-            if ((int64)st.stx_size == size && (int64)st.stx_mtime.tv_sec == mtime)
-                continue;
-            sqlite3_stmt* u = prepare("UPDATE nodes SET size = ?2, mtime = ?3 WHERE ino = ?1");
-            sqlite3_bind_int64(u, 1, ino);
-            sqlite3_bind_int64(u, 2, (int64)st.stx_size);
-            sqlite3_bind_int64(u, 3, (int64)st.stx_mtime.tv_sec);
-            sqlite3_step(u);
-            sqlite3_reset(u);
+    if (statFiles && complete) {
+        // Only the files named in the changes, by the folder they are in.
+        for (auto& [folder, name] : changed) {
+            auto it = fFolderPaths.find(folder);
+            if (it != fFolderPaths.end())
+                restat_file(join_path(it->second, name));
         }
+    } else if (statFiles) {
+        stat_all_files((ino_t)rst.stx_ino);
+        // From now on the changes tell (when every folder has its watch).
+        fTracking = tracking && fInotify >= 0;
     }
     // Nodes whose names went away and did not turn up elsewhere are gone,
     // and their attributes with them.

@@ -19,6 +19,7 @@
 #include "StoragePrivate.h"
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,8 +67,12 @@ public:
 
     // Brings the entry index up to date with the volume's folders (new,
     // removed and renamed entries); the first call indexes the whole volume.
-    // With statFiles, the size and time of every indexed file are read again
-    // too (a file's data can change without its folder changing).
+    // With statFiles, the size and time of the indexed files are brought up
+    // to date too (a file's data can change without its folder changing):
+    // the first time by reading every file's, then from the changes an
+    // inotify watch on each indexed folder reported since, re-reading only
+    // the files named there. Without watches (none left to have), or when
+    // the kernel dropped changes, every file is read again.
     status_t RefreshIndex(bool statFiles = false);
     // Runs a SELECT over the store; `row` is called per result row with the
     // statement; answers the status.
@@ -94,6 +99,14 @@ private:
     status_t commit();
     void rollback();
     status_t scan_folder(const std::string& hostPath, ino_t ino, int depth);
+    // Change tracking for RefreshIndex(true).
+    bool start_tracking();
+    void stop_tracking();
+    void watch_folder(const std::string& hostPath, ino_t ino);
+    // Reads the changes queued; false when some were lost.
+    bool drain_changes(std::vector<std::pair<ino_t, std::string>>* changed);
+    void stat_all_files(ino_t rootIno);
+    void restat_file(const std::string& hostPath);
 
     VolumeInfo fInfo;
     status_t fStatus;
@@ -102,6 +115,11 @@ private:
     int fDepth;
     std::recursive_mutex fLock;
     std::vector<std::pair<std::string, sqlite3_stmt*>> fStatements;
+    int fInotify;
+    bool fTracking;       // sizes and times are current but for the changes queued
+    std::map<int, ino_t> fWatchedFolders;   // watch -> folder inode
+    std::map<ino_t, int> fFolderWatches;
+    std::map<ino_t, std::string> fFolderPaths;   // of the last refresh's walk
 };
 
 } // namespace storage

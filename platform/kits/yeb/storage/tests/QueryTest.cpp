@@ -21,6 +21,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -167,6 +169,55 @@ TEST(Query, LastModifiedAndRefs)
     YEntry entry(&ref);
     EXPECT_EQ(entry.HostPath(), dir + "/old");
     EXPECT_EQ(query.GetNextRef(&ref), Y_ENTRY_NOT_FOUND);
+}
+
+// Sizes and times change without the folder changing: each query sees the
+// changes made since the one before, by this process or another, in folders
+// known before and folders that came later.
+TEST(Query, SizeAndTimeChangesAreSeenByTheNextQuery)
+{
+    std::string dir = boot_scratch("changes");
+    mkdir((dir + "/a").c_str(), 0755);
+    for (int i = 0; i < 20; i++)
+        write_file(dir + "/a/f" + std::to_string(i), "small");
+    EXPECT_TRUE(run("size == 7777", dir).empty());
+    EXPECT_TRUE(run("last_modified < 2000", dir).empty());
+
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> change;
+    };
+    const Case cases[] = {
+        {"grown in place", [](const std::string& path) { write_file(path, std::string(7777, 'g')); }},
+        {"truncated by another process",
+            [](const std::string& path) { ASSERT_EQ(system(("truncate -s 7777 " + path).c_str()), 0); }},
+        {"written through an open descriptor",
+            [](const std::string& path) {
+                int fd = open(path.c_str(), O_WRONLY);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(pwrite(fd, "x", 1, 7776), 1);
+                close(fd);
+            }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir + "/a/f" + std::to_string(n++);
+        c.change(path);
+        EXPECT_EQ(run("size == 7777", dir), (std::set<std::string>{path}));
+        write_file(path, "small");
+        EXPECT_TRUE(run("size == 7777", dir).empty());
+    }
+    // A time set from outside, in a known folder and in a new one.
+    mkdir((dir + "/b").c_str(), 0755);
+    write_file(dir + "/b/late", "late");
+    EXPECT_TRUE(run("last_modified < 2000", dir).empty());
+    for (const std::string& path : {dir + "/a/f9", dir + "/b/late"}) {
+        ASSERT_EQ(system(("touch -d @1000 " + path).c_str()), 0);
+        EXPECT_EQ(run("last_modified < 2000", dir), (std::set<std::string>{path}));
+        ASSERT_EQ(system(("touch " + path).c_str()), 0);
+    }
+    EXPECT_TRUE(run("last_modified < 2000", dir).empty());
 }
 
 TEST(Query, NeedsPredicateVolumeAndQuerySupport)
