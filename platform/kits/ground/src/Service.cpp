@@ -195,6 +195,8 @@ std::string base_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+void save_record(Service& s);
+
 void hello(Service& s, Client& c, const ServiceRequest& req, const char* text, size_t textLength)
 {
     ServiceReply reply {};
@@ -230,7 +232,9 @@ void hello(Service& s, Client& c, const ServiceRequest& req, const char* text, s
         t->state = kThreadRunning;
         TeamSlot& tm = s.seg.teams()[index_of(team, kMaxThreads)];
         tm.pid = pid;
-        s.recordDirty = true;
+        // Recorded before the team hears of it: a service that replaces this
+        // one must know to wait for it.
+        save_record(s);
     }
     int32 index = index_of(team, kMaxThreads);
     ThreadSlot& main = s.seg.threads()[index];
@@ -375,7 +379,7 @@ void load_image(Service& s, Client& c, const ServiceRequest& req, const char* te
     t->tid = pid;
     tm.pid = pid;
     s.teams[team] = Team {pid, pidfd_open_(pid), true, c.team, true};
-    s.recordDirty = true;
+    save_record(s);
     reply.status = Y_OK;
     reply.a = team;
     send_reply(c.fd, reply);
