@@ -3,6 +3,7 @@
 #include "Font.h"
 #include "YMessage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,9 @@ void life_clear_grid()
 }
 
 namespace {
+
+// The simulation's own: start the run the last 'buff' set up.
+constexpr uint32 kStartRun = 'lrun';
 
 uint32 rows_per_band(uint32 threads)
 {
@@ -104,9 +108,10 @@ void draw_band(int p, int first, int count, uint8* frameBuffer, int32 bytesPerRo
 
 // #pragma mark - L
 
-L::L(int32 band, int32 rowsPerBand, int32 rows, const RNode& node)
+L::L(int32 band, int32 rowsPerBand, int32 rows, const RNode& node, S::M* simulation)
     : YLooper(nullptr, 10, 100),
       fNode(node),
+      fSimulation(simulation),
       fBand(band),
       fRowsPerBand(rowsPerBand),
       fRows(rows),
@@ -130,17 +135,12 @@ void L::MessageReceived(YMessage* message)
             message->FindInt32("bperr", &fBytesPerRow);
             [[fallthrough]];
         }
-        case kLifeGeneration: {
-            int p = int(fGeneration % 2);
-            int first = fRowsPerBand * fBand + 1;
-            draw_band(p, first, fRows, fFrameBuffer, fBytesPerRow);
-            uint32_t hash = life_compute_band(p, first, fRows);
-            YMessage* result = new YMessage(kLifeBand);
-            result->AddInt32("hash", int32(hash));
-            fNode.PostMessage(result);
+        case kLifeGeneration:
+            // Generation after generation until the run ends.
+            while (fSimulation->WorkOnGeneration(fFrameBuffer, fBytesPerRow))
+                fGeneration++;
             fGeneration++;
             break;
-        }
         case RNODE_END_OF_INPUT:
             // Our results end too: the simulation learns once all have.
             fNode.Close();
@@ -212,25 +212,41 @@ M::M(const RNode& node, sem_id stopSemaphore, uint32 threads, const char* scenar
       fThreads(threads < 1 ? 1 : threads > 8 ? 8 : threads),
       fGeneration(0),
       fResultCount(0),
-      fSum(0),
       fHistory {},
       fTimes {},
       fPeak(0),
       fStopSemaphore(stopSemaphore),
-      fStopAfter(0)
+      fStopAfter(0),
+      fTicket(0),
+      fPiecesDone(0),
+      fCompleted(0),
+      fContinue(false),
+      fActive(false)
 {
     Run();
     srand(unsigned(time(nullptr)));
+    fPieces.reserve(kLifeRows);
     life_clear_grid();
     LoadScenario(scenario);
     uint32 r = rows_per_band(fThreads);
+    // (the pieces' hashes are filled in during every generation)
     for (uint32 i = 0; i < fThreads; i++) {
         RNode w;
         uint32 rows = i + 1 == fThreads ? uint32(kLifeRows) - r * i : r;
-        new L(int32(i), int32(r), int32(rows), w);
+        new L(int32(i), int32(r), int32(rows), w, this);
+        // The band in pieces of at most kPieceRows rows, taken by whichever
+        // worker is free.
+        for (uint32 done = 0; done < rows; done += kPieceRows) {
+            uint32 n = std::min(kPieceRows, rows - done);
+            uint32 factor = 1;
+            for (uint32 k = 0; k < n * 128; k++)
+                factor *= 1021u;
+            fPieces.push_back({int32(r * i + 1 + done), int32(n), i, factor});
+        }
         w.Connect(fResults);
         fWorkers[i].Connect(w);
     }
+    fPieceHashes.assign(fPieces.size(), 0);
     Lock();
     fResultHandler = new HL(this);
     AddHandler(fResultHandler);
@@ -253,12 +269,20 @@ void M::ShowText(const char* text)
         fStatusHook(text);
 }
 
-void M::StartGeneration(bool withBuffer)
+void M::PrepareGeneration()
 {
     int p = int(fGeneration % 2);
     memcpy(gLifeGrid[p][0], gLifeGrid[p][kLifeRows], sizeof gLifeGrid[p][0]);
     memcpy(gLifeGrid[p][kLifeRows + 1], gLifeGrid[p][1], sizeof gLifeGrid[p][0]);
-    fSum = 0;
+    fResultCount = 0;
+    fPiecesDone.store(0, std::memory_order_relaxed);
+    fGeneration++;
+    fTicket.store(uint64(fGeneration) << 32, std::memory_order_release);
+}
+
+void M::StartGeneration(bool withBuffer)
+{
+    PrepareGeneration();
     for (uint32 i = 0; i < fThreads; i++) {
         YMessage* message = new YMessage(withBuffer ? kLifeBuffer : kLifeGeneration);
         if (withBuffer) {
@@ -267,8 +291,84 @@ void M::StartGeneration(bool withBuffer)
         }
         fWorkers[i].PostMessage(message);
     }
-    fResultCount = 0;
-    fGeneration++;
+}
+
+bool M::WorkOnGeneration(uint8* frameBuffer, int32 bytesPerRow)
+{
+    // A ticket is the generation being computed and its next piece; a
+    // worker still on an older generation takes nothing from a newer one.
+    uint64 ticket = fTicket.load(std::memory_order_acquire);
+    const uint32 generation = uint32(ticket >> 32);
+    const int p = int((generation - 1) % 2);
+    const uint32 count = uint32(fPieces.size());
+    for (;;) {
+        uint32 i = uint32(ticket);
+        if (uint32(ticket >> 32) != generation || i >= count)
+            break;
+        if (!fTicket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acquire))
+            continue;
+        const Piece& piece = fPieces[i];
+        draw_band(p, piece.first, piece.rows, frameBuffer, bytesPerRow);
+        fPieceHashes[i] = life_compute_band(p, piece.first, piece.rows);
+        if (fPiecesDone.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+            bool next = CompleteGeneration();
+            fContinue.store(next, std::memory_order_relaxed);
+            fCompleted.store(generation, std::memory_order_release);
+            fCompleted.notify_all();
+            return next;
+        }
+        ticket = fTicket.load(std::memory_order_acquire);
+    }
+    // The last pieces take about as long as one of ours did: spin a little
+    // before sleeping.
+    uint32 done = 0;
+    for (int spin = 0; spin < 200; spin++) {
+        if ((done = fCompleted.load(std::memory_order_acquire)) >= generation)
+            return fContinue.load(std::memory_order_relaxed);
+        __builtin_ia32_pause();
+    }
+    while ((done = fCompleted.load(std::memory_order_acquire)) < generation)
+        fCompleted.wait(done, std::memory_order_acquire);
+    return fContinue.load(std::memory_order_relaxed);
+}
+
+bool M::CompleteGeneration()
+{
+    // Each band's hash from its pieces': a piece's hash starts from 0, and
+    // k more words multiply what came before by 1021^k.
+    uint32 sum = 0, band = 0;
+    for (size_t i = 0; i < fPieces.size(); i++) {
+        band = band * fPieces[i].factor + fPieceHashes[i];
+        if (i + 1 == fPieces.size() || fPieces[i + 1].band != fPieces[i].band) {
+            sum += band;
+            band = 0;
+        }
+    }
+    fResultCount = fThreads;
+    ShowStatistics();
+    std::lock_guard<std::mutex> lock(fRunLock);
+    if (fStopAfter != 0 && fGeneration >= fStopAfter)
+        fRunning = false;
+    for (uint32 h : fHistory) {
+        if (h == sum) {
+            char text[64];
+            snprintf(text, sizeof text, "Stability at generation %u", fGeneration.load());
+            ShowText(text);
+            fStable = true;
+            fActive = false;
+            if (!fRunning)
+                release_sem(fStopSemaphore);
+            return false;
+        }
+    }
+    fHistory[fGeneration % 100] = sum;
+    if (fRunning) {
+        PrepareGeneration();
+        return true;
+    }
+    fActive = false;
+    release_sem(fStopSemaphore);
+    return false;
 }
 
 void M::ShowStatistics()
@@ -298,34 +398,7 @@ void M::BandDone(YMessage* message)
         delete_sem(fStopSemaphore);
         fNode.Close();
         Quit();
-        return;
     }
-    if (message->what != kLifeBand)
-        return;
-    int32 hash = 0;
-    message->FindInt32("hash", &hash);
-    fSum += uint32(hash);
-    if (++fResultCount < fThreads)
-        return;
-    ShowStatistics();
-    if (fStopAfter != 0 && fGeneration >= fStopAfter)
-        fRunning = false;
-    for (uint32 h : fHistory) {
-        if (h == fSum) {
-            char text[64];
-            snprintf(text, sizeof text, "Stability at generation %u", fGeneration);
-            ShowText(text);
-            fStable = true;
-            if (!fRunning)
-                release_sem(fStopSemaphore);
-            return;
-        }
-    }
-    fHistory[fGeneration % 100] = fSum;
-    if (fRunning)
-        StartGeneration(false);
-    else
-        release_sem(fStopSemaphore);
 }
 
 void M::MessageReceived(YMessage* message)
@@ -340,21 +413,45 @@ void M::MessageReceived(YMessage* message)
             for (int y = 0; y < 768 && fFrameBuffer != nullptr; y++)
                 memset(fFrameBuffer + int64(y) * fBytesPerRow, 0, size_t(fBytesPerRow));
             snooze(1000000);
-            fRunning = true;
-            fStable = false;
-            StartGeneration(true);
+            {
+                std::lock_guard<std::mutex> lock(fRunLock);
+                // The workers are busy with a run: it goes on, on the new
+                // screen only once it has stopped.
+                if (fActive)
+                    break;
+                fRunning = true;
+                fStable = false;
+                fActive = true;
+            }
+            // Behind what came meanwhile: a 'stop' sent during the pause
+            // ends the run after its first generation.
+            PostMessage(kStartRun);
             break;
         }
-        case kLifeStop:
-            if (fStable)
+        case kStartRun:
+            StartGeneration(true);
+            break;
+        case kLifeStop: {
+            // Nothing running (stable, or already stopped): at once; else
+            // the generation in progress releases the semaphore.
+            std::lock_guard<std::mutex> lock(fRunLock);
+            if (!fActive)
                 release_sem(fStopSemaphore);
             else
                 fRunning = false;
             break;
-        case RNODE_END_OF_INPUT:
+        }
+        case RNODE_END_OF_INPUT: {
+            {
+                // The run ends after its current generation; then the
+                // workers read the end of their input.
+                std::lock_guard<std::mutex> lock(fRunLock);
+                fRunning = false;
+            }
             for (RNode& w : fWorkers)
                 w.Close();
             break;
+        }
         default:
             YLooper::MessageReceived(message);
     }
