@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +29,7 @@ public:
         fPid = fork();
         if (fPid == 0) {
             setsid();
+            prctl(PR_SET_PDEATHSIG, SIGKILL);   // goes with the test
             std::vector<char*> argv;
             for (std::string& a : args)
                 argv.push_back(a.data());

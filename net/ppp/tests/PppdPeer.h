@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,21 +97,58 @@ public:
         init.close();
         chmod((folder + "/init.sh").c_str(), 0755);
         mkdir((folder + "/uml").c_str(), 0700);
+        // A keeper watches the test: when the test stops the guest or dies
+        // (its end of the pipe closes), the keeper kills the kernel's process
+        // group, the kernel's helper processes with it.
+        // Everything the kernel's start needs is made before forking.
+        std::vector<std::string> args = {kKernel, "mem=128M", "rootfstype=hostfs", "rootflags=/", "ro",
+            "init=" + folder + "/init.sh", "uml_dir=" + folder + "/uml", "con0=null,fd:1", "con=null", "ssl=null",
+            "ssl1=tty:" + tty};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string tmp = "TMPDIR=" + folder;
+        std::vector<char*> envp;
+        for (char** e = environ; *e; e++)
+            if (strncmp(*e, "TMPDIR=", 7) != 0)
+                envp.push_back(*e);
+        envp.push_back(tmp.data());
+        envp.push_back(nullptr);
+        std::string log = folder + "/uml.log";
+        int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int alive[2];
+        if (in < 0 || out < 0 || pipe2(alive, O_CLOEXEC) != 0)
+            return;
         fPid = fork();
         if (fPid == 0) {
             setsid();
-            std::string log = folder + "/uml.log";
-            freopen("/dev/null", "r", stdin);
-            freopen(log.c_str(), "w", stdout);
-            dup2(1, 2);
-            setenv("TMPDIR", folder.c_str(), 1);
-            std::string initArg = "init=" + folder + "/init.sh";
-            std::string umlDir = "uml_dir=" + folder + "/uml";
-            std::string serial = "ssl1=tty:" + tty;
-            execl(kKernel, kKernel, "mem=128M", "rootfstype=hostfs", "rootflags=/", "ro", initArg.c_str(),
-                umlDir.c_str(), "con0=null,fd:1", "con=null", "ssl=null", serial.c_str(), (char*)nullptr);
-            _exit(127);
+            close(alive[1]);
+            pid_t kernel = fork();
+            if (kernel == 0) {
+                // The kernel leads a group of its own (it would make a
+                // session of its own otherwise), which holds its helpers.
+                setsid();
+                dup2(in, 0);
+                dup2(out, 1);
+                dup2(out, 2);
+                execve(kKernel, argv.data(), envp.data());
+                _exit(127);
+            }
+            char byte;
+            while (read(alive[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            kill(-kernel, SIGKILL);
+            kill(kernel, SIGKILL);
+            int status;
+            waitpid(kernel, &status, 0);
+            _exit(0);
         }
+        close(alive[0]);
+        close(in);
+        close(out);
+        fAlive = alive[1];
     }
 
     ~PppdPeer() { Stop(); }
@@ -137,7 +178,7 @@ public:
     {
         if (fPid <= 0)
             return;
-        kill(-fPid, SIGKILL);
+        close(fAlive);
         int status;
         waitpid(fPid, &status, 0);
         fPid = -1;
@@ -153,7 +194,8 @@ private:
     }
 
     std::string fFolder;
-    pid_t fPid = -1;
+    pid_t fPid = -1;   // the keeper
+    int fAlive = -1;
 };
 
 }   // namespace verdan_test
