@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -22,6 +23,7 @@ using namespace sockit;
 
 struct _DirectSocket {
     int fd = -1;
+    int serverFd = -1;          // the net server's number for the same socket
     std::atomic<int32> users {0};
     std::atomic<bool> closing {false};
     std::mutex lock;            // guards waiters
@@ -50,6 +52,33 @@ int take_descriptor(pid_t pid, int remote)
     return (int)syscall(SYS_pidfd_getfd, gServerPidfd, remote, 0);
 }
 
+// Takes the named descriptor: it, or -1.
+int take_checked(const HandOverFields& f)
+{
+    if (f.pid <= 0 || f.fd < 0)
+        return -1;
+    int fd = take_descriptor(f.pid, f.fd);
+    struct stat st {};
+    // The server may have closed that number meanwhile (a close from
+    // another thread): only the very socket is taken.
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode) || (uint64)st.st_ino != f.inode
+            || (uint64)st.st_dev != f.device)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+_DirectSocket* install(_Transacter* t, int fd, int serverFd)
+{
+    _DirectSocket* d = new _DirectSocket;
+    d->fd = fd;
+    d->serverFd = serverFd;
+    direct_destroy(t->fDirect.exchange(d));
+    t->fDirectState.store(_Transacter::kDirectOn);
+    return d;
+}
+
 _DirectSocket* hand_over(_Transacter* t)
 {
     int32 expected = _Transacter::kDirectEligible;
@@ -57,29 +86,14 @@ _DirectSocket* hand_over(_Transacter* t)
         return t->fDirect.load(std::memory_order_acquire);
     HandOverReply reply {};
     status_t r = t->Transact(kHandOver, nullptr, 0, nullptr, 0, &reply, sizeof reply);
-    int fd = -1;
-    if (r == Y_OK && reply.status == 0) {
-        fd = take_descriptor(reply.pid, reply.fd);
-        struct stat st {};
-        // The server may have closed that number meanwhile (a close from
-        // another thread): only the very socket is taken.
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode) || (uint64)st.st_ino != reply.inode
-                || (uint64)st.st_dev != reply.device)) {
-            close(fd);
-            fd = -1;
-        }
-    }
+    int fd = r == Y_OK && reply.status == 0 ? take_checked(reply.fields) : -1;
     if (fd < 0) {
         // Not connected yet (a connect under way) or interrupted: later.
         bool later = r != Y_OK || reply.status == Y_ENOTCONN;
         t->fDirectState.store(later ? _Transacter::kDirectEligible : _Transacter::kDirectNo);
         return nullptr;
     }
-    _DirectSocket* d = new _DirectSocket;
-    d->fd = fd;
-    t->fDirect.store(d, std::memory_order_release);
-    t->fDirectState.store(_Transacter::kDirectOn);
-    return d;
+    return install(t, fd, reply.fields.fd);
 }
 
 // The socket for one call, counted as a user; null to use the channel.
@@ -295,6 +309,73 @@ int32 ready_events(int32 asked, short revents)
 }
 
 }   // namespace
+
+bool direct_adopt(_Transacter* t, const HandOverFields& fields)
+{
+    if (!t || atomic_get(&_socket_direct) == 0)
+        return false;
+    int fd = take_checked(fields);
+    if (fd < 0)
+        return false;
+    install(t, fd, fields.fd);
+    return true;
+}
+
+ssize_t direct_connect(_Transacter* t, uint32 address, uint16 port)
+{
+    _DirectSocket* d = t->fDirect.load(std::memory_order_acquire);
+    if (!d)
+        return kUseChannel;
+    bool closed;
+    d = enter(t, &closed);
+    if (!d)
+        return closed ? (ssize_t)Y_EBADF : kUseChannel;
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = port;
+    to.sin_addr.s_addr = address;
+    int32 result = 0;
+    if (::connect(d->fd, (const sockaddr*)&to, sizeof to) != 0) {
+        if (errno != EINPROGRESS) {
+            result = status_from_errno(errno);
+        } else if (t->fNonBlocking.load()) {
+            result = Y_EINPROGRESS;
+        } else {
+            int32 r = block_on(d, POLLOUT, -1);
+            if (r < 0) {
+                result = r;
+            } else {
+                int error = 0;
+                socklen_t n = sizeof error;
+                getsockopt(d->fd, SOL_SOCKET, SO_ERROR, &error, &n);
+                result = error == 0 ? 0 : status_from_errno(error);
+            }
+        }
+    }
+    leave(d);
+    return result;
+}
+
+int32 direct_accept_wait(_Transacter* t, int32* serverFd)
+{
+    bool closed;
+    _DirectSocket* d = enter(t, &closed);
+    if (!d)
+        return closed ? (int32)Y_EBADF : (int32)kUseChannel;
+    *serverFd = d->serverFd;
+    int32 result = 0;
+    pollfd now = {d->fd, POLLIN, 0};
+    if (poll(&now, 1, 0) <= 0) {
+        if (t->fNonBlocking.load()) {
+            result = Y_WOULD_BLOCK;
+        } else {
+            int32 r = block_on(d, POLLIN, -1);
+            result = r < 0 ? r : 0;
+        }
+    }
+    leave(d);
+    return result;
+}
 
 void direct_mark_eligible(_Transacter* t)
 {

@@ -13,6 +13,7 @@
 // so the net server keeps knowing the socket. When the hand-over cannot be
 // done the channel serves the calls as before.
 
+#include "sockit/SocketProtocol.h"
 #include "sockit/Transacter.h"
 
 #include <sys/types.h>
@@ -22,6 +23,17 @@ constexpr ssize_t kUseChannel = (int32)0x8000FFFE;
 
 // A connect or accept succeeded (or is under way): the socket may go direct.
 void direct_mark_eligible(_Transacter* t);
+// Takes a stream socket's descriptor that a reply named (a kept channel's
+// fresh socket, an attached connection): whether it is now direct.
+bool direct_adopt(_Transacter* t, const sockit::HandOverFields& fields);
+// For accept on a direct listening socket: waits until a connection waits
+// (as the channel's wait would: interruptible, would-block when not
+// blocking): 0 with the server's descriptor number of the listener, a
+// status, or kUseChannel.
+int32 direct_accept_wait(_Transacter* t, int32* serverFd);
+// Connects a direct socket itself (address and port in network order): 0,
+// a status, or kUseChannel.
+ssize_t direct_connect(_Transacter* t, uint32 address, uint16 port);
 // Bytes sent or received, a status, or kUseChannel.
 ssize_t direct_send(_Transacter* t, const void* buffer, size_t size);
 ssize_t direct_recv(_Transacter* t, void* buffer, size_t size);

@@ -81,12 +81,18 @@ bool settle_kept(_Transacter* t)
     if (!t->fReplyOwed)
         return true;
     t->fReplyOwed = false;
-    StatusReply reply {Y_ERROR};
+    RecycleReply reply {Y_ERROR, 0, {}};
     int32 code;
     status_t r;
     while ((r = t->ClientReceive(&code, &reply, sizeof reply)) == Y_INTERRUPTED) {
     }
-    return r == Y_OK && reply.status == 0;
+    if (r != Y_OK || reply.status != 0)
+        return false;
+    // A stream socket's descriptor comes along: it connects and carries
+    // data in this team.
+    if (t->fKind == kKindTCP)
+        direct_adopt(t, reply.fields);
+    return true;
 }
 
 int open_channel(int kind)
@@ -216,6 +222,9 @@ int connect(int fd, const struct sockaddr* address, int)
     if (!address)
         return fail(Y_BAD_VALUE);
     const sockaddr_in* in = (const sockaddr_in*)address;
+    ssize_t direct = direct_connect(t, in->sin_addr.s_addr, in->sin_port);
+    if (direct != kUseChannel)
+        return direct != 0 ? fail((status_t)direct) : 0;
     AddressBlock block {in->sin_addr.s_addr, in->sin_port, 0};
     StatusReply reply {};
     if (!transact(t, kConnect, &block, sizeof block, nullptr, 0, &reply, sizeof reply))
@@ -234,7 +243,10 @@ int listen(int fd, int backlog)
     StatusReply reply {};
     if (!transact(t, kListen, &block, sizeof block, nullptr, 0, &reply, sizeof reply))
         return -1;
-    return reply.status != 0 ? fail(reply.status) : 0;
+    if (reply.status != 0)
+        return fail(reply.status);
+    direct_mark_eligible(t);
+    return 0;
 }
 
 int _y_pre_accept(int fd, struct sockaddr* peer, int* size)
@@ -262,16 +274,17 @@ int _y_post_accept(const struct sockaddr* peer, int, struct sockaddr* address, i
         return fd;
     const sockaddr_in* in = (const sockaddr_in*)peer;
     AddressBlock block {in->sin_addr.s_addr, in->sin_port, 0};
-    AddressReply reply {};
-    status_t r = _any_socket_get_trans(fd)->Transact(kPostAccept, &block, sizeof block, nullptr, 0, &reply,
-        sizeof reply);
+    PostAcceptReply reply {};
+    _Transacter* t = _any_socket_get_trans(fd);
+    status_t r = t->Transact(kPostAccept, &block, sizeof block, nullptr, 0, &reply, sizeof reply);
     if (r == Y_OK && reply.status != 0)
         r = reply.status;
     if (r != Y_OK) {
         closesocket(fd);
         return r;
     }
-    direct_mark_eligible(_any_socket_get_trans(fd));
+    if (!direct_adopt(t, reply.fields))
+        direct_mark_eligible(t);
     if (address)
         fill_address(address, size, reply.address, reply.port, false);
     else if (size)
@@ -279,8 +292,64 @@ int _y_post_accept(const struct sockaddr* peer, int, struct sockaddr* address, i
     return fd;
 }
 
+// accept on a direct listening socket: the team waits for a connection on
+// its copy of the listener, then a new channel accepts and attaches it in
+// one exchange. kUseChannel when the listener is not direct.
+static int direct_accept(_Transacter* listener, struct sockaddr* address, int* size)
+{
+    int newFd = -1;
+    for (;;) {
+        int32 serverFd = -1;
+        int32 r = direct_accept_wait(listener, &serverFd);
+        if (r == (int32)kUseChannel && newFd < 0)
+            return (int)kUseChannel;
+        if (r != 0) {
+            if (newFd >= 0)
+                closesocket(newFd);
+            errno = r == (int32)kUseChannel ? Y_EBADF : r;
+            return -1;
+        }
+        if (newFd < 0) {
+            newFd = open_channel(kKindTCP);
+            if (newFd < 0) {
+                errno = newFd;
+                return newFd;
+            }
+        }
+        _Transacter* t = _any_socket_get_trans(newFd);
+        LengthBlock block {serverFd};
+        AcceptAttachReply reply {Y_ERROR, 0, 0, 0, {}};
+        status_t s = t->Transact(kAcceptAttach, &block, sizeof block, nullptr, 0, &reply, sizeof reply);
+        if (s == Y_OK && reply.status == Y_WOULD_BLOCK)
+            continue;   // another thread took that connection: wait again
+        if (s == Y_OK)
+            s = reply.status;
+        if (s != Y_OK) {
+            closesocket(newFd);
+            errno = s;
+            return s;
+        }
+        if (!direct_adopt(t, reply.fields))
+            direct_mark_eligible(t);
+        if (address) {
+            sockaddr_in* out = (sockaddr_in*)address;
+            out->sin_port = (uint16)reply.peerPort;
+            out->sin_addr.s_addr = reply.peerAddress;
+        }
+        if (size)
+            *size = (int)sizeof(sockaddr_in);
+        return newFd;
+    }
+}
+
 int accept(int fd, struct sockaddr* address, int* size)
 {
+    _Transacter* listener = _any_socket_get_trans(fd);
+    if (listener) {
+        int direct = direct_accept(listener, address, size);
+        if (direct != (int)kUseChannel)
+            return direct;
+    }
     sockaddr_in peer {};
     peer.sin_family = AF_INET;
     int peerSize = sizeof peer;

@@ -562,12 +562,13 @@ TEST_F(SocketTest, DirectSocketsKeepTheirNamesAndTheirEntryInTheServer)
     std::string connection = "127.0.0.1:" + std::to_string(local_port(p.client)) + " 127.0.0.1:"
         + std::to_string(listenerPort);
     EXPECT_NE(table.find(connection), std::string::npos) << table;
-    // Datagram sockets and listeners stay on the channel.
+    // The listener waits for connections in this team too; datagram sockets
+    // stay on the channel.
+    EXPECT_TRUE(is_direct(p.listener));
     int u = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to = loopback(listenerPort);
     EXPECT_EQ(sendto(u, "d", 1, 0, (sockaddr*)&to, sizeof to), 1);
     EXPECT_FALSE(is_direct(u));
-    EXPECT_FALSE(is_direct(p.listener));
     closesocket(u);
 }
 
@@ -767,4 +768,42 @@ TEST(SocketRestartTest, ChannelsKeptFromAGoneServerAreNotUsed)
     EXPECT_NE(local_port(fd), 0);
     (void)kept;
     closesocket(fd);
+}
+
+TEST_F(SocketTest, AcceptOnADirectListenerWaitsInterruptsAndRefusesWhenNonBlocking)
+{
+    Pair p;   // its accept made the listener direct
+    ASSERT_TRUE(is_direct(p.listener));
+    // An interruption ends a blocked accept.
+    std::atomic<int> result {0};
+    std::atomic<int> error {0};
+    std::thread t([&] {
+        result = accept(p.listener, nullptr, nullptr);
+        error = errno;
+    });
+    snooze(200000);
+    EXPECT_EQ(_socket_interrupt(p.listener), 0);
+    t.join();
+    EXPECT_EQ(result.load(), -1);
+    EXPECT_EQ(error.load(), Y_EINTR);
+    // Non-blocking: nothing waits, then a connection does.
+    int32 one = 1;
+    ASSERT_EQ(setsockopt(p.listener, SOL_SOCKET, sockit::kOptionNonBlocking, &one, sizeof one), 0);
+    EXPECT_EQ(accept(p.listener, nullptr, nullptr), -1);
+    EXPECT_EQ(errno, Y_WOULD_BLOCK);
+    int c = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to = loopback(local_port(p.listener));
+    ASSERT_EQ(connect(c, (sockaddr*)&to, sizeof to), 0);
+    int served = -1;
+    sockaddr_in peer {};
+    int size = 0;
+    EXPECT_TRUE(wait_until([&] { return (served = accept(p.listener, (sockaddr*)&peer, &size)) >= 0; }, 10000000));
+    EXPECT_EQ(size, 12);
+    EXPECT_EQ(ntohs(peer.sin_port), local_port(c));
+    ASSERT_TRUE(send_all(c, "n", 1));
+    char b = 0;
+    EXPECT_EQ(recv(served, &b, 1, 0), 1);
+    EXPECT_EQ(b, 'n');
+    closesocket(served);
+    closesocket(c);
 }

@@ -177,8 +177,17 @@ public:
         gPool.Run([this] { Reader(); });
     }
 
-    // A kept channel that no socket uses yet is not listed.
-    bool Idle() const { return fIdle.load(); }
+    // A kept channel that no socket uses yet is not listed. Its team may
+    // connect the handed-over socket itself: one with a port is in use.
+    bool Idle() const
+    {
+        if (!fIdle.load())
+            return false;
+        sockaddr_in local {};
+        socklen_t n = sizeof local;
+        int fd = fSocket;
+        return fd < 0 || getsockname(fd, (sockaddr*)&local, &n) != 0 || local.sin_port == 0;
+    }
 
     std::string Describe()
     {
@@ -270,7 +279,7 @@ private:
         switch (q.code) {
         case kSendTo: case kRecvFrom: case kBind: case kWait: case kListen: case kSend: case kRecv:
         case kGetSockName: case kGetPeerName: case kSetSockOpt: case kNetstat: case kHandOver:
-        case kConnect: case kPreAccept: case kPostAccept: case kRecycle:
+        case kConnect: case kPreAccept: case kPostAccept: case kRecycle: case kAcceptAttach:
             break;
         default:
             return false;
@@ -468,6 +477,7 @@ private:
         case kNetstat: return ServeNetstat(q);
         case kHandOver: return ServeHandOver();
         case kRecycle: return ServeRecycle();
+        case kAcceptAttach: return ServeAcceptAttach(q);
         default: return ServeMalformed(q.code);
         }
     }
@@ -784,12 +794,12 @@ private:
             ReplyAddress(Y_ENOTCONN, local);
             return;
         }
-        if (fSocket >= 0)
-            close(fSocket);
-        fSocket = fd;
+        SetSocket(fd);
         socklen_t n = sizeof local;
         getsockname(fd, (sockaddr*)&local, &n);
-        ReplyAddress(0, local);
+        PostAcceptReply reply {0, local.sin_addr.s_addr, local.sin_port, 0, {}};
+        HandOver(&reply.fields);
+        Reply(&reply, sizeof reply);
     }
 
     void ServeName(bool peer)
@@ -804,12 +814,24 @@ private:
         ReplyAddress(r == 0 ? 0 : errno_status(errno), in);
     }
 
+    // Changes the channel's socket under the channels' lock, so that a
+    // look-up by descriptor number (ServeAcceptAttach) never meets a number
+    // being closed; the old socket is closed.
+    void SetSocket(int fd)
+    {
+        int old;
+        {
+            std::lock_guard<std::mutex> g(gChannelsLock);
+            old = fSocket;
+            fSocket = fd;
+        }
+        if (old >= 0)
+            close(old);
+    }
+
     void ServeClose()
     {
-        if (fSocket >= 0) {
-            close(fSocket);
-            fSocket = -1;
-        }
+        SetSocket(-1);
         Reply(nullptr, 0);
     }
 
@@ -817,13 +839,14 @@ private:
     // of this kind, with a fresh Linux socket as a new channel has.
     void ServeRecycle()
     {
-        if (fSocket >= 0) {
-            close(fSocket);
-            fSocket = -1;
-        }
+        SetSocket(-1);
         fNonBlocking = false;
         fIdle = true;
-        ReplyStatus(MakeSocket());
+        RecycleReply reply {};
+        reply.status = MakeSocket();
+        if (reply.status == 0 && fKind == kKindTCP)
+            HandOver(&reply.fields);
+        Reply(&reply, sizeof reply);
     }
 
     void ServeSetOpt(Request& q)
@@ -859,26 +882,78 @@ private:
         ReplyStatus(r == 0 ? 0 : fSocket < 0 ? Y_EBADF : errno_status(errno));
     }
 
-    // Names the descriptor of a connected stream socket for the team to take
-    // (pidfd_getfd). This channel keeps its own copy, so readiness waits,
-    // names, options, the table and the close stay here.
+    // The fields naming this channel's stream socket for the team to take
+    // (pidfd_getfd): 0 when done, else a status and no fields. This channel
+    // keeps its own copy, so names, options, listening, accepting, the table
+    // and the close stay here.
+    int32 HandOver(HandOverFields* fields)
+    {
+        *fields = HandOverFields {};
+        struct stat st {};
+        if (fSocket < 0)
+            return Y_EBADF;
+        if (fKind != kKindTCP)
+            return Y_EOPNOTSUPP;
+        if (fstat(fSocket, &st) != 0)
+            return errno_status(errno);
+        fields->pid = (int32)getpid();
+        fields->fd = fSocket;
+        fields->inode = (uint64)st.st_ino;
+        fields->device = (uint64)st.st_dev;
+        return 0;
+    }
+
+    // Hands over a connected or listening stream socket.
     void ServeHandOver()
     {
         HandOverReply reply {};
         sockaddr_in peer {};
         socklen_t n = sizeof peer;
-        struct stat st {};
-        if (fSocket < 0)
-            reply.status = Y_EBADF;
-        else if (fKind != kKindTCP)
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (fSocket >= 0 && fKind == kKindTCP && getpeername(fSocket, (sockaddr*)&peer, &n) != 0
+            && (getsockopt(fSocket, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening))
+            reply.status = Y_ENOTCONN;
+        else
+            reply.status = HandOver(&reply.fields);
+        Reply(&reply, sizeof reply);
+    }
+
+    // Accepts on a listening socket of this team's (another channel's) and
+    // attaches the connection here.
+    void ServeAcceptAttach(Request& q)
+    {
+        int32 listener;
+        memcpy(&listener, q.block, 4);
+        AcceptAttachReply reply {};
+        int fd = -1;
+        sockaddr_in peer {};
+        if (fKind != kKindTCP) {
             reply.status = Y_EOPNOTSUPP;
-        else if (getpeername(fSocket, (sockaddr*)&peer, &n) != 0 || fstat(fSocket, &st) != 0)
-            reply.status = errno_status(errno);
-        if (reply.status == 0) {
-            reply.pid = (int32)getpid();
-            reply.fd = fSocket;
-            reply.inode = (uint64)st.st_ino;
-            reply.device = (uint64)st.st_dev;
+        } else {
+            std::lock_guard<std::mutex> g(gChannelsLock);
+            bool found = false;
+            for (Channel* c : gChannels)
+                found = found || (c != this && c->fTeam == fTeam && c->fKind == kKindTCP && c->fSocket == listener);
+            if (!found || listener < 0) {
+                reply.status = Y_EBADF;
+            } else {
+                socklen_t n = sizeof peer;
+                do
+                    fd = accept4(listener, (sockaddr*)&peer, &n, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                while (fd < 0 && errno == EINTR);
+                if (fd < 0)
+                    reply.status = errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED
+                        ? (int32)Y_WOULD_BLOCK : errno_status(errno);
+            }
+        }
+        if (fd >= 0) {
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            SetSocket(fd);
+            reply.peerAddress = peer.sin_addr.s_addr;
+            reply.peerPort = peer.sin_port;
+            HandOver(&reply.fields);
         }
         Reply(&reply, sizeof reply);
     }

@@ -31,8 +31,14 @@ enum RequestCode : int32 {
     // then sends and receives on it itself (the channel stays for the rest).
     kHandOver = 18,
     // Closes the socket but keeps the channel, with a fresh socket of its
-    // kind, for the team's next socket (a closed channel's next life).
+    // kind, for the team's next socket (a closed channel's next life). The
+    // reply hands over a fresh stream socket's descriptor.
     kRecycle = 19,
+    // Sent on a new stream channel: accepts a waiting connection on one of
+    // the team's listening sockets, named by the server's descriptor number
+    // that its hand-over gave, and attaches it to this channel. Would-block
+    // when none waits (the team waits for the listener to be readable).
+    kAcceptAttach = 20,
 };
 
 // The handshake record sent with the kernel's thread data.
@@ -55,9 +61,17 @@ struct AddressReply { int32 status; uint32 address; int32 port; };
 struct RecvFromReply { int32 result; int32 port; uint32 address; };
 struct WaitReply { int32 status; int32 events; };
 struct AcceptReply { int32 status; uint32 address; int32 port; };
-// The server's process and its descriptor number; the socket's inode lets
-// the team check that the descriptor it took is that socket.
-struct HandOverReply { int32 status; int32 pid; int32 fd; int32 pad; uint64 inode; uint64 device; };
+// A stream socket's descriptor for the team to take: the server's process
+// and its descriptor number (pid 0: none); the socket's inode and device
+// let the team check that the descriptor it took is that socket.
+struct HandOverFields { int32 pid; int32 fd; uint64 inode; uint64 device; };
+struct HandOverReply { int32 status; int32 pad; HandOverFields fields; };
+// The replies to a recycle and to an attach (code 12) of a stream channel
+// carry its new socket's descriptor too; callers that read only the leading
+// status (or address reply) see the usual layout.
+using RecycleReply = HandOverReply;
+struct PostAcceptReply { int32 status; uint32 address; int32 port; int32 pad; HandOverFields fields; };
+struct AcceptAttachReply { int32 status; uint32 peerAddress; int32 peerPort; int32 pad; HandOverFields fields; };
 
 constexpr size_t kWaitBlockSize = 12;
 constexpr int32 kEventRead = 1;
@@ -71,7 +85,7 @@ inline ssize_t request_block_size(int32 code)
 {
     switch (code) {
     case kSendTo: return sizeof(SendToBlock);
-    case kRecvFrom: case kRecv: case kListen: case kSend: case kNetstat: return 4;
+    case kRecvFrom: case kRecv: case kListen: case kSend: case kNetstat: case kAcceptAttach: return 4;
     case kBind: case kConnect: case kPostAccept: return sizeof(AddressBlock);
     case kWait: return (ssize_t)kWaitBlockSize;
     case kPreAccept: case kGetSockName: case kClose: case kGetPeerName: case kHandOver: case kRecycle:
