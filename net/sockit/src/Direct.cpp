@@ -308,10 +308,19 @@ int32 ready_events(int32 asked, short revents)
     return events;
 }
 
+// The host calls below leave their errno behind even when the call
+// succeeds; the socket calls' callers may read errno after a success (as
+// the platform's calls leave it untouched), so it is put back.
+struct KeepErrno {
+    int saved = errno;
+    ~KeepErrno() { errno = saved; }
+};
+
 }   // namespace
 
 bool direct_adopt(_Transacter* t, const HandOverFields& fields)
 {
+    KeepErrno keep;
     if (!t || atomic_get(&_socket_direct) == 0)
         return false;
     int fd = take_checked(fields);
@@ -323,6 +332,7 @@ bool direct_adopt(_Transacter* t, const HandOverFields& fields)
 
 ssize_t direct_connect(_Transacter* t, uint32 address, uint16 port)
 {
+    KeepErrno keep;
     _DirectSocket* d = t->fDirect.load(std::memory_order_acquire);
     if (!d)
         return kUseChannel;
@@ -358,6 +368,7 @@ ssize_t direct_connect(_Transacter* t, uint32 address, uint16 port)
 
 int32 direct_accept_wait(_Transacter* t, int32* serverFd)
 {
+    KeepErrno keep;
     bool closed;
     _DirectSocket* d = enter(t, &closed);
     if (!d)
@@ -387,6 +398,7 @@ void direct_mark_eligible(_Transacter* t)
 
 ssize_t direct_send(_Transacter* t, const void* buffer, size_t size)
 {
+    KeepErrno keep;
     if (size > 0x7FFFFFFF)
         return kUseChannel;
     bool closed;
@@ -429,6 +441,7 @@ ssize_t direct_send(_Transacter* t, const void* buffer, size_t size)
 
 ssize_t direct_recv(_Transacter* t, void* buffer, size_t size)
 {
+    KeepErrno keep;
     if (size == 0)
         return kUseChannel;
     if (size > 0x7FFFFFFF)
@@ -468,6 +481,7 @@ ssize_t direct_recv(_Transacter* t, void* buffer, size_t size)
 
 int32 direct_wait(_Transacter* t, int32 events, int64 timeout)
 {
+    KeepErrno keep;
     bool closed;
     _DirectSocket* d = enter(t, &closed);
     if (!d)
@@ -494,6 +508,7 @@ int32 direct_wait(_Transacter* t, int32 events, int64 timeout)
 
 void direct_interrupt(_Transacter* t)
 {
+    KeepErrno keep;
     _DirectSocket* d = t->fDirect.load(std::memory_order_acquire);
     if (!d)
         return;
@@ -505,6 +520,7 @@ void direct_interrupt(_Transacter* t)
 
 void direct_close(_Transacter* t)
 {
+    KeepErrno keep;
     _DirectSocket* d = t->fDirect.load(std::memory_order_acquire);
     if (!d || d->closing.exchange(true))
         return;
@@ -520,6 +536,7 @@ void direct_close(_Transacter* t)
 
 void direct_destroy(_DirectSocket* d)
 {
+    KeepErrno keep;
     if (!d)
         return;
     if (d->fd >= 0)

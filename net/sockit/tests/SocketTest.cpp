@@ -807,3 +807,36 @@ TEST_F(SocketTest, AcceptOnADirectListenerWaitsInterruptsAndRefusesWhenNonBlocki
     closesocket(served);
     closesocket(c);
 }
+
+// Callers read errno after a call that succeeded (it is left alone).
+TEST_F(SocketTest, DirectCallsLeaveErrnoAloneWhenTheySucceed)
+{
+    Pair first;   // its close gives the next socket a kept, direct channel
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    ASSERT_EQ(bind(listener, (sockaddr*)&a, sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    a = loopback(local_port(listener));
+    closesocket(first.client);
+    first.client = -1;
+    int c = socket(AF_INET, SOCK_STREAM, 0);
+    errno = 0;
+    ASSERT_EQ(connect(c, (sockaddr*)&a, sizeof a), 0);
+    EXPECT_EQ(errno, 0);
+    int s = accept(listener, nullptr, nullptr);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(errno, 0);
+    std::thread t([&] {
+        snooze(100000);
+        send_all(c, "e", 1);
+    });
+    char b;
+    EXPECT_EQ(recv(s, &b, 1, 0), 1);   // waits first
+    EXPECT_EQ(errno, 0);
+    t.join();
+    EXPECT_EQ(send(s, "f", 1, 0), 1);
+    EXPECT_EQ(errno, 0);
+    closesocket(s);
+    closesocket(c);
+    closesocket(listener);
+}
