@@ -8,7 +8,8 @@
 //   pap-printer [--network DIR] [--node N] [--name NAME]... [--type TYPE]
 //       [--quantum Q] [--busy N] [--silent-open] [--no-status] [--sts]
 //       [--duplicate] [--drop-first] [--stall-after BYTES]
-//       [--close-after BYTES] [--jobs DIR] [--log FILE] [--pcap FILE]
+//       [--close-after BYTES] [--bad-close-reply] [--jobs DIR] [--log FILE]
+//       [--pcap FILE]
 //
 // --busy answers the first N OpenConn with "busy"; --silent-open answers
 // none; --no-status leaves SendStatus unanswered; --sts answers the
@@ -17,7 +18,8 @@
 // same transaction id; --drop-first passes over the first response packet
 // of each job, so the request is sent again for it; --stall-after stops
 // asking for data after that many bytes; --close-after closes the
-// connection from the printer's side. Events go to the log, one a line
+// connection from the printer's side; --bad-close-reply answers CloseConn
+// with another connection id. Events go to the log, one a line
 // ("lookup", "open busy", "open ok", "job 1 bytes 1024 complete", ...).
 
 #include "AppleTalkLink.h"
@@ -60,6 +62,7 @@ struct Options {
     bool sts = false;
     bool duplicate = false;
     bool dropFirst = false;
+    bool badCloseReply = false;
     long long stallAfter = -1;
     long long closeAfter = -1;
     std::string jobs = ".";
@@ -318,6 +321,8 @@ void data_complete()
 void serve_response(const atalk::Datagram& d)
 {
     Session& s = gSession;
+    if (s.closedByUs && d.length >= 9 && d.packet[6] == 7 && d.packet[5] == s.id)
+        event("close reply");
     if (!s.open || !s.asking || d.length < 9)
         return;
     uint16 tid = (uint16)(d.packet[3] << 8 | d.packet[4]);
@@ -415,7 +420,7 @@ void serve_request(const atalk::Datagram& d)
     case 6: {   // CloseConn
         if (!s.open || user[0] != s.id)
             return;
-        uint8 reply[4] = {s.id, 7, 0, 0};
+        uint8 reply[4] = {(uint8)(gOptions.badCloseReply ? s.id + 1 : s.id), 7, 0, 0};
         respond(from, d.destinationSocket, tid, xo, {std::vector<uint8>(reply, reply + 4)});
         if (s.jobNumber)
             finish_job("partial");
@@ -488,6 +493,7 @@ bool parse(int argc, char** argv)
         else if (a == "--sts") gOptions.sts = true;
         else if (a == "--duplicate") gOptions.duplicate = true;
         else if (a == "--drop-first") gOptions.dropFirst = true;
+        else if (a == "--bad-close-reply") gOptions.badCloseReply = true;
         else if (!value(&v)) return false;
         else if (a == "--network") gOptions.network = v;
         else if (a == "--node") gOptions.node = atoi(v.c_str());
@@ -515,7 +521,8 @@ int main(int argc, char** argv)
     if (!parse(argc, argv)) {
         fprintf(stderr, "usage: pap-printer [--network DIR] [--node N] [--name NAME]... [--type TYPE] [--quantum Q]\n"
                         "    [--busy N] [--silent-open] [--no-status] [--sts] [--duplicate] [--drop-first]\n"
-                        "    [--stall-after BYTES] [--close-after BYTES] [--jobs DIR] [--log FILE] [--pcap FILE]\n");
+                        "    [--stall-after BYTES] [--close-after BYTES] [--bad-close-reply] [--jobs DIR] [--log FILE]\n"
+                        "    [--pcap FILE]\n");
         return 2;
     }
     if (gOptions.names.empty())

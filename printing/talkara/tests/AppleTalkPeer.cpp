@@ -14,9 +14,8 @@ namespace talkara_test {
 
 AppleTalkNet::~AppleTalkNet()
 {
-    for (team_id t : fPrinters)
-        if (t >= 0)
-            stop_team(t);
+    for (size_t i = 0; i < fPrinters.size(); i++)
+        StopPrinter((int)i);
     if (fServer >= 0)
         stop_team(fServer);
 }
@@ -41,6 +40,12 @@ status_t AppleTalkNet::Start(const std::string& capture)
     return up ? Y_OK : Y_TIMED_OUT;
 }
 
+status_t AppleTalkNet::StartIn(NetNamespace* netns)
+{
+    fNamespace = netns;
+    return fServices.StartNetServer(netns->Name());
+}
+
 int AppleTalkNet::StartPrinter(const std::vector<std::string>& arguments, const std::string& capture)
 {
     int number = (int)fPrinters.size();
@@ -51,7 +56,15 @@ int AppleTalkNet::StartPrinter(const std::vector<std::string>& arguments, const 
         args.push_back(capture);
     }
     args.insert(args.end(), arguments.begin(), arguments.end());
-    team_id team = start_team(bin_path("pap-printer"), args);
+    team_id team;
+    if (fNamespace) {
+        std::string command = "exec '" + bin_path("pap-printer") + "'";
+        for (const std::string& a : args)
+            command += " '" + a + "'";
+        team = fNamespace->Spawn(command);
+    } else {
+        team = start_team(bin_path("pap-printer"), args);
+    }
     if (team < 0)
         return -1;
     fPrinters.push_back(team);
@@ -63,7 +76,10 @@ int AppleTalkNet::StartPrinter(const std::vector<std::string>& arguments, const 
 void AppleTalkNet::StopPrinter(int printer)
 {
     if (printer >= 0 && printer < (int)fPrinters.size() && fPrinters[printer] >= 0) {
-        stop_team(fPrinters[printer]);
+        if (fNamespace)
+            fNamespace->Stop(fPrinters[printer]);
+        else
+            stop_team(fPrinters[printer]);
         fPrinters[printer] = -1;
     }
 }

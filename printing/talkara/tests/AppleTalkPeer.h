@@ -5,6 +5,7 @@
 
 #include "ground/Kernel.h"
 
+#include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
 #include <string>
@@ -20,6 +21,9 @@ public:
     // The net server, with its AppleTalk frames written to `capture` when
     // given: Y_OK once "appletalk server" serves.
     status_t Start(const std::string& capture = "");
+    // The net server inside the namespace; printers started afterwards run
+    // there too, so the network is that namespace's loopback.
+    status_t StartIn(verdan_test::NetNamespace* netns);
     // A printer with these arguments (its jobs folder and log are its
     // own): its number, or -1. Waits until it has joined the network.
     int StartPrinter(const std::vector<std::string>& arguments, const std::string& capture = "");
@@ -37,7 +41,8 @@ public:
 private:
     verdan_test::Services fServices;
     team_id fServer = -1;
-    std::vector<team_id> fPrinters;
+    verdan_test::NetNamespace* fNamespace = nullptr;
+    std::vector<team_id> fPrinters;   // teams, or pids in the namespace
 };
 
 // Writes a file of `size` pseudo-random bytes and returns its path.

@@ -8,6 +8,7 @@
 
 #include "talkara/ATP.h"
 
+#include "sockit/Transacter.h"
 #include "sockit/socket.h"
 
 #include <cerrno>
@@ -405,4 +406,45 @@ TEST_F(AtpTest, RetriesRunOutAndBadArgumentsAreRefused)
     EXPECT_EQ(ATPGetResponse(e, &block), -1);
     EXPECT_EQ(errno, Y_BAD_VALUE);
     ATPClose(e);
+}
+
+TEST_F(AtpTest, MalformedRequestsGetAnError)
+{
+    int s = at_socket();
+    ASSERT_GE(s, 0);
+    _Transacter* t = _any_socket_get_trans(s);
+    ASSERT_TRUE(t);
+    struct Case {
+        int32 code;
+        std::vector<uint8> block;
+    } cases[] = {
+        {3, {1, 0}},                 // a bind block too short
+        {1, {1, 0, 9}},              // a send block too short
+        {2, {}},                     // a receive without its size
+        {2, {0xFF, 0xFF, 0xFF, 0xFF}},   // a negative size
+        {99, {}},                    // no such request
+        {3, {0xFF, 0, 0, 0, 0, 0}},  // socket 255
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        int32 reply[3] = {1, 1, 1};
+        ASSERT_EQ(t->Transact(c.code, c.block.empty() ? nullptr : c.block.data(), c.block.size(), nullptr, 0,
+                      reply, sizeof reply),
+            Y_OK);
+        EXPECT_EQ(reply[0], Y_BAD_VALUE);
+    }
+    // The channel still serves, and a second bind is refused.
+    AtAddress a {};
+    a.family = AF_APPLETALK;
+    EXPECT_EQ(at_bind(s, &a, sizeof a), 0);
+    errno = 0;
+    EXPECT_EQ(at_bind(s, &a, sizeof a), -1);
+    EXPECT_EQ(errno, Y_BAD_VALUE);
+    // A send to no socket at all.
+    AtAddress nowhere {};
+    nowhere.node = 0xFF;
+    errno = 0;
+    EXPECT_EQ(at_sendto(s, "\x03xxxx", 5, 0, &nowhere, sizeof nowhere), -1);
+    EXPECT_EQ(errno, Y_BAD_VALUE);
+    closesocket(s);
 }

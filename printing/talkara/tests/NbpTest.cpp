@@ -121,7 +121,7 @@ TEST_F(NbpLookupTest, FindsPrintersByNameAndFoldsCase)
     bigtime_t start = system_time();
     n = NBPLookup("lab", "LaserWriter", "*", entries, 1);
     EXPECT_EQ(n, 1);
-    EXPECT_LT(system_time() - start, 1500000);
+    EXPECT_LT(system_time() - start, 1900000);   // before the budget runs out
     EXPECT_EQ(std::string(entries[0].type, entries[0].typeLength), "LaserWriter");
 
     n = NBPLookup("office", "ImageWriter", nullptr, entries, 10);

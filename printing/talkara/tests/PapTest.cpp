@@ -180,6 +180,36 @@ TEST_F(PapTest, PrinterClosingMidJobFailsIt)
     std::string file = make_file("job", 50000);
     EXPECT_EQ(Print("Closer", file), -1);
     EXPECT_TRUE(fNet.WaitForEvent(p, "close sent", 5000000));
+    // The printer's CloseConn was answered, and the job still closed its own.
+    EXPECT_TRUE(fNet.WaitForEvent(p, "close reply", 5000000));
+    EXPECT_TRUE(fNet.WaitForEvent(p, "close", 5000000));
+}
+
+TEST_F(PapTest, CloseReplyWithAnotherConnectionFailsTheJob)
+{
+    int p = fNet.StartPrinter({"--name", "Odd", "--bad-close-reply"});
+    ASSERT_GE(p, 0);
+    std::string file = make_file("job", 2000);
+    EXPECT_EQ(Print("Odd", file), -1);
+    EXPECT_EQ(fNet.Job(p, 1), read_file(file));   // the data itself arrived
+}
+
+TEST(PapNamespaceTest, NetworkInsideATestNamespace)
+{
+    NetNamespace netns;
+    ASSERT_TRUE(netns.Ok()) << "cannot make a network namespace (needs root and iproute2)";
+    AppleTalkNet net;
+    ASSERT_EQ(net.StartIn(&netns), Y_OK);
+    int p = net.StartPrinter({"--name", "Inside"});
+    ASSERT_GE(p, 0);
+    std::string file = make_file("job", 30000, 3);
+    _PrinterNode* node = OpenByName("/AppleTalk Network/Inside");
+    ASSERT_TRUE(node);
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(node->Print(fd, nullptr, nullptr), 0);
+    close(fd);
+    node->Release();
+    EXPECT_EQ(net.Job(p, 1), read_file(file));
 }
 
 TEST_F(PapTest, MissingPrinterAndBadNamesFail)
