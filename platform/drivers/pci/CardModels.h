@@ -4,6 +4,7 @@
 #include "ground/Machine.h"
 #include "ground/Pci.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +49,22 @@ private:
     uint32 fBase;
     std::vector<uint32> fFlat;
     std::map<uint32, uint32> fWords;
+};
+
+// The lock of a card model's state: held for one register access, so a
+// spin on a flag costs less than a mutex.
+class ModelLock {
+public:
+    void lock()
+    {
+        while (fFlag.test_and_set(std::memory_order_acquire))
+            while (fFlag.test(std::memory_order_relaxed)) {
+            }
+    }
+    void unlock() { fFlag.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag fFlag = ATOMIC_FLAG_INIT;
 };
 
 // Shared memory of `size` bytes mapped below 4 GiB; null on failure.

@@ -119,7 +119,7 @@ public:
 
     uint32 ReadRegister(int bar, uint32 offset, int size) override
     {
-        std::lock_guard<std::mutex> locked(fLock);
+        std::lock_guard<ModelLock> locked(fLock);
         if (bar == 1)
             return WindowRead(offset, size);
         if (offset >= 0x8080 && offset < 0x8100)
@@ -139,7 +139,7 @@ public:
 
     void WriteRegister(int bar, uint32 offset, int size, uint32 value) override
     {
-        std::lock_guard<std::mutex> locked(fLock);
+        std::lock_guard<ModelLock> locked(fLock);
         if (bar == 1) {
             WindowWrite(offset, size, value);
             return;
@@ -163,19 +163,19 @@ public:
 
     uint32 ReadPort(uint32 offset, int size) override
     {
-        std::lock_guard<std::mutex> locked(fLock);
+        std::lock_guard<ModelLock> locked(fLock);
         return ConfigRead(offset, size);
     }
 
     void WritePort(uint32 offset, int size, uint32 value) override
     {
-        std::lock_guard<std::mutex> locked(fLock);
+        std::lock_guard<ModelLock> locked(fLock);
         ConfigWrite(offset, size, value);
     }
 
     status_t SetFault(const std::string& name, int32 value) override
     {
-        std::lock_guard<std::mutex> locked(fLock);
+        std::lock_guard<ModelLock> locked(fLock);
         if (name == "engine_stuck")
             fStuck = value != 0;   // the engine never goes idle
         else if (name == "clock_unlocked")
@@ -187,7 +187,7 @@ public:
 
     status_t Value(const std::string& name, int64* value) override
     {
-        std::lock_guard<std::mutex> locked(fLock);
+        std::lock_guard<ModelLock> locked(fLock);
         int32 n = 0, m = 0, p = 0;
         uint32 word = ClockWord(&n, &m, &p);
         if (name == "dac_kind")
@@ -223,7 +223,7 @@ public:
 
     status_t Bytes(const std::string& name, std::vector<uint8>* bytes) override
     {
-        std::lock_guard<std::mutex> locked(fLock);
+        std::lock_guard<ModelLock> locked(fLock);
         if (name == "palette") {
             bytes->assign(fPalette, fPalette + sizeof(fPalette));
         } else if (name == "cursor") {
@@ -683,7 +683,7 @@ private:
         }
     }
 
-    std::mutex fLock;
+    ModelLock fLock;
     pci_info fInfo;
     bool fOk = false;
     bool fNarrow = false;

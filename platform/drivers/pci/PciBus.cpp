@@ -119,7 +119,7 @@ public:
 
     uint32 ReadRegister(int, uint32 offset, int size) override
     {
-        std::lock_guard<std::mutex> locked(fLock);
+        std::lock_guard<ModelLock> locked(fLock);
         if (offset == 0x800090) {
             uint32 status = fRevision << 8;
             if (fBusy > 0 || fStuck) {
@@ -136,7 +136,7 @@ public:
 
     void WriteRegister(int, uint32 offset, int size, uint32 value) override
     {
-        std::lock_guard<std::mutex> locked(fLock);
+        std::lock_guard<ModelLock> locked(fLock);
         if (offset >= 0x840000 && offset < 0x840040) {
             DacWrite((offset - 0x840000) / 4, uint8(value));
             return;
@@ -153,14 +153,14 @@ public:
     {
         if (name != "engine_stuck")
             return Y_BAD_VALUE;
-        std::lock_guard<std::mutex> locked(fLock);
+        std::lock_guard<ModelLock> locked(fLock);
         fStuck = value != 0;   // the engine never goes idle
         return Y_OK;
     }
 
     status_t Value(const std::string& name, int64* value) override
     {
-        std::lock_guard<std::mutex> locked(fLock);
+        std::lock_guard<ModelLock> locked(fLock);
         Scan scan = Scanout();
         if (name == "scanout_width")
             *value = scan.width;
@@ -177,7 +177,7 @@ public:
 
     status_t Bytes(const std::string& name, std::vector<uint8>* bytes) override
     {
-        std::lock_guard<std::mutex> locked(fLock);
+        std::lock_guard<ModelLock> locked(fLock);
         if (name == "palette") {
             bytes->assign(fPalette, fPalette + sizeof(fPalette));
             return Y_OK;
@@ -368,7 +368,7 @@ private:
         }
     }
 
-    std::mutex fLock;
+    ModelLock fLock;
     pci_info fInfo;
     int fDacKind = 0;
     uint32 fMemory = 0;
