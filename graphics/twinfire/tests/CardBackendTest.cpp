@@ -153,5 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Cards, CardBackendScreens,
         ScreenCase{"card i model=imagine device=0x2339 variant=0", "imagine.so", 0x1},
         ScreenCase{"card i model=imagine device=0x2339 variant=0", "imagine.so", 0x20},
         ScreenCase{"card i model=imagine device=0x2309 memory=4096", "imagine-earliest/imagine.so", 0},
-        ScreenCase{"card i model=imagine device=0x493D variant=0", "imagine.so", 0}),
+        ScreenCase{"card i model=imagine device=0x493D variant=0", "imagine.so", 0},
+        // A card without hooks: the processor draws everything.
+        ScreenCase{"card i model=imagine device=0x5348", "imagine.so", 0x1}),
     [](const auto& info) { return std::to_string(info.index); });
