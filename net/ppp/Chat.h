@@ -31,7 +31,7 @@ protected:
     ~TerminalCallback() = default;
 };
 
-class Chat : public RWStream, public TerminalCallback {
+class Chat final : public RWStream, public TerminalCallback {
 public:
     enum DialState { kModem = 0, kConnectLine, kServer, kConnected, kHangingUp, kIdle };
     static constexpr size_t kDialBufferSize = 1024;

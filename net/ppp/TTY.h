@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-class TTY : public RWStream {
+class TTY final : public RWStream {
 public:
     TTY();
     ~TTY();
