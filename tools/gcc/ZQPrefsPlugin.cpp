@@ -154,8 +154,7 @@ public:
         for (const char* arg : {"--driver", fCXX ? "g++" : "gcc", "--source", spec.path, "--object"})
             args->AddItem(strdup(arg));
         args->AddItem(strdup(ObjectFor(spec.path).c_str()));
-        if (!fCXX)
-            args->AddItem(strdup("--browse"));
+        args->AddItem(strdup("--browse"));
         AddFlags(args);
         // A precompiled header a source uses stands for its own headers in
         // the source's dependencies. Only then: gcc records its switches in
@@ -202,7 +201,7 @@ public:
         struct stat st;
         if (IsPrecompileName(spec.name, false) || IsPrecompileName(spec.name, true))
             return ::stat(PrecompiledFor(spec.path).c_str(), &st) != 0;
-        if (!Mine(spec.name))
+        if (!IsSourceName(spec.name))
             return false;
         return ::stat(ObjectFor(spec.path).c_str(), &st) != 0;
     }
@@ -279,9 +278,9 @@ public:
     {
         if (spec.path[0] == '\0')
             return;
-        if (Mine(spec.name))
+        if (IsSourceName(spec.name))
             paths->AddItem(strdup(ObjectFor(spec.path).c_str()));
-        else if (IsPrecompileName(spec.name, fCXX))
+        else if (IsPrecompileName(spec.name, false) || IsPrecompileName(spec.name, true))
             paths->AddItem(strdup(PrecompiledFor(spec.path).c_str()));
     }
     void ProjectChanged(int32 code, VProject* project) override
@@ -294,6 +293,10 @@ public:
 
 private:
     bool Mine(const char* name) const { return name != nullptr && (fCXX ? IsCXXName(name) : IsCName(name)); }
+    // The IDE asks the first builder of a tool's chain about the files of
+    // every builder in it (their objects, whether they are out of date):
+    // those answers cover C and C++ alike.
+    static bool IsSourceName(const char* name) { return name != nullptr && (IsCName(name) || IsCXXName(name)); }
 
     bool fCXX;
 };

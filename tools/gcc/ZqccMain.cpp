@@ -3,8 +3,8 @@
 // cached text when that differs from the file on disk), turns gcc's JSON
 // diagnostics into message records with file, line and token, asks the IDE
 // for every header gcc's dependency list names (so the IDE's dependencies
-// are gcc's), writes browse data made from gcc's own -aux-info output into
-// the compile area, and sends the object's sizes. With --precompile the
+// are gcc's), writes browse data made from gcc's own output (-aux-info for
+// C, the call graph file of -fcallgraph-info for C++) into the compile area, and sends the object's sizes. With --precompile the
 // source is a header and the output gcc's precompiled header (NAME.gch).
 // Without -tavik it prints "FILE:LINE: error|warning: TEXT" lines.
 //
@@ -227,6 +227,22 @@ void Put(std::string* out, T value)
     out->append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+// One record of browse data: a function's definition or declaration.
+void PutBrowseRecord(std::string* data, const std::string& name, bool definition, bool isStatic, int32 offset)
+{
+    data->push_back(char(definition ? 0 : 1));
+    Put<int16>(data, 0);
+    Put<int16>(data, 1);   // names are compared
+    Put<int32>(data, offset);
+    Put<int32>(data, 0);
+    Put<int32>(data, 0);
+    PutString(data, name);
+    PutString(data, std::string());
+    Put<int32>(data, isStatic ? tool_protocol::kBrowseFileLocal : 0);
+    if (definition)
+        Put<int32>(data, 0);
+}
+
 // Browse data from gcc's -aux-info lines of the source itself:
 // "/* FILE:LINE:NF */ static int name (int a); /* ... */".
 std::string BrowseData(const std::string& auxPath, const std::string& source, const std::string& sourceText)
@@ -273,17 +289,174 @@ std::string BrowseData(const std::string& auxPath, const std::string& source, co
         const bool isStatic = declaration.compare(0, 7, "static ") == 0;
         if (!seen.insert(name + (definition ? "#F" : "#C")).second)
             continue;
-        data.push_back(char(definition ? 0 : 1));
-        Put<int16>(&data, 0);
-        Put<int16>(&data, 1);   // names are compared
-        Put<int32>(&data, OffsetOf(sourceText, lineNumber, 1, nullptr));
-        Put<int32>(&data, 0);
-        Put<int32>(&data, 0);
-        PutString(&data, name);
-        PutString(&data, std::string());
-        Put<int32>(&data, isStatic ? tool_protocol::kBrowseFileLocal : 0);
-        if (definition)
-            Put<int32>(&data, 0);
+        PutBrowseRecord(&data, name, definition, isStatic, OffsetOf(sourceText, lineNumber, 1, nullptr));
+    }
+    data.push_back(char(tool_protocol::kBrowseEnd));
+    return data;
+}
+
+// The unqualified name of a function in gcc's own spelling of it:
+// "int ns::Widget::method(int)" gives "method", "T twice(T) [with T = int]"
+// gives "twice", "bool A::operator()(int) const" gives "operator()".
+std::string FunctionName(const std::string& signature)
+{
+    size_t paren = std::string::npos;
+    int depth = 0;
+    for (size_t i = 0; i < signature.size(); i++) {
+        const char c = signature[i];
+        if (c == '<')
+            depth++;
+        else if (c == '>' && depth > 0)
+            depth--;
+        else if (c == '(' && depth == 0) {
+            // "operator()" names itself with the first pair.
+            if (i >= 8 && signature.compare(i - 8, 8, "operator") == 0 && signature.compare(i, 2, "()") == 0) {
+                i++;
+                continue;
+            }
+            paren = i;
+            break;
+        }
+    }
+    if (paren == std::string::npos)
+        return std::string();
+    std::string qualified = signature.substr(0, paren);
+    // Template arguments of the function itself: "f<int>".
+    if (!qualified.empty() && qualified.back() == '>' && qualified.find("operator") == std::string::npos) {
+        int angle = 0;
+        for (size_t i = qualified.size(); i-- > 0;) {
+            if (qualified[i] == '>')
+                angle++;
+            else if (qualified[i] == '<' && --angle == 0) {
+                qualified.resize(i);
+                break;
+            }
+        }
+    }
+    const size_t op = qualified.rfind("operator");
+    if (op != std::string::npos && (op == 0 || qualified[op - 1] == ' ' || qualified[op - 1] == ':'))
+        return qualified.substr(op);
+    depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < qualified.size(); i++) {
+        const char c = qualified[i];
+        if (c == '<')
+            depth++;
+        else if (c == '>' && depth > 0)
+            depth--;
+        else if (depth == 0 && (c == ' ' || c == '*' || c == '&'))
+            start = i + 1;
+        else if (depth == 0 && c == ':' && i + 1 < qualified.size() && qualified[i + 1] == ':')
+            start = i + 2;
+    }
+    return qualified.substr(start);
+}
+
+// Whether a mangled name is one of internal linkage: a static function
+// ("_ZL6helperi", "_ZN2nsL6helperEi") or one in an unnamed namespace.
+bool HasInternalLinkage(const std::string& mangled)
+{
+    if (mangled.compare(0, 2, "_Z") != 0)
+        return false;
+    size_t at = 2;
+    if (at < mangled.size() && mangled[at] == 'L')
+        return true;
+    if (at >= mangled.size() || mangled[at] != 'N')
+        return false;
+    at++;
+    while (at < mangled.size() && (mangled[at] == 'r' || mangled[at] == 'V' || mangled[at] == 'K'))
+        at++;
+    while (at < mangled.size()) {
+        if (mangled[at] == 'L' && at + 1 < mangled.size() && isdigit(uint8(mangled[at + 1])))
+            return true;
+        if (!isdigit(uint8(mangled[at])))
+            return false;
+        size_t length = 0;
+        while (at < mangled.size() && isdigit(uint8(mangled[at])))
+            length = length * 10 + size_t(mangled[at++] - '0');
+        if (mangled.compare(at, 10, "_GLOBAL__N") == 0)
+            return true;
+        at += length;
+    }
+    return false;
+}
+
+// The quoted value after `key` in a line of gcc's call graph file.
+bool QuotedValue(const std::string& line, const char* key, std::string* value)
+{
+    size_t at = line.find(key);
+    if (at == std::string::npos)
+        return false;
+    at += std::strlen(key);
+    value->clear();
+    for (; at < line.size(); at++) {
+        if (line[at] == '\\' && at + 1 < line.size()) {
+            value->push_back(line[at]);
+            value->push_back(line[++at]);
+        } else if (line[at] == '"') {
+            return true;
+        } else {
+            value->push_back(line[at]);
+        }
+    }
+    return false;
+}
+
+// Browse data for C++ from gcc's call graph of the translation unit
+// (-fcallgraph-info): every function gcc emitted is a node labelled with its
+// signature and place ("SIGNATURE\nFILE:LINE:COLUMN"); functions it only
+// calls are ellipses and left out (a declaration here would hide the
+// definition in the file that has it); internal linkage is read from the
+// mangled name. Functions gcc does not emit (an inline or template function
+// nothing uses) have no node.
+std::string CallGraphBrowseData(const std::string& graphPath, const std::string& source,
+    const std::string& sourceText)
+{
+    bool ok = false;
+    const std::string graph = ReadWholeFile(graphPath, &ok);
+    if (!ok)
+        return std::string();
+    std::string data;
+    Put<uint32>(&data, tool_protocol::kBrowseMagic);
+    Put<int32>(&data, tool_protocol::kBrowseVersion);
+    data.append(tool_protocol::kBrowseHeaderSize - 8, '\0');
+    std::set<std::string> seen;
+    size_t at = 0;
+    while (at < graph.size()) {
+        const size_t nl = graph.find('\n', at);
+        const std::string line = graph.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        at = nl == std::string::npos ? graph.size() : nl + 1;
+        if (line.compare(0, 7, "node: {") != 0)
+            continue;
+        std::string title, label;
+        if (!QuotedValue(line, "title: \"", &title) || !QuotedValue(line, "label: \"", &label))
+            continue;
+        const size_t split = label.rfind("\\n");
+        if (split == std::string::npos)
+            continue;
+        const std::string signature = label.substr(0, split);
+        const std::string place = label.substr(split + 2);
+        const size_t c2 = place.rfind(':');
+        const size_t c1 = c2 == std::string::npos || c2 == 0 ? std::string::npos : place.rfind(':', c2 - 1);
+        if (c1 == std::string::npos)
+            continue;
+        const std::string file = place.substr(0, c1);
+        if (Absolute(file) != source && file != source)
+            continue;
+        const int32 lineNumber = int32(std::atoi(place.c_str() + c1 + 1));
+        const std::string name = FunctionName(signature);
+        if (name.empty() || lineNumber <= 0)
+            continue;
+        if (line.find("shape : ellipse") != std::string::npos)
+            continue;
+        const bool definition = true;
+        // Titles of symbols not exported get the file's name in front; that
+        // includes inline functions, so the mangled name decides.
+        const size_t colon = title.rfind(':');
+        const bool isStatic = HasInternalLinkage(colon == std::string::npos ? title : title.substr(colon + 1));
+        if (!seen.insert(name + (definition ? "#F" : "#C") + std::to_string(lineNumber)).second)
+            continue;
+        PutBrowseRecord(&data, name, definition, isStatic, OffsetOf(sourceText, lineNumber, 1, nullptr));
     }
     data.push_back(char(tool_protocol::kBrowseEnd));
     return data;
@@ -365,9 +538,18 @@ int main(int argc, char** argv)
     bool debugInfo = false;
     for (const std::string& flag : options.flags)
         debugInfo = debugInfo || (flag.compare(0, 2, "-g") == 0 && flag != "-gno-record-gcc-switches");
-    const bool browsePass = c && options.browse && debugInfo && !options.precompile;
-    if (c && options.browse && !debugInfo && !options.precompile)
-        gcc.insert(gcc.end(), {"-aux-info", auxFile});
+    // C++ browse data: gcc's call graph file, made by the compile itself or,
+    // with debug info, by a pass of its own as for C.
+    const bool browse = options.browse && !options.precompile;
+    const bool browsePass = browse && debugInfo;
+    const std::string graphFile = stem + (browsePass ? ".browse.ci" : ".ci");
+    const std::string passObject = stem + ".browse.o";
+    if (browse && !debugInfo) {
+        if (c)
+            gcc.insert(gcc.end(), {"-aux-info", auxFile});
+        else
+            gcc.push_back("-fcallgraph-info");
+    }
     const char* language = options.precompile ? (c ? "c-header" : "c++-header") : (c ? "c" : "c++");
     std::string input;
     if (fromCache) {
@@ -387,13 +569,18 @@ int main(int argc, char** argv)
     if (exitCode == 0 && browsePass) {
         std::vector<std::string> pass = {options.driver};
         pass.insert(pass.end(), options.flags.begin(), options.flags.end());
-        pass.insert(pass.end(), {"-w", "-fsyntax-only", "-aux-info", auxFile});
-        if (fromCache)
-            pass.insert(pass.end(), {"-iquote", source.substr(0, source.find_last_of('/')), "-x", "c", "-"});
+        if (c)
+            pass.insert(pass.end(), {"-w", "-fsyntax-only", "-aux-info", auxFile});
         else
-            pass.push_back(source);
+            pass.insert(pass.end(), {"-w", "-g0", "-fcallgraph-info", "-o", passObject});
+        if (fromCache)
+            pass.insert(pass.end(), {"-iquote", source.substr(0, source.find_last_of('/')), "-x", language});
+        if (!c)
+            pass.push_back("-c");
+        pass.push_back(fromCache ? "-" : source);
         RunChild(pass, fromCache ? &input : nullptr, outFile, outFile + ".2");
         ::unlink((outFile + ".2").c_str());
+        ::unlink(passObject.c_str());
     }
     bool hadError = exitCode != 0;
     const std::string errors = ReadWholeFile(errFile);
@@ -410,8 +597,8 @@ int main(int argc, char** argv)
         }
     }
     bool browseInArea = false;
-    if (exitCode == 0 && c && options.browse && !options.precompile && link.Active()) {
-        const std::string data = BrowseData(auxFile, source, text);
+    if (exitCode == 0 && browse && link.Active()) {
+        const std::string data = c ? BrowseData(auxFile, source, text) : CallGraphBrowseData(graphFile, source, text);
         const area_id area = data.empty() ? -1 : link.CompileArea();
         if (area >= 0 && data.size() + 4 <= tool_protocol::kCompileAreaSize) {
             void* address = nullptr;
@@ -426,6 +613,7 @@ int main(int argc, char** argv)
         }
     }
     ::unlink(auxFile.c_str());
+    ::unlink(graphFile.c_str());
     ::unlink(outFile.c_str());
     ::unlink(errFile.c_str());
     int32 code = 0, data = 0;
