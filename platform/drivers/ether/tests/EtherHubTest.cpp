@@ -7,11 +7,14 @@
 
 #include "ground/DeviceDriver.h"
 #include "ground/FileCalls.h"
+#include "ground/FindDirectory.h"
 #include "ground/Image.h"
 
+#include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <string>
@@ -201,4 +204,120 @@ TEST_F(EtherHubTest, EachFaultAsTheAddOnSeesIt)
     sys_close(peer);
     device->Close();
     delete device;
+}
+
+namespace {
+
+uint16 checksum(const uint8* bytes, size_t size)
+{
+    uint32 sum = 0;
+    for (size_t i = 0; i + 1 < size; i += 2)
+        sum += (uint32)(bytes[i] << 8 | bytes[i + 1]);
+    if (size & 1)
+        sum += (uint32)(bytes[size - 1] << 8);
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return (uint16)~sum;
+}
+
+void put16(std::string& f, size_t at, uint16 v)
+{
+    f[at] = (char)(v >> 8);
+    f[at + 1] = (char)v;
+}
+
+const uint8 kPeerMac[6] = {0x02, 0, 0, 0, 0, 0x09};
+const uint8 kPeerIp[4] = {10, 8, 0, 2};
+const uint8 kServerIp[4] = {10, 8, 0, 1};
+
+// Frames of the card until one passes the test, at most `ms`.
+std::string wait_frame(int fd, int ms, const std::function<bool(const std::string&)>& wanted)
+{
+    bigtime_t until = system_time() + (bigtime_t)ms * 1000;
+    while (system_time() < until) {
+        std::string f = next_frame(fd, 200);
+        if (!f.empty() && wanted(f))
+            return f;
+    }
+    return "";
+}
+
+}   // namespace
+
+TEST(EtherHubServerTest, NetServerAnswersArpAndPingAcrossTheHub)
+{
+    NetNamespace server;
+    ASSERT_TRUE(server.Ok()) << "cannot make a network namespace (needs root and iproute2)";
+    std::ofstream(hardware_state_folder() + "/ether") << "hub lan1\naddress 02:00:5e:10:00:01\n";
+    std::string wirehold;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &wirehold, true), Y_OK);
+    wirehold += "/Wirehold";
+    std::filesystem::create_directories(wirehold);
+    std::filesystem::create_symlink(add_on_path("ether2000"), wirehold + "/ether2000");
+    FILE* f = fopen(_netconfig_path(), "w");
+    fputs("GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
+          "\tIPADDRESS = 10.8.0.1\n\tNETMASK = 255.255.255.0\n",
+        f);
+    fclose(f);
+    // The peer's card joins the hub first, so it sees the server's card come up.
+    int peer = open_card();
+    ASSERT_GE(peer, 0);
+    Services services;
+    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q 10.8.0.1") == 0; }, 20000000));
+
+    // Who has 10.8.0.1? Asked until the server's card is on the hub.
+    std::string arp(60, '\0');
+    memset(arp.data(), 0xFF, 6);
+    memcpy(arp.data() + 6, kPeerMac, 6);
+    put16(arp, 12, 0x0806);
+    put16(arp, 14, 1);
+    put16(arp, 16, 0x0800);
+    arp[18] = 6;
+    arp[19] = 4;
+    put16(arp, 20, 1);
+    memcpy(arp.data() + 22, kPeerMac, 6);
+    memcpy(arp.data() + 28, kPeerIp, 4);
+    memcpy(arp.data() + 38, kServerIp, 4);
+    std::string reply;
+    for (int i = 0; i < 20 && reply.empty(); i++) {
+        ASSERT_EQ(sys_write(peer, arp.data(), arp.size()), 60);
+        reply = wait_frame(peer, 1000, [](const std::string& r) {
+            return r.size() >= 42 && (uint8)r[12] == 0x08 && r[13] == 0x06 && r[21] == 2
+                && memcmp(r.data() + 28, kServerIp, 4) == 0;
+        });
+    }
+    ASSERT_FALSE(reply.empty()) << "no ARP answer across the hub";
+    std::string serverMac = reply.substr(22, 6);
+    EXPECT_EQ(serverMac, std::string("\x02\x00\x5e\x10\x00\x01", 6));
+
+    // An echo request; the reply carries the same data back.
+    const std::string payload = "across the hub";
+    std::string ping(14 + 20 + 8 + payload.size(), '\0');
+    memcpy(ping.data(), serverMac.data(), 6);
+    memcpy(ping.data() + 6, kPeerMac, 6);
+    put16(ping, 12, 0x0800);
+    uint8* ip = (uint8*)ping.data() + 14;
+    ip[0] = 0x45;
+    put16(ping, 16, (uint16)(20 + 8 + payload.size()));
+    put16(ping, 20, 0x4000);
+    ip[8] = 64;
+    ip[9] = 1;
+    memcpy(ip + 12, kPeerIp, 4);
+    memcpy(ip + 16, kServerIp, 4);
+    put16(ping, 24, checksum(ip, 20));
+    uint8* icmp = ip + 20;
+    icmp[0] = 8;
+    put16(ping, 38, 0x1234);
+    put16(ping, 40, 1);
+    memcpy(icmp + 8, payload.data(), payload.size());
+    put16(ping, 36, checksum(icmp, 8 + payload.size()));
+    ASSERT_EQ(sys_write(peer, ping.data(), ping.size()), (ssize_t)ping.size());
+    std::string echo = wait_frame(peer, 10000, [&](const std::string& r) {
+        return r.size() >= ping.size() && (uint8)r[12] == 0x08 && r[13] == 0x00 && r[23] == 1 && r[34] == 0;
+    });
+    ASSERT_FALSE(echo.empty()) << "no echo reply across the hub";
+    EXPECT_EQ(echo.substr(42, payload.size()), payload);
+    EXPECT_EQ(echo.substr(6, 6), serverMac);
+    sys_close(peer);
 }
