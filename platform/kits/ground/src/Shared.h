@@ -8,6 +8,11 @@
 // directly, under a robust process-shared mutex per object, waiting on
 // futex words in the segment. The service only starts teams, keeps area
 // descriptors, and cleans up after a team whose process has ended.
+//
+// Every team keeps the segment's descriptor and watches its connection on a
+// thread of its own: when the service is lost, the team starts a new one (or
+// finds the one another team started), hands it the segment and registers
+// its areas again; the new service takes the tables over (Service.cpp).
 
 #include "ground/Kernel.h"
 
