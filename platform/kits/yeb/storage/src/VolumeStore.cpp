@@ -927,8 +927,10 @@ void VolumeStore::watch_folder(const std::string& hostPath, ino_t ino)
 {
     if (fInotify < 0 || fFolderWatches.count(ino) != 0)
         return;
-    // A watch limit reached ends tracking: every file is read each time.
-    constexpr size_t kMaxWatches = 65536;
+    // Watches are the user's to share with every program (node monitors
+    // use them too): past this many folders, or when the system has none
+    // left, tracking ends and every file is read each time.
+    constexpr size_t kMaxWatches = 8192;
     int wd = fFolderWatches.size() < kMaxWatches
         ? inotify_add_watch(fInotify, hostPath.c_str(),
               IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW
