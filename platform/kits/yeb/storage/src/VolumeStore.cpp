@@ -130,6 +130,7 @@ status_t VolumeStore::open()
     const char* schema =
         "PRAGMA journal_mode=WAL;"
         "PRAGMA synchronous=NORMAL;"
+        "PRAGMA wal_autocheckpoint=4096;"
         "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value);"
         "CREATE TABLE IF NOT EXISTS nodes(id INTEGER PRIMARY KEY, ino INTEGER NOT NULL UNIQUE,"
         " birth INTEGER NOT NULL, parent INTEGER, name TEXT, isdir INTEGER NOT NULL DEFAULT 0,"
@@ -356,36 +357,49 @@ ssize_t VolumeStore::WriteAttr(const NodeKey& key, const char* name, type_code t
     double rnum = 0;
     std::string str;
     query_columns(type, data, dataSize, &hasNum, &isReal, &inum, &rnum, &hasStr, &str);
-    // An existing row is updated by its id: an upsert would build the
-    // record twice, a copy of the value each time.
-    sqlite3_stmt* w = exists
-        ? prepare("UPDATE attrs SET type = ?3, value = ?4, num = ?5, str = ?6 WHERE id = ?7")
-        : prepare("INSERT INTO attrs(node, name, type, value, num, str) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-    if (w == nullptr) {
-        rollback();
-        return Y_IO_ERROR;
-    }
-    if (exists)
+    auto bind = [&](sqlite3_stmt* w) {
+        sqlite3_bind_int64(w, 1, id);
+        sqlite3_bind_text(w, 2, name, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(w, 3, (int64)type);
+        sqlite3_bind_blob64(w, 4, dataSize > 0 ? data : "", dataSize, SQLITE_STATIC);
+        if (hasNum && isReal)
+            sqlite3_bind_double(w, 5, rnum);
+        else if (hasNum)
+            sqlite3_bind_int64(w, 5, inum);
+        else
+            sqlite3_bind_null(w, 5);
+        if (hasStr)
+            sqlite3_bind_text(w, 6, str.data(), (int)str.size(), SQLITE_STATIC);
+        else
+            sqlite3_bind_null(w, 6);
         sqlite3_bind_int64(w, 7, row);
-    sqlite3_bind_int64(w, 1, id);
-    sqlite3_bind_text(w, 2, name, -1, SQLITE_STATIC);
-    sqlite3_bind_int64(w, 3, (int64)type);
-    sqlite3_bind_blob64(w, 4, dataSize > 0 ? data : "", dataSize, SQLITE_STATIC);
-    if (hasNum && isReal)
-        sqlite3_bind_double(w, 5, rnum);
-    else if (hasNum)
-        sqlite3_bind_int64(w, 5, inum);
-    else
-        sqlite3_bind_null(w, 5);
-    if (hasStr)
-        sqlite3_bind_text(w, 6, str.data(), (int)str.size(), SQLITE_STATIC);
-    else
-        sqlite3_bind_null(w, 6);
-    int rc = sqlite3_step(w);
-    sqlite3_reset(w);
-    if (rc != SQLITE_DONE) {
-        rollback();
-        return (rc & 0xff) == SQLITE_FULL ? Y_DEVICE_FULL : Y_IO_ERROR;
+    };
+    // An existing row is updated by its id (an upsert would build the
+    // record twice, copying the value each time), and its query columns only
+    // when they change: setting an indexed column rewrites its index entries
+    // even to the same value.
+    const char* statements[2] = {
+        "INSERT INTO attrs(node, name, type, value, num, str) VALUES(?1, ?2, ?3, ?4, ?5, ?6)", nullptr};
+    if (exists) {
+        statements[0] = "UPDATE attrs SET value = ?4 WHERE id = ?7";
+        statements[1] = "UPDATE attrs SET type = ?3, num = ?5, str = ?6 WHERE id = ?7"
+                        " AND (type IS NOT ?3 OR num IS NOT ?5 OR str IS NOT ?6)";
+    }
+    for (const char* sql : statements) {
+        if (sql == nullptr)
+            break;
+        sqlite3_stmt* w = prepare(sql);
+        if (w == nullptr) {
+            rollback();
+            return Y_IO_ERROR;
+        }
+        bind(w);
+        int rc = sqlite3_step(w);
+        sqlite3_reset(w);
+        if (rc != SQLITE_DONE) {
+            rollback();
+            return (rc & 0xff) == SQLITE_FULL ? Y_DEVICE_FULL : Y_IO_ERROR;
+        }
     }
     status = commit();
     return status == Y_OK ? (ssize_t)size : status;

@@ -171,6 +171,30 @@ TEST(Query, LastModifiedAndRefs)
     EXPECT_EQ(query.GetNextRef(&ref), Y_ENTRY_NOT_FOUND);
 }
 
+// Rewriting an attribute moves it between queries: a new number, the same
+// bytes under another type, a number that becomes text.
+TEST(Query, RewrittenAttributesAnswerByTheirNewValue)
+{
+    std::string dir = boot_scratch("rewrite");
+    write_file(dir + "/f", "");
+    YNode node((dir + "/f").c_str());
+    const std::set<std::string> it = {dir + "/f"};
+    int32 n = 10;
+    ASSERT_EQ(node.WriteAttr("TEST:rw", Y_INT32_TYPE, 0, &n, sizeof(n)), (ssize_t)sizeof(n));
+    EXPECT_TRUE(run("TEST:rw >= 50", dir).empty());
+    n = 60;
+    ASSERT_EQ(node.WriteAttr("TEST:rw", Y_INT32_TYPE, 0, &n, sizeof(n)), (ssize_t)sizeof(n));
+    EXPECT_EQ(run("TEST:rw >= 50", dir), it);
+    ASSERT_EQ(node.WriteAttr("TEST:rw", Y_RAW_TYPE, 0, &n, sizeof(n)), (ssize_t)sizeof(n));
+    EXPECT_TRUE(run("TEST:rw >= 50", dir).empty());
+    ASSERT_EQ(node.WriteAttr("TEST:rw", Y_STRING_TYPE, 0, "text", 5), 5);
+    EXPECT_TRUE(run("TEST:rw == 60", dir).empty());
+    EXPECT_EQ(run("TEST:rw == text", dir), it);
+    ASSERT_EQ(node.WriteAttr("TEST:rw", Y_STRING_TYPE, 0, "next", 5), 5);
+    EXPECT_TRUE(run("TEST:rw == text", dir).empty());
+    EXPECT_EQ(run("TEST:rw == next", dir), it);
+}
+
 // Sizes and times change without the folder changing: each query sees the
 // changes made since the one before, by this process or another, in folders
 // known before and folders that came later.

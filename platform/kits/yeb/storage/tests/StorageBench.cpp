@@ -49,12 +49,23 @@ void write_plain(const std::string& path, const std::string& data)
     close(fd);
 }
 
+// Each write brings new bytes, in every 4 KiB of the value, as a program
+// that rewrites an attribute does (a store may skip rewriting what did not
+// change).
+void change(std::string& data, uint64 round)
+{
+    for (size_t i = 0; i < data.size(); i += 4096)
+        data[i] = char('a' + round % 26);
+}
+
 void BM_FileWriteRead(benchmark::State& state)
 {
     std::string data((size_t)state.range(0), 'x');
     std::string back(data.size(), '\0');
     std::string path = sRoot + "/boot/plain-" + std::to_string(state.range(0));
+    uint64 round = 0;
     for (auto _ : state) {
+        change(data, round++);
         write_plain(path, data);
         int fd = open(path.c_str(), O_RDONLY);
         if (read(fd, back.data(), back.size()) != (ssize_t)back.size())
@@ -73,7 +84,9 @@ void BM_OpenFileWriteRead(benchmark::State& state)
     std::string back(data.size(), '\0');
     std::string path = sRoot + "/boot/open-" + std::to_string(state.range(0));
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    uint64 round = 0;
     for (auto _ : state) {
+        change(data, round++);
         if (pwrite(fd, data.data(), data.size(), 0) != (ssize_t)data.size()
             || pread(fd, back.data(), back.size(), 0) != (ssize_t)back.size())
             abort();
@@ -90,7 +103,9 @@ void BM_XattrWriteRead(benchmark::State& state)
     std::string back(data.size(), '\0');
     std::string path = sRoot + "/boot/xattr-" + std::to_string(state.range(0));
     write_plain(path, "");
+    uint64 round = 0;
     for (auto _ : state) {
+        change(data, round++);
         if (setxattr(path.c_str(), "user.bench", data.data(), data.size(), 0) != 0
             || getxattr(path.c_str(), "user.bench", back.data(), back.size()) != (ssize_t)back.size()) {
             state.SkipWithError("extended attributes are not available here");
@@ -108,7 +123,9 @@ void BM_AttrWriteRead(benchmark::State& state)
     std::string path = sRoot + "/boot/attr-" + std::to_string(state.range(0));
     write_plain(path, "");
     YNode node(path.c_str());
+    uint64 round = 0;
     for (auto _ : state) {
+        change(data, round++);
         if (node.WriteAttr("bench", 'RAWT', 0, data.data(), data.size()) != (ssize_t)data.size())
             abort();
         if (node.ReadAttr("bench", 'RAWT', 0, back.data(), back.size()) != (ssize_t)back.size())
