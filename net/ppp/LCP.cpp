@@ -99,10 +99,12 @@ status_t LCP::Init(YNetDevice* device, const char* section)
                 fPassword[0] = '\0';
         }
     }
-    register_packet_handler(this, device, 0);
-    fRegistered = true;
-    fRejecter = new LCPReject(this);
-    register_packet_handler(fRejecter, device, -1);
+    if (!fRegistered) {
+        register_packet_handler(this, device, 0);
+        fRegistered = true;
+        fRejecter = new LCPReject(this);
+        register_packet_handler(fRejecter, device, -1);
+    }
     return 0;
 }
 
