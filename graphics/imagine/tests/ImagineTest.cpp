@@ -1008,3 +1008,103 @@ TEST_F(Imagine, TheEarliestBuildClonesOneHundredBytes)
     ASSERT_EQ(clone(GET_CLONE_INFO, copied.data()), 0);
     EXPECT_EQ(copied, block);
 }
+
+// ---- what the builds do differently in mode programming
+
+namespace {
+
+// The data written after an index of the kind-4 DAC (port 6 the index,
+// port 7 the data), in the trace; -1 when the index was not written.
+int32 kind4_value(uint32 index)
+{
+    std::vector<card_access> trace = card_trace(0);
+    int32 value = -1;
+    for (size_t i = 0; i + 1 < trace.size(); i++)
+        if (trace[i].write && trace[i].bar == 4 && trace[i].offset == 0x18 && trace[i].value == index
+            && trace[i + 1].write && trace[i + 1].offset == 0x1C)
+            value = int32(trace[i + 1].value);
+    return value;
+}
+
+// The values written from an index of the kind-9/10 DAC on (port 4 the
+// index, port 6 the data, auto-increment on).
+std::vector<uint32> kind9_values(uint32 index)
+{
+    std::vector<card_access> trace = card_trace(0);
+    std::vector<uint32> values;
+    for (size_t i = 0; i < trace.size(); i++) {
+        if (!(trace[i].write && trace[i].bar == 4 && trace[i].offset == 0x10 && trace[i].value == index))
+            continue;
+        values.clear();
+        for (size_t k = i + 1; k < trace.size() && trace[k].write && trace[k].offset == 0x18; k++)
+            values.push_back(trace[k].value);
+    }
+    return values;
+}
+
+}   // namespace
+
+TEST_F(Imagine, TheKindFourDacByBuild)
+{
+    Open(kNewest, "device=0x2309 memory=4096");
+    clear_card_trace(0);
+    ASSERT_EQ(Configure(0x1, 60), 0);
+    EXPECT_EQ(kind4_value(0x1B), 0x53);
+    EXPECT_EQ(kind4_value(0x29), 8);
+    EXPECT_EQ(kind4_value(0x0E), 0);
+    clear_card_trace(0);
+    ASSERT_EQ(Configure(0x400, 60), 0);
+    EXPECT_EQ(kind4_value(0x1B), 0x51);
+    EXPECT_EQ(kind4_value(0x29), 0);
+    EXPECT_EQ(kind4_value(0x18), 0x0E);
+}
+
+TEST_F(Imagine, TheSecondBuildsKindFourDac)
+{
+    Open(kSecond, "device=0x2309 memory=4096");
+    clear_card_trace(0);
+    ASSERT_EQ(Configure(0x400, 60), 0);
+    EXPECT_EQ(kind4_value(0x1B), 0x41);
+    EXPECT_EQ(kind4_value(0x29), 8);
+    EXPECT_EQ(kind4_value(0x0E), -1);   // not written
+    EXPECT_EQ(kind4_value(0x0F), -1);
+    // Display register 0x50 takes word 8 of the row: 8 for 640 x 480 at 60 Hz.
+    pci_info info;
+    ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
+    EXPECT_EQ(card_read32(reinterpret_cast<void*>(uintptr_t(info.base_registers[4]) + 0x50)), 8u);
+    ASSERT_EQ(Configure(0x400, 85), 0);
+    EXPECT_EQ(card_read32(reinterpret_cast<void*>(uintptr_t(info.base_registers[4]) + 0x50)), 0u);
+}
+
+TEST_F(Imagine, TheNewestBuildClampsToTheDacTheEarliestTo150)
+{
+    // 1600 x 1200: the kind-10 DAC reaches 219,709,056 Hz, about 81 Hz here.
+    for (const char* build : {kNewest, kEarliest}) {
+        SCOPED_TRACE(build);
+        if (build == kEarliest) {
+            fControl = load(kEarliest);
+            ASSERT_NE(fControl, nullptr);
+            card_spec_record spec = {fCard, 0, 0x105D, 0x2339};
+            ASSERT_EQ(fControl(OPEN_CARD, &spec), 0);
+        } else {
+            Open(kNewest, "device=0x2339 variant=0 memory=4096");
+        }
+        clear_card_trace(0);
+        ASSERT_EQ(Configure(0x10, 200), 0);   // 1600 x 1200 x 8 (row flags 0x600: sync byte 0x30)
+        refresh_rate_record rates;
+        ASSERT_EQ(fControl(GET_REFRESH_RATES, &rates), 0);
+        int32 total = (1200 + 59) * (1600 + horizontal_blank(1600, 50));
+        if (build == kNewest) {
+            EXPECT_FLOAT_EQ(rates.current, 219709056.0f / float(total));
+            EXPECT_FLOAT_EQ(rates.max, 219709056.0f / float(total));
+            EXPECT_EQ(kind9_values(0x02), (std::vector<uint32>{0x81, 0x30, 1, 0, 2, 0, 1}));
+            EXPECT_EQ(kind9_values(0x15), (std::vector<uint32>{8, 0x41}));
+        } else {
+            EXPECT_FLOAT_EQ(rates.current, 150.0f);
+            EXPECT_FLOAT_EQ(rates.max, float(219709056 / total));   // an integer quotient
+            EXPECT_EQ(kind9_values(0x02), (std::vector<uint32>{0x81, 0x30, 8, 0, 2, 0, 1}));
+            EXPECT_EQ(kind9_values(0x15), (std::vector<uint32>{7, 0x47}));
+        }
+        EXPECT_FLOAT_EQ(rates.min, 50.0f);
+    }
+}
