@@ -85,7 +85,7 @@ _DirectSocket* hand_over(_Transacter* t)
     if (!t->fDirectState.compare_exchange_strong(expected, _Transacter::kDirectTrying))
         return t->fDirect.load(std::memory_order_acquire);
     HandOverReply reply {};
-    status_t r = t->Transact(kHandOver, nullptr, 0, nullptr, 0, &reply, sizeof reply);
+    status_t r = t->QuickTransact(kHandOver, nullptr, 0, &reply, sizeof reply);
     int fd = r == Y_OK && reply.status == 0 ? take_checked(reply.fields) : -1;
     if (fd < 0) {
         // Not connected yet (a connect under way) or interrupted: later.
@@ -136,20 +136,6 @@ struct ThreadWait {
     }
 };
 thread_local ThreadWait tWait;
-
-sigset_t linux_set(int32 mask)
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int32 n = 1; n <= 32; n++) {
-        if (!(mask & (int32)(1u << (n - 1))))
-            continue;
-        int sig = signal_to_linux(n);
-        if (sig > 0 && sig != SIGKILL && sig != SIGSTOP)
-            sigaddset(&set, sig);
-    }
-    return set;
-}
 
 bool ignored_by_default(int sig)
 {
@@ -221,7 +207,8 @@ int32 block_on(_DirectSocket* d, short events, bigtime_t deadline)
             return status_from_errno(errno);
     }
     int32 mask = _socket_signals;
-    sigset_t held = linux_set(mask);
+    sigset_t held;
+    linux_signal_set(mask, &held);
     for (;;) {
         if (!add_waiter(d, tWait.wake))
             return Y_EBADF;
@@ -229,6 +216,9 @@ int32 block_on(_DirectSocket* d, short events, bigtime_t deadline)
         bool watching = false;
         if (mask != 0) {
             pthread_sigmask(SIG_BLOCK, &held, &old);
+            // sigemptyset clears only the words the host uses: the whole set
+            // is cleared so that it compares with memcmp.
+            memset(&watched, 0, sizeof watched);
             sigemptyset(&watched);
             for (int sig = 1; sig < 32; sig++) {
                 if (sigismember(&held, sig) && !sigismember(&old, sig)) {
@@ -386,6 +376,18 @@ int32 direct_accept_wait(_Transacter* t, int32* serverFd)
     }
     leave(d);
     return result;
+}
+
+void linux_signal_set(int32 mask, sigset_t* set)
+{
+    sigemptyset(set);
+    for (int32 n = 1; n <= 32; n++) {
+        if (!(mask & (int32)(1u << (n - 1))))
+            continue;
+        int sig = signal_to_linux(n);
+        if (sig > 0 && sig != SIGKILL && sig != SIGSTOP)
+            sigaddset(set, sig);
+    }
 }
 
 void direct_mark_eligible(_Transacter* t)

@@ -16,6 +16,7 @@
 #include "sockit/SocketProtocol.h"
 #include "sockit/Transacter.h"
 
+#include <csignal>
 #include <sys/types.h>
 
 // The calls below give this when the channel must serve the call.
@@ -44,5 +45,7 @@ int32 direct_wait(_Transacter* t, int32 events, int64 timeout);
 void direct_interrupt(_Transacter* t);
 // Before the channel's close: ends every use of the descriptor and closes it.
 void direct_close(_Transacter* t);
+// The host signals of a `_socket_signals` mask.
+void linux_signal_set(int32 mask, sigset_t* set);
 // Frees what direct_close left (from the transacter's destructor).
 void direct_destroy(_DirectSocket* d);

@@ -44,6 +44,18 @@ bool transact(_Transacter* t, int32 code, const void* block, size_t blockLength,
     return true;
 }
 
+// The same for a request the server answers at once (see QuickTransact).
+bool quick_transact(_Transacter* t, int32 code, const void* block, size_t blockLength, void* reply,
+    size_t replyLength)
+{
+    status_t r = t->QuickTransact(code, block, blockLength, reply, replyLength);
+    if (r != Y_OK) {
+        errno = r;
+        return false;
+    }
+    return true;
+}
+
 void fill_address(struct sockaddr* address, int* size, uint32 addr, int32 port, bool family)
 {
     sockaddr_in* in = (sockaddr_in*)address;
@@ -78,20 +90,22 @@ void close_channel(_Transacter* t)
 // fresh socket.
 bool settle_kept(_Transacter* t)
 {
-    if (!t->fReplyOwed)
-        return true;
-    t->fReplyOwed = false;
-    RecycleReply reply {Y_ERROR, 0, {}};
-    int32 code;
-    status_t r;
-    while ((r = t->ClientReceive(&code, &reply, sizeof reply)) == Y_INTERRUPTED) {
+    if (t->fReplyOwed) {
+        t->fReplyOwed = false;
+        RecycleReply reply {Y_ERROR, 0, {}};
+        int32 code;
+        status_t r;
+        while ((r = t->ClientReceive(&code, &reply, sizeof reply)) == Y_INTERRUPTED) {
+        }
+        if (r != Y_OK || reply.status != 0)
+            return false;
+        t->fOwedFields = reply.fields;
     }
-    if (r != Y_OK || reply.status != 0)
-        return false;
     // A stream socket's descriptor comes along: it connects and carries
     // data in this team.
     if (t->fKind == kKindTCP)
-        direct_adopt(t, reply.fields);
+        direct_adopt(t, t->fOwedFields);
+    t->fOwedFields = HandOverFields {};
     return true;
 }
 
@@ -101,9 +115,10 @@ int open_channel(int kind)
         _Transacter* t = nullptr;
         {
             std::lock_guard<std::mutex> g(gKeptLock);
+            // The longest kept first: its server has most likely answered.
             if (kind >= 0 && kind < 3 && !gKept[kind].empty()) {
-                t = gKept[kind].back();
-                gKept[kind].pop_back();
+                t = gKept[kind].front();
+                gKept[kind].erase(gKept[kind].begin());
             }
         }
         if (!t)
@@ -129,23 +144,40 @@ int open_channel(int kind)
 }
 
 // Closes the socket and keeps its channel: false when the channel must be
-// closed instead (no room, another caller's channel). The recycle request's
-// reply is read when the channel is taken again, so a close does not wait
-// for the server.
+// closed instead (no room, another caller's channel, the server refused).
+// A socket that was bound or listened is closed before this returns, so
+// its address is free again at once; for any other the recycle request's
+// reply is read when the channel is taken again, and a close does not wait.
 bool keep_channel(_Transacter* t)
 {
     int32 kind = t->fKind;
     if (kind < 0 || kind >= 3)
         return false;
-    std::lock_guard<std::mutex> g(gKeptLock);
-    if (gKept[kind].size() >= kKeptPerKind)
+    {
+        std::lock_guard<std::mutex> g(gKeptLock);
+        if (gKept[kind].size() >= kKeptPerKind)
+            return false;
+    }
+    bool wait = t->fBound.load();
+    if (wait) {
+        RecycleReply reply {Y_ERROR, 0, {}};
+        if (t->QuickTransact(kRecycle, nullptr, 0, &reply, sizeof reply) != Y_OK || reply.status != 0)
+            return false;
+        t->fOwedFields = reply.fields;
+    } else if (t->ClientSend(kRecycle, nullptr, 0, nullptr, 0) < 0) {
         return false;
-    if (t->ClientSend(kRecycle, nullptr, 0, nullptr, 0) < 0)
-        return false;
+    }
     direct_destroy(t->fDirect.exchange(nullptr));
     t->fDirectState.store(_Transacter::kDirectNo);
     t->fNonBlocking.store(false);
-    t->fReplyOwed = true;
+    t->fBound.store(false);
+    t->fReplyOwed = !wait;
+    std::lock_guard<std::mutex> g(gKeptLock);
+    if (gKept[kind].size() >= kKeptPerKind) {
+        // Filled meanwhile: this one goes after all.
+        settle_kept(t);
+        return false;
+    }
     gKept[kind].push_back(t);
     return true;
 }
@@ -209,7 +241,8 @@ int bind(int fd, const struct sockaddr* address, int)
     const sockaddr_in* in = (const sockaddr_in*)address;
     AddressBlock block {in->sin_addr.s_addr, in->sin_port, 0};
     AddressReply reply {};
-    if (!transact(t, kBind, &block, sizeof block, nullptr, 0, &reply, sizeof reply))
+    t->fBound.store(true);   // also when it fails: the server may have bound
+    if (!quick_transact(t, kBind, &block, sizeof block, &reply, sizeof reply))
         return -1;
     return reply.status < 0 ? fail(reply.status) : 0;
 }
@@ -241,7 +274,8 @@ int listen(int fd, int backlog)
         return -1;
     LengthBlock block {backlog};
     StatusReply reply {};
-    if (!transact(t, kListen, &block, sizeof block, nullptr, 0, &reply, sizeof reply))
+    t->fBound.store(true);
+    if (!quick_transact(t, kListen, &block, sizeof block, &reply, sizeof reply))
         return -1;
     if (reply.status != 0)
         return fail(reply.status);
@@ -276,7 +310,7 @@ int _y_post_accept(const struct sockaddr* peer, int, struct sockaddr* address, i
     AddressBlock block {in->sin_addr.s_addr, in->sin_port, 0};
     PostAcceptReply reply {};
     _Transacter* t = _any_socket_get_trans(fd);
-    status_t r = t->Transact(kPostAccept, &block, sizeof block, nullptr, 0, &reply, sizeof reply);
+    status_t r = t->QuickTransact(kPostAccept, &block, sizeof block, &reply, sizeof reply);
     if (r == Y_OK && reply.status != 0)
         r = reply.status;
     if (r != Y_OK) {
@@ -319,7 +353,7 @@ static int direct_accept(_Transacter* listener, struct sockaddr* address, int* s
         _Transacter* t = _any_socket_get_trans(newFd);
         LengthBlock block {serverFd};
         AcceptAttachReply reply {Y_ERROR, 0, 0, 0, {}};
-        status_t s = t->Transact(kAcceptAttach, &block, sizeof block, nullptr, 0, &reply, sizeof reply);
+        status_t s = t->QuickTransact(kAcceptAttach, &block, sizeof block, &reply, sizeof reply);
         if (s == Y_OK && reply.status == Y_WOULD_BLOCK)
             continue;   // another thread took that connection: wait again
         if (s == Y_OK)
@@ -446,7 +480,7 @@ static int name_call(int32 code, int fd, struct sockaddr* address, int* size)
     if (!address || !size || *size < (int)sizeof(sockaddr_in))
         return fail(Y_BAD_VALUE);
     AddressReply reply {};
-    if (!transact(t, code, nullptr, 0, nullptr, 0, &reply, sizeof reply))
+    if (!quick_transact(t, code, nullptr, 0, &reply, sizeof reply))
         return -1;
     if (reply.status != 0)
         return fail(reply.status);
@@ -475,7 +509,7 @@ int setsockopt(int fd, int, int option, const void* value, int size)
     if (value && block.length)
         memcpy(block.value, value, (size_t)block.length);
     StatusReply reply {};
-    if (!transact(t, kSetSockOpt, &block, sizeof block, nullptr, 0, &reply, sizeof reply))
+    if (!quick_transact(t, kSetSockOpt, &block, sizeof block, &reply, sizeof reply))
         return -1;
     if (reply.status != 0)
         return fail(reply.status);

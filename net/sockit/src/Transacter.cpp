@@ -370,6 +370,42 @@ status_t _Transacter::Transact(long code, const void* block, size_t blockLength,
     return r;
 }
 
+status_t _Transacter::QuickTransact(long code, const void* block, size_t blockLength, void* reply,
+    size_t replyLength)
+{
+    int32 mask = _socket_signals;
+    sigset_t held, old;
+    if (mask != 0) {
+        linux_signal_set(mask, &held);
+        pthread_sigmask(SIG_BLOCK, &held, &old);
+    }
+    // Interruptions now come only from the kernel kit's own wake-ups (kill
+    // and suspend requests, honoured by the next wait): wait on.
+    status_t r = fSendStage.Lock();
+    if (r == Y_OK) {
+        ssize_t sent;
+        do
+            sent = ClientSend(code, block, blockLength, nullptr, 0);
+        while (sent == Y_INTERRUPTED);
+        if (sent < 0) {
+            fSendStage.Unlock();
+            r = (status_t)sent;
+        } else {
+            r = fReceiveStage.Lock();
+            fSendStage.Unlock();
+            if (r == Y_OK) {
+                int32 replyCode;
+                while ((r = ClientReceive(&replyCode, reply, replyLength)) == Y_INTERRUPTED) {
+                }
+                fReceiveStage.Unlock();
+            }
+        }
+    }
+    if (mask != 0)
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return r;
+}
+
 status_t _Transacter::interrupt()
 {
     status_t r;

@@ -840,3 +840,24 @@ TEST_F(SocketTest, DirectCallsLeaveErrnoAloneWhenTheySucceed)
     closesocket(c);
     closesocket(listener);
 }
+
+TEST_F(SocketTest, AClosedListenerIsGoneWhenCloseReturns)
+{
+    for (int round = 0; round < 20; round++) {
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = loopback(0);
+        ASSERT_EQ(bind(listener, (sockaddr*)&a, sizeof a), 0);
+        ASSERT_EQ(listen(listener, 4), 0);
+        uint16 port = local_port(listener);
+        ASSERT_EQ(closesocket(listener), 0);
+        // Refused at once, and the port can be bound again.
+        int c = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to = loopback(port);
+        EXPECT_EQ(connect(c, (sockaddr*)&to, sizeof to), -1);
+        EXPECT_EQ(errno, Y_ECONNREFUSED);
+        closesocket(c);
+        int again = socket(AF_INET, SOCK_STREAM, 0);
+        EXPECT_EQ(bind(again, (sockaddr*)&to, sizeof to), 0);
+        closesocket(again);
+    }
+}

@@ -15,6 +15,7 @@
 // by order while the next thread may already send.
 
 #include "ground/Kernel.h"
+#include "sockit/SocketProtocol.h"
 
 #include <atomic>
 #include <cstddef>
@@ -146,6 +147,11 @@ public:
     status_t ClientReceive(int32* code, void* reply, size_t replyLength);
     status_t Transact(long code, const void* block, size_t blockLength, const void* data, size_t dataLength,
         void* reply, size_t replyLength);
+    // The same for a request the server answers at once (it never waits):
+    // the held signals are blocked for the transaction instead of caught,
+    // so they arrive after it as with Transact, at two calls' cost; the
+    // channel is never interrupted.
+    status_t QuickTransact(long code, const void* block, size_t blockLength, void* reply, size_t replyLength);
     status_t interrupt();
     long InterruptSelf();
     bool SendWouldBlock() const { return fSend.WouldBlock(); }
@@ -170,8 +176,12 @@ public:
     std::atomic<bool> fNonBlocking {false};   // as last set through the channel
     // The channel kind a socket call opened it with (-1: another caller's).
     int32 fKind = -1;
-    // A kept channel whose recycle request's reply is still to be read.
+    // A kept channel whose recycle request's reply is still to be read, and
+    // the fresh socket's descriptor that reply named.
     bool fReplyOwed = false;
+    sockit::HandOverFields fOwedFields {};
+    // Bound or listening: its close must be done before closesocket returns.
+    std::atomic<bool> fBound {false};
     // Whether the server's end of the channel is still there.
     bool PeerAlive() const;
 
