@@ -420,6 +420,114 @@ bool RegexMatcher::AddStartBytes(int32 node, uint8* set, int32 depth) const
     }
 }
 
+// Adds the literal texts that every match of the alternatives of a BRANCH
+// chain begins with: each alternative's first node that consumes input,
+// passing over groups and empty nodes, must be a literal or a group of
+// alternatives that all begin with literals. False when some alternative
+// can begin otherwise.
+bool RegexMatcher::AddPrefixes(int32 branch, std::vector<std::string>* prefixes, int32 depth) const
+{
+    const auto& code = fProgram->program;
+    if (depth > 10)
+        return false;
+    for (int32 alt = branch; alt >= 0 && code[size_t(alt)] == BRANCH; alt = Next(alt)) {
+        int32 node = alt + 3;
+        bool done = false;
+        for (int32 steps = 0; !done; ++steps) {
+            if (node < 0 || steps > 64)
+                return false;
+            const uint8 op = code[size_t(node)];
+            if (op == EXACTLY) {
+                prefixes->push_back(reinterpret_cast<const char*>(&code[size_t(node) + 3]));
+                done = true;
+            } else if (op == BRANCH) {
+                if (!AddPrefixes(node, prefixes, depth + 1))
+                    return false;
+                done = true;
+            } else if (op == NOTHING || op == BOL || (op > OPEN && op < OPEN + RegexProgram::kGroups)
+                || (op > CLOSE && op < CLOSE + RegexProgram::kGroups)) {
+                node = Next(node);
+            } else {
+                return false;
+            }
+        }
+        if (prefixes->size() > 8)
+            return false;
+    }
+    return !prefixes->empty();
+}
+
+bool RegexMatcher::PrefixAt(int32 position) const
+{
+    for (const std::string& prefix : fProgram->prefixes) {
+        if (position + int32(prefix.size()) > fEnd)
+            continue;
+        size_t i = 0;
+        while (i < prefix.size() && Fold(fText[position + int32(i)]) == uint8(prefix[i]))
+            ++i;
+        if (i == prefix.size())
+            return true;
+    }
+    return false;
+}
+
+// A forward search that tries only where one of the prefixes begins: each
+// prefix's next place is found with memmem, the nearest is tried.
+bool RegexMatcher::FindWithPrefixes(int32 from, int32* matchStart, int32* matchEnd)
+{
+    const std::vector<std::string>& prefixes = fProgram->prefixes;
+    int32 next[8];
+    const int32 count = int32(prefixes.size());
+    auto locate = [&](int32 i, int32 at) {
+        const std::string& prefix = prefixes[size_t(i)];
+        next[i] = -1;
+        if (prefix.size() >= 3) {
+            const void* hit = at < fEnd ? memmem(fText + at, size_t(fEnd - at), prefix.data(), prefix.size()) : nullptr;
+            if (hit != nullptr)
+                next[i] = int32(static_cast<const uint8*>(hit) - fText);
+            return;
+        }
+        // Short ones: memchr's first byte, then the rest.
+        while (at < fEnd) {
+            const void* hit = std::memchr(fText + at, uint8(prefix[0]), size_t(fEnd - at));
+            if (hit == nullptr)
+                return;
+            at = int32(static_cast<const uint8*>(hit) - fText);
+            if (prefix.size() == 1 || (at + 1 < fEnd && fText[at + 1] == uint8(prefix[1]))) {
+                next[i] = at;
+                return;
+            }
+            ++at;
+        }
+    };
+    const int32 start = std::max(from, 0);
+    for (int32 i = 0; i < count; ++i)
+        locate(i, start);
+    for (;;) {
+        int32 p = -1;
+        for (int32 i = 0; i < count; ++i) {
+            if (next[i] >= 0 && (p < 0 || next[i] < p))
+                p = next[i];
+        }
+        if (p < 0)
+            return false;
+        // A pattern that begins with ^ is tried at line starts only, in
+        // every alternative.
+        const bool tried = !fProgram->anchored || p == 0 || fText[p - 1] == '\n';
+        if (tried && TryAt(p)) {
+            *matchStart = fStarts[0];
+            *matchEnd = fEnds[0];
+            return true;
+        }
+        if (tried && fStopped)
+            return true;
+        for (int32 i = 0; i < count; ++i) {
+            if (next[i] == p)
+                locate(i, p + 1);
+        }
+    }
+}
+
 bool RegexMatcher::CompilePattern(bool caseSensitive, const char* pattern)
 {
     fProgram.reset();
@@ -482,6 +590,32 @@ bool RegexMatcher::CompilePattern(bool caseSensitive, const char* pattern)
             fProgram->mustLength = length;
         }
     }
+    // The class nodes' byte sets, by walking the program node by node (an
+    // operand follows the 3-byte header of EXACTLY, ANYOF and ANYBUT nodes).
+    fProgram->classIndex.assign(code.size(), -1);
+    for (size_t node = 1; node + 3 <= code.size();) {
+        const uint8 op = code[node];
+        size_t size = 3;
+        if (op == EXACTLY || op == ANYOF || op == ANYBUT) {
+            const uint8* operand = &code[node + 3];
+            const size_t length = strnlen(reinterpret_cast<const char*>(operand), code.size() - node - 3);
+            if (op != EXACTLY) {
+                std::array<uint8, 32> set{};
+                for (size_t i = 0; i < length; ++i)
+                    set[operand[i] >> 3] |= uint8(1 << (operand[i] & 7));
+                fProgram->classIndex[node] = int32(fProgram->classSets.size());
+                fProgram->classSets.push_back(set);
+            }
+            size += length + 1;
+        }
+        node += size;
+    }
+    std::vector<std::string> prefixes;
+    if (AddPrefixes(1, &prefixes, 0)) {
+        std::sort(prefixes.begin(), prefixes.end());
+        prefixes.erase(std::unique(prefixes.begin(), prefixes.end()), prefixes.end());
+        fProgram->prefixes = std::move(prefixes);
+    }
     if (fProgram->firstByte == 0 && !fProgram->anchored) {
         uint8 set[32] = {};
         if (AddStartBytes(1, set, 0)) {
@@ -507,11 +641,11 @@ int32 RegexMatcher::Repeat(int32 node, int32 position)
             ++p;
         break;
     case ANYOF:
-        while (p < fEnd && Byte(p) != 0 && std::strchr(operand, Fold(Byte(p))) != nullptr)
+        while (p < fEnd && Byte(p) != 0 && InClass(node, Fold(Byte(p))))
             ++p;
         break;
     case ANYBUT:
-        while (p < fEnd && Byte(p) != 0 && std::strchr(operand, Fold(Byte(p))) == nullptr)
+        while (p < fEnd && Byte(p) != 0 && !InClass(node, Fold(Byte(p))))
             ++p;
         break;
     default:
@@ -567,14 +701,12 @@ bool RegexMatcher::Match(int32 node, int32& position)
             }
             break;
         case ANYOF:
-            if (position >= fEnd || Byte(position) == 0
-                || std::strchr(operand, Fold(Byte(position))) == nullptr)
+            if (position >= fEnd || Byte(position) == 0 || !InClass(scan, Fold(Byte(position))))
                 return false;
             ++position;
             break;
         case ANYBUT:
-            if (position >= fEnd || Byte(position) == 0
-                || std::strchr(operand, Fold(Byte(position))) != nullptr)
+            if (position >= fEnd || Byte(position) == 0 || InClass(scan, Fold(Byte(position))))
                 return false;
             ++position;
             break;
@@ -683,7 +815,10 @@ bool RegexMatcher::Execute(int32 from, bool backward, int32* matchStart, int32* 
     const RegexProgram& prog = *fProgram;
     // Answers true also when a limit stopped the search, to end every loop
     // below; RegexSearch then reports no match.
+    const bool hasPrefixes = !prog.prefixes.empty();
     auto found = [&](int32 p) {
+        if (hasPrefixes && !PrefixAt(p))
+            return false;
         if (!TryAt(p))
             return fStopped;
         *matchStart = fStarts[0];
@@ -704,6 +839,10 @@ bool RegexMatcher::Execute(int32 from, bool backward, int32* matchStart, int32* 
             return false;
     }
 
+    // Forward, case-sensitive, with known prefixes: only where they begin.
+    if (hasPrefixes && !backward && !fIgnoreCase)
+        return FindWithPrefixes(from, matchStart, matchEnd);
+
     if (prog.anchored) {
         if (!backward) {
             if (from < 0)
@@ -712,9 +851,14 @@ bool RegexMatcher::Execute(int32 from, bool backward, int32* matchStart, int32* 
                 return false;
             if ((from == 0 || Byte(from - 1) == '\n') && found(from))
                 return true;
-            for (int32 p = from; p < fEnd; ++p) {
-                if (fText[p] == '\n' && found(p + 1))
+            for (int32 p = from; p < fEnd;) {
+                const void* hit = std::memchr(fText + p, '\n', size_t(fEnd - p));
+                if (hit == nullptr)
+                    return false;
+                p = int32(static_cast<const uint8*>(hit) - fText);
+                if (found(p + 1))
                     return true;
+                ++p;
             }
             return false;
         }

@@ -13,6 +13,7 @@
 
 #include <ground/Types.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +57,13 @@ struct RegexProgram {
     uint8 startSet[32] = {};     // bit set of (folded) first bytes
     int32 mustOffset = -1;       // operand offset in program of the must text, or -1
     int32 mustLength = 0;
+    // Every match begins with one of these (folded) texts; empty when that
+    // is not known. Positions where none begins are never tried.
+    std::vector<std::string> prefixes;
+    // The byte sets of the class nodes (ANYOF and ANYBUT, by their members),
+    // found by node offset through classIndex.
+    std::vector<std::array<uint8, 32>> classSets;
+    std::vector<int32> classIndex;
     std::string matchCopy;       // the bytes of the last accepted match
     std::vector<uint8> program;
 };
@@ -101,8 +109,17 @@ private:
         return position >= 0 && position < fEnd ? fText[position] : 0;
     }
     uint8 Fold(uint8 c) const;
+    // Whether the (folded) byte is a member of the class node's set.
+    bool InClass(int32 node, uint8 c) const
+    {
+        const auto& set = fProgram->classSets[size_t(fProgram->classIndex[size_t(node)])];
+        return (set[c >> 3] & (1 << (c & 7))) != 0;
+    }
     int32 Next(int32 node) const;
     bool AddStartBytes(int32 node, uint8* set, int32 depth) const;
+    bool AddPrefixes(int32 branch, std::vector<std::string>* prefixes, int32 depth) const;
+    bool PrefixAt(int32 position) const;
+    bool FindWithPrefixes(int32 from, int32* matchStart, int32* matchEnd);
 
     std::unique_ptr<RegexProgram> fProgram;
     bool fIgnoreCase = false;

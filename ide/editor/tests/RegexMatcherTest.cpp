@@ -67,6 +67,16 @@ const MatchCase kMatchCases[] = {
     {"$", "ab", true, true, 2, 2},
     {"[A-Z]+", "abcDEF", false, true, 0, 6},
     {"b+$", "abb\nb", true, true, 1, 3},
+    // Searches that try only where a literal prefix begins.
+    {"(deflate|inflate)Init", "inflate(); deflateInit", true, true, 11, 22},
+    {"(a|)b", "xxb", true, true, 2, 3},
+    {"((ab|cd)|ef)g", "abcdefg", true, true, 4, 7},
+    {"(a|b*)c", "xxc", true, true, 2, 3},
+    {"^(#if|#define)", "x #define\n#if", true, true, 10, 13},
+    {"^(#if|#define) X", "#if Y\n#define X", true, true, 6, 15},
+    {"(Foo|bar)x", "FOOX barX foox", false, true, 0, 4},
+    {"a|b|c|d|e|f|g|h|i|j", "zzj", true, true, 2, 3},
+    {"re[a-z]+n", "re1n rex rean", true, true, 9, 13},
 };
 
 class RegexMatchTest : public ::testing::TestWithParam<MatchCase> {};
