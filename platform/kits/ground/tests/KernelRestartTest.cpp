@@ -7,7 +7,10 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
 #include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 
@@ -245,4 +248,61 @@ TEST(KernelRestart, ServiceKilledTwiceKeepsTheSameTables)
     }
     EXPECT_EQ(port_count(port), 2);
     delete_port(port);
+}
+
+namespace {
+
+// Runs the peer program in another root (its own service) and answers its
+// exit code.
+int run_peer_in_root(const std::string& root, const std::string& args)
+{
+    std::string cmd = "VERDAN_ROOT='" + root + "' VERDAN_KERNEL_SERVICE=" VERDAN_BINARY_DIR "/bin/verdan_kernel "
+        + ground_test::peer_path() + " " + args + " >/dev/null 2>&1";
+    int status = system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}   // namespace
+
+// A record of tables whose teams are all gone, or never come back, does not
+// hold a root for ever: the next service starts with new tables, at once or
+// after waiting for them, and a team that came meanwhile is served then.
+TEST(KernelRestart, TablesNoTeamBringsBackAreReplacedByNewOnes)
+{
+    struct Case {
+        const char* what;
+        pid_t recorded;
+        bool waits;
+    };
+    // This test process runs, but is no team of that root: it never brings
+    // the tables. A pid that ran and ended stands for a team that is gone.
+    pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    const Case cases[] = {
+        {"every recorded team has ended", ended, false},
+        {"a recorded team runs but does not come back", getpid(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string root = verdan_test::root_path() + "/other-" + std::to_string(c.recorded);
+        std::filesystem::create_directories(root + "/.kernel");
+        chmod(root.c_str(), 0700);
+        chmod((root + "/.kernel").c_str(), 0700);
+        {
+            std::ofstream record(root + "/.kernel/tables");
+            record << "service 1\nboot 12345\nteam " << c.recorded << " 0\n";
+        }
+        EXPECT_EQ(run_peer_in_root(root, "self-check"), 0);
+        std::string log = read_text(root + "/.kernel/log");
+        EXPECT_EQ(log.find("waiting for a team") != std::string::npos, c.waits) << log;
+        EXPECT_EQ(log.find("starting with new tables") != std::string::npos, c.waits) << log;
+    }
 }
