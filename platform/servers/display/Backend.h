@@ -75,7 +75,10 @@ public:
 // The virtual screen in one X window on `display` (null: $DISPLAY).
 std::unique_ptr<Backend> MakeX11Backend(const char* display, std::string* error);
 
-// The screen on a graphics card of the machine, through a driver add-on.
-std::unique_ptr<Backend> MakeCardBackend(const char* driverPath, std::string* error);
+// The screen on a graphics card of the machine, through a driver add-on;
+// a monitor backend (an X window), when given, shows what the card scans
+// out and brings the input.
+std::unique_ptr<Backend> MakeCardBackend(const char* driverPath, std::string* error,
+    std::unique_ptr<Backend> monitor = nullptr);
 
 }   // namespace yeb::display

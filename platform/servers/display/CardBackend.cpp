@@ -33,8 +33,9 @@ int32 bits_of(color_space space)
 
 class CardBackend : public Backend {
 public:
-    CardBackend(control_graphics_card_entry control, const card_hook_table& hooks, int32 card)
-        : fControl(control), fHooks(hooks), fCard(card)
+    CardBackend(control_graphics_card_entry control, const card_hook_table& hooks, int32 card,
+        std::unique_ptr<Backend> monitor)
+        : fControl(control), fHooks(hooks), fCard(card), fMonitor(std::move(monitor))
     {
     }
     ~CardBackend() override { fControl(CLOSE_CARD, nullptr); }
@@ -42,6 +43,19 @@ public:
     const char* Name() const override { return "card"; }
 
     status_t Open(int32 width, int32 height) override { return OpenSpace(width, height, Y_RGB32); }
+
+    void SetSink(InputSink* sink) override
+    {
+        Backend::SetSink(sink);
+        if (fMonitor != nullptr)
+            fMonitor->SetSink(sink);
+    }
+
+    void SetKeyRepeat(bigtime_t delay, int32 rate) override
+    {
+        if (fMonitor != nullptr)
+            fMonitor->SetKeyRepeat(delay, rate);
+    }
 
     status_t OpenSpace(int32 width, int32 height, color_space space) override
     {
@@ -75,6 +89,12 @@ public:
             fHeight = height;
             if (fBits == 8)
                 LoadPalette();
+            if (fMonitor != nullptr) {
+                status_t status = fMonitor->Open(width, height);
+                if (status != Y_OK)
+                    return status;
+                fShown = std::make_unique<YBitmap>(YRect(0, 0, width - 1, height - 1), Y_RGB32);
+            }
             return Y_OK;
         }
         if (fSpaceBit != 0) {   // back to the mode the screen still has
@@ -97,6 +117,7 @@ public:
         int32 bottom = std::min<int32>(fHeight - 1, int32(rect.bottom));
         for (int32 y = top; y <= bottom; y++)
             WriteRow(composite, screen, y, left, right);
+        ShowOnMonitor(rect);
     }
 
     bool Fill(const YRect& rect, rgb_color color) override
@@ -112,7 +133,10 @@ public:
         int32 bottom = std::min<int32>(fHeight - 1, int32(rect.bottom));
         if (left > right || top > bottom)
             return true;
-        return fill(left, top, right, bottom, Pixel(color)) == 0;
+        if (fill(left, top, right, bottom, Pixel(color)) != 0)
+            return false;
+        ShowOnMonitor(rect);
+        return true;
     }
 
     bool Copy(const YRect& from, YPoint to) override
@@ -124,13 +148,18 @@ public:
         if (from.left < 0 || from.top < 0 || from.right >= fWidth || from.bottom >= fHeight || to.x < 0 || to.y < 0
             || to.x + width >= fWidth || to.y + height >= fHeight)
             return false;
-        return blit(int32(from.left), int32(from.top), int32(to.x), int32(to.y), width, height) == 0;
+        if (blit(int32(from.left), int32(from.top), int32(to.x), int32(to.y), width, height) != 0)
+            return false;
+        ShowOnMonitor(YRect(to.x, to.y, to.x + width, to.y + height));
+        return true;
     }
 
     void SetCursor(const uint8* data, bool visible) override
     {
         auto shape = reinterpret_cast<set_cursor_shape_hook>(fHooks.hooks[HOOK_SET_CURSOR_SHAPE]);
         auto show = reinterpret_cast<show_cursor_hook>(fHooks.hooks[HOOK_SHOW_CURSOR]);
+        if (fMonitor != nullptr)
+            fMonitor->SetCursor(data, visible);   // the host's pointer over the window
         if (shape == nullptr || show == nullptr)
             return;   // the software cursor of the composed screen stays
         if (data != nullptr && data[0] == 16 && data[1] == 1) {
@@ -205,6 +234,24 @@ public:
     }
 
 private:
+    // The monitor shows what the card scans out of `rect`.
+    void ShowOnMonitor(const YRect& rect)
+    {
+        if (fMonitor == nullptr || fShown == nullptr)
+            return;
+        YRect area = rect & fShown->Bounds();
+        if (!area.IsValid())
+            return;
+        int32 w = area.IntegerWidth() + 1, h = area.IntegerHeight() + 1;
+        std::vector<uint8> pixels(size_t(w) * size_t(h) * 4);
+        if (!ScanOut(area, pixels.data()))
+            return;
+        for (int32 y = 0; y < h; y++)
+            memcpy(fShown->RowAt(int32(area.top) + y) + size_t(area.left) * 4, &pixels[size_t(y) * size_t(w) * 4],
+                size_t(w) * 4);
+        fMonitor->Present(*fShown, area);
+    }
+
     // Waits for the engine before the processor touches pixels.
     void Sync()
     {
@@ -290,6 +337,8 @@ private:
     control_graphics_card_entry fControl;
     card_hook_table fHooks;
     int32 fCard;
+    std::unique_ptr<Backend> fMonitor;
+    std::unique_ptr<YBitmap> fShown;   // the monitor's picture: the scan-out
     uint32 fSpaceBit = 0;
     uint8* fFrameBuffer = nullptr;
     int32 fBytesPerRow = 0;
@@ -301,7 +350,7 @@ private:
 
 }   // namespace
 
-std::unique_ptr<Backend> MakeCardBackend(const char* driverPath, std::string* error)
+std::unique_ptr<Backend> MakeCardBackend(const char* driverPath, std::string* error, std::unique_ptr<Backend> monitor)
 {
     void* image = dlopen(driverPath, RTLD_NOW | RTLD_LOCAL);
     if (image == nullptr) {
@@ -322,7 +371,7 @@ std::unique_ptr<Backend> MakeCardBackend(const char* driverPath, std::string* er
         card_hook_table hooks;
         memset(&hooks, 0, sizeof(hooks));
         control(GET_CARD_HOOKS, &hooks);
-        return std::make_unique<CardBackend>(control, hooks, i);
+        return std::make_unique<CardBackend>(control, hooks, i, std::move(monitor));
     }
     *error = "no card of the machine is one the driver drives";
     return nullptr;

@@ -1,9 +1,11 @@
 // display_server: the display server of the simulated machine.
 //
-//   display_server [--headless | --x11 [DISPLAY] | --card DRIVER] [--size WxH]
+//   display_server [--headless | --x11 [DISPLAY]] [--card DRIVER] [--size WxH]
 //                  [--space rgb32|cmap8|rgb16|rgb15|rgb24] [--workspaces N]
 //
-// Headless (an in-memory screen) unless --x11 is given. It serves until
+// Headless (an in-memory screen) unless --x11 is given. With --card the
+// screen is a graphics card of the machine; --x11 then shows what the card
+// scans out in the X window (and takes input from there). It serves until
 // asked to quit (or until its X window is closed).
 
 #include "Backend.h"
@@ -56,7 +58,6 @@ int main(int argc, char** argv)
         std::string arg = argv[i];
         if (arg == "--card" && i + 1 < argc) {
             card = argv[++i];
-            x11 = false;
         } else if (arg == "--headless") {
             x11 = false;
         } else if (arg == "--x11") {
@@ -88,7 +89,12 @@ int main(int argc, char** argv)
     std::unique_ptr<Backend> backend;
     if (card != nullptr) {
         std::string error;
-        backend = MakeCardBackend(card, &error);
+        std::unique_ptr<Backend> monitor;
+        if (x11 && (monitor = MakeX11Backend(display, &error)) == nullptr) {
+            fprintf(stderr, "display_server: %s\n", error.c_str());
+            return 1;
+        }
+        backend = MakeCardBackend(card, &error, std::move(monitor));
         if (backend == nullptr) {
             fprintf(stderr, "display_server: %s\n", error.c_str());
             return 1;
