@@ -633,17 +633,34 @@ private:
         if (keep <= 0)
             return;
         fromLeft += skip, toLeft += skip;
+        size_t length = size_t(keep) * size_t(bytes);
+        // When every row lies inside the card memory, the rows are stepped
+        // through by their pitch.
+        int32 lastFromY = upwards ? sy - height + 1 : sy + height - 1, lastToY = upwards ? dy - height + 1 : dy + height - 1;
+        bool inside = Pixel(source, sourcePitch, fromLeft, sy, bytes) != nullptr
+            && Pixel(source, sourcePitch, fromLeft + keep - 1, sy, bytes) != nullptr
+            && Pixel(source, sourcePitch, fromLeft, lastFromY, bytes) != nullptr
+            && Pixel(source, sourcePitch, fromLeft + keep - 1, lastFromY, bytes) != nullptr
+            && Pixel(target, targetPitch, toLeft, dy, bytes) != nullptr
+            && Pixel(target, targetPitch, toLeft + keep - 1, dy, bytes) != nullptr
+            && Pixel(target, targetPitch, toLeft, lastToY, bytes) != nullptr
+            && Pixel(target, targetPitch, toLeft + keep - 1, lastToY, bytes) != nullptr;
         for (int32 r = 0; r < height; r++) {
             int32 fromY = upwards ? sy - r : sy + r, toY = upwards ? dy - r : dy + r;
             if (toY < fClip[1] || toY > fClip[3])
                 continue;
-            uint8* from = Pixel(source, sourcePitch, fromLeft, fromY, bytes);
-            uint8* to = Pixel(target, targetPitch, toLeft, toY, bytes);
-            uint8* fromEnd = Pixel(source, sourcePitch, fromLeft + keep - 1, fromY, bytes);
-            uint8* toEnd = Pixel(target, targetPitch, toLeft + keep - 1, toY, bytes);
-            if (from == nullptr || to == nullptr || fromEnd == nullptr || toEnd == nullptr)
-                continue;   // outside the card memory
-            size_t length = size_t(keep) * size_t(bytes);
+            uint8* from;
+            uint8* to;
+            if (inside) {
+                from = fCardMemory + source + int64(fromY) * sourcePitch + int64(fromLeft) * bytes;
+                to = fCardMemory + target + int64(toY) * targetPitch + int64(toLeft) * bytes;
+            } else {
+                from = Pixel(source, sourcePitch, fromLeft, fromY, bytes);
+                to = Pixel(target, targetPitch, toLeft, toY, bytes);
+                if (from == nullptr || to == nullptr || Pixel(source, sourcePitch, fromLeft + keep - 1, fromY, bytes) == nullptr
+                    || Pixel(target, targetPitch, toLeft + keep - 1, toY, bytes) == nullptr)
+                    continue;   // outside the card memory
+            }
             // A row the engine reads while it writes it smears in the
             // direction it runs, unless the chip buffers the row.
             bool smears = !buffered && to != from && to < from + length && from < to + length
