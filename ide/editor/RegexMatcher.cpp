@@ -1,6 +1,9 @@
 #include "RegexMatcher.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -471,6 +474,22 @@ bool RegexMatcher::PrefixAt(int32 position) const
     return false;
 }
 
+namespace {
+
+// How rare a byte pair is in program text: the bytes' places in a list of
+// the commonest ones (a byte not listed counts as rarest).
+int PairRarity(char a, char b)
+{
+    static const char kCommon[] = " etaoinsrlcdhu\npmf_(),;tgbyx*=.\"0v1kw-2";
+    auto rank = [](char c) {
+        const char* at = std::strchr(kCommon, c);
+        return c != '\0' && at != nullptr ? int(at - kCommon) : int(sizeof kCommon);
+    };
+    return std::min(rank(a), rank(b)) * 64 + rank(a) + rank(b);
+}
+
+}  // namespace
+
 // A forward search that tries only where one of the prefixes begins: each
 // prefix's next place is found with memmem, the nearest is tried.
 bool RegexMatcher::FindWithPrefixes(int32 from, int32* matchStart, int32* matchEnd)
@@ -501,6 +520,67 @@ bool RegexMatcher::FindWithPrefixes(int32 from, int32* matchStart, int32* matchE
         }
     };
     const int32 start = std::max(from, 0);
+    // A pattern that begins with ^ is tried at line starts only, in every
+    // alternative.
+    // True when the search ends at p: a match, or a limit that stopped it.
+    auto endsAt = [&](int32 p) {
+        if (fProgram->anchored && p != 0 && fText[p - 1] != '\n')
+            return false;
+        if (TryAt(p)) {
+            *matchStart = fStarts[0];
+            *matchEnd = fEnds[0];
+            return true;
+        }
+        return fStopped;
+    };
+#if defined(__SSE2__)
+    // (One prefix of three bytes or more is left to memmem.)
+    bool pairs = count > 1 || prefixes[0].size() < 3;
+    for (const std::string& prefix : prefixes)
+        pairs = pairs && prefix.size() >= 2;
+    if (pairs) {
+        // One pass that compares 16 places at a time with two bytes of each
+        // prefix; the places found are tried in order.
+        // Each prefix is looked for by its two neighbouring bytes that are
+        // rarest in source text, at their offset in it.
+        __m128i first[8], second[8];
+        int32 at[8];
+        int32 reach = 0;
+        for (int32 i = 0; i < count; ++i) {
+            const std::string& prefix = prefixes[size_t(i)];
+            int32 best = 0;
+            for (int32 k = 1; k + 1 < int32(prefix.size()); ++k) {
+                if (PairRarity(prefix[size_t(k)], prefix[size_t(k) + 1])
+                    > PairRarity(prefix[size_t(best)], prefix[size_t(best) + 1]))
+                    best = k;
+            }
+            at[i] = best;
+            reach = std::max(reach, best);
+            first[i] = _mm_set1_epi8(prefix[size_t(best)]);
+            second[i] = _mm_set1_epi8(prefix[size_t(best) + 1]);
+        }
+        int32 p = start;
+        for (; p + reach + 17 <= fEnd; p += 16) {
+            uint32 mask = 0;
+            for (int32 i = 0; i < count; ++i) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fText + p + at[i]));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fText + p + at[i] + 1));
+                mask |= uint32(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first[i]), _mm_cmpeq_epi8(b, second[i]))));
+            }
+            while (mask != 0) {
+                const int32 q = p + __builtin_ctz(mask);
+                mask &= mask - 1;
+                if (PrefixAt(q) && endsAt(q))
+                    return true;
+            }
+        }
+        for (; p < fEnd; ++p) {
+            if (PrefixAt(p) && endsAt(p))
+                return true;
+        }
+        return false;
+    }
+#endif
     for (int32 i = 0; i < count; ++i)
         locate(i, start);
     for (;;) {
@@ -511,15 +591,7 @@ bool RegexMatcher::FindWithPrefixes(int32 from, int32* matchStart, int32* matchE
         }
         if (p < 0)
             return false;
-        // A pattern that begins with ^ is tried at line starts only, in
-        // every alternative.
-        const bool tried = !fProgram->anchored || p == 0 || fText[p - 1] == '\n';
-        if (tried && TryAt(p)) {
-            *matchStart = fStarts[0];
-            *matchEnd = fEnds[0];
-            return true;
-        }
-        if (tried && fStopped)
+        if (endsAt(p))
             return true;
         for (int32 i = 0; i < count; ++i) {
             if (next[i] == p)

@@ -77,6 +77,9 @@ const MatchCase kMatchCases[] = {
     {"(Foo|bar)x", "FOOX barX foox", false, true, 0, 4},
     {"a|b|c|d|e|f|g|h|i|j", "zzj", true, true, 2, 3},
     {"re[a-z]+n", "re1n rex rean", true, true, 9, 13},
+    {"(xy|zw)q", "...............zwzw............zwq", true, true, 31, 34},   // across 16-byte blocks
+    {"(xy|zw)q", "....................................zw", true, false, 0, 0},
+    {"(abc|x)y", "abcabcabcabcabcabcabcabcxy", true, true, 24, 26},
 };
 
 class RegexMatchTest : public ::testing::TestWithParam<MatchCase> {};
