@@ -18,8 +18,13 @@ void life_clear_grid()
 
 namespace {
 
-// The simulation's own: start the run the last 'buff' set up.
+// The simulation's own messages: start the run the last 'buff' set up; show
+// a status text ("text"); a run has ended (release the stop semaphore when
+// "release" is set). Texts are drawn on the simulation's looper, off the
+// workers' way, and in order before the semaphore is released.
 constexpr uint32 kStartRun = 'lrun';
+constexpr uint32 kShowStatus = 'ltxt';
+constexpr uint32 kRunEnded = 'lend';
 
 uint32 rows_per_band(uint32 threads)
 {
@@ -269,6 +274,13 @@ void M::ShowText(const char* text)
         fStatusHook(text);
 }
 
+void M::PostStatus(const char* text)
+{
+    YMessage* message = new YMessage(kShowStatus);
+    message->AddString("text", text);
+    PostMessage(message);
+}
+
 void M::PrepareGeneration()
 {
     int p = int(fGeneration % 2);
@@ -353,11 +365,12 @@ bool M::CompleteGeneration()
         if (h == sum) {
             char text[64];
             snprintf(text, sizeof text, "Stability at generation %u", fGeneration.load());
-            ShowText(text);
+            PostStatus(text);
             fStable = true;
             fActive = false;
-            if (!fRunning)
-                release_sem(fStopSemaphore);
+            YMessage* ended = new YMessage(kRunEnded);
+            ended->AddBool("release", !fRunning);
+            PostMessage(ended);
             return false;
         }
     }
@@ -367,7 +380,9 @@ bool M::CompleteGeneration()
         return true;
     }
     fActive = false;
-    release_sem(fStopSemaphore);
+    YMessage* ended = new YMessage(kRunEnded);
+    ended->AddBool("release", true);
+    PostMessage(ended);
     return false;
 }
 
@@ -385,7 +400,7 @@ void M::ShowStatistics()
             n += snprintf(text + n, sizeof text - size_t(n), "        Rate: %.2f Mc/s", rate);
             snprintf(text + n, sizeof text - size_t(n), "        Machine utilization: %.3f", rate / fPeak);
         }
-        ShowText(text);
+        PostStatus(text);
     }
     fTimes[g % 64] = float(t);
 }
@@ -431,6 +446,19 @@ void M::MessageReceived(YMessage* message)
         case kStartRun:
             StartGeneration(true);
             break;
+        case kShowStatus: {
+            const char* text = nullptr;
+            if (message->FindString("text", &text) == Y_OK)
+                ShowText(text);
+            break;
+        }
+        case kRunEnded: {
+            bool release = false;
+            message->FindBool("release", &release);
+            if (release)
+                release_sem(fStopSemaphore);
+            break;
+        }
         case kLifeStop: {
             // Nothing running (stable, or already stopped): at once; else
             // the generation in progress releases the semaphore.

@@ -15,7 +15,7 @@
 // each worker takes the next piece left until none is, and the one finishing
 // the last piece completes the generation for the simulation (band hashes
 // and their sum, statistics, stability, stop) and lets them all into the
-// next one. A generation of the whole torus takes well under a millisecond,
+// next one; the simulation's looper draws the status texts meanwhile. A generation of the whole torus takes well under a millisecond,
 // less than two looper hand-overs per band would cost, and a worker the
 // system does not run for a while holds up at most one piece.
 
@@ -121,6 +121,8 @@ public:
 
 private:
     void ShowText(const char* text);
+    // Has the looper show the text, after those posted before it.
+    void PostStatus(const char* text);
     // Wrap rows, counts and ticket for the next generation.
     void PrepareGeneration();
     // By the last worker of a generation: true when the next one runs.
