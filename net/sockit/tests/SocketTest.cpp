@@ -861,3 +861,15 @@ TEST_F(SocketTest, AClosedListenerIsGoneWhenCloseReturns)
         closesocket(again);
     }
 }
+
+TEST_P(ChannelOrDirect, AReceiveOfNoBytesTakesNone)
+{
+    Pair p;
+    ASSERT_TRUE(send_all(p.client, "ab", 2));
+    char c[2] = {};
+    ASSERT_EQ(recv(p.server, c, 1, 0), 1);
+    EXPECT_EQ(c[0], 'a');
+    EXPECT_EQ(recv(p.server, c, 0, 0), 0);
+    EXPECT_EQ(recv(p.server, c, 1, 0), 1);
+    EXPECT_EQ(c[0], 'b');
+}

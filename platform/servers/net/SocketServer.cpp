@@ -567,9 +567,10 @@ private:
         size_t size = std::min(limit, data.length);
         char* into = data.local;
         if (!into) {
-            size = std::max<size_t>(std::min(size, kCopyChunk * 4), 1);
-            if (fScratch.size() < size)
-                fScratch.resize(size);
+            // A receive of no bytes takes none (it once took one, lost).
+            size = std::min(size, kCopyChunk * 4);
+            if (fScratch.size() < std::max<size_t>(size, 1))
+                fScratch.resize(std::max<size_t>(size, 1));
             into = fScratch.data();
         }
         for (;;) {
