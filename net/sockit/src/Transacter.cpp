@@ -150,60 +150,92 @@ status_t map_caller_area(area_id area, memory_map** result)
 }
 
 // ---- signals held back during a transaction
+//
+// Handlers belong to the process, not to a thread: the first thread to
+// enter a transaction saves the program's actions and puts the noting
+// handler in, the last one to leave puts them back. (Each thread saving and
+// restoring on its own let two overlapping transactions leave the noting
+// handler in for good, and a later SIGCHLD then ignored for the process.)
+// A signal that interrupts a transaction is noted for its thread and
+// delivered when the transaction ends.
 
 struct SignalSave {
     struct sigaction actions[32];
     bool saved[32];
-    int32 pending;
+    int32 holders;
 };
 
-thread_local SignalSave tSignals;
+std::mutex gSignalLock;
+SignalSave gSignals;
+thread_local int32 tPending;
+thread_local bool tHolding;
 
-void note_signal(int linuxSignal)
+void note_signal(int linuxSignal, siginfo_t* info, void* context)
 {
     int32 n = signal_from_linux(linuxSignal);
     if (n < 1 || n > 32)
         return;
-    __atomic_fetch_or(&tSignals.pending, (int32)(1u << (n - 1)), __ATOMIC_SEQ_CST);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(linuxSignal, &ignore, nullptr);
+    if (tHolding) {
+        __atomic_fetch_or(&tPending, (int32)(1u << (n - 1)), __ATOMIC_SEQ_CST);
+        return;
+    }
+    // A thread outside any transaction gets the program's own action. The
+    // saved actions stay in place while the noting handler is in.
+    const struct sigaction& own = gSignals.actions[n - 1];
+    if (own.sa_flags & SA_SIGINFO) {
+        if (own.sa_sigaction != nullptr)
+            own.sa_sigaction(linuxSignal, info, context);
+    } else if (own.sa_handler == SIG_DFL) {
+        if (linuxSignal == SIGCHLD || linuxSignal == SIGCONT || linuxSignal == SIGURG || linuxSignal == SIGWINCH)
+            return;
+        // Ends or stops the process, as it would have: the signal is
+        // blocked in its handler and comes back on return.
+        signal(linuxSignal, SIG_DFL);
+        raise(linuxSignal);
+    } else if (own.sa_handler != SIG_IGN) {
+        own.sa_handler(linuxSignal);
+    }
 }
 
 void hold_signals(int32 mask)
 {
-    tSignals.pending = 0;
+    tPending = 0;
+    tHolding = true;
     struct sigaction note {};
-    note.sa_handler = note_signal;
+    note.sa_sigaction = note_signal;
     sigemptyset(&note.sa_mask);
-    note.sa_flags = 0;   // no restart: a wait ends and is examined
+    note.sa_flags = SA_SIGINFO;   // no restart: a wait ends and is examined
+    std::lock_guard<std::mutex> lock(gSignalLock);
+    gSignals.holders++;
     for (int32 n = 1; n <= 32; n++) {
-        tSignals.saved[n - 1] = false;
-        if (!(mask & (int32)(1u << (n - 1))))
+        if (gSignals.saved[n - 1] || !(mask & (int32)(1u << (n - 1))))
             continue;
         int sig = signal_to_linux(n);
         if (sig <= 0 || sig == SIGKILL || sig == SIGSTOP)
             continue;
-        if (sigaction(sig, &note, &tSignals.actions[n - 1]) == 0)
-            tSignals.saved[n - 1] = true;
+        if (sigaction(sig, &note, &gSignals.actions[n - 1]) == 0)
+            gSignals.saved[n - 1] = true;
     }
 }
 
-bool saved_ignores(int32 n)
+// Whether the program's own action for signal n is to ignore it. Caller
+// holds gSignalLock.
+bool saved_ignores_locked(int32 n)
 {
-    return tSignals.saved[n - 1] && !(tSignals.actions[n - 1].sa_flags & SA_SIGINFO)
-        && tSignals.actions[n - 1].sa_handler == SIG_IGN;
+    return gSignals.saved[n - 1] && !(gSignals.actions[n - 1].sa_flags & SA_SIGINFO)
+        && gSignals.actions[n - 1].sa_handler == SIG_IGN;
 }
 
 // Drops noted signals that the program ignores: whether any was dropped.
 bool drop_ignorable()
 {
     bool dropped = false;
-    int32 pending = __atomic_load_n(&tSignals.pending, __ATOMIC_SEQ_CST);
+    int32 pending = __atomic_load_n(&tPending, __ATOMIC_SEQ_CST);
+    std::lock_guard<std::mutex> lock(gSignalLock);
     for (int32 n = 1; n <= 32; n++) {
         int32 bit = (int32)(1u << (n - 1));
-        if ((pending & bit) && saved_ignores(n)) {
-            __atomic_fetch_and(&tSignals.pending, ~bit, __ATOMIC_SEQ_CST);
+        if ((pending & bit) && saved_ignores_locked(n)) {
+            __atomic_fetch_and(&tPending, ~bit, __ATOMIC_SEQ_CST);
             dropped = true;
         }
     }
@@ -217,16 +249,28 @@ void restore_signals(bool held)
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
-    for (int32 n = 1; n <= 32; n++)
-        if (tSignals.saved[n - 1])
-            sigaction(signal_to_linux(n), &tSignals.actions[n - 1], nullptr);
-    int32 pending = tSignals.pending;
-    tSignals.pending = 0;
-    for (int32 n = 1; n <= 32; n++) {
-        if (!(pending & (int32)(1u << (n - 1))) || saved_ignores(n))
-            continue;
-        pthread_kill(pthread_self(), signal_to_linux(n));
+    tHolding = false;
+    int32 pending = tPending, deliver = 0;
+    tPending = 0;
+    {
+        std::lock_guard<std::mutex> lock(gSignalLock);
+        for (int32 n = 1; n <= 32; n++)
+            if ((pending & (int32)(1u << (n - 1))) && !saved_ignores_locked(n))
+                deliver |= (int32)(1u << (n - 1));
+        if (--gSignals.holders == 0) {
+            for (int32 n = 1; n <= 32; n++) {
+                if (gSignals.saved[n - 1])
+                    sigaction(signal_to_linux(n), &gSignals.actions[n - 1], nullptr);
+                gSignals.saved[n - 1] = false;
+            }
+        }
     }
+    // Blocked here, the signals wait for the old mask and then reach the
+    // program's own action, directly or through the noting handler while
+    // another thread's transaction runs.
+    for (int32 n = 1; n <= 32; n++)
+        if (deliver & (int32)(1u << (n - 1)))
+            pthread_kill(pthread_self(), signal_to_linux(n));
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 

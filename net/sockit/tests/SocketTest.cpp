@@ -438,6 +438,48 @@ TEST_F(SocketTest, SignalsAreHeldBackDuringTransactions)
     signal(SIGUSR2, SIG_DFL);
 }
 
+// Transactions of several threads overlap: the program's handlers are
+// back in place afterwards, and a signal reaching a thread outside any
+// transaction meanwhile gets the program's own handler.
+TEST_F(SocketTest, OverlappingTransactionsLeaveTheProgramsHandlersInPlace)
+{
+    signal(SIGUSR1, count_signal);
+    gHandled = 0;
+    std::atomic<bool> stop {false};
+    int sink = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in any = loopback(0);
+    ASSERT_EQ(bind(sink, (sockaddr*)&any, sizeof any), 0);
+    sockaddr_in to = loopback(local_port(sink));
+    auto calls = [&] {
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        while (!stop)
+            sendto(s, "x", 1, 0, (sockaddr*)&to, sizeof to);
+        closesocket(s);
+    };
+    std::thread a(calls), b(calls), c(calls);
+    pthread_t self = pthread_self();
+    for (int i = 0; i < 200; i++) {
+        pthread_kill(self, SIGUSR1);
+        snooze(1000);
+    }
+    stop = true;
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(gHandled.load(), 200);
+    struct sigaction now {};
+    sigaction(SIGUSR1, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, count_signal);
+    sigaction(SIGCHLD, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    // Children can still be waited for.
+    FILE* child = popen("true", "r");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(pclose(child), 0);
+    closesocket(sink);
+    signal(SIGUSR1, SIG_DFL);
+}
+
 TEST_F(SocketTest, TwoThreadsOnOneSocketGetTheirOwnReplies)
 {
     int a = socket(AF_INET, SOCK_DGRAM, 0);
