@@ -444,8 +444,13 @@ void DownloadManager::MessageReceived(YMessage* message)
         DlItem* item = Find(id);
         if (!item)
             return;
-        item->SetState(kDownloadQueued);
-        SendStatus(item, false);
+        // Only a deferred or failed item goes back into the queue: one that
+        // runs, or has finished and waits for its worker's end, keeps its
+        // state (re-queued, a finished download was dropped as unfinished).
+        if (item->State() == kDownloadDeferred || item->State() == kDownloadError) {
+            item->SetState(kDownloadQueued);
+            SendStatus(item, false);
+        }
         StartNext();
         return;
     }

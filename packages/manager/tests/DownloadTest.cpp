@@ -240,6 +240,8 @@ public:
         message->FindInt32("status", &state);
         message->FindInt64("bytesdone", &done);
         states[id] = state;
+        if (history[id].empty() || history[id].back() != state)
+            history[id].push_back(state);
         bytes[id] = done;
         reports++;
         type_code type;
@@ -261,6 +263,7 @@ public:
     }
     std::mutex fLock;
     std::map<int32, int32> states;
+    std::map<int32, std::vector<int32>> history;   // the states reported, each change once
     std::map<int32, int64> bytes;
     std::vector<int32> entries;   // "id" values per report
     int32 reports = 0;
@@ -352,6 +355,35 @@ TEST_F(DownloadTest, DeferCancelAndActivate)
     // An unknown id does nothing.
     m.Post(kMsgActivate, 99);
     EXPECT_EQ(m.watcher->State(1), kDownloadCanceled);
+}
+
+// "Activate" on a download that runs changes nothing: it goes on and ends
+// completed, and the one queued behind it follows.
+TEST_F(DownloadTest, ActivatingARunningDownloadChangesNothing)
+{
+    const size_t size = 200 * 1024;
+    write_random_file(fFiles + "/slow.pkg", size, 4);
+    write_random_file(fFiles + "/next.pkg", 1000, 5);
+    peers::StoreServer store;
+    ASSERT_TRUE(store.Start(fFiles, {"--rate", "100000"}));
+    Manager m;
+    YMessage urls(kMsgUrl);
+    for (const char* name : {"slow.pkg", "next.pkg"})
+        urls.AddString("url", ("http://" + store.Url() + "/" + name).c_str());
+    m.manager->PostMessage(&urls);
+    ASSERT_TRUE(wait_until([&] { return m.watcher->State(0) == kDownloadActive && m.watcher->Bytes(0) > 0; },
+        30000000));
+    m.Post(kMsgActivate, 0);
+    m.Post(kMsgActivate, 1);
+    ASSERT_TRUE(wait_until([&] { return m.watcher->State(1) == kDownloadCompleted; }, 60000000))
+        << m.watcher->State(0) << " " << m.watcher->State(1);
+    EXPECT_EQ(m.watcher->State(0), kDownloadCompleted);
+    std::string theirs = root_path() + "/slow.curl";
+    run_command("curl -s -o '" + theirs + "' http://" + store.Url() + "/slow.pkg");
+    EXPECT_EQ(peers::sha256_of(fDownloads + "/slow.pkg"), peers::sha256_of(theirs));
+    std::lock_guard<std::mutex> g(m.watcher->fLock);
+    EXPECT_EQ(m.watcher->history[0], (std::vector<int32> {kDownloadQueued, kDownloadActive, kDownloadCompleted}));
+    EXPECT_EQ(m.watcher->history[1], (std::vector<int32> {kDownloadQueued, kDownloadActive, kDownloadCompleted}));
 }
 
 TEST_F(DownloadTest, DescriptorFilesQueueTheirUrls)
