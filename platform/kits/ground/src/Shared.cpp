@@ -435,7 +435,17 @@ struct Context {
     bool watching = false;
 };
 
-Context gContext;
+// The context is never destroyed: the watcher thread and calls from other
+// threads may still use it while the process exits and runs its static
+// destructors.
+template <class T>
+union Immortal {
+    constexpr Immortal() : value() {}
+    ~Immortal() {}
+    T value;
+};
+constinit Immortal<Context> gContextStorage;
+Context& gContext = gContextStorage.value;
 std::atomic<bool> gReady{false};
 std::mutex gInitLock;
 thread_local ThreadSlot* tSelf = nullptr;
@@ -724,6 +734,8 @@ bool reconnect_locked()
 
 // Waits for the service's end on a thread of its own and reconnects at once,
 // so that areas stay clonable and the new service watches this team.
+std::atomic<bool> gExiting{false};
+
 void* watch_service(void*)
 {
     useconds_t pause = 10000;
@@ -741,6 +753,9 @@ void* watch_service(void*)
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
+            return nullptr;
+        // An exiting process starts no service again.
+        if (gExiting.load())
             return nullptr;
         std::unique_lock<std::mutex> guard(gContext.callLock);
         if (gContext.sock != s)
@@ -760,6 +775,11 @@ void start_watcher()
 {
     if (gContext.watching)
         return;
+    static bool registered = [] {
+        atexit([] { gExiting = true; });
+        return true;
+    }();
+    (void)registered;
     // Signals meant for the program never land on this thread.
     sigset_t all, old;
     sigfillset(&all);

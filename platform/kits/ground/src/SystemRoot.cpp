@@ -85,9 +85,11 @@ std::string normalize_path(std::string_view path)
 
 const std::string& system_root()
 {
-    static std::mutex lock;
-    static std::string cachedFor;
-    static std::string root;
+    // Never destroyed: threads that outlive main (the kernel watcher) ask
+    // for the root while the process exits.
+    static std::mutex& lock = *new std::mutex;
+    static std::string& cachedFor = *new std::string;
+    static std::string& root = *new std::string;
     std::lock_guard<std::mutex> guard(lock);
     std::string wanted;
     if (const char* e = getenv("VERDAN_ROOT"); e && *e) {
