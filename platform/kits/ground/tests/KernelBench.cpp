@@ -9,6 +9,7 @@
 #include "ground/Kernel.h"
 
 #include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include <thread>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -192,17 +192,6 @@ void BM_CondVarPingPong(benchmark::State& state)
     echo.join();
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "mean")
-                fTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> fTimes;
-};
 
 }   // namespace
 
@@ -220,21 +209,13 @@ int main(int argc, char** argv)
     setenv("VERDAN_ROOT", root, 1);
     setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    verdan_test::BenchTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* what, const std::string& ours, const std::string& base, const char* goal) {
-        auto a = reporter.fTimes.find(ours), b = reporter.fTimes.find(base);
-        if (a != reporter.fTimes.end() && b != reporter.fTimes.end() && b->second > 0)
-            printf("%-62s %6.2fx %s\n", what, a->second / b->second, goal);
-    };
-    ratio("port round trip / Unix-socket ping-pong, blocking", "BM_PortRoundTripAcrossTeams/min_time:1.000",
-        "BM_UnixSocketPingPong/0/min_time:1.000", "(goal: within 2x)");
-    ratio("port round trip / Unix-socket ping-pong, spinning 10 us", "BM_PortRoundTripAcrossTeams/min_time:1.000",
-        "BM_UnixSocketPingPong/1/min_time:1.000", "(goal: within 2x)");
-    auto inTeam = reporter.fTimes.find("BM_PortRoundTripInTeam/min_time:1.000");
-    auto condVar = reporter.fTimes.find("BM_CondVarPingPong/min_time:1.000");
-    if (inTeam != reporter.fTimes.end() && condVar != reporter.fTimes.end() && condVar->second > 0)
-        printf("in-team port round trip / condition-variable ping-pong: %.2fx\n", inTeam->second / condVar->second);
+    reporter.PrintRatio("port round trip, Unix-socket ping-pong blocking", "BM_PortRoundTripAcrossTeams/",
+        "BM_UnixSocketPingPong/0/", "goal: within 2x");
+    reporter.PrintRatio("port round trip, Unix-socket ping-pong spinning 10 us", "BM_PortRoundTripAcrossTeams/",
+        "BM_UnixSocketPingPong/1/", "goal: within 2x");
+    reporter.PrintRatio("in-team port round trip", "BM_PortRoundTripInTeam/", "BM_CondVarPingPong/", "no goal");
     benchmark::Shutdown();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
