@@ -40,6 +40,20 @@ bool CBucket::AddData(const void* bytes, int32_t count)
     return true;
 }
 
+bool CBucket::Reserve(int32_t capacity)
+{
+    if (capacity <= fCapacity)
+        return true;
+    auto* data = static_cast<uint8_t*>(realloc(fData, size_t(capacity)));
+    if (!data) {
+        DebugWarning("CBucket::Reserve: Failed to allocate %d bytes", capacity);
+        return false;
+    }
+    fData = data;
+    fCapacity = capacity;
+    return true;
+}
+
 void CBucket::Compact()
 {
     if (!fData || fCount == 0)

@@ -20,6 +20,10 @@ public:
     void* GetData() const { return fData; }
     int32_t GetCapacity() const { return fCapacity; }
     void Compact();
+    // Makes room for `capacity` bytes in one block, so a body of known
+    // length is not moved or regrown while it arrives. False (nothing
+    // changed) when the memory cannot be had.
+    bool Reserve(int32_t capacity);
 
     static constexpr int32_t kStep = 0x4000;
 

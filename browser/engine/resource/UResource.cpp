@@ -33,7 +33,12 @@ void UResourceImp::Unlock() {}
 int32_t UResourceImp::CreateStore()
 {
     delete fStore;
-    fStore = new (std::nothrow) BucketStore;
+    auto* store = new (std::nothrow) BucketStore;
+    // An announced length is taken once instead of regrowing as the body
+    // comes; a length beyond what a body may have is not trusted.
+    if (store && fContentLength > 0 && fContentLength <= kMaxReserve)
+        store->Reserve(fContentLength);
+    fStore = store;
     return fStore ? 0 : -1;
 }
 

@@ -23,6 +23,8 @@ public:
     virtual void Unlock();
     // Installs a new empty in-memory store; 0, or -1 when none could be made.
     virtual int32_t CreateStore();
+    // The most an announced length reserves ahead (the largest body held).
+    static constexpr int32_t kMaxReserve = 256 * 1024 * 1024;
 
     int32_t RefCount(int32_t delta);
     // The holders now, without the side effects of RefCount.

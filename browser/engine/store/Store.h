@@ -54,6 +54,8 @@ public:
     StoreStatus GetStatus() override;
     void SetStatus(StoreStatus status) override;
     const void* GetData(int32_t position, int32_t count) override;
+    // Room for a body whose length is announced; the bytes held stay.
+    bool Reserve(int32_t length) { return fBucket.Reserve(length); }
 
 private:
     StoreStatus fStatus = kStoreIdle;

@@ -16,6 +16,8 @@
 #include "base/HashTable.h"
 #include "base/OrdRect.h"
 #include "base/Utils.h"
+#include "resource/UResource.h"
+#include "store/Store.h"
 
 namespace {
 
@@ -218,6 +220,48 @@ TEST(CBucket, LargeBodiesGrowGeometrically)
     EXPECT_EQ(bucket.GetCount(), 20000000);
     EXPECT_LE(growths, 12);
     EXPECT_EQ(bucket.GetCapacity() % CBucket::kStep, 0);
+}
+
+TEST(CBucket, ReserveTakesOneBlockAndKeepsTheBytes)
+{
+    CBucket bucket;
+    ASSERT_TRUE(bucket.AddData("ab", 2));
+    ASSERT_TRUE(bucket.Reserve(3000000));
+    EXPECT_EQ(bucket.GetCapacity(), 3000000);
+    EXPECT_EQ(bucket.GetCount(), 2);
+    EXPECT_EQ(memcmp(bucket.GetData(), "ab", 2), 0);
+    EXPECT_TRUE(bucket.Reserve(10)); // less than held: nothing changes
+    EXPECT_EQ(bucket.GetCapacity(), 3000000);
+    void* block = bucket.GetData();
+    std::string piece(1000, 'q');
+    for (int i = 0; i < 2999; i++)
+        ASSERT_TRUE(bucket.AddData(piece.data(), 1000));
+    EXPECT_EQ(bucket.GetData(), block); // filled in place, never regrown
+    EXPECT_EQ(bucket.GetCapacity(), 3000000);
+    bucket.Compact();
+    EXPECT_EQ(bucket.GetCount(), 2999002);
+    EXPECT_EQ(static_cast<char*>(bucket.GetData())[2999001], 'q');
+}
+
+TEST(BucketStore, AnnouncedLengthIsReservedWhenTheStoreIsMade)
+{
+    UResourceImp imp;
+    imp.SetContentLength(500000);
+    ASSERT_EQ(imp.CreateStore(), 0);
+    auto* store = dynamic_cast<BucketStore*>(imp.GetStore());
+    ASSERT_NE(store, nullptr);
+    std::string piece(100000, 'r');
+    imp.Write(piece.data(), 100000);
+    const void* first = store->GetData(0, 100000);
+    for (int i = 0; i < 4; i++)
+        imp.Write(piece.data(), 100000);
+    EXPECT_EQ(store->GetData(0, 500000), first);
+    // A length past the largest body is not taken on trust.
+    UResourceImp huge;
+    huge.SetContentLength(UResourceImp::kMaxReserve + 1);
+    ASSERT_EQ(huge.CreateStore(), 0);
+    huge.Write("x", 1);
+    EXPECT_EQ(huge.GetLength(), 1);
 }
 
 struct Shared : Counted {
