@@ -101,11 +101,11 @@ int main()
     usleep(300000);
     std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big.bin";
 
-    std::vector<double> ours, curl;
+    std::vector<double> ours, curl, curlFile;
     int32_t bytes = 0;
     {
         YebPlatform platform;
-        for (int i = 0; i < 3; i++) {
+        for (int i = 0; i < 5; i++) {
             double start = Now();
             UResource* resource = GetUResource(CString(url.c_str()), nullptr, true, nullptr);
             StoreStatus status = kStoreIdle;
@@ -128,11 +128,21 @@ int main()
             }
         }
     }
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 5; i++) {
         double start = Now();
         pid_t pid = Spawn({"/usr/bin/curl", "-s", "-o", "/dev/null", url});
         waitpid(pid, nullptr, 0);
         curl.push_back(Now() - start);
+    }
+    // Our fetch keeps the body in memory and writes it to the disk cache;
+    // curl writing a file on the same file system does the like.
+    std::string file = dir + "/curl.out";
+    for (int i = 0; i < 5; i++) {
+        double start = Now();
+        pid_t pid = Spawn({"/usr/bin/curl", "-s", "-o", file, url});
+        waitpid(pid, nullptr, 0);
+        curlFile.push_back(Now() - start);
+        unlink(file.c_str());
     }
     std::string pid = "";
     if (FILE* f = fopen((dir + "/nginx.pid").c_str(), "r")) {
@@ -146,9 +156,12 @@ int main()
     system(("rm -rf " + dir).c_str());
     std::sort(ours.begin(), ours.end());
     std::sort(curl.begin(), curl.end());
-    double o = ours[ours.size() / 2], c = curl[curl.size() / 2];
+    std::sort(curlFile.begin(), curlFile.end());
+    double o = ours[ours.size() / 2], c = curl[curl.size() / 2], f = curlFile[curlFile.size() / 2];
     printf("fetching 100 MB from nginx on loopback (%d bytes received)\n", bytes);
     printf("  baseline curl -o /dev/null:   %8.1f ms  (%.0f MB/s)\n", c * 1000, 100 / c);
-    printf("  HTTP looper over libsockit:   %8.1f ms  (%.0f MB/s, %.2fx curl's time)\n", o * 1000, 100 / o, o / c);
+    printf("  baseline curl -o file:        %8.1f ms  (%.0f MB/s)\n", f * 1000, 100 / f);
+    printf("  HTTP looper over libsockit:   %8.1f ms  (%.0f MB/s, %.2fx curl -o /dev/null, %.2fx curl -o file)\n",
+           o * 1000, 100 / o, o / c, o / f);
     return 0;
 }
