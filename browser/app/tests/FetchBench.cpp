@@ -103,9 +103,20 @@ int main()
 
     std::vector<double> ours, curl, curlFile;
     int32_t bytes = 0;
+    bool failed = false;
+    // Our fetch keeps the body in memory and writes it to the disk cache;
+    // curl writing a file on the same file system does the like. The three
+    // take turns, so a change in the machine's load falls on all of them.
+    std::string file = dir + "/curl.out";
+    auto timeCurl = [&](const std::string& output) {
+        double start = Now();
+        pid_t pid = Spawn({"/usr/bin/curl", "-s", "-o", output, url});
+        waitpid(pid, nullptr, 0);
+        return Now() - start;
+    };
     {
         YebPlatform platform;
-        for (int i = 0; i < 5; i++) {
+        for (int i = 0; i < 5 && !failed; i++) {
             double start = Now();
             UResource* resource = GetUResource(CString(url.c_str()), nullptr, true, nullptr);
             StoreStatus status = kStoreIdle;
@@ -124,25 +135,12 @@ int main()
             delete resource;
             if (status != kStoreComplete) {
                 fprintf(stderr, "the fetch failed (status %d)\n", status);
-                break;
+                failed = true;
             }
+            curl.push_back(timeCurl("/dev/null"));
+            curlFile.push_back(timeCurl(file));
+            unlink(file.c_str());
         }
-    }
-    for (int i = 0; i < 5; i++) {
-        double start = Now();
-        pid_t pid = Spawn({"/usr/bin/curl", "-s", "-o", "/dev/null", url});
-        waitpid(pid, nullptr, 0);
-        curl.push_back(Now() - start);
-    }
-    // Our fetch keeps the body in memory and writes it to the disk cache;
-    // curl writing a file on the same file system does the like.
-    std::string file = dir + "/curl.out";
-    for (int i = 0; i < 5; i++) {
-        double start = Now();
-        pid_t pid = Spawn({"/usr/bin/curl", "-s", "-o", file, url});
-        waitpid(pid, nullptr, 0);
-        curlFile.push_back(Now() - start);
-        unlink(file.c_str());
     }
     std::string pid = "";
     if (FILE* f = fopen((dir + "/nginx.pid").c_str(), "r")) {
@@ -154,6 +152,8 @@ int main()
     kill(net, SIGTERM);
     waitpid(net, nullptr, 0);
     system(("rm -rf " + dir).c_str());
+    if (failed)
+        return 1;
     std::sort(ours.begin(), ours.end());
     std::sort(curl.begin(), curl.end());
     std::sort(curlFile.begin(), curlFile.end());
