@@ -55,23 +55,26 @@ PTLog::~PTLog()
 
 void PTLog::Write(const char* text)
 {
-    std::string now = time_text();
+    if (text)
+        Put(text);
+    else
+        Put("[" + time_text() + "]: ");
+}
+
+void PTLog::WriteEntry(const std::string& text)
+{
+    Put("[" + time_text() + "]: " + text);
+}
+
+void PTLog::Put(const std::string& text)
+{
     if (fToConsole) {
         std::lock_guard<std::mutex> hold(fConsoleLock);
-        if (text) {
-            fputs(text, stdout);
-        } else {
-            fputs("[", stdout);
-            fputs(now.c_str(), stdout);
-            fputs("]: ", stdout);
-        }
+        fwrite(text.data(), 1, text.size(), stdout);
         fflush(stdout);
     }
     if (fToFile && fFile) {
-        if (text)
-            fputs(text, fFile);
-        else
-            fprintf(fFile, "[%s]: ", now.c_str());
+        fwrite(text.data(), 1, text.size(), fFile);
         fflush(fFile);
     }
 }

@@ -3,6 +3,8 @@
 // switched on and off by the user. An entry is a sequence of Write calls:
 // Write(nullptr) starts it with "[time]: ", the pieces follow, the last one
 // ends with a line feed. Texts are written as they stand, never as formats.
+// WriteEntry writes a whole entry at once, so entries of concurrent
+// connections never mix.
 //
 // Until the status window exists, the console is standard output.
 
@@ -19,6 +21,7 @@ public:
     ~PTLog() override;
 
     void Write(const char* text);
+    void WriteEntry(const std::string& text);
     void ClearConsole();
     void ClearFile();
     void SetLogFile(const char* path);
@@ -31,6 +34,7 @@ public:
 
 private:
     bool OpenFile(const std::string& path);
+    void Put(const std::string& text);
 
     bool fToFile = false;
     bool fToConsole = true;

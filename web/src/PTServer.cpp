@@ -49,14 +49,13 @@ void log_entry(const char* client, const char* first, const std::string& path, c
 {
     if (!gPTLog)
         return;
-    gPTLog->Write(nullptr);
-    if (client) {
-        std::string prefix = std::string("(") + client + ") ";
-        gPTLog->Write(prefix.c_str());
-    }
-    gPTLog->Write(first);
-    gPTLog->Write(path.c_str());
-    gPTLog->Write(last);
+    std::string entry;
+    if (client)
+        entry = entry + "(" + client + ") ";
+    entry += first;
+    entry.append(path.c_str());   // as a C text: up to a NUL
+    entry += last;
+    gPTLog->WriteEntry(entry);
 }
 
 void send_all(int socket, const char* data, size_t size)
@@ -224,14 +223,16 @@ int32 serve(int socket, const std::string& method, bool hasVersion, const std::s
     }
     std::string header = hasVersion ? full_header(type_line(host, file), (int64_t)info.st_size)
                                     : std::string("HTTP/1.0 200 OK\r\n\r\n");
-    send_all(socket, header.data(), header.size());
+    // The file goes in pieces of kPiece bytes; the first one leaves with the
+    // header (one send less per file).
     char piece[kPiece];
-    for (;;) {
-        size_t n = fread(piece, 1, sizeof piece, stream);
+    size_t n = fread(piece, 1, sizeof piece, stream);
+    header.append(piece, n);
+    send_all(socket, header.data(), header.size());
+    while (n == sizeof piece) {
+        n = fread(piece, 1, sizeof piece, stream);
         if (n > 0)
             send_all(socket, piece, n);
-        if (n < sizeof piece)
-            break;
     }
     fclose(stream);
     return 1;

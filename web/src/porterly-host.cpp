@@ -10,6 +10,7 @@
 #include "PTLog.h"
 #include "PTServer.h"
 #include "PTStartup.h"
+#include "sockit/Transacter.h"
 
 #include <csignal>
 #include <cstdio>
@@ -34,6 +35,11 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // The stop signals are taken by sigwait below and no socket call here
+    // is ended by a signal (Stop interrupts the listener itself), so the
+    // socket library need not hold signals back around each exchange with
+    // the net server: that costs two dozen handler swaps per accept.
+    _socket_signals = 0;
 
     PTLog log;
     gPTLog = &log;

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace verdan_test;
@@ -47,6 +50,32 @@ TEST(PTLog, FileEntriesAreTimeStampedAndNeverFormats)
                     R"(\(127\.0\.0\.1\) Sending file: /x/100%25 %s%n
 )");
     EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+TEST(PTLog, WholeEntriesOfConcurrentWritersNeverMix)
+{
+    std::string path = root_path() + "/log-threads.txt";
+    PTLog log;
+    log.SetToConsole(false);
+    log.SetLogFile(path.c_str());
+    log.SetToFile(true);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; w++) {
+        writers.emplace_back([&log, w] {
+            for (int i = 0; i < 200; i++)
+                log.WriteEntry("(127.0.0.1) Sending file: /writer" + std::to_string(w) + "/" + std::to_string(i) + "\n");
+        });
+    }
+    for (std::thread& t : writers)
+        t.join();
+    std::istringstream lines(read_file(path));
+    std::regex entry(R"(\[(Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4}\]: )"
+                     R"(\(127\.0\.0\.1\) Sending file: /writer[0-3]/\d+)");
+    int count = 0;
+    for (std::string line; std::getline(lines, line); count++)
+        ASSERT_TRUE(std::regex_match(line, entry)) << line;
+    EXPECT_EQ(count, 800);
+    log.SetToFile(false);   // the settings written at the end are read by later tests
 }
 
 TEST(PTLog, BothOutputsOffWriteNothing)
