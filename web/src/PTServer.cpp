@@ -3,6 +3,7 @@
 
 #include "PTServer.h"
 
+#include "FsAttr.h"
 #include "HttpText.h"
 #include "Node.h"
 #include "NodeInfo.h"
@@ -112,6 +113,13 @@ bool read_head(int socket, std::string* head)
     return false;
 }
 
+std::string type_line_for(const char* type, const std::string& name)
+{
+    if (usable_mime_type(type))
+        return std::string("Content-type: ") + type + "\r\n";
+    return type_line_for_name(name);
+}
+
 std::string type_line(const std::string& hostPath, const std::string& name)
 {
     YNode node(hostPath.c_str());
@@ -120,11 +128,22 @@ std::string type_line(const std::string& hostPath, const std::string& name)
         char type[Y_MIME_TYPE_LENGTH + 1] = {};
         if (info.InitCheck() == Y_OK && info.GetType(type) == Y_OK) {
             type[Y_MIME_TYPE_LENGTH] = '\0';
-            if (usable_mime_type(type))
-                return std::string("Content-type: ") + type + "\r\n";
+            return type_line_for(type, name);
         }
     }
     return type_line_for_name(name);
+}
+
+// The same for a file already open: its type attribute is read through the
+// descriptor, without opening the node a second time.
+std::string type_line(int fd, const std::string& name)
+{
+    char type[Y_MIME_TYPE_LENGTH + 1] = {};
+    ssize_t n = fs_read_attr(fd, Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, 0, type, Y_MIME_TYPE_LENGTH - 1);
+    if (n < 0)
+        return type_line_for_name(name);
+    type[n] = '\0';
+    return type_line_for(type, name);
 }
 
 std::string full_header(const std::string& typeLine, int64_t length)
@@ -221,7 +240,7 @@ int32 serve(int socket, const std::string& method, bool hasVersion, const std::s
         send_404(socket, client, file);
         return 1;
     }
-    std::string header = hasVersion ? full_header(type_line(host, file), (int64_t)info.st_size)
+    std::string header = hasVersion ? full_header(type_line(fileno(stream), file), (int64_t)info.st_size)
                                     : std::string("HTTP/1.0 200 OK\r\n\r\n");
     // The file goes in pieces of kPiece bytes; the first one leaves with the
     // header (one send less per file).
