@@ -1226,14 +1226,14 @@ void size_memory()
     gState.space_mask = mask;
 }
 
-int32 open_card(const card_spec_record* spec)
+int32 open_card(const card_spec_record* cardRecord)
 {
-    gState.fb_address = spec->frame_buffer;
+    gState.fb_address = cardRecord->frame_buffer;
     static const uint32 kNewerDevices[] = {0x2309, 0x2339, 0x493D, 0x5348};
     static const uint32 kEarliestDevices[] = {0x2339, 0x2309};
-    bool known = spec->vendor_id == 0x105D
-        && (spec->device_id == 0x2309 || spec->device_id == 0x2339
-            || (!kEarliest && (spec->device_id == 0x493D || spec->device_id == 0x5348)));
+    bool known = cardRecord->vendor_id == 0x105D
+        && (cardRecord->device_id == 0x2309 || cardRecord->device_id == 0x2339
+            || (!kEarliest && (cardRecord->device_id == 0x493D || cardRecord->device_id == 0x5348)));
     if (!known)
         return -1;
     int32 index = -1;

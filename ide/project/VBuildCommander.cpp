@@ -163,19 +163,19 @@ status_t VBuildCommander::GetBuiltFileRef(entry_ref* ref)
     return Y_OK;
 }
 
-status_t VBuildCommander::GetCompileArgs(int32 action, BuilderRec* chain, YList* args, const ProjectFileSpec& spec)
+status_t VBuildCommander::GetCompileArgs(int32 action, BuilderRec* chain, YList* args, const ProjectFileSpec& fileSpec)
 {
-    return CollectArgs(chain, args, [&](VPlugInBuilder* b, YList* l) { return b->BuildCompileArgv(l, action, spec); });
+    return CollectArgs(chain, args, [&](VPlugInBuilder* b, YList* l) { return b->BuildCompileArgv(l, action, fileSpec); });
 }
 
-status_t VBuildCommander::GetPrecompileArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& spec)
+status_t VBuildCommander::GetPrecompileArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& fileSpec)
 {
-    return CollectArgs(chain, args, [&](VPlugInBuilder* b, YList* l) { return b->BuildPrecompileArgv(l, spec); });
+    return CollectArgs(chain, args, [&](VPlugInBuilder* b, YList* l) { return b->BuildPrecompileArgv(l, fileSpec); });
 }
 
-status_t VBuildCommander::GetStageArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& spec)
+status_t VBuildCommander::GetStageArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& fileSpec)
 {
-    return CollectArgs(chain, args, [&](VPlugInBuilder* b, YList* l) { return b->BuildPostLinkArgv(l, spec); });
+    return CollectArgs(chain, args, [&](VPlugInBuilder* b, YList* l) { return b->BuildPostLinkArgv(l, fileSpec); });
 }
 
 std::string VBuildCommander::GetToolPath(VPlugInBuilder* builder, VPlugInLinker* linker, int32 stage, int32 action)

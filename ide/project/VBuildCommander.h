@@ -103,9 +103,9 @@ public:
     // reported with the launch error's text. The linker calls it.
     status_t Launch(const entry_ref* ref);
     int32 RunCommand() const { return fRunCommand; }
-    static status_t GetCompileArgs(int32 action, BuilderRec* chain, YList* args, const ProjectFileSpec& spec);
-    static status_t GetPrecompileArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& spec);
-    static status_t GetStageArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& spec);
+    static status_t GetCompileArgs(int32 action, BuilderRec* chain, YList* args, const ProjectFileSpec& fileSpec);
+    static status_t GetPrecompileArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& fileSpec);
+    static status_t GetStageArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& fileSpec);
     static std::string GetToolPath(VPlugInBuilder* builder, VPlugInLinker* linker, int32 stage, int32 action);
 
     // The job outside the generator (the link); set back to none when it ends.

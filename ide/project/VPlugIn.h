@@ -58,8 +58,8 @@ public:
     virtual status_t GetExecutableRef(entry_ref* ref) = 0;                    // 1
     virtual void CallLinker(int32 a, int32 b) = 0;                             // 2
     virtual int32 CountFiles() = 0;                                            // 3
-    virtual bool GetFileSpec(ProjectFileSpec* spec, int32 index) = 0;          // 4
-    virtual bool GetFileSpecAndObjects(ProjectFileSpec* spec, YList* objects, int32 index) = 0;   // 5
+    virtual bool GetFileSpec(ProjectFileSpec* fileSpec, int32 index) = 0;          // 4
+    virtual bool GetFileSpecAndObjects(ProjectFileSpec* fileSpec, YList* objects, int32 index) = 0;   // 5
     virtual const char* GetLinkerName() = 0;                                   // 6
     virtual void GetPrefs(uint32 type, YMessage* message) = 0;                 // 7
     virtual void SetPrefs(YMessage* message, uint32 flags) = 0;                // 8
@@ -83,14 +83,14 @@ public:
     virtual uint32 Flags() = 0;                                                                   // 5
     virtual uint32 MessageDataType() = 0;                                                         // 6
     virtual bool ValidateSettings(YMessage* records) = 0;                                         // 7
-    virtual status_t BuildPrecompileArgv(YList* args, const ProjectFileSpec& spec) = 0;          // 8
-    virtual status_t BuildCompileArgv(YList* args, int32 action, const ProjectFileSpec& spec) = 0;   // 9
-    virtual status_t BuildPostLinkArgv(YList* args, const ProjectFileSpec& spec) = 0;            // 10
-    virtual bool FileIsDirty(const ProjectFileSpec& spec, int32 stage, int32 second, time_t modified) = 0;   // 11
+    virtual status_t BuildPrecompileArgv(YList* args, const ProjectFileSpec& fileSpec) = 0;          // 8
+    virtual status_t BuildCompileArgv(YList* args, int32 action, const ProjectFileSpec& fileSpec) = 0;   // 9
+    virtual status_t BuildPostLinkArgv(YList* args, const ProjectFileSpec& fileSpec) = 0;            // 10
+    virtual bool FileIsDirty(const ProjectFileSpec& fileSpec, int32 stage, int32 second, time_t modified) = 0;   // 11
     virtual status_t ParseMessageText(const char* output, YList* records) = 0;                   // 12
     virtual void CodeDataSize(const char* path, int32* code, int32* data) = 0;                   // 13
     virtual status_t GenerateDependencies(const char* path, YList* refs) = 0;                    // 14
-    virtual void GetTargetFilePaths(const ProjectFileSpec& spec, YList* paths) = 0;              // 15
+    virtual void GetTargetFilePaths(const ProjectFileSpec& fileSpec, YList* paths) = 0;              // 15
     virtual void ProjectChanged(int32 code, VProject* project) = 0;                               // 16
 };
 

@@ -317,18 +317,18 @@ void VSourceFileLine::ReportNoTarget()
     VMessageWindow::PostInfo(info, nullptr, true);
 }
 
-void VSourceFileLine::FillFileSpec(ProjectFileSpec* spec)
+void VSourceFileLine::FillFileSpec(ProjectFileSpec* fileSpec)
 {
-    std::memset(spec, 0, sizeof *spec);
+    std::memset(fileSpec, 0, sizeof *fileSpec);
     const std::string path = fSourceFile->Path();
-    if (!path.empty() && path.size() < sizeof spec->path)
-        std::memcpy(spec->path, path.c_str(), path.size() + 1);
+    if (!path.empty() && path.size() < sizeof fileSpec->path)
+        std::memcpy(fileSpec->path, path.c_str(), path.size() + 1);
     const size_t nameLength = std::strlen(fSourceFile->Name());
-    const size_t pathLength = std::strlen(spec->path);
-    spec->name = pathLength >= nameLength && pathLength > 0 ? spec->path + pathLength - nameLength : spec->path;
-    spec->type = 0;
-    spec->kind = StageOfTag();
-    spec->resourceFile = fTarget != nullptr && (fTarget->row.flags & 1) != 0 ? 1 : 0;
+    const size_t pathLength = std::strlen(fileSpec->path);
+    fileSpec->name = pathLength >= nameLength && pathLength > 0 ? fileSpec->path + pathLength - nameLength : fileSpec->path;
+    fileSpec->type = 0;
+    fileSpec->kind = StageOfTag();
+    fileSpec->resourceFile = fTarget != nullptr && (fTarget->row.flags & 1) != 0 ? 1 : 0;
 }
 
 void VSourceFileLine::PostToWindow(uint32 what)
@@ -383,9 +383,9 @@ bool VSourceFileLine::NeedsStage(int32 stageFlag, int32 second)
     if (!result)
         result = modified > fLastCompileTime || DependenciesNewerThan(fLastCompileTime);
     if (!result) {
-        ProjectFileSpec spec;
-        FillFileSpec(&spec);
-        result = fTarget->builders->Builder()->FileIsDirty(spec, stageFlag, second, modified);
+        ProjectFileSpec fileSpec;
+        FillFileSpec(&fileSpec);
+        result = fTarget->builders->Builder()->FileIsDirty(fileSpec, stageFlag, second, modified);
     }
     fNeedsCompile = result;
     return result;
@@ -407,10 +407,10 @@ VCompile* VSourceFileLine::StartAction(int32 action)
     fActionStartTime = Now();
     if (fTarget == nullptr || !HasBuilder())
         return nullptr;
-    ProjectFileSpec spec;
-    FillFileSpec(&spec);
+    ProjectFileSpec fileSpec;
+    FillFileSpec(&fileSpec);
     YList args;
-    if (VBuildCommander::GetCompileArgs(action, fTarget->builders, &args, spec) != Y_OK) {
+    if (VBuildCommander::GetCompileArgs(action, fTarget->builders, &args, fileSpec) != Y_OK) {
         FreeListItems(&args);
         return nullptr;
     }
@@ -427,10 +427,10 @@ VCompile* VSourceFileLine::StartAction(int32 action)
     case kPreprocessAction:
     case kCheckSyntaxAction:
     case kDisassembleAction:
-        job = new VCompilerObj(this, tool, spec.path, std::move(argv), protocol, fOwner, action);
+        job = new VCompilerObj(this, tool, fileSpec.path, std::move(argv), protocol, fOwner, action);
         break;
     case kPrecompileAction:
-        job = new VPreCompileObj(tool, spec.path, std::move(argv), protocol, fOwner, this);
+        job = new VPreCompileObj(tool, fileSpec.path, std::move(argv), protocol, fOwner, this);
         break;
     default:
         return nullptr;
@@ -477,10 +477,10 @@ void VSourceFileLine::GetBuiltFiles(std::vector<std::string>* paths)
 {
     if (!HasBuilder())
         return;
-    ProjectFileSpec spec;
-    FillFileSpec(&spec);
+    ProjectFileSpec fileSpec;
+    FillFileSpec(&fileSpec);
     YList list;
-    fTarget->builders->Builder()->GetTargetFilePaths(spec, &list);
+    fTarget->builders->Builder()->GetTargetFilePaths(fileSpec, &list);
     for (int32 i = 0; i < list.CountItems(); i++)
         paths->push_back(static_cast<const char*>(list.ItemAt(i)));
     FreeListItems(&list);
@@ -811,10 +811,10 @@ VCompile* VPCHFileLine::StartAction(int32)
     fActionStartTime = int32(std::time(nullptr));
     if (!HasBuilder())
         return nullptr;
-    ProjectFileSpec spec;
-    FillFileSpec(&spec);
+    ProjectFileSpec fileSpec;
+    FillFileSpec(&fileSpec);
     YList args;
-    if (VBuildCommander::GetPrecompileArgs(fTarget->builders, &args, spec) != Y_OK) {
+    if (VBuildCommander::GetPrecompileArgs(fTarget->builders, &args, fileSpec) != Y_OK) {
         FreeListItems(&args);
         return nullptr;
     }
@@ -824,7 +824,7 @@ VCompile* VPCHFileLine::StartAction(int32)
     FreeListItems(&args);
     VPlugInBuilder* builder = fTarget->builders->Builder();
     const std::string tool = VBuildCommander::GetToolPath(builder, nullptr, 1, 1);
-    VCompile* job = new VPreCompileObj(tool, spec.path, std::move(argv),
+    VCompile* job = new VPreCompileObj(tool, fileSpec.path, std::move(argv),
         (builder->Flags() & kPlugInSpeaksProtocol) != 0, fOwner, this);
     fActionRunning = true;
     PostLineChanged();
@@ -895,10 +895,10 @@ VCompile* VPostLinkFileLine::StartAction(int32 action)
     fActionStartTime = int32(std::time(nullptr));
     if (!HasBuilder())
         return nullptr;
-    ProjectFileSpec spec;
-    FillFileSpec(&spec);
+    ProjectFileSpec fileSpec;
+    FillFileSpec(&fileSpec);
     YList args;
-    if (VBuildCommander::GetStageArgs(fTarget->builders, &args, spec) != Y_OK) {
+    if (VBuildCommander::GetStageArgs(fTarget->builders, &args, fileSpec) != Y_OK) {
         FreeListItems(&args);
         return nullptr;
     }
@@ -908,7 +908,7 @@ VCompile* VPostLinkFileLine::StartAction(int32 action)
     FreeListItems(&args);
     VPlugInBuilder* builder = fTarget->builders->Builder();
     const std::string tool = VBuildCommander::GetToolPath(builder, nullptr, 2, kPostLinkAction);
-    VCompile* job = new VCompilerObj(this, tool, spec.path, std::move(argv),
+    VCompile* job = new VCompilerObj(this, tool, fileSpec.path, std::move(argv),
         (builder->Flags() & kPlugInSpeaksProtocol) != 0, fOwner, kPostLinkAction);
     fActionRunning = true;
     PostLineChanged();

@@ -105,7 +105,7 @@ public:
     int32 StageOfTag() const;
     void FindTarget();
     void ReportNoTarget();
-    void FillFileSpec(ProjectFileSpec* spec);
+    void FillFileSpec(ProjectFileSpec* fileSpec);
     void PostLineChanged();
     void SetBrowseData(void* data, int32 size);
     bool NeedsStage(int32 stageFlag, int32 second);

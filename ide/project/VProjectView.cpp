@@ -686,21 +686,21 @@ int32 VProjectObject::CountFiles()
     return fView->CountFileLines();
 }
 
-bool VProjectObject::GetFileSpec(ProjectFileSpec* spec, int32 index)
+bool VProjectObject::GetFileSpec(ProjectFileSpec* fileSpec, int32 index)
 {
     VSourceFileLine* line = fView->FileLineAt(index);
     if (line == nullptr)
         return false;
-    line->FillFileSpec(spec);
+    line->FillFileSpec(fileSpec);
     return true;
 }
 
-bool VProjectObject::GetFileSpecAndObjects(ProjectFileSpec* spec, YList* objects, int32 index)
+bool VProjectObject::GetFileSpecAndObjects(ProjectFileSpec* fileSpec, YList* objects, int32 index)
 {
     VSourceFileLine* line = fView->FileLineAt(index);
     if (line == nullptr)
         return false;
-    line->FillFileSpec(spec);
+    line->FillFileSpec(fileSpec);
     std::vector<std::string> paths;
     line->GetBuiltFiles(&paths);
     for (const std::string& path : paths)

@@ -48,8 +48,8 @@ public:
     status_t GetExecutableRef(entry_ref* ref) override;
     void CallLinker(int32 a, int32 b) override;
     int32 CountFiles() override;
-    bool GetFileSpec(ProjectFileSpec* spec, int32 index) override;
-    bool GetFileSpecAndObjects(ProjectFileSpec* spec, YList* objects, int32 index) override;
+    bool GetFileSpec(ProjectFileSpec* fileSpec, int32 index) override;
+    bool GetFileSpecAndObjects(ProjectFileSpec* fileSpec, YList* objects, int32 index) override;
     const char* GetLinkerName() override;
     void GetPrefs(uint32 type, YMessage* message) override;
     void SetPrefs(YMessage* message, uint32 flags) override;

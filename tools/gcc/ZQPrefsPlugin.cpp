@@ -137,23 +137,23 @@ public:
         changed = AddDefault(records, "LDFlags") || changed;
         return changed;
     }
-    status_t BuildPrecompileArgv(YList* args, const ProjectFileSpec& spec) override
+    status_t BuildPrecompileArgv(YList* args, const ProjectFileSpec& fileSpec) override
     {
-        if (!IsPrecompileName(spec.name, fCXX))
+        if (!IsPrecompileName(fileSpec.name, fCXX))
             return Y_OK;
-        for (const char* arg : {"--driver", fCXX ? "g++" : "gcc", "--source", spec.path, "--precompile", "--object"})
+        for (const char* arg : {"--driver", fCXX ? "g++" : "gcc", "--source", fileSpec.path, "--precompile", "--object"})
             args->AddItem(strdup(arg));
-        args->AddItem(strdup(PrecompiledFor(spec.path).c_str()));
+        args->AddItem(strdup(PrecompiledFor(fileSpec.path).c_str()));
         AddFlags(args);
         return Y_OK;
     }
-    status_t BuildCompileArgv(YList* args, int32, const ProjectFileSpec& spec) override
+    status_t BuildCompileArgv(YList* args, int32, const ProjectFileSpec& fileSpec) override
     {
-        if (!Mine(spec.name))
+        if (!Mine(fileSpec.name))
             return Y_OK;
-        for (const char* arg : {"--driver", fCXX ? "g++" : "gcc", "--source", spec.path, "--object"})
+        for (const char* arg : {"--driver", fCXX ? "g++" : "gcc", "--source", fileSpec.path, "--object"})
             args->AddItem(strdup(arg));
-        args->AddItem(strdup(ObjectFor(spec.path).c_str()));
+        args->AddItem(strdup(ObjectFor(fileSpec.path).c_str()));
         args->AddItem(strdup("--browse"));
         AddFlags(args);
         // A precompiled header a source uses stands for its own headers in
@@ -170,8 +170,8 @@ public:
             return false;
         const int32 count = project->CountFiles();
         for (int32 i = 0; i < count; i++) {
-            ProjectFileSpec spec;
-            if (project->GetFileSpec(&spec, i) && spec.kind == 1)
+            ProjectFileSpec fileSpec;
+            if (project->GetFileSpec(&fileSpec, i) && fileSpec.kind == 1)
                 return true;
         }
         return false;
@@ -196,14 +196,14 @@ public:
         }
     }
     status_t BuildPostLinkArgv(YList*, const ProjectFileSpec&) override { return Y_OK; }
-    bool FileIsDirty(const ProjectFileSpec& spec, int32, int32, time_t) override
+    bool FileIsDirty(const ProjectFileSpec& fileSpec, int32, int32, time_t) override
     {
         struct stat st;
-        if (IsPrecompileName(spec.name, false) || IsPrecompileName(spec.name, true))
-            return ::stat(PrecompiledFor(spec.path).c_str(), &st) != 0;
-        if (!IsSourceName(spec.name))
+        if (IsPrecompileName(fileSpec.name, false) || IsPrecompileName(fileSpec.name, true))
+            return ::stat(PrecompiledFor(fileSpec.path).c_str(), &st) != 0;
+        if (!IsSourceName(fileSpec.name))
             return false;
-        return ::stat(ObjectFor(spec.path).c_str(), &st) != 0;
+        return ::stat(ObjectFor(fileSpec.path).c_str(), &st) != 0;
     }
     status_t ParseMessageText(const char* output, YList* records) override
     {
@@ -274,14 +274,14 @@ public:
         }
         return Y_OK;
     }
-    void GetTargetFilePaths(const ProjectFileSpec& spec, YList* paths) override
+    void GetTargetFilePaths(const ProjectFileSpec& fileSpec, YList* paths) override
     {
-        if (spec.path[0] == '\0')
+        if (fileSpec.path[0] == '\0')
             return;
-        if (IsSourceName(spec.name))
-            paths->AddItem(strdup(ObjectFor(spec.path).c_str()));
-        else if (IsPrecompileName(spec.name, false) || IsPrecompileName(spec.name, true))
-            paths->AddItem(strdup(PrecompiledFor(spec.path).c_str()));
+        if (IsSourceName(fileSpec.name))
+            paths->AddItem(strdup(ObjectFor(fileSpec.path).c_str()));
+        else if (IsPrecompileName(fileSpec.name, false) || IsPrecompileName(fileSpec.name, true))
+            paths->AddItem(strdup(PrecompiledFor(fileSpec.path).c_str()));
     }
     void ProjectChanged(int32 code, VProject* project) override
     {
@@ -346,16 +346,16 @@ public:
         args->AddItem(strdup("--"));
         const int32 count = project->CountFiles();
         for (int32 i = 0; i < count; i++) {
-            ProjectFileSpec spec;
+            ProjectFileSpec fileSpec;
             YList objects;
-            if (!project->GetFileSpecAndObjects(&spec, &objects, i))
+            if (!project->GetFileSpecAndObjects(&fileSpec, &objects, i))
                 continue;
-            if (spec.kind == 2) {
+            if (fileSpec.kind == 2) {
                 for (int32 j = 0; j < objects.CountItems(); j++)
                     args->AddItem(objects.ItemAt(j));
                 objects.MakeEmpty();
-            } else if (spec.kind == 3 && spec.path[0] != '\0') {
-                args->AddItem(strdup(spec.path));
+            } else if (fileSpec.kind == 3 && fileSpec.path[0] != '\0') {
+                args->AddItem(strdup(fileSpec.path));
             }
             for (int32 j = 0; j < objects.CountItems(); j++)
                 std::free(objects.ItemAt(j));

@@ -182,7 +182,7 @@ private:
 
 class Writer {
 public:
-    Writer(const PackageSpec& spec, Output& out) : fSpec(spec), fOut(out)
+    Writer(const PackageSpec& packageSpec, Output& out) : fSpec(packageSpec), fOut(out)
     {
         fCodec.SetErrorReporter(Report);
     }
@@ -569,7 +569,7 @@ private:
 
 }   // namespace
 
-std::string WritePackage(const PackageSpec& spec, const std::string& folder,
+std::string WritePackage(const PackageSpec& packageSpec, const std::string& folder,
     const std::string& out)
 {
     struct stat st;
@@ -581,7 +581,7 @@ std::string WritePackage(const PackageSpec& spec, const std::string& folder,
     std::string error;
     {
         Output output(fd);
-        Writer writer(spec, output);
+        Writer writer(packageSpec, output);
         output.Write(installer::kPackageSignature, 8);
         output.Begin('PhIn');
         output.Int32('FVer', 1);
@@ -601,9 +601,9 @@ std::string WritePackage(const PackageSpec& spec, const std::string& folder,
         bool ok = writer.fError.empty() && writer.Folder(top, name, true);
         for (size_t i = 0; ok && i < writer.fPending.size(); i++)
             ok = writer.FileData(writer.fPending[i], 0);
-        if (ok && !spec.trailer.empty()) {
+        if (ok && !packageSpec.trailer.empty()) {
             std::string text;
-            for (const std::string& line : spec.trailer)
+            for (const std::string& line : packageSpec.trailer)
                 text += line + "\n";
             text += "\n";
             output.Write(text.data(), text.size());
@@ -640,7 +640,7 @@ bool ParseInt(const std::string& text, int32* value)
 
 }   // namespace
 
-std::string ReadManifest(const std::string& path, PackageSpec* spec, std::string* folder)
+std::string ReadManifest(const std::string& path, PackageSpec* packageSpec, std::string* folder)
 {
     std::ifstream in(path);
     if (!in)
@@ -661,30 +661,30 @@ std::string ReadManifest(const std::string& path, PackageSpec* spec, std::string
         value.erase(0, std::min(value.find_first_not_of(" \t"), value.size()));
         bool ok = true;
         int32 n = 0;
-        if (key == "name") spec->name = value;
-        else if (key == "version") spec->version = value;
-        else if (key == "developer") spec->developer = value;
-        else if (key == "description") spec->description = value;
-        else if (key == "message") spec->installMessage = value;
+        if (key == "name") packageSpec->name = value;
+        else if (key == "version") packageSpec->version = value;
+        else if (key == "developer") packageSpec->developer = value;
+        else if (key == "description") packageSpec->description = value;
+        else if (key == "message") packageSpec->installMessage = value;
         else if (key == "folder") *folder = relative(value);
-        else if (key == "licence") spec->licence = ReadWholeFile(relative(value), &ok);
-        else if (key == "help") spec->help = ReadWholeFile(relative(value), &ok);
-        else if (key == "icon") spec->iconFile = ReadWholeFile(relative(value), &ok);
-        else if (key == "replace") { ok = ParseInt(value, &n); spec->replace = n; }
-        else if (key == "folder-replace") { ok = ParseInt(value, &n); spec->folderReplace = n; }
-        else if (key == "release-date") { ok = ParseInt(value, &n); spec->releaseDate = n; }
-        else if (key == "top-folder") { ok = ParseInt(value, &n); spec->createTopFolder = n != 0; }
-        else if (key == "choose-folder") { ok = ParseInt(value, &n); spec->chooseFolder = n != 0; }
-        else if (key == "flags") { ok = ParseInt(value, &n); spec->flags = n; }
-        else if (key == "softtype") { ok = ParseInt(value, &n); spec->softType = n; spec->hasSoftType = true; }
-        else if (key == "pid") spec->pid = value;
-        else if (key == "vid") spec->vid = value;
-        else if (key == "trailer") spec->trailer.push_back(value);
+        else if (key == "licence") packageSpec->licence = ReadWholeFile(relative(value), &ok);
+        else if (key == "help") packageSpec->help = ReadWholeFile(relative(value), &ok);
+        else if (key == "icon") packageSpec->iconFile = ReadWholeFile(relative(value), &ok);
+        else if (key == "replace") { ok = ParseInt(value, &n); packageSpec->replace = n; }
+        else if (key == "folder-replace") { ok = ParseInt(value, &n); packageSpec->folderReplace = n; }
+        else if (key == "release-date") { ok = ParseInt(value, &n); packageSpec->releaseDate = n; }
+        else if (key == "top-folder") { ok = ParseInt(value, &n); packageSpec->createTopFolder = n != 0; }
+        else if (key == "choose-folder") { ok = ParseInt(value, &n); packageSpec->chooseFolder = n != 0; }
+        else if (key == "flags") { ok = ParseInt(value, &n); packageSpec->flags = n; }
+        else if (key == "softtype") { ok = ParseInt(value, &n); packageSpec->softType = n; packageSpec->hasSoftType = true; }
+        else if (key == "pid") packageSpec->pid = value;
+        else if (key == "vid") packageSpec->vid = value;
+        else if (key == "trailer") packageSpec->trailer.push_back(value);
         else if (key == "script") {
             size_t bar = value.find('|');
             if (bar == std::string::npos)
                 return path + ":" + std::to_string(number) + ": script takes NAME|FILE";
-            spec->scripts.push_back({value.substr(0, bar), relative(value.substr(bar + 1))});
+            packageSpec->scripts.push_back({value.substr(0, bar), relative(value.substr(bar + 1))});
         }
         else if (key == "patch") {
             // NAME OLD NEW, separated by '|'.
@@ -695,7 +695,7 @@ std::string ReadManifest(const std::string& path, PackageSpec* spec, std::string
             p.name = value.substr(0, bar);
             p.oldFile = relative(value.substr(bar + 1, bar2 - bar - 1));
             p.newFile = relative(value.substr(bar2 + 1));
-            spec->patches.push_back(p);
+            packageSpec->patches.push_back(p);
         }
         else if (key == "folder-dest" || key == "dest") {
             // PATH, with |CODE for the first list.
@@ -706,11 +706,11 @@ std::string ReadManifest(const std::string& path, PackageSpec* spec, std::string
                 if (bar == std::string::npos || !ParseInt(value.substr(bar + 1), &n))
                     return path + ":" + std::to_string(number) + ": folder-dest takes PATH|CODE";
                 d.code = n;
-                spec->folderDestinations.push_back(d);
+                packageSpec->folderDestinations.push_back(d);
             } else {
                 if (bar != std::string::npos)
                     return path + ":" + std::to_string(number) + ": dest takes PATH";
-                spec->destinations.push_back(d);
+                packageSpec->destinations.push_back(d);
             }
         }
         else if (key == "find") {
@@ -727,7 +727,7 @@ std::string ReadManifest(const std::string& path, PackageSpec* spec, std::string
             if (size.empty() || *end != '\0')
                 return path + ":" + std::to_string(number) + ": bad size for \"find\"";
             d.signature = value.substr(bar2 + 1);
-            spec->destinations.push_back(d);
+            packageSpec->destinations.push_back(d);
         }
         else if (key == "item") {
             // PATH key=value ...: groups, dest, second, platform, replace.
@@ -750,7 +750,7 @@ std::string ReadManifest(const std::string& path, PackageSpec* spec, std::string
             }
             if (item.path.empty())
                 ok = false;
-            spec->items.push_back(item);
+            packageSpec->items.push_back(item);
         }
         else if (key == "group") {
             GroupSpec g;
@@ -763,7 +763,7 @@ std::string ReadManifest(const std::string& path, PackageSpec* spec, std::string
                 if (bar2 != std::string::npos)
                     g.help = rest.substr(bar2 + 1);
             }
-            spec->groups.push_back(g);
+            packageSpec->groups.push_back(g);
         } else {
             return path + ":" + std::to_string(number) + ": unknown key \"" + key + "\"";
         }

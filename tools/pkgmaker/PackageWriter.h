@@ -82,10 +82,10 @@ struct PackageSpec {
 };
 
 // Packs the tree at folder into out. Answers an error text or "".
-std::string WritePackage(const PackageSpec& spec, const std::string& folder,
+std::string WritePackage(const PackageSpec& packageSpec, const std::string& folder,
     const std::string& out);
 
 // Reads a manifest (see main.cpp's usage); answers an error text or "".
-std::string ReadManifest(const std::string& path, PackageSpec* spec, std::string* folder);
+std::string ReadManifest(const std::string& path, PackageSpec* packageSpec, std::string* folder);
 
 }   // namespace pkgmaker

@@ -49,7 +49,7 @@ static int Usage()
 
 int main(int argc, char** argv)
 {
-    pkgmaker::PackageSpec spec;
+    pkgmaker::PackageSpec packageSpec;
     std::string manifest;
     int i = 1;
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; i++) {
@@ -58,11 +58,11 @@ int main(int argc, char** argv)
             return Usage();
         const char* value = argv[++i];
         if (option == "--name") {
-            spec.name = value;
+            packageSpec.name = value;
         } else if (option == "--version") {
-            spec.version = value;
+            packageSpec.version = value;
         } else if (option == "--developer") {
-            spec.developer = value;
+            packageSpec.developer = value;
         } else if (option == "--replace") {
             char* end;
             long n = strtol(value, &end, 10);
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
                 fprintf(stderr, "pkgmaker: --replace takes 0 to 7\n");
                 return 2;
             }
-            spec.replace = (int32)n;
+            packageSpec.replace = (int32)n;
         } else if (option == "--manifest") {
             manifest = value;
         } else {
@@ -82,7 +82,7 @@ int main(int argc, char** argv)
         if (argc - i != 1)
             return Usage();
         out = argv[i];
-        std::string error = pkgmaker::ReadManifest(manifest, &spec, &folder);
+        std::string error = pkgmaker::ReadManifest(manifest, &packageSpec, &folder);
         if (!error.empty()) {
             fprintf(stderr, "pkgmaker: %s\n", error.c_str());
             return 1;
@@ -92,14 +92,14 @@ int main(int argc, char** argv)
             return Usage();
         folder = argv[i];
         out = argv[i + 1];
-        if (spec.name.empty()) {
+        if (packageSpec.name.empty()) {
             std::string top = folder;
             while (top.size() > 1 && top.back() == '/')
                 top.pop_back();
-            spec.name = top.substr(top.rfind('/') + 1);
+            packageSpec.name = top.substr(top.rfind('/') + 1);
         }
     }
-    std::string error = pkgmaker::WritePackage(spec, folder, out);
+    std::string error = pkgmaker::WritePackage(packageSpec, folder, out);
     if (!error.empty()) {
         fprintf(stderr, "pkgmaker: %s\n", error.c_str());
         return 1;

@@ -164,17 +164,17 @@ TEST_F(Imagine, RefusesOtherCardsBeforeTouchingTheHardware)
     ASSERT_NE(control, nullptr);
     uint32 address = card_address(0);
     clear_card_trace(0);
-    for (card_spec_record spec : {card_spec_record{address, 0, 0x105E, 0x2339}, card_spec_record{address, 0, 0x105D, 0x2340}}) {
-        EXPECT_EQ(control(OPEN_CARD, &spec), -1);
+    for (card_spec_record cardRecord : {card_spec_record{address, 0, 0x105E, 0x2339}, card_spec_record{address, 0, 0x105D, 0x2340}}) {
+        EXPECT_EQ(control(OPEN_CARD, &cardRecord), -1);
         EXPECT_TRUE(card_trace(0).empty());
     }
-    // A card spec at an address where no card lies.
+    // A card record at an address where no card lies.
     card_spec_record elsewhere = {address + 0x1000, 0, 0x105D, 0x2339};
     EXPECT_EQ(control(OPEN_CARD, &elsewhere), -1);
     // Nothing is answered before a card is opened.
     card_info_record info;
     EXPECT_EQ(control(GET_CARD_INFO, &info), -1);
-    // The spec's device only has to be one of the four: the bus decides.
+    // The record's device only has to be one of the four: the bus decides.
     card_spec_record named493D = {address, 0, 0x105D, 0x493D};
     ASSERT_EQ(control(OPEN_CARD, &named493D), 0);
     ASSERT_EQ(control(GET_CARD_INFO, &info), 0);
@@ -199,10 +199,10 @@ TEST_F(Imagine, TheEarliestBuildKnowsTwoDevices)
     describe_cards("card a model=imagine device=0x493D memory=4096\ncard b model=imagine device=0x2309 memory=4096\n");
     auto control = load(kEarliest);
     ASSERT_NE(control, nullptr);
-    card_spec_record spec = {card_address(0), 0, 0x105D, 0x493D};
-    EXPECT_EQ(control(OPEN_CARD, &spec), -1);
-    spec = {card_address(1), 0, 0x105D, 0x2309};
-    ASSERT_EQ(control(OPEN_CARD, &spec), 0);
+    card_spec_record cardRecord = {card_address(0), 0, 0x105D, 0x493D};
+    EXPECT_EQ(control(OPEN_CARD, &cardRecord), -1);
+    cardRecord = {card_address(1), 0, 0x105D, 0x2309};
+    ASSERT_EQ(control(OPEN_CARD, &cardRecord), 0);
     uint32 size = 0;
     ASSERT_EQ(control(GET_CLONE_INFO_SIZE, &size), 0);
     EXPECT_EQ(size, 100u);
@@ -236,8 +236,8 @@ TEST_P(ImagineBoards, DacKindMemoryAndSpaces)
     ASSERT_NE(control, nullptr);
     pci_info info;
     ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
-    card_spec_record spec = {info.base_registers[0], 0, 0x105D, info.device_id};
-    ASSERT_EQ(control(OPEN_CARD, &spec), 0);
+    card_spec_record cardRecord = {info.base_registers[0], 0, 0x105D, info.device_id};
+    ASSERT_EQ(control(OPEN_CARD, &cardRecord), 0);
     std::vector<uint8> block(112);
     ASSERT_EQ(control(GET_CLONE_INFO, block.data()), 0);
     int32 kind, memory;
@@ -292,8 +292,8 @@ TEST_P(ImagineHooks, SlotsOfTheBuild)
     ASSERT_NE(control, nullptr);
     pci_info info;
     ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
-    card_spec_record spec = {info.base_registers[0], 0, 0x105D, info.device_id};
-    ASSERT_EQ(control(OPEN_CARD, &spec), 0);
+    card_spec_record cardRecord = {info.base_registers[0], 0, 0x105D, info.device_id};
+    ASSERT_EQ(control(OPEN_CARD, &cardRecord), 0);
     card_hook_table table;
     memset(&table, 0xAB, sizeof(table));
     ASSERT_EQ(control(GET_CARD_HOOKS, &table), 0);
@@ -390,8 +390,8 @@ TEST_P(ImagineClocks, ProgrammedWordsEqualTheIndependentSearch)
     ASSERT_NE(control, nullptr);
     pci_info info;
     ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
-    card_spec_record spec = {info.base_registers[0], 0, 0x105D, info.device_id};
-    ASSERT_EQ(control(OPEN_CARD, &spec), 0);
+    card_spec_record cardRecord = {info.base_registers[0], 0, 0x105D, info.device_id};
+    ASSERT_EQ(control(OPEN_CARD, &cardRecord), 0);
     struct Sample {
         int64 target;
         uint32 word;
@@ -538,8 +538,8 @@ TEST_P(ImagineDepths, DisplayRegistersAndScanOutPerDacAndDepth)
     ASSERT_NE(control, nullptr);
     pci_info info;
     ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
-    card_spec_record spec = {info.base_registers[0], 0, 0x105D, info.device_id};
-    ASSERT_EQ(control(OPEN_CARD, &spec), 0);
+    card_spec_record cardRecord = {info.base_registers[0], 0, 0x105D, info.device_id};
+    ASSERT_EQ(control(OPEN_CARD, &cardRecord), 0);
     card_config_record config = {c.space, 60, 50, 0, 50, 0};
     ASSERT_EQ(control(CONFIGURE_CARD, &config), 0);
     auto reg = [&](uint32 offset) { return card_read32(reinterpret_cast<void*>(uintptr_t(info.base_registers[4]) + offset)); };
@@ -989,8 +989,8 @@ TEST_F(Imagine, ACloneSharesTheCardWithLocksOfItsOwn)
     EXPECT_EQ(fControl(CLOSE_CARD, nullptr), 0);
     pci_info info;
     ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
-    card_spec_record spec = {fCard, 0, 0x105D, 0x2339};
-    ASSERT_EQ(fControl(OPEN_CARD, &spec), 0);
+    card_spec_record cardRecord = {fCard, 0, 0x105D, 0x2339};
+    ASSERT_EQ(fControl(OPEN_CARD, &cardRecord), 0);
     ASSERT_EQ(Configure(0x1, 60), 0);
     EXPECT_EQ(hook<fill_rect_hook>(HOOK_FILL_RECT_8)(0, 0, 3, 3, 9), 0);
 }
@@ -1084,8 +1084,8 @@ TEST_F(Imagine, TheNewestBuildClampsToTheDacTheEarliestTo150)
         if (build == kEarliest) {
             fControl = load(kEarliest);
             ASSERT_NE(fControl, nullptr);
-            card_spec_record spec = {fCard, 0, 0x105D, 0x2339};
-            ASSERT_EQ(fControl(OPEN_CARD, &spec), 0);
+            card_spec_record cardRecord = {fCard, 0, 0x105D, 0x2339};
+            ASSERT_EQ(fControl(OPEN_CARD, &cardRecord), 0);
         } else {
             Open(kNewest, "device=0x2339 variant=0 memory=4096");
         }

@@ -45,8 +45,8 @@ protected:
         ASSERT_NE(fControl, nullptr);
         pci_info info;
         ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
-        card_spec_record spec = {info.base_registers[0], 0, c.vendor, c.device};
-        ASSERT_EQ(fControl(OPEN_CARD, &spec), 0);
+        card_spec_record cardRecord = {info.base_registers[0], 0, c.vendor, c.device};
+        ASSERT_EQ(fControl(OPEN_CARD, &cardRecord), 0);
         ASSERT_EQ(fControl(GET_CARD_HOOKS, &fHooks), 0);
         card_config_record config = {c.space, 60, 50, 0, 50, 0};
         ASSERT_EQ(fControl(CONFIGURE_CARD, &config), 0);
