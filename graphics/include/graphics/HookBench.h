@@ -11,6 +11,7 @@
 #include "ground/Pci.h"
 
 #include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -154,8 +155,23 @@ inline int Run(int argc, char** argv, const Card& card)
     printf("baseline: the CPU filling and copying the same rows (memset, std::fill_n, memmove) "
            "on the same frame buffer\n");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    const char* cases[][2] = {
+        {"HookFill/%s_8bit/", "CpuFill/baseline_cpu_rows_8bit/"},
+        {"HookFill/%s_32bit/", "CpuFill/baseline_cpu_rows_32bit/"},
+        {"HookCopy/%s_8bit/", "CpuCopy/baseline_memmove_8bit/"},
+        {"HookCopy/%s_32bit/", "CpuCopy/baseline_memmove_32bit/"},
+    };
+    for (const auto& pair : cases) {
+        for (const char* size : {"16", "1000"}) {
+            char ours[96];
+            snprintf(ours, sizeof ours, pair[0], card.name);
+            std::string label = std::string(ours) + size;
+            times.PrintRatio(label.c_str(), std::string(ours) + size, std::string(pair[1]) + size, "goal: not slower");
+        }
+    }
     gControl(CLOSE_CARD, nullptr);
     std::filesystem::remove_all(folder);
     return 0;

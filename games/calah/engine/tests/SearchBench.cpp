@@ -6,8 +6,11 @@
 #include "Rules.h"
 
 #include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
 
 #include <array>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -73,4 +76,17 @@ void Baseline_PlainNegamax(benchmark::State& state)
 
 BENCHMARK(OrderedAlphaBeta)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Baseline_PlainNegamax)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    benchmark::Shutdown();
+    printf("\nbaseline: a plain negamax of the same rules and evaluator, no ordering or cut-offs\n");
+    for (const char* position : {"0", "1", "2"}) {
+        std::string label = std::string("position ") + position + ", nodes per second";
+        times.PrintCounterRatio(label.c_str(), std::string("OrderedAlphaBeta/") + position,
+            std::string("Baseline_PlainNegamax/") + position, "nodes_per_s", "goal: at least 1x");
+    }
+    return 0;
+}

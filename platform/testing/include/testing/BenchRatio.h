@@ -17,8 +17,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean") {
                 fTimes[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                for (const auto& [name, counter] : run.counters)
+                    fCounters[run.benchmark_name()][name] = counter.value;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -41,8 +44,31 @@ public:
             std::printf("%s: %.2fx %s's time (%s)\n", label, a / b, baseline.c_str(), goal);
     }
 
+    // A counter of the first run whose name starts with `prefix` (rates
+    // per second as the table shows them); -1 if none.
+    double Counter(const std::string& prefix, const std::string& counter) const
+    {
+        for (const auto& [name, values] : fCounters)
+            if (name.compare(0, prefix.size(), prefix) == 0) {
+                auto it = values.find(counter);
+                return it != values.end() ? it->second : -1;
+            }
+        return -1;
+    }
+
+    // "label: 1.52x the baseline's <counter> (goal)" for a counter where
+    // more is better, such as a rate.
+    void PrintCounterRatio(const char* label, const std::string& ours, const std::string& baseline,
+        const std::string& counter, const char* goal) const
+    {
+        double a = Counter(ours, counter), b = Counter(baseline, counter);
+        if (a >= 0 && b > 0)
+            std::printf("%s: %.2fx %s's %s (%s)\n", label, a / b, baseline.c_str(), counter.c_str(), goal);
+    }
+
 private:
     std::map<std::string, double> fTimes;
+    std::map<std::string, std::map<std::string, double>> fCounters;
 };
 
 }   // namespace verdan_test
