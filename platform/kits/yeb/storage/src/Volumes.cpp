@@ -247,17 +247,9 @@ bool read_mount_table_locked()
 std::string host_mount_root(uint64 linuxDev)
 {
     std::lock_guard<std::mutex> lock(sMountLock);
-    bool fresh = false;
-    if (sMountFd >= 0) {
-        struct pollfd p = {sMountFd, POLLPRI, 0};
-        if (poll(&p, 1, 0) != 0)
-            fresh = read_mount_table_locked();
-        else
-            fresh = true;
-    } else {
-        fresh = read_mount_table_locked();
-    }
-    if (!fresh)
+    struct pollfd p = {sMountFd, POLLPRI, 0};
+    bool current = sMountFd >= 0 && poll(&p, 1, 0) == 0;
+    if (!current && !read_mount_table_locked())
         return host_mount_root_uncached(read_file("/proc/self/mountinfo"), linuxDev);
     for (const auto& known : sMountRoots)
         if (known.first == linuxDev)
