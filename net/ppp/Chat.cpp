@@ -287,11 +287,11 @@ status_t Chat::RunDialogue(const char* phoneNumber)
     fTerminalResult = 0;
     fState = kModem;
     // Whatever the modem said before is of no interest.
-    fLine->SetReadTimeout(1);
+    fLine->SetReadTimeoutMicroseconds(fSecond);
     char byte;
     for (int drained = 0; drained < 65536 && fLine->Read(&byte, 1) > 0; drained++) {
     }
-    fLine->SetReadTimeout(2);
+    fLine->SetReadTimeoutMicroseconds(2 * fSecond);
     fScript = dial;
     fScriptPos = 0;
     fSecretStart = fSecretEnd = 0;

@@ -66,6 +66,9 @@ public:
     // The dial script for a phone number; false when it does not fit the
     // dial buffer.
     bool DialScript(const char* phoneNumber, std::string* script) const;
+    // For tests: how long one second of the dialogue's read time-outs and
+    // of the silence that ends it lasts (a real second unless shortened).
+    void SetSecond(bigtime_t microseconds) { fSecond = microseconds; }
 
 private:
     enum SendResult { kSent, kStop, kTerminal };
@@ -102,4 +105,5 @@ private:
     size_t fMatched = 0;
     bool fHaveExpect = false;
     std::string fSpeedText;
+    bigtime_t fSecond = 1000000;
 };

@@ -75,7 +75,12 @@ void TTY::SetReadTimeout(int32 seconds)
         fHasTimeout = 0;
         return;
     }
-    fReadTimeout = (bigtime_t)seconds * 1000000;
+    SetReadTimeoutMicroseconds((bigtime_t)seconds * 1000000);
+}
+
+void TTY::SetReadTimeoutMicroseconds(bigtime_t timeout)
+{
+    fReadTimeout = timeout;
     fHasTimeout = 1;
 }
 

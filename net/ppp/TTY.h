@@ -18,6 +18,7 @@ public:
 
     status_t Open(const char* path, int32 bitsPerSecond);
     void SetReadTimeout(int32 seconds);   // -1: wait without limit
+    void SetReadTimeoutMicroseconds(bigtime_t timeout);
     bool HasCarrier();
     void PulseDTR();
 

@@ -6,6 +6,8 @@ command (ATD...) answers CONNECT and, with --user, a login dialogue
 carried to and from a pty of its own (--peer-pty names a file that gets
 that pty's path, for pppd on the other side), or echoed back without one.
 "+++" framed by a second of silence returns to command mode; ATH hangs up.
+--first-answer replaces the OK to the first command (empty: no answer at
+all), --answer-delay waits before every answer in command mode.
 Every event goes to the --log file, one line each: CMD <line>, DIAL
 <number>, LOGIN ok|bad <user>, DATA, ESCAPE, HANGUP, REOPEN."""
 
@@ -20,8 +22,9 @@ import tty
 
 
 def raw(fd):
-    attributes = termios.tcgetattr(fd)
-    tty.setraw(fd)
+    # Now, not after a flush: what the system sent before the modem came
+    # up is still read.
+    tty.setraw(fd, termios.TCSANOW)
     attributes = termios.tcgetattr(fd)
     attributes[3] &= ~termios.ECHO
     termios.tcsetattr(fd, termios.TCSANOW, attributes)
@@ -33,6 +36,7 @@ class Modem:
         self.port = -1
         self.peer = -1
         self.input = b""
+        self.commands = 0
         self.log = open(args.log, "a", buffering=1)
         if args.peer_pty:
             self.peer, slave = pty.openpty()
@@ -143,6 +147,11 @@ class Modem:
             if self.peer >= 0 and self.peer in ready:
                 self.send(os.read(self.peer, 4096))
 
+    def answer(self, text):
+        if self.args.answer_delay > 0:
+            time.sleep(self.args.answer_delay)
+        self.send(text)
+
     def run(self):
         self.open_port()
         while True:
@@ -150,13 +159,17 @@ class Modem:
             if not line:
                 continue
             self.note("CMD " + line)
+            self.commands += 1
+            if self.commands == 1 and self.args.first_answer is not None:
+                self.answer("\r\n%s\r\n" % self.args.first_answer if self.args.first_answer else "")
+                continue
             upper = line.upper()
             if upper.startswith("ATD"):
                 number = line[3:]
                 if number[:1].upper() in ("T", "P"):
                     number = number[1:]
                 self.note("DIAL " + number)
-                self.send("\r\nCONNECT %s\r\n" % self.args.speed)
+                self.answer("\r\nCONNECT %s\r\n" % self.args.speed)
                 if self.args.user and not self.login():
                     continue
                 self.data_mode()
@@ -164,9 +177,9 @@ class Modem:
                 self.note("HANGUP")
                 self.send("\r\nOK\r\n")
             elif upper.startswith("AT"):
-                self.send("\r\nOK\r\n")
+                self.answer("\r\nOK\r\n")
             else:
-                self.send("\r\nERROR\r\n")
+                self.answer("\r\nERROR\r\n")
 
 
 def main():
@@ -177,6 +190,8 @@ def main():
     parser.add_argument("--user")
     parser.add_argument("--password", default="")
     parser.add_argument("--speed", default="28800")
+    parser.add_argument("--first-answer", help="the answer to the first command instead of OK (empty: none)")
+    parser.add_argument("--answer-delay", type=float, default=0.0, help="seconds to wait before each answer")
     Modem(parser.parse_args()).run()
 
 

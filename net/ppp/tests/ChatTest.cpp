@@ -167,3 +167,76 @@ TEST(ChatTest, PortThatCannotOpenIsReported)
         buttons += v.className == "YButton" && !v.hidden;
     EXPECT_EQ(buttons, 1);
 }
+
+namespace {
+
+// The dialogue's seconds, shortened so that a minute of silence passes in
+// about three seconds.
+constexpr bigtime_t kShortSecond = 50000;
+
+}   // namespace
+
+TEST(ChatTest, AnswersAreMatchedOneCharacterAtATime)
+{
+    write_descriptions();
+    write_section("\tSERVER_TYPE = Direct\n");
+    struct Case {
+        const char* answer;
+        bool recognised;
+    };
+    // A mismatch starts the word over without comparing the mismatching
+    // character with its first one again: "OOK" is missed, "OOOK" found.
+    const Case cases[] = {{"OK", true}, {"OOK", false}, {"OOOK", true}, {"O OK", true}, {"KO", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        std::string log = root_path() + "/modem-" + c.answer + ".log";
+        unlink(log.c_str());
+        FakeModem modem("serial1", log, {"--first-answer", c.answer});
+        Chat chat;
+        chat.Init("interface0", "/dev/ports/serial1", 9600);
+        chat.SetSecond(kShortSecond);
+        status_t result = chat.Connect(nullptr, "555");
+        if (c.recognised) {
+            EXPECT_EQ(result, 0) << modem.Log();
+            EXPECT_NE(modem.Log().find("DIAL 555\n"), std::string::npos) << modem.Log();
+        } else {
+            // Nothing more comes: the modem part never gets to dialing.
+            EXPECT_EQ(result, -3) << modem.Log();
+            EXPECT_EQ(modem.Log(), "CMD AT\n");
+        }
+    }
+}
+
+TEST(ChatTest, SixtySecondsOfSilenceEndTheDialogue)
+{
+    write_descriptions();
+    write_section("\tMODEM_TYPE = Plain_Modem\n\tSERVER_TYPE = Direct\n");
+    {
+        // A modem that never answers: -3 once more than 60 of the
+        // dialogue's seconds passed (after the one-second drain), not at
+        // the first two-second read time-out.
+        FakeModem modem("serial1", root_path() + "/silent.log", {"--first-answer", ""});
+        Chat chat;
+        chat.Init("interface0", "/dev/ports/serial1", 9600);
+        chat.SetSecond(kShortSecond);
+        bigtime_t start = system_time();
+        EXPECT_EQ(chat.Connect(nullptr, "555"), -3) << modem.Log();
+        EXPECT_GE(system_time() - start, 62 * kShortSecond);
+        EXPECT_EQ(chat.DialState(), Chat::kIdle);
+        EXPECT_EQ(modem.Log(), "CMD AT\n");
+    }
+    {
+        // Three answers, each after 30 seconds of silence: 90 seconds in
+        // all, but every byte starts the count again.
+        FakeModem modem("serial1", root_path() + "/slow.log",
+            {"--answer-delay", std::to_string(30 * kShortSecond / 1e6)});
+        Chat chat;
+        chat.Init("interface0", "/dev/ports/serial1", 9600);
+        chat.SetSecond(kShortSecond);
+        bigtime_t start = system_time();
+        EXPECT_EQ(chat.Connect(nullptr, "555"), 0) << modem.Log();
+        EXPECT_GE(system_time() - start, 90 * kShortSecond);
+        EXPECT_TRUE(chat.IsConnected());
+        EXPECT_EQ(modem.Log(), "CMD AT\nCMD ATZ\nCMD ATDT555\nDIAL 555\nDATA\n");
+    }
+}

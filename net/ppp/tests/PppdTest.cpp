@@ -1,6 +1,7 @@
 // The PPP device against a real pppd (in user-mode Linux) on the far side
 // of a serial port: LCP, PAP and IPCP up to a learnt address, the user
-// script on link up and down, the password masked in the raw logs, and the
+// script on link up and down, the password masked in the raw logs, failing
+// port reads retried after a pause while the link carries on, and the
 // net server carrying TCP through the link's TUN to an echo in the guest.
 
 #include "PPP.h"
@@ -18,6 +19,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,8 +33,15 @@ namespace {
 struct Receiver : YIpReceiver {
     std::atomic<uint32> address {0};
     std::atomic<int> delivered {0};
+    std::atomic<uint32> echoReplies {0};   // bit N: the ICMP echo reply with sequence N (identifier 0x5EED)
     void Deliver(YNetPacket* p) override
     {
+        uint8 d[28] = {};
+        if (p->Size() >= sizeof d) {
+            p->Read(0, (char*)d, sizeof d);
+            if (d[9] == 1 && d[20] == 0 && d[24] == 0x5E && d[25] == 0xED && d[26] == 0 && d[27] < 32)
+                echoReplies |= 1u << d[27];
+        }
         delivered++;
         delete p;
     }
@@ -79,6 +88,43 @@ void install_script()
     std::string etc;
     ASSERT_EQ(find_directory(Y_COMMON_ETC_DIRECTORY, &etc, true), Y_OK);
     std::ofstream(etc + "/ppp-script") << "echo \"$@\" >> " << script_log() << "\n";
+}
+
+uint16 checksum(const uint8* bytes, size_t length)
+{
+    uint32 sum = 0;
+    for (size_t i = 0; i + 1 < length; i += 2)
+        sum += (uint32)(bytes[i] << 8 | bytes[i + 1]);
+    if (length & 1)
+        sum += (uint32)(bytes[length - 1] << 8);
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return (uint16)~sum;
+}
+
+// An ICMP echo request from us to the guest, identifier 0x5EED.
+YNetPacket* echo_request(YIpDevice* ip, uint16 sequence)
+{
+    uint8 d[36] = {0x45, 0, 0, sizeof d, 0, 1, 0, 0, 64, 1, 0, 0};
+    inet_pton(AF_INET, PppdPeer::kOurAddress, d + 12);
+    inet_pton(AF_INET, PppdPeer::kGuestAddress, d + 16);
+    uint16 sum = checksum(d, 20);
+    d[10] = (uint8)(sum >> 8), d[11] = (uint8)sum;
+    uint8* icmp = d + 20;
+    icmp[0] = 8;
+    icmp[4] = 0x5E, icmp[5] = 0xED, icmp[6] = (uint8)(sequence >> 8), icmp[7] = (uint8)sequence;
+    memcpy(icmp + 8, "verdan!!", 8);
+    sum = checksum(icmp, 16);
+    icmp[2] = (uint8)(sum >> 8), icmp[3] = (uint8)sum;
+    YNetPacket* p = ip->NewPacket();
+    p->SetSize(sizeof d);
+    p->Write(0, (const char*)d, sizeof d);
+    return p;
+}
+
+std::string hwctl(const std::string& arguments)
+{
+    return run_command(bin_path("hwctl") + " " + arguments);
 }
 
 const char kSection[] = "interface0:\n\tDEVICELINK = /dev/ports/serial1\n\tDEVICESPEED = 115200\n"
@@ -217,4 +263,57 @@ TEST(PppdTest, DialUpLineThroughTheModemAndCarrierLoss)
     ASSERT_TRUE(wait_until([&] { return ppp.State() == PPP::kDown; }, 60000000));
     EXPECT_TRUE(modem.WaitFor("HANGUP", 20000000)) << modem.Log();
     EXPECT_FALSE(ppp.Stream()->IsConnected());
+}
+
+TEST(PppdTest, FailingReadsAreRetriedAndTheLinkCarriesOn)
+{
+    std::string missing = PppdPeer::Missing();
+    ASSERT_TRUE(missing.empty()) << missing;
+    write_settings(kSection);
+    PPP ppp;
+    ASSERT_TRUE(ppp.Setup("interface0"));
+    YIpDevice* ip = ppp.IpDevice();
+    Receiver receiver;
+    ASSERT_GT(ip->Start(&receiver), 1);
+    thread_id reader = find_thread("tty_thread");
+    ASSERT_GE(reader, 0);
+    std::string tty = far_end("serial1");
+    ASSERT_FALSE(tty.empty());
+    PppdPeer peer(root_path() + "/peer-faults", tty, "verdan", "open sesame");
+    ASSERT_TRUE(wait_until([&] { return ppp.State() == PPP::kUp; }, 120000000))
+        << "pppd:\n" << peer.Log() << "\nguest:\n" << peer.Console();
+    ASSERT_TRUE(peer.WaitForLog(std::string("remote IP address ") + PppdPeer::kOurAddress, 30000000)) << peer.Log();
+    // The link works: the guest answers a ping (asked again until its side
+    // of the link is configured).
+    auto replied = [&](uint16 sequence) { return (receiver.echoReplies & (1u << sequence)) != 0; };
+    ASSERT_TRUE(wait_until(
+        [&] {
+            ip->SendPacket(0, echo_request(ip, 1));
+            return wait_until([&] { return replied(1); }, 1000000);
+        },
+        30000000));
+
+    // Every read of the port fails now; the reply waits in the port.
+    hwctl("set /dev/ports/serial1 read_error 1000");
+    auto failed = [] { return 1000 - atol(hwctl("get /dev/ports/serial1 read_error").c_str()); };
+    bigtime_t start = system_time();
+    ASSERT_EQ(ip->SendPacket(0, echo_request(ip, 2)), 0);
+    ASSERT_TRUE(wait_until([&] { return failed() >= 3; }, 30000000));
+    // Read again after a pause, not at once: three failures take at least
+    // two pauses, and no more reads fail than the pauses allow.
+    bigtime_t elapsed = system_time() - start;
+    EXPECT_GE(elapsed, 900000);
+    long count = failed();
+    EXPECT_LE(count, (system_time() - start) / 500000 + 2) << "failed reads in " << elapsed << " us";
+    EXPECT_FALSE(replied(2));
+    EXPECT_EQ(ppp.State(), PPP::kUp);
+
+    // The fault clears: the same reader goes on and the reply arrives.
+    hwctl("set /dev/ports/serial1 read_error ''");
+    ASSERT_TRUE(wait_until([&] { return replied(2); }, 30000000));
+    EXPECT_EQ(find_thread("tty_thread"), reader);
+    ASSERT_EQ(ip->SendPacket(0, echo_request(ip, 3)), 0);
+    EXPECT_TRUE(wait_until([&] { return replied(3); }, 30000000));
+    EXPECT_EQ(ppp.State(), PPP::kUp);
+    ip->Close();
 }

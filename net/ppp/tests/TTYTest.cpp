@@ -1,5 +1,6 @@
 // The serial line of the ppp add-on on a port of the simulated machine:
-// bytes both ways, read time-outs, data rates and the masked raw logs.
+// bytes both ways, read time-outs, data rates, the masked raw logs and
+// failing reads.
 
 #include "TTY.h"
 
@@ -73,5 +74,38 @@ TEST(TTYTest, BytesTimeOutsRatesAndLogs)
     EXPECT_EQ(read_file(logs + "/ppp-read.log").rfind("re", 0), 0u);
     tty.Close();
     EXPECT_EQ(tty.Write("x", 1), -1);
+    close(far);
+}
+
+TEST(TTYTest, FailingPortReadsLeaveTheBytesForTheNextRead)
+{
+    TTY tty;
+    ASSERT_EQ(tty.Open("/dev/ports/serial1", 9600), 0);
+    int far = open_far_end("serial1");
+    ASSERT_GE(far, 0) << "no far end for serial1";
+    tty.SetReadTimeout(10);
+    int status = -1;
+    run_command(bin_path("hwctl") + " set /dev/ports/serial1 read_error 2", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(write(far, "abc", 3), 3);
+    char in[16] = {};
+    EXPECT_LT(tty.Read(in, sizeof in), 0);
+    EXPECT_LT(tty.Read(in, sizeof in), 0);
+    std::string got;
+    while (got.size() < 3) {
+        ssize_t n = tty.Read(in, sizeof in);
+        ASSERT_GT(n, 0) << got;
+        got.append(in, (size_t)n);
+    }
+    EXPECT_EQ(got, "abc");
+    EXPECT_EQ(run_command(bin_path("hwctl") + " get /dev/ports/serial1 read_error"), "\n") << "the count is used up";
+    // "on" fails every read until it is cleared.
+    run_command(bin_path("hwctl") + " set /dev/ports/serial1 read_error on", &status);
+    ASSERT_EQ(write(far, "d", 1), 1);
+    for (int i = 0; i < 3; i++)
+        EXPECT_LT(tty.Read(in, sizeof in), 0);
+    run_command(bin_path("hwctl") + " set /dev/ports/serial1 read_error ''", &status);
+    EXPECT_EQ(tty.Read(in, sizeof in), 1);
+    EXPECT_EQ(in[0], 'd');
     close(far);
 }

@@ -31,6 +31,25 @@ bool carrier_present(const std::string& name)
     return device_setting(std::string(kPortsFolder) + "/" + name, "carrier", "1") != "0";
 }
 
+// The port's read fault, set with hwctl ("read_error" N or "on"): whether
+// this read fails; a count goes down by one, shared by every team.
+bool read_fails(const std::string& name)
+{
+    static std::mutex countLock;
+    std::string node = std::string(kPortsFolder) + "/" + name;
+    std::string value = device_setting(node, "read_error");
+    if (value.empty() || value == "0" || value == "off")
+        return false;
+    if (value == "on")
+        return true;
+    std::lock_guard<std::mutex> g(countLock);
+    long count = atol(device_setting(node, "read_error").c_str());
+    if (count <= 0)
+        return false;
+    set_device_setting(node, "read_error", count > 1 ? std::to_string(count - 1) : "");
+    return true;
+}
+
 class SerialHandle : public DeviceHandle {
 public:
     SerialHandle(int master, int slave, int claim, const std::string& name)
@@ -49,6 +68,14 @@ public:
             close(fSlave);
         if (fClaim >= 0)
             close(fClaim);   // the claim goes with the lock's descriptor
+    }
+
+    ssize_t Read(off_t position, void* buffer, size_t size) override
+    {
+        // A failing read leaves the bytes for the next one.
+        if (read_fails(fName))
+            return Y_IO_ERROR;
+        return DeviceHandle::Read(position, buffer, size);
     }
 
     status_t Control(uint32 op, void* buffer, size_t size) override

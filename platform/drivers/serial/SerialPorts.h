@@ -13,7 +13,8 @@
 // .hw/ports/serialN in the root, for socat, pppd or a fake modem. The line
 // state the system sets (rate, data bits, DTR, RTS) is written beside it as
 // serialN.lines; the carrier is present unless the port's device setting
-// "carrier" is 0 (hwctl drops and raises it).
+// "carrier" is 0 (hwctl drops and raises it). The setting "read_error" (a
+// count of reads, or "on") makes reads fail with an I/O error.
 
 #include "ground/Types.h"
 

@@ -29,7 +29,8 @@ int usage()
           "       hwctl carrier PORT on|off\n"
           "       hwctl set NODE KEY VALUE          (a fault or setting of any driver)\n"
           "                                         (/dev/net/ether: drop_rx, drop_tx, corrupt_rx,\n"
-          "                                          read_error, write_error, init_fail, open_fail N|on)\n"
+          "                                          read_error, write_error, init_fail, open_fail N|on;\n"
+          "                                          /dev/ports/serialN: read_error N|on)\n"
           "       hwctl get NODE KEY\n",
         stderr);
     return 2;
