@@ -1,7 +1,8 @@
 // The DHCP client engine against dnsmasq on the far side of the simulated
 // card: the lease, the 548-octet DISCOVER with the broadcast flag, a
 // unicast renewal with ciaddr after the net server took the address up,
-// and the RELEASE in dnsmasq's log.
+// and the RELEASE in dnsmasq's log; against scripted servers, a stray OFFER
+// passed over and a lease lost while rebinding.
 
 #include "DhcpClient.h"
 
@@ -236,6 +237,111 @@ while True:
     int32 address = 0;
     EXPECT_EQ(collector->At(collector->Find(0x1001)).FindInt32("ipaddr", &address), Y_OK);
     EXPECT_EQ(dotted((uint32)address), "10.8.0.55");
+    delete client;
+    collector->Lock();
+    collector->Quit();
+}
+
+// A server that gives one lease of 18 seconds (T1 8, T2 9) and then falls
+// silent: the renewal goes to it, the rebinding to everyone, and at the
+// lease's end the client reports the lease lost and starts over.
+TEST(DhcpClientTest, ALeaseLostWhileRebindingIsReported)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("python3")) << "python3 is missing: install the package python3";
+    NetNamespace peer, server;
+    std::unique_ptr<Services> services;
+    start_card(peer, server, &services);
+    if (HasFatalFailure())
+        return;
+    std::string script = root_path() + "/one_lease.py", log = root_path() + "/one_lease.log";
+    std::ofstream(script) << R"(import socket, struct, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, b"ethw0")
+s.setsockopt(socket.IPPROTO_IP, 8, 1)   # IP_PKTINFO: the destination of each request
+s.bind(("", 67))
+log = open(sys.argv[1], "w", buffering=1)
+def reply(request, kind):
+    options = bytes([53, 1, kind, 54, 4, 10, 8, 0, 1, 51, 4, 0, 0, 0, 18, 58, 4, 0, 0, 0, 8, 59, 4, 0, 0, 0, 9,
+                     1, 4, 255, 255, 255, 0, 255])
+    m = bytearray(548)
+    m[0:4] = bytes([2, 1, 6, 0])
+    m[4:8] = request[4:8]
+    m[10:12] = request[10:12]
+    m[16:20] = bytes([10, 8, 0, 55])
+    m[20:24] = bytes([10, 8, 0, 1])
+    m[28:44] = request[28:44]
+    m[236:240] = bytes([99, 130, 83, 99])
+    m[240:240 + len(options)] = options
+    s.sendto(bytes(m), ("255.255.255.255", 68))
+log.write("ready\n")
+leased = False
+while True:
+    request, ancillary, _, _ = s.recvmsg(2048, 256)
+    if len(request) < 244 or request[0] != 1:
+        continue
+    to = "?"
+    for level, kind, data in ancillary:
+        if level == socket.IPPROTO_IP and kind == 8:
+            to = socket.inet_ntoa(data[8:12])
+    kind = 0
+    i = 240
+    while i + 1 < len(request) and request[i] != 255:
+        if request[i] == 0:
+            i += 1
+            continue
+        if request[i] == 53:
+            kind = request[i + 2]
+        i += 2 + request[i + 1]
+    ciaddr = socket.inet_ntoa(request[12:16])
+    log.write("%s to %s ciaddr %s\n" % ({1: "discover", 3: "request"}.get(kind, str(kind)), to, ciaddr))
+    if leased:
+        continue
+    if kind == 1:
+        reply(request, 2)
+    elif kind == 3:
+        reply(request, 5)
+        leased = True
+)";
+    peer.Spawn("exec python3 " + script + " " + log);
+    ASSERT_TRUE(wait_for_line(log, "ready", 20000000));
+
+    Collector* collector = new Collector;
+    collector->Run();
+    dhcp::Client* client = new_client(collector);
+    client->SetExchangeWaits(1, 1, 1);
+    ASSERT_EQ(client->Start(), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1001) >= 0; }, 60000000)) << read_file(log);
+    YMessage lease = collector->At(collector->Find(0x1001));
+    int32 address = 0, acquired = 0, expires = 0;
+    lease.FindInt32("ipaddr", &address);
+    lease.FindInt32("acquired", &acquired);
+    lease.FindInt32("expires", &expires);
+    ASSERT_EQ(dotted((uint32)address), "10.8.0.55");
+    EXPECT_EQ((int32)ntohl((uint32)expires) - (int32)ntohl((uint32)acquired), 18);
+    // What Leasewell does with a lease: the net server comes back with the
+    // address, to which the client binds from now on (before T1).
+    write_settings("10.8.0.55", "255.255.255.0");
+    services.reset();
+    services = std::make_unique<Services>();
+    ASSERT_EQ(services->StartNetServer(server.Name()), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q 10.8.0.55") == 0; }, 20000000));
+
+    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1002) >= 0; }, 60000000)) << read_file(log);
+    int64 lost = (int64)real_time_clock();
+    EXPECT_GE(lost, (int64)ntohl((uint32)expires)) << "not before the lease's end";
+    std::string text = read_file(log);
+    size_t renew = text.find("request to 10.8.0.1 ciaddr 10.8.0.55\n");
+    size_t rebind = text.find("request to 255.255.255.255 ciaddr 10.8.0.55\n");
+    ASSERT_NE(renew, std::string::npos) << "no renewal sent to the server\n" << text;
+    ASSERT_NE(rebind, std::string::npos) << "no rebinding broadcast\n" << text;
+    EXPECT_LT(renew, rebind) << text;
+    // Then it starts over with a DISCOVER of its own.
+    EXPECT_TRUE(wait_until([&] { return read_file(log).find("discover", rebind) != std::string::npos; }, 20000000))
+        << read_file(log);
+    // Failures after the first cycle are not told to the user.
+    EXPECT_EQ(collector->Find(0x5005), -1);
     delete client;
     collector->Lock();
     collector->Quit();

@@ -1,7 +1,9 @@
 // Leasewell's alerts on a headless screen: without a net server the
 // "DHCP" alert is waited for and its Quit ends Leasewell; a manual change
 // of an interface's address is told in a "Leasewell" alert whose OK closes
-// it while Leasewell runs on (the interface it names is not under DHCP).
+// it while Leasewell runs on (the interface it names is not under DHCP); a
+// lost lease is told in a "Leasewell" alert while the interface goes back
+// to its selector address and the net server is restarted.
 
 #include "DisplayControl.h"
 #include "YMessage.h"
@@ -16,6 +18,7 @@
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
+#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
 
@@ -51,6 +54,20 @@ bool window_shown(const DisplayControl& control, const std::string& title)
         if (w.title == title && !w.hidden)
             return true;
     return false;
+}
+
+std::string setting(const char* section, const char* key)
+{
+    char buffer[64];
+    return _netconfig_find(section, key, buffer, sizeof buffer) ? buffer : "";
+}
+
+// The team of the running net server, or -1.
+team_id net_server_team()
+{
+    thread_id t = find_thread("socket server");
+    thread_info info;
+    return t >= 0 && get_thread_info(t, &info) == Y_OK ? info.team : -1;
 }
 
 std::string leasewell_copy()
@@ -139,6 +156,92 @@ TEST(LeasewellAlertTest, ManualAddressChangeIsToldInAnAlert)
     // Not waited for: Leasewell answers on and quits when asked.
     team_info info;
     EXPECT_EQ(get_team_info(leasewell, &info), Y_OK);
+    ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    status_t exitValue;
+    EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+}
+
+TEST(LeasewellAlertTest, LostLeaseIsToldAndTheInterfaceGoesBackToItsSelector)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("dnsmasq")) << "dnsmasq is missing: install the package dnsmasq-base";
+    NetNamespace peer, server;
+    ASSERT_TRUE(peer.Ok() && server.Ok()) << "cannot make network namespaces (needs root and iproute2)";
+    std::ofstream(hardware_state_folder() + "/ether") << "netns " << peer.Name()
+                                                      << "\ntap ethw0\naddress 02:00:5e:10:00:01\n";
+    std::string addOns;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &addOns, true), Y_OK);
+    std::filesystem::create_directories(addOns + "/Wirehold");
+    std::error_code ec;   // tests of one process share a root
+    std::filesystem::remove(addOns + "/Wirehold/ether2000", ec);
+    std::filesystem::create_symlink(add_on_path("ether2000"), addOns + "/Wirehold/ether2000");
+    std::ofstream(_netconfig_path()) << "GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n"
+                                        "\tDEVICELINK = /dev/net/ether\n\tIPADDRESS = 0.0.0.1\n\tNETMASK = 0.0.0.0\n";
+    Services services;
+    ASSERT_EQ(services.StartDisplay(), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return peer.Run("ip link show ethw0 >/dev/null 2>&1") == 0; }, 20000000));
+    ASSERT_EQ(peer.Run("ip addr add 10.8.0.1/24 dev ethw0 && ip link set ethw0 up"), 0);
+    std::string log = root_path() + "/dnsmasq-lost.log";
+    peer.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=0 --interface=ethw0 --bind-dynamic "
+               "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-leasefile=" + root_path() + "/leases-lost "
+               "--log-dhcp --log-facility=" + log);
+    ASSERT_TRUE(wait_until([&] { return read_file(log).find("DHCP, sockets bound") != std::string::npos; }, 20000000));
+
+    team_id leasewell = start_team(leasewell_copy());
+    ASSERT_GE(leasewell, 0);
+    // Whatever fails, the daemon and the net servers its restarts started go.
+    struct Cleanup {
+        team_id daemon;
+        team_id keep;
+        ~Cleanup()
+        {
+            team_info info;
+            if (get_team_info(daemon, &info) == Y_OK)
+                stop_team(daemon);
+            for (team_id t = net_server_team(); t >= 0 && t != keep; t = net_server_team()) {
+                kill_team(t);
+                wait_until([&] { return net_server_team() != t; }, 10000000);
+            }
+        }
+    } cleanup {leasewell, services.NetServerTeam()};
+    YMessenger daemon;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            daemon = YMessenger("application/x-vnd.Pinefall-dhcpc");
+            return daemon.IsValid();
+        },
+        20000000));
+    YMessage add(0x5006);
+    add.AddString("interface", "interface0");
+    ASSERT_EQ(daemon.SendMessage(&add), Y_OK);
+    ASSERT_TRUE(wait_until([] { return setting("interface0", "IPADDRESS").rfind("10.8.0.", 0) == 0; }, 90000000))
+        << read_file(_netconfig_path()) << read_file(log);
+    ASSERT_TRUE(wait_until([&] { team_id t = net_server_team(); return t >= 0 && t != services.NetServerTeam(); },
+        30000000));
+    team_id leasedServer = net_server_team();
+
+    // The client's report when the lease ends while rebinding: a copy of
+    // the interface's record.
+    YMessage lost(0x1002);
+    lost.AddString("interface", "interface0");
+    lost.AddString("hwaddr_s", "02005e100001");
+    lost.AddData("hwaddr", 'RAWT', "\x02\x00\x5e\x10\x00\x01", 6);
+    lost.AddInt32("sktaddr", (int32)htonl(1));
+    ASSERT_EQ(daemon.SendMessage(&lost), Y_OK);
+    DisplayControl control;
+    WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("Leasewell", 30000000, &window), Y_OK);
+    EXPECT_EQ(window.team, leasewell);
+    // Not waited for: while the alert shows, the interface is disabled in
+    // the settings and the net server is restarted on them.
+    EXPECT_TRUE(wait_until([] { return setting("interface0", "IPADDRESS") == "0.0.0.1"; }, 30000000))
+        << read_file(_netconfig_path());
+    EXPECT_EQ(setting("interface0", "NETMASK"), "0.0.0.0");
+    EXPECT_TRUE(wait_until([&] { team_id t = net_server_team(); return t >= 0 && t != leasedServer; }, 30000000));
+    EXPECT_TRUE(window_shown(control, "Leasewell"));
+    ASSERT_TRUE(click_the_button(control, window));
+    EXPECT_TRUE(wait_until([&] { return !window_shown(control, "Leasewell"); }, 20000000));
     ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
     status_t exitValue;
     EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
