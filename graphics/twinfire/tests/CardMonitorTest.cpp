@@ -6,41 +6,11 @@
 #include "ground/Machine.h"
 
 #include <testing/TestRoot.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <cstring>
+#include <testing/XWindows.h>
 
 using namespace verdan_test;
 using yeb::display::DisplayControl;
 using yeb::display::Screenshot;
-
-namespace {
-
-Window find_named(Display* display, Window parent, const char* name)
-{
-    Window root, up;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; i++) {
-        char* title = nullptr;
-        if (XFetchName(display, children[i], &title) && title != nullptr) {
-            if (strcmp(title, name) == 0)
-                found = children[i];
-            XFree(title);
-        }
-        if (found == 0)
-            found = find_named(display, children[i], name);
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
-}
-
-}   // namespace
 
 TEST(CardMonitor, TheXWindowShowsTheScanOut)
 {
@@ -59,7 +29,8 @@ TEST(CardMonitor, TheXWindowShowsTheScanOut)
     Display* x = XOpenDisplay(display.c_str());
     ASSERT_NE(x, nullptr);
     Window window = 0;
-    ASSERT_TRUE(wait_until([&] { return (window = find_named(x, DefaultRootWindow(x), "Verdan")) != 0; }, 10000000))
+    ASSERT_TRUE(
+        wait_until([&] { return (window = find_x_window(x, DefaultRootWindow(x), "Verdan")) != 0; }, 10000000))
         << "no X window named Verdan";
     DisplayControl control;
     for (uint32 space : {0x400u, 0x1u, 0x20u}) {   // 640 x 480 at 32, 8 and 16 bits
@@ -70,20 +41,8 @@ TEST(CardMonitor, TheXWindowShowsTheScanOut)
             Screenshot shot;
             if (control.TakeScreenshot(-1, &shot) != Y_OK || shot.width != 640)
                 return false;
-            XImage* image = XGetImage(x, window, 0, 0, 640, 480, AllPlanes, ZPixmap);
-            if (image == nullptr)
-                return false;
-            bool same = true;
-            for (int y = 0; y < 480 && same; y += 3) {
-                for (int px = 0; px < 640 && same; px += 5) {
-                    unsigned long pixel = XGetPixel(image, px, y);
-                    const uint8* expected = shot.pixels.data() + (size_t(y) * 640 + size_t(px)) * 4;
-                    same = ((pixel >> 16) & 0xff) == expected[2] && ((pixel >> 8) & 0xff) == expected[1]
-                        && (pixel & 0xff) == expected[0];
-                }
-            }
-            XDestroyImage(image);
-            return same;
+            Screenshot photo;
+            return photograph_x_window(x, window, &photo) && shows_screen(photo, shot, 5, 3);
         };
         EXPECT_TRUE(wait_until(shows, 10000000)) << "the X window does not show what the card scans out";
     }

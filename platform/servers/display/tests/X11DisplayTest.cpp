@@ -9,10 +9,10 @@
 
 #include <ground/Kernel.h>
 
+#include <testing/XWindows.h>
+
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <csignal>
@@ -62,29 +62,6 @@ bool WaitFor(Predicate predicate, bigtime_t timeout)
         snooze(5000);
     } while (system_time() < deadline);
     return false;
-}
-
-Window FindNamed(Display* display, Window parent, const char* name)
-{
-    Window root, up;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; i++) {
-        char* title = nullptr;
-        if (XFetchName(display, children[i], &title) && title != nullptr) {
-            if (strcmp(title, name) == 0)
-                found = children[i];
-            XFree(title);
-        }
-        if (found == 0)
-            found = FindNamed(display, children[i], name);
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
 }
 
 class X11DisplayTest : public testing::Test {
@@ -203,7 +180,7 @@ TEST_F(X11DisplayTest, ProgramAppearsInTheXWindowAndTakesHostInput)
 
     Window window = 0;
     bigtime_t deadline = system_time() + 5000000;
-    while ((window = FindNamed(fX, DefaultRootWindow(fX), "Verdan")) == 0 && system_time() < deadline)
+    while ((window = verdan_test::find_x_window(fX, DefaultRootWindow(fX), "Verdan")) == 0 && system_time() < deadline)
         snooze(20000);
     ASSERT_NE(window, 0u) << "no X window named Verdan";
 
@@ -236,18 +213,9 @@ TEST_F(X11DisplayTest, ProgramAppearsInTheXWindowAndTakesHostInput)
         snooze(20000);
         ASSERT_EQ(fControl.TakeScreenshot(-1, &shot), Y_OK);
         ASSERT_EQ(shot.width, 320);
-        XImage* image = XGetImage(fX, window, 0, 0, 320, 240, AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        same = true;
-        for (int y = 0; y < 240 && same; y++) {
-            for (int x = 0; x < 320 && same; x++) {
-                unsigned long pixel = XGetPixel(image, x, y);
-                const uint8* expected = shot.pixels.data() + (size_t(y) * 320 + x) * 4;
-                same = ((pixel >> 16) & 0xff) == expected[2] && ((pixel >> 8) & 0xff) == expected[1]
-                    && (pixel & 0xff) == expected[0];
-            }
-        }
-        XDestroyImage(image);
+        Screenshot photo;
+        ASSERT_TRUE(verdan_test::photograph_x_window(fX, window, &photo));
+        same = verdan_test::shows_screen(photo, shot);
     }
     EXPECT_TRUE(same) << "the X window does not show the composed screen";
 }
@@ -267,7 +235,7 @@ TEST_F(X11DisplayTest, HostKeysThroughTheKeyMapGiveBytesCodesAndModifiers)
     ASSERT_TRUE(WaitForLine(log, "Draw right 0,0,99,99"));
     Window window = 0;
     bigtime_t deadline = system_time() + 5000000;
-    while ((window = FindNamed(fX, DefaultRootWindow(fX), "Verdan")) == 0 && system_time() < deadline)
+    while ((window = verdan_test::find_x_window(fX, DefaultRootWindow(fX), "Verdan")) == 0 && system_time() < deadline)
         snooze(20000);
     ASSERT_NE(window, 0u);
     SendButton(window, 40, 50, true);
@@ -322,7 +290,7 @@ TEST_F(X11DisplayTest, HeldKeyRepeatsAtTheSystemRateAndHostRepeatsAreLeftOut)
     ASSERT_TRUE(WaitForLine(log, "Draw right 0,0,99,99"));
     Window window = 0;
     bigtime_t deadline = system_time() + 5000000;
-    while ((window = FindNamed(fX, DefaultRootWindow(fX), "Verdan")) == 0 && system_time() < deadline)
+    while ((window = verdan_test::find_x_window(fX, DefaultRootWindow(fX), "Verdan")) == 0 && system_time() < deadline)
         snooze(20000);
     ASSERT_NE(window, 0u);
     SendButton(window, 40, 50, true);
