@@ -7,7 +7,6 @@
 #include "graphics/GraphicsCard.h"
 
 #include "ground/Kernel.h"
-#include "ground/Machine.h"
 #include "ground/Pci.h"
 
 #include <testing/TestRoot.h>
@@ -27,19 +26,6 @@ namespace {
 const char* const kNewest = "imagine.so";
 const char* const kSecond = "imagine-second/imagine.so";
 const char* const kEarliest = "imagine-earliest/imagine.so";
-
-// The bus reads the description when it first loads, so each test (a
-// process of its own under ctest) describes its cards first.
-void describe_cards(const std::string& lines)
-{
-    MachineDescription machine;
-    ASSERT_EQ(load_machine_description(&machine), Y_OK);
-    MachineDescription extra;
-    ASSERT_EQ(extra.Parse(lines), Y_OK);
-    for (const MachineDevice& device : extra.devices)
-        machine.Put(device);
-    ASSERT_EQ(save_machine_description(machine), Y_OK);
-}
 
 // A loaded instance of a build. Instances of one file share their state,
 // so a second instance loads a copy of the file.
@@ -94,7 +80,7 @@ protected:
     // Describes one card, loads a build and opens the card.
     void Open(const std::string& build, const std::string& card, uint32 device = 0x2339)
     {
-        describe_cards("card i128 model=imagine " + card + "\n");
+        add_machine_devices("card i128 model=imagine " + card + "\n");
         fControl = load(build);
         ASSERT_NE(fControl, nullptr);
         fCard = card_address(0);
@@ -159,7 +145,7 @@ protected:
 
 TEST_F(Imagine, RefusesOtherCardsBeforeTouchingTheHardware)
 {
-    describe_cards("card a model=imagine device=0x2339 memory=4096\n");
+    add_machine_devices("card a model=imagine device=0x2339 memory=4096\n");
     auto control = load(kNewest);
     ASSERT_NE(control, nullptr);
     uint32 address = card_address(0);
@@ -196,7 +182,7 @@ TEST_F(Imagine, RefusesOtherCardsBeforeTouchingTheHardware)
 
 TEST_F(Imagine, TheEarliestBuildKnowsTwoDevices)
 {
-    describe_cards("card a model=imagine device=0x493D memory=4096\ncard b model=imagine device=0x2309 memory=4096\n");
+    add_machine_devices("card a model=imagine device=0x493D memory=4096\ncard b model=imagine device=0x2309 memory=4096\n");
     auto control = load(kEarliest);
     ASSERT_NE(control, nullptr);
     card_spec_record cardRecord = {card_address(0), 0, 0x105D, 0x493D};
@@ -231,7 +217,7 @@ class ImagineBoards : public ::testing::TestWithParam<BoardCase> {};
 TEST_P(ImagineBoards, DacKindMemoryAndSpaces)
 {
     const BoardCase& c = GetParam();
-    describe_cards(std::string("card a model=imagine ") + c.card + "\n");
+    add_machine_devices(std::string("card a model=imagine ") + c.card + "\n");
     auto control = load(c.build);
     ASSERT_NE(control, nullptr);
     pci_info info;
@@ -287,7 +273,7 @@ class ImagineHooks : public ::testing::TestWithParam<HookCase> {};
 TEST_P(ImagineHooks, SlotsOfTheBuild)
 {
     const HookCase& c = GetParam();
-    describe_cards(std::string("card a model=imagine ") + c.card + "\n");
+    add_machine_devices(std::string("card a model=imagine ") + c.card + "\n");
     auto control = load(c.build);
     ASSERT_NE(control, nullptr);
     pci_info info;
@@ -385,7 +371,7 @@ class ImagineClocks : public ::testing::TestWithParam<ClockCase> {};
 TEST_P(ImagineClocks, ProgrammedWordsEqualTheIndependentSearch)
 {
     const ClockCase& c = GetParam();
-    describe_cards(std::string("card a model=imagine ") + c.card + "\n");
+    add_machine_devices(std::string("card a model=imagine ") + c.card + "\n");
     auto control = load(kNewest);
     ASSERT_NE(control, nullptr);
     pci_info info;
@@ -533,7 +519,7 @@ class ImagineDepths : public ::testing::TestWithParam<DepthCase> {};
 TEST_P(ImagineDepths, DisplayRegistersAndScanOutPerDacAndDepth)
 {
     const DepthCase& c = GetParam();
-    describe_cards(std::string("card a model=imagine ") + c.card + "\n");
+    add_machine_devices(std::string("card a model=imagine ") + c.card + "\n");
     auto control = load(c.build);
     ASSERT_NE(control, nullptr);
     pci_info info;

@@ -8,7 +8,6 @@
 #include "Region.h"
 #include "graphics/GraphicsCard.h"
 
-#include "ground/Machine.h"
 #include "ground/Pci.h"
 
 #include <testing/TestRoot.h>
@@ -33,12 +32,7 @@ protected:
     void SetUp() override
     {
         const RenderCase& c = GetParam();
-        MachineDescription machine;
-        ASSERT_EQ(load_machine_description(&machine), Y_OK);
-        MachineDescription extra;
-        ASSERT_EQ(extra.Parse(std::string(c.card) + "\n"), Y_OK);
-        machine.Put(extra.devices[0]);
-        ASSERT_EQ(save_machine_description(machine), Y_OK);
+        add_machine_devices(std::string(c.card) + "\n");
         void* image = dlopen(add_on_path(c.driver).c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(image, nullptr) << dlerror();
         fControl = reinterpret_cast<control_graphics_card_entry>(dlsym(image, CONTROL_GRAPHICS_CARD));

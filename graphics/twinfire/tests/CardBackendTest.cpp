@@ -6,7 +6,6 @@
 
 #include "DisplayControl.h"
 #include "Screen.h"
-#include "ground/Machine.h"
 
 #include <testing/TestRoot.h>
 
@@ -17,23 +16,9 @@ using yeb::display::DisplayControl;
 using yeb::display::Screenshot;
 using yeb::display::WindowInfo;
 
-namespace {
-
-void describe_card(const std::string& line)
-{
-    MachineDescription machine;
-    ASSERT_EQ(load_machine_description(&machine), Y_OK);
-    MachineDescription card;
-    ASSERT_EQ(card.Parse(line), Y_OK);
-    machine.Put(card.devices[0]);
-    ASSERT_EQ(save_machine_description(machine), Y_OK);
-}
-
-}   // namespace
-
 TEST(CardBackend, TheFrameBufferHoldsTheScreenshot)
 {
-    describe_card("card tt model=twinfire memory=4096\n");
+    add_machine_devices("card tt model=twinfire memory=4096\n");
     Services services;
     ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::Headless, {"--card", add_on_path("Twinfire.so")}),
         Y_OK);
@@ -132,7 +117,7 @@ protected:
 TEST_P(CardBackendScreens, TheCardShowsWhatTheHeadlessScreenShows)
 {
     const ScreenCase& c = GetParam();
-    describe_card(std::string(c.card) + "\n");
+    add_machine_devices(std::string(c.card) + "\n");
     Screenshot headless, card;
     Run(nullptr, &headless);
     Run(c.driver, &card);

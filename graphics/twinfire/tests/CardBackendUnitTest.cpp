@@ -4,7 +4,6 @@
 
 #include "Backend.h"
 #include "Bitmap.h"
-#include "ground/Machine.h"
 #include "ground/Pci.h"
 
 #include <testing/TestRoot.h>
@@ -19,12 +18,7 @@ namespace {
 
 std::unique_ptr<Backend> open_backend(const std::string& card, const char* driver)
 {
-    MachineDescription machine;
-    EXPECT_EQ(load_machine_description(&machine), Y_OK);
-    MachineDescription extra;
-    EXPECT_EQ(extra.Parse(card + "\n"), Y_OK);
-    machine.Put(extra.devices[0]);
-    EXPECT_EQ(save_machine_description(machine), Y_OK);
+    add_machine_devices(card + "\n");
     std::string error;
     std::unique_ptr<Backend> backend = MakeCardBackend(add_on_path(driver).c_str(), &error);
     EXPECT_NE(backend, nullptr) << error;

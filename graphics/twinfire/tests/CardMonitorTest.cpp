@@ -3,7 +3,6 @@
 
 #include "DisplayControl.h"
 #include "Screen.h"
-#include "ground/Machine.h"
 
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
@@ -14,12 +13,7 @@ using yeb::display::Screenshot;
 
 TEST(CardMonitor, TheXWindowShowsTheScanOut)
 {
-    MachineDescription machine;
-    ASSERT_EQ(load_machine_description(&machine), Y_OK);
-    MachineDescription card;
-    ASSERT_EQ(card.Parse("card i model=imagine device=0x2339 variant=0\n"), Y_OK);
-    machine.Put(card.devices[0]);
-    ASSERT_EQ(save_machine_description(machine), Y_OK);
+    add_machine_devices("card i model=imagine device=0x2339 variant=0\n");
     Services services;
     std::string display;
     ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);

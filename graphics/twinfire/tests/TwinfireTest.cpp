@@ -5,7 +5,6 @@
 #include "graphics/GraphicsCard.h"
 
 #include "ground/Kernel.h"
-#include "ground/Machine.h"
 #include "ground/Pci.h"
 
 #include <testing/TestRoot.h>
@@ -20,23 +19,11 @@ using namespace verdan_test;
 
 namespace {
 
-// One card a test program: the description is written before the bus loads,
-// so each test runs in a process of its own (as ctest runs them).
-void describe_card(const std::string& line)
-{
-    MachineDescription machine;
-    ASSERT_EQ(load_machine_description(&machine), Y_OK);
-    MachineDescription extra;
-    ASSERT_EQ(extra.Parse(line), Y_OK);
-    machine.Put(extra.devices[0]);
-    ASSERT_EQ(save_machine_description(machine), Y_OK);
-}
-
 class Twinfire : public ::testing::Test {
 protected:
     void Open(const std::string& settings)
     {
-        describe_card("card tt model=twinfire " + settings + "\n");
+        add_machine_devices("card tt model=twinfire " + settings + "\n");
         void* image = dlopen(add_on_path("Twinfire.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(image, nullptr) << dlerror();
         fControl = reinterpret_cast<control_graphics_card_entry>(dlsym(image, CONTROL_GRAPHICS_CARD));
@@ -90,7 +77,7 @@ protected:
 
 TEST_F(Twinfire, OpensOnlyItsCardAndReportsNoModeYet)
 {
-    describe_card("card tt model=twinfire memory=2048\n");
+    add_machine_devices("card tt model=twinfire memory=2048\n");
     void* image = dlopen(add_on_path("Twinfire.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(image, nullptr) << dlerror();
     auto control = reinterpret_cast<control_graphics_card_entry>(dlsym(image, CONTROL_GRAPHICS_CARD));

@@ -3,7 +3,6 @@
 
 #include "ground/DeviceDriver.h"
 #include "ground/FileCalls.h"
-#include "ground/Machine.h"
 
 #include <testing/TestRoot.h>
 
@@ -31,17 +30,6 @@ std::string run(const std::string& command, int* status = nullptr)
     return output;
 }
 
-void add_devices(const std::string& text)
-{
-    MachineDescription machine;
-    ASSERT_EQ(load_machine_description(&machine), Y_OK);
-    MachineDescription extra;
-    ASSERT_EQ(extra.Parse(text), Y_OK);
-    for (const MachineDevice& device : extra.devices)
-        machine.Put(device);
-    ASSERT_EQ(save_machine_description(machine), Y_OK);
-}
-
 struct Inquiry {
     uint8 bus, target, lun, length;
     unsigned char data[256];
@@ -66,9 +54,9 @@ TEST(Busview, InquiryDataDecodedBySgInq)
     int status;
     run(bin_path("hwctl") + " add-cd " + cue + " /dev/disk/scsi/020", &status);
     ASSERT_EQ(status, 0);
-    add_devices("scsibus wide bus=0 initiator=7 width=16 sim_vendor=Verdan hba_vendor=Adaptec family=AIC type=7880\n"
-                "scsi tape bus=0 id=4 lun=0 type=1 vendor=ACME product=\"TAPE 9000\" revision=2.1\n"
-                "scsibus second bus=2\n");
+    add_machine_devices("scsibus wide bus=0 initiator=7 width=16 sim_vendor=Verdan hba_vendor=Adaptec family=AIC type=7880\n"
+                        "scsi tape bus=0 id=4 lun=0 type=1 vendor=ACME product=\"TAPE 9000\" revision=2.1\n"
+                        "scsibus second bus=2\n");
 
     int fd = sys_open("/dev/busview", O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -126,11 +114,11 @@ TEST(Busview, InquiryDataDecodedBySgInq)
 
 TEST(ConfigManager, CardsReservationsAndThePortTable)
 {
-    add_devices("pnp modem1 id1=0x1234ABCD id2=0x7 name1=\"Hayes\" name2=\"ACCURA 56K\" irq=5 io=0x3E8 iolen=8"
-                " counts=1,0,1,0 serial=1\n"
-                "pnp modem2 id1=0x1234ABCD id2=0x7 name1=\"Hayes\" name2=\"ACCURA 56K\" irq=10 io=0x2E8 iolen=8"
-                " counts=1,0,1,0 serial=1\n"
-                "pnp sound id1=0x5678 id2=0x9 name1=\"Sound\" name2=\"Card\" irq=7 io=0x220 iolen=16 counts=1,1,2,0\n");
+    add_machine_devices("pnp modem1 id1=0x1234ABCD id2=0x7 name1=\"Hayes\" name2=\"ACCURA 56K\" irq=5 io=0x3E8 iolen=8"
+                        " counts=1,0,1,0 serial=1\n"
+                        "pnp modem2 id1=0x1234ABCD id2=0x7 name1=\"Hayes\" name2=\"ACCURA 56K\" irq=10 io=0x2E8 iolen=8"
+                        " counts=1,0,1,0 serial=1\n"
+                        "pnp sound id1=0x5678 id2=0x9 name1=\"Sound\" name2=\"Card\" irq=7 io=0x220 iolen=16 counts=1,1,2,0\n");
     int fd = sys_open("/pnp/config_mgr", O_RDONLY);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(sys_ioctl(fd, 10000), Y_OK);

@@ -64,25 +64,10 @@ TEST(MachineDescription, MalformedLinesAreRefusedWithTheirNumber)
     }
 }
 
-namespace {
-
-void set_processors(const std::string& line)
-{
-    MachineDescription machine;
-    ASSERT_EQ(load_machine_description(&machine), Y_OK);
-    MachineDescription extra;
-    ASSERT_EQ(extra.Parse(line), Y_OK);
-    for (const MachineDevice& device : extra.devices)
-        machine.Put(device);
-    ASSERT_EQ(save_machine_description(machine), Y_OK);
-}
-
-}   // namespace
-
 TEST(MachineDescription, SystemInformationFollowsTheDescription)
 {
-    set_processors("processors cpus count=3 clock=123000000 bus=33000000\n"
-                   "machine verdan id=0x11,0x22 platform=1\n");
+    add_machine_devices("processors cpus count=3 clock=123000000 bus=33000000\n"
+                        "machine verdan id=0x11,0x22 platform=1\n");
     system_info info;
     ASSERT_EQ(get_system_info(&info), Y_OK);
     EXPECT_EQ(info.cpu_count, 3);
@@ -94,7 +79,7 @@ TEST(MachineDescription, SystemInformationFollowsTheDescription)
     EXPECT_TRUE(_kget_cpu_state_(2));
     EXPECT_FALSE(_kget_cpu_state_(3));
     EXPECT_EQ(_kset_cpu_state_(3, false), Y_BAD_VALUE);
-    set_processors("processors cpus count=12\n");
+    add_machine_devices("processors cpus count=12\n");
     ASSERT_EQ(get_system_info(&info), Y_OK);
     EXPECT_EQ(info.cpu_count, 8);
 }
@@ -104,7 +89,7 @@ TEST(MachineDescription, ASwitchedOffProcessorKeepsTheTeamsOffIt)
     long host = sysconf(_SC_NPROCESSORS_ONLN);
     if (host < 2)
         GTEST_SKIP() << "the host has one processor";
-    set_processors("processors cpus count=" + std::to_string(std::min<long>(host, 8)) + "\n");
+    add_machine_devices("processors cpus count=" + std::to_string(std::min<long>(host, 8)) + "\n");
     ASSERT_EQ(_kset_cpu_state_(1, false), Y_OK);
     EXPECT_FALSE(_kget_cpu_state_(1));
     cpu_set_t mask;

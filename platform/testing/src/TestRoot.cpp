@@ -1,6 +1,7 @@
 #include "testing/TestRoot.h"
 
 #include "ground/Kernel.h"
+#include "ground/Machine.h"
 #include "ground/SystemRoot.h"
 
 #include <chrono>
@@ -192,6 +193,17 @@ bool wait_for_line(const std::string& file, const std::string& line, bigtime_t t
             return false;
         },
         timeout);
+}
+
+void add_machine_devices(const std::string& lines)
+{
+    MachineDescription machine;
+    ASSERT_EQ(load_machine_description(&machine), Y_OK);
+    MachineDescription extra;
+    ASSERT_EQ(extra.Parse(lines), Y_OK) << lines;
+    for (const MachineDevice& device : extra.devices)
+        machine.Put(device);
+    ASSERT_EQ(save_machine_description(machine), Y_OK);
 }
 
 }   // namespace verdan_test

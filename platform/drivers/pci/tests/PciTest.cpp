@@ -1,7 +1,6 @@
 // The PCI bus: records, apertures below 4 GiB, I/O ports, memory window 1
 // with its aliasing, and the register trace.
 
-#include "ground/Machine.h"
 #include "ground/Pci.h"
 
 #include <testing/TestRoot.h>
@@ -18,16 +17,9 @@ class PciBusTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        MachineDescription machine;
-        ASSERT_EQ(load_machine_description(&machine), Y_OK);
-        MachineDescription cards;
-        ASSERT_EQ(cards.Parse("card first model=imagine device=0x2339 variant=8 memory=2048\n"
-                              "card second model=twinfire memory=4096\n"
-                              "card third model=imagine device=0x2309 memory=4096 narrow=1 config1c=0x4\n"),
-            Y_OK);
-        for (const MachineDevice& device : cards.devices)
-            machine.Put(device);
-        ASSERT_EQ(save_machine_description(machine), Y_OK);
+        add_machine_devices("card first model=imagine device=0x2339 variant=8 memory=2048\n"
+                            "card second model=twinfire memory=4096\n"
+                            "card third model=imagine device=0x2309 memory=4096 narrow=1 config1c=0x4\n");
     }
 
     static uint32 word(const pci_info& info, size_t offset)

@@ -64,6 +64,12 @@ std::string read_file(const std::string& path);
 // *status when given.
 std::string run_command(const std::string& command, int* status = nullptr);
 
+// Adds the devices of description lines ("card a model=imagine ...") to the
+// root's machine description, each replacing one of the same kind and name.
+// Buses read the description when they first load, so a test describes its
+// devices before it touches them. A bad line or file fails the test.
+void add_machine_devices(const std::string& lines);
+
 // The system's servers, started for one test or fixture. Each Start call waits
 // until the server serves; the destructor stops every started server, last
 // first.
