@@ -971,6 +971,15 @@ int32 propose_frame_buffer(frame_buffer_record* fb)
     return 0;
 }
 
+// Whether a display area of dw x dh at (dx, dy) lies inside a frame buffer
+// of w x h, and the pixel clock reaches it at the current refresh rate.
+bool display_area_fits(int32 dw, int32 dh, int32 dx, int32 dy, int32 w, int32 h)
+{
+    if (dw > w || dh > h || dx < 0 || dy < 0 || dy + dh > h || dx + dw > w || dw <= 0 || dh <= 0)
+        return false;
+    return clock_reachable(dw, dh, int32(row_at(gState.current_row).vblank), gState.refresh);
+}
+
 int32 set_frame_buffer(const frame_buffer_record* fb)
 {
     if (!mode_set() || !depth_accepted(fb->bits_per_pixel))
@@ -978,8 +987,8 @@ int32 set_frame_buffer(const frame_buffer_record* fb)
     int32 bits = fb->bits_per_pixel, b = bits == 15 ? 16 : bits;
     int32 bpr = fb->bytes_per_row, w = fb->width, h = fb->height;
     int32 dw = fb->display_width, dh = fb->display_height, dx = fb->display_x, dy = fb->display_y;
-    if (w * b / 8 > bpr || dw > w || dh > h || int64(bpr) * h > int64(gState.memory_kb) * 1024 || dx < 0 || dy < 0
-        || dy + dh > h || dx + dw > w || dw <= 0 || dh <= 0)
+    if (w * b / 8 > bpr || int64(bpr) * h > int64(gState.memory_kb) * 1024
+        || !display_area_fits(dw, dh, dx, dy, w, h))
         return -1;
     int32 found = -1;
     const std::vector<ModeRow>& table = mode_table();
@@ -987,8 +996,6 @@ int32 set_frame_buffer(const frame_buffer_record* fb)
         if ((kEarliest || int32(table[i].bits) == bits) && int32(table[i].width) > dw)
             found = int32(i);
     if (found == -1)
-        return -1;
-    if (!clock_reachable(dw, dh, int32(row_at(gState.current_row).vblank), gState.refresh))
         return -1;
     gState.current_space = uint32(found);
     gState.bits_per_pixel = bits;
@@ -1010,10 +1017,7 @@ int32 set_display_area(const frame_buffer_record* fb)
     if (!mode_set())
         return -1;
     int32 dw = fb->display_width, dh = fb->display_height, dx = fb->display_x, dy = fb->display_y;
-    if (dw > gState.fb_width || dh > gState.fb_height || dx < 0 || dy < 0 || dy + dh > gState.fb_height
-        || dx + dw > gState.fb_width || dw <= 0 || dh <= 0)
-        return -1;
-    if (!clock_reachable(dw, dh, int32(row_at(gState.current_row).vblank), gState.refresh))
+    if (!display_area_fits(dw, dh, dx, dy, gState.fb_width, gState.fb_height))
         return -1;
     gState.display_width = dw;
     gState.display_height = dh;

@@ -45,6 +45,19 @@ control_graphics_card_entry load(const std::string& build, bool copy = false)
     return reinterpret_cast<control_graphics_card_entry>(dlsym(image, CONTROL_GRAPHICS_CARD));
 }
 
+// Describes card "a" with `settings`, loads a build and opens the card as
+// the bus reports it; call through ASSERT_NO_FATAL_FAILURE.
+void open_board(const char* build, const std::string& settings, control_graphics_card_entry* control,
+    pci_info* info)
+{
+    add_machine_devices("card a model=imagine " + settings + "\n");
+    *control = load(build);
+    ASSERT_NE(*control, nullptr);
+    ASSERT_EQ(get_nth_pci_info(0, info), Y_OK);
+    card_spec_record cardRecord = {info->base_registers[0], 0, 0x105D, info->device_id};
+    ASSERT_EQ((*control)(OPEN_CARD, &cardRecord), 0);
+}
+
 uint32 card_address(int32 index)
 {
     pci_info info;
@@ -57,6 +70,12 @@ int64 model(const char* name, int32 card = 0)
     int64 value = 0;
     EXPECT_EQ(card_model_value(card, name, &value), Y_OK) << name;
     return value;
+}
+
+// A register of the display block (the card's fifth base register).
+uint32 display_register(const pci_info& info, uint32 offset)
+{
+    return card_read32(reinterpret_cast<void*>(uintptr_t(info.base_registers[4]) + offset));
 }
 
 // The display block, window and engine register accesses of the trace.
@@ -217,13 +236,9 @@ class ImagineBoards : public ::testing::TestWithParam<BoardCase> {};
 TEST_P(ImagineBoards, DacKindMemoryAndSpaces)
 {
     const BoardCase& c = GetParam();
-    add_machine_devices(std::string("card a model=imagine ") + c.card + "\n");
-    auto control = load(c.build);
-    ASSERT_NE(control, nullptr);
+    control_graphics_card_entry control = nullptr;
     pci_info info;
-    ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
-    card_spec_record cardRecord = {info.base_registers[0], 0, 0x105D, info.device_id};
-    ASSERT_EQ(control(OPEN_CARD, &cardRecord), 0);
+    ASSERT_NO_FATAL_FAILURE(open_board(c.build, c.card, &control, &info));
     std::vector<uint8> block(112);
     ASSERT_EQ(control(GET_CLONE_INFO, block.data()), 0);
     int32 kind, memory;
@@ -273,13 +288,9 @@ class ImagineHooks : public ::testing::TestWithParam<HookCase> {};
 TEST_P(ImagineHooks, SlotsOfTheBuild)
 {
     const HookCase& c = GetParam();
-    add_machine_devices(std::string("card a model=imagine ") + c.card + "\n");
-    auto control = load(c.build);
-    ASSERT_NE(control, nullptr);
+    control_graphics_card_entry control = nullptr;
     pci_info info;
-    ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
-    card_spec_record cardRecord = {info.base_registers[0], 0, 0x105D, info.device_id};
-    ASSERT_EQ(control(OPEN_CARD, &cardRecord), 0);
+    ASSERT_NO_FATAL_FAILURE(open_board(c.build, c.card, &control, &info));
     card_hook_table table;
     memset(&table, 0xAB, sizeof(table));
     ASSERT_EQ(control(GET_CARD_HOOKS, &table), 0);
@@ -371,13 +382,9 @@ class ImagineClocks : public ::testing::TestWithParam<ClockCase> {};
 TEST_P(ImagineClocks, ProgrammedWordsEqualTheIndependentSearch)
 {
     const ClockCase& c = GetParam();
-    add_machine_devices(std::string("card a model=imagine ") + c.card + "\n");
-    auto control = load(kNewest);
-    ASSERT_NE(control, nullptr);
+    control_graphics_card_entry control = nullptr;
     pci_info info;
-    ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
-    card_spec_record cardRecord = {info.base_registers[0], 0, 0x105D, info.device_id};
-    ASSERT_EQ(control(OPEN_CARD, &cardRecord), 0);
+    ASSERT_NO_FATAL_FAILURE(open_board(kNewest, c.card, &control, &info));
     struct Sample {
         int64 target;
         uint32 word;
@@ -396,7 +403,7 @@ TEST_P(ImagineClocks, ProgrammedWordsEqualTheIndependentSearch)
                 ASSERT_EQ(control(CONFIGURE_CARD, &config), 0);
                 refresh_rate_record rates;
                 ASSERT_EQ(control(GET_REFRESH_RATES, &rates), 0);
-                uint32 vblank = card_read32(reinterpret_cast<void*>(uintptr_t(info.base_registers[4]) + 0x44));
+                uint32 vblank = display_register(info, 0x44);
                 float total = float(int64(size.height + int32(vblank)) * (size.width + horizontal_blank(size.width, hsize)));
                 samples.push_back({int64(total * rates.current), uint32(model("clock_word")), model("pixel_clock")});
             }
@@ -433,7 +440,7 @@ TEST_F(Imagine, ConfigureChoosesRowsAndClampsTheRate)
     (void)display;
     pci_info info;
     ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
-    auto reg = [&](uint32 offset) { return card_read32(reinterpret_cast<void*>(uintptr_t(info.base_registers[4]) + offset)); };
+    auto reg = [&](uint32 offset) { return display_register(info, offset); };
     const struct {
         float wanted;
         uint32 vblank;   // of the row taken
@@ -461,7 +468,7 @@ TEST_F(Imagine, TheFirstModeProgramsDisplayRegistersEngineAndDac)
     Open(kNewest, "device=0x2339 variant=0 memory=4096");
     pci_info info;
     ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
-    auto reg = [&](uint32 offset) { return card_read32(reinterpret_cast<void*>(uintptr_t(info.base_registers[4]) + offset)); };
+    auto reg = [&](uint32 offset) { return display_register(info, offset); };
     memset(Pixels(), 0x77, 640 * 480);
     clear_card_trace(0);
     ASSERT_EQ(Configure(0x1, 60.0f), 0);   // 640x480x8, position and size 50
@@ -519,16 +526,12 @@ class ImagineDepths : public ::testing::TestWithParam<DepthCase> {};
 TEST_P(ImagineDepths, DisplayRegistersAndScanOutPerDacAndDepth)
 {
     const DepthCase& c = GetParam();
-    add_machine_devices(std::string("card a model=imagine ") + c.card + "\n");
-    auto control = load(c.build);
-    ASSERT_NE(control, nullptr);
+    control_graphics_card_entry control = nullptr;
     pci_info info;
-    ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
-    card_spec_record cardRecord = {info.base_registers[0], 0, 0x105D, info.device_id};
-    ASSERT_EQ(control(OPEN_CARD, &cardRecord), 0);
+    ASSERT_NO_FATAL_FAILURE(open_board(c.build, c.card, &control, &info));
     card_config_record config = {c.space, 60, 50, 0, 50, 0};
     ASSERT_EQ(control(CONFIGURE_CARD, &config), 0);
-    auto reg = [&](uint32 offset) { return card_read32(reinterpret_cast<void*>(uintptr_t(info.base_registers[4]) + offset)); };
+    auto reg = [&](uint32 offset) { return display_register(info, offset); };
     EXPECT_EQ(reg(0x30), c.active);
     EXPECT_EQ(reg(0x34), c.blank);
     EXPECT_EQ(reg(0x4020) >> 24, c.format >> 24);
@@ -1057,9 +1060,9 @@ TEST_F(Imagine, TheSecondBuildsKindFourDac)
     // Display register 0x50 takes word 8 of the row: 8 for 640 x 480 at 60 Hz.
     pci_info info;
     ASSERT_EQ(get_nth_pci_info(0, &info), Y_OK);
-    EXPECT_EQ(card_read32(reinterpret_cast<void*>(uintptr_t(info.base_registers[4]) + 0x50)), 8u);
+    EXPECT_EQ(display_register(info, 0x50), 8u);
     ASSERT_EQ(Configure(0x400, 85), 0);
-    EXPECT_EQ(card_read32(reinterpret_cast<void*>(uintptr_t(info.base_registers[4]) + 0x50)), 0u);
+    EXPECT_EQ(display_register(info, 0x50), 0u);
 }
 
 TEST_F(Imagine, TheNewestBuildClampsToTheDacTheEarliestTo150)
