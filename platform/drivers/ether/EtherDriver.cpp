@@ -106,60 +106,32 @@ struct Faults {
     std::string dropRx, dropTx, corruptRx, readError, writeError, initFail, openFail;
 };
 
-// The node's settings, read again only when their file has changed (it is
-// renamed into place at every change, so its inode tells).
-class FaultCache {
-public:
-    Faults Current()
-    {
-        std::lock_guard<std::mutex> g(fLock);
-        struct stat info;
-        std::string file = hardware_state_folder() + "/settings/!dev!net!ether";
-        bool exists = stat(file.c_str(), &info) == 0;
-        Signature now {exists ? info.st_ino : 0, exists ? info.st_mtim.tv_nsec : 0,
-            exists ? info.st_mtim.tv_sec : 0, exists ? info.st_size : -1};
-        if (fLoaded && now == fSignature)
-            return fFaults;
-        Faults f;
-        for (const auto& [key, value] : device_settings(kNode)) {
-            if (key == "carrier")
-                f.carrierOff = value == "0" || value == "off";
-            else if (key == "drop_rx")
-                f.dropRx = value;
-            else if (key == "drop_tx")
-                f.dropTx = value;
-            else if (key == "corrupt_rx")
-                f.corruptRx = value;
-            else if (key == "read_error")
-                f.readError = value;
-            else if (key == "write_error")
-                f.writeError = value;
-            else if (key == "init_fail")
-                f.initFail = value;
-            else if (key == "open_fail")
-                f.openFail = value;
-        }
-        fFaults = f;
-        fSignature = now;
-        fLoaded = true;
-        return fFaults;
+Faults parse_faults(const std::vector<std::pair<std::string, std::string>>& settings)
+{
+    Faults f;
+    for (const auto& [key, value] : settings) {
+        if (key == "carrier")
+            f.carrierOff = value == "0" || value == "off";
+        else if (key == "drop_rx")
+            f.dropRx = value;
+        else if (key == "drop_tx")
+            f.dropTx = value;
+        else if (key == "corrupt_rx")
+            f.corruptRx = value;
+        else if (key == "read_error")
+            f.readError = value;
+        else if (key == "write_error")
+            f.writeError = value;
+        else if (key == "init_fail")
+            f.initFail = value;
+        else if (key == "open_fail")
+            f.openFail = value;
     }
+    return f;
+}
 
-private:
-    struct Signature {
-        ino_t inode;
-        long nanoseconds;
-        time_t seconds;
-        off_t size;
-        bool operator==(const Signature&) const = default;
-    };
-    std::mutex fLock;
-    Faults fFaults;
-    Signature fSignature {};
-    bool fLoaded = false;
-};
-
-FaultCache gFaults;
+// The node's faults, read again only when its settings file has changed.
+DeviceSettingsCache<Faults> gFaults(kNode, parse_faults);
 std::mutex gCountLock;
 
 // A fault of `count` (N or "on") that is due: a count goes down by one,

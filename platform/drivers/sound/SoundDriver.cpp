@@ -152,67 +152,38 @@ struct Settings {
     }
 };
 
-class SettingsCache {
-public:
-    // The current settings; one stat of the settings file when unchanged.
-    Settings Current()
-    {
-        std::lock_guard<std::mutex> locked(fLock);
-        struct stat info;
-        // The file device_setting keeps for the node (renamed into place
-        // at every change, so its inode tells a change).
-        std::string file = hardware_state_folder() + "/settings/!dev!old!sound";
-        bool exists = stat(file.c_str(), &info) == 0;
-        Signature now {exists ? info.st_ino : 0, exists ? info.st_mtim.tv_nsec : 0,
-            exists ? info.st_mtim.tv_sec : 0, exists ? info.st_size : -1};
-        if (fLoaded && now == fSignature)
-            return fSettings;
-        Settings settings;
-        for (const auto& [key, value] : device_settings(kNode)) {
-            if (key == "sink")
-                settings.sink = value;
-            else if (key == "wav_file")
-                settings.wavFile = value;
-            else if (key == "alsa_pcm")
-                settings.alsaPCM = value;
-            else if (key == "clock")
-                settings.fastClock = value == "fast";
-            else if (key == "capture")
-                settings.capture = value;
-            else if (key == "capture_file")
-                settings.captureFile = value;
-            else if (key == "tone")
-                settings.tone = atof(value.c_str());
-            else if (key == "busy")
-                settings.busy = value;
-            else if (key == "fail")
-                settings.fail = value;
-            else if (key == "params_fail")
-                settings.paramsFail = value == "on" || value == "1";
-            else if (key == "open_fail")
-                settings.openFail = value == "on" || value == "1";
-        }
-        fSettings = settings;
-        fSignature = now;
-        fLoaded = true;
-        return fSettings;
+Settings parse_settings(const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    Settings settings;
+    for (const auto& [key, value] : pairs) {
+        if (key == "sink")
+            settings.sink = value;
+        else if (key == "wav_file")
+            settings.wavFile = value;
+        else if (key == "alsa_pcm")
+            settings.alsaPCM = value;
+        else if (key == "clock")
+            settings.fastClock = value == "fast";
+        else if (key == "capture")
+            settings.capture = value;
+        else if (key == "capture_file")
+            settings.captureFile = value;
+        else if (key == "tone")
+            settings.tone = atof(value.c_str());
+        else if (key == "busy")
+            settings.busy = value;
+        else if (key == "fail")
+            settings.fail = value;
+        else if (key == "params_fail")
+            settings.paramsFail = value == "on" || value == "1";
+        else if (key == "open_fail")
+            settings.openFail = value == "on" || value == "1";
     }
+    return settings;
+}
 
-private:
-    struct Signature {
-        ino_t inode;
-        long nanoseconds;
-        time_t seconds;
-        off_t size;
-        bool operator==(const Signature&) const = default;
-    };
-    std::mutex fLock;
-    Settings fSettings;
-    Signature fSignature {};
-    bool fLoaded = false;
-};
-
-SettingsCache gSettings;
+// One stat of the settings file a call while it is unchanged.
+DeviceSettingsCache<Settings> gSettings(kNode, parse_settings);
 
 // A busy=N or fail=N setting that is due: counts it down (shared by every
 // team through the settings file).

@@ -45,6 +45,19 @@ std::vector<std::pair<std::string, std::string>> device_settings(const std::stri
     return read_settings(settings_file(node));
 }
 
+DeviceSettingsStamp device_settings_stamp(const std::string& node)
+{
+    DeviceSettingsStamp stamp;
+    struct stat info;
+    if (stat(settings_file(node).c_str(), &info) == 0) {
+        stamp.inode = info.st_ino;
+        stamp.nanoseconds = info.st_mtim.tv_nsec;
+        stamp.seconds = info.st_mtim.tv_sec;
+        stamp.size = info.st_size;
+    }
+    return stamp;
+}
+
 std::string device_setting(const std::string& node, const std::string& key, const std::string& otherwise)
 {
     for (const auto& setting : device_settings(node))

@@ -23,6 +23,7 @@
 #include "ground/Types.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -129,3 +130,49 @@ std::string device_setting(const std::string& node, const std::string& key, cons
 status_t set_device_setting(const std::string& node, const std::string& key, const std::string& value);
 // An empty value removes the key.
 std::vector<std::pair<std::string, std::string>> device_settings(const std::string& node);
+
+// When a node's settings file last changed: set_device_setting renames a
+// new file into place at every change, so its inode tells a change even
+// within one clock tick. All zero (size -1) while there is no file.
+struct DeviceSettingsStamp {
+    ino_t inode = 0;
+    long nanoseconds = 0;
+    time_t seconds = 0;
+    off_t size = -1;
+    bool operator==(const DeviceSettingsStamp&) const = default;
+};
+DeviceSettingsStamp device_settings_stamp(const std::string& node);
+
+// A driver's view of its node's settings, made by `parse` from the
+// key=value pairs and made again only when their file has changed (one stat
+// a call otherwise). Safe to use from several threads.
+template <typename Settings>
+class DeviceSettingsCache {
+public:
+    using Parser = Settings (*)(const std::vector<std::pair<std::string, std::string>>&);
+    DeviceSettingsCache(std::string node, Parser parse)
+        : fNode(std::move(node)), fParse(parse)
+    {
+    }
+
+    Settings Current()
+    {
+        std::lock_guard<std::mutex> locked(fLock);
+        // Taken before the file is read, so a change meanwhile is seen next time.
+        DeviceSettingsStamp now = device_settings_stamp(fNode);
+        if (fLoaded && now == fStamp)
+            return fSettings;
+        fSettings = fParse(device_settings(fNode));
+        fStamp = now;
+        fLoaded = true;
+        return fSettings;
+    }
+
+private:
+    const std::string fNode;
+    const Parser fParse;
+    std::mutex fLock;
+    Settings fSettings {};
+    DeviceSettingsStamp fStamp;
+    bool fLoaded = false;
+};
