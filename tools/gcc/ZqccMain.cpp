@@ -243,12 +243,23 @@ void PutBrowseRecord(std::string* data, const std::string& name, bool definition
         Put<int32>(data, 0);
 }
 
-// Browse data from gcc's -aux-info lines of the source itself:
-// "/* FILE:LINE:NF */ static int name (int a); /* ... */".
-std::string BrowseData(const std::string& auxPath, const std::string& source, const std::string& sourceText)
+// One function a line of gcc's output names, for a browse record; `key`
+// tells repeats (only the first of a key is kept).
+struct BrowseFunction {
+    std::string name;
+    bool definition = false;
+    bool isStatic = false;
+    int32 line = 0;
+    std::string key;
+};
+
+// Browse data from a file gcc wrote: a record for every line `read` finds a
+// function of the source in; nothing when the file cannot be read.
+template <typename Read>
+std::string BrowseDataFrom(const std::string& path, const std::string& sourceText, Read read)
 {
     bool ok = false;
-    const std::string aux = ReadWholeFile(auxPath, &ok);
+    const std::string text = ReadWholeFile(path, &ok);
     if (!ok)
         return std::string();
     std::string data;
@@ -257,42 +268,64 @@ std::string BrowseData(const std::string& auxPath, const std::string& source, co
     data.append(tool_protocol::kBrowseHeaderSize - 8, '\0');
     std::set<std::string> seen;
     size_t at = 0;
-    while (at < aux.size()) {
-        const size_t nl = aux.find('\n', at);
-        const std::string line = aux.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-        at = nl == std::string::npos ? aux.size() : nl + 1;
-        if (line.compare(0, 3, "/* ") != 0)
+    while (at < text.size()) {
+        const size_t nl = text.find('\n', at);
+        const std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        at = nl == std::string::npos ? text.size() : nl + 1;
+        BrowseFunction function;
+        if (!read(line, &function) || !seen.insert(function.key).second)
             continue;
+        PutBrowseRecord(&data, function.name, function.definition, function.isStatic,
+            OffsetOf(sourceText, function.line, 1, nullptr));
+    }
+    data.push_back(char(tool_protocol::kBrowseEnd));
+    return data;
+}
+
+// A place "FILE:LINE:REST" split at its last two colons; false when it has
+// fewer (or nothing before them).
+bool SplitPlace(const std::string& place, std::string* file, int32* line, std::string* rest)
+{
+    const size_t c2 = place.rfind(':');
+    const size_t c1 = c2 == std::string::npos || c2 == 0 ? std::string::npos : place.rfind(':', c2 - 1);
+    if (c1 == std::string::npos)
+        return false;
+    *file = place.substr(0, c1);
+    *line = int32(std::atoi(place.c_str() + c1 + 1));
+    *rest = place.substr(c2 + 1);
+    return true;
+}
+
+// Browse data from gcc's -aux-info lines of the source itself:
+// "/* FILE:LINE:NF */ static int name (int a); /* ... */".
+std::string BrowseData(const std::string& auxPath, const std::string& source, const std::string& sourceText)
+{
+    return BrowseDataFrom(auxPath, sourceText, [&](const std::string& line, BrowseFunction* function) {
+        if (line.compare(0, 3, "/* ") != 0)
+            return false;
         const size_t close = line.find(" */ ");
         if (close == std::string::npos)
-            continue;
-        const std::string place = line.substr(3, close - 3);
-        const size_t c2 = place.rfind(':');
-        const size_t c1 = c2 == std::string::npos || c2 == 0 ? std::string::npos : place.rfind(':', c2 - 1);
-        if (c1 == std::string::npos)
-            continue;
-        const std::string file = place.substr(0, c1);
-        const int32 lineNumber = int32(std::atoi(place.c_str() + c1 + 1));
-        const std::string kind = place.substr(c2 + 1);
+            return false;
+        std::string file, kind;
+        int32 lineNumber = 0;
+        if (!SplitPlace(line.substr(3, close - 3), &file, &lineNumber, &kind))
+            return false;
         if (Absolute(file) != source && file != source)
-            continue;
+            return false;
         const std::string declaration = line.substr(close + 4);
         const size_t paren = declaration.find(" (");
         if (paren == std::string::npos)
-            continue;
+            return false;
         size_t nameStart = declaration.find_last_of(" *", paren - 1);
         nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
         const std::string name = declaration.substr(nameStart, paren - nameStart);
         if (name.empty())
-            continue;
+            return false;
         const bool definition = kind.find('F') != std::string::npos;
-        const bool isStatic = declaration.compare(0, 7, "static ") == 0;
-        if (!seen.insert(name + (definition ? "#F" : "#C")).second)
-            continue;
-        PutBrowseRecord(&data, name, definition, isStatic, OffsetOf(sourceText, lineNumber, 1, nullptr));
-    }
-    data.push_back(char(tool_protocol::kBrowseEnd));
-    return data;
+        *function = {name, definition, declaration.compare(0, 7, "static ") == 0, lineNumber,
+            name + (definition ? "#F" : "#C")};
+        return true;
+    });
 }
 
 // The unqualified name of a function in gcc's own spelling of it:
@@ -412,54 +445,34 @@ bool QuotedValue(const std::string& line, const char* key, std::string* value)
 std::string CallGraphBrowseData(const std::string& graphPath, const std::string& source,
     const std::string& sourceText)
 {
-    bool ok = false;
-    const std::string graph = ReadWholeFile(graphPath, &ok);
-    if (!ok)
-        return std::string();
-    std::string data;
-    Put<uint32>(&data, tool_protocol::kBrowseMagic);
-    Put<int32>(&data, tool_protocol::kBrowseVersion);
-    data.append(tool_protocol::kBrowseHeaderSize - 8, '\0');
-    std::set<std::string> seen;
-    size_t at = 0;
-    while (at < graph.size()) {
-        const size_t nl = graph.find('\n', at);
-        const std::string line = graph.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-        at = nl == std::string::npos ? graph.size() : nl + 1;
+    return BrowseDataFrom(graphPath, sourceText, [&](const std::string& line, BrowseFunction* function) {
         if (line.compare(0, 7, "node: {") != 0)
-            continue;
+            return false;
         std::string title, label;
         if (!QuotedValue(line, "title: \"", &title) || !QuotedValue(line, "label: \"", &label))
-            continue;
+            return false;
         const size_t split = label.rfind("\\n");
         if (split == std::string::npos)
-            continue;
+            return false;
         const std::string signature = label.substr(0, split);
-        const std::string place = label.substr(split + 2);
-        const size_t c2 = place.rfind(':');
-        const size_t c1 = c2 == std::string::npos || c2 == 0 ? std::string::npos : place.rfind(':', c2 - 1);
-        if (c1 == std::string::npos)
-            continue;
-        const std::string file = place.substr(0, c1);
+        std::string file, column;
+        int32 lineNumber = 0;
+        if (!SplitPlace(label.substr(split + 2), &file, &lineNumber, &column))
+            return false;
         if (Absolute(file) != source && file != source)
-            continue;
-        const int32 lineNumber = int32(std::atoi(place.c_str() + c1 + 1));
+            return false;
         const std::string name = FunctionName(signature);
         if (name.empty() || lineNumber <= 0)
-            continue;
+            return false;
         if (line.find("shape : ellipse") != std::string::npos)
-            continue;
-        const bool definition = true;
+            return false;
         // Titles of symbols not exported get the file's name in front; that
         // includes inline functions, so the mangled name decides.
         const size_t colon = title.rfind(':');
         const bool isStatic = HasInternalLinkage(colon == std::string::npos ? title : title.substr(colon + 1));
-        if (!seen.insert(name + (definition ? "#F" : "#C") + std::to_string(lineNumber)).second)
-            continue;
-        PutBrowseRecord(&data, name, definition, isStatic, OffsetOf(sourceText, lineNumber, 1, nullptr));
-    }
-    data.push_back(char(tool_protocol::kBrowseEnd));
-    return data;
+        *function = {name, true, isStatic, lineNumber, name + "#F" + std::to_string(lineNumber)};
+        return true;
+    });
 }
 
 }  // namespace
