@@ -138,22 +138,39 @@ area_id ToolLink::CompileArea()
     return area;
 }
 
-bool ElfSizes(const std::string& path, int32* code, int32* data)
+namespace {
+
+// A 64-bit ELF file's bytes and section headers; false when it is not one
+// or its section table lies outside the file.
+bool ReadElfSections(const std::string& path, std::string* bytes, Elf64_Ehdr* header,
+    std::vector<Elf64_Shdr>* sections)
 {
     bool ok = false;
-    const std::string bytes = ReadWholeFile(path, &ok);
-    if (!ok || bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0
-        || bytes[EI_CLASS] != ELFCLASS64)
+    *bytes = ReadWholeFile(path, &ok);
+    if (!ok || bytes->size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes->data(), ELFMAG, SELFMAG) != 0
+        || (*bytes)[EI_CLASS] != ELFCLASS64)
         return false;
+    std::memcpy(header, bytes->data(), sizeof *header);
+    if (header->e_shentsize != sizeof(Elf64_Shdr) || header->e_shoff > bytes->size()
+        || uint64(header->e_shnum) * sizeof(Elf64_Shdr) > bytes->size() - header->e_shoff)
+        return false;
+    sections->resize(header->e_shnum);
+    for (uint16 i = 0; i < header->e_shnum; i++)
+        std::memcpy(&(*sections)[i], bytes->data() + header->e_shoff + i * sizeof(Elf64_Shdr), sizeof(Elf64_Shdr));
+    return true;
+}
+
+}  // namespace
+
+bool ElfSizes(const std::string& path, int32* code, int32* data)
+{
+    std::string bytes;
     Elf64_Ehdr header;
-    std::memcpy(&header, bytes.data(), sizeof header);
-    if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shoff > bytes.size()
-        || uint64(header.e_shnum) * sizeof(Elf64_Shdr) > bytes.size() - header.e_shoff)
+    std::vector<Elf64_Shdr> sections;
+    if (!ReadElfSections(path, &bytes, &header, &sections))
         return false;
     int64 text = 0, other = 0;
-    for (uint16 i = 0; i < header.e_shnum; i++) {
-        Elf64_Shdr section;
-        std::memcpy(&section, bytes.data() + header.e_shoff + i * sizeof section, sizeof section);
+    for (const Elf64_Shdr& section : sections) {
         if ((section.sh_flags & SHF_ALLOC) == 0)
             continue;
         if ((section.sh_flags & SHF_EXECINSTR) != 0)
@@ -168,28 +185,16 @@ bool ElfSizes(const std::string& path, int32* code, int32* data)
 
 bool ElfHasSection(const std::string& path, const char* name)
 {
-    bool ok = false;
-    const std::string bytes = ReadWholeFile(path, &ok);
-    if (!ok || bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0
-        || bytes[EI_CLASS] != ELFCLASS64)
-        return false;
+    std::string bytes;
     Elf64_Ehdr header;
-    std::memcpy(&header, bytes.data(), sizeof header);
-    if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shoff > bytes.size()
-        || uint64(header.e_shnum) * sizeof(Elf64_Shdr) > bytes.size() - header.e_shoff
-        || header.e_shstrndx >= header.e_shnum)
+    std::vector<Elf64_Shdr> sections;
+    if (!ReadElfSections(path, &bytes, &header, &sections) || header.e_shstrndx >= header.e_shnum)
         return false;
-    auto sectionAt = [&](uint16 i) {
-        Elf64_Shdr section;
-        std::memcpy(&section, bytes.data() + header.e_shoff + i * sizeof section, sizeof section);
-        return section;
-    };
-    const Elf64_Shdr names = sectionAt(header.e_shstrndx);
+    const Elf64_Shdr& names = sections[header.e_shstrndx];
     if (names.sh_offset > bytes.size() || names.sh_size > bytes.size() - names.sh_offset)
         return false;
     const std::string table = bytes.substr(names.sh_offset, names.sh_size);
-    for (uint16 i = 0; i < header.e_shnum; i++) {
-        const Elf64_Shdr section = sectionAt(i);
+    for (const Elf64_Shdr& section : sections) {
         if (section.sh_name < table.size() && std::strcmp(table.c_str() + section.sh_name, name) == 0)
             return true;
     }
