@@ -67,6 +67,29 @@ private:
     std::atomic_flag fFlag = ATOMIC_FLAG_INIT;
 };
 
+// The picture a card's display controller shows: `width` x `height`
+// pixels of `bits` each from byte `start` of its memory, rows `pitch`
+// bytes apart.
+struct Scanout {
+    int32 width = 0, height = 0, bits = 8;
+    uint32 start = 0, pitch = 0;
+};
+
+// The visible picture as rows of its width's bytes, each byte read through
+// `byteAt(offset)`; empty for a size no monitor shows.
+template <typename ByteAt>
+void scanout_bytes(const Scanout& scan, ByteAt byteAt, std::vector<uint8>* bytes)
+{
+    bytes->clear();
+    if (scan.width <= 0 || scan.height <= 0 || scan.width > 4096 || scan.height > 4096)
+        return;
+    size_t row = size_t(scan.width) * size_t((scan.bits + 7) / 8);
+    bytes->resize(row * size_t(scan.height));
+    for (int32 y = 0; y < scan.height; y++)
+        for (size_t k = 0; k < row; k++)
+            (*bytes)[size_t(y) * row + k] = byteAt(uint64(scan.start) + uint64(y) * scan.pitch + k);
+}
+
 // Shared memory of `size` bytes mapped below 4 GiB; null on failure.
 void* low_memory(size_t size, int* fdOut);
 // The card memory kept in the root (<root>/.hw/cards/INDEX.memory, so that

@@ -236,16 +236,13 @@ public:
         } else if (name == "scanout") {
             // The visible picture: rows of the display width from the
             // display start, as the display registers select them.
-            int32 width = ScanoutWidth(), height = int32(fFile.Read(kDisplay + 0x40, 4));
-            int32 bytesPerPixel = (ScanoutBits() + 7) / 8;
-            uint32 start = fFile.Read(kDisplay + 0x28, 4), pitch = fFile.Read(kDisplay + 0x2C, 4);
-            bytes->clear();
-            if (width <= 0 || height <= 0 || width > 4096 || height > 4096)
-                return Y_OK;
-            bytes->reserve(size_t(width) * size_t(height) * size_t(bytesPerPixel));
-            for (int32 y = 0; y < height; y++)
-                for (int32 k = 0; k < width * bytesPerPixel; k++)
-                    bytes->push_back(fCardMemory[(uint64(start) + uint64(y) * pitch + uint64(k)) % fMemory]);
+            Scanout scan;
+            scan.width = ScanoutWidth();
+            scan.height = int32(fFile.Read(kDisplay + 0x40, 4));
+            scan.bits = ScanoutBits();
+            scan.start = fFile.Read(kDisplay + 0x28, 4);
+            scan.pitch = fFile.Read(kDisplay + 0x2C, 4);
+            scanout_bytes(scan, [this](uint64 offset) { return fCardMemory[offset % fMemory]; }, bytes);
         } else {
             return Y_BAD_VALUE;
         }

@@ -161,7 +161,7 @@ public:
     status_t Value(const std::string& name, int64* value) override
     {
         std::lock_guard<ModelLock> locked(fLock);
-        Scan scan = Scanout();
+        Scanout scan = Scan();
         if (name == "scanout_width")
             *value = scan.width;
         else if (name == "scanout_height")
@@ -184,15 +184,7 @@ public:
         }
         if (name != "scanout")
             return Y_BAD_VALUE;
-        Scan scan = Scanout();
-        bytes->clear();
-        if (scan.width <= 0 || scan.height <= 0 || scan.width > 4096 || scan.height > 4096)
-            return Y_OK;
-        size_t row = size_t(scan.width) * size_t(scan.bits / 8);
-        bytes->resize(row * size_t(scan.height));
-        for (int32 y = 0; y < scan.height; y++)
-            for (size_t k = 0; k < row; k++)
-                (*bytes)[size_t(y) * row + k] = Byte(uint64(scan.start) + uint64(y) * scan.pitch + k);
+        scanout_bytes(Scan(), [this](uint64 offset) { return Byte(offset); }, bytes);
         return Y_OK;
     }
 
@@ -205,13 +197,9 @@ private:
     // lies between horizontal registers 1 and 2, in 8 pixels (16 on DAC
     // kind 1), the height between vertical registers 1 and 2; the depth is
     // the low nibble of the format register (0x60): 1, 3, 5 for 8, 16, 32.
-    struct Scan {
-        int32 width = 0, height = 0, bits = 8;
-        uint32 start = 0, pitch = 0;
-    };
-    Scan Scanout() const
+    Scanout Scan() const
     {
-        Scan scan;
+        Scanout scan;
         uint32 unit = (fFile.Read(0x80008C, 4) & 0x40) ? 8 : 4;
         scan.start = fFile.Read(0x800064, 4) * unit;
         scan.pitch = fFile.Read(0x80006C, 4) * unit;
