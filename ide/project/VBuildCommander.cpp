@@ -561,6 +561,24 @@ std::vector<YResources::Item>::iterator FindItem(std::vector<YResources::Item>& 
     return items.end();
 }
 
+// A file's resources in their order, as items; the list ends before one
+// that cannot be loaded.
+std::vector<YResources::Item> ResourceItems(YResources& resources)
+{
+    std::vector<YResources::Item> items;
+    type_code type;
+    int32 id;
+    const char* name;
+    size_t size;
+    for (int32 index = 0; resources.GetResourceInfo(index, &type, &id, &name, &size); index++) {
+        const void* data = resources.LoadResource(type, id, &size);
+        if (data == nullptr)
+            break;
+        items.push_back({type, id, name != nullptr ? name : "", std::string(static_cast<const char*>(data), size)});
+    }
+    return items;
+}
+
 }  // namespace
 
 // The built file is closed again before the next stage runs it.
@@ -601,16 +619,7 @@ void VBuildCommander::MergeResourceFiles()
                 failed = true;
                 break;
             }
-            type_code type;
-            int32 id;
-            const char* name;
-            size_t size;
-            for (int32 index = 0; target.GetResourceInfo(index, &type, &id, &name, &size); index++) {
-                const void* data = target.LoadResource(type, id, &size);
-                if (data == nullptr)
-                    break;
-                items.push_back({type, id, name != nullptr ? name : "", std::string(static_cast<const char*>(data), size)});
-            }
+            items = ResourceItems(target);
             loaded = true;
         }
         line->SetMerging(true);
@@ -623,26 +632,20 @@ void VBuildCommander::MergeResourceFiles()
             line->SetMerging(false);
             continue;
         }
-        type_code type;
-        int32 id;
-        const char* name;
-        size_t size;
-        for (int32 index = 0; source.GetResourceInfo(index, &type, &id, &name, &size); index++) {
-            const void* data = source.LoadResource(type, id, &size);
-            if (data == nullptr)
-                break;
-            auto old = FindItem(items, type, id);
+        for (YResources::Item& item : ResourceItems(source)) {
+            auto old = FindItem(items, item.type, item.id);
             if (old != items.end()) {
                 if (!replace) {
+                    const type_code type = item.type;
                     char code[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
                     PostMergeRecord(std::string("Ignoring duplicate resource in \u201c") + line->Name() + "\u201d.\n"
-                        + code + "/" + std::to_string(id) + "/\u201c" + (name != nullptr ? name : "") + "\u201d",
+                        + code + "/" + std::to_string(item.id) + "/\u201c" + item.name + "\u201d",
                         true);
                     continue;
                 }
                 items.erase(old);
             }
-            items.push_back({type, id, name != nullptr ? name : "", std::string(static_cast<const char*>(data), size)});
+            items.push_back(std::move(item));
             changed = true;
         }
         line->ResourcesMerged(mergeTime);
