@@ -60,36 +60,35 @@ TEST(PrecompiledHeader, BuildsUsesAndRebuildsGccsPrecompiledHeader)
     const std::string mainObject = dir + "/(Objects)/main.o";
     const std::string otherObject = dir + "/(Objects)/other.o";
 
-    // Nothing changed: nothing is precompiled or compiled.
+    // Builds again; says which of the precompiled header and the two
+    // objects are to be made anew.
     struct timespec gchTime = ModifiedAt(gch), mainTime = ModifiedAt(mainObject), otherTime = ModifiedAt(otherObject);
-    make = TavikIn(dir, "make p.proj");
-    EXPECT_EQ(make.exitCode, 0) << make.out;
-    EXPECT_TRUE(Same(ModifiedAt(gch), gchTime));
-    EXPECT_TRUE(Same(ModifiedAt(mainObject), mainTime));
-    EXPECT_TRUE(Same(ModifiedAt(otherObject), otherTime));
+    auto makeAgain = [&](bool gchAnew, bool mainAnew, bool otherAnew) {
+        make = TavikIn(dir, "make p.proj");
+        EXPECT_EQ(make.exitCode, 0) << make.out;
+        EXPECT_EQ(!Same(ModifiedAt(gch), gchTime), gchAnew) << gch;
+        EXPECT_EQ(!Same(ModifiedAt(mainObject), mainTime), mainAnew) << mainObject;
+        EXPECT_EQ(!Same(ModifiedAt(otherObject), otherTime), otherAnew) << otherObject;
+        gchTime = ModifiedAt(gch);
+        mainTime = ModifiedAt(mainObject);
+        otherTime = ModifiedAt(otherObject);
+    };
+
+    // Nothing changed: nothing is precompiled or compiled.
+    makeAgain(false, false, false);
 
     // A header the precompiled header includes changes: it is precompiled
     // again and the source using it recompiled; the other source is not.
     std::ofstream(dir + "/config.h") << "#define CONFIG_VALUE 43\n";
     NextSecond();
-    make = TavikIn(dir, "make p.proj");
-    EXPECT_EQ(make.exitCode, 0) << make.out;
-    EXPECT_FALSE(Same(ModifiedAt(gch), gchTime));
-    EXPECT_FALSE(Same(ModifiedAt(mainObject), mainTime));
-    EXPECT_TRUE(Same(ModifiedAt(otherObject), otherTime));
+    makeAgain(true, true, false);
     EXPECT_EQ(buildtest::Run(Quote(dir + "/Application")).out, "43\n");
 
     // The precompiled header's own source changes.
-    gchTime = ModifiedAt(gch);
-    mainTime = ModifiedAt(mainObject);
     std::ofstream(dir + "/common.h.pch") << "#include <stdio.h>\n#include \"config.h\"\n"
                                             "static inline int value(void) { return CONFIG_VALUE + 100; }\n";
     NextSecond();
-    make = TavikIn(dir, "make p.proj");
-    EXPECT_EQ(make.exitCode, 0) << make.out;
-    EXPECT_FALSE(Same(ModifiedAt(gch), gchTime));
-    EXPECT_FALSE(Same(ModifiedAt(mainObject), mainTime));
-    EXPECT_TRUE(Same(ModifiedAt(otherObject), otherTime));
+    makeAgain(true, true, false);
     EXPECT_EQ(buildtest::Run(Quote(dir + "/Application")).out, "143\n");
 
     // An error in it is reported at its place and stops the build.
