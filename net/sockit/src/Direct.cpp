@@ -11,7 +11,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <netinet/tcp.h>
 #include <sys/eventfd.h>
+#include <sys/random.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -363,6 +365,12 @@ int32 direct_accept_wait(_Transacter* t, int32* serverFd)
     _DirectSocket* d = enter(t, &closed);
     if (!d)
         return closed ? (int32)Y_EBADF : (int32)kUseChannel;
+    if (d->serverFd < 0) {
+        // A listener of the team's own: the server knows it by no number
+        // here, so its accepts are the channel's.
+        leave(d);
+        return (int32)kUseChannel;
+    }
     *serverFd = d->serverFd;
     int32 result = 0;
     pollfd now = {d->fd, POLLIN, 0};
@@ -376,6 +384,184 @@ int32 direct_accept_wait(_Transacter* t, int32* serverFd)
     }
     leave(d);
     return result;
+}
+
+// ---- stream sockets of the team's own
+
+namespace {
+
+// The server teams known to take (or to refuse) this team's descriptors.
+std::atomic<int32> gTakingServer {-1};
+std::atomic<int32> gRefusingServer {-1};
+// A server that takes them but lives in another network namespace: the
+// team's fresh sockets would be in the wrong one, so only accepted
+// connections are the team's own there.
+std::atomic<int32> gForeignServer {-1};
+
+// A random word the server reads twice to see that the process named is
+// the team (see the adopt block), and the team's address-space area.
+uint64 gProof = 0;
+int32 gSpace = -1;
+std::once_flag gProofOnce;
+
+bool proof_ready()
+{
+    std::call_once(gProofOnce, [] {
+        uint64 word = 0;
+        while (word == 0)
+            if (getrandom(&word, sizeof word, 0) != (ssize_t)sizeof word)
+                return;
+        __atomic_store_n(&gProof, word, __ATOMIC_RELEASE);
+        int32 space = _kget_address_space_area_();
+        __atomic_store_n(&gSpace, space, __ATOMIC_RELEASE);
+    });
+    return __atomic_load_n(&gSpace, __ATOMIC_ACQUIRE) >= 0 && __atomic_load_n(&gProof, __ATOMIC_ACQUIRE) != 0;
+}
+
+// Whether the channel's server takes the team's descriptors, whatever
+// `_socket_direct` says.
+int32 server_takes(_Transacter* t)
+{
+    team_id server = t->PeerTeam();
+    if (server < 0)
+        return -1;
+    if (gTakingServer.load() == server)
+        return 1;
+    return gRefusingServer.load() == server ? -1 : 0;
+}
+
+// Names the team's descriptor fd on the channel; with wait, the server's
+// answer (a status), else Y_OK once the request is sent. *answered tells
+// whether a status is the server's.
+status_t name_descriptor(_Transacter* t, int fd, bool connected, bool wait, bool* answered)
+{
+    *answered = false;
+    struct stat st {};
+    if (!proof_ready() || fstat(fd, &st) != 0)
+        return Y_ERROR;
+    AdoptBlock b {fd, (connected ? kAdoptConnected : 0) | (wait ? kAnswerWanted : 0), (uint64)st.st_ino,
+        (uint64)st.st_dev, (int32)getpid(), gSpace, (uint64)(uintptr_t)&gProof};
+    if (!wait)
+        return direct_post(t, kAdopt, &b, sizeof b);
+    StatusReply reply {Y_ERROR};
+    status_t r = t->QuickTransact(kAdopt, &b, sizeof b, &reply, sizeof reply);
+    if (r != Y_OK)
+        return r;
+    *answered = true;
+    return reply.status;
+}
+
+// Names fd, learning the server's stand when it is not known yet.
+status_t name_and_learn(_Transacter* t, int fd, bool connected)
+{
+    int32 known = server_takes(t);
+    if (known < 0)
+        return Y_NOT_ALLOWED;
+    bool answered;
+    status_t r = name_descriptor(t, fd, connected, known == 0, &answered);
+    if (known == 0 && answered) {
+        if (r == Y_ENETUNREACH)
+            gForeignServer.store(t->PeerTeam());
+        (r == Y_OK || r == Y_ENETUNREACH ? gTakingServer : gRefusingServer).store(t->PeerTeam());
+    }
+    return r;
+}
+
+}   // namespace
+
+status_t direct_post(_Transacter* t, int32 code, const void* block, size_t length)
+{
+    ssize_t r;
+    while ((r = t->ClientSend(code, block, length, nullptr, 0)) == Y_INTERRUPTED) {
+    }
+    return r < 0 ? (status_t)r : Y_OK;
+}
+
+int32 direct_team_sockets(_Transacter* t)
+{
+    if (!t || atomic_get(&_socket_direct) == 0)
+        return -1;
+    return server_takes(t);
+}
+
+bool direct_fresh_socket(_Transacter* t)
+{
+    KeepErrno keep;
+    if (direct_team_sockets(t) < 0 || gForeignServer.load() == t->PeerTeam())
+        return false;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (name_and_learn(t, fd, false) != Y_OK) {
+        close(fd);
+        return false;
+    }
+    install(t, fd, -1);
+    return true;
+}
+
+status_t direct_accepted_socket(_Transacter* t, int fd)
+{
+    KeepErrno keep;
+    status_t r = name_and_learn(t, fd, true);
+    if (r == Y_OK)
+        install(t, fd, -1);
+    return r;
+}
+
+int32 direct_accept_here(_Transacter* listener, uint32* address, uint16* port)
+{
+    KeepErrno keep;
+    if (server_takes(listener) != 1)
+        return (int32)kUseChannel;
+    bool closed;
+    _DirectSocket* d = enter(listener, &closed);
+    if (!d)
+        return closed ? (int32)Y_EBADF : (int32)kUseChannel;
+    int32 result;
+    for (;;) {
+        sockaddr_in peer {};
+        socklen_t n = sizeof peer;
+        int fd = accept4(d->fd, (sockaddr*)&peer, &n, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            *address = peer.sin_addr.s_addr;
+            *port = peer.sin_port;
+            result = fd;
+            break;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            result = status_from_errno(errno);
+            break;
+        }
+        if (listener->fNonBlocking.load()) {
+            result = Y_WOULD_BLOCK;
+            break;
+        }
+        int32 r = block_on(d, POLLIN, -1);
+        if (r < 0) {
+            result = r;
+            break;
+        }
+    }
+    leave(d);
+    return result;
+}
+
+void direct_local_name(_DirectSocket* d, uint32* address, uint16* port)
+{
+    KeepErrno keep;
+    sockaddr_in local {};
+    socklen_t n = sizeof local;
+    if (d && d->fd >= 0)
+        getsockname(d->fd, (sockaddr*)&local, &n);
+    *address = local.sin_addr.s_addr;
+    *port = local.sin_port;
 }
 
 void linux_signal_set(int32 mask, sigset_t* set)

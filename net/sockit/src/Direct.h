@@ -12,6 +12,13 @@
 // options, listening, select's bookkeeping, the close) stays on the channel,
 // so the net server keeps knowing the socket. When the hand-over cannot be
 // done the channel serves the calls as before.
+//
+// Where the net server can take this team's descriptors in turn, stream
+// sockets are the team's own from the start: a new socket is made here and
+// an accepted connection is accepted here on the listener's copy, and the
+// channel names the descriptor to the server (kAdopt), which copies it
+// without the team waiting. Whether a server does so is learnt once, from
+// the first socket's answer.
 
 #include "sockit/SocketProtocol.h"
 #include "sockit/Transacter.h"
@@ -47,5 +54,26 @@ void direct_interrupt(_Transacter* t);
 void direct_close(_Transacter* t);
 // The host signals of a `_socket_signals` mask.
 void linux_signal_set(int32 mask, sigset_t* set);
+// Whether the channel's server takes this team's own stream sockets: 1 yes,
+// 0 not known yet, -1 no (or `_socket_direct` is 0).
+int32 direct_team_sockets(_Transacter* t);
+// Makes a fresh stream socket here and names it on the channel (waiting for
+// the answer while the server's stand is not known): whether the socket is
+// now direct. When not, the channel's socket is as it was.
+bool direct_fresh_socket(_Transacter* t);
+// Names a connection this team accepted (its descriptor) on the channel,
+// which then serves it directly: Y_OK, or a status (the descriptor is then
+// the caller's still).
+status_t direct_accepted_socket(_Transacter* t, int fd);
+// Accepts a connection on a direct listener here, when its server takes
+// the team's sockets: the new descriptor (the peer's address and port, in
+// network order, in *address and *port), a status
+// (Y_WOULD_BLOCK when none waits and the listener does not block), or
+// kUseChannel.
+int32 direct_accept_here(_Transacter* listener, uint32* address, uint16* port);
+// The local address and port (network order) of a direct socket.
+void direct_local_name(_DirectSocket* d, uint32* address, uint16* port);
+// A request with no answer (release, adopt): Y_OK once it is in the slot.
+status_t direct_post(_Transacter* t, int32 code, const void* block, size_t length);
 // Frees what direct_close left (from the transacter's destructor).
 void direct_destroy(_DirectSocket* d);

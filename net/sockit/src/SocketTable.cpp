@@ -139,6 +139,9 @@ int _any_socket_open(const char* serverThread, int kind)
         client.Close();
         return -1;
     }
+    // The server's team: whether it takes this team's own sockets is
+    // learnt once per server (see Direct.cpp).
+    t->SetPeerTeam(answer.team);
     int32 index = enter(t);
     if (index < 0)
         delete t;

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 using namespace sockit;
@@ -86,50 +88,113 @@ void close_channel(_Transacter* t)
     delete t;
 }
 
-// Takes the reply a kept channel still owes: whether the server made the
-// fresh socket.
-bool settle_kept(_Transacter* t)
+// Reads the reply a kept channel still owes from its recycle: whether the
+// server made the fresh socket (its descriptor's fields kept for the taker).
+bool settle_owed(_Transacter* t)
 {
-    if (t->fReplyOwed) {
-        t->fReplyOwed = false;
+    if (!t->fReplyOwed)
+        return true;
+    t->fReplyOwed = false;
+    RecycleReply reply {Y_ERROR, 0, {}};
+    int32 code;
+    status_t r;
+    while ((r = t->ClientReceive(&code, &reply, sizeof reply)) == Y_INTERRUPTED) {
+    }
+    if (r != Y_OK || reply.status != 0)
+        return false;
+    t->fOwedFields = reply.fields;
+    return true;
+}
+
+// Readies a channel for a new socket of its kind: whether it can serve.
+bool prepare_channel(_Transacter* t)
+{
+    if (!settle_owed(t))
+        return false;
+    if (t->fKind != kKindTCP)
+        return true;
+    // A stream socket of the team's own where the server takes them; the
+    // server's fresh socket, if it made one, is then dropped by the adopt.
+    if (direct_fresh_socket(t)) {
+        t->fEmpty = false;
+        t->fOwedFields = HandOverFields {};
+        return true;
+    }
+    if (t->fEmpty) {
+        // Released without a socket: the server makes one after all.
         RecycleReply reply {Y_ERROR, 0, {}};
-        int32 code;
-        status_t r;
-        while ((r = t->ClientReceive(&code, &reply, sizeof reply)) == Y_INTERRUPTED) {
-        }
-        if (r != Y_OK || reply.status != 0)
+        if (t->QuickTransact(kRecycle, nullptr, 0, &reply, sizeof reply) != Y_OK || reply.status != 0)
             return false;
+        t->fEmpty = false;
         t->fOwedFields = reply.fields;
     }
-    // A stream socket's descriptor comes along: it connects and carries
+    // The server's socket may come along: it then connects and carries
     // data in this team.
-    if (t->fKind == kKindTCP)
-        direct_adopt(t, t->fOwedFields);
+    direct_adopt(t, t->fOwedFields);
     t->fOwedFields = HandOverFields {};
     return true;
 }
 
-int open_channel(int kind)
+// A kept channel of the kind, or null. Preferred is one whose last request
+// the server has read, as using one whose request is still unread would
+// wait for it; when every kept one is like that and there is room for
+// more, null (a new channel) lets the keep grow to what the team uses.
+_Transacter* take_kept(int kind)
 {
-    for (;;) {
-        _Transacter* t = nullptr;
-        {
-            std::lock_guard<std::mutex> g(gKeptLock);
-            // The longest kept first: its server has most likely answered.
-            if (kind >= 0 && kind < 3 && !gKept[kind].empty()) {
-                t = gKept[kind].front();
-                gKept[kind].erase(gKept[kind].begin());
-            }
-        }
-        if (!t)
-            break;
+    std::lock_guard<std::mutex> g(gKeptLock);
+    if (kind < 0 || kind >= 3 || gKept[kind].empty())
+        return nullptr;
+    std::vector<_Transacter*>& kept = gKept[kind];
+    size_t chosen = kept.size();
+    for (size_t i = 0; i < kept.size() && chosen == kept.size(); i++)
+        if (!kept[i]->SendWouldBlock())
+            chosen = i;
+    if (chosen == kept.size()) {
+        if (kept.size() < kKeptPerKind)
+            return nullptr;
+        chosen = 0;   // the longest kept: its request was most likely read
+    }
+    _Transacter* t = kept[chosen];
+    kept.erase(kept.begin() + (ptrdiff_t)chosen);
+    return t;
+}
+
+// A channel for a new socket: a kept one or a new one, not yet readied.
+// Null with *status set when none can be had.
+_Transacter* take_channel(int kind, bool* isNew, status_t* status)
+{
+    *isNew = false;
+    while (_Transacter* t = take_kept(kind)) {
         // A channel kept from a net server that has gone since is dropped.
         if (!t->PeerAlive()) {
             delete t;
             continue;
         }
-        if (!settle_kept(t)) {
+        return t;
+    }
+    int fd = _any_socket_open("socket server", kind);
+    if (fd < 0) {
+        *status = fd;
+        return nullptr;
+    }
+    _Transacter* t = _any_socket_take(fd);
+    t->fKind = kind;
+    *isNew = true;
+    return t;
+}
+
+int open_channel(int kind)
+{
+    for (;;) {
+        bool isNew;
+        status_t status = Y_ERROR;
+        _Transacter* t = take_channel(kind, &isNew, &status);
+        if (!t)
+            return status;
+        if (!prepare_channel(t)) {
             close_channel(t);
+            if (isNew)
+                return Y_ENETDOWN;
             continue;
         }
         int fd = _any_socket_enter(t);
@@ -137,10 +202,37 @@ int open_channel(int kind)
             delete t;
         return fd;
     }
-    int fd = _any_socket_open("socket server", kind);
-    if (_Transacter* t = _any_socket_get_trans(fd))
-        t->fKind = kind;
-    return fd;
+}
+
+// A socket for a connection this team accepted (its descriptor fd): the
+// socket's index or a status (fd is closed then).
+int open_accepted(int fd)
+{
+    for (;;) {
+        bool isNew;
+        status_t status = Y_ERROR;
+        _Transacter* t = take_channel(kKindTCP, &isNew, &status);
+        if (!t) {
+            close(fd);
+            return status;
+        }
+        if (!settle_owed(t) || (status = direct_accepted_socket(t, fd)) != Y_OK) {
+            close_channel(t);
+            if (isNew) {
+                close(fd);
+                return status < 0 ? status : Y_ENETDOWN;
+            }
+            continue;
+        }
+        t->fEmpty = false;
+        t->fOwedFields = HandOverFields {};
+        int index = _any_socket_enter(t);
+        if (index < 0) {
+            direct_close(t);
+            close_channel(t);
+        }
+        return index < 0 ? (int)Y_NO_MORE_FDS : index;
+    }
 }
 
 // Closes the socket and keeps its channel: false when the channel must be
@@ -159,7 +251,20 @@ bool keep_channel(_Transacter* t)
             return false;
     }
     bool wait = t->fBound.load();
-    if (wait) {
+    if (kind == kKindTCP && direct_team_sockets(t) == 1) {
+        // The next socket is the team's own: the server only closes this one.
+        ReleaseBlock block {wait ? kAnswerWanted : 0};
+        if (wait) {
+            StatusReply reply {Y_ERROR};
+            if (t->QuickTransact(kRelease, &block, sizeof block, &reply, sizeof reply) != Y_OK || reply.status != 0)
+                return false;
+        } else if (direct_post(t, kRelease, &block, sizeof block) != Y_OK) {
+            return false;
+        }
+        t->fEmpty = true;
+        t->fOwedFields = HandOverFields {};
+        wait = true;   // nothing owed
+    } else if (wait) {
         RecycleReply reply {Y_ERROR, 0, {}};
         if (t->QuickTransact(kRecycle, nullptr, 0, &reply, sizeof reply) != Y_OK || reply.status != 0)
             return false;
@@ -175,7 +280,7 @@ bool keep_channel(_Transacter* t)
     std::lock_guard<std::mutex> g(gKeptLock);
     if (gKept[kind].size() >= kKeptPerKind) {
         // Filled meanwhile: this one goes after all.
-        settle_kept(t);
+        settle_owed(t);
         return false;
     }
     gKept[kind].push_back(t);
@@ -283,11 +388,34 @@ int listen(int fd, int backlog)
     return 0;
 }
 
+// Connections accepted here by a pre-accept until their post-accept, by
+// peer address and port (network order).
+std::mutex gAcceptedLock;
+std::multimap<std::pair<uint32, uint16>, int> gAccepted;
+
 int _y_pre_accept(int fd, struct sockaddr* peer, int* size)
 {
     _Transacter* t = _any_socket_get_trans(fd);
     if (!t)
         return Y_EBADF;
+    if (atomic_get(&_socket_direct) != 0) {
+        uint32 address = 0;
+        uint16 port = 0;
+        int32 c = direct_accept_here(t, &address, &port);
+        if (c >= 0) {
+            {
+                std::lock_guard<std::mutex> g(gAcceptedLock);
+                gAccepted.emplace(std::make_pair(address, port), c);
+            }
+            if (peer)
+                fill_address(peer, size, address, port, false);
+            else if (size)
+                *size = (int)sizeof(sockaddr_in);
+            return 0;
+        }
+        if (c != (int32)kUseChannel)
+            return c;
+    }
     AcceptReply reply {};
     status_t r = t->Transact(kPreAccept, nullptr, 0, nullptr, 0, &reply, sizeof reply);
     if (r != Y_OK)
@@ -303,10 +431,35 @@ int _y_pre_accept(int fd, struct sockaddr* peer, int* size)
 
 int _y_post_accept(const struct sockaddr* peer, int, struct sockaddr* address, int* size)
 {
+    const sockaddr_in* in = (const sockaddr_in*)peer;
+    int accepted = -1;
+    {
+        std::lock_guard<std::mutex> g(gAcceptedLock);
+        auto it = gAccepted.find(std::make_pair((uint32)in->sin_addr.s_addr, (uint16)in->sin_port));
+        if (it != gAccepted.end()) {
+            accepted = it->second;
+            gAccepted.erase(it);
+        }
+    }
+    if (accepted >= 0) {
+        int index = open_accepted(accepted);
+        if (index < 0)
+            return index;
+        if (address) {
+            // The local end, as the server's answer gives it.
+            _DirectSocket* d = _any_socket_get_trans(index)->fDirect.load();
+            uint32 localAddress = 0;
+            uint16 localPort = 0;
+            direct_local_name(d, &localAddress, &localPort);
+            fill_address(address, size, localAddress, localPort, false);
+        } else if (size) {
+            *size = (int)sizeof(sockaddr_in);
+        }
+        return index;
+    }
     int fd = open_channel(kKindTCP);
     if (fd < 0)
         return fd;
-    const sockaddr_in* in = (const sockaddr_in*)peer;
     AddressBlock block {in->sin_addr.s_addr, in->sin_port, 0};
     PostAcceptReply reply {};
     _Transacter* t = _any_socket_get_trans(fd);
@@ -331,6 +484,26 @@ int _y_post_accept(const struct sockaddr* peer, int, struct sockaddr* address, i
 // one exchange. kUseChannel when the listener is not direct.
 static int direct_accept(_Transacter* listener, struct sockaddr* address, int* size)
 {
+    // Accepted here when the server takes the team's sockets: no exchange
+    // at all, the server copies the connection's descriptor meanwhile.
+    uint32 peerAddress = 0;
+    uint16 peerPort = 0;
+    int32 c = direct_accept_here(listener, &peerAddress, &peerPort);
+    if (c != (int32)kUseChannel) {
+        int index = c < 0 ? (int)c : open_accepted(c);
+        if (index < 0) {
+            errno = index;
+            return -1;
+        }
+        if (address) {
+            sockaddr_in* out = (sockaddr_in*)address;
+            out->sin_port = peerPort;
+            out->sin_addr.s_addr = peerAddress;
+        }
+        if (size)
+            *size = (int)sizeof(sockaddr_in);
+        return index;
+    }
     int newFd = -1;
     for (;;) {
         int32 serverFd = -1;
@@ -379,7 +552,7 @@ static int direct_accept(_Transacter* listener, struct sockaddr* address, int* s
 int accept(int fd, struct sockaddr* address, int* size)
 {
     _Transacter* listener = _any_socket_get_trans(fd);
-    if (listener) {
+    if (listener && atomic_get(&_socket_direct) != 0) {
         int direct = direct_accept(listener, address, size);
         if (direct != (int)kUseChannel)
             return direct;

@@ -491,6 +491,7 @@ status_t _Transacter::ServerReceive(int32* code, void* block, size_t blockSize, 
     }
     if (r != Y_OK)
         return r;
+    fServing.store(true);
     // The slot is the caller's memory: every field is read once and checked.
     fastipc_header h;
     memcpy(&h, fReceive.Header(), sizeof h);

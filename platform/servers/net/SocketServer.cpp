@@ -25,6 +25,8 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -130,6 +132,8 @@ public:
             close(fSocket);
         if (fInterrupt >= 0)
             close(fInterrupt);
+        if (fTeamProcess >= 0)
+            close(fTeamProcess);
         delete fTransacter;
     }
 
@@ -247,11 +251,14 @@ private:
             }
             if (request->code == kInterrupt) {
                 Interrupt();
+                fTransacter->fServing.store(false);
                 continue;
             }
             bool closing = request->code == kClose;
-            if (!closing && TryInReader(*request))
+            if (!closing && TryInReader(*request)) {
+                fTransacter->fServing.store(false);
                 continue;
+            }
             {
                 std::lock_guard<std::mutex> g(fLock);
                 if (request->serial == 0)
@@ -262,6 +269,7 @@ private:
                 if (closing)
                     fReaderGone = true;
             }
+            fTransacter->fServing.store(false);
             fWake.notify_one();
             if (closing)
                 return;
@@ -280,6 +288,7 @@ private:
         case kSendTo: case kRecvFrom: case kBind: case kWait: case kListen: case kSend: case kRecv:
         case kGetSockName: case kGetPeerName: case kSetSockOpt: case kNetstat: case kHandOver:
         case kConnect: case kPreAccept: case kPostAccept: case kRecycle: case kAcceptAttach:
+        case kRelease: case kAdopt:
             break;
         default:
             return false;
@@ -457,7 +466,7 @@ private:
             ServeMalformed(q.code);
             return;
         }
-        if (q.code != kRecycle)
+        if (q.code != kRecycle && q.code != kRelease && q.code != kAdopt)
             fIdle = false;
         switch (q.code) {
         case kSendTo: return ServeSendTo(q);
@@ -478,6 +487,8 @@ private:
         case kHandOver: return ServeHandOver();
         case kRecycle: return ServeRecycle();
         case kAcceptAttach: return ServeAcceptAttach(q);
+        case kRelease: return ServeRelease(q);
+        case kAdopt: return ServeAdopt(q);
         default: return ServeMalformed(q.code);
         }
     }
@@ -850,6 +861,142 @@ private:
         Reply(&reply, sizeof reply);
     }
 
+    // As a recycle, but the channel stays without a socket until the team
+    // names one of its own (kAdopt).
+    void ServeRelease(Request& q)
+    {
+        ReleaseBlock b;
+        memcpy(&b, q.block, sizeof b);
+        SetSocket(-1);
+        fNonBlocking = false;
+        fIdle = true;
+        if (b.flags & kAnswerWanted)
+            ReplyStatus(0);
+    }
+
+    // The team's process as a pidfd, once it has shown that the process it
+    // names is the team: a random word of the team's reads the same through
+    // the team's address-space area (which the kernel kit ties to the team)
+    // and through that process. A descriptor or a status.
+    int32 TeamProcess(const AdoptBlock& b)
+    {
+        if (fTeamProcess >= 0)
+            return b.pid == fTeamPid ? fTeamProcess : (int32)Y_NOT_ALLOWED;
+        area_info info;
+        if (b.pid <= 0 || get_area_info(b.space, &info) != Y_OK || info.team != fTeam
+            || !_kis_address_space_area_(b.space))
+            return Y_BAD_VALUE;
+        int process = (int)syscall(SYS_pidfd_open, (pid_t)b.pid, 0);
+        if (process < 0)
+            return errno_status(errno);
+        uint64 viaTeam = 0, viaProcess = 0;
+        iovec local = {&viaProcess, sizeof viaProcess};
+        iovec remote = {(void*)(uintptr_t)b.proofAddress, sizeof viaProcess};
+        if (_kread_area_memory_(b.space, b.proofAddress, &viaTeam, sizeof viaTeam) != (ssize_t)sizeof viaTeam
+            || process_vm_readv((pid_t)b.pid, &local, 1, &remote, 1, 0) != (ssize_t)sizeof viaProcess
+            || viaTeam == 0 || viaTeam != viaProcess) {
+            close(process);
+            return Y_NOT_ALLOWED;
+        }
+        fTeamProcess = process;
+        fTeamPid = b.pid;
+        return process;
+    }
+
+    // Copies the team's descriptor named in the block: 0 and the socket
+    // in place, or a status.
+    int32 Adopt(const AdoptBlock& b)
+    {
+        if (fKind != kKindTCP)
+            return Y_EOPNOTSUPP;
+        int32 process = TeamProcess(b);
+        if (process < 0)
+            return process;
+        int fd = (int)syscall(SYS_pidfd_getfd, process, b.fd, 0);
+        if (fd < 0)
+            return errno_status(errno);
+        // Only the very socket named, and only an Internet stream socket.
+        struct stat st {};
+        int domain = 0, type = 0;
+        socklen_t n = sizeof domain;
+        bool ok = fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) && (uint64)st.st_ino == b.inode
+            && (uint64)st.st_dev == b.device && getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &n) == 0
+            && domain == AF_INET;
+        n = sizeof type;
+        ok = ok && getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &n) == 0 && type == SOCK_STREAM;
+        // A socket the team made lives in the team's network namespace,
+        // which need not be this server's: such a team's fresh sockets stay
+        // the server's (accepted ones come from a listener of ours).
+        if (ok && !SameNetwork(fd, !(b.flags & kAdoptConnected))) {
+            close(fd);
+            return Y_ENETUNREACH;
+        }
+        // The server never waits on a socket call: the file is non-blocking
+        // (a flag both copies share; the team's calls never block on it).
+        int flags = ok ? fcntl(fd, F_GETFL) : -1;
+        if (ok && (flags < 0 || (!(flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)))
+            ok = false;
+        if (!ok) {
+            close(fd);
+            return Y_BAD_VALUE;
+        }
+        SetSocket(fd);
+        fNonBlocking = false;
+        fIdle = !(b.flags & kAdoptConnected);
+        return 0;
+    }
+
+    // Whether the socket is in this server's network namespace; unknown
+    // (no namespace cookies) counts as not when `strict`.
+    static bool SameNetwork(int fd, bool strict)
+    {
+        static const uint64 own = [] {
+            uint64 cookie = 0;
+            socklen_t n = sizeof cookie;
+            int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (probe >= 0 && getsockopt(probe, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &n) != 0)
+                cookie = 0;
+            if (probe >= 0)
+                close(probe);
+            return cookie;
+        }();
+        uint64 cookie = 0;
+        socklen_t n = sizeof cookie;
+        if (own == 0 || getsockopt(fd, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &n) != 0)
+            return !strict;
+        return cookie == own;
+    }
+
+    // When asked the team waits for the answer and the channel's socket
+    // stays as it was on a failure; otherwise the team goes on with its
+    // descriptor, and a failure leaves the channel without a socket (the
+    // team closed it meanwhile, or the team's process went away).
+    void ServeAdopt(Request& q)
+    {
+        AdoptBlock b;
+        memcpy(&b, q.block, sizeof b);
+        int32 status = Adopt(b);
+        if (b.flags & kAnswerWanted) {
+            ReplyStatus(status);
+            return;
+        }
+        if (status != 0)
+            SetSocket(-1);
+    }
+
+    // Whether a socket the team named without waiting may still be on its
+    // way here (unread in the mailbox, being read, or queued).
+    bool AdoptionUnderWay()
+    {
+        if (fTransacter->RequestWaiting() || fTransacter->fServing.load())
+            return true;
+        std::lock_guard<std::mutex> g(fLock);
+        for (const auto& r : fQueue)
+            if (r->code == kAdopt || r->code == kRelease)
+                return true;
+        return false;
+    }
+
     void ServeSetOpt(Request& q)
     {
         SetOptBlock b;
@@ -961,6 +1108,20 @@ private:
 
     void ServeNetstat(Request& q)
     {
+        // The team names sockets it accepted or made without waiting: the
+        // table waits (a little) until this team's channels have taken them.
+        for (int tries = 0; tries < 2000; tries++) {
+            bool waiting = false;
+            {
+                std::lock_guard<std::mutex> g(gChannelsLock);
+                for (Channel* c : gChannels)
+                    if (c != this && c->fTeam == fTeam && c->AdoptionUnderWay())
+                        waiting = true;
+            }
+            if (!waiting)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
         std::string text = channel_table();
         size_t n = std::min(text.size(), q.data.length);
         ssize_t w = n ? q.data.Write(0, text.data(), n) : 0;
@@ -973,6 +1134,8 @@ private:
     int fInterrupt = -1;
     bool fNonBlocking = false;
     std::atomic<bool> fIdle {false};
+    int fTeamProcess = -1;   // the team's pidfd, once proven (see TeamProcess)
+    int32 fTeamPid = -1;
     bool fTrying = false;     // the reader is trying a request (see TryInReader)
     // Staging for data in a caller's address space; the reader's try and
     // the worker never run at once.

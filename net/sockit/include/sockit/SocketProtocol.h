@@ -39,6 +39,15 @@ enum RequestCode : int32 {
     // that its hand-over gave, and attaches it to this channel. Would-block
     // when none waits (the team waits for the listener to be readable).
     kAcceptAttach = 20,
+    // Closes the socket and keeps the channel without one: the team's next
+    // socket on it is one the team makes or accepts itself (kAdopt).
+    // Answered (a status, once the socket is closed) only when the block
+    // asks; otherwise the team goes on without waiting.
+    kRelease = 21,
+    // Takes a stream socket the team made or accepted on its own copy of a
+    // listener as this channel's socket (the server copies the team's
+    // descriptor with pidfd_getfd). Answered only when the block asks.
+    kAdopt = 22,
 };
 
 // The handshake record sent with the kernel's thread data.
@@ -73,6 +82,25 @@ using RecycleReply = HandOverReply;
 struct PostAcceptReply { int32 status; uint32 address; int32 port; int32 pad; HandOverFields fields; };
 struct AcceptAttachReply { int32 status; uint32 peerAddress; int32 peerPort; int32 pad; HandOverFields fields; };
 
+// Flags of the release and adopt blocks.
+constexpr int32 kAnswerWanted = 1;
+constexpr int32 kAdoptConnected = 2;   // an accepted connection, not a fresh socket
+struct ReleaseBlock { int32 flags; };
+// The team's descriptor of the socket and the socket's inode and device;
+// the team's process and, to prove that process is the team, the address
+// of a random word that reads the same through the team's address-space
+// area and through that process.
+struct AdoptBlock {
+    int32 fd;
+    int32 flags;
+    uint64 inode;
+    uint64 device;
+    int32 pid;
+    int32 space;
+    uint64 proofAddress;
+};
+static_assert(sizeof(AdoptBlock) == 40);
+
 constexpr size_t kWaitBlockSize = 12;
 constexpr int32 kEventRead = 1;
 constexpr int32 kEventWrite = 2;
@@ -85,7 +113,9 @@ inline ssize_t request_block_size(int32 code)
 {
     switch (code) {
     case kSendTo: return sizeof(SendToBlock);
-    case kRecvFrom: case kRecv: case kListen: case kSend: case kNetstat: case kAcceptAttach: return 4;
+    case kRecvFrom: case kRecv: case kListen: case kSend: case kNetstat: case kAcceptAttach: case kRelease:
+        return 4;
+    case kAdopt: return sizeof(AdoptBlock);
     case kBind: case kConnect: case kPostAccept: return sizeof(AddressBlock);
     case kWait: return (ssize_t)kWaitBlockSize;
     case kPreAccept: case kGetSockName: case kClose: case kGetPeerName: case kHandOver: case kRecycle:

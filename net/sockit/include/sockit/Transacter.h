@@ -163,6 +163,10 @@ public:
         _ServerData* data);
     status_t ServerSend(long code, const void* reply, size_t length);
     static int32 _unref_memory(memory_map* map);
+    // Whether a request waits unread in the slot, and whether the server's
+    // reader has taken one it has not finished with (it clears the flag).
+    bool RequestWaiting() const { return fReceive.WouldBlock(); }
+    std::atomic<bool> fServing {false};
     // The team at the far end (the server checks that data areas are its).
     void SetPeerTeam(team_id team) { fPeer = team; }
     team_id PeerTeam() const { return fPeer; }
@@ -176,6 +180,9 @@ public:
     std::atomic<bool> fNonBlocking {false};   // as last set through the channel
     // The channel kind a socket call opened it with (-1: another caller's).
     int32 fKind = -1;
+    // A kept stream channel released without a socket (kRelease): the next
+    // socket on it is one this team makes or accepts and names (kAdopt).
+    bool fEmpty = false;
     // A kept channel whose recycle request's reply is still to be read, and
     // the fresh socket's descriptor that reply named.
     bool fReplyOwed = false;
