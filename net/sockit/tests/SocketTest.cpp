@@ -13,7 +13,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace verdan_test;
@@ -914,4 +916,90 @@ TEST_P(ChannelOrDirect, AReceiveOfNoBytesTakesNone)
     EXPECT_EQ(recv(p.server, c, 0, 0), 0);
     EXPECT_EQ(recv(p.server, c, 1, 0), 1);
     EXPECT_EQ(c[0], 'b');
+}
+
+// The host's socket calls, under names of their own.
+extern "C" int host_socket(int, int, int) __asm__("socket");
+extern "C" int host_bind(int, const void*, unsigned) __asm__("bind");
+extern "C" int host_getsockname(int, void*, unsigned*) __asm__("getsockname");
+extern "C" int host_socketpair(int, int, int, int*) __asm__("socketpair");
+
+// The server takes a descriptor of the team's only when it is the very
+// socket named, an Internet stream socket, of a process shown to be the team.
+TEST_F(SocketTest, TheServerTakesOnlyTheTeamsOwnNamedStreamSocket)
+{
+    struct HostAddress {   // Linux's sockaddr_in
+        uint16 family;
+        uint16 port;
+        uint32 address;
+        char zero[8];
+    };
+    int index = _any_socket_open("socket server", sockit::kKindTCP);
+    ASSERT_GE(index, 0);
+    _Transacter* t = _any_socket_get_trans(index);
+    int fd = host_socket(2, 1 | 04000, 0);   // a non-blocking stream socket
+    ASSERT_GE(fd, 0);
+    HostAddress a {2, 0, htonl(INADDR_LOOPBACK), {}};
+    ASSERT_EQ(host_bind(fd, &a, sizeof a), 0);
+    unsigned size = sizeof a;
+    ASSERT_EQ(host_getsockname(fd, &a, &size), 0);
+    int pair[2];
+    ASSERT_EQ(host_socketpair(1, 1, 0, pair), 0);
+    int udp = host_socket(2, 2, 0);
+    ASSERT_GE(udp, 0);
+    void* base = nullptr;
+    area_id other = create_area("not the space", &base, Y_ANY_ADDRESS, 4096, Y_NO_LOCK, Y_READ_AREA | Y_WRITE_AREA);
+    ASSERT_GE(other, 0);
+    static uint64 proof = 0x5eed5eed12345678ull;
+    static uint64 zero = 0;
+    auto block = [&](int which) {
+        struct stat st {};
+        EXPECT_EQ(fstat(which, &st), 0);
+        return sockit::AdoptBlock {which, sockit::kAnswerWanted, (uint64)st.st_ino, (uint64)st.st_dev,
+            (int32)getpid(), _kget_address_space_area_(), (uint64)(uintptr_t)&proof};
+    };
+    auto adopt = [&](const sockit::AdoptBlock& b) {
+        sockit::StatusReply reply {Y_ERROR};
+        EXPECT_EQ(t->QuickTransact(sockit::kAdopt, &b, sizeof b, &reply, sizeof reply), Y_OK);
+        return reply.status;
+    };
+    struct Case {
+        const char* what;
+        sockit::AdoptBlock b;
+        int32 status;
+    };
+    sockit::AdoptBlock b = block(fd);
+    std::vector<Case> cases;
+    Case c {"another process", b, Y_NOT_ALLOWED};
+    c.b.pid = (int32)getppid();
+    cases.push_back(c);
+    c = {"a proof that reads differently", b, Y_NOT_ALLOWED};
+    c.b.proofAddress = (uint64)(uintptr_t)&zero;
+    cases.push_back(c);
+    c = {"an area that is not the team's space", b, Y_BAD_VALUE};
+    c.b.space = other;
+    cases.push_back(c);
+    c = {"another socket's inode", b, Y_BAD_VALUE};
+    c.b.inode++;
+    cases.push_back(c);
+    cases.push_back({"a local socket", block(pair[0]), Y_BAD_VALUE});
+    cases.push_back({"a datagram socket", block(udp), Y_BAD_VALUE});
+    for (const Case& k : cases)
+        EXPECT_EQ(adopt(k.b), k.status) << k.what;
+    // The very socket: the channel now serves it.
+    ASSERT_EQ(adopt(b), 0);
+    sockit::AddressReply name {};
+    ASSERT_EQ(t->QuickTransact(sockit::kGetSockName, nullptr, 0, &name, sizeof name), Y_OK);
+    EXPECT_EQ(name.status, 0);
+    EXPECT_EQ((uint16)name.port, a.port);
+    // Once shown, the team's process stays the one named.
+    c = {"another process later", b, Y_NOT_ALLOWED};
+    c.b.pid = (int32)getppid();
+    EXPECT_EQ(adopt(c.b), Y_NOT_ALLOWED);
+    closesocket(index);
+    close(fd);
+    close(pair[0]);
+    close(pair[1]);
+    close(udp);
+    delete_area(other);
 }
