@@ -70,6 +70,11 @@ public:
     static constexpr off_t kMaxAttributeSize = 64 * 1024 * 1024;
     ssize_t WriteAttr(const char* name, type_code type, off_t offset,
         const void* buffer, size_t size);
+    // Writes several attributes, each whole (an old longer value keeps no
+    // tail), as one change: after a crash either all of them are written or
+    // none; node monitors hear of each. Nothing is written when one of them
+    // is refused.
+    status_t WriteAttrs(const attr_value* attrs, size_t count);
     // Reads up to `size` bytes from `offset`. `type` is not compared (any
     // value may be passed). Answers the bytes read or Y_ENTRY_NOT_FOUND.
     ssize_t ReadAttr(const char* name, type_code type, off_t offset,

@@ -49,6 +49,14 @@ struct attr_info {
     off_t size;
 };
 
+// One attribute of a YNode::WriteAttrs call.
+struct attr_value {
+    const char* name;
+    type_code type;
+    const void* data;
+    size_t size;
+};
+
 // Attributes the platform itself reads and writes.
 #define Y_MIME_TYPE_ATTR "VERDAN:TYPE"
 #define Y_APP_SIGNATURE_ATTR "VERDAN:APP_SIG"

@@ -267,6 +267,31 @@ ssize_t YNode::WriteAttr(const char* name, type_code type, off_t offset, const v
     return n;
 }
 
+status_t YNode::WriteAttrs(const attr_value* attrs, size_t count)
+{
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    NodeKey key = store_key();
+    if (key.birth < 0) {
+        ensure_node_identity(proc_path(fFd), true, &key);
+        fBirth = key.birth;
+    }
+    status_t status = attr_write_all(fDevice, key, attrs, count);
+    if (status == Y_OK && count > 0 && !fHostPath.empty() && !fPlaceNoted) {
+        dev_t d;
+        ino_t parent;
+        fPlaceNoted = note_directory(parent_of(fHostPath), &d, &parent) == Y_OK;
+    }
+    if (status == Y_OK && count > 0) {
+        std::vector<const char*> names(count);
+        for (size_t i = 0; i < count; i++)
+            names[i] = attrs[i].name;
+        signal_attr_changes(fFd, names.data(), count);
+    }
+    fAttrSnapshot = false;
+    return status;
+}
+
 ssize_t YNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer, size_t size) const
 {
     if (fStatus != Y_OK)

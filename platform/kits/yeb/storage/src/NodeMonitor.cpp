@@ -9,7 +9,8 @@
 // Attribute changes are not visible to inotify: the kit rewrites a small
 // extended attribute ("stamp") of the node after each attribute change,
 // which inotify reports as IN_ATTRIB; a changed stamp tells an attribute
-// change (its value names the attribute) from a stat change.
+// change (its value names the attribute, or the attributes of one change,
+// NUL-separated) from a stat change.
 
 #include "NodeMonitor.h"
 
@@ -40,13 +41,15 @@ using namespace storage;
 namespace {
 
 constexpr const char* kStampXattr = "user.verdan.attrstamp";
+// Names of one stamp, at most: a longer change writes several stamps.
+constexpr size_t kStampNames = 1024;
 constexpr bigtime_t kSendTimeout = 1000000;
 
 std::atomic<uint32> sStampCounter{0};
 
 std::string read_stamp(int fd)
 {
-    char buf[Y_ATTR_NAME_LENGTH + 64];
+    char buf[kStampNames + Y_ATTR_NAME_LENGTH + 64];
     std::string p = "/proc/self/fd/" + std::to_string(fd);
     ssize_t n = getxattr(p.c_str(), kStampXattr, buf, sizeof(buf));
     return n > 0 ? std::string(buf, (size_t)n) : std::string();
@@ -438,12 +441,21 @@ void Monitor::handle(const struct inotify_event* ev, std::vector<Outgoing>* out,
         if (stamp != w.stamp) {
             w.stamp = stamp;
             size_t colon = stamp.find(':');
-            YMessage* message = new YMessage(Y_NODE_MONITOR);
-            message->AddInt32("opcode", Y_ATTR_CHANGED);
-            message->AddInt32("device", (int32)w.device);
-            message->AddInt64("node", (int64)w.node);
-            message->AddString("attr", colon != std::string::npos ? stamp.substr(colon + 1).c_str() : "");
-            post(w, Y_WATCH_ATTR, message, out);
+            std::string names = colon != std::string::npos ? stamp.substr(colon + 1) : std::string();
+            // One notice per attribute the stamp names.
+            size_t start = 0;
+            do {
+                size_t end = names.find('\0', start);
+                if (end == std::string::npos)
+                    end = names.size();
+                YMessage* message = new YMessage(Y_NODE_MONITOR);
+                message->AddInt32("opcode", Y_ATTR_CHANGED);
+                message->AddInt32("device", (int32)w.device);
+                message->AddInt64("node", (int64)w.node);
+                message->AddString("attr", names.substr(start, end - start).c_str());
+                post(w, Y_WATCH_ATTR, message, out);
+                start = end + 1;
+            } while (start < names.size());
             return;
         }
     }
@@ -515,6 +527,30 @@ void signal_attr_change(int fd, const char* name)
     std::string value = std::to_string(getpid()) + "." + std::to_string(++sStampCounter) + ":" + name;
     std::string p = "/proc/self/fd/" + std::to_string(fd);
     setxattr(p.c_str(), kStampXattr, value.data(), value.size(), 0);
+}
+
+void signal_attr_changes(int fd, const char* const* names, size_t count)
+{
+    if (fd < 0)
+        return;
+    std::string p = "/proc/self/fd/" + std::to_string(fd);
+    size_t i = 0;
+    while (i < count) {
+        std::string value = std::to_string(getpid()) + "." + std::to_string(++sStampCounter) + ":";
+        size_t first = value.size();
+        for (; i < count; i++) {
+            if (names[i] == nullptr)
+                continue;
+            size_t length = strlen(names[i]);
+            if (value.size() > first && value.size() - first + length + 1 > kStampNames)
+                break;
+            if (value.size() > first)
+                value += '\0';
+            value.append(names[i], length);
+        }
+        if (value.size() > first)
+            setxattr(p.c_str(), kStampXattr, value.data(), value.size(), 0);
+    }
 }
 
 } // namespace storage

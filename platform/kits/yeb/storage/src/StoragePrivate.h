@@ -125,6 +125,8 @@ status_t resolve_node(dev_t device, ino_t node, std::string* hostPath);
 // descriptor changed: a small extended attribute is rewritten, which inotify
 // reports. Best effort.
 void signal_attr_change(int fd, const char* name);
+// The same for several attributes at once: one stamp names them all.
+void signal_attr_changes(int fd, const char* const* names, size_t count);
 // Notes the folder chain above hostPath (inclusive) so that refs into it can
 // be resolved by any process; answers the folder's device and inode.
 status_t note_directory(const std::string& hostDir, dev_t* device, ino_t* ino);
@@ -134,6 +136,8 @@ status_t node_for_fd(int fd, const std::string& hostPath, dev_t* device, NodeKey
 // Attribute calls on a node identified by its device and key.
 ssize_t attr_write(dev_t device, const NodeKey& key, const char* name, type_code type,
     off_t offset, const void* buffer, size_t size);
+// Several attributes, each written whole, in one step (all or none).
+status_t attr_write_all(dev_t device, const NodeKey& key, const attr_value* attrs, size_t count);
 ssize_t attr_read(dev_t device, const NodeKey& key, const char* name, off_t offset,
     void* buffer, size_t size);
 status_t attr_stat(dev_t device, const NodeKey& key, const char* name, attr_info* info);

@@ -180,6 +180,25 @@ ssize_t attr_write(dev_t device, const NodeKey& key, const char* name, type_code
     return store->WriteAttr(key, name, type, offset, buffer, size);
 }
 
+status_t attr_write_all(dev_t device, const NodeKey& key, const attr_value* attrs, size_t count)
+{
+    if (count > 0 && attrs == nullptr)
+        return Y_BAD_VALUE;
+    for (size_t i = 0; i < count; i++) {
+        status_t status = check_attr_name(attrs[i].name);
+        if (status != Y_OK)
+            return status;
+    }
+    auto store = store_for_device(device);
+    if (store == nullptr)
+        return Y_NO_INIT;
+    if ((store->Info().flags & kVolumeReadOnly) != 0)
+        return Y_READ_ONLY_DEVICE;
+    if ((store->Info().flags & kVolumeAttributes) == 0)
+        return Y_UNSUPPORTED;
+    return count == 0 ? Y_OK : store->WriteAttrs(key, attrs, count);
+}
+
 ssize_t attr_read(dev_t device, const NodeKey& key, const char* name, off_t offset, void* buffer,
     size_t size)
 {

@@ -316,8 +316,53 @@ ssize_t VolumeStore::WriteAttr(const NodeKey& key, const char* name, type_code t
         rollback();
         return Y_IO_ERROR;
     }
-    // Splice into the old value when the write does not cover it whole.
-    // The old value is read only when part of it stays: its length alone
+    status = write_attr_locked(id, name, type, offset, buffer, size, false);
+    if (status != Y_OK) {
+        rollback();
+        return status;
+    }
+    status = commit();
+    return status == Y_OK ? (ssize_t)size : status;
+}
+
+status_t VolumeStore::WriteAttrs(const NodeKey& key, const attr_value* attrs, size_t count)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    for (size_t i = 0; i < count; i++) {
+        if (attrs[i].size > 0 && attrs[i].data == nullptr)
+            return Y_BAD_VALUE;
+        if ((uint64)attrs[i].size > (uint64)YNode::kMaxAttributeSize)
+            return Y_EFBIG;
+    }
+    if (key.birth < 0)
+        return Y_NOT_ALLOWED;
+    status_t status = begin(true);
+    if (status != Y_OK)
+        return status;
+    int64 id = node_id(key, true);
+    if (id <= 0) {
+        rollback();
+        return Y_IO_ERROR;
+    }
+    for (size_t i = 0; i < count; i++) {
+        status = write_attr_locked(id, attrs[i].name, attrs[i].type, 0, attrs[i].data, attrs[i].size, true);
+        if (status != Y_OK) {
+            rollback();
+            return status;
+        }
+    }
+    return commit();
+}
+
+// One attribute of the node row `id`; whole replaces the old value instead of
+// writing into it. Caller holds fLock inside a write transaction.
+status_t VolumeStore::write_attr_locked(int64 id, const char* name, type_code type, off_t offset,
+    const void* buffer, size_t size, bool whole)
+{
+    // Splice into the old value when the write does not cover it whole
+    // (never for a whole write). The old value is read only when part of it stays: its length alone
     // does not load a large value's pages.
     std::string value;
     sqlite3_stmt* s = prepare("SELECT length(value), CASE WHEN ?3 THEN value END, id FROM attrs"
@@ -339,12 +384,12 @@ ssize_t VolumeStore::WriteAttr(const NodeKey& key, const char* name, type_code t
             }
         }
         sqlite3_reset(s);
-        if (!exists || !(offset > 0 || size < oldSize))
+        if (!exists || whole || !(offset > 0 || size < oldSize))
             break;
     }
     const void* data = buffer;
     size_t dataSize = size;
-    if (offset > 0 || (exists && size < oldSize)) {
+    if (!whole && (offset > 0 || (exists && size < oldSize))) {
         if (value.size() < (size_t)offset + size)
             value.resize((size_t)offset + size, '\0');
         if (size > 0)
@@ -389,20 +434,15 @@ ssize_t VolumeStore::WriteAttr(const NodeKey& key, const char* name, type_code t
         if (sql == nullptr)
             break;
         sqlite3_stmt* w = prepare(sql);
-        if (w == nullptr) {
-            rollback();
+        if (w == nullptr)
             return Y_IO_ERROR;
-        }
         bind(w);
         int rc = sqlite3_step(w);
         sqlite3_reset(w);
-        if (rc != SQLITE_DONE) {
-            rollback();
+        if (rc != SQLITE_DONE)
             return (rc & 0xff) == SQLITE_FULL ? Y_DEVICE_FULL : Y_IO_ERROR;
-        }
     }
-    status = commit();
-    return status == Y_OK ? (ssize_t)size : status;
+    return Y_OK;
 }
 
 ssize_t VolumeStore::ReadAttr(const NodeKey& key, const char* name, off_t offset, void* buffer,

@@ -14,7 +14,8 @@
 //
 // Thread safety: every call takes the store's mutex; between processes SQLite
 // serialises writers (WAL mode, busy time-out). Each attribute write is one
-// transaction, so a crash leaves the old or the new value.
+// transaction, so a crash leaves the old or the new value; WriteAttrs puts
+// several attributes of one node in one transaction.
 
 #include "StoragePrivate.h"
 
@@ -39,6 +40,9 @@ public:
 
     ssize_t WriteAttr(const NodeKey& key, const char* name, type_code type, off_t offset,
         const void* buffer, size_t size);
+    // Writes each attribute whole (no tail of a longer old value stays), all
+    // in one transaction: a crash leaves every one of them or none.
+    status_t WriteAttrs(const NodeKey& key, const attr_value* attrs, size_t count);
     ssize_t ReadAttr(const NodeKey& key, const char* name, off_t offset, void* buffer, size_t size);
     status_t StatAttr(const NodeKey& key, const char* name, attr_info* info);
     status_t RemoveAttr(const NodeKey& key, const char* name);
@@ -95,6 +99,8 @@ private:
     // Node row id for a key; 0 when unknown and !create. Drops a stale row
     // whose birth does not match. Caller holds fLock and a transaction.
     int64 node_id(const NodeKey& key, bool create);
+    status_t write_attr_locked(int64 id, const char* name, type_code type, off_t offset,
+        const void* buffer, size_t size, bool whole);
     status_t begin(bool write);
     status_t commit();
     void rollback();

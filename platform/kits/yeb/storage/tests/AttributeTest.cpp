@@ -444,3 +444,97 @@ TEST(Attributes, BadNamesAndUnsetNodesAreRefused)
     EXPECT_EQ(node.WriteAttr("quote' OR 1=1; --", Y_INT32_TYPE, 0, buf, 4), 4);
     EXPECT_EQ(node.GetAttrInfo("quote' OR 1=1; --", &info), Y_OK);
 }
+
+TEST(Attributes, SeveralWrittenAsOneChange)
+{
+    std::string dir = boot_scratch("batch");
+    write_file(dir + "/f", "x");
+    YNode node((dir + "/f").c_str());
+    ASSERT_EQ(node.WriteAttr("TEST:long", Y_STRING_TYPE, 0, "a longer old value", 19), 19);
+    int32 n = 7;
+    const attr_value attrs[] = {
+        {"TEST:s", Y_STRING_TYPE, "abc", 4},
+        {"TEST:n", Y_INT32_TYPE, &n, sizeof n},
+        {"TEST:long", Y_STRING_TYPE, "xy", 3},
+        {"TEST:empty", Y_RAW_TYPE, nullptr, 0},
+    };
+    ASSERT_EQ(node.WriteAttrs(attrs, 4), Y_OK);
+    EXPECT_EQ(read_attr(node, "TEST:s"), std::string("abc", 4));
+    EXPECT_EQ(read_attr(node, "TEST:n"), std::string((const char*)&n, sizeof n));
+    EXPECT_EQ(read_attr(node, "TEST:long"), std::string("xy", 3)) << "a whole write keeps no old tail";
+    EXPECT_EQ(read_attr(node, "TEST:empty"), "");
+    attr_info info;
+    ASSERT_EQ(node.GetAttrInfo("TEST:n", &info), Y_OK);
+    EXPECT_EQ(info.type, (uint32)Y_INT32_TYPE);
+    EXPECT_EQ(node.WriteAttrs(nullptr, 0), Y_OK);
+
+    // One refused attribute: none of them is written.
+    const std::string tooLong(Y_ATTR_NAME_LENGTH, 'n');
+    char buf[4] = {};
+    struct Case {
+        const char* what;
+        attr_value bad;
+        status_t expected;
+    } cases[] = {
+        {"empty name", {"", Y_RAW_TYPE, buf, 4}, Y_BAD_VALUE},
+        {"null name", {nullptr, Y_RAW_TYPE, buf, 4}, Y_BAD_VALUE},
+        {"long name", {tooLong.c_str(), Y_RAW_TYPE, buf, 4}, Y_NAME_TOO_LONG},
+        {"no data", {"TEST:nodata", Y_RAW_TYPE, nullptr, 4}, Y_BAD_VALUE},
+        {"too large", {"TEST:huge", Y_RAW_TYPE, buf, (size_t)YNode::kMaxAttributeSize + 1}, Y_EFBIG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const attr_value pair[] = {{"TEST:first", Y_RAW_TYPE, buf, 4}, c.bad};
+        EXPECT_EQ(node.WriteAttrs(pair, 2), c.expected);
+        EXPECT_EQ(node.GetAttrInfo("TEST:first", &info), Y_ENTRY_NOT_FOUND);
+    }
+    YNode unset;
+    EXPECT_EQ(unset.WriteAttrs(attrs, 1), Y_NO_INIT);
+}
+
+TEST(Attributes, KilledBatchWriterLeavesAllOrNone)
+{
+    std::string dir = boot_scratch("batchcrash");
+    std::string path = dir + "/victim";
+    write_file(path, "v");
+    for (int round = 0; round < 6; round++) {
+        SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            YNode node(path.c_str());
+            for (int32 i = 0;; i++) {
+                std::string big(64 * 1024, (char)('a' + i % 26));
+                const attr_value attrs[] = {
+                    {"TEST:one", Y_INT32_TYPE, &i, sizeof i},
+                    {"TEST:big", Y_RAW_TYPE, big.data(), big.size()},
+                    {"TEST:two", Y_INT32_TYPE, &i, sizeof i},
+                };
+                node.WriteAttrs(attrs, 3);
+                if (i == 0)
+                    (void)!write(ready[1], "r", 1);
+            }
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        usleep(1000 + round * 3000);
+        kill(child, SIGKILL);
+        int wstatus;
+        waitpid(child, &wstatus, 0);
+
+        YNode node(path.c_str());
+        std::string one = read_attr(node, "TEST:one");
+        std::string two = read_attr(node, "TEST:two");
+        std::string big = read_attr(node, "TEST:big");
+        ASSERT_EQ(one.size(), 4u);
+        EXPECT_EQ(one, two) << "half of one change";
+        int32 i;
+        memcpy(&i, one.data(), 4);
+        EXPECT_EQ(big, std::string(64 * 1024, (char)('a' + i % 26)));
+    }
+}

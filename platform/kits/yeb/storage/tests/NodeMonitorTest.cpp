@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -171,6 +172,37 @@ TEST(NodeMonitor, NodeStatAttributeNameChanges)
     node.Unset();
     ASSERT_TRUE(r.looper->WaitFor(Y_ENTRY_REMOVED, "", &n));
     EXPECT_EQ(n.node, (int64)ref.node);
+}
+
+TEST(NodeMonitor, EachAttributeOfOneChangeIsNoticed)
+{
+    std::string dir = boot_scratch("monitor-batch");
+    write_file(dir + "/watched", "w");
+    Running r;
+    YNode node((dir + "/watched").c_str());
+    node_ref ref;
+    ASSERT_EQ(node.GetNodeRef(&ref), Y_OK);
+    ASSERT_EQ(watch_node(&ref, Y_WATCH_ATTR, YMessenger(r.looper)), Y_OK);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        YNode other((dir + "/watched").c_str());
+        int32 n = 3;
+        const attr_value attrs[] = {
+            {"MAIL:from", Y_STRING_TYPE, "a@b", 4},
+            {"MAIL:when", Y_TIME_TYPE, &n, sizeof n},
+            {"MAIL:status", Y_STRING_TYPE, "New", 4},
+        };
+        _exit(other.WriteAttrs(attrs, 3) == Y_OK ? 0 : 1);
+    }
+    int wstatus;
+    waitpid(child, &wstatus, 0);
+    ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    for (const char* name : {"MAIL:from", "MAIL:when", "MAIL:status"}) {
+        Notice n;
+        ASSERT_TRUE(r.looper->WaitFor(Y_ATTR_CHANGED, name, &n)) << name;
+        EXPECT_EQ(n.node, (int64)ref.node);
+    }
 }
 
 TEST(NodeMonitor, WatchesANodeOnlyOtherProgramsHaveTouched)

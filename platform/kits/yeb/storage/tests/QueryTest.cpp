@@ -324,6 +324,46 @@ TEST(Query, LiveQuerySeesNewAndRemovedFiles)
     looper->Quit();
 }
 
+TEST(Query, AttributesWrittenTogetherAreFoundAndSeenLive)
+{
+    std::string dir = boot_scratch("batchquery");
+    write_file(dir + "/old.batch", "");
+    {
+        YNode node((dir + "/old.batch").c_str());
+        int32 n = 60;
+        const attr_value attrs[] = {
+            {"TEST:bn", Y_INT32_TYPE, &n, sizeof n},
+            {"TEST:bk", Y_STRING_TYPE, "kept", 5},
+        };
+        ASSERT_EQ(node.WriteAttrs(attrs, 2), Y_OK);
+    }
+    const std::set<std::string> it = {dir + "/old.batch"};
+    EXPECT_EQ(run("TEST:bn >= 50 && TEST:bk == kept", dir), it);
+    EXPECT_TRUE(run("TEST:bn < 50", dir).empty());
+
+    Collector* looper = new Collector;
+    looper->Run();
+    {
+        YVolume boot(1);
+        YQuery query;
+        ASSERT_EQ(query.SetVolume(&boot), Y_OK);
+        ASSERT_EQ(query.SetPredicate("TEST:bk == kept"), Y_OK);
+        ASSERT_EQ(query.SetTarget(YMessenger(looper)), Y_OK);
+        ASSERT_EQ(query.Fetch(), Y_OK);
+        write_file(dir + "/new.batch", "");
+        YNode node((dir + "/new.batch").c_str());
+        int32 n = 1;
+        const attr_value attrs[] = {
+            {"TEST:bn", Y_INT32_TYPE, &n, sizeof n},
+            {"TEST:bk", Y_STRING_TYPE, "kept", 5},
+        };
+        ASSERT_EQ(node.WriteAttrs(attrs, 2), Y_OK);
+        EXPECT_TRUE(looper->WaitFor("1:new.batch"));
+    }
+    looper->Lock();
+    looper->Quit();
+}
+
 TEST(Index, CreateStatListRemove)
 {
     EXPECT_EQ(fs_create_index(1, "TEST:idx", Y_STRING_TYPE, 0), Y_OK);
