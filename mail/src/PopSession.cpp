@@ -3,7 +3,6 @@
 #include "PopSession.h"
 
 #include "Node.h"
-#include "NodeInfo.h"
 #include "ground/FindDirectory.h"
 #include "ground/TypeCodes.h"
 #include "parsedate.h"
@@ -19,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -146,7 +146,7 @@ bool PopSession::ReadPopSizeReply(MailConnection& connection, int32* size)
     return true;
 }
 
-status_t PopSession::CreateMailFile(std::string* path, int* fd)
+status_t PopSession::PrepareFolder()
 {
     std::string home;
     status_t status = find_directory(Y_USER_DIRECTORY, &home, true);
@@ -161,19 +161,56 @@ status_t PopSession::CreateMailFile(std::string* path, int* fd)
     struct stat info;
     if (lstat((mail + "/mailbox").c_str(), &info) != 0)
         (void)!symlink("in", (mail + "/mailbox").c_str());
-    for (;;) {
-        *path = in + "/email_" + std::to_string(fCounter++);
-        *fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (*fd >= 0)
-            break;
-        if (errno != EEXIST)
+    fFolder = in + "/";
+    return Y_OK;
+}
+
+int PopSession::CreateMailFile(const std::string& base, std::string* path)
+{
+    // The folder is made once a run, and again when it went away since.
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (fFolder.empty() || attempt > 0) {
+            status_t status = PrepareFolder();
+            if (status != Y_OK)
+                return status < 0 ? status : -EIO;
+        }
+        // The smallest free number; within one run the search starts after
+        // the number last given to that name, so many messages with one
+        // name do not test every taken number again.
+        int& next = base.empty() ? fCounter : fNextNumber[fFolder + base];
+        for (int number = base.empty() || next > 0 ? next : 1;; number++) {
+            *path = fFolder + (base.empty() ? "email_" : base + ":") + std::to_string(number);
+            int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                next = number + 1;
+                return fd;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        if (errno != ENOENT)
             return -errno;
     }
-    YNode node(path->c_str());
-    YNodeInfo nodeInfo(&node);
-    if (nodeInfo.InitCheck() == Y_OK)
-        nodeInfo.SetType("text/x-email");
-    return Y_OK;
+    return -ENOENT;
+}
+
+std::string PopSession::FileName(const std::string& sender, time_t when)
+{
+    if (sender.empty())
+        return std::string();
+    std::string base = sender;
+    for (char& c : base) {
+        if (c == '/')
+            c = '_';
+    }
+    if (when != 0) {
+        char stamp[32];
+        struct tm local;
+        localtime_r(&when, &local);
+        strftime(stamp, sizeof stamp, "%m%d%y%H%M%S", &local);
+        base += std::string("_") + stamp;
+    }
+    return base;
 }
 
 int32 PopSession::FetchMessages(MailConnection& connection)
@@ -185,6 +222,7 @@ int32 PopSession::FetchMessages(MailConnection& connection)
     // STAT's second number is the mailbox's size: no message is larger.
     long long mailbox = 0;
     sscanf(fLastReply.c_str(), "+OK %*d %lld", &mailbox);
+    fFolder.clear();
     for (int32 i = 1; i <= count; i++) {
         fStatus.SetProgress(count, i);
         if (i == 1)
@@ -196,112 +234,8 @@ int32 PopSession::FetchMessages(MailConnection& connection)
         char note[64];
         snprintf(note, sizeof note, "receiving %d bytes", (int)size);
         fLog.Line("Verdan: ", kPopColour, note);
-        // A server that sends more than it announced (by far) is not sending
-        // a message: the fetch stops instead of filling the disk.
-        int64 announced = size > 0 ? size : mailbox;
-        int64 bound = announced > 0 ? std::min<int64>(2 * announced + 65536, INT32_MAX) : INT32_MAX;
-        std::string path;
-        int fd = -1;
-        if (CreateMailFile(&path, &fd) != Y_OK)
+        if (!StoreMessage(connection, size, mailbox))
             return -1;
-        YNode node(path.c_str());
-        int64 stored = 0, headerLength = 0;
-        std::string sender;
-        time_t when = 0;
-        bool headerDone = false, complete = false;
-        char line[1025];
-        for (;;) {
-            int32 n = connection.ReceiveLine(line, 1024);
-            if (n <= 0)
-                break;
-            if (n == 3 && memcmp(line, ".\r\n", 3) == 0) {
-                complete = true;
-                break;
-            }
-            // A leading ".." is a dot the server doubled.
-            const char* bytes = line;
-            if (n >= 2 && line[0] == '.' && line[1] == '.') {
-                bytes++;
-                n--;
-            }
-            if (!headerDone) {
-                if (n == 2) {
-                    headerDone = true;
-                    headerLength = stored + 2;
-                }
-                for (const HeaderKey& key : kKeys) {
-                    if (n < key.length || CompareKey(bytes, key.key, key.length, false) != 0)
-                        continue;
-                    const char* value = bytes + key.length + 1;
-                    const char* end = (const char*)memchr(bytes, '\r', (size_t)n);
-                    if (!end)
-                        end = bytes + n;
-                    std::string text = value < end ? std::string(value, end) : std::string();
-                    if (strcmp(key.attribute, "MAIL:when") == 0) {
-                        time_t t = parsedate(text.c_str(), -1);
-                        when = t < 0 ? 0 : t;
-                        int32 stamp = (int32)when;
-                        node.WriteAttr("MAIL:when", Y_TIME_TYPE, 0, &stamp, sizeof stamp);
-                    } else {
-                        node.WriteAttr(key.attribute, Y_STRING_TYPE, 0, text.c_str(), text.size() + 1);
-                        if (strcmp(key.attribute, "MAIL:from") == 0) {
-                            sender = SenderName(text.data(), text.size());
-                            node.WriteAttr("MAIL:name", Y_STRING_TYPE, 0, sender.c_str(), sender.size() + 1);
-                        }
-                    }
-                    break;
-                }
-            }
-            if (stored + n > bound) {
-                fLog.Line("Verdan: ", kPopColour, "The message is larger than the server announced");
-                close(fd);
-                unlink(path.c_str());
-                return -1;
-            }
-            write_all(fd, bytes, (size_t)n);
-            stored += n;
-            if (size > 0)
-                fStatus.SetFraction((float)stored / (float)size);
-        }
-        close(fd);
-        int64 contentLength = headerDone ? stored - headerLength : 0;
-        if (contentLength < 0)
-            contentLength = 0;
-        headerLength = stored - contentLength;
-        int32 header32 = (int32)headerLength, content32 = (int32)contentLength;
-        node.WriteAttr("MAIL:header_length", Y_INT32_TYPE, 0, &header32, sizeof header32);
-        node.WriteAttr("MAIL:content_length", Y_INT32_TYPE, 0, &content32, sizeof content32);
-        node.WriteAttr("MAIL:status", Y_STRING_TYPE, 0, "New", 4);
-        if (!complete)
-            return -1;   // the connection ended inside the message
-        if (!sender.empty()) {
-            std::string base = sender;
-            for (char& c : base) {
-                if (c == '/')
-                    c = '_';
-            }
-            if (when != 0) {
-                char stamp[32];
-                struct tm local;
-                localtime_r(&when, &local);
-                strftime(stamp, sizeof stamp, "%m%d%y%H%M%S", &local);
-                base += std::string("_") + stamp;
-            }
-            std::string folder = path.substr(0, path.rfind('/') + 1);
-            // The smallest free number; within one run the search starts
-            // after the number last given to that name, so many messages
-            // with one name do not test every taken number again.
-            int& next = fNextNumber[folder + base];
-            for (int number = next > 0 ? next : 1;; number++) {
-                std::string target = folder + base + ":" + std::to_string(number);
-                struct stat info;
-                if (lstat(target.c_str(), &info) == 0)
-                    continue;
-                if (rename(path.c_str(), target.c_str()) == 0)
-                    next = number + 1;
-                break;
-            }
-        }
     }
     if (count > 0)
         sync();
@@ -310,6 +244,165 @@ int32 PopSession::FetchMessages(MailConnection& connection)
         ReadPopReply(connection, nullptr);
     }
     return count;
+}
+
+bool PopSession::StoreMessage(MailConnection& connection, int32 size, int64 mailbox)
+{
+    // A server that sends more than it announced (by far) is not sending
+    // a message: the fetch stops instead of filling the disk.
+    int64 announced = size > 0 ? size : mailbox;
+    int64 bound = announced > 0 ? std::min<int64>(2 * announced + 65536, INT32_MAX) : INT32_MAX;
+    // The header is held (up to kHeldHeader bytes) until its end names the
+    // file; the bytes then go out in pieces of up to kWritePiece.
+    constexpr size_t kHeldHeader = 64 * 1024;
+    constexpr size_t kWritePiece = 64 * 1024;
+    struct Found {
+        const char* attribute;
+        type_code type;
+        std::string value;
+    };
+    std::vector<Found> found;
+    auto note = [&](const char* attribute, type_code type, std::string value) {
+        for (Found& f : found) {
+            if (strcmp(f.attribute, attribute) == 0) {
+                f.type = type;
+                f.value = std::move(value);
+                return;
+            }
+        }
+        found.push_back({attribute, type, std::move(value)});
+    };
+    std::string path, pending, sender;
+    int fd = -1;
+    bool named = false;   // the file has its final name
+    time_t when = 0;
+    int64 stored = 0, headerLength = 0;
+    bool headerDone = false, complete = false;
+    auto fail = [&](const char* why) {
+        fLog.Line("Verdan: ", kPopColour, why);
+        if (fd >= 0) {
+            close(fd);
+            unlink(path.c_str());
+        }
+        return false;
+    };
+    auto open_file = [&]() {
+        named = headerDone || complete;
+        fd = CreateMailFile(named ? FileName(sender, when) : std::string(), &path);
+        return fd >= 0;
+    };
+    auto flush = [&]() {
+        bool ok = write_all(fd, pending.data(), pending.size());
+        pending.clear();
+        return ok;
+    };
+    char line[1025];
+    for (;;) {
+        int32 n = connection.ReceiveLine(line, 1024);
+        if (n <= 0)
+            break;
+        if (n == 3 && memcmp(line, ".\r\n", 3) == 0) {
+            complete = true;
+            break;
+        }
+        // A leading ".." is a dot the server doubled.
+        const char* bytes = line;
+        if (n >= 2 && line[0] == '.' && line[1] == '.') {
+            bytes++;
+            n--;
+        }
+        if (!headerDone) {
+            if (n == 2) {
+                headerDone = true;
+                headerLength = stored + 2;
+            }
+            for (const HeaderKey& key : kKeys) {
+                if (n < key.length || CompareKey(bytes, key.key, key.length, false) != 0)
+                    continue;
+                const char* value = bytes + key.length + 1;
+                const char* end = (const char*)memchr(bytes, '\r', (size_t)n);
+                if (!end)
+                    end = bytes + n;
+                std::string text = value < end ? std::string(value, end) : std::string();
+                if (strcmp(key.attribute, "MAIL:when") == 0) {
+                    time_t t = parsedate(text.c_str(), -1);
+                    when = t < 0 ? 0 : t;
+                    int32 stamp = (int32)when;
+                    note("MAIL:when", Y_TIME_TYPE, std::string((const char*)&stamp, sizeof stamp));
+                } else {
+                    if (strcmp(key.attribute, "MAIL:from") == 0)
+                        sender = SenderName(text.data(), text.size());
+                    text.push_back('\0');
+                    note(key.attribute, Y_STRING_TYPE, std::move(text));
+                    if (strcmp(key.attribute, "MAIL:from") == 0)
+                        note("MAIL:name", Y_STRING_TYPE, sender + '\0');
+                }
+                break;
+            }
+        }
+        if (stored + n > bound)
+            return fail("The message is larger than the server announced");
+        pending.append(bytes, (size_t)n);
+        stored += n;
+        if (fd < 0 && (headerDone || pending.size() > kHeldHeader) && !open_file())
+            return fail("Cannot create the message file");
+        if (fd >= 0 && pending.size() >= kWritePiece && !flush())
+            return fail("Cannot write the message file");
+        if (size > 0)
+            fStatus.SetFraction((float)stored / (float)size);
+    }
+    // What came is kept even when the connection ended inside the message.
+    if (fd < 0 && !open_file())
+        return fail("Cannot create the message file");
+    if (!flush())
+        return fail("Cannot write the message file");
+    if (close(fd) != 0) {
+        fd = -1;
+        unlink(path.c_str());
+        fLog.Line("Verdan: ", kPopColour, "Cannot write the message file");
+        return false;
+    }
+    fd = -1;
+    int64 contentLength = headerDone ? stored - headerLength : 0;
+    if (contentLength < 0)
+        contentLength = 0;
+    headerLength = stored - contentLength;
+    int32 header32 = (int32)headerLength, content32 = (int32)contentLength;
+    std::vector<attr_value> attrs;
+    attrs.push_back({Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, "text/x-email", sizeof "text/x-email"});
+    for (const Found& f : found)
+        attrs.push_back({f.attribute, f.type, f.value.data(), f.value.size()});
+    attrs.push_back({"MAIL:header_length", Y_INT32_TYPE, &header32, sizeof header32});
+    attrs.push_back({"MAIL:content_length", Y_INT32_TYPE, &content32, sizeof content32});
+    attrs.push_back({"MAIL:status", Y_STRING_TYPE, "New", 4});
+    // The message counts as stored once its attributes are: nothing is
+    // deleted on the server before.
+    YNode node(path.c_str());
+    status_t status = node.InitCheck();
+    if (status == Y_OK)
+        status = node.WriteAttrs(attrs.data(), attrs.size());
+    if (status != Y_OK) {
+        unlink(path.c_str());
+        fLog.Line("Verdan: ", kPopColour, "Cannot write the message's attributes");
+        return false;
+    }
+    if (!complete)
+        return false;   // the connection ended inside the message
+    if (!named && !sender.empty()) {
+        // A header too long to hold: the file is named now.
+        std::string base = FileName(sender, when);
+        int& next = fNextNumber[fFolder + base];
+        for (int number = next > 0 ? next : 1;; number++) {
+            std::string target = fFolder + base + ":" + std::to_string(number);
+            if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+                next = number + 1;
+                break;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    return true;
 }
 
 status_t PopSession::CheckMail(const char* user, char* password, const char* host, int32* count)

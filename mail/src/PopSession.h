@@ -3,13 +3,16 @@
 // as a "text/x-email" file of the home's mail/in folder with its MAIL:
 // attributes, then deletes the messages on the server.
 //
-// Messages are written to their file line by line as they arrive (never
-// held whole), with POP3's doubled leading dots taken back to one.
+// Messages are written to their file as they arrive (never held whole: the
+// header is held up to 64 KiB, until its end names the file), with POP3's
+// doubled leading dots taken back to one. The attributes of a message are
+// written in one step once its file is complete.
 
 #include "MailConnection.h"
 #include "MailLog.h"
 #include "MailStatus.h"
 
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -30,11 +33,19 @@ private:
     bool ReadPopReply(MailConnection& connection, int32* number);
     bool ReadPopSizeReply(MailConnection& connection, int32* size);
     void Command(MailConnection& connection, const std::string& text);
-    status_t CreateMailFile(std::string* path, int* fd);
+    // Receives one message after RETR's reply; false stops the fetch.
+    bool StoreMessage(MailConnection& connection, int32 size, int64 mailbox);
+    // Makes the home's mail/in folder (and the mailbox link to it).
+    status_t PrepareFolder();
+    // Creates a new file named base:N (the smallest free N), or email_N
+    // for an empty base; answers its descriptor or a negative errno.
+    int CreateMailFile(const std::string& base, std::string* path);
+    static std::string FileName(const std::string& sender, time_t when);
 
     MailLog& fLog;
     MailStatus& fStatus;
     int32 fCounter = 0;
     std::string fLastReply;   // the last reply line of ReadPopReply
+    std::string fFolder;   // the mail/in folder with a final '/', once made
     std::map<std::string, int> fNextNumber;   // folder + name -> next number to try
 };

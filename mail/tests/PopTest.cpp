@@ -25,6 +25,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <csignal>
+#include <ctime>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -200,6 +203,66 @@ TEST_F(PopPeer, FortyMessagesByteEqualWithAttributes)
     EXPECT_EQ(fLog.fText.find("secret"), std::string::npos);
     EXPECT_NE(fLog.fText.find("Verdan: PASS \xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\n"),
         std::string::npos);
+}
+
+// A header too long to hold before the file is named, a field given twice
+// (the last one counts, whole), and a message that cannot be written: the
+// fetch stops, no partial file stays and the server keeps its messages.
+TEST_F(PopPeer, LongHeadersRepeatedFieldsAndAFailedWrite)
+{
+    run_command("rm -rf '" + fIn + "'");
+    std::string pad;
+    for (int k = 0; k < 1000; k++)
+        pad += "X-Pad-" + std::to_string(k) + ": " + std::string(70, 'p') + "\r\n";
+    const std::string head = "From: Long <l@example.org>\r\nDate: Tue, 15 Nov 1994 08:12:31 +0000\r\n";
+    const std::string longOne = head + pad + "To: a-rather-long-first-address@example.org\r\nTo: b@x\r\n\r\nbody\r\n";
+    const std::string shortOne = head + "Subject: short\r\n\r\nsecond\r\n";
+    AddMessage(0, longOne);
+    AddMessage(1, shortOne);
+    StartDovecot();
+    {
+        PopSession session(fLog, fStatus);
+        char password[32] = "secret";
+        int32 count = -1;
+        ASSERT_EQ(session.CheckMail("alice", password, "127.0.0.1", &count), Y_OK) << fLog.fText;
+        EXPECT_EQ(count, 2);
+    }
+    time_t when = 784887151;
+    struct tm local;
+    localtime_r(&when, &local);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%m%d%y%H%M%S", &local);
+    const std::string base = fIn + "/Long_" + stamp;
+    EXPECT_EQ(read_file(base + ":1"), longOne);
+    EXPECT_EQ(read_file(base + ":2"), shortOne);
+    EXPECT_EQ(attr_string(base + ":1", "MAIL:to"), "b@x");
+    EXPECT_EQ(attr_int(base + ":1", "MAIL:header_length", Y_INT32_TYPE), (int32)(longOne.size() - 6));
+    EXPECT_EQ(attr_string(base + ":2", "MAIL:subject"), "short");
+    EXPECT_EQ(list_folder(fIn).size(), 2u);
+
+    // Files may not grow past 128 KiB: the 300 KB message cannot be stored.
+    AddMessage(2, "From: Big <b@example.org>\r\n\r\n" + std::string(300000, 'b') + "\r\n");
+    fNs.Run("chown -R dovenull:dovenull " + fDir + "/Maildir");
+    fLog.fText.clear();
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 128 * 1024;
+    signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    status_t result;
+    int32 count = -1;
+    {
+        PopSession session(fLog, fStatus);
+        char password[32] = "secret";
+        result = session.CheckMail("alice", password, "127.0.0.1", &count);
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, kMailCannotConnect);
+    EXPECT_NE(fLog.fText.find("Cannot write the message file"), std::string::npos) << fLog.fText;
+    EXPECT_EQ(fLog.fText.find("DELE"), std::string::npos);
+    EXPECT_EQ(list_folder(fIn).size(), 2u) << "the partial file is removed";
+    EXPECT_EQ(list_folder(fDir + "/Maildir/new").size() + list_folder(fDir + "/Maildir/cur").size(), 1u);
 }
 
 TEST_F(PopPeer, EmptyMailboxAndWrongLogins)
