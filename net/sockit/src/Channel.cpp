@@ -118,9 +118,10 @@ status_t _FastIPC::Create(const char* name)
     if (r >= 0) {
         snprintf(text, sizeof text, "%s-area", name);
         void* base = nullptr;
-        fArea = create_area(text, &base, Y_ANY_ADDRESS, kMailboxSize, Y_NO_LOCK, Y_READ_AREA | Y_WRITE_AREA);
+        fArea = create_area(text, &base, Y_ANY_ADDRESS, kMailboxArea, Y_NO_LOCK, Y_READ_AREA | Y_WRITE_AREA);
         r = fArea;
         fBase = (char*)base;
+        fSize = kMailboxArea;
     }
     if (r < 0) {
         if (fReadSem >= 0)
@@ -155,6 +156,7 @@ status_t _FastIPC::Open(fastipc_cookie cookie)
     fArea = clone;
     fBase = (char*)base;
     fMessage = fBase + 4;
+    fSize = (size_t)info.size;
     return Y_OK;
 }
 
@@ -177,6 +179,7 @@ void _FastIPC::Close()
         delete_area(fArea);
     fReadSem = fWriteSem = fArea = -1;
     fBase = fMessage = nullptr;
+    fSize = 0;
 }
 
 status_t _FastIPC::WriteLock(uint32 flags)

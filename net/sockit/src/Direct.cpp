@@ -451,12 +451,36 @@ status_t name_descriptor(_Transacter* t, int fd, bool connected, bool wait, bool
     return reply.status;
 }
 
-// Names fd, learning the server's stand when it is not known yet.
+// Writes the named socket in the mailbox's second page (see NamedSocket):
+// whether the channel has the page.
+bool write_named(_Transacter* t, int fd, int32 flags, const struct stat& st)
+{
+    char* page = t->ClientExtra();
+    if (!page)
+        return false;
+    NamedSocket n {0, fd, flags, (int32)getpid(), (uint64)st.st_ino, (uint64)st.st_dev, gSpace, 0,
+        (uint64)(uintptr_t)&gProof};
+    uint32* seq = (uint32*)page;
+    uint32 next = __atomic_load_n(seq, __ATOMIC_RELAXED) + 1;
+    __atomic_store_n(seq, next, __ATOMIC_RELAXED);   // odd: being written
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    memcpy(page + sizeof n.seq, (const char*)&n + sizeof n.seq, sizeof n - sizeof n.seq);
+    __atomic_store_n(seq, next + 1, __ATOMIC_RELEASE);
+    t->fNamed = fd >= 0;
+    return true;
+}
+
+// Names fd, learning the server's stand when it is not known yet. Once it
+// is known the socket is named in the mailbox page: no exchange at all.
 status_t name_and_learn(_Transacter* t, int fd, bool connected)
 {
     int32 known = server_takes(t);
     if (known < 0)
         return Y_NOT_ALLOWED;
+    struct stat st {};
+    if (known == 1 && proof_ready() && fstat(fd, &st) == 0
+        && write_named(t, fd, connected ? kAdoptConnected : 0, st))
+        return Y_OK;
     bool answered;
     status_t r = name_descriptor(t, fd, connected, known == 0, &answered);
     if (known == 0 && answered) {
@@ -468,6 +492,14 @@ status_t name_and_learn(_Transacter* t, int fd, bool connected)
 }
 
 }   // namespace
+
+void direct_unname(_Transacter* t)
+{
+    if (!t->fNamed)
+        return;
+    struct stat none {};
+    write_named(t, -1, 0, none);
+}
 
 status_t direct_post(_Transacter* t, int32 code, const void* block, size_t length)
 {

@@ -16,9 +16,10 @@
 // Where the net server can take this team's descriptors in turn, stream
 // sockets are the team's own from the start: a new socket is made here and
 // an accepted connection is accepted here on the listener's copy, and the
-// channel names the descriptor to the server (kAdopt), which copies it
-// without the team waiting. Whether a server does so is learnt once, from
-// the first socket's answer.
+// channel names the descriptor to the server in its mailbox's second page,
+// which the server reads (and copies the descriptor) when it next needs
+// the socket: no exchange at all. Whether a server takes the team's
+// descriptors is learnt once, from the first socket's answer (kAdopt).
 
 #include "sockit/SocketProtocol.h"
 #include "sockit/Transacter.h"
@@ -73,6 +74,8 @@ status_t direct_accepted_socket(_Transacter* t, int fd);
 int32 direct_accept_here(_Transacter* listener, uint32* address, uint16* port);
 // The local address and port (network order) of a direct socket.
 void direct_local_name(_DirectSocket* d, uint32* address, uint16* port);
+// Before a close: the socket named in the mailbox page is named no more.
+void direct_unname(_Transacter* t);
 // A request with no answer (release, adopt): Y_OK once it is in the slot.
 status_t direct_post(_Transacter* t, int32 code, const void* block, size_t length);
 // Frees what direct_close left (from the transacter's destructor).

@@ -252,16 +252,19 @@ bool keep_channel(_Transacter* t)
     }
     bool wait = t->fBound.load();
     if (kind == kKindTCP && direct_team_sockets(t) == 1) {
-        // The next socket is the team's own: the server only closes this one.
+        // The next socket is the team's own: the server only closes this
+        // one, if it may hold a copy at all (a socket the team named in the
+        // mailbox page and never asked the server about is closed already).
         ReleaseBlock block {wait ? kAnswerWanted : 0};
-        if (wait) {
+        if (t->fServerMayHold && wait) {
             StatusReply reply {Y_ERROR};
             if (t->QuickTransact(kRelease, &block, sizeof block, &reply, sizeof reply) != Y_OK || reply.status != 0)
                 return false;
-        } else if (direct_post(t, kRelease, &block, sizeof block) != Y_OK) {
+        } else if (t->fServerMayHold && direct_post(t, kRelease, &block, sizeof block) != Y_OK) {
             return false;
         }
         t->fEmpty = true;
+        t->fServerMayHold = false;
         t->fOwedFields = HandOverFields {};
         wait = true;   // nothing owed
     } else if (wait) {
@@ -326,6 +329,7 @@ int closesocket(int fd)
     _Transacter* t = channel(fd);
     if (!t)
         return -1;
+    direct_unname(t);
     direct_close(t);
     if (keep_channel(t)) {
         _any_socket_take(fd);

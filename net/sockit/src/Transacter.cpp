@@ -334,6 +334,7 @@ ssize_t _Transacter::ClientSend(long code, const void* block, size_t blockLength
     } else {
         dataLength = 0;
     }
+    fServerMayHold = true;
     status_t r = fSend.WriteLock(Y_CAN_INTERRUPT);
     if (r != Y_OK)
         return r;
@@ -491,7 +492,6 @@ status_t _Transacter::ServerReceive(int32* code, void* block, size_t blockSize, 
     }
     if (r != Y_OK)
         return r;
-    fServing.store(true);
     // The slot is the caller's memory: every field is read once and checked.
     fastipc_header h;
     memcpy(&h, fReceive.Header(), sizeof h);

@@ -1003,3 +1003,51 @@ TEST_F(SocketTest, TheServerTakesOnlyTheTeamsOwnNamedStreamSocket)
     close(udp);
     delete_area(other);
 }
+
+// A connection made or accepted in the team is named to the server without
+// an exchange: it is listed all the same (also before the server was asked
+// anything about it), answers names once asked, and a close ends it.
+TEST_F(SocketTest, ConnectionsNamedWithoutAnExchangeAreListedAndEndAtClose)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    ASSERT_EQ(bind(listener, (sockaddr*)&a, sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    uint16 port = local_port(listener);
+    a = loopback(port);
+    int c = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(c, (sockaddr*)&a, sizeof a), 0);
+    sockaddr_in peer {};
+    int size = sizeof peer;
+    int s = accept(listener, (sockaddr*)&peer, &size);
+    ASSERT_GE(s, 0);
+    EXPECT_TRUE(is_direct(c));
+    EXPECT_TRUE(is_direct(s));
+    std::string client = std::to_string(ntohs(peer.sin_port));
+    std::string toServer = "127.0.0.1:" + client + " 127.0.0.1:" + std::to_string(port);
+    std::string toClient = "127.0.0.1:" + std::to_string(port) + " 127.0.0.1:" + client;
+    std::string table = channel_table(listener);
+    EXPECT_NE(table.find(toServer), std::string::npos) << table;
+    EXPECT_NE(table.find(toClient), std::string::npos) << table;
+    // Asked, the server answers with the connection's names.
+    sockaddr_in name {};
+    size = sizeof name;
+    ASSERT_EQ(getpeername(s, (sockaddr*)&name, &size), 0);
+    EXPECT_EQ(std::to_string(ntohs(name.sin_port)), client);
+    // Closing the side the server was asked about ends the connection for
+    // the peer too, and so does closing the other side.
+    ASSERT_EQ(closesocket(s), 0);
+    fd_set r;
+    FD_ZERO(&r);
+    FD_SET(c, &r);
+    timeval wait {30, 0};
+    ASSERT_EQ(select(c + 1, &r, nullptr, nullptr, &wait), 1);
+    char b;
+    EXPECT_EQ(recv(c, &b, 1, 0), 0);
+    ASSERT_EQ(closesocket(c), 0);
+    EXPECT_TRUE(wait_until([&] {
+        table = channel_table(listener);
+        return table.find(toServer) == std::string::npos && table.find(toClient) == std::string::npos;
+    }, 10000000)) << table;
+    closesocket(listener);
+}

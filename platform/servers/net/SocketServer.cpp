@@ -181,36 +181,46 @@ public:
         gPool.Run([this] { Reader(); });
     }
 
-    // A kept channel that no socket uses yet is not listed. Its team may
-    // connect the handed-over socket itself: one with a port is in use.
-    bool Idle() const
+    // The channel's line in the table, or false when it is not listed: a
+    // kept channel that no socket uses yet (its team may connect the
+    // socket itself: one with a port is in use). A socket the team named
+    // but the server has not taken yet is looked at through a passing copy.
+    bool TableLine(std::string* line)
     {
-        if (!fIdle.load())
-            return false;
-        sockaddr_in local {};
-        socklen_t n = sizeof local;
         int fd = fSocket;
-        return fd < 0 || getsockname(fd, (sockaddr*)&local, &n) != 0 || local.sin_port == 0;
-    }
-
-    std::string Describe()
-    {
+        bool idle = fIdle.load();
+        int passing = -1;
+        NamedSocket n;
+        if (ReadNamed(&n) && n.seq != fNamedSeq.load()) {
+            if (n.fd < 0)
+                return false;   // closed by the team
+            if (TakeNamed(n, &passing) != 0)
+                return false;
+            fd = passing;
+            idle = !(n.flags & kAdoptConnected);
+        }
         sockaddr_in local {}, peer {};
-        socklen_t n = sizeof local;
+        socklen_t size = sizeof local;
+        bool hasName = fd >= 0 && getsockname(fd, (sockaddr*)&local, &size) == 0;
+        if (idle && (!hasName || local.sin_port == 0)) {
+            if (passing >= 0)
+                close(passing);
+            return false;
+        }
+        size = sizeof peer;
+        if (fd < 0 || getpeername(fd, (sockaddr*)&peer, &size) != 0)
+            peer = sockaddr_in {};
+        if (passing >= 0)
+            close(passing);
         char text[160];
         const char* kind = fKind == kKindTCP ? "tcp" : fKind == kKindUDP ? "udp" : "icmp";
-        int fd = fSocket;
-        if (fd >= 0)
-            getsockname(fd, (sockaddr*)&local, &n);
-        n = sizeof peer;
-        if (fd < 0 || getpeername(fd, (sockaddr*)&peer, &n) != 0)
-            peer = sockaddr_in {};
         char a[INET_ADDRSTRLEN], b[INET_ADDRSTRLEN];
         inet_ntop(AF_INET, &local.sin_addr, a, sizeof a);
         inet_ntop(AF_INET, &peer.sin_addr, b, sizeof b);
         snprintf(text, sizeof text, "%-4s team %-6d %s:%u %s:%u\n", kind, (int)fTeam, a, ntohs(local.sin_port), b,
             ntohs(peer.sin_port));
-        return text;
+        *line = text;
+        return true;
     }
 
 private:
@@ -251,14 +261,11 @@ private:
             }
             if (request->code == kInterrupt) {
                 Interrupt();
-                fTransacter->fServing.store(false);
                 continue;
             }
             bool closing = request->code == kClose;
-            if (!closing && TryInReader(*request)) {
-                fTransacter->fServing.store(false);
+            if (!closing && TryInReader(*request))
                 continue;
-            }
             {
                 std::lock_guard<std::mutex> g(fLock);
                 if (request->serial == 0)
@@ -269,7 +276,6 @@ private:
                 if (closing)
                     fReaderGone = true;
             }
-            fTransacter->fServing.store(false);
             fWake.notify_one();
             if (closing)
                 return;
@@ -466,6 +472,7 @@ private:
             ServeMalformed(q.code);
             return;
         }
+        TakeNamedIfNew();
         if (q.code != kRecycle && q.code != kRelease && q.code != kAdopt)
             fIdle = false;
         switch (q.code) {
@@ -880,6 +887,7 @@ private:
     // and through that process. A descriptor or a status.
     int32 TeamProcess(const AdoptBlock& b)
     {
+        std::lock_guard<std::mutex> g(fProcessLock);
         if (fTeamProcess >= 0)
             return b.pid == fTeamPid ? fTeamProcess : (int32)Y_NOT_ALLOWED;
         area_info info;
@@ -906,6 +914,67 @@ private:
     // Copies the team's descriptor named in the block: 0 and the socket
     // in place, or a status.
     int32 Adopt(const AdoptBlock& b)
+    {
+        int fd = -1;
+        int32 status = TakeDescriptor(b, &fd);
+        if (status != 0)
+            return status;
+        SetSocket(fd);
+        fNonBlocking = false;
+        fIdle = !(b.flags & kAdoptConnected);
+        return 0;
+    }
+
+    // The named socket as an adopt block would name it.
+    int32 TakeNamed(const NamedSocket& n, int* fd)
+    {
+        AdoptBlock b {n.fd, n.flags, n.inode, n.device, n.pid, n.space, n.proofAddress};
+        return TakeDescriptor(b, fd);
+    }
+
+    // Reads the socket the team named in its mailbox (see NamedSocket):
+    // false when there is no page or the team is writing it.
+    bool ReadNamed(NamedSocket* n)
+    {
+        const char* page = fTransacter ? fTransacter->ServerExtra() : nullptr;
+        if (!page)
+            return false;
+        const uint32* seq = (const uint32*)page;
+        for (int tries = 0; tries < 1000; tries++) {
+            uint32 before = __atomic_load_n(seq, __ATOMIC_ACQUIRE);
+            if (before & 1)
+                continue;
+            memcpy(n, page, sizeof *n);
+            __atomic_thread_fence(__ATOMIC_ACQUIRE);
+            if (__atomic_load_n(seq, __ATOMIC_RELAXED) == before) {
+                n->seq = before;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Before serving a request: a socket the team named since is taken
+    // (none when the team has closed it, or when it cannot be taken).
+    void TakeNamedIfNew()
+    {
+        NamedSocket n;
+        if (!ReadNamed(&n) || n.seq == fNamedSeq.load())
+            return;
+        fNamedSeq.store(n.seq);
+        if (n.fd < 0)
+            return;
+        int fd = -1;
+        if (TakeNamed(n, &fd) != 0)
+            fd = -1;
+        SetSocket(fd);
+        fNonBlocking = false;
+        fIdle = !(n.flags & kAdoptConnected);
+    }
+
+    // Copies the team's descriptor the block names, checked: 0 and the
+    // copy, or a status.
+    int32 TakeDescriptor(const AdoptBlock& b, int* out)
     {
         if (fKind != kKindTCP)
             return Y_EOPNOTSUPP;
@@ -940,9 +1009,7 @@ private:
             close(fd);
             return Y_BAD_VALUE;
         }
-        SetSocket(fd);
-        fNonBlocking = false;
-        fIdle = !(b.flags & kAdoptConnected);
+        *out = fd;
         return 0;
     }
 
@@ -982,19 +1049,6 @@ private:
         }
         if (status != 0)
             SetSocket(-1);
-    }
-
-    // Whether a socket the team named without waiting may still be on its
-    // way here (unread in the mailbox, being read, or queued).
-    bool AdoptionUnderWay()
-    {
-        if (fTransacter->RequestWaiting() || fTransacter->fServing.load())
-            return true;
-        std::lock_guard<std::mutex> g(fLock);
-        for (const auto& r : fQueue)
-            if (r->code == kAdopt || r->code == kRelease)
-                return true;
-        return false;
     }
 
     void ServeSetOpt(Request& q)
@@ -1108,20 +1162,6 @@ private:
 
     void ServeNetstat(Request& q)
     {
-        // The team names sockets it accepted or made without waiting: the
-        // table waits (a little) until this team's channels have taken them.
-        for (int tries = 0; tries < 2000; tries++) {
-            bool waiting = false;
-            {
-                std::lock_guard<std::mutex> g(gChannelsLock);
-                for (Channel* c : gChannels)
-                    if (c != this && c->fTeam == fTeam && c->AdoptionUnderWay())
-                        waiting = true;
-            }
-            if (!waiting)
-                break;
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
         std::string text = channel_table();
         size_t n = std::min(text.size(), q.data.length);
         ssize_t w = n ? q.data.Write(0, text.data(), n) : 0;
@@ -1134,8 +1174,10 @@ private:
     int fInterrupt = -1;
     bool fNonBlocking = false;
     std::atomic<bool> fIdle {false};
-    int fTeamProcess = -1;   // the team's pidfd, once proven (see TeamProcess)
+    std::mutex fProcessLock;   // guards the two below (the table reads too)
+    int fTeamProcess = -1;     // the team's pidfd, once proven (see TeamProcess)
     int32 fTeamPid = -1;
+    std::atomic<uint32> fNamedSeq {0};   // the named socket last taken (see TakeNamedIfNew)
     bool fTrying = false;     // the reader is trying a request (see TryInReader)
     // Staging for data in a caller's address space; the reader's try and
     // the worker never run at once.
@@ -1203,9 +1245,10 @@ std::string channel_table()
 {
     std::string text = "kind team   local remote\n";
     std::lock_guard<std::mutex> g(gChannelsLock);
+    std::string line;
     for (Channel* c : gChannels)
-        if (!c->Idle())
-            text += c->Describe();
+        if (c->TableLine(&line))
+            text += line;
     return text;
 }
 

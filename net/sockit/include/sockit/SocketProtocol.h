@@ -101,6 +101,25 @@ struct AdoptBlock {
 };
 static_assert(sizeof(AdoptBlock) == 40);
 
+// A stream socket of the team's own that its channel serves, written by
+// the team in the second page of its request mailbox and read by the
+// server when it next needs the socket (a request on the channel, the
+// table): naming a socket so costs no exchange. The team writes seq odd,
+// then the fields, then seq even; fd -1 names none (the socket is closed).
+// Team memory: the server checks what it reads as it checks an adopt block.
+struct NamedSocket {
+    uint32 seq;
+    int32 fd;
+    int32 flags;   // kAdoptConnected
+    int32 pid;
+    uint64 inode;
+    uint64 device;
+    int32 space;
+    int32 pad;
+    uint64 proofAddress;
+};
+static_assert(sizeof(NamedSocket) == 48);
+
 constexpr size_t kWaitBlockSize = 12;
 constexpr int32 kEventRead = 1;
 constexpr int32 kEventWrite = 2;

@@ -82,6 +82,9 @@ struct fastipc_header {
 // The offset of a buffer in an address-space pseudo-area is a whole
 // address; its high 32 bits follow the request block in the slot.
 constexpr size_t kMailboxSize = 4096;
+// A mailbox area has a second page for what the client shows the server
+// outside requests (see NamedSocket).
+constexpr size_t kMailboxArea = 2 * kMailboxSize;
 constexpr size_t kMailboxHeader = 24;
 constexpr size_t kMailboxRoom = kMailboxSize - kMailboxHeader;   // 4072
 
@@ -93,6 +96,8 @@ public:
     void GetCookie(fastipc_cookie* cookie) const;
     void Close();
     char* Area() const { return fMessage; }
+    // The area's second page, or null when the area has none.
+    char* Extra() const { return fSize >= kMailboxArea ? fBase + kMailboxSize : nullptr; }
     fastipc_header* Header() const { return (fastipc_header*)fBase; }
     status_t WriteLock(uint32 flags = 0);
     // Waits for the slot as long as the team lives (any team when -1).
@@ -108,6 +113,7 @@ private:
     area_id fArea = -1;
     char* fBase = nullptr;
     char* fMessage = nullptr;
+    size_t fSize = 0;
 };
 
 // A server's view of a caller's area.
@@ -163,10 +169,10 @@ public:
         _ServerData* data);
     status_t ServerSend(long code, const void* reply, size_t length);
     static int32 _unref_memory(memory_map* map);
-    // Whether a request waits unread in the slot, and whether the server's
-    // reader has taken one it has not finished with (it clears the flag).
-    bool RequestWaiting() const { return fReceive.WouldBlock(); }
-    std::atomic<bool> fServing {false};
+    // The request mailbox's second page, on the client's side and on the
+    // server's (null when there is none).
+    char* ClientExtra() const { return fSend.Extra(); }
+    char* ServerExtra() const { return fReceive.Extra(); }
     // The team at the far end (the server checks that data areas are its).
     void SetPeerTeam(team_id team) { fPeer = team; }
     team_id PeerTeam() const { return fPeer; }
@@ -183,6 +189,11 @@ public:
     // A kept stream channel released without a socket (kRelease): the next
     // socket on it is one this team makes or accepts and names (kAdopt).
     bool fEmpty = false;
+    // Whether the socket is named in the mailbox's second page, and whether
+    // any request went to the server since the channel was released (it may
+    // then hold a copy of the socket, which a release closes).
+    bool fNamed = false;
+    bool fServerMayHold = true;
     // A kept channel whose recycle request's reply is still to be read, and
     // the fresh socket's descriptor that reply named.
     bool fReplyOwed = false;
