@@ -296,22 +296,28 @@ bool PopSession::StoreMessage(MailConnection& connection, int32 size, int64 mail
         pending.clear();
         return ok;
     };
+    // A line longer than a piece comes in several: only a piece that
+    // begins a line can be the end mark, a doubled dot, the blank line or
+    // a header.
+    bool lineStart = true;
     char line[1025];
     for (;;) {
         int32 n = connection.ReceiveLine(line, 1024);
         if (n <= 0)
             break;
-        if (n == 3 && memcmp(line, ".\r\n", 3) == 0) {
+        bool begins = lineStart;
+        lineStart = n >= 2 && line[n - 2] == '\r' && line[n - 1] == '\n';
+        if (begins && n == 3 && memcmp(line, ".\r\n", 3) == 0) {
             complete = true;
             break;
         }
         // A leading ".." is a dot the server doubled.
         const char* bytes = line;
-        if (n >= 2 && line[0] == '.' && line[1] == '.') {
+        if (begins && n >= 2 && line[0] == '.' && line[1] == '.') {
             bytes++;
             n--;
         }
-        if (!headerDone) {
+        if (!headerDone && begins) {
             if (n == 2) {
                 headerDone = true;
                 headerLength = stored + 2;

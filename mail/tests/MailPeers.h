@@ -1,10 +1,11 @@
 #pragma once
-// Peers of Postwick's tests: the SMTP recorder (aiosmtpd) in a test's
-// network namespace.
+// Peers of Postwick's tests in a test's network namespace: the SMTP
+// recorder (aiosmtpd) and a POP3 server (dovecot).
 
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 
@@ -21,4 +22,51 @@ inline std::string start_smtp_recorder(verdan_test::NetNamespace& ns, pid_t* pid
     if (!verdan_test::wait_until([&] { return stat((folder + "/ready").c_str(), &info) == 0; }, 30000000))
         return "";
     return folder;
+}
+
+// A dovecot POP3 server of the test's own in `dir` (its configuration, the
+// passwd-file user alice with the password "secret", a maildir), listening
+// on 127.0.0.1:110 of the namespace. Messages are added with
+// add_dovecot_message before start_dovecot; -1 when it did not start.
+inline void make_dovecot_folder(const std::string& dir)
+{
+    // The mail processes run as dovenull: they must reach the maildir.
+    chmod(verdan_test::root_path().c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    for (const char* d : {"/run", "/state", "/home", "/Maildir", "/Maildir/new", "/Maildir/cur", "/Maildir/tmp"})
+        mkdir((dir + d).c_str(), 0755);
+    FILE* passwd = fopen((dir + "/passwd").c_str(), "w");
+    fputs("alice:{PLAIN}secret\n", passwd);
+    fclose(passwd);
+    std::string conf = "protocols = pop3\nlisten = 127.0.0.1\nbase_dir = " + dir + "/run\nstate_dir = " + dir
+        + "/state\nlog_path = " + dir + "/dovecot.log\nssl = no\ndisable_plaintext_auth = no\n"
+        + "mail_location = maildir:" + dir + "/Maildir\ndefault_internal_user = root\n"
+        + "default_internal_group = root\ndefault_login_user = dovenull\nfirst_valid_uid = 0\n"
+        + "auth_failure_delay = 0\n"
+        + "passdb {\n driver = passwd-file\n args = scheme=PLAIN username_format=%u " + dir + "/passwd\n}\n"
+        + "userdb {\n driver = static\n args = uid=dovenull gid=dovenull home=" + dir + "/home\n}\n"
+        + "service anvil {\n chroot =\n}\nservice pop3-login {\n chroot =\n}\n"
+        + "service imap-urlauth-login {\n chroot =\n}\n";
+    FILE* f = fopen((dir + "/dovecot.conf").c_str(), "w");
+    fputs(conf.c_str(), f);
+    fclose(f);
+}
+
+inline void add_dovecot_message(const std::string& dir, int index, const std::string& text)
+{
+    std::string path = dir + "/Maildir/new/" + std::to_string(1000 + index) + ".test:2,";
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+inline pid_t start_dovecot(verdan_test::NetNamespace& ns, const std::string& dir)
+{
+    ns.Run("chown -R dovenull:dovenull " + dir + "/Maildir " + dir + "/home");
+    pid_t pid = ns.Spawn("exec dovecot -F -c " + dir + "/dovecot.conf");
+    if (!verdan_test::wait_until([&] { return ns.Run("ss -ltn | grep -q '127.0.0.1:110 '") == 0; }, 30000000)) {
+        ns.Stop(pid, 15);
+        return -1;
+    }
+    return pid;
 }
