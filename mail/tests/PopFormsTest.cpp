@@ -279,3 +279,56 @@ TEST_F(PopForms, PasswordPromptAndItsRetry)
         log.fText.clear();
     }
 }
+
+// Scripted servers that refuse a step: the code each refusal gives, and
+// that nothing is deleted unless every message was stored.
+TEST(PopRefusals, EachRefusedStepGivesItsCode)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("socat")) << "socat is missing: install the package socat";
+    NetNamespace ns;
+    ASSERT_TRUE(ns.Ok()) << "cannot make a network namespace (needs root and iproute2)";
+    Services services;
+    ASSERT_EQ(services.StartNetServer(ns.Name()), Y_OK);
+    std::string home;
+    ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
+    const std::string login = "printf '+OK hi\\r\\n'; read a; printf '+OK\\r\\n'; read a; printf '+OK\\r\\n'; ";
+    const std::string one = "read a; printf '+OK 1 20\\r\\n'; read a; printf '+OK 20 octets\\r\\nA: b\\r\\n\\r\\nx\\r\\n.\\r\\n'; ";
+    struct Case {
+        const char* name;
+        std::string script;
+        status_t result;
+        size_t stored;   // files in mail/in afterwards
+        bool deleted;    // a DELE was sent
+    } cases[] = {
+        {"greeting refused", "printf '%s\\r\\n' '-ERR busy'; read a", kMailCannotConnect, 0, false},
+        {"closed before a greeting", "exit 0", kMailCannotConnect, 0, false},
+        {"user refused", "printf '+OK hi\\r\\n'; read a; printf '%s\\r\\n' '-ERR who'; read a", kMailUserRejected, 0, false},
+        {"STAT refused", login + "read a; printf '%s\\r\\n' '-ERR no'; read a", kMailCannotConnect, 0, false},
+        {"RETR refused", login + "read a; printf '+OK 1 20\\r\\n'; read a; printf '%s\\r\\n' '-ERR gone'; read a",
+            kMailCannotConnect, 0, false},
+        {"QUIT refused after the messages", login + one + "read a; printf '+OK\\r\\n'; read a; printf '%s\\r\\n' '-ERR no'",
+            kMailCannotConnect, 1, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_command("rm -rf '" + home + "/mail'");
+        std::string script = root_path() + "/pop-refusal" + std::to_string(n++) + ".sh";
+        FILE* f = fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "%s\n", c.script.c_str());
+        fclose(f);
+        pid_t peer = ns.Spawn("exec socat TCP-LISTEN:110,reuseaddr EXEC:'sh " + script + "'");
+        ASSERT_TRUE(wait_until([&] { return ns.Run("ss -ltn | grep -q ':110 '") == 0; }, 20000000));
+        TextLog log;
+        MailStatus status;
+        PopSession session(log, status);
+        char password[32] = "pw";
+        int32 count = -1;
+        EXPECT_EQ(session.CheckMail("u", password, "127.0.0.1", &count), c.result) << log.fText;
+        EXPECT_EQ(list_folder(home + "/mail/in").size(), c.stored);
+        EXPECT_EQ(log.fText.find("Verdan: DELE 1\n") != std::string::npos, c.deleted) << log.fText;
+        ns.Stop(peer);
+        wait_until([&] { return ns.Run("ss -ltn | grep -q ':110 '") != 0; }, 20000000);
+    }
+}
