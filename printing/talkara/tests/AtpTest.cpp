@@ -95,6 +95,16 @@ protected:
         EXPECT_EQ(block.bitmap, (uint8)((1u << n) - 1));
     }
 
+    // Takes the response, of one packet, to the endpoint's request.
+    void GetResponse(ATPEndpoint* e)
+    {
+        uint8 got[600];
+        ATPBufferEntry entry {got, 600};
+        AtAddress filter {};
+        ATPResponseBlock block {&filter, &entry, 1};
+        ASSERT_EQ(ATPGetResponse(e, &block), 0);
+    }
+
     AppleTalkNet fNet;
 };
 
@@ -255,11 +265,7 @@ TEST_F(AtpTest, XoCompletionSendsTheRelease)
     ASSERT_EQ(request.size(), 10u);
     EXPECT_EQ(request[1], kATPTReq | kATPXO | 2);
     peer.Send(*ATPLocalAddress(e), atp(kATPTResp | kATPEOM, 0, tid_of(request), {0, 0, 0, 0}));
-    uint8 got[600];
-    ATPBufferEntry entry {got, 600};
-    AtAddress filter {};
-    ATPResponseBlock block {&filter, &entry, 1};
-    ASSERT_EQ(ATPGetResponse(e, &block), 0);
+    ASSERT_NO_FATAL_FAILURE(GetResponse(e));
     std::vector<uint8> release = peer.Receive(5000);
     ASSERT_EQ(release.size(), 9u);
     EXPECT_EQ(release[1], kATPTRel);
@@ -325,11 +331,7 @@ TEST_F(AtpTest, PacketsForNobodyYetAreHeldForTheNextCaller)
     // A request arrives while the endpoint waits for its response.
     peer.Send(to, atp(kATPTReq, 0x01, 77, {7, 7, 7, 7}));
     peer.Send(to, atp(kATPTResp | kATPEOM, 0, tid_of(request), {0, 0, 0, 0}));
-    uint8 got[600];
-    ATPBufferEntry entry {got, 600};
-    AtAddress filter {};
-    ATPResponseBlock block {&filter, &entry, 1};
-    ASSERT_EQ(ATPGetResponse(e, &block), 0);
+    ASSERT_NO_FATAL_FAILURE(GetResponse(e));
     EXPECT_TRUE(ATPHoldsPackets(e));
     AtAddress from {};
     uint8 data[16];
