@@ -51,24 +51,31 @@ inline int32 pitch()
     return info.bytes_per_row;
 }
 
-inline void HookFill(benchmark::State& state, uint32 space, bool eight)
-{
-    configure(space);
-    int32 n = int32(state.range(0));
-    for (auto _ : state) {
-        (eight ? gFill8 : gFill32)(0, 0, n - 1, n - 1, 0x5A5A5A5A);
-        if (gSync != nullptr)
-            gSync();
-    }
-    state.SetItemsProcessed(state.iterations() * n * n);
-}
-
-inline void CpuFill(benchmark::State& state, uint32 space, bool eight)
+// Times `draw(n, pitch)` on n x n pixels in the space, the side n being the
+// benchmark's argument.
+template <typename Draw>
+inline void TimeSquares(benchmark::State& state, uint32 space, Draw draw)
 {
     configure(space);
     int32 n = int32(state.range(0));
     int32 p = pitch();
-    for (auto _ : state) {
+    for (auto _ : state)
+        draw(n, p);
+    state.SetItemsProcessed(state.iterations() * n * n);
+}
+
+inline void HookFill(benchmark::State& state, uint32 space, bool eight)
+{
+    TimeSquares(state, space, [eight](int32 n, int32) {
+        (eight ? gFill8 : gFill32)(0, 0, n - 1, n - 1, 0x5A5A5A5A);
+        if (gSync != nullptr)
+            gSync();
+    });
+}
+
+inline void CpuFill(benchmark::State& state, uint32 space, bool eight)
+{
+    TimeSquares(state, space, [eight](int32 n, int32 p) {
         for (int32 y = 0; y < n; y++) {
             uint8* row = gPixels + size_t(y) * size_t(p);
             if (eight)
@@ -77,34 +84,26 @@ inline void CpuFill(benchmark::State& state, uint32 space, bool eight)
                 std::fill_n(reinterpret_cast<uint32*>(row), n, 0x5A5A5A5Au);
         }
         benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * n * n);
+    });
 }
 
 inline void HookCopy(benchmark::State& state, uint32 space)
 {
-    configure(space);
-    int32 n = int32(state.range(0));
-    for (auto _ : state) {
+    TimeSquares(state, space, [](int32 n, int32) {
         gBlit(0, 0, 8, 8, n - 1, n - 1);   // overlapping, down and to the right
         if (gSync != nullptr)
             gSync();
-    }
-    state.SetItemsProcessed(state.iterations() * n * n);
+    });
 }
 
 inline void CpuCopy(benchmark::State& state, uint32 space, int bytes)
 {
-    configure(space);
-    int32 n = int32(state.range(0));
-    int32 p = pitch();
-    for (auto _ : state) {
+    TimeSquares(state, space, [bytes](int32 n, int32 p) {
         for (int32 y = n - 1; y >= 0; y--)
             memmove(gPixels + size_t(y + 8) * size_t(p) + 8 * bytes, gPixels + size_t(y) * size_t(p),
                 size_t(n) * size_t(bytes));
         benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * n * n);
+    });
 }
 
 // The whole benchmark program: a system root of its own with the card in
