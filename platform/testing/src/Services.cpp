@@ -133,14 +133,7 @@ status_t Services::StartNetServer(const std::string& netns)
     if (team < 0)
         return team;
     Add(team, [](team_id t) { stop_team(t); });
-    bool up = wait_until(
-        [team] {
-            thread_id t = find_thread("socket server");
-            thread_info info;
-            return t >= 0 && get_thread_info(t, &info) == Y_OK && info.team == team;
-        },
-        30000000);
-    if (!up)
+    if (!wait_for_team_thread(team, "socket server", 30000000))
         return Y_TIMED_OUT;
     fNetServer = team;
     return Y_OK;

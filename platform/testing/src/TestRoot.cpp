@@ -153,6 +153,17 @@ bool wait_until(const std::function<bool()>& predicate, bigtime_t timeout)
     }
 }
 
+bool wait_for_team_thread(team_id team, const char* name, bigtime_t timeout)
+{
+    return wait_until(
+        [team, name] {
+            thread_id t = find_thread(name);
+            thread_info info;
+            return t >= 0 && get_thread_info(t, &info) == Y_OK && info.team == team;
+        },
+        timeout);
+}
+
 std::string read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

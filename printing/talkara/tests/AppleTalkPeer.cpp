@@ -30,14 +30,7 @@ status_t AppleTalkNet::Start(const std::string& capture)
     if (team < 0)
         return team;
     fServer = team;
-    bool up = wait_until(
-        [team] {
-            thread_id t = find_thread("appletalk server");
-            thread_info info;
-            return t >= 0 && get_thread_info(t, &info) == Y_OK && info.team == team;
-        },
-        30000000);
-    return up ? Y_OK : Y_TIMED_OUT;
+    return wait_for_team_thread(team, "appletalk server", 30000000) ? Y_OK : Y_TIMED_OUT;
 }
 
 status_t AppleTalkNet::StartIn(NetNamespace* netns)

@@ -55,6 +55,9 @@ void stop_team(team_id team);
 
 // Polls `predicate` until it holds, at most `timeout` microseconds.
 bool wait_until(const std::function<bool()>& predicate, bigtime_t timeout);
+// Waits until a thread of that name runs in the team (a server serves once
+// its thread does).
+bool wait_for_team_thread(team_id team, const char* name, bigtime_t timeout);
 // Waits until the text file holds a line equal to `line`.
 bool wait_for_line(const std::string& file, const std::string& line, bigtime_t timeout);
 // The whole content of a file ("" when missing).
