@@ -90,6 +90,20 @@ Served start_served(port_id report, const std::string& text, thread_id* team)
     return ids;
 }
 
+// Waits until the port, semaphore and area of a served team that ended are
+// freed.
+bool served_objects_freed(const Served& served)
+{
+    return verdan_test::wait_until([&] {
+        port_info portInfo;
+        area_info areaInfo;
+        int32 count;
+        return get_port_info(served.port, &portInfo) == Y_BAD_PORT_ID
+            && get_sem_count(served.sem, &count) == Y_BAD_SEM_ID
+            && get_area_info(served.area, &areaInfo) == Y_BAD_AREA_ID;
+    }, 30000000);
+}
+
 // Text in another team's area, read through a clone of it.
 std::string area_text(area_id source)
 {
@@ -180,13 +194,8 @@ TEST(KernelRestart, AKilledServiceIsReplacedAndTakesOverItsTables)
     // A team started by the lost service, dying now, is still cleaned up.
     EXPECT_EQ(kill_team(team), Y_OK);
     EXPECT_EQ(verdan_test::wait_team(team, 30000000), Y_OK);
+    EXPECT_TRUE(served_objects_freed(served)) << "the dead team's objects were not freed";
     port_info portInfo;
-    area_info areaInfo;
-    EXPECT_TRUE(verdan_test::wait_until([&] {
-        return get_port_info(served.port, &portInfo) == Y_BAD_PORT_ID
-            && get_sem_count(served.sem, &count) == Y_BAD_SEM_ID
-            && get_area_info(served.area, &areaInfo) == Y_BAD_AREA_ID;
-    }, 30000000)) << "the dead team's objects were not freed";
     thread_info threadInfo;
     EXPECT_NE(get_thread_info(served.worker, &threadInfo), Y_OK);
     // The team started after the restart goes the same way.
@@ -218,14 +227,7 @@ TEST(KernelRestart, ATeamThatEndsWhileNoServiceRunsIsCleanedUpByTheNextOne)
     EXPECT_TRUE(verdan_test::wait_until([&] { return !process_runs(served.pid) || is_zombie(served.pid); }, 30000000));
     kill_own_service(old);
     wait_for_new_service(old);
-    port_info portInfo;
-    area_info areaInfo;
-    int32 count;
-    EXPECT_TRUE(verdan_test::wait_until([&] {
-        return get_port_info(served.port, &portInfo) == Y_BAD_PORT_ID
-            && get_sem_count(served.sem, &count) == Y_BAD_SEM_ID
-            && get_area_info(served.area, &areaInfo) == Y_BAD_AREA_ID;
-    }, 30000000)) << "the objects of a team that ended meanwhile were not freed";
+    EXPECT_TRUE(served_objects_freed(served)) << "the objects of a team that ended meanwhile were not freed";
     EXPECT_EQ(verdan_test::wait_team(team, 30000000), Y_OK);
     delete_port(report);
 }
