@@ -9,122 +9,66 @@
 
 #include <ground/Kernel.h>
 
+#include <testing/TestRoot.h>
 #include <testing/XWindows.h>
 
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <vector>
 
 using namespace yeb::display;
+using verdan_test::read_file;
 
 namespace {
 
-const char* kXvfb = "/usr/bin/Xvfb";
-
-std::string ReadFile(const std::string& path)
+bool WaitForLine(const std::string& path, const std::string& line)
 {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool WaitForLine(const std::string& path, const std::string& line, bigtime_t timeout = 5000000)
-{
-    bigtime_t deadline = system_time() + timeout;
-    do {
-        if (("\n" + ReadFile(path)).find("\n" + line + "\n") != std::string::npos)
-            return true;
-        snooze(5000);
-    } while (system_time() < deadline);
-    return false;
-}
-
-template <typename Predicate>
-bool WaitFor(Predicate predicate, bigtime_t timeout)
-{
-    bigtime_t deadline = system_time() + timeout;
-    do {
-        if (predicate())
-            return true;
-        snooze(5000);
-    } while (system_time() < deadline);
-    return false;
+    return verdan_test::wait_for_line(path, line, 5000000);
 }
 
 class X11DisplayTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        struct stat st;
-        if (stat(kXvfb, &st) != 0)
-            GTEST_FAIL() << "Xvfb is missing: install the Debian package xvfb";
-        char folder[] = "/tmp/verdan-x11-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        fRoot = folder;
-        setenv("VERDAN_ROOT", fRoot.c_str(), 1);
-        // Xvfb picks a display number nobody uses and tells it on a pipe, so
-        // that tests running at the same time never race for one.
-        int pipeFds[2];
-        ASSERT_EQ(pipe(pipeFds), 0);
-        fXvfb = fork();
-        ASSERT_GE(fXvfb, 0);
-        if (fXvfb == 0) {
-            close(pipeFds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(pipeFds[1]);
-            execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                (char*)nullptr);
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        std::string number;
-        char c;
-        while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(pipeFds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        fDisplayName = ":" + number;
-        bigtime_t deadline = system_time() + 10000000;
-        while ((fX = XOpenDisplay(fDisplayName.c_str())) == nullptr && system_time() < deadline)
-            snooze(20000);
-        ASSERT_NE(fX, nullptr) << "Xvfb did not start on " << fDisplayName;
-        std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
-        const char* arguments[] = {fDisplayName.c_str(), "--size", "320x240", nullptr};
-        ASSERT_EQ(start_display_server(server.c_str(), DisplayBackend::X11, &fServer, arguments), Y_OK);
+        ASSERT_EQ(fServices.StartXvfb("800x600x24", &fDisplayName), Y_OK);
+        ASSERT_TRUE(verdan_test::wait_until(
+            [&] { return (fX = XOpenDisplay(fDisplayName.c_str())) != nullptr; }, 10000000))
+            << "Xvfb did not start on " << fDisplayName;
+        ASSERT_EQ(fServices.StartDisplay("320x240", DisplayBackend::X11, {"--x11", fDisplayName}), Y_OK);
     }
 
     void TearDown() override
     {
-        for (team_id team : fApps) {
-            kill_team(team);
-            status_t exitValue;
-            wait_for_thread(team, &exitValue);
-        }
-        if (fServer >= 0)
-            stop_display_server(fServer);
+        for (team_id team : fApps)
+            verdan_test::stop_team(team);
         if (fX != nullptr)
             XCloseDisplay(fX);
-        if (fXvfb > 0) {
-            kill(fXvfb, SIGTERM);
-            waitpid(fXvfb, nullptr, 0);
-        }
-        std::string command = "rm -rf '" + fRoot + "'";
-        (void)system(command.c_str());
+        fServices.StopAll();
+    }
+
+    // Starts the event program with a window `title` at 30, 40 that logs to
+    // *log, and waits until the window has drawn.
+    void StartApp(const char* title, std::string* log)
+    {
+        *log = verdan_test::root_path() + "/" + title + ".log";
+        team_id team = verdan_test::start_team(verdan_test::bin_path("display_event_app"), {*log, title, "30", "40"});
+        ASSERT_GE(team, 0);
+        fApps.push_back(team);
+        ASSERT_EQ(fControl.WaitForWindow(title, 5000000, nullptr), Y_OK);
+        ASSERT_TRUE(WaitForLine(*log, "Draw right 0,0,99,99"));
+    }
+
+    // The server's X window.
+    Window XWindow()
+    {
+        Window window = 0;
+        verdan_test::wait_until(
+            [&] { return (window = verdan_test::find_x_window(fX, DefaultRootWindow(fX), "Verdan")) != 0; }, 5000000);
+        return window;
     }
 
     void SendKey(Window window, KeySym sym, bool press)
@@ -156,32 +100,19 @@ protected:
         XFlush(fX);
     }
 
-    std::string fRoot;
+    verdan_test::Services fServices;
     std::string fDisplayName;
-    pid_t fXvfb = -1;
     Display* fX = nullptr;
-    team_id fServer = -1;
     std::vector<team_id> fApps;
     DisplayControl fControl;
 };
 
 TEST_F(X11DisplayTest, ProgramAppearsInTheXWindowAndTakesHostInput)
 {
-    std::string app = std::string(VERDAN_BINARY_DIR) + "/bin/display_event_app";
-    std::string log = fRoot + "/Gamma.log";
-    const char* argv[] = {app.c_str(), log.c_str(), "Gamma", "30", "40", nullptr};
-    thread_id team = load_image(5, argv, nullptr);
-    ASSERT_GE(team, 0);
-    resume_thread(team);
-    fApps.push_back(team);
-    WindowInfo gamma;
-    ASSERT_EQ(fControl.WaitForWindow("Gamma", 5000000, &gamma), Y_OK);
-    ASSERT_TRUE(WaitForLine(log, "Draw right 0,0,99,99"));
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(StartApp("Gamma", &log));
 
-    Window window = 0;
-    bigtime_t deadline = system_time() + 5000000;
-    while ((window = verdan_test::find_x_window(fX, DefaultRootWindow(fX), "Verdan")) == 0 && system_time() < deadline)
-        snooze(20000);
+    Window window = XWindow();
     ASSERT_NE(window, 0u) << "no X window named Verdan";
 
     // A click and a key from the host.
@@ -208,7 +139,7 @@ TEST_F(X11DisplayTest, ProgramAppearsInTheXWindowAndTakesHostInput)
     // The X window shows what the server composed.
     Screenshot shot;
     bool same = false;
-    deadline = system_time() + 3000000;
+    bigtime_t deadline = system_time() + 3000000;
     while (!same && system_time() < deadline) {
         snooze(20000);
         ASSERT_EQ(fControl.TakeScreenshot(-1, &shot), Y_OK);
@@ -224,19 +155,9 @@ TEST_F(X11DisplayTest, HostKeysThroughTheKeyMapGiveBytesCodesAndModifiers)
 {
     if (system("command -v xdotool > /dev/null 2>&1") != 0)
         GTEST_FAIL() << "xdotool is missing: install the Debian package xdotool";
-    std::string app = std::string(VERDAN_BINARY_DIR) + "/bin/display_event_app";
-    std::string log = fRoot + "/Keys.log";
-    const char* argv[] = {app.c_str(), log.c_str(), "Keys", "30", "40", nullptr};
-    thread_id team = load_image(5, argv, nullptr);
-    ASSERT_GE(team, 0);
-    resume_thread(team);
-    fApps.push_back(team);
-    ASSERT_EQ(fControl.WaitForWindow("Keys", 5000000, nullptr), Y_OK);
-    ASSERT_TRUE(WaitForLine(log, "Draw right 0,0,99,99"));
-    Window window = 0;
-    bigtime_t deadline = system_time() + 5000000;
-    while ((window = verdan_test::find_x_window(fX, DefaultRootWindow(fX), "Verdan")) == 0 && system_time() < deadline)
-        snooze(20000);
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(StartApp("Keys", &log));
+    Window window = XWindow();
     ASSERT_NE(window, 0u);
     SendButton(window, 40, 50, true);
     SendButton(window, 40, 50, false);
@@ -269,35 +190,25 @@ TEST_F(X11DisplayTest, HostKeysThroughTheKeyMapGiveBytesCodesAndModifiers)
         SCOPED_TRACE(row.keys);
         std::string command = "DISPLAY=" + fDisplayName + " xdotool key --window " + id + " " + row.keys;
         ASSERT_EQ(system(command.c_str()), 0);
-        EXPECT_TRUE(WaitForLine(log, row.line)) << ReadFile(log);
+        EXPECT_TRUE(WaitForLine(log, row.line)) << read_file(log);
     }
     // Caps Lock turns on its lock bit and the capitals.
     std::string caps = "DISPLAY=" + fDisplayName + " xdotool key --window " + id + " Caps_Lock b";
     ASSERT_EQ(system(caps.c_str()), 0);
-    EXPECT_TRUE(WaitForLine(log, "KeyDown left bytes=42 key=0x50 modifiers=0x8")) << ReadFile(log);
+    EXPECT_TRUE(WaitForLine(log, "KeyDown left bytes=42 key=0x50 modifiers=0x8")) << read_file(log);
 }
 
 TEST_F(X11DisplayTest, HeldKeyRepeatsAtTheSystemRateAndHostRepeatsAreLeftOut)
 {
-    std::string app = std::string(VERDAN_BINARY_DIR) + "/bin/display_event_app";
-    std::string log = fRoot + "/Repeat.log";
-    const char* argv[] = {app.c_str(), log.c_str(), "Repeat", "30", "40", nullptr};
-    thread_id team = load_image(5, argv, nullptr);
-    ASSERT_GE(team, 0);
-    resume_thread(team);
-    fApps.push_back(team);
-    ASSERT_EQ(fControl.WaitForWindow("Repeat", 5000000, nullptr), Y_OK);
-    ASSERT_TRUE(WaitForLine(log, "Draw right 0,0,99,99"));
-    Window window = 0;
-    bigtime_t deadline = system_time() + 5000000;
-    while ((window = verdan_test::find_x_window(fX, DefaultRootWindow(fX), "Verdan")) == 0 && system_time() < deadline)
-        snooze(20000);
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(StartApp("Repeat", &log));
+    Window window = XWindow();
     ASSERT_NE(window, 0u);
     SendButton(window, 40, 50, true);
     SendButton(window, 40, 50, false);
     ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
     auto count = [&](const std::string& line) {
-        std::string text = "\n" + ReadFile(log);
+        std::string text = "\n" + read_file(log);
         size_t n = 0;
         for (size_t at = text.find("\n" + line + "\n"); at != std::string::npos;
              at = text.find("\n" + line + "\n", at + 1))
@@ -313,12 +224,12 @@ TEST_F(X11DisplayTest, HeldKeyRepeatsAtTheSystemRateAndHostRepeatsAreLeftOut)
     SendKey(window, XK_c, true);
     SendKey(window, XK_c, false);
     ASSERT_TRUE(WaitForLine(log, "KeyUp left key=0x4e"));
-    EXPECT_EQ(count("KeyDown left bytes=63 key=0x4e modifiers=0x0"), 1u) << ReadFile(log);
+    EXPECT_EQ(count("KeyDown left bytes=63 key=0x4e modifiers=0x0"), 1u) << read_file(log);
 
     // Held past the delay, the key repeats as downs marked as repeats.
     ASSERT_EQ(set_key_repeat_delay(100000), Y_OK);
     SendKey(window, XK_a, true);
-    EXPECT_TRUE(WaitFor([&] { return count("KeyRepeat left bytes=61") >= 3; }, 10000000)) << ReadFile(log);
+    EXPECT_TRUE(verdan_test::wait_until([&] { return count("KeyRepeat left bytes=61") >= 3; }, 10000000)) << read_file(log);
     SendKey(window, XK_a, false);
     ASSERT_TRUE(WaitForLine(log, "KeyUp left key=0x3c"));
     // The release ends it: nothing of "a" after its KeyUp (four periods on).
@@ -326,7 +237,7 @@ TEST_F(X11DisplayTest, HeldKeyRepeatsAtTheSystemRateAndHostRepeatsAreLeftOut)
     SendKey(window, XK_b, true);
     SendKey(window, XK_b, false);
     ASSERT_TRUE(WaitForLine(log, "KeyUp left key=0x50"));
-    std::string text = ReadFile(log);
+    std::string text = read_file(log);
     std::string after = text.substr(text.find("KeyUp left key=0x3c"));
     EXPECT_EQ(after.find("bytes=61"), std::string::npos) << text;
 }
