@@ -11,10 +11,12 @@
 #include "Screen.h"
 #include "YMessage.h"
 #include "YMessenger.h"
+#include "ground/DeviceDriver.h"
 #include "ground/FindDirectory.h"
 #include "post/MailDefs.h"
 #include "post/MailMessage.h"
 #include "sockit/NetSettings.h"
+#include "stream/AudioProtocol.h"
 
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -226,4 +230,41 @@ TEST_F(MailStates, WindowPlaceIsClampedToTheScreen)
         EXPECT_EQ(right - left, 224);
         EXPECT_EQ(bottom - top, 93);
     }
+}
+
+// Whether the sound device's WAV sink holds a sound (samples well above
+// silence).
+static bool sink_sounded()
+{
+    std::string bytes = read_file(system_path("/var/sound/output.wav"));
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(36, 4, "data") != 0)
+        return false;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+        int16 sample;
+        memcpy(&sample, bytes.data() + i, 2);
+        if (std::abs(sample) > 1000)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(MailStates, NewMailBeepsThroughTheAudioServer)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "fast"), Y_OK);
+    ASSERT_EQ(fServices.StartSoundhub(), Y_OK);
+    ASSERT_TRUE(wait_until([] { return YMessenger(AUDIO_SERVER_SIGNATURE).IsValid(); }, 20000000))
+        << "the audio server did not start";
+    std::string dir = root_path() + "/dovecot-beep";
+    make_dovecot_folder(dir);
+    add_dovecot_message(dir, 0, "From: a@example.org\r\nSubject: news\r\n\r\nnew\r\n");
+    fDovecot = start_dovecot(fNs, dir);
+    ASSERT_GT(fDovecot, 0) << read_file(dir + "/dovecot.log");
+    // BEEP is on by default.
+    write_settings("mail:\n\tUSERNAME = alice\n\tPASSWORD = secret\n\tPOPHOSTNAME = 127.0.0.1\n");
+    EXPECT_FALSE(sink_sounded());
+    RunningServer running;
+    handle(YMessenger(running.Get()), kMailCheckNow, false);
+    EXPECT_EQ(running.Get()->StatusWindow()->FetchedCount(), 0);   // ALERT off: the count is not shown
+    EXPECT_TRUE(wait_until(sink_sounded, 30000000)) << "no beep for the new message";
 }
