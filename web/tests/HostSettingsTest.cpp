@@ -1,7 +1,8 @@
-// porterly-host in a network namespace of the test's own, asked by curl
-// and socat: a Content-length past 32 bits, HEAD of a folder listing, and
-// the start-up and quit settings (the web folder from "startdir" or "-d",
-// written when the server quits).
+// porterly-host in a network namespace of the test's own, asked by curl,
+// socat and Python's sockets: a Content-length past 32 bits, HEAD of a
+// folder listing, the start-up and quit settings (the web folder from
+// "startdir" or "-d", written when the server quits), and the bound on
+// connections in service.
 
 #include "ground/Kernel.h"
 #include "sockit/NetSettings.h"
@@ -49,9 +50,9 @@ protected:
             stop_team(fHost);
     }
 
-    void StartHost(const std::vector<std::string>& args)
+    void StartHost(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
     {
-        fHost = start_team(bin_path("porterly-host"), args);
+        fHost = start_team(bin_path("porterly-host"), args, env);
         ASSERT_GE(fHost, 0);
         ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q '0.0.0.0:80 '") == 0; }, 30000000))
             << "porterly-host does not listen";
@@ -155,4 +156,34 @@ TEST_F(HostSettings, WebFolderFromTheSettingsOrTheCommandLineWrittenAtQuit)
     status_t exitValue = 0;
     EXPECT_EQ(wait_team(host, 30000000, &exitValue), Y_OK);
     EXPECT_EQ(exitValue, 1);
+}
+
+TEST_F(HostSettings, ConnectionsBeyondTheBoundWaitInTheBacklog)
+{
+    // 256 connections are served at once, each waiting up to 20 s for its
+    // head; a request on the 280th, which waits unaccepted in the backlog,
+    // is answered only once silent ones before it have had their 501.
+    StartHost({"-d", fSite}, {"PORTERLY_HEAD_SECONDS=20"});
+    std::string script = root_path() + "/hold.py";
+    std::ofstream(script) << R"(import socket, sys, time
+count = int(sys.argv[1])
+socks = [socket.create_connection(("127.0.0.1", 80), timeout=50) for _ in range(count)]
+start = time.monotonic()
+last = socks[-1]
+last.sendall(b"GET /here.txt HTTP/1.0\r\n\r\n")
+reply = b""
+while True:
+    piece = last.recv(4096)
+    if not piece:
+        break
+    reply += piece
+print(round(time.monotonic() - start, 1), reply.endswith(b"here\n"))
+)";
+    std::string out = Out("/usr/bin/python3 '" + script + "' 280");
+    double waited = -1;
+    char served[8] = {};
+    ASSERT_EQ(sscanf(out.c_str(), "%lf %7s", &waited, served), 2) << out;
+    EXPECT_STREQ(served, "True");
+    EXPECT_GT(waited, 10) << "a connection beyond the bound was served at once";
+    EXPECT_EQ(Out("curl -s --max-time 30 http://127.0.0.1/here.txt"), "here\n");
 }
