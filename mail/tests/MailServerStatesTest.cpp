@@ -15,6 +15,7 @@
 #include "ground/FindDirectory.h"
 #include "post/MailDefs.h"
 #include "post/MailMessage.h"
+#include "post/MailSettings.h"
 #include "sockit/NetSettings.h"
 #include "stream/AudioProtocol.h"
 
@@ -100,6 +101,7 @@ protected:
         std::string home;
         ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
         fMail = home + "/mail";
+        run_command("rm -rf '" + fMail + "'");   // what earlier tests fetched or queued
     }
 
     void TearDown() override
@@ -257,14 +259,22 @@ TEST_F(MailStates, NewMailBeepsThroughTheAudioServer)
         << "the audio server did not start";
     std::string dir = root_path() + "/dovecot-beep";
     make_dovecot_folder(dir);
-    add_dovecot_message(dir, 0, "From: a@example.org\r\nSubject: news\r\n\r\nnew\r\n");
+    const std::string news = "From: a@example.org\r\nSubject: news\r\n\r\nnew\r\n";
+    add_dovecot_message(dir, 0, news);
     fDovecot = start_dovecot(fNs, dir);
     ASSERT_GT(fDovecot, 0) << read_file(dir + "/dovecot.log");
     // BEEP is on by default.
     write_settings("mail:\n\tUSERNAME = alice\n\tPASSWORD = secret\n\tPOPHOSTNAME = 127.0.0.1\n");
     EXPECT_FALSE(sink_sounded());
     RunningServer running;
-    handle(YMessenger(running.Get()), kMailCheckNow, false);
+    // The mail kit's check without a count: 'mnow' to the daemon by its
+    // signature, answered at once.
+    ASSERT_TRUE(wait_until([] { return YMessenger(Y_MAIL_DAEMON_SIGNATURE).IsValid(); }, 20000000));
+    EXPECT_EQ(check_for_mail(), Y_OK);
+    YMessage notify(kMailNotifyRequest), reply;
+    notify.AddBool(Y_MAIL_FIELD_SAVE, false);
+    ASSERT_EQ(ask(YMessenger(running.Get()), &notify, &reply), 0);   // handled after the check
+    EXPECT_EQ(read_file(fMail + "/in/a@example.org:1"), news);
     EXPECT_EQ(running.Get()->StatusWindow()->FetchedCount(), 0);   // ALERT off: the count is not shown
     EXPECT_TRUE(wait_until(sink_sounded, 30000000)) << "no beep for the new message";
 }
