@@ -13,6 +13,7 @@
 // benaphores guard the engine and the DAC; when both are taken the engine
 // lock comes first.
 
+#include "graphics/CardLock.h"
 #include "graphics/GraphicsCard.h"
 
 #include "ground/Kernel.h"
@@ -84,8 +85,7 @@ uint8* gWindow = nullptr;
 uint8* gEngine = nullptr;
 uint8* gEngine2 = nullptr;
 uint8* gMirror = nullptr;
-int32 gEngineCount = 0, gDacCount = 0;
-sem_id gEngineSem = -1, gDacSem = -1;
+graphics_card::CardLock gEngineLock, gDacLock;
 
 // How long a wait for the engine or the clock may last before it gives up.
 const bigtime_t kWaitTimeout = 1000000;
@@ -191,48 +191,21 @@ uint32 port_read(uint32 port)
 
 // ---- locks
 
-void lock_engine()
-{
-    if (atomic_add(&gEngineCount, 1) >= 1)
-        acquire_sem(gEngineSem);
-}
-void unlock_engine()
-{
-    if (atomic_add(&gEngineCount, -1) > 1)
-        release_sem(gEngineSem);
-}
-void lock_dac()
-{
-    if (atomic_add(&gDacCount, 1) >= 1)
-        acquire_sem(gDacSem);
-}
-void unlock_dac()
-{
-    if (atomic_add(&gDacCount, -1) > 1)
-        release_sem(gDacSem);
-}
+void lock_engine() { gEngineLock.Lock(); }
+void unlock_engine() { gEngineLock.Unlock(); }
+void lock_dac() { gDacLock.Lock(); }
+void unlock_dac() { gDacLock.Unlock(); }
 
 void create_card_sems()
 {
-    if (gEngineSem == -1) {
-        gEngineCount = 0;
-        gEngineSem = create_sem(0, "I128 ge sem");
-    }
-    if (gDacSem == -1) {
-        gDacCount = 0;
-        gDacSem = create_sem(0, "I128 dac sem");
-    }
+    gEngineLock.Create("I128 ge sem");
+    gDacLock.Create("I128 dac sem");
 }
 
 void delete_card_sems()
 {
-    if (gDacSem >= 0)
-        delete_sem(gDacSem);
-    if (gEngineSem >= 0)
-        delete_sem(gEngineSem);
-    // An instance opened again makes its semaphores anew.
-    gDacSem = -1;
-    gEngineSem = -1;
+    gDacLock.Delete();
+    gEngineLock.Delete();
 }
 
 // ---- the drawing engine
@@ -980,6 +953,14 @@ bool display_area_fits(int32 dw, int32 dh, int32 dx, int32 dy, int32 w, int32 h)
     return clock_reachable(dw, dh, int32(row_at(gState.current_row).vblank), gState.refresh);
 }
 
+void keep_display_area(int32 dw, int32 dh, int32 dx, int32 dy)
+{
+    gState.display_width = dw;
+    gState.display_height = dh;
+    gState.display_x = dx;
+    gState.display_y = dy;
+}
+
 int32 set_frame_buffer(const frame_buffer_record* fb)
 {
     if (!mode_set() || !depth_accepted(fb->bits_per_pixel))
@@ -1002,12 +983,9 @@ int32 set_frame_buffer(const frame_buffer_record* fb)
     if (!kEarliest)
         gState.bytes_per_pixel = ((bits + 7) & ~7) / 8;
     gState.bytes_per_row = bpr;
-    gState.display_width = dw;
-    gState.display_height = dh;
     gState.fb_width = w;
     gState.fb_height = h;
-    gState.display_x = dx;
-    gState.display_y = dy;
+    keep_display_area(dw, dh, dx, dy);
     set_mode(true);
     return 0;
 }
@@ -1019,10 +997,7 @@ int32 set_display_area(const frame_buffer_record* fb)
     int32 dw = fb->display_width, dh = fb->display_height, dx = fb->display_x, dy = fb->display_y;
     if (!display_area_fits(dw, dh, dx, dy, gState.fb_width, gState.fb_height))
         return -1;
-    gState.display_width = dw;
-    gState.display_height = dh;
-    gState.display_x = dx;
-    gState.display_y = dy;
+    keep_display_area(dw, dh, dx, dy);
     set_mode(false);
     return 0;
 }

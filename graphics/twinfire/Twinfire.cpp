@@ -5,6 +5,7 @@
 // from 0x800030, the DAC at 0x840000 + 4 n. One engine lock (a benaphore)
 // serialises all access of an instance.
 
+#include "graphics/CardLock.h"
 #include "graphics/GraphicsCard.h"
 
 #include "ground/Kernel.h"
@@ -40,8 +41,7 @@ struct State {
 static_assert(sizeof(State) == 228, "the clone information is 228 bytes");
 
 State gState;
-int32 gLockCount = 0;
-sem_id gLockSem = -1;
+graphics_card::CardLock gLock;
 // Cursor hot spot of DAC kind 1, kept by the driver.
 int32 gHotX = 0, gHotY = 0;
 
@@ -69,32 +69,10 @@ void dac_write(int n, uint32 value)
     card_write32(reinterpret_cast<volatile void*>(uintptr_t(gState.dac[n])), value & 0xFF);
 }
 
-void lock_engine()
-{
-    if (atomic_add(&gLockCount, 1) >= 1)
-        acquire_sem(gLockSem);
-}
-void unlock_engine()
-{
-    if (atomic_add(&gLockCount, -1) > 1)
-        release_sem(gLockSem);
-}
-
-void create_sem_once()
-{
-    if (gLockSem == -1) {
-        gLockCount = 0;
-        gLockSem = create_sem(0, "Twinfire ge sem");
-    }
-}
-
-void delete_sem_if_valid()
-{
-    if (gLockSem >= 0)
-        delete_sem(gLockSem);
-    // A reopened instance makes its semaphore anew.
-    gLockSem = -1;
-}
+void lock_engine() { gLock.Lock(); }
+void unlock_engine() { gLock.Unlock(); }
+void create_sem_once() { gLock.Create("Twinfire ge sem"); }
+void delete_sem_if_valid() { gLock.Delete(); }
 
 // Indexed DAC access.
 void indexed_write(uint32 index, uint32 value)
