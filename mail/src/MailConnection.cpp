@@ -6,8 +6,17 @@
 #include "sockit/netdb.h"
 #include "sockit/socket.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// How long a reply may keep the session waiting.
+std::atomic<bigtime_t> gReceiveTimeout {60000000};
+
+}   // namespace
 
 MailConnection::MailConnection(int socket)
     : fSocket(socket)
@@ -19,8 +28,30 @@ MailConnection::~MailConnection()
     free(fOutput);
 }
 
+void MailConnection::SetReceiveTimeout(bigtime_t timeout)
+{
+    gReceiveTimeout = timeout;
+}
+
 ssize_t MailConnection::Receive(void* buffer, size_t size)
 {
+    // A server that stops answering ends the exchange, instead of holding
+    // the daemon (and every later request) for good.
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fSocket, &readable);
+        bigtime_t timeout = gReceiveTimeout.load();
+        timeval wait {(time_t)(timeout / 1000000), (suseconds_t)(timeout % 1000000)};
+        int ready = select(fSocket + 1, &readable, nullptr, nullptr, &wait);
+        if (ready < 0 && errno == Y_EINTR)
+            continue;
+        if (ready == 0) {
+            errno = Y_ETIMEDOUT;
+            return -1;
+        }
+        break;   // readable, or an error the receive reports
+    }
     return recv(fSocket, buffer, size, 0);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // MailConnection: the line I/O of Postwick's POP3 and SMTP sessions. Reply
 // lines are read through a 1024-byte input buffer; outgoing command text is
-// gathered in an output buffer and leaves in one send.
+// gathered in an output buffer and leaves in one send. A receive gives up
+// after a minute of silence, as a closed connection does.
 
 #include "ground/Status.h"
 #include "post/MailDefs.h"
@@ -28,6 +29,8 @@ public:
     int32 SendLine(const void* bytes, int32 n);
 
     int Socket() const { return fSocket; }
+    // How long one receive waits for the server (60 s; tests shorten it).
+    static void SetReceiveTimeout(bigtime_t timeout);
     char* LastErrorLine() { return fLastError; }
     int32 Pending() const { return fOutputLength; }
 
