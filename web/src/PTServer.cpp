@@ -167,7 +167,12 @@ bool build_listing(const std::string& folder, const std::string& hostFolder, con
         title.pop_back();
     title = escape_html(title);
     size_t slash = requestPath.rfind('/');
-    std::string prefix = encode_link(slash == std::string::npos ? requestPath : requestPath.substr(slash + 1));
+    std::string last = slash == std::string::npos ? requestPath : requestPath.substr(slash + 1);
+    // A folder asked for with a trailing '/' is itself the base of the
+    // links: they begin "./" (an empty prefix would send them to the root).
+    if (last.empty() && !requestPath.empty())
+        last = ".";
+    std::string prefix = encode_link(last);
     *listing = "<HEAD><TITLE>" + title + " directory</TITLE></HEAD><H1>" + title + "</H1><H2>Entries:</HW><DIR>";
     while (dirent* entry = readdir(dir)) {
         *listing += "<LI><A HREF=\"" + prefix + "/" + encode_link(entry->d_name) + "\">" + escape_html(entry->d_name)

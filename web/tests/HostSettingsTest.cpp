@@ -123,6 +123,10 @@ TEST_F(HostSettings, LengthPastThirtyTwoBitsAndHeadOfAListing)
     EXPECT_EQ(Raw("HEAD /docs\r\n\r\n"), expected);
     // Without a version GET sends the status line alone before the listing.
     EXPECT_EQ(Raw("GET /docs\r\n\r\n"), "HTTP/1.0 200 OK\r\n\r\n" + listing);
+    // Asked for as /docs/, the links stay inside the folder.
+    std::string slashed = Out("curl -s --max-time 30 http://127.0.0.1/docs/");
+    EXPECT_NE(slashed.find("<LI><A HREF=\"./a.txt\">a.txt</A>"), std::string::npos) << slashed;
+    EXPECT_EQ(Out("curl -s --max-time 30 http://127.0.0.1/docs/./a.txt"), "a\n");
 }
 
 TEST_F(HostSettings, WebFolderFromTheSettingsOrTheCommandLineWrittenAtQuit)
