@@ -4,6 +4,7 @@
 // 1 MB files.
 
 #include "ground/Kernel.h"
+#include <testing/BenchRatio.h>
 #include <testing/NetNamespace.h>
 
 #include <benchmark/benchmark.h>
@@ -116,7 +117,16 @@ int main(int argc, char** argv)
     printf("baseline: nginx (one worker process) serving the same folder in the same namespace; "
            "wrk -t4 -c32 -d5s, Connection: close\n");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    // Rates: porterly's requests per second as a share of nginx's (within
+    // 2x of nginx is 0.5x or more).
+    times.PrintCounterRatio("1 KB files", "Serve/porterly_1KB", "Serve/baseline_nginx_1KB", "requests/s",
+        "goal 0.5x or more");
+    times.PrintCounterRatio("16 KB files", "Serve/porterly_16KB", "Serve/baseline_nginx_16KB", "requests/s",
+        "goal 0.5x or more");
+    times.PrintCounterRatio("1 MB files in 1024-byte pieces", "Serve/porterly_1MB", "Serve/baseline_nginx_1MB",
+        "requests/s", "reported");
     benchmark::Shutdown();
     ns.Stop(nginx);
     kill_team(porterly);

@@ -114,7 +114,7 @@ bool prepare_channel(_Transacter* t)
     if (t->fKind != kKindTCP)
         return true;
     // A stream socket of the team's own where the server takes them; the
-    // server's fresh socket, if it made one, is then dropped by the adopt.
+    // server's fresh socket, if it made one, gives way to it.
     if (direct_fresh_socket(t)) {
         t->fEmpty = false;
         t->fOwedFields = HandOverFields {};
