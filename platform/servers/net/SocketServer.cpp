@@ -869,7 +869,7 @@ private:
     }
 
     // As a recycle, but the channel stays without a socket until the team
-    // names one of its own (kAdopt).
+    // names one of its own (in the mailbox page, or by kAdopt).
     void ServeRelease(Request& q)
     {
         ReleaseBlock b;
@@ -961,15 +961,17 @@ private:
         NamedSocket n;
         if (!ReadNamed(&n) || n.seq == fNamedSeq.load())
             return;
+        if (n.fd >= 0) {
+            int fd = -1;
+            if (TakeNamed(n, &fd) != 0)
+                fd = -1;
+            SetSocket(fd);
+            fNonBlocking = false;
+            fIdle = !(n.flags & kAdoptConnected);
+        }
+        // Marked taken only now: the table meanwhile looks at the named
+        // socket through a copy of its own.
         fNamedSeq.store(n.seq);
-        if (n.fd < 0)
-            return;
-        int fd = -1;
-        if (TakeNamed(n, &fd) != 0)
-            fd = -1;
-        SetSocket(fd);
-        fNonBlocking = false;
-        fIdle = !(n.flags & kAdoptConnected);
     }
 
     // Copies the team's descriptor the block names, checked: 0 and the
