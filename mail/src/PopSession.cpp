@@ -185,6 +185,10 @@ int PopSession::CreateMailFile(const std::string& base, std::string* path)
                 next = number + 1;
                 return fd;
             }
+            // A sender's name too long for the volume: the file keeps the
+            // "email_" form rather than the message being lost.
+            if (errno == ENAMETOOLONG && !base.empty())
+                return CreateMailFile(std::string(), path);
             if (errno != EEXIST)
                 break;
         }

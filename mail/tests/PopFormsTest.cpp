@@ -157,6 +157,9 @@ TEST_F(PopForms, HeaderFormsLongLinesAndFileNames)
             "ight"},
         {"From: 'a/b' <ab@example.org>\r\nSubject: slash\r\n\r\ny\r\n", "a_b:1", "a/b", "slash"},
         {"From:  \tSpaced <s@example.org>\r\nsubject: lower\r\n\r\nz\r\n", "Spaced:1", "Spaced", "lower"},
+        // A name longer than a file name may be: the "email_" name stays.
+        {"From: " + std::string(300, 'n') + " <n@example.org>\r\n" + date + "Subject: long name\r\n\r\nn\r\n",
+            "email_", std::string(255, 'n'), "long name"},
     };
     for (size_t i = 0; i < std::size(messages); i++)
         add_dovecot_message(fDir, (int)i, messages[i].text);
@@ -212,7 +215,7 @@ TEST_F(PopForms, HeaderFormsLongLinesAndFileNames)
     EXPECT_EQ(attr_string(path, "MAIL:to"), "<none>");
     EXPECT_EQ(attr_int(path, "MAIL:when", Y_TIME_TYPE), 784887151);
     for (const std::string& name : names) {
-        if (name.rfind("email_", 0) == 0) {
+        if (read_file(in + "/" + name) == messages[2].text) {
             EXPECT_EQ(attr_string(in + "/" + name, "MAIL:from"), "<none>");
             EXPECT_EQ(attr_int(in + "/" + name, "MAIL:when", Y_TIME_TYPE), -1);
         }
@@ -227,7 +230,7 @@ TEST_F(PopForms, HeaderFormsLongLinesAndFileNames)
 
     // The exchange as the log tells it, and what the window was told.
     for (const char* line : {"Verdan: Connecting to \"127.0.0.1\"\n", "Verdan: USER alice\n", "Verdan: STAT\n",
-             "Verdan: RETR 1\n", "Verdan: RETR 8\n", "Verdan: DELE 8\n", "Verdan: QUIT\n", "POP: +OK"})
+             "Verdan: RETR 1\n", "Verdan: RETR 9\n", "Verdan: DELE 9\n", "Verdan: QUIT\n", "POP: +OK"})
         EXPECT_NE(log.fText.find(line), std::string::npos) << line << "\n" << log.fText;
     char receiving[64];
     snprintf(receiving, sizeof receiving, "Verdan: receiving %d bytes\n", (int)messages[0].text.size());
