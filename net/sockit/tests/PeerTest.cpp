@@ -2,6 +2,7 @@
 // of the test's own: socat over TCP and UDP both ways, python's HTTP
 // server, byte-exact 100 MB transfers through sockcat, many connections.
 
+#include "sockit/Transacter.h"
 #include "sockit/netdb.h"
 #include "sockit/socket.h"
 
@@ -175,4 +176,47 @@ TEST_F(PeerTest, ManyConnectionsToAnEchoServer)
         t.join();
     EXPECT_EQ(good.load(), 80);
     fNs.Stop(peer);
+}
+
+// This process is outside the namespace the net server works in: the
+// connections it accepts are still its own (accepted on its copy of the
+// listener), while the sockets it makes stay the server's, so that they
+// reach the namespace's addresses.
+TEST_F(PeerTest, ATeamOutsideTheServersNamespaceAcceptsAndConnectsThere)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(7008);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, (sockaddr*)&at, sizeof at), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    pid_t peer = fNs.Spawn("printf accepted | exec socat -u STDIN TCP:127.0.0.1:7008");
+    int c = accept(listener, nullptr, nullptr);
+    ASSERT_GE(c, 0);
+    _Transacter* t = _any_socket_get_trans(c);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t->fDirect.load(), nullptr);
+    std::string got;
+    char buffer[16];
+    ssize_t n;
+    while ((n = recv(c, buffer, sizeof buffer, 0)) > 0)
+        got.append(buffer, (size_t)n);
+    EXPECT_EQ(got, "accepted");
+    closesocket(c);
+    fNs.Wait(peer, 10);
+    // A socket made here connects inside the namespace, to the listener.
+    for (int round = 0; round < 2; round++) {
+        int d = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_EQ(connect(d, (sockaddr*)&at, sizeof at), 0) << round;
+        int e = accept(listener, nullptr, nullptr);
+        ASSERT_GE(e, 0);
+        ASSERT_EQ(send(d, "x", 1, 0), 1);
+        char b = 0;
+        EXPECT_EQ(recv(e, &b, 1, 0), 1);
+        EXPECT_EQ(b, 'x');
+        closesocket(e);
+        closesocket(d);
+    }
+    closesocket(listener);
 }
