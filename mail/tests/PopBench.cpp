@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <dirent.h>
+#include <map>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -21,6 +23,23 @@ namespace {
 
 verdan_test::NetNamespace* gNs;
 std::string gDir;
+std::string gIn;   // Postwick's mail/in folder
+
+// The names and bytes of every file in a folder.
+std::map<std::string, std::string> folder_files(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.')
+                continue;
+            std::ifstream in(folder + "/" + e->d_name, std::ios::binary);
+            files[e->d_name] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        closedir(dir);
+    }
+    return files;
+}
 
 class NoLog : public MailLog {
 public:
@@ -46,7 +65,11 @@ void Fetch(benchmark::State& state, bool postwick)
     for (auto _ : state) {
         state.PauseTiming();
         fill_mailbox();
-        (void)!system(("rm -rf " + gDir + "/out; mkdir -p " + gDir + "/out").c_str());
+        // Each keeps its files until the end, where they are compared.
+        if (postwick)
+            (void)!system(("rm -rf " + gIn).c_str());
+        else
+            (void)!system(("rm -rf " + gDir + "/out; mkdir -p " + gDir + "/out").c_str());
         state.ResumeTiming();
         if (postwick) {
             NoLog log;
@@ -87,6 +110,10 @@ int main(int argc, char** argv)
         return 1;
     }
     gNs = &ns;
+    std::string home;
+    if (find_directory(Y_USER_DIRECTORY, &home, true) != Y_OK)
+        return 1;
+    gIn = home + "/mail/in";
     for (const char* d : {"", "/run", "/state", "/home", "/Maildir", "/Maildir/new", "/Maildir/cur", "/Maildir/tmp"})
         mkdir((gDir + d).c_str(), 0755);
     std::ofstream(gDir + "/passwd") << "alice:{PLAIN}secret\n";
@@ -99,13 +126,56 @@ int main(int argc, char** argv)
         << "userdb {\n driver = static\n args = uid=dovenull gid=dovenull home=" << gDir << "/home\n}\n"
         << "service anvil {\n chroot =\n}\nservice pop3-login {\n chroot =\n}\n"
         << "service imap-urlauth-login {\n chroot =\n}\n";
+    // The baseline stores what Postwick stores: the same bytes under the same
+    // names (sender name and date stamp, then the smallest free number),
+    // each file made once, and syncs before deleting on the server.
     std::ofstream(gDir + "/fetch.py")
-        << "import poplib, sys, os\n"
+        << "import email.utils, os, poplib, sys, time\n"
+           "def sender_name(value):\n"
+           "    value = value.lstrip(' \\t')\n"
+           "    name = ''\n"
+           "    for i, c in enumerate(value[:255]):\n"
+           "        if c in '\"\\'':\n"
+           "            continue\n"
+           "        if c == '<' and i > 0 and value[i - 1] == ' ':\n"
+           "            name = name[:-1] if name.endswith(' ') else name\n"
+           "            break\n"
+           "        name += c\n"
+           "    return name\n"
+           "def base_name(lines):\n"
+           "    sender, when = '', 0\n"
+           "    for line in lines:\n"
+           "        if not line:\n"
+           "            break\n"
+           "        text = line.decode('latin-1')\n"
+           "        key = text[:5].lower()\n"
+           "        if key == 'from:':\n"
+           "            sender = sender_name(text[6:])\n"
+           "        elif key == 'date:':\n"
+           "            parsed = email.utils.parsedate_tz(text[6:])\n"
+           "            when = email.utils.mktime_tz(parsed) if parsed else 0\n"
+           "    if not sender:\n"
+           "        return None\n"
+           "    base = sender.replace('/', '_')\n"
+           "    if when:\n"
+           "        base += '_' + time.strftime('%m%d%y%H%M%S', time.localtime(when))\n"
+           "    return base\n"
            "p = poplib.POP3('127.0.0.1', 110)\np.user('alice')\np.pass_('secret')\n"
            "count = p.stat()[0]\n"
+           "numbers = {}\n"
            "for i in range(1, count + 1):\n"
            "    lines = p.retr(i)[1]\n"
-           "    with open(os.path.join(sys.argv[1], 'm%d' % i), 'wb') as f:\n"
+           "    base = base_name(lines) or 'email_'\n"
+           "    number = numbers.get(base, 0 if base == 'email_' else 1)\n"
+           "    while True:\n"
+           "        name = base + ('' if base == 'email_' else ':') + str(number)\n"
+           "        try:\n"
+           "            f = open(os.path.join(sys.argv[1], name), 'xb')\n"
+           "            break\n"
+           "        except FileExistsError:\n"
+           "            number += 1\n"
+           "    numbers[base] = number + 1\n"
+           "    with f:\n"
            "        f.write(b''.join(l + b'\\r\\n' for l in lines))\n"
            "os.sync()\n"
            "for i in range(1, count + 1):\n    p.dele(i)\n"
@@ -123,10 +193,16 @@ int main(int argc, char** argv)
     for (int i = 0; i < 300 && ns.Run("ss -ltn | grep -q '127.0.0.1:110 '") != 0; i++)
         snooze(100000);
     printf("baseline: Python's poplib fetching the same 1,000 messages of 10 KB from the same dovecot "
-           "and writing one file each\n");
+           "and storing the same files (names and bytes)\n");
     benchmark::Initialize(&argc, argv);
     verdan_test::BenchTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
+    auto mine = folder_files(gIn), theirs = folder_files(gDir + "/out");
+    if (mine.size() != 1000 || mine != theirs)
+        printf("the baseline did not store the same files as Postwick (%zu and %zu files)\n", theirs.size(),
+            mine.size());
+    else
+        printf("both stored the same 1,000 files (names and bytes)\n");
     times.PrintRatio("Fetching 1,000 messages with Postwick", "Fetch/postwick", "Fetch/baseline_python_poplib",
         "goal: as fast or faster");
     benchmark::Shutdown();
