@@ -227,19 +227,27 @@ int32 PopSession::FetchMessages(MailConnection& connection)
     long long mailbox = 0;
     sscanf(fLastReply.c_str(), "+OK %*d %lld", &mailbox);
     fFolder.clear();
+    if (count > 0)
+        Command(connection, "RETR 1");
     for (int32 i = 1; i <= count; i++) {
         fStatus.SetProgress(count, i);
         if (i == 1)
             fStatus.SetStatus(2);
-        Command(connection, "RETR " + std::to_string(i));
         int32 size = 0;
         if (!ReadPopSizeReply(connection, &size))
             return -1;
         char note[64];
         snprintf(note, sizeof note, "receiving %d bytes", (int)size);
         fLog.Line("Verdan: ", kPopColour, note);
-        if (!StoreMessage(connection, size, mailbox))
+        Incoming message;
+        if (!ReceiveMessage(connection, size, mailbox, &message))
             return -1;
+        // The next message is asked for before this one is stored, so the
+        // server makes it ready meanwhile.
+        if (message.complete && i < count)
+            Command(connection, "RETR " + std::to_string(i + 1));
+        if (!StoreMessage(&message) || !message.complete)
+            return -1;   // nothing is deleted on the server
     }
     if (count > 0)
         sync();
@@ -250,56 +258,51 @@ int32 PopSession::FetchMessages(MailConnection& connection)
     return count;
 }
 
-bool PopSession::StoreMessage(MailConnection& connection, int32 size, int64 mailbox)
+void PopSession::Incoming::Note(const char* attribute, type_code type, std::string value)
+{
+    for (Found& f : found) {
+        if (strcmp(f.attribute, attribute) == 0) {
+            f.type = type;
+            f.value = std::move(value);
+            return;
+        }
+    }
+    found.push_back({attribute, type, std::move(value)});
+}
+
+bool PopSession::Fail(Incoming* message, const char* why)
+{
+    fLog.Line("Verdan: ", kPopColour, why);
+    if (message->fd >= 0) {
+        close(message->fd);
+        message->fd = -1;
+        unlink(message->path.c_str());
+    }
+    return false;
+}
+
+bool PopSession::WritePending(Incoming* message)
+{
+    if (message->fd < 0) {
+        // Named by its header once that is read; else for now email_N.
+        message->named = message->headerDone || message->complete;
+        message->fd = CreateMailFile(message->named ? FileName(message->sender, message->when) : std::string(),
+            &message->path);
+        if (message->fd < 0)
+            return Fail(message, "Cannot create the message file");
+    }
+    bool ok = write_all(message->fd, message->pending.data(), message->pending.size());
+    message->pending.clear();
+    return ok || Fail(message, "Cannot write the message file");
+}
+
+bool PopSession::ReceiveMessage(MailConnection& connection, int32 size, int64 mailbox, Incoming* message)
 {
     // A server that sends more than it announced (by far) is not sending
     // a message: the fetch stops instead of filling the disk.
     int64 announced = size > 0 ? size : mailbox;
     int64 bound = announced > 0 ? std::min<int64>(2 * announced + 65536, INT32_MAX) : INT32_MAX;
-    // The header is held (up to kHeldHeader bytes) until its end names the
-    // file; the bytes then go out in pieces of up to kWritePiece.
-    constexpr size_t kHeldHeader = 64 * 1024;
-    constexpr size_t kWritePiece = 64 * 1024;
-    struct Found {
-        const char* attribute;
-        type_code type;
-        std::string value;
-    };
-    std::vector<Found> found;
-    auto note = [&](const char* attribute, type_code type, std::string value) {
-        for (Found& f : found) {
-            if (strcmp(f.attribute, attribute) == 0) {
-                f.type = type;
-                f.value = std::move(value);
-                return;
-            }
-        }
-        found.push_back({attribute, type, std::move(value)});
-    };
-    std::string path, pending, sender;
-    int fd = -1;
-    bool named = false;   // the file has its final name
-    time_t when = 0;
-    int64 stored = 0, headerLength = 0;
-    bool headerDone = false, complete = false;
-    auto fail = [&](const char* why) {
-        fLog.Line("Verdan: ", kPopColour, why);
-        if (fd >= 0) {
-            close(fd);
-            unlink(path.c_str());
-        }
-        return false;
-    };
-    auto open_file = [&]() {
-        named = headerDone || complete;
-        fd = CreateMailFile(named ? FileName(sender, when) : std::string(), &path);
-        return fd >= 0;
-    };
-    auto flush = [&]() {
-        bool ok = write_all(fd, pending.data(), pending.size());
-        pending.clear();
-        return ok;
-    };
+    int64 headerLength = 0;
     // A line longer than a piece comes in several: only a piece that
     // begins a line can be the end mark, a doubled dot, the blank line or
     // a header.
@@ -312,7 +315,7 @@ bool PopSession::StoreMessage(MailConnection& connection, int32 size, int64 mail
         bool begins = lineStart;
         lineStart = n >= 2 && line[n - 2] == '\r' && line[n - 1] == '\n';
         if (begins && n == 3 && memcmp(line, ".\r\n", 3) == 0) {
-            complete = true;
+            message->complete = true;
             break;
         }
         // A leading ".." is a dot the server doubled.
@@ -321,10 +324,10 @@ bool PopSession::StoreMessage(MailConnection& connection, int32 size, int64 mail
             bytes++;
             n--;
         }
-        if (!headerDone && begins) {
+        if (!message->headerDone && begins) {
             if (n == 2) {
-                headerDone = true;
-                headerLength = stored + 2;
+                message->headerDone = true;
+                headerLength = message->stored + 2;
             }
             for (const HeaderKey& key : kKeys) {
                 if (n < key.length || CompareKey(bytes, key.key, key.length, false) != 0)
@@ -336,81 +339,81 @@ bool PopSession::StoreMessage(MailConnection& connection, int32 size, int64 mail
                 std::string text = value < end ? std::string(value, end) : std::string();
                 if (strcmp(key.attribute, "MAIL:when") == 0) {
                     time_t t = parsedate(text.c_str(), -1);
-                    when = t < 0 ? 0 : t;
-                    int32 stamp = (int32)when;
-                    note("MAIL:when", Y_TIME_TYPE, std::string((const char*)&stamp, sizeof stamp));
+                    message->when = t < 0 ? 0 : t;
+                    int32 stamp = (int32)message->when;
+                    message->Note("MAIL:when", Y_TIME_TYPE, std::string((const char*)&stamp, sizeof stamp));
                 } else {
                     if (strcmp(key.attribute, "MAIL:from") == 0)
-                        sender = SenderName(text.data(), text.size());
+                        message->sender = SenderName(text.data(), text.size());
                     text.push_back('\0');
-                    note(key.attribute, Y_STRING_TYPE, std::move(text));
+                    message->Note(key.attribute, Y_STRING_TYPE, std::move(text));
                     if (strcmp(key.attribute, "MAIL:from") == 0)
-                        note("MAIL:name", Y_STRING_TYPE, sender + '\0');
+                        message->Note("MAIL:name", Y_STRING_TYPE, message->sender + '\0');
                 }
                 break;
             }
         }
-        if (stored + n > bound)
-            return fail("The message is larger than the server announced");
-        pending.append(bytes, (size_t)n);
-        stored += n;
-        if (fd < 0 && (headerDone || pending.size() > kHeldHeader) && !open_file())
-            return fail("Cannot create the message file");
-        if (fd >= 0 && pending.size() >= kWritePiece && !flush())
-            return fail("Cannot write the message file");
+        if (message->stored + n > bound)
+            return Fail(message, "The message is larger than the server announced");
+        message->pending.append(bytes, (size_t)n);
+        message->stored += n;
+        if (message->pending.size() >= kPiece && !WritePending(message))
+            return false;
         if (size > 0)
-            fStatus.SetFraction((float)stored / (float)size);
+            fStatus.SetFraction((float)message->stored / (float)size);
     }
+    int64 contentLength = message->headerDone ? message->stored - headerLength : 0;
+    if (contentLength < 0)
+        contentLength = 0;
+    message->contentLength = contentLength;
+    return true;
+}
+
+bool PopSession::StoreMessage(Incoming* message)
+{
     // What came is kept even when the connection ended inside the message.
-    if (fd < 0 && !open_file())
-        return fail("Cannot create the message file");
-    if (!flush())
-        return fail("Cannot write the message file");
+    if (!WritePending(message))
+        return false;
+    int fd = message->fd;
+    message->fd = -1;
     if (close(fd) != 0) {
-        fd = -1;
-        unlink(path.c_str());
+        unlink(message->path.c_str());
         fLog.Line("Verdan: ", kPopColour, "Cannot write the message file");
         return false;
     }
-    fd = -1;
-    int64 contentLength = headerDone ? stored - headerLength : 0;
-    if (contentLength < 0)
-        contentLength = 0;
-    headerLength = stored - contentLength;
-    int32 header32 = (int32)headerLength, content32 = (int32)contentLength;
+    int32 header32 = (int32)(message->stored - message->contentLength);
+    int32 content32 = (int32)message->contentLength;
     std::vector<attr_value> attrs;
     attrs.push_back({Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, "text/x-email", sizeof "text/x-email"});
-    for (const Found& f : found)
+    for (const Incoming::Found& f : message->found)
         attrs.push_back({f.attribute, f.type, f.value.data(), f.value.size()});
     attrs.push_back({"MAIL:header_length", Y_INT32_TYPE, &header32, sizeof header32});
     attrs.push_back({"MAIL:content_length", Y_INT32_TYPE, &content32, sizeof content32});
     attrs.push_back({"MAIL:status", Y_STRING_TYPE, "New", 4});
     // The message counts as stored once its attributes are: nothing is
     // deleted on the server before.
-    YNode node(path.c_str());
+    YNode node(message->path.c_str());
     status_t status = node.InitCheck();
     if (status == Y_OK)
         status = node.WriteAttrs(attrs.data(), attrs.size());
     if (status != Y_OK) {
-        unlink(path.c_str());
+        unlink(message->path.c_str());
         fLog.Line("Verdan: ", kPopColour, "Cannot write the message's attributes");
         return false;
     }
-    if (!complete)
-        return false;   // the connection ended inside the message
-    if (!named && !sender.empty()) {
-        // A header too long to hold: the file is named now.
-        std::string base = FileName(sender, when);
-        int& next = fNextNumber[fFolder + base];
-        for (int number = next > 0 ? next : 1;; number++) {
-            std::string target = fFolder + base + ":" + std::to_string(number);
-            if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-                next = number + 1;
-                break;
-            }
-            if (errno != EEXIST)
-                break;
+    if (!message->complete || message->named || message->sender.empty())
+        return true;
+    // A header too long to hold: the file is named now.
+    std::string base = FileName(message->sender, message->when);
+    int& next = fNextNumber[fFolder + base];
+    for (int number = next > 0 ? next : 1;; number++) {
+        std::string target = fFolder + base + ":" + std::to_string(number);
+        if (renameat2(AT_FDCWD, message->path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            next = number + 1;
+            break;
         }
+        if (errno != EEXIST)
+            break;
     }
     return true;
 }

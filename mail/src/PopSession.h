@@ -11,9 +11,11 @@
 #include "MailConnection.h"
 #include "MailLog.h"
 #include "MailStatus.h"
+#include "ground/TypeCodes.h"
 
 #include <ctime>
 #include <map>
+#include <vector>
 #include <string>
 
 class PopSession {
@@ -33,8 +35,36 @@ private:
     bool ReadPopReply(MailConnection& connection, int32* number);
     bool ReadPopSizeReply(MailConnection& connection, int32* size);
     void Command(MailConnection& connection, const std::string& text);
-    // Receives one message after RETR's reply; false stops the fetch.
-    bool StoreMessage(MailConnection& connection, int32 size, int64 mailbox);
+    // A message on its way to its file: up to kPiece bytes are held (the
+    // header until its end names the file), then written in pieces.
+    static constexpr size_t kPiece = 64 * 1024;
+    struct Incoming {
+        struct Found {
+            const char* attribute;
+            type_code type;
+            std::string value;
+        };
+        // Keeps the last value of a field given more than once.
+        void Note(const char* attribute, type_code type, std::string value);
+
+        std::vector<Found> found;
+        std::string pending, path, sender;
+        int fd = -1;
+        bool named = false;   // the file has its final name
+        bool headerDone = false;
+        bool complete = false;   // the final "." came
+        time_t when = 0;
+        int64 stored = 0;
+        int64 contentLength = 0;
+    };
+    // Reads a message after RETR's reply; false (its file removed) stops
+    // the fetch.
+    bool ReceiveMessage(MailConnection& connection, int32 size, int64 mailbox, Incoming* message);
+    // Writes the rest, closes the file, writes the attributes at once and
+    // names a file whose header was too long to hold.
+    bool StoreMessage(Incoming* message);
+    bool WritePending(Incoming* message);
+    bool Fail(Incoming* message, const char* why);
     // Makes the home's mail/in folder (and the mailbox link to it).
     status_t PrepareFolder();
     // Creates a new file named base:N (the smallest free N), or email_N
