@@ -55,6 +55,17 @@ ssize_t MailConnection::Receive(void* buffer, size_t size)
     return recv(fSocket, buffer, size, 0);
 }
 
+bool MailConnection::ReadyToRead()
+{
+    if (fSocket < 0 || fSocket >= FD_SETSIZE)
+        return false;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fSocket, &readable);
+    struct timeval now = {0, 0};
+    return select(fSocket + 1, &readable, nullptr, nullptr, &now) > 0;
+}
+
 int32 MailConnection::ReceiveLine(char* line, int32 limit)
 {
     int32 copied = 0;
@@ -63,6 +74,12 @@ int32 MailConnection::ReceiveLine(char* line, int32 limit)
         if (fInputPosition != 0 && fInputPosition == fInputFilled)
             fInputPosition = fInputFilled = 0;
         if (fInputFilled == 0) {
+            if (fBeforeWait && !ReadyToRead()) {
+                // Nothing came yet: the hook runs before the wait (once).
+                std::function<void()> hook = std::move(fBeforeWait);
+                fBeforeWait = nullptr;
+                hook();
+            }
             ssize_t n = Receive(fInput, sizeof fInput);
             if (n < 1)
                 return (int32)n;

@@ -8,6 +8,7 @@
 #include "post/MailDefs.h"
 #include "ground/Types.h"
 
+#include <functional>
 #include <sys/types.h>
 
 class MailLog;
@@ -28,6 +29,9 @@ public:
     int32 SendRaw(const void* bytes, int32 n);
     int32 SendLine(const void* bytes, int32 n);
 
+    // Runs `hook` once, before a receive that would wait for the peer.
+    void SetBeforeWait(std::function<void()> hook) { fBeforeWait = std::move(hook); }
+
     int Socket() const { return fSocket; }
     // How long one receive waits for the server (60 s; tests shorten it).
     static void SetReceiveTimeout(bigtime_t timeout);
@@ -37,6 +41,9 @@ public:
 protected:
     // One receive from the socket (tests script it).
     virtual ssize_t Receive(void* buffer, size_t size);
+    // Whether a receive would find bytes at once (tests' connections have
+    // no socket: never).
+    virtual bool ReadyToRead();
 
 private:
     int fSocket;
@@ -47,6 +54,7 @@ private:
     int32 fInputPosition = 0;
     int32 fInputFilled = 0;
     char fLastError[1024] = {};
+    std::function<void()> fBeforeWait;
 };
 
 // The connection set-up of both sessions: host look-up, socket, connect,

@@ -2,6 +2,7 @@
 
 #include "PopSession.h"
 
+#include "AttrGroup.h"
 #include "Node.h"
 #include "ground/FindDirectory.h"
 #include "ground/TypeCodes.h"
@@ -9,6 +10,7 @@
 #include "sockit/socket.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -229,18 +231,29 @@ int32 PopSession::FetchMessages(MailConnection& connection)
     fFolder.clear();
     if (count > 0)
         Command(connection, "RETR 1");
+    // Whatever way the fetch ends, what is stored is committed.
+    struct GroupEnd {
+        PopSession* session;
+        MailConnection& connection;
+        ~GroupEnd()
+        {
+            connection.SetBeforeWait(nullptr);
+            session->CommitGroup();
+        }
+    } groupEnd{this, connection};
+    fGroupFailed = false;
     for (int32 i = 1; i <= count; i++) {
         fStatus.SetProgress(count, i);
         if (i == 1)
             fStatus.SetStatus(2);
         int32 size = 0;
-        if (!ReadPopSizeReply(connection, &size))
+        if (!ReadPopSizeReply(connection, &size) || fGroupFailed)
             return -1;
         char note[64];
         snprintf(note, sizeof note, "receiving %d bytes", (int)size);
         fLog.Line("Verdan: ", kPopColour, note);
         Incoming message;
-        if (!ReceiveMessage(connection, size, mailbox, &message))
+        if (!ReceiveMessage(connection, size, mailbox, &message) || fGroupFailed)
             return -1;
         // The next message is asked for before this one is stored, so the
         // server makes it ready meanwhile.
@@ -248,7 +261,22 @@ int32 PopSession::FetchMessages(MailConnection& connection)
             Command(connection, "RETR " + std::to_string(i + 1));
         if (!StoreMessage(&message) || !message.complete)
             return -1;   // nothing is deleted on the server
+        if (!fGroup.IsOpen())
+            continue;
+        // The attributes of messages that come in a row share a commit:
+        // it is made before the session waits for the server, and at
+        // least every 64 messages or tenth of a second.
+        if (fGroupPaths.size() >= 64
+            || std::chrono::steady_clock::now() - fGroupSince > std::chrono::milliseconds(100)) {
+            if (!CommitGroup())
+                return -1;
+        } else {
+            connection.SetBeforeWait([this] { fGroupFailed = !CommitGroup() || fGroupFailed; });
+        }
     }
+    connection.SetBeforeWait(nullptr);
+    if (!CommitGroup())
+        return -1;
     if (count > 0)
         sync();
     for (int32 i = 1; i <= count; i++) {
@@ -394,15 +422,22 @@ bool PopSession::StoreMessage(Incoming* message)
     // deleted on the server before.
     YNode node(message->path.c_str());
     status_t status = node.InitCheck();
-    if (status == Y_OK)
+    if (status == Y_OK) {
+        if (!fGroup.IsOpen())
+            fGroupSince = std::chrono::steady_clock::now();
+        fGroup.Begin(&node);   // else each message commits alone
         status = node.WriteAttrs(attrs.data(), attrs.size());
+    }
     if (status != Y_OK) {
         unlink(message->path.c_str());
         fLog.Line("Verdan: ", kPopColour, "Cannot write the message's attributes");
         return false;
     }
-    if (!message->complete || message->named || message->sender.empty())
+    if (!message->complete || message->named || message->sender.empty()) {
+        if (fGroup.IsOpen())
+            fGroupPaths.push_back(message->path);
         return true;
+    }
     // A header too long to hold: the file is named now.
     std::string base = FileName(message->sender, message->when);
     int& next = fNextNumber[fFolder + base];
@@ -410,12 +445,28 @@ bool PopSession::StoreMessage(Incoming* message)
         std::string target = fFolder + base + ":" + std::to_string(number);
         if (renameat2(AT_FDCWD, message->path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
             next = number + 1;
+            message->path = target;
             break;
         }
         if (errno != EEXIST)
             break;
     }
+    if (fGroup.IsOpen())
+        fGroupPaths.push_back(message->path);
     return true;
+}
+
+bool PopSession::CommitGroup()
+{
+    status_t status = fGroup.Commit();
+    if (status != Y_OK) {
+        // Their attributes are lost: the files go, the server keeps the messages.
+        for (const std::string& path : fGroupPaths)
+            unlink(path.c_str());
+        fLog.Line("Verdan: ", kPopColour, "Cannot write the message's attributes");
+    }
+    fGroupPaths.clear();
+    return status == Y_OK;
 }
 
 status_t PopSession::CheckMail(const char* user, char* password, const char* host, int32* count)

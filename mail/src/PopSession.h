@@ -10,9 +10,11 @@
 
 #include "MailConnection.h"
 #include "MailLog.h"
+#include "AttrGroup.h"
 #include "MailStatus.h"
 #include "ground/TypeCodes.h"
 
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <vector>
@@ -65,6 +67,8 @@ private:
     bool StoreMessage(Incoming* message);
     bool WritePending(Incoming* message);
     bool Fail(Incoming* message, const char* why);
+    // Commits the attribute group; on failure removes its files.
+    bool CommitGroup();
     // Makes the home's mail/in folder (and the mailbox link to it).
     status_t PrepareFolder();
     // Creates a new file named base:N (the smallest free N), or email_N
@@ -77,5 +81,9 @@ private:
     int32 fCounter = 0;
     std::string fLastReply;   // the last reply line of ReadPopReply
     std::string fFolder;   // the mail/in folder with a final '/', once made
-    std::map<std::string, int> fNextNumber;   // folder + name -> next number to try
+    std::map<std::string, int> fNextNumber;
+    YAttrGroup fGroup;   // the attributes of messages not yet committed
+    std::vector<std::string> fGroupPaths;   // and their files
+    std::chrono::steady_clock::time_point fGroupSince;
+    bool fGroupFailed = false;   // folder + name -> next number to try
 };

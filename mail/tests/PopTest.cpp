@@ -25,6 +25,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <csignal>
 #include <ctime>
 #include <sys/resource.h>
@@ -263,6 +264,7 @@ TEST_F(PopPeer, LongHeadersRepeatedFieldsAndAFailedWrite)
     EXPECT_EQ(fLog.fText.find("DELE"), std::string::npos);
     EXPECT_EQ(list_folder(fIn).size(), 2u) << "the partial file is removed";
     EXPECT_EQ(list_folder(fDir + "/Maildir/new").size() + list_folder(fDir + "/Maildir/cur").size(), 1u);
+    run_command("rm -f '" + fDir + "'/Maildir/new/* '" + fDir + "'/Maildir/cur/*");   // for the next test
 }
 
 TEST_F(PopPeer, EmptyMailboxAndWrongLogins)
@@ -348,6 +350,41 @@ TEST_F(PopPeer, ScriptedServers)
         wait_until([&] { return fNs.Run("ss -ltn | grep -q ':110 '") != 0; }, 20000000);
         port++;
     }
+}
+
+// Messages that come in a row share an attribute commit, but it is made
+// before the session waits for the server: while the server holds back the
+// second message, other programs already see the first one's attributes.
+TEST_F(PopPeer, WhatIsStoredIsCommittedBeforeWaiting)
+{
+    std::string marker = root_path() + "/go-on";
+    std::string script = root_path() + "/stall.sh";
+    std::ofstream(script)
+        << "printf '+OK hi\\r\\n'; read a; printf '+OK\\r\\n'; read a; printf '+OK\\r\\n'; read a; "
+           "printf '+OK 2 60\\r\\n'; read a; printf '+OK 22 octets\\r\\nFrom: One <o@x>\\r\\n\\r\\none\\r\\n.\\r\\n'; "
+           "read a; while [ ! -e " << marker << " ]; do sleep 0.05; done; "
+           "printf '+OK 22 octets\\r\\nFrom: Two <t@x>\\r\\n\\r\\ntwo\\r\\n.\\r\\n'; "
+           "read a; printf '+OK\\r\\n'; read a; printf '+OK\\r\\n'; read a; printf '+OK bye\\r\\n'\n";
+    pid_t peer = fNs.Spawn("exec socat TCP-LISTEN:110,reuseaddr EXEC:'sh " + script + "'");
+    ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q ':110 '") == 0; }, 20000000));
+    status_t result = Y_ERROR;
+    int32 count = -1;
+    std::thread fetch([&] {
+        PopSession session(fLog, fStatus);
+        char password[32] = "pw";
+        result = session.CheckMail("u", password, "127.0.0.1", &count);
+    });
+    std::string first = fIn + "/One:1";
+    std::string read = bin_path("attrtool") + " read '" + first + "' MAIL:status";
+    bool seen = wait_until([&] { return run_command(read).find("New") != std::string::npos; }, 30000000);
+    std::ofstream(marker) << "go";
+    fetch.join();
+    fNs.Stop(peer);
+    EXPECT_TRUE(seen) << "another program did not see the first message's attributes while the session waited";
+    EXPECT_EQ(result, Y_OK) << fLog.fText;
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(read_file(fIn + "/Two:1"), "From: Two <t@x>\r\n\r\ntwo\r\n");
+    EXPECT_EQ(attr_string(fIn + "/Two:1", "MAIL:status"), "New");
 }
 
 // Postwick itself, asked through the mail kit as the E-mail preferences

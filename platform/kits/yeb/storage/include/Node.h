@@ -117,6 +117,7 @@ protected:
     bool fIsDir;
 
 private:
+    friend class YAttrGroup;
     status_t set_to_host_path(const std::string& hostPath);
     // The open node's key in the volume's attribute store.
     storage::NodeKey store_key() const;

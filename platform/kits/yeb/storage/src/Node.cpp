@@ -2,6 +2,7 @@
 
 #include "Node.h"
 
+#include "AttrGroup.h"
 #include "Directory.h"
 #include "Entry.h"
 #include "StoragePrivate.h"
@@ -448,4 +449,26 @@ bool YNode::operator==(const YNode& other) const
 int YNode::Dup() const
 {
     return fFd >= 0 ? fcntl(fFd, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
+YAttrGroup::~YAttrGroup()
+{
+    Commit();
+}
+
+status_t YAttrGroup::Begin(const YNode* node)
+{
+    if (node == nullptr || node->InitCheck() != Y_OK)
+        return Y_BAD_VALUE;
+    status_t status = begin_attr_group(node->fDevice);
+    fOpen = fOpen || status == Y_OK;
+    return status;
+}
+
+status_t YAttrGroup::Commit()
+{
+    if (!fOpen)
+        return Y_OK;
+    fOpen = false;
+    return end_attr_group();
 }

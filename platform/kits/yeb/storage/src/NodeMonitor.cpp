@@ -520,37 +520,53 @@ void Monitor::run()
 
 namespace storage {
 
+void write_attr_stamp(int fd, const std::string& names)
+{
+    if (fd < 0 || names.empty())
+        return;
+    std::string p = "/proc/self/fd/" + std::to_string(fd);
+    size_t start = 0;
+    while (start < names.size()) {
+        // Whole names, up to kStampNames bytes of them, per stamp.
+        size_t end = start;
+        while (end < names.size()) {
+            size_t next = names.find('\0', end);
+            if (next == std::string::npos)
+                next = names.size();
+            if (end > start && next - start > kStampNames)
+                break;
+            end = next + 1;
+        }
+        size_t stop = std::min(end, names.size());
+        if (stop > start && names[stop - 1] == '\0')
+            stop--;
+        std::string value = std::to_string(getpid()) + "." + std::to_string(++sStampCounter) + ":"
+            + names.substr(start, stop - start);
+        setxattr(p.c_str(), kStampXattr, value.data(), value.size(), 0);
+        start = end;
+    }
+}
+
 void signal_attr_change(int fd, const char* name)
 {
-    if (fd < 0 || name == nullptr)
-        return;
-    std::string value = std::to_string(getpid()) + "." + std::to_string(++sStampCounter) + ":" + name;
-    std::string p = "/proc/self/fd/" + std::to_string(fd);
-    setxattr(p.c_str(), kStampXattr, value.data(), value.size(), 0);
+    signal_attr_changes(fd, &name, 1);
 }
 
 void signal_attr_changes(int fd, const char* const* names, size_t count)
 {
     if (fd < 0)
         return;
-    std::string p = "/proc/self/fd/" + std::to_string(fd);
-    size_t i = 0;
-    while (i < count) {
-        std::string value = std::to_string(getpid()) + "." + std::to_string(++sStampCounter) + ":";
-        size_t first = value.size();
-        for (; i < count; i++) {
-            if (names[i] == nullptr)
-                continue;
-            size_t length = strlen(names[i]);
-            if (value.size() > first && value.size() - first + length + 1 > kStampNames)
-                break;
-            if (value.size() > first)
-                value += '\0';
-            value.append(names[i], length);
-        }
-        if (value.size() > first)
-            setxattr(p.c_str(), kStampXattr, value.data(), value.size(), 0);
+    std::string joined;
+    for (size_t i = 0; i < count; i++) {
+        if (names[i] == nullptr || names[i][0] == '\0')
+            continue;
+        if (!joined.empty())
+            joined += '\0';
+        joined += names[i];
     }
+    if (joined.empty() || defer_attr_stamp(fd, joined))
+        return;
+    write_attr_stamp(fd, joined);
 }
 
 } // namespace storage

@@ -125,8 +125,20 @@ status_t resolve_node(dev_t device, ino_t node, std::string* hostPath);
 // descriptor changed: a small extended attribute is rewritten, which inotify
 // reports. Best effort.
 void signal_attr_change(int fd, const char* name);
-// The same for several attributes at once: one stamp names them all.
+// The same for several attributes at once: one stamp names them all. In an
+// open attribute group the stamp waits for the group's commit.
 void signal_attr_changes(int fd, const char* const* names, size_t count);
+// Writes the stamp now (names NUL-separated).
+void write_attr_stamp(int fd, const std::string& names);
+// The calling thread's attribute group: opened on a device's store (the one
+// open elsewhere is committed first), committed by end_attr_group, which
+// answers whether all of it was.
+status_t begin_attr_group(dev_t device);
+status_t end_attr_group();
+bool attr_group_open();
+// Keeps a stamp for the commit of the calling thread's open group; false
+// when it has none.
+bool defer_attr_stamp(int fd, const std::string& names);
 // Notes the folder chain above hostPath (inclusive) so that refs into it can
 // be resolved by any process; answers the folder's device and inode.
 status_t note_directory(const std::string& hostDir, dev_t* device, ino_t* ino);

@@ -141,6 +141,47 @@ std::shared_ptr<VolumeStore> store_for_device(dev_t device)
     return store;
 }
 
+namespace {
+
+thread_local std::shared_ptr<VolumeStore> tGroupStore;
+
+} // namespace
+
+status_t begin_attr_group(dev_t device)
+{
+    auto store = store_for_device(device);
+    if (store == nullptr)
+        return Y_NO_INIT;
+    if (tGroupStore != nullptr && tGroupStore != store) {
+        status_t status = end_attr_group();
+        if (status != Y_OK)
+            return status;
+    }
+    status_t status = store->BeginGroup();
+    if (status == Y_OK)
+        tGroupStore = store;
+    return status;
+}
+
+status_t end_attr_group()
+{
+    if (tGroupStore == nullptr)
+        return Y_OK;
+    status_t status = tGroupStore->EndGroup();
+    tGroupStore.reset();
+    return status;
+}
+
+bool attr_group_open()
+{
+    return tGroupStore != nullptr;
+}
+
+bool defer_attr_stamp(int fd, const std::string& names)
+{
+    return tGroupStore != nullptr && tGroupStore->DeferStamp(fd, names);
+}
+
 status_t check_attr_name(const char* name)
 {
     if (name == nullptr || name[0] == '\0')

@@ -95,13 +95,16 @@ void query_columns(type_code type, const void* data, size_t size, bool* hasNum, 
 } // namespace
 
 VolumeStore::VolumeStore(const VolumeInfo& info)
-    : fInfo(info), fStatus(Y_NO_INIT), fDb(nullptr), fPid(getpid()), fDepth(0), fInotify(-1), fTracking(false)
+    : fInfo(info), fStatus(Y_NO_INIT), fDb(nullptr), fPid(getpid()), fDepth(0), fGroupOpen(false),
+      fGroupStatus(Y_OK), fInotify(-1), fTracking(false)
 {
     fStatus = open();
 }
 
 VolumeStore::~VolumeStore()
 {
+    if (fGroupOpen && fPid == getpid())
+        close_group();
     stop_tracking();
     for (auto& s : fStatements)
         sqlite3_finalize(s.second);
@@ -159,8 +162,16 @@ status_t VolumeStore::open()
 
 bool VolumeStore::reopen_if_forked()
 {
-    if (fPid == getpid())
+    if (fPid == getpid()) {
+        if (fGroupOpen && fGroupThread != std::this_thread::get_id())
+            close_group();
         return true;
+    }
+    // A group of the parent is the parent's to commit.
+    for (auto& stamp : fGroupStamps)
+        ::close(stamp.first);
+    fGroupStamps.clear();
+    fGroupOpen = false;
     // A connection must not be used across fork: drop the parent's handles
     // without closing them (closing would touch the parent's locks).
     fStatements.clear();
@@ -171,6 +182,62 @@ bool VolumeStore::reopen_if_forked()
     stop_tracking();
     fStatus = open();
     return fStatus == Y_OK;
+}
+
+status_t VolumeStore::BeginGroup()
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    if (fGroupOpen)
+        return Y_OK;
+    if (fDepth != 0)
+        return Y_NOT_ALLOWED;
+    status_t status = begin(true);
+    if (status != Y_OK)
+        return status;
+    fGroupOpen = true;
+    fGroupThread = std::this_thread::get_id();
+    return Y_OK;
+}
+
+status_t VolumeStore::EndGroup()
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (fPid != getpid())
+        return Y_NO_INIT;
+    if (fGroupOpen && fGroupThread == std::this_thread::get_id())
+        close_group();
+    status_t status = fGroupStatus;
+    fGroupStatus = Y_OK;
+    return status;
+}
+
+// Commits the open group (fLock held) and sends the stamps it kept.
+status_t VolumeStore::close_group()
+{
+    fGroupOpen = false;
+    status_t status = fDepth == 1 ? commit() : Y_IO_ERROR;
+    if (status != Y_OK && fGroupStatus == Y_OK)
+        fGroupStatus = status;
+    for (auto& stamp : fGroupStamps) {
+        write_attr_stamp(stamp.first, stamp.second);
+        ::close(stamp.first);
+    }
+    fGroupStamps.clear();
+    return status;
+}
+
+bool VolumeStore::DeferStamp(int fd, const std::string& names)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!fGroupOpen || fPid != getpid() || fGroupThread != std::this_thread::get_id())
+        return false;
+    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return false;
+    fGroupStamps.emplace_back(copy, names);
+    return true;
 }
 
 status_t VolumeStore::exec(const char* sql)

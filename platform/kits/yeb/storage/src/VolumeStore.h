@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -57,6 +58,17 @@ public:
     status_t WriteAllAttrs(const NodeKey& key, const std::vector<Attr>& attrs);
     status_t ForgetNode(const NodeKey& key);
 
+    // A group: the calling thread's changes share one write transaction
+    // from BeginGroup to EndGroup, and the node monitor stamps of its
+    // changes wait for the commit. Any other thread's call commits the
+    // group first, so none waits for it. EndGroup answers whether every
+    // change of the group was committed.
+    status_t BeginGroup();
+    status_t EndGroup();
+    // Keeps the stamp of a change made in the calling thread's open group
+    // (on a duplicate of fd) until the commit; false when there is none.
+    bool DeferStamp(int fd, const std::string& names);
+
     // Folder chain for refs.
     status_t NoteEntry(ino_t parent, const std::string& name, const NodeKey& key,
         int64 size, int64 mtime);
@@ -88,7 +100,10 @@ public:
 
 private:
     status_t open();
+    // Called first by every entry (fLock held): reopens the database in a
+    // forked child, commits a group another thread holds open.
     bool reopen_if_forked();
+    status_t close_group();
     status_t exec(const char* sql);
     sqlite3_stmt* prepare(const char* sql);
     // A prepared statement with ?1 and ?2 bound to the node's inode and
@@ -120,6 +135,10 @@ private:
     pid_t fPid;
     int fDepth;
     std::recursive_mutex fLock;
+    bool fGroupOpen;
+    std::thread::id fGroupThread;
+    status_t fGroupStatus;   // the first failure of the group's commit
+    std::vector<std::pair<int, std::string>> fGroupStamps;   // descriptor, names
     std::vector<std::pair<std::string, sqlite3_stmt*>> fStatements;
     int fInotify;
     bool fTracking;       // sizes and times are current but for the changes queued

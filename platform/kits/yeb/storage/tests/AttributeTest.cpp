@@ -1,6 +1,7 @@
 // Typed attributes: size, offsets, renames, deletion, inode reuse, files
 // outside the root, crashes mid-write, several writers, copies, bad input.
 
+#include "AttrGroup.h"
 #include "Directory.h"
 #include "Entry.h"
 #include "File.h"
@@ -17,6 +18,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -46,6 +49,39 @@ std::string read_attr(const YNode& node, const char* name)
         return "<error>";
     data.resize((size_t)n);
     return data;
+}
+
+// The attribute as another program reads it.
+std::string read_attr_elsewhere(const std::string& path, const char* name)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return "<pipe>";
+    pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        YNode node(path.c_str());
+        std::string value = read_attr(node, name);
+        (void)!write(out[1], value.data(), value.size());
+        _exit(0);
+    }
+    close(out[1]);
+    std::string value;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0)
+        value.append(buf, (size_t)n);
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    return value;
+}
+
+// The node monitor stamp of a node (which attributes its last change named).
+std::string stamp_of(const std::string& path)
+{
+    char buf[4096];
+    ssize_t n = getxattr(path.c_str(), "user.verdan.attrstamp", buf, sizeof buf);
+    return n > 0 ? std::string(buf, (size_t)n) : std::string();
 }
 
 } // namespace
@@ -537,4 +573,88 @@ TEST(Attributes, KilledBatchWriterLeavesAllOrNone)
         memcpy(&i, one.data(), 4);
         EXPECT_EQ(big, std::string(64 * 1024, (char)('a' + i % 26)));
     }
+}
+
+TEST(Attributes, AGroupIsSeenWholeAtItsCommit)
+{
+    std::string dir = boot_scratch("group");
+    write_file(dir + "/a", "a");
+    write_file(dir + "/b", "b");
+    YNode a((dir + "/a").c_str());
+    YNode b((dir + "/b").c_str());
+    YAttrGroup group;
+    EXPECT_EQ(group.Begin(nullptr), Y_BAD_VALUE);
+    EXPECT_FALSE(group.IsOpen());
+    ASSERT_EQ(group.Begin(&a), Y_OK);
+    EXPECT_TRUE(group.IsOpen());
+    ASSERT_EQ(a.WriteAttr("TEST:g", Y_STRING_TYPE, 0, "one", 4), 4);
+    ASSERT_EQ(group.Begin(&b), Y_OK);   // the same volume: still one group
+    const attr_value two[] = {{"TEST:g", Y_STRING_TYPE, "two", 4}, {"TEST:h", Y_STRING_TYPE, "2", 2}};
+    ASSERT_EQ(b.WriteAttrs(two, 2), Y_OK);
+    // This thread sees its changes; other programs, and node monitors, not yet.
+    EXPECT_EQ(read_attr(a, "TEST:g"), std::string("one", 4));
+    EXPECT_EQ(read_attr_elsewhere(dir + "/a", "TEST:g"), "<missing>");
+    EXPECT_EQ(read_attr_elsewhere(dir + "/b", "TEST:h"), "<missing>");
+    EXPECT_EQ(stamp_of(dir + "/b").find("TEST:h"), std::string::npos);
+    EXPECT_EQ(group.Commit(), Y_OK);
+    EXPECT_FALSE(group.IsOpen());
+    EXPECT_EQ(group.Commit(), Y_OK);
+    EXPECT_EQ(read_attr_elsewhere(dir + "/a", "TEST:g"), std::string("one", 4));
+    EXPECT_EQ(read_attr_elsewhere(dir + "/b", "TEST:g"), std::string("two", 4));
+    EXPECT_EQ(read_attr_elsewhere(dir + "/b", "TEST:h"), std::string("2", 2));
+    std::string stamp = stamp_of(dir + "/b");
+    EXPECT_NE(stamp.find(std::string("TEST:g\0TEST:h", 13)), std::string::npos) << stamp;
+    EXPECT_NE(stamp_of(dir + "/a").find("TEST:g"), std::string::npos);
+}
+
+TEST(Attributes, AnotherThreadCommitsAGroupFirst)
+{
+    std::string dir = boot_scratch("groupthread");
+    write_file(dir + "/a", "a");
+    write_file(dir + "/b", "b");
+    YNode a((dir + "/a").c_str());
+    YAttrGroup group;
+    ASSERT_EQ(group.Begin(&a), Y_OK);
+    ASSERT_EQ(a.WriteAttr("TEST:t", Y_STRING_TYPE, 0, "mine", 5), 5);
+    // The other thread neither waits for the group nor joins it.
+    ssize_t written = 0;
+    std::thread other([&] {
+        YNode b((dir + "/b").c_str());
+        written = b.WriteAttr("TEST:u", Y_STRING_TYPE, 0, "theirs", 7);
+    });
+    other.join();
+    EXPECT_EQ(written, 7);
+    EXPECT_EQ(read_attr_elsewhere(dir + "/a", "TEST:t"), std::string("mine", 5));
+    EXPECT_EQ(read_attr_elsewhere(dir + "/b", "TEST:u"), std::string("theirs", 7));
+    EXPECT_EQ(group.Commit(), Y_OK);
+}
+
+TEST(Attributes, AGroupNeverCommittedIsLostWhole)
+{
+    std::string dir = boot_scratch("grouplost");
+    write_file(dir + "/a", "a");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        YNode a((dir + "/a").c_str());
+        YAttrGroup first;
+        first.Begin(&a);
+        a.WriteAttr("TEST:c", Y_STRING_TYPE, 0, "1", 2);
+        if (first.Commit() != Y_OK)
+            _exit(1);
+        YAttrGroup second;
+        second.Begin(&a);
+        a.WriteAttr("TEST:c", Y_STRING_TYPE, 0, "2", 2);
+        a.WriteAttr("TEST:d", Y_STRING_TYPE, 0, "2", 2);
+        _exit(0);   // gone before the commit
+    }
+    int wstatus;
+    waitpid(child, &wstatus, 0);
+    ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    YNode a((dir + "/a").c_str());
+    EXPECT_EQ(read_attr(a, "TEST:c"), std::string("1", 2));
+    EXPECT_EQ(read_attr(a, "TEST:d"), "<missing>");
+    // The volume takes changes as before.
+    EXPECT_EQ(a.WriteAttr("TEST:d", Y_STRING_TYPE, 0, "3", 2), 2);
+    EXPECT_EQ(read_attr_elsewhere(dir + "/a", "TEST:d"), std::string("3", 2));
 }
