@@ -134,6 +134,9 @@ status_t VolumeStore::open()
         "PRAGMA journal_mode=WAL;"
         "PRAGMA synchronous=NORMAL;"
         "PRAGMA wal_autocheckpoint=4096;"
+        // The journal of nested transactions (savepoints) stays in memory:
+        // no temporary file outside the store's folder, no writes for it.
+        "PRAGMA temp_store=MEMORY;"
         "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value);"
         "CREATE TABLE IF NOT EXISTS nodes(id INTEGER PRIMARY KEY, ino INTEGER NOT NULL UNIQUE,"
         " birth INTEGER NOT NULL, parent INTEGER, name TEXT, isdir INTEGER NOT NULL DEFAULT 0,"
