@@ -20,6 +20,10 @@
 // which the server reads (and copies the descriptor) when it next needs
 // the socket: no exchange at all. Whether a server takes the team's
 // descriptors is learnt once, from the first socket's answer (kAdopt).
+// A team outside the server's network namespace accepts so too, but the
+// sockets it makes stay the server's (they must live in its namespace).
+// A close tells the server only when it may hold a copy (it was asked
+// something about the socket); the team's own close ends the connection.
 
 #include "sockit/SocketProtocol.h"
 #include "sockit/Transacter.h"

@@ -40,13 +40,17 @@ enum RequestCode : int32 {
     // when none waits (the team waits for the listener to be readable).
     kAcceptAttach = 20,
     // Closes the socket and keeps the channel without one: the team's next
-    // socket on it is one the team makes or accepts itself (kAdopt).
+    // socket on it is one the team makes or accepts itself (named in the
+    // mailbox page, see NamedSocket, or by kAdopt).
     // Answered (a status, once the socket is closed) only when the block
     // asks; otherwise the team goes on without waiting.
     kRelease = 21,
     // Takes a stream socket the team made or accepted on its own copy of a
     // listener as this channel's socket (the server copies the team's
-    // descriptor with pidfd_getfd). Answered only when the block asks.
+    // descriptor with pidfd_getfd). Answered only when the block asks. The
+    // team's first socket goes so, answered: the answer says whether this
+    // server takes the team's descriptors (and sockets the team makes:
+    // not when the team is in another network namespace, Y_ENETUNREACH).
     kAdopt = 22,
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The channel between a program and a server thread (the net server's
-// "socket server"): two one-slot mailboxes, each a 4096-byte area with a
-// pair of semaphores, one for requests and one for replies. Every socket is
+// "socket server"): two one-slot mailboxes, each a 4096-byte slot (and a
+// second page, see kMailboxArea) in an area with a pair of semaphores, one
+// for requests and one for replies. Every socket is
 // one such channel wrapped in a _Transacter; the socket descriptor is its
 // index in the process-wide socket table.
 //
@@ -187,7 +188,7 @@ public:
     // The channel kind a socket call opened it with (-1: another caller's).
     int32 fKind = -1;
     // A kept stream channel released without a socket (kRelease): the next
-    // socket on it is one this team makes or accepts and names (kAdopt).
+    // socket on it is one this team makes or accepts and names.
     bool fEmpty = false;
     // Whether the socket is named in the mailbox's second page, and whether
     // any request went to the server since the channel was released (it may
