@@ -75,10 +75,12 @@ void fill_address(struct sockaddr* address, int* size, uint32 addr, int32 port, 
 //
 // Opening a channel costs a handshake and two mailboxes made and mapped on
 // each side; a closed socket's channel is instead kept (the server closes
-// the socket and makes a fresh one of the same kind) and the next socket of
-// that kind takes it.
+// the socket, and makes a fresh one of the same kind unless the team makes
+// its own) and the next socket of that kind takes it. Enough are kept for
+// a server's connections at once (a web server under a few dozen clients):
+// fewer, and each connection beyond them opens a channel and closes it.
 
-constexpr size_t kKeptPerKind = 8;
+constexpr size_t kKeptPerKind = 64;
 std::mutex gKeptLock;
 std::vector<_Transacter*> gKept[3];   // by kind: ICMP, TCP, UDP
 
