@@ -3,22 +3,26 @@
 // as a "text/x-email" file of the home's mail/in folder with its MAIL:
 // attributes, then deletes the messages on the server.
 //
-// Messages are written to their file as they arrive (never held whole: the
-// header is held up to 64 KiB, until its end names the file), with POP3's
-// doubled leading dots taken back to one. The attributes of a message are
-// written in one step once its file is complete.
+// Messages are written to their file as they arrive (never held whole: up
+// to 64 KiB are held, so the header's end names the file), with POP3's
+// doubled leading dots taken back to one. The next message is asked for
+// before the last one is stored. The attributes of a message are written in
+// one step once its file is complete; those of messages that come in a row
+// share one commit, made before the session waits for the server. Nothing
+// is deleted on the server before every message and its attributes are
+// stored and synced.
 
+#include "AttrGroup.h"
 #include "MailConnection.h"
 #include "MailLog.h"
-#include "AttrGroup.h"
 #include "MailStatus.h"
 #include "ground/TypeCodes.h"
 
 #include <chrono>
 #include <ctime>
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 class PopSession {
 public:
