@@ -253,8 +253,17 @@ int32 PopSession::FetchMessages(MailConnection& connection)
         snprintf(note, sizeof note, "receiving %d bytes", (int)size);
         fLog.Line("Verdan: ", kPopColour, note);
         Incoming message;
-        if (!ReceiveMessage(connection, size, mailbox, &message) || fGroupFailed)
+        if (!ReceiveMessage(connection, size, mailbox, &message))
             return -1;
+        if (fGroupFailed) {
+            // The commit made while it came failed: its file goes too.
+            if (message.fd >= 0) {
+                close(message.fd);
+                message.fd = -1;
+                unlink(message.path.c_str());
+            }
+            return -1;
+        }
         // The next message is asked for before this one is stored, so the
         // server makes it ready meanwhile.
         if (message.complete && i < count)

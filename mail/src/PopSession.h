@@ -22,6 +22,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 class PopSession {
@@ -50,6 +51,14 @@ private:
             type_code type;
             std::string value;
         };
+        Incoming() = default;
+        Incoming(const Incoming&) = delete;
+        Incoming& operator=(const Incoming&) = delete;
+        ~Incoming()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
         // Keeps the last value of a field given more than once.
         void Note(const char* attribute, type_code type, std::string value);
 

@@ -352,6 +352,50 @@ TEST_F(PopPeer, ScriptedServers)
     }
 }
 
+// Attributes that cannot be committed (the store may not grow): the fetch
+// stops, the files of the messages go, and the server keeps every message;
+// the next fetch stores them.
+TEST_F(PopPeer, AttributesThatCannotBeStoredDeleteNothing)
+{
+    run_command("rm -rf '" + fIn + "'");
+    for (int i = 0; i < 3; i++)
+        AddMessage(i, "From: S" + std::to_string(i) + " <s@x>\r\n\r\nbody " + std::to_string(i) + "\r\n");
+    StartDovecot();
+    // The store has its log file, at a size the limit below is set from.
+    std::string scratch = system_path("/boot/home") + "/scratch";
+    std::ofstream(scratch) << "s";
+    YNode(scratch.c_str()).WriteAttr("TEST:warm", Y_STRING_TYPE, 0, "w", 2);
+    struct stat wal;
+    ASSERT_EQ(stat((root_path() + "/.storage/boot.db-wal").c_str(), &wal), 0);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = (rlim_t)wal.st_size + 512;
+    signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    status_t result;
+    int32 count = -1;
+    {
+        PopSession session(fLog, fStatus);
+        char password[32] = "secret";
+        result = session.CheckMail("alice", password, "127.0.0.1", &count);
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, kMailCannotConnect);
+    EXPECT_NE(fLog.fText.find("Cannot write the message's attributes"), std::string::npos) << fLog.fText;
+    EXPECT_EQ(fLog.fText.find("DELE"), std::string::npos);
+    EXPECT_TRUE(list_folder(fIn).empty());
+    EXPECT_EQ(list_folder(fDir + "/Maildir/new").size() + list_folder(fDir + "/Maildir/cur").size(), 3u);
+
+    fLog.fText.clear();
+    PopSession session(fLog, fStatus);
+    char password[32] = "secret";
+    ASSERT_EQ(session.CheckMail("alice", password, "127.0.0.1", &count), Y_OK) << fLog.fText;
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(list_folder(fIn).size(), 3u);
+    EXPECT_EQ(attr_string(fIn + "/S1:1", "MAIL:status"), "New");
+}
+
 // Messages that come in a row share an attribute commit, but it is made
 // before the session waits for the server: while the server holds back the
 // second message, other programs already see the first one's attributes.
