@@ -218,8 +218,8 @@ TEST_F(PopPeer, LongHeadersRepeatedFieldsAndAFailedWrite)
     const std::string head = "From: Long <l@example.org>\r\nDate: Tue, 15 Nov 1994 08:12:31 +0000\r\n";
     const std::string longOne = head + pad + "To: a-rather-long-first-address@example.org\r\nTo: b@x\r\n\r\nbody\r\n";
     const std::string shortOne = head + "Subject: short\r\n\r\nsecond\r\n";
-    AddMessage(0, longOne);
-    AddMessage(1, shortOne);
+    AddMessage(600, longOne);   // names no other test gives
+    AddMessage(601, shortOne);
     StartDovecot();
     {
         PopSession session(fLog, fStatus);
@@ -242,7 +242,7 @@ TEST_F(PopPeer, LongHeadersRepeatedFieldsAndAFailedWrite)
     EXPECT_EQ(list_folder(fIn).size(), 2u);
 
     // Files may not grow past 128 KiB: the 300 KB message cannot be stored.
-    AddMessage(2, "From: Big <b@example.org>\r\n\r\n" + std::string(300000, 'b') + "\r\n");
+    AddMessage(602, "From: Big <b@example.org>\r\n\r\n" + std::string(300000, 'b') + "\r\n");
     fNs.Run("chown -R dovenull:dovenull " + fDir + "/Maildir");
     fLog.fText.clear();
     struct rlimit old;
@@ -358,8 +358,9 @@ TEST_F(PopPeer, ScriptedServers)
 TEST_F(PopPeer, AttributesThatCannotBeStoredDeleteNothing)
 {
     run_command("rm -rf '" + fIn + "'");
+    // Names no other test gives: the server remembers the ones it deleted.
     for (int i = 0; i < 3; i++)
-        AddMessage(i, "From: S" + std::to_string(i) + " <s@x>\r\n\r\nbody " + std::to_string(i) + "\r\n");
+        AddMessage(700 + i, "From: S" + std::to_string(i) + " <s@x>\r\n\r\nbody " + std::to_string(i) + "\r\n");
     StartDovecot();
     // The store has its log file, at a size the limit below is set from.
     std::string scratch = system_path("/boot/home") + "/scratch";
