@@ -17,10 +17,13 @@
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <csignal>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 using namespace verdan_test;
@@ -98,6 +101,121 @@ dhcp::Client* new_client(Collector* collector)
     record.AddData("hwaddr", 'RAWT', "\x02\x00\x5e\x10\x00\x01", 6);
     record.AddInt32("sktaddr", (int32)htonl(1));
     return new dhcp::Client(record, YMessenger(collector, collector), -1);
+}
+
+
+// A scripted DHCP server on the peer's side of the card. Its log has one
+// line per message received: seconds since the server started, the type,
+// the destination, ciaddr and option 50 ("ready" first). Modes: "silent"
+// never answers; "nak-first" answers the first REQUEST with a NAK, then
+// offers and acknowledges; "once" offers and acknowledges until its first
+// ACK, then answers every REQUEST with a NAK and DISCOVERs not at all.
+// `lease` is the lease time (4294967295 infinite); T1 and T2 are sent when
+// not negative.
+pid_t start_scripted_server(NetNamespace& peer, const std::string& log, const std::string& mode, uint32 lease,
+    int t1 = -1, int t2 = -1)
+{
+    std::string script = root_path() + "/scripted_server.py";
+    std::ofstream(script) << R"(import socket, struct, sys, time
+log_path, mode, lease, t1, t2 = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, b"ethw0")
+s.setsockopt(socket.IPPROTO_IP, 8, 1)   # IP_PKTINFO: the destination of each message
+s.bind(("", 67))
+log = open(log_path, "w", buffering=1)
+start = time.monotonic()
+def reply(request, kind):
+    options = bytes([53, 1, kind, 54, 4, 10, 8, 0, 1])
+    if kind != 6:
+        options += bytes([51, 4]) + struct.pack(">I", lease) + bytes([1, 4, 255, 255, 255, 0])
+        if t1 >= 0:
+            options += bytes([58, 4]) + struct.pack(">I", t1)
+        if t2 >= 0:
+            options += bytes([59, 4]) + struct.pack(">I", t2)
+    options += bytes([255])
+    m = bytearray(548)
+    m[0:4] = bytes([2, 1, 6, 0])
+    m[4:8] = request[4:8]
+    m[10:12] = request[10:12]
+    if kind != 6:
+        m[16:20] = bytes([10, 8, 0, 55])
+        m[20:24] = bytes([10, 8, 0, 1])
+    m[28:44] = request[28:44]
+    m[236:240] = bytes([99, 130, 83, 99])
+    m[240:240 + len(options)] = options
+    # A client with an address (renewing, rebinding) is answered directly.
+    to = socket.inet_ntoa(request[12:16])
+    s.sendto(bytes(m), ("255.255.255.255" if to == "0.0.0.0" else to, 68))
+log.write("ready\n")
+requests = 0
+leased = False
+while True:
+    request, ancillary, _, _ = s.recvmsg(2048, 256)
+    if len(request) < 244 or request[0] != 1:
+        continue
+    to = "?"
+    for level, kind, data in ancillary:
+        if level == socket.IPPROTO_IP and kind == 8:
+            to = socket.inet_ntoa(data[8:12])
+    kind, requested = 0, "none"
+    i = 240
+    while i + 1 < len(request) and request[i] != 255:
+        if request[i] == 0:
+            i += 1
+            continue
+        if request[i] == 53:
+            kind = request[i + 2]
+        if request[i] == 50:
+            requested = socket.inet_ntoa(request[i + 2:i + 6])
+        i += 2 + request[i + 1]
+    log.write("%.2f %s to %s ciaddr %s requested %s\n" % (time.monotonic() - start,
+        {1: "discover", 3: "request", 7: "release"}.get(kind, str(kind)), to, socket.inet_ntoa(request[12:16]),
+        requested))
+    if mode == "silent":
+        continue
+    if kind == 1 and not leased:
+        reply(request, 2)
+    elif kind == 3:
+        requests += 1
+        if (mode == "nak-first" and requests == 1) or leased:
+            reply(request, 6)
+        else:
+            reply(request, 5)
+            leased = mode == "once"
+)";
+    pid_t pid = peer.Spawn("exec python3 " + script + " " + log + " " + mode + " " + std::to_string(lease) + " "
+        + std::to_string(t1) + " " + std::to_string(t2));
+    wait_for_line(log, "ready", 20000000);
+    return pid;
+}
+
+// The log's lines of one type ("discover", "request", "release"): their
+// times and the rest of each line.
+std::vector<std::pair<double, std::string>> logged(const std::string& log, const std::string& type)
+{
+    std::vector<std::pair<double, std::string>> lines;
+    std::istringstream in(read_file(log));
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t blank = line.find(' ');
+        if (blank == std::string::npos || line.compare(blank + 1, type.size() + 1, type + " ") != 0)
+            continue;
+        lines.emplace_back(atof(line.c_str()), line.substr(blank + 2 + type.size()));
+    }
+    return lines;
+}
+
+// Restarts the net server on settings that give the card `address`, as
+// Leasewell does after a lease.
+void take_address_up(NetNamespace& server, std::unique_ptr<Services>* services, const std::string& address)
+{
+    write_settings(address, "255.255.255.0");
+    services->reset();
+    *services = std::make_unique<Services>();
+    ASSERT_EQ((*services)->StartNetServer(server.Name()), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q " + address) == 0; }, 20000000));
 }
 
 }   // namespace
@@ -342,6 +460,171 @@ while True:
         << read_file(log);
     // Failures after the first cycle are not told to the user.
     EXPECT_EQ(collector->Find(0x5005), -1);
+    delete client;
+    collector->Lock();
+    collector->Quit();
+}
+
+// Without T1 and T2 in the acknowledgement they are half and seven eighths
+// of the lease (16 s: 8 and 14); a NAK to the renewal or the rebinding is
+// no answer.
+TEST(DhcpClientTest, RenewalAndRebindingTimesFollowTheLease)
+{
+    NetNamespace peer, server;
+    std::unique_ptr<Services> services;
+    start_card(peer, server, &services);
+    if (HasFatalFailure())
+        return;
+    std::string log = root_path() + "/times.log";
+    start_scripted_server(peer, log, "once", 16);
+    Collector* collector = new Collector;
+    collector->Run();
+    dhcp::Client* client = new_client(collector);
+    client->SetExchangeWaits(2, 2, 2);
+    ASSERT_EQ(client->Start(), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1001) >= 0; }, 60000000)) << read_file(log);
+    take_address_up(server, &services, "10.8.0.55");
+    if (HasFatalFailure())
+        return;
+    // The time of the acknowledged REQUEST, then the first renewal and the
+    // first rebinding.
+    auto at = [&](const std::string& what) {
+        for (const auto& line : logged(log, "request"))
+            if (line.second == what)
+                return line.first;
+        return -1.0;
+    };
+    double acknowledged = at("to 255.255.255.255 ciaddr 0.0.0.0 requested 10.8.0.55");
+    ASSERT_GE(acknowledged, 0) << read_file(log);
+    const std::string renewal = "to 10.8.0.1 ciaddr 10.8.0.55 requested none";
+    const std::string rebinding = "to 255.255.255.255 ciaddr 10.8.0.55 requested none";
+    ASSERT_TRUE(wait_until([&] { return at(rebinding) >= 0; }, 40000000)) << read_file(log);
+    EXPECT_NEAR(at(renewal) - acknowledged, 8, 1.5) << read_file(log);
+    EXPECT_NEAR(at(rebinding) - acknowledged, 14, 1.5) << read_file(log);
+    EXPECT_EQ(collector->Find(0x5001), -1) << "a NAK renews nothing";
+    delete client;
+    collector->Lock();
+    collector->Quit();
+}
+
+// An infinite lease: "expires" is "Never" and the client sleeps until it
+// is woken.
+TEST(DhcpClientTest, InfiniteLeaseWaitsUntilWoken)
+{
+    NetNamespace peer, server;
+    std::unique_ptr<Services> services;
+    start_card(peer, server, &services);
+    if (HasFatalFailure())
+        return;
+    std::string log = root_path() + "/infinite.log";
+    start_scripted_server(peer, log, "once", 0xFFFFFFFF);
+    Collector* collector = new Collector;
+    collector->Run();
+    dhcp::Client* client = new_client(collector);
+    client->SetExchangeWaits(2, 2, 2);
+    ASSERT_EQ(client->Start(), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1001) >= 0; }, 60000000)) << read_file(log);
+    YMessage lease = collector->At(collector->Find(0x1001));
+    const char* expires = nullptr;
+    EXPECT_EQ(lease.FindString("expires", &expires), Y_OK);
+    EXPECT_STREQ(expires ? expires : "", "Never");
+    bigtime_t acknowledged = system_time();
+    std::string atAcknowledgement = read_file(log);
+    take_address_up(server, &services, "10.8.0.55");
+    if (HasFatalFailure())
+        return;
+    snooze(std::max<bigtime_t>(0, acknowledged + 4000000 - system_time()));
+    std::string quiet = read_file(log);
+    EXPECT_EQ(quiet, atAcknowledgement) << "nothing sent after an infinite lease";
+    client->Renew();
+    EXPECT_TRUE(wait_until([&] { return read_file(log).size() > quiet.size(); }, 20000000)) << "Renew wakes it";
+    delete client;
+    collector->Lock();
+    collector->Quit();
+}
+
+// A client that knows its last address asks for it first, with one
+// broadcast REQUEST carrying it as option 50 and no ciaddr; after a NAK it
+// discovers at once.
+TEST(DhcpClientTest, RebootAsksForTheLastAddressThenDiscovers)
+{
+    NetNamespace peer, server;
+    std::unique_ptr<Services> services;
+    start_card(peer, server, &services);
+    if (HasFatalFailure())
+        return;
+    std::string log = root_path() + "/reboot.log";
+    start_scripted_server(peer, log, "nak-first", 3600);
+    Collector* collector = new Collector;
+    collector->Run();
+    YMessage record(0x5001);
+    record.AddString("interface", "interface0");
+    record.AddData("hwaddr", 'RAWT', "\x02\x00\x5e\x10\x00\x01", 6);
+    record.AddInt32("sktaddr", (int32)htonl(1));
+    uint32 last = 0;
+    memcpy(&last, "\x0a\x08\x00\x4d", 4);   // 10.8.0.77
+    record.AddInt32("lastipaddr", (int32)last);
+    dhcp::Client* client = new dhcp::Client(record, YMessenger(collector, collector), -1);
+    EXPECT_EQ(client->State(), 0);
+    client->SetExchangeWaits(4, 4, 4);
+    ASSERT_EQ(client->Start(), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1001) >= 0; }, 60000000)) << read_file(log);
+    auto requests = logged(log, "request");
+    auto discovers = logged(log, "discover");
+    ASSERT_GE(requests.size(), 2u) << read_file(log);
+    ASSERT_GE(discovers.size(), 1u) << read_file(log);
+    EXPECT_EQ(requests[0].second, "to 255.255.255.255 ciaddr 0.0.0.0 requested 10.8.0.77");
+    EXPECT_LE(requests[0].first, discovers[0].first) << read_file(log);
+    EXPECT_LT(read_file(log).find("requested 10.8.0.77"), read_file(log).find("discover")) << read_file(log);
+    EXPECT_LT(discovers[0].first - requests[0].first, 3.0) << "the DISCOVER follows the NAK at once";
+    int32 address = 0;
+    collector->At(collector->Find(0x1001)).FindInt32("ipaddr", &address);
+    EXPECT_EQ(dotted((uint32)address), "10.8.0.55");
+    delete client;
+    collector->Lock();
+    collector->Quit();
+}
+
+// A server that never answers gets three DISCOVERs, after the first and
+// second waits (here 2 and 4 seconds, each give or take one), and after
+// the third the failure is told once and nothing more is sent; a release
+// without a lease is told and sends nothing.
+TEST(DhcpClientTest, SilentServerAndReleaseWithoutLease)
+{
+    NetNamespace peer, server;
+    std::unique_ptr<Services> services;
+    start_card(peer, server, &services);
+    if (HasFatalFailure())
+        return;
+    std::string log = root_path() + "/silent.log";
+    start_scripted_server(peer, log, "silent", 3600);
+    Collector* collector = new Collector;
+    collector->Run();
+    dhcp::Client* client = new_client(collector);
+    client->SetExchangeWaits(2, 4, 6);
+    ASSERT_EQ(client->Start(), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return collector->Find(0x5005) >= 0; }, 60000000)) << read_file(log);
+    YMessage told = collector->At(collector->Find(0x5005));
+    const char* text = nullptr;
+    told.FindString("message", &text);
+    EXPECT_STREQ(text ? text : "", "DHCP was unable to acquire an address for interface0.");
+    auto discovers = logged(log, "discover");
+    ASSERT_EQ(discovers.size(), 3u) << read_file(log);
+    EXPECT_NEAR(discovers[1].first - discovers[0].first, 2, 1.5) << read_file(log);
+    EXPECT_NEAR(discovers[2].first - discovers[1].first, 4, 1.5) << read_file(log);
+    // The next cycle is five minutes away.
+    snooze(3000000);
+    EXPECT_EQ(logged(log, "discover").size(), 3u) << read_file(log);
+    int first = collector->Find(0x5005);
+    client->Release();
+    ASSERT_TRUE(wait_until([&] { return collector->Find(0x5005, (size_t)first + 1) >= 0; }, 20000000));
+    told = collector->At(collector->Find(0x5005, (size_t)first + 1));
+    told.FindString("message", &text);
+    EXPECT_STREQ(text ? text : "", "The address for adapter interface0 was already released");
+    EXPECT_EQ(collector->Find(0x1000), -1);
+    snooze(1000000);
+    EXPECT_TRUE(logged(log, "release").empty()) << read_file(log);
+    EXPECT_EQ(logged(log, "discover").size(), 3u) << read_file(log);
     delete client;
     collector->Lock();
     collector->Quit();
