@@ -186,8 +186,10 @@ bool Client::Cycle()
     fSocket = socket(AF_INET, SOCK_DGRAM, 0);
     if (fSocket < 0) {
         release_all();
-        snooze(15000000);
-        return true;
+        // Tried again in 15 seconds, or at once when woken (Renew, Release,
+        // or the client going away, which need not wait for the pause).
+        acquire_sem_etc(fWake, 1, Y_RELATIVE_TIMEOUT, 15000000);
+        return !fQuit;
     }
     sockaddr_in local {};
     local.sin_family = AF_INET;

@@ -2,8 +2,11 @@
 // card: the lease, the 548-octet DISCOVER with the broadcast flag, a
 // unicast renewal with ciaddr after the net server took the address up,
 // and the RELEASE in dnsmasq's log; against scripted servers, a stray OFFER
-// passed over and a lease lost while rebinding.
+// passed over, a lease lost while rebinding, the default renewal and
+// rebinding times, an infinite lease, the reboot request, a silent server
+// and a release without a lease; and a client without a net server.
 
+#include "Collector.h"
 #include "DhcpClient.h"
 
 #include "sockit/NetSettings.h"
@@ -29,34 +32,6 @@
 using namespace verdan_test;
 
 namespace {
-
-class Collector : public YLooper {
-public:
-    Collector() : YLooper("dhcp collector") {}
-    void MessageReceived(YMessage* message) override
-    {
-        std::lock_guard<std::mutex> g(fLock);
-        fMessages.push_back(*message);
-    }
-    // The first message with `what` after `from` (its index), or -1.
-    int Find(uint32 what, size_t from = 0)
-    {
-        std::lock_guard<std::mutex> g(fLock);
-        for (size_t i = from; i < fMessages.size(); i++)
-            if (fMessages[i].what == what)
-                return (int)i;
-        return -1;
-    }
-    YMessage At(int i)
-    {
-        std::lock_guard<std::mutex> g(fLock);
-        return fMessages[(size_t)i];
-    }
-
-private:
-    std::mutex fLock;
-    std::vector<YMessage> fMessages;
-};
 
 std::string dotted(uint32 a)
 {
@@ -626,6 +601,24 @@ TEST(DhcpClientTest, SilentServerAndReleaseWithoutLease)
     EXPECT_TRUE(logged(log, "release").empty()) << read_file(log);
     EXPECT_EQ(logged(log, "discover").size(), 3u) << read_file(log);
     delete client;
+    collector->Lock();
+    collector->Quit();
+}
+
+// Without a net server the socket cannot be made and the client pauses 15
+// seconds before it tries again; the daemon dropping the client (or waking
+// it) does not wait out the pause.
+TEST(DhcpClientTest, ClientPausingForASocketGoesAtOnce)
+{
+    Collector* collector = new Collector;
+    collector->Run();
+    dhcp::Client* client = new_client(collector);
+    ASSERT_EQ(client->Start(), Y_OK);
+    snooze(1000000);   // well into the pause
+    bigtime_t start = system_time();
+    delete client;
+    EXPECT_LT(system_time() - start, 5000000);
+    EXPECT_EQ(collector->Size(), 0u) << "nothing to report";
     collector->Lock();
     collector->Quit();
 }
