@@ -3,8 +3,9 @@
 // unicast renewal with ciaddr after the net server took the address up,
 // and the RELEASE in dnsmasq's log; against scripted servers, a stray OFFER
 // passed over, a lease lost while rebinding, the default renewal and
-// rebinding times, an infinite lease, the reboot request, a silent server
-// and a release without a lease; and a client without a net server.
+// rebinding times, an infinite lease, a lease too long for 32-bit times,
+// the reboot request, a silent server and a release without a lease; and a
+// client without a net server.
 
 #include "Collector.h"
 #include "DhcpClient.h"
@@ -619,6 +620,53 @@ TEST(DhcpClientTest, ClientPausingForASocketGoesAtOnce)
     delete client;
     EXPECT_LT(system_time() - start, 5000000);
     EXPECT_EQ(collector->Size(), 0u) << "nothing to report";
+    collector->Lock();
+    collector->Quit();
+}
+
+// A lease of about 19 years, for which seven times the lease no longer fits
+// 32 bits: the rebinding time stays seven eighths of it, so a renewal asked
+// for now goes to the server rather than to everyone.
+TEST(DhcpClientTest, LongLeaseKeepsItsProportions)
+{
+    NetNamespace peer, server;
+    std::unique_ptr<Services> services;
+    start_card(peer, server, &services);
+    if (HasFatalFailure())
+        return;
+    const uint32 lease = 613566757;   // 7 x lease = 2^32 + 3
+    std::string log = root_path() + "/long.log";
+    start_scripted_server(peer, log, "once", lease);
+    Collector* collector = new Collector;
+    collector->Run();
+    dhcp::Client* client = new_client(collector);
+    client->SetExchangeWaits(2, 2, 2);
+    ASSERT_EQ(client->Start(), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1001) >= 0; }, 60000000)) << read_file(log);
+    YMessage report = collector->At(collector->Find(0x1001));
+    int32 acquired = 0, expires = 0;
+    report.FindInt32("acquired", &acquired);
+    report.FindInt32("expires", &expires);
+    EXPECT_EQ(ntohl((uint32)expires) - ntohl((uint32)acquired), lease);
+    take_address_up(server, &services, "10.8.0.55");
+    if (HasFatalFailure())
+        return;
+    client->Renew();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (const auto& line : logged(log, "request"))
+                if (line.second.find("ciaddr 10.8.0.55") != std::string::npos)
+                    return true;
+            return false;
+        },
+        20000000))
+        << read_file(log);
+    std::string first;
+    for (const auto& line : logged(log, "request"))
+        if (first.empty() && line.second.find("ciaddr 10.8.0.55") != std::string::npos)
+            first = line.second;
+    EXPECT_EQ(first, "to 10.8.0.1 ciaddr 10.8.0.55 requested none") << read_file(log);
+    delete client;
     collector->Lock();
     collector->Quit();
 }

@@ -1,7 +1,10 @@
 // Leasewell with the net server, the simulated card and dnsmasq: an
 // interface put under DHCP gets its lease into the settings file, the net
 // server comes back with the address, and quitting gives the address back
-// in the settings and leaves the restart attribute.
+// in the settings and leaves the restart attribute; the net server tells of
+// an interface that comes up after it was asked.
+
+#include "Collector.h"
 
 #include "sockit/NetSettings.h"
 
@@ -116,6 +119,9 @@ TEST(LeasewellTest, LeaseReachesTheSettingsAndTheNetServer)
         ADD_FAILURE() << read_file(root_path() + "/addr") << read_file(_netconfig_path())
                       << read_file(root_path() + "/net_server.log");
     }
+    // The lease's router became the default route of the server's namespace.
+    EXPECT_TRUE(wait_until([&] { return server.Run("ip route show default | grep -q 'via 10.8.0.1 dev yeth0'") == 0; },
+        20000000));
 
     // Quitting writes 0.0.0.0 and keeps the address for the next run.
     ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
@@ -131,4 +137,49 @@ TEST(LeasewellTest, LeaseReachesTheSettingsAndTheNetServer)
     int32 last = 0;
     EXPECT_EQ(restart.FindInt32("02005e100001", &last), Y_OK);
     EXPECT_NE(last, 0);
+}
+
+// The net server answers 0x5000 with the interfaces up so far and tells
+// the asker of each one that comes up later with 0x5004.
+TEST(LeasewellTest, NetServerTellsOfAnInterfaceThatComesUpLater)
+{
+    NetNamespace peer, server;
+    ASSERT_TRUE(peer.Ok() && server.Ok()) << "cannot make network namespaces (needs root and iproute2)";
+    std::ofstream(hardware_state_folder() + "/ether") << "netns " << peer.Name()
+                                                      << "\ntap ethw0\naddress 02:00:5e:10:00:01\n";
+    std::string addOns;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &addOns, true), Y_OK);
+    std::filesystem::create_directories(addOns + "/Wirehold");
+    std::error_code ec;
+    std::filesystem::remove(addOns + "/Wirehold/ether2000", ec);
+    std::filesystem::create_symlink(add_on_path("ether2000"), addOns + "/Wirehold/ether2000");
+    std::ofstream(_netconfig_path()) << "interface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
+                                        "\tIPADDRESS = 0.0.0.1\n\tNETMASK = 0.0.0.0\n";
+    // The card refuses its first openings: it comes up a few seconds late.
+    ASSERT_EQ(set_device_setting("/dev/net/ether", "open_fail", "16"), Y_OK);
+    Services services;
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
+    Collector* asker = new Collector;
+    asker->Run();
+    YMessage request(0x5000), reply;
+    request.AddMessenger("msgr", YMessenger(asker, asker));
+    ASSERT_EQ(YMessenger("application/x-vnd.Yeb-NETS").SendMessage(&request, &reply), Y_OK);
+    const char* name = nullptr;
+    EXPECT_NE(reply.FindString("02005e100001", &name), Y_OK) << "the card came up too early for this test";
+    ASSERT_TRUE(wait_until([&] { return asker->Find(0x5004) >= 0; }, 30000000));
+    YMessage told = asker->At(asker->Find(0x5004));
+    const char* text = nullptr;
+    EXPECT_EQ(told.FindString("interface", &text), Y_OK);
+    EXPECT_STREQ(text ? text : "", "interface0");
+    EXPECT_EQ(told.FindString("hwaddr", &text), Y_OK);
+    EXPECT_STREQ(text ? text : "", "02005e100001");
+    // Asked now, the answer has it.
+    YMessage again(0x5000), answer;
+    again.AddMessenger("msgr", YMessenger(asker, asker));
+    ASSERT_EQ(YMessenger("application/x-vnd.Yeb-NETS").SendMessage(&again, &answer), Y_OK);
+    EXPECT_EQ(answer.FindString("02005e100001", &name), Y_OK);
+    EXPECT_STREQ(name ? name : "", "interface0");
+    asker->Lock();
+    asker->Quit();
 }

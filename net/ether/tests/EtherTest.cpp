@@ -1,7 +1,8 @@
 // The Ethernet add-ons on the simulated card, whose wire is a TAP in a peer
 // namespace: the card's settings and init block, names and quiet
-// configuration, frames read ahead, and the add-on inside the net server
-// carrying ping and sockcat across, as tshark sees them.
+// configuration, frames read ahead, frames written exactly as tshark sees
+// them on the wire, and the add-on inside the net server carrying ping and
+// sockcat across, as tshark sees them.
 
 #include "iface/NetDevice.h"
 #include "sockit/NetSettings.h"
@@ -13,9 +14,11 @@
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <csignal>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,4 +196,71 @@ TEST_F(EtherTest, NetServerCarriesPingAndSockcatAcrossTheCard)
         " -Y 'icmp.type==0 && eth.src==02:00:5e:10:00:01 && data.data contains ab:cd:ab:cd' 2>/dev/null | wc -l > " +
         count);
     EXPECT_EQ(read_file(count), "3\n");
+}
+
+TEST_F(EtherTest, FramesWrittenAreTheFramesOnTheWire)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("tshark")) << "tshark is missing: install the package tshark";
+    ASSERT_EQ(_netconfig_set("interface0", nullptr, nullptr), 0);
+    ASSERT_EQ(_netconfig_set("interface0", "DEVICELINK", "/dev/net/ether"), 0);
+    YNetDevice* device = Entry<open_device_func>("ether2000", "open_device")("interface0");
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(fPeer.Run("ip link set ethw0 up"), 0);
+    std::string capture = root_path() + "/written.pcap";
+    pid_t tshark = fPeer.Spawn("exec tshark -q -i ethw0 -F pcap -w " + capture + " ether proto 0x88b5 2>/dev/null");
+    auto frame = [](size_t size, uint8 fill, uint32 seed) {
+        std::vector<uint8> f(size);
+        const uint8 head[14] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 2, 0, 0x5e, 0x10, 0, 1, 0x88, 0xb5};
+        memcpy(f.data(), head, 14);
+        for (size_t i = 14; i < size; i++)
+            f[i] = i == 14 ? fill : (uint8)((seed = seed * 1103515245 + 12345) >> 16);
+        return f;
+    };
+    auto send = [&](const std::vector<uint8>& f) {
+        YNetPacket* p = device->NewPacket();
+        p->SetSize((uint32)f.size());
+        p->Write(0, (const char*)f.data(), (uint32)f.size());
+        device->SendPacket(p);
+    };
+    // Warm-up frames (marked 0xff) until tshark is seen capturing.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            send(frame(60, 0xff, 1));
+            snooze(200000);
+            return fPeer.Run("tshark -r " + capture + " 2>/dev/null | grep -q .") == 0;
+        },
+        30000000));
+    std::vector<std::vector<uint8>> written;
+    uint32 seed = 7;
+    for (size_t size : {60, 61, 200, 1000, 1514})
+        written.push_back(frame(size, (uint8)written.size(), seed++));
+    for (const auto& f : written)
+        send(f);
+    // All five on the wire before the capture ends.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return fPeer.Run("[ \"$(tshark -r " + capture + " -Y 'frame[14:1] != ff' 2>/dev/null | wc -l)\" = 5 ]") == 0;
+        },
+        30000000));
+    fPeer.Stop(tshark, SIGINT);
+    device->Close();
+    delete device;
+    // The capture, record by record: the five frames exactly as written.
+    std::string pcap = read_file(capture);
+    ASSERT_GE(pcap.size(), 24u);
+    std::vector<std::vector<uint8>> seen;
+    for (size_t at = 24; at + 16 <= pcap.size();) {
+        uint32 length;
+        memcpy(&length, pcap.data() + at + 8, 4);
+        at += 16;
+        ASSERT_LE(at + length, pcap.size());
+        std::vector<uint8> f(pcap.begin() + (long)at, pcap.begin() + (long)(at + length));
+        at += length;
+        if (f.size() > 14 && f[14] != 0xff)
+            seen.push_back(f);
+    }
+    ASSERT_EQ(seen.size(), written.size());
+    for (size_t i = 0; i < seen.size(); i++)
+        EXPECT_TRUE(seen[i] == written[i]) << "frame " << i << ": " << seen[i].size() << " octets seen, "
+                                           << written[i].size() << " written";
 }

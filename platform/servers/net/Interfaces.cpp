@@ -42,6 +42,15 @@ struct Interface {
 
 std::mutex gLock;
 std::vector<Interface*> gInterfaces;
+std::vector<YMessenger> gDhcp;   // who asked for the interfaces (0x5000)
+
+std::string hardware_text(const Interface& i)
+{
+    char text[13];
+    snprintf(text, sizeof text, "%02x%02x%02x%02x%02x%02x", i.address[0], i.address[1], i.address[2], i.address[3],
+        i.address[4], i.address[5]);
+    return text;
+}
 
 // The host's namespace is init's; where that cannot be seen, it is the one
 // the server started in unless it entered another (--netns).
@@ -241,10 +250,18 @@ int start_interfaces(bool enteredNamespace)
         if (inet_pton(AF_INET, address.c_str(), &selector) == 1 && ntohl(selector.s_addr) >= 1
             && ntohl(selector.s_addr) <= 255)
             set_interface_device((int)ntohl(selector.s_addr), i->tapName);
+        std::vector<YMessenger> told;
         {
             std::lock_guard<std::mutex> g(gLock);
             gInterfaces.push_back(i);
+            told = gDhcp;
         }
+        // Who asked before this interface came up learns of it now.
+        YMessage added(0x5004);
+        added.AddString("interface", i->section.c_str());
+        added.AddString("hwaddr", hardware_text(*i).c_str());
+        for (const YMessenger& m : told)
+            m.SendMessage(&added);
         std::thread(carry_to_tap, i).detach();
         std::thread(carry_from_tap, i).detach();
         count++;
@@ -253,15 +270,13 @@ int start_interfaces(bool enteredNamespace)
     return count;
 }
 
-int describe_interfaces(YMessage* message)
+int describe_interfaces(YMessage* message, const YMessenger* asker)
 {
     std::lock_guard<std::mutex> g(gLock);
-    for (Interface* i : gInterfaces) {
-        char name[13];
-        snprintf(name, sizeof name, "%02x%02x%02x%02x%02x%02x", i->address[0], i->address[1], i->address[2],
-            i->address[3], i->address[4], i->address[5]);
-        message->AddString(name, i->section.c_str());
-    }
+    for (Interface* i : gInterfaces)
+        message->AddString(hardware_text(*i).c_str(), i->section.c_str());
+    if (asker && asker->IsValid())
+        gDhcp.push_back(*asker);
     return (int)gInterfaces.size();
 }
 

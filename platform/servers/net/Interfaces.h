@@ -6,6 +6,7 @@
 // IPADDRESS, NETMASK and ROUTER applied. Never in the host's namespace.
 
 #include "YMessage.h"
+#include "YMessenger.h"
 
 #include <string>
 
@@ -15,7 +16,9 @@ namespace netserver {
 // the server moved into a namespace of its own at start.
 int start_interfaces(bool enteredNamespace);
 // Adds one string field per interface: named by its hardware address as
-// twelve hexadecimal digits, holding the interface's section name.
-int describe_interfaces(YMessage* message);
+// twelve hexadecimal digits, holding the interface's section name. The
+// asker, when given, is sent 0x5004 ("interface", "hwaddr" as that text)
+// for every interface that comes up later.
+int describe_interfaces(YMessage* message, const YMessenger* asker = nullptr);
 
 }   // namespace netserver

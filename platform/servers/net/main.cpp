@@ -44,9 +44,12 @@ public:
     {
         switch (message->what) {
         case 0x5000: {
-            // The hardware address of each interface and its section.
+            // The hardware address of each interface and its section; the
+            // asker ("msgr") hears of interfaces that come up later.
+            YMessenger asker;
+            message->FindMessenger("msgr", &asker);
             YMessage reply(0x5001);
-            if (netserver::describe_interfaces(&reply) == 0)
+            if (netserver::describe_interfaces(&reply, &asker) == 0)
                 reply.what = 'NONE';
             message->SendReply(&reply);
             break;
