@@ -236,29 +236,30 @@ TEST_F(EtherTest, FramesWrittenAreTheFramesOnTheWire)
         written.push_back(frame(size, (uint8)written.size(), seed++));
     for (const auto& f : written)
         send(f);
-    // All five on the wire before the capture ends.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return fPeer.Run("[ \"$(tshark -r " + capture + " -Y 'frame[14:1] != ff' 2>/dev/null | wc -l)\" = 5 ]") == 0;
-        },
-        30000000));
+    // The capture, record by record: every frame but the warm-ups.
+    auto captured = [&] {
+        std::vector<std::vector<uint8>> frames;
+        std::string pcap = read_file(capture);
+        for (size_t at = 24; pcap.size() >= 24 && at + 16 <= pcap.size();) {
+            uint32 length;
+            memcpy(&length, pcap.data() + at + 8, 4);
+            at += 16;
+            if (at + length > pcap.size())
+                break;
+            std::vector<uint8> f(pcap.begin() + (long)at, pcap.begin() + (long)(at + length));
+            at += length;
+            if (f.size() > 14 && f[14] != 0xff)
+                frames.push_back(f);
+        }
+        return frames;
+    };
+    // All five on the wire (the capture is written as it goes).
+    bool all = wait_until([&] { return captured().size() >= written.size(); }, 30000000);
     fPeer.Stop(tshark, SIGINT);
     device->Close();
     delete device;
-    // The capture, record by record: the five frames exactly as written.
-    std::string pcap = read_file(capture);
-    ASSERT_GE(pcap.size(), 24u);
-    std::vector<std::vector<uint8>> seen;
-    for (size_t at = 24; at + 16 <= pcap.size();) {
-        uint32 length;
-        memcpy(&length, pcap.data() + at + 8, 4);
-        at += 16;
-        ASSERT_LE(at + length, pcap.size());
-        std::vector<uint8> f(pcap.begin() + (long)at, pcap.begin() + (long)(at + length));
-        at += length;
-        if (f.size() > 14 && f[14] != 0xff)
-            seen.push_back(f);
-    }
+    std::vector<std::vector<uint8>> seen = captured();
+    EXPECT_TRUE(all) << seen.size() << " frames captured";
     ASSERT_EQ(seen.size(), written.size());
     for (size_t i = 0; i < seen.size(); i++)
         EXPECT_TRUE(seen[i] == written[i]) << "frame " << i << ": " << seen[i].size() << " octets seen, "
