@@ -3,9 +3,11 @@
 // of an interface's address is told in a "Leasewell" alert whose OK closes
 // it while Leasewell runs on (the interface it names is not under DHCP); a
 // lost lease is told in a "Leasewell" alert while the interface goes back
-// to its selector address and the net server is restarted.
+// to its selector address and the net server is restarted; a net server
+// that will not quit is told in an alert that is waited for.
 
 #include "DisplayControl.h"
+#include "FakeNetwork.h"
 #include "YMessage.h"
 #include "YMessenger.h"
 
@@ -245,4 +247,34 @@ TEST(LeasewellAlertTest, LostLeaseIsToldAndTheInterfaceGoesBackToItsSelector)
     ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
     status_t exitValue;
     EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+}
+
+// A net server that does not quit within 15 seconds of the first request:
+// the settings are written all the same and a "Leasewell" alert, waited
+// for, says so.
+TEST(LeasewellAlertTest, NetServerThatWillNotQuitIsTold)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay(), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    Network net({"--stubborn", "020000000001=ifa"});
+    ASSERT_TRUE(net.Up());
+    ASSERT_TRUE(net.StartLeasewell());
+    net.Send(0x5006, "ifa");
+    bigtime_t asked = system_time();
+    DisplayControl control;
+    WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("Leasewell", 60000000, &window), Y_OK);
+    EXPECT_GE(system_time() - asked, 14000000) << "after 15 seconds of quit requests";
+    EXPECT_EQ(window.team, net.Leasewell());
+    EXPECT_EQ(setting("ifa", "IPADDRESS"), "0.0.0.1");
+    EXPECT_EQ(setting("ifa", "NETMASK"), "0.0.0.0");
+    // Waited for: a watcher registering now is answered only after OK.
+    Watcher watcher;
+    net.Register(watcher.c);
+    snooze(1000000);
+    EXPECT_EQ(watcher->Count(0x5001), 0);
+    ASSERT_TRUE(click_the_button(control, window));
+    EXPECT_TRUE(wait_until([&] { return watcher->Count(0x5001) == 1; }, 20000000));
+    EXPECT_EQ(net.Starts(), 1) << "nothing was started while the old server ran";
 }

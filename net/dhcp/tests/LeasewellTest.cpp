@@ -183,3 +183,114 @@ TEST(LeasewellTest, NetServerTellsOfAnInterfaceThatComesUpLater)
     asker->Lock();
     asker->Quit();
 }
+
+// The DHCP program's renew and release go to the interface's client: a
+// renewal acknowledged by dnsmasq reaches the window as a new record, a
+// release reaches dnsmasq and puts the selector address back.
+TEST(LeasewellTest, RenewAndReleaseAskedThroughLeasewell)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("dnsmasq")) << "dnsmasq is missing: install the package dnsmasq-base";
+    NetNamespace peer, server;
+    ASSERT_TRUE(peer.Ok() && server.Ok()) << "cannot make network namespaces (needs root and iproute2)";
+    std::ofstream(hardware_state_folder() + "/ether") << "netns " << peer.Name()
+                                                      << "\ntap ethw0\naddress 02:00:5e:10:00:01\n";
+    std::string addOns;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &addOns, true), Y_OK);
+    std::filesystem::create_directories(addOns + "/Wirehold");
+    std::error_code ec;
+    std::filesystem::remove(addOns + "/Wirehold/ether2000", ec);
+    std::filesystem::create_symlink(add_on_path("ether2000"), addOns + "/Wirehold/ether2000");
+    std::ofstream(_netconfig_path()) << "GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n"
+                                        "\tDEVICELINK = /dev/net/ether\n\tIPADDRESS = 0.0.0.1\n\tNETMASK = 0.0.0.0\n";
+    std::string program = root_path() + "/Leasewell";
+    std::filesystem::copy_file(bin_path("Leasewell"), program, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    Services services;
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return peer.Run("ip link show ethw0 >/dev/null 2>&1") == 0; }, 20000000));
+    ASSERT_EQ(peer.Run("ip addr add 10.8.0.1/24 dev ethw0 && ip link set ethw0 up"), 0);
+    std::string log = root_path() + "/dnsmasq-renew.log";
+    peer.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=0 --interface=ethw0 --bind-dynamic "
+               "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-leasefile=" + root_path() + "/leases-renew "
+               "--log-dhcp --log-facility=" + log);
+    ASSERT_TRUE(wait_until([&] { return read_file(log).find("DHCP, sockets bound") != std::string::npos; }, 20000000));
+    team_id leasewell = start_team(program);
+    ASSERT_GE(leasewell, 0);
+    struct Cleanup {
+        team_id daemon;
+        team_id keep;
+        ~Cleanup()
+        {
+            team_info info;
+            if (get_team_info(daemon, &info) == Y_OK)
+                stop_team(daemon);
+            for (team_id t = net_server_team(); t >= 0 && t != keep; t = net_server_team()) {
+                kill_team(t);
+                wait_until([&] { return net_server_team() != t; }, 10000000);
+            }
+        }
+    } cleanup {leasewell, services.NetServerTeam()};
+    YMessenger daemon;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            daemon = YMessenger("application/x-vnd.Pinefall-dhcpc");
+            return daemon.IsValid();
+        },
+        20000000));
+    Collector* window = new Collector;
+    window->Run();
+    struct End {
+        Collector* c;
+        ~End()
+        {
+            c->Lock();
+            c->Quit();
+        }
+    } end {window};
+    YMessage registration(0x5000);
+    registration.AddMessenger("messenger", YMessenger(window, window));
+    ASSERT_EQ(daemon.SendMessage(&registration), Y_OK);
+    YMessage add(0x5006);
+    add.AddString("interface", "interface0");
+    ASSERT_EQ(daemon.SendMessage(&add), Y_OK);
+    ASSERT_TRUE(wait_until([] { return setting("interface0", "IPADDRESS").rfind("10.8.0.", 0) == 0; }, 90000000))
+        << read_file(_netconfig_path()) << read_file(log);
+    // The record with the lease, then renewal: a second DHCPACK, and a new
+    // record for the window.
+    auto leased = [&] {
+        int n = 0;
+        for (size_t i = 0; i < window->Size(); i++) {
+            int32 address = 0;
+            YMessage m = window->At((int)i);
+            n += m.what == 0x5001 && m.FindInt32("ipaddr", &address) == Y_OK && address != 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(wait_until([&] { return leased() == 1; }, 20000000));
+    auto count = [&](const char* text) {
+        std::string s = read_file(log);
+        int n = 0;
+        for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1))
+            n++;
+        return n;
+    };
+    int acks = count("DHCPACK(ethw0)");
+    YMessage renew(0x5003);
+    renew.AddString("interface", "interface0");
+    ASSERT_EQ(daemon.SendMessage(&renew), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return count("DHCPACK(ethw0)") > acks; }, 30000000)) << read_file(log);
+    EXPECT_TRUE(wait_until([&] { return leased() == 2; }, 30000000));
+    // Release: dnsmasq hears of it, the section gets the selector back and
+    // the window a record without an address.
+    YMessage release(0x5002);
+    release.AddString("interface", "interface0");
+    ASSERT_EQ(daemon.SendMessage(&release), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return count("DHCPRELEASE(ethw0)") == 1; }, 30000000)) << read_file(log);
+    EXPECT_TRUE(wait_until([] { return setting("interface0", "IPADDRESS") == "0.0.0.1"; }, 30000000))
+        << read_file(_netconfig_path());
+    EXPECT_EQ(setting("interface0", "NETMASK"), "0.0.0.0");
+    ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    status_t exitValue;
+    EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+}
