@@ -131,6 +131,10 @@ void Client::Run()
     while (Cycle()) {
         if (fQuit)
             return;
+        // After the pause for a socket the cycle is tried again at once:
+        // what it was woken for (a renewal, a release) is still to do.
+        if (fNoSocket)
+            continue;
         if (fNextWake == -1) {
             while (acquire_sem(fWake) == Y_INTERRUPTED) {
             }
@@ -184,6 +188,7 @@ bool Client::Cycle()
         release_sem(fLock);
     };
     fSocket = socket(AF_INET, SOCK_DGRAM, 0);
+    fNoSocket = fSocket < 0;
     if (fSocket < 0) {
         release_all();
         // Tried again in 15 seconds, or at once when woken (Renew, Release,

@@ -52,6 +52,7 @@ private:
     int fSocket = -1;
     bool fReport = true;
     bool fQuit = false;
+    bool fNoSocket = false;   // the last cycle could not make its socket
     uint32 fAddress = 0;
     uint32 fServer = 0;
     uint32 fRequested = 0;
