@@ -188,7 +188,8 @@ TEST(LeasewellAlertTest, LostLeaseIsToldAndTheInterfaceGoesBackToItsSelector)
     peer.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=0 --interface=ethw0 --bind-dynamic "
                "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-leasefile=" + root_path() + "/leases-lost "
                "--log-dhcp --log-facility=" + log);
-    ASSERT_TRUE(wait_until([&] { return read_file(log).find("DHCP, sockets bound") != std::string::npos; }, 20000000));
+    ASSERT_TRUE(wait_until([&] { return read_file(log).find("DHCP, sockets bound") != std::string::npos; }, 60000000))
+        << "dnsmasq did not start: " << read_file(log);
 
     team_id leasewell = start_team(leasewell_copy());
     ASSERT_GE(leasewell, 0);

@@ -75,7 +75,8 @@ TEST(LeasewellTest, LeaseReachesTheSettingsAndTheNetServer)
                "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=option:router,10.8.0.1 "
                "--dhcp-option=option:dns-server,10.8.0.1 --dhcp-leasefile=" + root_path() + "/leases "
                "--log-dhcp --log-facility=" + log);
-    ASSERT_TRUE(wait_until([&] { return read_file(log).find("DHCP, sockets bound") != std::string::npos; }, 20000000));
+    ASSERT_TRUE(wait_until([&] { return read_file(log).find("DHCP, sockets bound") != std::string::npos; }, 60000000))
+        << "dnsmasq did not start: " << read_file(log);
     team_id first = net_server_team();
 
     team_id leasewell = start_team(program);
@@ -214,7 +215,8 @@ TEST(LeasewellTest, RenewAndReleaseAskedThroughLeasewell)
     peer.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=0 --interface=ethw0 --bind-dynamic "
                "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-leasefile=" + root_path() + "/leases-renew "
                "--log-dhcp --log-facility=" + log);
-    ASSERT_TRUE(wait_until([&] { return read_file(log).find("DHCP, sockets bound") != std::string::npos; }, 20000000));
+    ASSERT_TRUE(wait_until([&] { return read_file(log).find("DHCP, sockets bound") != std::string::npos; }, 60000000))
+        << "dnsmasq did not start: " << read_file(log);
     team_id leasewell = start_team(program);
     ASSERT_GE(leasewell, 0);
     struct Cleanup {
