@@ -1,6 +1,6 @@
 // Leasewell's bookkeeping against a net server that only answers its
 // messages (tests/FakeNetServer.cpp): slots and selector addresses, the
-// records sent to watchers, removal, renaming, refused names, the restart
+// records and texts sent to watchers, removal, renaming, refused names, the restart
 // attribute, and quitting. No lease is obtained: the interfaces' clients
 // find no socket server and wait.
 
@@ -136,6 +136,17 @@ TEST(LeasewellStateTest, SlotsWatchersRemovalAndRenaming)
     ASSERT_TRUE(net.Back(++starts)) << net.Log();
     for (size_t i = 0; i < first->Size(); i++)
         EXPECT_NE(text_of(first->At((int)i), "interface"), "nosuch");
+
+    // A text a client posts goes on to the windows; renewal and release of
+    // an interface without a record are passed over.
+    YMessage text(0x5005);
+    text.AddString("interface", "ifc");
+    text.AddString("message", "DHCP was unable to renew the address for ifc.");
+    ASSERT_EQ(YMessenger(kLeasewell).SendMessage(&text), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return second->Find(0x5005) >= 0; }, 20000000));
+    EXPECT_EQ(text_of(second->At(second->Find(0x5005)), "message"), "DHCP was unable to renew the address for ifc.");
+    net.Send(0x5002, "nosuch");
+    net.Send(0x5003, "nosuch");
 
     // Quitting: the windows are told, every section gets 0.0.0.0, the net
     // server is restarted and the restart attribute names each interface.
