@@ -109,8 +109,9 @@ TEST(Synthbank, ReleasesFallInStepsOfTwentyDecibels)
         ASSERT_LT(last, eng::kMaxStages) << id;
         EXPECT_EQ(stages[last].kind, eng::FourCC("LAST")) << id;
         EXPECT_EQ(stages[last].level, 0) << id;
-        if (loud)
+        if (loud) {
             EXPECT_LE(db(double(previous) / stages[sustain].level), -19.5) << id;
+        }
         if (id == 19) {
             EXPECT_TRUE(loud);
             EXPECT_EQ(last - sustain - 1, 3);
