@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -79,8 +80,11 @@ void Send(benchmark::State& state, bool postwick)
 
 }   // namespace
 
-BENCHMARK_CAPTURE(Send, baseline_python_smtplib, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Send, postwick, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Both sides wait mostly for the same Python server, whose pace drifts with
+// the machine's load: five runs each, interleaved, and their means compared.
+BENCHMARK_CAPTURE(Send, baseline_python_smtplib, false)
+    ->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Send, postwick, true)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -132,7 +136,11 @@ int main(int argc, char** argv)
         snooze(100000);
     printf("baseline: Python's smtplib sending the same 1,000 queued files of 10 KB over one connection to the "
            "same aiosmtpd and removing each once sent\n");
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave);
+    int count = (int)args.size();
+    benchmark::Initialize(&count, args.data());
     verdan_test::BenchTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
     times.PrintRatio("Sending 1,000 messages with Postwick", "Send/postwick", "Send/baseline_python_smtplib",

@@ -16,8 +16,9 @@ class BenchTimes : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        // A repeated benchmark counts by its mean, not by its last run.
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean") {
+            if ((run.run_type == Run::RT_Iteration && run.repetitions <= 1) || run.aggregate_name == "mean") {
                 fTimes[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
                 for (const auto& [name, counter] : run.counters)
                     fCounters[run.benchmark_name()][name] = counter.value;
