@@ -9,6 +9,7 @@
 
 #include "Collector.h"
 #include "DhcpClient.h"
+#include "SimulatedCard.h"
 
 #include "sockit/NetSettings.h"
 #include "sockit/socket.h"
@@ -53,20 +54,10 @@ void write_settings(const std::string& address, const std::string& mask)
 // net server in `server`, the card not yet configured.
 void start_card(NetNamespace& peer, NetNamespace& server, std::unique_ptr<Services>* services)
 {
-    ASSERT_TRUE(peer.Ok() && server.Ok()) << "cannot make network namespaces (needs root and iproute2)";
-    std::ofstream(hardware_state_folder() + "/ether") << "netns " << peer.Name()
-                                                      << "\ntap ethw0\naddress 02:00:5e:10:00:01\n";
-    std::string wirehold;
-    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &wirehold, true), Y_OK);
-    std::filesystem::create_directories(wirehold + "/Wirehold");
-    std::error_code ec;   // tests of one process share a root
-    std::filesystem::remove(wirehold + "/Wirehold/ether2000", ec);
-    std::filesystem::create_symlink(add_on_path("ether2000"), wirehold + "/Wirehold/ether2000");
-    write_settings("0.0.0.1", "0.0.0.0");
+    ASSERT_NO_FATAL_FAILURE(install_card(peer, server, kUnconfiguredCard));
     *services = std::make_unique<Services>();
     ASSERT_EQ((*services)->StartNetServer(server.Name()), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return peer.Run("ip link show ethw0 >/dev/null 2>&1") == 0; }, 20000000));
-    ASSERT_EQ(peer.Run("ip addr add 10.8.0.1/24 dev ethw0 && ip link set ethw0 up"), 0);
+    ASSERT_NO_FATAL_FAILURE(raise_far_side(peer));
 }
 
 dhcp::Client* new_client(Collector* collector)
@@ -78,6 +69,34 @@ dhcp::Client* new_client(Collector* collector)
     record.AddInt32("sktaddr", (int32)htonl(1));
     return new dhcp::Client(record, YMessenger(collector, collector), -1);
 }
+
+// A collector and a client of the card reporting to it, started with the
+// given waits between the exchanges.
+struct ClientRun {
+    Collector* collector = nullptr;
+    dhcp::Client* client = nullptr;
+
+    void Start(int first, int second, int third)
+    {
+        collector = new Collector;
+        collector->Run();
+        client = new_client(collector);
+        client->SetExchangeWaits(first, second, third);
+        ASSERT_EQ(client->Start(), Y_OK);
+    }
+    // Waits for the first lease (0x1001); `log` is shown when none comes.
+    void WaitForLease(const std::string& log)
+    {
+        ASSERT_TRUE(wait_until([&] { return collector->Find(0x1001) >= 0; }, 60000000)) << read_file(log);
+    }
+    // The client goes first, then its collector.
+    void Stop()
+    {
+        delete client;
+        collector->Lock();
+        collector->Quit();
+    }
+};
 
 
 // A scripted DHCP server on the peer's side of the card. Its log has one
@@ -217,12 +236,11 @@ TEST(DhcpClientTest, LeaseRenewalAndReleaseAgainstDnsmasq)
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(capture) && std::filesystem::exists(log); }, 20000000));
     snooze(1000000);
 
-    Collector* collector = new Collector;
-    collector->Run();
-    dhcp::Client* client = new_client(collector);
-    client->SetExchangeWaits(2, 3, 4);
-    ASSERT_EQ(client->Start(), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1001) >= 0; }, 60000000)) << read_file(log);
+    ClientRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(2, 3, 4));
+    ASSERT_NO_FATAL_FAILURE(run.WaitForLease(log));
+    Collector* collector = run.collector;
+    dhcp::Client* client = run.client;
     YMessage lease = collector->At(collector->Find(0x1001));
     int32 address = 0, mask = 0, router = 0;
     EXPECT_EQ(lease.FindInt32("ipaddr", &address), Y_OK);
@@ -261,9 +279,7 @@ TEST(DhcpClientTest, LeaseRenewalAndReleaseAgainstDnsmasq)
     EXPECT_EQ(text.substr(second, text.find("DHCPRELEASE") - second).find("broadcast response"), std::string::npos)
         << text;
     EXPECT_NE(text.find("DHCPREQUEST(ethw0) " + leased), std::string::npos) << text;
-    delete client;
-    collector->Lock();
-    collector->Quit();
+    run.Stop();
 }
 
 // A server that answers a REQUEST with a stray copy of its OFFER before the
@@ -322,18 +338,14 @@ while True:
     peer.Spawn("exec python3 " + script + " " + log);
     ASSERT_TRUE(wait_for_line(log, "ready", 20000000));
 
-    Collector* collector = new Collector;
-    collector->Run();
-    dhcp::Client* client = new_client(collector);
-    client->SetExchangeWaits(4, 4, 4);
-    ASSERT_EQ(client->Start(), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1001) >= 0; }, 60000000)) << read_file(log);
+    ClientRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(4, 4, 4));
+    ASSERT_NO_FATAL_FAILURE(run.WaitForLease(log));
+    Collector* collector = run.collector;
     int32 address = 0;
     EXPECT_EQ(collector->At(collector->Find(0x1001)).FindInt32("ipaddr", &address), Y_OK);
     EXPECT_EQ(dotted((uint32)address), "10.8.0.55");
-    delete client;
-    collector->Lock();
-    collector->Quit();
+    run.Stop();
 }
 
 // A server that gives one lease of 18 seconds (T1 8, T2 9) and then falls
@@ -401,12 +413,10 @@ while True:
     peer.Spawn("exec python3 " + script + " " + log);
     ASSERT_TRUE(wait_for_line(log, "ready", 20000000));
 
-    Collector* collector = new Collector;
-    collector->Run();
-    dhcp::Client* client = new_client(collector);
-    client->SetExchangeWaits(1, 1, 1);
-    ASSERT_EQ(client->Start(), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1001) >= 0; }, 60000000)) << read_file(log);
+    ClientRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(1, 1, 1));
+    ASSERT_NO_FATAL_FAILURE(run.WaitForLease(log));
+    Collector* collector = run.collector;
     YMessage lease = collector->At(collector->Find(0x1001));
     int32 address = 0, acquired = 0, expires = 0;
     lease.FindInt32("ipaddr", &address);
@@ -436,9 +446,7 @@ while True:
         << read_file(log);
     // Failures after the first cycle are not told to the user.
     EXPECT_EQ(collector->Find(0x5005), -1);
-    delete client;
-    collector->Lock();
-    collector->Quit();
+    run.Stop();
 }
 
 // Without T1 and T2 in the acknowledgement they are half and seven eighths
@@ -453,12 +461,10 @@ TEST(DhcpClientTest, RenewalAndRebindingTimesFollowTheLease)
         return;
     std::string log = root_path() + "/times.log";
     start_scripted_server(peer, log, "once", 16);
-    Collector* collector = new Collector;
-    collector->Run();
-    dhcp::Client* client = new_client(collector);
-    client->SetExchangeWaits(2, 2, 2);
-    ASSERT_EQ(client->Start(), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1001) >= 0; }, 60000000)) << read_file(log);
+    ClientRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(2, 2, 2));
+    ASSERT_NO_FATAL_FAILURE(run.WaitForLease(log));
+    Collector* collector = run.collector;
     take_address_up(server, &services, "10.8.0.55");
     if (HasFatalFailure())
         return;
@@ -478,9 +484,7 @@ TEST(DhcpClientTest, RenewalAndRebindingTimesFollowTheLease)
     EXPECT_NEAR(at(renewal) - acknowledged, 8, 1.5) << read_file(log);
     EXPECT_NEAR(at(rebinding) - acknowledged, 14, 1.5) << read_file(log);
     EXPECT_EQ(collector->Find(0x5001), -1) << "a NAK renews nothing";
-    delete client;
-    collector->Lock();
-    collector->Quit();
+    run.Stop();
 }
 
 // An infinite lease: "expires" is "Never" and the client sleeps until it
@@ -494,12 +498,11 @@ TEST(DhcpClientTest, InfiniteLeaseWaitsUntilWoken)
         return;
     std::string log = root_path() + "/infinite.log";
     start_scripted_server(peer, log, "once", 0xFFFFFFFF);
-    Collector* collector = new Collector;
-    collector->Run();
-    dhcp::Client* client = new_client(collector);
-    client->SetExchangeWaits(2, 2, 2);
-    ASSERT_EQ(client->Start(), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1001) >= 0; }, 60000000)) << read_file(log);
+    ClientRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(2, 2, 2));
+    ASSERT_NO_FATAL_FAILURE(run.WaitForLease(log));
+    Collector* collector = run.collector;
+    dhcp::Client* client = run.client;
     YMessage lease = collector->At(collector->Find(0x1001));
     const char* expires = nullptr;
     EXPECT_EQ(lease.FindString("expires", &expires), Y_OK);
@@ -514,9 +517,7 @@ TEST(DhcpClientTest, InfiniteLeaseWaitsUntilWoken)
     EXPECT_EQ(quiet, atAcknowledgement) << "nothing sent after an infinite lease";
     client->Renew();
     EXPECT_TRUE(wait_until([&] { return read_file(log).size() > quiet.size(); }, 20000000)) << "Renew wakes it";
-    delete client;
-    collector->Lock();
-    collector->Quit();
+    run.Stop();
 }
 
 // A client that knows its last address asks for it first, with one
@@ -574,11 +575,10 @@ TEST(DhcpClientTest, SilentServerAndReleaseWithoutLease)
         return;
     std::string log = root_path() + "/silent.log";
     start_scripted_server(peer, log, "silent", 3600);
-    Collector* collector = new Collector;
-    collector->Run();
-    dhcp::Client* client = new_client(collector);
-    client->SetExchangeWaits(2, 4, 6);
-    ASSERT_EQ(client->Start(), Y_OK);
+    ClientRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(2, 4, 6));
+    Collector* collector = run.collector;
+    dhcp::Client* client = run.client;
     ASSERT_TRUE(wait_until([&] { return collector->Find(0x5005) >= 0; }, 60000000)) << read_file(log);
     YMessage told = collector->At(collector->Find(0x5005));
     const char* text = nullptr;
@@ -601,9 +601,7 @@ TEST(DhcpClientTest, SilentServerAndReleaseWithoutLease)
     snooze(1000000);
     EXPECT_TRUE(logged(log, "release").empty()) << read_file(log);
     EXPECT_EQ(logged(log, "discover").size(), 3u) << read_file(log);
-    delete client;
-    collector->Lock();
-    collector->Quit();
+    run.Stop();
 }
 
 // Without a net server the socket cannot be made and the client pauses 15
@@ -637,12 +635,11 @@ TEST(DhcpClientTest, LongLeaseKeepsItsProportions)
     const uint32 lease = 613566757;   // 7 x lease = 2^32 + 3
     std::string log = root_path() + "/long.log";
     start_scripted_server(peer, log, "once", lease);
-    Collector* collector = new Collector;
-    collector->Run();
-    dhcp::Client* client = new_client(collector);
-    client->SetExchangeWaits(2, 2, 2);
-    ASSERT_EQ(client->Start(), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1001) >= 0; }, 60000000)) << read_file(log);
+    ClientRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(2, 2, 2));
+    ASSERT_NO_FATAL_FAILURE(run.WaitForLease(log));
+    Collector* collector = run.collector;
+    dhcp::Client* client = run.client;
     YMessage report = collector->At(collector->Find(0x1001));
     int32 acquired = 0, expires = 0;
     report.FindInt32("acquired", &acquired);
@@ -666,7 +663,5 @@ TEST(DhcpClientTest, LongLeaseKeepsItsProportions)
         if (first.empty() && line.second.find("ciaddr 10.8.0.55") != std::string::npos)
             first = line.second;
     EXPECT_EQ(first, "to 10.8.0.1 ciaddr 10.8.0.55 requested none") << read_file(log);
-    delete client;
-    collector->Lock();
-    collector->Quit();
+    run.Stop();
 }

@@ -5,6 +5,7 @@
 // an interface that comes up after it was asked.
 
 #include "Collector.h"
+#include "SimulatedCard.h"
 
 #include "sockit/NetSettings.h"
 
@@ -24,85 +25,28 @@
 
 using namespace verdan_test;
 
-namespace {
-
-std::string setting(const char* section, const char* key)
-{
-    char buffer[64];
-    return _netconfig_find(section, key, buffer, sizeof buffer) ? buffer : "";
-}
-
-// The team of the running net server, or -1.
-team_id net_server_team()
-{
-    thread_id t = find_thread("socket server");
-    thread_info info;
-    return t >= 0 && get_thread_info(t, &info) == Y_OK ? info.team : -1;
-}
-
-}   // namespace
-
 TEST(LeasewellTest, LeaseReachesTheSettingsAndTheNetServer)
 {
     ASSERT_TRUE(NetNamespace::HaveProgram("dnsmasq")) << "dnsmasq is missing: install the package dnsmasq-base";
     NetNamespace peer, server;
-    ASSERT_TRUE(peer.Ok() && server.Ok()) << "cannot make network namespaces (needs root and iproute2)";
-    std::ofstream(hardware_state_folder() + "/ether") << "netns " << peer.Name()
-                                                      << "\ntap ethw0\naddress 02:00:5e:10:00:01\n";
-    std::string addOns;
-    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &addOns, true), Y_OK);
-    std::filesystem::create_directories(addOns + "/Wirehold");
-    std::error_code ec;   // tests of one process share a root
-    std::filesystem::remove(addOns + "/Wirehold/ether2000", ec);
-    std::filesystem::create_symlink(add_on_path("ether2000"), addOns + "/Wirehold/ether2000");
-    FILE* f = fopen(_netconfig_path(), "w");
-    fputs("GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
-          "\tIPADDRESS = 0.0.0.1\n\tNETMASK = 0.0.0.0\n",
-        f);
-    fclose(f);
-    // Leasewell keeps its restart attribute on its own file: a copy in the root.
-    std::string program = root_path() + "/Leasewell";
-    std::filesystem::copy_file(bin_path("Leasewell"), program);
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    ASSERT_NO_FATAL_FAILURE(install_card(peer, server, kUnconfiguredCard));
+    std::string program = leasewell_copy();
 
     Services services;
     ASSERT_EQ(services.StartRegistrar(), Y_OK);
     ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return peer.Run("ip link show ethw0 >/dev/null 2>&1") == 0; }, 20000000));
-    ASSERT_EQ(peer.Run("ip addr add 10.8.0.1/24 dev ethw0 && ip link set ethw0 up"), 0);
+    ASSERT_NO_FATAL_FAILURE(raise_far_side(peer));
     std::string log = root_path() + "/dnsmasq.log";
-    peer.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=0 --interface=ethw0 --bind-dynamic "
-               "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=option:router,10.8.0.1 "
-               "--dhcp-option=option:dns-server,10.8.0.1 --dhcp-leasefile=" + root_path() + "/leases "
-               "--log-dhcp --log-facility=" + log);
-    ASSERT_TRUE(wait_until([&] { return read_file(log).find("DHCP, sockets bound") != std::string::npos; }, 60000000))
-        << "dnsmasq did not start: " << read_file(log);
+    ASSERT_NO_FATAL_FAILURE(start_dnsmasq(peer, log,
+        "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=option:router,10.8.0.1 "
+        "--dhcp-option=option:dns-server,10.8.0.1 --dhcp-leasefile=" + root_path() + "/leases"));
     team_id first = net_server_team();
 
     team_id leasewell = start_team(program);
     ASSERT_GE(leasewell, 0);
-    // Whatever fails, the daemon and the servers the script started go.
-    struct Cleanup {
-        team_id daemon;
-        team_id keep;
-        ~Cleanup()
-        {
-            team_info info;
-            if (get_team_info(daemon, &info) == Y_OK)
-                stop_team(daemon);
-            for (team_id t = net_server_team(); t >= 0 && t != keep; t = net_server_team()) {
-                kill_team(t);
-                wait_until([&] { return net_server_team() != t; }, 10000000);
-            }
-        }
-    } cleanup {leasewell, services.NetServerTeam()};
+    LeasewellCleanup cleanup {leasewell, services.NetServerTeam()};
     YMessenger daemon;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            daemon = YMessenger("application/x-vnd.Pinefall-dhcpc");
-            return daemon.IsValid();
-        },
-        20000000));
+    ASSERT_TRUE(find_leasewell(&daemon));
     YMessage add(0x5006);
     add.AddString("interface", "interface0");
     ASSERT_EQ(daemon.SendMessage(&add), Y_OK);
@@ -145,17 +89,9 @@ TEST(LeasewellTest, LeaseReachesTheSettingsAndTheNetServer)
 TEST(LeasewellTest, NetServerTellsOfAnInterfaceThatComesUpLater)
 {
     NetNamespace peer, server;
-    ASSERT_TRUE(peer.Ok() && server.Ok()) << "cannot make network namespaces (needs root and iproute2)";
-    std::ofstream(hardware_state_folder() + "/ether") << "netns " << peer.Name()
-                                                      << "\ntap ethw0\naddress 02:00:5e:10:00:01\n";
-    std::string addOns;
-    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &addOns, true), Y_OK);
-    std::filesystem::create_directories(addOns + "/Wirehold");
-    std::error_code ec;
-    std::filesystem::remove(addOns + "/Wirehold/ether2000", ec);
-    std::filesystem::create_symlink(add_on_path("ether2000"), addOns + "/Wirehold/ether2000");
-    std::ofstream(_netconfig_path()) << "interface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
-                                        "\tIPADDRESS = 0.0.0.1\n\tNETMASK = 0.0.0.0\n";
+    ASSERT_NO_FATAL_FAILURE(install_card(peer, server,
+        "interface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
+        "\tIPADDRESS = 0.0.0.1\n\tNETMASK = 0.0.0.0\n"));
     // The card refuses its first openings: it comes up a few seconds late.
     ASSERT_EQ(set_device_setting("/dev/net/ether", "open_fail", "16"), Y_OK);
     Services services;
@@ -192,54 +128,20 @@ TEST(LeasewellTest, RenewAndReleaseAskedThroughLeasewell)
 {
     ASSERT_TRUE(NetNamespace::HaveProgram("dnsmasq")) << "dnsmasq is missing: install the package dnsmasq-base";
     NetNamespace peer, server;
-    ASSERT_TRUE(peer.Ok() && server.Ok()) << "cannot make network namespaces (needs root and iproute2)";
-    std::ofstream(hardware_state_folder() + "/ether") << "netns " << peer.Name()
-                                                      << "\ntap ethw0\naddress 02:00:5e:10:00:01\n";
-    std::string addOns;
-    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &addOns, true), Y_OK);
-    std::filesystem::create_directories(addOns + "/Wirehold");
-    std::error_code ec;
-    std::filesystem::remove(addOns + "/Wirehold/ether2000", ec);
-    std::filesystem::create_symlink(add_on_path("ether2000"), addOns + "/Wirehold/ether2000");
-    std::ofstream(_netconfig_path()) << "GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n"
-                                        "\tDEVICELINK = /dev/net/ether\n\tIPADDRESS = 0.0.0.1\n\tNETMASK = 0.0.0.0\n";
-    std::string program = root_path() + "/Leasewell";
-    std::filesystem::copy_file(bin_path("Leasewell"), program, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    ASSERT_NO_FATAL_FAILURE(install_card(peer, server, kUnconfiguredCard));
+    std::string program = leasewell_copy();
     Services services;
     ASSERT_EQ(services.StartRegistrar(), Y_OK);
     ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return peer.Run("ip link show ethw0 >/dev/null 2>&1") == 0; }, 20000000));
-    ASSERT_EQ(peer.Run("ip addr add 10.8.0.1/24 dev ethw0 && ip link set ethw0 up"), 0);
+    ASSERT_NO_FATAL_FAILURE(raise_far_side(peer));
     std::string log = root_path() + "/dnsmasq-renew.log";
-    peer.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=0 --interface=ethw0 --bind-dynamic "
-               "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-leasefile=" + root_path() + "/leases-renew "
-               "--log-dhcp --log-facility=" + log);
-    ASSERT_TRUE(wait_until([&] { return read_file(log).find("DHCP, sockets bound") != std::string::npos; }, 60000000))
-        << "dnsmasq did not start: " << read_file(log);
+    ASSERT_NO_FATAL_FAILURE(start_dnsmasq(peer, log,
+        "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-leasefile=" + root_path() + "/leases-renew"));
     team_id leasewell = start_team(program);
     ASSERT_GE(leasewell, 0);
-    struct Cleanup {
-        team_id daemon;
-        team_id keep;
-        ~Cleanup()
-        {
-            team_info info;
-            if (get_team_info(daemon, &info) == Y_OK)
-                stop_team(daemon);
-            for (team_id t = net_server_team(); t >= 0 && t != keep; t = net_server_team()) {
-                kill_team(t);
-                wait_until([&] { return net_server_team() != t; }, 10000000);
-            }
-        }
-    } cleanup {leasewell, services.NetServerTeam()};
+    LeasewellCleanup cleanup {leasewell, services.NetServerTeam()};
     YMessenger daemon;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            daemon = YMessenger("application/x-vnd.Pinefall-dhcpc");
-            return daemon.IsValid();
-        },
-        20000000));
+    ASSERT_TRUE(find_leasewell(&daemon));
     Collector* window = new Collector;
     window->Run();
     struct End {
