@@ -2,6 +2,7 @@
 // and a real exchange against socat in a network namespace.
 
 #include "MailConnection.h"
+#include "MailTestFiles.h"
 #include "MailLog.h"
 
 #include "sockit/socket.h"
@@ -54,19 +55,6 @@ std::string next_line(MailConnection& c, int32 limit, int32* result)
     *result = c.ReceiveLine(line.data(), limit);
     return *result > 0 ? std::string(line.data(), *result) : std::string();
 }
-
-class RecordingLog : public MailLog {
-public:
-    void Append(const char* prefix, int32 colour, const char* text, int32 length, bool endLine) override
-    {
-        fText += prefix;
-        fText.append(text, length);
-        if (endLine)
-            fText += "\n";
-        fColours += (char)('0' + colour);
-    }
-    std::string fText, fColours;
-};
 
 }   // namespace
 
@@ -136,7 +124,7 @@ TEST_F(MailPeer, ExchangeAgainstSocat)
                           << "; printf '+OK 2 messages\\r\\n'\n";
     pid_t peer = fNs.Spawn("exec socat TCP-LISTEN:110,reuseaddr EXEC:'sh " + script + "'");
     ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q ':110 '") == 0; }, 20000000));
-    RecordingLog log;
+    TextLog log;
     int fd = -1;
     MailConnection* c = nullptr;
     ASSERT_EQ(open_mail_connection("127.0.0.1", 110, log, 1, &fd, &c), Y_OK);
@@ -156,7 +144,7 @@ TEST_F(MailPeer, ExchangeAgainstSocat)
 
 TEST_F(MailPeer, UnknownHostAndRefusedConnection)
 {
-    RecordingLog log;
+    TextLog log;
     int fd = -1;
     MailConnection* c = nullptr;
     EXPECT_EQ(open_mail_connection("no-such-host.invalid", 110, log, 2, &fd, &c), kMailUnknownHost);

@@ -5,6 +5,7 @@
 #include "PopSession.h"
 
 #include "MailPeers.h"
+#include "MailTestFiles.h"
 
 #include "Node.h"
 #include "ground/FindDirectory.h"
@@ -28,18 +29,6 @@ using namespace verdan_test;
 
 namespace {
 
-class TextLog : public MailLog {
-public:
-    void Append(const char* prefix, int32, const char* text, int32 length, bool endLine) override
-    {
-        fText += prefix;
-        fText.append(text, length);
-        if (endLine)
-            fText += "\n";
-    }
-    std::string fText;
-};
-
 // Answers the password prompts from a list (Cancel when it runs out) and
 // records what the session told the status window.
 class PromptStatus : public MailStatus {
@@ -60,35 +49,6 @@ public:
     void SetStatus(int32 state) override { fStates.push_back(state); }
     void SetProgress(int32 count, int32 index) override { fProgress.push_back({count, index}); }
 };
-
-std::string attr_string(const std::string& path, const char* name)
-{
-    YNode node(path.c_str());
-    char buffer[2048] = {};
-    ssize_t n = node.ReadAttr(name, Y_STRING_TYPE, 0, buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer) : "<none>";
-}
-
-int32 attr_int(const std::string& path, const char* name, type_code type)
-{
-    YNode node(path.c_str());
-    int32 value = -1;
-    node.ReadAttr(name, type, 0, &value, sizeof value);
-    return value;
-}
-
-std::vector<std::string> list_folder(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            if (e->d_name[0] != '.')
-                names.push_back(e->d_name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
 
 class PopForms : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "PopSession.h"
 
 #include "MailPeers.h"
+#include "MailTestFiles.h"
 #include "YMessenger.h"
 #include "post/MailMessage.h"
 #include "post/MailSettings.h"
@@ -36,47 +37,6 @@ using namespace verdan_test;
 
 namespace {
 
-class QuietLog : public MailLog {
-public:
-    void Append(const char* prefix, int32, const char* text, int32 length, bool endLine) override
-    {
-        fText += prefix;
-        fText.append(text, length);
-        if (endLine)
-            fText += "\n";
-    }
-    std::string fText;
-};
-
-std::vector<std::string> list_folder(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            if (e->d_name[0] != '.')
-                names.push_back(e->d_name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
-
-std::string attr_string(const std::string& path, const char* name)
-{
-    YNode node(path.c_str());
-    char buffer[1024] = {};
-    ssize_t n = node.ReadAttr(name, Y_STRING_TYPE, 0, buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer) : "<none>";
-}
-
-int32 attr_int(const std::string& path, const char* name, type_code type)
-{
-    YNode node(path.c_str());
-    int32 value = -1;
-    node.ReadAttr(name, type, 0, &value, sizeof value);
-    return value;
-}
-
 class PopPeer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,21 +46,7 @@ protected:
         ASSERT_TRUE(fNs.Ok()) << "cannot make a network namespace (needs root and iproute2)";
         ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
         fDir = root_path() + "/dovecot";
-        // The mail processes run as dovenull: it must reach the maildir.
-        chmod(root_path().c_str(), 0755);
-        mkdir(fDir.c_str(), 0755);
-        for (const char* d : {"/run", "/state", "/home", "/Maildir", "/Maildir/new", "/Maildir/cur", "/Maildir/tmp"})
-            mkdir((fDir + d).c_str(), 0755);
-        std::ofstream(fDir + "/passwd") << "alice:{PLAIN}secret\n";
-        std::ofstream(fDir + "/dovecot.conf")
-            << "protocols = pop3\nlisten = 127.0.0.1\nbase_dir = " << fDir << "/run\nstate_dir = " << fDir
-            << "/state\nlog_path = " << fDir << "/dovecot.log\nssl = no\ndisable_plaintext_auth = no\n"
-            << "mail_location = maildir:" << fDir << "/Maildir\ndefault_internal_user = root\n"
-            << "default_internal_group = root\ndefault_login_user = dovenull\nfirst_valid_uid = 0\n"
-            << "passdb {\n driver = passwd-file\n args = scheme=PLAIN username_format=%u " << fDir << "/passwd\n}\n"
-            << "userdb {\n driver = static\n args = uid=dovenull gid=dovenull home=" << fDir << "/home\n}\n"
-            << "service anvil {\n chroot =\n}\nservice pop3-login {\n chroot =\n}\n"
-            << "service imap-urlauth-login {\n chroot =\n}\n";
+        make_dovecot_folder(fDir);
         std::string home;
         ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
         fIn = home + "/mail/in";
@@ -108,10 +54,8 @@ protected:
 
     void StartDovecot()
     {
-        fNs.Run("chown -R dovenull:dovenull " + fDir + "/Maildir " + fDir + "/home");
-        fDovecot = fNs.Spawn("exec dovecot -F -c " + fDir + "/dovecot.conf");
-        ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q '127.0.0.1:110 '") == 0; }, 30000000))
-            << read_file(fDir + "/dovecot.log");
+        fDovecot = start_dovecot(fNs, fDir);
+        ASSERT_GT(fDovecot, 0) << read_file(fDir + "/dovecot.log");
     }
 
     void TearDown() override
@@ -120,16 +64,34 @@ protected:
             fNs.Stop(fDovecot, 15);
     }
 
+    // One check as alice while no file may grow past `limit` bytes.
+    void CheckWithFileLimit(rlim_t limit, status_t* result)
+    {
+        struct rlimit old;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = limit;
+        signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        int32 count = -1;
+        {
+            PopSession session(fLog, fStatus);
+            char password[32] = "secret";
+            *result = session.CheckMail("alice", password, "127.0.0.1", &count);
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+    }
+
     void AddMessage(int index, const std::string& text)
     {
-        std::ofstream(fDir + "/Maildir/new/" + std::to_string(1000 + index) + ".test:2,", std::ios::binary) << text;
+        add_dovecot_message(fDir, index, text);
     }
 
     NetNamespace fNs;
     Services fServices;
     std::string fDir, fIn;
     pid_t fDovecot = -1;
-    QuietLog fLog;
+    TextLog fLog;
     MailStatus fStatus;
 };
 
@@ -245,20 +207,8 @@ TEST_F(PopPeer, LongHeadersRepeatedFieldsAndAFailedWrite)
     AddMessage(602, "From: Big <b@example.org>\r\n\r\n" + std::string(300000, 'b') + "\r\n");
     fNs.Run("chown -R dovenull:dovenull " + fDir + "/Maildir");
     fLog.fText.clear();
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 128 * 1024;
-    signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     status_t result;
-    int32 count = -1;
-    {
-        PopSession session(fLog, fStatus);
-        char password[32] = "secret";
-        result = session.CheckMail("alice", password, "127.0.0.1", &count);
-    }
-    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_NO_FATAL_FAILURE(CheckWithFileLimit(128 * 1024, &result));
     EXPECT_EQ(result, kMailCannotConnect);
     EXPECT_NE(fLog.fText.find("Cannot write the message file"), std::string::npos) << fLog.fText;
     EXPECT_EQ(fLog.fText.find("DELE"), std::string::npos);
@@ -368,20 +318,8 @@ TEST_F(PopPeer, AttributesThatCannotBeStoredDeleteNothing)
     YNode(scratch.c_str()).WriteAttr("TEST:warm", Y_STRING_TYPE, 0, "w", 2);
     struct stat wal;
     ASSERT_EQ(stat((root_path() + "/.storage/boot.db-wal").c_str(), &wal), 0);
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = (rlim_t)wal.st_size + 512;
-    signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     status_t result;
-    int32 count = -1;
-    {
-        PopSession session(fLog, fStatus);
-        char password[32] = "secret";
-        result = session.CheckMail("alice", password, "127.0.0.1", &count);
-    }
-    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_NO_FATAL_FAILURE(CheckWithFileLimit((rlim_t)wal.st_size + 512, &result));
     EXPECT_EQ(result, kMailCannotConnect);
     EXPECT_NE(fLog.fText.find("Cannot write the message's attributes"), std::string::npos) << fLog.fText;
     EXPECT_EQ(fLog.fText.find("DELE"), std::string::npos);
@@ -391,6 +329,7 @@ TEST_F(PopPeer, AttributesThatCannotBeStoredDeleteNothing)
     fLog.fText.clear();
     PopSession session(fLog, fStatus);
     char password[32] = "secret";
+    int32 count = -1;
     ASSERT_EQ(session.CheckMail("alice", password, "127.0.0.1", &count), Y_OK) << fLog.fText;
     EXPECT_EQ(count, 3);
     EXPECT_EQ(list_folder(fIn).size(), 3u);

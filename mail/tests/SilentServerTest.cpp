@@ -3,6 +3,7 @@
 // 2 s), reports the connection as failed and deletes or sends nothing.
 
 #include "MailConnection.h"
+#include "MailTestFiles.h"
 #include "PopSession.h"
 #include "SmtpSession.h"
 
@@ -23,18 +24,6 @@
 using namespace verdan_test;
 
 namespace {
-
-class TextLog : public MailLog {
-public:
-    void Append(const char* prefix, int32, const char* text, int32 length, bool endLine) override
-    {
-        fText += prefix;
-        fText.append(text, length);
-        if (endLine)
-            fText += "\n";
-    }
-    std::string fText;
-};
 
 class SilentServers : public ::testing::Test {
 protected:

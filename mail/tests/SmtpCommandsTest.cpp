@@ -4,6 +4,7 @@
 // and the reset after a refused sender.
 
 #include "SmtpSession.h"
+#include "MailTestFiles.h"
 
 #include "Node.h"
 #include "ground/FindDirectory.h"
@@ -21,44 +22,6 @@
 using namespace verdan_test;
 
 namespace {
-
-class TextLog : public MailLog {
-public:
-    void Append(const char* prefix, int32 colour, const char* text, int32 length, bool endLine) override
-    {
-        fText += prefix;
-        fText.append(text, length);
-        if (endLine)
-            fText += "\n";
-        fColours += (char)('0' + colour);
-    }
-    std::string fText, fColours;
-};
-
-std::string queue_raw(const std::string& name, const std::string& bytes, const std::string& from,
-    const std::string& recipients)
-{
-    std::string home;
-    find_directory(Y_USER_DIRECTORY, &home, true);
-    mkdir((home + "/mail").c_str(), 0755);
-    mkdir((home + "/mail/out").c_str(), 0755);
-    std::string path = home + "/mail/out/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    YNode node(path.c_str());
-    node.WriteAttr("MAIL:from", Y_STRING_TYPE, 0, from.c_str(), from.size() + 1);
-    node.WriteAttr("MAIL:recipients", Y_STRING_TYPE, 0, recipients.c_str(), recipients.size() + 1);
-    int32 flags = 1;
-    node.WriteAttr("MAIL:flags", Y_INT32_TYPE, 0, &flags, sizeof flags);
-    return path;
-}
-
-std::string attr_string(const std::string& path, const char* name)
-{
-    YNode node(path.c_str());
-    char buffer[1024] = {};
-    ssize_t n = node.ReadAttr(name, Y_STRING_TYPE, 0, buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer) : "<none>";
-}
 
 }   // namespace
 

@@ -5,6 +5,7 @@
 #include "SmtpSession.h"
 
 #include "MailPeers.h"
+#include "MailTestFiles.h"
 
 #include "Node.h"
 #include "NodeInfo.h"
@@ -57,18 +58,6 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size)
 
 namespace {
 
-class RecordingLog : public MailLog {
-public:
-    void Append(const char* prefix, int32, const char* text, int32 length, bool endLine) override
-    {
-        fText += prefix;
-        fText.append(text, length);
-        if (endLine)
-            fText += "\n";
-    }
-    std::string fText;
-};
-
 class RecordingStatus : public MailStatus {
 public:
     void SetViewState(int32 state) override { fStates.push_back(state); }
@@ -76,14 +65,6 @@ public:
     std::vector<int32> fStates;
     std::vector<std::pair<int32, int32>> fProgress;
 };
-
-std::string attr_string(const std::string& path, const char* name)
-{
-    YNode node(path.c_str());
-    char buffer[1024] = {};
-    ssize_t n = node.ReadAttr(name, Y_STRING_TYPE, 0, buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer) : "<none>";
-}
 
 int32 attr_flags(const std::string& path)
 {
@@ -99,7 +80,8 @@ bool exists(const std::string& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
-std::vector<std::string> list_folder(const std::string& folder)
+// The paths of the files in a folder, without the dot files.
+std::vector<std::string> list_paths(const std::string& folder)
 {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
@@ -122,23 +104,6 @@ std::string queue(const std::string& from, const std::string& to, const std::str
     message.AddContent(body.data(), (int32)body.size());
     EXPECT_EQ(message.Send(false, !keep), Y_OK);
     return message.QueuedPath();
-}
-
-// A queued message written by hand: its bytes and attributes as given.
-std::string queue_raw(const std::string& name, const std::string& bytes, const std::string& from,
-    const std::string& recipients, int32 flags = 1)
-{
-    std::string home;
-    find_directory(Y_USER_DIRECTORY, &home, true);
-    mkdir((home + "/mail").c_str(), 0755);
-    mkdir((home + "/mail/out").c_str(), 0755);
-    std::string path = home + "/mail/out/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    YNode node(path.c_str());
-    node.WriteAttr("MAIL:from", Y_STRING_TYPE, 0, from.c_str(), from.size() + 1);
-    node.WriteAttr("MAIL:recipients", Y_STRING_TYPE, 0, recipients.c_str(), recipients.size() + 1);
-    node.WriteAttr("MAIL:flags", Y_INT32_TYPE, 0, &flags, sizeof flags);
-    return path;
 }
 
 class SmtpPeer : public ::testing::Test {
@@ -185,7 +150,7 @@ protected:
 
     NetNamespace fNs;
     Services fServices;
-    RecordingLog fLog;
+    TextLog fLog;
     RecordingStatus fStatus;
     std::string fOut, fRecords;
     pid_t fRecorder = -1;
@@ -263,7 +228,7 @@ TEST_F(SmtpPeer, AllRecipientsRefusedMarksErrorAndNoticeNeverLoops)
     EXPECT_NE(fLog.fText.find("Verdan: RSET\n"), std::string::npos);
     EXPECT_EQ(attr_flags(moved), Y_MAIL_PENDING);   // never sent from the trash
     // The notice waits in the queue, to the sender, the message enclosed.
-    std::vector<std::string> queued = list_folder(fOut);
+    std::vector<std::string> queued = list_paths(fOut);
     ASSERT_EQ(queued.size(), 2u);
     std::string notice = queued[0] == failed ? queued[1] : queued[0];
     EXPECT_EQ(attr_string(notice, "MAIL:from"), "<Postwick>");
@@ -279,7 +244,7 @@ TEST_F(SmtpPeer, AllRecipientsRefusedMarksErrorAndNoticeNeverLoops)
     fLog.fText.clear();
     EXPECT_EQ(session.SendMail("127.0.0.1"), kMailSendFailed) << fLog.fText;
     EXPECT_EQ(attr_string(notice, "MAIL:status"), "Error");
-    EXPECT_EQ(list_folder(fOut).size(), 2u);
+    EXPECT_EQ(list_paths(fOut).size(), 2u);
     fLog.fText.clear();
     EXPECT_EQ(session.SendMail("127.0.0.1"), Y_OK);
     EXPECT_EQ(fLog.fText, "");
@@ -422,7 +387,7 @@ TEST_F(SmtpPeer, OpensmtpdDeliversTheQueuedBytes)
     SmtpSession session(fLog, fStatus);
     ASSERT_EQ(session.SendMail("127.0.0.1"), Y_OK) << fLog.fText << read_file(dir + "/smtpd.log");
     std::vector<std::string> delivered;
-    ASSERT_TRUE(wait_until([&] { return !(delivered = list_folder(dir + "/Maildir/new")).empty(); }, 30000000))
+    ASSERT_TRUE(wait_until([&] { return !(delivered = list_paths(dir + "/Maildir/new")).empty(); }, 30000000))
         << read_file(dir + "/smtpd.log");
     ASSERT_EQ(delivered.size(), 1u);
     std::string text = read_file(delivered[0]);
