@@ -2,6 +2,7 @@
 // and a real exchange against socat in a network namespace.
 
 #include "MailConnection.h"
+#include "MailPeers.h"
 #include "MailTestFiles.h"
 #include "MailLog.h"
 
@@ -108,9 +109,8 @@ class MailPeer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(NetNamespace::HaveProgram("socat")) << "socat is missing: install the package socat";
-        ASSERT_TRUE(fNs.Ok()) << "cannot make a network namespace (needs root and iproute2)";
-        ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(require_peers({"socat"}));
+        ASSERT_NO_FATAL_FAILURE(start_net_server(fNs, fServices));
     }
     NetNamespace fNs;
     Services fServices;

@@ -5,9 +5,33 @@
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <sys/stat.h>
+
+// Fails, naming the package, when a peer the test needs is missing:
+// programs, and "aiosmtpd" for the Python module.
+inline void require_peers(std::initializer_list<std::string> names)
+{
+    for (const std::string& name : names) {
+        if (name == "aiosmtpd")
+            ASSERT_EQ(verdan_test::run_command("/usr/bin/python3 -c 'import aiosmtpd' && echo ok"), "ok\n")
+                << "aiosmtpd is missing: install the package python3-aiosmtpd";
+        else
+            ASSERT_TRUE(verdan_test::NetNamespace::HaveProgram(name))
+                << name << " is missing: install the package " << (name == "dovecot" ? "dovecot-pop3d" : name);
+    }
+}
+
+// The test's network namespace with a net server of its own in it.
+inline void start_net_server(verdan_test::NetNamespace& ns, verdan_test::Services& services)
+{
+    ASSERT_TRUE(ns.Ok()) << "cannot make a network namespace (needs root and iproute2)";
+    ASSERT_EQ(services.StartNetServer(ns.Name()), Y_OK);
+}
 
 // Starts the recorder on port 25 of the namespace; its records go to the
 // folder returned ("" when it did not start).

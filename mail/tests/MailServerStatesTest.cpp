@@ -5,6 +5,7 @@
 // screen at start-up.
 
 #include "MailServer.h"
+#include "RunningServer.h"
 
 #include "MailPeers.h"
 
@@ -33,33 +34,6 @@
 using namespace verdan_test;
 
 namespace {
-
-// YMServer made and run by a thread of its own (its looper is locked by
-// its maker); quit and joined at the end.
-class RunningServer {
-public:
-    RunningServer()
-    {
-        std::promise<YMServer*> made;
-        fLoop = std::thread([&made] {
-            YMServer* server = new YMServer;
-            made.set_value(server);
-            server->Run();
-            delete server;
-        });
-        fServer = made.get_future().get();
-    }
-    ~RunningServer()
-    {
-        fServer->Quit();
-        fLoop.join();
-    }
-    YMServer* Get() const { return fServer; }
-
-private:
-    YMServer* fServer = nullptr;
-    std::thread fLoop;
-};
 
 int32 ask(const YMessenger& server, YMessage* request, YMessage* reply)
 {
@@ -93,11 +67,8 @@ class MailStates : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(NetNamespace::HaveProgram("dovecot")) << "dovecot is missing: install the package dovecot-pop3d";
-        ASSERT_EQ(run_command("/usr/bin/python3 -c 'import aiosmtpd' && echo ok"), "ok\n")
-            << "aiosmtpd is missing: install the package python3-aiosmtpd";
-        ASSERT_TRUE(fNs.Ok()) << "cannot make a network namespace (needs root and iproute2)";
-        ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(require_peers({"dovecot", "aiosmtpd"}));
+        ASSERT_NO_FATAL_FAILURE(start_net_server(fNs, fServices));
         std::string home;
         ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
         fMail = home + "/mail";

@@ -3,6 +3,7 @@
 // failed check leaves, and a quit request from inside refused.
 
 #include "MailServer.h"
+#include "RunningServer.h"
 
 #include "MailSchedule.h"
 #include "YMessage.h"
@@ -44,34 +45,6 @@ int32 ask(const YMessenger& server, YMessage* request, YMessage* reply)
     return result;
 }
 
-// YMServer made and run by a thread of its own (its looper is locked by
-// its maker), on the test's clock; quit and joined at the end.
-class RunningServer {
-public:
-    RunningServer()
-    {
-        std::promise<YMServer*> made;
-        fLoop = std::thread([&made] {
-            YMServer* server = new YMServer;
-            server->SetClock([] { return gClock.load(); });
-            made.set_value(server);
-            server->Run();
-            delete server;
-        });
-        fServer = made.get_future().get();
-    }
-    ~RunningServer()
-    {
-        fServer->Quit();
-        fLoop.join();
-    }
-    YMServer* Get() const { return fServer; }
-
-private:
-    YMServer* fServer = nullptr;
-    std::thread fLoop;
-};
-
 }   // namespace
 
 TEST(MailServer, RequestsScheduleStatesAndQuitFromInside)
@@ -83,7 +56,7 @@ TEST(MailServer, RequestsScheduleStatesAndQuitFromInside)
     fputs("mail:\n\tALERT = 1\n\tLOG = 1\n\tWIN_X = 100\n", f);
     fclose(f);
 
-    RunningServer running;
+    RunningServer running([] { return gClock.load(); });
     YMServer* server = running.Get();
     YMessenger messenger(server);
 
@@ -199,7 +172,7 @@ TEST(MailServer, AFailedScheduledCheckBeepsThroughTheAudioServer)
     fputs("mail:\n\tBEEP = 1\n", f);
     fclose(f);
 
-    std::optional<RunningServer> running(std::in_place);
+    std::optional<RunningServer> running(std::in_place, [] { return gClock.load(); });
     YMServer* server = running->Get();
     YMessenger messenger(server);
     YMessage account(kMailAccountRequest), reply;

@@ -54,9 +54,8 @@ class PopForms : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(NetNamespace::HaveProgram("dovecot")) << "dovecot is missing: install the package dovecot-pop3d";
-        ASSERT_TRUE(fNs.Ok()) << "cannot make a network namespace (needs root and iproute2)";
-        ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(require_peers({"dovecot"}));
+        ASSERT_NO_FATAL_FAILURE(start_net_server(fNs, fServices));
         // File names carry the Date in local time.
         setenv("TZ", "UTC", 1);
         tzset();
@@ -247,11 +246,10 @@ TEST_F(PopForms, PasswordPromptAndItsRetry)
 // that nothing is deleted unless every message was stored.
 TEST(PopRefusals, EachRefusedStepGivesItsCode)
 {
-    ASSERT_TRUE(NetNamespace::HaveProgram("socat")) << "socat is missing: install the package socat";
+    ASSERT_NO_FATAL_FAILURE(require_peers({"socat"}));
     NetNamespace ns;
-    ASSERT_TRUE(ns.Ok()) << "cannot make a network namespace (needs root and iproute2)";
     Services services;
-    ASSERT_EQ(services.StartNetServer(ns.Name()), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(start_net_server(ns, services));
     std::string home;
     ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
     const std::string login = "printf '+OK hi\\r\\n'; read a; printf '+OK\\r\\n'; read a; printf '+OK\\r\\n'; ";

@@ -41,10 +41,8 @@ class PopPeer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(NetNamespace::HaveProgram("dovecot")) << "dovecot is missing: install the package dovecot-pop3d";
-        ASSERT_TRUE(NetNamespace::HaveProgram("socat")) << "socat is missing: install the package socat";
-        ASSERT_TRUE(fNs.Ok()) << "cannot make a network namespace (needs root and iproute2)";
-        ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(require_peers({"dovecot", "socat"}));
+        ASSERT_NO_FATAL_FAILURE(start_net_server(fNs, fServices));
         fDir = root_path() + "/dovecot";
         make_dovecot_folder(fDir);
         std::string home;

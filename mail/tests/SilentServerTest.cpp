@@ -3,6 +3,7 @@
 // 2 s), reports the connection as failed and deletes or sends nothing.
 
 #include "MailConnection.h"
+#include "MailPeers.h"
 #include "MailTestFiles.h"
 #include "PopSession.h"
 #include "SmtpSession.h"
@@ -29,9 +30,8 @@ class SilentServers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(NetNamespace::HaveProgram("socat")) << "socat is missing: install the package socat";
-        ASSERT_TRUE(fNs.Ok()) << "cannot make a network namespace (needs root and iproute2)";
-        ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(require_peers({"socat"}));
+        ASSERT_NO_FATAL_FAILURE(start_net_server(fNs, fServices));
         ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &fHome, true), Y_OK);
         run_command("rm -rf '" + fHome + "/mail'");
         MailConnection::SetReceiveTimeout(2000000);

@@ -4,6 +4,7 @@
 // and the reset after a refused sender.
 
 #include "SmtpSession.h"
+#include "MailPeers.h"
 #include "MailTestFiles.h"
 
 #include "Node.h"
@@ -27,11 +28,10 @@ namespace {
 
 TEST(SmtpCommands, StreamAndLogAsSentAndAResetAfterARefusedSender)
 {
-    ASSERT_TRUE(NetNamespace::HaveProgram("socat")) << "socat is missing: install the package socat";
+    ASSERT_NO_FATAL_FAILURE(require_peers({"socat"}));
     NetNamespace ns;
-    ASSERT_TRUE(ns.Ok()) << "cannot make a network namespace (needs root and iproute2)";
     Services services;
-    ASSERT_EQ(services.StartNetServer(ns.Name()), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(start_net_server(ns, services));
     std::string home;
     ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
 

@@ -110,11 +110,8 @@ class SmtpPeer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(NetNamespace::HaveProgram("socat")) << "socat is missing: install the package socat";
-        ASSERT_EQ(run_command("/usr/bin/python3 -c 'import aiosmtpd' && echo ok"), "ok\n")
-            << "aiosmtpd is missing: install the package python3-aiosmtpd";
-        ASSERT_TRUE(fNs.Ok()) << "cannot make a network namespace (needs root and iproute2)";
-        ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(require_peers({"socat", "aiosmtpd"}));
+        ASSERT_NO_FATAL_FAILURE(start_net_server(fNs, fServices));
         std::string home;
         ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
         fOut = home + "/mail/out";
