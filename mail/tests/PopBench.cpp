@@ -41,9 +41,16 @@ std::map<std::string, std::string> folder_files(const std::string& folder)
     return files;
 }
 
+// Keeps the session's last log text, told when a fetch fails.
 class NoLog : public MailLog {
 public:
-    void Append(const char*, int32, const char*, int32, bool) override {}
+    void Append(const char* prefix, int32, const char* text, int32 length, bool endLine) override
+    {
+        fTail += std::string(prefix ? prefix : "") + std::string(text, length) + (endLine ? "\n" : "");
+        if (fTail.size() > 2048)
+            fTail.erase(0, fTail.size() - 1024);
+    }
+    std::string fTail;
 };
 
 void fill_mailbox()
@@ -77,8 +84,13 @@ void Fetch(benchmark::State& state, bool postwick)
             PopSession session(log, status);
             char password[32] = "secret";
             int32 count = 0;
-            if (session.CheckMail("alice", password, "127.0.0.1", &count) != Y_OK || count != 1000)
-                state.SkipWithError("the fetch failed");
+            status_t result = session.CheckMail("alice", password, "127.0.0.1", &count);
+            if (result != Y_OK || count != 1000) {
+                std::string why = "the fetch failed: status " + std::to_string(result) + ", "
+                    + std::to_string(count) + " messages";
+                fprintf(stderr, "%s\n%s", why.c_str(), log.fTail.c_str());
+                state.SkipWithError(why.c_str());
+            }
         } else if (gNs->Run("python3 " + gDir + "/fetch.py " + gDir + "/out") != 0) {
             state.SkipWithError("poplib failed");
         }
