@@ -34,6 +34,14 @@ constexpr int32 kMaxReplyLines = 1000;
 
 std::string read_string_attr(YNode& node, const char* name, bool* present)
 {
+    // Most values fit a small buffer: one read instead of a size look-up
+    // and a read.
+    char small[1024];
+    ssize_t got = node.ReadAttr(name, Y_STRING_TYPE, 0, small, sizeof small);
+    if (got >= 0 && (size_t)got < sizeof small) {
+        *present = true;
+        return std::string(small, (size_t)got).c_str();   // up to its NUL
+    }
     attr_info info;
     *present = node.GetAttrInfo(name, &info) == Y_OK;
     if (!*present || info.size <= 0)
@@ -174,9 +182,8 @@ bool SmtpSession::SendBody(MailConnection& connection, int fd, int64 size)
     return true;
 }
 
-status_t SmtpSession::SendOneMessage(MailConnection& connection, const std::string& path, int fd, int64 size)
+status_t SmtpSession::SendOneMessage(MailConnection& connection, YNode& node, int fd, int64 size)
 {
-    YNode node(path.c_str());
     bool hasFrom = false, hasRecipients = false;
     std::string from = read_string_attr(node, "MAIL:from", &hasFrom);
     if (!hasFrom)
@@ -321,7 +328,8 @@ status_t SmtpSession::SendMail(const char* host)
             if (j == 0)
                 fStatus.SetViewState(3);
             connection->LastErrorLine()[0] = '\0';
-            status_t r = SendOneMessage(*connection, path, file, size);
+            YNode node(path.c_str());
+            status_t r = SendOneMessage(*connection, node, file, size);
             close(file);
             if (r == Y_IO_ERROR) {
                 // The server holds part of the body: only closing the
@@ -331,7 +339,6 @@ status_t SmtpSession::SendMail(const char* host)
                 dropped = true;
                 break;
             }
-            YNode node(path.c_str());
             if (r == Y_OK) {
                 int32 flags = 0;
                 node.ReadAttr("MAIL:flags", Y_INT32_TYPE, 0, &flags, sizeof flags);

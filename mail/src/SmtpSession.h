@@ -16,6 +16,8 @@
 
 #include <string>
 
+class YNode;
+
 class SmtpSession {
 public:
     SmtpSession(MailLog& log, MailStatus& status);
@@ -25,7 +27,7 @@ public:
     // 0, kMailCannotConnect, kMailNoRecipient, kMailSendFailed, -1, or
     // Y_IO_ERROR when the message could not be read to its end (nothing
     // more may be sent on the connection then).
-    status_t SendOneMessage(MailConnection& connection, const std::string& path, int fd, int64 size);
+    status_t SendOneMessage(MailConnection& connection, YNode& node, int fd, int64 size);
     bool ReadSmtpReply(MailConnection& connection);
 
     // The envelope sender of a MAIL:from value: from the first "<" on.

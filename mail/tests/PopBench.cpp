@@ -55,6 +55,11 @@ public:
 
 void fill_mailbox()
 {
+    // The last session's dovecot may still sync the mailbox as it ends; if
+    // it saw the first new files, its index would hide the rest from the
+    // next session (both sides met that now and then). Let it end, and drop
+    // the index so that the next session reads the folder whole.
+    snooze(500000);
     std::string body;
     for (int k = 0; k < 128; k++)
         body += std::string(78, 'a' + k % 26) + "\r\n";
@@ -64,7 +69,7 @@ void fill_mailbox()
             << "\r\nDate: Tue, 15 Nov 1994 08:12:31 +0000\r\n\r\n"
             << body;
     }
-    gNs->Run("chown -R dovenull:dovenull " + gDir + "/Maildir");
+    gNs->Run("rm -f " + gDir + "/Maildir/dovecot* && chown -R dovenull:dovenull " + gDir + "/Maildir");
 }
 
 void Fetch(benchmark::State& state, bool postwick)

@@ -188,6 +188,26 @@ TEST_F(SmtpPeer, SendsQueuedMessagesByteEqualAndSkipsRefusedRecipient)
     EXPECT_EQ(session.SendMail(""), kMailUnknownHost);
 }
 
+TEST_F(SmtpPeer, RecipientListsLongerThanAKilobyteGoOutWhole)
+{
+    StartRecorder();
+    std::string list, expected;
+    for (int i = 0; i < 80; i++) {
+        std::string address = "person" + std::to_string(i) + "@example.org";
+        list += (i ? ",<" : "<") + address + ">";
+        expected += address + "\n";
+    }
+    // The envelope's list is longer than the first read of an attribute.
+    ASSERT_GT(list.size(), 1024u);
+    std::string path = queue_raw("many", "Subject: many\r\n\r\nto many\r\n", "<alice@example.org>", list);
+    SmtpSession session(fLog, fStatus);
+    ASSERT_EQ(session.SendMail("127.0.0.1"), Y_OK) << fLog.fText;
+    std::vector<Record> records = Records();
+    ASSERT_EQ(records.size(), 1u) << fLog.fText;
+    EXPECT_EQ(records[0].rcpt, expected);
+    EXPECT_FALSE(exists(path));
+}
+
 TEST_F(SmtpPeer, BareLinesAndLoneDotsGoOutAsSmtpText)
 {
     StartRecorder();
