@@ -206,6 +206,19 @@ TEST_F(SmtpPeer, RecipientListsLongerThanAKilobyteGoOutWhole)
     ASSERT_EQ(records.size(), 1u) << fLog.fText;
     EXPECT_EQ(records[0].rcpt, expected);
     EXPECT_FALSE(exists(path));
+
+    // Queued by the kit, the same list in the To field: its header line is
+    // folded, so the server takes it whole.
+    std::string to;
+    for (int i = 0; i < 80; i++)
+        to += (i ? ", person" : "person") + std::to_string(i) + "@example.org";
+    std::string second = queue("alice@example.org", to, "to many again");
+    std::string queued = read_file(second);
+    ASSERT_EQ(session.SendMail("127.0.0.1"), Y_OK) << fLog.fText;
+    records = Records();
+    ASSERT_EQ(records.size(), 2u) << fLog.fText;
+    EXPECT_EQ(records[1].rcpt, expected);
+    EXPECT_EQ(records[1].data, queued);
 }
 
 TEST_F(SmtpPeer, BareLinesAndLoneDotsGoOutAsSmtpText)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +73,40 @@ std::string crlf_lines(const char* text, size_t length)
         if (c == '\n' && (i == 0 || text[i - 1] != '\r'))
             out += '\r';
         out += c;
+    }
+    return out;
+}
+
+// A header field's CR LF lines with every line longer than mail allows
+// (998 octets) folded before blanks, which unfolding gives back; a line
+// that cannot be folded into pieces that fit stays as it is.
+std::string fold_long_lines(const std::string& field)
+{
+    constexpr size_t kLongest = 998;
+    std::string out;
+    size_t start = 0;
+    while (start < field.size()) {
+        size_t end = field.find("\r\n", start);
+        if (end == std::string::npos)
+            end = field.size();
+        std::string_view line(field.data() + start, end - start), rest = line;
+        std::string folded;
+        while (rest.size() > kLongest) {
+            size_t blank = rest.find_last_of(" \t", kLongest);
+            // Never at the piece's start: that would only add an empty line.
+            if (blank == std::string_view::npos || blank == 0)
+                break;
+            folded.append(rest.substr(0, blank));
+            folded += "\r\n";
+            rest.remove_prefix(blank);
+        }
+        if (rest.size() > kLongest)
+            out.append(line);
+        else
+            out.append(folded).append(rest);
+        if (end < field.size())
+            out += "\r\n";
+        start = end + 2;
     }
     return out;
 }
@@ -253,7 +288,7 @@ status_t YMailMessage::WriteFile(int fd, const std::string& boundary) const
             continue;
         if (equal_names(f.name, "Content-Type") || equal_names(f.name, "MIME-Version"))
             typed = true;
-        head += f.name + ": " + crlf_lines(f.value.data(), f.value.size()) + "\r\n";
+        head += fold_long_lines(f.name + ": " + crlf_lines(f.value.data(), f.value.size())) + "\r\n";
     }
     std::string content = crlf_lines(fContent.data(), fContent.size());
     if (!content.empty() && (content.size() < 2 || content.compare(content.size() - 2, 2, "\r\n") != 0))

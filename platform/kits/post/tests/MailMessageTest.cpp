@@ -21,9 +21,12 @@ namespace {
 std::string attr_string(const std::string& path, const char* name)
 {
     YNode node(path.c_str());
-    char buffer[1024] = {};
-    ssize_t n = node.ReadAttr(name, Y_STRING_TYPE, 0, buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer) : "<none>";
+    attr_info info;
+    if (node.GetAttrInfo(name, &info) != Y_OK || info.size <= 0)
+        return "<none>";
+    std::string buffer((size_t)info.size, '\0');
+    ssize_t n = node.ReadAttr(name, Y_STRING_TYPE, 0, buffer.data(), buffer.size());
+    return n > 0 ? std::string(buffer.c_str()) : "<none>";
 }
 
 int32 attr_flags(const std::string& path)
@@ -79,6 +82,45 @@ TEST(MailMessage, QueuedFileHoldsCrLfLinesAndEnvelope)
     EXPECT_EQ(keptText.substr(keptText.size() - 7), "\r\n\r\nx\r\n");
     EXPECT_EQ(attr_flags(kept.QueuedPath()), Y_MAIL_PENDING | Y_MAIL_SAVE);
     EXPECT_NE(kept.QueuedPath(), path);
+}
+
+TEST(MailMessage, LongHeaderLinesAreFoldedAtBlanks)
+{
+    std::string to, recipients;
+    for (int i = 0; i < 80; i++) {
+        std::string address = "person" + std::to_string(i) + "@example.org";
+        to += (i ? ", " : "") + address;
+        recipients += (i ? ",<" : "<") + address + ">";
+    }
+    std::string unbroken(1200, 'x');
+    YMailMessage message;
+    ASSERT_EQ(message.AddHeaderField("To: ", to.c_str()), Y_OK);
+    ASSERT_EQ(message.AddHeaderField("X-Unbroken: ", unbroken.c_str()), Y_OK);
+    ASSERT_EQ(message.AddHeaderField("Subject: ", "short"), Y_OK);
+    message.AddContent("x", 1);
+    ASSERT_EQ(message.Send(false, true), Y_OK);
+    std::string text = read_file(message.QueuedPath());
+    size_t head = text.find("\r\n\r\n");
+    ASSERT_NE(head, std::string::npos);
+    // Every line of To fits mail's 998 octets, and unfolding gives the value.
+    size_t begin = text.find("To: "), end = text.find("\r\nX-Unbroken: ");
+    ASSERT_EQ(begin, 0u);
+    ASSERT_NE(end, std::string::npos);
+    std::string field = text.substr(0, end), unfolded;
+    for (size_t at = 0, next; at <= field.size(); at = next + 2) {
+        next = field.find("\r\n", at);
+        if (next == std::string::npos)
+            next = field.size();
+        EXPECT_LE(next - at, 998u);
+        EXPECT_TRUE(at == 0 || field[at] == ' ');
+        unfolded += field.substr(at, next - at);
+    }
+    EXPECT_NE(field.find("\r\n"), std::string::npos);
+    EXPECT_EQ(unfolded, "To: " + to);
+    // A value without a blank cannot be folded and stays whole; short
+    // fields are as they were.
+    EXPECT_NE(text.find("\r\nX-Unbroken: " + unbroken + "\r\nSubject: short\r\n"), std::string::npos);
+    EXPECT_EQ(attr_string(message.QueuedPath(), "MAIL:recipients"), recipients);
 }
 
 TEST(MailMessage, RefusesInjectedHeadersAndMessagesWithoutRecipient)
