@@ -231,7 +231,7 @@ TEST(DhcpClientTest, LeaseRenewalAndReleaseAgainstDnsmasq)
                "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,2m --dhcp-option=option:T1,15 "
                "--dhcp-option=option:T2,100 --dhcp-option=option:router,10.8.0.1 "
                "--dhcp-option=option:dns-server,10.8.0.1 --dhcp-leasefile=" + root_path() + "/leases "
-               "--log-dhcp --log-facility=" + log);
+               "--pid-file=" + log + ".pid --log-dhcp --log-facility=" + log);
     pid_t tshark = peer.Spawn("exec tshark -q -i ethw0 -w " + capture + " udp 2>/dev/null");
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(capture) && std::filesystem::exists(log); }, 20000000));
     snooze(1000000);

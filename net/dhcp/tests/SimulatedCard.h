@@ -65,11 +65,12 @@ inline void raise_far_side(verdan_test::NetNamespace& peer)
 }
 
 // dnsmasq on the far side with `options`, logging to `log`; waits until it
-// listens.
+// listens. Its process id goes beside the log, not to the host's shared
+// pid file that a dnsmasq of a test running beside it would hold.
 inline void start_dnsmasq(verdan_test::NetNamespace& peer, const std::string& log, const std::string& options)
 {
     peer.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=0 --interface=ethw0 --bind-dynamic "
-        + options + " --log-dhcp --log-facility=" + log);
+        + options + " --pid-file=" + log + ".pid --log-dhcp --log-facility=" + log);
     ASSERT_TRUE(verdan_test::wait_until(
         [&] { return verdan_test::read_file(log).find("DHCP, sockets bound") != std::string::npos; }, 60000000))
         << "dnsmasq did not start: " << verdan_test::read_file(log);
