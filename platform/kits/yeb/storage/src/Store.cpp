@@ -205,19 +205,29 @@ status_t node_for_fd(int fd, const std::string& hostPath, dev_t* device, NodeKey
     return Y_OK;
 }
 
+// The store of `device` when attributes can be written there.
+static status_t attr_store_to_write(dev_t device, std::shared_ptr<VolumeStore>* store)
+{
+    *store = store_for_device(device);
+    if (*store == nullptr)
+        return Y_NO_INIT;
+    if (((*store)->Info().flags & kVolumeReadOnly) != 0)
+        return Y_READ_ONLY_DEVICE;
+    if (((*store)->Info().flags & kVolumeAttributes) == 0)
+        return Y_UNSUPPORTED;
+    return Y_OK;
+}
+
 ssize_t attr_write(dev_t device, const NodeKey& key, const char* name, type_code type,
     off_t offset, const void* buffer, size_t size)
 {
     status_t status = check_attr_name(name);
     if (status != Y_OK)
         return status;
-    auto store = store_for_device(device);
-    if (store == nullptr)
-        return Y_NO_INIT;
-    if ((store->Info().flags & kVolumeReadOnly) != 0)
-        return Y_READ_ONLY_DEVICE;
-    if ((store->Info().flags & kVolumeAttributes) == 0)
-        return Y_UNSUPPORTED;
+    std::shared_ptr<VolumeStore> store;
+    status = attr_store_to_write(device, &store);
+    if (status != Y_OK)
+        return status;
     return store->WriteAttr(key, name, type, offset, buffer, size);
 }
 
@@ -230,13 +240,10 @@ status_t attr_write_all(dev_t device, const NodeKey& key, const attr_value* attr
         if (status != Y_OK)
             return status;
     }
-    auto store = store_for_device(device);
-    if (store == nullptr)
-        return Y_NO_INIT;
-    if ((store->Info().flags & kVolumeReadOnly) != 0)
-        return Y_READ_ONLY_DEVICE;
-    if ((store->Info().flags & kVolumeAttributes) == 0)
-        return Y_UNSUPPORTED;
+    std::shared_ptr<VolumeStore> store;
+    status_t status = attr_store_to_write(device, &store);
+    if (status != Y_OK)
+        return status;
     return count == 0 ? Y_OK : store->WriteAttrs(key, attrs, count);
 }
 

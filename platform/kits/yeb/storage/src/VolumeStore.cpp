@@ -376,16 +376,10 @@ ssize_t VolumeStore::WriteAttr(const NodeKey& key, const char* name, type_code t
     // size is refused before anything is read or allocated.
     if ((uint64)offset + size > (uint64)YNode::kMaxAttributeSize)
         return Y_EFBIG;
-    if (key.birth < 0)
-        return Y_NOT_ALLOWED;
-    status_t status = begin(true);
+    int64 id = 0;
+    status_t status = begin_node_write(key, &id);
     if (status != Y_OK)
         return status;
-    int64 id = node_id(key, true);
-    if (id <= 0) {
-        rollback();
-        return Y_IO_ERROR;
-    }
     status = write_attr_locked(id, name, type, offset, buffer, size, false);
     if (status != Y_OK) {
         rollback();
@@ -406,16 +400,10 @@ status_t VolumeStore::WriteAttrs(const NodeKey& key, const attr_value* attrs, si
         if ((uint64)attrs[i].size > (uint64)YNode::kMaxAttributeSize)
             return Y_EFBIG;
     }
-    if (key.birth < 0)
-        return Y_NOT_ALLOWED;
-    status_t status = begin(true);
+    int64 id = 0;
+    status_t status = begin_node_write(key, &id);
     if (status != Y_OK)
         return status;
-    int64 id = node_id(key, true);
-    if (id <= 0) {
-        rollback();
-        return Y_IO_ERROR;
-    }
     for (size_t i = 0; i < count; i++) {
         status = write_attr_locked(id, attrs[i].name, attrs[i].type, 0, attrs[i].data, attrs[i].size, true);
         if (status != Y_OK) {
@@ -424,6 +412,23 @@ status_t VolumeStore::WriteAttrs(const NodeKey& key, const attr_value* attrs, si
         }
     }
     return commit();
+}
+
+// Opens a write transaction and finds (or makes) the row of `key`'s node.
+// Caller holds fLock; on failure nothing stays open.
+status_t VolumeStore::begin_node_write(const NodeKey& key, int64* id)
+{
+    if (key.birth < 0)
+        return Y_NOT_ALLOWED;
+    status_t status = begin(true);
+    if (status != Y_OK)
+        return status;
+    *id = node_id(key, true);
+    if (*id <= 0) {
+        rollback();
+        return Y_IO_ERROR;
+    }
+    return Y_OK;
 }
 
 // One attribute of the node row `id`; whole replaces the old value instead of

@@ -114,6 +114,7 @@ private:
     // Node row id for a key; 0 when unknown and !create. Drops a stale row
     // whose birth does not match. Caller holds fLock and a transaction.
     int64 node_id(const NodeKey& key, bool create);
+    status_t begin_node_write(const NodeKey& key, int64* id);
     status_t write_attr_locked(int64 id, const char* name, type_code type, off_t offset,
         const void* buffer, size_t size, bool whole);
     status_t begin(bool write);
