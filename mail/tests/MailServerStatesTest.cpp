@@ -35,15 +35,6 @@ using namespace verdan_test;
 
 namespace {
 
-int32 ask(const YMessenger& server, YMessage* request, YMessage* reply)
-{
-    if (server.SendMessage(request, reply) != Y_OK)
-        return -1;
-    int32 result = -1;
-    reply->FindInt32(Y_MAIL_FIELD_RESULT, &result);
-    return result;
-}
-
 // Posts a request that has no answer, then waits until the server has
 // handled it: an empty notification request is answered after it.
 void handle(const YMessenger& server, uint32 what, bool alert)

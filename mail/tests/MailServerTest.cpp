@@ -35,16 +35,6 @@ constexpr time_t kWednesday = 1797984000;
 constexpr time_t kNow = kWednesday + 10 * 3600 + 300;
 std::atomic<time_t> gClock {kNow};
 
-// A request that waits for its answer, so what it did is done.
-int32 ask(const YMessenger& server, YMessage* request, YMessage* reply)
-{
-    if (server.SendMessage(request, reply) != Y_OK)
-        return -1;
-    int32 result = -1;
-    reply->FindInt32(Y_MAIL_FIELD_RESULT, &result);
-    return result;
-}
-
 }   // namespace
 
 TEST(MailServer, RequestsScheduleStatesAndQuitFromInside)

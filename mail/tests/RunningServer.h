@@ -1,9 +1,12 @@
 #pragma once
 // YMServer made and run by a thread of its own (its looper is locked by
 // its maker), on the given clock when there is one; quit and joined at the
-// end.
+// end. And asking it.
 
 #include "MailServer.h"
+#include "YMessage.h"
+#include "YMessenger.h"
+#include "post/MailDefs.h"
 
 #include <ctime>
 #include <functional>
@@ -38,3 +41,14 @@ private:
     YMServer* fServer = nullptr;
     std::thread fLoop;
 };
+
+// A request that waits for its answer, so what it did is done; the answer's
+// result, or -1 when it did not come.
+inline int32 ask(const YMessenger& server, YMessage* request, YMessage* reply)
+{
+    if (server.SendMessage(request, reply) != Y_OK)
+        return -1;
+    int32 result = -1;
+    reply->FindInt32(Y_MAIL_FIELD_RESULT, &result);
+    return result;
+}
