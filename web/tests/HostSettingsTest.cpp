@@ -5,6 +5,7 @@
 // connections in service.
 
 #include "ground/Kernel.h"
+#include "WebPeers.h"
 #include "sockit/NetSettings.h"
 
 #include <testing/NetNamespace.h>
@@ -33,10 +34,7 @@ class HostSettings : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* p : {"curl", "socat"})
-            ASSERT_TRUE(NetNamespace::HaveProgram(p)) << p << " is missing: install the package " << p;
-        ASSERT_TRUE(fNs.Ok()) << "cannot make a network namespace (needs root and iproute2)";
-        ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(start_web_net(fNs, fServices));
         fSite = root_path() + "/site" + std::to_string(fSites++);
         mkdir(fSite.c_str(), 0755);
         mkdir((fSite + "/docs").c_str(), 0755);

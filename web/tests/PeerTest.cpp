@@ -3,6 +3,7 @@
 // nginx serving the same folder (bodies byte-equal) and slowhttptest.
 
 #include "MimeType.h"
+#include "WebPeers.h"
 #include "Node.h"
 #include "NodeInfo.h"
 #include "ground/Kernel.h"
@@ -32,10 +33,7 @@ class PorterlyPeer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* p : {"curl", "socat"})
-            ASSERT_TRUE(NetNamespace::HaveProgram(p)) << p << " is missing: install the package " << p;
-        ASSERT_TRUE(fNs.Ok()) << "cannot make a network namespace (needs root and iproute2)";
-        ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(start_web_net(fNs, fServices));
         fDir = root_path() + "/srv";
         fSite = fDir + "/site";
         fLog = fDir + "/porterly.log";

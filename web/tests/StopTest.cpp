@@ -2,6 +2,7 @@
 // the listener ends, the connection runs to its end and gets its answer.
 
 #include "PTServer.h"
+#include "WebPeers.h"
 
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
@@ -27,12 +28,9 @@ public:
 
 TEST(PorterlyStop, AConnectionInServiceRunsToItsEnd)
 {
-    for (const char* p : {"curl", "socat"})
-        ASSERT_TRUE(NetNamespace::HaveProgram(p)) << p << " is missing: install the package " << p;
     NetNamespace ns;
-    ASSERT_TRUE(ns.Ok()) << "cannot make a network namespace (needs root and iproute2)";
     Services services;
-    ASSERT_EQ(services.StartNetServer(ns.Name()), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(start_web_net(ns, services));
     std::string site = root_path() + "/stop-site";
     mkdir(site.c_str(), 0755);
     std::ofstream(site + "/notes.txt") << "notes\n";
