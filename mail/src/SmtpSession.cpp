@@ -182,6 +182,20 @@ bool SmtpSession::SendBody(MailConnection& connection, int fd, int64 size)
     return true;
 }
 
+void SmtpSession::FinishSent()
+{
+    if (fSent.empty())
+        return;
+    YNode node(fSent.c_str());
+    int32 flags = 0;
+    node.ReadAttr("MAIL:flags", Y_INT32_TYPE, 0, &flags, sizeof flags);
+    if (flags & Y_MAIL_SAVE)
+        mark(node, "Sent");
+    else
+        unlink(fSent.c_str());
+    fSent.clear();
+}
+
 status_t SmtpSession::SendOneMessage(MailConnection& connection, YNode& node, int fd, int64 size)
 {
     bool hasFrom = false, hasRecipients = false;
@@ -210,6 +224,7 @@ status_t SmtpSession::SendOneMessage(MailConnection& connection, YNode& node, in
     fLog.Line("Verdan: ", kSmtpColour, ("MAIL FROM:" + sender).c_str());
     connection.Append("MAIL FROM:", 10);
     connection.SendLine(sender.data(), (int32)sender.size());
+    FinishSent();
     if (!ReadSmtpReply(connection)) {
         Reset(connection, true);
         return kMailCannotConnect;
@@ -339,13 +354,9 @@ status_t SmtpSession::SendMail(const char* host)
                 dropped = true;
                 break;
             }
+            FinishSent();
             if (r == Y_OK) {
-                int32 flags = 0;
-                node.ReadAttr("MAIL:flags", Y_INT32_TYPE, 0, &flags, sizeof flags);
-                if (flags & Y_MAIL_SAVE)
-                    mark(node, "Sent");
-                else
-                    unlink(path.c_str());
+                fSent = path;
                 continue;
             }
             mark(node, "Error");
@@ -358,6 +369,7 @@ status_t SmtpSession::SendMail(const char* host)
             if (hasFrom && sender != "Postwick" && sender != "<Postwick>")
                 QueueFailureNotice(path, from, connection->LastErrorLine());
         }
+        FinishSent();
         if (!dropped) {
             Command(*connection, "QUIT");
             if (!ReadSmtpReply(*connection))

@@ -44,8 +44,13 @@ private:
     // False when reading the message failed part-way.
     bool SendBody(MailConnection& connection, int fd, int64 size);
     void QueueFailureNotice(const std::string& path, const std::string& from, const char* errorLine);
+    // Marks the message last sent "Sent" or removes it, as its flags say.
+    void FinishSent();
 
     MailLog& fLog;
     MailStatus& fStatus;
     uint16 fPort = 25;
+    // A message the server took whose file is still to be marked or removed:
+    // that is done while the server reads the next command.
+    std::string fSent;
 };

@@ -375,6 +375,27 @@ TEST_F(SmtpPeer, ScriptedServers)
     }
 }
 
+TEST_F(SmtpPeer, AMessageTheServerTookIsRemovedWhenTheNextOneFails)
+{
+    // The server takes one message, then ends the connection at the next
+    // sender.
+    const std::string data = "while read l; do [ \"$l\" = \"$(printf '.\\r')\" ] && break; done; ";
+    std::string script = root_path() + "/smtp-one.sh";
+    std::ofstream(script) << "printf '220 hi\\r\\n'; read a; printf '250 ok\\r\\n'; read a; printf '250 ok\\r\\n'; "
+                          << "read a; printf '250 ok\\r\\n'; read a; printf '354 go\\r\\n'; " << data
+                          << "printf '250 queued\\r\\n'; read a\n";
+    std::string first = queue("<alice@example.org>", "bob@example.org", "one");
+    std::string second = queue("<alice@example.org>", "carol@example.org", "two");
+    pid_t peer = fNs.Spawn("exec socat TCP-LISTEN:25,reuseaddr EXEC:'sh " + script + "'");
+    ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q ':25 '") == 0; }, 20000000));
+    SmtpSession session(fLog, fStatus);
+    EXPECT_EQ(session.SendMail("127.0.0.1"), kMailSendFailed) << fLog.fText;
+    // One was taken and is gone; the other stays, marked as failed.
+    ASSERT_NE(exists(first), exists(second)) << fLog.fText;
+    EXPECT_EQ(attr_string(exists(first) ? first : second, "MAIL:status"), "Error");
+    fNs.Stop(peer);
+}
+
 // opensmtpd delivers into a maildir: the delivered file is the queued
 // message behind the trace fields the server puts in front (a maildir
 // holds LF line ends).
