@@ -14,6 +14,7 @@
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
 #include <testing/NetNamespace.h>
+#include <testing/TestRoot.h>
 
 #include <benchmark/benchmark.h>
 
@@ -101,10 +102,7 @@ int main(int argc, char** argv)
     gClientSide = &clientSide;
     std::ofstream(hardware_state_folder() + "/ether") << "netns " << peer.Name()
                                                       << "\ntap ethw0\naddress 02:00:5e:10:00:01\n";
-    std::string addOns;
-    find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &addOns, true);
-    std::filesystem::create_directories(addOns + "/Wirehold");
-    std::filesystem::create_symlink(bin + "/add-ons/ether2000", addOns + "/Wirehold/ether2000");
+    verdan_test::install_net_add_on("ether2000");
     FILE* f = fopen(_netconfig_path(), "w");
     fputs("interface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n\tIPADDRESS = 0.0.0.1\n", f);
     fclose(f);

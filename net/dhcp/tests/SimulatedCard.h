@@ -47,12 +47,7 @@ inline void install_card(const verdan_test::NetNamespace& peer, const verdan_tes
     ASSERT_TRUE(peer.Ok() && server.Ok()) << "cannot make network namespaces (needs root and iproute2)";
     std::ofstream(hardware_state_folder() + "/ether") << "netns " << peer.Name()
                                                       << "\ntap ethw0\naddress 02:00:5e:10:00:01\n";
-    std::string addOns;
-    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &addOns, true), Y_OK);
-    std::filesystem::create_directories(addOns + "/Wirehold");
-    std::error_code ec;   // tests of one process share a root
-    std::filesystem::remove(addOns + "/Wirehold/ether2000", ec);
-    std::filesystem::create_symlink(verdan_test::add_on_path("ether2000"), addOns + "/Wirehold/ether2000");
+    ASSERT_TRUE(verdan_test::install_net_add_on("ether2000"));
     std::ofstream(_netconfig_path()) << settings;
 }
 

@@ -150,11 +150,7 @@ TEST_F(EtherTest, NetServerCarriesPingAndSockcatAcrossTheCard)
                                                   << (std::string(p) == "ping" ? "iputils-ping" : p);
     NetNamespace server;
     ASSERT_TRUE(server.Ok());
-    std::string wirehold;
-    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &wirehold, true), Y_OK);
-    wirehold += "/Wirehold";
-    std::filesystem::create_directories(wirehold);
-    std::filesystem::create_symlink(add_on_path("ether2000"), wirehold + "/ether2000");
+    ASSERT_TRUE(install_net_add_on("ether2000"));
     FILE* f = fopen(_netconfig_path(), "w");
     fputs("GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
           "\tIPADDRESS = 10.7.0.1\n\tNETMASK = 255.255.255.0\n",

@@ -192,11 +192,7 @@ TEST(PppdTest, NetServerCarriesTcpThroughTheLink)
     ASSERT_TRUE(missing.empty()) << missing;
     NetNamespace server;
     ASSERT_TRUE(server.Ok()) << "cannot make a network namespace (needs root and iproute2)";
-    std::string wirehold;
-    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &wirehold, true), Y_OK);
-    wirehold += "/Wirehold";
-    std::filesystem::create_directories(wirehold);
-    std::filesystem::create_symlink(add_on_path("ppp"), wirehold + "/ppp");
+    ASSERT_TRUE(install_net_add_on("ppp"));
     write_settings(std::string("GLOBAL:\n\tHOSTNAME = box\n") + kSection + "\tDEVICECONFIG = ppp\n");
     Services services;
     ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);

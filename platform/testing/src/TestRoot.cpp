@@ -1,5 +1,6 @@
 #include "testing/TestRoot.h"
 
+#include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
 #include "ground/Machine.h"
 #include "ground/SystemRoot.h"
@@ -84,6 +85,19 @@ std::string test_bin_path(const std::string& name)
 std::string add_on_path(const std::string& name)
 {
     return std::string(VERDAN_BINARY_DIR "/add-ons/") + name;
+}
+
+bool install_net_add_on(const std::string& name)
+{
+    std::string folder;
+    if (find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, true) != Y_OK)
+        return false;
+    folder += "/Wirehold";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::filesystem::remove(folder + "/" + name, ec);   // tests of one process share a root
+    std::filesystem::create_symlink(add_on_path(name), folder + "/" + name, ec);
+    return !ec;
 }
 
 team_id start_team(const std::string& program, const std::vector<std::string>& args,

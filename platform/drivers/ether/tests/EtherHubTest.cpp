@@ -249,11 +249,7 @@ TEST(EtherHubServerTest, NetServerAnswersArpAndPingAcrossTheHub)
     NetNamespace server;
     ASSERT_TRUE(server.Ok()) << "cannot make a network namespace (needs root and iproute2)";
     std::ofstream(hardware_state_folder() + "/ether") << "hub lan1\naddress 02:00:5e:10:00:01\n";
-    std::string wirehold;
-    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &wirehold, true), Y_OK);
-    wirehold += "/Wirehold";
-    std::filesystem::create_directories(wirehold);
-    std::filesystem::create_symlink(add_on_path("ether2000"), wirehold + "/ether2000");
+    ASSERT_TRUE(install_net_add_on("ether2000"));
     FILE* f = fopen(_netconfig_path(), "w");
     fputs("GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
           "\tIPADDRESS = 10.8.0.1\n\tNETMASK = 255.255.255.0\n",

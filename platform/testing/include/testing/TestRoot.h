@@ -41,6 +41,10 @@ std::string system_path(const std::string& systemPath);
 std::string bin_path(const std::string& name);
 std::string test_bin_path(const std::string& name);
 std::string add_on_path(const std::string& name);
+// Links a built network add-on (ether2000, ppp, ...) into the system's
+// Wirehold folder, where the net server loads them; replaces an earlier
+// link of the same name. Whether the link is in place.
+bool install_net_add_on(const std::string& name);
 
 // Starts a program as a new team of the system (load_image, then resumed).
 // `env` entries ("NAME=value") are added to the inherited environment.
