@@ -9,6 +9,7 @@
 // it is for a user printing one page.
 
 #include "Generator.h"
+#include <testing/BenchRatio.h>
 #include "PclJob.h"
 #include "PrinterModel.h"
 #include "Raster.h"
@@ -229,4 +230,15 @@ BENCHMARK(inkara_pipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ghostscript, stcolor_720, "stcolor", 720)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(tonerly_page)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ghostscript, ljet2p_300, "ljet2p", 300)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    const char* goal = "goal: at least as fast as ghostscript";
+    times.PrintCounterRatio("Inkara at 720 dpi", "inkara_pipeline", "ghostscript/stcolor_720", "pages/s", goal);
+    times.PrintCounterRatio("Tonerly at 300 dpi", "tonerly_page", "ghostscript/ljet2p_300", "pages/s", goal);
+    benchmark::Shutdown();
+    return 0;
+}

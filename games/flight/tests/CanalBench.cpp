@@ -4,6 +4,7 @@
 #include "YG_Canal3D.h"
 
 #include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
 
 #include <cmath>
 
@@ -49,4 +50,14 @@ void Baseline_ClearBitmap(benchmark::State& state)
 
 BENCHMARK(Frame)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(Baseline_ClearBitmap)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    times.PrintCounterRatio("Frames in 8 bits", "Frame/8", "Baseline_ClearBitmap/8", "fps", "reported");
+    times.PrintCounterRatio("Frames in 32 bits", "Frame/32", "Baseline_ClearBitmap/32", "fps", "reported");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,6 +6,7 @@
 //    note in both) for 60 seconds, the counter "voices_per_core" being
 //    32 × audio seconds / seconds taken.
 #include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -156,4 +157,15 @@ BENCHMARK(BM_GmFile_Baseline_FluidsynthF)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_Voices32_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Voices32_Baseline_FluidsynthF)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    times.PrintRatio("A GM file rendered offline", "BM_GmFile_Engine", "BM_GmFile_Baseline_FluidsynthF",
+        "goal: no slower");
+    times.PrintCounterRatio("Voices mixed per core", "BM_Voices32_Engine", "BM_Voices32_Baseline_FluidsynthF",
+        "voices_per_core", "goal: at least as many");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -13,6 +13,7 @@
 #include "ground/DeviceDriver.h"
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
+#include <testing/BenchRatio.h>
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
@@ -125,7 +126,10 @@ int main(int argc, char** argv)
     snooze(1500000);
     printf("baseline: busybox udhcpc on a veth pair into the same namespace and dnsmasq\n");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    times.PrintRatio("Time from start to acknowledged lease", "LeaseTime/dhcp_engine", "LeaseTime/baseline_udhcpc",
+        "goal: as fast or faster");
     benchmark::Shutdown();
     kill_team(team);
     std::string clean = std::string("rm -rf ") + root;

@@ -8,6 +8,7 @@
 #include "Entry.h"
 
 #include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -93,7 +94,9 @@ int main(int argc, char** argv)
     MakeTree();
     benchmark::Initialize(&argc, argv);
     printf("baseline: cp -a (GNU coreutils) of the same tree\n");
-    benchmark::RunSpecifiedBenchmarks();
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    times.PrintRatio("Copying 5,000 files (200 MB)", "BM_FSCopyFolder", "BM_CpArchive_Baseline", "goal: within 1.2x");
     fs::remove_all(sTemp);
     return 0;
 }

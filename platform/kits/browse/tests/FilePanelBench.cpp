@@ -7,6 +7,7 @@
 #include "Window.h"
 
 #include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -63,7 +64,9 @@ int main(int argc, char** argv)
     MakeFolder();
     benchmark::Initialize(&argc, argv);
     printf("baseline: ls -l (GNU coreutils) of the same folder\n");
-    benchmark::RunSpecifiedBenchmarks();
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    times.PrintRatio("Opening a file panel on 10,000 files", "BM_OpenFilePanel", "BM_LsLong_Baseline", "goal: within 2x");
     fs::remove_all(sTemp);
     return 0;
 }
