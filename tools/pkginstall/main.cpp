@@ -14,7 +14,8 @@
 //
 // Progress goes to a recording looper in the status window's place; alerts
 // are printed to standard error and answered with their first button.
-// Exit status: 0 installed, 1 failed, 2 cancelled.
+// Exit status: 0 installed, 1 failed (or any item refused or not installed),
+// 2 cancelled.
 
 #include <sys/stat.h>
 
@@ -178,11 +179,14 @@ int main(int argc, char** argv)
     }
 
     PackageFile package(packagePath.c_str());
-    if (!package.IsValid())
+    if (!package.IsValid()) {
+        fprintf(stderr, "pkginstall: %s: not a valid package\n", packagePath.c_str());
         return 1;
+    }
     PackageCatalog catalog;
     if (package.ReadCatalog(&catalog) != Y_OK) {
         package.Close();
+        fprintf(stderr, "pkginstall: %s: the catalog cannot be read\n", packagePath.c_str());
         return 1;
     }
     package.Close();
@@ -196,7 +200,8 @@ int main(int argc, char** argv)
     uint32 installFolderGroups = 0;
     if (InstallLooper::CountSelection(&package, groups, &items, &bytes, &installFolderGroups)
         != Y_OK) {
-        fprintf(stderr, "pkginstall: %s: the archive cannot be read\n", packagePath.c_str());
+        fprintf(stderr, "pkginstall: %s: the archive is damaged or cannot be read\n",
+            packagePath.c_str());
         return 1;
     }
 
@@ -212,8 +217,10 @@ int main(int argc, char** argv)
         *choice = found.RefAt(0);
         return true;
     };
-    if (!context.Prepare(folder.c_str(), nullptr, device, true))
+    if (!context.Prepare(folder.c_str(), nullptr, device, true)) {
+        fprintf(stderr, "pkginstall: %s: cannot prepare the install\n", folder.c_str());
         return 1;
+    }
 
     Recorder* status = new Recorder();
     Recorder* window = new Recorder();
@@ -243,7 +250,21 @@ int main(int argc, char** argv)
         if (l->Lock())
             l->Quit();
     }
-    if (result >= 0)
-        return 0;
-    return result == Y_CANCELED ? 2 : 1;
+    if (result == Y_CANCELED) {
+        fprintf(stderr, "pkginstall: the installation was cancelled\n");
+        return 2;
+    }
+    if (result < 0) {
+        fprintf(stderr, "pkginstall: %s: the installation failed (%s); nothing was installed\n",
+            packagePath.c_str(), status_string(result));
+        return 1;
+    }
+    if (context.failedItems > 0) {
+        if (context.failedItems == 1)
+            fprintf(stderr, "pkginstall: 1 item was not installed\n");
+        else
+            fprintf(stderr, "pkginstall: %d items were not installed\n", (int)context.failedItems);
+        return 1;
+    }
+    return 0;
 }

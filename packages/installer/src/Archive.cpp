@@ -144,11 +144,42 @@ int32 ArchiveWalker::NextItemKind()
                 case 'ScrI': return kItemScript;
             }
         }
+        // A folder holds nothing but items: another record among them is a
+        // damaged head, and skipping it would lose or re-nest what follows.
+        if (h.type == kTypeGroup || h.tag == 'FDat') {
+            fFailed = true;
+            return kItemEnd;
+        }
         if (fReader->SkipAttrData(fStream.get(), h) != Y_OK) {
             fFailed = true;
             return kItemEnd;
         }
     }
+}
+
+bool ArchiveWalker::EndedCleanly()
+{
+    if (fFailed)
+        return false;
+    // The root's end mark closes the tree: another end mark, item or item
+    // field after it means the walk ended early.
+    // What follows is a file data record, other package data or the end.
+    AttrHeader h;
+    if (fReader->ReadAttrHeader(fStream.get(), &h) != Y_OK)
+        return true;
+    bool early = false;
+    switch (h.tag) {
+        case 0:
+        case 'FldI': case 'FDat': case 'FilI': case 'PtcI': case 'ScrI':
+        case 'Name': case 'Grps': case 'Dest': case 'Cust': case 'Plat': case 'Repl':
+        case 'CTim': case 'MTim': case 'OrgS': case 'OffT': case 'Mode': case 'Mime':
+        case 'VrsI': case 'OldS':
+            early = true;
+            break;
+    }
+    if (early)
+        fFailed = true;
+    return !early;
 }
 
 ArchiveFileItem* ArchiveWalker::ReadFile()

@@ -228,6 +228,11 @@ private:
         status_t status = Y_OK;
         if ((fPackage->Flags() & kSkipDataFlag) == 0)
             status = fPackage->ExtractFileData(&data, nodeOf, item.dataOffset);
+        // A damaged record decodes another item's data, or none.
+        struct stat written;
+        if (status == Y_OK && (fPackage->Flags() & kSkipDataFlag) == 0
+            && (fstat(fd, &written) != 0 || written.st_size != item.size))
+            status = Y_ERROR;
         if (status == Y_CANCELED) {
             node.reset();
             close(fd);

@@ -52,9 +52,9 @@ void Announce(PackageFile* package, const std::string& name, const char* mode = 
 }
 
 // Names that would leave their folder are refused for the item alone.
-status_t RefuseName(const ArchiveItem& item)
+status_t RefuseName(const ArchiveItem& item, InstallContext* context)
 {
-    return AskContinue("The item name \"%s\" leaves its folder; it was not installed.",
+    return ItemFailed(context, "The item name \"%s\" leaves its folder; it was not installed.",
         item.name.c_str());
 }
 
@@ -68,6 +68,13 @@ std::string SizeText(int64 size)
 status_t AskContinue(const char* format, const char* name)
 {
     return RunAlert(format, name, "Continue", "Cancel") == 1 ? Y_CANCELED : Y_OK;
+}
+
+status_t ItemFailed(InstallContext* context, const char* format, const char* name)
+{
+    if (context != nullptr)
+        context->failedItems++;
+    return AskContinue(format, name);
 }
 
 int32 CompareVersions(const int32 a[5], const int32 b[5])
@@ -183,6 +190,7 @@ bool ResolveConflict(const ArchiveItem& item, const std::string& folder, bool* s
             break;
         default:
             ShowAlert("Unrecognized replacement option encountered.");
+            context->failedItems++;
             action = kSkip;
             break;
     }
@@ -197,8 +205,8 @@ bool ResolveConflict(const ArchiveItem& item, const std::string& folder, bool* s
         if (renamed != Y_OK) {
             // The existing entry stays; the new one cannot take its name.
             *skip = true;
-            status_t answer = AskContinue("Error moving item \"%s\" to temporary directory.",
-                item.name.c_str());
+            status_t answer = ItemFailed(context,
+                "Error moving item \"%s\" to temporary directory.", item.name.c_str());
             if (answer == Y_CANCELED)
                 *status = Y_CANCELED;
             return false;
@@ -209,8 +217,8 @@ bool ResolveConflict(const ArchiveItem& item, const std::string& folder, bool* s
     if (!context->BackupItem(folder, item.name)) {
         // Never overwrite what could not be kept for a rollback: ask.
         *skip = true;
-        if (AskContinue("Error moving item \"%s\" to temporary directory.", item.name.c_str())
-            == Y_CANCELED)
+        if (ItemFailed(context, "Error moving item \"%s\" to temporary directory.",
+                item.name.c_str()) == Y_CANCELED)
             *status = Y_CANCELED;
         return false;
     }
@@ -249,7 +257,7 @@ status_t InstallFolderItem(const ArchiveFolderItem& item, PackageFile* package,
         if (context->stop)
             return Y_CANCELED;
         if (output->empty())
-            return AskContinue("Destination directory for \"%s\" could not be found.",
+            return ItemFailed(context, "Destination directory for \"%s\" could not be found.",
                 item.name.c_str());
         return Y_OK;
     }
@@ -258,14 +266,14 @@ status_t InstallFolderItem(const ArchiveFolderItem& item, PackageFile* package,
     std::string folder;
     if (!skip) {
         if (!item.HasSafeName()) {
-            status = RefuseName(item);
+            status = RefuseName(item, context);
             skip = true;
         } else {
             folder = context->GetDestination(item.destination, parent, item.secondList, true);
             if (context->stop)
                 return Y_CANCELED;
             if (folder.empty())
-                return AskContinue("Destination directory for \"%s\" could not be found.",
+                return ItemFailed(context, "Destination directory for \"%s\" could not be found.",
                     item.name.c_str());
             std::string path = Join(folder, item.name);
             struct stat st;
@@ -314,14 +322,14 @@ status_t InstallFileItem(const ArchiveFileItem& item, PackageFile* package,
     if (!skip) {
         Announce(package, item.name);
         if (!item.HasSafeName()) {
-            status = RefuseName(item);
+            status = RefuseName(item, context);
             skip = true;
         } else {
             folder = context->GetDestination(item.destination, parent, item.secondList, true);
             if (context->stop)
                 return Y_CANCELED;
             if (folder.empty())
-                return AskContinue("Destination directory for \"%s\" could not be found.",
+                return ItemFailed(context, "Destination directory for \"%s\" could not be found.",
                     item.name.c_str());
             if (Exists(Join(folder, item.name)))
                 ResolveConflict(item, folder, &skip, context, &status);
@@ -340,7 +348,7 @@ status_t InstallFileItem(const ArchiveFileItem& item, PackageFile* package,
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         context->PutBack(folder, item.name);
-        return AskContinue("Error creating new file \"%s\".", item.name.c_str());
+        return ItemFailed(context, "Error creating new file \"%s\".", item.name.c_str());
     }
     context->NoteCreated(path);
     if ((package->Flags() & kSkipDataFlag) != 0) {
@@ -361,6 +369,11 @@ status_t InstallFileItem(const ArchiveFileItem& item, PackageFile* package,
             return node.get();
         };
         status = package->ExtractFileData(&data, nodeOf, item.dataOffset);
+        // The bytes written must be the item's recorded size: a damaged
+        // record decodes another item's data, or none.
+        struct stat written;
+        if (status == Y_OK && (fstat(fd, &written) != 0 || written.st_size != item.size))
+            status = Y_ERROR;
         if (status == Y_CANCELED) {
             node.reset();
             close(fd);
@@ -374,7 +387,7 @@ status_t InstallFileItem(const ArchiveFileItem& item, PackageFile* package,
             close(fd);
             unlink(path.c_str());
             context->PutBack(folder, item.name);
-            return AskContinue("Encountered an error when decompressing the file \"%s\".",
+            return ItemFailed(context, "Encountered an error when decompressing the file \"%s\".",
                 item.name.c_str());
         }
     }
@@ -465,6 +478,13 @@ status_t InstallPatchItem(ArchivePatchItem& item, PackageFile* package,
             Progress(package, progress - reported);
             reported = progress;
         });
+    // The patched file is the item's recorded size, or the patch was damaged.
+    struct stat patched;
+    if (status == Y_OK && (stat(newPath.c_str(), &patched) != 0 || patched.st_size != item.size)) {
+        ShowFormattedAlert("Encountered error when decompressing patch for \"%s\".",
+            item.name.c_str());
+        status = Y_ERROR;
+    }
     if (status != Y_OK) {
         unlink(newPath.c_str());
         unlink(patchPath.c_str());
@@ -528,7 +548,7 @@ status_t InstallScriptItem(const ArchiveScriptItem& item, PackageFile* package,
         return Y_CANCELED;
     if (folder.empty()) {
         Announce(package, item.name);
-        return AskContinue("Destination directory for \"%s\" could not be found.",
+        return ItemFailed(context, "Destination directory for \"%s\" could not be found.",
             item.name.c_str());
     }
     std::string log;

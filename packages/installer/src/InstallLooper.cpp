@@ -167,7 +167,7 @@ status_t InstallLooper::CountSelection(PackageFile* package, uint32 groups, int3
             *bytes += item->size;
         }
     }
-    status = walker.Failed() ? Y_ERROR : Y_OK;
+    status = walker.EndedCleanly() ? Y_OK : Y_ERROR;
     package->Close();
     return status;
 }
@@ -267,9 +267,18 @@ status_t InstallLooper::Extract(YMessage* message)
 
     status_t status = Y_ERROR;
     if (fPackage->Open() == Y_OK) {
-        if (fWalker->SetPackage(fPackage) == Y_OK && fWalker->Rewind() == Y_OK)
+        if (fWalker->SetPackage(fPackage) == Y_OK && fWalker->Rewind() == Y_OK) {
             status = InstallFolder(std::string(), context, groups, true, false, 1);
+            if (status >= 0 && !fWalker->EndedCleanly())
+                status = Y_ERROR;
+            if (status != Y_CANCELED && fWalker->Failed())
+                ShowAlert("The package's archive is damaged; nothing was installed.");
+        } else {
+            ShowAlert("The package's archive cannot be read.");
+        }
         fPackage->Close();
+    } else {
+        ShowAlert("Could not find specified package file.");
     }
     fSink->Flush();
     if (status > 0)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -213,7 +214,8 @@ TEST_F(EngineCase, ReplacementOptionsOverExistingEntries)
         WriteFile(fInstall + "/App/file", "old");
         SetMtime(fInstall + "/App/file", 1000000000);
         Outcome run = Install(std::string("--no-log") + (c.answer ? std::string(" --answer ") + c.answer : ""));
-        EXPECT_EQ(run.status, 0) << run.output;
+        // An unknown option skips the item: the run fails.
+        EXPECT_EQ(run.status, c.option == 9 ? 1 : 0) << run.output;
         EXPECT_EQ(ReadFile(fInstall + "/App/file"), c.expected);
         EXPECT_EQ(fs::exists(fInstall + "/App/file.old"), c.old);
         if (c.old) {
@@ -368,7 +370,10 @@ TEST_F(EngineCase, DestinationsResolveOnTheTargetVolumeOnly)
         for (int i = 0; i < matches; i++)
             WriteFile(Sys("/boot/home/place" + std::to_string(i) + "/marker"), std::string(123457, 'm'));
         Outcome run = Install("--no-log --answer replace");
-        EXPECT_EQ(run.status, 0) << run.output;
+        // "escape", "outside" and, unless it is found, "found" stay out.
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(Count(run.output, matches == 0 ? "pkginstall: 3 items were not installed"
+            : "pkginstall: 2 items were not installed"), 1) << run.output;
         for (const Case& c : cases)
             EXPECT_EQ(ReadFile(c.where), c.name) << c.name;
         EXPECT_FALSE(fs::exists(Sys("/Escape")));
@@ -757,8 +762,10 @@ TEST_F(EngineCase, UnsafeItemNamesAreRefusedByTheirAlert)
         fs::remove_all(fInstall);
         fs::create_directories(fInstall + "/keep");
         Outcome run = Install();
-        // "Continue" goes on with the other items.
-        EXPECT_EQ(run.status, 0) << run.output;
+        // "Continue" goes on with the other items; the refusal fails the run.
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("pkginstall: 1 item was not installed"), std::string::npos)
+            << run.output;
         EXPECT_NE(run.output.find("The item name \"" + c.to + "\" leaves its folder"),
             std::string::npos) << run.output;
         EXPECT_EQ(ReadFile(fInstall + "/App/fine"), "fine");
@@ -1048,7 +1055,9 @@ TEST_F(EngineCase, AFileThatCannotBeDecodedLeavesTheOneItReplaces)
     WriteFile(fPackage, bad);
     WriteFile(fInstall + "/App/b.bin", "the original");
     Outcome run = Install("--no-log");
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("pkginstall: 1 item was not installed"), std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find("Encountered an error when decompressing the file \"b.bin\"."),
         std::string::npos) << run.output;
     EXPECT_EQ(ReadFile(fInstall + "/App/b.bin"), "the original");
@@ -1092,4 +1101,84 @@ TEST_F(EngineCase, ACustomInstallPathStaysOnTheVolume)
         }
     }
     fs::remove_all(Sys("/boot/App"));
+}
+
+TEST_F(EngineCase, DamagedRecordsFailWithTheirReason)
+{
+    WriteFile(fSource + "/a.txt", "alpha");
+    WriteFile(fSource + "/sub/b.bin", Random(3000, 5));
+    WriteFile(fSource + "/sub/deep/c.txt", "charlie");
+    WriteFile(fSource + "/z.txt", std::string(700, 'z'));
+    PackManifest("");
+    const std::string good = ReadFile(fPackage);
+    auto head = [](const char* tag, char type) {
+        return std::string(tag, 4) + std::string("\0\0", 2) + type;
+    };
+    auto name = [](const std::string& n) {
+        return std::string("Name") + std::string("\0\0\2\0\0\0", 6) + (char)n.size() + n;
+    };
+    // The position of an item's 'OffT' value.
+    auto offsetOf = [&](const std::string& item) {
+        size_t at = good.find(name(item));
+        at = good.find(std::string("OffT\0\2\1", 7), at);
+        return at + 7;
+    };
+    auto nth = [&](const std::string& what, int n) {
+        size_t at = good.find(what);
+        while (n-- > 0 && at != std::string::npos)
+            at = good.find(what, at + 1);
+        return at;
+    };
+    const std::string subFolder = head("FldI", 4) + head("FDat", 4) + name("sub");
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* message;
+        bool installs;   // the other items are installed
+    } cases[] = {
+        {"a folder head that is not a group re-nests its children",
+            [&](std::string& p) { p[good.find(subFolder) + 6] = 0; },
+            "the archive is damaged", false},
+        {"an unknown group in place of a folder loses its children",
+            [&](std::string& p) { p[good.find(subFolder) + 3] = 'X'; },
+            "the archive is damaged", false},
+        {"an end mark in place of a file ends the walk early",
+            [&](std::string& p) { p.replace(good.find(head("FilI", 4) + name("a.txt")), 4,
+                std::string(4, '\0')); },
+            "the archive is damaged", false},
+        {"a data offset of another file's data",
+            [&](std::string& p) { p.replace(offsetOf("a.txt"), 8, good.substr(offsetOf("z.txt"), 8)); },
+            "Encountered an error when decompressing the file \"a.txt\".", true},
+        {"a data block of another codec writes nothing",
+            [&](std::string& p) { p[nth(head("FiDa", 4) + head("FiMF", 3), 1) + 14 + 19] ^= 0x40; },
+            "Encountered an error when decompressing the file \"b.bin\".", true},
+        {"a file whose contents record is not there",
+            [&](std::string& p) { p[nth(head("FiDa", 4) + head("FiMF", 3), 3) + 10] = 'X'; },
+            "Encountered an error when decompressing the file \"z.txt\".", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = good;
+        c.damage(bad);
+        ASSERT_NE(bad, good);
+        WriteFile(fPackage, bad);
+        fs::remove_all(fInstall);
+        fs::create_directories(fInstall);
+        Outcome run = Install();
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        if (c.installs) {
+            EXPECT_NE(run.output.find("pkginstall: 1 item was not installed"), std::string::npos)
+                << run.output;
+            EXPECT_EQ(ReadFile(fInstall + "/App/sub/deep/c.txt"), "charlie");
+        } else {
+            EXPECT_FALSE(fs::exists(fInstall + "/App")) << run.output;
+        }
+    }
+    WriteFile(fPackage, good);
+    fs::remove_all(fInstall);
+    fs::create_directories(fInstall);
+    Outcome run = Install();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFile(fInstall + "/App/sub/b.bin"), Random(3000, 5));
 }

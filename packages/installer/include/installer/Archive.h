@@ -70,6 +70,9 @@ public:
     ArchivePatchItem* ReadPatch();
     ArchiveScriptItem* ReadScript();
     bool Failed() const { return fFailed; }
+    // After the root folder's walk: false when the tree was damaged so that
+    // the walk ended before the archive's end (Failed() is then set).
+    bool EndedCleanly();
 
 private:
     status_t ReadFields(ArchiveItem* item, ArchiveFileItem* file, ArchivePatchItem* patch);

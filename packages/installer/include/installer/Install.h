@@ -13,6 +13,8 @@ namespace installer {
 
 // "Continue" (0) or "Cancel" (Y_CANCELED) for a problem with one item.
 status_t AskContinue(const char* format, const char* name);
+// AskContinue for an item that was not installed: counts it in the context.
+status_t ItemFailed(InstallContext* context, const char* format, const char* name);
 
 // 1, 0 or -1 comparing (major, middle, minor, variety, internal).
 int32 CompareVersions(const int32 a[5], const int32 b[5]);

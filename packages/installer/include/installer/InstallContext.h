@@ -137,6 +137,8 @@ public:
     int16 replaceAnswer = kReplaceReplace;
     bool sameAnswerForAll = false;
     int32 device = -1;
+    // Items refused or failed while the install went on ("Continue").
+    int32 failedItems = 0;
     std::string volumeRoot;
     std::string volumeName;
     std::string tempFolder;
