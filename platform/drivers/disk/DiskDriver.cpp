@@ -636,6 +636,14 @@ public:
     }
 
     std::vector<std::pair<std::string, std::string>> Describe(const std::string& path) override;
+
+    std::string CheckDevice(const std::string& path, const std::string& kind,
+        const std::string& medium) override
+    {
+        if (kind != "disk" && kind != "cd")
+            return path + ": the disk driver has no " + kind + " devices";
+        return drive_problem(path, kind == "cd", medium);
+    }
 };
 
 std::vector<std::pair<std::string, std::string>> DiskDriver::Describe(const std::string& path)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +38,14 @@ bool is_extended(uint8 type)
     return type == 0x05 || type == 0x0F || type == 0x85;
 }
 
-std::vector<Partition> read_gpt(int fd, uint64 size)
+std::string past_end(int32 index, uint64 first, uint64 count, uint64 sectors)
+{
+    return "partition " + std::to_string(index) + " (blocks " + std::to_string(first) + "-"
+        + std::to_string(first + count - 1) + ") runs past the end of the image ("
+        + std::to_string(sectors) + " blocks)";
+}
+
+std::vector<Partition> read_gpt(int fd, uint64 size, std::string* problem)
 {
     std::vector<Partition> partitions;
     unsigned char header[512];
@@ -59,8 +67,13 @@ std::vector<Partition> read_gpt(int fd, uint64 size)
             continue;
         uint64 first = le64(entry.data() + 32);
         uint64 last = le64(entry.data() + 40);
-        if (last < first || (last + 1) * 512 > size)
+        if (last < first)
             continue;
+        if ((last + 1) * 512 > size) {
+            if (problem != nullptr && problem->empty())
+                *problem = past_end(int32(partitions.size()), first, last - first + 1, size / 512);
+            continue;
+        }
         partitions.push_back({int32(partitions.size()), first * 512, (last - first + 1) * 512, 0xEE});
     }
     return partitions;
@@ -68,7 +81,7 @@ std::vector<Partition> read_gpt(int fd, uint64 size)
 
 }   // namespace
 
-std::vector<Partition> read_partitions(const std::string& image, uint64 size)
+std::vector<Partition> read_partitions(const std::string& image, uint64 size, std::string* problem)
 {
     std::vector<Partition> partitions;
     int fd = open(image.c_str(), O_RDONLY | O_CLOEXEC);
@@ -81,8 +94,13 @@ std::vector<Partition> read_partitions(const std::string& image, uint64 size)
     }
     const uint64 sectors = size / 512;
     auto add = [&](uint64 start, uint64 count, uint8 type) {
-        if (count == 0 || start >= sectors || count > sectors - start)
+        if (count == 0)
             return;
+        if (start >= sectors || count > sectors - start) {
+            if (problem != nullptr && problem->empty())
+                *problem = past_end(int32(partitions.size()), start, count, sectors);
+            return;
+        }
         partitions.push_back({int32(partitions.size()), start * 512, count * 512, type});
     };
     std::vector<std::pair<uint64, uint64>> extended;
@@ -94,7 +112,7 @@ std::vector<Partition> read_partitions(const std::string& image, uint64 size)
         if (type == 0)
             continue;
         if (type == 0xEE) {
-            std::vector<Partition> gpt = read_gpt(fd, size);
+            std::vector<Partition> gpt = read_gpt(fd, size, problem);
             close(fd);
             return gpt;
         }
@@ -172,6 +190,39 @@ bool find_drive(const std::string& node, Drive* drive)
         }
     }
     return false;
+}
+
+std::string drive_problem(const std::string& folder, bool cd, const std::string& medium)
+{
+    // The buses' own positions: two IDE buses with a master and a slave
+    // each, SCSI bus, target and unit one digit each, and the floppy drive.
+    static const std::regex kPositions(
+        "/dev/disk/(ide/[01]/(master|slave)|scsi/[0-9][0-9][0-9]|floppy)");
+    if (!std::regex_match(folder, kPositions))
+        return folder + ": not a drive position (/dev/disk/ide/0|1/master|slave, "
+            "/dev/disk/scsi/BTL or /dev/disk/floppy)";
+    if (cd && folder == "/dev/disk/floppy")
+        return folder + ": the floppy drive takes a disk image";
+    if (medium.empty())
+        return std::string();
+    struct stat info;
+    if (stat(medium.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return medium + ": no such file";
+    if (cd) {
+        std::vector<CdTrack> tracks;
+        std::string error;
+        if (!read_cue_sheet(medium, &tracks, &error))
+            return error;
+        for (const CdTrack& track : tracks)
+            if (track.length == 0)
+                return medium + ": track " + std::to_string(track.number) + " holds no blocks";
+        return std::string();
+    }
+    if (info.st_size == 0)
+        return medium + ": the image is empty";
+    std::string problem;
+    read_partitions(medium, uint64(info.st_size), &problem);
+    return problem.empty() ? problem : medium + ": " + problem;
 }
 
 uint64 medium_size(const Drive& drive)

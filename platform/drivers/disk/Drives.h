@@ -66,7 +66,16 @@ void drive_geometry(const Drive& drive, uint64 size, uint32* sectorsPerTrack, ui
 
 // The partitions of a disk image (MBR primaries in slot order, then logical
 // ones; or GPT entries).
-std::vector<Partition> read_partitions(const std::string& image, uint64 size);
+// A partition that runs past the end of the image is left out; the first
+// such is described in `problem` when given.
+std::vector<Partition> read_partitions(const std::string& image, uint64 size,
+    std::string* problem = nullptr);
+
+// Why a drive (a disk, or a cd when `cd`) cannot be at the node folder with
+// the medium (a host path of an image or cue sheet; empty for none): a
+// folder that is not one of the buses' positions, a medium that is missing,
+// empty, unreadable, or with partitions past its end. Empty when it can.
+std::string drive_problem(const std::string& folder, bool cd, const std::string& medium);
 
 // A cue sheet's tracks; false when it cannot be read.
 bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::string* error = nullptr);

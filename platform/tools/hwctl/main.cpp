@@ -3,6 +3,7 @@
 #include "ground/DeviceDriver.h"
 #include "ground/FileCalls.h"
 #include "ground/Machine.h"
+#include "ground/Pci.h"
 #include "ground/SystemRoot.h"
 
 #include <cstdio>
@@ -62,6 +63,14 @@ std::string absolute(const std::string& path)
     return result;
 }
 
+std::string check_device(const std::string& path, const std::string& kind, const std::string& host)
+{
+    DeviceDriver* driver = device_driver_for(path);
+    if (driver == nullptr)
+        return path + ": no driver serves it";
+    return driver->CheckDevice(path, kind, host);
+}
+
 void republish()
 {
     request_device_republish();
@@ -81,6 +90,15 @@ int list()
             printf("%s\t%s\n", node.c_str(), driver != nullptr ? driver->Name() : "-");
         }
     }
+    // The PCI bus has no nodes: its cards are the description's card lines.
+    pci_info card;
+    int32 cards = 0;
+    for (; get_nth_pci_info(cards, &card) == Y_OK; cards++) {
+        printf("pci/%u/%u/%u\tcard vendor=0x%04X device=0x%04X variant=%u\n", card.bus,
+            card.device, card.function, card.vendor_id, card.device_id, card.subsystem_id);
+    }
+    if (cards == 0)
+        printf("pci\tno cards (a \"card NAME model=imagine|twinfire\" line of /etc/machine adds one)\n");
     return 0;
 }
 
@@ -108,6 +126,9 @@ int add_drive(const char* kind, const std::string& medium, const std::string& fo
     struct stat info;
     if (stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return fail(medium + ": no such file");
+    // The driver refuses positions its buses lack and media it cannot read.
+    if (std::string problem = check_device(path, kind, host); !problem.empty())
+        return fail(problem);
     MachineDescription machine;
     status_t status = load_machine_description(&machine);
     if (status != Y_OK)
@@ -183,6 +204,17 @@ int main(int argc, char** argv)
         struct stat info;
         if (stat(host.c_str(), &info) != 0)
             return fail(std::string(argv[3]) + ": no such file");
+        std::string raw = raw_node(argv[2]);
+        std::string folder = raw.substr(0, raw.rfind('/'));
+        MachineDescription machine;
+        if (load_machine_description(&machine) != Y_OK)
+            return fail("cannot read the machine description");
+        const char* kind = machine.Find("cd", folder) != nullptr ? "cd"
+            : machine.Find("disk", folder) != nullptr ? "disk" : nullptr;
+        if (kind == nullptr)
+            return fail(folder + ": no such drive");
+        if (std::string problem = check_device(folder, kind, host); !problem.empty())
+            return fail(problem);
         int result = set(raw_node(argv[2]), "medium", absolute(argv[3]));
         republish();
         return result;

@@ -466,3 +466,67 @@ TEST(Disk, VirtualNodesMadeByThePartitionControl)
     EXPECT_EQ(sys_ioctl(fd, 10, &record, sizeof(record)), Y_BAD_VALUE);
     sys_close(fd);
 }
+
+TEST(Disk, DrivesTheDriverCannotUseAreRefused)
+{
+    std::string good = make_image("refuse-good.img", "1M");
+    std::string empty = make_image("refuse-empty.img", "0");
+    // An MBR whose one partition runs past the end of its 1 MiB image.
+    std::string truncated = make_image("refuse-truncated.img", "1M");
+    {
+        std::string mbr(512, '\0');
+        mbr[446 + 4] = char(0x83);
+        uint32 start = 2048, count = 100000;
+        memcpy(&mbr[446 + 8], &start, 4);
+        memcpy(&mbr[446 + 12], &count, 4);
+        mbr[510] = char(0x55);
+        mbr[511] = char(0xAA);
+        int fd = open(truncated.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, mbr.data(), mbr.size(), 0), 512);
+        close(fd);
+    }
+    std::string garbage = scratch("refuse-garbage.cue");
+    write_file(garbage, "this is\nnot a cue sheet \x01\x02\n");
+    std::string missing = scratch("refuse-missing.cue");
+    write_file(missing, "FILE \"nowhere.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+    std::string cdImage = scratch("refuse-data.bin");
+    write_file(cdImage, std::string(2048 * 20, 'd'));
+    std::string usable = scratch("refuse-usable.cue");
+    write_file(usable, "FILE \"refuse-data.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+    struct Case {
+        std::string arguments;
+        std::string error;
+    } cases[] = {
+        {"add-cd " + garbage + " /dev/disk/ide/1/master", "no tracks"},
+        {"add-cd " + missing + " /dev/disk/ide/1/master", "cannot read " + scratch("nowhere.bin")},
+        {"add-disk " + empty + " /dev/disk/ide/0/master", "the image is empty"},
+        {"add-disk " + truncated + " /dev/disk/ide/0/master",
+            "partition 0 (blocks 2048-102047) runs past the end of the image (2048 blocks)"},
+        {"add-disk " + good + " /dev/disk/ide/2/trunc.img/raw", "not a drive position"},
+        {"add-disk " + good + " /dev/disk/ide/0/master/raw", "not a drive position"},
+        {"add-disk " + good + " /dev/disk/scsi/1x0", "not a drive position"},
+        {"add-disk " + good + " /dev/disk/usb", "not a drive position"},
+        {"add-cd " + usable + " /dev/disk/floppy", "the floppy drive takes a disk image"},
+        {"insert /dev/disk/ide/0/slave " + good, "no such drive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Ran refused = run(bin_path("hwctl") + " " + c.arguments);
+        EXPECT_EQ(refused.status, 1) << refused.output;
+        EXPECT_NE(refused.output.find(c.error), std::string::npos) << refused.output;
+    }
+    std::string machine = hwctl("machine");
+    EXPECT_EQ(machine.find("refuse-"), std::string::npos) << machine;
+
+    // A usable CD goes in; a garbage medium is not inserted into it.
+    hwctl("add-cd " + usable + " /dev/disk/scsi/060");
+    Ran inserted = run(bin_path("hwctl") + " insert /dev/disk/scsi/060 " + garbage);
+    EXPECT_EQ(inserted.status, 1) << inserted.output;
+    EXPECT_NE(inserted.output.find("no tracks"), std::string::npos) << inserted.output;
+    EXPECT_EQ(info("/dev/disk/scsi/060/raw")["size"], std::to_string(2048 * 20));
+    hwctl("remove /dev/disk/scsi/060");
+
+    // The PCI bus has no nodes: the list says what it holds.
+    EXPECT_NE(hwctl("list").find("pci\tno cards"), std::string::npos);
+}

@@ -143,3 +143,20 @@ TEST_F(PciBusTest, TheTraceRecordsEveryRegisterAccessInOrder)
     EXPECT_EQ(pixels[0], 0xFFu);
     EXPECT_TRUE(card_trace(0).empty() || card_trace(0).front().bar != 0);
 }
+
+TEST_F(PciBusTest, HwctlListsTheCardsOnTheBus)
+{
+    FILE* pipe = popen((bin_path("hwctl") + " list 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    EXPECT_NE(output.find("pci/0/1/0\tcard vendor=0x105D device=0x2339 variant=8\n"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("pci/0/2/0\tcard vendor=0x10E0 device=0x9128"), std::string::npos) << output;
+    EXPECT_NE(output.find("pci/0/3/0\tcard vendor=0x105D device=0x2309"), std::string::npos) << output;
+    EXPECT_EQ(output.find("no cards"), std::string::npos) << output;
+}

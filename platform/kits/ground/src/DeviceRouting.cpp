@@ -444,6 +444,11 @@ std::vector<std::pair<std::string, std::string>> DeviceDriver::Describe(const st
     return {};
 }
 
+std::string DeviceDriver::CheckDevice(const std::string&, const std::string&, const std::string&)
+{
+    return std::string();
+}
+
 void load_device_drivers()
 {
     Drivers& d = drivers();

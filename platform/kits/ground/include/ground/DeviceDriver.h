@@ -91,6 +91,11 @@ public:
     // The node's records as key=value lines for hwctl info; the default
     // gives none.
     virtual std::vector<std::pair<std::string, std::string>> Describe(const std::string& path);
+    // Why a device of the kind (a machine description's kind word, such as
+    // "disk") with the medium (a host path, or empty) cannot be at the
+    // system path; empty when it can. The default accepts everything.
+    virtual std::string CheckDevice(const std::string& path, const std::string& kind,
+        const std::string& medium);
 };
 
 #define VERDAN_DRIVER_ENTRY "verdan_device_driver"
