@@ -1,11 +1,13 @@
 // verdan: boots the simulated machine and runs a program inside it.
 //
-//   verdan [--root FOLDER] [--headless | --display] [--] [PROGRAM [ARGUMENT...]]
+//   verdan [--root FOLDER] [--headless | --display] [--screen WxH[xBITS]] [--] [PROGRAM [ARGUMENT...]]
 //
 // The system root is VERDAN_ROOT (or FOLDER); it is created and given its
 // standard folders on first use. The kernel service starts with the first
 // kernel call; the display server next, in a live X window when --display
-// is given or DISPLAY is set, headless otherwise. PROGRAM is looked for
+// is given or DISPLAY is set, headless otherwise; --screen gives it the
+// mode for this boot instead of the one the screen settings keep (a
+// machine already running keeps its own). PROGRAM is looked for
 // beside this launcher, then in the system's application and binary
 // folders, then in PATH; its exit status is the launcher's.
 
@@ -137,7 +139,8 @@ std::string FindProgram(const std::string& name)
 
 void PrintUsage(FILE* out)
 {
-    fprintf(out, "usage: verdan [--root FOLDER] [--headless | --display] [--] PROGRAM [ARGUMENT...]\n");
+    fprintf(out, "usage: verdan [--root FOLDER] [--headless | --display] [--screen WxH[xBITS]] [--] PROGRAM "
+                 "[ARGUMENT...]\n");
     std::string folder = LauncherFolder();
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
@@ -330,6 +333,7 @@ int main(int argc, char** argv)
 {
     int first = 1;
     DisplayBackend backend = DisplayBackend::Automatic;
+    std::vector<const char*> screenArguments = {nullptr};   // for the display server
     while (first < argc && argv[first][0] == '-') {
         std::string option = argv[first];
         if (option == "--") {
@@ -338,6 +342,18 @@ int main(int argc, char** argv)
         }
         if (option == "--root" && first + 1 < argc) {
             setenv("VERDAN_ROOT", argv[first + 1], 1);
+            first += 2;
+            continue;
+        }
+        if (option == "--screen" && first + 1 < argc) {
+            int32 width, height;
+            color_space space;
+            if (!parse_screen_mode(argv[first + 1], &width, &height, &space)) {
+                fprintf(stderr, "verdan: --screen %s: not a mode (WIDTHxHEIGHT or WIDTHxHEIGHTxBITS, bits 8, 15, "
+                    "16, 24 or 32)\n", argv[first + 1]);
+                return 2;
+            }
+            screenArguments = {"--screen", argv[first + 1], nullptr};
             first += 2;
             continue;
         }
@@ -398,11 +414,13 @@ int main(int argc, char** argv)
         std::string displayServer;
         status_t status = install_server((LauncherFolder() + "/display_server").c_str(), "Paneward", &displayServer);
         if (status == Y_OK)
-            status = start_display_server(displayServer.c_str(), backend, &displayTeam);
+            status = start_display_server(displayServer.c_str(), backend, &displayTeam, screenArguments.data());
         if (status != Y_OK) {
             fprintf(stderr, "verdan: cannot start the display server: %s\n", status_string(status));
             return 1;
         }
+        if (displayTeam < 0 && screenArguments[0] != nullptr)
+            fprintf(stderr, "verdan: the machine runs already; its screen stays as it is\n");
         team_id registrarTeam = -1;
         status = start_registrar((LauncherFolder() + "/registrar").c_str(), &registrarTeam);
         if (status != Y_OK) {

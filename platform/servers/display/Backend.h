@@ -36,6 +36,9 @@ public:
     // Opens a screen of that size and colour space (the others show every
     // space from the 32-bit composed screen).
     virtual status_t OpenSpace(int32 width, int32 height, color_space) { return Open(width, height); }
+    // The screen spaces (one bit each, as set_screen_space takes them) it
+    // can show; a virtual screen shows every one.
+    virtual uint32 Spaces() { return 0x0003ffff; }
     // Shows `rect` of the screen (32-bit B, G, R, A pixels in `screen`).
     virtual void Present(const YBitmap& screen, const YRect& rect) = 0;
     // The same, with the screen also in its own colour space (null when

@@ -104,6 +104,13 @@ public:
         return Y_BAD_VALUE;   // the card has no mode of this size and depth
     }
 
+    uint32 Spaces() override
+    {
+        uint32 spaces = 0;
+        fControl(GET_SCREEN_SPACES, &spaces);
+        return spaces;
+    }
+
     void Present(const YBitmap& screen, const YRect& rect) override { PresentSpace(screen, nullptr, rect); }
 
     void PresentSpace(const YBitmap& composite, const YBitmap* screen, const YRect& rect) override

@@ -7,6 +7,7 @@
 #include <ground/Kernel.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,4 +61,64 @@ status_t stop_display_server(team_id team)
         wait_for_thread(team, &exitValue);
     }
     return status;
+}
+
+namespace {
+
+const struct {
+    int32 bits;
+    color_space space;
+} kDepths[] = {{8, Y_CMAP8}, {15, Y_RGB15}, {16, Y_RGB16}, {24, Y_RGB24}, {32, Y_RGB32}};
+
+// A decimal number of 1 to 8192 at *text, which moves past it.
+bool Dimension(const char** text, int32* value)
+{
+    const char* p = *text;
+    int64 number = 0;
+    while (*p >= '0' && *p <= '9' && number <= 8192)
+        number = number * 10 + (*p++ - '0');
+    if (p == *text || **text == '0' || number < 1 || number > 8192)
+        return false;
+    *value = int32(number);
+    *text = p;
+    return true;
+}
+
+}   // namespace
+
+bool parse_screen_mode(const char* text, int32* width, int32* height, color_space* space, bool* bitsGiven)
+{
+    if (text == nullptr)
+        return false;
+    int32 w, h, bits = 32;
+    if (!Dimension(&text, &w) || *text++ != 'x' || !Dimension(&text, &h))
+        return false;
+    bool given = *text == 'x';
+    if (given && (text++, !Dimension(&text, &bits)))
+        return false;
+    if (*text != '\0')
+        return false;
+    for (const auto& depth : kDepths) {
+        if (depth.bits == bits) {
+            *width = w;
+            *height = h;
+            *space = depth.space;
+            if (bitsGiven != nullptr)
+                *bitsGiven = given;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string screen_mode_text(int32 width, int32 height, color_space space)
+{
+    int32 bits = 0;
+    for (const auto& depth : kDepths) {
+        if (depth.space == space)
+            bits = depth.bits;
+    }
+    if (bits == 0)
+        bytes_per_pixel(space, &bits);
+    return std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bits);
 }

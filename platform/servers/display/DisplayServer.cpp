@@ -28,7 +28,6 @@ namespace yeb::display {
 
 namespace {
 
-const rgb_color kDefaultDesktop = {51, 102, 152, 255};
 const rgb_color kActiveTab = {255, 203, 0, 255};
 const rgb_color kInactiveTab = {232, 232, 232, 255};
 const rgb_color kBorder = {96, 96, 96, 255};
@@ -73,23 +72,38 @@ bool FloatsOverTeam(int32 feel)
     return feel == Y_FLOATING_APP_WINDOW_FEEL || feel == Y_FLOATING_SUBSET_WINDOW_FEEL;
 }
 
-// The screen spaces a virtual screen supports: every size and depth.
-const uint32 kSupportedSpaces = 0x0003ffff;
-
 }   // namespace
 
 DisplayServer::DisplayServer(const Options& options, std::unique_ptr<Backend> backend)
     : YLooper(kDisplayPortName, Y_DISPLAY_PRIORITY, 500),
       fBackend(std::move(backend)),
       fSpace(options.space),
-      fWorkspaceCount(std::clamp<int32>(options.workspaces, 1, 32)),
-      fDesktop(32, kDefaultDesktop)
+      fWorkspaceCount(std::clamp<int32>(options.workspaces, 1, kMaxWorkspaces))
 {
     LoadKeyMap();
     LoadMenuInfo();
     fBackend->SetSink(this);
     fBackend->SetKeyRepeat(fRepeatDelay, fRepeatRate);
-    SetScreen(options.width, options.height, options.space);
+    read_screen_settings(screen_settings_path(false), &fSaved);
+    fSession = fSaved;
+    if (options.modeGiven) {
+        for (ScreenMode& mode : fSession.modes) {
+            mode.width = options.width;
+            mode.height = options.height;
+            mode.space = options.space;
+        }
+    }
+    // The first workspace's mode; a backend that cannot show it (a card
+    // without that mode) starts in the first it can of the usual ones.
+    const ScreenMode& first = fSession.modes[0];
+    fInitStatus = SetScreen(first.width, first.height, first.space, false);
+    const ScreenMode kFallbacks[] = {{1024, 768, Y_RGB32}, {640, 480, Y_RGB32}, {640, 480, Y_CMAP8}};
+    for (const ScreenMode& fallback : kFallbacks) {
+        if (fComposite != nullptr || options.modeGiven)
+            break;
+        if (SetScreen(fallback.width, fallback.height, fallback.space, false) == Y_OK)
+            fSession.modes[0] = fallback, fSession.modes[0].refresh = first.refresh;
+    }
     fCursor.assign(Y_HAND_CURSOR, Y_HAND_CURSOR + 68);
     UpdateCursor();
     fLastInput = system_time();
@@ -292,10 +306,9 @@ void DisplayServer::Send(ServerWindow* window, YMessage* message)
 
 // ---- screen
 
-status_t DisplayServer::SetScreen(int32 width, int32 height, color_space space)
+status_t DisplayServer::SetScreen(int32 width, int32 height, color_space space, bool notify)
 {
-    if (width < 1 || height < 1 || width > 8192 || height > 8192 || !bitmaps_support_space(space)
-        || bytes_per_pixel(space) == 0)
+    if (!valid_screen_mode(width, height, space))
         return Y_BAD_VALUE;
     YRect bounds(0, 0, width - 1, height - 1);
     auto composite = std::make_unique<YBitmap>(bounds, Y_RGB32);
@@ -317,15 +330,30 @@ status_t DisplayServer::SetScreen(int32 width, int32 height, color_space space)
     fPointer.x = std::min<float>(fPointer.x, width - 1);
     fPointer.y = std::min<float>(fPointer.y, height - 1);
     ComposeAll();
-    if (changed) {
-        for (ServerWindow* window : fWindows) {
-            YMessage notice(Y_SCREEN_CHANGED);
-            notice.AddRect("frame", bounds);
-            notice.AddInt32("mode", space);
-            Send(window, &notice);
-        }
-    }
+    if (changed && notify)
+        NotifyScreenChanged();
     return Y_OK;
+}
+
+void DisplayServer::NotifyScreenChanged()
+{
+    for (ServerWindow* window : std::vector<ServerWindow*>(fWindows)) {
+        if ((window->workspaces & (1u << fWorkspace)) == 0)
+            continue;
+        YMessage notice(Y_SCREEN_CHANGED);
+        notice.AddRect("frame", fComposite->Bounds());
+        notice.AddInt32("mode", fSpace);
+        Send(window, &notice);
+    }
+}
+
+ScreenMode DisplayServer::ShownMode() const
+{
+    ScreenMode mode = fSession.modes[fWorkspace];
+    mode.width = fComposite->Width();
+    mode.height = fComposite->Height();
+    mode.space = fSpace;
+    return mode;
 }
 
 namespace {
@@ -389,7 +417,7 @@ void DisplayServer::Compose(YRect rect, bool present)
     }
     // The desktop, then every visible window from the back.
     if (!covered) {
-        rgb_color desktop = fDesktop[fWorkspace];
+        rgb_color desktop = fSession.desktop[fWorkspace];
         uint32 pixel = uint32(desktop.blue) | uint32(desktop.green) << 8 | uint32(desktop.red) << 16
             | 0xff000000u;
         for (int32 y = top; y <= bottom; y++) {
@@ -858,14 +886,14 @@ void DisplayServer::HandleScreenInfo(YMessage* request)
     fields.AddInt32("workspaces", fWorkspaceCount);
     fields.AddInt32("workspace", fWorkspace);
     int32 workspace = fWorkspace;
-    if (request->FindInt32("workspace", &workspace) != Y_OK || workspace < 0 || workspace >= 32)
+    if (request->FindInt32("workspace", &workspace) != Y_OK || workspace < 0 || workspace >= kMaxWorkspaces)
         workspace = fWorkspace;
-    fields.AddColor("desktop", fDesktop[workspace]);
-    fields.AddFloat("refresh", fRefresh);
-    fields.AddFloat("min_refresh", 56);
-    fields.AddFloat("max_refresh", 120);
-    fields.AddUInt32("spaces", kSupportedSpaces);
-    fields.AddData("crt", Y_RAW_TYPE, fCrt, 4);
+    fields.AddColor("desktop", fSession.desktop[workspace]);
+    fields.AddFloat("refresh", fSession.modes[fWorkspace].refresh);
+    fields.AddFloat("min_refresh", kMinRefresh);
+    fields.AddFloat("max_refresh", kMaxRefresh);
+    fields.AddUInt32("spaces", fBackend->Spaces());
+    fields.AddData("crt", Y_RAW_TYPE, fSession.crt, 4);
     uint32 modeSpace = 0;
     for (uint32 bit = 1; bit <= 0x20000; bit <<= 1) {
         int32 w, h;
@@ -878,79 +906,153 @@ void DisplayServer::HandleScreenInfo(YMessage* request)
     Reply(request, Y_OK, &fields);
 }
 
+void DisplayServer::SaveScreenSettings(status_t* status)
+{
+    status_t written = write_screen_settings(screen_settings_path(true), fSaved);
+    if (written != Y_OK) {
+        fprintf(stderr, "display_server: cannot keep the screen settings: %s\n", status_string(written));
+        if (*status == Y_OK)
+            *status = written;
+    }
+}
+
 void DisplayServer::HandleSetScreen(YMessage* request)
 {
+    // Every field is checked before anything changes: a bad request
+    // changes nothing.
+    bool commit = false;
+    request->FindBool("commit", &commit);
     status_t status = Y_OK;
+    ScreenMode wanted = ShownMode();
+    bool modeGiven = false;
     uint32 space;
     if (request->FindUInt32("space", &space) == Y_OK) {
-        int32 width, height;
-        color_space colorSpace;
-        status = screen_space_mode(space, &width, &height, &colorSpace)
-            ? SetScreen(width, height, colorSpace)
-            : Y_BAD_VALUE;
+        modeGiven = screen_space_mode(space, &wanted.width, &wanted.height, &wanted.space);
+        if (!modeGiven || (fBackend->Spaces() & space) == 0)
+            status = Y_BAD_VALUE;
     }
     int32 width, height, colorSpace;
-    if (status == Y_OK && request->FindInt32("width", &width) == Y_OK
-        && request->FindInt32("height", &height) == Y_OK
-        && request->FindInt32("color_space", &colorSpace) == Y_OK)
-        status = SetScreen(width, height, static_cast<color_space>(colorSpace));
+    if (request->FindInt32("width", &width) == Y_OK && request->FindInt32("height", &height) == Y_OK
+        && request->FindInt32("color_space", &colorSpace) == Y_OK) {
+        wanted.width = width;
+        wanted.height = height;
+        wanted.space = static_cast<color_space>(colorSpace);
+        modeGiven = true;
+        if (!valid_screen_mode(width, height, wanted.space))
+            status = Y_BAD_VALUE;
+    }
     float refresh;
-    if (status == Y_OK && request->FindFloat("refresh", &refresh) == Y_OK) {
-        if (refresh >= 56 && refresh <= 120)
-            fRefresh = refresh;
+    bool refreshGiven = request->FindFloat("refresh", &refresh) == Y_OK;
+    if (refreshGiven) {
+        if (refresh >= kMinRefresh && refresh <= kMaxRefresh)
+            wanted.refresh = refresh;
         else
             status = Y_BAD_VALUE;
     }
-    const void* crt;
-    ssize_t size;
-    if (status == Y_OK && request->FindData("crt", Y_RAW_TYPE, &crt, &size) == Y_OK && size == 4)
-        memcpy(fCrt, crt, 4);
+    const void* crt = nullptr;
+    ssize_t size = 0;
+    bool crtGiven = request->FindData("crt", Y_RAW_TYPE, &crt, &size) == Y_OK;
+    if (crtGiven) {
+        const uint8* values = static_cast<const uint8*>(crt);
+        if (size != 4 || values[0] > 100 || values[1] > 100 || values[2] > 100 || values[3] > 100)
+            status = Y_BAD_VALUE;
+    }
     rgb_color desktop;
-    if (status == Y_OK && request->FindColor("desktop", &desktop) == Y_OK) {
-        int32 workspace = fWorkspace;
-        if (request->FindInt32("workspace", &workspace) != Y_OK || workspace < 0 || workspace >= 32)
-            workspace = fWorkspace;
-        desktop.alpha = 255;
-        fDesktop[workspace] = desktop;
-        if (workspace == fWorkspace)
-            ComposeAll();
-    }
+    bool desktopGiven = request->FindColor("desktop", &desktop) == Y_OK;
+    int32 desktopWorkspace = fWorkspace;
+    if (request->FindInt32("workspace", &desktopWorkspace) != Y_OK || desktopWorkspace < 0
+        || desktopWorkspace >= kMaxWorkspaces)
+        desktopWorkspace = fWorkspace;
     int32 count;
-    if (status == Y_OK && request->FindInt32("workspace_count", &count) == Y_OK) {
-        if (count >= 1 && count <= 32) {
-            fWorkspaceCount = count;
-            if (fWorkspace >= count) {
-                YMessage activate(kDsSetScreen);
-                activate.AddInt32("activate_workspace", count - 1);
-                HandleSetScreen(&activate);
-            }
-        } else {
-            status = Y_BAD_VALUE;
-        }
-    }
+    bool countGiven = request->FindInt32("workspace_count", &count) == Y_OK;
+    if (countGiven && (count < 1 || count > kMaxWorkspaces))
+        status = Y_BAD_VALUE;
     int32 workspace;
-    if (status == Y_OK && request->FindInt32("activate_workspace", &workspace) == Y_OK) {
-        if (workspace >= 0 && workspace < fWorkspaceCount && workspace != fWorkspace) {
-            int32 old = fWorkspace;
-            fWorkspace = workspace;
-            for (ServerWindow* window : std::vector<ServerWindow*>(fWindows)) {
-                bool inOld = window->workspaces & (1u << old);
-                bool inNew = window->workspaces & (1u << workspace);
-                if (inOld != inNew || inOld) {
-                    YMessage notice(Y_WORKSPACE_ACTIVATED);
-                    notice.AddInt32("workspace", inNew ? workspace : old);
-                    notice.AddBool("active", inNew);
-                    Send(window, &notice);
-                }
+    bool activateGiven = request->FindInt32("activate_workspace", &workspace) == Y_OK;
+    if (activateGiven && (workspace < 0 || workspace >= (countGiven ? count : fWorkspaceCount)))
+        status = Y_BAD_VALUE;
+    if (status != Y_OK) {
+        Reply(request, status);
+        return;
+    }
+
+    bool save = false;
+    if (modeGiven) {
+        if (!wanted.SameShape(ShownMode()))
+            status = SetScreen(wanted.width, wanted.height, wanted.space);
+        if (status == Y_OK) {
+            fSession.modes[fWorkspace] = wanted;
+            if (commit) {
+                ScreenMode& kept = fSaved.modes[fWorkspace];
+                kept.width = wanted.width;
+                kept.height = wanted.height;
+                kept.space = wanted.space;
+                save = true;
             }
-            if (fActive != nullptr && !Visible(fActive))
-                ActivateFront();
-            ComposeAll();
-        } else if (workspace < 0 || workspace >= fWorkspaceCount) {
-            status = Y_BAD_VALUE;
         }
     }
+    if (status == Y_OK && refreshGiven) {
+        fSession.modes[fWorkspace].refresh = refresh;
+        if (commit)
+            fSaved.modes[fWorkspace].refresh = refresh, save = true;
+    }
+    if (status == Y_OK && crtGiven) {
+        memcpy(fSession.crt, crt, 4);
+        if (commit)
+            memcpy(fSaved.crt, crt, 4), save = true;
+    }
+    if (status == Y_OK && desktopGiven) {
+        desktop.alpha = 255;
+        fSession.desktop[desktopWorkspace] = desktop;
+        if (commit)
+            fSaved.desktop[desktopWorkspace] = desktop, save = true;
+        if (desktopWorkspace == fWorkspace)
+            ComposeAll();
+    }
+    if (status == Y_OK && countGiven) {
+        fWorkspaceCount = count;
+        if (fWorkspace >= count && !activateGiven)
+            activateGiven = true, workspace = count - 1;
+    }
+    if (status == Y_OK && activateGiven && workspace != fWorkspace)
+        ActivateWorkspace(workspace);
+    if (save)
+        SaveScreenSettings(&status);
     Reply(request, status);
+}
+
+void DisplayServer::ActivateWorkspace(int32 workspace)
+{
+    int32 old = fWorkspace;
+    fWorkspace = workspace;
+    // The workspace's own mode first, so that a window told of the new
+    // workspace finds the screen already in it.
+    ScreenMode mode = fSession.modes[workspace];
+    bool switched = false;
+    if (!mode.SameShape(ShownMode())) {
+        switched = SetScreen(mode.width, mode.height, mode.space, false) == Y_OK;
+        if (!switched) {
+            // It cannot be shown any more (another backend): the workspace
+            // keeps the mode it is shown in.
+            fSession.modes[workspace] = ShownMode();
+            fSession.modes[workspace].refresh = mode.refresh;
+        }
+    }
+    for (ServerWindow* window : std::vector<ServerWindow*>(fWindows)) {
+        bool inOld = window->workspaces & (1u << old);
+        bool inNew = window->workspaces & (1u << workspace);
+        if (inOld != inNew || inOld) {
+            YMessage notice(Y_WORKSPACE_ACTIVATED);
+            notice.AddInt32("workspace", inNew ? workspace : old);
+            notice.AddBool("active", inNew);
+            Send(window, &notice);
+        }
+    }
+    if (switched)
+        NotifyScreenChanged();
+    if (fActive != nullptr && !Visible(fActive))
+        ActivateFront();
+    ComposeAll();
 }
 
 // ---- input

@@ -15,6 +15,7 @@
 #include "Menu.h"
 #include "Rect.h"
 #include "Region.h"
+#include "ScreenSettings.h"
 #include "YLooper.h"
 #include "YMessenger.h"
 
@@ -49,13 +50,20 @@ struct ServerWindow {
 class DisplayServer : public YLooper, private InputSink {
 public:
     struct Options {
-        int32 width = 640;
-        int32 height = 480;
+        // The mode every workspace starts in for this session; without
+        // one, each starts in the mode its screen settings keep (1024 x
+        // 768, 32 bits a pixel, when none is kept).
+        bool modeGiven = false;
+        int32 width = 1024;
+        int32 height = 768;
         color_space space = Y_RGB32;
         int32 workspaces = 4;
     };
     DisplayServer(const Options& options, std::unique_ptr<Backend> backend);
     ~DisplayServer() override;
+
+    // Y_OK once the screen shows; the backend's failure otherwise.
+    status_t InitCheck() const { return fComposite != nullptr ? Y_OK : fInitStatus; }
 
     void MessageReceived(YMessage* message) override;
     // Quits when the last reference to the screen goes (the host window is
@@ -84,7 +92,12 @@ private:
     uint32 ResizeEdges(const ServerWindow* window, YPoint where) const;
     ServerWindow* WindowAt(YPoint where) const;
 
-    status_t SetScreen(int32 width, int32 height, color_space space);
+    // Shows a screen of that size and space; `notify`: the windows of the
+    // current workspace get Y_SCREEN_CHANGED.
+    status_t SetScreen(int32 width, int32 height, color_space space, bool notify = true);
+    void NotifyScreenChanged();
+    ScreenMode ShownMode() const;
+    void SaveScreenSettings(status_t* status);
     // Composes `rect`, and shows it unless `present` is false.
     void Compose(YRect rect, bool present = true);
     void ComposeAll();
@@ -109,6 +122,8 @@ private:
     void HandleUpdate(YMessage* request);
     void HandleScreenInfo(YMessage* request);
     void HandleSetScreen(YMessage* request);
+    // Shows workspace `workspace` in its own mode.
+    void ActivateWorkspace(int32 workspace);
     void HandleGetInput(YMessage* request);
     void HandleSetInput(YMessage* request);
     void HandleListWindows(YMessage* request);
@@ -130,11 +145,13 @@ private:
     std::unique_ptr<YBitmap> fComposite;   // 32-bit, what is composed
     std::unique_ptr<YBitmap> fScreen;      // in the screen's own space when not 32-bit
     color_space fSpace;
-    float fRefresh = 60;
-    uint8 fCrt[4] = {50, 50, 50, 50};
+    status_t fInitStatus = Y_NO_INIT;
+    // Each workspace's mode and desktop colour and the monitor picture: as
+    // they are in this session, and as the screen settings keep them.
+    ScreenSettings fSession;
+    ScreenSettings fSaved;
     int32 fWorkspaceCount;
     int32 fWorkspace = 0;
-    std::vector<rgb_color> fDesktop;   // one per workspace (32)
     std::vector<ServerWindow*> fWindows;   // front first
     int32 fNextId = 1;
     ServerWindow* fActive = nullptr;

@@ -149,6 +149,7 @@ public:
             XDestroyImage(fImage);
             fImage = nullptr;
         }
+        fShown.reset();
         fWidth = width;
         fHeight = height;
         XFlush(fDisplay);
@@ -173,6 +174,21 @@ public:
             int(rect.top), rect.IntegerWidth() + 1, rect.IntegerHeight() + 1);
         XFlush(fDisplay);
         fLastScreen = &screen;
+    }
+
+    // A screen in a space of its own (8, 15 or 16 bits) shows its own
+    // pixels, widened to the X window's.
+    void PresentSpace(const YBitmap& composite, const YBitmap* screen, const YRect& rect) override
+    {
+        if (screen == nullptr) {
+            Present(composite, rect);
+            return;
+        }
+        if (fShown == nullptr || fShown->Bounds() != screen->Bounds())
+            fShown = std::make_unique<YBitmap>(screen->Bounds(), Y_RGB32);
+        YPoint at(rect.left, rect.top);
+        fShown->ImportBits(screen, at, at, rect.IntegerWidth() + 1, rect.IntegerHeight() + 1);
+        Present(*fShown, rect);
     }
 
     void SetCursor(const uint8* data, bool visible) override
@@ -328,6 +344,7 @@ private:
     XImage* fImage = nullptr;
     void* fImageBits = nullptr;
     const YBitmap* fLastScreen = nullptr;
+    std::unique_ptr<YBitmap> fShown;   // a screen of another space, in 32 bits
     int32 fWidth = 0;
     int32 fHeight = 0;
     uint32 fButtons = 0;

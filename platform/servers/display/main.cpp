@@ -1,14 +1,17 @@
 // display_server: the display server of the simulated machine.
 //
-//   display_server [--headless | --x11 [DISPLAY]] [--card DRIVER] [--size WxH]
-//                  [--space rgb32|cmap8|rgb16|rgb15|rgb24] [--workspaces N]
+//   display_server [--headless | --x11 [DISPLAY]] [--card DRIVER] [--screen WxH[xBITS]]
+//                  [--size WxH] [--space rgb32|cmap8|rgb16|rgb15|rgb24] [--workspaces N]
 //
 // Headless (an in-memory screen) unless --x11 is given. With --card the
 // screen is a graphics card of the machine; --x11 then shows what the card
-// scans out in the X window (and takes input from there). It serves until
-// asked to quit (or until its X window is closed).
+// scans out in the X window (and takes input from there). --screen (or
+// --size and --space) gives every workspace its mode for this session;
+// without, each starts in the mode the screen settings keep. It serves
+// until asked to quit (or until its X window is closed).
 
 #include "Backend.h"
+#include "DisplayLaunch.h"
 #include "DisplayProtocol.h"
 #include "DisplayServer.h"
 
@@ -25,8 +28,8 @@ namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: display_server [--headless | --x11 [DISPLAY] | --card DRIVER] [--size WxH] "
-                    "[--space rgb32|cmap8|rgb16|rgb15|rgb24] [--workspaces N]\n");
+    fprintf(stderr, "usage: display_server [--headless | --x11 [DISPLAY] | --card DRIVER] [--screen WxH[xBITS]] "
+                    "[--size WxH] [--space rgb32|cmap8|rgb16|rgb15|rgb24] [--workspaces N]\n");
     return 2;
 }
 
@@ -71,9 +74,15 @@ int main(int argc, char** argv)
                 return Usage();
             options.width = width;
             options.height = height;
+            options.modeGiven = true;
         } else if (arg == "--space" && i + 1 < argc) {
             if (!ParseSpace(argv[++i], &options.space))
                 return Usage();
+            options.modeGiven = true;
+        } else if (arg == "--screen" && i + 1 < argc) {
+            if (!parse_screen_mode(argv[++i], &options.width, &options.height, &options.space))
+                return Usage();
+            options.modeGiven = true;
         } else if (arg == "--workspaces" && i + 1 < argc) {
             options.workspaces = atoi(argv[++i]);
             if (options.workspaces < 1 || options.workspaces > 32)
@@ -110,6 +119,12 @@ int main(int argc, char** argv)
         backend = std::make_unique<HeadlessBackend>();
     }
     auto* server = new DisplayServer(options, std::move(backend));
+    if (server->InitCheck() != Y_OK) {
+        fprintf(stderr, "display_server: cannot show a screen of %s: %s\n",
+            screen_mode_text(options.width, options.height, options.space).c_str(),
+            status_string(server->InitCheck()));
+        return 1;
+    }
     thread_id thread = server->Run();
     status_t exitValue;
     wait_for_thread(thread, &exitValue);

@@ -99,7 +99,9 @@ status_t Services::StartXvfb(const std::string& size, std::string* display)
 status_t Services::StartDisplay(const std::string& size, DisplayBackend backend,
     const std::vector<std::string>& extraArguments)
 {
-    std::vector<const char*> argv = {"--size", size.c_str()};
+    std::vector<const char*> argv;
+    if (!size.empty())
+        argv = {"--size", size.c_str()};
     for (const std::string& a : extraArguments)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);

@@ -9,12 +9,16 @@
 //   displayctl keydown CODE              holds a raw key down
 //   displayctl keyup CODE                lets a held key go
 //   displayctl workspace N               shows workspace N (from 0)
+//   displayctl screen [WxH[xBITS]]       prints or sets (for this session)
+//                                        the screen mode
 //   displayctl wheel DX DY               turns the wheel under the pointer
 //   displayctl wait TITLE [SECONDS]      waits until the window is shown
 //   displayctl screenshot FILE.png [TITLE]
 //   displayctl quit                      stops the display server
 
 #include "DisplayControl.h"
+#include "DisplayLaunch.h"
+#include "Screen.h"
 
 #include <ground/Kernel.h>
 #include <ground/Status.h>
@@ -34,7 +38,7 @@ int Usage()
     fprintf(stderr,
         "usage: displayctl list | views TITLE | move X Y | click X Y [BUTTONS [CLICKS]]\n"
         "                  | wheel DX DY | type TEXT | key CODE [MODIFIERS] | wait TITLE [SECONDS]\n"
-        "                  | keydown CODE | keyup CODE | workspace N\n"
+        "                  | keydown CODE | keyup CODE | workspace N | screen [WxH[xBITS]]\n"
         "                  | screenshot FILE.png [TITLE] | quit\n");
     return 2;
 }
@@ -182,6 +186,32 @@ int main(int argc, char** argv)
             return Usage();
         status_t status = control.ActivateWorkspace(static_cast<int32>(index));
         return status == Y_OK ? 0 : Fail("workspace", status);
+    }
+    if (command == "screen" && (argc == 2 || argc == 3)) {
+        YScreen screen;
+        display_mode mode;
+        status_t status = screen.GetMode(&mode);
+        if (status != Y_OK)
+            return Fail("screen", status);
+        if (argc == 2) {
+            printf("%s\n",
+                screen_mode_text(mode.virtual_width, mode.virtual_height, color_space(mode.space)).c_str());
+            return 0;
+        }
+        int32 width, height;
+        color_space space;
+        bool bitsGiven = false;
+        if (!parse_screen_mode(argv[2], &width, &height, &space, &bitsGiven)) {
+            fprintf(stderr, "displayctl: %s: not a mode (WIDTHxHEIGHT or WIDTHxHEIGHTxBITS)\n", argv[2]);
+            return 2;
+        }
+        // Without bits, the depth stays.
+        mode.virtual_width = uint16(width);
+        mode.virtual_height = uint16(height);
+        if (bitsGiven)
+            mode.space = space;
+        status = screen.SetMode(&mode, false);
+        return status == Y_OK ? 0 : Fail("screen", status);
     }
     if (command == "quit" && argc == 2) {
         status_t status = control.QuitServer();

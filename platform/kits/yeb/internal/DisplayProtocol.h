@@ -58,8 +58,12 @@ enum : uint32 {
     // Any of "space" uint32 (a screen space bit), "mode" (width, height,
     // color space as int32s "width", "height", "color_space"), "refresh"
     // float, "crt" data (4 bytes), "desktop" color (+ "workspace" int32),
-    // "workspace_count" int32, "activate_workspace" int32. The colour map
-    // is the system palette.
+    // "workspace_count" int32, "activate_workspace" int32. The mode and
+    // refresh rate are the current workspace's; switching workspaces
+    // switches to the mode of the one shown. With "commit" true the mode,
+    // refresh, crt and desktop colour given are also kept in the screen
+    // settings (the next boot starts with them); otherwise they last for
+    // this session. The colour map is the system palette.
     kDsSetScreen = 'dsSC',
 
     // The control tool's requests.
@@ -104,6 +108,9 @@ inline constexpr int32 kMenuWindowFeel = 1024;
 // The menu settings the server keeps, in the user settings folder: one
 // menu_info record.
 inline constexpr const char* kMenuSettingsName = "menu_settings";
+// The screen settings the server keeps there (workspace modes, desktop
+// colours, the picture on the monitor): one flattened message.
+inline constexpr const char* kScreenSettingsName = "screen_settings";
 
 enum : int32 { kCursorSet = 0, kCursorHide = 1, kCursorShow = 2, kCursorObscure = 3 };
 

@@ -146,10 +146,11 @@ void YScreen::SetDesktopColor(rgb_color color, bool makeDefault)
     SetDesktopColor(color, 0xffffffff, makeDefault);
 }
 
-void YScreen::SetDesktopColor(rgb_color color, uint32 workspace, bool)
+void YScreen::SetDesktopColor(rgb_color color, uint32 workspace, bool makeDefault)
 {
     YMessage request(kDsSetScreen);
     request.AddColor("desktop", color);
+    request.AddBool("commit", makeDefault);
     if (workspace != 0xffffffff)
         request.AddInt32("workspace", static_cast<int32>(workspace));
     Ask(&request, nullptr);
@@ -174,7 +175,7 @@ status_t YScreen::GetMode(display_mode* mode) const
     return Y_OK;
 }
 
-status_t YScreen::SetMode(const display_mode* mode, bool)
+status_t YScreen::SetMode(const display_mode* mode, bool makeDefault)
 {
     if (mode == nullptr || !bitmaps_support_space(static_cast<color_space>(mode->space)))
         return Y_BAD_VALUE;
@@ -183,6 +184,7 @@ status_t YScreen::SetMode(const display_mode* mode, bool)
     request.AddInt32("height", mode->virtual_height);
     request.AddInt32("color_space", static_cast<int32>(mode->space));
     request.AddFloat("refresh", mode->refresh);
+    request.AddBool("commit", makeDefault);
     return Ask(&request, nullptr);
 }
 
@@ -222,7 +224,7 @@ status_t YScreen::WaitForRetrace(bigtime_t)
     return Y_ERROR;   // no retrace to wait for on a virtual screen
 }
 
-status_t set_screen_space(int32 index, uint32 space, bool)
+status_t set_screen_space(int32 index, uint32 space, bool stick)
 {
     int32 width, height;
     color_space colorSpace;
@@ -230,6 +232,7 @@ status_t set_screen_space(int32 index, uint32 space, bool)
         return Y_BAD_VALUE;
     YMessage request(kDsSetScreen);
     request.AddUInt32("space", space);
+    request.AddBool("commit", stick);
     return Ask(&request, nullptr);
 }
 
@@ -245,21 +248,23 @@ status_t get_screen_space(int32 index, uint32* space)
     return Y_OK;
 }
 
-status_t set_screen_refresh_rate(int32 index, float rate, bool)
+status_t set_screen_refresh_rate(int32 index, float rate, bool stick)
 {
     if (index != 0)
         return Y_BAD_VALUE;
     YMessage request(kDsSetScreen);
     request.AddFloat("refresh", rate);
+    request.AddBool("commit", stick);
     return Ask(&request, nullptr);
 }
 
-status_t adjust_crt(int32 index, uint8 x, uint8 y, uint8 width, uint8 height, bool)
+status_t adjust_crt(int32 index, uint8 x, uint8 y, uint8 width, uint8 height, bool stick)
 {
     if (index != 0 || x > 100 || y > 100 || width > 100 || height > 100)
         return Y_BAD_VALUE;
     uint8 crt[4] = {x, y, width, height};
     YMessage request(kDsSetScreen);
     request.AddData("crt", Y_RAW_TYPE, crt, 4);
+    request.AddBool("commit", stick);
     return Ask(&request, nullptr);
 }
