@@ -6,6 +6,12 @@
 // on, Shift extends the selection from the last entry clicked (by mouse or
 // arrow keys) and Command adds or removes one entry. In icon mode the
 // entries stand in rows of cells, each a large icon over its name.
+//
+// While in a window the view watches its folder: entries created, removed
+// or renamed (by any program, or on the host) show at once. The Kind
+// column shows the short description of the entry's type, typed by the
+// registrar when the entry has none. Pressing on an entry and moving drags
+// the selected entries out as a 'DATA' message with their "refs".
 
 #include "Entry.h"
 #include "View.h"
@@ -25,7 +31,11 @@ public:
         bool folder = false;
         off_t size = 0;
         time_t modified = 0;
+        // What the Kind column shows: "Folder", "Link" or empty until the
+        // row is first drawn, then the short description of the entry's
+        // type (or the type itself when it has none).
         std::string kind;
+        bool kindRead = false;
         // The mini icon (node's own, its type's or its supertype's), read
         // when the row is first drawn; none: the default sign is drawn.
         std::shared_ptr<YBitmap> icon;
@@ -65,11 +75,22 @@ public:
     float RowHeight() const { return fRowHeight; }
 
     void AttachedToWindow() override;
+    void DetachedFromWindow() override;
     void Draw(YRect updateRect) override;
     void MouseDown(YPoint where) override;
+    void MouseMoved(YPoint where, uint32 transit, const YMessage* dragMessage) override;
+    void MouseUp(YPoint where) override;
     void KeyDown(const char* bytes, int32 numBytes) override;
+    void MessageReceived(YMessage* message) override;
 
 private:
+    // The folder's entries as they are now, sorted, filtered.
+    status_t ReadEntries(std::vector<Item>* items);
+    // Reads the folder again, keeping what was read of unchanged entries
+    // and the selection.
+    void Refresh();
+    void Watch(bool on);
+    YBitmap* DragImage(int32 index, YPoint* offset);
     void OpenSelection();
     void SelectRange(int32 from, int32 to);
     void Toggle(int32 index);
@@ -95,4 +116,9 @@ private:
     float fRowHeight = 16;
     std::string fTyped;
     bigtime_t fLastTyped = 0;
+    bool fWatching = false;
+    bool fRefreshPosted = false;
+    // A press on an entry that may become a drag.
+    bool fMayDrag = false;
+    YPoint fPressedAt;
 };

@@ -3,7 +3,12 @@
 #include "Bitmap.h"
 #include "Directory.h"
 #include "InterfaceDefs.h"
+#include "Mime.h"
+#include "MimeType.h"
 #include "NodeInfo.h"
+#include "NodeMonitor.h"
+#include "Path.h"
+#include "Polygon.h"
 #include "Window.h"
 #include "YMessage.h"
 
@@ -23,6 +28,18 @@
 namespace {
 
 constexpr float kHeaderHeight = 18;
+constexpr uint32 kRefresh = 'FVrf';
+// How far a press moves before it becomes a drag.
+constexpr float kDragDistance = 4;
+
+// Folders first, then by name.
+bool ListedBefore(const FolderView::Item& a, const FolderView::Item& b)
+{
+    if (a.folder != b.folder)
+        return a.folder;
+    int order = strcasecmp(a.name.c_str(), b.name.c_str());
+    return order != 0 ? order < 0 : a.name < b.name;
+}
 
 std::string SizeText(const FolderView::Item& item)
 {
@@ -56,12 +73,9 @@ FolderView::FolderView(YRect frame, const entry_ref& folder, uint32 openWhat)
     Load();
 }
 
-status_t FolderView::Load()
+status_t FolderView::ReadEntries(std::vector<Item>* items)
 {
-    fItems.clear();
-    fChosen.clear();
-    fSelected = -1;
-    fAnchor = -1;
+    items->clear();
     YEntry folder(&fFolder);
     YDirectory dir(&fFolder);
     node_ref node;
@@ -95,46 +109,197 @@ status_t FolderView::Load()
             item.kind = "Link";
         if (fFilter && !fFilter(item))
             continue;
-        fItems.push_back(std::move(item));
+        items->push_back(std::move(item));
     }
     closedir(handle);
-    std::sort(fItems.begin(), fItems.end(), [](const Item& a, const Item& b) {
-        if (a.folder != b.folder)
-            return a.folder;
-        int order = strcasecmp(a.name.c_str(), b.name.c_str());
-        return order != 0 ? order < 0 : a.name < b.name;
-    });
+    std::sort(items->begin(), items->end(), ListedBefore);
+    return Y_OK;
+}
+
+status_t FolderView::Load()
+{
+    fChosen.clear();
+    fSelected = -1;
+    fAnchor = -1;
+    status_t status = ReadEntries(&fItems);
     fChosen.assign(fItems.size(), 0);
     Invalidate();
     Changed();
-    return Y_OK;
+    return status;
+}
+
+void FolderView::Refresh()
+{
+    std::vector<Item> items;
+    if (ReadEntries(&items) != Y_OK)
+        items.clear();   // the folder itself went: nothing to show
+    std::string selected = fSelected >= 0 ? fItems[fSelected].name : "";
+    std::string anchor = fAnchor >= 0 ? fItems[fAnchor].name : "";
+    std::vector<std::string> chosen;
+    for (int32 index : SelectedItems())
+        chosen.push_back(fItems[index].name);
+    // What was read of an entry stays while the entry is unchanged.
+    for (Item& item : items) {
+        auto old = std::lower_bound(fItems.begin(), fItems.end(), item, ListedBefore);
+        if (old != fItems.end() && old->name == item.name && old->folder == item.folder
+            && old->size == item.size && old->modified == item.modified)
+            item = *old;
+    }
+    fItems = std::move(items);
+    fChosen.assign(fItems.size(), 0);
+    fSelected = fAnchor = -1;
+    for (int32 i = 0; i < CountItems(); i++) {
+        if (std::find(chosen.begin(), chosen.end(), fItems[i].name) != chosen.end())
+            fChosen[i] = 1;
+        if (fItems[i].name == selected)
+            fSelected = i;
+        if (fItems[i].name == anchor)
+            fAnchor = i;
+    }
+    Invalidate();
+    Changed();
+}
+
+void FolderView::Watch(bool on)
+{
+    if (fWatching) {
+        stop_watching(this, Looper());
+        fWatching = false;
+    }
+    if (!on || Looper() == nullptr)
+        return;
+    YDirectory dir(&fFolder);
+    node_ref node;
+    if (dir.InitCheck() == Y_OK && dir.GetNodeRef(&node) == Y_OK)
+        fWatching = watch_node(&node, Y_WATCH_DIRECTORY, this, Looper()) == Y_OK;
+}
+
+void FolderView::MessageReceived(YMessage* message)
+{
+    switch (message->what) {
+        case Y_NODE_MONITOR:
+            // A burst of changes (a copy, a removed folder) is read once:
+            // the changes queued before the refresh are all in it.
+            if (!fRefreshPosted && Looper() != nullptr) {
+                fRefreshPosted = true;
+                Looper()->PostMessage(kRefresh, this);
+            }
+            return;
+        case kRefresh:
+            fRefreshPosted = false;
+            Refresh();
+            return;
+        default:
+            YView::MessageReceived(message);
+    }
 }
 
 const std::string& FolderView::KindOf(int32 index)
 {
     Item& item = fItems[index];
-    if (item.kind.empty()) {
+    if (!item.kindRead) {
+        item.kindRead = true;
         YNode node(&item.ref);
         YNodeInfo info(&node);
-        char type[Y_MIME_TYPE_LENGTH];
-        item.kind = info.GetType(type) == Y_OK ? type : "File";
+        char type[Y_MIME_TYPE_LENGTH] = "";
+        if (info.GetType(type) != Y_OK) {
+            // An untyped entry is typed by the registrar, as it would be
+            // when first opened.
+            YPath path(&item.ref);
+            if (path.InitCheck() == Y_OK && update_mime_info(path.Path(), false, true, false) == Y_OK
+                && info.GetType(type) != Y_OK)
+                type[0] = '\0';
+        }
+        char description[Y_MIME_DESCRIPTION_LENGTH] = "";
+        YMimeType mime(type);
+        if (type[0] != '\0' && mime.InitCheck() == Y_OK && mime.GetShortDescription(description) == Y_OK
+            && description[0] != '\0')
+            item.kind = description;
+        else if (type[0] != '\0')
+            item.kind = type;
+        else if (item.kind.empty())
+            item.kind = "File";
     }
     return item.kind;
 }
+
+namespace {
+
+// The entry's icon: its own, its type's or its supertype's; a folder
+// without one has the folder type's.
+std::shared_ptr<YBitmap> ReadIcon(const FolderView::Item& item, icon_size which)
+{
+    int32 side = which == Y_LARGE_ICON ? 32 : 16;
+    std::vector<uint8> bits(size_t(side) * side);
+    YNode node(&item.ref);
+    YNodeInfo info(&node);
+    status_t status = info.InitCheck() == Y_OK ? info.GetNavoraIcon(bits.data(), which) : info.InitCheck();
+    if (status != Y_OK && item.folder)
+        status = YMimeType(Y_DIRECTORY_MIME_TYPE).GetIcon(bits.data(), which);
+    if (status != Y_OK)
+        return nullptr;
+    auto icon = std::make_shared<YBitmap>(YRect(0, 0, side - 1, side - 1), Y_CMAP8);
+    for (int32 y = 0; y < side; y++)
+        memcpy(icon->RowAt(y), bits.data() + size_t(y) * side, side);
+    return icon;
+}
+
+// The icon of an entry that has none, 16 or 32 pixels square at `at`: a
+// manila folder with its tab, or a page with its corner turned down.
+void DrawDefaultIcon(YView* view, YPoint at, float size, bool folder)
+{
+    float u = size / 16;   // one pixel of the small icon
+    auto px = [&](float x, float y) { return YPoint(at.x + x * u, at.y + y * u); };
+    rgb_color outline = make_color(96, 72, 24);
+    if (folder) {
+        rgb_color body = make_color(230, 190, 80);
+        YRect tab(px(1, 2).x, px(1, 2).y, px(7, 4).x - 1, px(7, 4).y);
+        view->SetHighColor(make_color(210, 165, 60));
+        view->FillRect(tab);
+        view->SetHighColor(outline);
+        view->StrokeRect(tab);
+        YRect front(px(1, 4).x, px(1, 4).y, px(15, 14).x - 1, px(15, 14).y - 1);
+        view->SetHighColor(body);
+        view->FillRect(front);
+        view->SetHighColor(make_color(248, 222, 140));
+        view->StrokeLine(YPoint(front.left + 1, front.top + 1), YPoint(front.right - 1, front.top + 1));
+        view->SetHighColor(outline);
+        view->StrokeRect(front);
+        return;
+    }
+    float fold = 4 * u;
+    YRect page(px(3, 1).x, px(3, 1).y, px(13, 15).x - 1, px(13, 15).y - 1);
+    YPoint corner[] = {YPoint(page.left, page.top), YPoint(page.right - fold, page.top),
+        YPoint(page.right, page.top + fold), YPoint(page.right, page.bottom), YPoint(page.left, page.bottom)};
+    YPolygon shape(corner, 5);
+    view->SetHighColor(make_color(250, 250, 250));
+    view->FillPolygon(&shape);
+    view->SetHighColor(make_color(80, 80, 80));
+    view->StrokePolygon(&shape);
+    // The turned-down corner.
+    YPoint flap[] = {YPoint(page.right - fold, page.top), YPoint(page.right - fold, page.top + fold),
+        YPoint(page.right, page.top + fold)};
+    YPolygon turned(flap, 3);
+    view->SetHighColor(make_color(215, 215, 215));
+    view->FillPolygon(&turned);
+    view->SetHighColor(make_color(80, 80, 80));
+    view->StrokePolygon(&turned);
+    if (size >= 32) {
+        // Lines of text on a large page.
+        view->SetHighColor(make_color(170, 170, 170));
+        for (float y = page.top + fold + 4; y < page.bottom - 3; y += 4)
+            view->StrokeLine(YPoint(page.left + 4, y), YPoint(page.right - 4, y));
+    }
+}
+
+}   // namespace
 
 const YBitmap* FolderView::IconOf(int32 index)
 {
     Item& item = fItems[index];
     if (!item.iconRead) {
         item.iconRead = true;
-        YNode node(&item.ref);
-        YNodeInfo info(&node);
-        uint8 bits[16 * 16];
-        if (info.InitCheck() == Y_OK && info.GetNavoraIcon(bits, Y_MINI_ICON) == Y_OK) {
-            item.icon = std::make_shared<YBitmap>(YRect(0, 0, 15, 15), Y_CMAP8);
-            for (int32 y = 0; y < 16; y++)
-                memcpy(item.icon->RowAt(y), bits + y * 16, 16);
-        }
+        item.icon = ReadIcon(item, Y_MINI_ICON);
     }
     return item.icon.get();
 }
@@ -144,14 +309,7 @@ const YBitmap* FolderView::LargeIconOf(int32 index)
     Item& item = fItems[index];
     if (!item.largeIconRead) {
         item.largeIconRead = true;
-        YNode node(&item.ref);
-        YNodeInfo info(&node);
-        uint8 bits[32 * 32];
-        if (info.InitCheck() == Y_OK && info.GetNavoraIcon(bits, Y_LARGE_ICON) == Y_OK) {
-            item.largeIcon = std::make_shared<YBitmap>(YRect(0, 0, 31, 31), Y_CMAP8);
-            for (int32 y = 0; y < 32; y++)
-                memcpy(item.largeIcon->RowAt(y), bits + y * 32, 32);
-        }
+        item.largeIcon = ReadIcon(item, Y_LARGE_ICON);
     }
     return item.largeIcon.get();
 }
@@ -202,17 +360,13 @@ void FolderView::DrawIcons(YRect updateRect)
             continue;
         const Item& item = fItems[i];
         YPoint iconAt(cell.left + std::floor((kCellWidth - 32) / 2), cell.top + 4);
+        KindOf(i);   // types the entry, so its type's icon is found
         if (const YBitmap* icon = LargeIconOf(i)) {
             SetDrawingMode(Y_OP_OVER);
             DrawBitmap(icon, iconAt);
             SetDrawingMode(Y_OP_COPY);
         } else {
-            // The default: a folder or a page.
-            YRect sign(iconAt.x + 4, iconAt.y + 2, iconAt.x + 27, iconAt.y + 29);
-            SetHighColor(item.folder ? make_color(230, 190, 80) : make_color(250, 250, 250));
-            FillRect(sign);
-            SetHighColor(make_color(90, 90, 90));
-            StrokeRect(sign);
+            DrawDefaultIcon(this, iconAt, 32, item.folder);
         }
         // The name, shortened to the cell, under the icon.
         std::string name = item.name;
@@ -236,7 +390,9 @@ void FolderView::DrawIcons(YRect updateRect)
 status_t FolderView::SetFolder(const entry_ref& folder)
 {
     fFolder = folder;
-    return Load();
+    status_t status = Load();
+    Watch(Window() != nullptr);
+    return status;
 }
 
 void FolderView::AttachedToWindow()
@@ -244,6 +400,13 @@ void FolderView::AttachedToWindow()
     font_height height;
     GetFontHeight(&height);
     fRowHeight = std::ceil(height.ascent + height.descent + height.leading) + 4;
+    Watch(true);
+}
+
+void FolderView::DetachedFromWindow()
+{
+    Watch(false);
+    YView::DetachedFromWindow();
 }
 
 void FolderView::Select(int32 index)
@@ -334,24 +497,22 @@ void FolderView::Draw(YRect updateRect)
         SetHighColor(background);
         FillRect(row);
         SetLowColor(background);
-        // The entry's mini icon, or a small sign for its kind.
+        // The entry's mini icon (once the entry is typed).
+        const std::string& kind = KindOf(i);
+        YPoint iconAt(3, top + std::floor((fRowHeight - 16) / 2));
         if (const YBitmap* icon = IconOf(i)) {
             SetDrawingMode(Y_OP_OVER);
-            DrawBitmap(icon, YPoint(3, top + std::floor((fRowHeight - 16) / 2)));
+            DrawBitmap(icon, iconAt);
             SetDrawingMode(Y_OP_COPY);
         } else {
-            YRect sign(6, top + 3, 15, top + fRowHeight - 4);
-            SetHighColor(item.folder ? make_color(230, 190, 80) : make_color(250, 250, 250));
-            FillRect(sign);
-            SetHighColor(make_color(90, 90, 90));
-            StrokeRect(sign);
+            DrawDefaultIcon(this, iconAt, 16, item.folder);
         }
         SetHighColor(make_color(0, 0, 0));
         float baseline = top + 2 + std::ceil(fh.ascent);
         DrawString(item.name.c_str(), YPoint(columns[0], baseline));
         DrawString(SizeText(item).c_str(), YPoint(columns[1], baseline));
         DrawString(DateText(item.modified).c_str(), YPoint(columns[2], baseline));
-        DrawString(KindOf(i).c_str(), YPoint(columns[3], baseline));
+        DrawString(kind.c_str(), YPoint(columns[3], baseline));
     }
 }
 
@@ -376,8 +537,98 @@ void FolderView::MouseDown(YPoint where)
     // A double click on one of several selected entries opens them all.
     if (!(clicks >= 2 && IsSelected(index)))
         Select(index);
-    if (clicks >= 2 && index >= 0)
+    if (clicks >= 2 && index >= 0) {
         OpenSelection();
+        return;
+    }
+    if (index >= 0) {
+        fMayDrag = true;
+        fPressedAt = where;
+        SetMouseEventMask(Y_POINTER_EVENTS);
+    }
+}
+
+void FolderView::MouseMoved(YPoint where, uint32 transit, const YMessage* dragMessage)
+{
+    (void)transit;
+    (void)dragMessage;
+    if (!fMayDrag)
+        return;
+    int32 buttons = 0;
+    if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
+        Window()->CurrentMessage()->FindInt32("buttons", &buttons);
+    if (buttons == 0) {
+        fMayDrag = false;
+        return;
+    }
+    if (std::fabs(where.x - fPressedAt.x) + std::fabs(where.y - fPressedAt.y) < kDragDistance)
+        return;
+    fMayDrag = false;
+    std::vector<int32> selected = SelectedItems();
+    if (selected.empty())
+        return;
+    // The selected entries, as every drop target of the system takes them.
+    YMessage drag(Y_SIMPLE_DATA);
+    for (int32 index : selected)
+        drag.AddRef("refs", &fItems[index].ref);
+    int32 pressed = IndexAt(fPressedAt);
+    YPoint offset;
+    YBitmap* image = DragImage(IsSelected(pressed) ? pressed : selected.front(), &offset);
+    if (image != nullptr)
+        DragMessage(&drag, image, offset);
+    else
+        DragMessage(&drag, YRect(fPressedAt.x - 8, fPressedAt.y - 8, fPressedAt.x + 8, fPressedAt.y + 8));
+}
+
+// What the pointer carries in a drag: the entry's icon and name as the
+// view shows them selected; `offset` is where the pointer holds it.
+YBitmap* FolderView::DragImage(int32 index, YPoint* offset)
+{
+    const Item& item = fItems[index];
+    float size = fMode == kIconMode ? 32 : 16;
+    font_height fh;
+    GetFontHeight(&fh);
+    float width = std::ceil(size + 4 + StringWidth(item.name.c_str()) + 4);
+    float height = std::max(size, std::ceil(fh.ascent + fh.descent)) + 1;
+    auto* image = new YBitmap(YRect(0, 0, width - 1, height - 1), Y_RGB32, true);
+    if (image->InitCheck() != Y_OK) {
+        delete image;
+        return nullptr;
+    }
+    auto* view = new YView(image->Bounds(), "drag", 0, Y_WILL_DRAW);
+    image->AddChild(view);
+    image->Lock();
+    rgb_color background = make_color(180, 200, 235);
+    view->SetHighColor(background);
+    view->FillRect(image->Bounds());
+    YPoint iconAt(0, std::floor((height - size) / 2));
+    if (const YBitmap* icon = fMode == kIconMode ? LargeIconOf(index) : IconOf(index)) {
+        view->SetDrawingMode(Y_OP_OVER);
+        view->DrawBitmap(icon, iconAt);
+        view->SetDrawingMode(Y_OP_COPY);
+    } else {
+        DrawDefaultIcon(view, iconAt, size, item.folder);
+    }
+    view->SetHighColor(make_color(0, 0, 0));
+    view->SetLowColor(background);
+    view->DrawString(item.name.c_str(),
+        YPoint(size + 4, std::floor((height - std::ceil(fh.ascent + fh.descent)) / 2) + std::ceil(fh.ascent)));
+    view->Sync();
+    image->Unlock();
+    // Held where it was pressed on the icon, or by its middle.
+    YRect iconFrame = fMode == kIconMode ? CellFrame(index) : YRect(3, kHeaderHeight + index * fRowHeight, 3 + size,
+        kHeaderHeight + (index + 1) * fRowHeight - 1);
+    YPoint origin(fMode == kIconMode ? iconFrame.left + std::floor((kCellWidth - 32) / 2) : iconFrame.left,
+        fMode == kIconMode ? iconFrame.top + 4 : iconFrame.top);
+    *offset = YPoint(std::clamp(fPressedAt.x - origin.x, 0.0f, width - 1), std::clamp(fPressedAt.y - origin.y, 0.0f,
+        height - 1));
+    return image;
+}
+
+void FolderView::MouseUp(YPoint where)
+{
+    (void)where;
+    fMayDrag = false;
 }
 
 void FolderView::KeyDown(const char* bytes, int32 numBytes)
