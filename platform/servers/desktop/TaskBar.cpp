@@ -1,10 +1,13 @@
 // The task bar stand-in (TASK_BAR_MIME_SIG): a window along the right edge
 // of the screen with the task-bar menu (built from the user's task-bar menu
-// folder: files and links launch, folders become submenus), a shelf for
+// folder: files and links launch, folders become submenus; then Restart and
+// Shut Down, which ask the registrar for its shutdown sequence), a shelf for
 // replicants sent as 'ARCV' archives (the sender gets the answer), and the
-// running applications, kept up to date by the registrar's notices
-// ('BRAS' added, 'BRAQ' removed, 'BRAW' activated). A click on an
-// application brings it to the front.
+// running applications but the background ones, kept up to date by the
+// registrar's notices ('BRAS' added, 'BRAQ' removed, 'BRAW' activated). A
+// team that ends without telling the registrar leaves the list at once: a
+// thread waits for the end of each listed team. A click on an application
+// brings it to the front.
 
 #include "Directory.h"
 #include "Entry.h"
@@ -32,7 +35,7 @@
 
 namespace {
 
-enum : uint32 { kLaunchEntry = 'Tlnc' };
+enum : uint32 { kLaunchEntry = 'Tlnc', kRestart = 'Trst', kShutDown = 'Tsdn', kTeamEnded = 'Tend' };
 constexpr float kWidth = 160;
 constexpr float kShelfHeight = 48;
 constexpr int32 kMenuDepth = 4;
@@ -70,9 +73,40 @@ void FillMenu(YMenu* menu, const std::string& folder, int32 depth)
         message->AddRef("refs", &item.ref);
         menu->AddItem(new YMenuItem(item.name.c_str(), message));
     }
-    if (menu->CountItems() == 0) {
+    if (menu->CountItems() == 0 && depth > 0) {
         menu->AddItem(new YMenuItem("(empty)", nullptr));
         menu->ItemAt(0)->SetEnabled(false);
+    }
+}
+
+// Waits for a listed team's end and tells the task bar, however the team
+// ended.
+struct TeamWatch {
+    team_id team;
+    YMessenger taskBar;
+};
+
+int32 WatchTeam(void* data)
+{
+    auto* watch = static_cast<TeamWatch*>(data);
+    status_t exitValue;
+    wait_for_thread(watch->team, &exitValue);
+    YMessage ended(kTeamEnded);
+    ended.AddInt32("team", watch->team);
+    watch->taskBar.SendMessage(&ended, (YHandler*)nullptr, Y_INFINITE_TIMEOUT);
+    delete watch;
+    return 0;
+}
+
+void StartWatching(team_id team)
+{
+    auto* watch = new TeamWatch{team, YMessenger(yeb_app)};
+    thread_id thread = spawn_thread(WatchTeam, "team watcher", Y_LOW_PRIORITY, watch);
+    if (thread < 0 || resume_thread(thread) != Y_OK) {
+        fprintf(stderr, "task bar: cannot watch team %d: %s\n", static_cast<int>(team),
+            status_string(thread < 0 ? thread : Y_ERROR));
+        if (thread < 0)
+            delete watch;
     }
 }
 
@@ -89,14 +123,16 @@ public:
         SetViewColor(make_color(232, 232, 232));
     }
 
-    void Added(team_id team, const std::string& name)
+    // False when the team is listed already.
+    bool Added(team_id team, const std::string& name)
     {
         for (App& app : fApps) {
             if (app.team == team)
-                return;
+                return false;
         }
         fApps.push_back({team, name, false});
         Invalidate();
+        return true;
     }
     void Removed(team_id team)
     {
@@ -155,6 +191,10 @@ public:
         std::string folder;
         if (find_directory(Y_USER_TASK_BAR_DIRECTORY, &folder, true) == Y_OK)
             FillMenu(fMenu, folder, 0);
+        if (fMenu->CountItems() > 0)
+            fMenu->AddSeparatorItem();
+        fMenu->AddItem(new YMenuItem("Restart", new YMessage(kRestart)));
+        fMenu->AddItem(new YMenuItem("Shut Down", new YMessage(kShutDown)));
     }
     YMenu* fMenu;
 };
@@ -196,14 +236,24 @@ public:
                 YEntry entry(&ref, true);
                 entry_ref target;
                 status_t status = entry.GetRef(&target);
-                if (status == Y_OK) {
-                    status = entry.IsDirectory()
-                        ? YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(message)
-                        : yeb_roster->Launch(&target);
+                if (status == Y_OK && entry.IsDirectory()) {
+                    // A folder opens in the file manager.
+                    YMessage open(Y_REFS_RECEIVED);
+                    open.AddRef("refs", &target);
+                    status = YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(&open, (YHandler*)nullptr);
+                } else if (status == Y_OK) {
+                    status = yeb_roster->Launch(&target);
                 }
                 if (status != Y_OK && status != Y_ALREADY_RUNNING)
                     fprintf(stderr, "task bar: cannot open %s: %s\n", ref.name, status_string(status));
             }
+            return;
+        }
+        if (message->what == kRestart || message->what == kShutDown) {
+            status_t status = yeb_roster->Shutdown(message->what == kRestart);
+            if (status != Y_OK)
+                fprintf(stderr, "task bar: cannot %s: %s\n", message->what == kRestart ? "restart" : "shut down",
+                    status_string(status));
             return;
         }
         YWindow::MessageReceived(message);
@@ -242,7 +292,7 @@ public:
             app_info info;
             if (yeb_roster->GetRunningAppInfo(team, &info) == Y_OK && team != Team()
                 && !(info.flags & kBackgroundApp))
-                fWindow->fApps->Added(team, info.ref.name != nullptr ? info.ref.name : info.signature);
+                Add(team, info.ref.name != nullptr ? info.ref.name : info.signature);
         }
         fWindow->Show();
     }
@@ -253,14 +303,11 @@ public:
         message->FindInt32("team", &team);
         switch (message->what) {
             case TASK_BAR_APP_ADDED:
-                if (Background(message))
-                    return;
-                if (fWindow->Lock()) {
-                    fWindow->fApps->Added(team, AppName(message));
-                    fWindow->Unlock();
-                }
+                if (!Background(message))
+                    Add(team, AppName(message));
                 return;
             case TASK_BAR_APP_REMOVED:
+            case kTeamEnded:
                 if (fWindow->Lock()) {
                     fWindow->fApps->Removed(team);
                     fWindow->Unlock();
@@ -269,8 +316,8 @@ public:
             case TASK_BAR_APP_ACTIVATED:
                 if (Background(message))
                     return;
+                Add(team, AppName(message));
                 if (fWindow->Lock()) {
-                    fWindow->fApps->Added(team, AppName(message));
                     fWindow->fApps->Activated(team);
                     fWindow->Unlock();
                 }
@@ -290,6 +337,20 @@ public:
     bool QuitRequested() override { return true; }
 
 private:
+    // Lists a team (once) and watches for its end.
+    void Add(team_id team, const std::string& name)
+    {
+        if (team < 0 || team == Team())
+            return;
+        bool added = false;
+        if (fWindow->Lock()) {
+            added = fWindow->fApps->Added(team, name);
+            fWindow->Unlock();
+        }
+        if (added)
+            StartWatching(team);
+    }
+
     static bool Background(YMessage* message)
     {
         int32 flags = 0;

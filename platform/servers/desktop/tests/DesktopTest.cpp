@@ -5,6 +5,10 @@
 // shows the user's task-bar menu (golden image). A document double-clicked
 // in a folder window and an application chosen in the task-bar menu are
 // launched through the registrar (a test application logs what it gets).
+// Background applications stay off the task bar and an ended team leaves
+// it; its Restart and Shut Down run the registrar's shutdown sequence. A
+// folder window follows changes made from the host, and an entry dragged
+// from it reaches a drop target as a ref.
 
 #include "AppFileInfo.h"
 #include "Bitmap.h"
@@ -23,15 +27,22 @@
 #include "YList.h"
 #include "YRoster.h"
 
+#include "View.h"
+#include "Window.h"
+
 #include <testing/TestRoot.h>
 
 #include <ground/FindDirectory.h>
 #include <ground/Kernel.h>
+#include <ground/Power.h>
+#include <ground/SystemRoot.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -142,6 +153,62 @@ protected:
         return window.frame.LeftTop();
     }
     std::string LogOf(team_id team) const { return fLogDir + "/" + std::to_string(team) + ".log"; }
+
+    // A team started from the build that the roster lists under `signature`.
+    team_id StartRegistered(const char* program, const char* signature)
+    {
+        team_id team = start_team(test_bin_path(program));
+        EXPECT_GE(team, 0) << program;
+        fTeams.push_back(team);
+        EXPECT_TRUE(wait_until([&] {
+            YList teams;
+            yeb_roster->GetAppList(signature, &teams);
+            return teams.CountItems() > 0;
+        }, kWait)) << program;
+        return team;
+    }
+    // The rows of the task bar's application list, counted on the screen
+    // (each row is framed in grey from its left edge).
+    int32 AppRows(const WindowInfo& bar)
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(bar, &views);
+        YPoint origin = bar.frame.LeftTop();
+        for (const ViewInfo& view : views) {
+            if (view.name == "applications")
+                origin += view.frame.LeftTop();
+        }
+        Screenshot shot;
+        if (fControl.TakeScreenshot(-1, &shot) != Y_OK || shot.width == 0)
+            return -1;
+        int32 rows = 0;
+        for (;; rows++) {
+            int32 x = int32(origin.x) + 2, y = int32(origin.y) + 2 + rows * 20 + 10;
+            if (y >= shot.height)
+                break;
+            const uint8* p = shot.pixels.data() + (size_t(y) * shot.width + x) * 4;
+            if (p[0] != 150 || p[1] != 150 || p[2] != 150)
+                break;
+        }
+        return rows;
+    }
+    bool WaitRows(const WindowInfo& bar, int32 rows)
+    {
+        return wait_until([&] { return AppRows(bar) == rows; }, kWait);
+    }
+    // Opens a folder in Navora and waits for its window.
+    WindowInfo OpenFolder(const std::string& folder)
+    {
+        entry_ref ref;
+        EXPECT_EQ(get_ref_for_path(folder.c_str(), &ref), Y_OK);
+        YMessage open(Y_REFS_RECEIVED);
+        open.AddRef("refs", &ref);
+        YMessage reply;
+        EXPECT_EQ(YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(&open, &reply), Y_OK);
+        WindowInfo window;
+        EXPECT_EQ(fControl.WaitForWindow(unmap_system_path(folder).c_str(), kWait, &window), Y_OK);
+        return window;
+    }
 
     static constexpr const char* kTestApp = "application/x-vnd.verdan-test-multiple";
     std::string fLogDir;
@@ -321,6 +388,24 @@ TEST_F(DesktopTest, TaskBarMenuEntryLaunchesTheApplication)
     EXPECT_EQ(info.ref, appRef);
 }
 
+TEST_F(DesktopTest, TaskBarMenuLinkToAFolderOpensItInTheFileManager)
+{
+    std::string docs = system_path("/boot/home/docs");
+    fs::create_directories(docs);
+    std::string menu;
+    ASSERT_EQ(find_directory(Y_USER_TASK_BAR_DIRECTORY, &menu, true), Y_OK);
+    fs::create_symlink("/boot/home/docs", menu + "/Documents");
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    Start("TaskBar", TASK_BAR_MIME_SIG);
+    WindowInfo bar;
+    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
+    ASSERT_EQ(fControl.Click(bar.frame.LeftTop() + YPoint(20, 8)), Y_OK);
+    WindowInfo opened;
+    ASSERT_EQ(fControl.WaitForWindow("Verdan", kWait, &opened), Y_OK);
+    ASSERT_EQ(fControl.Click(opened.frame.LeftTop() + YPoint(30, 8)), Y_OK);
+    EXPECT_EQ(fControl.WaitForWindow("/boot/home/docs", kWait, nullptr), Y_OK);
+}
+
 TEST_F(DesktopTest, FolderWindowShowsItsEntriesAsIcons)
 {
     std::string docs = system_path("/boot/home/docs");
@@ -360,4 +445,219 @@ TEST_F(DesktopTest, FolderWindowShowsItsEntriesAsIcons)
     ASSERT_EQ(fControl.Click(cell, Y_PRIMARY_MOUSE_BUTTON, 1), Y_OK);
     ASSERT_EQ(fControl.Click(cell, Y_PRIMARY_MOUSE_BUTTON, 2), Y_OK);
     EXPECT_EQ(fControl.WaitForWindow("/boot/home/docs/Pictures", kWait, nullptr), Y_OK);
+}
+
+TEST_F(DesktopTest, TaskBarLeavesOutBackgroundApplicationsAndItself)
+{
+    Start("TaskBar", TASK_BAR_MIME_SIG);
+    WindowInfo bar;
+    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
+    // A background application and a server (background too), then one
+    // with a user interface: once that is listed, the others' notices have
+    // been seen.
+    StartRegistered("roster_app_background", "application/x-vnd.verdan-test-background");
+    StartRegistered("roster_app_netserver", "application/x-vnd.Yeb-NETS");
+    StartRegistered("roster_app_multiple", kTestApp);
+    ASSERT_TRUE(WaitRows(bar, 1));
+    EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(bar.id)), "task_bar_one_app"));
+}
+
+class TaskBarEndedTeamTest : public DesktopTest, public testing::WithParamInterface<bool> {};
+
+// An application that quits is taken off at the registrar's notice; one
+// killed (it never tells the registrar) as soon as its team is gone.
+TEST_P(TaskBarEndedTeamTest, TheEndedTeamLeavesTheList)
+{
+    bool killed = GetParam();
+    Start("TaskBar", TASK_BAR_MIME_SIG);
+    WindowInfo bar;
+    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
+    team_id stays = StartRegistered("roster_app_single", "application/x-vnd.verdan-test-single");
+    team_id ends = StartRegistered("roster_app_multiple", kTestApp);
+    ASSERT_TRUE(WaitRows(bar, 2));
+    if (killed) {
+        ASSERT_EQ(kill_team(ends), Y_OK);
+    } else {
+        YMessage quit(Y_QUIT_REQUESTED);
+        ASSERT_EQ(YMessenger(kTestApp, ends).SendMessage(&quit, (YHandler*)nullptr), Y_OK);
+    }
+    EXPECT_TRUE(WaitRows(bar, 1));
+    EXPECT_TRUE(wait_team(ends, kWait) == Y_OK);
+    app_info info;
+    EXPECT_EQ(yeb_roster->GetRunningAppInfo(stays, &info), Y_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TaskBarEndedTeamTest, testing::Values(false, true),
+    [](const testing::TestParamInfo<bool>& info) { return info.param ? "Killed" : "Quits"; });
+
+struct PowerCase {
+    const char* name;
+    int32 upKeys;   // from the top of the menu to the item
+    const char* request;
+};
+
+void PrintTo(const PowerCase& item, std::ostream* out)
+{
+    *out << item.name;
+}
+
+class TaskBarPowerTest : public DesktopTest, public testing::WithParamInterface<PowerCase> {};
+
+// The menu's last items run the registrar's sequence: the applications
+// are asked to quit and the simulated machine powers off or restarts.
+TEST_P(TaskBarPowerTest, TheMenuItemRunsTheShutdownSequence)
+{
+    signal(SIGHUP, SIG_IGN);   // the sequence's last round signals every team
+    clear_power_request();
+    std::string menu;
+    ASSERT_EQ(find_directory(Y_USER_TASK_BAR_DIRECTORY, &menu, true), Y_OK);
+    MakeFile(menu + "/Readme", "read me");
+    Start("TaskBar", TASK_BAR_MIME_SIG);
+    WindowInfo bar;
+    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
+    team_id app = StartRegistered("roster_app_multiple", kTestApp);
+    ASSERT_EQ(fControl.Click(bar.frame.LeftTop() + YPoint(20, 8)), Y_OK);
+    ASSERT_EQ(fControl.WaitForWindow("Verdan", kWait, nullptr), Y_OK);
+    for (int32 i = 0; i < GetParam().upKeys; i++)
+        ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return power_request() == GetParam().request; }, 60000000));
+    EXPECT_TRUE(wait_for_line(LogOf(app), "quit-requested 1", kWait));
+    clear_power_request();
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, TaskBarPowerTest,
+    testing::Values(PowerCase{"ShutDown", 1, "off"}, PowerCase{"Restart", 2, "restart"}),
+    [](const testing::TestParamInfo<PowerCase>& info) { return info.param.name; });
+
+TEST_F(DesktopTest, FolderWindowFollowsChangesMadeOnTheHost)
+{
+    std::string docs = system_path("/boot/home/docs");
+    fs::create_directories(docs + "/Pictures");
+    MakeFile(docs + "/notes.txt", "some notes");
+    MakeFile(docs + "/Budget", std::string(3000, 'b'));
+    struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    utimensat(AT_FDCWD, (docs + "/Pictures").c_str(), times, 0);
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    WindowInfo window = OpenFolder(docs);
+    // The icon column: one mark a shown entry, counted down the list.
+    YPoint origin = EntriesOrigin(window);
+    auto rows = [&] {
+        Screenshot shot;
+        fControl.TakeScreenshot(-1, &shot);
+        int32 count = 0;
+        bool inIcon = false;
+        for (int32 y = int32(origin.y) + 18; y < shot.height && y < int32(window.frame.bottom); y++) {
+            const uint8* p = shot.pixels.data() + (size_t(y) * shot.width + int32(origin.x) + 3 + 8) * 4;
+            bool drawn = p[0] != 255 || p[1] != 255 || p[2] != 255;
+            if (drawn && !inIcon)
+                count++;
+            inIcon = drawn;
+        }
+        return count;
+    };
+    ASSERT_TRUE(wait_until([&] { return rows() == 3; }, kWait));
+
+    // Renamed, then created: when the new file shows, so does the name.
+    fs::rename(docs + "/notes.txt", docs + "/memo.txt");
+    MakeFile(docs + "/zeta.txt", "last");
+    ASSERT_TRUE(wait_until([&] { return rows() == 4; }, kWait));
+    fs::remove(docs + "/Budget");
+    ASSERT_TRUE(wait_until([&] { return rows() == 3; }, kWait));
+    EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(window.id)), "folder_window_changed"));
+}
+
+namespace {
+
+// The drop fixture: a view that keeps the refs of what is dropped on it.
+class RefsDropView : public YView {
+public:
+    explicit RefsDropView(YRect frame) : YView(frame, "drop", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW)
+    {
+        SetViewColor(make_color(200, 230, 200));
+    }
+    void MouseMoved(YPoint, uint32, const YMessage* drag) override
+    {
+        if (drag != nullptr) {
+            std::lock_guard<std::mutex> guard(fLock);
+            fHovered = true;
+        }
+    }
+    void MessageReceived(YMessage* message) override
+    {
+        if (!message->WasDropped()) {
+            YView::MessageReceived(message);
+            return;
+        }
+        std::lock_guard<std::mutex> guard(fLock);
+        fWhat = message->what;
+        entry_ref ref;
+        for (int32 i = 0; message->FindRef("refs", i, &ref) == Y_OK; i++)
+            fRefs.push_back(ref);
+        fDropped = true;
+    }
+    bool Hovered()
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        return fHovered;
+    }
+    bool Dropped(uint32* what, std::vector<entry_ref>* refs)
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        *what = fWhat;
+        *refs = fRefs;
+        return fDropped;
+    }
+
+private:
+    std::mutex fLock;
+    bool fHovered = false;
+    bool fDropped = false;
+    uint32 fWhat = 0;
+    std::vector<entry_ref> fRefs;
+};
+
+}   // namespace
+
+TEST_F(DesktopTest, AnEntryDraggedFromAFolderWindowDropsAsItsRef)
+{
+    std::string docs = system_path("/boot/home/docs");
+    fs::create_directories(docs + "/Pictures");
+    MakeFile(docs + "/Budget", std::string(3000, 'b'));
+    MakeFile(docs + "/notes.txt", "some notes");
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    WindowInfo window = OpenFolder(docs);
+    YPoint origin = EntriesOrigin(window);
+
+    auto* target = new YWindow(YRect(520, 300, 629, 389), "Drop Here", Y_TITLED_WINDOW, Y_NOT_ZOOMABLE);
+    auto* view = new RefsDropView(target->Bounds());
+    target->AddChild(view);
+    target->Show();
+    ASSERT_EQ(fControl.WaitForWindow("Drop Here", kWait, nullptr), Y_OK);
+
+    // Press on the second row (Budget), move off it in steps and onto the
+    // target until it sees the drag, then let go.
+    YPoint row = origin + YPoint(60, 18 + 16 + 8);
+    ASSERT_EQ(fControl.Click(window.frame.LeftTop() + YPoint(200, 8)), Y_OK);   // the window to the front
+    ASSERT_EQ(fControl.SetButtons(row, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    for (float step = 2; step <= 10; step += 2)
+        ASSERT_EQ(fControl.SetButtons(row + YPoint(step, step), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    YPoint drop(575, 350);
+    float wiggle = 0;
+    ASSERT_TRUE(wait_until([&] {
+        wiggle = wiggle > 0 ? 0 : 1;
+        fControl.SetButtons(drop + YPoint(wiggle, 0), Y_PRIMARY_MOUSE_BUTTON);
+        return view->Hovered();
+    }, kWait));
+    ASSERT_EQ(fControl.SetButtons(drop, 0), Y_OK);
+    uint32 what = 0;
+    std::vector<entry_ref> refs;
+    ASSERT_TRUE(wait_until([&] { return view->Dropped(&what, &refs); }, kWait));
+    EXPECT_EQ(what, uint32(Y_SIMPLE_DATA));
+    entry_ref budget;
+    ASSERT_EQ(get_ref_for_path((docs + "/Budget").c_str(), &budget), Y_OK);
+    ASSERT_EQ(refs.size(), 1u);
+    EXPECT_EQ(refs[0], budget);
+    if (target->Lock())
+        target->Quit();
 }
