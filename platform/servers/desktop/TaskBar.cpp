@@ -264,6 +264,13 @@ public:
     TaskBarMenu* fMenu;
 };
 
+const char* SignatureOf(YMessage* message)
+{
+    const char* signature = "";
+    message->FindString("mime_sig", &signature);
+    return signature;
+}
+
 std::string AppName(YMessage* message)
 {
     entry_ref ref;
@@ -292,7 +299,7 @@ public:
             app_info info;
             if (yeb_roster->GetRunningAppInfo(team, &info) == Y_OK && team != Team()
                 && !(info.flags & kBackgroundApp))
-                Add(team, info.ref.name != nullptr ? info.ref.name : info.signature);
+                Add(team, info.ref.name != nullptr ? info.ref.name : info.signature, info.signature);
         }
         fWindow->Show();
     }
@@ -304,7 +311,7 @@ public:
         switch (message->what) {
             case TASK_BAR_APP_ADDED:
                 if (!Background(message))
-                    Add(team, AppName(message));
+                    Add(team, AppName(message), SignatureOf(message));
                 return;
             case TASK_BAR_APP_REMOVED:
             case kTeamEnded:
@@ -316,7 +323,7 @@ public:
             case TASK_BAR_APP_ACTIVATED:
                 if (Background(message))
                     return;
-                Add(team, AppName(message));
+                Add(team, AppName(message), SignatureOf(message));
                 if (fWindow->Lock()) {
                     fWindow->fApps->Activated(team);
                     fWindow->Unlock();
@@ -338,9 +345,9 @@ public:
 
 private:
     // Lists a team (once) and watches for its end.
-    void Add(team_id team, const std::string& name)
+    void Add(team_id team, const std::string& name, const char* signature)
     {
-        if (team < 0 || team == Team())
+        if (team < 0 || team == Team() || strcasecmp(signature, TASK_BAR_MIME_SIG) == 0)
             return;
         bool added = false;
         if (fWindow->Lock()) {

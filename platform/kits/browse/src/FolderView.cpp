@@ -157,7 +157,9 @@ void FolderView::Refresh()
             fAnchor = i;
     }
     Invalidate();
-    Changed();
+    // The owner hears of it only when a selected entry went.
+    if (SelectedItems().size() != chosen.size() || (fSelected < 0 && !selected.empty()))
+        Changed();
 }
 
 void FolderView::Watch(bool on)
