@@ -9,6 +9,7 @@
 #include "Node.h"
 #include "Resources.h"
 #include "StorageDefs.h"
+#include "SymLink.h"
 #include "Volume.h"
 #include "YAutolock.h"
 #include "YMessage.h"
@@ -24,21 +25,34 @@ namespace registrar {
 
 namespace {
 
-// Reads up to `size` bytes of the file; the count, or a status
-// (Y_IS_A_DIRECTORY for a folder).
+// Reads up to `size` bytes of a regular file; the count, or a status
+// (Y_IS_A_DIRECTORY for a folder). The open never blocks (a FIFO or a device
+// would hold the worker for every client), and only a regular file is read:
+// anything else reads as empty and is typed by its name.
 ssize_t read_head(const char* path, uint8* buffer, size_t size)
 {
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno == EISDIR ? Y_IS_A_DIRECTORY : status_from_errno(errno);
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        int error = errno;
+        close(fd);
+        return status_from_errno(error);
+    }
+    if (S_ISDIR(st.st_mode)) {
         close(fd);
         return Y_IS_A_DIRECTORY;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return 0;
     }
     ssize_t total = 0;
     while ((size_t)total < size) {
         ssize_t got = read(fd, buffer + total, size - total);
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0) {
             int error = errno;
             close(fd);
@@ -90,13 +104,15 @@ status_t guess_file_type(const char* path, std::string* type)
     if (path == nullptr)
         return Y_BAD_VALUE;
     uint8 head[kSniffBytes];
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return status_from_errno(errno);
-    close(fd);
     struct stat st;
+    if (lstat(path, &st) != 0)
+        return status_from_errno(errno);
     std::string chosen;
-    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+    // A link is typed as a link, whatever it points to (or if it points
+    // nowhere); a folder as a folder; other nodes by their name alone.
+    if (S_ISLNK(st.st_mode)) {
+        chosen = Y_SYMLINK_MIME_TYPE;
+    } else if (S_ISDIR(st.st_mode)) {
         chosen = Y_DIRECTORY_MIME_TYPE;
     } else {
         ssize_t got = read_head(path, head, sizeof(head));
@@ -123,9 +139,13 @@ status_t set_file_type(const char* path, bool force)
     bool folder = S_ISDIR(st.st_mode);
     if (!link && access(path, W_OK) != 0)
         return status_from_errno(errno);
-    YNode node(path);
-    if (node.InitCheck() != Y_OK)
-        return node.InitCheck();
+    // The type of a link goes on the link itself, never on its target.
+    YSymLink linkNode;
+    YNode fileNode;
+    YNode& node = link ? (YNode&)linkNode : fileNode;
+    status_t opened = link ? linkNode.SetTo(path) : fileNode.SetTo(path);
+    if (opened != Y_OK)
+        return opened;
     char current[Y_MIME_TYPE_LENGTH] = "";
     ssize_t length = node.ReadAttr(Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, 0, current, sizeof(current) - 1);
     current[length > 0 ? length : 0] = '\0';

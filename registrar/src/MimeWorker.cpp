@@ -66,9 +66,16 @@ constexpr bigtime_t kQuietLimit = 1200;        // seconds of low load
 constexpr bigtime_t kUserIdleLimit = 1200;     // seconds without input
 constexpr int32 kCycleInterval = 1800;         // seconds after a full cycle
 
-bool volume_knows_attributes(const char* path)
+// The volume asked is the one holding the node itself: a link's is that
+// of its folder, wherever (or whether) it points.
+bool volume_knows_attributes(const char* path, bool link)
 {
-    dev_t device = dev_for_path(path);
+    std::string holder = path;
+    if (link) {
+        size_t slash = holder.find_last_of('/');
+        holder = slash == std::string::npos ? "." : slash == 0 ? "/" : holder.substr(0, slash);
+    }
+    dev_t device = dev_for_path(holder.c_str());
     if ((int64)device < 0)
         return false;
     YVolume volume(device);
@@ -306,7 +313,7 @@ void TMimeWorker::Update(YMessage* message)
                 status = Y_ENTRY_NOT_FOUND;
                 continue;
             }
-            if (!volume_knows_attributes(item.c_str())) {
+            if (!volume_knows_attributes(item.c_str(), S_ISLNK(st.st_mode))) {
                 status = Y_UNSUPPORTED;
                 continue;
             }

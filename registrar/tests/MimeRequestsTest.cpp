@@ -15,9 +15,14 @@
 #include "MimeType.h"
 #include "Node.h"
 #include "NodeInfo.h"
+#include "SymLink.h"
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace registrar_test;
 
@@ -287,4 +292,88 @@ TEST_F(MimeRequestsTest, StartUpConvertsOldDatabaseNamesAndRetypesPEApplications
         EXPECT_EQ(std::string(type, n > 0 ? strnlen(type, (size_t)n) : 0), spelling) << file;
     }
     EXPECT_EQ(TypeOf(elf), Y_APP_MIME_TYPE);
+}
+
+namespace {
+
+// Runs `call` on its own thread; if it has not returned once the FIFO at
+// `fifo` has been given a writer (which unblocks any reader stuck on it),
+// the call was waiting on the FIFO.
+template <typename Call>
+status_t RunUnblockingFifo(const std::string& fifo, Call call, bool* blocked)
+{
+    auto result = std::async(std::launch::async, call);
+    *blocked = false;
+    // A reader that opened the FIFO blocking waits until a writer comes:
+    // give it every chance to finish first, then release it.
+    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        *blocked = true;
+        int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0)
+            close(fd);
+    }
+    return result.get();
+}
+
+}   // namespace
+
+TEST_F(MimeRequestsTest, AFifoIsTypedAtOnceAndNeverOpenedForReading)
+{
+    std::string dir = Folder("fifo");
+    std::string fifo = dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    Write(dir + "/words", "some words\n");
+
+    bool blocked;
+    YMimeType guessed;
+    status_t status = RunUnblockingFifo(fifo, [&] { return YMimeType::GuessMimeType(fifo.c_str(), &guessed); },
+        &blocked);
+    EXPECT_FALSE(blocked) << "typing a FIFO waited for a writer";
+    EXPECT_EQ(status, Y_OK);
+    status = RunUnblockingFifo(fifo, [&] { return update_mime_info(fifo.c_str(), false, true, false); }, &blocked);
+    EXPECT_FALSE(blocked) << "updating a FIFO waited for a writer";
+    EXPECT_EQ(status, Y_OK);
+    if (!blocked)
+        EXPECT_FALSE(TypeOf(fifo).empty());
+
+    // A tree holding one is walked to its end, and the worker still serves.
+    status = RunUnblockingFifo(fifo, [&] { return update_mime_info(dir.c_str(), true, true, true); }, &blocked);
+    EXPECT_FALSE(blocked) << "a recursive update waited on the FIFO";
+    EXPECT_EQ(status, Y_OK);
+    EXPECT_EQ(TypeOf(dir + "/words"), "text/plain");
+}
+
+TEST_F(MimeRequestsTest, ALinkIsTypedAsALinkAndItsTargetIsNeverTouched)
+{
+    std::string outside = Folder("outside");
+    std::string target = outside + "/target";
+    Write(target, "GIF89a..");
+    std::string dir = Folder("links");
+    std::string toFile = dir + "/to-file";
+    std::string dangling = dir + "/dangling";
+    std::string looping = dir + "/looping";
+    ASSERT_EQ(symlink(target.c_str(), toFile.c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/missing").c_str(), dangling.c_str()), 0);
+    ASSERT_EQ(symlink(looping.c_str(), looping.c_str()), 0);
+    auto linkType = [](const std::string& path) {
+        YSymLink link(path.c_str());
+        char type[Y_MIME_TYPE_LENGTH] = "";
+        ssize_t n = link.ReadAttr(Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, 0, type, sizeof(type) - 1);
+        return n > 0 ? std::string(type, strnlen(type, n)) : std::string();
+    };
+
+    for (const std::string& link : {toFile, dangling, looping}) {
+        SCOPED_TRACE(link);
+        YMimeType guessed;
+        ASSERT_EQ(YMimeType::GuessMimeType(link.c_str(), &guessed), Y_OK);
+        EXPECT_STREQ(guessed.Type(), Y_SYMLINK_MIME_TYPE);
+        ASSERT_EQ(update_mime_info(link.c_str(), false, true, false), Y_OK);
+        EXPECT_EQ(linkType(link), Y_SYMLINK_MIME_TYPE);
+    }
+    EXPECT_EQ(TypeOf(target), "");
+
+    // A walk over the links leaves the target outside it untyped too.
+    ASSERT_EQ(update_mime_info(dir.c_str(), true, true, true), Y_OK);
+    EXPECT_EQ(TypeOf(target), "");
+    EXPECT_EQ(linkType(toFile), Y_SYMLINK_MIME_TYPE);
 }

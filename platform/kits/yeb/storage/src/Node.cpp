@@ -160,7 +160,9 @@ status_t YNode::open_node(const std::string& hostPath, int openFlags, mode_t cre
 
 status_t YNode::set_to_host_path(const std::string& hostPath)
 {
-    return open_node(hostPath, O_RDONLY);
+    // A node is not read through: opening a FIFO or a device must not wait
+    // for a writer or take a terminal.
+    return open_node(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
 }
 
 status_t YNode::SetTo(const entry_ref* ref)
