@@ -59,8 +59,8 @@ bool client_download(const std::string& url, const std::string& path, int64 expe
         remaining -= n;
     }
     if (fs::file_size(path) != (uintmax_t)expected) {
-        fprintf(stderr, "%s: %lld bytes of %lld (length %d)\n", path.c_str(), (long long)fs::file_size(path),
-            (long long)expected, (int)connection.ContentLength());
+        fprintf(stderr, "%s: %lld bytes of %lld (length %lld)\n", path.c_str(), (long long)fs::file_size(path),
+            (long long)expected, (long long)connection.ContentLength());
         return false;
     }
     return true;

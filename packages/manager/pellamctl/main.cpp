@@ -7,8 +7,9 @@
 //   pellamctl register RECORD...   registers packages with the saved data
 //
 // download and resume wait for every item and print "STATE PATH" per item,
-// STATE as the download window names it. troll prints "count: N" and the
-// upgrade report. register prints "registered NAME PID" per package.
+// STATE as the download window names it, and ": REASON" after a failed one.
+// troll prints "count: N" and the upgrade report. register prints
+// "registered NAME PID" per package.
 // Alerts go to standard error (and are answered with their first button).
 // Exit status: 0 when everything completed, 1 otherwise, 2 for bad usage.
 
@@ -72,6 +73,9 @@ public:
             return;
         Item& item = fItems[id];
         item.state = state;
+        const char* reason;
+        if (message->FindString("reason", &reason) == Y_OK)
+            item.reason = reason;
         entry_ref ref;
         if (message->FindRef("refs", &ref) == Y_OK) {
             YPath path(&ref);
@@ -109,7 +113,10 @@ public:
         }
         bool allCompleted = true;
         for (const auto& [id, item] : fItems) {
-            printf("%s %s\n", DownloadStateName(item.state), item.path.c_str());
+            if (item.state == kDownloadError && !item.reason.empty())
+                printf("%s %s: %s\n", DownloadStateName(item.state), item.path.c_str(), item.reason.c_str());
+            else
+                printf("%s %s\n", DownloadStateName(item.state), item.path.c_str());
             if (item.state != kDownloadCompleted)
                 allCompleted = false;
         }
@@ -121,6 +128,7 @@ private:
     struct Item {
         int32 state = kDownloadUnknown;
         std::string path;
+        std::string reason;   // why it failed, when it did
     };
     std::mutex fLock;
     std::condition_variable fChanged;

@@ -39,6 +39,21 @@ bool set_type(YNode* node, const char* type)
 
 }   // namespace
 
+void DlItem::Fail(const std::string& reason)
+{
+    {
+        std::lock_guard<std::mutex> lock(fReasonLock);
+        fReason = reason;
+    }
+    SetState(kDownloadError);
+}
+
+std::string DlItem::Reason() const
+{
+    std::lock_guard<std::mutex> lock(fReasonLock);
+    return fReason;
+}
+
 const char* DownloadStateName(int32 state)
 {
     switch (state) {
@@ -234,24 +249,76 @@ bool DownloadThread::Restart(YFile* file)
     return file->Seek(0, SEEK_SET) == 0;
 }
 
+int32 DownloadThread::Fail(int32 status, const std::string& reason)
+{
+    fItem->Fail(reason);
+    return status < 0 ? status : -1;
+}
+
+int32 DownloadThread::ReadChunk(char* buffer, int32 size, std::string* reason)
+{
+    if (fChunkLeft == 0) {
+        char line[HTHeaders::kLineSize];
+        if (fChunkStarted) {
+            // The CR LF that ends the previous chunk's data.
+            int32 n = fConnection->ReadLine(line, sizeof line);
+            if (n != 0) {
+                *reason = "broken chunked reply";
+                return n < 0 ? n : Y_BAD_DATA;
+            }
+        }
+        fChunkStarted = true;
+        int32 n = fConnection->ReadLine(line, sizeof line);
+        if (n < 0) {
+            *reason = "cut off inside the chunked reply";
+            return n;
+        }
+        char* end = nullptr;
+        errno = 0;
+        unsigned long long chunk = strtoull(line, &end, 16);
+        while (end != nullptr && (*end == ' ' || *end == '\t'))
+            end++;
+        if (end == line || (*end != '\0' && *end != ';') || errno == ERANGE || chunk > (unsigned long long)INT64_MAX
+            || line[0] == '-' || line[0] == '+') {
+            *reason = "broken chunked reply";
+            return Y_BAD_DATA;
+        }
+        if (chunk == 0) {
+            // The trailer lines, up to the empty one.
+            while ((n = fConnection->ReadLine(line, sizeof line)) > 0) {
+            }
+            if (n < 0) {
+                *reason = "cut off inside the chunked reply";
+                return n;
+            }
+            return 0;
+        }
+        fChunkLeft = (int64)chunk;
+    }
+    int32 want = fChunkLeft < size ? (int32)fChunkLeft : size;
+    int32 n = fConnection->Read(buffer, want);
+    if (n == 0) {
+        *reason = "cut off inside the chunked reply";
+        return Y_ECONNABORTED;
+    }
+    if (n > 0)
+        fChunkLeft -= n;
+    return n;
+}
+
 int32 DownloadThread::Execute()
 {
     const char* url = nullptr;
-    if (fItem->fRequest.FindString("url", &url) != Y_OK || !*url) {
-        fItem->SetState(kDownloadError);
-        return -1;
-    }
+    if (fItem->fRequest.FindString("url", &url) != Y_OK || !*url)
+        return Fail(-1, "no URL");
     std::string target = url;
     status_t r = fConnection->Connect(target.c_str());
-    if (r < 0) {
-        fItem->SetState(kDownloadError);
-        return r;
-    }
+    if (r < 0)
+        return Fail(r, "cannot connect to " + std::string(fConnection->Host() ? fConnection->Host() : "") + ":" + std::to_string(fConnection->Port())
+            + ": " + status_string(r));
     YFile file(fPath.c_str(), Y_READ_WRITE);
-    if (file.InitCheck() != Y_OK) {
-        fItem->SetState(kDownloadError);
-        return file.InitCheck();
-    }
+    if (file.InitCheck() != Y_OK)
+        return Fail(file.InitCheck(), "cannot open " + fPath + ": " + status_string(file.InitCheck()));
     off_t end = file.Seek(0, SEEK_END);
     int64 done = end < 0 ? 0 : (int64)end;
     // The size the first reply gave for the whole file, kept with it.
@@ -263,24 +330,24 @@ int32 DownloadThread::Execute()
         query = "off=" + std::to_string(done);
     int32 status = fConnection->Get(done > 0 ? query.c_str() : nullptr);
     if (status < 0) {
-        fItem->SetState(kDownloadError);
-        return status;
+        if (*fConnection->Headers().Error())
+            return Fail(status, std::string("bad reply: ") + fConnection->Headers().Error());
+        return Fail(status, std::string("no reply: ") + status_string(status));
     }
     if (status != 200) {
         char text[512];
         ReadErrorText(fConnection.get(), text, sizeof text);
         ShowAlert(text);
-        fItem->SetState(kDownloadError);
-        return -1;
+        return Fail(-1, "HTTP status " + std::to_string(status));
     }
-    bool hasLength = fConnection->Headers().HasContentLength();
-    int64 length = fConnection->ContentLength();
+    bool chunked = fConnection->Headers().Chunked();
+    // A chunked body brings its own end; any length beside it is ignored.
+    bool hasLength = !chunked && fConnection->Headers().HasContentLength();
+    int64 length = hasLength ? fConnection->ContentLength() : 0;
     if (done > 0 && hasLength && knownTotal >= 0 && length != knownTotal - done) {
         // The server ignored the offset and sends the whole file again.
-        if (!Restart(&file)) {
-            fItem->SetState(kDownloadError);
-            return -1;
-        }
+        if (!Restart(&file))
+            return Fail(-1, "cannot empty " + fPath);
         done = 0;
     }
     if (done == 0 && hasLength) {
@@ -296,12 +363,13 @@ int32 DownloadThread::Execute()
     bigtime_t lastReport = start;
     int64 sinceReport = 0;
     int32 result = 0;
+    std::string reason;
     char buffer[kReadSize];
-    // Without a length the body ends when the server closes.
+    // Without a length (or chunks) the body ends when the server closes.
     int64 remaining = hasLength ? length : INT64_MAX;
     while (remaining > 0) {
         int32 want = remaining < kReadSize ? (int32)remaining : kReadSize;
-        int32 n = fConnection->Read(buffer, want);
+        int32 n = chunked ? ReadChunk(buffer, want, &reason) : fConnection->Read(buffer, want);
         if (n == 0) {
             if (!hasLength)
                 break;
@@ -314,6 +382,7 @@ int32 DownloadThread::Execute()
         }
         if (file.Write(buffer, (size_t)n) != n) {
             result = -1;
+            reason = "cannot write " + fPath;
             break;
         }
         remaining -= n;
@@ -330,8 +399,6 @@ int32 DownloadThread::Execute()
             fItem->time = (float)(now - start) / 1000000.0f;
             Report();
         }
-        if (!hasLength && n < want)
-            break;
     }
     fItem->time = (float)(system_time() - start) / 1000000.0f;
     if (result == 0 && IsCancelled())
@@ -343,8 +410,13 @@ int32 DownloadThread::Execute()
         }
         set_type(&file, kPackageType);
         fItem->SetState(kDownloadCompleted);
-    } else if (result != Y_CANCELED) {
-        fItem->SetState(kDownloadError);
+    } else if (result != Y_CANCELED && !IsCancelled()) {
+        if (reason.empty() && hasLength)
+            reason = "cut off at " + std::to_string(fItem->bytesDone.load()) + " of "
+                + std::to_string(done + length) + " bytes";
+        else if (reason.empty())
+            reason = std::string("cut off: ") + status_string(result);
+        fItem->Fail(reason);
     }
     return result;
 }
@@ -601,12 +673,12 @@ void DownloadManager::StartNext()
     std::string folder = DownloadFolder(true);
     if (folder.empty()) {
         ShowAlert("Could not begin the download because the specified download directory could not be found.");
-        next->SetState(kDownloadError);
+        next->Fail("the download folder cannot be found");
         SendStatus(next, true);
         return;
     }
-    if (next->Start(folder) != Y_OK) {
-        next->SetState(kDownloadError);
+    if (status_t started = next->Start(folder); started != Y_OK) {
+        next->Fail(std::string("cannot start the download: ") + status_string(started));
     } else {
         next->SetState(kDownloadActive);
         fActive = next;
@@ -662,6 +734,11 @@ void DownloadManager::AddStatusFields(YMessage* report, DlItem* item, bool withR
             report->AddString("name", ref.name);
     }
     report->AddInt32("status", item->State());
+    if (item->State() == kDownloadError) {
+        std::string reason = item->Reason();
+        if (!reason.empty())
+            report->AddString("reason", reason.c_str());
+    }
     report->AddInt64("totalbytes", item->totalBytes.load());
     report->AddInt64("bytesdone", item->bytesDone.load());
     report->AddInt64("bytesdown", item->bytesDown.load());

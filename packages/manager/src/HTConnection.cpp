@@ -1,6 +1,7 @@
 #include "manager/HTConnection.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -113,6 +114,7 @@ void HTHeaders::Reset()
     fKeepAlive = true;
     fContentLength = 0;
     fHasContentLength = false;
+    fError.clear();
     free(fStatusText);
     fStatusText = strdup("");
 }
@@ -131,6 +133,13 @@ int32 HTHeaders::ReadStatus(YTSBuffSocket* socket)
         return length;
     if (length == 0)
         return -1;
+    // The rest of a status line longer than the buffer is not a header.
+    for (int32 more = length; more >= kLineSize - 1;) {
+        char rest[kLineSize];
+        more = socket->ReadLine(rest, sizeof rest);
+        if (more < 0)
+            return more;
+    }
     const char* p = line;
     while (*p && !is_blank(*p))
         p++;
@@ -143,11 +152,17 @@ int32 HTHeaders::ReadStatus(YTSBuffSocket* socket)
     return code;
 }
 
-void HTHeaders::Store(const char* name, const char* value)
+bool HTHeaders::Chunked() const
+{
+    const char* coding = Value("transfer-encoding");
+    return coding != nullptr && strcasestr(coding, "chunked") != nullptr;
+}
+
+status_t HTHeaders::Store(const char* name, const char* value)
 {
     int i = header_index(name);
     if (i < 0)
-        return;
+        return Y_OK;
     char*& slot = fTexts[i];
     switch (kHeaders[i].kind) {
     case Kind::Joined:
@@ -155,36 +170,62 @@ void HTHeaders::Store(const char* name, const char* value)
             size_t size = strlen(slot) + strlen(value) + 2;
             char* joined = (char*)malloc(size);
             if (!joined)
-                return;
+                return Y_NO_MEMORY;
             snprintf(joined, size, "%s,%s", slot, value);
             free(slot);
             slot = joined;
-            return;
+            return Y_OK;
         }
         slot = strdup(value);
-        return;
+        return Y_OK;
     case Kind::Replaced:
         free(slot);
         slot = strdup(value);
-        return;
+        return Y_OK;
     case Kind::Connection:
         free(slot);
         slot = strdup(value);
         if (strcasecmp(value, "close") == 0)
             fKeepAlive = false;
-        return;
-    case Kind::Length:
+        return Y_OK;
+    case Kind::Length: {
+        // Only digits (and blanks around them), in 64 bits: a sign, junk or
+        // an overflow would turn the body's end into a guess.
+        const char* p = value;
+        int64 length = 0;
+        bool digits = false;
+        bool fits = true;
+        for (; isdigit((unsigned char)*p); p++) {
+            digits = true;
+            int digit = *p - '0';
+            if (length > (INT64_MAX - digit) / 10)
+                fits = false;
+            else
+                length = length * 10 + digit;
+        }
+        while (is_blank(*p))
+            p++;
+        if (!digits || *p != '\0' || !fits) {
+            fError = std::string(fits ? "bad Content-Length \"" : "Content-Length too large \"") + value + "\"";
+            return Y_BAD_DATA;
+        }
+        if (fHasContentLength && length != fContentLength) {
+            fError = "two different Content-Length headers";
+            return Y_BAD_DATA;
+        }
         free(slot);
         slot = strdup(value);
-        fContentLength = (int32)strtol(value, nullptr, 10);
+        fContentLength = length;
         fHasContentLength = true;
-        return;
+        return Y_OK;
+    }
     case Kind::Date:
         free(slot);
         slot = strdup(value);
         fDates[strcmp(name, "if-modified-since") == 0 ? 0 : 1] = ParseHTTPDate(value);
-        return;
+        return Y_OK;
     }
+    return Y_OK;
 }
 
 status_t HTHeaders::ReadHeaders(YTSBuffSocket* socket)
@@ -198,8 +239,12 @@ status_t HTHeaders::ReadHeaders(YTSBuffSocket* socket)
         int32 length = socket->ReadLine(line, sizeof line);
         if (length < 0)
             return length;
-        if (length == 0 || length >= kLineSize - 1)
+        if (length == 0)
             return Y_OK;
+        if (length >= kLineSize - 1) {
+            fError = "a header line is longer than " + std::to_string(kLineSize - 1) + " bytes";
+            return Y_BAD_DATA;
+        }
         const char* value;
         if (is_blank(line[0])) {
             // A folded line continues the previous header.
@@ -224,7 +269,9 @@ status_t HTHeaders::ReadHeaders(YTSBuffSocket* socket)
                 value = "";
             }
         }
-        Store(name, value);
+        status_t stored = Store(name, value);
+        if (stored != Y_OK)
+            return stored;
     }
 }
 

@@ -512,3 +512,77 @@ TEST_F(DownloadTest, CompletedPackagesOpenWithFlagTwo)
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(DownloadTest, EveryFailedDownloadSaysWhyAndNoneIsCompletedShort)
+{
+    std::string longHeader = "X-Filler: " + std::string(5000, 'h');
+    struct Case {
+        const char* name;
+        std::string reply;
+        const char* line;   // pellamctl's line after the path
+        const char* saved;  // the file's bytes afterwards
+    } cases[] = {
+        {"big.pkg", "HTTP/1.0 200 OK\r\nContent-Length: 4294967301\r\n\r\nhello",
+            ": cut off at 5 of 4294967301 bytes", "hello"},
+        {"huge.pkg", "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nhello",
+            ": bad reply: Content-Length too large \"99999999999999999999\"", ""},
+        {"negative.pkg", "HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nhello",
+            ": bad reply: bad Content-Length \"-5\"", ""},
+        {"longheader.pkg", "HTTP/1.0 200 OK\r\n" + longHeader + "\r\nContent-Length: 5\r\n\r\nhello",
+            ": bad reply: a header line is longer than 1023 bytes", ""},
+        {"short.pkg", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly a part", ": cut off at 11 of 100 bytes",
+            "only a part"},
+        {"chunked.pkg",
+            "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;x=y\r\n world\r\n0\r\nT: z\r\n\r\n",
+            nullptr, "hello world"},
+        {"chunkcut.pkg", "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n10\r\n world",
+            ": cut off inside the chunked reply", "hello world"},
+        {"chunkjunk.pkg", "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n",
+            ": broken chunked reply", ""},
+        {"missing.pkg", "", ": HTTP status 404", nullptr},
+    };
+    std::string catalog = R"({"raw": {)";
+    std::string urls;
+    bool first = true;
+    auto json = [](const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            if (c == '\r')
+                out += "\\r";
+            else if (c == '\n')
+                out += "\\n";
+            else
+                out += c;
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        if (!c.reply.empty()) {
+            catalog += std::string(first ? "" : ",") + "\"/" + c.name + "\": \"" + json(c.reply) + "\"";
+            first = false;
+        }
+    }
+    std::ofstream(fFiles + "/catalog.json") << catalog + "}}";
+    peers::StoreServer store;
+    ASSERT_TRUE(store.Start(fFiles));
+    for (const Case& c : cases)
+        urls += " http://" + store.Url() + "/" + c.name;
+    int status = -1;
+    std::string out = Pellamctl("download" + urls, &status);
+    EXPECT_EQ(status, 1) << out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = fDownloads + "/" + c.name;
+        std::string expected = c.line ? std::string("Error ") + path + c.line : "Completed " + path;
+        EXPECT_NE(out.find(expected + "\n"), std::string::npos) << out;
+        if (c.saved)
+            EXPECT_EQ(read_file(path), c.saved);
+        EXPECT_EQ(file_type(path), c.line ? kPartialType : kPackageType);
+    }
+}
+
+}   // namespace

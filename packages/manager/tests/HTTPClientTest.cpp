@@ -6,6 +6,7 @@
 
 #include "manager/HTConnection.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -213,9 +214,31 @@ TEST_F(HTTPClientTest, StatusAndHeaderRules)
         {"empty status line", "\r\nX: y\r\n\r\n", -1, nullptr},
         {"closed before anything", "", Y_ECONNABORTED, nullptr},
         {"status line longer than its buffer", "HTTP/1.0 200 " + longLine + "\r\n\r\n", 200, nullptr},
-        {"header longer than its buffer ends the headers",
-            "HTTP/1.0 200 OK\r\nLocation: " + longLine + "\r\nContent-Length: 5\r\n\r\n", 200,
-            [](const HTHeaders& h) { EXPECT_EQ(h.ContentLength(), 0); }},
+        {"a header longer than its buffer is an error",
+            "HTTP/1.0 200 OK\r\nLocation: " + longLine + "\r\nContent-Length: 5\r\n\r\n", Y_BAD_DATA,
+            [](const HTHeaders& h) { EXPECT_STREQ(h.Error(), "a header line is longer than 1023 bytes"); }},
+        {"a length past 32 bits", "HTTP/1.0 200 OK\r\nContent-Length: 2791728742 \r\n\r\n", 200,
+            [](const HTHeaders& h) {
+                EXPECT_TRUE(h.HasContentLength());
+                EXPECT_EQ(h.ContentLength(), 2791728742LL);
+                EXPECT_STREQ(h.Error(), "");
+            }},
+        {"the largest length 64 bits hold", "HTTP/1.0 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n",
+            200, [](const HTHeaders& h) { EXPECT_EQ(h.ContentLength(), INT64_MAX); }},
+        {"a length no 64 bits hold", "HTTP/1.0 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\n",
+            Y_BAD_DATA,
+            [](const HTHeaders& h) {
+                EXPECT_STREQ(h.Error(), "Content-Length too large \"9223372036854775808\"");
+            }},
+        {"a negative length", "HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\n", Y_BAD_DATA,
+            [](const HTHeaders& h) { EXPECT_STREQ(h.Error(), "bad Content-Length \"-5\""); }},
+        {"a length with junk", "HTTP/1.0 200 OK\r\nContent-Length: 12abc\r\n\r\n", Y_BAD_DATA,
+            [](const HTHeaders& h) { EXPECT_STREQ(h.Error(), "bad Content-Length \"12abc\""); }},
+        {"an empty length", "HTTP/1.0 200 OK\r\nContent-Length:\r\n\r\n", Y_BAD_DATA, nullptr},
+        {"two lengths that disagree", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n",
+            Y_BAD_DATA, [](const HTHeaders& h) { EXPECT_STREQ(h.Error(), "two different Content-Length headers"); }},
+        {"chunks", "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 200,
+            [](const HTHeaders& h) { EXPECT_TRUE(h.Chunked()); }},
         {"status code of many digits", "HTTP/1.0 99999999999999999999999 x\r\n\r\n", 999999999, nullptr},
         {"dates", "HTTP/1.0 200 OK\r\nIf-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n", 200,
             [](const HTHeaders& h) { EXPECT_EQ(h.IfModifiedSince(), 784111777); }},

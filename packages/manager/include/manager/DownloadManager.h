@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ public:
 
     int32 State() const { return fStatus.load(); }
     void SetState(int32 state) { fStatus = state; }
+    // Error with the reason ("cut off at 5 of 100 bytes"), for the report.
+    void Fail(const std::string& reason);
+    std::string Reason() const;
     const YMessage& Request() const { return fRequest; }
 
     // Lets go of the worker, waiting until its thread has ended.
@@ -96,6 +100,8 @@ private:
     std::string fName;
     std::string fPath;
     std::atomic<int32> fStatus {kDownloadQueued};
+    mutable std::mutex fReasonLock;
+    std::string fReason;   // guarded by fReasonLock
     int32 fId;
     DownloadThread* fWorker = nullptr;
     thread_id fWorkerThread = -1;
@@ -116,6 +122,14 @@ private:
     // Sets the file back to empty for a server that ignored the offset.
     bool Restart(YFile* file);
     void Report();
+    // The item fails with `reason`; returns `status` for Execute.
+    int32 Fail(int32 status, const std::string& reason);
+    // Up to `size` bytes of a chunked body: the count, 0 at its last
+    // chunk, or a status (with `*reason`) for broken framing.
+    int32 ReadChunk(char* buffer, int32 size, std::string* reason);
+
+    int64 fChunkLeft = 0;     // bytes left in the current chunk
+    bool fChunkStarted = false;
 
     std::string fPath;
     std::unique_ptr<PwHTConnection> fConnection;

@@ -24,31 +24,37 @@ public:
 
     // The status code, -1 for an empty status line, or a read error.
     int32 ReadStatus(YTSBuffSocket* socket);
-    // Header lines up to the empty line (or a read error, or a line that
-    // fills the whole line buffer).
+    // Header lines up to the empty line, or a read error. A line longer
+    // than the line buffer or a Content-Length that is no count (or none
+    // that 64 bits hold) is Y_BAD_DATA, with the reason in Error().
     status_t ReadHeaders(YTSBuffSocket* socket);
     void Reset();
 
     // The stored text of a header of the table (lower-case name), or null.
     const char* Value(const char* name) const;
-    int32 ContentLength() const { return fContentLength; }
+    int64 ContentLength() const { return fContentLength; }
     bool HasContentLength() const { return fHasContentLength; }
     bool KeepAlive() const { return fKeepAlive; }
     time_t IfModifiedSince() const { return fDates[0]; }
     time_t IfUnmodifiedSince() const { return fDates[1]; }
     const char* StatusText() const { return fStatusText; }
+    // Why the last ReadHeaders failed, or "".
+    const char* Error() const { return fError.c_str(); }
+    // True when the body comes in chunks (Transfer-Encoding: chunked).
+    bool Chunked() const;
 
     static constexpr int32 kHeaderCount = 25;
     static constexpr int32 kLineSize = 1024;
 
 private:
-    void Store(const char* name, const char* value);
+    status_t Store(const char* name, const char* value);
 
     char* fTexts[kHeaderCount];
     time_t fDates[2];
     bool fKeepAlive;
-    int32 fContentLength;
+    int64 fContentLength;
     bool fHasContentLength;
+    std::string fError;
     char* fStatusText;
     bool fFresh = true;
 };
@@ -72,7 +78,7 @@ public:
     int32 Get(const char* query = nullptr, int32 depth = 0);
     int32 Post(const YMessage* form, int32 depth = 0);
 
-    int32 ContentLength() const { return fHeaders.ContentLength(); }
+    int64 ContentLength() const { return fHeaders.ContentLength(); }
     const char* StatusText() const { return fHeaders.StatusText(); }
     const HTHeaders& Headers() const { return fHeaders; }
 
