@@ -268,7 +268,13 @@ int32 PopSession::FetchMessages(MailConnection& connection)
         // server makes it ready meanwhile.
         if (message.complete && i < count)
             Command(connection, "RETR " + std::to_string(i + 1));
-        if (!StoreMessage(&message) || !message.complete)
+        // A message is stored only once its end mark came: a connection
+        // that ended inside it leaves nothing (the server keeps it).
+        if (!message.complete) {
+            Fail(&message, "The connection ended inside a message");
+            return -1;
+        }
+        if (!StoreMessage(&message))
             return -1;   // nothing is deleted on the server
         if (!fGroup.IsOpen())
             continue;
@@ -333,6 +339,33 @@ bool PopSession::WritePending(Incoming* message)
     return ok || Fail(message, "Cannot write the message file");
 }
 
+void PopSession::NoteField(Incoming* message)
+{
+    std::string field = std::move(message->field);
+    message->field.clear();
+    for (const HeaderKey& key : kKeys) {
+        if ((int32)field.size() < key.length || CompareKey(field.c_str(), key.key, key.length, false) != 0)
+            continue;
+        // The value begins one past the colon (where the blank stands).
+        size_t start = std::min(field.size(), (size_t)key.length + 1);
+        std::string text = field.substr(start);
+        if (strcmp(key.attribute, "MAIL:when") == 0) {
+            time_t t = parsedate(text.c_str(), -1);
+            message->when = t < 0 ? 0 : t;
+            int32 stamp = (int32)message->when;
+            message->Note("MAIL:when", Y_TIME_TYPE, std::string((const char*)&stamp, sizeof stamp));
+            return;
+        }
+        if (strcmp(key.attribute, "MAIL:from") == 0)
+            message->sender = SenderName(text.data(), text.size());
+        text.push_back('\0');
+        message->Note(key.attribute, Y_STRING_TYPE, std::move(text));
+        if (strcmp(key.attribute, "MAIL:from") == 0)
+            message->Note("MAIL:name", Y_STRING_TYPE, message->sender + '\0');
+        return;
+    }
+}
+
 bool PopSession::ReceiveMessage(MailConnection& connection, int32 size, int64 mailbox, Incoming* message)
 {
     // A server that sends more than it announced (by far) is not sending
@@ -361,33 +394,22 @@ bool PopSession::ReceiveMessage(MailConnection& connection, int32 size, int64 ma
             bytes++;
             n--;
         }
-        if (!message->headerDone && begins) {
-            if (n == 2) {
+        if (!message->headerDone) {
+            // A header field is gathered whole, its folds undone (the line
+            // break taken out, the blanks after it kept), and noted once the
+            // next field, the blank line or the end begins.
+            size_t length = (size_t)n;
+            if (lineStart)
+                length -= 2;
+            if (begins && n == 2) {
+                NoteField(message);
                 message->headerDone = true;
                 headerLength = message->stored + 2;
-            }
-            for (const HeaderKey& key : kKeys) {
-                if (n < key.length || CompareKey(bytes, key.key, key.length, false) != 0)
-                    continue;
-                const char* value = bytes + key.length + 1;
-                const char* end = (const char*)memchr(bytes, '\r', (size_t)n);
-                if (!end)
-                    end = bytes + n;
-                std::string text = value < end ? std::string(value, end) : std::string();
-                if (strcmp(key.attribute, "MAIL:when") == 0) {
-                    time_t t = parsedate(text.c_str(), -1);
-                    message->when = t < 0 ? 0 : t;
-                    int32 stamp = (int32)message->when;
-                    message->Note("MAIL:when", Y_TIME_TYPE, std::string((const char*)&stamp, sizeof stamp));
-                } else {
-                    if (strcmp(key.attribute, "MAIL:from") == 0)
-                        message->sender = SenderName(text.data(), text.size());
-                    text.push_back('\0');
-                    message->Note(key.attribute, Y_STRING_TYPE, std::move(text));
-                    if (strcmp(key.attribute, "MAIL:from") == 0)
-                        message->Note("MAIL:name", Y_STRING_TYPE, message->sender + '\0');
-                }
-                break;
+            } else if (begins && bytes[0] != ' ' && bytes[0] != '\t') {
+                NoteField(message);
+                message->field.assign(bytes, length);
+            } else if (!message->field.empty() && message->field.size() < kMaxField) {
+                message->field.append(bytes, std::min(length, kMaxField - message->field.size()));
             }
         }
         if (message->stored + n > bound)
@@ -399,6 +421,8 @@ bool PopSession::ReceiveMessage(MailConnection& connection, int32 size, int64 ma
         if (size > 0)
             fStatus.SetFraction((float)message->stored / (float)size);
     }
+    if (!message->headerDone)
+        NoteField(message);
     int64 contentLength = message->headerDone ? message->stored - headerLength : 0;
     if (contentLength < 0)
         contentLength = 0;
@@ -408,7 +432,6 @@ bool PopSession::ReceiveMessage(MailConnection& connection, int32 size, int64 ma
 
 bool PopSession::StoreMessage(Incoming* message)
 {
-    // What came is kept even when the connection ended inside the message.
     if (!WritePending(message))
         return false;
     int fd = message->fd;
@@ -442,7 +465,7 @@ bool PopSession::StoreMessage(Incoming* message)
         fLog.Line("Verdan: ", kPopColour, "Cannot write the message's attributes");
         return false;
     }
-    if (!message->complete || message->named || message->sender.empty()) {
+    if (message->named || message->sender.empty()) {
         if (fGroup.IsOpen())
             fGroupPaths.push_back(message->path);
         return true;

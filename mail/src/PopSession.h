@@ -64,6 +64,7 @@ private:
 
         std::vector<Found> found;
         std::string pending, path, sender;
+        std::string field;   // the header field being gathered, unfolded
         int fd = -1;
         bool named = false;   // the file has its final name
         bool headerDone = false;
@@ -75,6 +76,10 @@ private:
     // Reads a message after RETR's reply; false (its file removed) stops
     // the fetch.
     bool ReceiveMessage(MailConnection& connection, int32 size, int64 mailbox, Incoming* message);
+    // Notes the gathered header field's value as its attribute, if it is
+    // one of them.
+    static void NoteField(Incoming* message);
+    static constexpr size_t kMaxField = 64 * 1024;
     // Writes the rest, closes the file, writes the attributes at once and
     // names a file whose header was too long to hold.
     bool StoreMessage(Incoming* message);

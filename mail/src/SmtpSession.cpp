@@ -31,6 +31,9 @@ constexpr int32 kSmtpColour = 2;
 // A reply longer than this, or with more lines, is not a reply.
 constexpr int32 kMaxReplyBytes = 65536;
 constexpr int32 kMaxReplyLines = 1000;
+// ReadReplyCode's answer when no reply came (or one that says the
+// session ends).
+constexpr int32 kNoReply = -1;
 
 std::string read_string_attr(YNode& node, const char* name, bool* present)
 {
@@ -94,6 +97,12 @@ void SmtpSession::Command(MailConnection& connection, const std::string& text)
 
 bool SmtpSession::ReadSmtpReply(MailConnection& connection)
 {
+    int32 code = ReadReplyCode(connection);
+    return code > 0 && code < 400;
+}
+
+int32 SmtpSession::ReadReplyCode(MailConnection& connection)
+{
     char piece[1025];
     int32 total = 0;
     for (int32 lines = 0; lines < kMaxReplyLines; lines++) {
@@ -104,11 +113,11 @@ bool SmtpSession::ReadSmtpReply(MailConnection& connection)
             int32 n = connection.ReceiveLine(piece, 1024);
             if (n <= 0) {
                 fLog.Line("SMTP: ", kSmtpColour, "<<timed out>>");
-                return false;
+                return kNoReply;
             }
             total += n;
             if (total > kMaxReplyBytes)
-                return false;
+                return kNoReply;
             if (line.size() < 1024)
                 line.append(piece, (size_t)std::min<int32>(n, 1024 - (int32)line.size()));
             if (n >= 2 && piece[n - 2] == '\r' && piece[n - 1] == '\n')
@@ -117,25 +126,49 @@ bool SmtpSession::ReadSmtpReply(MailConnection& connection)
         bool ended = line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0;
         fLog.Line("SMTP: ", kSmtpColour, line.data(), (int32)line.size() - (ended ? 2 : 0));
         if (line.empty() || line[0] < '0' || line[0] > '9')
-            return false;
+            return kNoReply;
         // "250-..." goes on; the reply's last line carries its code.
         if (line.size() > 3 && line[3] == '-')
             continue;
         int code = atoi(line.c_str());
-        if (code < 400)
-            return true;
-        snprintf(connection.LastErrorLine(), 1024, "%s", line.c_str());
-        return false;
+        if (code < 100 || code > 599)
+            return kNoReply;
+        if (code >= 400)
+            snprintf(connection.LastErrorLine(), 1024, "%s", line.c_str());
+        // 421: the server closes the session, whatever command it answers.
+        return code == 421 ? kNoReply : code;
     }
-    return false;
+    return kNoReply;
 }
 
-void SmtpSession::Reset(MailConnection& connection, bool log)
+SmtpSession::Outcome SmtpSession::OutcomeOf(int32 code)
+{
+    if (code == kNoReply)
+        return Outcome::Lost;
+    if (code >= 500)
+        return Outcome::Failed;
+    if (code >= 400)
+        return Outcome::Deferred;
+    return Outcome::Sent;
+}
+
+bool SmtpSession::Reset(MailConnection& connection, bool log)
 {
     if (log)
         fLog.Line("Verdan: ", kSmtpColour, "RSET");
     connection.SendLine("RSET", 4);
-    ReadSmtpReply(connection);
+    return ReadReplyCode(connection) != kNoReply;
+}
+
+SmtpSession::Outcome SmtpSession::Refused(MailConnection& connection, Outcome outcome)
+{
+    if (outcome == Outcome::Lost)
+        return outcome;
+    // A server that does not answer the reset has gone: the messages after
+    // this one are not tried on it.
+    if (!Reset(connection, true))
+        fLost = true;
+    return outcome;
 }
 
 bool SmtpSession::SendBody(MailConnection& connection, int fd, int64 size)
@@ -196,12 +229,12 @@ void SmtpSession::FinishSent()
     fSent.clear();
 }
 
-status_t SmtpSession::SendOneMessage(MailConnection& connection, YNode& node, int fd, int64 size)
+SmtpSession::Outcome SmtpSession::SendOneMessage(MailConnection& connection, YNode& node, int fd, int64 size)
 {
     bool hasFrom = false, hasRecipients = false;
     std::string from = read_string_attr(node, "MAIL:from", &hasFrom);
     if (!hasFrom)
-        return kMailSendFailed;
+        return Outcome::Failed;
     std::string sender = EnvelopeSender(from);
     std::string list = read_string_attr(node, "MAIL:recipients", &hasRecipients);
     std::vector<std::string> recipients;
@@ -218,51 +251,54 @@ status_t SmtpSession::SendOneMessage(MailConnection& connection, YNode& node, in
         safe = safe && SafeAddress(r);
     if (!safe) {
         fLog.Line("Verdan: ", kSmtpColour, "Refused an address holding control characters");
-        return kMailSendFailed;
+        return Outcome::Failed;
     }
 
     fLog.Line("Verdan: ", kSmtpColour, ("MAIL FROM:" + sender).c_str());
     connection.Append("MAIL FROM:", 10);
     connection.SendLine(sender.data(), (int32)sender.size());
     FinishSent();
-    if (!ReadSmtpReply(connection)) {
-        Reset(connection, true);
-        return kMailCannotConnect;
-    }
+    Outcome outcome = OutcomeOf(ReadReplyCode(connection));
+    if (outcome != Outcome::Sent)
+        return Refused(connection, outcome);
     if (!hasRecipients) {
-        Reset(connection, true);
-        return kMailNoRecipient;
+        return Refused(connection, Outcome::Failed);
     }
     int32 accepted = 0;
+    // Without any recipient taken, the message waits when one of them was
+    // refused for now, and fails only when all were refused for good.
+    Outcome refusal = Outcome::Failed;
     for (const std::string& r : recipients) {
         fLog.Line("Verdan: ", kSmtpColour, ("RCPT TO:" + r).c_str());
         connection.Append("RCPT TO:", 8);
         connection.SendLine(r.data(), (int32)r.size());
-        if (ReadSmtpReply(connection))
+        Outcome answer = OutcomeOf(ReadReplyCode(connection));
+        if (answer == Outcome::Lost)
+            return answer;
+        if (answer == Outcome::Sent)
             accepted++;
+        else if (answer == Outcome::Deferred)
+            refusal = Outcome::Deferred;
     }
-    if (accepted == 0) {
-        Reset(connection, true);
-        return kMailNoRecipient;
-    }
+    if (accepted == 0)
+        return Refused(connection, refusal);
     Command(connection, "DATA");
-    if (!ReadSmtpReply(connection)) {
-        Reset(connection, true);
-        return kMailCannotConnect;
-    }
+    outcome = OutcomeOf(ReadReplyCode(connection));
+    if (outcome != Outcome::Sent)
+        return Refused(connection, outcome);
     char note[64];
     snprintf(note, sizeof note, "sending %lld bytes", (long long)size);
     fLog.Line("Verdan: ", kSmtpColour, note);
     if (!SendBody(connection, fd, size)) {
         fLog.Line("Verdan: ", kSmtpColour, "Error reading message");
-        return Y_IO_ERROR;
+        return Outcome::Unreadable;
     }
     fLog.Line("Verdan: ", kSmtpColour, ".");
     connection.SendRaw(".\r\n", 3);
-    if (ReadSmtpReply(connection))
-        return Y_OK;
-    Reset(connection, false);
-    return -1;
+    outcome = OutcomeOf(ReadReplyCode(connection));
+    // After the final "." the server is ready for the next message
+    // whatever it answered: no reset is needed.
+    return outcome;
 }
 
 void SmtpSession::QueueFailureNotice(const std::string& path, const std::string& from, const char* errorLine)
@@ -314,7 +350,8 @@ status_t SmtpSession::SendMail(const char* host)
 
     int fd = -1;
     MailConnection* connection = nullptr;
-    bool failed = false, dropped = false;
+    bool failed = false, dropped = false, lost = false, deferred = false;
+    fLost = false;
     status_t result = open_mail_connection(host, fPort, fLog, kSmtpColour, &fd, &connection);
     if (result == Y_OK && !ReadSmtpReply(*connection))
         result = kMailCannotConnect;
@@ -344,19 +381,32 @@ status_t SmtpSession::SendMail(const char* host)
                 fStatus.SetViewState(3);
             connection->LastErrorLine()[0] = '\0';
             YNode node(path.c_str());
-            status_t r = SendOneMessage(*connection, node, file, size);
+            Outcome outcome = SendOneMessage(*connection, node, file, size);
             close(file);
-            if (r == Y_IO_ERROR) {
-                // The server holds part of the body: only closing the
-                // connection without the final "." makes it drop that. The
-                // message stays queued as it was, for the next run.
-                failed = true;
+            if (outcome == Outcome::Unreadable || outcome == Outcome::Lost) {
+                // Unreadable: the server holds part of the body, and only
+                // closing the connection without the final "." makes it drop
+                // that. Lost: the server has gone. Either way this message
+                // and the ones after it stay queued as they were, for the
+                // next run.
+                if (outcome == Outcome::Lost)
+                    fLog.Line("Verdan: ", kSmtpColour, "The server ended the session");
+                (outcome == Outcome::Lost ? lost : failed) = true;
                 dropped = true;
                 break;
             }
             FinishSent();
-            if (r == Y_OK) {
+            if (outcome == Outcome::Sent) {
                 fSent = path;
+                continue;
+            }
+            if (outcome == Outcome::Deferred) {
+                // Refused for now: it waits for the next run.
+                deferred = true;
+                if (fLost) {
+                    dropped = true;
+                    break;
+                }
                 continue;
             }
             mark(node, "Error");
@@ -368,6 +418,10 @@ status_t SmtpSession::SendMail(const char* host)
             std::string sender = EnvelopeSender(from);
             if (hasFrom && sender != "Postwick" && sender != "<Postwick>")
                 QueueFailureNotice(path, from, connection->LastErrorLine());
+            if (fLost) {
+                dropped = true;
+                break;
+            }
         }
         FinishSent();
         if (!dropped) {
@@ -379,5 +433,9 @@ status_t SmtpSession::SendMail(const char* host)
     delete connection;
     if (fd >= 0)
         closesocket(fd);
-    return failed ? kMailSendFailed : result;
+    if (failed)
+        return kMailSendFailed;
+    if (lost || deferred)
+        return kMailCannotConnect;
+    return result;
 }

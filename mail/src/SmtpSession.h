@@ -22,13 +22,22 @@ class SmtpSession {
 public:
     SmtpSession(MailLog& log, MailStatus& status);
 
-    // Y_OK, kMailUnknownHost, kMailCannotConnect or kMailSendFailed.
+    // Y_OK, kMailUnknownHost, kMailCannotConnect (also when the session
+    // ended early or a message was refused for now: those stay queued) or
+    // kMailSendFailed (a message was refused for good).
     status_t SendMail(const char* host);
-    // 0, kMailCannotConnect, kMailNoRecipient, kMailSendFailed, -1, or
-    // Y_IO_ERROR when the message could not be read to its end (nothing
-    // more may be sent on the connection then).
-    status_t SendOneMessage(MailConnection& connection, YNode& node, int fd, int64 size);
+
+    // What became of one message. Only Failed (a permanent answer to it)
+    // marks it "Error"; Deferred (a 4xx answer) keeps it queued; Lost (no
+    // reply, or 421) ends the session with it and every later message
+    // still queued; Unreadable (the file could not be read to its end)
+    // means nothing more may be sent on the connection.
+    enum class Outcome { Sent, Failed, Deferred, Lost, Unreadable };
+    Outcome SendOneMessage(MailConnection& connection, YNode& node, int fd, int64 size);
     bool ReadSmtpReply(MailConnection& connection);
+    // The code of the next reply (its last line's), or -1 when none came,
+    // it was no reply, or it was 421 (the server closes the session).
+    int32 ReadReplyCode(MailConnection& connection);
 
     // The envelope sender of a MAIL:from value: from the first "<" on.
     static std::string EnvelopeSender(const std::string& from);
@@ -40,7 +49,12 @@ public:
 
 private:
     void Command(MailConnection& connection, const std::string& text);
-    void Reset(MailConnection& connection, bool log);
+    // False when the server gave no answer to the reset.
+    bool Reset(MailConnection& connection, bool log);
+    // Resets after a refused step (not after a lost connection); notes a
+    // server that does not answer it as lost.
+    Outcome Refused(MailConnection& connection, Outcome outcome);
+    static Outcome OutcomeOf(int32 code);
     // False when reading the message failed part-way.
     bool SendBody(MailConnection& connection, int fd, int64 size);
     void QueueFailureNotice(const std::string& path, const std::string& from, const char* errorLine);
@@ -50,6 +64,8 @@ private:
     MailLog& fLog;
     MailStatus& fStatus;
     uint16 fPort = 25;
+    // The server stopped answering after a refusal: no more messages go.
+    bool fLost = false;
     // A message the server took whose file is still to be marked or removed:
     // that is done while the server reads the next command.
     std::string fSent;

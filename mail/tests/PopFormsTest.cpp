@@ -116,6 +116,10 @@ TEST_F(PopForms, HeaderFormsLongLinesAndFileNames)
             "ight"},
         {"From: 'a/b' <ab@example.org>\r\nSubject: slash\r\n\r\ny\r\n", "a_b:1", "a/b", "slash"},
         {"From:  \tSpaced <s@example.org>\r\nsubject: lower\r\n\r\nz\r\n", "Spaced:1", "Spaced", "lower"},
+        // Folded fields are unfolded: the line break goes, the blanks stay.
+        {"From: \"Very, Long\"\r\n <fold@example.net>\r\nSubject: a subject\r\n\tfolded twice\r\n  over"
+         " three lines\r\nX-Other: y\r\n\r\nfolded\r\n",
+            "Very, Long:1", "Very, Long", "a subject\tfolded twice  over three lines"},
         // A name longer than a file name may be: the "email_" name stays.
         {"From: " + std::string(300, 'n') + " <n@example.org>\r\n" + date + "Subject: long name\r\n\r\nn\r\n",
             "email_", std::string(255, 'n'), "long name"},
@@ -180,6 +184,7 @@ TEST_F(PopForms, HeaderFormsLongLinesAndFileNames)
         }
     }
     EXPECT_EQ(attr_string(in + "/Spaced:1", "MAIL:from"), " \tSpaced <s@example.org>");
+    EXPECT_EQ(attr_string(in + "/Very, Long:1", "MAIL:from"), "\"Very, Long\" <fold@example.net>");
 
     char target[16] = {};
     EXPECT_EQ(readlink((fMail + "/mailbox").c_str(), target, sizeof target - 1), 2);

@@ -250,7 +250,13 @@ TEST_F(PopPeer, ScriptedServers)
         {"closing mid-message",
             "printf '+OK hi\\r\\n'; read a; printf '+OK\\r\\n'; read a; printf '+OK\\r\\n'; read a; "
             "printf '+OK 1 999\\r\\n'; read a; printf '+OK 999 octets\\r\\nA: b\\r\\n\\r\\npartial'",
-            kMailCannotConnect, "A: b\r\n\r\n"},   // the unended last line is not stored
+            kMailCannotConnect, "<none>"},   // no end mark: nothing is stored
+        {"closing mid-message past the first piece written",
+            "printf '+OK hi\\r\\n'; read a; printf '+OK\\r\\n'; read a; printf '+OK\\r\\n'; read a; "
+            "printf '+OK 1 200000\\r\\n'; read a; printf '+OK 200000 octets\\r\\nA: b\\r\\n\\r\\n'; "
+            "i=0; while [ $i -lt 3000 ]; do printf 'line of a long message, cut before its end\\r\\n'; "
+            "i=$((i+1)); done",
+            kMailCannotConnect, "<none>"},
         {"endless message",
             "printf '+OK hi\\r\\n'; read a; printf '+OK\\r\\n'; read a; printf '+OK\\r\\n'; read a; "
             "printf '+OK 1 500\\r\\n'; read a; printf '+OK 500 octets\\r\\nA: b\\r\\n\\r\\n'; "

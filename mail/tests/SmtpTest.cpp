@@ -355,7 +355,7 @@ TEST_F(SmtpPeer, ScriptedServers)
         {"closing after DATA",
             "printf '220 hi\\r\\n'; read a; printf '250 ok\\r\\n'; read a; printf '250 ok\\r\\n'; read a; "
             "printf '250 ok\\r\\n'; read a; printf '354 go\\r\\n'; " + data,
-            kMailSendFailed, false},
+            kMailCannotConnect, false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -389,11 +389,77 @@ TEST_F(SmtpPeer, AMessageTheServerTookIsRemovedWhenTheNextOneFails)
     pid_t peer = fNs.Spawn("exec socat TCP-LISTEN:25,reuseaddr EXEC:'sh " + script + "'");
     ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q ':25 '") == 0; }, 20000000));
     SmtpSession session(fLog, fStatus);
-    EXPECT_EQ(session.SendMail("127.0.0.1"), kMailSendFailed) << fLog.fText;
-    // One was taken and is gone; the other stays, marked as failed.
+    EXPECT_EQ(session.SendMail("127.0.0.1"), kMailCannotConnect) << fLog.fText;
+    // One was taken and is gone; the other was never tried and stays
+    // queued as it was.
     ASSERT_NE(exists(first), exists(second)) << fLog.fText;
-    EXPECT_EQ(attr_string(exists(first) ? first : second, "MAIL:status"), "Error");
+    std::string left = exists(first) ? first : second;
+    EXPECT_EQ(attr_string(left, "MAIL:status"), "Pending");
+    EXPECT_EQ(attr_flags(left), Y_MAIL_PENDING);
     fNs.Stop(peer);
+}
+
+TEST_F(SmtpPeer, OnlyAPermanentAnswerFailsAMessageAndALostSessionLeavesTheRestQueued)
+{
+    const std::string data = "while read l; do [ \"$l\" = \"$(printf '.\\r')\" ] && break; done; ";
+    const std::string greet = "printf '220 hi\\r\\n'; read a; printf '250 ok\\r\\n'; ";
+    const std::string take = "read a; printf '250 ok\\r\\n'; read a; printf '250 ok\\r\\n'; read a; "
+                             "printf '354 go\\r\\n'; " + data + "printf '250 queued\\r\\n'; ";
+    struct Case {
+        const char* name;
+        std::string script;
+        status_t result;
+        int sent, failed, queued;   // of the three messages
+    } cases[] = {
+        {"connection dropped at the second sender", greet + take + "read a", kMailCannotConnect, 1, 0, 2},
+        {"421 at the first sender", greet + "read a; printf '421 closing\\r\\n'", kMailCannotConnect, 0, 0, 3},
+        {"500 to the first sender, then the server hangs up",
+            greet + "read a; printf '500 what\\r\\n'", kMailSendFailed, 0, 1, 2},
+        {"550 to the first sender, the others taken",
+            greet + "read a; printf '550 no\\r\\n'; read a; printf '250 reset\\r\\n'; " + take + take
+                + "read a; printf '221 bye\\r\\n'",
+            kMailSendFailed, 2, 1, 0},
+        {"451 after the first message's data, the others taken",
+            greet + "read a; printf '250 ok\\r\\n'; read a; printf '250 ok\\r\\n'; read a; "
+                "printf '354 go\\r\\n'; " + data + "printf '451 later\\r\\n'; " + take + take
+                + "read a; printf '221 bye\\r\\n'",
+            kMailCannotConnect, 2, 0, 1},
+        {"a refused recipient for now keeps it queued",
+            greet + "read a; printf '250 ok\\r\\n'; read a; printf '452 full\\r\\n'; read a; "
+                "printf '250 reset\\r\\n'; " + take + take + "read a; printf '221 bye\\r\\n'",
+            kMailCannotConnect, 2, 0, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_command("rm -rf '" + fOut + "'");
+        std::vector<std::string> paths;
+        for (const char* to : {"bob@example.org", "carol@example.org", "dave@example.org"})
+            paths.push_back(queue("<alice@example.org>", to, "hello"));
+        std::string script = root_path() + "/smtp-session" + std::to_string(n++) + ".sh";
+        std::ofstream(script) << c.script << "\n";
+        pid_t peer = fNs.Spawn("exec socat TCP-LISTEN:25,reuseaddr EXEC:'sh " + script + "'");
+        ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q ':25 '") == 0; }, 20000000));
+        SmtpSession session(fLog, fStatus);
+        EXPECT_EQ(session.SendMail("127.0.0.1"), c.result) << fLog.fText;
+        int sent = 0, failed = 0, queued = 0;
+        for (const std::string& path : paths) {
+            if (!exists(path))
+                sent++;
+            else if (attr_string(path, "MAIL:status") == "Error")
+                failed++;
+            else if (attr_string(path, "MAIL:status") == "Pending" && attr_flags(path) == Y_MAIL_PENDING)
+                queued++;
+        }
+        EXPECT_EQ(sent, c.sent) << fLog.fText;
+        EXPECT_EQ(failed, c.failed) << fLog.fText;
+        EXPECT_EQ(queued, c.queued) << fLog.fText;
+        // A failure notice only for the message that failed.
+        EXPECT_EQ(list_paths(fOut).size(), (size_t)(3 - c.sent + c.failed));
+        fNs.Stop(peer);
+        wait_until([&] { return fNs.Run("ss -ltn | grep -q ':25 '") != 0; }, 20000000);
+        fLog.fText.clear();
+    }
 }
 
 // opensmtpd delivers into a maildir: the delivered file is the queued
