@@ -318,7 +318,7 @@ TEST_F(DesktopTest, TaskBarListsApplicationsAndKeepsReplicants)
     EXPECT_EQ(error, Y_NAME_NOT_FOUND);
 
     // The application list shows Navora once the notice came.
-    snooze(300000);
+    ASSERT_TRUE(WaitRows(bar, 1));
     EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(bar.id)), "task_bar"));
 
     // The menu opens with the folder's entries.
