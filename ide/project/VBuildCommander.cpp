@@ -799,14 +799,18 @@ void VBuildCommander::FinishBuild()
     const bool warnings = messages != nullptr && messages->HasWarnings();
     if (errors || warnings)
         VMessageWindow::ShowMessages();
+    // A cancelled build linked nothing: the next one still links.
+    const bool cancelled = fStage == kStageCancelling;
     fStage = kStageIdle;
-    fLinkNeeded = false;
+    if (!cancelled)
+        fLinkNeeded = false;
     if (fWindow != nullptr) {
         fWindow->PostMessage(5);
         fWindow->PostMessage('FLCt');
     }
     if (fScriptReply != nullptr) {
-        fScriptReply->SendReply(errors ? kBuildHadErrors : (warnings ? kBuildHadWarnings : Y_OK), nullptr);
+        fScriptReply->SendReply(cancelled ? Y_CANCELED
+            : errors ? kBuildHadErrors : (warnings ? kBuildHadWarnings : Y_OK), nullptr);
         delete fScriptReply;
         fScriptReply = nullptr;
     }

@@ -265,8 +265,97 @@ void VProjectView::AddLineToLists(VSourceFileLine* line, VSectionLine* group)
     group->AddFileLine(line);
 }
 
-VSourceFileLine* VProjectView::AddFile(const YEntry& entry, VSectionLine* group, bool)
+DirectoryInfo* VProjectView::AddAccessPathFor(const YEntry& entry)
 {
+    const std::string folder = ParentPath(entry.HostPath());
+    auto* record = new AccessPathData{};
+    record->recursive = true;
+    std::string relative;
+    std::string shown;
+    if (GetRelativePath(fProjectFolderPath, folder, &relative)
+        && relative.size() < sizeof record->path) {
+        record->kind = kProjectRelativePath;
+        std::strcpy(record->path, relative.c_str());
+        shown = "{project}" + relative;
+    } else if (folder.size() < sizeof record->path) {
+        record->kind = kAbsolutePath;
+        std::strcpy(record->path, folder.c_str());
+        shown = folder;
+    } else {
+        delete record;
+        return nullptr;
+    }
+    auto* info = new DirectoryInfo{new YDirectory(folder.c_str()), true};
+    {
+        Locked lock(fFileListLock);
+        fProjectPaths.AddItem(record);
+        fProjectFolders.AddItem(info);
+        fAccessPaths.projectCount++;
+    }
+    VMessageWindow::ClearMessages(kAllMessages, false);
+    InfoStruct message{};
+    const std::string text = "The following access path has been added to the project:\n" + shown;
+    std::strncpy(message.text, text.c_str(), 511);
+    message.textOnly = 1;
+    VMessageWindow::PostInfo(message, nullptr, true);
+    PostDirty();
+    return info;
+}
+
+VSourceFileLine* VProjectView::AddFile(const YEntry& entry, VSectionLine* group, bool,
+    status_t* error, std::string* message)
+{
+    // The folder that encloses the file: a project access path, a system
+    // one, or a new project access path for its folder.
+    DirectoryInfo* enclosing = nullptr;
+    bool enclosed;
+    {
+        Locked lock(fFileListLock);
+        enclosed = FindEnclosingAccessPath(fProjectFolders, entry, &enclosing)
+            || FindEnclosingAccessPath(fSystemFolders, entry, &enclosing);
+    }
+    if (!enclosed)
+        enclosing = AddAccessPathFor(entry);
+    // Its name in the project: the leaf in a recursive folder, otherwise
+    // the path inside the folder.
+    const std::string path = entry.HostPath();
+    std::string projectName = entry.Name() != nullptr ? entry.Name() : "";
+    if (enclosing != nullptr && !enclosing->recursive) {
+        YEntry folderEntry;
+        if (enclosing->folder->GetEntry(&folderEntry) == Y_OK) {
+            const std::string folder = folderEntry.HostPath() + "/";
+            if (path.compare(0, folder.size(), folder) == 0)
+                projectName = path.substr(folder.size());
+        }
+    }
+    entry_ref wanted;
+    YEntry resolved(path.c_str(), true);
+    if (resolved.GetRef(&wanted) != Y_OK)
+        entry.GetRef(&wanted);
+    const std::string leaf = path.substr(path.find_last_of('/') + 1);
+    const std::string refused = "The file \u201c" + leaf + "\u201d wasn't added to the project because\n";
+    for (VSourceFileLine* line : FileLines()) {
+        entry_ref lineRef;
+        const bool haveRef = line->SourceFile()->GetRef(&lineRef) == Y_OK;
+        YEntry lineFile(&lineRef, true);
+        entry_ref lineTarget;
+        const bool same = haveRef && lineFile.GetRef(&lineTarget) == Y_OK && lineTarget == wanted;
+        const bool sameName = projectName == line->SourceFile()->Name();
+        if (!same && !sameName)
+            continue;
+        std::string text = refused;
+        if (same)
+            text += "it's already in the project.";
+        else
+            text += "another file with the same name is already in the project.\n" + path + "\n"
+                + line->SourceFile()->Path();
+        if (error != nullptr)
+            *error = kFileInProject;
+        if (message != nullptr)
+            *message = text;
+        return nullptr;
+    }
+
     if (group == nullptr)
         group = fGroups.empty() ? AddGroup(nullptr) : fGroups.back();
     // Give a file without a type the type of its target row.
@@ -629,7 +718,17 @@ status_t VProjectView::ScriptedCreate(YMessage* message, YMessage** reply)
         YEntry entry(&ref);
         if (!entry.Exists() || !entry.IsFile())
             return Y_ENTRY_NOT_FOUND;
-        AddFile(entry, nullptr, true);
+        status_t error = Y_OK;
+        std::string text;
+        if (AddFile(entry, nullptr, true, &error, &text) == nullptr) {
+            // The status goes back, and the reason for the one who asked.
+            VPlugInKeeper::NotifyPlugIns(2, &fProject);
+            if (*reply == nullptr)
+                *reply = new YMessage('done');
+            (*reply)->AddInt32("count", added);
+            (*reply)->AddString("message", text.c_str());
+            return error;
+        }
         added++;
     }
     VPlugInKeeper::NotifyPlugIns(2, &fProject);

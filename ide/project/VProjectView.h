@@ -105,7 +105,10 @@ public:
 
     // Lines.
     VSectionLine* AddGroup(const char* name);
-    VSourceFileLine* AddFile(const YEntry& entry, VSectionLine* group, bool redraw);
+    // The add-file procedure: null when the file is refused, with the status
+    // (kFileInProject) and the message in `error` and `message` when given.
+    VSourceFileLine* AddFile(const YEntry& entry, VSectionLine* group, bool redraw,
+        status_t* error = nullptr, std::string* message = nullptr);
     status_t ScriptedCreate(YMessage* message, YMessage** reply);
     status_t ScriptedDelete(YMessage* message, YMessage** reply);
     void RemoveFileLine(VSourceFileLine* line);
@@ -119,6 +122,9 @@ public:
     void ForgetFileTimes();
     void ForgetFileByStem(const char* name);
     void PostDirty();
+    // A new recursive project access path for a file's folder that no
+    // access path encloses; the folder's entry in the project folders.
+    DirectoryInfo* AddAccessPathFor(const YEntry& entry);
     void PostToWindow(uint32 what);
     void ShowFileCount();
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +27,18 @@ namespace {
 constexpr bigtime_t kIdeTimeout = 120LL * 1000 * 1000;
 std::atomic<pid_t> sChildGroup{0};
 
+// The files a cancel removes: fixed buffers, so the handler only reads.
+constexpr int kMaxCancelFiles = 8;
+char sCancelFiles[kMaxCancelFiles][PATH_MAX];
+std::atomic<int> sCancelFileCount{0};
+
 void OnCancel(int)
 {
     const pid_t group = sChildGroup.load();
     if (group > 0)
         ::kill(-group, SIGKILL);
+    for (int i = 0; i < sCancelFileCount.load(); i++)
+        ::unlink(sCancelFiles[i]);
     _exit(130);
 }
 
@@ -199,6 +207,19 @@ bool ElfHasSection(const std::string& path, const char* name)
             return true;
     }
     return false;
+}
+
+void RemoveOnCancel(const std::vector<std::string>& paths)
+{
+    sCancelFileCount.store(0);
+    int count = 0;
+    for (const std::string& path : paths) {
+        if (count == kMaxCancelFiles || path.size() >= PATH_MAX)
+            continue;
+        std::memcpy(sCancelFiles[count], path.c_str(), path.size() + 1);
+        count++;
+    }
+    sCancelFileCount.store(count);
 }
 
 void InstallCancelHandler()

@@ -49,6 +49,9 @@ bool ElfHasSection(const std::string& path, const char* name);
 int RunChild(const std::vector<std::string>& argv, const std::string* input, const std::string& out,
     const std::string& err);
 void InstallCancelHandler();
+// The files (at most eight) a cancel removes before the tool ends; each
+// call replaces the list.
+void RemoveOnCancel(const std::vector<std::string>& paths);
 
 std::string ReadWholeFile(const std::string& path, bool* ok = nullptr);
 

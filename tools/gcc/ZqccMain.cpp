@@ -21,6 +21,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -96,31 +98,53 @@ void MakeParents(const std::string& path)
         ::mkdir(path.substr(0, slash).c_str(), 0755);
 }
 
-// Byte offset of the start of a line (from 1) and the word at a column.
-int32 OffsetOf(const std::string& text, int32 line, int32 column, std::string* token)
-{
-    size_t at = 0;
-    for (int32 l = 1; l < line && at < text.size(); l++) {
-        const size_t nl = text.find('\n', at);
-        if (nl == std::string::npos)
-            return 0;
-        at = nl + 1;
+// The starts of a text's lines, found in one walk, so that the offsets of
+// many places cost no walk each.
+class LineIndex {
+public:
+    explicit LineIndex(const std::string& text) : fText(text)
+    {
+        fStarts.push_back(0);
+        for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', nl + 1))
+            fStarts.push_back(nl + 1);
     }
-    size_t offset = std::min(text.size(), at + size_t(column > 0 ? column - 1 : 0));
-    if (token != nullptr) {
-        size_t end = offset;
-        while (end < text.size() && (isalnum(uint8(text[end])) || text[end] == '_'))
-            end++;
-        *token = text.substr(offset, end - offset);
+
+    // Byte offset of a place (line and column from 1) and the word there;
+    // 0 for a line past the last one.
+    int32 OffsetOf(int32 line, int32 column, std::string* token) const
+    {
+        size_t at = 0;
+        if (line > 1) {
+            if (size_t(line - 1) < fStarts.size())
+                at = fStarts[size_t(line - 1)];
+            else if (fStarts.back() == fText.size())
+                at = fText.size();   // the text ends with its last line's end
+            else
+                return 0;
+        }
+        const size_t offset = std::min(fText.size(), at + size_t(column > 0 ? column - 1 : 0));
+        if (token != nullptr) {
+            size_t end = offset;
+            while (end < fText.size() && (isalnum(uint8(fText[end])) || fText[end] == '_'))
+                end++;
+            *token = fText.substr(offset, end - offset);
+        }
+        return int32(offset);
     }
-    return int32(offset);
-}
+
+private:
+    const std::string& fText;
+    std::vector<size_t> fStarts;
+};
 
 void SendDiagnostics(ToolLink& link, const std::string& errors, const std::string& source,
     const std::string& sourceText, bool* hadError)
 {
     const size_t first = errors.find('[');
     std::vector<JsonValue> values = ParseJsonValues(first == std::string::npos ? std::string() : errors.substr(first));
+    // Each file's text and lines, read once for all its messages.
+    const LineIndex sourceLines(sourceText);
+    std::map<std::string, std::pair<std::string, std::unique_ptr<LineIndex>>> others;
     // Lines gcc wrote around the JSON (a driver's fatal error) become plain
     // errors.
     std::string plain = first == std::string::npos ? errors : errors.substr(0, first);
@@ -162,12 +186,18 @@ void SendDiagnostics(ToolLink& link, const std::string& errors, const std::strin
             if (!file.empty()) {
                 file = file == "<stdin>" ? source : Absolute(file);
                 if (file == source)
-                    offset = OffsetOf(sourceText, line, column, &token);
+                    offset = sourceLines.OffsetOf(line, column, &token);
                 else {
-                    bool ok = false;
-                    const std::string text = ReadWholeFile(file, &ok);
-                    if (ok)
-                        offset = OffsetOf(text, line, column, &token);
+                    auto found = others.find(file);
+                    if (found == others.end()) {
+                        found = others.emplace(file, std::make_pair(std::string(), nullptr)).first;
+                        bool ok = false;
+                        found->second.first = ReadWholeFile(file, &ok);
+                        if (ok)
+                            found->second.second = std::make_unique<LineIndex>(found->second.first);
+                    }
+                    if (found->second.second)
+                        offset = found->second.second->OffsetOf(line, column, &token);
                 }
             }
             link.SendMessage(diagnostic.StringOf("message"), warning, file, line, offset, token);
@@ -267,6 +297,7 @@ std::string BrowseDataFrom(const std::string& path, const std::string& sourceTex
     Put<int32>(&data, tool_protocol::kBrowseVersion);
     data.append(tool_protocol::kBrowseHeaderSize - 8, '\0');
     std::set<std::string> seen;
+    const LineIndex lines(sourceText);
     size_t at = 0;
     while (at < text.size()) {
         const size_t nl = text.find('\n', at);
@@ -276,7 +307,7 @@ std::string BrowseDataFrom(const std::string& path, const std::string& sourceTex
         if (!read(line, &function) || !seen.insert(function.key).second)
             continue;
         PutBrowseRecord(&data, function.name, function.definition, function.isStatic,
-            OffsetOf(sourceText, function.line, 1, nullptr));
+            lines.OffsetOf(function.line, 1, nullptr));
     }
     data.push_back(char(tool_protocol::kBrowseEnd));
     return data;
@@ -578,6 +609,8 @@ int main(int argc, char** argv)
     } else {
         gcc.insert(gcc.end(), {"-c", source, "-o", object});
     }
+    // A cancel leaves none of the tool's own files behind.
+    RemoveOnCancel({outFile, errFile, auxFile, graphFile, passObject, outFile + ".2", depFile});
     const int exitCode = RunChild(gcc, fromCache ? &input : nullptr, outFile, errFile);
     if (exitCode == 0 && browsePass) {
         std::vector<std::string> pass = {options.driver};

@@ -82,6 +82,7 @@ int main(int argc, char** argv)
     gxx.insert(gxx.end(), args.begin(), args.end());
     const std::string outFile = output + ".ld-out";
     const std::string errFile = output + ".ld-err";
+    RemoveOnCancel({outFile, errFile, output + ".sym-out"});
     const int exitCode = RunChild(gxx, nullptr, outFile, errFile);
     const std::string errors = ReadWholeFile(errFile) + ReadWholeFile(outFile);
     ::unlink(outFile.c_str());

@@ -8,8 +8,11 @@
 //   tavikproject make PROJECT
 //   tavikproject finddef PROJECT NAME
 //
-// make prints each message as "PATH:LINE: error|warning: TEXT" ("error:
-// TEXT" without a place) and exits 0, 2 (errors) or 3 (warnings only).
+// new prints the access paths it adds for files outside every access path,
+// and refuses a file whose name the project holds already. make prints each
+// message as "PATH:LINE: error|warning: TEXT" ("error: TEXT" without a
+// place) and exits 0, 2 (errors) or 3 (warnings only); SIGINT or SIGTERM
+// cancels the build, which then exits 1 with "build cancelled".
 
 #include "TavikSession.h"
 
@@ -381,8 +384,19 @@ int New(int argc, char** argv)
     YMessage reply = Send(&session, &create);
     int32 error = 0;
     if (reply.FindInt32("error", &error) == Y_OK && error != 0) {
-        std::fprintf(stderr, "tavikproject: cannot add the files (error %d)\n", int(error));
+        const char* text = nullptr;
+        if (reply.FindString("message", &text) == Y_OK)
+            std::fprintf(stderr, "tavikproject: %s\n", text);
+        else
+            std::fprintf(stderr, "tavikproject: cannot add the files (error %d)\n", int(error));
+        ::unlink(path.c_str());
         return 1;
+    }
+    // What adding the files said (an access path added for a folder).
+    SyncMessages(&session);
+    for (const VMessageWindow::Item& item : session.messages->AllItems()) {
+        if (item.kind == kInfoMessages)
+            std::fprintf(stderr, "%s\n", item.text.c_str());
     }
     if (SaveProject(&session) != Y_OK)
         return 1;
@@ -441,6 +455,10 @@ int Make(int argc, char** argv)
     if (exitCode == 0 && error == kBuildHadErrors)
         exitCode = 2;
     SaveProject(&session);
+    if (error == Y_CANCELED) {
+        std::fprintf(stderr, "tavikproject: build cancelled\n");
+        return 1;
+    }
     return exitCode;
 }
 
