@@ -5,6 +5,7 @@
 #include "OutputBlock.h"
 
 #include "ground/Status.h"
+#include "ground/SystemRoot.h"
 
 #include <cerrno>
 #include <climits>
@@ -70,7 +71,7 @@ public:
                 return Y_NO_MORE_FDS;
             }
         }
-        FILE* f = std::fopen(path.c_str(), how);
+        FILE* f = std::fopen(map_system_path(path).c_str(), how);
         if (!f)
             return Y_ENTRY_NOT_FOUND;
         fStreams[free] = f;

@@ -13,6 +13,7 @@
 #include "ground/DeviceDriver.h"
 #include "ground/Kernel.h"
 #include "ground/Status.h"
+#include "ground/SystemRoot.h"
 #include "tonal/MidiSynthFile.h"
 #include "tonal/Synth.h"
 
@@ -39,9 +40,11 @@ int main(int argc, char** argv)
         return 2;
     }
     char out[4096];
-    if (realpath(argv[2], out) == nullptr) {
+    // OUT may be one of the system's own paths ("/boot/home/song.wav").
+    const std::string given = map_system_path(std::string(argv[2]));
+    if (realpath(given.c_str(), out) == nullptr) {
         // The file need not exist yet: its folder must.
-        std::string path = argv[2];
+        std::string path = given;
         if (path.empty() || path[0] != '/') {
             char cwd[4096];
             if (getcwd(cwd, sizeof(cwd)) == nullptr)

@@ -36,6 +36,7 @@
 #include "installer/InstallContext.h"
 #include "installer/InstallLooper.h"
 #include "installer/Settings.h"
+#include "ground/SystemRoot.h"
 
 using namespace installer;
 
@@ -163,14 +164,15 @@ int main(int argc, char** argv)
     }
     if (folder.empty())
         gSettings->settings.FindString("install/path", &folder);
+    // The folder may be one of the system's own ("/boot/apps").
+    const std::string hostFolder = map_system_path(folder);
     struct stat st;
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         fprintf(stderr, "pkginstall: %s: not a folder\n", folder.c_str());
         return 1;
     }
     char real[PATH_MAX];
-    if (realpath(folder.c_str(), real) != nullptr)
-        folder = real;
+    folder = realpath(hostFolder.c_str(), real) != nullptr ? std::string(real) : hostFolder;
     int32 device = (int32)dev_for_path(folder.c_str());
     if (!OnSystemVolume(device)) {
         fprintf(stderr, "pkginstall: %s: not on a writable volume of the system\n",

@@ -17,6 +17,7 @@
 #include "PrintJob.h"
 #include "View.h"
 #include "YMessenger.h"
+#include "ground/SystemRoot.h"
 
 #include <ground/FindDirectory.h>
 #include <ground/Kernel.h>
@@ -47,7 +48,7 @@ YBitmap* load_png(const char* path)
 {
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path))
+    if (!png_image_begin_read_from_file(&image, map_system_path(std::string(path)).c_str()))
         return nullptr;
     image.format = PNG_FORMAT_BGRA;
     YBitmap* bitmap = new YBitmap(YRect(0, 0, float(image.width) - 1, float(image.height) - 1), Y_RGBA32);

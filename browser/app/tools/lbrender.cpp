@@ -27,6 +27,7 @@
 #include "resource/UResource.h"
 #include "resource/UResourceCache.h"
 #include "selection/TextDrawPort.h"
+#include "ground/SystemRoot.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ std::string ToURL(const std::string& target)
         || target.compare(0, 5, "file:") == 0)
         return target;
     char resolved[PATH_MAX];
-    if (!realpath(target.c_str(), resolved))
+    if (!realpath(map_system_path(target).c_str(), resolved))
         return "";
     CString url;
     FileRefToURL(resolved, url);

@@ -11,6 +11,7 @@
 #include "Simulation.h"
 
 #include "YMessage.h"
+#include "ground/SystemRoot.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
 
     LifeCells cells;
     if (!pattern.empty()) {
-        std::ifstream in(pattern);
+        std::ifstream in(map_system_path(pattern));
         if (!in) {
             fprintf(stderr, "lifestep: cannot read %s\n", pattern.c_str());
             return 1;

@@ -34,6 +34,7 @@
 #include "YMessage.h"
 #include "YMessenger.h"
 #include "ground/Kernel.h"
+#include "ground/SystemRoot.h"
 
 #include <atomic>
 #include <climits>
@@ -68,8 +69,10 @@ std::string ProgramFolder()
     return path.substr(0, path.find_last_of('/'));
 }
 
-std::string Absolute(const std::string& path)
+std::string Absolute(const std::string& given)
 {
+    // One of the system's own paths ("/boot/home/project") or the host's.
+    const std::string path = map_system_path(given);
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) != nullptr)
         return resolved;

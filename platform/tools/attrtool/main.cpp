@@ -17,6 +17,7 @@
 #include "File.h"
 #include "Node.h"
 #include "Resources.h"
+#include "ground/SystemRoot.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -109,7 +110,7 @@ bool parse_hex(const char* text, std::string* out)
 
 bool read_whole(const char* path, std::string* out)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(map_system_path(std::string(path)), std::ios::binary);
     if (!in)
         return false;
     std::stringstream ss;

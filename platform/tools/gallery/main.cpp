@@ -15,6 +15,7 @@
 #include "Window.h"
 #include "YApplication.h"
 #include "YMessage.h"
+#include "ground/SystemRoot.h"
 
 #include <cstdio>
 #include <cstring>
@@ -113,7 +114,7 @@ int main(int argc, char** argv)
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
         if (arg == "--log" && hasValue) {
-            FILE* file = fopen(argv[++i], "a");
+            FILE* file = fopen(map_system_path(std::string(argv[++i])).c_str(), "a");
             if (file == nullptr) {
                 fprintf(stderr, "gallery: cannot write the log %s\n", argv[i]);
                 return 1;

@@ -1,4 +1,5 @@
 #include "PngFile.h"
+#include "ground/SystemRoot.h"
 
 #include <png.h>
 
@@ -10,7 +11,7 @@ status_t write_png_file(const char* path, int32 width, int32 height, PngKind kin
 {
     if (width <= 0 || height <= 0 || (kind == PngKind::Palette && palette == nullptr))
         return Y_BAD_VALUE;
-    FILE* file = std::fopen(path, "wb");
+    FILE* file = std::fopen(map_system_path(std::string(path)).c_str(), "wb");
     if (file == nullptr)
         return Y_ERROR;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
