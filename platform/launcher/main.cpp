@@ -10,6 +10,13 @@
 // machine already running keeps its own). PROGRAM is looked for
 // beside this launcher, then in the system's application and binary
 // folders, then in PATH; its exit status is the launcher's.
+//
+// The launcher that boots the machine also stops it: when the program ends,
+// or on SIGTERM, SIGINT or SIGHUP, every process of the root ends (asked,
+// then killed), whatever started it, and the kernel service leaves after
+// them. A launcher whose root already runs a machine joins it: it runs its
+// program and leaves the machine as it was. Servers write to their logs in
+// the root's /var/log, never to the program's output.
 
 #include "DisplayLaunch.h"
 #include "RegistrarLaunch.h"
@@ -21,6 +28,7 @@
 #include "ground/Kernel.h"
 #include "ground/Machine.h"
 #include "ground/SystemRoot.h"
+#include "ground/SystemTeams.h"
 
 #include <atomic>
 #include <climits>
@@ -38,7 +46,7 @@
 namespace {
 
 // SIGTERM, SIGINT and SIGHUP end the session: the program is asked to stop
-// (SIGTERM), killed after a grace period, and the servers are stopped as at
+// (SIGTERM), killed after a grace period, and the machine is stopped as at
 // its normal end. The signals are taken by one thread with sigwait.
 constexpr bigtime_t kStopGrace = 5000000;
 std::atomic<bool> gStopping {false};
@@ -244,8 +252,12 @@ void InstallStartupScript(const std::string& netServer)
     for (char c : netServer)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     quoted += "'";
-    fprintf(f, "#!/bin/sh\n# Starts the system's servers on the current settings.\n%s </dev/null >/dev/null 2>&1 &\n",
-        quoted.c_str());
+    std::string log = "'";
+    for (char c : server_log_path("net_server"))
+        log += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    log += "'";
+    fprintf(f, "#!/bin/sh\n# Starts the system's servers on the current settings.\n%s </dev/null >>%s 2>&1 &\n",
+        quoted.c_str(), log.c_str());
     fclose(f);
     chmod(path.c_str(), 0755);
 }
@@ -277,7 +289,7 @@ team_id StartNetServer()
     if (find_thread("socket server") >= 0 || !IsProgram(netServer))
         return -1;
     const char* args[] = {netServer.c_str(), nullptr};
-    thread_id team = load_image(1, args, nullptr);
+    thread_id team = load_server_image(1, args, "net_server");
     if (team < 0) {
         fprintf(stderr, "verdan: cannot start the net server: %s\n", status_string(team));
         return -1;
@@ -316,7 +328,7 @@ std::vector<team_id> StartDesktop()
         if (!IsProgram(path) || YMessenger(program[1]).IsValid())
             continue;
         const char* args[] = {path.c_str(), nullptr};
-        thread_id team = load_image(1, args, nullptr);
+        thread_id team = load_server_image(1, args, program[0]);
         if (team < 0) {
             fprintf(stderr, "verdan: cannot start %s: %s\n", program[0], status_string(team));
             continue;
@@ -325,6 +337,41 @@ std::vector<team_id> StartDesktop()
         teams.push_back(team);
     }
     return teams;
+}
+
+// Runs the program as a team and waits for it: its exit status, or the
+// launcher's own for a program that could not start.
+int RunProgram(const std::string& program, std::vector<const char*>& arguments)
+{
+    thread_id team = gStopping ? Y_INTERRUPTED : load_image((int32)arguments.size() - 1, arguments.data(), nullptr);
+    if (team < 0) {
+        if (team != Y_INTERRUPTED)
+            fprintf(stderr, "verdan: cannot start %s: %s\n", program.c_str(), status_string(team));
+        return team == Y_INTERRUPTED ? 128 + SIGTERM : 126;
+    }
+    status_t exitValue = 0;
+    gProgram = team;
+    // A signal that came while the program was being loaded.
+    if (gStopping)
+        kill_team(team);
+    resume_thread(team);
+    status_t status = wait_for_thread(team, &exitValue);
+    gProgram = -1;
+    if (status == Y_OK)
+        return exitValue;
+    fprintf(stderr, "verdan: lost %s: %s\n", program.c_str(), status_string(status));
+    return 1;
+}
+
+// Stops the machine this launcher booted: the audio server saves its
+// settings and plays out what it holds, then every process of the root is
+// asked to end and killed after the grace period.
+void StopMachine(team_id soundTeam)
+{
+    stop_soundhub(soundTeam);
+    status_t status = end_system_processes(kStopGrace);
+    if (status != Y_OK)
+        fprintf(stderr, "verdan: cannot end every process of the machine: %s\n", status_string(status));
 }
 
 }   // namespace
@@ -403,10 +450,16 @@ int main(int argc, char** argv)
         arguments.push_back(argv[i]);
     arguments.push_back(nullptr);
 
+    // A machine that runs already on this root is joined, not booted again.
+    if (!claim_boot_team())
+        return RunProgram(program, arguments);
+
     // The display server and the registrar run from the servers folder, the
     // display server under the system's name for it. Servers that already
-    // serve this root are left running. A program that ends because the
-    // machine powers off ends the session; a restart boots again.
+    // serve this root (left by a launcher that ended without stopping its
+    // machine) are used as they are, and end with this machine. A program
+    // that ends because the machine powers off ends the session; a restart
+    // boots again.
     int result = 1;
     for (;;) {
         clear_power_request();
@@ -425,8 +478,7 @@ int main(int argc, char** argv)
         status = start_registrar((LauncherFolder() + "/registrar").c_str(), &registrarTeam);
         if (status != Y_OK) {
             fprintf(stderr, "verdan: cannot start the registrar: %s\n", status_string(status));
-            if (displayTeam >= 0)
-                stop_display_server(displayTeam);
+            StopMachine(-1);
             return 1;
         }
         // The audio server, when this build has it; a machine without sound
@@ -437,29 +489,12 @@ int main(int argc, char** argv)
             if (status != Y_OK)
                 fprintf(stderr, "verdan: cannot start the audio server: %s\n", status_string(status));
         }
-        team_id netTeam = StartNetServer();
-        team_id printTeam = StartPrintServer();
-        std::vector<team_id> desktop = StartDesktop();
+        // The machine's stop ends these with every other process of the root.
+        StartNetServer();
+        StartPrintServer();
+        StartDesktop();
 
-        thread_id team = gStopping ? Y_INTERRUPTED : load_image((int32)arguments.size() - 1, arguments.data(), nullptr);
-        if (team < 0) {
-            if (team != Y_INTERRUPTED)
-                fprintf(stderr, "verdan: cannot start %s: %s\n", program.c_str(), status_string(team));
-            result = team == Y_INTERRUPTED ? 128 + SIGTERM : 126;
-        } else {
-            status_t exitValue = 0;
-            gProgram = team;
-            // A signal that came while the program was being loaded.
-            if (gStopping)
-                kill_team(team);
-            resume_thread(team);
-            status = wait_for_thread(team, &exitValue);
-            gProgram = -1;
-            if (status == Y_OK)
-                result = exitValue;
-            else
-                fprintf(stderr, "verdan: lost %s: %s\n", program.c_str(), status_string(status));
-        }
+        result = RunProgram(program, arguments);
         // The program may have quit because a shutdown asked it to: the
         // sequence goes on until the machine powers off, restarts, or the
         // shutdown is cancelled.
@@ -470,16 +505,7 @@ int main(int argc, char** argv)
             snooze(50000);
         }
         std::string power = power_request();
-        for (team_id desktopTeam : desktop)
-            kill_team(desktopTeam);
-        if (netTeam >= 0)
-            kill_team(netTeam);
-        stop_soundhub(soundTeam);
-        if (printTeam >= 0)
-            kill_team(printTeam);
-        stop_registrar(registrarTeam);
-        if (displayTeam >= 0)
-            stop_display_server(displayTeam);
+        StopMachine(soundTeam);
         if (power != "restart" || gStopping)
             break;
         fprintf(stderr, "verdan: restarting\n");

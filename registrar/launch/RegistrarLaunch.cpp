@@ -5,6 +5,7 @@
 #include <ground/FindDirectory.h>
 #include <ground/Kernel.h>
 #include <ground/Power.h>
+#include <ground/SystemTeams.h>
 
 #include <cerrno>
 #include <climits>
@@ -37,15 +38,16 @@ status_t start_registrar(const char* registrarProgram, team_id* team)
     *team = -1;
     if (find_port(ROSTER_PORT_NAME) >= 0)
         return Y_OK;
-    // The team that starts the servers boots the machine: a shutdown leaves
-    // it to power off or boot again.
-    set_boot_team(current_team());
+    // The team that starts the servers boots the machine, unless one booted
+    // it already: a shutdown leaves it to power off or boot again.
+    if (boot_team() < 0)
+        set_boot_team(current_team());
     std::string path;
     status_t status = install_server(registrarProgram, "registrar", &path);
     if (status != Y_OK)
         return status;
     const char* argv[] = {path.c_str(), nullptr};
-    thread_id thread = load_image(1, argv, nullptr);
+    thread_id thread = load_server_image(1, argv, "registrar");
     if (thread < 0)
         return thread;
     status = resume_thread(thread);

@@ -4,6 +4,7 @@
 #include "YMessenger.h"
 
 #include <ground/Kernel.h>
+#include <ground/SystemTeams.h>
 
 #include <string>
 
@@ -24,7 +25,7 @@ status_t start_soundhub(const char* soundhubProgram, team_id* team)
     if (status != Y_OK)
         return status;
     const char* argv[] = {path.c_str(), nullptr};
-    thread_id thread = load_image(1, argv, nullptr);
+    thread_id thread = load_server_image(1, argv, "Soundhub");
     if (thread < 0)
         return thread;
     status = resume_thread(thread);

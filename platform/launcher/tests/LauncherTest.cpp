@@ -7,6 +7,9 @@
 #include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,7 +243,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalTest,
     ::testing::Values(
         SignalCase{SIGTERM, "trap 'echo asked to stop; exit 7' TERM; echo ready; while :; do sleep 0.1; done",
             "asked to stop"},
-        SignalCase{SIGINT, "trap 'echo asked to stop; exit 7' TERM; echo ready; while :; do sleep 0.1; done",
+        // Children of the program go with it, in its session or in one of their own.
+        SignalCase{SIGINT,
+            "sleep 300 & setsid sleep 300 & trap 'echo asked to stop; exit 7' TERM; echo ready; "
+            "while :; do sleep 0.1; done",
             "asked to stop"},
         // A program that ignores the request is ended after the grace period.
         SignalCase{SIGHUP, "trap '' TERM; echo ready; while :; do sleep 0.1; done", "stopping"}),
@@ -249,3 +255,154 @@ INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalTest,
     });
 
 }   // namespace
+
+namespace {
+
+// Runs the launcher on the root with its standard output into a pipe read
+// to the end: what a shell pipeline gets.
+Result RunPiped(const std::string& arguments, const fs::path& root)
+{
+    std::string command = std::string(VERDAN_BINARY_DIR) + "/bin/verdan --root " + root.string() + " --headless " +
+                          arguments;
+    Result result{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        result.output.append(buffer, n);
+    int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+}
+
+// A loopback listener that sends `data` to its first peer and closes.
+class OneShotServer {
+public:
+    explicit OneShotServer(std::string data) : fData(std::move(data))
+    {
+        fSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fSocket < 0 || bind(fSocket, (sockaddr*)&address, sizeof address) != 0 || listen(fSocket, 1) != 0 ||
+            getsockname(fSocket, (sockaddr*)&address, &length) != 0)
+            return;
+        fPort = ntohs(address.sin_port);
+        fThread = std::thread([this] {
+            int peer = accept(fSocket, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            size_t done = 0;
+            while (done < fData.size()) {
+                ssize_t n = send(peer, fData.data() + done, fData.size() - done, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                done += size_t(n);
+            }
+            close(peer);
+        });
+    }
+    ~OneShotServer()
+    {
+        shutdown(fSocket, SHUT_RDWR);
+        if (fThread.joinable())
+            fThread.join();
+        close(fSocket);
+    }
+    int Port() const { return fPort; }
+
+private:
+    std::string fData;
+    int fSocket = -1;
+    int fPort = 0;
+    std::thread fThread;
+};
+
+}   // namespace
+
+// Servers keep what they print in their logs in the root: a fetched file
+// comes out of the program byte for byte.
+TEST_F(LauncherTest, TheProgramsOutputIsItsOwnThroughAPipe)
+{
+    std::string data(3 * 1024 * 1024, '\0');
+    uint32_t state = 12345;
+    for (char& c : data) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 24);
+    }
+    OneShotServer server(data);
+    ASSERT_GT(server.Port(), 0);
+    Result result = RunPiped("sockcat 127.0.0.1 " + std::to_string(server.Port()) + " < /dev/null", fRoot);
+    EXPECT_EQ(result.status, 0);
+    ASSERT_EQ(result.output.size(), data.size());
+    EXPECT_TRUE(result.output == data) << "the output differs from the file";
+    // What the audio server says at its end is in its log.
+    std::string log;
+    {
+        std::ifstream in((fRoot / "boot/var/log/Soundhub.log").string());
+        log.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(log.find("DAC Feeder terminated"), std::string::npos) << log;
+}
+
+// Applications the roster launched and the program's host children end
+// with the machine: the pipeline reading the launcher's output ends with it,
+// and nothing of the root runs afterwards.
+TEST_F(LauncherTest, NothingOfTheRootRunsAfterTheProgram)
+{
+    const std::string app = std::string(VERDAN_BINARY_DIR) + "/tests/roster_app_multiple";
+    Result result = RunPiped("sh -c 'rosterctl launch " + app +
+                                 " && sleep 300 & (sleep 300 &); setsid sleep 300 & sleep 0.5; "
+                                 "rosterctl list; echo started'",
+        fRoot);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("started"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("roster_app_multiple"), std::string::npos) << result.output;
+    EXPECT_TRUE(WaitFor([&] { return ProcessesOfRoot(fRoot).empty(); }, 30))
+        << ProcessesOfRoot(fRoot).size() << " processes left";
+}
+
+// A second launcher on a running machine runs its program and leaves the
+// machine as it was; the first one stops it.
+TEST_F(LauncherTest, ASecondLauncherJoinsTheMachineAndLeavesIt)
+{
+    const fs::path log = fRoot.string() + ".log";
+    pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        std::string verdan = std::string(VERDAN_BINARY_DIR) + "/bin/verdan";
+        execl(verdan.c_str(), verdan.c_str(), "--root", fRoot.c_str(), "--headless", "/bin/sh", "-c",
+            "echo ready; while :; do sleep 0.1; done", (char*)nullptr);
+        _exit(127);
+    }
+    auto output = [&] {
+        std::ifstream in(log);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_TRUE(WaitFor([&] { return output().find("ready") != std::string::npos; }, 60)) << output();
+    const size_t before = ProcessesOfRoot(fRoot).size();
+
+    Result joined = RunPiped("displayctl list", fRoot);
+    EXPECT_EQ(joined.status, 0) << joined.output;
+    joined = RunPiped("sh -c 'exit 5'", fRoot);
+    EXPECT_EQ(joined.status, 5) << joined.output;
+    // The machine runs on as it was: its servers and the first program.
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0);
+    EXPECT_TRUE(WaitFor([&] { return ProcessesOfRoot(fRoot).size() == before; }, 30))
+        << ProcessesOfRoot(fRoot).size() << " processes, " << before << " before";
+    Result list = RunPiped("rosterctl list", fRoot);
+    EXPECT_NE(list.output.find("application/x-vnd.Yeb-ROST"), std::string::npos) << list.output;
+
+    kill(first, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(WaitFor([&] { return waitpid(first, &status, WNOHANG) == first; }, 60)) << output();
+    EXPECT_TRUE(WaitFor([&] { return ProcessesOfRoot(fRoot).empty(); }, 30))
+        << ProcessesOfRoot(fRoot).size() << " processes left";
+    fs::remove(log);
+}

@@ -5,6 +5,7 @@
 #include "YMessage.h"
 
 #include <ground/Kernel.h>
+#include <ground/SystemTeams.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,7 @@ status_t start_display_server(const char* serverPath, DisplayBackend backend, te
     for (const char* const* arg = extraArguments; arg != nullptr && *arg != nullptr; arg++)
         argv.push_back(*arg);
     argv.push_back(nullptr);
-    thread_id thread = load_image(static_cast<int32>(argv.size() - 1), argv.data(), nullptr);
+    thread_id thread = load_server_image(static_cast<int32>(argv.size() - 1), argv.data(), "Paneward");
     if (thread < 0)
         return thread;
     status_t status = resume_thread(thread);

@@ -8,6 +8,7 @@
 
 #include <ground/FindDirectory.h>
 #include <ground/Kernel.h>
+#include <ground/SystemTeams.h>
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -53,7 +54,7 @@ status_t start_spoolard(const std::string& program, team_id* team)
     if (serving())
         return Y_OK;
     const char* argv[] = {program.c_str(), nullptr};
-    thread_id thread = load_image(1, argv, nullptr);
+    thread_id thread = load_server_image(1, argv, "Spoolard");
     if (thread < 0)
         return thread;
     status_t status = resume_thread(thread);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,4 +115,20 @@ team_id boot_team()
     fclose(file);
     team_info info;
     return team >= 0 && get_team_info(team, &info) == Y_OK ? team : -1;
+}
+
+bool claim_boot_team()
+{
+    const team_id self = current_team();
+    std::string path = kernel_file("boot_team.lock");
+    int lock = path.empty() ? -1 : open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock >= 0)
+        flock(lock, LOCK_EX);
+    const team_id current = boot_team();
+    const bool claimed = current < 0 || current == self;
+    if (claimed)
+        set_boot_team(self);
+    if (lock >= 0)
+        close(lock);
+    return claimed;
 }

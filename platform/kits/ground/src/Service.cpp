@@ -17,6 +17,7 @@
 
 #include "Shared.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <climits>
@@ -24,13 +25,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <poll.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -47,6 +51,9 @@ constexpr bigtime_t kIdleExit = 2000000;   // µs without any team before leavin
 // How long a new service waits for a team of a killed one to bring its
 // tables before it starts with new ones (below a client's call limit).
 constexpr bigtime_t kTakeoverWait = 5000000;
+// Largest command line and environment of a load_image request: above any
+// host's argument space.
+constexpr int64 kMaxLoadText = 64 * 1024 * 1024;
 
 struct Client {
     int fd;
@@ -290,13 +297,172 @@ status_t resolve_program(const std::string& program, const std::string& cwd, con
     return result;
 }
 
-void load_image(Service& s, Client& c, const ServiceRequest& req, const char* text, size_t textLength,
-    const std::vector<int>& fds)
+// ---- the processes of the root
+
+// Parent and state of a process from /proc; false when it is gone.
+bool process_parent(pid_t pid, pid_t* parent, char* state)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[512];
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    text[n] = '\0';
+    // "pid (name) state ppid ...": the name may hold anything, even ')'.
+    const char* close = strrchr(text, ')');
+    int ppid = 0;
+    if (close == nullptr || sscanf(close + 1, " %c %d", state, &ppid) != 2)
+        return false;
+    *parent = ppid;
+    return true;
+}
+
+// Every live process descended from this service: the teams it started,
+// what they started, and the orphans of either, which come back here as
+// the service is their subreaper. Ended ones not yet collected are left out.
+std::vector<pid_t> descendants()
+{
+    std::multimap<pid_t, pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return {};
+    while (dirent* entry = readdir(proc)) {
+        char* end;
+        long pid = strtol(entry->d_name, &end, 10);
+        pid_t parent;
+        char state;
+        if (*end != '\0' || pid <= 0 || !process_parent(pid_t(pid), &parent, &state) || state == 'Z')
+            continue;
+        children.emplace(parent, pid_t(pid));
+    }
+    closedir(proc);
+    std::vector<pid_t> found;
+    std::vector<pid_t> pending = {getpid()};
+    while (!pending.empty()) {
+        pid_t parent = pending.back();
+        pending.pop_back();
+        auto [from, to] = children.equal_range(parent);
+        for (auto it = from; it != to; ++it) {
+            found.push_back(it->second);
+            pending.push_back(it->second);
+        }
+    }
+    return found;
+}
+
+// Collects the orphans that ended here; the teams' ends are collected
+// through their pidfds, with their exit status.
+void collect_orphans(const Service& s)
+{
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return;
+    while (dirent* entry = readdir(proc)) {
+        char* end;
+        long pid = strtol(entry->d_name, &end, 10);
+        pid_t parent;
+        char state;
+        if (*end != '\0' || pid <= 0 || !process_parent(pid_t(pid), &parent, &state) || parent != getpid()
+            || state != 'Z')
+            continue;
+        bool team = false;
+        for (const auto& [id, t] : s.teams)
+            team = team || t.pid == pid;
+        if (!team)
+            waitpid(pid_t(pid), nullptr, WNOHANG);
+    }
+    closedir(proc);
+}
+
+// Sends `signal` (0: none) to every process of the root but `spare`: the
+// service's descendants, and the teams of a service that ended, which this
+// one took over. How many there were.
+int32 signal_processes(const Service& s, int signal, pid_t spare)
+{
+    std::vector<pid_t> pids = descendants();
+    for (const auto& [id, t] : s.teams)
+        if (t.adopted && t.pidfd >= 0 && std::find(pids.begin(), pids.end(), t.pid) == pids.end())
+            pids.push_back(t.pid);
+    std::set<pid_t> known(pids.begin(), pids.end());
+    known.insert(getpid());
+    int32 count = 0;
+    for (pid_t pid : pids) {
+        if (pid == spare)
+            continue;
+        count++;
+        if (signal == 0)
+            continue;
+        // Through a pidfd, so a pid reused since the walk is never hit.
+        int fd = pidfd_open_(pid);
+        if (fd < 0)
+            continue;
+        pid_t parent;
+        char state;
+        const bool ours = process_parent(pid, &parent, &state) && state != 'Z' && known.count(parent) != 0;
+        if (ours)
+            syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0);
+        close(fd);
+    }
+    return count;
+}
+
+// Reads the command line and environment of a load_image request from the
+// memory file that came with it: false when it does not hold what the
+// request announces (at most kMaxLoadText bytes).
+bool read_load_text(int fd, int64 length, std::string* text)
+{
+    struct stat st;
+    if (length <= 0 || length > kMaxLoadText || fstat(fd, &st) != 0 || st.st_size < length)
+        return false;
+    text->resize(size_t(length));
+    for (size_t done = 0; done < text->size();) {
+        ssize_t n = pread(fd, text->data() + done, text->size() - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Whether the host starts a program with these arguments and environment:
+// every string within its single-string limit, strings and pointers
+// together within its argument space (what execve would refuse with E2BIG).
+bool fits_host_exec(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    const size_t stringLimit = size_t(sysconf(_SC_PAGESIZE)) * 32;
+    long space = sysconf(_SC_ARG_MAX);
+    if (space <= 0)
+        space = 128 * 1024;
+    size_t total = (argv.size() + env.size()) * sizeof(char*);
+    for (const std::vector<std::string>* list : {&argv, &env}) {
+        for (const std::string& item : *list) {
+            if (item.size() + 1 > stringLimit)
+                return false;
+            total += item.size() + 1;
+        }
+    }
+    return total <= size_t(space);
+}
+
+void load_image(Service& s, Client& c, const ServiceRequest& req, const std::vector<int>& fds)
 {
     ServiceReply reply {};
-    std::vector<std::string> parts = split_nul(text, textLength);
+    std::string text;
+    if (fds.size() != 4 || !read_load_text(fds[3], req.d, &text)) {
+        reply.status = Y_BAD_VALUE;
+        send_reply(c.fd, reply);
+        return;
+    }
+    std::vector<std::string> parts = split_nul(text.data(), text.size());
     int32 argc = req.b, envc = req.c;
-    if (argc < 1 || envc < 0 || parts.size() != (size_t)(1 + argc + envc) || fds.size() != 3) {
+    if (argc < 1 || envc < 0 || parts.size() != (size_t)(1 + argc) + (size_t)envc) {
         reply.status = Y_BAD_VALUE;
         send_reply(c.fd, reply);
         return;
@@ -310,6 +476,17 @@ void load_image(Service& s, Client& c, const ServiceRequest& req, const char* te
         reply.status = r;
         send_reply(c.fd, reply);
         return;
+    }
+    {
+        // With the two variables the team is given (a team id has at most ten digits).
+        std::vector<std::string> given = env;
+        given.push_back("VERDAN_TEAM_ID=0123456789");
+        given.push_back("VERDAN_ROOT=" + s.root);
+        if (!fits_host_exec(argv, given)) {
+            reply.status = Y_E2BIG;
+            send_reply(c.fd, reply);
+            return;
+        }
     }
     ThreadSlot* t = allocate_thread_slot(s.seg, -1, base_name(argv[0]).c_str(), Y_NORMAL_PRIORITY, true);
     if (!t) {
@@ -674,8 +851,17 @@ void handle_request(Service& s, size_t clientIndex)
         return;
     }
     case kOpLoadImage:
-        load_image(s, c, req, text, textLength, fds);
+        load_image(s, c, req, fds);
         closeFds();
+        return;
+    case kOpSignalProcesses:
+        closeFds();
+        if (req.b < 0 || req.b >= NSIG) {
+            reply.status = Y_BAD_VALUE;
+        } else {
+            reply.a = signal_processes(s, req.b, c.pid);
+        }
+        send_reply(c.fd, reply);
         return;
     case kOpKillTeam:
     case kOpSignalTeam: {
@@ -788,6 +974,13 @@ void end_started_teams(Service& s)
             syscall(SYS_pidfd_send_signal, t.pidfd, SIGKILL, nullptr, 0);
 }
 
+volatile sig_atomic_t gChildEnded = 0;
+
+void note_child_ended(int)
+{
+    gChildEnded = 1;
+}
+
 }   // namespace
 
 int run_kernel_service(const std::string& root)
@@ -795,6 +988,13 @@ int run_kernel_service(const std::string& root)
     Service s;
     s.root = root;
     signal(SIGPIPE, SIG_IGN);
+    // What the teams leave behind comes back here when they end, so that
+    // every process of the root stays one the service can find and end.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    struct sigaction childEnded {};
+    childEnded.sa_handler = note_child_ended;
+    sigemptyset(&childEnded.sa_mask);
+    sigaction(SIGCHLD, &childEnded, nullptr);
     if (chdir("/") != 0)
         return 1;
     std::string dir = root + "/.kernel";
@@ -847,6 +1047,10 @@ int run_kernel_service(const std::string& root)
         int r = poll(pfds.data(), pfds.size(), 200);
         if (r < 0 && errno != EINTR)
             break;
+        if (gChildEnded) {
+            gChildEnded = 0;
+            collect_orphans(s);
+        }
         size_t clientCount = s.clients.size();
         // Ended processes first, so a request never sees a dead team as alive.
         for (size_t i = 0; i < teamOrder.size(); i++)
@@ -910,6 +1114,11 @@ int run_kernel_service(const std::string& root)
         }
         if (system_time() - idleSince < kIdleExit)
             continue;
+        // Processes the teams left behind still belong to the root.
+        if (!descendants().empty()) {
+            idleSince = system_time() - kIdleExit + 1000000;
+            continue;
+        }
         // Leave, unless a team is just connecting: the starters' lock orders it.
         int lockFd = open((dir + "/lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (lockFd >= 0)

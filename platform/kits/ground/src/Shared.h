@@ -258,10 +258,13 @@ enum ServiceOp : uint32 {
     kOpAreaRegister,     // fd attached; a = area id
     kOpAreaRelease,      // a = area id
     kOpAreaGetFd,        // a = area id; reply carries the fd
-    kOpLoadImage,        // fds 0-2 attached; text = cwd \0 argv... \0\0 env... \0\0
+    kOpLoadImage,        // fds 0-2 and a memory file attached; b = argc, c = envc, d = its
+                         // length; it holds cwd \0 argv \0 ... env \0 ...
     kOpKillTeam,         // a = team
     kOpSignalTeam,       // a = team, b = linux signal
     kOpThreadGone,       // a = thread id: a registered thread ended without cleaning up
+    kOpSignalProcesses,  // b = linux signal (0: none) to every process of the root but the
+                         // caller's; reply a = how many there were
 };
 
 // kOpHello's c: 0 for a new connection; kHelloResume when a team of a

@@ -4,12 +4,16 @@
 #include "Shared.h"
 
 #include "ground/Image.h"
+#include "ground/SystemRoot.h"
+#include "ground/SystemTeams.h"
 
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,7 +21,10 @@ using namespace ground;
 
 extern char** environ;
 
-thread_id load_image(int32 argc, const char** argv, const char** envp)
+namespace {
+
+// load_image with the new team's descriptors 0-2 given (null: the caller's).
+thread_id start_team(int32 argc, const char** argv, const char** envp, const int* stdio)
 {
     if (argc < 1 || !argv || !argv[0] || !*argv[0])
         return Y_BAD_VALUE;
@@ -36,30 +43,128 @@ thread_id load_image(int32 argc, const char** argv, const char** envp)
     int32 envc = 0;
     for (const char** e = envp ? envp : (const char**)environ; e && *e; e++, envc++)
         text.append(*e).push_back('\0');
-    if (text.size() > 160 * 1024)   // one request must fit the socket's buffer
-        return Y_E2BIG;
-    int fds[3];
+    // The command line and environment travel in a memory file beside the
+    // standard descriptors, so they are as long as the host lets a program
+    // start with (the service checks that limit), not one socket message.
+    int textFd = memfd_create("load_image", MFD_CLOEXEC);
+    if (textFd < 0)
+        return status_from_errno(errno);
+    for (size_t done = 0; done < text.size();) {
+        ssize_t n = write(textFd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            status_t error = n < 0 ? status_from_errno(errno) : Y_IO_ERROR;
+            close(textFd);
+            return error;
+        }
+        done += size_t(n);
+    }
+    int fds[4];
     int opened[3] = {-1, -1, -1};
     for (int i = 0; i < 3; i++) {
-        if (fcntl(i, F_GETFD) >= 0) {
+        if (stdio != nullptr) {
+            fds[i] = stdio[i];
+        } else if (fcntl(i, F_GETFD) >= 0) {
             fds[i] = i;
         } else {
             opened[i] = open("/dev/null", O_RDWR | O_CLOEXEC);
             fds[i] = opened[i];
         }
     }
+    fds[3] = textFd;
     ServiceRequest req {};
     req.op = kOpLoadImage;
     req.b = argc;
     req.c = envc;
+    req.d = int64(text.size());
     ServiceReply reply {};
-    status_t r = service_call(req, text, fds, 3, &reply);
+    status_t r = service_call(req, {}, fds, 4, &reply);
+    close(textFd);
     for (int fd : opened)
         if (fd >= 0)
             close(fd);
     if (r != Y_OK)
         return r;
     return reply.a;
+}
+
+}   // namespace
+
+thread_id load_image(int32 argc, const char** argv, const char** envp)
+{
+    return start_team(argc, argv, envp, nullptr);
+}
+
+std::string server_log_path(const char* logName)
+{
+    return map_system_path(std::string("/var/log/") + logName + ".log");
+}
+
+thread_id load_server_image(int32 argc, const char** argv, const char* logName)
+{
+    if (logName == nullptr || *logName == '\0' || strchr(logName, '/') != nullptr)
+        return Y_BAD_VALUE;
+    mkdir(map_system_path(std::string("/var")).c_str(), 0755);
+    mkdir(map_system_path(std::string("/var/log")).c_str(), 0755);
+    const std::string path = server_log_path(logName);
+    int log = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (log < 0)
+        return status_from_errno(errno);
+    int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (input < 0) {
+        status_t error = status_from_errno(errno);
+        close(log);
+        return error;
+    }
+    const int stdio[3] = {input, log, log};
+    thread_id team = start_team(argc, argv, nullptr, stdio);
+    close(input);
+    close(log);
+    return team;
+}
+
+status_t signal_system_processes(uint32 platformSignal, int32* count)
+{
+    int sig = platformSignal == 0 ? 0 : signal_to_linux(int32(platformSignal));
+    if (platformSignal != 0 && sig == 0)
+        return Y_BAD_VALUE;
+    if (!has_service())
+        return Y_NO_INIT;
+    ServiceRequest req {};
+    req.op = kOpSignalProcesses;
+    req.b = sig;
+    ServiceReply reply {};
+    status_t r = service_call(req, {}, nullptr, 0, &reply);
+    if (r == Y_OK && count != nullptr)
+        *count = reply.a;
+    return r;
+}
+
+status_t end_system_processes(bigtime_t grace)
+{
+    int32 left = 0;
+    status_t r = signal_system_processes(Y_SIGTERM, &left);
+    if (r != Y_OK)
+        return r;
+    const bigtime_t asked = system_time();
+    while (left > 0 && system_time() - asked < grace) {
+        snooze(20000);
+        if ((r = signal_system_processes(0, &left)) != Y_OK)
+            return r;
+    }
+    // What would not go is killed; what it starts meanwhile goes too.
+    const bigtime_t killed = system_time();
+    while (left > 0) {
+        if ((r = signal_system_processes(Y_SIGKILL, &left)) != Y_OK)
+            return r;
+        if (left == 0)
+            break;
+        if (system_time() - killed > 10000000)
+            return Y_TIMED_OUT;
+        snooze(10000);
+    }
+    return Y_OK;
 }
 
 status_t kill_team(team_id team)

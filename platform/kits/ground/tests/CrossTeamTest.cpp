@@ -2,6 +2,8 @@
 
 #include "KernelTestSupport.h"
 
+#include "ground/SystemTeams.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <vector>
 
 using ground_test::start_peer;
 
@@ -458,4 +461,117 @@ TEST(CrossTeam, LoadedTeamLeadsASessionWithAFreshTerminal)
     EXPECT_EQ(wait_team(team), 0);
     close(slave);
     close(master);
+}
+
+namespace {
+
+// Arguments of `total` bytes in all (each 64 bytes with its NUL).
+std::vector<std::string> arguments_of(size_t total)
+{
+    return std::vector<std::string>(total / 64, std::string(63, 'a'));
+}
+
+thread_id load_shell(const std::string& script, const std::vector<std::string>& extra)
+{
+    std::vector<const char*> argv = {"/bin/sh", "-c", script.c_str(), "sh"};
+    for (const std::string& a : extra)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    return load_image(int32(argv.size() - 1), argv.data(), nullptr);
+}
+
+}   // namespace
+
+// A program starts with as many arguments as the host lets it have: far
+// more than one request to the kernel service carries.
+TEST(CrossTeam, LoadImageTakesWhatTheHostTakes)
+{
+    const size_t hostSpace = size_t(sysconf(_SC_ARG_MAX));
+    ASSERT_GT(hostSpace, 512u * 1024);
+    std::vector<std::string> many = arguments_of(hostSpace / 2);
+    thread_id team = load_shell("test $# -eq " + std::to_string(many.size()), many);
+    ASSERT_GT(team, 0) << status_string(team);
+    resume_thread(team);
+    EXPECT_EQ(wait_team(team), 0);
+
+    // Beyond it: the host's own refusal, before any team is made.
+    EXPECT_EQ(load_shell("exit 0", arguments_of(hostSpace + 4096)), Y_E2BIG);
+    EXPECT_EQ(load_shell("exit 0", {std::string(256 * 1024, 'b')}), Y_E2BIG);
+    EXPECT_STREQ(status_string(Y_E2BIG), "Argument list too long");
+}
+
+namespace {
+
+bool process_exists(pid_t pid)
+{
+    // A zombie of another parent counts as ended.
+    std::string stat;
+    FILE* f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (f == nullptr)
+        return false;
+    char buffer[512] = "";
+    size_t n = fread(buffer, 1, sizeof buffer - 1, f);
+    fclose(f);
+    stat.assign(buffer, n);
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+std::vector<pid_t> read_pids(const std::string& path)
+{
+    std::vector<pid_t> pids;
+    FILE* f = fopen(path.c_str(), "r");
+    int pid;
+    while (f != nullptr && fscanf(f, "%d", &pid) == 1)
+        pids.push_back(pid);
+    if (f != nullptr)
+        fclose(f);
+    return pids;
+}
+
+}   // namespace
+
+// What a team leaves running (background children, ones in sessions of
+// their own) stays a process of the root, and ends with the others; host
+// processes that only talk to the root are left alone.
+TEST(CrossTeam, EveryProcessOfTheRootEndsAndTheHostIsLeftAlone)
+{
+    const std::string pids = verdan_test::root_path() + "/pids";
+    thread_id team = load_shell("sleep 300 & echo $! >> '" + pids + "'; setsid sleep 300 & echo $! >> '" + pids
+            + "'; exit 0",
+        {});
+    ASSERT_GT(team, 0);
+    resume_thread(team);
+    EXPECT_EQ(wait_team(team), 0);
+    std::vector<pid_t> left = read_pids(pids);
+    ASSERT_EQ(left.size(), 2u);
+    for (pid_t pid : left)
+        EXPECT_TRUE(process_exists(pid)) << pid;
+    // A host process that makes kernel calls on the root without being started by it.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t host = fork();
+    ASSERT_GE(host, 0);
+    if (host == 0) {
+        close(ready[0]);
+        (void)!write(ready[1], &host, 1);   // after its first kernel call
+        snooze(300000000);
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+
+    int32 count = 0;
+    ASSERT_EQ(signal_system_processes(0, &count), Y_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(end_system_processes(2000000), Y_OK);
+    for (pid_t pid : left)
+        EXPECT_TRUE(verdan_test::wait_until([&] { return !process_exists(pid); }, 10000000)) << pid;
+    ASSERT_EQ(signal_system_processes(0, &count), Y_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(waitpid(host, nullptr, WNOHANG), 0) << "a host process was ended";
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
 }

@@ -21,3 +21,6 @@ void clear_power_request();
 // none did or it has ended.
 void set_boot_team(team_id team);
 team_id boot_team();
+// Makes the caller the boot team unless a live one is recorded, in one step
+// that two launchers starting at once cannot both win: whether it did.
+bool claim_boot_team();
