@@ -1388,18 +1388,21 @@ void DisplayServer::SetButtons(uint32 buttons)
     }
 }
 
-void DisplayServer::KeyEvent(uint32 key, bool down)
+void DisplayServer::KeyEvent(uint32 key, bool down, const char* text)
 {
-    if (key == 0 || key >= 128)
+    if ((key == 0 && text == nullptr) || key >= 128)
         return;
     fLastInput = system_time();
     note_user_input();
     uint8 bit = static_cast<uint8>(1u << (7 - key % 8));
-    bool wasDown = fKeyStates[key / 8] & bit;
-    if (down)
+    bool wasDown = key != 0 && (fKeyStates[key / 8] & bit);
+    if (key == 0) {
+        // Text without a key: no key's state changes.
+    } else if (down) {
         fKeyStates[key / 8] |= bit;
-    else
+    } else {
         fKeyStates[key / 8] &= static_cast<uint8>(~bit);
+    }
     bool lock = false;
     uint32 modifier = ModifierForKey(fKeyMap.map, key, &lock);
     if (modifier != 0) {
@@ -1437,7 +1440,7 @@ void DisplayServer::KeyEvent(uint32 key, bool down)
     ServerWindow* keyTarget = MenuGrab() != nullptr ? MenuGrab() : fActive;
     if (keyTarget == nullptr)
         return;
-    std::string bytes = KeyString(fKeyMap, key, fModifiers);
+    std::string bytes = text != nullptr ? text : KeyString(fKeyMap, key, fModifiers);
     YMessage message(bytes.empty() ? (down ? Y_UNMAPPED_KEY_DOWN : Y_UNMAPPED_KEY_UP)
                                    : (down ? Y_KEY_DOWN : Y_KEY_UP));
     message.AddInt64("when", system_time());
@@ -1448,7 +1451,7 @@ void DisplayServer::KeyEvent(uint32 key, bool down)
         for (char c : bytes)
             message.AddInt8("byte", static_cast<int8>(c));
         message.AddString("bytes", bytes.c_str());
-        std::string raw = KeyString(fKeyMap, key, 0);
+        std::string raw = key != 0 ? KeyString(fKeyMap, key, 0) : std::string();
         message.AddInt32("raw_char", raw.empty() ? 0 : static_cast<uint8>(raw[0]));
     }
     if (down && wasDown)
@@ -1575,6 +1578,7 @@ void DisplayServer::HandleListWindows(YMessage* request)
         fields.AddInt32("hidden", !Visible(window));
         fields.AddInt32("minimized", window->minimized);
         fields.AddInt32("active", window == fActive);
+        fields.AddRect("close", CloseButton(window));
     }
     Reply(request, Y_OK, &fields);
 }
@@ -1776,12 +1780,33 @@ void DisplayServer::MessageReceived(YMessage* message)
         case kDsInjectKey: {
             int32 key = 0;
             bool down = true;
-            if (message->FindInt32("key", &key) != Y_OK || key <= 0 || key >= 128) {
+            const char* bytes = nullptr;
+            message->FindString("bytes", &bytes);
+            bool lock = false;
+            if (message->FindInt32("key", &key) != Y_OK || key < (bytes != nullptr ? 0 : 1) || key >= 128
+                || (bytes != nullptr && (bytes[0] == '\0' || ModifierForKey(fKeyMap.map, uint32(key), &lock)))) {
                 Reply(message, Y_BAD_VALUE);
                 return;
             }
             message->FindBool("down", &down);
-            KeyEvent(static_cast<uint32>(key), down);
+            KeyEvent(static_cast<uint32>(key), down, bytes);
+            Reply(message, Y_OK);
+            return;
+        }
+        case kDsControlActivate: {
+            // As a click on the window's tab: to the front, and the focus
+            // unless the window avoids it (or a modal window takes it).
+            int32 id = -1;
+            message->FindInt32("window", &id);
+            ServerWindow* window = Find(id);
+            if (window == nullptr || !Shown(window) || window->feel == kMenuWindowFeel) {
+                Reply(message, Y_BAD_VALUE);
+                return;
+            }
+            if (window->flags & Y_AVOID_FOCUS)
+                BringToFront(window);
+            else
+                Activate(window);
             Reply(message, Y_OK);
             return;
         }

@@ -130,7 +130,8 @@ private:
     void HandleScreenshot(YMessage* request);
     void MovePointer(YPoint where);
     void SetButtons(uint32 buttons);
-    void KeyEvent(uint32 key, bool down);
+    // `text` (when given) is what the key types, instead of the key map's.
+    void KeyEvent(uint32 key, bool down, const char* text = nullptr);
     void Wheel(float dx, float dy);
     void LoadKeyMap();
     void AddMouseFields(YMessage* message, ServerWindow* window, uint32 buttons);

@@ -11,6 +11,8 @@
 
 #include "PngFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,16 +64,21 @@ status_t DisplayControl::ListWindows(std::vector<WindowInfo>* windows) const
         info.minimized = value != 0;
         reply.FindInt32("active", i, &value);
         info.active = value != 0;
+        reply.FindRect("close", i, &info.closeButton);
         windows->push_back(info);
     }
     return Y_OK;
 }
 
 status_t DisplayControl::ListViews(const WindowInfo& window, std::vector<ViewInfo>* views,
-    std::string* focus) const
+    std::string* focus, int32 textLimit, const char* only) const
 {
     YMessenger target(window.team, window.port, window.token);
     YMessage request(kDsListViews);
+    if (textLimit != kNoTexts)
+        request.AddInt32("text_limit", textLimit);
+    if (only != nullptr)
+        request.AddString("only", only);
     YMessage reply;
     status_t status = target.SendMessage(&request, &reply, 5000000, 5000000);
     if (status != Y_OK)
@@ -79,6 +86,7 @@ status_t DisplayControl::ListViews(const WindowInfo& window, std::vector<ViewInf
     if (reply.what != kDsReply)
         return Y_ERROR;
     views->clear();
+    int32 item = 0;
     for (int32 i = 0;; i++) {
         ViewInfo info;
         const char* name;
@@ -91,6 +99,32 @@ status_t DisplayControl::ListViews(const WindowInfo& window, std::vector<ViewInf
         reply.FindRect("frame", i, &info.frame);
         reply.FindInt32("depth", i, &info.depth);
         reply.FindBool("hidden", i, &info.hidden);
+        reply.FindBool("key_menu_bar", i, &info.keyMenuBar);
+        const char* text = "";
+        if (reply.FindString("label", i, &text) == Y_OK)
+            info.label = text;
+        if (reply.FindString("text", i, &text) == Y_OK)
+            info.text = text;
+        if (reply.FindString("value", i, &text) == Y_OK)
+            info.value = text;
+        reply.FindBool("cut", i, &info.cut);
+        int32 items = 0;
+        reply.FindInt32("items", i, &items);
+        for (int32 j = 0; j < items; j++, item++) {
+            MenuItemInfo menuItem;
+            const char* label = "";
+            int32 flags = 0;
+            if (reply.FindString("item_label", item, &label) != Y_OK
+                || reply.FindRect("item_frame", item, &menuItem.frame) != Y_OK
+                || reply.FindInt32("item_flags", item, &flags) != Y_OK)
+                return Y_ERROR;
+            menuItem.label = label;
+            menuItem.enabled = flags & kItemEnabled;
+            menuItem.marked = flags & kItemMarked;
+            menuItem.submenu = flags & kItemSubmenu;
+            menuItem.separator = flags & kItemSeparator;
+            info.items.push_back(menuItem);
+        }
         views->push_back(info);
     }
     if (focus != nullptr) {
@@ -135,15 +169,62 @@ status_t DisplayControl::SetButtons(YPoint where, uint32 buttons) const
     return Request(&request);
 }
 
-status_t DisplayControl::Click(YPoint where, uint32 buttons, int32 clicks) const
+status_t DisplayControl::Click(YPoint where, uint32 buttons, int32 clicks, uint32 modifiers) const
 {
-    status_t status = MovePointer(where);
+    status_t status = HoldModifiers(modifiers, true);
+    if (status == Y_OK)
+        status = MovePointer(where);
     for (int32 i = 0; status == Y_OK && i < clicks; i++) {
         status = SetButtons(where, buttons);
         if (status == Y_OK)
             status = SetButtons(where, 0);
     }
-    return status;
+    status_t released = HoldModifiers(modifiers, false);
+    return status != Y_OK ? status : released;
+}
+
+status_t DisplayControl::Drag(YPoint from, YPoint to, uint32 buttons, uint32 modifiers) const
+{
+    // The window that gets the press, to be kept in step with.
+    std::vector<WindowInfo> windows;
+    status_t status = ListWindows(&windows);
+    if (status != Y_OK)
+        return status;
+    const WindowInfo* pressed = nullptr;
+    for (const WindowInfo& window : windows) {
+        if (!window.hidden && window.frame.Contains(from)) {
+            pressed = &window;
+            break;
+        }
+    }
+    status = HoldModifiers(modifiers, true);
+    if (status == Y_OK)
+        status = MovePointer(from);
+    if (status == Y_OK)
+        status = SetButtons(from, buttons);
+    // Steps of at most 8 pixels; a window busy tracking the pointer by
+    // itself is not waited for again.
+    bool sync = pressed != nullptr;
+    auto step = [&]() {
+        if (sync && Sync(*pressed) == Y_TIMED_OUT)
+            sync = false;
+    };
+    if (status == Y_OK)
+        step();
+    YPoint d = to - from;
+    int32 steps = std::max(1, int32(std::ceil(std::max(std::fabs(d.x), std::fabs(d.y)) / 8)));
+    for (int32 i = 1; status == Y_OK && i <= steps; i++) {
+        YPoint at(std::round(from.x + d.x * i / steps), std::round(from.y + d.y * i / steps));
+        status = MovePointer(at);
+        if (status == Y_OK)
+            step();
+    }
+    if (status == Y_OK)
+        status = SetButtons(to, 0);
+    if (status == Y_OK)
+        step();
+    status_t released = HoldModifiers(modifiers, false);
+    return status != Y_OK ? status : released;
 }
 
 status_t DisplayControl::Wheel(float dx, float dy) const
@@ -162,8 +243,10 @@ status_t DisplayControl::Key(uint32 rawKey, bool down) const
     return Request(&request);
 }
 
-status_t DisplayControl::PressKey(uint32 rawKey, uint32 modifiers) const
+status_t DisplayControl::HoldModifiers(uint32 modifiers, bool down) const
 {
+    if (modifiers == 0)
+        return Y_OK;
     key_map* map = nullptr;
     char* keys = nullptr;
     get_key_map(&map, &keys);
@@ -180,29 +263,64 @@ status_t DisplayControl::PressKey(uint32 rawKey, uint32 modifiers) const
         held.push_back(map->left_control_key);
     if (modifiers & Y_OPTION_KEY)
         held.push_back(map->left_option_key);
+    if (modifiers & Y_MENU_KEY_MODIFIER)
+        held.push_back(map->menu_key);
     free(map);
     free(keys);
+    // Let go in the reverse order, and every key even after a failure.
+    if (!down)
+        std::reverse(held.begin(), held.end());
     status_t status = Y_OK;
     for (uint32 key : held) {
+        status_t result = key != 0 ? Key(key, down) : Y_OK;
         if (status == Y_OK)
-            status = Key(key, true);
+            status = result;
+        if (status != Y_OK && down)
+            break;
     }
+    return status;
+}
+
+status_t DisplayControl::PressKey(uint32 rawKey, uint32 modifiers) const
+{
+    status_t status = HoldModifiers(modifiers, true);
     if (status == Y_OK)
         status = Key(rawKey, true);
     if (status == Y_OK)
         status = Key(rawKey, false);
-    for (auto it = held.rbegin(); it != held.rend(); ++it) {
-        status_t released = Key(*it, false);
-        if (status == Y_OK)
-            status = released;
-    }
-    return status;
+    status_t released = HoldModifiers(modifiers, false);
+    return status != Y_OK ? status : released;
 }
+
+namespace {
+
+// The length of the UTF-8 character at `p`, or 0 when the bytes are none.
+size_t CharacterLength(const char* p)
+{
+    uint8 first = static_cast<uint8>(p[0]);
+    size_t length = first < 0x80 ? 1 : (first & 0xe0) == 0xc0 ? 2 : (first & 0xf0) == 0xe0 ? 3
+        : (first & 0xf8) == 0xf0 ? 4 : 0;
+    if (length == 0 || (length == 2 && first < 0xc2) || (length == 4 && first > 0xf4))
+        return 0;
+    for (size_t i = 1; i < length; i++) {
+        if ((static_cast<uint8>(p[i]) & 0xc0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+}   // namespace
 
 status_t DisplayControl::Type(const char* text) const
 {
     if (text == nullptr)
         return Y_BAD_VALUE;
+    for (const char* p = text; *p != '\0';) {
+        size_t n = CharacterLength(p);
+        if (n == 0)
+            return Y_BAD_VALUE;
+        p += n;
+    }
     KeyMapData data;
     YMessage request(kDsGetKeyMap);
     YMessage reply;
@@ -219,15 +337,16 @@ status_t DisplayControl::Type(const char* text) const
     data.keys.assign(static_cast<const char*>(keys), static_cast<const char*>(keys) + keysSize);
     // One UTF-8 character at a time.
     for (const char* p = text; *p != '\0';) {
-        size_t n = 1;
-        while ((p[n] & 0xc0) == 0x80)
-            n++;
+        size_t n = CharacterLength(p);
         std::string character(p, n);
         p += n;
         uint32 found = 0, modifiers = 0;
-        for (uint32 mods : {0u, uint32(Y_SHIFT_KEY)}) {
+        for (uint32 mods : {0u, uint32(Y_SHIFT_KEY), uint32(Y_OPTION_KEY), uint32(Y_SHIFT_KEY | Y_OPTION_KEY)}) {
+            if ((mods & Y_OPTION_KEY) && data.map.left_option_key == 0)
+                continue;
             for (uint32 key = 1; key < 128 && found == 0; key++) {
-                if (KeyString(data, key, mods) == character) {
+                bool lock = false;
+                if (ModifierForKey(data.map, key, &lock) == 0 && KeyString(data, key, mods) == character) {
                     found = key;
                     modifiers = mods;
                 }
@@ -235,9 +354,19 @@ status_t DisplayControl::Type(const char* text) const
             if (found != 0)
                 break;
         }
-        if (found == 0)
-            return Y_BAD_VALUE;
-        status_t status = PressKey(found, modifiers);
+        if (found != 0) {
+            status = PressKey(found, modifiers);
+        } else {
+            // No key types it: the text comes as an input method gives it.
+            for (bool down : {true, false}) {
+                YMessage key(kDsInjectKey);
+                key.AddInt32("key", 0);
+                key.AddBool("down", down);
+                key.AddString("bytes", character.c_str());
+                if (status == Y_OK)
+                    status = Request(&key);
+            }
+        }
         if (status != Y_OK)
             return status;
     }
@@ -318,6 +447,242 @@ status_t DisplayControl::ActivateWorkspace(int32 index) const
     YMessage request(kDsSetScreen);
     request.AddInt32("activate_workspace", index);
     return Request(&request);
+}
+
+status_t DisplayControl::CurrentWorkspace(int32* index, int32* count) const
+{
+    YMessage request(kDsScreenInfo);
+    YMessage reply;
+    status_t status = Request(&request, &reply);
+    if (status != Y_OK)
+        return status;
+    if (reply.FindInt32("workspace", index) != Y_OK || reply.FindInt32("workspaces", count) != Y_OK)
+        return Y_ERROR;
+    return Y_OK;
+}
+
+status_t DisplayControl::Activate(const WindowInfo& window) const
+{
+    YMessage request(kDsControlActivate);
+    request.AddInt32("window", window.id);
+    status_t status = Request(&request);
+    if (status != Y_OK || (window.flags & Y_AVOID_FOCUS))
+        return status;
+    bigtime_t deadline = system_time() + 10000000;
+    do {
+        std::vector<WindowInfo> windows;
+        if (ListWindows(&windows) == Y_OK) {
+            for (const WindowInfo& info : windows) {
+                if (info.id == window.id && info.active)
+                    return Y_OK;
+            }
+        }
+        snooze(10000);
+    } while (system_time() < deadline);
+    return Y_TIMED_OUT;
+}
+
+status_t DisplayControl::Sync(const WindowInfo& window, bigtime_t timeout) const
+{
+    YMessenger target(window.team, window.port, window.token);
+    YMessage request(kDsSync);
+    YMessage reply;
+    return target.SendMessage(&request, &reply, timeout, timeout);
+}
+
+status_t DisplayControl::Close(const WindowInfo& window) const
+{
+    if (!window.closeButton.IsValid())
+        return Y_NOT_ALLOWED;
+    status_t status = Activate(window);
+    if (status != Y_OK)
+        return status;
+    // Where the button is now that the window is in front.
+    std::vector<WindowInfo> windows;
+    status = ListWindows(&windows);
+    if (status != Y_OK)
+        return status;
+    for (const WindowInfo& info : windows) {
+        if (info.id == window.id) {
+            YRect button = info.closeButton;
+            return Click(YPoint(std::floor((button.left + button.right) / 2),
+                std::floor((button.top + button.bottom) / 2)));
+        }
+    }
+    return Y_BAD_VALUE;
+}
+
+namespace {
+
+// The menu windows shown, front first.
+std::vector<WindowInfo> MenuWindows(const DisplayControl& control)
+{
+    std::vector<WindowInfo> windows, menus;
+    control.ListWindows(&windows);
+    for (const WindowInfo& window : windows) {
+        if (window.feel == kMenuWindowFeel && !window.hidden)
+            menus.push_back(window);
+    }
+    return menus;
+}
+
+bool WaitForMenus(const DisplayControl& control, size_t count)
+{
+    bigtime_t deadline = system_time() + 10000000;
+    do {
+        if (MenuWindows(control).size() == count)
+            return true;
+        snooze(5000);
+    } while (system_time() < deadline);
+    return false;
+}
+
+YPoint Middle(YRect r)
+{
+    return YPoint(std::floor((r.left + r.right) / 2), std::floor((r.top + r.bottom) / 2));
+}
+
+std::string Quoted(const std::string& label)
+{
+    return "\"" + label + "\"";
+}
+
+}   // namespace
+
+status_t DisplayControl::ChooseMenu(const WindowInfo& window, const std::vector<std::string>& labels,
+    std::string* error) const
+{
+    std::string ignored;
+    if (error == nullptr)
+        error = &ignored;
+    if (labels.empty()) {
+        *error = "no menu item named";
+        return Y_BAD_VALUE;
+    }
+    if (!MenuWindows(*this).empty()) {
+        *error = "a menu is open already";
+        return Y_BUSY;
+    }
+    std::vector<ViewInfo> views;
+    status_t status = ListViews(window, &views);
+    if (status != Y_OK) {
+        *error = std::string("the window does not answer: ") + status_string(status);
+        return status;
+    }
+    const ViewInfo* bar = nullptr;
+    for (const ViewInfo& view : views) {
+        if (view.keyMenuBar && !view.hidden)
+            bar = &view;
+    }
+    if (bar == nullptr) {
+        *error = "the window has no menu bar";
+        return Y_NAME_NOT_FOUND;
+    }
+    status = Activate(window);
+    if (status != Y_OK) {
+        *error = status == Y_BAD_VALUE ? std::string("the window is not shown on this workspace")
+                                       : std::string("the window cannot be activated: ") + status_string(status);
+        return status;
+    }
+    // Where the window is now that it is in front.
+    std::vector<WindowInfo> windows;
+    ListWindows(&windows);
+    YRect frame = window.frame;
+    for (const WindowInfo& info : windows) {
+        if (info.id == window.id)
+            frame = info.frame;
+    }
+    YRect screen;
+    {
+        YMessage request(kDsScreenInfo);
+        YMessage reply;
+        if (Request(&request, &reply) == Y_OK)
+            reply.FindRect("frame", &screen);
+    }
+
+    std::vector<MenuItemInfo> items = bar->items;
+    YPoint origin = frame.LeftTop();
+    YRect barRect = bar->frame.OffsetByCopy(origin.x, origin.y);
+    std::string where = "the menu bar";
+    bool pressed = false;
+    // On a failure with the menus open, the button goes up outside every
+    // menu, which closes them all.
+    auto fail = [&](status_t result, const std::string& message) {
+        *error = message;
+        if (pressed) {
+            std::vector<WindowInfo> menus = MenuWindows(*this);
+            YPoint outside = screen.RightBottom();
+            for (YPoint corner : {screen.RightBottom(), screen.LeftBottom(), screen.RightTop(), screen.LeftTop()}) {
+                bool inside = barRect.Contains(corner);
+                for (const WindowInfo& menu : menus)
+                    inside = inside || menu.frame.Contains(corner);
+                if (!inside) {
+                    outside = corner;
+                    break;
+                }
+            }
+            MovePointer(outside);
+            SetButtons(outside, 0);
+            if (!WaitForMenus(*this, 0))
+                *error += " (and the menus did not close)";
+        }
+        return result;
+    };
+    for (size_t level = 0; level < labels.size(); level++) {
+        const std::string& label = labels[level];
+        bool last = level + 1 == labels.size();
+        const MenuItemInfo* item = nullptr;
+        std::string known;
+        for (const MenuItemInfo& candidate : items) {
+            if (candidate.separator)
+                continue;
+            if (candidate.label == label && item == nullptr)
+                item = &candidate;
+            known += (known.empty() ? "" : ", ") + Quoted(candidate.label);
+        }
+        if (item == nullptr)
+            return fail(Y_NAME_NOT_FOUND, "no item " + Quoted(label) + " in " + where + "; there are "
+                + (known.empty() ? "none" : known));
+        if (!item->enabled)
+            return fail(Y_NOT_ALLOWED, Quoted(label) + " in " + where + " is disabled");
+        if (last && item->submenu)
+            return fail(Y_BAD_VALUE, Quoted(label) + " in " + where + " opens a submenu; name an item of it");
+        if (!last && !item->submenu)
+            return fail(Y_BAD_VALUE, Quoted(label) + " in " + where + " has no submenu");
+        YPoint point = Middle(item->frame.OffsetByCopy(origin.x, origin.y));
+        if (screen.IsValid() && !screen.Contains(point))
+            return fail(Y_BAD_VALUE, Quoted(label) + " in " + where + " is off the screen");
+        status = MovePointer(point);
+        if (status == Y_OK && !pressed) {
+            status = SetButtons(point, Y_PRIMARY_MOUSE_BUTTON);
+            pressed = status == Y_OK;
+        }
+        if (status == Y_OK && last) {
+            status = SetButtons(point, 0);
+            pressed = false;
+            if (status == Y_OK && !WaitForMenus(*this, 0))
+                return fail(Y_TIMED_OUT, "the menus did not close");
+        }
+        if (status != Y_OK)
+            return fail(status, std::string("the display server failed: ") + status_string(status));
+        if (last)
+            return Y_OK;
+        // The submenu opens in a window of its own, in front.
+        if (!WaitForMenus(*this, level + 1))
+            return fail(Y_TIMED_OUT, "the menu " + Quoted(label) + " did not open");
+        std::vector<WindowInfo> menus = MenuWindows(*this);
+        std::vector<ViewInfo> menuViews;
+        if (menus.empty() || ListViews(menus.front(), &menuViews) != Y_OK)
+            return fail(Y_ERROR, "the menu " + Quoted(label) + " closed");
+        items.clear();
+        for (const ViewInfo& view : menuViews) {
+            if (!view.items.empty() && items.empty())
+                items = view.items;
+        }
+        origin = menus.front().frame.LeftTop();
+        where = "the menu " + Quoted(label);
+    }
+    return Y_OK;
 }
 
 status_t DisplayControl::QuitServer() const

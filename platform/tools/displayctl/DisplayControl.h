@@ -27,6 +27,16 @@ struct WindowInfo {
     bool hidden = false;
     bool minimized = false;
     bool active = false;
+    YRect closeButton;   // on the screen; not valid when the window has none
+};
+
+struct MenuItemInfo {
+    std::string label;
+    YRect frame;   // in the window's content coordinates
+    bool enabled = false;
+    bool marked = false;
+    bool submenu = false;
+    bool separator = false;
 };
 
 struct ViewInfo {
@@ -35,6 +45,14 @@ struct ViewInfo {
     YRect frame;   // in the window's content coordinates
     int32 depth = 0;
     bool hidden = false;
+    // Asked for with a text limit: the label, the contents and the value
+    // (each empty when the view has none); `cut` when a text was cut.
+    std::string label;
+    std::string text;
+    std::string value;
+    bool cut = false;
+    bool keyMenuBar = false;
+    std::vector<MenuItemInfo> items;   // a menu's or menu bar's
 };
 
 // Pixels of a screenshot: 32-bit B, G, R, A rows without padding.
@@ -51,24 +69,53 @@ public:
     status_t Check() const;
 
     status_t ListWindows(std::vector<WindowInfo>* windows) const;
+    // The views in tree order. `textLimit`: kNoTexts, kWholeTexts or the
+    // bytes of each text wanted; `only`: the views of that name alone.
+    static constexpr int32 kNoTexts = 0;
+    static constexpr int32 kWholeTexts = -1;
     status_t ListViews(const WindowInfo& window, std::vector<ViewInfo>* views,
-        std::string* focus = nullptr) const;
+        std::string* focus = nullptr, int32 textLimit = kNoTexts, const char* only = nullptr) const;
     // The first window of that title that is shown, waiting up to `timeout`.
     status_t WaitForWindow(const char* title, bigtime_t timeout, WindowInfo* window) const;
+    // Brings the window to the front, as a click on its tab does, and,
+    // unless it never takes the focus, waits until it is the active one.
+    status_t Activate(const WindowInfo& window) const;
+    // Returns once the window has handled what was sent to it before (or
+    // after `timeout`, with Y_TIMED_OUT, while it is busy).
+    status_t Sync(const WindowInfo& window, bigtime_t timeout = 2000000) const;
 
     status_t MovePointer(YPoint where) const;
     status_t SetButtons(YPoint where, uint32 buttons) const;
-    // A press and release at `where`, `clicks` times in a row.
-    status_t Click(YPoint where, uint32 buttons = 1, int32 clicks = 1) const;
+    // A press and release at `where`, `clicks` times in a row, with the
+    // modifier keys of `modifiers` held.
+    status_t Click(YPoint where, uint32 buttons = 1, int32 clicks = 1, uint32 modifiers = 0) const;
+    // Presses at `from`, moves to `to` in steps of a few pixels (each
+    // handled by the window pressed before the next) and releases there.
+    status_t Drag(YPoint from, YPoint to, uint32 buttons = 1, uint32 modifiers = 0) const;
     status_t Key(uint32 rawKey, bool down) const;
+    // Holds (or lets go) the left keys of the modifiers (Y_SHIFT_KEY,
+    // Y_COMMAND_KEY, Y_CONTROL_KEY, Y_OPTION_KEY, Y_MENU_KEY_MODIFIER).
+    status_t HoldModifiers(uint32 modifiers, bool down) const;
     // Turns the wheel over the window under the pointer (positive: right,
     // down), as X buttons 4 to 7 do.
     status_t Wheel(float dx, float dy) const;
     // Presses the key with the modifier keys of `modifiers` held.
     status_t PressKey(uint32 rawKey, uint32 modifiers = 0) const;
-    // Types the text through the key map in force (Shift where the map
-    // needs it); Y_BAD_VALUE for a character no key types.
+    // Types UTF-8 text: through the key map in force where a key types the
+    // character (with Shift or Option where the map needs them), else as
+    // the text of a key event without a key, as an input method gives it.
+    // Y_BAD_VALUE for text that is not UTF-8.
     status_t Type(const char* text) const;
+
+    // Chooses an item of the window's menu bar as a person does: presses
+    // on the title labels[0], moves through the submenus labels[1] ... and
+    // releases on the last. Unknown, disabled or misplaced labels fail with
+    // `error` saying why (and naming the labels there are), the menus
+    // closed again.
+    status_t ChooseMenu(const WindowInfo& window, const std::vector<std::string>& labels,
+        std::string* error) const;
+    // Clicks the window's close button; Y_NOT_ALLOWED when it has none.
+    status_t Close(const WindowInfo& window) const;
 
     // The whole screen, or one window with its decoration (window >= 0).
     status_t TakeScreenshot(int32 window, Screenshot* shot) const;
@@ -76,6 +123,8 @@ public:
 
     // Makes workspace `index` (from 0) the shown one.
     status_t ActivateWorkspace(int32 index) const;
+    // The shown workspace (from 0) and how many there are.
+    status_t CurrentWorkspace(int32* index, int32* count) const;
     status_t QuitServer() const;
 };
 

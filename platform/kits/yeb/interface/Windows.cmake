@@ -16,6 +16,7 @@ target_sources(yeb PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/src/Shelf.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Screen.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/View.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/ViewReport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Window.cpp
 )
 

@@ -69,12 +69,19 @@ enum : uint32 {
     // The control tool's requests.
     // -> per window, front to back: "id", "title", "frame", "team", "port",
     //    "token", "look", "feel", "flags", "workspaces", "hidden",
-    //    "minimized", "active" (bools as int32 0/1 arrays).
+    //    "minimized", "active" (bools as int32 0/1 arrays), "close" rect
+    //    (the close button on the screen; not valid when there is none).
     kDsListWindows = 'dsLW',
+    // "window" int32: to the front and active, as a click on its tab makes
+    // it (a window that avoids the focus only comes to the front).
+    kDsControlActivate = 'dsCA',
     // "where" point: the pointer moves there; "buttons" int32 (optional):
     // the new button state, giving downs and ups.
     kDsInjectMouse = 'dsIM',
-    kDsInjectKey = 'dsIK',   // "key" int32 raw code, "down" bool
+    // "key" int32 raw code, "down" bool; "bytes" string (optional): the
+    // text the key gives instead of the key map's (key 0: text that no key
+    // types, as an input method gives it).
+    kDsInjectKey = 'dsIK',
     // "dx", "dy" float: the wheel turns (positive: right, down) over the
     // window under the pointer.
     kDsInjectWheel = 'dsIW',
@@ -92,13 +99,25 @@ enum : uint32 {
 
     // Asked of a window's looper (not the server) by the control tool:
     // -> "name", "class", "frame" (window coordinates), "depth" int32,
-    //    one of each per view in tree order; "focus" string.
+    //    "key_menu_bar" bool, one of each per view in tree order; "focus"
+    //    string. With "only" string: the views of that name alone.
+    //    With "text_limit" int32 (-1: no limit), also "label", "text" and
+    //    "value" strings per view, the texts cut to that many bytes at a
+    //    character's start, and "cut" bool when a text was cut.
+    //    Per view "items" int32, the count of its menu items, whose
+    //    "item_label", "item_frame" (window coordinates) and "item_flags"
+    //    int32 (kItemEnabled, ...) follow one after the other.
     kDsListViews = 'dsLV',
+    // Asked of a window's looper: answered once what came before is handled.
+    kDsSync = 'dsSY',
     // Sent by the server to a window's looper while the user drags its
     // border: "width", "height" float, the size asked for (the window keeps
     // within its size limits).
     kDsResizeWindow = 'dsRZ',
 };
+
+// The flags of a menu item in the view list.
+enum : int32 { kItemEnabled = 1, kItemMarked = 2, kItemSubmenu = 4, kItemSeparator = 8 };
 
 // The feel of the kit's menu windows: in front of every window, never
 // activated; while one is shown, the frontmost gets every pointer and key

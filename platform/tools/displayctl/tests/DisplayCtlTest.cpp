@@ -175,7 +175,7 @@ TEST_F(DisplayCtlTest, UsageAndErrors)
         {"views Nowhere", 1, "no window \"Nowhere\""},
         {"screenshot /tmp/x.png Nowhere", 1, "no window \"Nowhere\""},
         {"wait Nowhere 0", 1, "displayctl: wait:"},
-        {"type '\xc3\xa9'", 1, "displayctl: type:"},
+        {"type '\xc3'", 1, "displayctl: type: the text is not UTF-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

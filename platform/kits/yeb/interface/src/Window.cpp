@@ -11,6 +11,7 @@
 #include "TextView.h"
 #include "View.h"
 #include "ViewHost.h"
+#include "ViewReport.h"
 #include "YMessage.h"
 #include "YMessageQueue.h"
 #include "YMessageRunner.h"
@@ -547,6 +548,12 @@ void YWindow::DispatchMessage(YMessage* message, YHandler* handler)
         case kDsListViews:
             HandleListViews(message);
             return;
+        case kDsSync: {
+            YMessage reply(kDsReply);
+            reply.AddInt32("status", Y_OK);
+            message->SendReply(&reply);
+            return;
+        }
         case kDsScrollBarsChanged: {
             std::vector<YView*> stack(fTop.begin(), fTop.end());
             while (!stack.empty()) {
@@ -1116,19 +1123,54 @@ void YWindow::HandleListViews(YMessage* message)
         YView* view;
         int32 depth;
     };
+    const char* only = nullptr;
+    message->FindString("only", &only);
+    int32 textLimit = 0;
+    bool texts = message->FindInt32("text_limit", &textLimit) == Y_OK;
+    // A text cut to the limit, at the start of a UTF-8 character.
+    auto cut = [textLimit](std::string text, bool* wasCut) {
+        if (textLimit < 0 || text.size() <= size_t(textLimit))
+            return text;
+        size_t end = size_t(textLimit);
+        while (end > 0 && (static_cast<uint8>(text[end]) & 0xc0) == 0x80)
+            end--;
+        text.resize(end);
+        *wasCut = true;
+        return text;
+    };
     std::vector<Item> stack;
     for (auto it = fTop.rbegin(); it != fTop.rend(); ++it)
         stack.push_back({*it, 0});
     while (!stack.empty()) {
         Item item = stack.back();
         stack.pop_back();
-        reply.AddString("name", item.view->Name() != nullptr ? item.view->Name() : "");
+        for (auto it = item.view->fChildren.rbegin(); it != item.view->fChildren.rend(); ++it)
+            stack.push_back({*it, item.depth + 1});
+        const char* name = item.view->Name() != nullptr ? item.view->Name() : "";
+        if (only != nullptr && strcmp(name, only) != 0)
+            continue;
+        reply.AddString("name", name);
         reply.AddString("class", ClassOf(item.view));
         reply.AddRect("frame", item.view->FrameInHost());
         reply.AddInt32("depth", item.depth);
         reply.AddBool("hidden", item.view->IsHidden(nullptr));
-        for (auto it = item.view->fChildren.rbegin(); it != item.view->fChildren.rend(); ++it)
-            stack.push_back({*it, item.depth + 1});
+        reply.AddBool("key_menu_bar", fKeyMenuBar != nullptr && item.view == fKeyMenuBar);
+        if (texts) {
+            ViewTexts report = ReportTexts(item.view);
+            bool wasCut = false;
+            reply.AddString("label", cut(report.label, &wasCut).c_str());
+            reply.AddString("text", cut(report.text, &wasCut).c_str());
+            reply.AddString("value", report.value.c_str());
+            reply.AddBool("cut", wasCut);
+        }
+        std::vector<MenuItemReport> items = ReportMenuItems(
+            item.view, item.view->FrameInHost().LeftTop() - item.view->Bounds().LeftTop());
+        reply.AddInt32("items", static_cast<int32>(items.size()));
+        for (const MenuItemReport& menuItem : items) {
+            reply.AddString("item_label", menuItem.label.c_str());
+            reply.AddRect("item_frame", menuItem.frame);
+            reply.AddInt32("item_flags", menuItem.flags);
+        }
     }
     reply.AddString("focus", fFocus != nullptr && fFocus->Name() != nullptr ? fFocus->Name() : "");
     message->SendReply(&reply);
