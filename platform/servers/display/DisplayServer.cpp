@@ -329,10 +329,31 @@ status_t DisplayServer::SetScreen(int32 width, int32 height, color_space space, 
     fSpace = space;
     fPointer.x = std::min<float>(fPointer.x, width - 1);
     fPointer.y = std::min<float>(fPointer.y, height - 1);
+    if (changed)
+        BringBackLostWindows();
     ComposeAll();
     if (changed && notify)
         NotifyScreenChanged();
     return Y_OK;
+}
+
+void DisplayServer::BringBackLostWindows()
+{
+    // A window of this workspace that a smaller screen leaves wholly
+    // outside comes back to its right or bottom edge, so that nothing is
+    // lost; the others stay where they are.
+    YRect bounds = fComposite->Bounds();
+    for (ServerWindow* window : fWindows) {
+        if ((window->workspaces & (1u << fWorkspace)) == 0 || OuterFrame(window).Intersects(bounds))
+            continue;
+        YRect outer = OuterFrame(window);
+        float dx = std::max(std::min(0.0f, bounds.right - outer.right), -outer.left);
+        float dy = std::max(std::min(0.0f, bounds.bottom - outer.bottom), -outer.top);
+        window->frame.OffsetBy(dx, dy);
+        YMessage notice(Y_WINDOW_MOVED);
+        notice.AddRect("frame", window->frame);
+        Send(window, &notice);
+    }
 }
 
 void DisplayServer::NotifyScreenChanged()

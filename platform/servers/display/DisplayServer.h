@@ -96,6 +96,7 @@ private:
     // current workspace get Y_SCREEN_CHANGED.
     status_t SetScreen(int32 width, int32 height, color_space space, bool notify = true);
     void NotifyScreenChanged();
+    void BringBackLostWindows();
     ScreenMode ShownMode() const;
     void SaveScreenSettings(status_t* status);
     // Composes `rect`, and shows it unless `present` is false.

@@ -271,6 +271,45 @@ TEST(ScreenModeTest, EachWorkspaceKeepsItsOwnMode)
     EXPECT_EQ(mode.space, Y_RGB16);
 }
 
+TEST(ScreenModeTest, AWindowLeftOutsideASmallerScreenComesBack)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay(""), Y_OK);
+    DisplayControl control;
+    auto make = [&](const char* title, YRect frame, uint32 workspaces) {
+        auto* window = new YWindow(frame, title, Y_TITLED_WINDOW, 0, workspaces);
+        window->Show();
+        EXPECT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            control.ListWindows(&windows);
+            for (const WindowInfo& info : windows)
+                if (info.title == title)
+                    return true;
+            return false;
+        }, 5000000));
+        return window;
+    };
+    YWindow* right = make("Right", YRect(900, 100, 999, 199), Y_CURRENT_WORKSPACE);
+    YWindow* low = make("Low", YRect(100, 700, 199, 749), Y_CURRENT_WORKSPACE);
+    YWindow* half = make("Half", YRect(500, 100, 899, 199), Y_CURRENT_WORKSPACE);
+    YWindow* elsewhere = make("Elsewhere", YRect(900, 100, 999, 199), 1u << 3);
+    ASSERT_EQ(set_screen_space(0, Y_32_BIT_640x480, false), Y_OK);
+    auto frameOf = [&](YWindow* window) {
+        window->Lock();
+        YRect frame = window->Frame();
+        window->Unlock();
+        return frame;
+    };
+    // Border 1 on each side: the outer frame ends at the screen's edge.
+    EXPECT_TRUE(wait_until([&] { return frameOf(right) == YRect(539, 100, 638, 199); }, 5000000)) << frameOf(right).left;
+    EXPECT_TRUE(wait_until([&] { return frameOf(low) == YRect(100, 429, 199, 478); }, 5000000)) << frameOf(low).top;
+    // Still partly on the screen, or on another workspace: left alone.
+    EXPECT_EQ(frameOf(half), YRect(500, 100, 899, 199));
+    EXPECT_EQ(frameOf(elsewhere), YRect(900, 100, 999, 199));
+    for (YWindow* window : {right, low, half, elsewhere})
+        Close(window);
+}
+
 TEST(ScreenModeTest, BadRequestsChangeNothing)
 {
     Services services;
