@@ -267,12 +267,15 @@ status_t DisplayControl::HoldModifiers(uint32 modifiers, bool down) const
         held.push_back(map->menu_key);
     free(map);
     free(keys);
+    // A modifier the key map has no key for cannot be held.
+    if (std::find(held.begin(), held.end(), 0u) != held.end())
+        return Y_NAME_NOT_FOUND;
     // Let go in the reverse order, and every key even after a failure.
     if (!down)
         std::reverse(held.begin(), held.end());
     status_t status = Y_OK;
     for (uint32 key : held) {
-        status_t result = key != 0 ? Key(key, down) : Y_OK;
+        status_t result = Key(key, down);
         if (status == Y_OK)
             status = result;
         if (status != Y_OK && down)

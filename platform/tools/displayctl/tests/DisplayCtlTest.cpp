@@ -119,6 +119,23 @@ TEST_F(DisplayCtlTest, DrivesAWindowFromTheCommandLine)
     EXPECT_TRUE(WaitForLine(log, "KeyDown left bytes=1b key=0x01 modifiers=0x0"));
     EXPECT_EQ(RunTool("key 0x27 2").status, 0);   // Command-Q
     EXPECT_TRUE(WaitForLine(log, "KeyDown left bytes=71 key=0x27 modifiers=0x402"));
+    // Modifiers by name: the left keys are held.
+    struct Held {
+        const char* names;
+        const char* logged;
+    } held[] = {
+        {"shift", "bytes=51 key=0x27 modifiers=0x101"},
+        {"control", "bytes=11 key=0x27 modifiers=0x1004"},
+        {"option", "bytes=71 key=0x27 modifiers=0x4040"},
+        {"menu", "bytes=71 key=0x27 modifiers=0x80"},
+        {"shift+command", "bytes=51 key=0x27 modifiers=0x503"},
+        {"shift+command+control+option+menu", "bytes=11 key=0x27 modifiers=0x55c7"},
+    };
+    for (const Held& h : held) {
+        SCOPED_TRACE(h.names);
+        EXPECT_EQ(RunTool(std::string("key 0x27 ") + h.names).status, 0);
+        EXPECT_TRUE(WaitForLine(log, std::string("KeyDown left ") + h.logged));
+    }
 
     // The wheel goes to the view under the pointer.
     EXPECT_EQ(RunTool("wheel 0 3").status, 0);

@@ -371,12 +371,22 @@ TEST_F(DisplayCtlWindowsTest, WorkspacesAndTheCloseButton)
     EXPECT_EQ(current.out, "0\n");
     int32 index = 0, count = 0;
     ASSERT_EQ(fControl.CurrentWorkspace(&index, &count), Y_OK);
-    if (count > 1) {
-        Ok({"workspace", std::to_string(count - 1)});
-        EXPECT_EQ(Tool({"workspace"}).out, std::to_string(count - 1) + "\n");
-        Ok({"workspace", "0"});
-        EXPECT_EQ(Tool({"workspace"}).out, "0\n");
+    ASSERT_GT(count, 1);
+    Ok({"workspace", std::to_string(count - 1)});
+    EXPECT_EQ(Tool({"workspace"}).out, std::to_string(count - 1) + "\n");
+    // The fixture's window is on the first workspace only.
+    for (const std::vector<std::string>& arguments :
+        std::vector<std::vector<std::string>>{{"menu", "Menus", "File", "Open"}, {"close", "Menus"}}) {
+        Result away = Tool(arguments);
+        EXPECT_EQ(away.status, 1);
+        EXPECT_NE(away.out.find("the window \"Menus\" is not shown"), std::string::npos) << away.out;
     }
+    Ok({"workspace", "0"});
+    EXPECT_EQ(Tool({"workspace"}).out, "0\n");
+
+    Result noButton = Tool({"close", "Palette"});
+    EXPECT_EQ(noButton.status, 1);
+    EXPECT_NE(noButton.out.find("the window \"Palette\" has no close button"), std::string::npos) << noButton.out;
     Ok({"close", "Menus"});
     EXPECT_TRUE(Logged("closed"));
     EXPECT_TRUE(wait_until([&] { return Tool({"list"}).out.find("\tMenus\t") == std::string::npos; }, kWait));

@@ -1,8 +1,8 @@
 // A program for the displayctl tests: one window with a menu bar (File
 // with a disabled item, a separator and nested submenus, Edit with a marked
 // item, View in radio mode), a view that starts a drag once the pointer
-// moves while pressed, and a view that takes drops. It logs what reaches
-// it, one line each:
+// moves while pressed, and a view that takes drops; and a window "Palette"
+// without a close button. It logs what reaches it, one line each:
 //
 //   chose LABEL          a menu item's message
 //   view LABEL           the View menu's marked item after a choice
@@ -169,6 +169,10 @@ public:
     {}
     void ReadyToRun() override
     {
+        // A window without a close button, beside the fixture's.
+        auto* palette = new YWindow(YRect(400, 40, 499, 99), "Palette", Y_TITLED_WINDOW,
+            Y_NOT_CLOSABLE | Y_NOT_ZOOMABLE | Y_AVOID_FOCUS);
+        palette->Show();
         (new FixtureWindow(fTitle.c_str()))->Show();
         Log("ready");
     }
