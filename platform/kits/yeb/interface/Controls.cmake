@@ -28,6 +28,7 @@ add_sanitized_tests(ControlTest
         ${CMAKE_CURRENT_LIST_DIR}/tests/ScrollBarTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ListViewTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/WidgetTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/FocusAndMarksTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ControlTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp
     LIBS yeb ground verdan_testing PNG::PNG)

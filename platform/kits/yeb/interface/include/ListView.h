@@ -130,6 +130,7 @@ private:
     bool DoSelect(int32 from, int32 to, bool extend, bool notify);
     void KeySelect(int32 index, bool extend);
     void Track(YPoint where);
+    void SetKeyRow(int32 index);
     void ForgetSelected(int32 index);
 
     std::vector<YListItem*> fItems;

@@ -46,7 +46,7 @@ void YCheckBox::Draw(YRect)
     SetHighColor(fill);
     FillRect(inner);
     if (Value() != Y_CONTROL_OFF)
-        yeb::look::DrawCheckMark(this, inner.InsetByCopy(1, 1), enabled);
+        yeb::look::DrawCheckMark(this, YRect(inner.left + 1, inner.top, inner.right - 1, inner.bottom - 1), enabled);
 
     const char* label = Label();
     if (label == nullptr)

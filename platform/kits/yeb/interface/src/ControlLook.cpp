@@ -177,15 +177,21 @@ void DrawLabel(YView* view, const char* label, YPoint where, bool enabled, rgb_c
 
 void DrawCheckMark(YView* view, YRect rect, bool enabled)
 {
+    // A tick two pixels thick: a short leg down to the valley a third of
+    // the way across, a long one up to the right edge, both at 45 degrees.
     view->PushState();
     view->SetDrawingMode(Y_OP_COPY);
     view->SetHighColor(enabled ? ui_color(Y_CONTROL_MARK_COLOR) : ui_color(Y_DISABLED_TEXT_COLOR));
-    view->SetPenSize(2);
-    YPoint a(rect.left + 1, rect.top + rect.Height() * 0.55f);
-    YPoint b(rect.left + rect.Width() * 0.4f, rect.bottom - 1);
-    YPoint c(rect.right - 1, rect.top + 1);
-    view->StrokeLine(a, b);
-    view->StrokeLine(b, c);
+    view->SetPenSize(1);
+    float left = std::floor(rect.left), right = std::floor(rect.right);
+    float top = std::floor(rect.top), bottom = std::floor(rect.bottom);
+    float valley = left + std::floor((right - left + 1) / 3);
+    float start = std::max(top + 1, bottom - (valley - left));
+    float end = std::max(top + 1, bottom - (right - valley));
+    for (float up = 0; up <= 1; up++) {
+        view->StrokeLine(YPoint(valley - (bottom - start), start - up), YPoint(valley, bottom - up));
+        view->StrokeLine(YPoint(valley, bottom - up), YPoint(valley + (bottom - end), end - up));
+    }
     view->PopState();
 }
 

@@ -598,6 +598,18 @@ void YListView::SelectionNotice()
         YInvoker::Invoke(fSelectionMessage);
 }
 
+// The row the keys move from changes: its outline leaves the old row.
+void YListView::SetKeyRow(int32 index)
+{
+    if (index == fLastKey)
+        return;
+    if (fLastKey >= 0 && fLastKey < CountItems())
+        InvalidateItem(fLastKey);
+    fLastKey = index;
+    if (index >= 0 && index < CountItems())
+        InvalidateItem(index);
+}
+
 void YListView::Select(int32 index, bool extend)
 {
     if (index < 0) {
@@ -605,14 +617,14 @@ void YListView::Select(int32 index, bool extend)
         return;
     }
     fAnchor = index;
-    fLastKey = index;
+    SetKeyRow(index);
     DoSelect(index, index, extend, true);
 }
 
 void YListView::Select(int32 from, int32 to, bool extend)
 {
     fAnchor = from;
-    fLastKey = to;
+    SetKeyRow(to);
     DoSelect(from, to, extend, true);
 }
 
@@ -763,11 +775,11 @@ void YListView::MouseDown(YPoint where)
     fPressedSelected = IsItemSelected(index);
     bool multiple = fType == Y_MULTIPLE_SELECTION_LIST;
     if (multiple && (modifierKeys & Y_SHIFT_KEY) && fAnchor >= 0) {
-        fLastKey = index;
+        SetKeyRow(index);
         DoSelect(fAnchor, index, false, true);
     } else if (multiple && (modifierKeys & Y_COMMAND_KEY)) {
         fAnchor = index;
-        fLastKey = index;
+        SetKeyRow(index);
         if (IsItemSelected(index))
             Deselect(index);
         else
@@ -776,7 +788,7 @@ void YListView::MouseDown(YPoint where)
         Select(index);
     } else {
         fAnchor = index;
-        fLastKey = index;
+        SetKeyRow(index);
     }
     fTracking = true;
     fTrackStart = index;
@@ -791,7 +803,7 @@ void YListView::Track(YPoint where)
     if (index < 0)
         return;
     if (fType == Y_MULTIPLE_SELECTION_LIST) {
-        fLastKey = index;
+        SetKeyRow(index);
         DoSelect(fTrackStart, index, false, true);
     } else if (!IsItemSelected(index)) {
         Select(index);
@@ -828,7 +840,7 @@ void YListView::KeySelect(int32 index, bool extend)
         if (fAnchor < 0)
             fAnchor = fLastKey >= 0 ? fLastKey : index;
         int32 old = fLastKey;
-        fLastKey = index;
+        SetKeyRow(index);
         DoSelect(fAnchor, index, false, true);
         if (old >= 0)
             InvalidateItem(old);

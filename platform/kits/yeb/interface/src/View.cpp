@@ -4,6 +4,7 @@
 #include "Cursor.h"
 #include "Picture.h"
 #include "ScrollBar.h"
+#include "ScrollView.h"
 #include "ViewHost.h"
 #include "Window.h"
 #include "YMessage.h"
@@ -138,12 +139,53 @@ void YView::KeyDown(const char*, int32)
 
 void YView::KeyUp(const char*, int32) {}
 
+namespace {
+
+// The bar a wheel over `view` turns: the view's own (a bar, or a bar that
+// targets it), else that of the nearest scroll view or barred view it lies in.
+YScrollBar* WheelBar(YView* view, orientation posture)
+{
+    for (YView* v = view; v != nullptr; v = v->Parent()) {
+        if (auto* bar = dynamic_cast<YScrollBar*>(v); bar != nullptr && bar->Orientation() == posture)
+            return bar;
+        if (YScrollBar* bar = v->ScrollBar(posture))
+            return bar;
+        if (auto* scroll = dynamic_cast<YScrollView*>(v); scroll != nullptr && scroll->ScrollBar(posture) != nullptr)
+            return scroll->ScrollBar(posture);
+    }
+    return nullptr;
+}
+
+}   // namespace
+
 void YView::MessageReceived(YMessage* message)
 {
     // A drop the view does not take goes on to the view it lies in (a
     // shelf under its replicants, for one).
     if (message != nullptr && message->WasDropped() && fParent != nullptr) {
         fParent->MessageReceived(message);
+        return;
+    }
+    if (message != nullptr && message->what == Y_MOUSE_WHEEL_CHANGED) {
+        // Each step of the wheel scrolls three of the bar's small steps
+        // (lines in a list or text view).
+        float dx = 0, dy = 0;
+        message->FindFloat("yeb:wheel_delta_x", &dx);
+        message->FindFloat("yeb:wheel_delta_y", &dy);
+        const struct {
+            orientation posture;
+            float delta;
+        } turns[] = {{Y_HORIZONTAL, dx}, {Y_VERTICAL, dy}};
+        for (const auto& turn : turns) {
+            if (turn.delta == 0 || !std::isfinite(turn.delta))
+                continue;
+            YScrollBar* bar = WheelBar(this, turn.posture);
+            if (bar == nullptr)
+                continue;
+            float small = 0, large = 0;
+            bar->GetSteps(&small, &large);
+            bar->SetValue(bar->Value() + turn.delta * 3 * small);
+        }
         return;
     }
     YHandler::MessageReceived(message);

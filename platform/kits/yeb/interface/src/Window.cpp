@@ -660,9 +660,11 @@ void YWindow::SetFocusView(YView* view, bool focus)
     if (focus) {
         if (view == fFocus)
             return;
-        fFocus = view;
+        // The old focus is told while it still is the focus, so that it
+        // redraws without its focus mark or caret.
         if (old != nullptr)
             old->MakeFocus(false);
+        fFocus = view;
     } else if (view == fFocus) {
         fFocus = nullptr;
     }
