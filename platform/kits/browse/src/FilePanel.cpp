@@ -16,6 +16,7 @@
 #include "Volume.h"
 #include "VolumeRoster.h"
 #include "TextControl.h"
+#include "TextView.h"
 #include "Window.h"
 #include "YApplication.h"
 #include "YMessage.h"
@@ -27,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <strings.h>
@@ -181,9 +183,41 @@ public:
             "default", panel->PanelMode() == Y_SAVE_PANEL ? "Save" : "Open", new YMessage(kDefaultButton),
             Y_FOLLOW_RIGHT | Y_FOLLOW_BOTTOM);
         background->AddChild(fDefault);
-        // Enter in the list chooses from the list itself.
-        fList->MakeFocus(true);
+        // Return is Save or Open; a save panel starts in its name field.
+        SetDefaultButton(fDefault);
+        if (fName != nullptr)
+            SelectNameStem();
+        else
+            fList->MakeFocus(true);
         FillFolderMenu();
+    }
+
+    // The name field takes the focus with the name before its extension
+    // selected, so typing replaces the name and keeps the extension.
+    void SelectNameStem()
+    {
+        if (fName == nullptr)
+            return;
+        fName->MakeFocus(true);
+        const char* text = fName->Text();
+        const char* dot = strrchr(text, '.');
+        int32 end = dot != nullptr && dot != text ? int32(dot - text) : int32(strlen(text));
+        fName->TextView()->Select(0, end);
+    }
+
+    // Escape cancels, wherever the focus is.
+    void DispatchMessage(YMessage* message, YHandler* handler) override
+    {
+        const char* bytes = nullptr;
+        int32 modifiers = 0;
+        message->FindInt32("modifiers", &modifiers);
+        if (message->what == Y_KEY_DOWN && message->FindString("bytes", &bytes) == Y_OK
+            && strcmp(bytes, "\x1b") == 0
+            && !(modifiers & (Y_COMMAND_KEY | Y_CONTROL_KEY | Y_OPTION_KEY | Y_SHIFT_KEY))) {
+            fPanel->Cancelled();
+            return;
+        }
+        YWindow::DispatchMessage(message, handler);
     }
 
     bool Shows(const FolderView::Item& item)
@@ -234,8 +268,10 @@ public:
     }
     void SetSaveText(const char* text)
     {
-        if (fName != nullptr)
-            fName->SetText(text);
+        if (fName == nullptr)
+            return;
+        fName->SetText(text);
+        SelectNameStem();
     }
 
     void MessageReceived(YMessage* message) override
@@ -486,8 +522,10 @@ YFilePanel::~YFilePanel()
 void YFilePanel::Show()
 {
     if (fWindow->Lock()) {
-        if (fWindow->IsHidden())
+        if (fWindow->IsHidden()) {
+            fWindow->SelectNameStem();
             fWindow->Show();
+        }
         fWindow->Activate();
         fWindow->Unlock();
     }

@@ -285,6 +285,59 @@ TEST_F(FilePanelTest, SavePanelSendsTheFolderAndTheName)
     EXPECT_STREQ(name, "report.txt");
 }
 
+// Return is the default button and Escape cancels, in both panels; the
+// save panel starts in its name field with the name before the extension
+// selected, so typing replaces it.
+TEST_F(FilePanelTest, ReturnChoosesAndEscapeCancelsInBothPanels)
+{
+    YMessenger target(fTarget);
+    YFilePanel save(Y_SAVE_PANEL, &target, &fRef);
+    save.SetSaveText("report.txt");
+    save.Show();
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Save", kWait, &window), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return save.Window()->IsActive(); }, kWait));
+    ASSERT_TRUE(save.Window()->Lock());
+    EXPECT_EQ(save.Window()->DefaultButton(), save.Window()->FindView("default"));
+    save.Window()->Unlock();
+    ASSERT_EQ(fControl.Type("notes"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    YMessage got;
+    ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_SAVE_REQUESTED, &got); }, kWait));
+    const char* name = "";
+    EXPECT_EQ(got.FindString("name", &name), Y_OK);
+    EXPECT_STREQ(name, "notes.txt");
+
+    const struct {
+        file_panel_mode mode;
+        const char* title;
+        uint32 cancelled;
+    } panels[] = {{Y_SAVE_PANEL, "Save", Y_SAVE_REQUESTED}, {Y_OPEN_PANEL, "Open", Y_REFS_RECEIVED}};
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.title);
+        YFilePanel panel(p.mode, &target, &fRef);
+        panel.Show();
+        ASSERT_EQ(fControl.WaitForWindow(p.title, kWait, &window), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
+        ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_CANCEL, &got); }, kWait));
+        int32 oldWhat = 0;
+        EXPECT_EQ(got.FindInt32("old_what", &oldWhat), Y_OK);
+        EXPECT_EQ(uint32(oldWhat), p.cancelled);
+        EXPECT_TRUE(wait_until([&] { return !panel.IsShowing(); }, kWait));
+    }
+
+    // In the open panel Return opens the selected entry.
+    YFilePanel open(Y_OPEN_PANEL, &target, &fRef);
+    open.Show();
+    ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return open.Window()->IsActive(); }, kWait));
+    ASSERT_EQ(fControl.Click(Row(open, 1)), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_REFS_RECEIVED, &got); }, kWait));
+    EXPECT_EQ(Refs(got), (std::vector<std::string>{fFolder + "/alpha.txt"}));
+}
+
 TEST_F(FilePanelTest, ShiftAndCommandClicksChooseSeveralEntries)
 {
     YMessenger target(fTarget);
