@@ -136,11 +136,15 @@ void DisplayServer::ButtonsChanged(YPoint where, uint32 buttons)
     PostMessage(&message);
 }
 
-void DisplayServer::RawKey(uint32 key, bool down)
+void DisplayServer::RawKey(uint32 key, bool down, const std::string& text, int32 deadKey)
 {
     YMessage message(kDsInjectKey);
     message.AddInt32("key", static_cast<int32>(key));
     message.AddBool("down", down);
+    if (!text.empty())
+        message.AddString("yeb:text", text.c_str());
+    if (deadKey != 0)
+        message.AddInt32("yeb:dead_key", deadKey);
     PostMessage(&message);
 }
 
@@ -1409,20 +1413,21 @@ void DisplayServer::SetButtons(uint32 buttons)
     }
 }
 
-void DisplayServer::KeyEvent(uint32 key, bool down, const char* text)
+void DisplayServer::KeyEvent(uint32 key, bool down, const std::string& text, int32 deadKey, bool exact)
 {
-    if ((key == 0 && text == nullptr) || key >= 128)
+    // Text without a raw code (a character the host or the control tool
+    // typed through no key of the keyboard) still types.
+    if (key >= 128 || (key == 0 && text.empty() && deadKey == 0))
         return;
     fLastInput = system_time();
     note_user_input();
     uint8 bit = static_cast<uint8>(1u << (7 - key % 8));
     bool wasDown = key != 0 && (fKeyStates[key / 8] & bit);
-    if (key == 0) {
-        // Text without a key: no key's state changes.
-    } else if (down) {
-        fKeyStates[key / 8] |= bit;
-    } else {
-        fKeyStates[key / 8] &= static_cast<uint8>(~bit);
+    if (key != 0) {
+        if (down)
+            fKeyStates[key / 8] |= bit;
+        else
+            fKeyStates[key / 8] &= static_cast<uint8>(~bit);
     }
     bool lock = false;
     uint32 modifier = ModifierForKey(fKeyMap.map, key, &lock);
@@ -1459,9 +1464,26 @@ void DisplayServer::KeyEvent(uint32 key, bool down, const char* text)
         return;
     }
     ServerWindow* keyTarget = MenuGrab() != nullptr ? MenuGrab() : fActive;
+    // The host layout's text is taken unless it is a control character:
+    // those (Return, Backspace, arrows, Control with a letter) are the key
+    // map's, so every layout gives the system's codes for them.
+    std::string bytes = !text.empty() && (exact || (uint8(text[0]) >= 0x20 && text[0] != 0x7f))
+        ? text
+        : KeyString(fKeyMap, key, fModifiers);
+    // A dead key types nothing; the next key that has a string types the
+    // composed one when the dead key pairs it, else its own.
+    int32 dead = deadKey != 0 ? deadKey : text.empty() ? DeadKeyFor(fKeyMap, key, fModifiers) : 0;
+    if (dead != 0) {
+        if (down && !wasDown)
+            fPendingDeadKey = dead;
+        return;
+    }
+    if (down && !wasDown && fPendingDeadKey != 0 && !bytes.empty()) {
+        bytes = ComposeDeadKey(fKeyMap, fPendingDeadKey, bytes);
+        fPendingDeadKey = 0;
+    }
     if (keyTarget == nullptr)
         return;
-    std::string bytes = text != nullptr ? text : KeyString(fKeyMap, key, fModifiers);
     YMessage message(bytes.empty() ? (down ? Y_UNMAPPED_KEY_DOWN : Y_UNMAPPED_KEY_UP)
                                    : (down ? Y_KEY_DOWN : Y_KEY_UP));
     message.AddInt64("when", system_time());
@@ -1802,15 +1824,24 @@ void DisplayServer::MessageReceived(YMessage* message)
             int32 key = 0;
             bool down = true;
             const char* bytes = nullptr;
+            const char* text = nullptr;
+            int32 deadKey = 0;
             message->FindString("bytes", &bytes);
+            message->FindString("yeb:text", &text);
+            message->FindInt32("yeb:dead_key", &deadKey);
             bool lock = false;
-            if (message->FindInt32("key", &key) != Y_OK || key < (bytes != nullptr ? 0 : 1) || key >= 128
+            bool typesSomething = (text != nullptr && text[0] != '\0') || deadKey != 0 || bytes != nullptr;
+            if (message->FindInt32("key", &key) != Y_OK || key < (typesSomething ? 0 : 1) || key >= 128
+                || deadKey < 0 || deadKey > 5
                 || (bytes != nullptr && (bytes[0] == '\0' || ModifierForKey(fKeyMap.map, uint32(key), &lock)))) {
                 Reply(message, Y_BAD_VALUE);
                 return;
             }
             message->FindBool("down", &down);
-            KeyEvent(static_cast<uint32>(key), down, bytes);
+            if (bytes != nullptr)
+                KeyEvent(static_cast<uint32>(key), down, bytes, 0, true);
+            else
+                KeyEvent(static_cast<uint32>(key), down, text != nullptr ? std::string(text) : std::string(), deadKey);
             Reply(message, Y_OK);
             return;
         }

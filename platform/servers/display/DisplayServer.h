@@ -74,7 +74,7 @@ private:
     // InputSink: called from a backend's thread; posts to the looper.
     void PointerMoved(YPoint where) override;
     void ButtonsChanged(YPoint where, uint32 buttons) override;
-    void RawKey(uint32 key, bool down) override;
+    void RawKey(uint32 key, bool down, const std::string& text, int32 deadKey) override;
     void WheelMoved(float dx, float dy) override;
     void HostClosed() override;
 
@@ -131,8 +131,11 @@ private:
     void HandleScreenshot(YMessage* request);
     void MovePointer(YPoint where);
     void SetButtons(uint32 buttons);
-    // `text` (when given) is what the key types, instead of the key map's.
-    void KeyEvent(uint32 key, bool down, const char* text = nullptr);
+    // `text`: what the key types instead of the key map's string; from a
+    // host layout (`exact` false) a control character is left to the key
+    // map. `deadKey`: the host's dead key it is (0: none).
+    void KeyEvent(uint32 key, bool down, const std::string& text = std::string(), int32 deadKey = 0,
+        bool exact = false);
     void Wheel(float dx, float dy);
     void LoadKeyMap();
     void AddMouseFields(YMessage* message, ServerWindow* window, uint32 buttons);
@@ -163,6 +166,8 @@ private:
     YPoint fPointer;
     uint32 fButtons = 0;
     uint32 fModifiers = 0;
+    // The dead key waiting for the next key (1 acute to 5 tilde; 0 none).
+    int32 fPendingDeadKey = 0;
     uint8 fKeyStates[16] = {};
     ServerWindow* fMouseWindow = nullptr;   // under the pointer, last time
     ServerWindow* fCapture = nullptr;       // holds the pointer while buttons are down

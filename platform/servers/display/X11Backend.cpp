@@ -1,6 +1,9 @@
 // The virtual screen in one X window. A thread of ours reads the X events
-// and hands them to the server as pointer moves, button states and raw key
-// codes; Present copies the changed part of the screen into the window.
+// and hands them to the server as pointer moves, button states and keys;
+// Present copies the changed part of the screen into the window. A key's
+// raw code is its place on the keyboard (the XKB key name), so it is the
+// same in every host layout; the text it types is the host layout's, in
+// UTF-8, and the host's dead keys become the system's.
 // The host's own key repeats are left out: the key held last is repeated
 // here, at the system's repeat delay and rate.
 
@@ -14,11 +17,13 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <ground/Kernel.h>
 
 #include <algorithm>
 #include <atomic>
-#include <set>
+#include <map>
 #include <cstring>
 #include <mutex>
 #include <poll.h>
@@ -73,6 +78,100 @@ uint32 RawKeyFor(KeySym sym)
     return 0;
 }
 
+// XKB key names (the places of a PC keyboard) to the raw key codes of the
+// 101-key keyboard. The ISO keyboard's extra key beside the left Shift has
+// no code there.
+uint32 RawKeyForName(const char* name)
+{
+    static const struct {
+        const char* name;
+        uint8 key;
+    } kNames[] = {
+        {"ESC", 0x01}, {"FK01", 0x02}, {"FK02", 0x03}, {"FK03", 0x04}, {"FK04", 0x05}, {"FK05", 0x06},
+        {"FK06", 0x07}, {"FK07", 0x08}, {"FK08", 0x09}, {"FK09", 0x0a}, {"FK10", 0x0b}, {"FK11", 0x0c},
+        {"FK12", 0x0d}, {"PRSC", 0x0e}, {"SCLK", 0x0f}, {"PAUS", 0x10}, {"TLDE", 0x11}, {"AE01", 0x12},
+        {"AE02", 0x13}, {"AE03", 0x14}, {"AE04", 0x15}, {"AE05", 0x16}, {"AE06", 0x17}, {"AE07", 0x18},
+        {"AE08", 0x19}, {"AE09", 0x1a}, {"AE10", 0x1b}, {"AE11", 0x1c}, {"AE12", 0x1d}, {"BKSP", 0x1e},
+        {"INS", 0x1f}, {"HOME", 0x20}, {"PGUP", 0x21}, {"NMLK", 0x22}, {"KPDV", 0x23}, {"KPMU", 0x24},
+        {"KPSU", 0x25}, {"TAB", 0x26}, {"AD01", 0x27}, {"AD02", 0x28}, {"AD03", 0x29}, {"AD04", 0x2a},
+        {"AD05", 0x2b}, {"AD06", 0x2c}, {"AD07", 0x2d}, {"AD08", 0x2e}, {"AD09", 0x2f}, {"AD10", 0x30},
+        {"AD11", 0x31}, {"AD12", 0x32}, {"BKSL", 0x33}, {"AC12", 0x33}, {"DELE", 0x34}, {"END", 0x35},
+        {"PGDN", 0x36}, {"KP7", 0x37}, {"KP8", 0x38}, {"KP9", 0x39}, {"KPAD", 0x3a}, {"CAPS", 0x3b},
+        {"AC01", 0x3c}, {"AC02", 0x3d}, {"AC03", 0x3e}, {"AC04", 0x3f}, {"AC05", 0x40}, {"AC06", 0x41},
+        {"AC07", 0x42}, {"AC08", 0x43}, {"AC09", 0x44}, {"AC10", 0x45}, {"AC11", 0x46}, {"RTRN", 0x47},
+        {"KP4", 0x48}, {"KP5", 0x49}, {"KP6", 0x4a}, {"LFSH", 0x4b}, {"AB01", 0x4c}, {"AB02", 0x4d},
+        {"AB03", 0x4e}, {"AB04", 0x4f}, {"AB05", 0x50}, {"AB06", 0x51}, {"AB07", 0x52}, {"AB08", 0x53},
+        {"AB09", 0x54}, {"AB10", 0x55}, {"RTSH", 0x56}, {"UP", 0x57}, {"KP1", 0x58}, {"KP2", 0x59},
+        {"KP3", 0x5a}, {"KPEN", 0x5b}, {"LCTL", 0x5c}, {"LALT", 0x5d}, {"SPCE", 0x5e}, {"RALT", 0x5f},
+        {"RCTL", 0x60}, {"LEFT", 0x61}, {"DOWN", 0x62}, {"RGHT", 0x63}, {"KP0", 0x64}, {"KPDL", 0x65},
+        {"LWIN", 0x66}, {"RWIN", 0x67}, {"COMP", 0x68}, {"MENU", 0x68}, {"KPEQ", 0x6a}, {"SYRQ", 0x7e},
+        {"BRK", 0x7f},
+    };
+    for (const auto& entry : kNames) {
+        if (strncmp(entry.name, name, XkbKeyNameLength) == 0 && strlen(entry.name) <= XkbKeyNameLength)
+            return entry.key;
+    }
+    return 0;
+}
+
+// Modifier keys go by what the host layout makes of them, wherever they
+// are: Alt is Command, the Windows keys and AltGr (the host's third
+// level, which types characters) Option.
+uint32 RawKeyForModifier(KeySym sym)
+{
+    switch (sym) {
+        case XK_Shift_L: return 0x4b;
+        case XK_Shift_R: return 0x56;
+        case XK_Control_L: return 0x5c;
+        case XK_Control_R: return 0x60;
+        case XK_Alt_L:
+        case XK_Meta_L: return 0x5d;
+        case XK_Alt_R:
+        case XK_Meta_R: return 0x5f;
+        case XK_Super_L: return 0x66;
+        case XK_Super_R:
+        case XK_ISO_Level3_Shift:
+        case XK_Mode_switch: return 0x67;
+        case XK_Caps_Lock: return 0x3b;
+        case XK_Num_Lock: return 0x22;
+        case XK_Scroll_Lock: return 0x0f;
+        default: return 0;
+    }
+}
+
+// The X state bit a modifier key sets (locks: none; they toggle).
+unsigned int ModifierMask(KeySym sym)
+{
+    switch (sym) {
+        case XK_Shift_L:
+        case XK_Shift_R: return ShiftMask;
+        case XK_Control_L:
+        case XK_Control_R: return ControlMask;
+        case XK_Alt_L:
+        case XK_Alt_R:
+        case XK_Meta_L:
+        case XK_Meta_R: return Mod1Mask;
+        case XK_Super_L:
+        case XK_Super_R: return Mod4Mask;
+        case XK_ISO_Level3_Shift:
+        case XK_Mode_switch: return Mod5Mask;
+        default: return 0;
+    }
+}
+
+// The host's dead keys that the system has: 1 acute to 5 tilde.
+int32 DeadKeyForSym(KeySym sym)
+{
+    switch (sym) {
+        case XK_dead_acute: return 1;
+        case XK_dead_grave: return 2;
+        case XK_dead_circumflex: return 3;
+        case XK_dead_diaeresis: return 4;
+        case XK_dead_tilde: return 5;
+        default: return 0;
+    }
+}
+
 class X11Backend : public Backend {
 public:
     ~X11Backend() override
@@ -84,6 +183,8 @@ public:
             fImage->data = nullptr;
             XDestroyImage(fImage);
         }
+        if (fKeyboard != nullptr)
+            XkbFreeKeyboard(fKeyboard, 0, True);
         if (fDisplay != nullptr)
             XCloseDisplay(fDisplay);
     }
@@ -108,6 +209,9 @@ public:
         // which are told apart from new presses.
         Bool detectable = False;
         XkbSetDetectableAutoRepeat(fDisplay, True, &detectable);
+        fKeyboard = XkbGetMap(fDisplay, 0, XkbUseCoreKbd);
+        if (fKeyboard != nullptr)
+            XkbGetNames(fDisplay, XkbKeyNamesMask, fKeyboard);
         return Y_OK;
     }
 
@@ -226,6 +330,58 @@ public:
     }
 
 private:
+    struct HeldKey {
+        uint32 key = 0;
+        std::string text;
+        int32 deadKey = 0;
+        unsigned int modifier = 0;   // the X modifier bit a modifier key sets
+    };
+
+    // What the modifier keys seen down (and Caps Lock) make of the X state.
+    unsigned int HeldState() const
+    {
+        unsigned int state = fCapsLocked ? LockMask : 0;
+        for (const auto& [code, key] : fHeld)
+            state |= key.modifier;
+        return state;
+    }
+
+    // The raw code, text and dead key of a host key press.
+    HeldKey Translate(XKeyEvent& event)
+    {
+        HeldKey held;
+        // An event another client sent (xdotool to a window) carries no
+        // modifier state of its own: the modifier keys it sent before say.
+        if (event.send_event)
+            event.state |= HeldState();
+        char latin[32];
+        KeySym sym = NoSymbol;
+        XLookupString(&event, latin, sizeof(latin), &sym, nullptr);
+        held.key = RawKeyForModifier(sym);
+        if (held.key != 0) {
+            held.modifier = ModifierMask(sym);
+            if (sym == XK_Caps_Lock)
+                fCapsLocked = !fCapsLocked;
+            return held;
+        }
+        if (fKeyboard != nullptr && fKeyboard->names != nullptr && fKeyboard->names->keys != nullptr
+            && event.keycode >= fKeyboard->min_key_code && event.keycode <= fKeyboard->max_key_code)
+            held.key = RawKeyForName(fKeyboard->names->keys[event.keycode].name);
+        if (held.key == 0)
+            held.key = RawKeyFor(XLookupKeysym(&event, 0));
+        held.deadKey = DeadKeyForSym(sym);
+        // With Control or the Windows key (Option) held the system's own
+        // key map says what a key types, as it does for keys the host gives
+        // no text.
+        if (held.deadKey != 0 || (event.state & (ControlMask | Mod4Mask)) != 0)
+            return held;
+        char text[16];
+        int length = xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(sym), text, sizeof(text));
+        if (length > 1)
+            held.text.assign(text, length - 1);
+        return held;
+    }
+
     void EventLoop()
     {
         int fd = ConnectionNumber(fDisplay);
@@ -245,8 +401,9 @@ private:
                 if (rate <= 0) {
                     fRepeatKey = 0;
                 } else if (now >= fNextRepeat) {
-                    if (fSink != nullptr)
-                        fSink->RawKey(fRepeatKey, true);
+                    auto held = fHeld.find(fRepeatKey);
+                    if (fSink != nullptr && held != fHeld.end())
+                        fSink->RawKey(held->second.key, true, held->second.text, 0);
                     // A late loop does not make up for the repeats it missed.
                     fNextRepeat = std::max(fNextRepeat + 1000000 / rate, now + 1000);
                 }
@@ -299,28 +456,47 @@ private:
             }
             case KeyPress:
             case KeyRelease: {
-                KeySym sym = XLookupKeysym(&event.xkey, 0);
-                uint32 key = RawKeyFor(sym);
-                if (key == 0 || fSink == nullptr)
+                if (fSink == nullptr)
                     break;
+                uint32 code = event.xkey.keycode;
                 bool down = event.type == KeyPress;
-                // A press of a held key is the host repeating it.
-                if (down ? !fHeld.insert(key).second : fHeld.erase(key) == 0)
+                if (!down) {
+                    // The release types what the press did (a key the host
+                    // bound for one character may be unbound by now).
+                    auto held = fHeld.find(code);
+                    if (held == fHeld.end())
+                        break;
+                    HeldKey key = held->second;
+                    fHeld.erase(held);
+                    fSink->RawKey(key.key, false, key.text, key.deadKey);
+                    if (code == fRepeatKey)
+                        fRepeatKey = 0;
                     break;
-                fSink->RawKey(key, down);
-                if (down) {
-                    fRepeatKey = key;
+                }
+                // A press of a held key is the host repeating it.
+                if (fHeld.count(code) != 0)
+                    break;
+                HeldKey key = Translate(event.xkey);
+                if (key.key == 0 && key.text.empty() && key.deadKey == 0)
+                    break;
+                fHeld[code] = key;
+                fSink->RawKey(key.key, true, key.text, key.deadKey);
+                if (key.deadKey == 0) {
+                    fRepeatKey = code;
                     fNextRepeat = system_time() + fRepeatDelay;
-                } else if (key == fRepeatKey) {
-                    fRepeatKey = 0;
                 }
                 break;
             }
+            case MappingNotify:
+                XRefreshKeyboardMapping(&event.xmapping);
+                if (fKeyboard != nullptr)
+                    XkbGetNames(fDisplay, XkbKeyNamesMask, fKeyboard);
+                break;
             case FocusOut:
                 // The releases go elsewhere now: the held keys are let go.
                 if (fSink != nullptr) {
-                    for (uint32 key : fHeld)
-                        fSink->RawKey(key, false);
+                    for (const auto& [code, key] : fHeld)
+                        fSink->RawKey(key.key, false, key.text, key.deadKey);
                 }
                 fHeld.clear();
                 fRepeatKey = 0;
@@ -348,10 +524,13 @@ private:
     int32 fWidth = 0;
     int32 fHeight = 0;
     uint32 fButtons = 0;
-    // Keys down, the key that repeats (0: none) and when it next does; the
-    // event thread's own. The repeat settings come from the server.
-    std::set<uint32> fHeld;
+    // Keys down by X key code, the one that repeats (0: none) and when it
+    // next does; the event thread's own. The repeat settings come from the
+    // server.
+    std::map<uint32, HeldKey> fHeld;
     uint32 fRepeatKey = 0;
+    XkbDescPtr fKeyboard = nullptr;
+    bool fCapsLocked = false;
     bigtime_t fNextRepeat = 0;
     std::atomic<bigtime_t> fRepeatDelay{250000};
     std::atomic<int32> fRepeatRate{10};

@@ -80,7 +80,9 @@ enum : uint32 {
     kDsInjectMouse = 'dsIM',
     // "key" int32 raw code, "down" bool; "bytes" string (optional): the
     // text the key gives instead of the key map's (key 0: text that no key
-    // types, as an input method gives it).
+    // types, as an input method gives it). From a host keyboard instead:
+    // "yeb:text" string, the host layout's text (control characters are
+    // the key map's), and "yeb:dead_key" int32 (1 acute to 5 tilde).
     kDsInjectKey = 'dsIK',
     // "dx", "dy" float: the wheel turns (positive: right, down) over the
     // window under the pointer.

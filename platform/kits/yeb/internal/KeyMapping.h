@@ -21,6 +21,13 @@ const int32* TableFor(const key_map& map, uint32 modifiers);
 // The string key `key` types with `modifiers`; empty when none. Offsets
 // outside the block give nothing.
 std::string KeyString(const KeyMapData& data, uint32 key, uint32 modifiers);
+// The dead key (1 acute, 2 grave, 3 circumflex, 4 diaeresis, 5 tilde) that
+// key `key` is with `modifiers`, 0 when none: the first whose mask has the
+// table in effect and whose first pair's result is the key's string.
+int32 DeadKeyFor(const KeyMapData& data, uint32 key, uint32 modifiers);
+// What `typed` becomes after dead key `deadKey`: the result of the first
+// pair whose key string equals it, else `typed` itself.
+std::string ComposeDeadKey(const KeyMapData& data, int32 deadKey, const std::string& typed);
 // The modifier bits a key code stands for (a left or right bit and its
 // general one), or 0 when it is no modifier key; *lock is set for the
 // three lock keys (their bit toggles on key down).

@@ -17,6 +17,7 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,96 @@ TEST_F(X11DisplayTest, HeldKeyRepeatsAtTheSystemRateAndHostRepeatsAreLeftOut)
     std::string text = read_file(log);
     std::string after = text.substr(text.find("KeyUp left key=0x3c"));
     EXPECT_EQ(after.find("bytes=61"), std::string::npos) << text;
+}
+
+// The text of the KeyDown lines of the event program's log from `from`
+// on (printable bytes only), and the raw code of the last one.
+std::string TypedText(const std::string& log, size_t from, std::string* lastKey = nullptr)
+{
+    std::string text = read_file(log);
+    std::string typed;
+    for (size_t at = text.find("KeyDown left bytes=", from); at != std::string::npos;
+         at = text.find("KeyDown left bytes=", at + 1)) {
+        size_t hex = at + strlen("KeyDown left bytes=");
+        size_t end = text.find(' ', hex);
+        for (size_t i = hex; i + 1 < end; i += 2) {
+            char byte = static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+            if (static_cast<uint8>(byte) >= 0x20)
+                typed += byte;
+        }
+        if (lastKey != nullptr) {
+            size_t key = text.find("key=", end);
+            *lastKey = text.substr(key + 4, 4);
+        }
+    }
+    return typed;
+}
+
+TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
+{
+    if (system("command -v xdotool > /dev/null 2>&1 && command -v setxkbmap > /dev/null 2>&1") != 0)
+        GTEST_FAIL() << "xdotool or setxkbmap is missing: install the Debian packages xdotool and x11-xkb-utils";
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(StartApp("Layouts", &log));
+    Window window = XWindow();
+    ASSERT_NE(window, 0u);
+    SendButton(window, 40, 50, true);
+    SendButton(window, 40, 50, false);
+    ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    std::string id = std::to_string(window);
+
+    // Each row: the host layout, what xdotool does (type TEXT, or key
+    // NAMES), the text that must arrive and, for keys, the raw code of the
+    // last key (its place on the keyboard, the same in every layout).
+    // Characters the layout lacks come through a key xdotool binds for
+    // them; the host's dead keys compose with the system's dead-key
+    // tables; with the Windows key (Option) the system's own key map types.
+    const struct {
+        const char* layout;
+        const char* action;
+        const char* input;
+        const char* typed;
+        const char* lastKey;
+    } table[] = {
+        {"us", "type", "héllo wörld ✓", "héllo wörld ✓", nullptr},
+        {"us", "key", "super+e e", "é", "0x29"},
+        {"us", "key", "super+u shift+o", "Ö", "0x2f"},
+        {"us", "key", "super+s", "ß", "0x3d"},
+        {"us", "key", "super+e x", "x", "0x4d"},
+        {"de", "type", "héllo wörld ✓ ß@€", "héllo wörld ✓ ß@€", nullptr},
+        {"de", "key", "z", "z", "0x2c"},
+        {"de", "key", "odiaeresis", "ö", "0x45"},
+        {"de", "key", "dead_acute e", "é", "0x29"},
+        {"de", "key", "dead_circumflex a", "â", "0x3c"},
+        {"fr", "type", "héllo wörld ✓ àç", "héllo wörld ✓ àç", nullptr},
+        {"fr", "key", "a", "a", "0x27"},
+        {"fr", "key", "eacute", "é", "0x13"},
+        {"fr", "key", "dead_circumflex e", "ê", "0x29"},
+    };
+    std::string layout;
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::string(row.layout) + " " + row.action + " " + row.input);
+        if (layout != row.layout) {
+            std::string set = "setxkbmap -display " + fDisplayName + " " + row.layout;
+            ASSERT_EQ(system(set.c_str()), 0);
+            layout = row.layout;
+        }
+        size_t from = read_file(log).size();
+        std::string command = "DISPLAY=" + fDisplayName + " xdotool " + row.action + " --window " + id
+            + (std::string(row.action) == "type" ? " --delay 30 '" + std::string(row.input) + "'"
+                                                 : " " + std::string(row.input));
+        ASSERT_EQ(system(command.c_str()), 0);
+        std::string lastKey;
+        EXPECT_TRUE(verdan_test::wait_until([&] { return TypedText(log, from, &lastKey) == row.typed; }, 10000000))
+            << TypedText(log, from) << "\n" << read_file(log).substr(from);
+        if (row.lastKey != nullptr)
+            EXPECT_EQ(lastKey, row.lastKey);
+        // Everything is released: the next row starts from no keys held.
+        ASSERT_TRUE(verdan_test::wait_until([&] {
+            std::string text = read_file(log);
+            return text.rfind("KeyDown") < text.rfind("KeyUp") || text.rfind("KeyDown") == std::string::npos;
+        }, 5000000));
+    }
 }
 
 }   // namespace

@@ -51,6 +51,94 @@ const uint8 kControlKeys[][2] = {
     {0x0e, Y_FUNCTION_KEY}, {0x0f, Y_FUNCTION_KEY}, {0x10, Y_FUNCTION_KEY},
 };
 
+// What Option types (the option table; with Shift, the option-shift
+// table, where a key has one of its own). The five dead keys are Option
+// with e, `, i, u and n.
+struct OptionText {
+    uint8 code;
+    const char* option;
+    const char* optionShifted;   // null: the key's shifted string
+};
+
+const OptionText kOptionKeys[] = {
+    {0x11, "`", "`"},
+    {0x12, "¡", "⁄"}, {0x13, "™", "€"}, {0x14, "£", "‹"}, {0x15, "¢", "›"},
+    {0x16, "∞", "ﬁ"}, {0x17, "§", "ﬂ"}, {0x18, "¶", "‡"}, {0x19, "•", "°"},
+    {0x1a, "ª", "·"}, {0x1b, "º", "‚"}, {0x1c, "–", "—"}, {0x1d, "≠", "±"},
+    {0x27, "œ", "Œ"}, {0x28, "∑", "„"}, {0x29, "´", "´"}, {0x2a, "®", "‰"},
+    {0x2b, "†", "ˇ"}, {0x2c, "¥", "Á"}, {0x2d, "¨", "¨"}, {0x2e, "^", "^"},
+    {0x2f, "ø", "Ø"}, {0x30, "π", "∏"}, {0x31, "“", "”"}, {0x32, "‘", "’"},
+    {0x33, "«", "»"},
+    {0x3c, "å", "Å"}, {0x3d, "ß", "Í"}, {0x3e, "∂", "Î"}, {0x3f, "ƒ", "Ï"},
+    {0x40, "©", "˝"}, {0x41, "˙", "Ó"}, {0x42, "∆", "Ô"}, {0x43, "˚", ""},
+    {0x44, "¬", "Ò"}, {0x45, "…", "Ú"}, {0x46, "æ", "Æ"},
+    {0x4c, "Ω", "¸"}, {0x4d, "≈", "˛"}, {0x4e, "ç", "Ç"}, {0x4f, "√", "◊"},
+    {0x50, "∫", "ı"}, {0x51, "~", "~"}, {0x52, "µ", "Â"}, {0x53, "≤", "¯"},
+    {0x54, "≥", "˘"}, {0x55, "÷", "¿"},
+};
+
+// The dead keys: the key string Option types for each, and the pairs of
+// the key typed next and what it becomes (the first pair is the dead key's
+// own: Space types the accent alone).
+struct DeadKeyText {
+    const char* accent;
+    const char* pairs[15][2];
+};
+
+const DeadKeyText kDeadKeys[5] = {
+    {"´", {{"a", "á"}, {"e", "é"}, {"i", "í"}, {"o", "ó"}, {"u", "ú"}, {"y", "ý"}, {"A", "Á"},
+              {"E", "É"}, {"I", "Í"}, {"O", "Ó"}, {"U", "Ú"}, {"Y", "Ý"}}},
+    {"`", {{"a", "à"}, {"e", "è"}, {"i", "ì"}, {"o", "ò"}, {"u", "ù"}, {"A", "À"}, {"E", "È"},
+              {"I", "Ì"}, {"O", "Ò"}, {"U", "Ù"}}},
+    {"^", {{"a", "â"}, {"e", "ê"}, {"i", "î"}, {"o", "ô"}, {"u", "û"}, {"A", "Â"}, {"E", "Ê"},
+              {"I", "Î"}, {"O", "Ô"}, {"U", "Û"}}},
+    {"¨", {{"a", "ä"}, {"e", "ë"}, {"i", "ï"}, {"o", "ö"}, {"u", "ü"}, {"y", "ÿ"}, {"A", "Ä"},
+              {"E", "Ë"}, {"I", "Ï"}, {"O", "Ö"}, {"U", "Ü"}, {"Y", "Ÿ"}}},
+    {"~", {{"a", "ã"}, {"n", "ñ"}, {"o", "õ"}, {"A", "Ã"}, {"N", "Ñ"}, {"O", "Õ"}}},
+};
+
+// Which table of the record (0 control to 8 normal) `table` is; a dead
+// key's mask has bit i for table i.
+int TableIndex(const key_map& map, const int32* table)
+{
+    const int32* tables[] = {map.control_map, map.option_caps_shift_map, map.option_caps_map,
+        map.option_shift_map, map.option_map, map.caps_shift_map, map.caps_map, map.shift_map, map.normal_map};
+    for (int i = 0; i < 9; i++) {
+        if (tables[i] == table)
+            return i;
+    }
+    return 9;
+}
+
+const int32* DeadKeyTable(const key_map& map, int32 deadKey)
+{
+    switch (deadKey) {
+        case 1: return map.acute_dead_key;
+        case 2: return map.grave_dead_key;
+        case 3: return map.circumflex_dead_key;
+        case 4: return map.dieresis_dead_key;
+        case 5: return map.tilde_dead_key;
+        default: return nullptr;
+    }
+}
+
+uint32 DeadKeyMask(const key_map& map, int32 deadKey)
+{
+    const uint32 masks[] = {map.acute_tables, map.grave_tables, map.circumflex_tables, map.dieresis_tables,
+        map.tilde_tables};
+    return deadKey >= 1 && deadKey <= 5 ? masks[deadKey - 1] : 0;
+}
+
+std::string StringAt(const KeyMapData& data, int32 offset)
+{
+    if (offset < 0 || size_t(offset) >= data.keys.size())
+        return std::string();
+    uint8 length = static_cast<uint8>(data.keys[offset]);
+    if (size_t(offset) + 1 + length > data.keys.size())
+        return std::string();
+    return std::string(&data.keys[offset + 1], length);
+}
+
 class BlockBuilder {
 public:
     int32 Add(const std::string& text)
@@ -90,6 +178,7 @@ KeyMapData BuildDefault()
     m.menu_key = 0x68;
     m.lock_settings = 0;
     BlockBuilder block;
+    // The empty string first: a dead-key pair at offset 0 is one not in use.
     int32 empty = block.Add("");
     int32* tables[] = {m.control_map, m.option_caps_shift_map, m.option_caps_map,
         m.option_shift_map, m.option_map, m.caps_shift_map, m.caps_map, m.shift_map,
@@ -115,10 +204,40 @@ KeyMapData BuildDefault()
         m.option_caps_shift_map[key.code] = m.caps_shift_map[key.code];
         m.control_map[key.code] = letter ? block.Add(std::string(1, char(normal[0] - 'a' + 1))) : n;
     }
+    for (const OptionText& key : kOptionKeys) {
+        int32 option = block.Add(key.option);
+        int32 shifted = key.optionShifted != nullptr ? block.Add(key.optionShifted) : m.shift_map[key.code];
+        m.option_map[key.code] = option;
+        m.option_shift_map[key.code] = shifted;
+        // Caps Lock gives the capital of a letter Option types.
+        static const char* const kCapitals[] = {"œ", "ø", "å", "æ", "ç"};
+        bool letter = false;
+        for (const char* capital : kCapitals)
+            letter = letter || strcmp(key.option, capital) == 0;
+        m.option_caps_map[key.code] = letter ? shifted : option;
+        m.option_caps_shift_map[key.code] = letter ? option : shifted;
+    }
     for (const auto& key : kControlKeys) {
         int32 offset = block.Add(std::string(1, char(key[1])));
         for (int32* table : tables)
             table[key[0]] = offset;
+    }
+    // Each dead key acts in the option tables (bits 1 to 4).
+    int32* deadTables[] = {m.acute_dead_key, m.grave_dead_key, m.circumflex_dead_key, m.dieresis_dead_key,
+        m.tilde_dead_key};
+    uint32* masks[] = {&m.acute_tables, &m.grave_tables, &m.circumflex_tables, &m.dieresis_tables,
+        &m.tilde_tables};
+    for (int d = 0; d < 5; d++) {
+        int32* pairs = deadTables[d];
+        for (int i = 0; i < 32; i++)
+            pairs[i] = empty;
+        pairs[0] = block.Add(" ");
+        pairs[1] = block.Add(kDeadKeys[d].accent);
+        for (int i = 0; i < 15 && kDeadKeys[d].pairs[i][0] != nullptr; i++) {
+            pairs[2 + 2 * i] = block.Add(kDeadKeys[d].pairs[i][0]);
+            pairs[3 + 2 * i] = block.Add(kDeadKeys[d].pairs[i][1]);
+        }
+        *masks[d] = 2 | 4 | 8 | 16;
     }
     data.keys = std::move(block.fBlock);
     return data;
@@ -153,13 +272,35 @@ std::string KeyString(const KeyMapData& data, uint32 key, uint32 modifiers)
 {
     if (key >= 128)
         return std::string();
-    int32 offset = TableFor(data.map, modifiers)[key];
-    if (offset < 0 || size_t(offset) >= data.keys.size())
-        return std::string();
-    uint8 length = static_cast<uint8>(data.keys[offset]);
-    if (size_t(offset) + 1 + length > data.keys.size())
-        return std::string();
-    return std::string(&data.keys[offset + 1], length);
+    return StringAt(data, TableFor(data.map, modifiers)[key]);
+}
+
+int32 DeadKeyFor(const KeyMapData& data, uint32 key, uint32 modifiers)
+{
+    if (key == 0 || key >= 128)
+        return 0;
+    const int32* table = TableFor(data.map, modifiers);
+    int index = TableIndex(data.map, table);
+    std::string typed = StringAt(data, table[key]);
+    if (typed.empty())
+        return 0;
+    for (int32 dead = 1; dead <= 5; dead++) {
+        if ((DeadKeyMask(data.map, dead) & (1u << index)) && StringAt(data, DeadKeyTable(data.map, dead)[1]) == typed)
+            return dead;
+    }
+    return 0;
+}
+
+std::string ComposeDeadKey(const KeyMapData& data, int32 deadKey, const std::string& typed)
+{
+    const int32* pairs = DeadKeyTable(data.map, deadKey);
+    if (pairs == nullptr || typed.empty())
+        return typed;
+    for (int i = 0; i < 16; i++) {
+        if (StringAt(data, pairs[2 * i]) == typed)
+            return StringAt(data, pairs[2 * i + 1]);
+    }
+    return typed;
 }
 
 uint32 ModifierForKey(const key_map& map, uint32 key, bool* lock)

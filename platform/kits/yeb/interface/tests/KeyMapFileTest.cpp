@@ -72,3 +72,48 @@ TEST(KeyMapFileTest, SoundFilesReadAndCorruptOnesAreRefused)
         }
     }
 }
+
+// The built-in map's Option layer and its five dead keys: Option with e,
+// `, i, u and n waits for the next key, which types its accented letter
+// (Space the accent alone, a key without one its own string).
+TEST(KeyMapFileTest, BuiltInMapHasOptionCharactersAndDeadKeys)
+{
+    const KeyMapData& map = DefaultKeyMap();
+    EXPECT_TRUE(KeyMapIsSound(map.map, map.keys));
+    const struct {
+        uint32 key;
+        uint32 modifiers;
+        const char* typed;
+        int32 deadKey;
+    } keys[] = {
+        {0x3d, Y_OPTION_KEY, "ß", 0},
+        {0x3c, Y_OPTION_KEY, "å", 0},
+        {0x3c, Y_OPTION_KEY | Y_SHIFT_KEY, "Å", 0},
+        {0x3c, Y_OPTION_KEY | Y_CAPS_LOCK, "Å", 0},
+        {0x13, Y_OPTION_KEY | Y_SHIFT_KEY, "€", 0},
+        {0x29, 0, "e", 0},
+        {0x29, Y_OPTION_KEY, "´", 1},
+        {0x11, Y_OPTION_KEY, "`", 2},
+        {0x11, 0, "`", 0},
+        {0x2e, Y_OPTION_KEY, "^", 3},
+        {0x2d, Y_OPTION_KEY, "¨", 4},
+        {0x51, Y_OPTION_KEY, "~", 5},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.typed);
+        EXPECT_EQ(KeyString(map, k.key, k.modifiers), k.typed);
+        EXPECT_EQ(DeadKeyFor(map, k.key, k.modifiers), k.deadKey);
+    }
+    const struct {
+        int32 deadKey;
+        const char* next;
+        const char* typed;
+    } composed[] = {
+        {1, "e", "é"}, {1, "E", "É"}, {1, " ", "´"}, {1, "x", "x"}, {2, "a", "à"}, {3, "o", "ô"},
+        {4, "u", "ü"}, {4, "y", "ÿ"}, {5, "n", "ñ"}, {5, "N", "Ñ"}, {0, "e", "e"},
+    };
+    for (const auto& c : composed) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(ComposeDeadKey(map, c.deadKey, c.next), c.typed);
+    }
+}
