@@ -1,0 +1,245 @@
+// A key typed on the X display (Xvfb) until its glyph shows in the display
+// server's X window: the X event reaches the server, becomes a key message
+// to the window, the view draws the glyph into the window's back buffer,
+// the server composes it and puts the rectangle into its X window. The
+// baseline does the last part alone, in this process: the glyph drawn
+// straight into a bitmap and that rectangle put into an X window. Both
+// wait for the pixels the same way: reading the rectangle back from the X
+// server until it shows the glyph. Starts its own Xvfb and display server.
+
+#include "Bitmap.h"
+#include "DisplayLaunch.h"
+#include "InterfaceDefs.h"
+#include "View.h"
+#include "Window.h"
+
+#include <ground/Kernel.h>
+
+#include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
+#include <testing/TestRoot.h>
+#include <testing/XWindows.h>
+
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The glyph's box, in the view and in the baseline's bitmap.
+const YRect kGlyph(0, 0, 23, 23);
+const YPoint kBaseline(4, 18);
+const YPoint kWindowAt(20, 30);
+
+void DrawGlyph(YView* view, char c)
+{
+    view->SetHighColor(make_color(255, 255, 255));
+    view->FillRect(kGlyph);
+    view->SetHighColor(make_color(0, 0, 0));
+    char text[2] = {c, '\0'};
+    view->DrawString(text, kBaseline);
+}
+
+// Shows the last key typed.
+class GlyphView : public YView {
+public:
+    GlyphView() : YView(kGlyph, "glyph", Y_FOLLOW_NONE, Y_WILL_DRAW) {}
+    void Draw(YRect) override { DrawGlyph(this, fTyped); }
+    void KeyDown(const char* bytes, int32 numBytes) override
+    {
+        if (numBytes != 1)
+            return;
+        fTyped = bytes[0];
+        Invalidate(kGlyph);
+    }
+    char fTyped = ' ';
+};
+
+struct Shared {
+    Display* x = nullptr;
+    Window server = 0;   // the display server's X window
+    Window own = 0;      // the baseline's
+    GC gc = nullptr;
+    std::vector<uint8> shown[2];   // the glyph box as it shows, per key
+};
+Shared sShared;
+const char kKeys[2] = {'x', 'o'};
+
+// The box at (x, y) of an X window, B, G, R rows.
+std::vector<uint8> Read(Window window, int x, int y)
+{
+    int width = kGlyph.IntegerWidth() + 1, height = kGlyph.IntegerHeight() + 1;
+    std::vector<uint8> pixels(size_t(width) * height * 3);
+    XImage* image = XGetImage(sShared.x, window, x, y, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return pixels;
+    for (int row = 0; row < height; row++) {
+        for (int column = 0; column < width; column++) {
+            unsigned long pixel = XGetPixel(image, column, row);
+            uint8* out = &pixels[(size_t(row) * width + column) * 3];
+            out[0] = pixel & 0xff;
+            out[1] = (pixel >> 8) & 0xff;
+            out[2] = (pixel >> 16) & 0xff;
+        }
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
+void SendKey(KeySym sym)
+{
+    for (bool press : {true, false}) {
+        XKeyEvent event = {};
+        event.type = press ? KeyPress : KeyRelease;
+        event.display = sShared.x;
+        event.window = sShared.server;
+        event.root = DefaultRootWindow(sShared.x);
+        event.keycode = XKeysymToKeycode(sShared.x, sym);
+        event.same_screen = True;
+        XSendEvent(sShared.x, sShared.server, True, press ? KeyPressMask : KeyReleaseMask,
+            reinterpret_cast<XEvent*>(&event));
+    }
+    XFlush(sShared.x);
+}
+
+void BM_KeyToGlyphInTheXWindow(benchmark::State& state)
+{
+    if (sShared.server == 0) {
+        state.SkipWithError("no display server on Xvfb");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state) {
+        int which = i++ % 2;
+        SendKey(kKeys[which] == 'x' ? XK_x : XK_o);
+        bigtime_t deadline = system_time() + 5000000;
+        while (Read(sShared.server, int(kWindowAt.x), int(kWindowAt.y)) != sShared.shown[which]) {
+            if (system_time() > deadline) {
+                state.SkipWithError("the glyph did not show");
+                return;
+            }
+        }
+    }
+}
+BENCHMARK(BM_KeyToGlyphInTheXWindow)->UseRealTime()->MinTime(2);
+
+void BM_GlyphIntoTheBackBufferAndToX(benchmark::State& state)
+{
+    if (sShared.own == 0) {
+        state.SkipWithError("no X window");
+        return;
+    }
+    YBitmap bitmap(kGlyph, Y_RGB32, true);
+    auto* view = new YView(kGlyph, "glyph", Y_FOLLOW_NONE, Y_WILL_DRAW);
+    bitmap.Lock();
+    bitmap.AddChild(view);
+    bitmap.Unlock();
+    int depth = DefaultDepth(sShared.x, DefaultScreen(sShared.x));
+    XImage* image = XCreateImage(sShared.x, DefaultVisual(sShared.x, DefaultScreen(sShared.x)), depth, ZPixmap, 0,
+        static_cast<char*>(bitmap.Bits()), kGlyph.IntegerWidth() + 1, kGlyph.IntegerHeight() + 1, 32,
+        bitmap.BytesPerRow());
+    // What each glyph looks like once drawn.
+    std::vector<uint8> expected[2];
+    for (int which = 0; which < 2; which++) {
+        bitmap.Lock();
+        DrawGlyph(view, kKeys[which]);
+        view->Sync();
+        bitmap.Unlock();
+        XPutImage(sShared.x, sShared.own, sShared.gc, image, 0, 0, 0, 0, image->width, image->height);
+        XSync(sShared.x, False);
+        expected[which] = Read(sShared.own, 0, 0);
+    }
+    int i = 0;
+    for (auto _ : state) {
+        int which = i++ % 2;
+        bitmap.Lock();
+        DrawGlyph(view, kKeys[which]);
+        view->Sync();
+        bitmap.Unlock();
+        XPutImage(sShared.x, sShared.own, sShared.gc, image, 0, 0, 0, 0, image->width, image->height);
+        XFlush(sShared.x);
+        while (Read(sShared.own, 0, 0) != expected[which]) {
+        }
+    }
+    image->data = nullptr;
+    XDestroyImage(image);
+}
+BENCHMARK(BM_GlyphIntoTheBackBufferAndToX)->UseRealTime()->MinTime(2);
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    char root[] = "/tmp/verdan-bench-XXXXXX";
+    if (mkdtemp(root) == nullptr)
+        return 1;
+    setenv("VERDAN_ROOT", root, 1);
+    setenv("VERDAN_KERNEL_SERVICE", (std::string(VERDAN_BINARY_DIR) + "/bin/verdan_kernel").c_str(), 1);
+    YWindow* window = nullptr;
+    {
+        verdan_test::Services services;
+        std::string display;
+        if (services.StartXvfb("640x480x24", &display) != Y_OK
+            || services.StartDisplay("320x240", DisplayBackend::X11, {"--x11", display}) != Y_OK) {
+            fprintf(stderr, "cannot start Xvfb and the display server on it\n");
+            return 1;
+        }
+        sShared.x = XOpenDisplay(display.c_str());
+        if (sShared.x != nullptr) {
+            verdan_test::wait_until([&] {
+                return (sShared.server = verdan_test::find_x_window(sShared.x, DefaultRootWindow(sShared.x), "Verdan")) != 0;
+            }, 10000000);
+            sShared.own = XCreateSimpleWindow(sShared.x, DefaultRootWindow(sShared.x), 400, 0, 64, 64, 0, 0, 0);
+            XMapWindow(sShared.x, sShared.own);
+            sShared.gc = XCreateGC(sShared.x, sShared.own, 0, nullptr);
+            XSync(sShared.x, False);
+        }
+        if (sShared.server != 0) {
+            window = new YWindow(YRect(kWindowAt.x, kWindowAt.y, kWindowAt.x + 99, kWindowAt.y + 59), "Glyph",
+                Y_TITLED_WINDOW, 0);
+            auto* view = new GlyphView;
+            window->AddChild(view);
+            window->Show();
+            window->Lock();
+            view->MakeFocus(true);
+            window->Activate();
+            window->Unlock();
+            verdan_test::wait_until([&] { return window->IsActive(); }, 10000000);
+            // The glyph box as each key leaves it, once the screen settles.
+            for (int which = 0; which < 2; which++) {
+                SendKey(kKeys[which] == 'x' ? XK_x : XK_o);
+                std::vector<uint8> before, now;
+                verdan_test::wait_until([&] {
+                    before = Read(sShared.server, int(kWindowAt.x), int(kWindowAt.y));
+                    snooze(200000);
+                    now = Read(sShared.server, int(kWindowAt.x), int(kWindowAt.y));
+                    return before == now && now != (which == 1 ? sShared.shown[0] : std::vector<uint8>());
+                }, 10000000);
+                sShared.shown[which] = now;
+            }
+            if (sShared.shown[0] == sShared.shown[1]) {
+                fprintf(stderr, "the typed keys do not show in the X window\n");
+                sShared.server = 0;
+            }
+        }
+        benchmark::Initialize(&argc, argv);
+        verdan_test::BenchTimes reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        benchmark::Shutdown();
+        std::printf("\nbaseline: the glyph drawn straight into a bitmap and the rectangle put into an X window\n");
+        reporter.PrintRatio("Key typed under Xvfb to its glyph in the X window", "BM_KeyToGlyphInTheXWindow",
+            "BM_GlyphIntoTheBackBufferAndToX", "goal: within 3x");
+        if (window != nullptr && window->Lock())
+            window->Quit();
+        if (sShared.x != nullptr)
+            XCloseDisplay(sShared.x);
+    }
+    std::string command = std::string("rm -rf '") + root + "'";
+    (void)system(command.c_str());
+    return 0;
+}
