@@ -323,8 +323,9 @@ TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
         std::string lastKey;
         EXPECT_TRUE(verdan_test::wait_until([&] { return TypedText(log, from, &lastKey) == row.typed; }, 10000000))
             << TypedText(log, from) << "\n" << read_file(log).substr(from);
-        if (row.lastKey != nullptr)
+        if (row.lastKey != nullptr) {
             EXPECT_EQ(lastKey, row.lastKey);
+        }
         // Everything is released: the next row starts from no keys held.
         ASSERT_TRUE(verdan_test::wait_until([&] {
             std::string text = read_file(log);
