@@ -325,8 +325,9 @@ TEST(DisplayLaunchTest, AutomaticBackendFollowsDisplay)
     EXPECT_EQ(control.Check(), Y_OK);
     Screenshot shot;
     ASSERT_EQ(control.TakeScreenshot(-1, &shot), Y_OK);
-    EXPECT_EQ(shot.width, 640);
-    EXPECT_EQ(shot.height, 480);
+    // In the default mode: nothing is kept in this fresh root's settings.
+    EXPECT_EQ(shot.width, 1024);
+    EXPECT_EQ(shot.height, 768);
     EXPECT_EQ(stop_display_server(team), Y_OK);
     EXPECT_NE(control.Check(), Y_OK);
     std::string command = std::string("rm -rf '") + folder + "'";

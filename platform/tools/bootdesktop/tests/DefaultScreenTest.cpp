@@ -100,15 +100,17 @@ TEST(DefaultScreenTest, TheDesktopOpensInsideTheDefaultScreen)
 
 TEST(DefaultScreenTest, TheGalleryOpensInsideTheDefaultScreen)
 {
-    // The gallery on the booted desktop, photographed once two screenshots
-    // a little apart agree.
+    // The gallery on the booted desktop, photographed once it has answered
+    // (so has drawn) and two screenshots a little apart agree.
     std::string shot = root_path() + "/gallery.png";
     std::string previous = root_path() + "/gallery-previous.png";
+    std::string script = "gallery & g=$!; displayctl wait Gallery 20 && displayctl wait \"Task Bar\" 20 "
+                         "&& displayctl views Gallery > /dev/null || exit 1; "
+                         "for i in $(seq 1 50); do displayctl screenshot \"$1\"; sleep 0.3; displayctl screenshot \"$2\"; "
+                         "cmp -s \"$1\" \"$2\" && break; done; displayctl list; kill $g";
     int status = 0;
-    std::string out = run_command(Launcher() + "sh -c 'gallery & g=$!; displayctl wait Gallery 20 && displayctl wait \"Task Bar\" 20 || exit 1; for i in "
-            "$(seq 1 50); do displayctl screenshot \"" + previous + "\"; sleep 0.2; displayctl screenshot \"" + shot
-            + "\"; cmp -s \"" + previous + "\" \"" + shot + "\" && break; done; displayctl list; kill $g' 2>&1",
-        &status);
+    std::string out = run_command(
+        Launcher() + "sh -c '" + script + "' sh '" + previous + "' '" + shot + "' 2>&1", &status);
     ASSERT_EQ(status, 0) << out;
     CheckScreen(shot, out, "Gallery", "gallery_default_mode");
 }
