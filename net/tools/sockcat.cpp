@@ -121,7 +121,10 @@ int main(int argc, char** argv)
 
     gSocket = socket(AF_INET, gUdp ? SOCK_DGRAM : SOCK_STREAM, 0);
     if (gSocket < 0) {
-        fprintf(stderr, "sockcat: socket: %s\n", status_string(errno));
+        if (find_thread("socket server") < 0)
+            fprintf(stderr, "sockcat: no net server runs; run sockcat in the system (verdan sockcat ...)\n");
+        else
+            fprintf(stderr, "sockcat: socket: %s\n", status_string(errno));
         return 1;
     }
     if (listening) {

@@ -38,6 +38,7 @@
 #include <string>
 
 #include "PackageWriter.h"
+#include "ground/SystemRoot.h"
 
 static int Usage()
 {
@@ -81,8 +82,9 @@ int main(int argc, char** argv)
     if (!manifest.empty()) {
         if (argc - i != 1)
             return Usage();
-        out = argv[i];
-        std::string error = pkgmaker::ReadManifest(manifest, &packageSpec, &folder);
+        // Paths may be the system's own ("/boot/home/...") or the host's.
+        out = map_system_path(std::string(argv[i]));
+        std::string error = pkgmaker::ReadManifest(map_system_path(manifest), &packageSpec, &folder);
         if (!error.empty()) {
             fprintf(stderr, "pkgmaker: %s\n", error.c_str());
             return 1;
@@ -90,8 +92,8 @@ int main(int argc, char** argv)
     } else {
         if (argc - i != 2)
             return Usage();
-        folder = argv[i];
-        out = argv[i + 1];
+        folder = map_system_path(std::string(argv[i]));
+        out = map_system_path(std::string(argv[i + 1]));
         if (packageSpec.name.empty()) {
             std::string top = folder;
             while (top.size() > 1 && top.back() == '/')

@@ -27,6 +27,7 @@
 #include "resource/UResource.h"
 #include "resource/UResourceCache.h"
 #include "selection/TextDrawPort.h"
+#include "ground/Kernel.h"
 #include "ground/SystemRoot.h"
 
 namespace {
@@ -103,6 +104,22 @@ bool Load(Document* doc, const OrdRect& visible, double timeout)
     }
 }
 
+// A page that could not be had is a failure, not an empty page: false,
+// with the reason on standard error.
+bool Loaded(UResource* resource, const Options& options)
+{
+    const StoreStatus status = resource->GetStatus();
+    if (status != kStoreFailed && status != kStoreUnusable)
+        return true;
+    const bool network = options.target.find("://") != std::string::npos && options.target.compare(0, 5, "file:") != 0;
+    if (network && find_thread("socket server") < 0)
+        fprintf(stderr, "lbrender: %s: no net server runs; run lbrender in the system (verdan lbrender ...)\n",
+            options.target.c_str());
+    else
+        fprintf(stderr, "lbrender: cannot load %s\n", options.target.c_str());
+    return false;
+}
+
 void PrintLinks(Document* doc)
 {
     for (int32_t i = 0; i < doc->AnchorCount(); i++) {
@@ -124,6 +141,8 @@ int RenderText(UResource* resource, const Options& options)
     doc->SetWidth(options.textColumns * 8 + 16);
     OrdRect visible(0, 0, options.textColumns * 8 + 16, 0x3FFFFFFF);
     bool complete = Load(doc.get(), visible, options.timeout);
+    if (!Loaded(resource, options))
+        return 1;
     int32_t rows = doc->GetHeight() / 12 + 2;
     port->Resize(0, rows);
     doc->Draw(visible, true);
@@ -141,6 +160,8 @@ int RenderImage(UResource* resource, const Options& options)
     doc->SetWidth(options.width);
     OrdRect visible(0, 0, options.width, 0x3FFFFFFF);
     bool complete = Load(doc.get(), visible, options.timeout);
+    if (!Loaded(resource, options))
+        return 1;
     if (options.links)
         PrintLinks(doc.get());
     int32_t height = std::min(std::max(doc->GetHeight(), 16), options.maxHeight);

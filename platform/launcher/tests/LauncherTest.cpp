@@ -406,3 +406,94 @@ TEST_F(LauncherTest, ASecondLauncherJoinsTheMachineAndLeavesIt)
         << ProcessesOfRoot(fRoot).size() << " processes left";
     fs::remove(log);
 }
+
+namespace {
+
+struct FailureCase {
+    const char* name;
+    bool inside;           // run by the launcher, else bare with VERDAN_ROOT set
+    const char* command;   // program and arguments, from the build's bin folder
+    int status;
+    const char* message;   // in its output
+};
+
+class LauncherFailureTest : public LauncherTest, public ::testing::WithParamInterface<FailureCase> {};
+
+// A program whose job fails says why and exits non-zero; one that needs the
+// machine and is run without it says so.
+TEST_P(LauncherFailureTest, SaysWhyAndExitsNonZero)
+{
+    const FailureCase& c = GetParam();
+    Result result;
+    if (c.inside) {
+        result = RunLauncher("--headless " + std::string(c.command), fRoot);
+    } else {
+        std::string command = "VERDAN_ROOT=" + fRoot.string() + " " + VERDAN_BINARY_DIR + "/bin/" + c.command +
+                              " < /dev/null 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            result.output.append(buffer, n);
+        int raw = pclose(pipe);
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    EXPECT_EQ(result.status, c.status) << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LauncherFailureTest,
+    ::testing::Values(
+        FailureCase{"BareRosterctl", false, "rosterctl list", 1, "the registrar is not running"},
+        FailureCase{"BareSockcat", false, "sockcat 127.0.0.1 9", 1, "no net server runs"},
+        FailureCase{"BareLbrender", false, "lbrender --links http://127.0.0.1:1/", 1, "no net server runs"},
+        FailureCase{"BareDisplayctl", false, "displayctl list", 1, "no display server is running"},
+        FailureCase{"RefusedConnection", true, "lbrender --links http://127.0.0.1:1/", 1,
+            "cannot load http://127.0.0.1:1/"},
+        FailureCase{"MissingPage", true, "lbrender /boot/home/nothing.html", 1, "cannot open /boot/home/nothing.html"},
+        FailureCase{"NoPreferredApplication", true, "rosterctl launch application/x-vnd.nobody", 1,
+            "There is no preferred application"},
+        FailureCase{"MissingFolder", true, "pkginstall --folder /boot/home/nothing any.pkg", 1,
+            "/boot/home/nothing: not a folder"},
+        FailureCase{"MissingProgram", true, "no-such-program", 127, "no-such-program: program not found"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+}   // namespace
+
+// Paths of the system's own are taken where a program takes a path.
+TEST_F(LauncherTest, PkginstallTakesTheSystemsOwnFolder)
+{
+    fs::create_directories(fRoot / "boot/home/Inst");
+    fs::create_directories(fRoot / "boot/home/source");
+    std::ofstream(fRoot / "boot/home/source/hello.txt") << "hello\n";
+    Result result = RunLauncher("--headless sh -c 'pkgmaker /boot/home/source /boot/home/P.pkg && "
+                                "pkginstall --no-log --folder /boot/home/Inst /boot/home/P.pkg'",
+        fRoot);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output.find("not a folder"), std::string::npos) << result.output;
+    EXPECT_TRUE(fs::exists(fRoot / "boot/home/Inst/source/hello.txt")) << result.output;
+}
+
+// A program takes as many arguments as the host lets it: rosterctl types
+// five thousand files in one call.
+TEST_F(LauncherTest, AProgramTakesWhatTheHostTakes)
+{
+    fs::create_directories(fRoot / "boot/home/many");
+    {
+        std::ofstream list(fRoot.string() + ".list");
+        for (int i = 0; i < 5000; i++) {
+            std::string name = "boot/home/many/file-with-a-long-name-" + std::to_string(i) + ".txt";
+            std::ofstream(fRoot / name) << "text " << i << "\n";
+            list << "/" << name << "\n";
+        }
+    }
+    // The shell gives the launcher the paths as five thousand arguments.
+    Result result = RunLauncher("--headless rosterctl type $(cat " + fRoot.string() + ".list)", fRoot);
+    fs::remove(fRoot.string() + ".list");
+    EXPECT_EQ(result.status, 0) << result.output.substr(0, 2000);
+    size_t lines = 0;
+    for (char c : result.output)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 5000u) << result.output.substr(0, 2000);
+}

@@ -15,6 +15,7 @@
 #include "Mime.h"
 #include "MimeType.h"
 #include "Path.h"
+#include "RegistrarDefs.h"
 #include "YClipboard.h"
 #include "YList.h"
 #include "YMessage.h"
@@ -164,6 +165,14 @@ int main(int argc, char** argv)
     if (argc < 2)
         return usage();
     std::string command = argv[1];
+    // Every command asks the registrar.
+    const bool known = command == "list" || command == "type" || command == "update" || command == "launch" || command == "clip" ||
+                       command == "shutdown" || command == "restart";
+    if (known && find_port(ROSTER_PORT_NAME) < 0) {
+        std::fprintf(stderr, "rosterctl: the registrar is not running; run rosterctl in the system (verdan rosterctl "
+                             "...)\n");
+        return 1;
+    }
     if (command == "list")
         return argc == 2 ? list() : usage();
     if (command == "type")
