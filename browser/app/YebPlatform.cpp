@@ -31,6 +31,7 @@
 #include "form/InputGlyph.h"
 #include "form/InputImage.h"
 #include "mime/MimeType.h"
+#include "ground/SystemRoot.h"
 #include "object/ObjectGlyph.h"
 #include "resource/UResourceCache.h"
 #include "url/URLParser.h"
@@ -614,14 +615,18 @@ UResource* YebPlatform::ReadFromDisk(URLParser& url, void*, const char* download
     url.WriteURL(full, true);
     struct stat info;
     UResource* resource = nullptr;
-    if (stat(path.c_str(), &info) == 0) {
+    // A file URL may name one of the system's own paths (file:///boot/home/...).
+    std::string host = map_system_path(path);
+    if (stat(host.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             if (path.back() != '/')
                 path += '/';
+            if (host.back() != '/')
+                host += '/';
             std::string folderURL = "file:" + path;
-            resource = ReadFolder(folderURL.c_str(), path, downloadPath);
+            resource = ReadFolder(folderURL.c_str(), host, downloadPath);
         } else {
-            resource = ReadFile(full.mStr ? full.mStr : path.c_str(), path, downloadPath);
+            resource = ReadFile(full.mStr ? full.mStr : path.c_str(), host, downloadPath);
         }
     }
     if (!resource)

@@ -355,8 +355,7 @@ std::vector<pid_t> descendants()
     return found;
 }
 
-// Collects the orphans that ended here; the teams' ends are collected
-// through their pidfds, with their exit status.
+// Collects the orphans that ended here.
 void collect_orphans(const Service& s)
 {
     DIR* proc = opendir("/proc");
@@ -370,10 +369,11 @@ void collect_orphans(const Service& s)
         if (*end != '\0' || pid <= 0 || !process_parent(pid_t(pid), &parent, &state) || parent != getpid()
             || state != 'Z')
             continue;
-        bool team = false;
+        // A team started here is collected through its pidfd, with its exit status.
+        bool started = false;
         for (const auto& [id, t] : s.teams)
-            team = team || t.pid == pid;
-        if (!team)
+            started = started || (t.pid == pid && t.child);
+        if (!started)
             waitpid(pid_t(pid), nullptr, WNOHANG);
     }
     closedir(proc);
