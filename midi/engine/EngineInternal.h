@@ -445,6 +445,14 @@ struct Engine {
     std::atomic_flag queueLock;
     std::atomic<uint32> clock;
     uint16 sliceCounter;
+    // Where a recording of the stream meets the song, in output frames since
+    // the stream began: the first frame after a song first advanced, and the
+    // first frame that held sound (-1 until then). A tool that records the
+    // card cuts the recording to the song with them.
+    std::atomic<int64> outputFrames{0};
+    std::atomic<int64> songStartFrame{-1};
+    std::atomic<int64> firstSoundFrame{-1};
+    std::atomic<bool> songAdvanced{false};
     // reverb
     int32 reverbWrite;
     int32 reverbU, reverbV, reverbA, reverbB;

@@ -38,6 +38,8 @@ struct TrackReader {
         *b = data[track.position++];
         return true;
     }
+    // A variable-length number: at most four bytes, the last without its
+    // top bit. A longer one is no number: the track is corrupt there.
     bool Number(uint32* value)
     {
         uint32 v = 0;
@@ -51,8 +53,7 @@ struct TrackReader {
                 return true;
             }
         }
-        *value = v;
-        return true;
+        return false;
     }
     bool Skip(uint32 n)
     {
@@ -913,8 +914,10 @@ void AdvanceSongs(Engine* engine)
         if (song->paused)
             continue;
         FadeStep(song);
-        if (song->midiData != nullptr && engine->songs[i] == song)
+        if (song->midiData != nullptr && engine->songs[i] == song) {
             RunSongSlice(song);
+            engine->songAdvanced = true;
+        }
     }
     tInSlice = prev;
 }

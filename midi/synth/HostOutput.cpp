@@ -36,7 +36,23 @@ bool StreamFunction(void* userData, char* buffer, size_t count, void*)
     engine->clock += kSliceMicroseconds;
     engine->sliceCounter++;
     RenderSlice(engine);
-    ConvertSlice(engine, (int16*)buffer, int32(count / 4));
+    const int32 frames = int32(count / 4);
+    ConvertSlice(engine, (int16*)buffer, frames);
+    // The song's first frame follows the slice it first advanced in; its
+    // first sound is the first frame that is not silent.
+    const int64 at = engine->outputFrames.load();
+    if (engine->songStartFrame < 0 && engine->songAdvanced)
+        engine->songStartFrame = at + frames;
+    if (engine->firstSoundFrame < 0 && engine->songStartFrame >= 0) {
+        const uint32* frame = (const uint32*)buffer;
+        for (int32 i = 0; i < frames; i++) {
+            if (frame[i] != 0) {
+                engine->firstSoundFrame = at + i;
+                break;
+            }
+        }
+    }
+    engine->outputFrames = at + frames;
     engine->busy--;
     return true;
 }

@@ -2,11 +2,22 @@
 // libstream and the audio server, into the sound card's WAV sink on its fast
 // clock, so the file is rendered as fast as it goes. Runs under the launcher
 // (verdan synthrender IN.mid OUT.wav), which starts the audio server.
+//
+// The file is checked first: one that is not a standard MIDI file the
+// engine plays, or whose events run past their track, is refused with the
+// reason. The card records into a file beside OUT and gets its settings
+// back at the end; OUT then holds the song from its first frame (what the
+// stream played before the song is cut off), and a failed render leaves
+// no OUT.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "../engine/EngineInternal.h"
 #include "Entry.h"
@@ -20,15 +31,309 @@
 namespace {
 
 const char* kCard = "/dev/old/sound";
+const char* const kCardKeys[] = {"sink", "wav_file", "clock"};
+
+// The longest song a WAV file holds: 4 GiB of 44.1 kHz 16-bit stereo.
+constexpr double kMaxSeconds = 4294967295.0 / (44100 * 4);
 
 std::atomic<bool> gEnded{false};
 
 void Ended(long) { gEnded = true; }
 
-int Fail(const char* what, status_t status)
+uint32 BigEndian(const uint8* b, int bytes)
 {
-    fprintf(stderr, "synthrender: %s: %s\n", what, status_string(status));
-    return 1;
+    uint32 value = 0;
+    for (int i = 0; i < bytes; i++)
+        value = value << 8 | b[i];
+    return value;
+}
+
+// What the engine would refuse or play wrongly in a standard MIDI file, or
+// "". A track cut short by the end of the file is played up to its end:
+// `warning` says so. `seconds` gets the song's length.
+std::string CheckMidi(const std::vector<uint8>& d, std::string* warning, double* seconds)
+{
+    const size_t size = d.size();
+    if (size == 0)
+        return "the file is empty";
+    // The engine finds the header within the first 3000 bytes.
+    size_t h = 0;
+    while (h < 3000 && h + 4 <= size && memcmp(&d[h], "MThd", 4) != 0)
+        h++;
+    if (h + 4 > size || memcmp(&d[h], "MThd", 4) != 0)
+        return "not a standard MIDI file (no \"MThd\" header)";
+    if (h + 14 > size)
+        return "the MIDI header is cut short";
+    const uint32 headerLength = BigEndian(&d[h + 4], 4);
+    const uint32 format = BigEndian(&d[h + 8], 2);
+    const uint32 trackCount = BigEndian(&d[h + 10], 2);
+    const int16 division = int16(BigEndian(&d[h + 12], 2));
+    if (headerLength < 6)
+        return "the MIDI header is " + std::to_string(headerLength) + " bytes long, less than 6";
+    if (format > 1)
+        return "format " + std::to_string(format) + " (independent songs) is not played";
+    if (division == 0)
+        return "the division is 0 (no time base)";
+    if (division < 0 && (-int8(uint8(uint16(division) >> 8)) == 0 || (division & 0xFF) == 0))
+        return "the SMPTE division has no frames or ticks";
+    if (trackCount == 0)
+        return "the file has no tracks";
+    if (trackCount > uint32(eng::kMaxTracks))
+        return "the file has " + std::to_string(trackCount) + " tracks, more than "
+            + std::to_string(eng::kMaxTracks);
+
+    struct Tempo {
+        uint64 tick;
+        uint32 microseconds;
+    };
+    std::vector<Tempo> tempos;
+    uint64 lastTick = 0;
+    size_t p = h + 8 + headerLength;
+    if (p > size)
+        return "the MIDI header is cut short";
+    // Chunks of other kinds before the first track are stepped over.
+    while (p + 8 <= size && memcmp(&d[p], "MTrk", 4) != 0) {
+        const uint32 length = BigEndian(&d[p + 4], 4);
+        if (length > size - p - 8)
+            return "a \"" + std::string((const char*)&d[p], 4) + "\" chunk runs past the end of the file";
+        p += 8 + length;
+    }
+    for (uint32 t = 0; t < trackCount; t++) {
+        const std::string track = "track " + std::to_string(t + 1);
+        if (p + 8 > size)
+            return "the header names " + std::to_string(trackCount) + " tracks, the file holds "
+                + std::to_string(t);
+        if (memcmp(&d[p], "MTrk", 4) != 0)
+            return track + ": a \"" + std::string((const char*)&d[p], 4)
+                + "\" chunk where its \"MTrk\" chunk should be";
+        const uint32 claimed = BigEndian(&d[p + 4], 4);
+        size_t at = p + 8;
+        size_t end = at + claimed;
+        bool cut = false;
+        if (claimed > size - at) {
+            end = size;
+            cut = true;
+        }
+        uint64 tick = 0;
+        uint8 running = 0;
+        bool ended = false;
+        auto number = [&](uint32* value) {
+            uint32 v = 0;
+            for (int i = 0; i < 4; i++) {
+                if (at >= end)
+                    return -1;
+                const uint8 b = d[at++];
+                v = v << 7 | (b & 0x7F);
+                if (!(b & 0x80)) {
+                    *value = v;
+                    return 0;
+                }
+            }
+            return 1;
+        };
+        auto pastEnd = [&](const std::string& what) {
+            if (cut)
+                return std::string();
+            return track + ": " + what + " runs past the end of its chunk (" + std::to_string(claimed)
+                + " bytes)";
+        };
+        while (at < end && !ended) {
+            uint32 delta = 0;
+            int read = number(&delta);
+            if (read > 0)
+                return track + ": a time longer than four bytes at byte " + std::to_string(at - 4);
+            if (read < 0) {
+                std::string problem = pastEnd("a time");
+                if (!problem.empty())
+                    return problem;
+                break;
+            }
+            tick += delta;
+            if (at >= end) {
+                std::string problem = pastEnd("an event");
+                if (!problem.empty())
+                    return problem;
+                break;
+            }
+            uint8 status = d[at];
+            if (status & 0x80) {
+                at++;
+                if (status < 0xF0)
+                    running = status;
+            } else if (running == 0) {
+                return track + ": a data byte without a status at byte " + std::to_string(at)
+                    + " (running status with nothing to run on)";
+            } else {
+                status = running;
+            }
+            if (status == 0xFF || status == 0xF0 || status == 0xF7) {
+                uint8 type = 0;
+                if (status == 0xFF) {
+                    if (at >= end) {
+                        std::string problem = pastEnd("a meta event");
+                        if (!problem.empty())
+                            return problem;
+                        break;
+                    }
+                    type = d[at++];
+                }
+                uint32 length = 0;
+                read = number(&length);
+                const char* what = status == 0xFF ? "a meta event" : "a system exclusive message";
+                if (read > 0)
+                    return track + ": " + what + " whose length is longer than four bytes";
+                if (read < 0 || length > end - at) {
+                    if (read == 0 && !cut)
+                        return track + ": " + what + " of " + std::to_string(length)
+                            + " bytes runs past the end of its chunk (" + std::to_string(end - at)
+                            + " bytes left)";
+                    std::string problem = pastEnd(what);
+                    if (!problem.empty())
+                        return problem;
+                    break;
+                }
+                if (status == 0xFF && type == 0x51 && length >= 3)
+                    tempos.push_back({tick, BigEndian(&d[at], 3)});
+                if (status == 0xFF && type == 0x2F)
+                    ended = true;
+                at += length;
+            } else if (status > 0xF0) {
+                // System common and real-time bytes: the engine steps over them.
+            } else {
+                const uint8 kind = status & 0xF0;
+                const size_t bytes = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+                if (bytes > end - at) {
+                    std::string problem = pastEnd("an event");
+                    if (!problem.empty())
+                        return problem;
+                    break;
+                }
+                at += bytes;
+            }
+        }
+        if (!ended && warning->empty())
+            *warning = cut ? track + " is cut short by the end of the file: it is played up to there"
+                           : track + " has no end of track: it is played up to its chunk's end";
+        lastTick = std::max(lastTick, tick);
+        p = p + 8 + claimed;
+        if (cut)
+            p = size;
+    }
+
+    if (p + 8 <= size && memcmp(&d[p], "MTrk", 4) == 0)
+        return "the header names " + std::to_string(trackCount) + " tracks, the file holds more";
+
+    // The song's length: ticks to time along the tempo changes.
+    std::stable_sort(tempos.begin(), tempos.end(), [](const Tempo& a, const Tempo& b) { return a.tick < b.tick; });
+    double total = 0;
+    if (division < 0) {
+        const double perSecond = double(-int8(uint8(uint16(division) >> 8))) * (division & 0xFF);
+        total = double(lastTick) / perSecond;
+    } else {
+        uint64 from = 0;
+        double tempo = 500000;
+        for (const Tempo& change : tempos) {
+            if (change.tick >= lastTick)
+                break;
+            total += double(change.tick - from) * tempo / division / 1e6;
+            from = change.tick;
+            if (change.microseconds > 0)
+                tempo = change.microseconds;
+        }
+        total += double(lastTick - from) * tempo / division / 1e6;
+    }
+    *seconds = total;
+    if (total > kMaxSeconds)
+        return "the song lasts " + std::to_string(int64(total / 3600)) + " hours, longer than a WAV file holds";
+    return std::string();
+}
+
+// The card's settings as they were, put back when the render ends.
+class CardSettings {
+public:
+    CardSettings()
+    {
+        for (const char* key : kCardKeys)
+            fSaved[key] = device_setting(kCard, key);
+    }
+    ~CardSettings() { Restore(); }
+
+    void Restore()
+    {
+        if (fRestored)
+            return;
+        fRestored = true;
+        for (const auto& [key, value] : fSaved)
+            set_device_setting(kCard, key, value);
+    }
+
+private:
+    std::map<std::string, std::string> fSaved;
+    bool fRestored = false;
+};
+
+void Put32(uint8* at, uint32 value)
+{
+    for (int i = 0; i < 4; i++)
+        at[i] = uint8(value >> (8 * i));
+}
+
+// Writes OUT from the card's recording: its header, `lead` silent frames
+// (the song's own rest before its first sound), and the recording from its
+// first sound on. The recording holds 16-bit stereo frames.
+status_t WriteSong(const std::string& recording, const std::string& out, int64 lead)
+{
+    FILE* in = fopen(recording.c_str(), "rb");
+    if (in == nullptr)
+        return status_from_errno(errno);
+    uint8 header[44];
+    if (fread(header, 1, sizeof(header), in) != sizeof(header) || memcmp(header, "RIFF", 4) != 0
+        || memcmp(header + 36, "data", 4) != 0) {
+        fclose(in);
+        return Y_BAD_DATA;
+    }
+    FILE* target = fopen(out.c_str(), "wb");
+    if (target == nullptr) {
+        fclose(in);
+        return status_from_errno(errno);
+    }
+    std::vector<uint8> buffer(1 << 20);
+    std::vector<uint8> silence(1 << 16, 0);
+    uint64 written = 0;
+    bool ok = fwrite(header, 1, sizeof(header), target) == sizeof(header);
+    for (int64 left = lead * 4; ok && left > 0;) {
+        const size_t chunk = size_t(std::min<int64>(left, int64(silence.size())));
+        ok = fwrite(silence.data(), 1, chunk, target) == chunk;
+        left -= int64(chunk);
+        written += chunk;
+    }
+    bool sounding = false;
+    size_t n;
+    while (ok && (n = fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+        size_t from = 0;
+        if (!sounding) {
+            while (from + 4 <= n && memcmp(&buffer[from], "\0\0\0\0", 4) == 0)
+                from += 4;
+            if (from + 4 > n)
+                continue;
+            sounding = true;
+        }
+        ok = fwrite(&buffer[from], 1, n - from, target) == n - from;
+        written += n - from;
+    }
+    const bool readFailed = ferror(in) != 0;
+    fclose(in);
+    if (ok && !readFailed) {
+        Put32(header + 4, uint32(std::min<uint64>(written + 36, 0xFFFFFFFFu)));
+        Put32(header + 40, uint32(std::min<uint64>(written, 0xFFFFFFFFu)));
+        ok = fseek(target, 0, SEEK_SET) == 0 && fwrite(header, 1, sizeof(header), target) == sizeof(header);
+    }
+    const int saved = errno;
+    if (fclose(target) != 0 || !ok || readFailed) {
+        unlink(out.c_str());
+        return readFailed ? Y_IO_ERROR : status_from_errno(saved != 0 ? saved : EIO);
+    }
+    return Y_OK;
 }
 
 }  // namespace
@@ -39,41 +344,69 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: synthrender IN.mid OUT.wav\n");
         return 2;
     }
-    char out[4096];
-    // OUT may be one of the system's own paths ("/boot/home/song.wav").
-    const std::string given = map_system_path(std::string(argv[2]));
-    if (realpath(given.c_str(), out) == nullptr) {
-        // The file need not exist yet: its folder must.
-        std::string path = given;
-        if (path.empty() || path[0] != '/') {
-            char cwd[4096];
-            if (getcwd(cwd, sizeof(cwd)) == nullptr)
-                return Fail("working folder", Y_ERROR);
-            path = std::string(cwd) + "/" + path;
-        }
-        snprintf(out, sizeof(out), "%s", path.c_str());
+    const char* input = argv[1];
+    auto fail = [&](const std::string& what, const std::string& why) {
+        fprintf(stderr, "synthrender: %s: %s\n", what.c_str(), why.c_str());
+        return 1;
+    };
+    // Both paths may be the system's own ("/boot/home/song.wav").
+    const std::string inputPath = map_system_path(std::string(input));
+    std::string out = map_system_path(std::string(argv[2]));
+    if (out.empty() || out[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof(cwd)) == nullptr)
+            return fail("the working folder", strerror(errno));
+        out = std::string(cwd) + "/" + out;
     }
+
+    FILE* file = fopen(inputPath.c_str(), "rb");
+    if (file == nullptr)
+        return fail(input, strerror(errno));
+    std::vector<uint8> midi;
+    uint8 chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0)
+        midi.insert(midi.end(), chunk, chunk + n);
+    const bool readFailed = ferror(file) != 0;
+    fclose(file);
+    if (readFailed)
+        return fail(input, "cannot be read");
+    std::string warning;
+    double seconds = 0;
+    std::string problem = CheckMidi(midi, &warning, &seconds);
+    if (!problem.empty())
+        return fail(input, problem);
+    if (!warning.empty())
+        fprintf(stderr, "synthrender: %s: %s\n", input, warning.c_str());
     entry_ref ref;
-    status_t status = get_ref_for_path(argv[1], &ref);
+    status_t status = get_ref_for_path(input, &ref);
     if (status != Y_OK)
-        return Fail(argv[1], status);
-    // The card writes what it plays into OUT, as fast as buffers come.
-    unlink(out);
-    if ((status = set_device_setting(kCard, "sink", "wav")) != Y_OK ||
-        (status = set_device_setting(kCard, "wav_file", out)) != Y_OK ||
-        (status = set_device_setting(kCard, "clock", "fast")) != Y_OK)
-        return Fail("sound card settings", status);
+        return fail(input, status_string(status));
+
+    // The card records beside OUT, as fast as buffers come.
+    const std::string recording = out + ".recording";
+    unlink(recording.c_str());
+    CardSettings card;
+    if ((status = set_device_setting(kCard, "sink", "wav")) != Y_OK
+        || (status = set_device_setting(kCard, "wav_file", recording)) != Y_OK
+        || (status = set_device_setting(kCard, "clock", "fast")) != Y_OK)
+        return fail("sound card settings", status_string(status));
+    auto stop = [&](const std::string& what, const std::string& why) {
+        card.Restore();
+        unlink(recording.c_str());
+        return fail(what, why);
+    };
 
     YSynth* synth = new YSynth();
     synth->SetSamplingRate(44100);
-    YMidiSynthFile* file = new YMidiSynthFile();
+    YMidiSynthFile* song = new YMidiSynthFile();
     if (yeb_synth == nullptr || !yeb_synth->IsLoaded())
-        return Fail("the synthesizer does not start (audio server, instrument files)", Y_NO_INIT);
-    status = file->LoadFile(&ref);
+        return stop("the synthesizer", "it does not start (audio server, instrument files)");
+    status = song->LoadFile(&ref);
     if (status != Y_OK)
-        return Fail(argv[1], status);
-    file->SetFileHook(Ended, 0);
-    file->Start();
+        return stop(input, status_string(status));
+    song->SetFileHook(Ended, 0);
+    song->Start();
     while (!gEnded)
         snooze(10000);
     // The last notes ring out and the reverb dies away, counted in the
@@ -92,8 +425,18 @@ int main(int argc, char** argv)
     const uint32_t quiet = since();
     while (since() < quiet + 2000000 && since() < 10000000)
         snooze(2000);
-    delete file;
+    // The song's rest before its first sound, which the card's recording
+    // does not tell apart from what the stream played before the song.
+    const int64 start = eng::gEngine->songStartFrame;
+    const int64 sound = eng::gEngine->firstSoundFrame;
+    const int64 lead = start >= 0 && sound >= start ? sound - start : 0;
+    delete song;
     delete yeb_synth;
-    printf("synthrender: %s\n", out);
+    card.Restore();
+    status = WriteSong(recording, out, lead);
+    unlink(recording.c_str());
+    if (status != Y_OK)
+        return fail(out, status_string(status));
+    printf("synthrender: %s\n", out.c_str());
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -110,4 +111,157 @@ TEST_F(OnTheServer, SynthrenderRendersARealSongWithItsLength)
     for (size_t i = 0; i < (wav.size() - 44) / 2; i += 97)
         energy += double(samples[i]) * samples[i];
     EXPECT_GT(energy, 0);
+}
+
+namespace {
+
+std::string Vlq(uint32 n)
+{
+    std::string out(1, char(n & 0x7F));
+    while (n >>= 7)
+        out.insert(out.begin(), char(0x80 | (n & 0x7F)));
+    return out;
+}
+
+std::string Be(uint32 value, int bytes)
+{
+    std::string out;
+    for (int i = bytes - 1; i >= 0; i--)
+        out += char(value >> (8 * i));
+    return out;
+}
+
+std::string Header(int format = 0, int tracks = 1, int division = 96)
+{
+    return "MThd" + Be(6, 4) + Be(format, 2) + Be(tracks, 2) + Be(division, 2);
+}
+
+std::string Track(const std::string& body)
+{
+    return "MTrk" + Be(uint32(body.size()), 4) + body;
+}
+
+// Eight notes after a rest of `restTicks` (96 a quarter note at 120 beats
+// a minute: 0.5 s), then the end of the track.
+std::string Notes(uint32 restTicks = 0)
+{
+    std::string body;
+    for (int i = 0; i < 8; i++)
+        body += Vlq(i == 0 ? restTicks : 0) + "\x90" + char(60 + i) + "\x64" + Vlq(24) + "\x80" + char(60 + i) + '\0';
+    return body;
+}
+
+const std::string kEnd = std::string("\0\xFF\x2F\0", 4);
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Render {
+    int status = -1;
+    std::string output;
+};
+
+Render RenderFile(const std::string& midi, const std::string& out)
+{
+    const std::string in = verdan_test::root_path() + "/in.mid";
+    std::ofstream(in, std::ios::binary) << midi;
+    Render render;
+    render.output = verdan_test::run_command(verdan_test::bin_path("synthrender") + " " + in + " " + out + " 2>&1",
+        &render.status);
+    return render;
+}
+
+// The frame of the first sound in a 16-bit stereo WAV file.
+size_t FirstSound(const std::string& wav)
+{
+    size_t at = 44;
+    while (at + 4 <= wav.size() && wav.compare(at, 4, std::string(4, '\0')) == 0)
+        at += 4;
+    return (at - 44) / 4;
+}
+
+}  // namespace
+
+TEST_F(OnTheServer, RendersAreIdenticalFromTheSongsFirstFrameAndTheCardIsPutBack)
+{
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "sink", "null"), Y_OK);
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", ""), Y_OK);
+    const std::string a = verdan_test::root_path() + "/a.wav", b = verdan_test::root_path() + "/b.wav";
+    const std::string song = Header() + Track(Notes() + kEnd);
+    Render first = RenderFile(song, a);
+    ASSERT_EQ(first.status, 0) << first.output;
+    Render second = RenderFile(song, b);
+    ASSERT_EQ(second.status, 0) << second.output;
+    const std::string wav = ReadFile(a);
+    ASSERT_GT(wav.size(), 44u + 44100);
+    EXPECT_TRUE(wav == ReadFile(b)) << "two renders of one file differ";
+    // The first note sounds within the engine's first slices.
+    EXPECT_LT(FirstSound(wav), 4096u);
+    // A rest before the first note is the song's own and stays: half a second.
+    Render rest = RenderFile(Header() + Track(Notes(96) + kEnd), a);
+    ASSERT_EQ(rest.status, 0) << rest.output;
+    const size_t restFrame = FirstSound(ReadFile(a));
+    EXPECT_GE(restFrame, 22050u - 1024);
+    EXPECT_LE(restFrame, 22050u + 4096);
+    // The card is as it was: the render's recording went elsewhere.
+    EXPECT_EQ(device_setting("/dev/old/sound", "sink"), "null");
+    EXPECT_EQ(device_setting("/dev/old/sound", "clock"), "");
+    EXPECT_EQ(device_setting("/dev/old/sound", "wav_file"), "");
+    EXPECT_NE(access((a + ".recording").c_str(), F_OK), 0);
+}
+
+TEST_F(OnTheServer, BadMidiFilesAreRefusedWithTheirReason)
+{
+    const std::string notes = Notes() + kEnd;
+    struct Case {
+        const char* what;
+        std::string midi;
+        std::string reason;
+    } cases[] = {
+        {"empty", "", "the file is empty"},
+        {"truncated header", std::string("MThd\0\0\0\x06\0", 9), "the MIDI header is cut short"},
+        {"bad magic", "MThx" + Header().substr(4) + Track(notes), "not a standard MIDI file (no \"MThd\" header)"},
+        {"division 0", Header(0, 1, 0) + Track(notes), "the division is 0 (no time base)"},
+        {"format 2", Header(2) + Track(notes), "format 2 (independent songs) is not played"},
+        {"no tracks", Header(0, 0), "the file has no tracks"},
+        {"fewer tracks than named", Header(1, 2) + Track(notes), "the header names 2 tracks, the file holds 1"},
+        {"a junk chunk in a track's place", Header(1, 2) + Track(notes) + "JUNK" + Be(4, 4) + "abcd",
+            "track 2: a \"JUNK\" chunk where its \"MTrk\" chunk should be"},
+        {"a track length too small", Header() + "MTrk" + Be(10, 4) + notes,
+            "track 1: an event runs past the end of its chunk (10 bytes)"},
+        {"running status at the start", Header() + Track(std::string("\0\x3C\x64", 3) + notes),
+            "track 1: a data byte without a status at byte 23"},
+        {"a 32 MB meta length", Header() + Track(std::string("\0\xFF\x01", 3) + Vlq(32 << 20) + "text" + notes),
+            "track 1: a meta event of 33554432 bytes runs past the end of its chunk"},
+        {"a 32 MB system exclusive length",
+            Header() + Track(std::string("\0\xF0", 2) + Vlq(32 << 20) + "\x7E\xF7" + notes),
+            "track 1: a system exclusive message of 33554432 bytes runs past the end of its chunk"},
+        {"a five-byte time", Header() + Track(std::string("\0\x90\x3C\x64\x81\x80\x80\x80\x00\x80\x3C\0", 12) + notes),
+            "track 1: a time longer than four bytes"},
+        {"a song longer than a WAV file holds",
+            Header() + Track(std::string("\0\x90\x3C\x64\xFF\xFF\xFF\x7F\x80\x3C\0", 11) + kEnd),
+            "the song lasts 388 hours, longer than a WAV file holds"},
+    };
+    const std::string out = verdan_test::root_path() + "/bad.wav";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Render render = RenderFile(c.midi, out);
+        EXPECT_EQ(render.status, 1) << render.output;
+        EXPECT_EQ(render.output.find("synthrender: " + verdan_test::root_path() + "/in.mid: " + c.reason), 0u)
+            << render.output;
+        EXPECT_NE(access(out.c_str(), F_OK), 0);
+        EXPECT_NE(access((out + ".recording").c_str(), F_OK), 0);
+    }
+
+    // A track cut short by the end of the file is played up to there, and
+    // the song ends with it.
+    const std::string whole = Header() + Track(Notes() + Notes() + kEnd);
+    Render cut = RenderFile(whole.substr(0, whole.size() - 40), out);
+    EXPECT_EQ(cut.status, 0) << cut.output;
+    EXPECT_NE(cut.output.find("track 1 is cut short by the end of the file: it is played up to there"),
+        std::string::npos) << cut.output;
+    EXPECT_GT(ReadFile(out).size(), 44u + 44100);
 }
