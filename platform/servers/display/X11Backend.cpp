@@ -27,6 +27,8 @@
 #include <cstring>
 #include <mutex>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <thread>
 
 namespace yeb::display {
@@ -185,6 +187,8 @@ public:
         }
         if (fKeyboard != nullptr)
             XkbFreeKeyboard(fKeyboard, 0, True);
+        if (fWake >= 0)
+            close(fWake);
         if (fDisplay != nullptr)
             XCloseDisplay(fDisplay);
     }
@@ -209,6 +213,7 @@ public:
         // which are told apart from new presses.
         Bool detectable = False;
         XkbSetDetectableAutoRepeat(fDisplay, True, &detectable);
+        fWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         fKeyboard = XkbGetMap(fDisplay, 0, XkbUseCoreKbd);
         if (fKeyboard != nullptr)
             XkbGetNames(fDisplay, XkbKeyNamesMask, fKeyboard);
@@ -256,7 +261,7 @@ public:
         fShown.reset();
         fWidth = width;
         fHeight = height;
-        XFlush(fDisplay);
+        Flush();
         return Y_OK;
     }
 
@@ -276,7 +281,7 @@ public:
         }
         XPutImage(fDisplay, fWindow, fGC, fImage, int(rect.left), int(rect.top), int(rect.left),
             int(rect.top), rect.IntegerWidth() + 1, rect.IntegerHeight() + 1);
-        XFlush(fDisplay);
+        Flush();
         fLastScreen = &screen;
     }
 
@@ -326,10 +331,22 @@ public:
         fCursor = cursor;
         XFreePixmap(fDisplay, source);
         XFreePixmap(fDisplay, shape);
-        XFlush(fDisplay);
+        Flush();
     }
 
 private:
+    // Sends what is buffered, with fLock held. Xlib may read events while it
+    // writes; those would wait in its queue while the event thread sleeps
+    // on an empty socket, so the thread is woken for them.
+    void Flush()
+    {
+        XFlush(fDisplay);
+        if (XEventsQueued(fDisplay, QueuedAlready) > 0 && fWake >= 0) {
+            uint64_t one = 1;
+            (void)!write(fWake, &one, sizeof one);
+        }
+    }
+
     struct HeldKey {
         uint32 key = 0;
         std::string text;
@@ -410,8 +427,11 @@ private:
                 if (fRepeatKey != 0)
                     wait = static_cast<int>(std::clamp<bigtime_t>((fNextRepeat - now + 999) / 1000, 0, 50));
             }
-            pollfd pfd = {fd, POLLIN, 0};
-            poll(&pfd, 1, wait);
+            pollfd pfd[2] = {{fd, POLLIN, 0}, {fWake, POLLIN, 0}};
+            if (poll(pfd, fWake >= 0 ? 2 : 1, wait) > 0 && (pfd[1].revents & POLLIN)) {
+                uint64_t count;
+                (void)!read(fWake, &count, sizeof count);
+            }
         }
     }
 
@@ -530,6 +550,7 @@ private:
     std::map<uint32, HeldKey> fHeld;
     uint32 fRepeatKey = 0;
     XkbDescPtr fKeyboard = nullptr;
+    int fWake = -1;   // eventfd: events wait in Xlib's queue
     bool fCapsLocked = false;
     bigtime_t fNextRepeat = 0;
     std::atomic<bigtime_t> fRepeatDelay{250000};
