@@ -192,20 +192,33 @@ status_t _FastIPC::WriteLock(uint32 flags)
     return r;
 }
 
-status_t _FastIPC::WriteLockWhile(team_id peer)
+namespace {
+
+bool team_gone(team_id peer)
+{
+    team_info info;
+    return peer >= 0 && get_team_info(peer, &info) != Y_OK;
+}
+
+}   // namespace
+
+status_t _FastIPC::WriteLockWhile(team_id peer, uint32 flags)
 {
     if (atomic_add(slot_word(fBase), -1) >= 1)
         return Y_OK;
     // Still counted as a waiter after a time-out, so the reader's release
     // is ours when it comes.
     for (;;) {
-        status_t r = acquire_sem_etc(fWriteSem, 1, Y_RELATIVE_TIMEOUT, 1000000);
+        status_t r = acquire_sem_etc(fWriteSem, 1, Y_RELATIVE_TIMEOUT | (flags & Y_CAN_INTERRUPT), 1000000);
         if (r == Y_OK)
             return r;
+        if (r == Y_INTERRUPTED && (flags & Y_CAN_INTERRUPT) != 0) {
+            atomic_add(slot_word(fBase), 1);
+            return r;
+        }
         if (r != Y_TIMED_OUT && r != Y_INTERRUPTED)
             return r;
-        team_info info;
-        if (peer >= 0 && get_team_info(peer, &info) != Y_OK)
+        if (team_gone(peer))
             return Y_BAD_TEAM_ID;
     }
 }
@@ -218,6 +231,17 @@ status_t _FastIPC::WriteUnlock()
 status_t _FastIPC::ReadLock(uint32 flags, bigtime_t timeout)
 {
     return acquire_sem_etc(fReadSem, 1, flags, timeout);
+}
+
+status_t _FastIPC::ReadLockWhile(team_id peer, uint32 flags)
+{
+    for (;;) {
+        status_t r = acquire_sem_etc(fReadSem, 1, Y_RELATIVE_TIMEOUT | (flags & Y_CAN_INTERRUPT), 1000000);
+        if (r != Y_TIMED_OUT)
+            return r;
+        if (team_gone(peer))
+            return Y_BAD_TEAM_ID;
+    }
 }
 
 status_t _FastIPC::ReadUnlock()

@@ -335,7 +335,8 @@ ssize_t _Transacter::ClientSend(long code, const void* block, size_t blockLength
         dataLength = 0;
     }
     fServerMayHold = true;
-    status_t r = fSend.WriteLock(Y_CAN_INTERRUPT);
+    // A server that has gone never takes the slot: the wait ends with it.
+    status_t r = fSend.WriteLockWhile(fPeer, Y_CAN_INTERRUPT);
     if (r != Y_OK)
         return r;
     fastipc_header* h = fSend.Header();
@@ -357,7 +358,7 @@ ssize_t _Transacter::ClientSend(long code, const void* block, size_t blockLength
 
 status_t _Transacter::ClientReceive(int32* code, void* reply, size_t replyLength)
 {
-    status_t r = fReceive.ReadLock(Y_CAN_INTERRUPT);
+    status_t r = fReceive.ReadLockWhile(fPeer, Y_CAN_INTERRUPT);
     if (r != Y_OK)
         return r;
     fastipc_header* h = fReceive.Header();

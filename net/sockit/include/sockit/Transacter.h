@@ -101,10 +101,14 @@ public:
     char* Extra() const { return fSize >= kMailboxArea ? fBase + kMailboxSize : nullptr; }
     fastipc_header* Header() const { return (fastipc_header*)fBase; }
     status_t WriteLock(uint32 flags = 0);
-    // Waits for the slot as long as the team lives (any team when -1).
-    status_t WriteLockWhile(team_id peer);
+    // Waits for the slot as long as the team lives (any team when -1):
+    // Y_BAD_TEAM_ID once it has gone. With Y_CAN_INTERRUPT an interruption
+    // ends the wait as WriteLock's does.
+    status_t WriteLockWhile(team_id peer, uint32 flags = 0);
     status_t WriteUnlock();
     status_t ReadLock(uint32 flags = 0, bigtime_t timeout = 0);
+    // ReadLock without a time-out, as long as the team lives.
+    status_t ReadLockWhile(team_id peer, uint32 flags = 0);
     status_t ReadUnlock();
     bool WouldBlock() const;
 
