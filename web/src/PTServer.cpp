@@ -16,15 +16,32 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 using namespace porterly;
 
 namespace {
 
-// The whole request head must arrive within this time.
+// The whole request head must arrive within this time; while many
+// connections are still sending theirs, within the shorter busy time.
 std::atomic<bigtime_t> gHeadTimeout {60000000};
+constexpr bigtime_t kBusyHeadTimeout = 10000000;
+constexpr int32 kBusyHeads = PTServer::kMaxInService / 4;
+// Connections whose head is still coming.
+std::atomic<int32> gHeadsWaiting {0};
+
+bigtime_t head_timeout()
+{
+    bigtime_t timeout = gHeadTimeout.load();
+    if (gHeadsWaiting.load() > kBusyHeads)
+        return std::min(timeout, kBusyHeadTimeout);
+    return timeout;
+}
 constexpr size_t kPathSize = 4096;
 constexpr size_t kPiece = 1024;
 
@@ -38,6 +55,7 @@ struct PTConnection {
     std::string folder;
     char client[16];
     sem_id slots;
+    sem_id connections;
 };
 
 void log_text(const char* text)
@@ -83,11 +101,14 @@ bool read_head(int socket, std::string* head)
 {
     char buffer[kHeadSize];
     size_t have = 0;
-    bigtime_t deadline = system_time() + gHeadTimeout.load();
+    bigtime_t start = system_time();
     while (have < sizeof buffer) {
-        bigtime_t left = deadline - system_time();
+        // The time-out follows the load: looked at again at least twice a
+        // second.
+        bigtime_t left = start + head_timeout() - system_time();
         if (left <= 0)
             return false;
+        left = std::min<bigtime_t>(left, 500000);
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(socket, &readable);
@@ -95,7 +116,9 @@ bool read_head(int socket, std::string* head)
         int ready = select(socket + 1, &readable, nullptr, nullptr, &wait);
         if (ready < 0 && errno == Y_EINTR)
             continue;
-        if (ready <= 0)
+        if (ready == 0)
+            continue;
+        if (ready < 0)
             return false;
         ssize_t n = recv(socket, buffer + have, sizeof buffer - have, 0);
         if (n < 0 && errno == Y_EINTR)
@@ -183,6 +206,28 @@ bool build_listing(const std::string& folder, const std::string& hostFolder, con
     return true;
 }
 
+// `hostPath` with every link resolved, or false.
+bool resolve_host_path(const std::string& hostPath, std::string* resolved)
+{
+    char* real = realpath(hostPath.c_str(), nullptr);
+    if (real == nullptr)
+        return false;
+    *resolved = real;
+    free(real);
+    return true;
+}
+
+// `hostPath` resolved, when it lies inside the resolved folder `root`.
+bool resolve_inside(const std::string& root, const std::string& hostPath, std::string* resolved)
+{
+    if (!resolve_host_path(hostPath, resolved))
+        return false;
+    if (*resolved == root)
+        return true;
+    std::string prefix = root.back() == '/' ? root : root + "/";
+    return resolved->compare(0, prefix.size(), prefix) == 0;
+}
+
 int32 serve(int socket, const std::string& method, bool hasVersion, const std::string& folder, const char* client,
     const std::string& requestPath)
 {
@@ -194,9 +239,14 @@ int32 serve(int socket, const std::string& method, bool hasVersion, const std::s
         send_404(socket, client, requestPath);
         return 1;
     }
-    std::string host = map_system_path(file);
+    // Links are followed only to what lies inside the web folder; only
+    // folders and regular files are served (a FIFO or a device would hold
+    // the worker).
+    std::string root;
+    std::string host;
     struct stat info;
-    if (stat(host.c_str(), &info) != 0) {
+    if (!resolve_host_path(map_system_path(folder), &root) || !resolve_inside(root, map_system_path(file), &host)
+        || stat(host.c_str(), &info) != 0 || (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))) {
         send_404(socket, client, requestPath);
         return 1;
     }
@@ -204,10 +254,11 @@ int32 serve(int socket, const std::string& method, bool hasVersion, const std::s
     std::string listing;
     if (S_ISDIR(info.st_mode)) {
         std::string index = file + "/index.html";
-        std::string hostIndex = map_system_path(index);
+        std::string hostIndex;
         struct stat indexInfo;
-        if (stat(hostIndex.c_str(), &indexInfo) == 0) {
-            if (S_ISDIR(indexInfo.st_mode)) {
+        if (lstat(map_system_path(index).c_str(), &indexInfo) == 0) {
+            if (!resolve_inside(root, map_system_path(index), &hostIndex) || stat(hostIndex.c_str(), &indexInfo) != 0
+                || !S_ISREG(indexInfo.st_mode)) {
                 send_404(socket, client, index);
                 return 1;
             }
@@ -240,11 +291,22 @@ int32 serve(int socket, const std::string& method, bool hasVersion, const std::s
         return 1;
     }
     log_entry(client, "Sending file: ", file, "\n");
-    FILE* stream = fopen(host.c_str(), "rb");
+    // Opened without waiting and without following a link put in place
+    // since it was resolved; what was opened must still be a regular file.
+    int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    FILE* stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!stream) {
+        if (fd >= 0)
+            close(fd);
         send_404(socket, client, file);
         return 1;
     }
+    info = opened;
     std::string header = hasVersion ? full_header(type_line(fileno(stream), file), (int64_t)info.st_size)
                                     : std::string("HTTP/1.0 200 OK\r\n\r\n");
     // The file goes in pieces of kPiece bytes; the first one leaves with the
@@ -269,14 +331,14 @@ void connection_entry(void* data)
     // runs here, so the listener is soon back waiting for the next peer.
     connection->socket = _y_post_accept((sockaddr*)&connection->peer, sizeof connection->peer, nullptr, nullptr);
     if (connection->socket < 0) {
-        release_sem(connection->slots);
+        release_sem(connection->connections);
         delete connection;
         return;
     }
     PTServer::HandleConnection(connection->socket, connection->haveFolder ? connection->folder : std::string(),
-        connection->client);
+        connection->client, connection->slots);
     closesocket(connection->socket);
-    release_sem(connection->slots);
+    release_sem(connection->connections);
     delete connection;
 }
 
@@ -287,13 +349,29 @@ void PTServer::SetHeadTimeout(bigtime_t timeout)
     gHeadTimeout = timeout;
 }
 
-int32 PTServer::HandleConnection(int socket, const std::string& folder, const char* client)
+int32 PTServer::HandleConnection(int socket, const std::string& folder, const char* client, sem_id slots)
 {
     std::string head;
-    if (!read_head(socket, &head)) {
+    // A connection whose head is still coming holds no place in service.
+    gHeadsWaiting++;
+    bool haveHead = read_head(socket, &head);
+    gHeadsWaiting--;
+    if (!haveHead) {
         send_all(socket, k501, sizeof k501 - 1);
         return 0;
     }
+    if (slots >= 0) {
+        while (acquire_sem(slots) == Y_INTERRUPTED) {
+        }
+    }
+    int32 answered = Answer(socket, head, folder, client);
+    if (slots >= 0)
+        release_sem(slots);
+    return answered;
+}
+
+int32 PTServer::Answer(int socket, const std::string& head, const std::string& folder, const char* client)
+{
     RequestLine request;
     switch (parse_head(head, &request)) {
         case HeadResult::kNoBlank:
@@ -323,6 +401,7 @@ PTServer::PTServer()
     if (fFolderSem >= 0)
         fFolderCount = 1;
     fSlots = create_sem(kMaxInService, "www slots");
+    fConnections = create_sem(kMaxConnections, "www connections");
     fListenerGone = create_sem(0, "www listener gone");
 }
 
@@ -444,12 +523,12 @@ void PTServer::Listen()
     int fd = fSocket;
     for (;;) {
         status_t r;
-        while ((r = acquire_sem_etc(fSlots, 1, Y_RELATIVE_TIMEOUT, 100000)) == Y_TIMED_OUT && !fStopping) {
+        while ((r = acquire_sem_etc(fConnections, 1, Y_RELATIVE_TIMEOUT, 100000)) == Y_TIMED_OUT && !fStopping) {
         }
         if (r != Y_OK)
             break;
         if (fStopping) {
-            release_sem(fSlots);
+            release_sem(fConnections);
             break;
         }
         sockaddr_in peer {};
@@ -457,7 +536,7 @@ void PTServer::Listen()
         int size = sizeof peer;
         int accepted = _y_pre_accept(fd, (sockaddr*)&peer, &size);
         if (accepted < 0) {
-            release_sem(fSlots);
+            release_sem(fConnections);
             if (fStopping || accepted != Y_EINTR)
                 break;
             continue;
@@ -469,6 +548,7 @@ void PTServer::Listen()
         item->socket = -1;
         item->peer = peer;
         item->slots = fSlots;
+        item->connections = fConnections;
         bool locked = LockFolder();
         item->haveFolder = fHaveFolder;
         item->folder = fFolder;
@@ -480,7 +560,7 @@ void PTServer::Listen()
             int connection = _y_post_accept((sockaddr*)&peer, sizeof peer, nullptr, nullptr);
             if (connection >= 0)
                 closesocket(connection);
-            release_sem(fSlots);
+            release_sem(fConnections);
             delete item;
         }
     }

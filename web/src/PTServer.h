@@ -2,8 +2,10 @@
 // PTServer: Porterly's HTTP/1.0 server. It owns the listening socket on
 // port 80 and the "www listener" thread; each accepted connection is served
 // by one request on a pooled "www connection" worker of the socket library
-// and closed after the answer. At most kMaxInService connections are served
-// at once; further ones wait in the listen backlog.
+// and closed after the answer. At most kMaxInService requests are served at
+// once; a connection whose head has not all come holds no place among them
+// (the head time-out shortens while many are coming). At most
+// kMaxConnections are open; further ones wait in the listen backlog.
 
 #include "ground/Kernel.h"
 
@@ -20,6 +22,7 @@ public:
 class PTServer {
 public:
     static constexpr int32 kMaxInService = 256;
+    static constexpr int32 kMaxConnections = 768;
 
     PTServer();
     ~PTServer();
@@ -37,11 +40,16 @@ public:
     void SetHitListener(GetHits* listener) { fListener = listener; }
 
     // The handler of one connection: 1 when it answered a method, else 0.
-    static int32 HandleConnection(int socket, const std::string& folder, const char* client);
-    // The time the whole request head must arrive in (60 s; tests shorten it).
+    // With `slots`, the answer waits for a place in service once the head
+    // has come.
+    static int32 HandleConnection(int socket, const std::string& folder, const char* client, sem_id slots = -1);
+    // The time the whole request head must arrive in (60 s; tests shorten
+    // it); 10 s at most while more than a quarter of kMaxInService heads are
+    // coming.
     static void SetHeadTimeout(bigtime_t timeout);
 
 private:
+    static int32 Answer(int socket, const std::string& head, const std::string& folder, const char* client);
     static status_t ListenerEntry(void* server);
     void Listen();
     bool LockFolder();
@@ -54,7 +62,8 @@ private:
     std::string fFolder = ".";
     sem_id fFolderSem;
     std::atomic<int32> fFolderCount {0};
-    sem_id fSlots = -1;      // free places for connections in service
+    sem_id fSlots = -1;      // free places for requests in service
+    sem_id fConnections = -1;   // free places for open connections
     sem_id fListenerGone = -1;
     thread_id fListener_ = -1;
     std::atomic<bool> fStopping {false};

@@ -160,32 +160,29 @@ TEST_F(HostSettings, WebFolderFromTheSettingsOrTheCommandLineWrittenAtQuit)
     EXPECT_EQ(exitValue, 1);
 }
 
-TEST_F(HostSettings, ConnectionsBeyondTheBoundWaitInTheBacklog)
+TEST_F(HostSettings, SilentConnectionsHoldNoPlaceAndGetAShortTimeOutUnderLoad)
 {
-    // 256 connections are served at once, each waiting up to 20 s for its
-    // head; a request on the 280th, which waits unaccepted in the backlog,
-    // is answered only once silent ones before it have had their 501.
-    StartHost({"-d", fSite}, {"PORTERLY_HEAD_SECONDS=20"});
+    // More silent connections than places in service, with a head time-out
+    // far longer than the client waits (50 s): a request on the last one is
+    // answered at once, and while so many heads are coming the silent ones
+    // get their 501 after the short busy time-out.
+    StartHost({"-d", fSite}, {"PORTERLY_HEAD_SECONDS=600"});
     std::string script = root_path() + "/hold.py";
-    std::ofstream(script) << R"(import socket, sys, time
+    std::ofstream(script) << R"(import socket, sys
 count = int(sys.argv[1])
 socks = [socket.create_connection(("127.0.0.1", 80), timeout=50) for _ in range(count)]
-start = time.monotonic()
+def whole(s):
+    reply = b""
+    while True:
+        piece = s.recv(4096)
+        if not piece:
+            return reply
+        reply += piece
 last = socks[-1]
 last.sendall(b"GET /here.txt HTTP/1.0\r\n\r\n")
-reply = b""
-while True:
-    piece = last.recv(4096)
-    if not piece:
-        break
-    reply += piece
-print(round(time.monotonic() - start, 1), reply.endswith(b"here\n"))
+print(whole(last).endswith(b"here\n"), whole(socks[0]) == b"HTTP/1.0 501 Not implemented\r\n\r\n")
 )";
-    std::string out = Out("/usr/bin/python3 '" + script + "' 280");
-    double waited = -1;
-    char served[8] = {};
-    ASSERT_EQ(sscanf(out.c_str(), "%lf %7s", &waited, served), 2) << out;
-    EXPECT_STREQ(served, "True");
-    EXPECT_GT(waited, 10) << "a connection beyond the bound was served at once";
+    std::string out = Out("/usr/bin/python3 '" + script + "' 280 2>&1");
+    EXPECT_EQ(out, "True True\n");
     EXPECT_EQ(Out("curl -s --max-time 30 http://127.0.0.1/here.txt"), "here\n");
 }

@@ -284,6 +284,73 @@ TEST_F(PorterlyPeer, SlowHeadersLeaveRoomForOthers)
     fNs.Stop(slow);
 }
 
+TEST_F(PorterlyPeer, PartialHeadsHoldNoPlaceInService)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("slowhttptest")) << "slowhttptest is missing: install the package slowhttptest";
+    StartHost();
+    // More idle connections with partial heads than there are places in
+    // service, each sending a header line now and then.
+    const int kIdle = PTServer::kMaxInService + 44;
+    pid_t slow = fNs.Spawn("exec slowhttptest -H -c " + std::to_string(kIdle) + " -r " + std::to_string(kIdle)
+        + " -i 10 -l 120 -s 8192 -u http://127.0.0.1/ -o " + fDir + "/slow > /dev/null 2>&1");
+    std::string established = "test $(ss -tn state established '( dport = :80 )' | wc -l) -gt "
+        + std::to_string(PTServer::kMaxInService + 1);
+    ASSERT_TRUE(wait_until([&] { return fNs.Run(established) == 0; }, 60000000));
+    // A whole request is served beside them (before, it waited in the
+    // backlog until the head time-out, 60 s, freed a place).
+    EXPECT_EQ(Curl("http://127.0.0.1/notes.txt"), "notes\n");
+    fNs.Stop(slow);
+}
+
+TEST_F(PorterlyPeer, OnlyRegularFilesAndLinksInsideTheFolderAreServed)
+{
+    mkfifo((fSite + "/pipe").c_str(), 0644);
+    mkdir((fDir + "/outside").c_str(), 0755);
+    Put(fDir + "/outside/secret.txt", kCanary);
+    mkdir((fSite + "/piped").c_str(), 0755);
+    mkfifo((fSite + "/piped/index.html").c_str(), 0644);
+    ASSERT_EQ(symlink((fDir + "/canary.txt").c_str(), (fSite + "/out-file").c_str()), 0);
+    ASSERT_EQ(symlink("../outside", (fSite + "/out-folder").c_str()), 0);
+    ASSERT_EQ(symlink((fDir + "/canary.html").c_str(), (fSite + "/docs/index.html").c_str()), 0);
+    ASSERT_EQ(symlink("notes.txt", (fSite + "/in-file").c_str()), 0);
+    ASSERT_EQ(symlink((fSite + "/docs").c_str(), (fSite + "/in-folder").c_str()), 0);
+    ASSERT_EQ(symlink("/nowhere", (fSite + "/dangling").c_str()), 0);
+    StartHost();
+    struct Case {
+        const char* path;
+        const char* body;   // null: 404
+    } cases[] = {
+        {"/pipe", nullptr},
+        {"/piped/", nullptr},
+        {"/out-file", nullptr},
+        {"/out-folder/", nullptr},
+        {"/out-folder/secret.txt", nullptr},
+        {"/docs/", nullptr},   // its index.html points out of the folder
+        {"/dangling", nullptr},
+        {"/in-file", "notes\n"},
+        {"/in-folder/x%20y.txt", "x\n"},
+    };
+    // Twice each, and more requests than workers would be stuck: a FIFO
+    // holds none.
+    for (int round = 0; round < 2; round++) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            for (const char* method : {"", "-I "}) {
+                std::string reply = Curl(std::string("-i ") + method + "'http://127.0.0.1" + c.path + "'");
+                EXPECT_EQ(reply.find(kCanary), std::string::npos) << reply;
+                if (c.body == nullptr) {
+                    EXPECT_EQ(reply.rfind("HTTP/1.0 404", 0), 0u) << method << reply;
+                } else {
+                    EXPECT_EQ(reply.rfind("HTTP/1.0 200", 0), 0u) << method << reply;
+                    if (*method == '\0')
+                        EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), c.body);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(Curl("http://127.0.0.1/notes.txt"), "notes\n");
+}
+
 namespace {
 
 class CountHits : public GetHits {
@@ -348,4 +415,19 @@ TEST_F(PorterlyPeer, SecondServerCannotBind)
     }
     gPTLog = nullptr;
     EXPECT_NE(read_file(fLog).find("]: Starting up... can't bind to socket.\n"), std::string::npos);
+}
+
+TEST_F(PorterlyPeer, EndsOnATermSignalAfterTheNetServerWasRestartedUnderIt)
+{
+    StartHost();
+    EXPECT_EQ(Curl("http://127.0.0.1/notes.txt"), "notes\n");
+    // The net server is replaced: the listening socket went with it.
+    stop_team(fServices.NetServerTeam());
+    ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
+    ASSERT_EQ(send_signal(fHost, Y_SIGTERM), Y_OK);
+    status_t exitValue = -1;
+    EXPECT_EQ(wait_team(fHost, 60000000, &exitValue), Y_OK) << "porterly-host did not end";
+    EXPECT_EQ(exitValue, 0);
+    fHost = -1;
+    EXPECT_NE(read_file(fLog).find("Shutting down."), std::string::npos);
 }
