@@ -451,8 +451,11 @@ int main(int argc, char** argv)
     arguments.push_back(nullptr);
 
     // A machine that runs already on this root is joined, not booted again.
-    if (!claim_boot_team())
+    if (!claim_boot_team()) {
+        if (screenArguments[0] != nullptr)
+            fprintf(stderr, "verdan: the machine runs already; its screen stays as it is\n");
         return RunProgram(program, arguments);
+    }
 
     // The display server and the registrar run from the servers folder, the
     // display server under the system's name for it. Servers that already

@@ -473,6 +473,28 @@ TEST(ScreenModeTest, TheLauncherAndDisplayctlSetTheModeForOneBoot)
     EXPECT_TRUE(HasLine(out, "1152x900x16")) << out;
 }
 
+TEST(ScreenModeTest, ALauncherJoiningARunningMachineLeavesItsScreen)
+{
+    // The first launcher boots the machine and holds it until told (a
+    // minute at most, should the test fail before).
+    std::string release = root_path() + "/release";
+    int status = 0;
+    std::string first = root_path() + "/first.log";
+    std::string pid = root_path() + "/first.pid";
+    run_command("(" + Launcher() + "sh -c 'displayctl screen 640x480x8 && echo ready && i=0 && while [ ! -e \"" + release
+        + "\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done' > '" + first + "' 2>&1 & echo $! > '" + pid + "')", &status);
+    ASSERT_TRUE(wait_for_line(first, "ready", 20000000)) << read_file(first);
+    std::string out = run_command(Launcher() + "--screen 800x600 displayctl screen 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(HasLine(out, "verdan: the machine runs already; its screen stays as it is")) << out;
+    EXPECT_TRUE(HasLine(out, "640x480x8")) << out;
+    std::ofstream(release).put('\n');
+    // The first launcher then stops its machine and ends.
+    EXPECT_TRUE(wait_until([&] { return run_command("kill -0 $(cat '" + pid + "') 2>&1", &status), status != 0; },
+        20000000));
+    EXPECT_EQ(read_file(first), "ready\n");
+}
+
 TEST(ScreenModeTest, ModesThatAreNotModesAreRefused)
 {
     const char* bad[] = {"12", "800x", "x600", "0x600", "800x600x7", "800x600x32x1", "9000x600", "800X600",
