@@ -23,6 +23,7 @@
 
 #include "Bitmap.h"
 #include "GraphicsDefs.h"
+#include "Screen.h"
 #include "Window.h"
 #include "YApplication.h"
 
@@ -303,6 +304,11 @@ int main(int argc, char** argv)
     if (serving)
         return serve(frames, frameMs, turn, pitch);
     fl_reset();
+    if (windowed && !YScreen().IsValid()) {
+        fprintf(stderr, "flightharness: no display server is running; run it in the system (verdan flightharness "
+                        "--window ...)\n");
+        return 1;
+    }
     if (windowed) {
         gFlSim.randomState = uint32(seed) | 1u;
         WindowedGame* app = new WindowedGame(frames, frameMs, players, turn, pitch, fire, int32(depth));

@@ -10,6 +10,7 @@
 #include "Gallery.h"
 
 #include "Alert.h"
+#include "Screen.h"
 #include "Invoker.h"
 #include "View.h"
 #include "Window.h"
@@ -130,6 +131,10 @@ int main(int argc, char** argv)
             fprintf(stderr, "usage: gallery [--log FILE] [--state NAME] [--alert KIND] [--title TITLE]\n");
             return 2;
         }
+    }
+    if (!YScreen().IsValid()) {
+        fprintf(stderr, "gallery: no display server is running; run it in the system (verdan gallery)\n");
+        return 1;
     }
     GalleryApp app(title, state, alert);
     app.Run();
