@@ -126,7 +126,8 @@ TEST_F(DisplayCtlTest, DrivesAWindowFromTheCommandLine)
     } held[] = {
         {"shift", "bytes=51 key=0x27 modifiers=0x101"},
         {"control", "bytes=11 key=0x27 modifiers=0x1004"},
-        {"option", "bytes=71 key=0x27 modifiers=0x4040"},
+        // Option types the key map's Option table: "œ".
+        {"option", "bytes=c593 key=0x27 modifiers=0x4040"},
         {"menu", "bytes=71 key=0x27 modifiers=0x80"},
         {"shift+command", "bytes=51 key=0x27 modifiers=0x503"},
         {"shift+command+control+option+menu", "bytes=11 key=0x27 modifiers=0x55c7"},
