@@ -116,8 +116,11 @@ bool IsProgram(const std::string& path)
 // Where a program named without a slash is found; empty when nowhere.
 std::string FindProgram(const std::string& name)
 {
-    if (name.find('/') != std::string::npos)
-        return IsProgram(name) ? name : std::string();
+    if (name.find('/') != std::string::npos) {
+        // A path may be one of the system's own ("/boot/apps/...").
+        const std::string path = map_system_path(name);
+        return IsProgram(path) ? path : std::string();
+    }
     std::vector<std::string> folders = {LauncherFolder()};
     for (directory_which which : {Y_SYSTEM_APPS_DIRECTORY, Y_SYSTEM_BIN_DIRECTORY, Y_APPS_DIRECTORY}) {
         std::string folder;

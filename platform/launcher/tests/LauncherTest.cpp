@@ -458,6 +458,11 @@ INSTANTIATE_TEST_SUITE_P(Programs, LauncherFailureTest,
             "There is no preferred application"},
         FailureCase{"MissingFolder", true, "pkginstall --folder /boot/home/nothing any.pkg", 1,
             "/boot/home/nothing: not a folder"},
+        FailureCase{"ScreenshotIntoNoFolder", true, "displayctl screenshot /boot/nofolder/x.png", 1,
+            "screenshot: No such file or directory"},
+        FailureCase{"MissingPattern", true, "lifestep /boot/home/nothing.rle", 1,
+            "cannot read /boot/home/nothing.rle"},
+        FailureCase{"NoSuchDevice", true, "hwctl info /dev/nothing", 1, "/dev/nothing: no such device"},
         FailureCase{"MissingProgram", true, "no-such-program", 127, "no-such-program: program not found"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
@@ -475,6 +480,16 @@ TEST_F(LauncherTest, PkginstallTakesTheSystemsOwnFolder)
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output.find("not a folder"), std::string::npos) << result.output;
     EXPECT_TRUE(fs::exists(fRoot / "boot/home/Inst/source/hello.txt")) << result.output;
+
+    // The program itself, named by its path in the system.
+    {
+        std::ofstream script(fRoot / "boot/home/hello.sh");
+        script << "#!/bin/sh\necho hello from the system; exit 4\n";
+    }
+    fs::permissions(fRoot / "boot/home/hello.sh", fs::perms::owner_all);
+    result = RunLauncher("--headless /boot/home/hello.sh", fRoot);
+    EXPECT_EQ(result.status, 4) << result.output;
+    EXPECT_NE(result.output.find("hello from the system"), std::string::npos) << result.output;
 }
 
 // A program takes as many arguments as the host lets it: rosterctl types

@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -13,7 +14,7 @@ status_t write_png_file(const char* path, int32 width, int32 height, PngKind kin
         return Y_BAD_VALUE;
     FILE* file = std::fopen(map_system_path(std::string(path)).c_str(), "wb");
     if (file == nullptr)
-        return Y_ERROR;
+        return status_from_errno(errno);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -42,5 +43,6 @@ status_t write_png_file(const char* path, int32 width, int32 height, PngKind kin
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 ? Y_OK : Y_ERROR;
+    // A full disk shows when the last bytes go out.
+    return std::fclose(file) == 0 ? Y_OK : status_from_errno(errno);
 }
