@@ -88,7 +88,10 @@ void Driver::MessageReceived(YMessage* message)
 bool Driver::KeepGoing()
 {
     fCurrentRow++;
-    return fCancel.exchange(0) != int32('CNCL');
+    if (fCancel.exchange(0) != int32('CNCL'))
+        return true;
+    fCancelled = true;
+    return false;
 }
 
 uint64 Driver::MemoryBudget(uint32 memoryUsage, uint64 maxPages)
@@ -284,6 +287,7 @@ YMessage* Driver::TakeJob(YFile* spoolFile, YNode* printer, YMessage* job)
     fSpoolFile = spoolFile;
     fPrinter = printer;
     fStatus = Y_OK;
+    fCancelled = false;
     ReadPrinterAttributes(printer);
     system_info info;
     uint64 maxPages = get_system_info(&info) == Y_OK ? uint64(uint32(info.max_pages)) : 65536;
@@ -294,7 +298,10 @@ YMessage* Driver::TakeJob(YFile* spoolFile, YNode* printer, YMessage* job)
     YMessage settings;
     if (reader.ReadHeader(&settings) != Y_OK) {
         fStatus = Y_BAD_DATA;
-        return new YMessage(*job);
+        WriteNodeAttr("status", "free");
+        YMessage* result = new YMessage(*job);
+        result->AddInt32("error", fStatus);
+        return result;
     }
     FillDefaults(&settings);
     ReadSettings(&settings);
@@ -313,10 +320,15 @@ YMessage* Driver::TakeJob(YFile* spoolFile, YNode* printer, YMessage* job)
     } else if (fPageCount > 0 && fEnd >= fBegin) {
         // The preview window comes with the driver's windows; the job prints.
         if (Print() != 0 && fStatus == Y_OK)
-            fStatus = Y_ERROR;
+            fStatus = fCancelled ? Y_CANCELED : Y_ERROR;
     }
     WriteNodeAttr("status", "free");
-    return new YMessage(*job);
+    // The copy of the job; one that did not reach the printer says why, so
+    // that the server keeps it.
+    YMessage* result = new YMessage(*job);
+    if (fStatus != Y_OK)
+        result->AddInt32("error", fStatus);
+    return result;
 }
 
 int32 Driver::Print()

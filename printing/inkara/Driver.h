@@ -78,6 +78,7 @@ private:
 
     MDefinePrinter* fModel;
     std::atomic<int32> fCancel {0};
+    bool fCancelled = false;   // the job monitor's cancel ended the job
     uint32 fTotalRows = 0;
     uint32 fCurrentRow = 0;
     int32 fPageCount = 0;

@@ -456,10 +456,17 @@ status_t YServer::TakeJobThread(void* data)
     image_id image = load_driver(printing::read_string_attr(*job->printer, "Driver Name", 128), "take_job", &function);
     if (image >= 0) {
         YMessage* result = reinterpret_cast<take_job_entry>(function)(job->file, job->printer, &message);
+        // A job the driver could not print ('baad', or an error other than
+        // a cancel) is kept as failed; a printed or cancelled one goes.
+        int32 error = Y_OK;
+        const bool printed = result != nullptr && result->what != 'baad'
+            && (result->FindInt32("error", &error) != Y_OK || error == Y_OK || error == Y_CANCELED);
         delete result;
         unload_add_on(image);
-        // The job is done: its spool file goes.
-        unlink(job->path.c_str());
+        if (printed)
+            unlink(job->path.c_str());
+        else
+            printing::write_string_attr(job->file, "_spool/Status", "failed");
     } else {
         // Kept, not lost: the file stays in the spool folder as "failed".
         printing::write_string_attr(job->file, "_spool/Status", "failed");

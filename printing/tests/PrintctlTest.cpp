@@ -6,8 +6,19 @@
 
 #include <testing/TestRoot.h>
 
+#include "DisplayControl.h"
+#include "Node.h"
+#include "ground/DeviceDriver.h"
+#include "ground/Kernel.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <thread>
 #include <vector>
 
 using namespace verdan_test;
@@ -100,4 +111,122 @@ TEST(PrintctlTest, PrintsAnImageWithTheInkjetDriver)
         ASSERT_GE(column, 297);
         ASSERT_LE(column, 426);
     }
+}
+
+namespace {
+
+std::vector<std::string> list_folder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename());
+    return names;
+}
+
+// The status of each job in the spool folder.
+std::vector<std::string> spooled_statuses()
+{
+    std::vector<std::string> statuses;
+    for (const std::string& name : list_folder(system_path("/boot/var/spool"))) {
+        YNode node((system_path("/boot/var/spool") + "/" + name).c_str());
+        char status[32] = "";
+        ssize_t n = node.ReadAttr("_spool/Status", 'CSTR', 0, status, sizeof(status) - 1);
+        statuses.push_back(n > 0 ? std::string(status, strnlen(status, size_t(n))) : "?");
+    }
+    return statuses;
+}
+
+void remove_spooled()
+{
+    for (const std::string& name : list_folder(system_path("/boot/var/spool")))
+        unlink((system_path("/boot/var/spool") + "/" + name).c_str());
+}
+
+}   // namespace
+
+TEST(PrintctlTest, AJobThatDoesNotReachThePrinterIsKeptAsFailed)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay(), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartSpoolard(), Y_OK);
+    remove_spooled();
+    ASSERT_EQ(set_device_setting("/dev/parallel/parallel1", "printer-state", "unplugged"), Y_OK);
+    int status = -1;
+    std::string output;
+    std::thread printing([&] {
+        output = run_command(bin_path("printctl") + " Laser Tonerly " + write_png() + " 100 50", &status);
+    });
+    // The laser driver's alert is answered.
+    yeb::display::DisplayControl control;
+    yeb::display::WindowInfo alert;
+    EXPECT_EQ(control.WaitForWindow("Error", 60000000, &alert), Y_OK);
+    control.Type("\n");
+    printing.join();
+    set_device_setting("/dev/parallel/parallel1", "printer-state", "");
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("printctl: the job did not reach the printer Laser; it stays in the spool folder as failed"),
+        std::string::npos) << output;
+    EXPECT_EQ(spooled_statuses(), std::vector<std::string>{"failed"});
+    remove_spooled();
+}
+
+TEST(PrintctlTest, APrintServerThatEndsMidJobIsNoticed)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay(), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartSpoolard(), Y_OK);
+    remove_spooled();
+    // The printer takes nothing: the job stays in the driver until the
+    // server is gone.
+    ASSERT_EQ(set_device_setting("/dev/parallel/parallel1", "printer-stall", "1"), Y_OK);
+    ASSERT_EQ(set_device_setting("/dev/parallel/parallel1", "timeout", "600000000"), Y_OK);
+    int status = -1;
+    std::string output;
+    std::atomic<bool> done{false};
+    std::thread printing([&] {
+        output = run_command(bin_path("printctl") + " Laser Tonerly " + write_png() + " 100 50", &status);
+        done = true;
+    });
+    EXPECT_TRUE(wait_until([] {
+        std::vector<std::string> statuses = spooled_statuses();
+        return statuses.size() == 1 && statuses[0] == "xaiting";
+    }, 60000000));
+    EXPECT_EQ(kill_team(services.SpoolardTeam()), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return done.load(); }, 60000000));
+    printing.join();
+    set_device_setting("/dev/parallel/parallel1", "printer-stall", "");
+    set_device_setting("/dev/parallel/parallel1", "timeout", "");
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("printctl: the print server ended before it printed the job; it stays in the spool folder"),
+        std::string::npos) << output;
+    remove_spooled();
+}
+
+TEST(PrintctlTest, ASpoolFolderOnAVolumeOfItsOwnTakesJobsAndSaysWhenItIsFull)
+{
+    // A machine of its own whose spool folder is a small tmpfs, in a mount
+    // namespace of the test's making.
+    char pattern[] = "/tmp/verdan-spool-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern, spool = root + "/boot/var/spool";
+    int status = -1;
+    run_command("unshare -m true", &status);
+    if (status != 0) {
+        std::filesystem::remove_all(root);
+        GTEST_SKIP() << "needs mount namespaces (unshare -m)";
+    }
+    const std::string png = write_png();
+    const std::string inside = "printctl Laser Tonerly " + png + " 10 10; dd if=/dev/zero of=" + spool
+        + "/fill bs=1k count=2000 2>/dev/null; printctl Laser Tonerly " + png + " 10 10; ls " + spool;
+    std::string output = run_command("unshare -m sh -c 'mkdir -p " + spool + " && mount -t tmpfs -o size=1m none "
+        + spool + " && " + bin_path("verdan") + " --root " + root + " --headless sh -c \"" + inside + "\"' 2>&1",
+        &status);
+    std::filesystem::remove_all(root);
+    EXPECT_NE(output.find("printed " + png + " on Laser\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("printctl: cannot spool the job: No space left on device\n"), std::string::npos) << output;
+    // Nothing but the filler is left in the spool folder.
+    EXPECT_NE(output.find("\nfill\n"), std::string::npos) << output;
 }

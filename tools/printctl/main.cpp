@@ -7,8 +7,9 @@
 // (X, Y) in 1/72 inch, one image pixel a unit, through the print job class,
 // (for the inkjet driver Inkara the printer uses the first printer model of
 // the model folder, common settings + "Epson", on the first parallel port),
-// and waits until the print server has printed the job (exit 0) or marked
-// it failed (exit 1). Needs a running print server.
+// and waits until the print server has printed the job (exit 0), marked it
+// failed or ended without printing it (exit 1). Needs a running print
+// server.
 
 #include "PrintDriver.h"
 
@@ -156,16 +157,25 @@ int main(int argc, char** argv)
     if (job.InitCheck() != Y_OK)
         return fail(std::string("cannot spool the job: ") + status_string(job.InitCheck()));
     const std::string spool = job.SpoolPath();
-    // The server removes the file when the driver is done with it.
+    // The server removes the file when the driver has printed it, and marks
+    // it failed when the job did not reach the printer.
     const bigtime_t deadline = system_time() + 300000000;
-    while (system_time() < deadline) {
+    for (int round = 0; system_time() < deadline; round++) {
         if (stat(spool.c_str(), &st) != 0) {
             printf("printed %s on %s\n", argv[3], printer.c_str());
             return 0;
         }
         YNode file(spool.c_str());
         if (printing::read_string_attr(file, "_spool/Status", 32) == "failed")
-            return fail("the print server could not print the job");
+            return fail("the job did not reach the printer " + printer + "; it stays in the spool folder as failed");
+        if (round % 10 == 9 && !YMessenger(Y_PRINT_SERVER_SIGNATURE).IsValid()) {
+            // Gone: the job is marked failed when the server starts again.
+            if (stat(spool.c_str(), &st) != 0) {
+                printf("printed %s on %s\n", argv[3], printer.c_str());
+                return 0;
+            }
+            return fail("the print server ended before it printed the job; it stays in the spool folder");
+        }
         snooze(50000);
     }
     return fail("timed out waiting for the print server");

@@ -1,6 +1,7 @@
 #include "PrintJob.h"
 
 #include "File.h"
+#include "FsAttr.h"
 #include "Node.h"
 #include "Picture.h"
 #include "View.h"
@@ -11,6 +12,7 @@
 #include <ground/Kernel.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -167,6 +169,17 @@ int32 YPrintJob::LastPage() const
     return last < 0 ? INT32_MAX : last;
 }
 
+namespace {
+
+// The status of a write that moved fewer bytes than asked: its own error,
+// or a full disk for a short one.
+status_t write_failure(ssize_t written)
+{
+    return written < 0 ? status_t(written) : Y_DEVICE_FULL;
+}
+
+}   // namespace
+
 void YPrintJob::Fail(status_t status)
 {
     if (fStatus == Y_OK || fStatus == Y_NO_INIT)
@@ -229,8 +242,9 @@ void YPrintJob::BeginJob()
         Fail(Y_ERROR);
         return;
     }
-    if (fFile->Write(head.data(), head.size()) != ssize_t(head.size()))
-        Fail(Y_IO_ERROR);
+    const ssize_t written = fFile->Write(head.data(), head.size());
+    if (written != ssize_t(head.size()))
+        Fail(write_failure(written));
 }
 
 bool YPrintJob::CanContinue() const
@@ -280,8 +294,9 @@ void YPrintJob::SpoolPage()
         delete record;
     }
     fRecords.clear();
-    if (fFile->Write(page.data(), page.size()) != ssize_t(page.size())) {
-        Fail(Y_IO_ERROR);
+    const ssize_t written = fFile->Write(page.data(), page.size());
+    if (written != ssize_t(page.size())) {
+        Fail(write_failure(written));
         return;
     }
     fPages++;
@@ -300,18 +315,26 @@ void YPrintJob::CommitJob()
         SpoolPage();
     uint8 count[4];
     put32(count, uint32(fPages));
-    if (fFile->WriteAt(4, count, 4) != 4 || fFile->Sync() != Y_OK) {
-        Fail(Y_IO_ERROR);
+    const ssize_t written = fFile->WriteAt(4, count, 4);
+    if (written != 4) {
+        Fail(write_failure(written));
+        return;
+    }
+    status_t status = fFile->Sync();
+    if (status != Y_OK) {
+        Fail(status);
         return;
     }
     std::string printer = fPrinter;
-    if (fFile->WriteAttr("_spool/Printer", 'TEXT', 0, printer.c_str(), printer.size() + 1) < 0
-        || fFile->WriteAttr("_spool/Status", 'TEXT', 0, "waiting", 8) < 0) {
-        Fail(Y_IO_ERROR);
+    ssize_t attr = fFile->WriteAttr("_spool/Printer", 'TEXT', 0, printer.c_str(), printer.size() + 1);
+    if (attr >= 0)
+        attr = fFile->WriteAttr("_spool/Status", 'TEXT', 0, "waiting", 8);
+    if (attr < 0) {
+        Fail(status_t(attr));
         return;
     }
     std::string spool;
-    status_t status = find_directory(Y_COMMON_SPOOL_DIRECTORY, &spool, true);
+    status = find_directory(Y_COMMON_SPOOL_DIRECTORY, &spool, true);
     if (status != Y_OK) {
         Fail(status);
         return;
@@ -320,8 +343,27 @@ void YPrintJob::CommitJob()
     delete fFile;
     fFile = nullptr;
     if (rename(fTempPath.c_str(), target.c_str()) != 0) {
-        Fail(status_from_errno(errno));
-        return;
+        if (errno != EXDEV) {
+            Fail(status_from_errno(errno));
+            return;
+        }
+        // The spool folder is another volume: the job is copied there with
+        // its attributes, and becomes "waiting" only once it is whole.
+        YNode temp(fTempPath.c_str());
+        temp.RemoveAttr("_spool/Status");
+        status = copy_file(fTempPath.c_str(), target.c_str());
+        if (status == Y_OK) {
+            YNode copied(target.c_str());
+            const ssize_t marked = copied.WriteAttr("_spool/Status", 'TEXT', 0, "waiting", 8);
+            if (marked < 0)
+                status = status_t(marked);
+        }
+        if (status != Y_OK) {
+            unlink(target.c_str());
+            Fail(status);
+            return;
+        }
+        unlink(fTempPath.c_str());
     }
     fTempPath.clear();
     fCommitted = target;
