@@ -1099,6 +1099,7 @@ int run_kernel_service(const std::string& root)
             if (root_gone(s)) {
                 log("the root %s is gone; ending its teams and leaving", s.root.c_str());
                 end_started_teams(s);
+                signal_processes(s, SIGKILL, 0);
                 close(s.listenFd);
                 return 0;
             }
