@@ -141,13 +141,12 @@ void YView::KeyUp(const char*, int32) {}
 
 namespace {
 
-// The bar a wheel over `view` turns: the view's own (a bar, or a bar that
-// targets it), else that of the nearest scroll view or barred view it lies in.
+// The bar of that way a wheel over `view` turns: the view's own (one that
+// targets it), else that of the nearest scroll view or barred view it lies
+// in.
 YScrollBar* WheelBar(YView* view, orientation posture)
 {
     for (YView* v = view; v != nullptr; v = v->Parent()) {
-        if (auto* bar = dynamic_cast<YScrollBar*>(v); bar != nullptr && bar->Orientation() == posture)
-            return bar;
         if (YScrollBar* bar = v->ScrollBar(posture))
             return bar;
         if (auto* scroll = dynamic_cast<YScrollView*>(v); scroll != nullptr && scroll->ScrollBar(posture) != nullptr)
@@ -172,20 +171,28 @@ void YView::MessageReceived(YMessage* message)
         float dx = 0, dy = 0;
         message->FindFloat("yeb:wheel_delta_x", &dx);
         message->FindFloat("yeb:wheel_delta_y", &dy);
-        const struct {
-            orientation posture;
-            float delta;
-        } turns[] = {{Y_HORIZONTAL, dx}, {Y_VERTICAL, dy}};
-        for (const auto& turn : turns) {
-            if (turn.delta == 0 || !std::isfinite(turn.delta))
-                continue;
-            YScrollBar* bar = WheelBar(this, turn.posture);
-            if (bar == nullptr)
-                continue;
+        if (!std::isfinite(dx) || !std::isfinite(dy))
+            return;
+        auto turn = [](YScrollBar* bar, float delta) {
             float small = 0, large = 0;
             bar->GetSteps(&small, &large);
-            bar->SetValue(bar->Value() + turn.delta * 3 * small);
+            bar->SetValue(bar->Value() + delta * 3 * small);
+        };
+        // A bar under the pointer takes the wheel whichever way it turns;
+        // elsewhere each way turns its own bar, and with no vertical bar
+        // the vertical wheel turns the horizontal one.
+        if (auto* bar = dynamic_cast<YScrollBar*>(this)) {
+            turn(bar, dx + dy);
+            return;
         }
+        YScrollBar* horizontal = WheelBar(this, Y_HORIZONTAL);
+        YScrollBar* vertical = WheelBar(this, Y_VERTICAL);
+        if (vertical == nullptr)
+            dx += dy, dy = 0;
+        if (dx != 0 && horizontal != nullptr)
+            turn(horizontal, dx);
+        if (dy != 0 && vertical != nullptr)
+            turn(vertical, dy);
         return;
     }
     YHandler::MessageReceived(message);

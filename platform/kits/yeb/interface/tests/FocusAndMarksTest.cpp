@@ -206,7 +206,7 @@ TEST_F(FocusAndMarksTest, CheckMarkInBothDepths)
 
 TEST_F(FocusAndMarksTest, WheelScrollsListsAndTextViewsByLines)
 {
-    YWindow* window = ActiveWindow(320, 200, "Wheel");
+    YWindow* window = ActiveWindow(320, 220, "Wheel");
     auto* list = new YListView(YRect(10, 10, 140, 180), "list");
     for (int i = 0; i < 60; i++)
         list->AddItem(new YStringItem(("row " + std::to_string(i)).c_str()));
@@ -219,6 +219,10 @@ TEST_F(FocusAndMarksTest, WheelScrollsListsAndTextViewsByLines)
     window->AddChild(new YScrollView("list scroll", list, Y_FOLLOW_NONE, 0, false, true));
     window->AddChild(new YScrollView("text scroll", text, Y_FOLLOW_NONE, 0, false, true));
     text->SetText(lines.c_str());
+    // A bar of its own takes the wheel either way it turns.
+    auto* bar = new YScrollBar(YRect(10, 195, 150, 208), "bar", nullptr, 0, 100, Y_HORIZONTAL);
+    window->AddChild(bar);
+    bar->SetSteps(5, 20);
     float row = list->ItemFrame(0).Height() + 1;
     float line = text->LineHeight(0);
     window->Unlock();
@@ -246,6 +250,11 @@ TEST_F(FocusAndMarksTest, WheelScrollsListsAndTextViewsByLines)
         EXPECT_FLOAT_EQ(turn.view->ScrollBar(Y_VERTICAL)->Value(), turn.top * step);
         window->Unlock();
     }
+    Wheel(window, YPoint(60, 200), 0, 1);
+    Wheel(window, YPoint(60, 200), 1, 0);
+    ASSERT_TRUE(window->Lock());
+    EXPECT_FLOAT_EQ(bar->Value(), 30);
+    window->Unlock();
 }
 
 }   // namespace
