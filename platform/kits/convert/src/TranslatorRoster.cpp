@@ -5,6 +5,7 @@
 
 #include <ground/FindDirectory.h>
 #include <ground/Image.h>
+#include <ground/SystemRoot.h>
 
 #include <algorithm>
 #include <cstring>
@@ -80,10 +81,13 @@ status_t YTranslatorRoster::AddDefaultTranslators()
     return result;
 }
 
-status_t YTranslatorRoster::AddTranslators(const char* path)
+status_t YTranslatorRoster::AddTranslators(const char* given)
 {
-    if (path == nullptr)
+    if (given == nullptr)
         return Y_BAD_VALUE;
+    // The folder may be one of the system's own ("/boot/home/config/add-ons/...").
+    const std::string host = map_system_path(std::string(given));
+    const char* path = host.c_str();
     struct stat st;
     if (stat(path, &st) != 0)
         return Y_ENTRY_NOT_FOUND;

@@ -4,6 +4,7 @@
 #include "Window.h"
 #include "YArchivable.h"
 #include "YMessage.h"
+#include "ground/SystemRoot.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +23,7 @@ constexpr off_t kMaxShelfFile = 16 * 1024 * 1024;
 }   // namespace
 
 YShelf::YShelf(YRect frame, const char* name, const char* saveFile, uint32 resizingMode, uint32 flags)
-    : YView(frame, name, resizingMode, flags), fSaveFile(saveFile != nullptr ? saveFile : "")
+    : YView(frame, name, resizingMode, flags), fSaveFile(saveFile != nullptr ? map_system_path(std::string(saveFile)) : "")
 {
     Load();
 }
