@@ -5,9 +5,15 @@
 
 #include <testing/TestRoot.h>
 
+#include <png.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <vector>
 
 #include <Bitmap.h>
 #include <GraphicsDefs.h>
@@ -233,3 +239,158 @@ TEST(RenderTest, PageGoldensAt32And8Bits)
         EXPECT_TRUE(CompareWithGolden(*rendered, "page" + std::to_string(depth)));
     }
 }
+
+namespace {
+
+std::string WritePage(const std::string& name, const std::string& html)
+{
+    std::string path = verdan_test::root_path() + "/" + name;
+    std::ofstream(path) << html;
+    return path;
+}
+
+// The rows of an RGB PNG of any height, read with libpng itself: the kit's
+// bitmaps stop at 65,536 rows.
+bool ReadRgbRows(const std::string& path, int32_t* width, std::vector<std::vector<uint8_t>>* rows)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_read_info(png, info);
+    *width = int32_t(png_get_image_width(png, info));
+    uint32_t height = png_get_image_height(png, info);
+    bool rgb = png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8;
+    if (rgb) {
+        rows->assign(height, std::vector<uint8_t>(size_t(*width) * 3));
+        for (uint32_t y = 0; y < height; y++)
+            png_read_row(png, (*rows)[y].data(), nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(file);
+    return rgb;
+}
+
+bool HasInk(const std::vector<uint8_t>& row)
+{
+    for (uint8_t v : row) {
+        if (v < 100)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A page taller than a bitmap may be is drawn band by band: every row is
+// written, the text at its end too, and --max-height still cuts it.
+TEST(RenderTest, TallPagesAreWrittenWhole)
+{
+    std::string html = "<body bgcolor=white>";
+    for (int i = 0; i < 3000; i++)
+        html += "<p>line " + std::to_string(i) + "\n";
+    html += "<p>END</body>";
+    std::string page = WritePage("tall.html", html);
+    std::string out = verdan_test::root_path() + "/tall.png";
+    int status = -1;
+    std::string said = verdan_test::run_command(
+        verdan_test::bin_path("lbrender") + " --width 64 --max-height 1000000 " + page + " -o " + out, &status);
+    ASSERT_EQ(0, status) << said;
+    int32_t width = 0;
+    std::vector<std::vector<uint8_t>> rows;
+    ASSERT_TRUE(ReadRgbRows(out, &width, &rows));
+    EXPECT_EQ(64, width);
+    ASSERT_GT(rows.size(), 65536u);
+    // Each paragraph is a line of ink and a gap; the last one is near the end.
+    size_t inkRows = 0, lastInk = 0;
+    for (size_t y = 0; y < rows.size(); y++) {
+        if (HasInk(rows[y])) {
+            inkRows++;
+            lastInk = y;
+        }
+    }
+    EXPECT_GT(lastInk, rows.size() - 60);
+    EXPECT_GT(inkRows, 3000u * 5);
+
+    said = verdan_test::run_command(
+        verdan_test::bin_path("lbrender") + " --width 64 --max-height 70000 " + page + " -o " + out, &status);
+    ASSERT_EQ(0, status) << said;
+    ASSERT_TRUE(ReadRgbRows(out, &width, &rows));
+    EXPECT_EQ(70000u, rows.size());
+}
+
+namespace {
+
+struct DumpCase {
+    const char* name;
+    const char* html;
+    int columns;
+    // Words that the dump holds, in this order.
+    std::vector<std::string> words;
+};
+
+const DumpCase kDumps[] = {
+    {"preformatted line with tabs", "<pre>a\tb\tc\td\te\tf\tg\th\ti\tj\tk\tEND</pre><p>after", 40,
+        {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "END", "after"}},
+    {"long prototype line",
+        "<pre>int sqlite3_prepare_v2(sqlite3 *db, const char *zSql, int nByte, sqlite3_stmt **ppStmt, "
+        "const char **pzTail);</pre>",
+        40,
+        {"int", "sqlite3_prepare_v2(sqlite3", "*db,", "const", "char", "*zSql,", "int", "nByte,", "sqlite3_stmt",
+            "**ppStmt,", "const", "char", "**pzTail);"}},
+    {"wide table",
+        "<table><tr><td>alpha_alpha_alpha\n<td>beta_beta_beta\n<td>gamma_gamma_gamma\n<td>delta_delta\n"
+        "<td>epsilon_epsilon\n</table><p>below",
+        30, {"alpha_alpha_alpha", "beta_beta_beta", "gamma_gamma_gamma", "delta_delta", "epsilon_epsilon", "below"}},
+    {"word longer than a line", "<pre>xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx END</pre>",
+        50, {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "END"}},
+    {"rule of an enormous size", "<p>before<hr size=999999999><p>after", 40, {"before", "after"}},
+    {"cell of an enormous height", "<p>before<table><tr><td height=2000000000>in</table><p>after", 40,
+        {"before", "in", "after"}},
+};
+
+class TextDumpTest : public testing::TestWithParam<DumpCase> {};
+
+} // namespace
+
+// Text right of the last column is wrapped onto lines of its own, at a blank
+// where there is one; sizes past any sense neither empty the dump nor lose
+// what follows.
+TEST_P(TextDumpTest, KeepsEveryWordWithinTheColumns)
+{
+    const DumpCase& c = GetParam();
+    std::string page = WritePage("dump.html", c.html);
+    int status = -1;
+    std::string dump = verdan_test::run_command(
+        verdan_test::bin_path("lbrender") + " --text " + std::to_string(c.columns) + " " + page, &status);
+    ASSERT_EQ(0, status) << dump;
+    std::istringstream in(dump);
+    std::vector<std::string> words;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_LE(line.size(), size_t(c.columns)) << line;
+        std::istringstream split(line);
+        for (std::string word; split >> word;) {
+            if (word.find_first_not_of("-|+") != std::string::npos)
+                words.push_back(word);
+        }
+    }
+    EXPECT_EQ(c.words, words) << dump;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, TextDumpTest, testing::ValuesIn(kDumps),
+    [](const testing::TestParamInfo<DumpCase>& info) {
+        std::string name;
+        for (const char* p = info.param.name; *p; p++)
+            name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });

@@ -6,6 +6,7 @@
 //   lbrender [--width W] [--depth 8|32] [--text COLS] [--links] [--timeout S]
 //            [--max-height H] URL|file [-o out.png]
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,9 +144,12 @@ int RenderText(UResource* resource, const Options& options)
     bool complete = Load(doc.get(), visible, options.timeout);
     if (!Loaded(resource, options))
         return 1;
-    int32_t rows = doc->GetHeight() / 12 + 2;
-    port->Resize(0, rows);
-    doc->Draw(visible, true);
+    // Text the layout placed right of the last column (a preformatted line,
+    // a wide table) is kept and wrapped; rows cost only what they hold, so
+    // the whole height of the page is drawn at once.
+    port->SetWrap(true);
+    port->Resize(0, INT32_MAX);
+    doc->Draw(OrdRect(0, 0, 0x3FFFFFFF, 0x3FFFFFFF), true);
     if (options.links)
         PrintLinks(doc.get());
     else
@@ -165,20 +169,37 @@ int RenderImage(UResource* resource, const Options& options)
     if (options.links)
         PrintLinks(doc.get());
     int32_t height = std::min(std::max(doc->GetHeight(), 16), options.maxHeight);
-    color_space space = options.depth == 8 ? Y_CMAP8 : Y_RGB32;
-    YBitmap bitmap(YRect(0, 0, float(options.width - 1), float(height - 1)), space, true);
-    auto* view = new YView(bitmap.Bounds(), "HTMLView", Y_FOLLOW_NONE, Y_WILL_DRAW);
-    bitmap.AddChild(view);
-    bitmap.Lock();
-    port->SetView(view);
-    uint32_t background = port->BackgroundColor();
-    view->SetHighColor(uint8(background >> 16), uint8(background >> 8), uint8(background), 255);
-    view->FillRect(view->Bounds());
-    doc->Draw(OrdRect(0, 0, options.width, height), true);
-    view->Sync();
-    bitmap.Unlock();
     if (options.output.empty())
         return complete ? 0 : 3;
+    // The page is drawn in bands of at most 32 MB into one bitmap and each
+    // band written as it is done: a page of any allowed height fits.
+    int32_t bandHeight = std::clamp(int32_t((int64_t(32) << 20) / (int64_t(options.width) * 4)), 16, 8192);
+    bandHeight = std::min(bandHeight, height);
+    color_space space = options.depth == 8 ? Y_CMAP8 : Y_RGB32;
+    YBitmap bitmap(YRect(0, 0, float(options.width - 1), float(bandHeight - 1)), space, true);
+    if (bitmap.InitCheck() != Y_OK) {
+        fprintf(stderr, "lbrender: cannot make a bitmap of %d by %d pixels\n", options.width, bandHeight);
+        return 1;
+    }
+    auto* view = new YView(bitmap.Bounds(), "HTMLView", Y_FOLLOW_NONE, Y_WILL_DRAW);
+    bitmap.AddChild(view);
+    port->SetView(view);
+    uint32_t background = port->BackgroundColor();
+    int32_t bandTop = -1;
+    // The row of the page at y, drawing its band first when needed.
+    auto rowAt = [&](int32 y) {
+        if (bandTop < 0 || y < bandTop || y >= bandTop + bandHeight) {
+            bandTop = y - y % bandHeight;
+            bitmap.Lock();
+            view->ScrollTo(0, float(bandTop));
+            view->SetHighColor(uint8(background >> 16), uint8(background >> 8), uint8(background), 255);
+            view->FillRect(view->Bounds());
+            doc->Draw(OrdRect(0, bandTop, options.width, bandTop + bandHeight), true);
+            view->Sync();
+            bitmap.Unlock();
+        }
+        return bitmap.RowAt(y - bandTop);
+    };
     status_t status;
     if (space == Y_CMAP8) {
         uint8 palette[768];
@@ -188,13 +209,13 @@ int RenderImage(UResource* resource, const Options& options)
             palette[3 * i + 1] = map->color_list[i].green;
             palette[3 * i + 2] = map->color_list[i].blue;
         }
-        status = write_png_file(options.output.c_str(), bitmap.Width(), bitmap.Height(), PngKind::Palette, palette,
-            [&bitmap](int32 y, uint8* row) { memcpy(row, bitmap.RowAt(y), size_t(bitmap.Width())); });
+        status = write_png_file(options.output.c_str(), options.width, height, PngKind::Palette, palette,
+            [&](int32 y, uint8* row) { memcpy(row, rowAt(y), size_t(options.width)); });
     } else {
-        status = write_png_file(options.output.c_str(), bitmap.Width(), bitmap.Height(), PngKind::RGB, nullptr,
-            [&bitmap](int32 y, uint8* row) {
-                const uint8* in = bitmap.RowAt(y);
-                for (int32 x = 0; x < bitmap.Width(); x++) {
+        status = write_png_file(options.output.c_str(), options.width, height, PngKind::RGB, nullptr,
+            [&](int32 y, uint8* row) {
+                const uint8* in = rowAt(y);
+                for (int32 x = 0; x < options.width; x++) {
                     row[3 * x] = in[4 * x + 2];
                     row[3 * x + 1] = in[4 * x + 1];
                     row[3 * x + 2] = in[4 * x];

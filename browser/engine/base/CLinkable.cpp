@@ -35,6 +35,17 @@ void CLinkable::InsertAfter(CLinkable* node)
 {
     if (!node)
         return;
+    if (!node->fPrevious && !node->fNext) {
+        // A lone node: linked at once, without walking either chain.
+        if (node == this)
+            return;
+        node->fPrevious = this;
+        node->fNext = fNext;
+        if (fNext)
+            fNext->fPrevious = node;
+        fNext = node;
+        return;
+    }
     CLinkable* first = node->First();
     CLinkable* last = node->Last();
     if (first == First())

@@ -33,7 +33,10 @@ void RuleGlyph::SetAttribute(int32_t attribute, int32_t value, bool isPercent)
 {
     switch (attribute) {
     case A_SIZE:
-        fHeight = value + 13;
+        // As image sizes: a rule is at most 100,000 pixels thick; a bad or
+        // negative size keeps the default.
+        if (value >= 0)
+            fHeight = std::min(value, 100000) + 13;
         break;
     case A_ALIGN:
         if (value > 0)

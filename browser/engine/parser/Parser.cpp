@@ -719,6 +719,7 @@ Tag* Parser::BuildTag(int32_t tag, char* text)
     while (*p && !IsSpace(*p))
         p++;
     Tag* first = nullptr;
+    Tag* last = nullptr;
     char* name = nullptr;
     char* value = nullptr;
     while ((p = ParseAttribute(p, &name, &value)) != nullptr) {
@@ -762,10 +763,11 @@ Tag* Parser::BuildTag(int32_t tag, char* text)
             }
             break;
         }
-        if (first)
-            first->Append(record);
+        if (last)
+            last->InsertAfter(record);
         else
             first = record;
+        last = record;
     }
     return first;
 }

@@ -1,5 +1,6 @@
 #include "table/CellGlyph.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "parser/HTMLNames.h"
@@ -47,7 +48,7 @@ void CellGlyph::SetAttribute(int32_t attribute, int32_t value, bool isPercent)
         fSpecWidthIsPercent = isPercent;
         break;
     case A_HEIGHT:
-        fSpecHeight = isPercent ? 0 : value;
+        fSpecHeight = isPercent ? 0 : std::clamp(value, 0, 100000);
         break;
     case A_BGCOLOR:
         fBackColor = value;

@@ -110,6 +110,26 @@ std::string CaseName(const testing::TestParamInfo<StreamCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(Documents, ParserStreamTest, testing::ValuesIn(kStreams), CaseName);
 
+// One tag of 60,000 attributes: every one is kept, in source order (each
+// is linked after the last, never by walking the chain).
+TEST(ParserTest, ManyAttributesKeepTheirOrder)
+{
+    const int count = 60000;
+    std::string document = "<b";
+    for (int i = 0; i < count; i++)
+        document += " title=" + std::to_string(i);
+    document += ">x";
+    std::string stream = Tokenize(document);
+    size_t at = 0;
+    for (int i = 0; i < count; i++) {
+        std::string attribute = " TITLE=\"" + std::to_string(i) + "\"";
+        size_t found = stream.find(attribute, at);
+        ASSERT_EQ(at == 0 ? 2u : at, found) << i;
+        at = found + attribute.size();
+    }
+    EXPECT_EQ(">[x]", stream.substr(at));
+}
+
 // ----- encodings -----
 
 // The bytes of `utf8` in a Python codec.
