@@ -199,6 +199,15 @@ public:
     YMenu* fMenu;
 };
 
+// The task bar's place: the top right corner of the screen, inside the
+// border the server draws.
+YRect TaskBarFrame(YRect screen)
+{
+    YRect frame(screen.right - kWidth + 1, 0, screen.right, std::min(screen.bottom, 300.0f));
+    frame.InsetBy(1, 1);
+    return frame;
+}
+
 class TaskBarWindow : public YWindow {
 public:
     explicit TaskBarWindow(YRect frame)
@@ -225,6 +234,14 @@ public:
     }
 
     void MenusBeginning() override { fMenu->Rebuild(); }
+
+    // A new screen mode keeps the task bar at the screen's right edge.
+    void ScreenChanged(YRect screen, color_space) override
+    {
+        YRect frame = TaskBarFrame(screen);
+        MoveTo(frame.LeftTop());
+        ResizeTo(frame.Width(), frame.Height());
+    }
 
     void MessageReceived(YMessage* message) override
     {
@@ -287,10 +304,7 @@ public:
 
     void ReadyToRun() override
     {
-        YRect screen = YScreen().Frame();
-        YRect frame(screen.right - kWidth + 1, 0, screen.right, std::min(screen.bottom, 300.0f));
-        frame.InsetBy(1, 1);   // inside the border the server draws
-        fWindow = new TaskBarWindow(frame);
+        fWindow = new TaskBarWindow(TaskBarFrame(YScreen().Frame()));
         // The applications already running when the task bar starts.
         YList teams;
         yeb_roster->GetAppList(&teams);

@@ -22,6 +22,7 @@
 #include "NodeInfo.h"
 #include "PngGolden.h"
 #include "RegistrarDefs.h"
+#include "Screen.h"
 #include "YMessage.h"
 #include "YMessenger.h"
 #include "YList.h"
@@ -460,6 +461,29 @@ TEST_F(DesktopTest, TaskBarLeavesOutBackgroundApplicationsAndItself)
     StartRegistered("roster_app_multiple", kTestApp);
     ASSERT_TRUE(WaitRows(bar, 1));
     EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(bar.id)), "task_bar_one_app"));
+}
+
+// A new screen mode keeps the task bar at the screen's right edge, larger
+// and smaller alike.
+TEST_F(DesktopTest, TaskBarFollowsTheScreensRightEdge)
+{
+    Start("TaskBar", TASK_BAR_MIME_SIG);
+    WindowInfo bar;
+    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
+    const float width = bar.frame.Width();
+    for (uint16 screenWidth : {1024, 800, 640}) {
+        SCOPED_TRACE(screenWidth);
+        YScreen screen;
+        display_mode mode;
+        ASSERT_EQ(screen.GetMode(&mode), Y_OK);
+        mode.virtual_width = screenWidth;
+        mode.virtual_height = 600;
+        ASSERT_EQ(screen.SetMode(&mode, false), Y_OK);
+        EXPECT_TRUE(wait_until([&] {
+            return fControl.WaitForWindow("Task Bar", kWait, &bar) == Y_OK
+                && bar.frame.right == screenWidth - 2 && bar.frame.Width() == width && bar.frame.top == 1;
+        }, kWait)) << bar.frame.left << "," << bar.frame.top << "," << bar.frame.right;
+    }
 }
 
 class TaskBarEndedTeamTest : public DesktopTest, public testing::WithParamInterface<bool> {};
