@@ -86,8 +86,12 @@ status_t YAudioFeeder::ProcessLoop()
         }
     }
 end:
-    printf("%s terminated with status %x\n", Name(), (unsigned)status);
-    fflush(stdout);
+    // A stream that asks its subscriber to leave (the server's normal stop)
+    // ends it without a failure: only other ends go into the server's log.
+    if (status != Y_CANCELED) {
+        printf("%s terminated with status %x\n", Name(), (unsigned)status);
+        fflush(stdout);
+    }
     ExitStream(false);
     return status;
 }

@@ -339,13 +339,15 @@ TEST_F(LauncherTest, TheProgramsOutputIsItsOwnThroughAPipe)
     EXPECT_EQ(result.status, 0);
     ASSERT_EQ(result.output.size(), data.size());
     EXPECT_TRUE(result.output == data) << "the output differs from the file";
-    // What the audio server says at its end is in its log.
-    std::string log;
-    {
-        std::ifstream in((fRoot / "boot/var/log/Soundhub.log").string());
-        log.assign(std::istreambuf_iterator<char>(in), {});
+    // The servers have their logs in the root; a normal stop logs no error.
+    for (const char* server : {"Soundhub", "registrar", "Paneward", "net_server"}) {
+        SCOPED_TRACE(server);
+        const fs::path path = fRoot / "boot/var/log" / (std::string(server) + ".log");
+        EXPECT_TRUE(fs::exists(path));
+        std::ifstream in(path.string());
+        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(log, "");
     }
-    EXPECT_NE(log.find("DAC Feeder terminated"), std::string::npos) << log;
 }
 
 // Applications the roster launched and the program's host children end
