@@ -29,9 +29,10 @@ enum : uint8 {
 
 constexpr uint8 kMagic = 0x9C;
 constexpr int32 kMaxProgram = 32767;
-constexpr int32 kMaxDepth = 1000;
-// Matching steps one start position may take: patterns such as (a+)+b
-// backtrack exponentially, and the search ends with the recursion error.
+// Choice points one start position may hold, and the matching steps it may
+// take: patterns such as (a+)+b backtrack exponentially. A try that passes
+// either reports the recursion error and gives up its line.
+constexpr int32 kMaxDepth = 1'000'000;
 constexpr int64 kMaxSteps = 1'000'000;
 constexpr int32 kMaxPattern = 255;
 
@@ -522,7 +523,7 @@ bool RegexMatcher::FindWithPrefixes(int32 from, int32* matchStart, int32* matchE
     const int32 start = std::max(from, 0);
     // A pattern that begins with ^ is tried at line starts only, in every
     // alternative.
-    // True when the search ends at p: a match, or a limit that stopped it.
+    // True when the search ends at p with a match.
     auto endsAt = [&](int32 p) {
         if (fProgram->anchored && p != 0 && fText[p - 1] != '\n')
             return false;
@@ -531,7 +532,7 @@ bool RegexMatcher::FindWithPrefixes(int32 from, int32* matchStart, int32* matchE
             *matchEnd = fEnds[0];
             return true;
         }
-        return fStopped;
+        return false;
     };
 #if defined(__SSE2__)
     // (One prefix of three bytes or more is left to memmem.)
@@ -728,152 +729,211 @@ int32 RegexMatcher::Repeat(int32 node, int32 position)
     return p - position;
 }
 
+// The backtracking machine, with its choice points on a stack of its own
+// rather than the call stack: a repeated group costs one choice point an
+// iteration, not a nesting of calls, so long lines match.
 bool RegexMatcher::Match(int32 node, int32& position)
 {
-    if (fAbandon)
-        return false;
-    if (++fDepth > kMaxDepth || ++fSteps > kMaxSteps) {
+    enum : int32 { kAlternative, kRepetition, kGroupStart, kGroupEnd };
+    std::vector<Choice>& stack = fChoices;
+    stack.clear();
+    const auto& code = fProgram->program;
+    auto limit = [&] {
         if (!fRecursionReported) {
             fRecursionReported = true;
             Report(REGEX_ERR_RECURSION);
         }
         fAbandon = true;
-        --fDepth;
         return false;
-    }
-    struct DepthGuard {
-        int32& depth;
-        ~DepthGuard() { --depth; }
-    } guard{fDepth};
+    };
+    // A choice point, counted as a step.
+    auto push = [&](int32 kind, int32 at, int32 where, int32 count) {
+        if (++fSteps > kMaxSteps || stack.size() >= size_t(kMaxDepth))
+            return limit();
+        stack.push_back({kind, at, where, count});
+        return true;
+    };
+    // The largest repeat count from `count` down to the minimum after which
+    // the next node's first byte (when it is known) follows; -1 for none.
+    auto fitting = [&](int32 repeat, int32 from, int32 count) {
+        const int32 next = Next(repeat);
+        const uint8 nextByte = next >= 0 && code[size_t(next)] == EXACTLY ? code[size_t(next) + 3] : 0;
+        const int32 minimum = code[size_t(repeat)] == STAR ? 0 : 1;
+        for (; count >= minimum; --count) {
+            if (++fSteps > kMaxSteps) {
+                limit();
+                return -1;
+            }
+            if (nextByte == 0 || Fold(Byte(from + count)) == nextByte)
+                return count;
+        }
+        return -1;
+    };
 
-    const auto& code = fProgram->program;
     int32 scan = node;
-    while (scan >= 0) {
-        uint8 op = code[size_t(scan)];
-        int32 next = Next(scan);
-        const char* operand = reinterpret_cast<const char*>(&code[size_t(scan) + 3]);
-        switch (op) {
-        case BOL:
-            if (!(position == 0 || Byte(position - 1) == '\n'))
+    int32 at = position;
+    for (;;) {
+        bool failed = false;
+        while (!failed) {
+            if (fAbandon)
                 return false;
-            break;
-        case EOL:
-            if (!(position >= fEnd || Byte(position) == 0 || Byte(position) == '\n'))
+            if (scan < 0) {
+                Report(REGEX_ERR_BAD_CHAIN);
+                fAbandon = true;
                 return false;
-            break;
-        case ANY:
-            if (Byte(position) == 0 || Byte(position) == '\n')
-                return false;
-            ++position;
-            break;
-        case EXACTLY:
-            for (const char* o = operand; *o != '\0'; ++o, ++position) {
-                if (position >= fEnd || Fold(Byte(position)) != uint8(*o))
+            }
+            const uint8 op = code[size_t(scan)];
+            const int32 next = Next(scan);
+            const char* operand = reinterpret_cast<const char*>(&code[size_t(scan) + 3]);
+            switch (op) {
+            case BOL:
+                failed = !(at == 0 || Byte(at - 1) == '\n');
+                break;
+            case EOL:
+                failed = !(at >= fEnd || Byte(at) == 0 || Byte(at) == '\n');
+                break;
+            case ANY:
+                failed = Byte(at) == 0 || Byte(at) == '\n';
+                ++at;
+                break;
+            case EXACTLY:
+                for (const char* o = operand; *o != '\0' && !failed; ++o, ++at)
+                    failed = at >= fEnd || Fold(Byte(at)) != uint8(*o);
+                break;
+            case ANYOF:
+                failed = at >= fEnd || Byte(at) == 0 || !InClass(scan, Fold(Byte(at)));
+                ++at;
+                break;
+            case ANYBUT:
+                failed = at >= fEnd || Byte(at) == 0 || InClass(scan, Fold(Byte(at)));
+                ++at;
+                break;
+            case NOTHING:
+            case BACK:
+                break;
+            case BRANCH:
+                // The first alternative now, the next one when this fails.
+                if (next >= 0 && code[size_t(next)] == BRANCH && !push(kAlternative, next, at, 0))
                     return false;
-            }
-            break;
-        case ANYOF:
-            if (position >= fEnd || Byte(position) == 0 || !InClass(scan, Fold(Byte(position))))
-                return false;
-            ++position;
-            break;
-        case ANYBUT:
-            if (position >= fEnd || Byte(position) == 0 || InClass(scan, Fold(Byte(position))))
-                return false;
-            ++position;
-            break;
-        case NOTHING:
-        case BACK:
-            break;
-        case BRANCH: {
-            if (next < 0 || code[size_t(next)] != BRANCH) {
-                scan += 3;   // only one choice: no need to recurse
+                scan += 3;
                 continue;
-            }
-            for (int32 alt = scan; alt >= 0 && code[size_t(alt)] == BRANCH; alt = Next(alt)) {
-                int32 saved = position;
-                if (Match(alt + 3, position))
-                    return true;
+            case STAR:
+            case PLUS: {
+                const int32 count = fitting(scan, at, Repeat(scan + 3, at));
                 if (fAbandon)
                     return false;
-                position = saved;
-            }
-            return false;
-        }
-        case STAR:
-        case PLUS: {
-            uint8 nextByte = next >= 0 && code[size_t(next)] == EXACTLY ? code[size_t(next) + 3] : 0;
-            int32 minimum = op == STAR ? 0 : 1;
-            int32 saved = position;
-            int32 count = Repeat(scan + 3, position);
-            while (count >= minimum) {
-                if (++fSteps > kMaxSteps) {
-                    if (!fRecursionReported) {
-                        fRecursionReported = true;
-                        Report(REGEX_ERR_RECURSION);
-                    }
-                    fAbandon = true;
+                if (count < 0) {
+                    failed = true;
+                    break;
+                }
+                if (!push(kRepetition, scan, at, count - 1))
                     return false;
+                at += count;
+                if (next < 0) {
+                    position = at;
+                    return true;
                 }
-                position = saved + count;
-                if (nextByte == 0 || Fold(Byte(position)) == nextByte) {
-                    if (next < 0)
-                        return true;
-                    if (Match(next, position))
-                        return true;
-                    if (fAbandon)
+                break;
+            }
+            case END:
+                position = at;
+                return true;
+            default:
+                if (op > OPEN && op < OPEN + RegexProgram::kGroups && next >= 0) {
+                    // The group's place on the way that matches is its last.
+                    if (!push(kGroupStart, op - OPEN, fStarts[op - OPEN], 0))
                         return false;
+                    fStarts[op - OPEN] = at;
+                    break;
                 }
-                --count;
-            }
-            position = saved;
-            return false;
-        }
-        case END:
-            return true;
-        default:
-            if (op > OPEN && op < OPEN + RegexProgram::kGroups) {
-                int n = op - OPEN;
-                int32 saved = position;
-                if (next >= 0 && Match(next, position)) {
-                    if (fStarts[n] < 0)
-                        fStarts[n] = saved;
-                    return true;
+                if (op > CLOSE && op < CLOSE + RegexProgram::kGroups && next >= 0) {
+                    if (!push(kGroupEnd, op - CLOSE, fEnds[op - CLOSE], 0))
+                        return false;
+                    fEnds[op - CLOSE] = at;
+                    break;
                 }
+                if ((op > OPEN && op < OPEN + RegexProgram::kGroups)
+                    || (op > CLOSE && op < CLOSE + RegexProgram::kGroups)) {
+                    failed = true;
+                    break;
+                }
+                Report(REGEX_ERR_BAD_OPCODE);
+                fAbandon = true;
                 return false;
             }
-            if (op > CLOSE && op < CLOSE + RegexProgram::kGroups) {
-                int n = op - CLOSE;
-                int32 saved = position;
-                if (next >= 0 && Match(next, position)) {
-                    if (fEnds[n] < 0)
-                        fEnds[n] = saved;
+            if (!failed)
+                scan = next;
+        }
+
+        // Back to the latest choice point that has a way left.
+        for (bool resumed = false; !resumed;) {
+            if (stack.empty())
+                return false;
+            const Choice choice = stack.back();
+            stack.pop_back();
+            switch (choice.kind) {
+            case kGroupStart:
+                fStarts[choice.node] = choice.position;
+                break;
+            case kGroupEnd:
+                fEnds[choice.node] = choice.position;
+                break;
+            case kAlternative: {
+                if (++fSteps > kMaxSteps)
+                    return limit();
+                const int32 following = Next(choice.node);
+                if (following >= 0 && code[size_t(following)] == BRANCH
+                    && !push(kAlternative, following, choice.position, 0))
+                    return false;
+                scan = choice.node + 3;
+                at = choice.position;
+                resumed = true;
+                break;
+            }
+            case kRepetition: {
+                const int32 count = fitting(choice.node, choice.position, choice.count);
+                if (fAbandon)
+                    return false;
+                if (count < 0)
+                    break;
+                if (!push(kRepetition, choice.node, choice.position, count - 1))
+                    return false;
+                at = choice.position + count;
+                scan = Next(choice.node);
+                if (scan < 0) {
+                    position = at;
                     return true;
                 }
-                return false;
+                resumed = true;
+                break;
             }
-            Report(REGEX_ERR_BAD_OPCODE);
-            fAbandon = true;
-            return false;
+            }
         }
-        scan = next;
     }
-    Report(REGEX_ERR_BAD_CHAIN);
-    fAbandon = true;
-    return false;
 }
 
 bool RegexMatcher::TryAt(int32 position)
 {
+    // The line of a try that passed a limit is given up; later lines are
+    // still searched.
+    if (position >= fGivenUpStart && position < fGivenUpEnd)
+        return false;
     for (int i = 0; i < RegexProgram::kGroups; ++i)
         fStarts[i] = fEnds[i] = -1;
-    fDepth = 0;
     fSteps = 0;
     fAbandon = false;
     int32 end = position;
     if (!Match(1, end)) {
-        // A try that hit a limit ends the search: a later match is not the first.
-        fStopped = fAbandon;
+        if (fAbandon) {
+            int32 lineStart = std::min(position, fEnd);
+            while (lineStart > 0 && fText[lineStart - 1] != '\n')
+                --lineStart;
+            int32 lineEnd = position;
+            while (lineEnd < fEnd && fText[lineEnd] != '\n')
+                ++lineEnd;
+            fGivenUpStart = lineStart;
+            fGivenUpEnd = lineEnd;
+        }
         fAbandon = false;
         return false;
     }
@@ -885,14 +945,12 @@ bool RegexMatcher::TryAt(int32 position)
 bool RegexMatcher::Execute(int32 from, bool backward, int32* matchStart, int32* matchEnd)
 {
     const RegexProgram& prog = *fProgram;
-    // Answers true also when a limit stopped the search, to end every loop
-    // below; RegexSearch then reports no match.
     const bool hasPrefixes = !prog.prefixes.empty();
     auto found = [&](int32 p) {
         if (hasPrefixes && !PrefixAt(p))
             return false;
         if (!TryAt(p))
-            return fStopped;
+            return false;
         *matchStart = fStarts[0];
         *matchEnd = fEnds[0];
         return true;
@@ -1020,13 +1078,13 @@ bool RegexMatcher::RegexSearch(bool backward, bool entireWord, const char* text,
     fText = reinterpret_cast<const uint8*>(text);
     fEnd = upperBound < 0 ? 0 : upperBound;
     fRecursionReported = false;
-    fStopped = false;
+    fGivenUpStart = fGivenUpEnd = -1;
     int32 from = backward ? start - 1 : start;
     if (!backward && from > fEnd)
         return false;
     for (;;) {
         int32 r, q;
-        if (!Execute(from, backward, &r, &q) || fStopped)
+        if (!Execute(from, backward, &r, &q))
             return false;
         bool accept = true;
         if (entireWord) {

@@ -81,9 +81,10 @@ public:
     // REGEX_ERR_TOO_BIG), replacing the last program.
     bool CompilePattern(bool caseSensitive, const char* pattern);
     // Finds a match forward from start (or backward, starting before start)
-    // within text[0 .. upperBound); the text is only read. A search whose try
-    // at one position passes the depth or step limit reports
-    // REGEX_ERR_RECURSION and finds nothing.
+    // within text[0 .. upperBound); the text is only read. A try at one
+    // position that passes the choice point or step limit reports
+    // REGEX_ERR_RECURSION (once a search) and gives up that line; the search
+    // goes on with the others.
     bool RegexSearch(bool backward, bool entireWord, const char* text, int32 start,
         int32 upperBound, int32* matchStart, int32* matchEnd);
     // The replacement text for the last accepted match; malloc'ed, the
@@ -128,11 +129,19 @@ private:
     // State of one search.
     const uint8* fText = nullptr;
     int32 fEnd = 0;
-    int32 fDepth = 0;
     int64 fSteps = 0;           // steps of the current start position
     bool fAbandon = false;
-    bool fStopped = false;      // a limit ended the search
     bool fRecursionReported = false;
+    // The line [start, end) that a try passing a limit gave up.
+    int32 fGivenUpStart = -1;
+    int32 fGivenUpEnd = -1;
+    struct Choice {
+        int32 kind;
+        int32 node;
+        int32 position;
+        int32 count;
+    };
+    std::vector<Choice> fChoices;   // the matcher's choice points
     int32 fStarts[RegexProgram::kGroups];
     int32 fEnds[RegexProgram::kGroups];
 };

@@ -262,31 +262,58 @@ TEST(RegexEntireWord, RejectsPartsOfWords)
     EXPECT_TRUE(f.found);
 }
 
-TEST(RegexRecursion, LimitIsReportedOncePerSearch)
+TEST(RegexRecursion, RepeatedGroupsCostNoDepthPerIteration)
+{
+    struct Case {
+        const char* pattern;
+        std::string text;
+        int32 start, end;
+    } cases[] = {
+        {"(ab)*c", [] { std::string t; for (int i = 0; i < 600; ++i) t += "ab"; return t + "c"; }(), 0, 1201},
+        {"(a|b)*c", std::string(150, 'a') + std::string(150, 'b') + "c", 0, 301},
+        {"(a|b)*c", [] { std::string t; for (int i = 0; i < 50000; ++i) t += "ab"; return t + "c"; }(), 0, 100001},
+        {"x(a|bc)+d", "--x" + std::string(3000, 'a') + "bcbcd", 2, 3008},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " on " + std::to_string(c.text.size()) + " bytes");
+        RegexMatcher rx;
+        std::vector<int16> reported;
+        rx.SetErrorCallback([&](int16 code) { reported.push_back(code); });
+        ASSERT_TRUE(rx.CompilePattern(true, c.pattern));
+        Found f = Search(rx, c.text);
+        ASSERT_TRUE(f.found);
+        EXPECT_EQ(f.start, c.start);
+        EXPECT_EQ(f.end, c.end);
+        EXPECT_TRUE(reported.empty());
+    }
+}
+
+TEST(RegexRecursion, ALineOverTheLimitIsGivenUpAndLaterLinesSearched)
 {
     RegexMatcher rx;
     std::vector<int16> reported;
     rx.SetErrorCallback([&](int16 code) { reported.push_back(code); });
-    ASSERT_TRUE(rx.CompilePattern(true, "(ab)*c"));
-    std::string text;
-    for (int i = 0; i < 600; ++i)
-        text += "ab";
-    text += "c";
-    // The first position passes the limit: the search ends there and says so,
-    // rather than give a later, shallower match as the first.
-    Found deep = Search(rx, text);
-    EXPECT_FALSE(deep.found);
+    // (a+)+b backtracks exponentially on a run of a's without a b.
+    ASSERT_TRUE(rx.CompilePattern(true, "(a+)+b"));
+    const std::string hopeless = std::string(40, 'a') + "\n";
+    Found f = Search(rx, hopeless + "aab\n");
+    ASSERT_TRUE(f.found);
+    EXPECT_EQ(f.start, 41);
+    EXPECT_EQ(f.end, 44);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], 21);
     EXPECT_EQ(rx.LastError(), 21);
-    // The next search reports again, once.
-    Search(rx, text);
+    // Two hopeless lines: still reported once a search, and no match.
+    Found none = Search(rx, hopeless + hopeless);
+    EXPECT_FALSE(none.found);
     EXPECT_EQ(reported.size(), 2u);
-    // A short run stays under the limit and matches.
+    // Backward, the line before the given-up one is searched too.
     rx.ClearError();
-    Found f = Search(rx, "ababc");
-    EXPECT_TRUE(f.found);
-    EXPECT_EQ(rx.LastError(), 0);
+    const std::string text = "aab\n" + hopeless;
+    int32 s = -1, e = -1;
+    EXPECT_TRUE(rx.RegexSearch(true, false, text.c_str(), int32(text.size()), int32(text.size()), &s, &e));
+    EXPECT_EQ(s, 1);
+    EXPECT_EQ(e, 3);
 }
 
 TEST(RegexText, SearchNeverWritesIntoTheText)

@@ -128,19 +128,24 @@ TEST(RegexBudget, RunawayBacktrackingEndsWithTheRecursionError)
     struct Case {
         const char* pattern;
         std::string text;
+        std::string later;   // a later line, with a match or none
+        int32 start;         // of the match on the later line, -1 for none
     } cases[] = {
-        {"(a+)+b", std::string(28, 'a')},
-        {"(a|aa)+c", std::string(40, 'a')},
-        {"(x+x+)+y", std::string(30, 'x')},
+        {"(a+)+b", std::string(28, 'a'), "ab c y", 29},
+        {"(a|aa)+c", std::string(40, 'a'), "aab c aac", 47},
+        {"(x+x+)+y", std::string(30, 'x'), "xb c y", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
         RegexMatcher matcher;
         ASSERT_TRUE(matcher.CompilePattern(true, c.pattern));
-        // A later line holds a match: it must not be reported as the first.
-        const std::string text = c.text + "\n" + c.pattern[1] + "b c y";
+        // The line that passes the limit is given up; the later line is
+        // still searched.
+        const std::string text = c.text + "\n" + c.later;
         int32 s = -1, e = -1;
-        EXPECT_FALSE(matcher.RegexSearch(false, false, text.c_str(), 0, int32(text.size()), &s, &e));
+        EXPECT_EQ(matcher.RegexSearch(false, false, text.c_str(), 0, int32(text.size()), &s, &e), c.start >= 0);
+        if (c.start >= 0)
+            EXPECT_EQ(s, c.start);
         EXPECT_EQ(matcher.LastError(), REGEX_ERR_RECURSION);
         // The same matcher searches normally afterwards.
         matcher.ClearError();
@@ -313,10 +318,8 @@ TEST(VFindThing, RegexErrorsReachTheHookOncePerOperation)
 {
     VIDETextView view;
     view.SetSyntaxStyling(false);
-    std::string text;
-    for (int i = 0; i < 700; ++i)
-        text += "ab";
-    text += "c ababc";
+    // The first line passes the limit of (a+)+b; the others match.
+    std::string text = std::string(30, 'a') + "\nab aab\nb";
     view.SetText(text.data(), int32(text.size()));
     VFindThing finder;
     std::vector<int16> reported;
@@ -324,12 +327,14 @@ TEST(VFindThing, RegexErrorsReachTheHookOncePerOperation)
     FindSettings settings;
     settings.regularExpression = true;
     settings.wrap = true;
-    settings.SetFindString("(ab)*c");
+    settings.SetFindString("(a+)+b");
     settings.SetReplaceString("X");
     finder.SetSettings(settings);
-    // Replace All runs many searches; deep positions pass the limit.
+    // Replace All runs many searches; the first line passes the limit in
+    // them, and the others are replaced.
     finder.ReplaceAll(&view, false);
     EXPECT_EQ(reported, std::vector<int16>{21});
+    EXPECT_EQ(std::string(view.Text()), std::string(30, 'a') + "\nX X\nb");
     // A malformed pattern in a new operation is reported again, once.
     settings.SetFindString("(a");
     finder.SetSettings(settings);
