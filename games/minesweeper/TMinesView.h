@@ -86,6 +86,10 @@ protected:
     virtual void RecordCheck();
     // Microseconds since boot.
     virtual double Now();
+    // Shows `image` on a cell without any game rule (the pressed look of a
+    // held button, and putting the prior image back).
+    void ShowImage(int column, int row, uint8 image) { SetImage(Index(column, row), image); }
+    bool IsOnBoard(int column, int row) const { return OnBoard(column, row); }
 
 private:
     struct Cell {
