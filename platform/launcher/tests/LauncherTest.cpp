@@ -357,7 +357,7 @@ TEST_F(LauncherTest, NothingOfTheRootRunsAfterTheProgram)
 {
     const std::string app = std::string(VERDAN_BINARY_DIR) + "/tests/roster_app_multiple";
     Result result = RunPiped("sh -c 'rosterctl launch " + app +
-                                 " && sleep 300 & (sleep 300 &); setsid sleep 300 & sleep 0.5; "
+                                 " || exit 1; sleep 300 & (sleep 300 &); setsid sleep 300 & "
                                  "rosterctl list; echo started'",
         fRoot);
     EXPECT_EQ(result.status, 0) << result.output;
