@@ -3,6 +3,7 @@
 #include "ground/SystemRoot.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,22 @@ const std::string& system_root()
         root.clear();
         return root;
     }
+    // Another user's folder is never used as a root (its owner could read
+    // and change everything in it), and nothing is made in it; a root of
+    // our own that others may enter is closed up like a new one.
+    struct stat info;
+    if (stat(absolute.c_str(), &info) != 0 || info.st_uid != geteuid()) {
+        static bool& said = *new bool(false);
+        if (!said) {
+            said = true;
+            fprintf(stderr, "libground: not using the system root \"%s\": it belongs to another user\n",
+                absolute.c_str());
+        }
+        root.clear();
+        return root;
+    }
+    if ((info.st_mode & 077) != 0)
+        chmod(absolute.c_str(), 0700);
     char real[PATH_MAX];
     root = realpath(absolute.c_str(), real) ? real : absolute;
     // The folders every program expects on the boot volume.

@@ -92,6 +92,36 @@ TEST(KernelTrust, ANewRootAndItsKernelFolderAreOpenToTheOwnerOnly)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST(KernelTrust, ARootOfAnotherUserIsRefusedBeforeAnythingIsMadeInIt)
+{
+    if (!is_root_user())
+        GTEST_SKIP() << "needs to hand a folder to another user";
+    TempRoot parent;
+    const std::string root = parent.path + "/theirs";
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    ASSERT_EQ(chown(root.c_str(), 65534, 65534), 0);
+    int status = -1;
+    std::string output = verdan_test::run_command(
+        "env -u VERDAN_ROOT " VERDAN_BINARY_DIR "/bin/verdan --root '" + root + "' --headless true 2>&1", &status);
+    EXPECT_NE(status, 0) << output;
+    EXPECT_NE(output.find("libground: not using the system root \"" + root + "\": it belongs to another user"),
+        std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::is_empty(root)) << "folders were made in another user's root";
+}
+
+TEST(KernelTrust, AnOpenRootOfOursIsMadePrivate)
+{
+    TempRoot parent;
+    const std::string root = parent.path + "/open";
+    ASSERT_EQ(mkdir(root.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(root.c_str(), 0777), 0);
+    PeerRun run = run_peer_in_root(root, "self-check");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    struct stat st;
+    ASSERT_EQ(stat(root.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST(KernelTrust, ALooseKernelFolderOfOursIsClosedBeforeUse)
 {
     TempRoot root;
