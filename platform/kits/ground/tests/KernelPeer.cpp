@@ -189,6 +189,14 @@ int main(int argc, char** argv)
         thread_id team = load_image(3, args, nullptr);
         return team > 0 && resume_thread(team) == Y_OK ? 0 : 3;
     }
+    if (cmd == "start-leaver" && argc == 3) {
+        // Starts a shell team that leaves a child running, its process id
+        // in the file, and ends; ends without waiting for it.
+        const std::string script = "sleep 300 & echo $! > '" + std::string(argv[2]) + "'";
+        const char* args[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+        thread_id team = load_image(3, args, nullptr);
+        return team > 0 && resume_thread(team) == Y_OK ? 0 : 3;
+    }
     if (cmd == "wait-forever" && argc == 3) {
         port_id p = create_port(1, "never written");
         FILE* f = fopen(argv[2], "w");

@@ -434,3 +434,27 @@ TEST(KernelTrust, RemovingARootEndsItsServiceAndTheTeamsItStarted)
     if (process_runs(waiter))
         kill(waiter, SIGKILL);
 }
+
+// What a team of a removed root left running ends with the root's service.
+TEST(KernelTrust, RemovingARootEndsWhatItsTeamsLeftRunning)
+{
+    TempRoot root;
+    std::string pidFile = verdan_test::root_path() + "/leftover.pid";
+    std::string out = verdan_test::root_path() + "/leaver.out";
+    std::string cmd = "VERDAN_ROOT='" + root.path + "' VERDAN_KERNEL_SERVICE=" VERDAN_BINARY_DIR "/bin/verdan_kernel "
+        + ground_test::peer_path() + " start-leaver " + pidFile + " >" + out + " 2>&1";
+    int status = system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << verdan_test::read_file(out);
+    pid_t leftover = 0;
+    ASSERT_TRUE(verdan_test::wait_until([&] {
+        std::ifstream in(pidFile);
+        return bool(in >> leftover) && leftover > 0;
+    }, 30000000));
+    ASSERT_TRUE(process_runs(leftover));
+    std::error_code ec;
+    std::filesystem::remove_all(root.path, ec);
+    EXPECT_TRUE(verdan_test::wait_until([&] { return !process_runs(leftover); }, 30000000))
+        << "what a team of a removed root left keeps running";
+    if (process_runs(leftover))
+        kill(leftover, SIGKILL);
+}
