@@ -6,6 +6,8 @@
 #include "RootMapping.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
@@ -201,6 +203,24 @@ status_t node_for_fd(int fd, const std::string& hostPath, dev_t* device, NodeKey
     status_t status = volume_for_host_path(hostPath, key->linuxDev, &info);
     if (status != Y_OK)
         return status;
+    // A node reached through a link lies where the link leads: a link in
+    // the root to a host file names the host file's volume, not the root's
+    // (the root's own path may itself run through links, so the check is on
+    // the resolved paths).
+    char resolvedNode[PATH_MAX];
+    ssize_t length = readlink(fd_path(fd).c_str(), resolvedNode, sizeof(resolvedNode) - 1);
+    std::string real = length > 0 ? std::string(resolvedNode, (size_t)length) : std::string();
+    if (!real.empty() && real[0] == '/' && real != hostPath) {
+        VolumeInfo actual;
+        if (volume_for_host_path(real, key->linuxDev, &actual) == Y_OK && actual.device != info.device) {
+            char resolved[PATH_MAX];
+            std::string root = realpath(info.root.c_str(), resolved) != nullptr ? resolved : info.root;
+            bool inRoot = real.compare(0, root.size(), root) == 0
+                && (real.size() == root.size() || real[root.size()] == '/');
+            if (!inRoot)
+                info = actual;
+        }
+    }
     *device = info.device;
     return Y_OK;
 }
