@@ -137,7 +137,9 @@ status_t set_file_type(const char* path, bool force)
         return status_from_errno(errno);
     bool link = S_ISLNK(st.st_mode);
     bool folder = S_ISDIR(st.st_mode);
-    if (!link && access(path, W_OK) != 0)
+    // A running program cannot be opened for writing (ETXTBSY), but its
+    // attributes live in the volume's store: it is typed all the same.
+    if (!link && access(path, W_OK) != 0 && errno != ETXTBSY)
         return status_from_errno(errno);
     // The type of a link goes on the link itself, never on its target.
     YSymLink linkNode;
@@ -187,6 +189,8 @@ status_t set_file_type(const char* path, bool force)
 
     if (strcasecmp(type.c_str(), Y_APP_MIME_TYPE) == 0 && !link && !folder) {
         YFile file(path, Y_READ_WRITE);
+        if (file.InitCheck() != Y_OK)
+            file.SetTo(path, Y_READ_ONLY);   // a running program
         if (file.InitCheck() != Y_OK)
             return file.InitCheck();
         YAppFileInfo info(&file);

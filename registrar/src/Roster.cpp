@@ -69,6 +69,11 @@ int32 Roster::AddApplication(const char* signature, const entry_ref& ref, uint32
     thread_id thread, port_id port, bool fullReg)
 {
     YAutolock lock(&fLock);
+    // An instance that has just ended does not keep out a new one that runs
+    // (ended teams are otherwise noticed at the next pulse).
+    team_info teamInfo;
+    if (team >= 0 && get_team_info(team, &teamInfo) == Y_OK && IsRunning(signature, ref, flags))
+        PulseCheck();
     if (IsRunning(signature, ref, flags))
         return 0;
     RosterEntry entry;
