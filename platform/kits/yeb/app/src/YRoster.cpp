@@ -725,6 +725,12 @@ status_t YRoster::LaunchApp(const entry_ref* app, const char*, const YList* mess
         *appTeam = -1;
     if (!registrar_link::registrar_running())
         return Y_NO_INIT;
+    // An application reached through a link (an installed program) runs as
+    // the file the link leads to, the entry it registers with.
+    entry_ref resolved;
+    YEntry linked(app, true);
+    if (linked.InitCheck() == Y_OK && linked.GetRef(&resolved) == Y_OK)
+        app = &resolved;
     std::string path = path_of(app);
     if (!executable_file(path))
         return Y_LAUNCH_FAILED_EXECUTABLE;
