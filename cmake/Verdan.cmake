@@ -158,3 +158,204 @@ endmacro()
 
 # verdan_add_resources(target file): resources carried in a program's ELF file.
 include(${PROJECT_SOURCE_DIR}/platform/kits/yeb/storage/Resources.cmake)
+
+# 32-bit numbers as the little-endian hex attrtool stores.
+function(_verdan_le32 value out)
+    set(hex "")
+    foreach(shift 0 8 16 24)
+        math(EXPR byte "(${value} >> ${shift}) & 255" OUTPUT_FORMAT HEXADECIMAL)
+        string(REPLACE "0x" "" byte "${byte}")
+        string(LENGTH "${byte}" length)
+        if(length LESS 2)
+            set(byte "0${byte}")
+        endif()
+        string(APPEND hex "${byte}")
+    endforeach()
+    set(${out} ${hex} PARENT_SCOPE)
+endfunction()
+
+# The app flags of launch words: single 0, multiple 1, exclusive 2 (one of
+# them), background 4, argv-only 8.
+function(_verdan_app_flags target out)
+    set(flags 0)
+    set(launch "")
+    foreach(word ${ARGN})
+        if(word STREQUAL "single" OR word STREQUAL "multiple" OR word STREQUAL "exclusive")
+            if(launch AND NOT launch STREQUAL word)
+                message(FATAL_ERROR "${target}: FLAGS names two launch kinds")
+            endif()
+            set(launch ${word})
+            if(word STREQUAL "multiple")
+                math(EXPR flags "${flags} | 1")
+            elseif(word STREQUAL "exclusive")
+                math(EXPR flags "${flags} | 2")
+            endif()
+        elseif(word STREQUAL "background")
+            math(EXPR flags "${flags} | 4")
+        elseif(word STREQUAL "argv-only")
+            math(EXPR flags "${flags} | 8")
+        else()
+            message(FATAL_ERROR "${target}: unknown flag ${word}")
+        endif()
+    endforeach()
+    set(${out} ${flags} PARENT_SCOPE)
+endfunction()
+
+# verdan_app_resources(target SIGNATURE signature
+#                      [FLAGS single|multiple|exclusive|background|argv-only ...]
+#                      [VERSION major.middle.minor] [ICONS large mini]
+#                      [TYPES type...] [RESOURCES file])
+# An application's resources, made at build time and linked into it: 'MIMS'
+# VERDAN:APP_SIG, 'APPF' VERDAN:APP_FLAGS, 'APPV' VERDAN:APP_VERSION with
+# VERSION, the icons ('ICON' 32x32 and 'MICN' 16x16, files of raw 8-bit
+# pixels) and the supported types ('MSGG' VERDAN:FILE_TYPES). RESOURCES is a
+# resource file of the program's own that they are added to. verdan_install
+# calls it for a program with a signature; on its own it is for programs
+# that are not installed (test applications).
+function(verdan_app_resources target)
+    cmake_parse_arguments(A "" "SIGNATURE;VERSION;RESOURCES" "FLAGS;ICONS;TYPES" ${ARGN})
+    if(NOT A_SIGNATURE)
+        message(FATAL_ERROR "verdan_app_resources(${target}): no SIGNATURE")
+    endif()
+    _verdan_app_flags(${target} flags ${A_FLAGS})
+    # Made with attrtool, which needs a root of its own.
+    set(rsrc ${CMAKE_CURRENT_BINARY_DIR}/${target}.app.rsrc)
+    set(tool ${CMAKE_COMMAND} -E env VERDAN_ROOT=${CMAKE_CURRENT_BINARY_DIR}/rsrc-root $<TARGET_FILE:attrtool>)
+    set(commands COMMAND ${CMAKE_COMMAND} -E rm -f ${rsrc})
+    set(depends attrtool)
+    if(A_RESOURCES)
+        get_filename_component(base "${A_RESOURCES}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+        list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy ${base} ${rsrc})
+        list(APPEND depends ${base})
+    endif()
+    _verdan_le32(${flags} flagsHex)
+    list(APPEND commands
+        COMMAND ${tool} res add ${rsrc} MIMS 1 --name VERDAN:APP_SIG ${A_SIGNATURE}
+        COMMAND ${tool} res add ${rsrc} APPF 1 --name VERDAN:APP_FLAGS --hex ${flagsHex})
+    if(A_VERSION)
+        if(NOT A_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+            message(FATAL_ERROR "verdan_app_resources(${target}): VERSION is major.middle.minor")
+        endif()
+        set(versionHex "")
+        foreach(number ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} 0 0)
+            _verdan_le32(${number} part)
+            string(APPEND versionHex "${part}")
+        endforeach()
+        # The short and long texts (64 and 256 bytes), empty.
+        string(REPEAT "00" 320 texts)
+        list(APPEND commands COMMAND ${tool} res add ${rsrc} APPV 1 --name VERDAN:APP_VERSION --hex ${versionHex}${texts})
+    endif()
+    if(A_ICONS)
+        list(LENGTH A_ICONS count)
+        if(NOT count EQUAL 2)
+            message(FATAL_ERROR "verdan_app_resources(${target}): ICONS takes the large and the mini icon")
+        endif()
+        list(GET A_ICONS 0 large)
+        list(GET A_ICONS 1 mini)
+        get_filename_component(large "${large}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+        get_filename_component(mini "${mini}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+        list(APPEND commands
+            COMMAND ${tool} res add ${rsrc} ICON 101 --name VERDAN:L:STD_ICON --file ${large}
+            COMMAND ${tool} res add ${rsrc} MICN 101 --name VERDAN:M:STD_ICON --file ${mini})
+        list(APPEND depends ${large} ${mini})
+    endif()
+    if(A_TYPES)
+        list(APPEND commands COMMAND ${tool} res add ${rsrc} MSGG 1 --name VERDAN:FILE_TYPES --strings types ${A_TYPES})
+    endif()
+    add_custom_command(OUTPUT ${rsrc} ${commands}
+        DEPENDS ${depends}
+        COMMENT "Making the resources of ${target}")
+    verdan_add_resources(${target} ${rsrc})
+endfunction()
+
+# verdan_install(target FOLDER folder [NAME name] [SIGNATURE signature]
+#                [FLAGS ...] [VERSION ...] [ICONS ...] [TYPES ...] [RESOURCES file])
+# Puts the target into the system root: one line of the build's install
+# manifest (build/install-manifest.txt) names the folder (a system path:
+# /boot/apps/<Name>, /boot/preferences/<Name>, /boot/verdan/system/servers,
+# /boot/verdan/bin, an add-on folder), the file's name there (the target's
+# file name unless NAME), the built file, its signature and app flags. The
+# launcher links every line into the root at boot and has the registrar
+# type it. A program with a SIGNATURE gets its resources from the same
+# words (verdan_app_resources). Servers carry the background flag whether
+# asked or not.
+#
+# Manifest lines, tab-separated:
+#   KIND FOLDER NAME SOURCE SIGNATURE FLAGS
+# KIND: app, preference, server, program (bin and the system's own) or
+# add-on; SIGNATURE "-" when none; FLAGS the app flags as a number.
+function(verdan_install target)
+    cmake_parse_arguments(A "" "FOLDER;NAME;SIGNATURE;VERSION;RESOURCES" "FLAGS;ICONS;TYPES" ${ARGN})
+    if(NOT A_FOLDER MATCHES "^/boot/")
+        message(FATAL_ERROR "verdan_install(${target}): FOLDER must be a system path under /boot")
+    endif()
+    string(REGEX REPLACE "/$" "" folder "${A_FOLDER}")
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        if(folder MATCHES "^/boot/apps(/|$)")
+            set(kind app)
+        elseif(folder MATCHES "^/boot/preferences(/|$)")
+            set(kind preference)
+        elseif(folder MATCHES "^/boot/verdan/system/servers(/|$)")
+            set(kind server)
+            list(APPEND A_FLAGS background)
+        else()
+            set(kind program)
+        endif()
+    else()
+        set(kind add-on)
+    endif()
+    _verdan_app_flags(${target} flags ${A_FLAGS})
+    if(A_NAME)
+        set(name "${A_NAME}")
+    else()
+        set(name "$<TARGET_FILE_NAME:${target}>")
+    endif()
+    set(signature "-")
+    if(A_SIGNATURE)
+        set(signature "${A_SIGNATURE}")
+    endif()
+    foreach(field "${folder}" "${A_NAME}" "${signature}")
+        if(field MATCHES "[\t\n;]")
+            message(FATAL_ERROR "verdan_install(${target}): tab, newline or ';' in \"${field}\"")
+        endif()
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY VERDAN_INSTALL_MANIFEST
+        "${kind}\t${folder}\t${name}\t$<TARGET_FILE:${target}>\t${signature}\t${flags}")
+    set_property(GLOBAL APPEND PROPERTY VERDAN_INSTALL_TARGETS ${target})
+    if(A_SIGNATURE)
+        set(extra "")
+        foreach(key VERSION RESOURCES)
+            if(A_${key})
+                list(APPEND extra ${key} ${A_${key}})
+            endif()
+        endforeach()
+        foreach(key ICONS TYPES)
+            if(A_${key})
+                list(APPEND extra ${key} ${A_${key}})
+            endif()
+        endforeach()
+        verdan_app_resources(${target} SIGNATURE ${A_SIGNATURE} FLAGS ${A_FLAGS} ${extra})
+    elseif(A_VERSION OR A_ICONS OR A_TYPES OR A_RESOURCES)
+        message(FATAL_ERROR "verdan_install(${target}): VERSION, ICONS, TYPES and RESOURCES need a SIGNATURE")
+    endif()
+endfunction()
+
+# The manifest is written once every folder has added its lines; the
+# target verdan_installed builds everything it names (for tests).
+function(_verdan_write_install_manifest)
+    get_property(lines GLOBAL PROPERTY VERDAN_INSTALL_MANIFEST)
+    string(JOIN "\n" content ${lines})
+    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/install-manifest.txt
+        CONTENT "# KIND\tFOLDER\tNAME\tSOURCE\tSIGNATURE\tFLAGS\n${content}\n")
+    get_property(targets GLOBAL PROPERTY VERDAN_INSTALL_TARGETS)
+    add_custom_target(verdan_installed)
+    if(targets)
+        add_dependencies(verdan_installed ${targets})
+    endif()
+endfunction()
+get_property(_verdanManifestDeferred GLOBAL PROPERTY VERDAN_INSTALL_MANIFEST_DEFERRED)
+if(NOT _verdanManifestDeferred)
+    set_property(GLOBAL PROPERTY VERDAN_INSTALL_MANIFEST_DEFERRED TRUE)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _verdan_write_install_manifest)
+endif()

@@ -7,9 +7,11 @@
 // kernel call; the display server next, in a live X window when --display
 // is given or DISPLAY is set, headless otherwise; --screen gives it the
 // mode for this boot instead of the one the screen settings keep (a
-// machine already running keeps its own). PROGRAM is looked for
-// beside this launcher, then in the system's application and binary
-// folders, then in PATH; its exit status is the launcher's.
+// machine already running keeps its own). The build's programs are
+// installed into the root at each boot (Install.h). PROGRAM is looked for
+// beside this launcher, then among the installed programs by file name,
+// then in the system's application and binary folders, then in PATH; its
+// exit status is the launcher's.
 //
 // The launcher that boots the machine also stops it: when the program ends,
 // or on SIGTERM, SIGINT or SIGHUP, every process of the root ends (asked,
@@ -19,6 +21,7 @@
 // the root's /var/log, never to the program's output.
 
 #include "DisplayLaunch.h"
+#include "Install.h"
 #include "RegistrarLaunch.h"
 #include "SoundhubLaunch.h"
 #include "SpoolardLaunch.h"
@@ -51,6 +54,8 @@ namespace {
 constexpr bigtime_t kStopGrace = 5000000;
 std::atomic<bool> gStopping {false};
 std::atomic<team_id> gProgram {-1};
+// What this build installs into the root.
+std::vector<InstallEntry> gInstalled;
 
 bool TeamAlive(team_id team)
 {
@@ -121,7 +126,12 @@ std::string FindProgram(const std::string& name)
         const std::string path = map_system_path(name);
         return IsProgram(path) ? path : std::string();
     }
-    std::vector<std::string> folders = {LauncherFolder()};
+    if (IsProgram(LauncherFolder() + "/" + name))
+        return LauncherFolder() + "/" + name;
+    std::string installed = find_installed_program(gInstalled, name);
+    if (!installed.empty())
+        return installed;
+    std::vector<std::string> folders;
     for (directory_which which : {Y_SYSTEM_APPS_DIRECTORY, Y_SYSTEM_BIN_DIRECTORY, Y_APPS_DIRECTORY}) {
         std::string folder;
         if (find_directory(which, &folder, false) == Y_OK)
@@ -174,25 +184,6 @@ void PrintUsage(FILE* out)
     fprintf(out, "\n");
 }
 
-// Tavik's folder of this build (tools, plug-ins, tavikproject) becomes the
-// root's /boot/apps/Quenwick, unless the root has one of its own.
-void InstallTavik()
-{
-    const std::string built = LauncherFolder() + "/../Tavik";
-    struct stat st;
-    if (stat(built.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return;
-    std::string apps;
-    if (find_directory(Y_APPS_DIRECTORY, &apps, true) != Y_OK)
-        return;
-    const std::string target = apps + "/Quenwick";
-    if (lstat(target.c_str(), &st) == 0)
-        return;
-    char resolved[PATH_MAX];
-    if (realpath(built.c_str(), resolved) != nullptr)
-        symlink(resolved, target.c_str());
-}
-
 // The synthesizer's instrument files built with this tree become the root's
 // etc/synth files, unless the root has its own.
 void InstallSynthFiles()
@@ -235,7 +226,9 @@ bool PrepareRoot()
         fprintf(stderr, "verdan: cannot boot the machine: %s\n", status_string(status));
         return false;
     }
-    InstallTavik();
+    // This build's programs, add-ons and the task bar's menu.
+    gInstalled = read_install_manifest(LauncherFolder() + "/../install-manifest.txt");
+    install_entries(gInstalled);
     InstallSynthFiles();
     return true;
 }
@@ -265,30 +258,11 @@ void InstallStartupScript(const std::string& netServer)
     chmod(path.c_str(), 0755);
 }
 
-// Links this build's network add-ons into the folder the net server loads
-// them from ("Wirehold" in the system add-ons), leaving the root's own.
-void InstallNetworkAddOns()
-{
-    std::string folder;
-    if (find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, true) != Y_OK)
-        return;
-    folder += "/Wirehold";
-    mkdir(folder.c_str(), 0755);
-    for (const char* name : {"ether503", "ether2000"}) {
-        std::string source = LauncherFolder() + "/../add-ons/" + name;
-        std::string target = folder + "/" + name;
-        struct stat st;
-        if (stat(source.c_str(), &st) == 0 && lstat(target.c_str(), &st) != 0)
-            (void)!symlink(source.c_str(), target.c_str());
-    }
-}
-
 // Starts the net server unless one serves this root already: its team, or -1.
 team_id StartNetServer()
 {
     std::string netServer = LauncherFolder() + "/net_server";
     InstallStartupScript(netServer);
-    InstallNetworkAddOns();
     if (find_thread("socket server") >= 0 || !IsProgram(netServer))
         return -1;
     const char* args[] = {netServer.c_str(), nullptr};
@@ -304,15 +278,10 @@ team_id StartNetServer()
     return team;
 }
 
-// The print server with this build's printer drivers, unless one serves
-// this root already: its team, or -1.
+// The print server (its drivers are installed with the build's programs),
+// unless one serves this root already: its team, or -1.
 team_id StartPrintServer()
 {
-    for (const char* driver : {"Tonerly", "Inkara"}) {
-        std::string addOn = LauncherFolder() + "/../add-ons/" + driver;
-        if (access(addOn.c_str(), R_OK) == 0)
-            install_print_driver(addOn, driver);
-    }
     std::string program = LauncherFolder() + "/Spoolard";
     team_id team = -1;
     if (IsProgram(program) && start_spoolard(program, &team) != Y_OK)
@@ -487,6 +456,7 @@ int main(int argc, char** argv)
             StopMachine(-1);
             return 1;
         }
+        type_installed_entries(gInstalled);
         // The audio server, when this build has it; a machine without sound
         // runs on.
         team_id soundTeam = -1;

@@ -6,18 +6,21 @@
 //   attrtool remove FILE NAME
 //   attrtool res list FILE
 //   attrtool res read FILE TYPE ID [--raw]
-//   attrtool res add FILE TYPE ID [--name NAME] (VALUE | --hex HEX | --file PATH)
+//   attrtool res add FILE TYPE ID [--name NAME] (VALUE | --hex HEX | --file PATH
+//                                                | --strings FIELD TEXT...)
 //   attrtool res remove FILE TYPE ID
 //
 // TYPE is a four-character code (LONG, CSTR, 'ZQPr') or a number (0x...).
 // Numeric types take a number as VALUE, CSTR and MIMS a string (stored with
-// its NUL), others the VALUE's bytes. Values are shown as text for string
+// its NUL), others the VALUE's bytes. --strings stores a flattened message
+// whose field FIELD holds the texts (an application's supported types). Values are shown as text for string
 // types, as numbers for numeric ones, else as a hex dump.
 
 #include "File.h"
 #include "Node.h"
 #include "Resources.h"
 #include "ground/SystemRoot.h"
+#include "YMessage.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -40,7 +43,8 @@ int usage()
         "       attrtool remove FILE NAME\n"
         "       attrtool res list FILE\n"
         "       attrtool res read FILE TYPE ID [--raw]\n"
-        "       attrtool res add FILE TYPE ID [--name NAME] (VALUE | --hex HEX | --file PATH)\n"
+        "       attrtool res add FILE TYPE ID [--name NAME] (VALUE | --hex HEX | --file PATH\n"
+        "                                                   | --strings FIELD TEXT...)\n"
         "       attrtool res remove FILE TYPE ID\n");
     return 2;
 }
@@ -134,6 +138,18 @@ bool encode_value(type_code type, int argc, char** argv, int at, std::string* ou
         return at + 1 < argc && parse_hex(argv[at + 1], out);
     if (strcmp(argv[at], "--file") == 0)
         return at + 1 < argc && read_whole(argv[at + 1], out);
+    if (strcmp(argv[at], "--strings") == 0) {
+        if (at + 1 >= argc)
+            return false;
+        YMessage message;
+        for (int i = at + 2; i < argc; i++)
+            message.AddString(argv[at + 1], argv[i]);
+        ssize_t size = message.FlattenedSize();
+        if (size < 0)
+            return false;
+        out->resize((size_t)size);
+        return message.Flatten(out->data(), size) == Y_OK;
+    }
     const char* text = argv[at];
     char* end = nullptr;
     errno = 0;

@@ -4,6 +4,8 @@
 //   rosterctl type PATH...               path TAB type
 //   rosterctl update [-r] [-f] PATH...   types the files (recursively, forced)
 //   rosterctl launch WHAT [ARG...]       WHAT: a signature, a MIME type or a file
+//   rosterctl quit SIGNATURE             asks the application to quit, waits
+//                                        until it has (at most 20 seconds)
 //   rosterctl clip get NAME              the clipboard's text
 //   rosterctl clip set NAME TEXT
 //   rosterctl shutdown | restart
@@ -11,6 +13,7 @@
 // Exit status 0 on success, 1 when the registrar refused or failed, 2 for
 // a wrong command line.
 
+#include "AppDefs.h"
 #include "Entry.h"
 #include "Mime.h"
 #include "MimeType.h"
@@ -19,6 +22,7 @@
 #include "YClipboard.h"
 #include "YList.h"
 #include "YMessage.h"
+#include "YMessenger.h"
 #include "YRoster.h"
 #include "ground/Kernel.h"
 
@@ -36,6 +40,7 @@ int usage()
         "       rosterctl type PATH...\n"
         "       rosterctl update [-r] [-f] PATH...\n"
         "       rosterctl launch WHAT [ARG...]\n"
+        "       rosterctl quit SIGNATURE\n"
         "       rosterctl clip get NAME | clip set NAME TEXT\n"
         "       rosterctl shutdown | restart\n");
     return 2;
@@ -160,6 +165,25 @@ int clip(int argc, char** argv)
 
 }   // namespace
 
+int quit(const char* signature)
+{
+    if (!YMimeType::IsValid(signature))
+        return fail(signature, Y_BAD_VALUE);
+    YMessenger app(signature);
+    if (!app.IsValid())
+        return fail(signature, Y_BAD_TEAM_ID);
+    status_t status = app.SendMessage(Y_QUIT_REQUESTED);
+    if (status != Y_OK)
+        return fail(signature, status);
+    const bigtime_t deadline = system_time() + 20000000;
+    while (yeb_roster->IsRunning(signature)) {
+        if (system_time() > deadline)
+            return fail(signature, Y_TIMED_OUT);
+        snooze(20000);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -183,6 +207,8 @@ int main(int argc, char** argv)
         return launch(argc - 2, argv + 2);
     if (command == "clip")
         return clip(argc - 2, argv + 2);
+    if (command == "quit")
+        return argc == 3 ? quit(argv[2]) : usage();
     if (command == "shutdown" || command == "restart") {
         if (argc != 2)
             return usage();

@@ -1,0 +1,57 @@
+#pragma once
+// Installing the build's programs into the system root.
+//
+// CMake writes the build's install manifest (build/install-manifest.txt, see
+// verdan_install in cmake/Verdan.cmake): one line per program or add-on with
+// its kind, folder in the root, file name, built file, signature and app
+// flags. At boot the launcher links each built file into its folder (a
+// symbolic link, so a rebuild is seen at once), removes the links an older
+// build left that the manifest no longer names, and fills the task bar's
+// menu folder (/boot/home/config/menu, find_directory code 3007) with links
+// to the applications ("Applications") and preference programs
+// ("Preferences"). Once the registrar runs, it types what was installed, so
+// each signature is in the MIME database with its app hint, supported types
+// and preferred-app entries.
+
+#include "ground/Types.h"
+
+#include <string>
+#include <vector>
+
+struct InstallEntry {
+    std::string kind;        // app, preference, server, program or add-on
+    std::string folder;      // system path of the folder ("/boot/apps/Quenwick")
+    std::string name;        // file name in that folder
+    std::string source;      // the built file
+    std::string signature;   // empty when none
+    uint32 flags = 0;        // app flags (launch kind, background, argv only)
+
+    // The system path of the installed link and its host path in the root.
+    std::string SystemPath() const { return folder + "/" + name; }
+    std::string HostPath() const;
+    bool IsProgram() const { return kind != "add-on"; }
+    // Whether the task bar's menu lists it.
+    bool InMenu() const;
+};
+
+// The entries of a manifest file; an empty list when the file is missing.
+// Lines that are not well formed are left out with a message on stderr.
+std::vector<InstallEntry> read_install_manifest(const std::string& path);
+
+// Links the entries into the root, removes stale links of earlier builds
+// and makes the task bar's menu links. A file of the root's own at an
+// entry's place is left alone (one identical to the built file is replaced
+// by the link).
+void install_entries(const std::vector<InstallEntry>& entries);
+
+// Has the registrar type the installed entries whose file is not typed yet
+// (a new or rebuilt file) and enter the signatures whose app hint is not the
+// installed link. Needs the registrar.
+void type_installed_entries(const std::vector<InstallEntry>& entries);
+
+// The host path of the installed program of that file name; empty when none.
+std::string find_installed_program(const std::vector<InstallEntry>& entries, const std::string& name);
+
+// The task bar's menu folder's sub-folder for an entry ("Applications" or
+// "Preferences").
+const char* menu_folder_of(const InstallEntry& entry);
