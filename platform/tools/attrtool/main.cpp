@@ -247,11 +247,15 @@ int attr_command(int argc, char** argv)
         return fail(path, node.InitCheck());
     if (strcmp(cmd, "list") == 0 && argc == 3) {
         char name[Y_ATTR_NAME_LENGTH];
-        while (node.GetNextAttrName(name) == Y_OK) {
+        status_t status;
+        while ((status = node.GetNextAttrName(name)) == Y_OK) {
             attr_info info;
             if (node.GetAttrInfo(name, &info) == Y_OK)
                 printf("%s\t%s\t%lld\n", type_text(info.type).c_str(), name, (long long)info.size);
         }
+        // The end of the list, or why there is none.
+        if (status != Y_ENTRY_NOT_FOUND)
+            return fail(path, status);
         return 0;
     }
     if (strcmp(cmd, "read") == 0 && (argc == 4 || (argc == 5 && strcmp(argv[4], "--raw") == 0))) {

@@ -123,3 +123,57 @@ TEST_F(AttrTool, RefusesBadInput)
         EXPECT_NE(status, 0);
     }
 }
+
+TEST_F(AttrTool, AttributesNeedTheRightsTheFileNeeds)
+{
+    if (geteuid() != 0 || system("command -v setpriv >/dev/null") != 0)
+        GTEST_SKIP() << "needs to run attrtool as another user (setpriv, package util-linux)";
+    // A root of user nobody's, who owns the files too: only the mode stands
+    // in the way.
+    ASSERT_EQ(system(("chown -R 65534:65534 '" + fRoot + "'").c_str()), 0);
+    auto asNobody = [&](const std::string& args, int* status) {
+        std::string tool = std::string(VERDAN_BINARY_DIR) + "/bin/attrtool";
+        std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups env VERDAN_ROOT='" + fRoot + "' '"
+            + tool + "' " + args + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+            out.append(buf, n);
+        int rc = pclose(p);
+        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        return out;
+    };
+    int status = -1;
+    std::string out = asNobody("write /boot/subject kept CSTR before", &status);
+    ASSERT_EQ(status, 0) << out;
+    struct Case {
+        mode_t mode;
+        const char* args;
+        bool allowed;
+    } cases[] = {
+        {0400, "write /boot/subject name CSTR value", false},
+        {0400, "remove /boot/subject kept", false},
+        {0400, "read /boot/subject kept", true},
+        {0200, "read /boot/subject kept", false},
+        {0200, "list /boot/subject", false},
+        {0200, "write /boot/subject name CSTR value", true},
+        {0600, "list /boot/subject", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.args) + " on mode " + std::to_string(c.mode));
+        ASSERT_EQ(chmod(fFile.c_str(), c.mode), 0);
+        out = asNobody(c.args, &status);
+        if (c.allowed) {
+            EXPECT_EQ(status, 0) << out;
+        } else {
+            EXPECT_EQ(status, 1) << out;
+            EXPECT_NE(out.find("Permission denied"), std::string::npos) << out;
+        }
+    }
+    chmod(fFile.c_str(), 0600);
+    out = asNobody("read /boot/subject kept", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "before\n");
+}

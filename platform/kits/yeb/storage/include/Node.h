@@ -126,4 +126,9 @@ private:
     size_t fAttrCursor;
     bool fAttrSnapshot;
     bool fPlaceNoted;   // the folder chain of fHostPath is in the store
+    // The caller's right to read and to write the node's attributes, found
+    // at the first use (1 until then).
+    status_t check_access(int mode) const;
+    mutable status_t fReadAccess = 1;
+    mutable status_t fWriteAccess = 1;
 };

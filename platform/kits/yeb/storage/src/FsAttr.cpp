@@ -33,8 +33,26 @@ status_t node_of(int fd, dev_t* device, NodeKey* key)
 
 } // namespace
 
+status_t storage::node_access(int fd, int mode)
+{
+    // A descriptor opened for the access has it already.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return status_from_errno(errno);
+    const int access = flags & O_ACCMODE;
+    if ((flags & O_PATH) == 0 && (access == O_RDWR || (mode == R_OK && access == O_RDONLY)
+            || (mode == W_OK && access == O_WRONLY)))
+        return Y_OK;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0)
+        return Y_OK;
+    return errno == EACCES || errno == EPERM || errno == EROFS ? Y_PERMISSION_DENIED : status_from_errno(errno);
+}
+
 ssize_t fs_read_attr(int fd, const char* name, uint32, off_t pos, void* buffer, size_t size)
 {
+    if (status_t access = node_access(fd, R_OK); access != Y_OK)
+        return access;
     dev_t device;
     NodeKey key;
     status_t status = node_of(fd, &device, &key);
@@ -46,6 +64,8 @@ ssize_t fs_read_attr(int fd, const char* name, uint32, off_t pos, void* buffer, 
 ssize_t fs_write_attr(int fd, const char* name, uint32 type, off_t pos, const void* buffer,
     size_t size)
 {
+    if (status_t access = node_access(fd, W_OK); access != Y_OK)
+        return access;
     dev_t device;
     NodeKey key;
     status_t status = node_of(fd, &device, &key);
@@ -64,6 +84,8 @@ ssize_t fs_write_attr(int fd, const char* name, uint32 type, off_t pos, const vo
 
 status_t fs_remove_attr(int fd, const char* name)
 {
+    if (status_t access = node_access(fd, W_OK); access != Y_OK)
+        return access;
     dev_t device;
     NodeKey key;
     status_t status = node_of(fd, &device, &key);
@@ -77,6 +99,8 @@ status_t fs_remove_attr(int fd, const char* name)
 
 status_t fs_stat_attr(int fd, const char* name, attr_info* info)
 {
+    if (status_t access = node_access(fd, R_OK); access != Y_OK)
+        return access;
     dev_t device;
     NodeKey key;
     status_t status = node_of(fd, &device, &key);
@@ -87,6 +111,10 @@ status_t fs_stat_attr(int fd, const char* name, attr_info* info)
 
 status_t fs_copy_attrs(int fromFd, int toFd)
 {
+    if (status_t access = node_access(fromFd, R_OK); access != Y_OK)
+        return access;
+    if (status_t access = node_access(toFd, W_OK); access != Y_OK)
+        return access;
     dev_t fromDevice, toDevice;
     NodeKey from, to;
     status_t status = node_of(fromFd, &fromDevice, &from);

@@ -124,6 +124,15 @@ void YNode::close_node()
     fAttrCursor = 0;
     fAttrSnapshot = false;
     fPlaceNoted = false;
+    fReadAccess = fWriteAccess = 1;
+}
+
+status_t YNode::check_access(int mode) const
+{
+    status_t& known = mode == R_OK ? fReadAccess : fWriteAccess;
+    if (known == 1)
+        known = storage::node_access(fFd, mode);
+    return known;
 }
 
 status_t YNode::open_node(const std::string& hostPath, int openFlags, mode_t createMode)
@@ -251,6 +260,8 @@ ssize_t YNode::WriteAttr(const char* name, type_code type, off_t offset, const v
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
+    if (status_t access = check_access(W_OK); access != Y_OK)
+        return access;
     NodeKey key = store_key();
     if (key.birth < 0) {
         ensure_node_identity(proc_path(fFd), true, &key);
@@ -274,6 +285,8 @@ status_t YNode::WriteAttrs(const attr_value* attrs, size_t count)
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
+    if (status_t access = check_access(W_OK); access != Y_OK)
+        return access;
     NodeKey key = store_key();
     if (key.birth < 0) {
         ensure_node_identity(proc_path(fFd), true, &key);
@@ -299,6 +312,8 @@ ssize_t YNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
+    if (status_t access = check_access(R_OK); access != Y_OK)
+        return access;
     NodeKey key = store_key();
     return attr_read(fDevice, key, name, offset, buffer, size);
 }
@@ -307,6 +322,8 @@ status_t YNode::RemoveAttr(const char* name)
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
+    if (status_t access = check_access(W_OK); access != Y_OK)
+        return access;
     NodeKey key = store_key();
     status_t status = attr_remove(fDevice, key, name);
     if (status == Y_OK)
@@ -319,6 +336,8 @@ status_t YNode::RenameAttr(const char* oldName, const char* newName)
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
+    if (status_t access = check_access(W_OK); access != Y_OK)
+        return access;
     NodeKey key = store_key();
     status_t status = attr_rename(fDevice, key, oldName, newName);
     if (status == Y_OK)
@@ -331,6 +350,8 @@ status_t YNode::GetAttrInfo(const char* name, attr_info* info) const
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
+    if (status_t access = check_access(R_OK); access != Y_OK)
+        return access;
     NodeKey key = store_key();
     return attr_stat(fDevice, key, name, info);
 }
@@ -341,6 +362,8 @@ status_t YNode::GetNextAttrName(char* buffer)
         return Y_BAD_VALUE;
     if (fStatus != Y_OK)
         return Y_NO_INIT;
+    if (status_t access = check_access(R_OK); access != Y_OK)
+        return access;
     if (!fAttrSnapshot) {
         NodeKey key = store_key();
         status_t status = attr_list(fDevice, key, &fAttrNames);

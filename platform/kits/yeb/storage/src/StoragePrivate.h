@@ -124,6 +124,11 @@ status_t resolve_node(dev_t device, ino_t node, std::string* hostPath);
 // Tells node monitors (in any process) that an attribute of the node at the
 // descriptor changed: a small extended attribute is rewritten, which inotify
 // reports. Best effort.
+// Whether the caller may read (R_OK) or write (W_OK) the open node's
+// attributes: the rights that reading or writing the node itself needs.
+// Y_OK, or Y_PERMISSION_DENIED.
+status_t node_access(int fd, int mode);
+
 void signal_attr_change(int fd, const char* name);
 // The same for several attributes at once: one stamp names them all. In an
 // open attribute group the stamp waits for the group's commit.
