@@ -41,6 +41,10 @@ int32 FlFrameLoop::RenderThread(void* data)
 {
     FlFrameLoop* self = static_cast<FlFrameLoop*>(data);
     for (;;) {
+        if (self->fQuit)
+            break;
+        if (self->fHooks.awaitFrame && !self->fHooks.awaitFrame())
+            continue;
         if (acquire_sem(self->fRender) != Y_OK || self->fQuit)
             break;
         if (self->fHooks.worldStep)
@@ -53,6 +57,8 @@ int32 FlFrameLoop::RenderThread(void* data)
         if (second)
             acquire_sem(self->fRenderOut);
         release_sem(self->fRender);
+        if (self->fHooks.frameDrawn)
+            self->fHooks.frameDrawn();
         if (self->fHooks.compose) {
             acquire_sem(self->fKillWindow);
             self->fHooks.compose();

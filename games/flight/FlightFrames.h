@@ -19,6 +19,10 @@ public:
         std::function<void()> drawView2;    // on "Render2"
         std::function<void()> compose;      // shows the pictures
         std::function<void()> inputStep;
+        // Before the gate (a network client waits for the next state frame
+        // here): false when no frame is to be made now.
+        std::function<bool()> awaitFrame;
+        std::function<void()> frameDrawn;   // after the gate (the client hands the frame back)
     };
 
     explicit FlFrameLoop(Hooks hooks);

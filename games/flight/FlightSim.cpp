@@ -334,7 +334,7 @@ void fl_move(world_object* o, float dt)
     link(o);
 }
 
-void fl_input_step(const uint8_t keys[16], int64_t now)
+control_record fl_keyboard_controls(const uint8_t keys[16], int64_t now)
 {
     auto down = [&](int code) { return (keys[code >> 3] & (128 >> (code & 7))) != 0; };
     // Pitch +, pitch -, turn -, turn +.
@@ -351,16 +351,24 @@ void fl_input_step(const uint8_t keys[16], int64_t now)
         int64_t index = (now - sDownSince[k]) >> 7;
         ramp[k] = kRamp[index > 23 ? 23 : index < 0 ? 0 : index];
     }
+    control_record c {};
+    c.pitch = int16_t(ramp[0] - ramp[1]);
+    c.turn = int16_t(ramp[3] - ramp[2]);
+    c.fire = down(0x57);
+    c.faster = down(0x61);
+    c.slower = down(0x63);
+    c.fourth = down(0x01);
+    return c;
+}
+
+void fl_input_step(const uint8_t keys[16], int64_t now)
+{
+    control_record c = fl_keyboard_controls(keys, now);
     fl_sim_lock();
     for (fl_slot& s : gFlSim.slots) {
         if (s.state == 0 || !s.keyboard)
             continue;
-        s.controls.pitch = int16_t(ramp[0] - ramp[1]);
-        s.controls.turn = int16_t(ramp[3] - ramp[2]);
-        s.controls.fire = down(0x57);
-        s.controls.faster = down(0x61);
-        s.controls.slower = down(0x63);
-        s.controls.fourth = down(0x01);
+        s.controls = c;
     }
     fl_sim_unlock();
 }

@@ -89,6 +89,9 @@ void fl_destroy(world_object* o, int hits);
 void fl_move(world_object* o, float dt);
 int fl_collide(world_object* o);
 
+// The controls the keys give at the millisecond time `now` (an axis key's
+// effect grows while it is held).
+control_record fl_keyboard_controls(const uint8_t keyStates[16], int64_t now);
 // Fills the keyboard players' controls from a key-state map (16 bytes, the
 // platform's key_info layout) at the millisecond time `now`.
 void fl_input_step(const uint8_t keyStates[16], int64_t now);

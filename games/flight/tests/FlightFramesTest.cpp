@@ -15,7 +15,7 @@
 TEST(FlightFramesTest, NothingRunsBeforeAGameAndPauseWaitsForTheFrame)
 {
     std::atomic<int> steps {0}, shown {0};
-    FlFrameLoop loop({[&] { steps++; }, [] { snooze(2000); }, nullptr, [&] { shown++; }, nullptr});
+    FlFrameLoop loop({[&] { steps++; }, [] { snooze(2000); }, nullptr, [&] { shown++; }, nullptr, nullptr, nullptr});
     snooze(200000);
     EXPECT_EQ(steps.load(), 0);
     loop.Start();
@@ -50,7 +50,7 @@ TEST(FlightFramesTest, BothViewsAreDrawnAtTheSameTime)
             overlapped = overlapped || in1;
             in2 = false;
         },
-        nullptr, nullptr});
+        nullptr, nullptr, nullptr, nullptr});
     loop.Start();
     snooze(100000);
     EXPECT_EQ(view2.load(), 0);   // no second player: "Render2" never runs

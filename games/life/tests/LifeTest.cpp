@@ -1,9 +1,10 @@
-// Life's engine on a frame buffer in memory: stability of still lifes and
-// oscillators, gliders on the torus, the band split and drawing, the status
-// texts, stopping, the starting patterns against an independent reading of
-// their table, and lifestep against golly's bgolly on seeded soups.
+// Life's starting patterns against an independent reading of their table,
+// and lifestep against golly's bgolly on seeded soups and on bad input.
+// (The engine's runs are in LifeRunTest and LifeBandTest: a process has only
+// 100 node ids.)
 
-#include "Rle.h"
+#include "LifeRun.h"
+#include "LifeGrid.h"
 #include "Simulation.h"
 
 #include <gtest/gtest.h>
@@ -18,148 +19,6 @@
 #include <sys/mman.h>
 
 using namespace verdan_test;
-
-namespace {
-
-struct Outcome {
-    std::vector<std::string> texts;
-    std::vector<uint8> screen;
-    uint32 generation = 0;
-    LifeCells cells;
-};
-
-LifeCells grid_cells(int copy)
-{
-    LifeCells cells;
-    for (int y = 0; y < kLifeRows; y++) {
-        for (int x = 0; x < kLifeColumns; x++) {
-            if (life_cell(copy, x, y))
-                cells.insert({x, y});
-        }
-    }
-    return cells;
-}
-
-// Runs the engine until `generations` have completed (0: until stable).
-Outcome simulate(const LifeCells& start, const char* scenario, uint32 threads, uint32 generations,
-    bool stopAtOnce = false)
-{
-    Outcome out;
-    const int32 bytesPerRow = 1024;
-    uint8* screen = static_cast<uint8*>(mmap(nullptr, 1024 * 768, PROT_READ | PROT_WRITE,
-        MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0));
-    EXPECT_NE(screen, MAP_FAILED);
-    memset(screen, 0x55, 1024 * 768);
-    sem_id stop = create_sem(0, "life");
-    RNode node, display;
-    S::M* m = new S::M(node, stop, threads, scenario);
-    for (auto [x, y] : start)
-        m->SetCell(x, y);
-    std::mutex lock;
-    m->SetStatusHook([&](const char* text) {
-        std::lock_guard guard(lock);
-        out.texts.push_back(text);
-        if (strncmp(text, "Stability", 9) == 0)
-            display.PostMessage(kLifeStop);
-    });
-    if (generations > 0)
-        m->StopAfter(generations);
-    display.Connect(node);
-    YMessage* buff = new YMessage(kLifeBuffer);
-    buff->AddInt32("buff", int32(uint32(uintptr_t(screen))));
-    buff->AddInt32("bperr", bytesPerRow);
-    display.PostMessage(buff);
-    if (stopAtOnce)
-        display.PostMessage(kLifeStop);
-    EXPECT_EQ(acquire_sem_etc(stop, 1, Y_RELATIVE_TIMEOUT, 120000000), Y_OK);
-    out.generation = m->Generation();
-    out.cells = grid_cells(int(out.generation % 2));
-    out.screen.assign(screen, screen + 1024 * 768);
-    display.Close();
-    munmap(screen, 1024 * 768);
-    return out;
-}
-
-LifeCells shifted(const LifeCells& cells, int dx, int dy)
-{
-    LifeCells out;
-    for (auto [x, y] : cells)
-        out.insert({((x + dx) % kLifeColumns + kLifeColumns) % kLifeColumns, ((y + dy) % kLifeRows + kLifeRows) % kLifeRows});
-    return out;
-}
-
-
-}   // namespace
-
-TEST(LifeTest, BlockIsStableAtTwoAndBlinkerAtThree)
-{
-    Outcome block = simulate({{10, 10}, {11, 10}, {11, 11}, {10, 11}}, "", 2, 0);
-    EXPECT_EQ(block.texts.back(), "Stability at generation 2");
-    Outcome blinker = simulate({{500, 300}, {501, 300}, {502, 300}}, "", 3, 0);
-    EXPECT_EQ(blinker.texts.back(), "Stability at generation 3");
-}
-
-TEST(LifeTest, GlidersWrapRoundTheTorus)
-{
-    // A glider moves one cell right and down every four generations.
-    LifeCells glider = {{1, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
-    LifeCells atEdge = shifted(glider, kLifeColumns - 2, kLifeRows - 2);
-    Outcome out = simulate(atEdge, "", 4, 16);
-    EXPECT_EQ(out.generation, 16u);
-    EXPECT_EQ(out.cells, shifted(atEdge, 4, 4));
-    // The other way: a glider flying up and left.
-    LifeCells back = {{1, 2}, {0, 1}, {2, 0}, {1, 0}, {0, 0}};
-    Outcome up = simulate(back, "", 1, 8);
-    EXPECT_EQ(up.cells, shifted(back, -2, -2));
-}
-
-TEST(LifeTest, EveryBandIsComputedAndDrawn)
-{
-    std::mt19937 rng(17);
-    LifeCells soup;
-    for (int y = 0; y < kLifeRows; y++)
-        for (int x = 0; x < kLifeColumns; x++)
-            if (rng() % 100 < 35)
-                soup.insert({x, y});
-    LifeCells reference;
-    for (uint32 threads : {3u, 8u, 1u}) {
-        SCOPED_TRACE(threads);
-        Outcome out = simulate(soup, "", threads, 5);
-        if (reference.empty())
-            reference = out.cells;
-        EXPECT_EQ(out.cells, reference);
-        // The screen shows the generation the workers drew last (4): index
-        // 63 for live cells, 0 for dead ones, in all 748 rows.
-        LifeCells drawn = grid_cells(int((out.generation + 1) % 2));
-        int wrong = 0;
-        for (int y = 0; y < kLifeRows; y++)
-            for (int x = 0; x < kLifeColumns; x++)
-                wrong += out.screen[size_t(y) * 1024 + size_t(x)] != (drawn.count({x, y}) ? 63 : 0);
-        EXPECT_EQ(wrong, 0);
-    }
-}
-
-TEST(LifeTest, StatusTextsAndRates)
-{
-    Outcome out = simulate({}, "primordial soup", 8, 70);
-    ASSERT_GE(out.texts.size(), 7u);
-    EXPECT_EQ(out.texts[0], "Generation: 10");
-    EXPECT_EQ(out.texts[5], "Generation: 60");
-    const std::string& first = out.texts[6];
-    EXPECT_EQ(first.rfind("Generation: 70        Rate: ", 0), 0u) << first;
-    EXPECT_NE(first.find(" Mc/s        Machine utilization: 1.000"), std::string::npos) << first;
-    // The status line is drawn into the bottom 20 rows in yellow.
-    int lit = 0;
-    for (size_t i = 748 * 1024; i < 768 * 1024; i++)
-        lit += out.screen[i] != 0;
-    EXPECT_GT(lit, 100);
-}
-
-TEST(LifeTest, StopDuringAGenerationReleasesTheDisplay)
-{
-    Outcome out = simulate({}, "rain forest", 2, 0, true);
-    EXPECT_EQ(out.generation, 1u);
-}
 
 TEST(LifeTest, StartingPatternsFollowTheirTable)
 {
@@ -225,14 +84,14 @@ TEST(LifeTest, StartingPatternsFollowTheirTable)
         life_clear_grid();
         srand(321);
         LoadScenario(*name);
-        LifeCells loaded = grid_cells(0);
+        LifeCells loaded = life_grid_cells(0);
         srand(321);
         EXPECT_EQ(loaded, expected(*name));
         EXPECT_FALSE(loaded.empty());
     }
     life_clear_grid();
     LoadScenario("no such pattern");
-    EXPECT_TRUE(grid_cells(0).empty());
+    EXPECT_TRUE(life_grid_cells(0).empty());
 }
 
 TEST(LifeTest, LifestepAgreesWithBgollyOnSeededSoups)
