@@ -4,7 +4,9 @@
 
 #include "sockit/socket.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,8 +44,10 @@ Client::Client(const YMessage& record, const YMessenger& target, sem_id busy)
 
 Client::~Client()
 {
-    acquire_sem(fLock);
+    // Before the lock, which a cycle holds through its exchange: the
+    // exchange sees it and ends.
     fQuit = true;
+    acquire_sem(fLock);
     release_sem(fWake);
     release_sem(fLock);
     if (fThread >= 0) {
@@ -213,9 +217,9 @@ bool Client::Cycle()
     Message m;
     Reply reply;
     bool success = false;
-    auto exchange = [&](const Message& message, uint32 to, uint8 answer) {
+    auto exchange = [&](const Message& message, uint32 to, uint8 answer, int64 until = 0) {
         memcpy(fLast, message.Bytes(), kMessageSize);
-        return Exchange(fLast, to, answer, &reply) == Y_OK;
+        return Exchange(fLast, to, answer, &reply, until) == Y_OK;
     };
     if (fState == 4) {
         if (fAddress) {
@@ -253,7 +257,9 @@ bool Client::Cycle()
         fXid++;
         m.Begin(kRequest, fXid, fHardware, fHardwareLength, false, fAddress);
         m.End();
-        if (exchange(m, fServer, kAck) && reply.type == kAck) {
+        // The renewal lasts until the rebinding time at most, the
+        // rebinding until the lease's end.
+        if (exchange(m, fServer, kAck, fT2) && reply.type == kAck) {
             success = true;
         } else {
             if (fReport)
@@ -265,7 +271,7 @@ bool Client::Cycle()
         fState = 3;
         // The message last built goes out again with the current id.
         memcpy(fLast + 4, &fXid, 4);
-        if (Exchange(fLast, kBroadcast, kAck, &reply) == Y_OK && reply.type == kAck) {
+        if (Exchange(fLast, kBroadcast, kAck, &reply, fLeaseEnd) == Y_OK && reply.type == kAck) {
             success = true;
         } else {
             if (fReport)
@@ -273,7 +279,8 @@ bool Client::Cycle()
             fNextWake = fLeaseEnd;
         }
     } else {
-        if (fState == 3) {
+        // A lease that ended while it was being renewed or rebound is lost.
+        if (fState == 2 || fState == 3) {
             Post(0x1002);
             fAddress = 0;
         }
@@ -326,8 +333,9 @@ bool Client::Cycle()
     return true;
 }
 
-status_t Client::Exchange(const uint8* message, uint32 destination, uint8 answer, Reply* reply)
+status_t Client::Exchange(const uint8* message, uint32 destination, uint8 answer, Reply* reply, int64 until)
 {
+    bigtime_t deadline = until > 0 ? system_time() + (until - now_seconds()) * 1000000 : INT64_MAX;
     // Drop what waits already.
     for (;;) {
         fd_set readable;
@@ -344,19 +352,24 @@ status_t Client::Exchange(const uint8* message, uint32 destination, uint8 answer
     to.sin_family = AF_INET;
     to.sin_port = htons(67);
     to.sin_addr.s_addr = destination;
-    for (int attempt = 0; attempt < 3; attempt++) {
+    for (int attempt = 0; attempt < 3 && system_time() < deadline && !fQuit; attempt++) {
         sendto(fSocket, message, kMessageSize, 0, (sockaddr*)&to, sizeof to);
         int64 wait = fWaits[attempt] + (rand() % 3) - 1;
-        bigtime_t end = system_time() + wait * 1000000;
+        bigtime_t end = std::min(system_time() + wait * 1000000, deadline);
         for (;;) {
             bigtime_t left = end - system_time();
-            if (left <= 0)
+            if (left <= 0 || fQuit)
                 break;
+            // Looked at again every second: the client may be going away.
+            left = std::min<bigtime_t>(left, 1000000);
             fd_set readable;
             FD_ZERO(&readable);
             FD_SET(fSocket, &readable);
             timeval t {(time_t)(left / 1000000), (suseconds_t)(left % 1000000)};
-            if (select(fSocket + 1, &readable, nullptr, nullptr, &t) <= 0)
+            int ready = select(fSocket + 1, &readable, nullptr, nullptr, &t);
+            if (ready == 0)
+                continue;
+            if (ready < 0)
                 break;
             ssize_t n = recvfrom(fSocket, fReply, sizeof fReply, 0, nullptr, nullptr);
             if (n < (ssize_t)(kOptionsOffset + 4))

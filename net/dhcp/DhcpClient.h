@@ -10,6 +10,8 @@
 // raw octets), "sktaddr" (the selector address to bind while there is no
 // lease) and, to ask for an old address first, "lastipaddr".
 
+#include <atomic>
+
 #include "YMessage.h"
 #include "YMessenger.h"
 
@@ -38,7 +40,9 @@ private:
     bool Cycle();   // false when the thread must end
     // Sends and waits for our reply of type `answer` (or a NAK, after a
     // request); other replies, such as a second OFFER, are passed over.
-    status_t Exchange(const uint8* message, uint32 destination, uint8 answer, struct Reply* reply);
+    // Sends and waits for the answer, at most until `until` (real time in
+    // seconds; 0: no bound beyond the waits).
+    status_t Exchange(const uint8* message, uint32 destination, uint8 answer, struct Reply* reply, int64 until = 0);
     void Post(uint32 what, const YMessage* extra = nullptr);
     void PostText(const char* format);
     void AddLease(YMessage* report, const struct Reply& reply, int64 now);
@@ -51,7 +55,7 @@ private:
     thread_id fThread = -1;
     int fSocket = -1;
     bool fReport = true;
-    bool fQuit = false;
+    std::atomic<bool> fQuit {false};   // set first, so an exchange ends early
     bool fNoSocket = false;   // the last cycle could not make its socket
     uint32 fAddress = 0;
     uint32 fServer = 0;

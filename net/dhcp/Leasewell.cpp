@@ -205,10 +205,32 @@ void DHCPApp::RemoveInterface(Slot& slot)
     slot.record->ReplaceInt32("sktaddr", 0);
 }
 
+void DHCPApp::DropLease(const YMessage& record)
+{
+    int32 value;
+    if (record.FindInt32("router", &value) == Y_OK)
+        fDropped.emplace_back("ROUTER", dotted((uint32)value));
+    if (record.FindInt32("dns_server", 0, &value) == Y_OK)
+        fDropped.emplace_back("DNS_PRIMARY", dotted((uint32)value));
+    if (record.FindInt32("dns_server", 1, &value) == Y_OK)
+        fDropped.emplace_back("DNS_SECONDARY", dotted((uint32)value));
+    const char* domain;
+    if (record.FindString("domain", &domain) == Y_OK)
+        fDropped.emplace_back("DNS_DOMAIN", domain);
+}
+
 void DHCPApp::ApplySettings()
 {
     acquire_sem(fBusy);
     net_settings* m = _net_settings_open(nullptr);
+    // What ended leases gave goes, unless it was changed since (a lease
+    // still held sets its own again below).
+    for (const auto& [key, value] : fDropped) {
+        char current[257];
+        if (find_net_setting(m, "GLOBAL", key.c_str(), current, sizeof current) && value == current)
+            set_net_setting(m, "GLOBAL", key.c_str(), "");
+    }
+    fDropped.clear();
     for (Slot& slot : fInterfaces) {
         if (!slot.record)
             continue;
@@ -321,6 +343,12 @@ void DHCPApp::MessageReceived(YMessage* message)
     }
         [[fallthrough]];
     case 0x1000:
+        // Released or ended: the lease's router and DNS go with its address.
+        if (index >= 0 && fInterfaces[(size_t)index].record)
+            DropLease(*fInterfaces[(size_t)index].record);
+        for (const char* lease : {"expires", "acquired", "server", "router", "dns_server", "domain", "hostname",
+                 "ipforward"})
+            message->RemoveName(lease);
         message->RemoveName("ipaddr");
         message->RemoveName("netmask");
         message->AddInt32("ipaddr", 0);

@@ -11,6 +11,8 @@
 #include "YMessage.h"
 #include "YMessenger.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 class DHCPApp : public YApplication {
@@ -29,6 +31,9 @@ private:
     dhcp::Client* AddInterface(const char* name);
     void RemoveInterface(Slot& slot);
     void ApplySettings();
+    // Notes the global settings a lease that ended had given (router, DNS),
+    // for ApplySettings to take back.
+    void DropLease(const YMessage& record);
     void RestartNetServer();
     int Find(const char* name) const;
     void SendToWatcher(YMessage* message);
@@ -37,6 +42,8 @@ private:
     std::vector<Slot> fInterfaces;
     YMessage fHardware;   // hardware-address text -> interface name
     YMessage fLast;       // hardware-address text -> last leased address
+    // Global settings of ended leases still to take back: key, value.
+    std::vector<std::pair<std::string, std::string>> fDropped;
     YMessenger fWatcher;
     sem_id fBusy = -1;
 };

@@ -351,7 +351,14 @@ while True:
 // A server that gives one lease of 18 seconds (T1 8, T2 9) and then falls
 // silent: the renewal goes to it, the rebinding to everyone, and at the
 // lease's end the client reports the lease lost and starts over.
-TEST(DhcpClientTest, ALeaseLostWhileRebindingIsReported)
+// The waits between the exchanges: short ones, and a last one far longer
+// than what is left of the lease when the rebinding starts, which the
+// lease's end cuts short.
+class LeaseLost : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(DhcpClientTest, LeaseLost, ::testing::Values(1, 300));
+
+TEST_P(LeaseLost, ALeaseLostWhileRebindingIsReportedAtItsEnd)
 {
     ASSERT_TRUE(NetNamespace::HaveProgram("python3")) << "python3 is missing: install the package python3";
     NetNamespace peer, server;
@@ -414,7 +421,7 @@ while True:
     ASSERT_TRUE(wait_for_line(log, "ready", 20000000));
 
     ClientRun run;
-    ASSERT_NO_FATAL_FAILURE(run.Start(1, 1, 1));
+    ASSERT_NO_FATAL_FAILURE(run.Start(1, 1, GetParam()));
     ASSERT_NO_FATAL_FAILURE(run.WaitForLease(log));
     Collector* collector = run.collector;
     YMessage lease = collector->At(collector->Find(0x1001));
@@ -432,7 +439,9 @@ while True:
     ASSERT_EQ(services->StartNetServer(server.Name()), Y_OK);
     ASSERT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q 10.8.0.55") == 0; }, 20000000));
 
-    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1002) >= 0; }, 60000000)) << read_file(log);
+    // Told at the lease's end (18 s), even when the rebinding's waits
+    // would run on for minutes.
+    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1002) >= 0; }, 120000000)) << read_file(log);
     int64 lost = (int64)real_time_clock();
     EXPECT_GE(lost, (int64)ntohl((uint32)expires)) << "not before the lease's end";
     std::string text = read_file(log);

@@ -141,7 +141,8 @@ TEST(LeasewellAlertTest, LostLeaseIsToldAndTheInterfaceGoesBackToItsSelector)
     ASSERT_NO_FATAL_FAILURE(raise_far_side(peer));
     std::string log = root_path() + "/dnsmasq-lost.log";
     ASSERT_NO_FATAL_FAILURE(start_dnsmasq(peer, log,
-        "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-leasefile=" + root_path() + "/leases-lost"));
+        "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=3,10.8.0.1 "
+        "--dhcp-option=6,10.8.0.2,10.8.0.3 --dhcp-leasefile=" + root_path() + "/leases-lost"));
 
     team_id leasewell = start_team(leasewell_copy());
     ASSERT_GE(leasewell, 0);
@@ -156,6 +157,10 @@ TEST(LeasewellAlertTest, LostLeaseIsToldAndTheInterfaceGoesBackToItsSelector)
     ASSERT_TRUE(wait_until([&] { team_id t = net_server_team(); return t >= 0 && t != services.NetServerTeam(); },
         30000000));
     team_id leasedServer = net_server_team();
+    // The lease's router and DNS servers are the machine's.
+    EXPECT_EQ(setting("GLOBAL", "ROUTER"), "10.8.0.1");
+    EXPECT_EQ(setting("GLOBAL", "DNS_PRIMARY"), "10.8.0.2");
+    EXPECT_EQ(setting("GLOBAL", "DNS_SECONDARY"), "10.8.0.3");
 
     // The client's report when the lease ends while rebinding: a copy of
     // the interface's record.
@@ -175,6 +180,10 @@ TEST(LeasewellAlertTest, LostLeaseIsToldAndTheInterfaceGoesBackToItsSelector)
         << read_file(_netconfig_path());
     EXPECT_EQ(setting("interface0", "NETMASK"), "0.0.0.0");
     EXPECT_TRUE(wait_until([&] { team_id t = net_server_team(); return t >= 0 && t != leasedServer; }, 30000000));
+    // The router and the DNS servers went with the lease.
+    EXPECT_EQ(setting("GLOBAL", "ROUTER"), "");
+    EXPECT_EQ(setting("GLOBAL", "DNS_PRIMARY"), "");
+    EXPECT_EQ(setting("GLOBAL", "DNS_SECONDARY"), "");
     EXPECT_TRUE(window_shown(control, "Leasewell"));
     ASSERT_TRUE(click_the_button(control, window));
     EXPECT_TRUE(wait_until([&] { return !window_shown(control, "Leasewell"); }, 20000000));
