@@ -1,5 +1,7 @@
 #include "Interfaces.h"
 
+#include "HostNamespace.h"
+
 #include "IpLinks.h"
 #include "SocketServer.h"
 
@@ -50,18 +52,6 @@ std::string hardware_text(const Interface& i)
     snprintf(text, sizeof text, "%02x%02x%02x%02x%02x%02x", i.address[0], i.address[1], i.address[2], i.address[3],
         i.address[4], i.address[5]);
     return text;
-}
-
-// The host's namespace is init's; where that cannot be seen, it is the one
-// the server started in unless it entered another (--netns).
-bool in_host_namespace(bool entered)
-{
-    struct stat mine, host;
-    if (stat("/proc/self/ns/net", &mine) != 0)
-        return true;
-    if (stat("/proc/1/ns/net", &host) == 0)
-        return mine.st_ino == host.st_ino && mine.st_dev == host.st_dev;
-    return !entered;
 }
 
 std::string setting(net_settings* m, const std::string& section, const char* key)
