@@ -842,9 +842,12 @@ void initialise()
                 close(fd);
             close(s);
             if (timedOut) {
-                // A stopped or overloaded service: do not wait on it again.
+                // A stopped or overloaded service. Objects private to this
+                // process would pass for the system's (a port that exists
+                // would not be found), so the program does not go on.
                 fprintf(stderr, "libground: the kernel service of \"%s\" does not answer\n", root.c_str());
-                break;
+                fflush(nullptr);
+                _exit(1);
             }
             // The service was just going away; try again.
             usleep(10000);

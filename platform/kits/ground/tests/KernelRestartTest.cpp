@@ -308,3 +308,37 @@ TEST(KernelRestart, TablesNoTeamBringsBackAreReplacedByNewOnes)
         EXPECT_EQ(log.find("starting with new tables") != std::string::npos, c.waits) << log;
     }
 }
+
+// A program that starts while the service is stopped does not run on with
+// kernel objects of its own, which would hide the system's.
+TEST(KernelRestart, AProgramStartedWhileTheServiceIsStoppedFailsAndSaysWhy)
+{
+    // A call first, so that this root's service serves.
+    port_id port = create_port(1, "served");
+    ASSERT_GT(port, 0);
+    pid_t service = -1;
+    ASSERT_TRUE(verdan_test::wait_until([&] { return (service = service_pid()) > 0; }, 30000000));
+    std::ifstream in("/proc/" + std::to_string(service) + "/cmdline");
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(cmdline.find(verdan_test::root_path()), std::string::npos) << cmdline;
+    ASSERT_EQ(kill(service, SIGSTOP), 0);
+    std::string output;
+    int exitCode = -1;
+    {
+        // Runs as a plain process: starting a team would need the service.
+        std::string cmd = ground_test::peer_path() + " self-check 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        char buf[512];
+        size_t n;
+        while (p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0)
+            output.append(buf, n);
+        int status = p != nullptr ? pclose(p) : -1;
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ASSERT_EQ(kill(service, SIGCONT), 0);
+    EXPECT_EQ(exitCode, 1) << output;
+    EXPECT_NE(output.find("libground: the kernel service of \"" + verdan_test::root_path() + "\" does not answer"),
+        std::string::npos) << output;
+    EXPECT_EQ(output.find("private to this process"), std::string::npos) << output;
+    delete_port(port);
+}
