@@ -1,7 +1,10 @@
 // verdan: boots the simulated machine and runs a program inside it.
 //
-//   verdan [--root FOLDER] [--headless | --display] [--screen WxH[xBITS]] [--] [PROGRAM [ARGUMENT...]]
+//   verdan [--root FOLDER] [--headless | --display] [--screen WxH[xBITS]] [--netns NAME] [--]
+//          [PROGRAM [ARGUMENT...]]
 //
+// --netns runs the net server in the named network namespace ("ip netns
+// add"), also when the start-up script starts it again.
 // The system root is VERDAN_ROOT (or FOLDER); it is created and given its
 // standard folders on first use. The kernel service starts with the first
 // kernel call; the display server next, in a live X window when --display
@@ -160,8 +163,8 @@ std::string FindProgram(const std::string& name)
 
 void PrintUsage(FILE* out)
 {
-    fprintf(out, "usage: verdan [--root FOLDER] [--headless | --display] [--screen WxH[xBITS]] [--] PROGRAM "
-                 "[ARGUMENT...]\n");
+    fprintf(out, "usage: verdan [--root FOLDER] [--headless | --display] [--screen WxH[xBITS]] [--netns NAME] [--] "
+                 "PROGRAM [ARGUMENT...]\n");
     std::string folder = LauncherFolder();
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
@@ -233,8 +236,21 @@ bool PrepareRoot()
     return true;
 }
 
+// The network namespace of the net server (--netns), or empty.
+std::string gNetNamespace;
+
+// A text as one word of a shell line.
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // Writes the start-up script Rizazudur into the system boot folder: it
-// starts the net server again (Network and Leasewell run it after a quit).
+// starts the net server again (Network and Leasewell run it after a quit),
+// in the namespace it was given.
 void InstallStartupScript(const std::string& netServer)
 {
     std::string folder;
@@ -252,6 +268,8 @@ void InstallStartupScript(const std::string& netServer)
     for (char c : server_log_path("net_server"))
         log += c == '\'' ? std::string("'\\''") : std::string(1, c);
     log += "'";
+    if (!gNetNamespace.empty())
+        quoted += " --netns " + ShellQuoted(gNetNamespace);
     fprintf(f, "#!/bin/sh\n# Starts the system's servers on the current settings.\n%s </dev/null >>%s 2>&1 &\n",
         quoted.c_str(), log.c_str());
     fclose(f);
@@ -265,8 +283,8 @@ team_id StartNetServer()
     InstallStartupScript(netServer);
     if (find_thread("socket server") >= 0 || !IsProgram(netServer))
         return -1;
-    const char* args[] = {netServer.c_str(), nullptr};
-    thread_id team = load_server_image(1, args, "net_server");
+    const char* args[] = {netServer.c_str(), "--netns", gNetNamespace.c_str(), nullptr};
+    thread_id team = load_server_image(gNetNamespace.empty() ? 1 : 3, args, "net_server");
     if (team < 0) {
         fprintf(stderr, "verdan: cannot start the net server: %s\n", status_string(team));
         return -1;
@@ -373,6 +391,17 @@ int main(int argc, char** argv)
                 return 2;
             }
             screenArguments = {"--screen", argv[first + 1], nullptr};
+            first += 2;
+            continue;
+        }
+        if (option == "--netns" && first + 1 < argc) {
+            // A name "ip netns add" takes: a plain name of its folder.
+            std::string name = argv[first + 1];
+            if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) {
+                fprintf(stderr, "verdan: --netns %s: not a network namespace name\n", name.c_str());
+                return 2;
+            }
+            gNetNamespace = name;
             first += 2;
             continue;
         }
