@@ -270,6 +270,7 @@ endfunction()
 
 # verdan_install(target FOLDER folder [NAME name] [SIGNATURE signature]
 #                [FLAGS ...] [VERSION ...] [ICONS ...] [TYPES ...] [RESOURCES file])
+# verdan_install(target FOLDER folder FILES file...)
 # Puts the target into the system root: one line of the build's install
 # manifest (build/install-manifest.txt) names the folder (a system path:
 # /boot/apps/<Name>, /boot/preferences/<Name>, /boot/verdan/system/servers,
@@ -278,18 +279,29 @@ endfunction()
 # launcher links every line into the root at boot and has the registrar
 # type it. A program with a SIGNATURE gets its resources from the same
 # words (verdan_app_resources). Servers carry the background flag whether
-# asked or not.
+# asked or not. With FILES, the data files the target makes are installed
+# instead (kind "file").
 #
 # Manifest lines, tab-separated:
 #   KIND FOLDER NAME SOURCE SIGNATURE FLAGS
-# KIND: app, preference, server, program (bin and the system's own) or
-# add-on; SIGNATURE "-" when none; FLAGS the app flags as a number.
+# KIND: app, preference, server, program (bin and the system's own),
+# add-on or file; SIGNATURE "-" when none; FLAGS the app flags as a number.
 function(verdan_install target)
-    cmake_parse_arguments(A "" "FOLDER;NAME;SIGNATURE;VERSION;RESOURCES" "FLAGS;ICONS;TYPES" ${ARGN})
+    cmake_parse_arguments(A "" "FOLDER;NAME;SIGNATURE;VERSION;RESOURCES" "FLAGS;ICONS;TYPES;FILES" ${ARGN})
     if(NOT A_FOLDER MATCHES "^/boot/")
         message(FATAL_ERROR "verdan_install(${target}): FOLDER must be a system path under /boot")
     endif()
     string(REGEX REPLACE "/$" "" folder "${A_FOLDER}")
+    if(A_FILES)
+        # Data files that the target makes, each under its own name.
+        foreach(file ${A_FILES})
+            get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+            get_filename_component(name "${file}" NAME)
+            set_property(GLOBAL APPEND PROPERTY VERDAN_INSTALL_MANIFEST "file\t${folder}\t${name}\t${file}\t-\t0")
+        endforeach()
+        set_property(GLOBAL APPEND PROPERTY VERDAN_INSTALL_TARGETS ${target})
+        return()
+    endif()
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
         if(folder MATCHES "^/boot/apps(/|$)")

@@ -241,7 +241,7 @@ std::vector<InstallEntry> read_install_manifest(const std::string& path)
             unsigned long flags = strtoul(fields[5].c_str(), &end, 10);
             entry.flags = (uint32)flags;
             good = (entry.kind == "app" || entry.kind == "preference" || entry.kind == "server"
-                       || entry.kind == "program" || entry.kind == "add-on")
+                       || entry.kind == "program" || entry.kind == "add-on" || entry.kind == "file")
                 && entry.folder.compare(0, 6, "/boot/") == 0 && SafeName(entry.name) && !entry.source.empty()
                 && entry.source[0] == '/' && !fields[5].empty() && *end == '\0' && errno == 0 && flags <= UINT32_MAX
                 && (entry.signature.empty() || YMimeType::IsValid(entry.signature.c_str()));
@@ -293,6 +293,8 @@ void install_entries(const std::vector<InstallEntry>& entries)
 void type_installed_entries(const std::vector<InstallEntry>& entries)
 {
     for (const InstallEntry& entry : entries) {
+        if (entry.kind == "file")
+            continue;   // data: typed when a program asks
         std::string link = entry.HostPath();
         std::string target = LinkTarget(link);
         struct stat st;

@@ -19,7 +19,7 @@
 #include <vector>
 
 struct InstallEntry {
-    std::string kind;        // app, preference, server, program or add-on
+    std::string kind;        // app, preference, server, program, add-on or file
     std::string folder;      // system path of the folder ("/boot/apps/Quenwick")
     std::string name;        // file name in that folder
     std::string source;      // the built file
@@ -29,7 +29,7 @@ struct InstallEntry {
     // The system path of the installed link and its host path in the root.
     std::string SystemPath() const { return folder + "/" + name; }
     std::string HostPath() const;
-    bool IsProgram() const { return kind != "add-on"; }
+    bool IsProgram() const { return kind != "add-on" && kind != "file"; }
     // Whether the task bar's menu lists it.
     bool InMenu() const;
 };

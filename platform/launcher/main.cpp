@@ -187,27 +187,6 @@ void PrintUsage(FILE* out)
     fprintf(out, "\n");
 }
 
-// The synthesizer's instrument files built with this tree become the root's
-// etc/synth files, unless the root has its own.
-void InstallSynthFiles()
-{
-    std::string etc;
-    if (find_directory(Y_SYSTEM_ETC_DIRECTORY, &etc, true) != Y_OK)
-        return;
-    const std::string folder = etc + "/synth";
-    for (const char* name : {"big_synth.sy", "little_synth.sy"}) {
-        const std::string built = LauncherFolder() + "/../synth/" + name;
-        const std::string target = folder + "/" + name;
-        struct stat st;
-        char resolved[PATH_MAX];
-        if (stat(built.c_str(), &st) != 0 || lstat(target.c_str(), &st) == 0 ||
-            realpath(built.c_str(), resolved) == nullptr)
-            continue;
-        mkdir(folder.c_str(), 0755);
-        (void)!symlink(resolved, target.c_str());
-    }
-}
-
 // Creates the root and its standard folders; false with a message on failure.
 bool PrepareRoot()
 {
@@ -229,10 +208,9 @@ bool PrepareRoot()
         fprintf(stderr, "verdan: cannot boot the machine: %s\n", status_string(status));
         return false;
     }
-    // This build's programs, add-ons and the task bar's menu.
+    // This build's programs, add-ons, data files and the task bar's menu.
     gInstalled = read_install_manifest(LauncherFolder() + "/../install-manifest.txt");
     install_entries(gInstalled);
-    InstallSynthFiles();
     return true;
 }
 

@@ -125,9 +125,12 @@ TEST(InstallTest, EveryProgramOfTheManifestIsInstalledTypedFoundAndLaunched)
         EXPECT_EQ(LinkOf(link), source);
         // Programs and add-ons are ELF files: the registrar types them as
         // applications.
-        EXPECT_EQ(TypeOf(link), Y_APP_MIME_TYPE);
-        if (entry.IsProgram())
+        if (entry.kind != "file") {
+            EXPECT_EQ(TypeOf(link), Y_APP_MIME_TYPE);
+        }
+        if (entry.IsProgram()) {
             EXPECT_EQ(find_installed_program(entries, entry.name), link);
+        }
         if (!entry.signature.empty()) {
             EXPECT_TRUE(HintIs(entry.signature, link));
             // Started (and asked to quit again), or running already.
@@ -137,18 +140,21 @@ TEST(InstallTest, EveryProgramOfTheManifestIsInstalledTypedFoundAndLaunched)
         }
         std::string menuLink = menu + "/" + menu_folder_of(entry) + "/" + entry.name;
         EXPECT_EQ(fs::exists(menuLink), entry.InMenu());
-        if (entry.InMenu())
+        if (entry.InMenu()) {
             EXPECT_TRUE(fs::equivalent(menuLink, link));
+        }
         // Servers carry the background flag and stay out of the menu.
-        if (entry.kind == "server")
+        if (entry.kind == "server") {
             EXPECT_NE(entry.flags & 4, 0u);
+        }
     }
     // The folders the system's programs are known by.
     std::map<std::string, std::string> places = {
         {"tavikproject", "/boot/apps/Quenwick"}, {"zqccx86", "/boot/apps/Quenwick/tools"},
         {"registrar", "/boot/verdan/system/servers"}, {"Spoolard", "/boot/verdan/system/servers"},
         {"Kaleidoscope", "/boot/apps/Kaleidoscope"}, {"rosterctl", "/boot/verdan/bin"},
-        {"ppp", "/boot/verdan/system/add-ons/Wirehold"}, {"Tonerly", "/boot/verdan/system/add-ons/Print"}};
+        {"ppp", "/boot/verdan/system/add-ons/Wirehold"}, {"Tonerly", "/boot/verdan/system/add-ons/Print"},
+        {"big_synth.sy", "/boot/verdan/etc/synth"}};
     for (const auto& [name, folder] : places)
         EXPECT_TRUE(fs::is_symlink(verdan_test::system_path(folder + "/" + name))) << folder << "/" << name;
     // The supported types give the preferred application.
