@@ -1,6 +1,7 @@
 // Dumps a large object (over 100,000 instructions, tens of thousands of
 // relocations) with zqdisx86 and with objdump -d -r, in one run, and reports
-// zqdisx86's time as a ratio of objdump's (goal: at most 1).
+// zqdisx86's time as a ratio of objdump's (goal: at most 0.25, as a program
+// and in process).
 #include "CoffDump.h"
 #include "OutputBlock.h"
 
@@ -24,6 +25,7 @@ extern char** environ;
 namespace {
 
 constexpr int kBlocks = 20000;   // six instructions each
+constexpr double kGoalRatio = 0.25;
 
 int Spawn(const std::vector<std::string>& argv)
 {
@@ -104,6 +106,7 @@ void Report(benchmark::State& state, double seconds, long iterations)
 {
     state.counters["objdump_s"] = Big().objdumpSeconds;
     state.counters["ratio_vs_objdump"] = seconds / double(iterations) / Big().objdumpSeconds;
+    state.counters["goal_ratio"] = kGoalRatio;
     state.counters["object_bytes"] = double(Big().bytes.size());
 }
 

@@ -4,7 +4,6 @@
 #include "X86Decoder.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -65,9 +64,9 @@ public:
     std::vector<bool> fPrimary;
     // Listed symbols by section number, in table order.
     std::unordered_map<uint32_t, std::vector<uint32_t>> fDefined;
-    // Record numbers by (section number, value), ascending, for the
+    // (section number << 32 | value, record number), ascending, for the
     // section-symbol look-up.
-    std::unordered_map<uint64_t, std::vector<uint32_t>> fByValue;
+    std::vector<std::pair<uint64_t, uint32_t>> fByValue;
     std::vector<uint32_t> fListed;
 };
 
@@ -149,9 +148,12 @@ bool ObjectFile::Load(std::string& problem)
             fListed.push_back(i);
             fDefined[uint16_t(sym.section)].push_back(i);
         }
-        fByValue[uint64_t(uint16_t(sym.section)) << 32 | sym.value].push_back(i);
+        fByValue.emplace_back(uint64_t(uint16_t(sym.section)) << 32 | sym.value, i);
         i += 1 + uint32_t(r[17]);
     }
+    // Record numbers ascend within a key already: a stable sort by key keeps them so.
+    std::stable_sort(fByValue.begin(), fByValue.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
 
     // The bytes of every section that is shown, and the relocations of code.
     for (size_t i = 0; i < fSections.size(); i++) {
@@ -179,7 +181,13 @@ public:
         const uint8_t* r = object.fData + section.relocOffset;
         fFields.reserve(section.relocCount);
         for (uint32_t i = 0; i < section.relocCount; i++, r += kRelocationSize)
-            fFields.emplace(Read32(r), Read32(r + 4));   // the first relocation at an offset wins
+            fFields.push_back({Read32(r), Read32(r + 4)});
+        // The first relocation at an offset wins.
+        std::stable_sort(fFields.begin(), fFields.end(),
+            [](const Field& a, const Field& b) { return a.offset < b.offset; });
+        fFields.erase(std::unique(fFields.begin(), fFields.end(),
+                          [](const Field& a, const Field& b) { return a.offset == b.offset; }),
+            fFields.end());
     }
 
     // The field's value is the addend: a field holding 0x20 against _g names
@@ -187,12 +195,10 @@ public:
     // at that offset when there is one, else the section with the offset.
     bool FindName(uint32_t fieldOffset, uint32_t value, FieldName& name) const override
     {
-        if (fFields.empty())
+        const Field* field = Find(fieldOffset);
+        if (!field)
             return false;
-        const auto field = fFields.find(fieldOffset);
-        if (field == fFields.end())
-            return false;
-        const uint32_t index = field->second;
+        const uint32_t index = field->symbol;
         if (index >= fObject.fSymbols.size() || !fObject.fPrimary[index])
             return false;
         const Symbol& sym = fObject.fSymbols[index];
@@ -202,29 +208,64 @@ public:
             return true;
         // A section symbol: the first later symbol of that section whose value
         // is the field's value names the datum.
-        const auto same = fObject.fByValue.find(uint64_t(uint16_t(sym.section)) << 32 | value);
-        if (same == fObject.fByValue.end())
-            return true;
-        const auto later = std::upper_bound(same->second.begin(), same->second.end(), index);
-        if (later != same->second.end()) {
-            name.symbol = fObject.fSymbols[*later].name;
+        const std::pair<uint64_t, uint32_t> key(uint64_t(uint16_t(sym.section)) << 32 | value, index);
+        const auto later = std::upper_bound(fObject.fByValue.begin(), fObject.fByValue.end(), key);
+        if (later != fObject.fByValue.end() && later->first == key.first) {
+            name.symbol = fObject.fSymbols[later->second].name;
             name.addend = 0;
         }
         return true;
     }
 
 private:
+    struct Field {
+        uint32_t offset;
+        uint32_t symbol;
+    };
+
+    // The decoder asks for fields in ascending order while it walks the
+    // section, so the search starts where the last one ended.
+    const Field* Find(uint32_t offset) const
+    {
+        const size_t count = fFields.size();
+        size_t at = fNext;
+        if (at > count || (at > 0 && fFields[at - 1].offset >= offset)) {
+            at = size_t(std::lower_bound(fFields.begin(), fFields.end(), offset,
+                            [](const Field& f, uint32_t o) { return f.offset < o; })
+                - fFields.begin());
+        } else {
+            for (int step = 0; at < count && fFields[at].offset < offset; step++, at++) {
+                if (step == 8) {
+                    at = size_t(std::lower_bound(fFields.begin() + ptrdiff_t(at), fFields.end(), offset,
+                                    [](const Field& f, uint32_t o) { return f.offset < o; })
+                        - fFields.begin());
+                    break;
+                }
+            }
+        }
+        fNext = at;
+        return at < count && fFields[at].offset == offset ? &fFields[at] : nullptr;
+    }
+
     const ObjectFile& fObject;
-    std::unordered_map<uint32_t, uint32_t> fFields;
+    std::vector<Field> fFields;   // by offset, one per offset
+    mutable size_t fNext = 0;     // where the next search starts
 };
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
+// v in digits upper-case hexadecimal digits, zero-filled ("%0*X").
+char* PutHex(char* at, uint32_t v, int digits)
+{
+    for (int i = digits - 1; i >= 0; i--, v >>= 4)
+        at[i] = kHex[v & 15];
+    return at + digits;
+}
+
 void AppendHex8(OutputBlock& out, uint32_t v)
 {
     char b[8];
-    for (int i = 7; i >= 0; i--, v >>= 4)
-        b[i] = kHex[v & 15];
+    PutHex(b, v, 8);
     out.Append(b, 8);
 }
 
@@ -283,12 +324,23 @@ void AppendDefinedSymbols(OutputBlock& out, const ObjectFile& object, size_t sec
     if (defined == object.fDefined.end())
         return;
     out.Append("DEFINED SYMBOLS:\n\n");
+    // "offset = %08X; type = %04hX; class = %04hX; name = "
     char buffer[64];
     for (uint32_t index : defined->second) {
         const Symbol& sym = object.fSymbols[index];
-        int n = std::snprintf(buffer, sizeof buffer, "offset = %08X; type = %04hX; class = %04hX; name = ",
-            sym.value, sym.type, static_cast<unsigned short>(sym.storageClass));
-        out.Append(buffer, size_t(n));
+        char* p = buffer;
+        auto put = [&p](std::string_view text) {
+            std::memcpy(p, text.data(), text.size());
+            p += text.size();
+        };
+        put("offset = ");
+        p = PutHex(p, sym.value, 8);
+        put("; type = ");
+        p = PutHex(p, sym.type, 4);
+        put("; class = ");
+        p = PutHex(p, sym.storageClass, 4);
+        put("; name = ");
+        out.Append(buffer, size_t(p - buffer));
         out.Append(sym.name);
         out.Append('\n');
     }
@@ -381,11 +433,23 @@ bool DumpObject(const uint8_t* data, size_t size, OutputBlock& out, std::string&
         return false;
 
     out.Append("SYMBOL NAMES:\n\n");
+    // "\t%4ld: "
     char buffer[32];
     long count = 0;
     for (uint32_t index : object.fListed) {
-        const int n = std::snprintf(buffer, sizeof buffer, "\t%4ld: ", ++count);
-        out.Append(buffer, size_t(n));
+        char digits[20];
+        int d = 0;
+        for (unsigned long v = static_cast<unsigned long>(++count); v || d == 0; v /= 10)
+            digits[d++] = char('0' + v % 10);
+        size_t n = 0;
+        buffer[n++] = '\t';
+        for (int i = d; i < 4; i++)
+            buffer[n++] = ' ';
+        while (d > 0)
+            buffer[n++] = digits[--d];
+        buffer[n++] = ':';
+        buffer[n++] = ' ';
+        out.Append(buffer, n);
         out.Append(object.fSymbols[index].name);
         out.Append('\n');
     }

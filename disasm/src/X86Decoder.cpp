@@ -531,6 +531,46 @@ public:
         if (n > 0)
             Add(std::string_view(buffer, size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1));
     }
+    // Numbers are written by hand: they are on every line, and printf's
+    // set-up costs more than the digits.
+    void AddDecimal(uint64_t v)
+    {
+        char b[20];
+        size_t n = 0;
+        do {
+            b[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        while (n > 0)
+            Add(b[--n]);
+    }
+    // "%d", or "%+d" when plus is set.
+    void AddSigned(int64_t v, bool plus)
+    {
+        if (v < 0) {
+            Add('-');
+            AddDecimal(uint64_t(-(v + 1)) + 1);
+            return;
+        }
+        if (plus)
+            Add('+');
+        AddDecimal(uint64_t(v));
+    }
+    // "%0*llX" (or lower case "%llx" with width 0).
+    void AddHex(uint64_t v, int width, bool upper)
+    {
+        const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+        char b[16];
+        int n = 0;
+        do {
+            b[n++] = digits[v & 15];
+            v >>= 4;
+        } while (v);
+        for (int i = n; i < width; i++)
+            Add('0');
+        while (n > 0)
+            Add(b[--n]);
+    }
     void PadTo(size_t column)
     {
         while (fLength < column && fLength < kCap)
@@ -815,20 +855,26 @@ bool Decoder::Named(uint32_t fieldOffset, uint32_t value, bool inside)
     if (inside)
         fText.Add('+');
     fText.Add(name.symbol);
-    if (name.addend > 0)
-        fText.Format("+0x%llx", static_cast<unsigned long long>(name.addend));
-    else if (name.addend < 0)
-        fText.Format("-0x%llx", static_cast<unsigned long long>(-name.addend));
+    if (name.addend > 0) {
+        fText.Add("+0x");
+        fText.AddHex(uint64_t(name.addend), 0, false);
+    } else if (name.addend < 0) {
+        fText.Add("-0x");
+        fText.AddHex(uint64_t(-name.addend), 0, false);
+    }
     return true;
 }
 
 // Decimal as the operand size says: signed at 32, unsigned at 16.
 void Decoder::PrintNumber(uint32_t value, bool sign)
 {
-    if (OperandSize() == 16)
-        fText.Format(sign ? "+%u" : "%u", value);
-    else
-        fText.Format(sign ? "%+d" : "%d", int32_t(value));
+    if (OperandSize() == 16) {
+        if (sign)
+            fText.Add('+');
+        fText.AddDecimal(value);
+    } else {
+        fText.AddSigned(int32_t(value), sign);
+    }
 }
 
 bool Decoder::PrintMemory(const char* keyword)
@@ -848,7 +894,7 @@ bool Decoder::PrintMemory(const char* keyword)
         if (!hasDisp || Named(dispOffset, disp, inside))
             return;
         if (fDispSize == 1)
-            fText.Format(inside ? "%+d" : "%d", int32_t(disp));
+            fText.AddSigned(int32_t(disp), inside);
         else
             PrintNumber(disp, inside);
     };
@@ -883,8 +929,10 @@ bool Decoder::PrintMemory(const char* keyword)
     if (fIndex >= 0) {
         fText.Add('+');
         fText.Add(kReg32[fIndex]);
-        if (fScale > 1)
-            fText.Format("*%d", fScale);
+        if (fScale > 1) {
+            fText.Add('*');
+            fText.AddDecimal(uint64_t(fScale));
+        }
     }
     printDisp(true);
     fText.Add(']');
@@ -959,7 +1007,7 @@ bool Decoder::PrintOperand(Op op)
         if (!TakeField(1, value, at))
             return false;
         if (!Named(at, value))
-            fText.Format("%u", value);
+            fText.AddDecimal(value);
         return true;
     case Op::IbS:
         if (!TakeField(1, value, at))
@@ -991,14 +1039,14 @@ bool Decoder::PrintOperand(Op op)
         const int64_t distance = int64_t(fTaken) + disp;
         fText.Add('$');
         if (distance > 0)
-            fText.Format("+%lld", static_cast<long long>(distance));
+            fText.AddSigned(distance, true);
         else if (distance < 0)
-            fText.Format("-%lld", static_cast<long long>(-distance));
+            fText.AddSigned(distance, false);
         uint32_t target = uint32_t(fStart + uint32_t(int32_t(distance)));
         if (o16)
             target &= 0xFFFF;   // at operand size 16 the processor cuts the new EIP to 16 bits
         fText.Add(" ; --> 0x");
-        fText.Format(AddressSize() == 16 ? "%06X" : "%04X", target);
+        fText.AddHex(target, AddressSize() == 16 ? 6 : 4, true);
         return true;
     }
     case Op::Ob: case Op::Ov:

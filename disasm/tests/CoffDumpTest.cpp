@@ -255,6 +255,28 @@ TEST(CoffDump, DataSymbolSearchStartsAfterTheSectionSymbol)
     EXPECT_NE(DumpText(b.Build()).find("push      _late\n"), std::string::npos);
 }
 
+// Relocation tables need not be sorted; at an offset relocated twice the
+// first entry names the field.
+TEST(CoffDump, RelocationsInAnyOrderFirstAtAnOffsetWins)
+{
+    CoffBuilder b;
+    // push imm32 three times: fields at 1, 6 and 11.
+    b.sections.push_back({".text", {0x68, 0, 0, 0, 0, 0x68, 0, 0, 0, 0, 0x68, 0, 0, 0, 0}, {}});
+    b.symbols.push_back(Sym("_a", 0, 0));
+    b.symbols.push_back(Sym("_b", 0, 0));
+    b.symbols.push_back(Sym("_c", 0, 0));
+    b.sections[0].relocations = {{11, 2}, {1, 0}, {6, 1}, {1, 2}, {11, 0}};
+    const std::string dump = DumpText(b.Build());
+    const size_t a = dump.find("push      _a\n");
+    const size_t bb = dump.find("push      _b\n");
+    const size_t c = dump.find("push      _c\n");
+    ASSERT_NE(a, std::string::npos) << dump;
+    ASSERT_NE(bb, std::string::npos) << dump;
+    ASSERT_NE(c, std::string::npos) << dump;
+    EXPECT_LT(a, bb);
+    EXPECT_LT(bb, c);
+}
+
 TEST(CoffDump, OutputThatCannotGrowLosesTextNotTheRun)
 {
     CoffBuilder b;
