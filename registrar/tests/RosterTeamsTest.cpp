@@ -356,3 +356,60 @@ TEST_F(RosterTeamsTest, RestartRequestAsTheInstallerSendsIt)
     EXPECT_TRUE(WaitForLog(app, "quit"));
     EXPECT_TRUE(WaitRegistered(app, false));
 }
+
+TEST_F(RosterTeamsTest, AnApplicationInstalledAsALinkIsTypedLaunchedAndQuitAsItsFile)
+{
+    // An installed program: a link in the root to a file outside it.
+    std::string outside = verdan_test::root_path() + "-build";
+    std::filesystem::create_directories(outside);
+    std::string file = outside + "/roster_app_multiple";
+    std::filesystem::copy_file(AppPath("roster_app_multiple"), file, std::filesystem::copy_options::overwrite_existing);
+    std::string folder = verdan_test::system_path("/boot/apps/Multiple");
+    std::filesystem::create_directories(folder);
+    std::string link = folder + "/roster_app_multiple";
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    ASSERT_EQ(update_mime_info(file.c_str(), false, true, false), Y_OK);
+    ASSERT_EQ(create_app_meta_mime(link.c_str(), false, true, true), Y_OK);
+    entry_ref hint, linkRef, fileRef;
+    ASSERT_EQ(YMimeType(kMultiple).GetAppHint(&hint), Y_OK);
+    ASSERT_EQ(get_ref_for_path(link.c_str(), &linkRef), Y_OK);
+    EXPECT_EQ(hint, linkRef);
+
+    team_id team = -1;
+    ASSERT_EQ(yeb_roster->Launch(kMultiple, (YMessage*)nullptr, &team), Y_OK);
+    Track(team);
+    ASSERT_TRUE(WaitForLog(team, "ready"));
+    app_info info;
+    ASSERT_EQ(yeb_roster->GetAppInfo(kMultiple, &info), Y_OK);
+    EXPECT_EQ(info.team, team);
+    ASSERT_EQ(get_ref_for_path(file.c_str(), &fileRef), Y_OK);
+    EXPECT_EQ(info.ref, fileRef);
+    ASSERT_EQ(YMessenger(kMultiple).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    EXPECT_TRUE(WaitForLog(team, "quit"));
+    EXPECT_TRUE(WaitRegistered(team, false));
+    std::filesystem::remove_all(outside);
+}
+
+TEST_F(RosterTeamsTest, ARunningProgramIsTypedAndAnEndedInstanceKeepsNoNewOneOut)
+{
+    // Started from its file before it was ever typed.
+    std::string path = verdan_test::system_path("/boot/home/exclusive");
+    std::filesystem::copy_file(AppPath("roster_app_exclusive"), path);
+    team_id first = verdan_test::start_team(path);
+    Track(first);
+    ASSERT_TRUE(WaitRegistered(first));
+    ASSERT_EQ(update_mime_info(path.c_str(), false, true, false), Y_OK);
+    YNode node(path.c_str());
+    YNodeInfo nodeInfo(&node);
+    char type[Y_MIME_TYPE_LENGTH] = "";
+    ASSERT_EQ(nodeInfo.GetType(type), Y_OK);
+    EXPECT_STREQ(type, Y_APP_MIME_TYPE);
+
+    // The exclusive application ends and is started again at once: the new
+    // instance registers, though the registrar's pulse has not yet seen the
+    // first one go.
+    verdan_test::stop_team(first);
+    team_id second = verdan_test::start_team(path);
+    Track(second);
+    EXPECT_TRUE(WaitRegistered(second));
+}

@@ -317,6 +317,31 @@ TEST(Attributes, OutsideTheSystemRoot)
     EXPECT_EQ(fresh.GetAttrInfo("MAIL:flags", &info), Y_ENTRY_NOT_FOUND);
 }
 
+TEST(Attributes, ALinkInTheRootToAHostFileReachesTheHostFilesAttributes)
+{
+    // An installed program: a link in the root to a file outside it. The
+    // attributes are the host file's, whichever path opened it.
+    std::string outside = host_scratch("linked");
+    write_file(outside + "/program", "p");
+    std::string inside = boot_scratch("installed");
+    ASSERT_EQ(symlink((outside + "/program").c_str(), (inside + "/program").c_str()), 0);
+    {
+        YNode viaLink((inside + "/program").c_str());
+        ASSERT_EQ(viaLink.InitCheck(), Y_OK);
+        ASSERT_EQ(viaLink.WriteAttr("VERDAN:TYPE", Y_MIME_STRING_TYPE, 0, "a/b", 4), 4);
+    }
+    YNode direct((outside + "/program").c_str());
+    char type[8] = {};
+    EXPECT_EQ(direct.ReadAttr("VERDAN:TYPE", Y_MIME_STRING_TYPE, 0, type, sizeof(type)), 4);
+    EXPECT_STREQ(type, "a/b");
+    YNode viaLink((inside + "/program").c_str());
+    node_ref a, b;
+    ASSERT_EQ(viaLink.GetNodeRef(&a), Y_OK);
+    ASSERT_EQ(direct.GetNodeRef(&b), Y_OK);
+    EXPECT_EQ(a.device, b.device);
+    EXPECT_NE(a.device, (dev_t)1);   // the host file's volume, not the boot one
+}
+
 TEST(Attributes, FoldersAndLinksHaveAttributes)
 {
     std::string dir = boot_scratch("kinds");
