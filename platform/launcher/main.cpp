@@ -209,8 +209,10 @@ bool PrepareRoot()
         return false;
     }
     // This build's programs, add-ons, data files and the task bar's menu.
+    // A machine that runs already keeps what it was booted with.
     gInstalled = read_install_manifest(LauncherFolder() + "/../install-manifest.txt");
-    install_entries(gInstalled);
+    if (boot_team() < 0)
+        install_entries(gInstalled);
     return true;
 }
 
