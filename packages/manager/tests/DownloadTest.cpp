@@ -571,9 +571,14 @@ TEST_F(DownloadTest, EveryFailedDownloadSaysWhyAndNoneIsCompletedShort)
     ASSERT_TRUE(store.Start(fFiles));
     for (const Case& c : cases)
         urls += " http://" + store.Url() + "/" + c.name;
+    // And a server that is not there.
+    std::string refused = "127.0.0.1:" + std::to_string(peers::free_port());
+    urls += " http://" + refused + "/refused.pkg";
     int status = -1;
     std::string out = Pellamctl("download" + urls, &status);
     EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("Error " + fDownloads + "/refused.pkg: cannot connect to " + refused + ": Connection refused\n"),
+        std::string::npos) << out;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = fDownloads + "/" + c.name;
