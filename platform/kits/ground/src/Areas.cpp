@@ -106,13 +106,9 @@ area_id allocate_area_slot(const char* name, size_t size, uint32 lockKind, uint3
     const Segment& seg = kernel();
     team_id team = my_team();
     SegmentHeader* h = seg.header();
-    Locker l(h->allocLock);
-    for (int32 n = 0; n < kMaxAreas; n++) {
-        int32 i = (h->areaCursor + n) % kMaxAreas;
+    const int32 i = claim_slot(seg.areas(), kMaxAreas, &h->areaCursor, team);
+    if (i >= 0) {
         AreaSlot& a = seg.areas()[i];
-        if (a.id.load() != 0)
-            continue;
-        h->areaCursor = (i + 1) % kMaxAreas;
         uint32 g = (uint32)a.generation + 1;
         if (g > 0xFFFF || (int64)g * kMaxAreas + i > INT32_MAX)
             g = 1;
@@ -135,12 +131,10 @@ area_id allocate_area_slot(const char* name, size_t size, uint32 lockKind, uint3
 void free_area_slot(area_id id)
 {
     const Segment& seg = kernel();
-    Locker l(seg.header()->allocLock);
     AreaSlot* a = area_slot(id);
-    if (a) {
-        a->id = 0;
+    int32 expected = id;
+    if (a && a->id.compare_exchange_strong(expected, 0))
         seg.header()->usedAreas--;
-    }
 }
 
 // Registers the new area with the service so other teams can clone it.
@@ -256,7 +250,7 @@ area_id find_area(const char* name)
     for (int32 i = 0; i < kMaxAreas; i++) {
         AreaSlot& a = seg.areas()[i];
         int32 id = a.id.load();
-        if (id != 0 && strncmp(a.name, name, Y_OS_NAME_LENGTH - 1) == 0 && a.id.load() == id)
+        if (!no_object(id) && strncmp(a.name, name, Y_OS_NAME_LENGTH - 1) == 0 && a.id.load() == id)
             return id;
     }
     return Y_NAME_NOT_FOUND;
@@ -367,7 +361,7 @@ status_t _get_next_area_info(team_id team, ssize_t* cookie, area_info* info, siz
     const Segment& seg = kernel();
     for (ssize_t i = *cookie < 0 ? 0 : *cookie; i < kMaxAreas; i++) {
         const AreaSlot& a = seg.areas()[i];
-        if (a.id.load() == 0 || a.team != team)
+        if (no_object(a.id.load()) || a.team != team)
             continue;
         fill(a, info);
         *cookie = i + 1;

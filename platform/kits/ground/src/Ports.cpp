@@ -96,13 +96,9 @@ port_id create_port(int32 capacity, const char* name)
     const Segment& seg = kernel();
     team_id team = my_team();
     SegmentHeader* h = seg.header();
-    Locker l(h->allocLock);
-    for (int32 n = 0; n < kMaxPorts; n++) {
-        int32 i = (h->portCursor + n) % kMaxPorts;
+    const int32 i = claim_slot(seg.ports(), kMaxPorts, &h->portCursor, team);
+    if (i >= 0) {
         PortSlot& p = seg.ports()[i];
-        if (p.id.load() != 0)
-            continue;
-        h->portCursor = (i + 1) % kMaxPorts;
         Locker pl(p.lock);
         uint32 g = (uint32)p.generation + 1;
         if (g > 0xFFFF || (int64)g * kMaxPorts + i > INT32_MAX)
@@ -132,7 +128,7 @@ port_id find_port(const char* name)
     for (int32 i = 0; i < kMaxPorts; i++) {
         PortSlot& p = seg.ports()[i];
         int32 id = p.id.load();
-        if (id == 0)
+        if (no_object(id))
             continue;
         Locker l(p.lock);
         if (p.id.load() == id && strncmp(p.name, name, Y_OS_NAME_LENGTH - 1) == 0)
@@ -401,10 +397,10 @@ status_t _get_next_port_info(team_id team, int32* cookie, port_info* info, size_
     const Segment& seg = kernel();
     for (int32 i = *cookie < 0 ? 0 : *cookie; i < kMaxPorts; i++) {
         PortSlot& p = seg.ports()[i];
-        if (p.id.load() == 0 || p.team != team)
+        if (no_object(p.id.load()) || p.team != team)
             continue;
         Locker l(p.lock);
-        if (p.id.load() == 0 || p.team != team)
+        if (no_object(p.id.load()) || p.team != team)
             continue;
         fill(p, info);
         *cookie = i + 1;

@@ -29,13 +29,9 @@ sem_id create_sem(int32 count, const char* name)
     const Segment& seg = kernel();
     team_id team = my_team();
     SegmentHeader* h = seg.header();
-    Locker l(h->allocLock);
-    for (int32 n = 0; n < kMaxSems; n++) {
-        int32 i = (h->semCursor + n) % kMaxSems;
+    const int32 i = claim_slot(seg.sems(), kMaxSems, &h->semCursor, team);
+    if (i >= 0) {
         SemSlot& s = seg.sems()[i];
-        if (s.id.load() != 0)
-            continue;
-        h->semCursor = (i + 1) % kMaxSems;
         Locker sl(s.lock);
         uint32 g = (uint32)s.generation + 1;
         if (g > 0xFFFF || (int64)g * kMaxSems + i > INT32_MAX)
@@ -229,10 +225,10 @@ status_t _get_next_sem_info(team_id team, int32* cookie, sem_info* info, size_t 
     const Segment& seg = kernel();
     for (int32 i = *cookie < 0 ? 0 : *cookie; i < kMaxSems; i++) {
         SemSlot& s = seg.sems()[i];
-        if (s.id.load() == 0 || s.team != team)
+        if (no_object(s.id.load()) || s.team != team)
             continue;
         Locker l(s.lock);
-        if (s.id.load() == 0 || s.team != team)
+        if (no_object(s.id.load()) || s.team != team)
             continue;
         fill(s, info);
         *cookie = i + 1;

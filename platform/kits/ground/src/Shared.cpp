@@ -186,7 +186,6 @@ int create_segment(Segment* seg)
     h->size = layout().total;
     h->bootTime = monotonic_now();
     h->servicePid = getpid();
-    init_lock(h->allocLock);
     h->semCursor = 1;
     h->portCursor = 1;
     h->threadCursor = kSystemTeamIndex + 1;
@@ -240,9 +239,9 @@ ThreadSlot* allocate_thread_slot(const Segment& seg, team_id team, const char* n
     bool asTeam)
 {
     SegmentHeader* h = seg.header();
-    Locker l(h->allocLock);
+    const int32 start = __atomic_load_n(&h->threadCursor, __ATOMIC_RELAXED);
     for (int32 n = 0; n < kMaxThreads; n++) {
-        int32 i = (h->threadCursor + n) % kMaxThreads;
+        int32 i = (start + n) % kMaxThreads;
         if (i <= kSystemTeamIndex)
             continue;
         ThreadSlot& t = seg.threads()[i];
@@ -252,9 +251,15 @@ ThreadSlot* allocate_thread_slot(const Segment& seg, team_id team, const char* n
         TeamSlot& tm = seg.teams()[i];
         if (tm.state.load() == kTeamAlive)
             continue;
-        h->threadCursor = (i + 1) % kMaxThreads;
-        // A late caller holding the old id must not see the new thread.
+        // Claimed by compare-and-swap: no table-wide lock, so a team stopped
+        // here holds this slot only.
+        if (!t.state.compare_exchange_strong(st, kThreadClaimed))
+            continue;
+        __atomic_store_n(&h->threadCursor, (i + 1) % kMaxThreads, __ATOMIC_RELAXED);
+        // A late caller holding the old id must not see the new thread; the
+        // claiming team's clean-up frees a claim it leaves.
         t.id = 0;
+        t.team = team;
         t.generation = next_generation(t.generation, i, kMaxThreads);
         int32 id = make_id(i, t.generation, kMaxThreads);
         t.team = asTeam ? id : team;
@@ -372,35 +377,47 @@ void cleanup_team_objects(const Segment& seg, team_id team, std::vector<area_id>
             __atomic_fetch_sub(&s.waitDemand, t.blockedCount, __ATOMIC_ACQ_REL);
         }
     }
+    // Slots the team claimed and never finished setting up are free again.
+    auto release_claim = [team](std::atomic<int32>& id) {
+        int32 claim = -team;
+        id.compare_exchange_strong(claim, 0);
+    };
     for (int32 i = 0; i < kMaxSems; i++) {
         SemSlot& s = seg.sems()[i];
         int32 id = s.id.load();
-        if (id != 0 && s.team == team)
+        if (id > 0 && s.team == team)
             delete_sem_slot(seg, i, id);
+        else if (id == -team)
+            release_claim(s.id);
     }
     for (int32 i = 0; i < kMaxPorts; i++) {
         PortSlot& p = seg.ports()[i];
         int32 id = p.id.load();
-        if (id != 0 && p.team == team)
+        if (id > 0 && p.team == team)
             delete_port_slot(seg, i, id);
+        else if (id == -team)
+            release_claim(p.id);
     }
-    {
-        Locker l(seg.header()->allocLock);
-        for (int32 i = 0; i < kMaxAreas; i++) {
-            AreaSlot& a = seg.areas()[i];
-            int32 id = a.id.load();
-            if (id != 0 && a.team == team) {
-                a.id = 0;
+    for (int32 i = 0; i < kMaxAreas; i++) {
+        AreaSlot& a = seg.areas()[i];
+        int32 id = a.id.load();
+        if (id > 0 && a.team == team) {
+            if (a.id.compare_exchange_strong(id, 0)) {
                 seg.header()->usedAreas--;
                 if (areasFreed)
                     areasFreed->push_back(id);
             }
+        } else if (id == -team) {
+            release_claim(a.id);
         }
     }
     for (int32 i = 0; i < kMaxThreads; i++) {
         ThreadSlot& t = seg.threads()[i];
         if (t.id.load() != 0 && t.team == team && !t.isMain)
             end_thread_slot(seg, t, Y_INTERRUPTED, true);
+        uint32 claimed = kThreadClaimed;
+        if (t.id.load() == 0 && t.team == team)
+            t.state.compare_exchange_strong(claimed, kThreadFree);
     }
 }
 

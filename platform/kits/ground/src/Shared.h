@@ -129,6 +129,7 @@ enum ThreadState : uint32 {
     kThreadRunning,
     kThreadSuspended,
     kThreadExited,       // kept with its exit value until the slot is reused
+    kThreadClaimed,      // taken by an allocation that is setting it up
 };
 
 struct ThreadSlot {
@@ -193,7 +194,9 @@ struct SegmentHeader {
     uint64 size;
     bigtime_t bootTime;
     pid_t servicePid;
-    SharedLock allocLock;        // guards every table's allocation
+    // Where each table's next allocation starts looking (atomic words: a
+    // slot is claimed by compare-and-swap, with no table-wide lock that a
+    // stopped team could hold).
     int32 semCursor, portCursor, threadCursor, areaCursor;
     std::atomic<int32> usedSems, usedPorts, usedThreads, usedTeams, usedAreas;
     std::atomic<uint32> cpuDisabled[Y_MAX_CPU_COUNT];
@@ -225,6 +228,28 @@ bool map_segment(int fd, Segment* segment);
 
 // Slot allocation: an id is index + generation * tableSize.
 inline int32 make_id(int32 index, uint16 generation, int32 tableSize) { return index + (int32)generation * tableSize; }
+
+// A free slot (id 0) claimed for a team while it is set up holds -team as
+// its id: no lookup matches it and every walk passes over it; the team's
+// clean-up frees a claim it left. Answers the slot's index, or -1 when the
+// table is full.
+template <typename Slot>
+int32 claim_slot(Slot* slots, int32 tableSize, int32* cursor, team_id team)
+{
+    const int32 start = __atomic_load_n(cursor, __ATOMIC_RELAXED);
+    for (int32 n = 0; n < tableSize; n++) {
+        const int32 i = (start + n) % tableSize;
+        int32 expected = 0;
+        if (slots[i].id.load(std::memory_order_relaxed) != 0
+            || !slots[i].id.compare_exchange_strong(expected, -team))
+            continue;
+        __atomic_store_n(cursor, (i + 1) % tableSize, __ATOMIC_RELAXED);
+        return i;
+    }
+    return -1;
+}
+// A claim marker (or a free slot): no object lives there.
+inline bool no_object(int32 id) { return id <= 0; }
 inline int32 index_of(int32 id, int32 tableSize) { return id > 0 ? id % tableSize : -1; }
 // Whether the team is in the table and alive.
 bool team_alive(team_id team);

@@ -205,12 +205,12 @@ static void fill(const Segment& seg, int32 index, team_info* info)
     for (int32 i = 0; i < kMaxThreads; i++) {
         const ThreadSlot& t = seg.threads()[i];
         uint32 st = t.state.load();
-        if (t.id.load() != 0 && t.team == info->team
+        if (!no_object(t.id.load()) && t.team == info->team
             && (st == kThreadNew || st == kThreadRunning || st == kThreadSuspended))
             info->thread_count++;
     }
     for (int32 i = 0; i < kMaxAreas; i++)
-        if (seg.areas()[i].id.load() != 0 && seg.areas()[i].team == info->team)
+        if (!no_object(seg.areas()[i].id.load()) && seg.areas()[i].team == info->team)
             info->area_count++;
     if (info->team == my_team())
         dl_iterate_phdr(image_count_callback, &info->image_count);

@@ -249,6 +249,24 @@ int main(int argc, char** argv)
             get_sem_count(s, &count);
         }
     }
+    if (cmd == "alloc-churn" && argc == 4) {
+        // Fills the semaphore table to N, says so on the port, then creates
+        // and deletes semaphores and ports until killed: stopped at any
+        // moment, it is most likely inside an allocation.
+        const int32 fill = to_int(argv[2]);
+        for (int32 i = 0; i < fill; i++)
+            if (create_sem(0, "filler") < 0)
+                return 3;
+        write_port(to_int(argv[3]), 1, nullptr, 0);
+        for (;;) {
+            sem_id sem = create_sem(0, "churn");
+            if (sem >= 0)
+                delete_sem(sem);
+            port_id port = create_port(1, "churn");
+            if (port >= 0)
+                delete_port(port);
+        }
+    }
     if (cmd == "sem-take" && argc == 5) {
         // Takes a count of another team's semaphore, says so, and waits to be killed.
         sem_id s = to_int(argv[2]);

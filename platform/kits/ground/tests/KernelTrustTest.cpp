@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -331,6 +332,64 @@ TEST(KernelTrust, TimeOutsHoldWhileAnotherTeamIsStopped)
     verdan_test::stop_team(team);
     delete_port(port);
     delete_sem(sem);
+}
+
+TEST(KernelTrust, ATeamStoppedWhileItAllocatesBlocksNoOtherCall)
+{
+    sem_id sem = create_sem(0, "never released");
+    port_id ready = create_port(1, "churn ready");
+    ASSERT_GT(sem, 0);
+    ASSERT_GT(ready, 0);
+    // With the table nearly full an allocation walks most of it.
+    thread_id team = start_peer({"alloc-churn", "65000", str(ready)});
+    ASSERT_GT(team, 0);
+    int32 code;
+    ASSERT_EQ(read_port_etc(ready, &code, nullptr, 0, Y_RELATIVE_TIMEOUT, 60000000), 0);
+    for (int round = 0; round < 12; round++) {
+        snooze(1000 + (round % 5) * 700);
+        ASSERT_EQ(send_signal(team, Y_SIGSTOP), Y_OK);
+        struct Call {
+            const char* what;
+            std::function<bool()> run;
+        } calls[] = {
+            {"a timed acquire on a new thread", [&] {
+                 status_t result = Y_ERROR;
+                 std::thread waiter([&] { result = acquire_sem_etc(sem, 1, Y_RELATIVE_TIMEOUT, 200000); });
+                 waiter.join();
+                 return result == Y_TIMED_OUT;
+             }},
+            {"create_port", [] {
+                 port_id port = create_port(1, "while stopped");
+                 return port > 0 && delete_port(port) == Y_OK;
+             }},
+            {"the start of a team", [] {
+                 thread_id other = start_peer({"exit", "5"});
+                 status_t exitValue = -1;
+                 return other > 0 && verdan_test::wait_team(other, 30000000, &exitValue) == Y_OK && exitValue == 5;
+             }},
+        };
+        for (Call& call : calls) {
+            // On a thread of its own, so that a hang is seen (and ended by
+            // continuing the team) instead of stalling the test.
+            std::atomic<bool> done {false}, ok {false};
+            std::thread caller([&] {
+                ok = call.run();
+                done = true;
+            });
+            const bool returned = verdan_test::wait_until([&] { return done.load(); }, 10000000);
+            if (!returned)
+                send_signal(team, Y_SIGCONT);
+            caller.join();
+            EXPECT_TRUE(returned) << "round " << round << ": " << call.what << " waited for the stopped team";
+            EXPECT_TRUE(ok.load()) << "round " << round << ": " << call.what;
+            if (!returned)
+                break;
+        }
+        ASSERT_EQ(send_signal(team, Y_SIGCONT), Y_OK);
+    }
+    verdan_test::stop_team(team);
+    delete_sem(sem);
+    delete_port(ready);
 }
 
 // Voluntary context switches of the calling thread.
