@@ -26,6 +26,8 @@
 namespace {
 
 constexpr uint32 kBackgroundApp = 4;
+// The time and size of an installed file when the registrar typed it.
+constexpr const char* kTypedStampAttr = "VERDAN:INSTALL_TYPED";
 
 // The folders whose links the launcher manages: the application and
 // preference folders, the system's folder (servers, bin, add-ons) and the
@@ -301,21 +303,35 @@ void type_installed_entries(const std::vector<InstallEntry>& entries)
         if (target.empty() || stat(target.c_str(), &st) != 0)
             continue;
         // A new or rebuilt file has no type yet (its attributes went with
-        // the old file).
+        // the old file); one rewritten in place has another time or size
+        // than when it was typed.
+        char stamp[64];
+        snprintf(stamp, sizeof(stamp), "%lld.%09ld %lld", (long long)st.st_mtim.tv_sec, (long)st.st_mtim.tv_nsec,
+            (long long)st.st_size);
         YNode node(target.c_str());
+        if (node.InitCheck() != Y_OK)
+            continue;
         char type[Y_MIME_TYPE_LENGTH];
-        if (node.InitCheck() != Y_OK || node.ReadAttr(Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, 0, type, sizeof(type)) <= 0)
-            update_mime_info(target.c_str(), false, true, false);
-        if (entry.signature.empty())
-            continue;
-        YMimeType mime(entry.signature.c_str());
-        entry_ref hint, installed;
-        if (mime.IsInstalled() && mime.GetAppHint(&hint) == Y_OK && get_ref_for_path(link.c_str(), &installed) == Y_OK
-            && hint == installed)
-            continue;
-        status_t status = create_app_meta_mime(link.c_str(), false, true, true);
-        if (status != Y_OK)
-            fprintf(stderr, "verdan: cannot enter %s: %s\n", entry.signature.c_str(), status_string(status));
+        char typed[64] = "";
+        bool hasType = node.ReadAttr(Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, 0, type, sizeof(type)) > 0;
+        ssize_t length = node.ReadAttr(kTypedStampAttr, Y_STRING_TYPE, 0, typed, sizeof(typed) - 1);
+        typed[length > 0 ? length : 0] = '\0';
+        bool changed = !hasType || strcmp(typed, stamp) != 0;
+        if (changed)
+            update_mime_info(target.c_str(), false, true, hasType);
+        if (!entry.signature.empty()) {
+            YMimeType mime(entry.signature.c_str());
+            entry_ref hint, installed;
+            bool entered = mime.IsInstalled() && mime.GetAppHint(&hint) == Y_OK
+                && get_ref_for_path(link.c_str(), &installed) == Y_OK && hint == installed;
+            if (changed || !entered) {
+                status_t status = create_app_meta_mime(link.c_str(), false, true, true);
+                if (status != Y_OK)
+                    fprintf(stderr, "verdan: cannot enter %s: %s\n", entry.signature.c_str(), status_string(status));
+            }
+        }
+        if (changed)
+            node.WriteAttr(kTypedStampAttr, Y_STRING_TYPE, 0, stamp, strlen(stamp) + 1);
     }
 }
 

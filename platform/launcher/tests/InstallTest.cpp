@@ -257,6 +257,28 @@ TEST_F(OwnTreeTest, ARebuiltProgramIsSeenWithoutANewRoot)
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(TypeOf(Installed("Alpha")), Y_APP_MIME_TYPE);
     EXPECT_TRUE(HintIs(Signature("Alpha"), Installed("Alpha")));
+
+    // A program rewritten in place (the same file, now with the other
+    // signature) is typed again at the next boot.
+    {
+        std::ifstream in(kBuild + "/tests/roster_app_single", std::ios::binary);
+        std::ofstream out(fTree / "out/Alpha", std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+    }
+    ASSERT_EQ(stat((fTree / "out/Alpha").c_str(), &link), 0);
+    EXPECT_EQ(link.st_ino, built.st_ino);
+    {
+        std::ofstream manifest(fTree / "install-manifest.txt");
+        manifest << "app\t/boot/apps/Alpha\tAlpha\t" << (fTree / "out/Alpha").string() << "\t"
+                 << Signature("Beta") << "\t0\n";
+    }
+    output = BootTree("true", &status);
+    EXPECT_EQ(status, 0) << output;
+    YNode node(Installed("Alpha").c_str());
+    char signature[Y_MIME_TYPE_LENGTH] = "";
+    EXPECT_GT(node.ReadAttr(Y_APP_SIGNATURE_ATTR, Y_MIME_STRING_TYPE, 0, signature, sizeof(signature)), 0);
+    EXPECT_STREQ(signature, Signature("Beta").c_str());
+    EXPECT_TRUE(HintIs(Signature("Beta"), Installed("Alpha")));
 }
 
 TEST_F(OwnTreeTest, ARemovedTargetsLinkIsGoneAndTheRootsOwnFilesStay)
