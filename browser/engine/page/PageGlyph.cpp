@@ -118,6 +118,11 @@ int32_t PageGlyph::GetContentWidth()
     return widest;
 }
 
+bool PageGlyph::HasFloats() const
+{
+    return fFloats && fFloats->Count() > 0;
+}
+
 void PageGlyph::ForgetLayout()
 {
     fResume = nullptr;

@@ -41,6 +41,7 @@ public:
     int32_t GetLineWidth() const { return fLineRight - fLineLeft; }
     int32_t GetAvailableWidth() { return GetWidth() - fIndent; }
     int32_t GetContentWidth();
+    bool HasFloats() const;
     void SetIndent(int32_t amount);
     // Makes the next Layout start from scratch.
     void ForgetLayout();

@@ -9,6 +9,40 @@
 #include "parser/HTMLNames.h"
 #include "table/CellGlyph.h"
 
+namespace {
+
+// Set while the cells of a table are laid out only to learn their widths
+// (the first pass of the column widths). A table met then sizes its columns
+// and takes its width, but neither lays its cells out again at their final
+// widths nor places its rows: the full layout that follows does. Without
+// this every level of nesting would lay out everything inside it twice.
+thread_local bool tMeasuring = false;
+thread_local int64_t tCellLayouts = 0;
+thread_local int64_t tCellMeasures = 0;
+
+class MeasureScope {
+public:
+    explicit MeasureScope(bool measuring) : fSaved(tMeasuring) { tMeasuring = measuring; }
+    ~MeasureScope() { tMeasuring = fSaved; }
+    MeasureScope(const MeasureScope&) = delete;
+    MeasureScope& operator=(const MeasureScope&) = delete;
+
+private:
+    bool fSaved;
+};
+
+} // namespace
+
+int64_t TableGlyph::CellLayouts()
+{
+    return tCellLayouts;
+}
+
+int64_t TableGlyph::CellMeasures()
+{
+    return tCellMeasures;
+}
+
 TableGlyph::TableGlyph() : fRowVAlign(AV_MIDDLE)
 {
     fBreakType = kHardAlign;
@@ -217,6 +251,18 @@ void TableGlyph::Layout(DrawPort* port)
     if (!GetChildren())
         return;
     fPort = port;
+    if (!fGivenKept) {
+        fGivenKept = true;
+        fGivenBorder = fBorder;
+        fGivenCellBorder = fCellBorder;
+        fGivenSpacing = fSpacing;
+        fGivenPadding = fPadding;
+    } else {
+        fBorder = fGivenBorder;
+        fCellBorder = fGivenCellBorder;
+        fSpacing = fGivenSpacing;
+        fPadding = fGivenPadding;
+    }
     int32_t avail = AvailableWidth();
     int32_t width = 0;
     if (fSpecWidth > 0)
@@ -226,13 +272,16 @@ void TableGlyph::Layout(DrawPort* port)
         width = avail;
     }
     SetWidth(width);
-    LayoutColumns(port);
+    bool measuring = tMeasuring;
+    LayoutColumns(port, measuring);
+    if (measuring)
+        return;
     LayoutRows(port);
     if (fCaption)
         LayoutCaption(port);
 }
 
-void TableGlyph::LayoutColumns(DrawPort* port)
+void TableGlyph::LayoutColumns(DrawPort* port, bool measuring)
 {
     int32_t T = GetWidth();
     int32_t avail = AvailableWidth();
@@ -245,15 +294,29 @@ void TableGlyph::LayoutColumns(DrawPort* port)
             starting[size_t(c->Column())].push_back(c);
     }
 
-    // 1. Percentages that do not add up are rescaled to the room they share.
+    // Each cell's width as given, and as this layout takes it.
+    std::unordered_map<CellGlyph*, size_t> index;
+    for (size_t i = 0; i < cells.size(); i++)
+        index[cells[i]] = i;
+    std::vector<int32_t> specWidth(cells.size());
+    std::vector<bool> specPercent(cells.size());
+    for (size_t i = 0; i < cells.size(); i++) {
+        specWidth[i] = cells[i]->SpecifiedWidth();
+        specPercent[i] = cells[i]->WidthIsPercent();
+    }
+    auto SpecifiedWidth = [&](CellGlyph* c) { return specWidth[index[c]]; };
+    auto WidthIsPercent = [&](CellGlyph* c) { return bool(specPercent[index[c]]); };
+
+    // 1. Percentages that do not add up are rescaled to the room they share
+    // (for this layout: the next one starts again from the given ones).
     if (columns > 0 && T > 0) {
         std::vector<int32_t> given(size_t(columns), 0);
         bool all = true;
         int32_t P = 0, F = 0;
         for (int32_t k = 0; k < columns && all; k++) {
             for (CellGlyph* c : starting[size_t(k)]) {
-                if (c->ColSpan() == 1 && c->SpecifiedWidth() != 0) {
-                    given[size_t(k)] = c->WidthIsPercent() ? -c->SpecifiedWidth() : c->SpecifiedWidth();
+                if (c->ColSpan() == 1 && SpecifiedWidth(c) != 0) {
+                    given[size_t(k)] = WidthIsPercent(c) ? -SpecifiedWidth(c) : SpecifiedWidth(c);
                     break;
                 }
             }
@@ -271,8 +334,10 @@ void TableGlyph::LayoutColumns(DrawPort* port)
                 double p = -given[size_t(k)];
                 int32_t percent = int32_t(p / P * (double(T - F) / T) * 100.0);
                 for (CellGlyph* c : starting[size_t(k)]) {
-                    if (c->ColSpan() == 1)
-                        c->SetSpecifiedWidth(percent, true);
+                    if (c->ColSpan() == 1) {
+                        specWidth[index[c]] = percent;
+                        specPercent[index[c]] = true;
+                    }
                 }
             }
         }
@@ -283,9 +348,7 @@ void TableGlyph::LayoutColumns(DrawPort* port)
     std::vector<int32_t> low(size_t(columns), -1), max(size_t(columns), -1), asked(size_t(columns), -1),
         min(size_t(columns), -1);
     std::vector<int32_t> cellMin(cells.size(), 0);
-    std::unordered_map<CellGlyph*, size_t> index;
-    for (size_t i = 0; i < cells.size(); i++)
-        index[cells[i]] = i;
+    std::vector<int32_t> measuredWidth(cells.size(), 0);
     for (int32_t k = 0; k < columns; k++) {
         bool single = false;
         CellGlyph* kept = nullptr;
@@ -293,11 +356,20 @@ void TableGlyph::LayoutColumns(DrawPort* port)
         for (CellGlyph* c : starting[size_t(k)]) {
             if (c->ColSpan() == 0 || k + c->ColSpan() > columns)
                 c->SetColSpan(int16_t(columns - k));
-            int32_t s = c->SpecifiedWidth();
-            if (c->WidthIsPercent())
+            int32_t s = SpecifiedWidth(c);
+            if (WidthIsPercent(c))
                 s = ((T - (columns * pad * 2 + bd * 2 + (columns + 1) * sp)) * s + 50) / 100;
             c->SetWidth(s != 0 ? s : T);
-            c->Layout(port);
+            {
+                // Without floats a cell's lines do not depend on the heights
+                // of what they hold, so measuring gives the widths a full
+                // layout would.
+                bool measure = !c->HasFloats();
+                MeasureScope scope(measure);
+                c->Layout(port);
+                (measure ? tCellMeasures : tCellLayouts)++;
+                measuredWidth[index[c]] = c->GetWidth();
+            }
             const int32_t m0 = c->GetMaxWidth(port);
             int32_t m = m0;
             int32_t lo = m;
@@ -306,7 +378,7 @@ void TableGlyph::LayoutColumns(DrawPort* port)
             int32_t mx = s == 0 ? 0 : std::min(s, std::max(m, T));
             bool fixedTable = fSpecWidth > 0 && !fSpecWidthIsPercent;
             if (mx > 0 && fixedTable) {
-                if (!c->WidthIsPercent())
+                if (!WidthIsPercent(c))
                     lo = mx;
                 else if (mx > lo)
                     lo = std::max(lo, std::min(T / 2, mx));
@@ -354,7 +426,7 @@ void TableGlyph::LayoutColumns(DrawPort* port)
             continue;
         int32_t last = std::min(columns, first + span);
         span = last - first;
-        bool pixels = c->SpecifiedWidth() > 0 && !c->WidthIsPercent();
+        bool pixels = SpecifiedWidth(c) > 0 && !WidthIsPercent(c);
         int32_t s = 0;
         int32_t growable = 0;
         for (int32_t k = first; k < last; k++) {
@@ -362,7 +434,7 @@ void TableGlyph::LayoutColumns(DrawPort* port)
             if (low[size_t(k)] < max[size_t(k)])
                 growable++;
         }
-        int32_t need = pixels ? c->SpecifiedWidth() : cellMin[i] + pad * 2 + sp + cb * 2;
+        int32_t need = pixels ? SpecifiedWidth(c) : cellMin[i] + pad * 2 + sp + cb * 2;
         if (s < need) {
             for (int32_t k = first; k < last; k++) {
                 if (growable == 0)
@@ -381,7 +453,7 @@ void TableGlyph::LayoutColumns(DrawPort* port)
                 n++;
             }
         }
-        need = pixels ? c->SpecifiedWidth() : cellMin[i];
+        need = pixels ? SpecifiedWidth(c) : cellMin[i];
         if (m < need && n > 0) {
             for (int32_t k = first; k < last; k++) {
                 if (max[size_t(k)] > 0)
@@ -463,6 +535,18 @@ void TableGlyph::LayoutColumns(DrawPort* port)
     // 7. Placement.
     int32_t left = GetLeft();
     int32_t x = left + bd + cb + sp + pad;
+    if (measuring) {
+        // Only the width is wanted.
+        for (int32_t k = 0; k < columns; k++) {
+            x += low[size_t(k)];
+            if (low[size_t(k)] > 0)
+                x += cb * 2 + pad * 2 + sp;
+        }
+        x += bd - cb - pad;
+        fWidestLineEnd = x;
+        SetWidth(x - left);
+        return;
+    }
     std::vector<std::vector<CellGlyph*>> ending(size_t(std::max(columns, 0)));
     for (CellGlyph* c : cells) {
         int32_t end = c->Column() + c->ColSpan() - 1;
@@ -474,12 +558,14 @@ void TableGlyph::LayoutColumns(DrawPort* port)
             c->SetLeft(x);
         x += low[size_t(k)];
         for (CellGlyph* c : ending[size_t(k)]) {
+            // Every cell is laid out at its final width; one left without
+            // room keeps the lines of its first width.
             int32_t w = x - c->GetLeft();
-            if (w != c->GetWidth()) {
-                c->SetWidth(w);
-                if (w > 0)
-                    c->Layout(port);
-            }
+            MeasureScope scope(false);
+            c->SetWidth(w > 0 ? w : measuredWidth[index[c]]);
+            c->Layout(port);
+            tCellLayouts++;
+            c->SetWidth(w);
         }
         if (low[size_t(k)] > 0)
             x += cb * 2 + pad * 2 + sp;

@@ -49,12 +49,16 @@ public:
     int16_t CellPadding() const { return fPadding; }
     int32_t MinimumWidth() const { return fMinWidth; }
 
-    // Deeper tables are not opened by the document builder: each level of
-    // nesting doubles the cost of a layout.
+    // Deeper tables are not opened by the document builder.
     static constexpr int32_t kMaxNesting = 16;
 
+    // How many cells were laid out to be drawn, and how many only measured
+    // for their widths, in this thread so far: the layout's work.
+    static int64_t CellLayouts();
+    static int64_t CellMeasures();
+
 private:
-    void LayoutColumns(DrawPort* port);
+    void LayoutColumns(DrawPort* port, bool measuring);
     void LayoutRows(DrawPort* port);
     void LayoutCaption(DrawPort* port);
     int32_t AvailableWidth();
@@ -70,6 +74,13 @@ private:
     int16_t fPadding = 1;
     int16_t fCellBorder = 0;
     int16_t fBorder = 0;
+    // The border, spacing and padding as given: a table too narrow for them
+    // gives some up in one layout, and each layout starts from these.
+    bool fGivenKept = false;
+    int16_t fGivenBorder = 0;
+    int16_t fGivenCellBorder = 0;
+    int16_t fGivenSpacing = 0;
+    int16_t fGivenPadding = 0;
     int16_t fRowVAlign;
     CellGlyph* fCaption = nullptr;
     int16_t fCaptionSide = 0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -314,6 +315,45 @@ TEST_F(DocumentTest, FortyNestedTablesLayOut)
     EXPECT_EQ(size_t(TableGlyph::kMaxNesting), tables.size());
     EXPECT_EQ(40u, Texts().size()); // the content of the deeper tables is kept
     EXPECT_GT(doc->GetHeight(), 16);
+}
+
+// Text before each nested table: every level sizes its columns from a
+// measure of its cells, and the measure of a cell does not lay the tables
+// inside it out twice again, so the work grows with the square of the depth
+// at most (it doubled with each level).
+TEST_F(DocumentTest, NestedTablesAreLaidOutWithoutDoubling)
+{
+    auto work = [this](int depth) {
+        std::string html;
+        for (int i = 0; i < depth; i++)
+            html += "<TABLE><TR><TD>x" + std::to_string(i) + " ";
+        int64_t before = TableGlyph::CellLayouts() + TableGlyph::CellMeasures();
+        Load(html + "end");
+        EXPECT_EQ(size_t(depth), Texts().size()); // the last cell holds "end" too
+        return TableGlyph::CellLayouts() + TableGlyph::CellMeasures() - before;
+    };
+    int64_t eight = work(8);
+    int64_t sixteen = work(16);
+    EXPECT_GE(eight, 8);
+    EXPECT_LE(sixteen, 4 * eight + 16) << eight << " cells laid out at 8 levels";
+}
+
+// Two thousand tables left open, each after a word: the deeper ones flow
+// into the innermost cell, and the dump holds every word.
+TEST_F(DocumentTest, ThousandsOfOpenTablesKeepTheirText)
+{
+    auto* port = new TextDrawPort(0, 100000, 40);
+    port->SetWrap(true);
+    std::string html;
+    for (int i = 0; i < 2000; i++)
+        html += "<table><tr><td>w ";
+    Load(html, port);
+    doc->SetWidth(40 * 8 + 16);
+    doc->Idle(OrdRect(0, 0, 10000, 100000));
+    doc->Draw(OrdRect(0, 0, 0x3FFFFFFF, 0x3FFFFFFF), true);
+    std::string text = port->Text();
+    EXPECT_EQ(2000, std::count(text.begin(), text.end(), 'w'));
+    EXPECT_EQ(size_t(TableGlyph::kMaxNesting), All<TableGlyph>(doc->GetPageGlyph(), &Glyph::IsTable).size());
 }
 
 TEST_F(DocumentTest, PlainTextIsPreformatted)

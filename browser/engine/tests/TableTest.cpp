@@ -79,11 +79,42 @@ TEST_F(TableTest, PercentagesAreRescaled)
     // 50% and 25% become 66% and 33%: asked widths 257 and 129 of the 390 pixels
     // left after padding and spacing; low 200 (half the table) and 129; the
     // 4 pixels beyond M = 396 are shared: 259 and 131.
-    EXPECT_EQ(66, a->SpecifiedWidth());
-    EXPECT_EQ(33, b->SpecifiedWidth());
     EXPECT_EQ("3,3 259x12", Box(a));
     EXPECT_EQ("266,3 131x12", Box(b));
     EXPECT_EQ(400, table->GetWidth());
+    // The rescaling is the layout's own: the cells keep their given widths,
+    // and laying the table out again gives the same boxes.
+    EXPECT_EQ(50, a->SpecifiedWidth());
+    EXPECT_EQ(25, b->SpecifiedWidth());
+    page->ForgetLayout();
+    page->Layout(&port);
+    EXPECT_EQ("3,3 259x12", Box(a));
+    EXPECT_EQ("266,3 131x12", Box(b));
+}
+
+// A fixed width among the percentages, and a cell wider than the page: each
+// layout starts from the given percentages and padding, so relayouts (a
+// window resized and back) give the same columns.
+TEST_F(TableTest, RelayoutsGiveTheSameColumns)
+{
+    table->SetAttribute(A_WIDTH, 400, false);
+    table->SetAttribute(A_CELLPADDING, 30, false);
+    table->StartRow();
+    CellGlyph* a = Cell("ab");
+    a->SetAttribute(A_WIDTH, 50, true);
+    CellGlyph* b = Cell("ab");
+    b->SetAttribute(A_WIDTH, 100, false);
+    CellGlyph* c = Cell(std::string(110, 'x')); // wider than the page: the padding gives way
+    c->SetAttribute(A_WIDTH, 20, true);
+    Finish();
+    std::string first = Box(a) + " " + Box(b) + " " + Box(c) + " " + Box(table);
+    int16_t padding = table->CellPadding();
+    for (int i = 0; i < 3; i++) {
+        page->ForgetLayout();
+        page->Layout(&port);
+        EXPECT_EQ(first, Box(a) + " " + Box(b) + " " + Box(c) + " " + Box(table)) << i;
+        EXPECT_EQ(padding, table->CellPadding()) << i;
+    }
 }
 
 TEST_F(TableTest, FullWidthSharesTheExtraWidth)
