@@ -413,3 +413,19 @@ TEST_F(RosterTeamsTest, ARunningProgramIsTypedAndAnEndedInstanceKeepsNoNewOneOut
     Track(second);
     EXPECT_TRUE(WaitRegistered(second));
 }
+
+TEST_F(RosterTeamsTest, TheIconsOfAnApplicationsResourcesReachItsFileAndSignature)
+{
+    std::string app = Install("roster_app_single");
+    YFile file(app.c_str(), Y_READ_ONLY);
+    YAppFileInfo info(&file);
+    uint8 large[Y_LARGE_ICON_BYTES] = {};
+    uint8 mini[Y_MINI_ICON_BYTES] = {};
+    ASSERT_EQ(info.GetIcon(large, Y_LARGE_ICON), Y_OK);
+    ASSERT_EQ(info.GetIcon(mini, Y_MINI_ICON), Y_OK);
+    EXPECT_EQ(std::string((const char*)large, sizeof(large)), std::string(sizeof(large), '?'));
+    EXPECT_EQ(std::string((const char*)mini, sizeof(mini)), std::string(sizeof(mini), '?'));
+    uint8 typeIcon[Y_LARGE_ICON_BYTES] = {};
+    ASSERT_EQ(YMimeType(kSingle).GetIcon(typeIcon, Y_LARGE_ICON), Y_OK);
+    EXPECT_EQ(std::string((const char*)typeIcon, sizeof(typeIcon)), std::string(sizeof(typeIcon), '?'));
+}
