@@ -1,0 +1,227 @@
+// The Life program driven as a person drives it: without a choice Start
+// runs a primordial soup with 2 workers; the slider's right end gives 8
+// threads and shows "8", the scenario pop-up chooses the pattern,
+// Start takes the whole screen with a simulation of that many workers, and
+// closing the configuration window ends the full-screen window, the
+// simulation, its workers and the program. The configuration window looks
+// as its golden images do.
+
+#include "DisplayControl.h"
+#include "PngGolden.h"
+
+#include "Bitmap.h"
+#include "Screen.h"
+
+#include "ground/Kernel.h"
+
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+constexpr bigtime_t kWait = 30000000;
+constexpr const char* kTitle = "Life Configuration";
+
+class LifeProgramTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (fLife > 0)
+            stop_team(fLife);
+    }
+
+    WindowInfo StartLife()
+    {
+        fOut = root_path() + "/life.out";
+        fLife = start_team("/bin/sh", {"-c", "exec '" + bin_path("Life") + "' >'" + fOut + "' 2>&1"});
+        EXPECT_GT(fLife, 0);
+        WindowInfo window;
+        EXPECT_EQ(fControl.WaitForWindow(kTitle, kWait, &window), Y_OK) << read_file(fOut);
+        return window;
+    }
+
+    ViewInfo View(const WindowInfo& window, const std::string& name)
+    {
+        std::vector<ViewInfo> views;
+        EXPECT_EQ(fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+        for (const ViewInfo& v : views)
+            if (v.name == name)
+                return v;
+        ADD_FAILURE() << "no view " << name;
+        return ViewInfo();
+    }
+
+    int32 Threads()
+    {
+        team_info info;
+        return get_team_info(fLife, &info) == Y_OK ? info.thread_count : -1;
+    }
+
+    // The full-screen window as soon as it shows the grid (the generations
+    // run in a few hundred microseconds each: the first pictures still show
+    // the starting pattern's make).
+    Screenshot Running()
+    {
+        Screenshot shot;
+        EXPECT_TRUE(wait_until([&] {
+            if (fControl.TakeScreenshot(-1, &shot) != Y_OK || shot.width != 1024 || shot.height != 768)
+                return false;
+            // Only live and dead cells outside the configuration window.
+            YScreen screen;
+            rgb_color live = screen.ColorForIndex(63), dead = screen.ColorForIndex(0);
+            int lit = 0, all = 0;
+            for (int y = 0; y < 748; y += 4)
+                for (int x = 0; x < 1024; x += 4) {
+                    if (x >= 90 && x <= 300 && y >= 70 && y <= 300)
+                        continue;
+                    const uint8* p = &shot.pixels[(size_t(y) * 1024 + size_t(x)) * 4];
+                    bool isLive = p[2] == live.red && p[1] == live.green && p[0] == live.blue;
+                    bool isDead = p[2] == dead.red && p[1] == dead.green && p[0] == dead.blue;
+                    if (!isLive && !isDead)
+                        return false;
+                    lit += isLive;
+                    all++;
+                }
+            // Cleared, then cells: neither empty nor all of one colour.
+            return lit > all / 100 && lit < all * 9 / 10;
+        }, kWait)) << "no grid on the screen";
+        return shot;
+    }
+
+    void ClickStart(const WindowInfo& window)
+    {
+        ViewInfo start = View(window, "C::B");
+        ASSERT_EQ(fControl.Click(window.frame.LeftTop()
+                      + YPoint((start.frame.left + start.frame.right) / 2, (start.frame.top + start.frame.bottom) / 2)),
+            Y_OK);
+    }
+
+    // Of the live cells in the grid's right part, how many lie in the third
+    // and fourth column of every four: none in a rain forest's blocks (far
+    // from its seeded left edge), half in a soup.
+    static double OffTheBlocks(const Screenshot& shot)
+    {
+        rgb_color live = YScreen().ColorForIndex(63);
+        int off = 0, lit = 0;
+        for (int y = 50; y < 700; y++)
+            for (int x = 600; x < 1000; x++) {
+                const uint8* p = &shot.pixels[(size_t(y) * 1024 + size_t(x)) * 4];
+                if (p[2] != live.red || p[1] != live.green || p[0] != live.blue)
+                    continue;
+                lit++;
+                off += x % 4 >= 2;
+            }
+        return lit > 0 ? double(off) / lit : 1;
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    team_id fLife = -1;
+    std::string fOut;
+};
+
+std::unique_ptr<YBitmap> ToBitmap(const Screenshot& shot)
+{
+    auto bitmap = std::make_unique<YBitmap>(YRect(0, 0, shot.width - 1, shot.height - 1), Y_RGB32);
+    for (int32 y = 0; y < shot.height; y++)
+        memcpy(bitmap->RowAt(y), shot.pixels.data() + size_t(y) * size_t(shot.width) * 4, size_t(shot.width) * 4);
+    return bitmap;
+}
+
+}   // namespace
+
+TEST_F(LifeProgramTest, EightThreadsARainForestAndTheWholeChainEndsWithTheWindow)
+{
+    ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
+
+    // Nothing chosen: a primordial soup with 2 workers.
+    WindowInfo window = StartLife();
+    int32 before = Threads();
+    ClickStart(window);
+    Screenshot shot = Running();
+    int32 twoWorkers = Threads() - before;
+    EXPECT_GT(OffTheBlocks(shot), 0.3);
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    ASSERT_EQ(wait_team(fLife, kWait), Y_OK) << read_file(fOut);
+
+    window = StartLife();
+    EXPECT_EQ(window.frame, YRect(100, 100, 290, 290));
+    EXPECT_EQ(View(window, "Slider::S").text, "2");
+    EXPECT_EQ(View(window, "Sel::M").items.at(0).label, "primordial soup");
+
+    // The slider's right arrow, pressed past the right end: 8, never 9.
+    ViewInfo slider = View(window, "Slider::SB");
+    YPoint right = window.frame.LeftTop() + YPoint(slider.frame.right - 3, (slider.frame.top + slider.frame.bottom) / 2);
+    for (int i = 0; i < 9; i++)
+        ASSERT_EQ(fControl.Click(right), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return View(window, "Slider::S").text == "8"; }, kWait));
+    EXPECT_EQ(View(window, "Slider::SB").value, "8");
+
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(window, {"primordial soup", "rain forest"}, &error), Y_OK) << error;
+    EXPECT_EQ(View(window, "Sel::M").items.at(0).label, "rain forest");
+
+    // Start: the whole screen in 8 bits with a simulation of 8 workers (a
+    // looper each, with the window's and the simulation's own).
+    before = Threads();
+    ClickStart(window);
+    shot = Running();
+    // Six workers more than the soup had, each with its looper's threads.
+    int32 eightWorkers = Threads() - before;
+    EXPECT_GT(eightWorkers, twoWorkers);
+    EXPECT_EQ((eightWorkers - twoWorkers) % 6, 0) << eightWorkers << " " << twoWorkers;
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    bool fullScreen = false;
+    for (const WindowInfo& w : windows)
+        fullScreen = fullScreen || (w.team == fLife && w.title.empty() && w.frame == YRect(0, 0, 1023, 767));
+    EXPECT_TRUE(fullScreen);
+    // A rain forest: blocks every fourth column.
+    EXPECT_LT(OffTheBlocks(shot), 0.1);
+
+    // Closing the configuration window ends everything of the program.
+    WindowInfo configuration;
+    ASSERT_EQ(fControl.WaitForWindow(kTitle, kWait, &configuration), Y_OK);
+    ASSERT_EQ(fControl.Close(configuration), Y_OK);
+    status_t exitValue = -1;
+    ASSERT_EQ(wait_team(fLife, kWait, &exitValue), Y_OK) << read_file(fOut);
+    EXPECT_EQ(exitValue, 0);
+    fLife = -1;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    for (const WindowInfo& w : windows)
+        EXPECT_NE(w.team, fLife) << w.title;
+    EXPECT_TRUE(wait_until([&] { return fControl.TakeScreenshot(-1, &shot) == Y_OK && shot.width == 640; }, kWait));
+    EXPECT_EQ(read_file(fOut), "");
+}
+
+TEST_F(LifeProgramTest, TheConfigurationWindowLooksAsItsGoldens)
+{
+    for (const char* bits : {"8", "32"}) {
+        SCOPED_TRACE(bits);
+        Services services;
+        ASSERT_EQ(services.StartDisplay("", DisplayBackend::Headless, {"--screen", std::string("640x480x") + bits}),
+            Y_OK);
+        WindowInfo window = StartLife();
+        ASSERT_TRUE(wait_until([&] { return View(window, "Slider::S").text == "2"; }, kWait));
+        Screenshot shot;
+        ASSERT_TRUE(wait_until([&] {
+            Screenshot a, b;
+            fControl.TakeScreenshot(window.id, &a);
+            snooze(150000);
+            fControl.TakeScreenshot(window.id, &b);
+            shot = b;
+            return a.width > 0 && a.pixels == b.pixels;
+        }, kWait));
+        EXPECT_TRUE(CompareWithGolden(*ToBitmap(shot), std::string("life_configuration_") + bits));
+        stop_team(fLife);
+        fLife = -1;
+    }
+}
