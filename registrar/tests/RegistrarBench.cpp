@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 #include <testing/BenchRatio.h>
+#include <testing/BenchRoot.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -193,6 +194,6 @@ int main(int argc, char** argv)
         "goal: faster than file, below 1.00x");
     times.PrintRatio("Launch to ReadyToRun", "BM_LaunchBySignature", "BM_PosixSpawn", "goal: within 2x");
     stop_registrar(gRegistrar);
-    std::filesystem::remove_all(gRoot);
+    verdan_test::remove_root_after_exit(gRoot);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "ground/Kernel.h"
 #include <testing/BenchRatio.h>
+#include <testing/BenchRoot.h>
 #include <testing/NetNamespace.h>
 
 #include <benchmark/benchmark.h>
@@ -238,8 +239,11 @@ int main(int argc, char** argv)
     resume_thread(team);
     for (int i = 0; i < 3000 && find_thread("socket server") < 0; i++)
         snooze(10000);
+    // This process comes back home before the namespace goes, which ends
+    // everything still inside.
+    int home = open("/proc/self/ns/net", O_RDONLY);
     int fd = open(("/var/run/netns/" + ns.Name()).c_str(), O_RDONLY);
-    if (fd < 0 || setns(fd, CLONE_NEWNET) != 0)
+    if (home < 0 || fd < 0 || setns(fd, CLONE_NEWNET) != 0)
         return 1;
     printf("baseline: plain Linux TCP sockets on the loopback of the same namespace\n");
     benchmark::Initialize(&argc, argv);
@@ -250,10 +254,11 @@ int main(int argc, char** argv)
     times.PrintRatio("100-byte request-reply round trips", "RoundTrips/sockit", "RoundTrips/baseline_linux_sockets",
         "goal 3x");
     benchmark::Shutdown();
-    // Removing the root ends this system's teams, this one included.
-    fflush(stdout);
+    if (setns(home, CLONE_NEWNET) != 0)
+        perror("SocketBench: back to the host's network namespace");
     kill_team(team);
-    std::string clean = std::string("rm -rf ") + root;
-    (void)!system(clean.c_str());
+    status_t exitValue;
+    wait_for_thread(team, &exitValue);
+    verdan_test::remove_root_after_exit(root);
     return 0;
 }
