@@ -120,7 +120,8 @@ const std::string& system_root()
     }
     // Another user's folder is never used as a root (its owner could read
     // and change everything in it), and nothing is made in it; a root of
-    // our own that others may enter is closed up like a new one.
+    // our own that others may write into is closed up like a new one (one
+    // the owner opened for reading, as for a mail server's maildir, stays).
     struct stat info;
     if (stat(absolute.c_str(), &info) != 0 || info.st_uid != geteuid()) {
         static bool& said = *new bool(false);
@@ -132,7 +133,7 @@ const std::string& system_root()
         root.clear();
         return root;
     }
-    if ((info.st_mode & 077) != 0)
+    if ((info.st_mode & 022) != 0)
         chmod(absolute.c_str(), 0700);
     char real[PATH_MAX];
     root = realpath(absolute.c_str(), real) ? real : absolute;
