@@ -1,0 +1,110 @@
+// Flight's frames per second in its window at 800 x 600, in 8 and 32 bits
+// (the screen in that depth), against the baseline of the same frames drawn
+// offscreen only: one renderer, the same world and the same camera path.
+// A window frame is what the game's frame loop does for it: the picture
+// drawn, its head-up display painted, and the picture shown in the window
+// (drawn into the window with it locked and flushed to the display server).
+// Starts its own headless display server.
+
+#include "FlightHud.h"
+#include "YG_Canal3D.h"
+
+#include "Window.h"
+
+#include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
+#include <testing/TestRoot.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void setup_world()
+{
+    static bool done = false;
+    if (done)
+        return;
+    fl_build_world(128, 2024);
+    fl_start_game(7);
+    fl_sim_init();
+    fl_reset();
+    done = true;
+}
+
+// The camera at step t of its circle over the world.
+void draw(YG_Canal3D* view, float t)
+{
+    float x = 64 + 20 * std::cos(t), y = 64 + 20 * std::sin(t);
+    view->DrawFrame({x, y, fl_ground_height(x, y) + 1.5f}, fl_rotation(int32(t * 1000) & 8191, 200, 0), nullptr,
+        int64(t * 1000));
+}
+
+void Offscreen(benchmark::State& state, int32 depth)
+{
+    setup_world();
+    YG_Canal3D view(YRect(0, 0, 799, 599), depth);
+    view.SetProjection(800, 600, 480);
+    float t = 0;
+    for (auto _ : state) {
+        t += 0.05f;
+        draw(&view, t);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void InWindow(benchmark::State& state, int32 depth)
+{
+    setup_world();
+    YWindow* window = new YWindow(YRect(0, 0, 799, 599), "Flight", Y_TITLED_WINDOW, Y_NOT_ZOOMABLE);
+    YG_Canal3D* view = new YG_Canal3D(YRect(0, 0, 799, 599), depth);
+    view->SetProjection(800, 600, 480);
+    window->AddChild(view);
+    window->Show();
+    float t = 0;
+    for (auto _ : state) {
+        t += 0.05f;
+        draw(view, t);
+        fl_compose(view, nullptr, -1, -1);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    if (window->Lock())
+        window->Quit();
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    char root[] = "/tmp/verdan-bench-XXXXXX";
+    if (mkdtemp(root) == nullptr)
+        return 1;
+    setenv("VERDAN_ROOT", root, 1);
+    setenv("VERDAN_KERNEL_SERVICE", (std::string(VERDAN_BINARY_DIR) + "/bin/verdan_kernel").c_str(), 1);
+    benchmark::Initialize(&argc, argv);
+    verdan_test::BenchTimes times;
+    for (int32 depth : {8, 32}) {
+        verdan_test::Services services;
+        std::string screen = "1024x768x" + std::to_string(depth);
+        if (services.StartDisplay("", DisplayBackend::Headless, {"--screen", screen}) != Y_OK) {
+            fprintf(stderr, "cannot start the display server\n");
+            return 1;
+        }
+        std::string suffix = "/" + std::to_string(depth);
+        benchmark::RegisterBenchmark(("Window" + suffix).c_str(), InWindow, depth)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Baseline_Offscreen" + suffix).c_str(), Offscreen, depth)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RunSpecifiedBenchmarks(&times);
+        benchmark::ClearRegisteredBenchmarks();
+    }
+    printf("Baseline: the same frames drawn offscreen by the same renderer, no window\n");
+    times.PrintCounterRatio("Frames in the window, 8 bits", "Window/8", "Baseline_Offscreen/8", "fps",
+        "goal: at least 0.91x, within 1.1x of the baseline");
+    times.PrintCounterRatio("Frames in the window, 32 bits", "Window/32", "Baseline_Offscreen/32", "fps",
+        "goal: at least 0.91x, within 1.1x of the baseline");
+    benchmark::Shutdown();
+    std::string command = std::string("rm -rf '") + root + "'";
+    return system(command.c_str()) == 0 ? 0 : 1;
+}
