@@ -54,8 +54,7 @@ PortSlot* port_slot(port_id id, int32* index)
 // Waits on one of the port's words with the port locked on entry. Returns
 // Y_OK with the port locked again to retry, or the status to give up with,
 // the port then unlocked. `me` is looked up before the port is locked: a
-// first look-up may take the allocation lock, which is always taken before
-// an object's lock.
+// first look-up registers the calling thread.
 status_t wait_port(PortSlot* p, ThreadSlot* me, std::atomic<uint32>& word, uint32& waiting, bigtime_t deadline,
     uint32 flags)
 {
