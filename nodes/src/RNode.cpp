@@ -213,8 +213,13 @@ void RNode::Bind(YHandler* handler, YLooper* looper, const char* label)
 {
     TableLocked locked;
     RNodeSlot* slot = SlotFor(fId);
-    if (slot->owner != nullptr)
+    if (slot->owner != nullptr) {
         slot->errorCount++;
+#ifdef RNODE_BIND_ONCE
+        // The build calah and Life carry: the first binding stays.
+        return;
+#endif
+    }
     slot->owner = this;
     slot->handler = handler;
     slot->looper = looper;

@@ -1,4 +1,9 @@
 #include <testing/TestRoot.h>
+// Built twice: for the library and for the build calah and Life carry.
+#ifdef RNODE_BIND_ONCE
+#define RNodeTest RNodeBindOnceTest
+#define RNodeExitTest RNodeBindOnceExitTest
+#endif
 #include "RNode.h"
 #include "YLooper.h"
 #include "YMessage.h"
@@ -239,7 +244,12 @@ TEST(RNodeTest, SecondConnectFailsAndKeepsTheFirst)
     EXPECT_FALSE(a.Connect(c));   // closed
 }
 
+#ifdef RNODE_BIND_ONCE
+// The build calah and Life carry keeps the first binding.
+TEST(RNodeTest, SecondBindCountsAnErrorAndChangesNothing)
+#else
 TEST(RNodeTest, SecondBindCountsAnErrorAndRebinds)
+#endif
 {
     Recorder first, second;
     TestLooper looper;
@@ -253,15 +263,23 @@ TEST(RNodeTest, SecondBindCountsAnErrorAndRebinds)
         EXPECT_EQ(Info(node).errorCount, 1);
         ASSERT_TRUE(sender.Connect(node));
         sender.PostMessage(uint32(3));
-        EXPECT_EQ(second.WaitFor(1), std::vector<uint32>{3});
-        EXPECT_TRUE(first.Whats().empty());
+#ifdef RNODE_BIND_ONCE
+        Recorder& bound = first;
+        Recorder& other = second;
+#else
+        Recorder& bound = second;
+        Recorder& other = first;
+#endif
+        EXPECT_EQ(bound.WaitFor(1), std::vector<uint32>{3});
+        EXPECT_TRUE(other.Whats().empty());
         sender.Close();
-        second.WaitFor(2);
+        bound.WaitFor(2);
     }
     looper.Remove(&first);
     looper.Remove(&second);
 }
 
+#ifndef RNODE_BIND_ONCE
 TEST(RNodeTest, TimerPostsAfterTheDelayInDueOrder)
 {
     TestLooper looper;
@@ -285,6 +303,8 @@ TEST(RNodeTest, TimerPostsAfterTheDelayInDueOrder)
 }
 
 // Runs last in its own process when the suite is run as one: it uses up the table.
+#endif
+
 TEST(RNodeTest, TheHundredthHandleIsTheNullNode)
 {
     std::vector<RNode*> nodes;
@@ -347,6 +367,8 @@ TEST(RNodeExitTest, LoopersLearnThatInputEndedAtExit)
 // entry is not yet due then, the thread waits at least 5 ms. How soon the
 // woken thread looks is the scheduler's business, so only the lower bound
 // of the delay itself is certain.
+#ifndef RNODE_BIND_ONCE
+// calah's and Life's build has no timer of its own here.
 TEST(RNodeTest, ShortDelaysAreNeverPostedEarly)
 {
     TestLooper looper;
@@ -369,3 +391,4 @@ TEST(RNodeTest, ShortDelaysAreNeverPostedEarly)
     }
     looper.Remove(&recorder);
 }
+#endif
