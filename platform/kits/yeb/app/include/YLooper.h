@@ -20,6 +20,7 @@
 #include "ground/Kernel.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 class YMessage;
@@ -48,7 +49,7 @@ public:
     // owns it (and may answer it later, from any thread).
     YMessage* CurrentMessage() const { return fCurrentMessage; }
     YMessage* DetachCurrentMessage();
-    YMessageQueue* MessageQueue() const { return fQueue; }
+    YMessageQueue* MessageQueue() const;
     bool IsMessageWaiting() const;
 
     void AddHandler(YHandler* handler);
@@ -97,6 +98,10 @@ private:
 
     static int32 ThreadEntry(void* data);
     void PortReader();
+    struct PortState;
+    bool ReadPort(bool wait);
+    void DrainPort();
+    void WaitOnPort();
     void DispatchOne(YMessage* message);
     YHandler* ResolveTarget(YMessage* message);
     bool ApplyFilters(YList* filters, YMessage* message, YHandler** target);
@@ -110,7 +115,13 @@ private:
     YMessage* fCurrentMessage = nullptr;
     port_id fPort = -1;
     thread_id fThread = -1;
-    std::thread* fReader = nullptr;   // moves port messages into fQueue
+    std::thread* fReader = nullptr;   // the application's: moves port messages into fQueue
+    // Without a reader the looper's thread reads its port itself, and a
+    // message posted locally while it waits there wakes it with a record.
+    PortState* fPortState = nullptr;   // the looper thread's own
+    std::mutex fWakeLock;
+    bool fWaitingOnPort = false;   // guarded by fWakeLock
+    bool fWakeSent = false;        // guarded by fWakeLock
     int32 fPriority;
     std::atomic<bool> fTerminating{false};
     bool fRunCalled = false;

@@ -100,10 +100,34 @@ status_t YLooper::PostMessage(YMessage* message, YHandler* handler, YHandler* re
     return target.SendMessage(message, replyTo);
 }
 
+namespace {
+
+// Wakes a looper's thread that waits on its port; carries nothing.
+constexpr int32 kWakeCode = 'YmWk';
+
+}   // namespace
+
 void YLooper::Enqueue(YMessage* message)
 {
     message->DeliveryInfo().flags |= message_format::kMessageDelivered;
     fQueue->AddMessage(message);
+    bool wake = false;
+    {
+        std::lock_guard lock(fWakeLock);
+        if (fWaitingOnPort && !fWakeSent)
+            wake = fWakeSent = true;
+    }
+    // A full port wakes the thread by itself.
+    if (wake)
+        write_port_etc(fPort, kWakeCode, nullptr, 0, Y_RELATIVE_TIMEOUT, 0);
+}
+
+YMessageQueue* YLooper::MessageQueue() const
+{
+    // On the looper's thread the queue holds what came to the port too.
+    if (fPortState != nullptr && current_thread() == fThread)
+        const_cast<YLooper*>(this)->DrainPort();
+    return fQueue;
 }
 
 // #pragma mark - dispatching
@@ -203,14 +227,106 @@ void YLooper::DispatchOne(YMessage* message)
     Unlock();
 }
 
+struct YLooper::PortState {
+    std::vector<char> buffer = std::vector<char>(4096);
+    app_internal::PortAssembler assembler;
+    bool gone = false;   // the port was deleted under the looper
+};
+
 void YLooper::Loop()
 {
+    if (fReader != nullptr || fPort < 0) {
+        while (!fTerminating) {
+            YMessage* message = fQueue->WaitForMessage(Y_INFINITE_TIMEOUT);
+            if (message == nullptr)
+                continue;
+            DispatchOne(message);
+        }
+        return;
+    }
+    // The thread reads its port itself: a message from another team costs
+    // one wake-up, not one for a reader and one for this thread.
+    PortState state;
+    fPortState = &state;
     while (!fTerminating) {
-        YMessage* message = fQueue->WaitForMessage(Y_INFINITE_TIMEOUT);
-        if (message == nullptr)
-            continue;
+        DrainPort();
+        YMessage* message = fQueue->NextMessage();
+        if (message == nullptr) {
+            if (!state.gone) {
+                WaitOnPort();
+                continue;
+            }
+            message = fQueue->WaitForMessage(Y_INFINITE_TIMEOUT);
+            if (message == nullptr)
+                continue;
+        }
         DispatchOne(message);
     }
+    fPortState = nullptr;
+}
+
+// Reads one record of the port (waiting for it or not); a whole message
+// goes into the queue. False when there was none.
+bool YLooper::ReadPort(bool wait)
+{
+    PortState& state = *fPortState;
+    ssize_t size = wait ? port_buffer_size(fPort) : port_buffer_size_etc(fPort, Y_RELATIVE_TIMEOUT, 0);
+    if (size < 0) {
+        if (size != Y_WOULD_BLOCK && size != Y_TIMED_OUT && size != Y_INTERRUPTED)
+            state.gone = true;
+        return false;
+    }
+    if ((size_t)size > state.buffer.size())
+        state.buffer.resize(size);
+    int32 code;
+    ssize_t got = read_port_etc(fPort, &code, state.buffer.data(), state.buffer.size(), Y_RELATIVE_TIMEOUT, 0);
+    if (got < 0) {
+        if (got != Y_WOULD_BLOCK && got != Y_TIMED_OUT && got != Y_INTERRUPTED)
+            state.gone = true;
+        return false;
+    }
+    if (code == kWakeCode)
+        return true;
+    size_t wholeSize;
+    const char* whole = state.assembler.Add(code, state.buffer.data(), got, &wholeSize);
+    if (whole == nullptr)
+        return true;
+    auto message = std::make_unique<YMessage>();
+    if (YMessageFormat::Unflatten(*message, whole, wholeSize) != Y_OK) {
+        std::fprintf(stderr, "looper \"%s\": dropped a malformed message\n", Name());
+        return true;
+    }
+    // The quit code is honoured only from this team.
+    if (message->what == app_internal::kQuitLooper && message->IsSourceRemote())
+        message->DeliveryInfo().target = Y_PREFERRED_TOKEN;
+    Enqueue(message.release());
+    return true;
+}
+
+// Moves what the port holds now into the queue, without waiting.
+void YLooper::DrainPort()
+{
+    if (fPortState == nullptr)
+        return;
+    for (ssize_t count = port_count(fPort); count > 0 && !fPortState->gone; count--) {
+        if (!ReadPort(false))
+            break;
+    }
+}
+
+// Waits on the port while the queue is empty; a local post wakes it.
+void YLooper::WaitOnPort()
+{
+    {
+        std::lock_guard lock(fWakeLock);
+        if (!fQueue->IsEmpty())
+            return;
+        fWaitingOnPort = true;
+    }
+    ReadPort(true);
+    std::lock_guard lock(fWakeLock);
+    fWaitingOnPort = false;
+    fWakeSent = false;
 }
 
 int32 YLooper::ThreadEntry(void* data)
@@ -317,7 +433,6 @@ thread_id YLooper::Run()
         return fThread;
     }
     LooperTable::Default().AddThread(fThread, this);
-    fReader = new std::thread([this] { PortReader(); });
     thread_id thread = fThread;
     status_t status = resume_thread(thread);
     Unlock();
