@@ -112,6 +112,10 @@ DisplayServer::DisplayServer(const Options& options, std::unique_ptr<Backend> ba
 
 DisplayServer::~DisplayServer()
 {
+    // The backend's thread ends before the windows go; its input is no
+    // longer taken.
+    fEnding = true;
+    fBackend.reset();
     for (ServerWindow* window : fWindows) {
         if (window->area >= 0)
             delete_area(window->area);
@@ -119,25 +123,74 @@ DisplayServer::~DisplayServer()
     }
 }
 
-// ---- backend input: to the looper thread
+// ---- backend input: on the backend's thread
+
+// Input is handled on the backend's thread when the looper is free and
+// nothing the host sent before still waits in its queue, so a key or click
+// reaches its window without a wait for the looper's thread to wake. Else
+// it is posted behind the rest, in order; the backend's thread never waits
+// for the looper (it reads the host's key map as the events come).
+bool DisplayServer::LockForInput()
+{
+    if (fEnding.load() || fHostInputQueued.load() > 0 || LockWithTimeout(0) != Y_OK)
+        return false;
+    if (fHostInputQueued.load() == 0 && !fEnding.load())
+        return true;
+    Unlock();
+    return false;
+}
+
+void DisplayServer::PostHostInput(YMessage* message)
+{
+    if (fEnding.load())
+        return;
+    message->AddBool("yeb:host", true);
+    fHostInputQueued++;
+    if (PostMessage(message) != Y_OK)
+        fHostInputQueued--;
+}
+
+// A posted host event is being handled (with the lock held).
+void DisplayServer::TookHostInput(YMessage* message)
+{
+    bool host = false;
+    if (!message->IsSourceRemote() && message->FindBool("yeb:host", &host) == Y_OK && host)
+        fHostInputQueued--;
+}
 
 void DisplayServer::PointerMoved(YPoint where)
 {
+    if (LockForInput()) {
+        MovePointer(where);
+        Unlock();
+        return;
+    }
     YMessage message(kDsInjectMouse);
     message.AddPoint("where", where);
-    PostMessage(&message);
+    PostHostInput(&message);
 }
 
 void DisplayServer::ButtonsChanged(YPoint where, uint32 buttons)
 {
+    if (LockForInput()) {
+        MovePointer(where);
+        SetButtons(buttons & 7);
+        Unlock();
+        return;
+    }
     YMessage message(kDsInjectMouse);
     message.AddPoint("where", where);
     message.AddInt32("buttons", static_cast<int32>(buttons));
-    PostMessage(&message);
+    PostHostInput(&message);
 }
 
 void DisplayServer::RawKey(uint32 key, bool down, const std::string& text, int32 deadKey)
 {
+    if (deadKey >= 0 && deadKey <= 5 && LockForInput()) {
+        KeyEvent(key, down, text, deadKey);
+        Unlock();
+        return;
+    }
     YMessage message(kDsInjectKey);
     message.AddInt32("key", static_cast<int32>(key));
     message.AddBool("down", down);
@@ -145,15 +198,20 @@ void DisplayServer::RawKey(uint32 key, bool down, const std::string& text, int32
         message.AddString("yeb:text", text.c_str());
     if (deadKey != 0)
         message.AddInt32("yeb:dead_key", deadKey);
-    PostMessage(&message);
+    PostHostInput(&message);
 }
 
 void DisplayServer::WheelMoved(float dx, float dy)
 {
+    if (std::isfinite(dx) && std::isfinite(dy) && LockForInput()) {
+        Wheel(dx, dy);
+        Unlock();
+        return;
+    }
     YMessage message(kDsInjectWheel);
     message.AddFloat("dx", dx);
     message.AddFloat("dy", dy);
-    PostMessage(&message);
+    PostHostInput(&message);
 }
 
 void DisplayServer::HostClosed()
@@ -1808,6 +1866,7 @@ void DisplayServer::MessageReceived(YMessage* message)
             HandleListWindows(message);
             return;
         case kDsInjectMouse: {
+            TookHostInput(message);
             YPoint where;
             if (message->FindPoint("where", &where) != Y_OK) {
                 Reply(message, Y_BAD_VALUE);
@@ -1821,6 +1880,7 @@ void DisplayServer::MessageReceived(YMessage* message)
             return;
         }
         case kDsInjectKey: {
+            TookHostInput(message);
             int32 key = 0;
             bool down = true;
             const char* bytes = nullptr;
@@ -1863,6 +1923,7 @@ void DisplayServer::MessageReceived(YMessage* message)
             return;
         }
         case kDsInjectWheel: {
+            TookHostInput(message);
             float dx = 0, dy = 0;
             if (message->FindFloat("dx", &dx) != Y_OK || message->FindFloat("dy", &dy) != Y_OK
                 || !std::isfinite(dx) || !std::isfinite(dy)) {

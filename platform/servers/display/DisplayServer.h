@@ -19,6 +19,7 @@
 #include "YLooper.h"
 #include "YMessenger.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,7 +72,11 @@ public:
     bool QuitRequested() override { return true; }
 
 private:
-    // InputSink: called from a backend's thread; posts to the looper.
+    // InputSink: called from a backend's thread, which handles the input
+    // itself when it can take the looper's lock at once, else posts it.
+    bool LockForInput();
+    void PostHostInput(YMessage* message);
+    void TookHostInput(YMessage* message);
     void PointerMoved(YPoint where) override;
     void ButtonsChanged(YPoint where, uint32 buttons) override;
     void RawKey(uint32 key, bool down, const std::string& text, int32 deadKey) override;
@@ -147,6 +152,8 @@ private:
     void HandleMenuInfo(YMessage* request);
 
     std::unique_ptr<Backend> fBackend;
+    std::atomic<bool> fEnding{false};   // input from the backend is no longer taken
+    std::atomic<int32> fHostInputQueued{0};   // host input posted and not yet handled
     std::unique_ptr<YBitmap> fComposite;   // 32-bit, what is composed
     std::unique_ptr<YBitmap> fScreen;      // in the screen's own space when not 32-bit
     color_space fSpace;

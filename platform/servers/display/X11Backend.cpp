@@ -403,13 +403,18 @@ private:
     {
         int fd = ConnectionNumber(fDisplay);
         while (!fStop) {
-            {
-                std::lock_guard<std::mutex> guard(fLock);
-                while (XPending(fDisplay) > 0) {
-                    XEvent event;
+            // Each event is handled as it comes (a key's text is looked up
+            // in the host's key map of that moment), without fLock: the
+            // sink takes the server's lock, which is held around Present.
+            for (;;) {
+                XEvent event;
+                {
+                    std::lock_guard<std::mutex> guard(fLock);
+                    if (XPending(fDisplay) <= 0)
+                        break;
                     XNextEvent(fDisplay, &event);
-                    Handle(event);
                 }
+                Handle(event);
             }
             int wait = 50;
             if (fRepeatKey != 0) {
@@ -435,16 +440,19 @@ private:
         }
     }
 
-    // Called with fLock held.
+    // On the event thread, without fLock.
     void Handle(XEvent& event)
     {
         switch (event.type) {
-            case Expose:
+            case Expose: {
+                std::lock_guard<std::mutex> guard(fLock);
                 if (fImage != nullptr) {
                     XPutImage(fDisplay, fWindow, fGC, fImage, event.xexpose.x, event.xexpose.y,
                         event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
+                    Flush();
                 }
                 break;
+            }
             case MotionNotify:
                 if (fSink != nullptr)
                     fSink->PointerMoved(YPoint(event.xmotion.x, event.xmotion.y));
