@@ -73,13 +73,67 @@ void TextGlyph::Draw(DrawPort* port)
     port->SetBackRGB(saved);
 }
 
+namespace {
+
+// Runs longer than this are measured only as far as a line needs: a run is
+// up to a parser buffer long, and measuring all of what is left of it for
+// each line it fills made a long word cost its length for every line.
+constexpr int32_t kLongRun = 512;
+
+// The length of at least `want` bytes that ends on a character boundary.
+int32_t WholeCharacters(const char* text, int32_t length, int32_t want)
+{
+    int32_t n = std::min(want, length);
+    while (n < length && !IsUTF8LeadByte(uint8_t(text[n])))
+        n++;
+    return n;
+}
+
+} // namespace
+
 void TextGlyph::Layout(DrawPort* port)
 {
     port->SetStyle(fStyle);
     fWidth = port->TextWidth(GetText(), fLength);
+    fPartialWidth = false;
     int32_t ascent = port->GetFontAscent();
     fTop = -ascent;
     fHeight = ascent + port->GetFontDescent();
+}
+
+void TextGlyph::LayoutWithin(DrawPort* port, int32_t room)
+{
+    if (fLength <= kLongRun) {
+        Layout(port);
+        return;
+    }
+    port->SetStyle(fStyle);
+    int32_t ascent = port->GetFontAscent();
+    fTop = -ascent;
+    fHeight = ascent + port->GetFontDescent();
+    const char* text = GetText();
+    // Widths only grow with the text: a prefix wider than the room is enough.
+    for (int32_t want = kLongRun / 2;; want *= 2) {
+        int32_t n = WholeCharacters(text, fLength, want);
+        if (n >= fLength)
+            break;
+        int32_t width = port->TextWidth(text, n);
+        if (width > room) {
+            fWidth = width;
+            fPartialWidth = true;
+            return;
+        }
+        if (want > fLength / 2)
+            break;
+    }
+    fWidth = port->TextWidth(text, fLength);
+    fPartialWidth = false;
+}
+
+void TextGlyph::MeasureExactly(DrawPort* port)
+{
+    if (fPartialWidth)
+        Layout(port);
 }
 
 bool TextGlyph::IsText()
@@ -132,7 +186,25 @@ int32_t TextGlyph::FindBreak(int32_t maxWidth, bool mayDefer, DrawPort* port)
     int32_t sum = 0;
     int32_t start = 0;
     while (start < fLength) {
-        int32_t piece = PieceLength(text, fLength, start);
+        // The next piece, looked for within a window that doubles: a piece
+        // running on past the window whose start already overflows the
+        // line ends the search as the whole piece would.
+        int32_t piece = 0;
+        bool overflows = false;
+        for (int32_t window = 256;; window *= 2) {
+            int32_t end = start + WholeCharacters(text + start, fLength - start, window);
+            piece = PieceLength(text, end, start);
+            // Within 8 bytes of the window's end the break rules may look
+            // at characters beyond it: only a piece ending before is sure.
+            if (end >= fLength || start + piece + 8 <= end)
+                break;
+            if (sum + port->TextWidth(text + start, end - start) >= maxWidth) {
+                overflows = true;
+                break;
+            }
+        }
+        if (overflows)
+            break;
         sum += port->TextWidth(text + start, piece);
         if (sum >= maxWidth)
             break;
@@ -165,6 +237,18 @@ TextGlyph* TextGlyph::Split(int32_t count, DrawPort* port)
     rest->SetText(fBuffer, fOffset + count, fLength - count, fStyle);
     rest->SetBreakType(kSoft);
     rest->fSplitPart = true;
+    if (fLength > kLongRun || fPartialWidth) {
+        // A long run: its first part is measured, the rest when its own
+        // line is filled.
+        fLength = count;
+        port->SetStyle(fStyle);
+        fWidth = port->TextWidth(GetText(), fLength);
+        fPartialWidth = false;
+        rest->fTop = fTop;
+        rest->fHeight = fHeight;
+        rest->fPartialWidth = true;
+        return rest;
+    }
     fLength = count;
     rest->Layout(port);
     fWidth -= rest->GetWidth();

@@ -29,6 +29,13 @@ public:
     int32_t GetLength() const { return fLength; }
     int32_t GetOffset() const { return fOffset; }
     void Append(TextGlyph* following);
+    // Lays the run out for a line with `room` pixels left. A long run that
+    // cannot fit is measured only as far as it overflows: its width is then
+    // a bound, good to tell that it does not fit (see HasExactWidth).
+    void LayoutWithin(DrawPort* port, int32_t room);
+    bool HasExactWidth() const { return !fPartialWidth; }
+    // Measures the whole run when its width is only a bound.
+    void MeasureExactly(DrawPort* port);
     int32_t FindBreak(int32_t maxWidth, bool mayDefer, DrawPort* port);
     TextGlyph* Split(int32_t count, DrawPort* port);
     int32_t OffsetAtX(int32_t x, DrawPort* port);
@@ -51,4 +58,5 @@ private:
     bool fOverBackgroundImage = false;
     uint32_t fCellColor = 0;
     bool fSplitPart = false;
+    bool fPartialWidth = false;
 };

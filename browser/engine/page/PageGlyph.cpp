@@ -262,7 +262,10 @@ Glyph* PageGlyph::AddGlyph(Glyph* glyph)
         fPenX = fLineLeft;
     }
 
-    glyph->Layout(fPort);
+    if (glyph->IsText())
+        static_cast<TextGlyph*>(glyph)->LayoutWithin(fPort, fLineRight - fPenX);
+    else
+        glyph->Layout(fPort);
     int32_t width = glyph->GetWidth();
 
     if (glyph->IsFloating()) {
@@ -292,7 +295,8 @@ Glyph* PageGlyph::AddGlyph(Glyph* glyph)
     if (glyph->IsText() && fPenX < fLineRight) {
         TextGlyph* text = static_cast<TextGlyph*>(glyph);
         if (text->GetStyle().bits & kStyleNoWrap) {
-            fPenX += width;
+            text->MeasureExactly(fPort);
+            fPenX += text->GetWidth();
             return glyph->NextGlyph();
         }
         int32_t n = text->FindBreak(fLineRight - fPenX, fPenX != fLineLeft, fPort);
@@ -335,6 +339,9 @@ Glyph* PageGlyph::AddGlyph(Glyph* glyph)
         return current;
     }
 
+    // The glyph stays whole on this line.
+    if (glyph->IsText())
+        static_cast<TextGlyph*>(glyph)->MeasureExactly(fPort);
     fPenX = glyph->GetLeft() + glyph->GetWidth();
     return glyph->NextGlyph();
 }

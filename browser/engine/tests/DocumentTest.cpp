@@ -356,6 +356,57 @@ TEST_F(DocumentTest, ThousandsOfOpenTablesKeepTheirText)
     EXPECT_EQ(size_t(TableGlyph::kMaxNesting), All<TableGlyph>(doc->GetPageGlyph(), &Glyph::IsTable).size());
 }
 
+namespace {
+
+// Counts the bytes the layout measures: the work of filling lines.
+class CountingPort : public FakePort {
+public:
+    int32_t TextWidth(const char* text, int32_t count) override
+    {
+        measured += count;
+        return FakePort::TextWidth(text, count);
+    }
+    int64_t measured = 0;
+};
+
+struct LongRunCase {
+    const char* name;
+    std::string text;
+};
+
+class LongRunTest : public DocumentTest, public testing::WithParamInterface<LongRunCase> {};
+
+} // namespace
+
+// 200,000 bytes without a tag, one word or many: every byte is laid out once
+// on lines of the page's 600 pixels, and filling a line measures about what
+// it holds, not what is left of the run after it.
+TEST_P(LongRunTest, LinesCostWhatTheyHold)
+{
+    const std::string& text = GetParam().text;
+    auto* port = new CountingPort;
+    Load(text, port);
+    int32_t total = 0;
+    for (TextGlyph* t : Texts()) {
+        total += t->GetLength();
+        EXPECT_TRUE(t->HasExactWidth());
+        EXPECT_LE(t->GetLeft() + t->GetWidth(), 8 + 600) << t->GetLeft();
+        EXPECT_EQ(port->TextWidth(t->GetText(), t->GetLength()), t->GetWidth());
+    }
+    EXPECT_EQ(int32_t(text.size()), total);
+    EXPECT_GE(doc->GetHeight(), int32_t(text.size()) / 100 * 12); // lines of 100 characters, 12 pixels high
+    EXPECT_LE(port->measured, int64_t(text.size()) * 16) << "bytes measured for " << text.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, LongRunTest,
+    testing::Values(LongRunCase{"OneWord", std::string(200000, 'x')}, LongRunCase{"Words", [] {
+        std::string words;
+        while (words.size() < 200000)
+            words += "lorem ipsum dolor sit amet ";
+        return words;
+    }()}),
+    [](const testing::TestParamInfo<LongRunCase>& info) { return std::string(info.param.name); });
+
 TEST_F(DocumentTest, PlainTextIsPreformatted)
 {
     Load("a <b>  c\nd", nullptr, "text/plain");

@@ -34,6 +34,11 @@ status_t write_png_file(const char* path, int32 width, int32 height, PngKind kin
             colors[i] = png_color{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
         png_set_PLTE(png, info, colors, 256);
     }
+    // The fastest compression, with one filter for every row: a rendered page
+    // of 30,000 rows took 2 s to write with zlib's default level and libpng's
+    // adaptive filters, 0.6 s so.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_SUB);
     png_write_info(png, info);
     size_t channels = kind == PngKind::Palette ? 1 : kind == PngKind::RGB ? 3 : 4;
     std::vector<uint8> row(size_t(width) * channels);
