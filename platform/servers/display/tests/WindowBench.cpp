@@ -162,6 +162,20 @@ int main(int argc, char** argv)
         "BM_UnixSocketRoundTrip", "two cross-process round trips at least");
     reporter.PrintRatio("40x30 redraw against the whole window's", "BM_InvalidateToScreen/40/30",
         "BM_InvalidateToScreen/400/300", "the area is 1%");
+    // What bounds the redraw: the 40x30 redraw is nearly all fixed cost,
+    // the threads woken one after another (the window's, the server's port
+    // reader and looper, the window's again for the sync answer, the
+    // caller's); what the whole window costs beyond it is its pixels.
+    const double whole = reporter.Time("BM_InvalidateToScreen/400/300");
+    const double small = reporter.Time("BM_InvalidateToScreen/40/30");
+    const double pixels = reporter.Time("BM_MemcpyBaseline/400/300");
+    const double trip = reporter.Time("BM_UnixSocketRoundTrip");
+    if (whole > 0 && small > 0 && pixels > 0 && trip > 0) {
+        std::printf("fixed cost of a redraw (the 40x30 one): %.1f us, %.1f us per wake-up of 5; a socket round trip %.1f us\n",
+            small / 1000, small / 5 / 1000, trip / 1000);
+        std::printf("pixel cost of the whole window (400x300 less 40x30): %.2fx BM_MemcpyBaseline/400/300's time\n",
+            (whole - small) / pixels);
+    }
     if (sWindow != nullptr && sWindow->Lock())
         sWindow->Quit();
     stop_display_server(team);

@@ -3,7 +3,8 @@
 //   variable queue between two threads (goal: within 3x);
 //   Flatten + Unflatten of a 20-field message (no baseline: a rate);
 //   a synchronous SendMessage answered by another process vs. a Unix-socket
-//   ping-pong between the same two processes.
+//   echo between two processes that flattens and unflattens the request and
+//   the answer as messaging does (goal: within 2x).
 // The ratios are printed after the table.
 
 #include <benchmark/benchmark.h>
@@ -248,8 +249,9 @@ void BM_SendMessageAcrossProcesses(benchmark::State& state)
 }
 BENCHMARK(BM_SendMessageAcrossProcesses)->UseRealTime();
 
-// The baseline: a message-sized request and answer over a Unix socket pair
-// between this process and a forked child.
+// The baseline: the same request and answer over a Unix socket pair between
+// this process and a forked child, each side flattening what it sends and
+// unflattening what it gets, as the peer answers 'PING' ("value" + 1, "team").
 void BM_UnixSocketPingPong(benchmark::State& state)
 {
     int fds[2];
@@ -261,23 +263,37 @@ void BM_UnixSocketPingPong(benchmark::State& state)
     if (child == 0) {
         close(fds[0]);
         char buffer[512];
+        std::vector<char> out;
         for (;;) {
             ssize_t got = read(fds[1], buffer, sizeof(buffer));
             if (got <= 0)
                 _exit(0);
-            if (write(fds[1], buffer, got) != got)
+            YMessage request;
+            if (request.Unflatten(buffer, got) != Y_OK)
+                _exit(1);
+            int32 value = 0;
+            request.FindInt32("value", &value);
+            YMessage pong('PONG');
+            pong.AddInt32("value", value + 1);
+            pong.AddInt32("team", int32(getpid()));
+            out.resize(pong.FlattenedSize());
+            pong.Flatten(out.data(), ssize_t(out.size()));
+            if (write(fds[1], out.data(), out.size()) != (ssize_t)out.size())
                 _exit(1);
         }
     }
     close(fds[1]);
     YMessage ping('PING');
     ping.AddInt32("value", 1);
-    std::vector<char> request(ping.FlattenedSize());
-    ping.Flatten(request.data(), request.size());
+    std::vector<char> request;
     char answer[512];
+    YMessage reply;
     for (auto _ : state) {
+        request.resize(ping.FlattenedSize());
+        ping.Flatten(request.data(), ssize_t(request.size()));
+        ssize_t got = -1;
         if (write(fds[0], request.data(), request.size()) != (ssize_t)request.size()
-            || read(fds[0], answer, sizeof(answer)) <= 0) {
+            || (got = read(fds[0], answer, sizeof(answer))) <= 0 || reply.Unflatten(answer, got) != Y_OK) {
             state.SkipWithError("socket ping-pong failed");
             break;
         }
@@ -307,7 +323,15 @@ public:
         Ratio("PostMessage to dispatch", "BM_PostMessageToDispatch/real_time",
             "BM_MutexCondvarQueue/real_time", kBatch, 3.0);
         Ratio("SendMessage across processes", "BM_SendMessageAcrossProcesses/real_time",
-            "BM_UnixSocketPingPong/real_time", 1, 0);
+            "BM_UnixSocketPingPong/real_time", 1, 2.0);
+        // What bounds the ratio: the threads that sleep and are woken in
+        // one exchange. A SendMessage wakes the looper's port reader, which
+        // wakes the looper, which wakes the sender; the echo wakes two.
+        auto send = fTimes.find("BM_SendMessageAcrossProcesses/real_time");
+        auto echo = fTimes.find("BM_UnixSocketPingPong/real_time");
+        if (send != fTimes.end() && echo != fTimes.end())
+            std::printf("per wake-up: SendMessage %.2f us (3: port reader, looper, sender), socket echo %.2f us (2)\n",
+                send->second / 3 / 1000, echo->second / 2 / 1000);
         auto flat = fTimes.find("BM_FlattenUnflatten20Fields");
         if (flat != fTimes.end())
             std::printf("Flatten+Unflatten of a 20-field message: %.2f us\n", flat->second / 1000);
