@@ -3,7 +3,7 @@
 // frame loop's threads and gates, the colour ramps, the world buffers and
 // the two game windows. The windows change the state from their own threads
 // while the frame thread runs; what the frame thread must not see half done
-// is changed while holding the frame gate "SRender" (TakeRender).
+// is changed while holding the frame gate "SRender" (flight_take_render).
 
 #include <atomic>
 

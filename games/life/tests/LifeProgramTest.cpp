@@ -202,6 +202,38 @@ TEST_F(LifeProgramTest, EightThreadsARainForestAndTheWholeChainEndsWithTheWindow
     EXPECT_EQ(read_file(fOut), "");
 }
 
+TEST_F(LifeProgramTest, EveryStartMakesAScreenUntilNoNodesAreLeft)
+{
+    ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
+    WindowInfo window = StartLife();
+    auto screens = [&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        int count = 0;
+        for (const WindowInfo& w : windows)
+            count += w.team == fLife && w.title.empty();
+        return count;
+    };
+    // A process has 100 node ids, and a Start with 2 workers takes 14.
+    int made = 0;
+    for (int press = 0; press < 8 && read_file(fOut).empty(); press++) {
+        ASSERT_EQ(fControl.WaitForWindow(kTitle, kWait, &window), Y_OK);
+        ClickStart(window);
+        ASSERT_TRUE(wait_until([&] { return screens() == made + 1 || !read_file(fOut).empty(); }, kWait));
+        made = screens();
+    }
+    EXPECT_EQ(made, 5);
+    EXPECT_EQ(read_file(fOut), "Life: no nodes are left for another simulation; quit Life and start it again\n");
+    // Closing the window still ends everything, the screens not linked to
+    // it too.
+    ASSERT_EQ(fControl.WaitForWindow(kTitle, kWait, &window), Y_OK);
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    status_t exitValue = -1;
+    ASSERT_EQ(wait_team(fLife, kWait, &exitValue), Y_OK);
+    EXPECT_EQ(exitValue, 0);
+    fLife = -1;
+}
+
 TEST_F(LifeProgramTest, TheConfigurationWindowLooksAsItsGoldens)
 {
     for (const char* bits : {"8", "32"}) {
