@@ -99,6 +99,10 @@ bool CanBreakAfter(int32_t position, const char* text, int32_t length)
         return true;
     if (n == 1)
         return IsBreakByte(uint8_t(text[position]));
+    // Below U+0800 no character allows a break after it (the lists only
+    // forbid ones, and the ranges that allow them lie above).
+    if (n == 2)
+        return false;
     uint32_t packed = PackUTF8(text + position, n);
     if (InPackedList(kNoLineEnd, packed))
         return false;

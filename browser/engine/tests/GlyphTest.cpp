@@ -56,6 +56,8 @@ TEST(LineBreakTest, BreakOpportunities)
         {"\xE4\xB8\x80\xE4\xB8\x80", 0, true},         // between ideographs
         {"\xE3\x80\x8C\xE4\xB8\x80", 0, false},        // opening bracket never ends a line
         {"a\xE4\xB8", 1, true},                        // cut by the end of the run
+        {"\xC3\xA9\xE4\xB8\x80", 0, false},            // a two-byte letter before an ideograph
+        {"a\xC3", 1, true},                            // a two-byte letter cut by the end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + " @" + std::to_string(c.position));
