@@ -410,11 +410,23 @@ int DisassemblerShell::DisassembleFile(const std::string& objectPath)
         ReportError(stderr, "### %s OS Error:\n# Out of memory\n", tool);
         return 3;
     }
+    // Standard output takes the dump as it is made (in the same 4096-byte
+    // writes as the whole of it would be); the IDE takes it in one piece.
+    // Nothing is appended before the object has been read whole, so a
+    // damaged object still writes nothing.
+    if (!fIde) {
+        fOutput->StreamTo(
+            [](void* shell, const char* data, size_t size) {
+                return static_cast<DisassemblerShell*>(shell)->WriteOutputToStdout(data, size);
+            },
+            this);
+    }
     std::string problem;
     if (!DumpObject(file.data(), file.size(), *fOutput, problem)) {
         ReportError(stderr, "### %s Disassembler Error:\n# Unknown file type\n# %s\n", tool, problem.c_str());
         return 1;
     }
+    fOutput->StreamTo(nullptr, nullptr);
     fOutput->Append('\0');
     file.clear();
     file.shrink_to_fit();
@@ -422,7 +434,7 @@ int DisassemblerShell::DisassembleFile(const std::string& objectPath)
     int result = 0;
     if (fIde) {
         result = fIde->SendOutput(fOutput->Data(), fOutput->Size());
-    } else if (!WriteOutputToStdout(fOutput->Data(), fOutput->Size() - 1)) {
+    } else if (fOutput->StreamFailed() || !WriteOutputToStdout(fOutput->Data(), fOutput->Size() - 1)) {
         ReportError(stderr, "### %s OS Error:\n# Write error on stdout\n", tool);
         result = 3;
     }

@@ -27,6 +27,7 @@ void OutputBlock::Free()
     fSize = 0;
     fCapacity = 0;
     fLost = false;
+    fStreamFailed = false;
 }
 
 bool OutputBlock::Grow(size_t needed)
@@ -61,6 +62,17 @@ void OutputBlock::Append(const void* bytes, size_t length)
     }
     std::memcpy(fData + fSize, bytes, length);
     fSize += length;
+    if (fSink && fSize >= kStreamAt)
+        Stream();
+}
+
+void OutputBlock::Stream()
+{
+    const size_t whole = fSize / kStreamPiece * kStreamPiece;
+    if (!fStreamFailed && !fSink(fSinkContext, fData, whole))
+        fStreamFailed = true;
+    std::memmove(fData, fData + whole, fSize - whole);
+    fSize -= whole;
 }
 
 }  // namespace zqdis

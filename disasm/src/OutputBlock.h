@@ -3,6 +3,11 @@
 // any number of pieces costs O(n). When the block cannot grow, the piece being
 // appended is dropped and the dump goes on (the caller can ask whether that
 // happened).
+//
+// A block may stream its text to a sink instead of holding all of it: once
+// kStreamAt bytes are held, every whole kStreamPiece-byte piece of them goes
+// to the sink, in order, and the rest stays. After the sink fails once it is
+// not called again and the text streamed meanwhile is dropped.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +37,24 @@ public:
     // Tests: growth beyond this many bytes fails as if memory ran out.
     void SetLimit(size_t limit) { fLimit = limit; }
 
+    static constexpr size_t kStreamPiece = 4096;
+    static constexpr size_t kStreamAt = 64 * 1024;
+    using Sink = bool (*)(void* context, const char* data, size_t size);
+    // sink nullptr: hold the text from here on.
+    void StreamTo(Sink sink, void* context)
+    {
+        fSink = sink;
+        fSinkContext = context;
+    }
+    bool StreamFailed() const { return fStreamFailed; }
+
 private:
     bool Grow(size_t needed);
+    void Stream();
+
+    Sink fSink = nullptr;
+    void* fSinkContext = nullptr;
+    bool fStreamFailed = false;
 
     char* fData = nullptr;
     size_t fSize = 0;

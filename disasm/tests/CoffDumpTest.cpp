@@ -294,3 +294,64 @@ TEST(CoffDump, OutputThatCannotGrowLosesTextNotTheRun)
 
 }  // namespace
 }  // namespace zqdis::test
+
+namespace zqdis::test {
+namespace {
+
+struct Collected {
+    std::string text;
+    std::vector<size_t> pieces;
+    int failAt = -1;   // the call that fails, counted from 0
+};
+
+bool Collect(void* context, const char* data, size_t size)
+{
+    auto* c = static_cast<Collected*>(context);
+    if (int(c->pieces.size()) == c->failAt)
+        return false;
+    c->pieces.push_back(size);
+    c->text.append(data, size);
+    return true;
+}
+
+}  // namespace
+
+// A streamed dump reaches the sink in whole pieces, in order, and with what
+// is left held it is the dump the block would have held whole.
+TEST(OutputBlock, StreamedTextIsTheWholeDumpInWholePieces)
+{
+    CoffBuilder b;
+    b.sections.push_back({".data", std::vector<uint8_t>(64 * 1024, 0x41), {}});
+    const std::vector<uint8_t> object = b.Build();
+    const std::string whole = DumpText(object);
+
+    OutputBlock out;
+    ASSERT_TRUE(out.Create());
+    Collected c;
+    out.StreamTo(Collect, &c);
+    std::string problem;
+    ASSERT_TRUE(DumpObject(object.data(), object.size(), out, problem));
+    ASSERT_FALSE(c.pieces.empty());
+    for (size_t piece : c.pieces)
+        EXPECT_EQ(piece % OutputBlock::kStreamPiece, 0u);
+    EXPECT_LT(out.Size(), OutputBlock::kStreamAt);
+    EXPECT_FALSE(out.StreamFailed());
+    EXPECT_EQ(c.text + std::string(out.View()), whole);
+}
+
+TEST(OutputBlock, AFailedSinkIsNotCalledAgain)
+{
+    OutputBlock out;
+    ASSERT_TRUE(out.Create());
+    Collected c;
+    c.failAt = 1;
+    out.StreamTo(Collect, &c);
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 400; i++)
+        out.Append(line);
+    EXPECT_TRUE(out.StreamFailed());
+    EXPECT_EQ(c.pieces.size(), 1u);
+    EXPECT_LT(out.Size(), OutputBlock::kStreamAt);
+}
+
+}  // namespace zqdis::test
