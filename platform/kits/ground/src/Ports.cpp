@@ -109,7 +109,7 @@ port_id create_port(int32 capacity, const char* name)
         p.totalCount = 0;
         p.closed = false;
         p.head = p.tail = 0;
-        p.readersWaiting = p.writersWaiting = 0;
+        p.readersWaiting = p.writersWaiting = p.ringWaiting = 0;
         copy_name(p.name, name ? name : "unnamed port");
         int32 id = make_id(i, p.generation, kMaxPorts);
         p.id = id;
@@ -178,7 +178,14 @@ status_t write_port_etc(port_id port, int32 code, const void* buffer, size_t buf
             unlock(p->lock);
             return refusal;
         }
+        // A writer held back by the ring's bytes, not by a slot, is counted
+        // apart: a message taken then wakes all of them, as any may fit.
+        const bool forRing = p->count < p->capacity;
+        if (forRing)
+            __atomic_fetch_add(&p->ringWaiting, 1, __ATOMIC_ACQ_REL);
         status_t r = wait_port(p, me, p->writeSeq, p->writersWaiting, deadline, flags);
+        if (forRing)
+            __atomic_fetch_sub(&p->ringWaiting, 1, __ATOMIC_ACQ_REL);
         if (r != Y_OK) {
             if (lock_until(p->lock, system_time())) {
                 pass_on_writer_wake(p);
@@ -275,13 +282,13 @@ ssize_t read_port_etc(port_id port, int32* code, void* buffer, size_t bufferSize
     if (copied)
         ring_read(ring, p->head + sizeof mh, buffer, copied);
     *code = mh.code;
-    // A full port's writers wait for a slot: one slot freed wakes one of
-    // them, not all. Writers that wait for ring bytes instead (the port had
-    // free slots) all look, since any of them may fit now.
-    const bool slotsFull = p->count >= p->capacity;
+    // Writers waiting for a slot: the one slot freed wakes one of them, not
+    // all (however full the port is now, as another writer may have taken
+    // a slot before the last one woken did). Writers that wait for ring
+    // bytes instead all look, since any of them may fit now.
     p->head += record_size(mh.size);
     __atomic_fetch_sub(&p->count, 1, __ATOMIC_RELEASE);
-    if (slotsFull)
+    if (waiting_count(p->ringWaiting) == 0)
         unlock_and_wake_one(p->lock, p->writeSeq, p->writersWaiting);
     else
         unlock_and_wake(p->lock, p->writeSeq, p->writersWaiting);

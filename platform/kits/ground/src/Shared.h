@@ -119,6 +119,7 @@ struct PortSlot {
     std::atomic<uint32> writeSeq;  // bumped when a message leaves or the port goes
     uint32 readersWaiting;
     uint32 writersWaiting;
+    uint32 ringWaiting;            // of them, those waiting for ring bytes, not a slot
     char name[Y_OS_NAME_LENGTH];
     SharedLock lock;
 };

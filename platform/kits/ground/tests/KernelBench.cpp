@@ -23,6 +23,9 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <mqueue.h>
+#include <vector>
 
 namespace {
 
@@ -193,8 +196,71 @@ void BM_CondVarPingPong(benchmark::State& state)
 }
 
 
+// Many writers, one reader: 100,000 messages of 16 bytes through a port of
+// capacity 10, written by `writers` threads, against a POSIX message queue
+// of the same capacity.
+constexpr int kManyMessages = 100000;
+constexpr int kManyCapacity = 10;
+
+void BM_PortManyWriters(benchmark::State& state)
+{
+    const int writers = int(state.range(0));
+    for (auto _ : state) {
+        port_id port = create_port(kManyCapacity, "many writers");
+        std::vector<std::thread> threads;
+        for (int w = 0; w < writers; w++)
+            threads.emplace_back([&, w] {
+                char data[16] = {};
+                for (int i = w; i < kManyMessages; i += writers)
+                    write_port(port, i, data, sizeof data);
+            });
+        char data[16];
+        int32 code;
+        for (int i = 0; i < kManyMessages; i++)
+            read_port(port, &code, data, sizeof data);
+        for (std::thread& t : threads)
+            t.join();
+        delete_port(port);
+    }
+    state.SetItemsProcessed(state.iterations() * kManyMessages);
+}
+
+void BM_MessageQueueManyWriters(benchmark::State& state)
+{
+    const int writers = int(state.range(0));
+    for (auto _ : state) {
+        mq_attr attr {};
+        attr.mq_maxmsg = kManyCapacity;
+        attr.mq_msgsize = 16;
+        const std::string name = "/verdan-bench-" + std::to_string(getpid());
+        mqd_t queue = mq_open(name.c_str(), O_CREAT | O_RDWR, 0600, &attr);
+        if (queue == (mqd_t)-1) {
+            state.SkipWithError("mq_open failed");
+            return;
+        }
+        mq_unlink(name.c_str());
+        std::vector<std::thread> threads;
+        for (int w = 0; w < writers; w++)
+            threads.emplace_back([&, w] {
+                char data[16] = {};
+                for (int i = w; i < kManyMessages; i += writers)
+                    mq_send(queue, data, sizeof data, 0);
+            });
+        char data[16];
+        for (int i = 0; i < kManyMessages; i++)
+            mq_receive(queue, data, sizeof data, nullptr);
+        for (std::thread& t : threads)
+            t.join();
+        mq_close(queue);
+    }
+    state.SetItemsProcessed(state.iterations() * kManyMessages);
+}
+
 }   // namespace
 
+BENCHMARK(BM_PortManyWriters)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MessageQueueManyWriters)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_PortRoundTripAcrossTeams)->MinTime(1.0);
 BENCHMARK(BM_UnixSocketPingPong)->Arg(0)->Arg(1)->MinTime(1.0);
 BENCHMARK(BM_PortRoundTripInTeam)->MinTime(1.0);
@@ -216,6 +282,11 @@ int main(int argc, char** argv)
     reporter.PrintRatio("port round trip, Unix-socket ping-pong spinning 10 us", "BM_PortRoundTripAcrossTeams/",
         "BM_UnixSocketPingPong/1/", "goal: within 2x");
     reporter.PrintRatio("in-team port round trip", "BM_PortRoundTripInTeam/", "BM_CondVarPingPong/", "no goal");
+    for (const char* writers : {"1", "10", "100"}) {
+        const std::string label = std::string("port with ") + writers + " writers";
+        reporter.PrintRatio(label.c_str(), std::string("BM_PortManyWriters/") + writers + "/",
+            std::string("BM_MessageQueueManyWriters/") + writers + "/", "goal: within 2x");
+    }
     benchmark::Shutdown();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

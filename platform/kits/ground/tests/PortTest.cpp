@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 TEST(Port, WritesAndReadsInOrder)
 {
@@ -228,4 +229,40 @@ TEST(Port, ManyQuickRoundsBetweenThreadsLoseNoWakeUp)
     delete_port(to);
     delete_port(from);
     echo.join();
+}
+
+TEST(Port, ManyWritersOfAFullPortLoseDuplicateAndReorderNothing)
+{
+    // Writers of slots and writers of ring bytes: small messages fill the
+    // slots, large ones the ring.
+    for (size_t size : {size_t(8), size_t(60000)}) {
+        SCOPED_TRACE(size);
+        constexpr int kWriters = 100, kEach = 200;
+        port_id port = create_port(10, "crowded");
+        ASSERT_GT(port, 0);
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; w++)
+            writers.emplace_back([port, w, size] {
+                std::vector<char> data(size, char(w));
+                for (int i = 0; i < kEach; i++)
+                    ASSERT_EQ(write_port(port, w * kEach + i, data.data(), data.size()), Y_OK);
+            });
+        std::vector<int> next(kWriters, 0);
+        std::vector<char> data(size);
+        for (int n = 0; n < kWriters * kEach; n++) {
+            int32 code = -1;
+            ASSERT_EQ(read_port_etc(port, &code, data.data(), data.size(), Y_RELATIVE_TIMEOUT, 60000000),
+                ssize_t(size));
+            const int w = code / kEach;
+            ASSERT_TRUE(w >= 0 && w < kWriters) << code;
+            // Each writer's messages come in its order, none twice.
+            ASSERT_EQ(code % kEach, next[w]) << "writer " << w;
+            ASSERT_EQ(data[0], char(w));
+            next[w]++;
+        }
+        for (std::thread& t : writers)
+            t.join();
+        EXPECT_EQ(port_count(port), 0);
+        delete_port(port);
+    }
 }
