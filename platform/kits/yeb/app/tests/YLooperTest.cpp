@@ -329,6 +329,53 @@ TEST(YLooperTest, PostMessageChecksTheHandlersLooper)
 
 namespace {
 
+// The looper's thread reads its port itself: messages from another team
+// (through the port, a large one in pieces) and local posts all arrive,
+// each sender's in order, and a local post wakes a thread waiting on the
+// port.
+TEST(YLooperTest, PortAndLocalPostsArriveInEachSendersOrder)
+{
+    CollectingLooper target("port reading");
+    YMessenger throughPort(current_team() + 100000, target.looper->Port(), target.collector->Token());
+    // Each local post waits for the last: the looper is idle on its port.
+    for (int32 i = 0; i < 20; i++) {
+        target.looper->PostMessage('wake');
+        ASSERT_TRUE(target.collector->WaitFor(size_t(i) + 1)) << i;
+    }
+    const int32 kEach = 300;
+    std::thread remote([&] {
+        for (int32 i = 0; i < kEach; i++) {
+            YMessage message('rmte');
+            message.AddInt32("index", i);
+            if (i == kEach / 2)
+                message.AddData("bulk", Y_RAW_TYPE, std::string(300 * 1024, 'b').data(), 300 * 1024);
+            ASSERT_EQ(YMessenger::Deliver(throughPort, &message, Y_INFINITE_TIMEOUT), Y_OK);
+        }
+    });
+    for (int32 i = 0; i < kEach; i++) {
+        YMessage message('locl');
+        message.AddInt32("index", i);
+        ASSERT_EQ(target.looper->PostMessage(&message), Y_OK);
+    }
+    remote.join();
+    ASSERT_TRUE(target.collector->WaitFor(20 + 2 * kEach));
+    int32 next[2] = {0, 0};
+    for (size_t i = 20; i < 20 + 2 * kEach; i++) {
+        YMessage message = target.collector->At(i);
+        int32& expected = next[message.what == 'rmte' ? 0 : 1];
+        EXPECT_EQ(message.GetInt32("index", -1), expected) << i;
+        expected++;
+        if (message.what == 'rmte' && message.GetInt32("index", -1) == kEach / 2) {
+            const void* data = nullptr;
+            ssize_t size = 0;
+            EXPECT_EQ(message.FindData("bulk", Y_RAW_TYPE, &data, &size), Y_OK);
+            EXPECT_EQ(size, 300 * 1024);
+        }
+    }
+    EXPECT_EQ(next[0], kEach);
+    EXPECT_EQ(next[1], kEach);
+}
+
 TEST(YLooperTest, MalformedPortMessagesAreDropped)
 {
     CollectingLooper target("robust");
