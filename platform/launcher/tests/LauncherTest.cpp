@@ -356,9 +356,11 @@ TEST_F(LauncherTest, TheProgramsOutputIsItsOwnThroughAPipe)
 TEST_F(LauncherTest, NothingOfTheRootRunsAfterTheProgram)
 {
     const std::string app = std::string(VERDAN_BINARY_DIR) + "/tests/roster_app_multiple";
+    // The launched application is listed once it has registered by itself.
     Result result = RunPiped("sh -c 'rosterctl launch " + app +
-                                 " || exit 1; sleep 300 & (sleep 300 &); setsid sleep 300 & "
-                                 "rosterctl list; echo started'",
+                                 " || exit 1; sleep 300 & (sleep 300 &); setsid sleep 300 & i=0; "
+                                 "until rosterctl list | grep -q roster_app_multiple || [ $i -ge 600 ]; do "
+                                 "i=$((i + 1)); sleep 0.1; done; rosterctl list; echo started'",
         fRoot);
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("started"), std::string::npos) << result.output;
