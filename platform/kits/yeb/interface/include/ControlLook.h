@@ -78,4 +78,20 @@ void DrawLabel(YView* view, const char* label, YPoint where, bool enabled,
 // The small check mark of a check box inside `rect`.
 void DrawCheckMark(YView* view, YRect rect, bool enabled);
 
+// A check box and a radio button are a mark (box or circle) and a label.
+// The square of the mark: at the left of `bounds`, centred from top to
+// bottom, sized by the plain font.
+YRect MarkRect(YRect bounds);
+// The inside of a mark: darker while pressed, the document colour when
+// enabled, else `background`.
+rgb_color MarkFillColor(rgb_color background, bool pressed, bool enabled);
+// The outline of a mark.
+rgb_color MarkBorderColor(rgb_color background, bool enabled);
+// The label right of `mark` on `background`, with the focus line under it
+// when `focused`; nothing without a label.
+void DrawMarkLabel(YView* view, const char* label, YRect mark, bool enabled, bool focused,
+    rgb_color background);
+// The preferred size of a mark and its label.
+void GetMarkPreferredSize(YView* view, const char* label, float* width, float* height);
+
 }   // namespace yeb::look

@@ -195,4 +195,46 @@ void DrawCheckMark(YView* view, YRect rect, bool enabled)
     view->PopState();
 }
 
+YRect MarkRect(YRect bounds)
+{
+    float size = Ascent() + 2;
+    float top = std::floor(bounds.top + (bounds.Height() + 1 - size) / 2);
+    return YRect(bounds.left + 1, top, bounds.left + size, top + size - 1);
+}
+
+rgb_color MarkFillColor(rgb_color background, bool pressed, bool enabled)
+{
+    if (pressed)
+        return tint_color(ui_color(Y_CONTROL_BACKGROUND_COLOR), Y_DARKEN_1_TINT);
+    return enabled ? ui_color(Y_DOCUMENT_BACKGROUND_COLOR) : background;
+}
+
+rgb_color MarkBorderColor(rgb_color background, bool enabled)
+{
+    return enabled ? ui_color(Y_CONTROL_BORDER_COLOR) : tint_color(background, Y_DARKEN_2_TINT);
+}
+
+void DrawMarkLabel(YView* view, const char* label, YRect mark, bool enabled, bool focused,
+    rgb_color background)
+{
+    if (label == nullptr)
+        return;
+    font_height height;
+    view->GetFontHeight(&height);
+    float x = mark.right + 6;
+    float baseline = std::floor(mark.top + (mark.Height() + 1 + height.ascent - height.descent) / 2);
+    DrawLabel(view, label, YPoint(x, baseline), enabled, background);
+    if (focused)
+        DrawFocusLine(view, x, x + view->StringWidth(label) - 1, baseline);
+}
+
+void GetMarkPreferredSize(YView* view, const char* label, float* width, float* height)
+{
+    float box = Ascent() + 2;
+    if (width != nullptr)
+        *width = 1 + box + 6 + (label != nullptr ? std::ceil(view->StringWidth(label)) : 0) + 2;
+    if (height != nullptr)
+        *height = std::max(LineHeight(), box) + 3;
+}
+
 }   // namespace yeb::look

@@ -71,37 +71,23 @@ void YRadioButton::AttachedToWindow()
 
 YRect YRadioButton::CircleRect() const
 {
-    float size = yeb::look::Ascent() + 2;
-    YRect bounds = Bounds();
-    float top = std::floor(bounds.top + (bounds.Height() + 1 - size) / 2);
-    return YRect(bounds.left + 1, top, bounds.left + size, top + size - 1);
+    return yeb::look::MarkRect(Bounds());
 }
 
 void YRadioButton::Draw(YRect)
 {
     bool enabled = IsEnabled();
     YRect circle = CircleRect();
-    bool pressed = IsTracking() && fPressedInside;
-    SetHighColor(pressed ? tint_color(ui_color(Y_CONTROL_BACKGROUND_COLOR), Y_DARKEN_1_TINT)
-                         : (enabled ? ui_color(Y_DOCUMENT_BACKGROUND_COLOR) : BackgroundColor()));
+    SetHighColor(yeb::look::MarkFillColor(BackgroundColor(), IsTracking() && fPressedInside, enabled));
     FillEllipse(circle);
-    SetHighColor(enabled ? ui_color(Y_CONTROL_BORDER_COLOR) : tint_color(BackgroundColor(), Y_DARKEN_2_TINT));
+    SetHighColor(yeb::look::MarkBorderColor(BackgroundColor(), enabled));
     StrokeEllipse(circle);
     if (Value() != Y_CONTROL_OFF) {
         SetHighColor(enabled ? ui_color(Y_CONTROL_MARK_COLOR) : ui_color(Y_DISABLED_TEXT_COLOR));
         float inset = std::max(2.0f, std::floor((circle.Width() + 1) / 4));
         FillEllipse(circle.InsetByCopy(inset, inset));
     }
-    const char* label = Label();
-    if (label == nullptr)
-        return;
-    font_height height;
-    GetFontHeight(&height);
-    float x = circle.right + 6;
-    float baseline = std::floor(circle.top + (circle.Height() + 1 + height.ascent - height.descent) / 2);
-    yeb::look::DrawLabel(this, label, YPoint(x, baseline), enabled, BackgroundColor());
-    if (IsFocusShown())
-        yeb::look::DrawFocusLine(this, x, x + StringWidth(label) - 1, baseline);
+    yeb::look::DrawMarkLabel(this, Label(), circle, enabled, IsFocusShown(), BackgroundColor());
 }
 
 void YRadioButton::MouseDown(YPoint)
@@ -171,10 +157,5 @@ void YRadioButton::KeyDown(const char* bytes, int32 numBytes)
 
 void YRadioButton::GetPreferredSize(float* width, float* height)
 {
-    const char* label = Label();
-    float box = yeb::look::Ascent() + 2;
-    if (width != nullptr)
-        *width = 1 + box + 6 + (label != nullptr ? std::ceil(StringWidth(label)) : 0) + 2;
-    if (height != nullptr)
-        *height = std::max(yeb::look::LineHeight(), box) + 3;
+    yeb::look::GetMarkPreferredSize(this, Label(), width, height);
 }
