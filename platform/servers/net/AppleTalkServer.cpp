@@ -11,6 +11,7 @@
 #include "AppleTalkServer.h"
 
 #include "AppleTalkLink.h"
+#include "ChannelHandshake.h"
 
 #include "ground/Status.h"
 #include "sockit/SocketProtocol.h"
@@ -81,27 +82,7 @@ public:
 
     status_t Open(const fastipc_cookie& client, fastipc_cookie* reply)
     {
-        _FastIPC mine, theirs;
-        status_t r = mine.Create("atalk");
-        if (r != Y_OK)
-            return r;
-        r = theirs.Open(client);
-        if (r != Y_OK) {
-            mine.Close();
-            return r;
-        }
-        // The client's semaphores must be the client's own.
-        sem_info info;
-        if (get_sem_info(client.read_sem, &info) != Y_OK || info.team != fTeam
-            || get_sem_info(client.write_sem, &info) != Y_OK || info.team != fTeam) {
-            theirs.Close();
-            mine.Close();
-            return Y_BAD_VALUE;
-        }
-        mine.GetCookie(reply);
-        fTransacter = new _Transacter(theirs, mine);
-        fTransacter->SetPeerTeam(fTeam);
-        return Y_OK;
+        return open_channel_mailboxes("atalk", fTeam, client, reply, &fTransacter);
     }
 
     void Start()
@@ -433,41 +414,9 @@ void link_loop()
 
 int32 appletalk_server_loop(void*)
 {
-    for (;;) {
-        thread_id sender = -1;
-        Handshake record {};
-        int32 kind = receive_data(&sender, &record, sizeof record);
-        if (kind == Y_INTERRUPTED)
-            continue;
-        if (kind < 0)
-            return kind;
-        thread_info info;
-        if (get_thread_info(sender, &info) != Y_OK)
-            continue;
-        Handshake answer {};
-        Channel* channel = nullptr;
-        if (kind != kKindAppleTalk) {
-            answer.status = Y_EPROTONOSUPPORT;
-        } else {
-            // The team comes from the kernel, not from the record.
-            channel = new Channel(info.team);
-            fastipc_cookie reply {-1, -1, -1};
-            status_t r = channel->Open(fastipc_cookie {record.read_sem, record.write_sem, record.area}, &reply);
-            if (r != Y_OK) {
-                delete channel;
-                channel = nullptr;
-                answer.status = r;
-            } else {
-                answer.read_sem = reply.read_sem;
-                answer.write_sem = reply.write_sem;
-                answer.area = reply.area;
-            }
-        }
-        answer.team = current_team();
-        send_data(sender, kind, &answer, sizeof answer);
-        if (channel)
-            channel->Start();
-    }
+    return serve_handshakes([](int32 kind, team_id team) {
+        return kind == kKindAppleTalk ? new Channel(team) : nullptr;
+    });
 }
 
 }   // namespace

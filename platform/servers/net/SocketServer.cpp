@@ -2,6 +2,8 @@
 
 #include "SocketServer.h"
 
+#include "ChannelHandshake.h"
+
 #include "sockit/SocketProtocol.h"
 #include "sockit/Transacter.h"
 
@@ -143,26 +145,9 @@ public:
         fInterrupt = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (fInterrupt < 0)
             return errno_status(errno);
-        _FastIPC mine, theirs;
-        status_t r = mine.Create("server");
+        status_t r = open_channel_mailboxes("server", fTeam, client, reply, &fTransacter);
         if (r != Y_OK)
             return r;
-        r = theirs.Open(client);
-        if (r != Y_OK) {
-            mine.Close();
-            return r;
-        }
-        // The client's read semaphore must be the client's own.
-        sem_info info;
-        if (get_sem_info(client.read_sem, &info) != Y_OK || info.team != fTeam
-            || get_sem_info(client.write_sem, &info) != Y_OK || info.team != fTeam) {
-            theirs.Close();
-            mine.Close();
-            return Y_BAD_VALUE;
-        }
-        mine.GetCookie(reply);
-        fTransacter = new _Transacter(theirs, mine);
-        fTransacter->SetPeerTeam(fTeam);
         if (fKind == kKindTCP || fKind == kKindUDP || fKind == kKindICMP) {
             r = MakeSocket();
             if (r != Y_OK)
@@ -1198,41 +1183,9 @@ private:
 
 int32 socket_server_loop(void*)
 {
-    for (;;) {
-        thread_id sender = -1;
-        Handshake record {};
-        int32 kind = receive_data(&sender, &record, sizeof record);
-        if (kind == Y_INTERRUPTED)
-            continue;
-        if (kind < 0)
-            return kind;
-        thread_info info;
-        if (get_thread_info(sender, &info) != Y_OK)
-            continue;
-        Handshake answer {};
-        Channel* channel = nullptr;
-        if (kind < kKindICMP || kind > kKindUDP) {
-            answer.status = Y_EPROTONOSUPPORT;
-        } else {
-            // The team comes from the kernel, not from the record.
-            channel = new Channel(kind, info.team);
-            fastipc_cookie reply {-1, -1, -1};
-            status_t r = channel->Open(fastipc_cookie {record.read_sem, record.write_sem, record.area}, &reply);
-            if (r != Y_OK) {
-                delete channel;
-                channel = nullptr;
-                answer.status = r;
-            } else {
-                answer.read_sem = reply.read_sem;
-                answer.write_sem = reply.write_sem;
-                answer.area = reply.area;
-            }
-        }
-        answer.team = current_team();
-        send_data(sender, kind, &answer, sizeof answer);
-        if (channel)
-            channel->Start();
-    }
+    return serve_handshakes([](int32 kind, team_id team) {
+        return kind >= kKindICMP && kind <= kKindUDP ? new Channel(kind, team) : nullptr;
+    });
 }
 
 }   // namespace
