@@ -551,58 +551,65 @@ status_t StreamCore::CreateBuffer(int32 size, bool final, int32* buffer)
     return Y_NO_MEMORY;
 }
 
-status_t StreamCore::AddBuffer(int32 buffer)
+template <typename Use>
+status_t StreamCore::WithBuffer(int32 buffer, Use use)
 {
     if (buffer < 0 || buffer >= kMaxBuffers)
         return Y_BAD_VALUE;
     Locked locked(this);
     if (locked.Status() != Y_OK)
         return locked.Status();
-    SharedBuffer& record = fShared->buffers[buffer];
-    if (!record.inUse || record.added)
-        return Y_BAD_VALUE;
-    record.added = 1;
-    record.stage = -1;
-    Deliver(buffer, fShared->chainHead);
-    return Y_OK;
+    return use(fShared->buffers[buffer]);
+}
+
+status_t StreamCore::AddBuffer(int32 buffer)
+{
+    return WithBuffer(buffer, [&](SharedBuffer& record) -> status_t {
+        if (!record.inUse || record.added)
+            return Y_BAD_VALUE;
+        record.added = 1;
+        record.stage = -1;
+        Deliver(buffer, fShared->chainHead);
+        return Y_OK;
+    });
 }
 
 status_t StreamCore::RemoveBuffer(int32 buffer)
 {
-    if (buffer < 0 || buffer >= kMaxBuffers)
-        return Y_BAD_VALUE;
-    Locked locked(this);
-    if (locked.Status() != Y_OK)
-        return locked.Status();
-    SharedBuffer& record = fShared->buffers[buffer];
-    if (!record.inUse || !record.added)
-        return Y_BAD_VALUE;
-    if (record.stage >= 0 && record.stage < kMaxSubscribers) {
-        SharedSubscriber& at = fShared->subscribers[record.stage];
-        if (record.held)
-            at.held = std::max(0, at.held - 1);
-        else
-            at.waiting = std::max(0, at.waiting - 1);
-    }
-    record.added = 0;
-    record.held = 0;
-    record.stage = -1;
-    return Y_OK;
+    return WithBuffer(buffer, [&](SharedBuffer& record) -> status_t {
+        if (!record.inUse || !record.added)
+            return Y_BAD_VALUE;
+        if (record.stage >= 0 && record.stage < kMaxSubscribers) {
+            SharedSubscriber& at = fShared->subscribers[record.stage];
+            if (record.held)
+                at.held = std::max(0, at.held - 1);
+            else
+                at.waiting = std::max(0, at.waiting - 1);
+        }
+        record.added = 0;
+        record.held = 0;
+        record.stage = -1;
+        return Y_OK;
+    });
 }
 
 status_t StreamCore::DestroyBuffer(int32 buffer)
 {
-    if (buffer < 0 || buffer >= kMaxBuffers)
-        return Y_BAD_VALUE;
-    Locked locked(this);
-    if (locked.Status() != Y_OK)
-        return locked.Status();
-    SharedBuffer& record = fShared->buffers[buffer];
-    if (!record.inUse || record.added)
-        return Y_BAD_VALUE;
-    memset(&record, 0, sizeof(record));
-    record.stage = -1;
-    return Y_OK;
+    return WithBuffer(buffer, [](SharedBuffer& record) -> status_t {
+        if (!record.inUse || record.added)
+            return Y_BAD_VALUE;
+        memset(&record, 0, sizeof(record));
+        record.stage = -1;
+        return Y_OK;
+    });
+}
+
+int32 StreamCore::CountAddedLocked() const
+{
+    int32 count = 0;
+    for (const SharedBuffer& record : fShared->buffers)
+        count += record.added != 0;
+    return count;
 }
 
 int32 StreamCore::CountBuffers()
@@ -610,10 +617,7 @@ int32 StreamCore::CountBuffers()
     Locked locked(this);
     if (locked.Status() != Y_OK)
         return 0;
-    int32 count = 0;
-    for (const SharedBuffer& record : fShared->buffers)
-        count += record.added != 0;
-    return count;
+    return CountAddedLocked();
 }
 
 char* StreamCore::BufferData(int32 buffer)
@@ -667,10 +671,7 @@ std::string StreamCore::Describe()
             (int)subscriber.team);
         text += line;
     }
-    int32 buffers = 0;
-    for (const SharedBuffer& record : fShared->buffers)
-        buffers += record.added != 0;
-    snprintf(line, sizeof(line), "  %d buffers in the stream\n", (int)buffers);
+    snprintf(line, sizeof(line), "  %d buffers in the stream\n", (int)CountAddedLocked());
     text += line;
     return text;
 }

@@ -136,6 +136,11 @@ private:
     void RemoveFromChain(int32 slot);      // lock held
     void ExitLocked(int32 slot);           // lock held: out of the chain, buffers on
     void DropSubscriber(int32 slot);       // lock held: exit and free
+    int32 CountAddedLocked() const;        // lock held: buffers in the stream
+    // Runs `use` on the record of `buffer` under the lock: Y_BAD_VALUE for
+    // a number out of range, the lock's status when it cannot be taken.
+    template <typename Use>
+    status_t WithBuffer(int32 buffer, Use use);
     bool OwnerAlive();
 
     SharedStream* fShared = nullptr;
