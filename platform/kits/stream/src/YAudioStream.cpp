@@ -30,6 +30,20 @@ status_t read_parameters(const YMessage& reply, size_t* bufferSize, int32* buffe
     return Y_OK;
 }
 
+// The record `name` of a reply, copied into `facts`; one of another size
+// is Y_BAD_VALUE.
+template <typename Facts>
+status_t find_facts(YMessage& reply, const char* name, type_code type, Facts* facts)
+{
+    const void* data;
+    ssize_t size;
+    status_t status = reply.FindData(name, type, &data, &size);
+    if (status != Y_OK || size != ssize_t(sizeof(Facts)))
+        return status != Y_OK ? status : Y_BAD_VALUE;
+    memcpy(facts, data, sizeof(Facts));
+    return Y_OK;
+}
+
 }   // namespace
 
 YAudioStream::YAudioStream(int32 resource) : fResource(resource) {}
@@ -232,13 +246,10 @@ status_t YAudioStream::GetSampleInfo(int32* bytesPerSample, int32* channelCount,
     status_t status = Request(&request, &reply);
     if (status != Y_OK)
         return status;
-    const void* data;
-    ssize_t size;
-    status = reply.FindData("sample_facts", AUDIO_SAMPLE_FACTS_TYPE, &data, &size);
-    if (status != Y_OK || size != ssize_t(sizeof(SampleFacts)))
-        return status != Y_OK ? status : Y_BAD_VALUE;
     SampleFacts facts;
-    memcpy(&facts, data, sizeof(facts));
+    status = find_facts(reply, "sample_facts", AUDIO_SAMPLE_FACTS_TYPE, &facts);
+    if (status != Y_OK)
+        return status;
     if (bytesPerSample != nullptr)
         *bytesPerSample = facts.bytesPerSample;
     if (channelCount != nullptr)
@@ -268,13 +279,10 @@ status_t YAudioStream::GetVolume(int32 device, float* left, float* right, bool* 
     status_t status = Request(&request, &reply);
     if (status != Y_OK)
         return status;
-    const void* data;
-    ssize_t size;
-    status = reply.FindData("stereo_facts", AUDIO_STEREO_FACTS_TYPE, &data, &size);
-    if (status != Y_OK || size != ssize_t(sizeof(StereoFacts)))
-        return status != Y_OK ? status : Y_BAD_VALUE;
     StereoFacts facts;
-    memcpy(&facts, data, sizeof(facts));
+    status = find_facts(reply, "stereo_facts", AUDIO_STEREO_FACTS_TYPE, &facts);
+    if (status != Y_OK)
+        return status;
     if (left != nullptr)
         *left = facts.left;
     if (right != nullptr)
