@@ -542,7 +542,10 @@ void write_attr_stamp(int fd, const std::string& names)
             stop--;
         std::string value = std::to_string(getpid()) + "." + std::to_string(++sStampCounter) + ":"
             + names.substr(start, stop - start);
-        setxattr(p.c_str(), kStampXattr, value.data(), value.size(), 0);
+        // Through the descriptor itself when it can (no path walk through
+        // /proc); a path-only descriptor needs the path.
+        if (fsetxattr(fd, kStampXattr, value.data(), value.size(), 0) != 0 && errno == EBADF)
+            setxattr(p.c_str(), kStampXattr, value.data(), value.size(), 0);
         start = end;
     }
 }

@@ -5,6 +5,9 @@
 #include "Node.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <pthread.h>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -12,7 +15,9 @@
 #include <map>
 #include <tuple>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +27,45 @@ namespace {
 
 // Bodies above this size are read through an incremental blob handle.
 constexpr size_t kBlobReadThreshold = 64 * 1024;
+// Values above this size live in slot files beside the database.
+constexpr size_t kSpillThreshold = 64 * 1024;
+// Reads that meet a slot reused by later writes try again this many times.
+constexpr int kSpillTries = 32;
+constexpr ssize_t kSpillMoved = -0x7ffffff0;
+constexpr uint32 kSpillMagic = 0x4c505356;   // "VSPL"
+
+struct SpillHeader {
+    uint32 magic;
+    uint32 reserved;
+    int64 gen;
+    int64 length;
+    int64 unused;
+};
+
+// The process id, asked of the kernel again only after a fork: every call
+// checks whether the store's connection came from the parent.
+std::atomic<pid_t> sPid{0};
+
+pid_t current_pid()
+{
+    pid_t pid = sPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        static std::once_flag once;
+        std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { sPid.store(0); }); });
+        pid = getpid();
+        sPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+int64 new_spill_id()
+{
+    int64 id = 0;
+    if (getrandom(&id, sizeof id, 0) != (ssize_t)sizeof id)
+        id = (int64)time(nullptr) ^ ((int64)getpid() << 32);
+    id &= 0x7FFFFFFFFFFFFFFFLL;
+    return id != 0 ? id : 1;
+}
 constexpr int kMaxScanDepth = 256;
 
 int64 time_ns(const struct statx_timestamp& t)
@@ -95,15 +139,15 @@ void query_columns(type_code type, const void* data, size_t size, bool* hasNum, 
 } // namespace
 
 VolumeStore::VolumeStore(const VolumeInfo& info)
-    : fInfo(info), fStatus(Y_NO_INIT), fDb(nullptr), fPid(getpid()), fDepth(0), fGroupOpen(false),
-      fGroupStatus(Y_OK), fInotify(-1), fTracking(false)
+    : fInfo(info), fStatus(Y_NO_INIT), fDb(nullptr), fPid(current_pid()), fDepth(0), fGroupOpen(false),
+      fGroupStatus(Y_OK), fInotify(-1), fTracking(false), fSpillDir(info.database + ".values")
 {
     fStatus = open();
 }
 
 VolumeStore::~VolumeStore()
 {
-    if (fGroupOpen && fPid == getpid())
+    if (fGroupOpen && fPid == current_pid())
         close_group();
     stop_tracking();
     for (auto& s : fStatements)
@@ -147,7 +191,7 @@ status_t VolumeStore::open()
         "CREATE INDEX IF NOT EXISTS nodes_mtime ON nodes(mtime);"
         "CREATE TABLE IF NOT EXISTS attrs(id INTEGER PRIMARY KEY, node INTEGER NOT NULL,"
         " name TEXT NOT NULL, type INTEGER NOT NULL, value BLOB NOT NULL, num, str TEXT,"
-        " UNIQUE(node, name));"
+        " spill INTEGER, spillgen INTEGER, spillsize INTEGER, UNIQUE(node, name));"
         "CREATE INDEX IF NOT EXISTS attrs_str ON attrs(name, str);"
         "CREATE INDEX IF NOT EXISTS attrs_num ON attrs(name, num);"
         "CREATE TABLE IF NOT EXISTS indexes(name TEXT PRIMARY KEY, type INTEGER NOT NULL,"
@@ -160,12 +204,144 @@ status_t VolumeStore::open()
         if (status == Y_BUSY)
             usleep(5000 + (getpid() % 7) * 1000);
     }
+    if (status != Y_OK)
+        return status;
+    // A store made before values could spill gains the columns (another
+    // process may add them first: the probe decides).
+    auto hasSpillColumns = [&] {
+        sqlite3_stmt* probe = nullptr;
+        bool ok = sqlite3_prepare_v2(fDb, "SELECT spill, spillgen, spillsize FROM attrs LIMIT 0", -1, &probe,
+                      nullptr) == SQLITE_OK;
+        sqlite3_finalize(probe);
+        return ok;
+    };
+    if (!hasSpillColumns()) {
+        for (const char* column : {"spill", "spillgen", "spillsize"})
+            exec((std::string("ALTER TABLE attrs ADD COLUMN ") + column + " INTEGER").c_str());
+        if (!hasSpillColumns())
+            return Y_IO_ERROR;
+    }
+    if (sqlite3_create_function(fDb, "verdan_spill_gone", 1, SQLITE_UTF8, this, spill_gone, nullptr, nullptr)
+        != SQLITE_OK)
+        return Y_IO_ERROR;
+    return exec("CREATE INDEX IF NOT EXISTS attrs_spill ON attrs(spill) WHERE spill IS NOT NULL;"
+                // Rows that stop naming a spill, in this connection's changes.
+                "CREATE TEMP TRIGGER IF NOT EXISTS attrs_spill_deleted AFTER DELETE ON main.attrs"
+                " WHEN old.spill IS NOT NULL BEGIN SELECT verdan_spill_gone(old.spill); END;"
+                "CREATE TEMP TRIGGER IF NOT EXISTS attrs_spill_changed AFTER UPDATE OF spill ON main.attrs"
+                " WHEN old.spill IS NOT NULL AND new.spill IS NOT old.spill"
+                " BEGIN SELECT verdan_spill_gone(old.spill); END;");
+}
+
+void VolumeStore::spill_gone(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    auto* store = static_cast<VolumeStore*>(sqlite3_user_data(context));
+    store->fGoneSpills.push_back(sqlite3_value_int64(argv[0]));
+    sqlite3_result_null(context);
+}
+
+std::string VolumeStore::spill_path(int64 spill, int64 gen) const
+{
+    return fSpillDir + "/" + std::to_string(spill) + "-" + std::to_string(gen & 1);
+}
+
+status_t VolumeStore::write_spill(int64 spill, int64 gen, const void* data, size_t size)
+{
+    const std::string path = spill_path(spill, gen);
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0 && errno == ENOENT) {
+        if (mkdir(fSpillDir.c_str(), 0700) != 0 && errno != EEXIST)
+            return status_from_errno(errno);
+        fd = ::open(path.c_str(), flags, 0600);
+    }
+    if (fd < 0)
+        return status_from_errno(errno);
+    status_t status = Y_OK;
+    // Readers of this slot (in any process) wait until it is whole again.
+    if (flock(fd, LOCK_EX) != 0)
+        status = status_from_errno(errno);
+    const char* p = (const char*)data;
+    size_t done = 0;
+    while (status == Y_OK && done < size) {
+        ssize_t n = pwrite(fd, p + done, size - done, (off_t)(sizeof(SpillHeader) + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            status = n < 0 ? status_from_errno(errno) : Y_IO_ERROR;
+        else
+            done += (size_t)n;
+    }
+    SpillHeader header = {kSpillMagic, 0, gen, (int64)size, 0};
+    if (status == Y_OK && pwrite(fd, &header, sizeof header, 0) != (ssize_t)sizeof header)
+        status = errno != 0 ? status_from_errno(errno) : Y_IO_ERROR;
+    struct stat st;
+    const off_t total = (off_t)(sizeof header + size);
+    if (status == Y_OK && fstat(fd, &st) == 0 && st.st_size > total && ftruncate(fd, total) != 0)
+        status = status_from_errno(errno);
+    ::close(fd);   // releases the lock
     return status;
+}
+
+ssize_t VolumeStore::read_spill(int64 spill, int64 gen, int64 length, off_t offset, void* buffer,
+    size_t size)
+{
+    int fd = ::open(spill_path(spill, gen).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT ? kSpillMoved : status_from_errno(errno);
+    ssize_t result = kSpillMoved;
+    SpillHeader header;
+    if (flock(fd, LOCK_SH) != 0)
+        result = status_from_errno(errno);
+    else if (pread(fd, &header, sizeof header, 0) == (ssize_t)sizeof header && header.magic == kSpillMagic
+        && header.gen == gen && header.length == length) {
+        size_t done = 0;
+        char* p = (char*)buffer;
+        result = 0;
+        while (done < size) {
+            ssize_t n = pread(fd, p + done, size - done, (off_t)sizeof header + offset + (off_t)done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                result = Y_IO_ERROR;
+                break;
+            }
+            done += (size_t)n;
+        }
+        if (result == 0)
+            result = (ssize_t)done;
+    }
+    ::close(fd);
+    return result;
+}
+
+void VolumeStore::drop_gone_spills()
+{
+    if (fGoneSpills.empty() || fDepth != 0)
+        return;
+    std::vector<int64> gone;
+    gone.swap(fGoneSpills);
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    // A rolled-back change still names its spill: only those that no row
+    // names lose their files.
+    sqlite3_stmt* s = prepare("SELECT 1 FROM attrs WHERE spill = ?1");
+    for (int64 spill : gone) {
+        if (s == nullptr)
+            break;
+        sqlite3_bind_int64(s, 1, spill);
+        int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE)
+            continue;
+        for (int slot = 0; slot < 2; slot++)
+            unlink(spill_path(spill, slot).c_str());
+    }
 }
 
 bool VolumeStore::reopen_if_forked()
 {
-    if (fPid == getpid()) {
+    if (fPid == current_pid()) {
         if (fGroupOpen && fGroupThread != std::this_thread::get_id())
             close_group();
         return true;
@@ -180,7 +356,7 @@ bool VolumeStore::reopen_if_forked()
     fStatements.clear();
     fDb = nullptr;
     fDepth = 0;
-    fPid = getpid();
+    fPid = current_pid();
     // The parent's watches share one queue with it: the child keeps its own.
     stop_tracking();
     fStatus = open();
@@ -207,7 +383,7 @@ status_t VolumeStore::BeginGroup()
 status_t VolumeStore::EndGroup()
 {
     std::lock_guard<std::recursive_mutex> lock(fLock);
-    if (fPid != getpid())
+    if (fPid != current_pid())
         return Y_NO_INIT;
     if (fGroupOpen && fGroupThread == std::this_thread::get_id())
         close_group();
@@ -234,7 +410,7 @@ status_t VolumeStore::close_group()
 bool VolumeStore::DeferStamp(int fd, const std::string& names)
 {
     std::lock_guard<std::recursive_mutex> lock(fLock);
-    if (!fGroupOpen || fPid != getpid() || fGroupThread != std::this_thread::get_id())
+    if (!fGroupOpen || fPid != current_pid() || fGroupThread != std::this_thread::get_id())
         return false;
     int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
@@ -273,10 +449,28 @@ sqlite3_stmt* VolumeStore::prepare(const char* sql)
     return stmt;
 }
 
+// Runs one prepared statement that answers no rows (a transaction's own
+// statements, parsed once).
+status_t VolumeStore::step_once(const char* sql)
+{
+    sqlite3_stmt* s = prepare(sql);
+    if (s == nullptr)
+        return exec(sql);
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return Y_OK;
+    if ((rc & 0xff) == SQLITE_FULL)
+        return Y_DEVICE_FULL;
+    if ((rc & 0xff) == SQLITE_BUSY)
+        return Y_BUSY;
+    return Y_IO_ERROR;
+}
+
 // Transactions nest: the outer one is real, inner ones are savepoints.
 status_t VolumeStore::begin(bool write)
 {
-    status_t status = fDepth == 0 ? exec(write ? "BEGIN IMMEDIATE" : "BEGIN") : exec("SAVEPOINT inner");
+    status_t status = fDepth == 0 ? step_once(write ? "BEGIN IMMEDIATE" : "BEGIN") : step_once("SAVEPOINT inner");
     if (status == Y_OK)
         fDepth++;
     return status;
@@ -286,14 +480,15 @@ status_t VolumeStore::commit()
 {
     if (fDepth > 1) {
         fDepth--;
-        return exec("RELEASE inner");
+        return step_once("RELEASE inner");
     }
-    status_t status = exec("COMMIT");
+    status_t status = step_once("COMMIT");
     if (status != Y_OK) {
         rollback();
         return status;
     }
     fDepth = 0;
+    drop_gone_spills();
     return Y_OK;
 }
 
@@ -306,6 +501,7 @@ void VolumeStore::rollback()
     }
     sqlite3_exec(fDb, "ROLLBACK", nullptr, nullptr, nullptr);
     fDepth = 0;
+    drop_gone_spills();
 }
 
 sqlite3_stmt* VolumeStore::prepare_for_node(const char* sql, const NodeKey& key)
@@ -437,23 +633,53 @@ status_t VolumeStore::write_attr_locked(int64 id, const char* name, type_code ty
     const void* buffer, size_t size, bool whole)
 {
     // Splice into the old value when the write does not cover it whole
-    // (never for a whole write). The old value is read only when part of it stays: its length alone
-    // does not load a large value's pages.
+    // (never for a whole write). The old value is read only when part of it
+    // stays: its length alone does not load a large value's pages.
     std::string value;
-    sqlite3_stmt* s = prepare("SELECT length(value), CASE WHEN ?3 THEN value END, id FROM attrs"
-                              " WHERE node = ?1 AND name = ?2");
+    sqlite3_stmt* s = prepare("SELECT coalesce(spillsize, length(value)), CASE WHEN ?3 AND spill IS NULL THEN value END,"
+                              " id, spill, spillgen, type, num, str FROM attrs WHERE node = ?1 AND name = ?2");
+    if (s == nullptr)
+        return Y_IO_ERROR;
     int64 row = 0;
+    int64 spill = 0;
+    int64 spillGen = 0;
     sqlite3_bind_int64(s, 1, id);
     sqlite3_bind_text(s, 2, name, -1, SQLITE_STATIC);
     bool exists = false;
     size_t oldSize = 0;
+    // The query columns as they are: (type, kind of num, num, str, has str).
+    int64 oldType = 0;
+    int oldNumKind = SQLITE_NULL;
+    int64 oldInt = 0;
+    double oldReal = 0;
+    bool oldHasStr = false;
+    std::string oldStr;
     for (int pass = 0; pass < 2; pass++) {
         sqlite3_bind_int(s, 3, pass);
         if (sqlite3_step(s) == SQLITE_ROW) {
             exists = true;
             oldSize = (size_t)sqlite3_column_int64(s, 0);
             row = sqlite3_column_int64(s, 2);
-            if (pass == 1) {
+            oldType = sqlite3_column_int64(s, 5);
+            oldNumKind = sqlite3_column_type(s, 6);
+            oldInt = sqlite3_column_int64(s, 6);
+            oldReal = sqlite3_column_double(s, 6);
+            oldHasStr = sqlite3_column_type(s, 7) == SQLITE_TEXT;
+            if (oldHasStr)
+                oldStr.assign((const char*)sqlite3_column_text(s, 7), (size_t)sqlite3_column_bytes(s, 7));
+            if (sqlite3_column_type(s, 3) != SQLITE_NULL) {
+                spill = sqlite3_column_int64(s, 3);
+                spillGen = sqlite3_column_int64(s, 4);
+            }
+            if (pass == 1 && spill != 0) {
+                // This transaction holds the write lock: the slot in force
+                // cannot move under it.
+                value.resize(oldSize);
+                if (read_spill(spill, spillGen, (int64)oldSize, 0, value.data(), oldSize) != (ssize_t)oldSize) {
+                    sqlite3_reset(s);
+                    return Y_IO_ERROR;
+                }
+            } else if (pass == 1) {
                 const char* old = (const char*)sqlite3_column_blob(s, 1);
                 value.assign(old != nullptr ? old : "", old != nullptr ? oldSize : 0);
             }
@@ -472,6 +698,19 @@ status_t VolumeStore::write_attr_locked(int64 id, const char* name, type_code ty
         data = value.data();
         dataSize = value.size();
     }
+    // A large value goes to the slot not in force; the row names it below.
+    const bool spilled = dataSize > kSpillThreshold;
+    int64 newSpill = 0;
+    int64 newGen = 0;
+    if (spilled) {
+        newSpill = spill != 0 ? spill : new_spill_id();
+        newGen = spill != 0 ? spillGen + 1 : 1;
+        if (spill == 0)
+            fGoneSpills.push_back(newSpill);   // its files go if the row never lands
+        status_t status = write_spill(newSpill, newGen, data, dataSize);
+        if (status != Y_OK)
+            return status;
+    }
     bool hasNum, isReal, hasStr;
     int64 inum = 0;
     double rnum = 0;
@@ -481,7 +720,10 @@ status_t VolumeStore::write_attr_locked(int64 id, const char* name, type_code ty
         sqlite3_bind_int64(w, 1, id);
         sqlite3_bind_text(w, 2, name, -1, SQLITE_STATIC);
         sqlite3_bind_int64(w, 3, (int64)type);
-        sqlite3_bind_blob64(w, 4, dataSize > 0 ? data : "", dataSize, SQLITE_STATIC);
+        if (spilled)
+            sqlite3_bind_blob(w, 4, "", 0, SQLITE_STATIC);
+        else
+            sqlite3_bind_blob64(w, 4, dataSize > 0 ? data : "", dataSize, SQLITE_STATIC);
         if (hasNum && isReal)
             sqlite3_bind_double(w, 5, rnum);
         else if (hasNum)
@@ -493,17 +735,37 @@ status_t VolumeStore::write_attr_locked(int64 id, const char* name, type_code ty
         else
             sqlite3_bind_null(w, 6);
         sqlite3_bind_int64(w, 7, row);
+        if (spilled) {
+            sqlite3_bind_int64(w, 8, newSpill);
+            sqlite3_bind_int64(w, 9, newGen);
+            sqlite3_bind_int64(w, 10, (int64)dataSize);
+        } else {
+            sqlite3_bind_null(w, 8);
+            sqlite3_bind_null(w, 9);
+            sqlite3_bind_null(w, 10);
+        }
     };
     // An existing row is updated by its id (an upsert would build the
     // record twice, copying the value each time), and its query columns only
     // when they change: setting an indexed column rewrites its index entries
     // even to the same value.
-    const char* statements[2] = {
-        "INSERT INTO attrs(node, name, type, value, num, str) VALUES(?1, ?2, ?3, ?4, ?5, ?6)", nullptr};
+    const bool inline_ = !spilled && spill == 0;   // in the row before and after
+    const char* statements[2] = {inline_
+            ? "INSERT INTO attrs(node, name, type, value, num, str) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"
+            : "INSERT INTO attrs(node, name, type, value, num, str, spill, spillgen, spillsize)"
+              " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?8, ?9, ?10)",
+        nullptr};
+    const bool sameColumns = exists && oldType == (int64)type
+        && (!hasNum ? oldNumKind == SQLITE_NULL
+                    : isReal ? oldNumKind == SQLITE_FLOAT && oldReal == rnum
+                             : oldNumKind == SQLITE_INTEGER && oldInt == inum)
+        && oldHasStr == hasStr && (!hasStr || oldStr == str);
     if (exists) {
-        statements[0] = "UPDATE attrs SET value = ?4 WHERE id = ?7";
-        statements[1] = "UPDATE attrs SET type = ?3, num = ?5, str = ?6 WHERE id = ?7"
-                        " AND (type IS NOT ?3 OR num IS NOT ?5 OR str IS NOT ?6)";
+        statements[0] = inline_ ? "UPDATE attrs SET value = ?4 WHERE id = ?7"
+                                : "UPDATE attrs SET value = ?4, spill = ?8, spillgen = ?9, spillsize = ?10 WHERE id = ?7";
+        statements[1] = sameColumns ? nullptr
+                                    : "UPDATE attrs SET type = ?3, num = ?5, str = ?6 WHERE id = ?7"
+                                      " AND (type IS NOT ?3 OR num IS NOT ?5 OR str IS NOT ?6)";
     }
     for (const char* sql : statements) {
         if (sql == nullptr)
@@ -528,12 +790,14 @@ ssize_t VolumeStore::ReadAttr(const NodeKey& key, const char* name, off_t offset
         return fStatus;
     if (offset < 0 || (size > 0 && buffer == nullptr))
         return Y_BAD_VALUE;
-    if (fDepth == 0) {
+    for (int attempt = 0; fDepth == 0 && attempt < kSpillTries; attempt++) {
         // A small value comes whole with one statement, which reads one
-        // snapshot by itself; a large one is read piece by piece inside a
+        // snapshot by itself; a spilled one from the slot the row names; a
+        // large one kept in the database is read piece by piece inside a
         // transaction below.
         sqlite3_stmt* q = prepare_for_node(
-            "SELECT length(a.value), CASE WHEN length(a.value) <= ?4 THEN a.value END"
+            "SELECT coalesce(a.spillsize, length(a.value)),"
+            " CASE WHEN a.spill IS NULL AND length(a.value) <= ?4 THEN a.value END, a.spill, a.spillgen"
             " FROM attrs a JOIN nodes n ON n.id = a.node WHERE n.ino = ?1 AND n.birth = ?2 AND a.name = ?3",
             key);
         if (q == nullptr)
@@ -546,6 +810,17 @@ ssize_t VolumeStore::ReadAttr(const NodeKey& key, const char* name, off_t offset
             return rc == SQLITE_DONE ? Y_ENTRY_NOT_FOUND : Y_IO_ERROR;
         }
         int64 length = sqlite3_column_int64(q, 0);
+        if (sqlite3_column_type(q, 2) != SQLITE_NULL) {
+            const int64 spill = sqlite3_column_int64(q, 2);
+            const int64 gen = sqlite3_column_int64(q, 3);
+            sqlite3_reset(q);
+            if (offset >= length || size == 0)
+                return 0;
+            ssize_t n = read_spill(spill, gen, length, offset, buffer, std::min<int64>(size, length - offset));
+            if (n != kSpillMoved)
+                return n;
+            continue;   // a later write reused the slot: read the row again
+        }
         if (length <= (int64)kBlobReadThreshold) {
             ssize_t result = 0;
             if (offset < length && size > 0) {
@@ -557,6 +832,7 @@ ssize_t VolumeStore::ReadAttr(const NodeKey& key, const char* name, off_t offset
             return result;
         }
         sqlite3_reset(q);
+        break;
     }
     status_t status = begin(false);
     if (status != Y_OK)
@@ -566,7 +842,8 @@ ssize_t VolumeStore::ReadAttr(const NodeKey& key, const char* name, off_t offset
         rollback();
         return id < 0 ? Y_IO_ERROR : Y_ENTRY_NOT_FOUND;
     }
-    sqlite3_stmt* s = prepare("SELECT id, length(value) FROM attrs WHERE node = ?1 AND name = ?2");
+    sqlite3_stmt* s = prepare("SELECT id, coalesce(spillsize, length(value)), spill, spillgen FROM attrs"
+                              " WHERE node = ?1 AND name = ?2");
     sqlite3_bind_int64(s, 1, id);
     sqlite3_bind_text(s, 2, name, -1, SQLITE_STATIC);
     if (sqlite3_step(s) != SQLITE_ROW) {
@@ -576,11 +853,20 @@ ssize_t VolumeStore::ReadAttr(const NodeKey& key, const char* name, off_t offset
     }
     int64 row = sqlite3_column_int64(s, 0);
     int64 length = sqlite3_column_int64(s, 1);
+    const bool spilled = sqlite3_column_type(s, 2) != SQLITE_NULL;
+    const int64 spill = sqlite3_column_int64(s, 2);
+    const int64 gen = sqlite3_column_int64(s, 3);
     sqlite3_reset(s);
     ssize_t result = 0;
     if (offset < length && size > 0) {
         size_t n = std::min<int64>(size, length - offset);
-        if (length <= (int64)kBlobReadThreshold) {
+        if (spilled) {
+            // Inside a write transaction (or a reader's retries spent): the
+            // slot in force, once.
+            result = read_spill(spill, gen, length, offset, buffer, n);
+            if (result == kSpillMoved)
+                result = Y_IO_ERROR;
+        } else if (length <= (int64)kBlobReadThreshold) {
             sqlite3_stmt* v = prepare("SELECT value FROM attrs WHERE id = ?1");
             sqlite3_bind_int64(v, 1, row);
             if (sqlite3_step(v) == SQLITE_ROW) {
@@ -610,7 +896,7 @@ status_t VolumeStore::StatAttr(const NodeKey& key, const char* name, attr_info* 
     if (!reopen_if_forked())
         return fStatus;
     sqlite3_stmt* s = prepare_for_node(
-        "SELECT a.type, length(a.value) FROM attrs a JOIN nodes n ON n.id = a.node"
+        "SELECT a.type, coalesce(a.spillsize, length(a.value)) FROM attrs a JOIN nodes n ON n.id = a.node"
         " WHERE n.ino = ?1 AND n.birth = ?2 AND a.name = ?3", key);
     if (s == nullptr)
         return Y_IO_ERROR;
@@ -639,7 +925,9 @@ status_t VolumeStore::RemoveAttr(const NodeKey& key, const char* name)
     sqlite3_reset(s);
     if (rc != SQLITE_DONE)
         return Y_IO_ERROR;
-    return sqlite3_changes(fDb) > 0 ? Y_OK : Y_ENTRY_NOT_FOUND;
+    const bool removed = sqlite3_changes(fDb) > 0;
+    drop_gone_spills();   // a statement of its own is committed already
+    return removed ? Y_OK : Y_ENTRY_NOT_FOUND;
 }
 
 status_t VolumeStore::RenameAttr(const NodeKey& key, const char* from, const char* to)
@@ -698,22 +986,42 @@ status_t VolumeStore::ReadAllAttrs(const NodeKey& key, std::vector<Attr>* attrs)
     std::lock_guard<std::recursive_mutex> lock(fLock);
     if (!reopen_if_forked())
         return fStatus;
-    attrs->clear();
-    sqlite3_stmt* s = prepare_for_node(
-        "SELECT a.name, a.type, a.value FROM attrs a JOIN nodes n ON n.id = a.node"
-        " WHERE n.ino = ?1 AND n.birth = ?2 ORDER BY a.name", key);
-    if (s == nullptr)
-        return Y_IO_ERROR;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        Attr a;
-        a.name = (const char*)sqlite3_column_text(s, 0);
-        a.type = (type_code)sqlite3_column_int64(s, 1);
-        const char* v = (const char*)sqlite3_column_blob(s, 2);
-        a.value.assign(v != nullptr ? v : "", sqlite3_column_bytes(s, 2));
-        attrs->push_back(std::move(a));
+    for (int attempt = 0; attempt < kSpillTries; attempt++) {
+        attrs->clear();
+        sqlite3_stmt* s = prepare_for_node(
+            "SELECT a.name, a.type, a.value, a.spill, a.spillgen, a.spillsize FROM attrs a JOIN nodes n"
+            " ON n.id = a.node WHERE n.ino = ?1 AND n.birth = ?2 ORDER BY a.name", key);
+        if (s == nullptr)
+            return Y_IO_ERROR;
+        bool moved = false;
+        status_t status = Y_OK;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            Attr a;
+            a.name = (const char*)sqlite3_column_text(s, 0);
+            a.type = (type_code)sqlite3_column_int64(s, 1);
+            if (sqlite3_column_type(s, 3) != SQLITE_NULL) {
+                a.value.resize((size_t)sqlite3_column_int64(s, 5));
+                ssize_t n = read_spill(sqlite3_column_int64(s, 3), sqlite3_column_int64(s, 4),
+                    (int64)a.value.size(), 0, a.value.data(), a.value.size());
+                if (n == kSpillMoved && fDepth == 0) {
+                    moved = true;
+                    break;
+                }
+                if (n != (ssize_t)a.value.size()) {
+                    status = n < 0 && n != kSpillMoved ? (status_t)n : Y_IO_ERROR;
+                    break;
+                }
+            } else {
+                const char* v = (const char*)sqlite3_column_blob(s, 2);
+                a.value.assign(v != nullptr ? v : "", sqlite3_column_bytes(s, 2));
+            }
+            attrs->push_back(std::move(a));
+        }
+        sqlite3_reset(s);
+        if (!moved)
+            return status;
     }
-    sqlite3_reset(s);
-    return Y_OK;
+    return Y_IO_ERROR;
 }
 
 status_t VolumeStore::WriteAllAttrs(const NodeKey& key, const std::vector<Attr>& attrs)
@@ -980,11 +1288,18 @@ status_t VolumeStore::scan_folder(const std::string& hostPath, ino_t ino, int de
         return Y_IO_ERROR;
     }
     // What the index holds for this folder now.
-    std::map<std::string, std::pair<int64, int64>> known;   // name -> (ino, dirstamp)
-    sqlite3_stmt* k = prepare("SELECT name, ino, dirstamp FROM nodes WHERE parent = ?1");
+    struct Known {
+        int64 ino, birth, size, mtime;
+        bool isDir;
+    };
+    std::map<std::string, Known> known;
+    sqlite3_stmt* k = prepare("SELECT name, ino, birth, size, mtime, isdir FROM nodes WHERE parent = ?1");
     sqlite3_bind_int64(k, 1, (int64)ino);
     while (sqlite3_step(k) == SQLITE_ROW)
-        known[(const char*)sqlite3_column_text(k, 0)] = {sqlite3_column_int64(k, 1), sqlite3_column_int64(k, 2)};
+        known[(const char*)sqlite3_column_text(k, 0)] = {sqlite3_column_int64(k, 1), sqlite3_column_int64(k, 2),
+            sqlite3_column_type(k, 3) == SQLITE_NULL ? -1 : sqlite3_column_int64(k, 3),
+            sqlite3_column_type(k, 4) == SQLITE_NULL ? -1 : sqlite3_column_int64(k, 4),
+            sqlite3_column_int(k, 5) != 0};
     sqlite3_reset(k);
 
     std::vector<std::pair<std::string, ino_t>> subfolders;
@@ -992,7 +1307,7 @@ status_t VolumeStore::scan_folder(const std::string& hostPath, ino_t ino, int de
         if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
             continue;
         auto it = known.find(de->d_name);
-        bool same = it != known.end() && (uint64)it->second.first == de->d_ino;
+        bool same = it != known.end() && (uint64)it->second.ino == de->d_ino;
         struct statx st;
         if (statx(dirfd(dir), de->d_name, AT_SYMLINK_NOFOLLOW,
                 STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0) {
@@ -1007,10 +1322,37 @@ status_t VolumeStore::scan_folder(const std::string& hostPath, ino_t ino, int de
         key.birth = (st.stx_mask & STATX_BTIME) && time_ns(st.stx_btime) != 0 ? time_ns(st.stx_btime) : 0;
         if (key.birth == 0)
             node_key_for_path(join_path(hostPath, de->d_name), &key, false);
-        if (it != known.end())
+        const int64 size = (int64)st.stx_size;
+        const int64 mtime = (int64)st.stx_mtime.tv_sec;
+        bool noted = false;
+        if (it != known.end()) {
+            // The row says so already (the common case of a folder read again).
+            const Known& row = it->second;
+            noted = row.ino == (int64)key.ino && row.birth == key.birth && row.size == size && row.mtime == mtime
+                && row.isDir == isDir;
             known.erase(it);
-        if (key.birth >= 0)
-            NoteEntry(ino, de->d_name, key, (int64)st.stx_size, (int64)st.stx_mtime.tv_sec);
+        } else if (key.birth >= 0) {
+            // No row of this folder has the name: a new entry is one row
+            // written (made, or a node with attributes given its place),
+            // without the checks NoteEntry makes for a replaced name.
+            sqlite3_stmt* w = prepare("INSERT INTO nodes(ino, birth, parent, name, isdir, size, mtime)"
+                                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(ino) DO UPDATE"
+                                      " SET parent = ?3, name = ?4, isdir = ?5, size = ?6, mtime = ?7"
+                                      " WHERE birth = ?2");
+            if (w != nullptr) {
+                sqlite3_bind_int64(w, 1, (int64)key.ino);
+                sqlite3_bind_int64(w, 2, key.birth);
+                sqlite3_bind_int64(w, 3, (int64)ino);
+                sqlite3_bind_text(w, 4, de->d_name, -1, SQLITE_STATIC);
+                sqlite3_bind_int(w, 5, isDir ? 1 : 0);
+                sqlite3_bind_int64(w, 6, size);
+                sqlite3_bind_int64(w, 7, mtime);
+                noted = sqlite3_step(w) == SQLITE_DONE && sqlite3_changes(fDb) == 1;
+                sqlite3_reset(w);
+            }
+        }
+        if (!noted && key.birth >= 0)
+            NoteEntry(ino, de->d_name, key, size, mtime);
         if (isDir && !same)
             subfolders.emplace_back(de->d_name, (ino_t)st.stx_ino);
     }

@@ -7,8 +7,11 @@
 //   nodes(id, ino UNIQUE, birth, parent, name, isdir, size, mtime, dirstamp)
 //     one row per node the store knows; `birth` tells it from a later node
 //     reusing the inode (a mismatch drops the old row and its attributes).
-//   attrs(id, node, name, type, value, num, str)  UNIQUE(node, name)
-//     `num`/`str` hold the value as a number or text for queries.
+//   attrs(id, node, name, type, value, num, str, spill, spillgen, spillsize)
+//     UNIQUE(node, name); `num`/`str` hold the value as a number or text for
+//     queries. A value over kSpillThreshold lives in a file of the store's
+//     own beside the database (see below): `spill` names it, `spillgen` is
+//     the generation in force and `spillsize` its length; `value` is empty.
 //   indexes(name PRIMARY KEY, type, flags)
 //   meta(key PRIMARY KEY, value)
 //
@@ -16,6 +19,17 @@
 // serialises writers (WAL mode, busy time-out). Each attribute write is one
 // transaction, so a crash leaves the old or the new value; WriteAttrs puts
 // several attributes of one node in one transaction.
+//
+// Large values: folder <database>.values holds two slot files per spilled
+// value, <spill>-0 and <spill>-1, each a header (generation, length) and the
+// bytes. A write fills the slot that is not in force, under an exclusive
+// flock, inside the database's write transaction, whose commit switches the
+// row to the new generation: a crash at any point leaves the slot in force
+// whole (the file follows the database's fsync policy, synchronous=NORMAL).
+// A reader takes the row's generation, reads the slot under a shared flock
+// and checks the header's generation, trying again when a later write has
+// reused the slot meanwhile. Rows that stop naming a spill (removed values,
+// nodes, shrunk values) leave their files to be removed after the commit.
 
 #include "StoragePrivate.h"
 
@@ -28,6 +42,8 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace storage {
 
@@ -105,6 +121,7 @@ private:
     bool reopen_if_forked();
     status_t close_group();
     status_t exec(const char* sql);
+    status_t step_once(const char* sql);
     sqlite3_stmt* prepare(const char* sql);
     // A prepared statement with ?1 and ?2 bound to the node's inode and
     // birth; null when it cannot be prepared.
@@ -120,6 +137,16 @@ private:
     status_t begin(bool write);
     status_t commit();
     void rollback();
+    // Spilled values (fLock held).
+    std::string spill_path(int64 spill, int64 gen) const;
+    status_t write_spill(int64 spill, int64 gen, const void* data, size_t size);
+    // Reads `size` bytes at `offset` of the value of generation gen and
+    // length `length`: the count read, Y_IO_ERROR, or kSpillMoved when the
+    // slot holds another generation now (read the row again).
+    ssize_t read_spill(int64 spill, int64 gen, int64 length, off_t offset, void* buffer, size_t size);
+    // Removes the files of spills no row names any more (after a commit).
+    void drop_gone_spills();
+    static void spill_gone(::sqlite3_context* context, int argc, ::sqlite3_value** argv);
     status_t scan_folder(const std::string& hostPath, ino_t ino, int depth);
     // Change tracking for RefreshIndex(true).
     bool start_tracking();
@@ -146,6 +173,8 @@ private:
     std::map<int, ino_t> fWatchedFolders;   // watch -> folder inode
     std::map<ino_t, int> fFolderWatches;
     std::map<ino_t, std::string> fFolderPaths;   // of the last refresh's walk
+    std::string fSpillDir;
+    std::vector<int64> fGoneSpills;   // named by rows deleted or changed since the commit
 };
 
 } // namespace storage

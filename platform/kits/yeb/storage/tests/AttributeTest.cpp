@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <string>
@@ -36,6 +37,14 @@ std::string pattern(size_t size, uint32 seed)
         s[i] = (char)(x >> 16);
     }
     return s;
+}
+
+status_t replace_attr_for_test(const std::string& path, const char* value)
+{
+    // Written whole: the row keeps its place and takes the small value.
+    YNode node(path.c_str());
+    attr_value attr = {"big", Y_RAW_TYPE, value, strlen(value)};
+    return node.WriteAttrs(&attr, 1);
 }
 
 std::string read_attr(const YNode& node, const char* name)
@@ -408,6 +417,106 @@ TEST(Attributes, KilledWriterLeavesOldOrNewValue)
         std::set<char> distinct(got.begin(), got.end());
         EXPECT_EQ(distinct.size(), 1u) << "a mix of two values";
     }
+}
+
+// Large values live in files of the store's own: the files of a value go
+// with it however it goes, and stay the owner's only.
+TEST(Attributes, LargeValuesKeepNoFilesOnceGone)
+{
+    const std::string values = test_root() + "/.storage/boot.db.values";
+    auto files = [&] {
+        std::set<std::string> names;
+        if (DIR* d = opendir(values.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.')
+                    names.insert(e->d_name);
+            closedir(d);
+        }
+        return names;
+    };
+    struct Case {
+        const char* how;
+        void (*end)(const std::string& path);
+    } cases[] = {
+        {"removed", [](const std::string& path) { ASSERT_EQ(YNode(path.c_str()).RemoveAttr("big"), Y_OK); }},
+        {"made small", [](const std::string& path) {
+             ASSERT_EQ(replace_attr_for_test(path, "small"), Y_OK);
+         }},
+        {"its file removed", [](const std::string& path) { ASSERT_EQ(YEntry(path.c_str()).Remove(), Y_OK); }},
+        {"renamed over", [](const std::string& path) {
+             YNode node(path.c_str());
+             ASSERT_EQ(node.WriteAttr("other", Y_RAW_TYPE, 0, "o", 1), 1);
+             ASSERT_EQ(node.RenameAttr("other", "big"), Y_OK);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::set<std::string> before = files();
+        std::string path = boot_scratch("spill") + "/f";
+        write_file(path, "x");
+        const std::string value = pattern(300 * 1024, 3);
+        {
+            YNode node(path.c_str());
+            for (int round = 0; round < 3; round++)
+                ASSERT_EQ(node.WriteAttr("big", Y_RAW_TYPE, 0, value.data(), value.size()), (ssize_t)value.size());
+            // Into the middle of it, as a program may write.
+            ASSERT_EQ(node.WriteAttr("big", Y_RAW_TYPE, 1000, "middle", 6), 6);
+            std::string expected = value;
+            expected.replace(1000, 6, "middle");
+            EXPECT_TRUE(read_attr(node, "big") == expected);
+            EXPECT_TRUE(read_attr_elsewhere(path, "big") == expected);
+        }
+        struct stat st;
+        ASSERT_EQ(stat(values.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        std::set<std::string> now = files();
+        EXPECT_EQ(now.size(), before.size() + 2) << "two slots per value";
+        for (const std::string& name : now) {
+            ASSERT_EQ(stat((values + "/" + name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        }
+        c.end(path);
+        EXPECT_EQ(files(), before);
+    }
+}
+
+// A reader in another process sees each large value whole while a writer
+// keeps replacing it.
+TEST(Attributes, ReadersOfALargeValueNeverSeeAMix)
+{
+    std::string path = boot_scratch("mix") + "/f";
+    write_file(path, "x");
+    const size_t size = 256 * 1024;
+    {
+        std::string initial(size, 'A');
+        ASSERT_EQ(YNode(path.c_str()).WriteAttr("value", Y_RAW_TYPE, 0, initial.data(), size), (ssize_t)size);
+    }
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        YNode node(path.c_str());
+        for (uint32 i = 0; i < 400; i++) {
+            // Growing: a shorter write would keep the old tail.
+            std::string v(size + i * 16, (char)('B' + i % 20));
+            if (node.WriteAttr("value", Y_RAW_TYPE, 0, v.data(), v.size()) != (ssize_t)v.size())
+                _exit(1);
+        }
+        _exit(0);
+    }
+    YNode node(path.c_str());
+    int reads = 0;
+    for (;; reads++) {
+        std::string got = read_attr(node, "value");
+        ASSERT_GE(got.size(), size) << got.substr(0, 20);
+        std::set<char> distinct(got.begin(), got.end());
+        ASSERT_EQ(distinct.size(), 1u) << "a mix of two values";
+        int wstatus;
+        if (waitpid(writer, &wstatus, WNOHANG) == writer) {
+            EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+            break;
+        }
+    }
+    std::printf("note: %d reads while the writer ran\n", reads);
 }
 
 TEST(Attributes, SeveralProcessesWriteAtOnce)

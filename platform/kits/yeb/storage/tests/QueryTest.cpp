@@ -195,6 +195,27 @@ TEST(Query, RewrittenAttributesAnswerByTheirNewValue)
     EXPECT_EQ(run("TEST:rw == next", dir), it);
 }
 
+// Files that got their attributes before any query read their folder are
+// found by the first query, under the names they have then; a file made
+// anew under an old name (perhaps on the old inode) is not.
+TEST(Query, TheFirstQueryOfAFolderFindsAttributesWrittenBefore)
+{
+    std::string dir = boot_scratch("before");
+    for (const char* name : {"a", "b", "c", "plain"})
+        write_file(dir + "/" + name, name);
+    for (const char* name : {"a", "b", "c"}) {
+        YNode node((dir + "/" + name).c_str());
+        ASSERT_EQ(node.WriteAttrString("TEST:early", std::string(name) == "c" ? "no" : "yes"), Y_OK);
+    }
+    ASSERT_EQ(rename((dir + "/b").c_str(), (dir + "/b2").c_str()), 0);
+    EXPECT_EQ(run("TEST:early == yes", dir), (std::set<std::string>{dir + "/a", dir + "/b2"}));
+    EXPECT_EQ(run("name == plain", dir), (std::set<std::string>{dir + "/plain"}));
+
+    ASSERT_EQ(unlink((dir + "/a").c_str()), 0);
+    write_file(dir + "/a", "new");
+    EXPECT_EQ(run("TEST:early == yes", dir), (std::set<std::string>{dir + "/b2"}));
+}
+
 // Sizes and times change without the folder changing: each query sees the
 // changes made since the one before, by this process or another, in folders
 // known before and folders that came later.

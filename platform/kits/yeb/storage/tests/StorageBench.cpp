@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <map>
+#include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -135,6 +136,52 @@ void BM_AttrWriteRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
 }
 
+// What any attribute write that is its own transaction in a shared SQLite
+// store costs at the least: a bare write transaction (one UPDATE) and a
+// SELECT of the value, WAL and synchronous=NORMAL as the store runs, on the
+// same file system. The store's small writes cannot go below it.
+void BM_SqliteFloor(benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    const std::string path = sRoot + "/boot/floor.db";
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK
+        || sqlite3_exec(db,
+               "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=4096;"
+               "CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, v BLOB); INSERT OR REPLACE INTO t VALUES(1, x'00');",
+               nullptr, nullptr, nullptr) != SQLITE_OK) {
+        state.SkipWithError("SQLite refused the table");
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_stmt *begin, *update, *commit, *select;
+    sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE t SET v = ?1 WHERE id = 1", -1, &update, nullptr);
+    sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
+    sqlite3_prepare_v2(db, "SELECT v FROM t WHERE id = 1", -1, &select, nullptr);
+    std::string data((size_t)state.range(0), 'x');
+    std::string back(data.size(), '\0');
+    uint64 round = 0;
+    for (auto _ : state) {
+        change(data, round++);
+        sqlite3_step(begin);
+        sqlite3_reset(begin);
+        sqlite3_bind_blob(update, 1, data.data(), (int)data.size(), SQLITE_STATIC);
+        sqlite3_step(update);
+        sqlite3_reset(update);
+        if (sqlite3_step(commit) != SQLITE_DONE)
+            abort();
+        sqlite3_reset(commit);
+        if (sqlite3_step(select) != SQLITE_ROW)
+            abort();
+        memcpy(back.data(), sqlite3_column_blob(select, 0), back.size());
+        sqlite3_reset(select);
+        benchmark::DoNotOptimize(back.data());
+    }
+    for (sqlite3_stmt* s : {begin, update, commit, select})
+        sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
 void make_tree()
 {
     sTree = sRoot + "/boot/tree";
@@ -242,14 +289,99 @@ void BM_Query(benchmark::State& state, Wanted which)
     }
 }
 
+// Attribute queries. The files of a tree (2,000 in 20 folders, one in a
+// hundred wanted) get an attribute through the kit, and the same value as
+// an extended attribute for the baseline. The first query of the process
+// (as after a boot: no file of the volume indexed yet, 12,000 of them) runs
+// once per program run; it and a later run of the same query are timed
+// against a walk of the volume that reads the attribute of every file with
+// getxattr.
+constexpr int kAttrFolders = 20;
+constexpr int kAttrFiles = 100;
+int sAttrTrees = 0;
+
+void make_attr_tree()
+{
+    const std::string top = sRoot + "/boot/attrs" + std::to_string(sAttrTrees++);
+    mkdir(top.c_str(), 0755);
+    for (int d = 0; d < kAttrFolders; d++) {
+        std::string dir = top + "/d" + std::to_string(d);
+        mkdir(dir.c_str(), 0755);
+        for (int f = 0; f < kAttrFiles; f++) {
+            const std::string path = dir + "/m" + std::to_string(f);
+            write_plain(path, "message");
+            const char* kind = f == 42 ? "wanted" : "other";
+            YNode node(path.c_str());
+            if (node.WriteAttrString("BENCH:kind", kind) != Y_OK
+                || setxattr(path.c_str(), "user.BENCH:kind", kind, strlen(kind) + 1, 0) != 0)
+                abort();
+        }
+    }
+}
+
+int sXattrFound;
+int xattr_one(const char* path, const struct stat*, int kind, struct FTW*)
+{
+    if (kind != FTW_F)
+        return 0;
+    char value[64];
+    ssize_t n = lgetxattr(path, "user.BENCH:kind", value, sizeof value);
+    sXattrFound += n == 7 && strcmp(value, "wanted") == 0;
+    return 0;
+}
+
+int attr_query_count(YVolume* boot)
+{
+    YQuery query;
+    query.SetVolume(boot);
+    query.SetPredicate("BENCH:kind == wanted");
+    if (query.Fetch() != Y_OK)
+        return -1;
+    entry_ref ref;
+    int n = 0;
+    while (query.GetNextRef(&ref) == Y_OK)
+        n++;
+    return n;
+}
+
+void BM_XattrWalk(benchmark::State& state)
+{
+    for (auto _ : state) {
+        sXattrFound = 0;
+        nftw((sRoot + "/boot").c_str(), xattr_one, 32, FTW_PHYS);
+        if (sXattrFound != sAttrTrees * kAttrFolders) {
+            state.SkipWithError("the walk missed files");
+            break;
+        }
+    }
+}
+
+void BM_AttrQuery(benchmark::State& state, bool first)
+{
+    YVolume boot(1);
+    if (!first)
+        attr_query_count(&boot);
+    for (auto _ : state) {
+        if (attr_query_count(&boot) != sAttrTrees * kAttrFolders) {
+            state.SkipWithError("the query missed files");
+            break;
+        }
+    }
+}
+
+// The first query of the process comes before any other query.
+BENCHMARK_CAPTURE(BM_AttrQuery, first, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FileWriteRead)->Arg(64)->Arg(1 << 20);
 BENCHMARK(BM_OpenFileWriteRead)->Arg(64)->Arg(4000)->Arg(1 << 20);
 BENCHMARK(BM_XattrWriteRead)->Arg(64)->Arg(4000);
 BENCHMARK(BM_AttrWriteRead)->Arg(64)->Arg(4000)->Arg(1 << 20);
+BENCHMARK(BM_SqliteFloor)->Arg(64);
 BENCHMARK_CAPTURE(BM_Walk, name, Wanted::Name)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Walk, size, Wanted::Size)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Walk, time, Wanted::Time)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Find)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XattrWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AttrQuery, later, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Query, name, Wanted::Name)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Query, size, Wanted::Size)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Query, time, Wanted::Time)->Unit(benchmark::kMillisecond);
@@ -270,6 +402,8 @@ public:
         };
         printf("\n%-58s %8s   %s\n", "ours / baseline (same run)", "ratio", "goal");
         ratio("attribute 64 B / setxattr+getxattr", "BM_AttrWriteRead/64", "BM_XattrWriteRead/64", "<= 3x");
+        ratio("bare SQLite write transaction+read 64 B / setxattr+getxattr", "BM_SqliteFloor/64",
+            "BM_XattrWriteRead/64", "(the bound)");
         ratio("attribute 4000 B / setxattr+getxattr", "BM_AttrWriteRead/4000", "BM_XattrWriteRead/4000", "<= 3x");
         ratio("attribute 64 B / pwrite+pread on an open file", "BM_AttrWriteRead/64", "BM_OpenFileWriteRead/64",
             "(shown)");
@@ -281,6 +415,9 @@ public:
         ratio("query by size / in-process walk with stat", "BM_Query/size", "BM_Walk/size", "< 1x");
         ratio("query by time / in-process walk with stat", "BM_Query/time", "BM_Walk/time", "< 1x");
         ratio("query by name / find -name", "BM_Query/name", "BM_Find", "< 1x");
+        ratio("first attribute query / walk with getxattr", "BM_AttrQuery/first/iterations:1", "BM_XattrWalk",
+            "< 1x");
+        ratio("later attribute query / walk with getxattr", "BM_AttrQuery/later", "BM_XattrWalk", "< 1x");
     }
 
 private:
@@ -293,6 +430,7 @@ int main(int argc, char** argv)
 {
     setup_root();
     make_tree();
+    make_attr_tree();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
