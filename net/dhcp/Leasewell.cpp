@@ -287,6 +287,13 @@ void DHCPApp::RestartNetServer()
     std::string script = map_system_path(std::string("/boot/verdan/system/boot/Rizazudur"));
     std::string command = "/bin/sh '" + script + "'";
     (void)!system(command.c_str());
+    // The script starts the server in the background: wait until it serves,
+    // or a restart that follows soon (a lease lost right after it was got)
+    // would find no server to quit and leave this one on the settings it
+    // may already have read.
+    start = system_time();
+    while (!YMessenger(kNetServer).IsValid() && system_time() - start < 15000000)
+        snooze(50000);
 }
 
 void DHCPApp::MessageReceived(YMessage* message)

@@ -45,6 +45,9 @@ constexpr int32 kRetryLater = (int32)0x8000FFFF;
 
 std::mutex gInterfaceLock;
 std::map<int, std::string> gInterfaces;
+// Whether the settings' interfaces have all been brought up (or given up).
+std::condition_variable gInterfacesChanged;
+bool gInterfacesStarted = false;
 
 // Connections accepted by a wait (code 7) until a new channel attaches
 // them (code 12), by team, peer address and port.
@@ -439,7 +442,12 @@ private:
         uint32 host = ntohl(address);
         if (host == 0 || host > 255)
             return {};
-        std::lock_guard<std::mutex> g(gInterfaceLock);
+        // A server just started may still be bringing its interfaces up (a
+        // card its predecessor has not let go yet): a selector is unknown
+        // only once they are all up. Bounded, beyond the bring-up's own waits.
+        std::unique_lock<std::mutex> g(gInterfaceLock);
+        gInterfacesChanged.wait_for(g, std::chrono::seconds(60),
+            [&] { return gInterfacesStarted || gInterfaces.count((int)host) != 0; });
         auto it = gInterfaces.find((int)host);
         return it == gInterfaces.end() ? std::string() : it->second;
     }
@@ -1194,6 +1202,14 @@ void set_interface_device(int number, const std::string& linuxName)
 {
     std::lock_guard<std::mutex> g(gInterfaceLock);
     gInterfaces[number] = linuxName;
+    gInterfacesChanged.notify_all();
+}
+
+void set_interfaces_started()
+{
+    std::lock_guard<std::mutex> g(gInterfaceLock);
+    gInterfacesStarted = true;
+    gInterfacesChanged.notify_all();
 }
 
 std::string channel_table()

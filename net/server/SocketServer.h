@@ -14,6 +14,9 @@ namespace netserver {
 // Linux interface names by the system's interface number (0.0.0.N selector
 // addresses bind to interface N). Set by the add-on host.
 void set_interface_device(int number, const std::string& linuxName);
+// Told when every interface of the settings is up or given up: until then
+// a bind to a selector not yet set waits for it.
+void set_interfaces_started();
 
 // Spawns the thread "socket server"; its id or a status.
 thread_id start_socket_server();

@@ -120,7 +120,10 @@ int main(int argc, char** argv)
     }
     // The interfaces come up beside the message loop, so a quit request is
     // answered even while a card is still being waited for.
-    std::thread([entered] { netserver::start_interfaces(entered); }).detach();
+    std::thread([entered] {
+        netserver::start_interfaces(entered);
+        netserver::set_interfaces_started();
+    }).detach();
     app.Run();
     return 0;
 }

@@ -154,6 +154,8 @@ TEST(LeasewellAlertTest, LostLeaseIsToldAndTheInterfaceGoesBackToItsSelector)
     ASSERT_EQ(daemon.SendMessage(&add), Y_OK);
     ASSERT_TRUE(wait_until([] { return setting("interface0", "IPADDRESS").rfind("10.8.0.", 0) == 0; }, 90000000))
         << read_file(_netconfig_path()) << read_file(log);
+    // The lease is lost as soon as a restarted net server runs: the restart
+    // for the loss comes while the one for the lease may still be starting.
     ASSERT_TRUE(wait_until([&] { team_id t = net_server_team(); return t >= 0 && t != services.NetServerTeam(); },
         30000000));
     team_id leasedServer = net_server_team();
@@ -184,6 +186,13 @@ TEST(LeasewellAlertTest, LostLeaseIsToldAndTheInterfaceGoesBackToItsSelector)
     EXPECT_EQ(setting("GLOBAL", "ROUTER"), "");
     EXPECT_EQ(setting("GLOBAL", "DNS_PRIMARY"), "");
     EXPECT_EQ(setting("GLOBAL", "DNS_SECONDARY"), "");
+    // The card keeps neither the leased address nor the route through the
+    // lease's router.
+    const std::string card = root_path() + "/card";
+    EXPECT_TRUE(wait_until([&] {
+        return server.Run("{ ip -4 addr show; ip -4 route show; } > '" + card + "' 2>&1") == 0
+            && read_file(card).find("10.8.0.") == std::string::npos;
+    }, 30000000)) << read_file(card);
     EXPECT_TRUE(window_shown(control, "Leasewell"));
     ASSERT_TRUE(click_the_button(control, window));
     EXPECT_TRUE(wait_until([&] { return !window_shown(control, "Leasewell"); }, 20000000));
