@@ -5,7 +5,7 @@
 //    /dev/shm, both writing into files of one folder in /dev/shm; best of
 //    three each;
 //  - the update check of 1,000 installed-package records against the store
-//    server (tools/storeserver): time per package.
+//    server (packages/storeserver): time per package.
 
 #include <cstdio>
 #include <cstdlib>

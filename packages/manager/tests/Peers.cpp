@@ -214,7 +214,7 @@ void Process::Stop()
 
 std::string store_server_path()
 {
-    return std::string(VERDAN_SOURCE_DIR) + "/tools/storeserver/storeserver";
+    return std::string(VERDAN_SOURCE_DIR) + "/packages/storeserver/storeserver";
 }
 
 bool StoreServer::Start(const std::string& folder, const std::vector<std::string>& extra)

@@ -1,7 +1,7 @@
 #pragma once
 // Loopback peers of the store client tests: a scripted TCP server in the
 // test process (host sockets), and the outside servers started as host
-// processes: the store server of tools/storeserver, nginx and tinyproxy with
+// processes: the store server of packages/storeserver, nginx and tinyproxy with
 // configurations written by the test, each on a port of its own.
 
 #include <atomic>
@@ -66,7 +66,7 @@ private:
     pid_t fPid = -1;
 };
 
-// tools/storeserver on a free port, serving `folder`.
+// packages/storeserver on a free port, serving `folder`.
 class StoreServer {
 public:
     // Extra arguments (--rate N) are passed on; the log goes to folder/../store.log.

@@ -139,7 +139,7 @@ TEST_F(StoreProtocolTest, StoreServerEndpointsAndErrorPages)
         "registration": {"V2": {"status": -2, "message": "Refused"}}
     })";
     peers::StoreServer store;
-    ASSERT_TRUE(store.Start(files)) << "the store server did not start (python3 tools/storeserver)";
+    ASSERT_TRUE(store.Start(files)) << "the store server did not start (python3 packages/storeserver)";
     auto post = [&](const char* path, std::initializer_list<std::pair<const char*, const char*>> fields,
                     YMessage* reply) {
         HTConnection h;

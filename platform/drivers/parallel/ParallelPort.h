@@ -2,7 +2,8 @@
 // The parallel ports' shared settings, for the driver and the simulated
 // printer: each port ("/dev/parallel/parallel1", "parallel2") sinks into
 // its capture file "/var/parallel/<port>" (appended), unless a printer is
-// attached: then "printer" names the Unix socket of tools/parallel-printer.
+// attached: then "printer" names the Unix socket of parallel-printer
+// (printer/ beside this driver).
 // Settings of a port node (hwctl set NODE KEY VALUE):
 //   printer-state   "ok" (default), "error" (writes fail with an I/O error)
 //                   or "unplugged" (writes fail: no device)

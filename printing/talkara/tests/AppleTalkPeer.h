@@ -1,7 +1,7 @@
 #pragma once
 // A simulated AppleTalk network for a test: the net server (whose thread
 // "appletalk server" is this machine's node) and simulated printers
-// (tools/pap-printer) as further nodes, all in the test's system root.
+// (printing/pap-printer) as further nodes, all in the test's system root.
 
 #include "ground/Kernel.h"
 
