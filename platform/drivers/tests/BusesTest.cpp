@@ -14,22 +14,6 @@ using namespace verdan_test;
 
 namespace {
 
-std::string run(const std::string& command, int* status = nullptr)
-{
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
-    int result = pclose(pipe);
-    if (status != nullptr)
-        *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return output;
-}
-
 struct Inquiry {
     uint8 bus, target, lun, length;
     unsigned char data[256];
@@ -40,7 +24,7 @@ static_assert(sizeof(Inquiry) == 260, "the inquiry record is 260 bytes");
 
 TEST(Busview, InquiryDataDecodedBySgInq)
 {
-    if (run("command -v sg_inq").empty()) {
+    if (run_command("command -v sg_inq").empty()) {
         ADD_FAILURE() << "sg_inq is missing (install the package sg3-utils)";
         return;
     }
@@ -52,7 +36,7 @@ TEST(Busview, InquiryDataDecodedBySgInq)
     fputs(std::string(2048 * 4, 'x').c_str(), out);
     fclose(out);
     int status;
-    run(bin_path("hwctl") + " add-cd " + cue + " /dev/disk/scsi/020", &status);
+    run_command(bin_path("hwctl") + " add-cd " + cue + " /dev/disk/scsi/020", &status);
     ASSERT_EQ(status, 0);
     add_machine_devices("scsibus wide bus=0 initiator=7 width=16 sim_vendor=Verdan hba_vendor=Adaptec family=AIC type=7880\n"
                         "scsi tape bus=0 id=4 lun=0 type=1 vendor=ACME product=\"TAPE 9000\" revision=2.1\n"
@@ -82,7 +66,7 @@ TEST(Busview, InquiryDataDecodedBySgInq)
             fprintf(file, "%02x ", record.data[i]);
         fputs("\n", file);
         fclose(file);
-        std::string decoded = run("sg_inq --page=sinq --inhex=" + hex, &status);
+        std::string decoded = run_command("sg_inq --page=sinq --inhex=" + hex, &status);
         EXPECT_EQ(status, 0) << decoded;
         EXPECT_NE(decoded.find(std::string("Peripheral device type: ") + c.type), std::string::npos) << decoded;
         EXPECT_NE(decoded.find(std::string("Vendor identification: ") + c.vendor), std::string::npos) << decoded;
@@ -167,7 +151,7 @@ TEST(ConfigManager, CardsReservationsAndThePortTable)
     EXPECT_EQ(sys_ioctl(fd, 10004, io, sizeof(io)), Y_BUSY);
     sys_close(fd);
     int status;
-    std::string info = run(bin_path("hwctl") + " info /pnp/config_mgr", &status);
+    std::string info = run_command(bin_path("hwctl") + " info /pnp/config_mgr", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(info.find("cards=3\n"), std::string::npos) << info;
     EXPECT_NE(info.find("=irq 4\n"), std::string::npos) << info;
@@ -193,6 +177,6 @@ TEST(ConfigManager, CardsReservationsAndThePortTable)
     EXPECT_EQ(sys_stat("/dev/ports/serial1", &entry), 0);
     EXPECT_NE(sys_stat("/dev/ports/serial2", &entry), 0);
     EXPECT_EQ(sys_stat("/dev/ports/serial3", &entry), 0);
-    info = run(bin_path("hwctl") + " info /dev/ports/serial1", &status);
+    info = run_command(bin_path("hwctl") + " info /dev/ports/serial1", &status);
     EXPECT_NE(info.find("io=0x2E8\n"), std::string::npos) << info;
 }

@@ -205,6 +205,21 @@ std::string run_command(const std::string& command, int* status)
     return out;
 }
 
+CommandRun run_shell(const std::string& command)
+{
+    CommandRun result;
+    result.output = run_command(command, &result.status);
+    return result;
+}
+
+bool have_tool(const char* tool, const char* package)
+{
+    if (run_shell(std::string("command -v ") + tool).status == 0)
+        return true;
+    ADD_FAILURE() << tool << " is missing (install the package " << package << ")";
+    return false;
+}
+
 bool wait_for_line(const std::string& file, const std::string& line, bigtime_t timeout)
 {
     return wait_until(

@@ -25,16 +25,6 @@ namespace {
 const char* kDrive = "/dev/disk/ide/1/master/raw";
 const uint32 kFramesPerBlock = 588;
 
-bool have(const char* tool, const char* package)
-{
-    int status = -1;
-    run_command(std::string("command -v ") + tool, &status);
-    if (status == 0)
-        return true;
-    ADD_FAILURE() << tool << " is missing (install the package " << package << ")";
-    return false;
-}
-
 std::vector<int16> samples_of(const std::string& bytes)
 {
     std::vector<int16> samples(bytes.size() / 2);
@@ -101,6 +91,33 @@ private:
     std::thread fThread;
 };
 
+// Sets the card to record 16-bit stereo at 44.1 kHz from `source` (1 the
+// CD, 2 the microphone).
+void set_capture(int card, int32 source)
+{
+    SoundParams params;
+    ASSERT_EQ(sys_ioctl(card, SOUND_GET_PARAMS, &params, sizeof(params)), Y_OK);
+    params.left.inputSource = params.right.inputSource = source;
+    params.captureFormat = 13;
+    params.rateCode = 11;
+    ASSERT_EQ(sys_ioctl(card, SOUND_SET_PARAMS, &params, sizeof(params)), Y_OK);
+}
+
+// One buffer of `frames` stereo frames recorded by the card, whose capture
+// completion semaphore is `sem`; the buffer's bytes are first set to `fill`.
+std::vector<int16> record_buffer(int card, sem_id sem, size_t frames, char fill)
+{
+    std::vector<char> buffer(sizeof(AudioBufferHeader) + frames * 4, fill);
+    AudioBufferHeader header = {};
+    header.size = int32(buffer.size());
+    memcpy(buffer.data(), &header, sizeof(header));
+    EXPECT_EQ(sys_ioctl(card, SOUND_READ_BUFFER, buffer.data(), buffer.size()), Y_OK);
+    EXPECT_EQ(acquire_sem_etc(sem, 1, Y_RELATIVE_TIMEOUT, 30000000), Y_OK);
+    std::vector<int16> samples(frames * 2);
+    memcpy(samples.data(), buffer.data() + sizeof(header), samples.size() * 2);
+    return samples;
+}
+
 struct Segment {
     size_t first, length;   // in frames
 };
@@ -135,7 +152,7 @@ class CdAudio : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!have("sox", "sox")) {
+        if (!have_tool("sox", "sox")) {
             fSkip = true;
             return;
         }
@@ -373,23 +390,9 @@ TEST_F(CdAudio, RecordedWhenTheCdIsTheInputSource)
     ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
 
     const size_t kFrames = 2048;
-    std::vector<char> buffer(sizeof(AudioBufferHeader) + kFrames * 4);
     auto record = [&](int32 source) {
-        SoundParams params;
-        EXPECT_EQ(sys_ioctl(card, SOUND_GET_PARAMS, &params, sizeof(params)), Y_OK);
-        params.left.inputSource = params.right.inputSource = source;
-        params.captureFormat = 13;   // 16-bit stereo at 44.1 kHz
-        params.rateCode = 11;
-        EXPECT_EQ(sys_ioctl(card, SOUND_SET_PARAMS, &params, sizeof(params)), Y_OK);
-        std::fill(buffer.begin(), buffer.end(), char(0x55));
-        AudioBufferHeader header = {};
-        header.size = int32(buffer.size());
-        memcpy(buffer.data(), &header, sizeof(header));
-        EXPECT_EQ(sys_ioctl(card, SOUND_READ_BUFFER, buffer.data(), buffer.size()), Y_OK);
-        EXPECT_EQ(acquire_sem_etc(sem, 1, Y_RELATIVE_TIMEOUT, 30000000), Y_OK);
-        std::vector<int16> samples(kFrames * 2);
-        memcpy(samples.data(), buffer.data() + sizeof(header), samples.size() * 2);
-        return samples;
+        set_capture(card, source);
+        return record_buffer(card, sem, kFrames, char(0x55));
     };
     std::vector<int16> microphone = record(2);
     EXPECT_TRUE(std::all_of(microphone.begin(), microphone.end(), [](int16 s) { return s == 0; }));
@@ -410,7 +413,7 @@ TEST_F(CdAudio, RecordedWhenTheCdIsTheInputSource)
 // the drive plays them as they are.
 TEST(CdAudioFiles, WaveAndMotorolaFiles)
 {
-    if (!have("sox", "sox"))
+    if (!have_tool("sox", "sox"))
         return;
     const std::string folder = root_path() + "/files";
     mkdir(folder.c_str(), 0700);
@@ -445,25 +448,9 @@ TEST(CdAudioFiles, WaveAndMotorolaFiles)
     ASSERT_GE(card, 0);
     sem_id sem = create_sem(0, "completion");
     ASSERT_EQ(sys_ioctl(card, SOUND_SET_CAPTURE_COMPLETION_SEM, &sem, sizeof(sem)), Y_OK);
-    SoundParams params;
-    ASSERT_EQ(sys_ioctl(card, SOUND_GET_PARAMS, &params, sizeof(params)), Y_OK);
-    params.left.inputSource = params.right.inputSource = 1;
-    params.captureFormat = 13;
-    params.rateCode = 11;
-    ASSERT_EQ(sys_ioctl(card, SOUND_SET_PARAMS, &params, sizeof(params)), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(set_capture(card, 1));
     const size_t kFrames = 4096;
-    std::vector<char> buffer(sizeof(AudioBufferHeader) + kFrames * 4);
-    auto record = [&] {
-        std::fill(buffer.begin(), buffer.end(), 0);
-        AudioBufferHeader header = {};
-        header.size = int32(buffer.size());
-        memcpy(buffer.data(), &header, sizeof(header));
-        EXPECT_EQ(sys_ioctl(card, SOUND_READ_BUFFER, buffer.data(), buffer.size()), Y_OK);
-        EXPECT_EQ(acquire_sem_etc(sem, 1, Y_RELATIVE_TIMEOUT, 30000000), Y_OK);
-        std::vector<int16> samples(kFrames * 2);
-        memcpy(samples.data(), buffer.data() + sizeof(header), samples.size() * 2);
-        return samples;
-    };
+    auto record = [&] { return record_buffer(card, sem, kFrames, 0); };
     for (int number : {1, 2}) {
         SCOPED_TRACE(number);
         unsigned char play[4] = {uint8(number), 1, 99, 1};

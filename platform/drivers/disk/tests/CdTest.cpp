@@ -19,34 +19,6 @@ using namespace verdan_test;
 
 namespace {
 
-struct Ran {
-    int status = -1;
-    std::string output;
-};
-
-Ran run(const std::string& command)
-{
-    Ran result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-bool have(const char* tool, const char* package)
-{
-    if (run(std::string("command -v ") + tool).status == 0)
-        return true;
-    ADD_FAILURE() << tool << " is missing (install the package " << package << ")";
-    return false;
-}
-
 const char* kDrive = "/dev/disk/ide/1/master/raw";
 
 uint8 bcd(int value)
@@ -61,7 +33,7 @@ class Disc : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!have("xorriso", "xorriso") || !have("sox", "sox") || !have("cd-info", "libcdio-utils")) {
+        if (!have_tool("xorriso", "xorriso") || !have_tool("sox", "sox") || !have_tool("cd-info", "libcdio-utils")) {
             fSkip = true;
             return;
         }
@@ -71,9 +43,9 @@ protected:
         FILE* note = fopen((fFolder + "/files/hello.txt").c_str(), "w");
         fputs("hello from the data track\n", note);
         fclose(note);
-        ASSERT_EQ(run("xorriso -as mkisofs -quiet -V VERDANCD -o " + fFolder + "/data.iso " + fFolder + "/files").status, 0);
-        ASSERT_EQ(run("sox -n -r 44100 -c 2 -b 16 -e signed -t raw " + fFolder + "/a1.raw synth 3 sine 440").status, 0);
-        ASSERT_EQ(run("sox -n -r 44100 -c 2 -b 16 -e signed -t raw " + fFolder + "/a2.raw synth 2.4 sine 880").status, 0);
+        ASSERT_EQ(run_shell("xorriso -as mkisofs -quiet -V VERDANCD -o " + fFolder + "/data.iso " + fFolder + "/files").status, 0);
+        ASSERT_EQ(run_shell("sox -n -r 44100 -c 2 -b 16 -e signed -t raw " + fFolder + "/a1.raw synth 3 sine 440").status, 0);
+        ASSERT_EQ(run_shell("sox -n -r 44100 -c 2 -b 16 -e signed -t raw " + fFolder + "/a2.raw synth 2.4 sine 880").status, 0);
         fIso = read_file(fFolder + "/data.iso");
         std::string a1 = read_file(fFolder + "/a1.raw");
         std::string a2 = read_file(fFolder + "/a2.raw");
@@ -109,7 +81,7 @@ protected:
         out = fopen((fFolder + "/disc.cue").c_str(), "w");
         fputs(cue.c_str(), out);
         fclose(out);
-        Ran added = run(bin_path("hwctl") + " add-cd " + fFolder + "/disc.cue /dev/disk/ide/1/master");
+        CommandRun added = run_shell(bin_path("hwctl") + " add-cd " + fFolder + "/disc.cue /dev/disk/ide/1/master");
         ASSERT_EQ(added.status, 0) << added.output;
     }
 
@@ -143,7 +115,7 @@ TEST_F(Disc, TableOfContentsEqualsCdInfo)
 {
     if (fSkip)
         return;
-    Ran info = run("cd-info --no-header --no-device-info --no-analyze --cue-file=" + fFolder + "/disc.cue");
+    CommandRun info = run_shell("cd-info --no-header --no-device-info --no-analyze --cue-file=" + fFolder + "/disc.cue");
     ASSERT_EQ(info.status, 0) << info.output;
     // "  1: 00:02:00  000000 data ..." and "170: 00:09:47  000572 leadout ..."
     struct Entry {
@@ -266,7 +238,7 @@ TEST_F(Disc, VolumeAndEject)
     unsigned char geometry[20];
     EXPECT_EQ(sys_ioctl(fd, 7, geometry, sizeof(geometry)), Y_DEV_UNREADABLE);
     sys_close(fd);
-    Ran inserted = run(bin_path("hwctl") + " insert " + kDrive + " " + fFolder + "/disc.cue");
+    CommandRun inserted = run_shell(bin_path("hwctl") + " insert " + kDrive + " " + fFolder + "/disc.cue");
     ASSERT_EQ(inserted.status, 0) << inserted.output;
     fd = Open();
     EXPECT_EQ(sys_ioctl(fd, 10199, toc, sizeof(toc)), Y_OK);

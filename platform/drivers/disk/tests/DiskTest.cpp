@@ -21,38 +21,9 @@ using namespace verdan_test;
 
 namespace {
 
-struct Ran {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a shell command line, capturing its standard output.
-Ran run(const std::string& command)
-{
-    Ran result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-bool have(const char* tool, const char* package)
-{
-    if (run(std::string("command -v ") + tool).status == 0)
-        return true;
-    ADD_FAILURE() << tool << " is missing (install the package " << package << ")";
-    return false;
-}
-
 std::string hwctl(const std::string& arguments)
 {
-    Ran result = run(bin_path("hwctl") + " " + arguments);
+    CommandRun result = run_shell(bin_path("hwctl") + " " + arguments);
     EXPECT_EQ(result.status, 0) << "hwctl " << arguments << ": " << result.output;
     return result.output;
 }
@@ -80,7 +51,7 @@ std::string scratch(const std::string& name)
 std::string make_image(const std::string& name, const std::string& size)
 {
     std::string path = scratch(name);
-    EXPECT_EQ(run("truncate -s " + size + " " + path).status, 0);
+    EXPECT_EQ(run_shell("truncate -s " + size + " " + path).status, 0);
     return path;
 }
 
@@ -103,7 +74,7 @@ static_assert(sizeof(VirtualInfo) == 284, "the partition record is 284 bytes");
 // (start, size) in bytes of each partition as sfdisk -J reports it.
 std::vector<std::pair<uint64, uint64>> sfdisk_partitions(const std::string& image)
 {
-    Ran result = run("sfdisk -J " + image + " | python3 -c 'import json,sys; t=json.load(sys.stdin)[\"partitiontable\"];"
+    CommandRun result = run_shell("sfdisk -J " + image + " | python3 -c 'import json,sys; t=json.load(sys.stdin)[\"partitiontable\"];"
                      "[print(p[\"start\"]*t.get(\"sectorsize\",512), p[\"size\"]*t.get(\"sectorsize\",512)) "
                      "for p in t[\"partitions\"] if p[\"type\"] not in (\"5\",\"f\",\"85\")]'");
     EXPECT_EQ(result.status, 0) << result.output;
@@ -152,10 +123,10 @@ void write_file(const std::string& path, const std::string& data)
 
 TEST(Disk, PartitionNodesMatchSfdisk)
 {
-    if (!have("sfdisk", "fdisk"))
+    if (!have_tool("sfdisk", "fdisk"))
         return;
     std::string image = make_image("sfdisk.img", "64M");
-    ASSERT_EQ(run("printf 'label: dos\\nstart=2048, size=20480, type=c\\nstart=22528, size=30000, type=83\\n"
+    ASSERT_EQ(run_shell("printf 'label: dos\\nstart=2048, size=20480, type=c\\nstart=22528, size=30000, type=83\\n"
                   "start=52528, type=5\\nstart=60000, size=10000, type=83\\nstart=72000, size=2000, type=83\\n'"
                   " | sfdisk -q " + image).status, 0);
     hwctl("add-disk " + image + " /dev/disk/ide/0/master");
@@ -190,12 +161,12 @@ TEST(Disk, PartitionNodesMatchSfdisk)
 
 TEST(Disk, PartitionNodesMatchParted)
 {
-    if (!have("parted", "parted"))
+    if (!have_tool("parted", "parted"))
         return;
     std::string image = make_image("parted.img", "48M");
-    ASSERT_EQ(run("parted -s " + image + " mklabel msdos mkpart primary fat32 1MiB 9MiB "
+    ASSERT_EQ(run_shell("parted -s " + image + " mklabel msdos mkpart primary fat32 1MiB 9MiB "
                   "mkpart extended 9MiB 40MiB mkpart logical ext2 10MiB 20MiB mkpart logical ext2 21MiB 30MiB").status, 0);
-    Ran printed = run("parted -s -m " + image + " unit B print");
+    CommandRun printed = run_shell("parted -s -m " + image + " unit B print");
     ASSERT_EQ(printed.status, 0) << printed.output;
     std::vector<std::pair<std::string, std::string>> expected;
     std::istringstream lines(printed.output);
@@ -222,20 +193,20 @@ TEST(Disk, PartitionNodesMatchParted)
 
 TEST(Disk, FileSystemsWrittenThroughAPartitionNodeReadBack)
 {
-    if (!have("sfdisk", "fdisk") || !have("mkfs.fat", "dosfstools") || !have("fsck.fat", "dosfstools")
-        || !have("mke2fs", "e2fsprogs") || !have("dumpe2fs", "e2fsprogs") || !have("file", "file"))
+    if (!have_tool("sfdisk", "fdisk") || !have_tool("mkfs.fat", "dosfstools") || !have_tool("fsck.fat", "dosfstools")
+        || !have_tool("mke2fs", "e2fsprogs") || !have_tool("dumpe2fs", "e2fsprogs") || !have_tool("file", "file"))
         return;
     std::string image = make_image("fs.img", "40M");
-    ASSERT_EQ(run("printf 'label: dos\\nstart=2048, size=32768, type=c\\nstart=36864, size=32768, type=83\\n' | sfdisk -q "
+    ASSERT_EQ(run_shell("printf 'label: dos\\nstart=2048, size=32768, type=c\\nstart=36864, size=32768, type=83\\n' | sfdisk -q "
                   + image).status, 0);
     hwctl("add-disk " + image + " /dev/disk/ide/0/slave");
 
     std::string fat = scratch("fat.img");
     unlink(fat.c_str());
-    ASSERT_EQ(run("mkfs.fat -C -n VERDAN " + fat + " 16384").status, 0);
+    ASSERT_EQ(run_shell("mkfs.fat -C -n VERDAN " + fat + " 16384").status, 0);
     std::string ext = scratch("ext.img");
     unlink(ext.c_str());
-    ASSERT_EQ(run("mke2fs -q -F -t ext2 -L verdan " + ext + " 16M").status, 0);
+    ASSERT_EQ(run_shell("mke2fs -q -F -t ext2 -L verdan " + ext + " 16M").status, 0);
 
     const struct {
         const char* node;
@@ -254,10 +225,10 @@ TEST(Disk, FileSystemsWrittenThroughAPartitionNodeReadBack)
         std::string back = scratch("back.img");
         write_file(back, read_node(c.node, data.size()));
         EXPECT_EQ(read_file(back), data);
-        Ran checked = run(c.check + " " + back);
+        CommandRun checked = run_shell(c.check + " " + back);
         EXPECT_EQ(checked.status, 0) << checked.output;
         EXPECT_NE(checked.output.find(c.expect), std::string::npos) << checked.output;
-        Ran typed = run("file -b " + back);
+        CommandRun typed = run_shell("file -b " + back);
         EXPECT_NE(typed.output.find(c.source == fat ? "FAT" : "ext2"), std::string::npos) << typed.output;
     }
     // Writes stay inside their partition.
@@ -342,13 +313,13 @@ TEST(Disk, EjectAndInsert)
 
 TEST(Disk, RescanFindsChangedPartitionTablesAndTheIdeTable)
 {
-    if (!have("sfdisk", "fdisk"))
+    if (!have_tool("sfdisk", "fdisk"))
         return;
     std::string image = make_image("rescan.img", "32M");
     hwctl("add-disk " + image + " /dev/disk/ide/0/master");
     struct stat entry;
     EXPECT_NE(sys_stat("/dev/disk/ide/0/master/0_0", &entry), 0);
-    ASSERT_EQ(run("printf 'label: dos\\nstart=2048, size=8192, type=83\\n' | sfdisk -q " + image).status, 0);
+    ASSERT_EQ(run_shell("printf 'label: dos\\nstart=2048, size=8192, type=83\\n' | sfdisk -q " + image).status, 0);
     int rescan = sys_open("/dev/disk/ide/rescan", O_RDONLY);
     ASSERT_GE(rescan, 0);
     EXPECT_EQ(sys_ioctl(rescan, 10000), Y_OK);
@@ -366,10 +337,10 @@ TEST(Disk, RescanFindsChangedPartitionTablesAndTheIdeTable)
 
 TEST(Disk, ReadErrorsAndSlowMediaInjected)
 {
-    if (!have("sfdisk", "fdisk"))
+    if (!have_tool("sfdisk", "fdisk"))
         return;
     std::string image = make_image("faults.img", "16M");
-    ASSERT_EQ(run("printf 'label: dos\\nstart=2048, size=8192, type=83\\n' | sfdisk -q " + image).status, 0);
+    ASSERT_EQ(run_shell("printf 'label: dos\\nstart=2048, size=8192, type=83\\n' | sfdisk -q " + image).status, 0);
     hwctl("add-disk " + image + " /dev/disk/ide/0/master");
     hwctl("read-error /dev/disk/ide/0/master 2100-2101,5000");
     hwctl("slow /dev/disk/ide/0/master 1000");
@@ -512,7 +483,7 @@ TEST(Disk, DrivesTheDriverCannotUseAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        Ran refused = run(bin_path("hwctl") + " " + c.arguments);
+        CommandRun refused = run_shell(bin_path("hwctl") + " " + c.arguments);
         EXPECT_EQ(refused.status, 1) << refused.output;
         EXPECT_NE(refused.output.find(c.error), std::string::npos) << refused.output;
     }
@@ -521,7 +492,7 @@ TEST(Disk, DrivesTheDriverCannotUseAreRefused)
 
     // A usable CD goes in; a garbage medium is not inserted into it.
     hwctl("add-cd " + usable + " /dev/disk/scsi/060");
-    Ran inserted = run(bin_path("hwctl") + " insert /dev/disk/scsi/060 " + garbage);
+    CommandRun inserted = run_shell(bin_path("hwctl") + " insert /dev/disk/scsi/060 " + garbage);
     EXPECT_EQ(inserted.status, 1) << inserted.output;
     EXPECT_NE(inserted.output.find("no tracks"), std::string::npos) << inserted.output;
     EXPECT_EQ(info("/dev/disk/scsi/060/raw")["size"], std::to_string(2048 * 20));

@@ -70,6 +70,15 @@ std::string read_file(const std::string& path);
 // and standard error; its exit status (or -1 when it did not exit) goes to
 // *status when given.
 std::string run_command(const std::string& command, int* status = nullptr);
+// The same, as a command's exit status (-1 when it did not exit) and output.
+struct CommandRun {
+    int status = -1;
+    std::string output;
+};
+CommandRun run_shell(const std::string& command);
+// Whether `tool` is on PATH; when it is not, the test fails naming the
+// Debian package that brings it.
+bool have_tool(const char* tool, const char* package);
 
 // Adds the devices of description lines ("card a model=imagine ...") to the
 // root's machine description, each replacing one of the same kind and name.
