@@ -9,6 +9,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -224,13 +225,45 @@ status_t VolumeStore::open()
     if (sqlite3_create_function(fDb, "verdan_spill_gone", 1, SQLITE_UTF8, this, spill_gone, nullptr, nullptr)
         != SQLITE_OK)
         return Y_IO_ERROR;
-    return exec("CREATE INDEX IF NOT EXISTS attrs_spill ON attrs(spill) WHERE spill IS NOT NULL;"
-                // Rows that stop naming a spill, in this connection's changes.
-                "CREATE TEMP TRIGGER IF NOT EXISTS attrs_spill_deleted AFTER DELETE ON main.attrs"
-                " WHEN old.spill IS NOT NULL BEGIN SELECT verdan_spill_gone(old.spill); END;"
-                "CREATE TEMP TRIGGER IF NOT EXISTS attrs_spill_changed AFTER UPDATE OF spill ON main.attrs"
-                " WHEN old.spill IS NOT NULL AND new.spill IS NOT old.spill"
-                " BEGIN SELECT verdan_spill_gone(old.spill); END;");
+    status = exec("CREATE INDEX IF NOT EXISTS attrs_spill ON attrs(spill) WHERE spill IS NOT NULL;"
+                  // Rows that stop naming a spill, in this connection's changes.
+                  "CREATE TEMP TRIGGER IF NOT EXISTS attrs_spill_deleted AFTER DELETE ON main.attrs"
+                  " WHEN old.spill IS NOT NULL BEGIN SELECT verdan_spill_gone(old.spill); END;"
+                  "CREATE TEMP TRIGGER IF NOT EXISTS attrs_spill_changed AFTER UPDATE OF spill ON main.attrs"
+                  " WHEN old.spill IS NOT NULL AND new.spill IS NOT old.spill"
+                  " BEGIN SELECT verdan_spill_gone(old.spill); END;");
+    if (status == Y_OK)
+        sweep_spills();
+    return status;
+}
+
+// Files of spills no row names: left by a writer that died before its
+// commit, or after it and before removing them. Only while holding the
+// write lock, which every writer holds from its slot write to its commit;
+// when another process holds it, the sweep is left to a later start.
+void VolumeStore::sweep_spills()
+{
+    DIR* dir = opendir(fSpillDir.c_str());
+    if (dir == nullptr)
+        return;
+    sqlite3_busy_timeout(fDb, 0);
+    const bool locked = exec("BEGIN IMMEDIATE") == Y_OK;
+    sqlite3_busy_timeout(fDb, 20000);
+    if (locked) {
+        fDepth = 1;
+        while (struct dirent* e = readdir(dir)) {
+            char* end = nullptr;
+            errno = 0;
+            long long spill = strtoll(e->d_name, &end, 10);
+            if (e->d_name[0] == '.' || errno != 0 || end == e->d_name || (strcmp(end, "-0") != 0 && strcmp(end, "-1") != 0))
+                continue;
+            fGoneSpills.push_back((int64)spill);
+        }
+        exec("COMMIT");
+        fDepth = 0;
+        drop_gone_spills();
+    }
+    closedir(dir);
 }
 
 void VolumeStore::spill_gone(sqlite3_context* context, int, sqlite3_value** argv)

@@ -146,6 +146,7 @@ private:
     ssize_t read_spill(int64 spill, int64 gen, int64 length, off_t offset, void* buffer, size_t size);
     // Removes the files of spills no row names any more (after a commit).
     void drop_gone_spills();
+    void sweep_spills();
     static void spill_gone(::sqlite3_context* context, int argc, ::sqlite3_value** argv);
     status_t scan_folder(const std::string& hostPath, ino_t ino, int depth);
     // Change tracking for RefreshIndex(true).

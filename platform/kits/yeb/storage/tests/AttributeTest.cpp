@@ -480,6 +480,35 @@ TEST(Attributes, LargeValuesKeepNoFilesOnceGone)
     }
 }
 
+// Slot files that no attribute names (a writer died between writing them
+// and its commit) are removed when a program next opens the store; those
+// of live values stay.
+TEST(Attributes, SlotFilesOfNoValueGoAtTheNextStart)
+{
+    const std::string values = test_root() + "/.storage/boot.db.values";
+    std::string path = boot_scratch("orphan") + "/f";
+    write_file(path, "x");
+    const std::string value = pattern(200 * 1024, 5);
+    ASSERT_EQ(YNode(path.c_str()).WriteAttr("big", Y_RAW_TYPE, 0, value.data(), value.size()),
+        (ssize_t)value.size());
+    const std::string orphan = values + "/4242424242-1";
+    write_file(orphan, "left behind");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A new process: its first call opens the store.
+        YNode node(path.c_str());
+        attr_info info;
+        _exit(node.GetAttrInfo("big", &info) == Y_OK ? 0 : 1);
+    }
+    int wstatus;
+    waitpid(child, &wstatus, 0);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    EXPECT_NE(access(orphan.c_str(), F_OK), 0) << "the orphan slot stayed";
+    YNode node(path.c_str());
+    EXPECT_TRUE(read_attr(node, "big") == value);
+}
+
 // A reader in another process sees each large value whole while a writer
 // keeps replacing it.
 TEST(Attributes, ReadersOfALargeValueNeverSeeAMix)
