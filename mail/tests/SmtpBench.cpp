@@ -9,6 +9,7 @@
 #include "ground/Kernel.h"
 #include "post/MailMessage.h"
 #include <testing/BenchRatio.h>
+#include <testing/BenchRoot.h>
 #include <testing/NetNamespace.h>
 
 #include <benchmark/benchmark.h>
@@ -148,7 +149,10 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     ns.Stop(sink);
     kill_team(net);
-    std::string clean = std::string("rm -rf ") + root;
-    (void)!system(clean.c_str());
+    status_t exitValue;
+    wait_for_thread(net, &exitValue);
+    // The root goes once this program has ended: removed now, its kernel
+    // service would end this program with the root's teams.
+    verdan_test::remove_root_after_exit(root);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "ground/Kernel.h"
 #include <testing/BenchRatio.h>
+#include <testing/BenchRoot.h>
 #include <testing/NetNamespace.h>
 
 #include <benchmark/benchmark.h>
@@ -126,12 +127,16 @@ int main(int argc, char** argv)
     times.PrintCounterRatio("16 KB files", "Serve/porterly_16KB", "Serve/baseline_nginx_16KB", "requests/s",
         "goal 0.5x or more");
     times.PrintCounterRatio("1 MB files in 1024-byte pieces", "Serve/porterly_1MB", "Serve/baseline_nginx_1MB",
-        "requests/s", "reported");
+        "requests/s", "goal: none set");
     benchmark::Shutdown();
     ns.Stop(nginx);
     kill_team(porterly);
     kill_team(net);
-    std::string clean = std::string("rm -rf ") + root;
-    (void)!system(clean.c_str());
+    status_t exitValue;
+    wait_for_thread(porterly, &exitValue);
+    wait_for_thread(net, &exitValue);
+    // The root goes once this program has ended: removed now, its kernel
+    // service would end this program with the root's teams.
+    verdan_test::remove_root_after_exit(root);
     return 0;
 }

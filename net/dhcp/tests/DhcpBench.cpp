@@ -14,6 +14,7 @@
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
 #include <testing/BenchRatio.h>
+#include <testing/BenchRoot.h>
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
@@ -132,7 +133,10 @@ int main(int argc, char** argv)
         "goal: as fast or faster");
     benchmark::Shutdown();
     kill_team(team);
-    std::string clean = std::string("rm -rf ") + root;
-    (void)!system(clean.c_str());
+    status_t exitValue;
+    wait_for_thread(team, &exitValue);
+    // The root goes once this program has ended: removed now, its kernel
+    // service would end this program with the root's teams.
+    verdan_test::remove_root_after_exit(root);
     return 0;
 }
