@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 #include <testing/BenchRatio.h>
+#include <testing/BenchRoot.h>
 #include <testing/TestRoot.h>
 
 #include <cmath>
@@ -105,6 +106,8 @@ int main(int argc, char** argv)
     times.PrintCounterRatio("Frames in the window, 32 bits", "Window/32", "Baseline_Offscreen/32", "fps",
         "goal: at least 0.91x, within 1.1x of the baseline");
     benchmark::Shutdown();
-    std::string command = std::string("rm -rf '") + root + "'";
-    return system(command.c_str()) == 0 ? 0 : 1;
+    // The root goes once this program has ended: removed now, its kernel
+    // service would end this program with the root's teams.
+    verdan_test::remove_root_after_exit(root);
+    return 0;
 }

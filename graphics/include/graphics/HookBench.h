@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 #include <testing/BenchRatio.h>
+#include <testing/BenchRoot.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -172,7 +173,9 @@ inline int Run(int argc, char** argv, const Card& card)
         }
     }
     gControl(CLOSE_CARD, nullptr);
-    std::filesystem::remove_all(folder);
+    // The root goes once this program has ended: removed now, its kernel
+    // service would end this program with the root's teams.
+    verdan_test::remove_root_after_exit(folder);
     return 0;
 }
 

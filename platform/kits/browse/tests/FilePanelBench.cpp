@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <testing/BenchRatio.h>
+#include <testing/BenchRoot.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
     verdan_test::BenchTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
     times.PrintRatio("Opening a file panel on 10,000 files", "BM_OpenFilePanel", "BM_LsLong_Baseline", "goal: within 2x");
-    fs::remove_all(sTemp);
+    // The folder (the root in it) goes once this program has ended: removed
+    // now, its kernel service would end this program with the root's teams.
+    verdan_test::remove_root_after_exit(sTemp);
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <testing/BenchRatio.h>
+#include <testing/BenchRoot.h>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -288,7 +289,8 @@ int main(int argc, char** argv)
             std::string("BM_MessageQueueManyWriters/") + writers + "/", "goal: within 2x");
     }
     benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    // The root goes once this program has ended: removed now, its kernel
+    // service would end this program with the root's teams.
+    verdan_test::remove_root_after_exit(root);
     return 0;
 }

@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 #include <testing/BenchRatio.h>
+#include <testing/BenchRoot.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
 
@@ -239,7 +240,8 @@ int main(int argc, char** argv)
         if (sShared.x != nullptr)
             XCloseDisplay(sShared.x);
     }
-    std::string command = std::string("rm -rf '") + root + "'";
-    (void)system(command.c_str());
+    // The root goes once this program has ended: removed now, its kernel
+    // service would end this program with the root's teams.
+    verdan_test::remove_root_after_exit(root);
     return 0;
 }

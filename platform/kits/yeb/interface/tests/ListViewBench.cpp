@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <testing/BenchRatio.h>
+#include <testing/BenchRoot.h>
 
 #include <cmath>
 #include <cstdio>
@@ -133,7 +134,8 @@ int main(int argc, char** argv)
             kArea.Width() + 1, kArea.Height() + 1);
         std::printf("  scroll one page of %d rows / baseline: %.2f (goal: 3.0 or less)\n", kRows, scroll / fill);
     }
-    std::string command = std::string("rm -rf '") + root + "'";
-    (void)system(command.c_str());
+    // The root goes once this program has ended: removed now, its kernel
+    // service would end this program with the root's teams.
+    verdan_test::remove_root_after_exit(root);
     return 0;
 }
