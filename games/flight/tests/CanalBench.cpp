@@ -56,8 +56,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     verdan_test::BenchTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
-    times.PrintCounterRatio("Frames in 8 bits", "Frame/8", "Baseline_ClearBitmap/8", "fps", "reported");
-    times.PrintCounterRatio("Frames in 32 bits", "Frame/32", "Baseline_ClearBitmap/32", "fps", "reported");
+    times.PrintCounterRatio("Frames in 8 bits", "Frame/8", "Baseline_ClearBitmap/8", "fps", "goal: none set");
+    times.PrintCounterRatio("Frames in 32 bits", "Frame/32", "Baseline_ClearBitmap/32", "fps", "goal: none set");
     benchmark::Shutdown();
     return 0;
 }

@@ -325,10 +325,32 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     verdan_test::BenchTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
+    // The searches and the scan time their baselines themselves: their
+    // ratio is ours / baseline.
+    const struct {
+        const char* label;
+        const char* run;
+        const char* baseline;
+    } kMeasured[] = {
+        {"Literal search in 100 MB, a rare word", "BM_LiteralSearch100MB/rare", "memmem"},
+        {"Literal search in 100 MB, a common word", "BM_LiteralSearch100MB/word", "memmem"},
+        {"Literal search in 100 MB, absent text", "BM_LiteralSearch100MB/absent", "memmem"},
+        {"Regular expression, a literal", "BM_RegexSearch/literal", "PCRE2's interpreter"},
+        {"Regular expression, a class", "BM_RegexSearch/class", "PCRE2's interpreter"},
+        {"Regular expression, a line start", "BM_RegexSearch/line_start", "PCRE2's interpreter"},
+        {"Regular expression, alternatives", "BM_RegexSearch/alternatives", "PCRE2's interpreter"},
+        {"Regular expression, a dot", "BM_RegexSearch/dot", "PCRE2's interpreter"},
+        {"Function scan of a 2 MB C file", "BM_ScanCFile2MB", "ctags"},
+    };
+    for (const auto& m : kMeasured) {
+        double ratio = times.Counter(m.run, "ratio");
+        if (ratio > 0)
+            printf("%s: %.2fx %s's time (goal: none set)\n", m.label, ratio, m.baseline);
+    }
     times.PrintRatio("Random inserts in 10 MB", "Inserts/ours", "Inserts/baseline_gnu_crope",
-        "for comparison");
+        "goal: none set");
     times.PrintRatio("Random inserts in 10 MB", "Inserts/ours", "Inserts/baseline_std_string",
-        "for comparison");
+        "goal: none set");
     benchmark::Shutdown();
     return 0;
 }

@@ -147,10 +147,11 @@ int main()
     }
 
     std::printf("libxml2 2.9.9, 46 files, gcc -O2, 4 concurrent compiles\n");
-    std::printf("full build:  tavikproject (IDE road) %.2f s; baseline make -j4 %.2f s (ratio %.2f); "
-                "baseline ninja -j4 %.2f s (ratio %.2f)\n",
+    std::printf("full build:  tavikproject (IDE road) %.2f s; baseline make -j4 %.2f s (ratio %.2f, goal: within "
+                "1.1x); baseline ninja -j4 %.2f s (ratio %.2f, goal: none set)\n",
         ideFull, makeFull, ideFull / makeFull, ninjaFull, ideFull / ninjaFull);
-    std::printf("no-change:   Make with the project open %.1f ms; baseline make -j4 no-change %.1f ms (ratio %.2f)\n",
+    std::printf("no-change:   Make with the project open %.1f ms; baseline make -j4 no-change %.1f ms (ratio %.2f, "
+                "goal: none set)\n",
         ideNoChange * 1000, makeNoChange * 1000, ideNoChange / makeNoChange);
     Run("rm -rf " + Quote(root));
     return 0;
