@@ -24,6 +24,8 @@
 #include "resource/UResource.h"
 #include "resource/UResourceCache.h"
 
+#include <testing/BenchRoot.h>
+
 namespace {
 
 double Now()
@@ -151,7 +153,9 @@ int main()
     }
     kill(net, SIGTERM);
     waitpid(net, nullptr, 0);
-    system(("rm -rf " + dir).c_str());
+    // The folder (the root in it) goes once this program has ended: removed
+    // now, its kernel service would end this program with the root's teams.
+    verdan_test::remove_root_after_exit(dir);
     if (failed)
         return 1;
     std::sort(ours.begin(), ours.end());
@@ -161,7 +165,8 @@ int main()
     printf("fetching 100 MB from nginx on loopback (%d bytes received)\n", bytes);
     printf("  baseline curl -o /dev/null:   %8.1f ms  (%.0f MB/s)\n", c * 1000, 100 / c);
     printf("  baseline curl -o file:        %8.1f ms  (%.0f MB/s)\n", f * 1000, 100 / f);
-    printf("  HTTP looper over libsockit:   %8.1f ms  (%.0f MB/s, %.2fx curl -o /dev/null, %.2fx curl -o file)\n",
+    printf("  HTTP looper over libsockit:   %8.1f ms  (%.0f MB/s, %.2fx curl -o /dev/null, %.2fx curl -o file; "
+           "goal: none set)\n",
            o * 1000, 100 / o, o / c, o / f);
     return 0;
 }

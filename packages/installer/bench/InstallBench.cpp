@@ -23,6 +23,8 @@
 #include "installer/PackageFile.h"
 #include "installer/Settings.h"
 
+#include <testing/BenchRoot.h>
+
 namespace {
 
 double Seconds(const std::function<bool()>& work, bool* ok)
@@ -144,6 +146,8 @@ int main()
         ok4 ? "" : " (FAILED)", installTar, installDeb, ok2 && ok3 ? "" : " (FAILED)");
     printf("ratio:   install engine / tar -xzf = %.2f (goal 1.5 or less); %s\n",
         installPkg / installTar, same ? "trees equal" : "TREES DIFFER");
-    Sh("rm -rf " + b);
+    // The folder (the root in it) goes once this program has ended: removed
+    // now, the root's kernel service may still be writing into it.
+    verdan_test::remove_root_after_exit(b);
     return ok1 && ok4 && same ? 0 : 1;
 }

@@ -22,6 +22,8 @@
 #include "manager/HTConnection.h"
 #include "manager/UpdateCheck.h"
 
+#include <testing/BenchRoot.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -153,8 +155,8 @@ void update_bench(const std::string& shm)
     double t = seconds_since(start);
     printf("update check of %d records against the store server (python3 http.server, one connection each)\n",
         records);
-    printf("  %d checked, %d in the report: %.3f s, %.2f ms per package\n", (int)checked, (int)count, t,
-        t * 1000 / records);
+    printf("  %d checked, %d in the report: %.3f s, %.2f ms per package (no baseline; goal: none set)\n",
+        (int)checked, (int)count, t, t * 1000 / records);
 }
 
 }   // namespace
@@ -181,7 +183,12 @@ int main()
     if (!getenv("PELLAM_BENCH_DOWNLOAD_ONLY"))
         update_bench(shm);
     kill_team(team);
-    fs::remove_all(shm);
-    fs::remove_all(root);
+    status_t exitValue;
+    wait_for_thread(team, &exitValue);
+    std::error_code ec;
+    fs::remove_all(shm, ec);
+    // The root goes once this program has ended: removed now, its kernel
+    // service would end this program with the root's teams.
+    verdan_test::remove_root_after_exit(root);
     return 0;
 }
