@@ -119,9 +119,11 @@ int main()
     Run p = Median(port), t = Median(text), l = Median(lynx);
     printf("requirements.html (%zu bytes): parse, build and full layout\n", html.size());
     printf("  baseline lynx -dump:                %8.1f ms  peak %6ld KB\n", l.seconds * 1000, l.peakKB);
-    printf("  platform port, 800 pixels:          %8.1f ms  peak %6ld KB  (%.2fx lynx's time, %.2fx its memory)\n",
+    printf("  platform port, 800 pixels:          %8.1f ms  peak %6ld KB  (%.2fx lynx's time, %.2fx its memory; "
+           "goal: none set)\n",
         p.seconds * 1000, p.peakKB, p.seconds / l.seconds, double(p.peakKB) / double(l.peakKB));
-    printf("  text port, 100 columns:             %8.1f ms  peak %6ld KB  (%.2fx lynx's time, %.2fx its memory)\n",
+    printf("  text port, 100 columns:             %8.1f ms  peak %6ld KB  (%.2fx lynx's time, %.2fx its memory; "
+           "goal: none set)\n",
         t.seconds * 1000, t.peakKB, t.seconds / l.seconds, double(t.peakKB) / double(l.peakKB));
     return 0;
 }
