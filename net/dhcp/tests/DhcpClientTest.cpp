@@ -50,16 +50,6 @@ void write_settings(const std::string& address, const std::string& mask)
     fclose(f);
 }
 
-// The simulated card with its far side "ethw0" (10.8.0.1) in `peer` and the
-// net server in `server`, the card not yet configured.
-void start_card(NetNamespace& peer, NetNamespace& server, std::unique_ptr<Services>* services)
-{
-    ASSERT_NO_FATAL_FAILURE(install_card(peer, server, kUnconfiguredCard));
-    *services = std::make_unique<Services>();
-    ASSERT_EQ((*services)->StartNetServer(server.Name()), Y_OK);
-    ASSERT_NO_FATAL_FAILURE(raise_far_side(peer));
-}
-
 dhcp::Client* new_client(Collector* collector)
 {
     YMessage record(0x5001);
@@ -202,16 +192,31 @@ std::vector<std::pair<double, std::string>> logged(const std::string& log, const
     return lines;
 }
 
-// Restarts the net server on settings that give the card `address`, as
-// Leasewell does after a lease.
-void take_address_up(NetNamespace& server, std::unique_ptr<Services>* services, const std::string& address)
-{
-    write_settings(address, "255.255.255.0");
-    services->reset();
-    *services = std::make_unique<Services>();
-    ASSERT_EQ((*services)->StartNetServer(server.Name()), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q " + address) == 0; }, 20000000));
-}
+// The simulated card with its far side "ethw0" (10.8.0.1) in `peer` and the
+// net server in `server`, for one test.
+struct Card {
+    NetNamespace peer, server;
+    std::unique_ptr<Services> services;
+
+    // The card, not yet configured, its net server and its far side up.
+    void Start()
+    {
+        ASSERT_NO_FATAL_FAILURE(install_card(peer, server, kUnconfiguredCard));
+        services = std::make_unique<Services>();
+        ASSERT_EQ(services->StartNetServer(server.Name()), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(raise_far_side(peer));
+    }
+    // Restarts the net server on settings that give the card `address`, as
+    // Leasewell does after a lease.
+    void TakeAddressUp(const std::string& address)
+    {
+        write_settings(address, "255.255.255.0");
+        services.reset();
+        services = std::make_unique<Services>();
+        ASSERT_EQ(services->StartNetServer(server.Name()), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q " + address) == 0; }, 20000000));
+    }
+};
 
 }   // namespace
 
@@ -220,19 +225,16 @@ TEST(DhcpClientTest, LeaseRenewalAndReleaseAgainstDnsmasq)
     for (const char* p : {"dnsmasq", "tshark"})
         ASSERT_TRUE(NetNamespace::HaveProgram(p)) << p << " is missing: install the package "
                                                   << (std::string(p) == "dnsmasq" ? "dnsmasq-base" : p);
-    NetNamespace peer, server;
-    std::unique_ptr<Services> services;
-    start_card(peer, server, &services);
-    if (HasFatalFailure())
-        return;
+    Card card;
+    ASSERT_NO_FATAL_FAILURE(card.Start());
     auto settings = write_settings;
     std::string log = root_path() + "/dnsmasq.log", capture = root_path() + "/dhcp.pcap";
-    peer.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=0 --interface=ethw0 --bind-dynamic "
+    card.peer.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=0 --interface=ethw0 --bind-dynamic "
                "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,2m --dhcp-option=option:T1,15 "
                "--dhcp-option=option:T2,100 --dhcp-option=option:router,10.8.0.1 "
                "--dhcp-option=option:dns-server,10.8.0.1 --dhcp-leasefile=" + root_path() + "/leases "
                "--pid-file=" + log + ".pid --log-dhcp --log-facility=" + log);
-    pid_t tshark = peer.Spawn("exec tshark -q -i ethw0 -w " + capture + " udp 2>/dev/null");
+    pid_t tshark = card.peer.Spawn("exec tshark -q -i ethw0 -w " + capture + " udp 2>/dev/null");
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(capture) && std::filesystem::exists(log); }, 20000000));
     snooze(1000000);
 
@@ -254,15 +256,15 @@ TEST(DhcpClientTest, LeaseRenewalAndReleaseAgainstDnsmasq)
     // What Leasewell does with a lease: the settings, then a restarted net
     // server that takes the address up.
     settings(leased, dotted((uint32)mask));
-    peer.Stop(tshark, SIGINT);   // the capture ends when the card goes away
+    card.peer.Stop(tshark, SIGINT);   // the capture ends when the card goes away
     std::string out = root_path() + "/frames";
-    peer.Run("tshark -r " + capture + " -Y 'dhcp.option.dhcp == 1 && dhcp.flags.bc == 1 && udp.length == 556' "
+    card.peer.Run("tshark -r " + capture + " -Y 'dhcp.option.dhcp == 1 && dhcp.flags.bc == 1 && udp.length == 556' "
              "2>/dev/null | wc -l > " + out);
     EXPECT_NE(read_file(out), "0\n") << "no 548-octet DISCOVER with the broadcast flag";
-    services.reset();
-    services = std::make_unique<Services>();
-    ASSERT_EQ(services->StartNetServer(server.Name()), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q " + leased) == 0; }, 20000000));
+    card.services.reset();
+    card.services = std::make_unique<Services>();
+    ASSERT_EQ(card.services->StartNetServer(card.server.Name()), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return card.server.Run("ip addr show yeth0 | grep -q " + leased) == 0; }, 20000000));
     // At T1 (15 seconds) the renewal goes to the server with ciaddr set.
     ASSERT_TRUE(wait_until([&] { return collector->Find(0x5001) >= 0; }, 60000000)) << read_file(log);
     client->Release();
@@ -288,11 +290,8 @@ TEST(DhcpClientTest, LeaseRenewalAndReleaseAgainstDnsmasq)
 TEST(DhcpClientTest, AStrayOfferDuringTheRequestIsPassedOver)
 {
     ASSERT_TRUE(NetNamespace::HaveProgram("python3")) << "python3 is missing: install the package python3";
-    NetNamespace peer, server;
-    std::unique_ptr<Services> services;
-    start_card(peer, server, &services);
-    if (HasFatalFailure())
-        return;
+    Card card;
+    ASSERT_NO_FATAL_FAILURE(card.Start());
     std::string script = root_path() + "/stray_offer.py", log = root_path() + "/stray.log";
     std::ofstream(script) << R"(import socket, struct, sys
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -335,7 +334,7 @@ while True:
         reply(request, 2)
         reply(request, 5)
 )";
-    peer.Spawn("exec python3 " + script + " " + log);
+    card.peer.Spawn("exec python3 " + script + " " + log);
     ASSERT_TRUE(wait_for_line(log, "ready", 20000000));
 
     ClientRun run;
@@ -361,11 +360,8 @@ INSTANTIATE_TEST_SUITE_P(DhcpClientTest, LeaseLost, ::testing::Values(1, 300));
 TEST_P(LeaseLost, ALeaseLostWhileRebindingIsReportedAtItsEnd)
 {
     ASSERT_TRUE(NetNamespace::HaveProgram("python3")) << "python3 is missing: install the package python3";
-    NetNamespace peer, server;
-    std::unique_ptr<Services> services;
-    start_card(peer, server, &services);
-    if (HasFatalFailure())
-        return;
+    Card card;
+    ASSERT_NO_FATAL_FAILURE(card.Start());
     std::string script = root_path() + "/one_lease.py", log = root_path() + "/one_lease.log";
     std::ofstream(script) << R"(import socket, struct, sys
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -417,7 +413,7 @@ while True:
         reply(request, 5)
         leased = True
 )";
-    peer.Spawn("exec python3 " + script + " " + log);
+    card.peer.Spawn("exec python3 " + script + " " + log);
     ASSERT_TRUE(wait_for_line(log, "ready", 20000000));
 
     ClientRun run;
@@ -433,11 +429,7 @@ while True:
     EXPECT_EQ((int32)ntohl((uint32)expires) - (int32)ntohl((uint32)acquired), 18);
     // What Leasewell does with a lease: the net server comes back with the
     // address, to which the client binds from now on (before T1).
-    write_settings("10.8.0.55", "255.255.255.0");
-    services.reset();
-    services = std::make_unique<Services>();
-    ASSERT_EQ(services->StartNetServer(server.Name()), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q 10.8.0.55") == 0; }, 20000000));
+    ASSERT_NO_FATAL_FAILURE(card.TakeAddressUp("10.8.0.55"));
 
     // Told at the lease's end (18 s), even when the rebinding's waits
     // would run on for minutes.
@@ -463,18 +455,15 @@ while True:
 // no answer.
 TEST(DhcpClientTest, RenewalAndRebindingTimesFollowTheLease)
 {
-    NetNamespace peer, server;
-    std::unique_ptr<Services> services;
-    start_card(peer, server, &services);
-    if (HasFatalFailure())
-        return;
+    Card card;
+    ASSERT_NO_FATAL_FAILURE(card.Start());
     std::string log = root_path() + "/times.log";
-    start_scripted_server(peer, log, "once", 16);
+    start_scripted_server(card.peer, log, "once", 16);
     ClientRun run;
     ASSERT_NO_FATAL_FAILURE(run.Start(2, 2, 2));
     ASSERT_NO_FATAL_FAILURE(run.WaitForLease(log));
     Collector* collector = run.collector;
-    take_address_up(server, &services, "10.8.0.55");
+    card.TakeAddressUp("10.8.0.55");
     if (HasFatalFailure())
         return;
     // The time of the acknowledged REQUEST, then the first renewal and the
@@ -500,13 +489,10 @@ TEST(DhcpClientTest, RenewalAndRebindingTimesFollowTheLease)
 // is woken.
 TEST(DhcpClientTest, InfiniteLeaseWaitsUntilWoken)
 {
-    NetNamespace peer, server;
-    std::unique_ptr<Services> services;
-    start_card(peer, server, &services);
-    if (HasFatalFailure())
-        return;
+    Card card;
+    ASSERT_NO_FATAL_FAILURE(card.Start());
     std::string log = root_path() + "/infinite.log";
-    start_scripted_server(peer, log, "once", 0xFFFFFFFF);
+    start_scripted_server(card.peer, log, "once", 0xFFFFFFFF);
     ClientRun run;
     ASSERT_NO_FATAL_FAILURE(run.Start(2, 2, 2));
     ASSERT_NO_FATAL_FAILURE(run.WaitForLease(log));
@@ -518,7 +504,7 @@ TEST(DhcpClientTest, InfiniteLeaseWaitsUntilWoken)
     EXPECT_STREQ(expires ? expires : "", "Never");
     bigtime_t acknowledged = system_time();
     std::string atAcknowledgement = read_file(log);
-    take_address_up(server, &services, "10.8.0.55");
+    card.TakeAddressUp("10.8.0.55");
     if (HasFatalFailure())
         return;
     snooze(std::max<bigtime_t>(0, acknowledged + 4000000 - system_time()));
@@ -534,13 +520,10 @@ TEST(DhcpClientTest, InfiniteLeaseWaitsUntilWoken)
 // discovers at once.
 TEST(DhcpClientTest, RebootAsksForTheLastAddressThenDiscovers)
 {
-    NetNamespace peer, server;
-    std::unique_ptr<Services> services;
-    start_card(peer, server, &services);
-    if (HasFatalFailure())
-        return;
+    Card card;
+    ASSERT_NO_FATAL_FAILURE(card.Start());
     std::string log = root_path() + "/reboot.log";
-    start_scripted_server(peer, log, "nak-first", 3600);
+    start_scripted_server(card.peer, log, "nak-first", 3600);
     Collector* collector = new Collector;
     collector->Run();
     YMessage record(0x5001);
@@ -577,13 +560,10 @@ TEST(DhcpClientTest, RebootAsksForTheLastAddressThenDiscovers)
 // without a lease is told and sends nothing.
 TEST(DhcpClientTest, SilentServerAndReleaseWithoutLease)
 {
-    NetNamespace peer, server;
-    std::unique_ptr<Services> services;
-    start_card(peer, server, &services);
-    if (HasFatalFailure())
-        return;
+    Card card;
+    ASSERT_NO_FATAL_FAILURE(card.Start());
     std::string log = root_path() + "/silent.log";
-    start_scripted_server(peer, log, "silent", 3600);
+    start_scripted_server(card.peer, log, "silent", 3600);
     ClientRun run;
     ASSERT_NO_FATAL_FAILURE(run.Start(2, 4, 6));
     Collector* collector = run.collector;
@@ -636,14 +616,11 @@ TEST(DhcpClientTest, ClientPausingForASocketGoesAtOnce)
 // for now goes to the server rather than to everyone.
 TEST(DhcpClientTest, LongLeaseKeepsItsProportions)
 {
-    NetNamespace peer, server;
-    std::unique_ptr<Services> services;
-    start_card(peer, server, &services);
-    if (HasFatalFailure())
-        return;
+    Card card;
+    ASSERT_NO_FATAL_FAILURE(card.Start());
     const uint32 lease = 613566757;   // 7 x lease = 2^32 + 3
     std::string log = root_path() + "/long.log";
-    start_scripted_server(peer, log, "once", lease);
+    start_scripted_server(card.peer, log, "once", lease);
     ClientRun run;
     ASSERT_NO_FATAL_FAILURE(run.Start(2, 2, 2));
     ASSERT_NO_FATAL_FAILURE(run.WaitForLease(log));
@@ -654,7 +631,7 @@ TEST(DhcpClientTest, LongLeaseKeepsItsProportions)
     report.FindInt32("acquired", &acquired);
     report.FindInt32("expires", &expires);
     EXPECT_EQ(ntohl((uint32)expires) - ntohl((uint32)acquired), lease);
-    take_address_up(server, &services, "10.8.0.55");
+    card.TakeAddressUp("10.8.0.55");
     if (HasFatalFailure())
         return;
     client->Renew();
