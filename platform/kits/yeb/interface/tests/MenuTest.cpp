@@ -606,6 +606,7 @@ TEST_F(MenuDisplayTest, GoldenOpenMenusAndMenuField)
     ASSERT_TRUE(WaitSelected(fFile, "Recent"));
     EXPECT_TRUE(ScreenMatchesGolden("menu_bar_open"));
     ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_TRUE(WaitClosed("Recent"));
     ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
     ASSERT_TRUE(WaitClosed("File"));
 
@@ -626,5 +627,6 @@ TEST_F(MenuDisplayTest, GoldenOpenMenusAndMenuField)
         window->Unlock();
         return is;
     }, kWait));
-    EXPECT_TRUE(window->Got('fsiz'));
+    // The choice's message comes through the window's queue after the face changed.
+    EXPECT_TRUE(wait_until([&] { return window->Got('fsiz'); }, kWait));
 }
