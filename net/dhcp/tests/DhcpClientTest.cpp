@@ -94,10 +94,12 @@ struct ClientRun {
 // the destination, ciaddr and option 50 ("ready" first). Modes: "silent"
 // never answers; "nak-first" answers the first REQUEST with a NAK, then
 // offers and acknowledges; "once" offers and acknowledges until its first
-// ACK, then answers every REQUEST with a NAK and DISCOVERs not at all.
-// `lease` is the lease time (4294967295 infinite); T1 and T2 are sent when
-// not negative.
-pid_t start_scripted_server(NetNamespace& peer, const std::string& log, const std::string& mode, uint32 lease,
+// ACK, then answers every REQUEST with a NAK and DISCOVERs not at all;
+// "then-silent" likewise, but after its first ACK answers nothing;
+// "stray-offer" answers each REQUEST with a stray copy of its OFFER before
+// the ACK. `lease` is the lease time (4294967295 infinite); T1 and T2 are
+// sent when not negative. True once the server is ready.
+bool start_scripted_server(NetNamespace& peer, const std::string& log, const std::string& mode, uint32 lease,
     int t1 = -1, int t2 = -1)
 {
     std::string script = root_path() + "/scripted_server.py";
@@ -158,7 +160,7 @@ while True:
     log.write("%.2f %s to %s ciaddr %s requested %s\n" % (time.monotonic() - start,
         {1: "discover", 3: "request", 7: "release"}.get(kind, str(kind)), to, socket.inet_ntoa(request[12:16]),
         requested))
-    if mode == "silent":
+    if mode == "silent" or (mode == "then-silent" and leased):
         continue
     if kind == 1 and not leased:
         reply(request, 2)
@@ -167,13 +169,14 @@ while True:
         if (mode == "nak-first" and requests == 1) or leased:
             reply(request, 6)
         else:
+            if mode == "stray-offer":
+                reply(request, 2)
             reply(request, 5)
-            leased = mode == "once"
+            leased = mode in ("once", "then-silent")
 )";
-    pid_t pid = peer.Spawn("exec python3 " + script + " " + log + " " + mode + " " + std::to_string(lease) + " "
+    peer.Spawn("exec python3 " + script + " " + log + " " + mode + " " + std::to_string(lease) + " "
         + std::to_string(t1) + " " + std::to_string(t2));
-    wait_for_line(log, "ready", 20000000);
-    return pid;
+    return wait_for_line(log, "ready", 20000000);
 }
 
 // The log's lines of one type ("discover", "request", "release"): their
@@ -292,50 +295,8 @@ TEST(DhcpClientTest, AStrayOfferDuringTheRequestIsPassedOver)
     ASSERT_TRUE(NetNamespace::HaveProgram("python3")) << "python3 is missing: install the package python3";
     Card card;
     ASSERT_NO_FATAL_FAILURE(card.Start());
-    std::string script = root_path() + "/stray_offer.py", log = root_path() + "/stray.log";
-    std::ofstream(script) << R"(import socket, struct, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, b"ethw0")
-s.bind(("", 67))
-log = open(sys.argv[1], "w", buffering=1)
-def reply(request, kind):
-    options = bytes([53, 1, kind, 54, 4, 10, 8, 0, 1, 51, 4, 0, 0, 0x0e, 0x10, 1, 4, 255, 255, 255, 0, 255])
-    m = bytearray(548)
-    m[0:4] = bytes([2, 1, 6, 0])
-    m[4:8] = request[4:8]
-    m[10:12] = request[10:12]
-    m[16:20] = bytes([10, 8, 0, 55])
-    m[20:24] = bytes([10, 8, 0, 1])
-    m[28:44] = request[28:44]
-    m[236:240] = bytes([99, 130, 83, 99])
-    m[240:240 + len(options)] = options
-    s.sendto(bytes(m), ("255.255.255.255", 68))
-log.write("ready\n")
-while True:
-    request, _ = s.recvfrom(2048)
-    if len(request) < 244 or request[0] != 1:
-        continue
-    kind = 0
-    i = 240
-    while i + 1 < len(request) and request[i] != 255:
-        if request[i] == 0:
-            i += 1
-            continue
-        if request[i] == 53:
-            kind = request[i + 2]
-        i += 2 + request[i + 1]
-    if kind == 1:
-        log.write("discover\n")
-        reply(request, 2)
-    elif kind == 3:
-        log.write("request\n")
-        reply(request, 2)
-        reply(request, 5)
-)";
-    card.peer.Spawn("exec python3 " + script + " " + log);
-    ASSERT_TRUE(wait_for_line(log, "ready", 20000000));
+    std::string log = root_path() + "/stray.log";
+    ASSERT_TRUE(start_scripted_server(card.peer, log, "stray-offer", 3600));
 
     ClientRun run;
     ASSERT_NO_FATAL_FAILURE(run.Start(4, 4, 4));
@@ -362,59 +323,8 @@ TEST_P(LeaseLost, ALeaseLostWhileRebindingIsReportedAtItsEnd)
     ASSERT_TRUE(NetNamespace::HaveProgram("python3")) << "python3 is missing: install the package python3";
     Card card;
     ASSERT_NO_FATAL_FAILURE(card.Start());
-    std::string script = root_path() + "/one_lease.py", log = root_path() + "/one_lease.log";
-    std::ofstream(script) << R"(import socket, struct, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, b"ethw0")
-s.setsockopt(socket.IPPROTO_IP, 8, 1)   # IP_PKTINFO: the destination of each request
-s.bind(("", 67))
-log = open(sys.argv[1], "w", buffering=1)
-def reply(request, kind):
-    options = bytes([53, 1, kind, 54, 4, 10, 8, 0, 1, 51, 4, 0, 0, 0, 18, 58, 4, 0, 0, 0, 8, 59, 4, 0, 0, 0, 9,
-                     1, 4, 255, 255, 255, 0, 255])
-    m = bytearray(548)
-    m[0:4] = bytes([2, 1, 6, 0])
-    m[4:8] = request[4:8]
-    m[10:12] = request[10:12]
-    m[16:20] = bytes([10, 8, 0, 55])
-    m[20:24] = bytes([10, 8, 0, 1])
-    m[28:44] = request[28:44]
-    m[236:240] = bytes([99, 130, 83, 99])
-    m[240:240 + len(options)] = options
-    s.sendto(bytes(m), ("255.255.255.255", 68))
-log.write("ready\n")
-leased = False
-while True:
-    request, ancillary, _, _ = s.recvmsg(2048, 256)
-    if len(request) < 244 or request[0] != 1:
-        continue
-    to = "?"
-    for level, kind, data in ancillary:
-        if level == socket.IPPROTO_IP and kind == 8:
-            to = socket.inet_ntoa(data[8:12])
-    kind = 0
-    i = 240
-    while i + 1 < len(request) and request[i] != 255:
-        if request[i] == 0:
-            i += 1
-            continue
-        if request[i] == 53:
-            kind = request[i + 2]
-        i += 2 + request[i + 1]
-    ciaddr = socket.inet_ntoa(request[12:16])
-    log.write("%s to %s ciaddr %s\n" % ({1: "discover", 3: "request"}.get(kind, str(kind)), to, ciaddr))
-    if leased:
-        continue
-    if kind == 1:
-        reply(request, 2)
-    elif kind == 3:
-        reply(request, 5)
-        leased = True
-)";
-    card.peer.Spawn("exec python3 " + script + " " + log);
-    ASSERT_TRUE(wait_for_line(log, "ready", 20000000));
+    std::string log = root_path() + "/one_lease.log";
+    ASSERT_TRUE(start_scripted_server(card.peer, log, "then-silent", 18, 8, 9));
 
     ClientRun run;
     ASSERT_NO_FATAL_FAILURE(run.Start(1, 1, GetParam()));
@@ -437,8 +347,8 @@ while True:
     int64 lost = (int64)real_time_clock();
     EXPECT_GE(lost, (int64)ntohl((uint32)expires)) << "not before the lease's end";
     std::string text = read_file(log);
-    size_t renew = text.find("request to 10.8.0.1 ciaddr 10.8.0.55\n");
-    size_t rebind = text.find("request to 255.255.255.255 ciaddr 10.8.0.55\n");
+    size_t renew = text.find("request to 10.8.0.1 ciaddr 10.8.0.55 requested none\n");
+    size_t rebind = text.find("request to 255.255.255.255 ciaddr 10.8.0.55 requested none\n");
     ASSERT_NE(renew, std::string::npos) << "no renewal sent to the server\n" << text;
     ASSERT_NE(rebind, std::string::npos) << "no rebinding broadcast\n" << text;
     EXPECT_LT(renew, rebind) << text;
