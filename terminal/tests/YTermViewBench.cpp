@@ -84,8 +84,18 @@ std::string MakeInput(size_t size)
 
 int main(int argc, char** argv)
 {
-    size_t megabytes = argc > 1 ? strtoul(argv[1], nullptr, 10) : 100;
-    long pyteMegabytes = argc > 2 ? strtol(argv[2], nullptr, 10) : -1;
+    // Whole numbers of megabytes only: anything else would run on no input.
+    auto number = [](const char* text, long* value) {
+        char* end = nullptr;
+        *value = strtol(text, &end, 10);
+        return end != text && *end == '\0' && *value > 0;
+    };
+    long megabytesArg = 100, pyteMegabytes = -1;
+    if (argc > 3 || (argc > 1 && !number(argv[1], &megabytesArg)) || (argc > 2 && !number(argv[2], &pyteMegabytes))) {
+        fprintf(stderr, "usage: terminal_bench [megabytes] [pyte-megabytes] (whole numbers above 0)\n");
+        return 2;
+    }
+    const size_t megabytes = size_t(megabytesArg);
     const size_t size = megabytes * 1000 * 1000;
     const uint32 chunk = 1024;   // the shell reader's largest data message
     std::string input = MakeInput(size);
@@ -133,7 +143,8 @@ int main(int argc, char** argv)
     double vtermSeconds = Now() - start;
     vterm_free(vt);
     printf("libvterm:        %9.1f MB/s  (%.2f s)\n", mb / vtermSeconds, vtermSeconds);
-    printf("interpreter vs libvterm: %.2fx libvterm's time (baseline: libvterm, same input and pieces)\n",
+    printf("interpreter vs libvterm: %.2fx libvterm's time (baseline: libvterm, same input and pieces; "
+           "goal: none set)\n",
         interpretSeconds / vtermSeconds);
 #else
     printf("libvterm did not run (needs the Debian package libvterm-dev)\n");
