@@ -6,6 +6,7 @@
 #include "OutputBlock.h"
 
 #include <benchmark/benchmark.h>
+#include <testing/BenchRatio.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -166,4 +168,18 @@ BENCHMARK(DumpInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    verdan_test::BenchTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    printf("baseline: objdump -d -r of the same object\n");
+    for (const auto& [label, run] : {std::pair{"zqdisx86 as a program", "ZqdisProgram"},
+             std::pair{"zqdisx86's dump in process", "DumpInProcess"}}) {
+        double ratio = times.Counter(run, "ratio_vs_objdump");
+        if (ratio >= 0)
+            printf("%s: %.2fx objdump's time (goal: at most %.2fx)\n", label, ratio, kGoalRatio);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
