@@ -125,7 +125,7 @@ int main(int argc, char** argv)
 
     double mb = double(size) / 1e6;
     printf("plain copy:      %9.1f MB/s\n", mb / copySeconds);
-    printf("interpreter:     %9.1f MB/s  (%.2f s; %.1fx the time of the copy)\n",
+    printf("interpreter:     %9.1f MB/s  (%.2f s; %.1fx the time of the copy; goal: none set)\n",
         mb / interpretSeconds, interpretSeconds, interpretSeconds / copySeconds);
 
 #ifdef TERMINAL_BENCH_VTERM
