@@ -1,9 +1,12 @@
 // Attribute write+read against the fair baselines on the same file system:
 // the file system's own extended attributes (setxattr+getxattr, up to
-// 4 KiB) and pwrite+pread on an already open file (1 MiB); indexed queries
-// over 10,000 files (a name, a size and a time predicate) against an
-// in-process walk that stats every file, and against find. Prints each
-// ratio with its baseline's name at the end.
+// 4 KiB) and pwrite+pread on an already open file (1 MiB), with a bare
+// SQLite write transaction as the bound of a store that commits each
+// write; indexed queries over 10,000 files (a name, a size and a time
+// predicate) against an in-process walk that stats every file, and against
+// find; attribute queries, the first of the process and a later one,
+// against a walk that reads the attribute with getxattr. Prints each ratio
+// with its baseline's name and its goal at the end.
 
 #include "Entry.h"
 #include "Node.h"
