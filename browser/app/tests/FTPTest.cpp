@@ -23,19 +23,13 @@ using namespace verdan_test;
 
 namespace {
 
-class FTPTest : public ::testing::Test {
+class FTPTest : public NetServerSuite {
 protected:
     static void SetUpTestSuite()
     {
         if (getenv("LUMBRA_TRACE"))
             SetDebugHook([](const char* text) { fprintf(stderr, "%s\n", text); });
-        sServices = new Services;
-        ASSERT_EQ(Y_OK, sServices->StartNetServer());
-    }
-    static void TearDownTestSuite()
-    {
-        delete sServices;
-        sServices = nullptr;
+        NetServerSuite::SetUpTestSuite();
     }
     void SetUp() override
     {
@@ -72,14 +66,11 @@ protected:
         return GetUResource(CString(url.c_str()), nullptr, false, nullptr);
     }
 
-    static Services* sServices;
     std::string fDir;
     pid_t fPid = -1;
     int fPort = 0;
     std::unique_ptr<YebPlatform> fPlatform;
 };
-
-Services* FTPTest::sServices = nullptr;
 
 } // namespace
 

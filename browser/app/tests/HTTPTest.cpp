@@ -59,20 +59,14 @@ bool Accepts(int port)
     return ok;
 }
 
-class HTTPTest : public ::testing::Test {
+class HTTPTest : public NetServerSuite {
 protected:
     static void SetUpTestSuite()
     {
         // LUMBRA_TRACE=1 shows the fetches' traces.
         if (getenv("LUMBRA_TRACE"))
             SetDebugHook([](const char* text) { fprintf(stderr, "%s\n", text); });
-        sServices = new Services;
-        ASSERT_EQ(Y_OK, sServices->StartNetServer());
-    }
-    static void TearDownTestSuite()
-    {
-        delete sServices;
-        sServices = nullptr;
+        NetServerSuite::SetUpTestSuite();
     }
 
     void SetUp() override
@@ -130,13 +124,10 @@ protected:
         return GetUResource(CString(URL(path).c_str()), nullptr, false, nullptr);
     }
 
-    static Services* sServices;
     std::string fDir;
     int fPort = 0;
     std::unique_ptr<YebPlatform> fPlatform;
 };
-
-Services* HTTPTest::sServices = nullptr;
 
 } // namespace
 
@@ -364,20 +355,14 @@ TEST_F(HTTPTest, LastModifiedRevalidation)
 
 // ---- exact requests
 
-class RecorderTest : public ::testing::Test {
+class RecorderTest : public NetServerSuite {
 protected:
     static void SetUpTestSuite()
     {
         // LUMBRA_TRACE=1 shows the fetches' traces.
         if (getenv("LUMBRA_TRACE"))
             SetDebugHook([](const char* text) { fprintf(stderr, "%s\n", text); });
-        sServices = new Services;
-        ASSERT_EQ(Y_OK, sServices->StartNetServer());
-    }
-    static void TearDownTestSuite()
-    {
-        delete sServices;
-        sServices = nullptr;
+        NetServerSuite::SetUpTestSuite();
     }
 
     void Start(const std::string& mode)
@@ -408,14 +393,11 @@ protected:
     std::string Request(int n = 0) { return read_file(fDir + "/request." + std::to_string(n)); }
     std::string Base() { return "http://127.0.0.1:" + std::to_string(fPort); }
 
-    static Services* sServices;
     std::string fDir;
     pid_t fPid = -1;
     int fPort = 0;
     std::unique_ptr<YebPlatform> fPlatform;
 };
-
-Services* RecorderTest::sServices = nullptr;
 
 TEST_F(RecorderTest, GetSendsPathAndQueryOnly)
 {

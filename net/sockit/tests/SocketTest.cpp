@@ -22,21 +22,7 @@ using namespace verdan_test;
 
 namespace {
 
-class SocketTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        sServices = new Services;
-        ASSERT_EQ(sServices->StartNetServer(), Y_OK);
-    }
-    static void TearDownTestSuite()
-    {
-        delete sServices;
-        sServices = nullptr;
-    }
-    static Services* sServices;
-};
-Services* SocketTest::sServices = nullptr;
+class SocketTest : public NetServerSuite {};
 
 sockaddr_in loopback(uint16 port)
 {

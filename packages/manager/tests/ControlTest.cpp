@@ -67,18 +67,12 @@ TEST(ControlTest, VersionsCompareByPart)
 
 namespace {
 
-class TransceiverControlTest : public ::testing::Test {
+class TransceiverControlTest : public NetServerSuite {
 protected:
     static void SetUpTestSuite()
     {
-        sServices = new Services;
-        ASSERT_EQ(sServices->StartNetServer(), Y_OK);
+        NetServerSuite::SetUpTestSuite();
         ASSERT_EQ(sServices->StartRegistrar(), Y_OK);
-    }
-    static void TearDownTestSuite()
-    {
-        delete sServices;
-        sServices = nullptr;
     }
     // The transceiver copied into the system and typed, so the registrar
     // finds it by its signature.
@@ -91,9 +85,7 @@ protected:
         EXPECT_EQ(update_mime_info(path.c_str(), false, true, false), Y_OK);
         return path;
     }
-    static Services* sServices;
 };
-Services* TransceiverControlTest::sServices = nullptr;
 
 TEST_F(TransceiverControlTest, StartStopAndBootLaunch)
 {

@@ -70,19 +70,8 @@ bool has_download_info(const std::string& path, std::string* url)
     return !request.HasData("resume");
 }
 
-class DownloadTest : public ::testing::Test {
+class DownloadTest : public NetServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        sServices = new Services;
-        ASSERT_EQ(sServices->StartNetServer(), Y_OK);
-    }
-    static void TearDownTestSuite()
-    {
-        delete sServices;
-        sServices = nullptr;
-    }
-
     void SetUp() override
     {
         fDownloads = root_path() + "/downloads";
@@ -106,13 +95,11 @@ protected:
         return run_command(bin_path("pellamctl") + " " + arguments + " 2>&1", status);
     }
 
-    static Services* sServices;
     std::string fDownloads;
     std::string fFiles;
     std::mutex fAlertLock;
     std::vector<std::string> fAlerts;
 };
-Services* DownloadTest::sServices = nullptr;
 
 TEST(DownloadNameTest, NamesStayPlainInsideTheFolder)
 {

@@ -21,19 +21,8 @@ using namespace verdan_test;
 
 namespace {
 
-class HTTPClientTest : public ::testing::Test {
+class HTTPClientTest : public NetServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        sServices = new Services;
-        ASSERT_EQ(sServices->StartNetServer(), Y_OK);
-    }
-    static void TearDownTestSuite()
-    {
-        delete sServices;
-        sServices = nullptr;
-    }
-    static Services* sServices;
 
     std::string Folder(const std::string& name)
     {
@@ -42,7 +31,6 @@ protected:
         return path;
     }
 };
-Services* HTTPClientTest::sServices = nullptr;
 
 std::string local_url(int port, const std::string& path)
 {

@@ -73,19 +73,8 @@ TEST(RegistrationCheckTest, NamesAndTheWholeForm)
     }
 }
 
-class RegistrationTest : public ::testing::Test {
+class RegistrationTest : public NetServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        sServices = new Services;
-        ASSERT_EQ(sServices->StartNetServer(), Y_OK);
-    }
-    static void TearDownTestSuite()
-    {
-        delete sServices;
-        sServices = nullptr;
-    }
-
     void SetUp() override
     {
         std::string files = root_path() + "/store";
@@ -149,9 +138,7 @@ protected:
     }
 
     peers::StoreServer fStore;
-    static Services* sServices;
 };
-Services* RegistrationTest::sServices = nullptr;
 
 TEST_F(RegistrationTest, SuccessRefusalAndHTTPError)
 {

@@ -17,21 +17,7 @@ using namespace verdan_test;
 
 namespace {
 
-class StoreProtocolTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        sServices = new Services;
-        ASSERT_EQ(sServices->StartNetServer(), Y_OK);
-    }
-    static void TearDownTestSuite()
-    {
-        delete sServices;
-        sServices = nullptr;
-    }
-    static Services* sServices;
-};
-Services* StoreProtocolTest::sServices = nullptr;
+class StoreProtocolTest : public NetServerSuite {};
 
 std::vector<std::string> strings(const YMessage& m, const char* name)
 {

@@ -94,19 +94,8 @@ TEST(UpgradeItemListTest, ServerItemsAndMerging)
     EXPECT_EQ(list.CountItems(), 0);
 }
 
-class UpdateCheckTest : public ::testing::Test {
+class UpdateCheckTest : public NetServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        sServices = new Services;
-        ASSERT_EQ(sServices->StartNetServer(), Y_OK);
-    }
-    static void TearDownTestSuite()
-    {
-        delete sServices;
-        sServices = nullptr;
-    }
-
     void SetUp() override
     {
         fFiles = root_path() + "/store";
@@ -168,9 +157,7 @@ protected:
 
     std::string fFiles;
     peers::StoreServer fStore;
-    static Services* sServices;
 };
-Services* UpdateCheckTest::sServices = nullptr;
 
 TEST_F(UpdateCheckTest, RecordsOnTwoVolumesGetTheirOwnReplies)
 {

@@ -130,18 +130,12 @@ TEST_F(ScheduleTest, DueTimes)
     }
 }
 
-class TransceiverRunTest : public ::testing::Test {
+class TransceiverRunTest : public NetServerSuite {
 protected:
     static void SetUpTestSuite()
     {
-        sServices = new Services;
-        ASSERT_EQ(sServices->StartNetServer(), Y_OK);
+        NetServerSuite::SetUpTestSuite();
         ASSERT_EQ(sServices->StartRegistrar(), Y_OK);
-    }
-    static void TearDownTestSuite()
-    {
-        delete sServices;
-        sServices = nullptr;
     }
 
     void SetUp() override
@@ -197,9 +191,7 @@ protected:
 
     std::string fFiles;
     peers::StoreServer fStore;
-    static Services* sServices;
 };
-Services* TransceiverRunTest::sServices = nullptr;
 
 TEST_F(TransceiverRunTest, ADueCheckUnderFaketime)
 {

@@ -246,4 +246,18 @@ void add_machine_devices(const std::string& lines)
     ASSERT_EQ(save_machine_description(machine), Y_OK);
 }
 
+Services* NetServerSuite::sServices = nullptr;
+
+void NetServerSuite::SetUpTestSuite()
+{
+    sServices = new Services;
+    ASSERT_EQ(sServices->StartNetServer(), Y_OK);
+}
+
+void NetServerSuite::TearDownTestSuite()
+{
+    delete sServices;
+    sServices = nullptr;
+}
+
 }   // namespace verdan_test

@@ -146,4 +146,17 @@ private:
     team_id fSoundhub = -1;
 };
 
+// The base of a test suite whose tests share one net server (in the test's
+// own namespace), started before the suite's first test and stopped after
+// its last. A suite that needs more servers declares its own
+// SetUpTestSuite, which calls this one and then starts them on sServices.
+class NetServerSuite : public ::testing::Test {
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+protected:
+    static Services* sServices;
+};
+
 }   // namespace verdan_test
