@@ -266,6 +266,57 @@ std::string TypedText(const std::string& log, size_t from, std::string* lastKey 
     return typed;
 }
 
+// Binds each character of `text` beyond ASCII to a key of its own among
+// the keys the layout leaves empty, as a keyboard with those keys would
+// have them. xdotool would otherwise bind a missing character for the one
+// press and unbind it at once, and a server reading the key map after that
+// (under load it may) finds the key empty: a race of the tool, not of a
+// person's keyboard. Returns the keys bound, for UnbindKeys.
+std::vector<int> BindCharacters(Display* x, const std::string& text)
+{
+    int first = 0, last = 0;
+    XDisplayKeycodes(x, &first, &last);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(x, KeyCode(first), last - first + 1, &perCode);
+    std::vector<int> free;
+    for (int code = first; code <= last; code++) {
+        bool empty = true;
+        for (int i = 0; i < perCode; i++)
+            empty = empty && map[(code - first) * perCode + i] == NoSymbol;
+        if (empty)
+            free.push_back(code);
+    }
+    XFree(map);
+    std::vector<int> bound;
+    for (size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        uint32 point = length == 1 ? byte : byte & (0x3F >> (length - 1));
+        for (int i = 1; i < length; i++)
+            point = point << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+        at += length;
+        if (point < 0x80 || bound.size() >= free.size())
+            continue;
+        // Latin-1 characters are their own keysyms; others are Unicode ones.
+        KeySym sym = point < 0x100 ? point : 0x1000000 | point;
+        KeySym syms[2] = {sym, sym};
+        bound.push_back(free[bound.size()]);
+        XChangeKeyboardMapping(x, bound.back(), 2, syms, 1);
+    }
+    XSync(x, False);
+    return bound;
+}
+
+// Empties the keys again, so later rows type with the layout's own keys.
+void UnbindKeys(Display* x, const std::vector<int>& keys)
+{
+    for (int code : keys) {
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(x, code, 2, none, 1);
+    }
+    XSync(x, False);
+}
+
 TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
 {
     if (system("command -v xdotool > /dev/null 2>&1 && command -v setxkbmap > /dev/null 2>&1") != 0)
@@ -282,8 +333,8 @@ TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
     // Each row: the host layout, what xdotool does (type TEXT, or key
     // NAMES), the text that must arrive and, for keys, the raw code of the
     // last key (its place on the keyboard, the same in every layout).
-    // Characters the layout lacks come through a key xdotool binds for
-    // them; the host's dead keys compose with the system's dead-key
+    // Characters the layout lacks come through keys bound for them; the
+    // host's dead keys compose with the system's dead-key
     // tables; with the Windows key (Option) the system's own key map types.
     const struct {
         const char* layout;
@@ -315,6 +366,9 @@ TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
             ASSERT_EQ(system(set.c_str()), 0);
             layout = row.layout;
         }
+        std::vector<int> bound;
+        if (std::string(row.action) == "type")
+            bound = BindCharacters(fX, row.input);
         size_t from = read_file(log).size();
         std::string command = "DISPLAY=" + fDisplayName + " xdotool " + row.action + " --window " + id
             + (std::string(row.action) == "type" ? " --delay 30 '" + std::string(row.input) + "'"
@@ -331,6 +385,7 @@ TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
             std::string text = read_file(log);
             return text.rfind("KeyDown") < text.rfind("KeyUp") || text.rfind("KeyDown") == std::string::npos;
         }, 5000000));
+        UnbindKeys(fX, bound);
     }
 }
 
