@@ -25,6 +25,7 @@
 #include "YLooper.h"
 #include "YMessage.h"
 
+#include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
 #include <ground/Kernel.h>
@@ -142,19 +143,7 @@ protected:
         fServices.StopAll();
     }
 
-    Screenshot Settled(int32 window)
-    {
-        Screenshot shot;
-        EXPECT_TRUE(wait_until([&] {
-            Screenshot a, b;
-            fControl.TakeScreenshot(window, &a);
-            snooze(150000);
-            fControl.TakeScreenshot(window, &b);
-            shot = b;
-            return a.width > 0 && a.pixels == b.pixels;
-        }, kWait));
-        return shot;
-    }
+    Screenshot Settled(int32 window) { return settled_screenshot(fControl, window, kWait); }
 
     // The screen point of a row of the panel's list.
     YPoint Row(YFilePanel& panel, int32 row)

@@ -31,6 +31,7 @@
 #include "View.h"
 #include "Window.h"
 
+#include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
 #include <ground/FindDirectory.h>
@@ -100,19 +101,7 @@ protected:
     }
 
     // A window's picture once it stopped changing.
-    Screenshot Settled(int32 window)
-    {
-        Screenshot shot;
-        EXPECT_TRUE(wait_until([&] {
-            Screenshot a, b;
-            fControl.TakeScreenshot(window, &a);
-            snooze(150000);
-            fControl.TakeScreenshot(window, &b);
-            shot = b;
-            return a.width > 0 && a.pixels == b.pixels;
-        }, kWait));
-        return shot;
-    }
+    Screenshot Settled(int32 window) { return settled_screenshot(fControl, window, kWait); }
 
     // The registrar's test application, installed where the MIME database
     // learns its signature.
