@@ -388,55 +388,24 @@ status_t YMessage::AddBool(const char* name, bool value)
     return AddData(name, Y_BOOL_TYPE, &byte, 1);
 }
 
-status_t YMessage::AddInt8(const char* name, int8 value)
-{
-    return AddData(name, Y_INT8_TYPE, &value, 1);
-}
+// The typed adders, like the typed finders.
+#define ADD_TYPED(Name, Type, Code)                                                    \
+    status_t YMessage::Add##Name(const char* name, Type value)                        \
+    {                                                                                  \
+        return AddData(name, Code, &value, sizeof(Type));                              \
+    }
 
-status_t YMessage::AddUInt8(const char* name, uint8 value)
-{
-    return AddData(name, Y_UINT8_TYPE, &value, 1);
-}
-
-status_t YMessage::AddInt16(const char* name, int16 value)
-{
-    return AddData(name, Y_INT16_TYPE, &value, 2);
-}
-
-status_t YMessage::AddUInt16(const char* name, uint16 value)
-{
-    return AddData(name, Y_UINT16_TYPE, &value, 2);
-}
-
-status_t YMessage::AddInt32(const char* name, int32 value)
-{
-    return AddData(name, Y_INT32_TYPE, &value, 4);
-}
-
-status_t YMessage::AddUInt32(const char* name, uint32 value)
-{
-    return AddData(name, Y_UINT32_TYPE, &value, 4);
-}
-
-status_t YMessage::AddInt64(const char* name, int64 value)
-{
-    return AddData(name, Y_INT64_TYPE, &value, 8);
-}
-
-status_t YMessage::AddUInt64(const char* name, uint64 value)
-{
-    return AddData(name, Y_UINT64_TYPE, &value, 8);
-}
-
-status_t YMessage::AddFloat(const char* name, float value)
-{
-    return AddData(name, Y_FLOAT_TYPE, &value, 4);
-}
-
-status_t YMessage::AddDouble(const char* name, double value)
-{
-    return AddData(name, Y_DOUBLE_TYPE, &value, 8);
-}
+ADD_TYPED(Int8, int8, Y_INT8_TYPE)
+ADD_TYPED(UInt8, uint8, Y_UINT8_TYPE)
+ADD_TYPED(Int16, int16, Y_INT16_TYPE)
+ADD_TYPED(UInt16, uint16, Y_UINT16_TYPE)
+ADD_TYPED(Int32, int32, Y_INT32_TYPE)
+ADD_TYPED(UInt32, uint32, Y_UINT32_TYPE)
+ADD_TYPED(Int64, int64, Y_INT64_TYPE)
+ADD_TYPED(UInt64, uint64, Y_UINT64_TYPE)
+ADD_TYPED(Float, float, Y_FLOAT_TYPE)
+ADD_TYPED(Double, double, Y_DOUBLE_TYPE)
+#undef ADD_TYPED
 
 status_t YMessage::AddString(const char* name, const char* string)
 {
