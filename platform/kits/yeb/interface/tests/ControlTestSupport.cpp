@@ -8,13 +8,7 @@
 
 bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout)
 {
-    bigtime_t deadline = system_time() + timeout;
-    while (!condition()) {
-        if (system_time() > deadline)
-            return false;
-        snooze(1000);
-    }
-    return true;
+    return verdan_test::wait_until(condition, timeout);
 }
 
 RecordingLooper::RecordingLooper() : YLooper("recorder") {}

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+// The test library's wait_until with the control tests' time-out.
 bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout = 10000000);
 
 // Keeps a copy of every message it receives.
