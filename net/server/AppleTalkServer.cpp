@@ -42,11 +42,6 @@ constexpr uint8 kLastDynamic = 254;
 // as DDP drops what a socket has no room for.
 constexpr size_t kMaxQueued = 256;
 
-constexpr int32 kAtSendTo = 1;
-constexpr int32 kAtRecvFrom = 2;
-constexpr int32 kAtBind = 3;
-constexpr int32 kAtGetSockName = 11;
-
 atalk::Link gLink;
 
 class Channel;
@@ -61,19 +56,6 @@ struct Request {
     _ServerData data;
     char inlineData[kMailboxRoom];
 };
-
-// The reply of a receive and of the address request: a result and the
-// socket, node and network of an address.
-struct AddressReply {
-    int32 result;
-    uint8 socket;
-    uint8 unused1;
-    uint8 node;
-    uint8 unused2;
-    uint16 network;
-    uint16 unused3;
-};
-static_assert(sizeof(AddressReply) == 12);
 
 class Channel {
 public:
@@ -256,7 +238,7 @@ private:
 
     void ServeName()
     {
-        AddressReply reply {};
+        AtAddressReply reply {};
         reply.socket = fSocket;
         reply.node = gLink.Node();
         reply.network = 0;
@@ -312,7 +294,7 @@ private:
     {
         int32 size;
         memcpy(&size, q.block, 4);
-        AddressReply reply {};
+        AtAddressReply reply {};
         if (size < 0) {
             reply.result = Y_BAD_VALUE;
             return Reply(&reply, sizeof reply);

@@ -3,6 +3,7 @@
 
 #include "Internal.h"
 
+#include "sockit/SocketProtocol.h"
 #include "sockit/Transacter.h"
 
 #include <cerrno>
@@ -12,24 +13,7 @@
 
 namespace {
 
-constexpr int32 kSendTo = 1;
-constexpr int32 kRecvFrom = 2;
-constexpr int32 kBind = 3;
-constexpr int32 kGetSockName = 11;
-constexpr int kKindAppleTalk = 3;
 constexpr int kBlock = 10;
-
-// The reply of a receive and of the address request.
-struct AddressReply {
-    int32 result;
-    uint8 socket;
-    uint8 unused1;
-    uint8 node;
-    uint8 unused2;
-    uint16 network;
-    uint16 unused3;
-};
-static_assert(sizeof(AddressReply) == 12);
 
 _Transacter* channel(int socket)
 {
@@ -117,7 +101,7 @@ bool at_address_match(const AtAddress& filter, const AtAddress& address)
 
 int at_socket()
 {
-    int s = _any_socket_open("appletalk server", kKindAppleTalk);
+    int s = _any_socket_open("appletalk server", sockit::kKindAppleTalk);
     if (s < 0)
         errno = s;
     return s;
@@ -140,7 +124,7 @@ ssize_t at_sendto(int socket, const void* packet, size_t length, int flags, cons
     int32 f = flags;
     memcpy(block + 8, &f, 4);
     int32 result = 0;
-    if (!transact(t, kSendTo, block, sizeof block, packet, length, &result, sizeof result))
+    if (!transact(t, sockit::kAtSendTo, block, sizeof block, packet, length, &result, sizeof result))
         return -1;
     if (result < 0) {
         errno = result;
@@ -159,8 +143,8 @@ ssize_t at_recvfrom(int socket, void* buffer, size_t size, int, AtAddress* addre
         return -1;
     }
     int32 block = (int32)size;
-    AddressReply reply {};
-    if (!transact(t, kRecvFrom, &block, sizeof block, buffer, size, &reply, sizeof reply))
+    sockit::AtAddressReply reply {};
+    if (!transact(t, sockit::kAtRecvFrom, &block, sizeof block, buffer, size, &reply, sizeof reply))
         return -1;
     if (reply.result < 0) {
         errno = reply.result;
@@ -192,7 +176,7 @@ int at_bind(int socket, const AtAddress* address, int)
     memcpy(block + 2, &node, 2);
     memcpy(block + 4, &address->network, 1);
     int32 reply[3] = {};
-    if (!transact(t, kBind, block, sizeof block, nullptr, 0, reply, sizeof reply))
+    if (!transact(t, sockit::kAtBind, block, sizeof block, nullptr, 0, reply, sizeof reply))
         return -1;
     if (reply[0] < 0) {
         errno = reply[0];
@@ -210,8 +194,8 @@ int at_getsockname(int socket, AtAddress* address, int* length)
         errno = Y_BAD_VALUE;
         return -1;
     }
-    AddressReply reply {};
-    if (!transact(t, kGetSockName, nullptr, 0, nullptr, 0, &reply, sizeof reply))
+    sockit::AtAddressReply reply {};
+    if (!transact(t, sockit::kAtGetSockName, nullptr, 0, nullptr, 0, &reply, sizeof reply))
         return -1;
     if (reply.result < 0) {
         errno = reply.result;

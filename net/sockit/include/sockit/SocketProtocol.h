@@ -54,6 +54,23 @@ enum RequestCode : int32 {
     kAdopt = 22,
 };
 
+// The calls over an AppleTalk channel: a DDP socket's send, receive, bind
+// and address.
+enum AppleTalkCall : int32 { kAtSendTo = 1, kAtRecvFrom = 2, kAtBind = 3, kAtGetSockName = 11 };
+
+// The reply of an AppleTalk receive and of the address request: a result
+// and the socket, node and network of an address.
+struct AtAddressReply {
+    int32 result;
+    uint8 socket;
+    uint8 unused1;
+    uint8 node;
+    uint8 unused2;
+    uint16 network;
+    uint16 unused3;
+};
+static_assert(sizeof(AtAddressReply) == 12);
+
 // The handshake record sent with the kernel's thread data.
 struct Handshake {
     int32 status;
