@@ -464,6 +464,15 @@ TEST_F(MinesweeperTest, WonGamesStoreTheRecordShownByBestTimes)
     for (const ViewInfo& v : views)
         offered |= v.text == "Anonymous";
     EXPECT_TRUE(offered);
+    // Typed once the name field has the focus in the active window.
+    ASSERT_EQ(fControl.Activate(fast), Y_OK);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::string focus;
+            std::vector<ViewInfo> all;
+            return fControl.ListViews(fast, &all, &focus) == Y_OK && !focus.empty();
+        },
+        20000000));
     ASSERT_EQ(fControl.PressKey(kKeyA, Y_COMMAND_KEY), Y_OK);
     ASSERT_EQ(fControl.Type("Mina Sweeper"), Y_OK);
     ASSERT_EQ(fControl.Sync(fast), Y_OK);
