@@ -11,8 +11,9 @@
 // lock) it waits for the thread to end. The dispatcher survives a handler
 // that deletes itself or quits the looper while it handles a message.
 //
-// The looper's port receives messages from other teams; a reader thread
-// moves them into the queue. Messages of this team go to the queue directly.
+// The looper's port receives messages from other teams; the looper's thread
+// reads it while its queue is empty. Messages of this team go to the queue
+// directly.
 
 #include "AppDefs.h"
 #include "YHandler.h"
@@ -97,8 +98,8 @@ private:
     friend class YMessenger;
 
     static int32 ThreadEntry(void* data);
-    void PortReader();
     struct PortState;
+    void BeginPortReading();
     bool ReadPort(bool wait);
     void DrainPort();
     void WaitOnPort();
@@ -115,10 +116,9 @@ private:
     YMessage* fCurrentMessage = nullptr;
     port_id fPort = -1;
     thread_id fThread = -1;
-    std::thread* fReader = nullptr;   // the application's: moves port messages into fQueue
-    // Without a reader the looper's thread reads its port itself, and a
-    // message posted locally while it waits there wakes it with a record.
-    PortState* fPortState = nullptr;   // the looper thread's own
+    // The looper's thread reads its port itself, and a message posted
+    // locally while it waits there wakes it with a record.
+    PortState* fPortState = nullptr;   // the looper thread's own, from Run
     std::mutex fWakeLock;
     bool fWaitingOnPort = false;   // guarded by fWakeLock
     bool fWakeSent = false;        // guarded by fWakeLock

@@ -21,6 +21,12 @@ using app_internal::HandlerTable;
 using app_internal::LooperTable;
 using yeb_internal::current_thread;
 
+struct YLooper::PortState {
+    std::vector<char> buffer = std::vector<char>(4096);
+    app_internal::PortAssembler assembler;
+    bool gone = false;   // the port was deleted under the looper
+};
+
 YLooper::YLooper(const char* name, int32 priority, int32 portCapacity)
     : YHandler(name != nullptr ? name : "some YLooper"),
       fLock(name != nullptr ? name : "some YLooper"),
@@ -44,13 +50,17 @@ YLooper::~YLooper()
 {
     // Leave the tables first: from here on nothing new is delivered locally.
     LooperTable::Default().Remove(this);
+    if (fPortState != nullptr) {
+        // What still waits in the port joins the queue, whose messages
+        // answer their waiting senders as they go.
+        close_port(fPort);
+        while (!fPortState->gone && ReadPort(false)) {
+        }
+        delete fPortState;
+        fPortState = nullptr;
+    }
     if (fPort >= 0)
         delete_port(fPort);
-    if (fReader != nullptr) {
-        fReader->join();
-        delete fReader;
-        fReader = nullptr;
-    }
     for (int32 i = 0; i < fHandlers->CountItems(); i++) {
         YHandler* handler = (YHandler*)fHandlers->ItemAt(i);
         if (handler != this)
@@ -227,27 +237,12 @@ void YLooper::DispatchOne(YMessage* message)
     Unlock();
 }
 
-struct YLooper::PortState {
-    std::vector<char> buffer = std::vector<char>(4096);
-    app_internal::PortAssembler assembler;
-    bool gone = false;   // the port was deleted under the looper
-};
-
 void YLooper::Loop()
 {
-    if (fReader != nullptr || fPort < 0) {
-        while (!fTerminating) {
-            YMessage* message = fQueue->WaitForMessage(Y_INFINITE_TIMEOUT);
-            if (message == nullptr)
-                continue;
-            DispatchOne(message);
-        }
-        return;
-    }
     // The thread reads its port itself: a message from another team costs
     // one wake-up, not one for a reader and one for this thread.
-    PortState state;
-    fPortState = &state;
+    BeginPortReading();
+    PortState& state = *fPortState;
     while (!fTerminating) {
         DrainPort();
         YMessage* message = fQueue->NextMessage();
@@ -262,7 +257,12 @@ void YLooper::Loop()
         }
         DispatchOne(message);
     }
-    fPortState = nullptr;
+}
+
+void YLooper::BeginPortReading()
+{
+    if (fPortState == nullptr)
+        fPortState = new PortState;
 }
 
 // Reads one record of the port (waiting for it or not); a whole message
@@ -338,36 +338,6 @@ int32 YLooper::ThreadEntry(void* data)
     looper->Lock();
     delete looper;
     return 0;
-}
-
-void YLooper::PortReader()
-{
-    std::vector<char> buffer(4096);
-    app_internal::PortAssembler assembler;
-    for (;;) {
-        ssize_t size = port_buffer_size(fPort);
-        if (size < 0)
-            break;
-        if ((size_t)size > buffer.size())
-            buffer.resize(size);
-        int32 code;
-        ssize_t got = read_port(fPort, &code, buffer.data(), buffer.size());
-        if (got < 0)
-            break;
-        size_t wholeSize;
-        const char* whole = assembler.Add(code, buffer.data(), got, &wholeSize);
-        if (whole == nullptr)
-            continue;
-        auto message = std::make_unique<YMessage>();
-        if (YMessageFormat::Unflatten(*message, whole, wholeSize) != Y_OK) {
-            std::fprintf(stderr, "looper \"%s\": dropped a malformed message\n", Name());
-            continue;
-        }
-        // The quit code is honoured only from this team.
-        if (message->what == app_internal::kQuitLooper && message->IsSourceRemote())
-            message->DeliveryInfo().target = Y_PREFERRED_TOKEN;
-        Enqueue(message.release());
-    }
 }
 
 // #pragma mark - handlers

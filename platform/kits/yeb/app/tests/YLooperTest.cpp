@@ -11,6 +11,7 @@
 #include "YMessageFilter.h"
 #include "YMessageQueue.h"
 #include "YByteOrder.h"
+#include "MessageFormat.h"
 
 using app_test::Collector;
 using app_test::CollectingLooper;
@@ -374,6 +375,59 @@ TEST(YLooperTest, PortAndLocalPostsArriveInEachSendersOrder)
     }
     EXPECT_EQ(next[0], kEach);
     EXPECT_EQ(next[1], kEach);
+}
+
+// Quits from its thread once a message waits in the port, unread.
+class QuitWithPortMessage : public YHandler {
+public:
+    explicit QuitWithPortMessage(sem_id started) : YHandler("quit with port message"), fStarted(started) {}
+    void MessageReceived(YMessage*) override
+    {
+        release_sem(fStarted);
+        while (port_count(Looper()->Port()) < 1)
+            snooze(1000);
+        Looper()->Quit();
+    }
+    sem_id fStarted;
+};
+
+// A message still in the port when the looper ends answers its waiting
+// sender, as one still in the queue does.
+TEST(YLooperTest, UnreadPortMessageAnswersItsSenderAtTheEnd)
+{
+    sem_id started = create_sem(0, "started");
+    port_id answers = create_port(4, "answers");
+    YLooper* looper = new YLooper("ends with a port message");
+    auto* handler = new QuitWithPortMessage(started);
+    looper->AddHandler(handler);
+    looper->Run();
+    thread_id thread = looper->Thread();
+    YMessenger throughPort(current_team() + 100000, looper->Port(), handler->Token());
+    ASSERT_EQ(looper->PostMessage('hold', handler), Y_OK);
+    ASSERT_EQ(acquire_sem(started), Y_OK);
+    YMessage waiting('wait');
+    YMessage::Delivery& delivery = waiting.DeliveryInfo();
+    delivery.replyTeam = current_team();
+    delivery.replyPort = answers;
+    delivery.replyTarget = Y_NULL_TOKEN;
+    delivery.replySerial = 77;
+    delivery.flags = message_format::kMessageHasReturnAddress | message_format::kMessageSourceWaiting
+        | message_format::kMessageReplyRequired;
+    ASSERT_EQ(YMessenger::Deliver(throughPort, &waiting, Y_INFINITE_TIMEOUT), Y_OK);
+    waiting.DeliveryInfo().flags = 0;
+    status_t exitValue;
+    wait_for_thread(thread, &exitValue);
+    ssize_t size = port_buffer_size(answers);
+    ASSERT_GT(size, 0);
+    std::vector<char> buffer(size);
+    int32 code;
+    ASSERT_EQ(read_port(answers, &code, buffer.data(), buffer.size()), size);
+    YMessage answer;
+    ASSERT_EQ(answer.Unflatten(buffer.data(), size), Y_OK);
+    EXPECT_EQ(answer.what, (uint32)Y_NO_REPLY);
+    EXPECT_EQ(answer.DeliveryInfo().replySerial, 77u);
+    delete_port(answers);
+    delete_sem(started);
 }
 
 TEST(YLooperTest, MalformedPortMessagesAreDropped)
