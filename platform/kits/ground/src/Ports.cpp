@@ -169,7 +169,7 @@ status_t write_port_etc(port_id port, int32 code, const void* buffer, size_t buf
             if (bufferSize)
                 ring_write(ring, p->tail + sizeof mh, buffer, bufferSize);
             p->tail += need;
-            __atomic_fetch_add(&p->count, 1, __ATOMIC_RELEASE);   // spinning readers watch it
+            __atomic_fetch_add(&p->count, 1, __ATOMIC_RELEASE);
             p->totalCount++;
             unlock_and_wake(p->lock, p->readSeq, p->readersWaiting);
             return Y_OK;
@@ -196,27 +196,6 @@ status_t write_port_etc(port_id port, int32 code, const void* buffer, size_t buf
     }
 }
 
-// A reader about to sleep first watches the port for a few microseconds,
-// with the port unlocked (entered locked, returns unlocked): a reply that
-// comes that soon then costs no sleep and wake-up on either side. Only where
-// another processor can write meanwhile.
-static bool spin_for_message(PortSlot* p, port_id port)
-{
-    static const bool multiprocessor = sysconf(_SC_NPROCESSORS_ONLN) > 1;
-    unlock(p->lock);
-    if (!multiprocessor)
-        return false;
-    bigtime_t until = system_time() + 10;
-    do {
-        for (int i = 0; i < 16; i++) {
-            if (__atomic_load_n(&p->count, __ATOMIC_ACQUIRE) > 0 || p->id.load() != port)
-                return true;
-            __builtin_ia32_pause();
-        }
-    } while (system_time() < until);
-    return false;
-}
-
 // Waits for a message; with the lock held on success, returns its header.
 static status_t wait_for_message(port_id port, PortSlot* p, const char* ring, uint32 flags, bigtime_t timeout,
     MessageHeader* mh)
@@ -225,7 +204,6 @@ static status_t wait_for_message(port_id port, PortSlot* p, const char* ring, ui
     bool poll = is_poll(flags, timeout);
     bigtime_t deadline = deadline_for(flags, timeout);
     ThreadSlot* me = my_thread_slot();
-    bool spun = false;
     if (!lock_until(p->lock, deadline))
         return poll ? Y_WOULD_BLOCK : Y_TIMED_OUT;
     for (;;) {
@@ -244,14 +222,6 @@ static status_t wait_for_message(port_id port, PortSlot* p, const char* ring, ui
         if (status_t refusal = wait_refusal(poll, deadline); refusal != Y_OK) {
             unlock(p->lock);
             return refusal;
-        }
-        if (!spun) {
-            // Watch unlocked for a moment, then look again under the lock.
-            spun = true;
-            spin_for_message(p, port);
-            if (!lock_until(p->lock, deadline))
-                return Y_TIMED_OUT;
-            continue;
         }
         status_t r = wait_port(p, me, p->readSeq, p->readersWaiting, deadline, flags);
         if (r != Y_OK)

@@ -1,8 +1,9 @@
 // Cross-process port round trip against a Unix-socket ping-pong, both
 // between this process and a child, with 64-byte messages: the socket once
-// blocking and once spinning for a few microseconds before it blocks (as a
-// port reader does), each with the CPU time both sides used per round trip
-// (cpu_us_both; the port's peer reports its own at the end);
+// blocking and once spinning for a few microseconds before it blocks (ports
+// block at once: a spin measured slower in the messaging and window
+// benchmarks on a loaded machine), each with the CPU time both sides used
+// per round trip (cpu_us_both; the port's peer reports its own at the end);
 // and the same in one team, between two threads, against a mutex and
 // condition variable. Prints the ratios with their baselines' names.
 

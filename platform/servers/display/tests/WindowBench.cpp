@@ -2,6 +2,14 @@
 // draws, the window copies the changed pixels into its shared buffer, the
 // server composes them), against a plain memcpy of the window's pixels in
 // the same run. Starts its own display server in a temporary root.
+//
+// Measured on 27 Dec 2026 on the shared 15-core machine at load 20-39, 11
+// runs each back to back: the whole 400x300 window 8-31x the memcpy (median
+// 14x) with ports spinning 10 us before sleeping, 8-27x (median 18x)
+// without; the 40x30 region 0.44-1.08x of the whole window's time before,
+// 0.40-0.65x after. Both within the noise of the load; neither meets its
+// goal. The bound is the fixed cost of the wake-ups in one redraw, 40-200
+// us for the 40x30 one against 10-80 us for a socket round trip.
 
 #include "DisplayLaunch.h"
 #include "View.h"

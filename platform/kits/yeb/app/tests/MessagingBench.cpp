@@ -6,6 +6,14 @@
 //   echo between two processes that flattens and unflattens the request and
 //   the answer as messaging does (goal: within 2x).
 // The ratios are printed after the table.
+//
+// Measured on 27 Dec 2026 on the shared 15-core machine at load 23-43, 11
+// runs back to back against the build before (whose application had a port
+// reader thread, and whose ports spun 10 us before sleeping): SendMessage
+// across processes 2.1-5.9x the echo before (median 5.1x), 0.5-2.2x after
+// (median 0.9x; 12-14 us a message when the machine lets it). Without the
+// spin alone, on the new application: median 1.1x against 1.75x with it
+// at load 21, 0.8x against 1.5x at load 35.
 
 #include <benchmark/benchmark.h>
 
@@ -325,13 +333,13 @@ public:
         Ratio("SendMessage across processes", "BM_SendMessageAcrossProcesses/real_time",
             "BM_UnixSocketPingPong/real_time", 1, 2.0);
         // What bounds the ratio: the threads that sleep and are woken in
-        // one exchange. A SendMessage wakes the looper's port reader, which
-        // wakes the looper, which wakes the sender; the echo wakes two.
+        // one exchange. A SendMessage wakes the application's thread, which
+        // reads its own port, then the sender; the echo wakes two too.
         auto send = fTimes.find("BM_SendMessageAcrossProcesses/real_time");
         auto echo = fTimes.find("BM_UnixSocketPingPong/real_time");
         if (send != fTimes.end() && echo != fTimes.end())
-            std::printf("per wake-up: SendMessage %.2f us (3: port reader, looper, sender), socket echo %.2f us (2)\n",
-                send->second / 3 / 1000, echo->second / 2 / 1000);
+            std::printf("per wake-up: SendMessage %.2f us (2: application, sender), socket echo %.2f us (2)\n",
+                send->second / 2 / 1000, echo->second / 2 / 1000);
         auto flat = fTimes.find("BM_FlattenUnflatten20Fields");
         if (flat != fTimes.end())
             std::printf("Flatten+Unflatten of a 20-field message: %.2f us\n", flat->second / 1000);
