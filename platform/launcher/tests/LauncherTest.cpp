@@ -24,21 +24,26 @@ struct Result {
     std::string output;
 };
 
-Result RunLauncher(const std::string& arguments, const fs::path& root)
+// A shell command's standard output, read to its end, and its exit status.
+Result ReadCommand(const std::string& command)
 {
-    std::string command = std::string(VERDAN_BINARY_DIR) + "/bin/verdan --root " + root.string() + " " +
-                          arguments + " 2>&1";
     Result result{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return result;
-    char buffer[4096];
+    char buffer[65536];
     size_t n;
     while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
         result.output.append(buffer, n);
     int raw = pclose(pipe);
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return result;
+}
+
+Result RunLauncher(const std::string& arguments, const fs::path& root)
+{
+    return ReadCommand(std::string(VERDAN_BINARY_DIR) + "/bin/verdan --root " + root.string() + " " + arguments
+        + " 2>&1");
 }
 
 class LauncherTest : public ::testing::Test {
@@ -262,19 +267,8 @@ namespace {
 // to the end: what a shell pipeline gets.
 Result RunPiped(const std::string& arguments, const fs::path& root)
 {
-    std::string command = std::string(VERDAN_BINARY_DIR) + "/bin/verdan --root " + root.string() + " --headless " +
-                          arguments;
-    Result result{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, n);
-    int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
+    return ReadCommand(std::string(VERDAN_BINARY_DIR) + "/bin/verdan --root " + root.string() + " --headless "
+        + arguments);
 }
 
 // A loopback listener that sends `data` to its first peer and closes.

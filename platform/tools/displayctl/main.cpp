@@ -340,23 +340,18 @@ int Key(const DisplayControl& control, const Args& args)
     return status == Y_OK ? 0 : Fail("key", status);
 }
 
-int KeyDown(const DisplayControl& control, const Args& args)
+// A key pressed or released alone, for holds that span other commands.
+int KeyChange(const DisplayControl& control, const Args& args, bool down)
 {
     uint32 key;
     if (!RawKey(args[0], &key))
         return kUsage;
-    status_t status = control.Key(key, true);
-    return status == Y_OK ? 0 : Fail("keydown", status);
+    status_t status = control.Key(key, down);
+    return status == Y_OK ? 0 : Fail(down ? "keydown" : "keyup", status);
 }
 
-int KeyUp(const DisplayControl& control, const Args& args)
-{
-    uint32 key;
-    if (!RawKey(args[0], &key))
-        return kUsage;
-    status_t status = control.Key(key, false);
-    return status == Y_OK ? 0 : Fail("keyup", status);
-}
+int KeyDown(const DisplayControl& control, const Args& args) { return KeyChange(control, args, true); }
+int KeyUp(const DisplayControl& control, const Args& args) { return KeyChange(control, args, false); }
 
 int Menu(const DisplayControl& control, const Args& args)
 {
