@@ -258,13 +258,20 @@ public:
     }
     ~CardSettings() { Restore(); }
 
+    // The card reads each setting as it is written: its sink is parked on
+    // "null" while the others change, so no mix of old and new settings
+    // ever opens a WAV file (which would truncate the recording or the
+    // user's own file).
     void Restore()
     {
         if (fRestored)
             return;
         fRestored = true;
+        set_device_setting(kCard, "sink", "null");
         for (const auto& [key, value] : fSaved)
-            set_device_setting(kCard, key, value);
+            if (key != "sink")
+                set_device_setting(kCard, key, value);
+        set_device_setting(kCard, "sink", fSaved["sink"]);
     }
 
 private:
@@ -387,9 +394,10 @@ int main(int argc, char** argv)
     const std::string recording = out + ".recording";
     unlink(recording.c_str());
     CardSettings card;
-    if ((status = set_device_setting(kCard, "sink", "wav")) != Y_OK
+    if ((status = set_device_setting(kCard, "sink", "null")) != Y_OK
         || (status = set_device_setting(kCard, "wav_file", recording)) != Y_OK
-        || (status = set_device_setting(kCard, "clock", "fast")) != Y_OK)
+        || (status = set_device_setting(kCard, "clock", "fast")) != Y_OK
+        || (status = set_device_setting(kCard, "sink", "wav")) != Y_OK)
         return fail("sound card settings", status_string(status));
     auto stop = [&](const std::string& what, const std::string& why) {
         card.Restore();

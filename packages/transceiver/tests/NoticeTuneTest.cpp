@@ -245,7 +245,8 @@ protected:
         ASSERT_EQ(set_device_setting(kCard, "wav_file", fWav.c_str()), Y_OK);
         ASSERT_EQ(set_device_setting(kCard, "clock", "fast"), Y_OK);
         ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
-        ASSERT_EQ(fServices.StartSoundhub(), Y_OK);
+        // A server that quits before serving says why in its log.
+        ASSERT_EQ(fServices.StartSoundhub(), Y_OK) << read_file(system_path("/boot/var/log/Soundhub.log"));
         ASSERT_TRUE(wait_until([] { return YMessenger(AUDIO_SERVER_SIGNATURE).IsValid(); }, 20000000));
     }
 
