@@ -127,9 +127,15 @@ void YLooper::Enqueue(YMessage* message)
         if (fWaitingOnPort && !fWakeSent)
             wake = fWakeSent = true;
     }
-    // A full port wakes the thread by itself.
-    if (wake)
-        write_port_etc(fPort, kWakeCode, nullptr, 0, Y_RELATIVE_TIMEOUT, 0);
+    // A full port wakes the thread by itself. A poll can also be refused
+    // while the port's lock is held by a thread the host has put aside
+    // (a loaded machine); that wake must not be lost, or the message waits
+    // unseen: no later post sends another while this one counts as sent.
+    if (wake) {
+        while (write_port_etc(fPort, kWakeCode, nullptr, 0, Y_RELATIVE_TIMEOUT, 0) == Y_WOULD_BLOCK
+            && port_count(fPort) == 0) {
+        }
+    }
 }
 
 YMessageQueue* YLooper::MessageQueue() const
