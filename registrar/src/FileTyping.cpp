@@ -188,9 +188,11 @@ status_t set_file_type(const char* path, bool force)
     install_type(type.c_str(), rule, folder, link);
 
     if (strcasecmp(type.c_str(), Y_APP_MIME_TYPE) == 0 && !link && !folder) {
-        YFile file(path, Y_READ_WRITE);
-        if (file.InitCheck() != Y_OK)
-            file.SetTo(path, Y_READ_ONLY);   // a running program
+        // Read-only: the type and the rest go in attributes, which such a
+        // descriptor writes where the file may be written. One open for
+        // writing would make every start of the program fail (text file
+        // busy) while it is typed.
+        YFile file(path, Y_READ_ONLY);
         if (file.InitCheck() != Y_OK)
             return file.InitCheck();
         YAppFileInfo info(&file);

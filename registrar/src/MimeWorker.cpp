@@ -503,7 +503,8 @@ void TMainMimeWorker::RetypeApplications()
         YPath path(&ref);
         if (path.InitCheck() != Y_OK)
             continue;
-        YFile file(path.Path(), Y_READ_WRITE);
+        // Read-only, as for typing: a program must stay startable.
+        YFile file(path.Path(), Y_READ_ONLY);
         if (file.InitCheck() != Y_OK)
             continue;
         YAppFileInfo info(&file);
