@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     std::string log = std::string(root) + "/dnsmasq.log";
     peer.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=0 --interface=br0 --bind-dynamic "
                "--dhcp-range=10.8.0.50,10.8.0.90,255.255.255.0,1h --no-ping --dhcp-authoritative "
-               "--dhcp-leasefile=/dev/null --log-facility=" + log);
+               "--dhcp-leasefile=/dev/null --pid-file=" + log + ".pid --log-facility=" + log);
     snooze(1500000);
     printf("baseline: busybox udhcpc on a veth pair into the same namespace and dnsmasq\n");
     benchmark::Initialize(&argc, argv);

@@ -45,7 +45,7 @@ protected:
         ASSERT_TRUE(fNs.Ok()) << "cannot make a network namespace (needs root and iproute2)";
         fLog = root_path() + "/dnsmasq.log";
         fDns = fNs.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --listen-address=127.0.0.1 "
-                         "--bind-interfaces --local=/test/ --log-queries --log-facility=" + fLog +
+                         "--bind-interfaces --local=/test/ --log-queries --log-facility=" + fLog + " --pid-file=" + fLog + ".pid" +
                          " --host-record=alpha.example.test,10.9.8.7 --host-record=beta.example.test,10.9.8.6 "
                          "--host-record=host.b.c.test,10.1.2.3 --host-record=deep.a.b.c.test,10.1.2.4");
         ASSERT_TRUE(wait_until([&] { return fNs.Run("dig +short +time=1 +tries=1 @127.0.0.1 alpha.example.test </dev/null 2>/dev/null | grep -q 10.9.8.7") == 0; }, 20000000))
