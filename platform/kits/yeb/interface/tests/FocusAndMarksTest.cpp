@@ -112,6 +112,20 @@ TEST_F(FocusAndMarksTest, FocusMarksAndCaretsStayOnlyWithTheFocusView)
     }
 }
 
+// A list view leaves its items to their owner: they are taken out of the
+// list under the window's lock, so it never draws them again, and deleted.
+void DeleteItems(YWindow* window, YListView* list)
+{
+    ASSERT_TRUE(window->Lock());
+    std::vector<YListItem*> items;
+    for (int32 i = 0; i < list->CountItems(); i++)
+        items.push_back(list->ItemAt(i));
+    list->MakeEmpty();
+    window->Unlock();
+    for (YListItem* item : items)
+        delete item;
+}
+
 TEST_F(FocusAndMarksTest, ListOutlinesOnlyTheRowTheKeysMoveFrom)
 {
     auto addList = [](YWindow* window) {
@@ -171,6 +185,8 @@ TEST_F(FocusAndMarksTest, ListOutlinesOnlyTheRowTheKeysMoveFrom)
         if (c.golden != nullptr) {
             EXPECT_TRUE(CompareWithGolden(*seen, c.golden));
         }
+        DeleteItems(clicked, list);
+        DeleteItems(direct, same);
     }
 }
 
@@ -255,6 +271,7 @@ TEST_F(FocusAndMarksTest, WheelScrollsListsAndTextViewsByLines)
     ASSERT_TRUE(window->Lock());
     EXPECT_FLOAT_EQ(bar->Value(), 30);
     window->Unlock();
+    DeleteItems(window, list);
 }
 
 }   // namespace
