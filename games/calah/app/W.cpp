@@ -104,8 +104,8 @@ W::W(const RNode& applicationLink, YPoint position)
     background->AddChild(new Depth(p6, kDepthAt));
     background->AddChild(new Board::Obj(p2, p3, YPoint(0, 0)));
     const std::pair<const BoxSpec*, RNode*> boxes[] = {{&kStoneBox, &p4}, {&kProspectsBox, &p5}, {&kSpeedBox, &p7}};
-    for (const auto& [spec, node] : boxes)
-        background->AddChild(new BoxedString(*node, spec->frame, spec->label, nullptr, spec->size));
+    for (const auto& [box, node] : boxes)
+        background->AddChild(new BoxedString(*node, box->frame, box->label, nullptr, box->size));
     Show();
     fNode.Bind(nullptr, this, "W");
     Unlock();
