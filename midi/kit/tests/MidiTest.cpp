@@ -233,7 +233,15 @@ TEST(MidiTest, AllNotesOffCallsTheObjectsOwnHooks)
 
 class Runner : public YMidi {
 public:
-    ~Runner() override { Stop(); EndInflow(); }
+    // The run reads this object's members, so it must have ended before
+    // they go: the base's own wait comes too late for them.
+    ~Runner() override
+    {
+        Stop();
+        while (IsRunning())
+            snooze(1000);
+        EndInflow();
+    }
     std::atomic<int> runs{0};
     std::atomic<bool> inside{false};
 private:
