@@ -12,6 +12,7 @@
 
 #include "Bitmap.h"
 
+#include <testing/Screenshots.h>
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
@@ -164,14 +165,6 @@ protected:
     DisplayControl fControl;
     std::vector<team_id> fTeams;
 };
-
-std::unique_ptr<YBitmap> ToBitmap(const Screenshot& shot)
-{
-    auto bitmap = std::make_unique<YBitmap>(YRect(0, 0, shot.width - 1, shot.height - 1), Y_RGB32);
-    for (int32 y = 0; y < shot.height; y++)
-        memcpy(bitmap->RowAt(y), shot.pixels.data() + size_t(y) * size_t(shot.width) * 4, size_t(shot.width) * 4);
-    return bitmap;
-}
 
 }   // namespace
 
@@ -336,7 +329,7 @@ TEST_F(FlightGameTest, TheWindowsWithAMenuOpenLookAsTheirGoldens)
             shot = b;
             return a.width > 0 && a.pixels == b.pixels;
         }, kWait));
-        EXPECT_TRUE(CompareWithGolden(*ToBitmap(shot), std::string("flight_play_menu_") + bits));
+        EXPECT_TRUE(CompareWithGolden(*verdan_test::screenshot_bitmap(shot), std::string("flight_play_menu_") + bits));
         ASSERT_EQ(fControl.SetButtons(where, 0), Y_OK);
         stop_team(flight);
     }

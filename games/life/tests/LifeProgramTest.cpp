@@ -14,6 +14,7 @@
 
 #include "ground/Kernel.h"
 
+#include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -127,14 +128,6 @@ protected:
     team_id fLife = -1;
     std::string fOut;
 };
-
-std::unique_ptr<YBitmap> ToBitmap(const Screenshot& shot)
-{
-    auto bitmap = std::make_unique<YBitmap>(YRect(0, 0, shot.width - 1, shot.height - 1), Y_RGB32);
-    for (int32 y = 0; y < shot.height; y++)
-        memcpy(bitmap->RowAt(y), shot.pixels.data() + size_t(y) * size_t(shot.width) * 4, size_t(shot.width) * 4);
-    return bitmap;
-}
 
 }   // namespace
 
@@ -252,7 +245,7 @@ TEST_F(LifeProgramTest, TheConfigurationWindowLooksAsItsGoldens)
             shot = b;
             return a.width > 0 && a.pixels == b.pixels;
         }, kWait));
-        EXPECT_TRUE(CompareWithGolden(*ToBitmap(shot), std::string("life_configuration_") + bits));
+        EXPECT_TRUE(CompareWithGolden(*verdan_test::screenshot_bitmap(shot), std::string("life_configuration_") + bits));
         stop_team(fLife);
         fLife = -1;
     }

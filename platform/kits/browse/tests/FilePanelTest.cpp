@@ -84,14 +84,6 @@ void MakeFile(const std::string& path, size_t size)
     utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-std::unique_ptr<YBitmap> ToBitmap(const Screenshot& shot)
-{
-    auto bitmap = std::make_unique<YBitmap>(YRect(0, 0, shot.width - 1, shot.height - 1), Y_RGB32);
-    for (int32 y = 0; y < shot.height; y++)
-        memcpy(bitmap->RowAt(y), shot.pixels.data() + size_t(y) * shot.width * 4, size_t(shot.width) * 4);
-    return bitmap;
-}
-
 std::string PathOf(const entry_ref& ref)
 {
     YPath path(&ref);
@@ -212,7 +204,7 @@ TEST_F(FilePanelTest, OpenPanelByTypingAndDoubleClicks)
     WindowInfo window;
     ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
     ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
-    EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(window.id)), "open_panel"));
+    EXPECT_TRUE(CompareWithGolden(*verdan_test::screenshot_bitmap(Settled(window.id)), "open_panel"));
 
     // Typing "be" selects beta.txt; Enter chooses it.
     ASSERT_EQ(fControl.Type("be"), Y_OK);
@@ -261,7 +253,7 @@ TEST_F(FilePanelTest, SavePanelSendsTheFolderAndTheName)
     WindowInfo window;
     ASSERT_EQ(fControl.WaitForWindow("Save", kWait, &window), Y_OK);
     ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
-    EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(window.id)), "save_panel"));
+    EXPECT_TRUE(CompareWithGolden(*verdan_test::screenshot_bitmap(Settled(window.id)), "save_panel"));
     YPoint save = window.frame.RightBottom() - YPoint(48, 22);
     ASSERT_EQ(fControl.Click(save), Y_OK);
     YMessage got;

@@ -65,14 +65,6 @@ void MakeFile(const std::string& path, const std::string& text)
     utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-std::unique_ptr<YBitmap> ToBitmap(const Screenshot& shot)
-{
-    auto bitmap = std::make_unique<YBitmap>(YRect(0, 0, shot.width - 1, shot.height - 1), Y_RGB32);
-    for (int32 y = 0; y < shot.height; y++)
-        memcpy(bitmap->RowAt(y), shot.pixels.data() + size_t(y) * shot.width * 4, size_t(shot.width) * 4);
-    return bitmap;
-}
-
 class DesktopTest : public testing::Test {
 protected:
     void SetUp() override
@@ -231,7 +223,7 @@ TEST_F(DesktopTest, FileManagerOpensFoldersAsWindows)
     ASSERT_EQ(YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(&open, &reply), Y_OK);
     WindowInfo window;
     ASSERT_EQ(fControl.WaitForWindow("/boot/home/docs", kWait, &window), Y_OK);
-    EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(window.id)), "folder_window"));
+    EXPECT_TRUE(CompareWithGolden(*verdan_test::screenshot_bitmap(Settled(window.id)), "folder_window"));
 
     // The same folder again: still one window.
     ASSERT_EQ(YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(&open, &reply), Y_OK);
@@ -309,12 +301,12 @@ TEST_F(DesktopTest, TaskBarListsApplicationsAndKeepsReplicants)
 
     // The application list shows Navora once the notice came.
     ASSERT_TRUE(WaitRows(bar, 1));
-    EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(bar.id)), "task_bar"));
+    EXPECT_TRUE(CompareWithGolden(*verdan_test::screenshot_bitmap(Settled(bar.id)), "task_bar"));
 
     // The menu opens with the folder's entries.
     ASSERT_EQ(fControl.Click(bar.frame.LeftTop() + YPoint(20, 8)), Y_OK);
     EXPECT_EQ(fControl.WaitForWindow("Verdan", kWait, nullptr), Y_OK);
-    EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(-1)), "task_bar_menu"));
+    EXPECT_TRUE(CompareWithGolden(*verdan_test::screenshot_bitmap(Settled(-1)), "task_bar_menu"));
     ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
 }
 
@@ -428,7 +420,7 @@ TEST_F(DesktopTest, FolderWindowShowsItsEntriesAsIcons)
         const uint8* p = shot.pixels.data() + (size_t(at.y) * shot.width + size_t(at.x)) * 4;
         return p[2] == 230 && p[1] == 190 && p[0] == 80;
     }, kWait));
-    EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(window.id)), "folder_window_icons"));
+    EXPECT_TRUE(CompareWithGolden(*verdan_test::screenshot_bitmap(Settled(window.id)), "folder_window_icons"));
 
     // A double click on the folder's cell opens it.
     YPoint cell = origin + YPoint(42, 20);
@@ -449,7 +441,7 @@ TEST_F(DesktopTest, TaskBarLeavesOutBackgroundApplicationsAndItself)
     StartRegistered("roster_app_netserver", "application/x-vnd.Yeb-NETS");
     StartRegistered("roster_app_multiple", kTestApp);
     ASSERT_TRUE(WaitRows(bar, 1));
-    EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(bar.id)), "task_bar_one_app"));
+    EXPECT_TRUE(CompareWithGolden(*verdan_test::screenshot_bitmap(Settled(bar.id)), "task_bar_one_app"));
 }
 
 // A new screen mode keeps the task bar at the screen's right edge, larger
@@ -577,7 +569,7 @@ TEST_F(DesktopTest, FolderWindowFollowsChangesMadeOnTheHost)
     ASSERT_TRUE(wait_until([&] { return rows() == 4; }, kWait));
     fs::remove(docs + "/Budget");
     ASSERT_TRUE(wait_until([&] { return rows() == 3; }, kWait));
-    EXPECT_TRUE(CompareWithGolden(*ToBitmap(Settled(window.id)), "folder_window_changed"));
+    EXPECT_TRUE(CompareWithGolden(*verdan_test::screenshot_bitmap(Settled(window.id)), "folder_window_changed"));
 }
 
 namespace {

@@ -3,9 +3,13 @@
 // port. Header only, so that only tests that take pictures link the display
 // control library.
 
+#include "Bitmap.h"
 #include "DisplayControl.h"
 
 #include "testing/TestRoot.h"
+
+#include <cstring>
+#include <memory>
 
 namespace verdan_test {
 
@@ -24,6 +28,15 @@ inline yeb::display::Screenshot settled_screenshot(const yeb::display::DisplayCo
         return a.width > 0 && a.pixels == b.pixels;
     }, timeout));
     return shot;
+}
+
+// A screenshot as a 32-bit bitmap, for golden comparisons.
+inline std::unique_ptr<YBitmap> screenshot_bitmap(const yeb::display::Screenshot& shot)
+{
+    auto bitmap = std::make_unique<YBitmap>(YRect(0, 0, shot.width - 1, shot.height - 1), Y_RGB32);
+    for (int32 y = 0; y < shot.height; y++)
+        memcpy(bitmap->RowAt(y), shot.pixels.data() + size_t(y) * size_t(shot.width) * 4, size_t(shot.width) * 4);
+    return bitmap;
 }
 
 }   // namespace verdan_test

@@ -16,6 +16,7 @@
 #include "Window.h"
 #include "YMessage.h"
 
+#include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
 #include <ground/Kernel.h>
@@ -112,14 +113,6 @@ uint32 RawKeyFor(char c)
     free(map);
     free(keys);
     return found;
-}
-
-std::unique_ptr<YBitmap> ToBitmap(const Screenshot& shot)
-{
-    auto bitmap = std::make_unique<YBitmap>(YRect(0, 0, shot.width - 1, shot.height - 1), Y_RGB32);
-    for (int32 y = 0; y < shot.height; y++)
-        memcpy(bitmap->RowAt(y), shot.pixels.data() + size_t(y) * shot.width * 4, size_t(shot.width) * 4);
-    return bitmap;
 }
 
 }   // namespace
@@ -266,7 +259,7 @@ protected:
         if (golden && !getenv("VERDAN_UPDATE_GOLDENS")) {
             wait_until([&] {
                 fControl.TakeScreenshot(-1, &shot);
-                return bool(SameBits(*ToBitmap(shot), *golden));
+                return bool(SameBits(*verdan_test::screenshot_bitmap(shot), *golden));
             }, kWait);
         } else {
             // Writing goldens: the screen settles once every window drew.
@@ -278,7 +271,7 @@ protected:
                 return a.pixels == shot.pixels;
             }, kWait);
         }
-        return CompareWithGolden(*ToBitmap(shot), name);
+        return CompareWithGolden(*verdan_test::screenshot_bitmap(shot), name);
     }
 
     // A window with a bar: File (Open ⌘O, Save disabled, -, Recent >, Quit ⌘Q)
