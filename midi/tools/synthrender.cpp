@@ -37,8 +37,15 @@ const char* const kCardKeys[] = {"sink", "wav_file", "clock"};
 constexpr double kMaxSeconds = 4294967295.0 / (44100 * 4);
 
 std::atomic<bool> gEnded{false};
+// The output frame the song ended at: the hook runs inside the engine's
+// slice, so this is the same frame on every render of one file.
+std::atomic<int64> gEndFrame{-1};
 
-void Ended(long) { gEnded = true; }
+void Ended(long)
+{
+    gEndFrame = eng::gEngine != nullptr ? eng::gEngine->outputFrames.load() : -1;
+    gEnded = true;
+}
 
 uint32 BigEndian(const uint8* b, int bytes)
 {
@@ -287,8 +294,12 @@ void Put32(uint8* at, uint32 value)
 
 // Writes OUT from the card's recording: its header, `lead` silent frames
 // (the song's own rest before its first sound), and the recording from its
-// first sound on. The recording holds 16-bit stereo frames.
-status_t WriteSong(const std::string& recording, const std::string& out, int64 lead)
+// first sound on, `songFrames` of it at least (the song up to its end). The
+// tail after it is the ringing out up to the last sound, then two seconds,
+// ten at most: it is cut from the recording's samples, not from when the
+// recording stopped, so two renders of one file are the same bytes however
+// late the render noticed the quiet. The recording holds 16-bit stereo frames.
+status_t WriteSong(const std::string& recording, const std::string& out, int64 lead, int64 songFrames)
 {
     FILE* in = fopen(recording.c_str(), "rb");
     if (in == nullptr)
@@ -314,21 +325,38 @@ status_t WriteSong(const std::string& recording, const std::string& out, int64 l
         left -= int64(chunk);
         written += chunk;
     }
-    bool sounding = false;
+    // First pass: where the sound starts and the last frame that sounds.
+    constexpr int64 kRate = 44100;
+    int64 frame = 0, first = -1, last = -1;
     size_t n;
-    while (ok && (n = fread(buffer.data(), 1, buffer.size(), in)) > 0) {
-        size_t from = 0;
-        if (!sounding) {
-            while (from + 4 <= n && memcmp(&buffer[from], "\0\0\0\0", 4) == 0)
-                from += 4;
-            if (from + 4 > n)
+    while ((n = fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+        for (size_t at = 0; at + 4 <= n; at += 4, frame++) {
+            if (memcmp(&buffer[at], "\0\0\0\0", 4) == 0)
                 continue;
-            sounding = true;
+            if (first < 0)
+                first = frame;
+            last = frame;
         }
-        ok = fwrite(&buffer[from], 1, n - from, target) == n - from;
-        written += n - from;
     }
-    const bool readFailed = ferror(in) != 0;
+    int64 keep = 0;
+    if (first >= 0) {
+        const int64 song = std::max<int64>(songFrames, 0);
+        keep = std::max(song, last - first + 1) + 2 * kRate;
+        keep = std::min(keep, song + 10 * kRate);
+    }
+    // Second pass: the kept frames, silence past the recording's end.
+    bool readFailed = ferror(in) != 0 || (keep > 0 && fseek(in, long(44 + first * 4), SEEK_SET) != 0);
+    for (int64 left = keep * 4; ok && !readFailed && left > 0;) {
+        const size_t want = size_t(std::min<int64>(left, int64(buffer.size())));
+        n = fread(buffer.data(), 1, want, in);
+        if (n < want) {
+            readFailed = ferror(in) != 0;
+            memset(&buffer[n], 0, want - n);
+        }
+        ok = fwrite(buffer.data(), 1, want, target) == want;
+        left -= int64(want);
+        written += want;
+    }
     fclose(in);
     if (ok && !readFailed) {
         Put32(header + 4, uint32(std::min<uint64>(written + 36, 0xFFFFFFFFu)));
@@ -438,10 +466,11 @@ int main(int argc, char** argv)
     const int64 start = eng::gEngine->songStartFrame;
     const int64 sound = eng::gEngine->firstSoundFrame;
     const int64 lead = start >= 0 && sound >= start ? sound - start : 0;
+    const int64 songFrames = gEndFrame >= 0 && sound >= 0 ? gEndFrame - sound : 0;
     delete song;
     delete yeb_synth;
     card.Restore();
-    status = WriteSong(recording, out, lead);
+    status = WriteSong(recording, out, lead, songFrames);
     unlink(recording.c_str());
     if (status != Y_OK)
         return fail(out, status_string(status));
