@@ -35,15 +35,18 @@ static_assert(offsetof(PlugInErrorRec, path) == 52);
 
 // The findable place in a text (field "Token", type 'Toke').
 struct TokenRec {
-    int32 line;          // from 0
-    int32 offset;
-    int32 length;
-    int32 shortLength;
-    char text[32];
-    int32 kind;
-    int32 definition;    // 1: a definition
+    int32 line;          // from 0; used when the text is not found
+    int32 offset;        // the place when the record was made
+    int32 length;        // bytes to select
+    int32 shortLength;   // bytes of text to compare, 0 to 31
+    int32 textOffset;    // how far before the place the compared text starts
+    char text[32];       // the compared bytes, NUL-terminated
+    uint8 definition;    // 1: show the place as a definition
+    uint8 reserved[3];
 };
 static_assert(sizeof(TokenRec) == 56);
+static_assert(offsetof(TokenRec, text) == 20);
+static_assert(offsetof(TokenRec, definition) == 52);
 
 struct InfoStruct {
     uint32 refSlot;      // 0; the entry_ref travels beside the record

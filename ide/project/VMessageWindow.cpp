@@ -1,8 +1,27 @@
 #include "VMessageWindow.h"
 
 #include "FileKinds.h"
+#include "VMessageView.h"
 #include "VSettingsStore.h"
 
+#include "CheckBox.h"
+#include "Directory.h"
+#include "File.h"
+#include "FilePanel.h"
+#include "Font.h"
+#include "Menu.h"
+#include "MenuBar.h"
+#include "MenuItem.h"
+#include "NodeInfo.h"
+#include "Path.h"
+#include "Picture.h"
+#include "PictureButton.h"
+#include "Screen.h"
+#include "ScrollBar.h"
+#include "ScrollView.h"
+#include "StringView.h"
+#include "YApplication.h"
+#include "YClipboard.h"
 #include "YMessage.h"
 #include "YMessenger.h"
 
@@ -13,19 +32,82 @@
 namespace {
 
 std::atomic<VMessageWindow*> sShared{nullptr};
+std::atomic<bool> sQuitting{false};
 
-std::string Text(const char* text, size_t max)
+const YRect kDefaultFrame(80, 50, 280, 350);
+constexpr float kHeaderHeight = 25;
+constexpr float kGroupWidth = 80;
+const char kSaveName[] = "Message Window";
+const char kSavedType[] = "text/x-source-code";
+
+// The boxes' order: errors, warnings, information.
+const VMessageItem::Kind kGroupKinds[3] = {VMessageItem::Kind::Error, VMessageItem::Kind::Warning,
+    VMessageItem::Kind::Info};
+
+// The message window's menus until the IDE's shared menu tables come.
+struct MenuRow {
+    const char* label;
+    uint32 command;
+};
+const MenuRow kFileRows[] = {{"Save A Copy As", 18}, {"Close", 4}, {nullptr, 0}};
+const MenuRow kEditRows[] = {{"Undo", 11}, {"", 0}, {"Cut", 12}, {"Copy", 13}, {"Paste", 14}, {"Clear", 15},
+    {"Select All", 16}, {nullptr, 0}};
+const MenuRow kWindowRows[] = {{"Stack", 1300}, {"Tile", 1301}, {"Tile Vertical", 1302}, {"Zoom Window", 1303},
+    {"", 0}, {"Settings", 1104}, {"Message Window", 1416}, {nullptr, 0}};
+
+YMenu* MakeMenu(const char* title, const MenuRow* rows)
 {
-    return std::string(text, strnlen(text, max));
+    auto* menu = new YMenu(title);
+    for (const MenuRow* row = rows; row->label != nullptr; row++) {
+        if (row->label[0] == '\0')
+            menu->AddSeparatorItem();
+        else
+            menu->AddItem(new YMenuItem(row->label, new YMessage(row->command)));
+    }
+    return menu;
+}
+
+// The header: one line along its bottom edge.
+class InfoView : public YView {
+public:
+    explicit InfoView(YRect frame) : YView(frame, "infoview", Y_FOLLOW_LEFT_RIGHT | Y_FOLLOW_TOP, Y_WILL_DRAW)
+    {
+        SetViewColor(216, 216, 216);
+    }
+    void Draw(YRect) override
+    {
+        const YRect b = Bounds();
+        SetHighColor(120, 120, 120);
+        StrokeLine(YPoint(b.left, b.bottom), YPoint(b.right, b.bottom));
+    }
+};
+
+YPicture IconPicture(VMessageItem::Kind kind, bool on)
+{
+    YPicture picture;
+    YView recorder(YRect(0, 0, 15, 15), "recorder", 0, 0);
+    recorder.BeginPicture(&picture);
+    recorder.SetHighColor(on ? make_color(152, 152, 152) : make_color(216, 216, 216));
+    recorder.FillRect(YRect(0, 0, 15, 15));
+    recorder.SetDrawingMode(Y_OP_OVER);
+    recorder.DrawBitmap(MessageIcon(kind), YPoint(0, 0));
+    recorder.EndPicture();
+    return picture;
+}
+
+std::string CountText(int32 count)
+{
+    return std::to_string(count);
 }
 
 }  // namespace
 
 VMessageWindow::VMessageWindow()
-    : YWindow(YRect(80, 50, 280, 350), "Message Window", Y_DOCUMENT_WINDOW, 0), fFrame(80, 50, 280, 350)
+    : YWindow(kDefaultFrame, "Message Window", Y_DOCUMENT_WINDOW, 0), fFrame(kDefaultFrame)
 {
     RestoreSettings();
     sShared.store(this);
+    PostMessage('BWin');
     // The window starts hidden: its looper runs without showing it.
     Show();
     Hide();
@@ -43,143 +125,396 @@ VMessageWindow* VMessageWindow::Shared()
     return sShared.load();
 }
 
+void VMessageWindow::SetQuitting(bool quitting)
+{
+    sQuitting.store(quitting);
+}
+
 bool VMessageWindow::QuitRequested()
 {
-    return true;
+    if (sQuitting.load())
+        return true;
+    if (!IsHidden())
+        Hide();
+    return false;
 }
 
-void VMessageWindow::AddItem(Item item)
+void VMessageWindow::BuildViews()
 {
-    std::lock_guard lock(fLock);
-    // The first message of a kind turns its box on.
-    const int32 count = int32(std::count_if(fItems.begin(), fItems.end(),
-        [&](const Item& i) { return i.kind == item.kind; }));
-    if (count == 0) {
-        if (item.kind == kErrorMessages)
-            fErrorsBox = true;
-        else if (item.kind == kWarningMessages)
-            fWarningsBox = true;
-        else
-            fInfoBox = true;
+    if (fBuilt)
+        return;
+    fBuilt = true;
+    MoveTo(fFrame.left, fFrame.top);
+    ResizeTo(fFrame.Width(), fFrame.Height());
+
+    auto* bar = new YMenuBar(YRect(0, 0, Bounds().Width(), 18), "Message Window");
+    bar->AddItem(MakeMenu("File", kFileRows));
+    YMenu* edit = MakeMenu("Edit", kEditRows);
+    for (uint32 command : {11u, 12u, 14u, 15u, 16u})
+        if (YMenuItem* item = edit->FindItem(command))
+            item->SetEnabled(false);
+    bar->AddItem(edit);
+    fWindowMenu = MakeMenu("Window", kWindowRows);
+    bar->AddItem(fWindowMenu);
+    AddChild(bar);
+    const float top = bar->Frame().bottom + 1;
+
+    YRect bounds = Bounds();
+    fHeader = new InfoView(YRect(0, top, bounds.right, top + kHeaderHeight - 1));
+    AddChild(fHeader);
+    for (int i = 0; i < 3; i++) {
+        const float x = 6 + i * kGroupWidth;
+        auto* box = new YCheckBox(YRect(x, 4, x + 15, 20), i == 0 ? "errors" : "warnings", nullptr,
+            new YMessage('CBCh'));
+        box->ResizeToPreferred();
+        fHeader->AddChild(box);
+        fBoxes[i] = box;
+        const float bx = box->Frame().right + 3;
+        YPicture off = IconPicture(kGroupKinds[i], false);
+        YPicture on = IconPicture(kGroupKinds[i], true);
+        fButtons[i] = new YPictureButton(YRect(bx, 4, bx + 15, 19), "kind", &off, &on, new YMessage('PBCh'));
+        fHeader->AddChild(fButtons[i]);
+        const float cx = bx + 21;
+        fCountViews[i] = new YStringView(YRect(cx, 4, x + kGroupWidth - 4, 20), "count", "0");
+        fCountViews[i]->SetFont(yeb_fixed_font);
+        fHeader->AddChild(fCountViews[i]);
     }
-    fItems.push_back(std::move(item));
+    fBoxes[0]->SetValue(1);
+    fBoxes[1]->SetValue(1);
+
+    YRect listFrame(0, top + kHeaderHeight, bounds.right - Y_V_SCROLL_BAR_WIDTH,
+        bounds.bottom - Y_H_SCROLL_BAR_HEIGHT);
+    fView = new VMessageView(listFrame);
+    auto* scroller = new YScrollView("scroller", fView, Y_FOLLOW_ALL_SIDES, 0, true, true);
+    AddChild(scroller);
+    fView->SetFontPrefs(fFont);
+    if (YScrollBar* vertical = scroller->ScrollBar(Y_VERTICAL))
+        vertical->SetSteps(10, 50);
+    fView->MakeFocus(true);
+    SetSizeLimits(100, 1000, 100, 2000);
+    SetZoomLimits(640, 1000);
 }
 
-void VMessageWindow::RemoveKind(int32 kind, bool destroy)
+int32 VMessageWindow::KindFromBoxes() const
 {
-    std::lock_guard lock(fLock);
-    auto matches = [kind](const Item& item) {
-        if (kind == kAllMessages)
-            return true;
-        if (kind == kErrorsAndWarnings)
-            return item.kind == kErrorMessages || item.kind == kWarningMessages;
-        return item.kind == kind;
-    };
-    std::vector<Item> keep;
-    for (Item& item : fItems) {
-        if (!matches(item))
-            keep.push_back(std::move(item));
-        else if (!destroy)
-            fHidden.push_back(std::move(item));
+    if (fBoxes[2]->Value() != 0)
+        return kInfoMessages;
+    if (fBoxes[0]->Value() != 0 && fBoxes[1]->Value() != 0)
+        return kErrorsAndWarnings;
+    if (fBoxes[0]->Value() != 0)
+        return kErrorMessages;
+    return kWarningMessages;
+}
+
+void VMessageWindow::ApplyFilter(YView* changed, bool pressedButton)
+{
+    for (int i = 0; i < 3; i++) {
+        if (changed != fBoxes[i] && changed != fButtons[i])
+            continue;
+        if (pressedButton)
+            fBoxes[i]->SetValue(fBoxes[i]->Value() != 0 ? 0 : 1);
+        if (fBoxes[i]->Value() != 0) {
+            if (i == 2) {
+                fBoxes[0]->SetValue(0);
+                fBoxes[1]->SetValue(0);
+            } else {
+                fBoxes[2]->SetValue(0);
+            }
+        }
     }
-    fItems = std::move(keep);
-    if (destroy && kind == kErrorsAndWarnings) {
-        fErrorsBox = fWarningsBox = true;
-        fInfoBox = false;
-    } else if (destroy && kind == kInfoMessages) {
-        fErrorsBox = fWarningsBox = false;
-        fInfoBox = true;
+    fView->ShowKind(KindFromBoxes());
+}
+
+void VMessageWindow::UpdateCounts()
+{
+    const int32 counts[3] = {fView->CountErrors(), fView->CountWarnings(), fView->CountInfos()};
+    for (int i = 0; i < 3; i++) {
+        if (counts[i] == fShownCounts[i])
+            continue;
+        fCountViews[i]->SetText(CountText(counts[i]).c_str());
+        if (fShownCounts[i] == 0 && counts[i] > 0)
+            fBoxes[i]->SetValue(1);
+        fShownCounts[i] = counts[i];
     }
 }
 
 void VMessageWindow::MessageReceived(YMessage* message)
 {
     switch (message->what) {
+    case 'BWin':
+        BuildViews();
+        return;
     case 'AddM': {
         const void* data;
         ssize_t size;
         if (message->FindData("Error", kErrorRecType, &data, &size) != Y_OK
             || size < ssize_t(tool_protocol::kErrorRecHeader) + 1 || size > ssize_t(sizeof(ErrorRec)))
             return;
-        ErrorRec record{};
-        std::memcpy(&record, data, size_t(size));
-        record.text[sizeof record.text - 1] = '\0';
-        Item item{};
-        item.kind = record.warning ? kWarningMessages : kErrorMessages;
-        item.hasLocation = record.hasLocation != 0;
-        if (item.hasLocation) {
-            item.path.assign(record.path, std::min<size_t>(record.pathLength, sizeof record.path));
-            item.line = record.line;
-        }
-        item.text = Text(record.text, sizeof record.text);
-        AddItem(std::move(item));
+        auto record = std::make_unique<ErrorRec>();
+        std::memset(record.get(), 0, sizeof *record);
+        std::memcpy(record.get(), data, size_t(size));
+        record->text[sizeof record->text - 1] = '\0';
+        BuildViews();
+        fView->AddErrorRec(*record);
+        UpdateCounts();
         return;
     }
-    case 'AddE': {
-        const void* data;
-        ssize_t size;
-        for (int32 i = 0; message->FindData("PlugInError", kErrorRecType, i, &data, &size) == Y_OK; i++) {
-            if (size != ssize_t(sizeof(PlugInErrorRec)))
-                continue;
-            PlugInErrorRec record;
-            std::memcpy(&record, data, sizeof record);
-            Item item{};
-            item.kind = record.warning ? kWarningMessages : kErrorMessages;
-            item.hasLocation = record.textOnly == 0;
-            if (item.hasLocation) {
-                item.path = Text(record.path, sizeof record.path - 1);
-                item.line = record.line;
-            }
-            item.text = Text(record.text, sizeof record.text - 1);
-            AddItem(std::move(item));
-        }
+    case 'AddE':
+        BuildViews();
+        fView->AddPlugInErrors(message);
+        UpdateCounts();
         return;
-    }
     case 'AddI':
-    case 'AddD': {
-        const void* data;
-        ssize_t size;
-        for (int32 i = 0; message->FindData("InfoStruct", kInfoStructType, i, &data, &size) == Y_OK; i++) {
-            if (size != ssize_t(sizeof(InfoStruct)))
-                continue;
-            Item item{};
-            std::memcpy(&item.info, data, sizeof item.info);
-            item.info.refSlot = 0;
-            item.info.text[sizeof item.info.text - 1] = '\0';
-            item.info.title[sizeof item.info.title - 1] = '\0';
-            item.kind = kInfoMessages;
-            item.multipleDefinition = message->what == 'AddD';
-            item.hasLocation = item.info.textOnly == 0;
-            item.line = item.info.line + 1;
-            message->FindRef("refs", i, &item.ref);
-            item.path = item.info.title;
-            item.text = item.info.text;
-            AddItem(std::move(item));
-        }
+    case 'AddD':
+        BuildViews();
+        fView->AddInfoStructs(message, message->what == 'AddD');
+        UpdateCounts();
         return;
-    }
     case 'MsCl':
     case 'MsHd': {
         int32 kind;
-        if (message->FindInt32("MessKind", &kind) != Y_OK)
-            return;
-        if (kind == kAllMessages || kind == kErrorsAndWarnings || kind == kInfoMessages)
-            RemoveKind(kind, message->what == 'MsCl');
+        if (message->FindInt32("MessKind", &kind) == Y_OK
+            && (kind == kAllMessages || kind == kErrorsAndWarnings || kind == kInfoMessages)) {
+            BuildViews();
+            if (message->what == 'MsCl') {
+                fView->DeleteKind(kind);
+                if (kind == kErrorsAndWarnings) {
+                    fBoxes[0]->SetValue(1);
+                    fBoxes[1]->SetValue(1);
+                    fBoxes[2]->SetValue(0);
+                } else if (kind == kInfoMessages) {
+                    fBoxes[0]->SetValue(0);
+                    fBoxes[1]->SetValue(0);
+                    fBoxes[2]->SetValue(1);
+                }
+                UpdateCounts();
+                fView->ShowKind(KindFromBoxes());
+            } else {
+                fView->HideKind(kind);
+            }
+        }
         if (message->IsSourceWaiting())
             message->SendReply('done');
         return;
     }
     case 'ShAc':
-    case 1416: {
-        std::lock_guard lock(fLock);
+    case 1416:
         fShowRequested = true;
+        ShowWindow();
+        return;
+    case 'CBCh':
+    case 'PBCh': {
+        YView* source = nullptr;
+        message->FindPointer("source", reinterpret_cast<void**>(&source));
+        ApplyFilter(source, message->what == 'PBCh');
         return;
     }
+    case 'ClCh':
+        if (fView != nullptr)
+            fView->Invalidate();
+        return;
+    case Y_SAVE_REQUESTED: {
+        entry_ref directory;
+        const char* name = nullptr;
+        if (message->FindRef("directory", &directory) == Y_OK && message->FindString("name", &name) == Y_OK)
+            WriteCopy(directory, name);
+        fSavePanel.reset();
+        return;
+    }
+    case Y_CANCEL:
+        fSavePanel.reset();
+        return;
     case 4:
-        return;   // Close hides; the window is hidden already
+        Hide();
+        return;
+    case 13:
+        CopyAll();
+        return;
+    case 18:
+        SaveACopy();
+        return;
+    case 4003:
+    case 4004:
+        if (fView != nullptr)
+            fView->MessageReceived(message);
+        return;
+    case 1303:
+        Zoom(YPoint(), 0, 0);
+        return;
+    case 1300:
+    case 1301:
+    case 1302:
+    case 1104:
+    case 2000:
+    case 'RecP':
+    case 'WMen':
+        if (yeb_app != nullptr)
+            yeb_app_messenger.SendMessage(message);
+        return;
     default:
         YWindow::MessageReceived(message);
     }
+}
+
+void VMessageWindow::ShowWindow()
+{
+    BuildViews();
+    SetWorkspaces(Y_CURRENT_WORKSPACE);
+    if (IsHidden())
+        Show();
+    Activate(true);
+    // Back onto the screen when it lies off it.
+    const YRect screen = YScreen(this).Frame();
+    const YRect frame = Frame();
+    if (screen.IsValid() && !screen.Contains(frame)) {
+        const float x = std::clamp(frame.left, screen.left, std::max(screen.left, screen.right - frame.Width()));
+        const float y = std::clamp(frame.top, screen.top + 20, std::max(screen.top + 20, screen.bottom - frame.Height()));
+        MoveTo(x, y);
+    }
+}
+
+void VMessageWindow::Zoom(YPoint, float, float)
+{
+    const YRect screen = YScreen(this).Frame();
+    float lineHeight = 20;
+    if (fView != nullptr && fView->CountShown() > 0)
+        lineHeight = fView->ShownLineHeight(0);
+    const float height = kHeaderHeight + 5 * lineHeight + 14 + 25;
+    const YRect zoomed(5, screen.bottom - 5 - height, 5 + 630, screen.bottom - 5);
+    if (Frame() != zoomed && fZoomed) {
+        MoveTo(fZoomFrame.left, fZoomFrame.top);
+        ResizeTo(fZoomFrame.Width(), fZoomFrame.Height());
+        fZoomed = false;
+        return;
+    }
+    fZoomFrame = Frame();
+    fZoomed = true;
+    MoveTo(zoomed.left, zoomed.top);
+    ResizeTo(zoomed.Width(), zoomed.Height());
+}
+
+void VMessageWindow::MenusBeginning()
+{
+    const bool shown = fView != nullptr && fView->CountShown() > 0;
+    if (YMenuBar* bar = KeyMenuBar()) {
+        if (YMenuItem* copy = bar->FindItem(13u))
+            copy->SetEnabled(shown);
+        if (YMenuItem* save = bar->FindItem(18u))
+            save->SetEnabled(shown);
+    }
+}
+
+void VMessageWindow::WindowActivated(bool active)
+{
+    YWindow::WindowActivated(active);
+}
+
+void VMessageWindow::CopyAll()
+{
+    if (fView == nullptr || yeb_clipboard == nullptr || !yeb_clipboard->Lock())
+        return;
+    const std::string text = fView->CopyText();
+    yeb_clipboard->Clear();
+    if (YMessage* data = yeb_clipboard->Data()) {
+        data->AddData("text/plain", Y_MIME_TYPE, text.data(), ssize_t(text.size()));
+        yeb_clipboard->Commit();
+    }
+    yeb_clipboard->Unlock();
+}
+
+void VMessageWindow::SaveACopy()
+{
+    if (fSavePanel != nullptr) {
+        if (YWindow* panel = fSavePanel->Window()) {
+            panel->Lock();
+            panel->Activate(true);
+            panel->Unlock();
+        }
+        return;
+    }
+    YMessenger self(this);
+    fSavePanel = std::make_unique<YFilePanel>(Y_SAVE_PANEL, &self);
+    if (YWindow* panel = fSavePanel->Window()) {
+        panel->Lock();
+        panel->SetTitle("Save A Copy As");
+        panel->Unlock();
+    }
+    fSavePanel->SetSaveText(kSaveName);
+    fSavePanel->Show();
+}
+
+status_t VMessageWindow::WriteCopy(const entry_ref& directory, const char* name)
+{
+    if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr)
+        return Y_BAD_VALUE;
+    YDirectory folder(&directory);
+    YFile file;
+    status_t status = folder.InitCheck();
+    if (status == Y_OK)
+        status = folder.CreateFile(name, &file, false);
+    const std::string text = fView != nullptr ? fView->CopyText() : std::string();
+    if (status == Y_OK && file.Write(text.data(), text.size()) != ssize_t(text.size()))
+        status = Y_IO_ERROR;
+    if (status == Y_OK) {
+        YNodeInfo info(&file);
+        info.SetType(kSavedType);
+    }
+    return status;
+}
+
+bool VMessageWindow::HasErrors()
+{
+    return CountErrors() > 0;
+}
+
+bool VMessageWindow::HasWarnings()
+{
+    return CountWarnings() > 0;
+}
+
+int32 VMessageWindow::CountErrors()
+{
+    return fView != nullptr ? fView->CountErrors() : 0;
+}
+
+int32 VMessageWindow::CountWarnings()
+{
+    return fView != nullptr ? fView->CountWarnings() : 0;
+}
+
+int32 VMessageWindow::CountInfos()
+{
+    return fView != nullptr ? fView->CountInfos() : 0;
+}
+
+bool VMessageWindow::IsShowRequested()
+{
+    if (!Lock())
+        return false;
+    const bool requested = fShowRequested;
+    Unlock();
+    return requested;
+}
+
+int32 VMessageWindow::ShownKind()
+{
+    if (!Lock())
+        return kErrorsAndWarnings;
+    const int32 kind = fBuilt ? KindFromBoxes() : kErrorsAndWarnings;
+    Unlock();
+    return kind;
+}
+
+std::vector<VMessageWindow::Item> VMessageWindow::AllItems()
+{
+    std::vector<Item> items;
+    if (!Lock())
+        return items;
+    if (fView != nullptr)
+        for (const auto& item : fView->Items())
+            items.push_back(item->GetRecord());
+    Unlock();
+    return items;
 }
 
 void VMessageWindow::PostErrorMessage(const ErrorRec& record, bool show)
@@ -211,12 +546,12 @@ void VMessageWindow::PostInfo(const InfoStruct& record, const entry_ref* ref, bo
         window->PostMessage('ShAc');
 }
 
-void VMessageWindow::ClearMessages(int32 kind, bool synchronous)
+static void PostKind(uint32 what, int32 kind, bool synchronous)
 {
-    VMessageWindow* window = Shared();
+    VMessageWindow* window = VMessageWindow::Shared();
     if (window == nullptr)
         return;
-    YMessage message('MsCl');
+    YMessage message(what);
     message.AddInt32("MessKind", kind);
     if (synchronous) {
         YMessage reply;
@@ -226,90 +561,20 @@ void VMessageWindow::ClearMessages(int32 kind, bool synchronous)
     }
 }
 
+void VMessageWindow::ClearMessages(int32 kind, bool synchronous)
+{
+    PostKind('MsCl', kind, synchronous);
+}
+
 void VMessageWindow::HideMessages(int32 kind, bool synchronous)
 {
-    VMessageWindow* window = Shared();
-    if (window == nullptr)
-        return;
-    YMessage message('MsHd');
-    message.AddInt32("MessKind", kind);
-    if (synchronous) {
-        YMessage reply;
-        YMessenger(nullptr, window).SendMessage(&message, &reply);
-    } else {
-        window->PostMessage(&message);
-    }
+    PostKind('MsHd', kind, synchronous);
 }
 
 void VMessageWindow::ShowMessages()
 {
     if (VMessageWindow* window = Shared())
         window->PostMessage('ShAc');
-}
-
-int32 VMessageWindow::CountErrors()
-{
-    std::lock_guard lock(fLock);
-    return int32(std::count_if(fItems.begin(), fItems.end(), [](const Item& i) { return i.kind == kErrorMessages; }));
-}
-
-int32 VMessageWindow::CountWarnings()
-{
-    std::lock_guard lock(fLock);
-    return int32(std::count_if(fItems.begin(), fItems.end(), [](const Item& i) { return i.kind == kWarningMessages; }));
-}
-
-int32 VMessageWindow::CountInfos()
-{
-    std::lock_guard lock(fLock);
-    return int32(std::count_if(fItems.begin(), fItems.end(), [](const Item& i) { return i.kind == kInfoMessages; }));
-}
-
-bool VMessageWindow::HasErrors()
-{
-    return CountErrors() > 0;
-}
-
-bool VMessageWindow::HasWarnings()
-{
-    return CountWarnings() > 0;
-}
-
-bool VMessageWindow::IsShowRequested()
-{
-    std::lock_guard lock(fLock);
-    return fShowRequested;
-}
-
-int32 VMessageWindow::ShownKind()
-{
-    std::lock_guard lock(fLock);
-    if (fInfoBox)
-        return kInfoMessages;
-    if (fErrorsBox && fWarningsBox)
-        return kErrorsAndWarnings;
-    if (fErrorsBox)
-        return kErrorMessages;
-    return kWarningMessages;
-}
-
-std::vector<VMessageWindow::Item> VMessageWindow::ShownItems()
-{
-    const int32 kind = ShownKind();
-    std::lock_guard lock(fLock);
-    std::vector<Item> shown;
-    for (const Item& item : fItems) {
-        if (item.kind == kind
-            || (kind == kErrorsAndWarnings && (item.kind == kErrorMessages || item.kind == kWarningMessages)))
-            shown.push_back(item);
-    }
-    return shown;
-}
-
-std::vector<VMessageWindow::Item> VMessageWindow::AllItems()
-{
-    std::lock_guard lock(fLock);
-    return fItems;
 }
 
 void VMessageWindow::GetPrefs(YMessage* message)
@@ -322,17 +587,20 @@ void VMessageWindow::SetPrefs(YMessage* message)
 {
     const void* data;
     ssize_t size;
-    if (message->FindData("FontPrefs", kPrefsType, &data, &size) == Y_OK && size == ssize_t(sizeof fFont)) {
-        std::memcpy(&fFont, data, sizeof fFont);
-        SaveSettings();
-    }
+    if (message->FindData("FontPrefs", kPrefsType, &data, &size) != Y_OK || size != ssize_t(sizeof fFont))
+        return;
+    std::memcpy(&fFont, data, sizeof fFont);
+    SaveSettings();
+    if (fView != nullptr)
+        fView->SetFontPrefs(fFont);
 }
 
 void VMessageWindow::RestoreSettings()
 {
     FontPrefs stored;
     int32 size = sizeof stored;
-    if (VSettingsStore::ReadData("MessageWindow", kWindowPrefsType, &stored, &size) == Y_OK) {
+    if (VSettingsStore::ReadData("MessageWindow", kWindowPrefsType, &stored, &size) == Y_OK
+        && size == int32(sizeof stored)) {
         stored.SwapBigToHost();
         fFont = stored;
     } else {
@@ -342,14 +610,17 @@ void VMessageWindow::RestoreSettings()
     }
     YRect frame;
     size = sizeof frame;
-    if (VSettingsStore::ReadData("MessageFrame", 'RECT', &frame, &size) == Y_OK) {
+    if (VSettingsStore::ReadData("MessageFrame", 'RECT', &frame, &size) == Y_OK && size == int32(sizeof frame)) {
         SwapRectBigToHost(&frame);
-        fFrame = frame;   // applied when the window's views are built
+        if (frame.IsValid() && frame.Width() >= 100 && frame.Height() >= 100)
+            fFrame = frame;   // applied when the window's views are built
     }
 }
 
 void VMessageWindow::SaveSettings()
 {
+    if (fBuilt)
+        fFrame = Frame();
     FontPrefs stored = fFont;
     stored.SwapHostToBig();
     VSettingsStore::WriteData("MessageWindow", kWindowPrefsType, &stored, sizeof stored);

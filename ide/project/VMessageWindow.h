@@ -1,34 +1,34 @@
 #pragma once
 // VMessageWindow: the IDE's one message window, "Message Window". It
 // collects the errors and warnings of builds and the information records of
-// the IDE, counts them per kind and filters them. Anyone posts records to it
-// (it is a looper); the build asks it whether errors were reported.
-//
-// This is the window's model and message handling; its views come with the
-// windows of the IDE. It stays hidden until shown.
+// the IDE, shows them in its message view with counts per kind, filters them
+// by kind with its check boxes and picture buttons, copies and saves them as
+// text. Anyone posts records to it (it is a looper); the build asks it
+// whether errors were reported. It starts hidden and shows itself when a
+// message arrives or it is asked to.
 
 #include "MessageRecords.h"
 #include "PrefsRecords.h"
+#include "VMessageItem.h"
 
 #include "Entry.h"
 #include "Window.h"
 
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
+class YCheckBox;
+class YFilePanel;
+class YMenu;
+class YPictureButton;
+class YStringView;
+class YView;
+class VMessageView;
+
 class VMessageWindow : public YWindow {
 public:
-    struct Item {
-        int32 kind;          // kErrorMessages, kWarningMessages or kInfoMessages
-        bool hasLocation;
-        std::string path;
-        int32 line;          // from 1; 0 without a place
-        std::string text;
-        entry_ref ref;       // information records
-        InfoStruct info;     // information records
-        bool multipleDefinition;
-    };
+    typedef VMessageItem::Record Item;
 
     VMessageWindow();
     ~VMessageWindow() override;
@@ -37,41 +37,57 @@ public:
 
     void MessageReceived(YMessage* message) override;
     bool QuitRequested() override;
+    void Zoom(YPoint origin, float width, float height) override;
+    void MenusBeginning() override;
+    void WindowActivated(bool active) override;
 
     static void PostErrorMessage(const ErrorRec& record, bool show);
     static void PostInfo(const InfoStruct& record, const entry_ref* ref, bool show);
     static void ClearMessages(int32 kind, bool synchronous);
     static void HideMessages(int32 kind, bool synchronous);
     static void ShowMessages();
+    // Closing hides the window until the application quits.
+    static void SetQuitting(bool quitting);
 
     bool HasErrors();
     bool HasWarnings();
     int32 CountErrors();
     int32 CountWarnings();
     int32 CountInfos();
-    // The messages of the kind shown, in order.
-    std::vector<Item> ShownItems();
+    // The records of every message, in arrival order (locks the window).
     std::vector<Item> AllItems();
+    // The kind the check boxes choose.
     int32 ShownKind();
     bool IsShowRequested();
+
+    void ShowWindow();
+    void CopyAll();
+    void SaveACopy();
+    status_t WriteCopy(const entry_ref& directory, const char* name);
 
     void GetPrefs(YMessage* message);
     void SetPrefs(YMessage* message);
     static void RemovePreferences();
 
 private:
-    void AddItem(Item item);
-    void RemoveKind(int32 kind, bool destroy);
-    void ApplyFilter();
+    void BuildViews();
+    void ApplyFilter(YView* changed, bool pressedButton);
+    void UpdateCounts();
+    int32 KindFromBoxes() const;
     void SaveSettings();
     void RestoreSettings();
 
-    std::mutex fLock;   // guards the lists and counts, read from any thread
-    std::vector<Item> fItems;
-    std::vector<Item> fHidden;
-    bool fErrorsBox = true;
-    bool fWarningsBox = true;
-    bool fInfoBox = false;
+    VMessageView* fView = nullptr;
+    YView* fHeader = nullptr;
+    YCheckBox* fBoxes[3] = {};
+    YPictureButton* fButtons[3] = {};
+    YStringView* fCountViews[3] = {};
+    int32 fShownCounts[3] = {};
+    YMenu* fWindowMenu = nullptr;
+    std::unique_ptr<YFilePanel> fSavePanel;
+    YRect fZoomFrame;
+    bool fZoomed = false;
+    bool fBuilt = false;
     bool fShowRequested = false;
     FontPrefs fFont;
     YRect fFrame;

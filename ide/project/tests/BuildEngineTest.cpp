@@ -241,8 +241,9 @@ TEST(MessageWindow, CountsKindsClearsAndHides)
     EXPECT_EQ(window->CountErrors(), 0);
     EXPECT_EQ(window->CountInfos(), 1);
     EXPECT_EQ(window->ShownKind(), kErrorsAndWarnings);
+    // Hiding takes the lines off the list and keeps the counts.
     VMessageWindow::HideMessages(kInfoMessages, true);
-    EXPECT_EQ(window->CountInfos(), 0);
+    EXPECT_EQ(window->CountInfos(), 1);
     window->Lock();
     window->Quit();
 }

@@ -1,0 +1,464 @@
+#include "VMessageItem.h"
+
+#include "TextRoutines.h"
+
+#include "Bitmap.h"
+#include "Font.h"
+#include "View.h"
+#include "YApplication.h"
+#include "YMessage.h"
+#include "Window.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+std::atomic<VMessageItem::WindowFinder> sWindowFinder{nullptr};
+
+const char kErrorPrefix[] = "Error   : ";
+const char kWarningPrefix[] = "Warning : ";
+const char kTextOnlyWarningPrefix[] = "Warning   : ";
+const char kQuoteIndent[] = "   ";
+constexpr float kTextLeft = 20;
+
+std::string Bounded(const char* text, size_t max)
+{
+    return std::string(text, strnlen(text, max));
+}
+
+std::string FileName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void ReplaceAll(std::string* text, char from, char to)
+{
+    std::replace(text->begin(), text->end(), from, to);
+}
+
+void TrimLineFeeds(std::string* text)
+{
+    while (!text->empty() && text->back() == '\n')
+        text->pop_back();
+}
+
+// The icons as character pictures: '.' is transparent.
+const char* const kIconArt[3][16] = {
+    {   // error: a red disc with a white cross
+        ".....RRRRRR.....",
+        "...RRRRRRRRRR...",
+        "..RRRRRRRRRRRR..",
+        ".RRRRRRRRRRRRRRk",
+        ".RRRWWRRRRWWRRRk",
+        "RRRRWWWRRWWWRRRR",
+        "RRRRRWWWWWWRRRRk",
+        "RRRRRRWWWWRRRRRk",
+        "RRRRRRWWWWRRRRRk",
+        "RRRRRWWWWWWRRRRk",
+        "RRRRWWWRRWWWRRRk",
+        ".RRRWWRRRRWWRRkk",
+        ".RRRRRRRRRRRRRk.",
+        "..RRRRRRRRRRRkk.",
+        "...RRRRRRRRRkk..",
+        ".....kkkkkkk....",
+    },
+    {   // warning: a yellow triangle with a black bar and dot
+        ".......kk.......",
+        "......kYYk......",
+        "......kYYk......",
+        ".....kYYYYk.....",
+        ".....kYkkYk.....",
+        "....kYYkkYYk....",
+        "....kYYkkYYk....",
+        "...kYYYkkYYYk...",
+        "...kYYYkkYYYk...",
+        "..kYYYYkkYYYYk..",
+        "..kYYYYYYYYYYk..",
+        ".kYYYYYkkYYYYYk.",
+        ".kYYYYYkkYYYYYk.",
+        "kYYYYYYYYYYYYYYk",
+        "kkkkkkkkkkkkkkkk",
+        "................",
+    },
+    {   // information: a blue disc with a white "i"
+        ".....BBBBBB.....",
+        "...BBBBBBBBBB...",
+        "..BBBBBWWBBBBB..",
+        ".BBBBBBWWBBBBBBk",
+        ".BBBBBBBBBBBBBBk",
+        "BBBBBBWWWBBBBBBB",
+        "BBBBBBBWWBBBBBBk",
+        "BBBBBBBWWBBBBBBk",
+        "BBBBBBBWWBBBBBBk",
+        "BBBBBBBWWBBBBBBk",
+        "BBBBBBBWWBBBBBBk",
+        ".BBBBBWWWWBBBBkk",
+        ".BBBBBBBBBBBBBk.",
+        "..BBBBBBBBBBBkk.",
+        "...BBBBBBBBBkk..",
+        ".....kkkkkkk....",
+    },
+};
+
+uint8 IconIndex(char c)
+{
+    switch (c) {
+    case 'R':
+        return index_for_color(220, 0, 0);
+    case 'W':
+        return index_for_color(255, 255, 255);
+    case 'k':
+        return index_for_color(0, 0, 0);
+    case 'Y':
+        return index_for_color(255, 216, 0);
+    case 'B':
+        return index_for_color(0, 80, 216);
+    default:
+        return Y_TRANSPARENT_MAGIC_CMAP8;
+    }
+}
+
+}  // namespace
+
+const std::string* VMessageSourceCache::Contents(const char* path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    const int64 modified = int64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    auto found = fFiles.find(path);
+    if (found != fFiles.end() && found->second.device == st.st_dev && found->second.inode == st.st_ino
+        && found->second.size == st.st_size && found->second.modified == modified)
+        return &found->second.bytes;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return nullptr;
+    File file{st.st_dev, st.st_ino, st.st_size, modified, {}};
+    file.bytes.resize(size_t(st.st_size));
+    in.read(file.bytes.data(), st.st_size);
+    file.bytes.resize(size_t(in.gcount()));
+    // A handful of files at most: a build reports on few files at a time.
+    if (fFiles.size() >= 8)
+        fFiles.clear();
+    return &(fFiles[path] = std::move(file)).bytes;
+}
+
+VMessageItem::VMessageItem(Kind kind) : fKind(kind) {}
+
+VMessageItem::~VMessageItem() = default;
+VErrorMessage::~VErrorMessage() = default;
+VWarningMessage::~VWarningMessage() = default;
+VInfoMessage::~VInfoMessage() = default;
+
+void VMessageItem::SetWindowFinder(WindowFinder finder)
+{
+    sWindowFinder.store(finder);
+}
+
+static std::unique_ptr<VMessageItem> NewItem(VMessageItem::Kind kind)
+{
+    switch (kind) {
+    case VMessageItem::Kind::Error:
+        return std::make_unique<VErrorMessage>();
+    case VMessageItem::Kind::Warning:
+        return std::make_unique<VWarningMessage>();
+    case VMessageItem::Kind::Info:
+        return std::make_unique<VInfoMessage>();
+    }
+    return nullptr;
+}
+
+void VMessageItem::SetText(const std::string& text)
+{
+    std::string shown = text;
+    ReplaceAll(&shown, '\t', ' ');
+    fText.SetTo(shown.c_str(), int32(shown.size()));
+}
+
+std::unique_ptr<VMessageItem> VMessageItem::TextOnly(bool warning, const char* text)
+{
+    auto item = NewItem(warning ? Kind::Warning : Kind::Error);
+    std::string shown = std::string(warning ? kTextOnlyWarningPrefix : kErrorPrefix) + text;
+    TrimLineFeeds(&shown);
+    item->fLineCount = int32(std::count(shown.begin(), shown.end(), '\n')) + 1;
+    item->fLine = 0;
+    item->SetText(shown);
+    item->fRecord.kind = warning ? kWarningMessages : kErrorMessages;
+    item->fRecord.text = text;
+    return item;
+}
+
+std::unique_ptr<VMessageItem> VMessageItem::FromErrorRec(const ErrorRec& record, VMessageSourceCache* sources)
+{
+    const std::string message = Bounded(record.text, sizeof record.text);
+    if (record.hasLocation == 0)
+        return TextOnly(record.warning != 0, message.c_str());
+
+    auto item = NewItem(record.warning ? Kind::Warning : Kind::Error);
+    TokenRec& token = item->fToken;
+    token.line = record.line - 1;
+    token.offset = record.tokenOffset;
+    token.length = record.tokenLength;
+    token.shortLength = std::clamp<int32>(record.tokenTextLength, 0, 31);
+    token.textOffset = record.tokenTextOffset;
+    std::memcpy(token.text, record.tokenText, sizeof token.text);
+    token.text[sizeof token.text - 1] = '\0';
+    for (char& c : token.text)
+        if (c == '\r')
+            c = '\n';
+    token.definition = 0;
+    item->fHasToken = true;
+
+    std::string text = std::string(record.warning ? kWarningPrefix : kErrorPrefix) + message;
+    ReplaceAll(&text, '\r', '\n');
+    TrimLineFeeds(&text);
+    item->fLineCount = int32(std::count(text.begin(), text.end(), '\n')) + 1;
+
+    const std::string path(record.path, std::min<size_t>(record.pathLength, sizeof record.path));
+    item->fRecord.kind = record.warning ? kWarningMessages : kErrorMessages;
+    item->fRecord.hasLocation = true;
+    item->fRecord.path = path;
+    item->fRecord.line = record.line;
+    item->fRecord.text = message;
+    if (path.find('/') != std::string::npos) {
+        text += "\n" + FileName(path) + " line " + std::to_string(record.line);
+        item->fLineCount++;
+        item->fLine = record.line - 1;
+    }
+    item->SetText(text);
+    item->QuoteSource(record, path, sources);
+    return item;
+}
+
+// Quotes the token's source line under the message and marks the token in
+// it; fixes the token's offset for files with CR LF line ends (the tools
+// count a CR LF as two bytes, the editor as one).
+void VMessageItem::QuoteSource(const ErrorRec& record, const std::string& path, VMessageSourceCache* sources)
+{
+    entry_ref ref;
+    if (path.empty() || get_ref_for_path(path.c_str(), &ref) != Y_OK) {
+        fTitle = FileName(path).c_str();
+        return;
+    }
+    VMessageSourceCache localCache;
+    const std::string* bytes = (sources != nullptr ? sources : &localCache)->Contents(path.c_str());
+    if (bytes == nullptr) {
+        fTitle = FileName(path).c_str();
+        return;
+    }
+    fHasFile = true;
+    fFile = ref;
+    int64 offset = record.tokenOffset;
+    if (offset < 0 || offset > int64(bytes->size()))
+        return;
+    const std::string& file = *bytes;
+    if (offset > 0 && offset < int64(file.size()) && (file[size_t(offset)] == '\n' || file[size_t(offset)] == '\r'))
+        offset--;
+    // The line end kind is that of the file's first line end.
+    const size_t firstEnd = file.find_first_of("\r\n");
+    const std::string head = file.substr(0, firstEnd == std::string::npos ? 0 : std::min(firstEnd + 2, file.size()));
+    const int32 lineEnds = firstEnd == std::string::npos ? 0 : GetLineEndKind(head.c_str());
+
+    size_t lineStart = 0;
+    if (offset > 0) {
+        const size_t before = file.find_last_of("\r\n", size_t(offset) - 1);
+        // A line end at the offset itself still ends the line before it.
+        lineStart = before == std::string::npos ? 0 : before + 1;
+    }
+    size_t lineEnd = file.find_first_of("\r\n", lineStart);
+    if (lineEnd == std::string::npos)
+        lineEnd = file.size();
+    std::string source = file.substr(lineStart, lineEnd - lineStart);
+    ReplaceAll(&source, '\0', ' ');
+    std::string text(fText.String(), size_t(fText.Length()));
+    const size_t lastLineStart = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    text += kQuoteIndent + source;
+    fUnderlined = true;
+    fUnderlineLine = fLineCount - 1;
+    fUnderlineColumn = int32(text.size() - lastLineStart - source.size() + (size_t(offset) - lineStart));
+    SetText(text);
+
+    if (fToken.shortLength == 0 && fToken.length > 0) {
+        const size_t length = std::min<size_t>({32, size_t(fToken.length), file.size() - size_t(offset)});
+        const size_t stored = std::min<size_t>(length, sizeof fToken.text - 1);
+        std::memcpy(fToken.text, file.data() + offset, stored);
+        fToken.text[stored] = '\0';
+        fToken.shortLength = int32(stored);
+        fToken.textOffset = 0;
+    }
+    if (fToken.offset > 0 && lineEnds == 2)
+        fToken.offset -= fToken.line;
+}
+
+void VMessageItem::ErrorRecFromPlugIn(const PlugInErrorRec& plugIn, ErrorRec* record)
+{
+    std::memset(record, 0, sizeof *record);
+    record->hasLocation = 1;
+    record->warning = plugIn.warning;
+    record->line = plugIn.line;
+    record->tokenOffset = plugIn.tokenOffset;
+    record->tokenLength = plugIn.tokenLength;
+    std::memcpy(record->tokenText, plugIn.tokenText, sizeof record->tokenText);
+    record->tokenTextLength = plugIn.tokenTextLength;
+    record->tokenTextOffset = plugIn.tokenTextOffset;
+    record->carried[0] = plugIn.carried[0];
+    record->carried[1] = plugIn.carried[1];
+    const size_t pathLength = strnlen(plugIn.path, std::min(sizeof plugIn.path, sizeof record->path));
+    record->pathLength = uint8(pathLength);
+    std::memcpy(record->path, plugIn.path, pathLength);
+    const size_t textLength = strnlen(plugIn.text, sizeof plugIn.text);
+    std::memcpy(record->text, plugIn.text, std::min(textLength, sizeof record->text - 1));
+}
+
+std::unique_ptr<VMessageItem> VMessageItem::FromInfo(const InfoStruct& record, const entry_ref* ref,
+    bool multipleDefinition)
+{
+    auto item = NewItem(Kind::Info);
+    const std::string text = Bounded(record.text, sizeof record.text);
+    const std::string title = Bounded(record.title, sizeof record.title);
+    Record& summary = item->fRecord;
+    summary.kind = kInfoMessages;
+    summary.multipleDefinition = multipleDefinition;
+    summary.hasLocation = record.textOnly == 0;
+    summary.line = record.line + 1;
+    summary.info = record;
+    summary.info.refSlot = 0;
+    summary.path = title;
+    summary.text = text;
+    if (ref != nullptr)
+        summary.ref = *ref;
+    if (record.textOnly != 0 && !multipleDefinition) {
+        item->fLine = -1;
+        item->fLineCount = int32(std::count(text.begin(), text.end(), '\n')) + 1;
+        item->SetText(text);
+        return item;
+    }
+    const bool hasRef = ref != nullptr && ref->device != -1 && ref->name != nullptr;
+    if (hasRef) {
+        item->fFile = *ref;
+        item->fHasFile = true;
+    } else {
+        item->fTitle = title.c_str();
+    }
+    item->fLine = record.line;
+    const std::string line = std::to_string(record.line + 1);
+    if (multipleDefinition) {
+        item->fHasFile = hasRef;
+        item->SetText("Multiple Definitions in " + text + "\n" + kQuoteIndent + title + " line " + line + "\n"
+            + kQuoteIndent);
+        item->fLineCount = 2;
+    } else {
+        item->SetText(title + " line " + line + "\n" + kQuoteIndent + text);
+        item->fLineCount = int32(std::count(text.begin(), text.end(), '\n')) + 2;
+    }
+    item->fToken = record.token;
+    item->fHasToken = true;
+    return item;
+}
+
+float VMessageItem::Height(const font_height& metrics) const
+{
+    const float height = float(fLineCount) * (metrics.ascent + metrics.descent + metrics.leading) + 3;
+    return height < 16 ? 19 : height;
+}
+
+void VMessageItem::Draw(YRect frame, YView* view)
+{
+    font_height metrics;
+    view->GetFontHeight(&metrics);
+    const float lineHeight = metrics.ascent + metrics.descent + metrics.leading;
+    float baseline = frame.top + metrics.ascent + metrics.leading;
+    const char* text = fText.String();
+    const char* end = text + fText.Length();
+    int32 index = 0;
+    for (const char* start = text; start <= end; index++) {
+        const char* stop = start;
+        while (stop < end && *stop != '\n' && *stop != '\r')
+            stop++;
+        const int32 length = int32(stop - start);
+        if (length > 0)
+            view->DrawString(start, length, YPoint(frame.left + kTextLeft, baseline));
+        if (fUnderlined && index == fUnderlineLine && fUnderlineColumn <= length) {
+            const float from = frame.left + kTextLeft + view->StringWidth(start, fUnderlineColumn);
+            const int32 tokenLength = std::clamp<int32>(fToken.length, 0, length - fUnderlineColumn);
+            const float to = frame.left + kTextLeft + view->StringWidth(start, fUnderlineColumn + tokenLength) - 1;
+            if (to >= from)
+                view->StrokeLine(YPoint(from, baseline + 1), YPoint(to, baseline + 1));
+        }
+        baseline += lineHeight;
+        start = stop + 1;
+    }
+}
+
+static void DrawIcon(VMessageItem::Kind kind, YRect frame, YView* view)
+{
+    const drawing_mode mode = view->DrawingMode();
+    view->SetDrawingMode(Y_OP_OVER);
+    view->DrawBitmap(MessageIcon(kind), YPoint(frame.left + 2, frame.top + 2));
+    view->SetDrawingMode(mode);
+}
+
+void VErrorMessage::Draw(YRect frame, YView* view)
+{
+    DrawIcon(Kind::Error, frame, view);
+    VMessageItem::Draw(frame, view);
+}
+
+void VWarningMessage::Draw(YRect frame, YView* view)
+{
+    DrawIcon(Kind::Warning, frame, view);
+    VMessageItem::Draw(frame, view);
+}
+
+void VInfoMessage::Draw(YRect frame, YView* view)
+{
+    DrawIcon(Kind::Info, frame, view);
+    VMessageItem::Draw(frame, view);
+}
+
+void VMessageItem::Open()
+{
+    if (!fHasFile) {
+        WindowFinder finder = sWindowFinder.load();
+        YWindow* window = finder != nullptr ? finder(fTitle.String()) : nullptr;
+        if (window == nullptr)
+            return;
+        YMessage message('GTLn');
+        message.AddData("Token", kTokenType, &fToken, sizeof fToken);
+        window->PostMessage(&message);
+        return;
+    }
+    if (!fHasToken && fLine < 0)
+        return;
+    YMessage message('OpFi');
+    message.AddRef("refs", &fFile);
+    if (fHasToken)
+        message.AddData("Token", kTokenType, &fToken, sizeof fToken);
+    else
+        message.AddInt32("LineNumber", fLine);
+    yeb_app_messenger.SendMessage(&message, static_cast<YHandler*>(nullptr), 0);
+}
+
+const YBitmap* MessageIcon(VMessageItem::Kind kind)
+{
+    static std::once_flag once;
+    static YBitmap* icons[3];
+    std::call_once(once, [] {
+        for (int i = 0; i < 3; i++) {
+            icons[i] = new YBitmap(YRect(0, 0, 15, 15), Y_CMAP8);
+            uint8 pixels[256];
+            for (int y = 0; y < 16; y++)
+                for (int x = 0; x < 16; x++)
+                    pixels[y * 16 + x] = IconIndex(kIconArt[i][y][x]);
+            icons[i]->SetBits(pixels, sizeof pixels, 0, Y_CMAP8);
+        }
+    });
+    return icons[int(kind)];
+}
