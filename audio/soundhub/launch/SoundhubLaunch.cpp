@@ -31,7 +31,9 @@ status_t start_soundhub(const char* soundhubProgram, team_id* team)
     status = resume_thread(thread);
     if (status != Y_OK)
         return status;
-    const bigtime_t deadline = system_time() + 10000000;
+    // A server that quits says so at once; the deadline is only for one
+    // that hangs, and is long enough for a start on a loaded machine.
+    const bigtime_t deadline = system_time() + 30000000;
     while (find_area(kDACStreamArea) < 0) {
         thread_info info;
         if (get_thread_info(thread, &info) != Y_OK)
