@@ -5,7 +5,9 @@
 // the display controls only and read through their views' texts.
 
 #include "DisplayControl.h"
+#include "PngGolden.h"
 
+#include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -171,9 +173,11 @@ class CalahTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+        ASSERT_EQ(StartDisplay(), Y_OK);
         ASSERT_TRUE(fCalah.Start(bin_path("calah"), {}));
     }
+    // The screen the display server starts with.
+    virtual status_t StartDisplay() { return fServices.StartDisplay("800x600"); }
 
     // Waits for the main window.
     void WaitForWindow() { ASSERT_EQ(fControl.WaitForWindow("Zezov", kWait, &fWindow), Y_OK); }
@@ -374,6 +378,62 @@ TEST_F(CalahTest, TwoRulesWindowsScrollApart)
     fCalah.CloseInput();
     EXPECT_EQ(fCalah.Wait(kWait), 0);
 }
+
+// ---- looks, pixel for pixel, on 8-bit and 32-bit screens
+
+class CalahLooks : public CalahTest, public testing::WithParamInterface<const char*> {
+protected:
+    status_t StartDisplay() override
+    {
+        return fServices.StartDisplay("", DisplayBackend::Headless, {"--screen", std::string("800x600x") + GetParam()});
+    }
+    ::testing::AssertionResult LooksLike(const WindowInfo& window, const std::string& name)
+    {
+        if (fControl.Sync(window) != Y_OK)
+            return ::testing::AssertionFailure() << "the window " << window.title << " does not answer";
+        return CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, window.id, kWait)),
+            "calah_" + name + "_" + GetParam());
+    }
+};
+
+TEST_P(CalahLooks, BoardStonesHoverBoxesAndRules)
+{
+    Lines answers(fCalah.out);
+    WaitForWindow();
+    // A hole's stones lie turned at random (the generator is seeded by the
+    // thread at each start), so the holes hold one stone or none here,
+    // which looks the same at any turn; the layouts of more stones are
+    // drawn with a known seed in the board's own test. The boxes filled.
+    Send("Using a search depth of 0.");
+    Send("!  1  1  0  1  1  0  1  1  0  1  1  1  0  1");
+    Send("You've got a 0.631202 win probability.  Ha.");
+    Send("tick       1000 500000");
+    ASSERT_TRUE(BoxShows("Machine speed (nodes/sec)", "2000"));
+    ASSERT_TRUE(BoxShows("Your winning prospects", "Strong"));
+    EXPECT_TRUE(LooksLike(fWindow, "board"));
+    // The player's turn: the stones of the hole under the mouse change
+    // colour.
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    Send("Please enter your move.");
+    // A tick after it: its answer says the prompt before was taken.
+    Send("tick       1000 500000");
+    ASSERT_TRUE(wait_until([&] { return answers.Snapshot().size() >= 2; }, kWait));
+    ASSERT_EQ(fControl.MovePointer(Hole(10)), Y_OK);
+    ASSERT_TRUE(BoxShows("Stone Count", "     1"));
+    EXPECT_TRUE(LooksLike(fWindow, "hover"));
+    // The rules window.
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(fWindow, {"Info", "Rules..."}, &error), Y_OK) << error;
+    ASSERT_TRUE(wait_until([&] { return Windows("Rules of Zezov").size() == 1; }, kWait));
+    EXPECT_TRUE(LooksLike(Windows("Rules of Zezov")[0], "rules"));
+    ASSERT_EQ(fControl.Close(Windows("Rules of Zezov")[0]), Y_OK);
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    answers.Join();
+    fCalah.CloseInput();
+    EXPECT_EQ(fCalah.Wait(kWait), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, CalahLooks, testing::Values("8", "32"));
 
 // ---- against the real engine
 

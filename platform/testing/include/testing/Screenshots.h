@@ -5,6 +5,7 @@
 
 #include "Bitmap.h"
 #include "DisplayControl.h"
+#include "ground/Kernel.h"
 
 #include "testing/TestRoot.h"
 

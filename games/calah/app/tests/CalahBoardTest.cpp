@@ -1,0 +1,74 @@
+// The board's blink, pixel for pixel: a moved hole's stones drawn white on
+// the odd steps of its blink and red again on the even ones, drawn into
+// 8-bit and 32-bit bitmaps. The blink's steps follow a timer, so they are
+// stepped here by hand instead of photographed from a running window.
+
+#include "Board.h"
+#include "CalahDefs.h"
+
+#include "Bitmap.h"
+#include "Gallery.h"
+#include "PngGolden.h"
+#include "YMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The board with its timer and input stood in for: the test calls what
+// they would.
+class SteppedBoard : public Board::B {
+public:
+    SteppedBoard() : Board::B(RNode(), YPoint(0, 0)) {}
+    void AttachedToWindow() override
+    {
+        SetViewColor(calah::kBackground);
+        SetLowColor(calah::kBackground);
+    }
+    void AttachInput(YLooper*) override {}
+    void AttachTimer(YLooper*) override {}
+    void StartTimer(double) override { timers++; }
+    void RequestLine() override {}
+    void Line(const char* text)
+    {
+        YMessage line(calah::kLine);
+        line.AddString(calah::kField, text);
+        EngineLine(&line);
+    }
+    int timers = 0;
+};
+
+TEST(CalahBoardTest, ABlinkStepShowsTheMovedHoleWhite)
+{
+    struct Depth {
+        color_space space;
+        const char* suffix;
+    } depths[] = {{Y_CMAP8, "8"}, {Y_RGB32, "32"}};
+    for (const Depth& depth : depths) {
+        SCOPED_TRACE(depth.suffix);
+        // The stones' turns come from rand(): the same sequence each time.
+        srand(1);
+        YBitmap bitmap(YRect(0, 0, 619, 229), Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+        ASSERT_TRUE(bitmap.IsValid());
+        auto* board = new SteppedBoard;
+        bitmap.AddChild(board);
+        ASSERT_TRUE(bitmap.Lock());
+        board->AttachedToWindow();
+        board->Line("!  0  3  3  3  3  3  3  0  3  3  3  3  3  3");
+        board->Line("I move d");
+        bitmap.Unlock();
+        EXPECT_EQ(board->timers, 1);
+        gallery::DrawOffscreen(&bitmap);
+        EXPECT_TRUE(CompareWithGolden(bitmap, std::string("calah_blink_") + depth.suffix));
+        // The next step puts the stones back to red.
+        ASSERT_TRUE(bitmap.Lock());
+        board->TimerFired();
+        bitmap.Unlock();
+        gallery::DrawOffscreen(&bitmap);
+        EXPECT_TRUE(CompareWithGolden(bitmap, std::string("calah_blink_off_") + depth.suffix));
+    }
+}
+
+}   // namespace
