@@ -1852,6 +1852,13 @@ void DisplayServer::MessageReceived(YMessage* message)
                 case kCursorObscure:
                     fCursorObscured = true;
                     break;
+                case kCursorGet: {
+                    YMessage fields;
+                    fields.AddData("data", Y_RAW_TYPE, fCursor.data(), ssize_t(fCursor.size()));
+                    fields.AddBool("shown", fCursorHidden == 0 && !fCursorObscured);
+                    Reply(message, Y_OK, &fields);
+                    return;
+                }
                 default:
                     status = Y_BAD_VALUE;
             }

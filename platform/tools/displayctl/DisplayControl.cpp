@@ -161,6 +161,23 @@ status_t DisplayControl::MovePointer(YPoint where) const
     return Request(&request);
 }
 
+status_t DisplayControl::GetCursor(std::vector<uint8>* data, bool* shown) const
+{
+    YMessage request(kDsCursor);
+    request.AddInt32("op", kCursorGet);
+    YMessage reply;
+    status_t status = Request(&request, &reply);
+    if (status != Y_OK)
+        return status;
+    const void* bytes = nullptr;
+    ssize_t size = 0;
+    if (reply.FindData("data", Y_RAW_TYPE, &bytes, &size) != Y_OK)
+        return Y_BAD_REPLY;
+    data->assign(static_cast<const uint8*>(bytes), static_cast<const uint8*>(bytes) + size);
+    *shown = reply.GetBool("shown", false);
+    return Y_OK;
+}
+
 status_t DisplayControl::SetButtons(YPoint where, uint32 buttons) const
 {
     YMessage request(kDsInjectMouse);

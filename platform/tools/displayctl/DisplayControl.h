@@ -85,6 +85,9 @@ public:
     status_t Sync(const WindowInfo& window, bigtime_t timeout = 2000000) const;
 
     status_t MovePointer(YPoint where) const;
+    // The cursor in force: its 68 bytes (size, depth, hot spot, image,
+    // mask) and whether it is shown.
+    status_t GetCursor(std::vector<uint8>* data, bool* shown) const;
     status_t SetButtons(YPoint where, uint32 buttons) const;
     // A press and release at `where`, `clicks` times in a row, with the
     // modifier keys of `modifiers` held.

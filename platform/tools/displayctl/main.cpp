@@ -452,6 +452,24 @@ int TakeShot(const DisplayControl& control, const Args& args)
     return status == Y_OK ? 0 : Fail("screenshot", status);
 }
 
+// The cursor in force: "shown" or "hidden", its size, hot spot and the
+// 68 bytes in hex.
+int Cursor(const DisplayControl& control, const Args&)
+{
+    std::vector<uint8> data;
+    bool shown = false;
+    status_t status = control.GetCursor(&data, &shown);
+    if (status != Y_OK)
+        return Fail("cursor", status);
+    if (data.size() < 4)
+        return Error("the display server keeps no cursor");
+    printf("%s %d hot %d,%d ", shown ? "shown" : "hidden", data[0], data[3], data[2]);
+    for (uint8 byte : data)
+        printf("%02x", byte);
+    printf("\n");
+    return 0;
+}
+
 int Quit(const DisplayControl& control, const Args&)
 {
     status_t status = control.QuitServer();
@@ -487,6 +505,7 @@ const Command kCommands[] = {
     {"screen", "[WxH[xBITS]]", 0, 1, ScreenMode, "sets (for this session) or prints the screen mode"},
     {"wait", "TITLE [SECONDS]", 1, 2, Wait, "waits until the window is shown"},
     {"screenshot", "FILE.png [TITLE]", 1, 2, TakeShot, "the screen or a window, as PNG"},
+    {"cursor", "", 0, 0, Cursor, "the cursor in force: shown or hidden, size, hot spot x,y, its bytes"},
     {"quit", "", 0, 0, Quit, "stops the display server"},
 };
 

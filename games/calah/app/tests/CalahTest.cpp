@@ -4,6 +4,7 @@
 // the real `engine -g`, logging both streams. The windows are driven with
 // the display controls only and read through their views' texts.
 
+#include "Cursor.h"
 #include "DisplayControl.h"
 #include "PngGolden.h"
 
@@ -373,6 +374,39 @@ TEST_F(CalahTest, TwoRulesWindowsScrollApart)
     EXPECT_EQ(value(rules[1], "SB"), "0");
     ASSERT_EQ(fControl.Close(front), Y_OK);
     ASSERT_TRUE(wait_until([&] { return Windows("Rules of Zezov").size() == 1; }, kWait));
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    answers.Join();
+    fCalah.CloseInput();
+    EXPECT_EQ(fCalah.Wait(kWait), 0);
+}
+
+TEST_F(CalahTest, TheCursorIsAHandOnThePlayersTurnAndBusyWhileTheEngineThinks)
+{
+    Lines answers(fCalah.out);
+    WaitForWindow();
+    auto cursor = [&] {
+        std::vector<uint8> data;
+        bool shown = false;
+        EXPECT_EQ(fControl.GetCursor(&data, &shown), Y_OK);
+        return data;
+    };
+    const std::vector<uint8> hand(Y_HAND_CURSOR, Y_HAND_CURSOR + 68);
+    // The busy cursor: an X of two crossing bars, hot spot in its middle.
+    auto busy = [](const std::vector<uint8>& c) {
+        return c.size() == 68 && c[0] == 16 && c[1] == 1 && c[2] == 8 && c[3] == 8 && c[4] == 0x60 && c[5] == 0x06
+            && c[18] == 0x04 && c[19] == 0x20 && c[36] == 0 && c[38] == 0x60 && c[39] == 0x06;
+    };
+    Send("!  0  3  3  3  3  3  3  0  3  3  3  3  3  3");
+    Send("Please enter your move.");
+    ASSERT_TRUE(wait_until([&] { return cursor() == hand; }, kWait));
+    // The player's move: the engine's turn, busy once it takes longer than
+    // a moment.
+    Send("You move 3");
+    ASSERT_TRUE(wait_until([&] { return busy(cursor()); }, kWait));
+    // The engine's move, then the player's turn: the hand again.
+    Send("I move d");
+    Send("Please enter your move.");
+    ASSERT_TRUE(wait_until([&] { return cursor() == hand; }, kWait));
     ASSERT_EQ(fControl.Close(fWindow), Y_OK);
     answers.Join();
     fCalah.CloseInput();

@@ -133,7 +133,9 @@ inline constexpr const char* kMenuSettingsName = "menu_settings";
 // colours, the picture on the monitor): one flattened message.
 inline constexpr const char* kScreenSettingsName = "screen_settings";
 
-enum : int32 { kCursorSet = 0, kCursorHide = 1, kCursorShow = 2, kCursorObscure = 3 };
+// kCursorGet (for the control tool) -> "data" (the 68 bytes in force),
+// "shown" bool.
+enum : int32 { kCursorSet = 0, kCursorHide = 1, kCursorShow = 2, kCursorObscure = 3, kCursorGet = 4 };
 
 // The decoration the server draws around a window's content: a border of
 // kBorderWidth pixels and, for titled looks, a tab of kTabHeight above.
