@@ -36,7 +36,7 @@ std::atomic<bool> sQuitting{false};
 
 const YRect kDefaultFrame(80, 50, 280, 350);
 constexpr float kHeaderHeight = 25;
-constexpr float kGroupWidth = 80;
+constexpr float kGroupWidth = 64;
 const char kSaveName[] = "Message Window";
 const char kSavedType[] = "text/x-source-code";
 
@@ -182,8 +182,11 @@ void VMessageWindow::BuildViews()
     fBoxes[0]->SetValue(1);
     fBoxes[1]->SetValue(1);
 
-    YRect listFrame(0, top + kHeaderHeight, bounds.right - Y_V_SCROLL_BAR_WIDTH,
-        bounds.bottom - Y_H_SCROLL_BAR_HEIGHT);
+    // The scroll view's border lies just outside the window's left, right
+    // and bottom edges.
+    // (The scroll view grows the frame by its bars and its two-pixel border.)
+    YRect listFrame(-1, top + kHeaderHeight, bounds.right - Y_V_SCROLL_BAR_WIDTH - 4,
+        bounds.bottom - Y_H_SCROLL_BAR_HEIGHT - 4);
     fView = new VMessageView(listFrame);
     auto* scroller = new YScrollView("scroller", fView, Y_FOLLOW_ALL_SIDES, 0, true, true);
     AddChild(scroller);
