@@ -1150,6 +1150,9 @@ void DisplayServer::LoadKeyMap()
     std::string path = std::string(folder) + "/Key_map";
     if (ReadKeyMapFile(path.c_str(), &loaded))
         fKeyMap = std::move(loaded);
+    // The map says which locks are on once it is loaded.
+    const uint32 locks = Y_CAPS_LOCK | Y_SCROLL_LOCK | Y_NUM_LOCK;
+    fModifiers = (fModifiers & ~locks) | (fKeyMap.map.lock_settings & locks);
 }
 
 void DisplayServer::HandleGetInput(YMessage* request)

@@ -18,6 +18,11 @@ struct KeyMapData {
 const KeyMapData& DefaultKeyMap();
 // The table that applies for these modifiers (an array of 128 offsets).
 const int32* TableFor(const key_map& map, uint32 modifiers);
+// The keypad keys that Num Lock switches between moving and digits.
+bool IsKeypadKey(uint32 key);
+// The table key `key` takes: TableFor, with Shift toggled for a keypad key
+// while Num Lock is on.
+const int32* TableForKey(const key_map& map, uint32 key, uint32 modifiers);
 // The string key `key` types with `modifiers`; empty when none. Offsets
 // outside the block give nothing.
 std::string KeyString(const KeyMapData& data, uint32 key, uint32 modifiers);

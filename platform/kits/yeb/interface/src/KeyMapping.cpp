@@ -26,16 +26,15 @@ const KeyText kKeys[] = {
     {0x2b, "t", "T"}, {0x2c, "y", "Y"}, {0x2d, "u", "U"}, {0x2e, "i", "I"},
     {0x2f, "o", "O"}, {0x30, "p", "P"}, {0x31, "[", "{"}, {0x32, "]", "}"},
     {0x33, "\\", "|"},
-    {0x37, "7", "7"}, {0x38, "8", "8"}, {0x39, "9", "9"}, {0x3a, "+", "+"},
+    {0x3a, "+", "+"},
     {0x3c, "a", "A"}, {0x3d, "s", "S"}, {0x3e, "d", "D"}, {0x3f, "f", "F"},
     {0x40, "g", "G"}, {0x41, "h", "H"}, {0x42, "j", "J"}, {0x43, "k", "K"},
     {0x44, "l", "L"}, {0x45, ";", ":"}, {0x46, "'", "\""},
-    {0x48, "4", "4"}, {0x49, "5", "5"}, {0x4a, "6", "6"},
     {0x4c, "z", "Z"}, {0x4d, "x", "X"}, {0x4e, "c", "C"}, {0x4f, "v", "V"},
     {0x50, "b", "B"}, {0x51, "n", "N"}, {0x52, "m", "M"}, {0x53, ",", "<"},
     {0x54, ".", ">"}, {0x55, "/", "?"},
-    {0x58, "1", "1"}, {0x59, "2", "2"}, {0x5a, "3", "3"}, {0x5e, " ", " "},
-    {0x64, "0", "0"}, {0x65, ".", "."}, {0x6a, "=", "="},
+    {0x5e, " ", " "},
+    {0x6a, "=", "="},
 };
 
 // Keys that type a control character whatever the modifiers.
@@ -49,6 +48,21 @@ const uint8 kControlKeys[][2] = {
     {0x08, Y_FUNCTION_KEY}, {0x09, Y_FUNCTION_KEY}, {0x0a, Y_FUNCTION_KEY},
     {0x0b, Y_FUNCTION_KEY}, {0x0c, Y_FUNCTION_KEY}, {0x0d, Y_FUNCTION_KEY},
     {0x0e, Y_FUNCTION_KEY}, {0x0f, Y_FUNCTION_KEY}, {0x10, Y_FUNCTION_KEY},
+};
+
+// The keypad's digit keys: without Shift they move (Num Lock off), with
+// Shift they type their digit; Num Lock swaps the two (see TableForKey).
+struct KeypadText {
+    uint8 code;
+    char move;   // 0: the key types nothing
+    const char* digit;
+};
+
+const KeypadText kKeypadKeys[] = {
+    {0x37, Y_HOME, "7"}, {0x38, Y_UP_ARROW, "8"}, {0x39, Y_PAGE_UP, "9"},
+    {0x48, Y_LEFT_ARROW, "4"}, {0x49, 0, "5"}, {0x4a, Y_RIGHT_ARROW, "6"},
+    {0x58, Y_END, "1"}, {0x59, Y_DOWN_ARROW, "2"}, {0x5a, Y_PAGE_DOWN, "3"},
+    {0x64, Y_INSERT, "0"}, {0x65, Y_DELETE, "."},
 };
 
 // What Option types (the option table; with Shift, the option-shift
@@ -217,6 +231,16 @@ KeyMapData BuildDefault()
         m.option_caps_map[key.code] = letter ? shifted : option;
         m.option_caps_shift_map[key.code] = letter ? option : shifted;
     }
+    for (const KeypadText& key : kKeypadKeys) {
+        int32 move = block.Add(key.move != 0 ? std::string(1, key.move) : std::string());
+        int32 digit = block.Add(key.digit);
+        for (int t = 0; t < 9; t++)
+            tables[t][key.code] = move;
+        m.shift_map[key.code] = digit;
+        m.caps_shift_map[key.code] = digit;
+        m.option_shift_map[key.code] = digit;
+        m.option_caps_shift_map[key.code] = digit;
+    }
     for (const auto& key : kControlKeys) {
         int32 offset = block.Add(std::string(1, char(key[1])));
         for (int32* table : tables)
@@ -268,18 +292,34 @@ const int32* TableFor(const key_map& map, uint32 modifiers)
     return shift ? map.shift_map : map.normal_map;
 }
 
+bool IsKeypadKey(uint32 key)
+{
+    for (const KeypadText& keypad : kKeypadKeys) {
+        if (keypad.code == key)
+            return true;
+    }
+    return false;
+}
+
+const int32* TableForKey(const key_map& map, uint32 key, uint32 modifiers)
+{
+    if ((modifiers & Y_NUM_LOCK) && IsKeypadKey(key))
+        modifiers ^= Y_SHIFT_KEY;
+    return TableFor(map, modifiers);
+}
+
 std::string KeyString(const KeyMapData& data, uint32 key, uint32 modifiers)
 {
     if (key >= 128)
         return std::string();
-    return StringAt(data, TableFor(data.map, modifiers)[key]);
+    return StringAt(data, TableForKey(data.map, key, modifiers)[key]);
 }
 
 int32 DeadKeyFor(const KeyMapData& data, uint32 key, uint32 modifiers)
 {
     if (key == 0 || key >= 128)
         return 0;
-    const int32* table = TableFor(data.map, modifiers);
+    const int32* table = TableForKey(data.map, key, modifiers);
     int index = TableIndex(data.map, table);
     std::string typed = StringAt(data, table[key]);
     if (typed.empty())

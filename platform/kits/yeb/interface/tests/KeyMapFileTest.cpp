@@ -117,3 +117,35 @@ TEST(KeyMapFileTest, BuiltInMapHasOptionCharactersAndDeadKeys)
         EXPECT_EQ(ComposeDeadKey(map, c.deadKey, c.next), c.typed);
     }
 }
+
+// The keypad's digit keys move without Num Lock and type digits with it;
+// Shift gives the other of the two. Keys off the keypad ignore Num Lock.
+TEST(KeyMapFileTest, NumLockSwitchesTheKeypadBetweenMovingAndDigits)
+{
+    const KeyMapData& map = DefaultKeyMap();
+    const struct {
+        uint32 key;
+        uint32 modifiers;
+        std::string typed;
+    } keys[] = {
+        {0x37, 0, std::string(1, char(Y_HOME))},
+        {0x37, Y_NUM_LOCK, "7"},
+        {0x37, Y_SHIFT_KEY, "7"},
+        {0x37, Y_NUM_LOCK | Y_SHIFT_KEY, std::string(1, char(Y_HOME))},
+        {0x59, 0, std::string(1, char(Y_DOWN_ARROW))},
+        {0x59, Y_NUM_LOCK, "2"},
+        {0x64, Y_NUM_LOCK, "0"},
+        {0x65, 0, std::string(1, char(Y_DELETE))},
+        {0x65, Y_NUM_LOCK | Y_CAPS_LOCK, "."},
+        {0x49, 0, ""},
+        {0x49, Y_NUM_LOCK, "5"},
+        {0x12, Y_NUM_LOCK, "1"},
+        {0x3c, Y_NUM_LOCK, "a"},
+        {0x3a, 0, "+"},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        SCOPED_TRACE(k.modifiers);
+        EXPECT_EQ(KeyString(map, k.key, k.modifiers), k.typed);
+    }
+}
