@@ -102,7 +102,7 @@ protected:
         const std::string recordsPath = Fixture("records.txt", records);
         fLog = root_path() + "/message-window/open.log";
         std::remove(fLog.c_str());
-        fTeam = start_team(test_bin_path("messagewindow_host"), {recordsPath, fLog});
+        fTeam = start_team(bin_path("messagewindow_host"), {recordsPath, fLog});
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Message Window", kWait, &fWindow), Y_OK);
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
