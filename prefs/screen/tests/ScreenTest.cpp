@@ -1,0 +1,227 @@
+// Screen as a person uses it, across processes: the program runs in the
+// headless display server and the test drives it with the display
+// controls only (clicks, keys, the close button), reading the machine's
+// screen mode back as displayctl and the platform's calls report it.
+
+#include "DisplayControl.h"
+#include "InterfaceDefs.h"
+#include "Screen.h"
+
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+const bigtime_t kWait = 30000000;
+
+class ScreenTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay("", DisplayBackend::Headless, {"--screen", "640x480x32"}), Y_OK);
+        run_command("mkdir -p '" + system_path("/boot/home/config/settings") + "'");
+    }
+
+    void TearDown() override
+    {
+        if (fTeam >= 0)
+            stop_team(fTeam);
+    }
+
+    static std::string Mode() { return run_command(bin_path("displayctl") + " screen"); }
+
+    void Start(const std::vector<std::string>& args)
+    {
+        fTeam = start_team(bin_path("Screen"), args);
+        ASSERT_GE(fTeam, 0);
+    }
+
+    // Waits for the program to end and gives its exit status.
+    status_t Ended()
+    {
+        status_t exitValue = -1;
+        EXPECT_EQ(wait_team(fTeam, kWait, &exitValue), Y_OK);
+        fTeam = -1;
+        return exitValue;
+    }
+
+    // The window whose views show `text`, once it is shown.
+    bool WaitForWindowWithText(const std::string& text, WindowInfo* found)
+    {
+        return wait_until([&] {
+            std::vector<WindowInfo> windows;
+            if (fControl.ListWindows(&windows) != Y_OK)
+                return false;
+            for (const WindowInfo& window : windows) {
+                std::vector<ViewInfo> views;
+                if (window.hidden || fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
+                    continue;
+                for (const ViewInfo& view : views) {
+                    if (view.text.find(text) != std::string::npos || view.label.find(text) != std::string::npos) {
+                        *found = window;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }, kWait);
+    }
+
+    // Clicks the view labelled `label` in the window.
+    void ClickLabelled(const WindowInfo& window, const std::string& label)
+    {
+        std::vector<ViewInfo> views;
+        ASSERT_EQ(fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+        for (const ViewInfo& view : views) {
+            if (view.label == label) {
+                YPoint center((view.frame.left + view.frame.right) / 2, (view.frame.top + view.frame.bottom) / 2);
+                ASSERT_EQ(fControl.Click(center + window.frame.LeftTop()), Y_OK);
+                return;
+            }
+        }
+        FAIL() << "no view labelled " << label;
+    }
+
+    static screen_desc Description()
+    {
+        screen_desc desc = {};
+        YScreen().private_screen()->get_screen_desc(&desc);
+        return desc;
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    team_id fTeam = -1;
+};
+
+}   // namespace
+
+TEST_F(ScreenTest, CommandLineSwitchesTheMachinesScreen)
+{
+    EXPECT_EQ(Mode(), "640x480x32\n");
+    int status = -1;
+    std::string out = run_command(bin_path("Screen") + " -f -nogui -res 1024x768 16", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(Mode(), "1024x768x16\n");
+    // A high resolution with -f: no warning, no confirmation.
+    out = run_command(bin_path("Screen") + " -f -nogui -res 1280x1024 32", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Mode(), "1280x1024x32\n");
+    // Refresh rates: the display's range is inclusive; others are refused.
+    screen_desc desc = Description();
+    char rate[32];
+    snprintf(rate, sizeof(rate), "%.1f", double(desc.max_refresh) + 0.1);
+    out = run_command(bin_path("Screen") + " -nogui -ref " + rate, &status);
+    EXPECT_EQ(out, "ERROR! Invalid refresh rate specified\n");
+    out = run_command(bin_path("Screen") + " -nogui -ref fast", &status);
+    EXPECT_EQ(out, "ERROR! Invalid refresh rate specified\n");
+    snprintf(rate, sizeof(rate), "%g", double(desc.max_refresh));
+    out = run_command(bin_path("Screen") + " -f -nogui -ref " + rate, &status);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(Description().refresh, desc.max_refresh);
+    out = run_command(bin_path("Screen") + " --help", &status);
+    EXPECT_EQ(out.rfind("Screen Preferences\nUsage: Screen [-f] [-nogui] [-res <resolution> <depth>] [-ref <rate>]\n", 0),
+        0u);
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(ScreenTest, AnUnconfirmedChangeIsUndoneAndAConfirmedOneStays)
+{
+    Start({"-nogui", "-res", "800x600", "32"});
+    WindowInfo confirm;
+    ASSERT_EQ(fControl.WaitForWindow("Confirm", kWait, &confirm), Y_OK);
+    EXPECT_EQ(Mode(), "800x600x32\n");
+    // Centred on the new screen.
+    EXPECT_EQ(confirm.frame.left, (799 - 260) / 2);
+    EXPECT_EQ(Ended(), 0);
+    EXPECT_EQ(Mode(), "640x480x32\n");
+
+    Start({"-nogui", "-res", "800x600", "16"});
+    ASSERT_EQ(fControl.WaitForWindow("Confirm", kWait, &confirm), Y_OK);
+    ClickLabelled(confirm, "OK");
+    EXPECT_EQ(Ended(), 0);
+    EXPECT_EQ(Mode(), "800x600x16\n");
+}
+
+TEST_F(ScreenTest, AHighResolutionWarnsFirstAndCancelChangesNothing)
+{
+    Start({"-nogui", "-res", "1600x1200", "32"});
+    WindowInfo alert;
+    ASSERT_TRUE(WaitForWindowWithText("WARNING: This is a very high resolution.", &alert));
+    EXPECT_EQ(Mode(), "640x480x32\n");
+    ClickLabelled(alert, "Cancel");
+    EXPECT_EQ(Ended(), 0);
+    EXPECT_EQ(Mode(), "640x480x32\n");
+}
+
+TEST_F(ScreenTest, WindowKeepsItsPlaceInScreenData)
+{
+    std::string data = system_path("/boot/home/config/settings/Screen_data");
+    auto write = [&](float x, float y) {
+        float values[2] = {x, y};
+        std::ofstream(data, std::ios::binary | std::ios::trunc).write(reinterpret_cast<char*>(values), 8);
+    };
+    struct Case {
+        bool file;
+        float x, y;
+        YPoint expected;
+    };
+    const Case cases[] = {
+        {false, 0, 0, YPoint(82, 25)},
+        {true, 100, 60, YPoint(100, 60)},
+        {true, 5000, 5000, YPoint(82, 25)},   // off the screen
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        if (c.file)
+            write(c.x, c.y);
+        else
+            unlink(data.c_str());
+        Start({});
+        WindowInfo window;
+        ASSERT_EQ(fControl.WaitForWindow("Screen", kWait, &window), Y_OK);
+        EXPECT_EQ(window.frame.LeftTop(), c.expected);
+        ASSERT_EQ(fControl.Close(window), Y_OK);
+        EXPECT_EQ(Ended(), 0);
+        std::string bytes = read_file(data);
+        ASSERT_EQ(bytes.size(), 8u);
+        float saved[2];
+        memcpy(saved, bytes.data(), 8);
+        EXPECT_EQ(YPoint(saved[0], saved[1]), c.expected);
+    }
+}
+
+TEST_F(ScreenTest, ArrowKeysStepTheRefreshRateAndMoveThePicture)
+{
+    Start({});
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Screen", kWait, &window), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            if (w.title == "Screen")
+                return w.active;
+        }
+        return false;
+    }, kWait));
+    screen_desc before = Description();
+    // Right steps up by 0.1 Hz without a confirmation window.
+    ASSERT_EQ(fControl.PressKey(0x63), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Description().refresh == before.refresh + 0.1f; }, kWait));
+    // Control with an arrow moves the picture, Shift sizes it, within 0 to 100.
+    ASSERT_EQ(fControl.PressKey(0x63, Y_CONTROL_KEY), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Description().h_position == std::min(100, before.h_position + 10); }, kWait));
+    ASSERT_EQ(fControl.PressKey(0x57, Y_SHIFT_KEY), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Description().v_size == std::max(0, before.v_size - 10); }, kWait));
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    EXPECT_EQ(Ended(), 0);
+}
