@@ -1,5 +1,7 @@
 #include "YShell.h"
 
+#include "ground/SystemRoot.h"
+
 #include "PseudoTerminal.h"
 #include "TermData.h"
 
@@ -74,10 +76,14 @@ thread_id LoadShell(int slave, std::vector<std::string> command, const std::stri
 
     std::vector<std::string> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; entry++) {
-        if (strncmp(*entry, "TERM=", 5) != 0 && strncmp(*entry, "TTY=", 4) != 0)
+        if (strncmp(*entry, "TERM=", 5) != 0 && strncmp(*entry, "TTY=", 4) != 0
+            && strncmp(*entry, "TERMINFO=", 9) != 0)
             environment.push_back(*entry);
     }
     environment.push_back("TERM=yebterm");
+    // The compiled "yebterm" entry the system installs, so that curses
+    // programs (vim, less, top) know the terminal type.
+    environment.push_back("TERMINFO=" + map_system_path("/boot/verdan/etc/terminfo"));
     environment.push_back(tty);
     std::vector<const char*> envp;
     for (const std::string& entry : environment)

@@ -1,10 +1,13 @@
 #pragma once
-// YTermView: the terminal's view of the shell's output. This header holds the
-// model half: a store of 2000 text lines with colour and style attributes,
-// the cursor and the emulated screen inside that store, and the interpreter
-// that turns the shell's output bytes into changes of the store. The drawing,
-// selection, key and mouse half joins the same class; the model reaches it
-// only through the "drawing" members at the end of the public section.
+// YTermView: the terminal's view of the shell's output. The model half
+// (YTermViewModel.cpp) is a store of 2000 text lines with colour and style
+// attributes, the cursor and the emulated screen inside that store, and the
+// interpreter that turns the shell's output bytes into changes of the store.
+// The view half (YTermViewDrawing.cpp, YTermViewInput.cpp) draws the store,
+// shows the cursor and the selection, turns keys into the shell's byte
+// sequences, selects with the mouse and carries out the window's commands
+// through five small handlers, each on its own node. The model reaches the
+// view half only through the "drawing" members of the public section.
 //
 // Output arrives as data messages on the data node; the interpreter answers
 // a cursor-position request through the same node, acknowledges each data
@@ -14,9 +17,15 @@
 // Threads: everything runs on the window's thread (the data node is bound
 // with the view as handler and the window as looper); no lock of its own.
 
+#include "Font.h"
 #include "RNode.h"
+#include "ReportedText.h"
+#include "View.h"
 #include "YByteQueue.h"
+#include "YHandler.h"
 #include "ground/Types.h"
+
+#include <string>
 
 class YMessage;
 
@@ -38,20 +47,102 @@ enum {
 // byte), so an endless sequence never makes the input queue grow.
 #define kTermMaxSequence 256
 
-class YTermView {
+// The view's preference block: 176 bytes, little-endian (also the tail of
+// the settings record).
+#define kTermPrefBlockSize 176
+
+class YTermView : public YView, public YReportedText {
 public:
     // A cell: bits 0-7 the character, 8-15 style flags, 16-23 foreground
     // colour index, 24-31 background colour index.
     typedef uint32 Cell;
 
+    // The cursor blink.
+    class Blinker : public RNodeHandler {
+    public:
+        explicit Blinker(YTermView* view);
+        void MessageReceived(YMessage* message) override;
+        YTermView* fView;   // its blink interval is the view's
+        bigtime_t fNextBlink = 0;
+        bool fPhase = true;
+    };
+    // The scroll bar's link: hold, release and scroll.
+    class SB : public RNodeHandler {
+    public:
+        SB(YTermView* view, const RNode& node);
+        void MessageReceived(YMessage* message) override;
+        YTermView* fView;
+    };
+    // Commands from the window and its menus.
+    class Boss : public RNodeHandler {
+    public:
+        Boss(YTermView* view, const RNode& node);
+        void MessageReceived(YMessage* message) override;
+        YTermView* fView;
+    };
+    // Window-size reports to the shell.
+    class Control : public RNodeHandler {
+    public:
+        Control(YTermView* view, const RNode& node);
+        void MessageReceived(YMessage* message) override;
+        YTermView* fView;
+        double fRate = 1;
+        bigtime_t fNextReport = 0;
+    };
+    // Mouse tracking: selection by characters, words and lines.
+    class Mouser : public YHandler {
+    public:
+        explicit Mouser(YTermView* view);
+        void MessageReceived(YMessage* message) override;
+        void Tick();
+        YTermView* fView;
+        RNode fNode;
+        bool fTracking = false;
+        bool fShiftExtend = false;
+        int32 fAnchor = 0;
+        YPoint fDownPoint;
+        int32 fClicks = 1;
+    };
+
+    YTermView(YRect frame, const RNode& data, const RNode& ack, const RNode& scroller,
+        const RNode& boss, const RNode& control);
+    // A view of the default size (560 x 374 pixels), for the model alone.
     YTermView(const RNode& data, const RNode& ack, const RNode& scroller, const RNode& boss,
         const RNode& control);
-    ~YTermView();
+    ~YTermView() override;
     YTermView(const YTermView&) = delete;
     YTermView& operator=(const YTermView&) = delete;
 
     // Data messages (what 0, bytes in "" of type 'UBYT') and end of input.
-    void MessageReceived(YMessage* message);
+    void MessageReceived(YMessage* message) override;
+
+    // ---- the view half.
+    void AttachedToWindow() override;
+    void DetachedFromWindow() override;
+    void Draw(YRect updateRect) override;
+    void KeyDown(const char* bytes, int32 numBytes) override;
+    void MouseDown(YPoint where) override;
+    void FrameResized(float width, float height) override;
+    void WindowActivated(bool active) override;
+
+    // Selection positions: row * 65536 + column.
+    static int32 Position(int32 row, int32 column) { return row * 65536 + column; }
+    int32 SelectionStart() const { return fSelectionStart; }
+    int32 SelectionEnd() const { return fSelectionEnd; }
+    void Select(int32 start, int32 end);
+    // The selected text as Copy puts it on the clipboard.
+    std::string SelectedText() const;
+    float CharWidth() const { return fCharWidth; }
+    float LineHeight() const { return fLineHeight; }
+    const YFont& TermFont() const { return fFont; }
+    // Fills and applies 176-byte preference blocks.
+    void GetPreferences(uint8* block) const;
+    void ApplyPreferences(uint32 request, const uint8* block);
+    // Types bytes into the shell.
+    void SendInput(const void* bytes, size_t size);
+    // What the displayctl "text" command reads: the emulated screen's rows.
+    std::string ScreenText() const;
+    std::string ReportedText() const override { return ScreenText(); }
 
     // Operations the view half and the window use.
     void Interpret(const uint8* bytes, uint32 count);
@@ -126,7 +217,26 @@ private:
 
     void HandleData(YMessage* message);
     void SetCursorShown(bool shown);
+    // The view half's own.
+    void DrawRow(int32 line, int32 firstColumn, int32 lastColumn);
+    void MeasureFont();
+    void SetFontFamily(const char* familyAndStyle);
+    void SetFontSize(float size);
+    void AskForSize();
+    void ScheduleSizeReport();
+    void ScrollByKeys(int32 lines);
+    void HandleBoss(YMessage* message);
+    void HandleDrop(YMessage* message);
+    void CopySelection();
+    void Paste();
+    bool CellSelected(int32 line, int32 column) const;
+    void InvalidateSelection(int32 start, int32 end);
+    void InvalidateLines(int32 first, int32 last);
+    int32 CellAt(YPoint where) const;
+    void RedrawCursor();
     void PostScrollState();
+    // The scroll state with the view's top at `top` pixels.
+    void PostScrollState(int32 top);
     void FollowCursor();
     void PrintRun(const uint8* bytes, uint32 count);
     void NewLine();
@@ -175,8 +285,9 @@ private:
     int32 fHeight = 24;
     uint32 fBlankAttribute;
     uint32 fCurrentAttribute;
-    [[maybe_unused]] float fCharWidth = 0;   // set and used by the drawing half
+    float fCharWidth = 0;
     float fLineHeight = 0;
+    float fAscent = 0;
     int32 fTabWidth = 8;
     int32 fRegionTop = 0;
     int32 fRegionHeight = 0;   // 0: no region
@@ -205,4 +316,23 @@ private:
     RNode fScrollerNode;
     RNode fBossNode;
     RNode fControlNode;
+
+    // The view half.
+    int32 fSelectionStart = 0;
+    int32 fSelectionEnd = 0;
+    YFont fFont;
+    std::string fFamilyAndStyle;
+    bool fActive = true;
+    bool fAttached = false;
+    Blinker fBlinker;
+    SB fSB;
+    Boss fBoss;
+    Control fControl;
+    Mouser fMouser;
+
+    friend class Blinker;
+    friend class SB;
+    friend class Boss;
+    friend class Control;
+    friend class Mouser;
 };

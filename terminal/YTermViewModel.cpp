@@ -58,11 +58,24 @@ inline uint8 ColorByte(uint32 parameter)
 
 YTermView::YTermView(const RNode& data, const RNode& ack, const RNode& scroller,
     const RNode& boss, const RNode& control)
-    : fDataNode(data),
+    : YTermView(YRect(0, 0, 559, 373), data, ack, scroller, boss, control)
+{
+}
+
+YTermView::YTermView(YRect frame, const RNode& data, const RNode& ack, const RNode& scroller,
+    const RNode& boss, const RNode& control)
+    : YView(frame, "YTermView", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW | Y_FRAME_EVENTS),
+      fDataNode(data),
       fAckNode(ack),
       fScrollerNode(scroller),
       fBossNode(boss),
-      fControlNode(control)
+      fControlNode(control),
+      fFont(*yeb_fixed_font),
+      fBlinker(this),
+      fSB(this, scroller),
+      fBoss(this, boss),
+      fControl(this, control),
+      fMouser(this)
 {
     fTextForeground = IndexForColor(0, 0, 0);
     fTextBackground = IndexForColor(255, 255, 255);
@@ -117,6 +130,8 @@ void YTermView::MessageReceived(YMessage* message)
         fBossNode.Close();
         return;
     default:
+        // Drops and the window's commands that reach the view itself.
+        HandleBoss(message);
         return;
     }
 }
@@ -162,11 +177,16 @@ void YTermView::SetCursorShown(bool shown)
 
 void YTermView::PostScrollState()
 {
+    PostScrollState(fTopLine * int32(fLineHeight));
+}
+
+void YTermView::PostScrollState(int32 top)
+{
     YMessage* state = new YMessage('v&r');
     int32 lineHeight = int32(fLineHeight);
     int32 r = std::max(fCursorRow, fTopLine + fHeight - 1) * lineHeight;
     float screen = float(lineHeight) * float(fHeight);
-    state->AddInt32("v", fTopLine * lineHeight);
+    state->AddInt32("v", top);
     state->AddInt32("r", r);
     state->AddFloat("", screen > 0 ? 1.0f / (float(r) / screen + 1.0f) : 1.0f);
     fScrollerNode.PostMessage(state);

@@ -1,5 +1,7 @@
 #include "ViewReport.h"
 
+#include "ReportedText.h"
+
 #include "Box.h"
 #include "Control.h"
 #include "ListItem.h"
@@ -44,7 +46,9 @@ std::string Joined(const std::vector<std::string>& lines)
 ViewTexts ReportTexts(YView* view)
 {
     ViewTexts texts;
-    if (auto* field = dynamic_cast<YTextControl*>(view)) {
+    if (auto* reported = dynamic_cast<const YReportedText*>(view)) {
+        texts.text = reported->ReportedText();
+    } else if (auto* field = dynamic_cast<YTextControl*>(view)) {
         texts.label = field->Label() != nullptr ? field->Label() : "";
         texts.text = field->Text();
     } else if (auto* control = dynamic_cast<YControl*>(view)) {
