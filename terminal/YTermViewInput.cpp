@@ -77,6 +77,9 @@ void YTermView::AttachedToWindow()
     if (const char* rate = getenv("WINCHRATE"))
         fControl.fRate = atof(rate);
     YLooper* looper = Window();
+    // Drawn into a bitmap: nothing to bind.
+    if (looper == nullptr)
+        return;
     fDataNode.Bind(this, looper, "YTermView.data");
     fBlinker.fNode.Connect(fBlinker.fNode);
     looper->AddHandler(&fBlinker);

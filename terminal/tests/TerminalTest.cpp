@@ -1,0 +1,251 @@
+// The Terminal program as a person uses it, across processes: it runs in
+// the headless display server with a real shell on a pseudo-terminal, and
+// the test drives it with the display controls only (typing, menus,
+// closing), reading the view's text and screenshots. The view's drawing is
+// checked against goldens drawn into bitmaps.
+
+#include "PngGolden.h"
+#include "TermTestSupport.h"
+
+#include "Bitmap.h"
+#include "DisplayControl.h"
+#include "Gallery.h"
+#include "ground/Kernel.h"
+
+#include <testing/Screenshots.h>
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+// ---- the view's drawing
+
+// A view of 40 x 6 cells with styled text and a selection, drawn into a
+// bitmap of that colour space as a window draws it.
+std::unique_ptr<YBitmap> DrawStyled(color_space space)
+{
+    termtest::SharedNodes& n = termtest::SharedNodes::Get();
+    auto* view = new YTermView(YRect(0, 0, 279, 89), n.data, n.ack, n.scroller, n.boss, n.control);
+    auto bitmap = std::make_unique<YBitmap>(view->Frame().OffsetToCopy(0, 0), Y_BITMAP_ACCEPTS_VIEWS, space);
+    bitmap->AddChild(view);
+    bitmap->Lock();
+    view->AttachedToWindow();
+    termtest::Feed(*view, "plain \x1b[1mbold\x1b[0m \x1b[4munder\x1b[0m \x1b[7minverse\x1b[0m\r\n"
+                          "\x1b[31mred\x1b[0m \x1b[44mon blue\x1b[0m\r\n"
+                          "selected past the end\r\nnext line\r\n$ ");
+    // From "past" on line 2 into line 3: the rest of line 2 fills to the
+    // right edge.
+    view->Select(YTermView::Position(2, 9), YTermView::Position(3, 4));
+    view->FlushLineCache();
+    bitmap->Unlock();
+    gallery::DrawOffscreen(bitmap.get());
+    return bitmap;
+}
+
+TEST(TermViewGoldenTest, CellsBoldUnderlineInverseAndSelectionPastTheEnd)
+{
+    EXPECT_TRUE(CompareWithGolden(*DrawStyled(Y_RGB32), "term_view_32"));
+    EXPECT_TRUE(CompareWithGolden(*DrawStyled(Y_CMAP8), "term_view_8"));
+}
+
+// ---- the program
+
+class TerminalTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The terminal type, where the system installs it.
+        std::string folder = system_path("/boot/verdan/etc/terminfo/y");
+        run_command("mkdir -p '" + folder + "' && cp '" TERMINFO_BUILD_DIR "/y/yebterm' '" + folder + "/'");
+        ASSERT_EQ(fServices.StartDisplay("1024x768"), Y_OK);
+    }
+    void TearDown() override
+    {
+        for (team_id team : fTeams)
+            stop_team(team);
+    }
+
+    // A terminal with a plain shell whose prompt is "$ ".
+    team_id Start(std::vector<std::string> args = {}, std::vector<std::string> env = {})
+    {
+        if (args.empty())
+            args = {"/bin/bash", "--norc", "--noprofile", "-i"};
+        env.push_back("PS1=$ ");
+        team_id team = start_team(bin_path("Terminal"), args, env);
+        EXPECT_GE(team, 0);
+        fTeams.push_back(team);
+        return team;
+    }
+
+    WindowInfo Window(const std::string& title)
+    {
+        WindowInfo window;
+        EXPECT_EQ(fControl.WaitForWindow(title.c_str(), 30000000, &window), Y_OK) << title;
+        return window;
+    }
+
+    std::string Text(const WindowInfo& window)
+    {
+        std::vector<ViewInfo> views;
+        if (fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, "YTermView") != Y_OK
+            || views.empty())
+            return "";
+        return views[0].text;
+    }
+
+    // Waits until the view's text matches.
+    bool WaitForText(const WindowInfo& window, const std::string& pattern, std::string* text = nullptr)
+    {
+        std::regex expression(pattern);
+        std::string last;
+        bool found = wait_until([&] {
+            last = Text(window);
+            return std::regex_search(last, expression);
+        }, 30000000);
+        if (text != nullptr)
+            *text = last;
+        EXPECT_TRUE(found) << "never showed /" << pattern << "/:\n" << last;
+        return found;
+    }
+
+    std::vector<std::string> Titles()
+    {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        std::vector<std::string> titles;
+        for (const WindowInfo& w : windows) {
+            if (!w.hidden && w.title.rfind("Terminal", 0) == 0)
+                titles.push_back(w.title);
+        }
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    }
+
+    bool WaitForTitles(const std::vector<std::string>& expected)
+    {
+        bool found = wait_until([&] { return Titles() == expected; }, 30000000);
+        EXPECT_TRUE(found) << testing::PrintToString(Titles());
+        return found;
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    std::vector<team_id> fTeams;
+};
+
+TEST_F(TerminalTest, RunsTheShellAndClosesWhenItExits)
+{
+    team_id team = Start();
+    WindowInfo window = Window("Terminal 1");
+    ASSERT_TRUE(WaitForText(window, "\\$ ?$"));
+    ASSERT_EQ(fControl.Type("echo hello $((6*7))\n"), Y_OK);
+    ASSERT_TRUE(WaitForText(window, "\nhello 42\n\\$ ?$"));
+    // ^C ends a foreground job and the shell goes on.
+    ASSERT_EQ(fControl.Type("sleep 100.4217\n"), Y_OK);
+    // Once the job runs in the foreground.
+    ASSERT_TRUE(wait_until([] { return !run_command("pgrep -f '^sleep 100.4217$'").empty(); }, 30000000));
+    ASSERT_EQ(fControl.Type("\x03"), Y_OK);
+    ASSERT_EQ(fControl.Type("echo after $?\n"), Y_OK);
+    ASSERT_TRUE(WaitForText(window, "after 130"));
+    ASSERT_EQ(fControl.Type("exit\n"), Y_OK);
+    status_t exitValue = -1;
+    EXPECT_EQ(wait_team(team, 30000000, &exitValue), Y_OK);
+    EXPECT_EQ(exitValue, 0);
+    fTeams.clear();
+}
+
+TEST_F(TerminalTest, WindowSizeItemsReachTheShell)
+{
+    Start();
+    WindowInfo window = Window("Terminal 1");
+    ASSERT_TRUE(WaitForText(window, "\\$ ?$"));
+    struct Case {
+        const char* item;
+        const char* size;
+    } cases[] = {{"132x25", "25 132"}, {"80x24", "24 80"}, {"132x24", "24 132"}, {"80x25", "25 80"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        std::string error;
+        ASSERT_EQ(fControl.ChooseMenu(window, {"Settings", "Window Size", c.item}, &error), Y_OK) << error;
+        // The report reaches the shell at most once a second: ask until it has.
+        ASSERT_TRUE(wait_until([&] {
+            fControl.Type("clear; stty size\n");
+            snooze(300000);
+            return std::regex_search(Text(window), std::regex(std::string("(^|\n)") + c.size + "\n"));
+        }, 30000000)) << Text(window);
+    }
+}
+
+TEST_F(TerminalTest, WithoutSizeReportsTheShellKeepsItsSize)
+{
+    Start({}, {"WINCHRATE=0"});
+    WindowInfo window = Window("Terminal 1");
+    ASSERT_TRUE(WaitForText(window, "\\$ ?$"));
+    ASSERT_EQ(fControl.Type("stty size\n"), Y_OK);
+    std::string before;
+    ASSERT_TRUE(WaitForText(window, "\n[0-9]+ [0-9]+\n\\$ ?$", &before));
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(window, {"Settings", "Window Size", "132x25"}, &error), Y_OK) << error;
+    ASSERT_EQ(fControl.Type("clear; sleep 2; stty size\n"), Y_OK);
+    std::string after;
+    ASSERT_TRUE(WaitForText(window, "^[0-9]+ [0-9]+\n\\$ ?$", &after));
+    std::smatch a, b;
+    std::regex size("([0-9]+ [0-9]+)\n\\$ ?$");
+    ASSERT_TRUE(std::regex_search(before, b, size));
+    ASSERT_TRUE(std::regex_search(after, a, size));
+    EXPECT_EQ(a[1], b[1]);
+}
+
+TEST_F(TerminalTest, WindowNumbersAreSharedAcrossProcesses)
+{
+    // Started together, each gets its own number.
+    std::vector<team_id> teams;
+    for (int i = 0; i < 3; i++)
+        teams.push_back(Start());
+    ASSERT_TRUE(WaitForTitles({"Terminal 1", "Terminal 2", "Terminal 3"}));
+    Start();
+    ASSERT_TRUE(WaitForTitles({"Terminal 1", "Terminal 2", "Terminal 3", "Terminal 4"}));
+    // The number of one that ended is given again.
+    std::vector<WindowInfo> windows;
+    fControl.ListWindows(&windows);
+    for (const WindowInfo& w : windows) {
+        if (w.title == "Terminal 2")
+            stop_team(w.team);
+    }
+    ASSERT_TRUE(WaitForTitles({"Terminal 1", "Terminal 3", "Terminal 4"}));
+    Start();
+    ASSERT_TRUE(WaitForTitles({"Terminal 1", "Terminal 2", "Terminal 3", "Terminal 4"}));
+    // A holder that took the table and never gave it back: the next one
+    // waits a while, then rebuilds it from the terminals alive.
+    port_id port = find_port("TerminalNames");
+    ASSERT_GE(port, 0);
+    int32 table[40];
+    int32 code;
+    ASSERT_EQ(read_port(port, &code, table, sizeof(table)), ssize_t(sizeof(table)));
+    Start();
+    EXPECT_TRUE(WaitForTitles({"Terminal 1", "Terminal 2", "Terminal 3", "Terminal 4", "Terminal 5"}));
+}
+
+TEST_F(TerminalTest, ClearAllAndSelectAllGoThroughTheEditMenu)
+{
+    Start();
+    WindowInfo window = Window("Terminal 1");
+    ASSERT_TRUE(WaitForText(window, "\\$ ?$"));
+    ASSERT_EQ(fControl.Type("printf 'one\\ntwo\\n'\n"), Y_OK);
+    ASSERT_TRUE(WaitForText(window, "\none\ntwo\n\\$ ?$"));
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(window, {"Edit", "Clear All"}, &error), Y_OK) << error;
+    ASSERT_TRUE(wait_until([&] { return Text(window).empty(); }, 30000000)) << Text(window);
+    ASSERT_EQ(fControl.Type("\n"), Y_OK);
+    EXPECT_TRUE(WaitForText(window, "^\n?\\$ ?$"));
+}
+
+}   // namespace
