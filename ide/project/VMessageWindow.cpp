@@ -1,6 +1,7 @@
 #include "VMessageWindow.h"
 
 #include "FileKinds.h"
+#include "VHeaderView.h"
 #include "VMessageView.h"
 #include "VSettingsStore.h"
 
@@ -66,21 +67,6 @@ YMenu* MakeMenu(const char* title, const MenuRow* rows)
     }
     return menu;
 }
-
-// The header: one line along its bottom edge.
-class InfoView : public YView {
-public:
-    explicit InfoView(YRect frame) : YView(frame, "infoview", Y_FOLLOW_LEFT_RIGHT | Y_FOLLOW_TOP, Y_WILL_DRAW)
-    {
-        SetViewColor(216, 216, 216);
-    }
-    void Draw(YRect) override
-    {
-        const YRect b = Bounds();
-        SetHighColor(120, 120, 120);
-        StrokeLine(YPoint(b.left, b.bottom), YPoint(b.right, b.bottom));
-    }
-};
 
 YPicture IconPicture(VMessageItem::Kind kind, bool on)
 {
@@ -160,7 +146,7 @@ void VMessageWindow::BuildViews()
     const float top = bar->Frame().bottom + 1;
 
     YRect bounds = Bounds();
-    fHeader = new InfoView(YRect(0, top, bounds.right, top + kHeaderHeight - 1));
+    fHeader = new VHeaderView(YRect(0, top, bounds.right, top + kHeaderHeight - 1));
     AddChild(fHeader);
     for (int i = 0; i < 3; i++) {
         const float x = 6 + i * kGroupWidth;

@@ -41,6 +41,11 @@ public:
     VProjectView* Owner() const { return fOwner; }
     int32 CodeSize() const { return fCodeSize; }
     int32 DataSize() const { return fDataSize; }
+    void SetSizes(int32 codeSize, int32 dataSize)
+    {
+        fCodeSize = codeSize;
+        fDataSize = dataSize;
+    }
     virtual bool IsFileLine() const { return false; }
 
 protected:
@@ -66,6 +71,7 @@ public:
     void SetName(const char* name);
     int32 FileCount() const { return fFileCount; }
     bool IsExpanded() const { return fExpanded; }
+    void SetExpanded(bool expanded) { fExpanded = expanded; }
     VSourceFileLine* FirstFileLine() const { return fFirst; }
 
 private:

@@ -208,6 +208,11 @@ void VProjectView::MessageReceived(YMessage* message)
         ResetFilePaths();
         RestartFinder();
         return;
+    case 'UpLn':
+        // A line's state changed: the window redraws it.
+        if (YLooper* window = Looper())
+            window->PostMessage(message);
+        return;
     default:
         break;
     }

@@ -1,0 +1,592 @@
+#include "VProjectWindow.h"
+
+#include "AccessPaths.h"
+#include "FileKinds.h"
+#include "VBlockFile.h"
+#include "VHeaderView.h"
+#include "VMessageWindow.h"
+#include "VProjectInfoView.h"
+#include "VProjectLine.h"
+#include "VProjectListView.h"
+#include "VProjectView.h"
+
+#include "Alert.h"
+#include "Directory.h"
+#include "File.h"
+#include "FilePanel.h"
+#include "Font.h"
+#include "Menu.h"
+#include "MenuBar.h"
+#include "MenuItem.h"
+#include "Node.h"
+#include "NodeInfo.h"
+#include "Path.h"
+#include "Screen.h"
+#include "ScrollBar.h"
+#include "ScrollView.h"
+#include "StringView.h"
+#include "YApplication.h"
+#include "YMessage.h"
+#include "YMessenger.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+const YRect VProjectWindow::kDefaultFrame(80, 50, 350, 250);
+
+namespace {
+
+constexpr uint32 kRectType = 'RECT';
+const char kFrameAttribute[] = "leframe";
+const char kOldFrameAttribute[] = "frame";
+const char kProjectType[] = "application/x-zq-project";
+constexpr float kZoomWidth = 325;
+
+struct MenuRow {
+    const char* label;
+    uint32 command;
+};
+// The project window's menus (the shared Window menu comes with the IDE's
+// application).
+const MenuRow kFileRows[] = {{"New Text", 2}, {"New Project", 1000}, {"Open…", 1006}, {"Open File…", 1001},
+    {"Close", 4}, {"", 0}, {"Save A Copy As", 18}, {"", 0}, {"About Tavik", 1}, {"", 0}, {"Quit", 10}, {nullptr, 0}};
+const MenuRow kProjectRows[] = {{"Add Files…", 1451}, {"New Group", 1452}, {"Remove Selected Items", 1453},
+    {"", 0}, {"Compile", 1403}, {"Check Syntax", 1400}, {"Bring Up to Date", 1405}, {"Link", 5005},
+    {"Make", 1406}, {"", 0}, {"Precompile", 1402}, {"Preprocess", 1401}, {"Disassemble", 1404}, {"", 0},
+    {"Remove Objects", 1407}, {"Reset File Paths", 1409}, {"", 0}, {"Enable Debugger", 1411}, {"Run", 1412},
+    {nullptr, 0}};
+const MenuRow kWindowRows[] = {{"Stack", 1300}, {"Tile", 1301}, {"Tile Vertical", 1302}, {"Zoom Window", 1303},
+    {"", 0}, {"Settings", 1104}, {"Message Window", 1416}, {"", 0}, {"No Project", 2000}, {nullptr, 0}};
+
+YMenu* MakeMenu(const char* title, const MenuRow* rows)
+{
+    auto* menu = new YMenu(title);
+    for (const MenuRow* row = rows; row->label != nullptr; row++) {
+        if (row->label[0] == '\0')
+            menu->AddSeparatorItem();
+        else
+            menu->AddItem(new YMenuItem(row->label, new YMessage(row->command)));
+    }
+    return menu;
+}
+
+void Enable(YMenu* menu, uint32 command, bool enabled)
+{
+    if (YMenuItem* item = menu->FindItem(command))
+        item->SetEnabled(enabled);
+}
+
+std::atomic<int32> sTempNumber{0};
+
+}  // namespace
+
+VProjectWindow::VProjectWindow(const entry_ref& ref, bool isNew)
+    : YWindow(kDefaultFrame, ref.name != nullptr ? ref.name : "", Y_DOCUMENT_WINDOW, 0), fRef(ref)
+{
+    fModel = new VProjectView;
+    AddHandler(fModel);
+    fModel->Commander().SetWindow(this);
+    BuildLayout();
+    fHasFile = YEntry(&fRef).InitCheck() == Y_OK;
+    fModel->SetProjectRef(fRef);
+    if (isNew) {
+        fModel->SetDefaultRecords();
+        fModel->AddGroup("Sources");
+    } else {
+        fStatus = ReadProject();
+        if (fStatus == Y_OK)
+            RestoreFrame();
+    }
+    fDebuggerEnabled = fModel->Private().flag;
+    SetDebugItems();
+    fList->Rebuild();
+    fList->ShowFileCount();
+}
+
+VProjectWindow::~VProjectWindow()
+{
+    if (fDirty && fHasFile && fStatus == Y_OK)
+        SafeSave(fRef, false);
+    fSavePanel.reset();
+    if (fStatus == Y_OK)
+        StoreFrame();
+    RemoveHandler(fModel);
+    delete fModel;
+}
+
+void VProjectWindow::BuildLayout()
+{
+    const YRect bounds = Bounds();
+    fMenuBar = new YMenuBar(YRect(bounds.left, bounds.top, bounds.right, bounds.top + 16), "ProjectBar");
+    fMenuBar->AddItem(MakeMenu("File", kFileRows));
+    fProjectMenu = MakeMenu("Project", kProjectRows);
+    fMenuBar->AddItem(fProjectMenu);
+    fWindowMenu = MakeMenu("Window", kWindowRows);
+    fMenuBar->AddItem(fWindowMenu);
+    AddChild(fMenuBar);
+    const float h = fMenuBar->Bounds().Height();
+
+    auto* header = new VHeaderView(YRect(bounds.left, h + 1, bounds.right, h + 17));
+    AddChild(header);
+    const YRect hb = header->Bounds();
+    const auto label = [&](const char* name, const char* text, YRect frame, uint32 mode) {
+        auto* view = new YStringView(frame, name, text, mode);
+        view->SetFont(yeb_bold_font);
+        view->SetViewColor(235, 235, 235);
+        view->SetLowColor(235, 235, 235);
+        header->AddChild(view);
+    };
+    const float fileWidth = yeb_bold_font->StringWidth("File");
+    const float codeWidth = yeb_bold_font->StringWidth("Code");
+    const float dataWidth = yeb_bold_font->StringWidth("Data");
+    label("file", "File", YRect(22, hb.top, 27 + fileWidth, hb.bottom - 1), Y_FOLLOW_LEFT | Y_FOLLOW_TOP);
+    label("code", "Code", YRect(hb.right - 74 - codeWidth, hb.top, hb.right - 69, hb.bottom - 1),
+        Y_FOLLOW_RIGHT | Y_FOLLOW_TOP);
+    label("data", "Data", YRect(hb.right - 34 - dataWidth, hb.top, hb.right - 29, hb.bottom - 1),
+        Y_FOLLOW_RIGHT | Y_FOLLOW_TOP);
+
+    // The list, moved in by (1, 1) inside its borderless scroll view.
+    YRect listFrame(bounds.left - 1, h + 17, bounds.right - Y_V_SCROLL_BAR_WIDTH, bounds.bottom - 14);
+    fList = new VProjectListView(listFrame, fModel);
+    auto* scroller = new YScrollView("scroller", fList, Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW, false, true, Y_NO_BORDER);
+    AddChild(scroller);
+    fList->MoveBy(1, 1);
+    fList->ResizeBy(-1, -1);
+
+    fStatusLine = new VProjectInfoView(YRect(bounds.left, bounds.bottom - 13, bounds.right - 14, bounds.bottom), "",
+        Y_FOLLOW_LEFT_RIGHT | Y_FOLLOW_BOTTOM);
+    AddChild(fStatusLine);
+
+    AddShortcut(Y_RIGHT_ARROW, Y_COMMAND_KEY, new YMessage('CMRa'), fList);
+    AddShortcut(Y_LEFT_ARROW, Y_COMMAND_KEY, new YMessage('CMLa'), fList);
+    fList->MakeFocus(true);
+    SetSizeLimits(270, 500, 100, 2000);
+    SetZoomLimits(kZoomWidth, 2000);
+}
+
+// ---- the project file
+
+status_t VProjectWindow::ReadProject()
+{
+    if (!fHasFile || !YEntry(&fRef).Exists())
+        return Y_ENTRY_NOT_FOUND;
+    VBlockFile file(&fRef);
+    status_t status = file.OpenFile();
+    if (status == Y_OK)
+        status = file.OpenForRead(0);
+    if (status == Y_OK)
+        status = fModel->ReadProject(&file);
+    file.CloseFile();
+    return status;
+}
+
+// Writes the project into a new file in the project's folder and moves it
+// over `target`, so a failed write never touches the old file.
+status_t VProjectWindow::SafeSave(const entry_ref& target, bool reportFailure)
+{
+    if (!fHasFile)
+        return Y_OK;
+    YEntry targetEntry(&target);
+    YPath targetPath;
+    status_t status = targetEntry.GetPath(&targetPath);
+    std::string temp;
+    if (status == Y_OK) {
+        const std::string path = targetPath.Path();
+        temp = path.substr(0, path.rfind('/') + 1) + ".zqtmp" + std::to_string(getpid()) + "-"
+            + std::to_string(sTempNumber.fetch_add(1));
+        YFile file(temp.c_str(), Y_CREATE_FILE | Y_ERASE_FILE | Y_READ_WRITE | Y_FAIL_IF_EXISTS);
+        status = file.InitCheck();
+    }
+    if (status == Y_OK) {
+        entry_ref tempRef;
+        status = get_ref_for_path(temp.c_str(), &tempRef);
+        VBlockFile out(&tempRef);
+        if (status == Y_OK)
+            status = out.OpenFile();
+        if (status == Y_OK)
+            status = out.OpenForWrite(0, 0);
+        if (status == Y_OK)
+            status = fModel->WriteProject(&out);
+        const status_t closed = out.CloseFile();
+        if (status == Y_OK)
+            status = closed;
+    }
+    if (status == Y_OK && targetEntry.Exists()) {
+        // The old file's attributes and mode go with the new one.
+        YNode from(&target);
+        YNode to(temp.c_str());
+        CopyAttributes(&from, &to);
+        struct stat st;
+        if (::stat(targetPath.Path(), &st) == 0)
+            ::chmod(temp.c_str(), st.st_mode & 07777);
+    }
+    if (status == Y_OK && ::rename(temp.c_str(), targetPath.Path()) != 0)
+        status = Y_ERROR;
+    if (status != Y_OK) {
+        if (!temp.empty())
+            ::unlink(temp.c_str());
+        if (reportFailure)
+            Alert("An error occurred while saving the project file.\n" + std::to_string(status));
+        return status;
+    }
+    if (target == fRef) {
+        get_ref_for_path(targetPath.Path(), &fRef);
+        fDirty = false;
+    }
+    return Y_OK;
+}
+
+status_t VProjectWindow::Save()
+{
+    if (!Lock())
+        return Y_ERROR;
+    const status_t status = SafeSave(fRef, true);
+    Unlock();
+    return status;
+}
+
+void VProjectWindow::SaveACopy(const entry_ref& directory, const char* name)
+{
+    if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr) {
+        Alert("The copy of the project could not be made.\nThe name is not valid.");
+        return;
+    }
+    YDirectory folder(&directory);
+    YFile file;
+    status_t status = folder.InitCheck();
+    if (status == Y_OK)
+        status = folder.CreateFile(name, &file, false);
+    entry_ref copy;
+    if (status == Y_OK) {
+        YNodeInfo(&file).SetType(kProjectType);
+        YEntry entry(&folder, name);
+        status = entry.GetRef(&copy);
+    }
+    if (status != Y_OK) {
+        Alert("The copy of the project could not be made.\n" + std::to_string(status));
+        return;
+    }
+    file.Unset();
+    SafeSave(copy, true);
+}
+
+bool VProjectWindow::RefersTo(const entry_ref& ref) const
+{
+    return fHasFile && fRef == ref;
+}
+
+status_t VProjectWindow::GetRef(entry_ref* ref)
+{
+    if (!fHasFile)
+        return -1;
+    *ref = fRef;
+    return Y_OK;
+}
+
+void VProjectWindow::RestoreFrame()
+{
+    YNode node(&fRef);
+    if (node.InitCheck() != Y_OK)
+        return;
+    YRect frame;
+    ssize_t size = node.ReadAttr(kOldFrameAttribute, kRectType, 0, &frame, sizeof frame);
+    if (size == ssize_t(sizeof frame)) {
+        SwapRectBigToHost(&frame);
+        node.RemoveAttr(kOldFrameAttribute);
+    } else {
+        size = node.ReadAttr(kFrameAttribute, kRectType, 0, &frame, sizeof frame);
+    }
+    if (size != ssize_t(sizeof frame) || frame.right < frame.left || frame.bottom < frame.top)
+        return;
+    MoveTo(frame.left, frame.top);
+    ResizeTo(frame.Width(), frame.Height());
+    // Fully onto the screen.
+    const YRect screen = YScreen(this).Frame();
+    const YRect now = Frame();
+    if (screen.IsValid() && !screen.Contains(now)) {
+        const float x = std::clamp(now.left, screen.left, std::max(screen.left, screen.right - now.Width()));
+        const float y = std::clamp(now.top, screen.top, std::max(screen.top, screen.bottom - now.Height()));
+        MoveTo(x, y);
+    }
+}
+
+void VProjectWindow::StoreFrame()
+{
+    YNode node(&fRef);
+    if (node.InitCheck() != Y_OK)
+        return;
+    const YRect frame = Frame();
+    node.WriteAttr(kFrameAttribute, kRectType, 0, &frame, sizeof frame);
+}
+
+// ---- commands
+
+void VProjectWindow::SetDebugItems()
+{
+    YMenuItem* toggle = fProjectMenu->ItemAt(17);
+    YMenuItem* run = fProjectMenu->ItemAt(18);
+    if (toggle != nullptr)
+        toggle->SetLabel(fDebuggerEnabled ? "Disable Debugger" : "Enable Debugger");
+    if (run != nullptr) {
+        run->SetLabel(fDebuggerEnabled ? "Debug" : "Run");
+        run->SetMessage(new YMessage(fDebuggerEnabled ? kDebugCommand : kRunCommand));
+    }
+}
+
+void VProjectWindow::BuildCommand(int32 command)
+{
+    VBuildCommander& commander = fModel->Commander();
+    switch (command) {
+    case 1406:
+        commander.Make();
+        return;
+    case 1405:
+        commander.BringUpToDate();
+        return;
+    case 5005:
+        commander.Link();
+        return;
+    case kRunCommand:
+        commander.Run();
+        return;
+    case kDebugCommand:
+        commander.Debug();
+        return;
+    default: {
+        std::vector<VSourceFileLine*> lines;
+        for (VProjectLine* line : fList->SelectedLines())
+            if (auto* file = dynamic_cast<VSourceFileLine*>(line))
+                lines.push_back(file);
+        if (command == 1403 && !lines.empty())
+            commander.Compile(lines);
+        return;
+    }
+    }
+}
+
+void VProjectWindow::RemoveSelectedItems()
+{
+    bool removed = false;
+    for (VProjectLine* line : fList->SelectedLines()) {
+        if (auto* file = dynamic_cast<VSourceFileLine*>(line)) {
+            fModel->RemoveFileLine(file);
+            removed = true;
+        }
+    }
+    if (!removed)
+        return;
+    fList->Rebuild();
+    fList->ShowFileCount();
+    fModel->Commander().MarkLinkNeeded();
+    fDirty = true;
+    PostMessage(5);
+}
+
+void VProjectWindow::SetStatus(const char* text)
+{
+    fStatusLine->SetText(text);
+    fStatusLine->Invalidate();
+}
+
+void VProjectWindow::Alert(const std::string& text)
+{
+    auto* alert = new YAlert("", text.c_str(), "OK");
+    alert->Go(nullptr);
+}
+
+void VProjectWindow::MessageReceived(YMessage* message)
+{
+    switch (message->what) {
+    case 4:
+        PostMessage(Y_QUIT_REQUESTED);
+        return;
+    case 5:
+        if (fDirty)
+            SafeSave(fRef, true);
+        if (message->IsSourceWaiting()) {
+            YMessage reply('done');
+            reply.AddInt32("error", fDirty ? Y_ERROR : Y_OK);
+            message->SendReply(&reply);
+        }
+        return;
+    case 18: {
+        if (fSavePanel == nullptr) {
+            YMessenger self(this);
+            fSavePanel = std::make_unique<YFilePanel>(Y_SAVE_PANEL, &self);
+        }
+        fSavePanel->SetSaveText((std::string(Title()) + ".copy").c_str());
+        fSavePanel->Show();
+        return;
+    }
+    case Y_SAVE_REQUESTED: {
+        entry_ref directory;
+        const char* name = nullptr;
+        if (message->FindRef("directory", &directory) == Y_OK && message->FindString("name", &name) == Y_OK)
+            SaveACopy(directory, name);
+        fSavePanel.reset();
+        return;
+    }
+    case Y_CANCEL:
+        fSavePanel.reset();
+        return;
+    case 1300:
+    case 1301:
+    case 1302:
+    case 1416:
+    case 2000:
+    case 'RecP':
+    case 'WMen':
+    case 'OpFi':
+        if (YLooper* app = IDEApplicationLooper())
+            app->PostMessage(message);
+        else if (message->what == 1416)
+            VMessageWindow::ShowMessages();
+        return;
+    case 1303:
+        Zoom(YPoint(), 0, 0);
+        return;
+    case 1451:
+        if (YLooper* app = IDEApplicationLooper())
+            app->PostMessage('AdRF');
+        return;
+    case 1453:
+        RemoveSelectedItems();
+        return;
+    case 1400:
+    case 1401:
+    case 1402:
+    case 1403:
+    case 1404:
+    case 1405:
+    case 1406:
+        BuildCommand(int32(message->what));
+        return;
+    case 5005:
+        Activate(true);
+        VMessageWindow::ClearMessages(kErrorsAndWarnings, false);
+        VMessageWindow::HideMessages(kInfoMessages, false);
+        BuildCommand(5005);
+        return;
+    case 1407:
+    case 1408:
+    case 1409:
+        if (message->what != 1409 || fHasFile)
+            fModel->MessageReceived(message);
+        fList->Rebuild();
+        return;
+    case 1411:
+        fDebuggerEnabled = !fDebuggerEnabled;
+        fModel->Private().flag = fDebuggerEnabled;
+        SetDebugItems();
+        fDirty = true;
+        return;
+    case kRunCommand:
+    case kDebugCommand:
+        BuildCommand(int32(message->what));
+        return;
+    case 4005:
+        fModel->Commander().CancelBuild();
+        return;
+    case 'Drty':
+        fDirty = true;
+        return;
+    case 'SCap': {
+        const char* text = nullptr;
+        if (message->FindString("Text", &text) == Y_OK)
+            SetStatus(text);
+        return;
+    }
+    case 'FLCt':
+        fList->ShowFileCount();
+        return;
+    case 'UpLn': {
+        VProjectLine* line = nullptr;
+        if (message->FindPointer("ProjLine", reinterpret_cast<void**>(&line)) == Y_OK)
+            fList->LineChanged(line);
+        return;
+    }
+    case 'CoDn':
+        fModel->Commander().StageDone();
+        return;
+    case 'OCDn':
+        fModel->Commander().LineDone();
+        fDirty = true;
+        return;
+    case 'LkDn':
+        fModel->MessageReceived(message);
+        return;
+    case 'SNam': {
+        VSectionLine* group = nullptr;
+        const char* name = nullptr;
+        if (message->FindPointer("Section", reinterpret_cast<void**>(&group)) == Y_OK
+            && message->FindString("Name", &name) == Y_OK) {
+            const auto& groups = fModel->Groups();
+            if (std::find(groups.begin(), groups.end(), group) != groups.end()) {
+                group->SetName(name);
+                fList->LineChanged(group);
+                fDirty = true;
+                PostMessage(5);
+            }
+        }
+        return;
+    }
+    case 'ClCh':
+        fList->Rebuild();
+        return;
+    default:
+        YWindow::MessageReceived(message);
+    }
+}
+
+bool VProjectWindow::QuitRequested()
+{
+    if (fModel->Commander().Stage() == 0) {
+        if (fDirty)
+            SafeSave(fRef, true);
+    } else {
+        auto* alert = new YAlert("", "The project is compiling, force it to close?", "Don't Force", "Force Close");
+        if (alert->Go() != 1)
+            return false;
+        fModel->Commander().CancelBuild();
+    }
+    fSavePanel.reset();
+    return true;
+}
+
+void VProjectWindow::Zoom(YPoint, float, float)
+{
+    const YRect screen = YScreen(this).Frame();
+    YScrollView* scroller = dynamic_cast<YScrollView*>(FindView("scroller"));
+    const float listTop = scroller != nullptr ? fList->Frame().top : 0;
+    const float wanted = fMenuBar->Bounds().Height() + fList->ListHeight() + listTop + 14 + 16;
+    const float height = wanted < screen.Height() ? wanted : screen.Height() - 5 - 25;
+    const YRect zoomed(screen.right - kZoomWidth - 5, 25, screen.right - 5, 25 + height);
+    if (fAtUserFrame || Frame() != zoomed) {
+        fRestoreFrame = Frame();
+        MoveTo(zoomed.left, zoomed.top);
+        ResizeTo(zoomed.Width(), zoomed.Height());
+        fAtUserFrame = false;
+        return;
+    }
+    MoveTo(fRestoreFrame.left, fRestoreFrame.top);
+    ResizeTo(fRestoreFrame.Width(), fRestoreFrame.Height());
+    fAtUserFrame = true;
+}
+
+void VProjectWindow::MenusBeginning()
+{
+    const bool idle = fModel->Commander().Stage() == 0;
+    const bool canDebug = idle && fModel->Commander().Linker() != nullptr;
+    for (uint32 command : {1405u, 1406u, 5005u, 1407u, 1409u, 1451u})
+        Enable(fProjectMenu, command, idle);
+    for (uint32 command : {uint32(kRunCommand), uint32(kDebugCommand), 1411u})
+        Enable(fProjectMenu, command, canDebug);
+    const int32 first = fList->FirstSelected();
+    for (uint32 command : {1453u, 1403u, 1402u, 1401u, 1400u, 1404u})
+        Enable(fProjectMenu, command, idle && first >= 0);
+    Enable(fProjectMenu, 1452, idle && first >= 2);
+}
