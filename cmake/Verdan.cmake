@@ -280,7 +280,8 @@ endfunction()
 # type it. A program with a SIGNATURE gets its resources from the same
 # words (verdan_app_resources). Servers carry the background flag whether
 # asked or not. With FILES, the data files the target makes are installed
-# instead (kind "file").
+# instead (kind "file"). An add-on with a SIGNATURE is a library of that
+# program's classes (a replicant's), copied and signed at install.
 #
 # Manifest lines, tab-separated:
 #   KIND FOLDER NAME SOURCE SIGNATURE FLAGS
@@ -335,7 +336,13 @@ function(verdan_install target)
     set_property(GLOBAL APPEND PROPERTY VERDAN_INSTALL_MANIFEST
         "${kind}\t${folder}\t${name}\t$<TARGET_FILE:${target}>\t${signature}\t${flags}")
     set_property(GLOBAL APPEND PROPERTY VERDAN_INSTALL_TARGETS ${target})
-    if(A_SIGNATURE)
+    if(A_SIGNATURE AND kind STREQUAL "add-on")
+        # A library of a program's classes: the launcher gives the installed
+        # copy the signature; it carries no application resources.
+        if(A_VERSION OR A_ICONS OR A_TYPES OR A_RESOURCES OR A_FLAGS)
+            message(FATAL_ERROR "verdan_install(${target}): an add-on takes only a SIGNATURE")
+        endif()
+    elseif(A_SIGNATURE)
         set(extra "")
         foreach(key VERSION RESOURCES)
             if(A_${key})

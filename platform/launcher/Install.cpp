@@ -188,6 +188,47 @@ void PlaceLink(const std::string& path, const std::string& target, BuildTrees& t
         fprintf(stderr, "verdan: cannot install %s: %s\n", unmap_system_path(path).c_str(), strerror(errno));
 }
 
+// Copies a signed library into place (when the copy there differs) and
+// gives it its signature and type.
+void PlaceLibrary(const InstallEntry& entry)
+{
+    std::string source = RealPath(entry.source);
+    std::string path = entry.HostPath();
+    if (source.empty())
+        return;
+    struct stat st;
+    bool present = lstat(path.c_str(), &st) == 0;
+    if (present && S_ISLNK(st.st_mode)) {
+        unlink(path.c_str());   // left by an older launcher that linked it
+        present = false;
+    } else if (present && !S_ISREG(st.st_mode)) {
+        return;   // the root's own
+    }
+    if (!present || !SameContent(path, source)) {
+        std::string fresh = path + ".new";
+        std::error_code error;
+        if (!MakeFolders(ParentOf(path))
+            || !std::filesystem::copy_file(source, fresh, std::filesystem::copy_options::overwrite_existing, error)
+            || chmod(fresh.c_str(), 0644) != 0 || rename(fresh.c_str(), path.c_str()) != 0) {
+            fprintf(stderr, "verdan: cannot install %s: %s\n", unmap_system_path(path).c_str(),
+                error ? error.message().c_str() : strerror(errno));
+            unlink(fresh.c_str());
+            return;
+        }
+    }
+    YNode node(path.c_str());
+    if (node.InitCheck() != Y_OK)
+        return;
+    auto write = [&](const char* attr, const std::string& value) {
+        char old[Y_MIME_TYPE_LENGTH] = "";
+        ssize_t length = node.ReadAttr(attr, Y_MIME_STRING_TYPE, 0, old, sizeof(old) - 1);
+        if (length <= 0 || std::string(old, strnlen(old, size_t(length))) != value)
+            node.WriteAttr(attr, Y_MIME_STRING_TYPE, 0, value.c_str(), value.size() + 1);
+    };
+    write(Y_MIME_TYPE_ATTR, kLibraryMimeType);
+    write(Y_APP_SIGNATURE_ATTR, entry.signature);
+}
+
 bool SafeName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
@@ -269,6 +310,8 @@ void install_entries(const std::vector<InstallEntry>& entries)
         std::string source = RealPath(entry.source);
         if (source.empty())
             continue;   // not built
+        if (entry.IsSignedLibrary())
+            continue;   // copied below
         wanted[entry.HostPath()] = source;
         if (entry.InMenu() && !menu.empty()) {
             std::string link = menu + "/" + menu_folder_of(entry) + "/" + entry.name;
@@ -290,13 +333,16 @@ void install_entries(const std::vector<InstallEntry>& entries)
     }
     for (const auto& [link, target] : menuLinks)
         PlaceLink(link, target, trees, true);
+    for (const InstallEntry& entry : entries)
+        if (entry.IsSignedLibrary())
+            PlaceLibrary(entry);
 }
 
 void type_installed_entries(const std::vector<InstallEntry>& entries)
 {
     for (const InstallEntry& entry : entries) {
-        if (entry.kind == "file")
-            continue;   // data: typed when a program asks
+        if (entry.kind == "file" || entry.IsSignedLibrary())
+            continue;   // data: typed when a program asks; libraries: typed when placed
         std::string link = entry.HostPath();
         std::string target = LinkTarget(link);
         struct stat st;

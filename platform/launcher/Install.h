@@ -12,11 +12,20 @@
 // ("Preferences"). Once the registrar runs, it types what was installed, so
 // each signature is in the MIME database with its app hint, supported types
 // and preferred-app entries.
+//
+// A library that exports a program's classes (an add-on with the program's
+// signature, such as a replicant's) is copied instead of linked: the loader
+// of such classes follows no link out of its folders. The copy carries the
+// program's signature as an attribute and the type kLibraryMimeType, not an
+// application's, and is not executable, so the signature still launches
+// the program.
 
 #include "ground/Types.h"
 
 #include <string>
 #include <vector>
+
+inline constexpr const char* kLibraryMimeType = "application/x-vnd.Yeb-library";
 
 struct InstallEntry {
     std::string kind;        // app, preference, server, program, add-on or file
@@ -30,6 +39,8 @@ struct InstallEntry {
     std::string SystemPath() const { return folder + "/" + name; }
     std::string HostPath() const;
     bool IsProgram() const { return kind != "add-on" && kind != "file"; }
+    // An add-on that exports the classes of the program of its signature.
+    bool IsSignedLibrary() const { return kind == "add-on" && !signature.empty(); }
     // Whether the task bar's menu lists it.
     bool InMenu() const;
 };

@@ -122,6 +122,14 @@ TEST(InstallTest, EveryProgramOfTheManifestIsInstalledTypedFoundAndLaunched)
         std::string link = entry.HostPath();
         char source[PATH_MAX];
         ASSERT_NE(realpath(entry.source.c_str(), source), nullptr) << "not built: " << entry.source;
+        if (entry.IsSignedLibrary()) {
+            // A copy, signed but not an application.
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+            EXPECT_EQ(verdan_test::read_file(link), verdan_test::read_file(source));
+            EXPECT_EQ(TypeOf(link), kLibraryMimeType);
+            EXPECT_EQ(fs::status(link).permissions() & fs::perms::owner_exec, fs::perms::none);
+            continue;
+        }
         EXPECT_EQ(LinkOf(link), source);
         // Programs and add-ons are ELF files: the registrar types them as
         // applications.

@@ -8,6 +8,7 @@
 #include "ground/Machine.h"
 #include "ground/SystemRoot.h"
 
+#include <cstdint>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,9 @@ void apply_machine_to_system_info(system_info* info)
     if (const MachineDevice* cpus = machine.Find("processors", "cpus")) {
         int64 clock = cpus->GetNumber("clock", 0);
         int64 bus = cpus->GetNumber("bus", 0);
+        int64 type = cpus->GetNumber("type", 0);
+        if (type > 0 && type <= INT32_MAX)
+            info->cpu_type = int32(type);
         if (clock > 0)
             info->cpu_clock_speed = clock;
         if (bus > 0)

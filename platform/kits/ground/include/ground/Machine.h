@@ -6,7 +6,7 @@
 // (a value with spaces in double quotes, \" and \\ inside). '#' starts a
 // comment line. Kinds the drivers read:
 //   machine   NAME id=HEX,HEX platform=N
-//   processors cpus count=N clock=HZ bus=HZ
+//   processors cpus count=N clock=HZ bus=HZ type=CODE (the processor type, cpu_type)
 //   port      serialN io=HEX irq=N                  (a built-in serial port)
 //   parallel  parallelN
 //   disk      NODE-FOLDER image=PATH [read_only=1] [removable=1] ...
