@@ -1,0 +1,375 @@
+// The stand-alone installer as a person uses it, across processes: the
+// program runs in the headless display server with a package made by
+// pkgmaker, and the test drives it with the display controls only (clicks,
+// keys, menus of the menu fields) and reads the windows' views.
+
+#include "DisplayControl.h"
+#include "FsInfo.h"
+#include "InterfaceDefs.h"
+
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <optional>
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+constexpr bigtime_t kWait = 30000000;
+
+// A package made from a manifest; `extra` lines are added to it.
+std::string MakePackage(const std::string& name, const std::string& extra = "",
+    const std::string& bytes = "hello\n")
+{
+    std::string folder = root_path() + "/../pkg-" + name;
+    run_command("rm -rf '" + folder + "' && mkdir -p '" + folder + "/tree/" + name + "/sub'");
+    std::ofstream(folder + "/tree/" + name + "/readme.txt") << bytes;
+    std::ofstream(folder + "/tree/" + name + "/sub/data.txt") << std::string(3000, 'd');
+    std::ofstream(folder + "/manifest") << "folder: tree\nname: " << name
+        << "\nversion: 1.0\ndeveloper: Glenvar\nmessage: " << name
+        << " installs a greeting.\n"
+           "group: Base|The program and its data.|Help for the base group.\n"
+           "group: Extras|More files.|\n"
+        << extra;
+    std::string package = folder + "/" + name + ".pkg";
+    int status = -1;
+    std::string output = run_command(bin_path("pkgmaker") + " --manifest '" + folder
+        + "/manifest' '" + package + "'", &status);
+    EXPECT_EQ(status, 0) << output;
+    return package;
+}
+
+bool Exists(const std::string& systemPath)
+{
+    struct stat st;
+    return stat(system_path(systemPath).c_str(), &st) == 0;
+}
+
+class InstallAppTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(fServices.StartDisplay("1024x768"), Y_OK); }
+    void TearDown() override
+    {
+        if (fTeam >= 0 && wait_team(fTeam, 0, nullptr) != Y_OK)
+            stop_team(fTeam);
+    }
+
+    void Start(const std::string& package)
+    {
+        fTeam = start_team(bin_path("installapp"), {package});
+        ASSERT_GE(fTeam, 0);
+    }
+
+    // The shown window of that title of our team.
+    bool Window(const std::string& title, WindowInfo* window)
+    {
+        return wait_until(
+            [&] {
+                std::vector<WindowInfo> windows;
+                if (fControl.ListWindows(&windows) != Y_OK)
+                    return false;
+                for (const WindowInfo& w : windows)
+                    if (w.title == title && !w.hidden && w.team == fTeam) {
+                        *window = w;
+                        return fControl.Sync(w) == Y_OK;
+                    }
+                return false;
+            },
+            kWait);
+    }
+
+    // The shown window of our team one of whose views has a text holding
+    // `text` (alerts and dialogs have empty titles).
+    bool WindowWithText(const std::string& text, WindowInfo* window)
+    {
+        return wait_until([&] { return WindowWithTextNow(text, window); }, kWait);
+    }
+    bool WindowWithTextNow(const std::string& text, WindowInfo* window = nullptr)
+    {
+        WindowInfo ignored;
+        if (window == nullptr)
+            window = &ignored;
+        std::vector<WindowInfo> windows;
+        if (fControl.ListWindows(&windows) != Y_OK)
+            return false;
+        for (const WindowInfo& w : windows) {
+            if (w.hidden || w.team != fTeam)
+                continue;
+            std::vector<ViewInfo> views;
+            if (fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
+                continue;
+            for (const ViewInfo& v : views)
+                if (v.text.find(text) != std::string::npos) {
+                    *window = w;
+                    return fControl.Sync(w) == Y_OK;
+                }
+        }
+        return false;
+    }
+
+    std::optional<ViewInfo> View(const WindowInfo& window, const std::string& name)
+    {
+        fControl.Sync(window);
+        std::vector<ViewInfo> views;
+        if (fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
+            return std::nullopt;
+        for (const ViewInfo& v : views)
+            if (v.name == name)
+                return v;
+        return std::nullopt;
+    }
+
+    std::string Text(const WindowInfo& window, const std::string& name)
+    {
+        std::optional<ViewInfo> view = View(window, name);
+        return view ? view->text : std::string("<no view " + name + ">");
+    }
+
+    // Waits until the view's text is `text`.
+    bool TextBecomes(const WindowInfo& window, const std::string& name, const std::string& text)
+    {
+        return wait_until([&] { return Text(window, name) == text; }, kWait);
+    }
+
+    YPoint Center(const WindowInfo& window, YRect frame)
+    {
+        return YPoint(window.frame.left + (frame.left + frame.right) / 2,
+            window.frame.top + (frame.top + frame.bottom) / 2);
+    }
+
+    // Clicks the named view (a button, a control) of the window.
+    void ClickView(const WindowInfo& window, const std::string& name, uint32 modifiers = 0)
+    {
+        std::optional<ViewInfo> view = View(window, name);
+        ASSERT_TRUE(view) << name;
+        ASSERT_EQ(fControl.Click(Center(window, view->frame), 1, 1, modifiers), Y_OK);
+        fControl.Sync(window);
+    }
+
+    // Clicks the view whose label is `label`.
+    void ClickLabel(const WindowInfo& window, const std::string& label)
+    {
+        fControl.Sync(window);
+        std::vector<ViewInfo> views;
+        ASSERT_EQ(fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+        for (const ViewInfo& v : views)
+            if (v.label == label) {
+                ASSERT_EQ(fControl.Click(Center(window, v.frame)), Y_OK);
+                fControl.Sync(window);
+                return;
+            }
+        FAIL() << "no view labelled " << label;
+    }
+
+    // Row `row` of the groups list.
+    void ClickGroup(const WindowInfo& window, int row, uint32 modifiers = 0)
+    {
+        std::optional<ViewInfo> list = View(window, "grouplisting");
+        ASSERT_TRUE(list);
+        YPoint at(window.frame.left + list->frame.left + 30,
+            window.frame.top + list->frame.top + row * 14 + 7);
+        ASSERT_EQ(fControl.Click(at, 1, 1, modifiers), Y_OK);
+        fControl.Sync(window);
+    }
+
+    // Opens the menu field's menu and chooses the item with that label.
+    void ChooseFromField(const WindowInfo& window, const std::string& field,
+        const std::string& menuTitle, const std::string& item)
+    {
+        std::optional<ViewInfo> view = View(window, field);
+        ASSERT_TRUE(view) << field;
+        YPoint at(window.frame.left + view->frame.right - 20,
+            window.frame.top + (view->frame.top + view->frame.bottom) / 2);
+        ASSERT_EQ(fControl.Click(at), Y_OK);
+        WindowInfo menu;
+        ASSERT_TRUE(Window(menuTitle, &menu)) << menuTitle;
+        std::vector<ViewInfo> views;
+        ASSERT_EQ(fControl.ListViews(menu, &views), Y_OK);
+        for (const ViewInfo& v : views)
+            for (const MenuItemInfo& i : v.items)
+                if (i.label == item) {
+                    ASSERT_EQ(fControl.Click(Center(menu, i.frame)), Y_OK);
+                    fControl.Sync(window);
+                    return;
+                }
+        FAIL() << "no item " << item << " in " << menuTitle;
+    }
+
+    // Presses the alert's (or dialog's) button of that label.
+    void Answer(const std::string& text, const std::string& button)
+    {
+        WindowInfo alert;
+        ASSERT_TRUE(WindowWithText(text, &alert)) << text;
+        ClickLabel(alert, button);
+    }
+
+    // Installs the package `name` (whose readme.txt reads "new text") over
+    // an older readme.txt, up to the replace dialog asking about it.
+    void StartOverAnOldFile(const std::string& name, WindowInfo* window, WindowInfo* dialog)
+    {
+        std::string package = MakePackage(name, "", "new text\n");
+        std::string folder = "/boot/apps/tree/" + name;
+        run_command("mkdir -p '" + system_path(folder) + "'");
+        std::ofstream(system_path(folder + "/readme.txt")) << "old text\n";
+        Start(package);
+        ASSERT_TRUE(Window(name, window));
+        ClickView(*window, "installbutton");
+        ASSERT_TRUE(WindowWithText("readme.txt", dialog));
+    }
+
+    status_t ExitStatus()
+    {
+        status_t exit = -1;
+        EXPECT_EQ(wait_team(fTeam, kWait, &exit), Y_OK);
+        fTeam = -1;
+        return exit;
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    team_id fTeam = -1;
+};
+
+TEST_F(InstallAppTest, GroupsSizeAndAnInstallIntoApps)
+{
+    Start(MakePackage("Hello"));
+    WindowInfo window;
+    ASSERT_TRUE(Window("Hello", &window));
+    // The first group is selected: its description, two files rounded up
+    // to 1 K blocks (6 bytes and 3000 bytes).
+    EXPECT_TRUE(TextBecomes(window, "sizetext", "2 files    4 K selected"));
+    std::optional<ViewInfo> description = View(window, "descbox");
+    ASSERT_TRUE(description);
+    EXPECT_NE(Text(window, "spacefree").find(" free on \"Verdan\""), std::string::npos);
+
+    // The second group holds nothing: nothing counted but Begin enabled.
+    ClickGroup(window, 1);
+    EXPECT_TRUE(TextBecomes(window, "sizetext", "0 files   0 bytes selected"));
+    // Both by Shift: the mask of both.
+    ClickGroup(window, 0, Y_SHIFT_KEY);
+    EXPECT_TRUE(TextBecomes(window, "sizetext", "2 files    4 K selected"));
+    // A click below the rows changes nothing.
+    ClickGroup(window, 5);
+    EXPECT_TRUE(TextBecomes(window, "sizetext", "2 files    4 K selected"));
+
+    ClickView(window, "installbutton");
+    Answer("Installation is finished.", "Close");
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_EQ(read_file(system_path("/boot/apps/tree/Hello/readme.txt")), "hello\n");
+    EXPECT_TRUE(Exists("/boot/apps/tree/Hello/sub/data.txt"));
+}
+
+TEST_F(InstallAppTest, AnInstallIntoHomeThenContinueKeepsTheWindow)
+{
+    Start(MakePackage("Homely"));
+    WindowInfo window;
+    ASSERT_TRUE(Window("Homely", &window));
+    ChooseFromField(window, "Folder", "folders", "home");
+    ClickView(window, "installbutton");
+    Answer("Installation is finished.", "Continue");
+    ASSERT_TRUE(Window("Homely", &window));
+    EXPECT_EQ(read_file(system_path("/boot/home/tree/Homely/readme.txt")), "hello\n");
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    EXPECT_EQ(ExitStatus(), 0);
+}
+
+TEST_F(InstallAppTest, DecliningTheLicenceClosesWithoutAWindow)
+{
+    std::string folder = root_path() + "/../licence";
+    run_command("mkdir -p '" + folder + "'");
+    std::ofstream(folder + "/licence.txt") << "You may use this package.\n";
+    Start(MakePackage("Licensed", "licence: " + folder + "/licence.txt\n"));
+    WindowInfo licence;
+    ASSERT_TRUE(Window("license", &licence));
+    EXPECT_EQ(Text(licence, "licensetext"), "You may use this package.\n");
+    ClickView(licence, "cancel");
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_FALSE(Exists("/boot/apps/tree/Licensed"));
+}
+
+TEST_F(InstallAppTest, AgreeingToTheLicenceOpensTheWindow)
+{
+    std::string folder = root_path() + "/../licence2";
+    run_command("mkdir -p '" + folder + "'");
+    std::ofstream(folder + "/licence.txt") << "Terms.\n";
+    Start(MakePackage("Agreed", "licence: " + folder + "/licence.txt\n"));
+    WindowInfo licence;
+    ASSERT_TRUE(Window("license", &licence));
+    // Return presses the default button, "Agree".
+    ASSERT_EQ(fControl.PressKey(0x47), Y_OK);
+    WindowInfo window;
+    ASSERT_TRUE(Window("Agreed", &window));
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    EXPECT_EQ(ExitStatus(), 0);
+}
+
+TEST_F(InstallAppTest, SkipThenCancelInTheReplaceDialogCancelsAndRestores)
+{
+    WindowInfo window, dialog;
+    StartOverAnOldFile("Again", &window, &dialog);
+    ClickLabel(dialog, "Skip Item");
+    ClickLabel(dialog, "Cancel Install");
+    // The window stays, Begin enabled again, and the old file is back.
+    ASSERT_TRUE(Window("Again", &window));
+    EXPECT_TRUE(wait_until([&] {
+        std::optional<ViewInfo> begin = View(window, "installbutton");
+        return begin && !WindowWithTextNow("readme.txt")
+            && !Exists("/boot/apps/tree/Again/sub/data.txt");
+    }, kWait));
+    EXPECT_EQ(read_file(system_path("/boot/apps/tree/Again/readme.txt")), "old text\n");
+    EXPECT_FALSE(Exists("/boot/apps/tree/Again/sub/data.txt"));
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    EXPECT_EQ(ExitStatus(), 0);
+}
+
+TEST_F(InstallAppTest, ARenameAnswerKeepsTheOldFile)
+{
+    WindowInfo window, dialog;
+    StartOverAnOldFile("Renamed", &window, &dialog);
+    ClickLabel(dialog, "Rename Existing");
+    ClickLabel(dialog, "Continue Install");
+    Answer("Installation is finished.", "Close");
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_EQ(read_file(system_path("/boot/apps/tree/Renamed/readme.txt")), "new text\n");
+    EXPECT_EQ(read_file(system_path("/boot/apps/tree/Renamed/readme.txt.old")), "old text\n");
+}
+
+TEST_F(InstallAppTest, ATruncatedPackageIsRefusedWithAnAlert)
+{
+    std::string package = MakePackage("Cut");
+    ASSERT_EQ(truncate(package.c_str(), 40), 0);
+    Start(package);
+    WindowInfo alert;
+    ASSERT_TRUE(WindowWithText("", &alert));
+    ClickLabel(alert, "OK");
+    EXPECT_NE(ExitStatus(), 0);
+}
+
+TEST_F(InstallAppTest, AReadOnlyVolumeIsRefused)
+{
+    Start(MakePackage("Locked"));
+    WindowInfo window;
+    ASSERT_TRUE(Window("Locked", &window));
+    std::string disk = root_path() + "/../locked-disk";
+    run_command("mkdir -p '" + disk + "'");
+    dev_t device = -1;
+    ASSERT_EQ(fs_mount_volume(disk.c_str(), "Locked Disk",
+        Y_FS_IS_READONLY | Y_FS_IS_PERSISTENT | Y_FS_HAS_MIME | Y_FS_HAS_ATTR | Y_FS_HAS_QUERY,
+        &device), Y_OK);
+    ChooseFromField(window, "Volume", "volumes", "Locked Disk");
+    Answer("because it is locked or read-only.", "OK");
+    ClickView(window, "installbutton");
+    Answer("because it is locked or read-only.", "OK");
+    EXPECT_EQ(fs_unmount_volume(device), Y_OK);
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_FALSE(Exists("/boot/apps/tree/Locked"));
+}
+
+}   // namespace
