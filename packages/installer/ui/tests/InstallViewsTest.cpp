@@ -38,6 +38,8 @@ const Depth kDepths[] = {{Y_CMAP8, "8"}, {Y_RGB32, "32"}};
 void ExpectGolden(const std::string& name, YRect frame, const std::function<YView*()>& make,
     const std::function<void(YView*)>& state = nullptr)
 {
+    // The pictures of this program's resources, as a program loads them.
+    LoadInterfaceBitmaps();
     for (const Depth& depth : kDepths) {
         SCOPED_TRACE(name + " " + depth.suffix);
         YBitmap bitmap(frame.OffsetToCopy(0, 0), Y_BITMAP_ACCEPTS_VIEWS, depth.space);
@@ -215,7 +217,6 @@ TEST(InstallGoldens, StatusView)
 
 TEST(InstallGoldens, ReplaceView)
 {
-    LoadInterfaceBitmaps();
     const YRect frame(0, 0, 300, 230);
     ExpectGolden("replace", frame, [&] {
         return new ReplaceView(frame, 1,
