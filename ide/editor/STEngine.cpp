@@ -1,5 +1,7 @@
 #include "STEngine.h"
 
+#include "Bitmap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -7,11 +9,21 @@
 #include <vector>
 
 STEngine::STEngine(const STStyle& defaultStyle, TextRect textRect)
-    : fStyles(defaultStyle), fTextRect(textRect)
+    : YView(YRect(0, 0, textRect.right - textRect.left, 100), "text", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW),
+      fStyles(defaultStyle), fTextRect(textRect)
 {
 }
 
-STEngine::~STEngine() = default;
+STEngine::STEngine(YRect frame, const char* name, TextRect textRect, const STStyle& defaultStyle,
+    uint32 resizingMode, uint32 flags)
+    : YView(frame, name, resizingMode, flags), fStyles(defaultStyle), fTextRect(textRect)
+{
+}
+
+STEngine::~STEngine()
+{
+    delete fOffscreen;
+}
 
 // ---- Text and lines ----
 
@@ -155,6 +167,11 @@ void STEngine::MakeEditable(bool editable)
     fEditable = editable;
 }
 
+void STEngine::Clear()
+{
+    Delete();
+}
+
 // ---- Editing slots ----
 
 void STEngine::Insert(const char* text, int32 length, const STRunArray* runs)
@@ -183,61 +200,6 @@ void STEngine::Delete()
     ShowSelection();
 }
 
-void STEngine::Clear()
-{
-    Delete();
-}
-
-void STEngine::Select(int32 start, int32 end)
-{
-    int32 length = TextLength();
-    start = std::clamp(start, 0, length);
-    end = std::clamp(end, 0, length);
-    if (start > end)
-        std::swap(start, end);
-    HideSelection();
-    fSelStart = start;
-    fSelEnd = end;
-    InvalidateNullStyle();
-    ShowSelection();
-}
-
-void STEngine::ScrollToOffset(int32)
-{
-}
-
-int32 STEngine::FindLineBreak(int32 fromOffset, float* ascent, float* descent, float)
-{
-    int32 length = TextLength();
-    int32 span = length - fromOffset;
-    int32 next = length;
-    if (fText.FindChar('\n', fromOffset, &span))
-        next = fromOffset + span + 1;
-    // The tallest style on the line decides its ascent and descent.
-    float a = 0, d = 0;
-    int32 offset = fromOffset;
-    if (next == fromOffset) {
-        STStyle style = StyleAt(fromOffset);
-        a = std::ceil(style.font.ascent);
-        d = std::ceil(style.font.descent) + std::ceil(style.font.leading);
-    }
-    while (offset < next) {
-        float runAscent = 0, runDescent = 0;
-        int32 n = GetStyleRun(offset, next - offset, nullptr, &runAscent, &runDescent);
-        if (n <= 0) {
-            STStyle style = fStyles.nullStyle;
-            runAscent = std::ceil(style.font.ascent);
-            runDescent = std::ceil(style.font.descent) + std::ceil(style.font.leading);
-            n = next - offset;
-        }
-        a = std::max(a, runAscent);
-        d = std::max(d, runDescent);
-        offset += n;
-    }
-    *ascent = a;
-    *descent = d;
-    return next;
-}
 
 bool STEngine::IsWordSeparator(uint8 byte)
 {
@@ -348,9 +310,43 @@ void STEngine::RemoveRangeFromRuns(int32 start, int32 end)
 
 // ---- Layout (line feeds only until the width cache exists) ----
 
-void STEngine::Refresh(int32 start, int32 end, bool, bool scroll)
+void STEngine::Refresh(int32 start, int32 end, bool erase, bool scroll)
 {
+    float oldHeight = fTextRect.bottom - fTextRect.top;
+    int32 oldLength = fLines.OffsetAt(fLines.CountItems() - 1);
+    int32 a = LineAt(start);
+    int32 b = LineAt(end);
+    float lineHeight = fLines.OriginAt(a + 1) - fLines.OriginAt(a);
+    int32 aBefore = a;
     Layout(start, end);
+    float newHeight = fTextRect.bottom - fTextRect.top;
+    int32 length = TextLength();
+    a = LineAt(start);
+    if (a > 0 && a >= aBefore && fLines.OffsetAt(a) == start && start > 0)
+        a = std::max(a - 1, 0);
+    int32 newB = LineAt(end);
+    if (a != aBefore || newB != b)
+        erase = true;
+    b = newB;
+    if (newHeight != oldHeight)
+        b = LineAtHeight(fTextRect.top + std::max(oldHeight, newHeight));
+    float newLineHeight = fLines.OriginAt(a + 1) - fLines.OriginAt(a);
+    bool shorter = length < oldLength;
+    if (newLineHeight != lineHeight || shorter || a < aBefore)
+        start = fLines.OffsetAt(a);
+    DrawLines(a, b, start, erase);
+    if (shorter && newHeight < oldHeight && (Window() != nullptr || Parent() != nullptr)) {
+        YRect band(Bounds().left, fTextRect.top + newHeight, Bounds().right, fTextRect.top + oldHeight);
+        band = band & Bounds();
+        if (band.IsValid()) {
+            PushState();
+            SetLowColor(ViewColor());
+            FillRect(band, Y_SOLID_LOW);
+            PopState();
+        }
+    }
+    if (newHeight != oldHeight)
+        UpdateScrollbars();
     if (scroll)
         ScrollToOffset(fSelEnd);
 }
@@ -358,7 +354,8 @@ void STEngine::Refresh(int32 start, int32 end, bool, bool scroll)
 void STEngine::Layout(int32 start, int32 end)
 {
     int32 length = TextLength();
-    int32 first = LineAt(start);
+    // A change can pull a word up onto the line before it.
+    int32 first = std::max(LineAt(start) - 1, 0);
     // A line left starting at the text end (its bytes were removed) is no
     // line: lay out from the one before it.
     while (first > 0 && fLines.OffsetAt(first) >= length)

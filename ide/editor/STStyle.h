@@ -5,13 +5,15 @@
 #include <GraphicsDefs.h>
 #include <ground/Types.h>
 
+class YFont;
+
 // The engine's font description: what the run array exchanges and what a style
 // record measures. It holds the face, size and shear the style modes change,
 // and the font's vertical metrics at that size. Exactly 48 bytes, the size of
 // a font entry in a run array.
 struct STFont {
-    uint16 familyId = 0;     // 0 = the fixed-width family
-    uint16 styleId = 0;      // 0 = regular
+    uint16 familyId = 0;     // the platform's family id + 1; 0 = the fixed-width font
+    uint16 styleId = 0;      // the platform's style id (with a family id)
     float size = 12.0f;
     float shear = 90.0f;
     float rotation = 0.0f;
@@ -24,11 +26,17 @@ struct STFont {
     float leading = 0;
     uint8 reserved[12] = {};
 
-    // The fixed-width font at a size, with its proportions of ascent (0.928),
-    // descent (0.236) and leading (0) of the em.
+    // The platform's fixed-width font at a size, with bitmap spacing.
     static STFont Fixed(float size);
-    // Changes the size and scales the metrics with it.
+    // Changes the size and takes the metrics of the font at that size.
     void SetSize(float newSize);
+
+    // The platform font this describes, and back.
+    YFont ToFont() const;
+    static STFont FromFont(const YFont& font);
+    // The family-and-style code the width cache keys by (the fixed font's
+    // when no family is set).
+    uint32 FamilyAndStyle() const;
 
     bool operator==(const STFont& other) const;
     bool operator!=(const STFont& other) const { return !(*this == other); }
@@ -90,4 +98,9 @@ struct STRunArray {
     static size_t SizeFor(int32 count) { return 4 + 60 * size_t(count > 0 ? count : 0); }
     // malloc'ed, count entries, zeroed; the caller frees it with free().
     static STRunArray* Allocate(int32 count);
+    // A copy of outside run array bytes for a text of textLength bytes, its
+    // fonts rebuilt from family, style and size; nullptr (the null style)
+    // when the bytes came from another team or their count or offsets are
+    // out of range. malloc'ed; the caller frees it.
+    static STRunArray* CopyChecked(const void* data, ssize_t size, int32 textLength, bool fromOtherTeam);
 };

@@ -1,12 +1,39 @@
 #include "VIDETextView.h"
 
+#include "TextRoutines.h"
 #include "VTextClipboard.h"
 
+#include "Font.h"
+#include "InterfaceDefs.h"
+#include "Window.h"
+#include "YApplication.h"
+#include "YMessage.h"
+
+#include "Beep.h"
+
+#include <ground/Kernel.h>
+#include <ground/TypeCodes.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Carriage returns made line feeds, a CR LF pair being one line end.
+std::string LineFeedsOnly(std::string text)
+{
+    int64 length = int64(text.size());
+    text.push_back('\0');
+    ConvertLineEnds(text.data(), &length, 2);
+    text.resize(size_t(length));
+    return text;
+}
+
+} // namespace
 
 STStyle VIDETextView::DefaultStyle()
 {
@@ -19,9 +46,17 @@ STStyle VIDETextView::DefaultStyle()
 }
 
 VIDETextView::VIDETextView(int32 fileKind)
-    : STEngine(DefaultStyle(), TextRect{5, 3, 2005, 3}), fStyler(fileKind, this),
-      fClipboard(VTextClipboard::Default())
+    : STEngine(DefaultStyle(), TextRect{5, 3, 2005, 3}), fStyler(fileKind, this)
 {
+    SetClipboard(VTextClipboard::Default());
+}
+
+VIDETextView::VIDETextView(YRect frame, int32 fileKind)
+    : STEngine(frame, "text", TextRect{5, 3, 2005, frame.Height()}, DefaultStyle(), Y_FOLLOW_ALL_SIDES,
+          Y_WILL_DRAW | Y_PULSE_NEEDED | Y_FRAME_EVENTS),
+      fStyler(fileKind, this)
+{
+    SetClipboard(VTextClipboard::Default());
 }
 
 VIDETextView::~VIDETextView()
@@ -118,11 +153,475 @@ void VIDETextView::HandleDelete()
 
 void VIDETextView::KeyDown(const char* bytes, int32 count)
 {
-    if (!IsEditable() || count <= 0)
+    if (count <= 0)
         return;
+    uint8 key = uint8(bytes[0]);
+    switch (key) {
+    case Y_LEFT_ARROW:
+    case Y_RIGHT_ARROW:
+    case Y_UP_ARROW:
+    case Y_DOWN_ARROW:
+    case Y_HOME:
+    case Y_END:
+    case Y_PAGE_UP:
+    case Y_PAGE_DOWN:
+        STEngine::KeyDown(bytes, count);
+        return;
+    default:
+        break;
+    }
+    if (!IsEditable()) {
+        beep();
+        return;
+    }
+    if (key == Y_INSERT || key == 14 || key == 15 || key == Y_FUNCTION_KEY || key == Y_ESCAPE)
+        return;
+    if (key == Y_BACKSPACE) {
+        PrepareTypingUndo();
+        fTypingUndo->WillDeleteBefore();
+        STEngine::KeyDown(bytes, count);
+        return;
+    }
+    if (key == Y_DELETE) {
+        PrepareTypingUndo();
+        fTypingUndo->WillDeleteAfter();
+        STEngine::KeyDown(bytes, count);
+        return;
+    }
+    if (key == '\n') {
+        PrepareTypingUndo();
+        int32 start, end;
+        GetSelection(&start, &end);
+        std::string blanks;
+        if (fAutoIndent && start > 0 && ByteAt(start - 1) != '\n') {
+            for (int32 i = LineStartOf(start); i < start && std::isspace(ByteAt(i)) && ByteAt(i) != '\n'; ++i)
+                blanks += char(ByteAt(i));
+        }
+        if (blanks.empty()) {
+            fTypingUndo->WillType(1);
+            STEngine::KeyDown(bytes, count);
+            return;
+        }
+        std::string inserted = "\n" + blanks;
+        if (start == end) {
+            fTypingUndo->WillType(int32(inserted.size()));
+            HandleAlphaKey(inserted.data(), int32(inserted.size()));
+        } else {
+            fTypingUndo->WillType(1);
+            STEngine::KeyDown(bytes, count);
+            fTypingUndo->WillType(int32(blanks.size()));
+            HandleAlphaKey(blanks.data(), int32(blanks.size()));
+        }
+        return;
+    }
     PrepareTypingUndo();
     fTypingUndo->WillType(count);
-    HandleAlphaKey(bytes, count);
+    STEngine::KeyDown(bytes, count);
+    if (fFlash && count == 1 && (key == '}' || key == ']' || key == ')'))
+        FlashMatchingBracket(char(key));
+}
+
+void VIDETextView::FlashMatchingBracket(char kind)
+{
+    int32 start, end;
+    GetSelection(&start, &end);
+    if (start != end)
+        return;
+    char opening = kind == '}' ? '{' : kind == ']' ? '[' : '(';
+    int32 depth = 0;
+    int32 i = start - 2;
+    for (; i >= 0; --i) {
+        uint8 c = ByteAt(i);
+        if (c == uint8(kind))
+            ++depth;
+        else if (c == uint8(opening) && --depth == -1)
+            break;
+    }
+    if (i < 0) {
+        beep();
+        return;
+    }
+    Select(i, i + 1);
+    ScrollToSelection();
+    if (Window() != nullptr)
+        Window()->Flush();
+    snooze(fFlashDelay);
+    Select(start, end);
+    ScrollToSelection();
+}
+
+void VIDETextView::SetFlashDelay(const YMessage* message)
+{
+    int32 delay = 0;
+    fFlash = message != nullptr && message->FindInt32("Flash", &delay) == Y_OK;
+    fFlashDelay = fFlash ? bigtime_t(delay) * 10000 : 0;
+}
+
+void VIDETextView::Balance()
+{
+    int32 start, end;
+    GetSelection(&start, &end);
+    int32 length = TextLength();
+    // Outwards from the selection to the nearest opening bracket whose
+    // closing one lies after the selection end.
+    const char* openers = "([{";
+    const char* closers = ")]}";
+    int32 depth[3] = {0, 0, 0};
+    for (int32 i = start - 1; i >= 0; --i) {
+        uint8 c = ByteAt(i);
+        const char* o = std::strchr(openers, c);
+        const char* k = std::strchr(closers, c);
+        if (c != 0 && k != nullptr) {
+            ++depth[k - closers];
+        } else if (c != 0 && o != nullptr) {
+            int32 kind = int32(o - openers);
+            if (depth[kind] > 0) {
+                --depth[kind];
+                continue;
+            }
+            // Find its match after the selection.
+            int32 level = 0;
+            for (int32 j = i + 1; j < length; ++j) {
+                uint8 d = ByteAt(j);
+                if (d == uint8(openers[kind])) {
+                    ++level;
+                } else if (d == uint8(closers[kind])) {
+                    if (level == 0) {
+                        if (j >= end && (i + 1 != start || j != end)) {
+                            Select(i + 1, j);
+                            ScrollToSelection();
+                            return;
+                        }
+                        break;
+                    }
+                    --level;
+                }
+            }
+        }
+    }
+    beep();
+}
+
+void VIDETextView::SetFontAndTabs(const char* family, const char* style, float size, float tabChars,
+    bool autoIndent)
+{
+    YFont font(*yeb_fixed_font);
+    if (family != nullptr && family[0] != '\0')
+        font.SetFamilyAndStyle(family, style);
+    font.SetSize(size);
+    STStyle textStyle;
+    textStyle.font = STFont::FromFont(font);
+    textStyle.font.spacing = Y_BITMAP_SPACING;
+    textStyle.font.SetSize(size);
+    textStyle.color = {0, 0, 0, 255};
+    textStyle.tag = 0;
+    if (!SyntaxStyling()) {
+        SetStyleRange(0, TextLength(), TextLength(), ST_FONT_ALL, &textStyle);
+        StyleBuffer().nullStyle = textStyle;
+        StyleBuffer().nullStyleValid = true;
+        Refresh(0, TextLength(), true, false);
+        Invalidate();
+    } else {
+        for (int32 i = 0; i < 5; ++i) {
+            STStyle kindStyle = fStyler.Style(i);
+            kindStyle.font = textStyle.font;
+            fStyler.SetStyle(i, kindStyle);
+        }
+        RestyleAll();
+        Refresh(0, TextLength(), true, false);
+        Invalidate();
+    }
+    SetTabWidth(font.StringWidth("M") * tabChars);
+    fAutoIndent = autoIndent;
+}
+
+void VIDETextView::UseOffscreenFor(color_space space)
+{
+    if (!HasOffscreen())
+        UseOffscreen(space);
+}
+
+// ---- Editor commands ----
+
+void VIDETextView::MessageReceived(YMessage* message)
+{
+    switch (message->what) {
+    case 12:
+        Cut();
+        return;
+    case 13:
+        Copy();
+        return;
+    case 14:
+        Paste();
+        return;
+    default:
+        break;
+    }
+    if (message->what >= 3001 && message->what <= 3040 && HandleCommand(message->what))
+        return;
+    STEngine::MessageReceived(message);
+}
+
+void VIDETextView::Remember()
+{
+    GetSelection(&fLastStart, &fLastEnd);
+    if (fLastStart == fLastEnd)
+        fAnchor = fLastStart;
+}
+
+bool VIDETextView::HandleCommand(uint32 command)
+{
+    bool scrollOnly = command == 3035 || command == 3036;
+    if (!scrollOnly) {
+        if (yeb_app != nullptr)
+            yeb_app->ObscureCursor();
+        if (IsCaretVisible())
+            InvertCaret();
+    }
+    int32 start, end;
+    GetSelection(&start, &end);
+    switch (command) {
+    case 3001:
+        HandleArrowKey(Y_LEFT_ARROW);
+        break;
+    case 3002:
+        HandleArrowKey(Y_RIGHT_ARROW);
+        break;
+    case 3009:
+        HandleArrowKey(Y_UP_ARROW);
+        break;
+    case 3010:
+        HandleArrowKey(Y_DOWN_ARROW);
+        break;
+    case 3003: case 3004: case 3005: case 3006: case 3007: case 3008:
+    case 3021: case 3022: case 3023: case 3024: case 3025: case 3026: case 3029: case 3030:
+        MoveInLine(command);
+        break;
+    case 3011: case 3012: case 3013: case 3014:
+    case 3027: case 3028: case 3031: case 3032: case 3033: case 3034:
+        MoveAcrossLines(command);
+        break;
+    case 3035: {
+        int32 line = LineAtHeight(Bounds().top + 1);
+        RevealOffset(LineBuffer().OffsetAt(std::max(line - 1, 0)));
+        break;
+    }
+    case 3036: {
+        int32 line = LineAtHeight(Bounds().bottom - 1);
+        RevealOffset(LineBuffer().OffsetAt(std::min(line + 1, std::max(CountLines() - 1, 0))));
+        break;
+    }
+    case 3037:
+        HandlePageKey(Y_PAGE_UP);
+        break;
+    case 3038:
+        HandlePageKey(Y_PAGE_DOWN);
+        break;
+    case 3039:
+        HandlePageKey(Y_HOME);
+        break;
+    case 3040:
+        HandlePageKey(Y_END);
+        break;
+    case 3015:
+    case 3016:
+    case 3018:
+    case 3020:
+        if (!IsEditable()) {
+            beep();
+            break;
+        }
+        if (command == 3015) {
+            DeleteCharacterLeft();
+        } else if (command == 3016) {
+            DeleteCharacterRight();
+        } else if (command == 3018) {
+            int32 to = LineEndOf(end);
+            if (to < TextLength())
+                --to;
+            DeleteTo(to);
+        } else {
+            DeleteTo(TextLength());
+        }
+        break;
+    default:
+        return false;
+    }
+    if (!scrollOnly) {
+        GetSelection(&start, &end);
+        if (start == end && !IsCaretVisible() && IsActive())
+            InvertCaret();
+    }
+    return true;
+}
+
+namespace {
+
+bool IsWordByte(uint8 c)
+{
+    return std::isalnum(c) != 0 || c == '_' || c >= 0x80;
+}
+
+} // namespace
+
+void VIDETextView::MoveInLine(uint32 command)
+{
+    int32 s, e;
+    GetSelection(&s, &e);
+    if (s != fLastStart || e != fLastEnd)
+        fAnchor = s;
+    bool left = command == 3003 || command == 3005 || command == 3007 || command == 3021 || command == 3023
+        || command == 3025 || command == 3029;
+    bool extend = command >= 3021;
+    int32 length = TextLength();
+    int32 pos;
+    if (extend && s != e)
+        pos = fAnchor == s ? e : s;
+    else
+        pos = left ? s : e;
+    const char* text = Text();
+    switch (command) {
+    case 3003: case 3023:
+        while (pos > 0 && !IsWordByte(ByteAt(pos - 1)))
+            --pos;
+        while (pos > 0 && IsWordByte(ByteAt(pos - 1)))
+            --pos;
+        break;
+    case 3004: case 3024:
+        if (!IsWordByte(ByteAt(pos)))
+            while (pos < length && !IsWordByte(ByteAt(pos)))
+                ++pos;
+        while (pos < length && IsWordByte(ByteAt(pos)))
+            ++pos;
+        break;
+    case 3005: case 3025:
+        pos = int32(FindPreviousSubWordStart(text + pos, text) - text);
+        break;
+    case 3006: case 3026:
+        pos = int32(FindNextSubWordEnd(text + pos, text + length) - text);
+        break;
+    case 3007: case 3029:
+        while (pos > 0 && ByteAt(pos - 1) != '\n')
+            --pos;
+        break;
+    case 3008: case 3030:
+        while (pos < length && ByteAt(pos) != '\n')
+            ++pos;
+        break;
+    case 3021:
+        if (s == e || extend)
+            pos = pos > 0 ? std::max(pos - CharSizeAt(pos - 1), 0) : pos;
+        break;
+    case 3022:
+        if (s == e || extend)
+            pos = pos < length ? std::min(pos + CharSizeAt(pos), length) : pos;
+        break;
+    default:
+        return;
+    }
+    pos = std::clamp(pos, 0, length);
+    if (extend) {
+        Select(std::min(fAnchor, pos), std::max(fAnchor, pos));
+    } else {
+        Select(pos, pos);
+        fAnchor = pos;
+        fGoalColumn = std::trunc(PointAt(pos).x);
+    }
+    ScrollToOffset(pos);
+    Remember();
+}
+
+int32 VIDETextView::TopOfPage()
+{
+    YRect bounds = Bounds();
+    int32 t = OffsetAt(YPoint(0, bounds.top + 1));
+    int32 line = LineAt(t);
+    if (PointAt(LineBuffer().OffsetAt(line)).y < bounds.top && line + 1 < LineBuffer().CountItems() - 1)
+        t = LineBuffer().OffsetAt(line + 1);
+    int32 s, e;
+    GetSelection(&s, &e);
+    if (s == e && s == t) {
+        float y = std::max(0.0f, PointAt(t).y - bounds.Height() + 1);
+        t = OffsetAt(YPoint(0, y));
+        line = LineAt(t);
+        if (PointAt(LineBuffer().OffsetAt(line)).y < y && line + 1 < LineBuffer().CountItems() - 1)
+            t = LineBuffer().OffsetAt(line + 1);
+    }
+    return t;
+}
+
+int32 VIDETextView::BottomOfPage()
+{
+    YRect bounds = Bounds();
+    int32 line = LineAtHeight(bounds.bottom - 1);
+    float height = 0;
+    YPoint p = PointAt(LineBuffer().OffsetAt(line), &height);
+    if (p.y + height > bounds.bottom + 1 && line > 0)
+        --line;
+    int32 t = LineBuffer().OffsetAt(line);
+    int32 s, e;
+    GetSelection(&s, &e);
+    if (s == e && s == t) {
+        float y = PointAt(t).y + bounds.Height() - 1;
+        line = LineAtHeight(y);
+        t = LineBuffer().OffsetAt(line);
+    }
+    return t;
+}
+
+void VIDETextView::MoveAcrossLines(uint32 command)
+{
+    int32 s, e;
+    GetSelection(&s, &e);
+    if (s != fLastStart || e != fLastEnd) {
+        fAnchor = s;
+        fGoalColumn = std::trunc(PointAt(s).x);
+    }
+    int32 length = TextLength();
+    bool select = command >= 3027;
+    int32 target = 0;
+    switch (command) {
+    case 3013: case 3033:
+        target = 0;
+        break;
+    case 3014: case 3034:
+        target = length;
+        break;
+    case 3011: case 3031:
+        target = TopOfPage();
+        break;
+    case 3012: case 3032:
+        target = BottomOfPage();
+        break;
+    case 3027: case 3028: {
+        int32 moving = fAnchor == s ? e : s;
+        int32 lineStart = moving;
+        while (lineStart > 0 && ByteAt(lineStart - 1) != '\n')
+            --lineStart;
+        int32 other;
+        if (command == 3027) {
+            other = lineStart > 0 ? lineStart - 1 : 0;
+            while (other > 0 && ByteAt(other - 1) != '\n')
+                --other;
+        } else {
+            other = moving;
+            while (other < length && ByteAt(other) != '\n')
+                ++other;
+            other = other < length ? other + 1 : length;
+        }
+        target = OffsetAt(YPoint(fGoalColumn + 1, PointAt(other).y));
+        break;
+    }
+    default:
+        return;
+    }
+    if (select)
+        Select(std::min(fAnchor, target), std::max(fAnchor, target));
+    else
+        Select(target, target);
+    ScrollToOffset(target);
+    Remember();
 }
 
 void VIDETextView::DeleteCharacterLeft()
@@ -151,13 +650,7 @@ void VIDETextView::Cut()
     GetSelection(&start, &end);
     if (start == end)
         return;
-    if (fClipboard->Lock()) {
-        fClipboard->Clear();
-        fClipboard->SetText(std::string(GetString(start, end - start), size_t(end - start)));
-        fClipboard->Commit();
-        fClipboard->Unlock();
-    }
-    Delete();
+    STEngine::Cut();
 }
 
 void VIDETextView::Paste()
@@ -165,15 +658,18 @@ void VIDETextView::Paste()
     EndTyping();
     MakeCurrent(new VPasteUndoer(this));
     std::string text;
-    if (fClipboard->Lock()) {
-        bool has = fClipboard->GetText(&text);
+    VTextClipboard* board = Clipboard();
+    if (board == nullptr || !IsEditable())
+        return;
+    if (board->Lock()) {
+        bool has = board->GetText(&text);
         if (has && text.find('\r') != std::string::npos) {
-            std::replace(text.begin(), text.end(), '\r', '\n');
-            fClipboard->Clear();
-            fClipboard->SetText(text);
-            fClipboard->Commit();
+            text = LineFeedsOnly(text);
+            board->Clear();
+            board->SetText(text);
+            board->Commit();
         }
-        fClipboard->Unlock();
+        board->Unlock();
         if (!has)
             return;
     }
@@ -190,6 +686,43 @@ void VIDETextView::Clear()
     EndTyping();
     MakeCurrent(new VClearUndoer(this));
     Delete();
+}
+
+void VIDETextView::DeleteTo(int32 offset)
+{
+    int32 start, end;
+    GetSelection(&start, &end);
+    offset = std::clamp(offset, start, TextLength());
+    Select(start, offset);
+    Clear();
+}
+
+bool VIDETextView::MessageDropped(YMessage* message, YPoint where, YPoint offset)
+{
+    if (!AcceptsDrop(message))
+        return STEngine::MessageDropped(message, where, offset);
+    int32 o = OffsetAt(where);
+    int32 start, end;
+    GetSelection(&start, &end);
+    if (IsActive() && start != end && o >= start && o <= end)
+        return STEngine::MessageDropped(message, where, offset);
+    EndTyping();
+    const void* data = nullptr;
+    ssize_t size = 0;
+    if (message->FindData("text/plain", Y_MIME_TYPE, &data, &size) == Y_OK && size > 0) {
+        std::string text = LineFeedsOnly(std::string(static_cast<const char*>(data), size_t(size)));
+        message->ReplaceData("text/plain", Y_MIME_TYPE, text.data(), ssize_t(text.size()));
+        bool move = IsActive() && start != end;
+        auto* record = new VDragUndoer(this, text.data(), int32(text.size()), o, move);
+        MakeCurrent(record);
+    }
+    bool moved = IsActive() && start != end;
+    bool handled = STEngine::MessageDropped(message, where, offset);
+    if (moved && fSyntaxStyling)
+        fStyler.StyleEdit(std::min(start, o), 2, false);
+    if (handled)
+        fChanged = true;
+    return handled;
 }
 
 void VIDETextView::DropText(const char* text, int32 length, int32 dropOffset, bool move)

@@ -1,13 +1,12 @@
 #pragma once
 // VIDETextView: the IDE's editing view on the styled text engine.
 //
-// This is the view's editing model: its Insert and Delete with syntax
-// restyling, the typing, backspace and delete actions with their undo
-// records, the undo list (single or multiple levels), Replace Selection for
-// the search engine, the line starts and ends and the line shifting the
-// indent records use, and the changed flag the window reads. The editor
-// commands, keys, auto-indent, bracket balancing, printing and the view's
-// fonts come with the text view itself.
+// Its Insert and Delete restyle, the typing, backspace and delete actions
+// keep undo records, the undo list has one or several levels; Replace
+// Selection serves the search engine, the line starts and ends and the line
+// shifting serve the indent records, and the changed flag tells the window.
+// Keys add auto-indent and the flash of the matching bracket; the editor
+// commands 3001-3040 move, select, delete and scroll.
 
 #include "STEngine.h"
 #include "VSyntaxStyler.h"
@@ -20,7 +19,14 @@ class VTextClipboard;
 class VIDETextView : public STEngine {
 public:
     explicit VIDETextView(int32 fileKind = 3);
+    // The view of a text window: named "text", following all sides.
+    VIDETextView(YRect frame, int32 fileKind);
     ~VIDETextView() override;
+
+    void KeyDown(const char* bytes, int32 count) override;
+    void MessageReceived(YMessage* message) override;
+    // The editor commands of the key bindings (3001-3040); false for others.
+    bool HandleCommand(uint32 command);
 
     // Engine slots.
     void Insert(const char* text, int32 length, const STRunArray* runs = nullptr) override;
@@ -29,19 +35,19 @@ public:
     void TextChanged() override { fChanged = true; }
 
     // The engine's editing handlers, restyling when styling is on.
-    virtual void HandleAlphaKey(const char* bytes, int32 count);
-    virtual void HandleBackspace();
-    virtual void HandleDelete();
+    void HandleAlphaKey(const char* bytes, int32 count) override;
+    void HandleBackspace() override;
+    void HandleDelete() override;
+    bool MessageDropped(YMessage* message, YPoint where, YPoint offset) override;
 
-    // Typed bytes ("any other key"): the typing record hears of them first.
-    void KeyDown(const char* bytes, int32 count);
     // "Delete character left" and "Delete character right".
     void DeleteCharacterLeft();
     void DeleteCharacterRight();
     // Cut to the clipboard, paste from it, clear: each an undoable step.
-    void Cut();
-    void Paste();
+    void Cut() override;
+    void Paste() override;
     void Clear() override;
+    void DeleteTo(int32 offset);
     // A drop of text at an offset (moving the selection when move is set).
     void DropText(const char* text, int32 length, int32 dropOffset, bool move);
     void ShiftRight();
@@ -77,13 +83,26 @@ public:
     void RestyleAll();
     VSyntaxStyler& Styler() { return fStyler; }
 
-    VTextClipboard* Clipboard() const { return fClipboard; }
-    void SetClipboard(VTextClipboard* clipboard) { fClipboard = clipboard; }
+    // Font, size, tab width in characters and auto indent from the records.
+    void SetFontAndTabs(const char* family, const char* style, float size, float tabChars, bool autoIndent);
+    void SetAutoIndent(bool on) { fAutoIndent = on; }
+    bool AutoIndent() const { return fAutoIndent; }
+    // "Flash" (int32, ten-millisecond units) on; without it off.
+    void SetFlashDelay(const YMessage* message);
+    void FlashMatchingBracket(char kind);
+    // Selects what the innermost brackets around the selection enclose.
+    void Balance();
+    void UseOffscreenFor(color_space space);
 
     // The style new text takes by default.
     static STStyle DefaultStyle();
 
 private:
+    void MoveInLine(uint32 command);
+    void MoveAcrossLines(uint32 command);
+    int32 TopOfPage();
+    int32 BottomOfPage();
+    void Remember();
     void PrepareTypingUndo();
     void EndTyping();
     void Push(VTextUndoer* record);
@@ -99,5 +118,12 @@ private:
     bool fChanged = false;
     bool fSyntaxStyling = true;
     VSyntaxStyler fStyler;
-    VTextClipboard* fClipboard;
+    bool fAutoIndent = false;
+    bool fFlash = false;
+    bigtime_t fFlashDelay = 0;
+    // The movement commands' anchor and goal column, and the selection they left.
+    int32 fAnchor = 0;
+    float fGoalColumn = 0;
+    int32 fLastStart = -1;
+    int32 fLastEnd = -1;
 };

@@ -151,20 +151,21 @@ TEST_F(UndoTest, CutPasteClear)
     EXPECT_EQ(Selection(), std::make_pair(0, 5));
 }
 
+// A CR LF pair is one line end; a lone CR is one too.
 TEST_F(UndoTest, PasteTurnsCarriageReturnsIntoLineFeeds)
 {
     VTextClipboard* board = view.Clipboard();
     ASSERT_TRUE(board->Lock());
     board->Clear();
-    board->SetText("a\r\nb");
+    board->SetText("a\r\nb\rc");
     board->Commit();
     board->Unlock();
     view.Select(0, 0);
     view.Paste();
-    EXPECT_EQ(Text(), "a\n\nbhello world");
+    EXPECT_EQ(Text(), "a\nb\nchello world");
     std::string clip;
     board->GetText(&clip);
-    EXPECT_EQ(clip, "a\n\nb");
+    EXPECT_EQ(clip, "a\nb\nc");
 }
 
 TEST_F(UndoTest, DragMovesAWordAndBack)

@@ -10,4 +10,6 @@ public:
     virtual ~YReportedText() = default;
     // The text as a person reads it on the view.
     virtual std::string ReportedText() const = 0;
+    // A value beside it (an editor's selection as "start,end"); none by default.
+    virtual std::string ReportedValue() const { return std::string(); }
 };

@@ -48,6 +48,7 @@ ViewTexts ReportTexts(YView* view)
     ViewTexts texts;
     if (auto* reported = dynamic_cast<const YReportedText*>(view)) {
         texts.text = reported->ReportedText();
+        texts.value = reported->ReportedValue();
     } else if (auto* field = dynamic_cast<YTextControl*>(view)) {
         texts.label = field->Label() != nullptr ? field->Label() : "";
         texts.text = field->Text();

@@ -1,0 +1,156 @@
+#include "STWidthCache.h"
+
+#include "STTextBuffer.h"
+
+#include "Font.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32 kEmptySlot = 0xFFFFFFFF;
+constexpr int32 kFirstTableSize = 128;
+
+// Bytes of the UTF-8 character led by `lead`, from its high four bits.
+int32 CharBytes(uint8 lead)
+{
+    uint8 high = lead >> 4;
+    if (high < 12)
+        return 1;
+    if (high < 14)
+        return 2;
+    if (high == 14)
+        return 3;
+    return 4;
+}
+
+uint32 Hash(uint32 c)
+{
+    return ((c >> 6) - (c >> 24) * 22) ^ ((c >> 24) * 3 + (c >> 15)) ^ (c << 3);
+}
+
+} // namespace
+
+STWidthCache* STWidthCache::Shared()
+{
+    static STWidthCache cache;
+    return &cache;
+}
+
+STWidthCache::STWidthCache() : fLock("widthslock"), fFonts(16, 0)
+{
+}
+
+STWidthCache::~STWidthCache()
+{
+    for (int32 i = 0; i < fFonts.CountItems(); ++i)
+        delete[] fFonts[i].table;
+}
+
+STWidthCache::FontEntry* STWidthCache::EntryFor(const STFont& font, bool create)
+{
+    uint32 code = font.FamilyAndStyle();
+    for (int32 i = 0; i < fFonts.CountItems(); ++i) {
+        if (fFonts[i].familyAndStyle == code && fFonts[i].size == font.size)
+            return &fFonts[i];
+    }
+    if (!create)
+        return nullptr;
+    FontEntry entry;
+    entry.familyAndStyle = code;
+    entry.size = font.size;
+    entry.entryCount = 0;
+    entry.tableSize = kFirstTableSize;
+    entry.table = new Slot[kFirstTableSize];
+    for (int32 i = 0; i < kFirstTableSize; ++i)
+        entry.table[i] = Slot{kEmptySlot, 0};
+    fFonts.InsertItem(entry, fFonts.CountItems());
+    return &fFonts[fFonts.CountItems() - 1];
+}
+
+void STWidthCache::Grow(FontEntry* entry)
+{
+    int32 size = entry->tableSize * 2;
+    Slot* table = new Slot[size];
+    for (int32 i = 0; i < size; ++i)
+        table[i] = Slot{kEmptySlot, 0};
+    int32 count = 0;
+    for (int32 i = 0; i < entry->tableSize; ++i) {
+        const Slot& slot = entry->table[i];
+        if (slot.code == kEmptySlot)
+            continue;
+        uint32 index = Hash(slot.code) & uint32(size - 1);
+        while (table[index].code != kEmptySlot)
+            index = (index + 1) & uint32(size - 1);
+        table[index] = slot;
+        ++count;
+    }
+    delete[] entry->table;
+    entry->table = table;
+    entry->tableSize = size;
+    entry->entryCount = count;
+}
+
+float STWidthCache::Escapement(FontEntry* entry, uint32 code, const char* bytes, int32 count,
+    const STFont& font)
+{
+    uint32 mask = uint32(entry->tableSize - 1);
+    uint32 index = Hash(code) & mask;
+    while (entry->table[index].code != kEmptySlot) {
+        if (entry->table[index].code == code)
+            return entry->table[index].escapement;
+        index = (index + 1) & mask;
+    }
+    // A miss: the font measures the one character.
+    char character[5] = {};
+    std::memcpy(character, bytes, size_t(count));
+    float escapement = 0;
+    font.ToFont().GetEscapements(character, 1, &escapement);
+    entry->table[index] = Slot{code, escapement};
+    ++entry->entryCount;
+    if (float(entry->entryCount) / float(entry->tableSize) >= 0.7f)
+        Grow(entry);
+    return escapement;
+}
+
+float STWidthCache::StringWidth(const char* bytes, int32 length, const STFont& font)
+{
+    if (length < 1)
+        return 0;
+    fLock.Lock();
+    FontEntry* entry = EntryFor(font, true);
+    float width = 0;
+    int32 i = 0;
+    while (i < length) {
+        uint8 lead = uint8(bytes[i]);
+        int32 n = std::min(CharBytes(lead), length - i);
+        if (lead == '\t') {
+            i += 1;
+            continue;
+        }
+        uint32 code = 0;
+        for (int32 k = 0; k < n; ++k)
+            code |= uint32(uint8(bytes[i + k])) << (8 * k);
+        width += Escapement(entry, code, bytes + i, n, font) * font.size;
+        i += n;
+    }
+    fLock.Unlock();
+    return width;
+}
+
+float STWidthCache::StringWidth(STTextBuffer& text, int32 offset, int32 length, const STFont& font)
+{
+    if (length < 1)
+        return 0;
+    return StringWidth(text.GetString(offset, length), length, font);
+}
+
+void STWidthCache::GetTableInfo(const STFont& font, int32* tableSize, int32* entries)
+{
+    fLock.Lock();
+    FontEntry* entry = EntryFor(font, false);
+    *tableSize = entry != nullptr ? entry->tableSize : 0;
+    *entries = entry != nullptr ? entry->entryCount : 0;
+    fLock.Unlock();
+}
