@@ -1,8 +1,8 @@
 #pragma once
-// The clipboard the editor's cut and paste records use: plain text under
-// "text/plain". A process-wide in-memory board stands in until the platform
-// clipboard (served by the registrar) exists; it is locked around each use,
-// like the platform's.
+// The clipboard the editor's cut, copy and paste use: plain text under
+// "text/plain". The system's clipboard (served by the registrar) for the
+// windows; a process-wide board in memory for views without a system to
+// run in. Either is locked around each use.
 
 #include <mutex>
 #include <string>
@@ -18,6 +18,8 @@ public:
     virtual void SetText(const std::string& text) = 0;
     virtual void Commit() = 0;
 
-    // The board records use unless a view is given another.
+    // The board in memory views use unless given another.
     static VTextClipboard* Default();
+    // The system's clipboard ("text/plain" of type 'MIME').
+    static VTextClipboard* System();
 };

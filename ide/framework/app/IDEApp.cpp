@@ -1,0 +1,660 @@
+#include "IDEApp.h"
+
+#include "IDEMenus.h"
+#include "VTextWindow.h"
+#include "VWindowsMenu.h"
+
+#include "AccessPaths.h"
+#include "FileKinds.h"
+#include "KeywordTable.h"
+#include "STEngine.h"
+#include "VIDETextView.h"
+#include "VKeyBindingManager.h"
+#include "VLineStore.h"
+#include "VSettingsStore.h"
+#include "VSyntaxStyler.h"
+
+#include "Alert.h"
+#include "AppDefs.h"
+#include "Entry.h"
+#include "FilePanel.h"
+#include "InterfaceDefs.h"
+#include "Node.h"
+#include "Path.h"
+#include "Window.h"
+#include "YMessage.h"
+#include "YMessenger.h"
+
+#include "YMallocIO.h"
+#include "YMemoryIO.h"
+
+#include <ground/Image.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+IDEApp* sApp = nullptr;
+
+template <typename Record>
+bool ReadRecord(const char* name, Record* record)
+{
+    int32 size = int32(sizeof(Record));
+    if (VSettingsStore::ReadData(name, kPrefsType, record, &size) != Y_OK)
+        return false;
+    record->SwapBigToHost();
+    return true;
+}
+
+template <typename Record>
+void WriteRecord(const char* name, Record record)
+{
+    record.SwapHostToBig();
+    VSettingsStore::WriteData(name, kPrefsType, &record, int32(sizeof(Record)));
+}
+
+std::string FileName(const entry_ref& ref)
+{
+    return ref.name != nullptr ? ref.name : "";
+}
+
+} // namespace
+
+IDEApp* IDEApp::Shared()
+{
+    return sApp;
+}
+
+IDEApp::IDEApp() : YApplication("application/x-zq-Tavik")
+{
+    sApp = this;
+    // The IDE's folder (tools, plug-ins, stationery) is the program's own.
+    image_info image;
+    int32 cookie = 0;
+    while (get_next_image_info(0, &cookie, &image) == Y_OK) {
+        if (image.type != Y_APP_IMAGE)
+            continue;
+        std::string path = image.name;
+        LocateIDEFolders(path.substr(0, path.find_last_of('/')).c_str());
+        break;
+    }
+    VSettingsStore::Open("Tavik_Prefs");
+    if ((modifiers() & (Y_CONTROL_KEY | Y_OPTION_KEY)) != 0)
+        ResetPrefs();
+    LoadPrefs();
+    fMessageWindow = MakeMessageWindow();
+    fPreferencesWindow = MakePreferencesWindow();
+    VTextWindow::SetRememberSelection(fAppEditorPrefs.rememberSelection);
+    STEngine::InitLineBreakTable();
+    InitKeywordTables();
+    InitSyntaxStyleFonts();
+}
+
+IDEApp::~IDEApp()
+{
+    SavePrefs();
+    ClosePanel();
+    sApp = nullptr;
+}
+
+// ---- Records ----
+
+void IDEApp::LoadPrefs()
+{
+    fPrefsLock.Lock();
+    if (!ReadRecord("EditorPrefs", &fEditorPrefs))
+        DefaultEditorPrefs(&fEditorPrefs);
+    fEditorPrefs.version = kCurrentPrefsVersion;
+    if (!ReadRecord("FontPrefs", &fFontPrefs))
+        DefaultFontPrefs(&fFontPrefs);
+    fFontPrefs.version = kCurrentPrefsVersion;
+    fFontPrefs.fontFamily[63] = '\0';
+    fFontPrefs.fontStyle[63] = '\0';
+    if (!ReadRecord("AppEditorPrefs", &fAppEditorPrefs)) {
+        DefaultAppEditorPrefs(&fAppEditorPrefs);
+        uint8 colors[12];
+        int32 size = 12;
+        if (VSettingsStore::ReadData("ColorPrefs", kPrefsType, colors, &size) == Y_OK) {
+            std::memcpy(&fAppEditorPrefs, colors, 12);
+            fAppEditorPrefs.version = int32(__builtin_bswap32(uint32(fAppEditorPrefs.version)));
+        }
+        fAppEditorPrefs.flashingDelay = fEditorPrefs.oldFlashingDelay;
+        fAppEditorPrefs.balanceWhileTyping = fEditorPrefs.oldBalanceWhileTyping;
+    }
+    fAppEditorPrefs.version = kCurrentPrefsVersion;
+    SetHighlightColor(fAppEditorPrefs.highlight);
+    if (!ReadRecord("SyntaxPrefs", &fSyntaxPrefs))
+        DefaultSyntaxPrefs(&fSyntaxPrefs);
+    fSyntaxPrefs.version = kCurrentPrefsVersion;
+    if (!ReadRecord("PrivatePrefs", &fPrivatePrefs))
+        DefaultPrivatePrefs(&fPrivatePrefs);
+    if (!ReadRecord("BuildExtrasPrefs", &fBuildExtrasPrefs))
+        DefaultBuildExtrasPrefs(&fBuildExtrasPrefs);
+
+    // The key bindings: the stored tables, or the factory ones stored at once.
+    int32 size = 0;
+    if (VSettingsStore::HasData("KBind", kPrefsType, &size) && size > 0) {
+        std::vector<char> bytes(static_cast<size_t>(size));
+        int32 read = size;
+        if (VSettingsStore::ReadData("KBind", kPrefsType, bytes.data(), &read) == Y_OK) {
+            YMemoryIO stream(bytes.data(), size_t(size));
+            new VKeyBindingManager(&stream, 0, true);
+        }
+    }
+    if (VKeyBindingManager::Current() == nullptr) {
+        YMallocIO factory;
+        VKeyBindingManager::FlattenDefaults(&factory);
+        factory.Seek(0, SEEK_SET);
+        auto* manager = new VKeyBindingManager(&factory, 1, true);
+        YMallocIO stored;
+        manager->FlattenBigEndian(&stored);
+        VSettingsStore::WriteData("KBind", kPrefsType, stored.Buffer(), int32(stored.BufferLength()));
+    }
+    fPrefsLock.Unlock();
+}
+
+void IDEApp::SavePrefs()
+{
+    fPrefsLock.Lock();
+    WriteRecord("EditorPrefs", fEditorPrefs);
+    WriteRecord("FontPrefs", fFontPrefs);
+    WriteRecord("AppEditorPrefs", fAppEditorPrefs);
+    WriteRecord("SyntaxPrefs", fSyntaxPrefs);
+    WriteRecord("PrivatePrefs", fPrivatePrefs);
+    WriteRecord("BuildExtrasPrefs", fBuildExtrasPrefs);
+    fPrefsLock.Unlock();
+}
+
+void IDEApp::ResetPrefs()
+{
+    for (const char* name : {"EditorPrefs", "FontPrefs", "AppEditorPrefs", "AccessPathsPrefs", "AccessPathsData",
+             "Target", "TargetBlock", "GenericPrefs", "SyntaxPrefs", "Print", "KBind", "PrivatePrefs",
+             "BuildExtrasPrefs"})
+        VSettingsStore::RemoveData(name, kPrefsType);
+    VSettingsStore::RemoveData("OpenSelection", kWindowPrefsType);
+}
+
+void IDEApp::ApplyEditorPrefs(VTextWindow* window, bool isNew)
+{
+    fPrefsLock.Lock();
+    YMessage prefs('SetD');
+    bool sendFont = isNew || fEditorPrefs.useAppFont;
+    if (sendFont)
+        prefs.AddData("FontPrefs", kPrefsType, &fFontPrefs, sizeof fFontPrefs);
+    prefs.AddData("SyntaxPrefs", kPrefsType, &fSyntaxPrefs, sizeof fSyntaxPrefs);
+    prefs.AddData("AppEditorPrefs", kPrefsType, &fAppEditorPrefs, sizeof fAppEditorPrefs);
+    prefs.AddBool("IsNew", isNew);
+    bool flash = fAppEditorPrefs.balanceWhileTyping;
+    int32 delay = fAppEditorPrefs.flashingDelay;
+    fPrefsLock.Unlock();
+    window->PostMessage(&prefs);
+    if (flash) {
+        YMessage flashing('MBWt');
+        flashing.AddInt32("Flash", delay);
+        window->PostMessage(&flashing);
+    }
+}
+
+// ---- Start-up and windows ----
+
+void IDEApp::ReadyToRun()
+{
+    if (VWindowsMenu::CountWindows() == 0 && fProject == nullptr)
+        NewUntitledWindow();
+}
+
+void IDEApp::NewUntitledWindow()
+{
+    NewTextWindow();
+}
+
+VTextWindow* IDEApp::NewTextWindow()
+{
+    std::string title = "Untitled " + std::to_string(++fUntitledCount);
+    auto* window = new VTextWindow(title.c_str());
+    ApplyEditorPrefs(window, true);
+    if (fProject != nullptr) {
+        YMessage opened('PrOp');
+        opened.AddPointer("Project", fProject);
+        window->PostMessage(&opened);
+    }
+    window->Show();
+    return window;
+}
+
+void IDEApp::ArgvReceived(int32 argc, char** argv)
+{
+    const char* cwd = nullptr;
+    if (CurrentMessage() != nullptr)
+        CurrentMessage()->FindString("cwd", &cwd);
+    for (int32 i = 1; i < argc; ++i) {
+        std::string path = argv[i];
+        if (!path.empty() && path[0] != '/' && cwd != nullptr)
+            path = std::string(cwd) + "/" + path;
+        YEntry entry(path.c_str(), true);
+        entry_ref ref;
+        if (entry.Exists() && entry.IsFile() && entry.GetRef(&ref) == Y_OK) {
+            OpenRef(ref);
+        } else {
+            std::string text = "Can't open “" + std::string(argv[i]) + "”: no such file.";
+            (new YAlert("", text.c_str(), "OK"))->Go(nullptr);
+        }
+    }
+}
+
+void IDEApp::RefsReceived(YMessage* message)
+{
+    entry_ref ref;
+    for (int32 i = 0; message->FindRef("refs", i, &ref) == Y_OK; ++i)
+        OpenRef(ref, message);
+}
+
+void IDEApp::OpenRef(const entry_ref& ref, YMessage* message)
+{
+    uint32 kind = GetFileKind(&ref);
+    if (kind == 0 && SetTypeFromName(&ref))
+        kind = GetFileKind(&ref);
+    if (kind == 'TEXT') {
+        YEntry entry(&ref, true);
+        VTextWindow* window = OpenTextWindow(entry, false);
+        if (window != nullptr && message != nullptr) {
+            const void* token = nullptr;
+            ssize_t size = 0;
+            int32 line = 0, semaphore = -1;
+            if (message->FindData("Token", 'Toke', &token, &size) == Y_OK) {
+                YMessage place('GTLn');
+                place.AddData("Token", 'Toke', token, size);
+                window->PostMessage(&place);
+            } else if (message->FindInt32("LineNumber", &line) == Y_OK) {
+                YMessage place('GTLn');
+                place.AddInt32("LineNumber", line);
+                window->PostMessage(&place);
+            } else if (message->FindInt32("SemID", &semaphore) == Y_OK && !message->IsSourceRemote()) {
+                release_sem(semaphore);
+            }
+        }
+        if (!fPanelPlaceKnown) {
+            YEntry entry2(&ref);
+            YEntry parent;
+            if (entry2.GetParent(&parent) == Y_OK && parent.GetRef(&fPanelFolder) == Y_OK)
+                fHasPanelFolder = true;
+        }
+        return;
+    }
+    if (kind == 'VVPr') {
+        OpenProject(ref);
+        return;
+    }
+    char type[256] = "";
+    YNode node(&ref);
+    ssize_t length = node.ReadAttr("VERDAN:TYPE", 'MIMS', 0, type, sizeof type - 1);
+    type[length > 0 ? length : 0] = '\0';
+    std::string mime = type;
+    if (mime == "application/x-vnd.Yeb-elfexecutable" || mime == "application/x-zq-library"
+        || mime.rfind("application/x-vnd.Yeb-", 0) == 0) {
+        std::string text = "Can't open a file of this type.\n" + FileName(ref);
+        (new YAlert("", text.c_str(), "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT))->Go(nullptr);
+        return;
+    }
+    std::string text = "The file “" + FileName(ref) + "” is not a TEXT or project file.  Open it anyway?";
+    auto* alert = new YAlert("", text.c_str(), "Cancel", "Open", nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT);
+    if (alert->Go() == 1) {
+        YEntry entry(&ref, true);
+        OpenTextWindow(entry, false);
+    }
+}
+
+VTextWindow* IDEApp::OpenTextWindow(const YEntry& entry, bool fromProject)
+{
+    if (!entry.IsFile())
+        return nullptr;
+    entry_ref ref;
+    if (entry.GetRef(&ref) != Y_OK)
+        return nullptr;
+    if (VTextWindow* shown = VWindowsMenu::FindWindowByRef(ref)) {
+        if (shown->Lock()) {
+            shown->Activate(true);
+            shown->Unlock();
+        }
+        return shown;
+    }
+    auto* window = new VTextWindow(new YEntry(entry), entry.Name());
+    ApplyEditorPrefs(window, false);
+    window->Show();
+    if (fProject != nullptr) {
+        YMessage opened('PrOp');
+        opened.AddPointer("Project", fProject);
+        if (fromProject)
+            opened.AddBool("IsProjFile", true);
+        window->PostMessage(&opened);
+    }
+    return window;
+}
+
+void IDEApp::OpenTextInMemory(YMessage* message)
+{
+    if (message->IsSourceRemote())
+        return;   // the text's address means something only in this team
+    const void* address = nullptr;
+    int32 size = 0;
+    const char* title = nullptr;
+    if (message->FindPointer("Address", const_cast<void**>(&address)) != Y_OK
+        || message->FindInt32("Size", &size) != Y_OK || message->FindString("File", &title) != Y_OK
+        || address == nullptr || size < 0)
+        return;
+    auto* window = new VTextWindow(title, static_cast<const char*>(address), size);
+    ApplyEditorPrefs(window, false);
+    window->Show();
+}
+
+void IDEApp::OpenProject(const entry_ref& ref)
+{
+    if (fProject != nullptr) {
+        entry_ref current;
+        if (ProjectRef(fProject, &current) && current == ref) {
+            if (fProject->Lock()) {
+                fProject->Activate(true);
+                fProject->Unlock();
+            }
+            return;
+        }
+        if (!CloseProjectWindow())
+            return;
+    }
+    YWindow* project = MakeProjectWindow(ref, false);
+    if (project == nullptr)
+        return;
+    fProject = project;
+    project->Show();
+    VWindowsMenu::ProjectOpened(project);
+    YEntry entry(&ref);
+    YEntry parent;
+    if (entry.GetParent(&parent) == Y_OK && parent.GetRef(&fPanelFolder) == Y_OK)
+        fHasPanelFolder = true;
+}
+
+// ---- Commands ----
+
+void IDEApp::MessageReceived(YMessage* message)
+{
+    switch (message->what) {
+    case 2:
+        NewTextWindow();
+        return;
+    case 1006:
+        ShowOpenPanel();
+        return;
+    case 1104:
+        ShowPreferencesWindow();
+        return;
+    case 1:
+        AboutRequested();
+        return;
+    case 1003:
+        VWindowsMenu::CloseAll();
+        return;
+    case 1004:
+        VWindowsMenu::SaveAll();
+        return;
+    case 1300:
+    case 1301:
+    case 1302:
+    case 1416:
+    case 2000:
+    case 'WMen':
+    case 'RecP':
+        VWindowsMenu::HandleCommand(message);
+        return;
+    case 1405:
+    case 1406:
+    case 1412:
+    case 1413:
+    case 'AddF':
+    case 'AddP':
+    case 'ChSn':
+    case 'DsOn':
+    case 'PCMp':
+    case 'PPss':
+        if (fProject != nullptr)
+            fProject->PostMessage(message);
+        return;
+    case 'FSav': {
+        void* window = nullptr;
+        if (fProject != nullptr && !message->IsSourceRemote()
+            && message->FindPointer("TextWindow", &window) == Y_OK && window != nullptr) {
+            YMessage opened('PrOp');
+            opened.AddPointer("Project", fProject);
+            for (YWindow* shown : VWindowsMenu::Windows()) {
+                if (shown == window)
+                    shown->PostMessage(&opened);
+            }
+        }
+        return;
+    }
+    case 'OpFi':
+    case 'POpn':
+        RefsReceived(message);
+        return;
+    case 'RRCv':
+        RefsReceived(message);
+        ClosePanel();
+        return;
+    case 'FPan':
+        ClosePanel();
+        return;
+    case 'Raww':
+        OpenTextInMemory(message);
+        return;
+    case 'WGon':
+        IdleCheck();
+        return;
+    case 1000:
+    case 1001:
+    case 'OpSt':
+    case 4000:
+        // New Project, Open Selection and the partner file come with their
+        // windows and searches.
+        return;
+    default:
+        break;
+    }
+    YApplication::MessageReceived(message);
+}
+
+void IDEApp::ShowOpenPanel()
+{
+    if (fFilePanel != nullptr && fPanelKind != 1)
+        ClosePanel();
+    if (fFilePanel != nullptr && !fFilePanel->IsShowing())
+        ClosePanel();
+    if (fFilePanel == nullptr) {
+        YMessenger self(this);
+        YMessage message('RRCv');
+        fFilePanel = new YFilePanel(Y_OPEN_PANEL, &self, fHasPanelFolder ? &fPanelFolder : nullptr, 0, true,
+            &message, nullptr, false, true);
+        if (YWindow* window = fFilePanel->Window()) {
+            if (window->Lock()) {
+                window->SetTitle("Open:");
+                window->Unlock();
+            }
+        }
+        fPanelKind = 1;
+    }
+    fFilePanel->Show();
+}
+
+void IDEApp::ClosePanel()
+{
+    if (fFilePanel == nullptr)
+        return;
+    fFilePanel->GetPanelDirectory(&fPanelFolder);
+    fHasPanelFolder = fPanelFolder.name != nullptr;
+    fPanelPlaceKnown = true;
+    delete fFilePanel;
+    fFilePanel = nullptr;
+    fPanelKind = 0;
+}
+
+void IDEApp::AboutRequested()
+{
+    std::string text = "Tavik\n\nThe Quenwick development environment.";
+    (new YAlert("About Tavik", text.c_str(), "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_INFO_ALERT))->Go(nullptr);
+}
+
+// ---- Quitting ----
+
+bool IDEApp::QuitRequested()
+{
+    fQuitting = true;
+    bool ok = VWindowsMenu::CloseAll() && PreferencesCanQuit() && CloseProjectWindow() && CloseAuxiliaryWindows();
+    fQuitting = ok;
+    return ok;
+}
+
+bool IDEApp::CloseProjectWindow()
+{
+    YWindow* project = fProject;
+    if (project == nullptr || !project->Lock())
+        return true;
+    if (!project->QuitRequested()) {
+        project->Unlock();
+        return false;
+    }
+    fProject = nullptr;
+    project->Quit();
+    return true;
+}
+
+bool IDEApp::CloseAuxiliaryWindows()
+{
+    bool ok = true;
+    for (YWindow** window : {&fMessageWindow, &fPreferencesWindow}) {
+        if (*window == nullptr || !(*window)->Lock())
+            continue;
+        if (!(*window)->QuitRequested()) {
+            (*window)->Unlock();
+            ok = false;
+            continue;
+        }
+        (*window)->Quit();
+        *window = nullptr;
+    }
+    return ok;
+}
+
+void IDEApp::AppActivated(bool active)
+{
+    fActive = active;
+    if (!active)
+        IdleCheck();
+}
+
+void IDEApp::IdleCheck()
+{
+    if (fActive)
+        return;
+    if (VWindowsMenu::CountWindows() > 0 || fProject != nullptr)
+        return;
+    if (fFilePanel != nullptr && fFilePanel->IsShowing())
+        return;
+    for (YWindow* window : {fMessageWindow, fPreferencesWindow}) {
+        if (window == nullptr || !window->Lock())
+            continue;
+        bool hidden = window->IsHidden();
+        window->Unlock();
+        if (!hidden)
+            return;
+    }
+    PostMessage(Y_QUIT_REQUESTED);
+}
+
+// ---- The windows around ----
+
+void IDEApp::ShowMessageWindow()
+{
+    if (fMessageWindow != nullptr)
+        fMessageWindow->PostMessage(uint32('ShAc'));
+}
+
+void IDEApp::PostToMessageWindow(YMessage* message)
+{
+    if (fMessageWindow != nullptr)
+        fMessageWindow->PostMessage(message);
+}
+
+void IDEApp::ShowFindWindow()
+{
+}
+
+void IDEApp::ShowPreferencesWindow()
+{
+    if (fPreferencesWindow == nullptr)
+        return;
+    if (fPreferencesWindow->Lock()) {
+        fPreferencesWindow->SetWorkspaces(Y_CURRENT_WORKSPACE);
+        if (fPreferencesWindow->IsHidden())
+            fPreferencesWindow->Show();
+        fPreferencesWindow->Activate(true);
+        fPreferencesWindow->Unlock();
+    }
+}
+
+void IDEApp::PostToAuxiliaryWindows(YMessage* message)
+{
+    if (fPreferencesWindow != nullptr)
+        fPreferencesWindow->PostMessage(message);
+}
+
+void IDEApp::ActivateAuxiliaryWindows()
+{
+    for (YWindow* window : {fMessageWindow, fPreferencesWindow}) {
+        if (window == nullptr || !window->Lock())
+            continue;
+        if (!window->IsHidden() && (window->Workspaces() & (1u << current_workspace())) != 0)
+            window->Activate(true);
+        window->Unlock();
+    }
+}
+
+void IDEApp::WindowClosed(YWindow*)
+{
+}
+
+void IDEApp::ProjectWindowClosed()
+{
+    if (fPanelKind == 2 || fPanelKind == 3)
+        ClosePanel();
+    fProject = nullptr;
+    VTextWindow::SetRememberSelection(fAppEditorPrefs.rememberSelection);
+}
+
+bool IDEApp::CanCloseTextWindow(VTextWindow*)
+{
+    return true;
+}
+
+bool IDEApp::HandleSearchCommand(YMessage*, VTextWindow*)
+{
+    return false;
+}
+
+bool IDEApp::HasFindString()
+{
+    return false;
+}
+
+bool IDEApp::CanSearchOtherFiles()
+{
+    return false;
+}
+
+bool IDEApp::CanReplaceAll()
+{
+    return false;
+}
+
+void IDEApp::OpenGoToLine(VTextWindow*)
+{
+}

@@ -1,0 +1,112 @@
+#pragma once
+// IDEApp: Tavik's one application object. It opens the settings store and
+// reads the application's preference records and key bindings, makes the
+// hidden message window, opens text windows (untitled, for files, for text
+// in memory) and projects, runs the commands no single window owns (new,
+// open, quit, window arrangement, panels), and quits in order: the text
+// windows, the project, then the message, find and Settings windows.
+//
+// The project, message and Settings windows plug in through the few
+// functions of IDEAppWindows.cpp.
+
+#include "PrefsRecords.h"
+
+#include "Entry.h"
+#include "YApplication.h"
+#include "YLocker.h"
+
+#include <ground/Types.h>
+
+class VTextWindow;
+class YFilePanel;
+class YMenu;
+class YMessage;
+class YWindow;
+
+class IDEApp : public YApplication {
+public:
+    IDEApp();
+    ~IDEApp() override;
+
+    // The application object while it runs (nullptr before and after).
+    static IDEApp* Shared();
+
+    void MessageReceived(YMessage* message) override;
+    bool QuitRequested() override;
+    void ReadyToRun() override;
+    void ArgvReceived(int32 argc, char** argv) override;
+    void AppActivated(bool active) override;
+    void RefsReceived(YMessage* message) override;
+    void AboutRequested() override;
+
+    // Opening files.
+    void OpenRef(const entry_ref& ref, YMessage* message = nullptr);
+    VTextWindow* OpenTextWindow(const YEntry& entry, bool fromProject);
+    VTextWindow* NewTextWindow();
+    void OpenTextInMemory(YMessage* message);
+    void OpenProject(const entry_ref& ref);
+    void ApplyEditorPrefs(VTextWindow* window, bool isNew);
+    void ShowOpenPanel();
+
+    bool IsQuitting() const { return fQuitting; }
+    int32 UntitledCount() const { return fUntitledCount; }
+
+    // The windows around the text windows.
+    void ShowMessageWindow();
+    void PostToMessageWindow(YMessage* message);
+    void ShowFindWindow();
+    void ShowPreferencesWindow();
+    void PostToAuxiliaryWindows(YMessage* message);
+    void ActivateAuxiliaryWindows();
+    void WindowClosed(YWindow* window);
+    void ProjectWindowClosed();
+    bool CanCloseTextWindow(VTextWindow* window);
+
+    // The find window's answers for the text windows' Search menu.
+    bool HandleSearchCommand(YMessage* message, VTextWindow* window);
+    bool HasFindString();
+    bool CanSearchOtherFiles();
+    bool CanReplaceAll();
+    void OpenGoToLine(VTextWindow* window);
+
+    // The project window's side (IDEAppWindows.cpp).
+    YWindow* MakeProjectWindow(const entry_ref& ref, bool isNew);
+    bool ProjectHoldsFile(YWindow* project, const entry_ref& file);
+    bool ProjectRef(YWindow* project, entry_ref* ref);
+    YWindow* MakeMessageWindow();
+    YWindow* MakePreferencesWindow();
+    bool PreferencesCanQuit();
+    static YMenu* MakeAddOnsMenu();
+
+    // The records, under "appprefslock".
+    void LoadPrefs();
+    void SavePrefs();
+    void ResetPrefs();
+
+private:
+    void NewUntitledWindow();
+    void IdleCheck();
+    bool CloseProjectWindow();
+    bool CloseAuxiliaryWindows();
+    void ClosePanel();
+
+    YWindow* fProject = nullptr;
+    YWindow* fMessageWindow = nullptr;
+    YWindow* fPreferencesWindow = nullptr;
+    YFilePanel* fFilePanel = nullptr;
+    int32 fPanelKind = 0;
+    bool fPanelPlaceKnown = false;
+    entry_ref fPanelFolder;
+    bool fHasPanelFolder = false;
+    int32 fUntitledCount = 0;
+    bool fQuitting = false;
+    bool fActive = false;
+
+    YLocker fPrefsLock{"appprefslock"};
+    EditorPrefs fEditorPrefs;
+    FontPrefs fFontPrefs;
+    AppEditorPrefs fAppEditorPrefs;
+    SyntaxPrefs fSyntaxPrefs;
+    PrivatePrefs fPrivatePrefs;
+    BuildExtrasPrefs fBuildExtrasPrefs;
+};
