@@ -335,7 +335,7 @@ void STEngine::Refresh(int32 start, int32 end, bool erase, bool scroll)
     if (newLineHeight != lineHeight || shorter || a < aBefore)
         start = fLines.OffsetAt(a);
     DrawLines(a, b, start, erase);
-    if (shorter && newHeight < oldHeight && (Window() != nullptr || Parent() != nullptr)) {
+    if (shorter && newHeight < oldHeight && fAttached) {
         YRect band(Bounds().left, fTextRect.top + newHeight, Bounds().right, fTextRect.top + oldHeight);
         band = band & Bounds();
         if (band.IsValid()) {
@@ -376,7 +376,8 @@ void STEngine::Layout(int32 start, int32 end)
         offset = next;
         if (offset >= length)
             break;
-        if (offset >= end) {
+        // Lines from a start past the change on are as they were.
+        if (offset > end) {
             while (old < entries - 1 && fLines.OffsetAt(old) < offset)
                 ++old;
             if (old < entries - 1 && fLines.OffsetAt(old) == offset) {

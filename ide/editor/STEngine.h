@@ -202,6 +202,7 @@ private:
     int32 fDragCaretOffset = -1;
     bool fTrackingDrag = false;
     bool fActive = false;
+    bool fAttached = false;   // drawn in a window or a bitmap
     float fTabWidth = 28.0f;
     bool fSelectable = true;
     bool fEditable = true;

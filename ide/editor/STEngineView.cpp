@@ -479,7 +479,7 @@ void STEngine::FillSelectionOfLine(int32 line, float top, float bottom, const YR
 
 void STEngine::DrawLines(int32 firstLine, int32 lastLine, int32 startOffset, bool erase)
 {
-    if (Window() == nullptr && Parent() == nullptr)
+    if (!fAttached)
         return;
     YRect bounds = Bounds();
     YRect text(fTextRect.left, fTextRect.top, fTextRect.right, fTextRect.bottom);
@@ -1173,6 +1173,7 @@ void STEngine::MouseMoved(YPoint where, uint32 transit, const YMessage* dragMess
 void STEngine::AttachedToWindow()
 {
     YView::AttachedToWindow();
+    fAttached = true;
     if (Window() != nullptr)
         Window()->SetPulseRate(kCaretInterval);
     fCaretVisible = false;
@@ -1190,6 +1191,7 @@ void STEngine::DetachedFromWindow()
 {
     YView::DetachedFromWindow();
     fActive = false;
+    fAttached = false;
 }
 
 void STEngine::Pulse()

@@ -1,0 +1,290 @@
+// The engine as a view: its layout's edge cases, incremental layout against
+// a full one after random edits, the width cache, and goldens of a styled C
+// file drawn into 8-bit and 32-bit bitmaps (active fill, inactive outline,
+// the caret after a final line feed, wrapping, tabs), and a line typed
+// through the offscreen bitmap against the same line drawn directly.
+
+#include "STEngine.h"
+#include "STWidthCache.h"
+#include "VIDETextView.h"
+
+#include "Bitmap.h"
+#include "Gallery.h"
+#include "PngGolden.h"
+
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+namespace {
+
+const char kSource[] = "/* A small file. */\n"
+                       "#include <stdio.h>\n"
+                       "\n"
+                       "int main(void)\n"
+                       "{\n"
+                       "\tprintf(\"Hello\\n\");\n"
+                       "\treturn 0;\t// done\n"
+                       "}\n";
+
+STEngine::TextRect Rect(float width)
+{
+    return STEngine::TextRect{5, 3, 5 + width, 3};
+}
+
+float CharWidth(STEngine& engine)
+{
+    return STWidthCache::Shared()->StringWidth("M", 1, engine.StyleAt(0).font);
+}
+
+// The lines' first bytes.
+std::vector<int32> LineStarts(STEngine& engine)
+{
+    std::vector<int32> starts;
+    for (int32 i = 0; i < engine.LineBuffer().CountItems(); ++i)
+        starts.push_back(engine.LineBuffer().OffsetAt(i));
+    return starts;
+}
+
+TEST(EngineLayout, TabsStepToTheNextStop)
+{
+    STEngine engine;
+    engine.SetTabWidth(28);
+    EXPECT_FLOAT_EQ(engine.ActualTabWidth(0), 28);
+    EXPECT_FLOAT_EQ(engine.ActualTabWidth(10), 18);
+    EXPECT_FLOAT_EQ(engine.ActualTabWidth(28), 28);
+    engine.SetText("\t\tx", 3);
+    EXPECT_FLOAT_EQ(engine.PointAt(2).x, engine.GetTextRect().left - 1 + 56);
+    engine.SetText("ab\t\tx", 5);
+    float w = CharWidth(engine);
+    float afterTwo = 2 * w + engine.ActualTabWidth(2 * w) + 28;
+    EXPECT_FLOAT_EQ(engine.PointAt(4).x, engine.GetTextRect().left - 1 + afterTwo);
+}
+
+struct BreakCase {
+    const char* name;
+    const char* text;
+    float widthInChars;
+    std::vector<int32> starts;   // line starts, the sentinel (text length) last
+};
+
+class EngineBreakTest : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(EngineBreakTest, LinesBreakWhereTheRulesSay)
+{
+    const BreakCase& c = GetParam();
+    STEngine probe;
+    float w = CharWidth(probe);
+    STEngine engine(STStyle(), Rect(c.widthInChars * w));
+    engine.SetText(c.text, int32(strlen(c.text)));
+    EXPECT_EQ(LineStarts(engine), c.starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineBreakTest,
+    testing::Values(
+        // One word longer than the line is cut at the last byte that fits.
+        BreakCase{"LongWord", "abcdefghij", 4.5f, {0, 4, 8, 10}},
+        // Break bytes and the spaces after them stay on the first line.
+        BreakCase{"AfterEquals", "a = b", 4.5f, {0, 4, 5}},
+        // Spaces that overflow stay on their line; the next word starts the next.
+        BreakCase{"TrailingSpaces", "ab      cd", 4.5f, {0, 8, 10}},
+        // Line feeds end lines; an empty line holds its line feed.
+        BreakCase{"LineFeeds", "ab\n\ncd", 40, {0, 3, 4, 6}},
+        // Wide enough: nothing wraps.
+        BreakCase{"Fits", "a = b", 40, {0, 5}}),
+    [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+
+TEST(EngineLayout, CaretAfterFinalLineFeedSitsOnAnEmptyLine)
+{
+    STEngine engine;
+    engine.SetText("ab\n", 3);
+    float height = 0;
+    YPoint end = engine.PointAt(3, &height);
+    float lineHeight = engine.TextHeight(0, 0) / 2;
+    EXPECT_FLOAT_EQ(end.x, engine.GetTextRect().left - 1);
+    EXPECT_FLOAT_EQ(end.y, engine.GetTextRect().top + lineHeight);
+    EXPECT_GT(height, 0);
+}
+
+TEST(EngineLayout, ClicksPastALineEndLandBeforeItsLineFeed)
+{
+    STEngine engine;
+    engine.SetText("abc\ndef", 7);
+    float top = engine.GetTextRect().top;
+    EXPECT_EQ(engine.OffsetAt(YPoint(500, top + 2)), 3);
+    EXPECT_EQ(engine.OffsetAt(YPoint(500, top + 200)), 7);
+    EXPECT_EQ(engine.OffsetAt(YPoint(0, top - 5)), 0);
+    float w = CharWidth(engine);
+    // Nearest boundary: past half a character goes on.
+    EXPECT_EQ(engine.OffsetAt(YPoint(engine.GetTextRect().left + w * 1.4f, top + 2)), 1);
+    EXPECT_EQ(engine.OffsetAt(YPoint(engine.GetTextRect().left + w * 1.6f, top + 2)), 2);
+}
+
+TEST(EngineLayout, WidthCacheDoublesAtSevenTenths)
+{
+    STFont font = STFont::Fixed(17.0f);
+    int32 size = 0, entries = 0;
+    std::string text;
+    for (int32 c = 0; c < 89; ++c)
+        text += char(0x21 + c);
+    STWidthCache::Shared()->StringWidth(text.data(), int32(text.size()), font);
+    STWidthCache::Shared()->GetTableInfo(font, &size, &entries);
+    EXPECT_EQ(size, 128);
+    EXPECT_EQ(entries, 89);
+    STWidthCache::Shared()->StringWidth("\xc3\xa9", 2, font);
+    STWidthCache::Shared()->GetTableInfo(font, &size, &entries);
+    EXPECT_EQ(size, 256);
+    EXPECT_EQ(entries, 90);
+    // A known character is not measured again.
+    STWidthCache::Shared()->StringWidth(text.data(), int32(text.size()), font);
+    STWidthCache::Shared()->GetTableInfo(font, &size, &entries);
+    EXPECT_EQ(entries, 90);
+}
+
+// After every random edit the incremental layout equals a fresh one.
+TEST(EngineLayout, IncrementalLayoutEqualsAFullOne)
+{
+    std::mt19937 random(20261227);
+    STEngine probe;
+    float w = CharWidth(probe);
+    STEngine engine(STStyle(), Rect(11.5f * w));
+    const char pieces[][8] = {"a", " ", "\n", "\t", "bb ", "=", "ccc", "x y", "  "};
+    for (int32 step = 0; step < 1500; ++step) {
+        int32 length = engine.TextLength();
+        std::string before(engine.Text(), size_t(length));
+        std::string edit;
+        if (length > 0 && random() % 3 == 0) {
+            int32 a = int32(random() % uint32(length));
+            int32 b = std::min(length, a + 1 + int32(random() % 6));
+            engine.Select(a, b);
+            engine.Delete();
+            edit = "delete " + std::to_string(a) + ".." + std::to_string(b);
+        } else {
+            const char* piece = pieces[random() % (sizeof pieces / sizeof pieces[0])];
+            int32 at = length > 0 ? int32(random() % uint32(length + 1)) : 0;
+            engine.Select(at, at);
+            engine.Insert(piece, int32(strlen(piece)));
+            edit = "insert \"" + std::string(piece) + "\" at " + std::to_string(at);
+        }
+        STEngine fresh(STStyle(), Rect(11.5f * w));
+        std::string text(engine.Text(), size_t(engine.TextLength()));
+        fresh.SetText(text.data(), int32(text.size()));
+        ASSERT_EQ(LineStarts(engine), LineStarts(fresh)) << "step " << step << " text \"" << text << "\" from \"" << before << "\" by " << edit;
+        for (int32 i = 0; i < fresh.LineBuffer().CountItems(); ++i)
+            ASSERT_FLOAT_EQ(engine.LineBuffer().OriginAt(i), fresh.LineBuffer().OriginAt(i)) << "step " << step;
+    }
+}
+
+// ---- Goldens ----
+
+struct Depth {
+    color_space space;
+    const char* suffix;
+};
+const Depth kDepths[] = {{Y_CMAP8, "8"}, {Y_RGB32, "32"}};
+
+void Draw(YBitmap* bitmap, YView* view, const std::function<void(VIDETextView*)>& state)
+{
+    bitmap->AddChild(view);
+    bitmap->Lock();
+    view->AttachedToWindow();
+    if (state)
+        state(static_cast<VIDETextView*>(view));
+    bitmap->Unlock();
+    gallery::DrawOffscreen(bitmap);
+}
+
+VIDETextView* NewView(YRect frame, const char* text)
+{
+    auto* view = new VIDETextView(frame, 2);
+    view->SetText(text, int32(strlen(text)));
+    view->RestyleAll();
+    return view;
+}
+
+void ExpectGolden(const std::string& name, const char* text, const std::function<void(VIDETextView*)>& state,
+    YRect frame = YRect(0, 0, 259, 139))
+{
+    for (const Depth& depth : kDepths) {
+        SCOPED_TRACE(name + " " + depth.suffix);
+        YBitmap bitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+        ASSERT_TRUE(bitmap.IsValid());
+        Draw(&bitmap, NewView(frame, text), state);
+        EXPECT_TRUE(CompareWithGolden(bitmap, std::string("tavik_") + name + "_" + depth.suffix));
+    }
+}
+
+TEST(EngineGolden, ActiveSelectionIsFilled)
+{
+    ExpectGolden("active_fill", kSource, [](VIDETextView* view) {
+        view->Select(24, 70);
+        view->Activate();
+        view->Invalidate();
+    });
+}
+
+TEST(EngineGolden, InactiveSelectionIsOutlined)
+{
+    ExpectGolden("inactive_outline", kSource, [](VIDETextView* view) { view->Select(24, 70); });
+}
+
+TEST(EngineGolden, CaretAfterAFinalLineFeed)
+{
+    ExpectGolden("final_caret", kSource, [](VIDETextView* view) {
+        view->Select(view->TextLength(), view->TextLength());
+        view->Activate();
+    });
+}
+
+TEST(EngineGolden, LongLinesWrapAtTheTextRectangle)
+{
+    const char text[] = "int sum = first + second + third + fourth; /* wrapped at the break set */\n";
+    ExpectGolden("wrapped", text, [](VIDETextView* view) {
+        view->SetTextRect(STEngine::TextRect{5, 3, 150, 3});
+        view->Invalidate();
+    });
+}
+
+TEST(EngineGolden, TabsAlignOnStops)
+{
+    const char text[] = "a\tb\tc\n\tone\n\t\ttwo\nabcdef\tx\n";
+    ExpectGolden("tabs", text, nullptr);
+}
+
+// Typing a line through the offscreen bitmap shows what drawing it
+// directly shows.
+TEST(EngineGolden, TypedLineThroughTheOffscreenEqualsADirectDraw)
+{
+    const char typed[] = "\treturn sum(a, b);";
+    for (const Depth& depth : kDepths) {
+        SCOPED_TRACE(depth.suffix);
+        YRect frame(0, 0, 259, 139);
+        YBitmap typedBitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+        YBitmap directBitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+        std::string start = std::string(kSource) + "\n";
+        VIDETextView* typedView = NewView(frame, start.c_str());
+        Draw(&typedBitmap, typedView, [&](VIDETextView* view) {
+            view->UseOffscreen(depth.space);
+            view->Select(view->TextLength(), view->TextLength());
+        });
+        ASSERT_TRUE(typedView->HasOffscreen());
+        // Typing draws as it goes, with no redraw of the whole view after.
+        typedBitmap.Lock();
+        for (const char* c = typed; *c != '\0'; ++c)
+            typedView->KeyDown(c, 1);
+        typedView->Sync();
+        typedBitmap.Unlock();
+        std::string whole = start + typed;
+        EXPECT_EQ(std::string(typedView->Text()), whole);
+        Draw(&directBitmap, NewView(frame, whole.c_str()), [&](VIDETextView* view) {
+            view->Select(view->TextLength(), view->TextLength());
+        });
+        EXPECT_TRUE(SameBits(typedBitmap, directBitmap));
+    }
+}
+
+} // namespace
