@@ -233,9 +233,11 @@ void IDEApp::ArgvReceived(int32 argc, char** argv)
         std::string path = argv[i];
         if (!path.empty() && path[0] != '/' && cwd != nullptr)
             path = std::string(cwd) + "/" + path;
-        YEntry entry(path.c_str(), true);
+        // A link is opened as itself (saving writes through it).
+        YEntry entry(path.c_str(), false);
+        YEntry target(path.c_str(), true);
         entry_ref ref;
-        if (entry.Exists() && entry.IsFile() && entry.GetRef(&ref) == Y_OK) {
+        if (target.Exists() && target.IsFile() && entry.GetRef(&ref) == Y_OK) {
             OpenRef(ref);
         } else {
             std::string text = "Can't open “" + std::string(argv[i]) + "”: no such file.";
@@ -257,7 +259,7 @@ void IDEApp::OpenRef(const entry_ref& ref, YMessage* message)
     if (kind == 0 && SetTypeFromName(&ref))
         kind = GetFileKind(&ref);
     if (kind == 'TEXT') {
-        YEntry entry(&ref, true);
+        YEntry entry(&ref);
         VTextWindow* window = OpenTextWindow(entry, false);
         if (window != nullptr && message != nullptr) {
             const void* token = nullptr;
@@ -301,17 +303,16 @@ void IDEApp::OpenRef(const entry_ref& ref, YMessage* message)
     std::string text = "The file “" + FileName(ref) + "” is not a TEXT or project file.  Open it anyway?";
     auto* alert = new YAlert("", text.c_str(), "Cancel", "Open", nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT);
     if (alert->Go() == 1) {
-        YEntry entry(&ref, true);
+        YEntry entry(&ref);
         OpenTextWindow(entry, false);
     }
 }
 
 VTextWindow* IDEApp::OpenTextWindow(const YEntry& entry, bool fromProject)
 {
-    if (!entry.IsFile())
-        return nullptr;
     entry_ref ref;
-    if (entry.GetRef(&ref) != Y_OK)
+    YEntry target;
+    if (entry.GetRef(&ref) != Y_OK || target.SetTo(&ref, true) != Y_OK || !target.IsFile())
         return nullptr;
     if (VTextWindow* shown = VWindowsMenu::FindWindowByRef(ref)) {
         if (shown->Lock()) {

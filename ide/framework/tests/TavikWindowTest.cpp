@@ -1,0 +1,413 @@
+// Tavik as a person uses it, across processes: the program runs in the
+// headless display server and the test drives it with the display controls
+// only (clicks, drags, typing, menus by their labels), reading the editing
+// view's text and selection as the control tool reports them. Files with
+// CR LF and CR line ends come from unix2dos and unix2mac.
+//
+// In process: the menu bars against their tables with the factory key
+// bindings, and the frames Stack and Tile give.
+
+#include "IDEMenus.h"
+#include "VIDETextView.h"
+#include "VWindowsMenu.h"
+
+#include "VKeyBindingManager.h"
+
+#include "DisplayControl.h"
+#include "InterfaceDefs.h"
+#include "Menu.h"
+#include "MenuBar.h"
+#include "MenuItem.h"
+#include "YMallocIO.h"
+#include "YMessage.h"
+
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+const std::string kTavik = std::string(VERDAN_BINARY_DIR) + "/Tavik/Tavik";
+constexpr bigtime_t kWait = 30000000;
+
+void UseFactoryBindings()
+{
+    if (VKeyBindingManager::Current() != nullptr)
+        return;
+    YMallocIO factory;
+    VKeyBindingManager::FlattenDefaults(&factory);
+    factory.Seek(0, SEEK_SET);
+    new VKeyBindingManager(&factory, 1, true);
+}
+
+// The labels of a table's items, separators left out.
+std::vector<std::string> Labels(const MenuItemRow* rows)
+{
+    std::vector<std::string> labels;
+    for (const MenuItemRow* row = rows; row->label != nullptr; ++row) {
+        if (row->label[0] != '\0')
+            labels.push_back(row->label);
+    }
+    return labels;
+}
+
+std::string WriteFile(const std::string& name, const std::string& bytes)
+{
+    std::string path = system_path("/boot/home/" + name);
+    run_command("mkdir -p '" + system_path("/boot/home") + "'");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+}
+
+// ---- In process ----
+
+TEST(TavikMenus, BarsFollowTheirTablesWithTheBindingsShortcuts)
+{
+    UseFactoryBindings();
+    VKeyBindingManager* manager = VKeyBindingManager::Current();
+    YMenuBar* bar = MakeTextWindowMenuBar(YRect(0, 0, 400, 20));
+    ASSERT_EQ(bar->CountItems(), 5);
+    for (int32 m = 0; kTextWindowMenus[m].title != nullptr; ++m) {
+        YMenu* menu = bar->SubmenuAt(m);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_STREQ(bar->ItemAt(m)->Label(), kTextWindowMenus[m].title);
+        int32 index = 0;
+        for (const MenuItemRow* row = kTextWindowMenus[m].items; row->label != nullptr; ++row, ++index) {
+            if (m == 4 && index == 5) {
+                EXPECT_STREQ(menu->ItemAt(index)->Label(), "Recent Projects");
+                ++index;
+            }
+            YMenuItem* item = menu->ItemAt(index);
+            ASSERT_NE(item, nullptr) << row->label;
+            if (row->label[0] == '\0') {
+                EXPECT_EQ(item->Message(), nullptr);
+                continue;
+            }
+            EXPECT_STREQ(item->Label(), row->label);
+            ASSERT_NE(item->Message(), nullptr);
+            EXPECT_EQ(item->Message()->what, row->command);
+            KeyBinding key{};
+            uint32 modifiers = 0;
+            char shortcut = item->Shortcut(&modifiers);
+            if (manager->GetPrimaryKey(1, int32(row->command), &key) && key.HasKey() && key.prefix == 0
+                && (key.modifiers & Y_COMMAND_KEY) != 0) {
+                EXPECT_EQ(shortcut, char(std::tolower(key.key))) << row->label;
+                EXPECT_EQ(modifiers, uint32(key.modifiers)) << row->label;
+            } else {
+                EXPECT_EQ(shortcut, 0) << row->label;
+            }
+        }
+    }
+    // The factory keys a person knows.
+    uint32 modifiers = 0;
+    EXPECT_EQ(bar->FindItem(uint32(5))->Shortcut(&modifiers), 's');
+    EXPECT_EQ(modifiers, uint32(Y_COMMAND_KEY));
+    EXPECT_EQ(bar->FindItem(uint32(4))->Shortcut(&modifiers), 'w');
+    delete bar;
+}
+
+TEST(TavikMenus, StackAndTileFrames)
+{
+    YRect screen(0, 0, 639, 479);
+    std::vector<YRect> stack = VWindowsMenu::StackFrames(7, screen);
+    ASSERT_EQ(stack.size(), 7u);
+    float width = std::min(screen.right - 30, 500.0f);
+    const YPoint corners[] = {{5, 30}, {10, 50}, {15, 70}, {20, 90}, {25, 110}, {5, 30}, {10, 50}};
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(stack[i].LeftTop(), corners[i]) << i;
+        EXPECT_EQ(stack[i].Width(), width);
+        EXPECT_EQ(stack[i].bottom, screen.bottom - 5);
+    }
+    // Five windows: three rows and two columns.
+    std::vector<YRect> tile = VWindowsMenu::TileFrames(5, screen, false);
+    float cellWidth = std::floor((screen.right - 5) / 2), cellHeight = std::floor((screen.bottom - 30) / 3);
+    const YPoint cells[] = {{5, 30}, {5, 30 + cellHeight}, {5, 30 + 2 * cellHeight}, {5 + cellWidth, 30},
+        {5 + cellWidth, 30 + cellHeight}};
+    ASSERT_EQ(tile.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(tile[i].LeftTop(), cells[i]) << i;
+        EXPECT_EQ(tile[i].Width(), cellWidth - 10);
+        EXPECT_EQ(tile[i].Height(), std::max(cellHeight - 10, 150.0f));
+    }
+    // One window: one cell less the margins; never below 150 x 150.
+    std::vector<YRect> one = VWindowsMenu::TileFrames(1, screen, false);
+    EXPECT_EQ(one[0], YRect(5, 30, 5 + screen.right - 5 - 10, 30 + screen.bottom - 30 - 10));
+    std::vector<YRect> many = VWindowsMenu::TileFrames(9, YRect(0, 0, 300, 300), true);
+    EXPECT_EQ(many[0].Width(), 150);
+    EXPECT_EQ(many[0].Height(), 300 - 30 - 10);
+}
+
+// ---- Across processes ----
+
+class TavikTest : public testing::Test {
+protected:
+    void Start(const std::vector<std::string>& files = {}, const char* title = "Untitled 1")
+    {
+        ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+        fTeam = start_team(kTavik, files);
+        ASSERT_GE(fTeam, 0);
+        ASSERT_EQ(fControl.WaitForWindow(title, kWait, &fWindow), Y_OK);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    }
+    void TearDown() override
+    {
+        if (fTeam >= 0)
+            stop_team(fTeam);
+    }
+
+    bool Window(const char* title, WindowInfo* window)
+    {
+        return fControl.WaitForWindow(title, kWait, window) == Y_OK && fControl.Sync(*window) == Y_OK;
+    }
+    ViewInfo TextView(const WindowInfo& window)
+    {
+        fControl.Sync(window);
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, "text");
+        return views.empty() ? ViewInfo() : views[0];
+    }
+    std::string Text(const WindowInfo& window) { return TextView(window).text; }
+    std::string Selection(const WindowInfo& window) { return TextView(window).value; }
+    bool WaitForText(const WindowInfo& window, const std::string& text)
+    {
+        return wait_until([&] { return Text(window) == text; }, kWait);
+    }
+
+    // Where on the screen offset `offset` of the window's text lies (a little
+    // right of and below the character's left top), from a view laid out
+    // here with the same text and font.
+    YPoint PointOf(const WindowInfo& window, const std::string& text, int32 offset)
+    {
+        VIDETextView model(YRect(0, 0, 500, 400), 0);
+        model.SetText(text.data(), int32(text.size()));
+        YPoint p = model.PointAt(offset);
+        YRect viewFrame = TextView(window).frame;
+        return YPoint(window.frame.left + viewFrame.left + p.x + 2, window.frame.top + viewFrame.top + p.y + 4);
+    }
+
+    void Menu(const WindowInfo& window, const std::vector<std::string>& labels)
+    {
+        std::string error;
+        ASSERT_EQ(fControl.ChooseMenu(window, labels, &error), Y_OK) << error;
+    }
+    // The labels a menu of the window shows (read from what the control
+    // tool says a missing label is among).
+    std::vector<std::string> MenuLabels(const WindowInfo& window, const std::string& title)
+    {
+        std::string error;
+        fControl.ChooseMenu(window, {title, "\x01"}, &error);
+        std::vector<std::string> labels;
+        size_t at = error.find("there are ");
+        if (at == std::string::npos)
+            return labels;
+        std::string rest = error.substr(at + 10);
+        for (size_t open = rest.find('"'); open != std::string::npos; open = rest.find('"')) {
+            size_t close = rest.find('"', open + 1);
+            labels.push_back(rest.substr(open + 1, close - open - 1));
+            rest = rest.substr(close + 1);
+        }
+        return labels;
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    WindowInfo fWindow;
+    team_id fTeam = -1;
+};
+
+TEST_F(TavikTest, StartsWithAnUntitledWindowWhoseMenusFollowTheTable)
+{
+    Start();
+    EXPECT_EQ(fWindow.frame.LeftTop(), YPoint(80, 35));
+    for (int32 m = 0; kTextWindowMenus[m].title != nullptr; ++m) {
+        std::vector<std::string> expected = Labels(kTextWindowMenus[m].items);
+        if (std::string(kTextWindowMenus[m].title) == "Window") {
+            expected.insert(expected.begin() + 4, "Recent Projects");
+            expected.push_back("Untitled 1");
+        }
+        if (std::string(kTextWindowMenus[m].title) == "Edit") {
+            expected[0] = "Can't Undo";
+            expected[1] = "Can't Redo";
+        }
+        EXPECT_EQ(MenuLabels(fWindow, kTextWindowMenus[m].title), expected) << kTextWindowMenus[m].title;
+    }
+    // New Text: the next untitled window, numbered on.
+    Menu(fWindow, {"File", "New Text"});
+    WindowInfo second;
+    ASSERT_TRUE(Window("Untitled 2", &second));
+    EXPECT_EQ(second.frame.LeftTop(), YPoint(80, 35));
+}
+
+struct LineEndCase {
+    const char* name;
+    const char* peer;     // the conversion tool, "" for the file as written
+    std::string written;  // the file's bytes before the peer runs
+    std::string shown;    // the view's text
+    std::string saved;    // after typing "gamma\n" at the end and saving, before the peer
+};
+
+class TavikLineEndTest : public TavikTest, public testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(TavikLineEndTest, FilesReadAndSaveWithTheirLineEnds)
+{
+    const LineEndCase& c = GetParam();
+    ASSERT_TRUE(have_tool("unix2dos", "dos2unix"));
+    std::string path = WriteFile(std::string(c.name) + ".c", c.written);
+    if (c.peer[0] != '\0') {
+        ASSERT_EQ(run_shell(std::string(c.peer) + " -q '" + path + "'").status, 0);
+    }
+    Start({path}, (std::string(c.name) + ".c").c_str());
+    ASSERT_TRUE(WaitForText(fWindow, c.shown)) << Text(fWindow);
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, c.shown, int32(c.shown.size()))), Y_OK);
+    ASSERT_EQ(fControl.Type("gamma\n"), Y_OK);
+    ASSERT_TRUE(WaitForText(fWindow, c.shown + "gamma\n"));
+    Menu(fWindow, {"File", "Save"});
+    // The expected file: the peer's conversion of the LF text.
+    std::string expected = WriteFile(std::string(c.name) + "-expected.c", c.saved);
+    if (c.peer[0] != '\0') {
+        ASSERT_EQ(run_shell(std::string(c.peer) + " -q '" + expected + "'").status, 0);
+    }
+    std::string want = read_file(expected);
+    EXPECT_TRUE(wait_until([&] { return read_file(path) == want; }, kWait)) << read_file(path);
+    // Nothing is left beside the file.
+    EXPECT_EQ(run_command("ls -A '" + system_path("/boot/home") + "' | grep -c zqtmp"), "0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, TavikLineEndTest,
+    testing::Values(LineEndCase{"lf", "", "alpha\nbeta\n", "alpha\nbeta\n", "alpha\nbeta\ngamma\n"},
+        LineEndCase{"crlf", "unix2dos", "alpha\nbeta\n", "alpha\nbeta\n", "alpha\nbeta\ngamma\n"},
+        LineEndCase{"cr", "unix2mac", "alpha\nbeta\n", "alpha\nbeta\n", "alpha\nbeta\ngamma\n"},
+        // A CR file holding a CR LF pair: the pair is one line end.
+        LineEndCase{"mixed", "", "alpha\rbeta\r\n", "alpha\nbeta\n", "alpha\rbeta\rgamma\r"}),
+    [](const testing::TestParamInfo<LineEndCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TavikTest, SaveKeepsTheModeAndALinkStaysALink)
+{
+    std::string path = WriteFile("target.c", "one\n");
+    run_command("chmod 640 '" + path + "'");
+    std::string link = system_path("/boot/home/link.c");
+    run_command("ln -s target.c '" + link + "'");
+    Start({link}, "link.c");
+    ASSERT_TRUE(WaitForText(fWindow, "one\n"));
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, "one\n", 4)), Y_OK);
+    ASSERT_EQ(fControl.Type("two\n"), Y_OK);
+    ASSERT_TRUE(WaitForText(fWindow, "one\ntwo\n"));
+    Menu(fWindow, {"File", "Save"});
+    EXPECT_TRUE(wait_until([&] { return read_file(path) == "one\ntwo\n"; }, kWait));
+    EXPECT_EQ(run_command("stat -c %a '" + path + "'"), "640\n");
+    EXPECT_EQ(run_command("readlink '" + link + "'"), "target.c\n");
+}
+
+TEST_F(TavikTest, ClicksCountAndShiftExtendsAndDragsSelect)
+{
+    const std::string text = "alpha beta\ngamma delta\n";
+    std::string path = WriteFile("clicks.c", text);
+    Start({path}, "clicks.c");
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    YPoint beta = PointOf(fWindow, text, 7);
+    ASSERT_EQ(fControl.Click(beta), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "7,7"; }, kWait)) << Selection(fWindow);
+    // Clicks count at one place within the click interval; a click
+    // elsewhere starts counting again.
+    YPoint gamma = PointOf(fWindow, text, 13);
+    ASSERT_EQ(fControl.Click(gamma), Y_OK);
+    ASSERT_EQ(fControl.Click(beta, 1, 2), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "6,10"; }, kWait)) << Selection(fWindow);
+    ASSERT_EQ(fControl.Click(gamma), Y_OK);
+    ASSERT_EQ(fControl.Click(beta, 1, 3), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "0,11"; }, kWait)) << Selection(fWindow);
+    // A caret, then shift and a click further on extends to there.
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, text, 2)), Y_OK);
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, text, 14), 1, 1, Y_SHIFT_KEY), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "2,14"; }, kWait)) << Selection(fWindow);
+    // A drag selects from where it pressed to where it let go.
+    ASSERT_EQ(fControl.Drag(PointOf(fWindow, text, 1), PointOf(fWindow, text, 20)), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "1,20"; }, kWait)) << Selection(fWindow);
+    // Typing replaces the selection.
+    ASSERT_EQ(fControl.Type("X"), Y_OK);
+    EXPECT_TRUE(WaitForText(fWindow, "aXta\n"));
+}
+
+TEST_F(TavikTest, CloseAllStopsAtAWindowThatRefuses)
+{
+    Start();
+    ASSERT_EQ(fControl.Type("kept"), Y_OK);
+    ASSERT_TRUE(WaitForText(fWindow, "kept"));
+    Menu(fWindow, {"File", "New Text"});
+    WindowInfo second;
+    ASSERT_TRUE(Window("Untitled 2", &second));
+    // Close All (the Close item with the option key held): the unchanged
+    // front window closes, the changed one asks and is kept on Cancel.
+    ASSERT_EQ(fControl.HoldModifiers(Y_OPTION_KEY, true), Y_OK);
+    std::string error;
+    status_t chosen = fControl.ChooseMenu(second, {"File", "Close All"}, &error);
+    fControl.HoldModifiers(Y_OPTION_KEY, false);
+    ASSERT_EQ(chosen, Y_OK) << error;
+    WindowInfo alert;
+    ASSERT_EQ(fControl.WaitForWindow("", kWait, &alert), Y_OK);
+    std::vector<ViewInfo> views;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            fControl.ListViews(alert, &views, nullptr, DisplayControl::kWholeTexts);
+            for (const ViewInfo& v : views)
+                if (v.text.find("Save changes to the document “Untitled 1”?") != std::string::npos)
+                    return true;
+            return false;
+        },
+        kWait));
+    YRect cancel;
+    for (const ViewInfo& v : views)
+        if (v.label == "Cancel")
+            cancel = v.frame;
+    ASSERT_TRUE(cancel.IsValid());
+    ASSERT_EQ(fControl.Click(YPoint(alert.frame.left + cancel.left + 5, alert.frame.top + cancel.top + 5)), Y_OK);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            bool first = false, other = false;
+            for (const WindowInfo& w : windows) {
+                first = first || (w.title == "Untitled 1" && !w.hidden);
+                other = other || w.title == "Untitled 2";
+            }
+            return first && !other;
+        },
+        kWait));
+    EXPECT_EQ(Text(fWindow), "kept");
+}
+
+TEST_F(TavikTest, StackCascadesSevenWindows)
+{
+    Start();
+    for (int32 i = 2; i <= 7; ++i) {
+        Menu(fWindow, {"File", "New Text"});
+        ASSERT_TRUE(Window(("Untitled " + std::to_string(i)).c_str(), &fWindow));
+    }
+    Menu(fWindow, {"Window", "Stack"});
+    std::vector<YRect> expected = VWindowsMenu::StackFrames(7, YRect(0, 0, 799, 599));
+    // The least recently activated window takes the first place.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            int32 matched = 0;
+            for (const WindowInfo& w : windows) {
+                if (w.title.rfind("Untitled ", 0) != 0)
+                    continue;
+                int32 n = std::stoi(w.title.substr(9));
+                matched += w.frame == expected[size_t(n - 1)] ? 1 : 0;
+            }
+            return matched == 7;
+        },
+        kWait));
+}
+
+} // namespace
