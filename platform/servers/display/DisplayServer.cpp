@@ -1647,6 +1647,11 @@ void DisplayServer::HandleMenuInfo(YMessage* request)
     fMenuInfo.font_style[sizeof(fMenuInfo.font_style) - 1] = '\0';
     SaveMenuInfo();
     Reply(request, Y_OK);
+    // Every window's menus draw by the new settings at once.
+    for (ServerWindow* window : fWindows) {
+        YMessage notice(kDsMenusChanged);
+        Send(window, &notice);
+    }
 }
 
 // ---- control

@@ -51,6 +51,8 @@ enum : uint32 {
     kDsSetInput = 'dsSI',
     // To every window (async) after the scroll bar settings changed.
     kDsScrollBarsChanged = 'dsBI',
+    // To every window (async) after the menu settings changed.
+    kDsMenusChanged = 'dsMI',
     kDsGetKeyMap = 'dsKM',   // -> "map" data (key_map, host order), "keys" data
 
     // "op": 0 set ("data", 68 bytes), 1 hide, 2 show, 3 obscure.

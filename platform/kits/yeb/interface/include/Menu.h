@@ -135,6 +135,7 @@ protected:
 private:
     friend class YMenuItem;
     friend class YMenuBar;
+    friend class YWindow;   // applies changed menu settings
     friend class yeb::menus::MenuTracker;
 
     void Select(YMenuItem* item);

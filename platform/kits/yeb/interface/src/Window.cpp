@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "Button.h"
+#include "Menu.h"
 #include "ScrollBar.h"
 #include "DisplayLink.h"
 #include "DisplayProtocol.h"
@@ -552,6 +553,22 @@ void YWindow::DispatchMessage(YMessage* message, YHandler* handler)
             YMessage reply(kDsReply);
             reply.AddInt32("status", Y_OK);
             message->SendReply(&reply);
+            return;
+        }
+        case kDsMenusChanged: {
+            std::vector<YView*> stack(fTop.begin(), fTop.end());
+            while (!stack.empty()) {
+                YView* view = stack.back();
+                stack.pop_back();
+                if (auto* menu = dynamic_cast<YMenu*>(view)) {
+                    menu->ApplyInfo();
+                    if (menu->ResizesToFit())
+                        menu->ResizeToPreferred();
+                    menu->Invalidate();
+                }
+                for (YView* child : view->fChildren)
+                    stack.push_back(child);
+            }
             return;
         }
         case kDsScrollBarsChanged: {
