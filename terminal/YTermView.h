@@ -95,6 +95,8 @@ public:
         explicit Mouser(YTermView* view);
         void MessageReceived(YMessage* message) override;
         void Tick();
+        void Release(YPoint where);
+        void Track(YPoint where, uint32 buttons);
         YTermView* fView;
         RNode fNode;
         bool fTracking = false;
@@ -122,6 +124,7 @@ public:
     void Draw(YRect updateRect) override;
     void KeyDown(const char* bytes, int32 numBytes) override;
     void MouseDown(YPoint where) override;
+    void MouseUp(YPoint where) override;
     void FrameResized(float width, float height) override;
     void WindowActivated(bool active) override;
 

@@ -274,6 +274,11 @@ void YTermView::Select(int32 start, int32 end)
         InvalidateSelection(oldStart, oldEnd);
     if (start != end)
         InvalidateSelection(start, end);
+    // The Edit menu follows the selection at once.
+    if ((oldStart == oldEnd) != (start == end) && fAttached) {
+        YMessage ask('edit');
+        HandleBoss(&ask);
+    }
 }
 
 void YTermView::InvalidateSelection(int32 start, int32 end)

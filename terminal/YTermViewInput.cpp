@@ -95,6 +95,8 @@ void YTermView::AttachedToWindow()
     fMouser.fNode.Connect(fMouser.fNode);
     fMouser.fNode.Bind(&fMouser, looper, "YTermView::mouser");
     PostScrollState();
+    // The shell learns the first grid as it learns every later one.
+    ScheduleSizeReport();
 }
 
 void YTermView::DetachedFromWindow()
@@ -216,7 +218,14 @@ int32 YTermView::CellAt(YPoint where) const
     return Position(row, column);
 }
 
-void YTermView::MouseDown(YPoint)
+void YTermView::MouseUp(YPoint where)
+{
+    // The release point ends the selection, whatever the pointer does
+    // before the next tick.
+    fMouser.Release(where);
+}
+
+void YTermView::MouseDown(YPoint where)
 {
     YMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
     if (current == nullptr)
@@ -224,6 +233,9 @@ void YTermView::MouseDown(YPoint)
     SetMouseEventMask(Y_POINTER_EVENTS);
     YMessage* press = new YMessage(*current);
     press->what = 'pres';
+    // In the view's coordinates, as the Mouser reads the pointer.
+    press->RemoveName("where");
+    press->AddPoint("where", where);
     fMouser.fNode.PostMessage(press);
 }
 
@@ -281,13 +293,23 @@ void YTermView::Mouser::MessageReceived(YMessage* message)
 
 void YTermView::Mouser::Tick()
 {
-    YTermView* view = fView;
     YPoint where;
     uint32 buttons = 0;
-    view->GetMouse(&where, &buttons, false);
+    fView->GetMouse(&where, &buttons, false);
+    Track(where, buttons);
+}
+
+void YTermView::Mouser::Release(YPoint where)
+{
+    if (fTracking)
+        Track(where, 0);
+}
+
+void YTermView::Mouser::Track(YPoint where, uint32 buttons)
+{
+    YTermView* view = fView;
     YRect bounds = view->Bounds();
     int32 cell = view->CellAt(where);
-    int32 row = cell >> 16;
     int32 mode = fClicks % 3;
     if (mode == 1) {
         float distance = std::fabs(where.x - fDownPoint.x) + std::fabs(where.y - fDownPoint.y);
@@ -305,7 +327,6 @@ void YTermView::Mouser::Tick()
             return c == ' ' || c == 0;
         };
         int32 low = std::min(fAnchor, cell), high = std::max(fAnchor, cell);
-        int32 lowLine = low >> 16, highLine = high >> 16;
         int32 start = low;
         if (!isSpace(start)) {
             while ((start & 0xFFFF) > 0 && !isSpace(start - 1))
@@ -316,23 +337,20 @@ void YTermView::Mouser::Tick()
             while ((end & 0xFFFF) < kTermLineCells - 1 && !isSpace(end + 1))
                 end++;
         }
-        (void)lowLine;
-        (void)highLine;
         view->Select(start, end + 1);
     } else {
         int32 low = std::min(fAnchor, cell) >> 16, high = std::max(fAnchor, cell) >> 16;
         view->Select(Position(low, 0), Position(high + 1, 0));
     }
     // Beyond the top or the bottom, the view scrolls.
-    if (where.y < bounds.top)
-        view->ScrollByKeys(1);
-    else if (where.y > bounds.bottom)
-        view->ScrollByKeys(-1);
-    (void)row;
     if (!(buttons & Y_PRIMARY_MOUSE_BUTTON)) {
         fTracking = false;
         return;
     }
+    if (where.y < bounds.top)
+        view->ScrollByKeys(1);
+    else if (where.y > bounds.bottom)
+        view->ScrollByKeys(-1);
     YTimer::Post(fNode, new YMessage('tick'), kMouseTick);
 }
 

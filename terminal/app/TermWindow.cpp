@@ -378,6 +378,14 @@ void Obj::MenusBeginning()
     fMenuToView.PostMessage(kEdit);
 }
 
+void Obj::WindowActivated(bool active)
+{
+    Win::WindowActivated(active);
+    // The clipboard may have changed meanwhile.
+    if (active)
+        fMenuToView.PostMessage(kEdit);
+}
+
 bool Obj::QuitRequested()
 {
     // The view's output ends when the shell is gone; closing the window

@@ -85,6 +85,7 @@ public:
 
     void MessageReceived(YMessage* message) override;
     void MenusBeginning() override;
+    void WindowActivated(bool active) override;
     bool QuitRequested() override;
 
     // The window's frame for a view of w x h pixels, at `leftTop`.

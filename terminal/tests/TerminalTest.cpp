@@ -204,6 +204,20 @@ TEST_F(TerminalTest, WithoutSizeReportsTheShellKeepsItsSize)
     EXPECT_EQ(a[1], b[1]);
 }
 
+TEST_F(TerminalTest, CommandKeyAsMetaTypesEscapeFirst)
+{
+    Start({"-meta", "/bin/bash", "--norc", "--noprofile", "-i"});
+    WindowInfo window = Window("Terminal 1");
+    ASSERT_TRUE(WaitForText(window, "\\$ ?$"));
+    // od shows what Command+X sent: ESC, then x.
+    ASSERT_EQ(fControl.Type("od -c\n"), Y_OK);
+    ASSERT_TRUE(wait_until([] { return !run_command("pgrep -x od").empty(); }, 30000000));
+    ASSERT_EQ(fControl.PressKey(0x4d /* x */, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.Type("\n"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(0x3e /* d */, Y_CONTROL_KEY), Y_OK);
+    EXPECT_TRUE(WaitForText(window, "033   x  \\\\n"));
+}
+
 TEST_F(TerminalTest, WindowNumbersAreSharedAcrossProcesses)
 {
     // Started together, each gets its own number.
@@ -232,6 +246,67 @@ TEST_F(TerminalTest, WindowNumbersAreSharedAcrossProcesses)
     ASSERT_EQ(read_port(port, &code, table, sizeof(table)), ssize_t(sizeof(table)));
     Start();
     EXPECT_TRUE(WaitForTitles({"Terminal 1", "Terminal 2", "Terminal 3", "Terminal 4", "Terminal 5"}));
+}
+
+// Selections by drag, double and triple click, copied in one terminal and
+// pasted in another.
+TEST_F(TerminalTest, SelectionsCopyAndPasteAcrossTerminals)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    Start();
+    WindowInfo first = Window("Terminal 1");
+    ASSERT_TRUE(WaitForText(first, "\\$ ?$"));
+    // The first size report reaches the shell within a second.
+    std::string text;
+    ASSERT_TRUE(wait_until([&] {
+        fControl.Type("clear; stty size\n");
+        snooze(300000);
+        text = Text(first);
+        return std::regex_search(text, std::regex("^[1-9][0-9]* [1-9][0-9]*\n"));
+    }, 30000000)) << text;
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(text, size, std::regex("^([0-9]+) ([0-9]+)\n")));
+    int rows = std::stoi(size[1]), columns = std::stoi(size[2]);
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(first, &views, nullptr, DisplayControl::kNoTexts, "YTermView"), Y_OK);
+    ASSERT_FALSE(views.empty());
+    YRect view = views[0].frame;
+    float cellWidth = (view.Width() + 1) / float(columns), cellHeight = (view.Height() + 1) / float(rows);
+    // The middle of a cell, on the screen.
+    auto cell = [&](int column, int row) {
+        return YPoint(first.frame.left + view.left + (float(column) + 0.5f) * cellWidth,
+            first.frame.top + view.top + (float(row) + 0.5f) * cellHeight);
+    };
+    ASSERT_EQ(fControl.Type("clear; echo alpha beta gamma\n"), Y_OK);
+    ASSERT_TRUE(WaitForText(first, "^alpha beta gamma\n\\$ ?$"));
+
+    Start();
+    WindowInfo second = Window("Terminal 2");
+    ASSERT_TRUE(WaitForText(second, "\\$ ?$"));
+    auto copyAndPaste = [&](const std::string& expected) {
+        std::string error;
+        ASSERT_EQ(fControl.Activate(first), Y_OK);
+        // Copy is enabled once the view has answered for its selection.
+        ASSERT_TRUE(wait_until([&] { return fControl.ChooseMenu(first, {"Edit", "Copy"}, &error) == Y_OK; },
+            30000000)) << error;
+        ASSERT_EQ(fControl.Activate(second), Y_OK);
+        ASSERT_EQ(fControl.Type("\x15"), Y_OK);   // an empty input line
+        ASSERT_TRUE(wait_until([&] { return fControl.ChooseMenu(second, {"Edit", "Paste"}, &error) == Y_OK; },
+            30000000)) << error;
+        ASSERT_TRUE(WaitForText(second, expected));
+    };
+    // A drag selects character by character, both ends included (the
+    // first window in front, the second overlaps it).
+    ASSERT_EQ(fControl.Activate(first), Y_OK);
+    ASSERT_EQ(fControl.Drag(cell(0, 0), cell(4, 0)), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(copyAndPaste("\\$ alpha$"));
+    // A double click, the word; a triple click, the whole line.
+    ASSERT_EQ(fControl.Activate(first), Y_OK);
+    ASSERT_EQ(fControl.Click(cell(7, 0), 1, 2), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(copyAndPaste("\\$ beta$"));
+    ASSERT_EQ(fControl.Activate(first), Y_OK);
+    ASSERT_EQ(fControl.Click(cell(12, 0), 1, 3), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(copyAndPaste("\\$ alpha beta gamma\nbash: alpha: command not found\n\\$ ?$"));
 }
 
 TEST_F(TerminalTest, ClearAllAndSelectAllGoThroughTheEditMenu)
