@@ -1,5 +1,6 @@
 #include "VMessageItem.h"
 
+#include "IDEWindowHooks.h"
 #include "TextRoutines.h"
 
 #include "Bitmap.h"
@@ -18,8 +19,6 @@
 #include <mutex>
 
 namespace {
-
-std::atomic<VMessageItem::WindowFinder> sWindowFinder{nullptr};
 
 const char kErrorPrefix[] = "Error   : ";
 const char kWarningPrefix[] = "Warning : ";
@@ -156,11 +155,6 @@ VMessageItem::~VMessageItem() = default;
 VErrorMessage::~VErrorMessage() = default;
 VWarningMessage::~VWarningMessage() = default;
 VInfoMessage::~VInfoMessage() = default;
-
-void VMessageItem::SetWindowFinder(WindowFinder finder)
-{
-    sWindowFinder.store(finder);
-}
 
 static std::unique_ptr<VMessageItem> NewItem(VMessageItem::Kind kind)
 {
@@ -426,7 +420,7 @@ void VInfoMessage::Draw(YRect frame, YView* view)
 void VMessageItem::Open()
 {
     if (!fHasFile) {
-        WindowFinder finder = sWindowFinder.load();
+        const auto finder = TheIDEWindowHooks().findWindowByTitle;
         YWindow* window = finder != nullptr ? finder(fTitle.String()) : nullptr;
         if (window == nullptr)
             return;

@@ -97,11 +97,6 @@ public:
     // application, or the open window titled as the item.
     virtual void Open();
 
-    // Finds an open window by title for items whose file is unknown; the
-    // application sets it (its window list).
-    typedef YWindow* (*WindowFinder)(const char* title);
-    static void SetWindowFinder(WindowFinder finder);
-
 protected:
     explicit VMessageItem(Kind kind);
 

@@ -1,6 +1,8 @@
 #include "VMessageWindow.h"
 
 #include "FileKinds.h"
+#include "IDEWindowHooks.h"
+#include "VKeyFilter.h"
 #include "VHeaderView.h"
 #include "VMessageView.h"
 #include "VSettingsStore.h"
@@ -44,29 +46,6 @@ const char kSavedType[] = "text/x-source-code";
 // The boxes' order: errors, warnings, information.
 const VMessageItem::Kind kGroupKinds[3] = {VMessageItem::Kind::Error, VMessageItem::Kind::Warning,
     VMessageItem::Kind::Info};
-
-// The message window's menus until the IDE's shared menu tables come.
-struct MenuRow {
-    const char* label;
-    uint32 command;
-};
-const MenuRow kFileRows[] = {{"Save A Copy As", 18}, {"Close", 4}, {nullptr, 0}};
-const MenuRow kEditRows[] = {{"Undo", 11}, {"", 0}, {"Cut", 12}, {"Copy", 13}, {"Paste", 14}, {"Clear", 15},
-    {"Select All", 16}, {nullptr, 0}};
-const MenuRow kWindowRows[] = {{"Stack", 1300}, {"Tile", 1301}, {"Tile Vertical", 1302}, {"Zoom Window", 1303},
-    {"", 0}, {"Settings", 1104}, {"Message Window", 1416}, {nullptr, 0}};
-
-YMenu* MakeMenu(const char* title, const MenuRow* rows)
-{
-    auto* menu = new YMenu(title);
-    for (const MenuRow* row = rows; row->label != nullptr; row++) {
-        if (row->label[0] == '\0')
-            menu->AddSeparatorItem();
-        else
-            menu->AddItem(new YMenuItem(row->label, new YMessage(row->command)));
-    }
-    return menu;
-}
 
 YPicture IconPicture(VMessageItem::Kind kind, bool on)
 {
@@ -118,7 +97,8 @@ void VMessageWindow::SetQuitting(bool quitting)
 
 bool VMessageWindow::QuitRequested()
 {
-    if (sQuitting.load())
+    const IDEWindowHooks& hooks = TheIDEWindowHooks();
+    if (sQuitting.load() || (hooks.isQuitting != nullptr && hooks.isQuitting()))
         return true;
     if (!IsHidden())
         Hide();
@@ -133,17 +113,17 @@ void VMessageWindow::BuildViews()
     MoveTo(fFrame.left, fFrame.top);
     ResizeTo(fFrame.Width(), fFrame.Height());
 
-    auto* bar = new YMenuBar(YRect(0, 0, Bounds().Width(), 18), "Message Window");
-    bar->AddItem(MakeMenu("File", kFileRows));
-    YMenu* edit = MakeMenu("Edit", kEditRows);
-    for (uint32 command : {11u, 12u, 14u, 15u, 16u})
-        if (YMenuItem* item = edit->FindItem(command))
-            item->SetEnabled(false);
-    bar->AddItem(edit);
-    fWindowMenu = MakeMenu("Window", kWindowRows);
-    bar->AddItem(fWindowMenu);
-    AddChild(bar);
-    const float top = bar->Frame().bottom + 1;
+    const IDEWindowHooks& hooks = TheIDEWindowHooks();
+    float top = 0;
+    if (hooks.makeMessageWindowMenuBar != nullptr) {
+        YMenuBar* bar = hooks.makeMessageWindowMenuBar(YRect(0, 0, Bounds().Width(), 18));
+        for (uint32 command : {11u, 12u, 14u, 15u, 16u})
+            if (YMenuItem* item = bar->FindItem(command))
+                item->SetEnabled(false);
+        AddChild(bar);
+        fMenuBar = bar;
+        top = bar->Frame().bottom + 1;
+    }
 
     YRect bounds = Bounds();
     fHeader = new VHeaderView(YRect(0, top, bounds.right, top + kHeaderHeight - 1));
@@ -180,6 +160,9 @@ void VMessageWindow::BuildViews()
     if (YScrollBar* vertical = scroller->ScrollBar(Y_VERTICAL))
         vertical->SetSteps(10, 50);
     fView->MakeFocus(true);
+    AddCommonFilter(new VKeyFilter(this, 1));
+    if (hooks.addWindowFilters != nullptr)
+        hooks.addWindowFilters(this, 1);
     SetSizeLimits(100, 1000, 100, 2000);
     SetZoomLimits(640, 1000);
 }
@@ -327,13 +310,13 @@ void VMessageWindow::MessageReceived(YMessage* message)
         if (fView != nullptr)
             fView->MessageReceived(message);
         return;
-    case 1303:
-        Zoom(YPoint(), 0, 0);
+    case 'UMen':
+        if (fMenuBar != nullptr && TheIDEWindowHooks().updateShortcuts != nullptr)
+            TheIDEWindowHooks().updateShortcuts(fMenuBar);
         return;
     case 1300:
     case 1301:
     case 1302:
-    case 1104:
     case 2000:
     case 'RecP':
     case 'WMen':
@@ -341,6 +324,8 @@ void VMessageWindow::MessageReceived(YMessage* message)
             yeb_app_messenger.SendMessage(message);
         return;
     default:
+        if (TheIDEWindowHooks().handleCommonCommand != nullptr && TheIDEWindowHooks().handleCommonCommand(message, this))
+            return;
         YWindow::MessageReceived(message);
     }
 }
@@ -384,13 +369,15 @@ void VMessageWindow::Zoom(YPoint, float, float)
 
 void VMessageWindow::MenusBeginning()
 {
+    if (fMenuBar == nullptr)
+        return;
     const bool shown = fView != nullptr && fView->CountShown() > 0;
-    if (YMenuBar* bar = KeyMenuBar()) {
-        if (YMenuItem* copy = bar->FindItem(13u))
-            copy->SetEnabled(shown);
-        if (YMenuItem* save = bar->FindItem(18u))
-            save->SetEnabled(shown);
-    }
+    if (YMenuItem* copy = fMenuBar->FindItem(13u))
+        copy->SetEnabled(shown);
+    if (YMenuItem* save = fMenuBar->FindItem(18u))
+        save->SetEnabled(shown);
+    if (TheIDEWindowHooks().menusBeginning != nullptr)
+        TheIDEWindowHooks().menusBeginning(fMenuBar);
 }
 
 void VMessageWindow::WindowActivated(bool active)

@@ -20,7 +20,7 @@
 
 class YCheckBox;
 class YFilePanel;
-class YMenu;
+class YMenuBar;
 class YPictureButton;
 class YStringView;
 class YView;
@@ -83,7 +83,7 @@ private:
     YPictureButton* fButtons[3] = {};
     YStringView* fCountViews[3] = {};
     int32 fShownCounts[3] = {};
-    YMenu* fWindowMenu = nullptr;
+    YMenuBar* fMenuBar = nullptr;
     std::unique_ptr<YFilePanel> fSavePanel;
     YRect fZoomFrame;
     bool fZoomed = false;

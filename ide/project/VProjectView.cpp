@@ -176,6 +176,8 @@ void VProjectView::ResetFilePaths()
     }
 }
 
+const uint32 kProjectScriptVerbs[] = {'ssm!', 'sav!', 'bye!', 'set!', 'get?', 'cre+', 'del-', 'num?', 'VMak', 0};
+
 // ---- messages
 
 void VProjectView::PostToWindow(uint32 what)

@@ -221,6 +221,9 @@ private:
     VProjectObject fProject;
 };
 
+// The scripting verbs a project window answers (0 ends the list).
+extern const uint32 kProjectScriptVerbs[];
+
 // The application's looper, which opens text windows ('Raww', 'OpFi'); none
 // until the application sets it.
 YLooper* IDEApplicationLooper();

@@ -2,6 +2,9 @@
 
 #include "AccessPaths.h"
 #include "FileKinds.h"
+#include "IDEWindowHooks.h"
+#include "ScriptHandler.h"
+#include "VKeyFilter.h"
 #include "VBlockFile.h"
 #include "VHeaderView.h"
 #include "VMessageWindow.h"
@@ -46,37 +49,11 @@ const char kOldFrameAttribute[] = "frame";
 const char kProjectType[] = "application/x-zq-project";
 constexpr float kZoomWidth = 325;
 
-struct MenuRow {
-    const char* label;
-    uint32 command;
-};
-// The project window's menus (the shared Window menu comes with the IDE's
-// application).
-const MenuRow kFileRows[] = {{"New Text", 2}, {"New Project", 1000}, {"Open…", 1006}, {"Open File…", 1001},
-    {"Close", 4}, {"", 0}, {"Save A Copy As", 18}, {"", 0}, {"About Tavik", 1}, {"", 0}, {"Quit", 10}, {nullptr, 0}};
-const MenuRow kProjectRows[] = {{"Add Files…", 1451}, {"New Group", 1452}, {"Remove Selected Items", 1453},
-    {"", 0}, {"Compile", 1403}, {"Check Syntax", 1400}, {"Bring Up to Date", 1405}, {"Link", 5005},
-    {"Make", 1406}, {"", 0}, {"Precompile", 1402}, {"Preprocess", 1401}, {"Disassemble", 1404}, {"", 0},
-    {"Remove Objects", 1407}, {"Reset File Paths", 1409}, {"", 0}, {"Enable Debugger", 1411}, {"Run", 1412},
-    {nullptr, 0}};
-const MenuRow kWindowRows[] = {{"Stack", 1300}, {"Tile", 1301}, {"Tile Vertical", 1302}, {"Zoom Window", 1303},
-    {"", 0}, {"Settings", 1104}, {"Message Window", 1416}, {"", 0}, {"No Project", 2000}, {nullptr, 0}};
-
-YMenu* MakeMenu(const char* title, const MenuRow* rows)
+void Enable(YMenuBar* bar, uint32 command, bool enabled)
 {
-    auto* menu = new YMenu(title);
-    for (const MenuRow* row = rows; row->label != nullptr; row++) {
-        if (row->label[0] == '\0')
-            menu->AddSeparatorItem();
-        else
-            menu->AddItem(new YMenuItem(row->label, new YMessage(row->command)));
-    }
-    return menu;
-}
-
-void Enable(YMenu* menu, uint32 command, bool enabled)
-{
-    if (YMenuItem* item = menu->FindItem(command))
+    if (bar == nullptr)
+        return;
+    if (YMenuItem* item = bar->FindItem(command))
         item->SetEnabled(enabled);
 }
 
@@ -121,14 +98,13 @@ VProjectWindow::~VProjectWindow()
 void VProjectWindow::BuildLayout()
 {
     const YRect bounds = Bounds();
-    fMenuBar = new YMenuBar(YRect(bounds.left, bounds.top, bounds.right, bounds.top + 16), "ProjectBar");
-    fMenuBar->AddItem(MakeMenu("File", kFileRows));
-    fProjectMenu = MakeMenu("Project", kProjectRows);
-    fMenuBar->AddItem(fProjectMenu);
-    fWindowMenu = MakeMenu("Window", kWindowRows);
-    fMenuBar->AddItem(fWindowMenu);
-    AddChild(fMenuBar);
-    const float h = fMenuBar->Bounds().Height();
+    const IDEWindowHooks& hooks = TheIDEWindowHooks();
+    float h = -1;
+    if (hooks.makeProjectMenuBar != nullptr) {
+        fMenuBar = hooks.makeProjectMenuBar(YRect(bounds.left, bounds.top, bounds.right, bounds.top + 16));
+        AddChild(fMenuBar);
+        h = fMenuBar->Bounds().Height();
+    }
 
     auto* header = new VHeaderView(YRect(bounds.left, h + 1, bounds.right, h + 17));
     AddChild(header);
@@ -164,6 +140,9 @@ void VProjectWindow::BuildLayout()
     AddShortcut(Y_RIGHT_ARROW, Y_COMMAND_KEY, new YMessage('CMRa'), fList);
     AddShortcut(Y_LEFT_ARROW, Y_COMMAND_KEY, new YMessage('CMLa'), fList);
     fList->MakeFocus(true);
+    AddCommonFilter(new VKeyFilter(this, 1));
+    if (hooks.addWindowFilters != nullptr)
+        hooks.addWindowFilters(this, 1);
     SetSizeLimits(270, 500, 100, 2000);
     SetZoomLimits(kZoomWidth, 2000);
 }
@@ -327,8 +306,12 @@ void VProjectWindow::StoreFrame()
 
 void VProjectWindow::SetDebugItems()
 {
-    YMenuItem* toggle = fProjectMenu->ItemAt(17);
-    YMenuItem* run = fProjectMenu->ItemAt(18);
+    YMenuItem* found = fMenuBar != nullptr ? fMenuBar->FindItem(1411u) : nullptr;
+    YMenu* project = found != nullptr ? found->Menu() : nullptr;
+    if (project == nullptr)
+        return;
+    YMenuItem* toggle = project->ItemAt(17);
+    YMenuItem* run = project->ItemAt(18);
     if (toggle != nullptr)
         toggle->SetLabel(fDebuggerEnabled ? "Disable Debugger" : "Enable Debugger");
     if (run != nullptr) {
@@ -446,8 +429,9 @@ void VProjectWindow::MessageReceived(YMessage* message)
         else if (message->what == 1416)
             VMessageWindow::ShowMessages();
         return;
-    case 1303:
-        Zoom(YPoint(), 0, 0);
+    case 'UMen':
+        if (fMenuBar != nullptr && TheIDEWindowHooks().updateShortcuts != nullptr)
+            TheIDEWindowHooks().updateShortcuts(fMenuBar);
         return;
     case 1451:
         if (YLooper* app = IDEApplicationLooper())
@@ -538,7 +522,10 @@ void VProjectWindow::MessageReceived(YMessage* message)
         fList->Rebuild();
         return;
     default:
-        YWindow::MessageReceived(message);
+        if (TheIDEWindowHooks().handleCommonCommand != nullptr && TheIDEWindowHooks().handleCommonCommand(message, this))
+            return;
+        if (!HandleScriptingMessage(message, fModel, kProjectScriptVerbs, -1))
+            YWindow::MessageReceived(message);
     }
 }
 
@@ -554,6 +541,8 @@ bool VProjectWindow::QuitRequested()
         fModel->Commander().CancelBuild();
     }
     fSavePanel.reset();
+    if (TheIDEWindowHooks().projectClosed != nullptr)
+        TheIDEWindowHooks().projectClosed(this);
     return true;
 }
 
@@ -562,7 +551,8 @@ void VProjectWindow::Zoom(YPoint, float, float)
     const YRect screen = YScreen(this).Frame();
     YScrollView* scroller = dynamic_cast<YScrollView*>(FindView("scroller"));
     const float listTop = scroller != nullptr ? fList->Frame().top : 0;
-    const float wanted = fMenuBar->Bounds().Height() + fList->ListHeight() + listTop + 14 + 16;
+    const float bar = fMenuBar != nullptr ? fMenuBar->Bounds().Height() : 0;
+    const float wanted = bar + fList->ListHeight() + listTop + 14 + 16;
     const float height = wanted < screen.Height() ? wanted : screen.Height() - 5 - 25;
     const YRect zoomed(screen.right - kZoomWidth - 5, 25, screen.right - 5, 25 + height);
     if (fAtUserFrame || Frame() != zoomed) {
@@ -582,11 +572,13 @@ void VProjectWindow::MenusBeginning()
     const bool idle = fModel->Commander().Stage() == 0;
     const bool canDebug = idle && fModel->Commander().Linker() != nullptr;
     for (uint32 command : {1405u, 1406u, 5005u, 1407u, 1409u, 1451u})
-        Enable(fProjectMenu, command, idle);
+        Enable(fMenuBar, command, idle);
     for (uint32 command : {uint32(kRunCommand), uint32(kDebugCommand), 1411u})
-        Enable(fProjectMenu, command, canDebug);
+        Enable(fMenuBar, command, canDebug);
     const int32 first = fList->FirstSelected();
     for (uint32 command : {1453u, 1403u, 1402u, 1401u, 1400u, 1404u})
-        Enable(fProjectMenu, command, idle && first >= 0);
-    Enable(fProjectMenu, 1452, idle && first >= 2);
+        Enable(fMenuBar, command, idle && first >= 0);
+    Enable(fMenuBar, 1452, idle && first >= 2);
+    if (fMenuBar != nullptr && TheIDEWindowHooks().menusBeginning != nullptr)
+        TheIDEWindowHooks().menusBeginning(fMenuBar);
 }

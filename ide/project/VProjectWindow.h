@@ -68,8 +68,6 @@ private:
     VProjectListView* fList = nullptr;
     VProjectInfoView* fStatusLine = nullptr;
     YMenuBar* fMenuBar = nullptr;
-    YMenu* fProjectMenu = nullptr;
-    YMenu* fWindowMenu = nullptr;
     std::unique_ptr<YFilePanel> fSavePanel;
     YRect fRestoreFrame{0, 0, -1, -1};
     bool fDirty = false;

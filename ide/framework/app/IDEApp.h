@@ -69,7 +69,9 @@ public:
     bool CanReplaceAll();
     void OpenGoToLine(VTextWindow* window);
 
-    // The project window's side (IDEAppWindows.cpp).
+    // The project window's side (IDEAppWindows.cpp). The hooks give the
+    // project and message windows the application's menus and window list.
+    static void InstallWindowHooks();
     YWindow* MakeProjectWindow(const entry_ref& ref, bool isNew);
     bool ProjectHoldsFile(YWindow* project, const entry_ref& file);
     bool ProjectRef(YWindow* project, entry_ref* ref);

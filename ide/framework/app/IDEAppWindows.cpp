@@ -1,16 +1,56 @@
 // Where the project, message and Settings windows plug into the
-// application: each is made, asked and recognised here only.
+// application: each is made, asked and recognised here only, and they take
+// the application's menus, window list and quitting state through the
+// hooks set here.
 
 #include "IDEApp.h"
 
+#include "IDEMenus.h"
+#include "AccessPaths.h"
+#include "IDEWindowHooks.h"
+#include "VPlugInKeeper.h"
 #include "VMessageWindow.h"
+#include "VProjectLine.h"
+#include "VProjectView.h"
+#include "VProjectWindow.h"
+#include "VWindowsMenu.h"
 
 #include "Menu.h"
+#include "MenuBar.h"
+#include "YAutolock.h"
 #include "Window.h"
+
+void IDEApp::InstallWindowHooks()
+{
+    IDEWindowHooks hooks;
+    hooks.makeProjectMenuBar = MakeProjectMenuBar;
+    hooks.makeMessageWindowMenuBar = MakeMessageWindowMenuBar;
+    hooks.updateShortcuts = UpdateMenuBarShortcuts;
+    hooks.menusBeginning = [](YMenuBar* bar) {
+        UpdateAlternateMenuItems(bar);
+        if (YMenu* windows = WindowMenuOf(bar))
+            VWindowsMenu::BuildWindowMenu(windows);
+    };
+    hooks.handleCommonCommand = HandleCommonCommand;
+    hooks.addWindowFilters = [](YWindow* window, int32) { window->AddCommonFilter(new VWindowMenuFilter()); };
+    hooks.findWindowByTitle = VWindowsMenu::FindWindowByTitle;
+    hooks.projectClosed = [](YWindow*) { VWindowsMenu::ProjectClosed(); };
+    hooks.isQuitting = [] {
+        IDEApp* app = IDEApp::Shared();
+        return app != nullptr && app->IsQuitting();
+    };
+    SetIDEWindowHooks(hooks);
+    SetIDEApplicationLooper(IDEApp::Shared());
+}
 
 YWindow* IDEApp::MakeMessageWindow()
 {
-    return new VMessageWindow();
+    InstallWindowHooks();
+    auto* window = new VMessageWindow();
+    // The build plug-ins of the IDE's folder (their problems are reported
+    // in the message window, so it comes first).
+    VPlugInKeeper::LoadPlugIns(TheIDEFolders().application.c_str());
+    return window;
 }
 
 YWindow* IDEApp::MakePreferencesWindow()
@@ -23,19 +63,31 @@ bool IDEApp::PreferencesCanQuit()
     return true;
 }
 
-YWindow* IDEApp::MakeProjectWindow(const entry_ref&, bool)
+YWindow* IDEApp::MakeProjectWindow(const entry_ref& ref, bool isNew)
 {
-    return nullptr;
+    auto* window = new VProjectWindow(ref, isNew);
+    if (window->InitCheck() != Y_OK) {
+        window->Lock();
+        window->Quit();
+        return nullptr;
+    }
+    return window;
 }
 
-bool IDEApp::ProjectHoldsFile(YWindow*, const entry_ref&)
+bool IDEApp::ProjectHoldsFile(YWindow* project, const entry_ref& file)
 {
-    return false;
+    auto* window = dynamic_cast<VProjectWindow*>(project);
+    if (window == nullptr)
+        return false;
+    YAutolock lock(window);
+    VSourceFileLine* line = nullptr;
+    return window->Model()->FindLineByRef(file, &line);
 }
 
-bool IDEApp::ProjectRef(YWindow*, entry_ref*)
+bool IDEApp::ProjectRef(YWindow* project, entry_ref* ref)
 {
-    return false;
+    auto* window = dynamic_cast<VProjectWindow*>(project);
+    return window != nullptr && window->GetRef(ref) == Y_OK;
 }
 
 YMenu* IDEApp::MakeAddOnsMenu()

@@ -56,7 +56,6 @@ void OnInterrupt(int)
     sInterrupted.store(true);
 }
 
-const uint32 kVerbs[] = {'ssm!', 'sav!', 'bye!', 'set!', 'get?', 'cre+', 'del-', 'num?', 'VMak', 0};
 
 std::string ProgramFolder()
 {
@@ -168,7 +167,7 @@ public:
             fView->MessageReceived(message);
             return;
         default:
-            if (!HandleScriptingMessage(message, fView, kVerbs, -1))
+            if (!HandleScriptingMessage(message, fView, kProjectScriptVerbs, -1))
                 YWindow::MessageReceived(message);
         }
     }

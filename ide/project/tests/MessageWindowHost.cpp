@@ -7,6 +7,7 @@
 //
 //   messagewindow_host RECORDS LOG
 
+#include "IDEApp.h"
 #include "MessageRecords.h"
 #include "VMessageWindow.h"
 #include "VSettingsStore.h"
@@ -93,6 +94,8 @@ public:
 
     void ReadyToRun() override
     {
+        // The IDE's menus and window list, as in Tavik.
+        IDEApp::InstallWindowHooks();
         VSettingsStore::Open("Tavik_Prefs");
         new VMessageWindow();
         std::ifstream in(fRecords);

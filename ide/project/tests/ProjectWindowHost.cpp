@@ -6,6 +6,7 @@
 //   projectwindow_host PROJECT [LOG] [--new] [--ide-folder FOLDER]
 
 #include "AccessPaths.h"
+#include "IDEApp.h"
 #include "VMessageWindow.h"
 #include "VPlugInKeeper.h"
 #include "VProjectView.h"
@@ -49,6 +50,8 @@ public:
 
     void ReadyToRun() override
     {
+        // The IDE's menus and window list, as in Tavik.
+        IDEApp::InstallWindowHooks();
         LocateIDEFolders(fFolder.c_str());
         VSettingsStore::Open("Tavik_Prefs");
         SetIDEApplicationLooper(this);
