@@ -2,6 +2,8 @@
 
 #include "IDEApp.h"
 #include "IDEMenus.h"
+#include "VFindWindowUI.h"
+#include "VGoToLineWindow.h"
 #include "VWindowsMenu.h"
 
 #include "AccessPaths.h"
@@ -225,7 +227,6 @@ void VTextWindow::SetItemEnabled(uint32 command, bool enabled)
 
 void VTextWindow::MessageReceived(YMessage* message)
 {
-    IDEApp* app = IDEApp::Shared();
     switch (message->what) {
     case 4:
         CloseWindow();
@@ -395,13 +396,12 @@ void VTextWindow::MessageReceived(YMessage* message)
     default:
         break;
     }
-    if (message->what >= 1200 && message->what <= 1214 && message->what != 1209) {
-        if (app != nullptr && app->HandleSearchCommand(message, this))
-            return;
+    if (message->what >= 1201 && message->what <= 1214 && message->what != 1209 && message->what != 1208) {
+        SearchCommand(message);
+        return;
     }
     if (message->what == 1209) {
-        if (app != nullptr)
-            app->OpenGoToLine(this);
+        OpenGoToLine();
         return;
     }
     if (HandleCommonCommand(message, this))
@@ -423,6 +423,75 @@ void VTextWindow::DispatchMessage(YMessage* message, YHandler* handler)
         }
     }
     YWindow::DispatchMessage(message, handler);
+}
+
+void VTextWindow::SearchCommand(YMessage* message)
+{
+    VFindPanel* find = VFindPanel::Shared();
+    if (find == nullptr)
+        return;
+    uint32 command = message->what;
+    int32 start, end;
+    fView->GetSelection(&start, &end);
+    std::string selected(fView->GetString(start, end - start), size_t(end - start));
+    switch (command) {
+    case 1201:
+    case 1210:
+        find->FindInView(fView, command == 1201);
+        Activate(true);
+        return;
+    case 1202:
+    case 1211:
+        find->PostMessage(message);
+        return;
+    case 1203:
+    case 1212: {
+        YMessage enter('SFnd');
+        enter.AddData("Ascii", 'TEXT', selected.data(), ssize_t(selected.size()));
+        enter.AddBool("Findit", command == 1203);
+        find->PostMessage(&enter);
+        return;
+    }
+    case 1204:
+    case 1213:
+        find->FindSelection(fView, selected.data(), int32(selected.size()), command == 1204);
+        Activate(true);
+        return;
+    case 1205:
+    case 1206:
+    case 1214:
+    case 1207:
+        if (!fWritable) {
+            beep();
+            return;
+        }
+        if (command == 1205)
+            find->Replace(fView);
+        else if (command == 1207)
+            find->ReplaceAll(fView);
+        else
+            find->ReplaceAndFind(fView, command == 1206);
+        Activate(true);
+        return;
+    default:
+        return;
+    }
+}
+
+void VTextWindow::OpenGoToLine()
+{
+    if (fGoToLine != nullptr) {
+        if (fGoToLine->Lock()) {
+            if (fGoToLine->IsHidden())
+                fGoToLine->Show();
+            fGoToLine->Activate(true);
+            fGoToLine->Unlock();
+        }
+        return;
+    }
+    YPoint corner = Frame().LeftTop() + YPoint(-5, 19);
+    fGoToLine = new VGoToLineWindow(this, corner);
+    fGoToLine->Show();
 }
 
 void VTextWindow::CloseWindow()
@@ -534,11 +603,11 @@ void VTextWindow::MenusBeginning()
 
 void VTextWindow::UpdateSearchItems()
 {
-    IDEApp* app = IDEApp::Shared();
+    VFindPanel* find = VFindPanel::Shared();
     bool s = fView->HasSelection();
-    bool f = app != nullptr && app->HasFindString();
+    bool f = find != nullptr && find->CanFind();
     bool w = fWritable;
-    bool otherFiles = app != nullptr && app->CanSearchOtherFiles();
+    bool otherFiles = find != nullptr && find->CanSearchOtherFiles();
     SetItemEnabled(1201, f);
     SetItemEnabled(1210, f);
     SetItemEnabled(1202, otherFiles);
@@ -550,7 +619,7 @@ void VTextWindow::UpdateSearchItems()
     SetItemEnabled(1206, s && f && w);
     SetItemEnabled(1214, s && f && w);
     SetItemEnabled(1205, s && w);
-    SetItemEnabled(1207, f && w && app != nullptr && app->CanReplaceAll());
+    SetItemEnabled(1207, f && w && find != nullptr && find->CanReplaceAll());
     SetItemEnabled(1216, CanGoBack());
     SetItemEnabled(1215, fProjectWindow != nullptr);
 }

@@ -96,6 +96,8 @@ private:
     void BuildContents(int32 fileKind);
     void SetWindowTitle(const char* title);
     void CloseWindow();
+    void OpenGoToLine();
+    void SearchCommand(YMessage* message);
     void UpdateSearchItems();
     void GoToPlace(YMessage* message);
     void OpenSelection();

@@ -15,6 +15,7 @@
 #include "VSyntaxStyler.h"
 
 #include "Alert.h"
+#include "Beep.h"
 #include "AppDefs.h"
 #include "Entry.h"
 #include "FilePanel.h"
@@ -85,6 +86,9 @@ IDEApp::IDEApp() : YApplication("application/x-zq-Tavik")
         ResetPrefs();
     LoadPrefs();
     fMessageWindow = MakeMessageWindow();
+    fFindPanel = new VFindPanel(this, this);
+    fFindPanel->Hide();
+    fFindPanel->Show();   // its thread runs; the window stays hidden
     fPreferencesWindow = MakePreferencesWindow();
     VTextWindow::SetRememberSelection(fAppEditorPrefs.rememberSelection);
     STEngine::InitLineBreakTable();
@@ -531,7 +535,10 @@ bool IDEApp::CloseProjectWindow()
 bool IDEApp::CloseAuxiliaryWindows()
 {
     bool ok = true;
-    for (YWindow** window : {&fMessageWindow, &fPreferencesWindow}) {
+    if (fFindPanel != nullptr)
+        fFindPanel->SetQuitting(true);
+    YWindow* find = fFindPanel;
+    for (YWindow** window : {&fMessageWindow, &find, &fPreferencesWindow}) {
         if (*window == nullptr || !(*window)->Lock())
             continue;
         if (!(*window)->QuitRequested()) {
@@ -542,6 +549,8 @@ bool IDEApp::CloseAuxiliaryWindows()
         (*window)->Quit();
         *window = nullptr;
     }
+    if (find == nullptr)
+        fFindPanel = nullptr;
     return ok;
 }
 
@@ -560,7 +569,7 @@ void IDEApp::IdleCheck()
         return;
     if (fFilePanel != nullptr && fFilePanel->IsShowing())
         return;
-    for (YWindow* window : {fMessageWindow, fPreferencesWindow}) {
+    for (YWindow* window : {static_cast<YWindow*>(fFindPanel), fMessageWindow, fPreferencesWindow}) {
         if (window == nullptr || !window->Lock())
             continue;
         bool hidden = window->IsHidden();
@@ -587,6 +596,8 @@ void IDEApp::PostToMessageWindow(YMessage* message)
 
 void IDEApp::ShowFindWindow()
 {
+    if (fFindPanel != nullptr)
+        fFindPanel->PostMessage(uint32('FTxt'));
 }
 
 void IDEApp::ShowPreferencesWindow()
@@ -604,13 +615,15 @@ void IDEApp::ShowPreferencesWindow()
 
 void IDEApp::PostToAuxiliaryWindows(YMessage* message)
 {
+    if (fFindPanel != nullptr)
+        fFindPanel->PostMessage(message);
     if (fPreferencesWindow != nullptr)
         fPreferencesWindow->PostMessage(message);
 }
 
 void IDEApp::ActivateAuxiliaryWindows()
 {
-    for (YWindow* window : {fMessageWindow, fPreferencesWindow}) {
+    for (YWindow* window : {static_cast<YWindow*>(fFindPanel), fMessageWindow, fPreferencesWindow}) {
         if (window == nullptr || !window->Lock())
             continue;
         if (!window->IsHidden() && (window->Workspaces() & (1u << current_workspace())) != 0)
@@ -636,26 +649,49 @@ bool IDEApp::CanCloseTextWindow(VTextWindow*)
     return true;
 }
 
-bool IDEApp::HandleSearchCommand(YMessage*, VTextWindow*)
+VIDETextView* IDEApp::LockTextWindow(const entry_ref& ref)
 {
-    return false;
+    VTextWindow* window = VWindowsMenu::FindWindowByRef(ref);
+    if (window == nullptr || !window->Lock())
+        return nullptr;
+    return window->View();
 }
 
-bool IDEApp::HasFindString()
+void IDEApp::UnlockTextWindow(VIDETextView* view, bool activate)
 {
-    return false;
+    YWindow* window = view != nullptr ? view->Window() : nullptr;
+    if (window == nullptr)
+        return;
+    if (activate)
+        window->Activate(true);
+    window->Unlock();
 }
 
-bool IDEApp::CanSearchOtherFiles()
+void IDEApp::SendToApplication(YMessage* message)
 {
-    return false;
+    yeb_app_messenger.SendMessage(message);
 }
 
-bool IDEApp::CanReplaceAll()
+void IDEApp::Beep()
 {
-    return false;
+    beep();
 }
 
-void IDEApp::OpenGoToLine(VTextWindow*)
+void IDEApp::ShowAlert(const char* text)
 {
+    (new YAlert("", text, "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT))->Go(nullptr);
+}
+
+YWindow* IDEApp::FrontTextWindow(bool* hasSelection)
+{
+    *hasSelection = false;
+    auto* window = dynamic_cast<VTextWindow*>(VWindowsMenu::FrontWindow());
+    if (window == nullptr)
+        return nullptr;
+    // A window busy with its own menus must not hold the find window up.
+    if (window->LockWithTimeout(200000) == Y_OK) {
+        *hasSelection = window->View()->HasSelection();
+        window->Unlock();
+    }
+    return window;
 }

@@ -10,6 +10,7 @@
 // functions of IDEAppWindows.cpp.
 
 #include "PrefsRecords.h"
+#include "VFindWindowUI.h"
 
 #include "Entry.h"
 #include "YApplication.h"
@@ -23,7 +24,7 @@ class YMenu;
 class YMessage;
 class YWindow;
 
-class IDEApp : public YApplication {
+class IDEApp : public YApplication, public VFindWindowHost, public VFindTargetSource {
 public:
     IDEApp();
     ~IDEApp() override;
@@ -62,12 +63,6 @@ public:
     void ProjectWindowClosed();
     bool CanCloseTextWindow(VTextWindow* window);
 
-    // The find window's answers for the text windows' Search menu.
-    bool HandleSearchCommand(YMessage* message, VTextWindow* window);
-    bool HasFindString();
-    bool CanSearchOtherFiles();
-    bool CanReplaceAll();
-    void OpenGoToLine(VTextWindow* window);
 
     // The project window's side (IDEAppWindows.cpp). The hooks give the
     // project and message windows the application's menus and window list.
@@ -79,6 +74,14 @@ public:
     YWindow* MakePreferencesWindow();
     bool PreferencesCanQuit();
     static YMenu* MakeAddOnsMenu();
+
+    // The find window's side: text windows by file, the front one.
+    VIDETextView* LockTextWindow(const entry_ref& ref) override;
+    void UnlockTextWindow(VIDETextView* view, bool activate) override;
+    void SendToApplication(YMessage* message) override;
+    void Beep() override;
+    void ShowAlert(const char* text) override;
+    YWindow* FrontTextWindow(bool* hasSelection) override;
 
     // The records, under "appprefslock".
     void LoadPrefs();
@@ -95,6 +98,7 @@ private:
     YWindow* fProject = nullptr;
     YWindow* fMessageWindow = nullptr;
     YWindow* fPreferencesWindow = nullptr;
+    VFindPanel* fFindPanel = nullptr;
     YFilePanel* fFilePanel = nullptr;
     int32 fPanelKind = 0;
     bool fPanelPlaceKnown = false;

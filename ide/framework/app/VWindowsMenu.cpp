@@ -1,6 +1,7 @@
 #include "VWindowsMenu.h"
 
 #include "IDEApp.h"
+#include "VFindWindowUI.h"
 #include "VTextWindow.h"
 
 #include "VKeyBindingManager.h"
@@ -115,6 +116,8 @@ void VWindowsMenu::RemoveWindow(YWindow* window)
     }
     if (IDEApp* app = IDEApp::Shared())
         app->WindowClosed(window);
+    if (VFindPanel* find = VFindPanel::Shared())
+        find->PostMessage(uint32('FClo'));
     if (empty)
         yeb_app_messenger.SendMessage(uint32('WGon'));
 }

@@ -384,6 +384,52 @@ TEST_F(TavikTest, CloseAllStopsAtAWindowThatRefuses)
     EXPECT_EQ(Text(fWindow), "kept");
 }
 
+TEST_F(TavikTest, FindAndReplaceThroughTheFindWindow)
+{
+    const std::string text = "alpha beta alpha\n";
+    std::string path = WriteFile("find.c", text);
+    Start({path}, "find.c");
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    Menu(fWindow, {"Search", "Find"});
+    WindowInfo find;
+    ASSERT_TRUE(Window("Find", &find));
+    ASSERT_EQ(fControl.Type("alpha"), Y_OK);
+    std::vector<ViewInfo> views;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            fControl.ListViews(find, &views, nullptr, DisplayControl::kWholeTexts);
+            for (const ViewInfo& v : views)
+                if (v.name == "FindString" && v.text == "alpha")
+                    return true;
+            return false;
+        },
+        kWait));
+    YRect replaceField, findButton;
+    for (const ViewInfo& v : views) {
+        if (v.name == "ReplaceString")
+            replaceField = v.frame;
+        if (v.name == "Find")
+            findButton = v.frame;
+    }
+    ASSERT_EQ(fControl.Click(YPoint(find.frame.left + replaceField.left + 10, find.frame.top + replaceField.top + 8)),
+        Y_OK);
+    ASSERT_EQ(fControl.Type("gamma"), Y_OK);
+    ASSERT_EQ(fControl.Click(YPoint(find.frame.left + findButton.left + 10, find.frame.top + findButton.top + 8)),
+        Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "0,5"; }, kWait)) << Selection(fWindow);
+    // Replace needs a selection the find string matches; Replace All the rest.
+    Menu(fWindow, {"Search", "Replace"});
+    EXPECT_TRUE(WaitForText(fWindow, "gamma beta alpha\n")) << Text(fWindow);
+    Menu(fWindow, {"Search", "Replace All"});
+    EXPECT_TRUE(WaitForText(fWindow, "gamma beta gamma\n")) << Text(fWindow);
+    // Go To Line selects the line's start.
+    Menu(fWindow, {"Search", "Go To Line…"});
+    WindowInfo line;
+    ASSERT_TRUE(Window("GoToLine Window", &line));
+    ASSERT_EQ(fControl.Type("2\n"), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "17,17"; }, kWait)) << Selection(fWindow);
+}
+
 TEST_F(TavikTest, StackCascadesSevenWindows)
 {
     Start();
