@@ -141,6 +141,10 @@ public:
     // Fills and applies 176-byte preference blocks.
     void GetPreferences(uint8* block) const;
     void ApplyPreferences(uint32 request, const uint8* block);
+    // What a key sends the shell (platform key code, modifiers, its bytes);
+    // empty with *scrollLines set when it scrolls the view instead.
+    static std::string KeySequence(int32 key, int32 modifiers, bool applicationCursorKeys, const char* bytes,
+        int32 numBytes, int32 screenRows, int32* scrollLines);
     // Types bytes into the shell.
     void SendInput(const void* bytes, size_t size);
     // What the displayctl "text" command reads: the emulated screen's rows.

@@ -130,49 +130,45 @@ void YTermView::SendInput(const void* bytes, size_t size)
 
 // ---- keys
 
-void YTermView::KeyDown(const char* bytes, int32 numBytes)
+std::string YTermView::KeySequence(int32 key, int32 modifiers, bool applicationCursorKeys, const char* bytes,
+    int32 numBytes, int32 screenRows, int32* scrollLines)
 {
-    YMessage* message = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
-    int32 key = 0, modifiers = 0;
-    if (message != nullptr) {
-        message->FindInt32("key", &key);
-        message->FindInt32("modifiers", &modifiers);
-    }
+    *scrollLines = 0;
     bool shift = (modifiers & Y_SHIFT_KEY) != 0;
-    const char* sequence = nullptr;
-    char function[8];
-    if (key >= 2 && key <= 13) {
-        snprintf(function, sizeof(function), "\x1b[%d~", int(key) + 9);
-        sequence = function;
-    }
+    if (key >= 2 && key <= 13)
+        return "\x1b[" + std::to_string(key + 9) + "~";
     switch (key) {
-    case 31: sequence = "\x1b[2~"; break;
-    case 32: sequence = "\x1b[1~"; break;
-    case 53: sequence = "\x1b[4~"; break;
+    case 31: return "\x1b[2~";
+    case 32: return "\x1b[1~";
+    case 53: return "\x1b[4~";
     case 33:
-        if (shift)
-            return ScrollByKeys(fHeight);
-        sequence = "\x1b[5~";
-        break;
+        if (shift) {
+            *scrollLines = screenRows;
+            return "";
+        }
+        return "\x1b[5~";
     case 54:
-        if (shift)
-            return ScrollByKeys(-fHeight);
-        sequence = "\x1b[6~";
-        break;
+        if (shift) {
+            *scrollLines = -screenRows;
+            return "";
+        }
+        return "\x1b[6~";
     case 87:
-        if (shift)
-            return ScrollByKeys(1);
-        sequence = fApplicationCursorKeys ? "\x1bOA" : "\x1b[A";
-        break;
+        if (shift) {
+            *scrollLines = 1;
+            return "";
+        }
+        return applicationCursorKeys ? "\x1bOA" : "\x1b[A";
     case 98:
-        if (shift)
-            return ScrollByKeys(-1);
-        sequence = fApplicationCursorKeys ? "\x1bOB" : "\x1b[B";
-        break;
-    case 99: sequence = fApplicationCursorKeys ? "\x1bOC" : "\x1b[C"; break;
-    case 97: sequence = fApplicationCursorKeys ? "\x1bOD" : "\x1b[D"; break;
+        if (shift) {
+            *scrollLines = -1;
+            return "";
+        }
+        return applicationCursorKeys ? "\x1bOB" : "\x1b[B";
+    case 99: return applicationCursorKeys ? "\x1bOC" : "\x1b[C";
+    case 97: return applicationCursorKeys ? "\x1bOD" : "\x1b[D";
     case 71:
-    case 91: sequence = "\r"; break;
+    case 91: return "\r";
     default: break;
     }
     // The keypad: with shift or num lock its own bytes, else moves.
@@ -185,20 +181,32 @@ void YTermView::KeyDown(const char* bytes, int32 numBytes)
         {88, "\x1b[4~"}, {89, "\x1b[B"}, {90, "\x1b[6~"},
         {100, "\x1b[2~"}, {101, "\x1b[3~"},
     };
+    bool ownBytes = shift || (modifiers & Y_NUM_LOCK);
     for (const auto& pad : kKeypad) {
-        if (pad.key == key) {
-            sequence = (shift || (modifiers & Y_NUM_LOCK)) ? nullptr : pad.sequence;
-            break;
-        }
+        if (pad.key == key && !ownBytes)
+            return pad.sequence;
     }
-    if (sequence != nullptr)
-        return SendInput(sequence, strlen(sequence));
     if (numBytes <= 0)
-        return;
+        return "";
     // A key's bytes: one for a plain key; a meta key (ESC first, put there
     // by the window's filter) and a UTF-8 character go as a whole.
     bool whole = numBytes > 1 && (bytes[0] == 0x1b || (uint8(bytes[0]) & 0xC0) == 0xC0);
-    SendInput(bytes, whole ? size_t(numBytes) : 1);
+    return std::string(bytes, whole ? size_t(numBytes) : 1);
+}
+
+void YTermView::KeyDown(const char* bytes, int32 numBytes)
+{
+    YMessage* message = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
+    int32 key = 0, modifiers = 0;
+    if (message != nullptr) {
+        message->FindInt32("key", &key);
+        message->FindInt32("modifiers", &modifiers);
+    }
+    int32 scroll = 0;
+    std::string sequence = KeySequence(key, modifiers, fApplicationCursorKeys, bytes, numBytes, fHeight, &scroll);
+    if (scroll != 0)
+        return ScrollByKeys(scroll);
+    SendInput(sequence.data(), sequence.size());
 }
 
 void YTermView::ScrollByKeys(int32 lines)

@@ -124,3 +124,112 @@ TEST(TermCopyTextTest, SelectionsCopyAsTheShellWroteThem)
 }
 
 }   // namespace
+
+namespace {
+
+TEST(TermKeysTest, KeysBecomeTheShellsSequences)
+{
+    struct Case {
+        int32 key, modifiers;
+        bool application;
+        const char* bytes;
+        std::string sent;
+        int32 scroll;
+    } cases[] = {
+        {2, 0, false, "\x10", "\x1b[11~", 0},          // F1
+        {13, 0, false, "\x10", "\x1b[22~", 0},         // F12
+        {31, 0, false, "\x05", "\x1b[2~", 0},          // Insert
+        {32, 0, false, "\x01", "\x1b[1~", 0},          // Home
+        {53, 0, false, "\x04", "\x1b[4~", 0},          // End
+        {33, 0, false, "\x0b", "\x1b[5~", 0},          // Page Up
+        {33, 0x1, false, "\x0b", "", 24},              // Shift: the view scrolls a screen
+        {54, 0x1, false, "\x0c", "", -24},
+        {87, 0, false, "\x1e", "\x1b[A", 0},           // Up
+        {87, 0, true, "\x1e", "\x1bOA", 0},            // application cursor keys
+        {98, 0, true, "\x1f", "\x1bOB", 0},
+        {99, 0, false, "\x1d", "\x1b[C", 0},
+        {97, 0, true, "\x1c", "\x1bOD", 0},
+        {87, 0x1, false, "\x1e", "", 1},               // Shift+Up: one line
+        {71, 0, false, "\n", "\r", 0},                 // Enter
+        {91, 0, false, "\n", "\r", 0},                 // keypad Enter
+        {56, 0, false, "8", "\x1b[A", 0},              // keypad 8
+        {73, 0, false, "5", "\x1b[G", 0},
+        {101, 0, false, ".", "\x1b[3~", 0},
+        {56, 0x20, false, "8", "8", 0},                // num lock: its own bytes
+        {56, 0x1, false, "8", "8", 0},                 // shift: its own bytes
+        {60, 0, false, "a", "a", 0},
+        {60, 0, false, "\x1b" "a", "\x1b" "a", 0},     // a meta key: ESC and the key
+        {60, 0, false, "\xc3\xa9", "\xc3\xa9", 0},     // a UTF-8 character whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + " " + std::to_string(c.modifiers));
+        int32 scroll = 0;
+        EXPECT_EQ(YTermView::KeySequence(c.key, c.modifiers, c.application, c.bytes, int32(strlen(c.bytes)), 24,
+                      &scroll),
+            c.sent);
+        EXPECT_EQ(scroll, c.scroll);
+    }
+    // The model's mode: CSI ? 1 h and CSI ? 1 l.
+    auto view = termtest::MakeView(80, 24);
+    termtest::Feed(*view, "\x1b[?1h");
+    EXPECT_TRUE(view->ApplicationCursorKeys());
+    termtest::Feed(*view, "\x1b[?1l");
+    EXPECT_FALSE(view->ApplicationCursorKeys());
+}
+
+}   // namespace
+
+#include "Entry.h"
+#include "NodeRecorder.h"
+#include "AppDefs.h"
+#include "ground/TypeCodes.h"
+
+namespace {
+
+// Dropped files are typed as their paths, one space apart; a name the shell
+// would read as more than a path goes in quotes, so it never runs.
+TEST(TermDropTest, DroppedPathsReachTheShellQuotedWhereNeeded)
+{
+    RNode data, sink;
+    termtest::NodeRecorder recorder(sink);
+    data.Connect(sink);
+    termtest::SharedNodes& n = termtest::SharedNodes::Get();
+    YTermView view(data, n.ack, n.scroller, n.boss, n.control);
+    struct Case {
+        std::vector<std::string> names;
+        std::string typed;
+    } cases[] = {
+        {{"plain.txt", "second-file"}, "R/plain.txt R/second-file"},
+        {{"a b"}, "'R/a b'"},
+        {{"x;touch pwned"}, "'R/x;touch pwned'"},
+        {{"$(id)"}, "'R/$(id)'"},
+        {{"line\nbreak"}, "'R/line\nbreak'"},
+        {{"it's"}, "'R/it'\\''s'"},
+    };
+    size_t expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        YMessage drop(Y_SIMPLE_DATA);
+        for (const std::string& name : c.names) {
+            std::string path = root_path() + "/" + name;
+            std::ofstream(path) << "x";
+            entry_ref ref;
+            ASSERT_EQ(YEntry(path.c_str()).GetRef(&ref), Y_OK);
+            drop.AddRef("refs", &ref);
+        }
+        view.MessageReceived(&drop);
+        std::vector<termtest::Received> got = recorder.WaitFor(++expected);
+        ASSERT_EQ(got.size(), expected);
+        std::string typed = c.typed;
+        for (size_t at; (at = typed.find("R/")) != std::string::npos;)
+            typed.replace(at, 1, root_path());
+        EXPECT_EQ(got.back().bytes, typed);
+    }
+    // Dropped text is typed as it is.
+    YMessage text(Y_MIME_DATA);
+    text.AddData("text/plain", Y_MIME_TYPE, "echo hi", 7);
+    view.MessageReceived(&text);
+    EXPECT_EQ(recorder.WaitFor(expected + 1).back().bytes, "echo hi");
+}
+
+}   // namespace
