@@ -1179,7 +1179,7 @@ void DisplayServer::HandleSetInput(YMessage* request)
     int64 value64;
     int32 value;
     if (request->FindInt64("click_speed", &value64) == Y_OK) {
-        if (value64 > 0)
+        if (value64 >= 0)
             fClickSpeed = value64;
         else
             status = Y_BAD_VALUE;
@@ -1347,8 +1347,16 @@ void DisplayServer::MovePointer(YPoint where)
     Send(under, &moved);
 }
 
-void DisplayServer::SetButtons(uint32 buttons)
+void DisplayServer::SetButtons(uint32 physical)
 {
+    // The mouse map says which logical button each physical one (left,
+    // right, middle) produces.
+    uint32 buttons = 0;
+    for (int i = 0; i < 3; i++) {
+        if (physical & (1u << i))
+            buttons |= fMouseMap[i];
+    }
+    buttons &= 7;
     if (buttons == fButtons)
         return;
     uint32 old = fButtons;

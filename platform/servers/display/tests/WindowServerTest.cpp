@@ -348,7 +348,7 @@ TEST_F(WindowServerTest, InputSettingsKeyStatesAndKeyMap)
     EXPECT_EQ(set_click_speed(250000), Y_OK);
     ASSERT_EQ(get_click_speed(&speed), Y_OK);
     EXPECT_EQ(speed, 250000);
-    EXPECT_EQ(set_click_speed(0), Y_BAD_VALUE);
+    EXPECT_EQ(set_click_speed(-1), Y_BAD_VALUE);
     int32 type = 0;
     ASSERT_EQ(get_mouse_type(&type), Y_OK);
     EXPECT_EQ(type, 3);

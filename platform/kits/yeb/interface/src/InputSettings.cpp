@@ -132,7 +132,8 @@ void set_keyboard_locks(uint32 modifiers)
 status_t get_click_speed(bigtime_t* interval) { return GetField("click_speed", interval); }
 status_t set_click_speed(bigtime_t interval)
 {
-    if (interval <= 0)
+    // 0 is a time in which no second click comes: no double clicks.
+    if (interval < 0)
         return Y_BAD_VALUE;
     return SetInput("click_speed", int64(interval));
 }
