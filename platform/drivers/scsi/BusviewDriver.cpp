@@ -137,8 +137,12 @@ public:
         Machine machine = read_machine();
         unsigned char* data = static_cast<unsigned char*>(buffer);
         switch (op) {
-        case BUSVIEW_GET_VERSION:
-            return kVersion;
+        case BUSVIEW_GET_VERSION: {
+            // "version" set (hwctl set /dev/busview version N) stands for
+            // an older or newer driver.
+            std::string version = device_setting("/dev/busview", "version", "");
+            return version.empty() ? kVersion : atoi(version.c_str());
+        }
         case BUSVIEW_GET_PLATFORM:
             return machine.platform;
         case BUSVIEW_GET_LAST_BUS:
@@ -178,6 +182,14 @@ public:
             if (data == nullptr || (size != 0 && size < 4))
                 return Y_BAD_VALUE;
             int busNumber = data[0], id = data[1], lun = data[2];
+            {
+                // Every command a unit is sent is counted (its activity
+                // light blinks once for each).
+                std::string key = "inquiries." + std::to_string(busNumber) + "." + std::to_string(id) + "."
+                    + std::to_string(lun);
+                int count = atoi(device_setting("/dev/busview", key, "0").c_str());
+                set_device_setting("/dev/busview", key, std::to_string(count + 1));
+            }
             size_t length = std::min<size_t>(data[3], 256);
             if (size != 0)
                 length = std::min(length, size - 4);
@@ -218,6 +230,9 @@ public:
     status_t Open(const std::string& path, int, std::unique_ptr<DeviceHandle>* handle) override
     {
         if (path != "/dev/busview")
+            return Y_ENTRY_NOT_FOUND;
+        // "open_fail" on: as when the driver is not installed.
+        if (device_setting("/dev/busview", "open_fail", "") == "on")
             return Y_ENTRY_NOT_FOUND;
         int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (fd < 0)

@@ -9,6 +9,8 @@
 
 #include <ground/Types.h>
 
+#include <string>
+
 class YFont;
 class YMessage;
 class YView;
@@ -41,6 +43,9 @@ public:
     virtual void DrawItem(YView* owner, YRect frame, bool complete = false) = 0;
     // Sets the height for the owner's font (the plain line by default).
     virtual void Update(YView* owner, const YFont* font);
+    // What the row shows, as the display controls report it (a string
+    // item's text; none by default).
+    virtual std::string ControlText() const { return std::string(); }
 
 private:
     friend class YOutlineListView;

@@ -130,8 +130,17 @@ void YView::FrameResized(float, float) {}
 void YView::Pulse() {}
 void YView::WindowActivated(bool) {}
 
-void YView::KeyDown(const char*, int32)
+void YView::KeyDown(const char* bytes, int32 numBytes)
 {
+    YMessage* current = Looper() != nullptr ? Looper()->CurrentMessage() : nullptr;
+    // Tab that a view of its own left unused moves the focus.
+    if (fWindow != nullptr && numBytes == 1 && bytes[0] == Y_TAB && !(fFlags & Y_NAVIGABLE)) {
+        int32 modifiers = 0;
+        if (current != nullptr)
+            current->FindInt32("modifiers", &modifiers);
+        if (fWindow->HandleNavigation(bytes, uint32(modifiers)))
+            return;
+    }
     // Unused keys go on to the window (which may use shortcuts).
     if (fWindow != nullptr && Looper() != nullptr && Looper()->CurrentMessage() != nullptr)
         fWindow->YWindow::MessageReceived(Looper()->CurrentMessage());

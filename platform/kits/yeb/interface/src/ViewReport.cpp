@@ -76,10 +76,9 @@ ViewTexts ReportTexts(YView* view)
         std::vector<std::string> rows, selected;
         for (int32 i = 0; i < list->CountItems(); i++) {
             YListItem* item = list->ItemAt(i);
-            auto* string = dynamic_cast<YStringItem*>(item);
             std::string indent =
                 dynamic_cast<YOutlineListView*>(view) != nullptr ? std::string(2 * item->OutlineLevel(), ' ') : "";
-            rows.push_back(indent + (string != nullptr ? string->Text() : ""));
+            rows.push_back(indent + item->ControlText());
             if (item->IsSelected())
                 selected.push_back(std::to_string(i));
         }

@@ -942,7 +942,11 @@ void YWindow::HandleKey(YMessage* message)
     bool inField = text != nullptr && dynamic_cast<YTextControl*>(text->Parent()) != nullptr;
     bool ownText = text != nullptr && text->IsEditable() && !inField;
     bool typesTab = ownText && !(modifiers & (Y_CONTROL_KEY | Y_OPTION_KEY));
-    if (message->what == Y_KEY_DOWN && !typesTab
+    // A focus view that is not navigable itself (a program's own view that
+    // took the focus) gets Tab first; the view's default KeyDown moves the
+    // focus on.
+    bool viewTakesTab = fFocus != nullptr && !(fFocus->Flags() & Y_NAVIGABLE);
+    if (message->what == Y_KEY_DOWN && !typesTab && !viewTakesTab
         && HandleNavigation(bytes, static_cast<uint32>(modifiers)))
         return;
     // Enter belongs to the default button unless a button or an editable
