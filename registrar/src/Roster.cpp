@@ -6,6 +6,7 @@
 #include "ground/Kernel.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace registrar {
 
@@ -16,6 +17,12 @@ Roster* sRoster = nullptr;
 constexpr bigtime_t kSignaturePoll = 50000;
 constexpr bigtime_t kRefPoll = 100000;
 constexpr bigtime_t kActivationTimeout = 500000;
+
+// Signatures are MIME types: their case does not matter.
+bool same_signature(const std::string& entry, const char* signature)
+{
+    return strcasecmp(entry.c_str(), signature) == 0;
+}
 
 bool same_ref(const entry_ref& a, const entry_ref& b)
 {
@@ -56,7 +63,7 @@ bool Roster::IsRunning(const char* signature, const entry_ref& ref, uint32 flags
         return false;
     for (const RosterEntry& entry : fEntries) {
         if (mode == 2) {
-            if (signature != nullptr && signature[0] != '\0' && entry.signature == signature)
+            if (signature != nullptr && signature[0] != '\0' && same_signature(entry.signature, signature))
                 return true;
         } else if (same_ref(entry.ref, ref)) {
             return true;
@@ -261,7 +268,7 @@ team_id Roster::TeamForSignature(const char* signature, WaitState* state)
     if (signature == nullptr)
         return -1;
     wait_lookup(fLock, fEntries, state, kSignaturePoll,
-        [&](const RosterEntry& e) { return e.signature == signature; },
+        [&](const RosterEntry& e) { return same_signature(e.signature, signature); },
         [&](const RosterEntry& e) { team = e.team; });
     return team;
 }
@@ -293,7 +300,7 @@ status_t Roster::InfoOfSignature(const char* signature, AppInfo* info, WaitState
     if (signature == nullptr)
         return -1;
     bool found = wait_lookup(fLock, fEntries, state, kSignaturePoll,
-        [&](const RosterEntry& e) { return e.signature == signature; },
+        [&](const RosterEntry& e) { return same_signature(e.signature, signature); },
         [&](const RosterEntry& e) { Fill(e, info); });
     return found ? Y_OK : -1;
 }
@@ -349,7 +356,7 @@ std::vector<team_id> Roster::Teams(const char* signature)
     YAutolock lock(&fLock);
     std::vector<team_id> teams;
     for (const RosterEntry& entry : fEntries)
-        if (entry.fullReg && (signature == nullptr || entry.signature == signature))
+        if (entry.fullReg && (signature == nullptr || same_signature(entry.signature, signature)))
             teams.push_back(entry.team);
     return teams;
 }

@@ -9,6 +9,7 @@
 #include "Font.h"
 #include "InterfaceDefs.h"
 #include "Screen.h"
+#include "WorkspaceGrid.h"
 #include "YMessage.h"
 
 #include <ground/FindDirectory.h>
@@ -524,6 +525,10 @@ void DisplayServer::Compose(YRect rect, bool present)
         // The decoration only where the rectangle reaches beyond the content.
         if (!window->frame.Contains(rect))
             DrawDecoration(window, rect);
+        if (IsWorkspaceGrid(window)) {
+            DrawWorkspaceGrid(window, window->frame & rect);
+            continue;
+        }
         if (window->bits == nullptr)
             continue;
         YRect content = window->frame & rect;
@@ -562,6 +567,106 @@ void DisplayServer::Compose(YRect rect, bool present)
     }
     if (present)
         Present(rect);
+    RefreshWorkspaceGrids();
+}
+
+bool DisplayServer::IsWorkspaceGrid(const ServerWindow* window) const
+{
+    return (window->flags & Y_WORKSPACES_WINDOW_FLAGS) == Y_WORKSPACES_WINDOW_FLAGS;
+}
+
+// What a workspace grid shows: the workspaces, their colours and every
+// window's place; when it changes, the grids are drawn again.
+std::vector<int32> DisplayServer::WorkspaceGridState() const
+{
+    std::vector<int32> state = {fWorkspace, fWorkspaceCount};
+    for (int32 i = 0; i < fWorkspaceCount; i++) {
+        rgb_color c = fSession.desktop[i];
+        state.push_back(int32(c.red) << 16 | int32(c.green) << 8 | c.blue);
+    }
+    for (const ServerWindow* window : fWindows) {
+        if (window->hidden || window->minimized)
+            continue;
+        YRect outer = OuterFrame(window);
+        state.insert(state.end(), {window->id, int32(window->workspaces), int32(outer.left), int32(outer.top),
+            int32(outer.right), int32(outer.bottom), window == fActive});
+    }
+    return state;
+}
+
+void DisplayServer::RefreshWorkspaceGrids()
+{
+    if (fRefreshingGrids)
+        return;
+    bool any = false;
+    for (const ServerWindow* window : fWindows)
+        any = any || (IsWorkspaceGrid(window) && Visible(window));
+    if (!any) {
+        fGridState.clear();
+        return;
+    }
+    std::vector<int32> state = WorkspaceGridState();
+    if (state == fGridState)
+        return;
+    fGridState = std::move(state);
+    fRefreshingGrids = true;
+    for (ServerWindow* window : std::vector<ServerWindow*>(fWindows))
+        if (IsWorkspaceGrid(window) && Visible(window))
+            Compose(window->frame);
+    fRefreshingGrids = false;
+}
+
+void DisplayServer::DrawWorkspaceGrid(ServerWindow* window, YRect clip)
+{
+    if (!clip.IsValid())
+        return;
+    YDrawingContext context(fComposite.get());
+    YRegion region(clip);
+    context.SetDeviceClipping(&region);
+    YRect frame = window->frame;
+    int32 columns, rows;
+    workspace_grid(fWorkspaceCount, &columns, &rows);
+    int32 cellWidth = std::max<int32>(1, int32(frame.Width()) / columns);
+    int32 cellHeight = std::max<int32>(1, int32(frame.Height()) / rows);
+    context.SetHighColor(make_color(0, 0, 0));
+    context.FillRect(frame);
+    YRect screen = fComposite->Bounds();
+    float scaleX = float(cellWidth) / (screen.Width() + 1);
+    float scaleY = float(cellHeight) / (screen.Height() + 1);
+    for (int32 cell = 0; cell < fWorkspaceCount; cell++) {
+        int32 column = cell % columns, row = cell / columns;
+        // The last column and row reach the window's edges.
+        float left = frame.left + column * cellWidth;
+        float top = frame.top + row * cellHeight;
+        float right = column == columns - 1 ? frame.right : left + cellWidth - 1;
+        float bottom = row == rows - 1 ? frame.bottom : top + cellHeight - 1;
+        YRect inside(left + 1, top + 1, right - 1, bottom - 1);
+        context.SetHighColor(fSession.desktop[cell]);
+        context.FillRect(inside);
+        // The windows of the workspace, back to front, as small boxes.
+        for (auto it = fWindows.rbegin(); it != fWindows.rend(); ++it) {
+            const ServerWindow* other = *it;
+            if (other == window || other->hidden || other->minimized || (other->workspaces & (1u << cell)) == 0)
+                continue;
+            YRect outer = OuterFrame(other);
+            YRect mini(inside.left + std::floor(outer.left * scaleX), inside.top + std::floor(outer.top * scaleY),
+                inside.left + std::floor(outer.right * scaleX), inside.top + std::floor(outer.bottom * scaleY));
+            mini = mini & inside;
+            if (!mini.IsValid())
+                continue;
+            context.SetHighColor(other == fActive ? kActiveTab : make_color(255, 255, 255));
+            context.FillRect(mini);
+            context.SetHighColor(kBorder);
+            context.StrokeRect(mini);
+        }
+        if (cell == fWorkspace) {
+            // The workspace shown: a double frame.
+            context.SetHighColor(make_color(255, 255, 255));
+            context.StrokeRect(inside);
+            context.SetHighColor(make_color(0, 0, 0));
+            context.StrokeRect(inside.InsetByCopy(1, 1));
+        }
+    }
 }
 
 void DisplayServer::EndDragImage()
@@ -1409,6 +1514,15 @@ void DisplayServer::SetButtons(uint32 physical)
             // The tab or the rest of the border: the window follows the pointer.
             fMovingWindow = !(window->flags & Y_NOT_MOVABLE);
             fMoveOffset = fPointer - window->frame.LeftTop();
+            return;
+        }
+        if (IsWorkspaceGrid(window)) {
+            // The server's own grid: a click shows the workspace of its cell.
+            fCapture = nullptr;
+            int32 cell = workspace_cell(fWorkspaceCount, window->frame.OffsetToCopy(0, 0),
+                fPointer - window->frame.LeftTop());
+            if (cell != fWorkspace && cell < fWorkspaceCount)
+                ActivateWorkspace(cell);
             return;
         }
         if (firstClick && !(window->flags & (Y_WILL_ACCEPT_FIRST_CLICK | Y_AVOID_FOCUS))) {

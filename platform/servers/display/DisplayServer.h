@@ -108,6 +108,11 @@ private:
     void Compose(YRect rect, bool present = true);
     void ComposeAll();
     void DrawDecoration(ServerWindow* window, YRect clip);
+    // Windows whose content the server draws: the workspace grid.
+    bool IsWorkspaceGrid(const ServerWindow* window) const;
+    void DrawWorkspaceGrid(ServerWindow* window, YRect clip);
+    std::vector<int32> WorkspaceGridState() const;
+    void RefreshWorkspaceGrids();
     // Shows `rect`; `drawn`: the backend already shows it (only the screen
     // in its own space follows).
     void Present(YRect rect, bool drawn = false);
@@ -216,6 +221,8 @@ private:
     int32 fCursorHidden = 0;
     bool fCursorObscured = false;
     menu_info fMenuInfo;
+    std::vector<int32> fGridState;   // what the workspace grids show
+    bool fRefreshingGrids = false;
 };
 
 }   // namespace yeb::display

@@ -16,6 +16,7 @@
 #include "DisplayServer.h"
 
 #include <ground/Kernel.h>
+#include <ground/Machine.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,17 @@ bool ParseSpace(const char* name, color_space* space)
 int main(int argc, char** argv)
 {
     DisplayServer::Options options;
+    // The machine's workspace count ("display screen workspaces=N"), unless
+    // the command line gives one.
+    {
+        MachineDescription machine;
+        if (load_machine_description(&machine) == Y_OK)
+            if (const MachineDevice* screen = machine.Find("display", "screen")) {
+                int64 count = screen->GetNumber("workspaces", 0);
+                if (count >= 1 && count <= 32)
+                    options.workspaces = int32(count);
+            }
+    }
     bool x11 = false;
     const char* card = nullptr;   // a graphics driver add-on
     const char* display = nullptr;

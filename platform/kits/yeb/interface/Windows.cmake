@@ -15,6 +15,7 @@ target_sources(yeb PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/src/PopUpMenu.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Shelf.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Screen.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/WorkspaceGrid.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/View.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/ViewReport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/Window.cpp
