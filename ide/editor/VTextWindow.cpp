@@ -4,6 +4,7 @@
 #include "IDEMenus.h"
 #include "VFindWindowUI.h"
 #include "VGoToLineWindow.h"
+#include "VTextInfoView.h"
 #include "VWindowsMenu.h"
 
 #include "AccessPaths.h"
@@ -16,6 +17,7 @@
 #include "AppDefs.h"
 #include "Beep.h"
 #include "Cursor.h"
+#include "Font.h"
 #include "FilePanel.h"
 #include "InterfaceDefs.h"
 #include "Menu.h"
@@ -153,6 +155,9 @@ void VTextWindow::BuildContents(int32 fileKind)
     AddChild(vertical);
     AddChild(horizontal);
     AddChild(fView);
+    fInfoBar = new VTextInfoView(YRect(0, b - 13, l + 149, b + 1), this, fView);
+    AddChild(fInfoBar);
+    fInfoBar->SetFont(yeb_bold_font);
 
     for (uint32 command : {12u, 13u, 14u}) {
         if (YMenuItem* item = fMenuBar->FindItem(command))
@@ -476,6 +481,16 @@ void VTextWindow::SearchCommand(YMessage* message)
     default:
         return;
     }
+}
+
+void VTextWindow::BuildIncludesMenu(YMenu* menu)
+{
+    IDEApp* app = IDEApp::Shared();
+    if (fProjectWindow != nullptr && app != nullptr && app->FillIncludesMenu(fProjectWindow, Title(), menu))
+        return;
+    auto* item = new YMenuItem("Not a project file", new YMessage('nuLL'));
+    item->SetEnabled(false);
+    menu->AddItem(item);
 }
 
 void VTextWindow::OpenGoToLine()

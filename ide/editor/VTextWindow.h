@@ -16,6 +16,7 @@
 #include <string>
 
 class VIDETextView;
+class VTextInfoView;
 class YFilePanel;
 class YMenu;
 class YMenuBar;
@@ -74,6 +75,9 @@ public:
     void GetPrefs(YMessage* message);
     void SetPrefs(YMessage* message, bool ownFont);
     void ToggleLock();
+    // The info bar's header menu: the project's entries for the file, or
+    // one disabled "Not a project file".
+    void BuildIncludesMenu(YMenu* menu);
     int32 LockState() const { return fLockState; }
     int32 LineEndKind() const { return fLineEndKind; }
 
@@ -138,6 +142,7 @@ private:
     YMenuItem* fUndoItem = nullptr;
     YMenuItem* fRedoItem = nullptr;
     YWindow* fGoToLine = nullptr;
+    VTextInfoView* fInfoBar = nullptr;
     YFilePanel* fSavePanel = nullptr;
     YWindow* fProjectWindow = nullptr;
     int32 fRestoreStart = 0;

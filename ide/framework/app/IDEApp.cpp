@@ -6,6 +6,7 @@
 
 #include "AccessPaths.h"
 #include "FileKinds.h"
+#include "VFunctionPopup.h"
 #include "KeywordTable.h"
 #include "STEngine.h"
 #include "VIDETextView.h"
@@ -129,6 +130,8 @@ void IDEApp::LoadPrefs()
     }
     fAppEditorPrefs.version = kCurrentPrefsVersion;
     SetHighlightColor(fAppEditorPrefs.highlight);
+    VFunctionPopup::SetSortPopup(fAppEditorPrefs.sortFunctionPopup);
+    VFunctionScanner::SetRelaxedParsing(fAppEditorPrefs.relaxedPopupParsing);
     if (!ReadRecord("SyntaxPrefs", &fSyntaxPrefs))
         DefaultSyntaxPrefs(&fSyntaxPrefs);
     fSyntaxPrefs.version = kCurrentPrefsVersion;

@@ -70,6 +70,8 @@ public:
     YWindow* MakeProjectWindow(const entry_ref& ref, bool isNew);
     bool ProjectHoldsFile(YWindow* project, const entry_ref& file);
     bool ProjectRef(YWindow* project, entry_ref* ref);
+    // The project's header menu for a file ("Touch" and its headers).
+    bool FillIncludesMenu(YWindow* project, const char* fileName, YMenu* menu);
     YWindow* MakeMessageWindow();
     YWindow* MakePreferencesWindow();
     bool PreferencesCanQuit();

@@ -90,6 +90,11 @@ bool IDEApp::ProjectRef(YWindow* project, entry_ref* ref)
     return window != nullptr && window->GetRef(ref) == Y_OK;
 }
 
+bool IDEApp::FillIncludesMenu(YWindow*, const char*, YMenu*)
+{
+    return false;
+}
+
 YMenu* IDEApp::MakeAddOnsMenu()
 {
     return nullptr;

@@ -430,6 +430,65 @@ TEST_F(TavikTest, FindAndReplaceThroughTheFindWindow)
     EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "17,17"; }, kWait)) << Selection(fWindow);
 }
 
+TEST_F(TavikTest, InfoBarShowsTheLineAndItsMenusActOnTheWindow)
+{
+    const std::string text = "int one(void)\n{\n\treturn 1;\n}\n\nint two(void)\n{\n\treturn 2;\n}\n";
+    std::string path = WriteFile("info.c", text);
+    Start({path}, "info.c");
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    std::vector<ViewInfo> views;
+    fControl.ListViews(fWindow, &views, nullptr, DisplayControl::kNoTexts, "info");
+    ASSERT_EQ(views.size(), 1u);
+    YRect bar = views[0].frame.OffsetByCopy(fWindow.frame.left, fWindow.frame.top);
+    auto popUp = [&](float x, const char* title, const char* label) {
+        EXPECT_EQ(fControl.Click(YPoint(bar.left + x, bar.top + 7)), Y_OK);
+        WindowInfo menu;
+        EXPECT_EQ(fControl.WaitForWindow(title, kWait, &menu), Y_OK) << title;
+        std::vector<ViewInfo> items;
+        YRect where;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                fControl.ListViews(menu, &items);
+                for (const ViewInfo& v : items)
+                    for (const MenuItemInfo& item : v.items)
+                        if (item.label == label)
+                            where = item.frame;
+                return where.IsValid();
+            },
+            kWait))
+            << label;
+        EXPECT_EQ(fControl.Click(YPoint(menu.frame.left + where.left + 5, menu.frame.top + where.top + 4)), Y_OK);
+        EXPECT_TRUE(wait_until(
+            [&] {
+                std::vector<WindowInfo> windows;
+                fControl.ListWindows(&windows);
+                for (const WindowInfo& w : windows)
+                    if (w.title == title)
+                        return false;
+                return true;
+            },
+            kWait));
+        fControl.Sync(fWindow);
+    };
+    // The function pop-up lists the definitions; choosing one selects its name.
+    popUp(29, "functionpopup", "two");
+    EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "34,37"; }, kWait)) << Selection(fWindow);
+    // The line-end kind chosen in the file options menu is the one saved.
+    popUp(48, "filetypes", "DOS");
+    Menu(fWindow, {"File", "Save"});
+    std::string expected = WriteFile("info-expected.c", text);
+    ASSERT_EQ(run_shell("unix2dos -q '" + expected + "'").status, 0);
+    std::string want = read_file(expected);
+    EXPECT_TRUE(wait_until([&] { return read_file(path) == want; }, kWait)) << read_file(path);
+    // The lock menu takes the write bits away (and gives the owner's back).
+    popUp(67, "lockstate", "Lock File");
+    EXPECT_TRUE(wait_until([&] { return run_command("stat -c %a '" + path + "'") == "444\n"; }, kWait))
+        << run_command("stat -c %a '" + path + "'");
+    popUp(67, "lockstate", "Unlock File");
+    EXPECT_TRUE(wait_until([&] { return run_command("stat -c %a '" + path + "'") == "644\n"; }, kWait))
+        << run_command("stat -c %a '" + path + "'");
+}
+
 TEST_F(TavikTest, StackCascadesSevenWindows)
 {
     Start();
