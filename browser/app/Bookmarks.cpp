@@ -190,20 +190,25 @@ void AddBookmarksToMenu(YMenu* menu)
     }
 }
 
-status_t ShowBookmarks()
+status_t ShowFolderInFileManager(const char* folder)
 {
     entry_ref ref;
-    status_t status = get_ref_for_path(BookmarksFolder(), &ref);
+    status_t status = get_ref_for_path(folder, &ref);
     if (status != Y_OK) {
-        DebugTrace("ShowBookmarks: no bookmarks folder (0x%x)", unsigned(status));
+        DebugTrace("ShowFolderInFileManager: no folder %s (0x%x)", folder, unsigned(status));
         return status;
     }
     YMessenger fileManager("application/x-vnd.Yeb-NAVR");
     if (!fileManager.IsValid()) {
-        DebugTrace("ShowBookmarks: the file manager is not running");
+        DebugTrace("ShowFolderInFileManager: the file manager is not running");
         return Y_BAD_VALUE;
     }
     YMessage show(Y_REFS_RECEIVED);
     show.AddRef("refs", &ref);
     return fileManager.SendMessage(&show, static_cast<YHandler*>(nullptr), Y_INFINITE_TIMEOUT);
+}
+
+status_t ShowBookmarks()
+{
+    return ShowFolderInFileManager(BookmarksFolder());
 }

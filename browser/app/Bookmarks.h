@@ -22,5 +22,7 @@ void AddBookmarksToMenu(YMenu* menu);
 // Asks the file manager to show the bookmarks folder; waits as long as it
 // takes for the message to be delivered. Y_OK, or why it could not be sent.
 status_t ShowBookmarks();
+// Asks the file manager to show a folder (a host path), the same way.
+status_t ShowFolderInFileManager(const char* folder);
 // The bookmarks folder (a host path).
 const char* BookmarksFolder();

@@ -31,6 +31,28 @@ const ProxyInfo& FTP::GetProxy()
     return sFTPProxy;
 }
 
+void FTP::UseProxy(bool use)
+{
+    sFTPProxy.enabled = use;
+}
+
+void FTP::SetProxy(const char* host, int32_t port)
+{
+    sFTPProxy.host = host ? host : "";
+    sFTPProxy.port = port;
+}
+
+bool FTP::UsesProxy()
+{
+    return sFTPProxy.enabled;
+}
+
+void FTP::GetProxySettings(CString& host, int32_t* port)
+{
+    host = sFTPProxy.host;
+    *port = sFTPProxy.port;
+}
+
 void FTP::CloseData()
 {
     if (fDataSocket >= 0)

@@ -99,6 +99,11 @@ public:
     virtual int32_t Retrieve();
     virtual int32_t ReadData();
 
+    static void UseProxy(bool use);
+    static void SetProxy(const char* host, int32_t port);
+    static bool UsesProxy();
+    static void GetProxySettings(CString& host, int32_t* port);
+
 private:
     int32_t Command(const std::string& text);
     int32_t Login();

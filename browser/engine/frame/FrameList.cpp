@@ -12,6 +12,19 @@ char* Copy(const char* text)
 
 } // namespace
 
+ExtraPageData::~ExtraPageData()
+{
+    delete fUserValues;
+}
+
+void ExtraPageData::SetUserValues(CLinkedList* values)
+{
+    if (values == fUserValues)
+        return;
+    delete fUserValues;
+    fUserValues = values;
+}
+
 FrameItem::~FrameItem()
 {
     free(fName);

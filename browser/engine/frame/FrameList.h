@@ -11,10 +11,32 @@
 
 class FrameList;
 
-// Per-frame data the view keeps in history; the view defines it.
+class CLinkedList;
+
+// What the view keeps with a page in its history and with a frame: where
+// the page was scrolled to and the values typed into its forms (owned).
 class ExtraPageData {
 public:
-    virtual ~ExtraPageData() = default;
+    ExtraPageData() = default;
+    ExtraPageData(const ExtraPageData&) = delete;
+    ExtraPageData& operator=(const ExtraPageData&) = delete;
+    virtual ~ExtraPageData();
+
+    CLinkedList* GetUserValues() const { return fUserValues; }
+    // Deletes the old list and keeps the new one.
+    void SetUserValues(CLinkedList* values);
+    float ScrollX() const { return fScrollX; }
+    float ScrollY() const { return fScrollY; }
+    void SetScrollPosition(float x, float y)
+    {
+        fScrollX = x;
+        fScrollY = y;
+    }
+
+private:
+    float fScrollX = 0;
+    float fScrollY = 0;
+    CLinkedList* fUserValues = nullptr;
 };
 
 class FrameItem : public CLinkable {

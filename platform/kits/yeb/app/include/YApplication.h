@@ -19,6 +19,7 @@
 #include <string>
 
 class YMessageRunner;
+class YWindow;
 
 class YApplication : public YLooper {
 public:
@@ -56,6 +57,11 @@ public:
     void SetPulseRate(bigtime_t rate);   // 0 stops the pulse
     bigtime_t PulseRate() const { return fPulseRate; }
     bool IsLaunching() const { return !fReadyToRunCalled; }
+
+    // The team's windows in the order they were made (those not yet
+    // deleted); WindowAt is null past the last.
+    int32 CountWindows() const;
+    YWindow* WindowAt(int32 index) const;
 
     void DispatchMessage(YMessage* message, YHandler* handler) override;
 

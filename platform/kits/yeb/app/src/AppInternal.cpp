@@ -45,6 +45,8 @@ void LooperTable::AddPort(port_id port, YLooper* looper)
 {
     std::lock_guard lock(fLock);
     fByPort[port] = looper;
+    if (std::find(fInOrder.begin(), fInOrder.end(), looper) == fInOrder.end())
+        fInOrder.push_back(looper);
 }
 
 void LooperTable::AddThread(thread_id thread, YLooper* looper)
@@ -60,6 +62,7 @@ void LooperTable::Remove(YLooper* looper)
         it = it->second == looper ? fByPort.erase(it) : std::next(it);
     for (auto it = fByThread.begin(); it != fByThread.end();)
         it = it->second == looper ? fByThread.erase(it) : std::next(it);
+    fInOrder.erase(std::remove(fInOrder.begin(), fInOrder.end(), looper), fInOrder.end());
 }
 
 YLooper* LooperTable::ForPort(port_id port) const

@@ -78,10 +78,13 @@ public:
     // Require Lock().
     YLooper* ForPort(port_id port) const;
     YLooper* ForThread(thread_id thread) const;
+    // The loopers with a port, in the order they were made.
+    const std::vector<YLooper*>& InOrder() const { return fInOrder; }
     std::recursive_mutex& Lock() { return fLock; }
 
 private:
     mutable std::recursive_mutex fLock;
+    std::vector<YLooper*> fInOrder;
     std::unordered_map<port_id, YLooper*> fByPort;
     std::unordered_map<thread_id, YLooper*> fByThread;
 };

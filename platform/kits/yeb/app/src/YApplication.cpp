@@ -1,6 +1,7 @@
 #include "YApplication.h"
 
 #include "Cursor.h"
+#include "Window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -284,4 +285,27 @@ void YApplication::DispatchMessage(YMessage* message, YHandler* handler)
             YLooper::DispatchMessage(message, handler);
             break;
     }
+}
+
+// #pragma mark - windows
+
+int32 YApplication::CountWindows() const
+{
+    auto& table = app_internal::LooperTable::Default();
+    std::lock_guard lock(table.Lock());
+    int32 count = 0;
+    for (YLooper* looper : table.InOrder())
+        count += dynamic_cast<YWindow*>(looper) != nullptr;
+    return count;
+}
+
+YWindow* YApplication::WindowAt(int32 index) const
+{
+    auto& table = app_internal::LooperTable::Default();
+    std::lock_guard lock(table.Lock());
+    for (YLooper* looper : table.InOrder())
+        if (auto* window = dynamic_cast<YWindow*>(looper))
+            if (index-- == 0)
+                return window;
+    return nullptr;
 }

@@ -1,0 +1,302 @@
+#include "LBBaseView.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <Alert.h>
+#include <Window.h>
+#include <YMessage.h>
+
+#include "HTMLView.h"
+#include "LumbraCommands.h"
+#include "LumbraGlobals.h"
+#include "URLView.h"
+#include "YebPlatform.h"
+#include "ground/Kernel.h"
+
+LBBaseView::LBBaseView(YRect frame, const char* name)
+    : YView(frame, name, Y_FOLLOW_ALL_SIDES, Y_FRAME_EVENTS)
+{
+    fHistory.SetView(this);
+}
+
+LBBaseView::LBBaseView(YMessage* archive)
+    : YView(archive)
+{
+    fHistory.SetView(this);
+    SetFlags(Flags() | Y_FRAME_EVENTS);
+}
+
+LBBaseView::~LBBaseView() = default;
+
+YArchivable* LBBaseView::Instantiate(YMessage* from)
+{
+    if (!validate_instantiation(from, "LBBaseView"))
+        return nullptr;
+    gRunningAsReplicant = true;
+    if (!gPlatform)
+        new YebPlatform;
+    return new LBBaseView(from);
+}
+
+status_t LBBaseView::Archive(YMessage* into, bool deep) const
+{
+    HTMLView* top = GetTopHTMLView();
+    YPoint scrolled;
+    if (top) {
+        scrolled = top->Bounds().LeftTop();
+        top->DestroyScrollBar(Y_HORIZONTAL);
+        top->DestroyScrollBar(Y_VERTICAL);
+    }
+    into->AddString("add_on", kBrowserSignature);
+    status_t status = YView::Archive(into, deep);
+    if (top) {
+        top->UpdateScrollBars();
+        top->ScrollTo(scrolled);
+    }
+    return status;
+}
+
+void LBBaseView::AttachedToWindow()
+{
+    YView::AttachedToWindow();
+    if (auto* strip = dynamic_cast<URLView*>(FindView("URLView")))
+        strip->SetTargetForButtons(this);
+}
+
+void LBBaseView::FrameResized(float width, float height)
+{
+    YView::FrameResized(width, height);
+    if (width == fLastWidth && height == fLastHeight)
+        return;
+    fLastWidth = width;
+    fLastHeight = height;
+    if (HTMLView* top = GetTopHTMLView())
+        top->RelayoutView(false);
+}
+
+HTMLView* LBBaseView::GetTopHTMLView() const
+{
+    return dynamic_cast<HTMLView*>(FindView("HTMLView"));
+}
+
+void LBBaseView::MessageReceived(YMessage* message)
+{
+    switch (message->what) {
+    case Y_ABOUT_REQUESTED: {
+        auto* alert = new YAlert("Lumbra 1.0", "Lumbra 1.0", "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_INFO_ALERT);
+        alert->Go();
+        return;
+    }
+    case HM_ANCHOR: {
+        const char* url = nullptr;
+        if (message->FindString("url", &url) != Y_OK)
+            return;
+        int32 parent;
+        if (message->FindInt32("parent", &parent) == Y_OK) {
+            NewHTML(url, parent);
+            return;
+        }
+        const char* target = nullptr;
+        message->FindString("target", &target);
+        NewHTML(url, target);
+        return;
+    }
+    case kMsgBack:
+        fHistory.GoBack();
+        return;
+    case kMsgForward:
+        fHistory.GoForward();
+        return;
+    case kMsgReload:
+        if (HTMLView* top = GetTopHTMLView())
+            top->Reload();
+        return;
+    default:
+        YView::MessageReceived(message);
+    }
+}
+
+void LBBaseView::NewHTML(const char* url, const char* target)
+{
+    YView* area = FindView("HTMLAreaView");
+    if (!area)
+        return;
+    if (target && *target) {
+        for (int32 i = 0; i < area->CountChildren(); i++) {
+            auto* view = dynamic_cast<HTMLView*>(area->ChildAt(i));
+            if (view && view->Name() && strcmp(view->Name(), target) == 0) {
+                view->NewHTMLDocFromURL(url, false, nullptr, false, true);
+                return;
+            }
+        }
+        return;
+    }
+    HTMLView* kept = nullptr;
+    for (int32 i = 0; i < area->CountChildren();) {
+        auto* view = dynamic_cast<HTMLView*>(area->ChildAt(i));
+        if (view && !kept) {
+            kept = view;
+            i++;
+        } else if (view) {
+            area->RemoveChild(view);
+            delete view;
+        } else {
+            i++;
+        }
+    }
+    if (!kept)
+        return;
+    kept->MoveTo(area->Bounds().LeftTop());
+    kept->ResizeTo(area->Bounds().Width(), area->Bounds().Height());
+    kept->NewHTMLDocFromURL(url, false, nullptr, false, true);
+}
+
+void LBBaseView::NewHTML(const char* url, int32 frameNumber)
+{
+    // Frame views are children of the top page view; the search covers
+    // the area's children and theirs.
+    YView* area = FindView("HTMLAreaView");
+    if (!area)
+        return;
+    std::vector<HTMLView*> matches;
+    std::vector<YView*> parents{area};
+    if (HTMLView* top = GetTopHTMLView())
+        parents.push_back(top);
+    for (YView* parent : parents)
+        for (int32 i = 0; i < parent->CountChildren(); i++) {
+            auto* view = dynamic_cast<HTMLView*>(parent->ChildAt(i));
+            if (view && view->FrameNum() == frameNumber)
+                matches.push_back(view);
+        }
+    if (matches.empty())
+        return;
+    YRect united = matches[0]->Frame();
+    for (size_t i = 1; i < matches.size(); i++) {
+        united = united | matches[i]->Frame();
+        matches[i]->RemoveSelf();
+        delete matches[i];
+    }
+    HTMLView* kept = matches[0];
+    kept->MoveTo(united.LeftTop());
+    kept->ResizeTo(united.Width(), united.Height());
+    kept->NewHTMLDocFromURL(url, false, nullptr, false, true);
+}
+
+TDragger::TDragger(YRect frame, YView* target, uint32 resizingMode, uint32 flags)
+    : YDragger(frame, target, resizingMode, flags)
+{
+}
+
+TDragger::TDragger(YMessage* archive)
+    : YDragger(archive)
+{
+}
+
+TDragger::~TDragger() = default;
+
+YArchivable* TDragger::Instantiate(YMessage* from)
+{
+    if (!validate_instantiation(from, "TDragger"))
+        return nullptr;
+    return new TDragger(from);
+}
+
+void TDragger::AttachedToWindow()
+{
+    YDragger::AttachedToWindow();
+    SetViewColor(216, 216, 216);
+    SetLowColor(216, 216, 216);
+}
+
+void TDragger::Draw(YRect update)
+{
+    YRect b = Bounds();
+    SetHighColor(152, 152, 152);
+    StrokeLine(b.LeftTop(), b.RightTop());
+    SetHighColor(255, 255, 255);
+    StrokeLine(YPoint(b.left, b.bottom - 1), YPoint(b.left, b.top + 1));
+    StrokeLine(YPoint(b.right, b.top + 1));
+    if (fShowCount == 0)
+        YDragger::Draw(update);
+}
+
+void TDragger::Show()
+{
+    fShowCount++;
+    Invalidate();
+}
+
+void TDragger::Hide()
+{
+    fShowCount--;
+    Invalidate();
+}
+
+TResizer::TResizer(YRect frame, YView*, uint32 resizingMode, uint32 flags)
+    : YView(frame, "resizer", resizingMode, flags)
+{
+}
+
+TResizer::TResizer(YMessage* archive)
+    : YView(archive)
+{
+    // Hidden in a browser window, shown in a replicant.
+    while (IsHidden(this))
+        YView::Show();
+}
+
+TResizer::~TResizer() = default;
+
+YArchivable* TResizer::Instantiate(YMessage* from)
+{
+    if (!validate_instantiation(from, "TResizer"))
+        return nullptr;
+    return new TResizer(from);
+}
+
+void TResizer::AttachedToWindow()
+{
+    YView::AttachedToWindow();
+    SetViewColor(216, 216, 216);
+    SetLowColor(216, 216, 216);
+}
+
+void TResizer::Draw(YRect)
+{
+    YRect b = Bounds();
+    float l = b.left, t = b.top, r = b.right, bo = b.bottom;
+    SetHighColor(152, 152, 152);
+    StrokeLine(YPoint(l, bo - 1), YPoint(r - 1, bo - 1));
+    StrokeLine(YPoint(r - 1, t));
+    SetHighColor(255, 255, 255);
+    StrokeLine(YPoint(l, t), YPoint(r, t));
+    StrokeLine(YPoint(r, bo));
+    const YPoint dots[] = {{l + 4, bo - 4}, {l + 7, bo - 4}, {l + 10, bo - 4}, {l + 10, bo - 7}, {l + 7, bo - 7},
+        {l + 10, bo - 10}};
+    for (const YPoint& p : dots) {
+        SetHighColor(100, 100, 100);
+        StrokeLine(p, p);
+        SetHighColor(255, 255, 255);
+        StrokeLine(YPoint(p.x + 1, p.y + 1), YPoint(p.x + 1, p.y + 1));
+    }
+}
+
+void TResizer::MouseDown(YPoint)
+{
+    YView* parent = Parent();
+    if (!parent)
+        return;
+    YPoint origin = parent->ConvertToScreen(parent->Bounds().LeftTop());
+    YPoint point;
+    uint32 buttons = 0;
+    GetMouse(&point, &buttons, true);
+    while (buttons) {
+        YPoint screen = ConvertToScreen(point);
+        parent->ResizeTo(std::max(kMinWidth, screen.x - origin.x), std::max(kMinHeight, screen.y - origin.y));
+        if (Window())
+            Window()->UpdateIfNeeded();
+        snooze(40000);
+        GetMouse(&point, &buttons, true);
+    }
+}

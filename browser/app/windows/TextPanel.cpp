@@ -1,0 +1,40 @@
+#include "TextPanel.h"
+
+#include <Button.h>
+#include <TextView.h>
+#include <Window.h>
+#include <YMessage.h>
+
+TextPanel::TextPanel(YRect frame, const char* name, const char* buttonName, const char* label, uint32 what)
+    : YView(frame, name, Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW)
+{
+    YRect textFrame = frame;
+    textFrame.bottom -= 30;
+    textFrame.InsetBy(8, 8);
+    YRect textRect = textFrame.OffsetToCopy(0, 0);
+    textRect.InsetBy(2, 2);
+    fTextView = new YTextView(textFrame, "YTextView", textRect, Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW | Y_NAVIGABLE);
+    AddChild(fTextView);
+    YRect buttonFrame = Bounds();
+    buttonFrame.left = buttonFrame.right - 100;
+    buttonFrame.top = buttonFrame.bottom - 36;
+    buttonFrame.InsetBy(10, 8);
+    fButton = new YButton(buttonFrame, buttonName, label, new YMessage(what), Y_FOLLOW_RIGHT | Y_FOLLOW_BOTTOM,
+        Y_WILL_DRAW | Y_NAVIGABLE);
+    AddChild(fButton);
+}
+
+void TextPanel::AttachedToWindow()
+{
+    YView::AttachedToWindow();
+    SetViewColor(203, 203, 255);
+    Window()->SetDefaultButton(fButton);
+    fButton->SetTarget(this);
+    fTextView->MakeFocus(true);
+}
+
+std::string TextPanel::TakeText()
+{
+    fTextView->SelectAll();
+    return fTextView->Text() ? fTextView->Text() : "";
+}
