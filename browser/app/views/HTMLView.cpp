@@ -401,6 +401,10 @@ void HTMLView::Pulse()
         StoreStatus status = StoreStatus(fDocument->GetStatus(&done, &expected));
         if (status != fLastStatus || done != fLastDone) {
             SetProgress(status, done, expected);
+            // The strip drops a report equal to the one before (a page as
+            // quick as the last one): "Opening..." is cleared all the same.
+            if (status == kStoreComplete && fLastStatus != kStoreComplete)
+                SetProgressStr(" ");
             fLastStatus = status;
             fLastDone = done;
             fLastExpected = expected;

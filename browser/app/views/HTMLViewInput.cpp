@@ -185,7 +185,12 @@ void HTMLView::MessageReceived(YMessage* message)
         RelayoutView(true);
         return;
     default:
-        YView::MessageReceived(message);
+        // What the page does not answer (back, forward, reload, a URL for
+        // another frame) climbs to the views it lies in.
+        if (Parent())
+            Parent()->MessageReceived(message);
+        else
+            YView::MessageReceived(message);
     }
 }
 

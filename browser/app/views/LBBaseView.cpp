@@ -183,6 +183,31 @@ void LBBaseView::NewHTML(const char* url, int32 frameNumber)
     kept->NewHTMLDocFromURL(url, false, nullptr, false, true);
 }
 
+HTMLAreaView::HTMLAreaView(YRect frame, const char* name)
+    : YView(frame, name, Y_FOLLOW_ALL_SIDES, 0)
+{
+}
+
+HTMLAreaView::HTMLAreaView(YMessage* archive)
+    : YView(archive)
+{
+}
+
+YArchivable* HTMLAreaView::Instantiate(YMessage* from)
+{
+    if (!validate_instantiation(from, "HTMLAreaView"))
+        return nullptr;
+    return new HTMLAreaView(from);
+}
+
+void HTMLAreaView::MessageReceived(YMessage* message)
+{
+    if (Parent() && !message->WasDropped())
+        Parent()->MessageReceived(message);
+    else
+        YView::MessageReceived(message);
+}
+
 TDragger::TDragger(YRect frame, YView* target, uint32 resizingMode, uint32 flags)
     : YDragger(frame, target, resizingMode, flags)
 {

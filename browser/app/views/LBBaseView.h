@@ -37,6 +37,16 @@ private:
     float fLastHeight = 0;
 };
 
+// The plain view the page views lie in ("HTMLAreaView"): what they send up
+// goes on to the LBBaseView above it.
+class HTMLAreaView : public YView {
+public:
+    HTMLAreaView(YRect frame, const char* name);
+    explicit HTMLAreaView(YMessage* archive);
+    static YArchivable* Instantiate(YMessage* from);
+    void MessageReceived(YMessage* message) override;
+};
+
 class TDragger : public YDragger {
 public:
     TDragger(YRect frame, YView* target, uint32 resizingMode, uint32 flags);

@@ -155,8 +155,7 @@ HTMLWindow::HTMLWindow(YRect frame, UResource* resource, bool openAsText, uint32
         Y_FOLLOW_LEFT_RIGHT | Y_FOLLOW_BOTTOM));
     fBaseView->AddChild(new TDragger(YRect(b.left, b.bottom - 13, b.left + 7, b.bottom), fBaseView,
         Y_FOLLOW_LEFT | Y_FOLLOW_BOTTOM, Y_WILL_DRAW));
-    auto* pageArea = new YView(YRect(b.left, b.top + 28, b.right, b.bottom - kHandle), "HTMLAreaView",
-        Y_FOLLOW_ALL_SIDES, 0);
+    auto* pageArea = new HTMLAreaView(YRect(b.left, b.top + 28, b.right, b.bottom - kHandle), "HTMLAreaView");
     fBaseView->AddChild(pageArea);
     mHTMLView = new HTMLView(pageArea->Bounds(), "HTMLView", resource, fHistory, openAsText, encoding, false);
     pageArea->AddChild(mHTMLView);

@@ -4,6 +4,31 @@
 #include <TextView.h>
 #include <Window.h>
 #include <YMessage.h>
+#include <InterfaceDefs.h>
+
+namespace {
+
+// The one-line field: Enter presses the panel's button.
+class PanelField : public YTextView {
+public:
+    PanelField(YRect frame, YRect textRect, YButton** button)
+        : YTextView(frame, "YTextView", textRect, Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW | Y_NAVIGABLE), fButton(button)
+    {
+    }
+    void KeyDown(const char* bytes, int32 count) override
+    {
+        if (count == 1 && bytes[0] == Y_ENTER && *fButton) {
+            (*fButton)->Invoke();
+            return;
+        }
+        YTextView::KeyDown(bytes, count);
+    }
+
+private:
+    YButton** fButton;
+};
+
+} // namespace
 
 TextPanel::TextPanel(YRect frame, const char* name, const char* buttonName, const char* label, uint32 what)
     : YView(frame, name, Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW)
@@ -13,7 +38,7 @@ TextPanel::TextPanel(YRect frame, const char* name, const char* buttonName, cons
     textFrame.InsetBy(8, 8);
     YRect textRect = textFrame.OffsetToCopy(0, 0);
     textRect.InsetBy(2, 2);
-    fTextView = new YTextView(textFrame, "YTextView", textRect, Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW | Y_NAVIGABLE);
+    fTextView = new PanelField(textFrame, textRect, &fButton);
     AddChild(fTextView);
     YRect buttonFrame = Bounds();
     buttonFrame.left = buttonFrame.right - 100;
@@ -22,6 +47,7 @@ TextPanel::TextPanel(YRect frame, const char* name, const char* buttonName, cons
     fButton = new YButton(buttonFrame, buttonName, label, new YMessage(what), Y_FOLLOW_RIGHT | Y_FOLLOW_BOTTOM,
         Y_WILL_DRAW | Y_NAVIGABLE);
     AddChild(fButton);
+    fTextView->DisallowChar('\n');
 }
 
 void TextPanel::AttachedToWindow()

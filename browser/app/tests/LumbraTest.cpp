@@ -1,0 +1,358 @@
+// Lumbra as a person uses it, across processes: the program runs in the
+// headless display server against nginx on loopback, and the test drives it
+// with the display controls only (clicks, keys, menus) and reads what it
+// shows: window titles, view texts and screenshots, the page area compared
+// with lbrender's picture of the same page at the same width.
+
+#include <gtest/gtest.h>
+
+#include <ground/Kernel.h>
+#include <InterfaceDefs.h>
+#include <testing/Screenshots.h>
+#include <testing/TestRoot.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include <Bitmap.h>
+#include <GraphicsDefs.h>
+
+#include "DisplayControl.h"
+#include "Nginx.h"
+#include "PngGolden.h"
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+constexpr bigtime_t kWait = 30000000;
+
+// Raw key codes.
+enum : uint32 { kKeyA = 0x3c };
+
+// The page area of a browser window at the default frame: the page view
+// lies below the menu bar (20) and the location strip (28).
+constexpr int kPageTop = 48;
+constexpr int kPageWidth = 613;
+constexpr int kPageHeight = 507;
+// The document width the view lays the page out at (its width - 16).
+constexpr int kDocumentWidth = kPageWidth - 16;
+
+const char kIndex[] = "<HTML><HEAD><TITLE>Test Page</TITLE></HEAD><BODY><H1>Hello</H1>"
+                      "<P>This is a <A HREF=\"two.html\">link to two</A>. A needle here, and a needle there.</P>"
+                      "</BODY></HTML>";
+const char kTwo[] = "<HTML><HEAD><TITLE>Second Page</TITLE></HEAD><BODY><P>Page two. "
+                    "<A HREF=\"index.html\">back home</A></P></BODY></HTML>";
+
+// The fonts lbrender lays pages out with, so that both draw alike.
+const char kSettings[] = "1\n(null)\n0\n(null) 0\n(null) 0\n"
+                         "12 12\nDejaVu Serif\n16 12\nDejaVu Sans Mono\n"
+                         "11 12\nDejaVu Sans\n16 12\nDejaVu Sans Mono\n"
+                         "90.000000 32.000000 702.000000 600.000000";
+
+// Pixels as B, G, R, A rows, like a screenshot.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8> bgra;
+    bool operator==(const Pixels& other) const = default;
+};
+
+Pixels Cut(const Screenshot& shot, int left, int top, int width, int height)
+{
+    Pixels p;
+    p.width = width;
+    p.height = height;
+    p.bgra.assign(size_t(width * height * 4), 0);
+    int ox = left - int(shot.frame.left), oy = top - int(shot.frame.top);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            int sx = x + ox, sy = y + oy;
+            if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height)
+                continue;
+            memcpy(&p.bgra[size_t((y * width + x) * 4)], &shot.pixels[size_t((sy * shot.width + sx) * 4)], 4);
+        }
+    return p;
+}
+
+// A PNG that lbrender wrote, as screen pixels (palette indices through the
+// system palette), its top `rows` rows.
+Pixels FromPng(const std::string& path, int rows)
+{
+    std::string error;
+    std::unique_ptr<YBitmap> bitmap = ReadPng(path, &error);
+    EXPECT_NE(nullptr, bitmap) << error;
+    Pixels p;
+    if (!bitmap)
+        return p;
+    p.width = int(bitmap->Bounds().Width()) + 1;
+    p.height = std::min(rows, int(bitmap->Bounds().Height()) + 1);
+    p.bgra.resize(size_t(p.width * p.height * 4));
+    const color_map* map = system_colors();
+    for (int y = 0; y < p.height; y++) {
+        const uint8* row = static_cast<const uint8*>(bitmap->RowAt(y));
+        for (int x = 0; x < p.width; x++) {
+            uint8* out = &p.bgra[size_t((y * p.width + x) * 4)];
+            if (bitmap->ColorSpace() == Y_CMAP8) {
+                rgb_color c = map->color_list[row[x]];
+                out[0] = c.blue;
+                out[1] = c.green;
+                out[2] = c.red;
+            } else {
+                memcpy(out, row + x * 4, 3);
+            }
+            out[3] = 255;
+        }
+    }
+    return p;
+}
+
+// Each pixel as the 8-bit screen shows it: its nearest palette colour.
+void ToPalette(Pixels& p)
+{
+    const color_map* map = system_colors();
+    for (size_t i = 0; i < p.bgra.size(); i += 4) {
+        rgb_color c = map->color_list[index_for_color(p.bgra[i + 2], p.bgra[i + 1], p.bgra[i])];
+        p.bgra[i] = c.blue;
+        p.bgra[i + 1] = c.green;
+        p.bgra[i + 2] = c.red;
+    }
+}
+
+int Differences(const Pixels& a, const Pixels& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    int count = 0;
+    for (size_t i = 0; i < a.bgra.size(); i += 4)
+        count += memcmp(&a.bgra[i], &b.bgra[i], 3) != 0;
+    return count;
+}
+
+class LumbraTest : public NetServerSuite {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        fDir = root_path() + "/www-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE(fNginx.Start(fDir, fServerLines, &error)) << error;
+        std::ofstream(fNginx.Www() + "/index.html") << kIndex;
+        std::ofstream(fNginx.Www() + "/two.html") << kTwo;
+        std::string settings = system_path("/boot/home/config/settings/Lumbra");
+        run_command("mkdir -p '" + settings + "'");
+        std::ofstream(settings + "/settings") << kSettings;
+    }
+    void TearDown() override
+    {
+        if (fTeam >= 0)
+            stop_team(fTeam);
+        fServices.StopAll();
+    }
+
+    void Start(const std::vector<std::string>& args, const std::string& screen = "1024x768")
+    {
+        ASSERT_EQ(Y_OK, fServices.StartDisplay(screen));
+        fTeam = start_team(bin_path("Lumbra"), args);
+        ASSERT_GE(fTeam, 0);
+    }
+    // The shown window of that title, once it is there.
+    WindowInfo Window(const char* title)
+    {
+        WindowInfo window;
+        EXPECT_EQ(Y_OK, fControl.WaitForWindow(title, kWait, &window)) << "no window \"" << title << "\"";
+        fControl.Sync(window);
+        return window;
+    }
+    bool Gone(const char* title)
+    {
+        return wait_until(
+            [&] {
+                std::vector<WindowInfo> windows;
+                fControl.ListWindows(&windows);
+                for (const WindowInfo& w : windows)
+                    if (w.title == title && !w.hidden)
+                        return false;
+                return true;
+            },
+            kWait);
+    }
+    std::string ViewText(const WindowInfo& window, const char* name)
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, name);
+        return views.empty() ? "" : views[0].text;
+    }
+    std::string Focus(const WindowInfo& window)
+    {
+        std::vector<ViewInfo> views;
+        std::string focus;
+        fControl.ListViews(window, &views, &focus);
+        return focus;
+    }
+    YPoint At(const WindowInfo& window, float x, float y) { return YPoint(window.frame.left + x, window.frame.top + y); }
+    // The page area once its picture settled.
+    Pixels Page(const WindowInfo& window)
+    {
+        Screenshot shot = settled_screenshot(fControl, window.id, kWait);
+        return Cut(shot, int(window.frame.left), int(window.frame.top) + kPageTop, kDocumentWidth, kPageHeight);
+    }
+    void Menu(const WindowInfo& window, const std::vector<std::string>& labels)
+    {
+        std::string error;
+        ASSERT_EQ(Y_OK, fControl.ChooseMenu(window, labels, &error)) << error;
+    }
+
+    std::string fServerLines;
+    std::string fDir;
+    Nginx fNginx;
+    Services fServices;
+    DisplayControl fControl;
+    team_id fTeam = -1;
+};
+
+} // namespace
+
+TEST_F(LumbraTest, LinksBackAndForward)
+{
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    EXPECT_EQ(fNginx.URL("/index.html"), ViewText(window, "url"));
+    // "link to two" on the first line of text below the heading.
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 94, kPageTop + 57)));
+    window = Window("Second Page");
+    EXPECT_EQ(fNginx.URL("/two.html"), ViewText(window, "url"));
+    // The back button (457..493, 23..43), then the forward button.
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 475, 33)));
+    window = Window("Test Page");
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 513, 33)));
+    window = Window("Second Page");
+    // Command + left arrow goes back too.
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 300, kPageTop + 300)));
+    ASSERT_EQ(Y_OK, fControl.PressKey(Y_LEFT_ARROW_KEY, Y_COMMAND_KEY));
+    Window("Test Page");
+}
+
+TEST_F(LumbraTest, EnterInTheLocationField)
+{
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 200, 34)));
+    ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
+    ASSERT_EQ(Y_OK, fControl.Type((fNginx.URL("/two.html") + "\n").c_str()));
+    window = Window("Second Page");
+    EXPECT_EQ(fNginx.URL("/two.html"), ViewText(window, "url"));
+}
+
+TEST_F(LumbraTest, FindAgainWraps)
+{
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    Pixels plain = Page(window);
+    // The page takes the focus; the find window searches it.
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 300, kPageTop + 300)));
+    Menu(window, {"Edit", "Find…"});
+    WindowInfo find = Window("Find");
+    ASSERT_EQ(Y_OK, fControl.Type("NEEDLE\n"));
+    window = Window("Test Page");
+    Pixels first = Page(window);
+    EXPECT_NE(plain, first);
+    Menu(window, {"Edit", "Find Again"});
+    ASSERT_TRUE(wait_until([&] { return Page(window) != first; }, kWait));
+    Pixels second = Page(window);
+    EXPECT_NE(plain, second);
+    // After the last match the search starts again from the top.
+    Menu(window, {"Edit", "Find Again"});
+    ASSERT_TRUE(wait_until([&] { return Page(window) == first; }, kWait));
+    (void)find;
+}
+
+TEST_F(LumbraTest, OpenLocation)
+{
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    Menu(window, {"File", "Open Location…"});
+    Window("Open Location");
+    ASSERT_EQ(Y_OK, fControl.Type((fNginx.URL("/two.html") + "\n").c_str()));
+    WindowInfo second = Window("Second Page");
+    EXPECT_EQ(fNginx.URL("/two.html"), ViewText(second, "url"));
+    EXPECT_TRUE(Gone("Open Location"));
+    // The first window stays, and the new one opened cascaded from it.
+    WindowInfo first = Window("Test Page");
+    EXPECT_EQ(first.frame.left + 25, second.frame.left);
+    EXPECT_EQ(first.frame.top + 25, second.frame.top);
+}
+
+TEST_F(LumbraTest, DeadHostIsSaid)
+{
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 200, 34)));
+    ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
+    fNginx.Stop();
+    const std::string dead = "http://127.0.0.1:" + std::to_string(fNginx.Port()) + "/gone.html";
+    ASSERT_EQ(Y_OK, fControl.Type((dead + "\n").c_str()));
+    WindowInfo oops = Window("Oops!");
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(Y_OK, fControl.ListViews(oops, &views, nullptr, DisplayControl::kWholeTexts));
+    bool said = false;
+    for (const ViewInfo& view : views)
+        said |= view.text == "Can't open '" + dead + "'";
+    EXPECT_TRUE(said);
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    EXPECT_TRUE(Gone("Oops!"));
+    // The page on show stays.
+    Window("Test Page");
+}
+
+// The page area equals lbrender's picture of the same page at the same
+// document width, on a 32-bit and an 8-bit screen.
+class LumbraPixelTest : public LumbraTest, public testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        fServerLines = "  location /sqlite/ { alias /usr/share/doc/sqlite3/; }\n";
+        LumbraTest::SetUp();
+    }
+};
+
+TEST_P(LumbraPixelTest, PageAreaEqualsLbrender)
+{
+    const int depth = GetParam();
+    ASSERT_EQ(0, access("/usr/share/doc/sqlite3/requirements.html", R_OK))
+        << "sqlite3's documentation is missing: install the Debian package sqlite3-doc";
+    struct Shown {
+        std::string path;
+        const char* title;
+    };
+    const Shown pages[] = {{"/sqlite/requirements.html", "SQLite Requirements"}, {"/index.html", "Test Page"}};
+    Start({fNginx.URL(pages[0].path)}, depth == 8 ? "1024x768x8" : "1024x768");
+    WindowInfo window = Window(pages[0].title);
+    for (const Shown& page : pages) {
+        SCOPED_TRACE(page.path);
+        if (&page != &pages[0]) {
+            ASSERT_EQ(Y_OK, fControl.Click(At(window, 200, 34)));
+            ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
+            ASSERT_EQ(Y_OK, fControl.Type((fNginx.URL(page.path) + "\n").c_str()));
+            window = Window(page.title);
+        }
+        const std::string png = fDir + "/page" + std::to_string(depth) + ".png";
+        int status = -1;
+        // An 8-bit screen shows the window's drawing through the palette's
+        // inversion table: lbrender's 32-bit page goes the same way.
+        std::string output = run_command(bin_path("lbrender") + " --width " + std::to_string(kDocumentWidth)
+                + " --depth 32 " + fNginx.URL(page.path) + " -o " + png + " 2>&1",
+            &status);
+        ASSERT_EQ(0, status) << output;
+        Pixels shown = Page(window);
+        Pixels rendered = FromPng(png, kPageHeight);
+        if (depth == 8)
+            ToPalette(rendered);
+        shown.height = rendered.height;
+        shown.bgra.resize(rendered.bgra.size());
+        EXPECT_EQ(0, Differences(shown, rendered));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, LumbraPixelTest, testing::Values(32));

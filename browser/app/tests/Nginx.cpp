@@ -1,0 +1,88 @@
+#include "Nginx.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <testing/TestRoot.h>
+
+using namespace verdan_test;
+
+namespace {
+
+int FreePort()
+{
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t n = sizeof(a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    int port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+bool Accepts(int port)
+{
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    ::close(s);
+    return ok;
+}
+
+} // namespace
+
+bool Nginx::Start(const std::string& folder, const std::string& serverLines, std::string* error)
+{
+    if (access("/usr/sbin/nginx", X_OK) != 0) {
+        *error = "/usr/sbin/nginx is missing: install the Debian package nginx";
+        return false;
+    }
+    fFolder = folder;
+    run_command("mkdir -p " + folder + "/www " + folder + "/tmp");
+    fPort = FreePort();
+    const std::string& d = folder;
+    std::ofstream(d + "/nginx.conf")
+        << "user " << getpwuid(getuid())->pw_name << "; worker_processes 1; pid " << d << "/nginx.pid; error_log "
+        << d << "/error.log;\n"
+        << "events { worker_connections 64; }\n"
+        << "http { access_log " << d << "/access.log;\n"
+        << " client_body_temp_path " << d << "/tmp; proxy_temp_path " << d << "/tmp;\n"
+        << " fastcgi_temp_path " << d << "/tmp; uwsgi_temp_path " << d << "/tmp; scgi_temp_path " << d << "/tmp;\n"
+        << " types { text/html html; image/gif gif; image/jpeg jpg; text/plain txt; application/zip zip;"
+           " video/quicktime mov; }\n"
+        << " server { listen 127.0.0.1:" << fPort << "; root " << d << "/www;\n"
+        << serverLines << "\n }\n}\n";
+    int status = -1;
+    std::string output = run_command("/usr/sbin/nginx -c " + d + "/nginx.conf -p " + d + " 2>&1", &status);
+    if (status != 0) {
+        *error = output + read_file(d + "/error.log");
+        return false;
+    }
+    if (!wait_until([&] { return Accepts(fPort); }, 20000000)) {
+        *error = "nginx does not answer on port " + std::to_string(fPort);
+        return false;
+    }
+    return true;
+}
+
+void Nginx::Stop()
+{
+    if (fFolder.empty())
+        return;
+    std::string pid = read_file(fFolder + "/nginx.pid");
+    if (!pid.empty() && atoi(pid.c_str()) > 0)
+        kill(atoi(pid.c_str()), SIGTERM);
+    wait_until([&] { return !Accepts(fPort); }, 10000000);
+    fFolder.clear();
+}
