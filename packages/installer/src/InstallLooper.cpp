@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "AppDefs.h"
@@ -286,7 +287,7 @@ status_t InstallLooper::Extract(YMessage* message)
 
     std::unique_ptr<PackageItem> record;
     if (status >= 0) {
-        record = RecordPackage(catalog, context->device);
+        record = RecordPackage(catalog, context->device, context);
         if (record) {
             YMessage entry(kLogInstalled);
             entry.AddString("pkgname", record->String("package"));
@@ -529,7 +530,50 @@ void InstallLooper::AddPreviewItems(PTreeItem* parentRow, PTreeItem* root,
     }
 }
 
-std::unique_ptr<PackageItem> InstallLooper::RecordPackage(PackageCatalog* catalog, int32 device)
+void NoteInstalledEntries(YMessage& record, const InstallContext& context)
+{
+    // Paths from the volume's root, "/" first; folders end in "/".
+    auto fromRoot = [&context](const std::string& path) -> std::string {
+        const std::string& root = context.volumeRoot;
+        if (root.empty() || path.compare(0, root.size(), root) != 0)
+            return std::string();
+        std::string rest = path.substr(root.size());
+        if (rest.empty() || rest[0] != '/')
+            rest = "/" + rest;
+        return rest;
+    };
+    std::vector<std::string> entries;
+    const char* previous = nullptr;
+    // A second install of the same package keeps what the first made and
+    // is still there.
+    for (int32 i = 0; record.FindString("installed", i, &previous) == Y_OK; i++) {
+        struct stat st;
+        std::string host = context.volumeRoot + previous;
+        if (previous[0] == '/' && lstat(host.c_str(), &st) == 0)
+            entries.push_back(previous);
+    }
+    for (const std::string& path : context.created) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            continue;
+        std::string entry = fromRoot(path);
+        if (entry.empty())
+            continue;
+        if (S_ISDIR(st.st_mode))
+            entry += "/";
+        if (std::find(entries.begin(), entries.end(), entry) == entries.end())
+            entries.push_back(entry);
+    }
+    record.RemoveName("installed");
+    for (const std::string& entry : entries)
+        record.AddString("installed", entry.c_str());
+    std::string root = fromRoot(context.InstallFolderPath());
+    record.RemoveName("installroot");
+    record.AddString("installroot", root.empty() ? "/" : root.c_str());
+}
+
+std::unique_ptr<PackageItem> InstallLooper::RecordPackage(PackageCatalog* catalog, int32 device,
+    const InstallContext* context)
 {
     if (catalog->name.empty())
         return nullptr;
@@ -583,6 +627,8 @@ std::unique_ptr<PackageItem> InstallLooper::RecordPackage(PackageCatalog* catalo
     setString("vid", identification("vid"));
     record.RemoveName("upservice");
     record.AddBool("upservice", catalog->updateService);
+    if (context != nullptr)
+        NoteInstalledEntries(record, *context);
 
     status_t status = found ? roster.WriteRecord(item.get(), kRecordInfo)
                             : roster.CreateRecord(item.get(), device);

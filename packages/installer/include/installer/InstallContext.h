@@ -115,6 +115,9 @@ public:
     // first and last.
     std::string WritePath(const std::string& folder) const;
     std::string LogFilePath() const { return fLogPath; }
+    // The install folder (host path): the top folder the install made, or
+    // the chosen folder; empty before it is known.
+    const std::string& InstallFolderPath() const { return fInstallFolder; }
 
     int64 RoundUp(int64 bytes) const { return bytes + BlockShortfall(bytes); }
     int64 BlockShortfall(int64 bytes) const

@@ -18,6 +18,9 @@
 
 namespace installer {
 
+// Adds "installed" and "installroot" to a record from the context.
+void NoteInstalledEntries(YMessage& record, const InstallContext& context);
+
 class InstallLooper : public YLooper {
 public:
     explicit InstallLooper(PackageFile* package);
@@ -35,7 +38,12 @@ public:
     static status_t CountSelection(PackageFile* package, uint32 groups, int32* items,
         int64* bytes, uint32* installFolderGroups);
 
-    std::unique_ptr<PackageItem> RecordPackage(PackageCatalog* catalog, int32 device);
+    // Writes the installed-package record; with the context it also
+    // lists the entries the install made ("installed", paths from the
+    // volume's root, folders ending in "/") and the install folder
+    // ("installroot"), from which the uninstall window builds its tree.
+    std::unique_ptr<PackageItem> RecordPackage(PackageCatalog* catalog, int32 device,
+        const InstallContext* context = nullptr);
 
     YMessenger statusMessenger;   // the status view's place
     YMessenger windowMessenger;   // receives 'Done'
