@@ -75,8 +75,12 @@ bool InstallApp::QuitRequested()
         LockInstallWindowList();
         InstallWindow* window = InstallWindowAt(0);
         UnlockInstallWindowList();
-        if (window == nullptr)
+        if (window == nullptr) {
+            // Windows that agreed on their own are still ending on their
+            // threads; the program leaves once they are gone.
+            WaitForInstallWindowsToEnd(30000000);
             return true;
+        }
         if (!window->Lock())
             continue;
         if (!window->QuitRequested()) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "Bitmap.h"
@@ -37,12 +39,17 @@ struct WindowList {
     std::recursive_mutex lock;
     std::vector<InstallWindow*> windows;
     bool quitWithLast = false;
+    // Windows made and not yet destroyed, listed or not.
+    int32 alive = 0;
+    std::condition_variable_any ended;
 };
 
 WindowList& List()
 {
-    static WindowList list;
-    return list;
+    // Never destroyed: a window's thread may still leave the list while
+    // the program's statics go at its exit.
+    static WindowList* list = new WindowList;
+    return *list;
 }
 
 // The catalog's icon as a bitmap, or null.
@@ -83,6 +90,13 @@ InstallWindow* InstallWindowAt(int32 index)
     return List().windows[(size_t)index];
 }
 
+bool WaitForInstallWindowsToEnd(bigtime_t timeout)
+{
+    std::unique_lock<std::recursive_mutex> guard(List().lock);
+    return List().ended.wait_for(guard, std::chrono::microseconds(timeout),
+        [] { return List().alive == 0; });
+}
+
 void SetQuitWithLastInstallWindow(bool quit)
 {
     std::lock_guard<std::recursive_mutex> guard(List().lock);
@@ -113,6 +127,7 @@ InstallWindow::InstallWindow(const char* title, PackageFile* package, bool stand
     {
         std::lock_guard<std::recursive_mutex> guard(List().lock);
         List().windows.push_back(this);
+        List().alive++;
     }
     Lock();
     enabledMask = 2;
@@ -201,6 +216,8 @@ InstallWindow::~InstallWindow()
     std::lock_guard<std::recursive_mutex> guard(List().lock);
     auto& windows = List().windows;
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+    List().alive--;
+    List().ended.notify_all();
 }
 
 status_t InstallWindow::BuildItemTable(ArchiveWalker* walker, bool topLevel, int depth)
@@ -249,8 +266,13 @@ bool InstallWindow::QuitRequested()
     if (fInstalling)
         return false;
     std::lock_guard<std::recursive_mutex> guard(List().lock);
-    if (List().windows.size() <= 1 && List().quitWithLast && yeb_app != nullptr)
+    auto& windows = List().windows;
+    if (windows.size() <= 1 && List().quitWithLast && yeb_app != nullptr)
         yeb_app->PostMessage(Y_QUIT_REQUESTED);
+    // A window that agreed leaves the list at once, so that the
+    // application, asking the listed windows to quit, never asks this one
+    // a second time while it is ending.
+    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
     return true;
 }
 

@@ -27,7 +27,7 @@ constexpr bigtime_t kWait = 30000000;
 std::string MakePackage(const std::string& name, const std::string& extra = "",
     const std::string& bytes = "hello\n")
 {
-    std::string folder = root_path() + "/../pkg-" + name;
+    std::string folder = root_path() + "/test-pkg-" + name;
     run_command("rm -rf '" + folder + "' && mkdir -p '" + folder + "/tree/" + name + "/sub'");
     std::ofstream(folder + "/tree/" + name + "/readme.txt") << bytes;
     std::ofstream(folder + "/tree/" + name + "/sub/data.txt") << std::string(3000, 'd');
@@ -179,8 +179,9 @@ protected:
     }
 
     // Opens the menu field's menu and chooses the item with that label.
+    // Unless `settles`, the choice opens an alert that holds the window.
     void ChooseFromField(const WindowInfo& window, const std::string& field,
-        const std::string& menuTitle, const std::string& item)
+        const std::string& menuTitle, const std::string& item, bool settles = true)
     {
         std::optional<ViewInfo> view = View(window, field);
         ASSERT_TRUE(view) << field;
@@ -191,14 +192,30 @@ protected:
         ASSERT_TRUE(Window(menuTitle, &menu)) << menuTitle;
         std::vector<ViewInfo> views;
         ASSERT_EQ(fControl.ListViews(menu, &views), Y_OK);
+        bool found = false;
         for (const ViewInfo& v : views)
             for (const MenuItemInfo& i : v.items)
-                if (i.label == item) {
+                if (i.label == item && !found) {
                     ASSERT_EQ(fControl.Click(Center(menu, i.frame)), Y_OK);
-                    fControl.Sync(window);
-                    return;
+                    found = true;
                 }
-        FAIL() << "no item " << item << " in " << menuTitle;
+        ASSERT_TRUE(found) << "no item " << item << " in " << menuTitle;
+        if (!settles)
+            return;
+        // The field shows the choice once the window has taken it.
+        EXPECT_TRUE(wait_until([&] {
+            fControl.Sync(window);
+            std::vector<ViewInfo> now;
+            fControl.ListViews(window, &now);
+            bool inField = false;
+            for (const ViewInfo& v : now) {
+                if (v.name == field)
+                    inField = true;
+                else if (inField && v.name == "_mc_mb_")
+                    return !v.items.empty() && v.items[0].label == item;
+            }
+            return false;
+        }, kWait)) << field << " does not show " << item;
     }
 
     // Presses the alert's (or dialog's) button of that label.
@@ -220,7 +237,25 @@ protected:
         Start(package);
         ASSERT_TRUE(Window(name, window));
         ClickView(*window, "installbutton");
-        ASSERT_TRUE(WindowWithText("readme.txt", dialog));
+        ASSERT_TRUE(WindowWithText("\"readme.txt\" already exists in", dialog));
+    }
+
+    // Closes the install window. It refuses while an install runs, until
+    // the install looper's 'Done' has reached it, so the close box is
+    // clicked again while the window is still there, as a person would.
+    void CloseWhenIdle(const WindowInfo& window)
+    {
+        EXPECT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.id == window.id) {
+                    fControl.Close(w);
+                    fControl.Sync(w);
+                    return false;
+                }
+            return true;
+        }, kWait));
     }
 
     status_t ExitStatus()
@@ -275,13 +310,13 @@ TEST_F(InstallAppTest, AnInstallIntoHomeThenContinueKeepsTheWindow)
     Answer("Installation is finished.", "Continue");
     ASSERT_TRUE(Window("Homely", &window));
     EXPECT_EQ(read_file(system_path("/boot/home/tree/Homely/readme.txt")), "hello\n");
-    ASSERT_EQ(fControl.Close(window), Y_OK);
+    CloseWhenIdle(window);
     EXPECT_EQ(ExitStatus(), 0);
 }
 
 TEST_F(InstallAppTest, DecliningTheLicenceClosesWithoutAWindow)
 {
-    std::string folder = root_path() + "/../licence";
+    std::string folder = root_path() + "/test-licence";
     run_command("mkdir -p '" + folder + "'");
     std::ofstream(folder + "/licence.txt") << "You may use this package.\n";
     Start(MakePackage("Licensed", "licence: " + folder + "/licence.txt\n"));
@@ -295,7 +330,7 @@ TEST_F(InstallAppTest, DecliningTheLicenceClosesWithoutAWindow)
 
 TEST_F(InstallAppTest, AgreeingToTheLicenceOpensTheWindow)
 {
-    std::string folder = root_path() + "/../licence2";
+    std::string folder = root_path() + "/test-licence2";
     run_command("mkdir -p '" + folder + "'");
     std::ofstream(folder + "/licence.txt") << "Terms.\n";
     Start(MakePackage("Agreed", "licence: " + folder + "/licence.txt\n"));
@@ -305,7 +340,7 @@ TEST_F(InstallAppTest, AgreeingToTheLicenceOpensTheWindow)
     ASSERT_EQ(fControl.PressKey(0x47), Y_OK);
     WindowInfo window;
     ASSERT_TRUE(Window("Agreed", &window));
-    ASSERT_EQ(fControl.Close(window), Y_OK);
+    CloseWhenIdle(window);
     EXPECT_EQ(ExitStatus(), 0);
 }
 
@@ -319,12 +354,12 @@ TEST_F(InstallAppTest, SkipThenCancelInTheReplaceDialogCancelsAndRestores)
     ASSERT_TRUE(Window("Again", &window));
     EXPECT_TRUE(wait_until([&] {
         std::optional<ViewInfo> begin = View(window, "installbutton");
-        return begin && !WindowWithTextNow("readme.txt")
+        return begin && !WindowWithTextNow("already exists in")
             && !Exists("/boot/apps/tree/Again/sub/data.txt");
     }, kWait));
     EXPECT_EQ(read_file(system_path("/boot/apps/tree/Again/readme.txt")), "old text\n");
     EXPECT_FALSE(Exists("/boot/apps/tree/Again/sub/data.txt"));
-    ASSERT_EQ(fControl.Close(window), Y_OK);
+    CloseWhenIdle(window);
     EXPECT_EQ(ExitStatus(), 0);
 }
 
@@ -356,18 +391,18 @@ TEST_F(InstallAppTest, AReadOnlyVolumeIsRefused)
     Start(MakePackage("Locked"));
     WindowInfo window;
     ASSERT_TRUE(Window("Locked", &window));
-    std::string disk = root_path() + "/../locked-disk";
+    std::string disk = root_path() + "/test-locked-disk";
     run_command("mkdir -p '" + disk + "'");
     dev_t device = -1;
     ASSERT_EQ(fs_mount_volume(disk.c_str(), "Locked Disk",
         Y_FS_IS_READONLY | Y_FS_IS_PERSISTENT | Y_FS_HAS_MIME | Y_FS_HAS_ATTR | Y_FS_HAS_QUERY,
         &device), Y_OK);
-    ChooseFromField(window, "Volume", "volumes", "Locked Disk");
+    ChooseFromField(window, "Volume", "volumes", "Locked Disk", false);
     Answer("because it is locked or read-only.", "OK");
     ClickView(window, "installbutton");
     Answer("because it is locked or read-only.", "OK");
     EXPECT_EQ(fs_unmount_volume(device), Y_OK);
-    ASSERT_EQ(fControl.Close(window), Y_OK);
+    CloseWhenIdle(window);
     EXPECT_EQ(ExitStatus(), 0);
     EXPECT_FALSE(Exists("/boot/apps/tree/Locked"));
 }

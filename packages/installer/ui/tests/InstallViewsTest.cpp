@@ -226,7 +226,7 @@ TEST(InstallGoldens, ReplaceView)
 
 TEST(InstallGoldens, InstallView)
 {
-    std::string folder = root_path() + "/../golden-package";
+    std::string folder = root_path() + "/test-golden-package";
     run_command("mkdir -p '" + folder + "/tree/Hello'");
     std::ofstream(folder + "/tree/Hello/readme.txt") << "hello\n";
     std::ofstream(folder + "/manifest") << "folder: tree\nname: Hello\nversion: 1.0\n"

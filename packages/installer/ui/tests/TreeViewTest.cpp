@@ -221,7 +221,7 @@ class RemovalTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        fTop = root_path() + "/../removal-" + std::to_string(fCount++);
+        fTop = root_path() + "/test-removal-" + std::to_string(fCount++);
         run_command("rm -rf '" + fTop + "' && mkdir -p '" + fTop + "/app/docs'");
         for (const char* file : {"app/program", "app/docs/a.txt", "app/docs/b.txt", "keep.txt"})
             std::ofstream(fTop + "/" + file) << file;
@@ -314,7 +314,7 @@ TEST_F(RemovalTest, AnUncheckedFolderEmptiedByItsRowsGoesToo)
 
 TEST_F(RemovalTest, LinksAreRemovedNotFollowed)
 {
-    std::string outside = root_path() + "/../removal-outside";
+    std::string outside = root_path() + "/test-removal-outside";
     run_command("rm -rf '" + outside + "' && mkdir -p '" + outside + "'");
     std::ofstream(outside + "/precious") << "keep me";
     // The installed folder "docs" is now a link to a folder elsewhere.

@@ -52,7 +52,7 @@ protected:
     // pkginstall and reads its record.
     std::unique_ptr<PackageItem> Install(const std::string& name)
     {
-        std::string folder = root_path() + "/../uninstall-" + name;
+        std::string folder = root_path() + "/test-uninstall-" + name;
         run_command("rm -rf '" + folder + "' && mkdir -p '" + folder + "/tree/" + name + "/sub'");
         std::ofstream(folder + "/tree/" + name + "/readme.txt") << "hello\n";
         std::ofstream(folder + "/tree/" + name + "/sub/data.txt") << "data\n";

@@ -88,6 +88,9 @@ void UnlockInstallWindowList();
 // Under the list lock: the number of open install windows and one of them.
 int32 CountInstallWindows();
 InstallWindow* InstallWindowAt(int32 index);
+// Waits until every install window made so far has been destroyed (their
+// threads end them after they agreed to quit); false after the time-out.
+bool WaitForInstallWindowsToEnd(bigtime_t timeout);
 // Whether closing the last install window quits the application.
 void SetQuitWithLastInstallWindow(bool quit);
 
