@@ -1,0 +1,154 @@
+// Time's looks and Time as a person uses it: the clock and calendar view
+// at a fixed clock against goldens (8 and 32 bits); the program driven
+// across processes in the headless display server, with the machine's
+// clock, zone and hardware-clock mode read back from the kernel.
+
+#include "MClockView.h"
+
+#include "Bitmap.h"
+#include "DisplayControl.h"
+#include "Gallery.h"
+#include "PngGolden.h"
+#include "ground/FindDirectory.h"
+#include "ground/Kernel.h"
+#include "ground/Machine.h"
+
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+const bigtime_t kWait = 30000000;
+
+time_t FixedClock()
+{
+    return 1798367405;   // 2026-12-27 10:30:05 GMT
+}
+
+class TimeTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK); }
+    void TearDown() override
+    {
+        if (fTeam >= 0)
+            stop_team(fTeam);
+    }
+
+    void StartTime()
+    {
+        fTeam = start_team(bin_path("Time"));
+        ASSERT_GE(fTeam, 0);
+        ASSERT_EQ(fControl.WaitForWindow("Time", kWait, &fWindow), Y_OK);
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows) {
+                if (w.title == "Time")
+                    return w.active;
+            }
+            return false;
+        }, kWait));
+    }
+
+    YRect View(const std::string& name)
+    {
+        std::vector<ViewInfo> views;
+        EXPECT_EQ(fControl.ListViews(fWindow, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+        for (const ViewInfo& view : views) {
+            if (view.name == name || view.label == name)
+                return view.frame.OffsetByCopy(fWindow.frame.left, fWindow.frame.top);
+        }
+        ADD_FAILURE() << "no view " << name;
+        return YRect();
+    }
+
+    static YPoint Center(YRect r) { return YPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+    Services fServices;
+    DisplayControl fControl;
+    WindowInfo fWindow;
+    team_id fTeam = -1;
+};
+
+}   // namespace
+
+TEST(TimeGoldenTest, ClockAndCalendarAtAFixedClock)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    MClockView::sClock = FixedClock;
+    for (auto [space, suffix] : {std::pair{Y_CMAP8, "8"}, std::pair{Y_RGB32, "32"}}) {
+        SCOPED_TRACE(suffix);
+        YBitmap bitmap(YRect(0, 0, 145, 208), Y_BITMAP_ACCEPTS_VIEWS, space);
+        auto* view = new MClockView(bitmap.Bounds(), "View1");
+        bitmap.AddChild(view);
+        ASSERT_TRUE(bitmap.Lock());
+        view->AttachedToWindow();
+        bitmap.Unlock();
+        gallery::DrawOffscreen(&bitmap);
+        EXPECT_TRUE(CompareWithGolden(bitmap, std::string("time_clock_") + suffix));
+    }
+}
+
+TEST_F(TimeTest, ATypedHourCommittedByEnterMovesTheMachinesClock)
+{
+    StartTime();
+    YRect clock = View("View1");
+    time_t before = time_t(real_time_clock());
+    tm then;
+    localtime_r(&before, &then);
+    // The hour field, then 5 and Enter.
+    ASSERT_EQ(fControl.Click(clock.LeftTop() + YPoint(45, 40)), Y_OK);
+    ASSERT_EQ(fControl.Type("5"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(0x47), Y_OK);
+    int expected = then.tm_hour >= 12 ? 17 : 5;
+    EXPECT_TRUE(wait_until([&] {
+        time_t now = time_t(real_time_clock());
+        tm parts;
+        localtime_r(&now, &parts);
+        return parts.tm_hour == expected;
+    }, kWait));
+    // The host's clock is never touched: only the machine's offset moved.
+    EXPECT_LT(std::abs(double(time(nullptr) - before)), 600.0);
+}
+
+TEST_F(TimeTest, HardwareClockModeAndZoneAreSaved)
+{
+    install_timezones();
+    std::string etc;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ETC_DIRECTORY, &etc, false), Y_OK);
+    etc += "/timezones/Europe";
+    if (access(etc.c_str(), F_OK) != 0)
+        GTEST_SKIP() << "tzdata is not installed (Debian package tzdata)";
+    std::string paris = etc + "/Paris";
+    ASSERT_EQ(set_timezone(paris.c_str()), Y_OK);
+    StartTime();
+    ASSERT_EQ(fControl.Click(Center(View("gmt"))), Y_OK);
+    std::string common;
+    ASSERT_EQ(find_directory(Y_COMMON_SETTINGS_DIRECTORY, &common, true), Y_OK);
+    std::string mode = common + "/RTC_time_settings";
+    EXPECT_TRUE(wait_until([&] { return read_file(mode) == "gmt  \n"; }, kWait));
+    rtc_info info = {};
+    EXPECT_TRUE(wait_until([&] { return _kget_rtc_info_(&info) == Y_OK && info.is_gmt; }, kWait));
+    ASSERT_EQ(fControl.Click(Center(View("local"))), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return read_file(mode) == "local\n"; }, kWait));
+
+    // Another city of the region found at start, then Save.
+    YRect list = View("CityList");
+    ASSERT_EQ(fControl.Click(list.LeftTop() + YPoint(20, 6)), Y_OK);
+    ASSERT_EQ(fControl.Click(Center(View("Save"))), Y_OK);
+    char zone[1024];
+    bool gmt = true;
+    EXPECT_TRUE(wait_until([&] {
+        return _kget_tzfilename_(zone, sizeof(zone), &gmt) == Y_OK && std::string(zone) != paris
+            && std::string(zone).rfind(etc + "/", 0) == 0;
+    }, kWait)) << zone;
+}
