@@ -50,18 +50,65 @@ void Base64Encode(const void* bytes, int32_t count, CString& out)
     out = text.c_str();
 }
 
-bool GetAuthorization(const char* host, const char* realm, CString& secret)
+namespace {
+
+// One prompt at a time; a fetch that waited for another's prompt finds its
+// answer in the list and is not asked again.
+std::mutex sPromptLock;
+PasswordPrompt sPrompt; // guarded by sPromptLock
+
+bool FindHTTP(const std::string& key, CString& secret)
 {
     std::lock_guard<std::mutex> lock(sLock);
-    std::string key = HTTPKey(host, realm);
     for (const BasicAuth& a : List()) {
         if (!a.ftp && a.key == key) {
             secret = a.secret.c_str();
             return true;
         }
     }
-    DebugTrace("Password prompt for '%s': cancelled (no password window)", realm ? realm : "");
     return false;
+}
+
+bool FindFTP(const char* host, CString& user, CString& password)
+{
+    std::lock_guard<std::mutex> lock(sLock);
+    for (const BasicAuth& a : List()) {
+        if (a.ftp && a.key == (host ? host : "")) {
+            user = a.user.c_str();
+            password = a.secret.c_str();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void SetPasswordPrompt(PasswordPrompt prompt)
+{
+    std::lock_guard<std::mutex> lock(sPromptLock);
+    sPrompt = std::move(prompt);
+}
+
+bool GetAuthorization(const char* host, const char* realm, CString& secret)
+{
+    std::string key = HTTPKey(host, realm);
+    if (FindHTTP(key, secret))
+        return true;
+    std::lock_guard<std::mutex> prompting(sPromptLock);
+    if (FindHTTP(key, secret))
+        return true;
+    std::string user, answer;
+    if (!sPrompt || !sPrompt(realm ? realm : "", false, &user, &answer) || answer.empty()) {
+        DebugTrace("Password prompt for '%s': cancelled", realm ? realm : "");
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(sLock);
+        List().push_back(BasicAuth{false, "", answer, key});
+    }
+    secret = answer.c_str();
+    return true;
 }
 
 void RememberAuthorization(const char* host, const char* realm, const char* user, const char* password)
@@ -87,17 +134,21 @@ void ForgetAuthorization(const char* host, const char* realm)
 
 bool GetFTPLogin(const char* host, CString& user, CString& password, bool prompt)
 {
-    std::lock_guard<std::mutex> lock(sLock);
-    for (const BasicAuth& a : List()) {
-        if (a.ftp && a.key == (host ? host : "")) {
-            user = a.user.c_str();
-            password = a.secret.c_str();
-            return true;
-        }
-    }
+    if (FindFTP(host, user, password))
+        return true;
     if (prompt) {
-        DebugTrace("FTP login prompt for '%s': cancelled (no password window)", host ? host : "");
-        return false;
+        std::lock_guard<std::mutex> prompting(sPromptLock);
+        if (FindFTP(host, user, password))
+            return true;
+        std::string name, secret;
+        if (!sPrompt || !sPrompt(host ? host : "", true, &name, &secret) || secret.empty()) {
+            DebugTrace("FTP login prompt for '%s': cancelled", host ? host : "");
+            return false;
+        }
+        RememberFTPLogin(host, name.c_str(), secret.c_str());
+        user = name.c_str();
+        password = secret.c_str();
+        return true;
     }
     user = "anonymous";
     password = kAnonymousPassword;

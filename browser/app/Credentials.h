@@ -1,12 +1,22 @@
 #pragma once
 // The credentials of the run (never written to disk): HTTP Basic secrets
 // by host and realm, FTP logins by host. Several fetch threads use the list;
-// it has a lock of its own. Until the password window exists a prompt
-// answers "cancelled".
+// it has a lock of its own. A missing credential is asked for through the
+// prompt the browser's windows install (the password window); without one
+// (lbrender) the prompt answers "cancelled".
 
 #include <string>
 
 #include "base/CString.h"
+
+#include <functional>
+
+// Asks the user for the credentials of `key` (the realm of an HTTP server,
+// or an FTP host) on the calling fetch thread, which waits. For HTTP,
+// *secret gets the Base64 of "user:password"; for FTP, *user and *secret
+// the login. False when the user cancelled.
+using PasswordPrompt = std::function<bool(const std::string& key, bool ftp, std::string* user, std::string* secret)>;
+void SetPasswordPrompt(PasswordPrompt prompt);
 
 void Base64Encode(const void* bytes, int32_t count, CString& out);
 

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <memory>
 
 #include <Bitmap.h>
@@ -303,6 +304,99 @@ TEST_F(LumbraTest, DeadHostIsSaid)
     ASSERT_EQ(Y_OK, fControl.Type("\n"));
     EXPECT_TRUE(Gone("Oops!"));
     // The page on show stays.
+    Window("Test Page");
+}
+
+class LumbraPasswordTest : public LumbraTest {
+protected:
+    void SetUp() override
+    {
+        fServerLines = "  location /secret/ { auth_basic \"Lumbra test\"; auth_basic_user_file "
+            + root_path() + "/htpasswd; }\n";
+        LumbraTest::SetUp();
+        ASSERT_TRUE(have_tool("htpasswd", "apache2-utils"));
+        int status = -1;
+        std::string output = run_command("htpasswd -bc " + root_path() + "/htpasswd anna 'open sesame' 2>&1", &status);
+        ASSERT_EQ(0, status) << output;
+        run_command("mkdir -p " + fNginx.Www() + "/secret");
+        std::ofstream(fNginx.Www() + "/secret/page.html") << "<TITLE>Secret</TITLE><P>behind the door";
+        std::ofstream(fNginx.Www() + "/secret/more.html") << "<TITLE>More Secrets</TITLE><P>still behind it";
+    }
+    // The texts of a window's views.
+    std::vector<std::string> Texts(const WindowInfo& window)
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts);
+        std::vector<std::string> texts;
+        for (const ViewInfo& view : views)
+            texts.push_back(view.text);
+        return texts;
+    }
+    bool Says(const WindowInfo& window, const std::string& text)
+    {
+        std::vector<std::string> texts = Texts(window);
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    int Count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            n++;
+        return n;
+    }
+};
+
+TEST_F(LumbraPasswordTest, AsksOncePerRealm)
+{
+    Start({fNginx.URL("/secret/page.html")});
+    WindowInfo prompt = Window("Password");
+    EXPECT_TRUE(Says(prompt, "Please enter the username and password for 'Lumbra test'"));
+    EXPECT_EQ("Username", Focus(prompt));
+    // OK with an empty field asks for both.
+    ASSERT_EQ(Y_OK, fControl.Type("anna\n"));
+    WindowInfo oops = Window("Oops!");
+    EXPECT_TRUE(Says(oops, "Both a user name and a password are required."));
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    ASSERT_TRUE(Gone("Oops!"));
+    prompt = Window("Password");
+    // Tab moves to the password field, which shows placeholders only.
+    ASSERT_EQ(Y_OK, fControl.Type("\t"));
+    ASSERT_TRUE(wait_until([&] { return Focus(prompt) == "Password"; }, kWait));
+    ASSERT_EQ(Y_OK, fControl.Type("open sesame"));
+    ASSERT_TRUE(wait_until([&] { return ViewText(prompt, "Password") == "***********"; }, kWait));
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    WindowInfo window = Window("Secret");
+    // The same realm again: the remembered answer goes without a prompt
+    // (the page would wait behind the window otherwise).
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 200, 34)));
+    ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
+    ASSERT_EQ(Y_OK, fControl.Type((fNginx.URL("/secret/more.html") + "\n").c_str()));
+    Window("More Secrets");
+    std::string log = read_file(fNginx.AccessLog());
+    EXPECT_EQ(1, Count(log, "\"GET /secret/page.html HTTP/1.0\" 401"));
+    EXPECT_EQ(1, Count(log, "\"GET /secret/page.html HTTP/1.0\" 200"));
+    EXPECT_EQ(1, Count(log, "\"GET /secret/more.html HTTP/1.0\" 200"));
+}
+
+TEST_F(LumbraPasswordTest, CancelCannotOpen)
+{
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 200, 34)));
+    ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
+    ASSERT_EQ(Y_OK, fControl.Type((fNginx.URL("/secret/page.html") + "\n").c_str()));
+    WindowInfo prompt = Window("Password");
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(Y_OK, fControl.ListViews(prompt, &views));
+    YRect cancel;
+    for (const ViewInfo& view : views)
+        if (view.name == "Cancel")
+            cancel = view.frame;
+    ASSERT_EQ(Y_OK, fControl.Click(At(prompt, (cancel.left + cancel.right) / 2, (cancel.top + cancel.bottom) / 2)));
+    WindowInfo oops = Window("Oops!");
+    EXPECT_TRUE(Says(oops, "Can't open '" + fNginx.URL("/secret/page.html") + "'"));
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    ASSERT_TRUE(Gone("Oops!"));
     Window("Test Page");
 }
 

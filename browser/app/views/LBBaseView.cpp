@@ -10,6 +10,7 @@
 #include "HTMLView.h"
 #include "LumbraCommands.h"
 #include "LumbraGlobals.h"
+#include "PasswordWindow.h"
 #include "URLView.h"
 #include "YebPlatform.h"
 #include "ground/Kernel.h"
@@ -36,6 +37,7 @@ YArchivable* LBBaseView::Instantiate(YMessage* from)
     gRunningAsReplicant = true;
     if (!gPlatform)
         new YebPlatform;
+    InstallPasswordPrompt();
     return new LBBaseView(from);
 }
 

@@ -21,6 +21,7 @@
 #include "LumbraCommands.h"
 #include "LumbraGlobals.h"
 #include "LumbraSettings.h"
+#include "PasswordWindow.h"
 #include "YebPlatform.h"
 #include "ground/Kernel.h"
 #include "resource/UResource.h"
@@ -212,6 +213,7 @@ HTMLWindow* NewWindow(UResource* resource, bool openAsText, uint32 encoding)
 Lumbra::Lumbra()
     : YApplication(kBrowserSignature)
 {
+    InstallPasswordPrompt();
     ReadSettings(SettingsPath());
 }
 
