@@ -400,6 +400,58 @@ TEST_F(LumbraPasswordTest, CancelCannotOpen)
     Window("Test Page");
 }
 
+// A view's middle on the screen, by its name in the window.
+YPoint Middle(const DisplayControl& control, const WindowInfo& window, const char* name)
+{
+    std::vector<ViewInfo> views;
+    control.ListViews(window, &views, nullptr, DisplayControl::kNoTexts, name);
+    EXPECT_FALSE(views.empty()) << "no view " << name;
+    if (views.empty())
+        return YPoint(-1, -1);
+    YRect f = views[0].frame;
+    return YPoint(window.frame.left + (f.left + f.right) / 2, window.frame.top + (f.top + f.bottom) / 2);
+}
+
+TEST_F(LumbraTest, PreferencesProxyAndEscape)
+{
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    // Escape discards what was typed.
+    Menu(window, {"Options", "Preferences…"});
+    WindowInfo prefs = Window("Preferences");
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(fControl, prefs, "EnableProxy")));
+    ASSERT_EQ(Y_OK, fControl.Type("\x1b"));
+    ASSERT_TRUE(Gone("Preferences"));
+    Menu(window, {"Options", "Preferences…"});
+    prefs = Window("Preferences");
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(Y_OK, fControl.ListViews(prefs, &views, nullptr, DisplayControl::kWholeTexts, "EnableProxy"));
+    ASSERT_EQ(1u, views.size());
+    EXPECT_EQ("0", views[0].value);
+    // Proxies on, through nginx: a host that does not exist is asked of
+    // the proxy, which serves its own page for it.
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(fControl, prefs, "EnableProxy")));
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(fControl, prefs, "HTTPName")));
+    ASSERT_EQ(Y_OK, fControl.Type("127.0.0.1"));
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(fControl, prefs, "HTTPPort")));
+    ASSERT_EQ(Y_OK, fControl.Type((std::to_string(fNginx.Port()) + "99").c_str()));
+    EXPECT_EQ(std::to_string(fNginx.Port()).substr(0, 5), ViewText(prefs, "HTTPPort").substr(0, 5));
+    EXPECT_LE(ViewText(prefs, "HTTPPort").size(), 5u);
+    // Five characters at most: the port as typed when it is five long.
+    if (std::to_string(fNginx.Port()).size() < 5) {
+        ASSERT_EQ(Y_OK, fControl.Click(Middle(fControl, prefs, "HTTPPort")));
+        ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
+        ASSERT_EQ(Y_OK, fControl.Type(std::to_string(fNginx.Port()).c_str()));
+    }
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    ASSERT_TRUE(Gone("Preferences"));
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 200, 34)));
+    ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
+    ASSERT_EQ(Y_OK, fControl.Type("http://lumbra.invalid/two.html\n"));
+    Window("Second Page");
+    EXPECT_NE(std::string::npos, read_file(fNginx.AccessLog()).find("\"GET http://lumbra.invalid/two.html HTTP/1.0\""));
+}
+
 // The page area equals lbrender's picture of the same page at the same
 // document width, on a 32-bit and an 8-bit screen.
 class LumbraPixelTest : public LumbraTest, public testing::WithParamInterface<int> {

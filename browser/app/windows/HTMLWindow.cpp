@@ -12,6 +12,7 @@
 #include "LocationWindow.h"
 #include "LumbraCommands.h"
 #include "LumbraGlobals.h"
+#include "PrefWindow.h"
 #include "ProgressView.h"
 #include "URLView.h"
 #include "resource/UResource.h"
@@ -246,6 +247,9 @@ void HTMLWindow::MessageReceived(YMessage* message)
     case kMsgEncodingShiftJIS:
     case kMsgRelayoutView:
         PostToHTMLViews(message->what);
+        return;
+    case kMsgPreferences:
+        PrefsWindow::OpenPreferences();
         return;
     default:
         LBWindow::MessageReceived(message);
