@@ -165,13 +165,17 @@ bool acceptable_name(const char* text)
 
 std::string gPath;
 
-// An advisory lock on "network.lock" beside the file, held by writers from
-// reading the file to the rename.
+// An advisory lock on ".network.lock" beside the file, held by writers from
+// reading the file to the rename. Hidden, so that it never reads as one of
+// the "network.<name>" backups kept in the same folder.
 struct FileLock {
     int fd = -1;
     explicit FileLock(const std::string& target)
     {
-        std::string lockPath = target + ".lock";
+        size_t slash = target.rfind('/');
+        std::string lockPath = slash == std::string::npos
+            ? "." + target + ".lock"
+            : target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".lock";
         fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0)
             while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -532,6 +536,12 @@ void _net_settings_close(net_settings* m)
 int _net_settings_changes(const net_settings* m)
 {
     return m ? m->changes : 0;
+}
+
+void _net_settings_set_changes(net_settings* m, int changes)
+{
+    if (m)
+        m->changes = changes;
 }
 
 int _net_settings_section_count(const net_settings* m)

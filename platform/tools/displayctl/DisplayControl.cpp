@@ -99,6 +99,7 @@ status_t DisplayControl::ListViews(const WindowInfo& window, std::vector<ViewInf
         reply.FindRect("frame", i, &info.frame);
         reply.FindInt32("depth", i, &info.depth);
         reply.FindBool("hidden", i, &info.hidden);
+        reply.FindBool("disabled", i, &info.disabled);
         reply.FindBool("key_menu_bar", i, &info.keyMenuBar);
         const char* text = "";
         if (reply.FindString("label", i, &text) == Y_OK)

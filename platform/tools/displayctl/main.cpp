@@ -219,8 +219,9 @@ int Views(const DisplayControl& control, const Args& args)
             line += " value " + v.value;
         if (!v.text.empty() && v.items.empty())
             line += " text " + Escaped(v.text, kShown, v.cut);
-        printf("%*s%s (%s) %g,%g,%g,%g%s%s\n", v.depth * 2, "", v.name.c_str(), v.className.c_str(), v.frame.left,
-            v.frame.top, v.frame.right, v.frame.bottom, v.hidden ? " hidden" : "", line.c_str());
+        printf("%*s%s (%s) %g,%g,%g,%g%s%s%s\n", v.depth * 2, "", v.name.c_str(), v.className.c_str(), v.frame.left,
+            v.frame.top, v.frame.right, v.frame.bottom, v.hidden ? " hidden" : "", v.disabled ? " disabled" : "",
+            line.c_str());
         for (const MenuItemInfo& item : v.items) {
             if (item.separator) {
                 printf("%*s- separator\n", v.depth * 2 + 2, "");

@@ -40,6 +40,8 @@ void _net_settings_makedefault(net_settings* model);
 void _net_settings_close(net_settings* model);
 // Unsaved changes of the model.
 int _net_settings_changes(const net_settings* model);
+// Sets that count (a restored backup counts as changed, a revert as not).
+void _net_settings_set_changes(net_settings* model, int changes);
 // The model's sections in file order: their count and names.
 int _net_settings_section_count(const net_settings* model);
 const char* _net_settings_section_name(const net_settings* model, int index);

@@ -9,6 +9,8 @@
 
 #include "testing/TestRoot.h"
 
+#include "ground/Kernel.h"
+
 #include <cstring>
 #include <memory>
 

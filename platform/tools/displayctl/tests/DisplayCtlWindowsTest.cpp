@@ -135,7 +135,8 @@ TEST_F(DisplayCtlWindowsTest, ViewsShowTheirTextsAndTextGivesTheWholeOne)
     for (const char* line : {
              "  default (YButton) 10,10,85,36 label \"Default\" value 0\n",
              "  check (YCheckBox) 10,76,82,91 label \"Check box\" value 0\n",
-             "  disabled check (YCheckBox) 10,95,127,110 label \"Disabled check box\" value 1\n",
+             "  disabled check (YCheckBox) 10,95,127,110 disabled label \"Disabled check box\" value 1\n",
+             "  disabled button (YButton) 10,42,85,68 disabled label \"Disabled\" value 0\n",
              "  radio box (YBox) 10,118,200,195 label \"Radio buttons\"\n",
              " label \"Name:\" text \"Verdan\"\n",
              " text "

@@ -1177,6 +1177,8 @@ void YWindow::HandleListViews(YMessage* message)
         reply.AddRect("frame", item.view->FrameInHost());
         reply.AddInt32("depth", item.depth);
         reply.AddBool("hidden", item.view->IsHidden(nullptr));
+        auto* control = dynamic_cast<YControl*>(item.view);
+        reply.AddBool("disabled", control != nullptr && !control->IsEnabled());
         reply.AddBool("key_menu_bar", fKeyMenuBar != nullptr && item.view == fKeyMenuBar);
         if (texts) {
             ViewTexts report = ReportTexts(item.view);
