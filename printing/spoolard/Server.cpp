@@ -1,5 +1,7 @@
 #include "Server.h"
 
+#include "SelectWindows.h"
+
 #include "PrintDriver.h"
 
 #include "Alert.h"
@@ -320,10 +322,26 @@ void YServer::PageDialog(YMessage* request, bool page)
     delete result;
 }
 
-// The selection window comes with the server's windows; until then the
-// choice keeps the current printer.
 void YServer::SelectPrinter(YMessage* request)
 {
+    sem_id semaphore = create_sem(0, "prnt_select");
+    auto* window = new TSelectWindow(YRect(82, 45, 307, 247), "Select Printer", 0, semaphore);
+    for (const std::string& name : folder_entries(fPrintersPath))
+        window->AddRow(name.c_str());
+    window->Show();
+    acquire_sem(semaphore);
+    // Select makes the chosen row the current printer; Cancel keeps the
+    // current one, whatever row is selected.
+    if (window->LastButton() == kSelectDefault) {
+        std::string chosen = window->SelectedName();
+        if (!chosen.empty()) {
+            std::lock_guard<std::mutex> locked(fNameLock);
+            WriteCurrentPrinter(chosen);
+        }
+    }
+    delete_sem(semaphore);
+    if (window->Lock())
+        window->Quit();
     if (request != nullptr) {
         YMessage reply('okok');
         reply.AddString("printer_name", CurrentPrinter());
@@ -333,6 +351,21 @@ void YServer::SelectPrinter(YMessage* request)
 
 void YServer::AddPrinter(YMessage* request)
 {
+    sem_id semaphore = create_sem(0, "prnt_select");
+    auto* window = new TCreateWindow(YRect(82, 45, 407, 247), "Add New Printer", 0, semaphore);
+    const std::string folder = printing::driver_folder();
+    for (const std::string& name : folder_entries(folder)) {
+        YNode node((folder + "/" + name).c_str());
+        YNodeInfo info(&node);
+        char type[Y_MIME_TYPE_LENGTH] = {};
+        if (node.InitCheck() == Y_OK && info.GetType(type) == Y_OK && strcmp(type, Y_APP_MIME_TYPE) == 0)
+            window->AddRow(name.c_str());
+    }
+    window->Show();
+    acquire_sem(semaphore);
+    delete_sem(semaphore);
+    if (window->Lock())
+        window->Quit();
     request->SendReply('okok');
 }
 
