@@ -158,11 +158,13 @@ protected:
         fTeam = start_team(bin_path("Lumbra"), args);
         ASSERT_GE(fTeam, 0);
     }
-    // The shown window of that title, once it is there.
+    // The shown window of that title, once it is there, made the active
+    // one (what is typed next goes to it).
     WindowInfo Window(const char* title)
     {
         WindowInfo window;
         EXPECT_EQ(Y_OK, fControl.WaitForWindow(title, kWait, &window)) << "no window \"" << title << "\"";
+        EXPECT_EQ(Y_OK, fControl.Activate(window));
         fControl.Sync(window);
         return window;
     }
@@ -198,6 +200,17 @@ protected:
     {
         Screenshot shot = settled_screenshot(fControl, window.id, kWait);
         return Cut(shot, int(window.frame.left), int(window.frame.top) + kPageTop, kDocumentWidth, kPageHeight);
+    }
+    // Types a URL over the location field's text and presses Enter.
+    void GoTo(const WindowInfo& window, const std::string& url)
+    {
+        ASSERT_EQ(Y_OK, fControl.Click(At(window, 200, 34)));
+        // Command-A reaches the field as the window's Select All, which
+        // the window posts on: the second round trip has seen it done.
+        ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
+        fControl.Sync(window);
+        fControl.Sync(window);
+        ASSERT_EQ(Y_OK, fControl.Type((url + "\n").c_str()));
     }
     void Menu(const WindowInfo& window, const std::vector<std::string>& labels)
     {
@@ -239,9 +252,7 @@ TEST_F(LumbraTest, EnterInTheLocationField)
 {
     Start({fNginx.URL("/index.html")});
     WindowInfo window = Window("Test Page");
-    ASSERT_EQ(Y_OK, fControl.Click(At(window, 200, 34)));
-    ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
-    ASSERT_EQ(Y_OK, fControl.Type((fNginx.URL("/two.html") + "\n").c_str()));
+    GoTo(window, fNginx.URL("/two.html"));
     window = Window("Second Page");
     EXPECT_EQ(fNginx.URL("/two.html"), ViewText(window, "url"));
 }
@@ -289,11 +300,9 @@ TEST_F(LumbraTest, DeadHostIsSaid)
 {
     Start({fNginx.URL("/index.html")});
     WindowInfo window = Window("Test Page");
-    ASSERT_EQ(Y_OK, fControl.Click(At(window, 200, 34)));
-    ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
     fNginx.Stop();
     const std::string dead = "http://127.0.0.1:" + std::to_string(fNginx.Port()) + "/gone.html";
-    ASSERT_EQ(Y_OK, fControl.Type((dead + "\n").c_str()));
+    GoTo(window, dead);
     WindowInfo oops = Window("Oops!");
     std::vector<ViewInfo> views;
     ASSERT_EQ(Y_OK, fControl.ListViews(oops, &views, nullptr, DisplayControl::kWholeTexts));
@@ -368,9 +377,7 @@ TEST_F(LumbraPasswordTest, AsksOncePerRealm)
     WindowInfo window = Window("Secret");
     // The same realm again: the remembered answer goes without a prompt
     // (the page would wait behind the window otherwise).
-    ASSERT_EQ(Y_OK, fControl.Click(At(window, 200, 34)));
-    ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
-    ASSERT_EQ(Y_OK, fControl.Type((fNginx.URL("/secret/more.html") + "\n").c_str()));
+    GoTo(window, fNginx.URL("/secret/more.html"));
     Window("More Secrets");
     std::string log = read_file(fNginx.AccessLog());
     EXPECT_EQ(1, Count(log, "\"GET /secret/page.html HTTP/1.0\" 401"));
@@ -382,9 +389,7 @@ TEST_F(LumbraPasswordTest, CancelCannotOpen)
 {
     Start({fNginx.URL("/index.html")});
     WindowInfo window = Window("Test Page");
-    ASSERT_EQ(Y_OK, fControl.Click(At(window, 200, 34)));
-    ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
-    ASSERT_EQ(Y_OK, fControl.Type((fNginx.URL("/secret/page.html") + "\n").c_str()));
+    GoTo(window, fNginx.URL("/secret/page.html"));
     WindowInfo prompt = Window("Password");
     std::vector<ViewInfo> views;
     ASSERT_EQ(Y_OK, fControl.ListViews(prompt, &views));
@@ -445,9 +450,7 @@ TEST_F(LumbraTest, PreferencesProxyAndEscape)
     }
     ASSERT_EQ(Y_OK, fControl.Type("\n"));
     ASSERT_TRUE(Gone("Preferences"));
-    ASSERT_EQ(Y_OK, fControl.Click(At(window, 200, 34)));
-    ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
-    ASSERT_EQ(Y_OK, fControl.Type("http://lumbra.invalid/two.html\n"));
+    GoTo(window, "http://lumbra.invalid/two.html");
     Window("Second Page");
     EXPECT_NE(std::string::npos, read_file(fNginx.AccessLog()).find("\"GET http://lumbra.invalid/two.html HTTP/1.0\""));
 }
@@ -478,9 +481,7 @@ TEST_P(LumbraPixelTest, PageAreaEqualsLbrender)
     for (const Shown& page : pages) {
         SCOPED_TRACE(page.path);
         if (&page != &pages[0]) {
-            ASSERT_EQ(Y_OK, fControl.Click(At(window, 200, 34)));
-            ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
-            ASSERT_EQ(Y_OK, fControl.Type((fNginx.URL(page.path) + "\n").c_str()));
+            GoTo(window, fNginx.URL(page.path));
             window = Window(page.title);
         }
         const std::string png = fDir + "/page" + std::to_string(depth) + ".png";
