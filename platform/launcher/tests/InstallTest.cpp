@@ -147,7 +147,12 @@ TEST(InstallTest, EveryProgramOfTheManifestIsInstalledTypedFoundAndLaunched)
                 << output;
         }
         std::string menuLink = menu + "/" + menu_folder_of(entry) + "/" + entry.name;
-        EXPECT_EQ(fs::exists(menuLink), entry.InMenu());
+        // An add-on may share its name with a program in the menu.
+        bool namesake = false;
+        for (const InstallEntry& other : entries)
+            namesake = namesake || (other.InMenu() && menu_folder_of(other) == std::string(menu_folder_of(entry))
+                && other.name == entry.name);
+        EXPECT_EQ(fs::exists(menuLink), entry.InMenu() || namesake);
         if (entry.InMenu()) {
             EXPECT_TRUE(fs::equivalent(menuLink, link));
         }
