@@ -1,5 +1,6 @@
 // pellam_pictures: writes the raw pixel data of the installer's and the
-// package manager's small pictures, which the build stores as resources of
+// package manager's pictures (the main window's buttons and the small
+// ones), which the build stores as resources of
 // the programs: 'BMAP' "question" (16 x 16, 3 bytes a pixel) and the '8BMP'
 // icons "yellowicon" and "pkgicon" (32 x 32) and "filesmall" and
 // "foldersmall" (16 x 16) as indexes of the system palette.
@@ -12,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "Bitmap.h"
+#include "Font.h"
 #include "GraphicsDefs.h"
+#include "View.h"
 
 namespace {
 
@@ -210,6 +214,55 @@ bool Write(const std::string& folder, const Picture& picture)
     return fclose(out) == 0;
 }
 
+// The main window's five button pictures ('BMAP' 1 to 5): 160 x 52, three
+// bytes a pixel, a shaded face with a symbol and the button's word.
+bool WriteButton(const std::string& folder, int32 id, const char* word, rgb_color tint)
+{
+    YRect frame(0, 0, 159, 51);
+    YBitmap bitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+    auto* view = new YView(frame, "face", Y_FOLLOW_NONE, Y_WILL_DRAW);
+    bitmap.AddChild(view);
+    bitmap.Lock();
+    for (int32 y = 0; y <= 51; y++) {
+        float shade = 1.0f - y / 90.0f;
+        view->SetHighColor((uint8)(tint.red * shade), (uint8)(tint.green * shade),
+            (uint8)(tint.blue * shade));
+        view->StrokeLine(YPoint(0, y), YPoint(159, y));
+    }
+    view->SetHighColor(255, 255, 255);
+    view->StrokeLine(YPoint(0, 0), YPoint(159, 0));
+    view->StrokeLine(YPoint(0, 0), YPoint(0, 51));
+    view->SetHighColor(40, 40, 40);
+    view->StrokeLine(YPoint(0, 51), YPoint(159, 51));
+    view->StrokeLine(YPoint(159, 0), YPoint(159, 51));
+    view->SetHighColor(255, 255, 255);
+    view->FillEllipse(YPoint(26, 26), 15, 15);
+    view->SetHighColor(tint);
+    view->FillEllipse(YPoint(26, 26), 11, 11);
+    YFont font(yeb_bold_font);
+    font.SetSize(16);
+    view->SetFont(&font);
+    view->SetHighColor(255, 255, 255);
+    view->SetDrawingMode(Y_OP_OVER);
+    view->DrawString(word, YPoint(52, 32));
+    view->Sync();
+    std::vector<unsigned char> bytes;
+    for (int32 y = 0; y <= 51; y++) {
+        const uint8* row = bitmap.RowAt(y);
+        for (int32 x = 0; x <= 159; x++)
+            bytes.insert(bytes.end(), {row[x * 4 + 2], row[x * 4 + 1], row[x * 4 + 0]});
+    }
+    bitmap.Unlock();
+    std::string path = folder + "/button" + std::to_string(id) + ".raw";
+    FILE* out = fopen(path.c_str(), "wb");
+    bool ok = out != nullptr && fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out != nullptr && fclose(out) != 0)
+        ok = false;
+    if (!ok)
+        fprintf(stderr, "pellam_pictures: cannot write %s\n", path.c_str());
+    return ok;
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
@@ -220,6 +273,24 @@ int main(int argc, char** argv)
     }
     for (const Picture& picture : kPictures) {
         if (!Write(argv[1], picture))
+            return 1;
+    }
+    struct Button {
+        int32 id;
+        const char* word;
+        rgb_color tint;
+    };
+    // In the order of their resource ids: store, install, manager,
+    // settings, downloads.
+    const Button buttons[] = {
+        {1, "Store", {40, 110, 190, 255}},
+        {2, "Install", {40, 150, 70, 255}},
+        {3, "Manager", {170, 90, 30, 255}},
+        {4, "Settings", {110, 110, 120, 255}},
+        {5, "Downloads", {130, 50, 150, 255}},
+    };
+    for (const Button& button : buttons) {
+        if (!WriteButton(argv[1], button.id, button.word, button.tint))
             return 1;
     }
     return 0;

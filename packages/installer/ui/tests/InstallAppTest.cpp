@@ -1,11 +1,12 @@
-// The stand-alone installer as a person uses it, across processes: the
-// program runs in the headless display server with a package made by
-// pkgmaker, and the test drives it with the display controls only (clicks,
-// keys, menus of the menu fields) and reads the windows' views.
+// The stand-alone installer and Pellam as a person uses them, across
+// processes: the program runs in the headless display server with a
+// package made by pkgmaker, and the test drives it with the display
+// controls only (clicks, keys, menus) and reads the windows' views.
 
 #include "DisplayControl.h"
 #include "FsInfo.h"
 #include "InterfaceDefs.h"
+#include "installer/PackageRoster.h"
 
 #include <testing/TestRoot.h>
 
@@ -60,9 +61,9 @@ protected:
             stop_team(fTeam);
     }
 
-    void Start(const std::string& package)
+    void Start(const std::string& package, const char* program = "installapp")
     {
-        fTeam = start_team(bin_path("installapp"), {package});
+        fTeam = start_team(bin_path(program), {package});
         ASSERT_GE(fTeam, 0);
     }
 
@@ -405,6 +406,49 @@ TEST_F(InstallAppTest, AReadOnlyVolumeIsRefused)
     CloseWhenIdle(window);
     EXPECT_EQ(ExitStatus(), 0);
     EXPECT_FALSE(Exists("/boot/apps/tree/Locked"));
+}
+
+// Pellam: the install window for the package given, then the package in
+// the manager, uninstalled from its "Special" menu, and the record gone.
+TEST_F(InstallAppTest, PellamInstallsShowsAndUninstallsAPackage)
+{
+    Start(MakePackage("Managed"), "Pellam");
+    WindowInfo install, main;
+    ASSERT_TRUE(Window("Managed", &install));
+    ASSERT_TRUE(Window("Pellam 1.5", &main));
+    ClickView(install, "installbutton");
+    Answer("Installation is finished.", "Close");
+    EXPECT_TRUE(wait_until([&] { return Exists("/boot/apps/tree/Managed/readme.txt"); }, kWait));
+
+    // The second button, "Manager", of the main window brought to the front.
+    ASSERT_EQ(fControl.Activate(main), Y_OK);
+    ASSERT_EQ(fControl.Click(YPoint(main.frame.left + 80, main.frame.top + 1 + 52 + 26)), Y_OK);
+    WindowInfo manager;
+    ASSERT_TRUE(Window("Software Manager", &manager));
+    std::optional<ViewInfo> list = View(manager, "listing");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(fControl.Click(YPoint(manager.frame.left + list->frame.left + 100,
+        manager.frame.top + list->frame.top + 17)), Y_OK);
+    EXPECT_TRUE(TextBecomes(manager, "curvers", "1.0"));
+    EXPECT_TRUE(TextBecomes(manager, "curregister", "No"));
+    EXPECT_TRUE(TextBecomes(manager, "updates", "Updating not supported..."));
+
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(manager, {"Special", "Uninstall..."}, &error), Y_OK) << error;
+    WindowInfo uninstall;
+    ASSERT_TRUE(Window("Uninstall \"Managed\"", &uninstall));
+    ClickView(uninstall, "rmbtn");
+    Answer("Finished", "OK");
+    EXPECT_TRUE(wait_until([&] { return !Exists("/boot/apps/tree/Managed"); }, kWait));
+    // The record went with the files: nothing is selected or shown.
+    EXPECT_TRUE(TextBecomes(manager, "curvers", ""));
+    EXPECT_TRUE(wait_until([&] {
+        return run_command("ls '" + system_path("/boot/" + installer::PackageRoster::PackagesFolderPath())
+            + "' 2>/dev/null").find("Managed") == std::string::npos;
+    }, kWait));
+
+    ASSERT_EQ(fControl.ChooseMenu(manager, {"Manage", "Quit"}, &error), Y_OK) << error;
+    EXPECT_EQ(ExitStatus(), 0);
 }
 
 }   // namespace

@@ -1,0 +1,513 @@
+#include "manager/ManagerListView.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Bitmap.h"
+#include "Cursor.h"
+#include "Font.h"
+#include "InterfaceDefs.h"
+#include "MenuItem.h"
+#include "ScrollView.h"
+#include "Window.h"
+#include "YApplication.h"
+#include "YMessage.h"
+#include "ground/Kernel.h"
+#include "installer/InterfaceBitmaps.h"
+#include "installer/PackageRoster.h"
+#include "manager/PellamDefs.h"
+
+using installer::PackageItem;
+
+namespace pellam {
+
+const uint8 kResizeCursor[68] = {
+    0x10, 0x01, 0x07, 0x07,
+    0x00, 0x00, 0x02, 0x80, 0x02, 0x80, 0x02, 0x80, 0x02, 0x80, 0x12, 0x90, 0x32, 0x98, 0x7e, 0xfc,
+    0xfe, 0xfe, 0x7e, 0xfc, 0x32, 0x98, 0x12, 0x90, 0x02, 0x80, 0x02, 0x80, 0x02, 0x80, 0x02, 0x80,
+    0x00, 0x00, 0x07, 0xc0, 0x07, 0xc0, 0x07, 0xc0, 0x17, 0xd0, 0x3f, 0xf8, 0x7f, 0xfc, 0xff, 0xfe,
+    0xff, 0xff, 0xff, 0xfe, 0x7f, 0xfc, 0x3f, 0xf8, 0x17, 0xd0, 0x07, 0xc0, 0x07, 0xc0, 0x07, 0xc0,
+};
+
+namespace {
+
+constexpr bigtime_t kDragInterval = 30000;
+const rgb_color kTitleRed = {200, 0, 0, 255};
+
+float ViewWidth(const char* text, size_t bytes, void* data)
+{
+    return static_cast<YView*>(data)->StringWidth(text, (int32)bytes);
+}
+
+}   // namespace
+
+std::vector<Column> DefaultColumns()
+{
+    return {
+        {0, 40, 40, ""},
+        {1, 108, 60, "Name"},
+        {2, 65, 50, "Version"},
+        {3, 55, 40, "Size"},
+        {5, 65, 60, "Registered"},
+        {4, 260, 60, "Description"},
+    };
+}
+
+std::string SizeText(int64 bytes)
+{
+    char text[64];
+    if (bytes < 1024)
+        snprintf(text, sizeof(text), "%lld bytes", (long long)bytes);
+    else if (bytes < 1048576)
+        snprintf(text, sizeof(text), "%d K", (int)(bytes / 1024.0 + 0.5));
+    else
+        snprintf(text, sizeof(text), "%.2f MB", bytes / 1048576.0);
+    return text;
+}
+
+const char* SoftTypeText(int32 type)
+{
+    switch (type) {
+        case 0: return "Commercial";
+        case 1: return "Trialware";
+        case 2: return "Freeware";
+        case 3: return "Shareware";
+        case 4: return "Beta";
+        default: return "";
+    }
+}
+
+const char* RegisteredText(int32 registered)
+{
+    return registered == 1 ? "Yes" : registered == 0 ? "No" : "Waiting";
+}
+
+size_t TruncatedLength(const char* text, float startX, float maximum,
+    float (*width)(const char* text, size_t bytes, void* data), void* data)
+{
+    size_t length = strlen(text);
+    float ellipsis = width("...", 3, data);
+    float limit = std::max(std::floor(startX + maximum - ellipsis), startX);
+    float pen = startX;
+    size_t at = 0;
+    while (at < length && pen < limit) {
+        size_t next = at + 1;
+        while (next < length && ((uint8)text[next] & 0xC0) == 0x80)
+            next++;
+        pen += width(text + at, next - at, data);
+        at = next;
+    }
+    return at;
+}
+
+void DrawTruncatedString(YView* view, const char* text, YPoint where, float maximum)
+{
+    if (text == nullptr)
+        return;
+    size_t length = strlen(text);
+    size_t shown = TruncatedLength(text, where.x, maximum, ViewWidth, view);
+    view->MovePenTo(where);
+    view->DrawString(text, (int32)shown, where);
+    if (shown < length) {
+        float x = where.x + view->StringWidth(text, (int32)shown);
+        view->DrawString("...", YPoint(x, where.y));
+    }
+}
+
+// #pragma mark - ManagerListView
+
+ManagerListView::ManagerListView(YRect frame, YHandler* target)
+    :
+    SimpleListView(frame, "listing", Y_FOLLOW_ALL, Y_WILL_DRAW | Y_FRAME_EVENTS | Y_NAVIGABLE),
+    fTarget(target),
+    fColumns(DefaultColumns())
+{
+    SetItemList(&fRows);
+    SetMultipleSelect(true);
+    SetDragReorder(true);
+    DeselectAll();
+    SetItemHeight(35);
+    SetBaselineOffset(2.0f);
+    YRect area(0, 0, 800, 34);
+    fBitmap = std::make_unique<YBitmap>(area, Y_BITMAP_ACCEPTS_VIEWS, Y_CMAP8);
+    fDrawer = new YView(area, "", Y_FOLLOW_ALL, Y_WILL_DRAW);
+    fBitmap->AddChild(fDrawer);
+    fBitmap->Lock();
+    fDrawer->SetFontSize(9);
+    fBitmap->Unlock();
+}
+
+ManagerListView::~ManagerListView() = default;
+
+PackageItem* ManagerListView::PackageAt(int32 index) const
+{
+    return static_cast<PackageItem*>(ItemAt(index));
+}
+
+void ManagerListView::AttachedToWindow()
+{
+    SimpleListView::AttachedToWindow();
+    SetFont(yeb_plain_font, Y_FONT_ALL);
+    SetFontSize(9);
+    SetItemHeight(35);
+    YView* scroller = Parent();
+    YView* holder = scroller != nullptr ? scroller->Parent() : nullptr;
+    if (holder != nullptr && fHeader == nullptr) {
+        YRect s = scroller->Frame();
+        fHeader = new ColLabelView(YRect(s.left, s.top - 19, s.right - 1, s.top - 1), "collabel",
+            Y_FOLLOW_LEFT_RIGHT | Y_FOLLOW_TOP, Y_WILL_DRAW);
+        holder->AddChild(fHeader);
+        fHeader->SetColumns(&fColumns);
+        fHeader->SetListView(this);
+    }
+    MakeFocus(true);
+    SetViewColor(Y_TRANSPARENT_32_BIT);
+}
+
+void ManagerListView::Draw(YRect update)
+{
+    SimpleListView::Draw(update);
+    float next = CountItems() * ItemHeight();
+    if (next <= update.bottom)
+        FillRect(YRect(update.left, std::max(next, update.top), update.right, update.bottom),
+            Y_SOLID_LOW);
+}
+
+void ManagerListView::DrawItem(YRect, int32 index, YRect* given)
+{
+    PackageItem* item = PackageAt(index);
+    if (item == nullptr)
+        return;
+    YRect frame = given != nullptr ? *given : ItemFrame(index);
+    YRect local = frame.OffsetToCopy(0, 0);
+    local.right = std::min(local.right, fBitmap->Bounds().right);
+    if (!fBitmap->Lock())
+        return;
+    YView* v = fDrawer;
+    v->FillRect(v->Bounds(), Y_SOLID_LOW);
+    float x = std::trunc(frame.left);
+    for (const Column& column : fColumns) {
+        if (column.hidden)
+            continue;
+        float tx = x + 4;
+        float w8 = std::trunc(column.width - 8);
+        switch (column.kind) {
+            case 0:
+                if (installer::gPackageIcon != nullptr) {
+                    v->SetDrawingMode(Y_OP_OVER);
+                    v->DrawBitmapAsync(installer::gPackageIcon, YPoint(tx, 1));
+                    v->SetDrawingMode(Y_OP_COPY);
+                }
+                break;
+            case 1:
+                DrawTruncatedString(v, item->String("package").c_str(), YPoint(tx, 16), w8);
+                DrawTruncatedString(v, item->String("developer").c_str(), YPoint(tx, 28), w8);
+                break;
+            case 2:
+                DrawTruncatedString(v, item->String("version").c_str(), YPoint(tx, 16), w8);
+                v->DrawString(SoftTypeText(item->Int32("softtype")), YPoint(tx, 28));
+                break;
+            case 3: {
+                int64 size = 0;
+                if (item->record.FindInt64("installsize", &size) != Y_OK)
+                    size = item->Int32("installsize");
+                v->DrawString(SizeText(size).c_str(), YPoint(tx, 16));
+                break;
+            }
+            case 4:
+                DrawTruncatedString(v, item->String("description").c_str(), YPoint(tx, 16),
+                    column.width);
+                break;
+            case 5:
+                v->DrawString(RegisteredText(item->Int32("registered")), YPoint(tx, 16));
+                break;
+        }
+        x = std::trunc(column.width + x);
+    }
+    v->SetHighColor(200, 80, 80);
+    v->StrokeLine(YPoint(local.left, local.bottom), YPoint(local.right, local.bottom));
+    v->SetHighColor(0, 0, 0);
+    if (item->selected) {
+        v->SetDrawingMode(Y_OP_SUBTRACT);
+        v->SetHighColor(60, 60, 60);
+        v->FillRect(local);
+        v->SetDrawingMode(Y_OP_COPY);
+        v->SetHighColor(0, 0, 0);
+    }
+    v->Sync();
+    DrawBitmap(fBitmap.get(), YPoint(frame.left, frame.top));
+    fBitmap->Unlock();
+}
+
+void ManagerListView::DrawItemHighlight(YRect, int32 index, YRect* frame)
+{
+    PackageItem* item = PackageAt(index);
+    if (item == nullptr || !item->selected)
+        return;
+    SetDrawingMode(Y_OP_SUBTRACT);
+    SetHighColor(60, 60, 60);
+    FillRect(frame != nullptr ? *frame : ItemFrame(index));
+    SetDrawingMode(Y_OP_COPY);
+    SetHighColor(0, 0, 0);
+}
+
+void ManagerListView::SelectionChanged()
+{
+    YMessage message(kMsgSelection);
+    message.AddBool("multiple", false);
+    if (FirstSelected() >= 0) {
+        if (FirstSelected() == LastSelected()) {
+            message.AddPointer("item", PackageAt(FirstSelected()));
+        } else {
+            message.RemoveName("multiple");
+            message.AddBool("multiple", true);
+        }
+    }
+    if (fTarget != nullptr && fTarget->Looper() != nullptr)
+        fTarget->Looper()->PostMessage(&message, fTarget);
+}
+
+void ManagerListView::InvokeItem(int32)
+{
+}
+
+void ManagerListView::KeyDown(const char* bytes, int32 numBytes)
+{
+    YScrollBar* bar = ScrollBar(Y_HORIZONTAL);
+    if (numBytes == 1 && bar != nullptr && (bytes[0] == Y_RIGHT_ARROW || bytes[0] == Y_LEFT_ARROW)) {
+        bar->SetValue(bar->Value() + (bytes[0] == Y_RIGHT_ARROW ? 32 : -32));
+        return;
+    }
+    SimpleListView::KeyDown(bytes, numBytes);
+}
+
+void ManagerListView::UpdateHorizontalScrollBar()
+{
+    YScrollBar* bar = ScrollBar(Y_HORIZONTAL);
+    if (bar == nullptr)
+        return;
+    float visible = Bounds().Width();
+    float content = std::max(800.0f, visible);
+    bar->SetRange(0, content - visible);
+    bar->SetProportion(visible / content);
+    bar->SetSteps(5, visible);
+}
+
+void ManagerListView::FrameResized(float width, float height)
+{
+    SimpleListView::FrameResized(width, height);
+    UpdateHorizontalScrollBar();
+}
+
+void ManagerListView::MessageReceived(YMessage* message)
+{
+    switch (message->what) {
+        case kMsgColumn: {
+            int32 index = -1;
+            message->FindInt32("index", &index);
+            if (index < 0 || index >= (int32)fColumns.size())
+                return;
+            int32 visible = 0;
+            for (const Column& column : fColumns)
+                visible += column.hidden ? 0 : 1;
+            if (!fColumns[(size_t)index].hidden && visible <= 1)
+                return;
+            Column& column = fColumns[(size_t)index];
+            column.hidden = !column.hidden;
+            void* source = nullptr;
+            if (message->FindPointer("source", &source) == Y_OK && source != nullptr)
+                static_cast<YMenuItem*>(source)->SetMarked(!column.hidden);
+            Invalidate();
+            if (fHeader != nullptr)
+                fHeader->Invalidate();
+            return;
+        }
+        case Y_REFS_RECEIVED: {
+            entry_ref ref;
+            if (message->FindRef("refs", &ref) != Y_OK)
+                return;
+            for (int32 i = 0; i < CountItems(); i++) {
+                if (PackageAt(i)->recordRef != ref)
+                    continue;
+                DeselectAll();
+                Select(i);
+                Invalidate();
+                ScrollTo(YPoint(Bounds().left, i * ItemHeight()));
+                SelectionChanged();
+                return;
+            }
+            return;
+        }
+        case kMsgItemsChanged: {
+            void* pointer = nullptr;
+            for (int32 i = 0; message->FindPointer("item", i, &pointer) == Y_OK; i++) {
+                int32 index = IndexOf(static_cast<installer::ListItem*>(
+                    static_cast<PackageItem*>(pointer)));
+                if (index < 0)
+                    continue;
+                InvalidateItem(index);
+                if (PackageAt(index)->selected)
+                    SelectionChanged();
+            }
+            return;
+        }
+        case kMsgSelectAll:
+            SelectAll();
+            SelectionChanged();
+            Invalidate();
+            return;
+        default:
+            return;
+    }
+}
+
+// #pragma mark - ColLabelView
+
+ColLabelView::ColLabelView(YRect frame, const char* name, uint32 resizingMode, uint32 flags)
+    :
+    YView(frame, name, resizingMode, flags)
+{
+}
+
+ColLabelView::~ColLabelView() = default;
+
+void ColLabelView::AttachedToWindow()
+{
+    YView::AttachedToWindow();
+    SetFont(yeb_plain_font);
+    SetLowColor(230, 230, 230);
+    SetViewColor(Y_TRANSPARENT_32_BIT);
+}
+
+int32 ColLabelView::EdgeAt(float x, float* start) const
+{
+    if (fColumns == nullptr)
+        return -1;
+    float left = 0;
+    for (size_t i = 0; i < fColumns->size(); i++) {
+        const Column& column = (*fColumns)[i];
+        if (column.hidden)
+            continue;
+        if (x < left)
+            return -1;
+        float edge = left + std::trunc(column.width) - 1;
+        if (edge - 4 < x && x < edge + 3) {
+            if (start != nullptr)
+                *start = left;
+            return (int32)i;
+        }
+        left = edge + 1;
+    }
+    return -1;
+}
+
+void ColLabelView::Draw(YRect)
+{
+    if (fColumns == nullptr)
+        return;
+    YRect b = Bounds();
+    SetHighColor(232, 232, 232);
+    FillRect(b);
+    SetHighColor(255, 255, 255);
+    StrokeLine(YPoint(b.left, b.top + 2), YPoint(b.right, b.top + 2));
+    SetHighColor(232, 232, 232);
+    StrokeLine(YPoint(b.left, b.top + 1), YPoint(b.right, b.top + 1));
+    SetHighColor(188, 188, 188);
+    StrokeLine(YPoint(b.left, b.bottom - 2), YPoint(b.right, b.bottom - 2));
+    SetHighColor(148, 148, 148);
+    StrokeLine(YPoint(b.left, b.bottom - 1), YPoint(b.right, b.bottom - 1));
+    SetHighColor(90, 90, 90);
+    StrokeLine(YPoint(b.left, b.top), YPoint(b.right, b.top));
+    StrokeLine(YPoint(b.left, b.bottom), YPoint(b.right, b.bottom));
+
+    SetDrawingMode(Y_OP_OVER);
+    SetLowColor(Y_TRANSPARENT_32_BIT);
+    float x = 0;
+    for (const Column& column : *fColumns) {
+        if (column.hidden)
+            continue;
+        float edge = x + std::trunc(column.width) - 1;
+        SetHighColor(90, 90, 90);
+        StrokeLine(YPoint(edge - 1, b.top), YPoint(edge - 1, b.bottom));
+        SetHighColor(255, 255, 255);
+        StrokeLine(YPoint(edge, b.top + 1), YPoint(edge, b.bottom - 1));
+        SetHighColor(kTitleRed);
+        const char* newline = strchr(column.title, '\n');
+        if (newline == nullptr) {
+            DrawString(column.title, YPoint(x + 6, b.top + 13));
+        } else {
+            DrawString(column.title, (int32)(newline - column.title), YPoint(x + 6, b.top + 8));
+            DrawString(newline + 1, YPoint(x + 6, b.top + 18));
+        }
+        x = edge + 1;
+    }
+    SetHighColor(0, 0, 0);
+    SetDrawingMode(Y_OP_COPY);
+    SetLowColor(230, 230, 230);
+}
+
+void ColLabelView::MouseMoved(YPoint where, uint32 transit, const YMessage*)
+{
+    if (Window() == nullptr || !Window()->IsActive() || yeb_app == nullptr)
+        return;
+    bool onEdge = transit != Y_EXITED_VIEW && EdgeAt(where.x, nullptr) >= 0;
+    yeb_app->SetCursor(onEdge ? (const void*)kResizeCursor : Y_HAND_CURSOR);
+}
+
+void ColLabelView::MouseDown(YPoint where)
+{
+    float start = 0;
+    int32 index = EdgeAt(where.x, &start);
+    if (index < 0 || fColumns == nullptr)
+        return;
+    Column& column = (*fColumns)[(size_t)index];
+    while (true) {
+        YPoint at;
+        uint32 buttons = 0;
+        GetMouse(&at, &buttons, true);
+        if ((buttons & Y_PRIMARY_MOUSE_BUTTON) == 0)
+            break;
+        if (at.x <= Bounds().right - 1) {
+            float width = std::max(std::trunc(at.x - start), column.minimumWidth);
+            if (width != column.width) {
+                column.width = width;
+                Invalidate(YRect(start + column.minimumWidth - 2, Bounds().top, Bounds().right,
+                    Bounds().bottom));
+                Window()->UpdateIfNeeded();
+                if (fList != nullptr) {
+                    YRect b = fList->Bounds();
+                    fList->Invalidate(YRect(start, b.top, b.right, b.bottom));
+                    Window()->UpdateIfNeeded();
+                }
+            }
+        }
+        snooze(kDragInterval);
+    }
+}
+
+// #pragma mark - MultiScrollBar
+
+MultiScrollBar::MultiScrollBar(YRect frame, const char* name, YView* target, float min,
+    float max, orientation posture)
+    :
+    YScrollBar(frame, name, target, min, max, posture)
+{
+}
+
+MultiScrollBar::~MultiScrollBar() = default;
+
+void MultiScrollBar::ValueChanged(float value)
+{
+    int32 delta = -(int32)std::trunc(fLastValue - value);
+    fLastValue = (int32)std::trunc(value);
+    YScrollBar::ValueChanged(value);
+    for (auto it = fViews.rbegin(); it != fViews.rend(); ++it) {
+        if (Orientation() == Y_HORIZONTAL)
+            (*it)->ScrollBy(delta, 0);
+        else
+            (*it)->ScrollBy(0, delta);
+    }
+}
+
+}   // namespace pellam

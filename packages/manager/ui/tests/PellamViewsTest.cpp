@@ -1,0 +1,206 @@
+// Pellam's window models as tables (the package list's texts, the cut of
+// long texts, the latest-only filter, the URLs the store button opens) and
+// its looks as goldens (the main window's buttons up and pressed, the
+// column header, the package rows), drawn into 8-bit and 32-bit bitmaps.
+
+#include "Bitmap.h"
+#include "Gallery.h"
+#include "PngGolden.h"
+#include "Picture.h"
+#include "PictureButton.h"
+#include "installer/InterfaceBitmaps.h"
+#include "installer/PackageRoster.h"
+#include "manager/ManagerListView.h"
+#include "manager/ManagerWindow.h"
+#include "manager/PellamWindow.h"
+
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace pellam;
+using installer::PackageItem;
+
+namespace {
+
+TEST(PackageList, RowTexts)
+{
+    EXPECT_EQ(SizeText(1023), "1023 bytes");
+    EXPECT_EQ(SizeText(1536), "2 K");
+    EXPECT_EQ(SizeText(1048576), "1.00 MB");
+    EXPECT_EQ(SizeText(3LL * 1024 * 1048576), "3072.00 MB");
+    const char* const types[] = {"Commercial", "Trialware", "Freeware", "Shareware", "Beta"};
+    for (int32 i = 0; i < 5; i++)
+        EXPECT_STREQ(SoftTypeText(i), types[i]);
+    EXPECT_STREQ(SoftTypeText(5), "");
+    EXPECT_STREQ(SoftTypeText(-1), "");
+    EXPECT_STREQ(RegisteredText(1), "Yes");
+    EXPECT_STREQ(RegisteredText(0), "No");
+    EXPECT_STREQ(RegisteredText(2), "Waiting");
+}
+
+// Every byte one pixel wide, "..." three.
+float ByteWidth(const char*, size_t bytes, void*)
+{
+    return (float)bytes;
+}
+
+TEST(PackageList, TruncationKeepsCharactersWhole)
+{
+    struct Case {
+        const char* text;
+        float width;
+        size_t shown;
+    };
+    const Case cases[] = {
+        {"short", 20, 5},
+        {"abcdefghij", 8, 5},         // limit 8 - 3: five one-byte characters
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 6, 4},   // two-byte characters stay whole
+        {"\xe2\x82\xac\xe2\x82\xac", 4, 3},           // one three-byte character
+        {"abc", 1, 0},                // no room at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        size_t shown = TruncatedLength(c.text, 0, c.width, ByteWidth, nullptr);
+        EXPECT_EQ(shown, c.shown);
+        if (shown < strlen(c.text)) {
+            EXPECT_NE((uint8)c.text[shown] & 0xC0, 0x80) << "cut inside a character";
+        }
+    }
+}
+
+// A record's field replaced (a new item holds the record's defaults).
+template <typename Add>
+void Set(PackageItem* item, const char* field, Add add)
+{
+    item->record.RemoveName(field);
+    add(item->record);
+}
+
+std::unique_ptr<PackageItem> Package(const char* name, int32 release)
+{
+    auto item = std::make_unique<PackageItem>();
+    Set(item.get(), "package", [&](YMessage& m) { m.AddString("package", name); });
+    Set(item.get(), "releasedate", [&](YMessage& m) { m.AddInt32("releasedate", release); });
+    return item;
+}
+
+TEST(PackageList, LatestOnlyKeepsTheLatestOfEachName)
+{
+    auto a1 = Package("Alpha", 10);
+    auto b = Package("Beta", 5);
+    auto a2 = Package("ALPHA", 20);
+    auto a3 = Package("alpha", 20);
+    auto c = Package("Gamma", 1);
+    std::vector<PackageItem*> all = {a1.get(), b.get(), a2.get(), a3.get(), c.get()};
+    std::vector<PackageItem*> shown = ManagerView::LatestOnly(all);
+    // The later Alpha takes the first one's place; an equal date keeps it.
+    EXPECT_EQ(shown, (std::vector<PackageItem*>{a2.get(), b.get(), c.get()}));
+}
+
+TEST(StoreButton, OnlyCheckedURLsOpen)
+{
+    struct Case {
+        const char* given;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {"localhost:8000/pellam.asp", "http://localhost:8000/pellam.asp"},
+        {"https://store.example/pellam.asp", "https://store.example/pellam.asp"},
+        {"ftp://files.example/x", "ftp://files.example/x"},
+        {"file:///etc/passwd", ""},
+        {"-e /bin/sh", ""},
+        {"javascript:alert(1)", ""},
+        {"http://", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(CheckedURL(c.given), c.opened);
+    }
+}
+
+struct Depth {
+    color_space space;
+    const char* suffix;
+};
+const Depth kDepths[] = {{Y_CMAP8, "8"}, {Y_RGB32, "32"}};
+
+TEST(PellamGoldens, MainButtonUpAndPressed)
+{
+    installer::LoadMainBitmaps();
+    ASSERT_NE(installer::gMainButtons[2], nullptr);
+    for (const Depth& depth : kDepths) {
+        for (bool pressed : {false, true}) {
+            SCOPED_TRACE(std::string(depth.suffix) + (pressed ? " pressed" : " up"));
+            YRect frame(0, 0, 159, 51);
+            YBitmap bitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+            auto* view = new YView(frame, "top", Y_FOLLOW_ALL, Y_WILL_DRAW);
+            bitmap.AddChild(view);
+            bitmap.Lock();
+            std::unique_ptr<YPicture> picture(
+                MakeButtonPicture(view, installer::gMainButtons[2], pressed));
+            view->DrawPicture(picture.get(), YPoint(0, 0));
+            view->Sync();
+            bitmap.Unlock();
+            EXPECT_TRUE(CompareWithGolden(bitmap, std::string("pellam_button_")
+                + (pressed ? "pressed_" : "up_") + depth.suffix));
+        }
+    }
+}
+
+TEST(PellamGoldens, HeaderAndRows)
+{
+    installer::LoadMainBitmaps();
+    std::vector<std::unique_ptr<PackageItem>> items;
+    const struct {
+        const char* name;
+        const char* developer;
+        const char* version;
+        int32 softtype;
+        int64 size;
+        int32 registered;
+        const char* description;
+    } rows[] = {
+        {"Hello", "Glenvar", "1.0", 2, 6144, 0, "Says hello."},
+        {"A package with a very long name", "Somebody Else Entirely", "12.4.1", 9, 3145728, 1,
+            "A description far longer than its column can show in the list"},
+    };
+    for (const auto& row : rows) {
+        auto item = std::make_unique<PackageItem>();
+        PackageItem* p = item.get();
+        Set(p, "package", [&](YMessage& m) { m.AddString("package", row.name); });
+        Set(p, "developer", [&](YMessage& m) { m.AddString("developer", row.developer); });
+        Set(p, "version", [&](YMessage& m) { m.AddString("version", row.version); });
+        Set(p, "softtype", [&](YMessage& m) { m.AddInt32("softtype", row.softtype); });
+        Set(p, "installsize", [&](YMessage& m) { m.AddInt64("installsize", row.size); });
+        Set(p, "registered", [&](YMessage& m) { m.AddInt32("registered", row.registered); });
+        Set(p, "description", [&](YMessage& m) { m.AddString("description", row.description); });
+        items.push_back(std::move(item));
+    }
+    for (const Depth& depth : kDepths) {
+        SCOPED_TRACE(depth.suffix);
+        YRect frame(0, 0, 449, 19 + 70);
+        YBitmap bitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+        auto* holder = new YView(frame, "holder", Y_FOLLOW_ALL, Y_WILL_DRAW);
+        holder->SetViewColor(220, 220, 255);
+        auto* list = new ManagerListView(YRect(0, 19, 449, 19 + 69), nullptr);
+        // The header stands in the list's grandparent.
+        auto* middle = new YView(YRect(0, 19, 449, 19 + 69), "scroller", Y_FOLLOW_ALL, 0);
+        list->MoveTo(0, 0);
+        middle->AddChild(list);
+        holder->AddChild(middle);
+        for (const auto& item : items)
+            list->Rows()->AddItem(static_cast<installer::ListItem*>(item.get()));
+        items[1]->selected = true;
+        bitmap.AddChild(holder);
+        gallery::DrawOffscreen(&bitmap);
+        EXPECT_TRUE(CompareWithGolden(bitmap, std::string("pellam_list_") + depth.suffix));
+        items[1]->selected = false;
+    }
+}
+
+}   // namespace
