@@ -7,14 +7,15 @@
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
 #include "PngGolden.h"
-
-#include <ground/Kernel.h>
+#include "SimulatedCard.h"
 
 #include "sockit/NetSettings.h"
 
+#include <testing/NetNamespace.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
+#include <ground/DeviceDriver.h>
 #include <ground/Kernel.h>
 
 #include <gtest/gtest.h>
@@ -273,6 +274,23 @@ protected:
         ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 640x480x32").status, 0);
         // A new mode leaves no window active.
         ASSERT_EQ(fControl.Activate(window), Y_OK);
+    }
+    // Chooses an item of a menu field's pop-up menu (a window named after
+    // the menu) by clicks.
+    void Pick(const WindowInfo& window, const std::string& field, const char* menu, const std::string& item)
+    {
+        std::vector<ViewInfo> views = Views(window);
+        for (size_t i = 0; i + 1 < views.size(); i++)
+            if (views[i].name == field)
+                ClickAt(window, views[i + 1].frame);
+        WindowInfo popUp = Wait(menu);
+        for (const ViewInfo& view : Views(popUp))
+            for (const MenuItemInfo& entry : view.items)
+                if (entry.label == item) {
+                    ClickAt(popUp, entry.frame);
+                    return;
+                }
+        ADD_FAILURE() << "no item " << item << " in " << menu;
     }
     // Adds an interface through the chooser (the add-on at `row` of the
     // sorted names) and the interface editor.
@@ -618,6 +636,103 @@ TEST_F(NetworkWindowTest, SaveRestartsTheNetServer)
     // With nothing changed it asks first.
     Click(fMain, "Restart Networking");
     Answer("restart", "Really restart networking?", "Don't Restart");
+    // The suite goes on with a server of its own.
+    if (second >= 0)
+        kill_team(second);
+    ASSERT_EQ(sServices->StartNetServer(), Y_OK);
+}
+
+// The card wired to a namespace of the test's own, where the net server
+// brings its interfaces up.
+class NetworkCardTest : public NetworkWindowTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        sPeer = new NetNamespace;
+        sServer = new NetNamespace;
+        ASSERT_NO_FATAL_FAILURE(install_card(*sPeer, *sServer, ""));
+        ASSERT_TRUE(install_net_add_on("ether503"));
+        sServices = new Services;
+        ASSERT_EQ(sServices->StartDisplay("640x480"), Y_OK);
+        ASSERT_EQ(sServices->StartRegistrar(), Y_OK);
+        ASSERT_EQ(sServices->StartNetServer(sServer->Name()), Y_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        NetworkWindowTest::TearDownTestSuite();
+        delete sServer;
+        delete sPeer;
+    }
+    static NetNamespace* sPeer;
+    static NetNamespace* sServer;
+};
+
+NetNamespace* NetworkCardTest::sPeer = nullptr;
+NetNamespace* NetworkCardTest::sServer = nullptr;
+
+TEST_F(NetworkCardTest, TheCardWindowSetsWhatTheRestartedServerUses)
+{
+    Start();
+    Click(fMain, "Add Interface...");
+    WindowInfo chooser = WaitHolding("", [](const ViewInfo& v) { return v.name == "Add"; });
+    ASSERT_TRUE(WaitActive(""));
+    ASSERT_EQ(fControl.PressKey(kDownKey), Y_OK);
+    EXPECT_TRUE(WaitList(chooser, [](const ViewInfo& v) { return v.value == "1"; }));
+    Click(chooser, "Add");
+    WindowInfo editor = WaitHolding(kEtherName, [](const ViewInfo& v) { return v.name == "IP address"; });
+    Type(editor, "IP address", "10.0.0.7");
+    Click(editor, "Device Configuration...");
+
+    // Cancel writes nothing.
+    WindowInfo card = WaitHolding(kEtherName, [](const ViewInfo& v) { return v.name == "Port"; });
+    EXPECT_EQ(View(card, "Port").text, "300");
+    EXPECT_EQ(View(card, "IRQ").text, "5");
+    Golden(card, "ether2000_card");
+    Click(card, "Cancel");
+    EXPECT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.id == card.id)
+                return false;
+        return true;
+    }, kWait));
+
+    card = {};
+    Click(editor, "Device Configuration...");
+    card = WaitHolding(kEtherName, [](const ViewInfo& v) { return v.name == "Port"; });
+    Pick(card, "Port", "port", "280");
+    EXPECT_TRUE(WaitView(card, "Port", [](const ViewInfo& v) { return v.text == "280"; }));
+    Pick(card, "IRQ", "irq", "10");
+    EXPECT_TRUE(WaitView(card, "IRQ", [](const ViewInfo& v) { return v.text == "10"; }));
+    Click(card, "Set");
+    EXPECT_TRUE(WaitHolding(kEtherName, [](const ViewInfo& v) { return v.name == "IP address"; }).id == editor.id);
+    Click(editor, "Set");
+    EXPECT_TRUE(WaitLines(std::string("10.0.0.7 -> ") + kEtherName, "0"));
+
+    thread_id before = find_thread("socket server");
+    thread_info info;
+    ASSERT_EQ(get_thread_info(before, &info), Y_OK);
+    team_id first = info.team;
+    Click(fMain, "Save");
+    Answer("Save ok", "Saved. Restart networking?", "Restart");
+    EXPECT_EQ(FileValue("interface0", "DEVICEPORT"), "280");
+    EXPECT_EQ(FileValue("interface0", "DEVICEIRQ"), "10");
+    EXPECT_EQ(FileValue("interface0", "IPADDRESS"), "10.0.0.7");
+    team_id second = -1;
+    EXPECT_TRUE(wait_until([&] {
+        thread_id t = find_thread("socket server");
+        if (t < 0 || get_thread_info(t, &info) != Y_OK || info.team == first)
+            return false;
+        second = info.team;
+        return true;
+    }, 60000000));
+    // The restarted server opened the card with the chosen port and line.
+    std::string shown;
+    EXPECT_TRUE(wait_until([&] {
+        shown = run_command("'" + bin_path("hwctl") + "' info /dev/net/ether");
+        return shown.find("init_port=280") != std::string::npos && shown.find("init_irq=10") != std::string::npos;
+    }, kWait)) << shown;
     if (second >= 0)
         kill_team(second);
 }
