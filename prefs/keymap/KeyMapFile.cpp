@@ -714,3 +714,45 @@ int parse_key_map_text(FILE* in, const key_map& base, const char* baseBlock, siz
 }
 
 }   // namespace keymap
+
+namespace keymap {
+
+void unpack_key_map(const key_map& map, const KeyBlock& block, UnpackedKeyMap* out)
+{
+    for (int i = 0; i < 14; i++)
+        out->fields[i] = reinterpret_cast<const uint32*>(&map)[i];
+    for (int t = 0; t < kTableCount; t++) {
+        for (int key = 0; key < 128; key++)
+            key_string_at(block.data(), block.size(), key_table(map, t)[key], &out->tables[t][key]);
+    }
+    for (int d = 0; d < kDeadKeyCount; d++) {
+        for (int i = 0; i < 32; i++)
+            key_string_at(block.data(), block.size(), dead_key_table(map, d)[i], &out->deadKeys[d][i]);
+        out->masks[d] = dead_key_mask(map, d);
+    }
+}
+
+void pack_key_map(const UnpackedKeyMap& in, key_map* map, KeyBlock* block)
+{
+    memset(map, 0, sizeof(*map));
+    block->clear();
+    for (int i = 0; i < 14; i++)
+        reinterpret_cast<uint32*>(map)[i] = in.fields[i];
+    auto append = [block](const std::string& text) {
+        int32 offset = int32(block->size());
+        block->push_back(char(std::min<size_t>(text.size(), 255)));
+        block->insert(block->end(), text.begin(), text.begin() + std::min<size_t>(text.size(), 255));
+        return offset;
+    };
+    for (int t = 0; t < kTableCount; t++) {
+        for (int key = 0; key < 128; key++)
+            key_table(map, t)[key] = append(in.tables[t][key]);
+    }
+    for (int d = 0; d < kDeadKeyCount; d++) {
+        for (int i = 0; i < 32; i++)
+            dead_key_table(map, d)[i] = append(in.deadKeys[d][i]);
+        *dead_key_mask(map, d) = in.masks[d];
+    }
+}
+
+}   // namespace keymap

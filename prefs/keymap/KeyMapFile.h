@@ -91,3 +91,22 @@ int parse_key_map_text(FILE* in, const key_map& base, const char* baseBlock, siz
     key_map* map, KeyBlock* block, FILE* errors);
 
 }   // namespace keymap
+
+namespace keymap {
+
+// A key map with every string its own copy (Keymap edits it this way):
+// the 14 fields Version to LockSettings, the nine tables, all 16 pairs of
+// the five dead keys and the five masks, in host order.
+struct UnpackedKeyMap {
+    uint32 fields[14] = {};
+    std::string tables[kTableCount][128];
+    std::string deadKeys[kDeadKeyCount][32];
+    uint32 masks[kDeadKeyCount] = {};
+};
+
+void unpack_key_map(const key_map& map, const KeyBlock& block, UnpackedKeyMap* out);
+// A record and a block built afresh, one copy of a string per offset, in
+// record order (tables, then dead keys).
+void pack_key_map(const UnpackedKeyMap& in, key_map* map, KeyBlock* block);
+
+}   // namespace keymap

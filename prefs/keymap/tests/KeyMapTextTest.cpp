@@ -369,3 +369,32 @@ TEST(KeyMapTextTest, FuzzTargetHoldsOverSeedsAndMutations)
     for (const std::string& input : inputs)
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
 }
+
+// Keymap's unpacked form: every string its own copy, packed afresh in
+// record order; a map packed and unpacked again holds the same strings.
+TEST(KeyMapTextTest, UnpackAndPackKeepEveryString)
+{
+    UnpackedKeyMap unpacked;
+    unpack_key_map(Base().map, Base().block, &unpacked);
+    EXPECT_EQ(unpacked.tables[kNormalTable][0x3c], "a");
+    EXPECT_EQ(unpacked.fields[4], 0x4bu);
+    key_map packed;
+    KeyBlock block;
+    pack_key_map(unpacked, &packed, &block);
+    // One copy per offset: 9 x 128 + 5 x 32 strings, in record order.
+    EXPECT_EQ(packed.control_map[0], 0);
+    EXPECT_GT(packed.normal_map[0], packed.shift_map[127]);
+    // Every pair is written, used or not (a dump then lists the unused
+    // ones too): the strings are what they were.
+    UnpackedKeyMap again;
+    unpack_key_map(packed, block, &again);
+    for (int t = 0; t < kTableCount; t++) {
+        for (int key = 0; key < 128; key++)
+            ASSERT_EQ(again.tables[t][key], unpacked.tables[t][key]);
+    }
+    for (int d = 0; d < kDeadKeyCount; d++) {
+        EXPECT_EQ(again.masks[d], unpacked.masks[d]);
+        for (int i = 0; i < 32; i++)
+            ASSERT_EQ(again.deadKeys[d][i], unpacked.deadKeys[d][i]);
+    }
+}

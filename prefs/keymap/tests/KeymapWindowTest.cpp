@@ -1,0 +1,148 @@
+// Keymap as a person uses it, across processes: a key dragged onto
+// another with the secondary button, then Use, shows in `keymap -d`, in
+// the display server's map and in what a key press types; keys pressed on
+// the real keyboard type through the edited map into the test area; a
+// system map refuses a drop.
+
+#include "KeyMapFile.h"
+
+#include "DisplayControl.h"
+#include "InterfaceDefs.h"
+#include "ground/FindDirectory.h"
+
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+const bigtime_t kWait = 30000000;
+
+class KeymapWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+        // The map in force as Key_map, for the window to load.
+        int status = -1;
+        run_command("echo | " + bin_path("keymap") + " -l", &status);
+        ASSERT_EQ(status, 0);
+    }
+    void TearDown() override
+    {
+        if (fTeam >= 0)
+            stop_team(fTeam);
+    }
+
+    void Start()
+    {
+        fTeam = start_team(bin_path("Keymap"));
+        ASSERT_GE(fTeam, 0);
+        ASSERT_EQ(fControl.WaitForWindow("Keymap", kWait, &fWindow), Y_OK);
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows) {
+                if (w.title == "Keymap")
+                    return w.active;
+            }
+            return false;
+        }, kWait));
+        fKeyboard = View("KeymapView");
+    }
+
+    YRect View(const std::string& name, std::string* text = nullptr)
+    {
+        std::vector<ViewInfo> views;
+        EXPECT_EQ(fControl.ListViews(fWindow, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+        for (const ViewInfo& view : views) {
+            if (view.name == name || view.label == name) {
+                if (text != nullptr)
+                    *text = view.text;
+                return view.frame.OffsetByCopy(fWindow.frame.left, fWindow.frame.top);
+            }
+        }
+        ADD_FAILURE() << "no view " << name;
+        return YRect();
+    }
+
+    // The centre of a key of the picture (its top-left in the view, 16 x 16).
+    YPoint Key(float x, float y) const { return fKeyboard.LeftTop() + YPoint(x + 8, y + 8); }
+
+    std::string TestArea()
+    {
+        std::string text;
+        View("tview", &text);
+        return text;
+    }
+
+    static std::string InForce(uint32 key)
+    {
+        key_map* map = nullptr;
+        char* keys = nullptr;
+        get_key_map(&map, &keys);
+        std::string text(keys + map->normal_map[key] + 1, uint8(keys[map->normal_map[key]]));
+        free(map);
+        free(keys);
+        return text;
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    WindowInfo fWindow;
+    YRect fKeyboard;
+    team_id fTeam = -1;
+};
+
+}   // namespace
+
+TEST_F(KeymapWindowTest, AKeyDraggedOntoAnotherThenUseChangesTheMapInForce)
+{
+    Start();
+    // Keys pressed on the keyboard type into the test area.
+    ASSERT_EQ(fControl.PressKey(0x3c), Y_OK);   // a
+    EXPECT_TRUE(wait_until([&] { return TestArea() == "a"; }, kWait)) << TestArea();
+    // The "a" key dragged with the secondary button onto "s".
+    ASSERT_EQ(fControl.Drag(Key(51, 118), Key(69, 118), Y_SECONDARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(fControl.PressKey(0x3d), Y_OK);   // s, now typing a
+    EXPECT_TRUE(wait_until([&] { return TestArea() == "aa"; }, kWait)) << TestArea();
+    EXPECT_EQ(InForce(0x3d), "s");
+    YRect use = View("Use");
+    ASSERT_EQ(fControl.Click(YPoint((use.left + use.right) / 2, (use.top + use.bottom) / 2)), Y_OK);
+    EXPECT_TRUE(wait_until([] { return InForce(0x3d) == "a"; }, kWait));
+    CommandRun dump = run_shell(bin_path("keymap") + " -d");
+    EXPECT_NE(dump.output.find("\nKey 0x3d = 'a'      'A'      0x01     "), std::string::npos);
+}
+
+TEST_F(KeymapWindowTest, ASystemMapRefusesADrop)
+{
+    std::string etc;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ETC_DIRECTORY, &etc, false), Y_OK);
+    mkdir(etc.c_str(), 0755);
+    mkdir((etc + "/Keymap").c_str(), 0755);
+    run_command("cp '" + system_path("/boot/home/config/settings/Key_map") + "' '" + etc + "/Keymap/US'");
+    Start();
+    YRect system = View("System ListView");
+    ASSERT_EQ(fControl.Click(system.LeftTop() + YPoint(20, 6)), Y_OK);
+    ASSERT_EQ(fControl.Drag(Key(51, 118), Key(69, 118), Y_SECONDARY_MOUSE_BUTTON), Y_OK);
+    EXPECT_TRUE(fControl.WaitForWindow("Map is read only", kWait, nullptr) == Y_OK
+        || wait_until([&] {
+               std::vector<WindowInfo> windows;
+               fControl.ListWindows(&windows);
+               for (const WindowInfo& w : windows) {
+                   std::vector<ViewInfo> views;
+                   fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts);
+                   for (const ViewInfo& v : views) {
+                       if (v.text.find("The sytem keymap files are read-only.") != std::string::npos)
+                           return true;
+                   }
+               }
+               return false;
+           }, kWait));
+}
