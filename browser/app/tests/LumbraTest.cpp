@@ -455,6 +455,95 @@ TEST_F(LumbraTest, PreferencesProxyAndEscape)
     EXPECT_NE(std::string::npos, read_file(fNginx.AccessLog()).find("\"GET http://lumbra.invalid/two.html HTTP/1.0\""));
 }
 
+// A file the browser cannot show is saved through the save panel, in a
+// download window that closes when the file is whole; it equals nginx's.
+TEST_F(LumbraTest, DownloadThroughTheSavePanel)
+{
+    std::string bytes;
+    for (int i = 0; i < 300000; i++)
+        bytes += char(i * 7 + i / 251);
+    std::ofstream(fNginx.Www() + "/archive.zip", std::ios::binary) << bytes;
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    GoTo(window, fNginx.URL("/archive.zip"));
+    WindowInfo panel = Window("Save");
+    EXPECT_EQ("archive.zip", ViewText(panel, "name"));
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    const std::string saved = system_path("/boot/home/archive.zip");
+    ASSERT_TRUE(wait_until([&] { return read_file(saved).size() == bytes.size(); }, kWait));
+    EXPECT_TRUE(read_file(saved) == bytes);
+    // The download window went once the file was whole; the page stays.
+    EXPECT_TRUE(Gone("archive.zip"));
+    EXPECT_EQ("Test Page", Window("Test Page").title);
+}
+
+class LumbraSlowTest : public LumbraTest {
+protected:
+    void SetUp() override
+    {
+        fServerLines = "  location /slow/ { limit_rate 16k; }\n";
+        LumbraTest::SetUp();
+    }
+    // Clicks the button of that label in the window.
+    void Press(const WindowInfo& window, const char* label)
+    {
+        std::vector<ViewInfo> views;
+        ASSERT_EQ(Y_OK, fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts));
+        for (const ViewInfo& view : views)
+            if (view.label == label) {
+                YRect f = view.frame;
+                ASSERT_EQ(Y_OK, fControl.Click(At(window, (f.left + f.right) / 2, (f.top + f.bottom) / 2)));
+                return;
+            }
+        FAIL() << "no button " << label;
+    }
+};
+
+// Closing a download half-way asks first; Cancel keeps it going, "Stop
+// Download" ends it and the part saved so far stays.
+TEST_F(LumbraSlowTest, ClosingADownloadAsks)
+{
+    run_command("mkdir -p " + fNginx.Www() + "/slow");
+    std::ofstream(fNginx.Www() + "/slow/big.zip", std::ios::binary) << std::string(4 << 20, 'z');
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    GoTo(window, fNginx.URL("/slow/big.zip"));
+    Window("Save");
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    WindowInfo download = Window("big.zip");
+    ASSERT_EQ(Y_OK, fControl.Close(download));
+    const char* question = "Are you sure you want to stop downloading 'big.zip'?";
+    auto asking = [&] {
+        WindowInfo found;
+        wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows) {
+                std::vector<ViewInfo> views;
+                fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts);
+                for (const ViewInfo& view : views)
+                    if (view.text == question) {
+                        found = w;
+                        return true;
+                    }
+            }
+            return false;
+        }, kWait);
+        return found;
+    };
+    WindowInfo alert = asking();
+    ASSERT_GE(alert.id, 0) << "no question";
+    Press(alert, "Cancel");
+    Window("big.zip");
+    ASSERT_EQ(Y_OK, fControl.Close(Window("big.zip")));
+    alert = asking();
+    ASSERT_GE(alert.id, 0) << "no question";
+    Press(alert, "Stop Download");
+    EXPECT_TRUE(Gone("big.zip"));
+    size_t kept = read_file(system_path("/boot/home/big.zip")).size();
+    EXPECT_LT(kept, size_t(4 << 20));
+}
+
 // The page area equals lbrender's picture of the same page at the same
 // document width, on a 32-bit and an 8-bit screen.
 class LumbraPixelTest : public LumbraTest, public testing::WithParamInterface<int> {
