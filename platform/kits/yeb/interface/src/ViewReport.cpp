@@ -102,6 +102,8 @@ ViewTexts ReportTexts(YView* view)
         texts.value = std::to_string(tabs->Selection());
     } else if (auto* bar = dynamic_cast<YScrollBar*>(view)) {
         texts.value = Number(bar->Value());
+    } else {
+        texts.text = view->ControlText();
     }
     return texts;
 }

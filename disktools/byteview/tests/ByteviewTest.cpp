@@ -1,0 +1,324 @@
+// Byteview as a person uses it, across processes in the headless display
+// server: files and disk images opened, blocks read, edited, undone and
+// written (checked with cmp and dd), navigation, the write question, a
+// read-only device, the find panel, and the window's looks.
+
+#include "DisplayControl.h"
+#include "InterfaceDefs.h"
+#include "PngGolden.h"
+
+#include <testing/Screenshots.h>
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+const bigtime_t kWait = 30000000;
+const uint32 kS = 0x3d, kZ = 0x4c;   // the keys that type "s" and "z"
+
+std::vector<uint8> RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint8> bytes(size);
+    for (uint8& b : bytes)
+        b = uint8(random());
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8>& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+// The dump's rows as the content view shows them, for `bytes`.
+std::string Dump(const uint8* bytes, size_t length)
+{
+    std::string text;
+    char cell[16];
+    for (size_t r = 0; r < (length + 15) / 16; r++) {
+        snprintf(cell, sizeof cell, "%.4x ", unsigned(16 * r));
+        text += cell;
+        std::string chars;
+        for (size_t j = 0; j < 16 && 16 * r + j < length; j++) {
+            snprintf(cell, sizeof cell, " %.2x", bytes[16 * r + j]);
+            text += cell;
+            chars += bytes[16 * r + j] >= 0x20 && bytes[16 * r + j] <= 0x7E ? char(bytes[16 * r + j]) : '.';
+        }
+        text += "  " + chars + "\n";
+    }
+    return text;
+}
+
+class ByteviewTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(fServices.StartDisplay("1024x768"), Y_OK); }
+    void TearDown() override
+    {
+        if (fTeam >= 0)
+            stop_team(fTeam);
+    }
+    void Start(const std::string& argument, const char* title)
+    {
+        fTeam = start_team(bin_path("Byteview"), {argument});
+        ASSERT_GE(fTeam, 0);
+        ASSERT_EQ(fControl.WaitForWindow(title, kWait, &fWindow), Y_OK) << ShownWindows();
+        ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    }
+    // The windows and their texts, for a failure's message.
+    std::string ShownWindows()
+    {
+        std::string out;
+        std::vector<WindowInfo> all;
+        fControl.ListWindows(&all);
+        for (const WindowInfo& w : all) {
+            out += "window \"" + w.title + "\":";
+            std::vector<ViewInfo> views;
+            fControl.ListViews(w, &views, nullptr, 200);
+            for (const ViewInfo& v : views)
+                if (!v.text.empty())
+                    out += " [" + v.text + "]";
+            out += "\n";
+        }
+        return out;
+    }
+    std::string Text(const char* name)
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(fWindow, &views, nullptr, DisplayControl::kWholeTexts, name);
+        return views.empty() ? "?" : views[0].text;
+    }
+    // The dump without its selection line.
+    std::string Shown()
+    {
+        std::string text = Text("d_content");
+        size_t cut = text.rfind("selection ");
+        return cut == std::string::npos ? text : text.substr(0, cut);
+    }
+    std::string Selection()
+    {
+        std::string text = Text("d_content");
+        size_t at = text.rfind("selection ");
+        return at == std::string::npos ? "?" : text.substr(at + 10);
+    }
+    bool Shows(const char* name, const std::string& text)
+    {
+        return wait_until([&] { return Text(name) == text; }, kWait);
+    }
+    void Menu(const std::vector<std::string>& labels)
+    {
+        std::string error;
+        ASSERT_EQ(fControl.ChooseMenu(fWindow, labels, &error), Y_OK) << error;
+    }
+    // Answers the alert that shows `text` with the button labelled `button`.
+    void Answer(const std::string& text, const char* button)
+    {
+        WindowInfo alert;
+        YPoint where;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::vector<WindowInfo> all;
+                fControl.ListWindows(&all);
+                for (const WindowInfo& w : all) {
+                    std::vector<ViewInfo> views;
+                    if (w.hidden || !w.active || fControl.Sync(w) != Y_OK
+                        || fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
+                        continue;
+                    bool asks = false;
+                    for (const ViewInfo& v : views)
+                        asks = asks || v.text.find(text) != std::string::npos;
+                    for (const ViewInfo& v : views)
+                        if (asks && v.label == button) {
+                            alert = w;
+                            where = YPoint(w.frame.left + (v.frame.left + v.frame.right) / 2,
+                                w.frame.top + (v.frame.top + v.frame.bottom) / 2);
+                            return true;
+                        }
+                }
+                return false;
+            },
+            kWait))
+            << "no alert \"" << text << "\" with " << button;
+        ASSERT_EQ(fControl.Click(where), Y_OK);
+    }
+    bool SameAs(const std::string& path, const std::vector<uint8>& bytes)
+    {
+        std::string expected = root_path() + "/expected.bin";
+        WriteFile(expected, bytes);
+        int status = -1;
+        std::string output = run_command("cmp " + expected + " " + path, &status);
+        if (status != 0)
+            ADD_FAILURE() << output;
+        return status == 0;
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    WindowInfo fWindow;
+    team_id fTeam = -1;
+};
+
+TEST_F(ByteviewTest, AFileIsEditedUndoneAndWrittenBlockByBlock)
+{
+    std::vector<uint8> bytes = RandomBytes(1000, 1);
+    const std::string path = system_path("/boot/home/data.bin");
+    WriteFile(path, bytes);
+    Start("/boot/home/data.bin", "data.bin");
+    // 1000 bytes in 512-byte blocks: two blocks, the first shown.
+    EXPECT_TRUE(Shows("d_content", Dump(bytes.data(), 512) + "selection 0 0"));
+    EXPECT_EQ(Text("block"), "0x0");
+    EXPECT_EQ(Text("total"), "of 0x2");
+
+    // Two hexadecimal digits make a byte and move on; Write puts it in the file.
+    ASSERT_EQ(fControl.Type("41ff"), Y_OK);
+    bytes[0] = 0x41;
+    bytes[1] = 0xff;
+    ASSERT_TRUE(wait_until([&] { return Shown() == Dump(bytes.data(), 512); }, kWait)) << Shown().substr(0, 200);
+    EXPECT_EQ(Selection(), "2 2");
+    EXPECT_TRUE(Shows("offset", "0x2"));
+    ASSERT_EQ(fControl.PressKey(kS, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_TRUE(SameAs(path, bytes));
+
+    // Undo shows the block as last written; writing that changes nothing.
+    ASSERT_EQ(fControl.Type("00"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(kZ, Y_COMMAND_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Shown() == Dump(bytes.data(), 512); }, kWait)) << Shown();
+    ASSERT_EQ(fControl.PressKey(kS, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_TRUE(SameAs(path, bytes));
+
+    // The last block holds the 488 bytes left; its edit is written at 512.
+    Menu({"Block", "Next"});
+    ASSERT_TRUE(Shows("block", "0x1"));
+    EXPECT_TRUE(Shows("d_content", Dump(bytes.data() + 512, 488) + "selection 0 0"));
+    ASSERT_EQ(fControl.Type("ee"), Y_OK);
+    bytes[512] = 0xee;
+    ASSERT_TRUE(wait_until([&] { return Shown() == Dump(bytes.data() + 512, 488); }, kWait));
+    Menu({"Block", "Write"});
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_TRUE(SameAs(path, bytes));
+
+    // Leaving an edited block asks first: Cancel stays, Don't Write goes.
+    ASSERT_EQ(fControl.Type("1"), Y_OK);
+    Menu({"Block", "Previous"});
+    Answer("Write changes before reading next block?", "Cancel");
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_EQ(Text("block"), "0x1");
+    Menu({"Block", "Previous"});
+    Answer("Write changes before reading next block?", "Don't Write");
+    EXPECT_TRUE(Shows("block", "0x0"));
+    EXPECT_TRUE(SameAs(path, bytes));
+
+    // The base changes the header and the offsets.
+    Menu({"Edit", "Base", "Decimal"});
+    EXPECT_TRUE(Shows("total", "of 2"));
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    status_t exitValue = -1;
+    EXPECT_EQ(wait_team(fTeam, kWait, &exitValue), Y_OK);
+    fTeam = -1;
+    // The settings, 28 bytes, keep the base.
+    std::string settings = read_file(system_path("/boot/home/config/settings/Byteview_data"));
+    ASSERT_EQ(settings.size(), 28u);
+    int32 base = 0;
+    memcpy(&base, settings.data() + 16, 4);
+    EXPECT_EQ(base, 10);
+}
+
+TEST_F(ByteviewTest, ADiskImageShowsItsBlocksAsDdReadsThemAndAReadOnlyOneRefusesEdits)
+{
+    const std::string image = root_path() + "/disk.img";
+    WriteFile(image, RandomBytes(64 * 512, 2));
+    int status = -1;
+    run_command(bin_path("hwctl") + " add-disk " + image + " /dev/disk/scsi/050 read_only=1", &status);
+    ASSERT_EQ(status, 0);
+    Start("/dev/disk/scsi/050/raw", "/dev/disk/scsi/050/raw");
+    auto block = [&](int n) {
+        std::string out = root_path() + "/block.bin";
+        run_command("dd if=" + image + " of=" + out + " bs=512 skip=" + std::to_string(n) + " count=1 status=none");
+        std::string b = read_file(out);
+        return Dump(reinterpret_cast<const uint8*>(b.data()), b.size());
+    };
+    EXPECT_TRUE(wait_until([&] { return Shown() == block(0); }, kWait)) << Shown();
+    EXPECT_EQ(Text("total"), "of 0x40");
+    // Command-End: the last block.
+    ASSERT_EQ(fControl.HoldModifiers(Y_COMMAND_KEY, true), Y_OK);
+    ASSERT_EQ(fControl.Key(Y_END_KEY, true), Y_OK);
+    EXPECT_TRUE(Shows("block", "0x3f"));
+    ASSERT_EQ(fControl.Key(Y_END_KEY, false), Y_OK);
+    ASSERT_EQ(fControl.HoldModifiers(Y_COMMAND_KEY, false), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Shown() == block(63); }, kWait));
+    // Read-only: typing changes nothing.
+    ASSERT_EQ(fControl.Type("00"), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_EQ(Shown(), block(63));
+}
+
+TEST_F(ByteviewTest, TheFindPanelFindsANeedleAcrossTheFirstChunk)
+{
+    std::vector<uint8> bytes(200000, 'x');
+    memcpy(&bytes[65533], "needle", 6);
+    const std::string path = system_path("/boot/home/hay.bin");
+    WriteFile(path, bytes);
+    Start("/boot/home/hay.bin", "hay.bin");
+    Menu({"Edit", "Find\xE2\x80\xA6"});
+    WindowInfo panel;
+    ASSERT_EQ(fControl.WaitForWindow("Byteview Find", kWait, &panel), Y_OK);
+    ASSERT_EQ(fControl.Activate(panel), Y_OK);
+    ASSERT_EQ(fControl.Sync(panel), Y_OK);
+    // Upper case found without Case-Sensitive.
+    ASSERT_EQ(fControl.Type("NEEDLE"), Y_OK);
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(panel, &views, nullptr, 0, "find"), Y_OK);
+    YRect button;
+    for (const ViewInfo& v : views)
+        if (v.className == "YButton")
+            button = v.frame;
+    ASSERT_TRUE(button.IsValid());
+    ASSERT_EQ(fControl.Click(YPoint(panel.frame.left + (button.left + button.right) / 2,
+                  panel.frame.top + (button.top + button.bottom) / 2)),
+        Y_OK);
+    // 65533 is byte 509 of block 127.
+    EXPECT_TRUE(Shows("block", "0x7f"));
+    EXPECT_TRUE(wait_until([&] { return Selection() == "509 511"; }, kWait)) << Selection();
+}
+
+class ByteviewLooks : public ByteviewTest, public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay("", DisplayBackend::Headless, {"--screen", std::string("1024x768x") + GetParam()}),
+            Y_OK);
+    }
+};
+
+TEST_P(ByteviewLooks, TheProbeWindow)
+{
+    std::vector<uint8> bytes(700);
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = uint8(i * 7);
+    WriteFile(system_path("/boot/home/looks.bin"), bytes);
+    Start("/boot/home/looks.bin", "looks.bin");
+    ASSERT_EQ(fControl.Type("4"), Y_OK);   // half a byte typed
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
+        std::string("byteview_") + GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ByteviewLooks, testing::Values("8", "32"));
+
+}   // namespace
