@@ -8,6 +8,7 @@
 #include "InterfaceDefs.h"
 #include "PngGolden.h"
 
+#include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
@@ -264,43 +265,12 @@ TEST_F(BusviewTest, TheDriverMissingTooOldOrWithoutBusesIsAnAlert)
             add_machine_devices(c.machine);
         team_id team = start_team(bin_path("Busview"));
         ASSERT_GE(team, 0);
-        WindowInfo alert;
-        bool found = wait_until(
-            [&] {
-                std::vector<WindowInfo> all;
-                fControl.ListWindows(&all);
-                for (const WindowInfo& w : all) {
-                    // Shown, in front and done with what it was sent: a
-                    // click before that may land while it is still placed.
-                    std::vector<ViewInfo> views;
-                    if (w.hidden || !w.active || fControl.Sync(w) != Y_OK)
-                        continue;
-                    fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts);
-                    for (const ViewInfo& v : views)
-                        if (v.text.find(c.text) != std::string::npos) {
-                            alert = w;
-                            return true;
-                        }
-                }
-                return false;
-            },
-            kWait);
-        ASSERT_TRUE(found);
+        // Its OK ends the program; no window opens.
+        ASSERT_TRUE(answer_alert(fControl, c.text, "OK", kWait));
         std::vector<WindowInfo> all;
         fControl.ListWindows(&all);
         for (const WindowInfo& w : all)
             EXPECT_NE(w.title, "Busview") << "no window opens";
-        // Its OK ends the program.
-        std::vector<ViewInfo> views;
-        fControl.ListViews(alert, &views, nullptr, DisplayControl::kWholeTexts);
-        for (const ViewInfo& v : views) {
-            if (v.label == "OK") {
-                ASSERT_EQ(fControl.Sync(alert), Y_OK);
-                ASSERT_EQ(fControl.Click(YPoint(alert.frame.left + (v.frame.left + v.frame.right) / 2,
-                              alert.frame.top + (v.frame.top + v.frame.bottom) / 2)),
-                    Y_OK);
-            }
-        }
         status_t exitValue = -1;
         EXPECT_EQ(wait_team(team, kWait, &exitValue), Y_OK) << run_command("ps -eo pid,stat,args | grep -i busvie[w]");
         stop_team(team);

@@ -7,6 +7,7 @@
 #include "InterfaceDefs.h"
 #include "PngGolden.h"
 
+#include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
@@ -124,36 +125,9 @@ protected:
         std::string error;
         ASSERT_EQ(fControl.ChooseMenu(fWindow, labels, &error), Y_OK) << error;
     }
-    // Answers the alert that shows `text` with the button labelled `button`.
     void Answer(const std::string& text, const char* button)
     {
-        WindowInfo alert;
-        YPoint where;
-        ASSERT_TRUE(wait_until(
-            [&] {
-                std::vector<WindowInfo> all;
-                fControl.ListWindows(&all);
-                for (const WindowInfo& w : all) {
-                    std::vector<ViewInfo> views;
-                    if (w.hidden || !w.active || fControl.Sync(w) != Y_OK
-                        || fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
-                        continue;
-                    bool asks = false;
-                    for (const ViewInfo& v : views)
-                        asks = asks || v.text.find(text) != std::string::npos;
-                    for (const ViewInfo& v : views)
-                        if (asks && v.label == button) {
-                            alert = w;
-                            where = YPoint(w.frame.left + (v.frame.left + v.frame.right) / 2,
-                                w.frame.top + (v.frame.top + v.frame.bottom) / 2);
-                            return true;
-                        }
-                }
-                return false;
-            },
-            kWait))
-            << "no alert \"" << text << "\" with " << button;
-        ASSERT_EQ(fControl.Click(where), Y_OK);
+        ASSERT_TRUE(answer_alert(fControl, text, button, kWait)) << "no alert \"" << text << "\" with " << button;
     }
     bool SameAs(const std::string& path, const std::vector<uint8>& bytes)
     {

@@ -8,6 +8,7 @@
 #include "DisplayControl.h"
 #include "PngGolden.h"
 
+#include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
@@ -238,34 +239,7 @@ protected:
     }
 
     // Clicks the alert's "Okay" once an alert shows one.
-    bool CloseAlert()
-    {
-        // The alert once it is shown, in front and done with what it was
-        // sent: a click before that may land while it is still placed.
-        YPoint where;
-        WindowInfo alert;
-        bool found = wait_until(
-            [&] {
-                std::vector<WindowInfo> all;
-                fControl.ListWindows(&all);
-                for (const WindowInfo& w : all) {
-                    std::vector<ViewInfo> views;
-                    if (w.id == fWindow.id || w.hidden || !w.active
-                        || fControl.ListViews(w, &views, nullptr, 100) != Y_OK)
-                        continue;
-                    for (const ViewInfo& v : views)
-                        if (v.label == "Okay") {
-                            where = YPoint(w.frame.left + (v.frame.left + v.frame.right) / 2,
-                                w.frame.top + (v.frame.top + v.frame.bottom) / 2);
-                            alert = w;
-                            return true;
-                        }
-                }
-                return false;
-            },
-            kWait);
-        return found && fControl.Sync(alert) == Y_OK && fControl.Click(where) == Y_OK;
-    }
+    bool CloseAlert() { return answer_alert(fControl, "", "Okay", kWait); }
 
     Services fServices;
     DisplayControl fControl;

@@ -1,0 +1,47 @@
+#pragma once
+// For tests that answer a program's alerts through the display server's
+// control port. Header only, like Screenshots.h.
+
+#include "DisplayControl.h"
+
+#include "testing/TestRoot.h"
+
+#include <string>
+
+namespace verdan_test {
+
+// Clicks the button labelled `button` of the alert whose texts hold
+// `text`, once the alert is shown, in front and done with what it was sent
+// (a click before that may land while it is still placed). False when no
+// such alert came within `timeout`.
+inline bool answer_alert(const yeb::display::DisplayControl& control, const std::string& text, const char* button,
+    bigtime_t timeout)
+{
+    using namespace yeb::display;
+    YPoint where;
+    bool found = wait_until(
+        [&] {
+            std::vector<WindowInfo> all;
+            control.ListWindows(&all);
+            for (const WindowInfo& w : all) {
+                std::vector<ViewInfo> views;
+                if (w.hidden || !w.active || control.Sync(w) != Y_OK
+                    || control.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
+                    continue;
+                bool asks = false;
+                for (const ViewInfo& v : views)
+                    asks = asks || v.text.find(text) != std::string::npos;
+                for (const ViewInfo& v : views)
+                    if (asks && v.label == button) {
+                        where = YPoint(w.frame.left + (v.frame.left + v.frame.right) / 2,
+                            w.frame.top + (v.frame.top + v.frame.bottom) / 2);
+                        return true;
+                    }
+            }
+            return false;
+        },
+        timeout);
+    return found && control.Click(where) == Y_OK;
+}
+
+}   // namespace verdan_test
