@@ -541,15 +541,16 @@ void TKeymapView::MouseMoved(YPoint where, uint32 transit, const YMessage* dragM
         return;
     int32 old = fDropTarget;
     fDropTarget = target;
+    // The outline lies on the key's edge: the redraw covers it with the background.
     if (old >= 0)
-        DrawKey(old);
+        Invalidate(KeyRect(old).InsetByCopy(-1, -1));
     if (target >= 0)
-        DrawKey(target);
+        Invalidate(KeyRect(target).InsetByCopy(-1, -1));
 }
 
 void TKeymapView::Changed()
 {
-    DrawKey(fRemembered);
+    Invalidate(KeyRect(fRemembered).InsetByCopy(-1, -1));
     fModified = true;
     fUndoAvailable = true;
     if (gKeymapWindow != nullptr)
