@@ -126,27 +126,42 @@ uint8 IconIndex(char c)
 
 }  // namespace
 
-const std::string* VMessageSourceCache::Contents(const char* path)
+void VMessageSourceCache::EndBatch()
 {
+    for (auto& [path, file] : fFiles)
+        file.checked = false;
+}
+
+const VMessageSourceCache::File* VMessageSourceCache::Contents(const char* path)
+{
+    auto known = fFiles.find(path);
+    if (known != fFiles.end() && known->second.checked)
+        return &known->second;
     struct stat st;
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
     const int64 modified = int64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    auto found = fFiles.find(path);
-    if (found != fFiles.end() && found->second.device == st.st_dev && found->second.inode == st.st_ino
-        && found->second.size == st.st_size && found->second.modified == modified)
-        return &found->second.bytes;
+    if (known != fFiles.end() && known->second.device == st.st_dev && known->second.inode == st.st_ino
+        && known->second.size == st.st_size && known->second.modified == modified) {
+        known->second.checked = true;
+        return &known->second;
+    }
+    File file{st.st_dev, st.st_ino, st.st_size, modified, {}, {}, 0, true};
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in || get_ref_for_path(path, &file.ref) != Y_OK)
         return nullptr;
-    File file{st.st_dev, st.st_ino, st.st_size, modified, {}};
     file.bytes.resize(size_t(st.st_size));
     in.read(file.bytes.data(), st.st_size);
     file.bytes.resize(size_t(in.gcount()));
+    const size_t firstEnd = file.bytes.find_first_of("\r\n");
+    if (firstEnd != std::string::npos) {
+        const std::string head = file.bytes.substr(firstEnd, 2);
+        file.lineEnds = GetLineEndKind(head.c_str());
+    }
     // A handful of files at most: a build reports on few files at a time.
     if (fFiles.size() >= 8)
         fFiles.clear();
-    return &(fFiles[path] = std::move(file)).bytes;
+    return &(fFiles[path] = std::move(file));
 }
 
 VMessageItem::VMessageItem(Kind kind) : fKind(kind) {}
@@ -222,62 +237,56 @@ std::unique_ptr<VMessageItem> VMessageItem::FromErrorRec(const ErrorRec& record,
     item->fRecord.line = record.line;
     item->fRecord.text = message;
     if (path.find('/') != std::string::npos) {
-        text += "\n" + FileName(path) + " line " + std::to_string(record.line);
+        text += '\n';
+        text += FileName(path);
+        text += " line ";
+        text += std::to_string(record.line);
         item->fLineCount++;
         item->fLine = record.line - 1;
     }
+    item->QuoteSource(record, path, sources, &text);
     item->SetText(text);
-    item->QuoteSource(record, path, sources);
     return item;
 }
 
 // Quotes the token's source line under the message and marks the token in
 // it; fixes the token's offset for files with CR LF line ends (the tools
 // count a CR LF as two bytes, the editor as one).
-void VMessageItem::QuoteSource(const ErrorRec& record, const std::string& path, VMessageSourceCache* sources)
+void VMessageItem::QuoteSource(const ErrorRec& record, const std::string& path, VMessageSourceCache* sources,
+    std::string* text)
 {
-    entry_ref ref;
-    if (path.empty() || get_ref_for_path(path.c_str(), &ref) != Y_OK) {
-        fTitle = FileName(path).c_str();
-        return;
-    }
     VMessageSourceCache localCache;
-    const std::string* bytes = (sources != nullptr ? sources : &localCache)->Contents(path.c_str());
-    if (bytes == nullptr) {
+    const VMessageSourceCache::File* source
+        = path.empty() ? nullptr : (sources != nullptr ? sources : &localCache)->Contents(path.c_str());
+    if (source == nullptr) {
         fTitle = FileName(path).c_str();
         return;
     }
     fHasFile = true;
-    fFile = ref;
+    fFile = source->ref;
     int64 offset = record.tokenOffset;
-    if (offset < 0 || offset > int64(bytes->size()))
+    const std::string& file = source->bytes;
+    if (offset < 0 || offset > int64(file.size()))
         return;
-    const std::string& file = *bytes;
     if (offset > 0 && offset < int64(file.size()) && (file[size_t(offset)] == '\n' || file[size_t(offset)] == '\r'))
         offset--;
-    // The line end kind is that of the file's first line end.
-    const size_t firstEnd = file.find_first_of("\r\n");
-    const std::string head = file.substr(0, firstEnd == std::string::npos ? 0 : std::min(firstEnd + 2, file.size()));
-    const int32 lineEnds = firstEnd == std::string::npos ? 0 : GetLineEndKind(head.c_str());
-
-    size_t lineStart = 0;
-    if (offset > 0) {
-        const size_t before = file.find_last_of("\r\n", size_t(offset) - 1);
-        // A line end at the offset itself still ends the line before it.
-        lineStart = before == std::string::npos ? 0 : before + 1;
-    }
-    size_t lineEnd = file.find_first_of("\r\n", lineStart);
-    if (lineEnd == std::string::npos)
-        lineEnd = file.size();
-    std::string source = file.substr(lineStart, lineEnd - lineStart);
-    ReplaceAll(&source, '\0', ' ');
-    std::string text(fText.String(), size_t(fText.Length()));
-    const size_t lastLineStart = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
-    text += kQuoteIndent + source;
+    const auto isEnd = [](char c) { return c == '\n' || c == '\r'; };
+    // The line's start: after the last line end before the offset (a line
+    // end at the offset itself still ends the line before it).
+    size_t lineStart = size_t(offset);
+    while (lineStart > 0 && !isEnd(file[lineStart - 1]))
+        lineStart--;
+    size_t lineEnd = lineStart;
+    while (lineEnd < file.size() && !isEnd(file[lineEnd]))
+        lineEnd++;
+    const size_t lastLineStart = text->rfind('\n') == std::string::npos ? 0 : text->rfind('\n') + 1;
+    text->append(kQuoteIndent);
+    const size_t quoteStart = text->size();
+    text->append(file, lineStart, lineEnd - lineStart);
+    std::replace(text->begin() + ptrdiff_t(quoteStart), text->end(), '\0', ' ');
     fUnderlined = true;
     fUnderlineLine = fLineCount - 1;
-    fUnderlineColumn = int32(text.size() - lastLineStart - source.size() + (size_t(offset) - lineStart));
-    SetText(text);
+    fUnderlineColumn = int32(quoteStart - lastLineStart + (size_t(offset) - lineStart));
 
     if (fToken.shortLength == 0 && fToken.length > 0) {
         const size_t length = std::min<size_t>({32, size_t(fToken.length), file.size() - size_t(offset)});
@@ -287,7 +296,7 @@ void VMessageItem::QuoteSource(const ErrorRec& record, const std::string& path, 
         fToken.shortLength = int32(stored);
         fToken.textOffset = 0;
     }
-    if (fToken.offset > 0 && lineEnds == 2)
+    if (fToken.offset > 0 && source->lineEnds == 2)
         fToken.offset -= fToken.line;
 }
 

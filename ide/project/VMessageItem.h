@@ -25,21 +25,28 @@ class YWindow;
 struct font_height;
 
 // The bytes of the files that messages quote, read once while they stay the
-// same file (same inode, size and modification time).
+// same file (same inode, size and modification time). Within a batch of
+// messages (those waiting together in the window's queue) a file is looked
+// at once; the next batch checks it again.
 class VMessageSourceCache {
 public:
-    // The file's bytes, or nullptr when it cannot be read.
-    const std::string* Contents(const char* path);
-    void Clear() { fFiles.clear(); }
-
-private:
     struct File {
         dev_t device;
         ino_t inode;
         off_t size;
         int64 modified;
+        entry_ref ref;
         std::string bytes;
+        int32 lineEnds;   // the kind of its first line end (0 LF, 1 CR, 2 CR LF)
+        bool checked;     // in this batch
     };
+
+    // The file, or nullptr when it cannot be read.
+    const File* Contents(const char* path);
+    void EndBatch();
+    void Clear() { fFiles.clear(); }
+
+private:
     std::map<std::string, File> fFiles;
 };
 
@@ -102,7 +109,8 @@ protected:
 
 private:
     void SetText(const std::string& text);
-    void QuoteSource(const ErrorRec& record, const std::string& path, VMessageSourceCache* sources);
+    void QuoteSource(const ErrorRec& record, const std::string& path, VMessageSourceCache* sources,
+        std::string* text);
 
     Kind fKind;
     int32 fLineCount = 1;

@@ -29,6 +29,9 @@ public:
     void AddPlugInErrors(YMessage* message);
     void AddInfoStructs(YMessage* message, bool multipleDefinitions);
     void AddItem(std::unique_ptr<VMessageItem> item);
+    // The records waiting together have been added: the quoted files are
+    // checked again for the next ones.
+    void EndBatch() { fSources.EndBatch(); }
 
     void ShowKind(int32 kind);
     void DeleteKind(int32 kind);

@@ -26,6 +26,7 @@
 #include "YApplication.h"
 #include "YClipboard.h"
 #include "YMessage.h"
+#include "YMessageQueue.h"
 #include "YMessenger.h"
 
 #include <algorithm>
@@ -228,12 +229,15 @@ void VMessageWindow::MessageReceived(YMessage* message)
         record->text[sizeof record->text - 1] = '\0';
         BuildViews();
         fView->AddErrorRec(*record);
+        if (MessageQueue()->FindMessage(uint32('AddM'), 0) == nullptr)
+            fView->EndBatch();
         UpdateCounts();
         return;
     }
     case 'AddE':
         BuildViews();
         fView->AddPlugInErrors(message);
+        fView->EndBatch();
         UpdateCounts();
         return;
     case 'AddI':

@@ -341,12 +341,22 @@ VSourceFileLine* VProjectView::AddFile(const YEntry& entry, VSectionLine* group,
         entry.GetRef(&wanted);
     const std::string leaf = path.substr(path.find_last_of('/') + 1);
     const std::string refused = "The file \u201c" + leaf + "\u201d wasn't added to the project because\n";
+    const std::string wantedPath = resolved.HostPath();
+    const std::string wantedLeaf = wantedPath.substr(wantedPath.find_last_of('/') + 1);
     for (VSourceFileLine* line : FileLines()) {
-        entry_ref lineRef;
-        const bool haveRef = line->SourceFile()->GetRef(&lineRef) == Y_OK;
-        YEntry lineFile(&lineRef, true);
-        entry_ref lineTarget;
-        const bool same = haveRef && lineFile.GetRef(&lineTarget) == Y_OK && lineTarget == wanted;
+        // Only a line whose file has the same path or leaf name can be the
+        // same file: the others are passed over without touching the disk,
+        // so adding n files stays linear in the lines per file.
+        const std::string& linePath = line->SourceFile()->LastPath();
+        const std::string lineLeaf = linePath.substr(linePath.find_last_of('/') + 1);
+        bool same = !wantedPath.empty() && linePath == wantedPath;
+        if (!same && lineLeaf == wantedLeaf) {
+            entry_ref lineRef;
+            const bool haveRef = line->SourceFile()->GetRef(&lineRef) == Y_OK;
+            YEntry lineFile(&lineRef, true);
+            entry_ref lineTarget;
+            same = haveRef && lineFile.GetRef(&lineTarget) == Y_OK && lineTarget == wanted;
+        }
         const bool sameName = projectName == line->SourceFile()->Name();
         if (!same && !sameName)
             continue;

@@ -148,6 +148,10 @@ TEST(MessageItem, TheCacheRereadsAChangedFile)
     auto first = VMessageItem::FromErrorRec(Record(path, 1, 0, 3, "m"), &sources);
     EXPECT_EQ(std::string(first->Text().String()), "Error   : m\nchanging.c line 1   old line");
     WriteFile("changing.c", "a new first line\n");
+    // Within a batch the file is looked at once; the next batch sees it anew.
+    auto same = VMessageItem::FromErrorRec(Record(path, 1, 0, 1, "m"), &sources);
+    EXPECT_EQ(std::string(same->Text().String()), "Error   : m\nchanging.c line 1   old line");
+    sources.EndBatch();
     auto second = VMessageItem::FromErrorRec(Record(path, 1, 0, 1, "m"), &sources);
     EXPECT_EQ(std::string(second->Text().String()), "Error   : m\nchanging.c line 1   a new first line");
 }
