@@ -1,0 +1,278 @@
+// Picview: the image view with its caption drawn into bitmaps (goldens at
+// 8 and 32 bits); then the program across processes with the system root's
+// translators (Bitmapper and the kit's test translator): a BMP shown pixel
+// for pixel with its format's name, a text file in a text view, windows
+// cascading, the About window made afresh, missing paths reported on the
+// command line and files no translator reads refused with an alert.
+
+#include "BitmapView.h"
+#include "ShowWindow.h"
+
+#include "Bitmap.h"
+#include "DisplayControl.h"
+#include "Gallery.h"
+#include "PngGolden.h"
+
+#include <ground/Kernel.h>
+
+#include <testing/Screenshots.h>
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace verdan_test;
+using namespace yeb::display;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr bigtime_t kWait = 60000000;
+
+YBitmap* Gradient(int32 width, int32 height)
+{
+    auto* bitmap = new YBitmap(YRect(0, 0, width - 1, height - 1), Y_RGB32);
+    for (int32 y = 0; y < height; y++)
+        for (int32 x = 0; x < width; x++) {
+            uint8* p = bitmap->RowAt(y) + 4 * x;
+            p[0] = uint8(x * 3), p[1] = uint8(y * 5), p[2] = uint8(255 - x * 3), p[3] = 255;
+        }
+    return bitmap;
+}
+
+}   // namespace
+
+TEST(PicviewView, ImageWithItsCaption)
+{
+    for (color_space space : {Y_CMAP8, Y_RGB32}) {
+        YBitmap canvas(YRect(0, 0, 119, 109), Y_BITMAP_ACCEPTS_VIEWS, space);
+        auto* view = new BitmapView(Gradient(80, 50), "A caption");
+        view->ResizeTo(119, 109);
+        canvas.AddChild(view);
+        canvas.Lock();
+        view->AttachedToWindow();
+        view->ScrollTo(-20, -20);
+        EXPECT_TRUE(view->CaptionShown());
+        canvas.Unlock();
+        gallery::DrawOffscreen(&canvas);
+        EXPECT_TRUE(CompareWithGolden(canvas, std::string("picview_caption_") + (space == Y_CMAP8 ? "8" : "32")));
+    }
+}
+
+TEST(PicviewView, ClicksHideAndMoveTheCaption)
+{
+    YBitmap canvas(YRect(0, 0, 119, 109), Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+    auto* view = new BitmapView(Gradient(80, 50), "caption");
+    canvas.AddChild(view);
+    canvas.Lock();
+    YRect box = view->CaptionBox();
+    YPoint inside((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    view->MouseDown(inside);
+    EXPECT_FALSE(view->CaptionShown());
+    view->MouseDown(YPoint(30, 10));
+    EXPECT_TRUE(view->CaptionShown());
+    EXPECT_EQ(view->CaptionPosition().y, 10);
+    canvas.Unlock();
+    // A caption longer than 255 bytes is cut, never inside a character.
+    std::string longText(254, 'a');
+    longText += "\xC3\xA9\xC3\xA9";
+    BitmapView cut(Gradient(4, 4), longText.c_str());
+    EXPECT_EQ(std::string(cut.Caption()), std::string(254, 'a'));
+}
+
+namespace {
+
+class PicviewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string folder = system_path("/boot/verdan/system/add-ons/Translators");
+        fs::create_directories(folder);
+        for (const auto& [name, source] : {std::pair<std::string, std::string>{"Bitmapper",
+                 std::string(VERDAN_BINARY_DIR) + "/lib/libbitmapper.so"},
+                 {"TestTranslator", add_on_path("test_translator.so")}}) {
+            fs::remove(folder + "/" + name);
+            fs::create_symlink(source, folder + "/" + name);
+        }
+        fFolder = root_path() + "/pictures";
+        fs::create_directories(fFolder);
+        ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+    }
+    void TearDown() override
+    {
+        for (team_id team : fTeams)
+            stop_team(team);
+        fServices.StopAll();
+    }
+    team_id Start(const std::vector<std::string>& args)
+    {
+        team_id team = start_team(bin_path("Picview"), args);
+        EXPECT_GE(team, 0);
+        fTeams.push_back(team);
+        return team;
+    }
+    std::string Picture(const std::string& name, int width, int height)
+    {
+        std::string path = fFolder + "/" + name;
+        int status = -1;
+        run_command("/usr/bin/convert -size " + std::to_string(width) + "x" + std::to_string(height)
+                + " -seed 2 plasma:fractal -type truecolor BMP3:" + path,
+            &status);
+        EXPECT_EQ(status, 0);
+        return path;
+    }
+    std::string ViewText(const WindowInfo& window, const char* name)
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts);
+        for (const ViewInfo& view : views)
+            if (view.name == name)
+                return view.text.empty() ? view.label : view.text;
+        return "(no view " + std::string(name) + ")";
+    }
+    bool HasView(const WindowInfo& window, const char* name, YRect* frame = nullptr)
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views);
+        for (const ViewInfo& view : views)
+            if (view.name == name) {
+                if (frame != nullptr)
+                    *frame = view.frame;
+                return true;
+            }
+        return false;
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    std::vector<team_id> fTeams;
+    std::string fFolder;
+};
+
+}   // namespace
+
+TEST_F(PicviewTest, ABMPShowsPixelForPixelWithItsFormat)
+{
+    ASSERT_TRUE(have_tool("convert", "imagemagick"));
+    std::string path = Picture("plasma.bmp", 120, 80);
+    Start({path});
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("plasma.bmp", kWait, &window), Y_OK);
+    float menu = 20;
+    EXPECT_EQ(window.frame, YRect(48, 26, 48 + 119 + 14, 26 + 79 + 14 + menu));
+    EXPECT_EQ(ViewText(window, "info"), "BMP bitmap format, MS format (24 bits)");
+    EXPECT_TRUE(HasView(window, "horiz"));
+    EXPECT_TRUE(HasView(window, "vert"));
+    EXPECT_TRUE(HasView(window, "MainMenu"));
+
+    std::string expected = run_command("/usr/bin/convert " + path + " -depth 8 bgra:-");
+    ASSERT_EQ(expected.size(), size_t(120 * 80 * 4));
+    Screenshot shot = settled_screenshot(fControl, window.id, kWait);
+    int ox = int(window.frame.left - shot.frame.left), oy = int(window.frame.top - shot.frame.top + menu);
+    int wrong = 0;
+    for (int y = 0; y < 80; y++)
+        for (int x = 0; x < 120; x++) {
+            const uint8* ours = &shot.pixels[size_t(((oy + y) * shot.width + ox + x) * 4)];
+            const uint8* theirs = reinterpret_cast<const uint8*>(&expected[size_t((y * 120 + x) * 4)]);
+            if (memcmp(ours, theirs, 3) != 0)
+                wrong++;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(shot), "picview_window"));
+}
+
+TEST_F(PicviewTest, ATextFileOpensInATextView)
+{
+    std::string path = fFolder + "/notes.tagged";
+    std::ofstream(path) << "TXT1\nSome tagged words.\n";
+    Start({path});
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("notes.tagged", kWait, &window), Y_OK);
+    YRect frame;
+    ASSERT_TRUE(HasView(window, "text", &frame));
+    EXPECT_EQ(ViewText(window, "text"), "Some tagged words.\n");
+    EXPECT_EQ(ViewText(window, "info"), "Tagged text");
+}
+
+TEST_F(PicviewTest, FilesNoTranslatorReadsAreRefusedWithAnAlert)
+{
+    ASSERT_TRUE(have_tool("convert", "imagemagick"));
+    std::string text = fFolder + "/letter.txt";
+    std::ofstream(text) << "Dear reader, this is no picture at all.\n";
+    std::string whole = Picture("whole.bmp", 30, 30);
+    std::string truncated = fFolder + "/truncated.bmp";
+    {
+        std::ifstream in(whole, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    for (const std::string& path : {text, truncated}) {
+        std::string name = fs::path(path).filename();
+        team_id team = Start({path});
+        WindowInfo alert;
+        ASSERT_EQ(fControl.WaitForWindow("Missing Handler", kWait, &alert), Y_OK) << name;
+        EXPECT_EQ(ViewText(alert, "_tv_"), "No Translator found for '" + name + "'!");
+        // Nothing else to show: the empty window.
+        EXPECT_EQ(fControl.WaitForWindow("Picview", kWait, nullptr), Y_OK);
+        stop_team(team);
+    }
+}
+
+TEST_F(PicviewTest, MissingPathsAreReportedOnTheCommandLine)
+{
+    ASSERT_TRUE(have_tool("convert", "imagemagick"));
+    int status = -1;
+    std::string out = run_command(bin_path("Picview") + " " + fFolder + "/nothing.bmp", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "Picview: there is no '" + fFolder + "/nothing.bmp'\n");
+
+    std::string path = Picture("there.bmp", 10, 10);
+    std::string log = fFolder + "/out.txt";
+    team_id team = start_team("/bin/sh", {"-c", "exec " + bin_path("Picview") + " " + path + " " + fFolder + "/gone.bmp > " + log});
+    fTeams.push_back(team);
+    EXPECT_EQ(fControl.WaitForWindow("there.bmp", kWait, nullptr), Y_OK);
+    EXPECT_TRUE(wait_for_line(log, "Picview: there is no '" + fFolder + "/gone.bmp'", kWait));
+}
+
+TEST_F(PicviewTest, FiveFilesCascadeAndAboutIsMadeAfresh)
+{
+    ASSERT_TRUE(have_tool("convert", "imagemagick"));
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; i++)
+        paths.push_back(Picture("p" + std::to_string(i) + ".bmp", 40, 30));
+    Start(paths);
+    for (int i = 0; i < 5; i++) {
+        WindowInfo window;
+        ASSERT_EQ(fControl.WaitForWindow(("p" + std::to_string(i) + ".bmp").c_str(), kWait, &window), Y_OK);
+        EXPECT_EQ(window.frame.LeftTop(), YPoint(48 + 5 * i, 26 + 15 * i)) << i;
+    }
+    WindowInfo first;
+    ASSERT_EQ(fControl.WaitForWindow("p0.bmp", kWait, &first), Y_OK);
+    for (int round = 0; round < 2; round++) {
+        std::string error;
+        ASSERT_EQ(fControl.ChooseMenu(first, {"File", "About Picview"}, &error), Y_OK) << error;
+        WindowInfo about;
+        status_t shown = fControl.WaitForWindow("About Picview", kWait, &about);
+        if (shown != Y_OK) {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                fprintf(stderr, "window '%s' hidden %d\n", w.title.c_str(), w.hidden);
+        }
+        ASSERT_EQ(shown, Y_OK);
+        EXPECT_TRUE(HasView(about, "About Picview"));
+        ASSERT_EQ(fControl.Close(about), Y_OK);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::vector<WindowInfo> windows;
+                fControl.ListWindows(&windows);
+                for (const WindowInfo& w : windows)
+                    if (w.title == "About Picview")
+                        return false;
+                return true;
+            },
+            kWait));
+    }
+}
