@@ -1,6 +1,13 @@
 // printctl: prints a PNG image through the print server.
 //
 //   printctl PRINTER DRIVER IMAGE.png X Y
+//   printctl -d IMAGE.png X Y
+//   printctl -a DRIVER
+//
+// -d prints on the current printer through its page setup and job dialogs
+// (exit 1 on Cancel); -a adds a printer through the print server's "Add New
+// Printer" window and the driver's own dialog, and prints the new printer's
+// name (exit 1 when no printer of DRIVER was added).
 //
 // Makes the printer node PRINTER for DRIVER as the driver's add_printer
 // would (when it does not exist yet), spools one page with the image at
@@ -17,6 +24,7 @@
 #include "File.h"
 #include "PrintJob.h"
 #include "View.h"
+#include "YMessage.h"
 #include "YMessenger.h"
 #include "ground/SystemRoot.h"
 
@@ -29,6 +37,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <png.h>
 #include <string>
 #include <sys/stat.h>
@@ -105,22 +114,130 @@ int fail(const std::string& text)
     return 1;
 }
 
+// Spools the image at (x, y) and waits until the server printed it.
+int PrintImage(YPrintJob* job, YBitmap* bitmap, float x, float y, const std::string& label)
+{
+    job->BeginJob();
+    ImageView view(bitmap);
+    job->DrawView(&view, bitmap->Bounds(), YPoint(x, y));
+    job->SpoolPage();
+    job->CommitJob();
+    delete bitmap;
+    if (job->InitCheck() != Y_OK)
+        return fail(std::string("cannot spool the job: ") + status_string(job->InitCheck()));
+    const std::string spool = job->SpoolPath();
+    const std::string printer = job->PrinterName();
+    struct stat st;
+    // The server removes the file when the driver has printed it, and marks
+    // it failed when the job did not reach the printer.
+    const bigtime_t deadline = system_time() + 300000000;
+    for (int round = 0; system_time() < deadline; round++) {
+        if (stat(spool.c_str(), &st) != 0) {
+            printf("printed %s on %s\n", label.c_str(), printer.c_str());
+            return 0;
+        }
+        YNode file(spool.c_str());
+        if (printing::read_string_attr(file, "_spool/Status", 32) == "failed")
+            return fail("the job did not reach the printer " + printer + "; it stays in the spool folder as failed");
+        if (round % 10 == 9 && !YMessenger(Y_PRINT_SERVER_SIGNATURE).IsValid()) {
+            // Gone: the job is marked failed when the server starts again.
+            if (stat(spool.c_str(), &st) != 0) {
+                printf("printed %s on %s\n", label.c_str(), printer.c_str());
+                return 0;
+            }
+            return fail("the print server ended before it printed the job; it stays in the spool folder");
+        }
+        snooze(50000);
+    }
+    return fail("timed out waiting for the print server");
+}
+
+bool ParsePoint(const char* xText, const char* yText, float* x, float* y)
+{
+    char* end = nullptr;
+    *x = strtof(xText, &end);
+    bool good = end != xText && *end == '\0';
+    *y = strtof(yText, &end);
+    return good && end != yText && *end == '\0';
+}
+
+std::vector<std::string> PrintersOf(const std::string& driver)
+{
+    std::vector<std::string> names;
+    const std::string folder = printing::printer_folder();
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            YNode node((folder + "/" + entry->d_name).c_str());
+            if (printing::read_string_attr(node, "Driver Name", 128) == driver)
+                names.push_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// -a DRIVER: the "Add New Printer" window, then the driver's dialog.
+int AddPrinter(const std::string& driver)
+{
+    if (!printing::is_plain_name(driver))
+        return fail("the driver name is a plain file name");
+    YMessenger server(Y_PRINT_SERVER_SIGNATURE);
+    if (!server.IsValid())
+        return fail("no print server runs");
+    std::vector<std::string> before = PrintersOf(driver);
+    YMessage request('psap'), reply;
+    if (server.SendMessage(&request, &reply) != Y_OK)
+        return fail("the print server did not answer");
+    for (const std::string& name : PrintersOf(driver)) {
+        if (std::find(before.begin(), before.end(), name) == before.end()) {
+            printf("%s\n", name.c_str());
+            return 0;
+        }
+    }
+    return fail("no printer of " + driver + " was added");
+}
+
+// -d IMAGE X Y: the current printer's page setup and job dialogs.
+int PrintWithDialogs(const char* image, const char* xText, const char* yText)
+{
+    float x, y;
+    if (!ParsePoint(xText, yText, &x, &y))
+        return fail("X and Y are numbers");
+    if (!YMessenger(Y_PRINT_SERVER_SIGNATURE).IsValid())
+        return fail("no print server runs");
+    YBitmap* bitmap = load_png(image);
+    if (bitmap == nullptr)
+        return fail(std::string(image) + ": not a PNG image");
+    YPrintJob job(image);
+    if (job.ConfigPage() != Y_OK || job.ConfigJob() != Y_OK) {
+        delete bitmap;
+        return fail("cancelled");
+    }
+    return PrintImage(&job, bitmap, x, y, image);
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && strcmp(argv[1], "-a") == 0)
+        return AddPrinter(argv[2]);
+    if (argc == 5 && strcmp(argv[1], "-d") == 0)
+        return PrintWithDialogs(argv[2], argv[3], argv[4]);
     if (argc != 6) {
-        fprintf(stderr, "usage: printctl PRINTER DRIVER IMAGE.png X Y\n");
+        fprintf(stderr, "usage: printctl PRINTER DRIVER IMAGE.png X Y\n"
+                        "       printctl -d IMAGE.png X Y\n"
+                        "       printctl -a DRIVER\n");
         return 2;
     }
     const std::string printer = argv[1], driver = argv[2];
     if (!printing::is_plain_name(printer) || !printing::is_plain_name(driver))
         return fail("printer and driver names are plain file names");
-    char* end = nullptr;
-    float x = strtof(argv[4], &end);
-    bool good = end != argv[4] && *end == '\0';
-    float y = strtof(argv[5], &end);
-    if (!good || end == argv[5] || *end != '\0')
+    float x, y;
+    if (!ParsePoint(argv[4], argv[5], &x, &y))
         return fail("X and Y are numbers");
     if (!YMessenger(Y_PRINT_SERVER_SIGNATURE).IsValid())
         return fail("no print server runs");
@@ -148,35 +265,5 @@ int main(int argc, char** argv)
 
     YPrintJob job(argv[3]);
     job.SetPrinter(printer.c_str());
-    job.BeginJob();
-    ImageView view(bitmap);
-    job.DrawView(&view, bitmap->Bounds(), YPoint(x, y));
-    job.SpoolPage();
-    job.CommitJob();
-    delete bitmap;
-    if (job.InitCheck() != Y_OK)
-        return fail(std::string("cannot spool the job: ") + status_string(job.InitCheck()));
-    const std::string spool = job.SpoolPath();
-    // The server removes the file when the driver has printed it, and marks
-    // it failed when the job did not reach the printer.
-    const bigtime_t deadline = system_time() + 300000000;
-    for (int round = 0; system_time() < deadline; round++) {
-        if (stat(spool.c_str(), &st) != 0) {
-            printf("printed %s on %s\n", argv[3], printer.c_str());
-            return 0;
-        }
-        YNode file(spool.c_str());
-        if (printing::read_string_attr(file, "_spool/Status", 32) == "failed")
-            return fail("the job did not reach the printer " + printer + "; it stays in the spool folder as failed");
-        if (round % 10 == 9 && !YMessenger(Y_PRINT_SERVER_SIGNATURE).IsValid()) {
-            // Gone: the job is marked failed when the server starts again.
-            if (stat(spool.c_str(), &st) != 0) {
-                printf("printed %s on %s\n", argv[3], printer.c_str());
-                return 0;
-            }
-            return fail("the print server ended before it printed the job; it stays in the spool folder");
-        }
-        snooze(50000);
-    }
-    return fail("timed out waiting for the print server");
+    return PrintImage(&job, bitmap, x, y, argv[3]);
 }

@@ -7,6 +7,10 @@
 #include <testing/TestRoot.h>
 
 #include "DisplayControl.h"
+#include "File.h"
+#include <testing/ViewClicks.h>
+#include <ground/FindDirectory.h>
+#include <fstream>
 #include "Node.h"
 #include "ground/DeviceDriver.h"
 #include "ground/Kernel.h"
@@ -229,4 +233,162 @@ TEST(PrintctlTest, ASpoolFolderOnAVolumeOfItsOwnTakesJobsAndSaysWhenItIsFull)
     EXPECT_NE(output.find("printctl: cannot spool the job: No space left on device\n"), std::string::npos) << output;
     // Nothing but the filler is left in the spool folder.
     EXPECT_NE(output.find("\nfill\n"), std::string::npos) << output;
+}
+
+// ---- through the dialogs, driven as a person does
+
+namespace {
+
+// The window of that title once it shows, and its team's front alert.
+yeb::display::WindowInfo wait_window(const yeb::display::DisplayControl& control, const char* title)
+{
+    yeb::display::WindowInfo window;
+    EXPECT_EQ(control.WaitForWindow(title, 30000000, &window), Y_OK) << title;
+    return window;
+}
+
+// Clicks the button labelled `label` of the alert that shows `text`.
+void answer_alert(const yeb::display::DisplayControl& control, const char* text, const char* label)
+{
+    yeb::display::WindowInfo alert;
+    std::vector<yeb::display::ViewInfo> views;
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<yeb::display::WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const auto& window : windows) {
+            views.clear();
+            if (window.hidden || control.ListViews(window, &views, nullptr,
+                    yeb::display::DisplayControl::kWholeTexts) != Y_OK)
+                continue;
+            for (const auto& view : views) {
+                if (view.text == text) {
+                    alert = window;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }, 30000000)) << "no alert \"" << text << "\"";
+    for (const auto& view : views) {
+        if (view.className == "YButton" && view.label == label) {
+            YPoint middle(alert.frame.left + (view.frame.left + view.frame.right) / 2,
+                alert.frame.top + (view.frame.top + view.frame.bottom) / 2);
+            ASSERT_EQ(control.Click(middle), Y_OK);
+            return;
+        }
+    }
+    FAIL() << "no button " << label;
+}
+
+struct Printctl {
+    team_id team;
+    std::string log;
+    int32 Wait()
+    {
+        status_t exit = -1;
+        EXPECT_EQ(wait_team(team, 60000000, &exit), Y_OK);
+        return exit;
+    }
+};
+
+Printctl start_printctl(const std::vector<std::string>& args)
+{
+    static int runs = 0;
+    Printctl run;
+    run.log = root_path() + "/printctl-" + std::to_string(++runs) + ".log";
+    std::string command;
+    for (const std::string& arg : args)
+        command += " '" + arg + "'";
+    run.team = start_team("/bin/sh", {"-c", bin_path("printctl") + command + " > '" + run.log + "' 2>&1"});
+    EXPECT_GE(run.team, 0);
+    return run;
+}
+
+}   // namespace
+
+TEST(PrintDialogsTest, AddsAPrinterThroughTheWindowsAndTheDriversDialog)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay(), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartSpoolard(), Y_OK);
+    yeb::display::DisplayControl control;
+
+    // A name the folder cannot hold is refused; the creation window stays.
+    Printctl bad = start_printctl({"-a", "Tonerly"});
+    yeb::display::WindowInfo create = wait_window(control, "Add New Printer");
+    ASSERT_NO_FATAL_FAILURE(select_list_row(control, create, "list", "Tonerly"));
+    ASSERT_NO_FATAL_FAILURE(click_view(control, create, "default"));
+    yeb::display::WindowInfo name = wait_window(control, "");
+    ASSERT_EQ(control.Type("../evil"), Y_OK);
+    ASSERT_EQ(control.PressKey(0x47 /* Enter */), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(
+        answer_alert(control, "Spoolard:\nA printer name cannot hold \"/\" or start with \".\".", "OK"));
+    ASSERT_NO_FATAL_FAILURE(click_view(control, create, "cancel"));
+    EXPECT_EQ(bad.Wait(), 1);
+    EXPECT_NE(read_file(bad.log).find("no printer of Tonerly was added"), std::string::npos) << read_file(bad.log);
+    EXPECT_FALSE(std::filesystem::exists(system_path("/boot/home/config/evil")));
+
+    Printctl add = start_printctl({"-a", "Tonerly"});
+    create = wait_window(control, "Add New Printer");
+    ASSERT_NO_FATAL_FAILURE(select_list_row(control, create, "list", "Tonerly"));
+    ASSERT_NO_FATAL_FAILURE(click_view(control, create, "default"));
+    name = wait_window(control, "");
+    ASSERT_EQ(control.Type("Laser"), Y_OK);
+    ASSERT_EQ(control.PressKey(0x47 /* Enter */), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(answer_alert(control, "Would you like make Laser the default printer?", "Yes"));
+    EXPECT_EQ(add.Wait(), 0);
+    EXPECT_EQ(read_file(add.log), "Laser\n");
+    std::string folder;
+    find_directory(Y_COMMON_SETTINGS_DIRECTORY, &folder, false);
+    YNode node((folder + "/printers/Laser").c_str());
+    char text[128] = {};
+    ASSERT_GT(node.ReadAttr("Driver Name", 'TEXT', 0, text, sizeof(text)), 0);
+    EXPECT_STREQ(text, "Tonerly");
+    ASSERT_GT(node.ReadAttr("Comments", 'TEXT', 0, text, sizeof(text)), 0);
+    EXPECT_STREQ(text, "Parallel HP Printer");
+    EXPECT_EQ(std::string(read_file(folder + "/printer_data").c_str()), "Laser");
+}
+
+TEST(PrintDialogsTest, PrintsThroughTheLaserDialogsAndCancelSpoolsNothing)
+{
+    // The printer and the current printer, as adding it through the windows
+    // leaves them; the server reads the current printer when it starts.
+    std::string folder;
+    find_directory(Y_COMMON_SETTINGS_DIRECTORY, &folder, false);
+    std::filesystem::create_directories(folder + "/printers");
+    {
+        YFile file((folder + "/printers/Laser").c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+        file.Write("\0\0\0\0", 4);
+        file.WriteAttr("Driver Name", 'TEXT', 0, "Tonerly", 8);
+        file.WriteAttr("Printer Name", 'TEXT', 0, "Laser", 6);
+    }
+    std::ofstream(folder + "/printer_data") << "Laser";
+    std::filesystem::remove(system_path("/var/parallel/parallel1"));
+    Services services;
+    ASSERT_EQ(services.StartDisplay(), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartSpoolard(), Y_OK);
+    yeb::display::DisplayControl control;
+
+    // Cancel in page setup: exit 1, nothing printed.
+    Printctl cancelled = start_printctl({"-d", write_png(), "100", "50"});
+    yeb::display::WindowInfo setup = wait_window(control, "Laser Setup");
+    ASSERT_GE(setup.id, 0) << read_file(cancelled.log);
+    ASSERT_NO_FATAL_FAILURE(click_view(control, setup, "bt:cancel"));
+    EXPECT_EQ(cancelled.Wait(), 1);
+    EXPECT_EQ(read_file(system_path("/var/parallel/parallel1")), "");
+
+    Printctl printed = start_printctl({"-d", write_png(), "100", "50"});
+    setup = wait_window(control, "Laser Setup");
+    ASSERT_NO_FATAL_FAILURE(click_view(control, setup, "bt:ok"));
+    yeb::display::WindowInfo job = wait_window(control, "Laser Print");
+    ASSERT_NO_FATAL_FAILURE(click_view(control, job, "bt:ok"));
+    EXPECT_EQ(printed.Wait(), 0) << read_file(printed.log);
+    pcl_test::Document document = pcl_test::decode(read_file(system_path("/var/parallel/parallel1")));
+    ASSERT_EQ(document.error, "");
+    ASSERT_EQ(document.pages.size(), 1u);
+    const pcl_test::Page& page = document.pages[0];
+    EXPECT_TRUE(page.Dot(4 * 70 + 2, 4 * 120 + 2));
+    EXPECT_FALSE(page.Dot(4 * 70 - 2, 4 * 120 + 2));
 }

@@ -6,6 +6,7 @@
 
 #include "Bitmap.h"
 #include "DisplayControl.h"
+#include <testing/ViewClicks.h>
 
 #include <future>
 #include <sstream>
@@ -307,47 +308,6 @@ protected:
         ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
     }
     void StartServer() { ASSERT_EQ(fServices.StartSpoolard(), Y_OK); }
-    // A view's middle, on the screen.
-    YPoint Middle(const WindowInfo& window, const char* name)
-    {
-        std::vector<ViewInfo> views;
-        EXPECT_EQ(fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, name), Y_OK);
-        if (views.empty()) {
-            ADD_FAILURE() << "no view " << name;
-            return YPoint();
-        }
-        YRect frame = views[0].frame;
-        return YPoint(window.frame.left + (frame.left + frame.right) / 2, window.frame.top + (frame.top + frame.bottom) / 2);
-    }
-    void ClickButton(const WindowInfo& window, const char* name)
-    {
-        // In front of the alerts that may cover it.
-        ASSERT_EQ(fControl.Activate(window), Y_OK);
-        ASSERT_EQ(fControl.Click(Middle(window, name)), Y_OK);
-    }
-    // Clicks the first row, then moves down until the row named is selected.
-    void SelectRow(const WindowInfo& window, const std::string& row)
-    {
-        std::vector<ViewInfo> views;
-        ASSERT_EQ(fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, "list"), Y_OK);
-        ASSERT_FALSE(views.empty());
-        YRect frame = views[0].frame;
-        ASSERT_EQ(fControl.Click(YPoint(window.frame.left + frame.left + 20, window.frame.top + frame.top + 6)), Y_OK);
-        for (int step = 0; step < 10; step++) {
-            std::vector<ViewInfo> now;
-            ASSERT_EQ(fControl.ListViews(window, &now, nullptr, DisplayControl::kWholeTexts, "list"), Y_OK);
-            std::vector<std::string> rows;
-            std::stringstream text(now[0].text);
-            for (std::string line; std::getline(text, line);)
-                rows.push_back(line);
-            if (!now[0].value.empty() && size_t(std::stoi(now[0].value)) < rows.size()
-                && rows[size_t(std::stoi(now[0].value))] == row)
-                return;
-            ASSERT_EQ(fControl.PressKey(0x62 /* down */), Y_OK);
-            snooze(100000);
-        }
-        FAIL() << "row " << row << " never selected";
-    }
     DisplayControl fControl;
     YMessage Ask(YMessage request)
     {
@@ -445,7 +405,7 @@ TEST_F(SpoolardTest, SetupWithoutUsablePrinterStops)
     auto result = std::async(std::launch::async, [&] { return job.ConfigPage(); });
     WindowInfo window;
     ASSERT_EQ(fControl.WaitForWindow("Select Printer", 30000000, &window), Y_OK);
-    ASSERT_NO_FATAL_FAILURE(ClickButton(window, "cancel"));
+    ASSERT_NO_FATAL_FAILURE(click_view(fControl, window, "cancel"));
     EXPECT_EQ(result.get(), Y_CANCELED);
 }
 
@@ -464,8 +424,8 @@ TEST_F(SpoolardTest, SelectionWindowChoosesOnSelectAndKeepsOnCancel)
         auto reply = std::async(std::launch::async, [&] { return Ask(YMessage('psel')); });
         WindowInfo window;
         ASSERT_EQ(fControl.WaitForWindow("Select Printer", 30000000, &window), Y_OK);
-        ASSERT_NO_FATAL_FAILURE(SelectRow(window, "Other"));
-        ASSERT_NO_FATAL_FAILURE(ClickButton(window, button));
+        ASSERT_NO_FATAL_FAILURE(select_list_row(fControl, window, "list", "Other"));
+        ASSERT_NO_FATAL_FAILURE(click_view(fControl, window, button));
         YMessage answer = reply.get();
         const char* name = nullptr;
         ASSERT_EQ(answer.FindString("printer_name", &name), Y_OK);
@@ -488,7 +448,7 @@ TEST_F(SpoolardTest, DeletedCurrentPrinterAlertsAndStops)
     ASSERT_TRUE(wait_until([this] { return team_windows(fServices.SpoolardTeam()) == 2; }, 20000000));
     ASSERT_EQ(fControl.PressKey(0x47 /* Enter */), Y_OK);
     ASSERT_TRUE(wait_until([this] { return team_windows(fServices.SpoolardTeam()) == 1; }, 20000000));
-    ASSERT_NO_FATAL_FAILURE(ClickButton(window, "cancel"));
+    ASSERT_NO_FATAL_FAILURE(click_view(fControl, window, "cancel"));
     EXPECT_EQ(result.get(), Y_CANCELED);
     // The name is forgotten in memory.
     YMessage reply = Ask(YMessage('pgcp'));

@@ -1,0 +1,78 @@
+#pragma once
+// For tests that drive windows by their views, as a person does: a view's
+// middle on the screen, a click there, a list row chosen. Header only, so
+// that only tests that drive windows link the display control library.
+
+#include "DisplayControl.h"
+
+#include "testing/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <ground/Kernel.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace verdan_test {
+
+// The view of that name in the window, with its texts; false when none.
+inline bool find_view(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
+    const char* name, yeb::display::ViewInfo* view)
+{
+    std::vector<yeb::display::ViewInfo> views;
+    if (control.ListViews(window, &views, nullptr, yeb::display::DisplayControl::kWholeTexts, name) != Y_OK
+        || views.empty())
+        return false;
+    *view = views[0];
+    return true;
+}
+
+// The middle of a view (or of the first of that name), on the screen.
+inline YPoint view_middle(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
+    const char* name)
+{
+    yeb::display::ViewInfo view;
+    if (!find_view(control, window, name, &view)) {
+        ADD_FAILURE() << "no view " << name << " in " << window.title;
+        return YPoint();
+    }
+    return YPoint(window.frame.left + (view.frame.left + view.frame.right) / 2,
+        window.frame.top + (view.frame.top + view.frame.bottom) / 2);
+}
+
+// Brings the window to the front and clicks the view's middle.
+inline void click_view(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
+    const char* name)
+{
+    ASSERT_EQ(control.Activate(window), Y_OK);
+    ASSERT_EQ(control.Click(view_middle(control, window, name)), Y_OK);
+}
+
+// Selects the row of a list view whose text is `row`: clicks the first row,
+// then moves down with the arrow key until that row is selected.
+inline void select_list_row(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
+    const char* list, const std::string& row)
+{
+    yeb::display::ViewInfo view;
+    ASSERT_TRUE(find_view(control, window, list, &view)) << "no list " << list;
+    ASSERT_EQ(control.Activate(window), Y_OK);
+    ASSERT_EQ(control.Click(YPoint(window.frame.left + view.frame.left + 20, window.frame.top + view.frame.top + 6)),
+        Y_OK);
+    for (int step = 0; step < 50; step++) {
+        ASSERT_TRUE(find_view(control, window, list, &view));
+        std::vector<std::string> rows;
+        std::stringstream text(view.text);
+        for (std::string line; std::getline(text, line);)
+            rows.push_back(line);
+        if (!view.value.empty() && size_t(std::stoi(view.value)) < rows.size()
+            && rows[size_t(std::stoi(view.value))] == row)
+            return;
+        ASSERT_EQ(control.PressKey(0x62 /* down */), Y_OK);
+        snooze(100000);
+    }
+    FAIL() << "row " << row << " never selected in " << list;
+}
+
+}   // namespace verdan_test
