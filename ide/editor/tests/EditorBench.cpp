@@ -3,6 +3,10 @@
 // interpreter, single-character inserts against a rope and std::string,
 // styling a 2 MB C file, and scanning it for functions against ctags. Each reports the
 // baseline's time and the ratio ours / baseline ("ratio" below 1 is faster).
+// The drawn engine: a keystroke in that file (key-down until the page in
+// the bitmap standing for the window's back buffer shows it) against a full
+// redraw of the page, and opening the file to its first drawn page against
+// source-highlight styling it.
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -12,6 +16,8 @@
 #include "STEngine.h"
 #include "VFunctionScanner.h"
 #include "VIDETextView.h"
+
+#include "Bitmap.h"
 
 #include <testing/BenchRatio.h>
 
@@ -316,12 +322,89 @@ void BM_ScanCFile2MB(benchmark::State& state)
 }
 BENCHMARK(BM_ScanCFile2MB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A text window's page: the view in a 32-bit bitmap, the file styled, the
+// caret in the middle of the page.
+struct DrawnPage {
+    YBitmap bitmap{YRect(0, 0, 555, 411), Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32};
+    VIDETextView* view;
+
+    explicit DrawnPage(const std::string& text)
+    {
+        view = new VIDETextView(bitmap.Bounds(), 2);
+        view->SetText(text.data(), int32(text.size()));
+        view->RestyleAll();
+        bitmap.AddChild(view);
+        bitmap.Lock();
+        view->AttachedToWindow();
+        view->UseOffscreen(Y_RGB32);
+        view->Activate();
+        int32 middle = view->LineBuffer().OffsetAt(12) + 6;
+        view->Select(middle, middle);
+        bitmap.Unlock();
+    }
+};
+
+void BM_Keystroke2MB(benchmark::State& state)
+{
+    DrawnPage page(TwoMegabyteCFile());
+    bool redraw = state.range(0) == 1;
+    page.bitmap.Lock();
+    for (auto _ : state) {
+        // A pair of strokes (a letter, then backspace) so the text stays the same.
+        if (redraw) {
+            for (int i = 0; i < 2; ++i)
+                page.view->DrawLines(0, page.view->LineAtHeight(page.view->Bounds().bottom), -1, true);
+        } else {
+            page.view->KeyDown("x", 1);
+            page.view->KeyDown("\b", 1);
+        }
+        page.view->Sync();
+    }
+    page.bitmap.Unlock();
+}
+BENCHMARK(BM_Keystroke2MB)->Arg(0)->Arg(1)->ArgName("full_redraw")->Unit(benchmark::kMicrosecond);
+
+void BM_Open2MB(benchmark::State& state)
+{
+    std::string text = TwoMegabyteCFile();
+    char path[] = "/tmp/editorbench-XXXXXX.c";
+    int fd = mkstemps(path, 2);
+    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+        state.SkipWithError("cannot write the temporary file");
+        return;
+    }
+    close(fd);
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        {
+            std::string read = ReadFile(path);
+            DrawnPage page(read);
+            page.bitmap.Lock();
+            page.view->Sync();
+            page.bitmap.Unlock();
+        }
+        auto t1 = Clock::now();
+        std::string command = std::string("/usr/bin/source-highlight --src-lang=c --out-format=html -i ") + path
+            + " -o /dev/null >/dev/null 2>&1";
+        auto t2 = Clock::now();
+        int rc = std::system(command.c_str());
+        auto t3 = Clock::now();
+        if (rc != 0)
+            state.SkipWithError("source-highlight failed: install source-highlight");
+        state.SetIterationTime(Seconds(t0, t1));
+        ReportRatio(state, Seconds(t0, t1), Seconds(t2, t3));
+    }
+    unlink(path);
+}
+BENCHMARK(BM_Open2MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     printf("baselines: memmem (literal search), PCRE2 interpreter and JIT (regular expressions), "
-           "__gnu_cxx::crope and std::string (inserts), ctags (function scan)\n");
+           "__gnu_cxx::crope and std::string (inserts), ctags (function scan), a full redraw of the "
+           "page (keystroke), source-highlight (opening)\n");
     benchmark::Initialize(&argc, argv);
     verdan_test::BenchTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
@@ -331,6 +414,7 @@ int main(int argc, char** argv)
         const char* label;
         const char* run;
         const char* baseline;
+        const char* goal = "goal: none set";
     } kMeasured[] = {
         {"Literal search in 100 MB, a rare word", "BM_LiteralSearch100MB/rare", "memmem"},
         {"Literal search in 100 MB, a common word", "BM_LiteralSearch100MB/word", "memmem"},
@@ -341,16 +425,19 @@ int main(int argc, char** argv)
         {"Regular expression, alternatives", "BM_RegexSearch/alternatives", "PCRE2's interpreter"},
         {"Regular expression, a dot", "BM_RegexSearch/dot", "PCRE2's interpreter"},
         {"Function scan of a 2 MB C file", "BM_ScanCFile2MB", "ctags"},
+        {"Opening a 2 MB C file to its first drawn page", "BM_Open2MB", "source-highlight", "goal: faster"},
     };
     for (const auto& m : kMeasured) {
         double ratio = times.Counter(m.run, "ratio");
         if (ratio > 0)
-            printf("%s: %.2fx %s's time (goal: none set)\n", m.label, ratio, m.baseline);
+            printf("%s: %.2fx %s's time (%s)\n", m.label, ratio, m.baseline, m.goal);
     }
     times.PrintRatio("Random inserts in 10 MB", "Inserts/ours", "Inserts/baseline_gnu_crope",
         "goal: none set");
     times.PrintRatio("Random inserts in 10 MB", "Inserts/ours", "Inserts/baseline_std_string",
         "goal: none set");
+    times.PrintRatio("A keystroke in a 2 MB styled C file", "BM_Keystroke2MB/full_redraw:0",
+        "BM_Keystroke2MB/full_redraw:1", "goal: at most 0.2x a full redraw of the page");
     benchmark::Shutdown();
     return 0;
 }
