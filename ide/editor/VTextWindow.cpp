@@ -12,6 +12,7 @@
 #include "VIDETextView.h"
 #include "VKeyFilter.h"
 #include "VTextClipboard.h"
+#include "VTextAddOn.h"
 #include "VTextUndoer.h"
 
 #include "AppDefs.h"
@@ -384,6 +385,16 @@ void VTextWindow::MessageReceived(YMessage* message)
     case 'SynC':
         ToggleSyntaxStyling();
         return;
+    case 'eaon': {
+        int32 image = -1;
+        if (message->IsSourceRemote() || message->FindInt32("image", &image) != Y_OK)
+            return;
+        entry_ref ref;
+        bool hasRef = GetRef(&ref) == Y_OK;
+        if (VEditorAddOns::RunEditorAddOn(image, fView, this, hasRef ? &ref : nullptr) == Y_OK)
+            fView->SetChanged(true);
+        return;
+    }
     case 'Tuch':
         if (fProjectWindow != nullptr)
             fProjectWindow->PostMessage(message);

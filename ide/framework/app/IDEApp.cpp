@@ -7,6 +7,7 @@
 #include "AccessPaths.h"
 #include "FileKinds.h"
 #include "VFunctionPopup.h"
+#include "VTextAddOn.h"
 #include "KeywordTable.h"
 #include "STEngine.h"
 #include "VIDETextView.h"
@@ -20,6 +21,8 @@
 #include "AppDefs.h"
 #include "Entry.h"
 #include "FilePanel.h"
+#include "Menu.h"
+#include "MenuItem.h"
 #include "InterfaceDefs.h"
 #include "Node.h"
 #include "Path.h"
@@ -79,7 +82,9 @@ IDEApp::IDEApp() : YApplication("application/x-zq-Tavik")
         if (image.type != Y_APP_IMAGE)
             continue;
         std::string path = image.name;
-        LocateIDEFolders(path.substr(0, path.find_last_of('/')).c_str());
+        std::string folder = path.substr(0, path.find_last_of('/'));
+        LocateIDEFolders(folder.c_str());
+        VEditorAddOns::LoadEditorAddOns(folder.c_str());
         break;
     }
     VSettingsStore::Open("Tavik_Prefs");
@@ -100,8 +105,24 @@ IDEApp::IDEApp() : YApplication("application/x-zq-Tavik")
 IDEApp::~IDEApp()
 {
     SavePrefs();
+    VEditorAddOns::UnloadEditorAddOns();
     ClosePanel();
     sApp = nullptr;
+}
+
+YMenu* IDEApp::MakeAddOnsMenu()
+{
+    const std::vector<edit_add_on>& addOns = VEditorAddOns::AddOns();
+    if (addOns.empty())
+        return nullptr;
+    auto* menu = new YMenu("Add-ons");
+    for (const edit_add_on& addOn : addOns) {
+        auto* message = new YMessage('eaon');
+        message->AddInt32("image", addOn.image);
+        message->AddString("name", addOn.name);
+        menu->AddItem(new YMenuItem(addOn.name, message));
+    }
+    return menu;
 }
 
 // ---- Records ----

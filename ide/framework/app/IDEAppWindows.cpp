@@ -94,8 +94,3 @@ bool IDEApp::FillIncludesMenu(YWindow*, const char*, YMenu*)
 {
     return false;
 }
-
-YMenu* IDEApp::MakeAddOnsMenu()
-{
-    return nullptr;
-}

@@ -489,6 +489,36 @@ TEST_F(TavikTest, InfoBarShowsTheLineAndItsMenusActOnTheWindow)
         << run_command("stat -c %a '" + path + "'");
 }
 
+// An add-on beside a copy of the program: its item in the "Add-ons" menu
+// changes the text as one undo step.
+TEST_F(TavikTest, AddOnsMenuRunsAnAddOnAsOneUndoStep)
+{
+    std::string folder = system_path("/boot/apps/TavikCopy");
+    std::string addOn = std::string(VERDAN_BINARY_DIR) + "/tests/ide_editor_addon_app/plugins/Editor_add_ons/Bracketer";
+    ASSERT_EQ(run_shell("mkdir -p '" + folder + "/plugins/Editor_add_ons' && cp '" + kTavik + "' '" + folder
+                  + "/Tavik' && cp '" + addOn + "' '" + folder + "/plugins/Editor_add_ons/'")
+                  .status,
+        0);
+    const std::string text = "abc\n";
+    std::string path = WriteFile("addon.c", text);
+    ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+    fTeam = start_team(folder + "/Tavik", {path});
+    ASSERT_GE(fTeam, 0);
+    ASSERT_TRUE(Window("addon.c", &fWindow));
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, text, 1)), Y_OK);
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, text, 2), 1, 1, Y_SHIFT_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Selection(fWindow) == "1,2"; }, kWait)) << Selection(fWindow);
+    EXPECT_EQ(MenuLabels(fWindow, "Add-ons"), std::vector<std::string>{"Bracketer"});
+    Menu(fWindow, {"Add-ons", "Bracketer"});
+    EXPECT_TRUE(WaitForText(fWindow, "a[]c\n")) << Text(fWindow);
+    std::vector<std::string> edit = MenuLabels(fWindow, "Edit");
+    ASSERT_FALSE(edit.empty());
+    EXPECT_EQ(edit[0], "Undo Addon Action");
+    Menu(fWindow, {"Edit", edit[0]});
+    EXPECT_TRUE(WaitForText(fWindow, text)) << Text(fWindow);
+}
+
 TEST_F(TavikTest, StackCascadesSevenWindows)
 {
     Start();
