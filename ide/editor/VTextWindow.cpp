@@ -233,6 +233,11 @@ void VTextWindow::SetItemEnabled(uint32 command, bool enabled)
 
 void VTextWindow::MessageReceived(YMessage* message)
 {
+    // Keys bound to editor commands come as the command: the view's.
+    if (message->what >= 3001 && message->what <= 3040) {
+        fView->MessageReceived(message);
+        return;
+    }
     switch (message->what) {
     case 4:
         CloseWindow();
@@ -398,6 +403,11 @@ void VTextWindow::MessageReceived(YMessage* message)
     case 'Tuch':
         if (fProjectWindow != nullptr)
             fProjectWindow->PostMessage(message);
+        return;
+    case 4003:
+    case 4004:
+        if (IDEApp* app = IDEApp::Shared())
+            app->PostToMessageWindow(message);
         return;
     case Y_SAVE_REQUESTED: {
         entry_ref folder;

@@ -519,6 +519,107 @@ TEST_F(TavikTest, AddOnsMenuRunsAnAddOnAsOneUndoStep)
     EXPECT_TRUE(WaitForText(fWindow, text)) << Text(fWindow);
 }
 
+// The editor commands through their factory keys: the selection before
+// and after, and the text after the deleting ones.
+struct CommandCase {
+    int32 command;
+    uint32 key;
+    uint32 modifiers;
+    int32 caret;
+    const char* selection;
+    const char* text;   // nullptr: unchanged
+};
+
+TEST_F(TavikTest, EditorCommandsMoveSelectAndDeleteAsTheirTableSays)
+{
+    std::string text = "int alpha_beta(int x)\n{\n\treturn x;\n}\n";
+    std::string path = WriteFile("commands.c", text);
+    Start({path}, "commands.c");
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    const uint32 L = Y_LEFT_ARROW_KEY, R = Y_RIGHT_ARROW_KEY, U = Y_UP_ARROW_KEY, D = Y_DOWN_ARROW_KEY;
+    const uint32 C = Y_COMMAND_KEY, O = Y_OPTION_KEY, S = Y_SHIFT_KEY;
+    const CommandCase cases[] = {
+        {3001, L, 0, 6, "5,5", nullptr},
+        {3002, R, 0, 6, "7,7", nullptr},
+        {3003, L, O, 8, "4,4", nullptr},
+        {3004, R, O, 4, "14,14", nullptr},
+        {3007, L, C, 8, "0,0", nullptr},
+        {3008, R, C, 8, "21,21", nullptr},
+        {3009, U, 0, 25, "23,23", nullptr},
+        {3010, D, 0, 22, "24,24", nullptr},
+        {3013, U, C, 25, "0,0", nullptr},
+        {3014, D, C, 25, "37,37", nullptr},
+        {3021, L, S, 6, "5,6", nullptr},
+        {3022, R, S, 6, "6,7", nullptr},
+        {3029, L, C | S, 8, "0,8", nullptr},
+        {3030, R, C | S, 8, "8,21", nullptr},
+        {3033, U, C | S, 25, "0,25", nullptr},
+        {3034, D, C | S, 25, "25,37", nullptr},
+        {3039, Y_HOME_KEY, 0, 6, "6,6", nullptr},
+        {3040, Y_END_KEY, 0, 6, "6,6", nullptr},
+        {3015, Y_BACKSPACE_KEY, 0, 6, "5,5", "int apha_beta(int x)\n{\n\treturn x;\n}\n"},
+        {3016, Y_DELETE_KEY, 0, 5, "5,5", "int aha_beta(int x)\n{\n\treturn x;\n}\n"},
+        {3018, Y_DELETE_KEY, C, 5, "5,5", "int a\n{\n\treturn x;\n}\n"},
+        {3020, Y_BACKSPACE_KEY, C, 2, "2,2", "in"},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(fControl.Click(PointOf(fWindow, text, c.caret)), Y_OK);
+        std::string caret = std::to_string(c.caret) + "," + std::to_string(c.caret);
+        ASSERT_TRUE(wait_until([&] { return Selection(fWindow) == caret; }, kWait)) << Selection(fWindow);
+        ASSERT_EQ(fControl.PressKey(c.key, c.modifiers), Y_OK);
+        if (c.text != nullptr) {
+            text = c.text;
+            EXPECT_TRUE(WaitForText(fWindow, text)) << Text(fWindow);
+        }
+        EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == c.selection; }, kWait)) << Selection(fWindow);
+        // A click elsewhere before the next case, so that no click counts on.
+        ASSERT_EQ(fControl.Click(PointOf(fWindow, text, 0)), Y_OK);
+    }
+}
+
+TEST_F(TavikTest, TypingIndentsUndoesRedoesBalancesAndPastes)
+{
+    ASSERT_TRUE(have_tool("unix2dos", "dos2unix"));
+    std::string path = WriteFile("typing.c", "");
+    Start({path}, "typing.c");
+    // Return keeps the line's indentation.
+    ASSERT_EQ(fControl.Type("{\n\tif (a(b))\n"), Y_OK);
+    ASSERT_TRUE(WaitForText(fWindow, "{\n\tif (a(b))\n\t")) << Text(fWindow);
+    // Undo takes the typing back, Redo brings it again.
+    std::vector<std::string> edit = MenuLabels(fWindow, "Edit");
+    ASSERT_FALSE(edit.empty());
+    Menu(fWindow, {"Edit", edit[0]});
+    ASSERT_TRUE(WaitForText(fWindow, "")) << Text(fWindow);
+    edit = MenuLabels(fWindow, "Edit");
+    Menu(fWindow, {"Edit", edit[1]});
+    ASSERT_TRUE(WaitForText(fWindow, "{\n\tif (a(b))\n\t")) << Text(fWindow);
+    // Balance: the caret after b selects what the parentheses around it hold.
+    std::string text = Text(fWindow);
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, text, 10)), Y_OK);
+    Menu(fWindow, {"Edit", "Balance"});
+    EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "9,10"; }, kWait)) << Selection(fWindow);
+    Menu(fWindow, {"Edit", "Balance"});
+    EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "7,11"; }, kWait)) << Selection(fWindow);
+    // Copy, then paste into a second window and into another program's text view.
+    Menu(fWindow, {"Edit", "Copy"});
+    Menu(fWindow, {"File", "New Text"});
+    WindowInfo second;
+    ASSERT_TRUE(Window("Untitled 1", &second));
+    Menu(second, {"Edit", "Paste"});
+    EXPECT_TRUE(WaitForText(second, "a(b)")) << Text(second);
+    std::string log = system_path("/boot/home/textview.log");
+    team_id other = start_team(bin_path("text_view_app"), {log});
+    ASSERT_GE(other, 0);
+    WindowInfo views;
+    ASSERT_EQ(fControl.WaitForWindow("Text Views", kWait, &views), Y_OK);
+    ASSERT_EQ(fControl.Click(YPoint(views.frame.left + 50, views.frame.top + 30)), Y_OK);
+    ASSERT_EQ(fControl.PressKey(0x4f /* v */, Y_COMMAND_KEY), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return read_file(log).find("text=[a(b)]") != std::string::npos; }, kWait))
+        << read_file(log);
+    stop_team(other);
+}
+
 TEST_F(TavikTest, StackCascadesSevenWindows)
 {
     Start();
