@@ -17,12 +17,13 @@
 
 namespace {
 
+// A folder of this process's own (made when a test first asks, inside the
+// test's root).
 std::string TempFolder()
 {
     static const std::string folder = [] {
-        const std::string path = verdan_test::root_path() + "/message-items";
-        verdan_test::run_command("mkdir -p '" + path + "'");
-        return path;
+        std::string pattern = verdan_test::root_path() + "/message-items-XXXXXX";
+        return std::string(mkdtemp(pattern.data()));
     }();
     return folder;
 }
@@ -56,7 +57,7 @@ const char kSource[] = "int main()\n{\n\treturn missing;\n}\n";
 
 struct TextCase {
     const char* name;
-    std::string path;      // "" for a text-only record
+    const char* file;      // "lf", "crlf", "missing", or "" for a text-only record
     int32 line;
     int32 offset;
     int16 length;
@@ -75,9 +76,17 @@ class MessageItemTextTest : public testing::TestWithParam<TextCase> {};
 TEST_P(MessageItemTextTest, ComposesTheDisplayText)
 {
     const TextCase& c = GetParam();
+    const std::string name = c.file;
+    std::string path;
+    if (name == "lf")
+        path = WriteFile("main.c", kSource);
+    else if (name == "crlf")
+        path = WriteFile("dos.c", "int a;\r\nint b;\r\nint c = a_long_undefined_name_here;\r\n");
+    else if (name == "missing")
+        path = TempFolder() + "/gone/absent.c";
     VMessageSourceCache sources;
-    ErrorRec record = Record(c.path, c.line, c.offset, c.length, c.text, c.warning);
-    if (c.path.empty())
+    ErrorRec record = Record(path, c.line, c.offset, c.length, c.text, c.warning);
+    if (path.empty())
         record.hasLocation = 0;
     auto item = VMessageItem::FromErrorRec(record, &sources);
     EXPECT_EQ(std::string(item->Text().String()), c.expected);
@@ -88,16 +97,16 @@ TEST_P(MessageItemTextTest, ComposesTheDisplayText)
         EXPECT_EQ(item->UnderlineLine(), c.underlineLine);
         EXPECT_EQ(item->UnderlineColumn(), c.underlineColumn);
     }
-    if (!c.path.empty())
+    if (!path.empty())
         EXPECT_EQ(item->Token().offset, c.tokenOffset);
     EXPECT_EQ(item->GetKind(), c.warning ? VMessageItem::Kind::Warning : VMessageItem::Kind::Error);
 }
 
 std::vector<TextCase> TextCases()
 {
-    const std::string lf = WriteFile("main.c", kSource);
-    const std::string crlf = WriteFile("dos.c", "int a;\r\nint b;\r\nint c = a_long_undefined_name_here;\r\n");
-    const std::string missing = TempFolder() + "/gone/absent.c";
+    const char* lf = "lf";
+    const char* crlf = "crlf";
+    const char* missing = "missing";
     // "missing" starts at 21 in the LF file, on line 3 after a tab.
     return {
         {"LocatedError", lf, 3, 21, 7, "'missing' undeclared", false,
