@@ -8,6 +8,7 @@
 #include "DisplayProtocol.h"
 #include "DrawingContext.h"
 #include "MenuBar.h"
+#include "MenuField.h"
 #include "TextControl.h"
 #include "TextView.h"
 #include "View.h"
@@ -1178,7 +1179,9 @@ void YWindow::HandleListViews(YMessage* message)
         reply.AddInt32("depth", item.depth);
         reply.AddBool("hidden", item.view->IsHidden(nullptr));
         auto* control = dynamic_cast<YControl*>(item.view);
-        reply.AddBool("disabled", control != nullptr && !control->IsEnabled());
+        auto* menuField = dynamic_cast<YMenuField*>(item.view);
+        reply.AddBool("disabled",
+            (control != nullptr && !control->IsEnabled()) || (menuField != nullptr && !menuField->IsEnabled()));
         reply.AddBool("key_menu_bar", fKeyMenuBar != nullptr && item.view == fKeyMenuBar);
         if (texts) {
             ViewTexts report = ReportTexts(item.view);

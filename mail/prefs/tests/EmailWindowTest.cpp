@@ -1,0 +1,257 @@
+// E-mail preferences across processes, driven with the display controls:
+// the saved values shown, Save and Revert following edits (and edits
+// undone), the schedule menus' enabling, the password shown as bullets,
+// Save reaching the mail section, and the question at quit.
+
+#include "EmailSettings.h"
+
+#include "DisplayControl.h"
+#include "InterfaceDefs.h"
+
+#include "sockit/NetSettings.h"
+
+#include <testing/TestRoot.h>
+
+#include <ground/Kernel.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+constexpr bigtime_t kWait = 30000000;
+enum : uint32 { kBackspaceKey = 0x1e, kRightKey = 0x63 };
+
+class EmailWindowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sServices = new Services;
+        ASSERT_EQ(sServices->StartDisplay("640x480"), Y_OK);
+        ASSERT_EQ(sServices->StartRegistrar(), Y_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        delete sServices;
+        sServices = nullptr;
+    }
+    void SetUp() override
+    {
+        remove(_netconfig_path());
+        mail_pop_account account = {};
+        strcpy(account.pop_name, "ann");
+        strcpy(account.pop_password, "secret");
+        strcpy(account.pop_host, "pop.example.org");
+        account.days = 2;
+        account.interval = 300;
+        account.begin_time = 43200;
+        account.end_time = 61200;
+        ASSERT_EQ(set_pop_account(&account, 0, true), Y_OK);
+        ASSERT_EQ(set_smtp_host("smtp.example.org", true), Y_OK);
+        fTeam = start_team(bin_path("E-mail"));
+        ASSERT_GE(fTeam, 0);
+        ASSERT_EQ(fControl.WaitForWindow("E-mail", kWait, &fWindow), Y_OK);
+    }
+    void TearDown() override
+    {
+        if (fTeam >= 0)
+            stop_team(fTeam);
+    }
+    std::vector<ViewInfo> Views(const WindowInfo& window)
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, 4000);
+        return views;
+    }
+    ViewInfo View(const std::string& name)
+    {
+        for (const ViewInfo& view : Views(fWindow))
+            if (view.name == name)
+                return view;
+        ADD_FAILURE() << "no view " << name;
+        return ViewInfo();
+    }
+    bool WaitView(const std::string& name, const std::function<bool(const ViewInfo&)>& holds)
+    {
+        return wait_until([&] {
+            for (const ViewInfo& view : Views(fWindow))
+                if (view.name == name)
+                    return holds(view);
+            return false;
+        }, kWait);
+    }
+    bool WaitEnabled(const std::string& name, bool enabled)
+    {
+        return WaitView(name, [&](const ViewInfo& v) { return v.disabled != enabled; });
+    }
+    void ClickAt(const WindowInfo& window, YRect frame)
+    {
+        YPoint center((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+        ASSERT_EQ(fControl.Click(window.frame.LeftTop() + center), Y_OK);
+    }
+    void ClickInput(const std::string& field)
+    {
+        std::vector<ViewInfo> views = Views(fWindow);
+        for (size_t i = 0; i + 1 < views.size(); i++)
+            if (views[i].name == field && views[i + 1].name == "_input_") {
+                ClickAt(fWindow, views[i + 1].frame);
+                return;
+            }
+        ADD_FAILURE() << "no field " << field;
+    }
+    void Answer(const char* text, const char* button)
+    {
+        WindowInfo alert;
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows) {
+                if (w.hidden || w.title != "")
+                    continue;
+                for (const ViewInfo& view : Views(w))
+                    if (view.text == text) {
+                        alert = w;
+                        return true;
+                    }
+            }
+            return false;
+        }, kWait)) << text;
+        for (const ViewInfo& view : Views(alert))
+            if (view.label == button && view.className == "YButton") {
+                ClickAt(alert, view.frame);
+                return;
+            }
+        ADD_FAILURE() << "no button " << button;
+    }
+    void Pick(const std::string& field, const char* menu, const std::string& item)
+    {
+        std::vector<ViewInfo> views = Views(fWindow);
+        for (size_t i = 0; i + 1 < views.size(); i++)
+            if (views[i].name == field)
+                ClickAt(fWindow, views[i + 1].frame);
+        WindowInfo popUp;
+        ASSERT_EQ(fControl.WaitForWindow(menu, kWait, &popUp), Y_OK) << menu;
+        for (const ViewInfo& view : Views(popUp))
+            for (const MenuItemInfo& entry : view.items)
+                if (entry.label == item) {
+                    ClickAt(popUp, entry.frame);
+                    return;
+                }
+        ADD_FAILURE() << "no item " << item << " in " << menu;
+    }
+
+    static Services* sServices;
+    DisplayControl fControl;
+    team_id fTeam = -1;
+    WindowInfo fWindow;
+};
+
+Services* EmailWindowTest::sServices = nullptr;
+
+}   // namespace
+
+TEST_F(EmailWindowTest, EditsFollowSaveAndRevert)
+{
+    EXPECT_EQ(View("POP user name").text, "ann");
+    EXPECT_EQ(View("POP host").text, "pop.example.org");
+    EXPECT_EQ(View("SMTP host").text, "smtp.example.org");
+    // The password shows as bullets only.
+    EXPECT_EQ(View("POP password").text, "\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2");
+    EXPECT_TRUE(View("Save").disabled);
+    EXPECT_TRUE(View("Revert").disabled);
+
+    // An edit enables Save and Revert; editing it back disables them.
+    ClickInput("POP host");
+    for (int i = 0; i < 20; i++)
+        ASSERT_EQ(fControl.PressKey(kRightKey), Y_OK);
+    ASSERT_EQ(fControl.Type("x"), Y_OK);
+    EXPECT_TRUE(WaitEnabled("Save", true));
+    EXPECT_TRUE(WaitEnabled("Revert", true));
+    ASSERT_EQ(fControl.PressKey(kBackspaceKey), Y_OK);
+    EXPECT_TRUE(WaitEnabled("Save", false));
+
+    // A new password replaces the stored one key by key, shown as bullets.
+    ClickInput("POP password");
+    ASSERT_EQ(fControl.Type("new"), Y_OK);
+    EXPECT_TRUE(WaitView("POP password", [](const ViewInfo& v) { return v.text == "\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2"; }));
+    EXPECT_TRUE(WaitEnabled("Save", true));
+
+    // Revert shows the saved values again.
+    ClickAt(fWindow, View("Revert").frame);
+    EXPECT_TRUE(WaitEnabled("Save", false));
+    EXPECT_EQ(View("POP password").text.size(), 18u);
+
+    // Save reaches the mail section (Postwick does not run: it offers to
+    // start it first).
+    ClickInput("SMTP host");
+    for (int i = 0; i < 20; i++)
+        ASSERT_EQ(fControl.PressKey(kRightKey), Y_OK);
+    ASSERT_EQ(fControl.Type("x"), Y_OK);
+    ClickAt(fWindow, View("Autolaunch Postwick").frame);
+    EXPECT_TRUE(WaitEnabled("Save", true));
+    ClickAt(fWindow, View("Save").frame);
+    Answer("The Postwick is not running.  Shall I start it?", "No");
+    EXPECT_TRUE(WaitEnabled("Save", false));
+    char host[64];
+    ASSERT_EQ(get_smtp_host(host), Y_OK);
+    EXPECT_STREQ(host, "smtp.example.orgx");
+    char enabled[16];
+    ASSERT_NE(_netconfig_find("mail", "MAIL_ENABLED", enabled, sizeof enabled), nullptr);
+    EXPECT_STREQ(enabled, "1");
+    mail_pop_account account;
+    ASSERT_EQ(get_pop_account(&account, 0), Y_OK);
+    EXPECT_STREQ(account.pop_password, "secret");
+}
+
+TEST_F(EmailWindowTest, TheScheduleMenusFollowTheDays)
+{
+    EXPECT_FALSE(View("Every").disabled);
+    EXPECT_FALSE(View("From").disabled);
+    Pick("Check mail", "days", "Never");
+    EXPECT_TRUE(WaitEnabled("Every", false));
+    EXPECT_TRUE(WaitEnabled("From", false));
+    EXPECT_TRUE(WaitEnabled("to half", false));
+    Pick("Check mail", "days", "Continuously");
+    EXPECT_TRUE(WaitEnabled("Every", true));
+    EXPECT_TRUE(WaitEnabled("From", false));
+    Pick("Check mail", "days", "Everyday");
+    EXPECT_TRUE(WaitEnabled("From", true));
+    // From noon, hour 3 is 15:00; AM then makes it 3:00.
+    EXPECT_EQ(View("from half").text, "Noon");
+    Pick("From", "from", " 3:00");
+    EXPECT_TRUE(WaitView("from half", [](const ViewInfo& v) { return v.text == "PM"; }));
+    Pick("from half", "from half", "AM");
+    EXPECT_TRUE(WaitView("from half", [](const ViewInfo& v) { return v.text == "AM"; }));
+    EXPECT_TRUE(WaitEnabled("Save", true));
+    ClickAt(fWindow, View("Save").frame);
+    Answer("The Postwick is not running.  Shall I start it?", "No");
+    EXPECT_TRUE(WaitEnabled("Save", false));
+    mail_pop_account account;
+    ASSERT_EQ(get_pop_account(&account, 0), Y_OK);
+    EXPECT_EQ(account.begin_time, 3 * 3600);
+    EXPECT_EQ(account.days, 2);
+}
+
+TEST_F(EmailWindowTest, QuittingWithUnsavedEditsAsks)
+{
+    mail_notification before;
+    ASSERT_EQ(get_mail_notification(&before), Y_OK);
+    ClickAt(fWindow, View("Beep when new mail arrives").frame);
+    EXPECT_TRUE(WaitEnabled("Save", true));
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    Answer("Save changes before quitting?", "Cancel");
+    EXPECT_TRUE(WaitEnabled("Save", true));
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    Answer("Save changes before quitting?", "Quit");
+    status_t exit = 0;
+    EXPECT_EQ(wait_team(fTeam, kWait, &exit), Y_OK);
+    fTeam = -1;
+    mail_notification notification;
+    ASSERT_EQ(get_mail_notification(&notification), Y_OK);
+    EXPECT_EQ(notification.beep, before.beep);
+}
