@@ -25,6 +25,8 @@
 
 #include <testing/BenchRoot.h>
 
+#include "BenchTree.h"
+
 namespace {
 
 double Seconds(const std::function<bool()>& work, bool* ok)
@@ -37,24 +39,6 @@ double Seconds(const std::function<bool()>& work, bool* ok)
 bool Sh(const std::string& command)
 {
     return system(command.c_str()) == 0;
-}
-
-void MakeTree(const std::string& root)
-{
-    std::mt19937 random(1);
-    std::string block(1 << 20, '\0');
-    for (size_t i = 0; i < block.size(); i++)
-        block[i] = (i / 8192) % 2 == 0 ? "the package tree \n"[random() % 18] : (char)random();
-    for (int d = 0; d < 100; d++) {
-        std::string folder = root + "/usr/share/d" + std::to_string(d);
-        Sh("mkdir -p " + folder);
-        for (int f = 0; f < 100; f++) {
-            size_t size = 1000 + random() % 40000;   // about 20 KB each
-            size_t at = random() % (block.size() - size);
-            std::ofstream(folder + "/f" + std::to_string(f) + ".dat", std::ios::binary)
-                << block.substr(at, size);
-        }
-    }
 }
 
 }   // namespace
@@ -71,7 +55,7 @@ int main()
         return 0;
     });
     std::string tree = b + "/tree";
-    MakeTree(tree + "/Bench");
+    installer_bench::MakeTree(tree + "/Bench");
     Sh("mkdir -p " + tree + "/Bench/DEBIAN && printf 'Package: bench\\nVersion: 1\\n"
        "Architecture: all\\nMaintainer: bench <bench@localhost>\\nDescription: bench\\n' > "
        + tree + "/Bench/DEBIAN/control");

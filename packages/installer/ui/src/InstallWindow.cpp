@@ -254,7 +254,11 @@ status_t InstallWindow::BuildItemTable(ArchiveWalker* walker, bool topLevel, int
             if (item->destination == -1)
                 fInstallFolderGroups |= (uint32)item->groups;
         } else {
-            ShowAlert("Error, the package contains more entries than expected.");
+            // Once per package, not once per entry: a package of 10,000
+            // files would otherwise stop the user 1,808 times.
+            if (!fTableFull)
+                ShowAlert("Error, the package contains more entries than expected.");
+            fTableFull = true;
             result = -1;
         }
     }

@@ -103,10 +103,20 @@ void TreeItem::SetTreeIcon(YBitmap* icon)
     if (icon == nullptr)
         icon = DefaultIcon();
     fIcon = icon;
-    if (fSelectedIcon == nullptr)
-        fSelectedIcon = new YBitmap(icon->Bounds(), Y_CMAP8);
-    DarkenBitmap(icon, fSelectedIcon, 75);
+    // The darkened copy is made when a selected row first draws it: trees
+    // of thousands of rows that never show one selected make none.
+    delete fSelectedIcon;
+    fSelectedIcon = nullptr;
     fChanged = true;
+}
+
+YBitmap* TreeItem::SelectedIcon()
+{
+    if (fSelectedIcon == nullptr && fIcon != nullptr) {
+        fSelectedIcon = new YBitmap(fIcon->Bounds(), Y_CMAP8);
+        DarkenBitmap(fIcon, fSelectedIcon, 75);
+    }
+    return fSelectedIcon;
 }
 
 void TreeItem::SetIcon(YBitmap* icon)
@@ -407,7 +417,7 @@ void TreeItem::DrawExpandedLatch(TreeView* view)
 
 void TreeItem::DrawIcon(TreeView* view)
 {
-    YBitmap* icon = fSelected && fSelectedIcon != nullptr ? fSelectedIcon : fIcon;
+    YBitmap* icon = fSelected ? SelectedIcon() : fIcon;
     if (icon == nullptr)
         return;
     float h = Height();

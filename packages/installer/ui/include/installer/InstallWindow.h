@@ -78,6 +78,7 @@ private:
     StatusWindow* fStatusWindow = nullptr;
     uint32 fInstallFolderGroups = 0;
     bool fInstalling = false;
+    bool fTableFull = false;
     bool fStandAlone;
     bool fLogging = true;
 };

@@ -83,6 +83,8 @@ public:
 
     // The item's row: from its position across the view.
     YRect RowFrame() const;
+    // The icon of a selected row: the icon darkened by 75.
+    YBitmap* SelectedIcon();
 
 protected:
     float fLatchDiameter = 7.0f;
