@@ -4,9 +4,11 @@
 #include "ground/SystemRoot.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace serial {
@@ -252,6 +254,198 @@ bool reboot_needed(const DeviceList& current, const DeviceList& snapshot)
             return true;
     }
     return false;
+}
+
+// ---- the PnP configuration manager and the device rules
+
+namespace {
+
+struct Reserved {
+    uint32 first, end;
+    const char* owner;
+};
+const Reserved kReservedPorts[] = {
+    {0x000, 0x020, "1st DMA controller"}, {0x020, 0x040, "1st interrupt controller"},
+    {0x040, 0x060, "system timer"}, {0x060, 0x070, "keyboard"}, {0x070, 0x072, "realtime clock"},
+    {0x080, 0x0A0, "DMA page registers"}, {0x0A0, 0x0C0, "2nd interrupt controller"},
+    {0x0C0, 0x0E0, "2nd DMA controller"}, {0x0F0, 0x100, "math coprocessor"}, {0x170, 0x178, "2nd IDE controller"},
+    {0x1F0, 0x1F8, "1st IDE controller"}, {0x376, 0x377, "2nd IDE controller"}, {0x378, 0x380, "2nd parallel port"},
+    {0x3BC, 0x3C0, "1st parallel port"}, {0x3C0, 0x3E0, "VGA display registers"}, {0x3F0, 0x3F6, "floppy"},
+    {0x3F6, 0x3F7, "1st IDE controller"}, {0x3F7, 0x3F8, "floppy"},
+};
+
+const char* ReservedIrqOwner(uint32 irq)
+{
+    switch (irq) {
+        case 0: return "the system timer";
+        case 1: return "the keyboard";
+        case 12: return "a PS/2 mouse (if you have one)";
+        case 13: return "the math library";
+        case 14:
+        case 15: return "the IDE drive";
+        default: return nullptr;
+    }
+}
+
+uint16 le16(const uint8* p) { return uint16(p[0] | (p[1] << 8)); }
+uint32 le32(const uint8* p) { return uint32(p[0]) | (uint32(p[1]) << 8) | (uint32(p[2]) << 16) | (uint32(p[3]) << 24); }
+
+// A NUL-terminated text that must end within its field.
+std::string FieldText(const uint8* record, size_t offset, size_t size)
+{
+    const char* text = reinterpret_cast<const char*>(record + offset);
+    return std::string(text, strnlen(text, size));
+}
+
+bool Error(const Reporter& reporter, const std::string& text)
+{
+    if (reporter.error)
+        reporter.error(text);
+    return false;
+}
+
+}   // namespace
+
+PnpCard card_from_record(const uint8* record)
+{
+    PnpCard card;
+    card.id1 = le32(record);
+    card.id2 = le32(record + 4);
+    // The two names are read within their fields (32 and 34 bytes), so a
+    // record without a terminator does not run on.
+    card.description = FieldText(record, 40, 32) + " / " + FieldText(record, 72, 34);
+    card.irq = record[116];
+    card.ioBase = le16(record + 136);
+    return card;
+}
+
+bool card_selectable(const uint8* record)
+{
+    return le16(record + 106) == 1 && le16(record + 108) == 0 && le16(record + 110) == 1 && le16(record + 112) == 0
+        && le16(record + 138) == 8;
+}
+
+bool list_pnp_cards(int manager, std::vector<PnpCard>* cards, std::vector<std::vector<uint8>>* records,
+    const Reporter&)
+{
+    if (!cards->empty())
+        return true;
+    for (uint32 index = 0;; index++) {
+        std::vector<uint8> record(kCardRecordSize, 0);
+        memcpy(record.data(), &index, 4);
+        if (sys_ioctl(manager, kGetCardInfo, record.data(), record.size()) != Y_OK)
+            return true;
+        cards->push_back(card_from_record(record.data()));
+        if (records != nullptr)
+            records->push_back(std::move(record));
+    }
+}
+
+bool add_pnp_device(DeviceList* list, const std::vector<PnpCard>& cards, int32 index, const Reporter& reporter)
+{
+    if (index < 0 || size_t(index) >= cards.size())
+        return false;
+    const PnpCard& card = cards[size_t(index)];
+    Device device;
+    device.pnp = true;
+    device.pnpID1 = card.id1;
+    device.pnpID2 = card.id2;
+    device.description = card.description;
+    int32 free = 0;
+    for (const PnpCard& other : cards)
+        free += other.id1 == card.id1 && other.id2 == card.id2 && other.description == card.description;
+    for (const Device& entry : *list)
+        free -= entry.pnp && entry.SameDevice(device);
+    if (free <= 0)
+        return Error(reporter, "This card is already configured.");
+    list->push_back(std::move(device));
+    return true;
+}
+
+bool add_jumpered_device(DeviceList* list, const char* intr, const char* base, const char* desc,
+    const Reporter& reporter)
+{
+    unsigned irq = 0, port = 0;
+    char rest = 0;
+    if (sscanf(intr, "%u %c", &irq, &rest) != 1)
+        return Error(reporter, format("%s is not a valid device IRQ.", intr));
+    if (sscanf(base, "0x%x %c", &port, &rest) != 1)
+        return Error(reporter, format("%s is not a valid I/O port.", base));
+    Device device;
+    device.port = int32(port);
+    device.irq = int32(irq);
+    device.description = desc;
+    if (irq == 2)
+        return Error(reporter, "Interrupt 2 is not available.");
+    if (irq >= 16)
+        return Error(reporter, "Interrupts must lie between 0 and 15.");
+    if (port >= 0xFFF8)
+        return Error(reporter, "I/O addresses must lie between 0 and 0xFFF8.");
+    for (const Device& entry : *list) {
+        if (!entry.pnp && std::abs(int64(entry.port) - int64(port)) < 8)
+            return Error(reporter, "Two jumpered serial devices have conflicting I/O ports.");
+    }
+    auto ask = [&](const std::string& question) { return !reporter.query || reporter.query(question); };
+    for (const Device& entry : *list) {
+        if (!entry.pnp && entry.irq == int32(irq)) {
+            if (!ask("Two jumpered serial devices require the same IRQ.  Except amongst PCI cards and multi-port "
+                     "serial cards, this is usually a mistake."))
+                return false;
+            break;
+        }
+    }
+    if (const char* owner = ReservedIrqOwner(irq)) {
+        char question[256];
+        snprintf(question, sizeof(question), "%u is usually an interrupt for %s.", irq, owner);
+        if (!ask(question))
+            return false;
+    }
+    for (const Reserved& row : kReservedPorts) {
+        if (row.end > port && row.first < port + 8) {
+            char question[256];
+            snprintf(question, sizeof(question), "I/O port 0x%03X is normally reserved for the %s.", port, row.owner);
+            if (!ask(question))
+                return false;
+            break;
+        }
+    }
+    list->push_back(std::move(device));
+    return true;
+}
+
+bool reserve_jumpered_resources(int manager, const DeviceList& list, const Reporter& reporter)
+{
+    for (const Device& device : list) {
+        if (device.pnp)
+            continue;
+        uint8 irq[8] = {uint8(device.irq), 0, 0, 0, 1, 0, 0, 0};
+        if (sys_ioctl(manager, kReserveIRQ, irq, sizeof(irq)) != Y_OK)
+            return Error(reporter, format("Failed to reserve an IRQ from the PnP system (%s).", strerror(errno)));
+        uint8 io[4] = {uint8(device.port), uint8(device.port >> 8), 0x20, 0};
+        if (sys_ioctl(manager, kReserveIO, io, sizeof(io)) != Y_OK)
+            return Error(reporter, format("Failed to reserve I/O port from the PnP system (%s).", strerror(errno)));
+    }
+    if (sys_ioctl(manager, kConfigureDevices) != Y_OK)
+        return Error(reporter, format("Failed to configure PnP devices (%s).", strerror(errno)));
+    return true;
+}
+
+bool configure_at_boot(const Reporter& reporter)
+{
+    int manager = sys_open(kConfigManagerPath, O_RDONLY);
+    if (manager < 0)
+        return Error(reporter, format("Cannot open %s (%s).", kConfigManagerPath, strerror(errno)));
+    struct stat info;
+    if (stat(map_system_path(kSerialconfPath).c_str(), &info) != 0) {
+        sys_close(manager);
+        return true;
+    }
+    DeviceList list;
+    std::vector<PnpCard> cards;
+    bool ok = read_serialconf(&list, reporter) && reserve_jumpered_resources(manager, list, reporter)
+        && list_pnp_cards(manager, &cards, nullptr, reporter) && write_serconfig(list, &cards, reporter);
+    sys_close(manager);
+    return ok;
 }
 
 }   // namespace serial

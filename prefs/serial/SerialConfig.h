@@ -48,6 +48,8 @@ struct PnpCard {
 struct Reporter {
     std::function<void(const std::string&)> error;
     std::function<void(const std::string&)> warning;
+    // A question with Cancel and Proceed: true for Proceed.
+    std::function<bool(const std::string&)> query;
 };
 
 constexpr const char* kSerialconfPath = "/etc/serialconf";
@@ -77,5 +79,31 @@ bool write_serconfig(const DeviceList& list, std::vector<PnpCard>* cards, const 
 
 void use_default_configuration(DeviceList* list);
 bool reboot_needed(const DeviceList& current, const DeviceList& snapshot);
+
+// ---- the PnP configuration manager and the device rules
+
+constexpr const char* kConfigManagerPath = "/pnp/config_mgr";
+constexpr uint32 kConfigureDevices = 10000;
+constexpr uint32 kGetCardInfo = 10001;
+constexpr uint32 kReserveIRQ = 10002;
+constexpr uint32 kReserveIO = 10004;
+constexpr size_t kCardRecordSize = 216;
+
+// A card from its 216-byte record (the names read within their fields).
+PnpCard card_from_record(const uint8* record);
+// Whether a card can be chosen: resource counts 1, 0, 1, 0 and 8 I/O ports.
+bool card_selectable(const uint8* record);
+// The cards the manager has, once per run (a filled list is kept).
+bool list_pnp_cards(int manager, std::vector<PnpCard>* cards, std::vector<std::vector<uint8>>* records,
+    const Reporter& reporter);
+// Appends card `index` as a PnP device unless all such cards are in the list.
+bool add_pnp_device(DeviceList* list, const std::vector<PnpCard>& cards, int32 index, const Reporter& reporter);
+// Checks and appends a jumpered device from the dialog's texts.
+bool add_jumpered_device(DeviceList* list, const char* intr, const char* base, const char* desc,
+    const Reporter& reporter);
+bool reserve_jumpered_resources(int manager, const DeviceList& list, const Reporter& reporter);
+// The start-up run: reserves the jumpered devices' resources, lists the
+// cards and writes the port table for the saved configuration.
+bool configure_at_boot(const Reporter& reporter);
 
 }   // namespace serial

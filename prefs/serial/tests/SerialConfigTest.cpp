@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <unistd.h>
 
 using namespace serial;
 using namespace verdan_test;
@@ -22,8 +24,14 @@ namespace {
 struct Messages {
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
+    std::vector<std::string> questions;
+    bool proceed = true;
     Reporter reporter{[this](const std::string& m) { errors.push_back(m); },
-        [this](const std::string& m) { warnings.push_back(m); }};
+        [this](const std::string& m) { warnings.push_back(m); },
+        [this](const std::string& m) {
+            questions.push_back(m);
+            return proceed;
+        }};
 };
 
 Device Jumpered(int32 port, int32 irq, const char* description)
@@ -207,4 +215,98 @@ TEST(SerialConfigTest, SavingWritesTheFileAndAppliesAnAddedCardAtOnce)
         EXPECT_TRUE(same_device_list(snapshot, before));
     }
     EXPECT_EQ(system(("chmod 0755 '" + system_path("/etc") + "'").c_str()), 0);
+}
+
+TEST(SerialConfigTest, JumperedDeviceChecks)
+{
+    struct Case {
+        const char* intr;
+        const char* base;
+        bool added;
+        std::string error;
+        std::vector<std::string> questions;
+    };
+    const Case cases[] = {
+        {" 5", "0x2E8", true, "", {}},
+        {"5x", "0x2E8", false, "5x is not a valid device IRQ.", {}},
+        {"", "0x2E8", false, " is not a valid device IRQ.", {}},
+        {"5", "2E8", false, "2E8 is not a valid I/O port.", {}},
+        {"5", "0X2E8", false, "0X2E8 is not a valid I/O port.", {}},
+        {"5", "0x2e8", true, "", {}},
+        {"2", "0x2E8", false, "Interrupt 2 is not available.", {}},
+        {"16", "0x2E8", false, "Interrupts must lie between 0 and 15.", {}},
+        {"5", "0xFFF8", false, "I/O addresses must lie between 0 and 0xFFF8.", {}},
+        {"5", "0xFFF7", true, "", {}},
+        {"5", "0x3FF", false, "Two jumpered serial devices have conflicting I/O ports.", {}},
+        {"5", "0x400", true, "", {}},
+        {"5", "0x3F1", false, "Two jumpered serial devices have conflicting I/O ports.", {}},
+        {"5", "0x3F0", true, "", {"I/O port 0x3F0 is normally reserved for the floppy."}},
+        {"5", "0x3E8", true, "", {}},
+        {"5", "0x3D8", true, "", {"I/O port 0x3D8 is normally reserved for the VGA display registers."}},
+        {"4", "0x2E8", true, "",
+            {"Two jumpered serial devices require the same IRQ.  Except amongst PCI cards and multi-port serial "
+             "cards, this is usually a mistake."}},
+        {"14", "0x2E8", true, "", {"14 is usually an interrupt for the IDE drive."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.intr) + " " + c.base);
+        DeviceList list = {Jumpered(0x3F8, 4, "1st built-in")};
+        Messages messages;
+        EXPECT_EQ(add_jumpered_device(&list, c.intr, c.base, "modem", messages.reporter), c.added);
+        EXPECT_EQ(list.size(), c.added ? 2u : 1u);
+        if (!c.error.empty()) {
+            ASSERT_EQ(messages.errors.size(), 1u);
+            EXPECT_EQ(messages.errors[0], c.error);
+        }
+        EXPECT_EQ(messages.questions, c.questions);
+    }
+    // A floppy range asks; Cancel drops the device.
+    DeviceList list;
+    Messages messages;
+    messages.proceed = false;
+    EXPECT_FALSE(add_jumpered_device(&list, "5", "0x3F0", "x", messages.reporter));
+    EXPECT_EQ(messages.questions, std::vector<std::string>{"I/O port 0x3F0 is normally reserved for the floppy."});
+    EXPECT_TRUE(list.empty());
+
+    // Cards: a single card is added once.
+    std::vector<PnpCard> cards = {{0x11, 0x22, "Modem / Card", 0x2E8, 10}};
+    EXPECT_TRUE(add_pnp_device(&list, cards, 0, messages.reporter));
+    EXPECT_FALSE(add_pnp_device(&list, cards, 0, messages.reporter));
+    EXPECT_EQ(messages.errors.back(), "This card is already configured.");
+    uint8 record[kCardRecordSize] = {};
+    record[0] = 0x44;
+    memset(record + 40, 'A', 32);   // a name filling its field, no terminator
+    memcpy(record + 72, "Fax", 4);
+    record[106] = 1;
+    record[110] = 1;
+    record[138] = 8;
+    PnpCard card = card_from_record(record);
+    EXPECT_EQ(card.description, std::string(32, 'A') + " / Fax");
+    EXPECT_TRUE(card_selectable(record));
+    record[138] = 16;
+    EXPECT_FALSE(card_selectable(record));
+}
+
+TEST(SerialConfigTest, TheBootRunAppliesTheSavedConfiguration)
+{
+    ASSERT_EQ(system(("mkdir -p '" + system_path("/etc") + "'").c_str()), 0);
+    std::string conf = system_path(kSerialconfPath);
+    unlink(conf.c_str());
+    CommandRun run = run_shell(bin_path("Serial") + " -l -a");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+
+    std::ofstream(conf, std::ios::trunc) << "JMP:0x3F8:4:1st built-in\nbroken\n";
+    run = run_shell(bin_path("Serial") + " -la");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "Serial: Syntax error in /etc/serialconf, line 2.\n");
+
+    std::ofstream(conf, std::ios::trunc) << "JMP:0x2F8:3:2nd built-in\n";
+    run = run_shell(bin_path("Serial") + " -a -l");
+    EXPECT_EQ(run.status, 0) << run.output;
+    struct stat entry;
+    EXPECT_EQ(sys_stat("/dev/ports/serial1", &entry), 0);
+
+    run = run_shell(bin_path("Serial") + " -a -q");
+    EXPECT_EQ(run.output, "usage: Serial [ -l ] [ -a ]\n");
 }
