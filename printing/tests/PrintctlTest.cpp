@@ -381,8 +381,23 @@ TEST(PrintDialogsTest, PrintsThroughTheLaserDialogsAndCancelSpoolsNothing)
 
     Printctl printed = start_printctl({"-d", write_png(), "100", "50"});
     setup = wait_window(control, "Laser Setup");
+    yeb::display::ViewInfo view;
+    ASSERT_TRUE(find_view(control, setup, "tc:width", &view));
+    EXPECT_EQ(view.text, "8.5");
+    ASSERT_TRUE(find_view(control, setup, "tc:height", &view));
+    EXPECT_EQ(view.text, "11.0");
+    ASSERT_TRUE(find_view(control, setup, "mf:page", &view));
+    EXPECT_EQ(view.text, "US Letter");
     ASSERT_NO_FATAL_FAILURE(click_view(control, setup, "bt:ok"));
     yeb::display::WindowInfo job = wait_window(control, "Laser Print");
+    // A letter and a point are refused; a page number typed turns the page
+    // range on.
+    ASSERT_NO_FATAL_FAILURE(click_view(control, job, "tc:from"));
+    ASSERT_EQ(control.Type("1x."), Y_OK);
+    ASSERT_EQ(control.PressKey(0x26 /* Tab */), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return find_view(control, job, "rb:range", &view) && view.value == "1"; }, 30000000));
+    ASSERT_TRUE(find_view(control, job, "tc:from", &view));
+    EXPECT_EQ(view.text, "1");
     ASSERT_NO_FATAL_FAILURE(click_view(control, job, "bt:ok"));
     EXPECT_EQ(printed.Wait(), 0) << read_file(printed.log);
     pcl_test::Document document = pcl_test::decode(read_file(system_path("/var/parallel/parallel1")));

@@ -2,6 +2,7 @@
 // the tests' PCL reader, itself checked on ghostscript's ljet2p output), the
 // port it prints on and its failures.
 
+#include "TonerlyDialogs.h"
 #include "PackBits.h"
 #include "PclJob.h"
 
@@ -527,3 +528,18 @@ TEST(PackBitsTest, TiffcpReadsWhatWeWrite)
         expected.append(row.begin(), row.end());
     EXPECT_TRUE(tiff_pixels(read_file(out)) == expected);
 }
+
+// ---- the dialogs' numbers
+
+namespace {
+
+TEST(TonerlyFormatTest, NumbersKeepOneDecimal)
+{
+    EXPECT_EQ(tonerly::FormatFloat(8.5f), "8.5");
+    EXPECT_EQ(tonerly::FormatFloat(11), "11.0");
+    EXPECT_EQ(tonerly::FormatFloat(100), "100.0");
+    EXPECT_EQ(tonerly::PaperCode(8.5f, 11), 100);
+    EXPECT_EQ(tonerly::PaperCode(8.5f, 12), 107);
+}
+
+}   // namespace
