@@ -157,11 +157,13 @@ bool VTextWindow::Save(bool sync)
 status_t VTextWindow::WriteFile(bool sync)
 {
     // The file a link names is the one replaced; the link stays.
-    YEntry target(fFile != nullptr ? fFile->HostPath().c_str() : "", true);
-    if (fFile == nullptr || target.InitCheck() != Y_OK)
+    if (fFile == nullptr)
         return -1;
+    YEntry target(fFile->HostPath().c_str(), true);
     YDirectory folder;
-    status_t status = target.GetParent(&folder);
+    status_t status = target.InitCheck();
+    if (status == Y_OK)
+        status = target.GetParent(&folder);
     std::string tempName = ".zqtmp" + std::to_string(getpid()) + "_" + std::to_string(sTempCounter++);
     YFile temp;
     if (status == Y_OK)
@@ -179,7 +181,9 @@ status_t VTextWindow::WriteFile(bool sync)
         if (written != ssize_t(length))
             status = written < 0 ? status_t(written) : -1;
     }
-    YEntry tempEntry(&folder, tempName.c_str());
+    YEntry tempEntry;
+    if (status == Y_OK)
+        status = tempEntry.SetTo(&folder, tempName.c_str());
     if (status == Y_OK) {
         if (temp.InitCheck() == Y_OK && sync)
             temp.Sync();
@@ -196,7 +200,8 @@ status_t VTextWindow::WriteFile(bool sync)
     }
     if (status != Y_OK) {
         temp.Unset();
-        tempEntry.Remove();
+        if (tempEntry.InitCheck() == Y_OK)
+            tempEntry.Remove();
         ShowError("An error ocurred while saving the file", status);
         return status;
     }

@@ -288,3 +288,37 @@ TEST(EngineGolden, TypedLineThroughTheOffscreenEqualsADirectDraw)
 }
 
 } // namespace
+
+namespace {
+
+// Dropped "style" run arrays: only this team's, with counts and offsets in
+// range; fonts are rebuilt from family, style and size.
+TEST(EngineDrop, RunArraysFromOutsideAreCheckedAndRebuilt)
+{
+    STRunArray* runs = STRunArray::Allocate(2);
+    runs->runs[0].offset = 0;
+    runs->runs[0].font = STFont::Fixed(12);
+    runs->runs[1].offset = 3;
+    runs->runs[1].font = STFont::Fixed(20);
+    runs->runs[1].font.ascent = 1e9f;   // metrics do not come from outside
+    size_t size = STRunArray::SizeFor(2);
+    STRunArray* copy = STRunArray::CopyChecked(runs, ssize_t(size), 6, false);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->runs[1].offset, 3);
+    EXPECT_EQ(copy->runs[1].font.ascent, STFont::Fixed(20).ascent);
+    std::free(copy);
+    // Another team's, a short or long buffer, a count out of range,
+    // offsets out of order or past the text: the null style.
+    EXPECT_EQ(STRunArray::CopyChecked(runs, ssize_t(size), 6, true), nullptr);
+    EXPECT_EQ(STRunArray::CopyChecked(runs, ssize_t(size) - 1, 6, false), nullptr);
+    EXPECT_EQ(STRunArray::CopyChecked(runs, ssize_t(size) + 60, 6, false), nullptr);
+    EXPECT_EQ(STRunArray::CopyChecked(runs, ssize_t(size), 3, false), nullptr);
+    runs->count = 1000000;
+    EXPECT_EQ(STRunArray::CopyChecked(runs, ssize_t(size), 6, false), nullptr);
+    runs->count = 2;
+    runs->runs[1].offset = 0;
+    EXPECT_EQ(STRunArray::CopyChecked(runs, ssize_t(size), 6, false), nullptr);
+    std::free(runs);
+}
+
+} // namespace

@@ -620,6 +620,112 @@ TEST_F(TavikTest, TypingIndentsUndoesRedoesBalancesAndPastes)
     stop_team(other);
 }
 
+// The text of the alert window that shows, and a click on its button.
+TEST_F(TavikTest, BadInputGetsAClearAlertAndNothingIsLost)
+{
+    auto answer = [&](const std::string& text, const char* button) {
+        WindowInfo alert;
+        std::vector<ViewInfo> views;
+        bool shown = wait_until(
+            [&] {
+                std::vector<WindowInfo> windows;
+                fControl.ListWindows(&windows);
+                for (const WindowInfo& w : windows) {
+                    if (w.hidden || w.title != "")
+                        continue;
+                    fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts);
+                    for (const ViewInfo& v : views)
+                        if (v.text == text) {
+                            alert = w;
+                            return true;
+                        }
+                }
+                return false;
+            },
+            kWait);
+        EXPECT_TRUE(shown) << text;
+        for (const ViewInfo& v : views) {
+            if (v.label == button) {
+                EXPECT_EQ(fControl.Click(YPoint(alert.frame.left + v.frame.left + 5, alert.frame.top + v.frame.top + 5)),
+                    Y_OK);
+            }
+        }
+    };
+    // A file of no text type: asked first; Cancel opens nothing.
+    std::string binary = WriteFile("data.bin", std::string("\x00\x01\x02binary\xff", 10));
+    ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+    fTeam = start_team(kTavik, {binary});
+    ASSERT_GE(fTeam, 0);
+    answer("The file “data.bin” is not a TEXT or project file.  Open it anyway?", "Cancel");
+    ASSERT_TRUE(Window("Untitled 1", &fWindow));
+    stop_team(fTeam);
+    // A file whose folder went away: the save fails with the alert, and the
+    // window keeps the text, still changed.
+    run_command("mkdir -p '" + system_path("/boot/home/gone") + "'");
+    std::string path = WriteFile("gone/lost.c", "kept\n");
+    fTeam = start_team(kTavik, {path});
+    ASSERT_TRUE(Window("lost.c", &fWindow));
+    ASSERT_TRUE(WaitForText(fWindow, "kept\n"));
+    run_command("rm -rf '" + system_path("/boot/home/gone") + "'");
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, "kept\n", 5)), Y_OK);
+    ASSERT_EQ(fControl.Type("more"), Y_OK);
+    ASSERT_TRUE(WaitForText(fWindow, "kept\nmore"));
+    Menu(fWindow, {"File", "Save"});
+    std::vector<WindowInfo> windows;
+    bool alerted = wait_until(
+        [&] {
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows) {
+                if (w.hidden || w.title != "")
+                    continue;
+                std::vector<ViewInfo> views;
+                fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts);
+                for (const ViewInfo& v : views)
+                    if (v.text.rfind("An error ocurred while saving the file “lost.c”.", 0) == 0) {
+                        for (const ViewInfo& b : views)
+                            if (b.label == "OK")
+                                fControl.Click(YPoint(w.frame.left + b.frame.left + 5, w.frame.top + b.frame.top + 5));
+                        return true;
+                    }
+            }
+            return false;
+        },
+        kWait);
+    EXPECT_TRUE(alerted);
+    EXPECT_EQ(Text(fWindow), "kept\nmore");
+    EXPECT_EQ(MenuLabels(fWindow, "File")[5], "Save");
+}
+
+// "NFontPrefs" after a close: 164 bytes, the selection big-endian at 16.
+TEST_F(TavikTest, ClosingWritesTheFilesFontRecord)
+{
+    const std::string text = "one\ntwo\n";
+    std::string path = WriteFile("record.c", text);
+    Start({path}, "record.c");
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, text, 5)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Selection(fWindow) == "5,5"; }, kWait));
+    Menu(fWindow, {"File", "Close"});
+    std::string raw;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            raw = run_command(bin_path("attrtool") + " read '" + path + "' NFontPrefs --raw");
+            return raw.size() == 164;
+        },
+        kWait))
+        << raw.size();
+    auto be32 = [&](size_t at) {
+        return int32(uint32(uint8(raw[at])) << 24 | uint32(uint8(raw[at + 1])) << 16 | uint32(uint8(raw[at + 2])) << 8
+            | uint32(uint8(raw[at + 3])));
+    };
+    EXPECT_EQ(be32(16), 5);
+    EXPECT_EQ(be32(20), 5);
+    EXPECT_EQ(be32(24), 4);     // tab width
+    EXPECT_EQ(raw[28], 1);      // auto-indent
+    EXPECT_EQ(raw[29], 1);      // styling
+    EXPECT_EQ(be32(32), 12);    // font size
+}
+
 TEST_F(TavikTest, StackCascadesSevenWindows)
 {
     Start();
