@@ -234,6 +234,28 @@ VSectionLine* VProjectView::AddGroup(const char* name)
     return group;
 }
 
+VSectionLine* VProjectView::NewGroupAt(VSourceFileLine* first)
+{
+    Locked lock(fFileListLock);
+    VSectionLine* old = first != nullptr ? first->Group() : nullptr;
+    if (old == nullptr || old->FirstFileLine() == first || old->FirstFileLine() == nullptr)
+        return nullptr;
+    const auto groupStart = std::find(fFileLines.begin(), fFileLines.end(), old->FirstFileLine());
+    const auto at = std::find(fFileLines.begin(), fFileLines.end(), first);
+    if (groupStart == fFileLines.end() || at == fFileLines.end())
+        return nullptr;
+    const ptrdiff_t end = std::min<ptrdiff_t>((groupStart - fFileLines.begin()) + old->FileCount(),
+        ptrdiff_t(fFileLines.size()));
+    auto* group = new VSectionLine(this, &fFileLines);
+    fGroups.insert(std::find(fGroups.begin(), fGroups.end(), old) + 1, group);
+    for (ptrdiff_t i = at - fFileLines.begin(); i < end; i++) {
+        VSourceFileLine* line = fFileLines[size_t(i)];
+        old->RemoveFileLine(line);
+        group->AddFileLine(line);
+    }
+    return group;
+}
+
 VSourceFileLine* VProjectView::MakeLineFor(const YEntry& entry, bool systemTree, VSectionLine* group,
     ProjectTargetRec* target)
 {

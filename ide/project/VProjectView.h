@@ -105,6 +105,9 @@ public:
 
     // Lines.
     VSectionLine* AddGroup(const char* name);
+    // New Group: a group after the line's own, holding the line and the
+    // lines of its group after it; null when the line is its group's first.
+    VSectionLine* NewGroupAt(VSourceFileLine* first);
     // The add-file procedure: null when the file is refused, with the status
     // (kFileInProject) and the message in `error` and `message` when given.
     VSourceFileLine* AddFile(const YEntry& entry, VSectionLine* group, bool redraw,

@@ -6,6 +6,7 @@
 #include "ScriptHandler.h"
 #include "VKeyFilter.h"
 #include "VBlockFile.h"
+#include "VChooseNameWindow.h"
 #include "VHeaderView.h"
 #include "VMessageWindow.h"
 #include "VProjectInfoView.h"
@@ -351,6 +352,20 @@ void VProjectWindow::BuildCommand(int32 command)
     }
 }
 
+// A new group from the first selected line down to its group's end.
+void VProjectWindow::NewGroup()
+{
+    const int32 at = fList->FirstSelected();
+    auto* first = dynamic_cast<VSourceFileLine*>(fList->LineAt(at));
+    if (at < 1 || first == nullptr || dynamic_cast<VSourceFileLine*>(fList->LineAt(at - 1)) == nullptr)
+        return;
+    if (fModel->NewGroupAt(first) == nullptr)
+        return;
+    fList->Rebuild();
+    fDirty = true;
+    PostMessage(5);
+}
+
 void VProjectWindow::RemoveSelectedItems()
 {
     bool removed = false;
@@ -437,9 +452,20 @@ void VProjectWindow::MessageReceived(YMessage* message)
         if (YLooper* app = IDEApplicationLooper())
             app->PostMessage('AdRF');
         return;
+    case 1452:
+        NewGroup();
+        return;
     case 1453:
         RemoveSelectedItems();
         return;
+    case 'GrNm': {
+        VSectionLine* group = nullptr;
+        if (message->FindPointer("Section", reinterpret_cast<void**>(&group)) == Y_OK) {
+            auto* dialog = new VChooseNameWindow(this, group, group->Name());
+            dialog->Show();
+        }
+        return;
+    }
     case 1400:
     case 1401:
     case 1402:

@@ -57,6 +57,7 @@ private:
     void StoreFrame();
     void SetDebugItems();
     void BuildCommand(int32 command);
+    void NewGroup();
     void RemoveSelectedItems();
     void SetStatus(const char* text);
     void Alert(const std::string& text);

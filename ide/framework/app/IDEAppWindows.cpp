@@ -15,10 +15,15 @@
 #include "VProjectWindow.h"
 #include "VWindowsMenu.h"
 
+#include "Alert.h"
+#include "ground/Status.h"
 #include "Menu.h"
 #include "MenuBar.h"
 #include "YAutolock.h"
 #include "Window.h"
+
+#include <cstring>
+#include <string>
 
 void IDEApp::InstallWindowHooks()
 {
@@ -66,9 +71,14 @@ bool IDEApp::PreferencesCanQuit()
 YWindow* IDEApp::MakeProjectWindow(const entry_ref& ref, bool isNew)
 {
     auto* window = new VProjectWindow(ref, isNew);
-    if (window->InitCheck() != Y_OK) {
+    const status_t status = window->InitCheck();
+    if (status != Y_OK) {
         window->Lock();
         window->Quit();
+        // Said, not dropped: the project is left as it is on disk.
+        const std::string text = std::string("The project \u201c") + (ref.name != nullptr ? ref.name : "")
+            + "\u201d could not be opened.\n" + status_string(status);
+        (new YAlert("", text.c_str(), "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_STOP_ALERT))->Go(nullptr);
         return nullptr;
     }
     return window;

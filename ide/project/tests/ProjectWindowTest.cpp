@@ -220,6 +220,50 @@ TEST_F(ProjectWindowTest, TypeAheadGroupsAndOpening)
     ASSERT_TRUE(wait_for_line(fLog, Folder() + "/alpha.c", kWait)) << read_file(fLog);
 }
 
+TEST_F(ProjectWindowTest, NewGroupAndRenaming)
+{
+    Start();
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    const YRect list = ListFrame();
+    const float line = ProjectLineHeight();
+    const auto lineAt = [&](int index) { return YPoint(list.left + 60, list.top + index * line + line / 2); };
+    std::string error;
+
+    // With "alpha.c" selected (right under its group's line) New Group is
+    // refused; with "beta.c" it splits the group there.
+    ASSERT_EQ(fControl.Click(lineAt(1)), Y_OK);
+    ASSERT_NE(fControl.ChooseMenu(Current(), {"Project", "New Group"}, &error), Y_OK);
+    ASSERT_EQ(fControl.Click(lineAt(3)), Y_OK);
+    ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "New Group"}, &error), Y_OK) << error;
+
+    // The new group is line 3: a double click names it in its dialog.
+    const auto nameShown = [&](const std::string& expected) {
+        WindowInfo dialog;
+        if (fControl.WaitForWindow("ChooseNameWindow", kWait, &dialog) != Y_OK)
+            return std::string("no dialog");
+        std::string text;
+        wait_until([&] {
+            std::vector<ViewInfo> views;
+            fControl.ListViews(dialog, &views, nullptr, DisplayControl::kWholeTexts, "Name");
+            text = views.empty() ? "" : views[0].text;
+            return text == expected;
+        }, kWait);
+        return text;
+    };
+    ASSERT_EQ(fControl.Click(lineAt(3), 1, 1), Y_OK);
+    ASSERT_EQ(fControl.Click(lineAt(3), 1, 2), Y_OK);
+    ASSERT_EQ(nameShown("New Group"), "New Group");
+    ASSERT_EQ(fControl.Type("Tools"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        WindowInfo gone;
+        return fControl.WaitForWindow("ChooseNameWindow", 100000, &gone) != Y_OK;
+    }, kWait));
+    ASSERT_EQ(fControl.Click(lineAt(3), 1, 1), Y_OK);
+    ASSERT_EQ(fControl.Click(lineAt(3), 1, 2), Y_OK);
+    ASSERT_EQ(nameShown("Tools"), "Tools");
+}
+
 TEST_F(ProjectWindowTest, MakeZoomAndSaveACopy)
 {
     Start();
