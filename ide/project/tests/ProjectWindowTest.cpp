@@ -193,25 +193,26 @@ TEST_F(ProjectWindowTest, TypeAheadGroupsAndOpening)
     Start();
     ASSERT_TRUE(StatusIs("4 files")) << Status();
 
-    // Two letters in a row find "beta.c", shown in the status line; after
-    // the pause the file count comes back.
-    ASSERT_EQ(fControl.Type("BE"), Y_OK);
-    ASSERT_TRUE(StatusIs("BE")) << Status();
+    // Two letters in a row select "beta.c" (Enter opens it); after the
+    // pause the status line shows the file count again.
+    ASSERT_EQ(fControl.Type("be"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(wait_for_line(fLog, Folder() + "/beta.c", kWait)) << read_file(fLog);
     ASSERT_TRUE(StatusIs("4 files")) << Status();
 
-    // The group's triangle closes it and opens it again.
+    // The group's triangle closes it and opens it again; the line under the
+    // group is "main.c" once more.
     const YRect list = ListFrame();
     const float line = ProjectLineHeight();
-    // The group selected alone (the lines it hides lose their selection).
-    ASSERT_EQ(fControl.Click(YPoint(list.left + 60, list.top + line / 2)), Y_OK);
-    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    const YPoint triangle(list.left + 4, list.top + line / 2);
     const std::vector<uint8> open = ListPixels();
-    ASSERT_EQ(fControl.Click(YPoint(list.left + 4, list.top + line / 2)), Y_OK);
+    ASSERT_EQ(fControl.Click(triangle), Y_OK);
     ASSERT_TRUE(wait_until([&] { return ListPixels() != open; }, kWait));
-    const std::vector<uint8> closed = ListPixels();
-    ASSERT_EQ(fControl.Click(YPoint(list.left + 4, list.top + line / 2)), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return ListPixels() == open; }, kWait));
-    EXPECT_NE(open, closed);
+    ASSERT_EQ(fControl.Click(triangle), Y_OK);
+    ASSERT_EQ(fControl.Click(YPoint(list.left + 60, list.top + line / 2)), Y_OK);   // the group alone
+    ASSERT_EQ(fControl.PressKey(Y_DOWN_ARROW_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(wait_for_line(fLog, Folder() + "/main.c", kWait)) << read_file(fLog);
 
     // A double click on "alpha.c" (the third line) asks for the file.
     const YPoint alpha(list.left + 60, list.top + 2 * line + line / 2);
