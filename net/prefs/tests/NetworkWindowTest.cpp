@@ -537,7 +537,11 @@ TEST_F(NetworkWindowTest, BackupsAreMadeRestoredAndDeleted)
     Click(fMain, "Backup...");
     WindowInfo backup = Wait("Backup...");
     Golden(backup, "network_backup");
-    // A name with "/" is refused.
+    // No name, and a name with "/", are refused.
+    ASSERT_TRUE(WaitActive("Backup..."));
+    ASSERT_EQ(fControl.PressKey(kEnterKey), Y_OK);
+    Answer("", "Please type a name for the backup.", "OK");
+    EXPECT_TRUE(Shown("Backup..."));
     Type(backup, "Backup to", "../x");
     ASSERT_TRUE(WaitActive("Backup..."));
     ASSERT_EQ(fControl.PressKey(kEnterKey), Y_OK);
@@ -550,6 +554,21 @@ TEST_F(NetworkWindowTest, BackupsAreMadeRestoredAndDeleted)
     std::string folder = std::filesystem::path(_netconfig_path()).parent_path();
     EXPECT_TRUE(std::filesystem::exists(folder + "/network.home"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/x"));
+
+    // A backup that cannot be written says so and keeps the window open.
+    std::filesystem::create_directory(folder + "/network.blocked");
+    Click(fMain, "Backup...");
+    backup = Wait("Backup...");
+    Type(backup, "Backup to", "blocked");
+    ASSERT_TRUE(WaitActive("Backup..."));
+    ASSERT_EQ(fControl.PressKey(kEnterKey), Y_OK);
+    Answer("Save failed", "Unable to save file", "OK");
+    EXPECT_TRUE(Shown("Backup..."));
+    ASSERT_EQ(fControl.Activate(backup), Y_OK);
+    ASSERT_TRUE(WaitActive("Backup..."));
+    ASSERT_EQ(fControl.PressKey(kEscapeKey), Y_OK);
+    EXPECT_TRUE(Gone("Backup..."));
+    std::filesystem::remove(folder + "/network.blocked");
 
     // The office backup holds the unsaved host name.
     Type(fMain, "Hostname", "office-box");
