@@ -17,6 +17,7 @@
 #include "installer/Alerts.h"
 #include "installer/Archive.h"
 #include "installer/Catalog.h"
+#include "installer/FindChoiceWindow.h"
 #include "installer/Install.h"
 #include "installer/InstallContext.h"
 #include "installer/InstallLooper.h"
@@ -152,6 +153,11 @@ InstallWindow::InstallWindow(const char* title, PackageFile* package, bool stand
         if (dontAsk && choice != Y_CANCELED)
             *sameForAll = true;
         return choice;
+    };
+    fContext->choiceHandler = [](REntryList& found, const FindItem& item, entry_ref* choice) {
+        bool accepted = false;
+        (new FindChoiceWind(&found, &accepted, choice, &item))->Go();
+        return accepted;
     };
 
     status_t status = fPackage->Open();

@@ -451,4 +451,57 @@ TEST_F(InstallAppTest, PellamInstallsShowsAndUninstallsAPackage)
     EXPECT_EQ(ExitStatus(), 0);
 }
 
+// A destination found in three places: the choice window lists them;
+// the row picked is where the item goes, and Cancel stops the install.
+class ChoiceTest : public InstallAppTest {
+protected:
+    void StartWithThreeMarkers(const std::string& name)
+    {
+        for (int i = 0; i < 3; i++) {
+            std::string folder = "/boot/home/" + name + std::to_string(i);
+            run_command("mkdir -p '" + system_path(folder) + "'");
+            std::ofstream(system_path(folder + "/marker")) << std::string(123457, 'm');
+        }
+        Start(MakePackage(name, "find: Marker|123457|\nitem: " + name
+            + "/readme.txt dest=0 second=1\n"));
+        ASSERT_TRUE(Window(name, &fInstall));
+        ClickView(fInstall, "installbutton");
+        ASSERT_TRUE(Window("Multiple Items Found", &fChoice));
+    }
+
+    int Placed(const std::string& name)
+    {
+        int count = 0;
+        for (int i = 0; i < 3; i++)
+            count += Exists("/boot/home/" + name + std::to_string(i) + "/readme.txt");
+        return count;
+    }
+
+    WindowInfo fInstall, fChoice;
+};
+
+TEST_F(ChoiceTest, TheRowPickedIsWhereTheItemGoes)
+{
+    StartWithThreeMarkers("Chosen");
+    std::optional<ViewInfo> list = View(fChoice, "foundlist");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(fControl.Click(YPoint(fChoice.frame.left + list->frame.left + 40,
+        fChoice.frame.top + list->frame.top + 2 * 16 + 8)), Y_OK);
+    ClickView(fChoice, "continue");
+    Answer("Installation is finished.", "Close");
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_EQ(Placed("Chosen"), 1);
+}
+
+TEST_F(ChoiceTest, CancelStopsTheInstall)
+{
+    StartWithThreeMarkers("Unchosen");
+    ClickView(fChoice, "cancel");
+    ASSERT_TRUE(Window("Unchosen", &fInstall));
+    CloseWhenIdle(fInstall);
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_EQ(Placed("Unchosen"), 0);
+    EXPECT_FALSE(Exists("/boot/apps/tree/Unchosen"));
+}
+
 }   // namespace
