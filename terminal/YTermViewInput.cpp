@@ -606,21 +606,20 @@ void YTermView::HandleBoss(YMessage* message)
     case 'pref': {
         int32 request = 0;
         message->FindInt32("YTermView", &request);
-        const void* data = nullptr;
-        ssize_t size = 0;
         if (uint32(request) == 'get') {
             uint8 block[kTermPrefBlockSize];
             GetPreferences(block);
             YMessage* reply = new YMessage(*message);
             reply->RemoveName("");
-            reply->AddData("", Y_UINT8_TYPE, block, kTermPrefBlockSize);
+            add_term_data(reply, block, kTermPrefBlockSize);
             fBossNode.PostMessage(reply);
             return;
         }
-        if (message->FindData("", Y_UINT8_TYPE, &data, &size) != Y_OK || size != kTermPrefBlockSize)
+        std::string block;
+        if (!find_term_data(message, &block) || block.size() != kTermPrefBlockSize)
             return;
         FlushLineCache();
-        ApplyPreferences(uint32(request), static_cast<const uint8*>(data));
+        ApplyPreferences(uint32(request), reinterpret_cast<const uint8*>(block.data()));
         FlushLineCache();
         return;
     }

@@ -3,6 +3,7 @@
 #include "TermApp.h"
 
 #include "TermCommands.h"
+#include "TermData.h"
 #include "TermSettings.h"
 #include "TermWindow.h"
 
@@ -75,7 +76,7 @@ bool A::ReadSettings(const char* path)
     uint8 bytes[kTermRecordSize];
     EncodeRecord(record, bytes);
     YMessage* pref = new YMessage(kPreferences);
-    pref->AddData("", Y_UINT8_TYPE, bytes, kTermRecordSize);
+    add_term_data(pref, bytes, kTermRecordSize);
     RNode::PostMessage(pref);
     return true;
 }

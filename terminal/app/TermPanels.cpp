@@ -3,6 +3,7 @@
 #include "TermPanels.h"
 
 #include "TermCommands.h"
+#include "TermData.h"
 
 #include "ColorControl.h"
 #include "Entry.h"
@@ -267,7 +268,7 @@ void CC::ValueChanged()
     }
     YMessage* pref = new YMessage(term::kPreferences);
     pref->AddInt32("YTermView", int32(fCode));
-    pref->AddData("", Y_UINT8_TYPE, fBlock, kTermPrefBlockSize);
+    add_term_data(pref, fBlock, kTermPrefBlockSize);
     fToView.PostMessage(pref);
 }
 

@@ -447,15 +447,14 @@ void Obj::MessageReceived(YMessage* message)
 {
     switch (message->what) {
     case kPreferences: {
-        const void* data = nullptr;
-        ssize_t size = 0;
+        std::string bytes;
         SettingsRecord record;
-        if (message->FindData("", Y_UINT8_TYPE, &data, &size) != Y_OK
-            || DecodeRecord(static_cast<const uint8*>(data), size_t(size), &record) != RecordStatus::kGood)
+        if (!find_term_data(message, &bytes)
+            || DecodeRecord(reinterpret_cast<const uint8*>(bytes.data()), bytes.size(), &record) != RecordStatus::kGood)
             return;
         YMessage* init = new YMessage(kPreferences);
         init->AddInt32("YTermView", int32('init'));
-        init->AddData("", Y_UINT8_TYPE, record.block, kTermPrefBlockSize);
+        add_term_data(init, record.block, kTermPrefBlockSize);
         PostToView(init);
         if (record.left != 0 || record.top != 0)
             MoveTo(record.left, record.top);
@@ -563,12 +562,12 @@ void Obj::FromView(YMessage* message)
     case kPreferences: {
         int32 command = 0;
         message->FindInt32("terminal", &command);
-        const void* data = nullptr;
-        ssize_t size = 0;
-        if (message->FindData("", Y_UINT8_TYPE, &data, &size) != Y_OK || size != kTermPrefBlockSize)
+        std::string block;
+        if (!find_term_data(message, &block) || block.size() != kTermPrefBlockSize)
             return;
         if (uint32(command) == kColor) {
-            auto* panel = new WCP::ColorPref(PanelPosition(), Title(), fMenuToView, static_cast<const uint8*>(data));
+            auto* panel = new WCP::ColorPref(PanelPosition(), Title(), fMenuToView,
+                reinterpret_cast<const uint8*>(block.data()));
             panel->Show();
         } else if (uint32(command) == kSaveDefaults) {
             std::string path = DefaultSettingsPath(true);
@@ -618,10 +617,9 @@ void Obj::WriteSettings(const char* path, YMessage* reply, YPoint position)
     SettingsRecord record;
     record.left = position.x;
     record.top = position.y;
-    const void* data = nullptr;
-    ssize_t size = 0;
-    if (reply->FindData("", Y_UINT8_TYPE, &data, &size) == Y_OK && size == kTermPrefBlockSize)
-        memcpy(record.block, data, kTermPrefBlockSize);
+    std::string block;
+    if (find_term_data(reply, &block) && block.size() == kTermPrefBlockSize)
+        memcpy(record.block, block.data(), kTermPrefBlockSize);
     if (path[0] != '\0' && WriteRecordFile(path, record))
         return;
     char text[1200];

@@ -309,6 +309,81 @@ TEST_F(TerminalTest, SelectionsCopyAndPasteAcrossTerminals)
     ASSERT_NO_FATAL_FAILURE(copyAndPaste("\\$ alpha beta gamma\nbash: alpha: command not found\n\\$ ?$"));
 }
 
+// "Save as Defaults" writes the 192-byte record at (0, 0); the next
+// terminal starts with its grid.
+TEST_F(TerminalTest, DefaultsSavedApplyToTheNextTerminal)
+{
+    Start();
+    WindowInfo first = Window("Terminal 1");
+    ASSERT_TRUE(WaitForText(first, "\\$ ?$"));
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(first, {"Settings", "Window Size", "132x25"}, &error), Y_OK) << error;
+    ASSERT_EQ(fControl.ChooseMenu(first, {"Settings", "Save as Defaults"}, &error), Y_OK) << error;
+    std::string path = system_path("/boot/home/config/settings/Terminal");
+    ASSERT_TRUE(wait_until([&] { return read_file(path).size() == 192; }, 30000000));
+    std::string record = read_file(path);
+    uint32 magic, version, columns, rows;
+    float left, top;
+    memcpy(&magic, &record[0], 4);
+    memcpy(&version, &record[4], 4);
+    memcpy(&left, &record[8], 4);
+    memcpy(&top, &record[12], 4);
+    memcpy(&columns, &record[16], 4);
+    memcpy(&rows, &record[20], 4);
+    EXPECT_EQ(magic, 0xF1F2F3F4u);
+    EXPECT_EQ(version, 1u);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(columns, 132u);
+    EXPECT_EQ(rows, 25u);
+
+    Start();
+    WindowInfo second = Window("Terminal 2");
+    ASSERT_TRUE(WaitForText(second, "\\$ ?$"));
+    std::string text;
+    ASSERT_TRUE(wait_until([&] {
+        fControl.Activate(second);
+        fControl.Type("clear; stty size\n");
+        snooze(300000);
+        text = Text(second);
+        return std::regex_search(text, std::regex("^25 132\n"));
+    }, 30000000)) << text;
+    // At its cascaded place, not at a saved one.
+    EXPECT_EQ(second.frame.left - first.frame.left, 16);
+}
+
+// Switch Terminals goes to the terminal before this one, the last from the
+// first, so three of them cycle.
+TEST_F(TerminalTest, SwitchTerminalsCyclesThroughAll)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    for (int i = 0; i < 3; i++)
+        Start();
+    ASSERT_TRUE(WaitForTitles({"Terminal 1", "Terminal 2", "Terminal 3"}));
+    auto active = [&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            if (w.active)
+                return w;
+        }
+        return WindowInfo();
+    };
+    std::set<std::string> seen;
+    WindowInfo now = Window("Terminal 3");
+    ASSERT_EQ(fControl.Activate(now), Y_OK);
+    for (int step = 0; step < 3; step++) {
+        ASSERT_TRUE(wait_until([&] { return active().title.rfind("Terminal", 0) == 0; }, 30000000));
+        now = active();
+        seen.insert(now.title);
+        std::string error;
+        ASSERT_EQ(fControl.ChooseMenu(now, {"Terminal", "Switch Terminals"}, &error), Y_OK) << error;
+        std::string before = now.title;
+        ASSERT_TRUE(wait_until([&] { return active().title != before && !active().title.empty(); }, 30000000));
+    }
+    EXPECT_EQ(seen.size(), 3u);
+}
+
 TEST_F(TerminalTest, ClearAllAndSelectAllGoThroughTheEditMenu)
 {
     Start();
