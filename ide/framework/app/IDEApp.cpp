@@ -1,6 +1,7 @@
 #include "IDEApp.h"
 
 #include "IDEMenus.h"
+#include "VNewProjectWindow.h"
 #include "VTextWindow.h"
 #include "VWindowsMenu.h"
 
@@ -83,6 +84,7 @@ IDEApp::IDEApp() : YApplication("application/x-zq-Tavik")
             continue;
         std::string path = image.name;
         std::string folder = path.substr(0, path.find_last_of('/'));
+        fAppFolder = folder;
         LocateIDEFolders(folder.c_str());
         VEditorAddOns::LoadEditorAddOns(folder.c_str());
         break;
@@ -480,16 +482,123 @@ void IDEApp::MessageReceived(YMessage* message)
         IdleCheck();
         return;
     case 1000:
+        ShowNewProjectWindow();
+        return;
+    case 'NPCl':
+        if (fNewProjectWindow != nullptr && fNewProjectWindow->Lock())
+            fNewProjectWindow->Quit();
+        fNewProjectWindow = nullptr;
+        IdleCheck();
+        return;
+    case 'CrPr':
+        ShowNewProjectPanel(message);
+        return;
+    case 'SavP':
+        NewProjectFromPanel(message);
+        delete fProjectSavePanel;
+        fProjectSavePanel = nullptr;
+        return;
+    case Y_CANCEL: {
+        int32 old = 0;
+        if (message->FindInt32("old_what", &old) == Y_OK && uint32(old) == 'SavP') {
+            delete fProjectSavePanel;
+            fProjectSavePanel = nullptr;
+        }
+        return;
+    }
+    case 'CrEP':
+        CreateEmptyProject(message);
+        return;
     case 1001:
     case 'OpSt':
     case 4000:
-        // New Project, Open Selection and the partner file come with their
-        // windows and searches.
+        // Open Selection and the partner file come with their searches.
         return;
     default:
         break;
     }
     YApplication::MessageReceived(message);
+}
+
+void IDEApp::ShowNewProjectWindow()
+{
+    if (fNewProjectWindow == nullptr) {
+        entry_ref stationery;
+        std::string path = fAppFolder + "/stationery";
+        bool found = get_ref_for_path(path.c_str(), &stationery) == Y_OK;
+        fNewProjectWindow = new VNewProjectWindow(found ? &stationery : nullptr);
+    }
+    if (fNewProjectWindow->Lock()) {
+        if (fNewProjectWindow->IsHidden())
+            fNewProjectWindow->Show();
+        fNewProjectWindow->Activate(true);
+        fNewProjectWindow->Unlock();
+    }
+}
+
+void IDEApp::ShowNewProjectPanel(YMessage* message)
+{
+    entry_ref folder;
+    if (message->FindRef("Folder", &folder) != Y_OK)
+        return;
+    delete fProjectSavePanel;
+    YMessage request(*message);
+    request.what = 'SavP';
+    YMessenger self(this);
+    fProjectSavePanel = new YFilePanel(Y_SAVE_PANEL, &self, nullptr, 0, false, &request, nullptr, false, true);
+    fProjectSavePanel->SetSaveText(".proj");
+    if (YWindow* window = fProjectSavePanel->Window()) {
+        if (window->Lock()) {
+            window->SetTitle("Save New Project");
+            window->Unlock();
+        }
+    }
+    fProjectSavePanel->Show();
+}
+
+void IDEApp::NewProjectFromPanel(YMessage* message)
+{
+    entry_ref stationery, directory;
+    const char* name = nullptr;
+    const char* projectName = nullptr;
+    if (message->FindRef("Folder", &stationery) != Y_OK || message->FindRef("directory", &directory) != Y_OK
+        || message->FindString("Name", &name) != Y_OK || message->FindString("name", &projectName) != Y_OK)
+        return;
+    bool newFolder = true, empty = false;
+    message->FindBool("NewFolder", &newFolder);
+    message->FindBool("EmptyProject", &empty);
+    entry_ref made;
+    status_t status = CreateProjectFromStationery(projectName, name, directory, &stationery, newFolder, empty, &made);
+    if (status != Y_OK) {
+        // No project is opened after a failed copy; the user hears why.
+        std::string text = std::string("The project “") + projectName + "” could not be made: " + status_string(status);
+        (new YAlert("", text.c_str(), "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT))->Go(nullptr);
+        return;
+    }
+    if (empty) {
+        YMessage create('CrEP');
+        create.AddRef("EmptyProject", &made);
+        PostMessage(&create);
+    } else {
+        YMessage open(Y_REFS_RECEIVED);
+        open.AddRef("refs", &made);
+        PostMessage(&open);
+    }
+}
+
+void IDEApp::CreateEmptyProject(YMessage* message)
+{
+    entry_ref ref;
+    if (message->FindRef("EmptyProject", &ref) != Y_OK)
+        return;
+    if (fProject != nullptr && !CloseProjectWindow())
+        return;
+    YWindow* project = MakeProjectWindow(ref, true);
+    if (project == nullptr)
+        return;
+    fProject = project;
+    project->Show();
+    VWindowsMenu::ProjectOpened(project);
 }
 
 void IDEApp::ShowOpenPanel()

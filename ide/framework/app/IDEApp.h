@@ -18,6 +18,9 @@
 
 #include <ground/Types.h>
 
+#include <string>
+
+class VNewProjectWindow;
 class VTextWindow;
 class YFilePanel;
 class YMenu;
@@ -96,12 +99,19 @@ private:
     bool CloseProjectWindow();
     bool CloseAuxiliaryWindows();
     void ClosePanel();
+    void ShowNewProjectWindow();
+    void ShowNewProjectPanel(YMessage* message);
+    void NewProjectFromPanel(YMessage* message);
+    void CreateEmptyProject(YMessage* message);
 
     YWindow* fProject = nullptr;
     YWindow* fMessageWindow = nullptr;
     YWindow* fPreferencesWindow = nullptr;
     VFindPanel* fFindPanel = nullptr;
     YFilePanel* fFilePanel = nullptr;
+    YFilePanel* fProjectSavePanel = nullptr;
+    VNewProjectWindow* fNewProjectWindow = nullptr;
+    std::string fAppFolder;
     int32 fPanelKind = 0;
     bool fPanelPlaceKnown = false;
     entry_ref fPanelFolder;

@@ -9,6 +9,7 @@
 
 #include "IDEMenus.h"
 #include "VIDETextView.h"
+#include "VNewProjectWindow.h"
 #include "VWindowsMenu.h"
 
 #include "VKeyBindingManager.h"
@@ -18,6 +19,8 @@
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
+#include "Node.h"
+#include "NodeInfo.h"
 #include "YMallocIO.h"
 #include "YMessage.h"
 
@@ -27,6 +30,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace verdan_test;
@@ -144,6 +148,64 @@ TEST(TavikMenus, StackAndTileFrames)
     EXPECT_EQ(many[0].Height(), 300 - 30 - 10);
 }
 
+// New Project: the stationery rows, the copies and their names.
+TEST(TavikNewProject, StationeryRowsAndCopies)
+{
+    std::string home = system_path("/boot/home/np");
+    run_command("rm -rf '" + home + "'; mkdir -p '" + home + "/stationery/Hello' '" + home
+        + "/stationery/Group/Sub' '" + home + "/stationery/Nothing'");
+    auto typed = [&](const std::string& path) {
+        std::ofstream(path) << "project\n";
+        YNode node(path.c_str());
+        YNodeInfo(&node).SetType("application/x-zq-project");
+    };
+    typed(home + "/stationery/Hello/Hello.proj");
+    typed(home + "/stationery/Group/Sub/Sub.proj");
+    std::ofstream(home + "/stationery/Hello/hello.c") << "int main(void) { return 0; }\n";
+    run_command(bin_path("attrtool") + " write '" + home + "/stationery/Hello/hello.c' test:note CSTR kept");
+    run_command("chmod 444 '" + home + "/stationery/Hello/hello.c'");
+    entry_ref stationery;
+    ASSERT_EQ(get_ref_for_path((home + "/stationery").c_str(), &stationery), Y_OK);
+    std::vector<StationeryRowInfo> rows = ListStationery(&stationery);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(rows[0].emptyProject);
+    EXPECT_EQ(rows[0].name, "Empty Project");
+    std::map<std::string, StationeryRowInfo> byName;
+    for (const StationeryRowInfo& row : rows)
+        byName[row.name] = row;
+    ASSERT_EQ(byName.count("Hello.proj"), 1u);
+    EXPECT_TRUE(byName["Hello.proj"].hasProject);
+    EXPECT_EQ(byName["Hello.proj"].level, 0);
+    EXPECT_TRUE(byName["Group"].group);
+    EXPECT_EQ(byName["Sub.proj"].level, 1);
+    EXPECT_EQ(byName.count("Nothing"), 0u);
+
+    entry_ref where;
+    ASSERT_EQ(get_ref_for_path(home.c_str(), &where), Y_OK);
+    entry_ref made;
+    for (const char* folder : {"Hello", "Hello copy", "Hello copy 1"}) {
+        ASSERT_EQ(CreateProjectFromStationery("Hello.proj", "Hello.proj", where, &byName["Hello.proj"].folder, true,
+                      false, &made),
+            Y_OK);
+        EXPECT_EQ(read_file(home + "/" + folder + "/Hello.proj"), "project\n") << folder;
+    }
+    // The copy keeps the attributes and gets its write bits back.
+    EXPECT_EQ(run_command(bin_path("attrtool") + " read '" + home + "/Hello copy 1/hello.c' test:note"), "kept\n");
+    EXPECT_EQ(run_command("stat -c %a '" + home + "/Hello copy 1/hello.c'"), "666\n");
+    // A renamed project file; an empty project is one typed file.
+    ASSERT_EQ(CreateProjectFromStationery("Mine.proj", "Hello.proj", where, &byName["Hello.proj"].folder, false,
+                  false, &made),
+        Y_OK);
+    EXPECT_STREQ(made.name, "Mine.proj");
+    ASSERT_EQ(CreateProjectFromStationery("Empty.proj", nullptr, where, nullptr, false, true, &made), Y_OK);
+    YNode node(&made);
+    char type[256] = "";
+    YNodeInfo(&node).GetType(type);
+    EXPECT_STREQ(type, "application/x-zq-project");
+    // A name that is taken by a file fails and makes nothing.
+    EXPECT_NE(CreateProjectFromStationery("Empty.proj", nullptr, where, nullptr, false, true, &made), Y_OK);
+}
+
 // ---- Across processes ----
 
 class TavikTest : public testing::Test {
@@ -239,6 +301,30 @@ TEST_F(TavikTest, StartsWithAnUntitledWindowWhoseMenusFollowTheTable)
         }
         EXPECT_EQ(MenuLabels(fWindow, kTextWindowMenus[m].title), expected) << kTextWindowMenus[m].title;
     }
+    // New Project lists the Empty Project row; Cancel closes it.
+    Menu(fWindow, {"File", "New Project"});
+    WindowInfo newProject;
+    ASSERT_TRUE(Window("New Project", &newProject));
+    std::vector<ViewInfo> rows;
+    fControl.ListViews(newProject, &rows, nullptr, DisplayControl::kWholeTexts, "listview");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text.rfind("Empty Project", 0), 0u) << rows[0].text;
+    std::vector<ViewInfo> buttons;
+    fControl.ListViews(newProject, &buttons, nullptr, DisplayControl::kNoTexts, "Cancel");
+    ASSERT_EQ(buttons.size(), 1u);
+    ASSERT_EQ(fControl.Click(YPoint(newProject.frame.left + buttons[0].frame.left + 5,
+                  newProject.frame.top + buttons[0].frame.top + 5)),
+        Y_OK);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.title == "New Project" && !w.hidden)
+                    return false;
+            return true;
+        },
+        kWait));
     // New Text: the next untitled window, numbered on.
     Menu(fWindow, {"File", "New Text"});
     WindowInfo second;
