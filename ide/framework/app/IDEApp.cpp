@@ -394,12 +394,8 @@ void IDEApp::OpenProject(const entry_ref& ref)
         if (!CloseProjectWindow())
             return;
     }
-    YWindow* project = MakeProjectWindow(ref, false);
-    if (project == nullptr)
+    if (!ShowProjectWindow(ref, false))
         return;
-    fProject = project;
-    project->Show();
-    VWindowsMenu::ProjectOpened(project);
     YEntry entry(&ref);
     YEntry parent;
     if (entry.GetParent(&parent) == Y_OK && parent.GetRef(&fPanelFolder) == Y_OK)
@@ -593,12 +589,18 @@ void IDEApp::CreateEmptyProject(YMessage* message)
         return;
     if (fProject != nullptr && !CloseProjectWindow())
         return;
-    YWindow* project = MakeProjectWindow(ref, true);
+    ShowProjectWindow(ref, true);
+}
+
+bool IDEApp::ShowProjectWindow(const entry_ref& ref, bool isNew)
+{
+    YWindow* project = MakeProjectWindow(ref, isNew);
     if (project == nullptr)
-        return;
+        return false;
     fProject = project;
     project->Show();
     VWindowsMenu::ProjectOpened(project);
+    return true;
 }
 
 void IDEApp::ShowOpenPanel()

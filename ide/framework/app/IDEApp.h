@@ -103,6 +103,8 @@ private:
     void ShowNewProjectPanel(YMessage* message);
     void NewProjectFromPanel(YMessage* message);
     void CreateEmptyProject(YMessage* message);
+    // Makes, shows and announces the project window; false without one.
+    bool ShowProjectWindow(const entry_ref& ref, bool isNew);
 
     YWindow* fProject = nullptr;
     YWindow* fMessageWindow = nullptr;
