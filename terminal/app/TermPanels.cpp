@@ -294,8 +294,11 @@ ColorPref::ColorPref(YPoint where, const char* terminalTitle, const RNode& toVie
     AddChild(background);
     fControl = new CC(YPoint(10, 10), toView, block);
     background->AddChild(fControl);
-    fLabel = new YStringView(YRect(10, 80, 280, 96), "S", "text background");
+    YRect control = fControl->Frame();
+    fLabel = new YStringView(YRect(10, control.bottom + 8, control.right, control.bottom + 24), "S", "text background");
     background->AddChild(fLabel);
+    // The window fits the control and its label.
+    ResizeTo(control.right + 10, top + control.bottom + 32);
     fMenu->SetTargetForItems(this);
     fControl->SetTarget(this);
     fControl->Choose('db');

@@ -384,6 +384,43 @@ TEST_F(TerminalTest, SwitchTerminalsCyclesThroughAll)
     EXPECT_EQ(seen.size(), 3u);
 }
 
+// A panel chosen again comes to the front instead of opening twice; the
+// colour panel is made anew for each request and names its terminal.
+TEST_F(TerminalTest, PanelsOpenOnceAndNameTheirTerminal)
+{
+    Start();
+    WindowInfo window = Window("Terminal 1");
+    ASSERT_TRUE(WaitForText(window, "\\$ ?$"));
+    auto count = [&](const std::string& title) {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        return std::count_if(windows.begin(), windows.end(),
+            [&](const WindowInfo& w) { return w.title == title && !w.hidden; });
+    };
+    std::string error;
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(fControl.Activate(window), Y_OK);
+        ASSERT_EQ(fControl.ChooseMenu(window, {"Settings", "Tab Width..."}, &error), Y_OK) << error;
+        ASSERT_EQ(fControl.WaitForWindow("Tab Width", 30000000, nullptr), Y_OK);
+    }
+    ASSERT_EQ(fControl.Activate(window), Y_OK);
+    ASSERT_EQ(fControl.ChooseMenu(window, {"Settings", "Font Size..."}, &error), Y_OK) << error;
+    WindowInfo fontSize = Window("Font Size");
+    // The bar starts at the view's size, the label showing it.
+    std::vector<ViewInfo> views;
+    ASSERT_TRUE(wait_until([&] {
+        views.clear();
+        return fControl.ListViews(fontSize, &views, nullptr, DisplayControl::kWholeTexts, "T") == Y_OK
+            && !views.empty() && !views[0].text.empty();
+    }, 30000000));
+    EXPECT_TRUE(std::regex_match(views[0].text, std::regex("[0-9]+\\.0"))) << views[0].text;
+    ASSERT_EQ(fControl.Activate(window), Y_OK);
+    ASSERT_EQ(fControl.ChooseMenu(window, {"Settings", "Color..."}, &error), Y_OK) << error;
+    Window("Colors for Terminal 1");
+    EXPECT_EQ(count("Tab Width"), 1);
+    EXPECT_EQ(count("Font Size"), 1);
+}
+
 TEST_F(TerminalTest, ClearAllAndSelectAllGoThroughTheEditMenu)
 {
     Start();
