@@ -455,6 +455,61 @@ TEST_F(LumbraTest, PreferencesProxyAndEscape)
     EXPECT_NE(std::string::npos, read_file(fNginx.AccessLog()).find("\"GET http://lumbra.invalid/two.html HTTP/1.0\""));
 }
 
+// A frame set: one child page view per frame; a link aimed at the other
+// frame loads only that one, and back shows the frame's page before.
+TEST_F(LumbraTest, FrameTargetsAndBack)
+{
+    std::ofstream(fNginx.Www() + "/frames.html")
+        << "<HTML><HEAD><TITLE>Frames</TITLE></HEAD><FRAMESET COLS=\"200,*\">"
+           "<FRAME SRC=\"left.html\" NAME=\"left\"><FRAME SRC=\"two.html\" NAME=\"main\"></FRAMESET></HTML>";
+    std::ofstream(fNginx.Www() + "/left.html")
+        << "<HTML><BODY><P><A HREF=\"three.html\" TARGET=\"main\">third in main</A></BODY></HTML>";
+    std::ofstream(fNginx.Www() + "/three.html")
+        << "<HTML><HEAD><TITLE>Third</TITLE></HEAD><BODY><H1>Number three</H1></BODY></HTML>";
+    Start({fNginx.URL("/frames.html")});
+    WindowInfo window = Window("Frames");
+    auto frames = [&] {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views);
+        std::vector<std::pair<std::string, YRect>> found;
+        for (const ViewInfo& view : views)
+            if (view.className == "HTMLView" && view.name != "HTMLView")
+                found.push_back({view.name, view.frame});
+        return found;
+    };
+    ASSERT_TRUE(wait_until([&] { return frames().size() == 2; }, kWait));
+    auto shown = frames();
+    EXPECT_EQ("left", shown[0].first);
+    EXPECT_EQ("main", shown[1].first);
+    EXPECT_EQ(199, int(shown[0].second.Width()));
+    auto mainArea = [&] {
+        Screenshot shot = settled_screenshot(fControl, window.id, kWait);
+        auto now = frames();
+        if (now.size() < 2)
+            return Pixels();
+        YRect f = now[1].second;
+        return Cut(shot, int(window.frame.left + f.left), int(window.frame.top + f.top), 200, 100);
+    };
+    ASSERT_TRUE(wait_until([&] { return read_file(fNginx.AccessLog()).find("GET /two.html") != std::string::npos; },
+        kWait));
+    Pixels two = mainArea();
+    // The link in the left frame, at its first line.
+    YRect left = shown[0].second;
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, left.left + 30, left.top + 17)));
+    ASSERT_TRUE(wait_until([&] { return read_file(fNginx.AccessLog()).find("GET /three.html") != std::string::npos; },
+        kWait));
+    ASSERT_TRUE(wait_until([&] { return mainArea() != two; }, kWait));
+    Pixels three = mainArea();
+    EXPECT_EQ(2u, frames().size());
+    EXPECT_EQ("Frames", Window("Frames").title);
+    // Back: the main frame shows page two again.
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 475, 33)));
+    ASSERT_TRUE(wait_until([&] { return mainArea() == two; }, kWait));
+    EXPECT_EQ(2u, frames().size());
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 513, 33)));
+    ASSERT_TRUE(wait_until([&] { return mainArea() == three; }, kWait));
+}
+
 // A file the browser cannot show is saved through the save panel, in a
 // download window that closes when the file is whole; it equals nginx's.
 TEST_F(LumbraTest, DownloadThroughTheSavePanel)
@@ -487,6 +542,8 @@ protected:
     // Clicks the button of that label in the window.
     void Press(const WindowInfo& window, const char* label)
     {
+        ASSERT_EQ(Y_OK, fControl.Activate(window));
+        fControl.Sync(window);
         std::vector<ViewInfo> views;
         ASSERT_EQ(Y_OK, fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts));
         for (const ViewInfo& view : views)
@@ -513,27 +570,31 @@ TEST_F(LumbraSlowTest, ClosingADownloadAsks)
     WindowInfo download = Window("big.zip");
     ASSERT_EQ(Y_OK, fControl.Close(download));
     const char* question = "Are you sure you want to stop downloading 'big.zip'?";
-    auto asking = [&] {
+    // The window asking the question, once it shows (or, with `gone`,
+    // once no window asks it any more).
+    auto asking = [&](bool gone = false) {
         WindowInfo found;
-        wait_until([&] {
+        bool done = wait_until([&] {
             std::vector<WindowInfo> windows;
             fControl.ListWindows(&windows);
             for (const WindowInfo& w : windows) {
                 std::vector<ViewInfo> views;
                 fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts);
                 for (const ViewInfo& view : views)
-                    if (view.text == question) {
+                    if (view.text == question && !w.hidden) {
                         found = w;
-                        return true;
+                        return !gone;
                     }
             }
-            return false;
+            return gone;
         }, kWait);
+        EXPECT_TRUE(done);
         return found;
     };
     WindowInfo alert = asking();
     ASSERT_GE(alert.id, 0) << "no question";
     Press(alert, "Cancel");
+    asking(true);
     Window("big.zip");
     ASSERT_EQ(Y_OK, fControl.Close(Window("big.zip")));
     alert = asking();

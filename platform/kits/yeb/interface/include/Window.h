@@ -217,6 +217,7 @@ private:
     YButton* fDefaultButton = nullptr;
     YView* fMouseView = nullptr;
     YView* fTrackView = nullptr;   // the view that got the last MouseDown
+    std::vector<YView*>* fPulsing = nullptr;   // the views of the pulse being dispatched
     bool fInMouseDown = false;
     int32 fUpdatesDisabled = 0;
     bool fUpdatePending = false;

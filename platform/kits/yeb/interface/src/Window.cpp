@@ -540,11 +540,17 @@ void YWindow::DispatchMessage(YMessage* message, YHandler* handler)
             break;
         }
         case Y_PULSE: {
+            // A view's Pulse may remove or delete views whose turn is
+            // still to come (a page view replacing its frames): they are
+            // struck from the list as they go.
             std::vector<YView*> views;
             for (YView* view : fTop)
                 view->CollectPulse(&views);
-            for (YView* view : views)
-                view->Pulse();
+            fPulsing = &views;
+            for (size_t i = 0; i < views.size(); i++)
+                if (views[i] != nullptr)
+                    views[i]->Pulse();
+            fPulsing = nullptr;
             return;
         }
         case kDsListViews:
@@ -698,6 +704,8 @@ void YWindow::ViewRemoved(YView* view)
         fMouseView = nullptr;
     if (fTrackView == view)
         fTrackView = nullptr;
+    if (fPulsing != nullptr)
+        std::replace(fPulsing->begin(), fPulsing->end(), view, static_cast<YView*>(nullptr));
 }
 
 void YWindow::ViewFlagsChanged()
