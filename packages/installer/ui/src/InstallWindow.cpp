@@ -23,6 +23,7 @@
 #include "installer/InstallLooper.h"
 #include "installer/InstallView.h"
 #include "installer/LicenseWindow.h"
+#include "installer/PreviewWindow.h"
 #include "installer/PackageFile.h"
 #include "installer/ReplaceDialog.h"
 #include "installer/Settings.h"
@@ -358,6 +359,19 @@ void InstallWindow::BeginInstall(YMessage* message)
         fLooper = new InstallLooper(fPackage.get());
         fLooper->statusMessenger = fStatusWindow->ViewMessenger();
         fLooper->windowMessenger = YMessenger(this);
+        fLooper->previewHandler = [](PTreeItem* root) {
+            bool cancelled = true;
+            auto* tree = new FileTree(YRect(0, 0, 100, 100));
+            FillFileTree(tree, *root);
+            (new PreviewWind(tree, &cancelled))->Go();
+            return !cancelled;
+        };
+        fLooper->patchInfoHandler = [](std::vector<ArchivePatchItem>& patches,
+                                        bool* deleteOriginals) {
+            bool accepted = false;
+            (new PatchInfoWind(patches, &accepted, deleteOriginals))->Go();
+            return accepted;
+        };
         fLooper->Run();
     }
     std::string folder;

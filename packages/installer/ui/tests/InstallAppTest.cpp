@@ -219,6 +219,16 @@ protected:
         }, kWait)) << field << " does not show " << item;
     }
 
+    // Presses "Begin" and, in the preview that the settings ask for at
+    // first, "Continue".
+    void Begin(const WindowInfo& window)
+    {
+        ClickView(window, "installbutton");
+        WindowInfo preview;
+        ASSERT_TRUE(Window("Preview Install", &preview));
+        ClickView(preview, "continuebtn");
+    }
+
     // Presses the alert's (or dialog's) button of that label.
     void Answer(const std::string& text, const std::string& button)
     {
@@ -237,7 +247,7 @@ protected:
         std::ofstream(system_path(folder + "/readme.txt")) << "old text\n";
         Start(package);
         ASSERT_TRUE(Window(name, window));
-        ClickView(*window, "installbutton");
+        Begin(*window);
         ASSERT_TRUE(WindowWithText("\"readme.txt\" already exists in", dialog));
     }
 
@@ -294,7 +304,7 @@ TEST_F(InstallAppTest, GroupsSizeAndAnInstallIntoApps)
     ClickGroup(window, 5);
     EXPECT_TRUE(TextBecomes(window, "sizetext", "2 files    4 K selected"));
 
-    ClickView(window, "installbutton");
+    Begin(window);
     Answer("Installation is finished.", "Close");
     EXPECT_EQ(ExitStatus(), 0);
     EXPECT_EQ(read_file(system_path("/boot/apps/tree/Hello/readme.txt")), "hello\n");
@@ -307,12 +317,25 @@ TEST_F(InstallAppTest, AnInstallIntoHomeThenContinueKeepsTheWindow)
     WindowInfo window;
     ASSERT_TRUE(Window("Homely", &window));
     ChooseFromField(window, "Folder", "folders", "home");
-    ClickView(window, "installbutton");
+    Begin(window);
     Answer("Installation is finished.", "Continue");
     ASSERT_TRUE(Window("Homely", &window));
     EXPECT_EQ(read_file(system_path("/boot/home/tree/Homely/readme.txt")), "hello\n");
     CloseWhenIdle(window);
     EXPECT_EQ(ExitStatus(), 0);
+}
+
+TEST_F(InstallAppTest, CancellingThePreviewInstallsNothing)
+{
+    Start(MakePackage("Previewed"));
+    WindowInfo window, preview;
+    ASSERT_TRUE(Window("Previewed", &window));
+    ClickView(window, "installbutton");
+    ASSERT_TRUE(Window("Preview Install", &preview));
+    ClickView(preview, "cancelbtn");
+    CloseWhenIdle(window);
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_FALSE(Exists("/boot/apps/tree/Previewed"));
 }
 
 TEST_F(InstallAppTest, DecliningTheLicenceClosesWithoutAWindow)
@@ -416,7 +439,7 @@ TEST_F(InstallAppTest, PellamInstallsShowsAndUninstallsAPackage)
     WindowInfo install, main;
     ASSERT_TRUE(Window("Managed", &install));
     ASSERT_TRUE(Window("Pellam 1.5", &main));
-    ClickView(install, "installbutton");
+    Begin(install);
     Answer("Installation is finished.", "Close");
     EXPECT_TRUE(wait_until([&] { return Exists("/boot/apps/tree/Managed/readme.txt"); }, kWait));
 
@@ -465,7 +488,7 @@ protected:
         Start(MakePackage(name, "find: Marker|123457|\nitem: " + name
             + "/readme.txt dest=0 second=1\n"));
         ASSERT_TRUE(Window(name, &fInstall));
-        ClickView(fInstall, "installbutton");
+        Begin(fInstall);
         ASSERT_TRUE(Window("Multiple Items Found", &fChoice));
     }
 
