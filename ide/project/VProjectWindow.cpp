@@ -254,6 +254,22 @@ void VProjectWindow::SaveACopy(const entry_ref& directory, const char* name)
     SafeSave(copy, true);
 }
 
+void VProjectWindow::GetPrefs(YMessage* message)
+{
+    if (!Lock())
+        return;
+    fModel->GetSettingsMessage(message);
+    Unlock();
+}
+
+void VProjectWindow::SetPrefs(YMessage* message)
+{
+    if (!Lock())
+        return;
+    fModel->SetSettingsFromMessage(message);
+    Unlock();
+}
+
 bool VProjectWindow::RefersTo(const entry_ref& ref) const
 {
     return fHasFile && fRef == ref;

@@ -41,6 +41,10 @@ public:
     // Locks the window and saves (dirty or not).
     status_t Save();
     bool RefersTo(const entry_ref& ref) const;
+    // The Settings window's exchange of the project's records (each locks
+    // the window).
+    void GetPrefs(YMessage* message);
+    void SetPrefs(YMessage* message);
     status_t GetRef(entry_ref* ref);
     bool IsDirty() const { return fDirty; }
     VProjectView* Model() const { return fModel; }
