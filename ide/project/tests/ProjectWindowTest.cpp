@@ -127,11 +127,20 @@ protected:
     }
     void Start()
     {
+        // The built-in system access paths exist, so opening the project
+        // reports nothing and the message window stays hidden.
+        for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
+                 "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib"})
+            run_command("mkdir -p '" + system_path(folder) + "'");
         ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
         fTeam = start_team(bin_path("projectwindow_host"), {fProject, fLog});
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("demo.proj", kWait, &fWindow), Y_OK);
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+        ASSERT_TRUE(wait_until([&] {
+            fControl.Activate(fWindow);
+            return Current().active;
+        }, kWait));
     }
     void TearDown() override
     {
