@@ -1,0 +1,272 @@
+// Quillpad as a person uses it, across processes: typed into and styled
+// through its menus with the display controls, saved with its three
+// attributes (read back with attrtool; `file` still calls it text), asked
+// to close with changes, and refused a read-only file with its alert,
+// nothing written.
+
+#include "DisplayControl.h"
+#include "File.h"
+#include "InterfaceDefs.h"
+
+#include <ground/FindDirectory.h>
+
+#include <ground/Kernel.h>
+
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace verdan_test;
+using namespace yeb::display;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr bigtime_t kWait = 60000000;
+
+class QuillpadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fFolder = root_path() + "/documents";
+        fs::create_directories(fFolder);
+        ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+    }
+    void TearDown() override
+    {
+        for (team_id team : fTeams)
+            stop_team(team);
+        fServices.StopAll();
+    }
+    void Open(const std::vector<std::string>& args, const char* title)
+    {
+        fApp = start_team(bin_path("Quillpad"), args);
+        ASSERT_GE(fApp, 0);
+        fTeams.push_back(fApp);
+        ASSERT_EQ(fControl.WaitForWindow(title, kWait, &fWindow), Y_OK);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    }
+    void Menu(const std::vector<std::string>& labels)
+    {
+        std::string error;
+        ASSERT_EQ(fControl.ChooseMenu(fWindow, labels, &error), Y_OK) << error;
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    }
+    std::string Text()
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(fWindow, &views, nullptr, DisplayControl::kWholeTexts, "text");
+        return views.empty() ? "(no text view)" : views[0].text;
+    }
+    // The shown alert of the program and its text.
+    bool WaitAlert(WindowInfo* alert, std::string* text)
+    {
+        return wait_until(
+            [&] {
+                std::vector<WindowInfo> windows;
+                fControl.ListWindows(&windows);
+                for (const WindowInfo& w : windows) {
+                    if (w.team != fApp || w.id == fWindow.id || w.hidden)
+                        continue;
+                    std::vector<ViewInfo> views;
+                    fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts, "_tv_");
+                    if (!views.empty()) {
+                        *alert = w;
+                        *text = views[0].text;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWait);
+    }
+    bool AlertGone(const WindowInfo& alert)
+    {
+        return wait_until(
+            [&] {
+                std::vector<WindowInfo> windows;
+                fControl.ListWindows(&windows);
+                for (const WindowInfo& w : windows)
+                    if (w.id == alert.id)
+                        return false;
+                return true;
+            },
+            kWait);
+    }
+    void Press(const WindowInfo& alert, const char* label)
+    {
+        std::vector<ViewInfo> views;
+        ASSERT_EQ(fControl.ListViews(alert, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+        for (const ViewInfo& view : views)
+            if (view.label == label) {
+                ASSERT_EQ(fControl.Click(alert.frame.LeftTop() + view.frame.LeftTop() + YPoint(5, 5)), Y_OK);
+                return;
+            }
+        FAIL() << "no button " << label;
+    }
+    std::string Attr(const std::string& path, const char* name)
+    {
+        return run_command(bin_path("attrtool") + " read '" + path + "' " + name);
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    std::vector<team_id> fTeams;
+    team_id fApp = -1;
+    WindowInfo fWindow;
+    std::string fFolder;
+};
+
+}   // namespace
+
+TEST_F(QuillpadTest, TypedStyledAndSavedWithItsAttributes)
+{
+    std::string path = fFolder + "/letter.txt";
+    std::ofstream(path) << "";
+    Open({path}, "letter.txt");
+    // Windows cascade from (40, 40).
+    EXPECT_EQ(fWindow.frame.LeftTop(), YPoint(40, 40));
+    ASSERT_EQ(fControl.Type("Dear reader,\nhello."), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Text() == "Dear reader,\nhello."; }, kWait)) << Text();
+    Menu({"Edit", "Select All"});
+    Menu({"Font", "Color", "Red"});
+    Menu({"Font", "Size", "18"});
+    Menu({"Document", "Align", "Center"});
+    Menu({"File", "Save"});
+    EXPECT_TRUE(wait_until([&] { return read_file(path) == "Dear reader,\nhello."; }, kWait)) << read_file(path);
+    EXPECT_EQ(run_command("file -b '" + path + "'").find("text") != std::string::npos, true)
+        << run_command("file -b '" + path + "'");
+    EXPECT_NE(Attr(path, "wrap").find("1"), std::string::npos) << Attr(path, "wrap");
+    EXPECT_NE(Attr(path, "alignment").find("2"), std::string::npos) << Attr(path, "alignment");
+    EXPECT_NE(Attr(path, "styles"), "");
+    EXPECT_NE(Attr(path, "VERDAN:TYPE").find("text/plain"), std::string::npos);
+
+    // Opened again, the document comes back with its runs: saved again
+    // unchanged, the attributes are the same bytes.
+    std::string styles = run_command(bin_path("attrtool") + " read '" + path + "' styles --raw");
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_EQ(wait_team(fApp, kWait), Y_OK);
+    Open({path}, "letter.txt");
+    EXPECT_EQ(Text(), "Dear reader,\nhello.");
+    ASSERT_EQ(fControl.Type("!"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(0x1e /* backspace */), Y_OK);
+    Menu({"File", "Save"});
+    EXPECT_TRUE(wait_until(
+        [&] { return run_command(bin_path("attrtool") + " read '" + path + "' styles --raw") == styles; }, kWait));
+}
+
+TEST_F(QuillpadTest, ClosingWithChangesAsks)
+{
+    std::string path = fFolder + "/draft.txt";
+    std::ofstream(path) << "first words";
+    Open({path}, "draft.txt");
+    ASSERT_EQ(fControl.Type(" and more"), Y_OK);
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    WindowInfo alert;
+    std::string text;
+    ASSERT_TRUE(WaitAlert(&alert, &text));
+    EXPECT_EQ(text, "Save changes to the document \xE2\x80\x9C" "draft.txt\xE2\x80\x9D?");
+    Press(alert, "Cancel");
+    ASSERT_TRUE(AlertGone(alert));
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_TRUE(WaitAlert(&alert, &text));
+    Press(alert, "Save");
+    // Saved, then closed: the last window ends the program.
+    ASSERT_EQ(wait_team(fApp, kWait), Y_OK);
+    // Typed where the caret stood: at the start.
+    EXPECT_EQ(read_file(path), " and morefirst words");
+}
+
+TEST_F(QuillpadTest, AReadOnlyFileIsNotWritten)
+{
+    std::string path = fFolder + "/fixed.txt";
+    std::ofstream(path) << "carved in stone";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Open({path}, "fixed.txt");
+    EXPECT_EQ(Text(), "carved in stone");
+    Menu({"Edit", "Select All"});
+    Menu({"Font", "Color", "Blue"});
+    Menu({"File", "Save"});
+    WindowInfo alert;
+    std::string text;
+    ASSERT_TRUE(WaitAlert(&alert, &text));
+    EXPECT_EQ(text, "File is read-only.");
+    Press(alert, "OK");
+    EXPECT_EQ(read_file(path), "carved in stone");
+    int status = 0;
+    run_command(bin_path("attrtool") + " read '" + path + "' styles", &status);
+    EXPECT_NE(status, 0) << "no attribute was written";
+}
+
+TEST_F(QuillpadTest, NoArgumentsShowUntitledAndClosingEnds)
+{
+    Open({}, "Untitled 1");
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    EXPECT_EQ(wait_team(fApp, kWait), Y_OK);
+}
+
+TEST_F(QuillpadTest, PrintSpoolsTheDocumentForThePrinter)
+{
+    // A printer of the print server's test driver, made the current one.
+    std::string settings;
+    ASSERT_EQ(find_directory(Y_COMMON_SETTINGS_DIRECTORY, &settings, true), Y_OK);
+    fs::create_directories(settings + "/printers");
+    {
+        YFile node((settings + "/printers/Test").c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+        ASSERT_EQ(node.InitCheck(), Y_OK);
+        for (const auto& [name, value] : {std::pair<const char*, const char*>{"Driver Name", "print_test_driver"},
+                 {"Printer Name", "Test"}})
+            ASSERT_GT(node.WriteAttr(name, 'TEXT', 0, value, strlen(value) + 1), 0);
+        char current[256] = "Test";
+        std::ofstream(settings + "/printer_data").write(current, sizeof current);
+    }
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    ASSERT_EQ(fServices.StartSpoolard(), Y_OK);
+    std::string path = fFolder + "/print.txt";
+    std::ofstream(path) << "A page to print.\nAnd a second line.";
+    Open({path}, "print.txt");
+    Menu({"File", "Print\xE2\x80\xA6"});
+    std::string log = system_path("/boot/var/log/print_test_driver");
+    EXPECT_TRUE(wait_until([&] { return read_file(log).find("job Test pages=1") != std::string::npos; }, kWait))
+        << read_file(log);
+}
+
+TEST(QuillpadLive, TypedIntoWithXdotoolUnderXvfb)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    Services services;
+    std::string display;
+    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
+    ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    std::string path = root_path() + "/live.txt";
+    std::ofstream(path) << "";
+    team_id app = start_team(bin_path("Quillpad"), {path});
+    ASSERT_GE(app, 0);
+    DisplayControl control;
+    WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("live.txt", kWait, &window), Y_OK);
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    ASSERT_FALSE(id.empty());
+    // A real click into the text, then real keys.
+    YPoint inText = window.frame.LeftTop() + YPoint(100, 100);
+    EXPECT_EQ(run_shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(int(inText.x))
+                  + " " + std::to_string(int(inText.y)) + " click 1").status,
+        0);
+    EXPECT_EQ(run_shell("DISPLAY=" + display + " xdotool type --window " + id + " 'typed live'").status, 0);
+    std::string text;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::vector<ViewInfo> views;
+            control.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, "text");
+            text = views.empty() ? "" : views[0].text;
+            return text == "typed live";
+        },
+        kWait))
+        << text;
+    stop_team(app);
+}
