@@ -262,9 +262,11 @@ function(verdan_app_resources target)
     if(A_TYPES)
         list(APPEND commands COMMAND ${tool} res add ${rsrc} MSGG 1 --name VERDAN:FILE_TYPES --strings types ${A_TYPES})
     endif()
+    # VERBATIM: a signature may hold shell characters ("...-MEM$").
     add_custom_command(OUTPUT ${rsrc} ${commands}
         DEPENDS ${depends}
-        COMMENT "Making the resources of ${target}")
+        COMMENT "Making the resources of ${target}"
+        VERBATIM)
     verdan_add_resources(${target} ${rsrc})
 endfunction()
 

@@ -256,6 +256,24 @@ void InstallStartupScript(const std::string& netServer)
     chmod(path.c_str(), 0755);
 }
 
+// Applies the saved serial configuration before any program opens a port:
+// "Serial -l -a" (its messages go to its log), waited for a bounded time.
+void ConfigureSerialPorts()
+{
+    std::string serial = LauncherFolder() + "/Serial";
+    if (!IsProgram(serial))
+        return;
+    const char* argv[] = {serial.c_str(), "-l", "-a", nullptr};
+    thread_id team = load_server_image(3, argv, "Serial");
+    if (team < 0)
+        return;
+    resume_thread(team);
+    bigtime_t end = system_time() + 30000000;
+    team_info info;
+    while (!gStopping && get_team_info(team, &info) == Y_OK && system_time() < end)
+        snooze(20000);
+}
+
 // Starts the net server unless one serves this root already: its team, or -1.
 team_id StartNetServer()
 {
@@ -475,6 +493,7 @@ int main(int argc, char** argv)
                 fprintf(stderr, "verdan: cannot start the audio server: %s\n", status_string(status));
         }
         // The machine's stop ends these with every other process of the root.
+        ConfigureSerialPorts();
         StartNetServer();
         StartPrintServer();
         StartDesktop();
