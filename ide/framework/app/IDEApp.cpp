@@ -505,11 +505,19 @@ void IDEApp::MessageReceived(YMessage* message)
     case 'CrEP':
         CreateEmptyProject(message);
         return;
-    case 1001:
     case 'OpSt':
-    case 4000:
-        // Open Selection and the partner file come with their searches.
+        OpenSelection(message);
         return;
+    case 4000:
+        OpenPartnerFile(message);
+        return;
+    case 1001: {
+        // The front text window names its selection; without one, nothing.
+        YWindow* front = VWindowsMenu::FrontWindow();
+        if (front != nullptr)
+            front->PostMessage(uint32('OpSt'));
+        return;
+    }
     default:
         break;
     }

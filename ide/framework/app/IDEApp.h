@@ -103,6 +103,9 @@ private:
     void ShowNewProjectPanel(YMessage* message);
     void NewProjectFromPanel(YMessage* message);
     void CreateEmptyProject(YMessage* message);
+    // 'OpSt' with "File", and 4000: searches on worker threads.
+    void OpenSelection(YMessage* message);
+    void OpenPartnerFile(YMessage* message);
     // Makes, shows and announces the project window; false without one.
     bool ShowProjectWindow(const entry_ref& ref, bool isNew);
 

@@ -812,6 +812,32 @@ TEST_F(TavikTest, ClosingWritesTheFilesFontRecord)
     EXPECT_EQ(be32(32), 12);    // font size
 }
 
+TEST_F(TavikTest, OpenSelectionOpensTheNamedFileBesideTheWindowsFile)
+{
+    const std::string text = "#include \"util.h\"\n";
+    std::string path = WriteFile("main.c", text);
+    WriteFile("util.h", "int util(void);\n");
+    Start({path}, "main.c");
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, text, 0)), Y_OK);
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, text, 12), 1, 2), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Selection(fWindow) == "10,14"; }, kWait)) << Selection(fWindow);
+    Menu(fWindow, {"File", "Open File…"});
+    WindowInfo header;
+    ASSERT_TRUE(Window("util.h", &header));
+    EXPECT_TRUE(WaitForText(header, "int util(void);\n"));
+    // The selection was widened over the extension.
+    EXPECT_EQ(Selection(fWindow), "10,16");
+    // The partner of a header: its source file, by the first extension found.
+    WriteFile("util.cpp", "int util(void) { return 2; }\n");
+    WriteFile("util.c", "int util(void) { return 1; }\n");
+    ASSERT_EQ(fControl.Activate(header), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_TAB_KEY, Y_COMMAND_KEY), Y_OK);
+    WindowInfo source;
+    ASSERT_TRUE(Window("util.c", &source));
+    EXPECT_TRUE(WaitForText(source, "int util(void) { return 1; }\n"));
+}
+
 TEST_F(TavikTest, StackCascadesSevenWindows)
 {
     Start();
