@@ -331,6 +331,10 @@ private:
     std::string fFamilyAndStyle;
     bool fActive = true;
     bool fAttached = false;
+    // Presses counted, the last one released and where.
+    int32 fPressCount = 0;
+    int32 fReleasedPress = 0;
+    YPoint fReleasePoint;
     Blinker fBlinker;
     SB fSB;
     Boss fBoss;

@@ -229,7 +229,9 @@ int32 YTermView::CellAt(YPoint where) const
 void YTermView::MouseUp(YPoint where)
 {
     // The release point ends the selection, whatever the pointer does
-    // before the next tick.
+    // later: also when the press is still on its way to the Mouser.
+    fReleasedPress = fPressCount;
+    fReleasePoint = where;
     fMouser.Release(where);
 }
 
@@ -241,6 +243,7 @@ void YTermView::MouseDown(YPoint where)
     SetMouseEventMask(Y_POINTER_EVENTS);
     YMessage* press = new YMessage(*current);
     press->what = 'pres';
+    press->AddInt32("yeb:press", ++fPressCount);
     // In the view's coordinates, as the Mouser reads the pointer.
     press->RemoveName("where");
     press->AddPoint("where", where);
@@ -286,6 +289,12 @@ void YTermView::Mouser::MessageReceived(YMessage* message)
         fTracking = true;
         if (!fShiftExtend && fClicks % 3 == 1)
             fView->ClearSelection();
+        int32 press = 0;
+        message->FindInt32("yeb:press", &press);
+        if (press != 0 && fView->fReleasedPress >= press) {
+            Track(fView->fReleasePoint, 0);
+            return;
+        }
         Tick();
         return;
     }

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -65,6 +67,8 @@ protected:
         // The terminal type, where the system installs it.
         std::string folder = system_path("/boot/verdan/etc/terminfo/y");
         run_command("mkdir -p '" + folder + "' && cp '" TERMINFO_BUILD_DIR "/y/yebterm' '" + folder + "/'");
+        // No defaults file of an earlier test.
+        std::remove(system_path("/boot/home/config/settings/Terminal").c_str());
         ASSERT_EQ(fServices.StartDisplay("1024x768"), Y_OK);
     }
     void TearDown() override
@@ -419,6 +423,58 @@ TEST_F(TerminalTest, PanelsOpenOnceAndNameTheirTerminal)
     Window("Colors for Terminal 1");
     EXPECT_EQ(count("Tab Width"), 1);
     EXPECT_EQ(count("Font Size"), 1);
+}
+
+// A damaged defaults file is reported by name; the terminal goes on with
+// the built-in settings.
+TEST_F(TerminalTest, ACutSettingsFileIsReportedAndTheTerminalRuns)
+{
+    std::string path = system_path("/boot/home/config/settings/Terminal");
+    run_command("mkdir -p '" + system_path("/boot/home/config/settings") + "'");
+    std::ofstream(path, std::ios::binary) << std::string(191, '\xF4');
+    Start();
+    WindowInfo window = Window("Terminal 1");
+    bool reported = wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            std::vector<ViewInfo> views;
+            if (w.title != "" || fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
+                continue;
+            for (const ViewInfo& view : views) {
+                if (view.text.find("is not a Terminal preference file.") != std::string::npos)
+                    return true;
+            }
+        }
+        return false;
+    }, 30000000);
+    EXPECT_TRUE(reported);
+    // "Okay" takes the alert away.
+    ASSERT_EQ(fControl.PressKey(0x47 /* Enter */), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return fControl.Activate(window) == Y_OK; }, 30000000));
+    ASSERT_EQ(fControl.Type("echo still here\n"), Y_OK);
+    EXPECT_TRUE(WaitForText(window, "\nstill here\n"));
+    std::remove(path.c_str());
+}
+
+// The window as the layout puts it together: menu bar, border, the view's
+// cells with bold, underline and inverse text, the scroll bar.
+TEST_F(TerminalTest, WindowLayoutGolden)
+{
+    Start({"/bin/sh", "-c", "printf '\\033{0b\\033[1mbold\\033[0m \\033[4munder\\033[0m "
+                            "\\033[7minverse\\033[0m\\r\\nplain text\\r\\n'; exec sleep 1000"});
+    WindowInfo window = Window("Terminal 1");
+    ASSERT_TRUE(WaitForText(window, "plain text"));
+    ASSERT_EQ(fControl.Sync(window), Y_OK);
+    Screenshot shot = settled_screenshot(fControl, window.id, 30000000);
+    // The content alone: the tab's look follows the focus.
+    std::unique_ptr<YBitmap> whole = screenshot_bitmap(shot);
+    YRect content = window.frame.OffsetByCopy(-shot.frame.left, -shot.frame.top);
+    YBitmap cut(YRect(0, 0, content.Width(), content.Height()), Y_RGB32);
+    for (int32 y = 0; y <= int32(content.Height()); y++)
+        memcpy(cut.RowAt(y), static_cast<const uint8*>(whole->RowAt(y + int32(content.top))) + int32(content.left) * 4,
+            size_t(content.Width() + 1) * 4);
+    EXPECT_TRUE(CompareWithGolden(cut, "terminal_window_32"));
 }
 
 TEST_F(TerminalTest, ClearAllAndSelectAllGoThroughTheEditMenu)
