@@ -4,6 +4,7 @@
 // saved values behind them, Save and Revert.
 
 #include "EmailSettings.h"
+#include "TEncryptedTextControl.h"
 
 #include "TextControl.h"
 #include "View.h"
@@ -15,35 +16,6 @@ class YCheckBox;
 class YMenuField;
 class YPopUpMenu;
 class YTextView;
-
-// A text field of at most `maximum` - 1 bytes that sends `changed` on every
-// change.
-class TTextControl : public YTextControl {
-public:
-    TTextControl(YRect frame, const char* label, int32 maximum, const char* text, YMessage* changed,
-        YMessage* invoked);
-    void AttachedToWindow() override;
-};
-
-// The password field: one bullet per character is all it shows; the real
-// text is kept in a hidden text view edited key by key as the field is.
-class TEncryptedTextControl : public TTextControl {
-public:
-    TEncryptedTextControl(YRect frame, const char* label, int32 maximum, const char* text, YMessage* changed,
-        YMessage* invoked);
-    void AttachedToWindow() override;
-    // The real text.
-    const char* RealText() const;
-    void SetRealText(const char* text);
-    // From the window's key filter, before the field gets the key.
-    void KeyTyped(YMessage* message);
-
-private:
-    std::string Bullets(size_t count) const;
-    YTextView* fReal = nullptr;
-    std::string fInitial;
-    bool fShowingStored = true;
-};
 
 class TEmailView : public YView {
 public:

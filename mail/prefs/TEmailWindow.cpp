@@ -7,33 +7,10 @@
 #include "TextView.h"
 #include "YApplication.h"
 #include "YMessage.h"
-#include "YMessageFilter.h"
 
 #include <cstdio>
 #include <unistd.h>
 
-namespace {
-
-// Hands the password field the keys typed into it, before it gets them.
-class TFilter : public YMessageFilter {
-public:
-    explicit TFilter(TEmailView* view) : YMessageFilter(Y_KEY_DOWN), fView(view) {}
-    filter_result Filter(YMessage* message, YHandler**) override
-    {
-        int32 modifiers = 0;
-        message->FindInt32("modifiers", &modifiers);
-        TEncryptedTextControl* field = fView->PasswordField();
-        if (!(modifiers & Y_COMMAND_KEY) && Looper() != nullptr
-            && static_cast<YWindow*>(Looper())->CurrentFocus() == field->TextView())
-            field->KeyTyped(message);
-        return Y_DISPATCH_MESSAGE;
-    }
-
-private:
-    TEmailView* fView;
-};
-
-}   // namespace
 
 TEmailWindow::TEmailWindow(YRect frame, int positionFile)
     : YWindow(frame, "E-mail", Y_TITLED_WINDOW, Y_NOT_RESIZABLE | Y_NOT_ZOOMABLE),
@@ -42,7 +19,7 @@ TEmailWindow::TEmailWindow(YRect frame, int positionFile)
     fView = new TEmailView(Bounds());
     Lock();
     AddChild(fView);
-    AddCommonFilter(new TFilter(fView));
+    AddCommonFilter(new PasswordKeyFilter(fView->PasswordField()));
     Unlock();
 }
 

@@ -2,6 +2,8 @@
 
 #include "MailServer.h"
 
+#include "TPasswordWindow.h"
+
 #include "PopSession.h"
 #include "SmtpSession.h"
 
@@ -392,10 +394,9 @@ status_t YMServer::SendMail()
     return result;
 }
 
-bool YMServer::AskPassword(int32, char*)
+bool YMServer::AskPassword(int32 mode, char* buffer)
 {
-    // The password window is not built yet: the prompt answers Cancel.
-    return false;
+    return ask_pop_password(mode, buffer, 32);
 }
 
 void YMServer::SetStatus(int32 state)

@@ -2,6 +2,7 @@
 // test's own (its own configuration, a passwd-file user and a maildir made
 // here), and against scripted servers.
 
+#include "DisplayControl.h"
 #include "PopSession.h"
 
 #include "MailPeers.h"
@@ -452,6 +453,79 @@ TEST_F(PopPeer, PostwickChecksOnItsSchedule)
     EXPECT_TRUE(wait_until([&] { return list_folder(fDir + "/Maildir/new").empty()
         && list_folder(fDir + "/Maildir/cur").empty(); }, 30000000));
     ASSERT_TRUE(wait_until([] { return YMessenger(Y_MAIL_DAEMON_SIGNATURE).IsValid(); }, 30000000));
+    EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    EXPECT_EQ(wait_team(postwick, 30000000), Y_OK);
+}
+
+// No stored password: Postwick asks in its password window; a refused one
+// asks again, and the right one fetches.
+TEST_F(PopPeer, ThePasswordWindowAsksWhenNoneIsStoredAndAfterARefusal)
+{
+    run_command("rm -rf '" + fIn + "'");   // what earlier tests of this process fetched
+    AddMessage(0, "From: a@example.org\r\nSubject: one\r\n\r\nfirst\r\n");
+    StartDovecot();
+    ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    team_id postwick = start_team(bin_path("Postwick"));
+    ASSERT_GE(postwick, 0);
+    ASSERT_TRUE(wait_until([] { return YMessenger(Y_MAIL_DAEMON_SIGNATURE).IsValid(); }, 30000000));
+    mail_pop_account account {};
+    strcpy(account.pop_name, "alice");
+    strcpy(account.pop_host, "127.0.0.1");
+    ASSERT_EQ(set_pop_account(&account, 0, false), Y_OK);
+    ASSERT_EQ(check_for_mail(nullptr), Y_OK);
+
+    yeb::display::DisplayControl control;
+    auto answer = [&](const char* password) {
+        yeb::display::WindowInfo window;
+        std::vector<yeb::display::ViewInfo> views;
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<yeb::display::WindowInfo> windows;
+            control.ListWindows(&windows);
+            for (const auto& w : windows) {
+                if (w.hidden || w.title != "" || control.ListViews(w, &views, nullptr, 1000) != Y_OK)
+                    continue;
+                for (const auto& v : views)
+                    if (v.name == "Password:") {
+                        window = w;
+                        return true;
+                    }
+            }
+            return false;
+        }, 30000000));
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<yeb::display::WindowInfo> windows;
+            control.ListWindows(&windows);
+            for (const auto& w : windows)
+                if (w.id == window.id)
+                    return w.active;
+            return false;
+        }, 30000000));
+        ASSERT_EQ(control.Type(password), Y_OK);
+        // The field shows bullets only.
+        std::string bullets;
+        for (size_t i = 0; i < strlen(password); i++)
+            bullets += "\xe2\x80\xa2";
+        ASSERT_TRUE(wait_until([&] {
+            control.ListViews(window, &views, nullptr, 1000);
+            for (const auto& v : views)
+                if (v.name == "Password:")
+                    return v.text == bullets;
+            return false;
+        }, 30000000));
+        ASSERT_EQ(control.PressKey(0x47), Y_OK);   // Enter: OK
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<yeb::display::WindowInfo> windows;
+            control.ListWindows(&windows);
+            for (const auto& w : windows)
+                if (w.id == window.id && !w.hidden)
+                    return false;
+            return true;
+        }, 30000000));
+    };
+    answer("wrong");
+    answer("secret");
+    EXPECT_TRUE(wait_until([&] { return list_folder(fIn).size() == 1; }, 60000000));
     EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
     EXPECT_EQ(wait_team(postwick, 30000000), Y_OK);
 }

@@ -145,6 +145,18 @@ protected:
                 return true;
         return false;
     }
+    // The window of that id is no longer shown.
+    bool WaitClosed(const WindowInfo& window)
+    {
+        return wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.id == window.id && !w.hidden)
+                    return false;
+            return true;
+        }, kWait);
+    }
     bool Gone(const char* title)
     {
         return wait_until([&] { return !Shown(title); }, kWait);
@@ -266,11 +278,21 @@ protected:
         }
         ADD_FAILURE() << "no button " << button << " in alert " << title;
     }
+    // The window's picture at 32 and 8 bits; the focus mark follows the
+    // activation a moment later, so the picture is waited for.
+    bool Looks(const WindowInfo& window, const std::string& name)
+    {
+        return wait_until([&] {
+            return (bool)CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, window.id, kWait)), name);
+        }, kWait);
+    }
     void Golden(const WindowInfo& window, const std::string& name)
     {
-        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, window.id, kWait)), name + "_32"));
+        if (getenv("VERDAN_UPDATE_GOLDENS") != nullptr)
+            snooze(2000000);
+        EXPECT_TRUE(Looks(window, name + "_32"));
         ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 640x480x8").status, 0);
-        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, window.id, kWait)), name + "_8"));
+        EXPECT_TRUE(Looks(window, name + "_8"));
         ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 640x480x32").status, 0);
         // A new mode leaves no window active.
         ASSERT_EQ(fControl.Activate(window), Y_OK);
@@ -708,14 +730,7 @@ TEST_F(NetworkCardTest, TheCardWindowSetsWhatTheRestartedServerUses)
     EXPECT_EQ(View(card, "IRQ").text, "5");
     Golden(card, "ether2000_card");
     Click(card, "Cancel");
-    EXPECT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows)
-            if (w.id == card.id)
-                return false;
-        return true;
-    }, kWait));
+    EXPECT_TRUE(WaitClosed(card));
 
     card = {};
     Click(editor, "Device Configuration...");
@@ -725,7 +740,7 @@ TEST_F(NetworkCardTest, TheCardWindowSetsWhatTheRestartedServerUses)
     Pick(card, "IRQ", "irq", "10");
     EXPECT_TRUE(WaitView(card, "IRQ", [](const ViewInfo& v) { return v.text == "10"; }));
     Click(card, "Set");
-    EXPECT_TRUE(WaitHolding(kEtherName, [](const ViewInfo& v) { return v.name == "IP address"; }).id == editor.id);
+    EXPECT_TRUE(WaitClosed(card));
     Click(editor, "Set");
     EXPECT_TRUE(WaitLines(std::string("10.0.0.7 -> ") + kEtherName, "0"));
 
