@@ -5,6 +5,10 @@
 //   pellamctl resume FILE...       resumes partial downloads ('_RRC')
 //   pellamctl troll                checks every installed package for updates
 //   pellamctl register RECORD...   registers packages with the saved data
+//   pellamctl set KEY VALUE        changes one setting, typed as the setting
+//                                  is (true/false, a number, X,Y, a text)
+//   pellamctl records              lists the installed-package records:
+//                                  "NAME VERSION FILE" per record
 //
 // download and resume wait for every item and print "STATE PATH" per item,
 // STATE as the download window names it, and ": REASON" after a failed one.
@@ -13,7 +17,10 @@
 // Alerts go to standard error (and are answered with their first button).
 // Exit status: 0 when everything completed, 1 otherwise, 2 for bad usage.
 
+#include <climits>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -22,6 +29,7 @@
 
 #include "Entry.h"
 #include "Path.h"
+#include "Point.h"
 #include "YLooper.h"
 #include "YMessenger.h"
 #include "installer/Alerts.h"
@@ -41,7 +49,9 @@ int Usage()
         "usage: pellamctl download URL...\n"
         "       pellamctl resume FILE...\n"
         "       pellamctl troll\n"
-        "       pellamctl register RECORD...\n");
+        "       pellamctl register RECORD...\n"
+        "       pellamctl set KEY VALUE\n"
+        "       pellamctl records\n");
     return 2;
 }
 
@@ -324,6 +334,82 @@ int Register(int argc, char** argv)
     return result;
 }
 
+// Sets a setting that exists, keeping its type: a bool takes true/false
+// (or 1/0), numbers take numbers, a point takes "X,Y", a text any text.
+int Set(const char* key, const char* value)
+{
+    YMessage& settings = gSettings->settings;
+    type_code type = 0;
+    if (settings.GetInfo(key, &type) != Y_OK) {
+        fprintf(stderr, "pellamctl: no setting %s\n", key);
+        return 1;
+    }
+    char* end = nullptr;
+    status_t status = Y_BAD_VALUE;
+    switch (type) {
+        case Y_BOOL_TYPE:
+            if (strcmp(value, "true") == 0 || strcmp(value, "1") == 0)
+                status = settings.ReplaceBool(key, true);
+            else if (strcmp(value, "false") == 0 || strcmp(value, "0") == 0)
+                status = settings.ReplaceBool(key, false);
+            break;
+        case Y_INT32_TYPE: {
+            long long number = strtoll(value, &end, 0);
+            if (*value != '\0' && *end == '\0' && number >= INT32_MIN && number <= INT32_MAX)
+                status = settings.ReplaceInt32(key, (int32)number);
+            break;
+        }
+        case Y_INT64_TYPE: {
+            long long number = strtoll(value, &end, 0);
+            if (*value != '\0' && *end == '\0')
+                status = settings.ReplaceInt64(key, number);
+            break;
+        }
+        case Y_FLOAT_TYPE: {
+            float number = strtof(value, &end);
+            if (*value != '\0' && *end == '\0')
+                status = settings.ReplaceFloat(key, number);
+            break;
+        }
+        case Y_POINT_TYPE: {
+            float x = strtof(value, &end);
+            if (end != value && *end == ',') {
+                const char* rest = end + 1;
+                float y = strtof(rest, &end);
+                if (end != rest && *end == '\0')
+                    status = settings.ReplacePoint(key, YPoint(x, y));
+            }
+            break;
+        }
+        case Y_STRING_TYPE:
+            status = settings.ReplaceString(key, value);
+            break;
+        default:
+            fprintf(stderr, "pellamctl: the setting %s cannot be set from here\n", key);
+            return 1;
+    }
+    if (status != Y_OK) {
+        fprintf(stderr, "pellamctl: %s: not a value for the setting %s\n", value, key);
+        return 1;
+    }
+    gSettings->Save();
+    return 0;
+}
+
+int Records()
+{
+    PackageRoster roster;
+    PackageItem item;
+    while (roster.GetNextPackage(&item, kRecordAll) >= 0) {
+        YPath path;
+        YEntry entry(&item.recordRef);
+        std::string file = entry.GetPath(&path) == Y_OK && path.Path() != nullptr ? path.Path() : "";
+        printf("%s %s %s\n", item.String("package").c_str(), item.String("version").c_str(),
+            file.c_str());
+    }
+    return 0;
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
@@ -338,5 +424,9 @@ int main(int argc, char** argv)
         return Troll();
     if (command == "register" && argc >= 3)
         return Register(argc, argv);
+    if (command == "set" && argc == 4)
+        return Set(argv[2], argv[3]);
+    if (command == "records" && argc == 2)
+        return Records();
     return Usage();
 }

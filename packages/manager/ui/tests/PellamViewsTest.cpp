@@ -10,6 +10,7 @@
 #include "PictureButton.h"
 #include "installer/InterfaceBitmaps.h"
 #include "installer/PackageRoster.h"
+#include "installer/Settings.h"
 #include "manager/ManagerListView.h"
 #include "manager/ManagerWindow.h"
 #include "manager/PellamWindow.h"
@@ -201,6 +202,60 @@ TEST(PellamGoldens, HeaderAndRows)
         EXPECT_TRUE(CompareWithGolden(bitmap, std::string("pellam_list_") + depth.suffix));
         items[1]->selected = false;
     }
+}
+
+}   // namespace
+
+namespace {
+
+// pellamctl's set and records, as the window tests use them.
+TEST(Pellamctl, SetKeepsEachSettingsType)
+{
+    std::string pellamctl = verdan_test::bin_path("pellamctl");
+    struct Case {
+        const char* key;
+        const char* value;
+        int status;
+    };
+    const Case cases[] = {
+        {"install/preview", "false", 0},
+        {"install/preview", "maybe", 1},
+        {"install/path", "/boot/home", 0},
+        {"general/manwindow", "10,30", 0},
+        {"general/manwindow", "10", 1},
+        {"no/such/setting", "1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        int status = -1;
+        std::string output = verdan_test::run_command(pellamctl + " set '" + c.key + "' '"
+            + c.value + "'", &status);
+        EXPECT_EQ(status, c.status) << output;
+    }
+    installer::SettingsFile settings(true);
+    bool preview = true;
+    EXPECT_EQ(settings.settings.FindBool("install/preview", &preview), Y_OK);
+    EXPECT_FALSE(preview);
+    const char* path = nullptr;
+    EXPECT_EQ(settings.settings.FindString("install/path", &path), Y_OK);
+    EXPECT_STREQ(path, "/boot/home");
+    YPoint where;
+    EXPECT_EQ(settings.settings.FindPoint("general/manwindow", &where), Y_OK);
+    EXPECT_EQ(where, YPoint(10, 30));
+}
+
+TEST(Pellamctl, RecordsListsNameVersionAndFile)
+{
+    installer::PackageItem item;
+    item.record.ReplaceString("package", "Listed");
+    item.record.ReplaceString("version", "2.5");
+    installer::PackageRoster roster;
+    ASSERT_EQ(roster.CreateRecord(&item), Y_OK);
+    int status = -1;
+    std::string output = verdan_test::run_command(verdan_test::bin_path("pellamctl") + " records",
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(output.find("Listed 2.5 /"), std::string::npos) << output;
 }
 
 }   // namespace
