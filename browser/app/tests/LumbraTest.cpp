@@ -17,7 +17,9 @@
 #include <memory>
 
 #include <Bitmap.h>
+#include <File.h>
 #include <GraphicsDefs.h>
+#include <ground/FindDirectory.h>
 
 #include "DisplayControl.h"
 #include "Nginx.h"
@@ -508,6 +510,34 @@ TEST_F(LumbraTest, FrameTargetsAndBack)
     EXPECT_EQ(2u, frames().size());
     ASSERT_EQ(Y_OK, fControl.Click(At(window, 513, 33)));
     ASSERT_TRUE(wait_until([&] { return mainArea() == three; }, kWait));
+}
+
+// Printing in bands through the print server and its test driver: a page
+// of 2.5 printable heights (720 of the default set-up) spools 3 pages.
+TEST_F(LumbraTest, PrintsInBands)
+{
+    std::string common;
+    find_directory(Y_COMMON_SETTINGS_DIRECTORY, &common, true);
+    run_command("mkdir -p '" + common + "/printers'");
+    {
+        YFile printer((common + "/printers/Test").c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+        ASSERT_EQ(Y_OK, printer.InitCheck());
+        for (auto [name, value] : {std::pair{"Driver Name", "print_test_driver"}, std::pair{"Printer Name", "Test"}})
+            ASSERT_GE(printer.WriteAttr(name, 'TEXT', 0, value, strlen(value) + 1), 0);
+        char current[256] = "Test";
+        std::ofstream(common + "/printer_data").write(current, sizeof(current));
+    }
+    ASSERT_EQ(Y_OK, fServices.StartRegistrar());
+    ASSERT_EQ(Y_OK, fServices.StartSpoolard());
+    std::ofstream(fNginx.Www() + "/tall.html")
+        << "<HTML><HEAD><TITLE>Tall</TITLE></HEAD><BODY><IMG WIDTH=20 HEIGHT=1780 ALT=\"\"></BODY></HTML>";
+    Start({fNginx.URL("/tall.html")});
+    WindowInfo window = Window("Tall");
+    Menu(window, {"File", "Print…"});
+    const std::string log = system_path("/boot/var/log/print_test_driver");
+    ASSERT_TRUE(wait_until([&] { return read_file(log).find("job Test pages=") != std::string::npos; }, kWait))
+        << read_file(log);
+    EXPECT_NE(std::string::npos, read_file(log).find("job Test pages=3 ")) << read_file(log);
 }
 
 // A file the browser cannot show is saved through the save panel, in a
