@@ -567,6 +567,19 @@ void VProjectListView::Pulse()
 
 void VProjectListView::MessageReceived(YMessage* message)
 {
+    // Files dropped on a line go into that line's group.
+    entry_ref ref;
+    if (message->WasDropped() && message->FindRef("refs", &ref) == Y_OK) {
+        const YPoint where = ConvertFromScreen(message->DropPoint());
+        const int32 index = where.y < fLines.ListHeight() ? fLines.LineAt(where.y) : fLines.CountLines() - 1;
+        if (index >= 0)
+            SelectAlone(index);
+        YMessage add('AddF');
+        for (int32 i = 0; message->FindRef("refs", i, &ref) == Y_OK; i++)
+            add.AddRef("refs", &ref);
+        Window()->PostMessage(&add);
+        return;
+    }
     switch (message->what) {
     case 'CMRa':
     case 'CMLa': {

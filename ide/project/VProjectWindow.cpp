@@ -90,6 +90,7 @@ VProjectWindow::~VProjectWindow()
     if (fDirty && fHasFile && fStatus == Y_OK)
         SafeSave(fRef, false);
     fSavePanel.reset();
+    fAddPanel.reset();
     if (fStatus == Y_OK)
         StoreFrame();
     RemoveHandler(fModel);
@@ -368,6 +369,44 @@ void VProjectWindow::BuildCommand(int32 command)
     }
 }
 
+// Files added from the panel or dropped: into the group of the first
+// selected line (the last group when none is selected); each refusal is
+// listed in the message window.
+void VProjectWindow::AddRefs(YMessage* message)
+{
+    VSectionLine* group = nullptr;
+    if (VProjectLine* line = fList->LineAt(fList->FirstSelected()))
+        group = line->Group();
+    if (group == nullptr && !fModel->Groups().empty())
+        group = fModel->Groups().back();
+    if (group == nullptr)
+        group = fModel->AddGroup("Sources");
+    entry_ref ref;
+    int32 added = 0;
+    for (int32 i = 0; message->FindRef("refs", i, &ref) == Y_OK; i++) {
+        YEntry entry(&ref, true);
+        status_t error = Y_OK;
+        std::string refusal;
+        if (fModel->AddFile(entry, group, true, &error, &refusal) != nullptr) {
+            added++;
+            continue;
+        }
+        if (refusal.empty())
+            refusal = std::string("The file \u201c") + (ref.name != nullptr ? ref.name : "")
+                + "\u201d wasn't added to the project.";
+        ErrorRec record;
+        tool_protocol::BuildErrorRec(&record, refusal.c_str(), refusal.size(), false);
+        VMessageWindow::PostErrorMessage(record, true);
+    }
+    if (added == 0)
+        return;
+    fList->Rebuild();
+    fList->ShowFileCount();
+    fModel->Commander().MarkLinkNeeded();
+    fDirty = true;
+    PostMessage(5);
+}
+
 // A new group from the first selected line down to its group's end.
 void VProjectWindow::NewGroup()
 {
@@ -464,9 +503,19 @@ void VProjectWindow::MessageReceived(YMessage* message)
         if (fMenuBar != nullptr && TheIDEWindowHooks().updateShortcuts != nullptr)
             TheIDEWindowHooks().updateShortcuts(fMenuBar);
         return;
-    case 1451:
-        if (YLooper* app = IDEApplicationLooper())
-            app->PostMessage('AdRF');
+    case 1451: {
+        // The Add Files panel answers with 'AddF'.
+        if (fAddPanel == nullptr) {
+            YMessenger self(this);
+            YMessage add('AddF');
+            fAddPanel = std::make_unique<YFilePanel>(Y_OPEN_PANEL, &self, nullptr, 0, true, &add);
+        }
+        fAddPanel->Show();
+        return;
+    }
+    case 'AddF':
+    case Y_SIMPLE_DATA:
+        AddRefs(message);
         return;
     case 1452:
         NewGroup();

@@ -62,6 +62,7 @@ private:
     void SetDebugItems();
     void BuildCommand(int32 command);
     void NewGroup();
+    void AddRefs(YMessage* message);
     void RemoveSelectedItems();
     void SetStatus(const char* text);
     void Alert(const std::string& text);
@@ -74,6 +75,7 @@ private:
     VProjectInfoView* fStatusLine = nullptr;
     YMenuBar* fMenuBar = nullptr;
     std::unique_ptr<YFilePanel> fSavePanel;
+    std::unique_ptr<YFilePanel> fAddPanel;
     YRect fRestoreFrame{0, 0, -1, -1};
     bool fDirty = false;
     bool fAtUserFrame = true;

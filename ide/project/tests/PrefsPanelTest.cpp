@@ -208,4 +208,51 @@ TEST_F(PrefsPanelTest, AProjectTakesItsRecordsAndTheRebuildAnswer)
     project->Quit();
 }
 
+// Files from the Add Files panel or a drop ('AddF'): new ones join the
+// project, a second copy of one is refused in the message window.
+TEST_F(PrefsPanelTest, AddedFilesJoinTheProjectAndRefusalsAreListed)
+{
+    const std::string folder = verdan_test::root_path() + "/add-files";
+    verdan_test::run_command("mkdir -p '" + folder + "'");
+    const std::string path = folder + "/adding.proj";
+    YFile(path.c_str(), Y_CREATE_FILE | Y_READ_WRITE);
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK);
+    auto* project = new VProjectWindow(ref, true);
+    project->Show();
+    project->Hide();
+    YMessage add('AddF');
+    for (const char* name : {"one.c", "two.c"}) {
+        const std::string file = folder + "/" + name;
+        YFile(file.c_str(), Y_CREATE_FILE | Y_READ_WRITE);
+        entry_ref fileRef;
+        ASSERT_EQ(get_ref_for_path(file.c_str(), &fileRef), Y_OK);
+        add.AddRef("refs", &fileRef);
+    }
+    project->PostMessage(&add);
+    const auto files = [&] {
+        project->Lock();
+        const int32 count = project->Model()->CountFileLines();
+        project->Unlock();
+        return count;
+    };
+    ASSERT_TRUE(verdan_test::wait_until([&] { return files() == 2; }, kWait));
+
+    // The same file again: refused, said in the message window.
+    YMessage again('AddF');
+    entry_ref one;
+    ASSERT_EQ(get_ref_for_path((folder + "/one.c").c_str(), &one), Y_OK);
+    again.AddRef("refs", &one);
+    project->PostMessage(&again);
+    ASSERT_TRUE(verdan_test::wait_until([&] {
+        for (const VMessageWindow::Item& item : fMessages->AllItems())
+            if (item.text.find("it's already in the project.") != std::string::npos)
+                return true;
+        return false;
+    }, kWait));
+    EXPECT_EQ(files(), 2);
+    project->Lock();
+    project->Quit();
+}
+
 }  // namespace
