@@ -225,3 +225,22 @@ TEST_F(ScreenTest, ArrowKeysStepTheRefreshRateAndMoveThePicture)
     ASSERT_EQ(fControl.Close(window), Y_OK);
     EXPECT_EQ(Ended(), 0);
 }
+
+// A graphics card with little memory offers fewer spaces: a space it does
+// not list is refused with the error line and the screen stays as it was.
+TEST(ScreenCardTest, ASpaceTheCardDoesNotOfferIsRefused)
+{
+    add_machine_devices("card tt model=twinfire memory=1024\n");
+    Services services;
+    ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::Headless, {"--card", add_on_path("Twinfire.so")}),
+        Y_OK);
+    screen_desc desc = {};
+    ASSERT_EQ(YScreen().private_screen()->get_screen_desc(&desc), Y_OK);
+    ASSERT_EQ(desc.spaces & 0x4000, 0u) << "a 1 MB card should not offer 1600x1200 at 32 bits";
+    std::string before = run_command(bin_path("displayctl") + " screen");
+    int status = -1;
+    std::string out = run_command(bin_path("Screen") + " -f -nogui -res 1600x1200 32", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "ERROR! Invalid resolution/color depth specified\n");
+    EXPECT_EQ(run_command(bin_path("displayctl") + " screen"), before);
+}
