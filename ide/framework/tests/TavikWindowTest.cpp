@@ -838,6 +838,38 @@ TEST_F(TavikTest, OpenSelectionOpensTheNamedFileBesideTheWindowsFile)
     EXPECT_TRUE(WaitForText(source, "int util(void) { return 1; }\n"));
 }
 
+TEST_F(TavikTest, TileGridsFiveWindowsAndZoomGoesAndComesBack)
+{
+    Start();
+    for (int32 i = 2; i <= 5; ++i) {
+        Menu(fWindow, {"File", "New Text"});
+        ASSERT_TRUE(Window(("Untitled " + std::to_string(i)).c_str(), &fWindow));
+    }
+    Menu(fWindow, {"Window", "Tile"});
+    std::vector<YRect> expected = VWindowsMenu::TileFrames(5, YRect(0, 0, 799, 599), false);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            int32 matched = 0;
+            for (const WindowInfo& w : windows) {
+                if (w.title.rfind("Untitled ", 0) == 0 && w.frame == expected[size_t(std::stoi(w.title.substr(9)) - 1)])
+                    ++matched;
+            }
+            return matched == 5;
+        },
+        kWait));
+    // Zoom to (5, 25, 640, screen bottom - 5) and back to where it was.
+    ASSERT_TRUE(Window("Untitled 5", &fWindow));
+    YRect before = fWindow.frame;
+    Menu(fWindow, {"Window", "Zoom Window"});
+    EXPECT_TRUE(wait_until([&] { return Window("Untitled 5", &fWindow) && fWindow.frame == YRect(5, 25, 640, 594); },
+        kWait))
+        << fWindow.frame.left << "," << fWindow.frame.top << "," << fWindow.frame.right << "," << fWindow.frame.bottom;
+    Menu(fWindow, {"Window", "Zoom Window"});
+    EXPECT_TRUE(wait_until([&] { return Window("Untitled 5", &fWindow) && fWindow.frame == before; }, kWait));
+}
+
 TEST_F(TavikTest, StackCascadesSevenWindows)
 {
     Start();
