@@ -38,7 +38,7 @@ TPrintView::TPrintView(YRect frame, YMessage* settings)
     : YView(frame, "", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW)
 {
     int32 quality = 0;
-    fQuality = settings->FindInt32("quality", &quality) == Y_OK ? quality + 300 : kBest;
+    fQuality = settings->FindInt32("quality", &quality) == Y_OK ? quality + 300 : int32(kBest);
     SetViewColor(216, 216, 216);
     SetDrawingMode(Y_OP_OVER);
     SetFontSize(12);

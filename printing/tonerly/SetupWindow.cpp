@@ -143,7 +143,7 @@ TSetupView::TSetupView(YRect frame, YMessage* settings)
     : YView(frame, "", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW)
 {
     int32 orientation = 0;
-    fOrientation = settings->FindInt32("orientation", &orientation) == Y_OK ? orientation + 200 : kPortrait;
+    fOrientation = settings->FindInt32("orientation", &orientation) == Y_OK ? orientation + 200 : int32(kPortrait);
     float scale = 100;
     fScaling = settings->FindFloat("scale", &scale) == Y_OK ? scale : 100;
     YRect paper;

@@ -214,8 +214,8 @@ TEST_F(TerminalTest, CommandKeyAsMetaTypesEscapeFirst)
     WindowInfo window = Window("Terminal 1");
     ASSERT_TRUE(WaitForText(window, "\\$ ?$"));
     // od shows what Command+X sent: ESC, then x.
-    ASSERT_EQ(fControl.Type("od -c\n"), Y_OK);
-    ASSERT_TRUE(wait_until([] { return !run_command("pgrep -x od").empty(); }, 30000000));
+    ASSERT_EQ(fControl.Type("od -c -w13\n"), Y_OK);
+    ASSERT_TRUE(wait_until([] { return !run_command("pgrep -f '^od -c -w13$'").empty(); }, 30000000));
     ASSERT_EQ(fControl.PressKey(0x4d /* x */, Y_COMMAND_KEY), Y_OK);
     ASSERT_EQ(fControl.Type("\n"), Y_OK);
     ASSERT_EQ(fControl.PressKey(0x3e /* d */, Y_CONTROL_KEY), Y_OK);
