@@ -13,6 +13,7 @@
 #include "installer/Settings.h"
 #include "manager/ManagerListView.h"
 #include "manager/ManagerWindow.h"
+#include "manager/PellamDefs.h"
 #include "manager/PellamWindow.h"
 
 #include <testing/TestRoot.h>
@@ -256,6 +257,62 @@ TEST(Pellamctl, RecordsListsNameVersionAndFile)
         &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(output.find("Listed 2.5 /"), std::string::npos) << output;
+}
+
+}   // namespace
+
+namespace {
+
+// The column resize cursor, from its picture: X black (image and mask),
+// o white (mask only), - transparent.
+TEST(PackageList, ResizeCursorBytes)
+{
+    const char* const rows[16] = {
+        "----------------", "-----oXoXo------", "-----oXoXo------", "-----oXoXo------",
+        "---o-oXoXo-o----", "--oXooXoXooXo---", "-oXXooXoXooXXo--", "oXXXXXXoXXXXXXo-",
+        "XXXXXXXoXXXXXXXo", "oXXXXXXoXXXXXXo-", "-oXXooXoXooXXo--", "--oXooXoXooXo---",
+        "---o-oXoXo-o----", "-----oXoXo------", "-----oXoXo------", "-----oXoXo------",
+    };
+    uint8 expected[68] = {16, 1, 7, 7};
+    for (int y = 0; y < 16; y++) {
+        uint16 image = 0, mask = 0;
+        for (int x = 0; x < 16; x++) {
+            if (rows[y][x] == 'X')
+                image |= (uint16)(0x8000 >> x);
+            if (rows[y][x] != '-')
+                mask |= (uint16)(0x8000 >> x);
+        }
+        expected[4 + y * 2] = (uint8)(image >> 8);
+        expected[5 + y * 2] = (uint8)image;
+        expected[36 + y * 2] = (uint8)(mask >> 8);
+        expected[37 + y * 2] = (uint8)mask;
+    }
+    EXPECT_EQ(memcmp(kResizeCursor, expected, sizeof(expected)), 0);
+}
+
+TEST(PackageList, ColumnEdgesAndTheLastVisibleColumn)
+{
+    ManagerListView list(YRect(0, 0, 400, 100), nullptr);
+    ColLabelView header(YRect(0, 0, 400, 18), "collabel", Y_FOLLOW_NONE, 0);
+    header.SetColumns(&list.Columns());
+    float start = -1;
+    // The icon column ends at 39, the name column at 147.
+    EXPECT_EQ(header.EdgeAt(38, &start), 0);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(header.EdgeAt(146, &start), 1);
+    EXPECT_EQ(start, 40);
+    EXPECT_EQ(header.EdgeAt(90, nullptr), -1);
+    // Hiding every column but one: the last cannot be hidden.
+    for (int32 i = 0; i < 6; i++) {
+        YMessage hide(kMsgColumn);
+        hide.AddInt32("index", i);
+        list.MessageReceived(&hide);
+    }
+    int32 visible = 0;
+    for (const Column& column : list.Columns())
+        visible += column.hidden ? 0 : 1;
+    EXPECT_EQ(visible, 1);
+    EXPECT_FALSE(list.Columns()[5].hidden);
 }
 
 }   // namespace
