@@ -452,6 +452,10 @@ struct Engine {
     std::atomic<int64> outputFrames{0};
     std::atomic<int64> songStartFrame{-1};
     std::atomic<int64> firstSoundFrame{-1};
+    // The last frame that held sound so far, and the end of the last slice
+    // in which a voice played (-1 before any).
+    std::atomic<int64> lastSoundFrame{-1};
+    std::atomic<int64> lastVoiceFrame{-1};
     std::atomic<bool> songAdvanced{false};
     // reverb
     int32 reverbWrite;

@@ -52,6 +52,21 @@ bool StreamFunction(void* userData, char* buffer, size_t count, void*)
             }
         }
     }
+    {
+        const uint32* frame = (const uint32*)buffer;
+        for (int32 i = frames; i-- > 0;) {
+            if (frame[i] != 0) {
+                engine->lastSoundFrame = at + i;
+                break;
+            }
+        }
+        for (const Voice& v : engine->voices) {
+            if (v.state >= 0) {
+                engine->lastVoiceFrame = at + frames;
+                break;
+            }
+        }
+    }
     engine->outputFrames = at + frames;
     engine->busy--;
     return true;

@@ -292,14 +292,33 @@ void Put32(uint8* at, uint32 value)
         at[i] = uint8(value >> (8 * i));
 }
 
+// The frames of the recording from its first sound on (the card holds
+// back silence until sound follows it); -1 when it cannot be read.
+int64 RecordedSound(const std::string& recording)
+{
+    FILE* in = fopen(recording.c_str(), "rb");
+    if (in == nullptr)
+        return -1;
+    std::vector<uint8> buffer(1 << 20);
+    int64 frames = 0, first = -1;
+    size_t n;
+    bool header = true;
+    while ((n = fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+        size_t from = header ? 44 : 0;
+        header = false;
+        for (size_t at = from; at + 4 <= n; at += 4, frames++)
+            if (first < 0 && memcmp(&buffer[at], "\0\0\0\0", 4) != 0)
+                first = frames;
+    }
+    fclose(in);
+    return first < 0 ? 0 : frames - first;
+}
+
 // Writes OUT from the card's recording: its header, `lead` silent frames
-// (the song's own rest before its first sound), and the recording from its
-// first sound on, `songFrames` of it at least (the song up to its end). The
-// tail after it is the ringing out up to the last sound, then two seconds,
-// ten at most: it is cut from the recording's samples, not from when the
-// recording stopped, so two renders of one file are the same bytes however
-// late the render noticed the quiet. The recording holds 16-bit stereo frames.
-status_t WriteSong(const std::string& recording, const std::string& out, int64 lead, int64 songFrames)
+// (the song's own rest before its first sound), and `keep` frames of the
+// recording from its first sound on, silence past its end. The recording
+// holds 16-bit stereo frames.
+status_t WriteSong(const std::string& recording, const std::string& out, int64 lead, int64 keep)
 {
     FILE* in = fopen(recording.c_str(), "rb");
     if (in == nullptr)
@@ -325,26 +344,20 @@ status_t WriteSong(const std::string& recording, const std::string& out, int64 l
         left -= int64(chunk);
         written += chunk;
     }
-    // First pass: where the sound starts and the last frame that sounds.
-    constexpr int64 kRate = 44100;
-    int64 frame = 0, first = -1, last = -1;
+    // Where the sound starts.
+    int64 frame = 0, first = -1;
     size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+    while (first < 0 && (n = fread(buffer.data(), 1, buffer.size(), in)) > 0) {
         for (size_t at = 0; at + 4 <= n; at += 4, frame++) {
-            if (memcmp(&buffer[at], "\0\0\0\0", 4) == 0)
-                continue;
-            if (first < 0)
+            if (memcmp(&buffer[at], "\0\0\0\0", 4) != 0) {
                 first = frame;
-            last = frame;
+                break;
+            }
         }
     }
-    int64 keep = 0;
-    if (first >= 0) {
-        const int64 song = std::max<int64>(songFrames, 0);
-        keep = std::max(song, last - first + 1) + 2 * kRate;
-        keep = std::min(keep, song + 10 * kRate);
-    }
-    // Second pass: the kept frames, silence past the recording's end.
+    if (first < 0)
+        keep = 0;
+    // The kept frames, silence past the recording's end.
     bool readFailed = ferror(in) != 0 || (keep > 0 && fseek(in, long(44 + first * 4), SEEK_SET) != 0);
     for (int64 left = keep * 4; ok && !readFailed && left > 0;) {
         const size_t want = size_t(std::min<int64>(left, int64(buffer.size())));
@@ -466,11 +479,29 @@ int main(int argc, char** argv)
     const int64 start = eng::gEngine->songStartFrame;
     const int64 sound = eng::gEngine->firstSoundFrame;
     const int64 lead = start >= 0 && sound >= start ? sound - start : 0;
-    const int64 songFrames = gEndFrame >= 0 && sound >= 0 ? gEndFrame - sound : 0;
+    // What is kept after the first sound, in the engine's frames (so two
+    // renders of one file are the same bytes however late this tool saw
+    // the quiet): the song up to its end, or up to its last voice when the
+    // notes ring longer, then two seconds for the reverb, ten at most.
+    constexpr int64 kRate = 44100;
+    int64 keep = 0;
+    if (sound >= 0) {
+        const int64 songFrames = gEndFrame >= 0 ? std::max<int64>(gEndFrame - sound, 0) : 0;
+        const int64 voices = std::max<int64>(eng::gEngine->lastVoiceFrame - sound, 0);
+        keep = std::min(std::max(songFrames, voices) + 2 * kRate, songFrames + 10 * kRate);
+        // The card writes what the stream gave it a little later: wait
+        // until the recording holds the kept frames that sound (it holds
+        // back silence until sound follows).
+        const int64 sounding = std::max<int64>(eng::gEngine->lastSoundFrame - sound + 1, 0);
+        const int64 needed = std::min(sounding, keep);
+        const bigtime_t deadline = system_time() + 60000000;
+        while (RecordedSound(recording) < needed && system_time() < deadline)
+            snooze(10000);
+    }
     delete song;
     delete yeb_synth;
     card.Restore();
-    status = WriteSong(recording, out, lead, songFrames);
+    status = WriteSong(recording, out, lead, keep);
     unlink(recording.c_str());
     if (status != Y_OK)
         return fail(out, status_string(status));

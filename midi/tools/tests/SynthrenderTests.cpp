@@ -197,7 +197,12 @@ TEST_F(OnTheServer, RendersAreIdenticalFromTheSongsFirstFrameAndTheCardIsPutBack
     ASSERT_EQ(second.status, 0) << second.output;
     const std::string wav = ReadFile(a);
     ASSERT_GT(wav.size(), 44u + 44100);
-    EXPECT_TRUE(wav == ReadFile(b)) << "two renders of one file differ";
+    const std::string other = ReadFile(b);
+    size_t differ = 0;
+    while (differ < std::min(wav.size(), other.size()) && wav[differ] == other[differ])
+        differ++;
+    EXPECT_TRUE(wav == other) << "two renders of one file differ: " << wav.size() << " and " << other.size()
+                              << " bytes, first apart at byte " << differ << "\n" << first.output << second.output;
     // The first note sounds within the engine's first slices.
     EXPECT_LT(FirstSound(wav), 4096u);
     // A rest before the first note is the song's own and stays: half a second.
