@@ -400,6 +400,13 @@ void VProjectWindow::AddRefs(YMessage* message)
     }
     if (added == 0)
         return;
+    FilesChanged();
+}
+
+// Files came or went: the list, the count, the link and the project file
+// follow.
+void VProjectWindow::FilesChanged()
+{
     fList->Rebuild();
     fList->ShowFileCount();
     fModel->Commander().MarkLinkNeeded();
@@ -432,11 +439,7 @@ void VProjectWindow::RemoveSelectedItems()
     }
     if (!removed)
         return;
-    fList->Rebuild();
-    fList->ShowFileCount();
-    fModel->Commander().MarkLinkNeeded();
-    fDirty = true;
-    PostMessage(5);
+    FilesChanged();
 }
 
 void VProjectWindow::SetStatus(const char* text)

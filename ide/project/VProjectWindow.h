@@ -63,6 +63,7 @@ private:
     void BuildCommand(int32 command);
     void NewGroup();
     void AddRefs(YMessage* message);
+    void FilesChanged();
     void RemoveSelectedItems();
     void SetStatus(const char* text);
     void Alert(const std::string& text);

@@ -81,6 +81,19 @@ public:
     std::atomic<int32> fNotices{0};
 };
 
+// A new, empty project in its running (hidden) window.
+VProjectWindow* NewProject(const std::string& path)
+{
+    YFile(path.c_str(), Y_CREATE_FILE | Y_READ_WRITE);
+    entry_ref ref;
+    if (get_ref_for_path(path.c_str(), &ref) != Y_OK)
+        return nullptr;
+    auto* project = new VProjectWindow(ref, true);
+    project->Show();
+    project->Hide();
+    return project;
+}
+
 class PrefsPanelTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(VSettingsStore::Open("Tavik_Prefs"), Y_OK); }
@@ -176,13 +189,8 @@ TEST_F(PrefsPanelTest, AMissingRecordAndAPanelWithoutCopiesChangeNothing)
 
 TEST_F(PrefsPanelTest, AProjectTakesItsRecordsAndTheRebuildAnswer)
 {
-    const std::string path = verdan_test::root_path() + "/settings-project.proj";
-    YFile(path.c_str(), Y_CREATE_FILE | Y_READ_WRITE);
-    entry_ref ref;
-    ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK);
-    auto* project = new VProjectWindow(ref, true);
-    project->Show();
-    project->Hide();
+    VProjectWindow* project = NewProject(verdan_test::root_path() + "/settings-project.proj");
+    ASSERT_NE(project, nullptr);
 
     VProjectTarget target(project);
     RecordPanel<EditorPrefs> panel(fSettings, "EditorPrefs");
@@ -214,13 +222,8 @@ TEST_F(PrefsPanelTest, AddedFilesJoinTheProjectAndRefusalsAreListed)
 {
     const std::string folder = verdan_test::root_path() + "/add-files";
     verdan_test::run_command("mkdir -p '" + folder + "'");
-    const std::string path = folder + "/adding.proj";
-    YFile(path.c_str(), Y_CREATE_FILE | Y_READ_WRITE);
-    entry_ref ref;
-    ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK);
-    auto* project = new VProjectWindow(ref, true);
-    project->Show();
-    project->Hide();
+    VProjectWindow* project = NewProject(folder + "/adding.proj");
+    ASSERT_NE(project, nullptr);
     YMessage add('AddF');
     for (const char* name : {"one.c", "two.c"}) {
         const std::string file = folder + "/" + name;
