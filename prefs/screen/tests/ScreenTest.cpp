@@ -244,3 +244,32 @@ TEST(ScreenCardTest, ASpaceTheCardDoesNotOfferIsRefused)
     EXPECT_EQ(out, "ERROR! Invalid resolution/color depth specified\n");
     EXPECT_EQ(run_command(bin_path("displayctl") + " screen"), before);
 }
+
+// The live X window takes the screen's new size: Screen's command line as
+// xwininfo (x11-utils) sees it under Xvfb.
+TEST(ScreenLiveTest, TheCommandLineResizesTheLiveWindow)
+{
+    if (!have_tool("xwininfo", "x11-utils") || !have_tool("Xvfb", "xvfb"))
+        return;
+    Services services;
+    std::string display;
+    ASSERT_EQ(services.StartXvfb("1280x1024x24", &display), Y_OK);
+    ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    auto liveSize = [&] {
+        std::string tree = run_command("DISPLAY=" + display + " xwininfo -root -tree");
+        size_t at = tree.find("\"Verdan\"");
+        if (at == std::string::npos)
+            return std::string();
+        size_t colon = tree.find(": (", at);
+        size_t start = tree.find(")  ", colon);
+        if (colon == std::string::npos || start == std::string::npos)
+            return std::string();
+        start += 3;
+        return tree.substr(start, tree.find('+', start) - start);
+    };
+    ASSERT_TRUE(wait_until([&] { return liveSize() == "640x480"; }, 20000000)) << liveSize();
+    int status = -1;
+    run_command(bin_path("Screen") + " -f -nogui -res 800x600 32", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(wait_until([&] { return liveSize() == "800x600"; }, 20000000)) << liveSize();
+}
