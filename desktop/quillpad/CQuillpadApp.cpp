@@ -1,11 +1,13 @@
 #include "CQuillpadApp.h"
 
 #include "CQuillpadWindow.h"
+#include "FindReplace.h"
 
 #include "Alert.h"
 #include "Entry.h"
 #include "Path.h"
 #include "YMessage.h"
+#include "YMessenger.h"
 
 #include <climits>
 #include <string>
@@ -80,6 +82,12 @@ void CQuillpadApp::MessageReceived(YMessage* message)
 {
     switch (message->what) {
         case kWindowAdded:
+            break;
+        case kReplaceAllWindows:
+            // Each window replaces in its own thread: a window that is
+            // closing meanwhile is never touched from here.
+            for (const YMessenger& window : quillpad_window_messengers())
+                window.SendMessage(kReplaceSameCommand);
             break;
         case kWindowRemoved:
             if (count_quillpad_windows() == 0)

@@ -2,6 +2,7 @@
 
 #include "CQuillpadApp.h"
 #include "CTextView.h"
+#include "FindReplace.h"
 
 #include "Alert.h"
 #include "YClipboard.h"
@@ -39,7 +40,8 @@ enum : uint32 {
     kNew = 'NewW', kOpen = 'OpnW', kSave = 'Save', kSaveAs = 'SvAs', kRevert = 'Rvrt', kPageSetup = 'PSet',
     kPrint = 'Prnt', kClear = 'Cler', kSelectAll = 'SAll', kSize = 'SSel', kColor = 'CSel', kBackground = 'BSel',
     kFamily = 'FSel', kStyle = 'StSl', kAlignLeft = 'ALft', kAlignCenter = 'ACtr', kAlignRight = 'ARgt',
-    kWrap = 'Wrap', kSavePanel = 'SAVE',
+    kWrap = 'Wrap', kSavePanel = 'SAVE', kFind = 'Find', kFindAgain = 'FiAg', kFindSelection = 'FiSl',
+    kReplace = 'Rplc', kReplaceSame = 'RpSm',
 };
 
 const char* const kUndoLabels[2][6] = {
@@ -83,6 +85,15 @@ int32 count_quillpad_windows()
 {
     std::lock_guard lock(sListLock);
     return int32(sWindows.size());
+}
+
+std::vector<YMessenger> quillpad_window_messengers()
+{
+    std::lock_guard lock(sListLock);
+    std::vector<YMessenger> messengers;
+    for (CQuillpadWindow* window : sWindows)
+        messengers.emplace_back(window);
+    return messengers;
 }
 
 CQuillpadWindow* quillpad_window_at(int32 index)
@@ -161,6 +172,12 @@ void CQuillpadWindow::Build(const entry_ref* folder)
     fEditMenu->AddItem(new YMenuItem("Clear", new YMessage(kClear)));
     fEditMenu->AddSeparatorItem();
     fEditMenu->AddItem(new YMenuItem("Select All", new YMessage(kSelectAll), 'A'));
+    fEditMenu->AddSeparatorItem();
+    fEditMenu->AddItem(new YMenuItem("Find\xE2\x80\xA6", new YMessage(kFind), 'F'));
+    fEditMenu->AddItem(new YMenuItem("Find Again", new YMessage(kFindAgain), 'G'));
+    fEditMenu->AddItem(new YMenuItem("Find Selection", new YMessage(kFindSelection), 'H'));
+    fEditMenu->AddItem(new YMenuItem("Replace\xE2\x80\xA6", new YMessage(kReplace), 'R'));
+    fEditMenu->AddItem(new YMenuItem("Replace Same", new YMessage(kReplaceSame), 'T'));
     bar->AddItem(fEditMenu);
     for (YMenuItem* item : targeted)
         item->SetTarget(fTextView);
@@ -474,6 +491,46 @@ void CQuillpadWindow::MessageReceived(YMessage* message)
         case kSelectAll:
             fTextView->SelectAll();
             break;
+        case kFind:
+            if (run_find_dialog(false, this)) {
+                UpdateIfNeeded();
+                FindAgain();
+            }
+            break;
+        case kFindAgain:
+            FindAgain();
+            break;
+        case kFindSelection: {
+            int32 start, end;
+            fTextView->GetSelection(&start, &end);
+            if (start == end)
+                break;
+            std::string text = cut_utf8(fTextView->Text() + start, size_t(end - start), 40);
+            {
+                FindState& state = find_state();
+                std::lock_guard lock(state.lock);
+                memcpy(state.find, text.c_str(), text.size() + 1);
+            }
+            FindAgain();
+            break;
+        }
+        case kReplace:
+            if (run_find_dialog(true, this)) {
+                UpdateIfNeeded();
+                FindState& state = find_state();
+                bool all;
+                {
+                    std::lock_guard lock(state.lock);
+                    all = state.replaceAll;
+                }
+                if (all)
+                    fTextView->Select(0, 0);
+                ReplaceWith(!all, all);
+            }
+            break;
+        case kReplaceSame:
+            ReplaceSame();
+            break;
         case kFamily:
         case kStyle: {
             YMenuItem* item = nullptr;
@@ -592,6 +649,42 @@ void CQuillpadWindow::MenusBeginning()
         item->SetMarked(match);
         marked = marked || match;
     }
+}
+
+void CQuillpadWindow::FindAgain()
+{
+    FindState& state = find_state();
+    std::string text;
+    bool forward, wrap, caseSensitive;
+    {
+        std::lock_guard lock(state.lock);
+        text = state.find;
+        forward = state.forward, wrap = state.wrap, caseSensitive = state.caseSensitive;
+    }
+    fTextView->Find(text.c_str(), forward, wrap, caseSensitive);
+}
+
+void CQuillpadWindow::ReplaceWith(bool once, bool fromTop)
+{
+    FindState& state = find_state();
+    std::string text, with;
+    bool forward, wrap, caseSensitive;
+    {
+        std::lock_guard lock(state.lock);
+        text = state.find, with = state.replace;
+        forward = state.forward, wrap = state.wrap, caseSensitive = state.caseSensitive;
+    }
+    // Every occurrence from the top runs down the text, whatever the
+    // direction of searching.
+    if (fromTop)
+        forward = true;
+    fTextView->Replace(once, text.c_str(), with.c_str(), forward, wrap, caseSensitive);
+}
+
+void CQuillpadWindow::ReplaceSame()
+{
+    fTextView->Select(0, 0);
+    ReplaceWith(false, true);
 }
 
 bool CQuillpadWindow::QuitRequested()

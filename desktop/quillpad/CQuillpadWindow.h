@@ -6,7 +6,10 @@
 #include "Entry.h"
 #include "Window.h"
 
+#include "YMessenger.h"
+
 #include <string>
+#include <vector>
 
 class CTextView;
 class YEntry;
@@ -18,6 +21,9 @@ class YMenuItem;
 int32 count_quillpad_windows();
 class CQuillpadWindow;
 CQuillpadWindow* quillpad_window_at(int32 index);
+// Messengers of the listed windows, taken under the list's lock.
+std::vector<YMessenger> quillpad_window_messengers();
+inline constexpr uint32 kReplaceSameCommand = 'RpSm';
 
 class CQuillpadWindow : public YWindow {
 public:
@@ -40,10 +46,14 @@ public:
     bool HasFile() const { return fFile != nullptr; }
     bool ShowsFile(const entry_ref* ref) const;
     CTextView* TextView() const { return fTextView; }
+    // Every occurrence of the find text, from the start (Replace Same).
+    void ReplaceSame();
 
 private:
     void Build(const entry_ref* folder);
     void SaveAs();
+    void FindAgain();
+    void ReplaceWith(bool once, bool fromTop = false);
     void SetDirty(bool dirty) { fDirty = dirty; }
     void Alert(const char* text);
     status_t PageSetup();

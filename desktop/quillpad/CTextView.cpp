@@ -3,6 +3,9 @@
 #include "Window.h"
 #include "YMessage.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
 
 CTextView::CTextView(YRect frame, const char* name, YRect textRect)
@@ -29,4 +32,81 @@ void CTextView::GetDragParameters(YMessage* drag, YBitmap** bitmap, YPoint* poin
     YTextView::GetDragParameters(drag, bitmap, point, handler);
     std::string name = std::string("Clipping from ") + (Window() != nullptr ? Window()->Title() : "");
     drag->AddString("yeb:clip_name", name.c_str());
+}
+
+namespace {
+
+// The offset of the match at or after `from` (forward) or starting before
+// `from` (backward); -1 when none.
+int32 Search(const std::string& hay, const std::string& needle, int32 from, bool forward, bool caseSensitive)
+{
+    if (needle.empty() || needle.size() > hay.size())
+        return -1;
+    auto same = [caseSensitive](char a, char b) {
+        return caseSensitive ? a == b
+                             : std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    int32 last = int32(hay.size() - needle.size());
+    if (forward) {
+        for (int32 i = std::max<int32>(0, from); i <= last; i++)
+            if (std::equal(needle.begin(), needle.end(), hay.begin() + i, same))
+                return i;
+    } else {
+        for (int32 i = std::min<int32>(from - 1, last); i >= 0; i--)
+            if (std::equal(needle.begin(), needle.end(), hay.begin() + i, same))
+                return i;
+    }
+    return -1;
+}
+
+}   // namespace
+
+bool CTextView::Find(const char* text, bool forward, bool wrap, bool caseSensitive)
+{
+    std::string hay(Text(), size_t(TextLength()));
+    std::string needle = text != nullptr ? text : "";
+    int32 start, end;
+    GetSelection(&start, &end);
+    int32 at = Search(hay, needle, forward ? end : start, forward, caseSensitive);
+    if (at < 0 && wrap)
+        at = Search(hay, needle, forward ? 0 : int32(hay.size()) + 1, forward, caseSensitive);
+    if (at < 0)
+        return false;
+    Select(at, at + int32(needle.size()));
+    ScrollToSelection();
+    return true;
+}
+
+int32 CTextView::Replace(bool once, const char* text, const char* replacement, bool forward, bool wrap,
+    bool caseSensitive)
+{
+    std::string needle = text != nullptr ? text : "";
+    std::string with = replacement != nullptr ? replacement : "";
+    if (needle.empty())
+        return 0;
+    int32 count = 0;
+    int32 start, end;
+    GetSelection(&start, &end);
+    // A selection that is the text already found is replaced first.
+    std::string selected(Text() + start, size_t(end - start));
+    bool selectionMatches = Search(selected, needle, 0, true, caseSensitive) == 0 && selected.size() == needle.size();
+    if (!selectionMatches && !Find(needle.c_str(), forward, once && wrap, caseSensitive))
+        return 0;
+    for (;;) {
+        GetSelection(&start, &end);
+        Delete(start, end);
+        Insert(start, with.c_str(), int32(with.size()));
+        Select(start + int32(with.size()), start + int32(with.size()));
+        count++;
+        if (once)
+            break;
+        // Every further one, never into what was put in.
+        std::string hay(Text(), size_t(TextLength()));
+        int32 at = Search(hay, needle, forward ? start + int32(with.size()) : start, forward, caseSensitive);
+        if (at < 0)
+            break;
+        Select(at, at + int32(needle.size()));
+    }
+    ScrollToSelection();
+    return count;
 }

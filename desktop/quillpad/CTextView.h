@@ -10,6 +10,14 @@ class CTextView : public YTextView {
 public:
     CTextView(YRect frame, const char* name, YRect textRect);
 
+    // Looks for `text` from the selection on (forward: after it; backward:
+    // before it), from the other end when `wrap`; selects what it found
+    // and shows it. False when there is none.
+    bool Find(const char* text, bool forward, bool wrap, bool caseSensitive);
+    // Replaces the next occurrence (once), or every one from the selection
+    // on; the number replaced.
+    int32 Replace(bool once, const char* text, const char* replacement, bool forward, bool wrap, bool caseSensitive);
+
     // Called after every insertion and deletion.
     void SetChanged(std::function<void()> changed) { fChanged = std::move(changed); }
 

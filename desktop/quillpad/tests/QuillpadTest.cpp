@@ -5,6 +5,7 @@
 // nothing written.
 
 #include "DisplayControl.h"
+#include "FindReplace.h"
 #include "File.h"
 #include "InterfaceDefs.h"
 
@@ -49,11 +50,14 @@ protected:
         ASSERT_EQ(fControl.WaitForWindow(title, kWait, &fWindow), Y_OK);
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
-    void Menu(const std::vector<std::string>& labels)
+    // `sync` false: for a command whose window waits for its dialog.
+    void Menu(const std::vector<std::string>& labels, bool sync = true)
     {
         std::string error;
         ASSERT_EQ(fControl.ChooseMenu(fWindow, labels, &error), Y_OK) << error;
-        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+        if (sync) {
+            ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+        }
     }
     std::string Text()
     {
@@ -106,6 +110,28 @@ protected:
                 return;
             }
         FAIL() << "no button " << label;
+    }
+    // A view of a window by name.
+    bool FindView(const WindowInfo& window, const char* name, ViewInfo* found)
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, name);
+        if (views.empty())
+            return false;
+        *found = views[0];
+        return true;
+    }
+    void ClickView(const WindowInfo& window, const char* name)
+    {
+        ViewInfo view;
+        ASSERT_TRUE(FindView(window, name, &view)) << name;
+        ASSERT_EQ(fControl.Click(window.frame.LeftTop() + view.frame.LeftTop() + YPoint(6, 6)), Y_OK);
+        ASSERT_EQ(fControl.Sync(window), Y_OK);
+    }
+    std::string TextOf(const WindowInfo& window)
+    {
+        ViewInfo view;
+        return FindView(window, "text", &view) ? view.text : "(no text view)";
     }
     std::string Attr(const std::string& path, const char* name)
     {
@@ -269,4 +295,72 @@ TEST(QuillpadLive, TypedIntoWithXdotoolUnderXvfb)
         kWait))
         << text;
     stop_team(app);
+}
+
+TEST_F(QuillpadTest, ReplaceInAllWindows)
+{
+    std::string one = fFolder + "/one.txt", two = fFolder + "/two.txt";
+    std::ofstream(one) << "cat and cat";
+    std::ofstream(two) << "a cat, a Cat";
+    Open({one, two}, "one.txt");
+    WindowInfo first = fWindow;
+    ASSERT_EQ(fControl.WaitForWindow("two.txt", kWait, &fWindow), Y_OK);
+    Menu({"Edit", "Replace\xE2\x80\xA6"}, false);
+    WindowInfo dialog;
+    ASSERT_EQ(fControl.WaitForWindow("Replace", kWait, &dialog), Y_OK);
+    ASSERT_EQ(fControl.Type("cat"), Y_OK);
+    ClickView(dialog, "te2");
+    ASSERT_EQ(fControl.Type("dog"), Y_OK);
+    // Backwards on, then all windows: wrap on, backwards off, both fixed.
+    ClickView(dialog, "backwards");
+    ClickView(dialog, "all_docs");
+    ViewInfo box;
+    ASSERT_TRUE(FindView(dialog, "wrap", &box));
+    EXPECT_EQ(box.value, "1");
+    ASSERT_TRUE(FindView(dialog, "backwards", &box));
+    EXPECT_EQ(box.value, "0");
+    // Off again: the boxes as they were.
+    ClickView(dialog, "all_docs");
+    ASSERT_TRUE(FindView(dialog, "backwards", &box));
+    EXPECT_EQ(box.value, "1");
+    ASSERT_TRUE(FindView(dialog, "wrap", &box));
+    EXPECT_EQ(box.value, "0");
+    ClickView(dialog, "all_docs");
+    ClickView(dialog, "Replace All");
+    // Every window, from its start, case aside.
+    EXPECT_TRUE(wait_until([&] { return TextOf(first) == "dog and dog"; }, kWait)) << TextOf(first);
+    EXPECT_TRUE(wait_until([&] { return TextOf(fWindow) == "a dog, a dog"; }, kWait)) << TextOf(fWindow);
+}
+
+TEST_F(QuillpadTest, FindTakesTheFirst39Bytes)
+{
+    std::string path = fFolder + "/long.txt";
+    std::ofstream(path) << std::string(60, 'a');
+    Open({path}, "long.txt");
+    Menu({"Edit", "Find\xE2\x80\xA6"}, false);
+    WindowInfo dialog;
+    ASSERT_EQ(fControl.WaitForWindow("Find", kWait, &dialog), Y_OK);
+    ASSERT_EQ(fControl.Type(std::string(60, 'a').c_str()), Y_OK);
+    ClickView(dialog, "ok");
+    ASSERT_TRUE(AlertGone(dialog));
+    // The found text is selected: typing replaces those 39 bytes.
+    ASSERT_EQ(fControl.Type("Z"), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Text() == "Z" + std::string(21, 'a'); }, kWait)) << Text();
+}
+
+TEST(QuillpadFindText, CutsNeverSplitACharacter)
+{
+    const struct {
+        std::string text;
+        size_t limit;
+        std::string cut;
+    } cases[] = {
+        {std::string(60, 'a'), 39, std::string(39, 'a')},
+        {std::string(38, 'a') + "\xC3\xA9" + "b", 39, std::string(38, 'a')},
+        {std::string(37, 'a') + "\xC3\xA9" + "b", 39, std::string(37, 'a') + "\xC3\xA9"},
+        {std::string(38, 'a') + "\xE2\x82\xAC", 40, std::string(38, 'a')},
+        {"short", 39, "short"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cut_utf8(c.text.c_str(), c.text.size(), c.limit), c.cut) << c.text.size();
 }
