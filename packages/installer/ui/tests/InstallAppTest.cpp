@@ -325,6 +325,40 @@ TEST_F(InstallAppTest, AnInstallIntoHomeThenContinueKeepsTheWindow)
     EXPECT_EQ(ExitStatus(), 0);
 }
 
+TEST_F(InstallAppTest, TheGroupsHelpButtonOpensItsHelpOnce)
+{
+    Start(MakePackage("Helped"));
+    WindowInfo window;
+    ASSERT_TRUE(Window("Helped", &window));
+    ClickView(window, "Groups Help");
+    WindowInfo help;
+    ASSERT_TRUE(Window("Groups Help", &help));
+    EXPECT_EQ(Text(help, "helptext"), "Help for the base group.");
+    // A second press brings the same window forward.
+    ASSERT_EQ(fControl.Activate(window), Y_OK);
+    ClickView(window, "Groups Help");
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    int count = 0;
+    for (const WindowInfo& w : windows)
+        count += w.title == "Groups Help" ? 1 : 0;
+    EXPECT_EQ(count, 1);
+    // A group without help hides the button, and its window goes with it.
+    ASSERT_EQ(fControl.Activate(window), Y_OK);
+    ClickGroup(window, 1);
+    EXPECT_TRUE(TextBecomes(window, "sizetext", "0 files   0 bytes selected"));
+    EXPECT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> now;
+        fControl.ListWindows(&now);
+        for (const WindowInfo& w : now)
+            if (w.title == "Groups Help")
+                return false;
+        return true;
+    }, kWait));
+    CloseWhenIdle(window);
+    EXPECT_EQ(ExitStatus(), 0);
+}
+
 TEST_F(InstallAppTest, CancellingThePreviewInstallsNothing)
 {
     Start(MakePackage("Previewed"));
