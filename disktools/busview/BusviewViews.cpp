@@ -100,7 +100,7 @@ bool TListItem::SetEntry(UnitEntry* slot, const UnitEntry& value)
     return true;
 }
 
-std::string TListItem::ControlText() const
+std::string TListItem::ReportedText() const
 {
     // The index and the fields, tab-separated, as the row shows them.
     std::string text = std::to_string(fIndex);

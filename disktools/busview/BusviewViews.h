@@ -38,7 +38,7 @@ public:
     ~TListItem() override;
 
     void DrawItem(YView* owner, YRect frame, bool complete = false) override;
-    std::string ControlText() const override;
+    std::string ReportedText() const override;
 
     // Takes the value into the row's slot; false when nothing changed.
     bool SetEntry(busview::UnitEntry* slot, const busview::UnitEntry& value);

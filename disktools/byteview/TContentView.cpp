@@ -101,7 +101,7 @@ void TContentView::Draw(YRect update)
     DrawHighlight(true);
 }
 
-std::string TContentView::ControlText() const
+std::string TContentView::ReportedText() const
 {
     std::string text;
     char cell[16];
@@ -117,8 +117,12 @@ std::string TContentView::ControlText() const
         }
         text += "  " + chars + "\n";
     }
-    text += "selection " + std::to_string(fCaret) + " " + std::to_string(fCaret + fExtent);
     return text;
+}
+
+std::string TContentView::ReportedValue() const
+{
+    return std::to_string(fCaret) + "," + std::to_string(fCaret + fExtent);
 }
 
 void TContentView::DrawHighlight(bool on)

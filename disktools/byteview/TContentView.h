@@ -3,11 +3,12 @@
 // hexadecimal and as characters, with a caret, a selection and editing in
 // place. It never changes the block's length nor touches storage.
 
+#include "ReportedText.h"
 #include "View.h"
 
 class TProbeWindow;
 
-class TContentView : public YView {
+class TContentView : public YView, public YReportedText {
 public:
     TContentView(YRect frame, uint8* buffer, int32 length, int32 base, bool readOnly, int32 fontSize);
     ~TContentView() override;
@@ -18,9 +19,9 @@ public:
     void FrameResized(float width, float height) override;
     void MakeFocus(bool focused = true) override;
     void MessageReceived(YMessage* message) override;
-    // The dump as it shows, a row a line, then the selection as
-    // "selection START END".
-    std::string ControlText() const override;
+    // The dump as it shows, a row a line; the selection as "start,end".
+    std::string ReportedText() const override;
+    std::string ReportedValue() const override;
 
     void SetData(uint8* buffer, int32 length, bool readOnly, bool changed);
     bool IsDirty() const { return fChanged != 0; }

@@ -97,25 +97,15 @@ protected:
         }
         return out;
     }
-    std::string Text(const char* name)
+    std::string Text(const char* name, bool value = false)
     {
         std::vector<ViewInfo> views;
         fControl.ListViews(fWindow, &views, nullptr, DisplayControl::kWholeTexts, name);
-        return views.empty() ? "?" : views[0].text;
+        return views.empty() ? "?" : value ? views[0].value : views[0].text;
     }
-    // The dump without its selection line.
-    std::string Shown()
-    {
-        std::string text = Text("d_content");
-        size_t cut = text.rfind("selection ");
-        return cut == std::string::npos ? text : text.substr(0, cut);
-    }
-    std::string Selection()
-    {
-        std::string text = Text("d_content");
-        size_t at = text.rfind("selection ");
-        return at == std::string::npos ? "?" : text.substr(at + 10);
-    }
+    // The dump, and its selection as "start,end".
+    std::string Shown() { return Text("d_content"); }
+    std::string Selection() { return Text("d_content", true); }
     bool Shows(const char* name, const std::string& text)
     {
         return wait_until([&] { return Text(name) == text; }, kWait);
@@ -153,7 +143,7 @@ TEST_F(ByteviewTest, AFileIsEditedUndoneAndWrittenBlockByBlock)
     WriteFile(path, bytes);
     Start("/boot/home/data.bin", "data.bin");
     // 1000 bytes in 512-byte blocks: two blocks, the first shown.
-    EXPECT_TRUE(Shows("d_content", Dump(bytes.data(), 512) + "selection 0 0"));
+    EXPECT_TRUE(Shows("d_content", Dump(bytes.data(), 512)));
     EXPECT_EQ(Text("block"), "0x0");
     EXPECT_EQ(Text("total"), "of 0x2");
 
@@ -162,7 +152,7 @@ TEST_F(ByteviewTest, AFileIsEditedUndoneAndWrittenBlockByBlock)
     bytes[0] = 0x41;
     bytes[1] = 0xff;
     ASSERT_TRUE(wait_until([&] { return Shown() == Dump(bytes.data(), 512); }, kWait)) << Shown().substr(0, 200);
-    EXPECT_EQ(Selection(), "2 2");
+    EXPECT_EQ(Selection(), "2,2");
     EXPECT_TRUE(Shows("offset", "0x2"));
     ASSERT_EQ(fControl.PressKey(kS, Y_COMMAND_KEY), Y_OK);
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
@@ -179,7 +169,7 @@ TEST_F(ByteviewTest, AFileIsEditedUndoneAndWrittenBlockByBlock)
     // The last block holds the 488 bytes left; its edit is written at 512.
     Menu({"Block", "Next"});
     ASSERT_TRUE(Shows("block", "0x1"));
-    EXPECT_TRUE(Shows("d_content", Dump(bytes.data() + 512, 488) + "selection 0 0"));
+    EXPECT_TRUE(Shows("d_content", Dump(bytes.data() + 512, 488)));
     ASSERT_EQ(fControl.Type("ee"), Y_OK);
     bytes[512] = 0xee;
     ASSERT_TRUE(wait_until([&] { return Shown() == Dump(bytes.data() + 512, 488); }, kWait));
@@ -268,7 +258,7 @@ TEST_F(ByteviewTest, TheFindPanelFindsANeedleAcrossTheFirstChunk)
         Y_OK);
     // 65533 is byte 509 of block 127.
     EXPECT_TRUE(Shows("block", "0x7f"));
-    EXPECT_TRUE(wait_until([&] { return Selection() == "509 511"; }, kWait)) << Selection();
+    EXPECT_TRUE(wait_until([&] { return Selection() == "509,511"; }, kWait)) << Selection();
 }
 
 class ByteviewLooks : public ByteviewTest, public testing::WithParamInterface<const char*> {

@@ -45,7 +45,7 @@ public:
     virtual void Update(YView* owner, const YFont* font);
     // What the row shows, as the display controls report it (a string
     // item's text; none by default).
-    virtual std::string ControlText() const { return std::string(); }
+    virtual std::string ReportedText() const { return std::string(); }
 
 private:
     friend class YOutlineListView;

@@ -17,7 +17,7 @@ public:
 
     void DrawItem(YView* owner, YRect frame, bool complete = false) override;
     void Update(YView* owner, const YFont* font) override;
-    std::string ControlText() const override { return Text() != nullptr ? Text() : ""; }
+    std::string ReportedText() const override { return Text() != nullptr ? Text() : ""; }
 
     virtual void SetText(const char* text);
     const char* Text() const { return fText.c_str(); }

@@ -59,9 +59,6 @@ public:
     virtual void DetachedFromWindow();
     virtual void AllDetached();
     virtual void Draw(YRect updateRect);
-    // What the view shows as text, for the display controls, when the kit
-    // does not know its kind (none by default).
-    virtual std::string ControlText() const { return std::string(); }
     virtual void DrawAfterChildren(YRect updateRect);
     virtual void MouseDown(YPoint where);
     virtual void MouseUp(YPoint where);

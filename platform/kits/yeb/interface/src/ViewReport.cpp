@@ -78,7 +78,7 @@ ViewTexts ReportTexts(YView* view)
             YListItem* item = list->ItemAt(i);
             std::string indent =
                 dynamic_cast<YOutlineListView*>(view) != nullptr ? std::string(2 * item->OutlineLevel(), ' ') : "";
-            rows.push_back(indent + item->ControlText());
+            rows.push_back(indent + item->ReportedText());
             if (item->IsSelected())
                 selected.push_back(std::to_string(i));
         }
@@ -102,8 +102,6 @@ ViewTexts ReportTexts(YView* view)
         texts.value = std::to_string(tabs->Selection());
     } else if (auto* bar = dynamic_cast<YScrollBar*>(view)) {
         texts.value = Number(bar->Value());
-    } else {
-        texts.text = view->ControlText();
     }
     return texts;
 }
