@@ -90,7 +90,7 @@ YTextView* TEntryDialog::AddField(int which, YRect frame, const char* label, con
     back->AddChild(new TStaticTextView(YRect(frame.left, frame.top, frame.left + 89, frame.bottom), label));
     YRect field(frame.left + 90, frame.top, frame.right, frame.bottom);
     auto* view = new YTextView(field, which == 1 ? "te1" : "te2", field.OffsetToCopy(0, 0).InsetByCopy(2, 2),
-        Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW | Y_NAVIGABLE | Y_PULSE_NEEDED);
+        Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW | Y_NAVIGABLE);   // a steady caret
     view->SetText(text != nullptr ? text : "");
     view->SetWordWrap(false);
     back->AddChild(view);

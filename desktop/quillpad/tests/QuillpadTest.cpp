@@ -6,6 +6,7 @@
 
 #include "DisplayControl.h"
 #include "FindReplace.h"
+#include "PngGolden.h"
 #include "File.h"
 #include "InterfaceDefs.h"
 
@@ -13,6 +14,7 @@
 
 #include <ground/Kernel.h>
 
+#include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -363,4 +365,21 @@ TEST(QuillpadFindText, CutsNeverSplitACharacter)
     };
     for (const auto& c : cases)
         EXPECT_EQ(cut_utf8(c.text.c_str(), c.text.size(), c.limit), c.cut) << c.text.size();
+}
+
+TEST_F(QuillpadTest, TheReplaceDialogGolden)
+{
+    std::string path = fFolder + "/dialog.txt";
+    std::ofstream(path) << "some text";
+    Open({path}, "dialog.txt");
+    Menu({"Edit", "Replace\xE2\x80\xA6"}, false);
+    WindowInfo dialog;
+    ASSERT_EQ(fControl.WaitForWindow("Replace", kWait, &dialog), Y_OK);
+    ASSERT_EQ(fControl.Type("needle"), Y_OK);
+    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, dialog.id, kWait)), "quillpad_replace"));
+    ClickView(dialog, "cancel");
+    EXPECT_TRUE(AlertGone(dialog));
+    // Cancelled: nothing was replaced, and the window answers again.
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_EQ(Text(), "some text");
 }
