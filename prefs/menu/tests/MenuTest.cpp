@@ -38,6 +38,16 @@ protected:
         fTeam = start_team(bin_path("Menu"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Menu", kWait, &fWindow), Y_OK);
+        // A click on a window not yet active only activates it.
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows) {
+                if (w.title == "Menu")
+                    return w.active;
+            }
+            return false;
+        }, kWait));
     }
 
     void TearDown() override
@@ -129,32 +139,47 @@ TEST_F(MenuTest, ColourSchemeRefusesADarkColour)
 {
     ASSERT_EQ(Choose(fWindow, {"Color Scheme..."}), Y_OK);
     WindowInfo colors = Window("Menu Color Scheme");
+    auto active = [&](const char* title) {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            if (w.title == title)
+                return w.active;
+        }
+        return false;
+    };
+    // A click on a window not yet active only activates it.
+    ASSERT_TRUE(wait_until([&] { return active("Menu Color Scheme"); }, kWait));
     rgb_color before = Info().background_color;
     YRect control = Labelled(colors, "ColorControl");
     // The far left of the control's top row: a dark colour.
     ASSERT_EQ(fControl.Click(YPoint(control.left + 3, control.top + 3)), Y_OK);
-    EXPECT_TRUE(wait_until([&] {
+    // The alert's button, when the alert shows.
+    auto alertButton = [&](YPoint* where) {
         std::vector<WindowInfo> windows;
         fControl.ListWindows(&windows);
         for (const WindowInfo& w : windows) {
             std::vector<ViewInfo> vs;
             if (fControl.ListViews(w, &vs, nullptr, DisplayControl::kWholeTexts) != Y_OK)
                 continue;
-            for (const ViewInfo& v : vs) {
-                if (v.text.find("That color is too dark for the menu background.") != std::string::npos) {
-                    for (const ViewInfo& b : vs) {
-                        if (b.label == "Cancel Change")
-                            fControl.Click(Center(b.frame.OffsetByCopy(w.frame.left, w.frame.top)));
-                    }
-                    return true;
+            bool alert = false;
+            for (const ViewInfo& v : vs)
+                alert = alert || v.text.find("That color is too dark for the menu background.") != std::string::npos;
+            for (const ViewInfo& b : vs) {
+                if (alert && b.label == "Cancel Change") {
+                    *where = Center(b.frame.OffsetByCopy(w.frame.left, w.frame.top));
+                    return w.active;
                 }
             }
         }
         return false;
-    }, kWait));
-    // The colour the window was opened with comes back.
+    };
+    YPoint button;
+    ASSERT_TRUE(wait_until([&] { return alertButton(&button); }, kWait));
+    ASSERT_EQ(fControl.Click(button), Y_OK);
+    // The colour the window was opened with comes back, once the alert is gone.
     EXPECT_TRUE(wait_until([&] {
         rgb_color now = Info().background_color;
-        return now.red == before.red && now.green == before.green && now.blue == before.blue;
+        return !alertButton(&button) && now.red == before.red && now.green == before.green && now.blue == before.blue;
     }, kWait));
 }

@@ -56,6 +56,16 @@ protected:
         fTeam = start_team(bin_path("Mouse"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Mouse", kWait, &fWindow), Y_OK);
+        // A click on a window not yet active only activates it.
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows) {
+                if (w.title == "Mouse")
+                    return w.active;
+            }
+            return false;
+        }, kWait));
     }
 
     YRect Labelled(const std::string& label)

@@ -74,9 +74,19 @@ protected:
         }, kWait);
     }
 
-    // Clicks the view labelled `label` in the window.
+    // Clicks the view labelled `label` in the window, once the window is
+    // active (a click on an inactive window only activates it).
     void ClickLabelled(const WindowInfo& window, const std::string& label)
     {
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows) {
+                if (w.id == window.id)
+                    return w.active;
+            }
+            return false;
+        }, kWait));
         std::vector<ViewInfo> views;
         ASSERT_EQ(fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
         for (const ViewInfo& view : views) {
