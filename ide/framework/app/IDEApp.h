@@ -92,6 +92,11 @@ public:
     void LoadPrefs();
     void SavePrefs();
     void ResetPrefs();
+    // The Settings window's New Projects target: fills the records the
+    // message names that the application holds; takes over those it holds
+    // and writes every record to the settings file.
+    void GetPrefs(YMessage* message);
+    void SetPrefs(YMessage* message);
 
 private:
     void NewUntitledWindow();

@@ -13,6 +13,7 @@
 #include "VProjectLine.h"
 #include "VProjectView.h"
 #include "VProjectWindow.h"
+#include "VPreferencesWindow.h"
 #include "VWindowsMenu.h"
 
 #include "Alert.h"
@@ -21,6 +22,7 @@
 #include "MenuBar.h"
 #include "YAutolock.h"
 #include "Window.h"
+#include "YMessage.h"
 
 #include <cstring>
 #include <string>
@@ -60,12 +62,65 @@ YWindow* IDEApp::MakeMessageWindow()
 
 YWindow* IDEApp::MakePreferencesWindow()
 {
-    return nullptr;
+    return new VPreferencesWindow();
 }
 
 bool IDEApp::PreferencesCanQuit()
 {
+    return VPreferencesWindow::CanQuit();
+}
+
+namespace {
+
+// The application's records as the Settings window names them.
+template <typename Record>
+void FillRecord(YMessage* message, const char* name, const Record& record)
+{
+    const void* data = nullptr;
+    ssize_t size = 0;
+    if (message->FindData(name, kPrefsType, &data, &size) == Y_OK)
+        message->ReplaceData(name, kPrefsType, &record, sizeof record);
+}
+
+template <typename Record>
+bool TakeRecord(YMessage* message, const char* name, Record* record)
+{
+    const void* data = nullptr;
+    ssize_t size = 0;
+    if (message->FindData(name, kPrefsType, &data, &size) != Y_OK || size != ssize_t(sizeof(Record)))
+        return false;
+    std::memcpy(record, data, sizeof(Record));
+    message->RemoveName(name);
     return true;
+}
+
+}  // namespace
+
+void IDEApp::GetPrefs(YMessage* message)
+{
+    fPrefsLock.Lock();
+    FillRecord(message, "EditorPrefs", fEditorPrefs);
+    FillRecord(message, "FontPrefs", fFontPrefs);
+    FillRecord(message, "AppEditorPrefs", fAppEditorPrefs);
+    FillRecord(message, "SyntaxPrefs", fSyntaxPrefs);
+    FillRecord(message, "BuildExtrasPrefs", fBuildExtrasPrefs);
+    fPrefsLock.Unlock();
+}
+
+void IDEApp::SetPrefs(YMessage* message)
+{
+    fPrefsLock.Lock();
+    bool taken = TakeRecord(message, "EditorPrefs", &fEditorPrefs);
+    taken = TakeRecord(message, "FontPrefs", &fFontPrefs) || taken;
+    if (taken) {
+        fFontPrefs.fontFamily[63] = '\0';
+        fFontPrefs.fontStyle[63] = '\0';
+    }
+    taken = TakeRecord(message, "SyntaxPrefs", &fSyntaxPrefs) || taken;
+    taken = TakeRecord(message, "BuildExtrasPrefs", &fBuildExtrasPrefs) || taken;
+    fPrefsLock.Unlock();
+    if (taken)
+        SavePrefs();
 }
 
 YWindow* IDEApp::MakeProjectWindow(const entry_ref& ref, bool isNew)

@@ -1,0 +1,586 @@
+#include "VPreferencesWindow.h"
+
+#include "IDEApp.h"
+#include "VEditorView.h"
+#include "VFontView.h"
+#include "VKeyFilter.h"
+#include "VPrefsTargets.h"
+#include "VTextWindow.h"
+#include "VWindowsMenu.h"
+
+#include "Alert.h"
+#include "Button.h"
+#include "Font.h"
+#include "MenuField.h"
+#include "MenuItem.h"
+#include "OutlineListView.h"
+#include "PopUpMenu.h"
+#include "ScrollView.h"
+#include "StringItem.h"
+#include "YApplication.h"
+#include "YAutolock.h"
+#include "YMessage.h"
+
+#include <cstring>
+
+namespace {
+
+const rgb_color kPanelColor = {235, 235, 235, 255};
+const YRect kPanelFrame(135, 35, 535, 310);
+VPreferencesWindow* sWindow = nullptr;
+
+}  // namespace
+
+// One row of the panel list: a group heading or a panel.
+struct VPreferencesWindow::Row : public YStringItem {
+    Row(const char* name, VPreferencesView* panel, uint32 level)
+        : YStringItem(name, level, true), panel(panel)
+    {
+    }
+    VPreferencesView* panel;
+    bool Group() const { return panel == nullptr; }
+};
+
+// ---- Targets ----
+
+VAppTarget::VAppTarget() : VPrefsTarget(IDEApp::Shared()) {}
+
+void VAppTarget::GetPrefs(YMessage* message)
+{
+    if (IDEApp* app = IDEApp::Shared())
+        app->GetPrefs(message);
+}
+
+void VAppTarget::SetPrefs(YMessage* message)
+{
+    if (IDEApp* app = IDEApp::Shared())
+        app->SetPrefs(message);
+}
+
+VTextWindowTarget::VTextWindowTarget(VTextWindow* window) : VPrefsTarget(window) {}
+
+void VTextWindowTarget::GetPrefs(YMessage* message)
+{
+    auto* window = static_cast<VTextWindow*>(fOwner);
+    YAutolock lock(window);
+    if (lock.IsLocked())
+        window->GetPrefs(message);
+}
+
+void VTextWindowTarget::SetPrefs(YMessage* message)
+{
+    auto* window = static_cast<VTextWindow*>(fOwner);
+    YAutolock lock(window);
+    if (lock.IsLocked())
+        window->SetPrefs(message, true);
+}
+
+// ---- The window ----
+
+VPreferencesWindow::VPreferencesWindow()
+    : YWindow(YRect(100, 25, 650, 375), "Settings", Y_TITLED_WINDOW,
+          Y_NOT_RESIZABLE | Y_NOT_ZOOMABLE | Y_NOT_MINIMIZABLE, Y_CURRENT_WORKSPACE)
+{
+    sWindow = this;
+    if (Bounds().Width() != 550 || Bounds().Height() != 350)
+        ResizeTo(550, 350);
+    PostMessage('BWin');
+    Run();
+}
+
+VPreferencesWindow::~VPreferencesWindow()
+{
+    delete fTarget;
+    if (sWindow == this)
+        sWindow = nullptr;
+}
+
+VPreferencesWindow* VPreferencesWindow::Shared()
+{
+    return sWindow;
+}
+
+void VPreferencesWindow::BuildWindow()
+{
+    fTop = new YView(Bounds(), "ourtopview", Y_FOLLOW_ALL, Y_WILL_DRAW);
+    fTop->SetViewColor(kPanelColor);
+    fTop->SetLowColor(kPanelColor);
+    AddChild(fTop);
+
+    fApplyTo = new YPopUpMenu("applyto");
+    fApplyTo->SetRadioMode(true);
+    fApplyTo->SetLabelFromMarked(true);
+    for (const char* label : {"New Projects", "Current Project", "Message Window"})
+        fApplyTo->AddItem(new YMenuItem(label, new YMessage('ApTo')));
+    fApplyTo->AddSeparatorItem();
+    fApplyTo->SetTargetForItems(this);
+    fApplyToField = new YMenuField(YRect(10, 6, 250, 22), "applytobar", "Apply To", fApplyTo);
+    fApplyToField->SetFont(yeb_bold_font);
+    fApplyToField->SetDivider(60);
+    fApplyToField->SetViewColor(kPanelColor);
+    fApplyToField->SetLowColor(kPanelColor);
+    fTop->AddChild(fApplyToField);
+
+    fList = new YOutlineListView(YRect(8, 38, 113, 307), "listview", Y_SINGLE_SELECTION_LIST,
+        Y_FOLLOW_LEFT | Y_FOLLOW_TOP_BOTTOM);
+    fList->SetFont(yeb_plain_font);
+    fList->SetSelectionMessage(new YMessage('LSel'));
+    fList->SetTarget(this);
+    fTop->AddChild(new YScrollView("frame", fList, Y_FOLLOW_LEFT | Y_FOLLOW_TOP_BOTTOM, 0, false, true,
+        Y_PLAIN_BORDER));
+
+    struct {
+        YButton** button;
+        float left, right;
+        const char* name;
+        const char* label;
+        uint32 what;
+    } buttons[] = {
+        {&fFactory, 10, 110, "FactorySettings", "Factory Settings", 'SFac'},
+        {&fRevert, 130, 230, "Revert", "Revert Panel", 'SRev'},
+        {&fCancel, 250, 335, "Cancel", "Cancel", 'SCan'},
+        {&fSave, 355, 440, "Save", "Save", 'SSav'},
+    };
+    for (const auto& b : buttons) {
+        *b.button = new YButton(YRect(b.left, 317, b.right, 337), b.name, b.label, new YMessage(b.what));
+        fTop->AddChild(*b.button);
+        (*b.button)->SetTarget(this);
+    }
+    SetDefaultButton(fSave);
+    AddCommonFilter(new VTextKeyFilter(this, 1));
+
+    AddPanels();
+    SetTarget(new VAppTarget());
+    fTargetIndex = -1;
+    MarkTarget(0);
+    fList->MakeFocus(true);
+    fList->Select(1);
+    fSelectedRow = 1;
+    ShowPanel(fEditorPanel);
+}
+
+void VPreferencesWindow::AddGroup(const char* name)
+{
+    auto* row = new Row(name, nullptr, 0);
+    fRows.push_back(row);
+    fList->AddItem(row);
+}
+
+void VPreferencesWindow::AddPanel(VPreferencesView* panel)
+{
+    panel->Hide();
+    fTop->AddChild(panel);
+    fPanels.push_back(panel);
+    auto* row = new Row(panel->Title(), panel, 1);
+    fRows.push_back(row);
+    fList->AddItem(row);
+}
+
+void VPreferencesWindow::AddPanels()
+{
+    AddGroup("Editor");
+    fEditorPanel = new VEditorView(this, kPanelFrame);
+    AddPanel(fEditorPanel);
+    AddPanel(new VFontView(this, kPanelFrame));
+    AddGroup("General");
+    AddGroup("Project");
+    AddGroup("Language");
+    AddGroup("Code Generation");
+    AddGroup("Linker");
+}
+
+void VPreferencesWindow::SetTarget(VPrefsTarget* target)
+{
+    delete fTarget;
+    fTarget = target;
+}
+
+void VPreferencesWindow::ShowPanel(VPreferencesView* panel)
+{
+    if (panel == nullptr || panel == fPanel || !AskToSave())
+        return;
+    if (fPanel != nullptr)
+        fPanel->Hide();
+    fPanel = panel;
+    if (TargetFits())
+        UpdateApplyToMenu();
+    else
+        ChooseTarget();
+    LoadPanel();
+    fPanel->Show();
+    UpdateButtons();
+}
+
+void VPreferencesWindow::ListSelectionChanged()
+{
+    const int32 line = fList->CurrentSelection();
+    if (line < 0)
+        return;
+    auto* row = static_cast<Row*>(fList->ItemAt(line));
+    const int32 rowIndex = fList->FullListIndexOf(row);
+    Row* previous = fSelectedRow >= 0 && fSelectedRow < int32(fRows.size()) ? fRows[size_t(fSelectedRow)] : nullptr;
+    if (row == nullptr || rowIndex == fSelectedRow)
+        return;
+    if (row->Group()) {
+        // A heading only selects; the shown panel stays.
+        return;
+    }
+    VPreferencesView* before = fPanel;
+    ShowPanel(row->panel);
+    if (fPanel != before || previous == nullptr || previous->Group()) {
+        fSelectedRow = rowIndex;
+    } else {
+        // Refused: the shown panel's row is selected again.
+        for (size_t i = 0; i < fRows.size(); i++)
+            if (fRows[i]->panel == fPanel)
+                fList->Select(fList->IndexOf(fRows[i]));
+    }
+}
+
+bool VPreferencesWindow::AskToSave()
+{
+    if (fPanel == nullptr || !fPanel->IsDirty())
+        return true;
+    auto* alert = new YAlert("", "Save changes to this preferences panel?", "Save", "Cancel", "Don't Save",
+        Y_WIDTH_AS_USUAL, Y_WARNING_ALERT);
+    alert->SetShortcut(2, 'd');
+    switch (alert->Go()) {
+    case 0:
+        SavePanel();
+        return true;
+    case 2:
+        fPanel->Revert();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void VPreferencesWindow::SavePanel()
+{
+    // Without a fitting target there is nothing to store into.
+    if (fPanel == nullptr || fTarget == nullptr || !TargetFits())
+        return;
+    int32 updateProject = -1;
+    if (fTargetIndex == 1) {
+        const char* question = nullptr;
+        if (fPanel->NeedsRebuild(0)) {
+            question = "Changes in this preferences panel may require that sources be recompiled -- Proceed?";
+            updateProject = 0;
+        } else if (fPanel->NeedsRebuild(1)) {
+            question = "Changes in this preferences panel may require that sources be relinked -- Proceed?";
+            updateProject = 1;
+        }
+        if (question != nullptr
+            && (new YAlert("", question, "OK", "Cancel", nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT))->Go() != 0)
+            return;
+    }
+    StorePrefsPanel(fPanel, fTarget, updateProject);
+    UpdateButtons();
+}
+
+void VPreferencesWindow::UpdateButtons()
+{
+    const bool dirty = fPanel != nullptr && fPanel->IsDirty();
+    fRevert->SetEnabled(dirty);
+    fSave->SetEnabled(dirty && fTarget != nullptr);
+}
+
+bool VPreferencesWindow::TargetFits()
+{
+    if (fPanel == nullptr)
+        return false;
+    const uint32 mask = fPanel->Targets();
+    switch (fTargetIndex) {
+    case -1:
+    case 3:
+        return false;
+    case 0:
+        return (mask & kNewProjectsTarget) != 0;
+    case 1:
+        return (mask & kCurrentProjectTarget) != 0 && VWindowsMenu::CurrentProject() != nullptr
+            && fTarget != nullptr && fTarget->Owner() == VWindowsMenu::CurrentProject();
+    case 2:
+        return (mask & kMessageWindowTarget) != 0;
+    default:
+        return (mask & kTextWindowTarget) != 0 && fTarget != nullptr
+            && VWindowsMenu::WindowAt(fTargetIndex - 4) == fTarget->Owner();
+    }
+}
+
+void VPreferencesWindow::UpdateApplyToMenu()
+{
+    if (fPanel == nullptr)
+        return;
+    const uint32 mask = fPanel->Targets();
+    fApplyTo->ItemAt(0)->SetEnabled((mask & kNewProjectsTarget) != 0);
+    fApplyTo->ItemAt(1)->SetEnabled((mask & kCurrentProjectTarget) != 0 && VWindowsMenu::CurrentProject() != nullptr);
+    fApplyTo->ItemAt(2)->SetEnabled((mask & kMessageWindowTarget) != 0);
+    const int32 count = fApplyTo->CountItems();
+    if (count > 4)
+        fApplyTo->RemoveItems(4, count - 4, true);
+    if ((mask & kTextWindowTarget) != 0) {
+        YMessage message('ApTo');
+        VWindowsMenu::AddWindowItems(fApplyTo, &message);
+        fApplyTo->SetTargetForItems(this);
+    }
+    if (fTargetIndex >= 0 && fTargetIndex < fApplyTo->CountItems())
+        fApplyTo->ItemAt(fTargetIndex)->SetMarked(true);
+}
+
+void VPreferencesWindow::ChooseTarget()
+{
+    UpdateApplyToMenu();
+    const uint32 mask = fPanel != nullptr ? fPanel->Targets() : 0;
+    YWindow* project = VWindowsMenu::CurrentProject();
+    VPrefsTarget* target = nullptr;
+    int32 index = -1;
+    YWindow* front = VWindowsMenu::FrontWindow();
+    auto* text = dynamic_cast<VTextWindow*>(front);
+    YMenuItem* frontItem = text != nullptr ? fApplyTo->FindItem(text->Title()) : nullptr;
+    if ((mask & kTextWindowTarget) != 0 && frontItem != nullptr) {
+        target = new VTextWindowTarget(text);
+        index = fApplyTo->IndexOf(frontItem);
+    } else if ((mask & kCurrentProjectTarget) != 0 && project != nullptr) {
+        target = new VProjectTarget(reinterpret_cast<VProjectWindow*>(project));
+        index = 1;
+    } else if ((mask & kNewProjectsTarget) != 0) {
+        target = new VAppTarget();
+        index = 0;
+    } else if ((mask & kMessageWindowTarget) != 0) {
+        target = new VMessageWindowTarget();
+        index = 2;
+    }
+    SetTarget(target);
+    if (index >= 0) {
+        MarkTarget(index);
+    } else {
+        fTargetIndex = -1;
+        if (YMenuItem* marked = fApplyTo->FindMarked())
+            marked->SetMarked(false);
+    }
+}
+
+void VPreferencesWindow::MarkTarget(int32 index)
+{
+    if (index == fTargetIndex)
+        return;
+    fTargetIndex = index;
+    if (YMenuItem* item = fApplyTo->ItemAt(index))
+        item->SetMarked(true);
+}
+
+void VPreferencesWindow::ApplyToChosen(YMessage* message)
+{
+    void* source = nullptr;
+    if (message->FindPointer("source", &source) != Y_OK)
+        return;
+    auto* item = static_cast<YMenuItem*>(source);
+    const int32 index = fApplyTo->IndexOf(item);
+    if (index < 0 || index == fTargetIndex || index == 3)
+        return;
+    if (!AskToSave()) {
+        const int32 old = fTargetIndex;
+        fTargetIndex = -1;
+        MarkTarget(old);
+        return;
+    }
+    VPrefsTarget* target = nullptr;
+    if (index == 0) {
+        target = new VAppTarget();
+    } else if (index == 1) {
+        if (YWindow* project = VWindowsMenu::CurrentProject())
+            target = new VProjectTarget(reinterpret_cast<VProjectWindow*>(project));
+    } else if (index == 2) {
+        target = new VMessageWindowTarget();
+    } else if (auto* text = dynamic_cast<VTextWindow*>(VWindowsMenu::FindWindowByTitle(item->Label()))) {
+        target = new VTextWindowTarget(text);
+    }
+    fTargetIndex = index;
+    SetTarget(target);
+    LoadPanel();
+    UpdateButtons();
+}
+
+void VPreferencesWindow::LoadPanel()
+{
+    LoadPrefsPanel(fPanel, fTarget);
+}
+
+bool VPreferencesWindow::QuitRequested()
+{
+    if (!AskToSave())
+        return false;
+    IDEApp* app = IDEApp::Shared();
+    if (app == nullptr || app->IsQuitting())
+        return true;
+    if (fPanel != nullptr)
+        fPanel->WillHide();
+    if (!IsHidden())
+        Hide();
+    return false;
+}
+
+void VPreferencesWindow::ShowLoaded()
+{
+    if (TargetFits())
+        UpdateApplyToMenu();
+    else
+        ChooseTarget();
+    LoadPanel();
+    UpdateButtons();
+    if (IsHidden())
+        Show();
+}
+
+void VPreferencesWindow::WindowActivated(bool active)
+{
+    YWindow::WindowActivated(active);
+    if (!active || fPanel == nullptr)
+        return;
+    if (TargetFits()) {
+        UpdateApplyToMenu();
+    } else {
+        ChooseTarget();
+        LoadPanel();
+        UpdateButtons();
+    }
+}
+
+void VPreferencesWindow::MessageReceived(YMessage* message)
+{
+    switch (message->what) {
+    case 'BWin':
+        BuildWindow();
+        return;
+    case 'SFac':
+        if (fPanel != nullptr)
+            fPanel->FactorySettings();
+        return;
+    case 'SRev':
+        if (fPanel != nullptr)
+            fPanel->Revert();
+        return;
+    case 'SCan':
+        if (fPanel != nullptr)
+            fPanel->Revert();
+        PostMessage(Y_QUIT_REQUESTED);
+        return;
+    case 'SSav':
+        SavePanel();
+        return;
+    case 'PrMd':
+        UpdateButtons();
+        return;
+    case 'ApTo':
+        ApplyToChosen(message);
+        return;
+    case 'LSel':
+        ListSelectionChanged();
+        return;
+    case 'ClCh':
+        fList->Invalidate();
+        if (fPanel != nullptr)
+            fPanel->Invalidate();
+        return;
+    default:
+        YWindow::MessageReceived(message);
+    }
+}
+
+// ---- Entry points of the other windows ----
+
+void VPreferencesWindow::ShowWindow()
+{
+    if (sWindow == nullptr || !sWindow->Lock())
+        return;
+    sWindow->SetWorkspaces(Y_CURRENT_WORKSPACE);
+    sWindow->ShowLoaded();
+    sWindow->Activate(true);
+    sWindow->Unlock();
+}
+
+bool VPreferencesWindow::CanQuit()
+{
+    if (sWindow == nullptr)
+        return true;
+    YAutolock lock(sWindow);
+    if (sWindow->fTargetIndex != 0 || sWindow->fPanel == nullptr || !sWindow->fPanel->IsDirty())
+        return true;
+    sWindow->Activate(true);
+    return sWindow->AskToSave();
+}
+
+bool VPreferencesWindow::CanCloseProject()
+{
+    if (sWindow == nullptr)
+        return true;
+    YAutolock lock(sWindow);
+    if (sWindow->fTargetIndex != 1 || sWindow->fPanel == nullptr || !sWindow->fPanel->IsDirty())
+        return true;
+    sWindow->Activate(true);
+    if (!sWindow->AskToSave())
+        return false;
+    sWindow->ForgetProject();
+    return true;
+}
+
+bool VPreferencesWindow::CanCloseTextWindow(YWindow* window)
+{
+    if (sWindow == nullptr)
+        return true;
+    YAutolock lock(sWindow);
+    if (sWindow->fTargetIndex < 4 || sWindow->fPanel == nullptr || !sWindow->fPanel->IsDirty()
+        || VWindowsMenu::WindowAt(sWindow->fTargetIndex - 4) != window)
+        return true;
+    sWindow->Activate(true);
+    return sWindow->AskToSave();
+}
+
+void VPreferencesWindow::ForgetProject()
+{
+    if (fTargetIndex != 1)
+        return;
+    // The project goes: its target is dropped before the window is.
+    SetTarget(nullptr);
+    fTargetIndex = -1;
+    ChooseTarget();
+    LoadPanel();
+    UpdateButtons();
+}
+
+void VPreferencesWindow::ProjectClosed()
+{
+    if (sWindow == nullptr)
+        return;
+    YAutolock lock(sWindow);
+    sWindow->ForgetProject();
+}
+
+void VPreferencesWindow::WindowClosed()
+{
+    if (sWindow == nullptr)
+        return;
+    YAutolock lock(sWindow);
+    sWindow->WindowListChanged();
+}
+
+void VPreferencesWindow::WindowListChanged()
+{
+    if (IsHidden() || fApplyTo == nullptr || fApplyTo->CountItems() < 4)
+        return;
+    UpdateApplyToMenu();
+    if (fTargetIndex < 4)
+        return;
+    const int32 index = fTarget != nullptr ? VWindowsMenu::IndexOf(static_cast<YWindow*>(fTarget->Owner())) : -1;
+    if (index >= 0) {
+        fTargetIndex = -1;
+        MarkTarget(index + 4);
+    } else {
+        SetTarget(nullptr);
+        fTargetIndex = -1;
+        ChooseTarget();
+        LoadPanel();
+        UpdateButtons();
+    }
+}

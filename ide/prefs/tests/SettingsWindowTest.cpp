@@ -1,0 +1,406 @@
+// The Settings window and its Editor and Font panels. In process: the panels
+// drawn against the goldens at 8 and 32 bits, the Font menu against what
+// fc-list says is installed, the panels' change tracking as a table. Across
+// processes: Tavik's Settings window driven with the display controls, each
+// panel saved into the New Projects records of the settings file (read
+// back with attrtool), and the ask-to-save question on leaving a panel and
+// closing the window.
+
+#include "PngGolden.h"
+#include "VEditorView.h"
+#include "VFontView.h"
+
+#include "Bitmap.h"
+#include "Gallery.h"
+#include "InterfaceDefs.h"
+#include "DisplayControl.h"
+#include "Font.h"
+#include "Menu.h"
+#include "MenuField.h"
+#include "MenuItem.h"
+#include "RadioButton.h"
+#include "CheckBox.h"
+#include "YMessage.h"
+
+#include <testing/Screenshots.h>
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <sstream>
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+constexpr bigtime_t kWait = 30000000;
+const std::string kTavik = std::string(VERDAN_BINARY_DIR) + "/Tavik/Tavik";
+
+// A panel laid out in an offscreen bitmap of its own size.
+struct PanelHost {
+    explicit PanelHost(color_space space) : bitmap(YRect(0, 0, 399, 274), Y_BITMAP_ACCEPTS_VIEWS, space) {}
+    template <typename Panel>
+    Panel* Add()
+    {
+        auto* panel = new Panel(nullptr, bitmap.Bounds());
+        bitmap.AddChild(panel);
+        bitmap.Lock();
+        panel->AttachedToWindow();
+        bitmap.Unlock();
+        return panel;
+    }
+    YBitmap bitmap;
+};
+
+YMessage WithRecord(const char* name, const void* data, size_t size)
+{
+    YMessage message;
+    message.AddData(name, kPrefsType, data, ssize_t(size));
+    return message;
+}
+
+TEST(SettingsPanels, DrawnAsTheGoldens)
+{
+    const struct {
+        color_space space;
+        const char* suffix;
+    } depths[] = {{Y_CMAP8, "8"}, {Y_RGB32, "32"}};
+    for (const auto& depth : depths) {
+        SCOPED_TRACE(depth.suffix);
+        {
+            PanelHost host(depth.space);
+            ASSERT_TRUE(host.bitmap.IsValid());
+            VEditorView* panel = host.Add<VEditorView>();
+            EditorPrefs prefs;
+            DefaultEditorPrefs(&prefs);
+            prefs.useDocumentFont = false;
+            prefs.useProjectFont = true;
+            prefs.useAppFont = false;
+            YMessage message = WithRecord("EditorPrefs", &prefs, sizeof prefs);
+            host.bitmap.Lock();
+            panel->SetData(&message);
+            host.bitmap.Unlock();
+            gallery::DrawOffscreen(&host.bitmap);
+            EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("editor_panel_") + depth.suffix));
+        }
+        {
+            PanelHost host(depth.space);
+            VFontView* panel = host.Add<VFontView>();
+            FontPrefs prefs;
+            DefaultFontPrefs(&prefs);
+            prefs.fontSize = 14;
+            prefs.tabWidth = 8;
+            prefs.autoIndent = true;
+            YMessage message = WithRecord("FontPrefs", &prefs, sizeof prefs);
+            host.bitmap.Lock();
+            panel->SetData(&message);
+            host.bitmap.Unlock();
+            gallery::DrawOffscreen(&host.bitmap);
+            EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("font_panel_") + depth.suffix));
+        }
+    }
+}
+
+// fc-list's scalable fonts, "family style" by their first names.
+std::set<std::string> InstalledFonts()
+{
+    std::set<std::string> fonts;
+    std::istringstream lines(run_command("fc-list :scalable=true family style"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t colon = line.find(":style=");
+        if (colon == std::string::npos)
+            continue;
+        std::string family = line.substr(0, colon);
+        std::string style = line.substr(colon + 7);
+        family = family.substr(0, family.find(','));
+        style = style.substr(0, style.find(','));
+        if (family.size() <= Y_FONT_FAMILY_LENGTH && style.size() <= Y_FONT_STYLE_LENGTH)
+            fonts.insert(family + " " + style);
+    }
+    return fonts;
+}
+
+YMenu* FontMenu(VFontView* panel)
+{
+    for (YView* box = panel->ChildAt(0); box != nullptr; box = nullptr)
+        for (int32 i = 0; i < box->CountChildren(); i++)
+            if (auto* field = dynamic_cast<YMenuField*>(box->ChildAt(i)); field != nullptr
+                && std::strcmp(field->Label(), "Font") == 0)
+                return field->Menu();
+    return nullptr;
+}
+
+TEST(SettingsPanels, TheFontMenuListsWhatFcListFinds)
+{
+    const std::set<std::string> installed = InstalledFonts();
+    ASSERT_FALSE(installed.empty());
+    PanelHost host(Y_RGB32);
+    VFontView* panel = host.Add<VFontView>();
+    YMenu* menu = FontMenu(panel);
+    ASSERT_NE(menu, nullptr);
+    std::set<std::string> items;
+    for (int32 i = 0; i < menu->CountItems(); i++)
+        items.insert(menu->ItemAt(i)->Label());
+    EXPECT_EQ(items, installed);
+    EXPECT_EQ(size_t(menu->CountItems()), items.size());   // each font once
+
+    // A family that is not installed marks the fixed font; the record keeps
+    // its names.
+    FontPrefs prefs;
+    DefaultFontPrefs(&prefs);
+    std::strcpy(prefs.fontFamily, "No Such Family");
+    std::strcpy(prefs.fontStyle, "Regular");
+    prefs.fontSize = 30;
+    YMessage message = WithRecord("FontPrefs", &prefs, sizeof prefs);
+    host.bitmap.Lock();
+    panel->SetData(&message);
+    font_family family;
+    font_style style;
+    yeb_fixed_font->GetFamilyAndStyle(&family, &style);
+    ASSERT_NE(menu->FindMarked(), nullptr);
+    EXPECT_EQ(std::string(menu->FindMarked()->Label()), std::string(family) + " " + style);
+    EXPECT_STREQ(panel->Edited().fontFamily, "No Such Family");
+    // 30 points is out of the menu's range: shown as 12, a change.
+    EXPECT_EQ(panel->Edited().fontSize, 12.0f);
+    EXPECT_FALSE(panel->IsDirty());
+    panel->ValueChanged();
+    EXPECT_TRUE(panel->IsDirty());
+    host.bitmap.Unlock();
+}
+
+TEST(SettingsPanels, EditorChoicesAndTheDirtyFlag)
+{
+    const struct {
+        bool loaded[3];
+        int click;   // the button clicked, -1 for none
+        int shownOn;   // the button shown on after loading, -1 for none
+        bool dirty;
+    } cases[] = {
+        {{false, false, false}, -1, -1, false},
+        {{false, false, false}, 2, -1, true},
+        {{true, true, false}, -1, 0, false},
+        {{true, true, false}, 0, 0, true},   // both bytes rewritten: only the first stays
+        {{false, true, false}, 1, 1, false},   // clicking the loaded one changes nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.loaded[0] << c.loaded[1] << c.loaded[2] << " click " << c.click);
+        PanelHost host(Y_RGB32);
+        VEditorView* panel = host.Add<VEditorView>();
+        EditorPrefs prefs;
+        DefaultEditorPrefs(&prefs);
+        prefs.useDocumentFont = c.loaded[0];
+        prefs.useProjectFont = c.loaded[1];
+        prefs.useAppFont = c.loaded[2];
+        YMessage message = WithRecord("EditorPrefs", &prefs, sizeof prefs);
+        host.bitmap.Lock();
+        panel->SetData(&message);
+        panel->Commit();
+        std::vector<YRadioButton*> buttons;
+        for (int32 i = 0; i < panel->ChildAt(0)->CountChildren(); i++)
+            if (auto* button = dynamic_cast<YRadioButton*>(panel->ChildAt(0)->ChildAt(i)))
+                buttons.push_back(button);
+        ASSERT_EQ(buttons.size(), 3u);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(buttons[size_t(i)]->Value() != 0, i == c.shownOn) << i;
+        if (c.click >= 0) {
+            buttons[size_t(c.click)]->SetValue(1);
+            YMessage click('RBCl');
+            panel->MessageReceived(&click);
+            const bool* bytes[3] = {&panel->Edited().useDocumentFont, &panel->Edited().useProjectFont,
+                &panel->Edited().useAppFont};
+            for (int i = 0; i < 3; i++)
+                EXPECT_EQ(*bytes[i], i == c.click) << i;
+        }
+        EXPECT_EQ(panel->IsDirty(), c.dirty);
+        panel->Revert();
+        EXPECT_FALSE(panel->IsDirty());
+        host.bitmap.Unlock();
+    }
+}
+
+// ---- Tavik's Settings window across processes ----
+
+class SettingsWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+        fTeam = start_team(kTavik, {});
+        ASSERT_GE(fTeam, 0);
+        WindowInfo untitled;
+        ASSERT_EQ(fControl.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
+        ASSERT_EQ(fControl.Sync(untitled), Y_OK);
+        std::string error;
+        ASSERT_EQ(fControl.ChooseMenu(untitled, {"Window", "Settings"}, &error), Y_OK) << error;
+        ASSERT_EQ(fControl.WaitForWindow("Settings", kWait, &fWindow), Y_OK);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    }
+    void TearDown() override
+    {
+        if (fTeam >= 0)
+            stop_team(fTeam);
+    }
+
+    std::vector<ViewInfo> Views(const WindowInfo& window)
+    {
+        fControl.Sync(window);
+        std::vector<ViewInfo> views;
+        EXPECT_EQ(fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+        return views;
+    }
+    // The n-th view of that name that is not hidden.
+    bool Find(const char* name, int index, ViewInfo* found)
+    {
+        int seen = 0;
+        for (const ViewInfo& v : Views(fWindow))
+            if (v.name == name && !v.hidden && seen++ == index) {
+                *found = v;
+                return true;
+            }
+        return false;
+    }
+    YPoint Center(const char* name, int index = 0)
+    {
+        ViewInfo v;
+        if (!Find(name, index, &v)) {
+            ADD_FAILURE() << "no view " << name << " " << index;
+            return YPoint();
+        }
+        return YPoint(fWindow.frame.left + (v.frame.left + v.frame.right) / 2,
+            fWindow.frame.top + (v.frame.top + v.frame.bottom) / 2);
+    }
+    bool Enabled(const char* name)
+    {
+        ViewInfo v;
+        return Find(name, 0, &v) && !v.disabled;
+    }
+    bool Shown(const char* name)
+    {
+        ViewInfo v;
+        return Find(name, 0, &v);
+    }
+    // Clicks the panel list's line (0: the "Editor" heading).
+    void ClickLine(int line)
+    {
+        ViewInfo list;
+        ASSERT_TRUE(Find("listview", 0, &list));
+        const font_height height = [] {
+            font_height h;
+            yeb_plain_font->GetHeight(&h);
+            return h;
+        }();
+        const float lineHeight = std::ceil(height.ascent + height.descent + height.leading);
+        ASSERT_EQ(fControl.Click(YPoint(fWindow.frame.left + list.frame.left + 40,
+                      fWindow.frame.top + list.frame.top + lineHeight * (float(line) + 0.5f))),
+            Y_OK);
+    }
+    std::string Record(const char* name)
+    {
+        const std::string file
+            = run_command("find '" + root_path() + "/boot' -name Tavik_Prefs -type f | head -1 | tr -d '\\n'");
+        return run_command(bin_path("attrtool") + " read '" + file + "' " + name + " --raw");
+    }
+    // The alert the window raises, answered with the button labelled so.
+    void Answer(const char* text, const char* button)
+    {
+        WindowInfo alert;
+        ASSERT_EQ(fControl.WaitForWindow("", kWait, &alert), Y_OK);
+        ASSERT_EQ(fControl.Sync(alert), Y_OK);
+        bool said = false;
+        YPoint at;
+        for (const ViewInfo& v : Views(alert)) {
+            said = said || v.text.find(text) != std::string::npos;
+            if (v.label == button)
+                at = YPoint(alert.frame.left + (v.frame.left + v.frame.right) / 2,
+                    alert.frame.top + (v.frame.top + v.frame.bottom) / 2);
+        }
+        EXPECT_TRUE(said) << text;
+        ASSERT_NE(at, YPoint()) << button;
+        ASSERT_EQ(fControl.Click(at), Y_OK);
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    WindowInfo fWindow;
+    team_id fTeam = -1;
+};
+
+TEST_F(SettingsWindowTest, EachPanelSavesIntoTheNewProjectsRecords)
+{
+    ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
+    EXPECT_FALSE(Enabled("Save"));
+    EXPECT_FALSE(Enabled("Revert"));
+    EXPECT_TRUE(Enabled("FactorySettings"));
+    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
+        "settings_window_32"));
+
+    // Editor: the project's font settings, saved.
+    ASSERT_EQ(fControl.Click(Center("rb1", 1)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
+    std::string editor;
+    ASSERT_TRUE(wait_until([&] {
+        editor = Record("EditorPrefs");
+        return editor.size() == 20 && editor[5] == 1;
+    }, kWait)) << editor.size();
+    EXPECT_EQ(editor[4], 0);
+    EXPECT_EQ(editor[6], 0);
+    ASSERT_TRUE(wait_until([&] { return !Enabled("Save"); }, kWait));
+
+    // Font: Auto Indent turned over and saved.
+    const std::string before = Record("FontPrefs");
+    ASSERT_EQ(before.size(), 144u);
+    ClickLine(2);
+    ASSERT_TRUE(wait_until([&] { return Shown("fontview"); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("autoindent")), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);   // Save is the default button
+    std::string font;
+    ASSERT_TRUE(wait_until([&] {
+        font = Record("FontPrefs");
+        return font.size() == 144 && font[12] != before[12];
+    }, kWait));
+    EXPECT_EQ(font.substr(16), before.substr(16));   // the names as they were
+}
+
+TEST_F(SettingsWindowTest, ADirtyPanelIsAskedAbout)
+{
+    ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("rb1", 2)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+
+    // Leaving the panel: Cancel keeps it shown and dirty.
+    ClickLine(2);
+    Answer("Save changes to this preferences panel?", "Cancel");
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_TRUE(Shown("editorview"));
+    EXPECT_FALSE(Shown("fontview"));
+    EXPECT_TRUE(Enabled("Save"));
+
+    // Closing the window: Cancel keeps it open.
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    Answer("Save changes to this preferences panel?", "Cancel");
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_TRUE(Enabled("Save"));
+
+    // Don't Save: the panel reverts, nothing is stored, the window hides.
+    const std::string stored = Record("EditorPrefs");
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    Answer("Save changes to this preferences panel?", "Don't Save");
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        return std::none_of(windows.begin(), windows.end(),
+            [&](const WindowInfo& w) { return w.id == fWindow.id && !w.hidden; });
+    }, kWait));
+    EXPECT_EQ(Record("EditorPrefs"), stored);
+}
+
+}  // namespace
