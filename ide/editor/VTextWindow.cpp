@@ -549,6 +549,7 @@ void VTextWindow::FindDefinition()
     YMessage find('FDef');
     find.AddString("Text", std::string(fView->GetString(start, end - start), size_t(end - start)).c_str());
     find.AddPointer("TextWindow", this);
+    find.AddString("File", Title());
     fProjectWindow->PostMessage(&find);
 }
 

@@ -41,7 +41,10 @@ void IDEApp::InstallWindowHooks()
     hooks.handleCommonCommand = HandleCommonCommand;
     hooks.addWindowFilters = [](YWindow* window, int32) { window->AddCommonFilter(new VWindowMenuFilter()); };
     hooks.findWindowByTitle = VWindowsMenu::FindWindowByTitle;
-    hooks.projectClosed = [](YWindow*) { VWindowsMenu::ProjectClosed(); };
+    hooks.projectClosed = [](YWindow* project) {
+        FindDefinitionProjectClosed(project);
+        VWindowsMenu::ProjectClosed();
+    };
     hooks.isQuitting = [] {
         IDEApp* app = IDEApp::Shared();
         return app != nullptr && app->IsQuitting();

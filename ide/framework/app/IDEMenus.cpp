@@ -226,6 +226,8 @@ void UpdateAlternateMenuItems(YMenuBar* bar)
 bool HandleCommonCommand(YMessage* message, YWindow* window)
 {
     IDEApp* app = IDEApp::Shared();
+    if (HandleFindDefinition(message, window))
+        return true;
     switch (message->what) {
     case 1: case 2: case 1000: case 1001: case 1003: case 1004: case 1006: case 1104: case 1405:
     case 1406: case 1412: case 1413:

@@ -50,3 +50,8 @@ YMenu* WindowMenuOf(YMenuBar* bar);
 
 // The shared part of every IDE window's MessageReceived; true when handled.
 bool HandleCommonCommand(YMessage* message, YWindow* window);
+
+// Find Definition in a project window ('FDef', 'FDCl'); true when handled.
+bool HandleFindDefinition(YMessage* message, YWindow* window);
+// A project window closes: its Find Definition dialog goes with it.
+void FindDefinitionProjectClosed(YWindow* project);

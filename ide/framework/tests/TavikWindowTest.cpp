@@ -897,3 +897,82 @@ TEST_F(TavikTest, StackCascadesSevenWindows)
 }
 
 } // namespace
+
+// Find Definition from a text window of a built project: the dialog (Find
+// enabled only with a name, Return presses it, closing hides it), and the
+// name, typed in another letter case, opens the file at its definition.
+TEST_F(TavikTest, FindDefinitionDialogFindsTheNameInTheBuiltProject)
+{
+    for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
+             "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib"})
+        run_command("mkdir -p '" + system_path(folder) + "'");
+    run_command("mkdir -p '" + system_path("/boot/home/fd") + "'");
+    WriteFile("fd/main.c", "int main(void) { return 0; }\n");
+    const std::string two = "/* the other file */\nint twice(int x) { return 2 * x; }\n";
+    WriteFile("fd/two.c", two);
+    const std::string folder = system_path("/boot/home/fd");
+    const std::string tavikproject = std::string(VERDAN_BINARY_DIR) + "/Tavik/tavikproject";
+    int status = 0;
+    std::string out = run_command("cd '" + folder + "' && '" + tavikproject + "' new fd.proj main.c two.c 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+    out = run_command("cd '" + folder + "' && '" + tavikproject + "' make fd.proj 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+
+    Start({folder + "/fd.proj", folder + "/main.c"}, "main.c");
+    WindowInfo project;
+    ASSERT_TRUE(Window("fd.proj", &project));
+    ASSERT_TRUE(Window("main.c", &fWindow));
+    // The item is enabled once the text window knows its project.
+    WindowInfo dialog;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::string error;
+            return fControl.ChooseMenu(fWindow, {"Search", "Find Definition…"}, &error) == Y_OK
+                && fControl.WaitForWindow("Find Definition", 2000000, &dialog) == Y_OK;
+        },
+        kWait));
+    ASSERT_TRUE(Window("Find Definition", &dialog));
+    EXPECT_EQ(dialog.frame.Width(), 280);
+    EXPECT_EQ(dialog.frame.Height(), 90);
+    auto findButton = [&] {
+        fControl.Sync(dialog);
+        std::vector<ViewInfo> views;
+        fControl.ListViews(dialog, &views, nullptr, DisplayControl::kWholeTexts, "OK");
+        return views.empty() ? ViewInfo() : views[0];
+    };
+    EXPECT_EQ(findButton().label, "Find");
+    EXPECT_TRUE(findButton().disabled);
+    ASSERT_EQ(fControl.Type("x"), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return !findButton().disabled; }, kWait));
+    ASSERT_EQ(fControl.Type("\x08"), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return findButton().disabled; }, kWait));
+
+    // Cancel hides the dialog; the menu shows the same one again.
+    std::vector<ViewInfo> cancel;
+    fControl.ListViews(dialog, &cancel, nullptr, DisplayControl::kNoTexts, "Cancel");
+    ASSERT_EQ(cancel.size(), 1u);
+    ASSERT_EQ(fControl.Click(YPoint(dialog.frame.left + cancel[0].frame.left + 5,
+                  dialog.frame.top + cancel[0].frame.top + 5)),
+        Y_OK);
+    auto dialogHidden = [&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.title == "Find Definition")
+                return w.hidden;
+        return false;
+    };
+    EXPECT_TRUE(wait_until(dialogHidden, kWait));
+    Menu(fWindow, {"Search", "Find Definition…"});
+    EXPECT_TRUE(wait_until([&] { return !dialogHidden(); }, kWait));
+    ASSERT_TRUE(Window("Find Definition", &dialog));
+    ASSERT_TRUE(wait_until([&] { return dialog.active || (Window("Find Definition", &dialog) && dialog.active); }, kWait));
+
+    ASSERT_EQ(fControl.Type("TWICE\n"), Y_OK);
+    EXPECT_TRUE(wait_until(dialogHidden, kWait));
+    WindowInfo found;
+    ASSERT_TRUE(Window("two.c", &found));
+    EXPECT_TRUE(WaitForText(found, two));
+    const std::string at = std::to_string(two.find("int twice"));
+    EXPECT_TRUE(wait_until([&] { return Selection(found).rfind(at + ",", 0) == 0; }, kWait)) << Selection(found);
+}
