@@ -1,5 +1,6 @@
 #include "TProbeWindow.h"
 
+#include "TAttributesWindow.h"
 #include "TContentView.h"
 #include "TFindWindow.h"
 #include "THeaderView.h"
@@ -324,6 +325,7 @@ void TProbeWindow::BuildMenus(YRect* barFrame)
     block->AddItem(fBookmarks);
     bar->AddItem(block);
     AddChild(bar);
+    fBar = bar;
     *barFrame = bar->Frame();
 }
 
@@ -424,7 +426,153 @@ status_t TProbeWindow::OpenFile(const entry_ref* ref)
     YPath path(&entry);
     fHeader->SetInfo(unmap_system_path(path.Path()).c_str(), Blocks(), false);
     ResetToBlock(0);
+    BuildAttributesMenu();
     return Y_OK;
+}
+
+void TProbeWindow::BuildAttributesMenu()
+{
+    if (fAttributes == nullptr) {
+        fAttributes = new YMenu("Attributes");
+        fBar->AddItem(fAttributes);
+    }
+    while (fAttributes->CountItems() > 0)
+        delete fAttributes->RemoveItem(int32(0));
+    char name[Y_ATTR_NAME_LENGTH];
+    if (fFile != nullptr) {
+        fFile->RewindAttrs();
+        while (fFile->GetNextAttrName(name) == Y_OK) {
+            attr_info info;
+            if (fFile->GetAttrInfo(name, &info) != Y_OK)
+                continue;
+            auto* message = new YMessage(M_OPEN_ATTRIBUTE);
+            message->AddString("name", name);
+            message->AddInt32("type", int32(info.type));
+            std::string label = "[" + TypeName(info.type) + "] '" + name + "'";
+            fAttributes->AddItem(new YMenuItem(label.c_str(), message));
+        }
+    }
+    if (fAttributes->CountItems() == 0) {
+        auto* none = new YMenuItem("none", nullptr);
+        none->SetEnabled(false);
+        fAttributes->AddItem(none);
+    }
+}
+
+void TProbeWindow::OpenAttribute(YMessage* message)
+{
+    const char* name = nullptr;
+    int32 type = 0;
+    if (message->FindString("name", &name) != Y_OK || message->FindInt32("type", &type) != Y_OK || fFile == nullptr)
+        return;
+    for (const AttributeEditor& editor : fEditors) {
+        if (editor.type == uint32(type) && editor.name == name) {
+            editor.messenger.SendMessage(uint32(M_EDITOR_ACTIVATE));
+            return;
+        }
+    }
+    YRect frame = Frame();
+    frame.right = frame.left + 300;
+    frame.bottom = frame.top + 150;
+    frame.OffsetBy(20.0f * float(fEditorCount), 20.0f * float(fEditorCount));
+    YRect screen = YScreen(this).Frame();
+    if (frame.left - 6 < screen.left)
+        frame.OffsetTo(screen.left + 8, frame.top);
+    if (frame.left + 20 > screen.right)
+        frame.OffsetTo(6, frame.top);
+    if (frame.top - 26 < screen.top)
+        frame.OffsetTo(frame.left, screen.top + 26);
+    if (frame.top + 20 > screen.bottom)
+        frame.OffsetTo(frame.left, 25);
+    attr_info info;
+    if (fFile->GetAttrInfo(name, &info) != Y_OK) {
+        beep();
+        return;
+    }
+    std::vector<uint8> value(size_t(info.size));
+    ssize_t got = fFile->ReadAttr(name, uint32(type), 0, value.data(), value.size());
+    if (got < 0) {
+        beep();
+        return;
+    }
+    value.resize(size_t(got));
+    std::string title = std::string(Title()) + " - " + name;
+    auto* window = new TAttributesWindow(frame, title, uint32(type), name, std::move(value), YMessenger(this),
+        fReadOnly != 0);
+    fEditors.push_back({window, YMessenger(window), uint32(type), name});
+    fEditorCount++;
+    window->Show();
+}
+
+void TProbeWindow::EditorClosed(YMessage* message)
+{
+    int64 editor = 0;
+    message->FindInt64("editor", &editor);
+    auto found = std::find_if(fEditors.begin(), fEditors.end(),
+        [&](const AttributeEditor& e) { return int64(reinterpret_cast<intptr_t>(e.window)) == editor; });
+    if (found == fEditors.end())
+        return;
+    const char* name = nullptr;
+    int32 type = 0;
+    const void* data = nullptr;
+    ssize_t size = 0;
+    if (message->GetBool("save", false) && fFile != nullptr && message->FindString("name", &name) == Y_OK
+        && message->FindInt32("type", &type) == Y_OK && message->FindData("data", Y_RAW_TYPE, &data, &size) == Y_OK) {
+        fOwnAttributeWrites.push_back(name);
+        if (fFile->WriteAttr(name, uint32(type), 0, data, size_t(size)) < 0)
+            fOwnAttributeWrites.pop_back();
+    }
+    fEditors.erase(found);
+    if (fEditorCount > 1)
+        fEditorCount--;
+}
+
+bool TProbeWindow::CloseAttributeEditors()
+{
+    while (!fEditors.empty()) {
+        AttributeEditor editor = fEditors.front();
+        YMessage ask(M_ASK_CLOSE), answer;
+        if (editor.messenger.SendMessage(&ask, &answer) != Y_OK) {
+            fEditors.erase(fEditors.begin());   // gone already
+            continue;
+        }
+        if (!answer.GetBool("closed", false))
+            return false;
+        // The answer carries what to write, as a closed editor's message does.
+        EditorClosed(&answer);
+    }
+    fEditorCount = 1;
+    return true;
+}
+
+void TProbeWindow::AttributesChanged(YMessage* message)
+{
+    const char* attr = nullptr;
+    message->FindString("attr", &attr);
+    auto own = attr != nullptr ? std::find(fOwnAttributeWrites.begin(), fOwnAttributeWrites.end(), std::string(attr))
+                               : fOwnAttributeWrites.end();
+    if (own != fOwnAttributeWrites.end()) {
+        // This window's own write.
+        fOwnAttributeWrites.erase(own);
+    } else {
+        const char* fileName = fRef != nullptr && fRef->name != nullptr ? fRef->name : "";
+        for (size_t i = 0; i < fEditors.size(); i++) {
+            auto* alert = new YAlert("",
+                Format("Byteview:  The file \"%s's\" attributes have just been modified by another application.  "
+                       "Would you like to close all attribute windows?",
+                    fileName)
+                    .c_str(),
+                "No", "Yes", nullptr, Y_WIDTH_AS_USUAL, Y_STOP_ALERT);
+            if (alert->Go() == 1) {
+                for (const AttributeEditor& editor : fEditors)
+                    editor.messenger.SendMessage(uint32(M_CLOSE_UNSAVED));
+                fEditors.clear();
+                fEditorCount = 1;
+                break;
+            }
+        }
+    }
+    BuildAttributesMenu();
 }
 
 void TProbeWindow::ResetToBlock(int64 block)
@@ -529,6 +677,8 @@ int32 TProbeWindow::CloseDevice()
 
 int32 TProbeWindow::CloseFile()
 {
+    if (!CloseAttributeEditors())
+        return -1;
     if (AskToWrite("Write changes before closing?") != 0)
         return -1;
     stop_watching(this);
@@ -537,6 +687,9 @@ int32 TProbeWindow::CloseFile()
     delete fRef;
     fRef = nullptr;
     NoteRef(this, nullptr);
+    if (fAttributes != nullptr)
+        while (fAttributes->CountItems() > 0)
+            delete fAttributes->RemoveItem(int32(0));
     return 0;
 }
 
@@ -846,9 +999,16 @@ void TProbeWindow::MessageReceived(YMessage* message)
                     fRef = new entry_ref(device, directory, newName);
                     NoteRef(this, fRef);
                     SetTitle(newName);
+                    for (const AttributeEditor& editor : fEditors) {
+                        YMessage title(M_EDITOR_TITLE);
+                        title.AddString("title", (std::string(newName) + " - " + editor.name).c_str());
+                        editor.messenger.SendMessage(&title);
+                    }
                     YPath path(fRef);
                     fHeader->SetInfo(unmap_system_path(path.Path()).c_str(), Blocks(), false);
                 }
+            } else if (opcode == Y_ATTR_CHANGED) {
+                AttributesChanged(message);
             } else if (opcode == Y_STAT_CHANGED) {
                 struct stat st;
                 if (fFile != nullptr && fFile->GetStat(&st) == Y_OK && st.st_size == fOwnSize
@@ -984,6 +1144,12 @@ void TProbeWindow::MessageReceived(YMessage* message)
             return;
         case M_ACTIVATE:
             Activate();
+            return;
+        case M_OPEN_ATTRIBUTE:
+            OpenAttribute(message);
+            return;
+        case M_EDITOR_CLOSED:
+            EditorClosed(message);
             return;
         default:
             YWindow::MessageReceived(message);

@@ -19,6 +19,7 @@ class YBitmap;
 class YFile;
 class YMenu;
 class YMenuItem;
+class YMenuBar;
 class YScrollView;
 class TContentView;
 class THeaderView;
@@ -111,6 +112,27 @@ private:
     void AddBookmark();
     void Navigate(YMessage* message);
     void ShowFindPanel(bool search);
+    void BuildAttributesMenu();
+    void OpenAttribute(YMessage* message);
+    void EditorClosed(YMessage* message);
+    // Asks every open attribute editor to close as by its close box; false
+    // when one stays open.
+    bool CloseAttributeEditors();
+    void AttributesChanged(YMessage* message);
+
+    // An open attribute editor.
+    struct AttributeEditor {
+        class TAttributesWindow* window;
+        YMessenger messenger;
+        uint32 type;
+        std::string name;
+    };
+    std::vector<AttributeEditor> fEditors;
+    int32 fEditorCount = 1;
+    YMenu* fAttributes = nullptr;
+    YMenuBar* fBar = nullptr;
+    // Attribute writes of this window whose notices are still to come.
+    std::vector<std::string> fOwnAttributeWrites;
 
     uint8 fReadOnly = 0;
     uint8* fBuffer = nullptr;

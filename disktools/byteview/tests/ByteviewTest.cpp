@@ -261,6 +261,84 @@ TEST_F(ByteviewTest, TheFindPanelFindsANeedleAcrossTheFirstChunk)
     EXPECT_TRUE(wait_until([&] { return Selection() == "509,511"; }, kWait)) << Selection();
 }
 
+TEST_F(ByteviewTest, AttributesAreEditedByTheirTypesAndWrittenBack)
+{
+    const std::string path = system_path("/boot/home/attrs.bin");
+    WriteFile(path, RandomBytes(600, 3));
+    auto attrtool = [&](const std::string& arguments) { return run_command(bin_path("attrtool") + " " + arguments); };
+    attrtool("write " + path + " count LONG 300");
+    attrtool("write " + path + " note CSTR hello");
+    attrtool("write " + path + " odd ABCD --hex 0102");
+    attrtool("write " + path + " short LONG --hex 0102");
+    attrtool("write " + path + " when TIME --hex 00e1f505");
+    Start("/boot/home/attrs.bin", "attrs.bin");
+    // A number: shown, replaced by a hexadecimal one, written back on OK.
+    Menu({"Attributes", "[LONG] 'count'"});
+    WindowInfo editor;
+    ASSERT_EQ(fControl.WaitForWindow("attrs.bin - count", kWait, &editor), Y_OK) << ShownWindows();
+    ASSERT_EQ(fControl.Activate(editor), Y_OK);
+    auto value = [&](const WindowInfo& w) {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts, "value");
+        return views.empty() ? std::string("?") : views[0].text;
+    };
+    ASSERT_TRUE(wait_until([&] { return value(editor) == "300"; }, kWait)) << value(editor);
+    auto retype = [&](const WindowInfo& w, const std::string& text) {
+        std::vector<ViewInfo> views;
+        ASSERT_EQ(fControl.ListViews(w, &views, nullptr, 0, "value"), Y_OK);
+        ASSERT_FALSE(views.empty());
+        // The caret at the end of the text, everything deleted, the new text typed.
+        ASSERT_EQ(fControl.Click(YPoint(w.frame.left + views[0].frame.right - 4, w.frame.top + views[0].frame.top + 8)),
+            Y_OK);
+        const size_t length = value(w).size();
+        for (size_t i = 0; i < length; i++)
+            ASSERT_EQ(fControl.PressKey(Y_BACKSPACE_KEY), Y_OK);
+        ASSERT_EQ(fControl.Type(text.c_str()), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return value(w) == text; }, kWait)) << value(w);
+    };
+    retype(editor, "0x20");
+    ASSERT_TRUE(answer_alert(fControl, "", "OK", kWait));
+    EXPECT_TRUE(wait_until([&] { return attrtool("read " + path + " count") == "32\n"; }, kWait))
+        << attrtool("read " + path + " count");
+
+    // A text of 9 characters is written with its terminator: 10 bytes.
+    Menu({"Attributes", "[CSTR] 'note'"});
+    ASSERT_EQ(fControl.WaitForWindow("attrs.bin - note", kWait, &editor), Y_OK);
+    ASSERT_EQ(fControl.Activate(editor), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return value(editor) == "hello"; }, kWait));
+    retype(editor, "nine char");
+    ASSERT_TRUE(answer_alert(fControl, "", "OK", kWait));
+    EXPECT_TRUE(wait_until([&] { return attrtool("list " + path).find("'CSTR'\tnote\t10") != std::string::npos; }, kWait))
+        << attrtool("list " + path);
+
+    // A date the parser cannot read keeps the editor open.
+    Menu({"Attributes", "[TIME] 'when'"});
+    ASSERT_EQ(fControl.WaitForWindow("attrs.bin - when", kWait, &editor), Y_OK);
+    ASSERT_EQ(fControl.Activate(editor), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return value(editor).find(" 1973 ") != std::string::npos; }, kWait)) << value(editor);
+    retype(editor, "no date at all");
+    ASSERT_TRUE(answer_alert(fControl, "", "OK", kWait));
+    EXPECT_TRUE(answer_alert(fControl, "Entered date is unrecognizable.  Try again.", "OK", kWait));
+    ASSERT_EQ(fControl.WaitForWindow("attrs.bin - when", kWait, &editor), Y_OK);
+    ASSERT_EQ(fControl.Close(editor), Y_OK);
+    ASSERT_TRUE(answer_alert(fControl, "Save changes to attribute before closing?", "Don't Save", kWait));
+
+    // No editor for an unknown type, nor for a number shorter than its type.
+    for (const char* item : {"[ABCD] 'odd'", "[LONG] 'short'"}) {
+        SCOPED_TRACE(item);
+        Menu({"Attributes", item});
+        EXPECT_TRUE(answer_alert(fControl, "Sorry no editor available for this attribute type.", "OK", kWait));
+    }
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> all;
+        fControl.ListWindows(&all);
+        for (const WindowInfo& w : all)
+            if (!w.hidden && w.title.find(" - ") != std::string::npos)
+                return false;
+        return true;
+    }, kWait));
+}
+
 class ByteviewLooks : public ByteviewTest, public testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
