@@ -1,0 +1,349 @@
+#include "DeviceList.h"
+
+#include <ground/FileCalls.h>
+#include <ground/FindDirectory.h>
+#include <ground/Image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+enum {
+    DISK_GET_GEOMETRY = 7,
+    DISK_RESCAN = 10000,
+};
+
+struct Geometry {
+    uint32 bytesPerSector;
+    uint32 sectorsPerTrack;
+    uint32 cylinders;
+    uint32 heads;
+    uint8 deviceType;
+    uint8 removable;
+    uint8 readOnly;
+    uint8 writeOnce;
+};
+static_assert(sizeof(Geometry) == 20);
+
+void set_text(char* field, const char* text)
+{
+    snprintf(field, 256, "%s", text);
+}
+
+// Loads each add-on of a drive-setup folder in directory order and asks it
+// through `ask` (the image and its path) until one answers true; the
+// image is unloaded after each question. Whether one answered.
+bool ask_add_ons(const char* kind, const std::function<bool(image_id, const std::string&)>& ask)
+{
+    std::string folder;
+    if (find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, false) != Y_OK)
+        return false;
+    folder += "/";
+    folder += kind;
+    DIR* dir = sys_opendir(folder.c_str());
+    if (dir == nullptr)
+        return false;
+    bool answered = false;
+    while (!answered) {
+        struct dirent* entry = sys_readdir(dir);
+        if (entry == nullptr)
+            break;
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+            continue;
+        std::string path = folder + "/" + entry->d_name;
+        image_id image = load_add_on(path.c_str());
+        if (image < 0)
+            continue;
+        answered = ask(image, path);
+        unload_add_on(image);
+    }
+    sys_closedir(dir);
+    return answered;
+}
+
+template <typename Function>
+Function symbol(image_id image, const char* name)
+{
+    void* location = nullptr;
+    if (get_image_symbol(image, name, Y_SYMBOL_TYPE_TEXT, &location) != Y_OK)
+        return nullptr;
+    return reinterpret_cast<Function>(location);
+}
+
+// The raw nodes under a folder of "/dev/disk", depth first.
+void find_raw_nodes(const std::string& folder, std::vector<std::string>* found, int depth)
+{
+    if (depth > 8)
+        return;
+    DIR* dir = sys_opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (struct dirent* entry = sys_readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    }
+    sys_closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string path = folder + "/" + name;
+        struct stat info;
+        if (sys_lstat(path.c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode))
+            find_raw_nodes(path, found, depth + 1);
+        else if (name == "raw")
+            found->push_back(path);
+    }
+}
+
+}   // namespace
+
+Device* Partition::GetDevice() const
+{
+    return fSession->GetDevice();
+}
+
+uint64 Partition::ByteOffset() const
+{
+    return uint64(fSession->Offset()) * fSession->GetDevice()->BlockSize() + fRecord.first_block * fRecord.block_size;
+}
+
+std::string Partition::NodePath() const
+{
+    return fSession->GetDevice()->Folder() + "/" + std::to_string(fSession->Index()) + "_" + std::to_string(fIndex);
+}
+
+Partition* Session::PartitionAt(int32 index) const
+{
+    return index >= 0 && index < CountPartitions() ? fPartitions[size_t(index)].get() : nullptr;
+}
+
+Device::Device(const std::string& rawPath, int32* nextID)
+    : fPath(rawPath)
+{
+    int fd = sys_open(fPath.c_str(), O_RDONLY);
+    if (fd < 0)
+        return;
+    Geometry geometry {};
+    status_t status = sys_ioctl(fd, DISK_GET_GEOMETRY, &geometry, sizeof(geometry));
+    if (status == Y_OK || status == Y_DEV_UNREADABLE) {
+        fType = geometry.deviceType;
+        fReadOnly = geometry.readOnly != 0;
+        fRemovable = geometry.removable != 0;
+        if (geometry.bytesPerSector != 0)
+            fBlockSize = geometry.bytesPerSector;
+        fBlocks = uint64(geometry.sectorsPerTrack) * geometry.cylinders * geometry.heads;
+        fHasMedia = status == Y_OK;
+        if (fHasMedia) {
+            ReadSessions(fd);
+            for (auto& session : fSessions)
+                ReadSession(fd, session.get(), nextID);
+        }
+    }
+    sys_close(fd);
+}
+
+std::string Device::Folder() const
+{
+    size_t slash = fPath.rfind('/');
+    return slash == std::string::npos ? fPath : fPath.substr(0, slash);
+}
+
+Session* Device::SessionAt(int32 index) const
+{
+    return index >= 0 && index < CountSessions() ? fSessions[size_t(index)].get() : nullptr;
+}
+
+void Device::ReadSessions(int fd)
+{
+    if (!IsCD()) {
+        auto session = std::make_unique<Session>();
+        session->fDevice = this;
+        session->fBlocks = int64(fBlocks);
+        fSessions.push_back(std::move(session));
+        return;
+    }
+    // A CD's sessions and audio tracks come from the first session add-on.
+    for (int32 index = 0; index < 100; index++) {
+        SessionExtent extent {};
+        int32 result = -1;
+        ask_add_ons(kDriveSetupSessionFolder, [&](image_id image, const std::string&) {
+            auto nth = symbol<ds_get_nth_session_func>(image, "ds_get_nth_session");
+            if (nth == nullptr)
+                return false;
+            result = nth(fd, index, int32(fBlockSize), &extent);
+            return true;
+        });
+        if (result != 0)
+            break;
+        auto session = std::make_unique<Session>();
+        session->fDevice = this;
+        session->fIndex = index;
+        session->fOffset = int64(extent.first_block);
+        session->fBlocks = int64(extent.block_count);
+        session->fState = extent.is_data ? Session::READABLE : Session::AUDIO;
+        fSessions.push_back(std::move(session));
+    }
+}
+
+Partition* Device::AddPartition(Session* session, const PartitionRecord& record, int32* nextID)
+{
+    auto partition = std::make_unique<Partition>();
+    partition->fSession = session;
+    partition->fIndex = session->CountPartitions();
+    partition->fID = (*nextID)++;
+    partition->fRecord = record;
+    session->fPartitions.push_back(std::move(partition));
+    return session->fPartitions.back().get();
+}
+
+void Device::ReadSession(int fd, Session* session, int32* nextID)
+{
+    if (session->fState == Session::AUDIO) {
+        session->fMapName = "audio";
+        PartitionRecord record {};
+        record.block_size = fBlockSize;
+        record.block_count = uint64(session->fBlocks);
+        set_text(record.fs_key, "audio");
+        set_text(record.fs_name, "audio");
+        AddPartition(session, record, nextID);
+        return;
+    }
+    std::vector<uint8> block(fBlockSize);
+    ssize_t got = sys_read_at(fd, off_t(session->fOffset) * fBlockSize, block.data(), block.size());
+    if (got != ssize_t(block.size())) {
+        // An unreadable first block: the medium may be swapped and written.
+        session->fState = Session::UNREADABLE;
+        session->fMapName = "unknown";
+        fRemovable = true;
+        fReadOnly = false;
+        return;
+    }
+    session->fState = Session::READABLE;
+    if (!IsFloppy() && ReadPartitionMap(fd, block.data(), session, nextID)) {
+        for (auto& partition : session->fPartitions) {
+            PartitionRecord& record = partition->fRecord;
+            record.fs_key[0] = record.fs_name[0] = record.volume_name[0] = '\0';
+            if (!record.excluded)
+                IdentifyFileSystem(fd, session, &record);
+        }
+        return;
+    }
+    PartitionRecord record {};
+    record.block_size = fBlockSize;
+    record.block_count = uint64(session->fBlocks);
+    bool known = IdentifyFileSystem(fd, session, &record);
+    session->fMapName = known ? "none" : "unknown";
+    AddPartition(session, record, nextID);
+}
+
+bool Device::ReadPartitionMap(int fd, const uint8* block, Session* session, int32* nextID)
+{
+    return ask_add_ons(kDriveSetupPartitionFolder, [&](image_id image, const std::string& path) {
+        auto id = symbol<ds_partition_id_func>(image, "ds_partition_id");
+        if (id == nullptr || !id(block, int32(fBlockSize)))
+            return false;
+        auto name = symbol<ds_partition_name_func>(image, "ds_partition_name");
+        const char* text = name != nullptr ? name() : nullptr;
+        // A map name longer than the column's 31 characters is cut.
+        session->fMapName = std::string(text != nullptr ? text : "unknown").substr(0, 31);
+        session->fMapAddOn = path;
+        if (auto nth = symbol<ds_get_nth_map_func>(image, "ds_get_nth_map")) {
+            for (int32 index = 0;; index++) {
+                PartitionRecord record {};
+                if (nth(fd, block, uint64(session->fOffset), int32(fBlockSize), index, &record) != 0)
+                    break;
+                record.mount_path[0] = '\0';
+                // Texts an add-on left unterminated are cut at their field.
+                for (char* field : {record.entry_name, record.type_label, record.fs_key, record.fs_name,
+                         record.volume_name})
+                    field[255] = '\0';
+                AddPartition(session, record, nextID);
+            }
+        }
+        if (auto flags = symbol<ds_partition_flags_func>(image, "ds_partition_flags"))
+            flags(fMapFlags);
+        session->fState = Session::READABLE;
+        return true;
+    });
+}
+
+bool Device::IdentifyFileSystem(int fd, Session* session, PartitionRecord* record)
+{
+    set_text(record->fs_key, "unknown");
+    set_text(record->fs_name, "unknown");
+    if (record->block_count == 0) {
+        set_text(record->fs_key, "n/a");
+        set_text(record->fs_name, "n/a");
+        return false;
+    }
+    bool known = ask_add_ons(kDriveSetupFsFolder, [&](image_id image, const std::string&) {
+        auto id = symbol<ds_fs_id_func>(image, "ds_fs_id");
+        return id != nullptr && id(record, fd, uint64(session->fOffset), int32(fBlockSize));
+    });
+    record->fs_key[255] = record->fs_name[255] = record->volume_name[255] = '\0';
+    return known;
+}
+
+DeviceList::DeviceList() = default;
+DeviceList::~DeviceList() = default;
+
+status_t DeviceList::RescanDevices(bool rescanBuses)
+{
+    fDevices.clear();
+    if (rescanBuses) {
+        for (const char* bus : {"/dev/disk/ide/rescan", "/dev/disk/scsi/rescan"}) {
+            int fd = sys_open(bus, O_RDONLY);
+            if (fd >= 0) {
+                sys_ioctl(fd, DISK_RESCAN);
+                sys_close(fd);
+            }
+        }
+    }
+    std::vector<std::string> raws;
+    find_raw_nodes("/dev/disk", &raws, 0);
+    int32 nextID = 0;
+    for (const std::string& raw : raws)
+        fDevices.push_back(std::make_unique<Device>(raw, &nextID));
+    return Y_OK;
+}
+
+Device* DeviceList::DeviceAt(int32 index) const
+{
+    return index >= 0 && index < CountDevices() ? fDevices[size_t(index)].get() : nullptr;
+}
+
+Device* DeviceList::DeviceNamed(const std::string& rawPath) const
+{
+    return EachDevice([&](Device* device) { return rawPath == device->Name(); });
+}
+
+Device* DeviceList::EachDevice(const std::function<bool(Device*)>& each) const
+{
+    for (const auto& device : fDevices)
+        if (each(device.get()))
+            return device.get();
+    return nullptr;
+}
+
+Partition* DeviceList::EachPartition(const std::function<bool(Partition*)>& each) const
+{
+    for (const auto& device : fDevices) {
+        for (int32 s = 0; s < device->CountSessions(); s++) {
+            Session* session = device->SessionAt(s);
+            for (int32 p = 0; p < session->CountPartitions(); p++)
+                if (each(session->PartitionAt(p)))
+                    return session->PartitionAt(p);
+        }
+    }
+    return nullptr;
+}
+
+Partition* DeviceList::PartitionWithID(int32 id) const
+{
+    return EachPartition([id](Partition* partition) { return partition->UniqueID() == id; });
+}
