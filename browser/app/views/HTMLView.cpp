@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include <FilePanel.h>
 #include <Window.h>
 #include <YMessage.h>
 #include <YRoster.h>
+#include <ground/Kernel.h>
 
 #include "LBBaseView.h"
 #include "LinkHistory.h"
@@ -25,6 +27,10 @@
 #include "url/URLParser.h"
 
 namespace {
+
+// How long one pulse may read a page that has fully arrived (the browser
+// window pulses every 50 ms).
+constexpr bigtime_t kIdleSlice = 30000;
 
 bool Contains(const char* type, const char* what)
 {
@@ -389,11 +395,26 @@ void HTMLView::Pulse()
     int32 height = fDocument->GetHeight();
     OrdRect visible;
     GetVisibleRect(visible);
-    if (fDocument->Idle(visible) == 13) {
-        OrdRect invalid;
-        if (fDocument->GetInvalidRect(&invalid))
-            UpdateDocRect(invalid);
-    }
+    // A page whose bytes are all there is read for a slice of the pulse,
+    // not one piece per pulse; what changed is drawn once at the end.
+    const bigtime_t start = system_time();
+    OrdRect changed(0, 0, 0, 0);
+    bool anyChange = false;
+    do {
+        if (fDocument->Idle(visible) == 13) {
+            OrdRect invalid;
+            if (fDocument->GetInvalidRect(&invalid)) {
+                if (!anyChange)
+                    changed = invalid;
+                changed.Set(std::min(changed.left, invalid.left), std::min(changed.top, invalid.top),
+                    std::max(changed.right, invalid.right), std::max(changed.bottom, invalid.bottom));
+                anyChange = true;
+            }
+        }
+    } while (fDocument->IsParsing() && fDocument->GetResource()
+        && fDocument->GetResource()->GetStatus() == kStoreComplete && system_time() - start < kIdleSlice);
+    if (anyChange)
+        UpdateDocRect(changed);
     if (height != fDocument->GetHeight())
         UpdateScrollBars();
     if (!fPending) {
