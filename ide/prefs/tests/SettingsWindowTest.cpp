@@ -22,8 +22,10 @@
 #include "CheckBox.h"
 #include "YMessage.h"
 
+#include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
+#include <testing/XWindows.h>
 
 #include <gtest/gtest.h>
 
@@ -310,20 +312,35 @@ protected:
     // The alert the window raises, answered with the button labelled so.
     void Answer(const char* text, const char* button)
     {
-        WindowInfo alert;
-        ASSERT_EQ(fControl.WaitForWindow("", kWait, &alert), Y_OK);
-        ASSERT_EQ(fControl.Sync(alert), Y_OK);
-        bool said = false;
-        YPoint at;
-        for (const ViewInfo& v : Views(alert)) {
-            said = said || v.text.find(text) != std::string::npos;
-            if (v.label == button)
-                at = YPoint(alert.frame.left + (v.frame.left + v.frame.right) / 2,
-                    alert.frame.top + (v.frame.top + v.frame.bottom) / 2);
-        }
-        EXPECT_TRUE(said) << text;
-        ASSERT_NE(at, YPoint()) << button;
-        ASSERT_EQ(fControl.Click(at), Y_OK);
+        ASSERT_TRUE(answer_alert(fControl, text, button, kWait)) << text;
+    }
+    // Chooses an item of the n-th shown menu field's pop-up menu (a window
+    // named after the menu) by clicks. The menu fields are all
+    // "applytobar": Apply To, then the Font panel's font and size.
+    void Pick(int field, const char* menu, const std::string& item)
+    {
+        std::vector<ViewInfo> views = Views(fWindow);
+        int seen = 0;
+        for (size_t i = 0; i + 1 < views.size(); i++)
+            if (views[i].name == "applytobar" && !views[i].hidden && seen++ == field) {
+                const YRect f = views[i + 1].frame;
+                ASSERT_EQ(fControl.Click(YPoint(fWindow.frame.left + (f.left + f.right) / 2,
+                              fWindow.frame.top + (f.top + f.bottom) / 2)),
+                    Y_OK);
+                break;
+            }
+        WindowInfo popUp;
+        ASSERT_EQ(fControl.WaitForWindow(menu, kWait, &popUp), Y_OK);
+        ASSERT_EQ(fControl.Sync(popUp), Y_OK);
+        for (const ViewInfo& view : Views(popUp))
+            for (const MenuItemInfo& entry : view.items)
+                if (entry.label == item) {
+                    ASSERT_EQ(fControl.Click(YPoint(popUp.frame.left + (entry.frame.left + entry.frame.right) / 2,
+                                  popUp.frame.top + (entry.frame.top + entry.frame.bottom) / 2)),
+                        Y_OK);
+                    return;
+                }
+        FAIL() << "no item " << item << " in " << menu;
     }
 
     Services fServices;
@@ -401,6 +418,100 @@ TEST_F(SettingsWindowTest, ADirtyPanelIsAskedAbout)
             [&](const WindowInfo& w) { return w.id == fWindow.id && !w.hidden; });
     }, kWait));
     EXPECT_EQ(Record("EditorPrefs"), stored);
+}
+
+TEST_F(SettingsWindowTest, TheFontOfTheMessageWindowIsSavedThere)
+{
+    ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
+    ClickLine(2);
+    ASSERT_TRUE(wait_until([&] { return Shown("fontview"); }, kWait));
+    Pick(0, "applyto", "Message Window");
+    Pick(2, "sizemenu", "16");
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
+    // The message window's record, big-endian: the size at byte 4.
+    std::string record;
+    ASSERT_TRUE(wait_until([&] {
+        record = Record("MessageWindow");
+        return record.size() == 144 && record.substr(4, 4) == std::string("\x41\x80\x00\x00", 4);
+    }, kWait)) << record.size();
+    // The Editor panel does not apply to the message window: it edits New
+    // Projects then.
+    ClickLine(1);
+    ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("rb1", 2)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        const std::string editor = Record("EditorPrefs");
+        return editor.size() == 20 && editor[6] == 1 && editor[4] == 0;
+    }, kWait));
+    // New Projects' font, written with them, is not the message window's.
+    const std::string newProjects = Record("FontPrefs");
+    ASSERT_EQ(newProjects.size(), 144u);
+    EXPECT_NE(newProjects.substr(4, 4), record.substr(4, 4));
+}
+
+TEST(SettingsLive, SavedWithXdotoolUnderXvfb)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    Services services;
+    std::string display;
+    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
+    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    team_id tavik = start_team(kTavik, {});
+    ASSERT_GE(tavik, 0);
+    DisplayControl control;
+    WindowInfo untitled, settings;
+    ASSERT_EQ(control.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
+    ASSERT_EQ(control.Sync(untitled), Y_OK);
+    std::string error;
+    ASSERT_EQ(control.ChooseMenu(untitled, {"Window", "Settings"}, &error), Y_OK) << error;
+    ASSERT_EQ(control.WaitForWindow("Settings", kWait, &settings), Y_OK);
+    ASSERT_EQ(control.Sync(settings), Y_OK);
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    ASSERT_FALSE(id.empty());
+    // A real click on "Use 'New Projects' font settings", then Return saves.
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(control.ListViews(settings, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+    YPoint at;
+    int seen = 0;
+    for (const ViewInfo& v : views)
+        if (v.name == "rb1" && !v.hidden && seen++ == 2)
+            at = YPoint(settings.frame.left + v.frame.left + 10, settings.frame.top + (v.frame.top + v.frame.bottom) / 2);
+    ASSERT_NE(at, YPoint());
+    EXPECT_EQ(run_shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(int(at.x))
+                  + " " + std::to_string(int(at.y)) + " click 1").status,
+        0);
+    EXPECT_TRUE(wait_until([&] {
+        std::vector<ViewInfo> now;
+        control.ListViews(settings, &now, nullptr, DisplayControl::kWholeTexts, "Save");
+        return !now.empty() && !now[0].disabled;
+    }, kWait));
+    EXPECT_EQ(run_shell("DISPLAY=" + display + " xdotool key --window " + id + " Return").status, 0);
+    const std::string file = [] {
+        std::string found;
+        wait_until([&] {
+            found = run_command("find '" + root_path() + "/boot' -name Tavik_Prefs -type f | head -1 | tr -d '\\n'");
+            return !found.empty();
+        }, kWait);
+        return found;
+    }();
+    EXPECT_TRUE(wait_until([&] {
+        const std::string editor = run_command(bin_path("attrtool") + " read '" + file + "' EditorPrefs --raw");
+        return editor.size() == 20 && editor[6] == 1;
+    }, kWait));
+    // What the X server shows, kept for a look.
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    Screenshot shot;
+    ASSERT_TRUE(photograph_x_window(x, Window(std::stoul(id)), &shot));
+    XCloseDisplay(x);
+    EXPECT_EQ(DisplayControl::WritePNG(shot, (std::string(VERDAN_BINARY_DIR) + "/Testing/settings-live.png").c_str()), Y_OK);
+    stop_team(tavik);
 }
 
 }  // namespace
