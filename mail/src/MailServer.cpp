@@ -2,6 +2,8 @@
 
 #include "MailServer.h"
 
+#include "TStatusWindow.h"
+
 #include "TPasswordWindow.h"
 
 #include "PopSession.h"
@@ -169,6 +171,9 @@ void YMServer::ReadyToRun()
     fStatusWindow = std::make_unique<StatusModel>(fWindowLeft, fWindowTop, fLogShown != 0);
     if (fAlert)
         fStatusWindow->Show();
+    // Without a display the model stands alone.
+    if (haveScreen)
+        new TStatusWindow(fStatusWindow.get());
     SetStatus(8);
 
     mail_pop_account account;

@@ -21,14 +21,20 @@ StatusModel::StatusModel(float left, float top, bool logShown)
 
 void StatusModel::Show()
 {
-    std::lock_guard<std::mutex> hold(fLock);
-    fHidden = false;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fHidden = false;
+    }
+    Tell(kShown);
 }
 
 void StatusModel::Hide()
 {
-    std::lock_guard<std::mutex> hold(fLock);
-    fHidden = true;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fHidden = true;
+    }
+    Tell(kShown);
 }
 
 bool StatusModel::IsHidden() const
@@ -48,25 +54,33 @@ void StatusModel::GetFrame(float* left, float* top, float* right, float* bottom)
 
 void StatusModel::MoveTo(float left, float top)
 {
-    std::lock_guard<std::mutex> hold(fLock);
-    fBottom += top - fTop;
-    fLeft = left;
-    fTop = top;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        if (left == fLeft && top == fTop)
+            return;
+        fBottom += top - fTop;
+        fLeft = left;
+        fTop = top;
+    }
+    Tell(kFrame);
 }
 
 void StatusModel::SetLogBox(bool on)
 {
-    std::lock_guard<std::mutex> hold(fLock);
-    if (on == fLogBox)
-        return;
-    fLogBox = on;
-    if (on) {
-        fLog.clear();
-        fLineOpen = false;
-        fBottom += 101;
-    } else {
-        fBottom -= 101;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        if (on == fLogBox)
+            return;
+        fLogBox = on;
+        if (on) {
+            fLog.clear();
+            fLineOpen = false;
+            fBottom += 101;
+        } else {
+            fBottom -= 101;
+        }
     }
+    Tell(kFrame);
 }
 
 bool StatusModel::LogBox() const
@@ -81,14 +95,18 @@ void StatusModel::SetFetchedCount(int32 count)
         std::lock_guard<std::mutex> hold(fLock);
         fFetched = count;
     }
+    Tell(kCounts);
     UpdateUnreadCount();
 }
 
 void StatusModel::SetProgress(int32 total, int32 index)
 {
-    std::lock_guard<std::mutex> hold(fLock);
-    fTotal = total;
-    fIndex = index;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fTotal = total;
+        fIndex = index;
+    }
+    Tell(kStatus);
 }
 
 void StatusModel::SetState(int32 state)
@@ -97,6 +115,7 @@ void StatusModel::SetState(int32 state)
         std::lock_guard<std::mutex> hold(fLock);
         fState = state;
     }
+    Tell(kStatus);
     UpdateUnreadCount();
 }
 
@@ -106,13 +125,17 @@ void StatusModel::SetNextCheck(int32 time)
         std::lock_guard<std::mutex> hold(fLock);
         fNextCheck = time;
     }
+    Tell(kStatus);
     UpdateUnreadCount();
 }
 
 void StatusModel::SetBarFraction(float fraction)
 {
-    std::lock_guard<std::mutex> hold(fLock);
-    fFraction = fraction > 1 ? 1 : fraction;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fFraction = fraction > 1 ? 1 : fraction;
+    }
+    Tell(kBar);
 }
 
 void StatusModel::UpdateUnreadCount()
@@ -130,15 +153,29 @@ void StatusModel::UpdateUnreadCount()
         while (count < 15 && query.GetNextRef(&ref) == Y_OK)
             count++;
     }
-    std::lock_guard<std::mutex> hold(fLock);
-    fUnread = count;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        if (fUnread == count)
+            return;
+        fUnread = count;
+    }
+    Tell(kCounts);
 }
 
 void StatusModel::AppendLog(const char* prefix, int32 colour, const char* text, int32 length, bool lineEnd)
 {
-    std::lock_guard<std::mutex> hold(fLock);
-    if (!fLogBox)
-        return;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        if (!fLogBox)
+            return;
+        AppendLogLocked(prefix, colour, text, length, lineEnd);
+    }
+    if (fListener)
+        fListener->LogAppended(prefix, colour, text, length, lineEnd);
+}
+
+void StatusModel::AppendLogLocked(const char* prefix, int32 colour, const char* text, int32 length, bool lineEnd)
+{
     if (lineEnd && fLog.size() > kMaxLogLines)
         fLog.erase(fLog.begin());
     if (!fLineOpen)

@@ -3,8 +3,8 @@
 // frame, the state and what it says, the counts, the progress, the next
 // check and the log (lines with a prefix and a colour choice, at most 5000,
 // kept only while the Log box is on). The application changes it only
-// through these calls; each takes the model's lock, which stands for the
-// window's lock. Until the window is built on it, nothing draws it.
+// through these calls; each takes the model's lock. The window that shows it
+// (TStatusWindow) listens: it is told each change after the lock is let go.
 
 #include "ground/Types.h"
 
@@ -15,6 +15,15 @@
 
 class StatusModel {
 public:
+    enum Change { kShown, kFrame, kCounts, kStatus, kBar };
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        virtual void StatusChanged(Change change) = 0;
+        virtual void LogAppended(const char* prefix, int32 colour, const char* text, int32 length,
+            bool lineEnd) = 0;
+    };
+
     struct LogLine {
         std::string prefix;
         int32 colour;   // 1 POP3 (green prefix), 2 SMTP
@@ -22,6 +31,9 @@ public:
     };
 
     StatusModel(float left, float top, bool logShown);
+    // At most one; nullptr for none. Set before the model is changed by
+    // other threads.
+    void SetListener(Listener* listener) { fListener = listener; }
 
     void Show();
     void Hide();
@@ -58,6 +70,15 @@ public:
     std::string CountText() const;
 
 private:
+    void Tell(Change change) const
+    {
+        if (fListener)
+            fListener->StatusChanged(change);
+    }
+
+    void AppendLogLocked(const char* prefix, int32 colour, const char* text, int32 length, bool lineEnd);
+
+    Listener* fListener = nullptr;
     mutable std::mutex fLock;
     bool fHidden = true;
     float fLeft, fTop, fBottom;

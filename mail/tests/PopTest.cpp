@@ -3,6 +3,7 @@
 // here), and against scripted servers.
 
 #include "DisplayControl.h"
+#include "InterfaceDefs.h"
 #include "PopSession.h"
 
 #include "MailPeers.h"
@@ -526,6 +527,89 @@ TEST_F(PopPeer, ThePasswordWindowAsksWhenNoneIsStoredAndAfterARefusal)
     answer("wrong");
     answer("secret");
     EXPECT_TRUE(wait_until([&] { return list_folder(fIn).size() == 1; }, 60000000));
+    EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    EXPECT_EQ(wait_team(postwick, 30000000), Y_OK);
+}
+
+// The "E-mail Status" window shown with ALERT on: its count text before and
+// after "Check Now" fetches, the Log box growing the window by 101 and
+// showing the exchange (the password as bullets), then shrinking it back,
+// and Command+W hiding it.
+TEST_F(PopPeer, TheStatusWindowShowsAFetchItsLogAndHides)
+{
+    run_command("rm -rf '" + fIn + "'");   // what earlier tests of this process fetched
+    AddMessage(0, "From: a@example.org\r\nSubject: one\r\n\r\nfirst\r\n");
+    StartDovecot();
+    mail_notification notification {true, false};
+    ASSERT_EQ(set_mail_notification(&notification), Y_OK);   // no daemon yet: written to the file
+    ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    team_id postwick = start_team(bin_path("Postwick"));
+    ASSERT_GE(postwick, 0);
+    ASSERT_TRUE(wait_until([] { return YMessenger(Y_MAIL_DAEMON_SIGNATURE).IsValid(); }, 30000000));
+    mail_pop_account account {};
+    strcpy(account.pop_name, "alice");
+    strcpy(account.pop_password, "secret");
+    strcpy(account.pop_host, "127.0.0.1");
+    ASSERT_EQ(set_pop_account(&account, 0, false), Y_OK);
+
+    yeb::display::DisplayControl control;
+    yeb::display::WindowInfo window;
+    if (control.WaitForWindow("E-mail Status", 30000000, &window) != Y_OK) {
+        std::vector<yeb::display::WindowInfo> windows;
+        control.ListWindows(&windows);
+        std::string seen;
+        for (const auto& w : windows)
+            seen += "\"" + w.title + "\"" + (w.hidden ? " hidden" : "") + "; ";
+        FAIL() << "no status window; windows: " << seen << " ALERT " << read_file(root_path() + "/boot/verdan/home/config/settings/network");
+    }
+    auto current = [&] {
+        std::vector<yeb::display::WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const auto& w : windows)
+            if (w.id == window.id)
+                return w;
+        return yeb::display::WindowInfo();
+    };
+    // The first view whose text starts so, or the one named so.
+    auto viewText = [&](const std::string& start) {
+        std::vector<yeb::display::ViewInfo> views;
+        control.ListViews(window, &views, nullptr, 100000);
+        for (const auto& v : views)
+            if (v.text.compare(0, start.size(), start) == 0 || v.name == start)
+                return v.text;
+        return std::string();
+    };
+    ASSERT_TRUE(wait_until([&] { return !current().hidden; }, 30000000));
+    EXPECT_EQ(current().frame.Height(), 93);
+    EXPECT_TRUE(wait_until([&] {
+        return viewText("You have").rfind("You have no new messages (there are no unread messages).\n", 0) == 0;
+    }, 30000000)) << viewText("You have");
+
+    auto click = [&](YPoint where) { ASSERT_EQ(control.Click(current().frame.LeftTop() + where), Y_OK); };
+    click(YPoint(15, 81));   // Log on
+    EXPECT_TRUE(wait_until([&] { return current().frame.Height() == 93 + 101; }, 30000000));
+    click(YPoint(112, 74));   // Check Now
+    EXPECT_TRUE(wait_until([&] { return list_folder(fIn).size() == 1; }, 60000000));
+    EXPECT_TRUE(wait_until([&] {
+        return viewText("You have").rfind("You have 1 new message (there is 1 unread message).\n", 0) == 0;
+    }, 30000000)) << viewText("You have");
+    std::string log;
+    EXPECT_TRUE(wait_until([&] {
+        log = viewText("log");
+        return log.find("USER alice\n") != std::string::npos && log.find("QUIT") != std::string::npos;
+    }, 30000000)) << log;
+    EXPECT_NE(log.find("PASS \xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\n"),
+        std::string::npos) << log;
+    EXPECT_EQ(log.find("secret"), std::string::npos);
+
+    click(YPoint(15, 81));   // Log off
+    EXPECT_TRUE(wait_until([&] { return current().frame.Height() == 93; }, 30000000));
+    ASSERT_EQ(control.Activate(window), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return current().active; }, 30000000));
+    ASSERT_EQ(control.PressKey(0x28, Y_COMMAND_KEY), Y_OK);   // Command+W
+    EXPECT_TRUE(wait_until([&] { return current().hidden; }, 30000000));
+
     EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
     EXPECT_EQ(wait_team(postwick, 30000000), Y_OK);
 }
