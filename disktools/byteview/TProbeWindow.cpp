@@ -16,6 +16,7 @@
 #include "MenuItem.h"
 #include "NodeInfo.h"
 #include "NodeMonitor.h"
+#include "PrintJob.h"
 #include "Path.h"
 #include "Screen.h"
 #include "ScrollBar.h"
@@ -575,6 +576,56 @@ void TProbeWindow::AttributesChanged(YMessage* message)
     BuildAttributesMenu();
 }
 
+namespace {
+
+// The page set-up, one for the whole program, kept from the first that was
+// confirmed.
+std::mutex gPrintLock;
+std::unique_ptr<YMessage> gPrintSettings;
+
+}   // namespace
+
+status_t TProbeWindow::PageSetup()
+{
+    YPrintJob job(Title());
+    {
+        std::lock_guard<std::mutex> lock(gPrintLock);
+        if (gPrintSettings)
+            job.SetSettings(gPrintSettings.get());
+    }
+    status_t status = job.ConfigPage();
+    if (status == Y_OK) {
+        std::lock_guard<std::mutex> lock(gPrintLock);
+        gPrintSettings.reset(job.Settings());
+    }
+    return status;
+}
+
+void TProbeWindow::Print()
+{
+    bool haveSettings;
+    {
+        std::lock_guard<std::mutex> lock(gPrintLock);
+        haveSettings = gPrintSettings != nullptr;
+    }
+    if (!haveSettings && PageSetup() != Y_OK)
+        return;
+    YPrintJob job(Title());
+    {
+        std::lock_guard<std::mutex> lock(gPrintLock);
+        job.SetSettings(gPrintSettings.get());
+    }
+    if (job.ConfigJob() != Y_OK)
+        return;
+    // One page: the dump unscaled, from its top, as much as the printable
+    // part holds.
+    job.BeginJob();
+    YRect printable = job.PrintableRect();
+    job.DrawView(fContent, printable.OffsetToCopy(0, 0), YPoint(0, 0));
+    job.SpoolPage();
+    job.CommitJob();
+}
+
 void TProbeWindow::ResetToBlock(int64 block)
 {
     fSlider->SetRange(std::max<int64>(Blocks() - 1, 0), block);
@@ -1121,6 +1172,12 @@ void TProbeWindow::MessageReceived(YMessage* message)
         }
         case M_NAVIGATION_KEY:
             Navigate(message);
+            return;
+        case M_PAGE_SETUP:
+            PageSetup();
+            return;
+        case M_PRINT:
+            Print();
             return;
         case M_FIND:
             ShowFindPanel(false);

@@ -91,6 +91,8 @@ public:
     YRect IdealFrame();
     void UpdateSizeLimits();
     void Find();
+    status_t PageSetup();
+    void Print();
 
     // The probe windows of this program, in the order they were made.
     static std::vector<YMessenger> All();

@@ -339,6 +339,28 @@ TEST_F(ByteviewTest, AttributesAreEditedByTheirTypesAndWrittenBack)
     }, kWait));
 }
 
+TEST_F(ByteviewTest, PrintSpoolsOnePageOfTheDump)
+{
+    // A printer of the print server's test driver, made the current one.
+    std::string settings = system_path("/boot/home/config/settings");
+    std::filesystem::create_directories(settings + "/printers");
+    const std::string printer = settings + "/printers/Test";
+    WriteFile(printer, {});
+    run_command(bin_path("attrtool") + " write " + printer + " 'Driver Name' TEXT print_test_driver");
+    run_command(bin_path("attrtool") + " write " + printer + " 'Printer Name' TEXT Test");
+    std::vector<uint8> current(256, 0);
+    memcpy(current.data(), "Test", 4);
+    WriteFile(settings + "/printer_data", current);
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    ASSERT_EQ(fServices.StartSpoolard(), Y_OK);
+    WriteFile(system_path("/boot/home/print.bin"), RandomBytes(2000, 4));
+    Start("/boot/home/print.bin", "print.bin");
+    Menu({"File", "Print\xE2\x80\xA6"});
+    const std::string log = system_path("/boot/var/log/print_test_driver");
+    EXPECT_TRUE(wait_until([&] { return read_file(log).find("job Test pages=1") != std::string::npos; }, kWait))
+        << read_file(log);
+}
+
 class ByteviewLooks : public ByteviewTest, public testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
