@@ -18,13 +18,6 @@ using namespace verdan_test;
 
 namespace {
 
-std::string hwctl(const std::string& arguments)
-{
-    CommandRun result = run_shell(bin_path("hwctl") + " " + arguments);
-    EXPECT_EQ(result.status, 0) << "hwctl " << arguments << ": " << result.output;
-    return result.output;
-}
-
 std::string make_image(const std::string& name, const std::string& size)
 {
     std::string folder = root_path() + "/scratch";   // removed with the root
@@ -191,7 +184,7 @@ TEST(DeviceList, PartitionsAgreeWithSfdisk)
     install_map_add_on();
     std::string image = make_image("sfdisk.img", "64M");
     ASSERT_EQ(run_shell("printf '" + std::string(kMapScript) + "' | sfdisk -q " + image).status, 0);
-    hwctl("add-disk " + image + " /dev/disk/scsi/020");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
     expect_matches_sfdisk(image, "/dev/disk/scsi/020/raw");
 }
 
@@ -204,7 +197,7 @@ TEST(DeviceList, PartitionsAgreeWithParted)
     ASSERT_EQ(run_shell("parted -s " + image + " mklabel msdos mkpart primary fat32 1MiB 9MiB "
                         "mkpart extended 9MiB 40MiB mkpart logical ext2 10MiB 20MiB mkpart logical ext2 21MiB 30MiB")
                   .status, 0);
-    hwctl("add-disk " + image + " /dev/disk/scsi/030");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/030");
     expect_matches_sfdisk(image, "/dev/disk/scsi/030/raw");
 }
 
@@ -216,8 +209,8 @@ TEST(DeviceList, EveryDeviceOnceWithUniquePartitionIDs)
     std::string first = make_image("one.img", "64M");
     std::string second = make_image("two.img", "16M");
     ASSERT_EQ(run_shell("printf '" + std::string(kMapScript) + "' | sfdisk -q " + first).status, 0);
-    hwctl("add-disk " + first + " /dev/disk/scsi/010");
-    hwctl("add-disk " + second + " /dev/disk/scsi/040");
+    run_hwctl("add-disk " + first + " /dev/disk/scsi/010");
+    run_hwctl("add-disk " + second + " /dev/disk/scsi/040");
     DeviceList list;
     ASSERT_EQ(list.RescanDevices(true), Y_OK);
     std::vector<std::string> names;
@@ -252,10 +245,10 @@ TEST(DeviceList, WithoutAMapOrItsAddOnTheSessionIsOnePartition)
     if (!have_tool("sfdisk", "fdisk"))
         return;
     std::string blank = make_image("blank.img", "16M");
-    hwctl("add-disk " + blank + " /dev/disk/scsi/050");
+    run_hwctl("add-disk " + blank + " /dev/disk/scsi/050");
     std::string mapped = make_image("mapped.img", "64M");
     ASSERT_EQ(run_shell("printf '" + std::string(kMapScript) + "' | sfdisk -q " + mapped).status, 0);
-    hwctl("add-disk " + mapped + " /dev/disk/scsi/060");
+    run_hwctl("add-disk " + mapped + " /dev/disk/scsi/060");
     // No add-on: even a mapped disk is one partition.
     expect_no_map("/dev/disk/scsi/060/raw", 64 * 2048);
     install_map_add_on();
@@ -295,7 +288,7 @@ TEST(DeviceList, CorruptMapsAreRefused)
         std::string image = make_image("corrupt" + std::to_string(i) + ".img", "64M");
         ASSERT_EQ(run_shell("printf '" + std::string(kMapScript) + "' | sfdisk -q " + image).status, 0);
         std::string folder = "/dev/disk/scsi/0" + std::to_string(i) + "0";
-        hwctl("add-disk " + image + " " + folder);
+        run_hwctl("add-disk " + image + " " + folder);
         write_raw(folder + "/raw", cases[i].at, cases[i].bytes);
         DeviceList list;
         ASSERT_EQ(list.RescanDevices(false), Y_OK);
@@ -311,6 +304,91 @@ TEST(DeviceList, CorruptMapsAreRefused)
             ASSERT_EQ(session->CountPartitions(), 1);
             EXPECT_EQ(session->PartitionAt(0)->Blocks(), uint64(sectors));
         }
-        hwctl("remove " + folder);
+        run_hwctl("remove " + folder);
     }
+}
+
+// A floppy's map is never read: it is one whole-disk partition even with a
+// map on it and the map add-on installed.
+TEST(DeviceList, AFloppyIsOnePartition)
+{
+    if (!have_tool("sfdisk", "fdisk"))
+        return;
+    install_map_add_on();
+    std::string image = make_image("floppy.img", "1440K");
+    ASSERT_EQ(run_shell("printf 'label: dos\\nstart=63, size=2000, type=1\\n' | sfdisk -q " + image).status, 0);
+    run_hwctl("add-disk " + image + " /dev/disk/floppy");
+    expect_no_map("/dev/disk/floppy/raw", 2880);
+    DeviceList list;
+    list.RescanDevices(false);
+    Device* floppy = list.DeviceNamed("/dev/disk/floppy/raw");
+    ASSERT_NE(floppy, nullptr);
+    EXPECT_TRUE(floppy->IsFloppy());
+    EXPECT_TRUE(floppy->Removable());
+}
+
+TEST(DeviceList, AnEjectedMediumHasNoSessions)
+{
+    std::string image = make_image("removable.img", "8M");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020 removable=1");
+    run_hwctl("eject /dev/disk/scsi/020/raw");
+    DeviceList list;
+    ASSERT_EQ(list.RescanDevices(false), Y_OK);
+    Device* device = list.DeviceNamed("/dev/disk/scsi/020/raw");
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(device->HasMedia());
+    EXPECT_EQ(device->CountSessions(), 0);
+    EXPECT_EQ(list.EachPartition([](Partition*) { return true; }), nullptr);
+}
+
+// A first block that cannot be read leaves the session listed as
+// unreadable, without partitions, and the device taken as removable and
+// writable.
+TEST(DeviceList, AnUnreadableFirstBlockLeavesTheSessionWithoutPartitions)
+{
+    if (!have_tool("sfdisk", "fdisk"))
+        return;
+    install_map_add_on();
+    std::string image = make_image("bad.img", "64M");
+    ASSERT_EQ(run_shell("printf '" + std::string(kMapScript) + "' | sfdisk -q " + image).status, 0);
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020 read_only=1");
+    run_hwctl("read-error /dev/disk/scsi/020/raw 0");
+    DeviceList list;
+    ASSERT_EQ(list.RescanDevices(false), Y_OK);
+    Device* device = list.DeviceNamed("/dev/disk/scsi/020/raw");
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->CountSessions(), 1);
+    EXPECT_EQ(device->SessionAt(0)->State(), Session::UNREADABLE);
+    EXPECT_EQ(device->SessionAt(0)->CountPartitions(), 0);
+    EXPECT_TRUE(device->Removable());
+    EXPECT_FALSE(device->ReadOnly());
+    // Once the block reads again the map is back.
+    run_hwctl("read-error /dev/disk/scsi/020/raw ''");
+    ASSERT_EQ(list.RescanDevices(false), Y_OK);
+    device = list.DeviceNamed("/dev/disk/scsi/020/raw");
+    ASSERT_NE(device, nullptr);
+    EXPECT_STREQ(device->SessionAt(0)->PartitionMapName(), "mbr");
+    EXPECT_EQ(device->SessionAt(0)->CountPartitions(), 4);
+    EXPECT_TRUE(device->ReadOnly());
+}
+
+// A CD's sessions come only from session add-ons: without one it has none.
+TEST(DeviceList, ACdWithoutSessionAddOnsHasNoSessions)
+{
+    std::string data = make_image("disc.iso", "2M");
+    std::string cue = root_path() + "/scratch/disc.cue";
+    FILE* sheet = fopen(cue.c_str(), "w");
+    ASSERT_NE(sheet, nullptr);
+    fputs("FILE \"disc.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n", sheet);
+    fclose(sheet);
+    run_hwctl("add-cd " + cue + " /dev/disk/ide/1/master");
+    DeviceList list;
+    ASSERT_EQ(list.RescanDevices(false), Y_OK);
+    Device* cd = list.DeviceNamed("/dev/disk/ide/1/master/raw");
+    ASSERT_NE(cd, nullptr);
+    EXPECT_TRUE(cd->IsCD());
+    EXPECT_TRUE(cd->HasMedia());
+    EXPECT_TRUE(cd->ReadOnly());
+    EXPECT_EQ(cd->BlockSize(), 2048u);
+    EXPECT_EQ(cd->CountSessions(), 0);
 }

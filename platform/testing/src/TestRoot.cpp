@@ -220,6 +220,13 @@ bool have_tool(const char* tool, const char* package)
     return false;
 }
 
+std::string run_hwctl(const std::string& arguments)
+{
+    CommandRun result = run_shell(bin_path("hwctl") + " " + arguments);
+    EXPECT_EQ(result.status, 0) << "hwctl " << arguments << ": " << result.output;
+    return result.output;
+}
+
 bool wait_for_line(const std::string& file, const std::string& line, bigtime_t timeout)
 {
     return wait_until(

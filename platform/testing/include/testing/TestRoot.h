@@ -79,6 +79,9 @@ CommandRun run_shell(const std::string& command);
 // Whether `tool` is on PATH; when it is not, the test fails naming the
 // Debian package that brings it.
 bool have_tool(const char* tool, const char* package);
+// Runs this build's hwctl with the arguments (a shell word list); a failing
+// run fails the test with its output. What it printed.
+std::string run_hwctl(const std::string& arguments);
 
 // Adds the devices of description lines ("card a model=imagine ...") to the
 // root's machine description, each replacing one of the same kind and name.
