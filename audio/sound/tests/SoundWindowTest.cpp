@@ -10,6 +10,7 @@
 #include "Bitmap.h"
 #include "DisplayControl.h"
 #include "Gallery.h"
+#include "InterfaceDefs.h"
 #include "YMessage.h"
 #include "YMessenger.h"
 #include "ground/DeviceDriver.h"
@@ -53,7 +54,7 @@ Volume Read(int32 device)
 class SoundWindowTest : public ::testing::Test {
 protected:
     // The layout follows the machine's platform type (0 the full one).
-    void Start(bool withServer = true, int platform = 0)
+    void Start(bool withServer = true, int platform = 0, const std::function<void()>& before = nullptr)
     {
         add_machine_devices("machine verdan platform=" + std::to_string(platform) + "\n");
         ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
@@ -61,12 +62,14 @@ protected:
         if (withServer) {
             ASSERT_EQ(fServices.StartSoundhub(), Y_OK);
         }
+        if (before)
+            before();
         fTeam = start_team(bin_path("Sound"));
         ASSERT_GE(fTeam, 0);
     }
-    void OpenWindow(int platform = 0)
+    void OpenWindow(int platform = 0, const std::function<void()>& before = nullptr)
     {
-        Start(true, platform);
+        Start(true, platform, before);
         ASSERT_EQ(fControl.WaitForWindow("Sound", 20000000, &fWindow), Y_OK);
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
@@ -116,6 +119,37 @@ TEST_F(SoundWindowTest, TheCompactLayoutOnPlatformOne)
     Click(33 + 6, 187 + 5);
     EXPECT_TRUE(WaitFor([&] { return Read(AUDIO_LOOPBACK_DEVICE).enabled != enabled; }));
     EXPECT_TRUE(WaitFor([&] { return ReadParams().loopEnable == (enabled ? 0 : 1); }));
+}
+
+// The arrow keys on a focused slider half: a twentieth up or down, the
+// level kept within 0..1; with the option key the partner follows.
+TEST_F(SoundWindowTest, ArrowKeysOnAFocusedSlider)
+{
+    OpenWindow(1, [] { ASSERT_EQ(YDACStream().SetVolume(AUDIO_ADC_GAIN_DEVICE, 0.98f, 0.5f), Y_OK); });
+    // Tab through the controls until the up arrow reaches the gain's left
+    // half (the first slider in the order).
+    bool found = false;
+    for (int i = 0; i < 20 && !found; i++) {
+        ASSERT_EQ(fControl.PressKey(Y_TAB_KEY), Y_OK);
+        ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+        found = Read(AUDIO_ADC_GAIN_DEVICE).left == 1.0f;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(Read(AUDIO_ADC_GAIN_DEVICE).right, 0.5f);
+    // Once more: nothing above 1.
+    ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_EQ(Read(AUDIO_ADC_GAIN_DEVICE).left, 1.0f);
+    // Down, then option and up: both halves at the new level.
+    ASSERT_EQ(fControl.PressKey(Y_DOWN_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitFor([] { return Read(AUDIO_ADC_GAIN_DEVICE).left < 1.0f; }));
+    EXPECT_EQ(Read(AUDIO_ADC_GAIN_DEVICE).right, 0.5f);
+    ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY, Y_OPTION_KEY), Y_OK);
+    EXPECT_TRUE(WaitFor([] {
+        Volume v = Read(AUDIO_ADC_GAIN_DEVICE);
+        return v.left == 1.0f && v.right == 1.0f;
+    }));
 }
 
 TEST_F(SoundWindowTest, SlidersMutesAndSourceChangeTheServer)
