@@ -2,6 +2,8 @@
 
 #include "MailServer.h"
 
+#include "QwertyView.h"
+#include "RegistrarDefs.h"
 #include "TStatusWindow.h"
 
 #include "TPasswordWindow.h"
@@ -188,7 +190,13 @@ void YMServer::ReadyToRun()
     fNextCheck = fSchedule.days != 0 ? (int32)fClock() : -1;
     fStatusWindow->SetNextCheck(fNextCheck);
     SetStatus(8);
-    // The indicator's archive goes to the task bar once the replicant exists.
+    // The indicator goes to the task bar, which runs it from our library.
+    QwertyView indicator;
+    YMessage archive;
+    if (indicator.Archive(&archive) == Y_OK) {
+        archive.what = 'ARCV';
+        YMessenger(TASK_BAR_MIME_SIG).SendMessage(&archive);
+    }
 }
 
 void YMServer::Pulse()
