@@ -1,5 +1,7 @@
 #include "IDEApp.h"
 
+#include "AboutBox.h"
+
 #include "IDEMenus.h"
 #include "VNewProjectWindow.h"
 #include "VTextWindow.h"
@@ -419,6 +421,12 @@ void IDEApp::MessageReceived(YMessage* message)
     case 1:
         AboutRequested();
         return;
+    case '!abo': {
+        void* about = nullptr;
+        if (message->FindPointer("About", &about) == Y_OK && about == fAbout)
+            fAbout = nullptr;
+        return;
+    }
     case 1003:
         VWindowsMenu::CloseAll();
         return;
@@ -647,8 +655,22 @@ void IDEApp::ClosePanel()
 
 void IDEApp::AboutRequested()
 {
-    std::string text = "Tavik\n\nThe Quenwick development environment.";
-    (new YAlert("About Tavik", text.c_str(), "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_INFO_ALERT))->Go(nullptr);
+    if (fAbout != nullptr) {
+        if (fAbout->Lock()) {
+            fAbout->Activate(true);
+            fAbout->Unlock();
+        }
+        return;
+    }
+    auto* about = new AboutBox('vide', 1);
+    if (!about->Built()) {
+        // Its quit request closes it unseen.
+        about->Lock();
+        about->Quit();
+        return;
+    }
+    fAbout = about;
+    about->Show();
 }
 
 // ---- Quitting ----
@@ -681,7 +703,7 @@ bool IDEApp::CloseAuxiliaryWindows()
     if (fFindPanel != nullptr)
         fFindPanel->SetQuitting(true);
     YWindow* find = fFindPanel;
-    for (YWindow** window : {&fMessageWindow, &find, &fPreferencesWindow}) {
+    for (YWindow** window : {&fMessageWindow, &find, &fPreferencesWindow, &fAbout}) {
         if (*window == nullptr || !(*window)->Lock())
             continue;
         if (!(*window)->QuitRequested()) {

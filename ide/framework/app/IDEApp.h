@@ -117,6 +117,7 @@ private:
     YWindow* fProject = nullptr;
     YWindow* fMessageWindow = nullptr;
     YWindow* fPreferencesWindow = nullptr;
+    YWindow* fAbout = nullptr;
     VFindPanel* fFindPanel = nullptr;
     YFilePanel* fFilePanel = nullptr;
     YFilePanel* fProjectSavePanel = nullptr;

@@ -976,3 +976,44 @@ TEST_F(TavikTest, FindDefinitionDialogFindsTheNameInTheBuiltProject)
     const std::string at = std::to_string(two.find("int twice"));
     EXPECT_TRUE(wait_until([&] { return Selection(found).rfind(at + ",", 0) == 0; }, kWait)) << Selection(found);
 }
+
+// The About box: the animation from Tavik's resources sizes the window, the
+// credits' headings scroll through it in their colour after the animation,
+// and a closed box is forgotten, so the command opens a new one.
+TEST_F(TavikTest, AboutBoxPlaysTheAnimationThenScrollsTheCredits)
+{
+    Start();
+    Menu(fWindow, {"File", "About Tavik"});
+    WindowInfo about;
+    ASSERT_TRUE(Window("About Tavik", &about));
+    EXPECT_EQ(about.frame.Width() + 1, 320);
+    EXPECT_EQ(about.frame.Height() + 1, 240);
+    EXPECT_EQ(int32(about.frame.left) % 8, 0);
+    // A heading's colour appears inside the credits band, and only there.
+    auto headingShown = [&] {
+        Screenshot shot;
+        if (fControl.TakeScreenshot(about.id, &shot) != Y_OK)
+            return false;
+        for (int32 y = 0; y < shot.height; ++y)
+            for (int32 x = 0; x < shot.width; ++x) {
+                const uint8* p = &shot.pixels[(size_t(y) * shot.width + x) * 4];
+                if (p[2] == 255 && p[1] == 203 && y > 25 + shot.height - 240)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(wait_until(headingShown, 60000000));
+    ASSERT_EQ(fControl.Close(about), Y_OK);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.title == "About Tavik")
+                    return false;
+            return true;
+        },
+        kWait));
+    Menu(fWindow, {"File", "About Tavik"});
+    ASSERT_TRUE(Window("About Tavik", &about));
+}
