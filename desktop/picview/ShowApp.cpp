@@ -108,11 +108,10 @@ void ShowApp::AboutRequested()
 void ShowApp::MessageReceived(YMessage* message)
 {
     if (message->what == kWindowGone) {
-        // The about window goes too: the next About makes a new one.
-        if (fAbout != nullptr && !fAbout->Lock())
+        // The about window says so as it goes (it is not to be locked
+        // then: it may be gone already); the next About makes a new one.
+        if (message->GetBool("about", false))
             fAbout = nullptr;
-        else if (fAbout != nullptr)
-            fAbout->Unlock();
         if (--fWindowCount < 1)
             PostMessage(Y_QUIT_REQUESTED);
         return;

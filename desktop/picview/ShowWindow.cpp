@@ -219,5 +219,7 @@ ShowAboutWindow::ShowAboutWindow()
 
 ShowAboutWindow::~ShowAboutWindow()
 {
-    yeb_app->PostMessage(kWindowGone);
+    YMessage gone(kWindowGone);
+    gone.AddBool("about", true);
+    yeb_app->PostMessage(&gone);
 }

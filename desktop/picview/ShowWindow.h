@@ -9,6 +9,8 @@
 class YFilePanel;
 class YPositionIO;
 
+// Posted by each window as it goes; the about window's carries "about"
+// true, so the next About makes a new one.
 inline constexpr uint32 kWindowGone = 'WDel';
 inline constexpr uint32 kOpenCommand = 'open';
 inline constexpr uint32 kAboutCommand = 'abot';
