@@ -1,6 +1,7 @@
 #include "VPreferencesWindow.h"
 
 #include "IDEApp.h"
+#include "IDEMenus.h"
 #include "VEditorView.h"
 #include "VFontView.h"
 #include "VKeyFilter.h"
@@ -484,7 +485,9 @@ void VPreferencesWindow::MessageReceived(YMessage* message)
             fPanel->Invalidate();
         return;
     default:
-        YWindow::MessageReceived(message);
+        // The key bindings' commands (quit, new, open ...) as in every window.
+        if (!HandleCommonCommand(message, this))
+            YWindow::MessageReceived(message);
     }
 }
 

@@ -317,8 +317,26 @@ protected:
     // Chooses an item of the n-th shown menu field's pop-up menu (a window
     // named after the menu) by clicks. The menu fields are all
     // "applytobar": Apply To, then the Font panel's font and size.
+    bool Active(int32 id, bool* listed = nullptr)
+    {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.id == id) {
+                if (listed != nullptr)
+                    *listed = !w.hidden;
+                return w.active;
+            }
+        if (listed != nullptr)
+            *listed = false;
+        return false;
+    }
     void Pick(int field, const char* menu, const std::string& item)
     {
+        // A click while the window is not yet in front again (a pop-up
+        // just closed) only activates it.
+        ASSERT_TRUE(wait_until([&] { return Active(fWindow.id); }, kWait));
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
         std::vector<ViewInfo> views = Views(fWindow);
         int seen = 0;
         for (size_t i = 0; i + 1 < views.size(); i++)
@@ -338,6 +356,11 @@ protected:
                     ASSERT_EQ(fControl.Click(YPoint(popUp.frame.left + (entry.frame.left + entry.frame.right) / 2,
                                   popUp.frame.top + (entry.frame.top + entry.frame.bottom) / 2)),
                         Y_OK);
+                    ASSERT_TRUE(wait_until([&] {
+                        bool listed = true;
+                        Active(popUp.id, &listed);
+                        return !listed;
+                    }, kWait));
                     return;
                 }
         FAIL() << "no item " << item << " in " << menu;
@@ -357,6 +380,13 @@ TEST_F(SettingsWindowTest, EachPanelSavesIntoTheNewProjectsRecords)
     EXPECT_TRUE(Enabled("FactorySettings"));
     EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
         "settings_window_32"));
+    ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x8").status, 0);
+    EXPECT_TRUE(wait_until([&] {
+        return bool(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
+            "settings_window_8"));
+    }, kWait));
+    ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x32").status, 0);
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
 
     // Editor: the project's font settings, saved.
     ASSERT_EQ(fControl.Click(Center("rb1", 1)), Y_OK);
@@ -418,6 +448,29 @@ TEST_F(SettingsWindowTest, ADirtyPanelIsAskedAbout)
             [&](const WindowInfo& w) { return w.id == fWindow.id && !w.hidden; });
     }, kWait));
     EXPECT_EQ(Record("EditorPrefs"), stored);
+}
+
+TEST_F(SettingsWindowTest, QuittingWithADirtyNewProjectsPanelAsks)
+{
+    ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("rb1", 1)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    WindowInfo untitled;
+    ASSERT_EQ(fControl.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(untitled, {"File", "Quit"}, &error), Y_OK) << error;
+    // Cancel: Tavik stays, the panel still dirty.
+    Answer("Save changes to this preferences panel?", "Cancel");
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_TRUE(Enabled("Save"));
+    EXPECT_NE(wait_team(fTeam, 0), Y_OK);
+    // Save, the default button, stores what the question guarded.
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        const std::string editor = Record("EditorPrefs");
+        return editor.size() == 20 && editor[5] == 1;
+    }, kWait));
 }
 
 TEST_F(SettingsWindowTest, TheFontOfTheMessageWindowIsSavedThere)
