@@ -27,16 +27,16 @@ std::string make_image(const std::string& name, const std::string& size)
     return path;
 }
 
-// Links the built map add-on into the system's drive-setup folder.
-void install_map_add_on()
+// Links a built map add-on into the system's drive-setup folder.
+void install_map_add_on(const std::string& name = "mbr")
 {
     std::string folder;
     ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, true), Y_OK);
     folder += "/drive_setup/partition";
     std::filesystem::create_directories(folder);
     std::error_code ec;
-    std::filesystem::remove(folder + "/mbr", ec);
-    std::filesystem::create_symlink(add_on_path("mbr"), folder + "/mbr", ec);
+    std::filesystem::remove(folder + "/" + name, ec);
+    std::filesystem::create_symlink(add_on_path(name), folder + "/" + name, ec);
     ASSERT_FALSE(ec) << ec.message();
 }
 
@@ -70,15 +70,6 @@ std::string label_of(const std::string& sfdiskType)
     auto found = labels.find(sfdiskType);
     return found != labels.end() ? found->second : "Type 0x" + std::string(sfdiskType.size() < 2 ? "0" : "") + sfdiskType;
 }
-
-struct VirtualInfo {
-    uint64 offset;
-    uint64 size;
-    uint32 blockSize;
-    int32 session;
-    int32 partition;
-    char raw[256];
-} __attribute__((packed));
 
 // The device list's partitions of one device against sfdisk, and each
 // against the driver's partition node of the same name.
@@ -119,11 +110,11 @@ void expect_matches_sfdisk(const std::string& image, const std::string& raw)
         // The driver's node of the same name covers the same bytes.
         int fd = sys_open(partition->NodePath().c_str(), O_RDONLY);
         ASSERT_GE(fd, 0) << partition->NodePath();
-        VirtualInfo info {};
-        ASSERT_EQ(sys_ioctl(fd, 9, &info, sizeof(info)), Y_OK);
+        virtual_device_info info {};
+        ASSERT_EQ(sys_ioctl(fd, DISK_GET_PARTITION_INFO, &info, sizeof(info)), Y_OK);
         EXPECT_EQ(info.offset, partition->ByteOffset());
         EXPECT_EQ(info.size, partition->ByteSize());
-        EXPECT_STREQ(info.raw, raw.c_str());
+        EXPECT_STREQ(info.raw_device, raw.c_str());
         sys_close(fd);
     }
 }
@@ -391,4 +382,24 @@ TEST(DeviceList, ACdWithoutSessionAddOnsHasNoSessions)
     EXPECT_TRUE(cd->ReadOnly());
     EXPECT_EQ(cd->BlockSize(), 2048u);
     EXPECT_EQ(cd->CountSessions(), 0);
+}
+
+// A map add-on without entries names a map with no partitions, and a name
+// longer than a map name holds is cut, not overrun.
+TEST(DeviceList, AMapNameIsCutAndAMapWithoutEntriesListsNone)
+{
+    install_map_add_on("long_name_map");
+    std::string image = make_image("any.img", "8M");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
+    DeviceList list;
+    ASSERT_EQ(list.RescanDevices(false), Y_OK);
+    Device* device = list.DeviceNamed("/dev/disk/scsi/020/raw");
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->CountSessions(), 1);
+    Session* session = device->SessionAt(0);
+    EXPECT_STREQ(session->PartitionMapName(), "a partition map format named at");
+    EXPECT_EQ(std::string(session->PartitionMapName()).size(), 31u);
+    EXPECT_EQ(session->CountPartitions(), 0);
+    EXPECT_EQ(session->MapAddOn().substr(session->MapAddOn().rfind('/') + 1), "long_name_map");
+    EXPECT_EQ(device->MapFlags()[0], 0);   // it has no flags to give
 }

@@ -2,12 +2,46 @@
 // The records that pass between the disk tools and the drive-setup add-ons
 // (session, partition-map and file-system add-ons in the system add-ons
 // folder's "drive_setup/session", "drive_setup/partition" and
-// "drive_setup/fs"), and the entry points those add-ons export. Every
-// record is little-endian; texts are NUL-terminated.
+// "drive_setup/fs"), the entry points those add-ons export, and the records
+// of the disk device controls. Every record is little-endian; texts are
+// NUL-terminated.
 
 #include <ground/Types.h>
 
 #include <cstddef>
+
+// Disk device controls.
+enum {
+    DISK_GET_GEOMETRY = 7,
+    DISK_GET_PARTITION_INFO = 9,
+    DISK_SET_PARTITION = 10,
+    DISK_RESCAN_BUS = 10000,
+};
+
+// What DISK_GET_GEOMETRY fills.
+struct device_geometry {
+    uint32 bytes_per_sector;
+    uint32 sectors_per_track;
+    uint32 cylinders;
+    uint32 heads;
+    uint8 device_type;   // 5: a CD
+    uint8 removable;
+    uint8 read_only;
+    uint8 write_once;
+};
+static_assert(sizeof(device_geometry) == 20);
+
+// The byte range a partition node stands for (DISK_GET_PARTITION_INFO,
+// DISK_SET_PARTITION).
+struct virtual_device_info {
+    uint64 offset;   // bytes from the start of the device
+    uint64 size;
+    uint32 block_size;
+    int32 session;
+    int32 partition;
+    char raw_device[256];
+} __attribute__((packed));
+static_assert(sizeof(virtual_device_info) == 284);
 
 // What a session add-on tells of one session of a CD.
 struct SessionExtent {

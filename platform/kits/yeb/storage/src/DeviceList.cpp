@@ -11,23 +11,6 @@
 
 namespace {
 
-enum {
-    DISK_GET_GEOMETRY = 7,
-    DISK_RESCAN = 10000,
-};
-
-struct Geometry {
-    uint32 bytesPerSector;
-    uint32 sectorsPerTrack;
-    uint32 cylinders;
-    uint32 heads;
-    uint8 deviceType;
-    uint8 removable;
-    uint8 readOnly;
-    uint8 writeOnce;
-};
-static_assert(sizeof(Geometry) == 20);
-
 void set_text(char* field, const char* text)
 {
     snprintf(field, 256, "%s", text);
@@ -128,15 +111,15 @@ Device::Device(const std::string& rawPath, int32* nextID)
     int fd = sys_open(fPath.c_str(), O_RDONLY);
     if (fd < 0)
         return;
-    Geometry geometry {};
+    device_geometry geometry {};
     status_t status = sys_ioctl(fd, DISK_GET_GEOMETRY, &geometry, sizeof(geometry));
     if (status == Y_OK || status == Y_DEV_UNREADABLE) {
-        fType = geometry.deviceType;
-        fReadOnly = geometry.readOnly != 0;
+        fType = geometry.device_type;
+        fReadOnly = geometry.read_only != 0;
         fRemovable = geometry.removable != 0;
-        if (geometry.bytesPerSector != 0)
-            fBlockSize = geometry.bytesPerSector;
-        fBlocks = uint64(geometry.sectorsPerTrack) * geometry.cylinders * geometry.heads;
+        if (geometry.bytes_per_sector != 0)
+            fBlockSize = geometry.bytes_per_sector;
+        fBlocks = uint64(geometry.sectors_per_track) * geometry.cylinders * geometry.heads;
         fHasMedia = status == Y_OK;
         if (fHasMedia) {
             ReadSessions(fd);
@@ -299,7 +282,7 @@ status_t DeviceList::RescanDevices(bool rescanBuses)
         for (const char* bus : {"/dev/disk/ide/rescan", "/dev/disk/scsi/rescan"}) {
             int fd = sys_open(bus, O_RDONLY);
             if (fd >= 0) {
-                sys_ioctl(fd, DISK_RESCAN);
+                sys_ioctl(fd, DISK_RESCAN_BUS);
                 sys_close(fd);
             }
         }
