@@ -214,18 +214,15 @@ TEST_F(SoundWindowTest, ChangesElsewhereShowAtTheNextPoll)
         return true;
     };
     EXPECT_TRUE(WaitFor(same));
-    if (const char* dump = getenv("SOUND_TEST_DUMP")) {
-        Screenshot shot;
-        fControl.TakeScreenshot(fWindow.id, &shot);
-        DisplayControl::WritePNG(shot, dump);
-    }
 }
 
 TEST_F(SoundWindowTest, RevertAndDefaultsShowAtTheNextPoll)
 {
     OpenWindow();
     YDACStream dac;
+    // A fresh root's server starts at its defaults.
     Volume defaults = Read(AUDIO_DAC_DEVICE);
+    ASSERT_NE(defaults.left, 0.5f);
     // Saved: DAC at 0.5 both sides.
     ASSERT_EQ(dac.SetVolume(AUDIO_DAC_DEVICE, 0.5f, 0.5f), Y_OK);
     YMessenger server(AUDIO_SERVER_SIGNATURE);
@@ -236,8 +233,7 @@ TEST_F(SoundWindowTest, RevertAndDefaultsShowAtTheNextPoll)
     Click(12 + 30, 10 + 8);   // "Revert"
     EXPECT_TRUE(WaitFor([&] { return Read(AUDIO_DAC_DEVICE) == saved; }));
     Click(83 + 30, 10 + 8);   // "Defaults"
-    EXPECT_TRUE(WaitFor([&] { return Read(AUDIO_DAC_DEVICE).left != saved.left; }));
-    (void)defaults;
+    EXPECT_TRUE(WaitFor([&] { return Read(AUDIO_DAC_DEVICE) == defaults; }));
 }
 
 TEST_F(SoundWindowTest, ClosingSavesThePositionAndTheSettings)
@@ -257,6 +253,43 @@ TEST_F(SoundWindowTest, ClosingSavesThePositionAndTheSettings)
     EXPECT_EQ(corner[0], 82);
     EXPECT_EQ(corner[1], 25);
     EXPECT_TRUE(WaitFor([&] { return !read_file(settings).empty(); }));
+}
+
+// Once live: the display server in an Xvfb window, a real click from
+// xdotool on the DAC slider's track (the second layout, the machine's
+// default), the level seen by the server and the card.
+TEST(SoundLive, ClickedWithXdotoolUnderXvfb)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    Services services;
+    std::string display;
+    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
+    ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartSoundhub(), Y_OK);
+    add_machine_devices("machine verdan platform=2\n");
+    team_id app = start_team(bin_path("Sound"));
+    ASSERT_GE(app, 0);
+    DisplayControl control;
+    WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("Sound", 30000000, &window), Y_OK);
+    ASSERT_EQ(control.Sync(window), Y_OK);
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    ASSERT_FALSE(id.empty());
+    // The DAC slider stands at (72, 38): its track's lowest point.
+    YPoint low = window.frame.LeftTop() + YPoint(72 + 6, 38 + 113);
+    EXPECT_EQ(run_shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(int(low.x))
+                  + " " + std::to_string(int(low.y)) + " click 1").status,
+        0);
+    EXPECT_TRUE(wait_until(
+        [] {
+            Volume v = Read(AUDIO_DAC_DEVICE);
+            return v.left == 0.0f && v.right == 0.0f && ReadParams().left.dacAttenuation == 63;
+        },
+        30000000));
+    stop_team(app);
 }
 
 // A saved position is taken when it and the point 8 pixels further lie on
