@@ -10,10 +10,13 @@
 #include "YMessenger.h"
 #include "YRoster.h"
 #include "post/MailDefs.h"
+#include "post/MailSettings.h"
 #include "ground/FindDirectory.h"
 #include "ground/TypeCodes.h"
 
 #include <testing/TestRoot.h>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -159,4 +162,90 @@ TEST_F(IndicatorTest, FlipsWithNewMailAndOpensTheMailboxAndFolder)
     EXPECT_TRUE(WindowEnding("/mail"));
 
     EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+}
+
+// Live under Xvfb with real clicks from xdotool: the status window's Log box
+// grows it, and a double click on the indicator in the task bar opens the
+// mailbox. Pictures of the screen are left in the root for a person.
+TEST(IndicatorLive, StatusWindowAndIndicatorClickedWithXdotoolUnderXvfb)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    Services services;
+    std::string display;
+    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
+    ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    std::vector<InstallEntry> entries = read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt");
+    install_entries(entries);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    std::vector<InstallEntry> typed;
+    for (const InstallEntry& entry : entries)
+        if (entry.signature == Y_MAIL_DAEMON_SIGNATURE || entry.signature == "application/x-vnd.Yeb-NAVR")
+            typed.push_back(entry);
+    type_installed_entries(typed);
+    std::string home;
+    ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
+    fs::create_directories(home + "/mail/mailbox");
+    std::ofstream(home + "/mail/mailbox/waiting") << "Subject: waiting\n\nwaiting\n";
+    YNode(std::string(home + "/mail/mailbox/waiting").c_str()).WriteAttr("MAIL:status", Y_STRING_TYPE, 0, "New", 4);
+    mail_notification notification {true, false};
+    ASSERT_EQ(set_mail_notification(&notification), Y_OK);   // no daemon yet: written to the file
+    std::vector<team_id> teams;
+    teams.push_back(start_team(bin_path("TaskBar")));
+    teams.push_back(start_team(bin_path("Navora")));
+    DisplayControl control;
+    WindowInfo bar, status;
+    ASSERT_EQ(control.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
+    teams.push_back(start_team(bin_path("Postwick")));
+    ASSERT_TRUE(wait_until([] { return YMessenger(Y_MAIL_DAEMON_SIGNATURE).IsValid(); }, kWait));
+    ASSERT_EQ(control.WaitForWindow("E-mail Status", kWait, &status), Y_OK);
+
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    ASSERT_FALSE(id.empty());
+    auto click = [&](YPoint at, int count) {
+        EXPECT_EQ(run_shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(int(at.x))
+                      + " " + std::to_string(int(at.y)) + " click --repeat " + std::to_string(count) + " --delay 80 1")
+                      .status,
+            0);
+    };
+    auto height = [&] {
+        std::vector<WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.id == status.id)
+                return w.frame.Height();
+        return -1.0f;
+    };
+    click(status.frame.LeftTop() + YPoint(15, 81), 1);   // the Log box
+    EXPECT_TRUE(wait_until([&] { return height() == 93 + 101; }, kWait)) << height();
+    // The pictures go where VERDAN_LIVE_PICTURE says, else into the root.
+    const char* picture = getenv("VERDAN_LIVE_PICTURE");
+    std::string pictures = picture ? std::string(picture) : root_path() + "/mail-live";
+    run_shell("DISPLAY=" + display + " import -window root '" + pictures + "-status.png'");
+
+    std::vector<ViewInfo> views;
+    YPoint indicator;
+    ASSERT_TRUE(wait_until([&] {
+        control.ListViews(bar, &views, nullptr, DisplayControl::kWholeTexts);
+        for (const ViewInfo& v : views)
+            if (v.className == "QwertyView" && v.value == "1") {
+                indicator = bar.frame.LeftTop() + YPoint(v.frame.left + 8, v.frame.top + 8);
+                return true;
+            }
+        return false;
+    }, kWait));
+    click(indicator, 2);
+    EXPECT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.title.size() > 13 && w.title.compare(w.title.size() - 13, 13, "/mail/mailbox") == 0)
+                return true;
+        return false;
+    }, kWait));
+    run_shell("DISPLAY=" + display + " import -window root '" + pictures + "-mailbox.png'");
+    EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    for (team_id team : teams)
+        stop_team(team);
 }
