@@ -25,6 +25,7 @@
 #include "YMessage.h"
 
 #include <testing/TestRoot.h>
+#include <testing/XWindows.h>
 
 #include <gtest/gtest.h>
 
@@ -1016,4 +1017,97 @@ TEST_F(TavikTest, AboutBoxPlaysTheAnimationThenScrollsTheCredits)
         kWait));
     Menu(fWindow, {"File", "About Tavik"});
     ASSERT_TRUE(Window("About Tavik", &about));
+}
+
+// Live once under Xvfb: the About box opened from the File menu with real
+// clicks (the menu's title, then its item), its credits reached on the X
+// screen, then closed with its close command; the X picture is kept for a look.
+TEST(TavikLive, AboutBoxUnderXvfb)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    Services services;
+    std::string display;
+    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
+    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    team_id tavik = start_team(kTavik, {});
+    ASSERT_GE(tavik, 0);
+    DisplayControl control;
+    WindowInfo untitled, about;
+    ASSERT_EQ(control.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
+    ASSERT_EQ(control.Sync(untitled), Y_OK);
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    ASSERT_FALSE(id.empty());
+    auto click = [&](YPoint at) {
+        return run_shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(int(at.x))
+            + " " + std::to_string(int(at.y)) + " click 1")
+            .status;
+    };
+    // The File menu's title, from the menu bar's items.
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(control.ListViews(untitled, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+    YRect fileTitle;
+    for (const ViewInfo& v : views)
+        for (const MenuItemInfo& item : v.items)
+            if (item.label == "File" && fileTitle == YRect())
+                fileTitle = item.frame.OffsetByCopy(v.frame.left, v.frame.top);
+    ASSERT_NE(fileTitle, YRect());
+    ASSERT_EQ(click(YPoint(untitled.frame.left + fileTitle.left + 5, untitled.frame.top + fileTitle.top + 5)), 0);
+    // The open menu is a window of its own; its "About Tavik" item.
+    YPoint item;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::vector<WindowInfo> windows;
+            control.ListWindows(&windows);
+            for (const WindowInfo& w : windows) {
+                if (w.team != untitled.team || w.hidden || w.id == untitled.id)
+                    continue;
+                std::vector<ViewInfo> menuViews;
+                control.ListViews(w, &menuViews, nullptr, DisplayControl::kWholeTexts);
+                for (const ViewInfo& v : menuViews)
+                    for (const MenuItemInfo& i : v.items)
+                        if (i.label == "About Tavik") {
+                            item = YPoint(w.frame.left + v.frame.left + i.frame.left + 10,
+                                w.frame.top + v.frame.top + (i.frame.top + i.frame.bottom) / 2);
+                            return true;
+                        }
+            }
+            return false;
+        },
+        kWait));
+    ASSERT_EQ(click(item), 0);
+    ASSERT_EQ(control.WaitForWindow("About Tavik", kWait, &about), Y_OK);
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    Screenshot shot;
+    // The credits' heading colour on the X screen, inside the box.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            if (!photograph_x_window(x, Window(std::stoul(id)), &shot))
+                return false;
+            for (int32 y = int32(about.frame.top) + 26; y < int32(about.frame.bottom) && y < shot.height; ++y)
+                for (int32 px = int32(about.frame.left); px < int32(about.frame.right) && px < shot.width; ++px) {
+                    const uint8* p = &shot.pixels[(size_t(y) * shot.width + px) * 4];
+                    if (p[2] == 255 && p[1] == 203)
+                        return true;
+                }
+            return false;
+        },
+        60000000));
+    XCloseDisplay(x);
+    EXPECT_EQ(DisplayControl::WritePNG(shot, (std::string(VERDAN_BINARY_DIR) + "/Testing/about-live.png").c_str()), Y_OK);
+    ASSERT_EQ(control.Close(about), Y_OK);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::vector<WindowInfo> windows;
+            control.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.title == "About Tavik")
+                    return false;
+            return true;
+        },
+        kWait));
+    stop_team(tavik);
 }
