@@ -132,15 +132,7 @@ TProbeWindow* TDiskApp::NewProbeWindow(int32 kind, const void* target)
     bool saved = fSavedFrame.Width() != 0 && fSavedFrame.Height() != 0;
     YRect frame = saved ? fSavedFrame : YRect(6, 25, 463, 425);
     frame.OffsetBy(20.0f * float(fWindowCount), 20.0f * float(fWindowCount));
-    YRect screen = YScreen(Y_MAIN_SCREEN_ID).Frame();
-    if (frame.left - 6 < screen.left)
-        frame.OffsetTo(screen.left + 8, frame.top);
-    if (frame.left + 20 > screen.right)
-        frame.OffsetTo(6, frame.top);
-    if (frame.top - 26 < screen.top)
-        frame.OffsetTo(frame.left, screen.top + 26);
-    if (frame.top + 20 > screen.bottom)
-        frame.OffsetTo(frame.left, 25);
+    HoldOnScreen(&frame, YScreen(Y_MAIN_SCREEN_ID).Frame());
     fWindowCount++;
     auto* window = new TProbeWindow(frame, "Byteview", target, kind, &fSettings);
     if (!saved && window->Lock()) {

@@ -151,6 +151,18 @@ YMessenger TProbeWindow::FindWindowForRef(const entry_ref& ref)
 
 namespace byteview {
 
+void HoldOnScreen(YRect* frame, YRect screen)
+{
+    if (frame->left - 6 < screen.left)
+        frame->OffsetTo(screen.left + 8, frame->top);
+    if (frame->left + 20 > screen.right)
+        frame->OffsetTo(6, frame->top);
+    if (frame->top - 26 < screen.top)
+        frame->OffsetTo(frame->left, screen.top + 26);
+    if (frame->top + 20 > screen.bottom)
+        frame->OffsetTo(frame->left, 25);
+}
+
 void BuildDeviceMenu(const std::string& folder, YMenu* menu)
 {
     DIR* dir = sys_opendir(folder.c_str());
@@ -476,15 +488,7 @@ void TProbeWindow::OpenAttribute(YMessage* message)
     frame.right = frame.left + 300;
     frame.bottom = frame.top + 150;
     frame.OffsetBy(20.0f * float(fEditorCount), 20.0f * float(fEditorCount));
-    YRect screen = YScreen(this).Frame();
-    if (frame.left - 6 < screen.left)
-        frame.OffsetTo(screen.left + 8, frame.top);
-    if (frame.left + 20 > screen.right)
-        frame.OffsetTo(6, frame.top);
-    if (frame.top - 26 < screen.top)
-        frame.OffsetTo(frame.left, screen.top + 26);
-    if (frame.top + 20 > screen.bottom)
-        frame.OffsetTo(frame.left, 25);
+    HoldOnScreen(&frame, YScreen(this).Frame());
     attr_info info;
     if (fFile->GetAttrInfo(name, &info) != Y_OK) {
         beep();

@@ -62,6 +62,9 @@ enum : int32 { kNoWindow = 0, kFileWindow = 1, kDeviceWindow = 2 };
 // The devices under `folder` (and its subfolders), as menu items that ask
 // the application to open them; paths holding "rescan" are left out.
 void BuildDeviceMenu(const std::string& folder, YMenu* menu);
+// Moves a new window's frame (not resizing it) so that it starts on the
+// screen: the rules for probe windows and attribute editors.
+void HoldOnScreen(YRect* frame, YRect screen);
 
 }   // namespace byteview
 
