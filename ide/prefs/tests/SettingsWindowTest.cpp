@@ -176,6 +176,26 @@ TEST(SettingsPanels, TheFontMenuListsWhatFcListFinds)
     host.bitmap.Unlock();
 }
 
+// A record of the wrong length (a corrupt or foreign block) is refused:
+// the panel keeps its copies rather than reading past the data.
+TEST(SettingsPanels, ARecordOfAnotherLengthIsLeftAlone)
+{
+    PanelHost host(Y_RGB32);
+    VFontView* font = host.Add<VFontView>();
+    VEditorView* editor = host.Add<VEditorView>();
+    const FontPrefs fontBefore = font->Edited();
+    const EditorPrefs editorBefore = editor->Edited();
+    const char shortRecord[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    YMessage fontMessage = WithRecord("FontPrefs", shortRecord, sizeof shortRecord);
+    YMessage editorMessage = WithRecord("EditorPrefs", shortRecord, sizeof shortRecord);
+    host.bitmap.Lock();
+    font->SetData(&fontMessage);
+    editor->SetData(&editorMessage);
+    EXPECT_EQ(std::memcmp(&font->Edited(), &fontBefore, sizeof fontBefore), 0);
+    EXPECT_EQ(std::memcmp(&editor->Edited(), &editorBefore, sizeof editorBefore), 0);
+    host.bitmap.Unlock();
+}
+
 TEST(SettingsPanels, EditorChoicesAndTheDirtyFlag)
 {
     const struct {
