@@ -49,4 +49,6 @@ TEST(IndicatorGoldenTest, EmptyThenFull)
     std::ofstream(path) << "Subject: new\n\nnew\n";
     YNode(path.c_str()).WriteAttr("MAIL:status", Y_STRING_TYPE, 0, "New", 4);
     ExpectIndicator("full", true);
+    // Other tests of this process count the unread messages.
+    std::filesystem::remove(path);
 }
