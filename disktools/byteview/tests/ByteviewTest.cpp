@@ -339,6 +339,33 @@ TEST_F(ByteviewTest, AttributesAreEditedByTheirTypesAndWrittenBack)
     }, kWait));
 }
 
+TEST_F(ByteviewTest, TheSelectionReadAsABlockNumberAndBookmarks)
+{
+    std::vector<uint8> bytes = RandomBytes(1000 * 512, 5);
+    const uint8 number[] = {0x00, 0x00, 0x01, 0x2C};
+    memcpy(bytes.data(), number, 4);
+    WriteFile(system_path("/boot/home/blocks.bin"), bytes);
+    Start("/boot/home/blocks.bin", "blocks.bin");
+    // Shift-right three times from the first byte selects 00 00 01 2C.
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY, Y_SHIFT_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Selection() == "0,3"; }, kWait)) << Selection();
+    // Native 0x12c names block 300; swapped 0x2c010000 is past the last
+    // block, so its item is off.
+    std::string error;
+    EXPECT_NE(fControl.ChooseMenu(fWindow, {"Block", "Selection", "Swapped: 0x2c010000"}, &error), Y_OK);
+    Menu({"Block", "Selection", "Native: 0x12c"});
+    ASSERT_TRUE(Shows("block", "0x12c"));
+    EXPECT_TRUE(Shows("d_content", Dump(bytes.data() + 300 * 512, 512)));
+    // A bookmark of block 300 brings it back from block 0.
+    Menu({"Block", "Bookmarks", "Add"});
+    Menu({"Block", "Back"});
+    ASSERT_TRUE(Shows("block", "0x0"));
+    EXPECT_TRUE(wait_until([&] { return Selection() == "0,3"; }, kWait)) << Selection();
+    Menu({"Block", "Bookmarks", "Block 0x12c"});
+    EXPECT_TRUE(Shows("block", "0x12c"));
+}
+
 TEST_F(ByteviewTest, PrintSpoolsOnePageOfTheDump)
 {
     // A printer of the print server's test driver, made the current one.
