@@ -343,8 +343,20 @@ TEST_F(InstallAppTest, TheGroupsHelpButtonOpensItsHelpOnce)
     for (const WindowInfo& w : windows)
         count += w.title == "Groups Help" ? 1 : 0;
     EXPECT_EQ(count, 1);
+    // Once the help window has come forward (the press only asks it to),
+    // the install window is brought back in front of it; a click before
+    // that could land on the help window.
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> now;
+        fControl.ListWindows(&now);
+        for (const WindowInfo& w : now)
+            if (w.title == "Groups Help")
+                return w.active;
+        return false;
+    }, kWait));
     // A group without help hides the button, and its window goes with it.
     ASSERT_EQ(fControl.Activate(window), Y_OK);
+    ASSERT_EQ(fControl.Sync(window), Y_OK);
     ClickGroup(window, 1);
     EXPECT_TRUE(TextBecomes(window, "sizetext", "0 files   0 bytes selected"));
     EXPECT_TRUE(wait_until([&] {
