@@ -119,7 +119,20 @@ YMServer::YMServer()
     install_indices_and_type();
 }
 
-YMServer::~YMServer() = default;
+YMServer::~YMServer()
+{
+    // The window shows the model: it quits, and is gone, before the model.
+    if (fWindow.IsValid() && fWindow.LockTarget()) {
+        YLooper* window = nullptr;
+        fWindow.Target(&window);
+        if (window != nullptr) {
+            thread_id thread = window->Thread();
+            window->Quit();
+            status_t ignored;
+            wait_for_thread(thread, &ignored);
+        }
+    }
+}
 
 void YMServer::Log::Append(const char* prefix, int32 colour, const char* text, int32 length, bool endLine)
 {
@@ -175,7 +188,7 @@ void YMServer::ReadyToRun()
         fStatusWindow->Show();
     // Without a display the model stands alone.
     if (haveScreen)
-        new TStatusWindow(fStatusWindow.get());
+        fWindow = YMessenger(new TStatusWindow(fStatusWindow.get()));
     SetStatus(8);
 
     mail_pop_account account;

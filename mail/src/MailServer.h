@@ -76,6 +76,9 @@ private:
     int32 fNextCheck = -1;
     int32 fLastPulse = 0;
     std::unique_ptr<StatusModel> fStatusWindow;
+    // The model's window on the screen, when there is one; it goes before
+    // the model it shows.
+    YMessenger fWindow;
     Log fLog {*this};
     std::function<time_t()> fClock;
     bool fQuitting = false;

@@ -295,6 +295,10 @@ void TStatusWindow::MessageReceived(YMessage* message)
 
 bool TStatusWindow::QuitRequested()
 {
+    // The server quits and takes the window with it; a window without an
+    // application (the server run inside a test) just goes.
+    if (yeb_app == nullptr)
+        return true;
     yeb_app->PostMessage(Y_QUIT_REQUESTED);
     return false;
 }
