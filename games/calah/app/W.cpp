@@ -30,14 +30,14 @@ const bigtime_t kBusyDelay = 700000;
 // thread only.
 uint32 gSequence = 0;
 
-struct BoxSpec {
+struct BoxLayout {
     const char* label;
     YRect frame;
     float size;
 };
-const BoxSpec kStoneBox = {"Stone Count", YRect(225, 240, 334, 289), 21};
-const BoxSpec kProspectsBox = {"Your winning prospects", YRect(370, 240, 569, 279), 14};
-const BoxSpec kSpeedBox = {"Machine speed (nodes/sec)", YRect(370, 300, 569, 339), 14};
+const BoxLayout kStoneBox = {"Stone Count", YRect(225, 240, 334, 289), 21};
+const BoxLayout kProspectsBox = {"Your winning prospects", YRect(370, 240, 569, 279), 14};
+const BoxLayout kSpeedBox = {"Machine speed (nodes/sec)", YRect(370, 300, 569, 339), 14};
 
 const char* const kMenuItems[] = {"Rules...", "About..."};
 
@@ -103,7 +103,7 @@ W::W(const RNode& applicationLink, YPoint position)
     AddChild(background);
     background->AddChild(new Depth(p6, kDepthAt));
     background->AddChild(new Board::Obj(p2, p3, YPoint(0, 0)));
-    const std::pair<const BoxSpec*, RNode*> boxes[] = {{&kStoneBox, &p4}, {&kProspectsBox, &p5}, {&kSpeedBox, &p7}};
+    const std::pair<const BoxLayout*, RNode*> boxes[] = {{&kStoneBox, &p4}, {&kProspectsBox, &p5}, {&kSpeedBox, &p7}};
     for (const auto& [box, node] : boxes)
         background->AddChild(new BoxedString(*node, box->frame, box->label, nullptr, box->size));
     Show();

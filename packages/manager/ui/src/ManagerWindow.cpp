@@ -154,7 +154,7 @@ void ManagerView::AttachedToWindow()
     info->SetViewColor(ViewColor());
     AddChild(info);
     YRect ib = info->Bounds().InsetByCopy(8, 8);
-    struct ButtonSpec {
+    struct ButtonLayout {
         const char* name;
         const char* label;
         uint32 what;
@@ -163,25 +163,25 @@ void ManagerView::AttachedToWindow()
         bool enabled;
         bool app;
     };
-    const ButtonSpec specs[] = {
+    const ButtonLayout layouts[] = {
         {"regbtn", "Register...", kMsgManageRegister, ib.left, false, false, false},
         {"updtbtn", "Update...", kMsgManageUpdate, ib.left + 78, false, false, false},
         {"logbtn", "Display Log...", kMsgShowLog, ib.right - 74 - 78, true, true, true},
         {"settbtn", "Settings...", kMsgManageSettings, ib.right - 74, true, true, false},
     };
     int32 slot = 0;
-    for (const ButtonSpec& spec : specs) {
-        auto* button = new YButton(YRect(spec.left, ib.top, spec.left + 74, ib.top + 20), spec.name,
-            spec.label, new YMessage(spec.what),
-            (spec.right ? Y_FOLLOW_RIGHT : Y_FOLLOW_LEFT) | Y_FOLLOW_BOTTOM);
+    for (const ButtonLayout& layout : layouts) {
+        auto* button = new YButton(YRect(layout.left, ib.top, layout.left + 74, ib.top + 20), layout.name,
+            layout.label, new YMessage(layout.what),
+            (layout.right ? Y_FOLLOW_RIGHT : Y_FOLLOW_LEFT) | Y_FOLLOW_BOTTOM);
         button->SetFont(yeb_plain_font);
         button->SetViewColor(255, 255, 255);
         info->AddChild(button);
-        if (spec.app)
+        if (layout.app)
             button->SetTarget(yeb_app_messenger);
         else
             button->SetTarget(this);
-        button->SetEnabled(spec.enabled);
+        button->SetEnabled(layout.enabled);
         fButtons[slot == 2 ? 4 : slot == 3 ? 3 : slot] = button;
         slot++;
     }

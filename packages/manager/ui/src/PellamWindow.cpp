@@ -24,13 +24,13 @@ namespace pellam {
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonLayout {
     uint32 what;
     int32 bitmap;   // index into gMainButtons ('BMAP' id - 1)
 };
 
 // Top to bottom.
-const ButtonSpec kButtons[] = {
+const ButtonLayout kButtons[] = {
     {kMsgStore, 0}, {kMsgManager, 2}, {kMsgDownloads, 4}, {kMsgInstall, 1}, {kMsgSettings, 3},
 };
 
@@ -115,11 +115,11 @@ PellamWindow::PellamWindow()
     YRect frame = Bounds().InsetByCopy(1, 1);
     frame.right = frame.left + 159;
     frame.bottom = frame.top + 51;
-    for (const ButtonSpec& spec : kButtons) {
-        const YBitmap* bitmap = gMainButtons[spec.bitmap];
+    for (const ButtonLayout& layout : kButtons) {
+        const YBitmap* bitmap = gMainButtons[layout.bitmap];
         YPicture* up = MakeButtonPicture(top, bitmap, false);
         YPicture* down = MakeButtonPicture(top, bitmap, true);
-        auto* button = new YPictureButton(frame, "", up, down, new YMessage(spec.what),
+        auto* button = new YPictureButton(frame, "", up, down, new YMessage(layout.what),
             Y_ONE_STATE_BUTTON, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW | Y_NAVIGABLE);
         delete up;
         delete down;
