@@ -381,17 +381,17 @@ status_t TranslateToBMP(YPositionIO* source, YPositionIO* destination)
     PutLE32(infoHeader + 28, 2835);
     PutLE32(infoHeader + 32, bits == 8 ? 256 : 0);
     PutLE32(infoHeader + 36, bits == 8 ? 256 : 0);
-    struct Part {
+    struct HeaderChunk {
         const uint8* data;
         size_t size;
         const char* what;
-    } parts[] = {{fileHeader, 2, "Write 2 returns %x\n"}, {fileHeader + 2, 12, "Write head returns %x\n"},
+    } chunks[] = {{fileHeader, 2, "Write 2 returns %x\n"}, {fileHeader + 2, 12, "Write head returns %x\n"},
         {infoHeader, 40, "Write info returns %x\n"}};
-    for (const Part& part : parts) {
-        ssize_t put = destination->Write(part.data, part.size);
-        if (put != ssize_t(part.size)) {
+    for (const HeaderChunk& chunk : chunks) {
+        ssize_t put = destination->Write(chunk.data, chunk.size);
+        if (put != ssize_t(chunk.size)) {
             if (Debug())
-                fprintf(stderr, part.what, unsigned(put));
+                fprintf(stderr, chunk.what, unsigned(put));
             return put < 0 ? status_t(put) : -1;
         }
     }
