@@ -9,17 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <netinet/in.h>
-#include <pwd.h>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include <ground/Kernel.h>
 
+#include "Nginx.h"
 #include "YebPlatform.h"
 #include "resource/UResource.h"
 #include "resource/UResourceCache.h"
@@ -33,20 +30,6 @@ double Now()
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
-
-int FreePort()
-{
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t n = sizeof(a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    int port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
 }
 
 pid_t Spawn(const std::vector<std::string>& argv)
@@ -90,18 +73,15 @@ int main()
         kill(net, SIGTERM);
         return 1;
     }
-    int port = FreePort();
-    system(("mkdir -p " + dir + "/www " + dir + "/tmp && head -c 104857600 /dev/urandom > " + dir + "/www/big.bin")
-               .c_str());
-    std::ofstream(dir + "/nginx.conf") << "user " << getpwuid(getuid())->pw_name << "; worker_processes 1; pid "
-                                       << dir << "/nginx.pid; error_log " << dir << "/error.log;\n"
-                                       << "events { worker_connections 64; }\n"
-                                       << "http { access_log off; client_body_temp_path " << dir << "/tmp;\n"
-                                       << " types { application/octet-stream bin; }\n"
-                                       << " server { listen 127.0.0.1:" << port << "; root " << dir << "/www; }\n}\n";
-    system(("/usr/sbin/nginx -c " + dir + "/nginx.conf -p " + dir).c_str());
-    usleep(300000);
-    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big.bin";
+    system(("mkdir -p " + dir + "/nginx/www && head -c 104857600 /dev/urandom > " + dir + "/nginx/www/big.bin").c_str());
+    Nginx nginx;
+    std::string error;
+    if (!nginx.Start(dir + "/nginx", "  types { application/octet-stream bin; }", &error)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        kill(net, SIGTERM);
+        return 1;
+    }
+    std::string url = nginx.URL("/big.bin");
 
     std::vector<double> ours, curl, curlFile;
     int32_t bytes = 0;
@@ -144,13 +124,7 @@ int main()
             unlink(file.c_str());
         }
     }
-    std::string pid = "";
-    if (FILE* f = fopen((dir + "/nginx.pid").c_str(), "r")) {
-        char text[32] = "";
-        if (fgets(text, sizeof(text), f))
-            kill(atoi(text), SIGTERM);
-        fclose(f);
-    }
+    nginx.Stop();
     kill(net, SIGTERM);
     waitpid(net, nullptr, 0);
     // The folder (the root in it) goes once this program has ended: removed

@@ -24,6 +24,7 @@
 #include "Credentials.h"
 #include "base/Debug.h"
 #include "FetchWait.h"
+#include "Nginx.h"
 #include "Protocol.h"
 #include "YebPlatform.h"
 #include "resource/UResource.h"
@@ -32,32 +33,6 @@
 using namespace verdan_test;
 
 namespace {
-
-int FreePort()
-{
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t n = sizeof(a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    int port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
-bool Accepts(int port)
-{
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-    ::close(s);
-    return ok;
-}
 
 class HTTPTest : public NetServerSuite {
 protected:
@@ -75,7 +50,7 @@ protected:
         ASSERT_EQ(0, access("/usr/bin/htpasswd", X_OK))
             << "/usr/bin/htpasswd is missing: install the Debian package apache2-utils";
         fDir = root_path() + "/nginx-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        run_command("mkdir -p " + fDir + "/www/secret " + fDir + "/tmp");
+        run_command("mkdir -p " + fDir + "/www/secret");
         std::ofstream(fDir + "/www/index.html") << "<HTML><BODY><P>Hello from nginx</BODY></HTML>";
         std::ofstream(fDir + "/www/secret/page.html") << "<P>secret page";
         std::ofstream(fDir + "/www/cookie.html") << "<P>cookie";
@@ -83,28 +58,17 @@ protected:
         int status = -1;
         std::string o = run_command("htpasswd -bc " + fDir + "/htpasswd lumbra 's3cret word' 2>&1", &status);
         ASSERT_EQ(0, status) << o;
-        fPort = FreePort();
-        std::string port = std::to_string(fPort);
-        std::ofstream(fDir + "/nginx.conf")
-            << "user " << getpwuid(getuid())->pw_name << "; worker_processes 1; pid " << fDir << "/nginx.pid; error_log " << fDir << "/error.log;\n"
-            << "events { worker_connections 64; }\n"
-            << "http { access_log " << fDir << "/access.log;\n"
-            << " client_body_temp_path " << fDir << "/tmp; proxy_temp_path " << fDir << "/tmp;\n"
-            << " fastcgi_temp_path " << fDir << "/tmp; uwsgi_temp_path " << fDir << "/tmp; scgi_temp_path " << fDir
-            << "/tmp;\n"
-            << " types { text/html html; image/gif gif; }\n"
-            << " server { listen 127.0.0.1:" << port << "; root " << fDir << "/www;\n"
-            << "  location = /one { return 302 /two; }\n"
-            << "  location = /two { return 302 http://127.0.0.1:" << port << "/index.html; }\n"
-            << "  location = /loop { return 302 /loop; }\n"
-            << "  location = /broken { return 500 'broken'; }\n"
-            << "  location = /cookie.html { add_header Set-Cookie 'visit=1; path=/; expires=Thu, 01 Jan 2099 00:00:00 GMT'; }\n"
-            << "  location /plain/ { if_modified_since off; }\n"
-            << "  location /secret/ { auth_basic \"Lumbra test\"; auth_basic_user_file " << fDir << "/htpasswd; }\n"
-            << " }\n}\n";
-        run_command("/usr/sbin/nginx -c " + fDir + "/nginx.conf -p " + fDir + " 2>&1", &status);
-        ASSERT_EQ(0, status) << read_file(fDir + "/error.log");
-        ASSERT_TRUE(wait_until([&] { return Accepts(fPort); }, 20000000));
+        std::string error;
+        ASSERT_TRUE(fNginx.Start(fDir,
+            "  location = /one { return 302 /two; }\n"
+            "  location = /two { return 302 $scheme://$server_addr:$server_port/index.html; }\n"
+            "  location = /loop { return 302 /loop; }\n"
+            "  location = /broken { return 500 'broken'; }\n"
+            "  location = /cookie.html { add_header Set-Cookie 'visit=1; path=/; expires=Thu, 01 Jan 2099 00:00:00 GMT'; }\n"
+            "  location /plain/ { if_modified_since off; }\n"
+            "  location /secret/ { auth_basic \"Lumbra test\"; auth_basic_user_file " + fDir + "/htpasswd; }",
+            &error)) << error;
+        fPort = fNginx.Port();
         fPlatform = std::make_unique<YebPlatform>();
     }
 
@@ -112,10 +76,7 @@ protected:
     {
         fPlatform.reset();
         ForgetAllCredentials();
-        std::string pid = read_file(fDir + "/nginx.pid");
-        if (!pid.empty())
-            kill(atoi(pid.c_str()), SIGTERM);
-        wait_until([&] { return !Accepts(fPort); }, 10000000);
+        fNginx.Stop();
     }
 
     std::string URL(const std::string& path) { return "http://127.0.0.1:" + std::to_string(fPort) + path; }
@@ -125,6 +86,7 @@ protected:
     }
 
     std::string fDir;
+    Nginx fNginx;
     int fPort = 0;
     std::unique_ptr<YebPlatform> fPlatform;
 };

@@ -12,8 +12,6 @@
 
 using namespace verdan_test;
 
-namespace {
-
 int FreePort()
 {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -40,8 +38,6 @@ bool Accepts(int port)
     return ok;
 }
 
-} // namespace
-
 bool Nginx::Start(const std::string& folder, const std::string& serverLines, std::string* error)
 {
     if (access("/usr/sbin/nginx", X_OK) != 0) {
@@ -50,23 +46,36 @@ bool Nginx::Start(const std::string& folder, const std::string& serverLines, std
     }
     fFolder = folder;
     run_command("mkdir -p " + folder + "/www " + folder + "/tmp");
-    fPort = FreePort();
     const std::string& d = folder;
-    std::ofstream(d + "/nginx.conf")
-        << "user " << getpwuid(getuid())->pw_name << "; worker_processes 1; pid " << d << "/nginx.pid; error_log "
-        << d << "/error.log;\n"
-        << "events { worker_connections 64; }\n"
-        << "http { access_log " << d << "/access.log;\n"
-        << " client_body_temp_path " << d << "/tmp; proxy_temp_path " << d << "/tmp;\n"
-        << " fastcgi_temp_path " << d << "/tmp; uwsgi_temp_path " << d << "/tmp; scgi_temp_path " << d << "/tmp;\n"
-        << " types { text/html html; image/gif gif; image/jpeg jpg; text/plain txt; application/zip zip;"
-           " video/quicktime mov; }\n"
-        << " server { listen 127.0.0.1:" << fPort << "; root " << d << "/www;\n"
-        << serverLines << "\n }\n}\n";
-    int status = -1;
-    std::string output = run_command("/usr/sbin/nginx -c " + d + "/nginx.conf -p " + d + " 2>&1", &status);
-    if (status != 0) {
-        *error = output + read_file(d + "/error.log");
+    // The free port is released before nginx binds it, so another test may
+    // take it first: nginx then fails to bind and gets another port.
+    std::string output;
+    for (int attempt = 0; attempt < 5; attempt++) {
+        fPort = FreePort();
+        std::ofstream(d + "/nginx.conf")
+            << "user " << getpwuid(getuid())->pw_name << "; worker_processes 1; pid " << d << "/nginx.pid; error_log "
+            << d << "/error.log;\n"
+            << "events { worker_connections 64; }\n"
+            << "http { access_log " << d << "/access.log;\n"
+            << " client_body_temp_path " << d << "/tmp; proxy_temp_path " << d << "/tmp;\n"
+            << " fastcgi_temp_path " << d << "/tmp; uwsgi_temp_path " << d << "/tmp; scgi_temp_path " << d << "/tmp;\n"
+            << " types { text/html html; image/gif gif; image/jpeg jpg; text/plain txt; application/zip zip;"
+               " video/quicktime mov; }\n"
+            << " server { listen 127.0.0.1:" << fPort << "; root " << d << "/www;\n"
+            << serverLines << "\n }\n}\n";
+        int status = -1;
+        output = run_command("/usr/sbin/nginx -c " + d + "/nginx.conf -p " + d + " 2>&1", &status);
+        if (status == 0)
+            break;
+        output += read_file(d + "/error.log");
+        if (output.find("Address already in use") == std::string::npos) {
+            *error = output;
+            return false;
+        }
+        fPort = 0;
+    }
+    if (fPort == 0) {
+        *error = "nginx found no free port: " + output;
         return false;
     }
     if (!wait_until([&] { return Accepts(fPort); }, 20000000)) {

@@ -5,6 +5,12 @@
 
 #include <string>
 
+// A loopback port free at the moment of asking (released again: the caller
+// binds it, and may lose it to another process first).
+int FreePort();
+// Whether something listens on the loopback port.
+bool Accepts(int port);
+
 class Nginx {
 public:
     Nginx() = default;
