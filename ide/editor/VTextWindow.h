@@ -126,6 +126,7 @@ private:
     void ApplyLockState();
     void ApplyFont(bool ownFont);
     void UseDefaultFont();
+    void ApplySyntaxPrefs(const SyntaxPrefs& prefs);
     void ToggleSyntaxStyling();
     void ShowSavePanel(const char* title, const char* name);
     void CloseSavePanel();

@@ -18,6 +18,7 @@
 #include "Directory.h"
 #include "File.h"
 #include "FilePanel.h"
+#include "Font.h"
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
@@ -530,6 +531,8 @@ void VTextWindow::SetPrefs(YMessage* message, bool ownFont)
             WriteFileAttributes();
     }
     (void)hadFont;
+    if (message->FindData("SyntaxPrefs", kPrefsType, &data, &size) == Y_OK && size == ssize_t(sizeof(SyntaxPrefs)))
+        ApplySyntaxPrefs(*static_cast<const SyntaxPrefs*>(data));
     if (message->FindData("AppEditorPrefs", kPrefsType, &data, &size) == Y_OK
         && size == ssize_t(sizeof(AppEditorPrefs))) {
         AppEditorPrefs prefs;
@@ -538,6 +541,37 @@ void VTextWindow::SetPrefs(YMessage* message, bool ownFont)
         fView->Invalidate();
     }
     Unlock();
+}
+
+void VTextWindow::ApplySyntaxPrefs(const SyntaxPrefs& prefs)
+{
+    // The record's kinds are text, comments, keywords and strings; the
+    // styler keeps text, comments, strings and keywords.
+    static const int32 kStylerIndex[4] = {0, 1, 3, 2};
+    for (int32 i = 0; i < 4; i++) {
+        const SyntaxStyle& entry = prefs.styles[i];
+        char family[64], style[64];
+        std::memcpy(family, entry.fontFamily, sizeof family);
+        std::memcpy(style, entry.fontStyle, sizeof style);
+        family[63] = style[63] = '\0';
+        YFont font(yeb_fixed_font);
+        if (family[0] != '\0')
+            font.SetFamilyAndStyle(family, style);
+        font.SetSize(entry.size >= 1 && entry.size <= 200 ? entry.size : 12);
+        STStyle styled = fView->Styler().Style(kStylerIndex[i]);
+        const STFont chosen = STFont::FromFont(font);
+        if (chosen.FamilyAndStyle() != styled.font.FamilyAndStyle() || chosen.size != styled.font.size) {
+            // Another face or size; the spacing the editor draws with stays.
+            const uint8 spacing = styled.font.spacing;
+            styled.font = chosen;
+            styled.font.spacing = spacing;
+        }
+        styled.color = {entry.color.red, entry.color.green, entry.color.blue, 255};
+        fView->Styler().SetStyle(kStylerIndex[i], styled);
+    }
+    fView->SetSyntaxStyling(prefs.useSyntaxStyling);
+    fView->RestyleAll();
+    fView->Invalidate();
 }
 
 void VTextWindow::ToggleSyntaxStyling()

@@ -2,10 +2,15 @@
 
 #include "IDEApp.h"
 #include "IDEMenus.h"
+#include "VBuildExtras.h"
+#include "VEditorColorsPrefsView.h"
 #include "VEditorView.h"
 #include "VFontView.h"
 #include "VKeyFilter.h"
 #include "VPrefsTargets.h"
+#include "VPlugInKeeper.h"
+#include "VTargetView.h"
+#include "VSyntaxStylePrefsView.h"
 #include "VTextWindow.h"
 #include "VWindowsMenu.h"
 
@@ -22,6 +27,7 @@
 #include "YAutolock.h"
 #include "YMessage.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -158,6 +164,7 @@ void VPreferencesWindow::BuildWindow()
     fList->Select(1);
     fSelectedRow = 1;
     ShowPanel(fEditorPanel);
+    LoadTargetsPanel();
 }
 
 void VPreferencesWindow::AddGroup(const char* name)
@@ -183,11 +190,38 @@ void VPreferencesWindow::AddPanels()
     fEditorPanel = new VEditorView(this, kPanelFrame);
     AddPanel(fEditorPanel);
     AddPanel(new VFontView(this, kPanelFrame));
+    AddPanel(new VSyntaxStylePrefsView(this, kPanelFrame));
     AddGroup("General");
+    AddPanel(new VBuildExtras(this, kPanelFrame));
+    AddPanel(new VEditorColorsPrefsView(this, kPanelFrame));
     AddGroup("Project");
+    fTargetsPanel = new VTargetView(this, kPanelFrame);
+    AddPanel(fTargetsPanel);
     AddGroup("Language");
     AddGroup("Code Generation");
     AddGroup("Linker");
+
+    // The builders' tool names, sorted, for the Targets panel's tool menu.
+    std::vector<std::string> names;
+    VPlugInKeeper::GetToolNames(&names);
+    std::sort(names.begin(), names.end());
+    fTargetsPanel->SetToolNames(names);
+}
+
+void VPreferencesWindow::LoadTargetsPanel()
+{
+    if (fTargetsPanel == nullptr || fTarget == nullptr)
+        return;
+    YMessage message;
+    fTargetsPanel->GetData(&message, true);
+    fTarget->GetPrefs(&message);
+    fTargetsPanel->SetData(&message);
+    LinkerChanged(fTargetsPanel->EditedLinkerName());
+}
+
+void VPreferencesWindow::LinkerChanged(const char* name)
+{
+    fLinkerName = name != nullptr ? name : "";
 }
 
 void VPreferencesWindow::SetTarget(VPrefsTarget* target)
@@ -353,6 +387,8 @@ void VPreferencesWindow::ChooseTarget()
         index = 2;
     }
     SetTarget(target);
+    if (index == 0 || index == 1)
+        LoadTargetsPanel();
     if (index >= 0) {
         MarkTarget(index);
     } else {
@@ -401,6 +437,8 @@ void VPreferencesWindow::ApplyToChosen(YMessage* message)
     SetTarget(target);
     LoadPanel();
     UpdateButtons();
+    if (index == 0 || index == 1)
+        LoadTargetsPanel();
 }
 
 void VPreferencesWindow::LoadPanel()
@@ -473,6 +511,12 @@ void VPreferencesWindow::MessageReceived(YMessage* message)
     case 'PrMd':
         UpdateButtons();
         return;
+    case 'LnCh': {
+        const char* name = nullptr;
+        if (message->FindString("NewLinkerName", &name) == Y_OK)
+            LinkerChanged(name);
+        return;
+    }
     case 'ApTo':
         ApplyToChosen(message);
         return;

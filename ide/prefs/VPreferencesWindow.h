@@ -19,6 +19,7 @@
 #include <vector>
 
 class VEditorView;
+class VTargetView;
 class VTextWindow;
 class YButton;
 class YMenuField;
@@ -85,6 +86,8 @@ private:
     void ForgetProject();
     void WindowListChanged();
     void SetTarget(VPrefsTarget* target);
+    void LoadTargetsPanel();
+    void LinkerChanged(const char* name);
 
     YView* fTop = nullptr;
     YPopUpMenu* fApplyTo = nullptr;
@@ -96,6 +99,8 @@ private:
     YOutlineListView* fList = nullptr;
     VPreferencesView* fPanel = nullptr;
     VEditorView* fEditorPanel = nullptr;
+    VTargetView* fTargetsPanel = nullptr;
+    std::string fLinkerName;
     std::vector<VPreferencesView*> fPanels;
     std::vector<Row*> fRows;
     VPrefsTarget* fTarget = nullptr;

@@ -38,6 +38,7 @@
 
 #include <ground/Image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -111,6 +112,8 @@ IDEApp::~IDEApp()
     SavePrefs();
     VEditorAddOns::UnloadEditorAddOns();
     ClosePanel();
+    EmptyAccessPathList(&fSystemPaths);
+    EmptyAccessPathList(&fProjectPaths);
     sApp = nullptr;
 }
 
@@ -165,6 +168,56 @@ void IDEApp::LoadPrefs()
     if (!ReadRecord("BuildExtrasPrefs", &fBuildExtrasPrefs))
         DefaultBuildExtrasPrefs(&fBuildExtrasPrefs);
 
+    // New Projects' access paths: the record, then its paths as they lie.
+    EmptyAccessPathList(&fSystemPaths);
+    EmptyAccessPathList(&fProjectPaths);
+    if (ReadRecord("AccessPathsPrefs", &fAccessPathsPrefs)) {
+        int32 dataSize = 0;
+        if (VSettingsStore::HasData("AccessPathsData", kPrefsType, &dataSize) && dataSize > 0) {
+            std::vector<char> bytes(static_cast<size_t>(dataSize));
+            int32 read = dataSize;
+            if (VSettingsStore::ReadData("AccessPathsData", kPrefsType, bytes.data(), &read) == Y_OK) {
+                YMessage data;
+                data.AddData("AccessPathsData", kPrefsType, bytes.data(), dataSize);
+                GetAccessPathsData(data, &fSystemPaths, &fProjectPaths, fAccessPathsPrefs.systemCount,
+                    fAccessPathsPrefs.projectCount);
+            }
+        }
+    } else {
+        DefaultAccessPathsPrefs(&fAccessPathsPrefs);
+        AddDefaultSystemPaths(&fAccessPathsPrefs, &fSystemPaths);
+        auto* project = new AccessPathData{};
+        project->kind = kProjectFolderPath;
+        project->recursive = true;
+        std::strcpy(project->path, "{project}");
+        fProjectPaths.AddItem(project);
+    }
+    fAccessPathsPrefs.systemCount = fSystemPaths.CountItems();
+    fAccessPathsPrefs.projectCount = fProjectPaths.CountItems();
+
+    // New Projects' targets: the record and its rows, big-endian.
+    fTargetRows.clear();
+    if (ReadRecord("Target", &fTargetPrefs) && fTargetPrefs.version >= 5) {
+        int32 rowsSize = 0;
+        if (fTargetPrefs.rowCount > 0 && VSettingsStore::HasData("TargetBlock", kPrefsType, &rowsSize)) {
+            const int32 rows = std::min<int32>(fTargetPrefs.rowCount, rowsSize / int32(sizeof(TargetRec)));
+            fTargetRows.resize(size_t(std::max<int32>(rows, 0)));
+            int32 read = rows * int32(sizeof(TargetRec));
+            if (rows <= 0 || VSettingsStore::ReadData("TargetBlock", kPrefsType, fTargetRows.data(), &read) != Y_OK)
+                fTargetRows.clear();
+            for (TargetRec& row : fTargetRows)
+                row.SwapBigToHost();
+        }
+        fTargetPrefs.linkerName[sizeof fTargetPrefs.linkerName - 1] = '\0';
+        if (fTargetPrefs.version < kCurrentPrefsVersion)
+            UpgradeTargetPrefs(&fTargetPrefs, fTargetRows.data());
+    } else {
+        fTargetRows.resize(kFactoryTargetRowCount);
+        DefaultTargetPrefs(&fTargetPrefs, fTargetRows.data());
+    }
+    fTargetPrefs.rowCount = int32(fTargetRows.size());
+    fTargetPrefs.rowsSlot = 0;
+
     // The key bindings: the stored tables, or the factory ones stored at once.
     int32 size = 0;
     if (VSettingsStore::HasData("KBind", kPrefsType, &size) && size > 0) {
@@ -196,6 +249,32 @@ void IDEApp::SavePrefs()
     WriteRecord("SyntaxPrefs", fSyntaxPrefs);
     WriteRecord("PrivatePrefs", fPrivatePrefs);
     WriteRecord("BuildExtrasPrefs", fBuildExtrasPrefs);
+    AccessPathsPrefs paths = fAccessPathsPrefs;
+    paths.systemCount = fSystemPaths.CountItems();
+    paths.projectCount = fProjectPaths.CountItems();
+    WriteRecord("AccessPathsPrefs", paths);
+    if (paths.systemCount + paths.projectCount > 0) {
+        YMessage data;
+        AddAccessPathsData(&data, fSystemPaths, fProjectPaths);
+        const void* bytes = nullptr;
+        ssize_t size = 0;
+        if (data.FindData("AccessPathsData", kPrefsType, &bytes, &size) == Y_OK)
+            VSettingsStore::WriteData("AccessPathsData", kPrefsType, bytes, int32(size));
+    } else {
+        VSettingsStore::RemoveData("AccessPathsData", kPrefsType);
+    }
+    TargetPrefs target = fTargetPrefs;
+    target.rowCount = int32(fTargetRows.size());
+    target.rowsSlot = 0;
+    WriteRecord("Target", target);
+    if (!fTargetRows.empty()) {
+        std::vector<TargetRec> rows = fTargetRows;
+        for (TargetRec& row : rows)
+            row.SwapHostToBig();
+        VSettingsStore::WriteData("TargetBlock", kPrefsType, rows.data(), int32(rows.size() * sizeof(TargetRec)));
+    } else {
+        VSettingsStore::RemoveData("TargetBlock", kPrefsType);
+    }
     fPrefsLock.Unlock();
 }
 
@@ -775,6 +854,35 @@ void IDEApp::ShowPreferencesWindow()
             fPreferencesWindow->Show();
         fPreferencesWindow->Activate(true);
         fPreferencesWindow->Unlock();
+    }
+}
+
+void IDEApp::EditorRecordsChanged(const AppEditorPrefs* editorPrefs, const SyntaxPrefs* syntaxPrefs)
+{
+    if (editorPrefs != nullptr) {
+        SetHighlightColor(editorPrefs->highlight);
+        VFunctionPopup::SetSortPopup(editorPrefs->sortFunctionPopup);
+        VFunctionScanner::SetRelaxedParsing(editorPrefs->relaxedPopupParsing);
+        VTextWindow::SetRememberSelection(editorPrefs->rememberSelection);
+        YMessage changed('ClCh');
+        changed.AddData("AppEditorPrefs", kPrefsType, editorPrefs, sizeof *editorPrefs);
+        VWindowsMenu::PostToAll(&changed);
+        PostToAuxiliaryWindows(&changed);
+        if (fMessageWindow != nullptr)
+            fMessageWindow->PostMessage(&changed);
+        if (YWindow* project = VWindowsMenu::CurrentProject())
+            project->PostMessage(&changed);
+        if (editorPrefs->balanceWhileTyping) {
+            YMessage flash('MBWt');
+            flash.AddInt32("Flash", editorPrefs->flashingDelay);
+            VWindowsMenu::PostToAll(&flash);
+        }
+    }
+    if (syntaxPrefs != nullptr) {
+        // The open text windows draw with the new styles at once.
+        YMessage changed('ClCh');
+        changed.AddData("SyntaxPrefs", kPrefsType, syntaxPrefs, sizeof *syntaxPrefs);
+        VWindowsMenu::PostToAll(&changed);
     }
 }
 

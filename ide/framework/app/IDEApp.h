@@ -9,6 +9,7 @@
 // The project, message and Settings windows plug in through the few
 // functions of IDEAppWindows.cpp.
 
+#include "AccessPaths.h"
 #include "PrefsRecords.h"
 #include "VFindWindowUI.h"
 
@@ -19,6 +20,7 @@
 #include <ground/Types.h>
 
 #include <string>
+#include <vector>
 
 class VNewProjectWindow;
 class VTextWindow;
@@ -92,6 +94,11 @@ public:
     void LoadPrefs();
     void SavePrefs();
     void ResetPrefs();
+    // A changed key binding record: the bindings rebuilt from its native
+    // form, stored, and every window's menus told.
+    void TakeKeyBindings(const void* data, ssize_t size);
+    // The editor's records changed: the text windows and the editor follow.
+    void EditorRecordsChanged(const AppEditorPrefs* editorPrefs, const SyntaxPrefs* syntaxPrefs);
     // The Settings window's New Projects target: fills the records the
     // message names that the application holds; takes over those it holds
     // and writes every record to the settings file.
@@ -138,4 +145,9 @@ private:
     SyntaxPrefs fSyntaxPrefs;
     PrivatePrefs fPrivatePrefs;
     BuildExtrasPrefs fBuildExtrasPrefs;
+    AccessPathsPrefs fAccessPathsPrefs;
+    AccessPathList fSystemPaths;
+    AccessPathList fProjectPaths;
+    TargetPrefs fTargetPrefs;
+    std::vector<TargetRec> fTargetRows;
 };

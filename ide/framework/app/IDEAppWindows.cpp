@@ -15,6 +15,11 @@
 #include "VProjectWindow.h"
 #include "VPreferencesWindow.h"
 #include "VWindowsMenu.h"
+#include "VKeyBindingManager.h"
+#include "VSettingsStore.h"
+#include "FileKinds.h"
+#include "YMallocIO.h"
+#include "YMemoryIO.h"
 
 #include "Alert.h"
 #include "ground/Status.h"
@@ -24,6 +29,7 @@
 #include "Window.h"
 #include "YMessage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -106,7 +112,36 @@ void IDEApp::GetPrefs(YMessage* message)
     FillRecord(message, "FontPrefs", fFontPrefs);
     FillRecord(message, "AppEditorPrefs", fAppEditorPrefs);
     FillRecord(message, "SyntaxPrefs", fSyntaxPrefs);
+    FillRecord(message, "PrivatePrefs", fPrivatePrefs);
     FillRecord(message, "BuildExtrasPrefs", fBuildExtrasPrefs);
+    if (message->HasData("AccessPathsPrefs", kPrefsType)) {
+        AccessPathsPrefs paths = fAccessPathsPrefs;
+        paths.systemCount = fSystemPaths.CountItems();
+        paths.projectCount = fProjectPaths.CountItems();
+        FillRecord(message, "AccessPathsPrefs", paths);
+        message->RemoveName("AccessPathsData");
+        AddAccessPathsData(message, fSystemPaths, fProjectPaths);
+    }
+    if (message->HasData("Target", kPrefsType)) {
+        TargetPrefs target = fTargetPrefs;
+        target.rowCount = int32(fTargetRows.size());
+        target.rowsSlot = 0;
+        FillRecord(message, "Target", target);
+        message->RemoveName("TargetBlock");
+        if (!fTargetRows.empty())
+            message->AddData("TargetBlock", kPrefsType, fTargetRows.data(),
+                ssize_t(fTargetRows.size() * sizeof(TargetRec)), false);
+    }
+    if (message->HasData("KBind", kPrefsType)) {
+        // The bindings in force, in their native form.
+        YMallocIO native;
+        if (VKeyBindingManager* current = VKeyBindingManager::Current())
+            current->Flatten(&native);
+        else
+            VKeyBindingManager::FlattenDefaults(&native);
+        message->RemoveName("KBind");
+        message->AddData("KBind", kPrefsType, native.Buffer(), ssize_t(native.BufferLength()), false);
+    }
     fPrefsLock.Unlock();
 }
 
@@ -114,16 +149,79 @@ void IDEApp::SetPrefs(YMessage* message)
 {
     fPrefsLock.Lock();
     bool taken = TakeRecord(message, "EditorPrefs", &fEditorPrefs);
-    taken = TakeRecord(message, "FontPrefs", &fFontPrefs) || taken;
-    if (taken) {
+    if (TakeRecord(message, "FontPrefs", &fFontPrefs)) {
         fFontPrefs.fontFamily[63] = '\0';
         fFontPrefs.fontStyle[63] = '\0';
+        taken = true;
     }
-    taken = TakeRecord(message, "SyntaxPrefs", &fSyntaxPrefs) || taken;
+    const bool syntax = TakeRecord(message, "SyntaxPrefs", &fSyntaxPrefs);
+    taken = syntax || taken;
+    taken = TakeRecord(message, "PrivatePrefs", &fPrivatePrefs) || taken;
     taken = TakeRecord(message, "BuildExtrasPrefs", &fBuildExtrasPrefs) || taken;
+    const bool editor = TakeRecord(message, "AppEditorPrefs", &fAppEditorPrefs);
+    taken = editor || taken;
+    AccessPathsPrefs paths;
+    if (TakeRecord(message, "AccessPathsPrefs", &paths)) {
+        EmptyAccessPathList(&fSystemPaths);
+        EmptyAccessPathList(&fProjectPaths);
+        GetAccessPathsData(*message, &fSystemPaths, &fProjectPaths, paths.systemCount, paths.projectCount);
+        fAccessPathsPrefs = paths;
+        fAccessPathsPrefs.systemCount = fSystemPaths.CountItems();
+        fAccessPathsPrefs.projectCount = fProjectPaths.CountItems();
+        message->RemoveName("AccessPathsData");
+        taken = true;
+    }
+    TargetPrefs target;
+    if (TakeRecord(message, "Target", &target)) {
+        const void* data = nullptr;
+        ssize_t size = 0;
+        std::vector<TargetRec> rows;
+        if (target.rowCount > 0 && message->FindData("TargetBlock", kPrefsType, &data, &size) == Y_OK) {
+            // Never more rows than the block holds.
+            rows.resize(size_t(std::min<int64>(target.rowCount, size / ssize_t(sizeof(TargetRec)))));
+            std::memcpy(rows.data(), data, rows.size() * sizeof(TargetRec));
+        }
+        target.linkerName[sizeof target.linkerName - 1] = '\0';
+        target.rowCount = int32(rows.size());
+        target.rowsSlot = 0;
+        fTargetPrefs = target;
+        fTargetRows = rows;
+        message->RemoveName("TargetBlock");
+        taken = true;
+    }
+    AppEditorPrefs editorPrefs = fAppEditorPrefs;
+    SyntaxPrefs syntaxPrefs = fSyntaxPrefs;
     fPrefsLock.Unlock();
+
+    const void* data = nullptr;
+    ssize_t size = 0;
+    if (message->FindData("KBind", kPrefsType, &data, &size) == Y_OK) {
+        TakeKeyBindings(data, size);
+        message->RemoveName("KBind");
+    }
     if (taken)
         SavePrefs();
+    EditorRecordsChanged(editor ? &editorPrefs : nullptr, syntax ? &syntaxPrefs : nullptr);
+}
+
+void IDEApp::TakeKeyBindings(const void* data, ssize_t size)
+{
+    VKeyBindingManager* current = VKeyBindingManager::Current();
+    if (current == nullptr || data == nullptr || size <= 0)
+        return;
+    YMemoryIO native(data, size_t(size));
+    // A stream that does not fit its bytes is refused and the old tables stay.
+    if (current->Unflatten(&native) != Y_OK)
+        return;
+    YMallocIO stored;
+    current->FlattenBigEndian(&stored);
+    VSettingsStore::WriteData("KBind", kPrefsType, stored.Buffer(), int32(stored.BufferLength()));
+    YMessage update('UMen');
+    VWindowsMenu::PostToAll(&update);
+    if (fMessageWindow != nullptr)
+        fMessageWindow->PostMessage(&update);
+    if (YWindow* project = VWindowsMenu::CurrentProject())
+        project->PostMessage(&update);
 }
 
 YWindow* IDEApp::MakeProjectWindow(const entry_ref& ref, bool isNew)

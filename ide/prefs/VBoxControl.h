@@ -1,0 +1,75 @@
+#pragma once
+// The pieces the Syntax Styling and Editor Settings panels build their
+// swatch rows from.
+//
+// VBoxControl: a framed container that takes the keyboard focus for a group
+// of rows and moves the selection among them with the arrow keys (wrapping).
+// VBoxControlChild: one selectable row in it; a row that becomes selected
+// posts its message to its target (the panel), which makes it current.
+// ColorDropFilter: on a colour control, a colour dragged over it takes the
+// focus and a dropped colour becomes its value and invokes it.
+
+#include "VTargeter.h"
+
+#include "AppDefs.h"
+#include "View.h"
+#include "YMessage.h"
+#include "YMessageFilter.h"
+
+class VBoxControl : public YView {
+public:
+    VBoxControl(YRect frame, const char* name);
+    void Draw(YRect updateRect) override;
+    void MouseDown(YPoint where) override;
+    void KeyDown(const char* bytes, int32 numBytes) override;
+    void MakeFocus(bool focused = true) override;
+    void DrawFocusFrame(bool on);
+    void MoveSelection(char key);
+};
+
+class VBoxControlChild : public YView, public VTargeter {
+public:
+    VBoxControlChild(YRect frame, const char* name);
+    void MouseDown(YPoint where) override;
+    void MakeFocus(bool focused = true) override;
+
+    void SetSelected(bool on);
+    bool IsSelected() const { return fSelected; }
+    void SelectAndInvoke();
+    void DrawSelection();
+
+private:
+    bool fSelected = false;
+};
+
+// The colour a dragged or dropped message carries ("RGBColor", 'RGBC').
+bool DroppedColor(const YMessage* message, rgb_color* color);
+
+template <typename Control>
+class ColorDropFilter : public YMessageFilter {
+public:
+    explicit ColorDropFilter(Control* control)
+        : YMessageFilter(Y_ANY_DELIVERY, Y_ANY_SOURCE), fControl(control)
+    {
+    }
+    filter_result Filter(YMessage* message, YHandler**) override
+    {
+        rgb_color color;
+        if (message->what == Y_MOUSE_MOVED) {
+            YMessage drag;
+            if (message->FindMessage("_drag_message", &drag) == Y_OK && DroppedColor(&drag, &color)
+                && !fControl->IsFocus())
+                fControl->MakeFocus(true);
+            return Y_DISPATCH_MESSAGE;
+        }
+        if (message->WasDropped() && fControl->IsEnabled() && DroppedColor(message, &color)) {
+            fControl->SetValue(int32(uint32(color.red) << 24 | uint32(color.green) << 16 | uint32(color.blue) << 8));
+            fControl->Invoke();
+            return Y_SKIP_MESSAGE;
+        }
+        return Y_DISPATCH_MESSAGE;
+    }
+
+private:
+    Control* fControl;
+};

@@ -1,0 +1,594 @@
+// The Settings panels beyond Editor and Font, in process: each drawn against
+// the goldens at 8 and 32 bits, their loaded states as tables, the change
+// tracking of their controls, the box control's rows, the Targets panel's
+// sorted rows and buttons, and the dialog lists' item records.
+
+#include "PngGolden.h"
+#include "VBuildExtras.h"
+#include "VBoxControl.h"
+#include "VDialogLists.h"
+#include "VEditorColorsPrefsView.h"
+#include "VSyntaxStylePrefsView.h"
+#include "VTargetView.h"
+
+#include "Bitmap.h"
+#include "Button.h"
+#include "CheckBox.h"
+#include "ColorControl.h"
+#include "Font.h"
+#include "Gallery.h"
+#include "Menu.h"
+#include "MenuField.h"
+#include "MenuItem.h"
+#include "TextControl.h"
+#include "YMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PanelHost {
+    explicit PanelHost(color_space space) : bitmap(YRect(0, 0, 399, 274), Y_BITMAP_ACCEPTS_VIEWS, space) {}
+    template <typename Panel>
+    Panel* Add()
+    {
+        auto* panel = new Panel(nullptr, bitmap.Bounds());
+        bitmap.AddChild(panel);
+        bitmap.Lock();
+        panel->AttachedToWindow();
+        bitmap.Unlock();
+        return panel;
+    }
+    YBitmap bitmap;
+};
+
+template <typename Record>
+YMessage WithRecord(const char* name, const Record& record)
+{
+    YMessage message;
+    message.AddData(name, kPrefsType, &record, sizeof record);
+    return message;
+}
+
+// Every descendant of a view, depth first.
+void Walk(YView* view, const std::function<void(YView*)>& visit)
+{
+    for (int32 i = 0; i < view->CountChildren(); i++) {
+        visit(view->ChildAt(i));
+        Walk(view->ChildAt(i), visit);
+    }
+}
+
+template <typename T>
+std::vector<T*> All(YView* view)
+{
+    std::vector<T*> found;
+    Walk(view, [&](YView* v) {
+        if (auto* t = dynamic_cast<T*>(v))
+            found.push_back(t);
+    });
+    return found;
+}
+
+template <typename T>
+T* Named(YView* view, const char* name)
+{
+    T* found = nullptr;
+    Walk(view, [&](YView* v) {
+        if (found == nullptr && std::strcmp(v->Name(), name) == 0)
+            found = dynamic_cast<T*>(v);
+    });
+    return found;
+}
+
+YMenu* FieldMenu(YView* panel, const char* label)
+{
+    for (YMenuField* field : All<YMenuField>(panel))
+        if (std::strcmp(field->Label(), label) == 0)
+            return field->Menu();
+    return nullptr;
+}
+
+std::string Marked(YMenu* menu)
+{
+    YMenuItem* item = menu != nullptr ? menu->FindMarked() : nullptr;
+    return item != nullptr ? item->Label() : "";
+}
+
+// A menu choice as the item sends it.
+void Choose(YView* panel, YMenu* menu, const char* label)
+{
+    YMenuItem* item = menu->FindItem(label);
+    ASSERT_NE(item, nullptr) << label;
+    item->SetMarked(true);
+    YMessage message(*item->Message());
+    message.AddPointer("source", item);
+    panel->MessageReceived(&message);
+}
+
+TEST(SettingsPanels, TheOtherPanelsDrawnAsTheGoldens)
+{
+    const struct {
+        color_space space;
+        const char* suffix;
+    } depths[] = {{Y_CMAP8, "8"}, {Y_RGB32, "32"}};
+    for (const auto& depth : depths) {
+        SCOPED_TRACE(depth.suffix);
+        {
+            PanelHost host(depth.space);
+            auto* panel = host.Add<VBuildExtras>();
+            BuildExtrasPrefs prefs;
+            DefaultBuildExtrasPrefs(&prefs);
+            prefs.concurrentCompiles = 3;
+            YMessage message = WithRecord("BuildExtrasPrefs", prefs);
+            host.bitmap.Lock();
+            panel->SetData(&message);
+            host.bitmap.Unlock();
+            gallery::DrawOffscreen(&host.bitmap);
+            EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("build_extras_panel_") + depth.suffix));
+        }
+        {
+            PanelHost host(depth.space);
+            auto* panel = host.Add<VEditorColorsPrefsView>();
+            AppEditorPrefs prefs;
+            DefaultAppEditorPrefs(&prefs);
+            prefs.background = {255, 255, 200, 255};
+            prefs.highlight = {120, 180, 255, 255};
+            YMessage message = WithRecord("AppEditorPrefs", prefs);
+            host.bitmap.Lock();
+            panel->SetData(&message);
+            host.bitmap.Unlock();
+            gallery::DrawOffscreen(&host.bitmap);
+            EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("editor_settings_panel_") + depth.suffix));
+        }
+        {
+            PanelHost host(depth.space);
+            auto* panel = host.Add<VSyntaxStylePrefsView>();
+            SyntaxPrefs prefs;
+            DefaultSyntaxPrefs(&prefs);
+            prefs.styles[2].size = 14;
+            YMessage message = WithRecord("SyntaxPrefs", prefs);
+            host.bitmap.Lock();
+            panel->SetData(&message);
+            host.bitmap.Unlock();
+            gallery::DrawOffscreen(&host.bitmap);
+            EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("syntax_styling_panel_") + depth.suffix));
+        }
+        {
+            PanelHost host(depth.space);
+            auto* panel = host.Add<VTargetView>();
+            host.bitmap.Lock();
+            panel->FactorySettings();
+            panel->Commit();
+            host.bitmap.Unlock();
+            gallery::DrawOffscreen(&host.bitmap);
+            EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("target_panel_") + depth.suffix));
+        }
+    }
+}
+
+TEST(SettingsPanels, BuildExtrasLoadedStates)
+{
+    const struct {
+        int32 loaded;
+        const char* marked;   // after loading (the factory "1" stays for a count out of range)
+        const char* choose;
+        bool dirty;
+    } cases[] = {
+        {1, "1", nullptr, false},
+        {4, "4", nullptr, false},
+        {0, "1", nullptr, false},
+        {7, "1", nullptr, false},
+        {2, "2", "3", true},
+        {2, "2", "2", false},
+        {7, "1", "1", true},   // the record held 7 until a choice
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.loaded << " " << (c.choose ? c.choose : "-"));
+        PanelHost host(Y_RGB32);
+        auto* panel = host.Add<VBuildExtras>();
+        BuildExtrasPrefs prefs;
+        DefaultBuildExtrasPrefs(&prefs);
+        host.bitmap.Lock();
+        YMessage factory = WithRecord("BuildExtrasPrefs", prefs);
+        panel->SetData(&factory);
+        prefs.concurrentCompiles = c.loaded;
+        YMessage message = WithRecord("BuildExtrasPrefs", prefs);
+        panel->SetData(&message);
+        panel->Commit();
+        YMenu* menu = FieldMenu(panel, "Concurrent Compiles");
+        EXPECT_EQ(Marked(menu), c.marked);
+        EXPECT_EQ(panel->Edited().concurrentCompiles, c.loaded);
+        if (c.choose != nullptr)
+            Choose(panel, menu, c.choose);
+        EXPECT_EQ(panel->IsDirty(), c.dirty);
+        panel->FactorySettings();
+        EXPECT_EQ(Marked(menu), "1");
+        EXPECT_EQ(panel->Edited().concurrentCompiles, 1);
+        host.bitmap.Unlock();
+    }
+}
+
+TEST(SettingsPanels, EditorSettingsLoadedStatesAndControls)
+{
+    PanelHost host(Y_RGB32);
+    auto* panel = host.Add<VEditorColorsPrefsView>();
+    const std::vector<YCheckBox*> boxes = All<YCheckBox>(panel);
+    ASSERT_EQ(boxes.size(), 4u);
+    auto* delay = Named<YTextControl>(panel, "tc1");
+    ASSERT_NE(delay, nullptr);
+    const struct {
+        bool flags[4];   // balance, relaxed, sort, remember
+        int32 delay;
+    } loaded[] = {{{true, true, false, true}, 10}, {{false, false, true, false}, 0}, {{true, false, true, false}, 99}};
+    host.bitmap.Lock();
+    for (const auto& l : loaded) {
+        AppEditorPrefs prefs;
+        DefaultAppEditorPrefs(&prefs);
+        prefs.balanceWhileTyping = l.flags[0];
+        prefs.relaxedPopupParsing = l.flags[1];
+        prefs.sortFunctionPopup = l.flags[2];
+        prefs.rememberSelection = l.flags[3];
+        prefs.flashingDelay = l.delay;
+        prefs.hiddenFlag1 = false;   // passes through untouched
+        YMessage message = WithRecord("AppEditorPrefs", prefs);
+        panel->SetData(&message);
+        panel->Commit();
+        // Check boxes in layout order: balance, relaxed, sort, remember.
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(boxes[size_t(i)]->Value() != 0, l.flags[i]) << i;
+        EXPECT_EQ(std::string(delay->Text()), std::to_string(l.delay));
+        // Each control written back changes exactly its byte.
+        boxes[2]->SetValue(!l.flags[2]);
+        YMessage changed('CBCh');
+        panel->MessageReceived(&changed);
+        EXPECT_EQ(panel->Edited().sortFunctionPopup, !l.flags[2]);
+        EXPECT_FALSE(panel->Edited().hiddenFlag1);
+        EXPECT_TRUE(panel->IsDirty());
+        boxes[2]->SetValue(l.flags[2]);
+        panel->MessageReceived(&changed);
+        EXPECT_FALSE(panel->IsDirty());
+        // An emptied delay is 0.
+        delay->SetText("");
+        YMessage typed('TXCh');
+        panel->MessageReceived(&typed);
+        EXPECT_EQ(panel->Edited().flashingDelay, 0);
+        EXPECT_EQ(panel->IsDirty(), l.delay != 0);
+        panel->Revert();
+        EXPECT_FALSE(panel->IsDirty());
+    }
+    // Factory: white background, highlight 216, delay 10, sort off, the rest on.
+    panel->FactorySettings();
+    EXPECT_EQ(std::string(delay->Text()), "10");
+    EXPECT_TRUE(boxes[0]->Value() && boxes[1]->Value() && !boxes[2]->Value() && boxes[3]->Value());
+    EXPECT_EQ(panel->Edited().background.red, 255);
+    EXPECT_EQ(panel->Edited().highlight.green, 216);
+    EXPECT_TRUE(panel->Edited().hiddenFlag1);
+    host.bitmap.Unlock();
+}
+
+// Dropped colours: on a swatch the swatch becomes current and takes it; on
+// the colour control the current swatch takes it.
+TEST(SettingsPanels, ColoursDroppedOnSwatchesAndTheColourControl)
+{
+    PanelHost host(Y_RGB32);
+    auto* panel = host.Add<VEditorColorsPrefsView>();
+    auto swatches = All<VEditorColorView>(panel);
+    ASSERT_EQ(swatches.size(), 2u);
+    VEditorColorView* background = std::strcmp(swatches[0]->Name(), "Background") == 0 ? swatches[0] : swatches[1];
+    host.bitmap.Lock();
+    AppEditorPrefs prefs;
+    DefaultAppEditorPrefs(&prefs);
+    YMessage loaded = WithRecord("AppEditorPrefs", prefs);
+    panel->SetData(&loaded);
+    panel->Commit();
+    ASSERT_NE(panel->CurrentSwatch(), background);
+    YMessage drop('DATA');
+    const rgb_color red = {200, 10, 20, 255};
+    drop.AddData("RGBColor", Y_RGB_COLOR_TYPE, &red, sizeof red);
+    drop.SetDropPoint(5, 5, 0, 0);
+    ASSERT_TRUE(drop.WasDropped());
+    background->MessageReceived(&drop);
+    EXPECT_TRUE(background->IsSelected());
+    EXPECT_EQ(panel->Edited().background.red, 200);
+    EXPECT_EQ(panel->Edited().background.green, 10);
+    // The swatch's message reaches the panel: it becomes current.
+    YMessage clicked('VwCk');
+    clicked.AddPointer("source", background);
+    panel->MessageReceived(&clicked);
+    EXPECT_EQ(panel->CurrentSwatch(), background);
+    EXPECT_TRUE(panel->IsDirty());
+
+    // A colour dropped on the colour control changes the current swatch.
+    auto* control = Named<YColorControl>(panel, "color");
+    ASSERT_NE(control, nullptr);
+    ColorDropFilter<YColorControl> filter(control);
+    const rgb_color green = {0, 160, 0, 255};
+    YMessage onControl('DATA');
+    onControl.AddData("RGBColor", Y_RGB_COLOR_TYPE, &green, sizeof green);
+    onControl.SetDropPoint(5, 5, 0, 0);
+    EXPECT_EQ(filter.Filter(&onControl, nullptr), Y_SKIP_MESSAGE);
+    YMessage chosen('CCCk');
+    panel->MessageReceived(&chosen);
+    EXPECT_EQ(panel->Edited().background.green, 160);
+    EXPECT_EQ(panel->Edited().background.red, 0);
+    // Not on a disabled control, and not without a colour.
+    control->SetEnabled(false);
+    EXPECT_EQ(filter.Filter(&onControl, nullptr), Y_DISPATCH_MESSAGE);
+    control->SetEnabled(true);
+    YMessage plain('DATA');
+    plain.SetDropPoint(5, 5, 0, 0);
+    EXPECT_EQ(filter.Filter(&plain, nullptr), Y_DISPATCH_MESSAGE);
+    host.bitmap.Unlock();
+}
+
+TEST(SettingsPanels, SyntaxStylingLoadedStates)
+{
+    const struct {
+        float size;
+        const char* family;
+        const char* sizeMarked;
+        bool fixedMarked;
+    } cases[] = {
+        {12, nullptr, "12", true},
+        {5, nullptr, "12", true},
+        {30, nullptr, "12", true},
+        {10.5f, nullptr, "10", true},
+        {14, "No Such Family", "14", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        PanelHost host(Y_RGB32);
+        auto* panel = host.Add<VSyntaxStylePrefsView>();
+        SyntaxPrefs prefs;
+        DefaultSyntaxPrefs(&prefs);
+        prefs.styles[0].size = c.size;
+        if (c.family != nullptr)
+            std::strcpy(prefs.styles[0].fontFamily, c.family);
+        host.bitmap.Lock();
+        YMessage message = WithRecord("SyntaxPrefs", prefs);
+        panel->SetData(&message);
+        panel->Commit();
+        EXPECT_EQ(Marked(FieldMenu(panel, "Size")), c.sizeMarked);
+        if (c.fixedMarked) {
+            font_family family;
+            font_style style;
+            yeb_fixed_font->GetFamilyAndStyle(&family, &style);
+            EXPECT_EQ(Marked(FieldMenu(panel, "Font")), std::string(family) + " " + style);
+        }
+        // The record keeps what it held.
+        EXPECT_EQ(panel->Edited().styles[0].size, c.size);
+        EXPECT_STREQ(panel->Edited().styles[0].fontFamily, prefs.styles[0].fontFamily);
+        EXPECT_FALSE(panel->IsDirty());
+        EXPECT_EQ(panel->CurrentRow()->Entry(), &panel->Edited().styles[0]);
+        // A size chosen lands in the current row's entry.
+        Choose(panel, FieldMenu(panel, "Size"), "18");
+        EXPECT_EQ(panel->Edited().styles[0].size, 18);
+        EXPECT_TRUE(panel->IsDirty());
+        panel->Revert();
+        EXPECT_FALSE(panel->IsDirty());
+        // Styling off leaves the rest usable.
+        auto* use = Named<YCheckBox>(panel, "usestyles");
+        use->SetValue(0);
+        YMessage switched('CBCh');
+        panel->MessageReceived(&switched);
+        EXPECT_FALSE(panel->Edited().useSyntaxStyling);
+        host.bitmap.Unlock();
+    }
+}
+
+// The arrow keys move among the rows and wrap; each move invokes the row.
+TEST(SettingsPanels, BoxControlArrowKeysWrap)
+{
+    PanelHost host(Y_RGB32);
+    auto* panel = host.Add<VSyntaxStylePrefsView>();
+    auto rows = All<VSyntaxStyleView>(panel);
+    ASSERT_EQ(rows.size(), 4u);
+    auto* box = dynamic_cast<VBoxControl*>(rows[0]->Parent());
+    ASSERT_NE(box, nullptr);
+    host.bitmap.Lock();
+    auto selected = [&] {
+        for (size_t i = 0; i < rows.size(); i++)
+            if (rows[i]->IsSelected())
+                return int(i);
+        return -1;
+    };
+    EXPECT_EQ(selected(), 0);
+    const struct {
+        char key;
+        int now;
+    } steps[] = {{Y_UP_ARROW, 3}, {Y_LEFT_ARROW, 2}, {Y_DOWN_ARROW, 3}, {Y_RIGHT_ARROW, 0}, {Y_DOWN_ARROW, 1}};
+    for (const auto& step : steps) {
+        box->MoveSelection(step.key);
+        EXPECT_EQ(selected(), step.now);
+    }
+    host.bitmap.Unlock();
+}
+
+TargetRec Row(const char* type, const char* extension, uint8 stage = 2, const char* tool = "")
+{
+    TargetRec row{};
+    std::strcpy(row.fileType, type);
+    std::strcpy(row.extension, extension);
+    std::strcpy(row.toolName, tool);
+    row.stage = stage;
+    return row;
+}
+
+TEST(SettingsPanels, TargetRowsInsertSorted)
+{
+    const struct {
+        std::vector<TargetRec> rows;
+        TargetRec added;
+        int32 at;
+    } cases[] = {
+        {{}, Row("text/*", "c"), 0},
+        {{Row("text/*", "c"), Row("text/*", "h")}, Row("text/*", "cpp"), 1},
+        {{Row("text/*", "c")}, Row("", "zip"), 1},
+        {{Row("text/*", "c"), Row("", "so")}, Row("", "class"), 1},
+        {{Row("text/*", "c"), Row("", "so")}, Row("application/x", "o"), 0},
+        {{Row("a", "x")}, Row("a", "x"), 1},   // equal rows go after
+    };
+    for (const auto& c : cases) {
+        std::vector<const TargetRec*> rows;
+        for (const TargetRec& r : c.rows)
+            rows.push_back(&r);
+        EXPECT_EQ(TargetInsertIndex(rows, c.added), c.at) << c.added.fileType << "." << c.added.extension;
+    }
+}
+
+TEST(SettingsPanels, TargetRowsAndButtons)
+{
+    PanelHost host(Y_RGB32);
+    auto* panel = host.Add<VTargetView>();
+    host.bitmap.Lock();
+    panel->FactorySettings();
+    panel->Commit();
+    VTargetListView* list = panel->List();
+    ASSERT_EQ(list->CountLines(), kFactoryTargetRowCount);
+    // Untyped rows last, by extension.
+    std::vector<std::string> untyped;
+    for (int32 i = 0; i < list->CountLines(); i++)
+        if (list->Row(i)->fileType[0] == '\0')
+            untyped.push_back(list->Row(i)->extension);
+    EXPECT_EQ(untyped, (std::vector<std::string>{"class", "rsrc", "so", "xcof", "xcoff", "zip"}));
+    for (int32 i = 0; i + 1 < list->CountLines() - int32(untyped.size()); i++)
+        EXPECT_LE(std::strcmp(list->Row(i)->fileType, list->Row(i + 1)->fileType), 0);
+
+    auto* add = Named<YButton>(panel, "add");
+    auto buttons = All<YButton>(panel);
+    ASSERT_EQ(buttons.size(), 3u);
+    auto* fileType = Named<YTextControl>(panel, "ft");
+    auto* extension = Named<YTextControl>(panel, "ext");
+    YMessage typed('TXCh');
+    fileType->SetText("text/*");
+    extension->SetText("cpp");
+    panel->MessageReceived(&typed);
+    EXPECT_FALSE(add->IsEnabled());   // that row exists
+    extension->SetText("cxx");
+    panel->MessageReceived(&typed);
+    EXPECT_TRUE(add->IsEnabled());
+    EXPECT_FALSE(buttons[1]->IsEnabled());   // Change: nothing selected
+    YMessage added('AddT');
+    panel->MessageReceived(&added);
+    EXPECT_EQ(list->CountLines(), kFactoryTargetRowCount + 1);
+    EXPECT_TRUE(panel->IsDirty());
+
+    // Removing it again leaves the panel clean.
+    int32 index = -1;
+    for (int32 i = 0; i < list->CountLines(); i++)
+        if (std::strcmp(list->Row(i)->extension, "cxx") == 0)
+            index = i;
+    ASSERT_GE(index, 0);
+    list->Select(index);
+    YMessage selection('LSel');
+    panel->MessageReceived(&selection);
+    EXPECT_TRUE(buttons[2]->IsEnabled());
+    YMessage removed('RemT');
+    panel->MessageReceived(&removed);
+    EXPECT_FALSE(panel->IsDirty());
+
+    // Removing a factory row and adding an identical one back: clean.
+    list->Select(0);
+    panel->MessageReceived(&selection);
+    const TargetRec first = *list->Row(0);
+    EXPECT_STREQ(fileType->Text(), first.fileType);
+    panel->MessageReceived(&removed);
+    EXPECT_TRUE(panel->IsDirty());
+    fileType->SetText(first.fileType);
+    extension->SetText(first.extension);
+    YMenu* tools = FieldMenu(panel, "Tool Name:");
+    ASSERT_NE(tools, nullptr);
+    if (first.toolName[0] != '\0') {
+        // The tool of the row is offered by name.
+        if (tools->FindItem(first.toolName) == nullptr)
+            tools->AddItem(new YMenuItem(first.toolName, new YMessage('TllC')));
+        tools->FindItem(first.toolName)->SetMarked(true);
+    } else {
+        tools->ItemAt(0)->SetMarked(true);
+    }
+    YMenu* flags = FieldMenu(panel, "Flags:");
+    ASSERT_NE(flags, nullptr);
+    for (int32 stage = 0; stage < 5; stage++)
+        flags->ItemAt(stage)->SetMarked(stage == first.stage);
+    flags->ItemAt(6)->SetMarked((first.flags & 1) != 0);
+    panel->MessageReceived(&typed);
+    panel->MessageReceived(&added);
+    EXPECT_FALSE(panel->IsDirty());
+
+    // "Compile Stage" twice ends with "Ignored by Make".
+    for (int k = 0; k < 2; k++) {
+        YMessage chosen('FLgC');
+        chosen.AddPointer("source", flags->ItemAt(2));
+        panel->MessageReceived(&chosen);
+    }
+    EXPECT_TRUE(flags->ItemAt(0)->IsMarked());
+    EXPECT_FALSE(flags->ItemAt(2)->IsMarked());
+
+    // A request names only the 76-byte record.
+    YMessage request;
+    panel->GetData(&request, true);
+    const void* data = nullptr;
+    ssize_t size = 0;
+    EXPECT_EQ(request.FindData("Target", kPrefsType, &data, &size), Y_OK);
+    EXPECT_EQ(size, 76);
+    EXPECT_FALSE(request.HasData("TargetBlock", kPrefsType));
+    YMessage full;
+    panel->GetData(&full, false);
+    EXPECT_EQ(full.FindData("TargetBlock", kPrefsType, &data, &size), Y_OK);
+    EXPECT_EQ(size, ssize_t(kFactoryTargetRowCount * sizeof(TargetRec)));
+
+    // "Target" with rows but no block gives an empty list.
+    TargetPrefs record;
+    DefaultTargetPrefs(&record);
+    YMessage noBlock = WithRecord("Target", record);
+    panel->SetData(&noBlock);
+    EXPECT_EQ(list->CountLines(), 0);
+    host.bitmap.Unlock();
+}
+
+// The triangle list's records: hidden members are counted and keep -1.
+TEST(SettingsPanels, TriangleListRecords)
+{
+    PanelHost host(Y_RGB32);
+    host.bitmap.Lock();
+    auto* list = new VTriangleListView(YRect(0, 0, 200, 200), "list");
+    host.bitmap.AddChild(list);
+    static const char* names[] = {"G1", "a", "b", "c", "G2", "d"};
+    list->InsertGroup(0, (void*)names[0]);
+    list->InsertLine(1, (void*)names[1]);
+    list->InsertLine(2, (void*)names[2]);
+    list->InsertLine(3, (void*)names[3]);
+    list->InsertGroup(4, (void*)names[4]);
+    list->InsertLine(5, (void*)names[5]);
+    EXPECT_EQ(list->CountLines(), 6);
+    list->Collapse(0);
+    EXPECT_EQ(list->CountLines(), 3);
+    EXPECT_EQ(list->CountAllItems(), 6);
+    EXPECT_EQ(list->LineOfItem(1), -1);
+    EXPECT_EQ(list->LineOfItem(4), 1);
+    EXPECT_EQ(list->ItemIndexOfLine(2), 5);
+    // A member inserted after a closed group stays hidden.
+    static const char* hidden = "e";
+    list->InsertItem(1, (void*)hidden);
+    EXPECT_EQ(list->CountLines(), 3);
+    EXPECT_EQ(list->LineOfItem(1), -1);
+    list->Expand(0);
+    EXPECT_EQ(list->CountLines(), 7);
+    EXPECT_EQ(list->LineItem(1), hidden);
+    EXPECT_EQ(list->LineOfItem(5), 5);
+    list->RemoveItems(1, 2);
+    EXPECT_EQ(list->CountLines(), 5);
+    EXPECT_EQ(list->LineItem(1), names[2]);
+    EXPECT_EQ(list->IndexOf(names[5]), 4);
+    list->RemoveSelf();
+    delete list;
+    host.bitmap.Unlock();
+}
+
+}  // namespace
