@@ -5,6 +5,7 @@
 // built on top of YDrawingContext, which renders into any bitmap).
 
 #include "GraphicsDefs.h"
+#include "YArchivable.h"
 #include "Rect.h"
 
 #include <ground/Status.h>
@@ -30,7 +31,7 @@ enum {
 
 enum : int32 { Y_ANY_BYTES_PER_ROW = -1 };
 
-class YBitmap {
+class YBitmap : public YArchivable {
 public:
     YBitmap(YRect bounds, color_space space, bool acceptsViews = false,
         bool needsContiguous = false);
@@ -40,6 +41,13 @@ public:
     YBitmap(const YBitmap&) = delete;
     YBitmap& operator=(const YBitmap&) = delete;
     virtual ~YBitmap();
+
+    // The archive holds the bounds ("_frame"), colour space ("_cspace"),
+    // flags ("_bmflags"), row length ("_rowbytes") and pixels ("_data");
+    // child views are not archived. Instantiate answers nullptr for an
+    // archive whose pixels do not fill the bitmap it describes.
+    status_t Archive(YMessage* into, bool deep = true) const override;
+    static YArchivable* Instantiate(YMessage* from);
 
     // Y_OK, Y_BAD_VALUE for an unknown colour space or invalid bounds,
     // Y_NO_MEMORY when the pixels could not be allocated.

@@ -1,6 +1,7 @@
 #include "Bitmap.h"
 
 #include "PixelFormats.h"
+#include "YMessage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +41,49 @@ YBitmap::~YBitmap()
     DeleteViews();
     std::free(fBits);
     delete fLock;
+}
+
+status_t YBitmap::Archive(YMessage* into, bool deep) const
+{
+    status_t status = YArchivable::Archive(into, deep);
+    if (status == Y_OK)
+        status = into->AddRect("_frame", fBounds);
+    if (status == Y_OK)
+        status = into->AddInt32("_cspace", int32(fSpace));
+    if (status == Y_OK)
+        status = into->AddInt32("_bmflags", int32(fFlags & ~Y_BITMAP_ACCEPTS_VIEWS));
+    if (status == Y_OK)
+        status = into->AddInt32("_rowbytes", fBytesPerRow);
+    if (status == Y_OK && IsValid())
+        status = into->AddData("_data", Y_RAW_TYPE, fBits, fBitsLength);
+    return status;
+}
+
+YArchivable* YBitmap::Instantiate(YMessage* from)
+{
+    if (from == nullptr || !validate_instantiation(from, "YBitmap"))
+        return nullptr;
+    YRect frame;
+    int32 space = 0, flags = 0, rowBytes = 0;
+    const void* data = nullptr;
+    ssize_t length = 0;
+    if (from->FindRect("_frame", &frame) != Y_OK || from->FindInt32("_cspace", &space) != Y_OK
+        || from->FindInt32("_rowbytes", &rowBytes) != Y_OK
+        || from->FindData("_data", Y_RAW_TYPE, &data, &length) != Y_OK)
+        return nullptr;
+    from->FindInt32("_bmflags", &flags);
+    // The pixels must fill the bitmap exactly: nothing is allocated beyond
+    // what the archive's bytes can hold.
+    if (!frame.IsValid() || rowBytes <= 0 || length % rowBytes != 0
+        || double(length / rowBytes) != std::floor(frame.Height() + 0.5) + 1)
+        return nullptr;
+    auto* bitmap = new YBitmap(frame, uint32(flags) & ~Y_BITMAP_ACCEPTS_VIEWS, color_space(space), rowBytes);
+    if (!bitmap->IsValid() || bitmap->BitsLength() != length) {
+        delete bitmap;
+        return nullptr;
+    }
+    std::memcpy(bitmap->Bits(), data, size_t(length));
+    return bitmap;
 }
 
 void YBitmap::Init(YRect bounds, uint32 flags, color_space space, int32 bytesPerRow)

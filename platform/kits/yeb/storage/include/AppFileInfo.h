@@ -55,6 +55,12 @@ public:
     status_t GetSupportedTypes(YMessage* types) const;
     status_t SetSupportedTypes(const YMessage* types);
     bool IsSupportedType(const char* type) const;
+    // The icon the application shows for a document type, kept in the
+    // attribute "VERDAN:L:" or "VERDAN:M:" followed by the type's name.
+    // Any name that fits an attribute name is taken (an icon editor writes
+    // "Untitled-1"); "STD_ICON", the application's own icon, is refused.
+    status_t GetIconForType(const char* type, uint8* bits, icon_size which = Y_LARGE_ICON) const;
+    status_t SetIconForType(const char* type, const uint8* bits, icon_size which = Y_LARGE_ICON);
     status_t GetVersionInfo(version_info* info, version_kind kind) const;
     status_t SetVersionInfo(const version_info* info, version_kind kind);
 

@@ -49,6 +49,20 @@ void decode_version(const uint8* in, version_info* v)
 
 } // namespace
 
+namespace {
+
+// The attribute of a type's icon; empty for a name no attribute can carry.
+std::string type_icon_attr(const char* type, icon_size which)
+{
+    if (type == nullptr || *type == '\0' || strcmp(type, "STD_ICON") == 0)
+        return {};
+    std::string name = which == Y_MINI_ICON ? "VERDAN:M:" : "VERDAN:L:";
+    name += type;
+    return name.size() < Y_ATTR_NAME_LENGTH ? name : std::string();
+}
+
+} // namespace
+
 YAppFileInfo::YAppFileInfo() : fFile(nullptr) {}
 
 YAppFileInfo::YAppFileInfo(YFile* file) : fFile(nullptr)
@@ -267,4 +281,32 @@ status_t YAppFileInfo::UpdateMetaMime(const char* path, bool force) const
             mime.SetShortDescription(leaf.c_str());
     }
     return Y_OK;
+}
+
+status_t YAppFileInfo::GetIconForType(const char* type, uint8* bits, icon_size which) const
+{
+    if (bits == nullptr || (which != Y_LARGE_ICON && which != Y_MINI_ICON))
+        return Y_BAD_VALUE;
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    std::string name = type_icon_attr(type, which);
+    if (name.empty())
+        return Y_BAD_VALUE;
+    return storage::read_exact_attr(fNode, name.c_str(), bits,
+        which == Y_MINI_ICON ? Y_MINI_ICON_BYTES : Y_LARGE_ICON_BYTES);
+}
+
+status_t YAppFileInfo::SetIconForType(const char* type, const uint8* bits, icon_size which)
+{
+    if (which != Y_LARGE_ICON && which != Y_MINI_ICON)
+        return Y_BAD_VALUE;
+    if (fStatus != Y_OK)
+        return Y_NO_INIT;
+    std::string name = type_icon_attr(type, which);
+    if (name.empty())
+        return Y_BAD_VALUE;
+    if (bits == nullptr)
+        return fNode->RemoveAttr(name.c_str());
+    return storage::replace_attr(fNode, name.c_str(), which == Y_MINI_ICON ? Y_MINI_ICON_TYPE : Y_LARGE_ICON_TYPE,
+        bits, which == Y_MINI_ICON ? Y_MINI_ICON_BYTES : Y_LARGE_ICON_BYTES);
 }
