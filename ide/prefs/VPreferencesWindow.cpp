@@ -2,6 +2,7 @@
 
 #include "IDEApp.h"
 #include "IDEMenus.h"
+#include "VAccessPathsView.h"
 #include "VBuildExtras.h"
 #include "VEditorColorsPrefsView.h"
 #include "VEditorView.h"
@@ -195,6 +196,7 @@ void VPreferencesWindow::AddPanels()
     AddPanel(new VBuildExtras(this, kPanelFrame));
     AddPanel(new VEditorColorsPrefsView(this, kPanelFrame));
     AddGroup("Project");
+    AddPanel(new VAccessPathsView(this, kPanelFrame));
     fTargetsPanel = new VTargetView(this, kPanelFrame);
     AddPanel(fTargetsPanel);
     AddGroup("Language");

@@ -558,6 +558,9 @@ void IDEApp::MessageReceived(YMessage* message)
     case 'FPan':
         ClosePanel();
         return;
+    case 'AApt':
+        ShowAccessPathPanel(message);
+        return;
     case 'Raww':
         OpenTextInMemory(message);
         return;
@@ -716,6 +719,40 @@ void IDEApp::ShowOpenPanel()
             }
         }
         fPanelKind = 1;
+    }
+    fFilePanel->Show();
+}
+
+void IDEApp::ShowAccessPathPanel(YMessage* message)
+{
+    // Only the Settings window of this team asks; the answers go to the
+    // asking panel, a handler of that window.
+    void* source = nullptr;
+    if (message->IsSourceRemote() || message->FindPointer("source", &source) != Y_OK || source == nullptr
+        || fPreferencesWindow == nullptr)
+        return;
+    auto* panel = static_cast<YHandler*>(source);
+    if (panel->Looper() != fPreferencesWindow)
+        return;
+    const char* button = "Add";
+    const char* title = "Add an Access Path";
+    message->FindString("ButtonLabel", &button);
+    message->FindString("WindowLabel", &title);
+    if (fFilePanel != nullptr && (fPanelKind != 4 || !fFilePanel->IsShowing()))
+        ClosePanel();
+    if (fFilePanel == nullptr) {
+        YMessenger target(panel, fPreferencesWindow);
+        YMessage chosen('DApt');
+        fFilePanel = new YFilePanel(Y_OPEN_PANEL, &target, fHasPanelFolder ? &fPanelFolder : nullptr,
+            Y_DIRECTORY_NODE, true, &chosen, nullptr, false, false);
+        fPanelKind = 4;
+    }
+    fFilePanel->SetButtonLabel(Y_DEFAULT_BUTTON, button);
+    if (YWindow* window = fFilePanel->Window()) {
+        if (window->Lock()) {
+            window->SetTitle(title);
+            window->Unlock();
+        }
     }
     fFilePanel->Show();
 }

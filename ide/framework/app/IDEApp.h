@@ -111,6 +111,8 @@ private:
     bool CloseProjectWindow();
     bool CloseAuxiliaryWindows();
     void ClosePanel();
+    // 'AApt' from the Access Paths panel: the folder panel for its paths.
+    void ShowAccessPathPanel(YMessage* message);
     void ShowNewProjectWindow();
     void ShowNewProjectPanel(YMessage* message);
     void NewProjectFromPanel(YMessage* message);

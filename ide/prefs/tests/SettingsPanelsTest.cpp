@@ -4,6 +4,7 @@
 // sorted rows and buttons, and the dialog lists' item records.
 
 #include "PngGolden.h"
+#include "VAccessPathsView.h"
 #include "VBuildExtras.h"
 #include "VBoxControl.h"
 #include "VDialogLists.h"
@@ -14,6 +15,7 @@
 #include "Bitmap.h"
 #include "Button.h"
 #include "CheckBox.h"
+#include "RadioButton.h"
 #include "ColorControl.h"
 #include "Font.h"
 #include "Gallery.h"
@@ -23,7 +25,11 @@
 #include "TextControl.h"
 #include "YMessage.h"
 
+#include <testing/TestRoot.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <cstring>
 #include <functional>
@@ -158,6 +164,16 @@ TEST(SettingsPanels, TheOtherPanelsDrawnAsTheGoldens)
             host.bitmap.Unlock();
             gallery::DrawOffscreen(&host.bitmap);
             EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("syntax_styling_panel_") + depth.suffix));
+        }
+        {
+            PanelHost host(depth.space);
+            auto* panel = host.Add<VAccessPathsView>();
+            host.bitmap.Lock();
+            panel->FactorySettings();
+            panel->Commit();
+            host.bitmap.Unlock();
+            gallery::DrawOffscreen(&host.bitmap);
+            EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("access_paths_panel_") + depth.suffix));
         }
         {
             PanelHost host(depth.space);
@@ -549,6 +565,157 @@ TEST(SettingsPanels, TargetRowsAndButtons)
     YMessage noBlock = WithRecord("Target", record);
     panel->SetData(&noBlock);
     EXPECT_EQ(list->CountLines(), 0);
+    host.bitmap.Unlock();
+}
+
+AccessPathData Path(int32 kind, bool recursive, const char* text)
+{
+    AccessPathData record{};
+    record.kind = kind;
+    record.recursive = recursive;
+    std::strcpy(record.path, text);
+    return record;
+}
+
+YMessage PathsMessage(bool include, const std::vector<AccessPathData>& system,
+    const std::vector<AccessPathData>& project)
+{
+    AccessPathsPrefs prefs;
+    DefaultAccessPathsPrefs(&prefs);
+    prefs.searchSystemForQuoted = include;
+    prefs.systemCount = int32(system.size());
+    prefs.projectCount = int32(project.size());
+    YMessage message = WithRecord("AccessPathsPrefs", prefs);
+    AccessPathList a, b;
+    for (const AccessPathData& r : system)
+        a.AddItem(const_cast<AccessPathData*>(&r));
+    for (const AccessPathData& r : project)
+        b.AddItem(const_cast<AccessPathData*>(&r));
+    if (!system.empty() || !project.empty())
+        AddAccessPathsData(&message, a, b);
+    return message;
+}
+
+TEST(SettingsPanels, AccessPathsLoadedStates)
+{
+    const struct {
+        bool include;
+        std::vector<AccessPathData> system, project;
+        std::vector<std::string> projectLines, systemLines;
+    } cases[] = {
+        {false, {}, {}, {}, {}},
+        {true, {Path(4, true, "{tavik}")}, {Path(3, true, "{project}")}, {"+ {project}"}, {"+ {tavik}"}},
+        {false, {Path(0, false, "/boot/develop/headers/posix")}, {Path(1, true, "/src"), Path(1, false, "../lib")},
+            {"+ {project}/src", "{project}../lib"}, {"/boot/develop/headers/posix"}},
+        {false, {}, {Path(2, false, "")}, {"{tavik}"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.projectLines.size());
+        PanelHost host(Y_RGB32);
+        auto* panel = host.Add<VAccessPathsView>();
+        host.bitmap.Lock();
+        YMessage message = PathsMessage(c.include, c.system, c.project);
+        panel->SetData(&message);
+        panel->Commit();
+        EXPECT_EQ(Named<YCheckBox>(panel, "includer")->Value() != 0, c.include);
+        std::vector<std::string> lines;
+        for (int32 i = 0; i < panel->ProjectList()->CountLines(); i++)
+            lines.push_back(panel->ProjectList()->LineText(panel->ProjectList()->Path(i)));
+        EXPECT_EQ(lines, c.projectLines);
+        lines.clear();
+        for (int32 i = 0; i < panel->SystemList()->CountLines(); i++)
+            lines.push_back(panel->SystemList()->LineText(panel->SystemList()->Path(i)));
+        EXPECT_EQ(lines, c.systemLines);
+        EXPECT_FALSE(panel->IsDirty());
+        // A request names the record only; the paths go with a store.
+        YMessage request, store;
+        panel->GetData(&request, true);
+        panel->GetData(&store, false);
+        EXPECT_TRUE(request.HasData("AccessPathsPrefs", kPrefsType));
+        EXPECT_FALSE(request.HasData("AccessPathsData", kPrefsType));
+        const void* data = nullptr;
+        ssize_t size = 0;
+        if (c.system.empty() && c.project.empty()) {
+            EXPECT_FALSE(store.HasData("AccessPathsData", kPrefsType));
+        } else {
+            ASSERT_EQ(store.FindData("AccessPathsData", kPrefsType, &data, &size), Y_OK);
+            EXPECT_EQ(size, ssize_t((c.system.size() + c.project.size()) * sizeof(AccessPathData)));
+            // System paths first.
+            if (!c.system.empty())
+                EXPECT_STREQ(static_cast<const AccessPathData*>(data)->path, c.system[0].path);
+        }
+        // The include switch and Factory Settings.
+        Named<YCheckBox>(panel, "includer")->SetValue(!c.include);
+        YMessage switched('CBCh');
+        panel->MessageReceived(&switched);
+        EXPECT_TRUE(panel->IsDirty());
+        panel->Revert();
+        EXPECT_FALSE(panel->IsDirty());
+        panel->FactorySettings();
+        ASSERT_EQ(panel->ProjectList()->CountLines(), 1);
+        EXPECT_EQ(panel->ProjectList()->Path(0)->kind, kProjectFolderPath);
+        EXPECT_STREQ(panel->SystemList()->Path(0)->path, BuiltInSystemPaths()[0].path);
+        host.bitmap.Unlock();
+    }
+}
+
+TEST(SettingsPanels, AccessPathsRecursiveMarkerAndDefaults)
+{
+    PanelHost host(Y_RGB32);
+    auto* panel = host.Add<VAccessPathsView>();
+    host.bitmap.Lock();
+    YMessage message = PathsMessage(false, {}, {Path(0, false, "/a"), Path(0, true, "/b")});
+    panel->SetData(&message);
+    panel->Commit();
+    VAccessPathListView* list = panel->ProjectList();
+    // A click on the marker area toggles the flag and lets the selection go on.
+    YRect frame;
+    list->LineFrame(0, &frame);
+    EXPECT_FALSE(list->ClickLine(YPoint(5, frame.top + 3), 0));
+    EXPECT_TRUE(list->Path(0)->recursive);
+    YMessage toggled('ValC');
+    panel->MessageReceived(&toggled);
+    EXPECT_TRUE(panel->IsDirty());
+    EXPECT_FALSE(list->ClickLine(YPoint(40, frame.top + 3), 0));   // beside it: nothing
+    EXPECT_TRUE(list->Path(0)->recursive);
+    list->ClickLine(YPoint(5, frame.top + 3), 0);
+    panel->MessageReceived(&toggled);
+    EXPECT_FALSE(panel->IsDirty());
+    host.bitmap.Unlock();
+}
+
+// Project and IDE relative paths equal what coreutils makes of the same two
+// folders; a folder outside the base's tree begins with "../".
+TEST(SettingsPanels, AccessPathsRelativeAsRealpathMakesThem)
+{
+    namespace fs = std::filesystem;
+    const std::string base = verdan_test::root_path() + "/relative/ide";
+    for (const char* folder : {"ide/tools/inc", "ide", "other/include", "ide/a/b/c"})
+        fs::create_directories(verdan_test::root_path() + "/relative/" + folder);
+    ASSERT_EQ(LocateIDEFolders(base.c_str()), Y_OK);
+    PanelHost host(Y_RGB32);
+    auto* panel = host.Add<VAccessPathsView>();
+    host.bitmap.Lock();
+    auto* radio = Named<YRadioButton>(panel, "rb3");
+    ASSERT_NE(radio, nullptr);
+    radio->SetValue(1);
+    YMessage kind('RBCl');
+    panel->MessageReceived(&kind);
+    for (const char* folder : {"ide/tools/inc", "ide", "other/include", "ide/a/b/c"}) {
+        SCOPED_TRACE(folder);
+        const std::string path = verdan_test::root_path() + "/relative/" + folder;
+        std::string expected = verdan_test::run_command("realpath --relative-to='" + base + "' '" + path + "'");
+        while (!expected.empty() && expected.back() == '\n')
+            expected.pop_back();
+        if (expected == ".")
+            expected.clear();
+        else if (expected.compare(0, 2, "..") != 0)
+            expected = "/" + expected;
+        AccessPathData record;
+        EXPECT_TRUE(panel->MakePathRecord(path.c_str(), &record));
+        EXPECT_EQ(record.kind, kIDERelativePath);
+        EXPECT_EQ(std::string(record.path), expected);
+    }
     host.bitmap.Unlock();
 }
 
