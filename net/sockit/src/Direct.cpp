@@ -477,6 +477,12 @@ status_t name_and_learn(_Transacter* t, int fd, bool connected)
     int32 known = server_takes(t);
     if (known < 0)
         return Y_NOT_ALLOWED;
+    // A socket made here for a server in another network namespace would
+    // reach this namespace's addresses. Another thread may have learnt that
+    // while this one made its socket (the check before it passed); the
+    // server is known to take sockets only after it is known to be foreign.
+    if (!connected && gForeignServer.load() == t->PeerTeam())
+        return Y_ENETUNREACH;
     struct stat st {};
     if (known == 1 && proof_ready() && fstat(fd, &st) == 0
         && write_named(t, fd, connected ? kAdoptConnected : 0, st))

@@ -558,6 +558,23 @@ bool WaitForMenus(const DisplayControl& control, size_t count)
     return false;
 }
 
+// The window in front at a point of the shown workspace, -1 when none.
+int32 FrontWindowAt(const DisplayControl& control, YPoint point)
+{
+    int32 workspace = -1, count = 0;
+    control.CurrentWorkspace(&workspace, &count);
+    std::vector<WindowInfo> windows;
+    control.ListWindows(&windows);
+    for (const WindowInfo& window : windows) {
+        if (window.hidden || window.minimized || !window.frame.Contains(point))
+            continue;
+        if (workspace >= 0 && workspace < 32 && !(window.workspaces & (1u << workspace)))
+            continue;
+        return window.id;
+    }
+    return -1;
+}
+
 YPoint Middle(YRect r)
 {
     return YPoint(std::floor((r.left + r.right) / 2), std::floor((r.top + r.bottom) / 2));
@@ -673,6 +690,15 @@ status_t DisplayControl::ChooseMenu(const WindowInfo& window, const std::vector<
         YPoint point = Middle(item->frame.OffsetByCopy(origin.x, origin.y));
         if (screen.IsValid() && !screen.Contains(point))
             return fail(Y_BAD_VALUE, Quoted(label) + " in " + where + " is off the screen");
+        if (!pressed) {
+            // A window that came forward after the activation (a panel
+            // activating itself late) would take the press.
+            bigtime_t deadline = system_time() + 10000000;
+            while (FrontWindowAt(*this, point) != window.id && system_time() < deadline) {
+                Activate(window);
+                snooze(10000);
+            }
+        }
         status = MovePointer(point);
         if (status == Y_OK && !pressed) {
             status = SetButtons(point, Y_PRIMARY_MOUSE_BUTTON);
