@@ -11,6 +11,7 @@
 #include "Path.h"
 #include "YApplication.h"
 #include "ground/Kernel.h"
+#include "ground/SystemRoot.h"
 #include "ground/Status.h"
 #include "installer/Alerts.h"
 #include "installer/LogFile.h"
@@ -174,7 +175,11 @@ status_t DlItem::Start(const std::string& folder)
         }
     } else {
         std::string name = fName;
-        for (int32 n = 1; std::filesystem::exists(std::filesystem::symlink_status(folder + "/" + name)); n++)
+        // The folder is a system path ("/boot/home/Downloads"): looked at
+        // inside the system root, never on the host.
+        for (int32 n = 1;
+             std::filesystem::exists(std::filesystem::symlink_status(map_system_path(folder + "/" + name)));
+             n++)
             name = fName + "." + std::to_string(n);
         std::string path = folder + "/" + name;
         YFile file(path.c_str(), Y_READ_WRITE | Y_CREATE_FILE | Y_ERASE_FILE);
@@ -591,7 +596,7 @@ void DownloadManager::ReadDescriptor(YMessage* message)
     YPath path(&ref);
     if (path.InitCheck() != Y_OK)
         return;
-    FILE* file = fopen(path.Path(), "r+");
+    FILE* file = fopen(map_system_path(path.Path()).c_str(), "r+");
     if (!file)
         return;
     YMessage urls(kMsgUrl);
@@ -610,7 +615,7 @@ void DownloadManager::ReadDescriptor(YMessage* message)
         urls.AddString(line, value);
     }
     fclose(file);
-    unlink(path.Path());
+    unlink(map_system_path(path.Path()).c_str());
     PostMessage(&urls);
 }
 
@@ -647,14 +652,16 @@ std::string DownloadManager::DownloadFolder(bool create)
     std::string folder = SettingString("download/path", "");
     if (folder.empty())
         return "";
+    // A system path names a folder inside the system root.
+    std::string host = map_system_path(folder);
     std::error_code error;
-    if (create && !std::filesystem::is_directory(folder, error)) {
+    if (create && !std::filesystem::is_directory(host, error)) {
         // Made for the user's downloads: not writable by others.
-        std::filesystem::create_directories(folder, error);
+        std::filesystem::create_directories(host, error);
         if (!error)
-            chmod(folder.c_str(), 0755);
+            chmod(host.c_str(), 0755);
     }
-    return std::filesystem::is_directory(folder, error) ? folder : "";
+    return std::filesystem::is_directory(host, error) ? folder : "";
 }
 
 void DownloadManager::StartNext()
@@ -699,7 +706,7 @@ void DownloadManager::Finished(DlItem* item)
     case kDownloadCanceled:
         item->ReleaseWorker();
         if (!item->Path().empty())
-            unlink(item->Path().c_str());
+            unlink(map_system_path(item->Path()).c_str());
         Remove(item);
         return;
     case kDownloadCompleted: {

@@ -15,7 +15,10 @@
 #include "installer/InterfaceBitmaps.h"
 #include "installer/Settings.h"
 #include "installer/WindowUtils.h"
+#include "manager/DownloadManager.h"
+#include "manager/DownloadWindow.h"
 #include "manager/ManagerWindow.h"
+#include "manager/PellamApp.h"
 #include "manager/PellamDefs.h"
 
 using namespace installer;
@@ -163,9 +166,23 @@ void PellamWindow::MessageReceived(YMessage* message)
             managerMessenger = YMessenger(window);
             return;
         }
-        case kMsgDownloads:
+        case kMsgDownloads: {
+            if (ActivateWindow(fDownloadMessenger))
+                return;
+            auto* app = dynamic_cast<PellamApp*>(yeb_app);
+            auto* manager = app != nullptr ? dynamic_cast<DownloadManager*>(app->Downloads()) : nullptr;
+            if (manager == nullptr || !manager->Lock())
+                return;
+            // The window's 'GetA' waits behind the manager's lock, so its
+            // answers find the new window.
+            auto* window = new DownloadWindow(YMessenger(manager));
+            fDownloadMessenger = YMessenger(window);
+            manager->SetWindow(fDownloadMessenger);
+            manager->Unlock();
+            return;
+        }
         case kMsgSettings:
-            // Their windows are not part of this program yet.
+            // Its window is not part of this program yet.
             return;
         default:
             return;

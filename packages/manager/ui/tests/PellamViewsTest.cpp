@@ -11,7 +11,9 @@
 #include "installer/InterfaceBitmaps.h"
 #include "installer/PackageRoster.h"
 #include "installer/Settings.h"
+#include "manager/DownloadWindow.h"
 #include "manager/ManagerListView.h"
+#include "manager/ProgressBar.h"
 #include "manager/ManagerWindow.h"
 #include "manager/PellamDefs.h"
 #include "manager/PellamWindow.h"
@@ -313,6 +315,136 @@ TEST(PackageList, ColumnEdgesAndTheLastVisibleColumn)
         visible += column.hidden ? 0 : 1;
     EXPECT_EQ(visible, 1);
     EXPECT_FALSE(list.Columns()[5].hidden);
+}
+
+}   // namespace
+
+namespace {
+
+TEST(DownloadRows, TimeLeftTexts)
+{
+    const struct {
+        int64 seconds;
+        const char* text;
+    } cases[] = {
+        {7200, "ETA: 2 hr"},
+        {7500, "ETA: 2 hr 5 min"},
+        {3600, "ETA: 60 min"},
+        {3601, "ETA: 1 hr"},
+        {45, "ETA: < 1 min"},
+        {60, "ETA: 1 min"},
+        {0, "ETA: < 1 min"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(EtaText(c.seconds), c.text);
+    }
+}
+
+TEST(DownloadRows, ReportedStatesAndOutOfRangeStatus)
+{
+    DlListItem row(3);
+    YMessage report('Stat');
+    report.AddInt32("id", 3);
+    report.AddString("name", "x.pkg");
+    entry_ref ref(1, 2, "x.pkg");
+    report.AddRef("refs", &ref);
+    report.AddInt32("status", 1);
+    report.AddInt64("totalbytes", 1000);
+    report.AddInt64("bytesdone", 100);
+    report.AddInt64("bytesdown", 100);
+    report.AddFloat("time", 5.0f);
+    row.SetFrom(&report, 0);
+    // 900 bytes at 100 bytes in 5 seconds: 45 seconds.
+    EXPECT_EQ(row.ReportedText(), "x.pkg  Downloading...  ETA: < 1 min");
+    // A state of 9 is drawn as an error and kept as one.
+    YMessage odd('Stat');
+    odd.AddInt32("id", 3);
+    odd.AddInt32("status", 9);
+    row.SetFrom(&odd, 0);
+    EXPECT_EQ(row.ReportedText(), "x.pkg  Error");
+    YBitmap bitmap(YRect(0, 0, 400, 31), Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+    auto* view = new YView(bitmap.Bounds(), "v", Y_FOLLOW_ALL, Y_WILL_DRAW);
+    bitmap.AddChild(view);
+    bitmap.Lock();
+    row.DrawItem(view, bitmap.Bounds(), true);
+    view->Sync();
+    bitmap.Unlock();
+    EXPECT_EQ(row.Status(), 6);
+}
+
+// The bar at 0, one half and full, and with empty parts of one, two and
+// three pixels (n of 0, 1 and 2 in the edge rules) and a filled part of
+// three pixels (the right end only).
+TEST(PellamGoldens, ProgressBar)
+{
+    ProgressBar bar;
+    // Inside the frame 100 pixels: a fraction f fills 100 f.
+    const float fractions[] = {0.0f, 0.5f, 1.0f, 0.99f, 0.98f, 0.97f, 0.03f};
+    for (const Depth& depth : kDepths) {
+        SCOPED_TRACE(depth.suffix);
+        YRect frame(0, 0, 109, 7 * 16 + 3);
+        YBitmap bitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+        auto* view = new YView(frame, "bars", Y_FOLLOW_ALL, Y_WILL_DRAW);
+        view->SetViewColor(230, 230, 230);
+        bitmap.AddChild(view);
+        gallery::DrawOffscreen(&bitmap);
+        bitmap.Lock();
+        float top = 2;
+        for (float fraction : fractions) {
+            bar.Draw(view, YRect(4, top, 105, top + 11), fraction);
+            top += 16;
+        }
+        view->Sync();
+        bitmap.Unlock();
+        EXPECT_TRUE(CompareWithGolden(bitmap, std::string("pellam_progress_") + depth.suffix));
+    }
+}
+
+// A downloading row, selected, with its bar and time left; a completed one.
+TEST(PellamGoldens, DownloadRows)
+{
+    installer::LoadMainBitmaps();
+    for (const Depth& depth : kDepths) {
+        SCOPED_TRACE(depth.suffix);
+        YRect frame(0, 0, 509, 64);
+        YBitmap bitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+        auto* view = new YView(frame, "rows", Y_FOLLOW_ALL, Y_WILL_DRAW);
+        view->SetViewColor(255, 255, 255);
+        bitmap.AddChild(view);
+        gallery::DrawOffscreen(&bitmap);
+        bitmap.Lock();
+        const struct {
+            const char* name;
+            int32 status;
+            int64 done;
+            bool selected;
+        } rows[] = {
+            {"A package with a long name.pkg", 1, 400, true},
+            {"Done.pkg", 4, 1000, false},
+        };
+        float top = 0;
+        for (const auto& r : rows) {
+            DlListItem row(0);
+            YMessage report('Stat');
+            entry_ref ref(1, 2, r.name);
+            report.AddRef("refs", &ref);
+            report.AddInt32("status", r.status);
+            report.AddInt64("totalbytes", 1000);
+            report.AddInt64("bytesdone", r.done);
+            report.AddInt64("bytesdown", r.done);
+            report.AddFloat("time", 1000.0f);
+            row.SetFrom(&report, 0);
+            if (r.selected)
+                row.Select();
+            view->SetLowColor(255, 255, 255);
+            row.DrawItem(view, YRect(0, top, 509, top + 31), true);
+            top += 32;
+        }
+        view->Sync();
+        bitmap.Unlock();
+        EXPECT_TRUE(CompareWithGolden(bitmap, std::string("pellam_download_rows_") + depth.suffix));
+    }
 }
 
 }   // namespace

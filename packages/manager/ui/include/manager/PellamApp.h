@@ -25,6 +25,9 @@ public:
     bool QuitRequested() override;
     void AboutRequested() override;
 
+    // The download manager looper, made at start and kept for the program's life.
+    YLooper* Downloads() const { return fDownloads; }
+
 private:
     void ForwardToManager(YMessage* message);
 

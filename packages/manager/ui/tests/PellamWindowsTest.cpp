@@ -1,0 +1,202 @@
+// Pellam's store windows as a person uses them, across processes: Pellam
+// runs in the headless display server with the net server, talks to the
+// store server on loopback, and the test drives it with the display
+// controls only and reads the windows' views.
+
+#include "DisplayControl.h"
+#include "NodeInfo.h"
+#include "Peers.h"
+#include "installer/PackageRoster.h"
+#include "installer/Settings.h"
+
+#include <testing/Alerts.h>
+#include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace verdan_test;
+using namespace yeb::display;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr bigtime_t kWait = 60000000;
+
+std::string RandomBytes(size_t size, uint32 seed)
+{
+    std::string data(size, '\0');
+    uint32 x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; i++) {
+        x = x * 1103515245u + 12345u;
+        data[i] = (char)(x >> 16);
+    }
+    return data;
+}
+
+class PellamWindowsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay("1024x768"), Y_OK);
+        ASSERT_EQ(fServices.StartNetServer(), Y_OK);
+        fFiles = root_path() + "/store-files";
+        fs::create_directories(fFiles);
+        std::ofstream(fFiles + "/catalog.json") << "{}";
+    }
+    void TearDown() override
+    {
+        if (fTeam >= 0 && wait_team(fTeam, 0, nullptr) != Y_OK)
+            stop_team(fTeam);
+        fStore.Stop();
+    }
+
+    void Pellamctl(const std::string& arguments)
+    {
+        int status = -1;
+        std::string output = run_command(bin_path("pellamctl") + " " + arguments + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << arguments << ": " << output;
+    }
+
+    void StartStore(const std::vector<std::string>& extra = {})
+    {
+        ASSERT_TRUE(fStore.Start(fFiles, extra));
+        Pellamctl("set comm/servername " + fStore.Url());
+    }
+
+    // A download descriptor naming the files of the store, typed so that
+    // Pellam hands it to its download manager.
+    std::string Descriptor(const std::vector<std::string>& names)
+    {
+        std::string path = root_path() + "/wanted.vdwn";
+        std::ofstream out(path);
+        for (const std::string& name : names)
+            out << "URL: http://" << fStore.Url() << "/" << name << "\n";
+        out.close();
+        YNode node(path.c_str());
+        YNodeInfo info(&node);
+        EXPECT_EQ(info.SetType("application/x-gvar-VDwn"), Y_OK);
+        return path;
+    }
+
+    void Start(const std::vector<std::string>& arguments = {})
+    {
+        fTeam = start_team(bin_path("Pellam"), arguments);
+        ASSERT_GE(fTeam, 0);
+    }
+
+    bool Window(const std::string& title, WindowInfo* window)
+    {
+        return wait_until(
+            [&] {
+                std::vector<WindowInfo> windows;
+                if (fControl.ListWindows(&windows) != Y_OK)
+                    return false;
+                for (const WindowInfo& w : windows)
+                    if (w.title == title && !w.hidden && w.team == fTeam) {
+                        *window = w;
+                        return fControl.Sync(w) == Y_OK;
+                    }
+                return false;
+            },
+            kWait);
+    }
+
+    std::string Text(const WindowInfo& window, const char* name)
+    {
+        fControl.Sync(window);
+        ViewInfo view;
+        return find_view(fControl, window, name, &view) ? view.text : "<no view>";
+    }
+
+    bool TextHolds(const WindowInfo& window, const char* name, const std::string& part)
+    {
+        return wait_until([&] { return Text(window, name).find(part) != std::string::npos; }, kWait);
+    }
+
+    bool Enabled(const WindowInfo& window, const char* name)
+    {
+        fControl.Sync(window);
+        ViewInfo view;
+        return find_view(fControl, window, name, &view) && !view.disabled;
+    }
+
+    // Clicks a main-window button (0 store ... 4 settings).
+    void MainButton(int index)
+    {
+        WindowInfo main;
+        ASSERT_TRUE(Window("Pellam 1.5", &main));
+        ASSERT_EQ(fControl.Activate(main), Y_OK);
+        ASSERT_EQ(fControl.Click(YPoint(main.frame.left + 80, main.frame.top + 1 + 52 * index + 26)),
+            Y_OK);
+    }
+
+    void Quit()
+    {
+        WindowInfo main;
+        ASSERT_TRUE(Window("Pellam 1.5", &main));
+        ASSERT_EQ(fControl.Close(main), Y_OK);
+        status_t exit = -1;
+        EXPECT_EQ(wait_team(fTeam, kWait, &exit), Y_OK);
+        EXPECT_EQ(exit, 0);
+        fTeam = -1;
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    peers::StoreServer fStore;
+    std::string fFiles;
+    team_id fTeam = -1;
+};
+
+// A throttled download from the store: its row shows the progress and the
+// time left, then "Completed", and the file is the server's; a package
+// downloaded after it opens its install window from "Install".
+TEST_F(PellamWindowsTest, ADownloadShowsItsProgressAndInstalls)
+{
+    std::string blob = RandomBytes(300000, 7);
+    std::ofstream(fFiles + "/blob.bin", std::ios::binary) << blob;
+    std::string folder = root_path() + "/pkg-src";
+    fs::create_directories(folder + "/tree/Fetched");
+    std::ofstream(folder + "/tree/Fetched/readme.txt") << "fetched\n";
+    std::ofstream(folder + "/manifest") << "folder: tree\nname: Fetched\nversion: 1.0\n"
+        "developer: Glenvar\ngroup: Base|Everything.|\n";
+    int status = -1;
+    std::string made = run_command(bin_path("pkgmaker") + " --manifest '" + folder + "/manifest' '"
+        + fFiles + "/Fetched.pkg'", &status);
+    ASSERT_EQ(status, 0) << made;
+    StartStore({"--rate", "60000"});
+    Pellamctl("set download/path /boot/home/fetched");
+
+    Start({Descriptor({"blob.bin", "Fetched.pkg"})});
+    WindowInfo window;
+    ASSERT_TRUE(Window("Download Manager", &window));
+    EXPECT_TRUE(TextHolds(window, "listview", "blob.bin  Downloading...  ETA:"));
+    EXPECT_NE(Text(window, "listview").find("Fetched.pkg  Queued"), std::string::npos);
+    EXPECT_TRUE(TextHolds(window, "listview", "blob.bin  Completed"));
+    EXPECT_TRUE(TextHolds(window, "listview", "Fetched.pkg  Completed"));
+    EXPECT_EQ(read_file(system_path("/boot/home/fetched/blob.bin")), blob);
+
+    // The last row added is selected: a completed one enables Install.
+    EXPECT_TRUE(wait_until([&] { return Enabled(window, "install"); }, kWait));
+    EXPECT_TRUE(Enabled(window, "cancel"));
+    EXPECT_FALSE(Enabled(window, "defer"));
+    EXPECT_FALSE(Enabled(window, "activate"));
+    click_view(fControl, window, "install");
+    WindowInfo install;
+    ASSERT_TRUE(Window("Fetched", &install));
+
+    // Closed and opened again from the main window, the download window
+    // starts empty: the manager has let its finished downloads go.
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    ASSERT_EQ(fControl.Close(install), Y_OK);
+    MainButton(2);
+    ASSERT_TRUE(Window("Download Manager", &window));
+    EXPECT_EQ(Text(window, "listview"), "");
+    Quit();
+}
+
+}   // namespace
