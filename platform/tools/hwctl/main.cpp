@@ -6,6 +6,12 @@
 #include "ground/Pci.h"
 #include "ground/SystemRoot.h"
 
+#include "Directory.h"
+#include "Entry.h"
+#include "FsInfo.h"
+#include "Path.h"
+#include "Volume.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +38,8 @@ int usage()
           "                                         (/dev/net/ether: drop_rx, drop_tx, corrupt_rx,\n"
           "                                          read_error, write_error, init_fail, open_fail N|on;\n"
           "                                          /dev/ports/serialN: read_error N|on)\n"
-          "       hwctl get NODE KEY\n",
+          "       hwctl get NODE KEY\n"
+          "       hwctl mounts                      (DEVICE, MOUNT POINT, FS, NAME, FLAGS a volume a line)\n",
         stderr);
     return 2;
 }
@@ -99,6 +106,42 @@ int list()
     }
     if (cards == 0)
         printf("pci\tno cards (a \"card NAME model=imagine|twinfire\" line of /etc/machine adds one)\n");
+    return 0;
+}
+
+// The mounted volumes, tab-separated: the device ("-" for a volume of
+// folders), the mount point, the file system, the volume name and its
+// flags.
+int mounts()
+{
+    int32 cookie = 0;
+    dev_t device;
+    while ((device = next_dev(&cookie)) != dev_t(Y_BAD_VALUE)) {
+        fs_info info;
+        if (fs_stat_dev(device, &info) != Y_OK)
+            continue;
+        YVolume volume(device);
+        YDirectory root;
+        YEntry entry;
+        YPath path;
+        if (volume.GetRootDirectory(&root) != Y_OK || root.GetEntry(&entry) != Y_OK
+            || entry.GetPath(&path) != Y_OK)
+            continue;
+        std::string flags = (info.flags & Y_FS_IS_READONLY) != 0 ? "ro" : "rw";
+        if ((info.flags & Y_FS_IS_REMOVABLE) != 0)
+            flags += ",removable";
+        if ((info.flags & Y_FS_IS_PERSISTENT) != 0)
+            flags += ",persistent";
+        if ((info.flags & Y_FS_HAS_ATTR) != 0)
+            flags += ",attributes";
+        if ((info.flags & Y_FS_HAS_MIME) != 0)
+            flags += ",mime";
+        if ((info.flags & Y_FS_HAS_QUERY) != 0)
+            flags += ",queries";
+        printf("%s\t%s\t%s\t%s\t%s\n", info.device_name[0] != '\0' ? info.device_name : "-",
+            unmap_system_path(path.Path()).c_str(),
+            info.fsh_name, info.volume_name, flags.c_str());
+    }
     return 0;
 }
 
@@ -184,6 +227,8 @@ int main(int argc, char** argv)
     std::string command = argv[1];
     if (command == "list" && argc == 2)
         return list();
+    if (command == "mounts" && argc == 2)
+        return mounts();
     if (command == "info" && argc == 3)
         return info(argv[2]);
     if (command == "machine" && argc == 2) {

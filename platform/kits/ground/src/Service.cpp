@@ -34,12 +34,14 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -377,6 +379,45 @@ void collect_orphans(const Service& s)
             waitpid(pid_t(pid), nullptr, WNOHANG);
     }
     closedir(proc);
+}
+
+// The machine's own mount namespace: the service and every team it starts
+// share it, so the volumes mounted for the machine (by its FUSE servers)
+// are seen by its teams and never by the host. Mounts of the host still
+// reach it (slave propagation); none of its own go back. Only a service
+// running as root can make one; without it the machine mounts nothing.
+// The namespace's inode is noted in .kernel/namespace for the mount
+// servers, which refuse to mount anywhere else.
+void enter_machine_namespace(const std::string& dir)
+{
+    std::string note = dir + "/namespace";
+    unlink(note.c_str());
+    if (geteuid() != 0) {
+        log("not root: no mount namespace of the machine's own, so no volume can be mounted");
+        return;
+    }
+    if (unshare(CLONE_NEWNS) != 0) {
+        log("cannot make the machine's mount namespace: %s", strerror(errno));
+        return;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0) {
+        log("cannot keep the machine's mounts from the host (%s): mounting stays off", strerror(errno));
+        return;
+    }
+    struct stat st;
+    if (stat("/proc/self/ns/mnt", &st) != 0)
+        return;
+    std::string text = std::to_string((unsigned long long)st.st_ino) + "\n";
+    std::string tmp = note + ".tmp";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    bool ok = write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    close(fd);
+    if (ok)
+        rename(tmp.c_str(), note.c_str());
+    else
+        unlink(tmp.c_str());
 }
 
 // Sends `signal` (0: none) to every process of the root but `spare`: the
@@ -1008,6 +1049,7 @@ int run_kernel_service(const std::string& root)
     }
     if (!bind_socket(s))
         return s.alreadyRunning ? 0 : 1;
+    enter_machine_namespace(dir);
     auto newTables = [&] {
         s.takingOver = false;
         s.segmentFd = create_segment(&s.seg);

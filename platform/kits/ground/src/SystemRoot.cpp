@@ -143,11 +143,177 @@ const std::string& system_root()
     return root;
 }
 
+namespace {
+
+std::string mount_point_file(const std::string& root)
+{
+    return root + "/.mounts";
+}
+
+// The first part of a normalised absolute path ("/disk/a" -> "disk").
+std::string first_part(const std::string& normal)
+{
+    size_t slash = normal.find('/', 1);
+    return normal.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+}
+
+struct MountPointCache {
+    std::mutex lock;
+    std::string root;
+    ino_t ino = 0;
+    off_t size = -1;
+    struct timespec mtime = {0, 0};
+    std::vector<std::string> names;
+};
+
+MountPointCache& mount_points()
+{
+    static MountPointCache* cache = new MountPointCache;   // never destroyed
+    return *cache;
+}
+
+// The kernel service's pid and whether this process shares its mount
+// namespace, from the service's notes in the root.
+struct MachineView {
+    std::mutex lock;
+    std::string root;
+    struct timespec mtime = {0, 0};
+    ino_t noteIno = 0;
+    std::string prefix;   // "" inside the namespace, else "/proc/<pid>/root"
+    bool known = false;
+};
+
+MachineView& machine_view()
+{
+    static MachineView* view = new MachineView;   // never destroyed
+    return *view;
+}
+
+std::string read_small_file(const std::string& path)
+{
+    std::string text;
+    FILE* f = fopen(path.c_str(), "re");
+    if (f == nullptr)
+        return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < (1 << 20))
+        text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+}   // namespace
+
+bool is_mount_point_name(const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return false;
+    const std::string& root = system_root();
+    if (root.empty())
+        return false;
+    MountPointCache& cache = mount_points();
+    struct stat st;
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (stat(mount_point_file(root).c_str(), &st) != 0) {
+        cache.names.clear();
+        cache.size = -1;
+        return false;
+    }
+    if (cache.root != root || cache.ino != st.st_ino || cache.size != st.st_size
+        || cache.mtime.tv_sec != st.st_mtim.tv_sec || cache.mtime.tv_nsec != st.st_mtim.tv_nsec) {
+        cache.root = root;
+        cache.ino = st.st_ino;
+        cache.size = st.st_size;
+        cache.mtime = st.st_mtim;
+        cache.names.clear();
+        std::string text = read_small_file(mount_point_file(root));
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            if (end > start)
+                cache.names.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    for (const std::string& known : cache.names)
+        if (known == name)
+            return true;
+    return false;
+}
+
+status_t write_mount_point_names(const std::vector<std::string>& names)
+{
+    const std::string& root = system_root();
+    if (root.empty())
+        return Y_NO_INIT;
+    std::string text;
+    for (const std::string& name : names) {
+        if (name.empty() || name.find('/') != std::string::npos || name.find('\n') != std::string::npos)
+            return Y_BAD_VALUE;
+        text += name + "\n";
+    }
+    std::string path = mount_point_file(root);
+    std::string tmp = path + ".tmp" + std::to_string(getpid());
+    FILE* f = fopen(tmp.c_str(), "we");
+    if (f == nullptr)
+        return status_from_errno(errno);
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = fclose(f) == 0 && ok;
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        status_t error = status_from_errno(errno);
+        unlink(tmp.c_str());
+        return error == Y_OK ? Y_IO_ERROR : error;
+    }
+    return Y_OK;
+}
+
+std::string machine_view_of(const std::string& hostPathInRoot)
+{
+    const std::string& root = system_root();
+    if (root.empty())
+        return hostPathInRoot;
+    MachineView& view = machine_view();
+    std::string note = root + "/.kernel/namespace";
+    std::string record = root + "/.kernel/tables";
+    struct stat st;
+    std::lock_guard<std::mutex> guard(view.lock);
+    if (stat(record.c_str(), &st) != 0) {
+        view.known = false;
+        return hostPathInRoot;
+    }
+    struct stat noteSt;
+    ino_t noteIno = stat(note.c_str(), &noteSt) == 0 ? noteSt.st_ino : 0;
+    // The record changes with every team; the service's pid only with a new
+    // service, which writes a new namespace note too.
+    if (!view.known || view.root != root || view.noteIno != noteIno) {
+        view.root = root;
+        view.noteIno = noteIno;
+        view.prefix.clear();
+        view.known = true;
+        std::string text = read_small_file(record);
+        long pid = 0;
+        if (noteIno != 0 && sscanf(text.c_str(), "service %ld", &pid) == 1 && pid > 0) {
+            char own[64];
+            snprintf(own, sizeof own, "/proc/%ld/ns/mnt", pid);
+            struct stat theirs, mine;
+            unsigned long long recorded = strtoull(read_small_file(note).c_str(), nullptr, 10);
+            if (stat(own, &theirs) == 0 && theirs.st_ino == recorded && stat("/proc/self/ns/mnt", &mine) == 0
+                && mine.st_ino != theirs.st_ino)
+                view.prefix = "/proc/" + std::to_string(pid) + "/root";
+        }
+    }
+    return view.prefix + hostPathInRoot;
+}
+
 bool is_system_path(const std::string& path)
 {
     if (path.empty() || path[0] != '/')
         return false;
-    return prefix_of(normalize_path(path)) != nullptr;
+    std::string normal = normalize_path(path);
+    return prefix_of(normal) != nullptr || (normal.size() > 1 && is_mount_point_name(first_part(normal)));
 }
 
 std::string map_system_path(const std::string& path)
@@ -156,8 +322,14 @@ std::string map_system_path(const std::string& path)
         return path;
     std::string normal = normalize_path(path);
     const Prefix* p = prefix_of(normal);
-    if (!p)
-        return path;
+    if (!p) {
+        if (normal.size() <= 1 || !is_mount_point_name(first_part(normal)))
+            return path;
+        const std::string& root = system_root();
+        if (root.empty())
+            return path;
+        return machine_view_of(root + normal);
+    }
     const std::string& root = system_root();
     if (root.empty())
         return path;
@@ -167,13 +339,22 @@ std::string map_system_path(const std::string& path)
     return root + p->inRoot + normal.substr(strlen(p->system));
 }
 
-std::string unmap_system_path(const std::string& hostPath)
+std::string unmap_system_path(const std::string& viewPath)
 {
     const std::string& root = system_root();
+    // A path through the kernel service's view is the root's own.
+    std::string hostPath = viewPath;
+    if (viewPath.compare(0, 6, "/proc/") == 0) {
+        size_t end = viewPath.find("/root/", 6);
+        if (end != std::string::npos && end > 6
+            && viewPath.find_first_not_of("0123456789", 6) == end
+            && viewPath.compare(end + 5, root.size(), root) == 0)
+            hostPath = viewPath.substr(end + 5);
+    }
     if (root.empty() || hostPath.compare(0, root.size(), root) != 0)
-        return hostPath;
+        return viewPath;
     if (hostPath.size() > root.size() && hostPath[root.size()] != '/')
-        return hostPath;
+        return viewPath;
     std::string inRoot = normalize_path(hostPath.substr(root.size()));
     // The longest matching place wins ("/boot/verdan/etc" is "/etc").
     const Prefix* best = nullptr;

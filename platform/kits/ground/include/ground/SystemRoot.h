@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The root folder (absolute, no trailing slash), created when missing. Empty
 // when it cannot be created.
@@ -31,6 +32,20 @@ bool is_system_path(const std::string& path);
 // The reverse: a host path inside the root becomes the system's path
 // ("<root>/boot/home" -> "/boot/home"); other paths come back unchanged.
 std::string unmap_system_path(const std::string& hostPath);
+// Mount points: folders at the top of the root where the machine's volumes
+// are mounted ("/disk", "/a:b"). A path whose first part is a mount point
+// maps into the root like the system's own paths. The list is kept in the
+// root (written by the storage kit with its volume table) so that every
+// team maps alike.
+bool is_mount_point_name(const std::string& name);
+status_t write_mount_point_names(const std::vector<std::string>& names);
+// Where a team reaches the root's mounted volumes: the root itself inside
+// the machine's mount namespace; from a process outside it (a test, a tool
+// run from the host's shell), the same folders through the kernel service's
+// view, "/proc/<pid>/root<root>". Empty when the machine runs no such
+// namespace.
+std::string machine_view_of(const std::string& hostPathInRoot);
+
 // C form: writes the mapped path into buffer; Y_NAME_TOO_LONG when it does
 // not fit, Y_BAD_VALUE for a null path.
 status_t map_system_path(const char* path, char* buffer, size_t bufferSize);

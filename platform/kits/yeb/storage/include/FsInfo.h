@@ -43,3 +43,21 @@ status_t _kstatfs_(dev_t device, int32* position, int fd, const char* path, fs_i
 // given Y_FS_* flags. Mount watchers get 'NDMN' mounted/unmounted notices.
 status_t fs_mount_volume(const char* folder, const char* name, uint32 flags, dev_t* device);
 status_t fs_unmount_volume(dev_t device);
+
+// Mounting a partition: `fileSystem` names an add-on of the system's
+// "kernel/file_systems" folder ("yfs", "dos", "iso9660", "ext2"); `where`
+// is an empty folder at the top of the machine ("/disk", "/a:b"); `device`
+// a disk node ("/dev/disk/scsi/020/0_1", or a raw node for a disk without
+// a map). The volume is served by the file system's FUSE server in the
+// machine's own mount namespace, and watchers get the 'NDMN' mounted
+// notice. Y_MOUNT_READ_ONLY mounts read-only; read-only media and file
+// systems always are. The parameters are not used. Answers Y_OK or an
+// error (errno is set to it too).
+enum : uint32 {
+    Y_MOUNT_READ_ONLY = 0x00000001,
+};
+status_t mount(const char* fileSystem, const char* where, const char* device, uint32 flags,
+    void* parameters, int32 length);
+// Unmounts the volume mounted at the folder `where`; Y_BUSY while its files
+// are in use. The folder stays.
+status_t unmount(const char* where);

@@ -101,7 +101,17 @@ struct VolumeInfo {
     uint32 flags = 0;
     uint64 linuxDev = 0;
     bool host = false;
+    // The port of the mount server that serves the volume (a FUSE server
+    // in the machine's mount namespace); -1 for folder volumes.
+    int32 serverPort = -1;
+    // Its process: pid and start time (clock ticks after boot), so a pid
+    // used again by another process is not taken for it.
+    int32 serverPid = -1;
+    uint64 serverStart = 0;
 };
+
+// The start time of a process in clock ticks after boot; 0 when it is gone.
+uint64 process_start_time(int32 pid);
 
 status_t volume_for_host_path(const std::string& hostPath, uint64 linuxDev, VolumeInfo* info);
 status_t volume_for_device(dev_t device, VolumeInfo* info);
@@ -109,6 +119,12 @@ status_t volume_for_device(dev_t device, VolumeInfo* info);
 std::vector<VolumeInfo> mounted_volumes();
 // Host path of the volume table; watchers follow it with inotify.
 std::string volume_table_path();
+// Adds a volume that a mount server serves (info.root is the folder's host
+// path in the root; device is chosen here). Y_BUSY when the folder holds a
+// volume already. Mount watchers get the 'NDMN' mounted notice.
+status_t register_served_volume(VolumeInfo info, dev_t* device);
+// The volume mounted at a folder (a host path), or Y_BAD_VALUE.
+status_t volume_at_folder(const std::string& hostFolder, VolumeInfo* info);
 
 // ---- Per-volume store ------------------------------------------------------
 

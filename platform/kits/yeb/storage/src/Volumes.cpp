@@ -111,7 +111,7 @@ std::vector<VolumeInfo> parse_table(const std::string& text)
                 break;
             i = j + 1;
         }
-        if (f.size() != 7)
+        if (f.size() != 7 && f.size() != 8)
             continue;
         VolumeInfo v;
         char* end = nullptr;
@@ -125,6 +125,21 @@ std::vector<VolumeInfo> parse_table(const std::string& text)
         v.root = f[4];
         v.devicePath = f[5];
         v.database = f[6];
+        if (f.size() == 8) {
+            long port = -1, pid = -1;
+            unsigned long long start = 0;
+            if (sscanf(f[7].c_str(), "%ld,%ld,%llu", &port, &pid, &start) != 3 || port < 0 || pid <= 0)
+                continue;
+            v.serverPort = (int32)port;
+            v.serverPid = (int32)pid;
+            v.serverStart = start;
+            // A served volume whose server is gone (a machine that was
+            // stopped hard) is no volume any more.
+            if (process_start_time(v.serverPid) != v.serverStart)
+                continue;
+            // Reached through the machine's mount namespace.
+            v.root = machine_view_of(v.root);
+        }
         struct stat st;
         if (stat(v.root.c_str(), &st) != 0)
             continue;
@@ -138,9 +153,16 @@ std::string format_table(const std::vector<VolumeInfo>& table)
 {
     std::string text;
     for (const VolumeInfo& v : table) {
+        // A served volume's folder is kept as the root's own path, whatever
+        // view this process reaches it through.
+        std::string root = v.serverPort >= 0 ? root_mapping::root() + unmap_system_path(v.root) : v.root;
         text += std::to_string((long)v.device) + "\t" + std::to_string(v.flags) + "\t"
-            + escape_field(v.name) + "\t" + escape_field(v.fsName) + "\t" + escape_field(v.root)
-            + "\t" + escape_field(v.devicePath) + "\t" + escape_field(v.database) + "\n";
+            + escape_field(v.name) + "\t" + escape_field(v.fsName) + "\t" + escape_field(root)
+            + "\t" + escape_field(v.devicePath) + "\t" + escape_field(v.database);
+        if (v.serverPort >= 0)
+            text += "\t" + std::to_string((long)v.serverPort) + "," + std::to_string((long)v.serverPid) + ","
+                + std::to_string((unsigned long long)v.serverStart);
+        text += "\n";
     }
     return text;
 }
@@ -288,6 +310,27 @@ bool inside(const std::string& path, const std::string& root)
 
 } // namespace
 
+uint64 process_start_time(int32 pid)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/%d/stat", (int)pid);
+    std::string text = read_file(path);
+    // "pid (name) state ppid ...": the name may hold anything, even ')'.
+    size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    // Fields 3 to 22 after the name; the start time is the 22nd.
+    for (int i = 3; i <= 22; i++) {
+        if (!(fields >> field))
+            return 0;
+        if (i == 3 && field == "Z")
+            return 0;
+    }
+    return strtoull(field.c_str(), nullptr, 10);
+}
+
 std::string volume_table_path()
 {
     return join_path(storage_dir(), "volumes");
@@ -369,6 +412,17 @@ status_t change_table(const std::function<status_t(std::vector<VolumeInfo>&)>& c
     flock(lockFd, LOCK_EX);
     std::vector<VolumeInfo> table = parse_table(read_file(path));
     status_t status = change(table);
+    if (status == Y_OK) {
+        // Every team maps the paths under a mount point into the root.
+        std::vector<std::string> names;
+        std::string root = root_mapping::root();
+        for (const VolumeInfo& v : table) {
+            std::string inRoot = unmap_system_path(v.root);
+            if (v.serverPort >= 0 && inRoot.size() > 1 && inRoot.find('/', 1) == std::string::npos)
+                names.push_back(inRoot.substr(1));
+        }
+        write_mount_point_names(names);
+    }
     if (status == Y_OK) {
         std::string tmp = path + ".tmp";
         FILE* f = fopen(tmp.c_str(), "w");
@@ -462,3 +516,43 @@ status_t fs_unmount_volume(dev_t device)
         return Y_BAD_VALUE;
     });
 }
+
+namespace storage {
+
+status_t register_served_volume(VolumeInfo info, dev_t* device)
+{
+    if (info.serverPort < 0 || info.name.empty())
+        return Y_BAD_VALUE;
+    dev_t newDevice = -1;
+    status_t status = change_table([&](std::vector<VolumeInfo>& table) -> status_t {
+        dev_t next = Y_BOOT_DEVICE + 1;
+        std::string wanted = unmap_system_path(info.root);
+        for (const VolumeInfo& v : table) {
+            if (unmap_system_path(v.root) == wanted)
+                return Y_BUSY;
+            if (v.device >= next)
+                next = v.device + 1;
+        }
+        info.device = next;
+        table.push_back(info);
+        newDevice = next;
+        return Y_OK;
+    });
+    if (status == Y_OK && device != nullptr)
+        *device = newDevice;
+    return status;
+}
+
+status_t volume_at_folder(const std::string& hostFolder, VolumeInfo* info)
+{
+    std::string wanted = unmap_system_path(hostFolder);
+    for (const VolumeInfo& v : mounted_volumes()) {
+        if (v.device != Y_BOOT_DEVICE && unmap_system_path(v.root) == wanted) {
+            *info = v;
+            return Y_OK;
+        }
+    }
+    return Y_BAD_VALUE;
+}
+
+} // namespace storage

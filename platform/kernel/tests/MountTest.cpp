@@ -1,0 +1,453 @@
+// Mounting partitions of simulated disks: images made by mkfs.ext2,
+// mkfs.vfat and genisoimage, mounted through the storage kit, read and
+// written through the machine's paths, served by Debian's FUSE servers in
+// the machine's own mount namespace, listed by hwctl mounts, watched
+// through 'NDMN' notices, and checked unmounted with debugfs and e2fsck.
+
+#include "Directory.h"
+#include "Entry.h"
+#include "File.h"
+#include "FsInfo.h"
+#include "Node.h"
+#include "NodeMonitor.h"
+#include "Volume.h"
+#include "VolumeRoster.h"
+
+#include <AppDefs.h>
+#include <YLooper.h>
+#include <YMessage.h>
+#include <YMessenger.h>
+
+#include <ground/FindDirectory.h>
+#include <ground/SystemRoot.h>
+
+#include <testing/TestRoot.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace verdan_test;
+
+namespace {
+
+std::string scratch(const std::string& name)
+{
+    std::string folder = root_path() + "/scratch";   // removed with the root
+    std::filesystem::create_directories(folder);
+    return folder + "/" + name;
+}
+
+void shell(const std::string& command)
+{
+    CommandRun run = run_shell(command);
+    ASSERT_EQ(run.status, 0) << command << ":\n" << run.output;
+}
+
+// Links this build's file-system add-ons into the system's
+// kernel/file_systems folder.
+void install_file_systems()
+{
+    std::string folder;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, true), Y_OK);
+    folder += "/kernel/file_systems";
+    std::filesystem::create_directories(folder);
+    for (const char* fs : {"yfs", "ext2", "dos", "iso9660"}) {
+        std::error_code ec;
+        std::filesystem::remove(folder + "/" + fs, ec);
+        std::filesystem::create_symlink(add_on_path(std::string("file_systems/") + fs), folder + "/" + fs, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+}
+
+// A fresh, empty mount point at the top of the machine.
+std::string mount_point(const std::string& name)
+{
+    std::string host = root_path() + "/" + name;
+    std::filesystem::create_directories(host);
+    return "/" + name;
+}
+
+std::string read_text(const std::string& systemPath)
+{
+    std::ifstream in(map_system_path(systemPath));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool write_text(const std::string& systemPath, const std::string& text)
+{
+    std::ofstream out(map_system_path(systemPath));
+    out << text;
+    out.close();
+    return out.good();
+}
+
+// An ext2 image of `size` holding a file hello.txt and a folder docs.
+std::string ext2_image(const std::string& name, const std::string& label, const std::string& size = "16M")
+{
+    std::string content = scratch(name + "-content");
+    std::filesystem::create_directories(content + "/docs");
+    std::ofstream(content + "/hello.txt") << "hello from ext2\n";
+    std::ofstream(content + "/docs/readme") << "a folder's file\n";
+    std::string image = scratch(name + ".img");
+    EXPECT_EQ(run_shell("truncate -s " + size + " " + image + " && mkfs.ext2 -q -F -L " + label + " -d " + content
+                  + " " + image).status, 0);
+    return image;
+}
+
+// A file of an unmounted ext2 image as debugfs reads it.
+std::string debugfs_cat(const std::string& image, const std::string& path)
+{
+    std::string out = scratch("debugfs.out");
+    std::filesystem::remove(out);
+    CommandRun run = run_shell("debugfs -R 'dump " + path + " " + out + "' " + image);
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::vector<std::string>> mounts_table()
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(run_hwctl("mounts"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (;;) {
+            size_t tab = line.find('\t', start);
+            fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos)
+                break;
+            start = tab + 1;
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// hwctl mounts' row of a mount point; empty when it is not mounted.
+std::vector<std::string> mounts_row(const std::string& point)
+{
+    for (const auto& row : mounts_table())
+        if (row.size() == 5 && row[1] == point)
+            return row;
+    return {};
+}
+
+struct Notice {
+    int32 opcode = 0;
+    int32 device = 0;
+    int32 newDevice = 0;
+};
+
+class MountWatcher : public YLooper {
+public:
+    MountWatcher() : YLooper("mount watcher") {}
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what != Y_NODE_MONITOR) {
+            YLooper::MessageReceived(message);
+            return;
+        }
+        Notice n;
+        message->FindInt32("opcode", &n.opcode);
+        message->FindInt32("device", &n.device);
+        message->FindInt32("new device", &n.newDevice);
+        std::lock_guard<std::mutex> lock(fLock);
+        fNotices.push_back(n);
+        fChanged.notify_all();
+    }
+    bool WaitFor(int32 opcode, Notice* found)
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        return fChanged.wait_for(lock, std::chrono::seconds(60), [&] {
+            for (const Notice& n : fNotices) {
+                if (n.opcode == opcode) {
+                    *found = n;
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    std::vector<Notice> fNotices;
+};
+
+// The host's own mount table never holds anything of the root.
+bool host_has_mount_in_root()
+{
+    CommandRun run = run_shell("findmnt -rn -o TARGET");
+    return run.output.find(root_path()) != std::string::npos;
+}
+
+class Mount : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { install_file_systems(); }
+};
+
+} // namespace
+
+// An ext2 disk without a map: mounted at "/disk", its files read and
+// written through the machine's paths, listed, unmounted, and the written
+// file read back from the image by debugfs; e2fsck finds it clean.
+TEST_F(Mount, Ext2ReadWriteAndBackOnTheImage)
+{
+    std::string image = ext2_image("plain", "DATA");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
+    std::string point = mount_point("disk");
+
+    YVolumeRoster roster;
+    MountWatcher* watcher = new MountWatcher;
+    watcher->Run();
+    ASSERT_EQ(roster.StartWatching(YMessenger(watcher)), Y_OK);
+
+    ASSERT_EQ(mount("ext2", point.c_str(), "/dev/disk/scsi/020/raw", 0, nullptr, 0), Y_OK);
+    Notice mounted;
+    ASSERT_TRUE(watcher->WaitFor(Y_DEVICE_MOUNTED, &mounted));
+    EXPECT_FALSE(host_has_mount_in_root());
+
+    EXPECT_EQ(read_text("/disk/hello.txt"), "hello from ext2\n");
+    EXPECT_EQ(read_text("/disk/docs/readme"), "a folder's file\n");
+    {
+        YFile file("/disk/hello.txt", Y_READ_ONLY);
+        ASSERT_EQ(file.InitCheck(), Y_OK);
+        char buffer[64] = {};
+        EXPECT_EQ(file.Read(buffer, sizeof buffer), 16);
+        EXPECT_STREQ(buffer, "hello from ext2\n");
+        // A file in use keeps the volume mounted.
+        EXPECT_EQ(unmount("/disk"), Y_BUSY);
+    }
+    ASSERT_TRUE(write_text("/disk/written.txt", "written through the mount\n"));
+
+    fs_info info;
+    ASSERT_EQ(fs_stat_dev(mounted.newDevice, &info), Y_OK);
+    EXPECT_STREQ(info.volume_name, "DATA");
+    EXPECT_STREQ(info.fsh_name, "ext2");
+    EXPECT_STREQ(info.device_name, "/dev/disk/scsi/020/raw");
+    EXPECT_FALSE(info.flags & Y_FS_IS_READONLY);
+    EXPECT_EQ(dev_for_path("/disk/hello.txt"), mounted.newDevice);
+    EXPECT_EQ(mounts_row("/disk"),
+        (std::vector<std::string> {"/dev/disk/scsi/020/raw", "/disk", "ext2", "DATA", "rw,persistent"}));
+
+    // A mounted folder is refused a second volume.
+    EXPECT_EQ(mount("ext2", point.c_str(), "/dev/disk/scsi/020/raw", 0, nullptr, 0), Y_BUSY);
+
+    ASSERT_EQ(unmount("/disk"), Y_OK);
+    Notice unmounted;
+    ASSERT_TRUE(watcher->WaitFor(Y_DEVICE_UNMOUNTED, &unmounted));
+    EXPECT_EQ(unmounted.device, mounted.newDevice);
+    EXPECT_TRUE(mounts_row("/disk").empty());
+    EXPECT_EQ(unmount("/disk"), Y_BAD_VALUE);
+    stop_watching(YMessenger(watcher));
+    watcher->Lock();
+    watcher->Quit();
+
+    EXPECT_EQ(debugfs_cat(image, "/written.txt"), "written through the mount\n");
+    CommandRun check = run_shell("e2fsck -fn " + image + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+    // The folder stays, empty again.
+    EXPECT_TRUE(std::filesystem::is_empty(root_path() + "/disk"));
+}
+
+// Partitions of an MBR disk, each mounted through its partition node: a
+// FAT partition (files put by mcopy) read-only, an ext2 one read and write.
+TEST_F(Mount, PartitionsOfAMapAndReadOnlyFat)
+{
+    std::string image = scratch("two.img");
+    shell("truncate -s 40M " + image + " && printf 'label: dos\\nstart=2048, size=30720, type=c\\n"
+        "start=32768, size=49152, type=83\\n' | sfdisk -q " + image);
+    shell("mkfs.fat -n FATVOL --offset 2048 " + image + " 30720 >/dev/null");
+    std::string note = scratch("note.txt");
+    std::ofstream(note) << "put by mcopy\n";
+    shell("MTOOLS_SKIP_CHECK=1 mcopy -i " + image + "@@1048576 " + note + " ::/NOTE.TXT");
+    shell("mkfs.ext2 -q -F -L LINUX -E offset=16777216 " + image + " 24M");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/030");
+
+    std::string fat = mount_point("FATVOL");
+    std::string linux = mount_point("LINUX");
+    ASSERT_EQ(mount("dos", fat.c_str(), "/dev/disk/scsi/030/0_0", 0, nullptr, 0), Y_OK);
+    ASSERT_EQ(mount("ext2", linux.c_str(), "/dev/disk/scsi/030/0_1", 0, nullptr, 0), Y_OK);
+
+    EXPECT_EQ(read_text("/FATVOL/NOTE.TXT"), "put by mcopy\n");
+    // FAT is mounted read-only: nothing is written.
+    EXPECT_FALSE(write_text("/FATVOL/NEW.TXT", "x"));
+    auto fatRow = mounts_row("/FATVOL");
+    ASSERT_EQ(fatRow.size(), 5u);
+    EXPECT_EQ(fatRow[0], "/dev/disk/scsi/030/0_0");
+    EXPECT_EQ(fatRow[2], "dos");
+    EXPECT_EQ(fatRow[3], "FATVOL");
+    EXPECT_EQ(fatRow[4], "ro,persistent");
+
+    ASSERT_TRUE(write_text("/LINUX/second.txt", "on the second partition\n"));
+    EXPECT_EQ(read_text("/LINUX/second.txt"), "on the second partition\n");
+    auto linuxRow = mounts_row("/LINUX");
+    ASSERT_EQ(linuxRow.size(), 5u);
+    EXPECT_EQ(linuxRow[3], "LINUX");
+
+    ASSERT_EQ(unmount("/FATVOL"), Y_OK);
+    ASSERT_EQ(unmount("/LINUX"), Y_OK);
+    // The FAT partition is as it was; the ext2 one holds the new file.
+    CommandRun listing = run_shell("MTOOLS_SKIP_CHECK=1 mdir -b -i " + image + "@@1048576 ::/");
+    EXPECT_EQ(listing.output, "::/NOTE.TXT\n");
+    std::string partition = scratch("second.part");
+    shell("dd if=" + image + " of=" + partition + " bs=1M skip=16 count=24 status=none");
+    EXPECT_EQ(debugfs_cat(partition, "/second.txt"), "on the second partition\n");
+    CommandRun check = run_shell("e2fsck -fn " + partition + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// An ISO 9660 CD (genisoimage, from a cue sheet) mounts read-only.
+TEST_F(Mount, Iso9660CdIsReadOnly)
+{
+    std::string content = scratch("iso-content");
+    std::filesystem::create_directories(content);
+    std::ofstream(content + "/readme.txt") << "on the disc\n";
+    std::string iso = scratch("disc.iso");
+    shell("genisoimage -quiet -V DISC01 -o " + iso + " " + content);
+    std::string cue = scratch("disc.cue");
+    std::ofstream(cue) << "FILE \"disc.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
+    run_hwctl("add-cd " + cue + " /dev/disk/scsi/040");
+
+    std::string point = mount_point("DISC01");
+    ASSERT_EQ(mount("iso9660", point.c_str(), "/dev/disk/scsi/040/raw", 0, nullptr, 0), Y_OK);
+    EXPECT_EQ(read_text("/DISC01/readme.txt"), "on the disc\n");
+    EXPECT_FALSE(write_text("/DISC01/other.txt", "x"));
+    auto row = mounts_row("/DISC01");
+    ASSERT_EQ(row.size(), 5u);
+    EXPECT_EQ(row[2], "iso9660");
+    EXPECT_EQ(row[3], "DISC01");
+    EXPECT_EQ(row[4].substr(0, 3), "ro,");
+    ASSERT_EQ(unmount("/DISC01"), Y_OK);
+}
+
+// Wrong requests fail with their errors and leave nothing mounted.
+TEST_F(Mount, BadRequestsAreRefused)
+{
+    std::string image = ext2_image("refused", "REFUSED");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/050");
+    std::string point = mount_point("refused");
+    const char* raw = "/dev/disk/scsi/050/raw";
+    struct Case {
+        const char* fs;
+        const char* where;
+        const char* device;
+        status_t expected;
+    } cases[] = {
+        {"nofs", "/refused", raw, Y_NAME_NOT_FOUND},          // no such file system
+        {"dos", "/refused", raw, Y_BAD_DATA},                  // not a FAT volume
+        {"iso9660", "/refused", raw, Y_BAD_DATA},
+        {"ext2", "/boot", raw, Y_BAD_VALUE},                   // the machine's own folder
+        {"ext2", "/refused/deeper", raw, Y_BAD_VALUE},         // not at the top
+        {"ext2", "/missing", raw, Y_ENTRY_NOT_FOUND},
+        {"ext2", "/refused", "/boot/home", Y_BAD_VALUE},       // no disk node
+        {"ext2", "/refused", "/dev/disk/scsi/060/raw", Y_ENTRY_NOT_FOUND},
+        {"../yfs", "/refused", raw, Y_BAD_VALUE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mount(c.fs, c.where, c.device, 0, nullptr, 0), c.expected) << c.fs << " " << c.where << " " << c.device;
+    // A folder that holds something is no mount point.
+    std::ofstream(root_path() + "/refused/left.txt") << "x";
+    EXPECT_EQ(mount("ext2", "/refused", raw, 0, nullptr, 0), Y_DIRECTORY_NOT_EMPTY);
+    EXPECT_EQ(unmount("/refused"), Y_BAD_VALUE);
+    EXPECT_TRUE(mounts_row("/refused").empty());
+}
+
+// A yfs volume keeps the machine's attributes in its store inside the
+// volume: written through the kit, there after unmounting (debugfs sees the
+// store, e2fsck finds the file system clean), and read back when it is
+// mounted again elsewhere.
+TEST_F(Mount, YfsKeepsAttributesInsideTheVolume)
+{
+    std::string image = ext2_image("yfs", "Attributes");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/060");
+    std::string point = mount_point("Attributes");
+    ASSERT_EQ(mount("yfs", point.c_str(), "/dev/disk/scsi/060/raw", 0, nullptr, 0), Y_OK);
+    dev_t device = dev_for_path("/Attributes/hello.txt");
+    fs_info info;
+    ASSERT_EQ(fs_stat_dev(device, &info), Y_OK);
+    EXPECT_STREQ(info.fsh_name, "yfs");
+    EXPECT_TRUE(info.flags & Y_FS_HAS_ATTR);
+    EXPECT_TRUE(info.flags & Y_FS_HAS_QUERY);
+    EXPECT_EQ(mounts_row("/Attributes"),
+        (std::vector<std::string> {"/dev/disk/scsi/060/raw", "/Attributes", "yfs", "Attributes",
+            "rw,persistent,attributes,mime,queries"}));
+    {
+        YNode node("/Attributes/hello.txt");
+        ASSERT_EQ(node.InitCheck(), Y_OK);
+        ASSERT_EQ(node.WriteAttr("test:note", Y_STRING_TYPE, 0, "kept inside", 12), 12);
+        YNode folder("/Attributes/docs");
+        ASSERT_EQ(folder.WriteAttr("test:count", Y_INT32_TYPE, 0, "\x2a\0\0\0", 4), 4);
+    }
+    ASSERT_EQ(unmount("/Attributes"), Y_OK);
+
+    CommandRun listing = run_shell("debugfs -R 'ls -l /' " + image);
+    EXPECT_NE(listing.output.find(".yfs_attributes"), std::string::npos) << listing.output;
+    CommandRun check = run_shell("e2fsck -fn " + image + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+
+    std::string again = mount_point("again");
+    ASSERT_EQ(mount("yfs", again.c_str(), "/dev/disk/scsi/060/raw", 0, nullptr, 0), Y_OK);
+    {
+        YNode node("/again/hello.txt");
+        char value[32] = {};
+        EXPECT_EQ(node.ReadAttr("test:note", Y_STRING_TYPE, 0, value, sizeof value), 12);
+        EXPECT_STREQ(value, "kept inside");
+        YNode folder("/again/docs");
+        int32 count = 0;
+        EXPECT_EQ(folder.ReadAttr("test:count", Y_INT32_TYPE, 0, &count, 4), 4);
+        EXPECT_EQ(count, 42);
+    }
+    ASSERT_EQ(unmount("/again"), Y_OK);
+}
+
+// A machine that stops leaves no mount behind, in the host's namespace or
+// anywhere: the mount server ends with the machine, and what was written
+// on the volume is on the image.
+TEST_F(Mount, AStoppedMachineLeavesNoMount)
+{
+    std::string machine = scratch("machine");
+    std::filesystem::create_directories(machine);
+    std::string image = ext2_image("stop", "STOP");
+    std::string env = "VERDAN_ROOT=" + machine + " ";
+    shell(env + bin_path("hwctl") + " add-disk " + image + " /dev/disk/scsi/020");
+    std::filesystem::create_directories(machine + "/disk");
+    CommandRun run = run_shell(bin_path("verdan") + " --root " + machine + " --headless " + test_bin_path("mount_probe")
+        + " yfs /disk /dev/disk/scsi/020/raw /disk/left.txt 'left mounted at the stop' 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("mounted"), std::string::npos) << run.output;
+
+    // Nothing of the machine is mounted, and no process of it serves one.
+    EXPECT_FALSE(run_shell("findmnt -rn -o TARGET").output.find(machine) != std::string::npos);
+    auto server_left = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream in(entry.path() / "cmdline");
+            std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (command.find(machine + "/disk") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(wait_until([&] { return !server_left(); }, 30000000));
+    EXPECT_TRUE(std::filesystem::is_empty(machine + "/disk"));
+    EXPECT_EQ(debugfs_cat(image, "/left.txt"), "left mounted at the stop");
+    CommandRun check = run_shell("e2fsck -fn " + image + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+}
