@@ -423,6 +423,14 @@ std::string TLabelView::ShownText(int32 index) const
     return text + "...";
 }
 
+std::string TLabelView::ReportedText() const
+{
+    std::string text;
+    for (int32 i = 0; i < CountItems(); i++)
+        text += (i > 0 ? "\n" : "") + ShownText(i);
+    return text;
+}
+
 void TLabelView::Draw(YRect update)
 {
     FillRect(update, Y_SOLID_LOW);

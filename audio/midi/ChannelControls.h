@@ -7,14 +7,18 @@
 #include "AsyncMouse.h"
 
 #include "GraphicsDefs.h"
+#include "ReportedText.h"
 
+#include <string>
 #include <vector>
 
 class YBitmap;
 class YList;
 
-class TSlider : public TAsyncMouseView {
+class TSlider : public TAsyncMouseView, public YReportedText {
 public:
+    std::string ReportedText() const override { return std::string(); }
+    std::string ReportedValue() const override { return std::to_string(fValue); }
     using Callback = void (*)(TSlider* slider);
 
     TSlider(YRect frame, const char* name, int32 minimum, int32 maximum, int32 tag, YBitmap* shared);
@@ -96,8 +100,10 @@ private:
     bool fPressed = false;
 };
 
-class YMeter : public YView {
+class YMeter : public YView, public YReportedText {
 public:
+    std::string ReportedText() const override { return std::string(); }
+    std::string ReportedValue() const override { return std::to_string(fValue); }
     YMeter(YRect frame, const char* name, int32 minimum, int32 maximum, rgb_color frameColor, rgb_color barColor,
         rgb_color backColor, uint32 resizingMode, uint32 flags);
     ~YMeter() override;
@@ -121,8 +127,10 @@ struct label_item {
 // Posted by the strip when an instrument was chosen, with "item".
 enum : uint32 { kLabelChosen = 235634 };
 
-class TLabelView : public YView {
+class TLabelView : public YView, public YReportedText {
 public:
+    // The shown names, one line a cell.
+    std::string ReportedText() const override;
     TLabelView(YRect frame, const char* name, uint32 resizingMode, uint32 flags);
     ~TLabelView() override;
 

@@ -9,6 +9,7 @@
 
 #include "Alert.h"
 #include "Bitmap.h"
+#include "Entry.h"
 #include "File.h"
 #include "MenuField.h"
 #include "MenuItem.h"
@@ -96,7 +97,8 @@ void TMidiApplication::ArgvReceived(int32 argc, char** argv)
     if (argc < 2)
         return;
     entry_ref ref;
-    if (get_ref_for_path(argv[1], &ref) != Y_OK) {
+    // A ref can name a file that is not there; that is a typo too.
+    if (get_ref_for_path(argv[1], &ref) != Y_OK || !YEntry(&ref).Exists()) {
         printf("Midi - This file does not seem to exist: %s\nPerhaps it is a typo?\n", argv[1]);
         fflush(stdout);
         fFailed = true;
@@ -266,7 +268,10 @@ void TMidiPlayerView::PlayTask()
         // Stopped now: wait for the lock unless the window starts closing.
         while (!window->IsClosing()) {
             if (window->LockWithTimeout(20000) == Y_OK) {
+                // A stopped song shows no levels: the meters fall to 0 at
+                // once rather than by 20, since no later turn lowers them.
                 window->UpdateMeters();
+                window->ClearMeters();
                 window->ShowPosition(fCurrentEvent);
                 if (window->Keyboard() != nullptr)
                     window->Keyboard()->SetAllKeys(false);
@@ -628,6 +633,14 @@ void TMidiPlayerWindow::UpdateMeters()
 {
     for (int32 i = 0; i < 16; i++)
         fMeters[i]->SetValue(fMeterModel.Next(i, fMeters[i]->Value()));
+}
+
+void TMidiPlayerWindow::ClearMeters()
+{
+    for (int32 i = 0; i < 16; i++) {
+        fMeterModel.Track(i + 1, -1);
+        fMeters[i]->SetValue(0);
+    }
 }
 
 void TMidiPlayerWindow::Command(int32 code)

@@ -128,6 +128,7 @@ public:
     void ResetChannels();
     void TrackNoteLevel(int32 channel, int32 level);
     void UpdateMeters();
+    void ClearMeters();
 
     TMidiPlayerView* PlayerView() const { return fPlayerView; }
     YMidiMixer* Mixer() const { return fMixer; }

@@ -5,7 +5,10 @@
 
 #include "AsyncMouse.h"
 
+#include "ReportedText.h"
 #include "Window.h"
+
+#include <string>
 
 class YBitmap;
 class YTextView;
@@ -18,8 +21,10 @@ enum : uint32 {
     kMidiPosition = 4,
 };
 
-class TSequenceBar : public TAsyncMouseView {
+class TSequenceBar : public TAsyncMouseView, public YReportedText {
 public:
+    std::string ReportedText() const override { return std::string(); }
+    std::string ReportedValue() const override { return std::to_string(fValue); }
     TSequenceBar(YRect frame, const char* name, int32 minimum, int32 maximum);
     ~TSequenceBar() override;
 
@@ -81,8 +86,9 @@ private:
     YTextView* fTextView;
 };
 
-class TStatusView : public YView {
+class TStatusView : public YView, public YReportedText {
 public:
+    std::string ReportedText() const override { return fText; }
     TStatusView(YRect frame, const char* text);
     ~TStatusView() override;
 

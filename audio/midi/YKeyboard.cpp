@@ -18,6 +18,15 @@ bool YKeyboard::IsBlack(int32 note)
     }
 }
 
+std::string YKeyboard::ReportedText() const
+{
+    std::string text;
+    for (int32 n = 0; n < 128; n++)
+        if (fKeyDown[n])
+            text += (text.empty() ? "" : " ") + std::to_string(n);
+    return text;
+}
+
 YKeyboard::YKeyboard(YRect frame, const char* name, int32 lowNote, int32 highNote)
     : TAsyncMouseView(frame, name, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW)
 {

@@ -5,11 +5,17 @@
 
 #include "AsyncMouse.h"
 
+#include "ReportedText.h"
+
+#include <string>
+
 class YBitmap;
 class TMidiObject;
 
-class YKeyboard : public TAsyncMouseView {
+class YKeyboard : public TAsyncMouseView, public YReportedText {
 public:
+    // The keys held down, as their note numbers.
+    std::string ReportedText() const override;
     YKeyboard(YRect frame, const char* name, int32 lowNote, int32 highNote);
     ~YKeyboard() override;
 

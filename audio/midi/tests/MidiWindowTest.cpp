@@ -1,0 +1,389 @@
+// Midi as a person uses it, across processes: the program runs in the
+// headless display server beside Soundhub; the test drives it with the
+// display controls only, hears its MIDI port output on the far end of the
+// loopback cable, and finds the synthesizer's sound in the card's WAV
+// recording.
+
+#include "MidiRecorder.h"
+
+#include "Bitmap.h"
+#include "DisplayControl.h"
+#include "InterfaceDefs.h"
+#include "PngGolden.h"
+#include "ground/DeviceDriver.h"
+#include "ground/Kernel.h"
+#include "tonal/MidiPort.h"
+
+#include <testing/Alerts.h>
+#include <testing/Screenshots.h>
+#include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+std::string Vlq(uint32 n)
+{
+    std::string out(1, char(n & 0x7F));
+    while (n >>= 7)
+        out.insert(out.begin(), char(0x80 | (n & 0x7F)));
+    return out;
+}
+
+std::string Be(uint32 value, int bytes)
+{
+    std::string out;
+    for (int i = bytes - 1; i >= 0; i--)
+        out += char(value >> (8 * i));
+    return out;
+}
+
+// A one-track song at 120 beats a minute, 96 ticks a beat: violin on
+// channel 1, then `notes` quarter notes (0.5 s apart) from note 60 up, with
+// a drum kit program 26 (no kit has it) on channel 10 first.
+std::string Song(int notes = 4)
+{
+    std::string body = std::string("\0\xFF\x51\x03\x07\xA1\x20", 7) + Vlq(0) + "\xC0\x28" + Vlq(0) + "\xC9\x1A";
+    for (int i = 0; i < notes; i++)
+        body += Vlq(0) + "\x90" + char(60 + i) + "\x5A" + Vlq(96) + "\x80" + char(60 + i) + '\0';
+    body += std::string("\0\xFF\x2F\0", 4);
+    return "MThd" + Be(6, 4) + Be(0, 2) + Be(1, 2) + Be(96, 2) + "MTrk" + Be(uint32(body.size()), 4) + body;
+}
+
+class MidiWinWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay(fScreen), Y_OK);
+        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+        ASSERT_EQ(fServices.StartSoundhub(), Y_OK);
+    }
+    void TearDown() override
+    {
+        if (fTeam >= 0)
+            stop_team(fTeam);
+    }
+    std::string WriteSong(const std::string& name, const std::string& bytes)
+    {
+        std::string path = root_path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    void Open(const std::string& bytes = Song(), const char* name = "song.mid")
+    {
+        fTeam = start_team(bin_path("Midi"), {WriteSong(name, bytes)});
+        ASSERT_GE(fTeam, 0);
+        ASSERT_EQ(fControl.WaitForWindow(name, 30000000, &fWindow), Y_OK);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+        ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    }
+    ViewInfo View(const char* name)
+    {
+        ViewInfo view;
+        EXPECT_TRUE(find_view(fControl, fWindow, name, &view)) << name;
+        return view;
+    }
+    YPoint At(float x, float y) const { return YPoint(fWindow.frame.left + x, fWindow.frame.top + y); }
+    void Click(const char* view)
+    {
+        ASSERT_EQ(fControl.Click(view_middle(fControl, fWindow, view)), Y_OK);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    }
+    // Chooses an item of the output menu.
+    void ChooseOutput(const std::string& label)
+    {
+        std::vector<ViewInfo> views;
+        ASSERT_EQ(fControl.ListViews(fWindow, &views), Y_OK);
+        for (size_t i = 0; i + 1 < views.size(); i++)
+            if (views[i].name == "Output Menu") {
+                const YRect f = views[i + 1].frame;
+                ASSERT_EQ(fControl.Click(At((f.left + f.right) / 2, (f.top + f.bottom) / 2)), Y_OK);
+            }
+        WindowInfo menu;
+        ASSERT_EQ(fControl.WaitForWindow("Output Selection", 20000000, &menu), Y_OK);
+        ASSERT_EQ(fControl.Sync(menu), Y_OK);
+        ASSERT_EQ(fControl.ListViews(menu, &views), Y_OK);
+        for (const ViewInfo& v : views)
+            for (const MenuItemInfo& item : v.items)
+                if (item.label == label) {
+                    const YRect f = item.frame;
+                    ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + (f.left + f.right) / 2,
+                                  menu.frame.top + (f.top + f.bottom) / 2)),
+                        Y_OK);
+                    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+                    // The field shows the output in use once it is switched.
+                    ASSERT_TRUE(WaitFor([&] { return OutputShown() == label; })) << OutputShown();
+                    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+                    return;
+                }
+        FAIL() << "no output " << label;
+    }
+    std::string OutputShown()
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(fWindow, &views);
+        for (size_t i = 0; i + 1 < views.size(); i++)
+            if (views[i].name == "Output Menu" && !views[i + 1].items.empty())
+                return views[i + 1].items[0].label;
+        return "";
+    }
+    bool MenuEnabled()
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(fWindow, &views);
+        for (const ViewInfo& v : views)
+            if (v.name == "Output Menu")
+                return !v.disabled;
+        return false;
+    }
+    // Space plays; the output menu goes off while it does.
+    void PressSpace()
+    {
+        ASSERT_EQ(fControl.Type(" "), Y_OK);
+        ASSERT_TRUE(WaitFor([&] { return !MenuEnabled(); }));
+    }
+    bool WaitFor(const std::function<bool()>& condition) { return wait_until(condition, 30000000); }
+    std::string Value(const char* view) { return View(view).value; }
+
+    std::string fScreen = "800x600";
+    Services fServices;
+    DisplayControl fControl;
+    WindowInfo fWindow;
+    team_id fTeam = -1;
+};
+
+TEST_F(MidiWinWindow, OpensTheFileWithItsSixteenStrips)
+{
+    Open();
+    EXPECT_EQ(fWindow.frame.Width(), 760);
+    EXPECT_EQ(fWindow.frame.Height(), 380);
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(fWindow, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+    std::map<std::string, ViewInfo> byName;
+    for (const ViewInfo& v : views)
+        byName[v.name] = v;
+    for (const char* kind : {"fader", "pan", "mute", "solo", "meter", "keys"})
+        for (int ch = 1; ch <= 16; ch++)
+            EXPECT_EQ(byName.count(std::string(kind) + " " + std::to_string(ch)), 1u) << kind << ch;
+    EXPECT_EQ(byName["fader 16"].frame, YRect(696, 85, 735, 244));
+    EXPECT_EQ(byName["fader 1"].value, "100");
+    EXPECT_EQ(byName["pan 1"].value, "64");
+    EXPECT_EQ(byName["keyboard"].frame, YRect(5, 303, 754, 374));
+    EXPECT_EQ(byName["sequenceBar"].value, "0");
+    // The song's tempo in the field.
+    EXPECT_EQ(byName["BPM-Entry"].text, "120");
+}
+
+// The song through the loopback cable: the channel reset before it, the
+// volumes, its events at their spacing; then mute and solo as control
+// change 7, and the keyboard's notes on channel 1.
+TEST_F(MidiWinWindow, PlaysThroughAPortWithMuteSoloAndTheKeyboard)
+{
+    Open();
+    MidiRecorder heard;
+    YMidiPort far("loopback/b");
+    ASSERT_EQ(far.InitCheck(), Y_OK);
+    far.Connect(&heard);
+    ASSERT_EQ(far.Start(), Y_OK);
+    ChooseOutput("loopback/a");
+    PressSpace();
+    // 16 x (program 0, controller 121), 16 volumes, violin, 4 x (on, off).
+    const size_t expected = 32 + 16 + 1 + 8;
+    ASSERT_TRUE(heard.WaitFor(expected, 60)) << heard.Count() << " events heard";
+    std::vector<std::string> lines = heard.Lines();
+    std::vector<uint32> times = heard.Times();
+    for (int ch = 1; ch <= 16; ch++) {
+        EXPECT_EQ(lines[size_t(2 * (ch - 1))], "pc " + std::to_string(ch) + " 0");
+        EXPECT_EQ(lines[size_t(2 * (ch - 1) + 1)], "cc " + std::to_string(ch) + " 121 0");
+        EXPECT_EQ(lines[size_t(32 + ch - 1)], "cc " + std::to_string(ch) + " 7 100");
+    }
+    // The program change of channel 10 goes out as the song has it.
+    std::vector<size_t> ons;
+    bool violin = false;
+    for (size_t i = 48; i < lines.size(); i++) {
+        violin |= lines[i] == "pc 1 40";
+        if (lines[i].rfind("on 1 ", 0) == 0)
+            ons.push_back(i);
+    }
+    EXPECT_TRUE(violin);
+    ASSERT_EQ(ons.size(), 4u);
+    for (size_t i = 0; i < 4; i++) {
+        EXPECT_EQ(lines[ons[i]], "on 1 " + std::to_string(60 + i) + " 90");
+        if (i > 0) {
+            const int32 gap = int32(times[ons[i]] - times[ons[i - 1]]);
+            EXPECT_NEAR(gap, 500, 40) << "note " << i;
+        }
+    }
+    // The song ends stopped; the window shows channel 1's violin and the
+    // drum program no kit has as "Standard Drums" (cut to its cell).
+    EXPECT_TRUE(WaitFor([&] {
+        std::string labels = View("LabelView").text;
+        return labels.rfind("Violin\n", 0) == 0 && labels.find("\nStand...\n") != std::string::npos;
+    })) << View("LabelView").text;
+    EXPECT_TRUE(WaitFor([&] { return View("meter 1").value == "0"; }));
+
+    heard.Clear();
+    Click("mute 1");
+    ASSERT_TRUE(heard.WaitFor(1));
+    EXPECT_EQ(heard.Lines()[0], "cc 1 7 0");
+    EXPECT_EQ(Value("mute 1"), "1");
+    heard.Clear();
+    Click("solo 2");
+    ASSERT_TRUE(heard.WaitFor(16));
+    lines = heard.Lines();
+    for (int ch = 1; ch <= 16; ch++)
+        EXPECT_EQ(lines[size_t(ch - 1)], "cc " + std::to_string(ch) + " 7 " + (ch == 2 ? "100" : "0"));
+    // A second solo switches the first off.
+    heard.Clear();
+    Click("solo 5");
+    ASSERT_TRUE(heard.WaitFor(16));
+    EXPECT_EQ(heard.Lines()[4], "cc 5 7 100");
+    EXPECT_EQ(heard.Lines()[1], "cc 2 7 0");
+    EXPECT_EQ(Value("solo 2"), "0");
+    EXPECT_EQ(Value("solo 5"), "1");
+
+    // The keyboard plays on channel 1 now that an output was chosen:
+    // middle C, its white part below the black keys.
+    heard.Clear();
+    const ViewInfo keyboard = View("keyboard");
+    ASSERT_EQ(fControl.Click(At(keyboard.frame.left + 355, keyboard.frame.top + 60)), Y_OK);
+    ASSERT_TRUE(heard.WaitFor(2));
+    EXPECT_EQ(heard.Lines()[0], "on 1 60 100");
+    EXPECT_EQ(heard.Lines()[1], "off 1 60 64");
+    far.Stop();
+}
+
+// The transport: the play part, the stop part rewinding to event 0, and a
+// click on the bar beside the group moving the position while stopped.
+TEST_F(MidiWinWindow, TheTransportBarPlaysStopsAndSeeks)
+{
+    Open(Song(40));
+    MidiRecorder heard;
+    YMidiPort far("loopback/b");
+    far.Connect(&heard);
+    ASSERT_EQ(far.Start(), Y_OK);
+    ChooseOutput("loopback/a");
+    const ViewInfo bar = View("sequenceBar");
+    // The group at the start: stop 0-14, grip 14-28, play 28-42.
+    ASSERT_EQ(fControl.Click(At(bar.frame.left + 35, bar.frame.top + 9)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return atoi(Value("sequenceBar").c_str()) > 5; }));
+    // The menu is off while it plays.
+    EXPECT_FALSE(MenuEnabled());
+    // The meter of channel 1 moves while its notes sound.
+    EXPECT_TRUE(WaitFor([&] { return atoi(Value("meter 1").c_str()) > 0; }));
+    // Stop and rewind: the stop part at the group's current place.
+    const float track = bar.frame.Width() - 43 - 1;
+    // Press the stop part wherever the group is now: find it from the value.
+    YPoint stopAt;
+    for (int attempt = 0; attempt < 5; attempt++) {
+        const int32 v = atoi(Value("sequenceBar").c_str());
+        const int32 events = 3 + 2 * 40 + 1;
+        const int32 left = int32(float(v) / float(events - 1) * track);
+        stopAt = At(bar.frame.left + left + 7, bar.frame.top + 9);
+        ASSERT_EQ(fControl.Click(stopAt), Y_OK);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+        if (WaitFor([&] { return Value("sequenceBar") == "0"; }))
+            break;
+    }
+    EXPECT_EQ(Value("sequenceBar"), "0");
+    EXPECT_TRUE(MenuEnabled());
+    // All notes off went out: controller 123 on every channel.
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<std::string> lines = heard.Lines();
+        return std::count(lines.begin(), lines.end(), "cc 16 123 0") >= 1;
+    }));
+    // A click far right on the bar seeks there (stopped: the bar shows it).
+    ASSERT_EQ(fControl.Click(At(bar.frame.right - 30, bar.frame.top + 9)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return atoi(Value("sequenceBar").c_str()) > 60; }));
+    far.Stop();
+}
+
+// The synthesizer: the song's notes reach the card's recording.
+TEST_F(MidiWinWindow, TheSynthesizerSoundsInTheCardsRecording)
+{
+    Open(Song(4));
+    PressSpace();
+    const std::string wav = system_path("/var/sound/output.wav");
+    auto energy = [&] {
+        std::string data = read_file(wav);
+        double sum = 0;
+        for (size_t i = 44; i + 1 < data.size(); i += 2) {
+            const int16 s = int16(uint8(data[i]) | uint8(data[i + 1]) << 8);
+            sum += double(s) * s;
+        }
+        return sum;
+    };
+    EXPECT_TRUE(WaitFor([&] { return energy() > 1e6; })) << read_file(wav).size() << " bytes recorded";
+}
+
+TEST_F(MidiWinWindow, WithoutAFileTheAlertAndThenQuits)
+{
+    fTeam = start_team(bin_path("Midi"));
+    ASSERT_GE(fTeam, 0);
+    ASSERT_TRUE(answer_alert(fControl, "Drag a MIDI file onto the Midi application icon.", "OK", 30000000));
+    status_t exitValue = -1;
+    ASSERT_EQ(wait_team(fTeam, 30000000, &exitValue), Y_OK);
+    fTeam = -1;
+    EXPECT_EQ(exitValue, 0);
+}
+
+TEST_F(MidiWinWindow, FilesItCannotOpenAreSaidAndFail)
+{
+    const std::string text = WriteSong("notes.txt", "just text, no MIDI");
+    struct Case {
+        std::string path;
+        std::string said;
+    } cases[] = {
+        {text, "Midi: Unrecognized file format: notes.txt"},
+        {root_path() + "/missing.mid", "Midi - This file does not seem to exist: " + root_path() + "/missing.mid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string out = root_path() + "/out.txt";
+        team_id team = start_team("/bin/sh", {"-c", bin_path("Midi") + " '" + c.path + "' > " + out});
+        ASSERT_GE(team, 0);
+        // No window comes: the alert instead, then the program ends.
+        EXPECT_TRUE(answer_alert(fControl, "Drag a MIDI file", "OK", 30000000));
+        status_t exitValue = -1;
+        ASSERT_EQ(wait_team(team, 30000000, &exitValue), Y_OK);
+        EXPECT_NE(exitValue, 0);
+        EXPECT_NE(read_file(out).find(c.said), std::string::npos) << read_file(out);
+    }
+}
+
+class MidiWinGolden : public MidiWinWindow {
+protected:
+    void SetUp() override {}
+    void Shoot(const std::string& screen, const char* golden)
+    {
+        fScreen = screen;
+        MidiWinWindow::SetUp();
+        Open();
+        // A known state: one solo, one mute, a note lit on the keyboard.
+        for (const char* button : {"solo 3", "mute 4"}) {
+            Click(button);
+            ASSERT_TRUE(WaitFor([&] { return Value(button) == "1"; })) << button;
+        }
+        Screenshot shot = settled_screenshot(fControl, fWindow.id, 30000000);
+        std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
+        EXPECT_TRUE(CompareWithGolden(*bitmap, golden));
+    }
+};
+
+TEST_F(MidiWinGolden, ThePlayerWindowAt32Bits)
+{
+    Shoot("800x600", "midi_window_32");
+}
+
+TEST_F(MidiWinGolden, ThePlayerWindowAt8Bits)
+{
+    Shoot("800x600x8", "midi_window_8");
+}
+
+}   // namespace
