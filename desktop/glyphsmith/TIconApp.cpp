@@ -160,8 +160,10 @@ void TIconApp::MessageReceived(YMessage* message)
             fOpenPanel->Show();
             break;
         case kWindowClosed:
+            // The window that sent this is already on its way out: the
+            // program ends without asking its windows again.
             if (--fWindowCount <= 0)
-                PostMessage(Y_QUIT_REQUESTED);
+                Quit();
             break;
         case Y_SIMPLE_DATA:
         case Y_REFS_RECEIVED:
@@ -174,30 +176,22 @@ void TIconApp::MessageReceived(YMessage* message)
 
 bool TIconApp::QuitRequested()
 {
-    for (int32 i = 0;; ) {
+    // Only the icon windows are asked: the palettes, the file panels (whose
+    // windows belong to their panels) and alerts go with the program.
+    for (int32 i = 0;;) {
         YWindow* window = WindowAt(i);
         if (window == nullptr)
             break;
-        if (window == fColorWindow || window == fToolWindow || window == fPatternWindow) {
+        auto* icon = dynamic_cast<TIconWindow*>(window);
+        if (icon == nullptr || !icon->Lock()) {
             i++;
             continue;
         }
-        if (!window->Lock()) {
-            i++;
-            continue;
-        }
-        // The file panels' windows belong to their panels, which go with
-        // their owners.
-        if (strcmp(window->Title(), "Glyphsmith: Open") == 0 || strcmp(window->Title(), "Glyphsmith: Save") == 0) {
-            window->Unlock();
-            i++;
-            continue;
-        }
-        if (!window->QuitRequested()) {
-            window->Unlock();
+        if (!icon->QuitRequested()) {
+            icon->Unlock();
             return false;
         }
-        window->Quit();
+        icon->Quit();
     }
     return true;
 }

@@ -379,11 +379,10 @@ void TIconView::SelectIcon(int16 index)
 
 void TIconView::SetCursorShape(const uint8* data)
 {
-    if (data == fCursor)
+    if (data == fCursor && Active())
         return;
     fCursor = data;
-    fCursorObject = std::make_unique<YCursor>(data);
-    SetViewCursor(fCursorObject.get());
+    set_cursor(data);
 }
 
 void TIconView::UpdateCursor(YPoint where)

@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 
-class YCursor;
 class YFile;
 class YScrollView;
 
@@ -102,5 +101,4 @@ private:
     std::unique_ptr<YBitmap> fMagnified[2];   // the mini and the large icon's, magnified 8 times
     YView* fMagnifiedViews[2] = {nullptr, nullptr};
     const uint8* fCursor = nullptr;
-    std::unique_ptr<YCursor> fCursorObject;
 };

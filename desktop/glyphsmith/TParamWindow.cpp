@@ -47,7 +47,8 @@ void TParamView::AttachedToWindow()
     AddChild(fOK);
     fCancel->SetTarget(this);
     fOK->SetTarget(this);
-    Window()->SetDefaultButton(fOK);
+    if (Window() != nullptr)
+        Window()->SetDefaultButton(fOK);
     fFirstField->MakeFocus(true);
 }
 

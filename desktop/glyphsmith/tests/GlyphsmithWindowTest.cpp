@@ -1,1 +1,443 @@
+// Glyphsmith's windows: goldens of the icon view with a floating selection,
+// the palettes and the parameter window drawn offscreen at 8 and 32 bits;
+// then the program across processes, driven with displayctl as a person
+// drives it: its windows where they belong, an icon drawn with the pencil
+// in a chosen colour and saved into the file's attributes (read back with
+// attrtool), an untitled icon saved through the Save panel, the save prompt,
+// Paste enabled in every window, the pointer's shape, and files that cannot
+// be opened.
+
+#include "GlyphsmithDefs.h"
+#include "IconEditor.h"
+#include "TColorWindow.h"
+#include "TIconView.h"
+#include "TParamWindow.h"
+#include "TPatWindow.h"
+#include "TToolWindow.h"
+
+#include "Bitmap.h"
+#include "DisplayControl.h"
+#include "Gallery.h"
+#include "PngGolden.h"
+
+#include <ground/Kernel.h>
+
+#include <testing/Alerts.h>
+#include <testing/Screenshots.h>
+#include <testing/TestRoot.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace verdan_test;
+using namespace yeb::display;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr bigtime_t kWait = 60000000;
+
+// The palettes' views drawn offscreen stand in for the palette windows.
+class ViewPalettes : public IconPalettes {
+public:
+    ViewPalettes(TColorView* colors, TToolView* tools, TPatView* patterns)
+        : fColors(colors), fTools(tools), fPatterns(patterns)
+    {
+    }
+    int16 FrontColor() const override { return fColors->FrontColor(); }
+    int16 BackColor() const override { return fColors->BackColor(); }
+    void SetFrontColor(int16 index) override { fColors->SetFrontColor(index); }
+    void SetBackColor(int16 index) override { fColors->SetBackColor(index); }
+    pattern CurrentPattern() const override { return TPatView::PatternAt(fPatterns->CurrentPattern()); }
+    int16 CurrentCell() const override { return fTools->CurrentCell(); }
+    void SelectCell(int16 cell) override { fTools->SelectCell(cell); }
+    ShapeParameters Shape() const override { return ShapeParameters(); }
+
+private:
+    TColorView* fColors;
+    TToolView* fTools;
+    TPatView* fPatterns;
+};
+
+struct Canvas {
+    Canvas(float width, float height, color_space space)
+        : bitmap(std::make_unique<YBitmap>(YRect(0, 0, width - 1, height - 1), Y_BITMAP_ACCEPTS_VIEWS, space))
+    {
+    }
+    void Add(YView* view)
+    {
+        bitmap->AddChild(view);
+        bitmap->Lock();
+        view->AttachedToWindow();
+        bitmap->Unlock();
+    }
+    std::unique_ptr<YBitmap> bitmap;
+};
+
+const char* Bits(color_space space)
+{
+    return space == Y_CMAP8 ? "8" : "32";
+}
+
+}   // namespace
+
+TEST(GlyphsmithLooks, IconViewWithASelectionAndThePalettes)
+{
+    for (color_space space : {Y_CMAP8, Y_RGB32}) {
+        Canvas colors(264, 111, space), tools(296, 72, space), patterns(248, 48, space), icon(416, 411, space);
+        auto* colorView = new TColorView(colors.bitmap->Bounds());
+        auto* toolView = new TToolView(tools.bitmap->Bounds());
+        auto* patView = new TPatView(patterns.bitmap->Bounds());
+        colors.Add(colorView);
+        tools.Add(toolView);
+        patterns.Add(patView);
+        colorView->SetPatternView(patView);
+        patView->SetColorView(colorView);
+        ViewPalettes palettes(colorView, toolView, patView);
+        IconClipboard clipboard;
+        auto* view = new TIconView(icon.bitmap->Bounds(), nullptr, &palettes, &clipboard);
+        icon.Add(view);
+
+        // A red line and a blue filled ellipse, then a block selected and
+        // moved, in a second record with a name.
+        colors.bitmap->Lock();
+        colorView->SetFrontColor(42);
+        colorView->SetBackColor(100);
+        colors.bitmap->Unlock();
+        patView->SetPattern(13);
+        IconEditor& editor = view->Editor();
+        editor.CreateIcon();
+        snprintf(editor.Current()->name, 256, "text/x-note");
+        toolView->SelectCell(3);
+        editor.ToolPress(32, 0, YPoint(2.5, 2.5));
+        editor.ToolPass(YPoint(28.5, 12.5), 0);
+        editor.ToolRelease();
+        toolView->SelectCell(6);
+        editor.ToolPress(32, 0, YPoint(6.5, 16.5));
+        editor.ToolPass(YPoint(26.5, 29.5), 0);
+        editor.ToolRelease();
+        toolView->SelectCell(0);
+        editor.ToolPress(32, 0, YPoint(10.5, 14.5));
+        editor.ToolPass(YPoint(20.5, 24.5), 0);
+        editor.ToolRelease();
+        editor.ToolPress(32, 0, YPoint(15.5, 19.5));
+        editor.ToolPass(YPoint(17.5, 18.5), 0);
+        editor.ToolRelease();
+        ASSERT_TRUE(editor.HasSelection());
+
+        for (Canvas* canvas : {&colors, &tools, &patterns, &icon})
+            gallery::DrawOffscreen(canvas->bitmap.get());
+        EXPECT_TRUE(CompareWithGolden(*icon.bitmap, std::string("glyphsmith_icon_view_") + Bits(space)));
+        EXPECT_TRUE(CompareWithGolden(*colors.bitmap, std::string("glyphsmith_colors_") + Bits(space)));
+        EXPECT_TRUE(CompareWithGolden(*tools.bitmap, std::string("glyphsmith_tools_") + Bits(space)));
+        EXPECT_TRUE(CompareWithGolden(*patterns.bitmap, std::string("glyphsmith_patterns_") + Bits(space)));
+    }
+}
+
+TEST(GlyphsmithLooks, RoundRectParameters)
+{
+    for (color_space space : {Y_CMAP8, Y_RGB32}) {
+        Canvas canvas(233, 121, space);
+        float x = 8, y = 8;
+        canvas.Add(new TParamView(canvas.bitmap->Bounds(), kToolRoundRect, &x, &y));
+        gallery::DrawOffscreen(canvas.bitmap.get());
+        EXPECT_TRUE(CompareWithGolden(*canvas.bitmap, std::string("glyphsmith_parameters_") + Bits(space)));
+    }
+}
+
+namespace {
+
+class GlyphsmithWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fFolder = root_path() + "/work";
+        fs::create_directories(fFolder);
+        ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+    }
+    void TearDown() override
+    {
+        for (team_id team : fTeams)
+            stop_team(team);
+        fServices.StopAll();
+    }
+    team_id Start(const std::vector<std::string>& args = {})
+    {
+        std::vector<std::string> full = args;
+        std::string program = bin_path("Glyphsmith");
+        if (getenv("GS_GDB") != nullptr) {
+            full.insert(full.begin(), {"-batch", "-ex", "run", "-ex", "bt", "--args", program});
+            program = "/usr/bin/gdb";
+        }
+        team_id team = start_team(program, full);
+        EXPECT_GE(team, 0);
+        fTeams.push_back(team);
+        return team;
+    }
+    WindowInfo Window(const char* title)
+    {
+        WindowInfo window;
+        EXPECT_EQ(fControl.WaitForWindow(title, kWait, &window), Y_OK) << title;
+        return window;
+    }
+    // The screen point of icon pixel (x, y) of the large (32) or mini (16)
+    // magnified area of an icon window.
+    YPoint Cell(const WindowInfo& window, int x, int y, int size = 32)
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kNoTexts, "menubar");
+        float top = views.empty() ? 20 : views[0].frame.bottom + 1;
+        return YPoint(window.frame.left + 7 + 8 * x + 4, window.frame.top + top + (size == 32 ? 7 : 275) + 8 * y + 4);
+    }
+    void Menu(const WindowInfo& window, const std::vector<std::string>& labels)
+    {
+        std::string error;
+        ASSERT_EQ(fControl.ChooseMenu(window, labels, &error), Y_OK) << error;
+    }
+    std::string Attr(const std::string& path, const std::string& name)
+    {
+        return run_command(bin_path("attrtool") + " read '" + path + "' '" + name + "' --raw");
+    }
+    bool Gone(const char* title)
+    {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.title == title && !w.hidden)
+                return false;
+        return true;
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    std::vector<team_id> fTeams;
+    std::string fFolder;
+};
+
+std::string RedRow(int from, int to)
+{
+    std::string row(32, '\xff');
+    for (int x = from; x <= to; x++)
+        row[size_t(x)] = char(42);
+    return row;
+}
+
+}   // namespace
+
+TEST_F(GlyphsmithWindow, OpensUntitledWithThePalettesAtTheRightOfTheScreen)
+{
+    Start();
+    WindowInfo icon = Window("Icon");
+    EXPECT_EQ(icon.frame.LeftTop(), YPoint(6, 25));
+    WindowInfo colors = Window("Colors"), tools = Window("Tools"), patterns = Window("Patterns");
+    EXPECT_EQ(colors.frame, YRect(494, 25, 494 + 263, 25 + 110));
+    EXPECT_EQ(tools.frame, YRect(494, 170, 494 + 295, 170 + 71));
+    EXPECT_EQ(patterns.frame, YRect(494, 276, 494 + 247, 276 + 47));
+    EXPECT_EQ(icon.frame.Width(), 415);
+    ASSERT_EQ(fControl.Activate(icon), Y_OK);
+    Screenshot shot = settled_screenshot(fControl, icon.id, kWait);
+    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(shot), "glyphsmith_window"));
+
+    // A second window opens 10 pixels right of and below the first.
+    ASSERT_EQ(fControl.Activate(icon), Y_OK);
+    Menu(icon, {"File", "New"});
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        int count = 0;
+        for (const WindowInfo& w : windows)
+            if (w.title == "Icon" && !w.hidden && w.frame.LeftTop() == YPoint(16, 35))
+                count++;
+        return count == 1;
+    }, kWait));
+}
+
+TEST_F(GlyphsmithWindow, AnIconDrawnWithThePencilIsSavedIntoTheFilesAttributes)
+{
+    std::string path = fFolder + "/Tool";
+    std::ofstream(path) << "a program\n";
+    std::string std32(1024, '\x11'), std16(256, '\x12');
+    std::ofstream(fFolder + "/l.bin", std::ios::binary) << std32;
+    std::ofstream(fFolder + "/m.bin", std::ios::binary) << std16;
+    run_command(bin_path("attrtool") + " write '" + path + "' VERDAN:L:STD_ICON ICON --file '" + fFolder + "/l.bin'");
+    run_command(bin_path("attrtool") + " write '" + path + "' VERDAN:M:STD_ICON MICN --file '" + fFolder + "/m.bin'");
+    run_command(bin_path("attrtool") + " write '" + path + "' VERDAN:APP_SIG MIMS application/x-vnd.test-tool");
+    team_id team = Start({path});
+    WindowInfo icon = Window("Tool");
+    WindowInfo colors = Window("Colors");
+
+    // Front colour 42: column 10, row 1 of the colour palette.
+    ASSERT_EQ(fControl.Click(YPoint(colors.frame.left + 8 * 10 + 7, colors.frame.top + 8 * 1 + 7)), Y_OK);
+    ASSERT_EQ(fControl.Sync(colors), Y_OK);
+    ASSERT_EQ(fControl.Activate(icon), Y_OK);
+    ASSERT_EQ(fControl.Drag(Cell(icon, 2, 3), Cell(icon, 12, 3)), Y_OK);
+    ASSERT_EQ(fControl.Sync(icon), Y_OK);
+
+    // The pencil's pointer while over the icon.
+    ASSERT_EQ(fControl.MovePointer(Cell(icon, 20, 20)), Y_OK);
+    std::vector<uint8> cursor;
+    bool shown = false;
+    EXPECT_TRUE(wait_until([&] {
+        return fControl.GetCursor(&cursor, &shown) == Y_OK && cursor.size() == 68 && cursor[2] == 14 && cursor[3] == 3;
+    }, 5000000)) << (cursor.size() > 3 ? int(cursor[2]) : -1) << "," << (cursor.size() > 3 ? int(cursor[3]) : -1);
+
+    Menu(icon, {"File", "Save"});
+    std::string name = "VERDAN:L:application/x-vnd.test-tool";
+    ASSERT_TRUE(wait_until([&] { return Attr(path, name).size() == 1024; }, kWait)) << Attr(path, name);
+    std::string large = Attr(path, name);
+    EXPECT_EQ(large.substr(3 * 32, 32), std::string(2, '\x11') + RedRow(2, 12).substr(2, 11) + std::string(19, '\x11'));
+    EXPECT_EQ(large.substr(0, 32), std::string(32, '\x11'));
+    EXPECT_EQ(Attr(path, "VERDAN:M:application/x-vnd.test-tool"), std16);
+    // The standard icon is the platform's own: never written.
+    EXPECT_EQ(Attr(path, "VERDAN:L:STD_ICON"), std32);
+
+    // Read back by a new run: record 0 shows the standard icon again, and the
+    // drawing is the signature's type icon in the second slot, drawn there
+    // at its size.
+    ASSERT_EQ(fControl.Close(icon), Y_OK);
+    status_t exitValue = -1;
+    ASSERT_EQ(wait_team(team, kWait, &exitValue), Y_OK);
+    Start({path});
+    WindowInfo again = Window("Tool");
+    ASSERT_EQ(fControl.Activate(again), Y_OK);
+    Screenshot shot = settled_screenshot(fControl, again.id, kWait);
+    YPoint corner = Cell(again, 0, 0) - YPoint(11, 11);   // the view's top left
+    YPoint red = corner + YPoint(276 + 5, 8 + 68 + 3);
+    YPoint standard = corner + YPoint(276 + 5, 8 + 3);
+    const uint8* grey = &shot.pixels[size_t((int(standard.y - shot.frame.top) * shot.width
+        + int(standard.x - shot.frame.left)) * 4)];
+    EXPECT_EQ(grey[2], system_colors()->color_list[0x11].red);
+    const uint8* pixel = &shot.pixels[size_t((int(red.y - shot.frame.top) * shot.width + int(red.x - shot.frame.left)) * 4)];
+    rgb_color expected = system_colors()->color_list[42];
+    EXPECT_EQ(pixel[2], expected.red);
+    EXPECT_EQ(pixel[1], expected.green);
+    EXPECT_EQ(pixel[0], expected.blue);
+}
+
+TEST_F(GlyphsmithWindow, AnUntitledIconIsSavedThroughTheSavePanel)
+{
+    Start();
+    WindowInfo icon = Window("Icon");
+    ASSERT_EQ(fControl.Activate(icon), Y_OK);
+    ASSERT_EQ(fControl.Click(Cell(icon, 0, 0)), Y_OK);
+    Menu(icon, {"File", "Save"});
+    WindowInfo panel = Window("Glyphsmith: Save");
+    ASSERT_TRUE(wait_until([&] {
+        WindowInfo now;
+        return fControl.WaitForWindow("Glyphsmith: Save", kWait, &now) == Y_OK && now.active;
+    }, kWait));
+    ASSERT_EQ(fControl.Type("Sketch"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    WindowInfo saved = Window("Sketch");
+    std::string path = system_path("/boot/home/Sketch");
+    ASSERT_TRUE(wait_until([&] { return Attr(path, "VERDAN:L:Untitled-1").size() == 1024; }, kWait));
+    EXPECT_EQ(uint8(Attr(path, "VERDAN:L:Untitled-1")[0]), 0);   // the pencil's black
+    EXPECT_EQ(Attr(path, "VERDAN:M:Untitled-1").size(), 256u);
+}
+
+TEST_F(GlyphsmithWindow, ClosingAChangedWindowAsksAndTheLastWindowEndsTheProgram)
+{
+    team_id team = Start();
+    WindowInfo icon = Window("Icon");
+    ASSERT_EQ(fControl.Activate(icon), Y_OK);
+    ASSERT_EQ(fControl.Click(Cell(icon, 4, 4)), Y_OK);
+    ASSERT_EQ(fControl.Close(icon), Y_OK);
+    ASSERT_TRUE(answer_alert(fControl, "Save changes to 'Icon'?", "Cancel", kWait));
+    ASSERT_EQ(fControl.Sync(icon), Y_OK);
+    EXPECT_FALSE(Gone("Icon"));
+    ASSERT_EQ(fControl.Close(icon), Y_OK);
+    ASSERT_TRUE(answer_alert(fControl, "Save changes to 'Icon'?", "No", kWait));
+    status_t exitValue = -1;
+    EXPECT_EQ(wait_team(team, kWait, &exitValue), Y_OK);
+    EXPECT_EQ(exitValue, 0);
+}
+
+TEST_F(GlyphsmithWindow, PasteIsOfferedInEveryWindowAfterACopy)
+{
+    Start();
+    WindowInfo first = Window("Icon");
+    ASSERT_EQ(fControl.Activate(first), Y_OK);
+    Menu(first, {"File", "New"});
+    WindowInfo second;
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.title == "Icon" && !w.hidden && w.frame.LeftTop() == YPoint(16, 35)) {
+                second = w;
+                return true;
+            }
+        return false;
+    }, kWait));
+    std::string error;
+    ASSERT_EQ(fControl.Activate(second), Y_OK);
+    EXPECT_NE(fControl.ChooseMenu(second, {"Edit", "Paste"}, &error), Y_OK);
+    ASSERT_EQ(fControl.Activate(first), Y_OK);
+    Menu(first, {"Edit", "Select All"});
+    Menu(first, {"Edit", "Copy"});
+    ASSERT_EQ(fControl.Activate(second), Y_OK);
+    Menu(second, {"Edit", "Paste"});
+    ASSERT_EQ(fControl.Sync(second), Y_OK);
+    // The pasted picture floats over the empty second icon: Save is offered.
+    Menu(second, {"File", "Save"});
+    EXPECT_EQ(fControl.WaitForWindow("Glyphsmith: Save", kWait, nullptr), Y_OK);
+}
+
+TEST_F(GlyphsmithWindow, FilesThatCannotBeOpenedAreReportedAndTheProgramEnds)
+{
+    std::string folder = fFolder + "/a-folder";
+    fs::create_directories(folder);
+    team_id team = Start({folder});
+    ASSERT_TRUE(answer_alert(fControl, "Error: Could not open 'a-folder'", "Sorry", kWait));
+    status_t exitValue = -1;
+    EXPECT_EQ(wait_team(team, kWait, &exitValue), Y_OK);
+
+    std::string missing = fFolder + "/no/such/file";
+    team = Start({missing});
+    ASSERT_TRUE(answer_alert(fControl, "Error: Could not open '" + missing + "'", "Sorry", kWait));
+    EXPECT_EQ(wait_team(team, kWait, &exitValue), Y_OK);
+}
+
+TEST_F(GlyphsmithWindow, ADoubleClickOnTheRoundRectangleOpensItsParameters)
+{
+    Start();
+    WindowInfo icon = Window("Icon");
+    WindowInfo tools = Window("Tools");
+    YPoint roundRect(tools.frame.left + 32 * 5 + 18, tools.frame.top + 18);
+    ASSERT_EQ(fControl.Click(roundRect), Y_OK);
+    ASSERT_EQ(fControl.Sync(tools), Y_OK);
+    ASSERT_EQ(fControl.Click(roundRect, 1, 2), Y_OK);
+    WindowInfo params;
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.title.empty() && !w.hidden && w.frame.Width() == 232) {
+                params = w;
+                return true;
+            }
+        return false;
+    }, kWait));
+    EXPECT_EQ(params.frame.LeftTop(), YPoint(tools.frame.left + (295 - 232) / 2.0f, tools.frame.top + (71 - 120) / 2.0f));
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(params, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+    int fields = 0;
+    for (const ViewInfo& v : views)
+        if (v.name == "first" || v.name == "second") {
+            EXPECT_EQ(v.text, "8.000000") << v.name;
+            fields++;
+        }
+    EXPECT_EQ(fields, 2);
+    ASSERT_TRUE(answer_alert(fControl, "8.000000", "Cancel", kWait));
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.id == params.id && !w.hidden)
+                return false;
+        return true;
+    }, kWait));
+}
