@@ -29,6 +29,8 @@
 #include "YebDrawPort.h"
 #include "base/Debug.h"
 #include "form/InputGlyph.h"
+#include "form/FormControls.h"
+#include "parser/HTMLNames.h"
 #include "form/InputImage.h"
 #include "mime/MimeType.h"
 #include "ground/SystemRoot.h"
@@ -454,21 +456,25 @@ Pixels* YebPlatform::NewPixels(int16_t)
     return new YebPixels(fDither);
 }
 
-// Until the platform's form controls exist, fields are plain InputGlyphs:
-// they take part in submissions and draw nothing.
+// Each field type gets its kit control; a hidden field (and any other type)
+// the plain glyph, which submits and draws nothing.
 InputGlyph* YebPlatform::CreateInput(int16_t kind, bool reshowMode)
 {
     switch (kind) {
-    case 15:
-        return new InputImage(reshowMode);
-    case 32:
-    case 21:
-    case 8:
-    case 25:
-    case 28:
-    case 31:
-    case 14:
+    case AV_IMAGE:
+        return new YebInputImage(reshowMode);
+    case AV_TEXT:
+        return new YebInputText(false);
+    case AV_PASSWORD:
+        return new YebInputText(true);
+    case AV_CHECKBOX:
+    case AV_RADIO:
+    case AV_RESET:
+    case AV_SUBMIT:
+        return new YebControl;
     case kInputSelect:
+        return new YebSelect;
+    case AV_HIDDEN:
         return new InputGlyph;
     default:
         DebugTrace("CreateInput: Failed to create input: %d", kind);

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <algorithm>
 #include <memory>
 
@@ -48,6 +49,26 @@ const char kIndex[] = "<HTML><HEAD><TITLE>Test Page</TITLE></HEAD><BODY><H1>Hell
                       "</BODY></HTML>";
 const char kTwo[] = "<HTML><HEAD><TITLE>Second Page</TITLE></HEAD><BODY><P>Page two. "
                     "<A HREF=\"index.html\">back home</A></P></BODY></HTML>";
+
+// A page of two forms with a field of every kind.
+const char kFormPage[] =
+    "<HTML><HEAD><TITLE>Form Page</TITLE></HEAD><BODY>"
+    "<FORM ACTION=\"/submit\" METHOD=GET>"
+    "Name <INPUT NAME=\"name\" SIZE=20 VALUE=\"Anna\"> Secret <INPUT TYPE=PASSWORD NAME=\"pw\" SIZE=10><BR>"
+    "<INPUT TYPE=CHECKBOX NAME=\"keep\" VALUE=\"yes\" CHECKED> Keep "
+    "<INPUT TYPE=CHECKBOX NAME=\"mail\" VALUE=\"on\"> Mail "
+    "<INPUT TYPE=RADIO NAME=\"r\" VALUE=\"a\" CHECKED> A <INPUT TYPE=RADIO NAME=\"r\" VALUE=\"b\"> B<BR>"
+    "<SELECT NAME=\"s\"><OPTION>one<OPTION SELECTED VALUE=\"2\">two<OPTION>-<OPTION>three &amp; four</SELECT> "
+    "<SELECT NAME=\"m\" SIZE=3 MULTIPLE><OPTION>x<OPTION SELECTED>y<OPTION>z</SELECT><BR>"
+    "<TEXTAREA NAME=\"t\" ROWS=3 COLS=12 WRAP=HARD>one line</TEXTAREA><BR>"
+    "<INPUT TYPE=HIDDEN NAME=\"h\" VALUE=\"x/y?z\">"
+    "<INPUT TYPE=SUBMIT VALUE=\"Send\"> <INPUT TYPE=RESET>"
+    "</FORM><HR>"
+    "<FORM ACTION=\"/submit\" METHOD=POST>"
+    "<INPUT TYPE=RADIO NAME=\"r\" VALUE=\"c\" CHECKED> C <INPUT TYPE=RADIO NAME=\"r\" VALUE=\"d\"> D "
+    "<INPUT NAME=\"q\" MAXLENGTH=8> <INPUT TYPE=SUBMIT NAME=\"go\" VALUE=\"Post it\">"
+    "</FORM></BODY></HTML>";
+const char kDonePage[] = "<HTML><HEAD><TITLE>Done</TITLE></HEAD><BODY><P>Received.</P></BODY></HTML>";
 
 // The fonts lbrender lays pages out with, so that both draw alike.
 const char kSettings[] = "1\n(null)\n0\n(null) 0\n(null) 0\n"
@@ -140,7 +161,7 @@ protected:
     {
         std::string error;
         fDir = root_path() + "/www-" + testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_TRUE(fNginx.Start(fDir, fServerLines, &error)) << error;
+        ASSERT_TRUE(fNginx.Start(fDir, fServerLines, &error, fHttpLines)) << error;
         std::ofstream(fNginx.Www() + "/index.html") << kIndex;
         std::ofstream(fNginx.Www() + "/two.html") << kTwo;
         std::string settings = system_path("/boot/home/config/settings/Lumbra");
@@ -221,6 +242,7 @@ protected:
     }
 
     std::string fServerLines;
+    std::string fHttpLines;
     std::string fDir;
     Nginx fNginx;
     Services fServices;
@@ -643,6 +665,7 @@ protected:
     {
         fServerLines = "  location /sqlite/ { alias /usr/share/doc/sqlite3/; }\n";
         LumbraTest::SetUp();
+        std::ofstream(fNginx.Www() + "/form.html") << kFormPage;
     }
 };
 
@@ -655,7 +678,8 @@ TEST_P(LumbraPixelTest, PageAreaEqualsLbrender)
         std::string path;
         const char* title;
     };
-    const Shown pages[] = {{"/sqlite/requirements.html", "SQLite Requirements"}, {"/index.html", "Test Page"}};
+    const Shown pages[] = {{"/sqlite/requirements.html", "SQLite Requirements"}, {"/index.html", "Test Page"},
+        {"/form.html", "Form Page"}};
     Start({fNginx.URL(pages[0].path)}, depth == 8 ? "1024x768x8" : "1024x768");
     WindowInfo window = Window(pages[0].title);
     for (const Shown& page : pages) {
@@ -683,3 +707,239 @@ TEST_P(LumbraPixelTest, PageAreaEqualsLbrender)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, LumbraPixelTest, testing::Values(32));
+
+// ---- Forms
+
+namespace {
+
+
+class LumbraFormTest : public LumbraTest {
+protected:
+    void SetUp() override
+    {
+        fHttpLines = " log_format form '$request_method $request_uri $request_body';";
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        fLog = root_path() + "/form-" + name + ".log";
+        fServerLines = "  location /submit { access_log " + fLog + " form; proxy_pass http://127.0.0.1:$server_port/done.html;"
+              " proxy_method GET; proxy_pass_request_body off; proxy_set_header Content-Length \"\"; }\n";
+        LumbraTest::SetUp();
+        std::ofstream(fNginx.Www() + "/form.html") << kFormPage;
+        std::ofstream(fNginx.Www() + "/done.html") << kDonePage;
+    }
+    std::string fLog;
+    // The page's controls in the page's order (the kit's views under the
+    // page view), by class.
+    std::vector<ViewInfo> Controls(const WindowInfo& window, const char* className)
+    {
+        std::vector<ViewInfo> views, found;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts);
+        for (const ViewInfo& view : views)
+            if (view.className == className)
+                found.push_back(view);
+        return found;
+    }
+    YPoint Middle(const WindowInfo& window, const ViewInfo& view)
+    {
+        return At(window, (view.frame.left + view.frame.right) / 2, (view.frame.top + view.frame.bottom) / 2);
+    }
+    // The submissions nginx logged: "METHOD URI BODY" each.
+    std::vector<std::string> Logged(size_t count)
+    {
+        std::vector<std::string> lines;
+        wait_until([&] {
+            lines.clear();
+            std::istringstream in(read_file(fLog));
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            return lines.size() >= count;
+        }, kWait);
+        return lines;
+    }
+    // The query or body as (name, value) pairs, decoded.
+    static std::string Decoded(const std::string& encoded)
+    {
+        return run_command("python3 -c 'import sys, urllib.parse as u; "
+                           "print(u.parse_qsl(sys.argv[1], keep_blank_values=True))' '"
+            + encoded + "'");
+    }
+    // What nginx logged for curl sending fields with `curlArgs`, the
+    // `logged`-th submission.
+    std::string CurlSent(const std::string& curlArgs, size_t logged)
+    {
+        run_command("curl -s -o /dev/null " + curlArgs + " " + fNginx.URL("/submit"));
+        std::vector<std::string> lines = Logged(logged);
+        return lines.size() >= logged ? lines[logged - 1] : "";
+    }
+    // Picks an item of a page's pop-up menu (the window "Popup") by clicks.
+    void Pick(const WindowInfo& window, const ViewInfo& menu, const std::string& label)
+    {
+        ASSERT_EQ(Y_OK, fControl.Click(Middle(window, menu)));
+        WindowInfo popUp;
+        ASSERT_EQ(Y_OK, fControl.WaitForWindow("Popup", kWait, &popUp));
+        ASSERT_EQ(Y_OK, fControl.Sync(popUp));
+        std::vector<ViewInfo> views;
+        fControl.ListViews(popUp, &views, nullptr, DisplayControl::kWholeTexts);
+        for (const ViewInfo& view : views)
+            for (const MenuItemInfo& entry : view.items)
+                if (entry.label == label) {
+                    ASSERT_EQ(Y_OK, fControl.Click(YPoint(popUp.frame.left + (entry.frame.left + entry.frame.right) / 2,
+                                        popUp.frame.top + (entry.frame.top + entry.frame.bottom) / 2)));
+                    ASSERT_TRUE(Gone("Popup"));
+                    fControl.Sync(window);
+                    return;
+                }
+        FAIL() << "no item " << label;
+    }
+    // Selects the whole text of a field and types over it.
+    void TypeOver(const WindowInfo& window, const ViewInfo& field, const std::string& text)
+    {
+        ASSERT_EQ(Y_OK, fControl.Click(Middle(window, field)));
+        ASSERT_EQ(Y_OK, fControl.PressKey(kKeyA, Y_COMMAND_KEY));
+        fControl.Sync(window);
+        fControl.Sync(window);
+        ASSERT_EQ(Y_OK, fControl.Type(text.c_str()));
+        fControl.Sync(window);
+    }
+};
+
+} // namespace
+
+
+// Typed, clicked and chosen fields of a GET form reach nginx as the query
+// the fields' values make, pair for pair what curl sends for them.
+TEST_F(LumbraFormTest, GetSubmitsWhatWasTypedClickedAndChosen)
+{
+    Start({fNginx.URL("/form.html")});
+    WindowInfo window = Window("Form Page");
+    std::vector<ViewInfo> texts = Controls(window, "MonoText");
+    ASSERT_EQ(4u, texts.size());
+    EXPECT_EQ("Anna", texts[0].text);
+    // Typed at the end of the name, then Tab to the password field.
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, texts[0].frame.right - 3, texts[0].frame.top + 8)));
+    ASSERT_EQ(Y_OK, fControl.Type(" Maria & co=1%\t"));
+    ASSERT_EQ(Y_OK, fControl.Type("s3cret pw"));
+    fControl.Sync(window);
+    texts = Controls(window, "MonoText");
+    EXPECT_EQ("Anna Maria & co=1%", texts[0].text);
+    // The password shows as one mask character per typed one.
+    EXPECT_EQ("*********", texts[1].text);
+    std::vector<ViewInfo> boxes = Controls(window, "YCheckBox");
+    std::vector<ViewInfo> radios = Controls(window, "DumbRadioButton");
+    ASSERT_EQ(2u, boxes.size());
+    ASSERT_EQ(4u, radios.size());
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(window, boxes[1])));
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(window, radios[1])));
+    Pick(window, Controls(window, "MenuView")[0], "three & four");
+    EXPECT_EQ("three & four", Controls(window, "MenuView")[0].text);
+    // z added to y in the list of several choices.
+    std::vector<ViewInfo> lists = Controls(window, "YListView");
+    ASSERT_EQ(1u, lists.size());
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, lists[0].frame.left + 10, lists[0].frame.top + 38), 1, 1, Y_SHIFT_KEY));
+    // Wrapped at twelve columns: the hard wrap sends the line break shown.
+    TypeOver(window, texts[2], "alpha beta gamma delta");
+    radios = Controls(window, "DumbRadioButton");
+    EXPECT_EQ("0", radios[0].value);
+    EXPECT_EQ("1", radios[1].value);
+    std::vector<ViewInfo> buttons = Controls(window, "YButton");
+    ASSERT_EQ(3u, buttons.size());
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(window, buttons[0])));
+    Window("Done");
+    std::vector<std::string> logged = Logged(1);
+    ASSERT_EQ(1u, logged.size());
+    const std::string query = "name=Anna+Maria+%26+co%3D1%25&pw=s3cret+pw&keep=yes&mail=on&r=b&s=three+%26+four"
+                              "&m=y&m=z&t=alpha+beta+%0D%0Agamma+delta&h=x%2Fy%3Fz";
+    EXPECT_EQ("GET /submit?" + query + " -", logged[0]);
+    std::ofstream(fDir + "/t.txt") << "alpha beta \r\ngamma delta";
+    std::string curl = CurlSent("-G --data-urlencode 'name=Anna Maria & co=1%' --data-urlencode 'pw=s3cret pw'"
+                                " --data-urlencode keep=yes --data-urlencode mail=on --data-urlencode r=b"
+                                " --data-urlencode 's=three & four' --data-urlencode m=y --data-urlencode m=z"
+                                " --data-urlencode t@" + fDir + "/t.txt --data-urlencode 'h=x/y?z'",
+        2);
+    const std::string prefix = "GET /submit?";
+    ASSERT_EQ(0u, curl.find(prefix)) << curl;
+    std::string curlQuery = curl.substr(prefix.size(), curl.rfind(' ') - prefix.size());
+    EXPECT_EQ(Decoded(curlQuery), Decoded(query));
+}
+
+// A POST form beside the first: its radio group is its own, the field keeps
+// to its MAXLENGTH, and Enter in its only text field submits through its
+// only submit button.
+TEST_F(LumbraFormTest, PostFormWithEnterKeepsItsOwnRadioGroup)
+{
+    Start({fNginx.URL("/form.html")});
+    WindowInfo window = Window("Form Page");
+    std::vector<ViewInfo> radios = Controls(window, "DumbRadioButton");
+    ASSERT_EQ(4u, radios.size());
+    // A in the first form and C in the second are both on.
+    EXPECT_EQ("1", radios[0].value);
+    EXPECT_EQ("1", radios[2].value);
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(window, radios[3])));
+    fControl.Sync(window);
+    radios = Controls(window, "DumbRadioButton");
+    EXPECT_EQ("1", radios[0].value);
+    EXPECT_EQ("0", radios[2].value);
+    EXPECT_EQ("1", radios[3].value);
+    std::vector<ViewInfo> texts = Controls(window, "MonoText");
+    ASSERT_EQ(4u, texts.size());
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(window, texts[3])));
+    ASSERT_EQ(Y_OK, fControl.Type("abcdefghijk"));
+    fControl.Sync(window);
+    EXPECT_EQ("abcdefgh", Controls(window, "MonoText")[3].text);
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    Window("Done");
+    std::vector<std::string> logged = Logged(1);
+    ASSERT_EQ(1u, logged.size());
+    const std::string body = "r=d&q=abcdefgh&go=Post+it";
+    EXPECT_EQ("POST /submit " + body, logged[0]);
+    std::string curl = CurlSent("--data-urlencode r=d --data-urlencode q=abcdefgh --data-urlencode 'go=Post it'", 2);
+    const std::string prefix = "POST /submit ";
+    ASSERT_EQ(0u, curl.find(prefix)) << curl;
+    EXPECT_EQ(Decoded(curl.substr(prefix.size())), Decoded(body));
+}
+
+// Reset brings every field of its form back to the page's values.
+TEST_F(LumbraFormTest, ResetRestoresTheDefaults)
+{
+    Start({fNginx.URL("/form.html")});
+    WindowInfo window = Window("Form Page");
+    std::vector<ViewInfo> texts = Controls(window, "MonoText");
+    ASSERT_EQ(4u, texts.size());
+    TypeOver(window, texts[0], "Berta");
+    TypeOver(window, texts[2], "changed");
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(window, Controls(window, "YCheckBox")[0])));
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(window, Controls(window, "DumbRadioButton")[1])));
+    Pick(window, Controls(window, "MenuView")[0], "one");
+    fControl.Sync(window);
+    EXPECT_EQ("Berta", Controls(window, "MonoText")[0].text);
+    EXPECT_EQ("one", Controls(window, "MenuView")[0].text);
+    EXPECT_EQ("0", Controls(window, "YCheckBox")[0].value);
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(window, Controls(window, "YButton")[1])));
+    fControl.Sync(window);
+    EXPECT_TRUE(wait_until([&] { return Controls(window, "MonoText")[0].text == "Anna"; }, kWait));
+    texts = Controls(window, "MonoText");
+    EXPECT_EQ("one line", texts[2].text);
+    EXPECT_EQ("two", Controls(window, "MenuView")[0].text);
+    EXPECT_EQ("1", Controls(window, "YCheckBox")[0].value);
+    std::vector<ViewInfo> radios = Controls(window, "DumbRadioButton");
+    EXPECT_EQ("1", radios[0].value);
+    EXPECT_EQ("0", radios[1].value);
+}
+
+class LumbraFormPixelTest : public LumbraFormTest, public testing::WithParamInterface<int> {};
+
+// The form page's area as the window shows it, at each depth.
+TEST_P(LumbraFormPixelTest, FormPageGolden)
+{
+    const int depth = GetParam();
+    Start({fNginx.URL("/form.html")}, depth == 8 ? "1024x768x8" : "1024x768");
+    WindowInfo window = Window("Form Page");
+    Screenshot shot = settled_screenshot(fControl, window.id, kWait);
+    Pixels page = Cut(shot, int(window.frame.left), int(window.frame.top) + kPageTop, kDocumentWidth, 300);
+    YBitmap bitmap(YRect(0, 0, float(page.width - 1), float(page.height - 1)), Y_RGB32);
+    for (int y = 0; y < page.height; y++)
+        memcpy(bitmap.RowAt(y), &page.bgra[size_t(y * page.width * 4)], size_t(page.width * 4));
+    EXPECT_TRUE(CompareWithGolden(bitmap, "lumbra_form_page_" + std::to_string(depth)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, LumbraFormPixelTest, testing::Values(8, 32));

@@ -38,7 +38,8 @@ bool Accepts(int port)
     return ok;
 }
 
-bool Nginx::Start(const std::string& folder, const std::string& serverLines, std::string* error)
+bool Nginx::Start(const std::string& folder, const std::string& serverLines, std::string* error,
+    const std::string& httpLines)
 {
     if (access("/usr/sbin/nginx", X_OK) != 0) {
         *error = "/usr/sbin/nginx is missing: install the Debian package nginx";
@@ -61,6 +62,7 @@ bool Nginx::Start(const std::string& folder, const std::string& serverLines, std
             << " fastcgi_temp_path " << d << "/tmp; uwsgi_temp_path " << d << "/tmp; scgi_temp_path " << d << "/tmp;\n"
             << " types { text/html html; image/gif gif; image/jpeg jpg; text/plain txt; application/zip zip;"
                " video/quicktime mov; }\n"
+            << httpLines << "\n"
             << " server { listen 127.0.0.1:" << fPort << "; root " << d << "/www;\n"
             << serverLines << "\n }\n}\n";
         int status = -1;

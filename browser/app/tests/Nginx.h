@@ -19,9 +19,11 @@ public:
     ~Nginx() { Stop(); }
 
     // Serves `folder/www` from `folder` (logs and temporary files there);
-    // `serverLines` go inside the server block. False (with the reason in
-    // *error) when nginx is missing or does not start.
-    bool Start(const std::string& folder, const std::string& serverLines, std::string* error);
+    // `serverLines` go inside the server block, `httpLines` before it (a
+    // log format). False (with the reason in *error) when nginx is missing
+    // or does not start.
+    bool Start(const std::string& folder, const std::string& serverLines, std::string* error,
+        const std::string& httpLines = "");
     void Stop();
     int Port() const { return fPort; }
     std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(fPort) + path; }

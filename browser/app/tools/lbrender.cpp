@@ -20,6 +20,7 @@
 #include <View.h>
 
 #include "PngFile.h"
+#include "Gallery.h"
 #include "YebDrawPort.h"
 #include "YebPlatform.h"
 #include "anchor/AnchorGlyph.h"
@@ -160,6 +161,14 @@ int RenderText(UResource* resource, const Options& options)
 int RenderImage(UResource* resource, const Options& options)
 {
     auto* port = new YebDrawPort;
+    // Form fields become kit controls in the port's view as the page is
+    // laid out: a view stands in for the page view until the page's bitmap
+    // is made, and hands its controls on to it.
+    color_space space = options.depth == 8 ? Y_CMAP8 : Y_RGB32;
+    YBitmap layoutBitmap(YRect(0, 0, 0, 0), space, true);
+    auto* layoutView = new YView(layoutBitmap.Bounds(), "HTMLView", Y_FOLLOW_NONE, Y_WILL_DRAW);
+    layoutBitmap.AddChild(layoutView);
+    port->SetView(layoutView);
     std::unique_ptr<Document> doc(NewDocument(resource, port, nullptr, false, 0, false, nullptr));
     doc->SetWidth(options.width);
     OrdRect visible(0, 0, options.width, 0x3FFFFFFF);
@@ -175,7 +184,6 @@ int RenderImage(UResource* resource, const Options& options)
     // band written as it is done: a page of any allowed height fits.
     int32_t bandHeight = std::clamp(int32_t((int64_t(32) << 20) / (int64_t(options.width) * 4)), 16, 8192);
     bandHeight = std::min(bandHeight, height);
-    color_space space = options.depth == 8 ? Y_CMAP8 : Y_RGB32;
     YBitmap bitmap(YRect(0, 0, float(options.width - 1), float(bandHeight - 1)), space, true);
     if (bitmap.InitCheck() != Y_OK) {
         fprintf(stderr, "lbrender: cannot make a bitmap of %d by %d pixels\n", options.width, bandHeight);
@@ -184,6 +192,17 @@ int RenderImage(UResource* resource, const Options& options)
     auto* view = new YView(bitmap.Bounds(), "HTMLView", Y_FOLLOW_NONE, Y_WILL_DRAW);
     bitmap.AddChild(view);
     port->SetView(view);
+    // The page's controls go with the document, before the bitmap they
+    // stand in.
+    struct DocumentFirst {
+        std::unique_ptr<Document>& document;
+        ~DocumentFirst() { document.reset(); }
+    } documentFirst{doc};
+    while (layoutView->CountChildren() > 0) {
+        YView* control = layoutView->ChildAt(0);
+        layoutView->RemoveChild(control);
+        view->AddChild(control);
+    }
     uint32_t background = port->BackgroundColor();
     int32_t bandTop = -1;
     // The row of the page at y, drawing its band first when needed.
@@ -195,6 +214,9 @@ int RenderImage(UResource* resource, const Options& options)
             view->SetHighColor(uint8(background >> 16), uint8(background >> 8), uint8(background), 255);
             view->FillRect(view->Bounds());
             doc->Draw(OrdRect(0, bandTop, options.width, bandTop + bandHeight), true);
+            // Form fields are kit controls in the page view, as in a window.
+            for (int32 i = 0; i < view->CountChildren(); i++)
+                gallery::DrawViewTree(view->ChildAt(i));
             view->Sync();
             bitmap.Unlock();
         }

@@ -328,8 +328,6 @@ status_t ApplyState(YView* gallery, const std::string& state)
     return Y_BAD_VALUE;
 }
 
-namespace {
-
 void DrawViewTree(YView* view)
 {
     if (view->IsHidden(nullptr))
@@ -349,8 +347,6 @@ void DrawViewTree(YView* view)
     if ((view->Flags() & (Y_WILL_DRAW | Y_DRAW_ON_CHILDREN)) == (Y_WILL_DRAW | Y_DRAW_ON_CHILDREN))
         view->DrawAfterChildren(bounds);
 }
-
-}   // namespace
 
 void DrawOffscreen(YBitmap* bitmap)
 {

@@ -43,6 +43,9 @@ status_t ApplyState(YView* gallery, const std::string& state);
 // Draws a view tree that stands in a bitmap accepting views (as a window
 // draws its views after an update).
 void DrawOffscreen(YBitmap* bitmap);
+// Draws one view and the views in it, each over its view colour, into the
+// bitmap they stand in.
+void DrawViewTree(YView* view);
 
 // An alert of each kind ("info", "idea", "warning", "stop"), as the tests
 // photograph and drive it.

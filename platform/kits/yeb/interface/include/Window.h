@@ -147,6 +147,12 @@ public:
 
     // Updates.
     void UpdateIfNeeded();
+    // Tab moves the focus to the next navigable view (Shift: the previous);
+    // with Control it jumps to the next group (a Y_NAVIGABLE_JUMP view). A
+    // focused text view that edits text of its own keeps plain Tab (and
+    // Enter); Option-Tab moves on from it. Public so that such a view can
+    // hand a Tab it does not type on.
+    bool HandleNavigation(const char* bytes, uint32 modifiers);
     void DisableUpdates();
     void EnableUpdates();
     bool NeedsUpdate() const;
@@ -174,11 +180,6 @@ private:
     void HandleKey(YMessage* message);
     bool HandleShortcut(YMessage* message);
     bool HandleStandardShortcut(uint32 key, uint32 modifiers);
-    // Tab moves the focus to the next navigable view (Shift: the previous);
-    // with Control it jumps to the next group (a Y_NAVIGABLE_JUMP view). A
-    // focused text view that edits text of its own keeps plain Tab (and
-    // Enter); Option-Tab moves on from it.
-    bool HandleNavigation(const char* bytes, uint32 modifiers);
     void CollectNavigable(YView* view, std::vector<YView*>* out, uint32 flag) const;
     void HandleFrameChange(YRect frame, bool tellServer);
     void HandleListViews(YMessage* message);
