@@ -116,9 +116,11 @@ void TSlider::MouseTracking(YPoint where)
     const int32 start = fValue;
     window->Unlock();
     const int32 L = std::max<int32>(1, TrackLength());
+    // The place of the release counts too: a quick drag may end between
+    // two polls.
     YPoint point = where;
     uint32 buttons = 1;
-    while (buttons != 0) {
+    for (;;) {
         const int32 dy = int32(point.y - reference.y);
         if (dy != 0 && window->Lock()) {
             const int32 before = fValue;
@@ -128,6 +130,8 @@ void TSlider::MouseTracking(YPoint where)
             if (changed && fCallback != nullptr)
                 fCallback(this);
         }
+        if (buttons == 0)
+            break;
         snooze(25000);
         if (!read_mouse(this, &point, &buttons))
             return;
@@ -225,7 +229,7 @@ void YKnob::MouseTracking(YPoint where)
         return;
     YPoint point = where;
     uint32 buttons = 1;
-    while (buttons != 0) {
+    for (;;) {
         const int32 value = ValueAtPoint(NearestPoint(point));
         if (!window->Lock())
             return;
@@ -235,6 +239,8 @@ void YKnob::MouseTracking(YPoint where)
         window->Unlock();
         if (changed && fCallback != nullptr)
             fCallback(this);
+        if (buttons == 0)
+            break;
         snooze(30000);
         if (!read_mouse(this, &point, &buttons))
             return;

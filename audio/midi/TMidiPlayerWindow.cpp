@@ -513,22 +513,31 @@ YMidiSynth* TMidiPlayerWindow::SetUpSynth(const entry_ref* ref)
         return nullptr;
     }
     consumer->EnableInput(true, false);
+    load_song_instruments(synth, consumer, ref);
+    return consumer;
+}
+
+std::vector<int16> load_song_instruments(YSynth* synth, YMidiSynth* consumer, const entry_ref* ref)
+{
+    std::vector<int16> loaded;
     long size = 0;
     void* block = ReadWholeFile(ref, &size);
-    if (block != nullptr) {
-        void* song = EngNewSongPtr(0, synth->CountClients() + 1, synth->MaxSynthVoices(), synth->LimiterThreshhold(),
-            synth->MaxSampleVoices(), long(synth->Reverb()) - 1);
-        if (song != nullptr) {
-            int16_t patches[768];
-            long error = 0;
-            const long count = EngGetUsedPatchList(song, block, size, patches, &error);
-            for (long i = 0; i < count && i < 768; i++)
-                consumer->LoadInstrument(patches[i]);
-            EngDisposeSongPtr(song);
+    if (block == nullptr)
+        return loaded;
+    void* song = EngNewSongPtr(0, synth->CountClients() + 1, synth->MaxSynthVoices(), synth->LimiterThreshhold(),
+        synth->MaxSampleVoices(), long(synth->Reverb()) - 1);
+    if (song != nullptr) {
+        int16_t patches[768];
+        long error = 0;
+        const long count = EngGetUsedPatchList(song, block, size, patches, &error);
+        for (long i = 0; i < count && i < 768; i++) {
+            consumer->LoadInstrument(patches[i]);
+            loaded.push_back(patches[i]);
         }
-        EngDisposePtr(block);
+        EngDisposeSongPtr(song);
     }
-    return consumer;
+    EngDisposePtr(block);
+    return loaded;
 }
 
 void TMidiPlayerWindow::FaderChanged(TSlider* slider)

@@ -9,6 +9,7 @@
 #include "YApplication.h"
 
 #include <atomic>
+#include <vector>
 
 class TLabelView;
 class YControl;
@@ -174,3 +175,6 @@ private:
 // The whole file in a block of the engine's allocator (EngNewPtr), or null;
 // `size` gets the bytes read. The caller frees it with EngDisposePtr.
 void* ReadWholeFile(const entry_ref* ref, long* size);
+// Loads into the consumer the instruments the file's song uses, as the
+// engine's own scan of the song finds them; the instruments, in order.
+std::vector<int16> load_song_instruments(YSynth* synth, YMidiSynth* consumer, const entry_ref* ref);

@@ -138,7 +138,7 @@ void TSequenceBar::MouseTracking(YPoint where)
     const int32 L = std::max<int32>(1, TrackLength());
     YPoint point = where;
     uint32 buttons = 1;
-    while (buttons != 0) {
+    for (;;) {
         if (!window->Lock())
             return;
         if (dragging) {
@@ -163,6 +163,8 @@ void TSequenceBar::MouseTracking(YPoint where)
             }
         }
         window->Unlock();
+        if (buttons == 0)
+            break;
         snooze(25000);
         if (!read_mouse(this, &point, &buttons))
             return;

@@ -10,6 +10,11 @@
 #include "Transport.h"
 #include "YKeyboard.h"
 
+#include "EngineInternal.h"
+#include "Entry.h"
+#include "tonal/MidiSynth.h"
+#include "tonal/Synth.h"
+
 #include "MidiRecorder.h"
 
 #include "TextView.h"
@@ -22,7 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -339,6 +346,68 @@ TEST(MidiWinControls, DrumKitsMapBothWays)
     EXPECT_EQ(drum_kit_index(127), 9);
     EXPECT_STREQ(kProgramNames[127], "Gunshot");
     EXPECT_STREQ(kProgramNames[0], "Acoustic Piano");
+}
+
+// The engine's slices on a thread of their own, instead of the audio
+// stream: the synthesizer runs without the audio server.
+std::atomic<bool> gDriving{false};
+std::thread gDriver;
+
+bool StartDriver(eng::Engine* engine)
+{
+    gDriving = true;
+    gDriver = std::thread([engine] {
+        std::vector<int16_t> buffer(1024 * 2);
+        while (gDriving) {
+            engine->clock += eng::kSliceMicroseconds;
+            eng::RenderSlice(engine);
+            eng::ConvertSlice(engine, buffer.data(), 1024);
+            usleep(2000);
+        }
+    });
+    return true;
+}
+
+void StopDriver(eng::Engine*)
+{
+    gDriving = false;
+    if (gDriver.joinable())
+        gDriver.join();
+}
+
+// A file with piano on channel 1 and strings (program 48) on channel 2
+// loads exactly those two instruments.
+TEST(MidiWinSynthSetUp, OnlyTheSongsInstrumentsAreLoaded)
+{
+    eng::SetOutputHooks({StartDriver, StopDriver});
+    const std::string body = std::string("\x00\xC0\x00\x00\xC1\x30\x00\x90\x3C\x64\x00\x91\x40\x64"
+                                         "\x60\x80\x3C\x00\x00\x81\x40\x00\x00\xFF\x2F\x00", 26);
+    std::string file = std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0", 21) + char(body.size()) + body;
+    const std::string path = verdan_test::root_path() + "/two.mid";
+    std::ofstream(path, std::ios::binary) << file;
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK);
+
+    auto* synth = new YSynth();
+    ASSERT_EQ(synth->LoadSynthData(Y_BIG_SYNTH), Y_OK) << "the instrument files (synth_banks) are needed";
+    synth->SetVoiceLimits(32, 0, 7);
+    auto* consumer = new YMidiSynth();
+    ASSERT_EQ(consumer->EnableInput(true, false), Y_OK);
+    std::vector<int16> loaded = load_song_instruments(synth, consumer, &ref);
+    EXPECT_EQ(loaded, (std::vector<int16>{0, 48}));
+    ASSERT_NE(eng::gEngine, nullptr);
+    std::vector<int> present;
+    for (int i = 0; i < eng::kInstrumentCount; i++)
+        if (eng::gEngine->instruments[i] != nullptr)
+            present.push_back(i);
+    EXPECT_EQ(present, (std::vector<int>{0, 48}));
+    // A file that cannot be read loads nothing and keeps the consumer.
+    entry_ref missing;
+    ASSERT_EQ(get_ref_for_path((verdan_test::root_path() + "/none.mid").c_str(), &missing), Y_OK);
+    EXPECT_TRUE(load_song_instruments(synth, consumer, &missing).empty());
+    delete consumer;
+    delete synth;
+    EXPECT_EQ(yeb_synth, nullptr);
 }
 
 }   // namespace

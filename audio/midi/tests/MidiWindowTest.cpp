@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -257,6 +259,76 @@ TEST_F(MidiWinWindow, PlaysThroughAPortWithMuteSoloAndTheKeyboard)
     EXPECT_EQ(heard.Lines()[0], "on 1 60 100");
     EXPECT_EQ(heard.Lines()[1], "off 1 60 64");
     far.Stop();
+}
+
+// A fader, a knob and the instrument strip reach the port: a fader as
+// the mixer's volume, a knob as controller 10, a drum kit as its program;
+// closing the last window ends the program.
+TEST_F(MidiWinWindow, FadersKnobsAndInstrumentsReachTheOutput)
+{
+    Open();
+    MidiRecorder heard;
+    YMidiPort far("loopback/b");
+    far.Connect(&heard);
+    ASSERT_EQ(far.Start(), Y_OK);
+    ChooseOutput("loopback/a");
+    auto heardLine = [&](const std::string& line) {
+        return WaitFor([&] {
+            std::vector<std::string> lines = heard.Lines();
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        });
+    };
+
+    // Fader 2's handle (value 100: 29 to 58 down the fader) up by 20.
+    const ViewInfo fader = View("fader 2");
+    const YPoint handle = At(fader.frame.left + 19, fader.frame.top + 44);
+    ASSERT_EQ(fControl.Drag(handle, handle + YPoint(0, -20)), Y_OK);
+    EXPECT_TRUE(heardLine("cc 2 7 120"));
+    EXPECT_TRUE(WaitFor([&] { return Value("fader 2") == "120"; })) << Value("fader 2");
+
+    // Knob 3 turned to its last point (21, 15): 127, sent as the pan.
+    const ViewInfo knob = View("pan 3");
+    ASSERT_EQ(fControl.Drag(At(knob.frame.left + 15, knob.frame.top + 2), At(knob.frame.left + 21,
+        knob.frame.top + 15)), Y_OK);
+    EXPECT_TRUE(heardLine("cc 3 10 127"));
+    EXPECT_EQ(Value("pan 3"), "127");
+
+    // Channel 10's cell of the strip: a press opens the kits, the release
+    // on "TR 808 Drums" chooses it, sent as program 25.
+    const ViewInfo strip = View("LabelView");
+    const YPoint cell = At(strip.frame.left + 49 * 9 + 20, strip.frame.top + 6);
+    ASSERT_EQ(fControl.SetButtons(cell, 1), Y_OK);
+    YPoint item;
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            std::vector<ViewInfo> views;
+            if (w.hidden || fControl.ListViews(w, &views) != Y_OK)
+                continue;
+            for (const ViewInfo& v : views)
+                for (const MenuItemInfo& entry : v.items)
+                    if (entry.label == "TR 808 Drums") {
+                        item = YPoint(w.frame.left + (entry.frame.left + entry.frame.right) / 2,
+                            w.frame.top + (entry.frame.top + entry.frame.bottom) / 2);
+                        return true;
+                    }
+        }
+        return false;
+    }));
+    ASSERT_EQ(fControl.MovePointer(item), Y_OK);
+    snooze(100000);
+    ASSERT_EQ(fControl.SetButtons(item, 0), Y_OK);
+    EXPECT_TRUE(heardLine("pc 10 25"));
+    EXPECT_TRUE(WaitFor([&] { return View("LabelView").text.find("\nTR ") != std::string::npos; }))
+        << View("LabelView").text;
+    far.Stop();
+
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    status_t exitValue = -1;
+    ASSERT_EQ(wait_team(fTeam, 30000000, &exitValue), Y_OK);
+    fTeam = -1;
+    EXPECT_EQ(exitValue, 0);
 }
 
 // The transport: the play part, the stop part rewinding to event 0, and a
