@@ -7,6 +7,7 @@
 // file-system add-ons). Without a map the session is one partition.
 
 #include <DriveSetup.h>
+#include <ground/Status.h>
 #include <ground/Types.h>
 
 #include <functional>
@@ -45,11 +46,32 @@ public:
     const PartitionRecord& Record() const { return fRecord; }
     PartitionRecord& Record() { return fRecord; }
 
+    // Mounting. The node given to mount: the partition's node, or the raw
+    // node when its session has no map.
+    std::string MountDevice() const;
+    // Y_OK when the partition is mounted (as the list last learnt it:
+    // DeviceList::UpdateMountingInfo), Y_ENTRY_NOT_FOUND when not.
+    status_t Mounted() const { return fVolume >= 0 ? Y_OK : Y_ENTRY_NOT_FOUND; }
+    // The mounted volume's device id; -1 when not mounted.
+    int32 VolumeDeviceID() const { return fVolume; }
+    // Whether a file system of the machine knows the partition, so that it
+    // can be mounted.
+    bool Mountable() const;
+    // Mounts the partition with its file system at `where`, or, without
+    // one, at a new folder at the top of the machine named after its
+    // volume ("/" in the name becomes ":"; "/disk" for a volume without a
+    // name), followed by 1, 2, ... when that name is taken. Notes the
+    // mount point and the volume.
+    status_t Mount(const char* where = nullptr);
+    status_t Unmount();
+
 private:
     friend class Device;
+    friend class DeviceList;
     Session* fSession = nullptr;
     int32 fIndex = 0;
     int32 fID = 0;
+    int32 fVolume = -1;
     PartitionRecord fRecord {};
 };
 
@@ -148,6 +170,17 @@ public:
     Device* EachDevice(const std::function<bool(Device*)>& each) const;
     Partition* EachPartition(const std::function<bool(Partition*)>& each) const;
     Partition* PartitionWithID(int32 id) const;
+
+    // Notes the mounted volumes in the partitions: each mounted one gets
+    // its mount point and volume, the others lose theirs.
+    void UpdateMountingInfo();
+    // Walks as EachPartition does, over the mounted partitions; the
+    // mountable ones (not mounted, not hidden, a file system the machine
+    // mounts); the initializable ones (not mounted, not hidden, not audio,
+    // on a writable device, not empty).
+    Partition* EachMountedPartition(const std::function<bool(Partition*)>& each) const;
+    Partition* EachMountablePartition(const std::function<bool(Partition*)>& each) const;
+    Partition* EachInitializablePartition(const std::function<bool(Partition*)>& each) const;
 
 private:
     std::vector<std::unique_ptr<Device>> fDevices;

@@ -1,13 +1,21 @@
 #include "DeviceList.h"
+#include "Directory.h"
+#include "Entry.h"
+#include "FsInfo.h"
+#include "Path.h"
+#include "Volume.h"
 
 #include <ground/FileCalls.h>
 #include <ground/FindDirectory.h>
 #include <ground/Image.h>
+#include <ground/SystemRoot.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -98,6 +106,129 @@ uint64 Partition::ByteOffset() const
 std::string Partition::NodePath() const
 {
     return fSession->GetDevice()->Folder() + "/" + std::to_string(fSession->Index()) + "_" + std::to_string(fIndex);
+}
+
+std::string Partition::MountDevice() const
+{
+    if (fSession->VirtualPartitionOnly())
+        return fSession->GetDevice()->Name();
+    return NodePath();
+}
+
+bool Partition::Mountable() const
+{
+    std::string fs = fRecord.fs_key;
+    if (Hidden() || fs.empty() || fs == "unknown" || fs == "n/a" || fs == "audio" || fs.find('/') != std::string::npos)
+        return false;
+    std::string folder;
+    if (find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, false) != Y_OK)
+        return false;
+    struct stat st;
+    return stat((folder + "/kernel/file_systems/" + fs).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+namespace {
+
+// A folder at the top of the machine for a new mount point: the volume's
+// name ("/" becomes ":"), or "disk"; then the name followed by 1, 2, ...
+// An empty folder that holds no volume is used again.
+status_t make_mount_point(const std::string& volumeName, std::string* point)
+{
+    std::string base = volumeName;
+    for (char& c : base)
+        if (c == '/')
+            c = ':';
+    if (base.empty() || base == "." || base == "..")
+        base = "disk";
+    const std::string& root = system_root();
+    if (root.empty())
+        return Y_NO_INIT;
+    for (int counter = 0; counter < 1000; counter++) {
+        std::string name = counter == 0 ? base : base + std::to_string(counter);
+        if (name == "boot" || name == "dev" || name == "pnp" || name[0] == '.')
+            continue;
+        std::string host = root + "/" + name;
+        if (mkdir(host.c_str(), 0777) == 0) {
+            *point = "/" + name;
+            return Y_OK;
+        }
+        if (errno != EEXIST)
+            return status_from_errno(errno);
+        struct stat st;
+        if (lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || is_mount_point_name(name))
+            continue;
+        DIR* folder = opendir(host.c_str());
+        bool empty = folder != nullptr;
+        while (folder != nullptr && empty) {
+            dirent* entry = readdir(folder);
+            if (entry == nullptr)
+                break;
+            empty = strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0;
+        }
+        if (folder != nullptr)
+            closedir(folder);
+        if (empty) {
+            *point = "/" + name;
+            return Y_OK;
+        }
+    }
+    return Y_FILE_EXISTS;
+}
+
+// The mounted volume served from a device node, or -1.
+int32 volume_of_device(const std::string& node, std::string* mountPoint)
+{
+    int32 cookie = 0;
+    dev_t device;
+    while ((device = next_dev(&cookie)) != dev_t(Y_BAD_VALUE)) {
+        fs_info info;
+        if (fs_stat_dev(device, &info) != Y_OK || node != info.device_name)
+            continue;
+        // The mount point: the volume's root folder as the machine names it.
+        std::string found;
+        YVolume volume(device);
+        YDirectory root;
+        YEntry entry;
+        YPath path;
+        if (volume.GetRootDirectory(&root) == Y_OK && root.GetEntry(&entry) == Y_OK && entry.GetPath(&path) == Y_OK)
+            found = unmap_system_path(path.Path());
+        if (mountPoint != nullptr)
+            *mountPoint = found;
+        return int32(device);
+    }
+    return -1;
+}
+
+}   // namespace
+
+status_t Partition::Mount(const char* where)
+{
+    if (fVolume >= 0)
+        return Y_BUSY;
+    std::string point = where != nullptr ? std::string(where) : std::string();
+    if (point.empty()) {
+        status_t made = make_mount_point(fRecord.volume_name, &point);
+        if (made != Y_OK)
+            return made;
+    }
+    status_t status = mount(fRecord.fs_key, point.c_str(), MountDevice().c_str(), 0, nullptr, 0);
+    if (status != Y_OK)
+        return status;
+    fVolume = volume_of_device(MountDevice(), nullptr);
+    set_text(fRecord.mount_path, point.c_str());
+    return Y_OK;
+}
+
+status_t Partition::Unmount()
+{
+    if (fVolume < 0 || fRecord.mount_path[0] == '\0')
+        return Y_BAD_VALUE;
+    status_t status = unmount(fRecord.mount_path);
+    if (status != Y_OK)
+        return status;
+    fVolume = -1;
+    fRecord.mount_path[0] = '\0';
+    return Y_OK;
 }
 
 Partition* Session::PartitionAt(int32 index) const
@@ -329,4 +460,35 @@ Partition* DeviceList::EachPartition(const std::function<bool(Partition*)>& each
 Partition* DeviceList::PartitionWithID(int32 id) const
 {
     return EachPartition([id](Partition* partition) { return partition->UniqueID() == id; });
+}
+
+void DeviceList::UpdateMountingInfo()
+{
+    EachPartition([](Partition* partition) {
+        std::string point;
+        partition->fVolume = partition->Hidden() ? -1 : volume_of_device(partition->MountDevice(), &point);
+        set_text(partition->fRecord.mount_path, partition->fVolume >= 0 ? point.c_str() : "");
+        return false;
+    });
+}
+
+Partition* DeviceList::EachMountedPartition(const std::function<bool(Partition*)>& each) const
+{
+    return EachPartition([&](Partition* partition) { return partition->Mounted() == Y_OK && each(partition); });
+}
+
+Partition* DeviceList::EachMountablePartition(const std::function<bool(Partition*)>& each) const
+{
+    return EachPartition([&](Partition* partition) {
+        return partition->Mounted() != Y_OK && partition->Mountable() && each(partition);
+    });
+}
+
+Partition* DeviceList::EachInitializablePartition(const std::function<bool(Partition*)>& each) const
+{
+    return EachPartition([&](Partition* partition) {
+        Session* session = partition->GetSession();
+        return partition->Mounted() != Y_OK && !partition->Hidden() && !session->IsAudio()
+            && !session->GetDevice()->ReadOnly() && partition->Blocks() > 0 && each(partition);
+    });
 }

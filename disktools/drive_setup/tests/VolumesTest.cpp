@@ -1,0 +1,236 @@
+// The file-system and session add-ons and the mount side of the device
+// list: partitions made by mkfs.fat, mke2fs and genisoimage named with their
+// volume names, a yfs volume made through libext2fs checked by e2fsck,
+// debugfs and blkid, and partitions mounted and unmounted through the list.
+
+#include <DeviceList.h>
+#include <FsInfo.h>
+
+#include "FsAddOn.h"
+
+#include <ground/FileCalls.h>
+#include <ground/FindDirectory.h>
+#include <ground/SystemRoot.h>
+
+#include <testing/TestRoot.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace verdan_test;
+
+namespace {
+
+std::string scratch(const std::string& name)
+{
+    std::string folder = root_path() + "/scratch";   // removed with the root
+    std::filesystem::create_directories(folder);
+    return folder + "/" + name;
+}
+
+void shell(const std::string& command)
+{
+    CommandRun run = run_shell(command);
+    ASSERT_EQ(run.status, 0) << command << ":\n" << run.output;
+}
+
+// Links built add-ons into a folder of the system add-ons folder.
+void install(const std::string& into, const std::string& builtFolder, const std::vector<std::string>& names)
+{
+    std::string folder;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, true), Y_OK);
+    folder += "/" + into;
+    std::filesystem::create_directories(folder);
+    for (const std::string& name : names) {
+        std::error_code ec;
+        std::filesystem::remove(folder + "/" + name, ec);
+        std::filesystem::create_symlink(add_on_path(builtFolder + name), folder + "/" + name, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+}
+
+class Volumes : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        install("drive_setup/partition", "", {"mbr"});
+        install("drive_setup/fs", "drive_setup/fs/", {"yfs", "ext2", "dos", "iso9660"});
+        install("drive_setup/session", "drive_setup/session/", {"cd"});
+        install("kernel/file_systems", "file_systems/", {"yfs", "ext2", "dos", "iso9660"});
+    }
+};
+
+// An MBR disk of four partitions: FAT, ext2, one left empty (to be made
+// yfs), and an ext2 one named "a/b".
+std::string four_partitions(const std::string& name)
+{
+    std::string image = scratch(name);
+    EXPECT_EQ(run_shell("truncate -s 64M " + image + " && printf 'label: dos\\n"
+                  "start=2048, size=20480, type=c\\nstart=22528, size=20480, type=83\\n"
+                  "start=43008, size=20480, type=83\\nstart=63488, size=20480, type=e\\n"
+                  "start=83968, size=20480, type=83\\n' | sfdisk -q " + image).status, 0);
+    EXPECT_EQ(run_shell("mkfs.fat -n FATVOL --offset 2048 " + image + " 20480 >/dev/null").status, 0);
+    EXPECT_EQ(run_shell("mkfs.ext2 -q -F -L LINUX -E offset=" + std::to_string(22528 * 512) + " " + image
+                  + " 10M").status, 0);
+    EXPECT_EQ(run_shell("mkfs.ext2 -q -F -L a/b -E offset=" + std::to_string(63488 * 512) + " " + image
+                  + " 10M").status, 0);
+    return image;
+}
+
+// Makes a yfs volume on a device node as the yfs add-on's dialog does.
+void make_yfs_on(const std::string& node, const char* label)
+{
+    int fd = sys_open(node.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0) << node;
+    DeviceRange range;
+    range.fd = fd;
+    range.size = uint64(sys_lseek(fd, 0, SEEK_END));
+    EXPECT_EQ(make_yfs(range, label), 0);
+    sys_close(fd);
+}
+
+Partition* partition_named(const DeviceList& list, const std::string& device, int32 index)
+{
+    Device* found = list.DeviceNamed(device);
+    return found != nullptr && found->CountSessions() > 0 ? found->SessionAt(0)->PartitionAt(index) : nullptr;
+}
+
+} // namespace
+
+// Every file system is named by its add-on with its volume name; a yfs
+// volume made through libext2fs is an ext2 file system that e2fsck finds
+// clean, blkid names and debugfs lists with its attribute store.
+TEST_F(Volumes, FileSystemsAreNamedAndAYfsVolumeIsSound)
+{
+    std::string image = four_partitions("named.img");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
+    make_yfs_on("/dev/disk/scsi/020/0_2", "Fresh yfs");
+
+    DeviceList list;
+    ASSERT_EQ(list.RescanDevices(false), Y_OK);
+    struct Expected {
+        int32 index;
+        const char* key;
+        const char* longName;
+        const char* volume;
+    } expected[] = {
+        {0, "dos", "FAT", "FATVOL"},
+        {1, "ext2", "ext2", "LINUX"},
+        {2, "yfs", "YFS", "Fresh yfs"},
+        {3, "ext2", "ext2", "a/b"},
+    };
+    for (const Expected& e : expected) {
+        Partition* partition = partition_named(list, "/dev/disk/scsi/020/raw", e.index);
+        ASSERT_NE(partition, nullptr) << e.index;
+        EXPECT_STREQ(partition->FileSystemShortName(), e.key) << e.index;
+        EXPECT_STREQ(partition->FileSystemLongName(), e.longName) << e.index;
+        EXPECT_STREQ(partition->VolumeName(), e.volume) << e.index;
+        EXPECT_EQ(partition->Mountable(), std::string(e.key) != "unknown") << e.index;
+    }
+
+    std::string offset = std::to_string(43008 * 512);
+    CommandRun blkid = run_shell("blkid -p -O " + offset + " -o export " + image);
+    EXPECT_NE(blkid.output.find("TYPE=ext2"), std::string::npos) << blkid.output;
+    EXPECT_NE(blkid.output.find("LABEL=Fresh\\ yfs"), std::string::npos) << blkid.output;
+    std::string part = scratch("yfs.part");
+    shell("dd if=" + image + " of=" + part + " bs=512 skip=43008 count=20480 status=none");
+    CommandRun check = run_shell("e2fsck -fn " + part + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+    CommandRun listing = run_shell("debugfs -R 'ls -l /' " + part + " 2>&1");
+    EXPECT_NE(listing.output.find(kYfsStoreName), std::string::npos) << listing.output;
+    EXPECT_NE(listing.output.find("lost+found"), std::string::npos) << listing.output;
+}
+
+// A CD's data track is a session with its ISO 9660 volume.
+TEST_F(Volumes, ACdSessionIsNamed)
+{
+    std::string content = scratch("cd-content");
+    std::filesystem::create_directories(content);
+    std::ofstream(content + "/readme.txt") << "on the disc\n";
+    shell("genisoimage -quiet -V DISC01 -o " + scratch("disc.iso") + " " + content);
+    std::ofstream(scratch("disc.cue")) << "FILE \"disc.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
+    run_hwctl("add-cd " + scratch("disc.cue") + " /dev/disk/scsi/040");
+    DeviceList list;
+    ASSERT_EQ(list.RescanDevices(false), Y_OK);
+    Device* cd = list.DeviceNamed("/dev/disk/scsi/040/raw");
+    ASSERT_NE(cd, nullptr);
+    ASSERT_EQ(cd->CountSessions(), 1);
+    Session* session = cd->SessionAt(0);
+    EXPECT_EQ(session->Offset(), 0);
+    EXPECT_EQ(uint64(session->Blocks()) * 2048, std::filesystem::file_size(scratch("disc.iso")));
+    ASSERT_EQ(session->CountPartitions(), 1);
+    Partition* partition = session->PartitionAt(0);
+    EXPECT_STREQ(partition->FileSystemShortName(), "iso9660");
+    EXPECT_STREQ(partition->VolumeName(), "DISC01");
+    EXPECT_STREQ(session->PartitionMapName(), "none");
+    EXPECT_EQ(partition->MountDevice(), "/dev/disk/scsi/040/raw");
+}
+
+// Partitions mounted through the list get their mount points from their
+// volume names ("/" as ":", a counter past a taken folder); the list
+// follows mounts made elsewhere, and unmounting clears them.
+TEST_F(Volumes, TheDeviceListMountsAndFollowsMounts)
+{
+    std::string image = four_partitions("mounted.img");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/030");
+    DeviceList list;
+    ASSERT_EQ(list.RescanDevices(false), Y_OK);
+    list.UpdateMountingInfo();
+    EXPECT_EQ(list.EachMountedPartition([](Partition*) { return true; }), nullptr);
+
+    Partition* linux = partition_named(list, "/dev/disk/scsi/030/raw", 1);
+    Partition* slashed = partition_named(list, "/dev/disk/scsi/030/raw", 3);
+    Partition* empty = partition_named(list, "/dev/disk/scsi/030/raw", 2);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_STREQ(empty->FileSystemShortName(), "unknown");
+    EXPECT_FALSE(empty->Mountable());
+    Partition* fat = partition_named(list, "/dev/disk/scsi/030/raw", 0);
+    ASSERT_TRUE(linux != nullptr && slashed != nullptr && fat != nullptr);
+    EXPECT_EQ(linux->MountDevice(), "/dev/disk/scsi/030/0_1");
+    ASSERT_EQ(linux->Mount(), Y_OK);
+    EXPECT_STREQ(linux->MountedAt(), "/LINUX");
+    EXPECT_EQ(linux->Mounted(), Y_OK);
+    EXPECT_EQ(linux->VolumeDeviceID(), int32(dev_for_path("/LINUX")));
+    // A taken folder: the name gets a counter.
+    std::filesystem::create_directories(root_path() + "/a:b");
+    std::ofstream(root_path() + "/a:b/kept.txt") << "not a mount point";
+    ASSERT_EQ(slashed->Mount(), Y_OK);
+    EXPECT_STREQ(slashed->MountedAt(), "/a:b1");
+    // The FAT partition is mounted behind the list's back.
+    std::filesystem::create_directories(root_path() + "/elsewhere");
+    ASSERT_EQ(mount("dos", "/elsewhere", "/dev/disk/scsi/030/0_0", 0, nullptr, 0), Y_OK);
+
+    DeviceList again;
+    ASSERT_EQ(again.RescanDevices(false), Y_OK);
+    again.UpdateMountingInfo();
+    std::vector<std::string> mounted;
+    again.EachMountedPartition([&](Partition* p) {
+        mounted.push_back(p->MountedAt());
+        return false;
+    });
+    EXPECT_EQ(mounted, (std::vector<std::string> {"/elsewhere", "/LINUX", "/a:b1"}));
+    std::vector<int32> mountable;
+    again.EachMountablePartition([&](Partition* p) {
+        mountable.push_back(p->Index());
+        return false;
+    });
+    EXPECT_TRUE(mountable.empty());   // the third one holds no file system
+    std::vector<int32> initializable;
+    again.EachInitializablePartition([&](Partition* p) {
+        initializable.push_back(p->Index());
+        return false;
+    });
+    EXPECT_EQ(initializable, (std::vector<int32> {2}));
+
+    Partition* fatAgain = partition_named(again, "/dev/disk/scsi/030/raw", 0);
+    ASSERT_EQ(fatAgain->Unmount(), Y_OK);
+    ASSERT_EQ(linux->Unmount(), Y_OK);
+    ASSERT_EQ(slashed->Unmount(), Y_OK);
+    EXPECT_STREQ(linux->MountedAt(), "");
+    again.UpdateMountingInfo();
+    EXPECT_EQ(again.EachMountedPartition([](Partition*) { return true; }), nullptr);
+    EXPECT_EQ(fat->Mounted(), Y_ENTRY_NOT_FOUND);
+}
