@@ -943,3 +943,59 @@ TEST_P(LumbraFormPixelTest, FormPageGolden)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, LumbraFormPixelTest, testing::Values(8, 32));
+
+// Going back to a submitted form shows what was typed and chosen, every
+// field its own value.
+TEST_F(LumbraFormTest, BackShowsTheValuesAgain)
+{
+    Start({fNginx.URL("/form.html")});
+    WindowInfo window = Window("Form Page");
+    std::vector<ViewInfo> texts = Controls(window, "MonoText");
+    ASSERT_EQ(4u, texts.size());
+    TypeOver(window, texts[0], "Berta");
+    TypeOver(window, texts[2], "typed notes");
+    Pick(window, Controls(window, "MenuView")[0], "one");
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(window, Controls(window, "YButton")[0])));
+    window = Window("Done");
+    // The back button.
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 475, 33)));
+    window = Window("Form Page");
+    ASSERT_TRUE(wait_until([&] { return Controls(window, "YButton").size() == 3; }, kWait));
+    texts = Controls(window, "MonoText");
+    EXPECT_EQ("Berta", texts[0].text);
+    EXPECT_EQ("typed notes", texts[2].text);
+    EXPECT_EQ("one", Controls(window, "MenuView")[0].text);
+    std::vector<ViewInfo> buttons = Controls(window, "YButton");
+    EXPECT_EQ("Send", buttons[0].label);
+    EXPECT_EQ("Reset", buttons[1].label);
+}
+
+// A field far down a page stands on its place once the page is scrolled
+// there, and takes what is typed.
+TEST_F(LumbraFormTest, FieldsScrollWithThePage)
+{
+    std::string page = "<HTML><HEAD><TITLE>Long Form</TITLE></HEAD><BODY>";
+    for (int i = 0; i < 80; i++)
+        page += "<P>Paragraph " + std::to_string(i) + "</P>";
+    page += "<FORM ACTION=\"/submit\">Last <INPUT NAME=\"last\"></FORM></BODY></HTML>";
+    std::ofstream(fNginx.Www() + "/long.html") << page;
+    Start({fNginx.URL("/long.html")});
+    WindowInfo window = Window("Long Form");
+    // The page takes the focus; End scrolls to its foot.
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 300, kPageTop + 100)));
+    ASSERT_EQ(Y_OK, fControl.PressKey(Y_END_KEY));
+    ViewInfo field;
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<ViewInfo> texts = Controls(window, "MonoText");
+        if (texts.size() != 1)
+            return false;
+        field = texts[0];
+        return field.frame.top > kPageTop && field.frame.bottom < kPageTop + kPageHeight;
+    }, kWait)) << field.frame.top;
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(window, field)));
+    ASSERT_EQ(Y_OK, fControl.Type("found\n"));
+    Window("Done");
+    std::vector<std::string> logged = Logged(1);
+    ASSERT_EQ(1u, logged.size());
+    EXPECT_EQ("GET /submit?last=found -", logged[0]);
+}

@@ -521,11 +521,7 @@ void DocumentBuilder::AddInput(Tag* attributes)
         return;
     input->SetForm(fForm);
     ApplyAttributes(input, attributes);
-    if (fUserValues) {
-        auto* item = static_cast<InputValueItem*>(fUserValues);
-        input->SetUserValue(item->fValue.mStr, item->fChecked, item->fOptions);
-        fUserValues = fUserValues->Next();
-    }
+    RestoreUserValue(input);
     fForm->AddInput(input);
     AddGlyph(input);
     if (type == AV_IMAGE) {
@@ -535,6 +531,17 @@ void DocumentBuilder::AddInput(Tag* attributes)
                 fDocument->AddImage(image);
         }
     }
+}
+
+// The saved values come in the order of the forms' fields, which is the
+// order the fields are met in: every INPUT, SELECT and TEXTAREA takes one.
+void DocumentBuilder::RestoreUserValue(InputGlyph* field)
+{
+    if (!fUserValues)
+        return;
+    auto* item = static_cast<InputValueItem*>(fUserValues);
+    field->SetUserValue(item->fValue.mStr, item->fChecked, item->fOptions);
+    fUserValues = fUserValues->Next();
 }
 
 void DocumentBuilder::CloseSelect()
@@ -913,6 +920,7 @@ void DocumentBuilder::AddStartTag(int32_t tag, Tag* attributes)
             if (InputGlyph* select = gPlatform->CreateInput(kInputSelect, fReshowMode)) {
                 select->SetForm(fForm);
                 ApplyAttributes(select, attributes);
+                RestoreUserValue(select);
                 fForm->BeginSelect(select);
             }
         }
@@ -938,6 +946,7 @@ void DocumentBuilder::AddStartTag(int32_t tag, Tag* attributes)
             if (InputGlyph* area = gPlatform->CreateInput(AV_TEXT, fReshowMode)) {
                 area->SetForm(fForm);
                 ApplyAttributes(area, attributes);
+                RestoreUserValue(area);
                 fForm->BeginTextArea(area);
                 AddGlyph(area);
                 fInTextArea = true;

@@ -84,6 +84,7 @@ private:
     void DoIsIndex();
     void AddTextGlyph(const char* text, int32_t count);
     void AddInput(Tag* attributes);
+    void RestoreUserValue(InputGlyph* field);
     void CloseSelect();
     void CloseTextArea();
     void AddObject();
