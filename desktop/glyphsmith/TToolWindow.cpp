@@ -171,10 +171,23 @@ void TToolView::SelectCell(int16 cell)
 
 void TToolView::OpenParams(int16 tool)
 {
+    // One parameter window at a time: a third click of a quick series
+    // brings the open one forward instead of making another.
+    if (fParams.IsValid()) {
+        if (fParams.LockTarget()) {
+            YLooper* looper = nullptr;
+            fParams.Target(&looper);
+            if (auto* window = dynamic_cast<YWindow*>(looper))
+                window->Activate(true);
+            looper->Unlock();
+        }
+        return;
+    }
     YRect palette = Window() != nullptr ? Window()->Frame() : YRect(0, 0, 294, 70);
     float left = (palette.Width() - 232) / 2 + palette.left, top = (palette.Height() - 120) / 2 + palette.top;
     auto* window = new TParamWindow(YRect(left, top, left + 232, top + 120), tool,
         tool == kToolArc ? &startAngle : &xRadius, tool == kToolArc ? &arcAngle : &yRadius);
+    fParams = YMessenger(window);
     window->Show();
 }
 

@@ -7,6 +7,7 @@
 #include "Bitmap.h"
 #include "View.h"
 #include "Window.h"
+#include "YMessenger.h"
 
 #include <memory>
 
@@ -35,6 +36,7 @@ private:
     YRect CellRect(int16 cell) const;
 
     int16 fCurrentCell = 1;
+    YMessenger fParams;   // the parameter window while it is open
     std::unique_ptr<YBitmap> fPictures[18];
 };
 

@@ -8,6 +8,7 @@
 // be opened.
 
 #include "GlyphsmithDefs.h"
+#include "IconDocument.h"
 #include "IconEditor.h"
 #include "TColorWindow.h"
 #include "TIconView.h"
@@ -25,6 +26,7 @@
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
+#include <testing/XWindows.h>
 
 #include <gtest/gtest.h>
 
@@ -166,13 +168,7 @@ protected:
     }
     team_id Start(const std::vector<std::string>& args = {})
     {
-        std::vector<std::string> full = args;
-        std::string program = bin_path("Glyphsmith");
-        if (getenv("GS_GDB") != nullptr) {
-            full.insert(full.begin(), {"-batch", "-ex", "run", "-ex", "bt", "--args", program});
-            program = "/usr/bin/gdb";
-        }
-        team_id team = start_team(program, full);
+        team_id team = start_team(bin_path("Glyphsmith"), args);
         EXPECT_GE(team, 0);
         fTeams.push_back(team);
         return team;
@@ -338,6 +334,39 @@ TEST_F(GlyphsmithWindow, AnUntitledIconIsSavedThroughTheSavePanel)
     EXPECT_EQ(Attr(path, "VERDAN:M:Untitled-1").size(), 256u);
 }
 
+TEST_F(GlyphsmithWindow, ARelabelledAndACreatedRecordAreSavedUnderTheirNames)
+{
+    std::string path = fFolder + "/Labels";
+    std::ofstream(path) << "labels\n";
+    Start({path});
+    WindowInfo icon = Window("Labels");
+    ASSERT_EQ(fControl.Activate(icon), Y_OK);
+    YPoint corner = Cell(icon, 0, 0) - YPoint(11, 11);
+    // Record 0's label, typed and kept with Enter.
+    ASSERT_EQ(fControl.Click(corner + YPoint(300, 50)), Y_OK);
+    ASSERT_EQ(fControl.Sync(icon), Y_OK);
+    ASSERT_EQ(fControl.Type("image/x-label"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(icon), Y_OK);
+    // A second record, drawn into, its label typed and then dropped with Escape.
+    Menu(icon, {"Icon", "Create"});
+    ASSERT_EQ(fControl.Click(Cell(icon, 1, 1)), Y_OK);
+    ASSERT_EQ(fControl.Click(corner + YPoint(300, 50 + 68)), Y_OK);
+    ASSERT_EQ(fControl.Sync(icon), Y_OK);
+    ASSERT_EQ(fControl.Type("never/kept"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(icon), Y_OK);
+    Menu(icon, {"File", "Save"});
+    ASSERT_TRUE(wait_until([&] { return Attr(path, "VERDAN:L:Untitled-1").size() == 1024; }, kWait));
+    uint8 picture[32 * 32];
+    IconDocument::DefaultPicture(32, picture);
+    EXPECT_EQ(Attr(path, "VERDAN:L:image/x-label"), std::string(reinterpret_cast<char*>(picture), 1024));
+    std::string second = Attr(path, "VERDAN:L:Untitled-1");
+    EXPECT_EQ(uint8(second[1 * 32 + 1]), 0);
+    EXPECT_EQ(uint8(second[0]), 255);
+    EXPECT_NE(Attr(path, "VERDAN:L:never/kept").find("No such"), std::string::npos);
+}
+
 TEST_F(GlyphsmithWindow, ClosingAChangedWindowAsksAndTheLastWindowEndsTheProgram)
 {
     team_id team = Start();
@@ -422,6 +451,15 @@ TEST_F(GlyphsmithWindow, ADoubleClickOnTheRoundRectangleOpensItsParameters)
         return false;
     }, kWait));
     EXPECT_EQ(params.frame.LeftTop(), YPoint(tools.frame.left + (295 - 232) / 2.0f, tools.frame.top + (71 - 120) / 2.0f));
+    // A further click of the series opens no second window.
+    ASSERT_EQ(fControl.Click(roundRect, 1, 3), Y_OK);
+    ASSERT_EQ(fControl.Sync(tools), Y_OK);
+    std::vector<WindowInfo> all;
+    fControl.ListWindows(&all);
+    int open = 0;
+    for (const WindowInfo& w : all)
+        open += w.title.empty() && !w.hidden && w.frame.Width() == 232;
+    EXPECT_EQ(open, 1);
     std::vector<ViewInfo> views;
     ASSERT_EQ(fControl.ListViews(params, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
     int fields = 0;
@@ -440,4 +478,65 @@ TEST_F(GlyphsmithWindow, ADoubleClickOnTheRoundRectangleOpensItsParameters)
                 return false;
         return true;
     }, kWait));
+}
+
+TEST(GlyphsmithLive, AStrokeDrawnWithXdotoolUnderXvfb)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    Services services;
+    std::string display;
+    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
+    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    std::string path = root_path() + "/Live";
+    std::ofstream(path) << "live\n";
+    team_id app = start_team(bin_path("Glyphsmith"), {path});
+    ASSERT_GE(app, 0);
+    DisplayControl control;
+    WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("Live", kWait, &window), Y_OK);
+    ASSERT_EQ(control.WaitForWindow("Patterns", kWait, nullptr), Y_OK);
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    ASSERT_FALSE(id.empty());
+    std::vector<ViewInfo> views;
+    control.ListViews(window, &views, nullptr, DisplayControl::kNoTexts, "menubar");
+    ASSERT_FALSE(views.empty());
+    float top = window.frame.top + views[0].frame.bottom + 1;
+    auto cell = [&](int x, int y) {
+        return std::to_string(int(window.frame.left + 7 + 8 * x + 4)) + " " + std::to_string(int(top + 7 + 8 * y + 4));
+    };
+    // A real press, moves and release: the pencil's black stroke along row 6.
+    std::string x = "DISPLAY=" + display + " xdotool ";
+    ASSERT_EQ(run_shell(x + "mousemove --window " + id + " " + cell(3, 6) + " mousedown 1").status, 0);
+    for (int column = 5; column <= 24; column += 3)
+        ASSERT_EQ(run_shell(x + "mousemove --window " + id + " " + cell(column, 6) + " sleep 0.05").status, 0);
+    ASSERT_EQ(run_shell(x + "mousemove --window " + id + " " + cell(24, 6) + " sleep 0.1 mouseup 1").status, 0);
+    std::string error;
+    ASSERT_EQ(control.ChooseMenu(window, {"File", "Save"}, &error), Y_OK) << error;
+    std::string saved;
+    ASSERT_TRUE(wait_until([&] {
+        saved = run_command(bin_path("attrtool") + " read '" + path + "' VERDAN:L:Untitled-1 --raw");
+        return saved.size() == 1024;
+    }, kWait));
+    for (int column = 3; column <= 24; column++)
+        EXPECT_EQ(uint8(saved[size_t(6 * 32 + column)]), 0) << column;
+    uint8 picture[32 * 32];
+    IconDocument::DefaultPicture(32, picture);
+    EXPECT_EQ(memcmp(saved.data(), picture, 6 * 32), 0);
+
+    // What the X server shows, for a person to look at.
+    Display* x11 = XOpenDisplay(display.c_str());
+    ASSERT_NE(x11, nullptr);
+    Window verdan = find_x_window(x11, DefaultRootWindow(x11), "Verdan");
+    Screenshot photo;
+    ASSERT_TRUE(photograph_x_window(x11, verdan, &photo));
+    XCloseDisplay(x11);
+    // GLYPHSMITH_LIVE_PICTURE names where a person wants the picture kept.
+    const char* keep = getenv("GLYPHSMITH_LIVE_PICTURE");
+    EXPECT_EQ(DisplayControl::WritePNG(photo, keep != nullptr ? keep : (root_path() + "/live.png").c_str()), Y_OK);
+    YPoint stroke(window.frame.left + 7 + 8 * 12 + 4, top + 7 + 8 * 6 + 4);
+    const uint8* pixel = &photo.pixels[size_t((int(stroke.y) * photo.width + int(stroke.x)) * 4)];
+    EXPECT_EQ(pixel[0] + pixel[1] + pixel[2], 0);
+    stop_team(app);
 }
