@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <unistd.h>
 #include <map>
 
 using namespace verdan_test;
@@ -392,6 +393,77 @@ TEST_F(MidiWinWindow, TheSynthesizerSoundsInTheCardsRecording)
         return sum;
     };
     EXPECT_TRUE(WaitFor([&] { return energy() > 1e6; })) << read_file(wav).size() << " bytes recorded";
+}
+
+// The same file through the window's synthesizer and through fluidsynth
+// (same bank): every note starts where fluidsynth starts it, measured by
+// the engine's comparison script's envelopes, within its tolerance plus
+// 15 ms: live events land on the engine's slice grid (a slice is 11.6 ms),
+// as the card's buffers move its clock. (Lengths and envelopes are not compared: the window
+// plays with the synthesizer's reverb, as its set-up leaves it.)
+TEST_F(MidiWinWindow, TheSynthesizersNotesAgreeWithFluidsynths)
+{
+    ASSERT_TRUE(have_tool("fluidsynth", "fluidsynth"));
+    const char* bank = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    ASSERT_EQ(access(bank, R_OK), 0) << "the General MIDI bank is needed (package fluid-soundfont-gm)";
+    // Half a second's rest, then six piano notes half a second apart, each
+    // held an eighth of a second.
+    std::string body = std::string("\0\xFF\x51\x03\x07\xA1\x20", 7) + Vlq(0) + "\xC0" + '\0';
+    const int notes[] = {60, 64, 67, 72, 55, 48};
+    for (int i = 0; i < 6; i++)
+        body += Vlq(i == 0 ? 96 : 72) + "\x90" + char(notes[i]) + "\x64" + Vlq(24) + "\x80" + char(notes[i]) + '\0';
+    body += Vlq(192) + std::string("\xFF\x2F\0", 3);
+    const std::string song = "MThd" + Be(6, 4) + Be(0, 2) + Be(1, 2) + Be(96, 2) + "MTrk" + Be(uint32(body.size()), 4)
+        + body;
+    Open(song, "notes.mid");
+    const std::string midi = root_path() + "/notes.mid";
+    PressSpace();
+
+    // The card's recording from half a second before its first sound, 4 s.
+    const std::string wav = system_path("/var/sound/output.wav");
+    std::string data;
+    uint32 rate = 0;
+    size_t first = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        data = read_file(wav);
+        if (data.size() < 44)
+            return false;
+        memcpy(&rate, &data[24], 4);
+        for (first = 44; first + 4 <= data.size() && data.compare(first, 4, std::string(4, '\0')) == 0; first += 4) {
+        }
+        return first + 4 <= data.size() && data.size() - first >= size_t(rate) * 4 * 4;
+    })) << data.size() << " bytes recorded";
+    const size_t from = std::max<size_t>(44, first - size_t(rate / 2) * 4);
+    std::string pcm = data.substr(from, size_t(rate) * 4 * 4);
+    const std::string ours = root_path() + "/ours.wav";
+    {
+        std::ofstream out(ours, std::ios::binary);
+        std::string header = data.substr(0, 44);
+        const uint32 bytes = uint32(pcm.size()), riff = 36 + bytes;
+        memcpy(&header[4], &riff, 4);
+        memcpy(&header[40], &bytes, 4);
+        out << header << pcm;
+    }
+    const std::string fluid = root_path() + "/fluid.wav";
+    CommandRun run = run_shell("fluidsynth -ni -F " + fluid + " -r 44100 " + bank + " " + midi + " 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string script = "import sys\n"
+                               "sys.path.insert(0, '" VERDAN_SOURCE_DIR "/midi/engine/tests/scripts')\n"
+                               "import compare_renders as c\n"
+                               "midi, ours, fluid = sys.argv[1:4]\n"
+                               "notes = c.note_times(midi)\n"
+                               "m = [[c.measure(c.envelope(*c.load(p)), a, b) for a, b in notes] for p in (ours, fluid)]\n"
+                               "bad = 0\n"
+                               "for i in range(len(notes)):\n"
+                               "    d = (m[0][i][0] - m[0][0][0]) - (m[1][i][0] - m[1][0][0])\n"
+                               "    bad += abs(d) > c.ONSET + 0.015\n"
+                               "    print('note %d: onset %+.3f s against fluidsynth' % (i, d))\n"
+                               "sys.exit(1 if bad or len(notes) != 6 else 0)\n";
+    const std::string scriptFile = root_path() + "/onsets.py";
+    std::ofstream(scriptFile) << script;
+    run = run_shell("/usr/bin/python3 " + scriptFile + " " + midi + " " + ours + " " + fluid + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    printf("%s", run.output.c_str());
 }
 
 TEST_F(MidiWinWindow, WithoutAFileTheAlertAndThenQuits)
