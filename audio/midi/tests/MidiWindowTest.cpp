@@ -230,6 +230,11 @@ TEST_F(MidiWinWindow, PlaysThroughAPortWithMuteSoloAndTheKeyboard)
         return labels.rfind("Violin\n", 0) == 0 && labels.find("\nStand...\n") != std::string::npos;
     })) << View("LabelView").text;
     EXPECT_TRUE(WaitFor([&] { return View("meter 1").value == "0"; }));
+    // The stop's all notes off, 132 ms after the last event.
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<std::string> lines = heard.Lines();
+        return std::find(lines.begin(), lines.end(), "cc 16 123 0") != lines.end();
+    }));
 
     heard.Clear();
     Click("mute 1");
