@@ -706,7 +706,7 @@ TEST_P(LumbraPixelTest, PageAreaEqualsLbrender)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, LumbraPixelTest, testing::Values(32));
+INSTANTIATE_TEST_SUITE_P(Depths, LumbraPixelTest, testing::Values(32, 8));
 
 // ---- Forms
 

@@ -80,8 +80,9 @@ int main(int argc, char** argv)
             if (i + 1 < argc && argv[i + 1][0] != '-')
                 display = argv[++i];
         } else if (arg == "--size" && i + 1 < argc) {
-            int width = 0, height = 0;
-            if (sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1
+            int width = 0, height = 0, used = 0;
+            const char* text = argv[++i];
+            if (sscanf(text, "%dx%d%n", &width, &height, &used) != 2 || text[used] != '\0' || width < 1 || height < 1
                 || width > 8192 || height > 8192)
                 return Usage();
             options.width = width;

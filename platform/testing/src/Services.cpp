@@ -9,6 +9,7 @@
 #include "SpoolardLaunch.h"
 #include "SoundhubLaunch.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -100,8 +101,9 @@ status_t Services::StartDisplay(const std::string& size, DisplayBackend backend,
     const std::vector<std::string>& extraArguments)
 {
     std::vector<const char*> argv;
+    // "WxH" keeps the default depth; "WxHxBITS" names the whole mode.
     if (!size.empty())
-        argv = {"--size", size.c_str()};
+        argv = {std::count(size.begin(), size.end(), 'x') == 2 ? "--screen" : "--size", size.c_str()};
     for (const std::string& a : extraArguments)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);

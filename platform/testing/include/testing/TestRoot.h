@@ -100,7 +100,8 @@ public:
     Services& operator=(const Services&) = delete;
 
     // The display server, headless unless asked otherwise, with a screen of
-    // `size` ("WIDTHxHEIGHT"; empty: the mode its screen settings keep);
+    // `size` ("WIDTHxHEIGHT", or "WIDTHxHEIGHTxBITS" for another depth;
+    // empty: the mode its screen settings keep);
     // extra arguments are passed on.
     status_t StartDisplay(const std::string& size = "640x480", DisplayBackend backend = DisplayBackend::Headless,
         const std::vector<std::string>& extraArguments = {});
