@@ -1,5 +1,6 @@
 #include "TColorWindow.h"
 
+#include "PaletteGrid.h"
 #include "TPatWindow.h"
 
 #include "Font.h"
@@ -161,9 +162,8 @@ void TColorView::MouseDown(YPoint where)
     YPoint point = where;
     uint32 down = 1;
     while (down != 0) {
-        int32 col = (int32(point.x) - 3) / 8, row = (int32(point.y) - 3) / 8;
-        int16 index = col >= 0 && col < 32 && row >= 0 && row < 8 && point.x > 3 && point.y > 3
-            ? int16(32 * row + col) : atPress;
+        int32 cell = palette_cell(point, 8, 32, 8);
+        int16 index = cell >= 0 ? int16(cell) : atPress;
         if (index != last) {
             back ? SetBackColor(index) : SetFrontColor(index);
             last = index;
@@ -176,7 +176,7 @@ void TColorView::MouseDown(YPoint where)
 TColorWindow::TColorWindow(YPoint leftTop)
     : YWindow(YRect(leftTop.x, leftTop.y, leftTop.x + kWidth, leftTop.y + kHeight), "Colors",
           Y_FLOATING_WINDOW_LOOK, Y_FLOATING_APP_WINDOW_FEEL,
-          Y_NOT_CLOSABLE | Y_NOT_ZOOMABLE | Y_NOT_RESIZABLE | Y_AVOID_FOCUS | Y_WILL_ACCEPT_FIRST_CLICK)
+          kPaletteFlags)
 {
     fView = new TColorView(Bounds());
     AddChild(fView);

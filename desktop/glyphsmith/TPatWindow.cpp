@@ -1,5 +1,6 @@
 #include "TPatWindow.h"
 
+#include "PaletteGrid.h"
 #include "TColorWindow.h"
 
 #include <ground/Kernel.h>
@@ -79,9 +80,8 @@ void TPatView::MouseDown(YPoint where)
     YPoint point = where;
     uint32 down = 1;
     while (down != 0) {
-        int32 col = (int32(point.x) - 3) / 20, row = (int32(point.y) - 3) / 20;
-        int16 index = col >= 0 && col < 12 && row >= 0 && row < 2 && point.x > 3 && point.y > 3
-            ? int16(12 * row + col) : atPress;
+        int32 cell = palette_cell(point, 20, 12, 2);
+        int16 index = cell >= 0 ? int16(cell) : atPress;
         if (index != last) {
             SetHighColor(kWhite);
             StrokeRect(Frame(last));
@@ -99,7 +99,7 @@ void TPatView::MouseDown(YPoint where)
 TPatWindow::TPatWindow(YPoint leftTop)
     : YWindow(YRect(leftTop.x, leftTop.y, leftTop.x + kWidth, leftTop.y + kHeight), "Patterns",
           Y_FLOATING_WINDOW_LOOK, Y_FLOATING_APP_WINDOW_FEEL,
-          Y_NOT_CLOSABLE | Y_NOT_ZOOMABLE | Y_NOT_RESIZABLE | Y_AVOID_FOCUS | Y_WILL_ACCEPT_FIRST_CLICK)
+          kPaletteFlags)
 {
     fView = new TPatView(Bounds());
     AddChild(fView);

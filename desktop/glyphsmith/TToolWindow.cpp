@@ -1,6 +1,7 @@
 #include "TToolWindow.h"
 
 #include "IconTools.h"
+#include "PaletteGrid.h"
 #include "TParamWindow.h"
 
 #include "GlyphsmithDefs.h"
@@ -200,9 +201,8 @@ void TToolView::MouseDown(YPoint where)
     YPoint point = where;
     uint32 buttons = 1;
     for (bool first = true; buttons != 0; first = false) {
-        int32 col = int32((point.x - 3) / 32), row = int32((point.y - 3) / 32);
-        int16 cell = col >= 0 && col <= 8 && row >= 0 && row <= 1 && point.x > 3 && point.y > 3
-            && row * 9 + col <= 17 ? int16(row * 9 + col) : atPress;
+        int32 under = palette_cell(point, 32, 9, 2);
+        int16 cell = under >= 0 ? int16(under) : atPress;
         if (first && clicks > 1 && cell == fCurrentCell) {
             int16 tool = CurrentTool();
             if (tool == kToolFilledArc || tool == kToolArc) {
@@ -223,7 +223,7 @@ void TToolView::MouseDown(YPoint where)
 TToolWindow::TToolWindow(YPoint leftTop)
     : YWindow(YRect(leftTop.x, leftTop.y, leftTop.x + kWidth, leftTop.y + kHeight), "Tools",
           Y_FLOATING_WINDOW_LOOK, Y_FLOATING_APP_WINDOW_FEEL,
-          Y_NOT_CLOSABLE | Y_NOT_ZOOMABLE | Y_NOT_RESIZABLE | Y_AVOID_FOCUS | Y_WILL_ACCEPT_FIRST_CLICK)
+          kPaletteFlags)
 {
     fView = new TToolView(Bounds());
     AddChild(fView);

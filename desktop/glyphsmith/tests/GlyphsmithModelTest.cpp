@@ -7,6 +7,7 @@
 
 #include "IconDocument.h"
 #include "IconEditor.h"
+#include "TestPalettes.h"
 
 #include "File.h"
 #include "YMessage.h"
@@ -25,22 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Palettes without windows: plain values.
-class FixedPalettes : public IconPalettes {
-public:
-    int16 FrontColor() const override { return front; }
-    int16 BackColor() const override { return back; }
-    void SetFrontColor(int16 index) override { front = index; }
-    void SetBackColor(int16 index) override { back = index; }
-    pattern CurrentPattern() const override { return fill; }
-    int16 CurrentCell() const override { return cell; }
-    void SelectCell(int16 c) override { cell = c; }
-    ShapeParameters Shape() const override { return shape; }
-
-    int16 front = 0, back = 255, cell = 1;
-    pattern fill = Y_SOLID_HIGH;
-    ShapeParameters shape;
-};
 
 std::string Folder()
 {

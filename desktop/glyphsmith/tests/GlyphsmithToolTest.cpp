@@ -5,6 +5,7 @@
 // cut, copy, paste, clear, select all, delete and the arrow keys.
 
 #include "IconEditor.h"
+#include "TestPalettes.h"
 #include "TPatWindow.h"
 
 #include "InterfaceDefs.h"
@@ -25,22 +26,6 @@ using namespace verdan_test;
 
 namespace {
 
-class FixedPalettes : public IconPalettes {
-public:
-    int16 FrontColor() const override { return front; }
-    int16 BackColor() const override { return back; }
-    void SetFrontColor(int16 index) override { front = index; frontSets++; }
-    void SetBackColor(int16 index) override { back = index; }
-    pattern CurrentPattern() const override { return fill; }
-    int16 CurrentCell() const override { return cell; }
-    void SelectCell(int16 c) override { cell = c; }
-    ShapeParameters Shape() const override { return shape; }
-
-    int16 front = 0, back = 255, cell = 1;
-    int frontSets = 0;
-    pattern fill = Y_SOLID_HIGH;
-    ShapeParameters shape;
-};
 
 // Cells of the tool palette.
 enum : int16 { kSelectCell = 0, kPencilCell = 1, kFillCell = 2, kLineCell = 3, kFilledRectCell = 4,

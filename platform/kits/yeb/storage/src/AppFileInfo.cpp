@@ -292,8 +292,7 @@ status_t YAppFileInfo::GetIconForType(const char* type, uint8* bits, icon_size w
     std::string name = type_icon_attr(type, which);
     if (name.empty())
         return Y_BAD_VALUE;
-    return storage::read_exact_attr(fNode, name.c_str(), bits,
-        which == Y_MINI_ICON ? Y_MINI_ICON_BYTES : Y_LARGE_ICON_BYTES);
+    return storage::read_exact_attr(fNode, name.c_str(), bits, storage::icon_bytes(which));
 }
 
 status_t YAppFileInfo::SetIconForType(const char* type, const uint8* bits, icon_size which)
@@ -308,5 +307,5 @@ status_t YAppFileInfo::SetIconForType(const char* type, const uint8* bits, icon_
     if (bits == nullptr)
         return fNode->RemoveAttr(name.c_str());
     return storage::replace_attr(fNode, name.c_str(), which == Y_MINI_ICON ? Y_MINI_ICON_TYPE : Y_LARGE_ICON_TYPE,
-        bits, which == Y_MINI_ICON ? Y_MINI_ICON_BYTES : Y_LARGE_ICON_BYTES);
+        bits, storage::icon_bytes(which));
 }

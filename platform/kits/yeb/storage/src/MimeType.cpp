@@ -48,11 +48,6 @@ const char* icon_attr(icon_size which)
     return which == Y_MINI_ICON ? META_MINI_ICON_ATTR : META_LARGE_ICON_ATTR;
 }
 
-size_t icon_bytes(icon_size which)
-{
-    return which == Y_MINI_ICON ? Y_MINI_ICON_BYTES : Y_LARGE_ICON_BYTES;
-}
-
 // The names in a folder of the database but "." and ".."; none when it
 // cannot be read.
 std::vector<std::string> folder_names(const std::string& folder)
@@ -433,7 +428,7 @@ status_t YMimeType::GetIcon(uint8* bits, icon_size which) const
     YNode node(EntryPath().c_str());
     if (node.InitCheck() != Y_OK)
         return Y_ENTRY_NOT_FOUND;
-    return read_exact_attr(&node, icon_attr(which), bits, icon_bytes(which));
+    return read_exact_attr(&node, icon_attr(which), bits, storage::icon_bytes(which));
 }
 
 status_t YMimeType::SetIcon(const uint8* bits, icon_size which)
@@ -443,7 +438,7 @@ status_t YMimeType::SetIcon(const uint8* bits, icon_size which)
     if (bits == nullptr)
         return remove_attr(icon_attr(which));
     return write_attr(icon_attr(which), which == Y_MINI_ICON ? Y_MINI_ICON_TYPE : Y_LARGE_ICON_TYPE,
-        bits, icon_bytes(which));
+        bits, storage::icon_bytes(which));
 }
 
 status_t YMimeType::GetInstalledSupertypes(YMessage* supertypes)

@@ -15,11 +15,6 @@ const char* icon_attr(icon_size which)
     return which == Y_MINI_ICON ? Y_MINI_ICON_ATTR : Y_LARGE_ICON_ATTR;
 }
 
-size_t icon_bytes(icon_size which)
-{
-    return which == Y_MINI_ICON ? Y_MINI_ICON_BYTES : Y_LARGE_ICON_BYTES;
-}
-
 } // namespace
 
 status_t storage::read_mime_string_attr(const YNode* node, const char* name, char* value)
@@ -135,7 +130,7 @@ status_t YNodeInfo::GetIcon(uint8* bits, icon_size which) const
         return Y_BAD_VALUE;
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    return storage::read_exact_attr(fNode, icon_attr(which), bits, icon_bytes(which));
+    return storage::read_exact_attr(fNode, icon_attr(which), bits, storage::icon_bytes(which));
 }
 
 status_t YNodeInfo::SetIcon(const uint8* bits, icon_size which)
@@ -147,7 +142,7 @@ status_t YNodeInfo::SetIcon(const uint8* bits, icon_size which)
     if (bits == nullptr)
         return fNode->RemoveAttr(icon_attr(which));
     return storage::replace_attr(fNode, icon_attr(which), which == Y_MINI_ICON ? Y_MINI_ICON_TYPE : Y_LARGE_ICON_TYPE, bits,
-        icon_bytes(which));
+        storage::icon_bytes(which));
 }
 
 status_t YNodeInfo::GetNavoraIcon(uint8* bits, icon_size which) const

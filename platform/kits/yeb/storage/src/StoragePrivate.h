@@ -51,6 +51,11 @@ status_t write_mime_string_attr(YNode* node, const char* name, const char* value
 // Reads an attribute that must hold exactly `size` bytes (an icon's bits):
 // Y_BAD_DATA when it holds any other number.
 status_t read_exact_attr(const YNode* node, const char* name, void* data, size_t size);
+// The bytes of an icon of that size (32 or 16 pixels square, 8 bits a pixel).
+inline size_t icon_bytes(int32 pixels)
+{
+    return size_t(pixels) * size_t(pixels);
+}
 
 // ---- Stat ------------------------------------------------------------------
 
