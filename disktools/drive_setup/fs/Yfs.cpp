@@ -9,6 +9,7 @@
 #include <Screen.h>
 #include <StringView.h>
 #include <TextControl.h>
+#include <TextView.h>
 #include <View.h>
 #include <Window.h>
 #include <YMessage.h>
@@ -55,6 +56,8 @@ public:
         back->AddChild(initialize);
         SetDefaultButton(initialize);
         fName->MakeFocus(true);
+        // Typing replaces the offered name.
+        fName->TextView()->SelectAll();
         YRect screen = YScreen(this).Frame();
         MoveTo((screen.Width() - Bounds().Width()) / 2, (screen.Height() - Bounds().Height()) / 3);
     }

@@ -6,6 +6,7 @@
 #include <DeviceList.h>
 #include <FsInfo.h>
 
+#include "DisplayControl.h"
 #include "FsAddOn.h"
 
 #include <ground/FileCalls.h>
@@ -21,6 +22,7 @@
 #include <sstream>
 
 using namespace verdan_test;
+using namespace yeb::display;
 
 namespace {
 
@@ -233,4 +235,61 @@ TEST_F(Volumes, TheDeviceListMountsAndFollowsMounts)
     again.UpdateMountingInfo();
     EXPECT_EQ(again.EachMountedPartition([](Partition*) { return true; }), nullptr);
     EXPECT_EQ(fat->Mounted(), Y_ENTRY_NOT_FOUND);
+}
+
+// The yfs add-on's dialog, asked as the disk tool asks it from another
+// team's window: the offered name replaced by the typed one, Initialize
+// clicked, the answer's result true, and the new volume on the partition
+// with that name; Cancel answers false and leaves the partition alone.
+TEST_F(Volumes, TheYfsDialogInitializesWithTheTypedName)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay("800x600"), Y_OK);
+    std::string image = four_partitions("dialog.img");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/050");
+    DisplayControl control;
+    const bigtime_t kWait = 30000000;
+    struct Case {
+        const char* button;
+        const char* answer;
+    } cases[] = {{"cancel", "result=0"}, {"initialize", "result=1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        std::string result = scratch(std::string("answer-") + c.button);
+        team_id probe = start_team(test_bin_path("initialize_probe"),
+            {add_on_path("drive_setup/fs/yfs"), "/dev/disk/scsi/050/0_2", result, "Old Name"});
+        ASSERT_GE(probe, 0);
+        WindowInfo dialog;
+        ASSERT_EQ(control.WaitForWindow("Initialize", kWait, &dialog), Y_OK);
+        ASSERT_EQ(control.Activate(dialog), Y_OK);
+        std::vector<ViewInfo> views;
+        ASSERT_EQ(control.ListViews(dialog, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+        YPoint button;
+        bool found = false;
+        for (const ViewInfo& v : views) {
+            if (v.name == "name") {
+                EXPECT_NE(v.text.find("Old Name"), std::string::npos) << v.text;
+            }
+            if (v.name == c.button) {
+                button = YPoint(dialog.frame.left + (v.frame.left + v.frame.right) / 2,
+                    dialog.frame.top + (v.frame.top + v.frame.bottom) / 2);
+                found = true;
+            }
+        }
+        ASSERT_TRUE(found);
+        ASSERT_EQ(control.Type("Typed Name"), Y_OK);
+        ASSERT_EQ(control.Sync(dialog), Y_OK);
+        ASSERT_EQ(control.Click(button), Y_OK);
+        EXPECT_EQ(wait_team(probe, kWait), Y_OK);
+        EXPECT_EQ(read_file(result), c.answer);
+    }
+    CommandRun blkid = run_shell("blkid -p -O " + std::to_string(43008 * 512) + " -o export " + image);
+    EXPECT_NE(blkid.output.find("LABEL=Typed\\ Name"), std::string::npos) << blkid.output;
+    std::string part = scratch("dialog.part");
+    shell("dd if=" + image + " of=" + part + " bs=512 skip=43008 count=20480 status=none");
+    CommandRun check = run_shell("e2fsck -fn " + part + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+    // The partition beside it is untouched.
+    CommandRun beside = run_shell("blkid -p -O " + std::to_string(63488 * 512) + " -o export " + image);
+    EXPECT_NE(beside.output.find("LABEL=a/b"), std::string::npos) << beside.output;
 }
