@@ -1,8 +1,13 @@
 // initialize_probe: asks a file-system add-on to initialise a device as the
-// disk tool does, and writes the answer's "result" to a file.
+// disk tool does, and writes the answer's "result" to a file; or, with
+// --partition, initialises partition INDEX of the raw device's first
+// session with "yfs" through the device list, as the installer does, and
+// writes the call's status and the cancelled flag.
 //
 //   initialize_probe ADD-ON DEVICE RESULT-FILE [NAME]
+//   initialize_probe --partition RAW INDEX RESULT-FILE
 
+#include <DeviceList.h>
 #include <DriveSetup.h>
 
 #include <Window.h>
@@ -10,8 +15,12 @@
 #include <YMessage.h>
 
 #include <ground/Image.h>
+#include <ground/Kernel.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -88,10 +97,71 @@ private:
     image_id fImage = -1;
 };
 
+// The installer's side: the window takes the answer (code 20), notes
+// whether it was cancelled and releases the waiting caller.
+constexpr uint32 kInitializeAnswer = 20;
+
+class InstallWindow : public YWindow {
+public:
+    InstallWindow() : YWindow(YRect(20, 20, 219, 79), "Install probe", Y_TITLED_WINDOW, 0)
+    {
+        fBlock.window = this;
+        fBlock.semaphore = create_sem(0, "waitForInitialize");
+        fBlock.what = kInitializeAnswer;
+    }
+    ~InstallWindow() override { delete_sem(fBlock.semaphore); }
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what != kInitializeAnswer) {
+            YWindow::MessageReceived(message);
+            return;
+        }
+        bool result = false;
+        message->FindBool("result", &result);
+        fBlock.cancelled = !result;
+        release_sem(fBlock.semaphore);
+    }
+    InitializeControlBlock fBlock;
+};
+
+struct InstallJob {
+    InstallWindow* window;
+    std::string raw;
+    int32 index;
+    std::string resultFile;
+};
+
+status_t install_thread(void* data)
+{
+    InstallJob* job = static_cast<InstallJob*>(data);
+    DeviceList list;
+    list.RescanDevices(false);
+    Device* device = list.DeviceNamed(job->raw);
+    Partition* partition = device != nullptr && device->CountSessions() > 0
+        ? device->SessionAt(0)->PartitionAt(job->index) : nullptr;
+    status_t status = partition != nullptr ? partition->Initialize(&job->window->fBlock, "yfs") : Y_BAD_VALUE;
+    FILE* f = fopen(job->resultFile.c_str(), "w");
+    if (f != nullptr) {
+        fprintf(f, "status=%d cancelled=%d", int(status), job->window->fBlock.cancelled ? 1 : 0);
+        fclose(f);
+    }
+    yeb_app->PostMessage(Y_QUIT_REQUESTED);
+    return Y_OK;
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && strcmp(argv[1], "--partition") == 0) {
+        YApplication app("application/x-vnd.Yeb-initialize-probe");
+        InstallWindow* window = new InstallWindow;
+        window->Show();
+        InstallJob job {window, argv[2], int32(atoi(argv[3])), argv[4]};
+        resume_thread(spawn_thread(install_thread, "install", Y_NORMAL_PRIORITY, &job));
+        app.Run();
+        return 0;
+    }
     if (argc != 4 && argc != 5) {
         fprintf(stderr, "usage: initialize_probe ADD-ON DEVICE RESULT-FILE [NAME]\n");
         return 2;

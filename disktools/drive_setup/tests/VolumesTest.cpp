@@ -293,3 +293,55 @@ TEST_F(Volumes, TheYfsDialogInitializesWithTheTypedName)
     CommandRun beside = run_shell("blkid -p -O " + std::to_string(63488 * 512) + " -o export " + image);
     EXPECT_NE(beside.output.find("LABEL=a/b"), std::string::npos) << beside.output;
 }
+
+// Partition::Initialize as the installer calls it: the dialog's answer goes
+// to the installer's window with its code, the call returns once the window
+// has it; Cancel sets the cancelled flag and leaves the partition alone.
+TEST_F(Volumes, APartitionIsInitializedForTheInstallersWindow)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay("800x600"), Y_OK);
+    std::string image = four_partitions("install.img");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/060");
+    DisplayControl control;
+    const bigtime_t kWait = 30000000;
+    struct Case {
+        const char* button;
+        const char* answer;
+    } cases[] = {{"cancel", "status=0 cancelled=1"}, {"initialize", "status=0 cancelled=0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        std::string result = scratch(std::string("install-") + c.button);
+        team_id probe = start_team(test_bin_path("initialize_probe"),
+            {"--partition", "/dev/disk/scsi/060/raw", "1", result});
+        ASSERT_GE(probe, 0);
+        WindowInfo dialog;
+        ASSERT_EQ(control.WaitForWindow("Initialize", kWait, &dialog), Y_OK);
+        ASSERT_EQ(control.Activate(dialog), Y_OK);
+        std::vector<ViewInfo> views;
+        ASSERT_EQ(control.ListViews(dialog, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+        YPoint button;
+        for (const ViewInfo& v : views) {
+            if (v.name == "name") {
+                EXPECT_NE(v.text.find("LINUX"), std::string::npos) << v.text;   // the old volume name
+            }
+            if (v.name == c.button)
+                button = YPoint(dialog.frame.left + (v.frame.left + v.frame.right) / 2,
+                    dialog.frame.top + (v.frame.top + v.frame.bottom) / 2);
+        }
+        ASSERT_EQ(control.Type("Installed"), Y_OK);
+        ASSERT_EQ(control.Sync(dialog), Y_OK);
+        ASSERT_EQ(control.Click(button), Y_OK);
+        EXPECT_EQ(wait_team(probe, kWait), Y_OK);
+        EXPECT_EQ(read_file(result), c.answer);
+        CommandRun blkid = run_shell("blkid -p -O " + std::to_string(22528 * 512) + " -o export " + image);
+        EXPECT_NE(blkid.output.find(std::string(c.button) == "cancel" ? "LABEL=LINUX" : "LABEL=Installed"),
+            std::string::npos) << blkid.output;
+    }
+    DeviceList list;
+    ASSERT_EQ(list.RescanDevices(false), Y_OK);
+    Partition* partition = partition_named(list, "/dev/disk/scsi/060/raw", 1);
+    ASSERT_NE(partition, nullptr);
+    EXPECT_STREQ(partition->FileSystemShortName(), "yfs");
+    EXPECT_STREQ(partition->VolumeName(), "Installed");
+}

@@ -17,6 +17,18 @@
 
 class Device;
 class Session;
+class YWindow;
+
+// What Partition::Initialize hands on: the window that gets the answer of
+// the file system's dialog (the request, with `what` as its code, "result"
+// added), and the semaphore that window releases once it has taken it,
+// setting `cancelled` when the volume was not initialised.
+struct InitializeControlBlock {
+    YWindow* window = nullptr;
+    sem_id semaphore = -1;
+    uint32 what = 0;
+    bool cancelled = false;
+};
 
 class Partition {
 public:
@@ -64,6 +76,11 @@ public:
     // mount point and the volume.
     status_t Mount(const char* where = nullptr);
     status_t Unmount();
+    // Initialises the partition with the file system's drive-setup add-on
+    // ("yfs"): its dialog asks for the name, its answer goes to the block's
+    // window, and this waits (on the block's semaphore) until the window has
+    // it and the dialog is gone. Y_OK then; see the block's cancelled flag.
+    status_t Initialize(InitializeControlBlock* block, const char* fileSystem);
 
 private:
     friend class Device;

@@ -5,9 +5,14 @@
 #include "Path.h"
 #include "Volume.h"
 
+#include <Window.h>
+#include <YApplication.h>
+#include <YMessage.h>
+
 #include <ground/FileCalls.h>
 #include <ground/FindDirectory.h>
 #include <ground/Image.h>
+#include <ground/Kernel.h>
 #include <ground/SystemRoot.h>
 
 #include <algorithm>
@@ -229,6 +234,58 @@ status_t Partition::Unmount()
     fVolume = -1;
     fRecord.mount_path[0] = '\0';
     return Y_OK;
+}
+
+status_t Partition::Initialize(InitializeControlBlock* block, const char* fileSystem)
+{
+    if (block == nullptr || block->window == nullptr || block->semaphore < 0 || fileSystem == nullptr
+        || fileSystem[0] == '\0' || strchr(fileSystem, '/') != nullptr)
+        return Y_BAD_VALUE;
+    if (fVolume >= 0)
+        return Y_BUSY;
+    std::string folder;
+    if (find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, false) != Y_OK)
+        return Y_NAME_NOT_FOUND;
+    std::string path = folder + "/" + kDriveSetupFsFolder + "/" + fileSystem;
+    image_id image = load_add_on(path.c_str());
+    if (image < 0)
+        return Y_NAME_NOT_FOUND;
+    auto initialize = symbol<void (*)(YMessage*)>(image, "ds_fs_initialize");
+    if (initialize == nullptr) {
+        unload_add_on(image);
+        return Y_UNSUPPORTED;
+    }
+    YMessage* request = new YMessage(block->what);
+    bool whole = fSession->VirtualPartitionOnly();
+    request->AddInt32("session", whole ? -1 : fSession->Index());
+    request->AddInt32("partition", whole ? -1 : fIndex);
+    request->AddPointer("window", block->window);
+    request->AddData("image", Y_ANY_TYPE, &image, sizeof image);
+    request->AddPointer("item", nullptr);
+    request->AddString("device", MountDevice().c_str());
+    request->AddInt32("block_size", int32(fSession->GetDevice()->BlockSize()));
+    if (fRecord.volume_name[0] != '\0')
+        request->AddString("name", fRecord.volume_name);
+    // The dialog is the window the add-on adds; its code runs until its
+    // thread ends, so the image stays until then.
+    std::vector<YWindow*> before;
+    for (int32 i = 0; YWindow* window = yeb_app != nullptr ? yeb_app->WindowAt(i) : nullptr; i++)
+        before.push_back(window);
+    initialize(request);
+    thread_id dialog = -1;
+    for (int32 i = 0; YWindow* window = yeb_app != nullptr ? yeb_app->WindowAt(i) : nullptr; i++)
+        if (std::find(before.begin(), before.end(), window) == before.end())
+            dialog = window->Thread();
+    status_t status;
+    do {
+        status = acquire_sem(block->semaphore);
+    } while (status == Y_INTERRUPTED);
+    if (dialog >= 0) {
+        status_t ignored;
+        wait_for_thread(dialog, &ignored);
+    }
+    unload_add_on(image);
+    return status;
 }
 
 Partition* Session::PartitionAt(int32 index) const
