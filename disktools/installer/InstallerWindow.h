@@ -2,6 +2,7 @@
 // The Installer's visible side: the application that starts the engine, the
 // installer window with its main view, and the options box.
 
+#include <DeviceList.h>
 #include <Box.h>
 #include <ground/Kernel.h>
 #include <Window.h>
@@ -28,14 +29,9 @@ private:
     TEngine* fEngine = nullptr;
 };
 
-// What the engine hands to the initializing of a partition: where its answer
-// goes and the semaphore the window releases once the answer came.
-struct InitializeControlBlock {
-    YWindow* window = nullptr;
-    sem_id semaphore = -1;
-    uint32 what = 0;
-    bool cancelled = false;
-};
+// The engine hands the device list's InitializeControlBlock (DeviceList.h)
+// to the initializing of a partition: where its answer goes and the
+// semaphore the window releases once the answer came.
 
 class TIWindow : public YWindow {
 public:
