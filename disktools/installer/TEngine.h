@@ -78,6 +78,9 @@ public:
     static status_t RunProgram(const std::vector<std::string>& arguments);
     // Whether `free` bytes pass the free-space check.
     static bool EnoughSpace(off_t free, bool optionalItems);
+    // Copies what the source root holds into the destination folder, with
+    // the install rules and questions; kInstallStopped when stopped.
+    status_t CopyVolume(YDirectory* source, YDirectory* destination);
 
 private:
     void Start();
@@ -90,7 +93,6 @@ private:
     status_t RunScript(dev_t destination, const char* script, const std::string& extra, bool noBootMenu);
     status_t RunInitScript(dev_t destination);
     status_t RunFinishScript(dev_t destination);
-    status_t CopyVolume(YDirectory* source, YDirectory* destination);
     status_t SetStartupDisk(dev_t destination);
     void LaunchPartwright();
     void ShowOptions();

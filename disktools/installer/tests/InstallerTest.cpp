@@ -14,6 +14,7 @@
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
+#include <testing/XWindows.h>
 
 #include <gtest/gtest.h>
 
@@ -210,7 +211,7 @@ protected:
     {
         return wait_until([&] { return Text(window, name) == text; }, kWait);
     }
-    bool Status(const std::string& text) { return TextBecomes(fWindow, "TextView", text); }
+    bool StatusIs(const std::string& text) { return TextBecomes(fWindow, "TextView", text); }
     YPoint Center(const WindowInfo& window, YRect frame)
     {
         return YPoint(window.frame.left + (frame.left + frame.right) / 2,
@@ -281,10 +282,10 @@ protected:
     }
     void Answer(const std::string& text, const char* button)
     {
-        ASSERT_TRUE(answer_alert(fControl, text, button, kWait)) << text << " / " << button << "\n" << Screen();
+        ASSERT_TRUE(answer_alert(fControl, text, button, kWait)) << text << " / " << button << "\n" << AllWindows();
     }
     // Every window's texts, for a failure's message.
-    std::string Screen()
+    std::string AllWindows()
     {
         std::string out;
         std::vector<WindowInfo> windows;
@@ -361,7 +362,7 @@ TEST_F(InstallerTest, InstallsTheMediumOntoAVolumeAsItStands)
     ClickView(fWindow, "Button");
     // Three volumes of the system's own kind: the startup question.
     Answer("Do you want to make \"Target\" the startup disk?", "OK");
-    ASSERT_TRUE(Status(kSuccess)) << Text(fWindow, "TextView");
+    ASSERT_TRUE(StatusIs(kSuccess)) << Text(fWindow, "TextView");
     EXPECT_EQ(Label(fWindow, "Button"), "Quit");
 
     const std::string m = Host("/medium"), t = Host("/target");
@@ -407,7 +408,7 @@ TEST_F(InstallerTest, NamesReachTheScriptsExactly)
         ASSERT_EQ(Label(fWindow, "Button"), "Begin");
         ClickView(fWindow, "Button");
         Answer("the startup disk?", "No");
-        ASSERT_TRUE(Status(kSuccess)) << Text(fWindow, "TextView");
+        ASSERT_TRUE(StatusIs(kSuccess)) << Text(fWindow, "TextView");
         EXPECT_FALSE(std::filesystem::exists(Host("/t" + std::to_string(i) + "/home/config/settings/Is_Default_Volume")));
     }
     std::vector<std::vector<std::string>> init, finish;
@@ -458,7 +459,7 @@ TEST_F(InstallerTest, ExistingItemsAreMergedAskedAboutAndMarkTheNextRunMerge)
         answers.erase(asked);
     }
     Answer("the startup disk?", "No");
-    ASSERT_TRUE(Status(kSuccess)) << Text(fWindow, "TextView");
+    ASSERT_TRUE(StatusIs(kSuccess)) << Text(fWindow, "TextView");
     EXPECT_EQ(read_file(t + "/verdan/readme"), "newer readme\n");
     EXPECT_EQ(read_file(t + "/verdan/bin/tool"), std::string(70000, 't'));
     EXPECT_EQ(read_file(t + "/verdan/private"), "other\n");
@@ -475,7 +476,7 @@ TEST_F(InstallerTest, ExistingItemsAreMergedAskedAboutAndMarkTheNextRunMerge)
     Answer("A  copy of \"readme-link\" already exists", "Replace All Older");
     Answer("A newer copy of \"readme\"", "Keep New");
     Answer("the startup disk?", "No");
-    ASSERT_TRUE(Status(kSuccess)) << Text(fWindow, "TextView");
+    ASSERT_TRUE(StatusIs(kSuccess)) << Text(fWindow, "TextView");
     EXPECT_EQ(read_file(t + "/verdan/locked"), "read only\n");
     EXPECT_EQ(read_file(t + "/verdan/private"), "mine\n");
     EXPECT_EQ(read_file(t + "/verdan/readme"), "newer readme\n");
@@ -519,7 +520,7 @@ TEST_F(InstallerTest, OptionsBoxCleanInstallAndOptionalItems)
            "folder, you will cause all it's contents to get destroyed",
         "Replace All");
     Answer("the startup disk?", "No");
-    ASSERT_TRUE(Status(kSuccess)) << Text(fWindow, "TextView");
+    ASSERT_TRUE(StatusIs(kSuccess)) << Text(fWindow, "TextView");
     EXPECT_EQ(read_file(t + "/verdan/readme"), "the system\n");
     EXPECT_EQ(read_file(t + "/extras/demo"), "optional\n");
     EXPECT_FALSE(std::filesystem::exists(t + "/skipped"));
@@ -551,11 +552,11 @@ TEST_F(InstallerTest, StopAsksAndStopsAndTheWindowStaysWhileInstalling)
     Answer("Please click the \"Stop\" button to stop the installation before closing the Installer window.", "OK");
     // Stop, then Continue: the copy goes on to the end.
     ClickView(fWindow, "Button");
-    ASSERT_TRUE(Status("Stopping installation..."));
+    ASSERT_TRUE(StatusIs("Stopping installation..."));
     WriteFile(go, "");
     Answer("Are you sure you want to stop the installation?", "Continue");
     Answer("the startup disk?", "No");
-    ASSERT_TRUE(Status(kSuccess)) << Text(fWindow, "TextView");
+    ASSERT_TRUE(StatusIs(kSuccess)) << Text(fWindow, "TextView");
     EXPECT_EQ(read_file(Host("/target/verdan/readme")), "the system\n");
 
     // Onto a fresh volume; this time Stop: nothing was copied, and the
@@ -565,10 +566,10 @@ TEST_F(InstallerTest, StopAsksAndStopsAndTheWindowStaysWhileInstalling)
     ClickView(fWindow, "Button");
     ASSERT_TRUE(wait_until([&] { return Label(fWindow, "Button") == "Stop"; }, kWait));
     ClickView(fWindow, "Button");
-    ASSERT_TRUE(Status("Stopping installation..."));
+    ASSERT_TRUE(StatusIs("Stopping installation..."));
     WriteFile(go, "");
     Answer("Are you sure you want to stop the installation?", "Stop");
-    ASSERT_TRUE(Status("Installation stopped.")) << Text(fWindow, "TextView");
+    ASSERT_TRUE(StatusIs("Installation stopped.")) << Text(fWindow, "TextView");
     EXPECT_EQ(Label(fWindow, "Button"), "Begin");
     EXPECT_TRUE(std::filesystem::is_empty(Host("/second")));
     EXPECT_EQ(ScriptRuns("InstallerInitScript").size(), 2u);
@@ -586,24 +587,24 @@ TEST_F(InstallerTest, RefusedDestinationsAndFailures)
     // The source itself.
     ChooseDestination(Target("Medium", "/medium"));
     ClickView(fWindow, "Button");
-    ASSERT_TRUE(Status("You can't install the contents of a disk onto itself. Please choose a different disk."));
+    ASSERT_TRUE(StatusIs("You can't install the contents of a disk onto itself. Please choose a different disk."));
     // A read-only volume: a status line, no alert.
     ChooseDestination(Target("Locked", "/locked"));
     ClickView(fWindow, "Button");
-    ASSERT_TRUE(Status("You can't install onto the selected disk because it is read-only. Please choose a different "
+    ASSERT_TRUE(StatusIs("You can't install onto the selected disk because it is read-only. Please choose a different "
                        "disk."));
     EXPECT_TRUE(std::filesystem::is_empty(Host("/locked")));
     // The preparation script fails: Stop keeps its exit status.
     ChooseDestination(Target("Target", "/target"));
     ClickView(fWindow, "Button");
     Answer("There was an error while old items were being moved out of the way.", "Stop");
-    ASSERT_TRUE(Status(std::string("Error [") + strerror(3) + "] during installation.")) << Text(fWindow, "TextView");
+    ASSERT_TRUE(StatusIs(std::string("Error [") + strerror(3) + "] during installation.")) << Text(fWindow, "TextView");
     EXPECT_FALSE(std::filesystem::exists(Host("/target/verdan")));
     // Continue goes on with the copy.
     ClickView(fWindow, "Button");
     Answer("There was an error while old items were being moved out of the way.", "Continue");
     Answer("the startup disk?", "No");
-    ASSERT_TRUE(Status(kSuccess)) << Text(fWindow, "TextView");
+    ASSERT_TRUE(StatusIs(kSuccess)) << Text(fWindow, "TextView");
     EXPECT_EQ(read_file(Host("/target/verdan/readme")), "the system\n");
 }
 
@@ -643,7 +644,7 @@ TEST_F(InstallerTest, PartwrightRunsFromTheOptionsBoxAndHoldsTheWindow)
     WindowInfo options;
     ASSERT_TRUE(WindowWithView("partwright", &options));
     ClickView(options, "partwright");
-    ASSERT_TRUE(Status("Running Partwright... \nClose Partwright to continue with the installation."));
+    ASSERT_TRUE(StatusIs("Running Partwright... \nClose Partwright to continue with the installation."));
     EXPECT_TRUE(View(fWindow, "Button")->disabled);
     ASSERT_EQ(fControl.Close(fWindow), Y_OK);
     Answer("Please close the Partwright window before closing the Installer window.", "OK");
@@ -651,15 +652,86 @@ TEST_F(InstallerTest, PartwrightRunsFromTheOptionsBoxAndHoldsTheWindow)
     ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
     ASSERT_EQ(fControl.PressKey(0x3e, Y_COMMAND_KEY | Y_SHIFT_KEY | Y_CONTROL_KEY), Y_OK);
     WriteFile(go, "");
-    ASSERT_TRUE(Status(kChoose)) << Text(fWindow, "TextView");
+    ASSERT_TRUE(StatusIs(kChoose)) << Text(fWindow, "TextView");
     EXPECT_FALSE(View(fWindow, "Button")->disabled);
     // The shortcut when ready runs it once more.
     std::filesystem::remove(go);
     ASSERT_EQ(fControl.PressKey(0x3e, Y_COMMAND_KEY | Y_SHIFT_KEY | Y_CONTROL_KEY), Y_OK);
-    ASSERT_TRUE(Status("Running Partwright... \nClose Partwright to continue with the installation."));
+    ASSERT_TRUE(StatusIs("Running Partwright... \nClose Partwright to continue with the installation."));
     WriteFile(go, "");
-    ASSERT_TRUE(Status(kChoose));
+    ASSERT_TRUE(StatusIs(kChoose));
     EXPECT_EQ(read_file(log), "started\nstarted\n");
+}
+
+// Once as a person does it, under Xvfb: real clicks from xdotool on the
+// agreement, "Begin" and the startup question.
+class InstallerLive : public InstallerTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+        ASSERT_EQ(fServices.StartXvfb("800x600x24", &fDisplay), Y_OK);
+        ASSERT_EQ(fServices.StartDisplay("800x600", DisplayBackend::X11, {"--x11", fDisplay}), Y_OK);
+        fLogs = root_path() + "/script-logs";
+        std::filesystem::create_directories(fLogs);
+    }
+    // A real click in the middle of the view (in screen coordinates of the
+    // system's screen, which fills the X window).
+    void XClick(const WindowInfo& window, const std::string& name)
+    {
+        std::optional<ViewInfo> view;
+        ASSERT_TRUE(wait_until([&] { return (view = View(window, name)) && !view->disabled; }, kWait)) << name;
+        YPoint at = Center(window, view->frame);
+        EXPECT_EQ(run_shell("DISPLAY=" + fDisplay + " xdotool mousemove --window " + fX + " " + std::to_string(int(at.x))
+                      + " " + std::to_string(int(at.y)) + " click 1")
+                      .status,
+            0);
+    }
+    std::string fDisplay, fX;
+};
+
+TEST_F(InstallerLive, InstallsWithRealClicks)
+{
+    MakeMedium();
+    Mount("/target", "Target");
+    InstallScripts();
+    fTeam = start_team(bin_path("Installer"));
+    ASSERT_GE(fTeam, 0);
+    fX = run_command("DISPLAY=" + fDisplay + " xdotool search --name '^Verdan$' | head -1 | tr -d '\\n'");
+    ASSERT_FALSE(fX.empty());
+    WindowInfo legal;
+    ASSERT_TRUE(WindowWithView("legal stuff", &legal));
+    snooze(500000);
+    XClick(legal, "agree");
+    ASSERT_EQ(fControl.WaitForWindow("Installer", kWait, &fWindow), Y_OK);
+    ASSERT_TRUE(StatusIs(kChoose));
+    ChooseSource("Medium");
+    ChooseDestination(Target("Target", "/target"));
+    ASSERT_TRUE(Active(fWindow));
+    XClick(fWindow, "Button");
+    WindowInfo question;
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.team == fTeam && w.active && w.id != fWindow.id && Text(w, "_tv_").find("startup disk") != std::string::npos) {
+                question = w;
+                return true;
+            }
+        return false;
+    }, kWait)) << AllWindows();
+    // Enter presses the rightmost button, "OK".
+    EXPECT_EQ(run_shell("DISPLAY=" + fDisplay + " xdotool key --window " + fX + " Return").status, 0);
+    ASSERT_TRUE(StatusIs(kSuccess)) << AllWindows();
+    EXPECT_EQ(read_file(Host("/target/verdan/readme")), "the system\n");
+    EXPECT_TRUE(std::filesystem::exists(Host("/target/home/config/settings/Is_Default_Volume")));
+    Display* x = XOpenDisplay(fDisplay.c_str());
+    ASSERT_NE(x, nullptr);
+    Screenshot shot;
+    ASSERT_TRUE(photograph_x_window(x, ::Window(std::stoul(fX)), &shot));
+    XCloseDisplay(x);
+    EXPECT_EQ(DisplayControl::WritePNG(shot, (std::string(VERDAN_BINARY_DIR) + "/Testing/installer-live.png").c_str()),
+        Y_OK);
 }
 
 class InstallerLooks : public InstallerTest, public testing::WithParamInterface<const char*> {
@@ -684,7 +756,7 @@ TEST_P(InstallerLooks, TheWindows)
     snooze(500000);
     ClickView(legal, "agree");
     ASSERT_EQ(fControl.WaitForWindow("Installer", kWait, &fWindow), Y_OK);
-    ASSERT_TRUE(Status(kChoose));
+    ASSERT_TRUE(StatusIs(kChoose));
     EXPECT_TRUE(wait_until([&] { return !WindowWithView("legal stuff", &legal, 0); }, kWait));
     EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
         std::string("installer_") + GetParam()));
