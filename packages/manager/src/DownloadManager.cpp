@@ -695,7 +695,9 @@ void DownloadManager::StartNext()
 
 void DownloadManager::Finished(DlItem* item)
 {
-    SendStatus(item, false);
+    // With its file: a download that ends before the window asked for it
+    // ('GetA' finds it gone) still shows its name and can be installed.
+    SendStatus(item, true);
     if (fActive == item)
         fActive = nullptr;
     switch (item->State()) {

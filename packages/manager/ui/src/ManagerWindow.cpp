@@ -25,6 +25,8 @@
 #include "manager/ManagerListView.h"
 #include "manager/PellamDefs.h"
 #include "manager/UpdateCheck.h"
+#include "manager/UpdateDialog.h"
+#include "manager/UpdateWindow.h"
 
 using installer::PackageItem;
 
@@ -209,8 +211,9 @@ void ManagerView::AttachedToWindow()
     }
     box->AddChild(new YStringView(YRect(half + 4, bb.top + 10, bb.right, bb.top + 24),
         "latestlabel", "Newer Versions"));
-    box->AddChild(new YStringView(YRect(half + 4, bb.top + 30, bb.right, bb.top + 44), "updates",
-        ""));
+    fUpdates = new UpdateDisplayView(YRect(half + 4, bb.top + 30, bb.right, bb.bottom));
+    box->AddChild(fUpdates);
+    fUpdates->SetList(nullptr, "");
 
     if (manage != nullptr) {
         for (const MenuEntry& entry : kManageMenu) {
@@ -313,9 +316,15 @@ void ManagerView::ShowPackageInfo(PackageItem* item, bool multiple)
         if (YStringView* view = FindText(this, name))
             view->SetText(text.c_str());
     };
+    auto showUpdates = [this](const UpgradeItemList* list, const char* emptyText) {
+        if (fUpdates != nullptr)
+            fUpdates->SetList(list, emptyText);
+    };
     if (item == nullptr) {
-        for (const char* name : {"curvers", "currelease", "curacquired", "curregister", "updates"})
+        for (const char* name : {"curvers", "currelease", "curacquired", "curregister"})
             set(name, "");
+        showUpdates(nullptr, "");
+        fShownUpgrades.reset();
         set("latestlabel", "Newer Versions");
         return;
     }
@@ -327,10 +336,14 @@ void ManagerView::ShowPackageInfo(PackageItem* item, bool multiple)
     set("latestlabel", "Newer Versions");
     bool service = false;
     if (item->record.FindBool("upservice", &service) != Y_OK || !service) {
-        set("updates", "Updating not supported...");
+        showUpdates(nullptr, "Updating not supported...");
+        fShownUpgrades.reset();
         return;
     }
-    set("updates", "");
+    // The list shown is the panel's own copy, kept until the next one.
+    auto upgrades = std::make_unique<UpgradeItemList>(RecordUpgrades(*item));
+    showUpdates(upgrades.get(), "None available...");
+    fShownUpgrades = std::move(upgrades);
     int32 checked = item->Int32("lastcheckdate");
     if (checked != 0) {
         time_t when = checked;
@@ -437,6 +450,21 @@ void ManagerView::ResetServices()
     ShowPackageInfo(fCurrent, false);
 }
 
+void ManagerView::GetUpdate(YMessage* message)
+{
+    if (fCurrent == nullptr)
+        return;
+    // The button's own version: each row of the list fetches its file.
+    YMessage request;
+    request.AddString("pid", fCurrent->String("pid").c_str());
+    request.AddString("sid", fCurrent->String("sid").c_str());
+    const char* vid = nullptr;
+    if (message->FindString("vid", &vid) != Y_OK || vid == nullptr)
+        return;
+    request.AddString("vid", vid);
+    new GetUpdateDialog(request);
+}
+
 void ManagerView::Refresh(YMessage* message)
 {
     YMessage changed(kMsgItemsChanged);
@@ -503,6 +531,13 @@ void ManagerView::MessageReceived(YMessage* message)
         }
         case kMsgResetServices:
             ResetServices();
+            return;
+        case kMsgManageUpdate:
+            if (!message->HasData("option"))
+                new UpdateDialog(fList);
+            return;
+        case kMsgGetUpdate:
+            GetUpdate(message);
             return;
         case kMsgLatestOnly: {
             void* source = nullptr;

@@ -18,6 +18,7 @@
 #include "manager/DownloadManager.h"
 #include "manager/PellamDefs.h"
 #include "manager/PellamWindow.h"
+#include "manager/UpdateWindow.h"
 
 using namespace installer;
 
@@ -110,6 +111,13 @@ void PellamApp::MessageReceived(YMessage* message)
             if (fDownloads != nullptr)
                 fDownloads->PostMessage(message);
             return;
+        case kMsgReport: {
+            // A new report always replaces the window on screen.
+            if (fReportMessenger.IsValid())
+                fReportMessenger.SendMessage(Y_QUIT_REQUESTED);
+            fReportMessenger = UpdateWindow::Open(message->IsSourceRemote());
+            return;
+        }
         case kMsgRegister:
             // The message carries a pointer: taken only from this team. The
             // registration window is not part of this program yet; the

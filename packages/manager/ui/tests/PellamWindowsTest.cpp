@@ -145,6 +145,65 @@ protected:
         fTeam = -1;
     }
 
+
+    // A package made by pkgmaker from the manifest lines, its file in
+    // `package`.
+    void MakePackage(const std::string& name, const std::string& manifest, const std::string& package)
+    {
+        std::string work = root_path() + "/pack-" + name + "-" + std::to_string(fPackages++);
+        fs::create_directories(work + "/tree/" + name);
+        std::ofstream(work + "/tree/" + name + "/readme.txt") << "the " << name << " package\n";
+        std::ofstream(work + "/manifest") << "folder: tree\nname: " << name
+            << "\ndeveloper: Glenvar\ngroup: Base|Everything.|\n" << manifest;
+        int status = -1;
+        std::string out = run_command(bin_path("pkgmaker") + " --manifest '" + work + "/manifest' '"
+            + package + "'", &status);
+        ASSERT_EQ(status, 0) << out;
+    }
+
+    // Installs it with pkginstall into /boot/apps, leaving its record.
+    void InstallPackage(const std::string& name, const std::string& manifest)
+    {
+        std::string package = root_path() + "/" + name + "-installed.pkg";
+        MakePackage(name, manifest, package);
+        fs::create_directories(system_path("/boot/apps"));
+        int status = -1;
+        std::string out = run_command(bin_path("pkginstall") + " --no-log --folder '"
+            + system_path("/boot/apps") + "' '" + package + "' 2>&1", &status);
+        ASSERT_EQ(status, 0) << out;
+    }
+
+    // The manager window from the main window, its first row selected.
+    void OpenManagerOnFirstRow(WindowInfo* manager)
+    {
+        MainButton(1);
+        ASSERT_TRUE(Window("Software Manager", manager));
+        ViewInfo list;
+        ASSERT_TRUE(find_view(fControl, *manager, "listing", &list));
+        ASSERT_EQ(fControl.Click(YPoint(manager->frame.left + list.frame.left + 100,
+            manager->frame.top + list.frame.top + 17)), Y_OK);
+    }
+
+    // Clicks the first button named `name` of the window.
+    void ClickFirst(const WindowInfo& window, const char* name)
+    {
+        fControl.Sync(window);
+        ViewInfo view;
+        ASSERT_TRUE(find_view(fControl, window, name, &view)) << name;
+        ASSERT_EQ(fControl.Activate(window), Y_OK);
+        ASSERT_EQ(fControl.Click(YPoint(window.frame.left + (view.frame.left + view.frame.right) / 2,
+            window.frame.top + (view.frame.top + view.frame.bottom) / 2)), Y_OK);
+    }
+
+    int fPackages = 0;
+
+    using PackageRecords = std::string;
+    // pellamctl's list of records: "name version file" lines.
+    PackageRecords Records()
+    {
+        return run_command(bin_path("pellamctl") + " records 2>&1");
+    }
+
     Services fServices;
     DisplayControl fControl;
     peers::StoreServer fStore;
@@ -196,6 +255,64 @@ TEST_F(PellamWindowsTest, ADownloadShowsItsProgressAndInstalls)
     MainButton(2);
     ASSERT_TRUE(Window("Download Manager", &window));
     EXPECT_EQ(Text(window, "listview"), "");
+    Quit();
+}
+
+// The manager's "Update..." asks the store about the selected package;
+// the version found shows in its panel, whose "Download" fetches the free
+// update through the download window, from which it installs.
+TEST_F(PellamWindowsTest, AnUpdateFoundFromTheManagerDownloadsAndInstalls)
+{
+    InstallPackage("Updatable", "version: 1.0\npid: PU\nvid: VU\nflags: 4\ntrailer: sid: SU\n");
+    MakePackage("Updatable", "version: 2.0\npid: PU\nvid: VU2\nflags: 4\n", fFiles + "/Updatable2.pkg");
+    StartStore();
+    Pellamctl("set download/path /boot/home/fetched");
+    std::ofstream(fFiles + "/catalog.json") << R"({"update": {"PU": {"status": 0, "upservice": 1,
+        "versions": [{"versionid": "42", "upgradeprice": "0", "language": "English",
+                      "platform": "x86"}]}},
+        "get_update": {"42": {"url": "http://)" << fStore.Url() << R"(/Updatable2.pkg", "free": "1"}}})";
+
+    Start();
+    WindowInfo manager;
+    OpenManagerOnFirstRow(&manager);
+    ASSERT_TRUE(TextHolds(manager, "curvers", "1.0"));
+    EXPECT_TRUE(TextHolds(manager, "updates", "None available..."));
+    click_view(fControl, manager, "updtbtn");
+    // The record comes back with the version found, and the panel shows it.
+    // A free version: an em dash for its price.
+    EXPECT_TRUE(TextHolds(manager, "updates", "\xe2\x80\x94")) << Text(manager, "updates");
+    EXPECT_TRUE(wait_until([&] {
+        std::vector<std::string> requests = fStore.Requests();
+        return !requests.empty() && requests[0].find("POST /services/update_response.asp") == 0
+            && requests[0].find("pid=PU") != std::string::npos;
+    }, kWait));
+
+    ClickFirst(manager, "btn");
+    WindowInfo downloads;
+    ASSERT_TRUE(Window("Download Manager", &downloads));
+    ASSERT_TRUE(TextHolds(downloads, "listview", "Updatable2.pkg  Completed"))
+        << Text(downloads, "listview") << "\n" << read_file(fStore.LogPath());
+    std::vector<std::string> requests = fStore.Requests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests[1].find("POST /services/get_update.asp"), 0u) << requests[1];
+    EXPECT_NE(requests[1].find("vid=42"), std::string::npos) << requests[1];
+    EXPECT_NE(requests[1].find("pid=PU"), std::string::npos) << requests[1];
+    EXPECT_TRUE(wait_until([&] { return Enabled(downloads, "install"); }, kWait));
+    click_view(fControl, downloads, "install");
+    WindowInfo install;
+    ASSERT_TRUE(Window("Updatable", &install));
+    ClickFirst(install, "installbutton");
+    WindowInfo preview;
+    ASSERT_TRUE(Window("Preview Install", &preview));
+    ClickFirst(preview, "continuebtn");
+    // The new version's files replace the old ones.
+    ASSERT_TRUE(answer_alert(fControl, "already exists in", "Replace Existing", kWait));
+    ASSERT_TRUE(answer_alert(fControl, "already exists in", "Continue Install", kWait));
+    EXPECT_TRUE(answer_alert(fControl, "Installation is finished.", "Close", kWait));
+    EXPECT_TRUE(wait_until([&] {
+        PackageRecords records = Records();
+        return records.find("Updatable 2.0") != std::string::npos;
+    }, kWait));
     Quit();
 }
 

@@ -19,6 +19,8 @@
 class YButton;
 class YStringView;
 
+class UpgradeItemList;
+
 namespace installer {
 class PackageItem;
 class PackageRoster;
@@ -28,6 +30,7 @@ class SettingsFile;
 namespace pellam {
 
 class ManagerListView;
+class UpdateDisplayView;
 
 // "%b %d %Y" or, with the time of day, "%b %d %Y, %I:%M%p" (local time).
 std::string FormatDate(int32 time, bool withTime);
@@ -57,6 +60,7 @@ private:
     void DropRecord(const entry_ref& record);
     void Refresh(YMessage* message);
     void ResetServices();
+    void GetUpdate(YMessage* message);
     bool LatestMarked() const;
 
     YButton* fButtons[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -66,6 +70,8 @@ private:
     ManagerListView* fList = nullptr;
     std::unique_ptr<installer::PackageRoster> fRoster;
     YMessenger fBackupPanel;
+    UpdateDisplayView* fUpdates = nullptr;
+    std::unique_ptr<UpgradeItemList> fShownUpgrades;   // what fUpdates shows
 };
 
 class ManagerWindow : public YWindow {

@@ -32,6 +32,7 @@ private:
     void ForwardToManager(YMessage* message);
 
     YMessenger fMainMessenger;
+    YMessenger fReportMessenger;
     PellamWindow* fMainWindow = nullptr;
     YLooper* fDownloads = nullptr;
 };
