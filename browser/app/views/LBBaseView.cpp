@@ -195,6 +195,14 @@ HTMLAreaView::HTMLAreaView(YMessage* archive)
 {
 }
 
+// The area's own views name the browser's library, as the area does: a
+// host that rebuilds the area finds their classes there.
+status_t HTMLAreaView::Archive(YMessage* into, bool deep) const
+{
+    into->AddString("add_on", kBrowserSignature);
+    return YView::Archive(into, deep);
+}
+
 YArchivable* HTMLAreaView::Instantiate(YMessage* from)
 {
     if (!validate_instantiation(from, "HTMLAreaView"))
@@ -221,6 +229,12 @@ TDragger::TDragger(YMessage* archive)
 }
 
 TDragger::~TDragger() = default;
+
+status_t TDragger::Archive(YMessage* into, bool deep) const
+{
+    into->AddString("add_on", kBrowserSignature);
+    return YDragger::Archive(into, deep);
+}
 
 YArchivable* TDragger::Instantiate(YMessage* from)
 {
@@ -274,6 +288,12 @@ TResizer::TResizer(YMessage* archive)
 }
 
 TResizer::~TResizer() = default;
+
+status_t TResizer::Archive(YMessage* into, bool deep) const
+{
+    into->AddString("add_on", kBrowserSignature);
+    return YView::Archive(into, deep);
+}
 
 YArchivable* TResizer::Instantiate(YMessage* from)
 {

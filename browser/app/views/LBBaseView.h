@@ -43,6 +43,7 @@ class HTMLAreaView : public YView {
 public:
     HTMLAreaView(YRect frame, const char* name);
     explicit HTMLAreaView(YMessage* archive);
+    status_t Archive(YMessage* into, bool deep = true) const override;
     static YArchivable* Instantiate(YMessage* from);
     void MessageReceived(YMessage* message) override;
 };
@@ -53,6 +54,7 @@ public:
     explicit TDragger(YMessage* archive);
     ~TDragger() override;
 
+    status_t Archive(YMessage* into, bool deep = true) const override;
     static YArchivable* Instantiate(YMessage* from);
     void AttachedToWindow() override;
     void Draw(YRect update) override;
@@ -69,6 +71,7 @@ public:
     explicit TResizer(YMessage* archive);
     ~TResizer() override;
 
+    status_t Archive(YMessage* into, bool deep = true) const override;
     static YArchivable* Instantiate(YMessage* from);
     void AttachedToWindow() override;
     void Draw(YRect update) override;

@@ -39,6 +39,7 @@ void ProgressView::InitData()
 
 status_t ProgressView::Archive(YMessage* into, bool deep) const
 {
+    into->AddString("add_on", kBrowserSignature);
     return YView::Archive(into, deep);
 }
 

@@ -1,0 +1,151 @@
+// The browser's page area as a replicant: its dragger dropped on the task
+// bar's shelf rebuilds the area in the task bar's team from the browser's
+// library in the replicant add-on folder; there it reads and lays out its
+// page by itself and answers the dragger's about request after Lumbra quit.
+
+#include <gtest/gtest.h>
+
+#include <ground/Kernel.h>
+#include <testing/Alerts.h>
+#include <testing/TestRoot.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "DisplayControl.h"
+#include "Install.h"
+#include "InterfaceDefs.h"
+#include "Nginx.h"
+
+using namespace verdan_test;
+using namespace yeb::display;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr bigtime_t kWait = 60000000;
+constexpr const char kSignature[] = "application/x-vnd.Yeb-LMBR";
+
+// The link stands on the page's first line, within the shelf's height.
+// A page with a field: the field is a control of the page's own making.
+const char kIndex[] = "<HTML><HEAD><TITLE>Shelf Page</TITLE></HEAD><BODY><FORM ACTION=\"/\">"
+                      "<INPUT NAME=\"q\" VALUE=\"on the shelf\"></FORM></BODY></HTML>";
+
+class ReplicantTest : public NetServerSuite {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(fNginx.Start(root_path() + "/www-" + testing::UnitTest::GetInstance()->current_test_info()->name(),
+            "", &error))
+            << error;
+        std::ofstream(fNginx.Www() + "/index.html") << kIndex;
+    }
+    void TearDown() override
+    {
+        for (team_id team : fTeams)
+            stop_team(team);
+        fServices.StopAll();
+    }
+    team_id Start(const std::string& program, const std::vector<std::string>& args = {})
+    {
+        team_id team = start_team(program, args);
+        EXPECT_GE(team, 0) << program;
+        fTeams.push_back(team);
+        return team;
+    }
+    std::vector<ViewInfo> Views(const WindowInfo& window)
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts);
+        return views;
+    }
+    bool FindView(const WindowInfo& window, const char* name, ViewInfo* found)
+    {
+        for (const ViewInfo& view : Views(window))
+            if (view.name == name) {
+                *found = view;
+                return true;
+            }
+        return false;
+    }
+
+    Nginx fNginx;
+    Services fServices;
+    DisplayControl fControl;
+    std::vector<team_id> fTeams;
+};
+
+} // namespace
+
+TEST_F(ReplicantTest, DroppedOnTheShelfTheAreaShowsItsPageAfterLumbraQuits)
+{
+    std::vector<InstallEntry> entries = read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt");
+    install_entries(entries);
+    std::string library = system_path("/boot/verdan/system/add-ons/Replicants/liblumbra.so");
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(library))) << library;
+    ASSERT_EQ(Y_OK, fServices.StartDisplay("1024x768"));
+    ASSERT_EQ(Y_OK, fServices.StartRegistrar());
+    std::vector<InstallEntry> lumbra;
+    for (const InstallEntry& entry : entries)
+        if (entry.signature == kSignature)
+            lumbra.push_back(entry);
+    ASSERT_EQ(2u, lumbra.size());
+    type_installed_entries(lumbra);
+    Start(bin_path("TaskBar"));
+    WindowInfo bar;
+    ASSERT_EQ(Y_OK, fControl.WaitForWindow("Task Bar", kWait, &bar));
+    team_id browser = Start(bin_path("Lumbra"), {fNginx.URL("/index.html")});
+    WindowInfo window;
+    ASSERT_EQ(Y_OK, fControl.WaitForWindow("Shelf Page", kWait, &window));
+    ASSERT_EQ(Y_OK, fControl.Sync(window));
+    ViewInfo dragger;
+    ASSERT_TRUE(FindView(window, "_dragger_", &dragger));
+    const YPoint handle = window.frame.LeftTop() + YPoint(dragger.frame.left + 3, dragger.frame.top + 6);
+    ASSERT_EQ(Y_OK, fControl.Drag(handle, bar.frame.LeftTop() + YPoint(10, 19 + 4)));
+    ViewInfo url;
+    ASSERT_TRUE(wait_until([&] { return FindView(bar, "url", &url) && url.text == fNginx.URL("/index.html"); }, kWait))
+        << url.text;
+    // The whole area came: strip, page view, status strip, both handles.
+    for (const char* name : {"URLView", "HTMLView", "Progress", "_dragger_", "resizer"}) {
+        ViewInfo view;
+        EXPECT_TRUE(FindView(bar, name, &view)) << name;
+        EXPECT_FALSE(view.hidden) << name;
+    }
+
+    // Lumbra goes; the area stays on the shelf and browses by itself.
+    ASSERT_EQ(Y_OK, fControl.Close(window));
+    // With no window left Lumbra waits to be sent to the back; the roster
+    // asks it to quit instead.
+    int status = -1;
+    std::string output = run_command(bin_path("rosterctl") + " quit " + kSignature + " 2>&1", &status);
+    ASSERT_EQ(0, status) << output;
+    ASSERT_EQ(Y_OK, wait_team(browser, kWait));
+    ASSERT_EQ(Y_OK, fControl.Sync(bar));
+    // The page was read and laid out again in the task bar's team: its
+    // field is a control there (an archived page view holds no children).
+    EXPECT_TRUE(wait_until([&] {
+        for (const ViewInfo& view : Views(bar))
+            if (view.className == "MonoText" && view.text == "on the shelf")
+                return true;
+        return false;
+    }, kWait));
+    EXPECT_TRUE(FindView(bar, "url", &url));
+    EXPECT_EQ(fNginx.URL("/index.html"), url.text);
+
+    // The dragger's menu asks the area about itself.
+    ASSERT_TRUE(FindView(bar, "_dragger_", &dragger));
+    ASSERT_EQ(Y_OK, fControl.Click(bar.frame.LeftTop() + YPoint(dragger.frame.left + 3, 25), Y_SECONDARY_MOUSE_BUTTON));
+    WindowInfo menu;
+    ASSERT_EQ(Y_OK, fControl.WaitForWindow("replicant", kWait, &menu));
+    ASSERT_EQ(Y_OK, fControl.Sync(menu));
+    bool chosen = false;
+    for (const ViewInfo& view : Views(menu))
+        for (const MenuItemInfo& item : view.items)
+            if (!chosen && item.label.rfind("About ", 0) == 0)
+                chosen = fControl.Click(menu.frame.LeftTop()
+                             + YPoint((item.frame.left + item.frame.right) / 2, (item.frame.top + item.frame.bottom) / 2))
+                    == Y_OK;
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(answer_alert(fControl, "Lumbra 1.0", "OK", kWait));
+}
