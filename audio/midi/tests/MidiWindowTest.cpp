@@ -5,6 +5,7 @@
 // recording.
 
 #include "MidiRecorder.h"
+#include "SmfBytes.h"
 
 #include "Bitmap.h"
 #include "DisplayControl.h"
@@ -28,35 +29,19 @@
 
 using namespace verdan_test;
 using namespace yeb::display;
+using namespace smf_bytes;
 
 namespace {
-
-std::string Vlq(uint32 n)
-{
-    std::string out(1, char(n & 0x7F));
-    while (n >>= 7)
-        out.insert(out.begin(), char(0x80 | (n & 0x7F)));
-    return out;
-}
-
-std::string Be(uint32 value, int bytes)
-{
-    std::string out;
-    for (int i = bytes - 1; i >= 0; i--)
-        out += char(value >> (8 * i));
-    return out;
-}
 
 // A one-track song at 120 beats a minute, 96 ticks a beat: violin on
 // channel 1, then `notes` quarter notes (0.5 s apart) from note 60 up, with
 // a drum kit program 26 (no kit has it) on channel 10 first.
 std::string Song(int notes = 4)
 {
-    std::string body = std::string("\0\xFF\x51\x03\x07\xA1\x20", 7) + Vlq(0) + "\xC0\x28" + Vlq(0) + "\xC9\x1A";
+    std::string body = kTempo120 + Vlq(0) + "\xC0\x28" + Vlq(0) + "\xC9\x1A";
     for (int i = 0; i < notes; i++)
         body += Vlq(0) + "\x90" + char(60 + i) + "\x5A" + Vlq(96) + "\x80" + char(60 + i) + '\0';
-    body += std::string("\0\xFF\x2F\0", 4);
-    return "MThd" + Be(6, 4) + Be(0, 2) + Be(1, 2) + Be(96, 2) + "MTrk" + Be(uint32(body.size()), 4) + body;
+    return OneTrack(body + kEndOfTrack);
 }
 
 class MidiWinWindow : public ::testing::Test {
@@ -413,13 +398,12 @@ TEST_F(MidiWinWindow, TheSynthesizersNotesAgreeWithFluidsynths)
     ASSERT_EQ(access(bank, R_OK), 0) << "the General MIDI bank is needed (package fluid-soundfont-gm)";
     // Half a second's rest, then six piano notes half a second apart, each
     // held an eighth of a second.
-    std::string body = std::string("\0\xFF\x51\x03\x07\xA1\x20", 7) + Vlq(0) + "\xC0" + '\0';
+    std::string body = kTempo120 + Vlq(0) + "\xC0" + '\0';
     const int notes[] = {60, 64, 67, 72, 55, 48};
     for (int i = 0; i < 6; i++)
         body += Vlq(i == 0 ? 96 : 72) + "\x90" + char(notes[i]) + "\x64" + Vlq(24) + "\x80" + char(notes[i]) + '\0';
     body += Vlq(192) + std::string("\xFF\x2F\0", 3);
-    const std::string song = "MThd" + Be(6, 4) + Be(0, 2) + Be(1, 2) + Be(96, 2) + "MTrk" + Be(uint32(body.size()), 4)
-        + body;
+    const std::string song = OneTrack(body);
     Open(song, "notes.mid");
     const std::string midi = root_path() + "/notes.mid";
     PressSpace();
@@ -521,7 +505,14 @@ protected:
         }
         Screenshot shot = settled_screenshot(fControl, fWindow.id, 30000000);
         std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
-        EXPECT_TRUE(CompareWithGolden(*bitmap, golden));
+        if (screen.ends_with("x8")) {
+            // The 8-bit screen's colours, as indexes of the system palette.
+            YBitmap indexed(bitmap->Bounds(), Y_CMAP8);
+            indexed.ImportBits(bitmap.get());
+            EXPECT_TRUE(CompareWithGolden(indexed, golden));
+        } else {
+            EXPECT_TRUE(CompareWithGolden(*bitmap, golden));
+        }
     }
 };
 

@@ -1,0 +1,342 @@
+// Tunebox: the scope's picture from synthetic buffers and the slider's
+// values in one team; then the program across processes beside Soundhub:
+// of two files the second plays, live input from the loopback cable
+// sounds, a file that is not MIDI is refused, and the window's goldens.
+
+#include "MidiPlayWindow.h"
+#include "SmfBytes.h"
+#include "TuneboxViews.h"
+
+#include "Bitmap.h"
+#include "DisplayControl.h"
+#include "PngGolden.h"
+#include "YLooper.h"
+#include "YMessage.h"
+#include "ground/Kernel.h"
+#include "tonal/MidiPort.h"
+
+#include <testing/Alerts.h>
+#include <testing/Screenshots.h>
+#include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <mutex>
+
+using namespace verdan_test;
+using namespace yeb::display;
+using namespace smf_bytes;
+
+namespace {
+
+struct Counts {
+    int green = 0, blue = 0, red = 0, cyan = 0;
+};
+
+Counts Count(const std::vector<ScopeLine>& lines)
+{
+    Counts c;
+    for (const ScopeLine& l : lines) {
+        c.green += l.color == make_color(0, 130, 0);
+        c.blue += l.color == make_color(0, 0, 255);
+        c.red += l.color == make_color(255, 0, 0);
+        c.cyan += l.color == make_color(0, 255, 255);
+    }
+    return c;
+}
+
+TEST(TuneboxScope, ColoursOfSyntheticBuffers)
+{
+    const int32 n = 512, width = 128;
+    std::vector<int16> left(n, 0), right(n, 0);
+    std::vector<ScopeLine> lines;
+
+    // Silence that starts at 0: a flat green line along the middle.
+    scope_lines(left.data(), right.data(), n, width, 84, &lines);
+    Counts c = Count(lines);
+    EXPECT_EQ(c.green, width - 1);
+    EXPECT_EQ(c.blue + c.red + c.cyan, 0);
+    EXPECT_EQ(lines[5].from.y, 0);
+    EXPECT_EQ(lines[5].to.y, 0);
+
+    // A first sample above 1, zero elsewhere: no green where both are 0.
+    left[0] = right[0] = 5;
+    scope_lines(left.data(), right.data(), n, width, 84, &lines);
+    EXPECT_EQ(Count(lines).green, 0);
+
+    // Different channels: blue and red; the left at full scale is cyan.
+    for (int32 i = 0; i < n; i++) {
+        left[i] = 32700;
+        right[i] = int16(1000 * std::sin(i / 10.0));
+    }
+    scope_lines(left.data(), right.data(), n, width, 84, &lines);
+    c = Count(lines);
+    EXPECT_EQ(c.cyan, width - 1);
+    EXPECT_EQ(c.red, width - 1);
+    EXPECT_EQ(c.blue, 0);
+    // Positive samples go up: 32700 of 65536 in 84 pixels.
+    EXPECT_NEAR(lines[0].to.y, -32700 * 84 / 65536.0, 0.01);
+
+    // Equal channels at full scale: neither green nor blue and red.
+    for (int32 i = 0; i < n; i++)
+        left[i] = right[i] = -32600;
+    scope_lines(left.data(), right.data(), n, width, 84, &lines);
+    EXPECT_TRUE(lines.empty());
+    // Equal channels within range: one green trace.
+    for (int32 i = 0; i < n; i++)
+        left[i] = right[i] = int16(8000 * std::sin(i / 7.0)) | 1;
+    scope_lines(left.data(), right.data(), n, width, 84, &lines);
+    c = Count(lines);
+    EXPECT_EQ(c.green, width - 1);
+    EXPECT_EQ(c.blue + c.red, 0);
+}
+
+class Inbox : public YLooper {
+public:
+    Inbox() : YLooper("inbox") {}
+    void MessageReceived(YMessage* message) override
+    {
+        float v = -1;
+        message->FindFloat("value", &v);
+        std::lock_guard<std::mutex> locked(lock);
+        values.push_back(message->what == 'volu' ? v : -99);
+    }
+    std::vector<float> Values()
+    {
+        std::lock_guard<std::mutex> locked(lock);
+        return values;
+    }
+    std::mutex lock;
+    std::vector<float> values;
+};
+
+TEST(TuneboxSlider, ValuesKnobAndKeys)
+{
+    auto* inbox = new Inbox;
+    inbox->Run();
+    {
+        SliderView slider(YPoint(285, 10), "Volume", 0.75f, inbox, 'volu');
+        EXPECT_EQ(slider.Frame(), YRect(285, 10, 313, 136));
+        EXPECT_FLOAT_EQ(slider.KnobTop(), 26);
+        slider.SetValue(0.75f);   // the same value: nothing sent
+        slider.SetValue(0.98f);
+        const char up = Y_UP_ARROW, down = Y_DOWN_ARROW;
+        slider.KeyDown(&up, 1);
+        EXPECT_FLOAT_EQ(slider.Value(), 1.0f);
+        EXPECT_FLOAT_EQ(slider.KnobTop(), 1);
+        slider.KeyDown(&up, 1);   // already at the top: nothing
+        slider.KeyDown(&down, 1);
+        EXPECT_NEAR(slider.Value(), 0.95f, 1e-6);
+        slider.SetValue(-3);
+        EXPECT_FLOAT_EQ(slider.Value(), 0);
+        EXPECT_FLOAT_EQ(slider.KnobTop(), 101);
+    }
+    ASSERT_TRUE(wait_until([&] { return inbox->Values().size() >= 4; }, 10000000));
+    snooze(50000);
+    std::vector<float> values = inbox->Values();
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_FLOAT_EQ(values[0], 0.98f);
+    EXPECT_FLOAT_EQ(values[1], 1.0f);
+    EXPECT_NEAR(values[2], 0.95f, 1e-6);
+    EXPECT_FLOAT_EQ(values[3], 0.0f);
+    inbox->Lock();
+    inbox->Quit();
+}
+
+// `notes` piano notes a quarter of a second apart, each held an eighth.
+std::string Notes(int notes, int first = 60)
+{
+    std::string body = kTempo120 + Vlq(0) + "\xC0" + '\0';
+    for (int i = 0; i < notes; i++)
+        body += Vlq(i == 0 ? 0 : 24) + "\x90" + char(first + i % 24) + "\x64" + Vlq(24) + "\x80" + char(first + i % 24)
+            + '\0';
+    return OneTrack(body + kEndOfTrack);
+}
+
+// The card's recording: 16-bit stereo samples after its 44-byte header.
+struct Recording {
+    std::string data;
+    uint32 rate = 0;
+    size_t Frames() const { return data.size() < 44 ? 0 : (data.size() - 44) / 4; }
+    int16 Sample(size_t frame) const
+    {
+        return int16(uint8(data[44 + frame * 4]) | uint8(data[45 + frame * 4]) << 8);
+    }
+    // The first frame from `from` on that is not silent, or Frames().
+    size_t FirstSound(size_t from = 0) const
+    {
+        for (size_t f = from; f < Frames(); f++)
+            if (std::abs(Sample(f)) > 8)
+                return f;
+        return Frames();
+    }
+    double Rms(size_t from, size_t to) const
+    {
+        double sum = 0;
+        for (size_t f = from; f < to && f < Frames(); f++)
+            sum += double(Sample(f)) * Sample(f);
+        return to > from ? std::sqrt(sum / double(to - from)) : 0;
+    }
+};
+
+Recording Record()
+{
+    Recording r;
+    r.data = read_file(system_path("/var/sound/output.wav"));
+    if (r.data.size() >= 44)
+        memcpy(&r.rate, &r.data[24], 4);
+    return r;
+}
+
+class TuneboxWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
+        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+        ASSERT_EQ(fServices.StartSoundhub(), Y_OK);
+    }
+    void TearDown() override
+    {
+        if (fTeam >= 0)
+            stop_team(fTeam);
+    }
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = root_path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    void Start(const std::vector<std::string>& files)
+    {
+        fTeam = start_team(bin_path("Tunebox"), files);
+        ASSERT_GE(fTeam, 0);
+        ASSERT_EQ(fControl.WaitForWindow("Tunebox Player", 30000000, &fWindow), Y_OK);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    }
+    bool WaitFor(const std::function<bool()>& condition) { return wait_until(condition, 60000000); }
+
+    Services fServices;
+    DisplayControl fControl;
+    WindowInfo fWindow;
+    team_id fTeam = -1;
+};
+
+// Of two files on the command line the second plays: the first (40 s
+// long) is faded out at once, and the sound ends with the second's
+// second and a half.
+TEST_F(TuneboxWindow, OfTwoFilesTheSecondPlays)
+{
+    Start({Write("long.mid", Notes(160)), Write("short.mid", Notes(4, 72))});
+    Recording r;
+    size_t first = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        r = Record();
+        first = r.FirstSound();
+        return r.rate > 0 && first < r.Frames() && r.Frames() - first > size_t(r.rate) * 8;
+    })) << Record().Frames() << " frames recorded";
+    const double loud = r.Rms(first, first + r.rate);
+    const double late = r.Rms(first + size_t(r.rate) * 6, first + size_t(r.rate) * 8);
+    EXPECT_GT(loud, 100);
+    EXPECT_LT(late, loud / 50) << "still sounding 6 s after the start: the first file plays on";
+}
+
+// A MIDI port as live input: notes sent into the loopback cable's far end
+// sound on the synthesizer once the port is chosen.
+TEST_F(TuneboxWindow, LiveInputFromTheLoopbackCable)
+{
+    Start({});
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(fWindow, &views), Y_OK);
+    for (size_t i = 0; i + 1 < views.size(); i++)
+        if (views[i].name == "Live Input:") {
+            const YRect f = views[i + 1].frame;
+            ASSERT_EQ(fControl.Click(YPoint(fWindow.frame.left + (f.left + f.right) / 2,
+                          fWindow.frame.top + (f.top + f.bottom) / 2)),
+                Y_OK);
+        }
+    WindowInfo menu;
+    ASSERT_EQ(fControl.WaitForWindow("Live Input:", 20000000, &menu), Y_OK);
+    ASSERT_EQ(fControl.Sync(menu), Y_OK);
+    ASSERT_EQ(fControl.ListViews(menu, &views), Y_OK);
+    bool clicked = false;
+    for (const ViewInfo& v : views)
+        for (const MenuItemInfo& entry : v.items)
+            if (entry.label == "loopback/a" && !clicked) {
+                ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + (entry.frame.left + entry.frame.right) / 2,
+                              menu.frame.top + (entry.frame.top + entry.frame.bottom) / 2)),
+                    Y_OK);
+                clicked = true;
+            }
+    ASSERT_TRUE(clicked);
+    // The instruments load while "Loading instruments..." shows; then the
+    // status goes and the port listens.
+    ASSERT_TRUE(WaitFor([&] {
+        ViewInfo status;
+        return !find_view(fControl, fWindow, "status", &status) && wait_for_team_thread(fTeam, "midiRun", 100000);
+    }));
+    const size_t before = Record().Frames();
+    YMidiPort near("loopback/b");
+    ASSERT_EQ(near.InitCheck(), Y_OK);
+    class Keys : public YMidi {
+    public:
+        void Play(uint8 note)
+        {
+            SprayNoteOn(1, note, 110, uint32(system_time() / 1000));
+            snooze(300000);
+            SprayNoteOff(1, note, 64, uint32(system_time() / 1000));
+        }
+    } keys;
+    keys.Connect(&near);
+    Recording r;
+    ASSERT_TRUE(WaitFor([&] {
+        keys.Play(64);
+        r = Record();
+        return r.Rms(before, r.Frames()) > 50;
+    })) << "no sound after the live notes";
+    keys.Disconnect(&near);
+}
+
+TEST_F(TuneboxWindow, AFileThatIsNotMidiIsRefused)
+{
+    Start({Write("notes.txt", "plain text, not a song")});
+    EXPECT_TRUE(answer_alert(fControl, "Failed to load song.", "OK", 30000000));
+}
+
+class TuneboxGolden : public TuneboxWindow {
+protected:
+    void SetUp() override {}
+    void Shoot(const char* screen, const char* golden)
+    {
+        ASSERT_EQ(fServices.StartDisplay(screen), Y_OK);
+        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+        ASSERT_EQ(fServices.StartSoundhub(), Y_OK);
+        Start({});
+        // Silence: the scope's flat green line, redrawn alike each time.
+        Screenshot shot = settled_screenshot(fControl, fWindow.id, 30000000);
+        std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
+        if (std::string(screen).ends_with("x8")) {
+            // The 8-bit screen's colours, as indexes of the system palette.
+            YBitmap indexed(bitmap->Bounds(), Y_CMAP8);
+            indexed.ImportBits(bitmap.get());
+            EXPECT_TRUE(CompareWithGolden(indexed, golden));
+        } else {
+            EXPECT_TRUE(CompareWithGolden(*bitmap, golden));
+        }
+    }
+};
+
+TEST_F(TuneboxGolden, TheWindowAt32Bits)
+{
+    Shoot("640x480", "tunebox_window_32");
+}
+
+TEST_F(TuneboxGolden, TheWindowAt8Bits)
+{
+    Shoot("640x480x8", "tunebox_window_8");
+}
+
+}   // namespace
