@@ -168,6 +168,10 @@ IconDocument::ReadResult IconDocument::Read(const entry_ref& ref, std::unique_pt
             && info.GetIconForType(type, miniBits, Y_MINI_ICON) == Y_OK)
             record = next < CountRecords() ? RecordAt(next) : AppendTransparent();
         if (record == nullptr) {
+            // Kept as it is: the file's data are not the document's to drop.
+            fUnreadable.insert(attrName);
+            if (type != nullptr)
+                fUnreadable.insert(std::string("VERDAN:M:") + type);
             printf("! problem occurred getting icon - %s\n", attrName.c_str());
             fflush(stdout);
             continue;
@@ -184,7 +188,7 @@ IconDocument::ReadResult IconDocument::Read(const entry_ref& ref, std::unique_pt
     return ReadResult::Read;
 }
 
-void IconDocument::RemoveTypeIcons(YFile* file)
+void IconDocument::RemoveTypeIcons(YFile* file) const
 {
     std::vector<std::string> names;
     char attr[Y_ATTR_NAME_LENGTH];
@@ -193,15 +197,17 @@ void IconDocument::RemoveTypeIcons(YFile* file)
         names.push_back(attr);
     for (const std::string& name : names) {
         attr_info info;
-        if (is_standard_icon(name.c_str()) || file->GetAttrInfo(name.c_str(), &info) != Y_OK)
+        if (is_standard_icon(name.c_str()) || fUnreadable.count(name) != 0
+            || file->GetAttrInfo(name.c_str(), &info) != Y_OK)
             continue;
         if (info.type == Y_LARGE_ICON_TYPE || info.type == Y_MINI_ICON_TYPE)
             file->RemoveAttr(name.c_str());
     }
 }
 
-void IconDocument::Write(YFile* file)
+status_t IconDocument::Write(YFile* file)
 {
+    status_t result = Y_OK;
     YAppFileInfo info(file);
     RemoveTypeIcons(file);
     int32 untitled = 1;
@@ -209,8 +215,12 @@ void IconDocument::Write(YFile* file)
         if (record->name[0] == '\0')
             snprintf(record->name, sizeof record->name, "Untitled-%i", int(untitled++));
         std::string name = cut_name(record->name, kMaxWrittenName);
-        // Platform errors while writing are not reported: the write goes on.
-        info.SetIconForType(name.c_str(), record->Bits(32), Y_LARGE_ICON);
-        info.SetIconForType(name.c_str(), record->Bits(16), Y_MINI_ICON);
+        // A failure does not stop the other records from being written.
+        for (int16 size : {int16(32), int16(16)}) {
+            status_t status = info.SetIconForType(name.c_str(), record->Bits(size), size == 32 ? Y_LARGE_ICON : Y_MINI_ICON);
+            if (result == Y_OK && status != Y_OK)
+                result = status;
+        }
     }
+    return result;
 }

@@ -14,6 +14,7 @@
 #include "Entry.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,21 +55,27 @@ public:
     // Reads the icons of the file at `ref` (not following a link): its own
     // icon into record 0, then one record per type icon. The file is left
     // open read-write in `file`, its name in `name`. A type icon that cannot
-    // be read in both sizes is reported on standard output and skipped.
+    // be read in both sizes is reported on standard output and skipped; its
+    // attributes stay in the file when the document is written.
     ReadResult Read(const entry_ref& ref, std::unique_ptr<YFile>* file, std::string* name);
     // Replaces the file's type icons with the document's records. Unnamed
     // records are named "Untitled-1", "Untitled-2" ... (in the document too);
     // names are written cut to kMaxWrittenName bytes. The file's own
-    // standard icon attributes are never written or removed.
-    void Write(YFile* file);
-    // Removes every icon attribute of the file except its standard icon.
-    static void RemoveTypeIcons(YFile* file);
+    // standard icon attributes are never written or removed. Y_OK, or the
+    // first failure (every record is still tried).
+    status_t Write(YFile* file);
+    // Removes every icon attribute of the file except its standard icon and
+    // the type icons that could not be read.
+    void RemoveTypeIcons(YFile* file) const;
+    // The attributes read found unreadable.
+    const std::set<std::string>& Unreadable() const { return fUnreadable; }
 
     // The pictures of a new document.
     static void DefaultPicture(int16 size, uint8* bits);
 
 private:
     std::vector<std::unique_ptr<IconRecord>> fRecords;
+    std::set<std::string> fUnreadable;   // attribute names, both sizes
 };
 
 // A fresh 8-bit icon bitmap of that size (32 or 16), all transparent.

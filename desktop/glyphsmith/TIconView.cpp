@@ -209,6 +209,12 @@ int32 TIconView::ReadIcons(const entry_ref& ref)
     }
     fEditor.SetDirty(false);
     SelectIcon(0);
+    if (!fEditor.Document().Unreadable().empty()) {
+        char text[Y_FILE_NAME_LENGTH + 96];
+        snprintf(text, sizeof text, "Some icons of '%s' could not be read. They are left in the file as they are.",
+            name.c_str());
+        (new YAlert("", text, "OK"))->Go();
+    }
     if (Window() != nullptr) {
         Window()->SetTitle(name.c_str());
         if (!Window()->IsHidden())
@@ -225,12 +231,20 @@ int32 TIconView::WriteIcons()
         fEditor.DiscardSelection();
         DrawIconArea(Bounds(), fEditor.IconSize());
     }
-    if (fFile != nullptr)
-        fEditor.Document().Write(fFile.get());
-    fEditor.SetDirty(false);
+    status_t status = fFile != nullptr ? fEditor.Document().Write(fFile.get()) : Y_NO_INIT;
     // Unnamed records got their names.
     for (int16 i = 0; i < fEditor.IconCount(); i++)
         DrawLabel(i);
+    if (status != Y_OK) {
+        // The changes are not all in the file: the document stays changed.
+        char text[Y_FILE_NAME_LENGTH + 64];
+        snprintf(text, sizeof text, "Not every icon could be saved into '%s'.",
+            Window() != nullptr ? Window()->Title() : "");
+        (new YAlert("", text, "Sorry"))->Go();
+        fEditor.SetDirty(true);
+        return -1;
+    }
+    fEditor.SetDirty(false);
     return 0;
 }
 
@@ -746,8 +760,7 @@ bool TIconView::OkToClose()
                 Window()->PostMessage(kSaveIconsAs);
                 return false;
             }
-            WriteIcons();
-            return true;
+            return WriteIcons() == 0;
         default:
             return false;
     }

@@ -58,6 +58,7 @@ public:
     void EndLabelEdit(bool keep);
 
     int32 ReadIcons(const entry_ref& ref);
+    // 0, or -1 (after an alert) when the file did not take every icon.
     int32 WriteIcons();
 
     void UndoLast();

@@ -238,6 +238,23 @@ TEST(GlyphsmithModel, RecordsPastTheSixthSlotAreKeptAndSaved)
     }
 }
 
+TEST(GlyphsmithModel, ARecordTheFileRefusesIsReportedAndTheStandardIconKept)
+{
+    std::string path = NewFile("refusing");
+    WriteAttr(path, "VERDAN:L:STD_ICON", "ICON", Pixels(32, 1));
+    WriteAttr(path, "VERDAN:M:STD_ICON", "MICN", Pixels(16, 2));
+    auto opened = Open(path);
+    IconRecord* clash = opened->document.AppendTransparent();
+    snprintf(clash->name, sizeof clash->name, "STD_ICON");
+    IconRecord* fine = opened->document.AppendTransparent();
+    snprintf(fine->name, sizeof fine->name, "text/x-fine");
+    EXPECT_NE(opened->document.Write(opened->file.get()), Y_OK);
+    EXPECT_EQ(ReadAttr(path, "VERDAN:L:STD_ICON"), Pixels(32, 1));
+    EXPECT_EQ(ReadAttr(path, "VERDAN:M:STD_ICON"), Pixels(16, 2));
+    // The records after it are written all the same.
+    EXPECT_TRUE(HasAttr(path, "VERDAN:L:text/x-fine"));
+}
+
 TEST(GlyphsmithModel, TheListHoldsRecordsUpToIndex255)
 {
     FixedPalettes palettes;
@@ -271,6 +288,12 @@ TEST(GlyphsmithModel, BadIconAttributesAreReportedAndSkipped)
     EXPECT_NE(out.find("! problem occurred getting icon - VERDAN:L:text/x-short\n"), std::string::npos) << out;
     EXPECT_NE(out.find("! problem occurred getting icon - VERDAN:L:text/x-nomini\n"), std::string::npos) << out;
     EXPECT_NE(out.find("! problem occurred getting icon - Other:icon\n"), std::string::npos) << out;
+    // What could not be read is not the document's to drop: saving keeps it.
+    ASSERT_EQ(opened->document.Write(opened->file.get()), Y_OK);
+    for (const char* kept : {"VERDAN:L:text/x-short", "VERDAN:M:text/x-short", "VERDAN:L:text/x-nomini", "Other:icon"})
+        EXPECT_TRUE(HasAttr(path, kept)) << kept;
+    EXPECT_EQ(ReadAttr(path, "VERDAN:L:text/x-short"), Pixels(32, 1).substr(0, 1000));
+    EXPECT_TRUE(HasAttr(path, "VERDAN:L:text/x-good"));
 }
 
 TEST(GlyphsmithModel, MissingAndUnopenableFilesAreRefused)

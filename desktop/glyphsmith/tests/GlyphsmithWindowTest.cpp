@@ -367,6 +367,33 @@ TEST_F(GlyphsmithWindow, ARelabelledAndACreatedRecordAreSavedUnderTheirNames)
     EXPECT_NE(Attr(path, "VERDAN:L:never/kept").find("No such"), std::string::npos);
 }
 
+TEST_F(GlyphsmithWindow, ASaveTheFileRefusesIsReportedAndTheWindowStaysChanged)
+{
+    std::string path = fFolder + "/Refusing";
+    std::ofstream(path) << "refusing\n";
+    team_id team = Start({path});
+    WindowInfo icon = Window("Refusing");
+    ASSERT_EQ(fControl.Activate(icon), Y_OK);
+    YPoint corner = Cell(icon, 0, 0) - YPoint(11, 11);
+    ASSERT_EQ(fControl.Click(corner + YPoint(300, 50)), Y_OK);
+    ASSERT_EQ(fControl.Sync(icon), Y_OK);
+    ASSERT_EQ(fControl.Type("STD_ICON"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    Menu(icon, {"File", "Save"});
+    ASSERT_TRUE(answer_alert(fControl, "Not every icon could be saved into 'Refusing'.", "Sorry", kWait));
+    EXPECT_NE(Attr(path, "VERDAN:L:STD_ICON").find("No such"), std::string::npos);   // never written
+    // Still changed: closing asks, and OK tries again and keeps the window.
+    ASSERT_EQ(fControl.Close(icon), Y_OK);
+    ASSERT_TRUE(answer_alert(fControl, "Save changes to 'Refusing'?", "OK", kWait));
+    ASSERT_TRUE(answer_alert(fControl, "Not every icon could be saved into 'Refusing'.", "Sorry", kWait));
+    ASSERT_EQ(fControl.Sync(icon), Y_OK);
+    EXPECT_FALSE(Gone("Refusing"));
+    ASSERT_EQ(fControl.Close(icon), Y_OK);
+    ASSERT_TRUE(answer_alert(fControl, "Save changes to 'Refusing'?", "No", kWait));
+    status_t exitValue = -1;
+    EXPECT_EQ(wait_team(team, kWait, &exitValue), Y_OK);
+}
+
 TEST_F(GlyphsmithWindow, ClosingAChangedWindowAsksAndTheLastWindowEndsTheProgram)
 {
     team_id team = Start();
@@ -428,6 +455,22 @@ TEST_F(GlyphsmithWindow, FilesThatCannotBeOpenedAreReportedAndTheProgramEnds)
     team = Start({missing});
     ASSERT_TRUE(answer_alert(fControl, "Error: Could not open '" + missing + "'", "Sorry", kWait));
     EXPECT_EQ(wait_team(team, kWait, &exitValue), Y_OK);
+}
+
+TEST_F(GlyphsmithWindow, ACorruptIconIsReportedAndLeftInTheFile)
+{
+    std::string path = fFolder + "/Corrupt";
+    std::ofstream(path) << "corrupt\n";
+    run_command(bin_path("attrtool") + " write '" + path + "' VERDAN:L:text/x-broken ICON --hex 0102030405");
+    Start({path});
+    ASSERT_TRUE(answer_alert(fControl, "Some icons of 'Corrupt' could not be read. They are left in the file as they are.",
+        "OK", kWait));
+    WindowInfo icon = Window("Corrupt");
+    ASSERT_EQ(fControl.Activate(icon), Y_OK);
+    ASSERT_EQ(fControl.Click(Cell(icon, 0, 0)), Y_OK);
+    Menu(icon, {"File", "Save"});
+    ASSERT_TRUE(wait_until([&] { return Attr(path, "VERDAN:L:Untitled-1").size() == 1024; }, kWait));
+    EXPECT_EQ(Attr(path, "VERDAN:L:text/x-broken"), std::string("\x01\x02\x03\x04\x05"));
 }
 
 TEST_F(GlyphsmithWindow, ADoubleClickOnTheRoundRectangleOpensItsParameters)
