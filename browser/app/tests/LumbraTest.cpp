@@ -999,3 +999,24 @@ TEST_F(LumbraFormTest, FieldsScrollWithThePage)
     ASSERT_EQ(1u, logged.size());
     EXPECT_EQ("GET /submit?last=found -", logged[0]);
 }
+
+// A click on an image input submits its form with the point clicked in the
+// image, once.
+TEST_F(LumbraFormTest, ImageInputSendsThePointClicked)
+{
+    run_command("cp " + std::string(TEST_DATA_DIR) + "/logo.gif " + fNginx.Www() + "/logo.gif");
+    std::ofstream(fNginx.Www() + "/image.html")
+        << "<HTML><HEAD><TITLE>Image Form</TITLE></HEAD><BODY><FORM ACTION=\"/submit\">"
+           "<INPUT TYPE=HIDDEN NAME=\"k\" VALUE=\"v\"><INPUT TYPE=IMAGE NAME=\"map\" SRC=\"logo.gif\" BORDER=0>"
+           "</FORM></BODY></HTML>";
+    Start({fNginx.URL("/image.html")});
+    WindowInfo window = Window("Image Form");
+    // The image stands at the page's top left margin (8, 8); the page is
+    // drawn once it has come.
+    settled_screenshot(fControl, window.id, kWait);
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 8 + 30, kPageTop + 8 + 12)));
+    Window("Done");
+    std::vector<std::string> logged = Logged(1);
+    ASSERT_EQ(1u, logged.size());
+    EXPECT_EQ("GET /submit?k=v&map.x=30&map.y=12 -", logged[0]);
+}

@@ -338,6 +338,15 @@ AnchorGlyph* Document::FindLink(int32_t x, int32_t y)
 
 int32_t Document::MouseDown(int32_t x, int32_t y)
 {
+    // An image input takes its click (and submits its form) itself.
+    for (int32_t f = 0; f < fForms.Count(); f++) {
+        Form* form = FormAt(f);
+        for (int32_t i = 0; i < form->GetInputCount(); i++) {
+            InputGlyph* input = form->GetInput(i);
+            if (input->GetImage() && input->Contains(x, y))
+                return fMouseState = 0;
+        }
+    }
     if (AnchorGlyph* link = FindLink(x, y)) {
         fMouseLink = link;
         fDrawPort->BeginDrawing(nullptr);

@@ -479,6 +479,9 @@ void Parser::Dispatch(uint8_t ch)
 
     // 9. Line ends in preformatted text.
     if ((ch == '\r' || ch == '\n') && preformatted) {
+        // CR LF ends one line of a text area, not two.
+        if (fInTextArea && ch == '\n' && fPreviousChar == '\r')
+            return;
         if ((fTextLength > 0 && fText[fTextLength - 1] != ' ') || (fTextLength == 0 && fLastFlushEndedNonSpace))
             StoreText(' ');
         if (fInTextArea) {
