@@ -11,19 +11,14 @@ jobs=$(nproc)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 status=0
-# A test that fails is run again (up to twice more) before it counts: a few
-# tests that meet real peers or the display server under the full parallel
-# load have failed once and passed alone; they are listed in the session
-# notes to be made robust.
-retry="--repeat until-pass:3"
-ctest --test-dir build -j "$jobs" $retry --output-on-failure --timeout 600 2>&1 | tee "$logs/main.log" || status=1
+ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$logs/main.log" || status=1
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 
 cmake -S . -B build/san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DVERDAN_SANITIZE=ON -DVERDAN_FUZZ=ON -DVERDAN_BENCHMARKS=OFF >/dev/null
 cmake --build build/san -j "$jobs" --target fuzz-all sanitize-all
-ctest --test-dir build/san -j "$jobs" $retry -L 'fuzz|sanitize' --output-on-failure --timeout 600 \
+ctest --test-dir build/san -j "$jobs" -L 'fuzz|sanitize' --output-on-failure --timeout 600 \
     --no-tests=ignore 2>&1 | tee "$logs/san.log" || status=1
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 
