@@ -12,6 +12,7 @@
 #include "VTargeter.h"
 
 #include "AppDefs.h"
+#include "ColorControl.h"
 #include "View.h"
 #include "YMessage.h"
 #include "YMessageFilter.h"
@@ -72,4 +73,32 @@ public:
 
 private:
     Control* fControl;
+};
+
+// A colour control that takes dropped colours: the window hands drops and
+// pointer moves straight to the view under the pointer, so the control
+// runs its drop filter itself.
+class VColorDropControl : public YColorControl {
+public:
+    VColorDropControl(YPoint leftTop, const char* name, YMessage* message)
+        : YColorControl(leftTop, Y_CELLS_32x8, 8, name, message), fFilter(this)
+    {
+    }
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->WasDropped() && fFilter.Filter(message, nullptr) == Y_SKIP_MESSAGE)
+            return;
+        YColorControl::MessageReceived(message);
+    }
+    void MouseMoved(YPoint where, uint32 transit, const YMessage* dragMessage) override
+    {
+        rgb_color color;
+        if (dragMessage != nullptr && DroppedColor(dragMessage, &color) && !IsFocus())
+            MakeFocus(true);
+        YColorControl::MouseMoved(where, transit, dragMessage);
+    }
+    ColorDropFilter<YColorControl>& DropFilter() { return fFilter; }
+
+private:
+    ColorDropFilter<YColorControl> fFilter;
 };

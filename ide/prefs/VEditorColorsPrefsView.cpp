@@ -141,10 +141,9 @@ void VEditorColorsPrefsView::AttachedToWindow()
         swatch->SetTarget(this);
     }
 
-    fColor = new YColorControl(YPoint(10, 165), Y_CELLS_32x8, 8, "color", new YMessage('CCCk'));
+    fColor = new VColorDropControl(YPoint(10, 165), "color", new YMessage('CCCk'));
     box->AddChild(fColor);
     fColor->SetTarget(this);
-    fColor->AddFilter(new ColorDropFilter<YColorControl>(fColor));
 
     fHilite->SetSelected(true);
     fCurrent = fHilite;

@@ -429,6 +429,12 @@ bigtime_t VKeyBindingManager::PrefixTimeout() const
     return fPrefixTimeout;
 }
 
+void VKeyBindingManager::SetPrefixTimeout(bigtime_t timeout)
+{
+    std::unique_lock lock(fLock);
+    fPrefixTimeout = timeout;
+}
+
 const KeyBindingContextData* VKeyBindingManager::Context(int32 context) const
 {
     if (context < 1 || size_t(context) >= fContexts.size())

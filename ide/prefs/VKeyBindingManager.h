@@ -85,6 +85,7 @@ public:
     bool GetPrefixKey(int32 index, KeyBinding* out) const;
     void SetPrefixKey(int32 index, const KeyBinding& key);
     bigtime_t PrefixTimeout() const;
+    void SetPrefixTimeout(bigtime_t timeout);
 
     int32 FindCommand(int32 context, const KeyBinding& stroke) const;
     bool GetPrimaryKey(int32 context, int32 command, KeyBinding* out) const;

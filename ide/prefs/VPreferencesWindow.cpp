@@ -7,6 +7,7 @@
 #include "VEditorColorsPrefsView.h"
 #include "VEditorView.h"
 #include "VFontView.h"
+#include "VKeyBindingView.h"
 #include "VKeyFilter.h"
 #include "VPrefsTargets.h"
 #include "VPlugInKeeper.h"
@@ -194,6 +195,7 @@ void VPreferencesWindow::AddPanels()
     AddPanel(new VSyntaxStylePrefsView(this, kPanelFrame));
     AddGroup("General");
     AddPanel(new VBuildExtras(this, kPanelFrame));
+    AddPanel(new VKeyBindingView(this, kPanelFrame));
     AddPanel(new VEditorColorsPrefsView(this, kPanelFrame));
     AddGroup("Project");
     AddPanel(new VAccessPathsView(this, kPanelFrame));

@@ -207,10 +207,9 @@ void VSyntaxStylePrefsView::AttachedToWindow()
     Paint(sizeField);
     box->AddChild(sizeField);
 
-    fColor = new YColorControl(YPoint(10, 158), Y_CELLS_32x8, 8, "color", new YMessage('CCCk'));
+    fColor = new VColorDropControl(YPoint(10, 158), "color", new YMessage('CCCk'));
     box->AddChild(fColor);
     fColor->SetTarget(this);
-    fColor->AddFilter(new ColorDropFilter<YColorControl>(fColor));
 
     const YRect colorFrame = fColor->Frame();
     const YRect sampleFrame(10, colorFrame.bottom + 5, colorFrame.right + 10, colorFrame.bottom + 35);

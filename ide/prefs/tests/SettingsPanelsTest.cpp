@@ -6,7 +6,9 @@
 #include "PngGolden.h"
 #include "VAccessPathsView.h"
 #include "VBuildExtras.h"
+#include "VBindingWindow.h"
 #include "VBoxControl.h"
+#include "VKeyBindingView.h"
 #include "VDialogLists.h"
 #include "VEditorColorsPrefsView.h"
 #include "VSyntaxStylePrefsView.h"
@@ -23,6 +25,10 @@
 #include "MenuField.h"
 #include "MenuItem.h"
 #include "TextControl.h"
+#include "Directory.h"
+#include "File.h"
+#include "NodeInfo.h"
+#include "YMallocIO.h"
 #include "YMessage.h"
 
 #include <testing/TestRoot.h>
@@ -164,6 +170,21 @@ TEST(SettingsPanels, TheOtherPanelsDrawnAsTheGoldens)
             host.bitmap.Unlock();
             gallery::DrawOffscreen(&host.bitmap);
             EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("syntax_styling_panel_") + depth.suffix));
+        }
+        {
+            PanelHost host(depth.space);
+            auto* panel = host.Add<VKeyBindingView>();
+            YMallocIO stream;
+            VKeyBindingManager::FlattenDefaults(&stream);
+            YMessage message;
+            message.AddData("KBind", kPrefsType, stream.Buffer(), ssize_t(stream.BufferLength()), false);
+            host.bitmap.Lock();
+            panel->SetData(&message);
+            panel->Commit();
+            panel->List()->Expand(1);   // Edit Menu
+            host.bitmap.Unlock();
+            gallery::DrawOffscreen(&host.bitmap);
+            EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("key_bindings_panel_") + depth.suffix));
         }
         {
             PanelHost host(depth.space);
@@ -717,6 +738,205 @@ TEST(SettingsPanels, AccessPathsRelativeAsRealpathMakesThem)
         EXPECT_EQ(std::string(record.path), expected);
     }
     host.bitmap.Unlock();
+}
+
+YMessage FactoryBindings()
+{
+    YMallocIO stream;
+    VKeyBindingManager::FlattenDefaults(&stream);
+    YMessage message;
+    message.AddData("KBind", kPrefsType, stream.Buffer(), ssize_t(stream.BufferLength()), false);
+    return message;
+}
+
+TEST(SettingsPanels, KeyBindingsRowsTimeoutAndFactory)
+{
+    PanelHost host(Y_RGB32);
+    auto* panel = host.Add<VKeyBindingView>();
+    host.bitmap.Lock();
+    YMessage factory = FactoryBindings();
+    panel->SetData(&factory);
+    panel->Commit();
+    VKeyBindingsListView* list = panel->List();
+    // Eight groups, all closed.
+    ASSERT_EQ(list->CountLines(), 8);
+    std::vector<std::string> groups;
+    for (int32 i = 0; i < list->CountLines(); i++)
+        groups.push_back(list->LineText(list->LineItem(i)));
+    EXPECT_EQ(groups, (std::vector<std::string>{"File Menu", "Edit Menu", "Search Menu", "Project Menu",
+                          "Window Menu", "Misc.", "Editor Commands", "Prefix Keys"}));
+    list->Expand(7);
+    std::vector<std::string> prefixes;
+    for (int32 i = 8; i < list->CountLines(); i++)
+        prefixes.push_back(list->LineText(list->LineItem(i)));
+    EXPECT_EQ(prefixes, (std::vector<std::string>{"Quote key", "Prefix Key 1", "Prefix Key 2", "Prefix Key 3"}));
+
+    // The factory timeout is 2 seconds: 120 ticks, so typing 120 is no change.
+    auto* timeout = Named<YTextControl>(panel, "tc1");
+    ASSERT_NE(timeout, nullptr);
+    EXPECT_STREQ(timeout->Text(), "120");
+    YMessage typed('TXCh');
+    timeout->SetText("120");
+    panel->MessageReceived(&typed);
+    EXPECT_FALSE(panel->IsDirty());
+    timeout->SetText("30");
+    panel->MessageReceived(&typed);
+    EXPECT_TRUE(panel->IsDirty());
+    EXPECT_EQ(panel->EditedBindings()->PrefixTimeout(), 500000);
+    // Factory Settings brings the factory tables back: clean again.
+    panel->FactorySettings();
+    EXPECT_FALSE(panel->IsDirty());
+    EXPECT_STREQ(timeout->Text(), "120");
+
+    // A request names the record only.
+    YMessage request;
+    panel->GetData(&request, true);
+    const void* data = nullptr;
+    ssize_t size = 0;
+    ASSERT_EQ(request.FindData("KBind", kPrefsType, &data, &size), Y_OK);
+    EXPECT_EQ(size, 4);
+    host.bitmap.Unlock();
+}
+
+// Exported and imported again, the bindings are unchanged; a file of
+// another type is not read, and a folder that cannot be written fails.
+TEST(SettingsPanels, KeyBindingsExportAndImport)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = verdan_test::root_path() + "/keys";
+    fs::create_directories(folder);
+    PanelHost host(Y_RGB32);
+    auto* panel = host.Add<VKeyBindingView>();
+    host.bitmap.Lock();
+    YMessage factory = FactoryBindings();
+    panel->SetData(&factory);
+    panel->Commit();
+    panel->EditedBindings()->SetPrefixTimeout(1000000);
+    panel->ValueChanged();
+    ASSERT_TRUE(panel->IsDirty());
+    entry_ref directory;
+    ASSERT_EQ(get_ref_for_path(folder.c_str(), &directory), Y_OK);
+    ASSERT_TRUE(panel->Export(directory, "Tavik Key Bindings"));
+    YFile written((folder + "/Tavik Key Bindings").c_str(), Y_READ_ONLY);
+    char type[256] = "";
+    YNodeInfo(&written).GetType(type);
+    EXPECT_STREQ(type, "application/x-zq-keybindings");
+    panel->Revert();
+    EXPECT_FALSE(panel->IsDirty());
+    entry_ref file;
+    ASSERT_EQ(get_ref_for_path((folder + "/Tavik Key Bindings").c_str(), &file), Y_OK);
+    // Read only: the file's write bits do not matter.
+    fs::permissions(folder + "/Tavik Key Bindings", fs::perms::owner_read);
+    EXPECT_TRUE(panel->Import(file));
+    EXPECT_TRUE(panel->IsDirty());
+    EXPECT_EQ(panel->EditedBindings()->PrefixTimeout(), 1000000);
+
+    // Another type: ignored.
+    panel->Revert();
+    {
+        YFile other((folder + "/other").c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+        other.Write("not bindings", 12);
+        YNodeInfo(&other).SetType("text/plain");
+    }
+    entry_ref otherRef;
+    ASSERT_EQ(get_ref_for_path((folder + "/other").c_str(), &otherRef), Y_OK);
+    EXPECT_FALSE(panel->Import(otherRef));
+    EXPECT_FALSE(panel->IsDirty());
+    // A corrupt key-binding file: refused, the bindings stay.
+    {
+        YFile corrupt((folder + "/corrupt").c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+        corrupt.Write("\x00\x01\xff\xff garbage that is long enough to be read at all........", 60);
+        YNodeInfo(&corrupt).SetType("application/x-zq-keybindings");
+    }
+    entry_ref corruptRef;
+    ASSERT_EQ(get_ref_for_path((folder + "/corrupt").c_str(), &corruptRef), Y_OK);
+    EXPECT_FALSE(panel->Import(corruptRef));
+    EXPECT_FALSE(panel->IsDirty());
+    // A folder that is gone: the export fails (and says so in the panel).
+    fs::create_directories(folder + "/gone");
+    entry_ref gone;
+    ASSERT_EQ(get_ref_for_path((folder + "/gone").c_str(), &gone), Y_OK);
+    fs::remove(folder + "/gone");
+    EXPECT_FALSE(panel->Export(gone, "x"));
+    EXPECT_FALSE(fs::exists(folder + "/gone/x"));
+    host.bitmap.Unlock();
+}
+
+YMessage KeyDown(int32 key, const char* bytes, int32 modifiers)
+{
+    YMessage message(Y_KEY_DOWN);
+    message.AddInt32("key", key);
+    message.AddInt32("modifiers", modifiers);
+    message.AddInt32("raw_char", bytes[0]);
+    message.AddString("bytes", bytes);
+    message.AddInt64("when", 1000000);
+    return message;
+}
+
+// The key view's capture: modifiers followed on the pulse, one capture per
+// press, prefix keys and their timeout, the quote key.
+TEST(SettingsPanels, ChangeBindingKeyViewCapture)
+{
+    YMallocIO stream;
+    VKeyBindingManager::FlattenDefaults(&stream);
+    stream.Seek(0, SEEK_SET);
+    VKeyBindingManager bindings(&stream, 1, false);
+    KeyBinding prefix2{};
+    prefix2.modifiers = kControlKeyBit;
+    prefix2.key = 'X';
+    bindings.SetPrefixKey(2, prefix2);
+    KeyBinding quote{};
+    quote.modifiers = kControlKeyBit;
+    quote.key = 'Q';
+    bindings.SetPrefixKey(1, quote);
+    VKeyView view(YRect(0, 0, 100, 20), "primary", 0, 0);
+    view.SetBindings(&bindings);
+    key_info none{}, sHeld{};
+    sHeld.key_states[0x3d / 8] = uint8(0x80 >> (0x3d % 8));
+
+    // Command held: the view follows; then S: Command+S, kept after release.
+    view.Step(none, Y_COMMAND_KEY, 0);
+    EXPECT_EQ(view.CaptureState(), 1);
+    EXPECT_EQ(view.GetKey().modifiers, kCommandKeyBit);
+    view.TakeKeyDown(KeyDown(0x3d, "s", Y_COMMAND_KEY));
+    EXPECT_EQ(view.CaptureState(), 3);
+    EXPECT_EQ(view.GetKey().key, 'S');
+    // Still held: a second press is not taken.
+    view.Step(sHeld, Y_COMMAND_KEY, 0);
+    view.TakeKeyDown(KeyDown(0x3e, "d", Y_COMMAND_KEY));
+    EXPECT_EQ(view.GetKey().key, 'S');
+    view.Step(none, 0, 0);
+    EXPECT_EQ(view.CaptureState(), 0);
+    EXPECT_EQ(view.GetKey().key, 'S');
+    // Shift afterwards clears it and shows Shift alone.
+    view.Step(none, Y_SHIFT_KEY, 0);
+    EXPECT_EQ(view.GetKey().key, 0);
+    EXPECT_EQ(view.GetKey().modifiers, kShiftKeyBit);
+    view.Step(none, 0, 0);
+
+    // Prefix 2, then Command+E within the timeout: Command+E under prefix 2.
+    view.TakeKeyDown(KeyDown(0x4d, "x", Y_CONTROL_KEY));
+    EXPECT_EQ(view.CaptureState(), 2);
+    EXPECT_EQ(view.GetKey().prefix, 2);
+    view.Step(none, 0, 1000000 + 100000);
+    view.TakeKeyDown(KeyDown(0x29, "e", Y_COMMAND_KEY));
+    EXPECT_EQ(view.GetKey().prefix, 2);
+    EXPECT_EQ(view.GetKey().key, 'E');
+    view.Step(none, 0, 0);
+    // Past the timeout the prefix goes.
+    view.TakeKeyDown(KeyDown(0x4d, "x", Y_CONTROL_KEY));
+    view.Step(none, 0, 1000000 + bindings.PrefixTimeout() + 1);
+    EXPECT_EQ(view.CaptureState(), 0);
+    EXPECT_EQ(view.GetKey().prefix, 0);
+    // The quote key clears the prefix and the key.
+    view.TakeKeyDown(KeyDown(0x27, "q", Y_CONTROL_KEY));
+    EXPECT_EQ(view.GetKey().key, 0);
+    EXPECT_EQ(view.GetKey().prefix, 0);
+    // Tab is a key like any other.
+    view.Step(none, 0, 0);
+    view.TakeKeyDown(KeyDown(0x26, "\t", 0));
+    EXPECT_EQ(view.CaptureState(), 3);
+    EXPECT_NE(view.GetKey().key, 0);
 }
 
 // The triangle list's records: hidden members are counted and keep -1.

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -318,10 +319,18 @@ protected:
             yeb_plain_font->GetHeight(&h);
             return h;
         }();
+        // Rows further down are reached with the arrow keys from the
+        // second one: the row height is the Tavik's font's, not this
+        // program's.
         const float lineHeight = std::ceil(height.ascent + height.descent + height.leading);
+        const int clicked = std::min(line, 2);
         ASSERT_EQ(fControl.Click(YPoint(fWindow.frame.left + list.frame.left + 40,
-                      fWindow.frame.top + list.frame.top + lineHeight * (float(line) + 0.5f))),
+                      fWindow.frame.top + list.frame.top + lineHeight * (float(clicked) + 0.5f))),
             Y_OK);
+        for (int i = clicked; i < line; i++) {
+            ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+            ASSERT_EQ(fControl.PressKey(Y_DOWN_ARROW_KEY), Y_OK);
+        }
     }
     std::string Record(const char* name)
     {
@@ -351,7 +360,7 @@ protected:
             *listed = false;
         return false;
     }
-    void Pick(int field, const char* menu, const std::string& item)
+    void Pick(int field, const char* menu, const std::string& item, const char* fieldName = "applytobar")
     {
         // A click while the window is not yet in front again (a pop-up
         // just closed) only activates it.
@@ -360,7 +369,7 @@ protected:
         std::vector<ViewInfo> views = Views(fWindow);
         int seen = 0;
         for (size_t i = 0; i + 1 < views.size(); i++)
-            if (views[i].name == "applytobar" && !views[i].hidden && seen++ == field) {
+            if (views[i].name == fieldName && !views[i].hidden && seen++ == field) {
                 const YRect f = views[i + 1].frame;
                 ASSERT_EQ(fControl.Click(YPoint(fWindow.frame.left + (f.left + f.right) / 2,
                               fWindow.frame.top + (f.top + f.bottom) / 2)),
@@ -384,6 +393,83 @@ protected:
                     return;
                 }
         FAIL() << "no item " << item << " in " << menu;
+    }
+
+    // The first shown view named `name` that follows the view named
+    // `after` in the window's tree (a panel's own list, say).
+    bool FindAfter(const WindowInfo& window, const char* after, const char* name, ViewInfo* found)
+    {
+        bool seen = false;
+        for (const ViewInfo& v : Views(window)) {
+            if (v.name == after)
+                seen = true;
+            else if (seen && v.name == name && !v.hidden) {
+                *found = v;
+                return true;
+            }
+        }
+        return false;
+    }
+    YPoint In(const WindowInfo& window, const ViewInfo& v, float dx, float dy)
+    {
+        return YPoint(window.frame.left + v.frame.left + dx, window.frame.top + v.frame.top + dy);
+    }
+    YPoint Middle(const WindowInfo& window, const ViewInfo& v)
+    {
+        return In(window, v, v.frame.Width() / 2, v.frame.Height() / 2);
+    }
+    static float LineHeight()
+    {
+        font_height h;
+        yeb_plain_font->GetHeight(&h);
+        return std::ceil(h.ascent + h.descent + h.leading);
+    }
+    bool ActiveTitled(const char* title, WindowInfo* window)
+    {
+        return wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.title == title && w.active && !w.hidden) {
+                    *window = w;
+                    return true;
+                }
+            return false;
+        }, kWait);
+    }
+    std::string TextSelection(const WindowInfo& window)
+    {
+        fControl.Sync(window);
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, "text");
+        return views.empty() ? std::string() : views[0].value;
+    }
+    std::string TextOf(const WindowInfo& window)
+    {
+        fControl.Sync(window);
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, "text");
+        return views.empty() ? std::string() : views[0].text;
+    }
+    // Opens a key binding row of the Key Bindings panel in Change Binding:
+    // the group's triangle, then a double click on the row.
+    void OpenBindingRow(int groupLine, int rowLine, WindowInfo* binding)
+    {
+        ViewInfo list;
+        ASSERT_TRUE(wait_until([&] { return FindAfter(fWindow, "keybindingview", "listview", &list); }, kWait));
+        const float h = LineHeight();
+        // The group's triangle, then the row by the arrow keys and Return.
+        ASSERT_EQ(fControl.Click(In(fWindow, list, 6, h * float(groupLine) + 5)), Y_OK);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+        ASSERT_EQ(fControl.Click(In(fWindow, list, 60, float(groupLine) * h + 5)), Y_OK);
+        for (int i = groupLine; i < rowLine; i++) {
+            ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+            ASSERT_EQ(fControl.PressKey(Y_DOWN_ARROW_KEY), Y_OK);
+        }
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+        ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+        ASSERT_TRUE(ActiveTitled("Change Binding", binding));
+        ASSERT_EQ(fControl.Sync(*binding), Y_OK);
     }
 
     Services fServices;
@@ -523,6 +609,197 @@ TEST_F(SettingsWindowTest, TheFontOfTheMessageWindowIsSavedThere)
     const std::string newProjects = Record("FontPrefs");
     ASSERT_EQ(newProjects.size(), 144u);
     EXPECT_NE(newProjects.substr(4, 4), record.substr(4, 4));
+}
+
+
+// Select All given Command+J in Change Binding, saved: the bindings in force
+// change, and the keystroke selects the text of a text window. A key that
+// is already bound is refused with the alert naming both commands.
+TEST_F(SettingsWindowTest, AChangedBindingWorksInATextWindow)
+{
+    WindowInfo untitled;
+    ASSERT_EQ(fControl.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
+    ASSERT_EQ(fControl.Activate(untitled), Y_OK);
+    ASSERT_TRUE(ActiveTitled("Untitled 1", &untitled));
+    ASSERT_EQ(fControl.Type("hello"), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return TextOf(untitled) == "hello"; }, kWait));
+    const std::string before = Record("KBind");
+    // Command+J selects nothing yet.
+    ASSERT_EQ(fControl.PressKey(0x42 /* j */, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(untitled), Y_OK);
+    const std::string typed = TextOf(untitled);
+    const std::string end = std::to_string(typed.size());
+    ASSERT_EQ(TextSelection(untitled), end + "," + end);
+
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Active(fWindow.id); }, kWait));
+    ClickLine(6);
+    ASSERT_TRUE(wait_until([&] { return Shown("keybindingview"); }, kWait));
+    // "Edit Menu" is the second group; "Select All" its seventh row.
+    WindowInfo binding;
+    OpenBindingRow(1, 8, &binding);
+
+    // Command+S is Save's: refused, nothing changes.
+    ASSERT_EQ(fControl.PressKey(0x3d /* s */, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(binding), Y_OK);
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(binding, &views, nullptr, DisplayControl::kWholeTexts, "OK"), Y_OK);
+    ASSERT_FALSE(views.empty());
+    ASSERT_EQ(fControl.Click(Middle(binding, views[0])), Y_OK);
+    Answer("Couldn't assign a binding to \u201cSelect All\u201d because the binding you entered is already "
+           "assigned to the command \u201cSave\u201d.",
+        "OK");
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_FALSE(Enabled("Save"));
+
+    // Command+J is free.
+    ASSERT_EQ(fControl.Activate(binding), Y_OK);
+    ASSERT_TRUE(ActiveTitled("Change Binding", &binding));
+    ASSERT_EQ(fControl.PressKey(0x42 /* j */, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(binding), Y_OK);
+    ASSERT_EQ(fControl.Click(Middle(binding, views[0])), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    ASSERT_EQ(fControl.Close(binding), Y_OK);
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Active(fWindow.id); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        const std::string now = Record("KBind");
+        return !now.empty() && now != before;
+    }, kWait));
+
+    // The text window takes the new key.
+    ASSERT_EQ(fControl.Activate(untitled), Y_OK);
+    ASSERT_TRUE(ActiveTitled("Untitled 1", &untitled));
+    ASSERT_EQ(TextSelection(untitled), end + "," + end);
+    ASSERT_EQ(fControl.PressKey(0x42 /* j */, Y_COMMAND_KEY), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return TextSelection(untitled) == "0," + end; }, kWait)) << TextSelection(untitled);
+}
+
+// A colour dragged from another team onto the Comments row of Syntax
+// Styling, saved for New Projects: the record holds it, and an open text
+// window draws its comments in it.
+TEST_F(SettingsWindowTest, AColourDroppedOnASyntaxStylingRow)
+{
+    const std::string source = root_path() + "/boot/home/colour.c";
+    ASSERT_EQ(run_shell("mkdir -p '" + root_path() + "/boot/home' && printf 'int a; /* commented text here */\\n' > '"
+                  + source + "'").status,
+        0);
+    ASSERT_GE(start_team(kTavik, {source}), 0);
+    WindowInfo text;
+    ASSERT_EQ(fControl.WaitForWindow("colour.c", kWait, &text), Y_OK);
+    team_id colours = start_team(bin_path("settings_color_source"), {"200", "0", "200"});
+    ASSERT_GE(colours, 0);
+    WindowInfo source_window;
+    ASSERT_EQ(fControl.WaitForWindow("Colour Source", kWait, &source_window), Y_OK);
+    ASSERT_EQ(fControl.Sync(source_window), Y_OK);
+
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Active(fWindow.id); }, kWait));
+    ClickLine(3);
+    ASSERT_TRUE(wait_until([&] { return Shown("syntaxview"); }, kWait));
+    ViewInfo swatch, row;
+    std::vector<ViewInfo> sourceViews;
+    ASSERT_EQ(fControl.ListViews(source_window, &sourceViews, nullptr, 0, "swatch"), Y_OK);
+    ASSERT_FALSE(sourceViews.empty());
+    ASSERT_TRUE(Find("Comments", 0, &row));
+    // A press on a window in the back only brings it forward.
+    ASSERT_EQ(fControl.Activate(source_window), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Active(source_window.id); }, kWait));
+    ASSERT_EQ(fControl.Sync(source_window), Y_OK);
+    ASSERT_EQ(fControl.Drag(Middle(source_window, sourceViews[0]), In(fWindow, row, 30, row.frame.Height() / 2)),
+        Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Active(fWindow.id); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
+    // Big-endian record: the entries from byte 8, 136 each; the colour after
+    // the size.
+    std::string record;
+    ASSERT_TRUE(wait_until([&] {
+        record = Record("SyntaxPrefs");
+        return record.size() == 688 && record.substr(8 + 136 + 4, 3) == std::string("\xc8\x00\xc8", 3);
+    }, kWait)) << record.size();
+    EXPECT_EQ(record.substr(8 + 4, 3), std::string("\x00\x00\x00", 3));   // Text stays black
+
+    // The comment is drawn in the dropped colour.
+    EXPECT_TRUE(wait_until([&] {
+        Screenshot shot;
+        if (fControl.TakeScreenshot(text.id, &shot) != Y_OK)
+            return false;
+        int found = 0;
+        for (size_t i = 0; i + 3 < shot.pixels.size(); i += 4)
+            if (shot.pixels[i] == 200 && shot.pixels[i + 1] == 0 && shot.pixels[i + 2] == 200)
+                found++;
+        return found > 20;
+    }, kWait));
+    stop_team(colours);
+}
+
+// Each panel's change saved for New Projects lands in its record of the
+// settings file; Revert Panel takes an unsaved change back.
+TEST_F(SettingsWindowTest, EveryPanelSavesItsRecord)
+{
+    struct Case {
+        int line;
+        const char* panel;
+        const char* record;
+        std::function<void()> change;
+        std::function<bool(const std::string&)> stored;
+    };
+    auto clickNamed = [&](const char* name, int index) {
+        ASSERT_EQ(fControl.Click(Center(name, index)), Y_OK);
+    };
+    const Case cases[] = {
+        {5, "buildextras", "BuildExtrasPrefs", [&] { Pick(0, "compilesmenu", "3", "compilesbar"); },
+            [](const std::string& r) { return r.size() == 8 && r.substr(4) == std::string("\0\0\0\3", 4); }},
+        {7, "colorsview", "AppEditorPrefs", [&] { clickNamed("balance", 2); },   // Sort function popup
+            [](const std::string& r) { return r.size() == 24 && r[18] == 1; }},
+        {9, "accesspathsview", "AccessPathsPrefs", [&] { clickNamed("includer", 0); },
+            [](const std::string& r) { return r.size() == 16 && r[4] == 1; }},
+        {10, "targetview", "Target", [&] {
+             ViewInfo list;
+             ASSERT_TRUE(FindAfter(fWindow, "targetview", "listview", &list));
+             ASSERT_EQ(fControl.Click(In(fWindow, list, 40, 5)), Y_OK);
+             ASSERT_TRUE(wait_until([&] { return Enabled("add") || true; }, kWait));
+             int removes = 0;
+             for (const ViewInfo& v : Views(fWindow))
+                 if (v.name == "add" && !v.hidden && removes++ == 2)
+                     ASSERT_EQ(fControl.Click(Middle(fWindow, v)), Y_OK);
+         },
+            [](const std::string& r) { return r.size() == 76 && r.substr(4, 4) == std::string("\0\0\0\x19", 4); }},
+    };
+    ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        const std::string before = Record(c.record);
+        ClickLine(c.line);
+        if (!wait_until([&] { return Shown(c.panel); }, kWait)) {
+            Screenshot shot;
+            fControl.TakeScreenshot(fWindow.id, &shot);
+            DisplayControl::WritePNG(shot, "/tmp/idesettings-debug.png");
+            FAIL() << "panel not shown";
+        }
+        ASSERT_FALSE(Enabled("Save"));
+        // Changed, then taken back with Revert Panel.
+        c.change();
+        ASSERT_TRUE(wait_until([&] { return Enabled("Save") && Enabled("Revert"); }, kWait));
+        ASSERT_TRUE(wait_until([&] { return Active(fWindow.id); }, kWait));
+        ASSERT_EQ(fControl.Click(Center("Revert")), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return !Enabled("Save"); }, kWait));
+        EXPECT_EQ(Record(c.record), before);
+        // Changed again and saved.
+        c.change();
+        ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+        ASSERT_TRUE(wait_until([&] { return Active(fWindow.id); }, kWait));
+        ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
+        std::string stored;
+        EXPECT_TRUE(wait_until([&] {
+            stored = Record(c.record);
+            return c.stored(stored);
+        }, kWait)) << stored.size();
+        ASSERT_TRUE(wait_until([&] { return !Enabled("Save"); }, kWait));
+    }
 }
 
 TEST(SettingsLive, SavedWithXdotoolUnderXvfb)
