@@ -77,6 +77,8 @@ inline constexpr const char* kDriveSetupSessionFolder = "drive_setup/session";
 inline constexpr const char* kDriveSetupPartitionFolder = "drive_setup/partition";
 inline constexpr const char* kDriveSetupFsFolder = "drive_setup/fs";
 
+class YMessage;
+
 // The entry points, by their plain symbol names.
 extern "C" {
 typedef int32 (*ds_get_nth_session_func)(int32 fd, int32 index, int32 blockSize, SessionExtent* session);
@@ -86,4 +88,13 @@ typedef int32 (*ds_get_nth_map_func)(int32 fd, const uint8* block, uint64 sessio
     int32 index, PartitionRecord* record);
 typedef void (*ds_partition_flags_func)(uint8* flags);
 typedef bool (*ds_fs_id_func)(PartitionRecord* record, int32 fd, uint64 sessionOffset, int32 blockSize);
+// The add-on's own dialogs: each takes the request message (and owns it),
+// and answers by posting it back to the window in its "window" field with
+// "result" (bool: the disk was changed) and, while its window is open,
+// "part_window" added.
+typedef void (*ds_fs_initialize_func)(YMessage* request);
+typedef void (*ds_partition_func)(YMessage* request);
+// Rewrites the map entry of partition `index` after it was initialised
+// (the device open read-write).
+typedef status_t (*ds_update_map_func)(int32 fd, int32 index, const PartitionRecord* record);
 }

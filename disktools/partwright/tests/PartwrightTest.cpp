@@ -1,0 +1,543 @@
+// Partwright as a person uses it, across processes in the headless display
+// server, over simulated disks made from sfdisk images with hwctl: the
+// device rows, expanding and collapsing, the media poll, the menus' rules,
+// the volume commands' alerts, the partition map dialog (its edits read
+// back by sfdisk), the surface test over blocks that cannot be read, the
+// status window and the window's looks.
+
+#include "DisplayControl.h"
+#include "InterfaceDefs.h"
+#include "PngGolden.h"
+
+#include <ground/FindDirectory.h>
+
+#include <testing/Alerts.h>
+#include <testing/Screenshots.h>
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+const bigtime_t kWait = 30000000;
+const char* kThree = "label: dos\\nstart=2048, size=20480, type=c\\nstart=22528, size=30000, type=83\\n"
+                     "start=52528, size=10000, type=7\\n";
+
+std::string Scratch(const std::string& name)
+{
+    std::string folder = root_path() + "/scratch";
+    std::filesystem::create_directories(folder);
+    return folder + "/" + name;
+}
+
+std::string MakeImage(const std::string& name, const std::string& size, const char* script = nullptr)
+{
+    std::string path = Scratch(name);
+    EXPECT_EQ(run_shell("rm -f " + path + " && truncate -s " + size + " " + path).status, 0);
+    if (script != nullptr)
+        EXPECT_EQ(run_shell(std::string("printf '") + script + "' | sfdisk -q " + path).status, 0);
+    return path;
+}
+
+// Links the built "mbr" add-on into the system's drive-setup folder.
+void InstallMapAddOn()
+{
+    std::string folder;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, true), Y_OK);
+    folder += "/drive_setup/partition";
+    std::filesystem::create_directories(folder);
+    std::error_code ec;
+    std::filesystem::remove(folder + "/mbr", ec);
+    std::filesystem::create_symlink(add_on_path("mbr"), folder + "/mbr", ec);
+    ASSERT_FALSE(ec) << ec.message();
+}
+
+std::string Sfdisk(const std::string& image)
+{
+    CommandRun result = run_shell("sfdisk -J " + image + " | python3 -c 'import json,sys; "
+                                  "t=json.load(sys.stdin)[\"partitiontable\"];"
+                                  "[print(p[\"start\"], p[\"size\"], p[\"type\"]) for p in t[\"partitions\"]]'");
+    EXPECT_EQ(result.status, 0) << result.output;
+    return result.output;
+}
+
+class PartwrightTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(have_tool("sfdisk", "fdisk"));
+        ASSERT_EQ(fServices.StartDisplay("1024x768"), Y_OK);
+        InstallMapAddOn();
+    }
+    void TearDown() override
+    {
+        if (fTeam >= 0)
+            stop_team(fTeam);
+    }
+
+    void Start()
+    {
+        fTeam = start_team(bin_path("Partwright"));
+        ASSERT_GE(fTeam, 0);
+        ASSERT_EQ(fControl.WaitForWindow("Partwright", kWait, &fWindow), Y_OK);
+        ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    }
+    std::vector<ViewInfo> Views(const WindowInfo& window)
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts);
+        return views;
+    }
+    ViewInfo List()
+    {
+        for (const ViewInfo& v : Views(fWindow))
+            if (v.className == "TListView")
+                return v;
+        return ViewInfo();
+    }
+    std::string Rows() { return List().text; }
+    bool RowsAre(const std::string& rows)
+    {
+        return wait_until([&] { return Rows() == rows; }, kWait);
+    }
+    bool RowsHold(const std::string& part)
+    {
+        return wait_until([&] { return Rows().find(part) != std::string::npos; }, kWait);
+    }
+    // Clicks a device row: the n-th row of 18 pixels from the list's top
+    // (collapsed rows above it).
+    void ClickRow(int row, uint32 buttons = 1)
+    {
+        ViewInfo list = List();
+        ASSERT_EQ(fControl.Click(YPoint(fWindow.frame.left + list.frame.left + 60,
+                                     fWindow.frame.top + list.frame.top + 18 * float(row) + 9),
+                      buttons),
+            Y_OK);
+    }
+    void Menu(const std::vector<std::string>& labels)
+    {
+        std::string error;
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+        ASSERT_EQ(fControl.ChooseMenu(fWindow, labels, &error), Y_OK) << error;
+    }
+    void Answer(const std::string& text, const char* button)
+    {
+        ASSERT_TRUE(answer_alert(fControl, text, button, kWait)) << "no alert \"" << text << "\" with " << button;
+    }
+    // The bar's menus, each with + when enabled and - when not.
+    std::string BarMenus()
+    {
+        std::string menus;
+        for (const ViewInfo& v : Views(fWindow))
+            if (v.className == "YMenuBar")
+                for (const MenuItemInfo& item : v.items)
+                    menus += (menus.empty() ? "" : ",") + item.label + (item.enabled ? "+" : "-");
+        return menus;
+    }
+    bool WindowShown(const char* title, WindowInfo* found = nullptr)
+    {
+        return wait_until([&] {
+            std::vector<WindowInfo> all;
+            fControl.ListWindows(&all);
+            for (const WindowInfo& w : all)
+                if (w.title == title && !w.hidden) {
+                    if (found != nullptr)
+                        *found = w;
+                    return true;
+                }
+            return false;
+        }, kWait);
+    }
+    bool WindowGone(const char* title)
+    {
+        return wait_until([&] {
+            std::vector<WindowInfo> all;
+            fControl.ListWindows(&all);
+            for (const WindowInfo& w : all)
+                if (w.title == title)
+                    return false;
+            return true;
+        }, kWait);
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    WindowInfo fWindow;
+    team_id fTeam = -1;
+};
+
+const char* kThreeCollapsed = "/dev/disk/scsi/020\tmultisession";
+
+TEST_F(PartwrightTest, RowsOfDisksPartitionsAndCDs)
+{
+    std::string three = MakeImage("three.img", "40M", kThree);
+    std::string blank = MakeImage("blank.img", "4M");
+    std::string iso = MakeImage("disc.iso", "2M");
+    std::string cue = Scratch("disc.cue");
+    ASSERT_EQ(run_shell("printf 'FILE \"disc.iso\" BINARY\\n  TRACK 01 MODE1/2048\\n    INDEX 01 00:00:00\\n' > " + cue).status,
+        0);
+    run_hwctl("add-disk " + three + " /dev/disk/scsi/020");
+    run_hwctl("add-disk " + blank + " /dev/disk/scsi/030");
+    run_hwctl("add-cd " + cue + " /dev/disk/ide/1/master");
+    run_hwctl("add-disk " + blank + " /dev/disk/scsi/040 removable=1");
+    run_hwctl("eject /dev/disk/scsi/040/raw");
+    Start();
+    // Collapsed: one row per device; the map, the summed size. A blank
+    // disk's one partition is unknown; a CD without session add-ons has
+    // no sessions; an empty drive shows "no media". Partition nodes never
+    // become rows.
+    const std::string rows = "/dev/disk/floppy\tno media\t\t\t\t\t\n"
+                             "/dev/disk/ide/1/master\t\t\t\t\t\t0.0 KB\n"
+                             "/dev/disk/scsi/020\tmbr\t\t\t\t\t40.0 MB\n"
+                             "/dev/disk/scsi/030\tunknown\t\t\t\t\t4.0 MB\n"
+                             "/dev/disk/scsi/040\tno media\t\t\t\t\t";
+    ASSERT_TRUE(RowsAre(rows)) << Rows();
+
+    // Control-Down expands the selected device: a row per partition, sizes
+    // as sfdisk made them (20480, 30000 and 10000 sectors).
+    ClickRow(2);
+    ASSERT_EQ(fControl.PressKey(0x62 /* down arrow */, Y_CONTROL_KEY), Y_OK);
+    const std::string expanded = "/dev/disk/scsi/020\tmbr\tW95 FAT32 (LBA)\tunknown\t\t\t10.0 MB\n"
+                                 "\t\tLinux\tunknown\t\t\t14.6 MB\n"
+                                 "\t\tHPFS/NTFS/exFAT\tunknown\t\t\t4.9 MB";
+    ASSERT_TRUE(RowsHold(expanded)) << Rows();
+    ASSERT_EQ(fControl.PressKey(0x57 /* up arrow */, Y_CONTROL_KEY), Y_OK);
+    ASSERT_TRUE(RowsAre(rows)) << Rows();
+    // A device with one partition does not expand.
+    ClickRow(3);
+    ASSERT_EQ(fControl.PressKey(0x62, Y_CONTROL_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_EQ(Rows(), rows);
+
+    // A medium put in is listed within the poll; taken out, the row is
+    // empty again.
+    run_hwctl("insert /dev/disk/scsi/040/raw " + three);
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/040\tmbr\t\t\t\t\t40.0 MB")) << Rows();
+    run_hwctl("eject /dev/disk/scsi/040/raw");
+    ASSERT_TRUE(RowsAre(rows)) << Rows();
+}
+
+TEST_F(PartwrightTest, MenusFollowTheSelectedDevice)
+{
+    std::string three = MakeImage("three.img", "40M", kThree);
+    run_hwctl("add-disk " + three + " /dev/disk/scsi/020 removable=1");
+    run_hwctl("add-disk " + three + " /dev/disk/scsi/030 read_only=1");
+    Start();
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/030")) << Rows();
+    // Nothing selected: the device menus are disabled, Rescan is not.
+    EXPECT_EQ(BarMenus(), "Mount-,Unmount-,Setup-,Options-,Rescan+");
+    std::string error;
+    ClickRow(1);
+    ASSERT_TRUE(wait_until([&] { return BarMenus() == "Mount+,Unmount+,Setup+,Options+,Rescan+"; }, kWait))
+        << BarMenus();
+    // Mount All's alert: no file system can be mounted from a device yet.
+    Menu({"Mount", "Mount All Partitions"});
+    Answer("Error mounting W95 FAT32 (LBA)", "Sorry");
+    Answer("Error mounting Linux", "Sorry");
+    Answer("Error mounting HPFS/NTFS/exFAT", "Sorry");
+    // The mount folder was made in the root and stays; being empty, it
+    // was taken again for each.
+    EXPECT_TRUE(std::filesystem::is_directory(root_path() + "/disk"));
+    EXPECT_FALSE(std::filesystem::exists(root_path() + "/disk1"));
+    // One partition's mount, through its own item; its virtual device.
+    Menu({"Mount", "Linux"});
+    Answer("Error mounting Linux", "Sorry");
+    EXPECT_TRUE(std::filesystem::exists(system_path("/dev/disk/scsi/020/0_1")));
+
+    // The read-only device: no Initialize, no Format; the map is only shown.
+    ClickRow(2);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_NE(fControl.ChooseMenu(fWindow, {"Setup", "Format"}, &error), Y_OK);
+    Menu({"Setup", "Partition", "mbr..."});
+    Answer("You can view the partition map but not modify it because this is read-only volume.", "Proceed");
+    WindowInfo dialog;
+    ASSERT_TRUE(WindowShown("Partition Map", &dialog));
+    for (const ViewInfo& v : Views(dialog))
+        if (v.name == "Add" || v.name == "Save")
+            EXPECT_TRUE(v.disabled) << v.name;
+    ASSERT_EQ(fControl.Close(dialog), Y_OK);
+    ASSERT_TRUE(WindowGone("Partition Map"));
+
+    // Eject on the removable device empties the drive.
+    ClickRow(1);
+    Menu({"Options", "Eject"});
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tno media")) << Rows();
+
+
+    // The about alert, with and without Shift.
+    ASSERT_EQ(fControl.PressKey(0x3c /* a */, Y_COMMAND_KEY), Y_OK);
+    Answer("Partwright", "Big Deal");
+    ASSERT_EQ(fControl.PressKey(0x3c, Y_COMMAND_KEY | Y_SHIFT_KEY), Y_OK);
+    Answer("Partwright", "Big Deal");
+}
+
+TEST_F(PartwrightTest, TheMapDialogAddsResizesRetypesAndDeletesPrimaries)
+{
+    std::string image = MakeImage("edit.img", "40M", "label: dos\\nstart=2048, size=8192, type=83\\n");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
+    Start();
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tmbr")) << Rows();
+    ClickRow(1);
+    auto open = [&](WindowInfo* dialog) {
+        Menu({"Setup", "Partition", "mbr..."});
+        ASSERT_TRUE(WindowShown("Partition Map", dialog));
+        ASSERT_EQ(fControl.Activate(*dialog), Y_OK);
+        ASSERT_EQ(fControl.Sync(*dialog), Y_OK);
+    };
+    auto view = [&](const WindowInfo& dialog, const char* name) {
+        for (const ViewInfo& v : Views(dialog))
+            if (v.name == name)
+                return v;
+        return ViewInfo();
+    };
+    auto click = [&](const WindowInfo& dialog, const char* name, int32 clicks = 1) {
+        ViewInfo v = view(dialog, name);
+        fControl.Activate(dialog);
+        ASSERT_FALSE(v.name.empty()) << name;
+        ASSERT_EQ(fControl.Click(YPoint(dialog.frame.left + v.frame.right - 8,
+                                     dialog.frame.top + (v.frame.top + v.frame.bottom) / 2),
+                      1, clicks),
+            Y_OK);
+    };
+    // A field's editor: the view after the named control.
+    auto input = [&](const WindowInfo& dialog, const char* name) {
+        std::vector<ViewInfo> views = Views(dialog);
+        for (size_t i = 0; i + 1 < views.size(); i++)
+            if (views[i].name == name && views[i + 1].name == "_input_")
+                return views[i + 1];
+        return ViewInfo();
+    };
+    auto active = [&](const WindowInfo& dialog) {
+        ASSERT_EQ(fControl.Activate(dialog), Y_OK);
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> all;
+            fControl.ListWindows(&all);
+            for (const WindowInfo& w : all)
+                if (w.id == dialog.id)
+                    return w.active;
+            return false;
+        }, kWait));
+    };
+    // Replaces a field's text by typing, as a person does.
+    auto fill = [&](const WindowInfo& dialog, const char* name, const char* text) {
+        active(dialog);
+        ViewInfo field = input(dialog, name);
+        ASSERT_FALSE(field.name.empty()) << name;
+        ASSERT_EQ(fControl.Click(YPoint(dialog.frame.left + (field.frame.left + field.frame.right) / 2,
+                                     dialog.frame.top + (field.frame.top + field.frame.bottom) / 2)),
+            Y_OK);
+        for (size_t i = 0; i < field.text.size(); i++)
+            ASSERT_EQ(fControl.PressKey(0x63 /* right */), Y_OK);
+        for (size_t i = 0; i < field.text.size(); i++)
+            ASSERT_EQ(fControl.PressKey(0x1e /* backspace */), Y_OK);
+        ASSERT_EQ(fControl.Type(text), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return input(dialog, name).text == text; }, kWait)) << input(dialog, name).text;
+    };
+    auto row = [&](const WindowInfo& dialog, int r) {
+        active(dialog);
+        ViewInfo list = view(dialog, "partitions");
+        ASSERT_EQ(fControl.Click(YPoint(dialog.frame.left + list.frame.left + 40,
+                                     dialog.frame.top + list.frame.top + 13 * float(r) + 6)),
+            Y_OK);
+    };
+
+    WindowInfo dialog;
+    open(&dialog);
+    // Add one that overlaps the first: refused; then one that fits.
+    fill(dialog, "start", "4096");
+    fill(dialog, "size", "4096");
+    fill(dialog, "type", "7");
+    click(dialog, "Add");
+    Answer("would overlap partition 1", "OK");
+    fill(dialog, "start", "81910");
+    click(dialog, "Add");
+    Answer("past the end of the device", "OK");
+    fill(dialog, "start", "20480");
+    click(dialog, "Add");
+    ASSERT_TRUE(wait_until([&] { return view(dialog, "partitions").text.find("2   start 20480   size 4096   type 07")
+                                     != std::string::npos; }, kWait))
+        << view(dialog, "partitions").text;
+    // Nothing is written before Save.
+    EXPECT_EQ(Sfdisk(image), "2048 8192 83\n");
+    // Resize and retype the first.
+    row(dialog, 0);
+    ASSERT_TRUE(wait_until([&] { return input(dialog, "size").text == "8192"; }, kWait));
+    fill(dialog, "size", "16000");
+    fill(dialog, "type", "c");
+    click(dialog, "Change");
+    ASSERT_TRUE(wait_until([&] { return view(dialog, "partitions").text.find("1   start 2048   size 16000   type 0c")
+                                     != std::string::npos; }, kWait))
+        << view(dialog, "partitions").text;
+    click(dialog, "Save");
+    ASSERT_TRUE(WindowGone("Partition Map"));
+    EXPECT_EQ(Sfdisk(image), "2048 16000 c\n20480 4096 7\n");
+    // The entry is rebuilt from the new map.
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tmbr\t\t\t\t\t40.0 MB")) << Rows();
+    ASSERT_EQ(fControl.PressKey(0x62, Y_CONTROL_KEY), Y_OK);
+    ASSERT_TRUE(RowsHold("\t\tHPFS/NTFS/exFAT\tunknown\t\t\t2.0 MB")) << Rows();
+
+    // Delete the second; Cancel leaves the disk alone, Save writes it.
+    open(&dialog);
+    row(dialog, 1);
+    click(dialog, "Delete");
+    ASSERT_TRUE(wait_until([&] { return view(dialog, "partitions").text.find("2   (unused)") != std::string::npos; },
+        kWait));
+    click(dialog, "Cancel");
+    ASSERT_TRUE(WindowGone("Partition Map"));
+    EXPECT_EQ(Sfdisk(image), "2048 16000 c\n20480 4096 7\n");
+    open(&dialog);
+    row(dialog, 1);
+    click(dialog, "Delete");
+    click(dialog, "Save");
+    ASSERT_TRUE(WindowGone("Partition Map"));
+    EXPECT_EQ(Sfdisk(image), "2048 16000 c\n");
+}
+
+TEST_F(PartwrightTest, SurfaceTestReportsTheBlocksThatCannotBeRead)
+{
+    // 1000 blocks: groups of 128; blocks 300 and 700 cannot be read.
+    std::string image = MakeImage("surface.img", "512000");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
+    run_hwctl("read-error /dev/disk/scsi/020/raw 300,700");
+    Start();
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020")) << Rows();
+    ClickRow(1);
+    Menu({"Options", "Surface Test..."});
+    ASSERT_TRUE(WindowShown("test"));
+    Answer("Error reading block: 256 (", "Continue");
+    Answer("Error reading block: 640 (", "Continue");
+    Answer("Surface test completed with errors.", "OK");
+    ASSERT_TRUE(WindowGone("test"));
+
+    // Cancel ends the test at the first bad group.
+    Menu({"Options", "Surface Test..."});
+    Answer("Error reading block: 256 (", "Cancel");
+    Answer("Surface test completed with errors.", "OK");
+    ASSERT_TRUE(WindowGone("test"));
+
+    // Without bad blocks.
+    run_hwctl("read-error /dev/disk/scsi/020/raw \"\"");
+    Menu({"Options", "Surface Test..."});
+    Answer("Surface test completed without any errors.", "OK");
+    ASSERT_TRUE(WindowGone("test"));
+}
+
+TEST_F(PartwrightTest, TheFrameIsKeptInTheSettingsFile)
+{
+    Start();
+    std::string folder;
+    ASSERT_EQ(find_directory(Y_USER_SETTINGS_DIRECTORY, &folder, true), Y_OK);
+    const std::string path = folder + "/Partwright_prefs";
+    EXPECT_EQ(read_file(path), "");   // made empty
+    EXPECT_EQ(fWindow.frame.LeftTop(), YPoint(6, 25));
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
+    fTeam = -1;
+    std::string saved = read_file(path);
+    ASSERT_EQ(saved.size(), 16u);
+    float frame[4];
+    memcpy(frame, saved.data(), 16);
+    EXPECT_EQ(YRect(frame[0], frame[1], frame[2], frame[3]), YRect(6, 25, 606, 242));
+
+    // A frame off the screen is ignored; one on it is used.
+    for (const YRect& stored : {YRect(5000, 5000, 5600, 5200), YRect(40, 60, 500, 300)}) {
+        FILE* file = fopen(path.c_str(), "wb");
+        float values[4] = {stored.left, stored.top, stored.right, stored.bottom};
+        fwrite(values, 4, 4, file);
+        fclose(file);
+        Start();
+        EXPECT_EQ(fWindow.frame.LeftTop(), stored.left > 1024 ? YPoint(6, 25) : stored.LeftTop());
+        ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+        ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
+        fTeam = -1;
+    }
+}
+
+class PartwrightLooks : public PartwrightTest, public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(have_tool("sfdisk", "fdisk"));
+        ASSERT_EQ(fServices.StartDisplay("", DisplayBackend::Headless, {"--screen", std::string("800x600x") + GetParam()}),
+            Y_OK);
+        InstallMapAddOn();
+    }
+    void Golden(const WindowInfo& window, const std::string& name)
+    {
+        ASSERT_EQ(fControl.Sync(window), Y_OK);
+        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, window.id, kWait)),
+            name + "_" + GetParam()));
+    }
+};
+
+TEST_P(PartwrightLooks, CollapsedExpandedAndTheContextMenu)
+{
+    std::string three = MakeImage("three.img", "40M", kThree);
+    std::string blank = MakeImage("blank.img", "4M");
+    run_hwctl("add-disk " + three + " /dev/disk/scsi/020");
+    run_hwctl("add-disk " + blank + " /dev/disk/scsi/030 removable=1");
+    run_hwctl("eject /dev/disk/scsi/030/raw");
+    Start();
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/030\tno media")) << Rows();
+    Golden(fWindow, "partwright_collapsed");
+    ClickRow(1);
+    ASSERT_EQ(fControl.PressKey(0x62, Y_CONTROL_KEY), Y_OK);
+    ASSERT_TRUE(RowsHold("\t\tLinux")) << Rows();
+    Golden(fWindow, "partwright_expanded");
+    // The context menu, from a secondary click on the row.
+    ClickRow(1, 2);
+    WindowInfo menu;
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> all;
+        fControl.ListWindows(&all);
+        for (const WindowInfo& w : all)
+            if (!w.hidden && w.id != fWindow.id) {
+                menu = w;
+                return true;
+            }
+        return false;
+    }, kWait));
+    Golden(menu, "partwright_context_menu");
+    ASSERT_EQ(fControl.PressKey(0x01 /* escape */), Y_OK);
+}
+
+TEST_P(PartwrightLooks, TheSurfaceTestAndStatusWindows)
+{
+    // A slow disk: each read takes long enough to photograph the windows.
+    std::string image = MakeImage("slow.img", "4M");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
+    run_hwctl("slow /dev/disk/scsi/020/raw 8000000");
+    fTeam = start_team(bin_path("Partwright"));
+    ASSERT_GE(fTeam, 0);
+    WindowInfo status;
+    ASSERT_TRUE(WindowShown("status", &status));
+    Golden(status, "partwright_status");
+    ASSERT_EQ(fControl.WaitForWindow("Partwright", kWait, &fWindow), Y_OK);
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    // The first group's read outlasts the pictures.
+    run_hwctl("slow /dev/disk/scsi/020/raw 60000000");
+    ClickRow(1);
+    Menu({"Options", "Surface Test..."});
+    WindowInfo test;
+    ASSERT_TRUE(WindowShown("test", &test));
+    // The first group is being read: its text shows, the bar is empty.
+    ASSERT_TRUE(wait_until([&] {
+        for (const ViewInfo& v : Views(test))
+            if (v.className == "YStatusBar" && v.text.find("block 0") != std::string::npos)
+                return true;
+        return false;
+    }, kWait));
+    Golden(test, "partwright_surface_test");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PartwrightLooks, testing::Values("8", "32"));
+
+}   // namespace
