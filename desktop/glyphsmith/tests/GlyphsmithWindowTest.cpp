@@ -457,6 +457,32 @@ TEST_F(GlyphsmithWindow, FilesThatCannotBeOpenedAreReportedAndTheProgramEnds)
     EXPECT_EQ(wait_team(team, kWait, &exitValue), Y_OK);
 }
 
+TEST_F(GlyphsmithWindow, TabChoosesTheMiniIconAndTheArrowsScrollIt)
+{
+    std::string path = fFolder + "/Keys";
+    std::ofstream(path) << "keys\n";
+    Start({path});
+    WindowInfo icon = Window("Keys");
+    ASSERT_EQ(fControl.Activate(icon), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_TAB_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
+    // Command-Z takes the second step back.
+    ASSERT_EQ(fControl.PressKey(0x4c /* z */, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(icon), Y_OK);
+    Menu(icon, {"File", "Save"});
+    ASSERT_TRUE(wait_until([&] { return Attr(path, "VERDAN:M:Untitled-1").size() == 256; }, kWait));
+    uint8 large[32 * 32], mini[16 * 16];
+    IconDocument::DefaultPicture(32, large);
+    IconDocument::DefaultPicture(16, mini);
+    EXPECT_EQ(Attr(path, "VERDAN:L:Untitled-1"), std::string(reinterpret_cast<char*>(large), 1024));
+    std::string shifted(256, '\0');
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            shifted[size_t(y * 16 + x)] = char(mini[y * 16 + (x + 15) % 16]);
+    EXPECT_EQ(Attr(path, "VERDAN:M:Untitled-1"), shifted);
+}
+
 TEST_F(GlyphsmithWindow, ACorruptIconIsReportedAndLeftInTheFile)
 {
     std::string path = fFolder + "/Corrupt";
