@@ -28,9 +28,7 @@ namespace {
 
 std::string scratch(const std::string& name)
 {
-    std::string folder = root_path() + "/scratch";   // removed with the root
-    std::filesystem::create_directories(folder);
-    return folder + "/" + name;
+    return scratch_path(name);
 }
 
 void shell(const std::string& command)
@@ -39,19 +37,9 @@ void shell(const std::string& command)
     ASSERT_EQ(run.status, 0) << command << ":\n" << run.output;
 }
 
-// Links built add-ons into a folder of the system add-ons folder.
 void install(const std::string& into, const std::string& builtFolder, const std::vector<std::string>& names)
 {
-    std::string folder;
-    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, true), Y_OK);
-    folder += "/" + into;
-    std::filesystem::create_directories(folder);
-    for (const std::string& name : names) {
-        std::error_code ec;
-        std::filesystem::remove(folder + "/" + name, ec);
-        std::filesystem::create_symlink(add_on_path(builtFolder + name), folder + "/" + name, ec);
-        ASSERT_FALSE(ec) << ec.message();
-    }
+    ASSERT_TRUE(install_system_add_ons(into, builtFolder, names));
 }
 
 class Volumes : public ::testing::Test {
@@ -237,6 +225,41 @@ TEST_F(Volumes, TheDeviceListMountsAndFollowsMounts)
     EXPECT_EQ(fat->Mounted(), Y_ENTRY_NOT_FOUND);
 }
 
+// Answers the yfs dialog that the probe team's request opens: checks the
+// offered name, types `typed` over it and clicks the button of that name;
+// the probe then writes `answer` to its result file and ends.
+static void answer_dialog(const std::vector<std::string>& probeArguments, const std::string& resultFile,
+    const char* offered, const char* typed, const char* button, const char* answer)
+{
+    const bigtime_t kWait = 30000000;
+    DisplayControl control;
+    team_id probe = start_team(test_bin_path("initialize_probe"), probeArguments);
+    ASSERT_GE(probe, 0);
+    WindowInfo dialog;
+    ASSERT_EQ(control.WaitForWindow("Initialize", kWait, &dialog), Y_OK);
+    ASSERT_EQ(control.Activate(dialog), Y_OK);
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(control.ListViews(dialog, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+    YPoint where;
+    bool found = false;
+    for (const ViewInfo& v : views) {
+        if (v.name == "name") {
+            EXPECT_NE(v.text.find(offered), std::string::npos) << v.text;
+        }
+        if (v.name == button) {
+            where = YPoint(dialog.frame.left + (v.frame.left + v.frame.right) / 2,
+                dialog.frame.top + (v.frame.top + v.frame.bottom) / 2);
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found) << button;
+    ASSERT_EQ(control.Type(typed), Y_OK);
+    ASSERT_EQ(control.Sync(dialog), Y_OK);
+    ASSERT_EQ(control.Click(where), Y_OK);
+    EXPECT_EQ(wait_team(probe, kWait), Y_OK);
+    EXPECT_EQ(read_file(resultFile), answer);
+}
+
 // The yfs add-on's dialog, asked as the disk tool asks it from another
 // team's window: the offered name replaced by the typed one, Initialize
 // clicked, the answer's result true, and the new volume on the partition
@@ -247,41 +270,11 @@ TEST_F(Volumes, TheYfsDialogInitializesWithTheTypedName)
     ASSERT_EQ(services.StartDisplay("800x600"), Y_OK);
     std::string image = four_partitions("dialog.img");
     run_hwctl("add-disk " + image + " /dev/disk/scsi/050");
-    DisplayControl control;
-    const bigtime_t kWait = 30000000;
-    struct Case {
-        const char* button;
-        const char* answer;
-    } cases[] = {{"cancel", "result=0"}, {"initialize", "result=1"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.button);
-        std::string result = scratch(std::string("answer-") + c.button);
-        team_id probe = start_team(test_bin_path("initialize_probe"),
-            {add_on_path("drive_setup/fs/yfs"), "/dev/disk/scsi/050/0_2", result, "Old Name"});
-        ASSERT_GE(probe, 0);
-        WindowInfo dialog;
-        ASSERT_EQ(control.WaitForWindow("Initialize", kWait, &dialog), Y_OK);
-        ASSERT_EQ(control.Activate(dialog), Y_OK);
-        std::vector<ViewInfo> views;
-        ASSERT_EQ(control.ListViews(dialog, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
-        YPoint button;
-        bool found = false;
-        for (const ViewInfo& v : views) {
-            if (v.name == "name") {
-                EXPECT_NE(v.text.find("Old Name"), std::string::npos) << v.text;
-            }
-            if (v.name == c.button) {
-                button = YPoint(dialog.frame.left + (v.frame.left + v.frame.right) / 2,
-                    dialog.frame.top + (v.frame.top + v.frame.bottom) / 2);
-                found = true;
-            }
-        }
-        ASSERT_TRUE(found);
-        ASSERT_EQ(control.Type("Typed Name"), Y_OK);
-        ASSERT_EQ(control.Sync(dialog), Y_OK);
-        ASSERT_EQ(control.Click(button), Y_OK);
-        EXPECT_EQ(wait_team(probe, kWait), Y_OK);
-        EXPECT_EQ(read_file(result), c.answer);
+    for (const char* button : {"cancel", "initialize"}) {
+        SCOPED_TRACE(button);
+        std::string result = scratch(std::string("answer-") + button);
+        answer_dialog({add_on_path("drive_setup/fs/yfs"), "/dev/disk/scsi/050/0_2", result, "Old Name"}, result,
+            "Old Name", "Typed Name", button, std::string(button) == "cancel" ? "result=0" : "result=1");
     }
     CommandRun blkid = run_shell("blkid -p -O " + std::to_string(43008 * 512) + " -o export " + image);
     EXPECT_NE(blkid.output.find("LABEL=Typed\\ Name"), std::string::npos) << blkid.output;
@@ -303,40 +296,15 @@ TEST_F(Volumes, APartitionIsInitializedForTheInstallersWindow)
     ASSERT_EQ(services.StartDisplay("800x600"), Y_OK);
     std::string image = four_partitions("install.img");
     run_hwctl("add-disk " + image + " /dev/disk/scsi/060");
-    DisplayControl control;
-    const bigtime_t kWait = 30000000;
-    struct Case {
-        const char* button;
-        const char* answer;
-    } cases[] = {{"cancel", "status=0 cancelled=1"}, {"initialize", "status=0 cancelled=0"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.button);
-        std::string result = scratch(std::string("install-") + c.button);
-        team_id probe = start_team(test_bin_path("initialize_probe"),
-            {"--partition", "/dev/disk/scsi/060/raw", "1", result});
-        ASSERT_GE(probe, 0);
-        WindowInfo dialog;
-        ASSERT_EQ(control.WaitForWindow("Initialize", kWait, &dialog), Y_OK);
-        ASSERT_EQ(control.Activate(dialog), Y_OK);
-        std::vector<ViewInfo> views;
-        ASSERT_EQ(control.ListViews(dialog, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
-        YPoint button;
-        for (const ViewInfo& v : views) {
-            if (v.name == "name") {
-                EXPECT_NE(v.text.find("LINUX"), std::string::npos) << v.text;   // the old volume name
-            }
-            if (v.name == c.button)
-                button = YPoint(dialog.frame.left + (v.frame.left + v.frame.right) / 2,
-                    dialog.frame.top + (v.frame.top + v.frame.bottom) / 2);
-        }
-        ASSERT_EQ(control.Type("Installed"), Y_OK);
-        ASSERT_EQ(control.Sync(dialog), Y_OK);
-        ASSERT_EQ(control.Click(button), Y_OK);
-        EXPECT_EQ(wait_team(probe, kWait), Y_OK);
-        EXPECT_EQ(read_file(result), c.answer);
+    for (const char* button : {"cancel", "initialize"}) {
+        SCOPED_TRACE(button);
+        std::string result = scratch(std::string("install-") + button);
+        bool cancel = std::string(button) == "cancel";
+        // The old volume name is offered.
+        answer_dialog({"--partition", "/dev/disk/scsi/060/raw", "1", result}, result, "LINUX", "Installed", button,
+            cancel ? "status=0 cancelled=1" : "status=0 cancelled=0");
         CommandRun blkid = run_shell("blkid -p -O " + std::to_string(22528 * 512) + " -o export " + image);
-        EXPECT_NE(blkid.output.find(std::string(c.button) == "cancel" ? "LABEL=LINUX" : "LABEL=Installed"),
-            std::string::npos) << blkid.output;
+        EXPECT_NE(blkid.output.find(cancel ? "LABEL=LINUX" : "LABEL=Installed"), std::string::npos) << blkid.output;
     }
     DeviceList list;
     ASSERT_EQ(list.RescanDevices(false), Y_OK);

@@ -39,9 +39,7 @@ namespace {
 
 std::string scratch(const std::string& name)
 {
-    std::string folder = root_path() + "/scratch";   // removed with the root
-    std::filesystem::create_directories(folder);
-    return folder + "/" + name;
+    return scratch_path(name);
 }
 
 void shell(const std::string& command)
@@ -50,20 +48,9 @@ void shell(const std::string& command)
     ASSERT_EQ(run.status, 0) << command << ":\n" << run.output;
 }
 
-// Links this build's file-system add-ons into the system's
-// kernel/file_systems folder.
 void install_file_systems()
 {
-    std::string folder;
-    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, true), Y_OK);
-    folder += "/kernel/file_systems";
-    std::filesystem::create_directories(folder);
-    for (const char* fs : {"yfs", "ext2", "dos", "iso9660"}) {
-        std::error_code ec;
-        std::filesystem::remove(folder + "/" + fs, ec);
-        std::filesystem::create_symlink(add_on_path(std::string("file_systems/") + fs), folder + "/" + fs, ec);
-        ASSERT_FALSE(ec) << ec.message();
-    }
+    ASSERT_TRUE(install_system_add_ons("kernel/file_systems", "file_systems/", {"yfs", "ext2", "dos", "iso9660"}));
 }
 
 // A fresh, empty mount point at the top of the machine.

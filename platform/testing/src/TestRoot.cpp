@@ -100,6 +100,32 @@ bool install_net_add_on(const std::string& name)
     return !ec;
 }
 
+bool install_system_add_ons(const std::string& into, const std::string& builtFolder,
+    const std::vector<std::string>& names)
+{
+    std::string folder;
+    if (find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, true) != Y_OK)
+        return false;
+    folder += "/" + into;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    bool all = true;
+    for (const std::string& name : names) {
+        std::filesystem::remove(folder + "/" + name, ec);
+        std::filesystem::create_symlink(add_on_path(builtFolder + name), folder + "/" + name, ec);
+        all = all && !ec;
+    }
+    return all;
+}
+
+std::string scratch_path(const std::string& name)
+{
+    std::string folder = root_path() + "/scratch";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return folder + "/" + name;
+}
+
 team_id start_team(const std::string& program, const std::vector<std::string>& args,
     const std::vector<std::string>& env)
 {

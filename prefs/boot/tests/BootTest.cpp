@@ -33,23 +33,12 @@ const bigtime_t kWait = 30000000;
 
 std::string scratch(const std::string& name)
 {
-    std::string folder = root_path() + "/scratch";   // removed with the root
-    std::filesystem::create_directories(folder);
-    return folder + "/" + name;
+    return scratch_path(name);
 }
 
 void install_file_systems()
 {
-    std::string folder;
-    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, true), Y_OK);
-    folder += "/kernel/file_systems";
-    std::filesystem::create_directories(folder);
-    for (const char* fs : {"yfs", "ext2"}) {
-        std::error_code ec;
-        std::filesystem::remove(folder + "/" + fs, ec);
-        std::filesystem::create_symlink(add_on_path(std::string("file_systems/") + fs), folder + "/" + fs, ec);
-        ASSERT_FALSE(ec) << ec.message();
-    }
+    ASSERT_TRUE(install_system_add_ons("kernel/file_systems", "file_systems/", {"yfs", "ext2"}));
 }
 
 // An ext2 image with the label, on a new disk at `folder`, mounted with the

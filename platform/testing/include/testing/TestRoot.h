@@ -45,6 +45,14 @@ std::string add_on_path(const std::string& name);
 // Wirehold folder, where the net server loads them; replaces an earlier
 // link of the same name. Whether the link is in place.
 bool install_net_add_on(const std::string& name);
+// Links built add-ons (add_on_path(builtFolder + name)) into a folder of
+// the system add-ons folder ("kernel/file_systems", "drive_setup/fs"), each
+// under its name; replaces earlier links. Whether all are in place.
+bool install_system_add_ons(const std::string& folder, const std::string& builtFolder,
+    const std::vector<std::string>& names);
+// A path in the root's scratch folder (made when missing, removed with the
+// root).
+std::string scratch_path(const std::string& name);
 
 // Starts a program as a new team of the system (load_image, then resumed).
 // `env` entries ("NAME=value") are added to the inherited environment.
