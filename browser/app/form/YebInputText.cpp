@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <InterfaceDefs.h>
+#include <YUTF8.h>
 #include <Window.h>
 #include <YMessage.h>
 
@@ -21,19 +22,6 @@ namespace {
 // bytes: the kit's text view keeps offsets in bytes, so the shown text has
 // the typed text's byte offsets.
 const char* const kMasks[] = {"*", "\xC2\xB7", "\xE2\x80\xA2", "\xF0\x9F\x94\x92"};
-
-int32 CharLength(uint8 lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
 
 } // namespace
 
@@ -95,8 +83,8 @@ void MonoText::InsertText(const char* text, int32 length, int32 offset, const te
     }
     std::string masked;
     for (int32 i = 0; i < length;) {
-        int32 n = std::min(CharLength(uint8(text[i])), length - i);
-        masked += CharLength(uint8(text[i])) == n ? std::string(kMasks[n - 1]) : std::string(size_t(n), '*');
+        int32 n = std::min(utf8_char_length(uint8(text[i])), length - i);
+        masked += utf8_char_length(uint8(text[i])) == n ? std::string(kMasks[n - 1]) : std::string(size_t(n), '*');
         i += n;
     }
     size_t at = std::min(size_t(std::max(offset, 0)), fTyped.size());

@@ -5,6 +5,7 @@
 #include <Button.h>
 #include <InterfaceDefs.h>
 #include <YMessage.h>
+#include <YUTF8.h>
 
 #include "Credentials.h"
 #include "LumbraGlobals.h"
@@ -29,17 +30,6 @@ constexpr float kFieldRight = 228;
 constexpr float kNameTop = 56;
 constexpr float kFieldHeight = 14;
 constexpr float kFieldStep = 20;
-
-size_t CharLength(uint8 lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    return 4;
-}
 
 } // namespace
 
@@ -79,7 +69,7 @@ void TabTextView::KeyDown(const char* bytes, int32 count)
     }
     std::vector<std::string> typed;
     for (int32 i = 0; i < count;) {
-        size_t n = std::min<size_t>(CharLength(uint8(bytes[i])), size_t(count - i));
+        size_t n = std::min<size_t>(size_t(utf8_char_length(uint8(bytes[i]))), size_t(count - i));
         typed.emplace_back(bytes + i, n);
         i += int32(n);
     }
