@@ -8,6 +8,7 @@
 
 #include <ground/SystemRoot.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -63,47 +64,56 @@ status_t Disks::Rescan(bool buses)
     return status;
 }
 
+Target Disks::FromPartition(Partition* partition) const
+{
+    Target t;
+    Device* device = partition->GetDevice();
+    t.id = partition->UniqueID();
+    t.partition = partition;
+    t.volume = partition->VolumeDeviceID();
+    t.volumeName = partition->VolumeName();
+    t.fsShort = partition->FileSystemShortName();
+    t.fsLong = partition->FileSystemLongName();
+    t.mountedAt = partition->MountedAt();
+    t.deviceName = device->Name();
+    t.deviceDisplay = DeviceDisplayName(t.deviceName);
+    t.index = partition->Index();
+    t.deviceReadOnly = device->ReadOnly();
+    t.virtualOnly = partition->GetSession()->VirtualPartitionOnly();
+    t.hidden = partition->Hidden();
+    if (t.volume >= 0) {
+        // The volume's own name: it may have been renamed since the scan.
+        fs_info info;
+        if (fs_stat_dev(t.volume, &info) == Y_OK)
+            t.volumeName = info.volume_name;
+    }
+    return t;
+}
+
 void Disks::UpdateMountingInfo()
 {
+    fDevices.UpdateMountingInfo();
     fTargets.clear();
-    std::vector<MountedVolume> volumes = MountedVolumes();
-    fDevices.EachPartition([&](Partition* partition) {
-        Target t;
-        Device* device = partition->GetDevice();
-        t.id = partition->UniqueID();
-        t.partition = partition;
-        t.volumeName = partition->VolumeName();
-        t.fsShort = partition->FileSystemShortName();
-        t.fsLong = partition->FileSystemLongName();
-        t.deviceName = device->Name();
-        t.deviceDisplay = DeviceDisplayName(t.deviceName);
-        t.index = partition->Index();
-        t.deviceReadOnly = device->ReadOnly();
-        t.virtualOnly = partition->GetSession()->VirtualPartitionOnly();
-        t.hidden = partition->Hidden();
-        // Mounted when a volume's device is the partition's node (or the
-        // raw device, for a session without map).
-        std::string node = partition->NodePath();
-        for (MountedVolume& v : volumes) {
-            if (v.taken || (v.info.device_name != node && !(t.virtualOnly && v.info.device_name == t.deviceName)))
-                continue;
-            v.taken = true;
-            t.volume = v.info.dev;
-            t.mountedAt = v.mountedAt;
-            t.volumeName = v.info.volume_name;
-            snprintf(partition->Record().mount_path, sizeof(partition->Record().mount_path), "%s",
-                v.mountedAt.c_str());
-            break;
+    fMounted = fMountable = fInitializable = 0;
+    std::vector<int32> seen;
+    auto add = [&](Partition* partition) {
+        if (std::find(seen.begin(), seen.end(), partition->UniqueID()) == seen.end()) {
+            seen.push_back(partition->UniqueID());
+            fTargets.push_back(FromPartition(partition));
         }
-        fTargets.push_back(t);
         return false;
-    });
-    for (const MountedVolume& v : volumes) {
-        if (v.taken)
+    };
+    fDevices.EachMountedPartition(add);
+    // Volumes that lie on no partition are mounted ones too.
+    for (const MountedVolume& v : MountedVolumes()) {
+        bool onPartition = false;
+        for (const Target& t : fTargets)
+            onPartition = onPartition || (t.partition != nullptr && t.volume == int32(v.info.dev));
+        if (onPartition)
             continue;
         Target t;
         t.id = kVolumeTargetBase + int32(v.info.dev);
-        t.volume = v.info.dev;
+        t.volume = int32(v.info.dev);
         t.volumeName = v.info.volume_name;
         t.fsShort = v.info.fsh_name;
         t.fsLong = v.info.fsh_name;
@@ -112,33 +122,34 @@ void Disks::UpdateMountingInfo()
         t.deviceDisplay = v.info.device_name[0] != '\0' ? DeviceDisplayName(t.deviceName) : v.mountedAt;
         fTargets.push_back(t);
     }
+    fMounted = fTargets.size();
+    fDevices.EachMountablePartition(add);
+    fMountable = fTargets.size();
+    fDevices.EachInitializablePartition(add);
+    fInitializable = fTargets.size();
+}
+
+std::vector<const Target*> Disks::Range(size_t from, size_t to) const
+{
+    std::vector<const Target*> out;
+    for (size_t i = from; i < to && i < fTargets.size(); i++)
+        out.push_back(&fTargets[i]);
+    return out;
 }
 
 std::vector<const Target*> Disks::Mounted() const
 {
-    std::vector<const Target*> out;
-    for (const Target& t : fTargets)
-        if (t.Mounted())
-            out.push_back(&t);
-    return out;
+    return Range(0, fMounted);
 }
 
 std::vector<const Target*> Disks::Mountable() const
 {
-    std::vector<const Target*> out;
-    for (const Target& t : fTargets)
-        if (!t.Mounted() && !t.fsShort.empty())
-            out.push_back(&t);
-    return out;
+    return Range(fMounted, fMountable);
 }
 
 std::vector<const Target*> Disks::Initializable() const
 {
-    std::vector<const Target*> out;
-    for (const Target& t : fTargets)
-        if (!t.Mounted() && t.fsShort.empty() && !t.hidden)
-            out.push_back(&t);
-    return out;
+    return Range(fMountable, fInitializable);
 }
 
 const Target* Disks::WithID(int32 id) const
@@ -149,23 +160,36 @@ const Target* Disks::WithID(int32 id) const
     return nullptr;
 }
 
-status_t Disks::Mount(int32 id, dev_t* volume)
+status_t Disks::Mount(int32 id, int32* volume)
 {
     const Target* target = WithID(id);
     if (target == nullptr)
         return Y_ENTRY_NOT_FOUND;
-    if (target->Mounted()) {
-        *volume = target->volume;
-        return Y_OK;
+    if (!target->Mounted()) {
+        if (target->partition == nullptr)
+            return Y_ENTRY_NOT_FOUND;
+        status_t status = target->partition->Mount();
+        if (status != Y_OK)
+            return status;
+        UpdateMountingInfo();
+        target = WithID(id);
+        if (target == nullptr || !target->Mounted())
+            return Y_ENTRY_NOT_FOUND;
     }
-    // Partitions are mounted by the platform's mounting service; until it
-    // can, an unmounted partition cannot take an installation.
-    return Y_UNSUPPORTED;
+    *volume = target->volume;
+    return Y_OK;
 }
 
-status_t Disks::Initialize(int32 id, const char*)
+status_t Disks::Initialize(int32 id, InitializeControlBlock* block, const char* fsName)
 {
-    return WithID(id) == nullptr ? Y_ENTRY_NOT_FOUND : Y_UNSUPPORTED;
+    const Target* target = WithID(id);
+    if (target == nullptr || target->partition == nullptr)
+        return Y_ENTRY_NOT_FOUND;
+    status_t status = target->partition->Initialize(block, fsName);
+    // The partition holds a new file system: learn it again.
+    if (status == Y_OK && !block->cancelled)
+        Rescan(false);
+    return status;
 }
 
 }   // namespace installer

@@ -1,8 +1,8 @@
 #pragma once
-// The places the Installer can copy from and onto, on one scan: every
-// partition of the device list, each with the volume it is mounted as (the
-// volume whose device is the partition's node), and every mounted volume
-// that lies on no partition (the boot volume, a folder volume).
+// The places the Installer can copy from and onto, on one scan: the
+// partitions of the device list (mounted, mountable, initializable), and
+// every mounted volume that lies on no partition (the boot volume, a folder
+// volume).
 
 #include <DeviceList.h>
 #include <StorageDefs.h>
@@ -18,7 +18,7 @@ constexpr int32 kVolumeTargetBase = 0x40000000;
 
 struct Target {
     int32 id = -1;             // the partition's UniqueID, or kVolumeTargetBase + volume
-    dev_t volume = -1;         // the mounted volume, -1 when not mounted
+    int32 volume = -1;         // the mounted volume, -1 when not mounted
     std::string volumeName;
     std::string fsShort;       // "yfs", "dos", ... ; empty when none was recognised
     std::string fsLong;
@@ -54,13 +54,19 @@ public:
     const Target* WithID(int32 id) const;
 
     // Mounts a partition; the volume it became.
-    status_t Mount(int32 id, dev_t* volume);
-    // Makes a new empty file system of that kind on a partition.
-    status_t Initialize(int32 id, const char* fsName);
+    status_t Mount(int32 id, int32* volume);
+    // Makes a new empty file system of that kind on a partition, the
+    // file system's dialog answering to the block's window.
+    status_t Initialize(int32 id, InitializeControlBlock* block, const char* fsName);
 
 private:
+    Target FromPartition(Partition* partition) const;
+    std::vector<const Target*> Range(size_t from, size_t to) const;
+
     DeviceList fDevices;
+    // Mounted, then mountable, then initializable; the ends of each part.
     std::vector<Target> fTargets;
+    size_t fMounted = 0, fMountable = 0, fInitializable = 0;
 };
 
 // A device's name for people: "IDE 0 master", "SCSI 2 unit 0", or its folder.

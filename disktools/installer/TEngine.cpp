@@ -183,7 +183,7 @@ void TEngine::BuildVolumeLists()
     for (const Target* t : fDisks.Initializable())
         all.push_back(t);
     for (const Target* t : all) {
-        if (t->deviceReadOnly || t->virtualOnly && t->partition != nullptr && !t->Mounted())
+        if (t->deviceReadOnly || t->virtualOnly)
             continue;
         if (t->Mounted() && !t->IsSystemFS())
             continue;
@@ -207,14 +207,14 @@ void TEngine::BuildVolumeLists()
     ResetControls(false);
 }
 
-dev_t TEngine::OwnVolume() const
+int32 TEngine::OwnVolume() const
 {
     char executable[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
     if (length <= 0)
         return -1;
     executable[length] = '\0';
-    return dev_for_path(executable);
+    return int32(dev_for_path(executable));
 }
 
 bool TEngine::IsProtected(const Target& target) const
@@ -252,7 +252,7 @@ void TEngine::ShowSourceLine()
 void TEngine::SelectDefaults()
 {
     TIView* view = MainView(fWindow);
-    const dev_t own = OwnVolume();
+    const int32 own = OwnVolume();
     YMenu* source = view->SourceMenu();
     YMenuItem* mark = nullptr;
     for (int32 i = 0; i < source->CountItems() && mark == nullptr; i++) {
@@ -410,7 +410,7 @@ void TEngine::Install()
     }
     // Mounting may have changed the list: the target again, by its id.
     target = fDisks.WithID(partitionID);
-    const dev_t destination = target != nullptr ? target->volume : -1;
+    const int32 destination = target != nullptr ? target->volume : -1;
     bool success = false;
     do {
         if (!haveSource || destination == sourceVolume) {
@@ -494,7 +494,7 @@ bool TEngine::PrepareDestination(const Target& target)
         block->window = fWindow;
         block->what = kInitializeAnswer;
         block->cancelled = false;
-        status_t result = fDisks.Initialize(id, "yfs");
+        status_t result = fDisks.Initialize(id, block, "yfs");
         SetState(kReady);
         if (result != Y_OK) {
             snprintf(text, sizeof(text), "There was an error (%s) while initializing volume %s.",
@@ -505,7 +505,7 @@ bool TEngine::PrepareDestination(const Target& target)
         if (block->cancelled)
             return false;
     }
-    dev_t volume = -1;
+    int32 volume = -1;
     status_t result = fDisks.Mount(id, &volume);
     if (result != Y_OK) {
         snprintf(text, sizeof(text), "There was an error (%s) while mounting volume %s.", status_string(result),

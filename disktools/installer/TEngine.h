@@ -100,7 +100,7 @@ private:
 
     bool IsProtected(const installer::Target& target) const;
     bool IsOstrel() const;
-    dev_t OwnVolume() const;
+    int32 OwnVolume() const;
     // The menu item's target, when it names one.
     const installer::Target* TargetOf(const YMessage* message) const;
 
@@ -112,5 +112,5 @@ private:
     bool fOptionalItems = false;
     bool fQuitMode = false;
     bool fConflictSeen = false;
-    dev_t fLastDestination = -1;
+    int32 fLastDestination = -1;
 };

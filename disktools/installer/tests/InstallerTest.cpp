@@ -7,6 +7,7 @@
 #include "TEngine.h"
 
 #include "DisplayControl.h"
+#include "FsAddOn.h"
 #include "FsInfo.h"
 #include "InterfaceDefs.h"
 #include "PngGolden.h"
@@ -15,6 +16,9 @@
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
+
+#include <ground/FileCalls.h>
+#include <ground/FindDirectory.h>
 
 #include <gtest/gtest.h>
 
@@ -661,6 +665,82 @@ TEST_F(InstallerTest, PartwrightRunsFromTheOptionsBoxAndHoldsTheWindow)
     WriteFile(go, "");
     ASSERT_TRUE(StatusIs(kChoose));
     EXPECT_EQ(read_file(log), "started\nstarted\n");
+}
+
+// Links built add-ons into a folder of the system add-ons folder.
+void InstallAddOns(const std::string& into, const std::string& builtFolder, const std::vector<std::string>& names)
+{
+    std::string folder;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, true), Y_OK);
+    folder += "/" + into;
+    std::filesystem::create_directories(folder);
+    for (const std::string& name : names) {
+        std::error_code ec;
+        std::filesystem::create_symlink(add_on_path(builtFolder + name), folder + "/" + name, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+}
+
+// Onto a yfs partition of a disk image: the Installer mounts it ("Install
+// as is"), copies, and the volume read back unmounted with debugfs equals
+// the medium; e2fsck finds it clean, and the finishing script got the
+// partition's device.
+TEST_F(InstallerTest, InstallsOntoAYfsPartitionOfADisk)
+{
+    for (const char* tool : {"sfdisk", "debugfs", "e2fsck"})
+        ASSERT_TRUE(have_tool(tool, tool == std::string("sfdisk") ? "fdisk" : "e2fsprogs"));
+    InstallAddOns("drive_setup/partition", "", {"mbr"});
+    InstallAddOns("drive_setup/fs", "drive_setup/fs/", {"yfs", "ext2", "dos", "iso9660"});
+    InstallAddOns("kernel/file_systems", "file_systems/", {"yfs", "ext2", "dos", "iso9660"});
+    // One partition of 200 MiB from sector 2048.
+    const std::string image = root_path() + "/disk.img";
+    ASSERT_EQ(run_shell("truncate -s 300M " + image + " && printf 'label: dos\\nstart=2048, size=409600, type=83\\n' "
+                  "| sfdisk -q " + image).status, 0);
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
+    {
+        int fd = sys_open("/dev/disk/scsi/020/0_0", O_RDWR);
+        ASSERT_GE(fd, 0);
+        DeviceRange range;
+        range.fd = fd;
+        range.size = uint64(sys_lseek(fd, 0, SEEK_END));
+        ASSERT_EQ(make_yfs(range, "Fresh"), 0);
+        sys_close(fd);
+    }
+    MakeMedium();
+    InstallScripts();
+    Start();
+    ChooseSource("Medium");
+    ChooseDestination("Fresh (SCSI 2 unit 0 partition: 0) [YFS]");
+    ClickView(fWindow, "Button");
+    Answer("Would you like to initialize disk \"Fresh\" prior to installation?", "Install as is");
+    Answer("Do you want to make \"Fresh\" the startup disk?", "OK");
+    ASSERT_TRUE(StatusIs(kSuccess)) << Text(fWindow, "TextView");
+    EXPECT_EQ(ScriptRuns("InstallerInitScript"), (std::vector<std::vector<std::string>>{{"Fresh"}}));
+    EXPECT_EQ(ScriptRuns("InstallerFinishScript"),
+        (std::vector<std::vector<std::string>>{{"Fresh", "/dev/disk/scsi/020/0_0", "-nobootmenu"}}));
+    ClickView(fWindow, "Button");   // Quit
+    ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
+    fTeam = -1;
+    // The volume stays mounted after the Installer; unmounted, it is read
+    // from the image.
+    ASSERT_EQ(unmount("/Fresh"), Y_OK);
+    const std::string part = root_path() + "/fresh.part", out = root_path() + "/fresh-out";
+    ASSERT_EQ(run_shell("dd if=" + image + " of=" + part + " bs=512 skip=2048 count=409600 status=none").status, 0);
+    CommandRun check = run_shell("e2fsck -fn " + part + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+    std::filesystem::create_directories(out);
+    CommandRun dump = run_shell("debugfs -R 'rdump / " + out + "' " + part + " 2>&1");
+    ASSERT_EQ(dump.status, 0) << dump.output;
+    const std::string m = Host("/medium");
+    EXPECT_EQ(run_command("diff -r --no-dereference -x skipped -x extras -x home '" + m + "' '" + out + "'"
+                  " | grep -v '^Only in " + out + "'"),
+        "");
+    EXPECT_EQ(read_file(out + "/verdan/bin/tool"), std::string(70000, 't'));
+    EXPECT_EQ(run_command("stat -c '%a %Y' '" + out + "/verdan/private' '" + out + "/verdan/bin/tool'"),
+        "600 1000000000\n755 1100000000\n");
+    EXPECT_EQ(run_command("readlink '" + out + "/readme-link'"), "verdan/readme\n");
+    EXPECT_TRUE(std::filesystem::exists(out + "/home/config/settings/Is_Default_Volume"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/skipped"));
 }
 
 // Once as a person does it, under Xvfb: real clicks from xdotool on the
