@@ -681,31 +681,73 @@ void InstallAddOns(const std::string& into, const std::string& builtFolder, cons
     }
 }
 
-// Onto a yfs partition of a disk image: the Installer mounts it ("Install
-// as is"), copies, and the volume read back unmounted with debugfs equals
-// the medium; e2fsck finds it clean, and the finishing script got the
-// partition's device.
-TEST_F(InstallerTest, InstallsOntoAYfsPartitionOfADisk)
-{
-    for (const char* tool : {"sfdisk", "debugfs", "e2fsck"})
-        ASSERT_TRUE(have_tool(tool, tool == std::string("sfdisk") ? "fdisk" : "e2fsprogs"));
-    InstallAddOns("drive_setup/partition", "", {"mbr"});
-    InstallAddOns("drive_setup/fs", "drive_setup/fs/", {"yfs", "ext2", "dos", "iso9660"});
-    InstallAddOns("kernel/file_systems", "file_systems/", {"yfs", "ext2", "dos", "iso9660"});
-    // One partition of 200 MiB from sector 2048.
-    const std::string image = root_path() + "/disk.img";
-    ASSERT_EQ(run_shell("truncate -s 300M " + image + " && printf 'label: dos\\nstart=2048, size=409600, type=83\\n' "
-                  "| sfdisk -q " + image).status, 0);
-    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
+// A disk image of one partition of `sectors` sectors from sector 2048,
+// attached as the SCSI disk 2: yfs named "Fresh" (made as the yfs add-on
+// makes it), or ext2 named "LINUX" (by mke2fs).
+class InstallerDiskTest : public InstallerTest {
+protected:
+    static void SetUpTestSuite()
     {
-        int fd = sys_open("/dev/disk/scsi/020/0_0", O_RDWR);
-        ASSERT_GE(fd, 0);
-        DeviceRange range;
-        range.fd = fd;
-        range.size = uint64(sys_lseek(fd, 0, SEEK_END));
-        ASSERT_EQ(make_yfs(range, "Fresh"), 0);
-        sys_close(fd);
+        InstallAddOns("drive_setup/partition", "", {"mbr"});
+        InstallAddOns("drive_setup/fs", "drive_setup/fs/", {"yfs", "ext2", "dos", "iso9660"});
+        InstallAddOns("kernel/file_systems", "file_systems/", {"yfs", "ext2", "dos", "iso9660"});
     }
+    void MakeDisk(int sectors, bool yfs)
+    {
+        for (const char* tool : {"sfdisk", "debugfs", "e2fsck", "mke2fs"})
+            ASSERT_TRUE(have_tool(tool, tool == std::string("sfdisk") ? "fdisk" : "e2fsprogs"));
+        fSectors = sectors;
+        fImage = root_path() + "/disk.img";
+        ASSERT_EQ(run_shell("truncate -s " + std::to_string((2048 + sectors) * 512 + 1048576) + " " + fImage
+                      + " && printf 'label: dos\\nstart=2048, size=" + std::to_string(sectors)
+                      + ", type=83\\n' | sfdisk -q " + fImage).status,
+            0);
+        if (!yfs)
+            ASSERT_EQ(run_shell("mke2fs -q -F -t ext2 -L LINUX -E offset=1048576 " + fImage + " "
+                          + std::to_string(sectors / 2) + "k").status,
+                0);
+        run_hwctl("add-disk " + fImage + " /dev/disk/scsi/020");
+        if (yfs) {
+            int fd = sys_open("/dev/disk/scsi/020/0_0", O_RDWR);
+            ASSERT_GE(fd, 0);
+            DeviceRange range;
+            range.fd = fd;
+            range.size = uint64(sys_lseek(fd, 0, SEEK_END));
+            ASSERT_EQ(make_yfs(range, "Fresh"), 0);
+            sys_close(fd);
+        }
+    }
+    // Unmounts the volume and reads the partition back: e2fsck's verdict
+    // and the files, dumped by debugfs into `out`.
+    void ReadBack(const std::string& mountPoint, const std::string& out)
+    {
+        ASSERT_EQ(unmount(mountPoint.c_str()), Y_OK);
+        const std::string part = root_path() + "/partition.img";
+        ASSERT_EQ(run_shell("dd if=" + fImage + " of=" + part + " bs=512 skip=2048 count=" + std::to_string(fSectors)
+                      + " status=none").status,
+            0);
+        CommandRun check = run_shell("e2fsck -fn " + part + " 2>&1");
+        EXPECT_EQ(check.status, 0) << check.output;
+        std::filesystem::create_directories(out);
+        CommandRun dump = run_shell("debugfs -R 'rdump / " + out + "' " + part + " 2>&1");
+        ASSERT_EQ(dump.status, 0) << dump.output;
+    }
+    void Quit()
+    {
+        ClickView(fWindow, "Button");
+        ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
+        fTeam = -1;
+    }
+    std::string fImage;
+    int fSectors = 0;
+};
+
+// Onto a yfs partition: the Installer mounts it ("Install as is") and
+// copies; the volume read back unmounted equals the medium, e2fsck finds it
+// clean, and the finishing script got the partition's device.
+TEST_F(InstallerDiskTest, InstallsOntoAYfsPartition)
+{
+    MakeDisk(409600, true);
     MakeMedium();
     InstallScripts();
     Start();
@@ -718,19 +760,10 @@ TEST_F(InstallerTest, InstallsOntoAYfsPartitionOfADisk)
     EXPECT_EQ(ScriptRuns("InstallerInitScript"), (std::vector<std::vector<std::string>>{{"Fresh"}}));
     EXPECT_EQ(ScriptRuns("InstallerFinishScript"),
         (std::vector<std::vector<std::string>>{{"Fresh", "/dev/disk/scsi/020/0_0", "-nobootmenu"}}));
-    ClickView(fWindow, "Button");   // Quit
-    ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
-    fTeam = -1;
-    // The volume stays mounted after the Installer; unmounted, it is read
-    // from the image.
-    ASSERT_EQ(unmount("/Fresh"), Y_OK);
-    const std::string part = root_path() + "/fresh.part", out = root_path() + "/fresh-out";
-    ASSERT_EQ(run_shell("dd if=" + image + " of=" + part + " bs=512 skip=2048 count=409600 status=none").status, 0);
-    CommandRun check = run_shell("e2fsck -fn " + part + " 2>&1");
-    EXPECT_EQ(check.status, 0) << check.output;
-    std::filesystem::create_directories(out);
-    CommandRun dump = run_shell("debugfs -R 'rdump / " + out + "' " + part + " 2>&1");
-    ASSERT_EQ(dump.status, 0) << dump.output;
+    Quit();
+    // The volume stays mounted after the Installer.
+    const std::string out = root_path() + "/fresh-out";
+    ReadBack("/Fresh", out);
     const std::string m = Host("/medium");
     EXPECT_EQ(run_command("diff -r --no-dereference -x skipped -x extras -x home '" + m + "' '" + out + "'"
                   " | grep -v '^Only in " + out + "'"),
@@ -741,6 +774,75 @@ TEST_F(InstallerTest, InstallsOntoAYfsPartitionOfADisk)
     EXPECT_EQ(run_command("readlink '" + out + "/readme-link'"), "verdan/readme\n");
     EXPECT_TRUE(std::filesystem::exists(out + "/home/config/settings/Is_Default_Volume"));
     EXPECT_FALSE(std::filesystem::exists(out + "/skipped"));
+}
+
+// An ext2 partition must be initialized first: "Stop installation" and the
+// dialog's Cancel end the attempt and leave it alone; the dialog's
+// Initialize makes it a yfs volume of the typed name, which is mounted and
+// installed onto.
+TEST_F(InstallerDiskTest, AForeignPartitionIsInitializedThroughTheDialog)
+{
+    MakeDisk(262144, false);
+    MakeMedium();
+    InstallScripts();
+    Start();
+    ChooseSource("Medium");
+    const std::string label = "LINUX (SCSI 2 unit 0 partition: 0) [ext2]";
+    ChooseDestination(label);
+    const std::string question = "The disk \"LINUX\" you have selected needs to be initialized prior to installation.";
+    ClickView(fWindow, "Button");
+    Answer(question, "Stop installation");
+    ASSERT_TRUE(wait_until([&] { return !View(fWindow, "options")->disabled; }, kWait));
+    const char* buttons[] = {"cancel", "initialize"};
+    for (const char* button : buttons) {
+        SCOPED_TRACE(button);
+        ClickView(fWindow, "Button");
+        Answer(question, "Initialize");
+        WindowInfo dialog;
+        ASSERT_EQ(fControl.WaitForWindow("Initialize", kWait, &dialog), Y_OK);
+        ASSERT_TRUE(Active(dialog));
+        ASSERT_EQ(fControl.Type("Installed"), Y_OK);
+        ClickView(dialog, button);
+        if (std::string(button) == "cancel") {
+            ASSERT_TRUE(wait_until([&] { return !View(fWindow, "options")->disabled; }, kWait));
+            EXPECT_EQ(Text(fWindow, "TextView"), kChoose);
+            EXPECT_NE(run_command("blkid -p -O 1048576 -o export " + fImage).find("LABEL=LINUX"), std::string::npos);
+        }
+    }
+    Answer("Do you want to make \"Installed\" the startup disk?", "OK");
+    ASSERT_TRUE(StatusIs(kSuccess)) << Text(fWindow, "TextView") << AllWindows();
+    Quit();
+    const std::string out = root_path() + "/installed-out";
+    ReadBack("/Installed", out);
+    EXPECT_NE(run_command("blkid -p -O 1048576 -o export " + fImage).find("LABEL=Installed"), std::string::npos);
+    EXPECT_EQ(read_file(out + "/verdan/readme"), "the system\n");
+}
+
+// A partition too small for the medium: the space question, then the
+// copy's error; the attempt is an error, not a success, and the finishing
+// script never runs.
+TEST_F(InstallerDiskTest, AFullPartitionIsAnErrorNotASuccess)
+{
+    MakeDisk(32768, true);
+    MakeMedium();
+    WriteFile(Host("/medium/verdan/big"), std::string(24 << 20, 'b'));
+    InstallScripts();
+    Start();
+    ChooseSource("Medium");
+    ChooseDestination("Fresh (SCSI 2 unit 0 partition: 0) [YFS]");
+    ClickView(fWindow, "Button");
+    Answer("Would you like to initialize disk \"Fresh\" prior to installation?", "Install as is");
+    Answer("The destination disk may not have enough space. Try choosing a different disk.", "Try installing anyway");
+    Answer("Could not copy \"big\".", "Cancel");
+    ASSERT_TRUE(StatusIs("Error [No space left on device] during installation.")) << Text(fWindow, "TextView");
+    EXPECT_EQ(ScriptRuns("InstallerFinishScript").size(), 0u);
+    EXPECT_EQ(Label(fWindow, "Button"), "Begin");
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
+    fTeam = -1;
+    const std::string out = root_path() + "/full-out";
+    ReadBack("/Fresh", out);
+    EXPECT_FALSE(std::filesystem::exists(out + "/home/config/settings/Is_Default_Volume"));
 }
 
 // Once as a person does it, under Xvfb: real clicks from xdotool on the
