@@ -394,6 +394,38 @@ TEST_F(GlyphsmithWindow, ASaveTheFileRefusesIsReportedAndTheWindowStaysChanged)
     EXPECT_EQ(wait_team(team, kWait, &exitValue), Y_OK);
 }
 
+TEST_F(GlyphsmithWindow, OKOnClosingAnUntitledWindowSavesThroughThePanelAndKeepsIt)
+{
+    fs::create_directories(system_path("/boot/home/Taken"));
+    Start();
+    WindowInfo icon = Window("Icon");
+    ASSERT_EQ(fControl.Activate(icon), Y_OK);
+    ASSERT_EQ(fControl.Click(Cell(icon, 6, 6)), Y_OK);
+    ASSERT_EQ(fControl.Close(icon), Y_OK);
+    ASSERT_TRUE(answer_alert(fControl, "Save changes to 'Icon'?", "OK", kWait));
+    ASSERT_TRUE(wait_until([&] {
+        WindowInfo now;
+        return fControl.WaitForWindow("Glyphsmith: Save", kWait, &now) == Y_OK && now.active;
+    }, kWait));
+    // A name the folder cannot take as a file is refused with an alert.
+    ASSERT_EQ(fControl.Type("Taken"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(answer_alert(fControl, "Could not create Taken.", "Sorry", kWait));
+    EXPECT_FALSE(Gone("Icon"));
+    Menu(icon, {"File", "Save As..."});
+    ASSERT_TRUE(wait_until([&] {
+        WindowInfo now;
+        return fControl.WaitForWindow("Glyphsmith: Save", kWait, &now) == Y_OK && now.active;
+    }, kWait));
+    ASSERT_EQ(fControl.Type("Kept"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    WindowInfo saved = Window("Kept");
+    EXPECT_EQ(saved.id, icon.id);
+    std::string path = system_path("/boot/home/Kept");
+    ASSERT_TRUE(wait_until([&] { return Attr(path, "VERDAN:L:Untitled-1").size() == 1024; }, kWait));
+    EXPECT_EQ(uint8(Attr(path, "VERDAN:L:Untitled-1")[6 * 32 + 6]), 0);
+}
+
 TEST_F(GlyphsmithWindow, ClosingAChangedWindowAsksAndTheLastWindowEndsTheProgram)
 {
     team_id team = Start();
