@@ -339,6 +339,9 @@ int Register(int argc, char** argv)
 int Set(const char* key, const char* value)
 {
     YMessage& settings = gSettings->settings;
+    // Settings a new file lacks until a program first sets them.
+    if (strcmp(key, "firstlaunch/done") == 0 && !settings.HasData(key))
+        settings.AddBool(key, false);
     type_code type = 0;
     if (settings.GetInfo(key, &type) != Y_OK) {
         fprintf(stderr, "pellamctl: no setting %s\n", key);

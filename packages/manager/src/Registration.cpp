@@ -58,14 +58,13 @@ RegisterThread::RegisterThread(const YMessage& packages, const YMessage& data, c
     , fData(data)
     , fPackages(packages)
     , fView(view)
-    , fConnection(new PwHTConnection)
+    , fConnection(std::make_shared<PwHTConnection>())
 {
 }
 
 RegisterThread::~RegisterThread()
 {
     Kill();
-    delete fConnection;
 }
 
 void RegisterThread::Interrupt()
@@ -131,7 +130,7 @@ int32 RegisterThread::Execute()
             return -1;
         }
         YMessage reply;
-        ReadReply(fConnection, &reply);
+        ReadReply(fConnection.get(), &reply);
         fConnection->Close();
         bool touched = false;
         for (const char* field : {"upservice", "regservice"}) {

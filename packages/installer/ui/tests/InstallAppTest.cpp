@@ -481,6 +481,9 @@ TEST_F(InstallAppTest, AReadOnlyVolumeIsRefused)
 // the manager, uninstalled from its "Special" menu, and the record gone.
 TEST_F(InstallAppTest, PellamInstallsShowsAndUninstallsAPackage)
 {
+    // Past the first-launch setup, which has tests of its own.
+    int status = -1;
+    ASSERT_EQ((run_command(bin_path("pellamctl") + " set firstlaunch/done true", &status), status), 0);
     Start(MakePackage("Managed"), "Pellam");
     WindowInfo install, main;
     ASSERT_TRUE(Window("Managed", &install));

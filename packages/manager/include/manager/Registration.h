@@ -3,6 +3,8 @@
 // registration data once per package to the store, records the outcome in
 // the package's record and in the event log, and reports to its view.
 
+#include <memory>
+
 #include "YMessage.h"
 #include "YMessenger.h"
 #include "installer/VThread.h"
@@ -36,6 +38,9 @@ public:
 
     // Ends a running exchange at once (the view's "Cancel").
     void Interrupt();
+    // The worker's connection, for a view that may interrupt it after the
+    // worker has deleted itself.
+    std::shared_ptr<PwHTConnection> Connection() const { return fConnection; }
 
 protected:
     int32 Execute() override;
@@ -47,5 +52,5 @@ private:
     YMessage fData;
     YMessage fPackages;
     YMessenger fView;
-    PwHTConnection* fConnection;
+    std::shared_ptr<PwHTConnection> fConnection;
 };

@@ -25,6 +25,7 @@
 #include "manager/ManagerListView.h"
 #include "manager/PellamDefs.h"
 #include "manager/UpdateCheck.h"
+#include "manager/RegisterWindow.h"
 #include "manager/UpdateDialog.h"
 #include "manager/UpdateWindow.h"
 
@@ -450,6 +451,36 @@ void ManagerView::ResetServices()
     ShowPackageInfo(fCurrent, false);
 }
 
+void ManagerView::Register()
+{
+    int32 first = fList->FirstSelected();
+    if (first < 0)
+        return;
+    YMessenger list(fList);
+    if (first == fList->LastSelected()) {
+        if (fCurrent == nullptr)
+            return;
+        YLooper* looper = nullptr;
+        fCurrent->windowMessenger.Target(&looper);
+        if (auto* window = dynamic_cast<YWindow*>(looper); window != nullptr && window->Lock()) {
+            window->Activate();
+            window->Unlock();
+            return;
+        }
+        if (fCurrent->Int32("registered") != 0
+            && installer::RunAlert("The package \"%s\" has already been registered. Would you like "
+                "to update your registration information?", fCurrent->String("package").c_str(),
+                "Yes", "No") != 0)
+            return;
+        fCurrent->windowMessenger = RegisterWindow::Open(fCurrent, list, false);
+        return;
+    }
+    if (installer::RunAlert("Would you like to update registration information for all of the "
+            "selected packages?", nullptr, "No", "Yes") != 1)
+        return;
+    RegisterWindow::Open(nullptr, list, false);
+}
+
 void ManagerView::GetUpdate(YMessage* message)
 {
     if (fCurrent == nullptr)
@@ -532,6 +563,9 @@ void ManagerView::MessageReceived(YMessage* message)
         case kMsgResetServices:
             ResetServices();
             return;
+        case kMsgManageRegister:
+            Register();
+            return;
         case kMsgManageUpdate:
             if (!message->HasData("option"))
                 new UpdateDialog(fList);
@@ -606,6 +640,9 @@ void ManagerWindow::DispatchMessage(YMessage* message, YHandler* handler)
 
 bool ManagerWindow::QuitRequested()
 {
+    // Registration windows work on this window's packages.
+    if (CountManagerRegistrations() > 0)
+        return false;
     if (fSettings != nullptr) {
         std::lock_guard<std::mutex> guard(fSettings->lock);
         fSettings->settings.RemoveName("general/manwindow");

@@ -19,6 +19,9 @@
 #include "manager/PellamDefs.h"
 #include "manager/PellamWindow.h"
 #include "manager/UpdateWindow.h"
+#include "manager/LogWindow.h"
+#include "manager/RegisterWindow.h"
+#include "manager/SetupWindow.h"
 
 using namespace installer;
 
@@ -69,6 +72,7 @@ PellamApp::PellamApp() : YApplication(kPellamSignature)
         gSettings = new SettingsFile(false);
     fMainWindow = new PellamWindow();
     fMainMessenger = YMessenger(fMainWindow);
+    SetupWindow::OpenIfNeeded();
     RegisterPackageType();
     fMainWindow->Show();
 }
@@ -118,16 +122,32 @@ void PellamApp::MessageReceived(YMessage* message)
             fReportMessenger = UpdateWindow::Open(message->IsSourceRemote());
             return;
         }
-        case kMsgRegister:
-            // The message carries a pointer: taken only from this team. The
-            // registration window is not part of this program yet; the
-            // package it carried is freed.
-            if (!message->IsSourceRemote()) {
-                void* package = nullptr;
-                if (message->FindPointer("package", &package) == Y_OK)
-                    delete static_cast<PackageItem*>(package);
-            }
+        case kMsgRegister: {
+            // The message carries a pointer: taken only from this team.
+            void* package = nullptr;
+            if (message->IsSourceRemote() || message->FindPointer("package", &package) != Y_OK
+                || package == nullptr)
+                return;
+            YMessenger manager = fMainWindow != nullptr ? fMainWindow->managerMessenger : YMessenger();
+            RegisterWindow::Open(static_cast<PackageItem*>(package), manager, true);
             return;
+        }
+        case kMsgShowLog: {
+            YLooper* looper = nullptr;
+            fLogMessenger.Target(&looper);
+            if (auto* window = dynamic_cast<YWindow*>(looper); window != nullptr && window->Lock()) {
+                window->Activate();
+                window->Unlock();
+                return;
+            }
+            auto* log = new LogWindow(YRect(0, 0, 300, 460));
+            log->Lock();
+            PlaceWindow(log, 0.6f, 0.6f);
+            log->Unlock();
+            fLogMessenger = YMessenger(log);
+            log->Show();
+            return;
+        }
         default:
             YApplication::MessageReceived(message);
             return;

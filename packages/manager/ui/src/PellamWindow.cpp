@@ -19,6 +19,7 @@
 #include "manager/DownloadWindow.h"
 #include "manager/ManagerWindow.h"
 #include "manager/PellamApp.h"
+#include "manager/SettingsWindow.h"
 #include "manager/PellamDefs.h"
 
 using namespace installer;
@@ -181,9 +182,12 @@ void PellamWindow::MessageReceived(YMessage* message)
             manager->Unlock();
             return;
         }
-        case kMsgSettings:
-            // Its window is not part of this program yet.
+        case kMsgSettings: {
+            if (ActivateWindow(fSettingsMessenger))
+                return;
+            fSettingsMessenger = YMessenger(new SettingsWindow(gSettings));
             return;
+        }
         default:
             return;
     }

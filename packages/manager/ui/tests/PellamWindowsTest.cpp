@@ -7,6 +7,9 @@
 #include "NodeInfo.h"
 #include "Peers.h"
 #include "installer/PackageRoster.h"
+#include "Font.h"
+#include "InterfaceDefs.h"
+#include "installer/LogFile.h"
 #include "installer/Settings.h"
 
 #include <testing/Alerts.h>
@@ -17,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -46,6 +50,8 @@ protected:
         fFiles = root_path() + "/store-files";
         fs::create_directories(fFiles);
         std::ofstream(fFiles + "/catalog.json") << "{}";
+        // The first-launch setup has its own test.
+        Pellamctl("set firstlaunch/done true");
     }
     void TearDown() override
     {
@@ -140,7 +146,14 @@ protected:
         ASSERT_TRUE(Window("Pellam 1.5", &main));
         ASSERT_EQ(fControl.Close(main), Y_OK);
         status_t exit = -1;
-        EXPECT_EQ(wait_team(fTeam, kWait, &exit), Y_OK);
+        EXPECT_EQ(wait_team(fTeam, kWait, &exit), Y_OK) << [&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            std::string titles;
+            for (const WindowInfo& w : windows)
+                titles += "[" + w.title + "]";
+            return titles;
+        }();
         EXPECT_EQ(exit, 0);
         fTeam = -1;
     }
@@ -193,6 +206,79 @@ protected:
         ASSERT_EQ(fControl.Activate(window), Y_OK);
         ASSERT_EQ(fControl.Click(YPoint(window.frame.left + (view.frame.left + view.frame.right) / 2,
             window.frame.top + (view.frame.top + view.frame.bottom) / 2)), Y_OK);
+    }
+
+
+    // Clicks the tab of that label in the window's tab view.
+    void ClickTab(const WindowInfo& window, const std::string& label)
+    {
+        ViewInfo tabs;
+        ASSERT_TRUE(find_view(fControl, window, "tabview", &tabs));
+        std::stringstream labels(tabs.text);
+        float x = 0;
+        for (std::string line; std::getline(labels, line);) {
+            float width = yeb_plain_font->StringWidth(line.c_str());
+            if (line == label) {
+                ASSERT_EQ(fControl.Activate(window), Y_OK);
+                ASSERT_EQ(fControl.Click(YPoint(window.frame.left + tabs.frame.left + x + width / 2 + 7,
+                    window.frame.top + tabs.frame.top + 10)), Y_OK);
+                fControl.Sync(window);
+                return;
+            }
+            x += width + 15;
+        }
+        FAIL() << "no tab " << label;
+    }
+
+    std::string TabShown(const WindowInfo& window)
+    {
+        fControl.Sync(window);
+        ViewInfo tabs;
+        return find_view(fControl, window, "tabview", &tabs) ? tabs.value : "";
+    }
+
+    // Chooses the item of a menu field's pop-up menu.
+    void Choose(const WindowInfo& window, const char* field, const std::string& menuTitle,
+        const std::string& item)
+    {
+        ViewInfo view;
+        ASSERT_TRUE(find_view(fControl, window, field, &view)) << field;
+        ASSERT_EQ(fControl.Activate(window), Y_OK);
+        ASSERT_EQ(fControl.Click(YPoint(window.frame.left + view.frame.right - 10,
+            window.frame.top + (view.frame.top + view.frame.bottom) / 2)), Y_OK);
+        WindowInfo menu;
+        ASSERT_TRUE(Window(menuTitle, &menu)) << menuTitle;
+        std::vector<ViewInfo> views;
+        ASSERT_EQ(fControl.ListViews(menu, &views), Y_OK);
+        for (const ViewInfo& v : views)
+            for (const MenuItemInfo& i : v.items)
+                if (i.label == item) {
+                    ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + (i.frame.left + i.frame.right) / 2,
+                        menu.frame.top + (i.frame.top + i.frame.bottom) / 2)), Y_OK);
+                    return;
+                }
+        FAIL() << "no item " << item;
+    }
+
+    // Types into the text field of that view name, replacing its text, and
+    // leaves it with Tab.
+    void TypeInto(const WindowInfo& window, const char* name, const std::string& text)
+    {
+        ViewInfo view;
+        ASSERT_TRUE(find_view(fControl, window, name, &view)) << name;
+        ASSERT_EQ(fControl.Activate(window), Y_OK);
+        ASSERT_EQ(fControl.Click(YPoint(window.frame.left + view.frame.right - 8,
+            window.frame.top + (view.frame.top + view.frame.bottom) / 2)), Y_OK);
+        ASSERT_EQ(fControl.PressKey(0x3c /* A */, Y_COMMAND_KEY), Y_OK);
+        ASSERT_EQ(fControl.Type(text.c_str()), Y_OK);
+        ASSERT_EQ(fControl.PressKey(0x26 /* Tab */), Y_OK);
+        fControl.Sync(window);
+    }
+
+    YMessage SavedSettings()
+    {
+        installer::SettingsFile settings(true);
+        return settings.settings;
     }
 
     int fPackages = 0;
@@ -313,6 +399,179 @@ TEST_F(PellamWindowsTest, AnUpdateFoundFromTheManagerDownloadsAndInstalls)
         PackageRecords records = Records();
         return records.find("Updatable 2.0") != std::string::npos;
     }, kWait));
+    Quit();
+}
+
+// The settings window: changes go into the settings at once and reach the
+// file when the window closes; a port that is no port is refused; the tab
+// shown last opens again.
+TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
+{
+    Start();
+    MainButton(4);
+    WindowInfo window;
+    ASSERT_TRUE(Window("Pellam Settings", &window));
+    EXPECT_EQ(Text(window, "tabview"), "Download\nCommunication\nInstall\nRegister\nUpdate\nLogging");
+    EXPECT_EQ(TabShown(window), "0");
+    float downloadHeight = window.frame.Height();
+
+    ClickTab(window, "Update");
+    ASSERT_TRUE(wait_until([&] { return TabShown(window) == "4"; }, kWait));
+    Choose(window, "checktimes", "time", "Daily");
+    EXPECT_TRUE(wait_until([&] {
+        fControl.Sync(window);
+        ViewInfo day, hour;
+        return find_view(fControl, window, "checkday", &day) && day.hidden
+            && find_view(fControl, window, "checkhour", &hour) && !hour.hidden;
+    }, kWait));
+
+    ClickTab(window, "Communication");
+    ASSERT_TRUE(wait_until([&] { return TabShown(window) == "1"; }, kWait));
+    ASSERT_TRUE(Window("Pellam Settings", &window));
+    EXPECT_NE(window.frame.Height(), downloadHeight);
+    TypeInto(window, "proxy", "proxy.example");
+    TypeInto(window, "proxyport", "70000");
+    EXPECT_TRUE(answer_alert(fControl, "The proxy port must be a number", "OK", kWait));
+    EXPECT_TRUE(wait_until([&] { return Text(window, "proxyport") == "8080"; }, kWait));
+    TypeInto(window, "proxyport", "3128");
+
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        YMessage saved = SavedSettings();
+        int32 frequency = -1, port = -1;
+        int16 panel = -1;
+        const char* proxy = "";
+        saved.FindInt32("comm/checkfreq", &frequency);
+        saved.FindInt32("comm/proxyport", &port);
+        saved.FindInt16("general/prefpanel", &panel);
+        saved.FindString("comm/proxy", &proxy);
+        return frequency == 1 && port == 3128 && panel == 1 && std::string(proxy) == "proxy.example";
+    }, kWait)) << SavedSettings().what;
+
+    MainButton(4);
+    ASSERT_TRUE(Window("Pellam Settings", &window));
+    EXPECT_EQ(TabShown(window), "1");
+    EXPECT_EQ(Text(window, "proxyport"), "3128");
+    EXPECT_EQ(Text(window, "proxy"), "proxy.example");
+    ClickTab(window, "Update");
+    ASSERT_TRUE(wait_until([&] { return TabShown(window) == "4"; }, kWait));
+    EXPECT_EQ(Text(window, "checktimes"), "Daily");
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    Quit();
+}
+
+// First launch: the setup window; "Setup Now" with the boot launch and the
+// registration left off writes Pellam's record, the links and the mark,
+// and the next start shows no setup.
+TEST_F(PellamWindowsTest, FirstLaunchSetupWritesItsRecordAndLinks)
+{
+    Pellamctl("set firstlaunch/done false");
+    Start();
+    WindowInfo setup;
+    ASSERT_TRUE(Window("Pellam Setup", &setup));
+    for (const char* box : {"move", "desktop", "menu", "troll", "register"}) {
+        ViewInfo view;
+        ASSERT_TRUE(find_view(fControl, setup, box, &view)) << box;
+        EXPECT_EQ(view.value, "1") << box;
+    }
+    click_view(fControl, setup, "troll");
+    click_view(fControl, setup, "register");
+    EXPECT_TRUE(wait_until([&] {
+        ViewInfo view;
+        return find_view(fControl, setup, "register", &view) && view.value == "0";
+    }, kWait));
+    click_view(fControl, setup, "now");
+    EXPECT_TRUE(wait_until([&] { return Records().find("Pellam 1.5") != std::string::npos; }, kWait))
+        << Records();
+    EXPECT_TRUE(wait_until([&] {
+        bool done = false;
+        return SavedSettings().FindBool("firstlaunch/done", &done) == Y_OK && done;
+    }, kWait));
+    std::string desktop = system_path("/boot/home/Desktop/Pellam");
+    EXPECT_TRUE(fs::is_symlink(desktop));
+    EXPECT_EQ(fs::read_symlink(desktop).string(), bin_path("Pellam"));
+    bool automatic = true;
+    SavedSettings().FindBool("comm/listenerauto", &automatic);
+    EXPECT_FALSE(automatic);
+    // Run from the build tree, the program stays where it is.
+    EXPECT_TRUE(fs::exists(bin_path("Pellam")));
+    Quit();
+
+    Start();
+    WindowInfo main;
+    ASSERT_TRUE(Window("Pellam 1.5", &main));
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    for (const WindowInfo& w : windows)
+        EXPECT_NE(w.title, "Pellam Setup");
+    Quit();
+}
+
+// Registration from the manager: the form's fields go to the store with
+// the package's identifiers; a refusal of -2 brings the form back, the
+// next try registers the package and logs it, and the log viewer shows it.
+TEST_F(PellamWindowsTest, ARegistrationReachesTheStoreAndTheLog)
+{
+    InstallPackage("Registered", "version: 3.0\nvid: RV7\n");
+    StartStore();
+    std::ofstream(fFiles + "/catalog.json") << R"({"registration": {"RV7": {"status": -2,
+        "message": "Please check your address."}}})";
+    Start();
+    WindowInfo manager;
+    OpenManagerOnFirstRow(&manager);
+    ASSERT_TRUE(TextHolds(manager, "curregister", "No"));
+    click_view(fControl, manager, "regbtn");
+    WindowInfo form;
+    ASSERT_TRUE(Window("Register \"Registered\"", &form));
+    TypeInto(form, "name", "Ada Lovelace");
+    TypeInto(form, "email", "ada@example.org");
+    TypeInto(form, "city", "London");
+    click_view(fControl, form, "regok");
+    ASSERT_TRUE(answer_alert(fControl, "Please check your address.", "OK", kWait));
+    // Refused with -2: the form is back, its button now "OK".
+    EXPECT_TRUE(wait_until([&] {
+        fControl.Sync(form);
+        ViewInfo ok;
+        return find_view(fControl, form, "regok", &ok) && ok.label == "OK" && !ok.disabled;
+    }, kWait));
+    std::ofstream(fFiles + "/catalog.json") << R"({"registration": {"RV7": {"status": 0,
+        "pid": "P-RV7"}}})";
+    click_view(fControl, form, "regok");
+    EXPECT_TRUE(TextHolds(manager, "curregister", "Yes"));
+    // The window closes by itself once every package is registered.
+    EXPECT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        return std::none_of(windows.begin(), windows.end(),
+            [&](const WindowInfo& w) { return w.id == form.id; });
+    }, kWait));
+    std::vector<std::string> requests = fStore.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const std::string& request : requests) {
+        EXPECT_EQ(request.find("POST /services/registration.asp"), 0u) << request;
+        for (const char* field : {"name=Ada%20Lovelace", "email=ada@example.org", "city=London",
+                 "vid=RV7"})
+            EXPECT_NE(request.find(field), std::string::npos) << field << " in " << request;
+    }
+    // The registration data was saved with the settings (the box is on for
+    // a first registration).
+    const char* saved = "";
+    installer::SettingsFile settings(true);
+    settings.registration.FindString("name", &saved);
+    EXPECT_STREQ(saved, "Ada Lovelace");
+
+    click_view(fControl, manager, "logbtn");
+    WindowInfo log;
+    ASSERT_TRUE(Window("Pellam Log", &log));
+    EXPECT_TRUE(TextHolds(log, "listview", "Registered package Registered."));
+    std::string rows = Text(log, "listview");
+    EXPECT_NE(rows.find("Registration Failed"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("Registration Successful"), std::string::npos) << rows;
+    // The newest row is last and selected.
+    ViewInfo list;
+    ASSERT_TRUE(find_view(fControl, log, "listview", &list));
+    EXPECT_EQ(list.value, std::to_string(std::count(rows.begin(), rows.end(), '\n')));
+    ASSERT_EQ(fControl.Close(log), Y_OK);
     Quit();
 }
 

@@ -61,6 +61,7 @@ private:
     void Refresh(YMessage* message);
     void ResetServices();
     void GetUpdate(YMessage* message);
+    void Register();
     bool LatestMarked() const;
 
     YButton* fButtons[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};

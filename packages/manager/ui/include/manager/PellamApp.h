@@ -33,6 +33,7 @@ private:
 
     YMessenger fMainMessenger;
     YMessenger fReportMessenger;
+    YMessenger fLogMessenger;
     PellamWindow* fMainWindow = nullptr;
     YLooper* fDownloads = nullptr;
 };

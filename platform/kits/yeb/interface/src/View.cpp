@@ -363,9 +363,14 @@ void YView::Detach()
 
 void YView::CallAttached()
 {
+    // Children that AttachedToWindow adds are attached by AddChild itself;
+    // only those there before are called here, so each is called once.
+    std::vector<YView*> before(fChildren);
     AttachedToWindow();
-    for (YView* child : std::vector<YView*>(fChildren))
-        child->CallAttached();
+    for (YView* child : before) {
+        if (child->fParent == this)
+            child->CallAttached();
+    }
 }
 
 void YView::CallAllAttached()
