@@ -1,4 +1,5 @@
 #include "transceiver/TrollApp.h"
+#include "transceiver/TrollWindow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -147,10 +148,15 @@ void TrollLooper::Report(int32 count)
         if (sound >= 0)
             resume_thread(sound);
         snooze(1000000);
-        // The notice window is not built yet: the report stays in the
-        // settings file for Pellam's updates window.
-        printf("Pellam Transceiver: software updates were found (%d packages)\n", (int)count);
-        fflush(stdout);
+        // A notice already on screen comes forward; else a new one.
+        YLooper* looper = nullptr;
+        fNotice.Target(&looper);
+        if (auto* window = dynamic_cast<YWindow*>(looper); window != nullptr && window->Lock()) {
+            window->Activate();
+            window->Unlock();
+        } else {
+            fNotice = YMessenger(new TrollWindow);
+        }
     }
     log_search("Found " + std::to_string(count) + " new updates");
 }

@@ -12,6 +12,8 @@
 #include "installer/PackageRoster.h"
 #include "installer/Settings.h"
 #include "manager/DownloadWindow.h"
+#include "manager/LogWindow.h"
+#include "manager/TabView.h"
 #include "manager/ManagerListView.h"
 #include "manager/ProgressBar.h"
 #include "manager/ManagerWindow.h"
@@ -444,6 +446,83 @@ TEST(PellamGoldens, DownloadRows)
         view->Sync();
         bitmap.Unlock();
         EXPECT_TRUE(CompareWithGolden(bitmap, std::string("pellam_download_rows_") + depth.suffix));
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// The tab strip with the second of three tabs selected, over its panel
+// frame; the hit zones follow the labels' widths.
+TEST(PellamGoldens, TabStrip)
+{
+    for (const Depth& depth : kDepths) {
+        SCOPED_TRACE(depth.suffix);
+        YRect frame(0, 0, 299, 59);
+        YBitmap bitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+        auto* tabs = new pellam::TTabView(frame, "tabview", Y_FOLLOW_ALL, Y_WILL_DRAW);
+        tabs->SetViewColor(210, 210, 210);
+        bitmap.AddChild(tabs);
+        for (const char* label : {"Download", "Communication", "Install"}) {
+            auto* panel = new YView(frame, label, Y_FOLLOW_ALL, Y_WILL_DRAW);
+            panel->SetViewColor(230, 230, 230);
+            tabs->AddTab(panel);
+        }
+        bitmap.Lock();
+        tabs->Select(1);
+        bitmap.Unlock();
+        EXPECT_EQ(tabs->CurrentIndex(), 1);
+        // An index that names no tab changes nothing.
+        bitmap.Lock();
+        tabs->Select(7);
+        float first = tabs->StringWidth("Download");
+        bitmap.Unlock();
+        EXPECT_EQ(tabs->CurrentIndex(), 1);
+        EXPECT_EQ(tabs->TabAt(YPoint(5, 10)), 0);
+        EXPECT_EQ(tabs->TabAt(YPoint(first + 15 + 3, 10)), 1);
+        EXPECT_EQ(tabs->TabAt(YPoint(5, 30)), -1);
+        gallery::DrawOffscreen(&bitmap);
+        EXPECT_TRUE(CompareWithGolden(bitmap, std::string("pellam_tabs_") + depth.suffix));
+    }
+}
+
+// Two rows of the log viewer: a registration with two detail lines and a
+// download with a third line that is not drawn.
+TEST(PellamGoldens, LogRows)
+{
+    for (const Depth& depth : kDepths) {
+        SCOPED_TRACE(depth.suffix);
+        YRect frame(0, 0, 419, 99);
+        YBitmap bitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+        auto* view = new YView(frame, "rows", Y_FOLLOW_ALL, Y_WILL_DRAW);
+        view->SetViewColor(255, 255, 255);
+        bitmap.AddChild(view);
+        gallery::DrawOffscreen(&bitmap);
+        bitmap.Lock();
+        const struct {
+            int32 kind;
+            const char* lines[3];
+        } rows[] = {
+            {8, {"Registration Successful", nullptr, nullptr}},
+            {9, {"Size: 2048", "Download Successful", "not drawn"}},
+        };
+        float top = 0;
+        for (const auto& r : rows) {
+            auto entry = std::make_unique<YMessage>((uint32)r.kind);
+            entry->AddString("timestamp", "Sun Dec 27 04:05:06 PM");
+            entry->AddString("pkgname", "Hello");
+            for (const char* line : r.lines)
+                if (line != nullptr)
+                    entry->AddString("strings", line);
+            pellam::LogEntry row;
+            row.SetMessage(std::move(entry));
+            row.DrawItem(view, YRect(0, top, 419, top + 49), true);
+            top += 50;
+        }
+        view->Sync();
+        bitmap.Unlock();
+        EXPECT_TRUE(CompareWithGolden(bitmap, std::string("pellam_log_rows_") + depth.suffix));
     }
 }
 

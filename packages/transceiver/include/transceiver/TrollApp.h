@@ -15,6 +15,7 @@
 
 #include "YApplication.h"
 #include "YLooper.h"
+#include "YMessenger.h"
 #include "transceiver/TrollSchedule.h"
 
 class TrollLooper : public YLooper {
@@ -28,6 +29,7 @@ private:
     void Report(int32 count);
 
     std::atomic<bool> fBusy {false};
+    YMessenger fNotice;   // the notice window, once made
 };
 
 class TrollApp : public YApplication {
