@@ -24,19 +24,31 @@ enum : uint32 {
     kMsgStartUpdate = 'PUpd',
 };
 
-// Checks every package of the request, one form each; each answer goes
-// into the package's record and the progress to the dialog.
-class UpdateThread : public installer::VThread {
+// A worker of a dialog: its request, the dialog it reports to and the
+// connection the dialog may interrupt.
+class DialogWorker : public installer::VThread {
 public:
-    UpdateThread(const YMessenger& dialog, const YMessage& request,
+    DialogWorker(const char* name, const YMessenger& dialog, const YMessage& request,
         std::shared_ptr<PwHTConnection> connection)
         :
-        VThread("register net", 10),
+        VThread(name, 10),
         fConnection(std::move(connection)),
         fDialog(dialog),
         fRequest(request)
     {
     }
+
+protected:
+    std::shared_ptr<PwHTConnection> fConnection;
+    YMessenger fDialog;
+    YMessage fRequest;
+};
+
+// Checks every package of the request, one form each; each answer goes
+// into the package's record and the progress to the dialog.
+class UpdateThread : public DialogWorker {
+public:
+    using DialogWorker::DialogWorker;
 
 protected:
     int32 Execute() override
@@ -62,26 +74,13 @@ protected:
         fDialog.SendMessage(&done);
         return 0;
     }
-
-private:
-    std::shared_ptr<PwHTConnection> fConnection;
-    YMessenger fDialog;
-    YMessage fRequest;
 };
 
 // One get-update request: progress and errors to the dialog, the answer to
 // the download manager or the web browser.
-class GetUpdateThread : public installer::VThread {
+class GetUpdateThread : public DialogWorker {
 public:
-    GetUpdateThread(const YMessage& request, const YMessenger& dialog,
-        std::shared_ptr<PwHTConnection> connection)
-        :
-        VThread("vthread", 10),
-        fConnection(std::move(connection)),
-        fRequest(request),
-        fDialog(dialog)
-    {
-    }
+    using DialogWorker::DialogWorker;
 
 protected:
     int32 Execute() override
@@ -148,10 +147,6 @@ private:
         fDialog.SendMessage(&error);
         return -1;
     }
-
-    std::shared_ptr<PwHTConnection> fConnection;
-    YMessage fRequest;
-    YMessenger fDialog;
 };
 
 void SetAllEnabled(YView* view, bool enabled)
@@ -240,7 +235,7 @@ void UpdateDialog::Start()
     if (auto* bar = dynamic_cast<YStatusBar*>(FindView("status")))
         bar->SetMaxValue(3.0f * fCount);
     fConnection = std::make_shared<PwHTConnection>();
-    auto* worker = new UpdateThread(YMessenger(this), fRequest, fConnection);
+    auto* worker = new UpdateThread("register net", YMessenger(this), fRequest, fConnection);
     worker->Resume();
 }
 
@@ -283,7 +278,7 @@ GetUpdateDialog::GetUpdateDialog(const YMessage& request)
     if (auto* bar = dynamic_cast<YStatusBar*>(FindView("status")))
         bar->SetMaxValue(3.0f);
     fConnection = std::make_shared<PwHTConnection>();
-    auto* worker = new GetUpdateThread(request, YMessenger(this), fConnection);
+    auto* worker = new GetUpdateThread("vthread", YMessenger(this), request, fConnection);
     Unlock();
     Show();
     worker->Resume();
