@@ -22,6 +22,9 @@
 #include "installer/UninstallWindow.h"
 #include "installer/VThread.h"
 #include "installer/WindowUtils.h"
+#include "FilePanel.h"
+#include "ground/Status.h"
+#include "manager/BackupRecords.h"
 #include "manager/ManagerListView.h"
 #include "manager/PellamDefs.h"
 #include "manager/UpdateCheck.h"
@@ -451,6 +454,47 @@ void ManagerView::ResetServices()
     ShowPackageInfo(fCurrent, false);
 }
 
+void ManagerView::Backup(YMessage* message)
+{
+    entry_ref folder;
+    if (message->FindRef("directory", &folder) == Y_OK) {
+        const char* name = nullptr;
+        message->FindString("name", &name);
+        int32 failed = 0;
+        status_t status = BackupRecords(folder, name, &failed);
+        if (status != Y_OK)
+            installer::ShowFormattedAlert("The backup could not be made: %s.", status_string(status));
+        else if (failed > 0)
+            installer::ShowAlert("Some package records could not be copied; the backup is not complete.");
+        else
+            installer::ShowAlert("Backup Complete.");
+        return;
+    }
+    YLooper* looper = nullptr;
+    fBackupPanel.Target(&looper);
+    if (auto* window = dynamic_cast<YWindow*>(looper); window != nullptr && window->Lock()) {
+        if (!window->IsHidden()) {
+            window->Activate();
+            window->Unlock();
+            return;
+        }
+        window->Unlock();
+    }
+    YMessenger target(this);
+    YMessage reply(kMsgBackup);
+    // The panel lives on with the program and is shown again from here.
+    static YFilePanel* panel = nullptr;
+    if (panel == nullptr)
+        panel = new YFilePanel(Y_SAVE_PANEL, &target, nullptr, Y_DIRECTORY_NODE, false, &reply);
+    if (YWindow* window = panel->Window(); window != nullptr && window->Lock()) {
+        window->SetTitle("Backup to...");
+        window->Unlock();
+    }
+    panel->SetSaveText("PellamSettings.bak");
+    panel->Show();
+    fBackupPanel = YMessenger(panel->Window());
+}
+
 void ManagerView::Register()
 {
     int32 first = fList->FirstSelected();
@@ -565,6 +609,9 @@ void ManagerView::MessageReceived(YMessage* message)
             return;
         case kMsgManageRegister:
             Register();
+            return;
+        case kMsgBackup:
+            Backup(message);
             return;
         case kMsgManageUpdate:
             if (!message->HasData("option"))

@@ -575,4 +575,38 @@ TEST_F(PellamWindowsTest, ARegistrationReachesTheStoreAndTheLog)
     Quit();
 }
 
+// "Backup package info...": the save panel's folder gets a folder of
+// copies of every record, typed as records.
+TEST_F(PellamWindowsTest, TheRecordsAreBackedUp)
+{
+    InstallPackage("Saved", "version: 1.0\n");
+    Start();
+    WindowInfo manager;
+    OpenManagerOnFirstRow(&manager);
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(manager, {"Special", "Backup package info..."}, &error), Y_OK)
+        << error;
+    WindowInfo panel;
+    ASSERT_TRUE(Window("Backup to...", &panel));
+    EXPECT_EQ(Text(panel, "name"), "PellamSettings.bak");
+    click_view(fControl, panel, "default");
+    EXPECT_TRUE(answer_alert(fControl, "Backup Complete.", "OK", kWait));
+    std::string found = run_command("find '" + root_path() + "' -name PellamSettings.bak -type d");
+    ASSERT_FALSE(found.empty());
+    found.pop_back();
+    std::string copy = found + "/Saved1.0.db";
+    ASSERT_TRUE(fs::exists(copy)) << run_command("ls -la '" + found + "'");
+    std::string original = run_command("find '" + system_path("/boot/home") + "' -name Saved1.0.db"
+        " -not -path '*PellamSettings.bak*'");
+    ASSERT_FALSE(original.empty());
+    original.pop_back();
+    EXPECT_EQ(read_file(copy), read_file(original));
+    YNode node(copy.c_str());
+    YNodeInfo info(&node);
+    char type[256] = "";
+    info.GetType(type);
+    EXPECT_STREQ(type, "application/x-gvar-IPkg");
+    Quit();
+}
+
 }   // namespace

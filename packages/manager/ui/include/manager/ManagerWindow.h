@@ -62,6 +62,7 @@ private:
     void ResetServices();
     void GetUpdate(YMessage* message);
     void Register();
+    void Backup(YMessage* message);
     bool LatestMarked() const;
 
     YButton* fButtons[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
