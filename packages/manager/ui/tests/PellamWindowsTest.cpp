@@ -118,6 +118,18 @@ protected:
         return find_view(fControl, window, name, &view) ? view.text : "<no view>";
     }
 
+    // Every text of the window's views, one after the other.
+    std::string AllText(const WindowInfo& window)
+    {
+        fControl.Sync(window);
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts);
+        std::string all;
+        for (const ViewInfo& v : views)
+            all += v.text + "\n";
+        return all;
+    }
+
     bool TextHolds(const WindowInfo& window, const char* name, const std::string& part)
     {
         return wait_until([&] { return Text(window, name).find(part) != std::string::npos; }, kWait);
@@ -606,6 +618,56 @@ TEST_F(PellamWindowsTest, TheRecordsAreBackedUp)
     char type[256] = "";
     info.GetType(type);
     EXPECT_STREQ(type, "application/x-gvar-IPkg");
+    Quit();
+}
+
+// "Troll Now..." searches every record; the versions found open the
+// updates report, whose "Download" fetches the file through the download
+// window. A second search finds nothing new: the report says so.
+TEST_F(PellamWindowsTest, ASearchOpensTheReportWhoseButtonDownloads)
+{
+    InstallPackage("Reported", "version: 1.0\npid: PR\nvid: VR\nflags: 4\ntrailer: sid: SR\n");
+    std::ofstream(fFiles + "/Reported2.pkg") << "the second version";
+    StartStore();
+    Pellamctl("set download/path /boot/home/fetched");
+    std::ofstream(fFiles + "/catalog.json") << R"({"update": {"PR": {"status": 0, "upservice": 1,
+        "versions": [{"versionid": "77", "upgradeprice": "12.5", "language": "English"}]}},
+        "get_update": {"77": {"url": "http://)" << fStore.Url() << R"(/Reported2.pkg", "free": "1"}}})";
+    Start();
+    WindowInfo manager;
+    OpenManagerOnFirstRow(&manager);
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(manager, {"Special", "Troll Now..."}, &error), Y_OK) << error;
+    WindowInfo report;
+    ASSERT_TRUE(Window("Software Updates Report", &report));
+    EXPECT_TRUE(TextHolds(report, "count", "1 of 1 package"));
+    EXPECT_NE(AllText(report).find("Pellam found the following new software updates to Reported 1.0:"),
+        std::string::npos) << AllText(report);
+    EXPECT_NE(Text(report, "updates").find("$12.50 (US)"), std::string::npos) << Text(report, "updates");
+    EXPECT_FALSE(Enabled(report, "next"));
+    EXPECT_FALSE(Enabled(report, "prev"));
+    ViewInfo button;
+    ASSERT_TRUE(find_view(fControl, report, "btn", &button));
+    EXPECT_EQ(button.label, "Purchase");
+    ClickFirst(report, "btn");
+    WindowInfo downloads;
+    ASSERT_TRUE(Window("Download Manager", &downloads));
+    EXPECT_TRUE(TextHolds(downloads, "listview", "Reported2.pkg  Completed"));
+    EXPECT_EQ(read_file(system_path("/boot/home/fetched/Reported2.pkg")).substr(0, 18),
+        "the second version");
+
+    // The report was taken from the settings file: nothing new the second time.
+    ASSERT_EQ(fControl.Close(downloads), Y_OK);
+    ASSERT_EQ(fControl.Close(report), Y_OK);
+    ASSERT_EQ(fControl.ChooseMenu(manager, {"Special", "Troll Now..."}, &error), Y_OK) << error << [&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        std::string titles;
+        for (const WindowInfo& w : windows)
+            titles += "[" + w.title + (w.hidden ? " hidden" : "") + "]";
+        return titles;
+    }();
+    EXPECT_TRUE(answer_alert(fControl, "No newly available software updates were found.", "OK", kWait));
     Quit();
 }
 
