@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 
 #include "Peers.h"
@@ -17,6 +18,7 @@
 #include "installer/PackageRoster.h"
 #include "installer/Settings.h"
 #include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
 
 using namespace verdan_test;
 namespace fs = std::filesystem;
@@ -136,6 +138,8 @@ protected:
     {
         NetServerSuite::SetUpTestSuite();
         ASSERT_EQ(sServices->StartRegistrar(), Y_OK);
+        // The notice of found updates is a window.
+        ASSERT_EQ(sServices->StartDisplay("800x600"), Y_OK);
     }
 
     void SetUp() override
@@ -228,6 +232,39 @@ TEST_F(TransceiverRunTest, ADueCheckUnderFaketime)
     EXPECT_STREQ(package, "Tuned");
     EXPECT_EQ(fStore.Requests().size(), requests + 1);
     EXPECT_TRUE(wait_for_line(changed, "Tuned1.0.db", 20000000));
+
+    // The notice at the top right of the screen; "No" closes it.
+    yeb::display::DisplayControl control;
+    yeb::display::WindowInfo notice;
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<yeb::display::WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const auto& w : windows)
+            if (w.title == "Update Notice" && !w.hidden && w.team == team) {
+                notice = w;
+                return control.Sync(w) == Y_OK;
+            }
+        return false;
+    }, 30000000));
+    EXPECT_GT(notice.frame.left, 800 - 260);
+    EXPECT_LT(notice.frame.right, 800 - 8);
+    EXPECT_LT(notice.frame.top, 60);
+    std::vector<yeb::display::ViewInfo> views;
+    ASSERT_EQ(control.ListViews(notice, &views, nullptr, yeb::display::DisplayControl::kWholeTexts), Y_OK);
+    std::string texts;
+    for (const auto& v : views)
+        texts += v.text + v.label + "|";
+    EXPECT_NE(texts.find("Software updates were found. Would you like to view them now?"), std::string::npos)
+        << texts;
+    EXPECT_NE(texts.find("No|"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Yes|"), std::string::npos) << texts;
+    click_view(control, notice, "later");
+    EXPECT_TRUE(wait_until([&] {
+        std::vector<yeb::display::WindowInfo> windows;
+        control.ListWindows(&windows);
+        return std::none_of(windows.begin(), windows.end(),
+            [&](const yeb::display::WindowInfo& w) { return w.id == notice.id; });
+    }, 20000000));
     stop_team(pellam);
     EXPECT_TRUE(wait_until([] { return yeb_roster->IsRunning("application/x-gvar-PwList"); }, 10000000));
     YMessenger transceiver("application/x-gvar-PwList");
