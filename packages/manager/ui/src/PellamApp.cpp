@@ -109,6 +109,8 @@ void PellamApp::MessageReceived(YMessage* message)
             ForwardToManager(message);
             return;
         case kMsgDownloads:
+        case kMsgSettings:
+            // The main window opens them or brings them forward.
             fMainMessenger.SendMessage(message);
             return;
         case kMsgUrl:

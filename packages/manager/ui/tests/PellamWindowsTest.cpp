@@ -618,6 +618,10 @@ TEST_F(PellamWindowsTest, TheRecordsAreBackedUp)
     char type[256] = "";
     info.GetType(type);
     EXPECT_STREQ(type, "application/x-gvar-IPkg");
+    // The manager's "Settings..." opens the settings window too.
+    click_view(fControl, manager, "settbtn");
+    WindowInfo settings;
+    EXPECT_TRUE(Window("Pellam Settings", &settings));
     Quit();
 }
 
