@@ -18,6 +18,7 @@
 #include "manager/DownloadManager.h"
 #include "manager/DownloadWindow.h"
 #include "manager/ManagerWindow.h"
+#include "manager/PackFilePanel.h"
 #include "manager/PellamApp.h"
 #include "manager/SettingsWindow.h"
 #include "manager/PellamDefs.h"
@@ -150,12 +151,11 @@ void PellamWindow::MessageReceived(YMessage* message)
             if (ActivateWindow(fPanelMessenger))
                 return;
             YMessenger app(yeb_app);
-            YMessage refs(Y_REFS_RECEIVED);
             // The panel lives as long as the program and is shown again
             // from here.
-            static YFilePanel* panel = nullptr;
+            static PackFilePanel* panel = nullptr;
             if (panel == nullptr)
-                panel = new YFilePanel(Y_OPEN_PANEL, &app, nullptr, Y_FILE_NODE, true, &refs);
+                panel = new PackFilePanel(&app);
             panel->Show();
             fPanelMessenger = YMessenger(panel->Window());
             return;

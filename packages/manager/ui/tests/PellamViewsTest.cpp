@@ -9,12 +9,14 @@
 #include "Picture.h"
 #include "PictureButton.h"
 #include "installer/InterfaceBitmaps.h"
+#include "installer/PackageFile.h"
 #include "installer/PackageRoster.h"
 #include "installer/Settings.h"
 #include "manager/DownloadWindow.h"
 #include "manager/LogWindow.h"
 #include "manager/TabView.h"
 #include "manager/ManagerListView.h"
+#include "manager/PackFilePanel.h"
 #include "manager/ProgressBar.h"
 #include "manager/ManagerWindow.h"
 #include "manager/PellamDefs.h"
@@ -25,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 using namespace pellam;
@@ -523,6 +527,45 @@ TEST(PellamGoldens, LogRows)
         view->Sync();
         bitmap.Unlock();
         EXPECT_TRUE(CompareWithGolden(bitmap, std::string("pellam_log_rows_") + depth.suffix));
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// The install panel's filter: package files and folders with "Package
+// files" chosen, never a partial download; everything with "All files".
+TEST(InstallPanel, OnlyPackageFilesShow)
+{
+    std::string folder = verdan_test::root_path() + "/panel-files";
+    std::filesystem::create_directories(folder + "/sub");
+    std::ofstream(folder + "/good.pkg", std::ios::binary)
+        << std::string(reinterpret_cast<const char*>(installer::kPackageSignature), 8) << "rest";
+    std::ofstream(folder + "/notes.txt") << "not a package";
+    std::ofstream(folder + "/short.pkg") << "AlB";
+    std::filesystem::create_symlink(folder + "/good.pkg", folder + "/link.pkg");
+    struct Case {
+        const char* name;
+        const char* type;
+        bool packagesOnly;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"good.pkg", "application/x-gvar-UPkg", true, true},
+        {"link.pkg", "", true, true},
+        {"notes.txt", "text/plain", true, false},
+        {"short.pkg", "", true, false},
+        {"sub", "application/x-vnd.Yeb-directory", true, true},
+        {"good.pkg", "application/x-gvar-VPart", true, false},
+        {"notes.txt", "text/plain", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        entry_ref ref;
+        ASSERT_EQ(get_ref_for_path((folder + "/" + c.name).c_str(), &ref), Y_OK);
+        pellam::PRefFilter filter(c.packagesOnly);
+        EXPECT_EQ(filter.Filter(&ref, nullptr, nullptr, c.type), c.shown);
     }
 }
 
