@@ -438,3 +438,32 @@ TEST_F(Mount, AStoppedMachineLeavesNoMount)
     CommandRun check = run_shell("e2fsck -fn " + image + " 2>&1");
     EXPECT_EQ(check.status, 0) << check.output;
 }
+
+// A read-only disk mounts read-only whatever is asked, and so does a
+// writable one mounted with Y_MOUNT_READ_ONLY: its files read, none written.
+TEST_F(Mount, ReadOnlyMediaMountReadOnly)
+{
+    struct Case {
+        const char* folder;
+        const char* options;
+        uint32 flags;
+    } cases[] = {
+        {"/dev/disk/scsi/070", " read_only=1", 0},
+        {"/dev/disk/scsi/080", "", Y_MOUNT_READ_ONLY},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string name = "locked" + std::to_string(n++);
+        std::string image = ext2_image(name, "LOCKED");
+        run_hwctl("add-disk " + image + " " + c.folder + c.options);
+        std::string point = mount_point(name);
+        ASSERT_EQ(mount("ext2", point.c_str(), (std::string(c.folder) + "/raw").c_str(), c.flags, nullptr, 0), Y_OK);
+        EXPECT_EQ(read_text(point + "/hello.txt"), "hello from ext2\n");
+        EXPECT_FALSE(write_text(point + "/new.txt", "x"));
+        auto row = mounts_row(point);
+        ASSERT_EQ(row.size(), 5u);
+        EXPECT_EQ(row[4], "ro,persistent");
+        ASSERT_EQ(unmount(point.c_str()), Y_OK);
+    }
+}
