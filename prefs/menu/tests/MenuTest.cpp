@@ -4,12 +4,14 @@
 // another team's window (the gallery's menu bar).
 
 #include "DisplayControl.h"
+#include "PngGolden.h"
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "Window.h"
 #include "YMessage.h"
 
+#include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -182,4 +184,31 @@ TEST_F(MenuTest, ColourSchemeRefusesADarkColour)
         rgb_color now = Info().background_color;
         return !alertButton(&button) && now.red == before.red && now.green == before.green && now.blue == before.blue;
     }, kWait));
+}
+
+// The window with the factory settings, pixel for pixel, on an 8-bit and a
+// 32-bit screen; then with the colour scheme window open beside it.
+TEST(MenuGoldenTest, TheWindowAtEightAndThirtyTwoBits)
+{
+    for (auto [screen, suffix] : {std::pair{"800x600x8", "8"}, std::pair{"800x600", "32"}}) {
+        SCOPED_TRACE(suffix);
+        Services services;
+        ASSERT_EQ(services.StartDisplay(screen), Y_OK);
+        DisplayControl control;
+        team_id team = start_team(bin_path("Menu"));
+        ASSERT_GE(team, 0);
+        WindowInfo window;
+        ASSERT_EQ(control.WaitForWindow("Menu", kWait, &window), Y_OK);
+        ASSERT_EQ(control.Activate(window), Y_OK);
+        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(control, window.id, kWait)),
+            std::string("menu_window_") + suffix));
+        std::string error;
+        ASSERT_EQ(control.ChooseMenu(window, {"Color Scheme..."}, &error), Y_OK) << error;
+        WindowInfo colors;
+        ASSERT_EQ(control.WaitForWindow("Menu Color Scheme", kWait, &colors), Y_OK);
+        ASSERT_EQ(control.Activate(colors), Y_OK);
+        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(control, colors.id, kWait)),
+            std::string("menu_colors_") + suffix));
+        stop_team(team);
+    }
 }
