@@ -367,6 +367,29 @@ TEST_F(MidiWinWindow, TheTransportBarPlaysStopsAndSeeks)
     far.Stop();
 }
 
+// Space plays from where the song stands and pauses without rewinding;
+// the output menu stays off until the stop part rewinds.
+TEST_F(MidiWinWindow, SpacePlaysAndPausesWithoutRewinding)
+{
+    Open(Song(40));
+    PressSpace();
+    ASSERT_TRUE(WaitFor([&] { return atoi(Value("sequenceBar").c_str()) > 6; }));
+    ASSERT_EQ(fControl.Type(" "), Y_OK);
+    // Paused: the position holds, not at the start, and the menu stays off.
+    std::string held;
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string a = Value("sequenceBar");
+        snooze(300000);
+        held = Value("sequenceBar");
+        return a == held;
+    }));
+    EXPECT_NE(held, "0");
+    EXPECT_FALSE(MenuEnabled());
+    // Space again goes on from there.
+    ASSERT_EQ(fControl.Type(" "), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return atoi(Value("sequenceBar").c_str()) > atoi(held.c_str()); }));
+}
+
 // The synthesizer: the song's notes reach the card's recording.
 TEST_F(MidiWinWindow, TheSynthesizerSoundsInTheCardsRecording)
 {
