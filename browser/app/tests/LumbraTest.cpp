@@ -1020,3 +1020,28 @@ TEST_F(LumbraFormTest, ImageInputSendsThePointClicked)
     ASSERT_EQ(1u, logged.size());
     EXPECT_EQ("GET /submit?k=v&map.x=30&map.y=12 -", logged[0]);
 }
+
+// Enter in a form of two submit buttons sends nothing: only the button
+// clicked after it reaches nginx.
+TEST_F(LumbraFormTest, EnterWithTwoButtonsSendsNothing)
+{
+    std::ofstream(fNginx.Www() + "/two-buttons.html")
+        << "<HTML><HEAD><TITLE>Two Buttons</TITLE></HEAD><BODY><FORM ACTION=\"/submit\">"
+           "<INPUT NAME=\"q\"> <INPUT TYPE=SUBMIT NAME=\"a\" VALUE=\"A\"> <INPUT TYPE=SUBMIT NAME=\"b\" VALUE=\"B\">"
+           "</FORM></BODY></HTML>";
+    Start({fNginx.URL("/two-buttons.html")});
+    WindowInfo window = Window("Two Buttons");
+    std::vector<ViewInfo> texts = Controls(window, "MonoText");
+    ASSERT_EQ(1u, texts.size());
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(window, texts[0])));
+    ASSERT_EQ(Y_OK, fControl.Type("word\n"));
+    fControl.Sync(window);
+    fControl.Sync(window);
+    std::vector<ViewInfo> buttons = Controls(window, "YButton");
+    ASSERT_EQ(2u, buttons.size());
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(window, buttons[1])));
+    Window("Done");
+    std::vector<std::string> logged = Logged(1);
+    ASSERT_EQ(1u, logged.size());
+    EXPECT_EQ("GET /submit?q=word&b=B -", logged[0]);
+}
