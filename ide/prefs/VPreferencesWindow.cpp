@@ -36,6 +36,7 @@ namespace {
 
 const rgb_color kPanelColor = {235, 235, 235, 255};
 const YRect kPanelFrame(135, 35, 535, 310);
+const bigtime_t kOwnerLockWait = 500000;
 VPreferencesWindow* sWindow = nullptr;
 
 }  // namespace
@@ -216,9 +217,12 @@ void VPreferencesWindow::LoadTargetsPanel()
 {
     if (fTargetsPanel == nullptr || fTarget == nullptr)
         return;
+    if (!LockOwner())
+        return;
     YMessage message;
     fTargetsPanel->GetData(&message, true);
     fTarget->GetPrefs(&message);
+    UnlockOwner();
     fTargetsPanel->SetData(&message);
     LinkerChanged(fTargetsPanel->EditedLinkerName());
 }
@@ -314,7 +318,14 @@ void VPreferencesWindow::SavePanel()
             && (new YAlert("", question, "OK", "Cancel", nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT))->Go() != 0)
             return;
     }
+    if (!LockOwner()) {
+        // Nothing stored: the panel stays dirty for another Save.
+        (new YAlert("", "The settings could not be saved now: the window they are for is busy.", "OK", nullptr,
+             nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT))->Go(nullptr);
+        return;
+    }
     StorePrefsPanel(fPanel, fTarget, updateProject);
+    UnlockOwner();
     UpdateButtons();
 }
 
@@ -337,8 +348,8 @@ bool VPreferencesWindow::TargetFits()
     case 0:
         return (mask & kNewProjectsTarget) != 0;
     case 1:
-        return (mask & kCurrentProjectTarget) != 0 && VWindowsMenu::CurrentProject() != nullptr
-            && fTarget != nullptr && fTarget->Owner() == VWindowsMenu::CurrentProject();
+        return (mask & kCurrentProjectTarget) != 0 && LiveProject() != nullptr
+            && fTarget != nullptr && fTarget->Owner() == LiveProject();
     case 2:
         return (mask & kMessageWindowTarget) != 0;
     default:
@@ -353,7 +364,7 @@ void VPreferencesWindow::UpdateApplyToMenu()
         return;
     const uint32 mask = fPanel->Targets();
     fApplyTo->ItemAt(0)->SetEnabled((mask & kNewProjectsTarget) != 0);
-    fApplyTo->ItemAt(1)->SetEnabled((mask & kCurrentProjectTarget) != 0 && VWindowsMenu::CurrentProject() != nullptr);
+    fApplyTo->ItemAt(1)->SetEnabled((mask & kCurrentProjectTarget) != 0 && LiveProject() != nullptr);
     fApplyTo->ItemAt(2)->SetEnabled((mask & kMessageWindowTarget) != 0);
     const int32 count = fApplyTo->CountItems();
     if (count > 4)
@@ -371,7 +382,7 @@ void VPreferencesWindow::ChooseTarget()
 {
     UpdateApplyToMenu();
     const uint32 mask = fPanel != nullptr ? fPanel->Targets() : 0;
-    YWindow* project = VWindowsMenu::CurrentProject();
+    YWindow* project = LiveProject();
     VPrefsTarget* target = nullptr;
     int32 index = -1;
     YWindow* front = VWindowsMenu::FrontWindow();
@@ -430,7 +441,7 @@ void VPreferencesWindow::ApplyToChosen(YMessage* message)
     if (index == 0) {
         target = new VAppTarget();
     } else if (index == 1) {
-        if (YWindow* project = VWindowsMenu::CurrentProject())
+        if (YWindow* project = LiveProject())
             target = new VProjectTarget(reinterpret_cast<VProjectWindow*>(project));
     } else if (index == 2) {
         target = new VMessageWindowTarget();
@@ -445,9 +456,39 @@ void VPreferencesWindow::ApplyToChosen(YMessage* message)
         LoadTargetsPanel();
 }
 
+YWindow* VPreferencesWindow::LiveProject() const
+{
+    YWindow* project = VWindowsMenu::CurrentProject();
+    return project == fGoneProject ? nullptr : project;
+}
+
+bool VPreferencesWindow::LockOwner()
+{
+    if (fTarget == nullptr)
+        return false;
+    auto* owner = dynamic_cast<YWindow*>(fTarget->Owner());
+    if (owner == nullptr)
+        return true;   // the application: its records have a lock of their own
+    // A window closing waits for this one with its own lock held: never
+    // wait for it for long (a load is skipped, a store keeps the panel
+    // dirty).
+    const bool known = owner == LiveProject() || VWindowsMenu::IndexOf(owner) >= 0
+        || fTargetIndex == 2;
+    return known && owner->LockWithTimeout(kOwnerLockWait) == Y_OK;
+}
+
+void VPreferencesWindow::UnlockOwner()
+{
+    if (auto* owner = dynamic_cast<YWindow*>(fTarget != nullptr ? fTarget->Owner() : nullptr))
+        owner->Unlock();
+}
+
 void VPreferencesWindow::LoadPanel()
 {
+    if (fPanel == nullptr || !LockOwner())
+        return;
     LoadPrefsPanel(fPanel, fTarget);
+    UnlockOwner();
 }
 
 bool VPreferencesWindow::QuitRequested()
@@ -515,6 +556,12 @@ void VPreferencesWindow::MessageReceived(YMessage* message)
     case 'PrMd':
         UpdateButtons();
         return;
+    case 'PrOp': {
+        void* project = nullptr;
+        if (message->FindPointer("Project", &project) == Y_OK)
+            ProjectOpened(static_cast<YWindow*>(project));
+        return;
+    }
     case 'LnCh': {
         const char* name = nullptr;
         if (message->FindString("NewLinkerName", &name) == Y_OK)
@@ -588,6 +635,19 @@ bool VPreferencesWindow::CanCloseTextWindow(YWindow* window)
     return sWindow->AskToSave();
 }
 
+void VPreferencesWindow::ProjectOpened(YWindow* project)
+{
+    // From the window list's notice: the project it names is current now.
+    if (project != VWindowsMenu::CurrentProject())
+        return;
+    const bool had = LiveProject() != nullptr;
+    fGoneProject = nullptr;
+    if (fTargetIndex != 1 && IsHidden())
+        fTargetIndex = -1;
+    if (!had)
+        UpdateApplyToMenu();
+}
+
 void VPreferencesWindow::ForgetProject()
 {
     if (fTargetIndex != 1)
@@ -600,15 +660,18 @@ void VPreferencesWindow::ForgetProject()
     UpdateButtons();
 }
 
-void VPreferencesWindow::ProjectClosed()
+void VPreferencesWindow::ProjectClosed(YWindow* project)
 {
     if (sWindow == nullptr)
         return;
     YAutolock lock(sWindow);
+    // Still the list's current project until its window goes: never
+    // chosen again.
+    sWindow->fGoneProject = project;
     sWindow->ForgetProject();
 }
 
-void VPreferencesWindow::WindowClosed()
+void VPreferencesWindow::WindowClosed(YWindow*)
 {
     if (sWindow == nullptr)
         return;

@@ -58,8 +58,8 @@ public:
     static bool CanQuit();
     static bool CanCloseProject();
     static bool CanCloseTextWindow(YWindow* window);
-    static void ProjectClosed();
-    static void WindowClosed();
+    static void ProjectClosed(YWindow* project);
+    static void WindowClosed(YWindow* window);
 
     VPreferencesView* CurrentPanel() const { return fPanel; }
     int32 TargetIndex() const { return fTargetIndex; }
@@ -82,6 +82,11 @@ private:
     void MarkTarget(int32 index);
     void ApplyToChosen(YMessage* message);
     void LoadPanel();
+    // The current project, unless it is closing.
+    YWindow* LiveProject() const;
+    // The target's window locked (briefly tried), or the application's.
+    bool LockOwner();
+    void UnlockOwner();
     void ProjectOpened(YWindow* project);
     void ForgetProject();
     void WindowListChanged();
@@ -107,4 +112,5 @@ private:
     int32 fTargetIndex = -1;
     int32 fSelectedRow = 1;
     YWindow* fProject = nullptr;
+    YWindow* fGoneProject = nullptr;
 };

@@ -26,6 +26,9 @@ struct IDEWindowHooks {
     // The key filter and the Window-menu filter of IDE windows.
     void (*addWindowFilters)(YWindow* window, int32 bindingContext) = nullptr;
     YWindow* (*findWindowByTitle)(const char* title) = nullptr;
+    // Whether the Settings window lets the project close (it asks about
+    // unsaved changes to the project's settings).
+    bool (*canCloseProject)() = nullptr;
     void (*projectClosed)(YWindow* project) = nullptr;
     bool (*isQuitting)() = nullptr;
 };

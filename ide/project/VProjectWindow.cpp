@@ -625,6 +625,10 @@ void VProjectWindow::MessageReceived(YMessage* message)
 
 bool VProjectWindow::QuitRequested()
 {
+    const IDEWindowHooks& hooks = TheIDEWindowHooks();
+    if (hooks.canCloseProject != nullptr && (hooks.isQuitting == nullptr || !hooks.isQuitting())
+        && !hooks.canCloseProject())
+        return false;
     if (fModel->Commander().Stage() == 0) {
         if (fDirty)
             SafeSave(fRef, true);

@@ -942,21 +942,23 @@ void IDEApp::ActivateAuxiliaryWindows()
     }
 }
 
-void IDEApp::WindowClosed(YWindow*)
+void IDEApp::WindowClosed(YWindow* window)
 {
+    PreferencesWindowClosed(window);
 }
 
 void IDEApp::ProjectWindowClosed()
 {
+    PreferencesProjectClosed(fProject);
     if (fPanelKind == 2 || fPanelKind == 3)
         ClosePanel();
     fProject = nullptr;
     VTextWindow::SetRememberSelection(fAppEditorPrefs.rememberSelection);
 }
 
-bool IDEApp::CanCloseTextWindow(VTextWindow*)
+bool IDEApp::CanCloseTextWindow(VTextWindow* window)
 {
-    return true;
+    return PreferencesCanCloseTextWindow(window);
 }
 
 VIDETextView* IDEApp::LockTextWindow(const entry_ref& ref)

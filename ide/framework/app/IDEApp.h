@@ -80,6 +80,9 @@ public:
     YWindow* MakeMessageWindow();
     YWindow* MakePreferencesWindow();
     bool PreferencesCanQuit();
+    bool PreferencesCanCloseTextWindow(YWindow* window);
+    void PreferencesWindowClosed(YWindow* window);
+    void PreferencesProjectClosed(YWindow* project);
     static YMenu* MakeAddOnsMenu();
 
     // The find window's side: text windows by file, the front one.

@@ -47,6 +47,7 @@ void IDEApp::InstallWindowHooks()
     hooks.handleCommonCommand = HandleCommonCommand;
     hooks.addWindowFilters = [](YWindow* window, int32) { window->AddCommonFilter(new VWindowMenuFilter()); };
     hooks.findWindowByTitle = VWindowsMenu::FindWindowByTitle;
+    hooks.canCloseProject = VPreferencesWindow::CanCloseProject;
     hooks.projectClosed = [](YWindow* project) {
         FindDefinitionProjectClosed(project);
         VWindowsMenu::ProjectClosed();
@@ -77,6 +78,21 @@ YWindow* IDEApp::MakePreferencesWindow()
 bool IDEApp::PreferencesCanQuit()
 {
     return VPreferencesWindow::CanQuit();
+}
+
+bool IDEApp::PreferencesCanCloseTextWindow(YWindow* window)
+{
+    return VPreferencesWindow::CanCloseTextWindow(window);
+}
+
+void IDEApp::PreferencesWindowClosed(YWindow* window)
+{
+    VPreferencesWindow::WindowClosed(window);
+}
+
+void IDEApp::PreferencesProjectClosed(YWindow* project)
+{
+    VPreferencesWindow::ProjectClosed(project);
 }
 
 namespace {

@@ -258,12 +258,19 @@ void VWindowsMenu::ProjectClosed()
     IDEApp* app = IDEApp::Shared();
     if (app != nullptr && app->IsQuitting())
         return;
+    {
+        Locked locked;
+        if (List().project == nullptr)
+            return;
+    }
+    // Told outside the list's lock: the Settings window, which reads the
+    // list under its own lock, is locked in there.
+    if (app != nullptr)
+        app->ProjectWindowClosed();
     Locked locked;
     YWindow* project = List().project;
     if (project == nullptr)
         return;
-    if (app != nullptr)
-        app->ProjectWindowClosed();
     YMessage gone('PrGA');
     gone.AddPointer("Project", project);
     if (app != nullptr)

@@ -802,6 +802,79 @@ TEST_F(SettingsWindowTest, EveryPanelSavesItsRecord)
     }
 }
 
+bool Listed(const DisplayControl& control, int32 id)
+{
+    std::vector<WindowInfo> windows;
+    control.ListWindows(&windows);
+    return std::any_of(windows.begin(), windows.end(), [&](const WindowInfo& w) { return w.id == id && !w.hidden; });
+}
+
+// A text window and a project whose unsaved settings the Settings window
+// edits ask before they close: Cancel keeps them, the answer closes them,
+// and the Settings window turns to another target.
+TEST_F(SettingsWindowTest, ClosingATargetAsksAboutItsSettings)
+{
+    // The text window's font.
+    ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
+    ClickLine(2);
+    ASSERT_TRUE(wait_until([&] { return Shown("fontview"); }, kWait));
+    Pick(0, "applyto", "Untitled 1");
+    Pick(2, "sizemenu", "16");
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    WindowInfo untitled;
+    ASSERT_EQ(fControl.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
+    ASSERT_EQ(fControl.Close(untitled), Y_OK);
+    Answer("Save changes to this preferences panel?", "Cancel");
+    ASSERT_EQ(fControl.Sync(untitled), Y_OK);
+    EXPECT_TRUE(Listed(fControl, untitled.id));
+    ASSERT_EQ(fControl.Close(untitled), Y_OK);
+    Answer("Save changes to this preferences panel?", "Don't Save");
+    EXPECT_TRUE(wait_until([&] { return !Listed(fControl, untitled.id); }, kWait));
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    ViewInfo applyTo;
+    EXPECT_TRUE(wait_until([&] { return Find("applytobar", 0, &applyTo) && applyTo.text == "New Projects"; }, kWait))
+        << applyTo.text;
+    EXPECT_FALSE(Enabled("Save"));
+
+    // A project's Editor settings.
+    for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
+             "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib", "/boot/home/pj"})
+        run_command("mkdir -p '" + system_path(folder) + "'");
+    const std::string folder = system_path("/boot/home/pj");
+    ASSERT_EQ(run_shell("printf 'int main(void) { return 0; }\\n' > '" + folder + "/main.c'").status, 0);
+    int status = 0;
+    const std::string out = run_command(
+        "cd '" + folder + "' && '" + std::string(VERDAN_BINARY_DIR) + "/Tavik/tavikproject' new pj.proj main.c 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_GE(start_team(kTavik, {folder + "/pj.proj"}), 0);
+    WindowInfo project;
+    ASSERT_EQ(fControl.WaitForWindow("pj.proj", kWait, &project), Y_OK);
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Active(fWindow.id); }, kWait));
+    ClickLine(1);
+    ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
+    Pick(0, "applyto", "Current Project");
+    ASSERT_TRUE(wait_until([&] { return Find("applytobar", 0, &applyTo) && applyTo.text == "Current Project"; },
+        kWait));
+    ViewInfo radio;
+    int on = -1;
+    for (int i = 0; i < 3; i++)
+        if (Find("rb1", i, &radio) && radio.value == "1")
+            on = i;
+    ASSERT_EQ(fControl.Click(Center("rb1", on == 0 ? 1 : 0)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    ASSERT_EQ(fControl.Close(project), Y_OK);
+    Answer("Save changes to this preferences panel?", "Cancel");
+    ASSERT_EQ(fControl.Sync(project), Y_OK);
+    EXPECT_TRUE(Listed(fControl, project.id));
+    ASSERT_EQ(fControl.Close(project), Y_OK);
+    Answer("Save changes to this preferences panel?", "Save");
+    EXPECT_TRUE(wait_until([&] { return !Listed(fControl, project.id); }, kWait));
+    EXPECT_TRUE(wait_until([&] { return Find("applytobar", 0, &applyTo) && applyTo.text == "New Projects"; }, kWait))
+        << applyTo.text;
+}
+
 TEST(SettingsLive, SavedWithXdotoolUnderXvfb)
 {
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
