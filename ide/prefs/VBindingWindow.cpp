@@ -238,8 +238,11 @@ VBindingWindow::VBindingWindow(YHandler* owner)
         top->AddChild(view);
         return view;
     };
-    label(YRect(10, 8, 200, 24), "st1", "Enter new key equivalents for:");
-    fName = label(YRect(205, 8, 350, 24), "st2", "keyname");
+    YStringView* prompt = label(YRect(10, 8, 200, 24), "st1", "Enter new key equivalents for:");
+    // The prompt whole in this system's bold font, the name after it.
+    const float promptRight = 10 + prompt->StringWidth(prompt->Text()) + 4;
+    prompt->ResizeTo(promptRight - 10, 16);
+    fName = label(YRect(promptRight + 4, 8, 350, 24), "st2", "keyname");
     fName->SetFont(yeb_plain_font);
     label(YRect(10, 38, 85, 54), "st3", "Primary:");
     fAlternateLabel = label(YRect(10, 68, 85, 84), "st3", "Alternate:");

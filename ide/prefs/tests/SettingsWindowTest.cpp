@@ -875,6 +875,123 @@ TEST_F(SettingsWindowTest, ClosingATargetAsksAboutItsSettings)
         << applyTo.text;
 }
 
+// Change Binding tried live: real keys from xdotool into an Xvfb server, the
+// binding saved, then used in the text window; a screenshot kept.
+TEST(SettingsLive, ABindingChangedWithXdotool)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    Services services;
+    std::string display;
+    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
+    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    team_id tavik = start_team(kTavik, {});
+    ASSERT_GE(tavik, 0);
+    DisplayControl control;
+    WindowInfo untitled, settings, binding;
+    ASSERT_EQ(control.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
+    ASSERT_EQ(control.Sync(untitled), Y_OK);
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    ASSERT_FALSE(id.empty());
+    auto xdo = [&](const std::string& args) {
+        return run_shell("DISPLAY=" + display + " xdotool " + args).status == 0;
+    };
+    auto view = [&](const WindowInfo& w, const char* name, ViewInfo* found) {
+        std::vector<ViewInfo> views;
+        control.Sync(w);
+        control.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts);
+        for (const ViewInfo& v : views)
+            if (v.name == name && !v.hidden) {
+                *found = v;
+                return true;
+            }
+        return false;
+    };
+    auto click = [&](const WindowInfo& w, const ViewInfo& v, float dx, float dy) {
+        return xdo("mousemove --window " + id + " " + std::to_string(int(w.frame.left + v.frame.left + dx)) + " "
+            + std::to_string(int(w.frame.top + v.frame.top + dy)) + " click 1");
+    };
+    ASSERT_TRUE(xdo("type --window " + id + " hello"));
+    std::string error;
+    ASSERT_EQ(control.ChooseMenu(untitled, {"Window", "Settings"}, &error), Y_OK) << error;
+    ASSERT_EQ(control.WaitForWindow("Settings", kWait, &settings), Y_OK);
+    ASSERT_EQ(control.Sync(settings), Y_OK);
+    // The panel list: the second row by the pointer, then four rows down
+    // to Key Bindings.
+    ViewInfo list;
+    ASSERT_TRUE(view(settings, "listview", &list));
+    ASSERT_TRUE(click(settings, list, 40, 20));
+    for (int i = 0; i < 5; i++) {
+        control.Sync(settings);
+        ASSERT_TRUE(xdo("key --window " + id + " Down"));
+    }
+    ViewInfo panel;
+    ASSERT_TRUE(wait_until([&] { return view(settings, "keybindingview", &panel); }, kWait));
+    // Edit Menu opened by its triangle, Select All by the keys and Return.
+    std::vector<ViewInfo> views;
+    control.ListViews(settings, &views, nullptr, DisplayControl::kWholeTexts);
+    bool after = false;
+    for (const ViewInfo& v : views) {
+        if (v.name == "keybindingview")
+            after = true;
+        else if (after && v.name == "listview") {
+            list = v;
+            break;
+        }
+    }
+    font_height h;
+    yeb_plain_font->GetHeight(&h);
+    const float line = std::ceil(h.ascent + h.descent + h.leading);
+    ASSERT_TRUE(click(settings, list, 6, line + 5));
+    control.Sync(settings);
+    ASSERT_TRUE(click(settings, list, 60, line + 5));
+    for (int i = 0; i < 7; i++) {
+        control.Sync(settings);
+        ASSERT_TRUE(xdo("key --window " + id + " Down"));
+    }
+    control.Sync(settings);
+    ASSERT_TRUE(xdo("key --window " + id + " Return"));
+    ASSERT_EQ(control.WaitForWindow("Change Binding", kWait, &binding), Y_OK);
+    ASSERT_EQ(control.Sync(binding), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> all;
+        control.ListWindows(&all);
+        return std::any_of(all.begin(), all.end(), [&](const WindowInfo& w) { return w.id == binding.id && w.active; });
+    }, kWait));
+    // The command key of this display is Alt.
+    ASSERT_TRUE(xdo("key --window " + id + " alt+j"));
+    control.Sync(binding);
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    Screenshot shot;
+    ASSERT_TRUE(photograph_x_window(x, Window(std::stoul(id)), &shot));
+    EXPECT_EQ(DisplayControl::WritePNG(shot, (std::string(VERDAN_BINARY_DIR) + "/Testing/change-binding-live.png").c_str()),
+        Y_OK);
+    ViewInfo apply;
+    ASSERT_TRUE(view(binding, "OK", &apply));
+    ASSERT_TRUE(click(binding, apply, 10, 8));
+    ViewInfo save;
+    EXPECT_TRUE(wait_until([&] { return view(settings, "Save", &save) && !save.disabled; }, kWait));
+    ASSERT_EQ(control.Close(binding), Y_OK);
+    ASSERT_EQ(control.Activate(settings), Y_OK);
+    control.Sync(settings);
+    ASSERT_TRUE(click(settings, save, 10, 8));
+    EXPECT_TRUE(wait_until([&] { return view(settings, "Save", &save) && save.disabled; }, kWait));
+    // Used in the text window.
+    ASSERT_EQ(control.Activate(untitled), Y_OK);
+    control.Sync(untitled);
+    ASSERT_TRUE(xdo("key --window " + id + " alt+j"));
+    EXPECT_TRUE(wait_until([&] {
+        ViewInfo text;
+        return view(untitled, "text", &text) && text.value == "0," + std::to_string(text.text.size())
+            && !text.text.empty();
+    }, kWait));
+    XCloseDisplay(x);
+    stop_team(tavik);
+}
+
 TEST(SettingsLive, SavedWithXdotoolUnderXvfb)
 {
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
