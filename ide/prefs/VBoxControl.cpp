@@ -6,6 +6,7 @@
 #include "ground/TypeCodes.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 bool DroppedColor(const YMessage* message, rgb_color* color)
@@ -141,4 +142,44 @@ void VBoxControlChild::MakeFocus(bool focused)
         Parent()->MakeFocus(true);
     if (!fSelected)
         SelectAndInvoke();
+}
+
+// ---- VColorRowChild ----
+
+VColorRowChild::VColorRowChild(YRect frame, const char* name) : VBoxControlChild(frame, name)
+{
+    auto* message = new YMessage('VwCk');
+    message->AddPointer("source", this);
+    SetMessage(message);
+}
+
+void VColorRowChild::MouseMoved(YPoint, uint32 transit, const YMessage* dragMessage)
+{
+    rgb_color color;
+    if (transit == Y_ENTERED_VIEW && DroppedColor(dragMessage, &color))
+        MakeFocus(true);
+}
+
+void VColorRowChild::MessageReceived(YMessage* message)
+{
+    rgb_color color;
+    if (message->WasDropped() && DroppedColor(message, &color)) {
+        SetColor(color);
+        SelectAndInvoke();
+        return;
+    }
+    VBoxControlChild::MessageReceived(message);
+}
+
+void VColorRowChild::DrawNameAndSwatch(float swatchRight, rgb_color color)
+{
+    const YRect bounds = Bounds();
+    SetHighColor(0, 0, 0);
+    DrawString((std::string(Name()) + ":").c_str(), YPoint(bounds.left + 2, bounds.bottom - 2));
+    const YRect swatch(bounds.left + 65, bounds.bottom - 14, bounds.left + swatchRight, bounds.bottom - 2);
+    StrokeRect(swatch);
+    const rgb_color high = HighColor();
+    SetHighColor(color);
+    FillRect(swatch.InsetByCopy(1, 1));
+    SetHighColor(high);
 }

@@ -46,6 +46,21 @@ private:
 // The colour a dragged or dropped message carries ("RGBColor", 'RGBC').
 bool DroppedColor(const YMessage* message, rgb_color* color);
 
+// A row with a colour swatch: its message is 'VwCk' with "source"; a colour
+// dragged over it selects it, a colour dropped on it becomes its colour.
+class VColorRowChild : public VBoxControlChild {
+public:
+    VColorRowChild(YRect frame, const char* name);
+    void MouseMoved(YPoint where, uint32 transit, const YMessage* dragMessage) override;
+    void MessageReceived(YMessage* message) override;
+    virtual void SetColor(rgb_color color) = 0;
+
+protected:
+    // The row's name and ":" on its baseline, and the swatch from x 65 to
+    // `swatchRight`, outlined in the high colour and filled with `color`.
+    void DrawNameAndSwatch(float swatchRight, rgb_color color);
+};
+
 template <typename Control>
 class ColorDropFilter : public YMessageFilter {
 public:

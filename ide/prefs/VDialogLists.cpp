@@ -242,6 +242,9 @@ void VFocusBox::AttachedToWindow()
 
 void VFocusBox::Draw(YRect)
 {
+    // The frame shows while the list has the focus, whoever moved it.
+    if (fList != nullptr)
+        SetHighColor(fList->IsFocus() ? keyboard_navigation_color() : ParentViewColor());
     YRect frame = Bounds();
     const float in = PenSize() - 1;
     frame.left += in;
@@ -274,6 +277,7 @@ void VDLOGListView::SetFocusBox(VFocusBox* box)
     fFocusBox = box;
     if (box == nullptr)
         return;
+    box->SetList(this);
     box->SetPenSize(2);
     fSavedColor = keyboard_navigation_color();
     if (!IsFocus())
@@ -284,18 +288,15 @@ void VDLOGListView::SetFocusBox(VFocusBox* box)
 
 void VDLOGListView::MakeFocus(bool focused)
 {
-    const bool changes = focused != IsFocus();
-    if (fFocusBox != nullptr && changes) {
-        if (focused) {
-            fFocusBox->SetHighColor(fSavedColor);
-        } else {
-            fSavedColor = fFocusBox->HighColor();
-            fFocusBox->SetHighColor(fFocusBox->ParentViewColor());
-        }
+    const bool had = IsFocus();
+    VLineListView::MakeFocus(focused);
+    // The frame follows the focus the window gave (none offscreen).
+    const bool has = IsFocus();
+    if (fFocusBox != nullptr && has != had) {
+        fFocusBox->SetHighColor(has ? fSavedColor : fFocusBox->ParentViewColor());
         fFocusBox->Invalidate();
     }
-    VLineListView::MakeFocus(focused);
-    if (focused && changes)
+    if (has && !had)
         NotifyTarget('LFoc');
 }
 

@@ -83,6 +83,11 @@ public:
     void AttachedToWindow() override;
     void Draw(YRect updateRect) override;
     rgb_color ParentViewColor() const;
+    // The list whose focus the frame shows.
+    void SetList(YView* list) { fList = list; }
+
+private:
+    YView* fList = nullptr;
 };
 
 class VDLOGListView : public VLineListView {

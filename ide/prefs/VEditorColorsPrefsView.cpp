@@ -33,24 +33,13 @@ int32 PackedColor(const PrefsColor& color)
 // ---- a swatch ----
 
 VEditorColorView::VEditorColorView(YRect frame, const char* name, PrefsColor* color)
-    : VBoxControlChild(frame, name), fColor(color)
+    : VColorRowChild(frame, name), fColor(color)
 {
-    auto* message = new YMessage('VwCk');
-    message->AddPointer("source", this);
-    SetMessage(message);
 }
 
 void VEditorColorView::Draw(YRect)
 {
-    const YRect bounds = Bounds();
-    SetHighColor(0, 0, 0);
-    DrawString((std::string(Name()) + ":").c_str(), YPoint(bounds.left + 2, bounds.bottom - 2));
-    const YRect swatch(bounds.left + 65, bounds.bottom - 14, bounds.left + 105, bounds.bottom - 2);
-    StrokeRect(swatch);
-    const rgb_color high = HighColor();
-    SetHighColor(ToRGB(*fColor));
-    FillRect(swatch.InsetByCopy(1, 1));
-    SetHighColor(high);
+    DrawNameAndSwatch(105, ToRGB(*fColor));
     DrawSelection();
 }
 
@@ -63,24 +52,6 @@ void VEditorColorView::SetColor(rgb_color color)
     YRect area = Bounds();
     area.left = 65;
     Invalidate(area);
-}
-
-void VEditorColorView::MouseMoved(YPoint, uint32 transit, const YMessage* dragMessage)
-{
-    rgb_color color;
-    if (transit == Y_ENTERED_VIEW && DroppedColor(dragMessage, &color))
-        MakeFocus(true);
-}
-
-void VEditorColorView::MessageReceived(YMessage* message)
-{
-    rgb_color color;
-    if (message->WasDropped() && DroppedColor(message, &color)) {
-        SetColor(color);
-        SelectAndInvoke();
-        return;
-    }
-    VBoxControlChild::MessageReceived(message);
 }
 
 // ---- the panel ----

@@ -13,13 +13,11 @@ class YCheckBox;
 class YColorControl;
 class YTextControl;
 
-class VEditorColorView : public VBoxControlChild {
+class VEditorColorView : public VColorRowChild {
 public:
     VEditorColorView(YRect frame, const char* name, PrefsColor* color);
     void Draw(YRect updateRect) override;
-    void MouseMoved(YPoint where, uint32 transit, const YMessage* dragMessage) override;
-    void MessageReceived(YMessage* message) override;
-    void SetColor(rgb_color color);
+    void SetColor(rgb_color color) override;
     PrefsColor* Color() const { return fColor; }
 
 private:

@@ -1,6 +1,7 @@
 #include "VFontView.h"
 
 #include "FileKinds.h"
+#include "PanelParts.h"
 
 #include "Box.h"
 #include "CheckBox.h"
@@ -19,24 +20,6 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-const rgb_color kPanelColor = {235, 235, 235, 255};
-
-void Paint(YView* view)
-{
-    view->SetViewColor(kPanelColor);
-    view->SetLowColor(kPanelColor);
-}
-
-void CopyName(char* to, const char* from, size_t size)
-{
-    const size_t length = std::min(std::strlen(from), size - 1);
-    std::memcpy(to, from, length);
-    to[length] = '\0';
-}
-
-}  // namespace
 
 VFontView::VFontView(YWindow* window, YRect frame)
     : VPreferencesView(window, frame, "fontview", Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW)
@@ -58,41 +41,14 @@ void VFontView::AttachedToWindow()
     Paint(box);
     AddChild(box);
 
-    // One item per installed family and style, in the platform's order.
-    fFontMenu = new YPopUpMenu("Font Menu");
-    fFontMenu->SetRadioMode(true);
-    fFontMenu->SetLabelFromMarked(true);
-    const int32 families = count_font_families();
-    for (int32 f = 0; f < families; f++) {
-        font_family family;
-        if (get_font_family(f, &family) != Y_OK)
-            continue;
-        const int32 styles = count_font_styles(family);
-        for (int32 s = 0; s < styles; s++) {
-            font_style style;
-            if (get_font_style(family, s, &style) != Y_OK)
-                continue;
-            YFont font;
-            if (font.SetFamilyAndStyle(family, style) != Y_OK)
-                continue;
-            auto* message = new YMessage('ChFn');
-            message->AddInt32("FontFamStyle", int32(font.FamilyAndStyle()));
-            fFontMenu->AddItem(new YMenuItem((std::string(family) + " " + style).c_str(), message));
-        }
-    }
-    fFontMenu->SetTargetForItems(this);
+    fFontMenu = MakeFontMenu("Font Menu", this);
     auto* fontField = new YMenuField(YRect(10, 15, 350, 31), "applytobar", "Font", fFontMenu);
     fontField->SetDivider(40);
     fontField->SetFont(yeb_bold_font);
     Paint(fontField);
     box->AddChild(fontField);
 
-    fSizeMenu = new YPopUpMenu("sizemenu");
-    fSizeMenu->SetRadioMode(true);
-    fSizeMenu->SetLabelFromMarked(true);
-    for (int size = 6; size <= 24; size++)
-        fSizeMenu->AddItem(new YMenuItem(std::to_string(size).c_str(), new YMessage('ChSz')));
-    fSizeMenu->SetTargetForItems(this);
+    fSizeMenu = MakeSizeMenu("sizemenu", this);
     auto* sizeField = new YMenuField(YRect(10, 43, 250, 59), "applytobar", "Size", fSizeMenu);
     sizeField->SetDivider(40);
     sizeField->SetFont(yeb_bold_font);
@@ -122,11 +78,8 @@ void VFontView::AttachedToWindow()
     box->AddChild(fTabSize);
     fTabSize->SetTarget(this);
     YTextView* field = fTabSize->TextView();
-    field->SetMaxBytes(2);
     // Digits only: every other character, control keys among them, is refused.
-    for (uint32 c = 0; c < 256; c++)
-        if (c < '0' || c > '9')
-            field->DisallowChar(c);
+    AllowDigitsOnly(field, 2);
     fTabSize->MakeFocus(true);
     UpdateValues();
 }

@@ -30,11 +30,8 @@ int32 PackedColor(const PrefsColor& color)
 // ---- a row ----
 
 VSyntaxStyleView::VSyntaxStyleView(YRect frame, const char* name, SyntaxStyle* entry)
-    : VBoxControlChild(frame, name), fEntry(entry)
+    : VColorRowChild(frame, name), fEntry(entry)
 {
-    auto* message = new YMessage('VwCk');
-    message->AddPointer("source", this);
-    SetMessage(message);
     char family[64], style[64];
     CopyName(family, entry->fontFamily, sizeof family);
     CopyName(style, entry->fontStyle, sizeof style);
@@ -51,35 +48,10 @@ void VSyntaxStyleView::InvalidateLabel()
 void VSyntaxStyleView::Draw(YRect)
 {
     const YRect bounds = Bounds();
-    SetHighColor(0, 0, 0);
-    DrawString((std::string(Name()) + ":").c_str(), YPoint(bounds.left + 2, bounds.bottom - 2));
-    const YRect swatch(bounds.left + 65, bounds.bottom - 14, bounds.left + 85, bounds.bottom - 2);
-    StrokeRect(swatch);
-    const rgb_color high = HighColor();
-    SetHighColor(fEntry->color.red, fEntry->color.green, fEntry->color.blue, fEntry->color.alpha);
-    FillRect(swatch.InsetByCopy(1, 1));
-    SetHighColor(high);
+    DrawNameAndSwatch(85, {fEntry->color.red, fEntry->color.green, fEntry->color.blue, fEntry->color.alpha});
     const std::string label = Label() + "/" + std::to_string(int32(fEntry->size));
     DrawString(label.c_str(), YPoint(bounds.left + 91, bounds.bottom - 2));
     DrawSelection();
-}
-
-void VSyntaxStyleView::MouseMoved(YPoint, uint32 transit, const YMessage* dragMessage)
-{
-    rgb_color color;
-    if (transit == Y_ENTERED_VIEW && DroppedColor(dragMessage, &color))
-        MakeFocus(true);
-}
-
-void VSyntaxStyleView::MessageReceived(YMessage* message)
-{
-    rgb_color color;
-    if (message->WasDropped() && DroppedColor(message, &color)) {
-        SetColor(color);
-        SelectAndInvoke();
-        return;
-    }
-    VBoxControlChild::MessageReceived(message);
 }
 
 void VSyntaxStyleView::SetFamilyAndStyle(const char* family, const char* style)

@@ -19,17 +19,15 @@ class YFont;
 class YPopUpMenu;
 class YTextView;
 
-class VSyntaxStyleView : public VBoxControlChild {
+class VSyntaxStyleView : public VColorRowChild {
 public:
     VSyntaxStyleView(YRect frame, const char* name, SyntaxStyle* entry);
     void Draw(YRect updateRect) override;
-    void MouseMoved(YPoint where, uint32 transit, const YMessage* dragMessage) override;
-    void MessageReceived(YMessage* message) override;
 
     void SetFamilyAndStyle(const char* family, const char* style);
     void SetFontCode(uint32 code);
     void SetSize(float size);
-    void SetColor(rgb_color color);
+    void SetColor(rgb_color color) override;
     void SetValues(const SyntaxStyle& entry);
     void Refresh();
     std::string Label() const;
