@@ -3,6 +3,7 @@
 // tracking of their controls, the box control's rows, the Targets panel's
 // sorted rows and buttons, and the dialog lists' item records.
 
+#include "PanelHost.h"
 #include "PngGolden.h"
 #include "VAccessPathsView.h"
 #include "VBuildExtras.h"
@@ -44,20 +45,6 @@
 
 namespace {
 
-struct PanelHost {
-    explicit PanelHost(color_space space) : bitmap(YRect(0, 0, 399, 274), Y_BITMAP_ACCEPTS_VIEWS, space) {}
-    template <typename Panel>
-    Panel* Add()
-    {
-        auto* panel = new Panel(nullptr, bitmap.Bounds());
-        bitmap.AddChild(panel);
-        bitmap.Lock();
-        panel->AttachedToWindow();
-        bitmap.Unlock();
-        return panel;
-    }
-    YBitmap bitmap;
-};
 
 template <typename Record>
 YMessage WithRecord(const char* name, const Record& record)

@@ -6,6 +6,7 @@
 // back with attrtool), and the ask-to-save question on leaving a panel and
 // closing the window.
 
+#include "PanelHost.h"
 #include "PngGolden.h"
 #include "VEditorView.h"
 #include "VFontView.h"
@@ -44,21 +45,6 @@ namespace {
 constexpr bigtime_t kWait = 30000000;
 const std::string kTavik = std::string(VERDAN_BINARY_DIR) + "/Tavik/Tavik";
 
-// A panel laid out in an offscreen bitmap of its own size.
-struct PanelHost {
-    explicit PanelHost(color_space space) : bitmap(YRect(0, 0, 399, 274), Y_BITMAP_ACCEPTS_VIEWS, space) {}
-    template <typename Panel>
-    Panel* Add()
-    {
-        auto* panel = new Panel(nullptr, bitmap.Bounds());
-        bitmap.AddChild(panel);
-        bitmap.Lock();
-        panel->AttachedToWindow();
-        bitmap.Unlock();
-        return panel;
-    }
-    YBitmap bitmap;
-};
 
 YMessage WithRecord(const char* name, const void* data, size_t size)
 {
