@@ -15,10 +15,10 @@
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
 #include <testing/XWindows.h>
 
 #include <ground/FileCalls.h>
-#include <ground/FindDirectory.h>
 
 #include <gtest/gtest.h>
 
@@ -193,13 +193,10 @@ protected:
     std::optional<ViewInfo> View(const WindowInfo& window, const std::string& name)
     {
         fControl.Sync(window);
-        std::vector<ViewInfo> views;
-        if (fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
+        ViewInfo view;
+        if (!find_view(fControl, window, name.c_str(), &view))
             return std::nullopt;
-        for (const ViewInfo& v : views)
-            if (v.name == name)
-                return v;
-        return std::nullopt;
+        return view;
     }
     std::string Text(const WindowInfo& window, const std::string& name)
     {
@@ -643,6 +640,12 @@ TEST_F(InstallerTest, PartwrightRunsFromTheOptionsBoxAndHoldsTheWindow)
     std::ofstream(folder + "/Partwright") << "#!/bin/sh\necho started >> '" << log << "'\nwhile [ ! -e '" << go
                                           << "' ]; do sleep 0.05; done\n";
     chmod((folder + "/Partwright").c_str(), 0755);
+    // A Terminal that only logs that it started.
+    const std::string terminalLog = root_path() + "/terminal-log", apps = system_path("/boot/verdan/apps");
+    std::filesystem::create_directories(apps);
+    std::ofstream(apps + "/Terminal") << "#!/bin/sh\necho started >> '" << terminalLog << "'\n";
+    chmod((apps + "/Terminal").c_str(), 0755);
+    const uint32 kT = 0x2b, kD = 0x3e, kShortcut = Y_COMMAND_KEY | Y_SHIFT_KEY | Y_CONTROL_KEY;
     Start();
     ClickView(fWindow, "options");
     WindowInfo options;
@@ -652,33 +655,26 @@ TEST_F(InstallerTest, PartwrightRunsFromTheOptionsBoxAndHoldsTheWindow)
     EXPECT_TRUE(View(fWindow, "Button")->disabled);
     ASSERT_EQ(fControl.Close(fWindow), Y_OK);
     Answer("Please close the Partwright window before closing the Installer window.", "OK");
-    // The shortcut is no second run, now or once this one ends.
+    // The shortcut is no second run, now or once this one ends; nor does
+    // the Terminal's open one while Partwright runs.
     ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
-    ASSERT_EQ(fControl.PressKey(0x3e, Y_COMMAND_KEY | Y_SHIFT_KEY | Y_CONTROL_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(kD, kShortcut), Y_OK);
+    ASSERT_EQ(fControl.PressKey(kT, kShortcut), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     WriteFile(go, "");
     ASSERT_TRUE(StatusIs(kChoose)) << Text(fWindow, "TextView");
     EXPECT_FALSE(View(fWindow, "Button")->disabled);
     // The shortcut when ready runs it once more.
     std::filesystem::remove(go);
-    ASSERT_EQ(fControl.PressKey(0x3e, Y_COMMAND_KEY | Y_SHIFT_KEY | Y_CONTROL_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(kD, kShortcut), Y_OK);
     ASSERT_TRUE(StatusIs("Running Partwright... \nClose Partwright to continue with the installation."));
     WriteFile(go, "");
     ASSERT_TRUE(StatusIs(kChoose));
     EXPECT_EQ(read_file(log), "started\nstarted\n");
-}
-
-// Links built add-ons into a folder of the system add-ons folder.
-void InstallAddOns(const std::string& into, const std::string& builtFolder, const std::vector<std::string>& names)
-{
-    std::string folder;
-    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, true), Y_OK);
-    folder += "/" + into;
-    std::filesystem::create_directories(folder);
-    for (const std::string& name : names) {
-        std::error_code ec;
-        std::filesystem::create_symlink(add_on_path(builtFolder + name), folder + "/" + name, ec);
-        ASSERT_FALSE(ec) << ec.message();
-    }
+    EXPECT_EQ(read_file(terminalLog), "");
+    // Ready: the Terminal starts, and the window does not wait for it.
+    ASSERT_EQ(fControl.PressKey(kT, kShortcut), Y_OK);
+    EXPECT_TRUE(wait_for_line(terminalLog, "started", kWait));
 }
 
 // A disk image of one partition of `sectors` sectors from sector 2048,
@@ -688,9 +684,9 @@ class InstallerDiskTest : public InstallerTest {
 protected:
     static void SetUpTestSuite()
     {
-        InstallAddOns("drive_setup/partition", "", {"mbr"});
-        InstallAddOns("drive_setup/fs", "drive_setup/fs/", {"yfs", "ext2", "dos", "iso9660"});
-        InstallAddOns("kernel/file_systems", "file_systems/", {"yfs", "ext2", "dos", "iso9660"});
+        ASSERT_TRUE(install_system_add_ons("drive_setup/partition", "", {"mbr"}));
+        ASSERT_TRUE(install_system_add_ons("drive_setup/fs", "drive_setup/fs/", {"yfs", "ext2", "dos", "iso9660"}));
+        ASSERT_TRUE(install_system_add_ons("kernel/file_systems", "file_systems/", {"yfs", "ext2", "dos", "iso9660"}));
     }
     void MakeDisk(int sectors, bool yfs)
     {
