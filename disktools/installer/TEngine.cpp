@@ -460,8 +460,9 @@ void TEngine::Install()
             SetStatus(line);
         }
     } while (false);
-    ResetControls(success);
+    // Ready before the button says so: a click on it is then no stop request.
     SetState(kReady);
+    ResetControls(success);
 }
 
 bool TEngine::PrepareDestination(const Target& target)

@@ -212,7 +212,13 @@ protected:
     {
         return wait_until([&] { return Text(window, name) == text; }, kWait);
     }
-    bool StatusIs(const std::string& text) { return TextBecomes(fWindow, "TextView", text); }
+    // The status line, and once an attempt ended, the main button no longer
+    // reading "Stop".
+    bool StatusIs(const std::string& text)
+    {
+        return TextBecomes(fWindow, "TextView", text)
+            && wait_until([&] { return Label(fWindow, "Button") != "Stop" || text == "Stopping installation..."; }, kWait);
+    }
     YPoint Center(const WindowInfo& window, YRect frame)
     {
         return YPoint(window.frame.left + (frame.left + frame.right) / 2,
@@ -220,6 +226,8 @@ protected:
     }
     void ClickView(const WindowInfo& window, const std::string& name)
     {
+        // A box or menu closing over the window takes clicks until it went.
+        ASSERT_TRUE(Active(window)) << window.title;
         std::optional<ViewInfo> view;
         ASSERT_TRUE(wait_until([&] { return (view = View(window, name)) && !view->disabled; }, kWait)) << name;
         ASSERT_EQ(fControl.Click(Center(window, view->frame)), Y_OK);
@@ -364,7 +372,7 @@ TEST_F(InstallerTest, InstallsTheMediumOntoAVolumeAsItStands)
     // Three volumes of the system's own kind: the startup question.
     Answer("Do you want to make \"Target\" the startup disk?", "OK");
     ASSERT_TRUE(StatusIs(kSuccess)) << Text(fWindow, "TextView");
-    EXPECT_EQ(Label(fWindow, "Button"), "Quit");
+    EXPECT_TRUE(wait_until([&] { return Label(fWindow, "Button") == "Quit"; }, kWait));
 
     const std::string m = Host("/medium"), t = Host("/target");
     EXPECT_EQ(Listing(t), Listing(m));
@@ -406,7 +414,8 @@ TEST_F(InstallerTest, NamesReachTheScriptsExactly)
     for (size_t i = 0; i < names.size(); i++) {
         SCOPED_TRACE(names[i]);
         ChooseDestination(Target(names[i], "/t" + std::to_string(i)));
-        ASSERT_EQ(Label(fWindow, "Button"), "Begin");
+        // The choice resets the controls on the engine's thread.
+        ASSERT_TRUE(wait_until([&] { return Label(fWindow, "Button") == "Begin"; }, kWait));
         ClickView(fWindow, "Button");
         Answer("the startup disk?", "No");
         ASSERT_TRUE(StatusIs(kSuccess)) << Text(fWindow, "TextView");
@@ -571,7 +580,7 @@ TEST_F(InstallerTest, StopAsksAndStopsAndTheWindowStaysWhileInstalling)
     WriteFile(go, "");
     Answer("Are you sure you want to stop the installation?", "Stop");
     ASSERT_TRUE(StatusIs("Installation stopped.")) << Text(fWindow, "TextView");
-    EXPECT_EQ(Label(fWindow, "Button"), "Begin");
+    EXPECT_TRUE(wait_until([&] { return Label(fWindow, "Button") == "Begin"; }, kWait));
     EXPECT_TRUE(std::filesystem::is_empty(Host("/second")));
     EXPECT_EQ(ScriptRuns("InstallerInitScript").size(), 2u);
     EXPECT_EQ(ScriptRuns("InstallerFinishScript").size(), 1u);
@@ -832,7 +841,7 @@ TEST_F(InstallerDiskTest, AFullPartitionIsAnErrorNotASuccess)
     Answer("Could not copy \"big\".", "Cancel");
     ASSERT_TRUE(StatusIs("Error [No space left on device] during installation.")) << Text(fWindow, "TextView");
     EXPECT_EQ(ScriptRuns("InstallerFinishScript").size(), 0u);
-    EXPECT_EQ(Label(fWindow, "Button"), "Begin");
+    EXPECT_TRUE(wait_until([&] { return Label(fWindow, "Button") == "Begin"; }, kWait));
     ASSERT_EQ(fControl.Close(fWindow), Y_OK);
     ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
     fTeam = -1;
