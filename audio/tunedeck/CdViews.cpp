@@ -121,13 +121,15 @@ const rgb_color kDarkGreen = {0, 40, 0, 255};
 
 enum Symbol { kSquare, kTriangle, kBars, kPreviousSymbol, kNextSymbol, kEjectSymbol };
 
-// A left- or right-pointing triangle `h` rows high with its point at `tip`.
+// A left- or right-pointing triangle `h` rows high (h odd) with its point
+// at column `tip`.
 void triangle(Painter& p, int32 tip, int32 top, int32 h, bool right, rgb_color c)
 {
+    const int32 half = h / 2;
     for (int32 y = 0; y < h; y++) {
-        const int32 reach = (y <= h / 2 ? y : h - 1 - y);
+        const int32 reach = (y <= half ? y : h - 1 - y);
         for (int32 x = 0; x <= reach; x++)
-            p.Dot(right ? tip - reach + x : tip + reach - x, top + y, c);
+            p.Dot(right ? tip - half + x : tip + half - x, top + y, c);
     }
 }
 

@@ -150,10 +150,12 @@ TCDWindow::TCDWindow(YRect frame, const char* title, int32 driveIndex)
 {
     window_count++;
     fPlayer = new TCDView(YRect(0, 0, 96, 200), "CDView", driveIndex);
-    // The slider goes in first and lies inside the player's area, which
-    // leaves its rectangle unpainted.
-    AddChild(new TSliderView(YRect(11, 176, 85, 191), "SliderView", fPlayer));
-    AddChild(fPlayer);
+    // The slider goes in first; it lies inside the player's area, so the
+    // player is placed below it among the children and the slider stays
+    // visible above it.
+    auto* slider = new TSliderView(YRect(11, 176, 85, 191), "SliderView", fPlayer);
+    AddChild(slider);
+    AddChild(fPlayer, slider);
     SetPulseRate(500000);
 }
 

@@ -13,10 +13,12 @@
 #include "YMessage.h"
 #include "ground/FileCalls.h"
 #include "ground/Kernel.h"
+#include "ground/FindDirectory.h"
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +245,251 @@ TEST_F(CdAccess, TheSliderSetsAndFollowsTheDriveVolume)
     EXPECT_FLOAT_EQ(TSliderView::ClickValue(30), 30 / 53.0f - 0.11486486486486487f);
     EXPECT_FLOAT_EQ(TSliderView::ClickValue(1), 0);
     EXPECT_FLOAT_EQ(TSliderView::ClickValue(70), 1);
+}
+
+// ---- the program across processes
+
+class TunedeckWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay(Screen()), Y_OK);
+        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    }
+    virtual const char* Screen() const { return "640x480"; }
+    void TearDown() override
+    {
+        for (team_id team : fTeams)
+            stop_team(team);
+    }
+    team_id Launch()
+    {
+        team_id team = start_team(bin_path("Tunedeck"));
+        EXPECT_GE(team, 0);
+        fTeams.push_back(team);
+        return team;
+    }
+    // Starts the program and waits for its player window.
+    void Start()
+    {
+        Launch();
+        ASSERT_EQ(fControl.WaitForWindow("Tunedeck", 30000000, &fWindow), Y_OK);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    }
+    YPoint At(float x, float y, const WindowInfo& window) const
+    {
+        return YPoint(window.frame.left + x, window.frame.top + y);
+    }
+    YPoint At(float x, float y) const { return At(x, y, fWindow); }
+    // The drive's audio status and track, as another program asks it.
+    std::pair<int, int> Status(const std::string& drive)
+    {
+        const int fd = sys_open((drive + "/raw").c_str(), O_RDONLY);
+        uint8 record[16] = {};
+        if (fd <= 0 || sys_ioctl(fd, kCdPosition, record, sizeof(record)) != 0)
+            record[1] = 0xFF;
+        if (fd > 0)
+            sys_close(fd);
+        return {record[1], record[6]};
+    }
+    bool WaitFor(const std::function<bool()>& condition) { return wait_until(condition, 60000000); }
+    // The windows titled "Tunedeck" that have a player view.
+    std::vector<WindowInfo> Players()
+    {
+        std::vector<WindowInfo> all, players;
+        fControl.ListWindows(&all);
+        for (const WindowInfo& w : all) {
+            ViewInfo view;
+            if (w.title == "Tunedeck" && !w.hidden && find_view(fControl, w, "CDView", &view))
+                players.push_back(w);
+        }
+        return players;
+    }
+    // Opens the pop-up menu with a secondary click and chooses a path of
+    // items through its sub-menus.
+    void ChooseFromPopUp(const WindowInfo& window, const std::vector<std::string>& path)
+    {
+        ASSERT_EQ(fControl.Activate(window), Y_OK);
+        ASSERT_EQ(fControl.Click(At(48, 140, window), 2), Y_OK);
+        std::string title = "Tunedeck";
+        for (size_t i = 0; i < path.size(); i++) {
+            WindowInfo menu;
+            YPoint where;
+            ASSERT_TRUE(WaitFor([&] {
+                std::vector<WindowInfo> all;
+                fControl.ListWindows(&all);
+                for (const WindowInfo& w : all) {
+                    std::vector<ViewInfo> views;
+                    if (w.title != title || w.hidden || fControl.ListViews(w, &views) != Y_OK)
+                        continue;
+                    for (const ViewInfo& v : views)
+                        for (const MenuItemInfo& entry : v.items)
+                            if (entry.label == path[i]) {
+                                where = YPoint(w.frame.left + (entry.frame.left + entry.frame.right) / 2,
+                                    w.frame.top + (entry.frame.top + entry.frame.bottom) / 2);
+                                return true;
+                            }
+                }
+                return false;
+            })) << "no menu item " << path[i];
+            ASSERT_EQ(fControl.Click(where), Y_OK);
+            title = path[i];
+        }
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    WindowInfo fWindow;
+    std::vector<team_id> fTeams;
+};
+
+TEST_F(TunedeckWindow, NoDriveAlertQuitsOrContinues)
+{
+    team_id team = Launch();
+    ASSERT_TRUE(answer_alert(fControl, "There is no CD-ROM drive connected", "Quit", 30000000));
+    status_t exit = -1;
+    EXPECT_EQ(wait_team(team, 30000000, &exit), Y_OK);
+    std::vector<WindowInfo> all;
+    fControl.ListWindows(&all);
+    for (const WindowInfo& w : all)
+        EXPECT_NE(w.title, "Tunedeck");
+
+    // Continue: a player without a disc; its menus offer a disabled "None".
+    Launch();
+    ASSERT_TRUE(answer_alert(fControl, "There is no CD-ROM drive connected", "Continue", 30000000));
+    ASSERT_EQ(fControl.WaitForWindow("Tunedeck", 30000000, &fWindow), Y_OK);
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_EQ(fControl.Click(At(48, 140), 2), Y_OK);
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            std::vector<ViewInfo> views;
+            if (w.title == "Tunedeck" && w.id != fWindow.id && fControl.ListViews(w, &views) == Y_OK)
+                for (const ViewInfo& v : views)
+                    for (const MenuItemInfo& entry : v.items)
+                        if (entry.label == "Device")
+                            return true;
+        }
+        return false;
+    }));
+}
+
+TEST_F(TunedeckWindow, ButtonsCommandTheDrive)
+{
+    make_disc("disc", kIdeDrive, 3, 20);
+    Start();
+    // Play: the drive plays track 1.
+    ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first != 0xFF; }));
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_EQ(fControl.Click(At(66, 62)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive) == std::make_pair(0x11, 1); }));
+    // Next: track 2; Play/Pause: paused there; again: playing.
+    ASSERT_EQ(fControl.Click(At(66, 83)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive) == std::make_pair(0x11, 2); }));
+    ASSERT_EQ(fControl.Click(At(66, 62)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first == 0x12; }));
+    ASSERT_EQ(fControl.Click(At(66, 62)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first == 0x11; }));
+    // Pressed, moved out and released: no command.
+    ASSERT_EQ(fControl.Drag(At(30, 62), At(30, 150)), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_EQ(Status(kIdeDrive).first, 0x11);
+    // Stop.
+    ASSERT_EQ(fControl.Click(At(30, 62)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first != 0x11 && Status(kIdeDrive).first != 0x12; }));
+    // Eject: the drive has no disc.
+    ASSERT_EQ(fControl.Click(At(48, 104)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first == 0xFF; }));
+}
+
+TEST_F(TunedeckWindow, TwoPlayersOnTwoDrivesAndTheSavedPlace)
+{
+    make_disc("a", kIdeDrive, 2, 20);
+    make_disc("b", "/dev/disk/ide/0/slave", 2, 20);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first != 0xFF; }));
+    // The drives are listed in the order found: learn which is first.
+    YMenu newPlayer("n"), device("d");
+    int32 count = 0;
+    FindCDDrives("/dev/disk", &newPlayer, &device, &count);
+    ASSERT_EQ(count, 2);
+    const std::string first = device.ItemAt(0)->Label(), second = device.ItemAt(1)->Label();
+    const std::string firstDrive = first.substr(0, first.size() - 4), secondDrive = second.substr(0, second.size() - 4);
+
+    ChooseFromPopUp(fWindow, {"New Player", second});
+    ASSERT_TRUE(WaitFor([&] { return Players().size() == 2; }));
+    // Without a saved place both open at (82, 25).
+    std::vector<WindowInfo> players = Players();
+    EXPECT_EQ(players[0].frame.LeftTop(), players[1].frame.LeftTop());
+    WindowInfo other = players[0].id == fWindow.id ? players[1] : players[0];
+    ASSERT_EQ(fControl.Sync(other), Y_OK);
+    // Play in the new window plays the second drive only.
+    ASSERT_EQ(fControl.Activate(other), Y_OK);
+    ASSERT_EQ(fControl.Click(At(66, 62, other)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return Status(secondDrive).first == 0x11; }));
+    EXPECT_NE(Status(firstDrive).first, 0x11);
+
+    // "Device" acts on the window activated last: the first window takes
+    // the second drive and its Stop stops it.
+    ChooseFromPopUp(fWindow, {"Device", second});
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    ASSERT_TRUE(WaitFor([&] {
+        fControl.Sync(fWindow);
+        fControl.Click(At(30, 62));
+        return Status(secondDrive).first != 0x11;
+    }));
+
+    // Closing one of two writes nothing; closing the last writes its place.
+    std::string folder;
+    ASSERT_EQ(find_directory(directory_which(3006), &folder, false), Y_OK);
+    const std::string data = folder + "/Tunedeck_data";
+    ASSERT_EQ(fControl.Close(other), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return Players().size() == 1; }));
+    struct stat info;
+    EXPECT_NE(stat(data.c_str(), &info), 0);
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    status_t exit = -1;
+    ASSERT_EQ(wait_team(fTeams[0], 30000000, &exit), Y_OK);
+    const std::string bytes = read_file(data);
+    ASSERT_EQ(bytes.size(), 8u);
+    float xy[2];
+    memcpy(xy, bytes.data(), 8);
+    EXPECT_EQ(xy[0], 82);
+    EXPECT_EQ(xy[1], 25);
+}
+
+class TunedeckGolden : public TunedeckWindow {
+protected:
+    void SetUp() override {}
+    void Shoot(const char* screen, const char* golden)
+    {
+        ASSERT_EQ(fServices.StartDisplay(screen), Y_OK);
+        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+        make_disc("disc", kIdeDrive, 12, 2);
+        Start();
+        // Stopped on a disc of 12 tracks: track 01, every button enabled.
+        ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first != 0xFF; }));
+        Screenshot shot = settled_screenshot(fControl, fWindow.id, 30000000);
+        std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
+        if (std::string(screen).ends_with("x8")) {
+            YBitmap indexed(bitmap->Bounds(), Y_CMAP8);
+            indexed.ImportBits(bitmap.get());
+            EXPECT_TRUE(CompareWithGolden(indexed, golden));
+        } else {
+            EXPECT_TRUE(CompareWithGolden(*bitmap, golden));
+        }
+    }
+};
+
+TEST_F(TunedeckGolden, TheWindowAt32Bits)
+{
+    Shoot("640x480", "tunedeck_window_32");
+}
+
+TEST_F(TunedeckGolden, TheWindowAt8Bits)
+{
+    Shoot("640x480x8", "tunedeck_window_8");
 }
 
 }   // namespace
