@@ -26,8 +26,11 @@ public:
 
     filter_result Filter(YMessage*, YHandler** target) override
     {
-        if (auto* view = dynamic_cast<YView*>(*target); view != nullptr && view->Looper() != nullptr)
-            view->Looper()->PostMessage(kMsgTextChanged);
+        // To the dialog itself, not to the focus view that takes the key.
+        if (auto* view = dynamic_cast<YView*>(*target); view != nullptr && view->Looper() != nullptr) {
+            YMessage changed(kMsgTextChanged);
+            view->Looper()->PostMessage(&changed, view->Looper());
+        }
         return Y_DISPATCH_MESSAGE;
     }
 };

@@ -152,6 +152,30 @@ protected:
             Y_OK);
     }
 
+    // Clicks the main window's button until its window shows (a click
+    // that only brings the main window forward is repeated, as a person
+    // would).
+    bool OpenFromMain(int index, const std::string& title, WindowInfo* window)
+    {
+        bigtime_t deadline = system_time() + kWait;
+        while (system_time() < deadline) {
+            MainButton(index);
+            bool shown = wait_until([&] {
+                std::vector<WindowInfo> windows;
+                fControl.ListWindows(&windows);
+                for (const WindowInfo& w : windows)
+                    if (w.title == title && !w.hidden && w.team == fTeam) {
+                        *window = w;
+                        return fControl.Sync(w) == Y_OK;
+                    }
+                return false;
+            }, 3000000);
+            if (shown)
+                return true;
+        }
+        return false;
+    }
+
     void Quit()
     {
         WindowInfo main;
@@ -420,9 +444,8 @@ TEST_F(PellamWindowsTest, AnUpdateFoundFromTheManagerDownloadsAndInstalls)
 TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
 {
     Start();
-    MainButton(4);
     WindowInfo window;
-    ASSERT_TRUE(Window("Pellam Settings", &window));
+    ASSERT_TRUE(OpenFromMain(4, "Pellam Settings", &window));
     EXPECT_EQ(Text(window, "tabview"), "Download\nCommunication\nInstall\nRegister\nUpdate\nLogging");
     EXPECT_EQ(TabShown(window), "0");
     float downloadHeight = window.frame.Height();
@@ -445,7 +468,24 @@ TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
     TypeInto(window, "proxyport", "70000");
     EXPECT_TRUE(answer_alert(fControl, "The proxy port must be a number", "OK", kWait));
     EXPECT_TRUE(wait_until([&] { return Text(window, "proxyport") == "8080"; }, kWait));
-    TypeInto(window, "proxyport", "3128");
+    // Typed once the alert has gone and the window is in front again.
+    EXPECT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        bool alert = false, active = false;
+        for (const WindowInfo& w : windows) {
+            alert = alert || (w.team == fTeam && w.title.empty() && !w.hidden);
+            active = active || (w.id == window.id && w.active);
+        }
+        if (!active)
+            fControl.Activate(window);
+        return !alert && active;
+    }, kWait));
+    for (int attempt = 0; attempt < 5 && Text(window, "proxyport") != "3128"; attempt++) {
+        TypeInto(window, "proxyport", "3128");
+        wait_until([&] { return Text(window, "proxyport") == "3128"; }, 3000000);
+    }
+    EXPECT_EQ(Text(window, "proxyport"), "3128");
 
     ASSERT_EQ(fControl.Close(window), Y_OK);
     ASSERT_TRUE(wait_until([&] {
@@ -458,17 +498,50 @@ TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
         saved.FindInt16("general/prefpanel", &panel);
         saved.FindString("comm/proxy", &proxy);
         return frequency == 1 && port == 3128 && panel == 1 && std::string(proxy) == "proxy.example";
-    }, kWait)) << SavedSettings().what;
+    }, kWait)) << [&] {
+        YMessage saved = SavedSettings();
+        int32 frequency = -1, port = -1;
+        int16 panel = -1;
+        saved.FindInt32("comm/checkfreq", &frequency);
+        saved.FindInt32("comm/proxyport", &port);
+        saved.FindInt16("general/prefpanel", &panel);
+        return std::to_string(frequency) + " " + std::to_string(port) + " " + std::to_string(panel);
+    }();
+    // Opened again once the closed one is gone.
+    EXPECT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        return std::none_of(windows.begin(), windows.end(),
+            [&](const WindowInfo& w) { return w.id == window.id; });
+    }, kWait));
 
-    MainButton(4);
-    ASSERT_TRUE(Window("Pellam Settings", &window));
+    ASSERT_TRUE(OpenFromMain(4, "Pellam Settings", &window));
     EXPECT_EQ(TabShown(window), "1");
     EXPECT_EQ(Text(window, "proxyport"), "3128");
     EXPECT_EQ(Text(window, "proxy"), "proxy.example");
     ClickTab(window, "Update");
     ASSERT_TRUE(wait_until([&] { return TabShown(window) == "4"; }, kWait));
     EXPECT_EQ(Text(window, "checktimes"), "Daily");
+
+    // "Other..." asks for a server; the answer replaces the first item and
+    // the setting.
+    Choose(window, "checkservers", "servers", "Other...");
+    WindowInfo dialog;
+    ASSERT_TRUE(Window("dialog", &dialog));
+    // (Tab would leave the field, which accepts the text as Enter does.)
+    ASSERT_EQ(fControl.PressKey(0x3c /* A */, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.Type("store.example:8123"), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Enabled(dialog, "ok"); }, kWait));
+    click_view(fControl, dialog, "ok");
+    EXPECT_TRUE(wait_until([&] { return Text(window, "checkservers") == "store.example:8123"; }, kWait))
+        << Text(window, "checkservers");
     ASSERT_EQ(fControl.Close(window), Y_OK);
+    EXPECT_TRUE(wait_until([&] {
+        const char* server = "";
+        YMessage saved = SavedSettings();
+        saved.FindString("comm/servername", &server);
+        return std::string(server) == "store.example:8123";
+    }, kWait));
     Quit();
 }
 
