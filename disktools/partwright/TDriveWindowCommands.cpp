@@ -11,12 +11,12 @@
 #include "TTestWindow.h"
 
 #include "Alert.h"
-#include "YLooper.h"
+#include "YApplication.h"
 #include "YMessage.h"
-#include "YMessenger.h"
 
 #include <DriveSetup.h>
 #include <FsInfo.h>
+#include <NodeMonitor.h>
 #include <ground/FileCalls.h>
 #include <ground/FindDirectory.h>
 #include <ground/Image.h>
@@ -54,31 +54,19 @@ Function Symbol(image_id image, const char* name)
     return reinterpret_cast<Function>(location);
 }
 
-// Mounts a device's file system at a folder of the machine. The storage
-// kit serves folder volumes only so far: a device's file system is
-// refused with Y_UNSUPPORTED, which the mount alert reports.
-status_t MountDevice(const char* fileSystem, const char* folder, const char* device)
+// The thread of the application's window at `pointer`, or -1 when no
+// window of the application is there (it is gone): the pointer itself is
+// never followed.
+thread_id ThreadOfWindow(const void* pointer)
 {
-    (void)fileSystem;
-    (void)folder;
-    (void)device;
-    return Y_UNSUPPORTED;
-}
-
-status_t UnmountFolder(const char* path)
-{
-    dev_t device = dev_for_path(path);
-    if (status_t(device) < 0)
-        return status_t(device);
-    fs_info info;
-    status_t status = fs_stat_dev(device, &info);
-    if (status != Y_OK)
-        return status;
-    // Only a volume's own root is a mount point.
-    dev_t parent = dev_for_path((std::string(path) + "/..").c_str());
-    if (parent == device)
-        return Y_BAD_VALUE;
-    return fs_unmount_volume(device);
+    if (pointer == nullptr || yeb_app == nullptr || !yeb_app->Lock())
+        return -1;
+    thread_id thread = -1;
+    for (int32 i = 0; YWindow* window = yeb_app->WindowAt(i); i++)
+        if (window == pointer)
+            thread = window->Thread();
+    yeb_app->Unlock();
+    return thread;
 }
 
 }   // namespace
@@ -127,7 +115,7 @@ void TDriveWindow::Mount(YMessage* message)
             std::string folder;
             status_t status = MakeMountFolder(MountBaseName(record->volume_name), &counter, &folder);
             if (status == Y_OK)
-                status = MountDevice(record->fs_key, folder.c_str(), device.c_str());
+                status = mount(record->fs_key, folder.c_str(), device.c_str(), 0, nullptr, 0);
             if (status != Y_OK) {
                 char text[700];
                 snprintf(text, sizeof(text), "Error mounting %s (%s [0x%.8x]).", record->type_label,
@@ -143,8 +131,17 @@ void TDriveWindow::Unmount(YMessage* message)
     const char* path = nullptr;
     if (message->FindString("path", &path) != Y_OK)
         return;
-    status_t status = UnmountFolder(path);
+    // The watch of the volume's root holds it: let go of it first.
+    fs_info info;
+    dev_t device = dev_for_path(path);
+    const bool watched = status_t(device) >= 0 && fs_stat_dev(device, &info) == Y_OK;
+    node_ref root(info.dev, info.root);
+    if (watched)
+        watch_node(&root, Y_STOP_WATCHING, this);
+    status_t status = unmount(path);
     if (status != Y_OK) {
+        if (watched)
+            watch_node(&root, Y_WATCH_ALL, this);
         char text[700];
         snprintf(text, sizeof(text), "Error unmounting %s (%s [0x%x])", path, status_string(status), uint32(status));
         Sorry(text);
@@ -401,16 +398,16 @@ void TDriveWindow::AddOnAnswered(YMessage* message)
     if (message->FindData("image", kImageType, &data, &size) == Y_OK && size == ssize_t(sizeof(image_id))) {
         image_id image;
         memcpy(&image, data, sizeof(image));
-        // The add-on's window as a messenger (a pointer to a window that
-        // may be gone cannot be asked safely): until it no longer locks.
-        YMessenger window;
-        if (message->FindMessenger("part_window", &window) == Y_OK) {
-            while (window.LockTarget()) {
-                YLooper* looper = nullptr;
-                window.Target(&looper);
-                if (looper != nullptr)
-                    looper->Unlock();
+        // Until the add-on's window is gone and its thread has ended: the
+        // image's code runs until then.
+        void* window = nullptr;
+        if (message->FindPointer("part_window", &window) == Y_OK) {
+            thread_id thread = ThreadOfWindow(window);
+            while (ThreadOfWindow(window) >= 0)
                 snooze(100000);
+            if (thread >= 0) {
+                status_t ignored;
+                wait_for_thread(thread, &ignored);
             }
         }
         unload_add_on(image);

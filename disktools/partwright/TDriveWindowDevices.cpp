@@ -17,6 +17,7 @@
 #include <NodeMonitor.h>
 #include <ground/FileCalls.h>
 #include <ground/Kernel.h>
+#include <ground/SystemRoot.h>
 
 #include <algorithm>
 #include <cstring>
@@ -192,12 +193,14 @@ void TDriveWindow::UpdateMountPoints()
             YPath mountPath;
             if (folder.GetEntry(&entry) != Y_OK || entry.GetPath(&mountPath) != Y_OK)
                 continue;
+            // As the machine names it ("/disk"), not the host.
+            const std::string mounted = unmap_system_path(mountPath.Path());
             PartitionRecord* record = item->RecordAt(session, partition);
             if (record == nullptr)
                 continue;
             record->matched = 1;
-            if (strcmp(record->mount_path, mountPath.Path()) != 0) {
-                snprintf(record->mount_path, sizeof(record->mount_path), "%s", mountPath.Path());
+            if (mounted != record->mount_path) {
+                snprintf(record->mount_path, sizeof(record->mount_path), "%s", mounted.c_str());
                 fList->InvalidateItem(row);
                 watch_node(&root, Y_WATCH_ALL, this);
             }

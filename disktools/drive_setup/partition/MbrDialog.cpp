@@ -9,7 +9,6 @@
 #include "StringView.h"
 #include "TextControl.h"
 #include "YMessage.h"
-#include "YMessenger.h"
 
 #include <ground/FileCalls.h>
 
@@ -229,7 +228,7 @@ void MbrDialog::Answer(bool changed)
     YWindow* window = nullptr;
     fRequest->FindPointer("window", reinterpret_cast<void**>(&window));
     fRequest->AddBool("result", changed);
-    fRequest->AddMessenger("part_window", YMessenger(this));
+    fRequest->AddPointer("part_window", this);
     if (window != nullptr)
         window->PostMessage(fRequest);
     delete fRequest;

@@ -10,6 +10,7 @@
 #include "PngGolden.h"
 
 #include <ground/FindDirectory.h>
+#include <ground/SystemRoot.h>
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>
@@ -30,33 +31,24 @@ const bigtime_t kWait = 30000000;
 const char* kThree = "label: dos\\nstart=2048, size=20480, type=c\\nstart=22528, size=30000, type=83\\n"
                      "start=52528, size=10000, type=7\\n";
 
-std::string Scratch(const std::string& name)
-{
-    std::string folder = root_path() + "/scratch";
-    std::filesystem::create_directories(folder);
-    return folder + "/" + name;
-}
-
 std::string MakeImage(const std::string& name, const std::string& size, const char* script = nullptr)
 {
-    std::string path = Scratch(name);
+    std::string path = scratch_path(name);
     EXPECT_EQ(run_shell("rm -f " + path + " && truncate -s " + size + " " + path).status, 0);
     if (script != nullptr)
         EXPECT_EQ(run_shell(std::string("printf '") + script + "' | sfdisk -q " + path).status, 0);
     return path;
 }
 
-// Links the built "mbr" add-on into the system's drive-setup folder.
-void InstallMapAddOn()
+// The drive-setup add-ons and the machine's file systems, as installed
+// (the map add-on alone for the pictures: no file system is looked for).
+void InstallAddOns(bool fileSystems = true)
 {
-    std::string folder;
-    ASSERT_EQ(find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, true), Y_OK);
-    folder += "/drive_setup/partition";
-    std::filesystem::create_directories(folder);
-    std::error_code ec;
-    std::filesystem::remove(folder + "/mbr", ec);
-    std::filesystem::create_symlink(add_on_path("mbr"), folder + "/mbr", ec);
-    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_TRUE(install_system_add_ons("drive_setup/partition", "", {"mbr"}));
+    if (!fileSystems)
+        return;
+    ASSERT_TRUE(install_system_add_ons("drive_setup/fs", "drive_setup/fs/", {"yfs", "ext2", "dos", "iso9660"}));
+    ASSERT_TRUE(install_system_add_ons("kernel/file_systems", "file_systems/", {"yfs", "ext2", "dos", "iso9660"}));
 }
 
 std::string Sfdisk(const std::string& image)
@@ -74,7 +66,7 @@ protected:
     {
         ASSERT_TRUE(have_tool("sfdisk", "fdisk"));
         ASSERT_EQ(fServices.StartDisplay("1024x768"), Y_OK);
-        InstallMapAddOn();
+        InstallAddOns();
     }
     void TearDown() override
     {
@@ -181,7 +173,7 @@ TEST_F(PartwrightTest, RowsOfDisksPartitionsAndCDs)
     std::string three = MakeImage("three.img", "40M", kThree);
     std::string blank = MakeImage("blank.img", "4M");
     std::string iso = MakeImage("disc.iso", "2M");
-    std::string cue = Scratch("disc.cue");
+    std::string cue = scratch_path("disc.cue");
     ASSERT_EQ(run_shell("printf 'FILE \"disc.iso\" BINARY\\n  TRACK 01 MODE1/2048\\n    INDEX 01 00:00:00\\n' > " + cue).status,
         0);
     run_hwctl("add-disk " + three + " /dev/disk/scsi/020");
@@ -430,6 +422,90 @@ TEST_F(PartwrightTest, SurfaceTestReportsTheBlocksThatCannotBeRead)
     ASSERT_TRUE(WindowGone("test"));
 }
 
+// Four partitions: FAT "FATVOL", ext2 "LINUX", an empty one and ext2
+// "a/b"; mounted, unmounted and one initialised as yfs from the menus.
+TEST_F(PartwrightTest, MountUnmountAndInitialiseFromTheMenus)
+{
+    ASSERT_TRUE(have_tool("mkfs.fat", "dosfstools") && have_tool("mkfs.ext2", "e2fsprogs"));
+    std::string image = MakeImage("four.img", "64M",
+        "label: dos\\nstart=2048, size=20480, type=c\\nstart=22528, size=20480, type=83\\n"
+        "start=43008, size=20480, type=83\\nstart=63488, size=20480, type=83\\n");
+    ASSERT_EQ(run_shell("mkfs.fat -n FATVOL --offset 2048 " + image + " 20480 >/dev/null").status, 0);
+    ASSERT_EQ(run_shell("mkfs.ext2 -q -F -L LINUX -E offset=" + std::to_string(22528 * 512) + " " + image + " 10M")
+                  .status,
+        0);
+    ASSERT_EQ(run_shell("mkfs.ext2 -q -F -L a/b -E offset=" + std::to_string(63488 * 512) + " " + image + " 10M")
+                  .status,
+        0);
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
+    Start();
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tmbr\t\t")) << Rows();
+    ClickRow(1);
+    Menu({"Mount", "Mount All Partitions"});
+    // The empty partition has no file system to mount.
+    Answer("Error mounting Linux (", "Sorry");
+    ASSERT_TRUE(RowsHold("\t/FATVOL, /LINUX, /a:b\t")) << Rows();
+    std::string mounts = run_hwctl("mounts");
+    for (const char* line : {"/dev/disk/scsi/020/0_0\t/FATVOL\tdos", "/dev/disk/scsi/020/0_1\t/LINUX\text2",
+             "/dev/disk/scsi/020/0_3\t/a:b\text2"})
+        EXPECT_NE(mounts.find(line), std::string::npos) << line << " in\n" << mounts;
+    // Files written outside show through the mount.
+    EXPECT_TRUE(std::filesystem::is_directory(machine_view_of(root_path() + "/LINUX") + "/lost+found"));
+
+    // A mounted partition's own items: its Mount disabled, its Unmount.
+    Menu({"Unmount", "/LINUX"});
+    ASSERT_TRUE(RowsHold("\t/FATVOL, /a:b\t")) << Rows();
+    EXPECT_EQ(run_hwctl("mounts").find("/LINUX"), std::string::npos);
+
+    // A file system without an initialiser refuses.
+    Menu({"Setup", "Initialize", "Linux", "ext2"});
+    Answer("ext2 does not support initializing.", "Sorry");
+    // Initialising the empty partition as yfs through its add-on's dialog:
+    // the map gets the yfs type, and the offer to mount it.
+    Menu({"Setup", "Initialize", "Linux", "Yeb File System"});
+    WindowInfo dialog;
+    ASSERT_TRUE(WindowShown("Initialize", &dialog));
+    ASSERT_EQ(fControl.Activate(dialog), Y_OK);
+    std::vector<ViewInfo> views = Views(dialog);
+    for (size_t i = 0; i + 1 < views.size(); i++)
+        if (views[i].name == "name" && views[i + 1].name == "_input_") {
+            const ViewInfo& field = views[i + 1];
+            ASSERT_EQ(fControl.Click(YPoint(dialog.frame.left + (field.frame.left + field.frame.right) / 2,
+                                         dialog.frame.top + (field.frame.top + field.frame.bottom) / 2)),
+                Y_OK);
+            for (size_t k = 0; k < field.text.size(); k++)
+                ASSERT_EQ(fControl.PressKey(0x63 /* right */), Y_OK);
+            for (size_t k = 0; k < field.text.size(); k++)
+                ASSERT_EQ(fControl.PressKey(0x1e /* backspace */), Y_OK);
+        }
+    ASSERT_EQ(fControl.Type("Fresh"), Y_OK);
+    for (const ViewInfo& v : Views(dialog))
+        if (v.name == "initialize")
+            ASSERT_EQ(fControl.Click(YPoint(dialog.frame.left + (v.frame.left + v.frame.right) / 2,
+                                         dialog.frame.top + (v.frame.top + v.frame.bottom) / 2)),
+                Y_OK);
+    Answer("Would you like to mount this partition?", "Mount");
+    ASSERT_TRUE(RowsHold("\t/FATVOL, /Fresh, /a:b\t")) << Rows();
+    EXPECT_NE(run_hwctl("mounts").find("/dev/disk/scsi/020/0_2\t/Fresh\tyfs"), std::string::npos)
+        << run_hwctl("mounts");
+    EXPECT_EQ(Sfdisk(image), "2048 20480 c\n22528 20480 83\n43008 20480 eb\n63488 20480 83\n");
+    // The expanded rows name the new volume and its map type.
+    ASSERT_EQ(fControl.PressKey(0x62, Y_CONTROL_KEY), Y_OK);
+    ASSERT_TRUE(RowsHold("\t\tYeb_YFS\tYFS\tFresh\t/Fresh\t10.0 MB")) << Rows();
+    for (const char* folder : {"/FATVOL", "/Fresh", "/a:b"}) {
+        Menu({"Unmount", folder});
+        EXPECT_TRUE(wait_until([&] { return run_hwctl("mounts").find(folder) == std::string::npos; }, kWait))
+            << folder;
+    }
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tmbr\tW95 FAT32 (LBA)\tFAT\tFATVOL\t\t10.0 MB")) << Rows();
+    // The new volume is a sound ext2 file system with its label.
+    const std::string part = scratch_path("fresh.part");
+    ASSERT_EQ(run_shell("dd if=" + image + " of=" + part + " bs=512 skip=43008 count=20480 status=none").status, 0);
+    CommandRun check = run_shell("e2fsck -fn " + part);
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(run_shell("blkid -p -s LABEL -o value " + part).output, "Fresh\n");
+}
+
 TEST_F(PartwrightTest, TheFrameIsKeptInTheSettingsFile)
 {
     Start();
@@ -468,7 +544,7 @@ protected:
         ASSERT_TRUE(have_tool("sfdisk", "fdisk"));
         ASSERT_EQ(fServices.StartDisplay("", DisplayBackend::Headless, {"--screen", std::string("800x600x") + GetParam()}),
             Y_OK);
-        InstallMapAddOn();
+        InstallAddOns(false);
     }
     void Golden(const WindowInfo& window, const std::string& name)
     {
