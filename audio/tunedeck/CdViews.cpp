@@ -399,6 +399,9 @@ void TCDView::Pulse()
         ShowTrack(1);
         DrawButtons();
     }
+    // What was drawn outside an update reaches the screen now.
+    if (fAttached)
+        Flush();
 }
 
 void TCDView::PollStatus()
@@ -548,6 +551,7 @@ void TCDView::MouseDown(YPoint where)
     YBitmap* pressed = FaceOf(button, kPressed, pauseFaces);
     const YRect area = kButtons[button - 1];
     DrawFace(button, pressed);
+    Flush();
     bool inside = true;
     YPoint at = where;
     uint32 held = 1;
@@ -561,17 +565,19 @@ void TCDView::MouseDown(YPoint where)
         inside = now;
         snooze(10000);
         PollStatus();
+        Flush();
     }
-    if (!area.Contains(at))
-        return;
-    DrawFace(button, normal);
-    switch (button) {
-        case 1: Stop(); break;
-        case 2: PlayPause(); break;
-        case 3: Previous(); break;
-        case 4: Next(); break;
-        default: Eject(); break;
+    if (area.Contains(at)) {
+        DrawFace(button, normal);
+        switch (button) {
+            case 1: Stop(); break;
+            case 2: PlayPause(); break;
+            case 3: Previous(); break;
+            case 4: Next(); break;
+            default: Eject(); break;
+        }
     }
+    Flush();
 }
 
 // ---- volume slider
@@ -633,6 +639,7 @@ void TSliderView::Render()
     v->Sync();
     fOffscreen->Unlock();
     DrawBitmap(fOffscreen, YPoint(0, 0));
+    Flush();
 }
 
 void TSliderView::Draw(YRect)
@@ -684,7 +691,9 @@ void TSliderView::MouseDown(YPoint where)
         v = v < 0 ? 0 : v > 1 ? 1 : v;
         if (v != fVolume)
             SetValue(v);
-        if (fPlayer != nullptr && fPlayer->Device() != 0)
+        if (fPlayer != nullptr && fPlayer->Device() != 0) {
             fPlayer->PollStatus();
+            fPlayer->Flush();
+        }
     }
 }

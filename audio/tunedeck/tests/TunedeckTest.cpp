@@ -387,6 +387,11 @@ TEST_F(TunedeckWindow, ButtonsCommandTheDrive)
     // Next: track 2; Play/Pause: paused there; again: playing.
     ASSERT_EQ(fControl.Click(At(66, 83)), Y_OK);
     ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive) == std::make_pair(0x11, 2); }));
+    // The window shows it without an update: track 02 and the pause face.
+    ASSERT_TRUE(WaitFor([&] {
+        Screenshot shot = settled_screenshot(fControl, fWindow.id, 30000000);
+        return bool(CompareWithGolden(*screenshot_bitmap(shot), "tunedeck_playing_32"));
+    }));
     ASSERT_EQ(fControl.Click(At(66, 62)), Y_OK);
     ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first == 0x12; }));
     ASSERT_EQ(fControl.Click(At(66, 62)), Y_OK);
