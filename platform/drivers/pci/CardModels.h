@@ -90,6 +90,22 @@ void scanout_bytes(const Scanout& scan, ByteAt byteAt, std::vector<uint8>* bytes
             (*bytes)[size_t(y) * row + k] = byteAt(uint64(scan.start) + uint64(y) * scan.pitch + k);
 }
 
+// Settings a test gives a card with hwctl on the name `hwctl list` shows
+// for it ("hwctl set pci/0/1/0 KEY VALUE"): "spaces", a mask (0x... or
+// decimal) on the screen spaces the card offers, and "refuse_mode", N or
+// "on": the card refuses the next N mode sets (every one). The display
+// server reads them as the model values "space_mask" and "refuse_mode" (1
+// when this mode set is refused; a count goes down by one at each refusal).
+class CardSettings {
+public:
+    explicit CardSettings(const pci_info& info);
+    // False for a name that is not one of these settings.
+    bool Value(const std::string& name, int64* value);
+
+private:
+    std::string fNode;
+};
+
 // Shared memory of `size` bytes mapped below 4 GiB; null on failure.
 void* low_memory(size_t size, int* fdOut);
 // The card memory kept in the root (<root>/.hw/cards/INDEX.memory, so that

@@ -68,6 +68,7 @@ public:
         fInfo.bus = 0;
         fInfo.device = uint8(index + 1);
         fInfo.class_base = 3;   // display controller
+        fSettings = std::make_unique<CardSettings>(fInfo);
         fMemory = uint32(device.GetNumber("memory", 4096)) * 1024;
         if (fMemory == 0 || fMemory > 32u * 1024 * 1024)
             fMemory = 4u * 1024 * 1024;
@@ -187,6 +188,8 @@ public:
 
     status_t Value(const std::string& name, int64* value) override
     {
+        if (fSettings->Value(name, value))
+            return Y_OK;
         std::lock_guard<ModelLock> locked(fLock);
         int32 n = 0, m = 0, p = 0;
         uint32 word = ClockWord(&n, &m, &p);
@@ -699,6 +702,7 @@ private:
 
     ModelLock fLock;
     pci_info fInfo;
+    std::unique_ptr<CardSettings> fSettings;
     bool fOk = false;
     bool fNarrow = false;
     bool fStuck = false;

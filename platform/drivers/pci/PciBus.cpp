@@ -4,6 +4,8 @@
 //   card NAME model=imagine ...   (Imagine128.cpp)
 //   card NAME model=twinfire memory=4096
 //
+// Both models take the settings of CardSettings (CardModels.h).
+//
 // Twin Turbo: one 16 MB base register: the frame buffer from 0, the engine
 // and display registers from 0x800000, the DAC registers at 0x840000.
 
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -56,6 +59,36 @@ int card_memory_file(int32 index, size_t size)
     return fd;
 }
 
+CardSettings::CardSettings(const pci_info& info)
+    : fNode("/pci/" + std::to_string(info.bus) + "/" + std::to_string(info.device) + "/" + std::to_string(info.function))
+{
+}
+
+bool CardSettings::Value(const std::string& name, int64* value)
+{
+    if (name == "space_mask") {
+        std::string mask = device_setting(fNode, "spaces");
+        char* end = nullptr;
+        unsigned long bits = strtoul(mask.c_str(), &end, 0);
+        *value = !mask.empty() && *end == '\0' ? int64(uint32(bits)) : int64(0xFFFFFFFFu);
+        return true;
+    }
+    if (name != "refuse_mode")
+        return false;
+    // Another team may take the same count: one writer at a time.
+    static std::mutex countLock;
+    std::lock_guard<std::mutex> locked(countLock);
+    std::string refuse = device_setting(fNode, "refuse_mode");
+    *value = 0;
+    if (refuse == "on") {
+        *value = 1;
+    } else if (long count = atol(refuse.c_str()); count > 0) {
+        set_device_setting(fNode, "refuse_mode", count > 1 ? std::to_string(count - 1) : "");
+        *value = 1;
+    }
+    return true;
+}
+
 uint32 address32(void* address)
 {
     return uint32(reinterpret_cast<uintptr_t>(address));
@@ -79,6 +112,7 @@ public:
         fInfo.subsystem_id = uint16(device.GetNumber("variant", 0));
         fInfo.device = uint8(index + 1);
         fInfo.class_base = 3;
+        fSettings = std::make_unique<CardSettings>(fInfo);
         fDacKind = device.GetNumber("dac", 0) != 0 ? 1 : 0;
         uint32 kb = uint32(device.GetNumber("memory", 4096));
         fMemory = (kb == 2048 || kb == 4096 || (kb == 8192 && fDacKind == 1)) ? kb * 1024 : 4u * 1024 * 1024;
@@ -160,6 +194,8 @@ public:
 
     status_t Value(const std::string& name, int64* value) override
     {
+        if (fSettings != nullptr && fSettings->Value(name, value))
+            return Y_OK;
         std::lock_guard<ModelLock> locked(fLock);
         Scanout scan = Scan();
         if (name == "scanout_width")
@@ -358,6 +394,7 @@ private:
 
     ModelLock fLock;
     pci_info fInfo;
+    std::unique_ptr<CardSettings> fSettings;
     int fDacKind = 0;
     uint32 fMemory = 0;
     uint32 fRevision = 1;

@@ -60,8 +60,10 @@ public:
     status_t OpenSpace(int32 width, int32 height, color_space space) override
     {
         int32 wanted = bits_of(space);
-        uint32 spaces = 0;
-        fControl(GET_SCREEN_SPACES, &spaces);
+        uint32 spaces = Spaces();
+        int64 refused = 0;
+        if (card_model_value(fCard, "refuse_mode", &refused) == Y_OK && refused != 0)
+            return Y_ERROR;   // the card refuses this mode: the screen keeps the one it has
         // The card's own depth decides: a 16-bit space of a card that
         // reports 15 bits shows a 15-bit screen.
         std::vector<uint32> candidates;
@@ -104,10 +106,14 @@ public:
         return Y_BAD_VALUE;   // the card has no mode of this size and depth
     }
 
+    // What the driver offers, narrowed by the card's mask (for tests).
     uint32 Spaces() override
     {
         uint32 spaces = 0;
         fControl(GET_SCREEN_SPACES, &spaces);
+        int64 mask = 0;
+        if (card_model_value(fCard, "space_mask", &mask) == Y_OK)
+            spaces &= uint32(mask);
         return spaces;
     }
 

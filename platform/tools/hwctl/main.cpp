@@ -37,7 +37,9 @@ int usage()
           "       hwctl set NODE KEY VALUE          (a fault or setting of any driver)\n"
           "                                         (/dev/net/ether: drop_rx, drop_tx, corrupt_rx,\n"
           "                                          read_error, write_error, init_fail, open_fail N|on;\n"
-          "                                          /dev/ports/serialN: read_error N|on)\n"
+          "                                          /dev/ports/serialN: read_error N|on;\n"
+          "                                          pci/B/D/F (a card, as listed): spaces MASK (the\n"
+          "                                          screen spaces it offers), refuse_mode N|on)\n"
           "       hwctl get NODE KEY\n"
           "       hwctl mounts                      (DEVICE, MOUNT POINT, FS, NAME, FLAGS a volume a line)\n",
         stderr);

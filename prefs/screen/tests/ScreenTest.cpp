@@ -7,6 +7,7 @@
 #include "InterfaceDefs.h"
 #include "Screen.h"
 
+#include <testing/Alerts.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,31 @@ using namespace yeb::display;
 namespace {
 
 const bigtime_t kWait = 30000000;
+
+// Clicks the view labelled `label` in the window, once the window is
+// active (a click on an inactive window only activates it).
+void click_labelled(const DisplayControl& control, const WindowInfo& window, const std::string& label)
+{
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            if (w.id == window.id)
+                return w.active;
+        }
+        return false;
+    }, kWait));
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(control.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+    for (const ViewInfo& view : views) {
+        if (view.label == label) {
+            YPoint center((view.frame.left + view.frame.right) / 2, (view.frame.top + view.frame.bottom) / 2);
+            ASSERT_EQ(control.Click(center + window.frame.LeftTop()), Y_OK);
+            return;
+        }
+    }
+    FAIL() << "no view labelled " << label;
+}
 
 class ScreenTest : public testing::Test {
 protected:
@@ -72,31 +98,6 @@ protected:
             }
             return false;
         }, kWait);
-    }
-
-    // Clicks the view labelled `label` in the window, once the window is
-    // active (a click on an inactive window only activates it).
-    void ClickLabelled(const WindowInfo& window, const std::string& label)
-    {
-        ASSERT_TRUE(wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows) {
-                if (w.id == window.id)
-                    return w.active;
-            }
-            return false;
-        }, kWait));
-        std::vector<ViewInfo> views;
-        ASSERT_EQ(fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
-        for (const ViewInfo& view : views) {
-            if (view.label == label) {
-                YPoint center((view.frame.left + view.frame.right) / 2, (view.frame.top + view.frame.bottom) / 2);
-                ASSERT_EQ(fControl.Click(center + window.frame.LeftTop()), Y_OK);
-                return;
-            }
-        }
-        FAIL() << "no view labelled " << label;
     }
 
     static screen_desc Description()
@@ -156,7 +157,7 @@ TEST_F(ScreenTest, AnUnconfirmedChangeIsUndoneAndAConfirmedOneStays)
 
     Start({"-nogui", "-res", "800x600", "16"});
     ASSERT_EQ(fControl.WaitForWindow("Confirm", kWait, &confirm), Y_OK);
-    ClickLabelled(confirm, "OK");
+    click_labelled(fControl, confirm, "OK");
     EXPECT_EQ(Ended(), 0);
     EXPECT_EQ(Mode(), "800x600x16\n");
 }
@@ -167,7 +168,7 @@ TEST_F(ScreenTest, AHighResolutionWarnsFirstAndCancelChangesNothing)
     WindowInfo alert;
     ASSERT_TRUE(WaitForWindowWithText("WARNING: This is a very high resolution.", &alert));
     EXPECT_EQ(Mode(), "640x480x32\n");
-    ClickLabelled(alert, "Cancel");
+    click_labelled(fControl, alert, "Cancel");
     EXPECT_EQ(Ended(), 0);
     EXPECT_EQ(Mode(), "640x480x32\n");
 }
@@ -253,6 +254,188 @@ TEST(ScreenCardTest, ASpaceTheCardDoesNotOfferIsRefused)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "ERROR! Invalid resolution/color depth specified\n");
     EXPECT_EQ(run_command(bin_path("displayctl") + " screen"), before);
+}
+
+// A twinfire card, 4 MB: 640x480 (as every size up to 1024x768) at 8, 16
+// and 32 bits, and its settings by the name hwctl lists it with.
+class ScreenRefusalTest : public testing::Test {
+protected:
+    static constexpr const char* kCard = "pci/0/1/0";
+
+    void SetUp() override
+    {
+        add_machine_devices("card tt model=twinfire memory=4096\n");
+        ASSERT_EQ(fServices.StartDisplay("640x480", DisplayBackend::Headless, {"--card", add_on_path("Twinfire.so")}),
+            Y_OK);
+        run_command("mkdir -p '" + system_path("/boot/home/config/settings") + "'");
+    }
+
+    void TearDown() override
+    {
+        if (fTeam >= 0)
+            stop_team(fTeam);
+    }
+
+    static std::string Mode() { return run_command(bin_path("displayctl") + " screen"); }
+
+    static void Set(const std::string& key, const std::string& value)
+    {
+        int status = -1;
+        std::string out = run_command(bin_path("hwctl") + " set " + kCard + " " + key + " '" + value + "' 2>&1", &status);
+        ASSERT_EQ(status, 0) << out;
+    }
+
+    static uint32 Spaces()
+    {
+        screen_desc desc = {};
+        YScreen().private_screen()->get_screen_desc(&desc);
+        return desc.spaces;
+    }
+
+    // The open menu's items, once a menu window shows them.
+    bool OpenMenuItems(std::vector<MenuItemInfo>* items, YPoint* origin)
+    {
+        return wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows) {
+                std::vector<ViewInfo> views;
+                if (w.hidden || fControl.ListViews(w, &views) != Y_OK)
+                    continue;
+                for (const ViewInfo& view : views)
+                    if (!view.items.empty() && !view.keyMenuBar) {
+                        *items = view.items;
+                        *origin = w.frame.LeftTop();
+                        return true;
+                    }
+            }
+            return false;
+        }, kWait);
+    }
+
+    // Presses on the Colors field of Screen's window, and releases on the
+    // item `label` (or, with an empty one, outside every menu); gives the
+    // items the menu showed.
+    std::vector<MenuItemInfo> ChooseColors(const WindowInfo& window, const std::string& label)
+    {
+        std::vector<MenuItemInfo> items;
+        YPoint field = window.frame.LeftTop() + YPoint(260, 56);
+        EXPECT_EQ(fControl.Activate(window), Y_OK);
+        EXPECT_EQ(fControl.MovePointer(field), Y_OK);
+        EXPECT_EQ(fControl.SetButtons(field, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        YPoint origin;
+        EXPECT_TRUE(OpenMenuItems(&items, &origin)) << "the Colors menu did not open";
+        YPoint release = window.frame.LeftTop() + YPoint(20, 120);   // the monitor picture
+        for (const MenuItemInfo& item : items)
+            if (!label.empty() && item.label == label)
+                release = origin + YPoint((item.frame.left + item.frame.right) / 2, (item.frame.top + item.frame.bottom) / 2);
+        EXPECT_EQ(fControl.MovePointer(release), Y_OK);
+        EXPECT_EQ(fControl.SetButtons(release, 0), Y_OK);
+        return items;
+    }
+
+    bool HasWindow(const std::string& title) const
+    {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.title == title && !w.hidden)
+                return true;
+        return false;
+    }
+
+    static bool Enabled(const std::vector<MenuItemInfo>& items, const std::string& label)
+    {
+        for (const MenuItemInfo& item : items)
+            if (item.label == label)
+                return item.enabled;
+        ADD_FAILURE() << "no item " << label;
+        return false;
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    team_id fTeam = -1;
+};
+
+// A space the card lists but refuses when it is set: the "Sorry!" alert,
+// from the window and from the command line; the screen stays and no
+// confirmation is asked.
+TEST_F(ScreenRefusalTest, ASpaceTheCardRefusesShowsSorry)
+{
+    ASSERT_EQ(Mode(), "640x480x32\n");
+    ASSERT_NE(Spaces() & 0x1, 0u);
+    Set("refuse_mode", "1");
+    fTeam = start_team(bin_path("Screen"), {});
+    ASSERT_GE(fTeam, 0);
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Screen", kWait, &window), Y_OK);
+    std::vector<MenuItemInfo> items = ChooseColors(window, "8-Bits/Pixel");
+    EXPECT_TRUE(Enabled(items, "8-Bits/Pixel"));
+    const char* sorry = "Sorry!  640x480 at 8-bits/pixel is not supported on this device.";
+    EXPECT_TRUE(answer_alert(fControl, sorry, "OK", kWait));
+    EXPECT_EQ(Mode(), "640x480x32\n");
+    EXPECT_EQ(run_command(bin_path("hwctl") + " get " + kCard + " refuse_mode"), "\n") << "one refusal used";
+    // No confirmation window came, nor comes after the alert.
+    ASSERT_EQ(fControl.Sync(window), Y_OK);
+    EXPECT_FALSE(HasWindow("Confirm"));
+    EXPECT_EQ(Mode(), "640x480x32\n");
+    // The card takes the next set again: now it is confirmed as usual.
+    ChooseColors(window, "8-Bits/Pixel");
+    WindowInfo confirm;
+    ASSERT_EQ(fControl.WaitForWindow("Confirm", kWait, &confirm), Y_OK);
+    EXPECT_EQ(Mode(), "640x480x8\n");
+    click_labelled(fControl, confirm, "OK");
+    EXPECT_TRUE(wait_until([&] { return !HasWindow("Confirm"); }, kWait));
+    EXPECT_EQ(Mode(), "640x480x8\n");
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    status_t exitValue = -1;
+    EXPECT_EQ(wait_team(fTeam, kWait, &exitValue), Y_OK);
+    fTeam = -1;
+    EXPECT_EQ(exitValue, 0);
+
+    // The command line's space goes the same way, also with -nogui, and
+    // the program ends once the alert is answered.
+    Set("refuse_mode", "on");
+    fTeam = start_team(bin_path("Screen"), {"-nogui", "-res", "800x600", "16"});
+    ASSERT_GE(fTeam, 0);
+    EXPECT_TRUE(answer_alert(fControl, "Sorry!  800x600 at 16-bits/pixel is not supported on this device.", "OK",
+        kWait));
+    EXPECT_EQ(wait_team(fTeam, kWait, &exitValue), Y_OK);
+    fTeam = -1;
+    EXPECT_EQ(exitValue, 0);
+    EXPECT_EQ(Mode(), "640x480x8\n");
+    Set("refuse_mode", "");
+}
+
+// A space the card's mask takes away is gone from screen_desc and from
+// Screen's menus, and asked for on the command line it is refused with the
+// error line, without an alert.
+TEST_F(ScreenRefusalTest, ASpaceTheMaskTakesAwayIsNotOffered)
+{
+    uint32 all = Spaces();
+    ASSERT_NE(all & 0x20, 0u);
+    Set("spaces", "0xFFFFFFDF");   // everything but 640x480 at 16 bits
+    EXPECT_EQ(Spaces(), all & ~0x20u);
+    fTeam = start_team(bin_path("Screen"), {});
+    ASSERT_GE(fTeam, 0);
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Screen", kWait, &window), Y_OK);
+    std::vector<MenuItemInfo> items = ChooseColors(window, "");
+    EXPECT_FALSE(Enabled(items, "16-Bits/Pixel"));
+    EXPECT_TRUE(Enabled(items, "8-Bits/Pixel"));
+    EXPECT_TRUE(Enabled(items, "32-Bits/Pixel"));
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    status_t exitValue = -1;
+    EXPECT_EQ(wait_team(fTeam, kWait, &exitValue), Y_OK);
+    fTeam = -1;
+    int status = -1;
+    EXPECT_EQ(run_command(bin_path("Screen") + " -f -nogui -res 640x480 16", &status),
+        "ERROR! Invalid resolution/color depth specified\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Mode(), "640x480x32\n");
+    Set("spaces", "");
+    EXPECT_EQ(Spaces(), all);
 }
 
 // The live X window takes the screen's new size: Screen's command line as

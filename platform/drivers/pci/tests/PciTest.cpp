@@ -160,3 +160,49 @@ TEST_F(PciBusTest, HwctlListsTheCardsOnTheBus)
     EXPECT_NE(output.find("pci/0/3/0\tcard vendor=0x105D device=0x2309"), std::string::npos) << output;
     EXPECT_EQ(output.find("no cards"), std::string::npos) << output;
 }
+
+// The settings a test gives a card with hwctl, named as hwctl lists it,
+// reach the card's model in every team: a mask on the screen spaces it
+// offers, and refusals of the next mode sets (a count or "on").
+TEST_F(PciBusTest, HwctlSettingsNarrowTheSpacesAndRefuseModes)
+{
+    auto hwctl = [](const std::string& args) {
+        int status = -1;
+        run_command(bin_path("hwctl") + " " + args, &status);
+        return status;
+    };
+    auto value = [](int32 card, const char* name) {
+        int64 v = -1;
+        EXPECT_EQ(card_model_value(card, name, &v), Y_OK) << name;
+        return v;
+    };
+    for (int32 card : {0, 1}) {   // both models
+        std::string node = "pci/0/" + std::to_string(card + 1) + "/0";
+        EXPECT_EQ(value(card, "space_mask"), int64(0xFFFFFFFFu));
+        EXPECT_EQ(value(card, "refuse_mode"), 0);
+        ASSERT_EQ(hwctl("set " + node + " spaces 0x7"), 0);
+        EXPECT_EQ(value(card, "space_mask"), 0x7);
+        ASSERT_EQ(hwctl("set " + node + " spaces 1024"), 0);
+        EXPECT_EQ(value(card, "space_mask"), 1024);
+        ASSERT_EQ(hwctl("set " + node + " spaces bad"), 0);
+        EXPECT_EQ(value(card, "space_mask"), int64(0xFFFFFFFFu)) << "a mask that is no number narrows nothing";
+        ASSERT_EQ(hwctl("set " + node + " spaces ''"), 0);
+        EXPECT_EQ(value(card, "space_mask"), int64(0xFFFFFFFFu));
+        // A count is used up, one refusal a mode set.
+        ASSERT_EQ(hwctl("set " + node + " refuse_mode 2"), 0);
+        EXPECT_EQ(value(card, "refuse_mode"), 1);
+        EXPECT_EQ(run_command(bin_path("hwctl") + " get " + node + " refuse_mode"), "1\n");
+        EXPECT_EQ(value(card, "refuse_mode"), 1);
+        EXPECT_EQ(value(card, "refuse_mode"), 0);
+        EXPECT_EQ(run_command(bin_path("hwctl") + " get " + node + " refuse_mode"), "\n");
+        ASSERT_EQ(hwctl("set " + node + " refuse_mode on"), 0);
+        EXPECT_EQ(value(card, "refuse_mode"), 1);
+        EXPECT_EQ(value(card, "refuse_mode"), 1);
+        ASSERT_EQ(hwctl("set " + node + " refuse_mode off"), 0);
+        EXPECT_EQ(value(card, "refuse_mode"), 0);
+    }
+    // The settings are the card's own: the third card is untouched.
+    ASSERT_EQ(hwctl("set pci/0/2/0 spaces 0x1"), 0);
+    EXPECT_EQ(value(2, "space_mask"), int64(0xFFFFFFFFu));
+    ASSERT_EQ(hwctl("set pci/0/2/0 spaces ''"), 0);
+}

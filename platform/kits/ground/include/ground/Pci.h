@@ -108,7 +108,7 @@ void clear_card_trace(int32 index);
 // Injects a fault into a card's model; Y_BAD_VALUE for one it lacks.
 status_t set_card_fault(int32 index, const char* name, int32 value);
 // What a card's model holds, for tests and tools: a number ("pixel_clock",
-// "cursor_x", ...) or bytes ("palette", "cursor", "scanout": the picture
+// "cursor_x", ...; "space_mask" and "refuse_mode" from its hwctl settings) or bytes ("palette", "cursor", "scanout": the picture
 // the display registers select); Y_BAD_VALUE for one it lacks.
 status_t card_model_value(int32 index, const char* name, int64* value);
 status_t card_model_bytes(int32 index, const char* name, std::vector<uint8>* bytes);
