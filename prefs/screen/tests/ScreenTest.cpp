@@ -47,14 +47,10 @@ void click_labelled(const DisplayControl& control, const WindowInfo& window, con
     FAIL() << "no view labelled " << label;
 }
 
-class ScreenTest : public testing::Test {
+// Screen started as a team of its own, with the machine's screen mode as
+// displayctl reports it.
+class ScreenProgramTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(fServices.StartDisplay("", DisplayBackend::Headless, {"--screen", "640x480x32"}), Y_OK);
-        run_command("mkdir -p '" + system_path("/boot/home/config/settings") + "'");
-    }
-
     void TearDown() override
     {
         if (fTeam >= 0)
@@ -110,6 +106,15 @@ protected:
     Services fServices;
     DisplayControl fControl;
     team_id fTeam = -1;
+};
+
+class ScreenTest : public ScreenProgramTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay("", DisplayBackend::Headless, {"--screen", "640x480x32"}), Y_OK);
+        run_command("mkdir -p '" + system_path("/boot/home/config/settings") + "'");
+    }
 };
 
 }   // namespace
@@ -258,7 +263,7 @@ TEST(ScreenCardTest, ASpaceTheCardDoesNotOfferIsRefused)
 
 // A twinfire card, 4 MB: 640x480 (as every size up to 1024x768) at 8, 16
 // and 32 bits, and its settings by the name hwctl lists it with.
-class ScreenRefusalTest : public testing::Test {
+class ScreenRefusalTest : public ScreenProgramTest {
 protected:
     static constexpr const char* kCard = "pci/0/1/0";
 
@@ -270,14 +275,6 @@ protected:
         run_command("mkdir -p '" + system_path("/boot/home/config/settings") + "'");
     }
 
-    void TearDown() override
-    {
-        if (fTeam >= 0)
-            stop_team(fTeam);
-    }
-
-    static std::string Mode() { return run_command(bin_path("displayctl") + " screen"); }
-
     static void Set(const std::string& key, const std::string& value)
     {
         int status = -1;
@@ -285,12 +282,7 @@ protected:
         ASSERT_EQ(status, 0) << out;
     }
 
-    static uint32 Spaces()
-    {
-        screen_desc desc = {};
-        YScreen().private_screen()->get_screen_desc(&desc);
-        return desc.spaces;
-    }
+    static uint32 Spaces() { return Description().spaces; }
 
     // The open menu's items, once a menu window shows them.
     bool OpenMenuItems(std::vector<MenuItemInfo>* items, YPoint* origin)
@@ -352,10 +344,6 @@ protected:
         ADD_FAILURE() << "no item " << label;
         return false;
     }
-
-    Services fServices;
-    DisplayControl fControl;
-    team_id fTeam = -1;
 };
 
 // A space the card lists but refuses when it is set: the "Sorry!" alert,
@@ -366,8 +354,7 @@ TEST_F(ScreenRefusalTest, ASpaceTheCardRefusesShowsSorry)
     ASSERT_EQ(Mode(), "640x480x32\n");
     ASSERT_NE(Spaces() & 0x1, 0u);
     Set("refuse_mode", "1");
-    fTeam = start_team(bin_path("Screen"), {});
-    ASSERT_GE(fTeam, 0);
+    Start({});
     WindowInfo window;
     ASSERT_EQ(fControl.WaitForWindow("Screen", kWait, &window), Y_OK);
     std::vector<MenuItemInfo> items = ChooseColors(window, "8-Bits/Pixel");
@@ -389,21 +376,15 @@ TEST_F(ScreenRefusalTest, ASpaceTheCardRefusesShowsSorry)
     EXPECT_TRUE(wait_until([&] { return !HasWindow("Confirm"); }, kWait));
     EXPECT_EQ(Mode(), "640x480x8\n");
     ASSERT_EQ(fControl.Close(window), Y_OK);
-    status_t exitValue = -1;
-    EXPECT_EQ(wait_team(fTeam, kWait, &exitValue), Y_OK);
-    fTeam = -1;
-    EXPECT_EQ(exitValue, 0);
+    EXPECT_EQ(Ended(), 0);
 
     // The command line's space goes the same way, also with -nogui, and
     // the program ends once the alert is answered.
     Set("refuse_mode", "on");
-    fTeam = start_team(bin_path("Screen"), {"-nogui", "-res", "800x600", "16"});
-    ASSERT_GE(fTeam, 0);
+    Start({"-nogui", "-res", "800x600", "16"});
     EXPECT_TRUE(answer_alert(fControl, "Sorry!  800x600 at 16-bits/pixel is not supported on this device.", "OK",
         kWait));
-    EXPECT_EQ(wait_team(fTeam, kWait, &exitValue), Y_OK);
-    fTeam = -1;
-    EXPECT_EQ(exitValue, 0);
+    EXPECT_EQ(Ended(), 0);
     EXPECT_EQ(Mode(), "640x480x8\n");
     Set("refuse_mode", "");
 }
@@ -417,8 +398,7 @@ TEST_F(ScreenRefusalTest, ASpaceTheMaskTakesAwayIsNotOffered)
     ASSERT_NE(all & 0x20, 0u);
     Set("spaces", "0xFFFFFFDF");   // everything but 640x480 at 16 bits
     EXPECT_EQ(Spaces(), all & ~0x20u);
-    fTeam = start_team(bin_path("Screen"), {});
-    ASSERT_GE(fTeam, 0);
+    Start({});
     WindowInfo window;
     ASSERT_EQ(fControl.WaitForWindow("Screen", kWait, &window), Y_OK);
     std::vector<MenuItemInfo> items = ChooseColors(window, "");
@@ -426,9 +406,7 @@ TEST_F(ScreenRefusalTest, ASpaceTheMaskTakesAwayIsNotOffered)
     EXPECT_TRUE(Enabled(items, "8-Bits/Pixel"));
     EXPECT_TRUE(Enabled(items, "32-Bits/Pixel"));
     ASSERT_EQ(fControl.Close(window), Y_OK);
-    status_t exitValue = -1;
-    EXPECT_EQ(wait_team(fTeam, kWait, &exitValue), Y_OK);
-    fTeam = -1;
+    EXPECT_EQ(Ended(), 0);
     int status = -1;
     EXPECT_EQ(run_command(bin_path("Screen") + " -f -nogui -res 640x480 16", &status),
         "ERROR! Invalid resolution/color depth specified\n");
