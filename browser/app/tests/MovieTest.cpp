@@ -1,0 +1,215 @@
+// Movies made by ffmpeg, played by lbmovie and compared with ffmpeg's own
+// decoding of the same files; damaged movies refused without a crash.
+
+#include <gtest/gtest.h>
+
+#include <testing/TestRoot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Dir()
+{
+    return verdan_test::root_path();
+}
+
+std::string ReadFile(const std::string& path)
+{
+    return verdan_test::read_file(path);
+}
+
+void WriteFile(const std::string& path, const std::string& data)
+{
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+// A Cinepak movie of `frames` frames from ffmpeg's test pattern.
+std::string MakeMovie(const std::string& name, int width, int height, int strips, int frames, bool sound = false)
+{
+    std::string out = Dir() + "/" + name + ".mov";
+    std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + std::to_string(width) + "x"
+        + std::to_string(height) + ":rate=10";
+    if (sound)
+        command += " -f lavfi -i sine=frequency=440:sample_rate=22050 -c:a adpcm_ima_qt -shortest";
+    command += " -frames:v " + std::to_string(frames) + " -c:v cinepak -min_strips " + std::to_string(strips)
+        + " -max_strips " + std::to_string(strips) + " -f mov " + out;
+    int status = -1;
+    verdan_test::run_command(command, &status);
+    EXPECT_EQ(status, 0);
+    return out;
+}
+
+
+std::string FfmpegFrames(const std::string& movie)
+{
+    std::string out = movie + ".ffmpeg.rgb";
+    int status = -1;
+    verdan_test::run_command("ffmpeg -nostdin -v error -y -threads 1 -i " + movie
+            + " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 " + out, &status);
+    EXPECT_EQ(status, 0);
+    return ReadFile(out);
+}
+
+// lbmovie's exit status (-1 for a crash) and its rgb24 frames.
+int Lbmovie(const std::string& movie, int depth, std::string* frames, std::string* pcm = nullptr)
+{
+    std::string out = movie + ".lbmovie." + std::to_string(depth) + ".rgb";
+    std::string sound = movie + ".lbmovie.pcm";
+    std::remove(out.c_str());
+    int status = -1;
+    verdan_test::run_command(verdan_test::bin_path("lbmovie") + " " + movie + " --depth " + std::to_string(depth)
+            + " --rgb " + out + " --pcm " + sound + " 2>/dev/null", &status);
+    if (frames)
+        *frames = ReadFile(out);
+    if (pcm)
+        *pcm = ReadFile(sound);
+    return status;
+}
+
+// Peak signal to noise ratio of two rgb24 pictures of frames of
+// width x height, after averaging each over 4 x 4 blocks.
+double BlockPSNR(const std::string& a, const std::string& b, int width, int height)
+{
+    size_t frameBytes = size_t(width) * height * 3;
+    double squares = 0;
+    size_t count = 0;
+    for (size_t f = 0; f + frameBytes <= a.size(); f += frameBytes)
+        for (int by = 0; by + 4 <= height; by += 4)
+            for (int bx = 0; bx + 4 <= width; bx += 4)
+                for (int c = 0; c < 3; c++) {
+                    double sa = 0, sb = 0;
+                    for (int y = by; y < by + 4; y++)
+                        for (int x = bx; x < bx + 4; x++) {
+                            size_t i = f + (size_t(y) * width + x) * 3 + c;
+                            sa += uint8_t(a[i]);
+                            sb += uint8_t(b[i]);
+                        }
+                    double d = (sa - sb) / 16;
+                    squares += d * d;
+                    count++;
+                }
+    if (count == 0)
+        return 0;
+    double mse = squares / double(count);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+struct CodecCase {
+    int width, height, strips, frames;
+};
+
+// 32-bit frames equal ffmpeg's decoding byte for byte (the conversion from
+// the codebooks' YUV form is the same integer one); 8-bit frames are
+// dithered into the palette, so they are compared after 4 x 4 averaging.
+TEST(LbMovie, CinepakMatchesFfmpeg)
+{
+    const CodecCase cases[] = {{160, 120, 1, 12}, {320, 240, 3, 8}, {640, 480, 2, 4}, {240, 180, 5, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " strips "
+            + std::to_string(c.strips));
+        std::string movie = MakeMovie("cvid" + std::to_string(c.width) + "s" + std::to_string(c.strips),
+            c.width, c.height, c.strips, c.frames);
+        std::string reference = FfmpegFrames(movie);
+        ASSERT_EQ(reference.size(), size_t(c.width) * c.height * 3 * c.frames);
+        std::string frames;
+        ASSERT_EQ(Lbmovie(movie, 32, &frames), 0);
+        ASSERT_EQ(frames.size(), reference.size());
+        if (c.strips <= 4) {
+            EXPECT_TRUE(frames == reference);
+            std::string dithered;
+            ASSERT_EQ(Lbmovie(movie, 8, &dithered), 0);
+            ASSERT_EQ(dithered.size(), reference.size());
+            EXPECT_GE(BlockPSNR(dithered, reference, c.width, c.height), 30.0);
+            continue;
+        }
+        // Only four strips are decoded: the rows of the first four equal
+        // ffmpeg's in every frame, those of the fifth stay black (the
+        // previous frame's, which never had any).
+        size_t frameBytes = size_t(c.width) * c.height * 3;
+        size_t shown = frameBytes * 4 / c.strips;
+        for (int f = 0; f < c.frames; f++) {
+            EXPECT_EQ(frames.compare(f * frameBytes, shown, reference, f * frameBytes, shown), 0) << f;
+            auto begin = frames.begin() + long(f * frameBytes);
+            EXPECT_TRUE(std::all_of(begin + long(shown), begin + long(frameBytes), [](char b) { return b == 0; })) << f;
+        }
+    }
+}
+
+// A sound track played half a second ahead, and ending before the video,
+// leaves every frame as it is.
+TEST(LbMovie, SoundTrackBesideVideo)
+{
+    std::string movie = MakeMovie("withsound", 160, 120, 1, 10, true);
+    std::string reference = FfmpegFrames(movie);
+    std::string frames, pcm;
+    ASSERT_EQ(Lbmovie(movie, 32, &frames, &pcm), 0);
+    EXPECT_TRUE(frames == reference);
+}
+
+// Damaged and foreign movies: refused with an error, or played blank, but
+// never a crash.
+TEST(LbMovie, DamagedMoviesRefused)
+{
+    std::string good = ReadFile(MakeMovie("damage", 160, 120, 1, 3));
+    size_t moov = good.find("moov");
+    ASSERT_NE(moov, std::string::npos);
+    moov -= 4;
+    auto at = [&](const std::string& tag) {
+        size_t i = good.find(tag, moov);
+        EXPECT_NE(i, std::string::npos) << tag;
+        return i - 4;
+    };
+    auto setSize = [](std::string data, size_t at, uint32_t size) {
+        data[at] = char(size >> 24), data[at + 1] = char(size >> 16), data[at + 2] = char(size >> 8), data[at + 3] = char(size);
+        return data;
+    };
+    std::string foreign = good;
+    foreign.replace(good.find("cvid"), 4, "xxxx");
+    struct Case {
+        const char* name;
+        std::string data;
+        int status; // 0 plays, 1 refused
+        bool blank;
+    } cases[] = {
+        {"empty", "", 1, false},
+        {"no movie atom", good.substr(0, moov), 1, false},
+        {"truncated movie atom", good.substr(0, moov + 200), 1, false},
+        {"movie data cut short", good.substr(0, 2000) + good.substr(moov), 1, false},
+        {"top atom past the end", setSize(good, moov, 0x7fffff00), 1, false},
+        {"zero-size top atom", setSize(good, 0, 0), 1, false},
+        {"track past its parent", setSize(good, at("trak"), 0x00ffffff), 1, false},
+        {"zero-size sample table", setSize(good, at("stbl"), 0), 1, false},
+        {"sample sizes past their atom", setSize(good, at("stsz") + 16, 0x40000000), 0, false},
+        {"chunk offsets past the file", setSize(good, at("stco") + 16, 0x7ffffff0), 0, false},
+        {"unknown codec", foreign, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = Dir() + "/bad.mov";
+        WriteFile(path, c.data);
+        std::string frames;
+        EXPECT_EQ(Lbmovie(path, 32, &frames), c.status);
+        if (c.blank) {
+            EXPECT_EQ(frames.size(), size_t(160) * 120 * 3 * 3);
+            EXPECT_EQ(frames.find_first_not_of('\0'), std::string::npos);
+        }
+    }
+}
+
+TEST(LbMovie, ClearErrors)
+{
+    int status = -1;
+    std::string out = verdan_test::run_command(verdan_test::bin_path("lbmovie") + " " + Dir() + "/missing.mov 2>&1", &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("can't open"), std::string::npos) << out;
+    verdan_test::run_command(verdan_test::bin_path("lbmovie") + " 2>/dev/null", &status);
+    EXPECT_NE(status, 0);
+}
+
+} // namespace
