@@ -14,6 +14,8 @@
 #include "ground/FileCalls.h"
 #include "ground/Kernel.h"
 #include "ground/FindDirectory.h"
+#include "stream/YAudioStream.h"
+#include "stream/YSubscriber.h"
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>
@@ -201,6 +203,32 @@ TEST_F(CdAccess, PlayPauseStopPreviousNextOnADisc)
     EXPECT_EQ(view.State(), TCDView::kNoDisc);
     EXPECT_EQ(view.Device(), 0);
     EXPECT_EQ(view.CurrentTrack(), 1);
+}
+
+// The track range the player reads is the one cd-info reads from the cue
+// sheet; a SCSI drive is found through the probe driver.
+TEST_F(CdAccess, TheTrackRangeIsCdInfosOnAScsiDrive)
+{
+    if (!have_tool("cd-info", "libcdio-utils"))
+        GTEST_SKIP() << "no cd-info";
+    make_disc("scsi", "/dev/disk/scsi/020", 4, 2);
+    Find();
+    ASSERT_EQ(fCount, 1);
+    EXPECT_STREQ(fDevice->ItemAt(0)->Label(), "/dev/disk/scsi/020/raw");
+    TCDView view(YRect(0, 0, 96, 200), "CDView", 0);
+    view.Pulse();
+    ASSERT_NE(view.Device(), 0);
+    int status = -1;
+    const std::string out = run_command("cd-info --no-header --no-device-info --cue-file " + root_path()
+        + "/scsi/disc.cue", &status);
+    ASSERT_EQ(status, 0) << out;
+    int first = 0, last = 0;
+    const size_t at = out.find("Track List (");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(sscanf(out.c_str() + at, "Track List (%d - %d)", &first, &last), 2);
+    EXPECT_EQ(view.FirstTrack(), first);
+    EXPECT_EQ(view.LastTrack(), last);
+    EXPECT_EQ(last, 4);
 }
 
 TEST_F(CdAccess, TrackNumbersAndNoDrive)
@@ -406,6 +434,77 @@ TEST_F(TunedeckWindow, ButtonsCommandTheDrive)
     // Eject: the drive has no disc.
     ASSERT_EQ(fControl.Click(At(48, 104)), Y_OK);
     ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first == 0xFF; }));
+}
+
+// The card's output file as left-channel samples after its 44-byte header.
+std::vector<int16> recorded_left()
+{
+    const std::string data = read_file(system_path("/var/sound/output.wav"));
+    std::vector<int16> left;
+    for (size_t at = 44; at + 4 <= data.size(); at += 4)
+        left.push_back(int16(uint8(data[at]) | uint8(data[at + 1]) << 8));
+    return left;
+}
+
+// The tone's frequency in [from, to) at 44.1 kHz, from its rising zero
+// crossings; the loudness as the largest sample.
+double tone_of(const std::vector<int16>& s, size_t from, size_t to, int* peak)
+{
+    int crossings = 0;
+    *peak = 0;
+    for (size_t i = from + 1; i < to; i++) {
+        crossings += s[i - 1] < 0 && s[i] >= 0;
+        *peak = std::max(*peak, std::abs(int(s[i])));
+    }
+    return crossings * 44100.0 / double(to - from);
+}
+
+// Keeps the card playing: a subscriber of the server's output stream that
+// adds nothing to its buffers.
+bool leave_buffer(void*, char*, size_t, void*)
+{
+    return true;
+}
+
+// Next from the stopped player plays track 2, whose 440 Hz tone reaches
+// the card's output; the mixer's CD mute silences it while the drive plays.
+TEST_F(TunedeckWindow, TrackTwosToneReachesTheCardAndTheCdMuteSilencesIt)
+{
+    ASSERT_EQ(fServices.StartSoundhub(), Y_OK);
+    YDACStream dac;
+    ASSERT_EQ(dac.InitCheck(), Y_OK);
+    YSubscriber silence("silence");
+    ASSERT_EQ(silence.Subscribe(&dac), Y_OK);
+    ASSERT_EQ(silence.EnterStream(nullptr, true, nullptr, leave_buffer, nullptr, true), Y_OK);
+    make_disc("disc", kIdeDrive, 3, 30);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first != 0xFF; }));
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_EQ(fControl.Click(At(66, 83)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive) == std::make_pair(0x11, 2); }));
+    const size_t played = recorded_left().size();
+    std::vector<int16> s;
+    ASSERT_TRUE(WaitFor([&] {
+        s = recorded_left();
+        return s.size() > played + 44100;
+    }));
+    int peak = 0;
+    const double hertz = tone_of(s, s.size() - 22050, s.size(), &peak);
+    EXPECT_NEAR(hertz, 440, 12);
+    EXPECT_GT(peak, 4000);
+
+    ASSERT_EQ(dac.EnableDevice(AUDIO_CD_DEVICE, false), Y_OK);
+    // Past what the card had queued when the mute came: silence.
+    const size_t muted = recorded_left().size() + 22050;
+    ASSERT_TRUE(WaitFor([&] {
+        s = recorded_left();
+        return s.size() > muted + 22050;
+    }));
+    tone_of(s, muted, s.size(), &peak);
+    EXPECT_LT(peak, 50);
+    EXPECT_EQ(Status(kIdeDrive).first, 0x11);
+    silence.ExitStream(true);
+    silence.Unsubscribe();
 }
 
 TEST_F(TunedeckWindow, TwoPlayersOnTwoDrivesAndTheSavedPlace)

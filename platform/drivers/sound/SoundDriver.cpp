@@ -25,7 +25,7 @@
 // The sink records the data the card is given, before its (simulated)
 // analog mixer: levels and mutes are kept but do not scale the samples.
 // The CD drives' audio line is summed into what the card plays while a
-// drive plays, and into what it records when the CD is the input source
+// drive plays (unless the mixer's CD input is muted on both channels), and into what it records when the CD is the input source
 // (CdInput.h).
 
 #include "CdInput.h"
@@ -267,6 +267,7 @@ private:
             SoundFormat format = format_of(fPlayback ? fParams->playbackFormat : fParams->captureFormat,
                 fParams->rateCode);
             const bool recordsCd = !fPlayback && fParams->left.inputSource == 1;
+            const bool cdMuted = fParams->left.cdMute != 0 && fParams->right.cdMute != 0;
             sem_id sem = fSem;
             locked.unlock();
 
@@ -275,7 +276,7 @@ private:
             int32 frames = dataBytes / format.FrameSize();
             char* data = item.buffer + sizeof(AudioBufferHeader);
             if (fPlayback) {
-                Play(settings, format, data, size_t(frames) * size_t(format.FrameSize()));
+                Play(settings, format, data, size_t(frames) * size_t(format.FrameSize()), cdMuted);
             } else {
                 Record(settings, format, data, size_t(dataBytes));
                 // With the CD as the input source, what the drives play is
@@ -313,7 +314,7 @@ private:
         }
     }
 
-    void Play(const Settings& settings, const SoundFormat& format, const char* data, size_t bytes)
+    void Play(const Settings& settings, const SoundFormat& format, const char* data, size_t bytes, bool cdMuted)
     {
         if (!fSink || !settings.SameSink(fSinkSettings) || !(format == fSinkFormat)) {
             fSink.reset();
@@ -329,7 +330,7 @@ private:
                 fSink = make_null_sink();   // reported by the sink; sound is dropped
         }
         // The CD drives' line is summed in while a drive plays.
-        if (fCdInput.Mix(format, settings.fastClock, data, bytes, &fMixed)) {
+        if (!cdMuted && fCdInput.Mix(format, settings.fastClock, data, bytes, &fMixed)) {
             fSink->Write(fMixed.data(), bytes);
             return;
         }
