@@ -141,6 +141,39 @@ TEST(LbMovie, CinepakMatchesFfmpeg)
     }
 }
 
+// A 162 x 122 movie (ffmpeg's 164 x 124 one with its sample description and
+// track header rewritten) decodes into a 164 x 124 frame buffer; lbmovie
+// writes the movie's own 162 x 122, the top-left of ffmpeg's frames.
+TEST(LbMovie, SizeRoundedUpToBlocks)
+{
+    std::string original = MakeMovie("odd", 164, 124, 1, 4);
+    std::string reference = FfmpegFrames(original);
+    std::string data = ReadFile(original);
+    auto put16 = [&](size_t at, uint32_t value) {
+        data[at] = char(value >> 8);
+        data[at + 1] = char(value);
+    };
+    size_t entry = data.rfind("cvid");
+    ASSERT_NE(entry, std::string::npos);
+    entry -= 4;
+    put16(entry + 32, 162);
+    put16(entry + 34, 122);
+    size_t header = data.rfind("tkhd");
+    ASSERT_NE(header, std::string::npos);
+    put16(header + 4 + 76, 162);
+    put16(header + 4 + 80, 122);
+    std::string movie = Dir() + "/odd162.mov";
+    WriteFile(movie, data);
+    std::string frames;
+    ASSERT_EQ(Lbmovie(movie, 32, &frames), 0);
+    ASSERT_EQ(frames.size(), size_t(162) * 122 * 3 * 4);
+    for (int f = 0; f < 4; f++)
+        for (int y = 0; y < 122; y++)
+            ASSERT_EQ(frames.compare((size_t(f) * 122 + y) * 162 * 3, 162 * 3, reference,
+                          (size_t(f) * 124 + y) * 164 * 3, 162 * 3), 0)
+                << "frame " << f << " row " << y;
+}
+
 // A sound track played half a second ahead, and ending before the video,
 // leaves every frame as it is.
 TEST(LbMovie, SoundTrackBesideVideo)
