@@ -683,10 +683,10 @@ void TSliderView::MouseDown(YPoint where)
     const float start = fVolume;
     YPoint at = where;
     uint32 held = 1;
-    for (;;) {
+    // Every reading counts, the one that finds the button released too: a
+    // quick drag may end before the loop saw the pointer move.
+    do {
         GetMouse(&at, &held, false);
-        if (held == 0)
-            break;
         float v = start + (at.x - where.x) / 55;
         v = v < 0 ? 0 : v > 1 ? 1 : v;
         if (v != fVolume)
@@ -695,5 +695,5 @@ void TSliderView::MouseDown(YPoint where)
             fPlayer->PollStatus();
             fPlayer->Flush();
         }
-    }
+    } while (held != 0);
 }

@@ -563,6 +563,51 @@ TEST_F(TunedeckWindow, TwoPlayersOnTwoDrivesAndTheSavedPlace)
     EXPECT_EQ(xy[1], 25);
 }
 
+// The drive's volume byte of port 0, as another program reads it.
+int drive_volume(const std::string& drive)
+{
+    const int fd = sys_open((drive + "/raw").c_str(), O_RDONLY);
+    uint8 record[9] = {};
+    if (fd <= 0 || sys_ioctl(fd, kCdGetVolume, record, sizeof(record)) != 0)
+        record[2] = 0;
+    if (fd > 0)
+        sys_close(fd);
+    return record[2];
+}
+
+// A click on the groove away from the thumb and a drag of the thumb reach
+// the drive's volume; a saved place puts the next players 10 pixels apart.
+TEST_F(TunedeckWindow, TheSliderAndTheSavedPlaceOfNewPlayers)
+{
+    std::string folder;
+    ASSERT_EQ(find_directory(directory_which(3006), &folder, true), Y_OK);
+    const float saved[2] = {200, 100};
+    std::ofstream(folder + "/Tunedeck_data", std::ios::binary).write(reinterpret_cast<const char*>(saved), 8);
+    make_disc("disc", kIdeDrive, 2, 20);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first != 0xFF; }));
+    ASSERT_TRUE(WaitFor([&] { return drive_volume(kIdeDrive) == 255; }));
+
+    // At x = 30 of the slider: 30 / 53 - 0.1148... of 255.
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_EQ(fControl.Click(At(11 + 30, 176 + 8)), Y_OK);
+    const int expected = int(float(30 / 53.0 - 0.11486486486486487) * 255);
+    ASSERT_TRUE(WaitFor([&] { return drive_volume(kIdeDrive) == expected; })) << drive_volume(kIdeDrive);
+    // 55 pixels to the right from the thumb: the full volume.
+    const float thumb = 11 + 2 + 53 * (30 / 53.0f - 0.11486486486486487f) + 8;
+    ASSERT_EQ(fControl.Drag(At(thumb, 176 + 8), At(thumb + 55, 176 + 8)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return drive_volume(kIdeDrive) == 255; })) << drive_volume(kIdeDrive);
+
+    // The first window stands at the saved place; the second 10 pixels
+    // right of and below it.
+    ChooseFromPopUp(fWindow, {"New Player", std::string(kIdeDrive) + "/raw"});
+    ASSERT_TRUE(WaitFor([&] { return Players().size() == 2; }));
+    std::vector<WindowInfo> players = Players();
+    WindowInfo other = players[0].id == fWindow.id ? players[1] : players[0];
+    EXPECT_EQ(other.frame.left - fWindow.frame.left, 10);
+    EXPECT_EQ(other.frame.top - fWindow.frame.top, 10);
+}
+
 class TunedeckGolden : public TunedeckWindow {
 protected:
     void SetUp() override {}
