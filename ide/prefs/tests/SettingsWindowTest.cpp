@@ -598,6 +598,39 @@ TEST_F(SettingsWindowTest, TheFontOfTheMessageWindowIsSavedThere)
 }
 
 
+// Change Binding as it opens on Select All, at 32 and at 8 bits.
+TEST_F(SettingsWindowTest, ChangeBindingDrawnAsTheGoldens)
+{
+    ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
+    ClickLine(6);
+    ASSERT_TRUE(wait_until([&] { return Shown("keybindingview"); }, kWait));
+    WindowInfo binding;
+    OpenBindingRow(1, 8, &binding);
+    // Dragged by its tab below the Settings window, so that only the
+    // desktop shows beside the tab.
+    const float drop = fWindow.frame.bottom + 30 - binding.frame.top;
+    ASSERT_EQ(fControl.Drag(YPoint(binding.frame.left + 40, binding.frame.top - 8),
+                  YPoint(binding.frame.left + 40, binding.frame.top - 8 + drop)),
+        Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.id == binding.id && w.frame.top > fWindow.frame.bottom + 20) {
+                binding = w;
+                return true;
+            }
+        return false;
+    }, kWait));
+    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, binding.id, kWait)),
+        "change_binding_32"));
+    ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x8").status, 0);
+    EXPECT_TRUE(wait_until([&] {
+        return bool(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, binding.id, kWait)),
+            "change_binding_8"));
+    }, kWait));
+}
+
 // Select All given Command+J in Change Binding, saved: the bindings in force
 // change, and the keystroke selects the text of a text window. A key that
 // is already bound is refused with the alert naming both commands.
