@@ -854,6 +854,7 @@ void DisplayServer::RemoveWindow(ServerWindow* window)
         ActivateFront();
     if (visible)
         Compose(outer);
+    UpdateCursor();
 }
 
 void DisplayServer::BringToFront(ServerWindow* window)
@@ -959,6 +960,7 @@ void DisplayServer::Activate(ServerWindow* window)
         Send(window, &notice);
         BringToFront(window);
     }
+    UpdateCursor();
 }
 
 void DisplayServer::ActivateFront()
@@ -1032,6 +1034,7 @@ void DisplayServer::HandleSet(YMessage* request)
         Send(window, &notice);
         ActivateFront();
     }
+    UpdateCursor();
     Reply(request, Y_OK);
 }
 
@@ -1374,9 +1377,23 @@ void DisplayServer::AddMouseFields(YMessage* message, ServerWindow* window, uint
     message->AddInt32("modifiers", static_cast<int32>(fModifiers));
 }
 
+const std::vector<uint8>& DisplayServer::CursorInForce() const
+{
+    if (fActive != nullptr && !fActive->viewCursor.empty() && fActive->frame.Contains(fPointer)
+        && WindowAt(fPointer) == fActive)
+        return fActive->viewCursor;
+    return fCursor;
+}
+
 void DisplayServer::UpdateCursor()
 {
-    fBackend->SetCursor(fCursor.data(), fCursorHidden == 0 && !fCursorObscured);
+    const std::vector<uint8>& cursor = CursorInForce();
+    bool visible = fCursorHidden == 0 && !fCursorObscured;
+    if (!fShownCursor.empty() && cursor == fShownCursor && visible == fShownCursorVisible)
+        return;
+    fShownCursor = cursor;
+    fShownCursorVisible = visible;
+    fBackend->SetCursor(fShownCursor.data(), visible);
 }
 
 void DisplayServer::MovePointer(YPoint where)
@@ -1394,6 +1411,7 @@ void DisplayServer::MovePointer(YPoint where)
         return;
     fPointer = where;
     fBackend->MoveCursor(where);
+    UpdateCursor();
     if (fResizing != 0 && fCapture != nullptr) {
         // The window resizes itself (within its limits) and sends its new
         // frame and buffer.
@@ -1982,9 +2000,23 @@ void DisplayServer::MessageReceived(YMessage* message)
                 case kCursorObscure:
                     fCursorObscured = true;
                     break;
+                case kCursorSetView: {
+                    ServerWindow* window = FindFromRequest(message);
+                    if (window == nullptr)
+                        status = Y_BAD_VALUE;
+                    else if (message->FindData("data", Y_RAW_TYPE, &data, &size) != Y_OK)
+                        window->viewCursor.clear();
+                    else if (size == 68)
+                        window->viewCursor.assign(static_cast<const uint8*>(data),
+                            static_cast<const uint8*>(data) + 68);
+                    else
+                        status = Y_BAD_VALUE;
+                    break;
+                }
                 case kCursorGet: {
+                    const std::vector<uint8>& cursor = CursorInForce();
                     YMessage fields;
-                    fields.AddData("data", Y_RAW_TYPE, fCursor.data(), ssize_t(fCursor.size()));
+                    fields.AddData("data", Y_RAW_TYPE, cursor.data(), ssize_t(cursor.size()));
                     fields.AddBool("shown", fCursorHidden == 0 && !fCursorObscured);
                     Reply(message, Y_OK, &fields);
                     return;

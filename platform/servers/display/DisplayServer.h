@@ -46,6 +46,8 @@ struct ServerWindow {
     int32 height = 0;
     bool hidden = true;
     bool minimized = false;
+    // The cursor of the view under the pointer (68 bytes), empty for none.
+    std::vector<uint8> viewCursor;
 };
 
 class DisplayServer : public YLooper, private InputSink {
@@ -149,7 +151,10 @@ private:
     void Wheel(float dx, float dy);
     void LoadKeyMap();
     void AddMouseFields(YMessage* message, ServerWindow* window, uint32 buttons);
+    // Shows the cursor in force, when it changed: the active window's view
+    // cursor while the pointer is over that window, else the screen's.
     void UpdateCursor();
+    const std::vector<uint8>& CursorInForce() const;
     ServerWindow* MenuGrab() const;
     void PruneDeadWindows();
     void LoadMenuInfo();
@@ -220,6 +225,8 @@ private:
     std::vector<uint8> fCursor;
     int32 fCursorHidden = 0;
     bool fCursorObscured = false;
+    std::vector<uint8> fShownCursor;   // what the backend was last given
+    bool fShownCursorVisible = false;
     menu_info fMenuInfo;
     std::vector<int32> fGridState;   // what the workspace grids show
     bool fRefreshingGrids = false;

@@ -137,7 +137,17 @@ inline constexpr const char* kScreenSettingsName = "screen_settings";
 
 // kCursorGet (for the control tool) -> "data" (the 68 bytes in force),
 // "shown" bool.
-enum : int32 { kCursorSet = 0, kCursorHide = 1, kCursorShow = 2, kCursorObscure = 3, kCursorGet = 4 };
+// kCursorSetView: a window's cursor of the view under the pointer ("data";
+// without it, none), in force while the pointer is over that window and
+// the window is active. kCursorGet answers the cursor in force.
+enum : int32 {
+    kCursorSet = 0,
+    kCursorHide = 1,
+    kCursorShow = 2,
+    kCursorObscure = 3,
+    kCursorGet = 4,
+    kCursorSetView = 5,
+};
 
 // The decoration the server draws around a window's content: a border of
 // kBorderWidth pixels and, for titled looks, a tab of kTabHeight above.

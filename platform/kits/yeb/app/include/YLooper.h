@@ -21,6 +21,7 @@
 #include "ground/Kernel.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -98,6 +99,7 @@ private:
     friend class YMessenger;
 
     static int32 ThreadEntry(void* data);
+    static status_t LockLooper(YLooper* looper, bigtime_t timeout);
     struct PortState;
     void BeginPortReading();
     bool ReadPort(bool wait);
@@ -108,7 +110,11 @@ private:
     bool ApplyFilters(YList* filters, YMessage* message, YHandler** target);
     void Enqueue(YMessage* message);
 
-    YLocker fLock;
+    // The lock lives as long as a thread waits on it, so that waiters wake
+    // safely (and fail) when the looper is deleted.
+    struct LockState;
+    std::shared_ptr<LockState> fLockState;
+    YLocker& fLock;
     YMessageQueue* fQueue;
     YList* fHandlers;
     YList* fCommonFilters = nullptr;
@@ -124,5 +130,6 @@ private:
     bool fWakeSent = false;        // guarded by fWakeLock
     int32 fPriority;
     std::atomic<bool> fTerminating{false};
+    std::atomic<bool> fQuitAsked{false};   // Quit from another thread
     bool fRunCalled = false;
 };

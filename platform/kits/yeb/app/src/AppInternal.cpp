@@ -41,6 +41,12 @@ LooperTable& LooperTable::Default()
     return *sTable;
 }
 
+void LooperTable::AddLooper(YLooper* looper)
+{
+    std::lock_guard lock(fLock);
+    fAll.insert(looper);
+}
+
 void LooperTable::AddPort(port_id port, YLooper* looper)
 {
     std::lock_guard lock(fLock);
@@ -58,6 +64,7 @@ void LooperTable::AddThread(thread_id thread, YLooper* looper)
 void LooperTable::Remove(YLooper* looper)
 {
     std::lock_guard lock(fLock);
+    fAll.erase(looper);
     for (auto it = fByPort.begin(); it != fByPort.end();)
         it = it->second == looper ? fByPort.erase(it) : std::next(it);
     for (auto it = fByThread.begin(); it != fByThread.end();)

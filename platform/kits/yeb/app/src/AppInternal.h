@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ground/Types.h"
@@ -72,10 +73,14 @@ private:
 class LooperTable {
 public:
     static LooperTable& Default();
+    // Every looper from its construction until its destructor begins.
+    void AddLooper(YLooper* looper);
     void AddPort(port_id port, YLooper* looper);
     void AddThread(thread_id thread, YLooper* looper);
     void Remove(YLooper* looper);
-    // Require Lock().
+    // Require Lock(). A looper that Exists() is not deleted while the
+    // lock is held.
+    bool Exists(const YLooper* looper) const { return fAll.count(looper) > 0; }
     YLooper* ForPort(port_id port) const;
     YLooper* ForThread(thread_id thread) const;
     // The loopers with a port, in the order they were made.
@@ -85,6 +90,7 @@ public:
 private:
     mutable std::recursive_mutex fLock;
     std::vector<YLooper*> fInOrder;
+    std::unordered_set<const YLooper*> fAll;
     std::unordered_map<port_id, YLooper*> fByPort;
     std::unordered_map<thread_id, YLooper*> fByThread;
 };

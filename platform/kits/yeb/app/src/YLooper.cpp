@@ -27,9 +27,16 @@ struct YLooper::PortState {
     bool gone = false;   // the port was deleted under the looper
 };
 
+struct YLooper::LockState {
+    explicit LockState(const char* name) : lock(name) {}
+    YLocker lock;
+    std::atomic<bool> gone{false};   // the looper was deleted
+};
+
 YLooper::YLooper(const char* name, int32 priority, int32 portCapacity)
     : YHandler(name != nullptr ? name : "some YLooper"),
-      fLock(name != nullptr ? name : "some YLooper"),
+      fLockState(std::make_shared<LockState>(name != nullptr ? name : "some YLooper")),
+      fLock(fLockState->lock),
       fQueue(new YMessageQueue),
       fHandlers(new YList),
       fPriority(priority)
@@ -37,6 +44,7 @@ YLooper::YLooper(const char* name, int32 priority, int32 portCapacity)
     if (portCapacity <= 0)
         portCapacity = Y_LOOPER_PORT_DEFAULT_CAPACITY;
     fPort = create_port(portCapacity, Name());
+    LooperTable::Default().AddLooper(this);
     if (fPort >= 0)
         LooperTable::Default().AddPort(fPort, this);
     // A looper holds itself as its first handler.
@@ -74,6 +82,8 @@ YLooper::~YLooper()
     delete fQueue;
     fQueue = nullptr;
     SetLooper(nullptr);
+    // Threads waiting for the lock find the looper gone when they get it.
+    fLockState->gone = true;
     if (fLock.IsLocked()) {
         while (fLock.CountLocks() > 0)
             fLock.Unlock();
@@ -212,7 +222,7 @@ bool YLooper::ApplyFilters(YList* filters, YMessage* message, YHandler** target)
 
 void YLooper::DispatchOne(YMessage* message)
 {
-    Lock();
+    fLock.Lock();
     fCurrentMessage = message;
     if (message->what == app_internal::kQuitLooper
         && message->DeliveryInfo().target == Y_NULL_TOKEN && !message->IsSourceRemote()) {
@@ -341,7 +351,7 @@ int32 YLooper::ThreadEntry(void* data)
     looper->Loop();
     // Quit from the looper's own thread, or a quit message: the looper
     // goes with its thread.
-    looper->Lock();
+    looper->fLock.Lock();
     delete looper;
     return 0;
 }
@@ -430,6 +440,7 @@ void YLooper::Quit()
     // From another thread, which holds the lock: hand the looper to its
     // thread to end, and wait for it.
     thread_id thread = fThread;
+    fQuitAsked = true;
     YMessage* quit = new YMessage(app_internal::kQuitLooper);
     quit->DeliveryInfo().target = Y_NULL_TOKEN;
     quit->DeliveryInfo().replyTeam = current_team();
@@ -452,12 +463,37 @@ bool YLooper::QuitRequested()
 
 bool YLooper::Lock()
 {
-    return fLock.Lock();
+    return LockLooper(this, Y_INFINITE_TIMEOUT) == Y_OK;
 }
 
 status_t YLooper::LockWithTimeout(bigtime_t timeout)
 {
-    return fLock.LockWithTimeout(timeout);
+    return LockLooper(this, timeout);
+}
+
+// `looper` may already be freed: it is touched only while the looper table
+// says it exists, and then only through the shared lock until the lock is
+// held (so the check is a static function, not a call on the looper).
+status_t YLooper::LockLooper(YLooper* looper, bigtime_t timeout)
+{
+    std::shared_ptr<LockState> state;
+    bool own = false;
+    {
+        std::lock_guard lock(LooperTable::Default().Lock());
+        if (!LooperTable::Default().Exists(looper))
+            return Y_BAD_VALUE;
+        state = looper->fLockState;
+        thread_id self = current_thread();
+        own = (looper->fRunCalled && self == looper->fThread) || state->lock.LockingThread() == self;
+    }
+    status_t status = state->lock.LockWithTimeout(timeout);
+    if (status != Y_OK)
+        return status == Y_BAD_SEM_ID ? Y_BAD_VALUE : status;
+    if (state->gone || (!own && (looper->fTerminating || looper->fQuitAsked))) {
+        state->lock.Unlock();
+        return Y_BAD_VALUE;
+    }
+    return Y_OK;
 }
 
 void YLooper::Unlock()

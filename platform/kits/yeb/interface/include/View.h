@@ -148,6 +148,9 @@ public:
     void DragMessage(YMessage* message, YRect dragRect, YHandler* replyTo = nullptr);
     void DragMessage(YMessage* message, YBitmap* bitmap, YPoint offset,
         YHandler* replyTo = nullptr);
+    // The cursor while the pointer is over the view (or a child of it
+    // without a cursor of its own) in the active window; nullptr: the
+    // application's. The view keeps a copy.
     void SetViewCursor(const YCursor* cursor, bool sync = true);
 
     // Drawing state.
@@ -268,7 +271,7 @@ private:
     YWindow* fWindow = nullptr;
     yeb::display::ViewHost* fHost = nullptr;
     YDrawingContext fContext;
-    const YCursor* fCursor = nullptr;
+    YCursor* fCursor = nullptr;   // owned
     bool fInDraw = false;
     YScrollBar* fHorizontalBar = nullptr;   // the bars targeting the view
     YScrollBar* fVerticalBar = nullptr;

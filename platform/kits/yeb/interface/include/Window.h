@@ -187,6 +187,7 @@ private:
     YView* SiblingOf(const YView* view, int32 step) const;
     void ViewFlagsChanged();
     void ViewCursorChanged(YView* view, bool sync);
+    void UpdateViewCursor(bool sync);
     void StartDrag(YMessage* message, YRect screenRect, YHandler* replyTo, const YBitmap* image = nullptr);
     void SetFocusView(YView* view, bool focus);
     void ViewRemoved(YView* view);
@@ -239,5 +240,6 @@ private:
     };
     std::map<std::pair<uint32, uint32>, Shortcut> fShortcuts;
     const YCursor* fCursor = nullptr;
+    std::vector<uint8> fViewCursor;   // the view cursor the server was last given
     YMenuBar* fKeyMenuBar = nullptr;
 };

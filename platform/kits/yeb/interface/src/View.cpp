@@ -80,6 +80,7 @@ YView::~YView()
         delete child;
     }
     fChildren.clear();
+    delete fCursor;
 }
 
 status_t YView::Archive(YMessage* into, bool deep) const
@@ -754,8 +755,9 @@ void YView::DragMessage(YMessage* message, YBitmap* bitmap, YPoint offset, YHand
 
 void YView::SetViewCursor(const YCursor* cursor, bool sync)
 {
-    fCursor = cursor;
-    if (cursor != nullptr && fWindow != nullptr)
+    delete fCursor;
+    fCursor = cursor != nullptr ? new YCursor(*cursor) : nullptr;
+    if (fWindow != nullptr)
         fWindow->ViewCursorChanged(this, sync);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "Button.h"
+#include "Cursor.h"
 #include "Menu.h"
 #include "ScrollBar.h"
 #include "DisplayLink.h"
@@ -700,8 +701,10 @@ void YWindow::ViewRemoved(YView* view)
         fFocus = nullptr;
     if (fDefaultButton != nullptr && static_cast<YView*>(fDefaultButton) == view)
         fDefaultButton = nullptr;
-    if (fMouseView == view)
+    if (fMouseView == view) {
         fMouseView = nullptr;
+        UpdateViewCursor(false);
+    }
     if (fTrackView == view)
         fTrackView = nullptr;
     if (fPulsing != nullptr)
@@ -737,7 +740,31 @@ void YWindow::SetPulseRate(bigtime_t rate)
     UpdatePulse();
 }
 
-void YWindow::ViewCursorChanged(YView*, bool) {}
+void YWindow::ViewCursorChanged(YView*, bool sync)
+{
+    UpdateViewCursor(sync);
+}
+
+// The server gets the cursor of the view under the pointer (or of its
+// nearest parent with one) and shows it while the pointer is over this
+// window and the window is active; elsewhere the application's shows.
+void YWindow::UpdateViewCursor(bool sync)
+{
+    const YCursor* cursor = nullptr;
+    for (YView* view = fMouseView; view != nullptr && cursor == nullptr; view = view->Parent())
+        cursor = view->fCursor;
+    std::vector<uint8> data;
+    if (cursor != nullptr)
+        data.assign(cursor->Data(), cursor->Data() + 68);
+    if (data == fViewCursor && !sync)
+        return;
+    fViewCursor = data;
+    YMessage request(kDsCursor);
+    request.AddInt32("op", kCursorSetView);
+    if (!data.empty())
+        request.AddData("data", Y_RAW_TYPE, data.data(), static_cast<ssize_t>(data.size()));
+    SendToServer(&request, sync);
+}
 
 void YWindow::StartDrag(YMessage* message, YRect screenRect, YHandler* replyTo, const YBitmap* image)
 {
@@ -906,6 +933,7 @@ void YWindow::HandleMouse(YMessage* message)
             transit = inside ? Y_ENTERED_VIEW : Y_EXITED_VIEW;
             fMouseView = inside ? tracker : nullptr;
         }
+        UpdateViewCursor(false);
         tracker->MouseMoved(where - tracker->HostOffset(), transit, dragMessage);
         return;
     }
@@ -913,6 +941,7 @@ void YWindow::HandleMouse(YMessage* message)
     if (view != fMouseView) {
         YView* old = fMouseView;
         fMouseView = view;
+        UpdateViewCursor(false);
         if (old != nullptr)
             old->MouseMoved(where - old->HostOffset(), Y_EXITED_VIEW, dragMessage);
         if (view != nullptr && fMouseView == view)

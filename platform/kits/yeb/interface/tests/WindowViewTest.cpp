@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -587,6 +588,100 @@ TEST_F(WindowViewTest, WindowArchiveKeepsItsKindAndViews)
     EXPECT_EQ(copy->FindView("inside")->ResizingMode(), uint32(Y_FOLLOW_ALL_SIDES));
     ASSERT_TRUE(copy->Lock());
     copy->Quit();
+}
+
+// Callers lock a window that may be gone already; that call on a freed
+// object is what the sanitizer's type check reports before Lock can
+// refuse it, so the check is left out here.
+#if defined(__clang__)
+__attribute__((no_sanitize("vptr")))
+#endif
+bool LockMaybeGone(YWindow* window)
+{
+    return window->Lock();
+}
+
+#if defined(__clang__)
+__attribute__((no_sanitize("vptr")))
+#endif
+status_t LockMaybeGoneWithTimeout(YWindow* window, bigtime_t timeout)
+{
+    return window->LockWithTimeout(timeout);
+}
+
+// A window that closes itself in its own thread on 'CLOS', as the close box
+// does; `hold` keeps it in that message until another thread waits for
+// its lock.
+class ClosingWindow : public YWindow {
+public:
+    ClosingWindow() : YWindow(YRect(0, 0, 49, 49), "Closing", Y_TITLED_WINDOW, 0) {}
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what != 'CLOS') {
+            YWindow::MessageReceived(message);
+            return;
+        }
+        Quit();
+        fClosing = true;
+        if (fHold)
+            WaitFor([&] { return CountLockRequests() >= 2; });
+    }
+    std::atomic<bool> fClosing{false};
+    bool fHold = false;
+};
+
+TEST_F(WindowViewTest, LockingAWindowThatQuitsInItsThreadFails)
+{
+    // Waiting for the lock while the window quits: the lock fails once the
+    // window's message is done, and the window goes.
+    auto* window = new ClosingWindow;
+    window->fHold = true;
+    thread_id thread = window->Run();
+    ASSERT_GE(thread, 0);
+    ASSERT_EQ(window->PostMessage('CLOS'), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return window->fClosing.load(); }));
+    EXPECT_FALSE(LockMaybeGone(window));
+    status_t exitValue;
+    EXPECT_EQ(wait_for_thread(thread, &exitValue), Y_OK);
+    // Gone: the lock fails without touching the freed window.
+    EXPECT_FALSE(LockMaybeGone(window));
+    EXPECT_EQ(LockMaybeGoneWithTimeout(window, 1000), Y_BAD_VALUE);
+}
+
+TEST_F(WindowViewTest, LockAndQuitRaceAWindowQuittingInItsThread)
+{
+    // Another thread locks the window while it closes itself, and quits it
+    // when the lock holds (the check every caller makes). Whichever comes
+    // first, nothing freed is touched and the window ends once.
+    int32 locked = 0;
+    for (int32 round = 0; round < 300; round++) {
+        auto* window = new ClosingWindow;
+        thread_id thread = window->Run();
+        ASSERT_GE(thread, 0);
+        std::atomic<bool> go{false};
+        bool quit = false;
+        std::thread closer([&] {
+            while (!go)
+                std::this_thread::yield();
+            // Spread the tries over the window's way out.
+            for (int32 i = 0; i < round % 7; i++)
+                std::this_thread::yield();
+            if (LockMaybeGone(window)) {
+                locked++;
+                quit = true;
+                window->Quit();   // returns once the window's thread ended
+            }
+        });
+        ASSERT_EQ(window->PostMessage('CLOS'), Y_OK);
+        go = true;
+        closer.join();
+        status_t exitValue;
+        if (!quit)
+            EXPECT_EQ(wait_for_thread(thread, &exitValue), Y_OK);
+        EXPECT_FALSE(LockMaybeGone(window));
+    }
+    // Both orders happen under normal scheduling; neither may crash.
+    RecordProperty("locked", locked);
 }
 
 }   // namespace
