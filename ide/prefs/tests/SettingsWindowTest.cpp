@@ -894,6 +894,67 @@ TEST_F(SettingsWindowTest, ClosingATargetAsksAboutItsSettings)
         << applyTo.text;
 }
 
+// The Target panel saved into the current project asks first whether the
+// sources may need recompiling: Cancel stores nothing and keeps the panel
+// dirty, OK stores the rows, and the project written at close holds them.
+TEST_F(SettingsWindowTest, TheTargetPanelAsksBeforeARecompile)
+{
+    for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
+             "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib", "/boot/home/rc"})
+        run_command("mkdir -p '" + system_path(folder) + "'");
+    const std::string folder = system_path("/boot/home/rc");
+    const std::string projectFile = folder + "/rc.proj";
+    ASSERT_EQ(run_shell("printf 'int main(void) { return 0; }\\n' > '" + folder + "/main.c'").status, 0);
+    int status = 0;
+    const std::string out = run_command(
+        "cd '" + folder + "' && '" + std::string(VERDAN_BINARY_DIR) + "/Tavik/tavikproject' new rc.proj main.c 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string made = run_command("cat '" + projectFile + "'");
+    ASSERT_GE(start_team(kTavik, {projectFile}), 0);
+    WindowInfo project;
+    ASSERT_EQ(fControl.WaitForWindow("rc.proj", kWait, &project), Y_OK);
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Active(fWindow.id); }, kWait));
+    ClickLine(10);
+    ASSERT_TRUE(wait_until([&] { return Shown("targetview"); }, kWait));
+    Pick(0, "applyto", "Current Project");
+    ViewInfo applyTo;
+    ASSERT_TRUE(wait_until([&] { return Find("applytobar", 0, &applyTo) && applyTo.text == "Current Project"; },
+        kWait));
+
+    // The first row removed: the panel is dirty.
+    ViewInfo list;
+    ASSERT_TRUE(wait_until([&] { return FindAfter(fWindow, "targetview", "listview", &list); }, kWait));
+    ASSERT_EQ(fControl.Click(In(fWindow, list, 60, LineHeight() / 2)), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        ViewInfo remove;
+        return Find("add", 2, &remove) && !remove.disabled;
+    }, kWait));
+    ASSERT_EQ(fControl.Click(Center("add", 2)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+
+    const char* question = "Changes in this preferences panel may require that sources be recompiled -- Proceed?";
+    ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
+    Answer(question, "Cancel");
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_TRUE(Enabled("Save"));
+    EXPECT_TRUE(Enabled("Revert"));
+
+    ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
+    Answer(question, "OK");
+    ASSERT_TRUE(wait_until([&] { return !Enabled("Save"); }, kWait));
+    EXPECT_FALSE(Enabled("Revert"));
+
+    // Closing the project asks nothing more and writes the changed rows.
+    ASSERT_EQ(fControl.Close(project), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return !Listed(fControl, project.id); }, kWait));
+    EXPECT_TRUE(wait_until([&] {
+        const std::string now = run_command("cat '" + projectFile + "'");
+        return !now.empty() && now != made;
+    }, kWait));
+}
+
 // Change Binding tried live: real keys from xdotool into an Xvfb server, the
 // binding saved, then used in the text window; a screenshot kept.
 TEST(SettingsLive, ABindingChangedWithXdotool)
