@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace byteview {
@@ -101,9 +102,16 @@ int64 SearchRange(const ChunkReader& read, int64 size, int64 from, int64 to, con
         if (got <= 0)
             return -1;
         int64 starts = std::min<int64>(int64(got) - int64(length) + 1, to - position);
-        for (int64 p = 0; p < starts; p++)
-            if (MatchesAt(&chunk[size_t(p)], wanted, length, caseSensitive))
-                return position + p;
+        if (caseSensitive && starts > 0) {
+            // The C library's byte search, far quicker than a byte at a time.
+            const void* at = memmem(chunk.data(), size_t(starts) + length - 1, wanted, length);
+            if (at != nullptr)
+                return position + (static_cast<const uint8*>(at) - chunk.data());
+        } else {
+            for (int64 p = 0; p < starts; p++)
+                if (MatchesAt(&chunk[size_t(p)], wanted, length, caseSensitive))
+                    return position + p;
+        }
         position += int64(kChunkSize);
         if (progress && position < to && progress(position)) {
             *stopped = true;
