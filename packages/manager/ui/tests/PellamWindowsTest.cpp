@@ -12,7 +12,10 @@
 #include "installer/LogFile.h"
 #include "installer/Settings.h"
 
+#include "PngGolden.h"
+
 #include <testing/Alerts.h>
+#include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
 
@@ -43,9 +46,12 @@ std::string RandomBytes(size_t size, uint32 seed)
 
 class PellamWindowsTest : public testing::Test {
 protected:
+    // The screen's mode ("WIDTHxHEIGHT[xBITS]").
+    virtual std::string ScreenMode() const { return "1024x768"; }
+
     void SetUp() override
     {
-        ASSERT_EQ(fServices.StartDisplay("1024x768"), Y_OK);
+        ASSERT_EQ(fServices.StartDisplay(ScreenMode()), Y_OK);
         ASSERT_EQ(fServices.StartNetServer(), Y_OK);
         fFiles = root_path() + "/store-files";
         fs::create_directories(fFiles);
@@ -309,6 +315,35 @@ protected:
         ASSERT_EQ(fControl.Type(text.c_str()), Y_OK);
         ASSERT_EQ(fControl.PressKey(0x26 /* Tab */), Y_OK);
         fControl.Sync(window);
+    }
+
+    // The status dialog of the team (an untitled window with "cancel"), in
+    // front.
+    bool StatusDialogShown(WindowInfo* dialog)
+    {
+        return wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows) {
+                ViewInfo cancel;
+                if (w.team == fTeam && !w.hidden && w.active && w.title.empty() && fControl.Sync(w) == Y_OK
+                    && find_view(fControl, w, "cancel", &cancel)) {
+                    *dialog = w;
+                    return true;
+                }
+            }
+            return false;
+        }, kWait);
+    }
+
+    bool Gone(const WindowInfo& window)
+    {
+        return wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            return std::none_of(windows.begin(), windows.end(),
+                [&](const WindowInfo& w) { return w.id == window.id; });
+        }, kWait);
     }
 
     YMessage SavedSettings()
@@ -660,6 +695,41 @@ TEST_F(PellamWindowsTest, ARegistrationReachesTheStoreAndTheLog)
     Quit();
 }
 
+// Cancel while the store holds the registration: the error shows, the form
+// closes and the package stays unregistered, also once the store answers.
+TEST_F(PellamWindowsTest, ARegistrationCanceledRegistersNothing)
+{
+    InstallPackage("Unregistered", "version: 3.0\nvid: RV8\n");
+    StartStore();
+    std::ofstream(fFiles + "/catalog.json") << R"({"hold": ["/services/registration.asp"]})";
+    Start();
+    WindowInfo manager;
+    OpenManagerOnFirstRow(&manager);
+    ASSERT_TRUE(TextHolds(manager, "curregister", "No"));
+    click_view(fControl, manager, "regbtn");
+    WindowInfo form;
+    ASSERT_TRUE(Window("Register \"Unregistered\"", &form));
+    TypeInto(form, "name", "Ada Lovelace");
+    click_view(fControl, form, "regok");
+    ASSERT_TRUE(wait_until([&] { return !fStore.Requests().empty(); }, kWait));
+    ASSERT_TRUE(wait_until([&] {
+        fControl.Sync(form);
+        ViewInfo button;
+        return find_view(fControl, form, "regok", &button) && button.label == "Cancel" && !button.disabled;
+    }, kWait));
+    click_view(fControl, form, "regok");
+    EXPECT_TRUE(answer_alert(fControl, "Error posting data", "OK", kWait));
+    EXPECT_TRUE(Gone(form));
+    std::ofstream(fFiles + "/catalog.json") << "{}";
+    // The store's late answer reaches no one: a new question is answered
+    // first, and the package is still unregistered.
+    click_view(fControl, manager, "regbtn");
+    ASSERT_TRUE(Window("Register \"Unregistered\"", &form));
+    EXPECT_EQ(Text(manager, "curregister"), "No");
+    ASSERT_EQ(fControl.Close(form), Y_OK);
+    Quit();
+}
+
 // "Backup package info...": the save panel's folder gets a folder of
 // copies of every record, typed as records.
 TEST_F(PellamWindowsTest, TheRecordsAreBackedUp)
@@ -747,5 +817,80 @@ TEST_F(PellamWindowsTest, ASearchOpensTheReportWhoseButtonDownloads)
     EXPECT_TRUE(answer_alert(fControl, "No newly available software updates were found.", "OK", kWait));
     Quit();
 }
+
+// The windows' looks at both depths of the screen, as the display server
+// shows them.
+class PellamWindowGoldens : public PellamWindowsTest, public testing::WithParamInterface<const char*> {
+protected:
+    std::string ScreenMode() const override { return std::string("1024x768x") + GetParam(); }
+
+    // The window's settled picture against the golden; a picture taken
+    // while the window still catches up is taken again until the deadline.
+    void Golden(const WindowInfo& window, const std::string& name)
+    {
+        std::string golden = name + "_" + GetParam();
+        // Taken in front: the frame shows whether the window is active.
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.id == window.id && w.active)
+                    return true;
+            fControl.Activate(window);
+            return false;
+        }, kWait));
+        if (getenv("VERDAN_UPDATE_GOLDENS") == nullptr)
+            wait_until([&] {
+                return bool(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, window.id, kWait)),
+                    golden));
+            }, 20000000);
+        Screenshot shot = settled_screenshot(fControl, window.id, kWait);
+        ASSERT_GT(shot.width, 0);
+        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(shot), golden));
+    }
+};
+
+// The status dialog while the server holds the question, the settings
+// window on its logging tab, and the updates report.
+TEST_P(PellamWindowGoldens, StatusSettingsAndReport)
+{
+    InstallPackage("Reported", "version: 1.0\npid: PR\nvid: VR\nflags: 4\ntrailer: sid: SR\n");
+    StartStore();
+    const std::string updates = R"("update": {"PR": {"status": 0, "upservice": 1,
+        "versions": [{"versionid": "77", "upgradeprice": "12.5", "language": "English"}]}})";
+    std::ofstream(fFiles + "/catalog.json") << "{" << updates
+        << R"(, "hold": ["/services/update_response.asp"]})";
+    Start();
+    WindowInfo manager;
+    OpenManagerOnFirstRow(&manager);
+    click_view(fControl, manager, "updtbtn");
+    WindowInfo status;
+    ASSERT_TRUE(StatusDialogShown(&status));
+    ASSERT_TRUE(wait_until([&] { return !fStore.Requests().empty(); }, kWait));
+    Golden(status, "pellam_status_dialog");
+    click_view(fControl, status, "cancel");
+    EXPECT_TRUE(answer_alert(fControl, "Error", "OK", kWait));
+    EXPECT_TRUE(Gone(status));
+    std::ofstream(fFiles + "/catalog.json") << "{" << updates << "}";
+
+    WindowInfo settings;
+    ASSERT_TRUE(OpenFromMain(4, "Pellam Settings", &settings));
+    ClickTab(settings, "Logging");
+    ASSERT_TRUE(wait_until([&] { return TabShown(settings) == "5"; }, kWait));
+    ASSERT_TRUE(Window("Pellam Settings", &settings));
+    Golden(settings, "pellam_settings_logging");
+    ASSERT_EQ(fControl.Close(settings), Y_OK);
+
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(manager, {"Special", "Troll Now..."}, &error), Y_OK) << error;
+    WindowInfo report;
+    ASSERT_TRUE(Window("Software Updates Report", &report));
+    ASSERT_TRUE(TextHolds(report, "count", "1 of 1 package"));
+    Golden(report, "pellam_updates_report");
+    Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PellamWindowGoldens, testing::Values("8", "32"),
+    [](const testing::TestParamInfo<const char*>& info) { return std::string("Bits") + info.param; });
 
 }   // namespace
