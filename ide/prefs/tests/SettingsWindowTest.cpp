@@ -458,6 +458,17 @@ protected:
         ASSERT_EQ(fControl.Sync(*binding), Y_OK);
     }
 
+    // The window against its golden NAME_32, then against NAME_8 with the
+    // screen switched to 8 bits (it stays there).
+    void ExpectGoldens(int32 id, const std::string& name)
+    {
+        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, id, kWait)), name + "_32"));
+        ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x8").status, 0);
+        EXPECT_TRUE(wait_until([&] {
+            return bool(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, id, kWait)), name + "_8"));
+        }, kWait));
+    }
+
     Services fServices;
     DisplayControl fControl;
     WindowInfo fWindow;
@@ -470,13 +481,7 @@ TEST_F(SettingsWindowTest, EachPanelSavesIntoTheNewProjectsRecords)
     EXPECT_FALSE(Enabled("Save"));
     EXPECT_FALSE(Enabled("Revert"));
     EXPECT_TRUE(Enabled("FactorySettings"));
-    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
-        "settings_window_32"));
-    ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x8").status, 0);
-    EXPECT_TRUE(wait_until([&] {
-        return bool(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
-            "settings_window_8"));
-    }, kWait));
+    ExpectGoldens(fWindow.id, "settings_window");
     ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x32").status, 0);
     ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
 
@@ -622,13 +627,7 @@ TEST_F(SettingsWindowTest, ChangeBindingDrawnAsTheGoldens)
             }
         return false;
     }, kWait));
-    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, binding.id, kWait)),
-        "change_binding_32"));
-    ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x8").status, 0);
-    EXPECT_TRUE(wait_until([&] {
-        return bool(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, binding.id, kWait)),
-            "change_binding_8"));
-    }, kWait));
+    ExpectGoldens(binding.id, "change_binding");
 }
 
 // Select All given Command+J in Change Binding, saved: the bindings in force
