@@ -273,6 +273,9 @@ private:
     YDrawingContext fContext;
     YCursor* fCursor = nullptr;   // owned
     bool fInDraw = false;
+    // Set while AttachedToWindow runs: children added then are attached
+    // with the others once it has returned.
+    bool fAttaching = false;
     YScrollBar* fHorizontalBar = nullptr;   // the bars targeting the view
     YScrollBar* fVerticalBar = nullptr;
     uint64 fContextGeneration = 0;

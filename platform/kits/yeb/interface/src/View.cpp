@@ -272,8 +272,10 @@ void YView::AddChild(YView* child, YView* before)
     child->fParent = this;
     if (fHost != nullptr) {
         child->Attach(fHost, fWindow);
-        child->CallAttached();
-        child->CallAllAttached();
+        if (!fAttaching) {
+            child->CallAttached();
+            child->CallAllAttached();
+        }
         child->Invalidate();
     }
 }
@@ -364,11 +366,12 @@ void YView::Detach()
 
 void YView::CallAttached()
 {
-    // Children that AttachedToWindow adds are attached by AddChild itself;
-    // only those there before are called here, so each is called once.
-    std::vector<YView*> before(fChildren);
+    // Children that AttachedToWindow adds are attached here, after it, with
+    // those there before: each once, and each after its parent.
+    fAttaching = true;
     AttachedToWindow();
-    for (YView* child : before) {
+    fAttaching = false;
+    for (YView* child : std::vector<YView*>(fChildren)) {
         if (child->fParent == this)
             child->CallAttached();
     }
