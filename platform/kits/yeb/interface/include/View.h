@@ -276,6 +276,9 @@ private:
     // Set while AttachedToWindow runs: children added then are attached
     // with the others once it has returned.
     bool fAttaching = false;
+    // AttachedToWindow and AllAttached each run once an attachment.
+    bool fAttachedCalled = false;
+    bool fAllAttachedCalled = false;
     YScrollBar* fHorizontalBar = nullptr;   // the bars targeting the view
     YScrollBar* fVerticalBar = nullptr;
     uint64 fContextGeneration = 0;

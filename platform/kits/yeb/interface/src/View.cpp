@@ -361,6 +361,8 @@ void YView::Detach()
         fWindow->RemoveHandler(this);
     fHost = nullptr;
     fWindow = nullptr;
+    fAttachedCalled = false;
+    fAllAttachedCalled = false;
     fContext.SetTarget(nullptr);
 }
 
@@ -368,6 +370,9 @@ void YView::CallAttached()
 {
     // Children that AttachedToWindow adds are attached here, after it, with
     // those there before: each once, and each after its parent.
+    if (fAttachedCalled)
+        return;
+    fAttachedCalled = true;
     fAttaching = true;
     AttachedToWindow();
     fAttaching = false;
@@ -379,6 +384,9 @@ void YView::CallAttached()
 
 void YView::CallAllAttached()
 {
+    if (fAllAttachedCalled)
+        return;
+    fAllAttachedCalled = true;
     for (YView* child : std::vector<YView*>(fChildren))
         child->CallAllAttached();
     AllAttached();
