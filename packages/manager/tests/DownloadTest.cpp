@@ -571,8 +571,9 @@ TEST_F(DownloadTest, EveryFailedDownloadSaysWhyAndNoneIsCompletedShort)
         std::string path = fDownloads + "/" + c.name;
         std::string expected = c.line ? std::string("Error ") + path + c.line : "Completed " + path;
         EXPECT_NE(out.find(expected + "\n"), std::string::npos) << out;
-        if (c.saved)
+        if (c.saved) {
             EXPECT_EQ(read_file(path), c.saved);
+        }
         EXPECT_EQ(file_type(path), c.line ? kPartialType : kPackageType);
     }
 }
