@@ -34,5 +34,9 @@ for log in "$logs"/*.log; do
     passed=$((passed + t - f))
 done
 [ "$failed" -eq 0 ] || status=1
+# Name the failures again at the very end, where a cut log still shows them.
+for log in "$logs"/*.log; do
+    sed -n '/The following tests FAILED:/,/^Errors while running CTest/p' "$log"
+done
 echo "tests: $passed passed, $failed failed"
 exit $status
