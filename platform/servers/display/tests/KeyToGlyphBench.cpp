@@ -4,8 +4,12 @@
 // the server composes it and puts the rectangle into its X window. The
 // baseline does the last part alone, in this process: the glyph drawn
 // straight into a bitmap and that rectangle put into an X window. Both
-// wait for the pixels the same way: reading the rectangle back from the X
-// server until it shows the glyph. Starts its own Xvfb and display server.
+// wait for the pixels the same way: for the X server's word that the
+// window was drawn into (a Damage event), then reading the rectangle back
+// until it shows the glyph. Reading it back in a busy loop instead would
+// keep the one-threaded X server busy with this program's requests, and
+// the display server's would wait behind them: the wait would measure
+// itself. Starts its own Xvfb and display server.
 
 #include "Bitmap.h"
 #include "DisplayLaunch.h"
@@ -21,12 +25,14 @@
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
 
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -66,6 +72,8 @@ struct Shared {
     Window server = 0;   // the display server's X window
     Window own = 0;      // the baseline's
     GC gc = nullptr;
+    int damageEvent = 0;   // the Damage extension's first event code
+    Damage serverDamage = 0, ownDamage = 0;
     std::vector<uint8> shown[2];   // the glyph box as it shows, per key
 };
 Shared sShared;
@@ -90,6 +98,39 @@ std::vector<uint8> Read(Window window, int x, int y)
     }
     XDestroyImage(image);
     return pixels;
+}
+
+// Waits until the X server reports a drawing into the window of `damage`,
+// then takes the report back. False at the deadline.
+bool WaitForDamage(Damage damage, bigtime_t deadline)
+{
+    for (;;) {
+        while (XPending(sShared.x) > 0) {
+            XEvent event;
+            XNextEvent(sShared.x, &event);
+            if (event.type == sShared.damageEvent + XDamageNotify
+                && reinterpret_cast<XDamageNotifyEvent*>(&event)->damage == damage) {
+                XDamageSubtract(sShared.x, damage, None, None);
+                return true;
+            }
+        }
+        bigtime_t left = deadline - system_time();
+        if (left <= 0)
+            return false;
+        pollfd pfd = {ConnectionNumber(sShared.x), POLLIN, 0};
+        poll(&pfd, 1, int(std::min<bigtime_t>(left / 1000 + 1, 100)));
+    }
+}
+
+// Waits for the box at (x, y) of `window` to become `expected`.
+bool WaitForPixels(Window window, Damage damage, int x, int y, const std::vector<uint8>& expected)
+{
+    bigtime_t deadline = system_time() + 5000000;
+    while (Read(window, x, y) != expected) {
+        if (!WaitForDamage(damage, deadline))
+            return false;
+    }
+    return true;
 }
 
 void SendKey(KeySym sym)
@@ -118,12 +159,10 @@ void BM_KeyToGlyphInTheXWindow(benchmark::State& state)
     for (auto _ : state) {
         int which = i++ % 2;
         SendKey(kKeys[which] == 'x' ? XK_x : XK_o);
-        bigtime_t deadline = system_time() + 5000000;
-        while (Read(sShared.server, int(kWindowAt.x), int(kWindowAt.y)) != sShared.shown[which]) {
-            if (system_time() > deadline) {
-                state.SkipWithError("the glyph did not show");
-                return;
-            }
+        if (!WaitForPixels(sShared.server, sShared.serverDamage, int(kWindowAt.x), int(kWindowAt.y),
+                sShared.shown[which])) {
+            state.SkipWithError("the glyph did not show");
+            return;
         }
     }
 }
@@ -164,7 +203,9 @@ void BM_GlyphIntoTheBackBufferAndToX(benchmark::State& state)
         bitmap.Unlock();
         XPutImage(sShared.x, sShared.own, sShared.gc, image, 0, 0, 0, 0, image->width, image->height);
         XFlush(sShared.x);
-        while (Read(sShared.own, 0, 0) != expected[which]) {
+        if (!WaitForPixels(sShared.own, sShared.ownDamage, 0, 0, expected[which])) {
+            state.SkipWithError("the glyph did not show");
+            break;
         }
     }
     image->data = nullptr;
@@ -198,6 +239,15 @@ int main(int argc, char** argv)
             sShared.own = XCreateSimpleWindow(sShared.x, DefaultRootWindow(sShared.x), 400, 0, 64, 64, 0, 0, 0);
             XMapWindow(sShared.x, sShared.own);
             sShared.gc = XCreateGC(sShared.x, sShared.own, 0, nullptr);
+            int damageError = 0;
+            if (XDamageQueryExtension(sShared.x, &sShared.damageEvent, &damageError)) {
+                sShared.ownDamage = XDamageCreate(sShared.x, sShared.own, XDamageReportNonEmpty);
+                if (sShared.server != 0)
+                    sShared.serverDamage = XDamageCreate(sShared.x, sShared.server, XDamageReportNonEmpty);
+            } else {
+                fprintf(stderr, "the X server has no Damage extension\n");
+                sShared.server = sShared.own = 0;
+            }
             XSync(sShared.x, False);
         }
         if (sShared.server != 0) {
