@@ -1,0 +1,120 @@
+// The jumpered-device dialog's fields.
+
+#include "Boxed.h"
+
+#include "Font.h"
+#include "ScrollView.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace Boxed {
+
+namespace {
+
+constexpr YRect kBoxFrame(0, 0, 400, 56);
+constexpr const char* kNumberCharacters = "0123456789abcdefxABCDEFX";
+
+}   // namespace
+
+TV::TV(const char** text, YRect frame, float fontSize)
+    : YTextView(frame, "text", frame.OffsetToCopy(0, 0), Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW | Y_NAVIGABLE),
+      fText(text)
+{
+    *fText = "";
+    SetWordWrap(false);
+    YFont font(yeb_fixed_font);
+    font.SetSize(fontSize);
+    SetFontAndColor(&font, Y_FONT_ALL);
+}
+
+void TV::KeyDown(const char* bytes, int32 numBytes)
+{
+    // Tab moves on to the next view instead of being typed.
+    if (numBytes == 1 && bytes[0] == Y_TAB) {
+        YView::KeyDown(bytes, numBytes);
+        return;
+    }
+    YTextView::KeyDown(bytes, numBytes);
+}
+
+void TV::InsertText(const char* text, int32 length, int32 offset, const text_run_array* runs)
+{
+    YTextView::InsertText(text, length, offset, runs);
+    TextChanged();
+}
+
+void TV::DeleteText(int32 fromOffset, int32 toOffset)
+{
+    YTextView::DeleteText(fromOffset, toOffset);
+    TextChanged();
+}
+
+// A view inside a frame-only scroll view, placed at `at` in the box.
+static YScrollView* Framed(YView* view, float x, float y)
+{
+    view->MoveTo(x, y);
+    return new YScrollView("frame", view, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, 0, false, false, Y_FANCY_BORDER);
+}
+
+Number::SB::SB(Number* owner, const Args& args)
+    : YScrollBar(YRect(0, 0, 250, 14), (std::string(args.label) + " arrows").c_str(), nullptr, float(args.minimum), float(args.maximum), Y_HORIZONTAL),
+      Args(args),
+      fOwner(owner)
+{
+    MoveTo(125, 25);
+}
+
+void Number::SB::AttachedToWindow()
+{
+    YScrollBar::AttachedToWindow();
+    SetRange(float(minimum), float(maximum));
+    SetSteps(1, float(largeStep));
+    SetValue(float(initial));
+    fOwner->SetValue(format, initial);
+}
+
+void Number::SB::ValueChanged(float value)
+{
+    fOwner->SetValue(format, int32(value));
+}
+
+Number::Number(const Args& args)
+    : YBox(kBoxFrame, args.label, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW | Y_FRAME_EVENTS | Y_NAVIGABLE_JUMP,
+          Y_FANCY_BORDER)
+{
+    SetLabel(args.label);
+    MoveTo(args.position);
+    fTV = new TV(args.text, YRect(0, 0, 70, 22), 18);
+    for (uint32 c = 0; c < 256; c++)
+        if (c == 0 || strchr(kNumberCharacters, int(c)) == nullptr)
+            fTV->DisallowChar(c);
+    fTV->SetName((std::string(args.label) + " text").c_str());
+    fTV->SetAlignment(Y_ALIGN_CENTER);
+    AddChild(Framed(fTV, 30, 20));
+    AddChild(new SB(this, args));
+}
+
+void Number::SetValue(const char* format, int32 value)
+{
+    char text[32];
+    snprintf(text, sizeof(text), format, int(value));
+    fTV->SetText(text);
+    fTV->TextChanged();
+    fTV->Select(fTV->TextLength(), fTV->TextLength());
+}
+
+String::String(const Args& args)
+    : YBox(kBoxFrame, args.label, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW | Y_FRAME_EVENTS | Y_NAVIGABLE_JUMP,
+          Y_FANCY_BORDER)
+{
+    SetLabel(args.label);
+    MoveTo(args.position);
+    fTV = new TV(args.text, YRect(0, 0, 343, 20), 14);
+    fTV->SetName((std::string(args.label) + " text").c_str());
+    fTV->DisallowChar('\n');
+    AddChild(Framed(fTV, 30, 21));
+}
+
+}   // namespace Boxed
