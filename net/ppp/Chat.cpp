@@ -179,6 +179,38 @@ void Chat::TerminalDone(int32 result)
     fTerminalShown = 0;
 }
 
+PPPWindowLink Chat::Window()
+{
+    std::lock_guard<std::mutex> g(fWindowLock);
+    return fWindow;
+}
+
+void Chat::ReleaseWindow()
+{
+    std::lock_guard<std::mutex> g(fWindowLock);
+    if (fWindow.IsValid())
+        fWindow.ReleaseTerminal();
+    fWindow = PPPWindowLink();
+}
+
+void Chat::ShowTerminal()
+{
+    if (fTerminalShown)
+        return;
+    Window().ShowTerminal();
+    fTerminalShown = 1;
+}
+
+bool Chat::StartTerminal()
+{
+    PPPWindowLink window = Window();
+    if (!window.IsValid())
+        return false;
+    ShowTerminal();
+    window.AddStartButton(this);
+    return true;
+}
+
 void Chat::HangUpSequence()
 {
     if (!fLine)
@@ -283,6 +315,8 @@ status_t Chat::RunDialogue(const char* phoneNumber)
     }
     if (fDebug)
         fLine->SetDebug(fDebug);
+    if (fChatDebug && Window().IsValid())
+        ShowTerminal();
     fTerminalDone = 0;
     fTerminalResult = 0;
     fState = kModem;
@@ -309,7 +343,7 @@ status_t Chat::RunDialogue(const char* phoneNumber)
     // A terminal request cannot be met without the status window: the
     // dialogue fails instead of waiting for a user who is never asked.
     SendResult sent = SendWord();
-    if (sent == kTerminal)
+    if (sent == kTerminal && !StartTerminal())
         return -1;
     if (sent == kStop && partDone())
         return 0;
@@ -320,12 +354,19 @@ status_t Chat::RunDialogue(const char* phoneNumber)
         if (n < 0)
             return -2;
         if (n == 0) {
+            if (fTerminalDone)
+                return fTerminalResult == 0 ? 0 : -1;
+            // A user logging in by hand is not hurried.
+            if (fTerminalRequests > 0)
+                continue;
             silence += 2;
             if (silence > 60)
                 return -3;
             continue;
         }
         silence = 0;
+        if (fTerminalShown)
+            Window().AppendTerminalText(byte);
         if (fState == kConnectLine) {
             if (byte != '\r') {
                 if (fSpeedText.size() < 80)
@@ -333,12 +374,13 @@ status_t Chat::RunDialogue(const char* phoneNumber)
                 continue;
             }
             fState = kServer;
+            Window().SetSpeedText(fSpeedText.c_str());
             fScript = fServerScript;
             fScriptPos = 0;
             fSecretStart = fServerSecretStart;
             fSecretEnd = fServerSecretEnd;
             sent = SendWord();
-            if (sent == kTerminal)
+            if (sent == kTerminal && !StartTerminal())
                 return -1;
             if (sent == kStop)
                 return 0;
@@ -346,8 +388,11 @@ status_t Chat::RunDialogue(const char* phoneNumber)
         }
         if (fTerminalDone)
             return fTerminalResult == 0 ? 0 : -1;
-        if (!fHaveExpect)
-            return -1;   // the script ended with a send word
+        if (!fHaveExpect) {
+            if (fTerminalRequests > 0)
+                continue;   // the user finishes the login
+            return -1;      // the script ended with a send word
+        }
         int wanted = fMatched < fExpect.size() ? fExpect[fMatched] : -1;
         if (wanted == (int)(uint8)byte)
             fMatched++;
@@ -357,7 +402,7 @@ status_t Chat::RunDialogue(const char* phoneNumber)
             continue;
         if (NextWordExists()) {
             sent = SendWord();
-            if (sent == kTerminal)
+            if (sent == kTerminal && !StartTerminal())
                 return -1;
             if (sent != kStop)
                 continue;
@@ -368,9 +413,12 @@ status_t Chat::RunDialogue(const char* phoneNumber)
     }
 }
 
-status_t Chat::Connect(YWindow* window, const char* phoneNumber)
+status_t Chat::Connect(const PPPWindowLink* window, const char* phoneNumber)
 {
-    fWindow = window;
+    {
+        std::lock_guard<std::mutex> g(fWindowLock);
+        fWindow = window != nullptr ? *window : PPPWindowLink();
+    }
     std::string dial;
     if (!DialScript(phoneNumber, &dial)) {
         fprintf(stderr, "ppp: the modem text, dial command and phone number are too long to dial\n");
@@ -386,6 +434,8 @@ status_t Chat::Connect(YWindow* window, const char* phoneNumber)
     } else if (fState != kIdle) {
         fState = kIdle;
     }
+    if (fTerminalShown)
+        Window().HideTerminal();
     fTerminalShown = 0;
     return r;
 }
@@ -444,7 +494,10 @@ void Chat::HangUp()
 
 void Chat::Close()
 {
-    fWindow = nullptr;
+    {
+        std::lock_guard<std::mutex> g(fWindowLock);
+        fWindow = PPPWindowLink();
+    }
     HangUp();
     if (fLine)
         fLine->Close();

@@ -11,6 +11,7 @@
 // (hand the line to the user) and \S (stop: success); expect words \\ \s
 // \r \n.
 
+#include "PPPWindow.h"
 #include "RWStream.h"
 #include "TTY.h"
 
@@ -46,13 +47,13 @@ public:
     ssize_t WriteSecret(const void* buffer, size_t length, size_t secretStart, size_t secretLength) override;
     // 0 when connected; the port's error; -1 script unmatched or refused
     // settings; -2 line failure or abandoned; -3 after 60 s of silence.
-    status_t Connect(YWindow* window, const char* phoneNumber) override;
+    status_t Connect(const PPPWindowLink* window, const char* phoneNumber) override;
     void HangUp() override;
     bool IsConnected() override { return fState == kConnected; }
     bool NeedsDialing() override { return true; }
     void SetDebug(int32 level) override;
     void Close() override;
-    void ReleaseWindow() override { fWindow = nullptr; }
+    void ReleaseWindow() override;
 
     void SendByte(char character) override;
     void TerminalDone(int32 result) override;
@@ -78,12 +79,18 @@ private:
     bool NextWordExists() const;
     void SendChar(char c, bool secret);
     status_t RunDialogue(const char* phoneNumber);
+    // Hands the line to the user in the window's terminal; false without
+    // a window.
+    bool StartTerminal();
+    void ShowTerminal();
+    PPPWindowLink Window();
 
     std::unique_ptr<TTY> fLine;
     int32 fTerminalShown = 0;
     std::string fDevicePath;
     int32 fSpeed = 9600;
-    YWindow* fWindow = nullptr;
+    PPPWindowLink fWindow;
+    std::mutex fWindowLock;   // fWindow: set by the dialing thread, cleared by the window's
     std::atomic<int32> fState {kIdle};
     _YSem fConnectGate;
     std::mutex fLock;

@@ -68,6 +68,7 @@ bool PPP::Setup(const char* section)
     }
     fFramer.Init(fStream);
     fLcp.Init(this, section);
+    fLcp.SetLogin(&fPapLogin);
     std::string debug = setting(section, "PPP_DEBUG", 32);
     if (!debug.empty() && debug[0] != '0')
         fStream->SetDebug(atoi(debug.c_str()));
@@ -119,6 +120,19 @@ void PPP::Close()
     }
     if (fStream)
         fStream->Close();
+    PPPWindowLink window;
+    {
+        std::lock_guard<std::mutex> g(fStateLock);
+        window = fWindow;
+        fWindow = PPPWindowLink();
+    }
+    window.Close();
+}
+
+PPPWindowLink PPP::Window()
+{
+    std::lock_guard<std::mutex> g(fStateLock);
+    return fWindow;
 }
 
 YIpDevice* PPP::IpDevice()
@@ -181,11 +195,14 @@ thread_id PPP::StartReader()
 status_t PPP::BringUpLine()
 {
     if (!fStream->IsConnected()) {
-        status_t r = fStream->Connect(nullptr, fPhoneNumber.c_str());
+        PPPWindowLink window = Window();
+        status_t r = fStream->Connect(&window, fPhoneNumber.c_str());
         if (r != 0) {
-            std::lock_guard<std::mutex> g(fStateLock);
-            SetState(kDown);
-            fprintf(stderr, "ppp: %s: Disconnected. Reconnect?\n", fSection.c_str());
+            {
+                std::lock_guard<std::mutex> g(fStateLock);
+                SetState(kDown);
+            }
+            window.ShowDisconnected();
             return kNetworkDown;
         }
     }
@@ -193,6 +210,31 @@ status_t PPP::BringUpLine()
     if (StartReader() < 0)
         return kNetworkDown;
     return 0;
+}
+
+bool PPP::AskToDial()
+{
+    PPPWindowLink window;
+    {
+        std::lock_guard<std::mutex> g(fStateLock);
+        if (fClosing)
+            return false;
+        if (!fWindow.IsValid()) {
+            auto* made = new PPPWindow(this);
+            // Its thread runs, the window stays hidden until it asks.
+            made->Hide();
+            made->Show();
+            fWindow = PPPWindowLink(made);
+        }
+        window = fWindow;
+    }
+    std::string phone = fPhoneNumber;
+    bool dial = window.AskToConnect(fAskFirst != 0, &phone);
+    fAskFirst = 1;
+    if (!dial)
+        return false;
+    fPhoneNumber = phone;
+    return true;
 }
 
 status_t PPP::BringUp(bool wait)
@@ -206,18 +248,31 @@ status_t PPP::BringUp(bool wait)
         StartNegotiation();
         return 0;
     }
-    // Without the status window there is no countdown to wait for: the
-    // line is dialled at once.
-    fAskFirst = 1;
+    if (fBringUp.joinable())
+        fBringUp.join();
+    if (wait) {
+        if (!AskToDial())
+            return kNetworkDown;
+        {
+            std::lock_guard<std::mutex> g(fStateLock);
+            SetState(kNegotiating);
+        }
+        return BringUpLine();
+    }
+    // Without waiting (the window's OK): the question and the dialing run
+    // on a thread of their own, the window's thread answers.
     {
         std::lock_guard<std::mutex> g(fStateLock);
         SetState(kNegotiating);
     }
-    if (fBringUp.joinable())
-        fBringUp.join();
-    if (wait)
-        return BringUpLine();
-    fBringUp = std::thread([this] { BringUpLine(); });
+    fBringUp = std::thread([this] {
+        if (!AskToDial()) {
+            std::lock_guard<std::mutex> g(fStateLock);
+            SetState(kDown);
+            return;
+        }
+        BringUpLine();
+    });
     return 0;
 }
 
@@ -285,6 +340,7 @@ uint32 PPP::Address()
 void PPP::Up()
 {
     fConnectTime = real_time_clock();
+    Window().ShowConnected(Address());
     fFramer.SetSendMap(fLcp.PeerAccm());
     {
         std::lock_guard<std::mutex> g(fStateLock);
@@ -309,7 +365,7 @@ void PPP::Down()
         fStream->HangUp();
         fLcp.Down();
     }
-    fprintf(stderr, "ppp: %s: Disconnected. Reconnect?\n", fSection.c_str());
+    Window().ShowDisconnected();
 }
 
 void PPP::Reconnect()
@@ -328,6 +384,7 @@ void PPP::Disconnect()
             return;
         SetState(kDisconnecting);
     }
+    Window().ShowDisconnecting();
     if (fDisconnect.joinable())
         fDisconnect.join();
     fDisconnect = std::thread([this] {

@@ -9,7 +9,9 @@
 #include "AsyncFramer.h"
 #include "Chat.h"
 #include "LCP.h"
+#include "PAPWindow.h"
 #include "PPPIP.h"
+#include "PPPWindow.h"
 #include "TTY.h"
 
 #include <condition_variable>
@@ -69,7 +71,11 @@ public:
 
 private:
     status_t BringUp(bool wait);
+    // The window's question (made on the first dial); false when the user
+    // declined.
+    bool AskToDial();
     status_t BringUpLine();   // the "_bringup_thread"'s work
+    PPPWindowLink Window();
     void StartNegotiation();
     thread_id StartReader();
     void CheckLine();
@@ -83,6 +89,8 @@ private:
     RWStream* fStream = nullptr;
     std::unique_ptr<PPPIP> fIpDevice;
     int32 fLinkState = kDown;
+    PPPWindowLink fWindow;    // under fStateLock
+    PAPWindowLogin fPapLogin;
     std::mutex fPacketLock;   // the senders, and a bring-up started by one
     std::mutex fStateLock;
     std::condition_variable fStateChanged;

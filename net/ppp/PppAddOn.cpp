@@ -1,6 +1,7 @@
 // The ppp add-on's entry points: the PPP device for an interface section,
 // and its configuration object.
 
+#include "NPPPEditWindow.h"
 #include "PPP.h"
 
 #include <cstring>
@@ -10,9 +11,13 @@ namespace {
 class PPPConfig : public YNetConfig {
 public:
     bool IsFullConfig() override { return true; }
-    // The interface editor is a window of the preferences' own build;
-    // nothing is written here.
-    status_t Config(const char*, net_settings*, YCallbackHandler*, bool) override { return 0; }
+    // The add-on's own editor edits the whole interface; it reports
+    // through the callback when it closes.
+    status_t Config(const char* section, net_settings* settings, YCallbackHandler* callback, bool) override
+    {
+        (new NPPPEditWindow(section, settings, callback))->Show();
+        return 0;
+    }
     int32 GetName(char* buffer, int32) override
     {
         memcpy(buffer, "PPP", 4);

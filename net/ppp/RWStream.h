@@ -4,7 +4,7 @@
 
 #include "ground/Types.h"
 
-class YWindow;
+class PPPWindowLink;
 
 class RWStream {
 public:
@@ -12,7 +12,8 @@ public:
     // time-out, negative on failure.
     virtual ssize_t Read(void* buffer, size_t length) = 0;
     virtual ssize_t Write(const void* buffer, size_t length) = 0;
-    virtual status_t Connect(YWindow* window, const char* phoneNumber) = 0;
+    // `window`: the status window the dialogue shows its terminal in, or null.
+    virtual status_t Connect(const PPPWindowLink* window, const char* phoneNumber) = 0;
     virtual void HangUp() = 0;
     virtual bool IsConnected() = 0;
     virtual bool NeedsDialing() = 0;

@@ -27,7 +27,7 @@ public:
     // A write whose octets [secretStart, secretStart + secretLength) carry
     // a password: the port gets them, the log gets asterisks.
     ssize_t WriteSecret(const void* buffer, size_t length, size_t secretStart, size_t secretLength) override;
-    status_t Connect(YWindow*, const char*) override { return 0; }
+    status_t Connect(const PPPWindowLink*, const char*) override { return 0; }
     void HangUp() override {}
     bool IsConnected() override { return true; }
     bool NeedsDialing() override { return false; }

@@ -18,7 +18,7 @@ struct Line : RWStream {
         written.insert(written.end(), (const uint8*)b, (const uint8*)b + n);
         return (ssize_t)n;
     }
-    status_t Connect(YWindow*, const char*) override { return 0; }
+    status_t Connect(const PPPWindowLink*, const char*) override { return 0; }
     void HangUp() override {}
     bool IsConnected() override { return true; }
     bool NeedsDialing() override { return false; }
