@@ -62,15 +62,35 @@ public:
 
 }   // namespace
 
+namespace {
+
+std::atomic<Driver*> gCurrent {nullptr};
+
+}   // namespace
+
 Driver::Driver(MDefinePrinter* model)
     : YLooper("EPSON_printer_driver", 5, 100),
       fModel(model)
 {
+    gCurrent = this;
     Run();
+}
+
+Driver* Driver::Current()
+{
+    return gCurrent;
+}
+
+YDataIO* Driver::OpenOutput()
+{
+    return sOutputFactory != nullptr ? sOutputFactory(fOutputType, fOutputName)
+                                     : new MPrinterIO(fOutputType, fOutputName);
 }
 
 Driver::~Driver()
 {
+    Driver* self = this;
+    gCurrent.compare_exchange_strong(self, nullptr);
     delete fBand;
     delete fRaster;
     delete fGenerator;
@@ -345,8 +365,7 @@ int32 Driver::Print()
     fCurrentRow = 0;
     fPlaneBytes = (((w + 7) / 8) + 3) & ~3u;
     const bool landscape = fOrientation != 0;
-    YDataIO* stream = sOutputFactory != nullptr ? sOutputFactory(fOutputType, fOutputName)
-                                                : new MPrinterIO(fOutputType, fOutputName);
+    YDataIO* stream = OpenOutput();
     delete fGenerator;
     fGenerator = new MPrinter(&fJob, fModel, stream);
     if (fGenerator->StartJob() != 0)

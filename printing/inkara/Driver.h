@@ -50,6 +50,17 @@ public:
     bool KeepGoing();
 
     status_t Status() const { return fStatus; }
+
+    // The driver of the running entry call (the maintenance windows print
+    // through its printer's output), or null.
+    static Driver* Current();
+    MDefinePrinter* Model() const { return fModel; }
+    // Takes the printer's output and settings attributes.
+    void UsePrinter(YNode* printer) { ReadPrinterAttributes(printer); }
+    uint32 OutputType() const { return fOutputType; }
+    char* OutputName() { return fOutputName; }
+    // A new stream to the printer's output (a test's when it set one).
+    YDataIO* OpenOutput();
     // The band height the memory budget gives for rows of `width` dots
     // (at least 2, at most `height`).
     static uint32 BandHeight(uint64 budget, uint32 width, uint32 height);

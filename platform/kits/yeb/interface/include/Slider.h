@@ -72,6 +72,11 @@ public:
     void SetBarThickness(float thickness);
     float BarThickness() const { return fBarThickness; }
 
+    // The text shown with the value at the right of the label line, or
+    // none (the default). Asked for at every change of the value and
+    // whenever the slider is drawn.
+    virtual const char* ValueText();
+
     // Geometry in the view, for drawing and tests.
     YRect BarFrame() const;
     YRect ThumbFrame() const;

@@ -101,7 +101,15 @@ YArchivable* YSlider::Instantiate(YMessage* from)
 
 void YSlider::SetValue(int32 value)
 {
+    int32 old = Value();
     YControl::SetValue(std::clamp(value, fMin, fMax));
+    if (Value() != old)
+        ValueText();
+}
+
+const char* YSlider::ValueText()
+{
+    return nullptr;
 }
 
 void YSlider::SetLimits(int32 minimum, int32 maximum)
@@ -269,6 +277,11 @@ void YSlider::Draw(YRect)
     if (const char* label = Label()) {
         yeb::look::DrawLabel(this, label, YPoint(bounds.left + 2, bounds.top + std::ceil(height.ascent)), enabled,
             background);
+    }
+    if (const char* text = ValueText()) {
+        float width = StringWidth(text);
+        yeb::look::DrawLabel(this, text, YPoint(bounds.right - 2 - width, bounds.top + std::ceil(height.ascent)),
+            enabled, background);
     }
     YRect bar = BarFrame();
     YRect inner = bar.InsetByCopy(-1, -1);

@@ -1,0 +1,109 @@
+#pragma once
+// What the inkjet driver's tests share: the test printer models, printer
+// nodes and spool files of boxes.
+
+#include "Entries.h"
+#include "PrinterModel.h"
+
+#include "File.h"
+#include "Node.h"
+#include "PrintJob.h"
+#include "View.h"
+#include "YMessage.h"
+
+#include <testing/TestRoot.h>
+
+#include <ground/FindDirectory.h>
+#include <ground/Image.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace inkara_test {
+
+using namespace verdan_test;
+using namespace inkara;
+
+typedef MDefinePrinter* (*instantiate)();
+
+// The test model, loaded from the build's add-ons.
+struct Model {
+    explicit Model(const char* variant = "test_printer_model")
+    {
+        image = load_add_on(add_on_path(variant).c_str());
+        void* f = nullptr;
+        EXPECT_EQ(get_image_symbol(image, "instantiate_MDefinePrinter", Y_SYMBOL_TYPE_TEXT, &f), Y_OK);
+        model = reinterpret_cast<instantiate>(f)();
+    }
+    ~Model()
+    {
+        delete model;
+        unload_add_on(image);
+    }
+    image_id image;
+    MDefinePrinter* model;
+};
+
+class BoxView : public YView {
+public:
+    BoxView(YRect box, rgb_color color) : YView(YRect(0, 0, 611, 791), "box", 0, Y_WILL_DRAW), fBox(box), fColor(color)
+    {
+    }
+    void Draw(YRect) override
+    {
+        SetHighColor(fColor);
+        FillRect(fBox);
+    }
+    YRect fBox;
+    rgb_color fColor;
+};
+
+inline std::string install_model(const char* variant)
+{
+    std::string folder = model_folder();
+    std::filesystem::create_directories(folder);
+    std::string path = folder + "/" + variant;
+    std::filesystem::copy_file(add_on_path(variant), path, std::filesystem::copy_options::overwrite_existing);
+    return path;
+}
+
+inline std::string make_printer(const std::string& name, const std::string& modelPath)
+{
+    std::string folder;
+    find_directory(Y_COMMON_SETTINGS_DIRECTORY, &folder, true);
+    std::filesystem::create_directories(folder + "/printers");
+    std::string path = folder + "/printers/" + name;
+    YFile node(path.c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+    node.WriteAttr("Printer Name", 'CSTR', 0, name.c_str(), name.size() + 1);
+    if (!modelPath.empty())
+        node.WriteAttr("_addon_path", 'CSTR', 0, modelPath.c_str(), modelPath.size() + 1);
+    node.WriteAttr("Output", 'CSTR', 0, "parallel1", 10);
+    uint32 zero = 0, memory = 5;
+    node.WriteAttr("_printer_output", 'ULNG', 0, &zero, 4);
+    node.WriteAttr("_memory_usage", 'ULNG', 0, &memory, 4);
+    return path;
+}
+
+inline std::string spool(const std::vector<std::pair<YRect, rgb_color>>& boxes, YMessage* settings, int pages = 1)
+{
+    YPrintJob job("inkjet");
+    job.SetPrinter("Inkjet");
+    if (settings != nullptr)
+        job.SetSettings(settings);
+    job.BeginJob();
+    for (int p = 0; p < pages; p++) {
+        for (const auto& [box, color] : boxes) {
+            BoxView view(YRect(0, 0, box.Width(), box.Height()), color);
+            job.DrawView(&view, YRect(0, 0, box.Width(), box.Height()), box.LeftTop());
+        }
+        job.SpoolPage();
+    }
+    job.CommitJob();
+    EXPECT_EQ(job.InitCheck(), Y_OK);
+    return job.SpoolPath();
+}
+
+}   // namespace inkara_test
