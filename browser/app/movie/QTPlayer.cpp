@@ -119,7 +119,8 @@ void SoundMediaHandler::SetDescription(const QTDescription& description)
 {
     fDescription = description;
     int32_t rate = description.size >= 36 ? int32_t(Read32(description.data + 32) >> 16) : 0;
-    fPlayer->SetAudioInfo(SampleBits(), Channels(), rate);
+    // The sound goes out as 16-bit samples whatever its stored form.
+    fPlayer->SetAudioInfo(16, Channels(), rate);
 }
 
 uint32_t SoundMediaHandler::SizeForSamples(int32_t count)
@@ -132,19 +133,55 @@ uint32_t SoundMediaHandler::SizeForSamples(int32_t count)
 void SoundMediaHandler::Display(const uint8_t* data, uint32_t length, int32_t count)
 {
     if (Format() != Tag("ima4")) {
-        fPlayer->PlayAudio(data, int32_t(length));
+        PlayUncompressed(data, length);
         return;
     }
-    // n samples in n / 64 packets, as many as the data holds.
-    uint32_t packets = std::min<uint32_t>(uint32_t(std::max(count, 0)) / 64, length / 34);
+    // `count` frames in count / 64 packets per channel, as many as the data
+    // holds. A frame's packets come one per channel; the channels are
+    // interleaved in the output.
+    uint32_t channels = uint32_t(std::clamp(Channels(), 1, 8));
+    uint32_t packets = std::min<uint32_t>(uint32_t(std::max(count, 0)) / 64, length / 34 / channels);
     if (packets == 0)
         return;
-    std::unique_ptr<int16_t[]> buffer(new (std::nothrow) int16_t[packets * 64]);
+    std::unique_ptr<int16_t[]> buffer(new (std::nothrow) int16_t[packets * 64 * channels]);
     if (!buffer)
         return;
+    int16_t decoded[64];
     for (uint32_t i = 0; i < packets; i++)
-        DecodeIMA4(data + i * 34, buffer.get() + i * 64);
-    fPlayer->PlayAudio(buffer.get(), int32_t(packets * 64 * 2));
+        for (uint32_t c = 0; c < channels; c++) {
+            DecodeIMA4(data + (i * channels + c) * 34, decoded);
+            int16_t* out = buffer.get() + i * 64 * channels + c;
+            for (uint32_t k = 0; k < 64; k++)
+                out[k * channels] = decoded[k];
+        }
+    fPlayer->PlayAudio(buffer.get(), int32_t(packets * 64 * channels * 2));
+}
+
+// The uncompressed forms as 16-bit samples: 'twos' (signed, big-endian for
+// 16 bits), 'sowt' (16 bits, little-endian) and 'raw ' (8 bits, unsigned).
+// Other formats cannot be played and are dropped.
+void SoundMediaHandler::PlayUncompressed(const uint8_t* data, uint32_t length)
+{
+    uint32_t format = Format();
+    int32_t bits = SampleBits();
+    bool twos = format == Tag("twos") || format == Tag("NONE");
+    if (!(twos || format == Tag("sowt") || format == Tag("raw ")) || (bits != 8 && bits != 16))
+        return;
+    uint32_t bytes = uint32_t(bits / 8);
+    uint32_t count = length / bytes;
+    if (count == 0)
+        return;
+    std::unique_ptr<int16_t[]> buffer(new (std::nothrow) int16_t[count]);
+    if (!buffer)
+        return;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t* p = data + i * bytes;
+        if (bits == 8)
+            buffer[i] = int16_t(format == Tag("raw ") ? (int32_t(p[0]) - 128) * 256 : int32_t(int8_t(p[0])) * 256);
+        else
+            buffer[i] = int16_t(format == Tag("sowt") ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]));
+    }
+    fPlayer->PlayAudio(buffer.get(), int32_t(count * 2));
 }
 
 // Sample table -----------------------------------------------------------
@@ -336,11 +373,16 @@ bool QTMedia::PlayAt(int32_t t, SampleInfo* info)
         fHandler->SetDescription(description);
         fLastDescription = info->description;
     }
-    uint32_t bytes = info->count == 1 ? info->size : fHandler->SizeForSamples(info->count);
+    // A sound chunk holds as many frames as it lasts (the media time scale
+    // is the sample rate): a table sample is one frame in the old tables and
+    // one whole packet (64 frames for ima4) in the newer ones, so the
+    // table's sample count alone does not give the bytes.
+    int32_t count = fHandler->WholeChunks() ? info->duration : info->count;
+    uint32_t bytes = !fHandler->WholeChunks() && info->count == 1 ? info->size : fHandler->SizeForSamples(count);
     if (bytes <= uint32_t(INT32_MAX) && info->offset <= uint32_t(INT32_MAX)) {
         auto* data = static_cast<const uint8_t*>(fPlayer->GetData(int32_t(info->offset), int32_t(bytes)));
         if (data) {
-            fHandler->Display(data, bytes, info->count);
+            fHandler->Display(data, bytes, count);
             fPlayer->ReleaseData(data, int32_t(bytes));
         }
     }

@@ -66,6 +66,7 @@ public:
     uint32_t SizeForSamples(int32_t count) override;
 
 private:
+    void PlayUncompressed(const uint8_t* data, uint32_t length);
     uint32_t Format() const { return fDescription.Type(); }
     int32_t Channels() const;
     int32_t SampleBits() const;
@@ -151,8 +152,7 @@ public:
     virtual bool GetFrameBuffer(uint8_t** bits, int32_t* bytesPerRow, int32_t* depth);
     virtual bool DrawFrame();
     virtual void SetAudioInfo(int32_t bits, int32_t channels, int32_t rate);
-    // Sound as it is decoded: bytes of the description's form, or 16-bit
-    // samples for ima4.
+    // Sound as it is decoded: 16-bit samples, the channels interleaved.
     virtual void PlayAudio(const void* data, int32_t length);
     virtual int32_t GetLength();
     virtual const void* GetData(int32_t position, int32_t length);

@@ -351,27 +351,28 @@ public:
         case 3: // stop: a square
             Fill(cx - 3, cy - 3, cx + 3, cy + 3, ink);
             break;
-        default: // small buttons: a bar, a dot, a cross, a ring and a plus
+        default: // the movie bar's: play/pause, the position thumb, step
+                 // back, step forward, and a plus
             switch (which - 4) {
-            case 0:
-                Fill(cx - 4, cy - 1, cx + 4, cy + 1, ink);
+            case 0: // a play triangle beside a pause bar
+                for (int i = 0; i < 4; i++)
+                    Fill(cx - 4 + i, cy - 3 + i, cx - 4 + i, cy + 3 - i, ink);
+                Fill(cx + 1, cy - 3, cx + 1, cy + 3, ink);
+                Fill(cx + 3, cy - 3, cx + 3, cy + 3, ink);
                 break;
-            case 1:
-                Fill(cx - 2, cy - 2, cx + 2, cy + 2, ink);
+            case 1: // a grip of three grooves
+                for (int x = -2; x <= 2; x += 2)
+                    Fill(cx + x, cy - 3, cx + x, cy + 2, ink);
                 break;
-            case 2:
-                for (int i = -3; i <= 3; i++) {
-                    Set(cx + i, cy + i, ink);
-                    Set(cx + i, cy - i, ink);
-                }
+            case 2: // a bar and a triangle pointing left
+                Fill(cx - 3, cy - 3, cx - 3, cy + 3, ink);
+                for (int i = 0; i < 4; i++)
+                    Fill(cx - 1 + i, cy - i, cx - 1 + i, cy + i, ink);
                 break;
-            case 3:
-                for (int i = -2; i <= 2; i++) {
-                    Set(cx + i, cy - 3, ink);
-                    Set(cx + i, cy + 3, ink);
-                    Set(cx - 3, cy + i, ink);
-                    Set(cx + 3, cy + i, ink);
-                }
+            case 3: // a triangle pointing right and a bar
+                for (int i = 0; i < 4; i++)
+                    Fill(cx + 1 - i, cy - i, cx + 1 - i, cy + i, ink);
+                Fill(cx + 3, cy - 3, cx + 3, cy + 3, ink);
                 break;
             default:
                 Fill(cx - 3, cy, cx + 3, cy, ink);
@@ -402,12 +403,13 @@ std::vector<uint8_t> ButtonBits()
     // The strip of index 9: a band of blue shades, 128 x 8.
     for (int x = 0; x < 128; x++)
         strip.Fill(x, 90, x, 97, Strip::Index(0, 40 + x, 120 + x));
-    // Small buttons 4 to 8, 16 x 15: pressed at row 100, up at row 115.
+    // Small buttons 4 to 8, 16 x 15: up at row 100, pressed (state 0) at
+    // row 115.
     for (int index = 4; index < 9; index++) {
         for (int top : {100, 115}) {
             int left = (index - 4) * 16;
-            strip.Button(left, top, 16, 15, top == 100);
-            strip.Glyph(index, left + 8, top + 7, ink);
+            strip.Button(left, top, 16, index == 5 ? 13 : 15, top == 115);
+            strip.Glyph(index, left + 8 + (top == 115), top + (index == 5 ? 6 : 7) + (top == 115), ink);
         }
     }
     return strip.Bytes();

@@ -5,6 +5,8 @@
 
 #include <testing/TestRoot.h>
 
+#include "movie/QTStore.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -232,6 +234,122 @@ TEST(LbMovie, DamagedMoviesRefused)
             EXPECT_EQ(frames.size(), size_t(160) * 120 * 3 * 3);
             EXPECT_EQ(frames.find_first_not_of('\0'), std::string::npos);
         }
+    }
+}
+
+// ffmpeg's IMA4 sound as it writes it (a version-1 description, a table
+// sample per 34-byte packet) plays whole and equals ffmpeg's own decoding
+// within 127: ffmpeg carries its predictor over from the previous packet
+// when the packet's own differs from it by less than 128, the player
+// always starts a packet from its header. Stereo comes out interleaved.
+TEST(MovieSound, Ima4MatchesFfmpeg)
+{
+    struct Case {
+        int rate, channels;
+    } cases[] = {{22050, 1}, {44100, 2}, {11025, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+        std::string movie = Dir() + "/sound" + std::to_string(c.rate) + ".mov";
+        int status = -1;
+        // A rising tone on the left, a lower one on the right.
+        std::string source = c.channels == 1 ? "sine=frequency=440:sample_rate=" + std::to_string(c.rate)
+                                             : "aevalsrc=0.6*sin(2*PI*(300+200*t)*t)|0.4*sin(2*PI*150*t):s=" + std::to_string(c.rate);
+        verdan_test::run_command("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i '"
+                + source + "' -frames:v 20 -c:v cinepak -c:a adpcm_ima_qt -t 2 -f mov " + movie, &status);
+        ASSERT_EQ(status, 0);
+        verdan_test::run_command("ffmpeg -nostdin -v error -y -threads 1 -i " + movie + " -map 0:a -f s16le -c:a pcm_s16le "
+                + movie + ".ffmpeg.pcm", &status);
+        ASSERT_EQ(status, 0);
+        std::string reference = ReadFile(movie + ".ffmpeg.pcm"), pcm;
+        ASSERT_EQ(Lbmovie(movie, 32, nullptr, &pcm), 0);
+        ASSERT_GT(reference.size(), size_t(c.rate));
+        ASSERT_EQ(pcm.size(), reference.size());
+        int worst = 0;
+        int64_t energy = 0;
+        for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+            int a = int16_t(uint8_t(pcm[i]) | uint8_t(pcm[i + 1]) << 8);
+            int b = int16_t(uint8_t(reference[i]) | uint8_t(reference[i + 1]) << 8);
+            worst = std::max(worst, std::abs(a - b));
+            energy += std::abs(a);
+        }
+        EXPECT_LE(worst, 127);
+        // Not silence.
+        EXPECT_GT(energy / int64_t(pcm.size() / 2), 1000);
+    }
+}
+
+// A 5 MB movie's bytes: every position's value is known.
+uint8_t PatternAt(int64_t i)
+{
+    return uint8_t((i * 7 + (i >> 12)) & 0xff);
+}
+
+QTStore* PatternStore(int32_t length)
+{
+    auto* bytes = new BucketStore;
+    std::string data(size_t(length), '\0');
+    for (int32_t i = 0; i < length; i++)
+        data[size_t(i)] = char(PatternAt(i));
+    bytes->Write(data.data(), length);
+    return new QTStore(bytes);
+}
+
+bool HoldsPattern(const void* data, int32_t position, int32_t count)
+{
+    if (!data)
+        return false;
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (int32_t i = 0; i < count; i++)
+        if (p[i] != PatternAt(int64_t(position) + i))
+            return false;
+    return true;
+}
+
+// Read from the start, a 5 MB movie goes through the 640 KB ring once;
+// ranges over the ring's end come out whole; large and far ranges use a
+// temporary buffer; a jump back starts over from the beginning.
+TEST(MovieStore, ReadAheadRingOverFiveMegabytes)
+{
+    const int32_t length = 5 * 1024 * 1024 + 1234;
+    std::unique_ptr<QTStore> store(PatternStore(length));
+    EXPECT_EQ(store->GetLength(), length);
+    // Forward in odd steps, so that ranges cross block and ring ends.
+    for (int32_t at = 0; at < length;) {
+        int32_t count = std::min(5000, length - at);
+        const void* data = store->GetData(at, count);
+        ASSERT_TRUE(HoldsPattern(data, at, count)) << at;
+        store->ReleaseData(data, count);
+        EXPECT_LE(store->ReadEnd() - store->WindowStart(), QTStore::kWindow);
+        at += count;
+    }
+    EXPECT_EQ(store->BytesRead(), length);
+    EXPECT_GT(store->WindowStart(), length - QTStore::kWindow - QTStore::kBlockSize);
+
+    struct Case {
+        const char* name;
+        int32_t position, count;
+        bool found;
+        int64_t reads; // bytes read from the underlying store for it
+    } cases[] = {
+        {"inside the window", length - 100000, 4000, true, 0},
+        {"running past the end", length - 10, 11, false, 0},
+        {"starting past the end", length + 1, 1, false, 0},
+        {"negative", -1, 10, false, 0},
+        {"larger than a block", length - 200000, 70000, true, 70000},
+        {"back to the start", 10, 100, true, QTStore::kBlockSize},
+        {"over the ring's end", QTStore::kWindow - 50, 100, true, QTStore::kWindow},
+        {"more than a window ahead", 4 * 1024 * 1024, 100, true, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t before = store->BytesRead();
+        const void* data = store->GetData(c.position, c.count);
+        EXPECT_EQ(data != nullptr, c.found);
+        if (data) {
+            EXPECT_TRUE(HoldsPattern(data, c.position, c.count));
+            store->ReleaseData(data, c.count);
+        }
+        EXPECT_EQ(store->BytesRead() - before, c.reads);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "LinkHistory.h"
 #include "LumbraCommands.h"
 #include "LumbraGlobals.h"
+#include "MovieWindow.h"
 #include "URLView.h"
 #include "YebDrawPort.h"
 #include "YebPlatform.h"
@@ -270,12 +271,22 @@ void HTMLView::QualifyNewDoc()
     if (type.empty())
         return;
     if (Contains(type.c_str(), "video/quicktime") || Contains(type.c_str(), "video/mpeg")) {
-        // Movies are shown by the movie window once that exists; until then
-        // they are offered for saving like any other type.
-        SaveLink(url.c_str(), true);
-        ClearPending();
+        // Movies are not streamed: the movie window takes the resource once
+        // it is complete. Until then it stays pending and its progress
+        // shows; a movie that can no longer complete is offered for saving.
+        if (status != kStoreComplete && status != kStoreUnusable)
+            return;
+        UResource* movie = fPending;
+        fPending = nullptr;
+        fPendingIsForm = false;
         SetButtonEnabled(2, false);
         SetProgressStr("");
+        if (status == kStoreComplete)
+            OpenMovieWindow(movie);
+        else {
+            SaveLink(url.c_str(), true);
+            delete movie;
+        }
         return;
     }
     fSaveURL = CString();

@@ -20,6 +20,7 @@
 #include "LBWindow.h"
 #include "LumbraCommands.h"
 #include "LumbraGlobals.h"
+#include "MovieWindow.h"
 #include "LumbraSettings.h"
 #include "PasswordWindow.h"
 #include "YebPlatform.h"
@@ -187,6 +188,10 @@ HTMLWindow* NewWindow(UResource* resource, bool openAsText, uint32 encoding)
         const char* typeText = resource->GetContentType();
         std::string type = typeText ? typeText : "";
         resource->Unlock();
+        if (type.find("video/quicktime") != std::string::npos || type.find("video/mpeg") != std::string::npos) {
+            OpenMovieWindow(resource);
+            return nullptr;
+        }
         if (!type.empty()) {
             static const char* const kShown[]
                 = {"image/jpeg", "image/gif", "text/text", "text/html", "text/plain", "image/jpg"};
