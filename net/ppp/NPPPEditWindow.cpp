@@ -169,6 +169,8 @@ YMenuField* Field(YRect frame, const char* label, YPopUpMenu* menu)
     field->SetFont(yeb_plain_font);
     if (field->MenuBar() != nullptr)
         field->MenuBar()->SetFont(yeb_plain_font);
+    // The narrow fields leave their menus the room the label does not need.
+    field->SetDivider(yeb_plain_font->StringWidth(label) + 8);
     return field;
 }
 
