@@ -150,6 +150,11 @@ public:
     bool IsActive() const { return fActive; }
     bool IsCaretVisible() const { return fCaretVisible; }
     int32 ClickCount() const { return fClickCount; }
+    // While printing, Draw draws only the text lines of the page's
+    // rectangle (no caret, no selection), clipped to it instead of the
+    // bounds; an invalid rectangle ends printing.
+    void SetPrintRect(YRect rect) { fPrintRect = rect; }
+    bool IsPrinting() const { return fPrintRect.IsValid(); }
     // Changes the text rectangle (its bottom is the layout's) and lays out.
     void SetTextRect(TextRect rect);
 
@@ -209,4 +214,5 @@ private:
     bool fWrap = true;
     YBitmap* fOffscreen = nullptr;
     VTextClipboard* fClipboard = nullptr;
+    YRect fPrintRect;
 };

@@ -402,6 +402,8 @@ void STEngine::Draw(YRect updateRect)
     int32 first = LineAtHeight(updateRect.top);
     int32 last = LineAtHeight(updateRect.bottom);
     DrawLines(first, last, -1, false);
+    if (IsPrinting())
+        return;
     if (fSelStart == fSelEnd) {
         if (fActive && fCaretVisible)
             DrawCaret(fSelStart);
@@ -483,7 +485,7 @@ void STEngine::DrawLines(int32 firstLine, int32 lastLine, int32 startOffset, boo
         return;
     YRect bounds = Bounds();
     YRect text(fTextRect.left, fTextRect.top, fTextRect.right, fTextRect.bottom);
-    YRect clip = bounds & text.InsetByCopy(-1, -1);
+    YRect clip = (IsPrinting() ? fPrintRect : bounds) & text.InsetByCopy(-1, -1);
     if (!clip.IsValid())
         return;
     int32 entries = fLines.CountItems();

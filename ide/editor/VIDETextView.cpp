@@ -1,5 +1,7 @@
 #include "VIDETextView.h"
 
+#include "PrintJob.h"
+
 #include "TextRoutines.h"
 #include "VTextClipboard.h"
 
@@ -255,6 +257,40 @@ void VIDETextView::SetFlashDelay(const YMessage* message)
     int32 delay = 0;
     fFlash = message != nullptr && message->FindInt32("Flash", &delay) == Y_OK;
     fFlashDelay = fFlash ? bigtime_t(delay) * 10000 : 0;
+}
+
+int32 VIDETextView::Print(VPrintSetup* setup)
+{
+    YPrintJob job("printjob");
+    if (setup == nullptr || setup->PageSetup(&job) != 0 || setup->PrintSetup(&job) != 0)
+        return 0;
+    const YRect printable = job.PrintableRect();
+    const float pageHeight = printable.Height();
+    const float textTop = GetTextRect().top;
+    const int32 lines = CountLines();
+    job.BeginJob();
+    int32 pages = 0;
+    for (int32 first = 0; first < lines && job.CanContinue();) {
+        // The page ends before the first line that brings it to the page's
+        // height; it holds at least one line.
+        int32 next = first + 1;
+        while (next < lines && TextHeight(first, next) < pageHeight)
+            ++next;
+        const float top = textTop + LineBuffer().OriginAt(first);
+        const float bottom = next < lines ? textTop + LineBuffer().OriginAt(next) - 1 : top + pageHeight;
+        const YRect page(0, top, printable.Width(), bottom);
+        SetPrintRect(page);
+        job.DrawView(this, page, printable.LeftTop());
+        SetPrintRect(YRect());
+        job.SpoolPage();
+        ++pages;
+        first = next;
+    }
+    if (job.CanContinue())
+        job.CommitJob();
+    else
+        job.CancelJob();
+    return job.InitCheck() == Y_OK ? pages : 0;
 }
 
 void VIDETextView::Balance()

@@ -15,6 +15,16 @@
 #include <vector>
 
 class VTextClipboard;
+class YPrintJob;
+
+// Where printing takes its settings: the application's page set-up and job
+// set-up, each 0 when confirmed and -1 when failed or cancelled.
+class VPrintSetup {
+public:
+    virtual ~VPrintSetup() = default;
+    virtual status_t PageSetup(YPrintJob* job) = 0;
+    virtual status_t PrintSetup(YPrintJob* job) = 0;
+};
 
 class VIDETextView : public STEngine {
 public:
@@ -92,6 +102,9 @@ public:
     void FlashMatchingBracket(char kind);
     // Selects what the innermost brackets around the selection enclose.
     void Balance();
+    // Prints the text in pages of whole lines ("printjob"): nothing when
+    // either set-up does not complete. Answers the pages spooled.
+    int32 Print(VPrintSetup* setup);
     void UseOffscreenFor(color_space space);
 
     // The style new text takes by default.

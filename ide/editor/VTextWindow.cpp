@@ -23,6 +23,7 @@
 #include "InterfaceDefs.h"
 #include "Menu.h"
 #include "Node.h"
+#include "PrintJob.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "Screen.h"
@@ -276,6 +277,16 @@ void VTextWindow::MessageReceived(YMessage* message)
     case 1102:
         if (fWritable)
             fView->ShiftRight();
+        return;
+    case 8: {
+        // Page Setup: the settings the next printing starts from.
+        YPrintJob job("printjob");
+        if (IDEApp* app = IDEApp::Shared())
+            app->PageSetup(&job);
+        return;
+    }
+    case 9:
+        fView->Print(IDEApp::Shared());
         return;
     case 1215:
         FindDefinition();

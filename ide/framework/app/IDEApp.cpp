@@ -29,6 +29,7 @@
 #include "InterfaceDefs.h"
 #include "Node.h"
 #include "Path.h"
+#include "PrintJob.h"
 #include "Window.h"
 #include "YMessage.h"
 #include "YMessenger.h"
@@ -114,7 +115,78 @@ IDEApp::~IDEApp()
     ClosePanel();
     EmptyAccessPathList(&fSystemPaths);
     EmptyAccessPathList(&fProjectPaths);
+    delete fPrintSettings;
     sApp = nullptr;
+}
+
+// ---- Print settings ----
+
+namespace {
+
+YMessage* LoadPrintSettings()
+{
+    int32 size = 0;
+    if (!VSettingsStore::HasData("Print", kPrefsType, &size) || size <= 0 || size > (1 << 20))
+        return nullptr;
+    std::vector<char> bytes(static_cast<size_t>(size));
+    if (VSettingsStore::ReadData("Print", kPrefsType, bytes.data(), &size) != Y_OK)
+        return nullptr;
+    auto* settings = new YMessage();
+    if (settings->Unflatten(bytes.data(), size) != Y_OK) {
+        delete settings;
+        return nullptr;
+    }
+    return settings;
+}
+
+void StorePrintSettings(const YMessage& settings)
+{
+    const ssize_t size = settings.FlattenedSize();
+    if (size <= 0)
+        return;
+    std::vector<char> bytes(static_cast<size_t>(size));
+    if (settings.Flatten(bytes.data(), size) == Y_OK)
+        VSettingsStore::WriteData("Print", kPrefsType, bytes.data(), int32(size));
+}
+
+}  // namespace
+
+// The dialogs run outside "appprefslock": the print server may take its
+// time, and other windows read the records meanwhile.
+status_t IDEApp::PageSetup(YPrintJob* job)
+{
+    fPrefsLock.Lock();
+    if (fPrintSettings == nullptr)
+        fPrintSettings = LoadPrintSettings();
+    if (fPrintSettings != nullptr)
+        job->SetSettings(new YMessage(*fPrintSettings));
+    fPrefsLock.Unlock();
+    if (job->ConfigPage() != Y_OK)
+        return -1;
+    YMessage* settings = job->Settings();
+    fPrefsLock.Lock();
+    delete fPrintSettings;
+    fPrintSettings = settings;
+    StorePrintSettings(*fPrintSettings);
+    fPrefsLock.Unlock();
+    return 0;
+}
+
+status_t IDEApp::PrintSetup(YPrintJob* job)
+{
+    fPrefsLock.Lock();
+    if (fPrintSettings != nullptr)
+        job->SetSettings(new YMessage(*fPrintSettings));
+    fPrefsLock.Unlock();
+    if (job->ConfigJob() != Y_OK)
+        return -1;
+    YMessage* settings = job->Settings();
+    fPrefsLock.Lock();
+    delete fPrintSettings;
+    fPrintSettings = settings;
+    StorePrintSettings(*fPrintSettings);
+    fPrefsLock.Unlock();
+    return 0;
 }
 
 YMenu* IDEApp::MakeAddOnsMenu()
@@ -598,6 +670,10 @@ void IDEApp::MessageReceived(YMessage* message)
     case 'OpSt':
         OpenSelection(message);
         return;
+    case 'OpCC':
+        OpenSelectionClosed();
+        IdleCheck();
+        return;
     case 4000:
         OpenPartnerFile(message);
         return;
@@ -606,6 +682,8 @@ void IDEApp::MessageReceived(YMessage* message)
         YWindow* front = VWindowsMenu::FrontWindow();
         if (front != nullptr)
             front->PostMessage(uint32('OpSt'));
+        else
+            ShowOpenSelectionWindow();
         return;
     }
     default:
@@ -819,6 +897,9 @@ bool IDEApp::CloseAuxiliaryWindows()
     if (fFindPanel != nullptr)
         fFindPanel->SetQuitting(true);
     YWindow* find = fFindPanel;
+    // The Open Selection window only hides when asked; it is quit here.
+    if (fOpenSelection != nullptr)
+        OpenSelectionClosed();
     for (YWindow** window : {&fMessageWindow, &find, &fPreferencesWindow, &fAbout}) {
         if (*window == nullptr || !(*window)->Lock())
             continue;
@@ -850,7 +931,7 @@ void IDEApp::IdleCheck()
         return;
     if (fFilePanel != nullptr && fFilePanel->IsShowing())
         return;
-    for (YWindow* window : {static_cast<YWindow*>(fFindPanel), fMessageWindow, fPreferencesWindow}) {
+    for (YWindow* window : {static_cast<YWindow*>(fFindPanel), fMessageWindow, fPreferencesWindow, fOpenSelection}) {
         if (window == nullptr || !window->Lock())
             continue;
         bool hidden = window->IsHidden();
@@ -933,7 +1014,7 @@ void IDEApp::PostToAuxiliaryWindows(YMessage* message)
 
 void IDEApp::ActivateAuxiliaryWindows()
 {
-    for (YWindow* window : {static_cast<YWindow*>(fFindPanel), fMessageWindow, fPreferencesWindow}) {
+    for (YWindow* window : {static_cast<YWindow*>(fFindPanel), fMessageWindow, fPreferencesWindow, fOpenSelection}) {
         if (window == nullptr || !window->Lock())
             continue;
         if (!window->IsHidden() && (window->Workspaces() & (1u << current_workspace())) != 0)

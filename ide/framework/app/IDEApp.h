@@ -12,6 +12,7 @@
 #include "AccessPaths.h"
 #include "PrefsRecords.h"
 #include "VFindWindowUI.h"
+#include "VIDETextView.h"
 
 #include "Entry.h"
 #include "YApplication.h"
@@ -29,7 +30,7 @@ class YMenu;
 class YMessage;
 class YWindow;
 
-class IDEApp : public YApplication, public VFindWindowHost, public VFindTargetSource {
+class IDEApp : public YApplication, public VFindWindowHost, public VFindTargetSource, public VPrintSetup {
 public:
     IDEApp();
     ~IDEApp() override;
@@ -85,6 +86,20 @@ public:
     void PreferencesProjectClosed(YWindow* project);
     static YMenu* MakeAddOnsMenu();
 
+    // The searches of Open Selection and the partner file, run on the
+    // tasks' threads. Found files go to the application as refs (or are
+    // opened here with `openHere`); a failed search alerts.
+    bool FindAndOpenFile(const char* name, bool systemTree, const entry_ref& asking, bool openHere,
+        bool searchProject, bool searchPaths);
+    void OpenFileByName(const char* name, bool systemTree, const entry_ref& asking);
+    void FindPartnerFile(const char* name, const std::vector<std::string>& extensions, bool header,
+        const entry_ref& asking);
+    // The open project's files (`searchRecords`) and access paths; false
+    // without a project (`haveProject` tells).
+    bool ProjectFindFile(const char* name, bool systemTree, bool searchRecords, bool searchPaths, entry_ref* ref,
+        bool* haveProject);
+    bool FindInSystemFolders(const char* name, entry_ref* ref);
+
     // The find window's side: text windows by file, the front one.
     VIDETextView* LockTextWindow(const entry_ref& ref) override;
     void UnlockTextWindow(VIDETextView* view, bool activate) override;
@@ -92,6 +107,12 @@ public:
     void Beep() override;
     void ShowAlert(const char* text) override;
     YWindow* FrontTextWindow(bool* hasSelection) override;
+
+    // The page and job set-up on the held print settings ("Print", read on
+    // the first page set-up): 0 when confirmed, the settings kept and
+    // stored; -1 when the dialog failed or was cancelled.
+    status_t PageSetup(YPrintJob* job) override;
+    status_t PrintSetup(YPrintJob* job) override;
 
     // The records, under "appprefslock".
     void LoadPrefs();
@@ -123,6 +144,8 @@ private:
     // 'OpSt' with "File", and 4000: searches on worker threads.
     void OpenSelection(YMessage* message);
     void OpenPartnerFile(YMessage* message);
+    void ShowOpenSelectionWindow();
+    void OpenSelectionClosed();
     // Makes, shows and announces the project window; false without one.
     bool ShowProjectWindow(const entry_ref& ref, bool isNew);
 
@@ -134,6 +157,7 @@ private:
     YFilePanel* fFilePanel = nullptr;
     YFilePanel* fProjectSavePanel = nullptr;
     VNewProjectWindow* fNewProjectWindow = nullptr;
+    YWindow* fOpenSelection = nullptr;
     std::string fAppFolder;
     int32 fPanelKind = 0;
     bool fPanelPlaceKnown = false;
@@ -144,6 +168,7 @@ private:
     bool fActive = false;
 
     YLocker fPrefsLock{"appprefslock"};
+    YMessage* fPrintSettings = nullptr;
     EditorPrefs fEditorPrefs;
     FontPrefs fFontPrefs;
     AppEditorPrefs fAppEditorPrefs;

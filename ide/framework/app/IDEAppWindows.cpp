@@ -276,3 +276,21 @@ bool IDEApp::FillIncludesMenu(YWindow*, const char*, YMenu*)
 {
     return false;
 }
+
+bool IDEApp::ProjectFindFile(const char* name, bool systemTree, bool searchRecords, bool searchPaths, entry_ref* ref,
+    bool* haveProject)
+{
+    *haveProject = false;
+    YWindow* project = VWindowsMenu::CurrentProject();
+    // Locking fails safely when the window has gone meanwhile.
+    if (project == nullptr || !project->Lock())
+        return false;
+    auto* window = dynamic_cast<VProjectWindow*>(project);
+    bool found = false;
+    if (window != nullptr && window->Model() != nullptr) {
+        *haveProject = true;
+        found = window->Model()->FindFile(name, systemTree, ref, searchRecords, searchPaths);
+    }
+    project->Unlock();
+    return found;
+}

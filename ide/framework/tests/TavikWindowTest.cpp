@@ -7,6 +7,8 @@
 // In process: the menu bars against their tables with the factory key
 // bindings, and the frames Stack and Tile give.
 
+#include "TavikTest.h"
+
 #include "IDEMenus.h"
 #include "VIDETextView.h"
 #include "VNewProjectWindow.h"
@@ -39,9 +41,6 @@ using namespace yeb::display;
 
 namespace {
 
-const std::string kTavik = std::string(VERDAN_BINARY_DIR) + "/Tavik/Tavik";
-constexpr bigtime_t kWait = 30000000;
-
 void UseFactoryBindings()
 {
     if (VKeyBindingManager::Current() != nullptr)
@@ -61,14 +60,6 @@ std::vector<std::string> Labels(const MenuItemRow* rows)
             labels.push_back(row->label);
     }
     return labels;
-}
-
-std::string WriteFile(const std::string& name, const std::string& bytes)
-{
-    std::string path = system_path("/boot/home/" + name);
-    run_command("mkdir -p '" + system_path("/boot/home") + "'");
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    return path;
 }
 
 // ---- In process ----
@@ -208,83 +199,6 @@ TEST(TavikNewProject, StationeryRowsAndCopies)
 }
 
 // ---- Across processes ----
-
-class TavikTest : public testing::Test {
-protected:
-    void Start(const std::vector<std::string>& files = {}, const char* title = "Untitled 1")
-    {
-        ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
-        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
-        fTeam = start_team(kTavik, files);
-        ASSERT_GE(fTeam, 0);
-        ASSERT_EQ(fControl.WaitForWindow(title, kWait, &fWindow), Y_OK);
-        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
-    }
-    void TearDown() override
-    {
-        if (fTeam >= 0)
-            stop_team(fTeam);
-    }
-
-    bool Window(const char* title, WindowInfo* window)
-    {
-        return fControl.WaitForWindow(title, kWait, window) == Y_OK && fControl.Sync(*window) == Y_OK;
-    }
-    ViewInfo TextView(const WindowInfo& window)
-    {
-        fControl.Sync(window);
-        std::vector<ViewInfo> views;
-        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, "text");
-        return views.empty() ? ViewInfo() : views[0];
-    }
-    std::string Text(const WindowInfo& window) { return TextView(window).text; }
-    std::string Selection(const WindowInfo& window) { return TextView(window).value; }
-    bool WaitForText(const WindowInfo& window, const std::string& text)
-    {
-        return wait_until([&] { return Text(window) == text; }, kWait);
-    }
-
-    // Where on the screen offset `offset` of the window's text lies (a little
-    // right of and below the character's left top), from a view laid out
-    // here with the same text and font.
-    YPoint PointOf(const WindowInfo& window, const std::string& text, int32 offset)
-    {
-        VIDETextView model(YRect(0, 0, 500, 400), 0);
-        model.SetText(text.data(), int32(text.size()));
-        YPoint p = model.PointAt(offset);
-        YRect viewFrame = TextView(window).frame;
-        return YPoint(window.frame.left + viewFrame.left + p.x + 2, window.frame.top + viewFrame.top + p.y + 4);
-    }
-
-    void Menu(const WindowInfo& window, const std::vector<std::string>& labels)
-    {
-        std::string error;
-        ASSERT_EQ(fControl.ChooseMenu(window, labels, &error), Y_OK) << error;
-    }
-    // The labels a menu of the window shows (read from what the control
-    // tool says a missing label is among).
-    std::vector<std::string> MenuLabels(const WindowInfo& window, const std::string& title)
-    {
-        std::string error;
-        fControl.ChooseMenu(window, {title, "\x01"}, &error);
-        std::vector<std::string> labels;
-        size_t at = error.find("there are ");
-        if (at == std::string::npos)
-            return labels;
-        std::string rest = error.substr(at + 10);
-        for (size_t open = rest.find('"'); open != std::string::npos; open = rest.find('"')) {
-            size_t close = rest.find('"', open + 1);
-            labels.push_back(rest.substr(open + 1, close - open - 1));
-            rest = rest.substr(close + 1);
-        }
-        return labels;
-    }
-
-    Services fServices;
-    DisplayControl fControl;
-    WindowInfo fWindow;
-    team_id fTeam = -1;
-};
 
 TEST_F(TavikTest, StartsWithAnUntitledWindowWhoseMenusFollowTheTable)
 {

@@ -1,0 +1,258 @@
+// The Open Selection window and printing a text window, across processes:
+// Tavik runs in the headless display server, the test types and clicks
+// with the display controls. Open Selection finds a header through the
+// project's access paths and alerts for a name found nowhere; printing
+// goes through the print server to its test driver, and the pages the
+// spool file holds are read back with the spool reader.
+
+#include "TavikTest.h"
+
+#include "SpoolReader.h"
+
+#include "File.h"
+#include "Picture.h"
+
+#include <ground/FindDirectory.h>
+
+#include <testing/Alerts.h>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace verdan_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTavikProject = std::string(VERDAN_BINARY_DIR) + "/Tavik/tavikproject";
+
+class OpenSelectionTest : public TavikTest {
+protected:
+    // The Open Selection window, shown and active.
+    bool OpenWindow(WindowInfo* window)
+    {
+        return wait_until(
+            [&] { return Window("Open Selection", window) && !window->hidden && window->active; }, kWait);
+    }
+    ViewInfo ViewOf(const WindowInfo& window, const char* name)
+    {
+        fControl.Sync(window);
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, name);
+        return views.empty() ? ViewInfo() : views[0];
+    }
+    void Click(const WindowInfo& window, const char* name)
+    {
+        ViewInfo view = ViewOf(window, name);
+        ASSERT_FALSE(view.name.empty()) << name;
+        ASSERT_EQ(fControl.Click(window.frame.LeftTop() + view.frame.LeftTop() + YPoint(5, 5)), Y_OK);
+    }
+    bool Hidden(const char* title)
+    {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.title == title && w.team == fTeam)
+                return w.hidden;
+        return true;
+    }
+    // A project in /boot/home/NAME with main.c; the header lies two folders
+    // down, found only through the project's recursive access path.
+    std::string MakeProject(const std::string& name)
+    {
+        const std::string folder = system_path("/boot/home/" + name);
+        fs::create_directories(folder + "/include/deep");
+        WriteFile(name + "/main.c", "int main(void) { return 0; }\n");
+        WriteFile(name + "/include/deep/widget.h", "struct widget { int size; };\n");
+        int status = 0;
+        std::string out = run_command(
+            "cd '" + folder + "' && '" + kTavikProject + "' new " + name + ".proj main.c 2>&1", &status);
+        EXPECT_EQ(status, 0) << out;
+        return folder;
+    }
+};
+
+TEST_F(OpenSelectionTest, FindsAHeaderThroughTheProjectsAccessPaths)
+{
+    const std::string folder = MakeProject("os");
+    Start({folder + "/os.proj", folder + "/main.c"}, "main.c");
+    WindowInfo project;
+    ASSERT_TRUE(Window("os.proj", &project));
+    ASSERT_TRUE(Window("main.c", &fWindow));
+    // No selection: the window asks for the name.
+    Menu(fWindow, {"File", "Open File…"});
+    WindowInfo window;
+    ASSERT_TRUE(OpenWindow(&window));
+    EXPECT_EQ(window.frame.Width(), 280);
+    EXPECT_EQ(window.frame.Height(), 90);
+    // The factory extension, the base name (nothing yet) selected: typing
+    // goes before the extension.
+    EXPECT_EQ(ViewOf(window, "Name").text, ".h");
+    EXPECT_EQ(ViewOf(window, "OK").label, "Open");
+    EXPECT_EQ(ViewOf(window, "SysSearch").label, "Search only in the System Tree.");
+    ASSERT_EQ(fControl.Type("widget"), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return ViewOf(window, "Name").text == "widget.h"; }, kWait))
+        << ViewOf(window, "Name").text;
+    ASSERT_EQ(fControl.Type("\n"), Y_OK);
+    WindowInfo header;
+    ASSERT_TRUE(Window("widget.h", &header));
+    EXPECT_TRUE(WaitForText(header, "struct widget { int size; };\n"));
+}
+
+TEST_F(OpenSelectionTest, ANameFoundNowhereAlertsAndTheExtensionIsKept)
+{
+    const std::string folder = MakeProject("nf");
+    Start({folder + "/nf.proj", folder + "/main.c"}, "main.c");
+    WindowInfo project;
+    ASSERT_TRUE(Window("nf.proj", &project));
+    ASSERT_TRUE(Window("main.c", &fWindow));
+    Menu(fWindow, {"File", "Open File…"});
+    WindowInfo window;
+    ASSERT_TRUE(OpenWindow(&window));
+    // An empty name disables Open.
+    ASSERT_EQ(fControl.Type("\x7f\x7f"), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return ViewOf(window, "Name").text.empty() && ViewOf(window, "OK").disabled; },
+        kWait))
+        << ViewOf(window, "Name").text;
+    ASSERT_EQ(fControl.Type("nothere.hpp"), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return !ViewOf(window, "OK").disabled; }, kWait));
+    Click(window, "OK");
+    EXPECT_TRUE(answer_alert(fControl, "Couldn't find the file “nothere.hpp”.", "OK", kWait));
+    // Cancel closes the window; opened again it holds the extension typed
+    // last, the base name selected.
+    ASSERT_TRUE(OpenWindow(&window));
+    Click(window, "Cancel");
+    ASSERT_TRUE(wait_until([&] { return Hidden("Open Selection"); }, kWait));
+    Menu(fWindow, {"File", "Open File…"});
+    ASSERT_TRUE(OpenWindow(&window));
+    EXPECT_EQ(ViewOf(window, "Name").text, ".hpp");
+    ASSERT_EQ(fControl.Type("again"), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return ViewOf(window, "Name").text == "again.hpp"; }, kWait))
+        << ViewOf(window, "Name").text;
+}
+
+TEST_F(OpenSelectionTest, TheSystemTreeBoxSearchesOnlyTheSystemFolders)
+{
+    // One name in the system headers and beside the file: the box decides.
+    const std::string posix = system_path("/boot/develop/headers/posix");
+    fs::create_directories(posix);
+    std::ofstream(posix + "/both.h") << "/* system */\n";
+    const std::string folder = MakeProject("st");
+    WriteFile("st/both.h", "/* user */\n");
+    Start({folder + "/st.proj", folder + "/main.c"}, "main.c");
+    WindowInfo project;
+    ASSERT_TRUE(Window("st.proj", &project));
+    ASSERT_TRUE(Window("main.c", &fWindow));
+    Menu(fWindow, {"File", "Open File…"});
+    WindowInfo window;
+    ASSERT_TRUE(OpenWindow(&window));
+    ASSERT_EQ(fControl.Type("both"), Y_OK);
+    Click(window, "SysSearch");
+    EXPECT_TRUE(wait_until([&] { return ViewOf(window, "SysSearch").value == "1"; }, kWait))
+        << ViewOf(window, "SysSearch").value;
+    Click(window, "OK");
+    WindowInfo header;
+    ASSERT_TRUE(Window("both.h", &header));
+    EXPECT_TRUE(WaitForText(header, "/* system */\n")) << Text(header);
+}
+
+// ---- Printing ----
+
+class TextPrintTest : public TavikTest {
+protected:
+    void SetUp() override
+    {
+        // The test driver's printer, the current one; it holds each job
+        // until the release file exists, so the spool file can be read.
+        std::string settings;
+        ASSERT_EQ(find_directory(Y_COMMON_SETTINGS_DIRECTORY, &settings, true), Y_OK);
+        fs::create_directories(settings + "/printers");
+        YFile node((settings + "/printers/Test").c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+        ASSERT_EQ(node.InitCheck(), Y_OK);
+        for (const auto& [name, value] : {std::pair<const char*, const char*>{"Driver Name", "print_test_driver"},
+                 {"Printer Name", "Test"}, {"test:hold", "/boot/home/release"}})
+            ASSERT_GT(node.WriteAttr(name, 'TEXT', 0, value, strlen(value) + 1), 0);
+        char current[256] = "Test";
+        std::ofstream(settings + "/printer_data").write(current, sizeof current);
+    }
+    std::string Log() { return read_file(system_path("/boot/var/log/print_test_driver")); }
+};
+
+TEST_F(TextPrintTest, PagesHoldWholeLinesAsTheLineRuleGives)
+{
+    std::string text;
+    for (int i = 1; i <= 130; ++i)
+        text += "line " + std::to_string(i) + " of the printed file\n";
+    std::string path = WriteFile("print.c", text);
+    ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    ASSERT_EQ(fServices.StartSpoolard(), Y_OK);
+    fTeam = start_team(kTavik, {path});
+    ASSERT_GE(fTeam, 0);
+    ASSERT_TRUE(Window("print.c", &fWindow));
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    Menu(fWindow, {"File", "Page Setup…"});
+    Menu(fWindow, {"File", "Print…"});
+
+    // The driver's printable part is 720 points high; a page ends before
+    // the line that would bring it to that height.
+    std::string spoolFolder;
+    ASSERT_EQ(find_directory(Y_COMMON_SPOOL_DIRECTORY, &spoolFolder, true), Y_OK);
+    std::string spool;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (const auto& entry : fs::recursive_directory_iterator(spoolFolder))
+                if (entry.is_regular_file() && entry.path().filename().string().find("printjob") != std::string::npos)
+                    spool = entry.path();
+            return !spool.empty();
+        },
+        kWait));
+    VIDETextView model(YRect(0, 0, 500, 400), 0);
+    model.SetText(text.data(), int32(text.size()));
+    const float lineHeight = model.TextHeight(0, 0);
+    ASSERT_GT(lineHeight, 0);
+    int32 perPage = int32(std::ceil(720 / lineHeight)) - 1;
+    int32 lines = model.CountLines();
+    int32 expectedPages = (lines + perPage - 1) / perPage;
+    {
+        YFile file(spool.c_str(), Y_READ_ONLY);
+        ASSERT_EQ(file.InitCheck(), Y_OK);
+        SpoolReader reader(&file);
+        YMessage settings;
+        ASSERT_EQ(reader.ReadHeader(&settings), Y_OK);
+        const char* config = nullptr;
+        EXPECT_EQ(settings.FindString("test:config", &config), Y_OK);
+        ASSERT_EQ(reader.PageCount(), expectedPages) << "line height " << lineHeight;
+        float top = -1;
+        for (int32 page = 0; page < reader.PageCount(); ++page) {
+            std::vector<SpoolRecord> records;
+            ASSERT_EQ(reader.ReadPage(&records), Y_OK);
+            ASSERT_EQ(records.size(), 1u);
+            const SpoolRecord& record = records[0];
+            EXPECT_EQ(record.where, YPoint(36, 36));
+            EXPECT_EQ(record.area.left, 0);
+            EXPECT_EQ(record.area.right, 540);
+            if (page > 0) {
+                EXPECT_FLOAT_EQ(record.area.top, top) << page;
+            }
+            const float height = record.area.Height() + 1;
+            if (page + 1 < reader.PageCount()) {
+                EXPECT_FLOAT_EQ(height, perPage * lineHeight) << page;
+            } else {
+                EXPECT_FLOAT_EQ(height, 721) << page;
+            }
+            top = record.area.bottom + 1;
+            ASSERT_NE(record.picture, nullptr);
+        }
+    }
+    WriteFile("release", "");
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return Log().find("job Test pages=" + std::to_string(expectedPages) + " records=") != std::string::npos
+                && Log().find("result=okok") != std::string::npos;
+        },
+        kWait))
+        << Log();
+}
+
+}  // namespace
