@@ -1,4 +1,5 @@
 #include "testing/TestRoot.h"
+#include "testing/BenchRoot.h"
 
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
@@ -38,6 +39,8 @@ void FreshRootEnvironment::SetUp()
     char* dir = mkdtemp(pattern);
     ASSERT_NE(dir, nullptr) << "cannot make a temporary system root";
     root_storage() = dir;
+    // Removed by TearDown; by the remover when this program dies first.
+    remove_root_after_exit(dir);
     setenv("VERDAN_ROOT", dir, 1);
     setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
     // Tests are headless unless they ask for a display themselves.
