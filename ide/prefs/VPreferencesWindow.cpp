@@ -11,6 +11,7 @@
 #include "VKeyFilter.h"
 #include "VPrefsTargets.h"
 #include "VPlugInKeeper.h"
+#include "VPlugInShepard.h"
 #include "VTargetView.h"
 #include "VSyntaxStylePrefsView.h"
 #include "VTextWindow.h"
@@ -28,6 +29,7 @@
 #include "YApplication.h"
 #include "YAutolock.h"
 #include "YMessage.h"
+#include "ground/Image.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,17 +39,22 @@ namespace {
 const rgb_color kPanelColor = {235, 235, 235, 255};
 const YRect kPanelFrame(135, 35, 535, 310);
 const bigtime_t kOwnerLockWait = 500000;
+// More panels than any add-on offers: a plug-in that never stops is cut.
+const int32 kMaxPlugInPanels = 100;
 VPreferencesWindow* sWindow = nullptr;
 
 }  // namespace
 
 // One row of the panel list: a group heading or a panel.
+// A plug-in's panel is tied to the add-on's linker: it is listed only while
+// that linker is the chosen one.
 struct VPreferencesWindow::Row : public YStringItem {
-    Row(const char* name, VPreferencesView* panel, uint32 level)
-        : YStringItem(name, level, true), panel(panel)
+    Row(const char* name, VPreferencesView* panel, uint32 level, VPlugInLinker* linker = nullptr)
+        : YStringItem(name, level, true), panel(panel), linker(linker)
     {
     }
     VPreferencesView* panel;
+    VPlugInLinker* linker;
     bool Group() const { return panel == nullptr; }
 };
 
@@ -205,12 +212,95 @@ void VPreferencesWindow::AddPanels()
     AddGroup("Language");
     AddGroup("Code Generation");
     AddGroup("Linker");
+    AddPlugInPanels();
 
     // The builders' tool names, sorted, for the Targets panel's tool menu.
     std::vector<std::string> names;
     VPlugInKeeper::GetToolNames(&names);
     std::sort(names.begin(), names.end());
     fTargetsPanel->SetToolNames(names);
+}
+
+void VPreferencesWindow::AddPlugInPanels()
+{
+    image_id image;
+    VPlugInLinker* linker = nullptr;
+    for (int32 addOn = 0; VPlugInKeeper::GetAddOn(addOn, &image, &linker); addOn++) {
+        void* symbol = nullptr;
+        if (get_image_symbol(image, "MakePlugInView", Y_SYMBOL_TYPE_TEXT, &symbol) != Y_OK || symbol == nullptr)
+            continue;
+        auto make = reinterpret_cast<MakePlugInViewFunc>(symbol);
+        status_t status = Y_OK;
+        for (int32 index = 0; status == Y_OK && index < kMaxPlugInPanels; index++) {
+            VPlugInPanel* view = nullptr;
+            status = make(index, kPanelFrame, &view);
+            if (view != nullptr)
+                AddPlugInPanel(new VPlugInShepard(this, view, kPanelFrame, view->Name()), linker);
+        }
+    }
+}
+
+void VPreferencesWindow::AddPlugInPanel(VPreferencesView* panel, VPlugInLinker* linker)
+{
+    const char* title = panel->Title() != nullptr ? panel->Title() : "";
+    if (std::strncmp(title, "Other", 5) == 0 && !HasGroup("Other"))
+        AddGroup("Other");
+    const int32 at = FindGroupEnd(title);
+    panel->Hide();
+    fTop->AddChild(panel);
+    fPanels.push_back(panel);
+    if (at < 0) {
+        if (!HasGroup("Other"))
+            AddGroup("Other");
+        auto* row = new Row(title, panel, 1, linker);
+        fRows.push_back(row);
+        fList->AddItem(row);
+        return;
+    }
+    auto* row = new Row(std::strchr(title, '/') + 1, panel, 1, linker);
+    fRows.insert(fRows.begin() + at, row);
+    fList->AddItem(row, ListIndexFor(at));
+}
+
+bool VPreferencesWindow::HasGroup(const char* name) const
+{
+    return std::any_of(fRows.begin(), fRows.end(),
+        [&](const Row* row) { return row->Group() && std::strcmp(row->Text(), name) == 0; });
+}
+
+int32 VPreferencesWindow::FindGroupEnd(const char* title) const
+{
+    const char* slash = std::strchr(title, '/');
+    if (slash == nullptr)
+        return -1;
+    const std::string group(title, size_t(slash - title));
+    for (size_t i = 0; i < fRows.size(); i++) {
+        if (!fRows[i]->Group() || group != fRows[i]->Text())
+            continue;
+        for (size_t next = i + 1; next < fRows.size(); next++)
+            if (fRows[next]->Group())
+                return int32(next);
+        return int32(fRows.size());
+    }
+    return int32(fRows.size());
+}
+
+int32 VPreferencesWindow::ListIndexFor(int32 rowIndex) const
+{
+    // The list shows the rows in their order, less those left out.
+    int32 index = 0;
+    for (int32 i = 0; i < rowIndex && i < int32(fRows.size()); i++)
+        if (fList->FullListHasItem(fRows[size_t(i)]))
+            index++;
+    return index;
+}
+
+int32 VPreferencesWindow::RowIndexOf(const YListItem* item) const
+{
+    for (size_t i = 0; i < fRows.size(); i++)
+        if (fRows[i] == item)
+            return int32(i);
+    return -1;
 }
 
 void VPreferencesWindow::LoadTargetsPanel()
@@ -229,7 +319,31 @@ void VPreferencesWindow::LoadTargetsPanel()
 
 void VPreferencesWindow::LinkerChanged(const char* name)
 {
-    fLinkerName = name != nullptr ? name : "";
+    const std::string linkerName = name != nullptr ? name : "";
+    if (linkerName == fLinkerName)
+        return;
+    bool switchPanel = false;
+    for (size_t i = 0; i < fRows.size(); i++) {
+        Row* row = fRows[i];
+        const std::string rowLinker = row->linker != nullptr ? VPlugInKeeper::ToolNameOf(row->linker) : "";
+        const bool wanted = row->linker == nullptr || rowLinker.empty() || rowLinker == linkerName;
+        const bool listed = fList->FullListHasItem(row);
+        if (wanted && !listed) {
+            fList->AddItem(row, ListIndexFor(int32(i)));
+        } else if (!wanted && listed) {
+            fList->RemoveItem(row);
+            if (row->panel != nullptr && row->panel == fPanel)
+                switchPanel = true;
+        }
+    }
+    fLinkerName = linkerName;
+    if (switchPanel) {
+        ShowPanel(fTargetsPanel);
+        fSelectedRow = -1;
+        for (Row* row : fRows)
+            if (row->panel == fTargetsPanel)
+                fList->Select(fList->IndexOf(row));
+    }
 }
 
 void VPreferencesWindow::SetTarget(VPrefsTarget* target)
@@ -260,7 +374,7 @@ void VPreferencesWindow::ListSelectionChanged()
     if (line < 0)
         return;
     auto* row = static_cast<Row*>(fList->ItemAt(line));
-    const int32 rowIndex = fList->FullListIndexOf(row);
+    const int32 rowIndex = RowIndexOf(row);
     Row* previous = fSelectedRow >= 0 && fSelectedRow < int32(fRows.size()) ? fRows[size_t(fSelectedRow)] : nullptr;
     if (row == nullptr || rowIndex == fSelectedRow)
         return;
@@ -554,6 +668,11 @@ void VPreferencesWindow::MessageReceived(YMessage* message)
         SavePanel();
         return;
     case 'PrMd':
+        UpdateButtons();
+        return;
+    case kPlugInChanged:
+        if (auto* shepard = dynamic_cast<VPlugInShepard*>(fPanel))
+            shepard->PlugInChanged();
         UpdateButtons();
         return;
     case 'PrOp': {

@@ -19,6 +19,8 @@
 #include <vector>
 
 class VEditorView;
+class VPlugInLinker;
+class YListItem;
 class VTargetView;
 class VTextWindow;
 class YButton;
@@ -71,6 +73,16 @@ private:
     void AddPanels();
     void AddGroup(const char* name);
     void AddPanel(VPreferencesView* panel);
+    // The panels of the preference plug-ins, each under its title's group.
+    void AddPlugInPanels();
+    void AddPlugInPanel(VPreferencesView* panel, VPlugInLinker* linker);
+    bool HasGroup(const char* name) const;
+    // Where a panel titled "Group/Row" goes in the row list: after its
+    // group's last row; -1 without "/".
+    int32 FindGroupEnd(const char* title) const;
+    // The list view's index for a row of the row list.
+    int32 ListIndexFor(int32 rowIndex) const;
+    int32 RowIndexOf(const YListItem* item) const;
     void ShowPanel(VPreferencesView* panel);
     void ListSelectionChanged();
     bool AskToSave();
