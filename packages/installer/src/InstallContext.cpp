@@ -265,6 +265,8 @@ bool InstallContext::Prepare(const char* installFolder, const char* customPath, 
         if (gSettings->settings.FindBool("install/log", &log) == Y_OK && log) {
             logging = true;
             gSettings->settings.FindString("install/logpath", &logFolder);
+            // A system path ("/boot/home/...") names a folder in the root.
+            logFolder = map_system_path(logFolder);
         }
     }
 

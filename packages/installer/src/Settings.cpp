@@ -150,10 +150,9 @@ void SettingsFile::SetDefaults()
 {
     srand((unsigned)time(nullptr));
 
-    std::string common;
-    find_directory(Y_COMMON_DIRECTORY, &common, false);
-    std::string apps;
-    find_directory(Y_APPS_DIRECTORY, &apps, false);
+    // The system's own paths, as the folder choosers store them.
+    std::string common = find_directory_system_path(Y_COMMON_DIRECTORY);
+    std::string apps = find_directory_system_path(Y_APPS_DIRECTORY);
 
     settings.AddString("download/path", common + "/Downloads");
     settings.AddInt32("download/flags", 1);

@@ -989,6 +989,9 @@ TEST_F(EngineCase, InstallsGoToTheFoldersVolume)
     // Without --folder the install goes to the setting "install/path".
     std::string apps;
     gSettings->settings.FindString("install/path", &apps);
+    // The setting holds the system's path of the folder.
+    EXPECT_EQ(apps, "/boot/apps");
+    apps = map_system_path(apps);
     run = Command(verdan_test::bin_path("pkginstall") + " --no-log " + Quote(fPackage));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(ReadFile(apps + "/App/file"), "on the disk");

@@ -14,6 +14,7 @@
 #include "YApplication.h"
 #include "YMessenger.h"
 #include "ground/Kernel.h"
+#include "ground/SystemRoot.h"
 #include "installer/Alerts.h"
 #include "installer/Archive.h"
 #include "installer/Catalog.h"
@@ -396,7 +397,8 @@ void InstallWindow::BeginInstall(YMessage* message)
     if (fLogging) {
         const char* logPath = "";
         message->FindString("logpath", &logPath);
-        fContext->logFolder = logPath;
+        // A system path ("/boot/home/...") names a folder in the root.
+        fContext->logFolder = map_system_path(logPath);
     }
     YMessage extract('Extr');
     extract.AddPointer("archive item", nullptr);

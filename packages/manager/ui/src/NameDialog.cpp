@@ -19,17 +19,18 @@ enum : uint32 {
     kMsgTextChanged = 'CTxt',
 };
 
-// After every key in the field, the dialog looks at the text again.
+// After every key the dialog looks at the text again, once the key has
+// reached the field. The window hands keys to its focus view itself, so
+// the filter sits on the window, not on the field.
 class KeyFilter : public YMessageFilter {
 public:
     KeyFilter() : YMessageFilter(Y_PROGRAMMED_DELIVERY, Y_ANY_SOURCE, Y_KEY_DOWN) {}
 
     filter_result Filter(YMessage*, YHandler** target) override
     {
-        // To the dialog itself, not to the focus view that takes the key.
-        if (auto* view = dynamic_cast<YView*>(*target); view != nullptr && view->Looper() != nullptr) {
+        if (YLooper* looper = *target != nullptr ? (*target)->Looper() : nullptr) {
             YMessage changed(kMsgTextChanged);
-            view->Looper()->PostMessage(&changed, view->Looper());
+            looper->PostMessage(&changed, looper);
         }
         return Y_DISPATCH_MESSAGE;
     }
@@ -61,7 +62,7 @@ NameDialog::NameDialog(YRect frame, const char* label, const char* text, YMessag
     background->AddChild(control);
     control->SetTarget(this);
     control->SetDivider(field.Width() / 3);
-    control->TextView()->AddFilter(new KeyFilter);
+    AddCommonFilter(new KeyFilter);
     control->MakeFocus(true);
 
     YRect okFrame(r.right - 70, r.bottom - 20, r.right, r.bottom);

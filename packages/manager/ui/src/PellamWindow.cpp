@@ -156,7 +156,7 @@ void PellamWindow::MessageReceived(YMessage* message)
             static PackFilePanel* panel = nullptr;
             if (panel == nullptr)
                 panel = new PackFilePanel(&app);
-            panel->Show();
+            panel->Open();
             fPanelMessenger = YMessenger(panel->Window());
             return;
         }

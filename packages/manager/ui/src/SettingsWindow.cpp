@@ -10,6 +10,7 @@
 #include "StringView.h"
 #include "TextView.h"
 #include "YApplication.h"
+#include "ground/SystemRoot.h"
 #include "installer/InterfaceBitmaps.h"
 #include "installer/Settings.h"
 #include "installer/WindowUtils.h"
@@ -45,6 +46,13 @@ std::string SettingString(const char* key)
 {
     const char* value = nullptr;
     return Settings().FindString(key, &value) == Y_OK && value != nullptr ? value : "";
+}
+
+// A folder setting as the user reads it: the system's path (settings of
+// earlier runs may hold the folder's host path in the root).
+std::string ShownPath(const char* key)
+{
+    return unmap_system_path(SettingString(key));
 }
 
 bool SettingBool(const char* key)
@@ -105,9 +113,11 @@ bool TakeChosenFolder(YView* panel, YMessage* message, const char* view, const c
     YPath path;
     if (directory.InitCheck() != Y_OK || entry.GetPath(&path) != Y_OK)
         return true;
+    // Kept and shown as the system's path of the folder.
+    std::string folder = unmap_system_path(path.Path());
     if (auto* text = dynamic_cast<YStringView*>(panel->Window()->FindView(view)))
-        text->SetText(path.Path());
-    ReplaceString(key, path.Path());
+        text->SetText(folder.c_str());
+    ReplaceString(key, folder.c_str());
     return true;
 }
 
@@ -187,7 +197,7 @@ void DownloadSetView::AttachedToWindow()
     YRect r = Bounds().InsetByCopy(12, 12);
     AddLabel(this, YRect(r.left, r.top, r.right, r.top + 14), "", "Place all downloads in:");
     AddLabel(this, YRect(r.left + 16, r.top + 20, r.right, r.top + 34), "dlpath",
-        SettingString("download/path").c_str());
+        ShownPath("download/path").c_str());
     float top = r.top + 40;
     YRect select(r.left + 36, top, r.left + 36 + 90, top + 20);
     AddControl(this, new YButton(select, "selfolder", "Select Folder...",
@@ -268,7 +278,7 @@ void InstallSetView::AttachedToWindow()
         check->SetValue(SettingBool(group.boolKey) ? 1 : 0);
         AddLabel(this, YRect(box.left + 18, top + 14 + 4, r.right, top + 32), "", group.caption);
         YRect path(box.left + 34, top + 28 + 4, r.right - 110, top + 46);
-        AddLabel(this, path, group.pathName, SettingString(group.pathKey).c_str());
+        AddLabel(this, path, group.pathName, ShownPath(group.pathKey).c_str());
         YRect button(r.right - 10 - 90, path.top - 8, r.right - 10, path.top + 12);
         AddControl(this, new YButton(button, group.buttonName, "Select Folder...",
             new YMessage(group.buttonWhat)));

@@ -297,9 +297,14 @@ void GetUpdateDialog::MessageReceived(YMessage* message)
             PostMessage(Y_QUIT_REQUESTED);
             return;
         case kMsgStatusError:
-            fConnection.reset();
-            StatusDialog::MessageReceived(message);
-            return;
+        case kMsgStatusUpdate:
+            // A canceled worker's failure (the interrupted request) is
+            // what the user asked for: no alert, the dialog just closes.
+            if (fConnection == nullptr)
+                return;
+            if (message->what == kMsgStatusError)
+                fConnection.reset();
+            [[fallthrough]];
         default: {
             bool quit = false;
             if (message->FindBool("quit", &quit) == Y_OK && quit)

@@ -8,6 +8,7 @@
 #include "Peers.h"
 #include "installer/PackageRoster.h"
 #include "Font.h"
+#include "ground/FindDirectory.h"
 #include "InterfaceDefs.h"
 #include "installer/LogFile.h"
 #include "installer/Settings.h"
@@ -473,6 +474,63 @@ TEST_F(PellamWindowsTest, AnUpdateFoundFromTheManagerDownloadsAndInstalls)
     Quit();
 }
 
+// Cancel while the store holds the get-update question closes its dialog
+// with nothing downloaded; the manager goes on working: a second
+// "Update..." reaches the store, and the version's button then fetches the
+// file.
+TEST_F(PellamWindowsTest, AGetUpdateCanceledLeavesTheManagerWorking)
+{
+    InstallPackage("Held", "version: 1.0\npid: PH\nvid: VH\nflags: 4\ntrailer: sid: SH\n");
+    std::ofstream(fFiles + "/Held2.pkg") << "the held version";
+    StartStore();
+    Pellamctl("set download/path /boot/home/fetched");
+    const std::string catalog = R"("update": {"PH": {"status": 0, "upservice": 1,
+        "versions": [{"versionid": "43", "upgradeprice": "0", "language": "English"}]}},
+        "get_update": {"43": {"url": "http://)" + fStore.Url() + R"(/Held2.pkg", "free": "1"}})";
+    std::ofstream(fFiles + "/catalog.json") << "{" << catalog
+        << R"(, "hold": ["/services/get_update.asp"]})";
+
+    Start();
+    WindowInfo manager;
+    OpenManagerOnFirstRow(&manager);
+    ASSERT_TRUE(TextHolds(manager, "curvers", "1.0"));
+    click_view(fControl, manager, "updtbtn");
+    ASSERT_TRUE(TextHolds(manager, "updates", "\xe2\x80\x94")) << Text(manager, "updates");
+    ClickFirst(manager, "btn");
+    WindowInfo status;
+    ASSERT_TRUE(StatusDialogShown(&status));
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<std::string> requests = fStore.Requests();
+        return requests.size() >= 2 && requests[1].find("POST /services/get_update.asp") == 0;
+    }, kWait));
+    click_view(fControl, status, "cancel");
+    EXPECT_TRUE(Gone(status));
+    std::ofstream(fFiles + "/catalog.json") << "{" << catalog << "}";
+
+    // A second check goes out and is answered.
+    size_t asked = fStore.Requests().size();
+    click_view(fControl, manager, "updtbtn");
+    EXPECT_TRUE(wait_until([&] {
+        std::vector<std::string> requests = fStore.Requests();
+        return std::any_of(requests.begin() + std::min(asked, requests.size()), requests.end(),
+            [](const std::string& r) { return r.find("POST /services/update_response.asp") == 0; });
+    }, kWait)) << read_file(fStore.LogPath());
+    EXPECT_TRUE(TextHolds(manager, "updates", "\xe2\x80\x94"));
+    // No download was started by the canceled question.
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    for (const WindowInfo& w : windows)
+        EXPECT_FALSE(w.team == fTeam && w.title == "Download Manager" && !w.hidden);
+    EXPECT_FALSE(fs::exists(system_path("/boot/home/fetched/Held2.pkg")));
+
+    ClickFirst(manager, "btn");
+    WindowInfo downloads;
+    ASSERT_TRUE(Window("Download Manager", &downloads));
+    EXPECT_TRUE(TextHolds(downloads, "listview", "Held2.pkg  Completed"));
+    ASSERT_EQ(fControl.Close(downloads), Y_OK);
+    Quit();
+}
+
 // The settings window: changes go into the settings at once and reach the
 // file when the window closes; a port that is no port is refused; the tab
 // shown last opens again.
@@ -484,6 +542,9 @@ TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
     EXPECT_EQ(Text(window, "tabview"), "Download\nCommunication\nInstall\nRegister\nUpdate\nLogging");
     EXPECT_EQ(TabShown(window), "0");
     float downloadHeight = window.frame.Height();
+    // The downloads folder as the system names it, not as the host does.
+    EXPECT_EQ(Text(window, "dlpath"), find_directory_system_path(Y_COMMON_DIRECTORY) + "/Downloads");
+    EXPECT_EQ(Text(window, "dlpath").rfind("/boot/", 0), 0u) << Text(window, "dlpath");
 
     ClickTab(window, "Update");
     ASSERT_TRUE(wait_until([&] { return TabShown(window) == "4"; }, kWait));
@@ -499,7 +560,13 @@ TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
     ASSERT_TRUE(wait_until([&] { return TabShown(window) == "1"; }, kWait));
     ASSERT_TRUE(Window("Pellam Settings", &window));
     EXPECT_NE(window.frame.Height(), downloadHeight);
-    TypeInto(window, "proxy", "proxy.example");
+    // (Typed again when a busy machine let the keys reach the field before
+    // the click had made it the focus.)
+    for (int attempt = 0; attempt < 5 && Text(window, "proxy") != "proxy.example"; attempt++) {
+        TypeInto(window, "proxy", "proxy.example");
+        wait_until([&] { return Text(window, "proxy") == "proxy.example"; }, 3000000);
+    }
+    EXPECT_EQ(Text(window, "proxy"), "proxy.example");
     TypeInto(window, "proxyport", "70000");
     EXPECT_TRUE(answer_alert(fControl, "The proxy port must be a number", "OK", kWait));
     EXPECT_TRUE(wait_until([&] { return Text(window, "proxyport") == "8080"; }, kWait));
@@ -564,7 +631,12 @@ TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
     WindowInfo dialog;
     ASSERT_TRUE(Window("dialog", &dialog));
     // (Tab would leave the field, which accepts the text as Enter does.)
+    // "OK" is disabled while the text is empty, enabled again by a key.
+    EXPECT_TRUE(Enabled(dialog, "ok"));
     ASSERT_EQ(fControl.PressKey(0x3c /* A */, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(0x1e /* Backspace */), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Text(dialog, "Text").empty() && !Enabled(dialog, "ok"); }, kWait))
+        << Text(dialog, "Text");
     ASSERT_EQ(fControl.Type("store.example:8123"), Y_OK);
     EXPECT_TRUE(wait_until([&] { return Enabled(dialog, "ok"); }, kWait));
     click_view(fControl, dialog, "ok");

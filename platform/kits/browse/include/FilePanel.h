@@ -78,6 +78,16 @@ public:
     // Called on the panel window's thread after the selection changed.
     virtual void SelectionChanged() {}
 
+protected:
+    // Room a subclass adds to the window for views of its own: left out of
+    // the frame remembered for the application's next panel, which may be
+    // a plain one.
+    void SetAddedRoom(float width, float height)
+    {
+        fAddedWidth = width;
+        fAddedHeight = height;
+    }
+
 private:
     friend class yeb::browse::PanelWindow;
 
@@ -95,6 +105,8 @@ private:
     bool fModal;
     bool fMultiple;
     int32 fNextSelected = 0;
+    float fAddedWidth = 0;
+    float fAddedHeight = 0;
     yeb::browse::PanelWindow* fWindow;
 };
 

@@ -640,6 +640,8 @@ status_t YFilePanel::GetNextSelectedRef(entry_ref* ref)
 void YFilePanel::RememberFrame()
 {
     YRect frame = fWindow->Frame();
+    frame.right -= fAddedWidth;
+    frame.bottom -= fAddedHeight;
     if (!ValidFrame(frame))
         return;
     std::string path = FramesFile(true);
