@@ -304,18 +304,24 @@ protected:
     }
 
     // Types into the text field of that view name, replacing its text, and
-    // leaves it with Tab.
-    void TypeInto(const WindowInfo& window, const char* name, const std::string& text)
+    // leaves it with Tab. With `check`, typed again until the field holds
+    // the text (a busy machine may deliver the first keys before the click
+    // has made the field the focus).
+    void TypeInto(const WindowInfo& window, const char* name, const std::string& text, bool check = true)
     {
-        ViewInfo view;
-        ASSERT_TRUE(find_view(fControl, window, name, &view)) << name;
-        ASSERT_EQ(fControl.Activate(window), Y_OK);
-        ASSERT_EQ(fControl.Click(YPoint(window.frame.left + view.frame.right - 8,
-            window.frame.top + (view.frame.top + view.frame.bottom) / 2)), Y_OK);
-        ASSERT_EQ(fControl.PressKey(0x3c /* A */, Y_COMMAND_KEY), Y_OK);
-        ASSERT_EQ(fControl.Type(text.c_str()), Y_OK);
-        ASSERT_EQ(fControl.PressKey(0x26 /* Tab */), Y_OK);
-        fControl.Sync(window);
+        for (int attempt = 0; attempt < 5; attempt++) {
+            ViewInfo view;
+            ASSERT_TRUE(find_view(fControl, window, name, &view)) << name;
+            ASSERT_EQ(fControl.Activate(window), Y_OK);
+            ASSERT_EQ(fControl.Click(YPoint(window.frame.left + view.frame.right - 8,
+                window.frame.top + (view.frame.top + view.frame.bottom) / 2)), Y_OK);
+            ASSERT_EQ(fControl.PressKey(0x3c /* A */, Y_COMMAND_KEY), Y_OK);
+            ASSERT_EQ(fControl.Type(text.c_str()), Y_OK);
+            ASSERT_EQ(fControl.PressKey(0x26 /* Tab */), Y_OK);
+            fControl.Sync(window);
+            if (!check || wait_until([&] { return Text(window, name) == text; }, 3000000))
+                return;
+        }
     }
 
     // The status dialog of the team (an untitled window with "cancel"), in
@@ -560,14 +566,10 @@ TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
     ASSERT_TRUE(wait_until([&] { return TabShown(window) == "1"; }, kWait));
     ASSERT_TRUE(Window("Pellam Settings", &window));
     EXPECT_NE(window.frame.Height(), downloadHeight);
-    // (Typed again when a busy machine let the keys reach the field before
-    // the click had made it the focus.)
-    for (int attempt = 0; attempt < 5 && Text(window, "proxy") != "proxy.example"; attempt++) {
-        TypeInto(window, "proxy", "proxy.example");
-        wait_until([&] { return Text(window, "proxy") == "proxy.example"; }, 3000000);
-    }
+    TypeInto(window, "proxy", "proxy.example");
     EXPECT_EQ(Text(window, "proxy"), "proxy.example");
-    TypeInto(window, "proxyport", "70000");
+    // Refused: the field goes back to the port it had.
+    TypeInto(window, "proxyport", "70000", false);
     EXPECT_TRUE(answer_alert(fControl, "The proxy port must be a number", "OK", kWait));
     EXPECT_TRUE(wait_until([&] { return Text(window, "proxyport") == "8080"; }, kWait));
     // Typed once the alert has gone and the window is in front again.
