@@ -362,15 +362,23 @@ MovieWindow::MovieWindow(YRect frame, const char* title, bool withControls, YebQ
     AddChild(fMovieView);
     player->SetView(fMovieView);
     fLooper->Run();
-    fLooper->PostMessage(kMsgMoviePlay);
+    fLooperMessenger = YMessenger(fLooper);
+    fLooperMessenger.SendMessage(kMsgMoviePlay);
     SetSizeLimits(50, 2048, 50, 2048);
+}
+
+MovieWindow::~MovieWindow()
+{
+    // A window made to quit without being asked (the application quitting)
+    // ends its looper too, even a paused one that draws nothing more.
+    fLooperMessenger.SendMessage(kMsgMovieKill);
 }
 
 bool MovieWindow::QuitRequested()
 {
     if (!LBWindow::QuitRequested())
         return false;
-    fLooper->PostMessage(kMsgMovieKill);
+    fLooperMessenger.SendMessage(kMsgMovieKill);
     return true;
 }
 

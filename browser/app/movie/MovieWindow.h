@@ -124,6 +124,7 @@ private:
 class MovieWindow : public LBWindow {
 public:
     MovieWindow(YRect frame, const char* title, bool withControls, YebQTPlayer* player);
+    ~MovieWindow() override;
     bool QuitRequested() override;
     void MessageReceived(YMessage* message) override;
 
@@ -133,6 +134,8 @@ private:
     MovieView* fMovieView = nullptr;
     MovieControlView* fControls = nullptr;
     MovieLooper* fLooper = nullptr;
+    // The looper deletes itself when it quits: it is reached by messenger.
+    YMessenger fLooperMessenger;
 };
 
 // Opens the movie window for a completely loaded movie resource (taken

@@ -1,0 +1,405 @@
+// The movie window as a person uses it, across processes: Lumbra runs in the
+// headless display server against nginx on loopback, a page links to a
+// movie ffmpeg made, and the test follows the link and drives the control
+// bar with the display controls. What the window shows is compared with
+// ffmpeg's own decoding of the movie (32 bits) or lbmovie's (8 bits); the
+// sound is read back from the simulated card's output.
+
+#include <gtest/gtest.h>
+
+#include <ground/Kernel.h>
+#include <testing/Screenshots.h>
+#include <testing/TestRoot.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <AppDefs.h>
+#include <Bitmap.h>
+#include <YMessenger.h>
+#include <stream/YAudioStream.h>
+#include <stream/YSubscriber.h>
+
+#include "DisplayControl.h"
+#include "Install.h"
+#include "Nginx.h"
+#include "PngGolden.h"
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+constexpr bigtime_t kWait = 60000000;
+constexpr int kWidth = 160, kHeight = 120;
+constexpr int kBar = 14;
+
+const char kPage[] = "<HTML><HEAD><TITLE>Movie Page</TITLE></HEAD><BODY>"
+                     "<P><A HREF=\"clip.mov\">the clip</A></P></BODY></HTML>";
+
+// rgb24 rows of a part of a screenshot, in the window's content coordinates.
+std::string Cut(const Screenshot& shot, const WindowInfo& window, int left, int top, int width, int height)
+{
+    std::string out(size_t(width) * height * 3, '\0');
+    int ox = int(window.frame.left) + left - int(shot.frame.left), oy = int(window.frame.top) + top - int(shot.frame.top);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            int sx = x + ox, sy = y + oy;
+            if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height)
+                continue;
+            const uint8* p = &shot.pixels[size_t((sy * shot.width + sx) * 4)];
+            char* o = &out[size_t((y * width + x) * 3)];
+            o[0] = char(p[2]), o[1] = char(p[1]), o[2] = char(p[0]);
+        }
+    return out;
+}
+
+class MovieWindowTest : public NetServerSuite {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        fDir = root_path() + "/www-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE(fNginx.Start(fDir, "", &error)) << error;
+        std::ofstream(fNginx.Www() + "/index.html") << kPage;
+    }
+    void TearDown() override
+    {
+        if (fTeam >= 0)
+            stop_team(fTeam);
+        fServices.StopAll();
+    }
+
+    // clip.mov: `frames` frames of ffmpeg's counting test picture at 10 a
+    // second, with a tone when `sound` is given (its ffmpeg source).
+    void MakeMovie(int frames, const std::string& sound = "")
+    {
+        std::string movie = fNginx.Www() + "/clip.mov";
+        std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + std::to_string(kWidth) + "x"
+            + std::to_string(kHeight) + ":rate=10";
+        if (!sound.empty())
+            command += " -f lavfi -i '" + sound + "' -c:a adpcm_ima_qt -t " + std::to_string(frames / 10.0);
+        command += " -frames:v " + std::to_string(frames) + " -c:v cinepak -f mov " + movie;
+        int status = -1;
+        run_command(command, &status);
+        ASSERT_EQ(status, 0);
+        run_command("ffmpeg -nostdin -v error -y -threads 1 -i " + movie
+                + " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 " + fDir + "/ffmpeg.rgb", &status);
+        ASSERT_EQ(status, 0);
+        fFrames32 = read_file(fDir + "/ffmpeg.rgb");
+        run_command(bin_path("lbmovie") + " " + movie + " --depth 8 --rgb " + fDir + "/eight.rgb", &status);
+        ASSERT_EQ(status, 0);
+        fFrames8 = read_file(fDir + "/eight.rgb");
+        ASSERT_EQ(fFrames32.size(), size_t(frames) * kWidth * kHeight * 3);
+        ASSERT_EQ(fFrames8.size(), fFrames32.size());
+    }
+
+    // Lumbra on the page, then the link followed: the movie window.
+    void Open(const std::string& screen = "1024x768")
+    {
+        ASSERT_EQ(Y_OK, fServices.StartDisplay(screen));
+        fDepth = screen.find("x8") != std::string::npos ? 8 : 32;
+        Launch();
+    }
+    void Launch()
+    {
+        fTeam = StartLumbra(fNginx.URL("/index.html"));
+        ASSERT_GE(fTeam, 0);
+        WindowInfo page;
+        ASSERT_EQ(Y_OK, fControl.WaitForWindow("Movie Page", kWait, &page));
+        ASSERT_EQ(Y_OK, fControl.Activate(page));
+        fControl.Sync(page);
+        // The link on the first line of the page area (below the menu bar
+        // and the location strip).
+        fClicked = system_time();
+        ASSERT_EQ(Y_OK, fControl.Click(YPoint(page.frame.left + 30, page.frame.top + 48 + 16)));
+        ASSERT_EQ(Y_OK, fControl.WaitForWindow("clip.mov", kWait, &fWindow));
+    }
+
+    // Lumbra as installed (it reads its pictures from its own file).
+    team_id StartLumbra(const std::string& url)
+    {
+        install_entries(read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt"));
+        return start_team(system_path("/boot/apps/Lumbra/Lumbra"), {url});
+    }
+
+    // Which frame of the movie the window shows now (-1: none).
+    int ShownFrame(const Screenshot& shot)
+    {
+        std::string picture = Cut(shot, fWindow, 0, 0, kWidth, kHeight);
+        size_t size = picture.size();
+        if (fDepth == 32) {
+            for (size_t i = 0; i * size < fFrames32.size(); i++)
+                if (fFrames32.compare(i * size, size, picture) == 0)
+                    return int(i);
+            return -1;
+        }
+        // lbmovie dithers through the palette's inversion table it has on
+        // its own, the window through the screen's: a few ties between
+        // palette colours fall the other way. The frame is the one that
+        // differs in under 1 % of the pixels (neighbouring frames differ in
+        // several).
+        int best = -1;
+        size_t fewest = size / 3 / 100;
+        for (size_t i = 0; i * size < fFrames8.size(); i++) {
+            size_t differ = 0;
+            for (size_t p = 0; p < size && differ <= fewest; p += 3)
+                differ += fFrames8.compare(i * size + p, 3, picture, p, 3) != 0;
+            if (differ < fewest) {
+                fewest = differ;
+                best = int(i);
+            }
+        }
+        return best;
+    }
+    int SettledFrame()
+    {
+        return ShownFrame(settled_screenshot(fControl, fWindow.id, kWait));
+    }
+    YPoint Bar(float x)
+    {
+        return YPoint(fWindow.frame.left + x, fWindow.frame.top + kHeight + 7);
+    }
+    YPoint PlayButton() { return Bar(8); }
+    YPoint StepForward() { return Bar(fWindow.frame.Width() - 6); }
+    YPoint StepBack() { return Bar(fWindow.frame.Width() - 22); }
+    // Paused, then stepped until frame 0 shows after a step.
+    void PauseAtTheFirstFrame(int frames)
+    {
+        ASSERT_EQ(Y_OK, fControl.Click(PlayButton()));
+        int shown = SettledFrame();
+        for (int i = 0; i <= frames + 1 && !(i > 0 && shown == 0); i++) {
+            ASSERT_EQ(Y_OK, fControl.Click(StepForward()));
+            fControl.Sync(fWindow);
+            shown = SettledFrame();
+        }
+        ASSERT_EQ(shown, 0);
+    }
+
+    std::string fDir;
+    Nginx fNginx;
+    Services fServices;
+    DisplayControl fControl;
+    team_id fTeam = -1;
+    WindowInfo fWindow;
+    int fDepth = 32;
+    bigtime_t fClicked = 0;
+    std::string fFrames32, fFrames8;
+};
+
+} // namespace
+
+// The movie plays from the link: the window has the movie's size and the
+// bar, each frame shown is ffmpeg's decoding of that frame, and none shows
+// before its time.
+TEST_F(MovieWindowTest, PlaysFromALinkAtTheFramesTimes)
+{
+    MakeMovie(100);
+    Open();
+    EXPECT_EQ(int(fWindow.frame.Width()) + 1, kWidth);
+    EXPECT_EQ(int(fWindow.frame.Height()) + 1, kHeight + kBar);
+    std::vector<int> seen;
+    int unknown = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            Screenshot shot;
+            fControl.TakeScreenshot(fWindow.id, &shot);
+            bigtime_t elapsed = system_time() - fClicked;
+            int frame = ShownFrame(shot);
+            if (frame < 0) {
+                unknown++;
+                return false;
+            }
+            EXPECT_LE(frame * 100000, elapsed) << "frame " << frame << " early";
+            if (seen.empty() || seen.back() != frame)
+                seen.push_back(frame);
+            return seen.size() >= 4;
+        },
+        kWait));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    // A picture taken while a frame was being drawn may match none; most do.
+    EXPECT_LT(unknown, 20);
+}
+
+// Play/pause stops the frames; step forward shows the next one each time;
+// step back also advances one step; play goes on from there.
+TEST_F(MovieWindowTest, PauseAndStepFromTheBar)
+{
+    MakeMovie(30);
+    Open();
+    ASSERT_EQ(Y_OK, fControl.Click(PlayButton()));
+    int paused = SettledFrame();
+    ASSERT_GE(paused, 0);
+    // Still the same a while later.
+    snooze(400000);
+    EXPECT_EQ(SettledFrame(), paused);
+    Screenshot before = settled_screenshot(fControl, fWindow.id, kWait);
+    std::string barBefore = Cut(before, fWindow, 0, kHeight, kWidth, kBar);
+    int expected = paused;
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(Y_OK, fControl.Click(i == 1 ? StepBack() : StepForward()));
+        // The last frame's step wraps the movie to its start first.
+        int shown = SettledFrame();
+        if (expected == 29 && shown == 29) {
+            ASSERT_EQ(Y_OK, fControl.Click(StepForward()));
+            shown = SettledFrame();
+        }
+        expected = (expected + 1) % 30;
+        EXPECT_EQ(shown, expected);
+    }
+    // The thumb followed.
+    Screenshot after = settled_screenshot(fControl, fWindow.id, kWait);
+    EXPECT_TRUE(Cut(after, fWindow, 0, kHeight, kWidth, kBar) != barBefore);
+    ASSERT_EQ(Y_OK, fControl.Click(PlayButton()));
+    EXPECT_TRUE(wait_until([&] {
+        Screenshot shot;
+        fControl.TakeScreenshot(fWindow.id, &shot);
+        int frame = ShownFrame(shot);
+        return frame >= 0 && frame != expected;
+    }, kWait));
+}
+
+// Closing the window while it plays ends its looper; a program asked to
+// quit with a paused movie open ends whole (its last looper too).
+TEST_F(MovieWindowTest, ClosingAndQuittingEndTheLoopers)
+{
+    MakeMovie(30);
+    ASSERT_EQ(Y_OK, fServices.StartDisplay("1024x768"));
+    ASSERT_EQ(Y_OK, fServices.StartRegistrar());
+    Launch();
+    auto playing = [&] {
+        return wait_until([&] {
+            Screenshot shot;
+            fControl.TakeScreenshot(fWindow.id, &shot);
+            return ShownFrame(shot) > 0;
+        }, kWait);
+    };
+    ASSERT_TRUE(playing());
+    ASSERT_EQ(Y_OK, fControl.Close(fWindow));
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        return std::none_of(windows.begin(), windows.end(), [](const WindowInfo& w) { return w.title == "clip.mov"; });
+    }, kWait));
+    // The link again: a second window, paused.
+    WindowInfo page;
+    ASSERT_EQ(Y_OK, fControl.WaitForWindow("Movie Page", kWait, &page));
+    ASSERT_EQ(Y_OK, fControl.Activate(page));
+    ASSERT_EQ(Y_OK, fControl.Click(YPoint(page.frame.left + 30, page.frame.top + 48 + 16)));
+    ASSERT_EQ(Y_OK, fControl.WaitForWindow("clip.mov", kWait, &fWindow));
+    ASSERT_TRUE(playing());
+    ASSERT_EQ(Y_OK, fControl.Click(PlayButton()));
+    ASSERT_GE(SettledFrame(), 0);
+    status_t result = -1;
+    YMessenger app("application/x-vnd.Yeb-LMBR", fTeam, &result);
+    ASSERT_EQ(Y_OK, result);
+    ASSERT_EQ(Y_OK, app.SendMessage(Y_QUIT_REQUESTED));
+    status_t exit = -1;
+    ASSERT_EQ(Y_OK, wait_team(fTeam, 30000000, &exit));
+    EXPECT_EQ(exit, 0);
+    fTeam = -1;
+}
+
+// A movie that is not one: the window is refused with the alert.
+TEST_F(MovieWindowTest, NoMovieGivesTheAlert)
+{
+    std::ofstream(fNginx.Www() + "/clip.mov") << std::string(5000, 'x');
+    ASSERT_EQ(Y_OK, fServices.StartDisplay("1024x768"));
+    fTeam = StartLumbra(fNginx.URL("/clip.mov"));
+    ASSERT_GE(fTeam, 0);
+    WindowInfo oops;
+    ASSERT_EQ(Y_OK, fControl.WaitForWindow("Oops!", kWait, &oops));
+    std::vector<ViewInfo> views;
+    fControl.ListViews(oops, &views, nullptr, DisplayControl::kWholeTexts);
+    bool said = false;
+    for (const ViewInfo& view : views)
+        said |= view.text.find("This movie seems incomplete and can't be played") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
+class MovieBarGolden : public MovieWindowTest, public testing::WithParamInterface<int> {};
+
+// The bar on the first frame, stepped to, at each depth; the picture is
+// lbmovie's 8-bit decoding on the 8-bit screen.
+TEST_P(MovieBarGolden, BarOnTheFirstFrame)
+{
+    const int depth = GetParam();
+    MakeMovie(5);
+    Open(depth == 8 ? "1024x768x8" : "1024x768");
+    PauseAtTheFirstFrame(5);
+    Screenshot shot = settled_screenshot(fControl, fWindow.id, kWait);
+    std::string bar = Cut(shot, fWindow, 0, kHeight, kWidth, kBar);
+    YBitmap bitmap(YRect(0, 0, kWidth - 1, kBar - 1), Y_RGB32);
+    for (int y = 0; y < kBar; y++) {
+        auto* row = static_cast<uint8*>(bitmap.RowAt(y));
+        for (int x = 0; x < kWidth; x++) {
+            const char* p = &bar[size_t((y * kWidth + x) * 3)];
+            row[x * 4] = uint8(p[2]), row[x * 4 + 1] = uint8(p[1]), row[x * 4 + 2] = uint8(p[0]), row[x * 4 + 3] = 255;
+        }
+    }
+    EXPECT_TRUE(CompareWithGolden(bitmap, "movie_bar_" + std::to_string(depth)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, MovieBarGolden, testing::Values(8, 32));
+
+// Keeps the card playing: a subscriber that adds nothing.
+bool LeaveBuffer(void*, char*, size_t, void*)
+{
+    return true;
+}
+
+// The card's output file as left-channel samples after its 44-byte header.
+std::vector<int16> RecordedLeft()
+{
+    const std::string data = read_file(system_path("/var/sound/output.wav"));
+    std::vector<int16> left;
+    for (size_t at = 44; at + 4 <= data.size(); at += 4)
+        left.push_back(int16(uint8(data[at]) | uint8(data[at + 1]) << 8));
+    return left;
+}
+
+// The movie's sound reaches the card: ffmpeg's decoding of it is found in
+// what the card played, sample for sample within 127 (see MovieSound).
+TEST_F(MovieWindowTest, SoundReachesTheCard)
+{
+    ASSERT_EQ(Y_OK, fServices.StartDisplay("1024x768"));
+    ASSERT_EQ(Y_OK, fServices.StartRegistrar());
+    ASSERT_EQ(Y_OK, fServices.StartSoundhub());
+    YDACStream dac;
+    ASSERT_EQ(Y_OK, dac.InitCheck());
+    float rate = 0;
+    ASSERT_EQ(Y_OK, dac.SamplingRate(&rate));
+    YSubscriber silence("silence");
+    ASSERT_EQ(Y_OK, silence.Subscribe(&dac));
+    ASSERT_EQ(Y_OK, silence.EnterStream(nullptr, true, nullptr, LeaveBuffer, nullptr, true));
+    MakeMovie(20, "aevalsrc=0.5*sin(2*PI*(200+300*t)*t):s=" + std::to_string(int(rate)));
+    int status = -1;
+    run_command("ffmpeg -nostdin -v error -y -threads 1 -i " + fNginx.Www() + "/clip.mov -map 0:a -f s16le -c:a pcm_s16le "
+            + fDir + "/ffmpeg.pcm", &status);
+    ASSERT_EQ(status, 0);
+    std::string pcm = read_file(fDir + "/ffmpeg.pcm");
+    std::vector<int16> reference;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+        reference.push_back(int16(uint8(pcm[i]) | uint8(pcm[i + 1]) << 8));
+    ASSERT_GT(reference.size(), size_t(rate));
+    const size_t before = RecordedLeft().size();
+    Launch();
+    // A second of the tone from its middle.
+    const size_t from = reference.size() / 4, length = size_t(rate);
+    auto found = [&](const std::vector<int16>& played) {
+        for (size_t at = before; at + length <= played.size(); at++) {
+            size_t i = 0;
+            while (i < length && std::abs(played[at + i] - reference[from + i]) <= 127)
+                i++;
+            if (i == length)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(wait_until([&] { return found(RecordedLeft()); }, kWait));
+    silence.ExitStream(true);
+    silence.Unsubscribe();
+}
