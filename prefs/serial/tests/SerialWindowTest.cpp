@@ -156,6 +156,31 @@ protected:
             return fControl.WaitForWindow(kJumperedTitle, 0, &gone) != Y_OK;
         }, kWait));
     }
+    int CountWindows(const char* title)
+    {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        int count = 0;
+        for (const WindowInfo& w : windows)
+            count += w.title == title && !w.hidden;
+        return count;
+    }
+    // Whether a window showing that text comes up.
+    bool Shows(const std::string& text)
+    {
+        return wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows) {
+                std::vector<ViewInfo> views;
+                fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts);
+                for (const ViewInfo& v : views)
+                    if (v.text.find(text) != std::string::npos)
+                        return true;
+            }
+            return false;
+        }, kWait);
+    }
     bool Answer(const std::string& text, const char* button) { return answer_alert(fControl, text, button, kWait); }
 
     Services fServices;
@@ -318,12 +343,7 @@ TEST_F(SerialWindowTest, APnPCardIsChosenAndAppliedWithoutAReboot)
     // Asking again brings the open selector to the front: still one.
     Click("Add Plug-and-Play Device...");
     snooze(300000);
-    std::vector<WindowInfo> windows;
-    fControl.ListWindows(&windows);
-    int selectors = 0;
-    for (const WindowInfo& w : windows)
-        selectors += w.title == kCardsTitle;
-    EXPECT_EQ(selectors, 1);
+    EXPECT_EQ(CountWindows(kCardsTitle), 1);
     select_list_row(fControl, selector, "cards", " 0x3E8   5  Hayes / ACCURA 56K");
     ASSERT_TRUE(wait_until([&] { return Enabled(selector, "add"); }, kWait));
     click_view(fControl, selector, "add");
@@ -373,6 +393,28 @@ TEST_F(SerialWindowTest, TheFieldsAndTheInfoWindow)
     EXPECT_EQ(View(dialog, "IRQ text").text, " 15");
     ASSERT_EQ(fControl.Close(dialog), Y_OK);
 
+    // Asking twice brings the open dialog to the front; Tab moves from
+    // field to field and Enter presses Add.
+    Click("Add Jumpered Device...");
+    dialog = Dialog(kJumperedTitle);
+    Click("Add Jumpered Device...");
+    snooze(300000);
+    EXPECT_EQ(CountWindows(kJumperedTitle), 1);
+    click_view(fControl, dialog, "IRQ text");
+    ASSERT_EQ(fControl.PressKey(0x26 /* Tab */), Y_OK);
+    ASSERT_EQ(fControl.Type("1"), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        std::string port = View(dialog, "I/O Ports text").text;
+        return port != "0x3E8" && port.find('1') != std::string::npos;
+    }, kWait)) << View(dialog, "I/O Ports text").text;
+    EXPECT_EQ(View(dialog, "IRQ text").text, " 5");
+    std::string port = View(dialog, "I/O Ports text").text;
+    ASSERT_EQ(fControl.PressKey(0x47 /* Enter */), Y_OK);
+    // The typed digit joins the port's text, which goes as typed.
+    ASSERT_EQ(port, "0x3E81");
+    ASSERT_TRUE(RowsAre(std::string(kDefaults) + "\nserial3  0x3E81   5  -", "2")) << Rows();
+    EXPECT_EQ(CountWindows(kJumperedTitle), 0);
+
     Click("info");
     WindowInfo info = Dialog(kInfoTitle);
     std::string help = View(info, "help").text;
@@ -386,17 +428,70 @@ TEST_F(SerialWindowTest, TheFieldsAndTheInfoWindow)
     EXPECT_EQ(help.find('Z'), std::string::npos);
     Click("info");
     snooze(300000);
-    std::vector<WindowInfo> windows;
-    fControl.ListWindows(&windows);
-    int infos = 0;
-    for (const WindowInfo& w : windows)
-        infos += w.title == kInfoTitle;
-    EXPECT_EQ(infos, 1);
+    EXPECT_EQ(CountWindows(kInfoTitle), 1);
 
-    // Closing a dialog sends nothing: nothing changed, nothing to ask.
+    // Closing a dialog sends nothing: only the added device is asked about.
+    ASSERT_EQ(fControl.Close(info), Y_OK);
     ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_TRUE(Answer("Your configuration will now be saved.", "Cancel"));
     Ended();
     EXPECT_EQ(serialconf(), "");
+}
+
+// The command line: a bad argument shows the usage alert and quits; the
+// start-up run asks for two seconds (Cancel applies nothing) and reports a
+// broken file in an alert of its own before it fails; -a alone still opens
+// the window and reports in alerts; another platform shows nothing.
+TEST_F(SerialWindowTest, TheCommandLineAndTheStartUpRun)
+{
+    auto run = [&](const std::vector<std::string>& args) {
+        fTeam = start_team(bin_path("Serial"), args);
+        ASSERT_GE(fTeam, 0);
+    };
+    auto ended = [&](status_t expected) {
+        status_t exit = -1;
+        ASSERT_EQ(wait_team(fTeam, kWait, &exit), Y_OK);
+        EXPECT_EQ(exit, expected);
+        fTeam = -1;
+    };
+    for (const char* bad : {"x", "-q"}) {
+        SCOPED_TRACE(bad);
+        run({bad});
+        ASSERT_TRUE(Answer("usage: Serial [ -l ] [ -a ]", "Exit"));
+        ended(0);
+    }
+
+    // No file: the question closes by itself and nothing is applied.
+    run({"-l"});
+    ASSERT_TRUE(Shows("Initializing Serial Devices..."));
+    ended(0);
+    EXPECT_TRUE(port_table().empty());
+
+    std::ofstream(system_path("/etc/serialconf")) << "JMP:0x3F8:4:first\n";
+    run({"-l"});
+    ASSERT_TRUE(Answer("Initializing Serial Devices...", "Cancel"));
+    ended(0);
+    EXPECT_TRUE(port_table().empty());
+
+    std::ofstream(system_path("/etc/serialconf"), std::ios::trunc) << "JMP:0x3F8:4:first\nbroken\n";
+    run({"-l"});
+    ASSERT_TRUE(Answer("Syntax error in /etc/serialconf, line 2.", "Exit"));
+    ended(1);
+    EXPECT_TRUE(port_table().empty());
+
+    run({"-a"});
+    ASSERT_TRUE(Answer("Syntax error in /etc/serialconf, line 2.", "Sorry"));
+    ASSERT_EQ(fControl.WaitForWindow(kTitle, kWait, &fWindow), Y_OK);
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_TRUE(Answer("Your configuration will now be saved.", "Cancel"));
+    ended(0);
+
+    add_machine_devices("machine verdan platform=1\n");
+    CommandRun other = run_shell(bin_path("Serial"));
+    EXPECT_EQ(other.status, 0);
+    EXPECT_EQ(other.output, "");
+    EXPECT_EQ(CountWindows(kTitle), 0);
+    add_machine_devices("machine verdan platform=2\n");
 }
 
 class SerialLooks : public SerialWindowTest, public testing::WithParamInterface<const char*> {
@@ -425,7 +520,13 @@ TEST_P(SerialLooks, TheWindowAndItsDialogs)
     WindowInfo selector = Dialog(kCardsTitle);
     ASSERT_TRUE(wait_until([&] { return !View(selector, "cards").text.empty(); }, kWait));
     Golden(selector, "cards");
-    ASSERT_EQ(fControl.Close(selector), Y_OK);
+    // The added card selected: arrows, Delete Device and Save enabled.
+    select_list_row(fControl, selector, "cards", " 0x3E8   5  Hayes / ACCURA 56K");
+    ASSERT_TRUE(wait_until([&] { return Enabled(selector, "add"); }, kWait));
+    click_view(fControl, selector, "add");
+    ASSERT_TRUE(RowsAre(std::string(kDefaults) + "\nserial3  ---PnP---  Hayes / ACCURA 56K", "2")) << Rows();
+    ASSERT_TRUE(EnabledIs("Save", true));
+    Golden(fWindow, "window_added");
 
     Click("Add Jumpered Device...");
     WindowInfo dialog = Dialog(kJumperedTitle);

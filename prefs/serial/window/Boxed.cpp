@@ -2,7 +2,10 @@
 
 #include "Boxed.h"
 
+#include "Button.h"
 #include "Font.h"
+#include "Window.h"
+#include "YMessage.h"
 #include "ScrollView.h"
 
 #include <cstdio>
@@ -31,10 +34,21 @@ TV::TV(const char** text, YRect frame, float fontSize)
 
 void TV::KeyDown(const char* bytes, int32 numBytes)
 {
-    // Tab moves on to the next view instead of being typed.
-    if (numBytes == 1 && bytes[0] == Y_TAB) {
-        YView::KeyDown(bytes, numBytes);
-        return;
+    YWindow* window = Window();
+    if (window != nullptr && numBytes == 1 && (bytes[0] == Y_TAB || bytes[0] == Y_ENTER)) {
+        int32 modifiers = 0;
+        if (window->CurrentMessage() != nullptr)
+            window->CurrentMessage()->FindInt32("modifiers", &modifiers);
+        // Tab moves on to the next view instead of being typed.
+        if (bytes[0] == Y_TAB && window->HandleNavigation(bytes, uint32(modifiers)))
+            return;
+        // The fields hold one line: Enter goes to the dialog's default
+        // button.
+        YButton* button = window->DefaultButton();
+        if (bytes[0] == Y_ENTER && button != nullptr && button->IsEnabled()) {
+            button->KeyDown(bytes, numBytes);
+            return;
+        }
     }
     YTextView::KeyDown(bytes, numBytes);
 }
