@@ -3,6 +3,9 @@
 #include "PTLog.h"
 
 #include "Node.h"
+#include "TextView.h"
+#include "Window.h"
+#include "YMessage.h"
 #include "NodeInfo.h"
 #include "ground/SystemRoot.h"
 #include "sockit/NetSettings.h"
@@ -69,9 +72,21 @@ void PTLog::WriteEntry(const std::string& text)
 void PTLog::Put(const std::string& text)
 {
     if (fToConsole) {
-        std::lock_guard<std::mutex> hold(fConsoleLock);
-        fwrite(text.data(), 1, text.size(), stdout);
-        fflush(stdout);
+        std::unique_lock<std::mutex> hold(fConsoleLock);
+        if (fWindow == nullptr) {
+            fwrite(text.data(), 1, text.size(), stdout);
+            fflush(stdout);
+        } else if (fWindow->Thread() == find_thread(nullptr)) {
+            YTextView* console = fConsole;
+            hold.unlock();
+            AppendToConsole(console, text.c_str());
+        } else {
+            YMessenger window = fWindowMessenger;
+            hold.unlock();
+            YMessage piece(kConsoleText);
+            piece.AddString("text", text.c_str());
+            window.SendMessage(&piece);
+        }
     }
     if (fToFile && fFile) {
         fwrite(text.data(), 1, text.size(), fFile);
@@ -81,7 +96,27 @@ void PTLog::Put(const std::string& text)
 
 void PTLog::ClearConsole()
 {
-    // Standard output cannot be taken back; the window's console is cleared.
+    // Standard output cannot be taken back; the window's console is cleared
+    // (on the window's thread, which holds its lock).
+    std::lock_guard<std::mutex> hold(fConsoleLock);
+    if (fConsole != nullptr)
+        fConsole->Delete(0, 2000000000);
+}
+
+void PTLog::SetConsole(YWindow* window, YTextView* console)
+{
+    std::lock_guard<std::mutex> hold(fConsoleLock);
+    fWindow = window;
+    fConsole = window != nullptr ? console : nullptr;
+    fWindowMessenger = window != nullptr ? YMessenger(window) : YMessenger();
+}
+
+void PTLog::AppendToConsole(YTextView* console, const char* text)
+{
+    // Offsets past the end are clamped to the text's length.
+    console->Select(2000000000, 2000000000);
+    console->ScrollToSelection();
+    console->Insert(text);
 }
 
 bool PTLog::OpenFile(const std::string& path)

@@ -6,16 +6,29 @@
 // WriteEntry writes a whole entry at once, so entries of concurrent
 // connections never mix.
 //
-// Until the status window exists, the console is standard output.
+// The console is the status window's log view once SetConsole names it.
+// The window's own thread writes into the view at once; other threads (the
+// connections) send each piece to the window as a kConsoleText message, so
+// no writer waits on a window that may itself be waiting for the server,
+// and nothing is written into a window that is gone. Without a window
+// (porterly-host) the console is standard output.
 
 #include "YHandler.h"
+#include "YMessenger.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
+class YTextView;
+class YWindow;
+
 class PTLog : public YHandler {
 public:
+    // What the console's window is sent: the piece in "text".
+    static constexpr uint32 kConsoleText = 'PTlt';
+
     // Reads "logpath", "logging" and "loggingfile" of the section "porterly".
     PTLog();
     ~PTLog() override;
@@ -31,14 +44,22 @@ public:
     bool ToFile() const { return fToFile; }
     void SetToFile(bool on) { fToFile = on; }
     void SaveSettings();
+    // The window and its log view; none goes back to standard output.
+    void SetConsole(YWindow* window, YTextView* console);
+    // Appends a piece at the end of the console and shows it; the caller
+    // holds the window's lock.
+    static void AppendToConsole(YTextView* console, const char* text);
 
 private:
     bool OpenFile(const std::string& path);
     void Put(const std::string& text);
 
-    bool fToFile = false;
-    bool fToConsole = true;
-    std::mutex fConsoleLock;   // stands for the status window's lock
+    std::atomic<bool> fToFile {false};
+    std::atomic<bool> fToConsole {true};
+    std::mutex fConsoleLock;   // guards the console fields and standard output
+    YWindow* fWindow = nullptr;
+    YTextView* fConsole = nullptr;
+    YMessenger fWindowMessenger;
     std::string fPath;         // kept only while the file is open
     FILE* fFile = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "ground/SystemRoot.h"
 #include "sockit/NetSettings.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -52,6 +53,27 @@ void save_server_settings(PTServer& server)
         set_net_setting(nullptr, "porterly", "startdir", folder.c_str());
     else
         set_net_setting(nullptr, "porterly", "startdir", nullptr);
+}
+
+std::string format_window_setting(const WindowSetting& setting)
+{
+    char text[512];
+    snprintf(text, sizeof text, "%ld %f %f %f %f %f %f", setting.zoomed ? 1L : 0L, setting.savedWidth,
+        setting.savedHeight, setting.left, setting.right, setting.top, setting.bottom);
+    return text;
+}
+
+bool parse_window_setting(const std::string& text, WindowSetting* setting)
+{
+    long zoomed = 0;
+    WindowSetting read;
+    if (sscanf(text.c_str(), "%ld %f %f %f %f %f %f", &zoomed, &read.savedWidth, &read.savedHeight, &read.left,
+            &read.right, &read.top, &read.bottom)
+        != 7)
+        return false;
+    read.zoomed = zoomed != 0;
+    *setting = read;
+    return true;
 }
 
 }   // namespace porterly

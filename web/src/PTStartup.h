@@ -31,4 +31,18 @@ std::string choose_web_folder(const Options& options, FolderSource* source, bool
 // Writes "startdir" (removed when there is no folder).
 void save_server_settings(PTServer& server);
 
+// The status window's "window" setting: the zoomed flag, the size to zoom
+// back to, and the frame.
+struct WindowSetting {
+    bool zoomed = true;
+    float savedWidth = 0;
+    float savedHeight = 0;
+    float left = 0, right = 0, top = 0, bottom = 0;
+};
+// "%ld %f %f %f %f %f %f": flag, saved width and height, left, right, top,
+// bottom.
+std::string format_window_setting(const WindowSetting& setting);
+// False unless all seven numbers are there.
+bool parse_window_setting(const std::string& text, WindowSetting* setting);
+
 }   // namespace porterly

@@ -1828,6 +1828,7 @@ void DisplayServer::HandleListWindows(YMessage* request)
         fields.AddInt32("minimized", window->minimized);
         fields.AddInt32("active", window == fActive);
         fields.AddRect("close", CloseButton(window));
+        fields.AddRect("zoom", ZoomButton(window));
     }
     Reply(request, Y_OK, &fields);
 }

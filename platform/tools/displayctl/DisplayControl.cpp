@@ -65,6 +65,7 @@ status_t DisplayControl::ListWindows(std::vector<WindowInfo>* windows) const
         reply.FindInt32("active", i, &value);
         info.active = value != 0;
         reply.FindRect("close", i, &info.closeButton);
+        reply.FindRect("zoom", i, &info.zoomButton);
         windows->push_back(info);
     }
     return Y_OK;
@@ -513,7 +514,17 @@ status_t DisplayControl::Sync(const WindowInfo& window, bigtime_t timeout) const
 
 status_t DisplayControl::Close(const WindowInfo& window) const
 {
-    if (!window.closeButton.IsValid())
+    return ClickTabButton(window, &WindowInfo::closeButton);
+}
+
+status_t DisplayControl::Zoom(const WindowInfo& window) const
+{
+    return ClickTabButton(window, &WindowInfo::zoomButton);
+}
+
+status_t DisplayControl::ClickTabButton(const WindowInfo& window, YRect WindowInfo::*which) const
+{
+    if (!(window.*which).IsValid())
         return Y_NOT_ALLOWED;
     status_t status = Activate(window);
     if (status != Y_OK)
@@ -525,7 +536,7 @@ status_t DisplayControl::Close(const WindowInfo& window) const
         return status;
     for (const WindowInfo& info : windows) {
         if (info.id == window.id) {
-            YRect button = info.closeButton;
+            YRect button = info.*which;
             return Click(YPoint(std::floor((button.left + button.right) / 2),
                 std::floor((button.top + button.bottom) / 2)));
         }

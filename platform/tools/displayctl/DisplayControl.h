@@ -28,6 +28,7 @@ struct WindowInfo {
     bool minimized = false;
     bool active = false;
     YRect closeButton;   // on the screen; not valid when the window has none
+    YRect zoomButton;    // likewise
 };
 
 struct MenuItemInfo {
@@ -120,6 +121,8 @@ public:
         std::string* error) const;
     // Clicks the window's close button; Y_NOT_ALLOWED when it has none.
     status_t Close(const WindowInfo& window) const;
+    // Clicks the window's zoom button; Y_NOT_ALLOWED when it has none.
+    status_t Zoom(const WindowInfo& window) const;
 
     // The whole screen, or one window with its decoration (window >= 0).
     status_t TakeScreenshot(int32 window, Screenshot* shot) const;
@@ -130,6 +133,9 @@ public:
     // The shown workspace (from 0) and how many there are.
     status_t CurrentWorkspace(int32* index, int32* count) const;
     status_t QuitServer() const;
+
+private:
+    status_t ClickTabButton(const WindowInfo& window, YRect WindowInfo::*button) const;
 };
 
 }   // namespace yeb::display

@@ -11,6 +11,7 @@
 
 #include <ground/Kernel.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +74,68 @@ inline void select_list_row(const yeb::display::DisplayControl& control, const y
         snooze(100000);
     }
     FAIL() << "row " << row << " never selected in " << list;
+}
+
+// The items of a menu of the window's menu bar, by label, as the open menu
+// shows them (marks, enabling): presses on the title, reads the menu's
+// window and lets go outside it, so nothing is chosen.
+inline std::map<std::string, yeb::display::MenuItemInfo> menu_items(const yeb::display::DisplayControl& control,
+    const yeb::display::WindowInfo& window, const std::string& title, bigtime_t timeout)
+{
+    using namespace yeb::display;
+    auto shown = [&](WindowInfo* menu) {
+        std::vector<WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.title == title && w.team == window.team && w.id != window.id && !w.hidden) {
+                if (menu != nullptr)
+                    *menu = w;
+                return true;
+            }
+        return false;
+    };
+    std::map<std::string, MenuItemInfo> items;
+    YPoint where;
+    bool found = false;
+    std::vector<ViewInfo> views;
+    EXPECT_EQ(control.ListViews(window, &views), Y_OK);
+    for (const ViewInfo& v : views)
+        for (const MenuItemInfo& item : v.items)
+            if (v.keyMenuBar && item.label == title) {
+                where = window.frame.LeftTop()
+                    + YPoint((item.frame.left + item.frame.right) / 2, (item.frame.top + item.frame.bottom) / 2);
+                found = true;
+            }
+    if (!found) {
+        ADD_FAILURE() << "no menu " << title << " in " << window.title;
+        return items;
+    }
+    YPoint outside = window.frame.RightBottom() + YPoint(-5, -5);
+    // A press on an inactive window only activates it, and one while the
+    // bar still closes its last menu is not taken: press again.
+    bool open = false;
+    for (int attempt = 0; attempt < 20 && !open; attempt++) {
+        EXPECT_EQ(control.Activate(window), Y_OK);
+        EXPECT_EQ(control.SetButtons(where, 1), Y_OK);
+        open = wait_until([&] { return shown(nullptr); }, 2000000);
+        if (!open)
+            EXPECT_EQ(control.SetButtons(outside, 0), Y_OK);
+    }
+    WindowInfo menu;
+    if (!open || !shown(&menu)) {
+        ADD_FAILURE() << "the menu " << title << " does not open";
+        return items;
+    }
+    views.clear();
+    EXPECT_EQ(control.ListViews(menu, &views), Y_OK);
+    for (const ViewInfo& v : views)
+        for (const MenuItemInfo& item : v.items)
+            if (!item.separator)
+                items[item.label] = item;
+    EXPECT_EQ(control.MovePointer(outside), Y_OK);
+    EXPECT_EQ(control.SetButtons(outside, 0), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return !shown(nullptr); }, timeout)) << "the menu " << title << " stays open";
+    return items;
 }
 
 }   // namespace verdan_test
