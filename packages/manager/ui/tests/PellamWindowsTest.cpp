@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -359,6 +362,36 @@ protected:
         return settings.settings;
     }
 
+    // The downloads folder with a package, a damaged package and a text
+    // file, all with one date (the list shows it).
+    void FillDownloads()
+    {
+        Pellamctl("set download/path /boot/home/fetched");
+        std::string folder = system_path("/boot/home/fetched");
+        fs::create_directories(folder);
+        MakePackage("Previewed", "version: 2.1\n", folder + "/Previewed.pkg");
+        std::string damaged = read_file(folder + "/Previewed.pkg").substr(0, 40);
+        std::ofstream(folder + "/broken.pkg", std::ios::binary) << damaged;
+        std::ofstream(folder + "/notes.txt") << "not a package\n";
+        for (const char* name : {"/Previewed.pkg", "/broken.pkg", "/notes.txt", ""}) {
+            struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+            utimensat(AT_FDCWD, (folder + name).c_str(), times, 0);
+        }
+    }
+
+    // The main window's "Install" panel.
+    bool OpenInstallPanel(WindowInfo* panel) { return OpenFromMain(3, "Open", panel); }
+
+    // Types a name's start into the panel's list, which selects the entry.
+    void SelectInPanel(const WindowInfo& panel, const char* start)
+    {
+        ASSERT_EQ(fControl.Activate(panel), Y_OK);
+        // Typing selects by the name's start; a pause ends the typed run.
+        snooze(1200000);
+        ASSERT_EQ(fControl.Type(start), Y_OK);
+        fControl.Sync(panel);
+    }
+
     int fPackages = 0;
 
     using PackageRecords = std::string;
@@ -534,6 +567,75 @@ TEST_F(PellamWindowsTest, AGetUpdateCanceledLeavesTheManagerWorking)
     ASSERT_TRUE(Window("Download Manager", &downloads));
     EXPECT_TRUE(TextHolds(downloads, "listview", "Held2.pkg  Completed"));
     ASSERT_EQ(fControl.Close(downloads), Y_OK);
+    Quit();
+}
+
+// The install panel opens in the downloads folder, below its list the
+// selected package's name, version and developer; "Display:" chooses
+// between package files and every file. Its frame stays that of the panel
+// it grew from: the next run's panel is as large, not larger.
+TEST_F(PellamWindowsTest, TheInstallPanelPreviewsTheSelectedPackage)
+{
+    FillDownloads();
+    Start();
+    WindowInfo panel;
+    ASSERT_TRUE(OpenInstallPanel(&panel));
+    EXPECT_EQ(Text(panel, "hint"), "Please open the package file you wish to install...");
+    ViewInfo types;
+    ASSERT_TRUE(find_view(fControl, panel, "types", &types));
+    EXPECT_EQ(types.label, "Display:");
+    EXPECT_EQ(types.text, "Package files");
+    // Below the list and the buttons: the preview's 50 pixels.
+    ViewInfo preview, cancel;
+    ASSERT_TRUE(find_view(fControl, panel, "preview", &preview));
+    ASSERT_TRUE(find_view(fControl, panel, "cancel", &cancel));
+    EXPECT_EQ(preview.frame.Height(), 49);
+    EXPECT_EQ(preview.frame.bottom, panel.frame.Height());
+    EXPECT_LT(cancel.frame.bottom, preview.frame.top);
+    EXPECT_EQ(types.frame.left, 14);
+    EXPECT_EQ(Text(panel, "pkg"), "");
+
+    SelectInPanel(panel, "Prev");
+    EXPECT_TRUE(TextHolds(panel, "pkg", "Previewed")) << Text(panel, "pkg");
+    EXPECT_EQ(Text(panel, "vers"), "2.1");
+    EXPECT_EQ(Text(panel, "dev"), "Glenvar");
+    // A package cut short shows as one, but is no package.
+    SelectInPanel(panel, "bro");
+    EXPECT_TRUE(TextHolds(panel, "pkg", "Invalid package...")) << Text(panel, "pkg");
+    EXPECT_EQ(Text(panel, "vers"), "");
+    // The text file is not listed until every file is.
+    SelectInPanel(panel, "Prev");
+    ASSERT_TRUE(TextHolds(panel, "pkg", "Previewed"));
+    SelectInPanel(panel, "not");
+    snooze(500000);
+    EXPECT_EQ(Text(panel, "pkg"), "Previewed");
+    Choose(panel, "types", "types", "All files");
+    EXPECT_TRUE(wait_until([&] { return Text(panel, "types") == "All files"; }, kWait));
+    SelectInPanel(panel, "not");
+    EXPECT_TRUE(TextHolds(panel, "pkg", "Invalid package...")) << Text(panel, "pkg");
+
+    // Chosen, the package opens its install window.
+    SelectInPanel(panel, "Prev");
+    ASSERT_TRUE(TextHolds(panel, "pkg", "Previewed"));
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    WindowInfo install;
+    ASSERT_TRUE(Window("Previewed", &install));
+    EXPECT_TRUE(Gone(panel) || wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        return std::none_of(windows.begin(), windows.end(),
+            [&](const WindowInfo& w) { return w.id == panel.id && !w.hidden; });
+    }, kWait));
+    ASSERT_EQ(fControl.Close(install), Y_OK);
+    float height = panel.frame.Height();
+    Quit();
+
+    Start();
+    ASSERT_TRUE(OpenInstallPanel(&panel));
+    EXPECT_EQ(panel.frame.Height(), height);
+    // Opened again, in the downloads folder once more, showing packages.
+    EXPECT_EQ(Text(panel, "types"), "Package files");
+    ASSERT_EQ(fControl.Close(panel), Y_OK);
     Quit();
 }
 
@@ -961,6 +1063,20 @@ TEST_P(PellamWindowGoldens, StatusSettingsAndReport)
     ASSERT_TRUE(Window("Software Updates Report", &report));
     ASSERT_TRUE(TextHolds(report, "count", "1 of 1 package"));
     Golden(report, "pellam_updates_report");
+    Quit();
+}
+
+// The install panel with a package's preview.
+TEST_P(PellamWindowGoldens, InstallPanel)
+{
+    FillDownloads();
+    Start();
+    WindowInfo panel;
+    ASSERT_TRUE(OpenInstallPanel(&panel));
+    SelectInPanel(panel, "Prev");
+    ASSERT_TRUE(TextHolds(panel, "pkg", "Previewed"));
+    Golden(panel, "pellam_install_panel");
+    ASSERT_EQ(fControl.Close(panel), Y_OK);
     Quit();
 }
 
