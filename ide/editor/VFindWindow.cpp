@@ -3,6 +3,7 @@
 #include "FileKinds.h"
 #include "MessageRecords.h"
 #include "VMessageWindow.h"
+#include "VFileSetManager.h"
 #include "VProjectView.h"
 
 #include "Directory.h"
@@ -420,6 +421,38 @@ void VFindWindow::ProjectClosed()
     fControls.sourcesBox = fControls.systemHeadersBox = fControls.projectHeadersBox = 0;
     fSourcesFlag = fSystemHeadersFlag = fProjectHeadersFlag = false;
     SetMultiFileMode(fSettings.multiFile);
+}
+
+void VFindWindow::UseFileSet(const VFileSet& set)
+{
+    WindowLock lock(this);
+    for (VSourceFileList* list : {&fSources, &fSystemHeaders, &fProjectHeaders, &fOtherFiles}) {
+        RemoveFiles(list);
+        DeleteFiles(list);
+    }
+    for (const VFileSet::Entry& entry : set.Entries()) {
+        const bool system = (entry.flags & 3) == 3;
+        const size_t slash = entry.path.rfind('/');
+        const std::string name = slash == std::string::npos ? entry.path : entry.path.substr(slash + 1);
+        auto* file = new VSourceFile(entry.path.c_str(), system, (entry.flags & kFileSetHeader) != 0, name.c_str(),
+            nullptr);
+        VSourceFileList* list = (entry.flags & kFileSetOther) != 0 ? &fOtherFiles
+            : (entry.flags & kFileSetHeader) == 0                 ? &fSources
+            : system                                              ? &fSystemHeaders
+                                                                  : &fProjectHeaders;
+        list->AddItem(file);
+        int32 index;
+        if (!fSearchList.FindFile(file->Name(), file->IsSystem(), &index))
+            fSearchList.AddItem(file, index);
+    }
+    fSourcesFlag = !fSources.IsEmpty();
+    fSystemHeadersFlag = !fSystemHeaders.IsEmpty();
+    fProjectHeadersFlag = !fProjectHeaders.IsEmpty();
+    fControls.sourcesBox = fSourcesFlag ? 1 : 0;
+    fControls.systemHeadersBox = fSystemHeadersFlag ? 1 : 0;
+    fControls.projectHeadersBox = fProjectHeadersFlag ? 1 : 0;
+    UpdateOthersBox();
+    RebuildFileList();
 }
 
 // ---- the engine's questions, on the search thread

@@ -18,6 +18,7 @@
 
 class VProjectView;
 class YMessage;
+struct VFileSet;
 
 class VFindWindowHost {
 public:
@@ -87,6 +88,10 @@ public:
     void ListBackspace();
     void ProjectOpened(VProjectView* project);
     void ProjectClosed();
+    bool HasProject() const { return fProject != nullptr; }
+    // A file set becomes the search list: every kind list is replaced by
+    // the set's entries of that kind, the kind boxes follow their lists.
+    void UseFileSet(const VFileSet& set);
     void CloseSaveWindow() {}   // the file set save window comes with the windows
 
     // The state of the controls of the multi-file area.

@@ -1,4 +1,5 @@
 #include "VFindWindowUI.h"
+#include "VFindWindowFiles.h"
 
 #include "FileKinds.h"
 #include "PrefsRecords.h"
@@ -15,6 +16,7 @@
 #include "Menu.h"
 #include "MenuField.h"
 #include "MenuItem.h"
+#include "PictureButton.h"
 #include "PopUpMenu.h"
 #include "Screen.h"
 #include "ScrollView.h"
@@ -193,10 +195,14 @@ void VFindPanel::BuildWindow()
     fRecentFinds = AddRecentMenu(top, YRect(260, 15, 286, 30), 'FSCh', this);
     fRecentReplaces = AddRecentMenu(top, YRect(260, 55, 286, 70), 'RSCh', this);
 
+    BuildMultiFileArea(top);
+
     AddShortcut('f', Y_COMMAND_KEY, new YMessage('Find'));
     AddCommonFilter(new VTextKeyFilter(this, 1));
-    ResizeTo(Bounds().Width(), fExpanded ? 250 : 135);
     fFind->MakeFocus(true);
+    fBuilt = true;
+    SetMultiFileMode(false);
+    ToggleExpanded();
     UpdateButtons();
 }
 
@@ -218,7 +224,7 @@ void VFindPanel::UpdateButtons()
     bool batch = fModel.Settings().batch;
     bool f = fFind != nullptr && fFind->TextLength() > 0;
     bool r = fTarget != nullptr && fTargetHasSelection;
-    bool any = fTarget != nullptr || fModel.Settings().multiFile;
+    bool any = (fTarget != nullptr || fModel.Settings().multiFile) && !fModel.IsSearching();
     fFindLength = fFind != nullptr ? fFind->TextLength() : 0;
     fBatch = batch;
     fMultiFile = fModel.Settings().multiFile;
@@ -258,7 +264,7 @@ void VFindPanel::SetSearchString(const char* text, int32 length, bool find)
     YTextView* field = find ? fFind : fReplace;
     field->SetText(value.c_str());
     field->Invalidate();
-    fModel.Settings().multiFile = false;
+    SetMultiFileMode(false);
     fModel.SettingsChanged();
     if (fModel.Settings().batch) {
         fModel.Settings().batch = false;
@@ -336,11 +342,10 @@ void VFindPanel::MessageReceived(YMessage* message)
         if (!fFindButton->IsEnabled())
             return;
         fModel.Settings().forward = true;
-        if (fModel.Settings().batch) {
+        if (fModel.Settings().multiFile)
+            StartMultiFind(false);
+        else
             PostToTarget(1201);
-        } else {
-            PostToTarget(1201);
-        }
         AddRecentString(true);
         return;
     case 'FTxt': {
@@ -349,6 +354,7 @@ void VFindPanel::MessageReceived(YMessage* message)
         SetWorkspaces(Y_CURRENT_WORKSPACE);
         if (IsHidden())
             Show();
+        SetPulseRate(500000);
         Activate(true);
         YPoint offset = OffsetIntoScreen(Frame(), YScreen(this).Frame());
         MoveBy(offset.x, offset.y);
@@ -364,7 +370,12 @@ void VFindPanel::MessageReceived(YMessage* message)
         AddRecentString(false);
         return;
     case 'RepA':
-        PostToTarget(1207);
+        if (!fReplaceAllButton->IsEnabled())
+            return;
+        if (fModel.Settings().multiFile)
+            StartMultiFind(true);
+        else
+            PostToTarget(1207);
         AddRecentString(true);
         AddRecentString(false);
         return;
@@ -390,10 +401,61 @@ void VFindPanel::MessageReceived(YMessage* message)
         return;
     case 4005:
         fModel.Finder().Cancel();
+        SyncFromModel();
         return;
-    case 'PrOp':
+    case 'Mtii':
+        SetMultiFileMode(fMultiButton->Value() == Y_CONTROL_ON);
+        return;
+    case 'TriC':
+        ToggleExpanded();
+        return;
+    case 'Srcs':
+    case 'SyHd':
+    case 'PrHd': {
+        const int32 box = message->what == 'Srcs' ? 0 : message->what == 'SyHd' ? 1 : 2;
+        YMessage toggle(message->what);
+        toggle.AddInt32("value", fKindBoxes[box]->Value());
+        fModel.MessageReceived(&toggle);
+        SyncFromModel();
+        return;
+    }
+    case 1202:
+    case 1211:
+        CopySettings();
+        fModel.MessageReceived(message);
+        SyncFromModel();
+        return;
+    case 'Oter':
+    case 'AdOt':
+    case 'BLue':
+        fModel.MessageReceived(message);
+        SyncFromModel();
+        return;
+    case 'PrOp': {
+        void* project = nullptr;
+        if (message->FindPointer("Project", &project) == Y_OK && project != nullptr)
+            ProjectOpened(static_cast<YWindow*>(project));
+        return;
+    }
     case 'PrGA':
+        ProjectClosed();
+        return;
     case 'ClCh':
+        fFileList->Invalidate();
+        return;
+    case 'SFst':
+        SaveFileSet(message);
+        return;
+    case 'FSDe':
+        if (fRemoveMode)
+            RemoveFileSetItem(message);
+        else
+            UseFileSet(message);
+        return;
+    case 'SFCl':
+        fSaveWindow = nullptr;
+        return;
+    case 'RFst':
         return;
     default:
         break;
@@ -407,8 +469,10 @@ bool VFindPanel::QuitRequested()
         fModel.Finder().Cancel();
     if (fQuitting)
         return true;
+    CloseSaveWindow();
     if (!IsHidden())
         Hide();
+    SetPulseRate(0);
     return false;
 }
 
@@ -432,6 +496,12 @@ bool VFindPanel::FindInView(VIDETextView* view, bool forward)
     if (!fModel.Finder().IsIdle() || !Lock())
         return true;
     fModel.Settings().forward = forward;
+    if (fModel.Settings().multiFile) {
+        StartMultiFind(false);
+        AddRecentString(true);
+        Unlock();
+        return true;
+    }
     CopySettings();
     bool found = fModel.Finder().FindInView(view, true);
     AddRecentString(true);

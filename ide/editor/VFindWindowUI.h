@@ -7,16 +7,21 @@
 // points below with its own view, on its own thread, so the search runs
 // with the view's window locked. Closing only hides it.
 
+#include "VFileSetManager.h"
 #include "VFindWindow.h"
 
 #include "Window.h"
 
 #include <string>
 
+class VFileListView;
 class VIDETextView;
+class VSaveFileSetWindow;
 class YButton;
 class YCheckBox;
 class YMenu;
+class YMenuField;
+class YPictureButton;
 class YTextView;
 
 // Which text window the find window acts on.
@@ -38,6 +43,7 @@ public:
     void MessageReceived(YMessage* message) override;
     bool QuitRequested() override;
     void WindowActivated(bool active) override;
+    void DispatchMessage(YMessage* message, YHandler* handler) override;
 
     // Entry points for the text windows, each with the find window locked.
     bool FindInView(VIDETextView* view, bool forward);
@@ -56,6 +62,11 @@ public:
 
     static void RemovePreferences();
 
+    // The multi-file controls as the model has them (the file list's
+    // pulse runs it too, so a search's progress and end show).
+    void SyncFromModel();
+    VFileSetManager& FileSets() { return fFileSets; }
+
 private:
     void BuildWindow();
     void UpdateTarget();
@@ -68,6 +79,20 @@ private:
     void PostToTarget(uint32 command);
     void ReadPreferences();
     void WritePreferences();
+    // The multi-file area (VFindWindowFiles.cpp).
+    void BuildMultiFileArea(YView* top);
+    void SetMultiFileMode(bool on);
+    void ToggleExpanded();
+    void StartMultiFind(bool replaceAll);
+    void ShowPanel();
+    void ProjectOpened(YWindow* project);
+    void ProjectClosed();
+    void BuildFileSetMenu();
+    void SaveFileSet(YMessage* message);
+    void UseFileSet(YMessage* message);
+    void RemoveFileSetItem(YMessage* message);
+    void SaveProjectFileSets();
+    void CloseSaveWindow();
 
     VFindWindow fModel;
     VFindTargetSource* fTargets;
@@ -89,4 +114,17 @@ private:
     bool fMultiFile = false;
     bool fExpanded = false;
     bool fQuitting = false;
+
+    VFileSetManager fFileSets;
+    VFileListView* fFileList = nullptr;
+    YCheckBox* fKindBoxes[4] = {};   // sources, system headers, project headers, other
+    YButton* fOthersButton = nullptr;
+    YPictureButton* fMultiButton = nullptr;
+    YPictureButton* fTriangle = nullptr;
+    YMenu* fFileSetMenu = nullptr;
+    YMenuField* fFileSetField = nullptr;
+    VSaveFileSetWindow* fSaveWindow = nullptr;
+    YWindow* fProjectWindow = nullptr;
+    bool fRemoveMode = false;
+    bool fBuilt = false;
 };

@@ -54,7 +54,7 @@ VFileSetManager::~VFileSetManager()
     DeleteSets(&fGlobalSets);
 }
 
-void VFileSetManager::AddFileSet(const char* name, bool project, VSourceFileList& files)
+void VFileSetManager::AddFileSet(const char* name, bool project, const VSourceFileList& files)
 {
     VFileSet* set = new VFileSet;
     char cut[64];

@@ -43,7 +43,7 @@ public:
     VFileSetManager();   // loads the global sets
     ~VFileSetManager();
 
-    void AddFileSet(const char* name, bool project, VSourceFileList& files);
+    void AddFileSet(const char* name, bool project, const VSourceFileList& files);
     void SaveGlobalSets();
     void LoadGlobalSets();
     static void RemoveGlobalRecord();

@@ -116,6 +116,7 @@ IDEApp::~IDEApp()
     EmptyAccessPathList(&fSystemPaths);
     EmptyAccessPathList(&fProjectPaths);
     delete fPrintSettings;
+    delete fOthersPanel;
     sApp = nullptr;
 }
 
@@ -438,6 +439,20 @@ void IDEApp::RefsReceived(YMessage* message)
 
 void IDEApp::OpenRef(const entry_ref& ref, YMessage* message)
 {
+    // A search waiting for the file is let go once the file is opened or
+    // could not be: it looks for the file's window itself.
+    int32 semaphore = -1;
+    if (message != nullptr && message->what == 'OpFi' && !message->IsSourceRemote()
+        && message->FindInt32("SemID", &semaphore) == Y_OK) {
+        struct Release {
+            sem_id id;
+            ~Release() { release_sem(id); }
+        } release{semaphore};
+        YMessage rest(*message);
+        rest.RemoveName("SemID");
+        OpenRef(ref, &rest);
+        return;
+    }
     uint32 kind = GetFileKind(&ref);
     if (kind == 0 && SetTypeFromName(&ref))
         kind = GetFileKind(&ref);
@@ -447,7 +462,7 @@ void IDEApp::OpenRef(const entry_ref& ref, YMessage* message)
         if (window != nullptr && message != nullptr) {
             const void* token = nullptr;
             ssize_t size = 0;
-            int32 line = 0, semaphore = -1;
+            int32 line = 0;
             if (message->FindData("Token", 'Toke', &token, &size) == Y_OK) {
                 YMessage place('GTLn');
                 place.AddData("Token", 'Toke', token, size);
@@ -456,8 +471,6 @@ void IDEApp::OpenRef(const entry_ref& ref, YMessage* message)
                 YMessage place('GTLn');
                 place.AddInt32("LineNumber", line);
                 window->PostMessage(&place);
-            } else if (message->FindInt32("SemID", &semaphore) == Y_OK && !message->IsSourceRemote()) {
-                release_sem(semaphore);
             }
         }
         if (!fPanelPlaceKnown) {
@@ -670,6 +683,9 @@ void IDEApp::MessageReceived(YMessage* message)
     case 'OpSt':
         OpenSelection(message);
         return;
+    case 'StOt':
+        ShowOthersPanel();
+        return;
     case 'OpCC':
         OpenSelectionClosed();
         IdleCheck();
@@ -777,6 +793,26 @@ bool IDEApp::ShowProjectWindow(const entry_ref& ref, bool isNew)
     project->Show();
     VWindowsMenu::ProjectOpened(project);
     return true;
+}
+
+void IDEApp::ShowOthersPanel()
+{
+    // Files and folders for the find window's search list.
+    VFindPanel* find = fFindPanel;
+    if (find == nullptr)
+        return;
+    delete fOthersPanel;
+    YMessenger target(find);
+    YMessage message('AdOt');
+    fOthersPanel = new YFilePanel(Y_OPEN_PANEL, &target, fHasPanelFolder ? &fPanelFolder : nullptr,
+        Y_FILE_NODE | Y_DIRECTORY_NODE, true, &message, nullptr, false, true);
+    if (YWindow* window = fOthersPanel->Window()) {
+        if (window->Lock()) {
+            window->SetTitle("Select a File to Search");
+            window->Unlock();
+        }
+    }
+    fOthersPanel->Show();
 }
 
 void IDEApp::ShowOpenPanel()

@@ -145,6 +145,8 @@ private:
     void OpenSelection(YMessage* message);
     void OpenPartnerFile(YMessage* message);
     void ShowOpenSelectionWindow();
+    // 'StOt': the panel "Select a File to Search" for the find window.
+    void ShowOthersPanel();
     void OpenSelectionClosed();
     // Makes, shows and announces the project window; false without one.
     bool ShowProjectWindow(const entry_ref& ref, bool isNew);
@@ -156,6 +158,7 @@ private:
     VFindPanel* fFindPanel = nullptr;
     YFilePanel* fFilePanel = nullptr;
     YFilePanel* fProjectSavePanel = nullptr;
+    YFilePanel* fOthersPanel = nullptr;
     VNewProjectWindow* fNewProjectWindow = nullptr;
     YWindow* fOpenSelection = nullptr;
     std::string fAppFolder;

@@ -1,0 +1,209 @@
+// The find window's multi-file part in Tavik, across processes: the
+// project's sources made the search list with the kind box, a Replace All
+// over them whose files, saved, equal what sed makes of them; the search
+// list saved as a global file set (read back from the settings file with
+// attrtool) and chosen again from the file set pop-up.
+
+#include "TavikTest.h"
+
+#include <testing/Alerts.h>
+
+#include <cstring>
+
+#include <filesystem>
+
+using namespace verdan_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTavikProject = std::string(VERDAN_BINARY_DIR) + "/Tavik/tavikproject";
+
+class MultiFindWindowTest : public TavikTest {
+protected:
+    ViewInfo ViewOf(const WindowInfo& window, const char* name)
+    {
+        fControl.Sync(window);
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, name);
+        return views.empty() ? ViewInfo() : views[0];
+    }
+    void Click(const WindowInfo& window, const char* name, YPoint at = YPoint(5, 5), uint32 modifiers = 0)
+    {
+        ViewInfo view = ViewOf(window, name);
+        ASSERT_FALSE(view.name.empty()) << name;
+        ASSERT_EQ(fControl.Click(window.frame.LeftTop() + view.frame.LeftTop() + at, 1, 1, modifiers), Y_OK);
+    }
+    // Chooses an item of the find window's file set pop-up.
+    void ChooseFileSet(const WindowInfo& find, const char* label, uint32 modifiers = 0)
+    {
+        Click(find, "filesets", YPoint(8, 7), modifiers);
+        WindowInfo menu;
+        ASSERT_EQ(fControl.WaitForWindow("filesets", kWait, &menu), Y_OK);
+        YRect where;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::vector<ViewInfo> items;
+                fControl.ListViews(menu, &items);
+                for (const ViewInfo& v : items)
+                    for (const MenuItemInfo& item : v.items)
+                        if (item.label == label)
+                            where = item.frame;
+                return where.IsValid();
+            },
+            kWait))
+            << label;
+        ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + where.left + 5, menu.frame.top + where.top + 4)), Y_OK);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::vector<WindowInfo> windows;
+                fControl.ListWindows(&windows);
+                for (const WindowInfo& w : windows)
+                    if (w.title == "filesets")
+                        return false;
+                return true;
+            },
+            kWait));
+    }
+    std::string ListText(const WindowInfo& find) { return ViewOf(find, "list").text; }
+    std::string SettingsRecord(const char* name)
+    {
+        const std::string file
+            = run_command("find '" + root_path() + "/boot' -name Tavik_Prefs -type f | head -1 | tr -d '\\n'");
+        return run_command(bin_path("attrtool") + " read '" + file + "' " + name + " --raw");
+    }
+    // The project: three sources with "alpha" in them.
+    std::string MakeProject()
+    {
+        const std::string folder = system_path("/boot/home/mf");
+        fs::create_directories(folder);
+        fTexts = {{"a.c", "int alpha = 1;\n/* alpha twice: alpha */\n"}, {"b.c", "int beta;\n"},
+            {"c.c", "long alphabet = alpha + 2;\n"}};
+        for (const auto& [name, text] : fTexts)
+            WriteFile("mf/" + name, text);
+        int status = 0;
+        std::string out
+            = run_command("cd '" + folder + "' && '" + kTavikProject + "' new mf.proj a.c b.c c.c 2>&1", &status);
+        EXPECT_EQ(status, 0) << out;
+        return folder;
+    }
+    // The find window with the strings typed, opened at full height and in
+    // multi-file mode with the project's sources listed.
+    void OpenFindWindow(WindowInfo* find, const char* findText, const char* replaceText)
+    {
+        Menu(fWindow, {"Search", "Find"});
+        ASSERT_TRUE(wait_until([&] { return Window("Find", find) && !find->hidden && find->active; }, kWait));
+        ASSERT_EQ(fControl.Type(findText), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return ViewOf(*find, "FindString").text == findText; }, kWait));
+        Click(*find, "ReplaceString");
+        ASSERT_EQ(fControl.Type(replaceText), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return ViewOf(*find, "ReplaceString").text == replaceText; }, kWait));
+        Click(*find, "triangle", YPoint(3, 5));
+        ASSERT_TRUE(wait_until([&] { return Window("Find", find) && find->frame.Height() == 250; }, kWait))
+            << find->frame.Height();
+        EXPECT_TRUE(ViewOf(*find, "sources").disabled);
+        Click(*find, "multibutt", YPoint(12, 9));
+        ASSERT_TRUE(wait_until([&] { return !ViewOf(*find, "sources").disabled; }, kWait));
+        Click(*find, "sources", YPoint(6, 7));
+        ASSERT_TRUE(wait_until([&] { return ListText(*find) == "a.c\nb.c\nc.c"; }, kWait)) << ListText(*find);
+    }
+    std::vector<std::pair<std::string, std::string>> fTexts;
+};
+
+TEST_F(MultiFindWindowTest, ReplaceAllOverTheProjectsSourcesIsWhatSedMakes)
+{
+    const std::string folder = MakeProject();
+    Start({folder + "/mf.proj", folder + "/a.c"}, "a.c");
+    WindowInfo project;
+    ASSERT_TRUE(Window("mf.proj", &project));
+    ASSERT_TRUE(Window("a.c", &fWindow));
+    WindowInfo find;
+    OpenFindWindow(&find, "alpha", "omega");
+    EXPECT_EQ(ViewOf(find, "sources").value, "1");
+    EXPECT_FALSE(ViewOf(find, "ReplaceAll").disabled);
+    Click(find, "ReplaceAll");
+    // The file without the string stays closed; the closed one that has it
+    // is opened and replaced in.
+    WindowInfo c;
+    ASSERT_TRUE(Window("c.c", &c));
+    ASSERT_TRUE(WaitForText(c, "long omegabet = omega + 2;\n")) << Text(c);
+    ASSERT_TRUE(WaitForText(fWindow, "int omega = 1;\n/* omega twice: omega */\n")) << Text(fWindow);
+    ASSERT_TRUE(wait_until([&] { return !ViewOf(find, "ReplaceAll").disabled; }, kWait));
+    Menu(c, {"File", "Save"});
+    Menu(fWindow, {"File", "Save"});
+    for (const auto& [name, text] : fTexts) {
+        const std::string path = folder + "/" + name;
+        const std::string expected = run_command("printf '%s' '" + text + "' | sed 's/alpha/omega/g'");
+        EXPECT_TRUE(wait_until([&] { return read_file(path) == expected; }, kWait)) << name << ": " << read_file(path);
+    }
+    std::vector<WindowInfo> windows;
+    fControl.ListWindows(&windows);
+    for (const WindowInfo& w : windows)
+        EXPECT_NE(w.title, "b.c");
+}
+
+TEST_F(MultiFindWindowTest, ASavedFileSetIsStoredAndChosenAgain)
+{
+    const std::string folder = MakeProject();
+    Start({folder + "/mf.proj", folder + "/a.c"}, "a.c");
+    WindowInfo project;
+    ASSERT_TRUE(Window("mf.proj", &project));
+    ASSERT_TRUE(Window("a.c", &fWindow));
+    WindowInfo find;
+    OpenFindWindow(&find, "alpha", "");
+    ChooseFileSet(find, "Save this File Set...");
+    WindowInfo save;
+    ASSERT_TRUE(wait_until([&] { return Window("Save A File Set", &save) && save.active; }, kWait));
+    EXPECT_EQ(save.frame.Width(), 280);
+    EXPECT_EQ(save.frame.Height(), 130);
+    EXPECT_TRUE(ViewOf(save, "OK").disabled);
+    // With a project open, the project's radio button is on; this set is
+    // made global.
+    Click(save, "rb1", YPoint(5, 5 + 20));
+    ASSERT_EQ(fControl.Type("trio"), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return !ViewOf(save, "OK").disabled; }, kWait));
+    ASSERT_EQ(fControl.Type("\n"), Y_OK);
+
+    // The settings file's "FileSet": one set "trio" of the three paths, each
+    // a source (flag 0).
+    std::string record;
+    ASSERT_TRUE(wait_until([&] { return (record = SettingsRecord("FileSet")).size() > 160; }, kWait)) << record.size();
+    int32 header[3];
+    std::memcpy(header, record.data(), sizeof header);
+    EXPECT_EQ(header[0], 1);
+    EXPECT_EQ(header[1], 1);
+    EXPECT_EQ(size_t(header[2]), record.size());
+    EXPECT_STREQ(record.data() + 80 + 12, "trio");
+    int32 setHeader[3];
+    std::memcpy(setHeader, record.data() + 80, sizeof setHeader);
+    EXPECT_EQ(setHeader[0], 3);
+    size_t at = 160;
+    for (const char* name : {"a.c", "b.c", "c.c"}) {
+        ASSERT_LT(at + 3, record.size());
+        int16 length;
+        std::memcpy(&length, record.data() + at, 2);
+        EXPECT_EQ(record[at + 2], 0) << name;
+        EXPECT_EQ(std::string(record.data() + at + 3), folder + "/" + name);
+        at += size_t(length);
+    }
+    EXPECT_EQ(at, record.size());
+
+    // Emptied and chosen again: the set's files, the Sources box ticked.
+    Click(find, "sources", YPoint(6, 7));
+    ASSERT_TRUE(wait_until([&] { return ListText(find).empty(); }, kWait)) << ListText(find);
+    ChooseFileSet(find, "trio");
+    EXPECT_TRUE(wait_until([&] { return ListText(find) == "a.c\nb.c\nc.c"; }, kWait)) << ListText(find);
+    EXPECT_EQ(ViewOf(find, "sources").value, "1");
+    // A taken name is refused.
+    ChooseFileSet(find, "Save this File Set...");
+    ASSERT_TRUE(wait_until([&] { return Window("Save A File Set", &save) && save.active; }, kWait));
+    ASSERT_EQ(fControl.Type("trio\n"), Y_OK);
+    EXPECT_TRUE(answer_alert(fControl, "Sorry, that name is already taken", "OK", kWait));
+    Click(save, "Cancel");
+    // Chosen with Option held, the set is removed and the record rewritten.
+    ChooseFileSet(find, "trio", Y_OPTION_KEY);
+    EXPECT_TRUE(wait_until([&] { return SettingsRecord("FileSet").size() == 80; }, kWait))
+        << SettingsRecord("FileSet").size();
+}
+
+}  // namespace
