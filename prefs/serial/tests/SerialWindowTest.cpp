@@ -12,6 +12,7 @@
 #include "PngGolden.h"
 
 #include "ground/FileCalls.h"
+#include "ground/Machine.h"
 #include "ground/DeviceDriver.h"
 #include "ground/SystemRoot.h"
 
@@ -78,6 +79,13 @@ protected:
     {
         ASSERT_EQ(system(("mkdir -p '" + system_path("/etc") + "'").c_str()), 0);
         unlink(system_path("/etc/serialconf").c_str());
+        // Each test starts on a machine without PnP cards and without a
+        // port table, whatever ran before it in this root.
+        MachineDescription machine;
+        ASSERT_EQ(load_machine_description(&machine), Y_OK);
+        std::erase_if(machine.devices, [](const MachineDevice& d) { return d.kind == "pnp"; });
+        ASSERT_EQ(save_machine_description(machine), Y_OK);
+        unlink((hardware_state_folder() + "/serconfig").c_str());
         StartDisplay();
     }
     virtual void StartDisplay() { ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK); }
@@ -349,12 +357,17 @@ TEST_F(SerialWindowTest, APnPCardIsChosenAndAppliedWithoutAReboot)
     click_view(fControl, selector, "add");
     ASSERT_TRUE(RowsAre(std::string(kDefaults) + "\nserial3  ---PnP---  Hayes / ACCURA 56K", "2")) << Rows();
 
+    // A double click on the row adds it too; a second copy of the one card
+    // is refused.
     Click("Add Plug-and-Play Device...");
     selector = Dialog(kCardsTitle);
-    select_list_row(fControl, selector, "cards", " 0x3E8   5  Hayes / ACCURA 56K");
-    ASSERT_TRUE(wait_until([&] { return Enabled(selector, "add"); }, kWait));
-    click_view(fControl, selector, "add");
+    ViewInfo cards = View(selector, "cards");
+    ASSERT_EQ(fControl.Activate(selector), Y_OK);
+    ASSERT_EQ(fControl.Click(YPoint(selector.frame.left + cards.frame.left + 40, selector.frame.top + cards.frame.top + 6),
+                  1, 2),
+        Y_OK);
     ASSERT_TRUE(Answer("This card is already configured.", "Sorry"));
+    EXPECT_EQ(CountWindows(kCardsTitle), 0);
 
     Click("Save");
     ASSERT_TRUE(Answer("PnP hardware is ready for use (no need to reboot).", "Continue"));
@@ -373,6 +386,13 @@ TEST_F(SerialWindowTest, APnPCardIsChosenAndAppliedWithoutAReboot)
 TEST_F(SerialWindowTest, TheFieldsAndTheInfoWindow)
 {
     Start();
+    // A machine without PnP cards: the selector opens empty, Add disabled.
+    Click("Add Plug-and-Play Device...");
+    WindowInfo selector = Dialog(kCardsTitle);
+    EXPECT_EQ(View(selector, "cards").text, "");
+    EXPECT_FALSE(Enabled(selector, "add"));
+    ASSERT_EQ(fControl.Close(selector), Y_OK);
+
     Click("Add Jumpered Device...");
     WindowInfo dialog = Dialog(kJumperedTitle);
     EXPECT_EQ(View(dialog, "IRQ text").text, " 5");
@@ -391,6 +411,10 @@ TEST_F(SerialWindowTest, TheFieldsAndTheInfoWindow)
     ASSERT_EQ(fControl.Click(right), Y_OK);
     snooze(300000);
     EXPECT_EQ(View(dialog, "IRQ text").text, " 15");
+    // The arrow at the left end steps down by one.
+    ASSERT_EQ(fControl.Click(YPoint(dialog.frame.left + bar.frame.left + 6, right.y)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return View(dialog, "IRQ text").text == " 14"; }, kWait))
+        << View(dialog, "IRQ text").text;
     ASSERT_EQ(fControl.Close(dialog), Y_OK);
 
     // Asking twice brings the open dialog to the front; Tab moves from
@@ -478,6 +502,14 @@ TEST_F(SerialWindowTest, TheCommandLineAndTheStartUpRun)
     ASSERT_TRUE(Answer("Syntax error in /etc/serialconf, line 2.", "Exit"));
     ended(1);
     EXPECT_TRUE(port_table().empty());
+
+    // Unanswered, the question and the error alert close by themselves.
+    run({"-l"});
+    ASSERT_TRUE(Shows("Syntax error in /etc/serialconf, line 2."));
+    status_t exit = -1;
+    ASSERT_EQ(wait_team(fTeam, 60000000, &exit), Y_OK);
+    EXPECT_EQ(exit, 1);
+    fTeam = -1;
 
     run({"-a"});
     ASSERT_TRUE(Answer("Syntax error in /etc/serialconf, line 2.", "Sorry"));
