@@ -303,21 +303,110 @@ TEST_F(MovieWindowTest, ClosingAndQuittingEndTheLoopers)
     fTeam = -1;
 }
 
-// A movie that is not one: the window is refused with the alert.
+// A movie that is not one, or one cut before its movie atom: the window is
+// refused with the alert.
 TEST_F(MovieWindowTest, NoMovieGivesTheAlert)
 {
-    std::ofstream(fNginx.Www() + "/clip.mov") << std::string(5000, 'x');
+    MakeMovie(10);
+    const std::string movie = read_file(fNginx.Www() + "/clip.mov");
+    ASSERT_NE(movie.find("moov"), std::string::npos);
+    std::ofstream(fNginx.Www() + "/junk.mov") << std::string(5000, 'x');
+    std::ofstream(fNginx.Www() + "/cut.mov") << movie.substr(0, movie.find("moov") - 4);
     ASSERT_EQ(Y_OK, fServices.StartDisplay("1024x768"));
-    fTeam = StartLumbra(fNginx.URL("/clip.mov"));
-    ASSERT_GE(fTeam, 0);
-    WindowInfo oops;
-    ASSERT_EQ(Y_OK, fControl.WaitForWindow("Oops!", kWait, &oops));
-    std::vector<ViewInfo> views;
-    fControl.ListViews(oops, &views, nullptr, DisplayControl::kWholeTexts);
-    bool said = false;
-    for (const ViewInfo& view : views)
-        said |= view.text.find("This movie seems incomplete and can't be played") != std::string::npos;
-    EXPECT_TRUE(said);
+    for (const char* name : {"/junk.mov", "/cut.mov"}) {
+        SCOPED_TRACE(name);
+        fTeam = StartLumbra(fNginx.URL(name));
+        ASSERT_GE(fTeam, 0);
+        WindowInfo oops;
+        ASSERT_EQ(Y_OK, fControl.WaitForWindow("Oops!", kWait, &oops));
+        std::vector<ViewInfo> views;
+        fControl.ListViews(oops, &views, nullptr, DisplayControl::kWholeTexts);
+        bool said = false;
+        for (const ViewInfo& view : views)
+            said |= view.text.find("This movie seems incomplete and can't be played") != std::string::npos;
+        EXPECT_TRUE(said);
+        stop_team(fTeam);
+        fTeam = -1;
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            return windows.empty();
+        }, kWait));
+    }
+}
+
+// A movie of sound alone opens 256 x 32 with the bar (made 50 high, the
+// window's least height); one whose video is not Cinepak opens at its own
+// size and stays black.
+TEST_F(MovieWindowTest, SoundOnlyAndForeignVideo)
+{
+    int status = -1;
+    run_command("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a adpcm_ima_qt -f mov "
+            + fNginx.Www() + "/sound.mov", &status);
+    ASSERT_EQ(status, 0);
+    MakeMovie(10);
+    std::string foreign = read_file(fNginx.Www() + "/clip.mov");
+    size_t cvid = foreign.find("cvid");
+    ASSERT_NE(cvid, std::string::npos);
+    foreign.replace(cvid, 4, "xxxx");
+    std::ofstream(fNginx.Www() + "/foreign.mov", std::ios::binary) << foreign;
+    ASSERT_EQ(Y_OK, fServices.StartDisplay("1024x768"));
+    struct Case {
+        const char* name;
+        int width, height;
+    } cases[] = {{"sound.mov", 256, 32}, {"foreign.mov", kWidth, kHeight}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fTeam = StartLumbra(fNginx.URL(std::string("/") + c.name));
+        ASSERT_GE(fTeam, 0);
+        ASSERT_EQ(Y_OK, fControl.WaitForWindow(c.name, kWait, &fWindow));
+        EXPECT_EQ(int(fWindow.frame.Width()) + 1, c.width);
+        EXPECT_EQ(int(fWindow.frame.Height()), std::max(c.height + kBar - 1, 50));
+        Screenshot shot = settled_screenshot(fControl, fWindow.id, kWait);
+        std::string picture = Cut(shot, fWindow, 0, 0, c.width, c.height);
+        EXPECT_EQ(picture.find_first_not_of('\0'), std::string::npos);
+        stop_team(fTeam);
+        fTeam = -1;
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            return windows.empty();
+        }, kWait));
+    }
+}
+
+// Made wider by its border, the window keeps the step buttons at the bar's
+// right edge and the thumb at the same fraction of the longer track.
+TEST_F(MovieWindowTest, ResizedBarFollowsTheRightEdge)
+{
+    MakeMovie(5);
+    Open();
+    PauseAtTheFirstFrame(5);
+    Screenshot before = settled_screenshot(fControl, fWindow.id, kWait);
+    const std::string steps = Cut(before, fWindow, kWidth - 32, kHeight, 32, kBar);
+    // The window's right border, beside the picture.
+    YPoint border(fWindow.frame.right + 1, fWindow.frame.top + 20);
+    ASSERT_EQ(Y_OK, fControl.Drag(border, border + YPoint(100, 0)));
+    WindowInfo wider;
+    ASSERT_TRUE(wait_until([&] {
+        fControl.WaitForWindow("clip.mov", kWait, &wider);
+        return int(wider.frame.Width()) + 1 == kWidth + 100;
+    }, 10000000)) << wider.frame.Width() << " " << wider.frame.left << "," << wider.frame.top;
+    fWindow = wider;
+    Screenshot after = settled_screenshot(fControl, fWindow.id, kWait);
+    EXPECT_TRUE(Cut(after, fWindow, kWidth + 100 - 32, kHeight, 32, kBar) == steps);
+    // The thumb's grip: its left edge at 16 + (track width - 15) / 5.
+    auto thumbLeft = [&](const Screenshot& shot, int width) {
+        std::string row = Cut(shot, fWindow, 0, kHeight + 6, width, 1);
+        for (int x = 17; x < width - 32; x++)
+            if (uint8(row[size_t(x) * 3]) == 0)
+                return x;
+        return -1;
+    };
+    int trackBefore = kWidth - 30 - 16, trackAfter = kWidth + 100 - 30 - 16;
+    int gripBefore = thumbLeft(before, kWidth), gripAfter = thumbLeft(after, kWidth + 100);
+    ASSERT_GT(gripBefore, 0);
+    EXPECT_EQ(gripAfter - gripBefore, (trackAfter - 15) / 5 - (trackBefore - 15) / 5);
 }
 
 class MovieBarGolden : public MovieWindowTest, public testing::WithParamInterface<int> {};
