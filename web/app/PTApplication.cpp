@@ -9,7 +9,16 @@
 PTApplication::PTApplication(const char* folder)
     : YApplication(porterly::kSignature)
 {
-    new PTWindow(YRect(82, 30, 400, 350), "Porterly's Web Server", folder);
+    auto* window = new PTWindow(YRect(82, 30, 400, 350), "Porterly's Web Server", folder);
+    fWindow = YMessenger(window);
+    fWindowThread = window->Thread();
+}
+
+void PTApplication::QuitWindow()
+{
+    fWindow.SendMessage(Y_QUIT_REQUESTED);   // refused once the window is gone
+    status_t ignored;
+    wait_for_thread(fWindowThread, &ignored);
 }
 
 void PTApplication::AboutRequested()

@@ -3,8 +3,8 @@
 // which runs the server, and answers About.
 
 #include "YApplication.h"
+#include "YMessenger.h"
 
-#include <string>
 
 class PTApplication : public YApplication {
 public:
@@ -12,4 +12,13 @@ public:
     explicit PTApplication(const char* folder);
 
     void AboutRequested() override;
+    // After Run: asks the status window to quit (when the application was
+    // asked first, the window still runs) and waits until its thread has
+    // ended, so that the window writes its settings and is not still being
+    // torn down while the process exits.
+    void QuitWindow();
+
+private:
+    YMessenger fWindow;
+    thread_id fWindowThread = -1;
 };

@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     porterly::Options options = porterly::scan_options(argc, argv);
     auto* application = new PTApplication(options.haveFolder ? options.folder.c_str() : nullptr);
     application->Run();
+    application->QuitWindow();
     delete application;
     return 0;
 }

@@ -256,6 +256,28 @@ TEST_F(PorterlyWindow, ServesFromTheWindowAndTheConsoleShowsEachRequest)
     std::string saved = system_path("/boot/home/console.txt");
     EXPECT_TRUE(wait_until([&] { return read_file(saved) == Text("log"); }, kWait)) << read_file(saved);
     EXPECT_NE(Attr(saved).find("text/plain"), std::string::npos) << Attr(saved);
+
+    // The start of the console's first line chosen with the pointer,
+    // saved alone.
+    ViewInfo log;
+    ASSERT_TRUE(find_view(fControl, fWindow, "log", &log));
+    YPoint origin = fWindow.frame.LeftTop() + log.frame.LeftTop();
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_EQ(fControl.Drag(origin + YPoint(1, 6), origin + YPoint(100, 6)), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(Menu({"File", "Save Console Selection as\xe2\x80\xa6"}));
+    panel = WaitFor("Save Log Console Selection");
+    ASSERT_EQ(fControl.Activate(panel), Y_OK);
+    ASSERT_EQ(fControl.Type("part.txt"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    std::string part = system_path("/boot/home/part.txt");
+    EXPECT_TRUE(wait_until([&] { return !read_file(part).empty(); }, kWait));
+    EXPECT_EQ(log.text.rfind(read_file(part), 0), 0u) << read_file(part);
+    EXPECT_LT(read_file(part).size(), log.text.size() / 2) << read_file(part);
+
+    // About names the program.
+    ASSERT_NO_FATAL_FAILURE(Menu({"File", "About Porterly\xe2\x80\xa6"}));
+    EXPECT_TRUE(answer_alert(fControl, "Porterly", "OK", kWait));
     Quit();
 }
 
