@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -360,6 +361,12 @@ std::string Sections(const std::string& object)
     return nl == std::string::npos ? out : out.substr(nl + 1);
 }
 
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 std::string ModifiedAt(const std::string& file)
 {
     return run_command("stat -c %.9Y '" + file + "' 2>/dev/null");
@@ -373,14 +380,14 @@ class PluginPanelWindow : public SettingsWindowTest {
 protected:
     // A project of one source, made by tavikproject, opened in Tavik; the
     // Settings window in front again.
-    void OpenProject(const char* name)
+    void OpenProject(const char* name, const char* source = kSource)
     {
         for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
                  "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib"})
             run_command("mkdir -p '" + system_path(folder) + "'");
         fFolder = system_path(std::string("/boot/home/") + name);
         run_command("mkdir -p '" + fFolder + "'");
-        { std::ofstream(fFolder + "/main.c") << kSource; }
+        { std::ofstream(fFolder + "/main.c") << source; }
         // Older than the first compile by more than the build's one-second
         // clock: a source changed in the second a compile starts is
         // compiled again.
@@ -398,8 +405,9 @@ protected:
     }
     void FrontSettings()
     {
-        ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
-        ASSERT_TRUE(wait_until([&] { return Active(fWindow.id); }, kWait));
+        // Another window of Tavik coming up (the message window) may take
+        // the front back once.
+        ASSERT_TRUE(wait_until([&] { return Active(fWindow.id) || (fControl.Activate(fWindow), false); }, kWait));
     }
     // Shows the panel of that list line, on the current project.
     void ShowPanel(int line, const char* shepard)
@@ -562,6 +570,150 @@ TEST_F(PluginPanelWindow, TheRelinkQuestionWithBothAnswers)
         return run_command("nm '" + Application() + "' 2>&1").find("no symbols") != std::string::npos;
     }, kWait)) << run_command("nm '" + Application() + "' 2>&1");
     EXPECT_EQ(ModifiedAt(Object()), compiledAt);
+}
+
+// A folder added in Access Paths (through its folder panel) lets the next
+// build find a header that lies only there: a folder in parentheses inside
+// the project's folder, which the project's own recursive path leaves out.
+TEST_F(PluginPanelWindow, AnAddedAccessPathFindsAHeaderOnlyThere)
+{
+    OpenProject("ap", "#include \"only_here.h\"\nint main(void) { return ONLY_HERE - 7; }\n");
+    const std::string headers = fFolder + "/(headers)";
+    run_command("mkdir -p '" + headers + "'");
+    { std::ofstream(headers + "/only_here.h") << "#define ONLY_HERE 7\n"; }
+    // Not found by gcc from the project's folder alone.
+    int status = 0;
+    run_command("cd '" + fFolder + "' && gcc -c main.c -o /dev/null 2>&1", &status);
+    ASSERT_NE(status, 0);
+    Make();
+    // The build ends with gcc's error in the message window.
+    WindowInfo messages;
+    ASSERT_EQ(fControl.WaitForWindow("Message Window", kWait, &messages), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(messages, &views, nullptr, DisplayControl::kWholeTexts, "count");
+        return Listed(fControl, messages.id) && !views.empty() && views[0].text == "1";
+    }, kWait));
+    EXPECT_FALSE(Exists(Object()));
+    FrontSettings();
+    ASSERT_TRUE(wait_until([&] { return Shown("listview"); }, kWait));
+    ClickLine(9);
+    ASSERT_TRUE(wait_until([&] { return Shown("accesspathsview"); }, kWait));
+    Pick(0, "applyto", "Current Project");
+    ViewInfo list;
+    ASSERT_TRUE(wait_until([&] { return FindAfter(fWindow, "accesspathsview", "project", &list); }, kWait));
+    // The project paths' list takes the focus by a click on its row.
+    ASSERT_EQ(fControl.Click(In(fWindow, list, 40, LineHeight() / 2)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("add"); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("add")), Y_OK);
+    // The folder panel shows the project's folder: the folder entered by
+    // typing and Enter, then Add chooses the folder shown.
+    WindowInfo panel;
+    ASSERT_EQ(fControl.WaitForWindow("Add an Access Path", kWait, &panel), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Active(panel.id); }, kWait));
+    ASSERT_EQ(fControl.Type("(h"), Y_OK);
+    ASSERT_EQ(fControl.Sync(panel), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(panel, &views, nullptr, DisplayControl::kWholeTexts);
+        return std::any_of(views.begin(), views.end(),
+            [](const ViewInfo& v) { return v.text.find("(headers)") != std::string::npos && v.text.find("ap/") != std::string::npos; });
+    }, kWait));
+    ASSERT_EQ(fControl.Sync(panel), Y_OK);
+    ASSERT_EQ(fControl.Click(panel.frame.RightBottom() - YPoint(48, 22)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    FrontSettings();
+    ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return !Enabled("Save"); }, kWait));
+
+    Make();
+    EXPECT_TRUE(wait_until([&] { return Exists(Object()); }, kWait));
+    EXPECT_EQ(Sections(Object()), GccSections("-I '" + headers + "'"));
+}
+
+// Tried live once: Tavik under Xvfb, the Code Generation panel reached and
+// changed with xdotool's real clicks and keys, saved after the question, and
+// the project's record read back; a screenshot kept.
+TEST(PluginPanelLive, CodeGenerationSavedWithXdotool)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    Services services;
+    std::string display;
+    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
+    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
+             "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib", "/boot/home/lv"})
+        run_command("mkdir -p '" + system_path(folder) + "'");
+    const std::string folder = system_path("/boot/home/lv");
+    { std::ofstream(folder + "/main.c") << kSource; }
+    int status = 0;
+    const std::string out = run_command("cd '" + folder + "' && '" + std::string(VERDAN_BINARY_DIR)
+            + "/Tavik/tavikproject' new lv.proj main.c 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    team_id tavik = start_team(kTavik, {folder + "/lv.proj"});
+    ASSERT_GE(tavik, 0);
+    DisplayControl control;
+    WindowInfo project, settings;
+    ASSERT_EQ(control.WaitForWindow("lv.proj", kWait, &project), Y_OK);
+    ASSERT_EQ(control.Sync(project), Y_OK);
+    std::string error;
+    ASSERT_EQ(control.ChooseMenu(project, {"Window", "Settings"}, &error), Y_OK) << error;
+    ASSERT_EQ(control.WaitForWindow("Settings", kWait, &settings), Y_OK);
+    ASSERT_EQ(control.Sync(settings), Y_OK);
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    ASSERT_FALSE(id.empty());
+    auto xdo = [&](const std::string& args) { return run_shell("DISPLAY=" + display + " xdotool " + args).status == 0; };
+    auto view = [&](const WindowInfo& w, const char* name, ViewInfo* found) {
+        std::vector<ViewInfo> views;
+        control.Sync(w);
+        control.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts);
+        for (const ViewInfo& v : views)
+            if (v.name == name && !v.hidden) {
+                *found = v;
+                return true;
+            }
+        return false;
+    };
+    auto click = [&](const WindowInfo& w, const ViewInfo& v, float dx, float dy) {
+        return xdo("mousemove --window " + id + " " + std::to_string(int(w.frame.left + v.frame.left + dx)) + " "
+            + std::to_string(int(w.frame.top + v.frame.top + dy)) + " click 1");
+    };
+    // The second row by the pointer, then down the list to "x86".
+    ViewInfo list;
+    ASSERT_TRUE(view(settings, "listview", &list));
+    font_height h;
+    yeb_plain_font->GetHeight(&h);
+    const float line = std::ceil(h.ascent + h.descent + h.leading);
+    ASSERT_TRUE(click(settings, list, 40, line * 1.5f));
+    for (int i = 1; i < 14; i++) {
+        control.Sync(settings);
+        ASSERT_TRUE(xdo("key --window " + id + " Down"));
+    }
+    ViewInfo panel, debugInfo, save;
+    ASSERT_TRUE(wait_until([&] { return view(settings, "shepard:gcccodegen", &panel); }, kWait));
+    ASSERT_TRUE(view(settings, "debuginfo", &debugInfo));
+    ASSERT_TRUE(click(settings, debugInfo, 8, debugInfo.frame.Height() / 2));
+    ASSERT_TRUE(wait_until([&] { return view(settings, "Save", &save) && !save.disabled; }, kWait));
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    Screenshot shot;
+    ASSERT_TRUE(photograph_x_window(x, Window(std::stoul(id)), &shot));
+    XCloseDisplay(x);
+    EXPECT_EQ(DisplayControl::WritePNG(shot, (std::string(VERDAN_BINARY_DIR) + "/Testing/plugin-panel-live.png").c_str()),
+        Y_OK);
+    // Return saves (the default button), Return again answers OK.
+    ASSERT_TRUE(xdo("key --window " + id + " Return"));
+    ASSERT_TRUE(answer_alert(control, kRecompile, "OK", kWait));
+    ASSERT_TRUE(wait_until([&] { return view(settings, "Save", &save) && save.disabled; }, kWait));
+    ASSERT_EQ(control.Close(project), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return ProjectRecord(folder + "/lv.proj", "CFlags") == "-g"; }, kWait))
+        << ProjectRecord(folder + "/lv.proj", "CFlags");
+    stop_team(tavik);
 }
 
 }  // namespace
