@@ -7,6 +7,7 @@
 #include "Font.h"
 
 #include "YMessage.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -26,6 +27,46 @@ const YRect kColorsBox(220, 48, 301, 64);
 const YRect kRefreshBox(236, 84, 301, 100);
 
 const char* const kDepthLabels[3] = {"8-Bits/Pixel", "16-Bits/Pixel", "32-Bits/Pixel"};
+
+// The pens and boxes were placed for a narrower bold font than the host's:
+// the texts are drawn at the largest size up to 12 points at which the
+// labels end before their boxes and the values stay inside them.
+const float kTextSize = 12;
+const float kLabelLeft = 156;
+const float kLabelGap = 3;
+const float kResolutionPen = 226;
+const float kRefreshPen = 236;
+
+float FittingSize(std::initializer_list<const char*> texts, float width)
+{
+    YFont font(yeb_bold_font);
+    for (float size = kTextSize; size > 6; size -= 0.5f) {
+        font.SetSize(size);
+        bool fits = true;
+        for (const char* text : texts)
+            fits = fits && font.StringWidth(text) <= width;
+        if (fits)
+            return size;
+    }
+    return 6;
+}
+
+float LabelSize()
+{
+    static const float size = std::min(
+        FittingSize({"Resolution:", "Colors:"}, kResolutionBox.left - kLabelGap - kLabelLeft),
+        FittingSize({"Refresh Rate:"}, kRefreshBox.left - kLabelGap - kLabelLeft));
+    return size;
+}
+
+// Sized for the widest texts each field can show.
+float ValueSize()
+{
+    static const float size = std::min(
+        FittingSize({"1600 x 1200", "16-Bits/Pixel", "32-Bits/Pixel"}, kResolutionBox.right - 2 - kResolutionPen),
+        FittingSize({" 100.0 Hz"}, kRefreshBox.right - 2 - kRefreshPen));
+    return size;
+}
 
 }   // namespace
 
@@ -87,21 +128,22 @@ void TScreenView::Draw(YRect update)
     YScreen screen(Y_MAIN_SCREEN_ID);
     YRect frame = screen.Frame();
     SetFont(yeb_bold_font);
-    SetFontSize(12);
+    SetFontSize(LabelSize());
     SetDrawingMode(Y_OP_OVER);
     DrawFieldBox(kResolutionBox);
     DrawFieldBox(kColorsBox);
     DrawFieldBox(kRefreshBox);
     SetHighColor(kBlack);
-    DrawString("Resolution:", YPoint(156, 24));
-    DrawString("Colors:", YPoint(156, 60));
-    DrawString("Refresh Rate:", YPoint(156, 96));
+    DrawString("Resolution:", YPoint(kLabelLeft, 24));
+    DrawString("Colors:", YPoint(kLabelLeft, 60));
+    DrawString("Refresh Rate:", YPoint(kLabelLeft, 96));
+    SetFontSize(ValueSize());
     char text[64];
     snprintf(text, sizeof(text), "%d x %d", int(frame.right - frame.left + 1), int(frame.bottom - frame.top + 1));
-    DrawString(text, YPoint(226, 24));
+    DrawString(text, YPoint(kResolutionPen, 24));
     DepthClass depth = DepthClassOf(screen.ColorSpace());
     if (depth != DepthClass::kNone)
-        DrawString(kDepthLabels[DepthColumn(depth)], YPoint(226, 60));
+        DrawString(kDepthLabels[DepthColumn(depth)], YPoint(kResolutionPen, 60));
     DrawRefreshRate(0, false);
     SetDrawingMode(Y_OP_COPY);
 
@@ -223,11 +265,11 @@ void TScreenView::DrawRefreshRate(float rate, bool moveSlider)
     drawing_mode mode = DrawingMode();
     SetDrawingMode(Y_OP_OVER);
     SetFont(yeb_bold_font);
-    SetFontSize(12);
+    SetFontSize(ValueSize());
     SetHighColor(kBlack);
     char text[32];
     snprintf(text, sizeof(text), " %.1f Hz", double(shown));
-    DrawString(text, YPoint(236, 96));
+    DrawString(text, YPoint(kRefreshPen, 96));
     SetDrawingMode(mode);
     float range = desc.max_refresh - desc.min_refresh;
     if (moveSlider && fOwner != nullptr && range > 0)
