@@ -63,7 +63,8 @@ protected:
     {
         std::string error;
         fDir = root_path() + "/www-" + testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_TRUE(fNginx.Start(fDir, "", &error)) << error;
+        // Below /slow/ a movie arrives over seconds.
+        ASSERT_TRUE(fNginx.Start(fDir, "location /slow/ { limit_rate 40k; }", &error)) << error;
         std::ofstream(fNginx.Www() + "/index.html") << kPage;
     }
     void TearDown() override
@@ -301,6 +302,29 @@ TEST_F(MovieWindowTest, ClosingAndQuittingEndTheLoopers)
     ASSERT_EQ(Y_OK, wait_team(fTeam, 30000000, &exit));
     EXPECT_EQ(exit, 0);
     fTeam = -1;
+}
+
+// A movie still arriving when its type is known waits to be complete, its
+// progress shown, and then plays in the movie window (not saved).
+TEST_F(MovieWindowTest, SlowMovieOpensOnceComplete)
+{
+    MakeMovie(60);
+    run_command("mkdir -p " + fNginx.Www() + "/slow && cp " + fNginx.Www() + "/clip.mov " + fNginx.Www() + "/slow/");
+    const size_t size = read_file(fNginx.Www() + "/clip.mov").size();
+    ASSERT_GT(size, size_t(80000)) << "the movie should take two seconds or more";
+    std::ofstream(fNginx.Www() + "/index.html") << "<HTML><HEAD><TITLE>Movie Page</TITLE></HEAD><BODY>"
+                                                   "<P><A HREF=\"slow/clip.mov\">the clip</A></P></BODY></HTML>";
+    Open();
+    EXPECT_GT(system_time() - fClicked, bigtime_t(size) * 1000000 / (40 * 1024) / 2);
+    ASSERT_TRUE(wait_until([&] {
+        Screenshot shot;
+        fControl.TakeScreenshot(fWindow.id, &shot);
+        return ShownFrame(shot) >= 0;
+    }, kWait));
+    std::vector<WindowInfo> windows;
+    fControl.ListWindows(&windows);
+    for (const WindowInfo& w : windows)
+        EXPECT_EQ(w.title.find("Save"), std::string::npos) << w.title;
 }
 
 // A movie that is not one, or one cut before its movie atom: the window is
