@@ -15,22 +15,13 @@
 #include <YMessenger.h>
 
 #include "LBWindow.h"
+#include "LumbraCommands.h"
 #include "PictButton.h"
 #include "QTPlayer.h"
 
 class AudioPlayer;
 class QTStore;
 class UResource;
-
-enum : uint32 {
-    kMsgMoviePlay = 'qtpl',
-    kMsgMoviePause = 'qtps',
-    kMsgMovieTick = 'xxxx',
-    kMsgMovieBack = 'qtbk',
-    kMsgMovieForward = 'qtfw',
-    kMsgMovieKill = 'kill',
-    kMsgMovieProgress = 'qtth',
-};
 
 // Movie loopers running in this process; the program waits at its end
 // until none is left.

@@ -127,6 +127,18 @@ protected:
         return start_team(system_path("/boot/apps/Lumbra/Lumbra"), {url});
     }
 
+    // Ends the program and waits until its windows are gone.
+    bool StopLumbra()
+    {
+        stop_team(fTeam);
+        fTeam = -1;
+        return wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            return windows.empty();
+        }, kWait);
+    }
+
     // Which frame of the movie the window shows now (-1: none).
     int ShownFrame(const Screenshot& shot)
     {
@@ -349,13 +361,7 @@ TEST_F(MovieWindowTest, NoMovieGivesTheAlert)
         for (const ViewInfo& view : views)
             said |= view.text.find("This movie seems incomplete and can't be played") != std::string::npos;
         EXPECT_TRUE(said);
-        stop_team(fTeam);
-        fTeam = -1;
-        ASSERT_TRUE(wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            return windows.empty();
-        }, kWait));
+        ASSERT_TRUE(StopLumbra());
     }
 }
 
@@ -389,13 +395,7 @@ TEST_F(MovieWindowTest, SoundOnlyAndForeignVideo)
         Screenshot shot = settled_screenshot(fControl, fWindow.id, kWait);
         std::string picture = Cut(shot, fWindow, 0, 0, c.width, c.height);
         EXPECT_EQ(picture.find_first_not_of('\0'), std::string::npos);
-        stop_team(fTeam);
-        fTeam = -1;
-        ASSERT_TRUE(wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            return windows.empty();
-        }, kWait));
+        ASSERT_TRUE(StopLumbra());
     }
 }
 

@@ -78,6 +78,15 @@ enum : uint32 {
     kEncodingShiftJIS = 11,
     kEncodingEUC = 12,
     kEncodingAutoJapanese = 256,
+
+    // The movie window and its looper.
+    kMsgMoviePlay = 'qtpl',
+    kMsgMoviePause = 'qtps',
+    kMsgMovieTick = 'xxxx',
+    kMsgMovieBack = 'qtbk',
+    kMsgMovieForward = 'qtfw',
+    kMsgMovieKill = 'kill',
+    kMsgMovieProgress = 'qtth',
 };
 
 // Load states a view reports (the engine's StoreStatus values).
