@@ -8,6 +8,8 @@
 #include "Peers.h"
 #include "installer/PackageRoster.h"
 #include "Font.h"
+#include "YRoster.h"
+#include "MimeType.h"
 #include "ground/FindDirectory.h"
 #include "InterfaceDefs.h"
 #include "installer/LogFile.h"
@@ -636,6 +638,90 @@ TEST_F(PellamWindowsTest, TheInstallPanelPreviewsTheSelectedPackage)
     // Opened again, in the downloads folder once more, showing packages.
     EXPECT_EQ(Text(panel, "types"), "Package files");
     ASSERT_EQ(fControl.Close(panel), Y_OK);
+    Quit();
+}
+
+// The transceiver's check finds a new version; "Yes" in its notice brings
+// the running Pellam the report, which it shows page by page.
+TEST_F(PellamWindowsTest, TheNoticesYesOpensTheReportInPellam)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    // The system knows where Pellam is, as once it has been installed.
+    entry_ref pellam;
+    ASSERT_EQ(get_ref_for_path(bin_path("Pellam").c_str(), &pellam), Y_OK);
+    YMimeType signature("application/x-gvar-Pellam");
+    if (!signature.IsInstalled())
+        ASSERT_EQ(signature.Install(), Y_OK);
+    ASSERT_EQ(signature.SetAppHint(&pellam), Y_OK);
+    InstallPackage("Noticed", "version: 1.0\npid: PN\nvid: VN\nflags: 4\ntrailer: sid: SN\n");
+    InstallPackage("Seen", "version: 3.0\npid: PS\nvid: VS\nflags: 4\ntrailer: sid: SS\n");
+    StartStore();
+    std::ofstream(fFiles + "/catalog.json") << R"({"update": {
+        "PN": {"status": 0, "upservice": 1, "versions": [{"versionid": "51", "upgradeprice": "0",
+            "language": "English"}]},
+        "PS": {"status": 0, "upservice": 1, "versions": [{"versionid": "52", "upgradeprice": "9",
+            "language": "English"}, {"versionid": "53", "upgradeprice": "0", "language": "German"}]}}})";
+    Pellamctl("set comm/checkfreq 0");
+    {
+        // The last check an hour ago less four seconds: one is due soon.
+        installer::SettingsFile settings(false);
+        YMessage record;
+        record.AddInt32("lastconnect", (int32)time(nullptr) - 3600 + 4);
+        ASSERT_EQ(settings.WriteMessage('Tran', 0, record), Y_OK);
+    }
+    Start();
+    WindowInfo main;
+    ASSERT_TRUE(Window("Pellam 1.5", &main));
+    ASSERT_TRUE(wait_until([] { return yeb_roster->IsRunning("application/x-gvar-Pellam"); }, kWait));
+    team_id transceiver = start_team(bin_path("PellamTransceiver"), {"--pulse-rate", "500000"});
+    ASSERT_GE(transceiver, 0);
+    WindowInfo notice;
+    bool shown = wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.title == "Update Notice" && !w.hidden && w.team == transceiver) {
+                notice = w;
+                return fControl.Sync(w) == Y_OK;
+            }
+        return false;
+    }, 120000000);
+    if (shown) {
+        click_view(fControl, notice, "now");
+        EXPECT_TRUE(Gone(notice));
+    }
+    stop_team(transceiver);
+    wait_team(transceiver, kWait, nullptr);
+    ASSERT_TRUE(shown) << read_file(fStore.LogPath());
+
+    WindowInfo report;
+    ASSERT_TRUE(Window("Software Updates Report", &report)) << [&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        std::string titles;
+        for (const WindowInfo& w : windows)
+            titles += "[" + w.title + " " + std::to_string(w.team) + " " + AllText(w) + "]";
+        return titles + " pellam " + std::to_string(fTeam);
+    }();
+    EXPECT_TRUE(TextHolds(report, "count", "1 of 2 packages"));
+    std::string first = AllText(report);
+    EXPECT_TRUE(Enabled(report, "next"));
+    EXPECT_FALSE(Enabled(report, "prev"));
+    click_view(fControl, report, "next");
+    EXPECT_TRUE(TextHolds(report, "count", "2 of 2 packages"));
+    EXPECT_FALSE(Enabled(report, "next"));
+    EXPECT_TRUE(Enabled(report, "prev"));
+    std::string second = AllText(report);
+    // One page each, in either order: Noticed's one version, Seen's two.
+    std::string noticed = first.find("Noticed 1.0:") != std::string::npos ? first : second;
+    std::string seen = first.find("Noticed 1.0:") != std::string::npos ? second : first;
+    EXPECT_NE(noticed.find("Pellam found the following new software updates to Noticed 1.0:"),
+        std::string::npos) << noticed;
+    EXPECT_NE(seen.find("Pellam found the following new software updates to Seen 3.0:"), std::string::npos)
+        << seen;
+    EXPECT_NE(Text(report, "updates").find(seen == second ? "$9.00 (US)" : "English"), std::string::npos)
+        << Text(report, "updates");
+    ASSERT_EQ(fControl.Close(report), Y_OK);
     Quit();
 }
 
