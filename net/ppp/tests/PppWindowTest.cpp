@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+#include <set>
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -136,10 +138,13 @@ protected:
     {
         ASSERT_EQ(fControl.Click(window.frame.LeftTop() + point), Y_OK);
     }
+    // Brings the window to the front and clicks the view's middle.
     void Click(const WindowInfo& window, const char* name)
     {
         ViewInfo view = View(window, name);
         ASSERT_FALSE(view.disabled) << name;
+        ASSERT_EQ(fControl.Activate(window), Y_OK);
+        ASSERT_TRUE(WaitActive(window)) << window.title;
         ClickAt(window, YPoint((view.frame.left + view.frame.right) / 2, (view.frame.top + view.frame.bottom) / 2));
     }
     // Replaces a text field's text by typing, as a person does.
@@ -353,6 +358,280 @@ TEST_F(PppEditWindowTest, FieldsAreSavedAndReadBack)
     EXPECT_TRUE(Hidden("Interface Editor"));
     EXPECT_TRUE(View(main, "Save").disabled);
     EXPECT_EQ(FileValue("interface0", "SERVER_USERNAME"), "verdan");
+}
+
+// The net server's windows ---------------------------------------------------------
+
+const char kDirectSection[] = "GLOBAL:\n\tHOSTNAME = box\n"
+                              "interface0:\n\tDEVICECONFIG = ppp\n\tDEVICELINK = /dev/ports/serial1\n"
+                              "\tDEVICESPEED = 115200\n\tIPADDRESS = 0.0.0.0\n";
+
+// The net server with the ppp add-on in a network namespace of the test,
+// beside the headless display its windows show on.
+class PppServerWindows : public PppWindows {
+protected:
+    void SetUp() override
+    {
+        std::string missing = PppdPeer::Missing();
+        ASSERT_TRUE(missing.empty()) << missing;
+        ASSERT_TRUE(fNamespace.Ok()) << "cannot make a network namespace (needs root and iproute2)";
+        ASSERT_TRUE(install_net_add_on("ppp"));
+        ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
+    }
+    // Only the test's own datagrams bring the link up: the namespace's
+    // links make no IPv6 chatter of their own.
+    void StartNetServer()
+    {
+        ASSERT_EQ(fNamespace.Run("sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1"),
+            0);
+        ASSERT_EQ(fServices.StartNetServer(fNamespace.Name()), Y_OK);
+    }
+    bool LinkUp()
+    {
+        return wait_until([&] { return fNamespace.Run("ip addr show yppp0 2>/dev/null | grep -q 10.9.0.2") == 0; },
+            kWait);
+    }
+    // The login window once it shows `text`.
+    WindowInfo Login(const std::string& text)
+    {
+        WindowInfo login;
+        EXPECT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.title == "Authenticate yourself" && !w.hidden && Shows(w, text)) {
+                    login = w;
+                    return true;
+                }
+            return false;
+        }, kWait)) << text;
+        fControl.Sync(login);
+        return login;
+    }
+    bool Gone(const WindowInfo& window)
+    {
+        return wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.id == window.id && !w.hidden)
+                    return false;
+            return true;
+        }, kWait);
+    }
+
+    NetNamespace fNamespace;
+    Services fServices;
+};
+
+class PppLoginWindowTest : public PppServerWindows {};
+
+TEST_F(PppLoginWindowTest, TypedNameAndPasswordReachPap)
+{
+    WriteSettings(kDirectSection);
+    StartNetServer();
+    std::string tty = far_end("serial1");
+    ASSERT_FALSE(tty.empty()) << "the net server did not open the port";
+    PppdPeer peer(root_path() + "/peer", tty, "verdan", "open sesame");
+    WindowInfo login = Login("Please login:");
+    EXPECT_EQ(View(login, "Username").text, "");
+    EXPECT_EQ(View(login, "Password").text, "");
+    Golden(login, "ppp_login");
+    Type(login, "Username", "verdan");
+    Type(login, "Password", "open sesame");
+    EXPECT_TRUE(WaitText(login, "Password", "***********"));
+    EXPECT_FALSE(Shows(login, "sesame")) << "the password shows only as asterisks";
+    Click(login, "OK");
+    EXPECT_TRUE(Gone(login));
+    ASSERT_TRUE(peer.WaitForLog("PAP peer authentication succeeded for verdan", kWait))
+        << "pppd:\n" << peer.Log() << "\nguest:\n" << peer.Console();
+    EXPECT_TRUE(LinkUp()) << peer.Log();
+    EXPECT_EQ(FileValue("interface0", "SERVER_PASSWORD"), "<none>") << "a typed password is not stored";
+}
+
+TEST_F(PppLoginWindowTest, RefusedPasswordAsksAgainAndEscapeCancels)
+{
+    WriteSettings(kDirectSection);
+    StartNetServer();
+    std::string tty = far_end("serial1");
+    ASSERT_FALSE(tty.empty());
+    PppdPeer peer(root_path() + "/peer", tty, "verdan", "open sesame");
+    WindowInfo login = Login("Please login:");
+    Type(login, "Username", "verdan");
+    Type(login, "Password", "wrong");
+    ASSERT_TRUE(WaitText(login, "Password", "*****"));
+    // Enter in the password field logs in.
+    ASSERT_EQ(fControl.PressKey(kEnterKey), Y_OK);
+    ASSERT_TRUE(peer.WaitForLog("PAP peer authentication failed for verdan", kWait)) << peer.Log();
+    WindowInfo again = Login("Login incorrect. Try again:");
+    EXPECT_EQ(View(again, "Username").text, "verdan");
+    EXPECT_FALSE(Shows(again, "Auto-login")) << "no countdown on a second attempt";
+    ASSERT_TRUE(WaitActive(again));
+    ASSERT_EQ(fControl.PressKey(kEscapeKey), Y_OK);
+    EXPECT_TRUE(Gone(again));
+}
+
+TEST_F(PppLoginWindowTest, CancelSendsNothing)
+{
+    WriteSettings(kDirectSection);
+    StartNetServer();
+    std::string tty = far_end("serial1");
+    ASSERT_FALSE(tty.empty());
+    PppdPeer peer(root_path() + "/peer", tty, "verdan", "open sesame", "pap-timeout 10");
+    WindowInfo login = Login("Please login:");
+    Type(login, "Username", "verdan");
+    Type(login, "Password", "open sesame");
+    Click(login, "Cancel");
+    EXPECT_TRUE(Gone(login));
+    // pppd gives up waiting for a login that never comes.
+    ASSERT_TRUE(peer.WaitForLog("Authentication failed", kWait)) << peer.Log();
+    EXPECT_EQ(peer.Log().find("PAP AuthReq"), std::string::npos) << peer.Log();
+}
+
+// The status window, dialing through the fake modem to pppd.
+class PppStatusWindowTest : public PppServerWindows {
+protected:
+    void StartDialUp(const std::string& more)
+    {
+        WriteSettings(std::string("GLOBAL:\n\tHOSTNAME = box\n") + "interface0:\n\tDEVICECONFIG = ppp\n"
+            "\tDEVICELINK = /dev/ports/serial1\n\tDEVICESPEED = 115200\n\tIPADDRESS = 10.9.0.2\n"
+            "\tPHONE_NUMBER = 555\n" + more);
+        std::string peerPty = root_path() + "/peer-pty";
+        fModem = std::make_unique<FakeModem>("serial1", root_path() + "/modem.log",
+            std::vector<std::string> {"--peer-pty", peerPty, "--user", "verdan", "--password", "open sesame"});
+        ASSERT_TRUE(wait_until([&] { return !read_file(peerPty).empty(); }, kWait));
+        fPeer = std::make_unique<PppdPeer>(root_path() + "/peer", read_file(peerPty), "verdan", "open sesame");
+        ASSERT_TRUE(fPeer->WaitReady(kWait)) << fPeer->Console();
+        StartNetServer();
+    }
+    // A datagram for the guest: the link is brought up for it.
+    void Send()
+    {
+        fNamespace.Run("(ping -c 1 -W 1 " + std::string(PppdPeer::kGuestAddress) + " >/dev/null 2>&1 &)");
+    }
+    std::string Status(const WindowInfo& window) { return View(window, "status").text; }
+    // Connected for at least `seconds` (and less than a minute).
+    bool WaitConnectedFor(const WindowInfo& window, int seconds)
+    {
+        std::string last;
+        bool seen = wait_until([&] {
+            last = Status(window);
+            return last.size() == 16 && last.rfind("Connected: 00:", 0) == 0 && atoi(last.c_str() + 14) >= seconds;
+        }, kWait);
+        EXPECT_TRUE(seen) << "status " << last;
+        return seen;
+    }
+    bool WaitStatus(const WindowInfo& window, const std::string& text)
+    {
+        bool seen = wait_until([&] { return Status(window) == text; }, kWait);
+        EXPECT_TRUE(seen) << "status " << Status(window) << ", not " << text;
+        return seen;
+    }
+    int Count(const std::string& line)
+    {
+        std::string log = fModem->Log();
+        int n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            n++;
+        return n;
+    }
+
+    std::unique_ptr<FakeModem> fModem;
+    std::unique_ptr<PppdPeer> fPeer;
+};
+
+TEST_F(PppStatusWindowTest, CountsDownConnectsDisconnectsAndReconnects)
+{
+    WriteEtcFile("servers.ppp", "Login \\e ogin: \\u assword: \\w PPP \\S\n");
+    StartDialUp("\tSERVER_TYPE = Login\n\tSERVER_USERNAME = verdan\n\tSERVER_PASSWORD = open sesame\n");
+
+    // The first datagram asks, with the phone number; Cancel dials nothing.
+    Send();
+    WindowInfo status = WaitShown("PPP Window");
+    EXPECT_TRUE(wait_until([&] { return Status(status).rfind("PPP will auto-connect in ", 0) == 0; }, kWait))
+        << Status(status);
+    EXPECT_EQ(View(status, "Phone number").text, "555");
+    Click(status, "Cancel");
+    EXPECT_TRUE(Hidden("PPP Window"));
+    EXPECT_EQ(Count("DIAL"), 0) << fModem->Log();
+
+    // Unanswered, the countdown dials by itself.
+    Send();
+    status = WaitShown("PPP Window");
+    std::set<std::string> countdown;
+    ASSERT_TRUE(wait_until([&] {
+        std::string text = Status(status);
+        if (text.rfind("PPP will auto-connect in ", 0) == 0)
+            countdown.insert(text);
+        return Count("DIAL 555") == 1;
+    }, kWait)) << fModem->Log();
+    EXPECT_GE(countdown.size(), 3u) << "the seconds count down";
+    EXPECT_TRUE(countdown.count("PPP will auto-connect in 1 seconds") || countdown.count("PPP will auto-connect in 2 seconds"))
+        << "dialed at the end of the countdown";
+    // PAP logs in by itself with the stored name and password.
+    WindowInfo login = Login("Auto-login in ");
+    EXPECT_EQ(View(login, "Username").text, "verdan");
+    EXPECT_EQ(View(login, "Password").text, "***********");
+    EXPECT_TRUE(Gone(login));
+    ASSERT_TRUE(fPeer->WaitForLog("PAP peer authentication succeeded for verdan", kWait)) << fPeer->Log();
+    EXPECT_TRUE(WaitText(status, "address", "IP address: 10.9.0.2"));
+    EXPECT_TRUE(WaitConnectedFor(status, 5));
+    EXPECT_TRUE(View(status, "OK").disabled);
+
+    // Disconnect: the modem hangs up.
+    Click(status, "Cancel");
+    EXPECT_TRUE(WaitStatus(status, "Disconnected. Reconnect?"));
+    EXPECT_TRUE(fModem->WaitFor("HANGUP", kWait)) << fModem->Log();
+    ViewInfo address;
+    EXPECT_FALSE(find_view(fControl, status, "address", &address)) << "the address goes with the link";
+    EXPECT_FALSE(View(status, "OK").disabled);
+    Golden(status, "ppp_status_disconnected");
+
+    // Reconnect dials at once, without a countdown.
+    Click(status, "OK");
+    EXPECT_TRUE(wait_until([&] { return Count("DIAL 555") == 2; }, kWait)) << fModem->Log();
+    EXPECT_EQ(Status(status).rfind("PPP will", 0), std::string::npos) << Status(status);
+    login = Login("Auto-login in ");
+    EXPECT_TRUE(Gone(login));
+    EXPECT_TRUE(WaitConnectedFor(status, 2));
+
+    // Closing the window asks first; OK disconnects and hides it.
+    ASSERT_EQ(fControl.Close(status), Y_OK);
+    ASSERT_TRUE(answer_alert(fControl, "Really disconnect?", "OK", kWait));
+    EXPECT_TRUE(Hidden("PPP Window"));
+    EXPECT_TRUE(wait_until([&] { return Count("HANGUP") >= 2; }, kWait)) << fModem->Log();
+}
+
+TEST_F(PppStatusWindowTest, ManualLoginInTheTerminal)
+{
+    // No server type: the user logs in by hand after CONNECT.
+    StartDialUp("\tSERVER_USERNAME = verdan\n\tSERVER_PASSWORD = open sesame\n");
+    Send();
+    WindowInfo status = WaitShown("PPP Window");
+    Click(status, "OK");
+    ASSERT_TRUE(fModem->WaitFor("DIAL 555", kWait)) << fModem->Log();
+    ViewInfo start;
+    ASSERT_TRUE(wait_until([&] { return find_view(fControl, status, "Start PPP", &start); }, kWait));
+    status = WaitShown("PPP Window");
+    EXPECT_EQ(status.frame.Width(), 340) << "the terminal widens the window";
+    ASSERT_TRUE(wait_until([&] { return View(status, "text").text.find("login: ") != std::string::npos; }, kWait))
+        << View(status, "text").text;
+    ASSERT_EQ(fControl.Activate(status), Y_OK);
+    ASSERT_TRUE(WaitActive(status));
+    ASSERT_EQ(fControl.Type("verdan"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(kEnterKey), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return View(status, "text").text.find("Password:") != std::string::npos; }, kWait))
+        << View(status, "text").text;
+    ASSERT_EQ(fControl.Type("open sesame"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(kEnterKey), Y_OK);
+    ASSERT_TRUE(fModem->WaitFor("LOGIN ok", kWait)) << fModem->Log();
+    Click(status, "Start PPP");
+    ASSERT_TRUE(wait_until([&] { return !find_view(fControl, status, "Start PPP", &start); }, kWait));
+    WindowInfo login = Login("Auto-login in ");
+    EXPECT_TRUE(Gone(login));
+    EXPECT_TRUE(fPeer->WaitForLog("PAP peer authentication succeeded for verdan", kWait)) << fPeer->Log();
+    EXPECT_TRUE(WaitText(status, "address", "IP address: 10.9.0.2"));
+    EXPECT_EQ(WaitShown("PPP Window").frame.Width(), 240) << "back to its size";
 }
 
 }   // namespace

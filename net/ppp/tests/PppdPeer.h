@@ -6,8 +6,11 @@
 // given. The guest has no network device but the PPP link itself; a socat
 // echo listens on its side of the link, and a socat that sends a file.
 
+#include "ground/DeviceDriver.h"
+
 #include <testing/TestRoot.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +24,24 @@
 #include <unistd.h>
 
 namespace verdan_test {
+
+// The host pty at the far end of a port that is open (empty when the port
+// is not opened within 30 s).
+inline std::string far_end(const std::string& port)
+{
+    std::string link = hardware_state_folder() + "/ports/" + port;
+    std::string path;
+    wait_until(
+        [&] {
+            char resolved[PATH_MAX];
+            if (!realpath(link.c_str(), resolved))
+                return false;
+            path = resolved;
+            return true;
+        },
+        30000000);
+    return path;
+}
 
 class PppdPeer {
 public:

@@ -61,23 +61,6 @@ void write_settings(const std::string& text)
     std::ofstream(_netconfig_path()) << text;
 }
 
-// The host pty at the far end of a port that is open.
-std::string far_end(const std::string& port)
-{
-    std::string link = hardware_state_folder() + "/ports/" + port;
-    std::string path;
-    wait_until(
-        [&] {
-            char resolved[PATH_MAX];
-            if (!realpath(link.c_str(), resolved))
-                return false;
-            path = resolved;
-            return true;
-        },
-        30000000);
-    return path;
-}
-
 std::string script_log()
 {
     return root_path() + "/script.log";
