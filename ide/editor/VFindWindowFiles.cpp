@@ -36,6 +36,7 @@
 #include "YApplication.h"
 #include "YMessage.h"
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -210,6 +211,8 @@ void VFileListView::MouseDown(YPoint where)
 {
     if (!fEnabled)
         return;
+    if (!IsFocus())
+        MakeFocus(true);
     VDLOGListView::MouseDown(where);
 }
 
@@ -326,7 +329,8 @@ VSaveFileSetWindow::VSaveFileSetWindow(YWindow* findWindow, YMenu* fileSetMenu, 
     fName->MakeFocus(true);
     AddCommonFilter(new VTextKeyFilter(this, 1));
     const YRect screen = YScreen(this).Frame();
-    MoveTo((screen.Width() - Frame().Width()) / 2, (screen.Height() - Frame().Height()) / 2);
+    // Whole pixels: a half-pixel origin draws the edges differently run to run.
+    MoveTo(std::floor((screen.Width() - Frame().Width()) / 2), std::floor((screen.Height() - Frame().Height()) / 2));
     Show();
 }
 

@@ -4,7 +4,7 @@
 // list saved as a global file set (read back from the settings file with
 // attrtool) and chosen again from the file set pop-up.
 
-#include "TavikTest.h"
+#include "TavikGoldens.h"
 
 #include <testing/Alerts.h>
 
@@ -205,5 +205,81 @@ TEST_F(MultiFindWindowTest, ASavedFileSetIsStoredAndChosenAgain)
     EXPECT_TRUE(wait_until([&] { return SettingsRecord("FileSet").size() == 80; }, kWait))
         << SettingsRecord("FileSet").size();
 }
+
+}  // namespace
+
+namespace {
+
+class MultiFindGoldens : public TavikGoldens {};
+
+// The find window at full height in multi-file mode with the project's
+// sources listed and one selected, then the Save A File Set dialog.
+TEST_P(MultiFindGoldens, TheFindWindowsFilesAndTheSaveDialog)
+{
+    const std::string folder = system_path("/boot/home/mg");
+    fs::create_directories(folder);
+    for (const char* name : {"one.c", "two.c", "three.c"})
+        WriteFile(std::string("mg/") + name, "int x;\n");
+    int status = 0;
+    std::string out = run_command(
+        "cd '" + folder + "' && '" + kTavikProject + "' new mg.proj one.c two.c three.c 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+    Start({folder + "/mg.proj", folder + "/one.c"}, "one.c");
+    WindowInfo project;
+    ASSERT_TRUE(Window("mg.proj", &project));
+    ASSERT_TRUE(Window("one.c", &fWindow));
+    Menu(fWindow, {"Search", "Find"});
+    WindowInfo find;
+    ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && !find.hidden && find.active; }, kWait));
+    ASSERT_EQ(fControl.Type("int"), Y_OK);
+    auto view = [&](const char* name) {
+        fControl.Sync(find);
+        std::vector<ViewInfo> views;
+        fControl.ListViews(find, &views, nullptr, DisplayControl::kWholeTexts, name);
+        return views.empty() ? ViewInfo() : views[0];
+    };
+    auto click = [&](const char* name, YPoint at) {
+        ASSERT_EQ(fControl.Click(find.frame.LeftTop() + view(name).frame.LeftTop() + at), Y_OK);
+    };
+    click("triangle", YPoint(3, 5));
+    ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && find.frame.Height() == 250; }, kWait));
+    click("multibutt", YPoint(12, 9));
+    ASSERT_TRUE(wait_until([&] { return !view("sources").disabled; }, kWait));
+    click("sources", YPoint(6, 7));
+    ASSERT_TRUE(wait_until([&] { return view("list").text == "one.c\nthree.c\ntwo.c"; }, kWait)) << view("list").text;
+    // The second line selected (the arrow stays on the first).
+    YRect list = view("list").frame;
+    ASSERT_EQ(fControl.Click(find.frame.LeftTop() + list.LeftTop() + YPoint(40, 20)), Y_OK);
+    Golden(find, "find_window_files");
+
+    click("filesets", YPoint(8, 7));
+    WindowInfo menu;
+    ASSERT_EQ(fControl.WaitForWindow("filesets", kWait, &menu), Y_OK);
+    YRect where;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::vector<ViewInfo> items;
+            fControl.ListViews(menu, &items);
+            for (const ViewInfo& v : items)
+                for (const MenuItemInfo& item : v.items)
+                    if (item.label == "Save this File Set...")
+                        where = item.frame;
+            return where.IsValid();
+        },
+        kWait));
+    ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + where.left + 5, menu.frame.top + where.top + 4)), Y_OK);
+    WindowInfo save;
+    ASSERT_TRUE(wait_until([&] { return Window("Save A File Set", &save) && save.active; }, kWait));
+    ASSERT_EQ(fControl.Type("sources"), Y_OK);
+    // The global radio button clicked takes the focus from the name.
+    std::vector<ViewInfo> radios;
+    fControl.ListViews(save, &radios, nullptr, DisplayControl::kWholeTexts, "rb1");
+    ASSERT_EQ(radios.size(), 2u);
+    ASSERT_EQ(fControl.Click(save.frame.LeftTop() + radios[1].frame.LeftTop() + YPoint(6, 8)), Y_OK);
+    Golden(save, "save_file_set");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, MultiFindGoldens, testing::Values("8", "32"),
+    [](const testing::TestParamInfo<const char*>& info) { return std::string("Bits") + info.param; });
 
 }  // namespace

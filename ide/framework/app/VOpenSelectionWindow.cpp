@@ -18,6 +18,7 @@
 
 #include "YByteOrder.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -108,7 +109,8 @@ VOpenSelectionWindow::VOpenSelectionWindow()
     AddCommonFilter(new VTextKeyFilter(this, 1));
 
     const YRect screen = YScreen(this).Frame();
-    MoveTo((screen.Width() - Frame().Width()) / 2, (screen.Height() - Frame().Height()) / 2);
+    // Whole pixels: a half-pixel origin draws the edges differently run to run.
+    MoveTo(std::floor((screen.Width() - Frame().Width()) / 2), std::floor((screen.Height() - Frame().Height()) / 2));
 }
 
 VOpenSelectionWindow::~VOpenSelectionWindow()

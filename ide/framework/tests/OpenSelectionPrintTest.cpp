@@ -5,7 +5,7 @@
 // goes through the print server to its test driver, and the pages the
 // spool file holds are read back with the spool reader.
 
-#include "TavikTest.h"
+#include "TavikGoldens.h"
 
 #include "SpoolReader.h"
 
@@ -254,5 +254,34 @@ TEST_F(TextPrintTest, PagesHoldWholeLinesAsTheLineRuleGives)
         kWait))
         << Log();
 }
+
+}  // namespace
+
+namespace {
+
+class OpenSelectionGoldens : public TavikGoldens {};
+
+// The window with a name typed, the focus on the system tree box, clicked
+// twice (no caret to blink).
+TEST_P(OpenSelectionGoldens, TheWindowWithANameTyped)
+{
+    Start();
+    Menu(fWindow, {"File", "Open File…"});
+    WindowInfo window;
+    ASSERT_TRUE(wait_until([&] { return Window("Open Selection", &window) && !window.hidden && window.active; },
+        kWait));
+    ASSERT_EQ(fControl.Type("stdio"), Y_OK);
+    std::vector<ViewInfo> views;
+    fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, "SysSearch");
+    ASSERT_EQ(views.size(), 1u);
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(fControl.Click(window.frame.LeftTop() + views[0].frame.LeftTop() + YPoint(6, 7)), Y_OK);
+        ASSERT_EQ(fControl.Sync(window), Y_OK);
+    }
+    Golden(window, "open_selection");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, OpenSelectionGoldens, testing::Values("8", "32"),
+    [](const testing::TestParamInfo<const char*>& info) { return std::string("Bits") + info.param; });
 
 }  // namespace

@@ -37,7 +37,7 @@ class TavikTest : public testing::Test {
 protected:
     void Start(const std::vector<std::string>& files = {}, const char* title = "Untitled 1")
     {
-        ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+        ASSERT_EQ(fServices.StartDisplay(fScreenMode), Y_OK);
         ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
         fTeam = start_team(kTavik, files);
         ASSERT_GE(fTeam, 0);
@@ -108,6 +108,7 @@ protected:
     DisplayControl fControl;
     WindowInfo fWindow;
     team_id fTeam = -1;
+    std::string fScreenMode = "800x600";   // with "x8" or "x32" for goldens
 };
 
 }  // namespace verdan_test

@@ -1,0 +1,69 @@
+#pragma once
+// Tavik's windows photographed against the goldens, on screens of 8 and 32
+// bits (the test's parameter).
+
+#include "TavikTest.h"
+
+#include "PngGolden.h"
+
+#include <testing/Screenshots.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace verdan_test {
+
+class TavikGoldens : public TavikTest, public testing::WithParamInterface<const char*> {
+protected:
+    TavikGoldens() { fScreenMode = std::string("800x600x") + GetParam(); }
+
+    // The window's content (its frame is the display server's), cut from a
+    // settled picture.
+    std::unique_ptr<YBitmap> Content(const WindowInfo& window)
+    {
+        Screenshot shot = settled_screenshot(fControl, window.id, kWait);
+        const int32 left = int32(window.frame.left - shot.frame.left);
+        const int32 top = int32(window.frame.top - shot.frame.top);
+        const int32 width = int32(window.frame.Width()) + 1;
+        const int32 height = int32(window.frame.Height()) + 1;
+        if (shot.width <= 0 || left < 0 || top < 0 || left + width > shot.width || top + height > shot.height)
+            return nullptr;
+        auto bitmap = std::make_unique<YBitmap>(YRect(0, 0, float(width - 1), float(height - 1)), Y_RGB32);
+        for (int32 y = 0; y < height; y++)
+            std::memcpy(bitmap->RowAt(y), shot.pixels.data() + (size_t(top + y) * size_t(shot.width) + size_t(left)) * 4,
+                size_t(width) * 4);
+        return bitmap;
+    }
+
+    // The window's content, in front, against the golden NAME_BITS; a
+    // picture taken while the window still catches up (or its caret shows)
+    // is taken again until the deadline.
+    void Golden(const WindowInfo& window, const std::string& name)
+    {
+        const std::string golden = name + "_" + GetParam();
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::vector<WindowInfo> windows;
+                fControl.ListWindows(&windows);
+                for (const WindowInfo& w : windows)
+                    if (w.id == window.id && w.active)
+                        return true;
+                fControl.Activate(window);
+                return false;
+            },
+            kWait));
+        if (getenv("VERDAN_UPDATE_GOLDENS") == nullptr)
+            wait_until(
+                [&] {
+                    std::unique_ptr<YBitmap> content = Content(window);
+                    return content != nullptr && bool(CompareWithGolden(*content, golden));
+                },
+                20000000);
+        std::unique_ptr<YBitmap> content = Content(window);
+        ASSERT_NE(content, nullptr);
+        EXPECT_TRUE(CompareWithGolden(*content, golden));
+    }
+};
+
+}  // namespace verdan_test
