@@ -316,16 +316,13 @@ void PTWindow::UpdateMarks()
 void PTWindow::MessageReceived(YMessage* message)
 {
     switch (message->what) {
-        case PTLog::kConsoleText: {
-            const char* text = nullptr;
-            if (message->FindString("text", &text) == Y_OK)
-                PTLog::AppendToConsole(fConsole, text);
+        case PTLog::kConsoleText:
+            gPTLog->ShowPending();
             // A count whose news could not be sent shows once the console
             // (which filled the queue) has caught up.
             if (fHits.Hits() != fShownHits)
                 ShowHits(fHits.Hits());
             return;
-        }
         case kHitsChanged:
             ShowHits(fHits.TakeHits());
             return;

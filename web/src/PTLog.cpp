@@ -77,15 +77,22 @@ void PTLog::Put(const std::string& text)
             fwrite(text.data(), 1, text.size(), stdout);
             fflush(stdout);
         } else if (fWindow->Thread() == find_thread(nullptr)) {
+            // After what others left pending, to keep the order.
+            std::string shown = std::move(fPending) + text;
+            fPending.clear();
             YTextView* console = fConsole;
             hold.unlock();
-            AppendToConsole(console, text.c_str());
+            AppendToConsole(console, shown.c_str());
         } else {
+            fPending += text;
+            bool announce = !fAnnounced;
+            fAnnounced = true;
             YMessenger window = fWindowMessenger;
             hold.unlock();
-            YMessage piece(kConsoleText);
-            piece.AddString("text", text.c_str());
-            window.SendMessage(&piece);
+            if (announce && window.SendMessage(kConsoleText) != Y_OK) {
+                hold.lock();
+                fAnnounced = false;
+            }
         }
     }
     if (fToFile && fFile) {
@@ -99,8 +106,21 @@ void PTLog::ClearConsole()
     // Standard output cannot be taken back; the window's console is cleared
     // (on the window's thread, which holds its lock).
     std::lock_guard<std::mutex> hold(fConsoleLock);
+    fPending.clear();
     if (fConsole != nullptr)
         fConsole->Delete(0, 2000000000);
+}
+
+void PTLog::ShowPending()
+{
+    std::unique_lock<std::mutex> hold(fConsoleLock);
+    std::string text = std::move(fPending);
+    fPending.clear();
+    fAnnounced = false;
+    YTextView* console = fConsole;
+    hold.unlock();
+    if (console != nullptr && !text.empty())
+        AppendToConsole(console, text.c_str());
 }
 
 void PTLog::SetConsole(YWindow* window, YTextView* console)
@@ -108,6 +128,8 @@ void PTLog::SetConsole(YWindow* window, YTextView* console)
     std::lock_guard<std::mutex> hold(fConsoleLock);
     fWindow = window;
     fConsole = window != nullptr ? console : nullptr;
+    fPending.clear();
+    fAnnounced = false;
     fWindowMessenger = window != nullptr ? YMessenger(window) : YMessenger();
 }
 

@@ -8,9 +8,12 @@
 //
 // The console is the status window's log view once SetConsole names it.
 // The window's own thread writes into the view at once; other threads (the
-// connections) send each piece to the window as a kConsoleText message, so
-// no writer waits on a window that may itself be waiting for the server,
-// and nothing is written into a window that is gone. Without a window
+// connections) add their pieces to a pending text and tell the window with
+// a kConsoleText message when none is on its way; the window then takes
+// all that is pending at once (ShowPending). So no writer waits on a window
+// that may itself be waiting for the server, a flood of requests costs the
+// window one insertion per batch, and nothing is written into a window
+// that is gone. Without a window
 // (porterly-host) the console is standard output.
 
 #include "YHandler.h"
@@ -26,7 +29,7 @@ class YWindow;
 
 class PTLog : public YHandler {
 public:
-    // What the console's window is sent: the piece in "text".
+    // What the console's window is sent when pieces are pending.
     static constexpr uint32 kConsoleText = 'PTlt';
 
     // Reads "logpath", "logging" and "loggingfile" of the section "porterly".
@@ -49,6 +52,8 @@ public:
     // Appends a piece at the end of the console and shows it; the caller
     // holds the window's lock.
     static void AppendToConsole(YTextView* console, const char* text);
+    // On the window's thread: appends the pending pieces to the console.
+    void ShowPending();
 
 private:
     bool OpenFile(const std::string& path);
@@ -59,6 +64,8 @@ private:
     std::mutex fConsoleLock;   // guards the console fields and standard output
     YWindow* fWindow = nullptr;
     YTextView* fConsole = nullptr;
+    std::string fPending;        // pieces not yet in the console
+    bool fAnnounced = false;     // a kConsoleText message is on its way
     YMessenger fWindowMessenger;
     std::string fPath;         // kept only while the file is open
     FILE* fFile = nullptr;
