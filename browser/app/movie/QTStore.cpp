@@ -29,17 +29,19 @@ int32_t QTStore::GetLength()
     return fUnderlying ? fUnderlying->GetLength() : 0;
 }
 
-// The underlying store's bytes at `position`, copied: stores hand out their
-// data by pointer (a memory store reads nothing by Read).
+// The underlying store's bytes at `position`, copied: most stores hand out
+// their data by pointer (a memory store reads nothing by Read).
 bool QTStore::ReadUnderlying(int32_t position, uint8_t* into, int32_t count)
 {
     if (!fUnderlying)
         return false;
-    const void* data = fUnderlying->GetData(position, count);
-    if (!data)
+    if (const void* data = fUnderlying->GetData(position, count)) {
+        std::memcpy(into, data, size_t(count));
+        fUnderlying->ReleaseData(data, count);
+    } else if (fUnderlying->SetPos(position) < 0 || fUnderlying->Read(into, count) != count) {
+        // A store that only reads in turn (a file).
         return false;
-    std::memcpy(into, data, size_t(count));
-    fUnderlying->ReleaseData(data, count);
+    }
     fBytesRead += count;
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <testing/TestRoot.h>
 
+#include "YebPlatform.h"
 #include "movie/QTStore.h"
 
 #include <algorithm>
@@ -284,12 +285,18 @@ uint8_t PatternAt(int64_t i)
     return uint8_t((i * 7 + (i >> 12)) & 0xff);
 }
 
-QTStore* PatternStore(int32_t length)
+// In memory, or in a file (a store that only reads in turn).
+QTStore* PatternStore(int32_t length, bool inFile)
 {
-    auto* bytes = new BucketStore;
     std::string data(size_t(length), '\0');
     for (int32_t i = 0; i < length; i++)
         data[size_t(i)] = char(PatternAt(i));
+    if (inFile) {
+        std::string path = Dir() + "/pattern.mov";
+        WriteFile(path, data);
+        return new QTStore(new YFileStore(path.c_str()));
+    }
+    auto* bytes = new BucketStore;
     bytes->Write(data.data(), length);
     return new QTStore(bytes);
 }
@@ -308,10 +315,12 @@ bool HoldsPattern(const void* data, int32_t position, int32_t count)
 // Read from the start, a 5 MB movie goes through the 640 KB ring once;
 // ranges over the ring's end come out whole; large and far ranges use a
 // temporary buffer; a jump back starts over from the beginning.
-TEST(MovieStore, ReadAheadRingOverFiveMegabytes)
+class MovieStore : public testing::TestWithParam<bool> {};
+
+TEST_P(MovieStore, ReadAheadRingOverFiveMegabytes)
 {
     const int32_t length = 5 * 1024 * 1024 + 1234;
-    std::unique_ptr<QTStore> store(PatternStore(length));
+    std::unique_ptr<QTStore> store(PatternStore(length, GetParam()));
     EXPECT_EQ(store->GetLength(), length);
     // Forward in odd steps, so that ranges cross block and ring ends.
     for (int32_t at = 0; at < length;) {
@@ -352,6 +361,8 @@ TEST(MovieStore, ReadAheadRingOverFiveMegabytes)
         EXPECT_EQ(store->BytesRead() - before, c.reads);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MemoryAndFile, MovieStore, testing::Values(false, true));
 
 TEST(LbMovie, ClearErrors)
 {

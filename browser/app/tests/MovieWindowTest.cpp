@@ -275,6 +275,42 @@ TEST_F(MovieWindowTest, PauseAndStepFromTheBar)
     }, kWait));
 }
 
+// Play after a pause keeps the clock of the start: the frames run at once
+// until they have caught up with the time gone by, then at their pace.
+TEST_F(MovieWindowTest, ResumeCatchesUpWithTheClock)
+{
+    MakeMovie(100);
+    Open();
+    ASSERT_TRUE(wait_until([&] {
+        Screenshot shot;
+        fControl.TakeScreenshot(fWindow.id, &shot);
+        return ShownFrame(shot) >= 0;
+    }, kWait));
+    ASSERT_EQ(Y_OK, fControl.Click(PlayButton()));
+    int paused = SettledFrame();
+    ASSERT_GE(paused, 0);
+    // Two seconds of pause (and more while the picture settled).
+    bigtime_t until = system_time() + 2000000;
+    while (system_time() < until)
+        snooze(100000);
+    ASSERT_EQ(SettledFrame(), paused);
+    ASSERT_EQ(Y_OK, fControl.Click(PlayButton()));
+    bigtime_t resumed = system_time();
+    // Within a second of playing again the picture is 20 frames on or
+    // more; paced from the pause it would be 10 at the most.
+    int shown = -1;
+    EXPECT_TRUE(wait_until([&] {
+        Screenshot shot;
+        fControl.TakeScreenshot(fWindow.id, &shot);
+        shown = ShownFrame(shot);
+        return shown >= paused + 20 || shown < paused;
+    }, kWait));
+    if (shown >= paused + 20) {
+        EXPECT_LE(shown * 100000, system_time() - fClicked);
+        EXPECT_LT(system_time() - resumed, bigtime_t(20) * 100000) << "frames paced after the pause";
+    }
+}
+
 // Closing the window while it plays ends its looper; a program asked to
 // quit with a paused movie open ends whole (its last looper too).
 TEST_F(MovieWindowTest, ClosingAndQuittingEndTheLoopers)
