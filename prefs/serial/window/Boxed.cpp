@@ -65,11 +65,15 @@ void TV::DeleteText(int32 fromOffset, int32 toOffset)
     TextChanged();
 }
 
-// A view inside a frame-only scroll view, placed at `at` in the box.
-static YScrollView* Framed(YView* view, float x, float y)
+// A labelled box at `position` holding the text view `tv`, named after the
+// label, inside a frame-only scroll view at (x, y) in the box.
+static void Fill(YBox* box, const char* label, YPoint position, TV* tv, float x, float y)
 {
-    view->MoveTo(x, y);
-    return new YScrollView("frame", view, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, 0, false, false, Y_FANCY_BORDER);
+    box->SetLabel(label);
+    box->MoveTo(position);
+    tv->SetName((std::string(label) + " text").c_str());
+    tv->MoveTo(x, y);
+    box->AddChild(new YScrollView("frame", tv, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, 0, false, false, Y_FANCY_BORDER));
 }
 
 Number::SB::SB(Number* owner, const Args& args)
@@ -98,15 +102,12 @@ Number::Number(const Args& args)
     : YBox(kBoxFrame, args.label, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW | Y_FRAME_EVENTS | Y_NAVIGABLE_JUMP,
           Y_FANCY_BORDER)
 {
-    SetLabel(args.label);
-    MoveTo(args.position);
     fTV = new TV(args.text, YRect(0, 0, 70, 22), 18);
     for (uint32 c = 0; c < 256; c++)
         if (c == 0 || strchr(kNumberCharacters, int(c)) == nullptr)
             fTV->DisallowChar(c);
-    fTV->SetName((std::string(args.label) + " text").c_str());
     fTV->SetAlignment(Y_ALIGN_CENTER);
-    AddChild(Framed(fTV, 30, 20));
+    Fill(this, args.label, args.position, fTV, 30, 20);
     AddChild(new SB(this, args));
 }
 
@@ -123,12 +124,9 @@ String::String(const Args& args)
     : YBox(kBoxFrame, args.label, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW | Y_FRAME_EVENTS | Y_NAVIGABLE_JUMP,
           Y_FANCY_BORDER)
 {
-    SetLabel(args.label);
-    MoveTo(args.position);
     fTV = new TV(args.text, YRect(0, 0, 343, 20), 14);
-    fTV->SetName((std::string(args.label) + " text").c_str());
     fTV->DisallowChar('\n');
-    AddChild(Framed(fTV, 30, 21));
+    Fill(this, args.label, args.position, fTV, 30, 21);
 }
 
 }   // namespace Boxed

@@ -223,79 +223,43 @@ void W::ForwardJmpAdd(YMessage* message)
 
 // ---- the dialog handlers
 
-bool DialogHandler::Reopen(RNode* dialogNode)
+void DialogHandler::MessageReceived(YMessage* message)
+{
+    if (message->what == RNODE_END_OF_INPUT)
+        fOpen = false;
+    else
+        Forward(message);
+}
+
+void DialogHandler::OpenDialog(YWindow* window, const std::function<void(const RNode&, YPoint)>& make)
 {
     if (fOpen) {
         fNode.PostMessage(kActivate);
-        return true;
+        return;
     }
     fNode = RNode();
     RNode dialog;
     dialog.Connect(fNode);
     fNode.Connect(dialog);
-    *dialogNode = dialog;
-    return false;
-}
-
-void DialogHandler::Opened(YWindow* window, const char* label)
-{
-    fOpen = true;
-    fNode.Bind(this, window, label);
-}
-
-static YPoint DialogPlace(YWindow* window)
-{
     YPoint corner = window->Frame().LeftTop();
-    return YPoint(corner.x + kDialogOffset.x, corner.y + kDialogOffset.y);
+    make(dialog, YPoint(corner.x + kDialogOffset.x, corner.y + kDialogOffset.y));
+    fOpen = true;
+    fNode.Bind(this, window, fLabel);
 }
 
 void PNP::Open(YWindow* window, const CardList* cards)
 {
-    RNode dialog;
-    if (Reopen(&dialog))
-        return;
-    new PNPSelector(dialog, DialogPlace(window), cards);
-    Opened(window, "Listing::PNP");
-}
-
-void PNP::MessageReceived(YMessage* message)
-{
-    if (message->what == RNODE_END_OF_INPUT)
-        fOpen = false;
-    else
-        fInterface->ForwardPnpAdd(message);
+    OpenDialog(window, [cards](const RNode& node, YPoint where) { new PNPSelector(node, where, cards); });
 }
 
 void JMP::Open(YWindow* window)
 {
-    RNode dialog;
-    if (Reopen(&dialog))
-        return;
-    new JMPSelector(dialog, DialogPlace(window));
-    Opened(window, "Listing::JMP");
-}
-
-void JMP::MessageReceived(YMessage* message)
-{
-    if (message->what == RNODE_END_OF_INPUT)
-        fOpen = false;
-    else
-        fInterface->ForwardJmpAdd(message);
+    OpenDialog(window, [](const RNode& node, YPoint where) { new JMPSelector(node, where); });
 }
 
 void I::Open(YWindow* window)
 {
-    RNode dialog;
-    if (Reopen(&dialog))
-        return;
-    new Info(dialog, DialogPlace(window));
-    Opened(window, "Listing::I");
-}
-
-void I::MessageReceived(YMessage* message)
-{
-    if (message->what == RNODE_END_OF_INPUT)
-        fOpen = false;
+    OpenDialog(window, [](const RNode& node, YPoint where) { new Info(node, where); });
 }
 
 Object::Object(const RNode& node)

@@ -10,6 +10,8 @@
 #include "Window.h"
 #include "YHandler.h"
 
+#include <functional>
+
 class YButton;
 class YListView;
 
@@ -49,41 +51,50 @@ private:
 };
 
 // A dialog's handler: its end of the link to the dialog and whether the
-// dialog is open.
+// dialog is open. The end of input (the dialog is gone) clears the flag;
+// other messages go to Forward.
 class DialogHandler : public YHandler {
 public:
-    explicit DialogHandler(V* interface) : fInterface(interface) {}
+    DialogHandler(V* interface, const char* label) : fInterface(interface), fLabel(label) {}
+
+    void MessageReceived(YMessage* message) override;
 
 protected:
-    // Brings an open dialog to the front (true), or makes the link for a
-    // new one and returns false with the dialog's end in *dialogNode.
-    bool Reopen(RNode* dialogNode);
-    void Opened(YWindow* window, const char* label);
+    // Brings an open dialog to the front, or links a new one that `make`
+    // builds with its end of the link and its place on the screen.
+    void OpenDialog(YWindow* window, const std::function<void(const RNode&, YPoint)>& make);
+    virtual void Forward(YMessage*) {}
 
     RNode fNode;
     V* fInterface;
     bool fOpen = false;
+
+private:
+    const char* fLabel;
 };
 
 class PNP : public DialogHandler {
 public:
-    explicit PNP(V* interface) : DialogHandler(interface) {}
+    explicit PNP(V* interface) : DialogHandler(interface, "Listing::PNP") {}
     void Open(YWindow* window, const Serial::CardList* cards);
-    void MessageReceived(YMessage* message) override;
+
+protected:
+    void Forward(YMessage* message) override { fInterface->ForwardPnpAdd(message); }
 };
 
 class JMP : public DialogHandler {
 public:
-    explicit JMP(V* interface) : DialogHandler(interface) {}
+    explicit JMP(V* interface) : DialogHandler(interface, "Listing::JMP") {}
     void Open(YWindow* window);
-    void MessageReceived(YMessage* message) override;
+
+protected:
+    void Forward(YMessage* message) override { fInterface->ForwardJmpAdd(message); }
 };
 
 class I : public DialogHandler {
 public:
-    explicit I(V* interface) : DialogHandler(interface) {}
+    explicit I(V* interface) : DialogHandler(interface, "Listing::I") {}
     void Open(YWindow* window);
-    void MessageReceived(YMessage* message) override;
 };
 
 // The window object: made by the application with the window's node.

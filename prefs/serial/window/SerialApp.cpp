@@ -99,7 +99,7 @@ void A::ArgvReceived(int32 argc, char** argv)
 {
     for (int32 i = 1; i < argc; i++) {
         const char* arg = argv[i];
-        if (arg[0] != '-' || arg[1] == '\0') {
+        if (arg[0] != '-') {
             fUsage = true;
             continue;
         }
