@@ -10,6 +10,7 @@
 // their record buffers to compare; the linker panel keeps its dirty flag
 // itself and tells the window of every change.
 
+#include "FlagWords.h"
 #include "VPlugInPanel.h"
 
 #include "Box.h"
@@ -62,23 +63,6 @@ int32 ChoiceOf(const Choice (&choices)[N], const std::string& word)
     return -1;
 }
 
-std::vector<std::string> Words(const std::string& text)
-{
-    std::vector<std::string> words;
-    size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && text[at] == ' ')
-            at++;
-        size_t end = at;
-        while (end < text.size() && text[end] != ' ')
-            end++;
-        if (end > at)
-            words.push_back(text.substr(at, end - at));
-        at = end;
-    }
-    return words;
-}
-
 void Append(std::string* text, const std::string& word)
 {
     if (word.empty())
@@ -111,7 +95,7 @@ void ParseCompilerFlags(const std::string& text, const Choice (&dialects)[N], Co
 {
     std::memset(flags, 0, sizeof *flags);
     std::string other;
-    for (const std::string& word : Words(text)) {
+    for (const std::string& word : FlagWords(text)) {
         if (const int32 dialect = ChoiceOf(dialects, word); dialect > 0)
             flags->dialect = dialect;
         else if (word == "-O0")
@@ -225,6 +209,13 @@ YTextControl* AddText(YView* box, const char* name, const char* label, float top
     return text;
 }
 
+// A panel's values changed: its window is told.
+void TellWindow(YView* panel)
+{
+    if (panel->Window() != nullptr)
+        panel->Window()->PostMessage(kPlugInChanged);
+}
+
 void MarkChoice(YPopUpMenu* menu, int32 index)
 {
     if (YMenuItem* item = menu->ItemAt(index); item != nullptr && !item->IsMarked())
@@ -287,19 +278,13 @@ public:
     // Objects made with other switches are out of date.
     bool NeedsRebuild(int32 kind) override { return kind == 0; }
 
-    const CompilerRecords& Edited() const { return fEdited; }
-
 protected:
     static void ParseAll(const std::string& c, const std::string& cxx, CompilerRecords* records)
     {
         ParseCompilerFlags(c, kCDialects, &records->c);
         ParseCompilerFlags(cxx, kCXXDialects, &records->cxx);
     }
-    void Changed()
-    {
-        if (Window() != nullptr)
-            Window()->PostMessage(kPlugInChanged);
-    }
+    void Changed() { TellWindow(this); }
 
     CompilerRecords fSaved;
     CompilerRecords fEdited;
@@ -467,7 +452,7 @@ struct LinkerFlags {
 LinkerFlags ParseLinkerFlags(const std::string& text)
 {
     LinkerFlags flags;
-    for (const std::string& word : Words(text)) {
+    for (const std::string& word : FlagWords(text)) {
         if (word == "-s")
             flags.strip = true;
         else if (word.size() > 2 && word.compare(0, 2, "-l") == 0)
@@ -485,7 +470,7 @@ std::string ComposeLinkerFlags(const LinkerFlags& flags)
         Append(&text, "-s");
     Append(&text, flags.other);
     // The libraries last: gcc takes them in order after the objects.
-    for (const std::string& name : Words(flags.libraries))
+    for (const std::string& name : FlagWords(flags.libraries))
         Append(&text, "-l" + name);
     return text;
 }
@@ -587,14 +572,8 @@ public:
     // not.
     bool NeedsRebuild(int32 kind) override { return kind == 1; }
 
-    const LinkerFlags& Edited() const { return fEdited; }
-
 private:
-    void Changed()
-    {
-        if (Window() != nullptr)
-            Window()->PostMessage(kPlugInChanged);
-    }
+    void Changed() { TellWindow(this); }
 
     YCheckBox* fStrip = nullptr;
     YTextControl* fLibraries = nullptr;

@@ -5,6 +5,7 @@
 // access paths become -iquote, -I and -isystem; objects are STEM.o in the
 // project's "(Objects)" folder. Builder slot 12 reads plain gcc output.
 
+#include "FlagWords.h"
 #include "MessageRecords.h"
 #include "ToolLink.h"
 #include "VPlugIn.h"
@@ -97,17 +98,8 @@ std::string Record(const char* name)
 
 void AddWords(YList* args, const std::string& text)
 {
-    size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && text[at] == ' ')
-            at++;
-        size_t end = at;
-        while (end < text.size() && text[end] != ' ')
-            end++;
-        if (end > at)
-            args->AddItem(strdup(text.substr(at, end - at).c_str()));
-        at = end;
-    }
+    for (const std::string& word : FlagWords(text))
+        args->AddItem(strdup(word.c_str()));
 }
 
 bool AddDefault(YMessage* records, const char* name)

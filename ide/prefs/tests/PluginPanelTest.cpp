@@ -376,28 +376,37 @@ const char* kSource = "int sum(const int* v, int n)\n{\n    int s = 0;\n    for 
                       "        s += v[i] * i;\n    return s;\n}\n\nint main(void)\n{\n    int v[8] = {1, 2, 3, 4};\n"
                       "    return sum(v, 8) == 0;\n}\n";
 
+// A project of one source in the home folder's NAME, made by tavikproject;
+// answers the project file, or "" (and a failure).
+std::string MakeProject(const std::string& name, const char* source)
+{
+    for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
+             "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib"})
+        run_command("mkdir -p '" + system_path(folder) + "'");
+    const std::string folder = system_path("/boot/home/" + name);
+    run_command("mkdir -p '" + folder + "'");
+    { std::ofstream(folder + "/main.c") << source; }
+    // Older than the first compile by more than the build's one-second
+    // clock: a source changed in the second a compile starts is compiled
+    // again.
+    run_command("touch -d '-1 minute' '" + folder + "/main.c'");
+    int status = 0;
+    const std::string out = run_command("cd '" + folder + "' && '" + std::string(VERDAN_BINARY_DIR)
+            + "/Tavik/tavikproject' new " + name + ".proj main.c 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << out;
+    return status == 0 ? folder + "/" + name + ".proj" : std::string();
+}
+
 class PluginPanelWindow : public SettingsWindowTest {
 protected:
     // A project of one source, made by tavikproject, opened in Tavik; the
     // Settings window in front again.
     void OpenProject(const char* name, const char* source = kSource)
     {
-        for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
-                 "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib"})
-            run_command("mkdir -p '" + system_path(folder) + "'");
-        fFolder = system_path(std::string("/boot/home/") + name);
-        run_command("mkdir -p '" + fFolder + "'");
-        { std::ofstream(fFolder + "/main.c") << source; }
-        // Older than the first compile by more than the build's one-second
-        // clock: a source changed in the second a compile starts is
-        // compiled again.
-        run_command("touch -d '-1 minute' '" + fFolder + "/main.c'");
-        fProjectFile = fFolder + "/" + name + ".proj";
-        int status = 0;
-        const std::string out = run_command("cd '" + fFolder + "' && '" + std::string(VERDAN_BINARY_DIR)
-                + "/Tavik/tavikproject' new " + name + ".proj main.c 2>&1",
-            &status);
-        ASSERT_EQ(status, 0) << out;
+        fProjectFile = MakeProject(name, source);
+        ASSERT_FALSE(fProjectFile.empty());
+        fFolder = fProjectFile.substr(0, fProjectFile.find_last_of('/'));
         ASSERT_GE(start_team(kTavik, {fProjectFile}), 0);
         ASSERT_EQ(fControl.WaitForWindow((std::string(name) + ".proj").c_str(), kWait, &fProject), Y_OK);
         ASSERT_EQ(fControl.Sync(fProject), Y_OK);
@@ -643,17 +652,9 @@ TEST(PluginPanelLive, CodeGenerationSavedWithXdotool)
     ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
     ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
     ASSERT_EQ(services.StartRegistrar(), Y_OK);
-    for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
-             "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib", "/boot/home/lv"})
-        run_command("mkdir -p '" + system_path(folder) + "'");
-    const std::string folder = system_path("/boot/home/lv");
-    { std::ofstream(folder + "/main.c") << kSource; }
-    int status = 0;
-    const std::string out = run_command("cd '" + folder + "' && '" + std::string(VERDAN_BINARY_DIR)
-            + "/Tavik/tavikproject' new lv.proj main.c 2>&1",
-        &status);
-    ASSERT_EQ(status, 0) << out;
-    team_id tavik = start_team(kTavik, {folder + "/lv.proj"});
+    const std::string projectFile = MakeProject("lv", kSource);
+    ASSERT_FALSE(projectFile.empty());
+    team_id tavik = start_team(kTavik, {projectFile});
     ASSERT_GE(tavik, 0);
     DisplayControl control;
     WindowInfo project, settings;
@@ -663,25 +664,12 @@ TEST(PluginPanelLive, CodeGenerationSavedWithXdotool)
     ASSERT_EQ(control.ChooseMenu(project, {"Window", "Settings"}, &error), Y_OK) << error;
     ASSERT_EQ(control.WaitForWindow("Settings", kWait, &settings), Y_OK);
     ASSERT_EQ(control.Sync(settings), Y_OK);
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    const std::string id = VerdanXWindow(display);
     ASSERT_FALSE(id.empty());
-    auto xdo = [&](const std::string& args) { return run_shell("DISPLAY=" + display + " xdotool " + args).status == 0; };
-    auto view = [&](const WindowInfo& w, const char* name, ViewInfo* found) {
-        std::vector<ViewInfo> views;
-        control.Sync(w);
-        control.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts);
-        for (const ViewInfo& v : views)
-            if (v.name == name && !v.hidden) {
-                *found = v;
-                return true;
-            }
-        return false;
-    };
+    auto xdo = [&](const std::string& args) { return Xdo(display, args); };
+    auto view = [&](const WindowInfo& w, const char* name, ViewInfo* found) { return ShownView(control, w, name, found); };
     auto click = [&](const WindowInfo& w, const ViewInfo& v, float dx, float dy) {
-        return xdo("mousemove --window " + id + " " + std::to_string(int(w.frame.left + v.frame.left + dx)) + " "
-            + std::to_string(int(w.frame.top + v.frame.top + dy)) + " click 1");
+        return XClick(display, id, w, v, dx, dy);
     };
     // The second row by the pointer, then down the list to "x86".
     ViewInfo list;
@@ -711,8 +699,8 @@ TEST(PluginPanelLive, CodeGenerationSavedWithXdotool)
     ASSERT_TRUE(answer_alert(control, kRecompile, "OK", kWait));
     ASSERT_TRUE(wait_until([&] { return view(settings, "Save", &save) && save.disabled; }, kWait));
     ASSERT_EQ(control.Close(project), Y_OK);
-    EXPECT_TRUE(wait_until([&] { return ProjectRecord(folder + "/lv.proj", "CFlags") == "-g"; }, kWait))
-        << ProjectRecord(folder + "/lv.proj", "CFlags");
+    EXPECT_TRUE(wait_until([&] { return ProjectRecord(projectFile, "CFlags") == "-g"; }, kWait))
+        << ProjectRecord(projectFile, "CFlags");
     stop_team(tavik);
 }
 

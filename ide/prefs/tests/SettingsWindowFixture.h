@@ -28,6 +28,43 @@ using namespace yeb::display;
 constexpr bigtime_t kWait = 30000000;
 inline const std::string kTavik = std::string(VERDAN_BINARY_DIR) + "/Tavik/Tavik";
 
+// Tavik under Xvfb: the display server's one X window (found by its
+// title), xdotool's real keys and clicks into it.
+inline std::string VerdanXWindow(const std::string& display)
+{
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    return id;
+}
+
+inline bool Xdo(const std::string& display, const std::string& args)
+{
+    return run_shell("DISPLAY=" + display + " xdotool " + args).status == 0;
+}
+
+// A click of the pointer at (dx, dy) in the view.
+inline bool XClick(const std::string& display, const std::string& id, const WindowInfo& w, const ViewInfo& v, float dx,
+    float dy)
+{
+    return Xdo(display, "mousemove --window " + id + " " + std::to_string(int(w.frame.left + v.frame.left + dx)) + " "
+            + std::to_string(int(w.frame.top + v.frame.top + dy)) + " click 1");
+}
+
+// The first shown view of that name in the window.
+inline bool ShownView(DisplayControl& control, const WindowInfo& w, const char* name, ViewInfo* found)
+{
+    std::vector<ViewInfo> views;
+    control.Sync(w);
+    control.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts);
+    for (const ViewInfo& v : views)
+        if (v.name == name && !v.hidden) {
+            *found = v;
+            return true;
+        }
+    return false;
+}
+
 inline bool Listed(const DisplayControl& control, int32 id)
 {
     std::vector<WindowInfo> windows;

@@ -726,27 +726,12 @@ TEST(SettingsLive, ABindingChangedWithXdotool)
     WindowInfo untitled, settings, binding;
     ASSERT_EQ(control.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
     ASSERT_EQ(control.Sync(untitled), Y_OK);
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    const std::string id = VerdanXWindow(display);
     ASSERT_FALSE(id.empty());
-    auto xdo = [&](const std::string& args) {
-        return run_shell("DISPLAY=" + display + " xdotool " + args).status == 0;
-    };
-    auto view = [&](const WindowInfo& w, const char* name, ViewInfo* found) {
-        std::vector<ViewInfo> views;
-        control.Sync(w);
-        control.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts);
-        for (const ViewInfo& v : views)
-            if (v.name == name && !v.hidden) {
-                *found = v;
-                return true;
-            }
-        return false;
-    };
+    auto xdo = [&](const std::string& args) { return Xdo(display, args); };
+    auto view = [&](const WindowInfo& w, const char* name, ViewInfo* found) { return ShownView(control, w, name, found); };
     auto click = [&](const WindowInfo& w, const ViewInfo& v, float dx, float dy) {
-        return xdo("mousemove --window " + id + " " + std::to_string(int(w.frame.left + v.frame.left + dx)) + " "
-            + std::to_string(int(w.frame.top + v.frame.top + dy)) + " click 1");
+        return XClick(display, id, w, v, dx, dy);
     };
     ASSERT_TRUE(xdo("type --window " + id + " hello"));
     std::string error;
@@ -845,9 +830,7 @@ TEST(SettingsLive, SavedWithXdotoolUnderXvfb)
     ASSERT_EQ(control.ChooseMenu(untitled, {"Window", "Settings"}, &error), Y_OK) << error;
     ASSERT_EQ(control.WaitForWindow("Settings", kWait, &settings), Y_OK);
     ASSERT_EQ(control.Sync(settings), Y_OK);
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    const std::string id = VerdanXWindow(display);
     ASSERT_FALSE(id.empty());
     // A real click on "Use 'New Projects' font settings", then Return saves.
     std::vector<ViewInfo> views;
