@@ -91,6 +91,7 @@ public:
             YPath path(&ref);
             item.path = path.InitCheck() == Y_OK ? path.Path() : (ref.name ? ref.name : "");
         }
+        fReports++;
         fChanged.notify_all();
     }
 
@@ -113,11 +114,25 @@ public:
             }
             if ((int32)fItems.size() >= fExpected && final == (int32)fItems.size())
                 break;
-            if (!active && queued >= 0 && (int32)fItems.size() >= fExpected && fNudged != queued) {
-                fNudged = queued;
-                YMessage activate(kMsgActivate);
-                activate.AddInt32("id", queued);
-                manager->PostMessage(&activate);
+            if (!active && queued >= 0 && (int32)fItems.size() >= fExpected) {
+                // The reports may be behind: the manager itself says whether
+                // it is idle with that item still queued. Activated from a
+                // message in its queue instead, an item that started and
+                // failed meanwhile would be queued again and fetched twice.
+                uint64 seen = fReports;
+                lock.unlock();
+                if (manager->Lock()) {
+                    if (!manager->HasActiveItem() && manager->StateOf(queued) == kDownloadQueued) {
+                        YMessage activate(kMsgActivate);
+                        activate.AddInt32("id", queued);
+                        manager->MessageReceived(&activate);
+                    }
+                    manager->Unlock();
+                }
+                lock.lock();
+                // A report that came meanwhile is looked at before waiting.
+                if (fReports != seen)
+                    continue;
             }
             fChanged.wait(lock);
         }
@@ -144,7 +159,7 @@ private:
     std::condition_variable fChanged;
     std::map<int32, Item> fItems;
     int32 fExpected;
-    int32 fNudged = -1;
+    uint64 fReports = 0;   // status reports taken so far
 };
 
 int Download(int argc, char** argv, bool resume)

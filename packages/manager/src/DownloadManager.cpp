@@ -458,6 +458,12 @@ DlItem* DownloadManager::Find(int32 id) const
     return nullptr;
 }
 
+int32 DownloadManager::StateOf(int32 id) const
+{
+    DlItem* item = Find(id);
+    return item != nullptr ? item->State() : kDownloadUnknown;
+}
+
 void DownloadManager::Remove(DlItem* item)
 {
     for (auto it = fItems.begin(); it != fItems.end(); ++it) {
@@ -684,11 +690,14 @@ void DownloadManager::StartNext()
         SendStatus(next, true);
         return;
     }
+    // Downloading before its worker runs: a worker that ends at once (a
+    // refused connection) sets the item's end state, which must not be
+    // overwritten afterwards (the item would be dropped as still running).
+    next->SetState(kDownloadActive);
+    fActive = next;
     if (status_t started = next->Start(folder); started != Y_OK) {
+        fActive = nullptr;
         next->Fail(std::string("cannot start the download: ") + status_string(started));
-    } else {
-        next->SetState(kDownloadActive);
-        fActive = next;
     }
     SendStatus(next, true);
 }

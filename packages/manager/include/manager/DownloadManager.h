@@ -151,6 +151,10 @@ public:
     void SetApplication(const YMessenger& application) { fApplication = application; }
 
     int32 CountItems() const { return (int32)fItems.size(); }
+    // Under the looper's lock: whether an item downloads now, and an item's
+    // state (kDownloadUnknown when there is no such item).
+    bool HasActiveItem() const { return fActive != nullptr; }
+    int32 StateOf(int32 id) const;
 
 private:
     void AddUrls(YMessage* message);
