@@ -1,6 +1,8 @@
 #include "Driver.h"
 
 #include "Generator.h"
+#include "Monitor.h"
+#include "Preview.h"
 #include "Raster.h"
 
 #include "PrintDriver.h"
@@ -29,6 +31,7 @@ struct PageRecord {
 };
 
 YDataIO* (*Driver::sOutputFactory)(uint32 type, char* name) = nullptr;
+int32 (*Driver::sPreviewHook)(Driver* driver) = nullptr;
 bigtime_t Driver::sWatchdogPeriod = 60000000;
 void (*Driver::sWatchdogFire)() = nullptr;
 
@@ -91,6 +94,11 @@ Driver::~Driver()
 {
     Driver* self = this;
     gCurrent.compare_exchange_strong(self, nullptr);
+    // The monitor goes with the job; it may use the driver until it is gone.
+    if (fMonitor.IsValid() && fMonitor.SendMessage(Y_QUIT_REQUESTED) == Y_OK && fMonitorThread >= 0) {
+        status_t ignored;
+        wait_for_thread(fMonitorThread, &ignored);
+    }
     delete fBand;
     delete fRaster;
     delete fGenerator;
@@ -105,8 +113,20 @@ void Driver::MessageReceived(YMessage* message)
     YLooper::MessageReceived(message);
 }
 
+void Driver::Tell(uint32 what, int32 total, int32 current)
+{
+    if (!fMonitor.IsValid())
+        return;
+    YMessage message(what);
+    message.AddInt32("total", total);
+    message.AddInt32("current", current);
+    fMonitor.SendMessage(&message);
+}
+
 bool Driver::KeepGoing()
 {
+    if (fCurrentRow % 64 == 0)
+        Tell('REMA', int32(fTotalRows), int32(fCurrentRow));
     fCurrentRow++;
     if (fCancel.exchange(0) != int32('CNCL'))
         return true;
@@ -163,6 +183,13 @@ void Driver::ReadPrinterAttributes(YNode* printer)
         text[got] = '\0';
         snprintf(fOutputName, sizeof(fOutputName), "%s", text);
     }
+    float factor;
+    if (printer->ReadAttr("_unit_fact", 'FLOT', 0, &factor, 4) == 4 && factor > 0)
+        fUnitFactor = factor;
+    char unit[16] = {};
+    got = printer->ReadAttr("_unit_name", 'CSTR', 0, unit, sizeof(unit) - 1);
+    if (got > 0)
+        snprintf(fUnitName, sizeof(fUnitName), "%s", unit);
     uint32 value;
     if (printer->ReadAttr("_printer_output", 'ULNG', 0, &value, 4) == 4)
         fOutputType = value;
@@ -338,9 +365,12 @@ YMessage* Driver::TakeJob(YFile* spoolFile, YNode* printer, YMessage* job)
     if (BuildPageIndex(&reader) != Y_OK) {
         fStatus = Y_BAD_DATA;
     } else if (fPageCount > 0 && fEnd >= fBegin) {
-        // The preview window comes with the driver's windows; the job prints.
-        if (Print() != 0 && fStatus == Y_OK)
+        // With a preview asked for, the job prints only when the user says so.
+        if (fPreview == 1 && Preview() != 1) {
+            fStatus = Y_CANCELED;
+        } else if (Print() != 0 && fStatus == Y_OK) {
             fStatus = fCancelled ? Y_CANCELED : Y_ERROR;
+        }
     }
     WriteNodeAttr("status", "free");
     // The copy of the job; one that did not reach the printer says why, so
@@ -368,6 +398,14 @@ int32 Driver::Print()
     YDataIO* stream = OpenOutput();
     delete fGenerator;
     fGenerator = new MPrinter(&fJob, fModel, stream);
+    if (!fMonitor.IsValid()) {
+        auto* monitor = new WMonitor;
+        fMonitorThread = monitor->Thread();
+        fMonitor = YMessenger(monitor);
+    }
+    YMessage init('INIT');
+    init.AddMessenger("driver_port", YMessenger(this));
+    fMonitor.SendMessage(&init);
     if (fGenerator->StartJob() != 0)
         return -1;
     WriteNodeAttr("Output", fOutputName);
@@ -386,10 +424,23 @@ int32 Driver::Print()
     int32 status = fGenerator->InitJob();
     if (status == 0)
         status = fGenerator->InitPrinting();
-    int32 lastCopy = -1;
+    int32 lastCopy = -1, lastPage = -1, counter = 0;
     for (const auto& [page, copy] : PageSequence(fBegin, fEnd, fCopies, fPageOrder)) {
         if (status != 0)
             break;
+        // Collated, the page counter restarts with each copy.
+        if (fPageOrder & 1) {
+            if (copy != lastCopy) {
+                Tell('COPY', fCopies, copy + 1);
+                counter = 0;
+            }
+            Tell('PAGE', fPageCount, ++counter);
+        } else {
+            if (page != lastPage)
+                Tell('PAGE', fPageCount, ++counter);
+            Tell('COPY', fCopies, copy + 1);
+        }
+        lastPage = page;
         if (copy != lastCopy)
             WriteNodeAttr("Copy", std::to_string(fCopies - copy));
         lastCopy = copy;
@@ -403,21 +454,34 @@ int32 Driver::Print()
     return status;
 }
 
-int32 Driver::PrintPage(int32 index)
+int32 Driver::Preview()
+{
+    if (sPreviewHook != nullptr)
+        return sPreviewHook(this);
+    return (new PRWindow(this))->Go();
+}
+
+status_t Driver::ReadPageRecords(int32 index, std::vector<SpoolRecord>* records)
 {
     if (fPageCount <= fEnd - fBegin + 1)
         index -= fBegin;
-    if (index < 0 || index >= fPageCount)
-        return -1;
+    if (index < 0 || index >= fPageCount || size_t(index) >= fPageIndex.size() || fSpoolFile == nullptr)
+        return Y_BAD_INDEX;
     SpoolReader reader(fSpoolFile);
     YMessage settings;
     if (reader.ReadHeader(&settings) != Y_OK || reader.Seek(fPageIndex[size_t(index)]) != Y_OK)
-        return -1;
+        return Y_BAD_INDEX;
+    return reader.ReadPage(records) == Y_OK ? Y_OK : Y_BAD_DATA;
+}
+
+int32 Driver::PrintPage(int32 index)
+{
     std::vector<SpoolRecord> records;
-    if (reader.ReadPage(&records) != Y_OK) {
+    status_t read = ReadPageRecords(index, &records);
+    if (read == Y_BAD_DATA)
         fStatus = Y_BAD_DATA;
+    if (read != Y_OK)
         return -1;
-    }
     if (records.empty())
         return -1;   // a page without pictures stops the job
     std::vector<PageRecord> page;
@@ -445,6 +509,7 @@ int32 Driver::RenderPage(const std::vector<PageRecord>& records)
     fRaster->Reset();
     int32 status = 0;
     for (uint32 band = 0; band < fBandCount && status == 0; band++) {
+        Tell('PROG', int32(fBandCount), int32(band));
         fView->ConstrainClippingRegion(nullptr);
         fView->SetOrigin(0, 0);
         fView->SetHighColor(255, 255, 255, 255);

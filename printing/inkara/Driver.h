@@ -10,6 +10,7 @@
 
 #include "Rect.h"
 #include "YLooper.h"
+#include "YMessenger.h"
 
 #include <ground/Types.h>
 
@@ -23,6 +24,7 @@ class YMessage;
 class YNode;
 class YView;
 class SpoolReader;
+struct SpoolRecord;
 
 namespace inkara {
 
@@ -61,6 +63,23 @@ public:
     char* OutputName() { return fOutputName; }
     // A new stream to the printer's output (a test's when it set one).
     YDataIO* OpenOutput();
+
+    // What the print preview shows of the job being taken.
+    YRect PaperRect() const { return fPaperRect; }
+    YRect PrintableRect() const { return fPrintableRect; }
+    float Scale() const { return fScale; }
+    float PageDpi() const { return fPageDpi; }
+    float PrinterXDpi() const { return fPrinterXDpi; }
+    int32 Begin() const { return fBegin; }
+    int32 End() const { return fEnd; }
+    float UnitFactor() const { return fUnitFactor; }
+    const char* UnitName() const { return fUnitName; }
+    // The records of a page index of the job (Y_BAD_DATA when unreadable).
+    status_t ReadPageRecords(int32 index, std::vector<::SpoolRecord>* records);
+    // Opens the print preview and waits: 1 when the user chose to print.
+    int32 Preview();
+    // Replaces the preview for tests (null: the window).
+    static int32 (*sPreviewHook)(Driver* driver);
     // The band height the memory budget gives for rows of `width` dots
     // (at least 2, at most `height`).
     static uint32 BandHeight(uint64 budget, uint32 width, uint32 height);
@@ -86,8 +105,12 @@ private:
     int32 PrintPage(int32 index);
     int32 RenderPage(const std::vector<struct PageRecord>& records);
     void WriteNodeAttr(const char* name, const std::string& value);
+    // A progress message to the job monitor.
+    void Tell(uint32 what, int32 total, int32 current);
 
     MDefinePrinter* fModel;
+    YMessenger fMonitor;
+    thread_id fMonitorThread = -1;
     std::atomic<int32> fCancel {0};
     bool fCancelled = false;   // the job monitor's cancel ended the job
     uint32 fTotalRows = 0;
@@ -121,6 +144,8 @@ private:
     uint32 fOutputType = kOutputParallel;
     char fOutputName[256] = "parallel1";
     char fPrinterName[256] = {};
+    float fUnitFactor = 25.4f;
+    char fUnitName[16] = "mm";
     uint32 fMemoryUsage = 10;
     uint32 fCpuUsage = 10;
     status_t fStatus = Y_OK;

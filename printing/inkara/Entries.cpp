@@ -1,5 +1,6 @@
 #include "Entries.h"
 
+#include "DialogBase.h"
 #include "Driver.h"
 #include "Generator.h"
 
@@ -124,6 +125,10 @@ namespace {
 template<typename Work>
 YMessage* run_entry(YNode* printer, Work work)
 {
+    // The driver's windows come from its resources; without them it does nothing.
+    ResourceHolder resources;
+    if (resources.InitCheck() != 0)
+        return nullptr;
     LoadedModel loaded;
     Driver* driver = nullptr;
     YMessage* result = nullptr;

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <strings.h>
@@ -350,6 +351,13 @@ public:
                     fWindow->Unlock();
                 }
                 return;
+            case Y_DELETE_PROPERTY:
+                // A replicant leaving the shelf: "Replicant" by name on the "Shelf".
+                if (fWindow->Lock()) {
+                    DeleteReplicant(message);
+                    fWindow->Unlock();
+                }
+                return;
             default:
                 YApplication::MessageReceived(message);
         }
@@ -358,6 +366,32 @@ public:
     bool QuitRequested() override { return true; }
 
 private:
+    void DeleteReplicant(YMessage* message)
+    {
+        std::string name;
+        bool shelf = false;
+        YMessage specifier;
+        for (int32 i = 0; message->FindMessage("specifiers", i, &specifier) == Y_OK; i++) {
+            const char* property = "";
+            specifier.FindString("property", &property);
+            if (strcmp(property, "Shelf") == 0)
+                shelf = true;
+            else if (strcmp(property, "Replicant") == 0 && specifier.FindString("name", &property) == Y_OK)
+                name = property;
+        }
+        status_t status = Y_BAD_VALUE;
+        for (int32 i = 0; shelf && !name.empty() && i < fWindow->fShelf->CountReplicants(); i++) {
+            YView* view = fWindow->fShelf->ReplicantAt(i);
+            if (view->Name() != nullptr && view->Name() == name) {
+                status = fWindow->fShelf->DeleteReplicant(view);
+                break;
+            }
+        }
+        YMessage reply(Y_REPLY);
+        reply.AddInt32("error", status);
+        message->SendReply(&reply);
+    }
+
     // Lists a team (once) and watches for its end.
     void Add(team_id team, const std::string& name, const char* signature)
     {

@@ -277,6 +277,12 @@ void YView::AddChild(YView* child, YView* before)
             child->CallAllAttached();
         }
         child->Invalidate();
+        // A view that wants pulses, added to a window already running
+        // (a replicant on a shelf), starts the window's pulse.
+        std::vector<YView*> pulsing;
+        child->CollectPulse(&pulsing);
+        if (fWindow != nullptr && !pulsing.empty())
+            fWindow->ViewFlagsChanged();
     }
 }
 

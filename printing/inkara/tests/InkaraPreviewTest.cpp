@@ -1,0 +1,274 @@
+// The print preview of a real job: its pages from the spool file's
+// pictures, zoom from the field and the menu, fitting, the page number
+// under the pointer, the keys the zoom field takes, and the answer that
+// prints the job or not, driven through the display server.
+
+#include "DialogBase.h"
+#include "Driver.h"
+#include "Preview.h"
+
+#include "InkaraSupport.h"
+
+#include "../../tests/EscpDecoder.h"
+
+#include "PngGolden.h"
+
+#include "Bitmap.h"
+#include "DisplayControl.h"
+#include "InterfaceDefs.h"
+#include "YMessage.h"
+
+#include <testing/Screenshots.h>
+#include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
+
+#include <ground/Kernel.h>
+
+#include <atomic>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace verdan_test;
+using namespace inkara;
+using namespace inkara_test;
+using yeb::display::DisplayControl;
+using yeb::display::MenuItemInfo;
+using yeb::display::Screenshot;
+using yeb::display::ViewInfo;
+using yeb::display::WindowInfo;
+
+extern "C" YMessage* take_job(YFile* spoolFile, YNode* printer, YMessage* job);
+
+namespace {
+
+constexpr bigtime_t kWait = 60000000;
+
+class InkaraPreview : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay(Screen()), Y_OK);
+        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+        fPrinter = make_printer("Inkjet", install_model("test_printer_model"));
+        fSeen = read_file(system_path("/var/parallel/parallel1")).size();
+    }
+    void TearDown() override
+    {
+        if (fJob.joinable())
+            fJob.join();
+        delete fResult;
+    }
+    virtual const char* Screen() const { return "640x480"; }
+    // Three pages with a box each, at other places, with the preview asked for.
+    void StartJob()
+    {
+        YMessage settings(0);
+        settings.AddRect("printer_rect", YRect(0, 0, 100, 60));
+        settings.AddInt32("preview", 1);
+        std::vector<std::pair<YRect, rgb_color>> boxes = {{YRect(72, 72, 271, 171), make_color(0, 0, 0)},
+            {YRect(300, 400, 499, 599), make_color(255, 0, 0)}};
+        std::string path = spool(boxes, &settings, 3);
+        fJob = std::thread([this, path] {
+            YFile file(path.c_str(), Y_READ_WRITE);
+            YNode node(fPrinter.c_str());
+            YMessage message('_RRC');
+            fResult = take_job(&file, &node, &message);
+            fDone = true;
+        });
+        ASSERT_EQ(fControl.WaitForWindow("Preview", kWait, &fWindow), Y_OK);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    }
+    // The page views, in order, in window coordinates.
+    std::vector<ViewInfo> Pages()
+    {
+        std::vector<ViewInfo> views, pages;
+        fControl.ListViews(fWindow, &views, nullptr, DisplayControl::kWholeTexts);
+        for (const ViewInfo& v : views)
+            if (v.className.find("PRView") != std::string::npos)
+                pages.push_back(v);
+        return pages;
+    }
+    std::string Text(const char* name)
+    {
+        ViewInfo view;
+        return find_view(fControl, fWindow, name, &view) ? view.text : "(none)";
+    }
+    YRect Container()
+    {
+        ViewInfo view;
+        EXPECT_TRUE(find_view(fControl, fWindow, "container", &view));
+        return view.frame;
+    }
+    void Choose(const std::string& label)
+    {
+        ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+        ASSERT_EQ(fControl.Click(view_middle(fControl, fWindow, "mf:zoom")), Y_OK);
+        WindowInfo menu;
+        ASSERT_EQ(fControl.WaitForWindow("Zoom", kWait, &menu), Y_OK);
+        std::vector<ViewInfo> views;
+        ASSERT_EQ(fControl.ListViews(menu, &views), Y_OK);
+        for (const ViewInfo& v : views)
+            for (const MenuItemInfo& item : v.items)
+                if (item.label == label) {
+                    ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + (item.frame.left + item.frame.right) / 2,
+                                  menu.frame.top + (item.frame.top + item.frame.bottom) / 2)),
+                        Y_OK);
+                    return;
+                }
+        FAIL() << "no item " << label;
+    }
+    // Waits until the first page is `width` wide (in the frame's terms).
+    bool PageWidth(float width)
+    {
+        return wait_until([&] {
+            std::vector<ViewInfo> pages = Pages();
+            return !pages.empty() && std::abs(pages[0].frame.Width() - width) < 0.6f;
+        }, kWait);
+    }
+    void TypeZoom(const char* text)
+    {
+        ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+        ASSERT_EQ(fControl.Click(view_middle(fControl, fWindow, "tc:size"), 1, 3), Y_OK);
+        snooze(200000);
+        ASSERT_EQ(fControl.Type(text), Y_OK);
+    }
+    int FormFeeds()
+    {
+        std::string all = read_file(system_path("/var/parallel/parallel1"));
+        escp_test::Document d = escp_test::decode(all.substr(std::min(fSeen, all.size())));
+        return int(std::count(d.commands.begin(), d.commands.end(), "FF"));
+    }
+
+    Services fServices;
+    DisplayControl fControl;
+    WindowInfo fWindow;
+    std::string fPrinter;
+    std::thread fJob;
+    std::atomic<bool> fDone {false};
+    YMessage* fResult = nullptr;
+    size_t fSeen = 0;
+};
+
+TEST_F(InkaraPreview, PagesZoomFitAndPrint)
+{
+    StartJob();
+    // Every page of the range, fitted one to a row at first.
+    std::vector<ViewInfo> pages = Pages();
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(Text("tc:size"), "100.0");
+    EXPECT_EQ(Text("sv:page"), "1");
+    EXPECT_EQ(Text("sv:page_format"), "215.9 x 279.4 mm\xC2\xB2");   // letter paper
+    YRect container = Container();
+    // One to a row: as wide as the container allows, or as high.
+    float fitWidth = std::floor(container.Width()) - 4;
+    float fitHeight = fitWidth * 792 / 612;
+    if (container.Height() < fitHeight)
+        fitWidth = container.Height() * 612 / 792;
+    EXPECT_NEAR(pages[0].frame.Width(), fitWidth, 0.6);
+
+    // Two to a row: floor(width / 2) - 4 wide, side by side 4 apart.
+    Choose("Fit: 2 pages");
+    ASSERT_TRUE(PageWidth(std::floor(container.Width() / 2) - 4));
+    pages = Pages();
+    EXPECT_NEAR(pages[1].frame.left - pages[0].frame.right, 4, 0.6);
+    EXPECT_NEAR(pages[0].frame.top, pages[1].frame.top, 0.1);
+
+    // The menu's 100 %: a page as big as the paper, the field says so.
+    Choose("25 %");
+    ASSERT_TRUE(PageWidth(612 * 0.25f));
+    EXPECT_EQ(Text("tc:size"), " 25.0");
+    Choose("100 %");
+    ASSERT_TRUE(PageWidth(612));
+    EXPECT_EQ(Text("tc:size"), "100.0");
+
+    // Typed zooms are kept between 5 and 2000; letters do not get in.
+    TypeZoom("3\n");
+    ASSERT_TRUE(PageWidth(612 * 0.05f));
+    TypeZoom("x5z0\n");
+    EXPECT_TRUE(wait_until([&] { return Text("tc:size") == "50"; }, kWait)) << Text("tc:size");
+    ASSERT_TRUE(PageWidth(612 * 0.5f));
+    TypeZoom("2500\n");
+    ASSERT_TRUE(PageWidth(612 * 20));
+
+    // The page under the pointer is the one the strip names.
+    Choose("Fit: 4 pages");
+    ASSERT_TRUE(PageWidth(std::floor(container.Width() / 4) - 4));
+    pages = Pages();
+    ASSERT_EQ(fControl.MovePointer(YPoint(fWindow.frame.left + (pages[2].frame.left + pages[2].frame.right) / 2,
+                  fWindow.frame.top + (pages[2].frame.top + pages[2].frame.bottom) / 2)),
+        Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Text("sv:page") == "3"; }, kWait)) << Text("sv:page");
+    ASSERT_EQ(fControl.MovePointer(YPoint(fWindow.frame.left + (pages[0].frame.left + pages[0].frame.right) / 2,
+                  fWindow.frame.top + (pages[0].frame.top + pages[0].frame.bottom) / 2)),
+        Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Text("sv:page") == "1"; }, kWait));
+
+    // Print: the window goes, the three pages reach the printer.
+    click_view(fControl, fWindow, "bt:print");
+    ASSERT_TRUE(wait_until([&] { return fDone.load(); }, kWait));
+    ASSERT_NE(fResult, nullptr);
+    EXPECT_FALSE(fResult->HasData("error", Y_INT32_TYPE));
+    EXPECT_EQ(FormFeeds(), 3);
+}
+
+TEST_F(InkaraPreview, CancelAndTheCloseBoxPrintNothing)
+{
+    for (bool closeBox : {false, true}) {
+        fDone = false;
+        StartJob();
+        if (closeBox)
+            ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+        else
+            click_view(fControl, fWindow, "bt:cancel");
+        ASSERT_TRUE(wait_until([&] { return fDone.load(); }, kWait));
+        fJob.join();
+        ASSERT_NE(fResult, nullptr);
+        int32 error = 0;
+        EXPECT_EQ(fResult->FindInt32("error", &error), Y_OK);
+        EXPECT_EQ(error, Y_CANCELED);
+        delete fResult;
+        fResult = nullptr;
+        EXPECT_EQ(FormFeeds(), 0) << (closeBox ? "close box" : "Cancel");
+    }
+}
+
+class InkaraPreviewGolden : public InkaraPreview, public ::testing::WithParamInterface<const char*> {
+protected:
+    const char* Screen() const override { return GetParam(); }
+};
+
+TEST_P(InkaraPreviewGolden, TwoPagesARow)
+{
+    StartJob();
+    Choose("Fit: 2 pages");
+    YRect container = Container();
+    ASSERT_TRUE(PageWidth(std::floor(container.Width() / 2) - 4));
+    // Once still, the pages are filled with their pictures.
+    Screenshot shot;
+    ASSERT_TRUE(wait_until([&] {
+        shot = settled_screenshot(fControl, fWindow.id, kWait);
+        std::vector<ViewInfo> pages = Pages();
+        // The red box on the first page: (400, 500) of the paper.
+        const float s = pages[0].frame.Width() / 612;
+        int x = int(fWindow.frame.left - shot.frame.left + pages[0].frame.left + 400 * s);
+        int y = int(fWindow.frame.top - shot.frame.top + pages[0].frame.top + 500 * s);
+        const uint8* p = shot.pixels.data() + (size_t(y) * size_t(shot.width) + size_t(x)) * 4;
+        return p[2] > 200 && p[1] < 60 && p[0] < 60;
+    }, kWait));
+    std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
+    if (std::string(GetParam()).ends_with("x8")) {
+        YBitmap indexed(bitmap->Bounds(), Y_CMAP8);
+        indexed.ImportBits(bitmap.get());
+        EXPECT_TRUE(CompareWithGolden(indexed, "inkara_preview_8"));
+    } else {
+        EXPECT_TRUE(CompareWithGolden(*bitmap, "inkara_preview_32"));
+    }
+    click_view(fControl, fWindow, "bt:cancel");
+    ASSERT_TRUE(wait_until([&] { return fDone.load(); }, kWait));
+}
+
+INSTANTIATE_TEST_SUITE_P(InkaraDepths, InkaraPreviewGolden, ::testing::Values("640x480", "640x480x8"),
+    [](const auto& info) { return std::string(info.index == 0 ? "At32Bits" : "At8Bits"); });
+
+}   // namespace
