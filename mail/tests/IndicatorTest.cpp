@@ -89,6 +89,25 @@ protected:
             (view.frame.top + view.frame.bottom) / 2);
     }
 
+    // Postwick, the task bar with the indicator, and the file manager.
+    void StartIndicator()
+    {
+        std::vector<InstallEntry> entries = read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt");
+        install_entries(entries);
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(
+            system_path("/boot/verdan/system/add-ons/Replicants/libqwerty.so"))));
+        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+        std::vector<InstallEntry> typed;
+        for (const InstallEntry& entry : entries)
+            if (entry.signature == Y_MAIL_DAEMON_SIGNATURE || entry.signature == "application/x-vnd.Yeb-NAVR")
+                typed.push_back(entry);
+        type_installed_entries(typed);
+        Start(bin_path("TaskBar"));
+        ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &fBar), Y_OK);
+        Start(bin_path("Navora"));
+        Start(bin_path("Postwick"));
+    }
+
     Services fServices;
     DisplayControl fControl;
     std::vector<team_id> fTeams;
@@ -106,20 +125,7 @@ void SetStatus(const std::string& path, const char* status)
 
 TEST_F(IndicatorTest, FlipsWithNewMailAndOpensTheMailboxAndFolder)
 {
-    std::vector<InstallEntry> entries = read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt");
-    install_entries(entries);
-    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(
-        system_path("/boot/verdan/system/add-ons/Replicants/libqwerty.so"))));
-    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
-    std::vector<InstallEntry> typed;
-    for (const InstallEntry& entry : entries)
-        if (entry.signature == Y_MAIL_DAEMON_SIGNATURE || entry.signature == "application/x-vnd.Yeb-NAVR")
-            typed.push_back(entry);
-    type_installed_entries(typed);
-    Start(bin_path("TaskBar"));
-    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &fBar), Y_OK);
-    Start(bin_path("Navora"));
-    Start(bin_path("Postwick"));
+    ASSERT_NO_FATAL_FAILURE(StartIndicator());
     ASSERT_TRUE(wait_until([&] { return Shown() == "0"; }, kWait)) << Shown();
 
     std::string home;
@@ -161,6 +167,37 @@ TEST_F(IndicatorTest, FlipsWithNewMailAndOpensTheMailboxAndFolder)
     ASSERT_TRUE(clicked);
     EXPECT_TRUE(WindowEnding("/mail"));
 
+    EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+}
+
+// A press held past twice the click speed without moving opens the menu;
+// let go on "Open Mailbox", the mailbox opens in the file manager.
+TEST_F(IndicatorTest, APressHeldOpensTheMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(StartIndicator());
+    ASSERT_TRUE(wait_until([&] { return Shown() == "0"; }, kWait)) << Shown();
+    std::string home;
+    ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
+    fs::create_directories(home + "/mail/mailbox");
+    YPoint centre = Centre();
+    ASSERT_EQ(fControl.SetButtons(centre, 1), Y_OK);
+    WindowInfo menu;
+    ASSERT_EQ(fControl.WaitForWindow("E-mail", kWait, &menu), Y_OK);
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(menu, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+    YPoint item;
+    bool found = false;
+    for (const ViewInfo& v : views)
+        for (const MenuItemInfo& i : v.items)
+            if (i.label == "Open Mailbox" && !found) {
+                item = menu.frame.LeftTop()
+                    + YPoint((i.frame.left + i.frame.right) / 2, (i.frame.top + i.frame.bottom) / 2);
+                found = true;
+            }
+    ASSERT_TRUE(found);
+    ASSERT_EQ(fControl.SetButtons(item, 1), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(item, 0), Y_OK);
+    EXPECT_TRUE(WindowEnding("/mail/mailbox"));
     EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
 }
 
