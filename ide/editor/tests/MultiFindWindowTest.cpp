@@ -7,6 +7,7 @@
 #include "TavikGoldens.h"
 
 #include <testing/Alerts.h>
+#include <testing/XWindows.h>
 
 #include <cstring>
 
@@ -281,5 +282,120 @@ TEST_P(MultiFindGoldens, TheFindWindowsFilesAndTheSaveDialog)
 
 INSTANTIATE_TEST_SUITE_P(Depths, MultiFindGoldens, testing::Values("8", "32"),
     [](const testing::TestParamInfo<const char*>& info) { return std::string("Bits") + info.param; });
+
+}  // namespace
+
+namespace {
+
+// Once live: Tavik on an X display (Xvfb) driven by real clicks and keys
+// from xdotool: Open Selection opens a header typed into it, and the find
+// window goes to full height in multi-file mode; the X screen is
+// photographed.
+TEST(MultiFindLive, OpenSelectionAndTheMultiFileAreaUnderXvfb)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    Services services;
+    std::string display;
+    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
+    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    fs::create_directories(system_path("/boot/home/live"));
+    std::string path = WriteFile("live/main.c", "#include \"util.h\"\nint main(void) { return 0; }\n");
+    // Without a project the window's name is looked for in the system
+    // folders.
+    fs::create_directories(system_path("/boot/develop/headers/posix"));
+    std::ofstream(system_path("/boot/develop/headers/posix/util.h")) << "int util(void);\n";
+    team_id tavik = start_team(kTavik, {path});
+    ASSERT_GE(tavik, 0);
+    DisplayControl control;
+    WindowInfo main;
+    ASSERT_EQ(control.WaitForWindow("main.c", kWait, &main), Y_OK);
+    ASSERT_EQ(control.Sync(main), Y_OK);
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    ASSERT_FALSE(id.empty());
+    auto xdotool = [&](const std::string& command) {
+        return run_shell("DISPLAY=" + display + " xdotool " + command).status;
+    };
+    auto click = [&](YPoint at) {
+        return xdotool("mousemove --window " + id + " " + std::to_string(int(at.x)) + " " + std::to_string(int(at.y))
+            + " click 1");
+    };
+    // A menu item through its title and the menu's own window.
+    auto menu = [&](const char* title, const char* label) {
+        std::vector<ViewInfo> views;
+        control.ListViews(main, &views, nullptr, DisplayControl::kWholeTexts);
+        YRect titleFrame;
+        for (const ViewInfo& v : views)
+            for (const MenuItemInfo& item : v.items)
+                if (item.label == title && titleFrame == YRect())
+                    titleFrame = item.frame.OffsetByCopy(v.frame.left, v.frame.top);
+        ASSERT_NE(titleFrame, YRect()) << title;
+        ASSERT_EQ(click(YPoint(main.frame.left + titleFrame.left + 5, main.frame.top + titleFrame.top + 5)), 0);
+        YPoint at;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::vector<WindowInfo> windows;
+                control.ListWindows(&windows);
+                for (const WindowInfo& w : windows) {
+                    if (w.team != main.team || w.hidden || w.id == main.id)
+                        continue;
+                    std::vector<ViewInfo> menuViews;
+                    control.ListViews(w, &menuViews, nullptr, DisplayControl::kWholeTexts);
+                    for (const ViewInfo& v : menuViews)
+                        for (const MenuItemInfo& i : v.items)
+                            if (i.label == label) {
+                                at = YPoint(w.frame.left + v.frame.left + i.frame.left + 10,
+                                    w.frame.top + v.frame.top + (i.frame.top + i.frame.bottom) / 2);
+                                return true;
+                            }
+                }
+                return false;
+            },
+            kWait))
+            << label;
+        ASSERT_EQ(click(at), 0);
+    };
+    menu("File", "Open File…");
+    WindowInfo open;
+    ASSERT_TRUE(wait_until(
+        [&] { return control.WaitForWindow("Open Selection", kWait, &open) == Y_OK && open.active; }, kWait));
+    ASSERT_EQ(xdotool("type --window " + id + " util"), 0);
+    ASSERT_EQ(xdotool("key --window " + id + " Return"), 0);
+    WindowInfo header;
+    ASSERT_EQ(control.WaitForWindow("util.h", kWait, &header), Y_OK);
+
+    ASSERT_EQ(control.Activate(main), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return control.WaitForWindow("main.c", kWait, &main) == Y_OK && main.active; },
+        kWait));
+    menu("Search", "Find");
+    WindowInfo find;
+    ASSERT_TRUE(wait_until(
+        [&] { return control.WaitForWindow("Find", kWait, &find) == Y_OK && !find.hidden && find.active; }, kWait));
+    auto view = [&](const char* name) {
+        control.Sync(find);
+        std::vector<ViewInfo> views;
+        control.ListViews(find, &views, nullptr, DisplayControl::kWholeTexts, name);
+        return views.empty() ? ViewInfo() : views[0];
+    };
+    ASSERT_EQ(xdotool("type --window " + id + " util"), 0);
+    ASSERT_EQ(click(find.frame.LeftTop() + view("triangle").frame.LeftTop() + YPoint(3, 5)), 0);
+    ASSERT_TRUE(wait_until(
+        [&] { return control.WaitForWindow("Find", kWait, &find) == Y_OK && find.frame.Height() == 250; }, kWait));
+    EXPECT_TRUE(view("others").disabled);
+    ASSERT_EQ(click(find.frame.LeftTop() + view("multibutt").frame.LeftTop() + YPoint(12, 9)), 0);
+    EXPECT_TRUE(wait_until([&] { return !view("others").disabled && !view("Find").disabled; }, kWait));
+    EXPECT_TRUE(view("sources").disabled);   // no project open
+
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    Screenshot shot;
+    EXPECT_TRUE(photograph_x_window(x, ::Window(std::stoul(id)), &shot));
+    XCloseDisplay(x);
+    EXPECT_EQ(DisplayControl::WritePNG(shot, (std::string(VERDAN_BINARY_DIR) + "/Testing/multifind-live.png").c_str()),
+        Y_OK);
+    stop_team(tavik);
+}
 
 }  // namespace
