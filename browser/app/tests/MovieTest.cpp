@@ -279,6 +279,37 @@ TEST(MovieSound, Ima4MatchesFfmpeg)
     }
 }
 
+// Uncompressed sound in each stored form ('twos' 16 bits big-endian, 'sowt'
+// little-endian, 'raw ' 8 bits unsigned) comes out as ffmpeg decodes it,
+// exactly.
+TEST(MovieSound, UncompressedFormsMatchFfmpeg)
+{
+    struct Case {
+        const char* codec;
+        const char* source;
+    } cases[] = {
+        {"pcm_s16be", "aevalsrc=0.7*sin(2*PI*440*t)|0.3*sin(2*PI*220*t):s=22050"},
+        {"pcm_s16le", "sine=frequency=300:sample_rate=22050"},
+        {"pcm_u8", "sine=frequency=300:sample_rate=11025"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        std::string movie = Dir() + "/" + c.codec + ".mov";
+        int status = -1;
+        verdan_test::run_command(std::string("ffmpeg -nostdin -v error -y -f lavfi -i '") + c.source + "' -t 1 -c:a " + c.codec
+                + " -f mov " + movie, &status);
+        ASSERT_EQ(status, 0);
+        verdan_test::run_command("ffmpeg -nostdin -v error -y -i " + movie + " -f s16le -c:a pcm_s16le " + movie + ".ffmpeg.pcm",
+            &status);
+        ASSERT_EQ(status, 0);
+        std::string pcm;
+        ASSERT_EQ(Lbmovie(movie, 32, nullptr, &pcm), 0);
+        std::string reference = ReadFile(movie + ".ffmpeg.pcm");
+        EXPECT_GT(reference.size(), size_t(10000));
+        EXPECT_TRUE(pcm == reference) << pcm.size() << " against " << reference.size();
+    }
+}
+
 // A 5 MB movie's bytes: every position's value is known.
 uint8_t PatternAt(int64_t i)
 {

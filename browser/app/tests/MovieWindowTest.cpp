@@ -19,6 +19,7 @@
 
 #include <AppDefs.h>
 #include <Bitmap.h>
+#include <InterfaceDefs.h>
 #include <YMessenger.h>
 #include <stream/YAudioStream.h>
 #include <stream/YSubscriber.h>
@@ -272,6 +273,23 @@ TEST_F(MovieWindowTest, PauseAndStepFromTheBar)
         fControl.TakeScreenshot(fWindow.id, &shot);
         int frame = ShownFrame(shot);
         return frame >= 0 && frame != expected;
+    }, kWait));
+}
+
+// With Caps Lock on when the window opens, the movie plays unpaced: frames
+// show long before their time.
+TEST_F(MovieWindowTest, CapsLockPlaysUnpaced)
+{
+    MakeMovie(100);
+    ASSERT_EQ(Y_OK, fServices.StartDisplay("1024x768"));
+    ASSERT_EQ(Y_OK, fControl.Key(Y_CAPS_LOCK_KEY, true));
+    ASSERT_EQ(Y_OK, fControl.Key(Y_CAPS_LOCK_KEY, false));
+    Launch();
+    EXPECT_TRUE(wait_until([&] {
+        Screenshot shot;
+        fControl.TakeScreenshot(fWindow.id, &shot);
+        int frame = ShownFrame(shot);
+        return frame >= 0 && frame * 100000 > system_time() - fClicked + 1000000;
     }, kWait));
 }
 
