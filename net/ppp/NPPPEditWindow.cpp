@@ -169,8 +169,13 @@ YMenuField* Field(YRect frame, const char* label, YPopUpMenu* menu)
     field->SetFont(yeb_plain_font);
     if (field->MenuBar() != nullptr)
         field->MenuBar()->SetFont(yeb_plain_font);
-    // The narrow fields leave their menus the room the label does not need.
+    // The narrow fields leave their menus the room the label does not need,
+    // and a field lower than its menu bar takes the height the bar needs.
     field->SetDivider(yeb_plain_font->StringWidth(label) + 8);
+    float width, height;
+    field->GetPreferredSize(&width, &height);
+    if (height > frame.Height())
+        field->ResizeTo(frame.Width(), height);
     return field;
 }
 

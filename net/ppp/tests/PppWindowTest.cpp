@@ -209,7 +209,52 @@ protected:
         ASSERT_EQ(fControl.Activate(window), Y_OK);
     }
 
+    void TearDown() override
+    {
+        if (fTeam >= 0)
+            stop_team(fTeam);
+    }
+    void WriteDescriptions()
+    {
+        WriteEtcFile("modems.ppp", "# modem, init text\nGeneric_56k AT&F1\nHayes_Smartmodem ATZ\n");
+        WriteEtcFile("servers.ppp", "Login \\e ogin: \\u assword: \\w PPP \\S\n# comment\n\nShell_Account \\T\n");
+    }
+    WindowInfo StartNetwork()
+    {
+        fTeam = start_team(bin_path("Network"));
+        EXPECT_GE(fTeam, 0);
+        return Wait("Network");
+    }
+    // A new PPP interface through the chooser: its editor.
+    WindowInfo AddPppInterface(const WindowInfo& main)
+    {
+        Click(main, "Add Interface...");
+        EXPECT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (!w.hidden && w.title.empty() && Shows(w, "PPP")) {
+                    ViewInfo add;
+                    if (find_view(fControl, w, "Add", &add)) {
+                        ClickAt(w, YPoint((add.frame.left + add.frame.right) / 2, (add.frame.top + add.frame.bottom) / 2));
+                        return true;
+                    }
+                }
+            return false;
+        }, kWait)) << "the chooser offers PPP";
+        return Wait("Interface Editor");
+    }
+    // Saves without restarting networking.
+    void Save(const WindowInfo& main)
+    {
+        Click(main, "Save");
+        ASSERT_TRUE(answer_alert(fControl, "Saved. Restart networking?", "Don't Restart", kWait));
+        ASSERT_TRUE(wait_until([&] { return View(main, "Save").disabled; }, kWait));
+    }
+
     DisplayControl fControl;
+    Services fServices;
+    team_id fTeam = -1;
 };
 
 // The editor ------------------------------------------------------------------
@@ -221,53 +266,16 @@ protected:
         ASSERT_TRUE(install_net_add_on("ppp"));
         ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
         ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
-        WriteEtcFile("modems.ppp", "# modem, init text\nGeneric_56k AT&F1\nHayes_Smartmodem ATZ\n");
-        WriteEtcFile("servers.ppp", "Login \\e ogin: \\u assword: \\w PPP \\S\n# comment\n\nShell_Account \\T\n");
+        WriteDescriptions();
     }
-    void TearDown() override
-    {
-        if (fTeam >= 0)
-            stop_team(fTeam);
-    }
-    WindowInfo StartNetwork()
-    {
-        fTeam = start_team(bin_path("Network"));
-        EXPECT_GE(fTeam, 0);
-        return Wait("Network");
-    }
-    // Saves without restarting networking.
-    void Save(const WindowInfo& main)
-    {
-        Click(main, "Save");
-        ASSERT_TRUE(answer_alert(fControl, "Saved. Restart networking?", "Don't Restart", kWait));
-        ASSERT_TRUE(wait_until([&] { return View(main, "Save").disabled; }, kWait));
-    }
-
-    Services fServices;
-    team_id fTeam = -1;
 };
 
 TEST_F(PppEditWindowTest, FieldsAreSavedAndReadBack)
 {
     WriteSettings("GLOBAL:\n\tHOSTNAME = box\n\tINTERFACES =\n");
     WindowInfo main = StartNetwork();
-    Click(main, "Add Interface...");
-    ASSERT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows)
-            if (!w.hidden && w.title.empty() && Shows(w, "PPP")) {
-                ViewInfo add;
-                if (find_view(fControl, w, "Add", &add)) {
-                    ClickAt(w, YPoint((add.frame.left + add.frame.right) / 2, (add.frame.top + add.frame.bottom) / 2));
-                    return true;
-                }
-            }
-        return false;
-    }, kWait)) << "the chooser offers PPP";
-
     // A new section opens with the defaults.
-    WindowInfo editor = Wait("Interface Editor");
+    WindowInfo editor = AddPppInterface(main);
     EXPECT_EQ(View(editor, "ipedit").text, "192.168.0.1");
     EXPECT_FALSE(View(editor, "ipedit").disabled);
     EXPECT_EQ(View(editor, "Obtain from server").value, "0");
@@ -421,7 +429,6 @@ protected:
     }
 
     NetNamespace fNamespace;
-    Services fServices;
 };
 
 class PppLoginWindowTest : public PppServerWindows {};
@@ -496,6 +503,11 @@ protected:
         WriteSettings(std::string("GLOBAL:\n\tHOSTNAME = box\n") + "interface0:\n\tDEVICECONFIG = ppp\n"
             "\tDEVICELINK = /dev/ports/serial1\n\tDEVICESPEED = 115200\n\tIPADDRESS = 10.9.0.2\n"
             "\tPHONE_NUMBER = 555\n" + more);
+        StartModemAndServer();
+    }
+    // The fake modem on serial1 with pppd behind it, then the net server.
+    void StartModemAndServer()
+    {
         std::string peerPty = root_path() + "/peer-pty";
         fModem = std::make_unique<FakeModem>("serial1", root_path() + "/modem.log",
             std::vector<std::string> {"--peer-pty", peerPty, "--user", "verdan", "--password", "open sesame"});
@@ -632,6 +644,61 @@ TEST_F(PppStatusWindowTest, ManualLoginInTheTerminal)
     EXPECT_TRUE(fPeer->WaitForLog("PAP peer authentication succeeded for verdan", kWait)) << fPeer->Log();
     EXPECT_TRUE(WaitText(status, "address", "IP address: 10.9.0.2"));
     EXPECT_EQ(WaitShown("PPP Window").frame.Width(), 240) << "back to its size";
+}
+
+TEST_F(PppStatusWindowTest, DialsWithWhatTheEditorSaved)
+{
+    WriteDescriptions();
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    WriteSettings("GLOBAL:\n\tHOSTNAME = box\n\tINTERFACES =\n");
+    WindowInfo main = StartNetwork();
+    WindowInfo editor = AddPppInterface(main);
+    Click(editor, "Dialup");
+    ASSERT_TRUE(wait_until([&] { return !View(editor, "Phone number").disabled; }, kWait));
+    Type(editor, "Phone number", "5551234");
+    Click(editor, "Pulse");
+    Pick(editor, "Modem", "Generic 56k");
+    Pick(editor, "Server type", "Login");
+    Pick(editor, "Speed", "115200");
+    Type(editor, "ipedit", "10.9.0.2");
+    Type(editor, "User name", "verdan");
+    Type(editor, "Password", "open sesame");
+    Click(editor, "Display chat when connecting");
+    Click(editor, "Log all bytes sent/received");
+    ASSERT_TRUE(wait_until([&] { return View(editor, "Log all bytes sent/received").value == "1"; }, kWait));
+    Click(editor, "Set");
+    ASSERT_TRUE(Hidden("Interface Editor"));
+    ASSERT_TRUE(wait_until([&] { return !View(main, "Save").disabled; }, kWait));
+    Save(main);
+    ASSERT_TRUE(WaitActive(main));
+    ASSERT_EQ(fControl.PressKey(kEscapeKey), Y_OK);
+    ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
+    fTeam = -1;
+
+    // The net server dials with the saved keys.
+    StartModemAndServer();
+    Send();
+    WindowInfo status = WaitShown("PPP Window");
+    EXPECT_EQ(View(status, "Phone number").text, "5551234");
+    Click(status, "OK");
+    // The dialogue shows in the terminal while it runs.
+    ViewInfo terminal;
+    EXPECT_TRUE(wait_until([&] { return find_view(fControl, status, "text", &terminal); }, kWait));
+    ASSERT_TRUE(fModem->WaitFor("DIAL 5551234", kWait)) << fModem->Log();
+    EXPECT_NE(fModem->Log().find("CMD AT&F1\nCMD ATDP5551234\n"), std::string::npos) << fModem->Log();
+    EXPECT_TRUE(fModem->WaitFor("LOGIN ok", kWait)) << fModem->Log();
+    WindowInfo login = Login("Auto-login in ");
+    EXPECT_TRUE(Gone(login));
+    ASSERT_TRUE(fPeer->WaitForLog("PAP peer authentication succeeded for verdan", kWait)) << fPeer->Log();
+    EXPECT_TRUE(WaitText(status, "address", "IP address: 10.9.0.2"));
+    EXPECT_TRUE(WaitText(status, "speed", "Speed:  28800")) << "the rest of the CONNECT line";
+    EXPECT_FALSE(find_view(fControl, status, "text", &terminal)) << "the terminal goes when the dialogue ends";
+    // Every byte logged, the password masked.
+    std::string logs;
+    ASSERT_EQ(find_directory(Y_COMMON_LOG_DIRECTORY, &logs, false), Y_OK);
+    std::string written = read_file(logs + "/ppp-write.log");
+    EXPECT_NE(written.find("verdan"), std::string::npos);
+    EXPECT_EQ(written.find("sesame"), std::string::npos);
 }
 
 }   // namespace
