@@ -174,7 +174,7 @@ protected:
         return count;
     }
     // Whether a window showing that text comes up.
-    bool Shows(const std::string& text)
+    bool Shows(const std::string& text, bigtime_t timeout = kWait)
     {
         return wait_until([&] {
             std::vector<WindowInfo> windows;
@@ -187,7 +187,7 @@ protected:
                         return true;
             }
             return false;
-        }, kWait);
+        }, timeout);
     }
     bool Answer(const std::string& text, const char* button) { return answer_alert(fControl, text, button, kWait); }
 
@@ -524,6 +524,46 @@ TEST_F(SerialWindowTest, TheCommandLineAndTheStartUpRun)
     EXPECT_EQ(other.output, "");
     EXPECT_EQ(CountWindows(kTitle), 0);
     add_machine_devices("machine verdan platform=2\n");
+}
+
+// Every opening of a dialog takes two nodes of the process's table, whose
+// ids are never reused. Once it is used up the window says so instead of
+// opening a dialog that could not answer, and goes on working.
+TEST_F(SerialWindowTest, DialogsOpenedUntilTheNodeTableIsUsedUp)
+{
+    Start();
+    ASSERT_TRUE(RowsAre(kDefaults));
+    int opened = 0;
+    bool refused = false;
+    for (int attempt = 0; attempt < 200 && !refused; attempt++) {
+        Click("info");
+        WindowInfo info;
+        // A click that comes before the window learnt of the last dialog's
+        // end only asks for it to come to the front: click again.
+        bool shown = wait_until([&] {
+            refused = refused || Shows("Out of memory.", 0);
+            return refused || fControl.WaitForWindow(kInfoTitle, 0, &info) == Y_OK;
+        }, 5000000);
+        if (!shown || refused)
+            continue;
+        opened++;
+        ASSERT_EQ(fControl.Close(info), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return CountWindows(kInfoTitle) == 0; }, kWait));
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_GE(opened, 40);
+    EXPECT_LT(opened, 50);
+    ASSERT_TRUE(Answer("Out of memory.", "Sorry"));
+    EXPECT_EQ(CountWindows(kInfoTitle), 0);
+
+    // The window's own requests still reach the application.
+    select_list_row(fControl, fWindow, "devices", "serial1  0x3F8   4  1st built-in");
+    Click("Delete Device");
+    ASSERT_TRUE(RowsAre("serial1  0x2F8   3  2nd built-in"));
+    Click("Save");
+    ASSERT_TRUE(Answer("Reboot machine before using serial devices.", "Continue"));
+    Ended();
+    EXPECT_EQ(serialconf(), "JMP:0x2F8:3:2nd built-in\n");
 }
 
 class SerialLooks : public SerialWindowTest, public testing::WithParamInterface<const char*> {

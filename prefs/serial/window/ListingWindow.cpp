@@ -5,6 +5,7 @@
 #include "BitmapButton.h"
 #include "SerialDialogs.h"
 
+#include "Alert.h"
 #include "Button.h"
 #include "Font.h"
 #include "ListView.h"
@@ -239,6 +240,12 @@ void DialogHandler::OpenDialog(YWindow* window, const std::function<void(const R
     }
     fNode = RNode();
     RNode dialog;
+    if (fNode.Id() == 0 || dialog.Id() == 0) {
+        // The process's node table is used up (its ids are never reused):
+        // a dialog could not answer, so none is opened.
+        (new YAlert("", "Out of memory.", "Sorry", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_STOP_ALERT))->Go(nullptr);
+        return;
+    }
     dialog.Connect(fNode);
     fNode.Connect(dialog);
     YPoint corner = window->Frame().LeftTop();
