@@ -384,7 +384,14 @@ void VPreferencesWindow::ListSelectionChanged()
     }
     VPreferencesView* before = fPanel;
     ShowPanel(row->panel);
-    if (fPanel != before || previous == nullptr || previous->Group()) {
+    if (fPanel == row->panel) {
+        fSelectedRow = rowIndex;
+    } else if (fPanel != before) {
+        // Shown, then left for another (its linker's panels went away).
+        for (size_t i = 0; i < fRows.size(); i++)
+            if (fRows[i]->panel == fPanel)
+                fSelectedRow = int32(i);
+    } else if (previous == nullptr || previous->Group()) {
         fSelectedRow = rowIndex;
     } else {
         // Refused: the shown panel's row is selected again.

@@ -406,6 +406,11 @@ protected:
     {
         fProjectFile = MakeProject(name, source);
         ASSERT_FALSE(fProjectFile.empty());
+        Open(name);
+    }
+    // The project made for NAME, opened in Tavik.
+    void Open(const char* name)
+    {
         fFolder = fProjectFile.substr(0, fProjectFile.find_last_of('/'));
         ASSERT_GE(start_team(kTavik, {fProjectFile}), 0);
         ASSERT_EQ(fControl.WaitForWindow((std::string(name) + ".proj").c_str(), kWait, &fProject), Y_OK);
@@ -702,6 +707,46 @@ TEST(PluginPanelLive, CodeGenerationSavedWithXdotool)
     EXPECT_TRUE(wait_until([&] { return ProjectRecord(projectFile, "CFlags") == "-g"; }, kWait))
         << ProjectRecord(projectFile, "CFlags");
     stop_team(tavik);
+}
+
+// A plug-in's panels are listed only while its linker is the chosen one:
+// a project whose target names another linker leaves them out, New Projects
+// (gcc's linker) brings them back, and a plug-in panel whose row goes gives
+// way to the Target panel.
+TEST_F(PluginPanelWindow, PanelsAreListedOnlyWithTheirLinker)
+{
+    fProjectFile = MakeProject("lk", kSource);
+    ASSERT_FALSE(fProjectFile.empty());
+    // The target record's linker name (after the block's tag and size, the
+    // version, row count and row slot), renamed in the file.
+    std::string bytes = read_file(fProjectFile);
+    const size_t block = bytes.find("Trgg");
+    ASSERT_NE(block, std::string::npos);
+    ASSERT_EQ(bytes.compare(block + 20, 8, std::string("zqldx86\0", 8)), 0);
+    bytes.replace(block + 20, 7, "zzldx86");
+    { std::ofstream(fProjectFile, std::ios::binary | std::ios::trunc) << bytes; }
+    Open("lk");
+
+    const auto listed = [&](const char* row) {
+        ViewInfo list;
+        return Find("listview", 0, &list) && list.text.find(row) != std::string::npos;
+    };
+    ASSERT_TRUE(wait_until([&] { return Shown("listview"); }, kWait));
+    EXPECT_TRUE(listed("C and C++") && listed("x86") && listed("gcc Linker"));
+    ClickLine(9);
+    ASSERT_TRUE(wait_until([&] { return Shown("accesspathsview"); }, kWait));
+    Pick(0, "applyto", "Current Project");
+    EXPECT_TRUE(wait_until([&] { return !listed("C and C++") && !listed("gcc Linker") && listed("Language"); }, kWait));
+    Pick(0, "applyto", "New Projects");
+    EXPECT_TRUE(wait_until([&] { return listed("C and C++") && listed("gcc Linker"); }, kWait));
+
+    // The Language panel edits only the project: its linker's rows go, and
+    // the Target panel shows.
+    ClickLine(kLanguageLine);
+    EXPECT_TRUE(wait_until([&] { return Shown("targetview") && !listed("C and C++"); }, kWait));
+    ViewInfo list;
+    ASSERT_TRUE(Find("listview", 0, &list));
+    EXPECT_FALSE(Shown("shepard:gcclanguage"));
 }
 
 }  // namespace
