@@ -116,25 +116,9 @@ protected:
     }
     bool FindView(const WindowInfo& window, const char* name, ViewInfo* found)
     {
-        std::vector<ViewInfo> views;
-        if (fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
-            return false;
-        for (const ViewInfo& view : views)
-            if (view.name == name) {
-                *found = view;
-                return true;
-            }
-        return false;
+        return find_view(fControl, window, name, found);
     }
-    bool HasWindow(const char* title)
-    {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows)
-            if (w.title == title && !w.hidden)
-                return true;
-        return false;
-    }
+    bool HasWindow(const char* title) { return window_shown(fControl, title); }
     team_id Start(const std::string& program)
     {
         team_id team = start_team(program);
@@ -412,15 +396,7 @@ TEST_P(InkaraMonitorGolden, Window)
     Send(monitor, 'COPY', 2, 1);
     Send(monitor, 'PROG', 4, 1);
     TimeAt(monitor, 1075, "01:15");
-    Screenshot shot = settled_screenshot(fControl, window.id, kWait);
-    std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
-    if (std::string(GetParam()).ends_with("x8")) {
-        YBitmap indexed(bitmap->Bounds(), Y_CMAP8);
-        indexed.ImportBits(bitmap.get());
-        EXPECT_TRUE(CompareWithGolden(indexed, "inkara_monitor_8"));
-    } else {
-        EXPECT_TRUE(CompareWithGolden(*bitmap, "inkara_monitor_32"));
-    }
+    expect_window_golden(fControl, window.id, GetParam(), "inkara_monitor");
     ASSERT_TRUE(monitor->Lock());
     monitor->Quit();
 }

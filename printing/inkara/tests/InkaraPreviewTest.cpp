@@ -256,14 +256,7 @@ TEST_P(InkaraPreviewGolden, TwoPagesARow)
         const uint8* p = shot.pixels.data() + (size_t(y) * size_t(shot.width) + size_t(x)) * 4;
         return p[2] > 200 && p[1] < 60 && p[0] < 60;
     }, kWait));
-    std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
-    if (std::string(GetParam()).ends_with("x8")) {
-        YBitmap indexed(bitmap->Bounds(), Y_CMAP8);
-        indexed.ImportBits(bitmap.get());
-        EXPECT_TRUE(CompareWithGolden(indexed, "inkara_preview_8"));
-    } else {
-        EXPECT_TRUE(CompareWithGolden(*bitmap, "inkara_preview_32"));
-    }
+    expect_window_golden(fControl, fWindow.id, GetParam(), "inkara_preview");
     click_view(fControl, fWindow, "bt:cancel");
     ASSERT_TRUE(wait_until([&] { return fDone.load(); }, kWait));
 }

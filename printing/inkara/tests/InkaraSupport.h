@@ -11,6 +11,11 @@
 #include "View.h"
 #include "YMessage.h"
 
+#include "Bitmap.h"
+#include "DisplayControl.h"
+#include "PngGolden.h"
+
+#include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
 #include <ground/FindDirectory.h>
@@ -104,6 +109,33 @@ inline std::string spool(const std::vector<std::pair<YRect, rgb_color>>& boxes, 
     job.CommitJob();
     EXPECT_EQ(job.InitCheck(), Y_OK);
     return job.SpoolPath();
+}
+
+// Compares a window's settled picture with its golden "<name>_32" or, on a
+// screen of 8 bits ("...x8"), "<name>_8".
+inline void expect_window_golden(const yeb::display::DisplayControl& control, int32 window, const std::string& screen,
+    const std::string& name)
+{
+    yeb::display::Screenshot shot = settled_screenshot(control, window, 30000000);
+    std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
+    if (screen.ends_with("x8")) {
+        YBitmap indexed(bitmap->Bounds(), Y_CMAP8);
+        indexed.ImportBits(bitmap.get());
+        EXPECT_TRUE(CompareWithGolden(indexed, name + "_8"));
+    } else {
+        EXPECT_TRUE(CompareWithGolden(*bitmap, name + "_32"));
+    }
+}
+
+// Whether a window of that title is on the screen (shown).
+inline bool window_shown(const yeb::display::DisplayControl& control, const std::string& title)
+{
+    std::vector<yeb::display::WindowInfo> windows;
+    control.ListWindows(&windows);
+    for (const yeb::display::WindowInfo& w : windows)
+        if (w.title == title && !w.hidden)
+            return true;
+    return false;
 }
 
 }   // namespace inkara_test

@@ -7,6 +7,7 @@
 #include "Controls.h"
 #include "DialogBase.h"
 #include "Driver.h"
+#include "Entries.h"
 #include "Generator.h"
 #include "Maintenance.h"
 
@@ -111,6 +112,36 @@ TEST(InkaraDialogBase, ArchivesScaleToThePlainFont)
     EXPECT_EQ(frames(plain), frames(archive(0)));
 }
 
+TEST(InkaraDialogBase, ResourcesThatDoNotOpenAreTold)
+{
+    static std::vector<std::string> alerts;
+    sAlertHook = [](const std::string& text) { alerts.push_back(text); };
+    {
+        ResourceHolder missing(system_path("/boot/home/no-such-driver").c_str());
+        EXPECT_EQ(missing.InitCheck(), -1);
+        EXPECT_EQ(missing.FindResource("w:utils", 'ARCV'), nullptr);
+    }
+    EXPECT_EQ(alerts, std::vector<std::string> {"Resource file open error!\n"});
+    // The library's own resources: every window and picture the windows name.
+    ResourceHolder own;
+    ASSERT_EQ(own.InitCheck(), 0);
+    for (const char* name : {"w:utils", "w:nozzle_check", "w:nozzle_clean", "w:set_alignment", "w:set_pattern",
+             "w:monitor", "v:preview"})
+        EXPECT_NE(own.FindResource(name, 'ARCV'), nullptr) << name;
+    for (const char* name : {"bmp2025", "bmp2027", "bmp2028", "bmp2030", "bmp2031", "bmp2033", "bmp2034", "bmp2036",
+             "bmp16000", "bmp16002", "bmp16003", "bmp16004", "bmp16005", "bmp16006"}) {
+        size_t size = 0;
+        const void* data = own.FindResource(name, 'bits', &size);
+        ASSERT_NE(data, nullptr) << name;
+        std::unique_ptr<YBitmap> bitmap(decode_bmp(data, size));
+        EXPECT_NE(bitmap, nullptr) << name;
+    }
+    size_t size = 0;
+    EXPECT_NE(own.FindResource("icn:printer_small", 'MICN', &size), nullptr);
+    EXPECT_EQ(size, 256u);
+    sAlertHook = nullptr;
+}
+
 std::string bmp(int depth, int width, int height, const std::vector<uint8>& palette, const std::vector<uint8>& rows)
 {
     std::string out(54, '\0');
@@ -194,14 +225,7 @@ protected:
     }
     bool Gone(const char* title)
     {
-        return wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows)
-                if (w.title == title)
-                    return false;
-            return true;
-        }, 30000000);
+        return wait_until([&] { return !window_shown(fControl, title); }, 30000000);
     }
     std::string ViewText(const WindowInfo& window, const char* name)
     {
@@ -210,15 +234,7 @@ protected:
     }
     void Golden(const WindowInfo& window, const std::string& name)
     {
-        Screenshot shot = settled_screenshot(fControl, window.id, 30000000);
-        std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
-        if (std::string(Screen()).ends_with("x8")) {
-            YBitmap indexed(bitmap->Bounds(), Y_CMAP8);
-            indexed.ImportBits(bitmap.get());
-            EXPECT_TRUE(CompareWithGolden(indexed, name + "_8"));
-        } else {
-            EXPECT_TRUE(CompareWithGolden(*bitmap, name + "_32"));
-        }
+        expect_window_golden(fControl, window.id, Screen(), name);
     }
 
     Services fServices;
