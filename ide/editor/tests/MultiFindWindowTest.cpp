@@ -143,6 +143,83 @@ TEST_F(MultiFindWindowTest, ReplaceAllOverTheProjectsSourcesIsWhatSedMakes)
         EXPECT_NE(w.title, "b.c");
 }
 
+// A set saved for the project goes into the project file: after Tavik
+// quits and opens the project again, the pop-up offers it.
+TEST_F(MultiFindWindowTest, AProjectFileSetComesBackWithTheProject)
+{
+    const std::string folder = MakeProject();
+    Start({folder + "/mf.proj", folder + "/a.c"}, "a.c");
+    WindowInfo project;
+    ASSERT_TRUE(Window("mf.proj", &project));
+    ASSERT_TRUE(Window("a.c", &fWindow));
+    WindowInfo find;
+    OpenFindWindow(&find, "alpha", "");
+    ChooseFileSet(find, "Save this File Set...");
+    WindowInfo save;
+    ASSERT_TRUE(wait_until([&] { return Window("Save A File Set", &save) && save.active; }, kWait));
+    EXPECT_EQ(ViewOf(save, "rb1").value, "1");
+    ASSERT_EQ(fControl.Type("ours\n"), Y_OK);
+    // The project's set went to the project, not to the global record.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.title == "Save A File Set")
+                    return false;
+            return true;
+        },
+        kWait));
+    EXPECT_LE(SettingsRecord("FileSet").size(), 80u);
+    Menu(fWindow, {"File", "Quit"});
+    ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
+    fTeam = start_team(kTavik, {folder + "/mf.proj", folder + "/a.c"});
+    ASSERT_GE(fTeam, 0);
+    ASSERT_TRUE(Window("mf.proj", &project));
+    ASSERT_TRUE(Window("a.c", &fWindow));
+    Menu(fWindow, {"Search", "Find"});
+    ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && !find.hidden && find.active; }, kWait));
+    if (find.frame.Height() != 250) {
+        Click(find, "triangle", YPoint(3, 5));
+        ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && find.frame.Height() == 250; }, kWait));
+    }
+    Click(find, "multibutt", YPoint(12, 9));
+    ASSERT_TRUE(wait_until([&] { return !ViewOf(find, "filesets").disabled; }, kWait));
+    ChooseFileSet(find, "ours");
+    EXPECT_TRUE(wait_until([&] { return ListText(find) == "a.c\nb.c\nc.c"; }, kWait)) << ListText(find);
+}
+
+// Find goes from file to file: a closed file with the string is opened at
+// its place, the next Find goes on from there in that file, then to the
+// next file that has it.
+TEST_F(MultiFindWindowTest, FindOpensEachFileWithTheStringAtItsPlace)
+{
+    const std::string folder = MakeProject();
+    WriteFile("mf/b.c", "int x;\nint gamma;\n");
+    WriteFile("mf/c.c", "gamma gamma\n");
+    Start({folder + "/mf.proj", folder + "/a.c"}, "a.c");
+    WindowInfo project;
+    ASSERT_TRUE(Window("mf.proj", &project));
+    ASSERT_TRUE(Window("a.c", &fWindow));
+    WindowInfo find;
+    OpenFindWindow(&find, "gamma", "");
+    Click(find, "Find");
+    WindowInfo b;
+    ASSERT_TRUE(Window("b.c", &b));
+    EXPECT_TRUE(wait_until([&] { return Selection(b) == "11,16"; }, kWait)) << Selection(b);
+    ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && !ViewOf(find, "Find").disabled; }, kWait));
+    ASSERT_EQ(fControl.Activate(find), Y_OK);
+    Click(find, "Find");
+    WindowInfo c;
+    ASSERT_TRUE(Window("c.c", &c));
+    EXPECT_TRUE(wait_until([&] { return Selection(c) == "0,5"; }, kWait)) << Selection(c);
+    // Then within the open file, from its selection.
+    ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && !ViewOf(find, "Find").disabled; }, kWait));
+    ASSERT_EQ(fControl.Activate(find), Y_OK);
+    Click(find, "Find");
+    EXPECT_TRUE(wait_until([&] { return Selection(c) == "6,11"; }, kWait)) << Selection(c);
+}
+
 TEST_F(MultiFindWindowTest, ASavedFileSetIsStoredAndChosenAgain)
 {
     const std::string folder = MakeProject();
