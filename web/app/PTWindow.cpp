@@ -253,8 +253,11 @@ bool PTWindow::LocateFolder(std::string* folder)
     int32 choice = (new YAlert("Porterly", kLocateText, "Default", "Quit", "Select"))->Go();
     switch (choice) {
         case 0: {
+            // A folder that cannot be made (a file or a broken link in its
+            // place) is told, not used.
             std::string host = map_system_path(kDefaultFolder);
-            if (mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) {
+            struct stat info;
+            if (mkdir(host.c_str(), 0777) != 0 && !(stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
                 std::string text = std::string("Porterly could not create \xe2\x80\x9c") + kDefaultFolder
                     + "\xe2\x80\x9d: " + strerror(errno);
                 (new YAlert("Porterly", text.c_str(), "OK"))->Go();

@@ -24,12 +24,6 @@ using namespace verdan_test;
 
 namespace {
 
-std::string setting(const char* key)
-{
-    char buffer[1024];
-    return _netconfig_find("porterly", key, buffer, sizeof buffer) ? buffer : "<missing>";
-}
-
 class HostSettings : public ::testing::Test {
 protected:
     void SetUp() override
@@ -81,14 +75,6 @@ protected:
         return Out("socat -t 30 -T 90 - TCP:127.0.0.1:80 < '" + in + "'");
     }
 
-    static void WriteSettings(const std::string& text)
-    {
-        FILE* f = fopen(_netconfig_path(), "w");
-        ASSERT_NE(f, nullptr);
-        fputs(text.c_str(), f);
-        fclose(f);
-    }
-
     NetNamespace fNs;
     Services fServices;
     std::string fSite;
@@ -130,14 +116,14 @@ TEST_F(HostSettings, LengthPastThirtyTwoBitsAndHeadOfAListing)
 TEST_F(HostSettings, WebFolderFromTheSettingsOrTheCommandLineWrittenAtQuit)
 {
     // No "-d": the folder of "startdir"; the log settings are written back.
-    WriteSettings("porterly:\n\tstartdir = " + fSite + "\n\tlogging = 0\n");
+    write_net_settings("porterly:\n\tstartdir = " + fSite + "\n\tlogging = 0\n");
     StartHost({});
     EXPECT_EQ(Out("curl -s --max-time 30 http://127.0.0.1/here.txt"), "here\n");
     EXPECT_EQ(QuitHost(), 0);
-    EXPECT_EQ(setting("startdir"), fSite);
-    EXPECT_EQ(setting("logging"), "0");
-    EXPECT_EQ(setting("loggingfile"), "0");
-    EXPECT_EQ(setting("logpath"), "");
+    EXPECT_EQ(porterly_setting("startdir"), fSite);
+    EXPECT_EQ(porterly_setting("logging"), "0");
+    EXPECT_EQ(porterly_setting("loggingfile"), "0");
+    EXPECT_EQ(porterly_setting("logpath"), "");
 
     // "-d" wins over "startdir", is used without a test, and is what quit
     // writes.
@@ -148,11 +134,11 @@ TEST_F(HostSettings, WebFolderFromTheSettingsOrTheCommandLineWrittenAtQuit)
     std::ofstream(missing + "/late.txt") << "late\n";
     EXPECT_EQ(Out("curl -s --max-time 30 http://127.0.0.1/late.txt"), "late\n");
     EXPECT_EQ(QuitHost(), 0);
-    EXPECT_EQ(setting("startdir"), missing);
+    EXPECT_EQ(porterly_setting("startdir"), missing);
 
     // A "startdir" that does not exist (nor the default folder): the host
     // cannot locate a web folder and stops.
-    WriteSettings("porterly:\n\tstartdir = " + root_path() + "/gone\n");
+    write_net_settings("porterly:\n\tstartdir = " + root_path() + "/gone\n");
     team_id host = start_team(bin_path("porterly-host"), {});
     ASSERT_GE(host, 0);
     status_t exitValue = 0;

@@ -7,6 +7,7 @@
 #include <testing/BenchRatio.h>
 #include <testing/BenchRoot.h>
 #include <testing/NetNamespace.h>
+#include "WebBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,28 +23,12 @@ namespace {
 verdan_test::NetNamespace* gNs;
 std::string gDir;
 
-double wrk_rate(const std::string& url)
-{
-    std::string out = gDir + "/wrk.out";
-    gNs->Run("wrk -t 4 -c 32 -d 5s -H 'Connection: close' " + url + " > " + out + " 2>&1");
-    std::ifstream in(out);
-    std::string word;
-    while (in >> word) {
-        if (word == "Requests/sec:") {
-            double rate = 0;
-            in >> rate;
-            return rate;
-        }
-    }
-    return 0;
-}
-
 void Serve(benchmark::State& state, int port, const char* file)
 {
     std::string url = "http://127.0.0.1:" + std::to_string(port) + "/" + file;
     double rate = 0;
     for (auto _ : state)
-        rate = wrk_rate(url);
+        rate = wrk_rate(*gNs, gDir, url);
     state.counters["requests/s"] = rate;
     if (rate == 0)
         state.SkipWithError("wrk reported nothing");
@@ -60,19 +45,9 @@ BENCHMARK_CAPTURE(Serve, porterly_1MB, 80, "f1m")->Iterations(1)->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    char root[] = "/tmp/verdan-bench-XXXXXX";
-    if (!mkdtemp(root))
+    if (!make_web_bench_root(&gDir))
         return 1;
-    gDir = root;
-    setenv("VERDAN_ROOT", root, 1);
     std::string bin = VERDAN_BINARY_DIR;
-    setenv("VERDAN_KERNEL_SERVICE", (bin + "/bin/verdan_kernel").c_str(), 1);
-    for (const char* p : {"wrk", "nginx"}) {
-        if (!verdan_test::NetNamespace::HaveProgram(p)) {
-            fprintf(stderr, "%s is missing: install the package %s\n", p, p[0] == 'n' ? "nginx-light" : p);
-            return 1;
-        }
-    }
     verdan_test::NetNamespace ns;
     if (!ns.Ok()) {
         fprintf(stderr, "cannot make a network namespace (needs root and iproute2)\n");
@@ -104,11 +79,7 @@ int main(int argc, char** argv)
     if (porterly < 0)
         return 1;
     resume_thread(porterly);
-    std::ofstream(gDir + "/nginx.conf") << "daemon off; master_process off; user root; worker_processes 1; pid "
-                                        << gDir << "/nginx.pid; error_log " << gDir
-                                        << "/nginx.err;\nevents { worker_connections 1024; }\nhttp { access_log off; "
-                                           "server { listen 127.0.0.1:8080; root "
-                                        << site << "; } }\n";
+    write_nginx_conf(gDir, site, "");
     pid_t nginx = ns.Spawn("exec nginx -c " + gDir + "/nginx.conf -p " + gDir);
     for (int i = 0; i < 300; i++) {
         if (ns.Run("ss -ltn | grep -q ':8080 ' && ss -ltn | grep -q '0.0.0.0:80 '") == 0)
@@ -137,6 +108,6 @@ int main(int argc, char** argv)
     wait_for_thread(net, &exitValue);
     // The root goes once this program has ended: removed now, its kernel
     // service would end this program with the root's teams.
-    verdan_test::remove_root_after_exit(root);
+    verdan_test::remove_root_after_exit(gDir);
     return 0;
 }

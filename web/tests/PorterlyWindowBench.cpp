@@ -9,6 +9,7 @@
 #include <testing/BenchRatio.h>
 #include <testing/BenchRoot.h>
 #include <testing/NetNamespace.h>
+#include "WebBench.h"
 #include <testing/TestRoot.h>
 
 #include <benchmark/benchmark.h>
@@ -25,28 +26,12 @@ namespace {
 verdan_test::NetNamespace* gNs;
 std::string gDir;
 
-double wrk_rate(const std::string& url)
-{
-    std::string out = gDir + "/wrk.out";
-    gNs->Run("wrk -t 4 -c 32 -d 5s -H 'Connection: close' " + url + " > " + out + " 2>&1");
-    std::ifstream in(out);
-    std::string word;
-    while (in >> word) {
-        if (word == "Requests/sec:") {
-            double rate = 0;
-            in >> rate;
-            return rate;
-        }
-    }
-    return 0;
-}
-
 void Serve(benchmark::State& state, int port)
 {
     std::string url = "http://127.0.0.1:" + std::to_string(port) + "/f1k";
     double rate = 0;
     for (auto _ : state)
-        rate = wrk_rate(url);
+        rate = wrk_rate(*gNs, gDir, url);
     state.counters["requests/s"] = rate;
     if (rate == 0)
         state.SkipWithError("wrk reported nothing");
@@ -59,19 +44,9 @@ BENCHMARK_CAPTURE(Serve, porterly_window_1KB, 80)->Iterations(1)->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    char root[] = "/tmp/verdan-bench-XXXXXX";
-    if (!mkdtemp(root))
+    if (!make_web_bench_root(&gDir))
         return 1;
-    gDir = root;
-    setenv("VERDAN_ROOT", root, 1);
     std::string bin = VERDAN_BINARY_DIR;
-    setenv("VERDAN_KERNEL_SERVICE", (bin + "/bin/verdan_kernel").c_str(), 1);
-    for (const char* p : {"wrk", "nginx"}) {
-        if (!verdan_test::NetNamespace::HaveProgram(p)) {
-            fprintf(stderr, "%s is missing: install the package %s\n", p, p[0] == 'n' ? "nginx-light" : p);
-            return 1;
-        }
-    }
     verdan_test::NetNamespace ns;
     if (!ns.Ok()) {
         fprintf(stderr, "cannot make a network namespace (needs root and iproute2)\n");
@@ -96,11 +71,7 @@ int main(int argc, char** argv)
             fclose(settings);
         }
         team_id porterly = verdan_test::start_team(bin + "/bin/Porterly", {"-d", site});
-        std::ofstream(gDir + "/nginx.conf") << "daemon off; master_process off; user root; worker_processes 1; pid "
-                                            << gDir << "/nginx.pid; error_log " << gDir
-                                            << "/nginx.err;\nevents { worker_connections 1024; }\nhttp { access_log "
-                                            << gDir << "/nginx.access; server { listen 127.0.0.1:8080; root "
-                                            << site << "; } }\n";
+        write_nginx_conf(gDir, site, gDir + "/nginx.access");
         pid_t nginx = ns.Spawn("exec nginx -c " + gDir + "/nginx.conf -p " + gDir);
         bool up = verdan_test::wait_until(
             [&] { return ns.Run("ss -ltn | grep -q ':8080 ' && ss -ltn | grep -q '0.0.0.0:80 '") == 0; }, 30000000);
@@ -124,6 +95,6 @@ int main(int argc, char** argv)
         ns.Stop(nginx);
         verdan_test::stop_team(porterly);
     }
-    verdan_test::remove_root_after_exit(root);
+    verdan_test::remove_root_after_exit(gDir);
     return status;
 }

@@ -37,12 +37,6 @@ namespace {
 constexpr bigtime_t kWait = 60000000;
 const char* kTitle = "Porterly's Web Server";
 
-std::string setting(const char* key)
-{
-    char buffer[1024];
-    return _netconfig_find("porterly", key, buffer, sizeof buffer) ? buffer : "<missing>";
-}
-
 class PorterlyWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,14 +59,6 @@ protected:
     static void Put(const std::string& path, const std::string& text)
     {
         std::ofstream(path, std::ios::binary) << text;
-    }
-
-    static void WriteSettings(const std::string& text)
-    {
-        FILE* f = fopen(_netconfig_path(), "w");
-        ASSERT_NE(f, nullptr);
-        fputs(text.c_str(), f);
-        fclose(f);
     }
 
     // Starts the program; with `window` waits for its status window.
@@ -283,7 +269,7 @@ TEST_F(PorterlyWindow, ServesFromTheWindowAndTheConsoleShowsEachRequest)
 
 TEST_F(PorterlyWindow, PanelsChooseTheFolderAndTheLogFileAndTheSettingsComeBack)
 {
-    WriteSettings("porterly:\n\tstartdir = " + fSite + "\n");
+    write_net_settings("porterly:\n\tstartdir = " + fSite + "\n");
     Start({});
     EXPECT_TRUE(WaitText("folder", "Directory: " + fSite));
     EXPECT_EQ(Fetch("/"), "<html>home</html>\n");
@@ -321,6 +307,16 @@ TEST_F(PorterlyWindow, PanelsChooseTheFolderAndTheLogFileAndTheSettingsComeBack)
     }, kWait)) << read_file(logFile);
     EXPECT_NE(Attr(logFile).find("text/plain"), std::string::npos) << Attr(logFile);
 
+    // Log to File again: file logging off, the file left as it is.
+    ASSERT_NO_FATAL_FAILURE(Menu({"Settings", "Log to File"}));
+    EXPECT_FALSE(Marked("Log to File"));
+    size_t logged = read_file(logFile).size();
+    EXPECT_EQ(Fetch("/toggled"), "");
+    EXPECT_TRUE(WaitConsoleHolds("(127.0.0.1) Error 404 File not found: toggled\n"));
+    EXPECT_EQ(read_file(logFile).size(), logged);
+    ASSERT_NO_FATAL_FAILURE(Menu({"Settings", "Log to File"}));
+    EXPECT_TRUE(Marked("Log to File"));
+
     // Clear Log File empties it; later entries go to the new file.
     ASSERT_NO_FATAL_FAILURE(Menu({"Settings", "Clear Log File"}));
     EXPECT_EQ(read_file(logFile), "");
@@ -331,15 +327,15 @@ TEST_F(PorterlyWindow, PanelsChooseTheFolderAndTheLogFileAndTheSettingsComeBack)
     // Console logging off, then quit: everything is written.
     ASSERT_NO_FATAL_FAILURE(Menu({"Settings", "Log to Console"}));
     Quit();
-    EXPECT_EQ(setting("startdir"), fSite + "/inner");
-    EXPECT_EQ(setting("logpath"), "/boot/home/porterly.log");
-    EXPECT_EQ(setting("logging"), "0");
-    EXPECT_EQ(setting("loggingfile"), "1");
-    EXPECT_EQ(setting("window"), "1 0.000000 0.000000 82.000000 400.000000 30.000000 350.000000");
+    EXPECT_EQ(porterly_setting("startdir"), fSite + "/inner");
+    EXPECT_EQ(porterly_setting("logpath"), "/boot/home/porterly.log");
+    EXPECT_EQ(porterly_setting("logging"), "0");
+    EXPECT_EQ(porterly_setting("loggingfile"), "1");
+    EXPECT_EQ(porterly_setting("window"), "1 0.000000 0.000000 82.000000 400.000000 30.000000 350.000000");
 
     // Read back at the next start: the folder, the log file appended to,
     // console logging off, the frame.
-    WriteSettings("porterly:\n\tstartdir = " + fSite + "/inner\n\tlogpath = /boot/home/porterly.log\n"
+    write_net_settings("porterly:\n\tstartdir = " + fSite + "/inner\n\tlogpath = /boot/home/porterly.log\n"
                   "\tlogging = 0\n\tloggingfile = 1\n\twindow = 1 0 0 100 430 60 400\n");
     Start({});
     EXPECT_TRUE(WaitText("folder", "Directory: " + fSite + "/inner"));
@@ -352,7 +348,7 @@ TEST_F(PorterlyWindow, PanelsChooseTheFolderAndTheLogFileAndTheSettingsComeBack)
     EXPECT_NE(read_file(logFile).find("Error 404"), std::string::npos) << "the file was emptied";
     EXPECT_EQ(Text("log"), "");
     Quit();
-    EXPECT_EQ(setting("window"), "1 0.000000 0.000000 100.000000 430.000000 60.000000 400.000000");
+    EXPECT_EQ(porterly_setting("window"), "1 0.000000 0.000000 100.000000 430.000000 60.000000 400.000000");
 }
 
 TEST_F(PorterlyWindow, TheLocateAlertsThreeAnswers)
@@ -370,7 +366,7 @@ TEST_F(PorterlyWindow, TheLocateAlertsThreeAnswers)
     ASSERT_EQ(wait_team(fApp, kWait, &exitValue), Y_OK);
     EXPECT_EQ(exitValue, 0);
     fApp = -1;
-    EXPECT_EQ(setting("startdir"), "<missing>");
+    EXPECT_EQ(porterly_setting("startdir"), "<missing>");
 
     // "Select": no folder, the server stopped, the folder panel shown;
     // Run Server refuses until a folder is chosen, and choosing one does
@@ -397,10 +393,10 @@ TEST_F(PorterlyWindow, TheLocateAlertsThreeAnswers)
     ASSERT_NO_FATAL_FAILURE(Menu({"Settings", "Run Server"}));
     EXPECT_TRUE(WaitText("status", "Status: Running"));
     Quit();
-    EXPECT_EQ(setting("startdir"), "/boot/home");
+    EXPECT_EQ(porterly_setting("startdir"), "/boot/home");
 
     // "Default": the folder is made and served.
-    WriteSettings("");
+    write_net_settings("");
     Start({}, false);
     ASSERT_TRUE(answer_alert(fControl, kLocate, "Default", kWait));
     ASSERT_TRUE(answer_alert(fControl,
@@ -413,6 +409,19 @@ TEST_F(PorterlyWindow, TheLocateAlertsThreeAnswers)
     EXPECT_TRUE(WaitText("status", "Status: Running"));
     Put(folder + "/hello.html", "hello\n");
     EXPECT_EQ(Fetch("/hello.html"), "hello\n");
+    Quit();
+
+    // "Default" where a broken link holds the place: told, and no folder.
+    fs::remove_all(folder);
+    fs::create_symlink(root_path() + "/nowhere", folder);
+    write_net_settings("");
+    Start({}, false);
+    ASSERT_TRUE(answer_alert(fControl, kLocate, "Default", kWait));
+    ASSERT_TRUE(answer_alert(fControl, "Porterly could not create \xe2\x80\x9c/boot/home/public_html\xe2\x80\x9d",
+        "OK", kWait));
+    ASSERT_NO_FATAL_FAILURE(WaitWindow());
+    EXPECT_TRUE(WaitText("folder", "Directory: (none)"));
+    EXPECT_TRUE(WaitText("status", "Status: Stopped"));
     Quit();
 }
 
@@ -441,7 +450,7 @@ TEST_F(PorterlyWindow, ZoomAndOptionHeldAtStartAndQuit)
 {
     std::string folder = system_path("/boot/home/public_html");
     fs::create_directories(folder);
-    WriteSettings("porterly:\n\twindow = 1 0 0 50 450 40 400\n");
+    write_net_settings("porterly:\n\twindow = 1 0 0 50 450 40 400\n");
 
     // Option held at start: the saved frame is passed over.
     ASSERT_EQ(fControl.HoldModifiers(Y_OPTION_KEY, true), Y_OK);
@@ -462,16 +471,16 @@ TEST_F(PorterlyWindow, ZoomAndOptionHeldAtStartAndQuit)
     ASSERT_EQ(fControl.HoldModifiers(Y_OPTION_KEY, true), Y_OK);
     Quit();
     ASSERT_EQ(fControl.HoldModifiers(Y_OPTION_KEY, false), Y_OK);
-    EXPECT_EQ(setting("window"), "1 0 0 50 450 40 400");
-    EXPECT_EQ(setting("startdir"), "/boot/home/public_html");
+    EXPECT_EQ(porterly_setting("window"), "1 0 0 50 450 40 400");
+    EXPECT_EQ(porterly_setting("startdir"), "/boot/home/public_html");
 
     // The zoomed state is kept: a second Zoom goes back to the size before.
     Start({});
     ASSERT_EQ(fControl.Zoom(fWindow), Y_OK);
     EXPECT_TRUE(WaitFrame(YRect(50, 40, 368, 93)));
     Quit();
-    EXPECT_EQ(setting("window"), "0 400.000000 360.000000 50.000000 368.000000 40.000000 93.000000");
-    WriteSettings("porterly:\n\twindow = " + setting("window") + "\n");
+    EXPECT_EQ(porterly_setting("window"), "0 400.000000 360.000000 50.000000 368.000000 40.000000 93.000000");
+    write_net_settings("porterly:\n\twindow = " + porterly_setting("window") + "\n");
     Start({});
     EXPECT_EQ(fWindow.frame, YRect(50, 40, 368, 93));
     ASSERT_EQ(fControl.Zoom(fWindow), Y_OK);
