@@ -891,4 +891,29 @@ void TreeView::TrackSelection(YPoint start, int32 modifiers)
     drawBand(band);
 }
 
+std::string TreeView::ReportedText() const
+{
+    std::string text;
+    for (TreeItem* item = fRoot->FirstChild(); item != nullptr; item = item->NextVisible()) {
+        int32 depth = 0;
+        for (TreeItem* parent = item->Parent(); parent != nullptr && parent != fRoot; parent = parent->Parent())
+            depth++;
+        if (!text.empty())
+            text += "\n";
+        text += std::string(2 * depth, ' ') + (item->Label() != nullptr ? item->Label() : "");
+    }
+    return text;
+}
+
+std::string TreeView::ReportedValue() const
+{
+    std::string value;
+    int32 index = 0;
+    for (TreeItem* item = fRoot->FirstChild(); item != nullptr; item = item->NextVisible(), index++) {
+        if (item->IsSelected())
+            value += (value.empty() ? "" : ",") + std::to_string(index);
+    }
+    return value;
+}
+
 }   // namespace installer

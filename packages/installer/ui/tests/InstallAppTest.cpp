@@ -8,12 +8,16 @@
 #include "InterfaceDefs.h"
 #include "installer/PackageRoster.h"
 
+#include "PngGolden.h"
+
+#include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 #include <optional>
 
@@ -54,7 +58,10 @@ bool Exists(const std::string& systemPath)
 
 class InstallAppTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(fServices.StartDisplay("1024x768"), Y_OK); }
+    // The screen's mode ("WIDTHxHEIGHT[xBITS]").
+    virtual std::string ScreenMode() const { return "1024x768"; }
+
+    void SetUp() override { ASSERT_EQ(fServices.StartDisplay(ScreenMode()), Y_OK); }
     void TearDown() override
     {
         if (fTeam >= 0 && wait_team(fTeam, 0, nullptr) != Y_OK)
@@ -575,5 +582,99 @@ TEST_F(ChoiceTest, CancelStopsTheInstall)
     EXPECT_EQ(Placed("Unchosen"), 0);
     EXPECT_FALSE(Exists("/boot/apps/tree/Unchosen"));
 }
+
+// The preview lists what the install makes under the folders it lands in,
+// every row selected; a plain click takes one row out, Command-A selects
+// them all again; the window cannot shrink below its width or half its
+// height; "Continue" installs.
+TEST_F(InstallAppTest, ThePreviewListsTheItemsUnderTheirFolders)
+{
+    Start(MakePackage("Listed"));
+    WindowInfo window, preview;
+    ASSERT_TRUE(Window("Listed", &window));
+    ClickView(window, "installbutton");
+    ASSERT_TRUE(Window("Preview Install", &preview));
+    EXPECT_NEAR(preview.frame.Width(), 300, 0.01);
+    EXPECT_NEAR(preview.frame.Height(), 380, 0.01);
+    std::optional<ViewInfo> tree = View(preview, "filetree");
+    ASSERT_TRUE(tree);
+    const std::string rows = "boot\n  apps\n    tree\n      Listed\n        readme.txt\n        sub\n"
+        "          data.txt";
+    EXPECT_EQ(tree->text, rows);
+    EXPECT_EQ(tree->value, "");
+    EXPECT_TRUE(View(preview, "continuebtn"));
+    EXPECT_TRUE(View(preview, "cancelbtn"));
+
+    // A plain click adds the fifth row (readme.txt) to the selection;
+    // Command-A selects every row; a click then takes only that one out.
+    YPoint row(preview.frame.left + tree->frame.left + 150, preview.frame.top + tree->frame.top + 4 * 19 + 9);
+    ASSERT_EQ(fControl.Click(row), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return View(preview, "filetree")->value == "4"; }, kWait))
+        << View(preview, "filetree")->value;
+    ASSERT_EQ(fControl.PressKey(0x3c /* A */, Y_COMMAND_KEY), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return View(preview, "filetree")->value == "0,1,2,3,4,5,6"; }, kWait))
+        << View(preview, "filetree")->value;
+    ASSERT_EQ(fControl.Click(row), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return View(preview, "filetree")->value == "0,1,2,3,5,6"; }, kWait))
+        << View(preview, "filetree")->value;
+
+    // Made as small as it can be: its width, half its height.
+    ASSERT_EQ(fControl.Drag(preview.frame.RightBottom() + YPoint(1, 1), preview.frame.LeftTop() + YPoint(60, 40)),
+        Y_OK);
+    EXPECT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.id == preview.id) {
+                preview = w;
+                return std::abs(w.frame.Width() - 300) < 0.01 && std::abs(w.frame.Height() - 190) < 0.01;
+            }
+        return false;
+    }, kWait)) << preview.frame.Width() << "x" << preview.frame.Height();
+
+    ClickView(preview, "continuebtn");
+    Answer("Installation is finished.", "Close");
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_TRUE(Exists("/boot/apps/tree/Listed/readme.txt"));
+}
+
+// The preview at both depths of the screen.
+class PreviewGoldens : public InstallAppTest, public testing::WithParamInterface<const char*> {
+protected:
+    std::string ScreenMode() const override { return std::string("1024x768x") + GetParam(); }
+};
+
+TEST_P(PreviewGoldens, PreviewWindow)
+{
+    Start(MakePackage("Shown"));
+    WindowInfo window, preview;
+    ASSERT_TRUE(Window("Shown", &window));
+    ClickView(window, "installbutton");
+    ASSERT_TRUE(Window("Preview Install", &preview));
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.id == preview.id && w.active)
+                return true;
+        return false;
+    }, kWait));
+    std::string golden = std::string("installer_preview_") + GetParam();
+    if (getenv("VERDAN_UPDATE_GOLDENS") == nullptr)
+        wait_until([&] {
+            return bool(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, preview.id, kWait)),
+                golden));
+        }, 20000000);
+    Screenshot shot = settled_screenshot(fControl, preview.id, kWait);
+    ASSERT_GT(shot.width, 0);
+    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(shot), golden));
+    ClickView(preview, "cancelbtn");
+    ASSERT_TRUE(Window("Shown", &window));
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    EXPECT_EQ(ExitStatus(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PreviewGoldens, testing::Values("8", "32"),
+    [](const testing::TestParamInfo<const char*>& info) { return std::string("Bits") + info.param; });
 
 }   // namespace

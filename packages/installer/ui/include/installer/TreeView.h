@@ -13,6 +13,9 @@
 
 #include "Control.h"
 #include "Point.h"
+#include "ReportedText.h"
+
+#include <string>
 
 class YBitmap;
 class YScrollBar;
@@ -147,7 +150,7 @@ private:
     TreeView* fView = nullptr;
 };
 
-class TreeView : public YControl {
+class TreeView : public YControl, public YReportedText {
 public:
     TreeView(YRect frame, const char* name, const char* label, YMessage* message,
         uint32 resizingMode, uint32 flags);
@@ -180,6 +183,10 @@ public:
     YScrollBar* HorizontalBar() const { return fHorizontal; }
     YScrollBar* VerticalBar() const { return fVertical; }
     void HandleMouseDown(YPoint where, int32 modifiers, int32 buttons, int32 clicks);
+    // The rows shown, each indented by two spaces a level, one a line; the
+    // value lists the selected rows' indexes.
+    std::string ReportedText() const override;
+    std::string ReportedValue() const override;
     void TrackSelection(YPoint start, int32 modifiers);
 
     // While a tree is filled before it stands in a window, each addition
