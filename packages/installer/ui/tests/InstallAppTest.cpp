@@ -669,8 +669,7 @@ TEST_P(PreviewGoldens, PreviewWindow)
     ASSERT_GT(shot.width, 0);
     EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(shot), golden));
     ClickView(preview, "cancelbtn");
-    ASSERT_TRUE(Window("Shown", &window));
-    ASSERT_EQ(fControl.Close(window), Y_OK);
+    CloseWhenIdle(window);
     EXPECT_EQ(ExitStatus(), 0);
 }
 
