@@ -1051,7 +1051,10 @@ void DisplayServer::HandleUpdate(YMessage* request)
             rect = rect & YRect(0, 0, window->width - 1, window->height - 1);
             if (!rect.IsValid())
                 continue;
-            rect.OffsetBy(window->frame.left, window->frame.top);
+            // Where composing puts the window's pixels: at the whole pixel
+            // of its left top corner. A frame at a half pixel would make the
+            // region below drop the first column or row of the update.
+            rect.OffsetBy(static_cast<int32>(window->frame.left), static_cast<int32>(window->frame.top));
             // Only the parts not covered by windows in front change.
             YRegion region(rect);
             for (ServerWindow* other : fWindows) {
