@@ -305,8 +305,23 @@ TEST_F(SerialWindowTest, MovesDeletesAndTheCancelledSaveQuestion)
     ASSERT_TRUE(RowsAre("serial1  0x3F8   4  first\nserial2  0x2F8   3  second")) << Rows();
     EXPECT_TRUE(EnabledIs("Delete Device", false));
     EXPECT_TRUE(EnabledIs("Save", true));
+    // Escape answers the question with Cancel.
     ASSERT_EQ(fControl.Close(fWindow), Y_OK);
-    ASSERT_TRUE(Answer("Your configuration will now be saved.", "Cancel"));
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            std::vector<ViewInfo> views;
+            if (!w.active || fControl.Sync(w) != Y_OK
+                || fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
+                continue;
+            for (const ViewInfo& v : views)
+                if (v.text.find("Your configuration will now be saved.") != std::string::npos)
+                    return true;
+        }
+        return false;
+    }, kWait));
+    ASSERT_EQ(fControl.PressKey(0x01 /* Escape */), Y_OK);
     Ended();
     EXPECT_EQ(serialconf(), before);
 }
