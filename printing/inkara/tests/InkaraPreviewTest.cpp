@@ -16,6 +16,7 @@
 #include "Bitmap.h"
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
+#include "ScrollBar.h"
 #include "YMessage.h"
 
 #include <testing/Screenshots.h>
@@ -231,6 +232,80 @@ TEST_F(InkaraPreview, CancelAndTheCloseBoxPrintNothing)
         fResult = nullptr;
         EXPECT_EQ(FormFeeds(), 0) << (closeBox ? "close box" : "Cancel");
     }
+}
+
+PRWindow* gPreview = nullptr;
+
+TEST_F(InkaraPreview, MenuIndexesAndTheScrollBars)
+{
+    // The window the job looper opens, kept to look into.
+    Driver::sPreviewHook = [](Driver* driver) { return (gPreview = new PRWindow(driver))->Go(); };
+    StartJob();
+    ASSERT_NE(gPreview, nullptr);
+    auto index = [&](int32 i) {
+        YMessage message('SIZ%');
+        message.AddInt32("index", i);
+        gPreview->PostMessage(&message);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+        snooze(100000);
+    };
+    auto look = [&](auto work) {
+        EXPECT_TRUE(gPreview->Lock());
+        work();
+        gPreview->Unlock();
+    };
+    index(4);
+    look([&] {
+        EXPECT_EQ(gPreview->Zoom(), 100);
+        EXPECT_EQ(gPreview->Mode(), int32(PRWindow::kModeZoom));
+    });
+    // 8 is no choice: nothing changes.
+    index(8);
+    look([&] {
+        EXPECT_EQ(gPreview->Zoom(), 100);
+        EXPECT_EQ(gPreview->Mode(), int32(PRWindow::kModeZoom));
+        EXPECT_FLOAT_EQ(gPreview->PageWidth(), 612);
+    });
+    // 9: a printer dot a pixel: the test model's draft quality prints
+    // 180 dots an inch, over 72.
+    index(9);
+    EXPECT_EQ(Text("tc:size"), "250.0");
+    look([&] {
+        EXPECT_EQ(gPreview->Zoom(), 250);
+        EXPECT_FLOAT_EQ(gPreview->PageWidth(), 1530);
+        EXPECT_FLOAT_EQ(gPreview->PageHeight(), 1980);
+        EXPECT_EQ(gPreview->PagesPerRow(), 1);
+        // Three rows: the last row's top + a page + 4 high, less what shows.
+        auto* vertical = dynamic_cast<YScrollBar*>(gPreview->FindView("vertical"));
+        auto* horizontal = dynamic_cast<YScrollBar*>(gPreview->FindView("horizontal"));
+        ASSERT_NE(vertical, nullptr);
+        ASSERT_NE(horizontal, nullptr);
+        const float height = gPreview->Container()->Bounds().Height();
+        const float width = gPreview->Container()->Bounds().Width();
+        float low = -1, high = -1, small = 0, large = 0;
+        vertical->GetRange(&low, &high);
+        EXPECT_EQ(low, 0);
+        EXPECT_FLOAT_EQ(high, 2 * 1984 + 1984 - height);
+        vertical->GetSteps(&small, &large);
+        EXPECT_FLOAT_EQ(small, 1984 * 0.25f);
+        EXPECT_FLOAT_EQ(large, height);
+        EXPECT_NEAR(vertical->Proportion(), height / (3 * 1984), 1e-4);
+        horizontal->GetRange(&low, &high);
+        EXPECT_FLOAT_EQ(high, 1534 - width);
+    });
+    // Fitted, everything shows: no range to scroll.
+    index(12);
+    look([&] {
+        auto* vertical = dynamic_cast<YScrollBar*>(gPreview->FindView("vertical"));
+        float low = -1, high = -1;
+        vertical->GetRange(&low, &high);
+        EXPECT_EQ(high, 0);
+        EXPECT_EQ(gPreview->PagesPerRow(), 4);
+    });
+    click_view(fControl, fWindow, "bt:cancel");
+    ASSERT_TRUE(wait_until([&] { return fDone.load(); }, kWait));
+    Driver::sPreviewHook = nullptr;
+    gPreview = nullptr;
 }
 
 class InkaraPreviewGolden : public InkaraPreview, public ::testing::WithParamInterface<const char*> {

@@ -360,7 +360,18 @@ TEST_F(InkaraWindows, StringControlLightsUnderThePointer)
     ASSERT_EQ(fControl.MovePointer(YPoint(info.frame.left + 200, info.frame.top + 30)), Y_OK);
     snooze(300000);
     EXPECT_EQ(colour(), std::tuple(0, 100, 255));
+    // Disabled, it takes no notice of the pointer; enabled again, it is plain.
     ASSERT_TRUE(window->Lock());
+    window->fLink->MakeFocus(false);
+    window->fLink->SetEnabled(false);
+    window->Unlock();
+    ASSERT_EQ(fControl.MovePointer(view_middle(fControl, info, "link")), Y_OK);
+    snooze(300000);
+    EXPECT_EQ(colour(), std::tuple(0, 0, 0));
+    ASSERT_TRUE(window->Lock());
+    window->fLink->SetEnabled(true);
+    rgb_color c = window->fLink->HighColor();
+    EXPECT_EQ(std::tuple(c.red, c.green, c.blue), std::tuple(0, 0, 0));
     window->Quit();
 }
 
