@@ -1,5 +1,7 @@
 #include "PAPWindow.h"
 
+#include "PPPWindow.h"
+
 #include "Button.h"
 #include "Font.h"
 #include "TextControl.h"
@@ -50,15 +52,7 @@ PAPWindow::PAPWindow(int32 attempt, const char* userName, const char* password)
 {
     auto* background = new YView(Bounds(), "", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW);
     background->SetViewColor(kGrey);
-    YFont font(yeb_plain_font);
-    font.SetSize(12);
-    fMessage = new YTextView(kMessageFrame, "message", kMessageFrame.OffsetToCopy(0, 0).InsetByCopy(2, 2), &font,
-        nullptr, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW);
-    fMessage->MakeEditable(false);
-    fMessage->MakeSelectable(false);
-    fMessage->SetViewColor(kGrey);
-    fMessage->SetLowColor(kGrey);
-    fMessage->SetHighColor(0, 0, 0);
+    fMessage = ppp_text_line(kMessageFrame, "message");
     bool automatic = attempt <= 1 && userName[0] != '\0' && password[0] != '\0';
     if (attempt > 1)
         fMessage->SetText("Login incorrect. Try again:");

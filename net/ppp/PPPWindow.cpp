@@ -48,8 +48,15 @@ const YRect kTerminalFrame(10, 50, 315, 185);
 const YRect kStartFrame(10, 205, 70, 225);
 constexpr float kTerminalInset = 10;
 
-// A line of text in the window's plain font, black on grey.
-YTextView* TextLine(YRect frame, const char* name)
+YButton* Button(YRect frame, const char* label, uint32 what)
+{
+    return new YButton(frame, label, label, new YMessage(what), Y_FOLLOW_LEFT | Y_FOLLOW_TOP,
+        Y_WILL_DRAW | Y_NAVIGABLE);
+}
+
+}   // namespace
+
+YTextView* ppp_text_line(YRect frame, const char* name)
 {
     YRect textRect = frame.OffsetToCopy(0, 0).InsetByCopy(2, 2);
     YFont font(yeb_plain_font);
@@ -62,14 +69,6 @@ YTextView* TextLine(YRect frame, const char* name)
     view->SetHighColor(0, 0, 0);
     return view;
 }
-
-YButton* Button(YRect frame, const char* label, uint32 what)
-{
-    return new YButton(frame, label, label, new YMessage(what), Y_FOLLOW_LEFT | Y_FOLLOW_TOP,
-        Y_WILL_DRAW | Y_NAVIGABLE);
-}
-
-}   // namespace
 
 std::string ppp_connected_text(int32 seconds)
 {
@@ -114,9 +113,9 @@ PPPWindow::PPPWindow(PPPCallback* device)
 {
     fBackground = new YView(Bounds(), "", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW);
     fBackground->SetViewColor(kGrey);
-    fStatus = TextLine(kStatusFrame, "status");
-    fAddressText = TextLine(kAddressFrame, "address");
-    fSpeedText = TextLine(kSpeedFrame, "speed");
+    fStatus = ppp_text_line(kStatusFrame, "status");
+    fAddressText = ppp_text_line(kAddressFrame, "address");
+    fSpeedText = ppp_text_line(kSpeedFrame, "speed");
     fPhoneField = new YTextControl(kPhoneFrame, "Phone number", "Phone number", "", new YMessage(kPhoneNumber),
         Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW | Y_NAVIGABLE);
     fPhoneField->SetFont(yeb_plain_font);

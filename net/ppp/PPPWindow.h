@@ -31,6 +31,9 @@ class YView;
 std::string ppp_connected_text(int32 seconds);
 // The status line while counting down.
 std::string ppp_countdown_text(int32 secondsLeft);
+// A line of text of the PPP windows: the plain font at 12 points, black on
+// their grey, inset by 2, neither editable nor selectable.
+YTextView* ppp_text_line(YRect frame, const char* name);
 
 class PPPWindow : public YWindow {
 public:

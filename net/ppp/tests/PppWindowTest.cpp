@@ -158,8 +158,9 @@ protected:
             ASSERT_EQ(fControl.PressKey(kRightKey), Y_OK);
         for (size_t i = 0; i < view.text.size(); i++)
             ASSERT_EQ(fControl.PressKey(kBackspaceKey), Y_OK);
-        if (!text.empty())
+        if (!text.empty()) {
             ASSERT_EQ(fControl.Type(text.c_str()), Y_OK);
+        }
     }
     // The label a menu field shows (its menu bar's item).
     std::string MenuLabel(const WindowInfo& window, const char* field)
@@ -244,6 +245,25 @@ protected:
         }, kWait)) << "the chooser offers PPP";
         return Wait("Interface Editor");
     }
+    // Fills the editor for a dial-up line through the fake modem's
+    // description ("Generic 56k") and the login script ("Login").
+    void FillDialUp(const WindowInfo& editor)
+    {
+        Click(editor, "Dialup");
+        ASSERT_TRUE(wait_until([&] { return !View(editor, "Phone number").disabled; }, kWait));
+        EXPECT_FALSE(View(editor, "Pulse").disabled);
+        Type(editor, "Phone number", "5551234");
+        Click(editor, "Pulse");
+        Pick(editor, "Modem", "Generic 56k");
+        Pick(editor, "Server type", "Login");
+        Pick(editor, "Speed", "115200");
+        Type(editor, "ipedit", "10.9.0.2");
+        Type(editor, "User name", "verdan");
+        Type(editor, "Password", "open sesame");
+        Click(editor, "Display chat when connecting");
+        Click(editor, "Log all bytes sent/received");
+        ASSERT_TRUE(wait_until([&] { return View(editor, "Log all bytes sent/received").value == "1"; }, kWait));
+    }
     // Saves without restarting networking.
     void Save(const WindowInfo& main)
     {
@@ -290,23 +310,10 @@ TEST_F(PppEditWindowTest, FieldsAreSavedAndReadBack)
     Golden(editor, "ppp_editor");
 
     // Every control set as a person would.
-    Click(editor, "Dialup");
-    ASSERT_TRUE(wait_until([&] { return !View(editor, "Phone number").disabled; }, kWait));
-    EXPECT_FALSE(View(editor, "Pulse").disabled);
-    Type(editor, "Phone number", "5551234");
-    Click(editor, "Pulse");
-    Pick(editor, "Modem", "Generic 56k");
-    Pick(editor, "Server type", "Login");
-    Pick(editor, "Speed", "115200");
+    FillDialUp(editor);
     Pick(editor, "Port", "serial2");
-    Type(editor, "ipedit", "10.9.0.2");
-    Type(editor, "User name", "verdan");
-    Type(editor, "Password", "open sesame");
     EXPECT_TRUE(WaitText(editor, "Password", "***********"));
     EXPECT_FALSE(Shows(editor, "sesame")) << "the password shows only as asterisks";
-    Click(editor, "Display chat when connecting");
-    Click(editor, "Log all bytes sent/received");
-    ASSERT_TRUE(wait_until([&] { return View(editor, "Log all bytes sent/received").value == "1"; }, kWait));
     Click(editor, "Set");
     EXPECT_TRUE(Hidden("Interface Editor"));
     ASSERT_TRUE(wait_until([&] { return !View(main, "Save").disabled; }, kWait));
@@ -628,6 +635,8 @@ TEST_F(PppStatusWindowTest, ManualLoginInTheTerminal)
     EXPECT_EQ(status.frame.Width(), 340) << "the terminal widens the window";
     ASSERT_TRUE(wait_until([&] { return View(status, "text").text.find("login: ") != std::string::npos; }, kWait))
         << View(status, "text").text;
+    EXPECT_EQ(Status(status), "Connecting...");
+    Golden(status, "ppp_status_terminal");
     ASSERT_EQ(fControl.Activate(status), Y_OK);
     ASSERT_TRUE(WaitActive(status));
     ASSERT_EQ(fControl.Type("verdan"), Y_OK);
@@ -653,19 +662,7 @@ TEST_F(PppStatusWindowTest, DialsWithWhatTheEditorSaved)
     WriteSettings("GLOBAL:\n\tHOSTNAME = box\n\tINTERFACES =\n");
     WindowInfo main = StartNetwork();
     WindowInfo editor = AddPppInterface(main);
-    Click(editor, "Dialup");
-    ASSERT_TRUE(wait_until([&] { return !View(editor, "Phone number").disabled; }, kWait));
-    Type(editor, "Phone number", "5551234");
-    Click(editor, "Pulse");
-    Pick(editor, "Modem", "Generic 56k");
-    Pick(editor, "Server type", "Login");
-    Pick(editor, "Speed", "115200");
-    Type(editor, "ipedit", "10.9.0.2");
-    Type(editor, "User name", "verdan");
-    Type(editor, "Password", "open sesame");
-    Click(editor, "Display chat when connecting");
-    Click(editor, "Log all bytes sent/received");
-    ASSERT_TRUE(wait_until([&] { return View(editor, "Log all bytes sent/received").value == "1"; }, kWait));
+    FillDialUp(editor);
     Click(editor, "Set");
     ASSERT_TRUE(Hidden("Interface Editor"));
     ASSERT_TRUE(wait_until([&] { return !View(main, "Save").disabled; }, kWait));
