@@ -7,7 +7,9 @@
 
 #include "TavikGoldens.h"
 
+#include "PrefsRecords.h"
 #include "SpoolReader.h"
+#include "VSettingsStore.h"
 
 #include "File.h"
 #include "Picture.h"
@@ -245,6 +247,20 @@ TEST_F(TextPrintTest, PagesHoldWholeLinesAsTheLineRuleGives)
             ASSERT_NE(record.picture, nullptr);
         }
     }
+    // The settings the job set-up gave are kept as "Print".
+    {
+        const std::string file
+            = run_command("find '" + root_path() + "/boot' -name Tavik_Prefs -type f | head -1 | tr -d '\\n'");
+        const std::string record = run_command(bin_path("attrtool") + " read '" + file + "' Print --raw");
+        YMessage stored;
+        ASSERT_EQ(stored.Unflatten(record.data(), ssize_t(record.size())), Y_OK) << record.size();
+        // Page Setup, then Print's page set-up and job set-up, in turn.
+        std::vector<std::string> configs;
+        std::string config;
+        for (int32 i = 0; stored.FindString("test:config", i, &config) == Y_OK; i++)
+            configs.push_back(config);
+        EXPECT_EQ(configs, (std::vector<std::string>{"page", "page", "job"}));
+    }
     WriteFile("release", "");
     EXPECT_TRUE(wait_until(
         [&] {
@@ -253,6 +269,37 @@ TEST_F(TextPrintTest, PagesHoldWholeLinesAsTheLineRuleGives)
         },
         kWait))
         << Log();
+}
+
+// Stored print settings the driver cancels: neither Page Setup nor Print
+// completes, and nothing reaches the printer.
+TEST_F(TextPrintTest, ACancelledSetUpPrintsNothing)
+{
+    ASSERT_EQ(VSettingsStore::Open("Tavik_Prefs"), Y_OK);
+    YMessage settings;
+    settings.AddBool("test:cancel", true);
+    std::vector<char> bytes(size_t(settings.FlattenedSize()));
+    ASSERT_EQ(settings.Flatten(bytes.data(), ssize_t(bytes.size())), Y_OK);
+    ASSERT_EQ(VSettingsStore::WriteData("Print", kPrefsType, bytes.data(), int32(bytes.size())), Y_OK);
+    VSettingsStore::Close();
+    std::string path = WriteFile("cancel.c", "int nothing;\n");
+    ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    ASSERT_EQ(fServices.StartSpoolard(), Y_OK);
+    fTeam = start_team(kTavik, {path});
+    ASSERT_GE(fTeam, 0);
+    ASSERT_TRUE(Window("cancel.c", &fWindow));
+    Menu(fWindow, {"File", "Page Setup…"});
+    Menu(fWindow, {"File", "Print…"});
+    // The window answers after both; no spool file was made.
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    Menu(fWindow, {"File", "Print…"});
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    std::string spoolFolder;
+    ASSERT_EQ(find_directory(Y_COMMON_SPOOL_DIRECTORY, &spoolFolder, true), Y_OK);
+    for (const auto& entry : fs::recursive_directory_iterator(spoolFolder))
+        EXPECT_EQ(entry.path().filename().string().find("printjob"), std::string::npos) << entry.path();
+    EXPECT_EQ(Log(), "");
 }
 
 }  // namespace
