@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <sys/wait.h>
@@ -11,6 +12,13 @@ namespace verdan_test {
 
 namespace {
 std::atomic<int> gCount {0};
+
+unsigned random_value()
+{
+    static std::atomic<unsigned> seed {unsigned(time(nullptr)) ^ (unsigned(getpid()) << 16)};
+    unsigned next = seed.fetch_add(0x9e3779b9u) * 2654435761u;
+    return next ^ (next >> 15);
+}
 
 std::string quote(const std::string& text)
 {
@@ -27,9 +35,22 @@ std::string quote(const std::string& text)
 
 NetNamespace::NetNamespace()
 {
-    fName = "vt" + std::to_string(getpid()) + "n" + std::to_string(gCount++);
-    std::string make = "ip netns add " + fName + " && ip netns exec " + fName + " ip link set lo up";
-    fOk = system(make.c_str()) == 0;
+    // Named after this process, and apart from a namespace that a killed
+    // program of the same pid left behind: another name is tried then.
+    for (int attempt = 0; attempt < 8 && !fOk; attempt++) {
+        char tail[16];
+        snprintf(tail, sizeof tail, "x%04x", unsigned(random_value() & 0xffff));
+        fName = "vt" + std::to_string(getpid()) + "n" + std::to_string(gCount++) + tail;
+        if (system(("ip netns add " + fName + " 2>/dev/null").c_str()) != 0)
+            continue;
+        fOk = system(("ip netns exec " + fName + " ip link set lo up").c_str()) == 0;
+        if (!fOk) {
+            (void)!system(("ip netns delete " + fName + " 2>/dev/null").c_str());
+            break;
+        }
+    }
+    if (!fOk)
+        fprintf(stderr, "cannot make a network namespace: ip netns add %s failed\n", fName.c_str());
 }
 
 NetNamespace::~NetNamespace()

@@ -21,7 +21,12 @@ inline void remove_root_after_exit(const std::string& root)
     std::fflush(nullptr);
     // Everything the remover needs is made before the fork: the program may
     // run other threads.
-    const std::string script = "tail --pid=" + std::to_string(getpid()) + " -f /dev/null; "
+    const std::string pid = std::to_string(getpid());
+    const std::string script = "tail --pid=" + pid + " -f /dev/null; "
+        // The network namespaces the program made (NetNamespace names them
+        // after its pid), with what still runs in them.
+        "for n in $(ip netns list 2>/dev/null | awk '{print $1}' | grep '^vt" + pid + "n'); do "
+        "ip netns pids $n 2>/dev/null | xargs -r kill -9 2>/dev/null; ip netns delete $n 2>/dev/null; done; "
         // The kernel service may still write its log while it notices the
         // root going: remove again until nothing is left.
         "for i in 1 2 3 4 5 6 7 8 9 10; do rm -rf -- '" + root + "' 2>/dev/null; [ -e '" + root + "' ] || break; "
