@@ -176,18 +176,7 @@ protected:
     // Whether a window showing that text comes up.
     bool Shows(const std::string& text, bigtime_t timeout = kWait)
     {
-        return wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows) {
-                std::vector<ViewInfo> views;
-                fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts);
-                for (const ViewInfo& v : views)
-                    if (v.text.find(text) != std::string::npos)
-                        return true;
-            }
-            return false;
-        }, timeout);
+        return window_showing(fControl, text, timeout);
     }
     bool Answer(const std::string& text, const char* button) { return answer_alert(fControl, text, button, kWait); }
 
@@ -307,20 +296,7 @@ TEST_F(SerialWindowTest, MovesDeletesAndTheCancelledSaveQuestion)
     EXPECT_TRUE(EnabledIs("Save", true));
     // Escape answers the question with Cancel.
     ASSERT_EQ(fControl.Close(fWindow), Y_OK);
-    ASSERT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows) {
-            std::vector<ViewInfo> views;
-            if (!w.active || fControl.Sync(w) != Y_OK
-                || fControl.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
-                continue;
-            for (const ViewInfo& v : views)
-                if (v.text.find("Your configuration will now be saved.") != std::string::npos)
-                    return true;
-        }
-        return false;
-    }, kWait));
+    ASSERT_TRUE(window_showing(fControl, "Your configuration will now be saved.", kWait, true));
     ASSERT_EQ(fControl.PressKey(0x01 /* Escape */), Y_OK);
     Ended();
     EXPECT_EQ(serialconf(), before);

@@ -44,4 +44,32 @@ inline bool answer_alert(const yeb::display::DisplayControl& control, const std:
     return found && control.Click(where) == Y_OK;
 }
 
+// Waits until a window whose texts hold `text` shows (with `active`, in
+// front); false when none came within `timeout`. The window goes to
+// *found when given.
+inline bool window_showing(const yeb::display::DisplayControl& control, const std::string& text, bigtime_t timeout,
+    bool active = false, yeb::display::WindowInfo* found = nullptr)
+{
+    using namespace yeb::display;
+    return wait_until(
+        [&] {
+            std::vector<WindowInfo> all;
+            control.ListWindows(&all);
+            for (const WindowInfo& w : all) {
+                std::vector<ViewInfo> views;
+                if (w.hidden || (active && (!w.active || control.Sync(w) != Y_OK))
+                    || control.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
+                    continue;
+                for (const ViewInfo& v : views)
+                    if (v.text.find(text) != std::string::npos) {
+                        if (found != nullptr)
+                            *found = w;
+                        return true;
+                    }
+            }
+            return false;
+        },
+        timeout);
+}
+
 }   // namespace verdan_test
