@@ -349,6 +349,32 @@ TEST_F(PorterlyWindow, PanelsChooseTheFolderAndTheLogFileAndTheSettingsComeBack)
     EXPECT_EQ(Text("log"), "");
     Quit();
     EXPECT_EQ(porterly_setting("window"), "1 0.000000 0.000000 100.000000 430.000000 60.000000 400.000000");
+
+    // Set Log File… opens in the log file's folder; a cancelled panel
+    // leaves the log file as it was.
+    fs::create_directories(system_path("/boot/home/logs"));
+    write_net_settings("porterly:\n\tstartdir = " + fSite + "\n\tlogpath = /boot/home/logs/start.log\n"
+                       "\tloggingfile = 1\n");
+    Start({});
+    ASSERT_NO_FATAL_FAILURE(Menu({"Settings", "Set Log File\xe2\x80\xa6"}));
+    panel = WaitFor("Create Porterly Log");
+    ASSERT_EQ(fControl.Activate(panel), Y_OK);
+    ASSERT_EQ(fControl.Type("never.log"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_EQ(Fetch("/"), "<html>home</html>\n");
+    std::string start = system_path("/boot/home/logs/start.log");
+    EXPECT_TRUE(wait_until([&] { return read_file(start).find("Sending file") != std::string::npos; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(Menu({"Settings", "Set Log File\xe2\x80\xa6"}));
+    panel = WaitFor("Create Porterly Log");
+    ASSERT_EQ(fControl.Activate(panel), Y_OK);
+    ASSERT_EQ(fControl.Type("again"), Y_OK);   // the name's stem is selected
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    Quit();
+    EXPECT_FALSE(fs::exists(system_path("/boot/home/logs/never.log")));
+    EXPECT_EQ(porterly_setting("logpath"), "/boot/home/logs/again.log");
+    EXPECT_TRUE(fs::exists(system_path("/boot/home/logs/again.log")));
 }
 
 TEST_F(PorterlyWindow, TheLocateAlertsThreeAnswers)
