@@ -3,6 +3,7 @@
 #include "Button.h"
 #include "CheckBox.h"
 #include "Directory.h"
+#include "Entry.h"
 #include "FilePanel.h"
 #include "Font.h"
 #include "Path.h"
@@ -121,6 +122,35 @@ bool TakeChosenFolder(YView* panel, YMessage* message, const char* view, const c
     return true;
 }
 
+// A folder chooser: with one folder selected its button reads "Open" (the
+// panel enters that folder); otherwise it reads "Select" and chooses the
+// folder shown.
+class FolderChooser : public YFilePanel {
+public:
+    FolderChooser(YMessenger* target, YMessage* message, bool multiple)
+        :
+        YFilePanel(Y_OPEN_PANEL, target, nullptr, Y_DIRECTORY_NODE, multiple, message, nullptr, false, true)
+    {
+        SetButtonLabel(Y_DEFAULT_BUTTON, kSelectLabel);
+    }
+
+    void SelectionChanged() override
+    {
+        entry_ref ref;
+        int32 count = 0;
+        bool folder = false;
+        while (count < 2 && GetNextSelectedRef(&ref) == Y_OK) {
+            count++;
+            YEntry entry(&ref, true);
+            folder = entry.IsDirectory();
+        }
+        SetButtonLabel(Y_DEFAULT_BUTTON, count == 1 && folder ? "Open" : kSelectLabel);
+    }
+
+private:
+    static constexpr const char* kSelectLabel = "Select";
+};
+
 }   // namespace
 
 void OpenFolderChooser(YMessenger* chooser, YHandler* target, uint32 what, bool multiple,
@@ -138,9 +168,7 @@ void OpenFolderChooser(YMessenger* chooser, YHandler* target, uint32 what, bool 
     YMessenger messenger(target);
     YMessage reply(what);
     // The chooser lives on with the program; its window says whether it is open.
-    auto* panel = new YFilePanel(Y_OPEN_PANEL, &messenger, nullptr, Y_DIRECTORY_NODE, multiple, &reply,
-        nullptr, false, true);
-    panel->SetButtonLabel(Y_DEFAULT_BUTTON, "Select");
+    auto* panel = new FolderChooser(&messenger, &reply, multiple);
     if (YWindow* window = panel->Window()) {
         if (window->Lock()) {
             window->SetTitle(title);

@@ -740,6 +740,37 @@ TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
     EXPECT_EQ(Text(window, "dlpath"), find_directory_system_path(Y_COMMON_DIRECTORY) + "/Downloads");
     EXPECT_EQ(Text(window, "dlpath").rfind("/boot/", 0), 0u) << Text(window, "dlpath");
 
+    // The downloads folder chosen: one folder selected is opened, the one
+    // shown then chosen, and kept as the system names it.
+    fs::create_directories(system_path("/boot/home/chosen/inner"));
+    click_view(fControl, window, "selfolder");
+    WindowInfo chooser;
+    ASSERT_TRUE(Window("Select folder for downloads", &chooser));
+    ViewInfo choose;
+    ASSERT_TRUE(find_view(fControl, chooser, "default", &choose));
+    EXPECT_EQ(choose.label, "Select");
+    // (Typed again when a busy machine lost the first keys.)
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; attempt++) {
+        ASSERT_EQ(fControl.Activate(chooser), Y_OK);
+        snooze(1200000);
+        ASSERT_EQ(fControl.Type("chos"), Y_OK);
+        opened = wait_until([&] {
+            fControl.Sync(chooser);
+            return find_view(fControl, chooser, "default", &choose) && choose.label == "Open";
+        }, 3000000);
+    }
+    ASSERT_TRUE(opened) << choose.label;
+    // Entered: nothing is selected there, the shown folder is chosen.
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    EXPECT_TRUE(wait_until([&] {
+        fControl.Sync(chooser);
+        return find_view(fControl, chooser, "default", &choose) && choose.label == "Select";
+    }, kWait)) << choose.label;
+    click_view(fControl, chooser, "default");
+    EXPECT_TRUE(wait_until([&] { return Text(window, "dlpath") == "/boot/home/chosen"; }, kWait))
+        << Text(window, "dlpath");
+
     ClickTab(window, "Update");
     ASSERT_TRUE(wait_until([&] { return TabShown(window) == "4"; }, kWait));
     Choose(window, "checktimes", "time", "Daily");
