@@ -534,7 +534,7 @@ TEST_F(SerialWindowTest, DialogsOpenedUntilTheNodeTableIsUsedUp)
         bool shown = wait_until([&] {
             refused = refused || Shows("Out of memory.", 0);
             return refused || fControl.WaitForWindow(kInfoTitle, 0, &info) == Y_OK;
-        }, 5000000);
+        }, 2000000);
         if (!shown || refused)
             continue;
         opened++;
