@@ -51,7 +51,7 @@ protected:
 
     void TearDown() override
     {
-        fControl.HoldModifiers(Y_OPTION_KEY, false);
+        fControl.HoldModifiers(Y_OPTION_KEY | Y_COMMAND_KEY, false);
         if (fApp >= 0)
             stop_team(fApp);
     }
@@ -233,8 +233,12 @@ TEST_F(PorterlyWindow, ServesFromTheWindowAndTheConsoleShowsEachRequest)
     EXPECT_EQ(Fetch("/inner/page.html"), "inner page\n");
     EXPECT_TRUE(WaitConsoleHolds("Sending file: " + fSite + "/inner/page.html\n"));
 
-    // The whole console and its selection saved through their panels.
-    ASSERT_NO_FATAL_FAILURE(Menu({"File", "Save Console as\xe2\x80\xa6"}));
+    // The whole console and its selection saved through their panels; the
+    // first by its shortcut, Command-S.
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_EQ(fControl.HoldModifiers(Y_COMMAND_KEY, true), Y_OK);
+    ASSERT_EQ(fControl.Type("s"), Y_OK);
+    ASSERT_EQ(fControl.HoldModifiers(Y_COMMAND_KEY, false), Y_OK);
     WindowInfo panel = WaitFor("Save Log Console");
     ASSERT_EQ(fControl.Activate(panel), Y_OK);
     ASSERT_EQ(fControl.Type("console.txt"), Y_OK);
