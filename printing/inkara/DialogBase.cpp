@@ -7,6 +7,7 @@
 #include "File.h"
 #include "Font.h"
 #include "Picture.h"
+#include "Path.h"
 #include "PictureButton.h"
 #include "Resources.h"
 #include "Screen.h"
@@ -14,6 +15,7 @@
 #include "TextControl.h"
 #include "YApplication.h"
 #include "YMessage.h"
+#include "YMessageFilter.h"
 
 #include "Alert.h"
 
@@ -371,6 +373,81 @@ void XIEWindow::MakePictureButton(const char* name, const char* released, const 
 YMessage* XIEWindow::FindArchive(const char* name)
 {
     return find_archive(name).release();
+}
+
+// ---- "Print in a file"
+
+// Takes the panel's own answers (its 'SAVE', which carries "this", and its
+// cancel, which names it as "source") off its window.
+class PanelFilter : public YMessageFilter {
+public:
+    explicit PanelFilter(MFilePanel* panel) : YMessageFilter(Y_ANY_DELIVERY, Y_ANY_SOURCE), fPanel(panel) {}
+
+    filter_result Filter(YMessage* message, YHandler**) override
+    {
+        void* pointer = nullptr;
+        if (message->what == Y_SAVE_REQUESTED && message->FindPointer("this", &pointer) == Y_OK && pointer == fPanel) {
+            entry_ref folder;
+            const char* name = nullptr;
+            fPanel->fPath[0] = '\0';
+            if (message->FindRef("directory", &folder) == Y_OK && message->FindString("name", &name) == Y_OK) {
+                YPath path(&folder);
+                if (path.InitCheck() == Y_OK && path.Append(name) == Y_OK)
+                    snprintf(fPanel->fPath, sizeof(fPanel->fPath), "%s", path.Path());
+            }
+            fPanel->fDone = true;
+            return Y_SKIP_MESSAGE;
+        }
+        if (message->what == Y_CANCEL && message->FindPointer("source", &pointer) == Y_OK && pointer == fPanel) {
+            fPanel->fPath[0] = '\0';
+            fPanel->fDone = true;
+            return Y_SKIP_MESSAGE;
+        }
+        return Y_DISPATCH_MESSAGE;
+    }
+
+private:
+    MFilePanel* fPanel;
+};
+
+MFilePanel::MFilePanel(const char* proposed)
+    : YFilePanel(Y_SAVE_PANEL, nullptr, nullptr, 0, false, nullptr, nullptr, false, true),
+      fFilter(new PanelFilter(this))
+{
+    std::string path = proposed != nullptr && proposed[0] != '\0' ? proposed : "/boot/home/output.prn";
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "/boot/home" : slash == 0 ? "/" : path.substr(0, slash);
+    std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    YMessage message(Y_SAVE_REQUESTED);
+    message.AddPointer("this", this);
+    SetMessage(&message);
+    SetPanelDirectory(folder.c_str());
+    SetSaveText(leaf.c_str());
+    YWindow* window = Window();
+    SetTarget(YMessenger(window));
+    if (window->Lock()) {
+        window->SetTitle("Print in a file");
+        window->AddCommonFilter(fFilter);
+        window->Unlock();
+    }
+}
+
+MFilePanel::~MFilePanel()
+{
+    YWindow* window = Window();
+    if (window->Lock()) {
+        window->RemoveCommonFilter(fFilter);
+        window->Unlock();
+    }
+    delete fFilter;
+}
+
+const char* MFilePanel::Go()
+{
+    Show();
+    while (!fDone)
+        snooze(100000);
+    return fPath;
 }
 
 // ---- BMPView

@@ -11,12 +11,14 @@
 // screen, with the by-name view operations the dialogs use. BMPView: shows
 // a BMP resource in the screen's colours.
 
+#include "FilePanel.h"
 #include "View.h"
 #include "Window.h"
 #include "YMessenger.h"
 
 #include <ground/Types.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@
 class YApplication;
 class YBitmap;
 class YResources;
+
+class YMessageFilter;
 
 namespace inkara {
 
@@ -136,6 +140,23 @@ private:
     YBitmap* fBitmap = nullptr;
     float fYOffset = 0;
     float fXOffset = 0;
+};
+
+// The "Print in a file" save panel: proposes a path ("/boot/home/output.prn"
+// when none) and waits for the user's choice.
+class MFilePanel : public YFilePanel {
+public:
+    explicit MFilePanel(const char* proposed);
+    ~MFilePanel() override;
+    // Shows the panel and waits: the chosen path, "" when cancelled; it
+    // lives as long as the panel.
+    const char* Go();
+
+private:
+    friend class PanelFilter;
+    YMessageFilter* fFilter;
+    std::atomic<bool> fDone {false};
+    char fPath[259] = {};
 };
 
 // Decodes a 4- or 8-bit Windows BMP into an 8-bit colour-mapped bitmap;

@@ -1,5 +1,7 @@
 #include "PrinterIO.h"
 
+#include "DialogBase.h"
+
 #include "Alert.h"
 #include "InterfaceDefs.h"
 
@@ -63,8 +65,21 @@ MPrinterIO::MPrinterIO(uint32 type, char* name)
             }
         }
         break;
+    case kOutputFile: {
+        // The file the user chooses in the "Print in a file" panel; a
+        // cancelled panel, or a path too long for the name, opens nothing.
+        MFilePanel panel(name);
+        const char* chosen = panel.Go();
+        if (chosen[0] != '\0' && strlen(chosen) < sizeof(fPath)) {
+            snprintf(fPath, sizeof(fPath), "%s", chosen);
+            if (name != nullptr)
+                snprintf(name, 256, "%s", chosen);
+            fFD = sys_open(fPath, O_RDWR | O_CREAT | O_TRUNC, 0644);
+        }
+        break;
+    }
     default:
-        break;   // a file (the save panel) or an unknown type: nothing opens
+        break;   // an unknown type: nothing opens
     }
 }
 

@@ -25,9 +25,8 @@ enum printer_output : uint32 {
 
 class MPrinterIO : public YDataIO {
 public:
-    // `name` is a 256-byte buffer of the caller's. The file output needs
-    // the save panel, which comes with the driver's windows: until then it
-    // opens nothing.
+    // `name` is a 256-byte buffer of the caller's. For the file output the
+    // "Print in a file" panel proposes it and the chosen path replaces it.
     MPrinterIO(uint32 type, char* name);
     ~MPrinterIO() override;
 

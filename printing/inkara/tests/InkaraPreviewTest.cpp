@@ -6,6 +6,7 @@
 #include "DialogBase.h"
 #include "Driver.h"
 #include "Preview.h"
+#include "PrinterIO.h"
 
 #include "InkaraSupport.h"
 
@@ -26,6 +27,7 @@
 #include <ground/Kernel.h>
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
@@ -338,5 +340,74 @@ TEST_P(InkaraPreviewGolden, TwoPagesARow)
 
 INSTANTIATE_TEST_SUITE_P(InkaraDepths, InkaraPreviewGolden, ::testing::Values("640x480", "640x480x8"),
     [](const auto& info) { return std::string(info.index == 0 ? "At32Bits" : "At8Bits"); });
+
+}   // namespace
+
+namespace {
+
+// "Print in a file": the panel proposes the output name, the job goes into
+// the file chosen; a cancelled panel prints nothing and says so.
+TEST(InkaraPrintToFile, TheChosenFileGetsTheJobAndCancelPrintsNothing)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay(), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    DisplayControl control;
+    std::string printer = make_printer("Inkjet", install_model("test_printer_model"));
+    {
+        YNode node(printer.c_str());
+        uint32 file = 2;
+        node.WriteAttr("_printer_output", 'ULNG', 0, &file, 4);
+        node.WriteAttr("Output", 'CSTR', 0, "/boot/home/first.prn", 21);
+    }
+    static std::atomic<int> abandons {0};
+    void (*tellAbandon)() = MPrinterIO::sTellAbandon;
+    MPrinterIO::sTellAbandon = [] { abandons++; };
+    YMessage settings(0);
+    settings.AddRect("printer_rect", YRect(0, 0, 100, 60));
+    std::string path = spool({{YRect(10, 10, 49, 29), make_color(0, 0, 0)}}, &settings, 2);
+    auto print = [&](const std::function<void(const WindowInfo&)>& answer) {
+        std::atomic<bool> done {false};
+        std::thread job([&] {
+            YFile spool(path.c_str(), Y_READ_WRITE);
+            YNode node(printer.c_str());
+            YMessage message('_RRC');
+            delete take_job(&spool, &node, &message);
+            done = true;
+        });
+        WindowInfo panel;
+        EXPECT_EQ(control.WaitForWindow("Print in a file", kWait, &panel), Y_OK);
+        EXPECT_EQ(control.Sync(panel), Y_OK);
+        answer(panel);
+        EXPECT_TRUE(wait_until([&] { return done.load(); }, kWait));
+        job.join();
+    };
+    // The proposal: the printer's output name, in its folder.
+    print([&](const WindowInfo& panel) {
+        ViewInfo name;
+        ASSERT_TRUE(find_view(control, panel, "name", &name));
+        EXPECT_EQ(name.text, "first.prn");
+        ASSERT_EQ(control.Activate(panel), Y_OK);
+        ASSERT_EQ(control.Click(view_middle(control, panel, "name"), 1, 3), Y_OK);
+        snooze(200000);
+        ASSERT_EQ(control.Type("pages.prn"), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return find_view(control, panel, "name", &name) && name.text == "pages.prn"; }, kWait));
+        click_view(control, panel, "default");
+    });
+    escp_test::Document d = escp_test::decode(read_file(system_path("/boot/home/pages.prn")));
+    EXPECT_EQ(d.error, "");
+    EXPECT_EQ(std::count(d.commands.begin(), d.commands.end(), "FF"), 2);
+    EXPECT_EQ(abandons.load(), 0);
+    // The chosen path (as the system gives paths) became the printer's output name.
+    char output[256] = {};
+    YNode(printer.c_str()).ReadAttr("Output", 'CSTR', 0, output, sizeof(output) - 1);
+    EXPECT_EQ(std::string(output), system_path("/boot/home/pages.prn"));
+    // Cancelled: the abandon alert, nothing written.
+    print([&](const WindowInfo& panel) { click_view(control, panel, "cancel"); });
+    EXPECT_EQ(abandons.load(), 1);
+    d = escp_test::decode(read_file(system_path("/boot/home/pages.prn")));
+    EXPECT_EQ(std::count(d.commands.begin(), d.commands.end(), "FF"), 2);
+    MPrinterIO::sTellAbandon = tellAbandon;
+}
 
 }   // namespace

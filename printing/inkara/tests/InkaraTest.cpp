@@ -408,10 +408,7 @@ TEST(PrinterIOTest, RetryAndAbandonOnTheParallelPort)
     char bad[256] = "../parallel/parallel1";
     MPrinterIO escape(kOutputParallel, bad);
     EXPECT_EQ(escape.InitCheck(), -1);
-    char file[256] = "/tmp/out";
-    MPrinterIO panel(kOutputFile, file);
-    EXPECT_EQ(panel.InitCheck(), -1);
-    EXPECT_EQ(gAbandons.load(), 3);
+    EXPECT_EQ(gAbandons.load(), 2);   // the file output's panel: InkaraPrintToFile
     stop_team(printer);
 }
 
