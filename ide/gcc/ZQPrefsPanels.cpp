@@ -244,7 +244,7 @@ public:
         fEdited = fSaved;
     }
 
-    uint32 Targets() override { return 2; }
+    uint32 Targets() override { return 1 | 2; }
     void GetData(YMessage* message) override
     {
         PutRecord(message, "CFlags", ComposeCompilerFlags(fEdited.c, kCDialects));
@@ -483,7 +483,7 @@ public:
     explicit LinkerPanel(YRect frame) : VPlugInPanel(frame, "gcclinker", Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW) {}
 
     const char* Title() override { return "Linker/gcc Linker"; }
-    uint32 Targets() override { return 2; }
+    uint32 Targets() override { return 1 | 2; }
 
     void AttachedToWindow() override
     {

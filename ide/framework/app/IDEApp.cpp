@@ -40,6 +40,7 @@
 #include <ground/Image.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -291,6 +292,15 @@ void IDEApp::LoadPrefs()
     fTargetPrefs.rowCount = int32(fTargetRows.size());
     fTargetPrefs.rowsSlot = 0;
 
+    // The plug-ins' records, packed.
+    int32 genericSize = 0;
+    if (VSettingsStore::HasData("GenericPrefs", kPrefsType, &genericSize) && genericSize > 0) {
+        std::vector<char> bytes(static_cast<size_t>(genericSize));
+        int32 read = genericSize;
+        if (VSettingsStore::ReadData("GenericPrefs", kPrefsType, bytes.data(), &read) == Y_OK)
+            fPrefsContainer.Unflatten(bytes.data(), read);
+    }
+
     // The key bindings: the stored tables, or the factory ones stored at once.
     int32 size = 0;
     if (VSettingsStore::HasData("KBind", kPrefsType, &size) && size > 0) {
@@ -348,6 +358,12 @@ void IDEApp::SavePrefs()
     } else {
         VSettingsStore::RemoveData("TargetBlock", kPrefsType);
     }
+    char* generic = nullptr;
+    int32 genericSize = 0;
+    fPrefsContainer.Flatten(&generic, &genericSize);
+    if (generic != nullptr)
+        VSettingsStore::WriteData("GenericPrefs", kPrefsType, generic, genericSize);
+    std::free(generic);
     fPrefsLock.Unlock();
 }
 

@@ -11,6 +11,7 @@
 
 #include "AccessPaths.h"
 #include "PrefsRecords.h"
+#include "VPrefsContainer.h"
 #include "VFindWindowUI.h"
 #include "VIDETextView.h"
 
@@ -171,6 +172,9 @@ private:
     bool fActive = false;
 
     YLocker fPrefsLock{"appprefslock"};
+    // New Projects' records that the IDE does not know (the plug-ins'),
+    // kept in the settings file as "GenericPrefs".
+    VPrefsContainer fPrefsContainer;
     YMessage* fPrintSettings = nullptr;
     EditorPrefs fEditorPrefs;
     FontPrefs fFontPrefs;

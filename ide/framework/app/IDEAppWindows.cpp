@@ -124,6 +124,7 @@ bool TakeRecord(YMessage* message, const char* name, Record* record)
 void IDEApp::GetPrefs(YMessage* message)
 {
     fPrefsLock.Lock();
+    fPrefsContainer.GetData(message);
     FillRecord(message, "EditorPrefs", fEditorPrefs);
     FillRecord(message, "FontPrefs", fFontPrefs);
     FillRecord(message, "AppEditorPrefs", fAppEditorPrefs);
@@ -214,6 +215,13 @@ void IDEApp::SetPrefs(YMessage* message)
     if (message->FindData("KBind", kPrefsType, &data, &size) == Y_OK) {
         TakeKeyBindings(data, size);
         message->RemoveName("KBind");
+    }
+    // What is left belongs to the plug-ins.
+    if (message->CountNames(Y_ANY_TYPE) > 0) {
+        fPrefsLock.Lock();
+        fPrefsContainer.SetData(*message);
+        fPrefsLock.Unlock();
+        taken = true;
     }
     if (taken)
         SavePrefs();

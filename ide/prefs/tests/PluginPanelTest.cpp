@@ -146,10 +146,10 @@ TEST(PluginPanelHost, TheAddOnMakesThreePanelsThenStops)
         bool pointers;
         uint32 targets;
     } cases[] = {
-        {kLanguage, Y_OK, "Language/C and C++", "shepard:gcclanguage", true, 2},
-        {kCodeGeneration, Y_OK, "Code Generation/x86", "shepard:gcccodegen", true, 2},
+        {kLanguage, Y_OK, "Language/C and C++", "shepard:gcclanguage", true, 3},
+        {kCodeGeneration, Y_OK, "Code Generation/x86", "shepard:gcccodegen", true, 3},
         // The last panel comes with the status that ends the calls.
-        {kLinker, Y_ERROR, "Linker/gcc Linker", "shepard:gcclinker", false, 2},
+        {kLinker, Y_ERROR, "Linker/gcc Linker", "shepard:gcclinker", false, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -333,11 +333,11 @@ TEST(PluginPanelHost, TheRebuildEachPanelAsksFor)
 const char* kRecompile = "Changes in this preferences panel may require that sources be recompiled -- Proceed?";
 const char* kRelink = "Changes in this preferences panel may require that sources be relinked -- Proceed?";
 
-// A record of the project file's plug-in settings: its 'GenB' entry is the
-// type (little-endian), the size (big-endian), the name and the data.
-std::string ProjectRecord(const std::string& file, const std::string& name)
+// A plug-in record among packed ones (a project file's 'GenB' blocks, the
+// settings file's "GenericPrefs"): the type (little-endian), the size
+// (big-endian), the name and the data.
+std::string PackedRecord(const std::string& bytes, const std::string& name)
 {
-    const std::string bytes = read_file(file);
     const std::string key = name + '\0';
     for (size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
         if (at < 8)
@@ -351,6 +351,11 @@ std::string ProjectRecord(const std::string& file, const std::string& name)
         return data.substr(0, data.find('\0'));
     }
     return "<none>";
+}
+
+std::string ProjectRecord(const std::string& file, const std::string& name)
+{
+    return PackedRecord(read_file(file), name);
 }
 
 // Sections and sizes, without the file's name.
@@ -423,13 +428,28 @@ protected:
         // the front back once.
         ASSERT_TRUE(wait_until([&] { return Active(fWindow.id) || (fControl.Activate(fWindow), false); }, kWait));
     }
+    // Shows the panel of that list line. The line is reached with keys: a
+    // window of Tavik that comes to the front meanwhile (the message window
+    // after a build) takes them, and the Settings window is brought back.
+    void ShowRow(int line, const char* panel)
+    {
+        ASSERT_TRUE(wait_until([&] { return Shown("listview"); }, kWait));
+        for (int attempt = 0; attempt < 3; attempt++) {
+            FrontSettings();
+            ClickLine(line);
+            if (wait_until([&] { return Shown(panel); }, kWait / 3))
+                return;
+        }
+        FAIL() << "no panel " << panel;
+    }
     // Shows the panel of that list line, on the current project.
     void ShowPanel(int line, const char* shepard)
     {
-        ASSERT_TRUE(wait_until([&] { return Shown("listview"); }, kWait));
-        ClickLine(line);
-        ASSERT_TRUE(wait_until([&] { return Shown(shepard); }, kWait)) << shepard;
+        ShowRow(line, shepard);
         ViewInfo applyTo;
+        ASSERT_TRUE(Find("applytobar", 0, &applyTo));
+        if (applyTo.text != "Current Project")
+            Pick(0, "applyto", "Current Project");
         ASSERT_TRUE(wait_until([&] { return Find("applytobar", 0, &applyTo) && applyTo.text == "Current Project"; },
             kWait))
             << applyTo.text;
@@ -609,16 +629,21 @@ TEST_F(PluginPanelWindow, AnAddedAccessPathFindsAHeaderOnlyThere)
         return Listed(fControl, messages.id) && !views.empty() && views[0].text == "1";
     }, kWait));
     EXPECT_FALSE(Exists(Object()));
-    FrontSettings();
-    ASSERT_TRUE(wait_until([&] { return Shown("listview"); }, kWait));
-    ClickLine(9);
-    ASSERT_TRUE(wait_until([&] { return Shown("accesspathsview"); }, kWait));
+    ShowRow(9, "accesspathsview");
     Pick(0, "applyto", "Current Project");
     ViewInfo list;
     ASSERT_TRUE(wait_until([&] { return FindAfter(fWindow, "accesspathsview", "project", &list); }, kWait));
-    // The project paths' list takes the focus by a click on its row.
-    ASSERT_EQ(fControl.Click(In(fWindow, list, 40, LineHeight() / 2)), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return Enabled("add"); }, kWait));
+    // The project paths' list takes the focus by a click on its row (a
+    // click while another window is in front only brings Settings back).
+    ASSERT_TRUE(wait_until([&] {
+        if (Enabled("add"))
+            return true;
+        if (Active(fWindow.id))
+            fControl.Click(In(fWindow, list, 40, LineHeight() / 2));
+        else
+            fControl.Activate(fWindow);
+        return false;
+    }, kWait));
     ASSERT_EQ(fControl.Click(Center("add")), Y_OK);
     // The folder panel shows the project's folder: the folder entered by
     // typing and Enter, then Add chooses the folder shown.
@@ -647,8 +672,8 @@ TEST_F(PluginPanelWindow, AnAddedAccessPathFindsAHeaderOnlyThere)
 }
 
 // Tried live once: Tavik under Xvfb, the Code Generation panel reached and
-// changed with xdotool's real clicks and keys, saved after the question, and
-// the project's record read back; a screenshot kept.
+// changed with xdotool's real clicks and keys, saved for New Projects and
+// read back from the settings file; a screenshot kept.
 TEST(PluginPanelLive, CodeGenerationSavedWithXdotool)
 {
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
@@ -699,13 +724,14 @@ TEST(PluginPanelLive, CodeGenerationSavedWithXdotool)
     XCloseDisplay(x);
     EXPECT_EQ(DisplayControl::WritePNG(shot, (std::string(VERDAN_BINARY_DIR) + "/Testing/plugin-panel-live.png").c_str()),
         Y_OK);
-    // Return saves (the default button), Return again answers OK.
+    // Return saves (the default button).
     ASSERT_TRUE(xdo("key --window " + id + " Return"));
-    ASSERT_TRUE(answer_alert(control, kRecompile, "OK", kWait));
     ASSERT_TRUE(wait_until([&] { return view(settings, "Save", &save) && save.disabled; }, kWait));
-    ASSERT_EQ(control.Close(project), Y_OK);
-    EXPECT_TRUE(wait_until([&] { return ProjectRecord(projectFile, "CFlags") == "-g"; }, kWait))
-        << ProjectRecord(projectFile, "CFlags");
+    EXPECT_TRUE(wait_until([&] {
+        const std::string flags = " " + PackedRecord(SettingsRecord("GenericPrefs"), "CFlags") + " ";
+        return flags.find(" -g ") != std::string::npos;
+    }, kWait))
+        << PackedRecord(SettingsRecord("GenericPrefs"), "CFlags");
     stop_team(tavik);
 }
 
@@ -733,20 +759,52 @@ TEST_F(PluginPanelWindow, PanelsAreListedOnlyWithTheirLinker)
     };
     ASSERT_TRUE(wait_until([&] { return Shown("listview"); }, kWait));
     EXPECT_TRUE(listed("C and C++") && listed("x86") && listed("gcc Linker"));
-    ClickLine(9);
-    ASSERT_TRUE(wait_until([&] { return Shown("accesspathsview"); }, kWait));
+    ShowRow(9, "accesspathsview");
     Pick(0, "applyto", "Current Project");
     EXPECT_TRUE(wait_until([&] { return !listed("C and C++") && !listed("gcc Linker") && listed("Language"); }, kWait));
     Pick(0, "applyto", "New Projects");
     EXPECT_TRUE(wait_until([&] { return listed("C and C++") && listed("gcc Linker"); }, kWait));
 
-    // The Language panel edits only the project: its linker's rows go, and
+    // The Language panel turned to the project: its linker's rows go, and
     // the Target panel shows.
-    ClickLine(kLanguageLine);
+    ShowRow(kLanguageLine, "shepard:gcclanguage");
+    Pick(0, "applyto", "Current Project");
     EXPECT_TRUE(wait_until([&] { return Shown("targetview") && !listed("C and C++"); }, kWait));
     ViewInfo list;
     ASSERT_TRUE(Find("listview", 0, &list));
     EXPECT_FALSE(Shown("shepard:gcclanguage"));
+}
+
+// Saved for New Projects, a plug-in panel's records go into the settings
+// file's "GenericPrefs" and come back in the next run.
+TEST_F(PluginPanelWindow, NewProjectsKeepThePlugInRecords)
+{
+    ShowRow(kCodeGenerationLine, "shepard:gcccodegen");
+    ViewInfo shown;
+    ASSERT_TRUE(Find("applytobar", 0, &shown));
+    EXPECT_EQ(shown.text, "New Projects");
+    Pick(0, "optimization", "Most (-O3)", "optimization");
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return !Enabled("Save"); }, kWait));
+    EXPECT_TRUE(wait_until([&] { return PackedRecord(SettingsRecord("GenericPrefs"), "CFlags") == "-O3"; }, kWait))
+        << PackedRecord(SettingsRecord("GenericPrefs"), "CFlags");
+    EXPECT_EQ(PackedRecord(SettingsRecord("GenericPrefs"), "CXXFlags"), "-O3");
+
+    // The next run shows them.
+    stop_team(fTeam);
+    fTeam = start_team(kTavik, {});
+    ASSERT_GE(fTeam, 0);
+    WindowInfo untitled;
+    ASSERT_EQ(fControl.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
+    ASSERT_EQ(fControl.Sync(untitled), Y_OK);
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(untitled, {"Window", "Settings"}, &error), Y_OK) << error;
+    ASSERT_EQ(fControl.WaitForWindow("Settings", kWait, &fWindow), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    ShowRow(kCodeGenerationLine, "shepard:gcccodegen");
+    EXPECT_TRUE(wait_until([&] { return Find("optimization", 0, &shown) && shown.text == "Most (-O3)"; }, kWait))
+        << shown.text;
 }
 
 }  // namespace

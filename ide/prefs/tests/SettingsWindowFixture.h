@@ -65,6 +65,14 @@ inline bool ShownView(DisplayControl& control, const WindowInfo& w, const char* 
     return false;
 }
 
+// A record of Tavik's settings file, as attrtool reads it.
+inline std::string SettingsRecord(const char* name)
+{
+    const std::string file
+        = run_command("find '" + root_path() + "/boot' -name Tavik_Prefs -type f | head -1 | tr -d '\\n'");
+    return run_command(bin_path("attrtool") + " read '" + file + "' " + name + " --raw");
+}
+
 inline bool Listed(const DisplayControl& control, int32 id)
 {
     std::vector<WindowInfo> windows;
@@ -155,12 +163,7 @@ protected:
             ASSERT_EQ(fControl.PressKey(Y_DOWN_ARROW_KEY), Y_OK);
         }
     }
-    std::string Record(const char* name)
-    {
-        const std::string file
-            = run_command("find '" + root_path() + "/boot' -name Tavik_Prefs -type f | head -1 | tr -d '\\n'");
-        return run_command(bin_path("attrtool") + " read '" + file + "' " + name + " --raw");
-    }
+    std::string Record(const char* name) { return SettingsRecord(name); }
     // The alert the window raises, answered with the button labelled so.
     void Answer(const char* text, const char* button)
     {
