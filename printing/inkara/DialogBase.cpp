@@ -18,6 +18,13 @@
 #include "YMessageFilter.h"
 
 #include "Alert.h"
+#include "AppFileInfo.h"
+#include "Controls.h"
+#include "Driver.h"
+#include "MimeType.h"
+#include "YRoster.h"
+
+#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
@@ -448,6 +455,123 @@ const char* MFilePanel::Go()
     while (!fDone)
         snooze(100000);
     return fPath;
+}
+
+// ---- the about window
+
+namespace {
+
+const char* const kContactAddress = "inkara@verdan.example";
+const char* const kPrinterMakerPage = "http://www.epson.com/";
+const char* const kPlatformPage = "http://www.verdan.example/";
+
+// "major.middle.minor variety internal" of a file's version information.
+std::string version_text(const char* path, std::string* description = nullptr)
+{
+    version_info info = {};
+    YFile file(path, Y_READ_ONLY);
+    YAppFileInfo app(&file);
+    if (file.InitCheck() == Y_OK)
+        app.GetVersionInfo(&info, Y_APP_VERSION_KIND);
+    if (description != nullptr)
+        *description = info.short_info;
+    char text[128];
+    snprintf(text, sizeof(text), "%lu.%lu.%lu %s %lu", (unsigned long)info.major, (unsigned long)info.middle,
+        (unsigned long)info.minor, variety_name(info.variety), (unsigned long)info.internal);
+    return text;
+}
+
+void open_in(const char* fileType, const char* fallback, const char* argument)
+{
+    char signature[Y_MIME_TYPE_LENGTH + 1] = {};
+    YMimeType type(fileType);
+    if (type.GetPreferredApp(signature) != Y_OK || signature[0] == '\0')
+        snprintf(signature, sizeof(signature), "%s", fallback);
+    YMessage message(Y_ARGV_RECEIVED);
+    message.AddString("argv", "");
+    message.AddString("argv", argument);
+    message.AddInt32("argc", 2);
+    if (yeb_roster->IsRunning(signature))
+        YMessenger(signature).SendMessage(&message);
+    else
+        yeb_roster->Launch(signature, &message);
+}
+
+}   // namespace
+
+const char* variety_name(uint32 variety)
+{
+    static const char* const kNames[] = {"Devoloppement", "Alpha", "Beta", "Gamma", "Golden Master", "Release"};
+    return variety < 6 ? kNames[variety] : "/";
+}
+
+void OpenMail(const char* address)
+{
+    std::string mailto = std::string("mailto:") + address;
+    open_in("text/x-email", "application/x-vnd.Yeb-MAIL", mailto.c_str());
+}
+
+void OpenWeb(const char* address)
+{
+    open_in("text/html", "application/x-vnd.Yeb-LMBR", address);
+}
+
+WAbout::WAbout(const char* title) : XIEWindow("w:about")
+{
+    Dl_info self = {};
+    dladdr(reinterpret_cast<const void*>(&variety_name), &self);
+    std::string description;
+    std::string driver = version_text(self.dli_fname != nullptr ? self.dli_fname : "", &description);
+    SetText("sv:driver_name", description.c_str());
+    SetText("sv:driver_version", driver.c_str());
+    SetText("sv:printserver_version", version_text("/boot/verdan/system/servers/Spoolard").c_str());
+    SetText("sv:printer_name", title);
+    std::string model;
+    if (Driver* current = Driver::Current(); current != nullptr && current->Model() != nullptr) {
+        int32 major = 0, middle = 0, minor = 0;
+        current->Model()->GetVersion(&major, &middle, &minor);
+        model = std::to_string(major) + "." + std::to_string(middle) + "." + std::to_string(minor);
+    }
+    SetText("sv:printer_version", model.c_str());
+    SetText("sv:rasterlib_version", "1.0.0");
+    SetText("sv:monitor_version", "1.0.0");
+    const std::pair<const char*, uint32> links[] = {{"sv:email", 'mail'}, {"sv:epson", 'epsn'}, {"sv:yeb", 'yeb '}};
+    for (const auto& [name, code] : links) {
+        std::string label;
+        if (!Lock())
+            break;
+        YView* old = FindView(name);
+        if (auto* string = dynamic_cast<YStringView*>(old))
+            label = string->Text();
+        YRect frame = old != nullptr ? old->Frame() : YRect();
+        Unlock();
+        if (old == nullptr)
+            continue;
+        auto* control = new StringControl(frame, name, label.c_str(), new YMessage(code));
+        if (ReplaceView(name, control) != 0)
+            delete control;
+    }
+    Show();
+}
+
+void WAbout::MessageReceived(YMessage* message)
+{
+    switch (message->what) {
+        case 5:
+            PostMessage(Y_QUIT_REQUESTED);
+            break;
+        case 'yeb ':
+            OpenWeb(kPlatformPage);
+            break;
+        case 'epsn':
+            OpenWeb(kPrinterMakerPage);
+            break;
+        case 'mail':
+            OpenMail(kContactAddress);
+            break;
+        default:
+            XIEWindow::MessageReceived(message);
+    }
 }
 
 // ---- BMPView

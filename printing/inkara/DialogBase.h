@@ -159,6 +159,21 @@ private:
     char fPath[259] = {};
 };
 
+// The about window: the driver's, the print server's and the printer
+// model's versions, and three links (mail to the driver's contact, the
+// printer maker's and the platform maker's web pages).
+class WAbout : public XIEWindow {
+public:
+    explicit WAbout(const char* title);
+    void MessageReceived(YMessage* message) override;
+};
+
+// The name of a version information variety (0 to 5), "/" for others.
+const char* variety_name(uint32 variety);
+// A new mail to the address, or the page, in the user's preferred program.
+void OpenMail(const char* address);
+void OpenWeb(const char* address);
+
 // Decodes a 4- or 8-bit Windows BMP into an 8-bit colour-mapped bitmap;
 // null when the data is no such BMP or is cut short.
 YBitmap* decode_bmp(const void* data, size_t size);

@@ -1,5 +1,8 @@
 // Inkara started as a program: a plain file given to it is copied,
-// unchanged, to the second parallel port.
+// unchanged, to the second parallel port; then, unless a printer was
+// opened, the about window shows. The program ends with its last window.
+
+#include "DialogBase.h"
 
 #include "YApplication.h"
 #include "YMessage.h"
@@ -48,12 +51,16 @@ public:
         YNodeInfo info(&node);
         char type[256] = {};
         info.GetType(type);
-        fDone = true;
         if (strcmp(type, "application/x-printer") == 0) {
             // The printer dialog comes with the driver's windows.
+            fDone = true;
             fprintf(stderr, "Inkara: editing printers needs the printer dialog\n");
+            PostMessage(Y_QUIT_REQUESTED);
             return;
         }
+        if (fCopied)
+            return;   // one file a run
+        fCopied = true;
         std::ifstream in(path.Path(), std::ios::binary);
         if (!in)
             return;
@@ -69,16 +76,19 @@ public:
         sys_close(fd);
     }
 
-    void ReadyToRun() override
+    void ReadyToRun() override { PostMessage(Y_ABOUT_REQUESTED); }
+
+    void AboutRequested() override
     {
-        // The about window comes with the driver's windows: nothing is left
-        // to show, so the program ends.
+        if (fDone)
+            return;
         fDone = true;
-        Quit();
+        new inkara::WAbout("About Inkara Printer driver");
     }
 
 private:
-    bool fDone = false;
+    bool fDone = false;     // a printer was opened or the about window shown
+    bool fCopied = false;
 };
 
 }   // namespace
@@ -86,7 +96,15 @@ private:
 int main()
 {
     MApplication* application = new MApplication;
+    // Closing the last window ends the program.
+    auto* resources = new inkara::ResourceHolder(nullptr, application);
+    if (resources->InitCheck() != 0) {
+        delete resources;
+        delete application;
+        return 1;
+    }
     application->Run();
+    delete resources;
     delete application;
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "YMessenger.h"
 
 #include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
 
 #include <ground/DeviceDriver.h>
 #include <ground/FindDirectory.h>
@@ -809,17 +810,38 @@ TEST(DriverCancelTest, CancelMessageEndsTheJobWithFormFeedAndEnd)
 
 // ---- stand-alone mode
 
-TEST(StandAloneTest, CopiesAPlainFileToTheSecondPort)
+TEST(StandAloneTest, CopiesAPlainFileToTheSecondPortThenShowsAbout)
 {
+    Services services;
+    ASSERT_EQ(services.StartDisplay(), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
     std::string file = root_path() + "/raw.prn";
     std::string data = "\x1b@raw printer bytes\x0c";
     std::ofstream(file, std::ios::binary) << data;
-    int status = -1;
-    std::string output = run_command(bin_path("Inkara") + " " + file, &status);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("Sending file to printer"), std::string::npos) << output;
+    team_id team = start_team(bin_path("Inkara"), {file});
+    ASSERT_GE(team, 0);
+    yeb::display::DisplayControl control;
+    yeb::display::WindowInfo about;
+    ASSERT_EQ(control.WaitForWindow("About", 60000000, &about), Y_OK);
     EXPECT_EQ(read_file(system_path("/var/parallel/parallel2")), data);
     EXPECT_TRUE(read_file(system_path("/var/parallel/parallel1")).empty());
+    auto text = [&](const char* name) {
+        yeb::display::ViewInfo view;
+        return find_view(control, about, name, &view) ? view.text + view.label : "(none)";
+    };
+    EXPECT_EQ(text("sv:printer_name"), "About Inkara Printer driver");
+    EXPECT_EQ(text("sv:rasterlib_version"), "1.0.0");
+    EXPECT_EQ(text("sv:monitor_version"), "1.0.0");
+    EXPECT_EQ(text("sv:printer_version"), "");   // no printer model loaded
+    // The links are clickable texts now, with the labels they had.
+    yeb::display::ViewInfo link;
+    ASSERT_TRUE(find_view(control, about, "sv:email", &link));
+    EXPECT_NE(link.className.find("StringControl"), std::string::npos) << link.className;
+    // OK closes the last window: the program ends.
+    click_view(control, about, "bt:ok");
+    status_t exitValue = -1;
+    EXPECT_EQ(wait_team(team, 60000000, &exitValue), Y_OK);
+    EXPECT_EQ(exitValue, 0);
 }
 
 TEST_F(EntryTest, LandscapeTurnsPageColumnsIntoPrinterRows)

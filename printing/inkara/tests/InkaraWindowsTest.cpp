@@ -142,6 +142,14 @@ TEST(InkaraDialogBase, ResourcesThatDoNotOpenAreTold)
     sAlertHook = nullptr;
 }
 
+TEST(InkaraDialogBase, VersionVarieties)
+{
+    const char* names[] = {"Devoloppement", "Alpha", "Beta", "Gamma", "Golden Master", "Release", "/", "/"};
+    const uint32 varieties[] = {0, 1, 2, 3, 4, 5, 6, 9};
+    for (size_t i = 0; i < 8; i++)
+        EXPECT_STREQ(variety_name(varieties[i]), names[i]) << varieties[i];
+}
+
 std::string bmp(int depth, int width, int height, const std::vector<uint8>& palette, const std::vector<uint8>& rows)
 {
     std::string out(54, '\0');
@@ -572,6 +580,15 @@ TEST_P(InkaraGoldens, MaintenanceWindows)
     Golden(Wait("Head Cleaning"), "inkara_cleaning");
     ASSERT_EQ(fControl.Close(utils), Y_OK);
     EXPECT_TRUE(Gone("Printer Utilities"));
+}
+
+TEST_P(InkaraGoldens, AboutWindow)
+{
+    new WAbout("About Inkara Printer driver");
+    WindowInfo about = Wait("About");
+    Golden(about, "inkara_about");
+    ASSERT_EQ(fControl.Close(about), Y_OK);
+    EXPECT_TRUE(Gone("About"));
 }
 
 TEST_P(InkaraGoldens, Controls)
