@@ -793,15 +793,7 @@ TEST_F(PluginPanelWindow, NewProjectsKeepThePlugInRecords)
 
     // The next run shows them.
     stop_team(fTeam);
-    fTeam = start_team(kTavik, {});
-    ASSERT_GE(fTeam, 0);
-    WindowInfo untitled;
-    ASSERT_EQ(fControl.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
-    ASSERT_EQ(fControl.Sync(untitled), Y_OK);
-    std::string error;
-    ASSERT_EQ(fControl.ChooseMenu(untitled, {"Window", "Settings"}, &error), Y_OK) << error;
-    ASSERT_EQ(fControl.WaitForWindow("Settings", kWait, &fWindow), Y_OK);
-    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    StartTavik();
     ShowRow(kCodeGenerationLine, "shepard:gcccodegen");
     EXPECT_TRUE(wait_until([&] { return Find("optimization", 0, &shown) && shown.text == "Most (-O3)"; }, kWait))
         << shown.text;

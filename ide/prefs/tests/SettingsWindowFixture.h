@@ -86,6 +86,11 @@ protected:
     {
         ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
         ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+        StartTavik();
+    }
+    // Tavik started, its Settings window opened from the Window menu.
+    void StartTavik()
+    {
         fTeam = start_team(kTavik, {});
         ASSERT_GE(fTeam, 0);
         WindowInfo untitled;
