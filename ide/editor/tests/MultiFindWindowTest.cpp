@@ -22,49 +22,9 @@ const std::string kTavikProject = std::string(VERDAN_BINARY_DIR) + "/Tavik/tavik
 
 class MultiFindWindowTest : public TavikTest {
 protected:
-    ViewInfo ViewOf(const WindowInfo& window, const char* name)
-    {
-        fControl.Sync(window);
-        std::vector<ViewInfo> views;
-        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, name);
-        return views.empty() ? ViewInfo() : views[0];
-    }
-    void Click(const WindowInfo& window, const char* name, YPoint at = YPoint(5, 5), uint32 modifiers = 0)
-    {
-        ViewInfo view = ViewOf(window, name);
-        ASSERT_FALSE(view.name.empty()) << name;
-        ASSERT_EQ(fControl.Click(window.frame.LeftTop() + view.frame.LeftTop() + at, 1, 1, modifiers), Y_OK);
-    }
-    // Chooses an item of the find window's file set pop-up.
     void ChooseFileSet(const WindowInfo& find, const char* label, uint32 modifiers = 0)
     {
-        Click(find, "filesets", YPoint(8, 7), modifiers);
-        WindowInfo menu;
-        ASSERT_EQ(fControl.WaitForWindow("filesets", kWait, &menu), Y_OK);
-        YRect where;
-        ASSERT_TRUE(wait_until(
-            [&] {
-                std::vector<ViewInfo> items;
-                fControl.ListViews(menu, &items);
-                for (const ViewInfo& v : items)
-                    for (const MenuItemInfo& item : v.items)
-                        if (item.label == label)
-                            where = item.frame;
-                return where.IsValid();
-            },
-            kWait))
-            << label;
-        ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + where.left + 5, menu.frame.top + where.top + 4)), Y_OK);
-        ASSERT_TRUE(wait_until(
-            [&] {
-                std::vector<WindowInfo> windows;
-                fControl.ListWindows(&windows);
-                for (const WindowInfo& w : windows)
-                    if (w.title == "filesets")
-                        return false;
-                return true;
-            },
-            kWait));
+        ChoosePopUp(find, "filesets", "filesets", label, modifiers);
     }
     std::string ListText(const WindowInfo& find) { return ViewOf(find, "list").text; }
     std::string SettingsRecord(const char* name)
@@ -96,16 +56,16 @@ protected:
         ASSERT_TRUE(wait_until([&] { return Window("Find", find) && !find->hidden && find->active; }, kWait));
         ASSERT_EQ(fControl.Type(findText), Y_OK);
         ASSERT_TRUE(wait_until([&] { return ViewOf(*find, "FindString").text == findText; }, kWait));
-        Click(*find, "ReplaceString");
+        ClickView(*find, "ReplaceString");
         ASSERT_EQ(fControl.Type(replaceText), Y_OK);
         ASSERT_TRUE(wait_until([&] { return ViewOf(*find, "ReplaceString").text == replaceText; }, kWait));
-        Click(*find, "triangle", YPoint(3, 5));
+        ClickView(*find, "triangle", YPoint(3, 5));
         ASSERT_TRUE(wait_until([&] { return Window("Find", find) && find->frame.Height() == 250; }, kWait))
             << find->frame.Height();
         EXPECT_TRUE(ViewOf(*find, "sources").disabled);
-        Click(*find, "multibutt", YPoint(12, 9));
+        ClickView(*find, "multibutt", YPoint(12, 9));
         ASSERT_TRUE(wait_until([&] { return !ViewOf(*find, "sources").disabled; }, kWait));
-        Click(*find, "sources", YPoint(6, 7));
+        ClickView(*find, "sources", YPoint(6, 7));
         ASSERT_TRUE(wait_until([&] { return ListText(*find) == "a.c\nb.c\nc.c"; }, kWait)) << ListText(*find);
     }
     std::vector<std::pair<std::string, std::string>> fTexts;
@@ -122,7 +82,7 @@ TEST_F(MultiFindWindowTest, ReplaceAllOverTheProjectsSourcesIsWhatSedMakes)
     OpenFindWindow(&find, "alpha", "omega");
     EXPECT_EQ(ViewOf(find, "sources").value, "1");
     EXPECT_FALSE(ViewOf(find, "ReplaceAll").disabled);
-    Click(find, "ReplaceAll");
+    ClickView(find, "ReplaceAll");
     // The file without the string stays closed; the closed one that has it
     // is opened and replaced in.
     WindowInfo c;
@@ -158,18 +118,11 @@ TEST_F(MultiFindWindowTest, AProjectFileSetComesBackWithTheProject)
     WindowInfo save;
     ASSERT_TRUE(wait_until([&] { return Window("Save A File Set", &save) && save.active; }, kWait));
     EXPECT_EQ(ViewOf(save, "rb1").value, "1");
-    ASSERT_EQ(fControl.Type("ours\n"), Y_OK);
+    ASSERT_EQ(fControl.Type("ours"), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return !ViewOf(save, "OK").disabled; }, kWait));
+    ASSERT_EQ(fControl.Type("\n"), Y_OK);
     // The project's set went to the project, not to the global record.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows)
-                if (w.title == "Save A File Set")
-                    return false;
-            return true;
-        },
-        kWait));
+    ASSERT_TRUE(wait_until([&] { return Gone("Save A File Set"); }, kWait));
     EXPECT_LE(SettingsRecord("FileSet").size(), 80u);
     Menu(fWindow, {"File", "Quit"});
     ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
@@ -180,10 +133,10 @@ TEST_F(MultiFindWindowTest, AProjectFileSetComesBackWithTheProject)
     Menu(fWindow, {"Search", "Find"});
     ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && !find.hidden && find.active; }, kWait));
     if (find.frame.Height() != 250) {
-        Click(find, "triangle", YPoint(3, 5));
+        ClickView(find, "triangle", YPoint(3, 5));
         ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && find.frame.Height() == 250; }, kWait));
     }
-    Click(find, "multibutt", YPoint(12, 9));
+    ClickView(find, "multibutt", YPoint(12, 9));
     ASSERT_TRUE(wait_until([&] { return !ViewOf(find, "filesets").disabled; }, kWait));
     ChooseFileSet(find, "ours");
     EXPECT_TRUE(wait_until([&] { return ListText(find) == "a.c\nb.c\nc.c"; }, kWait)) << ListText(find);
@@ -203,20 +156,20 @@ TEST_F(MultiFindWindowTest, FindOpensEachFileWithTheStringAtItsPlace)
     ASSERT_TRUE(Window("a.c", &fWindow));
     WindowInfo find;
     OpenFindWindow(&find, "gamma", "");
-    Click(find, "Find");
+    ClickView(find, "Find");
     WindowInfo b;
     ASSERT_TRUE(Window("b.c", &b));
     EXPECT_TRUE(wait_until([&] { return Selection(b) == "11,16"; }, kWait)) << Selection(b);
     ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && !ViewOf(find, "Find").disabled; }, kWait));
     ASSERT_EQ(fControl.Activate(find), Y_OK);
-    Click(find, "Find");
+    ClickView(find, "Find");
     WindowInfo c;
     ASSERT_TRUE(Window("c.c", &c));
     EXPECT_TRUE(wait_until([&] { return Selection(c) == "0,5"; }, kWait)) << Selection(c);
     // Then within the open file, from its selection.
     ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && !ViewOf(find, "Find").disabled; }, kWait));
     ASSERT_EQ(fControl.Activate(find), Y_OK);
-    Click(find, "Find");
+    ClickView(find, "Find");
     EXPECT_TRUE(wait_until([&] { return Selection(c) == "6,11"; }, kWait)) << Selection(c);
 }
 
@@ -237,7 +190,7 @@ TEST_F(MultiFindWindowTest, ASavedFileSetIsStoredAndChosenAgain)
     EXPECT_TRUE(ViewOf(save, "OK").disabled);
     // With a project open, the project's radio button is on; this set is
     // made global.
-    Click(save, "rb1", YPoint(5, 5 + 20));
+    ClickView(save, "rb1", YPoint(5, 5 + 20));
     ASSERT_EQ(fControl.Type("trio"), Y_OK);
     ASSERT_TRUE(wait_until([&] { return !ViewOf(save, "OK").disabled; }, kWait));
     ASSERT_EQ(fControl.Type("\n"), Y_OK);
@@ -267,7 +220,7 @@ TEST_F(MultiFindWindowTest, ASavedFileSetIsStoredAndChosenAgain)
     EXPECT_EQ(at, record.size());
 
     // Emptied and chosen again: the set's files, the Sources box ticked.
-    Click(find, "sources", YPoint(6, 7));
+    ClickView(find, "sources", YPoint(6, 7));
     ASSERT_TRUE(wait_until([&] { return ListText(find).empty(); }, kWait)) << ListText(find);
     ChooseFileSet(find, "trio");
     EXPECT_TRUE(wait_until([&] { return ListText(find) == "a.c\nb.c\nc.c"; }, kWait)) << ListText(find);
@@ -275,9 +228,11 @@ TEST_F(MultiFindWindowTest, ASavedFileSetIsStoredAndChosenAgain)
     // A taken name is refused.
     ChooseFileSet(find, "Save this File Set...");
     ASSERT_TRUE(wait_until([&] { return Window("Save A File Set", &save) && save.active; }, kWait));
-    ASSERT_EQ(fControl.Type("trio\n"), Y_OK);
+    ASSERT_EQ(fControl.Type("trio"), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return !ViewOf(save, "OK").disabled; }, kWait));
+    ASSERT_EQ(fControl.Type("\n"), Y_OK);
     EXPECT_TRUE(answer_alert(fControl, "Sorry, that name is already taken", "OK", kWait));
-    Click(save, "Cancel");
+    ClickView(save, "Cancel");
     // Chosen with Option held, the set is removed and the record rewritten.
     ChooseFileSet(find, "trio", Y_OPTION_KEY);
     EXPECT_TRUE(wait_until([&] { return SettingsRecord("FileSet").size() == 80; }, kWait))
@@ -310,50 +265,23 @@ TEST_P(MultiFindGoldens, TheFindWindowsFilesAndTheSaveDialog)
     WindowInfo find;
     ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && !find.hidden && find.active; }, kWait));
     ASSERT_EQ(fControl.Type("int"), Y_OK);
-    auto view = [&](const char* name) {
-        fControl.Sync(find);
-        std::vector<ViewInfo> views;
-        fControl.ListViews(find, &views, nullptr, DisplayControl::kWholeTexts, name);
-        return views.empty() ? ViewInfo() : views[0];
-    };
-    auto click = [&](const char* name, YPoint at) {
-        ASSERT_EQ(fControl.Click(find.frame.LeftTop() + view(name).frame.LeftTop() + at), Y_OK);
-    };
-    click("triangle", YPoint(3, 5));
+    ClickView(find, "triangle", YPoint(3, 5));
     ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && find.frame.Height() == 250; }, kWait));
-    click("multibutt", YPoint(12, 9));
-    ASSERT_TRUE(wait_until([&] { return !view("sources").disabled; }, kWait));
-    click("sources", YPoint(6, 7));
-    ASSERT_TRUE(wait_until([&] { return view("list").text == "one.c\nthree.c\ntwo.c"; }, kWait)) << view("list").text;
+    ClickView(find, "multibutt", YPoint(12, 9));
+    ASSERT_TRUE(wait_until([&] { return !ViewOf(find, "sources").disabled; }, kWait));
+    ClickView(find, "sources", YPoint(6, 7));
+    ASSERT_TRUE(wait_until([&] { return ViewOf(find, "list").text == "one.c\nthree.c\ntwo.c"; }, kWait))
+        << ViewOf(find, "list").text;
     // The second line selected (the arrow stays on the first).
-    YRect list = view("list").frame;
-    ASSERT_EQ(fControl.Click(find.frame.LeftTop() + list.LeftTop() + YPoint(40, 20)), Y_OK);
+    ClickView(find, "list", YPoint(40, 20));
     Golden(find, "find_window_files");
 
-    click("filesets", YPoint(8, 7));
-    WindowInfo menu;
-    ASSERT_EQ(fControl.WaitForWindow("filesets", kWait, &menu), Y_OK);
-    YRect where;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            std::vector<ViewInfo> items;
-            fControl.ListViews(menu, &items);
-            for (const ViewInfo& v : items)
-                for (const MenuItemInfo& item : v.items)
-                    if (item.label == "Save this File Set...")
-                        where = item.frame;
-            return where.IsValid();
-        },
-        kWait));
-    ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + where.left + 5, menu.frame.top + where.top + 4)), Y_OK);
+    ChoosePopUp(find, "filesets", "filesets", "Save this File Set...");
     WindowInfo save;
     ASSERT_TRUE(wait_until([&] { return Window("Save A File Set", &save) && save.active; }, kWait));
     ASSERT_EQ(fControl.Type("sources"), Y_OK);
     // The global radio button clicked takes the focus from the name.
-    std::vector<ViewInfo> radios;
-    fControl.ListViews(save, &radios, nullptr, DisplayControl::kWholeTexts, "rb1");
-    ASSERT_EQ(radios.size(), 2u);
-    ASSERT_EQ(fControl.Click(save.frame.LeftTop() + radios[1].frame.LeftTop() + YPoint(6, 8)), Y_OK);
+    ClickView(save, "rb1", YPoint(6, 8 + 20));
     Golden(save, "save_file_set");
 }
 

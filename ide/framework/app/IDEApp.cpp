@@ -157,30 +157,25 @@ void StorePrintSettings(const YMessage& settings)
 // time, and other windows read the records meanwhile.
 status_t IDEApp::PageSetup(YPrintJob* job)
 {
-    fPrefsLock.Lock();
-    if (fPrintSettings == nullptr)
-        fPrintSettings = LoadPrintSettings();
-    if (fPrintSettings != nullptr)
-        job->SetSettings(new YMessage(*fPrintSettings));
-    fPrefsLock.Unlock();
-    if (job->ConfigPage() != Y_OK)
-        return -1;
-    YMessage* settings = job->Settings();
-    fPrefsLock.Lock();
-    delete fPrintSettings;
-    fPrintSettings = settings;
-    StorePrintSettings(*fPrintSettings);
-    fPrefsLock.Unlock();
-    return 0;
+    return PrintDialog(job, true);
 }
 
 status_t IDEApp::PrintSetup(YPrintJob* job)
 {
+    return PrintDialog(job, false);
+}
+
+// The page set-up reads the stored settings the first time; the job set-up
+// uses only those already held.
+status_t IDEApp::PrintDialog(YPrintJob* job, bool page)
+{
     fPrefsLock.Lock();
+    if (page && fPrintSettings == nullptr)
+        fPrintSettings = LoadPrintSettings();
     if (fPrintSettings != nullptr)
         job->SetSettings(new YMessage(*fPrintSettings));
     fPrefsLock.Unlock();
-    if (job->ConfigJob() != Y_OK)
+    if ((page ? job->ConfigPage() : job->ConfigJob()) != Y_OK)
         return -1;
     YMessage* settings = job->Settings();
     fPrefsLock.Lock();

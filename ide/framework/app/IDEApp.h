@@ -148,6 +148,7 @@ private:
     void ShowOpenSelectionWindow();
     // 'StOt': the panel "Select a File to Search" for the find window.
     void ShowOthersPanel();
+    status_t PrintDialog(YPrintJob* job, bool page);
     void OpenSelectionClosed();
     // Makes, shows and announces the project window; false without one.
     bool ShowProjectWindow(const entry_ref& ref, bool isNew);

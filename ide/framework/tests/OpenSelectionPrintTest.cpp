@@ -36,19 +36,6 @@ protected:
         return wait_until(
             [&] { return Window("Open Selection", window) && !window->hidden && window->active; }, kWait);
     }
-    ViewInfo ViewOf(const WindowInfo& window, const char* name)
-    {
-        fControl.Sync(window);
-        std::vector<ViewInfo> views;
-        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, name);
-        return views.empty() ? ViewInfo() : views[0];
-    }
-    void Click(const WindowInfo& window, const char* name)
-    {
-        ViewInfo view = ViewOf(window, name);
-        ASSERT_FALSE(view.name.empty()) << name;
-        ASSERT_EQ(fControl.Click(window.frame.LeftTop() + view.frame.LeftTop() + YPoint(5, 5)), Y_OK);
-    }
     bool Hidden(const char* title)
     {
         std::vector<WindowInfo> windows;
@@ -118,12 +105,12 @@ TEST_F(OpenSelectionTest, ANameFoundNowhereAlertsAndTheExtensionIsKept)
         << ViewOf(window, "Name").text;
     ASSERT_EQ(fControl.Type("nothere.hpp"), Y_OK);
     EXPECT_TRUE(wait_until([&] { return !ViewOf(window, "OK").disabled; }, kWait));
-    Click(window, "OK");
+    ClickView(window, "OK");
     EXPECT_TRUE(answer_alert(fControl, "Couldn't find the file “nothere.hpp”.", "OK", kWait));
     // Cancel closes the window; opened again it holds the extension typed
     // last, the base name selected.
     ASSERT_TRUE(OpenWindow(&window));
-    Click(window, "Cancel");
+    ClickView(window, "Cancel");
     ASSERT_TRUE(wait_until([&] { return Hidden("Open Selection"); }, kWait));
     Menu(fWindow, {"File", "Open File…"});
     ASSERT_TRUE(OpenWindow(&window));
@@ -149,10 +136,10 @@ TEST_F(OpenSelectionTest, TheSystemTreeBoxSearchesOnlyTheSystemFolders)
     WindowInfo window;
     ASSERT_TRUE(OpenWindow(&window));
     ASSERT_EQ(fControl.Type("both"), Y_OK);
-    Click(window, "SysSearch");
+    ClickView(window, "SysSearch");
     EXPECT_TRUE(wait_until([&] { return ViewOf(window, "SysSearch").value == "1"; }, kWait))
         << ViewOf(window, "SysSearch").value;
-    Click(window, "OK");
+    ClickView(window, "OK");
     WindowInfo header;
     ASSERT_TRUE(Window("both.h", &header));
     EXPECT_TRUE(WaitForText(header, "/* system */\n")) << Text(header);
@@ -318,11 +305,8 @@ TEST_P(OpenSelectionGoldens, TheWindowWithANameTyped)
     ASSERT_TRUE(wait_until([&] { return Window("Open Selection", &window) && !window.hidden && window.active; },
         kWait));
     ASSERT_EQ(fControl.Type("stdio"), Y_OK);
-    std::vector<ViewInfo> views;
-    fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, "SysSearch");
-    ASSERT_EQ(views.size(), 1u);
     for (int i = 0; i < 2; i++) {
-        ASSERT_EQ(fControl.Click(window.frame.LeftTop() + views[0].frame.LeftTop() + YPoint(6, 7)), Y_OK);
+        ClickView(window, "SysSearch", YPoint(6, 7));
         ASSERT_EQ(fControl.Sync(window), Y_OK);
     }
     Golden(window, "open_selection");

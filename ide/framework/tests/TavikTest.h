@@ -80,6 +80,62 @@ protected:
         return YPoint(window.frame.left + viewFrame.left + p.x + 2, window.frame.top + viewFrame.top + p.y + 4);
     }
 
+    // A view of the window by name (an empty one when there is none).
+    ViewInfo ViewOf(const WindowInfo& window, const char* name)
+    {
+        fControl.Sync(window);
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, name);
+        return views.empty() ? ViewInfo() : views[0];
+    }
+    // A click `at` the view's left top.
+    void ClickView(const WindowInfo& window, const char* name, YPoint at = YPoint(5, 5), uint32 modifiers = 0)
+    {
+        ViewInfo view = ViewOf(window, name);
+        ASSERT_FALSE(view.name.empty()) << name;
+        ASSERT_EQ(fControl.Click(window.frame.LeftTop() + view.frame.LeftTop() + at, 1, 1, modifiers), Y_OK);
+    }
+    // Whether no window has the title.
+    bool Gone(const char* title)
+    {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.title == title)
+                return false;
+        return true;
+    }
+    // An item of the pop-up menu (titled `menuTitle`) of the window's menu
+    // field `field`, clicked with `modifiers` held on the field.
+    void ChoosePopUp(const WindowInfo& window, const char* field, const char* menuTitle, const char* label,
+        uint32 modifiers = 0)
+    {
+        ClickView(window, field, YPoint(8, 7), modifiers);
+        ChooseFromMenuWindow(menuTitle, label);
+    }
+    // An item of the open menu window titled `menuTitle`; waits for the
+    // menu to close.
+    void ChooseFromMenuWindow(const char* menuTitle, const char* label)
+    {
+        WindowInfo menu;
+        ASSERT_EQ(fControl.WaitForWindow(menuTitle, kWait, &menu), Y_OK);
+        YRect where;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::vector<ViewInfo> items;
+                fControl.ListViews(menu, &items);
+                for (const ViewInfo& v : items)
+                    for (const MenuItemInfo& item : v.items)
+                        if (item.label == label)
+                            where = item.frame;
+                return where.IsValid();
+            },
+            kWait))
+            << label;
+        ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + where.left + 5, menu.frame.top + where.top + 4)), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return Gone(menuTitle); }, kWait));
+    }
+
     void Menu(const WindowInfo& window, const std::vector<std::string>& labels)
     {
         std::string error;

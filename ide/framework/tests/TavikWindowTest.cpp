@@ -443,32 +443,7 @@ TEST_F(TavikTest, InfoBarShowsTheLineAndItsMenusActOnTheWindow)
     YRect bar = views[0].frame.OffsetByCopy(fWindow.frame.left, fWindow.frame.top);
     auto popUp = [&](float x, const char* title, const char* label) {
         EXPECT_EQ(fControl.Click(YPoint(bar.left + x, bar.top + 7)), Y_OK);
-        WindowInfo menu;
-        EXPECT_EQ(fControl.WaitForWindow(title, kWait, &menu), Y_OK) << title;
-        std::vector<ViewInfo> items;
-        YRect where;
-        EXPECT_TRUE(wait_until(
-            [&] {
-                fControl.ListViews(menu, &items);
-                for (const ViewInfo& v : items)
-                    for (const MenuItemInfo& item : v.items)
-                        if (item.label == label)
-                            where = item.frame;
-                return where.IsValid();
-            },
-            kWait))
-            << label;
-        EXPECT_EQ(fControl.Click(YPoint(menu.frame.left + where.left + 5, menu.frame.top + where.top + 4)), Y_OK);
-        EXPECT_TRUE(wait_until(
-            [&] {
-                std::vector<WindowInfo> windows;
-                fControl.ListWindows(&windows);
-                for (const WindowInfo& w : windows)
-                    if (w.title == title)
-                        return false;
-                return true;
-            },
-            kWait));
+        ChooseFromMenuWindow(title, label);
         fControl.Sync(fWindow);
     };
     // The function pop-up lists the definitions; choosing one selects its name.
