@@ -22,8 +22,18 @@ const std::string kTavikProject = std::string(VERDAN_BINARY_DIR) + "/Tavik/tavik
 
 class MultiFindWindowTest : public TavikTest {
 protected:
-    void ChooseFileSet(const WindowInfo& find, const char* label, uint32 modifiers = 0)
+    // The find window's pop-up, clicked once the window is in front (a
+    // click on a window behind only brings it forward).
+    void ChooseFileSet(WindowInfo& find, const char* label, uint32 modifiers = 0)
     {
+        ASSERT_TRUE(wait_until(
+            [&] {
+                if (Window("Find", &find) && find.active)
+                    return true;
+                fControl.Activate(find);
+                return false;
+            },
+            kWait));
         ChoosePopUp(find, "filesets", "filesets", label, modifiers);
     }
     std::string ListText(const WindowInfo& find) { return ViewOf(find, "list").text; }
@@ -233,6 +243,7 @@ TEST_F(MultiFindWindowTest, ASavedFileSetIsStoredAndChosenAgain)
     ASSERT_EQ(fControl.Type("\n"), Y_OK);
     EXPECT_TRUE(answer_alert(fControl, "Sorry, that name is already taken", "OK", kWait));
     ClickView(save, "Cancel");
+    ASSERT_TRUE(wait_until([&] { return Gone("Save A File Set"); }, kWait));
     // Chosen with Option held, the set is removed and the record rewritten.
     ChooseFileSet(find, "trio", Y_OPTION_KEY);
     EXPECT_TRUE(wait_until([&] { return SettingsRecord("FileSet").size() == 80; }, kWait))

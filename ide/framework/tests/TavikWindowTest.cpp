@@ -858,7 +858,11 @@ TEST_F(TavikTest, FindDefinitionDialogFindsTheNameInTheBuiltProject)
     ASSERT_TRUE(Window("Find Definition", &dialog));
     ASSERT_TRUE(wait_until([&] { return dialog.active || (Window("Find Definition", &dialog) && dialog.active); }, kWait));
 
-    ASSERT_EQ(fControl.Type("TWICE\n"), Y_OK);
+    // Return once the typed name has enabled Find (typed at once, Return can
+    // come before the field's change is handled).
+    ASSERT_EQ(fControl.Type("TWICE"), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return !findButton().disabled; }, kWait));
+    ASSERT_EQ(fControl.Type("\n"), Y_OK);
     EXPECT_TRUE(wait_until(dialogHidden, kWait));
     WindowInfo found;
     ASSERT_TRUE(Window("two.c", &found));
