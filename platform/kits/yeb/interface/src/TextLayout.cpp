@@ -63,25 +63,41 @@ void TextLayout::SplitAt(int32 offset)
     fRuns.insert(fRuns.begin() + index + 1, Run{offset, fRuns[size_t(index)].style});
 }
 
-void TextLayout::MergeRuns()
+void TextLayout::MergeRuns(size_t from, size_t to)
 {
-    size_t out = 0;
+    // Runs before `from` are as a merge leaves them and an edit did not
+    // touch them; from the one before it on, runs are merged until one past
+    // `to` is kept as it was: the rest are as they were too.
     int32 length = Length();
-    for (size_t i = 0; i < fRuns.size(); i++) {
+    size_t out = from > 0 ? from - 1 : 0;
+    size_t i = out;
+    for (; i < fRuns.size(); i++) {
         Run run = fRuns[i];
-        if (i > 0 && run.offset >= length && length > 0)
-            break;   // nothing starts at or past the end
+        if (i > 0 && run.offset >= length && length > 0) {
+            // Nothing starts at or past the end.
+            fRuns.resize(std::max<size_t>(out, 1));
+            fRuns[0].offset = 0;
+            return;
+        }
+        bool kept = false;
         if (out > 0 && fRuns[out - 1].offset == run.offset) {
             fRuns[out - 1] = run;   // an empty run gives way to the next
         } else if (out > 0 && fRuns[out - 1].style == run.style) {
             continue;
         } else {
             fRuns[out++] = run;
+            kept = true;
         }
-        if (out > 1 && fRuns[out - 2].style == fRuns[out - 1].style)
+        if (out > 1 && fRuns[out - 2].style == fRuns[out - 1].style) {
             out--;
+            kept = false;
+        }
+        if (kept && i > to) {
+            i++;
+            break;
+        }
     }
-    fRuns.resize(std::max<size_t>(out, 1));
+    fRuns.erase(fRuns.begin() + std::ptrdiff_t(std::max<size_t>(out, 1)), fRuns.begin() + std::ptrdiff_t(i));
     fRuns[0].offset = 0;
 }
 
@@ -95,13 +111,19 @@ void TextLayout::SetStyle(int32 start, int32 end, int32 style)
     }
     if (start == end)
         return;
+    // Already in that style, within one run (a typed character, mostly):
+    // nothing to split and merge again.
+    int32 holding = RunIndexAt(start);
+    if (fRuns[size_t(holding)].style == style
+        && (size_t(holding) + 1 == fRuns.size() || fRuns[size_t(holding) + 1].offset >= end))
+        return;
     SplitAt(start);
     SplitAt(end);
     int32 first = RunIndexAt(start);
     int32 last = end >= Length() ? int32(fRuns.size()) : RunIndexAt(end);
     fRuns.erase(fRuns.begin() + first + 1, fRuns.begin() + last);
     fRuns[size_t(first)].style = style;
-    MergeRuns();
+    MergeRuns(size_t(first), size_t(first) + 1);
 }
 
 void TextLayout::ModifyStyle(int32 start, int32 end, const YFont& font, uint32 mask,
@@ -137,9 +159,11 @@ void TextLayout::ModifyStyle(int32 start, int32 end, const YFont& font, uint32 m
     }
     SplitAt(start);
     SplitAt(end);
-    for (size_t i = size_t(RunIndexAt(start)); i < fRuns.size() && fRuns[i].offset < end; i++)
+    size_t first = size_t(RunIndexAt(start));
+    size_t i = first;
+    for (; i < fRuns.size() && fRuns[i].offset < end; i++)
         fRuns[i].style = modified(fRuns[i].style);
-    MergeRuns();
+    MergeRuns(first, i);
 }
 
 // ---- edits
@@ -151,10 +175,11 @@ bool TextLayout::Insert(int32 offset, const char* text, int32 length, int32 styl
     offset = std::clamp(offset, 0, Length());
     if (!fBuffer.Insert(offset, text, length))
         return false;
-    for (size_t i = 1; i < fRuns.size(); i++) {
-        if (fRuns[i].offset >= offset)
-            fRuns[i].offset += length;
-    }
+    // The runs from the first that starts at or after the insertion move.
+    auto moved = std::lower_bound(fRuns.begin() + 1, fRuns.end(), offset,
+        [](const Run& run, int32 value) { return run.offset < value; });
+    for (; moved != fRuns.end(); ++moved)
+        moved->offset += length;
     SetStyle(offset, offset + length, style);
     return true;
 }
@@ -168,18 +193,29 @@ void TextLayout::Remove(int32 start, int32 end)
     int32 removed = end - start;
     int32 firstStyle = StyleIndexAt(start);
     fBuffer.Remove(start, end);
-    for (Run& run : fRuns) {
-        if (run.offset >= end)
+    // The runs that started inside the removed bytes now start at `start`.
+    size_t first = fRuns.size(), last = 0;
+    for (size_t i = 0; i < fRuns.size(); i++) {
+        Run& run = fRuns[i];
+        if (run.offset >= end) {
             run.offset -= removed;
-        else if (run.offset > start)
+        } else if (run.offset > start) {
             run.offset = start;
+            first = std::min(first, i);
+            last = i;
+        }
     }
     if (Length() == 0) {
         // The style of the first byte removed stays for what is typed next.
         fRuns.assign(1, Run{0, firstStyle});
         return;
     }
-    MergeRuns();
+    if (first > last) {
+        // No run started inside: the runs at `start` and after it may meet.
+        first = size_t(RunIndexAt(start));
+        last = first + 1;
+    }
+    MergeRuns(first, last + 1);
 }
 
 void TextLayout::Clear(int32 style)
@@ -487,8 +523,13 @@ void TextLayout::Relayout(int32 start, int32 removed, int32 inserted, int32* fir
     if (resume < oldCount)
         shift = top - fLines[size_t(resume)].top;
     int32 freshCount = int32(fresh.size());
-    fLines.erase(fLines.begin() + first, fLines.begin() + resume);
-    fLines.insert(fLines.begin() + first, fresh.begin(), fresh.end());
+    if (freshCount == resume - first) {
+        // As many lines as before (a typed character, mostly): in place.
+        std::copy(fresh.begin(), fresh.end(), fLines.begin() + first);
+    } else {
+        fLines.erase(fLines.begin() + first, fLines.begin() + resume);
+        fLines.insert(fLines.begin() + first, fresh.begin(), fresh.end());
+    }
     if (delta != 0 || shift != 0) {
         for (size_t i = size_t(first + freshCount); i < fLines.size(); i++) {
             fLines[i].offset += delta;

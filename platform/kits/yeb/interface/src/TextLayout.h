@@ -115,7 +115,9 @@ public:
 private:
     Line LayoutLine(int32 start, float top, int32* end) const;
     float CharAdvance(const Style& style, int32 offset, int32* bytes) const;
-    void MergeRuns();
+    // Merges runs that an edit made empty or alike, from run `from` (and the
+    // one before it) on; runs past `to` that are kept as they were end it.
+    void MergeRuns(size_t from, size_t to);
     void SplitAt(int32 offset);
 
     TextBuffer fBuffer;

@@ -146,6 +146,17 @@ TEST_P(TextViewModel, RandomEditsMatchAStringModel)
             ASSERT_LE(start, a);
         }
         ASSERT_EQ(std::string(view.Text(), size_t(view.TextLength())), text);
+        // One run per stretch of one style: an edit leaves no empty run and
+        // no two alike side by side.
+        {
+            text_run_array* runs = view.RunArray(0, view.TextLength());
+            int32 stretches = 1;
+            for (size_t i = 1; i < styles.size(); i++)
+                stretches += styles[i] != styles[i - 1];
+            ASSERT_NE(runs, nullptr);
+            EXPECT_EQ(runs->count, stretches);
+            YTextView::FreeRunArray(runs);
+        }
         if (step % 25 == 0 || step > 1480) {
             ASSERT_EQ(StylesOf(view), styles);
             if (!wrap) {
