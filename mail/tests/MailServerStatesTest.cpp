@@ -113,8 +113,10 @@ TEST_F(MailStates, ChecksAndSendsLeaveTheirStates)
 
     // A message waits; the SMTP host cannot be resolved: state 5, and the
     // message stays queued.
+    // Its sender is refused too, so the failure notice that the failed
+    // send queues (and sends at once) fails as well and leaves state 6.
     YMailMessage message;
-    message.AddHeaderField("From: ", "alice@example.org");
+    message.AddHeaderField("From: ", "refused-sender@example.org");
     message.AddHeaderField("To: ", "refused@example.org");
     message.AddContent("hello\n", 6);
     ASSERT_EQ(message.Send(false, false), Y_OK);
@@ -131,6 +133,11 @@ TEST_F(MailStates, ChecksAndSendsLeaveTheirStates)
     smtp.AddBool(Y_MAIL_FIELD_SAVE, false);
     ASSERT_EQ(ask(server, &smtp, &reply), 0);
     handle(server, kMailSendNow, true);
+    // The notice's send was posted while the first send ran: a second
+    // request is answered only after it.
+    YMessage settled(kMailNotifyRequest);
+    settled.AddBool(Y_MAIL_FIELD_SAVE, false);
+    ASSERT_EQ(ask(server, &settled, &reply), 0);
     EXPECT_EQ(model->State(), 6);
 
     // No POP3 server at that address: state 7; one that cannot be resolved:

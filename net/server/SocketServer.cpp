@@ -156,15 +156,15 @@ public:
             if (r != Y_OK)
                 return r;
         }
+        // Listed before the answer goes: the team may name a socket in the
+        // mailbox and ask for the table (or accept on it) at once.
+        std::lock_guard<std::mutex> g(gChannelsLock);
+        gChannels.insert(this);
         return Y_OK;
     }
 
     void Start()
     {
-        {
-            std::lock_guard<std::mutex> g(gChannelsLock);
-            gChannels.insert(this);
-        }
         gPool.Run([this] { Worker(); });
         gPool.Run([this] { Reader(); });
     }

@@ -289,8 +289,9 @@ TEST_F(ProjectWindowTest, MakeZoomAndSaveACopy)
     // Two zooms return to the user's frame.
     const YRect user = Current().frame;
     ASSERT_EQ(fControl.ChooseMenu(fWindow, {"Window", "Zoom Window"}, &error), Y_OK) << error;
-    ASSERT_TRUE(wait_until([&] { return Current().frame != user; }, kWait));
-    EXPECT_EQ(Current().frame.Width(), 325);
+    // The window moves, then takes its zoomed width: wait for the width.
+    ASSERT_TRUE(wait_until([&] { return Current().frame.Width() == 325; }, kWait)) << Current().frame.Width();
+    EXPECT_NE(Current().frame, user);
     ASSERT_EQ(fControl.ChooseMenu(Current(), {"Window", "Zoom Window"}, &error), Y_OK) << error;
     ASSERT_TRUE(wait_until([&] { return Current().frame == user; }, kWait));
 

@@ -285,24 +285,30 @@ protected:
     static uint32 Spaces() { return Description().spaces; }
 
     // The open menu's items, once a menu window shows them.
-    bool OpenMenuItems(std::vector<MenuItemInfo>* items, YPoint* origin)
+    bool OpenMenuItems(std::vector<MenuItemInfo>* items, YPoint* origin, WindowInfo* menu = nullptr)
     {
-        return wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows) {
-                std::vector<ViewInfo> views;
-                if (w.hidden || fControl.ListViews(w, &views) != Y_OK)
-                    continue;
-                for (const ViewInfo& view : views)
-                    if (!view.items.empty() && !view.keyMenuBar) {
-                        *items = view.items;
-                        *origin = w.frame.LeftTop();
-                        return true;
-                    }
-            }
-            return false;
-        }, kWait);
+        return wait_until([&] { return ShownMenuItems(items, origin, menu); }, kWait);
+    }
+
+    // The items of a menu shown now, its window and the window's origin.
+    bool ShownMenuItems(std::vector<MenuItemInfo>* items, YPoint* origin, WindowInfo* menu)
+    {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            std::vector<ViewInfo> views;
+            if (w.hidden || fControl.ListViews(w, &views) != Y_OK)
+                continue;
+            for (const ViewInfo& view : views)
+                if (!view.items.empty() && !view.keyMenuBar) {
+                    *items = view.items;
+                    *origin = w.frame.LeftTop();
+                    if (menu)
+                        *menu = w;
+                    return true;
+                }
+        }
+        return false;
     }
 
     // Presses on the Colors field of Screen's window, and releases on the
@@ -316,13 +322,23 @@ protected:
         EXPECT_EQ(fControl.MovePointer(field), Y_OK);
         EXPECT_EQ(fControl.SetButtons(field, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
         YPoint origin;
-        EXPECT_TRUE(OpenMenuItems(&items, &origin)) << "the Colors menu did not open";
+        WindowInfo menu;
+        EXPECT_TRUE(OpenMenuItems(&items, &origin, &menu)) << "the Colors menu did not open";
         YPoint release = window.frame.LeftTop() + YPoint(20, 120);   // the monitor picture
         for (const MenuItemInfo& item : items)
             if (!label.empty() && item.label == label)
                 release = origin + YPoint((item.frame.left + item.frame.right) / 2, (item.frame.top + item.frame.bottom) / 2);
         EXPECT_EQ(fControl.MovePointer(release), Y_OK);
         EXPECT_EQ(fControl.SetButtons(release, 0), Y_OK);
+        // Until the menu is gone a click is the menu's, not the window's.
+        EXPECT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.id == menu.id && !w.hidden)
+                    return false;
+            return true;
+        }, kWait)) << "the Colors menu did not close";
         return items;
     }
 
