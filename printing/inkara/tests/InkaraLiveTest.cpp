@@ -1,12 +1,14 @@
 // The inkjet driver's windows on a live X display (Xvfb), worked with real
-// clicks and keys from xdotool: the maintenance window's nozzle check
-// reaching the port, and a job's preview zoomed from the keyboard and
-// printed; the X server's picture is kept for a person to look at.
+// clicks and keys from xdotool: the maintenance windows' actions reaching
+// the port, the job monitor's close box, the about window's OK, and a
+// job's preview zoomed from the keyboard and printed; the X server's
+// picture is kept for a person to look at.
 
 #include "DialogBase.h"
 #include "Driver.h"
 #include "Generator.h"
 #include "Maintenance.h"
+#include "Monitor.h"
 
 #include "InkaraSupport.h"
 
@@ -22,6 +24,7 @@
 #include <ground/Kernel.h>
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <thread>
 
@@ -39,7 +42,7 @@ namespace {
 
 constexpr bigtime_t kWait = 60000000;
 
-TEST(InkaraLive, NozzleCheckAndPreviewWithXdotoolUnderXvfb)
+TEST(InkaraLive, MaintenanceMonitorAboutAndPreviewWithXdotoolUnderXvfb)
 {
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     Services services;
@@ -53,12 +56,15 @@ TEST(InkaraLive, NozzleCheckAndPreviewWithXdotoolUnderXvfb)
         id.pop_back();
     ASSERT_FALSE(id.empty());
     const std::string x = "DISPLAY=" + display + " xdotool ";
-    auto click = [&](const WindowInfo& window, const char* view) {
-        YPoint at = view_middle(control, window, view);
+    // A real press at a point of the screen, then more xdotool commands.
+    auto press = [&](YPoint at, const std::string& then) {
         ASSERT_EQ(run_shell(x + "mousemove --window " + id + " " + std::to_string(int(at.x)) + " "
-                      + std::to_string(int(at.y)) + " sleep 0.1 click 1")
+                      + std::to_string(int(at.y)) + " " + then)
                       .status,
             0);
+    };
+    auto click = [&](const WindowInfo& window, const char* view) {
+        press(view_middle(control, window, view), "sleep 0.1 click 1");
     };
     const std::string port = system_path("/var/parallel/parallel1");
     size_t seen = read_file(port).size();
@@ -89,6 +95,46 @@ TEST(InkaraLive, NozzleCheckAndPreviewWithXdotoolUnderXvfb)
             EXPECT_EQ(read_file(port).substr(seen), bytes);
         }
         seen = read_file(port).size();
+        auto printed = [&](const std::function<void(MPrinter&)>& work) {
+            std::string bytes;
+            {
+                YMallocIO* out = new YMallocIO;   // the generator's
+                MPrinter expected(loaded.model, out);
+                work(expected);
+                bytes.assign(static_cast<const char*>(out->Buffer()), out->BufferLength());
+            }
+            EXPECT_TRUE(wait_until([&] { return read_file(port).size() >= seen + bytes.size(); }, kWait));
+            EXPECT_EQ(read_file(port).substr(seen), bytes);
+            seen = read_file(port).size();
+        };
+        // On to the cleaning of the black head.
+        click(check, "bt:cleaning");
+        WindowInfo clean;
+        ASSERT_EQ(control.WaitForWindow("Head Cleaning", kWait, &clean), Y_OK);
+        ASSERT_EQ(control.Sync(clean), Y_OK);
+        click(clean, "cb:black");
+        click(clean, "bt:clean");
+        printed([](MPrinter& p) { p.CleanHeads(1); });
+        click(clean, "bt:close");
+        // The alignment of row 2, pattern 3 typed in.
+        click(utils, "bt:alignment");
+        WindowInfo alignment;
+        ASSERT_EQ(control.WaitForWindow("Head Alignment", kWait, &alignment), Y_OK);
+        ASSERT_EQ(control.Sync(alignment), Y_OK);
+        printed([](MPrinter& p) { p.PrintAlignmentSheet(); });
+        click(alignment, "cb:row2");
+        click(alignment, "bt:next");
+        printed([](MPrinter& p) { p.PrintAlignmentRows(2); });
+        WindowInfo pattern;
+        ASSERT_EQ(control.WaitForWindow("Alignment Pattern", kWait, &pattern), Y_OK);
+        ASSERT_EQ(control.Sync(pattern), Y_OK);
+        press(view_middle(control, pattern, "tc:value"), "click --repeat 3 1 sleep 0.2 type 3");
+        click(pattern, "bt:send");
+        printed([](MPrinter& p) {
+            p.SetAlignment(1, 3);
+            p.SaveAlignment();
+            p.PrintAlignmentSheet();
+        });
         ASSERT_EQ(control.Close(utils), Y_OK);
         EXPECT_TRUE(wait_until([&] {
             std::vector<WindowInfo> windows;
@@ -99,6 +145,31 @@ TEST(InkaraLive, NozzleCheckAndPreviewWithXdotoolUnderXvfb)
         if (driver->Lock())
             driver->Quit();
         unload_printer_model(&loaded);
+    }
+
+    // The job monitor, closed with its close box.
+    {
+        ResourceHolder holder;
+        new WMonitor;
+        WindowInfo monitor;
+        ASSERT_EQ(control.WaitForWindow("Printing", kWait, &monitor), Y_OK);
+        ASSERT_EQ(control.Sync(monitor), Y_OK);
+        ASSERT_TRUE(monitor.closeButton.IsValid());
+        press(YPoint((monitor.closeButton.left + monitor.closeButton.right) / 2,
+                  (monitor.closeButton.top + monitor.closeButton.bottom) / 2),
+            "sleep 0.1 click 1");
+        EXPECT_TRUE(wait_until([&] { return !window_shown(control, "Printing"); }, kWait));
+    }
+
+    // The about window, closed with its OK button.
+    {
+        ResourceHolder holder;
+        new WAbout("About Inkara Printer driver");
+        WindowInfo about;
+        ASSERT_EQ(control.WaitForWindow("About", kWait, &about), Y_OK);
+        ASSERT_EQ(control.Sync(about), Y_OK);
+        click(about, "bt:ok");
+        EXPECT_TRUE(wait_until([&] { return !window_shown(control, "About"); }, kWait));
     }
 
     // A job's preview: 50 typed into the zoom field, then Print.
@@ -118,11 +189,7 @@ TEST(InkaraLive, NozzleCheckAndPreviewWithXdotoolUnderXvfb)
     WindowInfo preview;
     ASSERT_EQ(control.WaitForWindow("Preview", kWait, &preview), Y_OK);
     ASSERT_EQ(control.Sync(preview), Y_OK);
-    YPoint field = view_middle(control, preview, "tc:size");
-    ASSERT_EQ(run_shell(x + "mousemove --window " + id + " " + std::to_string(int(field.x)) + " "
-                  + std::to_string(int(field.y)) + " click --repeat 3 1 sleep 0.2 type 'a50'")
-                  .status,
-        0);
+    press(view_middle(control, preview, "tc:size"), "click --repeat 3 1 sleep 0.2 type 'a50'");
     ASSERT_EQ(run_shell(x + "key Return").status, 0);
     ViewInfo page;
     EXPECT_TRUE(wait_until([&] {
