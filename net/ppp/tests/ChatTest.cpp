@@ -99,6 +99,7 @@ TEST(ChatTest, DialsLogsInAndHangsUpWhenTheCarrierGoes)
     ASSERT_EQ(chat.Connect(nullptr, "555"), 0) << modem.Log();
     EXPECT_TRUE(chat.IsConnected());
     EXPECT_EQ(chat.ConnectSpeed(), " 28800");
+    EXPECT_TRUE(modem.WaitFor("DATA", 10000000)) << modem.Log();
     EXPECT_EQ(modem.Log(), "CMD AT\nCMD AT\\V1\nCMD ATDT555\nDIAL 555\nLOGIN ok\nDATA\n");
     // Data mode: what is written comes back (the fake modem echoes).
     ASSERT_EQ(chat.Write("hello", 5), 5);
@@ -237,6 +238,8 @@ TEST(ChatTest, SixtySecondsOfSilenceEndTheDialogue)
         EXPECT_EQ(chat.Connect(nullptr, "555"), 0) << modem.Log();
         EXPECT_GE(system_time() - start, 90 * kShortSecond);
         EXPECT_TRUE(chat.IsConnected());
+        // The modem notes its data mode after it has sent CONNECT.
+        EXPECT_TRUE(modem.WaitFor("DATA", 10000000)) << modem.Log();
         EXPECT_EQ(modem.Log(), "CMD AT\nCMD ATZ\nCMD ATDT555\nDIAL 555\nDATA\n");
     }
 }
