@@ -620,6 +620,27 @@ TEST_F(PppStatusWindowTest, CountsDownConnectsDisconnectsAndReconnects)
     ASSERT_TRUE(answer_alert(fControl, "Really disconnect?", "OK", kWait));
     EXPECT_TRUE(Hidden("PPP Window"));
     EXPECT_TRUE(wait_until([&] { return Count("HANGUP") >= 2; }, kWait)) << fModem->Log();
+
+    // Closing the window while it asks is a Cancel too: nothing is dialed.
+    // (Datagrams are dropped until the link is down.)
+    EXPECT_TRUE(WaitStatus(status, "Disconnected. Reconnect?"));
+    EXPECT_TRUE(wait_until([&] {
+        Send();
+        return wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.title == "PPP Window" && !w.hidden)
+                    return true;
+            return false;
+        }, 3000000);
+    }, kWait));
+    status = WaitShown("PPP Window");
+    EXPECT_TRUE(wait_until([&] { return Status(status).rfind("PPP will auto-connect in ", 0) == 0; }, kWait))
+        << Status(status);
+    ASSERT_EQ(fControl.Close(status), Y_OK);
+    EXPECT_TRUE(Hidden("PPP Window"));
+    EXPECT_EQ(Count("DIAL 555"), 2) << fModem->Log();
 }
 
 TEST_F(PppStatusWindowTest, ManualLoginInTheTerminal)
