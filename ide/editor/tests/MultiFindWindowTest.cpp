@@ -152,6 +152,28 @@ TEST_F(MultiFindWindowTest, AProjectFileSetComesBackWithTheProject)
     EXPECT_TRUE(wait_until([&] { return ListText(find) == "a.c\nb.c\nc.c"; }, kWait)) << ListText(find);
 }
 
+// Backspace in the file list takes the selected file out; "Others..."
+// asks the application for its file panel.
+TEST_F(MultiFindWindowTest, BackspaceRemovesTheSelectedFileAndOthersShowsThePanel)
+{
+    const std::string folder = MakeProject();
+    Start({folder + "/mf.proj", folder + "/a.c"}, "a.c");
+    WindowInfo project;
+    ASSERT_TRUE(Window("mf.proj", &project));
+    ASSERT_TRUE(Window("a.c", &fWindow));
+    WindowInfo find;
+    OpenFindWindow(&find, "alpha", "");
+    // The second line (b.c) selected, then Backspace.
+    ClickView(find, "list", YPoint(40, 20));
+    ASSERT_EQ(fControl.Sync(find), Y_OK);
+    ASSERT_EQ(fControl.Type("\x08"), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return ListText(find) == "a.c\nc.c"; }, kWait)) << ListText(find);
+    EXPECT_EQ(ViewOf(find, "sources").value, "1");
+    ClickView(find, "others");
+    WindowInfo panel;
+    EXPECT_TRUE(Window("Select a File to Search", &panel));
+}
+
 // Find goes from file to file: a closed file with the string is opened at
 // its place, the next Find goes on from there in that file, then to the
 // next file that has it.
