@@ -264,6 +264,15 @@ TEST_F(MultiFindWindowTest, ASavedFileSetIsStoredAndChosenAgain)
     ASSERT_TRUE(wait_until([&] { return !ViewOf(save, "OK").disabled; }, kWait));
     ASSERT_EQ(fControl.Type("\n"), Y_OK);
     EXPECT_TRUE(answer_alert(fControl, "Sorry, that name is already taken", "OK", kWait));
+    // In front again once the alert has gone, so the click presses Cancel.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (Window("Save A File Set", &save) && save.active)
+                return true;
+            fControl.Activate(save);
+            return false;
+        },
+        kWait));
     ClickView(save, "Cancel");
     ASSERT_TRUE(wait_until([&] { return Gone("Save A File Set"); }, kWait));
     // Chosen with Option held, the set is removed and the record rewritten.
