@@ -36,6 +36,18 @@ protected:
             kWait));
         ChoosePopUp(find, "filesets", "filesets", label, modifiers);
     }
+    // Tavik with the project and a.c, both windows shown.
+    void StartWithProject(const std::string& folder)
+    {
+        Start({folder + "/mf.proj", folder + "/a.c"}, "a.c");
+        ShowsProject();
+    }
+    void ShowsProject()
+    {
+        WindowInfo project;
+        ASSERT_TRUE(Window("mf.proj", &project));
+        ASSERT_TRUE(Window("a.c", &fWindow));
+    }
     std::string ListText(const WindowInfo& find) { return ViewOf(find, "list").text; }
     std::string SettingsRecord(const char* name)
     {
@@ -84,10 +96,7 @@ protected:
 TEST_F(MultiFindWindowTest, ReplaceAllOverTheProjectsSourcesIsWhatSedMakes)
 {
     const std::string folder = MakeProject();
-    Start({folder + "/mf.proj", folder + "/a.c"}, "a.c");
-    WindowInfo project;
-    ASSERT_TRUE(Window("mf.proj", &project));
-    ASSERT_TRUE(Window("a.c", &fWindow));
+    StartWithProject(folder);
     WindowInfo find;
     OpenFindWindow(&find, "alpha", "omega");
     EXPECT_EQ(ViewOf(find, "sources").value, "1");
@@ -118,10 +127,7 @@ TEST_F(MultiFindWindowTest, ReplaceAllOverTheProjectsSourcesIsWhatSedMakes)
 TEST_F(MultiFindWindowTest, AProjectFileSetComesBackWithTheProject)
 {
     const std::string folder = MakeProject();
-    Start({folder + "/mf.proj", folder + "/a.c"}, "a.c");
-    WindowInfo project;
-    ASSERT_TRUE(Window("mf.proj", &project));
-    ASSERT_TRUE(Window("a.c", &fWindow));
+    StartWithProject(folder);
     WindowInfo find;
     OpenFindWindow(&find, "alpha", "");
     ChooseFileSet(find, "Save this File Set...");
@@ -138,8 +144,7 @@ TEST_F(MultiFindWindowTest, AProjectFileSetComesBackWithTheProject)
     ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
     fTeam = start_team(kTavik, {folder + "/mf.proj", folder + "/a.c"});
     ASSERT_GE(fTeam, 0);
-    ASSERT_TRUE(Window("mf.proj", &project));
-    ASSERT_TRUE(Window("a.c", &fWindow));
+    ShowsProject();
     Menu(fWindow, {"Search", "Find"});
     ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && !find.hidden && find.active; }, kWait));
     if (find.frame.Height() != 250) {
@@ -157,10 +162,7 @@ TEST_F(MultiFindWindowTest, AProjectFileSetComesBackWithTheProject)
 TEST_F(MultiFindWindowTest, BackspaceRemovesTheSelectedFileAndOthersShowsThePanel)
 {
     const std::string folder = MakeProject();
-    Start({folder + "/mf.proj", folder + "/a.c"}, "a.c");
-    WindowInfo project;
-    ASSERT_TRUE(Window("mf.proj", &project));
-    ASSERT_TRUE(Window("a.c", &fWindow));
+    StartWithProject(folder);
     WindowInfo find;
     OpenFindWindow(&find, "alpha", "");
     // The second line (b.c) selected, then Backspace.
@@ -182,10 +184,7 @@ TEST_F(MultiFindWindowTest, FindOpensEachFileWithTheStringAtItsPlace)
     const std::string folder = MakeProject();
     WriteFile("mf/b.c", "int x;\nint gamma;\n");
     WriteFile("mf/c.c", "gamma gamma\n");
-    Start({folder + "/mf.proj", folder + "/a.c"}, "a.c");
-    WindowInfo project;
-    ASSERT_TRUE(Window("mf.proj", &project));
-    ASSERT_TRUE(Window("a.c", &fWindow));
+    StartWithProject(folder);
     WindowInfo find;
     OpenFindWindow(&find, "gamma", "");
     ClickView(find, "Find");
@@ -208,10 +207,7 @@ TEST_F(MultiFindWindowTest, FindOpensEachFileWithTheStringAtItsPlace)
 TEST_F(MultiFindWindowTest, ASavedFileSetIsStoredAndChosenAgain)
 {
     const std::string folder = MakeProject();
-    Start({folder + "/mf.proj", folder + "/a.c"}, "a.c");
-    WindowInfo project;
-    ASSERT_TRUE(Window("mf.proj", &project));
-    ASSERT_TRUE(Window("a.c", &fWindow));
+    StartWithProject(folder);
     WindowInfo find;
     OpenFindWindow(&find, "alpha", "");
     ChooseFileSet(find, "Save this File Set...");
