@@ -369,9 +369,22 @@ Line TextLayout::LayoutLine(int32 start, float top, int32* endOut) const
     return Line{start, top, ascent + descent, ascent, visible};
 }
 
+void TextLayout::ApplyShift(size_t from, size_t to, int sign)
+{
+    if (fShiftOffset == 0 && fShiftTop == 0)
+        return;
+    for (size_t i = from; i < to && i < fLines.size(); i++) {
+        fLines[i].offset += sign * fShiftOffset;
+        fLines[i].top += float(sign) * fShiftTop;
+    }
+}
+
 void TextLayout::LayoutAll()
 {
     fLines.clear();
+    fShiftFrom = SIZE_MAX;
+    fShiftOffset = 0;
+    fShiftTop = 0;
     int32 length = Length();
     int32 at = 0;
     float top = 0;
@@ -395,7 +408,7 @@ void TextLayout::LayoutAll()
 int32 TextLayout::LineEnd(int32 index) const
 {
     if (size_t(index) + 1 < fLines.size())
-        return fLines[size_t(index) + 1].offset;
+        return LineOffset(size_t(index) + 1);
     return Length();
 }
 
@@ -407,26 +420,34 @@ void TextLayout::SetWidth(float width, bool wrap)
 
 int32 TextLayout::LineIndexAt(int32 offset) const
 {
-    auto it = std::upper_bound(fLines.begin(), fLines.end(), offset,
-        [](int32 value, const Line& line) { return value < line.offset; });
-    if (it == fLines.begin())
-        return 0;
-    return int32(it - fLines.begin()) - 1;
+    // The first line after `offset`, then the one before it.
+    size_t low = 0, high = fLines.size();
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (offset < LineOffset(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low == 0 ? 0 : int32(low) - 1;
 }
 
 int32 TextLayout::LineIndexAtY(float y) const
 {
-    auto it = std::upper_bound(fLines.begin(), fLines.end(), y,
-        [](float value, const Line& line) { return value < line.top; });
-    if (it == fLines.begin())
-        return 0;
-    return int32(it - fLines.begin()) - 1;
+    size_t low = 0, high = fLines.size();
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (y < LineTop(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low == 0 ? 0 : int32(low) - 1;
 }
 
 float TextLayout::TextHeight() const
 {
-    const Line& last = fLines.back();
-    return last.top + last.height;
+    return LineTop(fLines.size() - 1) + fLines.back().height;
 }
 
 float TextLayout::MaxLineWidth() const
@@ -439,7 +460,7 @@ float TextLayout::MaxLineWidth() const
 
 float TextLayout::XInLine(int32 line, int32 offset) const
 {
-    int32 at = fLines[size_t(line)].offset;
+    int32 at = LineOffset(size_t(line));
     offset = std::min(offset, LineEnd(line));
     float x = 0;
     while (at < offset) {
@@ -452,7 +473,7 @@ float TextLayout::XInLine(int32 line, int32 offset) const
 
 int32 TextLayout::OffsetInLine(int32 line, float x) const
 {
-    int32 at = fLines[size_t(line)].offset;
+    int32 at = LineOffset(size_t(line));
     int32 end = LineEnd(line);
     // The caret never goes after the line's break or its wrapping space.
     if (end > at && (size_t(line) + 1 < fLines.size() || fBuffer.ByteAt(end - 1) == '\n')) {
@@ -488,8 +509,8 @@ void TextLayout::Relayout(int32 start, int32 removed, int32 inserted, int32* fir
     float oldBottom = TextHeight();
     int32 oldEditEnd = start + removed;
     std::vector<Line> fresh;
-    int32 at = fLines[size_t(first)].offset;
-    float top = fLines[size_t(first)].top;
+    int32 at = LineOffset(size_t(first));
+    float top = LineTop(size_t(first));
     int32 resume = oldCount;   // the first old line kept after the new ones
     // Old lines that start after the edit are candidates to resume at: the
     // first whose old offset is at or after the edit's old end.
@@ -509,11 +530,11 @@ void TextLayout::Relayout(int32 start, int32 removed, int32 inserted, int32* fir
         }
         // Did this line end where an unchanged old line begins?
         while (candidate < oldCount
-            && (fLines[size_t(candidate)].offset < oldEditEnd
-                || fLines[size_t(candidate)].offset + delta < end))
+            && (LineOffset(size_t(candidate)) < oldEditEnd
+                || LineOffset(size_t(candidate)) + delta < end))
             candidate++;
-        if (candidate < oldCount && fLines[size_t(candidate)].offset + delta == end
-            && fLines[size_t(candidate)].offset >= oldEditEnd) {
+        if (candidate < oldCount && LineOffset(size_t(candidate)) + delta == end
+            && LineOffset(size_t(candidate)) >= oldEditEnd) {
             resume = candidate;
             break;
         }
@@ -521,8 +542,16 @@ void TextLayout::Relayout(int32 start, int32 removed, int32 inserted, int32* fir
     }
     float shift = 0;
     if (resume < oldCount)
-        shift = top - fLines[size_t(resume)].top;
+        shift = top - LineTop(size_t(resume));
     int32 freshCount = int32(fresh.size());
+    // The lines kept before the new ones hold their places; those kept after
+    // them get one move: the old one, which lines from fShiftFrom on still
+    // lack, and this edit's.
+    size_t from = std::min(fShiftFrom, fLines.size());
+    if (from < size_t(first))
+        ApplyShift(from, size_t(first), 1);
+    else if (from > size_t(resume))
+        ApplyShift(size_t(resume), from, -1);
     if (freshCount == resume - first) {
         // As many lines as before (a typed character, mostly): in place.
         std::copy(fresh.begin(), fresh.end(), fLines.begin() + first);
@@ -530,12 +559,9 @@ void TextLayout::Relayout(int32 start, int32 removed, int32 inserted, int32* fir
         fLines.erase(fLines.begin() + first, fLines.begin() + resume);
         fLines.insert(fLines.begin() + first, fresh.begin(), fresh.end());
     }
-    if (delta != 0 || shift != 0) {
-        for (size_t i = size_t(first + freshCount); i < fLines.size(); i++) {
-            fLines[i].offset += delta;
-            fLines[i].top += shift;
-        }
-    }
+    fShiftFrom = size_t(first + freshCount);
+    fShiftOffset += delta;
+    fShiftTop += shift;
     if (firstOut != nullptr)
         *firstOut = first;
     if (lastOut != nullptr)

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 namespace yeb::text {
@@ -91,7 +92,15 @@ public:
         bool* heightChanged);
 
     int32 CountLines() const { return int32(fLines.size()); }
-    const Line& LineAt(int32 index) const { return fLines[size_t(index)]; }
+    Line LineAt(int32 index) const
+    {
+        Line line = fLines[size_t(index)];
+        if (size_t(index) >= fShiftFrom) {
+            line.offset += fShiftOffset;
+            line.top += fShiftTop;
+        }
+        return line;
+    }
     int32 LineEnd(int32 index) const;   // offset after the line's last byte
     int32 LineIndexAt(int32 offset) const;
     int32 LineIndexAtY(float y) const;
@@ -124,6 +133,20 @@ private:
     std::vector<std::unique_ptr<Style>> fStyles;
     std::vector<Run> fRuns;   // at least one, the first at 0
     std::vector<Line> fLines;   // at least one, the first at 0
+    // An edit moves every line after it: the lines from fShiftFrom on are
+    // kept unmoved and LineAt adds the move, which the next edit near the
+    // same place carries on (typing walks no line but its own).
+    size_t fShiftFrom = SIZE_MAX;
+    int32 fShiftOffset = 0;
+    float fShiftTop = 0;
+    int32 LineOffset(size_t index) const
+    {
+        return fLines[index].offset + (index >= fShiftFrom ? fShiftOffset : 0);
+    }
+    float LineTop(size_t index) const { return fLines[index].top + (index >= fShiftFrom ? fShiftTop : 0); }
+    // Applies the move to the lines in [from, to) (from >= fShiftFrom) by
+    // `sign` (1: they then hold their place; -1: undone).
+    void ApplyShift(size_t from, size_t to, int sign);
     float fWidth = 1e9f;
     bool fWrap = false;
     float fTabWidth = 28;
