@@ -547,7 +547,15 @@ int main(int argc, char** argv)
         asker = got == ssize_t(sizeof body) ? body : -1;
         if (fs->attributeStore && !readOnly)
             store_out(folder, info.database);
-        if (umount2(folder.c_str(), 0) != 0) {
+        // Writing the attributes out wakes the volume's watchers, whose
+        // looks hold the mount for a moment: a busy volume is tried again
+        // for a while before it is called busy.
+        int unmounted = umount2(folder.c_str(), 0);
+        for (bigtime_t until = system_time() + 3000000; unmounted != 0 && errno == EBUSY && system_time() < until;) {
+            snooze(20000);
+            unmounted = umount2(folder.c_str(), 0);
+        }
+        if (unmounted != 0) {
             answer(asker, errno == EBUSY ? Y_BUSY : status_from_errno(errno));
             asker = -1;
             continue;
