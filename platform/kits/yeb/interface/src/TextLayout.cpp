@@ -46,15 +46,30 @@ int32 TextLayout::InternStyle(const YFont& font, rgb_color color)
 
 int32 TextLayout::RunIndexAt(int32 offset) const
 {
-    auto it = std::upper_bound(fRuns.begin(), fRuns.end(), offset,
-        [](int32 value, const Run& run) { return value < run.offset; });
-    if (it == fRuns.begin())
-        return 0;
-    return int32(it - fRuns.begin()) - 1;
+    size_t low = 0, high = fRuns.size();
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (offset < RunOffset(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low == 0 ? 0 : int32(low) - 1;
+}
+
+void TextLayout::SettleRuns() const
+{
+    if (fRunShiftFrom < fRuns.size() && fRunShift != 0) {
+        for (size_t i = fRunShiftFrom; i < fRuns.size(); i++)
+            fRuns[i].offset += fRunShift;
+    }
+    fRunShiftFrom = SIZE_MAX;
+    fRunShift = 0;
 }
 
 void TextLayout::SplitAt(int32 offset)
 {
+    SettleRuns();
     if (offset <= 0 || offset >= Length())
         return;
     int32 index = RunIndexAt(offset);
@@ -65,6 +80,7 @@ void TextLayout::SplitAt(int32 offset)
 
 void TextLayout::MergeRuns(size_t from, size_t to)
 {
+    SettleRuns();
     // Runs before `from` are as a merge leaves them and an edit did not
     // touch them; from the one before it on, runs are merged until one past
     // `to` is kept as it was: the rest are as they were too.
@@ -106,6 +122,7 @@ void TextLayout::SetStyle(int32 start, int32 end, int32 style)
     start = std::clamp(start, 0, Length());
     end = std::clamp(end, start, Length());
     if (Length() == 0) {
+        SettleRuns();
         fRuns.assign(1, Run{0, style});
         return;
     }
@@ -115,8 +132,9 @@ void TextLayout::SetStyle(int32 start, int32 end, int32 style)
     // nothing to split and merge again.
     int32 holding = RunIndexAt(start);
     if (fRuns[size_t(holding)].style == style
-        && (size_t(holding) + 1 == fRuns.size() || fRuns[size_t(holding) + 1].offset >= end))
+        && (size_t(holding) + 1 == fRuns.size() || RunOffset(size_t(holding) + 1) >= end))
         return;
+    SettleRuns();
     SplitAt(start);
     SplitAt(end);
     int32 first = RunIndexAt(start);
@@ -129,6 +147,7 @@ void TextLayout::SetStyle(int32 start, int32 end, int32 style)
 void TextLayout::ModifyStyle(int32 start, int32 end, const YFont& font, uint32 mask,
     const rgb_color* color)
 {
+    SettleRuns();
     start = std::clamp(start, 0, Length());
     end = std::clamp(end, start, Length());
     auto modified = [&](int32 index) {
@@ -175,11 +194,27 @@ bool TextLayout::Insert(int32 offset, const char* text, int32 length, int32 styl
     offset = std::clamp(offset, 0, Length());
     if (!fBuffer.Insert(offset, text, length))
         return false;
-    // The runs from the first that starts at or after the insertion move.
-    auto moved = std::lower_bound(fRuns.begin() + 1, fRuns.end(), offset,
-        [](const Run& run, int32 value) { return run.offset < value; });
-    for (; moved != fRuns.end(); ++moved)
-        moved->offset += length;
+    // The runs from the first that starts at or after the insertion move:
+    // they take the move still owed to them, the runs before them get what
+    // they were owed.
+    size_t low = 1, high = fRuns.size();
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (RunOffset(middle) < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    size_t moved = low;
+    size_t owed = std::min(fRunShiftFrom, fRuns.size());
+    if (fRunShift != 0) {
+        for (size_t i = owed; i < moved; i++)
+            fRuns[i].offset += fRunShift;
+        for (size_t i = moved; i < owed; i++)
+            fRuns[i].offset -= fRunShift;
+    }
+    fRunShiftFrom = moved;
+    fRunShift += length;
     SetStyle(offset, offset + length, style);
     return true;
 }
@@ -190,6 +225,7 @@ void TextLayout::Remove(int32 start, int32 end)
     end = std::clamp(end, start, Length());
     if (start == end)
         return;
+    SettleRuns();
     int32 removed = end - start;
     int32 firstStyle = StyleIndexAt(start);
     fBuffer.Remove(start, end);
@@ -221,6 +257,7 @@ void TextLayout::Remove(int32 start, int32 end)
 void TextLayout::Clear(int32 style)
 {
     fBuffer.Clear();
+    SettleRuns();
     fRuns.assign(1, Run{0, style});
 }
 
@@ -306,7 +343,7 @@ Line TextLayout::LayoutLine(int32 start, float top, int32* endOut) const
     int32 length = Length();
     int32 runIndex = RunIndexAt(start);
     auto runEndOf = [this](int32 index) {
-        return size_t(index + 1) < fRuns.size() ? fRuns[size_t(index) + 1].offset : INT32_MAX;
+        return size_t(index + 1) < fRuns.size() ? RunOffset(size_t(index) + 1) : INT32_MAX;
     };
     int32 runEnd = runEndOf(runIndex);
     const Style* style = &StyleAt(fRuns[size_t(runIndex)].style);
@@ -361,7 +398,7 @@ Line TextLayout::LayoutLine(int32 start, float top, int32* endOut) const
     const Style& firstStyle = StyleAt(fRuns[size_t(first)].style);
     float ascent = firstStyle.ascent;
     float descent = firstStyle.descent + firstStyle.leading;
-    for (size_t i = size_t(first) + 1; i < fRuns.size() && fRuns[i].offset < end; i++) {
+    for (size_t i = size_t(first) + 1; i < fRuns.size() && RunOffset(i) < end; i++) {
         const Style& s = StyleAt(fRuns[i].style);
         ascent = std::max(ascent, s.ascent);
         descent = std::max(descent, s.descent + s.leading);

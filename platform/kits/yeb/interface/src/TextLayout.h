@@ -58,7 +58,11 @@ public:
     // ---- styles and runs
     int32 InternStyle(const YFont& font, rgb_color color);
     const Style& StyleAt(int32 index) const { return *fStyles[size_t(index)]; }
-    const std::vector<Run>& Runs() const { return fRuns; }
+    const std::vector<Run>& Runs() const
+    {
+        SettleRuns();
+        return fRuns;
+    }
     // The run holding offset (the last run for offset >= length).
     int32 RunIndexAt(int32 offset) const;
     int32 StyleIndexAt(int32 offset) const { return fRuns[size_t(RunIndexAt(offset))].style; }
@@ -131,7 +135,18 @@ private:
 
     TextBuffer fBuffer;
     std::vector<std::unique_ptr<Style>> fStyles;
-    std::vector<Run> fRuns;   // at least one, the first at 0
+    // At least one, the first at 0. Typing moves every run after the caret:
+    // the runs from fRunShiftFrom on are kept unmoved and RunOffset adds
+    // the move, which the next insertion near the same place carries on;
+    // any other change settles it first.
+    mutable std::vector<Run> fRuns;
+    mutable size_t fRunShiftFrom = SIZE_MAX;
+    mutable int32 fRunShift = 0;
+    int32 RunOffset(size_t index) const
+    {
+        return fRuns[index].offset + (index >= fRunShiftFrom ? fRunShift : 0);
+    }
+    void SettleRuns() const;
     std::vector<Line> fLines;   // at least one, the first at 0
     // An edit moves every line after it: the lines from fShiftFrom on are
     // kept unmoved and LineAt adds the move, which the next edit near the

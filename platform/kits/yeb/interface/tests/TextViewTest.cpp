@@ -147,8 +147,10 @@ TEST_P(TextViewModel, RandomEditsMatchAStringModel)
         }
         ASSERT_EQ(std::string(view.Text(), size_t(view.TextLength())), text);
         // One run per stretch of one style: an edit leaves no empty run and
-        // no two alike side by side.
-        {
+        // no two alike side by side. Not at every step: reading the runs
+        // settles the moves that typing leaves owed, which several edits in
+        // a row must carry on right.
+        if (step % 7 == 0) {
             text_run_array* runs = view.RunArray(0, view.TextLength());
             int32 stretches = 1;
             for (size_t i = 1; i < styles.size(); i++)
