@@ -2,15 +2,22 @@
 // at start, the task bar runs it from the library installed under Postwick's
 // signature; it flips with the first "New" file and back with the last, a
 // double click opens the mailbox in the file manager, and its menu's "Open
-// Mail Folder" opens the mail folder.
+// Mail Folder" opens the mail folder. Without a mailbox it beeps; its
+// "Check Now" reaches Postwick, which fetches from dovecot; a press that
+// moves away opens no menu.
+
+#include "MailPeers.h"
+#include "SoundSink.h"
 
 #include "DisplayControl.h"
 #include "Install.h"
+#include "InterfaceDefs.h"
 #include "Node.h"
 #include "YMessenger.h"
 #include "YRoster.h"
 #include "post/MailDefs.h"
 #include "post/MailSettings.h"
+#include "ground/DeviceDriver.h"
 #include "ground/FindDirectory.h"
 #include "ground/TypeCodes.h"
 
@@ -22,6 +29,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -41,6 +49,8 @@ protected:
     {
         for (team_id team : fTeams)
             stop_team(team);
+        if (fDovecot > 0)
+            fNs->Stop(fDovecot, 15);
         fServices.StopAll();
     }
     team_id Start(const std::string& program)
@@ -108,6 +118,36 @@ protected:
         Start(bin_path("Postwick"));
     }
 
+    // Clicks the item of that label in the menu window shown.
+    void ChooseFromMenu(const char* label)
+    {
+        WindowInfo menu;
+        ASSERT_EQ(fControl.WaitForWindow("E-mail", kWait, &menu), Y_OK);
+        std::vector<ViewInfo> views;
+        ASSERT_EQ(fControl.ListViews(menu, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+        for (const ViewInfo& v : views)
+            for (const MenuItemInfo& item : v.items)
+                if (item.label == label) {
+                    YPoint centre((item.frame.left + item.frame.right) / 2, (item.frame.top + item.frame.bottom) / 2);
+                    ASSERT_EQ(fControl.Click(menu.frame.LeftTop() + centre), Y_OK);
+                    return;
+                }
+        FAIL() << "no item " << label;
+    }
+    bool MenuShown()
+    {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (!w.hidden && w.title == "E-mail")
+                return true;
+        return false;
+    }
+
+    // Made by the tests that need a network; kept until the services
+    // running in it have stopped.
+    std::optional<NetNamespace> fNs;
+    pid_t fDovecot = -1;
     Services fServices;
     DisplayControl fControl;
     std::vector<team_id> fTeams;
@@ -167,6 +207,85 @@ TEST_F(IndicatorTest, FlipsWithNewMailAndOpensTheMailboxAndFolder)
     ASSERT_TRUE(clicked);
     EXPECT_TRUE(WindowEnding("/mail"));
 
+    EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+}
+
+// A double click without a mailbox folder beeps, through the audio server.
+TEST_F(IndicatorTest, NoMailboxBeepsThroughTheAudioServer)
+{
+    std::string home;
+    ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
+    fs::remove_all(home + "/mail");   // what an earlier test of this process made
+    ASSERT_NO_FATAL_FAILURE(StartIndicator());
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "fast"), Y_OK);
+    ASSERT_EQ(fServices.StartSoundhub(), Y_OK);
+    ASSERT_TRUE(wait_until([] { return YMessenger("application/x-vnd.Yeb-AUSV").IsValid(); }, kWait))
+        << "the audio server did not start";
+    ASSERT_TRUE(wait_until([&] { return Shown() == "0"; }, kWait)) << Shown();
+    EXPECT_FALSE(sink_sounded());
+    ASSERT_EQ(fControl.Click(Centre(), 1, 2), Y_OK);
+    EXPECT_TRUE(wait_until(sink_sounded, kWait)) << "no beep for the missing mailbox";
+    EXPECT_FALSE(fs::exists(home + "/mail/mailbox"));
+    EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+}
+
+// "Check Now" from the menu asks Postwick, which checks nothing on its own
+// here, to fetch: the message comes from dovecot in the test's namespace and
+// the indicator shows it.
+TEST_F(IndicatorTest, CheckNowFromTheMenuFetchesFromDovecot)
+{
+    ASSERT_NO_FATAL_FAILURE(require_peers({"dovecot"}));
+    NetNamespace& ns = fNs.emplace();
+    ASSERT_NO_FATAL_FAILURE(start_net_server(ns, fServices));
+    std::string dir = root_path() + "/dovecot-indicator";
+    make_dovecot_folder(dir);
+    const std::string text = "From: a@example.org\r\nSubject: hello\r\n\r\nhello\r\n";
+    add_dovecot_message(dir, 0, text);
+    fDovecot = start_dovecot(ns, dir);
+    ASSERT_GT(fDovecot, 0) << read_file(dir + "/dovecot.log");
+    std::string home;
+    ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
+    fs::remove_all(home + "/mail");
+    mail_pop_account account {};
+    strcpy(account.pop_name, "alice");
+    strcpy(account.pop_password, "secret");
+    strcpy(account.pop_host, "127.0.0.1");
+    account.days = 0;   // never on a schedule
+    account.interval = 900;
+    ASSERT_EQ(set_pop_account(&account), Y_OK);   // no daemon yet: written to the file
+    mail_notification notification {false, false};
+    ASSERT_EQ(set_mail_notification(&notification), Y_OK);
+
+    ASSERT_NO_FATAL_FAILURE(StartIndicator());
+    ASSERT_TRUE(wait_until([] { return YMessenger(Y_MAIL_DAEMON_SIGNATURE).IsValid(); }, kWait));
+    ASSERT_TRUE(wait_until([&] { return Shown() == "0"; }, kWait)) << Shown();
+    EXPECT_FALSE(fs::exists(home + "/mail/in/a@example.org:1"));
+    ASSERT_EQ(fControl.Click(Centre(), 2), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu("Check Now"));
+    EXPECT_TRUE(wait_until([&] { return read_file(home + "/mail/in/a@example.org:1") == text; }, kWait))
+        << read_file(dir + "/dovecot.log");
+    EXPECT_TRUE(wait_until([&] { return Shown() == "1"; }, kWait)) << Shown();
+    EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+}
+
+// A press that moves more than 4 pixels opens no menu, however long it is
+// then held: the view lets go of the press at once, so the bar's window
+// handles what comes after it while the button is still down.
+TEST_F(IndicatorTest, APressThatMovesOpensNoMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(StartIndicator());
+    ASSERT_TRUE(wait_until([&] { return Shown() == "0"; }, kWait)) << Shown();
+    // A long click speed: were the move not seen, the menu would still be
+    // waited for when the window is asked below.
+    ASSERT_EQ(set_click_speed(5000000), Y_OK);
+    YPoint centre = Centre();
+    ASSERT_EQ(fControl.SetButtons(centre, 1), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(centre + YPoint(6, 0), 1), Y_OK);
+    EXPECT_EQ(fControl.Sync(fBar, kWait), Y_OK);
+    EXPECT_FALSE(MenuShown());
+    ASSERT_EQ(fControl.SetButtons(centre + YPoint(6, 0), 0), Y_OK);
+    EXPECT_EQ(fControl.Sync(fBar, kWait), Y_OK);
+    EXPECT_FALSE(MenuShown());
     EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
 }
 

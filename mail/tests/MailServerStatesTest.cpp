@@ -8,6 +8,7 @@
 #include "RunningServer.h"
 
 #include "MailPeers.h"
+#include "SoundSink.h"
 
 #include "Screen.h"
 #include "YMessage.h"
@@ -201,22 +202,6 @@ TEST_F(MailStates, WindowPlaceIsClampedToTheScreen)
         EXPECT_EQ(right - left, 224);
         EXPECT_EQ(bottom - top, 93);
     }
-}
-
-// Whether the sound device's WAV sink holds a sound (samples well above
-// silence).
-static bool sink_sounded()
-{
-    std::string bytes = read_file(system_path("/var/sound/output.wav"));
-    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(36, 4, "data") != 0)
-        return false;
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-        int16 sample;
-        memcpy(&sample, bytes.data() + i, 2);
-        if (std::abs(sample) > 1000)
-            return true;
-    }
-    return false;
 }
 
 TEST_F(MailStates, NewMailBeepsThroughTheAudioServer)
