@@ -82,6 +82,20 @@ protected:
         ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
+    // Brings the window in front and waits until it is.
+    void Front()
+    {
+        ASSERT_TRUE(wait_until([&] {
+            fControl.Activate(fWindow);
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.active)
+                    return w.id == fWindow.id;
+            return false;
+        }, kWait)) << "the window did not come in front";
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    }
     std::vector<ViewInfo> Views(const WindowInfo& window)
     {
         std::vector<ViewInfo> views;
@@ -264,9 +278,12 @@ TEST_F(PartwrightTest, MenusFollowTheSelectedDevice)
     ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tno media")) << Rows();
 
 
-    // The about alert, with and without Shift.
+    // The about alert, with and without Shift. A key goes to the window in
+    // front: the window again once the first alert has gone.
+    ASSERT_NO_FATAL_FAILURE(Front());
     ASSERT_EQ(fControl.PressKey(0x3c /* a */, Y_COMMAND_KEY), Y_OK);
     Answer("Partwright", "Big Deal");
+    ASSERT_NO_FATAL_FAILURE(Front());
     ASSERT_EQ(fControl.PressKey(0x3c, Y_COMMAND_KEY | Y_SHIFT_KEY), Y_OK);
     Answer("Partwright", "Big Deal");
 }
