@@ -192,19 +192,7 @@ TEST_F(IndicatorTest, FlipsWithNewMailAndOpensTheMailboxAndFolder)
 
     // The menu by the secondary button: "Open Mail Folder".
     ASSERT_EQ(fControl.Click(Centre(), 2), Y_OK);
-    WindowInfo menu;
-    ASSERT_EQ(fControl.WaitForWindow("E-mail", kWait, &menu), Y_OK);
-    std::vector<ViewInfo> views;
-    ASSERT_EQ(fControl.ListViews(menu, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
-    bool clicked = false;
-    for (const ViewInfo& v : views)
-        for (const MenuItemInfo& item : v.items)
-            if (item.label == "Open Mail Folder" && !clicked) {
-                YPoint centre((item.frame.left + item.frame.right) / 2, (item.frame.top + item.frame.bottom) / 2);
-                ASSERT_EQ(fControl.Click(menu.frame.LeftTop() + centre), Y_OK);
-                clicked = true;
-            }
-    ASSERT_TRUE(clicked);
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu("Open Mail Folder"));
     EXPECT_TRUE(WindowEnding("/mail"));
 
     EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
@@ -275,9 +263,9 @@ TEST_F(IndicatorTest, APressThatMovesOpensNoMenu)
 {
     ASSERT_NO_FATAL_FAILURE(StartIndicator());
     ASSERT_TRUE(wait_until([&] { return Shown() == "0"; }, kWait)) << Shown();
-    // A long click speed: were the move not seen, the menu would still be
-    // waited for when the window is asked below.
-    ASSERT_EQ(set_click_speed(5000000), Y_OK);
+    // A click speed longer than the waits below: were the move not seen,
+    // the view would still be holding the window's thread when it is asked.
+    ASSERT_EQ(set_click_speed(60000000), Y_OK);
     YPoint centre = Centre();
     ASSERT_EQ(fControl.SetButtons(centre, 1), Y_OK);
     ASSERT_EQ(fControl.SetButtons(centre + YPoint(6, 0), 1), Y_OK);
