@@ -1019,6 +1019,12 @@ TEST_F(LumbraFormTest, ImageInputSendsThePointClicked)
     std::vector<std::string> logged = Logged(1);
     ASSERT_EQ(1u, logged.size());
     EXPECT_EQ("GET /submit?k=v&map.x=30&map.y=12 -", logged[0]);
+    // Once: a request sent after the answer came is the next one logged.
+    fControl.Sync(window);
+    run_command("curl -s -o /dev/null '" + fNginx.URL("/submit?after=1") + "'");
+    logged = Logged(2);
+    ASSERT_EQ(2u, logged.size());
+    EXPECT_EQ("GET /submit?after=1 -", logged[1]);
 }
 
 // Enter in a form of two submit buttons sends nothing: only the button

@@ -28,8 +28,10 @@ constexpr const char kSignature[] = "application/x-vnd.Yeb-LMBR";
 
 // The link stands on the page's first line, within the shelf's height.
 // A page with a field: the field is a control of the page's own making.
-const char kIndex[] = "<HTML><HEAD><TITLE>Shelf Page</TITLE></HEAD><BODY><FORM ACTION=\"/\">"
-                      "<INPUT NAME=\"q\" VALUE=\"on the shelf\"></FORM></BODY></HTML>";
+const char kIndex[] = "<HTML><HEAD><TITLE>Shelf Page</TITLE></HEAD><BODY><A HREF=\"second.html\">Second</A>"
+                      "<FORM ACTION=\"/\"><INPUT NAME=\"q\" VALUE=\"on the shelf\"></FORM></BODY></HTML>";
+const char kSecond[] = "<HTML><HEAD><TITLE>Second Page</TITLE></HEAD><BODY><FORM ACTION=\"/\">"
+                       "<INPUT NAME=\"q\" VALUE=\"second page\"></FORM></BODY></HTML>";
 
 class ReplicantTest : public NetServerSuite {
 protected:
@@ -40,6 +42,7 @@ protected:
             "", &error))
             << error;
         std::ofstream(fNginx.Www() + "/index.html") << kIndex;
+        std::ofstream(fNginx.Www() + "/second.html") << kSecond;
     }
     void TearDown() override
     {
@@ -60,6 +63,14 @@ protected:
         fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts);
         return views;
     }
+    // Whether a field of the page's own making shows `text`.
+    bool ShowsField(const WindowInfo& window, const std::string& text)
+    {
+        for (const ViewInfo& view : Views(window))
+            if (view.className == "MonoText" && view.text == text)
+                return true;
+        return false;
+    }
     bool FindView(const WindowInfo& window, const char* name, ViewInfo* found)
     {
         for (const ViewInfo& view : Views(window))
@@ -68,6 +79,37 @@ protected:
                 return true;
             }
         return false;
+    }
+
+    // Lumbra on the page, the task bar beside it, and the page area's
+    // dragger dropped on the shelf: the area's url field shows the page
+    // there.
+    void DropOnShelf(WindowInfo* bar, WindowInfo* window, team_id* browser)
+    {
+        std::vector<InstallEntry> entries = read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt");
+        install_entries(entries);
+        std::string library = system_path("/boot/verdan/system/add-ons/Replicants/liblumbra.so");
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(library))) << library;
+        ASSERT_EQ(Y_OK, fServices.StartDisplay("1024x768"));
+        ASSERT_EQ(Y_OK, fServices.StartRegistrar());
+        std::vector<InstallEntry> lumbra;
+        for (const InstallEntry& entry : entries)
+            if (entry.signature == kSignature)
+                lumbra.push_back(entry);
+        ASSERT_EQ(2u, lumbra.size());
+        type_installed_entries(lumbra);
+        Start(bin_path("TaskBar"));
+        ASSERT_EQ(Y_OK, fControl.WaitForWindow("Task Bar", kWait, bar));
+        *browser = Start(bin_path("Lumbra"), {fNginx.URL("/index.html")});
+        ASSERT_EQ(Y_OK, fControl.WaitForWindow("Shelf Page", kWait, window));
+        ASSERT_EQ(Y_OK, fControl.Sync(*window));
+        ViewInfo dragger;
+        ASSERT_TRUE(FindView(*window, "_dragger_", &dragger));
+        const YPoint handle = window->frame.LeftTop() + YPoint(dragger.frame.left + 3, dragger.frame.top + 6);
+        ASSERT_EQ(Y_OK, fControl.Drag(handle, bar->frame.LeftTop() + YPoint(10, 19 + 4)));
+        ViewInfo url;
+        ASSERT_TRUE(wait_until([&] { return FindView(*bar, "url", &url) && url.text == fNginx.URL("/index.html"); }, kWait))
+            << url.text;
     }
 
     Nginx fNginx;
@@ -80,32 +122,10 @@ protected:
 
 TEST_F(ReplicantTest, DroppedOnTheShelfTheAreaShowsItsPageAfterLumbraQuits)
 {
-    std::vector<InstallEntry> entries = read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt");
-    install_entries(entries);
-    std::string library = system_path("/boot/verdan/system/add-ons/Replicants/liblumbra.so");
-    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(library))) << library;
-    ASSERT_EQ(Y_OK, fServices.StartDisplay("1024x768"));
-    ASSERT_EQ(Y_OK, fServices.StartRegistrar());
-    std::vector<InstallEntry> lumbra;
-    for (const InstallEntry& entry : entries)
-        if (entry.signature == kSignature)
-            lumbra.push_back(entry);
-    ASSERT_EQ(2u, lumbra.size());
-    type_installed_entries(lumbra);
-    Start(bin_path("TaskBar"));
-    WindowInfo bar;
-    ASSERT_EQ(Y_OK, fControl.WaitForWindow("Task Bar", kWait, &bar));
-    team_id browser = Start(bin_path("Lumbra"), {fNginx.URL("/index.html")});
-    WindowInfo window;
-    ASSERT_EQ(Y_OK, fControl.WaitForWindow("Shelf Page", kWait, &window));
-    ASSERT_EQ(Y_OK, fControl.Sync(window));
-    ViewInfo dragger;
-    ASSERT_TRUE(FindView(window, "_dragger_", &dragger));
-    const YPoint handle = window.frame.LeftTop() + YPoint(dragger.frame.left + 3, dragger.frame.top + 6);
-    ASSERT_EQ(Y_OK, fControl.Drag(handle, bar.frame.LeftTop() + YPoint(10, 19 + 4)));
-    ViewInfo url;
-    ASSERT_TRUE(wait_until([&] { return FindView(bar, "url", &url) && url.text == fNginx.URL("/index.html"); }, kWait))
-        << url.text;
+    WindowInfo bar, window;
+    team_id browser = -1;
+    ASSERT_NO_FATAL_FAILURE(DropOnShelf(&bar, &window, &browser));
+    ViewInfo url, dragger;
     // The whole area came: strip, page view, status strip, both handles.
     for (const char* name : {"URLView", "HTMLView", "Progress", "_dragger_", "resizer"}) {
         ViewInfo view;
@@ -148,4 +168,42 @@ TEST_F(ReplicantTest, DroppedOnTheShelfTheAreaShowsItsPageAfterLumbraQuits)
                     == Y_OK;
     ASSERT_TRUE(chosen);
     EXPECT_TRUE(answer_alert(fControl, "Lumbra 1.0", "OK", kWait));
+}
+
+// A shelf file whose area names a URL no protocol opens: the task bar
+// brings the area back, says "Could not open '...'" and keeps running
+// with the area's page empty.
+TEST_F(ReplicantTest, AnAreaWhoseURLCannotBeOpenedIsRefusedCleanly)
+{
+    WindowInfo bar, window;
+    team_id browser = -1;
+    ASSERT_NO_FATAL_FAILURE(DropOnShelf(&bar, &window, &browser));
+    const std::string shelfFile = system_path("/boot/home/config/settings/TaskBar_shelf");
+    ASSERT_TRUE(wait_until([&] { return read_file(shelfFile).find(fNginx.URL("/index.html")) != std::string::npos; }, kWait));
+    for (team_id team : fTeams)
+        stop_team(team);
+    for (team_id team : fTeams)
+        wait_team(team, kWait);
+    fTeams.clear();
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        return windows.empty();
+    }, kWait));
+    // The same length keeps the flattened archive whole.
+    const std::string good = fNginx.URL("/index.html");
+    std::string bad = good;
+    bad.replace(0, 4, "nope");
+    std::string bytes = read_file(shelfFile);
+    for (size_t at = bytes.find(good); at != std::string::npos; at = bytes.find(good, at))
+        bytes.replace(at, good.size(), bad);
+    std::ofstream(shelfFile, std::ios::binary | std::ios::trunc) << bytes;
+
+    Start(bin_path("TaskBar"));
+    EXPECT_TRUE(answer_alert(fControl, "Could not open '" + bad + "'", "OK", kWait));
+    ASSERT_EQ(Y_OK, fControl.WaitForWindow("Task Bar", kWait, &bar));
+    ASSERT_EQ(Y_OK, fControl.Sync(bar));
+    ViewInfo page;
+    EXPECT_TRUE(FindView(bar, "HTMLView", &page));
+    EXPECT_FALSE(ShowsField(bar, "on the shelf"));
 }
