@@ -1,7 +1,8 @@
 // Tunebox: the scope's picture from synthetic buffers and the slider's
 // values in one team; then the program across processes beside Soundhub:
 // of two files the second plays, live input from the loopback cable
-// sounds, a file that is not MIDI is refused, and the window's goldens.
+// sounds, a file that is not MIDI is refused, a song chosen in the open
+// panel plays, the about box, and the window's goldens.
 
 #include "MidiPlayWindow.h"
 #include "SmfBytes.h"
@@ -12,6 +13,7 @@
 #include "PngGolden.h"
 #include "YLooper.h"
 #include "YMessage.h"
+#include "YMessenger.h"
 #include "ground/Kernel.h"
 #include "tonal/MidiPort.h"
 
@@ -306,17 +308,97 @@ TEST_F(TuneboxWindow, AFileThatIsNotMidiIsRefused)
     EXPECT_TRUE(answer_alert(fControl, "Failed to load song.", "OK", 30000000));
 }
 
+// "Open File..." shows the open panel titled "Open Midi file" in the
+// home folder; the song chosen there plays and the panel goes.
+TEST_F(TuneboxWindow, TheOpenPanelOpensASongThatPlays)
+{
+    std::ofstream(system_path("/boot/home/song.mid"), std::ios::binary) << Notes(4, 67);
+    Start({});
+    click_view(fControl, fWindow, "Open");
+    WindowInfo panel;
+    ASSERT_TRUE(wait_until([&] {
+        return fControl.WaitForWindow("Open Midi file", 1000000, &panel) == Y_OK && panel.active && !panel.hidden;
+    }, 60000000));
+    EXPECT_EQ(panel.team, fWindow.team);
+    ASSERT_EQ(fControl.Sync(panel), Y_OK);
+    ViewInfo open;
+    ASSERT_TRUE(find_view(fControl, panel, "default", &open));
+    EXPECT_EQ(open.label, "Open");
+    // Nothing sounds before the choice.
+    EXPECT_EQ(Record().FirstSound(), Record().Frames());
+    ASSERT_EQ(fControl.Type("so"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    Recording r;
+    ASSERT_TRUE(WaitFor([&] {
+        r = Record();
+        const size_t first = r.FirstSound();
+        return r.rate > 0 && first < r.Frames() && r.Rms(first, first + r.rate / 2) > 100;
+    })) << "no sound after the panel's choice";
+    // Hidden when done.
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<WindowInfo> all;
+        fControl.ListWindows(&all);
+        for (const WindowInfo& w : all)
+            if (w.id == panel.id && !w.hidden)
+                return false;
+        return true;
+    }));
+}
+
+// The about request (as a launcher or task bar sends it) shows the
+// program's alert titled "Tunebox Player"; OK dismisses it and the player
+// stays.
+TEST_F(TuneboxWindow, TheAboutBoxShowsTheVersionAndCloses)
+{
+    Start({});
+    YMessenger app("application/x-vnd.Yeb-SGMP");
+    ASSERT_TRUE(app.IsValid());
+    ASSERT_EQ(app.SendMessage(Y_ABOUT_REQUESTED), Y_OK);
+    WindowInfo about;
+    ASSERT_TRUE(window_showing(fControl, "Tunebox Player version 0.2", 30000000, true, &about));
+    EXPECT_EQ(about.title, "Tunebox Player");
+    EXPECT_EQ(about.team, fWindow.team);
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(about, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+    bool text = false;
+    int buttons = 0;
+    for (const ViewInfo& v : views) {
+        text = text || v.text == "Tunebox Player version 0.2\nDrag Midi files onto this application to play.";
+        buttons += v.className == "YButton";
+    }
+    EXPECT_TRUE(text);
+    EXPECT_EQ(buttons, 1);
+    ASSERT_TRUE(answer_alert(fControl, "Tunebox Player version 0.2", "OK", 30000000));
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<WindowInfo> all;
+        fControl.ListWindows(&all);
+        for (const WindowInfo& w : all)
+            if (w.id == about.id)
+                return false;
+        return true;
+    }));
+    WindowInfo still;
+    EXPECT_EQ(fControl.WaitForWindow("Tunebox Player", 1000000, &still), Y_OK);
+    EXPECT_EQ(still.id, fWindow.id);
+}
+
 class TuneboxGolden : public TuneboxWindow {
 protected:
     void SetUp() override {}
-    void Shoot(const char* screen, const char* golden)
+    // The player window, or with `about` its about box.
+    void Shoot(const char* screen, const char* golden, bool about = false)
     {
         ASSERT_EQ(fServices.StartDisplay(screen), Y_OK);
         ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
         ASSERT_EQ(fServices.StartSoundhub(), Y_OK);
         Start({});
+        WindowInfo shown = fWindow;
+        if (about) {
+            ASSERT_EQ(YMessenger("application/x-vnd.Yeb-SGMP").SendMessage(Y_ABOUT_REQUESTED), Y_OK);
+            ASSERT_TRUE(window_showing(fControl, "Tunebox Player version 0.2", 30000000, true, &shown));
+        }
         // Silence: the scope's flat green line, redrawn alike each time.
-        Screenshot shot = settled_screenshot(fControl, fWindow.id, 30000000);
+        Screenshot shot = settled_screenshot(fControl, shown.id, 30000000);
         std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
         if (std::string(screen).ends_with("x8")) {
             // The 8-bit screen's colours, as indexes of the system palette.
@@ -337,6 +419,16 @@ TEST_F(TuneboxGolden, TheWindowAt32Bits)
 TEST_F(TuneboxGolden, TheWindowAt8Bits)
 {
     Shoot("640x480x8", "tunebox_window_8");
+}
+
+TEST_F(TuneboxGolden, TheAboutBoxAt32Bits)
+{
+    Shoot("640x480", "tunebox_about_32", true);
+}
+
+TEST_F(TuneboxGolden, TheAboutBoxAt8Bits)
+{
+    Shoot("640x480x8", "tunebox_about_8", true);
 }
 
 }   // namespace

@@ -1,6 +1,6 @@
 // Tunedeck: the drive search and the player on simulated drives made from
 // sox-made cue sheets, in one team; then the program across processes: the
-// no-drive alert, the buttons clicked through the display controls and the
+// no-drive alert, the about alert, the buttons clicked through the display controls and the
 // window's goldens.
 
 #include "CdViews.h"
@@ -403,6 +403,42 @@ TEST_F(TunedeckWindow, NoDriveAlertQuitsOrContinues)
     }));
 }
 
+// "About Tunedeck..." in the pop-up menu: an alert with no title, the
+// credit line and the one button "Big Deal", which closes it; the player
+// goes on as it was.
+TEST_F(TunedeckWindow, TheAboutAlertShowsTheCreditAndCloses)
+{
+    make_disc("disc", kIdeDrive, 2, 10);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first != 0xFF; }));
+    ChooseFromPopUp(fWindow, {"About Tunedeck..."});
+    WindowInfo about;
+    ASSERT_TRUE(window_showing(fControl, "Tunedeck, the audio CD player.", 30000000, true, &about));
+    EXPECT_EQ(about.title, "");
+    EXPECT_EQ(about.team, fWindow.team);
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(about, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+    std::vector<std::string> buttons;
+    for (const ViewInfo& v : views)
+        if (v.className == "YButton")
+            buttons.push_back(v.label);
+    EXPECT_EQ(buttons, std::vector<std::string>{"Big Deal"});
+    ASSERT_TRUE(answer_alert(fControl, "Tunedeck, the audio CD player.", "Big Deal", 30000000));
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<WindowInfo> all;
+        fControl.ListWindows(&all);
+        for (const WindowInfo& w : all)
+            if (w.id == about.id)
+                return false;
+        return true;
+    }));
+    // The player still answers its buttons.
+    ASSERT_EQ(Players().size(), 1u);
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_EQ(fControl.Click(At(66, 62)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return Status(kIdeDrive) == std::make_pair(0x11, 1); }));
+}
+
 TEST_F(TunedeckWindow, ButtonsCommandTheDrive)
 {
     make_disc("disc", kIdeDrive, 3, 20);
@@ -611,7 +647,8 @@ TEST_F(TunedeckWindow, TheSliderAndTheSavedPlaceOfNewPlayers)
 class TunedeckGolden : public TunedeckWindow {
 protected:
     void SetUp() override {}
-    void Shoot(const char* screen, const char* golden)
+    // The player, or with `about` its about alert.
+    void Shoot(const char* screen, const char* golden, bool about = false)
     {
         ASSERT_EQ(fServices.StartDisplay(screen), Y_OK);
         ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
@@ -619,7 +656,12 @@ protected:
         Start();
         // Stopped on a disc of 12 tracks: track 01, every button enabled.
         ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first != 0xFF; }));
-        Screenshot shot = settled_screenshot(fControl, fWindow.id, 30000000);
+        WindowInfo shown = fWindow;
+        if (about) {
+            ChooseFromPopUp(fWindow, {"About Tunedeck..."});
+            ASSERT_TRUE(window_showing(fControl, "Tunedeck, the audio CD player.", 30000000, true, &shown));
+        }
+        Screenshot shot = settled_screenshot(fControl, shown.id, 30000000);
         std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
         if (std::string(screen).ends_with("x8")) {
             YBitmap indexed(bitmap->Bounds(), Y_CMAP8);
@@ -639,6 +681,16 @@ TEST_F(TunedeckGolden, TheWindowAt32Bits)
 TEST_F(TunedeckGolden, TheWindowAt8Bits)
 {
     Shoot("640x480x8", "tunedeck_window_8");
+}
+
+TEST_F(TunedeckGolden, TheAboutAlertAt32Bits)
+{
+    Shoot("640x480", "tunedeck_about_32", true);
+}
+
+TEST_F(TunedeckGolden, TheAboutAlertAt8Bits)
+{
+    Shoot("640x480x8", "tunedeck_about_8", true);
 }
 
 }   // namespace
