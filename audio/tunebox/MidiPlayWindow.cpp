@@ -82,6 +82,10 @@ MidiPlayApp::~MidiPlayApp()
 
 bool MidiPlayApp::QuitRequested()
 {
+    // The panel goes while its window still runs; the windows are closed
+    // after this answer.
+    delete fOpenPanel;
+    fOpenPanel = nullptr;
     return true;
 }
 
@@ -168,13 +172,15 @@ void MidiPlayApp::MessageReceived(YMessage* message)
     }
     switch (what) {
         case kTuneboxOpen: {
-            YMessenger self(this);
-            auto* panel = new YFilePanel(Y_OPEN_PANEL, &self, nullptr, 0, true, nullptr, nullptr, false, true);
-            if (panel->Window() != nullptr && panel->Window()->Lock()) {
-                panel->Window()->SetTitle("Open Midi file");
-                panel->Window()->Unlock();
+            if (fOpenPanel == nullptr) {
+                YMessenger self(this);
+                fOpenPanel = new YFilePanel(Y_OPEN_PANEL, &self, nullptr, 0, true, nullptr, nullptr, false, true);
+                if (fOpenPanel->Window() != nullptr && fOpenPanel->Window()->Lock()) {
+                    fOpenPanel->Window()->SetTitle("Open Midi file");
+                    fOpenPanel->Window()->Unlock();
+                }
             }
-            panel->Show();
+            fOpenPanel->Show();
             break;
         }
         case kTuneboxPlay:

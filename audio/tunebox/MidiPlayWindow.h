@@ -9,6 +9,7 @@
 class MidiPlayWindow;
 class ScopeView;
 class YCheckBox;
+class YFilePanel;
 class YMenuField;
 class YMidiPort;
 class YMidiSynth;
@@ -51,6 +52,9 @@ private:
     YMidiSynth* fLive = nullptr;
     YMidiPort* fPort = nullptr;
     bool fLiveInstrumentsLoaded = false;
+    // Made at the first "Open File..." and shown again at the next, so
+    // each press does not leave another hidden panel behind.
+    YFilePanel* fOpenPanel = nullptr;
 };
 
 class MidiPlayWindow : public YWindow {

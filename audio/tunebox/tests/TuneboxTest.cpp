@@ -335,14 +335,30 @@ TEST_F(TuneboxWindow, TheOpenPanelOpensASongThatPlays)
         return r.rate > 0 && first < r.Frames() && r.Rms(first, first + r.rate / 2) > 100;
     })) << "no sound after the panel's choice";
     // Hidden when done.
-    EXPECT_TRUE(WaitFor([&] {
+    auto panels = [&](bool shown) {
+        int count = 0;
         std::vector<WindowInfo> all;
         fControl.ListWindows(&all);
         for (const WindowInfo& w : all)
-            if (w.id == panel.id && !w.hidden)
-                return false;
-        return true;
-    }));
+            count += w.title == "Open Midi file" && (!shown || !w.hidden);
+        return count;
+    };
+    EXPECT_TRUE(WaitFor([&] { return panels(true) == 0; }));
+    // A second press shows the same panel again, not another one.
+    click_view(fControl, fWindow, "Open");
+    WindowInfo again;
+    ASSERT_TRUE(wait_until([&] {
+        return fControl.WaitForWindow("Open Midi file", 1000000, &again) == Y_OK && !again.hidden;
+    }, 60000000));
+    EXPECT_EQ(again.id, panel.id);
+    EXPECT_EQ(panels(false), 1);
+    // Closing the player with the panel open ends the program cleanly.
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    status_t exit = -1;
+    ASSERT_EQ(wait_team(fTeam, 60000000, &exit), Y_OK);
+    EXPECT_EQ(exit, 0);
+    fTeam = -1;
+    EXPECT_EQ(panels(false), 0);
 }
 
 // The about request (as a launcher or task bar sends it) shows the
