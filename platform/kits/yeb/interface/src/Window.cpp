@@ -1050,9 +1050,12 @@ bool YWindow::HandleStandardShortcut(uint32 key, uint32 modifiers)
     }
     if (fFocus == nullptr)
         return false;
+    // Carried out now, in turn with the keys: posted, the command would
+    // come after keys already waiting (Command-A and then typing replaced
+    // nothing and selected what was typed).
     YMessage command(what);
     command.AddInt64("when", system_time());
-    PostMessage(&command, fFocus);
+    DispatchMessage(&command, fFocus);
     return true;
 }
 
