@@ -9,6 +9,8 @@
 #include <testing/Alerts.h>
 #include <testing/TestRoot.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -30,6 +32,22 @@ constexpr const char kSignature[] = "application/x-vnd.Yeb-LMBR";
 // A page with a field: the field is a control of the page's own making.
 const char kIndex[] = "<HTML><HEAD><TITLE>Shelf Page</TITLE></HEAD><BODY><A HREF=\"second.html\">Second</A>"
                       "<FORM ACTION=\"/\"><INPUT NAME=\"q\" VALUE=\"on the shelf\"></FORM></BODY></HTML>";
+// Links on every line, the field after them.
+const std::string kLinks = [] {
+    std::string page = "<HTML><HEAD><TITLE>Shelf Page</TITLE></HEAD><BODY>";
+    for (int line = 0; line < 20; line++)
+        page += "<A HREF=\"second.html\">Second</A><BR>";
+    return page + "<FORM ACTION=\"/\"><INPUT NAME=\"q\" VALUE=\"on the shelf\"></FORM></BODY></HTML>";
+}();
+// Lumbra's settings with the window's frame last.
+std::string Settings(const YRect& frame)
+{
+    char line[128];
+    snprintf(line, sizeof(line), "%f %f %f %f", frame.left, frame.top, frame.right, frame.bottom);
+    return std::string("1\n(null)\n0\n(null) 0\n(null) 0\n12 12\nDejaVu Serif\n16 12\nDejaVu Sans Mono\n"
+                       "11 12\nDejaVu Sans\n16 12\nDejaVu Sans Mono\n")
+        + line;
+}
 const char kSecond[] = "<HTML><HEAD><TITLE>Second Page</TITLE></HEAD><BODY><FORM ACTION=\"/\">"
                        "<INPUT NAME=\"q\" VALUE=\"second page\"></FORM></BODY></HTML>";
 
@@ -84,8 +102,15 @@ protected:
     // Lumbra on the page, the task bar beside it, and the page area's
     // dragger dropped on the shelf: the area's url field shows the page
     // there.
-    void DropOnShelf(WindowInfo* bar, WindowInfo* window, team_id* browser)
+    // `page` is the index page, `frame` Lumbra's window, `dropY` where on
+    // the task bar the dragger goes.
+    void DropOnShelf(WindowInfo* bar, WindowInfo* window, team_id* browser, const std::string& page = kIndex,
+        const YRect& frame = YRect(90, 32, 702, 600), float dropY = 19 + 4)
     {
+        std::ofstream(fNginx.Www() + "/index.html") << page;
+        std::string settings = system_path("/boot/home/config/settings/Lumbra");
+        fs::create_directories(settings);
+        std::ofstream(settings + "/settings") << Settings(frame);
         std::vector<InstallEntry> entries = read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt");
         install_entries(entries);
         std::string library = system_path("/boot/verdan/system/add-ons/Replicants/liblumbra.so");
@@ -106,7 +131,7 @@ protected:
         ViewInfo dragger;
         ASSERT_TRUE(FindView(*window, "_dragger_", &dragger));
         const YPoint handle = window->frame.LeftTop() + YPoint(dragger.frame.left + 3, dragger.frame.top + 6);
-        ASSERT_EQ(Y_OK, fControl.Drag(handle, bar->frame.LeftTop() + YPoint(10, 19 + 4)));
+        ASSERT_EQ(Y_OK, fControl.Drag(handle, bar->frame.LeftTop() + YPoint(10, dropY)));
         ViewInfo url;
         ASSERT_TRUE(wait_until([&] { return FindView(*bar, "url", &url) && url.text == fNginx.URL("/index.html"); }, kWait))
             << url.text;
@@ -168,6 +193,34 @@ TEST_F(ReplicantTest, DroppedOnTheShelfTheAreaShowsItsPageAfterLumbraQuits)
                     == Y_OK;
     ASSERT_TRUE(chosen);
     EXPECT_TRUE(answer_alert(fControl, "Lumbra 1.0", "OK", kWait));
+}
+
+// A link clicked in the area on the shelf is followed there: the area's
+// own page view loads it and its url field shows it.
+TEST_F(ReplicantTest, ALinkClickedOnTheShelfIsFollowedThere)
+{
+    WindowInfo bar, window;
+    team_id browser = -1;
+    // The smallest window: its area, dropped low on the shelf, shows
+    // its page view's middle lines there.
+    ASSERT_NO_FATAL_FAILURE(DropOnShelf(&bar, &window, &browser, kLinks, YRect(90, 32, 474, 160), 19 + 45));
+    ASSERT_TRUE(wait_until([&] { return ShowsField(bar, "on the shelf"); }, kWait));
+    ViewInfo page, shelf;
+    ASSERT_TRUE(FindView(bar, "HTMLView", &page));
+    ASSERT_TRUE(FindView(bar, "shelf", &shelf));
+    // The page is links line after line: the part of the page view within
+    // the shelf shows one of them at the left margin.
+    const float top = std::max(page.frame.top, shelf.frame.top), bottom = std::min(page.frame.bottom, shelf.frame.bottom);
+    ASSERT_GT(bottom - top, 20) << page.frame.top << " " << page.frame.bottom << " " << window.frame.Width() << "x" << window.frame.Height();
+    const YPoint link = bar.frame.LeftTop() + YPoint(page.frame.left + 8 + 10, (top + bottom) / 2);
+    ASSERT_EQ(Y_OK, fControl.Click(link));
+    ViewInfo url;
+    EXPECT_TRUE(wait_until([&] { return FindView(bar, "url", &url) && url.text == fNginx.URL("/second.html"); }, kWait))
+        << url.text;
+    EXPECT_TRUE(wait_until([&] { return ShowsField(bar, "second page"); }, kWait));
+    // Lumbra's own window stays on its page.
+    ASSERT_TRUE(FindView(window, "url", &url));
+    EXPECT_EQ(fNginx.URL("/index.html"), url.text);
 }
 
 // A shelf file whose area names a URL no protocol opens: the task bar
