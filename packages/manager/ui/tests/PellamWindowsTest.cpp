@@ -3,7 +3,9 @@
 // store server on loopback, and the test drives it with the display
 // controls only and reads the windows' views.
 
+#include "AppFileInfo.h"
 #include "DisplayControl.h"
+#include "File.h"
 #include "NodeInfo.h"
 #include "Peers.h"
 #include "installer/PackageRoster.h"
@@ -362,6 +364,48 @@ protected:
     {
         installer::SettingsFile settings(true);
         return settings.settings;
+    }
+
+    // The first view of the window with that label (check boxes of the
+    // Logging panel have no names).
+    bool Labeled(const WindowInfo& window, const std::string& label, ViewInfo* view)
+    {
+        fControl.Sync(window);
+        std::vector<ViewInfo> views;
+        if (fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
+            return false;
+        for (const ViewInfo& v : views)
+            if (v.label == label) {
+                *view = v;
+                return true;
+            }
+        return false;
+    }
+
+    void ClickLabeled(const WindowInfo& window, const std::string& label)
+    {
+        ViewInfo view;
+        ASSERT_TRUE(Labeled(window, label, &view)) << label;
+        ASSERT_EQ(fControl.Activate(window), Y_OK);
+        ASSERT_EQ(fControl.Click(YPoint(window.frame.left + view.frame.left + 8,
+            window.frame.top + (view.frame.top + view.frame.bottom) / 2)), Y_OK);
+    }
+
+    // The settings window on one of its tabs.
+    void OpenSettingsOn(const std::string& tab, const std::string& index, WindowInfo* window)
+    {
+        ASSERT_TRUE(OpenFromMain(4, "Pellam Settings", window));
+        ClickTab(*window, tab);
+        ASSERT_TRUE(wait_until([&] { return TabShown(*window) == index; }, kWait));
+        ASSERT_TRUE(Window("Pellam Settings", window));
+    }
+
+    // Closes the settings window and waits until it is gone, its settings
+    // written.
+    void CloseSettings(const WindowInfo& window)
+    {
+        ASSERT_EQ(fControl.Close(window), Y_OK);
+        ASSERT_TRUE(Gone(window));
     }
 
     // The downloads folder with a package, a damaged package and a text
@@ -870,6 +914,197 @@ TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
         saved.FindString("comm/servername", &server);
         return std::string(server) == "store.example:8123";
     }, kWait));
+    Quit();
+}
+
+// The Communication panel reaches the transceiver the roster runs: its
+// status line follows it, "Start" launches it, "Stop" asks first and "No"
+// leaves it running, "Yes" ends it.
+TEST_F(PellamWindowsTest, TheTransceiverStartsAndStopsFromTheSettings)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    // The transceiver installed, its version and signature taken from its
+    // resources into its attributes as an install does, and known to the
+    // system.
+    std::string installed = system_path("/boot/apps/Pellam/PellamTransceiver");
+    fs::create_directories(fs::path(installed).parent_path());
+    fs::copy_file(bin_path("PellamTransceiver"), installed, fs::copy_options::overwrite_existing);
+    {
+        YFile file(installed.c_str(), Y_READ_WRITE);
+        ASSERT_EQ(file.InitCheck(), Y_OK);
+        YAppFileInfo info(&file);
+        ASSERT_EQ(info.UpdateFromRsrc(), Y_OK);
+    }
+    entry_ref transceiverRef;
+    ASSERT_EQ(get_ref_for_path(installed.c_str(), &transceiverRef), Y_OK);
+    YMimeType signature("application/x-gvar-PwList");
+    if (!signature.IsInstalled())
+        ASSERT_EQ(signature.Install(), Y_OK);
+    ASSERT_EQ(signature.SetAppHint(&transceiverRef), Y_OK);
+    // No update check is due while the test runs.
+    Pellamctl("set comm/checkfreq 0");
+
+    Start();
+    WindowInfo window;
+    OpenSettingsOn("Communication", "1", &window);
+    EXPECT_TRUE(TextHolds(window, "listenerstat", "Pellam Transciever is currently: Not Running"))
+        << Text(window, "listenerstat");
+    ASSERT_FALSE(yeb_roster->IsRunning("application/x-gvar-PwList"));
+
+    click_view(fControl, window, "restart");
+    team_id transceiver = -1;
+    ASSERT_TRUE(wait_until([&] {
+        transceiver = yeb_roster->TeamFor("application/x-gvar-PwList");
+        return transceiver >= 0;
+    }, kWait));
+    EXPECT_TRUE(TextHolds(window, "listenerstat", "Pellam Transciever is currently: Running"))
+        << Text(window, "listenerstat");
+    // A second "Start" launches no second one.
+    click_view(fControl, window, "restart");
+    fControl.Sync(window);
+    EXPECT_EQ(yeb_roster->TeamFor("application/x-gvar-PwList"), transceiver);
+
+    const char* question = "Pellam Transceiver must be running to to perform scheduled update checking. "
+                           "Are you sure you want to stop it?";
+    click_view(fControl, window, "stopbtn");
+    ASSERT_TRUE(answer_alert(fControl, question, "No", kWait));
+    // Still there a while after "No", and shown so.
+    EXPECT_EQ(wait_team(transceiver, 1500000, nullptr), Y_TIMED_OUT);
+    EXPECT_EQ(yeb_roster->TeamFor("application/x-gvar-PwList"), transceiver);
+    EXPECT_NE(Text(window, "listenerstat").find("Running"), std::string::npos);
+    EXPECT_EQ(Text(window, "listenerstat").find("Not Running"), std::string::npos);
+
+    ASSERT_TRUE(Window("Pellam Settings", &window));
+    click_view(fControl, window, "stopbtn");
+    ASSERT_TRUE(answer_alert(fControl, question, "Yes", kWait));
+    status_t exit = -1;
+    EXPECT_EQ(wait_team(transceiver, kWait, &exit), Y_OK);
+    if (exit == -1) {
+        stop_team(transceiver);
+        wait_team(transceiver, kWait, nullptr);
+    }
+    EXPECT_EQ(exit, 0);
+    EXPECT_TRUE(wait_until([] { return !yeb_roster->IsRunning("application/x-gvar-PwList"); }, kWait));
+    EXPECT_TRUE(TextHolds(window, "listenerstat", "Pellam Transciever is currently: Not Running"))
+        << Text(window, "listenerstat");
+
+    // Started again from a settings window opened anew.
+    CloseSettings(window);
+    OpenSettingsOn("Communication", "1", &window);
+    EXPECT_TRUE(TextHolds(window, "listenerstat", "Not Running")) << Text(window, "listenerstat");
+    click_view(fControl, window, "restart");
+    ASSERT_TRUE(wait_until([&] {
+        transceiver = yeb_roster->TeamFor("application/x-gvar-PwList");
+        return transceiver >= 0;
+    }, kWait));
+    EXPECT_TRUE(TextHolds(window, "listenerstat", "currently: Running")) << Text(window, "listenerstat");
+    // "Stop" with Control held, the key read before the question: "Yes"
+    // kills the transceiver rather than asking it to quit.
+    ASSERT_EQ(fControl.HoldModifiers(Y_CONTROL_KEY, true), Y_OK);
+    click_view(fControl, window, "stopbtn");
+    bool asked = wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        return std::any_of(windows.begin(), windows.end(),
+            [&](const WindowInfo& w) { return w.team == fTeam && w.title.empty() && !w.hidden; });
+    }, kWait);
+    ASSERT_EQ(fControl.HoldModifiers(Y_CONTROL_KEY, false), Y_OK);
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(answer_alert(fControl, question, "Yes", kWait));
+    exit = 0;
+    EXPECT_EQ(wait_team(transceiver, kWait, &exit), Y_OK);
+    EXPECT_NE(exit, 0);
+    EXPECT_TRUE(TextHolds(window, "listenerstat", "Not Running")) << Text(window, "listenerstat");
+    CloseSettings(window);
+    Quit();
+}
+
+// The Logging panel's boxes: a box turned off clears its kind's bit in the
+// saved settings, and the log viewer then leaves out that kind's entries,
+// showing the others; turned on again, they show again.
+TEST_F(PellamWindowsTest, TheLoggingTabChoosesTheKindsTheLogShows)
+{
+    installer::LogFile log;
+    fs::create_directories(fs::path(log.Path()).parent_path());
+    const struct {
+        installer::LogKind kind;
+        const char* package;
+        const char* headline;
+        const char* box;
+    } entries[] = {
+        {installer::kLogRegistered, "Alpha", "Registered package Alpha.", "Registrations"},
+        {installer::kLogDownloaded, "Beta", "Finished downloading Beta.",
+            "Downloads (Full or updates/upgrades)"},
+        {installer::kLogInstalled, "Gamma", "Installed package Gamma.", "Installations (New packages)"},
+        {installer::kLogSearchFinished, "", "The Pellam Transceiver finished searching for updates.",
+            "Trolling for updates"},
+    };
+    for (const auto& entry : entries) {
+        YMessage message(entry.kind);
+        if (*entry.package)
+            message.AddString("pkgname", entry.package);
+        ASSERT_EQ(log.AddEntry(&message), 0);
+    }
+    // Shown in a log window opened from the manager, as the settings hold.
+    auto logRows = [&] {
+        WindowInfo manager;
+        MainButton(1);
+        EXPECT_TRUE(Window("Software Manager", &manager));
+        click_view(fControl, manager, "logbtn");
+        WindowInfo viewer;
+        EXPECT_TRUE(Window("Pellam Log", &viewer));
+        // The list is filled when it is attached: once it shows a row, or
+        // after a sync when nothing is shown.
+        wait_until([&] { return !Text(viewer, "listview").empty(); }, 5000000);
+        std::string rows = Text(viewer, "listview");
+        EXPECT_EQ(fControl.Close(viewer), Y_OK);
+        EXPECT_TRUE(Gone(viewer));
+        EXPECT_EQ(fControl.Close(manager), Y_OK);
+        EXPECT_TRUE(Gone(manager));
+        return rows;
+    };
+
+    Start();
+    std::string all = logRows();
+    for (const auto& entry : entries)
+        EXPECT_NE(all.find(entry.headline), std::string::npos) << entry.headline << " in " << all;
+
+    // Each box off in turn: only its kind leaves the log.
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.box);
+        WindowInfo window;
+        OpenSettingsOn("Logging", "5", &window);
+        ViewInfo box;
+        ASSERT_TRUE(Labeled(window, entry.box, &box));
+        EXPECT_EQ(box.value, "1");
+        ClickLabeled(window, entry.box);
+        ASSERT_TRUE(wait_until([&] { return Labeled(window, entry.box, &box) && box.value == "0"; }, kWait));
+        CloseSettings(window);
+        int32 bit = installer::LogFile::KindBit(entry.kind);
+        ASSERT_TRUE(wait_until([&] {
+            int32 flags = 0;
+            return SavedSettings().FindInt32("logging/flags", &flags) == Y_OK && flags == ~bit;
+        }, kWait));
+        std::string rows = logRows();
+        for (const auto& other : entries)
+            EXPECT_EQ(rows.find(other.headline) == std::string::npos, &other == &entry)
+                << other.headline << " in " << rows;
+
+        // On again: the box shows the saved state and the kind is back.
+        OpenSettingsOn("Logging", "5", &window);
+        ASSERT_TRUE(Labeled(window, entry.box, &box));
+        EXPECT_EQ(box.value, "0");
+        ClickLabeled(window, entry.box);
+        ASSERT_TRUE(wait_until([&] { return Labeled(window, entry.box, &box) && box.value == "1"; }, kWait));
+        CloseSettings(window);
+        ASSERT_TRUE(wait_until([&] {
+            int32 flags = 0;
+            return SavedSettings().FindInt32("logging/flags", &flags) == Y_OK && flags == -1;
+        }, kWait));
+    }
+    std::string again = logRows();
+    for (const auto& entry : entries)
+        EXPECT_NE(again.find(entry.headline), std::string::npos) << entry.headline << " in " << again;
     Quit();
 }
 
