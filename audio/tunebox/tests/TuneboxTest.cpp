@@ -385,14 +385,7 @@ TEST_F(TuneboxWindow, TheAboutBoxShowsTheVersionAndCloses)
     EXPECT_TRUE(text);
     EXPECT_EQ(buttons, 1);
     ASSERT_TRUE(answer_alert(fControl, "Tunebox Player version 0.2", "OK", 30000000));
-    EXPECT_TRUE(WaitFor([&] {
-        std::vector<WindowInfo> all;
-        fControl.ListWindows(&all);
-        for (const WindowInfo& w : all)
-            if (w.id == about.id)
-                return false;
-        return true;
-    }));
+    EXPECT_TRUE(window_gone(fControl, about, 60000000));
     WindowInfo still;
     EXPECT_EQ(fControl.WaitForWindow("Tunebox Player", 1000000, &still), Y_OK);
     EXPECT_EQ(still.id, fWindow.id);

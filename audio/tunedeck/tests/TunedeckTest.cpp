@@ -424,14 +424,7 @@ TEST_F(TunedeckWindow, TheAboutAlertShowsTheCreditAndCloses)
             buttons.push_back(v.label);
     EXPECT_EQ(buttons, std::vector<std::string>{"Big Deal"});
     ASSERT_TRUE(answer_alert(fControl, "Tunedeck, the audio CD player.", "Big Deal", 30000000));
-    EXPECT_TRUE(WaitFor([&] {
-        std::vector<WindowInfo> all;
-        fControl.ListWindows(&all);
-        for (const WindowInfo& w : all)
-            if (w.id == about.id)
-                return false;
-        return true;
-    }));
+    EXPECT_TRUE(window_gone(fControl, about, 60000000));
     // The player still answers its buttons.
     ASSERT_EQ(Players().size(), 1u);
     ASSERT_EQ(fControl.Activate(fWindow), Y_OK);

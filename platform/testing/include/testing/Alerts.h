@@ -72,4 +72,23 @@ inline bool window_showing(const yeb::display::DisplayControl& control, const st
         timeout);
 }
 
+// Waits until the window is no longer in the display server's list (an
+// alert dismissed, a window closed); false when it stayed past `timeout`.
+inline bool window_gone(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
+    bigtime_t timeout)
+{
+    using namespace yeb::display;
+    return wait_until(
+        [&] {
+            std::vector<WindowInfo> all;
+            if (control.ListWindows(&all) != Y_OK)
+                return false;
+            for (const WindowInfo& w : all)
+                if (w.id == window.id)
+                    return false;
+            return true;
+        },
+        timeout);
+}
+
 }   // namespace verdan_test
