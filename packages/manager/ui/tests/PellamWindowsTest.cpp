@@ -391,6 +391,30 @@ protected:
             window.frame.top + (view.frame.top + view.frame.bottom) / 2)), Y_OK);
     }
 
+    // The transceiver copied into the root and known to the system by its
+    // signature; `versioned`: its resources taken into its attributes, as
+    // an install does (else it has no version). No update check is due
+    // while the test runs.
+    void InstallTransceiver(bool versioned)
+    {
+        std::string installed = system_path("/boot/apps/Pellam/PellamTransceiver");
+        fs::create_directories(fs::path(installed).parent_path());
+        fs::copy_file(bin_path("PellamTransceiver"), installed, fs::copy_options::overwrite_existing);
+        if (versioned) {
+            YFile file(installed.c_str(), Y_READ_WRITE);
+            ASSERT_EQ(file.InitCheck(), Y_OK);
+            YAppFileInfo info(&file);
+            ASSERT_EQ(info.UpdateFromRsrc(), Y_OK);
+        }
+        entry_ref ref;
+        ASSERT_EQ(get_ref_for_path(installed.c_str(), &ref), Y_OK);
+        YMimeType signature("application/x-gvar-PwList");
+        if (!signature.IsInstalled())
+            ASSERT_EQ(signature.Install(), Y_OK);
+        ASSERT_EQ(signature.SetAppHint(&ref), Y_OK);
+        Pellamctl("set comm/checkfreq 0");
+    }
+
     // The settings window on one of its tabs.
     void OpenSettingsOn(const std::string& tab, const std::string& index, WindowInfo* window)
     {
@@ -923,26 +947,7 @@ TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
 TEST_F(PellamWindowsTest, TheTransceiverStartsAndStopsFromTheSettings)
 {
     ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
-    // The transceiver installed, its version and signature taken from its
-    // resources into its attributes as an install does, and known to the
-    // system.
-    std::string installed = system_path("/boot/apps/Pellam/PellamTransceiver");
-    fs::create_directories(fs::path(installed).parent_path());
-    fs::copy_file(bin_path("PellamTransceiver"), installed, fs::copy_options::overwrite_existing);
-    {
-        YFile file(installed.c_str(), Y_READ_WRITE);
-        ASSERT_EQ(file.InitCheck(), Y_OK);
-        YAppFileInfo info(&file);
-        ASSERT_EQ(info.UpdateFromRsrc(), Y_OK);
-    }
-    entry_ref transceiverRef;
-    ASSERT_EQ(get_ref_for_path(installed.c_str(), &transceiverRef), Y_OK);
-    YMimeType signature("application/x-gvar-PwList");
-    if (!signature.IsInstalled())
-        ASSERT_EQ(signature.Install(), Y_OK);
-    ASSERT_EQ(signature.SetAppHint(&transceiverRef), Y_OK);
-    // No update check is due while the test runs.
-    Pellamctl("set comm/checkfreq 0");
+    InstallTransceiver(true);
 
     Start();
     WindowInfo window;
@@ -1014,6 +1019,34 @@ TEST_F(PellamWindowsTest, TheTransceiverStartsAndStopsFromTheSettings)
     exit = 0;
     EXPECT_EQ(wait_team(transceiver, kWait, &exit), Y_OK);
     EXPECT_NE(exit, 0);
+    EXPECT_TRUE(TextHolds(window, "listenerstat", "Not Running")) << Text(window, "listenerstat");
+    CloseSettings(window);
+    Quit();
+}
+
+// A transceiver file without version information counts as 0.0.0: "Start"
+// launches it and says it is too old; the panel shows it running.
+TEST_F(PellamWindowsTest, AnUnversionedTransceiverIsStartedAndReportedTooOld)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    InstallTransceiver(false);
+
+    Start();
+    WindowInfo window;
+    OpenSettingsOn("Communication", "1", &window);
+    click_view(fControl, window, "restart");
+    EXPECT_TRUE(answer_alert(fControl,
+        "The version of Pellam Transceiver found is too old. Please be sure you have installed at least "
+        "version 1.2.", "OK", kWait));
+    team_id transceiver = -1;
+    ASSERT_TRUE(wait_until([&] {
+        transceiver = yeb_roster->TeamFor("application/x-gvar-PwList");
+        return transceiver >= 0;
+    }, kWait));
+    EXPECT_TRUE(TextHolds(window, "listenerstat", "currently: Running")) << Text(window, "listenerstat");
+    YMessenger("application/x-gvar-PwList").SendMessage(Y_QUIT_REQUESTED);
+    if (wait_team(transceiver, kWait, nullptr) != Y_OK)
+        stop_team(transceiver);
     EXPECT_TRUE(TextHolds(window, "listenerstat", "Not Running")) << Text(window, "listenerstat");
     CloseSettings(window);
     Quit();
