@@ -22,18 +22,7 @@ protected:
     // settled picture.
     std::unique_ptr<YBitmap> Content(const WindowInfo& window)
     {
-        Screenshot shot = settled_screenshot(fControl, window.id, kWait);
-        const int32 left = int32(window.frame.left - shot.frame.left);
-        const int32 top = int32(window.frame.top - shot.frame.top);
-        const int32 width = int32(window.frame.Width()) + 1;
-        const int32 height = int32(window.frame.Height()) + 1;
-        if (shot.width <= 0 || left < 0 || top < 0 || left + width > shot.width || top + height > shot.height)
-            return nullptr;
-        auto bitmap = std::make_unique<YBitmap>(YRect(0, 0, float(width - 1), float(height - 1)), Y_RGB32);
-        for (int32 y = 0; y < height; y++)
-            std::memcpy(bitmap->RowAt(y), shot.pixels.data() + (size_t(top + y) * size_t(shot.width) + size_t(left)) * 4,
-                size_t(width) * 4);
-        return bitmap;
+        return content_bitmap(settled_screenshot(fControl, window.id, kWait), window);
     }
 
     // The window's content, in front, against the golden NAME_BITS; a

@@ -659,15 +659,17 @@ TEST_P(PreviewGoldens, PreviewWindow)
                 return true;
         return false;
     }, kWait));
+    // The window's content: the window stands at a half pixel, so a
+    // picture of its whole frame takes in a column of the window beside it.
     std::string golden = std::string("installer_preview_") + GetParam();
     if (getenv("VERDAN_UPDATE_GOLDENS") == nullptr)
         wait_until([&] {
-            return bool(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, preview.id, kWait)),
-                golden));
+            std::unique_ptr<YBitmap> content = content_bitmap(settled_screenshot(fControl, preview.id, kWait), preview);
+            return content != nullptr && bool(CompareWithGolden(*content, golden));
         }, 20000000);
-    Screenshot shot = settled_screenshot(fControl, preview.id, kWait);
-    ASSERT_GT(shot.width, 0);
-    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(shot), golden));
+    std::unique_ptr<YBitmap> content = content_bitmap(settled_screenshot(fControl, preview.id, kWait), preview);
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(CompareWithGolden(*content, golden));
     ClickView(preview, "cancelbtn");
     CloseWhenIdle(window);
     EXPECT_EQ(ExitStatus(), 0);
