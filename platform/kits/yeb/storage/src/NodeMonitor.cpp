@@ -483,10 +483,21 @@ void Monitor::run()
             std::lock_guard<std::mutex> lock(fLock);
             std::map<uint32, std::pair<int, std::string>> movedFrom;
             std::set<int> statSent;
+            bool lookedForPartners = false;
             while (true) {
                 ssize_t n = read(fInotify, buf, sizeof(buf));
-                if (n <= 0)
-                    break;
+                if (n <= 0) {
+                    // A rename's second half may not be queued yet when its
+                    // first is read: looked for once more, briefly, before
+                    // an unpaired half counts as a removal.
+                    if (movedFrom.empty() || lookedForPartners)
+                        break;
+                    lookedForPartners = true;
+                    struct pollfd more = {fInotify, POLLIN, 0};
+                    if (poll(&more, 1, 20) <= 0)
+                        break;
+                    continue;
+                }
                 for (char* p = buf; p < buf + n;) {
                     auto* ev = (struct inotify_event*)p;
                     handle(ev, &out, &movedFrom, &statSent);
