@@ -194,7 +194,9 @@ protected:
     {
         WindowInfo main;
         ASSERT_TRUE(Window("Pellam 1.5", &main));
-        ASSERT_EQ(fControl.Close(main), Y_OK);
+        // An alert just answered may still be going: till then the window
+        // cannot come in front to be closed.
+        ASSERT_TRUE(wait_until([&] { return fControl.Close(main) == Y_OK; }, kWait));
         status_t exit = -1;
         EXPECT_EQ(wait_team(fTeam, kWait, &exit), Y_OK) << [&] {
             std::vector<WindowInfo> windows;
