@@ -240,7 +240,11 @@ YMenuItem* MenuTracker::Run(YPoint where, const Options& options)
             }
         }
     }
+    // A radio choice is marked before its menu goes from the screen, so that
+    // whoever sees the menu close sees the choice made (a menu field's label).
+    fNoteChoice = true;
     CloseFrom(fTopIsBar ? 1 : 0);
+    fNoteChoice = false;
     if (fTopIsBar) {
         Select(0, nullptr);
         if (fTop->Window() != nullptr && fTop->Window()->Lock()) {
@@ -251,6 +255,22 @@ YMenuItem* MenuTracker::Run(YPoint where, const Options& options)
         fLevels.clear();
     }
     return fChosen;
+}
+
+// The chosen item's menu is out of its window by now; its mark may change the
+// label of the item above it, in the menu or bar below.
+void MenuTracker::MarkChosen()
+{
+    YMenu* menu = fChosen->Menu();
+    if (!menu->IsRadioMode() || fChosen->IsMarked())
+        return;
+    YMenu* super = menu->Supermenu();
+    YWindow* window = super != nullptr ? super->Window() : nullptr;
+    if (window != nullptr && !window->Lock())
+        return;
+    fChosen->SetMarked(true);
+    if (window != nullptr)
+        window->Unlock();
 }
 
 bool MenuTracker::Choosable(YMenuItem* item) const
@@ -325,6 +345,8 @@ void MenuTracker::CloseFrom(int32 index)
         level.window->RemoveChild(level.menu);
         int32 id = level.window->ServerWindow();
         level.window->Unlock();
+        if (fNoteChoice && fChosen != nullptr && fChosen->Menu() == level.menu)
+            MarkChosen();
         // Hidden before anything else happens, so that the input that comes
         // next goes to the menu below or the window; the window then
         // passes on what it still holds and quits.

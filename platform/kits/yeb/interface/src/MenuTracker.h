@@ -68,6 +68,7 @@ private:
     bool OpenMenu(YMenu* menu, YPoint where, YRect avoid, bool below);
     bool OpenSubmenu(int32 level, bool selectFirst);
     void CloseFrom(int32 level);
+    void MarkChosen();
     void Select(int32 level, YMenuItem* item);
     YMenuItem* Selected(int32 level) const;
     int32 LevelAt(YPoint where) const;
@@ -92,6 +93,7 @@ private:
     YPoint fStart;
     bigtime_t fStartTime = 0;
     YMenuItem* fChosen = nullptr;
+    bool fNoteChoice = false;   // the closing that ends the session
     std::shared_ptr<TrackerSink> fSink;
 };
 
