@@ -195,19 +195,36 @@ protected:
         ASSERT_TRUE(view) << field;
         YPoint at(window.frame.left + view->frame.right - 20,
             window.frame.top + (view->frame.top + view->frame.bottom) / 2);
-        ASSERT_EQ(fControl.Click(at), Y_OK);
-        WindowInfo menu;
-        ASSERT_TRUE(Window(menuTitle, &menu)) << menuTitle;
-        std::vector<ViewInfo> views;
-        ASSERT_EQ(fControl.ListViews(menu, &views), Y_OK);
+        // An item can come late (a volume the window learns of when its
+        // mount notice arrives): a menu without it is closed and opened again.
         bool found = false;
-        for (const ViewInfo& v : views)
-            for (const MenuItemInfo& i : v.items)
-                if (i.label == item && !found) {
-                    ASSERT_EQ(fControl.Click(Center(menu, i.frame)), Y_OK);
-                    found = true;
-                }
-        ASSERT_TRUE(found) << "no item " << item << " in " << menuTitle;
+        bigtime_t deadline = system_time() + kWait;
+        while (!found) {
+            ASSERT_EQ(fControl.Click(at), Y_OK);
+            WindowInfo menu;
+            ASSERT_TRUE(Window(menuTitle, &menu)) << menuTitle;
+            std::vector<ViewInfo> views;
+            ASSERT_EQ(fControl.ListViews(menu, &views), Y_OK);
+            for (const ViewInfo& v : views)
+                for (const MenuItemInfo& i : v.items)
+                    if (i.label == item && !found) {
+                        ASSERT_EQ(fControl.Click(Center(menu, i.frame)), Y_OK);
+                        found = true;
+                    }
+            if (found)
+                break;
+            ASSERT_LT(system_time(), deadline) << "no item " << item << " in " << menuTitle;
+            ASSERT_EQ(fControl.PressKey(0x01), Y_OK);   // Escape closes the menu
+            ASSERT_TRUE(wait_until([&] {
+                std::vector<WindowInfo> windows;
+                fControl.ListWindows(&windows);
+                for (const WindowInfo& w : windows)
+                    if (w.title == menuTitle && !w.hidden && w.team == fTeam)
+                        return false;
+                return true;
+            }, kWait)) << menuTitle << " stays open";
+            snooze(50000);
+        }
         if (!settles)
             return;
         // The field shows the choice once the window has taken it.
