@@ -48,18 +48,24 @@ struct PrintModeRecord {
     int32 fields[6];
 };
 
-// A page format in 1/360 inch.
+// A page format in 1/360 inch: the paper is left + width + right across
+// and top + height + bottom down, width and height being the printable
+// part. Between dialogs it travels as 28 bytes (kPageFormatBytes): a zero
+// where the name pointer stands, then the six fields, little-endian.
 struct PageFormatRecord {
     const char* name;
-    int32 width;
-    int32 height;
-    int32 left, top, right, bottom;   // margins
+    uint32 left;     // left margin
+    uint32 width;    // printable width
+    uint32 right;    // right margin
+    uint32 top;      // top margin
+    uint32 height;   // printable height
+    uint32 bottom;   // bottom margin
+
+    uint32 PaperWidth() const { return left + width + right; }
+    uint32 PaperHeight() const { return top + height + bottom; }
 };
 
-struct UserPageRecord {
-    int32 width;
-    int32 height;
-};
+inline constexpr size_t kPageFormatBytes = 28;
 
 class MColorConverter {
 public:
@@ -77,13 +83,16 @@ public:
     virtual int32 ModelNumber() = 0;
     virtual void GetVersion(int32* major, int32* middle, int32* minor) = 0;
     virtual bool PaperAllowed(int32 quality, int32 paper) = 0;
-    virtual void UserPageLimits(UserPageRecord* smallest, UserPageRecord* largest) = 0;
+    // The smallest and the largest user-defined page.
+    virtual void UserPageLimits(PageFormatRecord* smallest, PageFormatRecord* largest) = 0;
+    // The page format a new job gets; index 0 is the user-defined page.
     virtual int32 DefaultPageFormat() = 0;
     virtual void Reserved2() {}
     virtual void Reserved3() {}
     virtual void Reserved4() {}
     // Null when the pair has no print mode.
     virtual PrintModeRecord* PrintMode(int32 quality, int32 paper) = 0;
+    // Y_OK while the index is one of the model's page formats.
     virtual status_t PageFormat(PageFormatRecord* record, int32 index) = 0;
     virtual status_t Resolution(ResolutionEntry** entry, int32 quality) = 0;
     virtual status_t PaperType(PaperTypeEntry** entry, int32 index) = 0;

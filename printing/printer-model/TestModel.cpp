@@ -56,12 +56,12 @@ public:
         *minor = 0;
     }
     bool PaperAllowed(int32 quality, int32 paper) override { return quality >= 0 && quality < 3 && paper >= 0 && paper < 2; }
-    void UserPageLimits(UserPageRecord* smallest, UserPageRecord* largest) override
+    void UserPageLimits(PageFormatRecord* smallest, PageFormatRecord* largest) override
     {
-        *smallest = {360, 360};
-        *largest = {3060, 3960};
+        *smallest = {"Smallest", 54, 612, 54, 54, 1224, 162};
+        *largest = {"Largest", 54, 5652, 54, 54, 7704, 162};
     }
-    int32 DefaultPageFormat() override { return 0; }
+    int32 DefaultPageFormat() override { return 1; }
     PrintModeRecord* PrintMode(int32 quality, int32 paper) override
     {
         if (!PaperAllowed(quality, paper < 0 ? 0 : paper))
@@ -71,9 +71,15 @@ public:
     }
     status_t PageFormat(PageFormatRecord* record, int32 index) override
     {
-        if (index != 0)
+        // 0 is the user-defined page; Letter and A4 follow.
+        static const PageFormatRecord kFormats[] = {
+            {"User defined", 54, 2952, 54, 54, 3744, 162},
+            {"Letter", 120, 2640, 120, 120, 3600, 240},
+            {"A4", 54, 2868, 54, 54, 3993, 162},
+        };
+        if (index < 0 || index >= 3)
             return Y_BAD_INDEX;
-        *record = {"Letter", 3060, 3960, 54, 54, 54, 162};
+        *record = kFormats[index];
         return Y_OK;
     }
     template<typename T, size_t N>

@@ -4,7 +4,7 @@
 // ('bits', 8 bits a pixel) and the 16 x 16 icon ('MICN') from a few
 // drawing commands.
 //
-//   make_inkara_resources DESCRIPTION OUTPUT
+//   make_inkara_resources DESCRIPTION... OUTPUT
 //
 // Description lines (words; "quoted texts"; # starts a comment):
 //   window NAME "TITLE" L T R B [feel=N] [flags=N]  ... end
@@ -13,8 +13,12 @@
 //     button NAME "LABEL" L T R B CODE      check NAME "LABEL" L T R B CODE
 //     string NAME "TEXT" L T R B [right]    text NAME "LABEL" "TEXT" L T R B CODE DIVIDER
 //     status NAME "LABEL" L T R B           plain NAME L T R B
-//     box NAME "LABEL" L T R B {   ...   }
-//   bitmap NAME W H ... end, and icon NAME ... end (16 x 16), with
+//     radio NAME "LABEL" L T R B CODE       list NAME L T R B CODE (its selection message)
+//     textview NAME L T R B                 box NAME "LABEL" L T R B {   ...   }
+//     panel NAME L T R B {   ...   }  (a plain view holding views)
+//     menu NAME "LABEL" L T R B DIVIDER  then  item "LABEL" CODE [marked] | separator  ... end
+//   bitmap NAME W H ... end, icon NAME ... end (16 x 16, 'MICN') and
+//   largeicon NAME ... end (32 x 32, 'ICON'), with
 //     fill R G B | rect L T R B R G B | frame L T R B R G B | line X0 Y0 X1 Y1 R G B
 
 #include "Box.h"
@@ -23,10 +27,16 @@
 #include "ControlLook.h"
 #include "File.h"
 #include "Font.h"
+#include "ListView.h"
+#include "MenuField.h"
+#include "MenuItem.h"
+#include "PopUpMenu.h"
+#include "RadioButton.h"
 #include "Resources.h"
 #include "StatusBar.h"
 #include "StringView.h"
 #include "TextControl.h"
+#include "TextView.h"
 #include "View.h"
 #include "YMessage.h"
 
@@ -152,8 +162,44 @@ void read_views(Reader& reader, YView* parent)
             view = control;
         } else if (kind == "status") {
             view = new YStatusBar(rect(w, 3), name, text(w[2]).c_str(), nullptr);
+        } else if (kind == "radio") {
+            view = new YRadioButton(rect(w, 3), name, text(w[2]).c_str(), new YMessage(code(w.at(7))));
+        } else if (kind == "list") {
+            auto* list = new YListView(rect(w, 2), name);
+            list->SetSelectionMessage(new YMessage(code(w.at(6))));
+            view = list;
+        } else if (kind == "textview") {
+            YRect frame = rect(w, 2);
+            view = new YTextView(frame, name, YRect(3, 3, frame.Width() - 3, frame.Height() - 3),
+                Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW | Y_NAVIGABLE);
+        } else if (kind == "menu") {
+            auto* menu = new YPopUpMenu(name);
+            std::vector<std::string> item;
+            for (;;) {
+                if (!reader.Next(&item))
+                    throw Fail {"missing end of menu " + w[1]};
+                if (item[0] == "end")
+                    break;
+                if (item[0] == "separator") {
+                    menu->AddSeparatorItem();
+                } else if (item[0] == "item") {
+                    auto* entry = new YMenuItem(text(item.at(1)).c_str(), new YMessage(code(item.at(2))));
+                    menu->AddItem(entry);
+                    if (item.size() > 3 && item[3] == "marked")
+                        entry->SetMarked(true);
+                } else {
+                    throw Fail {"unknown menu line " + item[0]};
+                }
+            }
+            auto* field = new YMenuField(rect(w, 3), name, text(w[2]).c_str(), menu);
+            field->SetDivider(number(w.at(7)));
+            view = field;
         } else if (kind == "plain") {
             view = new YView(rect(w, 2), name, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW);
+        } else if (kind == "panel") {
+            view = new YView(rect(w, 2), name, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW);
+            view->SetViewColor(ui_color(Y_PANEL_BACKGROUND_COLOR));
+            read_views(reader, view);
         } else if (kind == "box") {
             auto* box = new YBox(rect(w, 3), name);
             box->SetLabel(text(w[2]).c_str());
@@ -331,25 +377,21 @@ std::string bmp(const Canvas& canvas)
     return out;
 }
 
-}   // namespace
+struct Item {
+    type_code type;
+    std::string name, bytes;
+};
 
-int main(int argc, char** argv)
+// The items of one description file; false (and said) when it is wrong.
+bool read_description(const char* path, std::vector<Item>* into)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: make_inkara_resources DESCRIPTION OUTPUT\n");
-        return 2;
-    }
-    std::ifstream in(argv[1]);
+    std::ifstream in(path);
     if (!in) {
-        fprintf(stderr, "make_inkara_resources: cannot read %s\n", argv[1]);
-        return 1;
+        fprintf(stderr, "make_inkara_resources: cannot read %s\n", path);
+        return false;
     }
     Reader reader(in);
-    struct Item {
-        type_code type;
-        std::string name, bytes;
-    };
-    std::vector<Item> items;
+    std::vector<Item>& items = *into;
     try {
         std::vector<std::string> w;
         while (reader.Next(&w)) {
@@ -360,25 +402,43 @@ int main(int argc, char** argv)
             } else if (w[0] == "bitmap") {
                 Canvas canvas = draw(reader, int32(number(w.at(2))), int32(number(w.at(3))));
                 items.push_back({'bits', w[1], bmp(canvas)});
-            } else if (w[0] == "icon") {
-                Canvas canvas = draw(reader, 16, 16);
+            } else if (w[0] == "icon" || w[0] == "largeicon") {
+                // Magenta is the transparent colour.
+                const int32 size = w[0] == "icon" ? 16 : 32;
+                Canvas canvas = draw(reader, size, size);
                 std::string bytes;
                 for (const rgb_color& c : canvas.pixels)
                     bytes += char(c.red == 255 && c.green == 0 && c.blue == 255 ? Y_TRANSPARENT_MAGIC_CMAP8
                                                                                  : index_for_color(c));
-                items.push_back({'MICN', w.at(1), bytes});
+                items.push_back({type_code(size == 16 ? 'MICN' : 'ICON'), w.at(1), bytes});
             } else {
                 throw Fail {"unknown item " + w[0]};
             }
         }
     } catch (const Fail& fail) {
-        fprintf(stderr, "%s:%d: %s\n", argv[1], reader.Line(), fail.text.c_str());
-        return 1;
+        fprintf(stderr, "%s:%d: %s\n", path, reader.Line(), fail.text.c_str());
+        return false;
     } catch (const std::out_of_range&) {
-        fprintf(stderr, "%s:%d: a word is missing\n", argv[1], reader.Line());
-        return 1;
+        fprintf(stderr, "%s:%d: a word is missing\n", path, reader.Line());
+        return false;
     }
-    YFile file(argv[2], Y_READ_WRITE | Y_CREATE_FILE | Y_ERASE_FILE);
+    return true;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: make_inkara_resources DESCRIPTION... OUTPUT\n");
+        return 2;
+    }
+    std::vector<Item> items;
+    for (int i = 1; i < argc - 1; i++)
+        if (!read_description(argv[i], &items))
+            return 1;
+    const char* output = argv[argc - 1];
+    YFile file(output, Y_READ_WRITE | Y_CREATE_FILE | Y_ERASE_FILE);
     YResources resources(&file, true);
     int32 id = 1;
     for (const Item& item : items) {
@@ -388,7 +448,7 @@ int main(int argc, char** argv)
         }
     }
     if (file.InitCheck() != Y_OK || resources.Sync() != Y_OK) {
-        fprintf(stderr, "make_inkara_resources: cannot write %s\n", argv[2]);
+        fprintf(stderr, "make_inkara_resources: cannot write %s\n", output);
         return 1;
     }
     return 0;

@@ -2,6 +2,12 @@
 // YMenuField: a label and, right of the divider, a small menu bar with one
 // item that opens a pop-up menu. With a label-from-marked menu (the usual
 // radio pop-up) the field shows the marked item's label.
+//
+// Archive: "_label" (string), "_divider" (float), "_disabled" (bool) and
+// "_menu", the pop-up menu: "_name" (string), "_radio" and "_lfm" (bools,
+// radio mode and label from marked) and one "_items" message per item with
+// "_label" (string), "_msg" (its message), "_marked", "_disabled" and
+// "_separator" (bools). Items with submenus are not archived.
 
 #include "View.h"
 
@@ -16,7 +22,11 @@ public:
     YMenuField(YRect frame, const char* name, const char* label, YMenu* menu,
         uint32 resizingMode = Y_FOLLOW_LEFT | Y_FOLLOW_TOP,
         uint32 flags = Y_WILL_DRAW | Y_NAVIGABLE);
+    explicit YMenuField(YMessage* archive);
     ~YMenuField() override;
+
+    status_t Archive(YMessage* into, bool deep = true) const override;
+    static YArchivable* Instantiate(YMessage* from);
 
     void SetLabel(const char* label);
     const char* Label() const { return fLabel.c_str(); }
@@ -38,6 +48,7 @@ public:
     void FrameResized(float width, float height) override;
 
 private:
+    void MakeBar();
     void PlaceBar();
 
     std::string fLabel;

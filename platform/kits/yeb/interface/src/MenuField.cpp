@@ -4,7 +4,9 @@
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "MenuLook.h"
+#include "PopUpMenu.h"
 #include "Window.h"
+#include "YMessage.h"
 
 #include <cmath>
 
@@ -17,6 +19,56 @@ YMenuField::YMenuField(YRect frame, const char* name, const char* label, YMenu* 
       fMenu(menu)
 {
     fDivider = label != nullptr && *label != '\0' ? std::floor(frame.Width() / 2) : 0;
+    MakeBar();
+}
+
+YMenuField::YMenuField(YMessage* archive)
+    : YView(archive),
+      fDivider(0),
+      fMenu(nullptr)
+{
+    const char* label = nullptr;
+    if (archive->FindString("_label", &label) == Y_OK)
+        fLabel = label;
+    float divider = 0;
+    if (archive->FindFloat("_divider", &divider) == Y_OK)
+        fDivider = std::floor(divider);
+    YMessage menu;
+    if (archive->FindMessage("_menu", &menu) == Y_OK) {
+        const char* name = nullptr;
+        menu.FindString("_name", &name);
+        bool radio = false, fromMarked = false;
+        menu.FindBool("_radio", &radio);
+        menu.FindBool("_lfm", &fromMarked);
+        fMenu = new YPopUpMenu(name != nullptr ? name : "", radio, fromMarked);
+        YMessage item;
+        for (int32 i = 0; menu.FindMessage("_items", i, &item) == Y_OK; i++) {
+            bool flag = false;
+            if (item.FindBool("_separator", &flag) == Y_OK && flag) {
+                fMenu->AddSeparatorItem();
+                continue;
+            }
+            const char* text = nullptr;
+            item.FindString("_label", &text);
+            YMessage message;
+            auto* menuItem = new YMenuItem(text != nullptr ? text : "",
+                item.FindMessage("_msg", &message) == Y_OK ? new YMessage(message) : nullptr);
+            fMenu->AddItem(menuItem);
+            if (item.FindBool("_marked", &flag) == Y_OK && flag)
+                menuItem->SetMarked(true);
+            if (item.FindBool("_disabled", &flag) == Y_OK && flag)
+                menuItem->SetEnabled(false);
+        }
+    }
+    MakeBar();
+    bool disabled = false;
+    if (archive->FindBool("_disabled", &disabled) == Y_OK && disabled)
+        SetEnabled(false);
+}
+
+void YMenuField::MakeBar()
+{
+    YRect frame = Frame();
     fMenuBar = new YMenuBar(YRect(fDivider + 1, 1, frame.Width() - 1, frame.Height() - 1), "_mc_mb_",
         Y_FOLLOW_LEFT_RIGHT | Y_FOLLOW_TOP, Y_ITEMS_IN_ROW, false);
     fMenuBar->fPopUpMarker = true;
@@ -27,6 +79,51 @@ YMenuField::YMenuField(YRect frame, const char* name, const char* label, YMenu* 
 }
 
 YMenuField::~YMenuField() = default;
+
+status_t YMenuField::Archive(YMessage* into, bool) const
+{
+    // The menu bar is the field's own; the menu goes in by its items.
+    status_t status = YView::Archive(into, false);
+    if (status != Y_OK)
+        return status;
+    into->AddString("_label", fLabel.c_str());
+    into->AddFloat("_divider", fDivider);
+    if (!fEnabled)
+        into->AddBool("_disabled", true);
+    if (fMenu == nullptr)
+        return Y_OK;
+    YMessage menu;
+    menu.AddString("_name", fMenu->Name() != nullptr ? fMenu->Name() : "");
+    menu.AddBool("_radio", fMenu->IsRadioMode());
+    menu.AddBool("_lfm", fMenu->IsLabelFromMarked());
+    for (int32 i = 0; i < fMenu->CountItems(); i++) {
+        YMenuItem* item = fMenu->ItemAt(i);
+        if (item->Submenu() != nullptr)
+            continue;
+        YMessage archive;
+        if (dynamic_cast<YSeparatorItem*>(item) != nullptr) {
+            archive.AddBool("_separator", true);
+        } else {
+            archive.AddString("_label", item->Label());
+            if (item->Message() != nullptr)
+                archive.AddMessage("_msg", item->Message());
+            if (item->IsMarked())
+                archive.AddBool("_marked", true);
+            if (!item->IsEnabled())
+                archive.AddBool("_disabled", true);
+        }
+        menu.AddMessage("_items", &archive);
+    }
+    into->AddMessage("_menu", &menu);
+    return Y_OK;
+}
+
+YArchivable* YMenuField::Instantiate(YMessage* from)
+{
+    if (!validate_instantiation(from, "YMenuField"))
+        return nullptr;
+    return new YMenuField(from);
+}
 
 YMenuItem* YMenuField::MenuItem() const
 {

@@ -184,6 +184,42 @@ TEST(MenuModelTest, RadioModeAndLabelFromMarked)
     EXPECT_TRUE(checks.ItemAt(0)->IsMarked());
 }
 
+TEST(MenuModelTest, AMenuFieldComesBackFromItsArchive)
+{
+    auto* popup = new YPopUpMenu("Output");
+    popup->AddItem(Item("File", 'file'));
+    popup->AddSeparatorItem();
+    popup->AddItem(Item("parallel1", 'PARA'));
+    popup->AddItem(Item("serial1", 'PORT'));
+    popup->ItemAt(2)->SetMarked(true);
+    popup->ItemAt(3)->SetEnabled(false);
+    YMenuField field(YRect(10, 20, 210, 44), "mf:output", "Output:", popup);
+    field.SetDivider(60);
+    YMessage archive;
+    ASSERT_EQ(field.Archive(&archive), Y_OK);
+
+    std::unique_ptr<YArchivable> object(instantiate_object(&archive));
+    auto* copy = dynamic_cast<YMenuField*>(object.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->Name(), "mf:output");
+    EXPECT_EQ(copy->Frame(), YRect(10, 20, 210, 44));
+    EXPECT_STREQ(copy->Label(), "Output:");
+    EXPECT_EQ(copy->Divider(), 60);
+    YMenu* menu = copy->Menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsRadioMode());
+    EXPECT_TRUE(menu->IsLabelFromMarked());
+    ASSERT_EQ(menu->CountItems(), 4);
+    EXPECT_NE(dynamic_cast<YSeparatorItem*>(menu->ItemAt(1)), nullptr);
+    EXPECT_STREQ(menu->ItemAt(0)->Label(), "File");
+    ASSERT_NE(menu->ItemAt(0)->Message(), nullptr);
+    EXPECT_EQ(menu->ItemAt(0)->Message()->what, uint32('file'));
+    EXPECT_TRUE(menu->ItemAt(2)->IsMarked());
+    EXPECT_FALSE(menu->ItemAt(3)->IsEnabled());
+    // The field shows the marked item.
+    EXPECT_STREQ(copy->MenuItem()->Label(), "parallel1");
+}
+
 TEST(MenuModelTest, EnablingTriggersAndShortcuts)
 {
     YMenu menu("Edit");
