@@ -1,5 +1,7 @@
 #include "VAccessPathsView.h"
 
+#include "ground/SystemRoot.h"
+
 #include "FileKinds.h"
 #include "IDEApp.h"
 #include "PanelParts.h"
@@ -412,15 +414,18 @@ bool VAccessPathsView::MakePathRecord(const char* folder, AccessPathData* record
     } else if (fNewKind == kIDERelativePath) {
         base = TheIDEFolders().application;
     }
+    // An absolute path is kept and shown as the system names it ("/boot/home/..."),
+    // not as the folder of the host that holds the system's files.
+    const std::string systemPath = unmap_system_path(folder);
     if (fNewKind == kAbsolutePath) {
         record->kind = kAbsolutePath;
-        CopyName(record->path, folder, sizeof record->path);
+        CopyName(record->path, systemPath.c_str(), sizeof record->path);
         return true;
     }
     std::string relative;
     if (base.empty() || !GetRelativePath(base, folder, &relative)) {
         record->kind = kAbsolutePath;
-        CopyName(record->path, folder, sizeof record->path);
+        CopyName(record->path, systemPath.c_str(), sizeof record->path);
         Alert("Couldn't import as a relative path.  Importing as an absolute path.");
         return false;
     }

@@ -15,6 +15,7 @@
 #include "YLooper.h"
 #include "YMessage.h"
 #include "YMessenger.h"
+#include "ground/SystemRoot.h"
 
 #include <algorithm>
 #include <atomic>
@@ -306,10 +307,11 @@ DirectoryInfo* VProjectView::AddAccessPathFor(const YEntry& entry)
         record->kind = kProjectRelativePath;
         std::strcpy(record->path, relative.c_str());
         shown = "{project}" + relative;
-    } else if (folder.size() < sizeof record->path) {
+    } else if (unmap_system_path(folder).size() < sizeof record->path) {
+        // Kept and shown as the system names the folder.
         record->kind = kAbsolutePath;
-        std::strcpy(record->path, folder.c_str());
-        shown = folder;
+        shown = unmap_system_path(folder);
+        std::strcpy(record->path, shown.c_str());
     } else {
         delete record;
         return nullptr;

@@ -268,6 +268,11 @@ void VProjectWindow::SetPrefs(YMessage* message)
     if (!Lock())
         return;
     fModel->SetSettingsFromMessage(message);
+    // The debugger flag may have come with the records (a new project's).
+    if (fDebuggerEnabled != fModel->Private().flag) {
+        fDebuggerEnabled = fModel->Private().flag;
+        SetDebugItems();
+    }
     Unlock();
 }
 

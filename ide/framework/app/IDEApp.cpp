@@ -738,7 +738,10 @@ void IDEApp::ShowNewProjectWindow()
 void IDEApp::ShowNewProjectPanel(YMessage* message)
 {
     entry_ref folder;
-    if (message->FindRef("Folder", &folder) != Y_OK)
+    bool empty = false;
+    message->FindBool("EmptyProject", &empty);
+    // An empty project needs no stationery folder (there may be none).
+    if (message->FindRef("Folder", &folder) != Y_OK && !empty)
         return;
     delete fProjectSavePanel;
     YMessage request(*message);
@@ -760,14 +763,16 @@ void IDEApp::NewProjectFromPanel(YMessage* message)
     entry_ref stationery, directory;
     const char* name = nullptr;
     const char* projectName = nullptr;
-    if (message->FindRef("Folder", &stationery) != Y_OK || message->FindRef("directory", &directory) != Y_OK
-        || message->FindString("Name", &name) != Y_OK || message->FindString("name", &projectName) != Y_OK)
-        return;
     bool newFolder = true, empty = false;
     message->FindBool("NewFolder", &newFolder);
     message->FindBool("EmptyProject", &empty);
+    const bool haveStationery = message->FindRef("Folder", &stationery) == Y_OK;
+    if ((!haveStationery && !empty) || message->FindRef("directory", &directory) != Y_OK
+        || message->FindString("Name", &name) != Y_OK || message->FindString("name", &projectName) != Y_OK)
+        return;
     entry_ref made;
-    status_t status = CreateProjectFromStationery(projectName, name, directory, &stationery, newFolder, empty, &made);
+    status_t status = CreateProjectFromStationery(
+        projectName, name, directory, haveStationery ? &stationery : nullptr, newFolder, empty, &made);
     if (status != Y_OK) {
         // No project is opened after a failed copy; the user hears why.
         std::string text = std::string("The project “") + projectName + "” could not be made: " + status_string(status);

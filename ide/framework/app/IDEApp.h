@@ -129,6 +129,8 @@ public:
     // and writes every record to the settings file.
     void GetPrefs(YMessage* message);
     void SetPrefs(YMessage* message);
+    // Every New Projects record a project keeps, for a new empty project.
+    void NewProjectRecords(YMessage* message);
 
 private:
     void NewUntitledWindow();

@@ -261,7 +261,41 @@ YWindow* IDEApp::MakeProjectWindow(const entry_ref& ref, bool isNew)
         (new YAlert("", text.c_str(), "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_STOP_ALERT))->Go(nullptr);
         return nullptr;
     }
+    if (isNew) {
+        // A new project starts from the New Projects settings and is
+        // written at once with them.
+        YMessage records('SetD');
+        NewProjectRecords(&records);
+        window->SetPrefs(&records);
+        window->Save();
+    }
     return window;
+}
+
+void IDEApp::NewProjectRecords(YMessage* message)
+{
+    fPrefsLock.Lock();
+    // The plug-ins' records, then the IDE's own that a project keeps (the
+    // application-wide editor record stays with the application).
+    fPrefsContainer.GetAllData(message);
+    message->AddData("EditorPrefs", kPrefsType, &fEditorPrefs, sizeof fEditorPrefs, true);
+    message->AddData("FontPrefs", kPrefsType, &fFontPrefs, sizeof fFontPrefs, true);
+    message->AddData("SyntaxPrefs", kPrefsType, &fSyntaxPrefs, sizeof fSyntaxPrefs, true);
+    message->AddData("PrivatePrefs", kPrefsType, &fPrivatePrefs, sizeof fPrivatePrefs, true);
+    message->AddData("BuildExtrasPrefs", kPrefsType, &fBuildExtrasPrefs, sizeof fBuildExtrasPrefs, true);
+    AccessPathsPrefs paths = fAccessPathsPrefs;
+    paths.systemCount = fSystemPaths.CountItems();
+    paths.projectCount = fProjectPaths.CountItems();
+    message->AddData("AccessPathsPrefs", kPrefsType, &paths, sizeof paths, true);
+    AddAccessPathsData(message, fSystemPaths, fProjectPaths);
+    TargetPrefs target = fTargetPrefs;
+    target.rowCount = int32(fTargetRows.size());
+    target.rowsSlot = 0;
+    message->AddData("Target", kPrefsType, &target, sizeof target, true);
+    if (!fTargetRows.empty())
+        message->AddData("TargetBlock", kPrefsType, fTargetRows.data(),
+            ssize_t(fTargetRows.size() * sizeof(TargetRec)), false);
+    fPrefsLock.Unlock();
 }
 
 bool IDEApp::ProjectHoldsFile(YWindow* project, const entry_ref& file)

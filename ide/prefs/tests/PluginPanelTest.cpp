@@ -800,3 +800,71 @@ TEST_F(PluginPanelWindow, NewProjectsKeepThePlugInRecords)
 }
 
 }  // namespace
+
+// A new empty project starts from the New Projects settings: a plug-in
+// record and one of the IDE's own, saved for New Projects, are in the
+// project file Create writes, and the project's panels show them.
+TEST_F(PluginPanelWindow, ANewEmptyProjectStartsFromTheNewProjectsSettings)
+{
+    // Editor: "Use project font settings", for New Projects.
+    ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("rb1", 1)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return !Enabled("Save"); }, kWait));
+    // Code Generation: -O3, for New Projects.
+    ShowRow(kCodeGenerationLine, "shepard:gcccodegen");
+    Pick(0, "optimization", "Most (-O3)", "optimization");
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return !Enabled("Save"); }, kWait));
+    ASSERT_TRUE(wait_until([&] { return PackedRecord(SettingsRecord("GenericPrefs"), "CFlags") == "-O3"; }, kWait));
+
+    // File > New Project: the Empty Project row is chosen; Create, then the
+    // name in the save panel.
+    WindowInfo untitled;
+    ASSERT_EQ(fControl.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
+    ASSERT_EQ(fControl.Activate(untitled), Y_OK);
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(untitled, {"File", "New Project"}, &error), Y_OK) << error;
+    WindowInfo chooser;
+    ASSERT_TRUE(ActiveTitled("New Project", &chooser));
+    ViewInfo create;
+    ASSERT_TRUE(wait_until([&] { return ShownView(fControl, chooser, "OK", &create) && !create.disabled; }, kWait));
+    ASSERT_EQ(fControl.Click(Middle(chooser, create)), Y_OK);
+    WindowInfo panel;
+    const bool saving = ActiveTitled("Save New Project", &panel);
+    if (!saving) {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            ADD_FAILURE() << w.title << " active " << w.active << " hidden " << w.hidden;
+    }
+    ASSERT_TRUE(saving);
+    ASSERT_EQ(fControl.Sync(panel), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_HOME_KEY), Y_OK);
+    ASSERT_EQ(fControl.Type("fresh"), Y_OK);
+    ASSERT_EQ(fControl.Sync(panel), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_EQ(fControl.WaitForWindow("fresh.proj", kWait, &fProject), Y_OK);
+    std::string file;
+    ASSERT_TRUE(wait_until([&] {
+        file = run_command("find '" + root_path() + "/boot' -name fresh.proj -type f | head -1 | tr -d '\\n'");
+        return !file.empty() && ProjectRecord(file, "CFlags") == "-O3";
+    }, kWait)) << file << " " << (file.empty() ? "" : ProjectRecord(file, "CFlags"));
+    // The project's editor record (after its block's tag and size): the
+    // project's font settings are the ones used.
+    const std::string bytes = read_file(file);
+    const size_t editor = bytes.find("DEdt");
+    ASSERT_NE(editor, std::string::npos);
+    ASSERT_GT(bytes.size(), editor + 8 + 6);
+    EXPECT_EQ(bytes[editor + 8 + 4], 0);
+    EXPECT_EQ(bytes[editor + 8 + 5], 1);
+
+    // The Code Generation panel on the new project shows -O3.
+    FrontSettings();
+    ShowPanel(kCodeGenerationLine, "shepard:gcccodegen");
+    ViewInfo shown;
+    EXPECT_TRUE(wait_until([&] { return Find("optimization", 0, &shown) && shown.text == "Most (-O3)"; }, kWait))
+        << shown.text;
+}

@@ -727,6 +727,39 @@ TEST(SettingsPanels, AccessPathsRelativeAsRealpathMakesThem)
     host.bitmap.Unlock();
 }
 
+// An absolute path is kept as the system names it: a folder of the system's
+// own tree without the host folder that holds the system, a host folder
+// outside it as it stands.
+TEST(SettingsPanels, AccessPathsAbsoluteAsTheSystemNamesThem)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(verdan_test::system_path("/boot/home/includes/sub"));
+    PanelHost host(Y_RGB32);
+    auto* panel = host.Add<VAccessPathsView>();
+    host.bitmap.Lock();
+    auto* radio = Named<YRadioButton>(panel, "rb1");
+    ASSERT_NE(radio, nullptr);
+    radio->SetValue(1);
+    YMessage kind('RBCl');
+    panel->MessageReceived(&kind);
+    const struct {
+        std::string folder;
+        const char* shown;
+    } cases[] = {
+        {verdan_test::system_path("/boot/home/includes/sub"), "/boot/home/includes/sub"},
+        {verdan_test::system_path("/boot/home"), "/boot/home"},
+        {"/usr/include", "/usr/include"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        AccessPathData record;
+        EXPECT_TRUE(panel->MakePathRecord(c.folder.c_str(), &record));
+        EXPECT_EQ(record.kind, kAbsolutePath);
+        EXPECT_STREQ(record.path, c.shown);
+    }
+    host.bitmap.Unlock();
+}
+
 YMessage FactoryBindings()
 {
     YMallocIO stream;
