@@ -255,8 +255,10 @@ status_t XIEWindow::ReplaceView(const char* name, YView* view)
         return -1;
     }
     parent->RemoveChild(old);
+    // A view made with an empty frame (none, or (0, 0, -1, -1)) takes the
+    // placeholder's.
     YRect frame = view->Frame();
-    if (frame.Width() == 0 && frame.Height() == 0) {
+    if (frame.Width() <= 0 && frame.Height() <= 0) {
         view->SetName(old->Name());
         view->MoveTo(old->Frame().LeftTop());
         view->ResizeTo(old->Frame().Width(), old->Frame().Height());

@@ -1,6 +1,7 @@
 #include "Driver.h"
 
 #include "Generator.h"
+#include "JobDialog.h"
 #include "Monitor.h"
 #include "Preview.h"
 #include "Raster.h"
@@ -301,7 +302,14 @@ YMessage* Driver::ConfigPage(YNode* printer, YMessage* settings)
 
 YMessage* Driver::ConfigJob(YNode* printer, YMessage* settings)
 {
-    return ConfigPage(printer, settings);
+    ReadPrinterAttributes(printer);
+    YMessage merged(*settings);
+    MergeUserConfigs(printer, &merged);
+    YMessage* result = (new WPrint)->Go(fPrinterName, &merged);
+    // What a job needs and the dialog does not set, as without it.
+    if (result != nullptr)
+        FillDefaults(result);
+    return result;
 }
 
 void Driver::WriteNodeAttr(const char* name, const std::string& value)
