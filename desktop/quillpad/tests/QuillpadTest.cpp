@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -382,4 +383,47 @@ TEST_F(QuillpadTest, TheReplaceDialogGolden)
     // Cancelled: nothing was replaced, and the window answers again.
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     EXPECT_EQ(Text(), "some text");
+}
+
+// The window with styled text and its Font menu open, the selection's size
+// and colour marked, on a screen of 32 and of 8 bits.
+TEST_F(QuillpadTest, TheFontMenuOpenOverStyledTextGolden)
+{
+    std::string path = fFolder + "/styled.txt";
+    std::ofstream(path) << "";
+    Open({path}, "styled.txt");
+    ASSERT_EQ(fControl.Type("Plain words\nlarge and red"), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Text() == "Plain words\nlarge and red"; }, kWait)) << Text();
+    for (int i = 0; i < 13; i++)
+        ASSERT_EQ(fControl.PressKey(Y_LEFT_ARROW_KEY, Y_SHIFT_KEY), Y_OK);
+    Menu({"Font", "Size", "24"});
+    Menu({"Font", "Color", "Red"});
+
+    ViewInfo bar;
+    ASSERT_TRUE(FindView(fWindow, "mbar", &bar));
+    YRect title;
+    for (const MenuItemInfo& item : bar.items)
+        if (item.label == "Font")
+            title = item.frame;
+    ASSERT_TRUE(title.IsValid());
+    YPoint where = fWindow.frame.LeftTop() + YPoint(std::floor((title.left + title.right) / 2), title.top + 5);
+    auto menuOpen = [&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.title == "Font" && !w.hidden && w.team == fApp)
+                return true;
+        return false;
+    };
+    for (const char* bits : {"32", "8"}) {
+        SCOPED_TRACE(bits);
+        ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x" + bits).status, 0);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+        ASSERT_EQ(fControl.Click(where), Y_OK);
+        ASSERT_TRUE(wait_until(menuOpen, kWait));
+        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, -1, kWait)),
+            std::string("quillpad_font_menu_") + bits));
+        ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return !menuOpen(); }, kWait));
+    }
 }
