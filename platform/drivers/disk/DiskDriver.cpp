@@ -26,6 +26,7 @@ enum {
     DISK_SET_PARTITION = 10,
     DISK_FORMAT = 11,
     DISK_EJECT = 12,
+    DISK_GET_ICON = 13,
     DISK_RESCAN = 10000,
     IDE_GET_DEVICE_TABLE = 10049,
     CD_EJECT = 10100,
@@ -395,6 +396,18 @@ status_t DiskHandle::Control(uint32 op, void* buffer, size_t size)
             }
         }
         return Y_OK;
+    }
+    case DISK_GET_ICON: {
+        // The record: the icon's size (int32) and where its pixels go.
+        struct IconRequest {
+            int32 size;
+            void* bits;
+        };
+        if (buffer == nullptr || (size != 0 && size < sizeof(IconRequest)))
+            return Y_BAD_VALUE;
+        IconRequest request;
+        memcpy(&request, buffer, sizeof request);
+        return drive_icon(drive, request.size, static_cast<uint8*>(request.bits)) ? Y_OK : Y_BAD_VALUE;
     }
     case DISK_EJECT:
     case CD_EJECT:

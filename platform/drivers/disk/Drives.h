@@ -107,5 +107,11 @@ void write_play_state(const std::string& raw, const PlayState& state);
 // end becomes completed.
 uint32 play_position(PlayState* state);
 
+// The icon the drive publishes (device control 13), by its kind: a floppy
+// disk, a CD drive, a removable-cartridge drive or a hard disk; `size` 32
+// (large) or 16 (mini) pixels square, 8-bit system palette indexes with
+// 0xff transparent. False for another size.
+bool drive_icon(const Drive& drive, int32 size, uint8* bits);
+
 // Blocks listed in a "bad_sectors" setting that fall in [first, first+count).
 bool range_has_bad_block(const std::string& badList, uint64 first, uint64 count);

@@ -15,7 +15,16 @@ enum {
     DISK_GET_GEOMETRY = 7,
     DISK_GET_PARTITION_INFO = 9,
     DISK_SET_PARTITION = 10,
+    DISK_GET_ICON = 13,
     DISK_RESCAN_BUS = 10000,
+};
+
+// What DISK_GET_ICON is given: the icon's size (32 or 16) and where its
+// size x size 8-bit colour-mapped pixels go. In memory only (it holds a
+// pointer), never in a file.
+struct device_icon {
+    int32 icon_size;
+    void* icon_data;
 };
 
 // What DISK_GET_GEOMETRY fills.

@@ -39,6 +39,13 @@ dev_t dev_for_path(const char* path);
 // after the last), else the volume of the descriptor fd, else of path.
 status_t _kstatfs_(dev_t device, int32* position, int fd, const char* path, fs_info* info);
 
+// The icon a device publishes, by its device path ("/dev/disk/floppy/raw",
+// a partition's node): `size` 32 for the large icon or 16 for the mini
+// one, written to `icon` as size x size pixels of the system palette
+// (8-bit colour-mapped, 0xff transparent). Y_BAD_VALUE for another size or
+// a device that has no icon; the open's error for a missing device.
+status_t get_device_icon(const char* device, void* icon, int32 size);
+
 // Mounting, for the simulated drivers: a folder becomes a volume with the
 // given Y_FS_* flags. Mount watchers get 'NDMN' mounted/unmounted notices.
 status_t fs_mount_volume(const char* folder, const char* name, uint32 flags, dev_t* device);
