@@ -25,13 +25,7 @@ public:
         *buttons = 0;
     }
     YView* HostFocus() const override { return fFocus; }
-    void HostSetFocus(YView* view, bool focus) override
-    {
-        if (focus)
-            fFocus = view;
-        else if (fFocus == view)
-            fFocus = nullptr;
-    }
+    void HostSetFocus(YView* view, bool focus) override { MoveFocus(fFocus, view, focus); }
     void HostViewRemoved(YView* view) override
     {
         if (fFocus == view)

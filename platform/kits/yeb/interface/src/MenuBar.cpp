@@ -236,9 +236,8 @@ bool YMenuBar::InvokeShortcut(uint32 key, uint32 modifiers)
 {
     if (key >= 'A' && key <= 'Z')
         key = key - 'A' + 'a';
-    if (FindShortcut(this, key, modifiers) == nullptr)
-        return false;
-    // The window sets the items up (enables them) before they are looked at.
+    // The window sets the items up (enables them, or adds those that exist
+    // only while its menus are open) before they are looked at.
     if (Window() != nullptr)
         Window()->MenusBeginning();
     YMenuItem* item = FindShortcut(this, key, modifiers);

@@ -217,6 +217,19 @@ void YView::MakeFocus(bool focus)
         fHost->HostSetFocus(this, focus);
 }
 
+void yeb::display::ViewHost::MoveFocus(YView*& focus, YView* view, bool focused)
+{
+    if (focused) {
+        if (view == focus)
+            return;
+        if (YView* old = focus)
+            old->MakeFocus(false);
+        focus = view;
+    } else if (view == focus) {
+        focus = nullptr;
+    }
+}
+
 bool YView::IsFocus() const
 {
     return fHost != nullptr && fHost->HostFocus() == this;

@@ -32,6 +32,10 @@ public:
     virtual void HostGetMouse(YPoint* screenWhere, uint32* buttons, bool checkQueue) = 0;
     virtual YView* HostFocus() const = 0;
     virtual void HostSetFocus(YView* view, bool focus) = 0;
+    // Gives `focus` (the host's focus view) to the view, or takes it from
+    // the view. The old focus is told while it still is the focus, so
+    // that it redraws without its focus mark or caret.
+    static void MoveFocus(YView*& focus, YView* view, bool focused);
     virtual void HostViewRemoved(YView* view) = 0;
     // Takes a top-level view out of the host (its hooks run).
     virtual bool HostRemoveTop(YView* view) = 0;

@@ -681,18 +681,7 @@ YView* YWindow::SiblingOf(const YView* view, int32 step) const
 
 void YWindow::SetFocusView(YView* view, bool focus)
 {
-    YView* old = fFocus;
-    if (focus) {
-        if (view == fFocus)
-            return;
-        // The old focus is told while it still is the focus, so that it
-        // redraws without its focus mark or caret.
-        if (old != nullptr)
-            old->MakeFocus(false);
-        fFocus = view;
-    } else if (view == fFocus) {
-        fFocus = nullptr;
-    }
+    yeb::display::ViewHost::MoveFocus(fFocus, view, focus);
 }
 
 void YWindow::ViewRemoved(YView* view)

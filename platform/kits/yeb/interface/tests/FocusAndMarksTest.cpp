@@ -190,6 +190,46 @@ TEST_F(FocusAndMarksTest, ListOutlinesOnlyTheRowTheKeysMoveFrom)
     }
 }
 
+// Views drawn offscreen take the focus as in a window: the list that loses
+// it to a sibling is told, and its scroll view's frame loses the mark.
+TEST_F(FocusAndMarksTest, AnOffscreenListLosingTheFocusIsTold)
+{
+    YBitmap bitmap(YRect(0, 0, 219, 99), Y_RGB32, true);
+    ASSERT_TRUE(bitmap.Lock());
+    auto* back = new YView(bitmap.Bounds(), "back", Y_FOLLOW_ALL, Y_WILL_DRAW);
+    bitmap.AddChild(back);
+    YListView* lists[2];
+    YScrollView* scrolls[2];
+    for (int i = 0; i < 2; i++) {
+        lists[i] = new YListView(YRect(4 + 110 * i, 4, 84 + 110 * i, 90), i == 0 ? "left" : "right");
+        for (const char* name : {"alpha", "beta"})
+            lists[i]->AddItem(new YStringItem(name));
+        scrolls[i] = new YScrollView(i == 0 ? "left scroll" : "right scroll", lists[i], Y_FOLLOW_LEFT | Y_FOLLOW_TOP, 0,
+            false, true);
+        back->AddChild(scrolls[i]);
+    }
+    lists[0]->MakeFocus(true);
+    EXPECT_TRUE(lists[0]->IsFocus());
+    EXPECT_TRUE(scrolls[0]->IsBorderHighlighted());
+    lists[1]->MakeFocus(true);
+    EXPECT_FALSE(lists[0]->IsFocus());
+    EXPECT_FALSE(scrolls[0]->IsBorderHighlighted());
+    EXPECT_TRUE(lists[1]->IsFocus());
+    EXPECT_TRUE(scrolls[1]->IsBorderHighlighted());
+    lists[1]->MakeFocus(false);
+    EXPECT_FALSE(scrolls[1]->IsBorderHighlighted());
+    EXPECT_FALSE(lists[1]->IsFocus());
+    for (YListView* list : lists) {
+        std::vector<YListItem*> items;
+        for (int32 i = 0; i < list->CountItems(); i++)
+            items.push_back(list->ItemAt(i));
+        list->MakeEmpty();
+        for (YListItem* item : items)
+            delete item;
+    }
+    bitmap.Unlock();
+}
+
 TEST_F(FocusAndMarksTest, CheckMarkInBothDepths)
 {
     for (color_space space : {Y_RGB32, Y_CMAP8}) {

@@ -459,7 +459,23 @@ TEST_F(MenuDisplayTest, ChoosingByKeysAndShortcuts)
     ASSERT_EQ(fControl.PressKey(keyS, Y_COMMAND_KEY), Y_OK);
     ASSERT_TRUE(wait_until([&] { return window->Got('save'); }, kWait));
     EXPECT_EQ(window->All().size(), 2u);
+    // An item that exists only once MenusBeginning has filled the menu
+    // answers its shortcut the first time, before any menu was opened.
+    YMenuItem* added = nullptr;
+    window->fOnBeginning = [&] {
+        if (added == nullptr)
+            fFile->AddItem(added = Item("Mount", 'moun', 'M'));
+    };
+    uint32 keyM = RawKeyFor('m');
+    ASSERT_NE(keyM, 0u);
+    ASSERT_EQ(fControl.PressKey(keyM, Y_COMMAND_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Got('moun'); }, kWait));
+    EXPECT_EQ(window->All().size(), 3u);
+    ASSERT_TRUE(window->Lock());
     window->fOnBeginning = nullptr;
+    fFile->RemoveItem(added);
+    delete added;
+    window->Unlock();
 
     // Open Edit with a click, then Up (wraps to Paste), Up (Copy), Enter.
     ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fBar, 1))), Y_OK);
@@ -499,7 +515,7 @@ TEST_F(MenuDisplayTest, ChoosingByKeysAndShortcuts)
     ASSERT_TRUE(WaitOpen("File"));
     ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
     EXPECT_TRUE(WaitClosed("File"));
-    EXPECT_EQ(window->All().size(), 4u);
+    EXPECT_EQ(window->All().size(), 5u);
 }
 
 TEST_F(MenuDisplayTest, CommandEscapeAndTheMenuKeyOpenTheKeyMenuBar)

@@ -64,7 +64,7 @@ constexpr uint32 kMessageHasReturnAddress = 0x0040;
 constexpr uint8 kFieldFixedSize = 0x01;
 
 // Size of one value of a type that always has that size ('BOOL', the
-// integers, 'FLOT', 'DBLE', 'BPNT', 'RECT', 'RGBC', 'NREF'), or 0.
+// integers but 'UBYT', 'FLOT', 'DBLE', 'BPNT', 'RECT', 'RGBC', 'NREF'), or 0.
 uint32 fixed_type_size(type_code type);
 
 }   // namespace message_format

@@ -22,9 +22,12 @@ uint32 fixed_type_size(type_code type)
     switch (type) {
         case Y_BOOL_TYPE:
         case Y_INT8_TYPE:
-        case Y_UINT8_TYPE:
         case Y_CHAR_TYPE:
             return 1;
+        // 'UBYT' values are bytes, or strings of bytes (the terminal's data
+        // and the records it sends): any size.
+        case Y_UINT8_TYPE:
+            return 0;
         case Y_INT16_TYPE:
         case Y_UINT16_TYPE:
             return 2;

@@ -402,6 +402,41 @@ TEST(YMessageTest, AddRefusesBadArguments)
     EXPECT_TRUE(message.IsEmpty() == false);
 }
 
+// 'UBYT' carries strings of bytes too, as the terminal's data messages do
+// in their unnamed field: fixed or variable, through a flatten.
+TEST(YMessageTest, ByteStringsTravelAsUnsignedBytes)
+{
+    YMessage message(uint32(0));
+    const uint8 typed[5] = {'l', 's', 0xc3, 0xa9, '\n'};
+    ASSERT_EQ(message.AddData("", Y_UINT8_TYPE, typed, sizeof(typed)), Y_OK);
+    const uint8 record[8] = {24, 0, 80, 0, 0x80, 2, 0x80, 1};
+    ASSERT_EQ(message.AddData("pref", Y_UINT8_TYPE, record, 4, false), Y_OK);
+    ASSERT_EQ(message.AddData("pref", Y_UINT8_TYPE, record + 4, 3, false), Y_OK);
+    ASSERT_EQ(message.AddUInt8("one", 7), Y_OK);
+    // A fixed field keeps its size; a byte is still a byte.
+    EXPECT_EQ(message.AddData("", Y_UINT8_TYPE, typed, 2), Y_BAD_VALUE);
+    EXPECT_EQ(message.AddData("one", Y_UINT8_TYPE, typed, 2), Y_BAD_VALUE);
+
+    std::vector<char> bytes = flatten(message);
+    YMessage copy;
+    ASSERT_EQ(copy.Unflatten(bytes.data(), bytes.size()), Y_OK);
+    const void* data = nullptr;
+    ssize_t size = 0;
+    ASSERT_EQ(copy.FindData("", Y_UINT8_TYPE, &data, &size), Y_OK);
+    EXPECT_EQ(std::string((const char*)data, size), std::string((const char*)typed, sizeof(typed)));
+    ASSERT_EQ(copy.FindData("pref", Y_UINT8_TYPE, 1, &data, &size), Y_OK);
+    EXPECT_EQ(std::string((const char*)data, size), std::string((const char*)record + 4, 3));
+    uint8 byte = 0;
+    EXPECT_EQ(copy.FindUInt8("one", &byte), Y_OK);
+    EXPECT_EQ(byte, 7);
+    // A string of bytes is not one byte.
+    EXPECT_EQ(copy.FindUInt8("", &byte), Y_BAD_DATA);
+    EXPECT_EQ(copy.ReplaceUInt8("one", 9), Y_OK);
+    EXPECT_EQ(copy.ReplaceData("pref", Y_UINT8_TYPE, 0, typed, sizeof(typed)), Y_OK);
+    ASSERT_EQ(copy.FindData("pref", Y_UINT8_TYPE, 0, &data, &size), Y_OK);
+    EXPECT_EQ(size, (ssize_t)sizeof(typed));
+}
+
 TEST(YMessageTest, BufferTooSmallForFlatten)
 {
     YMessage message = every_type();
