@@ -393,20 +393,31 @@ protected:
             window.frame.top + (view.frame.top + view.frame.bottom) / 2)), Y_OK);
     }
 
+    // How the transceiver's copy in the root carries its version.
+    enum class Version {
+        kAttributes,   // its resources taken into its attributes, as an install does
+        kResources,    // in its resources only, as the program built in the tree
+        kOld,          // 1.1.0 in its attributes
+    };
+
     // The transceiver copied into the root and known to the system by its
-    // signature; `versioned`: its resources taken into its attributes, as
-    // an install does (else it has no version). No update check is due
-    // while the test runs.
-    void InstallTransceiver(bool versioned)
+    // signature. No update check is due while the test runs.
+    void InstallTransceiver(Version version)
     {
         std::string installed = system_path("/boot/apps/Pellam/PellamTransceiver");
         fs::create_directories(fs::path(installed).parent_path());
         fs::copy_file(bin_path("PellamTransceiver"), installed, fs::copy_options::overwrite_existing);
-        if (versioned) {
+        if (version != Version::kResources) {
             YFile file(installed.c_str(), Y_READ_WRITE);
             ASSERT_EQ(file.InitCheck(), Y_OK);
             YAppFileInfo info(&file);
             ASSERT_EQ(info.UpdateFromRsrc(), Y_OK);
+            if (version == Version::kOld) {
+                version_info old {};
+                old.major = 1;
+                old.middle = 1;
+                ASSERT_EQ(info.SetVersionInfo(&old, Y_APP_VERSION_KIND), Y_OK);
+            }
         }
         entry_ref ref;
         ASSERT_EQ(get_ref_for_path(installed.c_str(), &ref), Y_OK);
@@ -949,7 +960,7 @@ TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
 TEST_F(PellamWindowsTest, TheTransceiverStartsAndStopsFromTheSettings)
 {
     ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
-    InstallTransceiver(true);
+    InstallTransceiver(Version::kAttributes);
 
     Start();
     WindowInfo window;
@@ -1026,12 +1037,12 @@ TEST_F(PellamWindowsTest, TheTransceiverStartsAndStopsFromTheSettings)
     Quit();
 }
 
-// A transceiver file without version information counts as 0.0.0: "Start"
-// launches it and says it is too old; the panel shows it running.
-TEST_F(PellamWindowsTest, AnUnversionedTransceiverIsStartedAndReportedTooOld)
+// A transceiver older than 1.2 (1.1.0): "Start" launches it and says it
+// is too old; the panel shows it running.
+TEST_F(PellamWindowsTest, AnOldTransceiverIsStartedAndReportedTooOld)
 {
     ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
-    InstallTransceiver(false);
+    InstallTransceiver(Version::kOld);
 
     Start();
     WindowInfo window;
@@ -1046,6 +1057,39 @@ TEST_F(PellamWindowsTest, AnUnversionedTransceiverIsStartedAndReportedTooOld)
         return transceiver >= 0;
     }, kWait));
     EXPECT_TRUE(TextHolds(window, "listenerstat", "currently: Running")) << Text(window, "listenerstat");
+    YMessenger("application/x-gvar-PwList").SendMessage(Y_QUIT_REQUESTED);
+    if (wait_team(transceiver, kWait, nullptr) != Y_OK)
+        stop_team(transceiver);
+    EXPECT_TRUE(TextHolds(window, "listenerstat", "Not Running")) << Text(window, "listenerstat");
+    CloseSettings(window);
+    Quit();
+}
+
+// The transceiver as built, its version (1.5.0) only in its resources:
+// "Start" launches it and finds it recent enough, so no alert comes up.
+TEST_F(PellamWindowsTest, ATransceiverVersionedInItsResourcesIsNotTooOld)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    InstallTransceiver(Version::kResources);
+
+    Start();
+    WindowInfo window;
+    OpenSettingsOn("Communication", "1", &window);
+    click_view(fControl, window, "restart");
+    team_id transceiver = -1;
+    ASSERT_TRUE(wait_until([&] {
+        transceiver = yeb_roster->TeamFor("application/x-gvar-PwList");
+        return transceiver >= 0;
+    }, kWait));
+    EXPECT_TRUE(TextHolds(window, "listenerstat", "currently: Running")) << Text(window, "listenerstat");
+    // The version is checked while the click is handled, so once the
+    // settings window has caught up an alert would be on screen.
+    ASSERT_TRUE(Window("Pellam Settings", &window));
+    EXPECT_EQ(fControl.Sync(window, kWait), Y_OK);
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    EXPECT_FALSE(std::any_of(windows.begin(), windows.end(),
+        [&](const WindowInfo& w) { return w.team == fTeam && w.title.empty() && !w.hidden; }));
     YMessenger("application/x-gvar-PwList").SendMessage(Y_QUIT_REQUESTED);
     if (wait_team(transceiver, kWait, nullptr) != Y_OK)
         stop_team(transceiver);

@@ -61,6 +61,8 @@ public:
     // "Untitled-1"); "STD_ICON", the application's own icon, is refused.
     status_t GetIconForType(const char* type, uint8* bits, icon_size which = Y_LARGE_ICON) const;
     status_t SetIconForType(const char* type, const uint8* bits, icon_size which = Y_LARGE_ICON);
+    // From the attribute; a file without it (a program never installed)
+    // tells the version its resources carry.
     status_t GetVersionInfo(version_info* info, version_kind kind) const;
     status_t SetVersionInfo(const version_info* info, version_kind kind);
 

@@ -9,6 +9,7 @@
 
 #include <YMessage.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -184,6 +185,20 @@ status_t YAppFileInfo::GetVersionInfo(version_info* info, version_kind kind) con
         return Y_NO_INIT;
     uint8 data[2 * kVersionBytes];
     ssize_t n = fNode->ReadAttr(Y_APP_VERSION_ATTR, Y_VERSION_INFO_TYPE, 0, data, sizeof(data));
+    if (n < 0 && fFile != nullptr) {
+        // Not yet copied into the attributes (a program run where it was
+        // built): the version its resources carry, as the roster reads the
+        // signature and flags.
+        YFile reader(*fFile);
+        YResources res(&reader);
+        size_t size = 0;
+        const void* v = res.InitCheck() == Y_OK
+            ? res.LoadResource(Y_VERSION_INFO_TYPE, Y_APP_VERSION_ATTR, &size) : nullptr;
+        if (v != nullptr) {
+            n = (ssize_t)std::min(size, sizeof(data));
+            memcpy(data, v, (size_t)n);
+        }
+    }
     if (n < 0)
         return (status_t)n;
     if ((size_t)n < (kind + 1) * kVersionBytes)

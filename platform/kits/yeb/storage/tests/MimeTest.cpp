@@ -237,3 +237,48 @@ TEST(AppFileInfo, AttributesResourcesAndMetaMime)
     ASSERT_EQ(supported.FindString(Y_SUPPORTED_MIME_ENTRY, &t), Y_OK);
     EXPECT_STREQ(t, "text/x-supported");
 }
+
+// A program whose version is only in its resources (one run where it was
+// built, its data never copied into attributes) still tells its version;
+// once the attribute is written, it holds.
+TEST(AppFileInfo, VersionFromResourcesUntilTheAttributeIsWritten)
+{
+    std::string dir = boot_scratch("appversion");
+    std::string path = dir + "/Tool";
+    {
+        // As the build writes it: the application kind only, 340 bytes.
+        uint8 data[340] = {};
+        data[0] = 1;
+        data[4] = 5;
+        data[8] = 2;
+        strcpy((char*)data + 20, "1.5.2");
+        YFile file(path.c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+        YResources res(&file);
+        ASSERT_EQ(res.AddResource(Y_VERSION_INFO_TYPE, 1, data, sizeof(data), Y_APP_VERSION_ATTR), Y_OK);
+        ASSERT_EQ(res.Sync(), Y_OK);
+    }
+    YFile file(path.c_str(), Y_READ_WRITE);
+    YAppFileInfo info(&file);
+    ASSERT_EQ(info.InitCheck(), Y_OK);
+    version_info v = {};
+    ASSERT_EQ(info.GetVersionInfo(&v, Y_APP_VERSION_KIND), Y_OK);
+    EXPECT_EQ(v.major, 1u);
+    EXPECT_EQ(v.middle, 5u);
+    EXPECT_EQ(v.minor, 2u);
+    EXPECT_STREQ(v.short_info, "1.5.2");
+    // No system kind in those bytes.
+    EXPECT_EQ(info.GetVersionInfo(&v, Y_SYSTEM_VERSION_KIND), Y_BAD_DATA);
+
+    v.middle = 6;
+    ASSERT_EQ(info.SetVersionInfo(&v, Y_APP_VERSION_KIND), Y_OK);
+    version_info back = {};
+    ASSERT_EQ(info.GetVersionInfo(&back, Y_APP_VERSION_KIND), Y_OK);
+    EXPECT_EQ(back.middle, 6u);
+
+    // Neither attribute nor resource: the attribute's error, as before.
+    std::string bare = dir + "/Bare";
+    YFile plain(bare.c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+    YAppFileInfo none(&plain);
+    ASSERT_EQ(none.InitCheck(), Y_OK);
+    EXPECT_EQ(none.GetVersionInfo(&back, Y_APP_VERSION_KIND), Y_ENTRY_NOT_FOUND);
+}
