@@ -10,6 +10,7 @@
 
 #include "ground/Types.h"
 
+class YMenu;
 class YMenuBar;
 class YMessage;
 class YWindow;
@@ -31,6 +32,10 @@ struct IDEWindowHooks {
     bool (*canCloseProject)() = nullptr;
     void (*projectClosed)(YWindow* project) = nullptr;
     bool (*isQuitting)() = nullptr;
+    // A message to every text window.
+    void (*postToTextWindows)(YMessage* message) = nullptr;
+    // The file commands of a project line's folder pop-up.
+    void (*addFilePopUpItems)(YMenu* menu) = nullptr;
 };
 
 void SetIDEWindowHooks(const IDEWindowHooks& hooks);

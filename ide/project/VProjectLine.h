@@ -73,6 +73,12 @@ public:
     bool IsExpanded() const { return fExpanded; }
     void SetExpanded(bool expanded) { fExpanded = expanded; }
     VSourceFileLine* FirstFileLine() const { return fFirst; }
+    // The group's files after a rearrangement of the project's lines.
+    void SetFiles(VSourceFileLine* first, int32 count)
+    {
+        fFirst = count > 0 ? first : nullptr;
+        fFileCount = count > 0 ? count : 0;
+    }
 
 private:
     std::vector<VSourceFileLine*>* fFileLines;

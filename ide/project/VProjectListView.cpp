@@ -1,7 +1,9 @@
 #include "VProjectListView.h"
 
 #include "VProjectLine.h"
+#include "VPathMenu.h"
 #include "VProjectView.h"
+#include "VProjectWindow.h"
 #include "VString.h"
 
 #include "AppDefs.h"
@@ -9,6 +11,8 @@
 #include "Bitmap.h"
 #include "Font.h"
 #include "InterfaceDefs.h"
+#include "MenuItem.h"
+#include "PopUpMenu.h"
 #include "ScrollBar.h"
 #include "Window.h"
 #include "YApplication.h"
@@ -266,6 +270,11 @@ void VProjectListView::Draw(YRect update)
         const float shift = kImageWidth - bounds.right;
         DrawBitmap(fImage.get(), part.OffsetByCopy(shift, 0), part);
     }
+    if (fMark >= 0 && MarkFrame(fMark).Intersects(update)) {
+        // The insertion mark: 2 pixels along the line's bottom.
+        SetHighColor(190, 190, 190);
+        FillRect(MarkFrame(fMark));
+    }
     Flush();
 }
 
@@ -446,6 +455,11 @@ void VProjectListView::MouseDown(YPoint where)
         SetGroupOpen(index, !group->IsExpanded(), true);
         return;
     }
+    int32 buttons = Y_PRIMARY_MOUSE_BUTTON;
+    if (current != nullptr)
+        current->FindInt32("buttons", &buttons);
+    if (PopUpClick(index, where, modifierKeys, buttons))
+        return;
     if (clicks >= 2 && index == fLastClick) {
         fLastClick = -1;
         InvokeLine(index);
@@ -460,11 +474,228 @@ void VProjectListView::MouseDown(YPoint where)
             fLines.SelectLine(index, false, true);
     } else if (modifierKeys & Y_COMMAND_KEY) {
         fLines.SelectLine(index, true, !fLines.IsSelected(index));
-    } else {
+    } else if (!fLines.IsSelected(index)) {
         fLines.SelectLine(index, false, true);
     }
     for (int32 changed : fLines.TakeChangedLines())
         RedrawLine(changed);
+    // The selected lines are dragged once the pointer moves away.
+    if (fLines.IsSelected(index) && (modifierKeys & (Y_SHIFT_KEY | Y_COMMAND_KEY)) == 0) {
+        fPressed = index;
+        fPressPoint = where;
+        SetMouseEventMask(Y_POINTER_EVENTS);
+    }
+}
+
+void VProjectListView::MouseUp(YPoint where)
+{
+    // A click on a line of several selected ones selects it alone.
+    if (fPressed >= 0 && fLines.IsSelected(fPressed) && SelectedIndexes().size() > 1) {
+        fLines.SelectLine(fPressed, false, true);
+        for (int32 changed : fLines.TakeChangedLines())
+            RedrawLine(changed);
+    }
+    fPressed = -1;
+    YView::MouseUp(where);
+}
+
+void VProjectListView::MouseMoved(YPoint where, uint32 transit, const YMessage* dragMessage)
+{
+    if (fPressed >= 0 && dragMessage == nullptr) {
+        if (std::fabs(where.x - fPressPoint.x) > 2 || std::fabs(where.y - fPressPoint.y) > 2) {
+            fPressed = -1;
+            InitiateDrag();
+        }
+        return;
+    }
+    const bool ours = dragMessage != nullptr && (dragMessage->what == 'Drgg' || dragMessage->HasData("refs", Y_REF_TYPE));
+    if (!ours || fModel->Commander().Stage() != 0) {
+        SetMark(-1);
+        return;
+    }
+    if (transit == Y_EXITED_VIEW) {
+        SetMark(-1);
+        if (fCursorHidden && yeb_app != nullptr)
+            yeb_app->ShowCursor();
+        fCursorHidden = false;
+        return;
+    }
+    if (!fCursorHidden && yeb_app != nullptr) {
+        yeb_app->HideCursor();
+        fCursorHidden = true;
+    }
+    int32 index = where.y < fLines.ListHeight() ? fLines.LineAt(where.y) : fLines.CountLines() - 1;
+    int32 type = 0;
+    if (dragMessage->what == 'Drgg' && dragMessage->FindInt32("DragType", &type) == Y_OK && type == 2)
+        index = GroupBoundary(index);
+    SetMark(index);
+}
+
+int32 VProjectListView::GroupBoundary(int32 index) const
+{
+    VProjectLine* line = LineAt(index);
+    if (line == nullptr)
+        return index;
+    VSectionLine* group = line->Group();
+    int32 start = -1, end = fLines.CountLines();
+    for (int32 i = 0; i < fLines.CountLines(); i++) {
+        if (LineAt(i) == group)
+            start = i;
+        else if (start >= 0 && dynamic_cast<VSectionLine*>(LineAt(i)) != nullptr) {
+            end = i;
+            break;
+        }
+    }
+    const std::vector<VSectionLine*>& groups = fModel->Groups();
+    if (start < 0 || groups.empty() || group == groups.front() || group == groups.back())
+        return end - 1;
+    return index < end - (end - start) / 2 ? start - 1 : end - 1;
+}
+
+YRect VProjectListView::MarkFrame(int32 index) const
+{
+    const float bottom = fLines.LineBottom(index);
+    return YRect(0, bottom - 1, Bounds().right, bottom);
+}
+
+void VProjectListView::SetMark(int32 index)
+{
+    if (index == fMark)
+        return;
+    if (fMark >= 0 && fMark < fLines.CountLines())
+        Invalidate(LineFrame(fMark, Bounds().right).InsetByCopy(0, -1));
+    fMark = index >= 0 && index < fLines.CountLines() ? index : -1;
+    if (fMark >= 0)
+        Invalidate(MarkFrame(fMark));
+}
+
+void VProjectListView::InitiateDrag()
+{
+    if (fModel->Commander().Stage() != 0)
+        return;
+    // The selected lines from the top; an open group's own files go with it.
+    YMessage drag('Drgg');
+    bool files = false, groups = false;
+    VSectionLine* skipping = nullptr;
+    for (int32 i = 0; i < fLines.CountLines(); i++) {
+        VProjectLine* line = LineAt(i);
+        if (auto* group = dynamic_cast<VSectionLine*>(line)) {
+            skipping = nullptr;
+            if (!fLines.IsSelected(i))
+                continue;
+            drag.AddPointer("ProjLine", line);
+            groups = true;
+            skipping = group;
+        } else if (fLines.IsSelected(i) && line->Group() != skipping) {
+            drag.AddPointer("ProjLine", line);
+            files = true;
+        }
+    }
+    drag.AddInt32("DragType", (files ? 1 : 0) | (groups ? 2 : 0));
+    DragMessage(&drag, YRect());
+}
+
+int32 VProjectListView::IndexOf(const VProjectLine* line) const
+{
+    for (int32 i = 0; i < fLines.CountLines(); i++)
+        if (LineAt(i) == line)
+            return i;
+    return -1;
+}
+
+std::vector<int32> VProjectListView::SelectedIndexes() const
+{
+    std::vector<int32> indexes;
+    for (int32 i = 0; i < fLines.CountLines(); i++)
+        if (fLines.IsSelected(i))
+            indexes.push_back(i);
+    return indexes;
+}
+
+void VProjectListView::SelectOnly(const std::vector<VProjectLine*>& lines)
+{
+    fLines.SelectAll(false);
+    for (int32 i = 0; i < fLines.CountLines(); i++)
+        if (std::find(lines.begin(), lines.end(), LineAt(i)) != lines.end())
+            fLines.SelectLine(i, true, true);
+    for (int32 changed : fLines.TakeChangedLines())
+        RedrawLine(changed);
+}
+
+void VProjectListView::OpenPopUp(YPopUpMenu* menu, YPoint screenPoint)
+{
+    if (YMenuItem* chosen = menu->Go(screenPoint, false, true))
+        HandlePathItem(chosen, Window());
+}
+
+bool VProjectListView::PopUpClick(int32 index, YPoint where, int32 modifierKeys, int32 buttons)
+{
+    VProjectLine* line = LineAt(index);
+    const YRect frame = LineFrame(index, Bounds().right);
+    const YRect box = fColumns.PopUpBox(frame.top);
+    const bool secondary = (buttons & Y_SECONDARY_MOUSE_BUTTON) != 0;
+    auto* file = dynamic_cast<VSourceFileLine*>(line);
+    const bool plain = dynamic_cast<VLibraryFileLine*>(line) != nullptr || dynamic_cast<VIgnoreFileLine*>(line) != nullptr;
+    const bool inBox = !plain && box.Contains(where);
+    const bool folderKeys = (modifierKeys & (Y_OPTION_KEY | Y_CONTROL_KEY)) != 0 || secondary;
+    if (!inBox && (file == nullptr || !folderKeys))
+        return false;
+    if (!fLines.IsSelected(index)) {
+        fLines.SelectLine(index, false, true);
+        for (int32 changed : fLines.TakeChangedLines())
+            RedrawLine(changed);
+    }
+    const YPoint anchor = ConvertToScreen(YPoint(box.right + 3, box.top));
+    if (inBox && file == nullptr) {
+        // A group's files, to open.
+        auto* group = static_cast<VSectionLine*>(line);
+        YPopUpMenu menu("header", false, false);
+        for (VSourceFileLine* member : fModel->FileLines()) {
+            entry_ref ref;
+            if (member->Group() != group || member->SourceFile() == nullptr || member->SourceFile()->GetRef(&ref) != Y_OK)
+                continue;
+            auto* open = new YMessage('OpFi');
+            open->AddRef("refs", &ref);
+            menu.AddItem(new YMenuItem(member->Name(), open));
+        }
+        OpenPopUp(&menu, anchor);
+        return true;
+    }
+    if (inBox) {
+        // Touch, then the files the line's file includes.
+        YPopUpMenu menu("header", false, false);
+        auto* touch = new YMessage('Tuch');
+        touch->AddString("File", file->Name());
+        menu.AddItem(new YMenuItem("Touch", touch));
+        menu.AddSeparatorItem();
+        std::vector<VSourceFile*> includes;
+        {
+            YAutolock lock(&fModel->FileListLock());
+            for (int32 i = 0; i < file->Dependencies().CountItems(); i++)
+                includes.push_back(file->Dependencies().ItemAt(i));
+            std::sort(includes.begin(), includes.end(),
+                [](const VSourceFile* a, const VSourceFile* b) { return VSourceFileList::MenuOrder(a, b) < 0; });
+            for (VSourceFile* include : includes) {
+                entry_ref ref;
+                if (include->GetRef(&ref) != Y_OK)
+                    continue;
+                auto* open = new YMessage('OpFi');
+                open->AddRef("refs", &ref);
+                const std::string label = include->IsSystem() ? std::string("<") + include->Name() + ">" : include->Name();
+                menu.AddItem(new YMenuItem(label.c_str(), open));
+            }
+        }
+        OpenPopUp(&menu, anchor);
+        return true;
+    }
+    // The folder pop-up, at the click: the link's own place for a file
+    // reached through a link.
+    entry_ref ref;
+    if (file->SourceFile() == nullptr || file->SourceFile()->GetRefOrLink(&ref) != Y_OK)
+        return true;
+    VFilePopUp menu(ref, Window());
+    OpenPopUp(&menu, ConvertToScreen(where));
+    return true;
 }
 
 void VProjectListView::KeyDown(const char* bytes, int32 numBytes)
@@ -567,17 +798,8 @@ void VProjectListView::Pulse()
 
 void VProjectListView::MessageReceived(YMessage* message)
 {
-    // Files dropped on a line go into that line's group.
-    entry_ref ref;
-    if (message->WasDropped() && message->FindRef("refs", &ref) == Y_OK) {
-        const YPoint where = ConvertFromScreen(message->DropPoint());
-        const int32 index = where.y < fLines.ListHeight() ? fLines.LineAt(where.y) : fLines.CountLines() - 1;
-        if (index >= 0)
-            SelectAlone(index);
-        YMessage add('AddF');
-        for (int32 i = 0; message->FindRef("refs", i, &ref) == Y_OK; i++)
-            add.AddRef("refs", &ref);
-        Window()->PostMessage(&add);
+    if (message->WasDropped()) {
+        DropMessage(message);
         return;
     }
     switch (message->what) {
@@ -591,4 +813,46 @@ void VProjectListView::MessageReceived(YMessage* message)
     default:
         YView::MessageReceived(message);
     }
+}
+
+// Files dropped go below the line under the point; lines dragged within the
+// list move there. Nothing is taken while a build runs.
+void VProjectListView::DropMessage(YMessage* message)
+{
+    const YPoint where = ConvertFromScreen(message->DropPoint());
+    SetMark(-1);
+    if (fCursorHidden && yeb_app != nullptr)
+        yeb_app->ShowCursor();
+    fCursorHidden = false;
+    auto* window = dynamic_cast<VProjectWindow*>(Window());
+    if (window == nullptr || fModel->Commander().Stage() != 0) {
+        beep();
+        return;
+    }
+    const int32 index = where.y < fLines.ListHeight() ? fLines.LineAt(where.y) : fLines.CountLines() - 1;
+    if (message->what == 'Drgg') {
+        window->MoveLines(message, index);
+        return;
+    }
+    if (!message->HasData("refs", Y_REF_TYPE)) {
+        beep();
+        return;
+    }
+    window->DropFiles(message, index);
+}
+
+std::string VProjectListView::ReportedText() const
+{
+    std::string text;
+    for (int32 i = 0; i < fLines.CountLines(); i++)
+        text += (i > 0 ? "\n" : "") + std::string(LineAt(i)->Name());
+    return text;
+}
+
+std::string VProjectListView::ReportedValue() const
+{
+    std::string value;
+    for (int32 index : SelectedIndexes())
+        value += (value.empty() ? "" : ",") + std::to_string(index);
+    return value;
 }

@@ -14,6 +14,7 @@
 #include "VLineStore.h"
 #include "VProjectLineDrawing.h"
 
+#include "ReportedText.h"
 #include "View.h"
 
 #include <memory>
@@ -24,8 +25,9 @@ class VProjectLine;
 class VProjectView;
 class VSectionLine;
 class YBitmap;
+class YPopUpMenu;
 
-class VProjectListView : public YView {
+class VProjectListView : public YView, public YReportedText {
 public:
     static constexpr float kImageWidth = 500;
 
@@ -47,6 +49,19 @@ public:
     void SetGroupOpen(int32 index, bool open, bool animate);
     void InvokeLine(int32 index);
     void ShowFileCount();
+    int32 IndexOf(const VProjectLine* line) const;
+    std::vector<int32> SelectedIndexes() const;
+    // Exactly these lines selected (those shown).
+    void SelectOnly(const std::vector<VProjectLine*>& lines);
+    // The line a dragged group goes under when it is over line `index`:
+    // the last line of the group there, or the line above that group when
+    // the point is in its upper half (not for the first and last groups).
+    int32 GroupBoundary(int32 index) const;
+
+    // The lines' names from the top, one a line; the selected lines'
+    // indexes, comma-separated.
+    std::string ReportedText() const override;
+    std::string ReportedValue() const override;
 
     void AttachedToWindow() override;
     void Draw(YRect updateRect) override;
@@ -54,6 +69,8 @@ public:
     void MouseDown(YPoint where) override;
     void KeyDown(const char* bytes, int32 numBytes) override;
     void Pulse() override;
+    void MouseMoved(YPoint where, uint32 transit, const YMessage* dragMessage) override;
+    void MouseUp(YPoint where) override;
     void MessageReceived(YMessage* message) override;
 
 private:
@@ -70,6 +87,16 @@ private:
     void ScrollToLine(int32 index);
     void TypeAhead(const char* bytes, int32 numBytes);
     void UpdateScrollBar();
+    // The drag of the selected lines ('Drgg'), refused while a build runs.
+    void InitiateDrag();
+    // The insertion mark under line `index` (-1: none).
+    void SetMark(int32 index);
+    YRect MarkFrame(int32 index) const;
+    void DropMessage(YMessage* message);
+    // A click on a line's pop-up box or with the pop-up keys and buttons:
+    // its menu; true when one opened.
+    bool PopUpClick(int32 index, YPoint where, int32 modifierKeys, int32 buttons);
+    void OpenPopUp(YPopUpMenu* menu, YPoint screenPoint);
 
     VProjectView* fModel;
     VLineStore fLines;   // the displayed lines (the model owns them)
@@ -82,4 +109,8 @@ private:
     std::string fPrefix;
     bigtime_t fPrefixDeadline = 0;
     bool fPrefixShown = false;
+    int32 fPressed = -1;   // the line pressed, until the pointer moves or is let go
+    YPoint fPressPoint;
+    int32 fMark = -1;
+    bool fCursorHidden = false;
 };

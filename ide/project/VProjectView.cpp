@@ -274,11 +274,18 @@ VSourceFileLine* VProjectView::MakeLineFor(const YEntry& entry, bool systemTree,
     }
 }
 
-void VProjectView::AddLineToLists(VSourceFileLine* line, VSectionLine* group)
+void VProjectView::AddLineToLists(VSourceFileLine* line, VSectionLine* group, VProjectLine* after)
 {
-    // The group's lines stay together: after the group's last line.
+    // The group's lines stay together: after the group's last line, or
+    // right after the line given.
     auto at = fFileLines.end();
-    if (group->FirstFileLine() != nullptr) {
+    auto* afterFile = dynamic_cast<VSourceFileLine*>(after);
+    if (afterFile != nullptr && afterFile->Group() == group
+        && std::find(fFileLines.begin(), fFileLines.end(), afterFile) != fFileLines.end()) {
+        at = std::find(fFileLines.begin(), fFileLines.end(), afterFile) + 1;
+    } else if (after == group && group->FirstFileLine() != nullptr) {
+        at = std::find(fFileLines.begin(), fFileLines.end(), group->FirstFileLine());
+    } else if (group->FirstFileLine() != nullptr) {
         at = std::find(fFileLines.begin(), fFileLines.end(), group->FirstFileLine());
         at += std::min<ptrdiff_t>(group->FileCount(), fFileLines.end() - at);
     } else {
@@ -334,7 +341,7 @@ DirectoryInfo* VProjectView::AddAccessPathFor(const YEntry& entry)
 }
 
 VSourceFileLine* VProjectView::AddFile(const YEntry& entry, VSectionLine* group, bool,
-    status_t* error, std::string* message)
+    status_t* error, std::string* message, VProjectLine* after)
 {
     // The folder that encloses the file: a project access path, a system
     // one, or a new project access path for its folder.
@@ -417,13 +424,49 @@ VSourceFileLine* VProjectView::AddFile(const YEntry& entry, VSectionLine* group,
     VSourceFileLine* line = MakeLineFor(entry, system, group, target);
     {
         Locked lock(fFileListLock);
-        AddLineToLists(line, group);
+        AddLineToLists(line, group, after);
     }
     if (target == nullptr)
         line->ReportNoTarget();
     fCommander->MarkLinkNeeded();
     PostDirty();
     return line;
+}
+
+VProjectView::Arrangement VProjectView::CurrentArrangement()
+{
+    Locked lock(fFileListLock);
+    Arrangement arrangement;
+    size_t next = 0;
+    for (VSectionLine* group : fGroups) {
+        std::vector<VSourceFileLine*> files;
+        for (int32 i = 0; i < group->FileCount() && next < fFileLines.size(); i++)
+            files.push_back(fFileLines[next++]);
+        arrangement.emplace_back(group, std::move(files));
+    }
+    return arrangement;
+}
+
+void VProjectView::Rearrange(const Arrangement& arrangement)
+{
+    Locked lock(fFileListLock);
+    fGroups.clear();
+    fFileLines.clear();
+    for (const auto& [group, files] : arrangement) {
+        fGroups.push_back(group);
+        group->SetFiles(files.empty() ? nullptr : files.front(), int32(files.size()));
+        for (VSourceFileLine* line : files) {
+            line->SetGroup(group);
+            fFileLines.push_back(line);
+        }
+    }
+}
+
+bool VProjectView::HoldsLine(const VProjectLine* line)
+{
+    Locked lock(fFileListLock);
+    return std::find(fGroups.begin(), fGroups.end(), line) != fGroups.end()
+        || std::find(fFileLines.begin(), fFileLines.end(), line) != fFileLines.end();
 }
 
 void VProjectView::RemoveFileLine(VSourceFileLine* line)

@@ -110,8 +110,16 @@ public:
     VSectionLine* NewGroupAt(VSourceFileLine* first);
     // The add-file procedure: null when the file is refused, with the status
     // (kFileInProject) and the message in `error` and `message` when given.
+    // `after`: the line the new one follows (the group's own line: first in
+    // the group); none: last in the group.
     VSourceFileLine* AddFile(const YEntry& entry, VSectionLine* group, bool redraw,
-        status_t* error = nullptr, std::string* message = nullptr);
+        status_t* error = nullptr, std::string* message = nullptr, VProjectLine* after = nullptr);
+    // The groups and each one's files in a new order (every line of the
+    // project once; groups left out are the caller's to delete).
+    typedef std::vector<std::pair<VSectionLine*, std::vector<VSourceFileLine*>>> Arrangement;
+    Arrangement CurrentArrangement();
+    void Rearrange(const Arrangement& arrangement);
+    bool HoldsLine(const VProjectLine* line);
     status_t ScriptedCreate(YMessage* message, YMessage** reply);
     status_t ScriptedDelete(YMessage* message, YMessage** reply);
     void RemoveFileLine(VSourceFileLine* line);
@@ -183,7 +191,7 @@ public:
 
 private:
     friend class VProjectObject;
-    void AddLineToLists(VSourceFileLine* line, VSectionLine* group);
+    void AddLineToLists(VSourceFileLine* line, VSectionLine* group, VProjectLine* after = nullptr);
     int32 ReadSettingsBlock(VBlockFile* file);
     void MigrateOldToolPrefs(bool addDefaults);
     void UpgradeOldProject();

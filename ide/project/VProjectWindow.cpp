@@ -13,8 +13,12 @@
 #include "VProjectLine.h"
 #include "VProjectListView.h"
 #include "VProjectView.h"
+#include "VPlugInKeeper.h"
+#include "MessageRecords.h"
+#include "VBuildCommander.h"
 
 #include "Alert.h"
+#include "Beep.h"
 #include "Directory.h"
 #include "File.h"
 #include "FilePanel.h"
@@ -374,38 +378,287 @@ void VProjectWindow::BuildCommand(int32 command)
     }
 }
 
-// Files added from the panel or dropped: into the group of the first
-// selected line (the last group when none is selected); each refusal is
-// listed in the message window.
-void VProjectWindow::AddRefs(YMessage* message)
+// One file below `after` in `group`; a refusal is told in the message
+// window as an information message.
+VSourceFileLine* VProjectWindow::AddOneFile(const YEntry& entry, VSectionLine* group, VProjectLine* after)
 {
-    VSectionLine* group = nullptr;
-    if (VProjectLine* line = fList->LineAt(fList->FirstSelected()))
-        group = line->Group();
-    if (group == nullptr && !fModel->Groups().empty())
-        group = fModel->Groups().back();
-    if (group == nullptr)
-        group = fModel->AddGroup("Sources");
-    entry_ref ref;
-    int32 added = 0;
-    for (int32 i = 0; message->FindRef("refs", i, &ref) == Y_OK; i++) {
-        YEntry entry(&ref, true);
-        status_t error = Y_OK;
-        std::string refusal;
-        if (fModel->AddFile(entry, group, true, &error, &refusal) != nullptr) {
-            added++;
-            continue;
-        }
-        if (refusal.empty())
-            refusal = std::string("The file \u201c") + (ref.name != nullptr ? ref.name : "")
-                + "\u201d wasn't added to the project.";
-        ErrorRec record;
-        tool_protocol::BuildErrorRec(&record, refusal.c_str(), refusal.size(), false);
-        VMessageWindow::PostErrorMessage(record, true);
+    status_t error = Y_OK;
+    std::string refusal;
+    VSourceFileLine* line = fModel->AddFile(entry, group, true, &error, &refusal, after);
+    if (line != nullptr)
+        return line;
+    if (refusal.empty() || error != kFileInProject) {
+        const char* name = entry.Name();
+        refusal = std::string("The file \u201c") + (name != nullptr ? name : "")
+            + "\u201d wasn't added to the project because an unexpected error occurred.\n" + std::to_string(error);
     }
-    if (added == 0)
-        return;
+    InfoStruct info{};
+    std::strncpy(info.text, refusal.c_str(), 511);
+    info.textOnly = 1;
+    VMessageWindow::HideMessages(kErrorsAndWarnings, false);
+    VMessageWindow::PostInfo(info, nullptr, true);
+    return nullptr;
+}
+
+// Files dropped or chosen, each below the displayed line `index` (the last
+// line when there is none such) in the order given; a folder's own files
+// (not its folders') below one another. Answers whether any was added.
+bool VProjectWindow::AddRefsAt(YMessage* message, int32 index)
+{
+    VMessageWindow::ClearMessages(kInfoMessages, false);
+    VMessageWindow::HideMessages(kErrorsAndWarnings, true);
+    if (fModel->Groups().empty()) {
+        fModel->AddGroup("Sources");
+        fList->Rebuild();
+    }
+    if (index < 0 || index >= fList->CountLines())
+        index = fList->CountLines() - 1;
+    VProjectLine* anchor = fList->LineAt(index);
+    if (anchor == nullptr)
+        return false;
+    VSectionLine* group = anchor->Group();
+    std::vector<entry_ref> refs;
+    entry_ref ref;
+    for (int32 i = 0; message->FindRef("refs", i, &ref) == Y_OK; i++)
+        refs.push_back(ref);
+    int32 added = 0;
+    // From the last to the first: each goes right below the same line.
+    for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
+        YEntry entry(&*it, false);
+        if (entry.IsSymLink()) {
+            YEntry target(&*it, true);
+            if (target.InitCheck() == Y_OK && target.IsFile()) {
+                if (AddOneFile(entry, group, anchor) != nullptr)
+                    added++;
+            } else {
+                Alert("Don't know how to deal with this item.");
+            }
+        } else if (entry.IsFile()) {
+            if (AddOneFile(entry, group, anchor) != nullptr)
+                added++;
+        } else if (entry.IsDirectory()) {
+            YDirectory folder(&*it);
+            VProjectLine* after = anchor;
+            YEntry item;
+            while (folder.GetNextEntry(&item, false) == Y_OK) {
+                VSourceFileLine* known = nullptr;
+                const char* name = item.Name();
+                const bool inProject = name != nullptr && fModel->FindLineByName(name, &known);
+                bool wanted = false;
+                if (item.IsSymLink()) {
+                    entry_ref itemRef;
+                    item.GetRef(&itemRef);
+                    YEntry target(&itemRef, true);
+                    wanted = !inProject && target.InitCheck() == Y_OK && target.IsFile();
+                } else {
+                    // A file whose name the project holds is passed over quietly.
+                    wanted = item.IsFile() && !inProject;
+                }
+                if (!wanted)
+                    continue;
+                if (VSourceFileLine* line = AddOneFile(item, group, after)) {
+                    after = line;
+                    added++;
+                }
+            }
+        } else {
+            Alert("Don't know how to deal with this item.");
+        }
+    }
+    return added > 0;
+}
+
+// After files were added: the list, the count, the text windows, the
+// plug-ins and the link follow, and the project is saved.
+void VProjectWindow::FilesAdded()
+{
     FilesChanged();
+    VPlugInKeeper::NotifyPlugIns(2, fModel->Project());
+    if (TheIDEWindowHooks().postToTextWindows != nullptr) {
+        YMessage opened('PrOp');
+        opened.AddPointer("Project", this);
+        TheIDEWindowHooks().postToTextWindows(&opened);
+    }
+}
+
+void VProjectWindow::DropFiles(YMessage* message, int32 index)
+{
+    if (AddRefsAt(message, index)) {
+        FilesAdded();
+        return;
+    }
+    fList->ShowFileCount();
+    beep();
+}
+
+// Lines dragged within the list, dropped on the displayed line `index`:
+// files go into that line's group below it; groups go, with their files,
+// under the group boundary there; with both, the dragged groups dissolve and
+// all their files go with the others.
+void VProjectWindow::MoveLines(YMessage* message, int32 index)
+{
+    // Only this list's own lines: a drag from elsewhere names nothing here.
+    if (message->IsSourceRemote())
+        return;
+    int32 type = 0;
+    if (message->FindInt32("DragType", &type) != Y_OK || type < 1 || type > 3)
+        return;
+    std::vector<VProjectLine*> dragged;
+    void* pointer = nullptr;
+    for (int32 i = 0; message->FindPointer("ProjLine", i, &pointer) == Y_OK; i++) {
+        auto* line = static_cast<VProjectLine*>(pointer);
+        if (!fModel->HoldsLine(line))
+            return;
+        dragged.push_back(line);
+    }
+    if (dragged.empty() || fList->CountLines() == 0)
+        return;
+    if (index < 0 || index >= fList->CountLines())
+        index = fList->CountLines() - 1;
+    if (fList->IndexOf(dragged.front()) == index)
+        return;
+    const auto isDragged = [&](const VProjectLine* line) {
+        return std::find(dragged.begin(), dragged.end(), line) != dragged.end();
+    };
+    VProjectView::Arrangement order = fModel->CurrentArrangement();
+    std::vector<VSectionLine*> gone;
+    std::vector<VProjectLine*> moved;
+
+    if (type == 2) {
+        // Under the group of the line at the boundary; into a dragged group
+        // nothing moves.
+        const int32 boundary = fList->GroupBoundary(index);
+        VProjectLine* above = fList->LineAt(boundary);
+        if (above == nullptr || isDragged(above->Group()))
+            return;
+        VProjectView::Arrangement kept, groups;
+        for (auto& entry : order)
+            (isDragged(entry.first) ? groups : kept).push_back(entry);
+        // In dragged order.
+        VProjectView::Arrangement inOrder;
+        for (VProjectLine* line : dragged)
+            for (auto& entry : groups)
+                if (entry.first == line)
+                    inOrder.push_back(entry);
+        auto at = std::find_if(kept.begin(), kept.end(), [&](const auto& e) { return e.first == above->Group(); });
+        if (at == kept.end())
+            return;
+        kept.insert(at + 1, inOrder.begin(), inOrder.end());
+        order = kept;
+        for (auto& entry : inOrder) {
+            moved.push_back(entry.first);
+            if (entry.first->IsExpanded())
+                moved.insert(moved.end(), entry.second.begin(), entry.second.end());
+        }
+    } else {
+        VProjectLine* drop = fList->LineAt(index);
+        VSectionLine* target = drop->Group();
+        // The files in dragged order, a dragged group's own in its order.
+        std::vector<VSourceFileLine*> files;
+        for (VProjectLine* line : dragged) {
+            if (auto* group = dynamic_cast<VSectionLine*>(line)) {
+                if (group == target)
+                    return;   // a group dissolved into itself: nothing moves
+                for (auto& entry : order)
+                    if (entry.first == group)
+                        files.insert(files.end(), entry.second.begin(), entry.second.end());
+                gone.push_back(group);
+            } else if (std::find(files.begin(), files.end(), line) == files.end()) {
+                files.push_back(static_cast<VSourceFileLine*>(line));
+            }
+        }
+        const auto isMoving = [&](const VSourceFileLine* line) {
+            return std::find(files.begin(), files.end(), line) != files.end();
+        };
+        // Below the drop line (its nearest line above that stays, when it
+        // moves itself); at the top on the group's own line; at the end of
+        // a closed group.
+        VSourceFileLine* after = nullptr;
+        bool atEnd = !target->IsExpanded();
+        for (auto& entry : order) {
+            if (entry.first != target || atEnd || drop == target)
+                continue;
+            for (VSourceFileLine* line : entry.second) {
+                if (line == drop && !isMoving(line)) {
+                    after = line;
+                    break;
+                }
+                if (line == drop)
+                    break;
+                if (!isMoving(line))
+                    after = line;
+            }
+        }
+        VProjectView::Arrangement next;
+        for (auto& [group, lines] : order) {
+            if (std::find(gone.begin(), gone.end(), group) != gone.end())
+                continue;
+            std::vector<VSourceFileLine*> staying;
+            for (VSourceFileLine* line : lines)
+                if (!isMoving(line))
+                    staying.push_back(line);
+            if (group == target) {
+                auto at = atEnd ? staying.end()
+                    : after == nullptr ? staying.begin()
+                    : std::find(staying.begin(), staying.end(), after) + 1;
+                staying.insert(at, files.begin(), files.end());
+            } else if (staying.empty() && !lines.empty()) {
+                // A group whose every file left goes (the target stays).
+                gone.push_back(group);
+                continue;
+            }
+            next.emplace_back(group, std::move(staying));
+        }
+        order = next;
+        if (target->IsExpanded())
+            moved.assign(files.begin(), files.end());
+    }
+    fModel->Rearrange(order);
+    fList->Rebuild();
+    fList->SelectOnly(moved);
+    for (VSectionLine* group : gone)
+        delete group;
+    fDirty = true;
+    VPlugInKeeper::NotifyPlugIns(4, fModel->Project());
+    fModel->Commander().MarkLinkNeeded();
+}
+
+// Command 4000: the application opens the partner of each selected file.
+void VProjectWindow::OpenPartnerFiles()
+{
+    for (VProjectLine* line : fList->SelectedLines()) {
+        auto* file = dynamic_cast<VSourceFileLine*>(line);
+        entry_ref ref;
+        if (file == nullptr || file->Tag() != 'Fil1' || file->SourceFile() == nullptr
+            || file->SourceFile()->GetRef(&ref) != Y_OK)
+            continue;
+        YMessage partner(4000);
+        partner.AddRef("TextRef", &ref);
+        partner.AddString("File", file->Name());
+        if (YLooper* app = IDEApplicationLooper())
+            YMessenger(app).SendMessage(&partner);
+    }
+}
+
+// Command 1455: the file manager shows the folder of each selected file.
+void VProjectWindow::RevealInFileManager()
+{
+    YMessenger manager("application/x-vnd.Yeb-NAVR");
+    if (!manager.IsValid())
+        return;
+    for (VProjectLine* line : fList->SelectedLines()) {
+        auto* file = dynamic_cast<VSourceFileLine*>(line);
+        entry_ref ref;
+        if (file == nullptr || file->SourceFile() == nullptr || file->SourceFile()->GetRef(&ref) != Y_OK)
+            continue;
+        YEntry entry(&ref), folder;
+        entry_ref folderRef;
+        if (entry.GetParent(&folder) != Y_OK || folder.GetRef(&folderRef) != Y_OK)
+            continue;
+        YMessage open('_RRC');
+        open.AddRef("refs", &folderRef);
+        manager.SendMessage(&open);
+    }
 }
 
 // Files came or went: the list, the count, the link and the project file
@@ -521,10 +774,15 @@ void VProjectWindow::MessageReceived(YMessage* message)
         fAddPanel->Show();
         return;
     }
-    case 'AddF':
-    case Y_SIMPLE_DATA:
-        AddRefs(message);
+    case 'AddF': {
+        // After the last selected line, or the last line.
+        const std::vector<int32> selected = fList->SelectedIndexes();
+        if (AddRefsAt(message, selected.empty() ? fList->CountLines() - 1 : selected.back()))
+            FilesAdded();
+        else
+            beep();
         return;
+    }
     case 1452:
         NewGroup();
         return;
@@ -620,6 +878,22 @@ void VProjectWindow::MessageReceived(YMessage* message)
     case 'ClCh':
         fList->Rebuild();
         return;
+    case 4000:
+        OpenPartnerFiles();
+        return;
+    case 1455:
+        RevealInFileManager();
+        return;
+    case 'Tuch': {
+        const char* name = nullptr;
+        VSourceFileLine* line = nullptr;
+        if (message->FindString("File", &name) == Y_OK && fModel->FindLineByName(name, &line)) {
+            line->MarkNeedsCompile();
+            fList->LineChanged(line);
+            fDirty = true;
+        }
+        return;
+    }
     default:
         if (TheIDEWindowHooks().handleCommonCommand != nullptr && TheIDEWindowHooks().handleCommonCommand(message, this))
             return;

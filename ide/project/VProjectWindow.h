@@ -17,6 +17,9 @@
 #include <string>
 
 class VProjectInfoView;
+class VProjectLine;
+class VSectionLine;
+class VSourceFileLine;
 class VProjectListView;
 class VProjectView;
 class YFilePanel;
@@ -50,6 +53,18 @@ public:
     VProjectView* Model() const { return fModel; }
     VProjectListView* List() const { return fList; }
 
+    // Files dropped or chosen, below the displayed line `index`.
+    bool AddRefsAt(YMessage* message, int32 index);
+    // A drop of files: added, or a beep when none was.
+    void DropFiles(YMessage* message, int32 index);
+    // Lines dragged within the list ('Drgg'), dropped on the displayed line
+    // `index`.
+    void MoveLines(YMessage* message, int32 index);
+    // The line commands: the partner files (4000), the folders in the file
+    // manager (1455).
+    void OpenPartnerFiles();
+    void RevealInFileManager();
+
     static const YRect kDefaultFrame;
 
 private:
@@ -62,7 +77,8 @@ private:
     void SetDebugItems();
     void BuildCommand(int32 command);
     void NewGroup();
-    void AddRefs(YMessage* message);
+    VSourceFileLine* AddOneFile(const YEntry& entry, VSectionLine* group, VProjectLine* after);
+    void FilesAdded();
     void FilesChanged();
     void RemoveSelectedItems();
     void SetStatus(const char* text);

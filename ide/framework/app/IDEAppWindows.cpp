@@ -47,6 +47,8 @@ void IDEApp::InstallWindowHooks()
     hooks.handleCommonCommand = HandleCommonCommand;
     hooks.addWindowFilters = [](YWindow* window, int32) { window->AddCommonFilter(new VWindowMenuFilter()); };
     hooks.findWindowByTitle = VWindowsMenu::FindWindowByTitle;
+    hooks.postToTextWindows = VWindowsMenu::PostToAll;
+    hooks.addFilePopUpItems = [](YMenu* menu) { AddMenuItems(menu, kFilePopUpItems); };
     hooks.canCloseProject = VPreferencesWindow::CanCloseProject;
     hooks.projectClosed = [](YWindow* project) {
         FindDefinitionProjectClosed(project);

@@ -1,7 +1,8 @@
 // A small program that shows a project window on its own (with the message
 // window, the settings store and the plug-ins of Tavik's folder), for the
 // tests that drive it across processes and for trying it by hand. Every
-// open request ('OpFi') it gets is written to the log file.
+// open request ('OpFi') and partner-file request (4000) it gets is written
+// to the log file.
 //
 //   projectwindow_host PROJECT [LOG] [--new] [--ide-folder FOLDER]
 
@@ -11,7 +12,9 @@
 #include "VPlugInKeeper.h"
 #include "VProjectView.h"
 #include "VProjectWindow.h"
+#include "VKeyBindingManager.h"
 #include "VSettingsStore.h"
+#include "YMallocIO.h"
 
 #include "Entry.h"
 #include "File.h"
@@ -54,6 +57,11 @@ public:
         IDEApp::InstallWindowHooks();
         LocateIDEFolders(fFolder.c_str());
         VSettingsStore::Open("Tavik_Prefs");
+        // The factory key bindings, as Tavik has them at first start.
+        YMallocIO factory;
+        VKeyBindingManager::FlattenDefaults(&factory);
+        factory.Seek(0, SEEK_SET);
+        new VKeyBindingManager(&factory, 1, true);
         SetIDEApplicationLooper(this);
         new VMessageWindow();
         VPlugInKeeper::LoadPlugIns(fFolder.c_str());
@@ -78,15 +86,17 @@ public:
 
     void MessageReceived(YMessage* message) override
     {
-        if (message->what != 'OpFi') {
+        if (message->what != 'OpFi' && message->what != 4000) {
             YApplication::MessageReceived(message);
             return;
         }
         entry_ref ref;
-        std::string place;
-        if (message->FindRef("refs", &ref) == Y_OK) {
+        // A partner file asked for ("Go to header/source file") is logged
+        // as "partner PATH".
+        std::string place = message->what == 4000 ? "partner " : "";
+        if (message->FindRef(message->what == 4000 ? "TextRef" : "refs", &ref) == Y_OK) {
             YPath path(&ref);
-            place = path.Path() != nullptr ? path.Path() : "";
+            place += path.Path() != nullptr ? path.Path() : "";
         }
         if (!fLog.empty())
             std::ofstream(fLog, std::ios::app) << place << "\n";

@@ -19,6 +19,10 @@
 #include "InterfaceDefs.h"
 #include "PngGolden.h"
 #include "ground/Kernel.h"
+#include "ground/SystemRoot.h"
+#include "YMessenger.h"
+
+#include <algorithm>
 
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
@@ -189,6 +193,109 @@ protected:
         return shot.pixels;
     }
 
+    // The list's lines as it reports them, and the selected indexes.
+    ViewInfo List()
+    {
+        fControl.Sync(fWindow);
+        std::vector<ViewInfo> views;
+        fControl.ListViews(fWindow, &views, nullptr, DisplayControl::kWholeTexts, "Project List");
+        return views.empty() ? ViewInfo() : views[0];
+    }
+    std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines;
+        std::string text = List().text;
+        for (size_t at = 0; !text.empty();) {
+            const size_t nl = text.find('\n', at);
+            lines.push_back(text.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+            if (nl == std::string::npos)
+                break;
+            at = nl + 1;
+        }
+        return lines;
+    }
+    bool LinesAre(const std::vector<std::string>& wanted)
+    {
+        return wait_until([&] { return Lines() == wanted; }, kWait);
+    }
+    std::string Joined()
+    {
+        std::string text;
+        for (const std::string& line : Lines())
+            text += line + "|";
+        return text;
+    }
+    YPoint LinePoint(int index, float x = 60)
+    {
+        const YRect list = ListFrame();
+        const float line = ProjectLineHeight();
+        return YPoint(list.left + x, list.top + index * line + line / 2);
+    }
+    bool CursorShown()
+    {
+        std::vector<uint8> data;
+        bool shown = true;
+        fControl.GetCursor(&data, &shown);
+        return shown;
+    }
+    // Presses at `from`, moves off in small steps, then onto `to` until the
+    // list sees the drag (it hides the cursor), and lets go there.
+    void DragTo(YPoint from, YPoint to)
+    {
+        ASSERT_EQ(fControl.SetButtons(from, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        for (float step = 2; step <= 8; step += 2)
+            ASSERT_EQ(fControl.SetButtons(from + YPoint(step, 0), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        float wiggle = 0;
+        ASSERT_TRUE(wait_until([&] {
+            wiggle = wiggle > 0 ? 0 : 1;
+            fControl.SetButtons(to + YPoint(wiggle, 0), Y_PRIMARY_MOUSE_BUTTON);
+            return !CursorShown();
+        }, kWait));
+        ASSERT_EQ(fControl.SetButtons(to, 0), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return CursorShown(); }, kWait));
+    }
+    // The open menu window whose items include `label`; its item clicked.
+    void ChooseFromPopUp(const std::string& label, std::vector<std::string>* labels = nullptr)
+    {
+        YRect item;
+        WindowInfo menu;
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows) {
+                if (w.id == fWindow.id || w.hidden)
+                    continue;
+                std::vector<ViewInfo> views;
+                fControl.ListViews(w, &views);
+                std::vector<std::string> seen;
+                YRect found;
+                for (const ViewInfo& v : views)
+                    for (const MenuItemInfo& i : v.items) {
+                        seen.push_back(i.label);
+                        if (i.label == label)
+                            found = i.frame;
+                    }
+                if (found.IsValid()) {
+                    if (labels != nullptr)
+                        *labels = seen;
+                    item = found;
+                    menu = w;
+                    return true;
+                }
+            }
+            return false;
+        }, kWait)) << label;
+        ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + item.left + 5, menu.frame.top + item.top + 4)), Y_OK);
+    }
+    // A file of the test's own, outside the project folder's tree.
+    std::string Outside(const std::string& name, const std::string& bytes)
+    {
+        const std::string folder = root_path() + "/elsewhere";
+        run_command("mkdir -p '" + folder + "'");
+        std::ofstream(folder + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+        return folder + "/" + name;
+    }
+
     Services fServices;
     DisplayControl fControl;
     WindowInfo fWindow;
@@ -315,6 +422,166 @@ TEST_F(ProjectWindowTest, MakeZoomAndSaveACopy)
     }, kWait));
     EXPECT_EQ(Current().title, "demo.proj");
     EXPECT_EQ(read_file(copy).substr(0, 8), read_file(fProject).substr(0, 8));
+}
+
+TEST_F(ProjectWindowTest, LinesDraggedWithinTheList)
+{
+    Start();
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    const std::string group = Lines().at(0);
+    ASSERT_TRUE(LinesAre({group, "main.c", "alpha.c", "beta.c", "gamma.c"})) << Joined();
+
+    // A file dragged onto another goes below it.
+    DragTo(LinePoint(4), LinePoint(1));
+    ASSERT_TRUE(LinesAre({group, "main.c", "gamma.c", "alpha.c", "beta.c"})) << Joined();
+    EXPECT_EQ(List().value, "2");
+
+    // Two groups more: before "alpha.c" and before "beta.c".
+    std::string error;
+    ASSERT_EQ(fControl.Click(LinePoint(3)), Y_OK);
+    ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "New Group"}, &error), Y_OK) << error;
+    ASSERT_TRUE(LinesAre({group, "main.c", "gamma.c", "New Group", "alpha.c", "beta.c"})) << Joined();
+    ASSERT_EQ(fControl.Click(LinePoint(5)), Y_OK);
+    ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "New Group"}, &error), Y_OK) << error;
+    ASSERT_TRUE(LinesAre({group, "main.c", "gamma.c", "New Group", "alpha.c", "New Group", "beta.c"})) << Joined();
+
+    // The last group dragged over the upper half of the middle one goes
+    // above it, with its file.
+    DragTo(LinePoint(5), LinePoint(3));
+    ASSERT_TRUE(LinesAre({group, "main.c", "gamma.c", "New Group", "beta.c", "New Group", "alpha.c"})) << Joined();
+    EXPECT_EQ(List().value, "3,4");
+
+    // The only file of a group dragged out of it: the group goes.
+    ASSERT_EQ(fControl.Click(LinePoint(6)), Y_OK);
+    DragTo(LinePoint(4), LinePoint(2));
+    ASSERT_TRUE(LinesAre({group, "main.c", "gamma.c", "beta.c", "New Group", "alpha.c"})) << Joined();
+
+    // A group and a file of another group dragged together onto a file
+    // line: the group dissolves into the drop line's group.
+    // (A click on another line first: a second click on the line just
+    // pressed would be a double click, which opens the group's name.)
+    ASSERT_EQ(fControl.Click(LinePoint(1)), Y_OK);
+    ASSERT_EQ(fControl.Click(LinePoint(4)), Y_OK);
+    ASSERT_EQ(fControl.Click(LinePoint(2), 1, 1, Y_COMMAND_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return List().value == "2,4"; }, kWait)) << List().value;
+    DragTo(LinePoint(4), LinePoint(1));
+    ASSERT_TRUE(LinesAre({group, "main.c", "gamma.c", "alpha.c", "beta.c"})) << Joined();
+
+    // The order is the project's: saved with it, read again.
+    ASSERT_EQ(fControl.Click(LinePoint(1)), Y_OK);
+    ASSERT_EQ(fControl.Click(LinePoint(4)), Y_OK);
+    ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "New Group"}, &error), Y_OK) << error;
+    ASSERT_TRUE(LinesAre({group, "main.c", "gamma.c", "alpha.c", "New Group", "beta.c"})) << Joined();
+    stop_team(fTeam);
+    fTeam = -1;
+    Start();
+    EXPECT_TRUE(LinesAre({group, "main.c", "gamma.c", "alpha.c", "New Group", "beta.c"})) << Joined();
+}
+
+TEST_F(ProjectWindowTest, FilesDroppedFromAnotherTeam)
+{
+    Start();
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    const std::string group = Lines().at(0);
+    // Three files of the project's folder, a folder of two files (one named
+    // as a file of the project) and a subfolder, and a link to a file.
+    const std::string folder = Folder();
+    std::vector<std::string> refs;
+    for (const char* name : {"one.c", "two.c", "three.c"})
+        refs.push_back(Fixture(name, "int x;\n"));
+    run_command("mkdir -p '" + folder + "/extra/deeper'");
+    std::ofstream(folder + "/extra/four.c") << "int four;\n";
+    std::ofstream(folder + "/extra/main.c") << "int other_main;\n";
+    std::ofstream(folder + "/extra/deeper/five.c") << "int five;\n";
+    refs.push_back(folder + "/extra");
+    run_command("ln -sf '" + Outside("six.c", "int six;\n") + "' '" + folder + "/linked.c'");
+    refs.push_back(folder + "/linked.c");
+    team_id source = start_team(bin_path("project_refs_source"), refs);
+    ASSERT_GE(source, 0);
+    WindowInfo from;
+    ASSERT_EQ(fControl.WaitForWindow("Refs Source", kWait, &from), Y_OK);
+    ASSERT_EQ(fControl.Sync(from), Y_OK);
+
+    // Dropped on "alpha.c": below it, in the order dragged; the folder's
+    // own file only (its "main.c" passed over, its subfolder not entered).
+    const YPoint press = from.frame.LeftTop() + YPoint(40, 40);
+    DragTo(press, LinePoint(2));
+    EXPECT_TRUE(LinesAre({group, "main.c", "alpha.c", "one.c", "two.c", "three.c", "four.c", "linked.c", "beta.c",
+        "gamma.c"}))
+        << Joined();
+    EXPECT_TRUE(StatusIs("9 files")) << Status();
+
+    // The same files again: each refused with its reason in the message
+    // window; nothing added.
+    WindowInfo messages;
+    DragTo(press, LinePoint(1));
+    ASSERT_EQ(fControl.WaitForWindow("Message Window", kWait, &messages), Y_OK);
+    EXPECT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.id == messages.id)
+                return !w.hidden;
+        return false;
+    }, kWait));
+    EXPECT_EQ(Lines().size(), 10u) << Joined();
+    stop_team(source);
+}
+
+TEST_F(ProjectWindowTest, LinePopUpsPartnerFilesAndTheFileManager)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    Fixture("main.h", "int main(void);\n");
+    Start();
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    const std::string group = Lines().at(0);
+
+    // The group's box lists its files; choosing one opens it.
+    const float boxX = ListFrame().Width() - 20 + 8;
+    ASSERT_EQ(fControl.Click(LinePoint(0, boxX)), Y_OK);
+    std::vector<std::string> labels;
+    ChooseFromPopUp("beta.c", &labels);
+    EXPECT_EQ(labels, (std::vector<std::string>{"main.c", "alpha.c", "beta.c", "gamma.c"}));
+    ASSERT_TRUE(wait_for_line(fLog, Folder() + "/beta.c", kWait)) << read_file(fLog);
+
+    // A file's box: Touch, and after a build the files it includes.
+    ASSERT_EQ(fControl.Click(LinePoint(1, boxX)), Y_OK);
+    ChooseFromPopUp("Touch", &labels);
+    EXPECT_EQ(labels.at(0), "Touch");
+
+    // Command+Tab asks the application for the partner of the selected
+    // file.
+    ASSERT_EQ(fControl.Click(LinePoint(1)), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_TAB_KEY, Y_COMMAND_KEY), Y_OK);
+    ASSERT_TRUE(wait_for_line(fLog, "partner " + Folder() + "/main.c", kWait)) << read_file(fLog);
+
+    // The secondary button: the file commands and the file's folders; the
+    // file's name opens its folder in the file manager.
+    team_id manager = start_team(bin_path("Navora"));
+    ASSERT_GE(manager, 0);
+    ASSERT_TRUE(wait_until([] { return YMessenger("application/x-vnd.Yeb-NAVR").IsValid(); }, kWait));
+    ASSERT_TRUE(wait_until([&] {
+        fControl.Activate(fWindow);
+        return Current().active;
+    }, kWait));
+    ASSERT_EQ(fControl.Click(LinePoint(2), Y_SECONDARY_MOUSE_BUTTON), Y_OK);
+    ChooseFromPopUp("alpha.c", &labels);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Compile"), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Remove Selected Items"), labels.end());
+    // Its menu of folders, the file's own first.
+    const std::string leaf = Folder().substr(Folder().find_last_of('/') + 1);
+    ChooseFromPopUp(leaf, &labels);
+    EXPECT_EQ(labels.at(0), leaf);
+    WindowInfo shown;
+    const status_t opened = fControl.WaitForWindow(unmap_system_path(Folder()).c_str(), kWait, &shown);
+    EXPECT_EQ(opened, Y_OK) << unmap_system_path(Folder());
+    if (opened != Y_OK) {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            ADD_FAILURE() << "'" << w.title << "' hidden " << w.hidden;
+    }
+    stop_team(manager);
 }
 
 }  // namespace
