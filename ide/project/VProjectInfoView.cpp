@@ -1,6 +1,11 @@
 #include "VProjectInfoView.h"
 
+#include "VPathMenu.h"
+#include "VProjectWindow.h"
+
 #include "Font.h"
+#include "PopUpMenu.h"
+#include "Window.h"
 
 VProjectInfoView::VProjectInfoView(YRect frame, const char* text, uint32 resizingMode)
     : YStringView(frame, "infoview", text, resizingMode)
@@ -25,4 +30,19 @@ void VProjectInfoView::Draw(YRect)
     SetHighColor(0, 0, 0);
     if (Text() != nullptr)
         DrawString(Text(), YPoint(4, b.bottom - 2));
+}
+
+void VProjectInfoView::MouseDown(YPoint)
+{
+    auto* window = dynamic_cast<VProjectWindow*>(Window());
+    entry_ref ref;
+    if (window == nullptr || window->GetRef(&ref) != Y_OK)
+        return;
+    // Below the window's left edge.
+    YPopUpMenu menu("", false, false);
+    BuildPathMenu(ref, &menu);
+    const YRect bounds = window->Bounds();
+    const YPoint where(window->Frame().left, window->Frame().top + bounds.bottom + 3);
+    if (YMenuItem* chosen = menu.Go(where, false, true))
+        HandlePathItem(chosen, window);
 }

@@ -111,6 +111,60 @@ TEST(ProjectWindowGolden, GroupsSizesAndMarks)
     lines[1]->SetMerging(false);
 }
 
+// The insertion mark while lines are dragged over the list: 2 pixels of
+// grey (190) along the bottom of the line under the pointer; a group's drag
+// marks the group boundary; leaving the view takes the mark away.
+TEST(ProjectWindowGolden, InsertionMark)
+{
+    VProjectView model;
+    VSectionLine* sources = model.AddGroup("Sources");
+    for (const char* name : {"main.c", "parser.c", "tables.c"})
+        ASSERT_NE(model.AddFile(YEntry(Fixture(name, "int x;\n").c_str()), sources, false), nullptr) << name;
+    const struct {
+        color_space space;
+        const char* suffix;
+    } depths[] = {{Y_CMAP8, "8"}, {Y_RGB32, "32"}};
+    for (const auto& depth : depths) {
+        SCOPED_TRACE(depth.suffix);
+        YBitmap bitmap(YRect(0, 0, 299, 79), Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+        ASSERT_TRUE(bitmap.IsValid());
+        auto* view = new VProjectListView(bitmap.Bounds(), &model);
+        bitmap.AddChild(view);
+        ASSERT_TRUE(bitmap.Lock());
+        view->AttachedToWindow();
+        const float line = ProjectLineHeight();
+        YMessage files('Drgg');
+        files.AddInt32("DragType", 1);
+        view->MouseMoved(YPoint(60, line + line / 2), Y_ENTERED_VIEW, &files);
+        bitmap.Unlock();
+        gallery::DrawOffscreen(&bitmap);
+        EXPECT_TRUE(CompareWithGolden(bitmap, std::string("project_list_mark_") + depth.suffix));
+        // One group only: a group's drag marks under its last line.
+        ASSERT_TRUE(bitmap.Lock());
+        YMessage groups('Drgg');
+        groups.AddInt32("DragType", 2);
+        view->MouseMoved(YPoint(60, line / 2), Y_INSIDE_VIEW, &groups);
+        bitmap.Unlock();
+        gallery::DrawOffscreen(&bitmap);
+        EXPECT_TRUE(CompareWithGolden(bitmap, std::string("project_list_group_mark_") + depth.suffix));
+        ASSERT_TRUE(bitmap.Lock());
+        view->MouseMoved(YPoint(60, line / 2), Y_EXITED_VIEW, &groups);
+        bitmap.Unlock();
+        gallery::DrawOffscreen(&bitmap);
+        ASSERT_TRUE(bitmap.Lock());
+        for (int32 y = 0; y < bitmap.Bounds().IntegerHeight(); y++)
+            for (int32 x = 0; x < 250; x += 7) {
+                if (depth.space != Y_RGB32)
+                    continue;
+                const uint8* pixel = static_cast<const uint8*>(bitmap.Bits()) + y * bitmap.BytesPerRow() + x * 4;
+                EXPECT_FALSE(pixel[0] == 190 && pixel[1] == 190 && pixel[2] == 190) << x << "," << y;
+            }
+        bitmap.Unlock();
+        bitmap.RemoveChild(view);
+        delete view;
+    }
+}
+
 class ProjectWindowTest : public testing::Test {
 protected:
     void SetUp() override
@@ -573,14 +627,30 @@ TEST_F(ProjectWindowTest, LinePopUpsPartnerFilesAndTheFileManager)
     ChooseFromPopUp(leaf, &labels);
     EXPECT_EQ(labels.at(0), leaf);
     WindowInfo shown;
-    const status_t opened = fControl.WaitForWindow(unmap_system_path(Folder()).c_str(), kWait, &shown);
-    EXPECT_EQ(opened, Y_OK) << unmap_system_path(Folder());
-    if (opened != Y_OK) {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows)
-            ADD_FAILURE() << "'" << w.title << "' hidden " << w.hidden;
-    }
+    ASSERT_EQ(fControl.WaitForWindow(unmap_system_path(Folder()).c_str(), kWait, &shown), Y_OK)
+        << unmap_system_path(Folder());
+
+    // The status line opens the menu of the project file's folders.
+    ASSERT_EQ(fControl.Close(shown), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        WindowInfo still;
+        return fControl.WaitForWindow(unmap_system_path(Folder()).c_str(), 0, &still) != Y_OK;
+    }, kWait));
+    ASSERT_TRUE(wait_until([&] {
+        fControl.Activate(fWindow);
+        return Current().active;
+    }, kWait));
+    std::vector<ViewInfo> views;
+    fControl.ListViews(fWindow, &views, nullptr, DisplayControl::kWholeTexts, "infoview");
+    YRect status;
+    for (const ViewInfo& v : views)
+        if (v.className == "VProjectInfoView")
+            status = v.frame;
+    ASSERT_TRUE(status.IsValid());
+    ASSERT_EQ(fControl.Click(fWindow.frame.LeftTop() + status.LeftTop() + YPoint(20, 5)), Y_OK);
+    ChooseFromPopUp(leaf, &labels);
+    EXPECT_EQ(labels.at(0), leaf);
+    EXPECT_EQ(fControl.WaitForWindow(unmap_system_path(Folder()).c_str(), kWait, &shown), Y_OK);
     stop_team(manager);
 }
 

@@ -1,0 +1,104 @@
+// The project window tried live once: the host program in the display
+// server on an Xvfb screen, a line dragged onto another with xdotool's real
+// pointer, the new order read back, and the X screen photographed
+// (Testing/project-window-live.png).
+
+#include "VProjectLineDrawing.h"
+
+#include <testing/TestRoot.h>
+#include <testing/XWindows.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace verdan_test;
+using namespace yeb::display;
+
+namespace {
+
+constexpr bigtime_t kWait = 30000000;
+
+std::string Lines(const DisplayControl& control, const WindowInfo& window, YRect* frame)
+{
+    control.Sync(window);
+    std::vector<ViewInfo> views;
+    control.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, "Project List");
+    if (views.empty())
+        return "";
+    *frame = views[0].frame.OffsetByCopy(window.frame.left, window.frame.top);
+    return views[0].text;
+}
+
+TEST(ProjectWindowLive, ALineDraggedWithXdotool)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    const std::string folder = root_path() + "/project-live";
+    run_command("mkdir -p '" + folder + "'");
+    for (const char* name : {"main", "alpha", "beta"})
+        std::ofstream(folder + "/" + name + ".c") << "int " << name << "_value;\n";
+    int status = 0;
+    const std::string out = run_command("cd '" + folder + "' && '" + bin_path("../Tavik/tavikproject")
+            + "' new live.proj main.c alpha.c beta.c 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    for (const char* system : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
+             "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib"})
+        run_command("mkdir -p '" + system_path(system) + "'");
+
+    Services services;
+    std::string display;
+    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
+    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    team_id host = start_team(bin_path("projectwindow_host"), {folder + "/live.proj"});
+    ASSERT_GE(host, 0);
+    DisplayControl control;
+    WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("live.proj", kWait, &window), Y_OK);
+    YRect list;
+    ASSERT_TRUE(wait_until([&] { return Lines(control, window, &list).find("beta.c") != std::string::npos; }, kWait));
+    const std::string group = Lines(control, window, &list).substr(0, Lines(control, window, &list).find('\n'));
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    ASSERT_FALSE(id.empty());
+    const auto xdo = [&](const std::string& args) { return run_shell("DISPLAY=" + display + " xdotool " + args).status; };
+    const float line = ProjectLineHeight();
+    const auto at = [&](int index) {
+        return std::to_string(int(list.left + 60)) + " " + std::to_string(int(list.top + index * line + line / 2));
+    };
+    // "beta.c" (line 3) pressed, moved off in steps, carried onto "main.c"
+    // (line 1) and let go there.
+    ASSERT_EQ(xdo("mousemove --window " + id + " " + at(3) + " mousedown 1"), 0);
+    for (int step = 2; step <= 8; step += 2)
+        ASSERT_EQ(xdo("mousemove --window " + id + " " + std::to_string(int(list.left + 60 + step)) + " "
+                      + std::to_string(int(list.top + 3 * line + line / 2))),
+            0);
+    ASSERT_TRUE(wait_until([&] {
+        static int wiggle = 0;
+        wiggle = 1 - wiggle;
+        xdo("mousemove --window " + id + " " + std::to_string(int(list.left + 60 + wiggle)) + " "
+            + std::to_string(int(list.top + line + line / 2)));
+        std::vector<uint8> data;
+        bool shown = true;
+        control.GetCursor(&data, &shown);
+        return !shown;
+    }, kWait));
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    Screenshot during;
+    EXPECT_TRUE(photograph_x_window(x, Window(std::stoul(id)), &during));
+    EXPECT_EQ(DisplayControl::WritePNG(during, (std::string(VERDAN_BINARY_DIR) + "/Testing/project-window-live-drag.png").c_str()),
+        Y_OK);
+    ASSERT_EQ(xdo("mouseup 1"), 0);
+    EXPECT_TRUE(wait_until([&] { return Lines(control, window, &list) == group + "\nmain.c\nbeta.c\nalpha.c"; }, kWait))
+        << Lines(control, window, &list);
+    Screenshot shot;
+    EXPECT_TRUE(photograph_x_window(x, Window(std::stoul(id)), &shot));
+    XCloseDisplay(x);
+    EXPECT_EQ(DisplayControl::WritePNG(shot, (std::string(VERDAN_BINARY_DIR) + "/Testing/project-window-live.png").c_str()),
+        Y_OK);
+    stop_team(host);
+}
+
+}  // namespace
