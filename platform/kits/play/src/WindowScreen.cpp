@@ -9,6 +9,7 @@
 #include "YMessenger.h"
 #include "ground/Kernel.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sys/mman.h>
 
@@ -194,8 +195,15 @@ void YWindowScreen::Quit()
             Lock();
         fPresenter = -1;
     }
-    if (fOldSpace != 0 && fOldSpace != fSpace)
-        set_screen_space(0, fOldSpace, false);
+    if (fOldSpace != 0 && fOldSpace != fSpace) {
+        // The screen is given back whatever the load: a server slow to answer
+        // is asked again rather than left in our mode.
+        status_t status = set_screen_space(0, fOldSpace, false);
+        for (int tries = 0; status == Y_TIMED_OUT && tries < 5; tries++)
+            status = set_screen_space(0, fOldSpace, false);
+        if (status != Y_OK)
+            fprintf(stderr, "the screen's mode could not be given back: %s\n", status_string(status));
+    }
     YWindow::Quit();
 }
 
