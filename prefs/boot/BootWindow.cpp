@@ -84,7 +84,11 @@ TListItem::TListItem(const char* volumeName, const char* devicePath, int32 parti
     snprintf(fDevicePath, sizeof fDevicePath, "%s", devicePath);
     snprintf(fVolumeName, sizeof fVolumeName, "%s", volumeName);
     snprintf(fDisplayName, sizeof fDisplayName, "%s", volumeName);
-    // The platform keeps no device icons: the item goes without one.
+    fIcon = new YBitmap(YRect(0, 0, 15, 15), Y_CMAP8);
+    if (get_device_icon(devicePath, fIcon->Bits(), 16) != Y_OK) {
+        delete fIcon;
+        fIcon = nullptr;
+    }
 }
 
 TListItem::~TListItem()
