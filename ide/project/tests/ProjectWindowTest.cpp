@@ -579,7 +579,77 @@ TEST_F(ProjectWindowTest, FilesDroppedFromAnotherTeam)
         return false;
     }, kWait));
     EXPECT_EQ(Lines().size(), 10u) << Joined();
+    // Four refusals (three files and the link, already in the project; the
+    // folder's files are passed over quietly), counted as information.
+    std::string counts;
+    EXPECT_TRUE(wait_until([&] {
+        fControl.Sync(messages);
+        std::vector<ViewInfo> views;
+        fControl.ListViews(messages, &views, nullptr, DisplayControl::kWholeTexts, "count");
+        counts.clear();
+        for (const ViewInfo& v : views)
+            counts += (counts.empty() ? "" : " ") + v.text;
+        return counts == "0 0 4";
+    }, kWait)) << counts;
     stop_team(source);
+
+    // Lines named by another team's pointers are not taken: nothing moves,
+    // the window goes on. (The message window, shown now, is closed first:
+    // it may lie over the source's window.)
+    ASSERT_EQ(fControl.Close(messages), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.id == messages.id)
+                return w.hidden;
+        return true;
+    }, kWait));
+    source = start_team(bin_path("project_refs_source"), {"--lines"});
+    ASSERT_GE(source, 0);
+    ASSERT_EQ(fControl.WaitForWindow("Refs Source", kWait, &from), Y_OK);
+    ASSERT_EQ(fControl.Sync(from), Y_OK);
+    const std::vector<std::string> before = Lines();
+    DragTo(from.frame.LeftTop() + YPoint(40, 40), LinePoint(3));
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_EQ(Lines(), before);
+    stop_team(source);
+}
+
+// Command 1455 (it has no menu item): the file manager shows the folder of
+// each selected file.
+TEST_F(ProjectWindowTest, TheSelectedFilesFoldersShownInTheFileManager)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    run_command("mkdir -p '" + Folder() + "/lib'");
+    std::ofstream(Folder() + "/lib/util.c") << "int util;\n";
+    Start();
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    team_id manager = start_team(bin_path("Navora"));
+    ASSERT_GE(manager, 0);
+    ASSERT_TRUE(wait_until([] { return YMessenger("application/x-vnd.Yeb-NAVR").IsValid(); }, kWait));
+    team_id source = start_team(bin_path("project_refs_source"), {Folder() + "/lib/util.c"});
+    ASSERT_GE(source, 0);
+    WindowInfo from;
+    ASSERT_EQ(fControl.WaitForWindow("Refs Source", kWait, &from), Y_OK);
+    ASSERT_EQ(fControl.Sync(from), Y_OK);
+    DragTo(from.frame.LeftTop() + YPoint(40, 40), LinePoint(4));
+    ASSERT_TRUE(StatusIs("5 files")) << Status();
+    stop_team(source);
+    // "beta.c" and "util.c" selected.
+    ASSERT_TRUE(wait_until([&] {
+        fControl.Activate(fWindow);
+        return Current().active;
+    }, kWait));
+    ASSERT_EQ(fControl.Click(LinePoint(3)), Y_OK);
+    ASSERT_EQ(fControl.Click(LinePoint(5), 1, 1, Y_COMMAND_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return List().value == "3,5"; }, kWait)) << List().value << " " << Joined();
+    YMessage reveal(1455);
+    ASSERT_EQ(YMessenger(fWindow.team, fWindow.port, fWindow.token).SendMessage(&reveal), Y_OK);
+    WindowInfo shown;
+    EXPECT_EQ(fControl.WaitForWindow(unmap_system_path(Folder()).c_str(), kWait, &shown), Y_OK);
+    EXPECT_EQ(fControl.WaitForWindow(unmap_system_path(Folder() + "/lib").c_str(), kWait, &shown), Y_OK);
+    stop_team(manager);
 }
 
 TEST_F(ProjectWindowTest, LinePopUpsPartnerFilesAndTheFileManager)
