@@ -307,10 +307,12 @@ void XIEWindow::ShowView(const char* name, bool show)
 {
     if (!Lock())
         return;
+    // The view's own state: before the window shows, every view of it
+    // counts as hidden.
     if (YView* view = FindView(name)) {
-        if (show && view->IsHidden())
+        if (show && view->IsHidden(view))
             view->Show();
-        else if (!show && !view->IsHidden())
+        else if (!show && !view->IsHidden(view))
             view->Hide();
     }
     Unlock();

@@ -233,7 +233,7 @@ void Driver::FillDefaults(YMessage* settings)
     real("scale", 100);
     for (const char* name : {"orientation", "paper_type", "microweave", "unidirectionnal", "begin", "preview"})
         number(name, 0);
-    number("color", 1);
+    number("color", 0);   // colour, as the dialogs say when they are not asked
     number("copies", 1);
     number("end", INT32_MAX);
     number("page_order", 1);
@@ -255,7 +255,7 @@ void Driver::ReadSettings(YMessage* settings)
     fJob.speed = find_int32(settings, "unidirectionnal", 0);
     fJob.paperType = find_int32(settings, "paper_type", 0);
     fJob.microweave = find_int32(settings, "microweave", 0);
-    fJob.color = find_int32(settings, "color", 1);
+    fJob.color = find_int32(settings, "color", 0);
     fPageDpi = find_float(settings, "page_settings_dpi", 72);
     fPrinterDpi = find_float(settings, "printer_settings_dpi", 72);
     fPrinterXDpi = find_float(settings, "printer_x_dpi", 360);

@@ -177,6 +177,9 @@ WOptions::WOptions()
     if (YMenuField* save = make_menu_field(this, "mf:save", "Configurations", "Configuration:", 90)) {
         if (Lock()) {
             save->SetEnabled(false);
+            // Nothing is marked: the field shows no name.
+            if (YMenuItem* shown = save->MenuItem())
+                shown->SetLabel("");
             Unlock();
         }
     }
@@ -254,7 +257,7 @@ void WOptions::Setup(const char* title, const YMessage* settings, YMessenger own
     fRevert = *fResult;
     if (Lock()) {
         UpdateViews();
-        MoveSlider();
+        MoveSlider(false);
         Unlock();
     }
     int32 orientation = read_int32(fResult, "orientation", 0);
@@ -324,8 +327,12 @@ void WOptions::UpdateViews()
     Unlock();
 }
 
-void WOptions::MoveSlider()
+void WOptions::MoveSlider(bool keepModes)
 {
+    // Kept, the slider's following of its new place does not put the
+    // print mode's paper, microweave and speed over the values just set.
+    if (keepModes)
+        fLastSliderQuality = QualityAt(SliderPosition(fQuality, fQualityCount), fQualityCount);
     if (fSlider != nullptr && Lock()) {
         fSlider->SetValue(SliderPosition(fQuality, fQualityCount));
         Unlock();
@@ -465,7 +472,7 @@ void WOptions::MessageReceived(YMessage* message)
                 fResult->what = 'CNCL';
                 Load();
                 UpdateViews();
-                MoveSlider();
+                MoveSlider(true);
             }
             break;
         case kOptionsSave:
@@ -487,7 +494,7 @@ void WOptions::MessageReceived(YMessage* message)
                 StoreFields();
                 Load();
                 UpdateViews();
-                MoveSlider();
+                MoveSlider(true);
             }
             break;
         case kOptionsDelete:

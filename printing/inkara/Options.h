@@ -84,7 +84,7 @@ private:
     void Load();
     void StoreFields();
     void UpdateViews();
-    void MoveSlider();
+    void MoveSlider(bool keepModes);
     void ApplyMode(int32 quality, int32 paper);
     void SaveConfiguration(const char* name);
     void DeleteConfiguration();

@@ -13,7 +13,7 @@
 struct JobRecord {
     int32 quality = 0;      // index of the model's resolution
     int32 paperType = 0;
-    int32 color = 1;
+    int32 color = 0;        // 0 colour, 1 black ink only
     int32 microweave = 0;   // index of the model's microweave mode
     int32 speed = 0;        // index of the model's speed mode
     bool mirror = false;    // landscape

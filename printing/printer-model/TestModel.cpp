@@ -1,8 +1,10 @@
 // A printer model for the inkjet driver's tests: three resolutions, two
 // papers, microweave and speed modes, two dot sizes and a plain CMYK
-// converter with full black generation. Built in variants: the version it
+// converter with full black generation (grey by luminance for a job in
+// black only). Built in variants: the version it
 // reports (MODEL_MAJOR, MODEL_MIDDLE), its model number (MODEL_NUMBER), and
-// one without the instantiate symbol (MODEL_NO_SYMBOL).
+// one without the instantiate symbol (MODEL_NO_SYMBOL), and one without
+// maintenance that refuses photo paper at its first quality (MODEL_LIMITED).
 
 #include "PrinterModel.h"
 
@@ -28,6 +30,7 @@ DotSizeEntry kDotSizes[] = {{"Normal", 0x00}, {"Small", 0x10}};
 
 class Converter : public MColorConverter {
 public:
+    explicit Converter(bool blackOnly) : fBlackOnly(blackOnly) {}
     bool Convert(uint32 pixel, float densities[4]) override
     {
         // Bytes blue, green, red, alpha.
@@ -36,6 +39,12 @@ public:
         float red = float((pixel >> 8) & 0xFF) / 255.0f;
         if (red >= 1.0f && green >= 1.0f && blue >= 1.0f)
             return false;   // white: no ink
+        if (fBlackOnly) {
+            // The job asked for black ink only: grey by luminance.
+            densities[0] = densities[1] = densities[2] = 0;
+            densities[3] = 1 - (0.299f * red + 0.587f * green + 0.114f * blue);
+            return true;
+        }
         float c = 1 - red, m = 1 - green, y = 1 - blue;
         float k = std::min({c, m, y});
         densities[0] = c - k;
@@ -44,6 +53,9 @@ public:
         densities[3] = k;
         return true;
     }
+
+private:
+    bool fBlackOnly;
 };
 
 class TestModel : public MDefinePrinter {
@@ -55,7 +67,14 @@ public:
         *middle = MODEL_MIDDLE;
         *minor = 0;
     }
-    bool PaperAllowed(int32 quality, int32 paper) override { return quality >= 0 && quality < 3 && paper >= 0 && paper < 2; }
+    bool PaperAllowed(int32 quality, int32 paper) override
+    {
+#ifdef MODEL_LIMITED
+        if (quality == 0 && paper == 1)
+            return false;
+#endif
+        return quality >= 0 && quality < 3 && paper >= 0 && paper < 2;
+    }
     void UserPageLimits(PageFormatRecord* smallest, PageFormatRecord* largest) override
     {
         *smallest = {"Smallest", 54, 612, 54, 54, 1224, 162};
@@ -95,11 +114,16 @@ public:
     status_t MicroweaveMode(ModeEntry** entry, int32 index) override { return pick(kMicroweave, entry, index); }
     status_t SpeedMode(ModeEntry** entry, int32 index) override { return pick(kSpeed, entry, index); }
     status_t DotSize(DotSizeEntry** entry, int32 index) override { return pick(kDotSizes, entry, index); }
-    MColorConverter* NewColorConverter(JobRecord*) override { return new Converter; }
+    MColorConverter* NewColorConverter(JobRecord* job) override { return new Converter(job != nullptr && job->color == 1); }
     int32 HasMaintenance(int32, int32* value) override
     {
+#ifdef MODEL_LIMITED
+        *value = 0;
+        return 0;
+#else
         *value = 1;
         return 1;
+#endif
     }
 
 private:
