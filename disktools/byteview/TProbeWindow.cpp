@@ -382,6 +382,12 @@ status_t TProbeWindow::OpenDevice(const char* path)
     ResizeBuffers();
     fSize = int64(geometry.bytesPerSector) * int64(geometry.sectorsPerTrack) * int64(geometry.cylinders)
         * int64(geometry.heads);
+    delete fIcon;
+    fIcon = new YBitmap(YRect(0, 0, 31, 31), Y_CMAP8);
+    if (get_device_icon(path, fIcon->Bits(), 32) != Y_OK) {
+        delete fIcon;
+        fIcon = nullptr;
+    }
     SetTitle(path);
     fHeader->SetInfo(path, Blocks(), true);
     ResetToBlock(0);

@@ -3,11 +3,13 @@
 #include "PartwrightDefs.h"
 #include "PartwrightModel.h"
 
+#include "Bitmap.h"
 #include "Font.h"
 #include "Polygon.h"
 #include "View.h"
 
 #include <DriveSetup.h>
+#include <FsInfo.h>
 #include <ground/FileCalls.h>
 
 #include <cstring>
@@ -41,6 +43,16 @@ bool Identified(const char* fsKey)
     return fsKey[0] != '\0' && strcmp(fsKey, "n/a") != 0 && strcmp(fsKey, "unknown") != 0;
 }
 
+// The device's icon of that size as an 8-bit colour-mapped bitmap; null
+// when the device has none.
+std::unique_ptr<YBitmap> DeviceIcon(const char* devicePath, int32 size)
+{
+    auto icon = std::make_unique<YBitmap>(YRect(0, 0, float(size - 1), float(size - 1)), Y_CMAP8);
+    if (get_device_icon(devicePath, icon->Bits(), size) != Y_OK)
+        icon.reset();
+    return icon;
+}
+
 }   // namespace
 
 void DrawTruncated(YView* view, const char* text, float width)
@@ -58,6 +70,8 @@ TListItem::TListItem(const char* devicePath)
 {
     int32 nextID = 0;
     fDevice = std::make_unique<Device>(devicePath, &nextID);
+    fLargeIcon = DeviceIcon(devicePath, 32);
+    fSmallIcon = DeviceIcon(devicePath, 16);
 }
 
 TListItem::~TListItem() = default;
@@ -241,6 +255,9 @@ void TListItem::DrawItem(YView* owner, YRect frame, bool)
         owner->StrokeTriangle(a, b, c);
         owner->SetHighColor(high);
     }
+
+    if (fSmallIcon != nullptr)
+        owner->DrawBitmap(fSmallIcon.get(), YPoint(left + 14, frame.top + 1));
 
     owner->SetHighColor(102, 152, 203);
     owner->StrokeLine(YPoint(left, frame.bottom), YPoint(left + kRowRight, frame.bottom));

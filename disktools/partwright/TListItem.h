@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+class YBitmap;
 class YView;
 
 class TListItem : public YListItem {
@@ -43,6 +44,10 @@ public:
     int32 CountSessions() const { return HasSessions() ? fDevice->CountSessions() : 0; }
     Session* SessionAt(int32 index) const { return HasSessions() ? fDevice->SessionAt(index) : nullptr; }
     PartitionRecord* RecordAt(int32 session, int32 partition) const;
+    // The device's icons (32 and 16 pixels square); null when the device
+    // has none.
+    YBitmap* LargeIcon() const { return fLargeIcon.get(); }
+    YBitmap* SmallIcon() const { return fSmallIcon.get(); }
 
 private:
     struct Row {
@@ -51,6 +56,8 @@ private:
     void Rows(std::vector<Row>* rows) const;
 
     std::unique_ptr<Device> fDevice;
+    std::unique_ptr<YBitmap> fLargeIcon;
+    std::unique_ptr<YBitmap> fSmallIcon;
     bool fCollapsed = true;
     float fRowHeight = 0;
 };

@@ -410,6 +410,25 @@ TEST_P(ByteviewLooks, TheProbeWindow)
         std::string("byteview_") + GetParam()));
 }
 
+// A device's window shows the drive's large icon in its header: here a
+// floppy's.
+TEST_P(ByteviewLooks, TheDeviceWindow)
+{
+    std::vector<uint8> bytes(1440 * 1024);
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = uint8(i * 13 + 5);
+    const std::string image = root_path() + "/floppy.img";
+    WriteFile(image, bytes);
+    int status = -1;
+    run_command(bin_path("hwctl") + " insert /dev/disk/floppy " + image, &status);
+    ASSERT_EQ(status, 0);
+    Start("/dev/disk/floppy/raw", "/dev/disk/floppy/raw");
+    EXPECT_TRUE(wait_until([&] { return Shown() == Dump(bytes.data(), 512); }, kWait)) << Shown();
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
+        std::string("byteview_device_") + GetParam()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, ByteviewLooks, testing::Values("8", "32"));
 
 }   // namespace
