@@ -1,5 +1,8 @@
 #include "Driver.h"
 
+#include "AddPrinter.h"
+#include "PageSetup.h"
+
 #include "Generator.h"
 #include "JobDialog.h"
 #include "Monitor.h"
@@ -294,10 +297,12 @@ void Driver::MergeUserConfigs(YNode* printer, YMessage* settings)
 YMessage* Driver::ConfigPage(YNode* printer, YMessage* settings)
 {
     ReadPrinterAttributes(printer);
-    YMessage* result = new YMessage(*settings);
-    MergeUserConfigs(printer, result);
-    FillDefaults(result);
-    return result;
+    YMessage merged(*settings);
+    MergeUserConfigs(printer, &merged);
+    YMessage unit;
+    unit.AddFloat("unit", fUnitFactor);
+    unit.AddString("unit_name", fUnitName);
+    return (new WPageFormat(&merged, &unit, true))->Go();
 }
 
 YMessage* Driver::ConfigJob(YNode* printer, YMessage* settings)
@@ -310,6 +315,11 @@ YMessage* Driver::ConfigJob(YNode* printer, YMessage* settings)
     if (result != nullptr)
         FillDefaults(result);
     return result;
+}
+
+char* Driver::AddPrinter(const char* driverName)
+{
+    return (new WAddPrinter(Y_MODAL_APP_WINDOW_FEEL))->Go(driverName);
 }
 
 void Driver::WriteNodeAttr(const char* name, const std::string& value)

@@ -41,10 +41,14 @@ public:
     // Prints the spool file; always a copy of the job message. Status()
     // tells whether every page went out.
     YMessage* TakeJob(YFile* spoolFile, YNode* printer, YMessage* job);
-    // Without the driver's dialogs: the settings merged with the printer's
-    // defaults, with the geometry fields a job needs filled in.
+    // The page setup on the settings merged with the printer's defaults:
+    // the new settings, or null when the user cancelled.
     YMessage* ConfigPage(YNode* printer, YMessage* settings);
+    // Without the job dialog: the settings merged with the printer's
+    // defaults, with the geometry fields a job needs filled in.
     YMessage* ConfigJob(YNode* printer, YMessage* settings);
+    // The add-printer dialog: the new printer's name (malloc'd), or null.
+    char* AddPrinter(const char* driverName);
 
     // Copies every field of the node's default settings (its data, a
     // flattened message) that the settings lack, except "UserConfigs".

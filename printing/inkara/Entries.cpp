@@ -164,9 +164,23 @@ extern "C" YMessage* config_job(YNode* printer, YMessage* settings)
     return run_entry(printer, [&](Driver* driver) { return driver->ConfigJob(printer, settings); });
 }
 
-// The add-printer dialog comes with the driver's windows; until then no
-// printer is made here.
-extern "C" char* add_printer(const char*)
+// No printer model yet: the dialog lists the models to choose from.
+extern "C" char* add_printer(const char* driverName)
 {
-    return nullptr;
+    ResourceHolder resources;
+    if (resources.InitCheck() != 0)
+        return nullptr;
+    Driver* driver = nullptr;
+    char* name = nullptr;
+    try {
+        driver = new Driver(nullptr);
+        name = driver->AddPrinter(driverName);
+    } catch (...) {
+        report_exception(std::current_exception());
+        free(name);
+        name = nullptr;
+    }
+    if (driver != nullptr && driver->Lock())
+        driver->Quit();
+    return name;
 }

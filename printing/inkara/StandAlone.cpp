@@ -1,13 +1,19 @@
-// Inkara started as a program: a plain file given to it is copied,
-// unchanged, to the second parallel port; then, unless a printer was
-// opened, the about window shows. The program ends with its last window.
+// Inkara started as a program: a printer node given to it opens in the
+// add-printer dialog for editing, with its printer model loaded for the
+// page setup; any other file is copied, unchanged, to the second parallel
+// port; then, unless a printer was opened, the about window shows. The
+// program ends with its last window.
 
+#include "AddPrinter.h"
 #include "DialogBase.h"
+#include "Driver.h"
+#include "Entries.h"
 
 #include "YApplication.h"
 #include "YMessage.h"
 
 #include "Entry.h"
+#include "File.h"
 #include "Node.h"
 #include "NodeInfo.h"
 #include "Path.h"
@@ -52,10 +58,8 @@ public:
         char type[256] = {};
         info.GetType(type);
         if (strcmp(type, "application/x-printer") == 0) {
-            // The printer dialog comes with the driver's windows.
             fDone = true;
-            fprintf(stderr, "Inkara: editing printers needs the printer dialog\n");
-            PostMessage(Y_QUIT_REQUESTED);
+            EditPrinter(ref);
             return;
         }
         if (fCopied)
@@ -86,9 +90,40 @@ public:
         new inkara::WAbout("About Inkara Printer driver");
     }
 
+    ~MApplication() override
+    {
+        if (fDriver != nullptr && fDriver->Lock())
+            fDriver->Quit();
+        inkara::unload_printer_model(&fModel);
+    }
+
 private:
+    // The page setup opened from the dialog works with the printer's model
+    // through a driver of this process.
+    void EditPrinter(const entry_ref& ref)
+    {
+        YFile node(&ref, Y_READ_WRITE);
+        if (node.InitCheck() != Y_OK) {
+            fprintf(stderr, "Inkara: cannot open the printer %s\n", ref.name);
+            PostMessage(Y_QUIT_REQUESTED);
+            return;
+        }
+        try {
+            fModel = inkara::load_printer_model(&node);
+            fDriver = new inkara::Driver(fModel.model);
+            fDriver->UsePrinter(&node);
+        } catch (...) {
+            // Told; the settings can still be edited without the model.
+            inkara::report_exception(std::current_exception());
+        }
+        auto* dialog = new inkara::WAddPrinter(Y_NORMAL_WINDOW_FEEL);
+        dialog->Setup(ref.name, &node);
+    }
+
     bool fDone = false;     // a printer was opened or the about window shown
     bool fCopied = false;
+    inkara::LoadedModel fModel;
+    inkara::Driver* fDriver = nullptr;
 };
 
 }   // namespace

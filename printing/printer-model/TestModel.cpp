@@ -90,10 +90,10 @@ public:
     }
     status_t PageFormat(PageFormatRecord* record, int32 index) override
     {
-        // 0 is the user-defined page; Letter and A4 follow.
+        // 0 is the user-defined page; Memo (8 x 11 inches) and A4 follow.
         static const PageFormatRecord kFormats[] = {
             {"User defined", 54, 2952, 54, 54, 3744, 162},
-            {"Letter", 120, 2640, 120, 120, 3600, 240},
+            {"Memo", 120, 2640, 120, 120, 3600, 240},
             {"A4", 54, 2868, 54, 54, 3993, 162},
         };
         if (index < 0 || index >= 3)

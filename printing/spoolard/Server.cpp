@@ -277,7 +277,9 @@ YNode* YServer::OpenPrinter(const std::string& name)
 {
     if (!printing::is_plain_name(name))
         return nullptr;
-    YNode* node = new YNode((fPrintersPath + "/" + name).c_str());
+    // A file, so that a driver can read the printer's default settings
+    // (its data) as well as its attributes.
+    YNode* node = new YFile((fPrintersPath + "/" + name).c_str(), Y_READ_ONLY);
     struct stat st;
     if (node->InitCheck() != Y_OK || node->GetStat(&st) != Y_OK || !S_ISREG(st.st_mode)) {
         delete node;

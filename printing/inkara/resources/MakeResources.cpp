@@ -16,7 +16,8 @@
 //     radio NAME "LABEL" L T R B CODE       list NAME L T R B CODE (its selection message)
 //     textview NAME L T R B                 box NAME "LABEL" L T R B {   ...   }
 //     panel NAME L T R B {   ...   }  (a plain view holding views)
-//     menu NAME "LABEL" L T R B DIVIDER  then  item "LABEL" CODE [marked] | separator  ... end
+//     menu NAME "LABEL" L T R B DIVIDER ["TITLE"]  then  item "LABEL" CODE [marked] | separator  ... end
+//       (the title shows while no item is marked; the name by default)
 //   bitmap NAME W H ... end, icon NAME ... end (16 x 16, 'MICN') and
 //   largeicon NAME ... end (32 x 32, 'ICON'), with
 //     fill R G B | rect L T R B R G B | frame L T R B R G B | line X0 Y0 X1 Y1 R G B
@@ -173,7 +174,7 @@ void read_views(Reader& reader, YView* parent)
             view = new YTextView(frame, name, YRect(3, 3, frame.Width() - 3, frame.Height() - 3),
                 Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW | Y_NAVIGABLE);
         } else if (kind == "menu") {
-            auto* menu = new YPopUpMenu(name);
+            auto* menu = new YPopUpMenu(w.size() > 8 ? text(w[8]).c_str() : name);
             std::vector<std::string> item;
             for (;;) {
                 if (!reader.Next(&item))

@@ -42,7 +42,7 @@ using namespace inkara;
 using namespace inkara_test;
 
 extern "C" YMessage* take_job(YFile* spoolFile, YNode* printer, YMessage* job);
-extern "C" YMessage* config_page(YNode* printer, YMessage* settings);
+extern "C" YMessage* config_job(YNode* printer, YMessage* settings);
 
 namespace {
 
@@ -585,7 +585,9 @@ TEST_F(EntryTest, ModelLoadingAndVersions)
         std::string printer = make_printer("Inkjet", model);
         YNode node(printer.c_str());
         YMessage settings(0);
-        YMessage* result = config_page(&node, &settings);
+        // Every entry loads the model the same way; config_job without its
+        // dialog answers at once.
+        YMessage* result = config_job(&node, &settings);
         if (c.alert == nullptr) {
             EXPECT_NE(result, nullptr) << c.variant;
             EXPECT_TRUE(gAlerts.empty()) << c.variant;

@@ -138,4 +138,68 @@ inline std::map<std::string, yeb::display::MenuItemInfo> menu_items(const yeb::d
     return items;
 }
 
+// The items of the pop-up menu of a menu field, as it shows them (marks,
+// enabling), from a click on the field (the menu's window is the other
+// window of the team that holds menu items); with `choose` that item is
+// clicked, otherwise the menu is closed with Escape. False (and a failure
+// added) when the menu does not open or has no such item.
+inline bool menu_field_items(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
+    const char* field, std::vector<yeb::display::MenuItemInfo>* items, const std::string& choose = "")
+{
+    using namespace yeb::display;
+    ViewInfo view;
+    if (!find_view(control, window, field, &view)) {
+        ADD_FAILURE() << "no menu field " << field;
+        return false;
+    }
+    auto open = [&](WindowInfo* menu) {
+        std::vector<WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            std::vector<ViewInfo> views;
+            if (w.team != window.team || w.id == window.id || w.hidden || control.ListViews(w, &views) != Y_OK)
+                continue;
+            for (const ViewInfo& v : views)
+                if (!v.items.empty() && !v.keyMenuBar) {
+                    *menu = w;
+                    return true;
+                }
+        }
+        return false;
+    };
+    WindowInfo menu;
+    for (int attempt = 0; attempt < 10; attempt++) {
+        if (control.Activate(window) != Y_OK
+            || control.Click(YPoint(window.frame.left + view.frame.right - 10,
+                   window.frame.top + (view.frame.top + view.frame.bottom) / 2)) != Y_OK)
+            continue;
+        if (wait_until([&] { return open(&menu); }, 3000000))
+            break;
+    }
+    if (!open(&menu)) {
+        ADD_FAILURE() << "the menu of " << field << " does not open";
+        return false;
+    }
+    std::vector<ViewInfo> views;
+    control.Sync(menu);
+    control.ListViews(menu, &views);
+    items->clear();
+    for (const ViewInfo& v : views)
+        for (const MenuItemInfo& item : v.items)
+            items->push_back(item);
+    if (choose.empty()) {
+        control.PressKey(0x01 /* Escape */);
+        return wait_until([&] { return !open(&menu); }, 10000000);
+    }
+    for (const MenuItemInfo& item : *items)
+        if (item.label == choose) {
+            control.Click(YPoint(menu.frame.left + (item.frame.left + item.frame.right) / 2,
+                menu.frame.top + (item.frame.top + item.frame.bottom) / 2));
+            return wait_until([&] { return !open(&menu); }, 10000000);
+        }
+    ADD_FAILURE() << "no item " << choose << " in " << field;
+    control.PressKey(0x01 /* Escape */);
+    return false;
+}
+
 }   // namespace verdan_test

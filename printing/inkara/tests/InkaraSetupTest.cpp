@@ -1,0 +1,425 @@
+// The inkjet driver's page setup and add-printer dialogs: the page
+// rectangles they compute, the dialogs driven on a headless display, and
+// both across processes through the print server (printctl's add flow, a
+// print job of this test program, the stand-alone program editing a
+// printer), the printed ESC/P pages read back at the parallel port.
+
+#include "AddPrinter.h"
+#include "DialogBase.h"
+#include "Driver.h"
+#include "Entries.h"
+#include "Generator.h"
+#include "PageSetup.h"
+
+#include "InkaraSupport.h"
+
+#include "../../tests/EscpDecoder.h"
+
+#include "Install.h"
+
+#include "File.h"
+#include "MimeType.h"
+#include "NodeInfo.h"
+#include "PrintJob.h"
+#include "YMessage.h"
+
+#include <testing/Alerts.h>
+#include <testing/Screenshots.h>
+#include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
+
+#include <ground/FindDirectory.h>
+#include <ground/Kernel.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+
+using namespace verdan_test;
+using namespace inkara;
+using namespace inkara_test;
+using yeb::display::DisplayControl;
+using yeb::display::MenuItemInfo;
+using yeb::display::ViewInfo;
+using yeb::display::WindowInfo;
+
+namespace {
+
+constexpr bigtime_t kWait = 30000000;
+
+// The format of the test model at index 1: 120/2640/120 across and
+// 120/3600/240 down, a paper of 2880 x 3960 (8 x 11 inches).
+const PageFormatRecord kMemo = {"Memo", 120, 2640, 120, 120, 3600, 240};
+const PageFormatRecord kA4 = {"A4", 54, 2868, 54, 54, 3993, 162};
+
+YRect rect_of(const YMessage& message, const char* name)
+{
+    YRect rect;
+    EXPECT_EQ(message.FindRect(name, &rect), Y_OK) << name;
+    return rect;
+}
+
+int32 int_of(const YMessage& message, const char* name)
+{
+    int32 value = -1;
+    EXPECT_EQ(message.FindInt32(name, &value), Y_OK) << name;
+    return value;
+}
+
+std::string common_settings()
+{
+    std::string folder;
+    find_directory(Y_COMMON_SETTINGS_DIRECTORY, &folder, true);
+    return folder;
+}
+
+std::string cstring_attr(const std::string& path, const char* name)
+{
+    YNode node(path.c_str());
+    char text[300] = {};
+    ssize_t got = node.ReadAttr(name, 'CSTR', 0, text, sizeof(text) - 1);
+    return got > 0 ? std::string(text, strnlen(text, size_t(got))) : "(none)";
+}
+
+uint32 ulong_attr(const std::string& path, const char* name)
+{
+    YNode node(path.c_str());
+    uint32 value = 0xFFFFFFFF;
+    node.ReadAttr(name, 'ULNG', 0, &value, 4);
+    return value;
+}
+
+// ---- the page rectangles and the values behind the controls
+
+TEST(InkaraSetupModel, LabelOfAFormatInCentimetres)
+{
+    EXPECT_EQ(page_format_label(kMemo, 2.54f, "cm"), "Memo ( 20.3 x  27.9 cm\xC2\xB2)");
+    EXPECT_EQ(page_format_label(kMemo, 1.0f, "in"), "Memo (  8.0 x  11.0 in\xC2\xB2)");
+}
+
+TEST(InkaraSetupModel, RectanglesOfPortraitCentredAndLandscape)
+{
+    struct Case {
+        const char* what;
+        int32 orientation, centred;
+        YRect paper, printable, printer;
+    } cases[] = {
+        {"portrait, maximum", 0, 0, YRect(0, 0, 576, 792), YRect(24, 24, 552, 744), YRect(120, 120, 2760, 3720)},
+        {"portrait, centred", 0, 1, YRect(0, 0, 576, 792), YRect(24, 48, 552, 744), YRect(120, 240, 2760, 3720)},
+        {"landscape, maximum", 1, 0, YRect(0, 0, 792, 576), YRect(24, 24, 744, 552), YRect(120, 120, 2760, 3720)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        YMessage settings('_RRC');
+        settings.AddFloat("scale", 80);
+        PageChoice choice;
+        choice.orientation = c.orientation;
+        choice.centred = c.centred;
+        choice.pageIndex = 1;
+        choice.copies = 3;
+        choice.pageOrder = 2;
+        // Stored twice: each field is replaced, not added.
+        store_page_setup(&settings, choice, kMemo);
+        store_page_setup(&settings, choice, kMemo);
+        EXPECT_EQ(rect_of(settings, "paper_rect"), c.paper);
+        EXPECT_EQ(rect_of(settings, "printable_rect"), c.printable);
+        EXPECT_EQ(rect_of(settings, "printer_rect"), c.printer);
+        type_code type;
+        int32 count = 0;
+        ASSERT_EQ(settings.GetInfo("paper_rect", &type, &count), Y_OK);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(int_of(settings, "copies"), 3);
+        EXPECT_EQ(int_of(settings, "idx_page"), 1);
+        EXPECT_EQ(int_of(settings, "orientation"), c.orientation);
+        EXPECT_EQ(int_of(settings, "page_order"), 2);
+        EXPECT_EQ(int_of(settings, "centered"), c.centred);
+        float dpi = 0, scale = 0;
+        EXPECT_EQ(settings.FindFloat("page_settings_dpi", &dpi), Y_OK);
+        EXPECT_EQ(dpi, 72.0f);
+        EXPECT_EQ(settings.FindFloat("printer_settings_dpi", &dpi), Y_OK);
+        EXPECT_EQ(dpi, 360.0f);
+        // What the page setup does not set is kept.
+        EXPECT_EQ(settings.FindFloat("scale", &scale), Y_OK);
+        EXPECT_EQ(scale, 80.0f);
+        EXPECT_EQ(settings.what, uint32('_RRC'));
+    }
+}
+
+TEST(InkaraSetupModel, UserPageRecordTravelsAsTwentyEightBytes)
+{
+    PageFormatRecord page = {"User Defined page format", 54, 1000, 54, 54, 2000, 162};
+    std::string bytes = page_format_bytes(page);
+    ASSERT_EQ(bytes.size(), 28u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string(4, '\0'));   // no pointer on the wire
+    EXPECT_EQ(uint8(bytes[8]), 1000 & 0xFF);
+    EXPECT_EQ(uint8(bytes[9]), 1000 >> 8);
+    PageFormatRecord back {};
+    ASSERT_TRUE(page_format_from_bytes(bytes.data(), ssize_t(bytes.size()), &back));
+    EXPECT_EQ(back.width, 1000u);
+    EXPECT_EQ(back.height, 2000u);
+    EXPECT_EQ(back.bottom, 162u);
+    EXPECT_FALSE(page_format_from_bytes(bytes.data(), 27, &back));
+    EXPECT_FALSE(page_format_from_bytes(nullptr, 28, &back));
+}
+
+TEST(InkaraSetupModel, ProcessorShareAndNumberKeys)
+{
+    for (auto [value, usage] : {std::pair {0, 4u}, {20, 4u}, {40, 5u}, {50, 5u}, {90, 10u}, {100, 10u}})
+        EXPECT_EQ(cpu_usage_for_slider(value), usage) << value;
+    EXPECT_EQ(slider_for_cpu_usage(10), 100);
+    EXPECT_EQ(slider_for_cpu_usage(4), 0);
+    EXPECT_EQ(slider_for_cpu_usage(5), 50);
+    struct Key {
+        const char* bytes;
+        int32 modifiers;
+        bool point, passes;
+    } keys[] = {{"7", 0, false, true}, {"x", 0, false, false}, {"x", Y_COMMAND_KEY, false, true},
+        {".", 0, false, false}, {".", 0, true, true}, {"\t", 0, false, true}, {"\n", 0, false, true},
+        {"\x08", 0, false, true}, {"\x1c", 0, false, true}, {" ", 0, false, true}, {"\x7f", 0, false, true},
+        {"-", 0, true, false}, {nullptr, 0, false, true}};
+    for (const Key& key : keys) {
+        YMessage down(Y_KEY_DOWN);
+        if (key.bytes != nullptr)
+            down.AddString("bytes", key.bytes);
+        down.AddInt32("modifiers", key.modifiers);
+        EXPECT_EQ(number_key_passes(&down, key.point), key.passes) << (key.bytes ? key.bytes : "(none)");
+    }
+}
+
+// ---- the dialogs on a headless display, in this process
+
+class InkaraSetupWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay(Screen()), Y_OK);
+        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+        fHolder = std::make_unique<ResourceHolder>();
+        ASSERT_EQ(fHolder->InitCheck(), 0);
+        sAlertHook = [](const std::string& text) { sAlerts.push_back(text); };
+        sAlerts.clear();
+    }
+    void TearDown() override
+    {
+        sAlertHook = nullptr;
+        fHolder.reset();
+        if (fDriver != nullptr && fDriver->Lock())
+            fDriver->Quit();
+        if (fLoaded.model != nullptr)
+            unload_printer_model(&fLoaded);
+    }
+    virtual const char* Screen() const { return "640x480"; }
+    void StartDriver()
+    {
+        std::string printer = make_printer("Inkjet", install_model("test_printer_model"));
+        YNode node(printer.c_str());
+        fLoaded = load_printer_model(&node);
+        fDriver = new Driver(fLoaded.model);
+    }
+    WindowInfo Wait(const char* title)
+    {
+        WindowInfo window;
+        EXPECT_EQ(fControl.WaitForWindow(title, kWait, &window), Y_OK) << title;
+        EXPECT_EQ(fControl.Sync(window), Y_OK);
+        return window;
+    }
+    bool Gone(const char* title)
+    {
+        return wait_until([&] { return !window_shown(fControl, title); }, kWait);
+    }
+    std::string Text(const WindowInfo& window, const char* name)
+    {
+        fControl.Sync(window);
+        ViewInfo view;
+        return find_view(fControl, window, name, &view) ? view.text : "(none)";
+    }
+    std::string Value(const WindowInfo& window, const char* name)
+    {
+        fControl.Sync(window);
+        ViewInfo view;
+        return find_view(fControl, window, name, &view) ? view.value : "(none)";
+    }
+    // Replaces a text field's text by typing.
+    void TypeInto(const WindowInfo& window, const char* name, const char* text)
+    {
+        ViewInfo view;
+        ASSERT_TRUE(find_view(fControl, window, name, &view)) << name;
+        ASSERT_EQ(fControl.Activate(window), Y_OK);
+        ASSERT_EQ(fControl.Click(YPoint(window.frame.left + view.frame.right - 6,
+                      window.frame.top + (view.frame.top + view.frame.bottom) / 2), 1, 3),
+            Y_OK);
+        snooze(200000);
+        ASSERT_EQ(fControl.Type(text), Y_OK);
+    }
+    std::vector<std::string> Labels(const WindowInfo& window, const char* field)
+    {
+        std::vector<MenuItemInfo> items;
+        std::vector<std::string> labels;
+        if (menu_field_items(fControl, window, field, &items))
+            for (const MenuItemInfo& item : items)
+                labels.push_back(item.separator ? "-" : (item.marked ? "*" : "") + item.label);
+        return labels;
+    }
+    void Golden(const WindowInfo& window, const std::string& name)
+    {
+        expect_window_golden(fControl, window.id, Screen(), name);
+    }
+
+    static inline std::vector<std::string> sAlerts;
+    Services fServices;
+    DisplayControl fControl;
+    std::unique_ptr<ResourceHolder> fHolder;
+    LoadedModel fLoaded;
+    Driver* fDriver = nullptr;
+};
+
+std::future<YMessage*> open_page_setup(YMessage* settings)
+{
+    return std::async(std::launch::async, [settings] {
+        YMessage unit;
+        unit.AddFloat("unit", 2.54f);
+        unit.AddString("unit_name", "cm");
+        return (new WPageFormat(settings, &unit, true))->Go();
+    });
+}
+
+TEST_F(InkaraSetupWindows, WithoutAPrinterModelNoPageSetupOpens)
+{
+    YMessage settings('_RRC'), unit;
+    try {
+        new WPageFormat(&settings, &unit, true);
+        FAIL() << "a page setup without a printer model";
+    } catch (const DriverError& error) {
+        EXPECT_STREQ(error.what(), "Spoolard:\nNo Printer Selected!");
+    }
+}
+
+TEST_F(InkaraSetupWindows, FormatsOrientationAreaAndCopiesMakeTheResult)
+{
+    StartDriver();
+    YMessage settings('_RRC');
+    settings.AddInt32("copies", 2);
+    auto result = open_page_setup(&settings);
+    WindowInfo setup = Wait("Page Setup");
+    // The default format is marked; the user page stands first, named
+    // after format 0, with the default format's size.
+    EXPECT_EQ(Labels(setup, "mf:size"), (std::vector<std::string> {"User defined ( 20.3 x  27.9 cm\xC2\xB2)", "-",
+                                            "*Memo ( 20.3 x  27.9 cm\xC2\xB2)", "A4 ( 21.0 x  29.7 cm\xC2\xB2)"}));
+    EXPECT_EQ(Labels(setup, "mf:logic_size").size(), 4u);
+    EXPECT_EQ(Value(setup, "rb:portrait"), "1");
+    EXPECT_EQ(Value(setup, "rb:maximum"), "1");
+    // The advanced panel (copies, order) opens in steps below the rest.
+    const float closed = setup.frame.Height();
+    click_view(fControl, setup, "bc:advanced_options");
+    ASSERT_TRUE(wait_until([&] {
+        fControl.WaitForWindow("Page Setup", 1000000, &setup);
+        return setup.frame.Height() > closed + 80;
+    }, kWait));
+    EXPECT_EQ(Text(setup, "tc:copies"), "2");
+    // Letters are swallowed; a 0 becomes 1 at Tab.
+    TypeInto(setup, "tc:copies", "0x");
+    ASSERT_EQ(fControl.PressKey(0x26 /* Tab */), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Text(setup, "tc:copies") == "1"; }, kWait)) << Text(setup, "tc:copies");
+    TypeInto(setup, "tc:copies", "3");
+    click_view(fControl, setup, "cb:assembled");
+    click_view(fControl, setup, "cb:order");
+    click_view(fControl, setup, "rb:landscape");
+    click_view(fControl, setup, "rb:centered");
+    std::vector<MenuItemInfo> items;
+    ASSERT_TRUE(menu_field_items(fControl, setup, "mf:size", &items, "A4 ( 21.0 x  29.7 cm\xC2\xB2)"));
+    EXPECT_TRUE(wait_until([&] { return Value(setup, "rb:centered") == "1"; }, kWait));
+    click_view(fControl, setup, "bt:ok");
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    std::unique_ptr<YMessage> accepted(result.get());
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_TRUE(Gone("Page Setup"));
+    EXPECT_EQ(accepted->what, uint32('_RRC'));
+    EXPECT_EQ(int_of(*accepted, "copies"), 3);
+    EXPECT_EQ(int_of(*accepted, "idx_page"), 2);
+    EXPECT_EQ(int_of(*accepted, "orientation"), 1);
+    EXPECT_EQ(int_of(*accepted, "centered"), 1);
+    EXPECT_EQ(int_of(*accepted, "page_order"), 3);
+    YMessage expected;
+    PageChoice choice {3, 3, 1, 2, 1};
+    store_page_setup(&expected, choice, kA4);
+    for (const char* name : {"paper_rect", "printable_rect", "printer_rect"})
+        EXPECT_EQ(rect_of(*accepted, name), rect_of(expected, name)) << name;
+}
+
+TEST_F(InkaraSetupWindows, UserPageWithinTheLimitsAndCancel)
+{
+    StartDriver();
+    YMessage settings('_RRC');
+    settings.AddInt32("idx_page", 0);   // a user page is not kept
+    auto result = open_page_setup(&settings);
+    WindowInfo setup = Wait("Page Setup");
+    std::vector<std::string> labels = Labels(setup, "mf:size");
+    ASSERT_EQ(labels.size(), 4u);
+    EXPECT_EQ(labels[2], "*Memo ( 20.3 x  27.9 cm\xC2\xB2)");
+    std::vector<MenuItemInfo> items;
+    ASSERT_TRUE(menu_field_items(fControl, setup, "mf:size", &items, labels[0]));
+    WindowInfo user = Wait("User Defined Page");
+    EXPECT_EQ(Text(user, "tc:width"), " 20.3");
+    EXPECT_EQ(Text(user, "tc:height"), " 27.9");
+    EXPECT_EQ(Text(user, "sv:unit_w"), "cm");
+    EXPECT_EQ(Text(user, "sv:min_size"), "min:   5.1 x  10.2 cm\xC2\xB2");
+    EXPECT_EQ(Text(user, "sv:max_size"), "max:  40.6 x  55.9 cm\xC2\xB2");
+    // Too narrow: the dialog stays.
+    TypeInto(user, "tc:width", "2a.5");
+    EXPECT_TRUE(wait_until([&] { return Text(user, "tc:width") == "2.5"; }, kWait)) << Text(user, "tc:width");
+    click_view(fControl, user, "bt:ok");
+    snooze(500000);
+    EXPECT_TRUE(window_shown(fControl, "User Defined Page"));
+    TypeInto(user, "tc:width", "10");
+    TypeInto(user, "tc:height", "15");
+    click_view(fControl, user, "bt:ok");
+    EXPECT_TRUE(Gone("User Defined Page"));
+    // 10 cm is 1417 units: the smallest page's margins (108) off it.
+    EXPECT_TRUE(wait_until([&] {
+        labels = Labels(setup, "mf:size");
+        return !labels.empty() && labels[0] == "*User defined ( 10.0 x  15.0 cm\xC2\xB2)";
+    }, kWait)) << (labels.empty() ? "" : labels[0]);
+    click_view(fControl, setup, "bt:cancel");
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(result.get(), nullptr);
+    EXPECT_TRUE(Gone("Page Setup"));
+}
+
+class InkaraSetupGoldens : public InkaraSetupWindows, public ::testing::WithParamInterface<const char*> {
+protected:
+    const char* Screen() const override { return GetParam(); }
+};
+
+TEST_P(InkaraSetupGoldens, PageSetupUserPageAndAddPrinter)
+{
+    StartDriver();
+    YMessage settings('_RRC');
+    auto result = open_page_setup(&settings);
+    WindowInfo setup = Wait("Page Setup");
+    Golden(setup, "inkara_page_setup");
+    std::vector<MenuItemInfo> items;
+    std::vector<std::string> labels = Labels(setup, "mf:size");
+    ASSERT_FALSE(labels.empty());
+    ASSERT_TRUE(menu_field_items(fControl, setup, "mf:size", &items, labels[0]));
+    WindowInfo user = Wait("User Defined Page");
+    Golden(user, "inkara_user_page");
+    click_view(fControl, user, "bt:cancel");
+    EXPECT_TRUE(Gone("User Defined Page"));
+    click_view(fControl, setup, "bt:cancel");
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(result.get(), nullptr);
+
+    std::filesystem::copy_file(add_on_path("test_printer_model"), model_folder() + "/Model A");
+    auto added = std::async(std::launch::async, [] { return (new WAddPrinter(Y_MODAL_APP_WINDOW_FEEL))->Go("Inkara"); });
+    WindowInfo add = Wait("Inkara");
+    Golden(add, "inkara_add_printer");
+    click_view(fControl, add, "bt:cancel");
+    ASSERT_EQ(added.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(added.get(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(InkaraSetupDepths, InkaraSetupGoldens, ::testing::Values("640x480", "640x480x8"),
+    [](const auto& info) { return std::string(info.index == 0 ? "At32Bits" : "At8Bits"); });
+
+}   // namespace
