@@ -42,7 +42,6 @@ using namespace inkara;
 using namespace inkara_test;
 
 extern "C" YMessage* take_job(YFile* spoolFile, YNode* printer, YMessage* job);
-extern "C" YMessage* config_job(YNode* printer, YMessage* settings);
 
 namespace {
 
@@ -583,16 +582,16 @@ TEST_F(EntryTest, ModelLoadingAndVersions)
         if (c.variant != nullptr)
             model = c.inFolder ? install_model(c.variant) : add_on_path(c.variant);
         std::string printer = make_printer("Inkjet", model);
-        YNode node(printer.c_str());
+        // Every entry loads the model the same way; take_job needs no
+        // dialog. An accepted model prints the page.
         YMessage settings(0);
-        // Every entry loads the model the same way; config_job without its
-        // dialog answers at once.
-        YMessage* result = config_job(&node, &settings);
+        settings.AddRect("printer_rect", YRect(0, 0, 100, 50));
+        YMessage* result = Take(printer, spool({{YRect(10, 10, 19, 19), make_color(0, 0, 0)}}, &settings));
         if (c.alert == nullptr) {
             EXPECT_NE(result, nullptr) << c.variant;
             EXPECT_TRUE(gAlerts.empty()) << c.variant;
             if (result != nullptr) {
-                EXPECT_TRUE(result->HasData("printer_x_dpi"));
+                EXPECT_FALSE(result->HasData("error")) << c.variant;
             }
         } else {
             EXPECT_EQ(result, nullptr) << (c.variant ? c.variant : "none");
