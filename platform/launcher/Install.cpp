@@ -2,9 +2,11 @@
 
 #include "Install.h"
 
+#include "AttrGroup.h"
 #include "Entry.h"
 #include "Mime.h"
 #include "MimeType.h"
+#include "MimeUpdateList.h"
 #include "Node.h"
 #include "StorageDefs.h"
 #include "ground/FindDirectory.h"
@@ -340,6 +342,16 @@ void install_entries(const std::vector<InstallEntry>& entries)
 
 void type_installed_entries(const std::vector<InstallEntry>& entries)
 {
+    // What each entry needs, found first, so that the registrar types them
+    // all in a few requests rather than one or two each.
+    struct Typed {
+        std::string target;   // the built file
+        std::string stamp;    // its time and size now
+    };
+    std::vector<Typed> changed;
+    std::vector<std::string> untyped, retyped;   // typed afresh, typed again (forced)
+    std::vector<std::string> links;              // to enter with their signatures
+    std::vector<const InstallEntry*> linked;
     for (const InstallEntry& entry : entries) {
         if (entry.kind == "file" || entry.IsSignedLibrary())
             continue;   // data: typed when a program asks; libraries: typed when placed
@@ -362,23 +374,55 @@ void type_installed_entries(const std::vector<InstallEntry>& entries)
         bool hasType = node.ReadAttr(Y_MIME_TYPE_ATTR, Y_MIME_STRING_TYPE, 0, type, sizeof(type)) > 0;
         ssize_t length = node.ReadAttr(kTypedStampAttr, Y_STRING_TYPE, 0, typed, sizeof(typed) - 1);
         typed[length > 0 ? length : 0] = '\0';
-        bool changed = !hasType || strcmp(typed, stamp) != 0;
-        if (changed)
-            update_mime_info(target.c_str(), false, true, hasType);
+        bool isChanged = !hasType || strcmp(typed, stamp) != 0;
+        if (isChanged) {
+            (hasType ? retyped : untyped).push_back(target);
+            changed.push_back({target, stamp});
+        }
         if (!entry.signature.empty()) {
             YMimeType mime(entry.signature.c_str());
             entry_ref hint, installed;
             bool entered = mime.IsInstalled() && mime.GetAppHint(&hint) == Y_OK
                 && get_ref_for_path(link.c_str(), &installed) == Y_OK && hint == installed;
-            if (changed || !entered) {
-                status_t status = create_app_meta_mime(link.c_str(), false, true, true);
-                if (status != Y_OK)
-                    fprintf(stderr, "verdan: cannot enter %s: %s\n", entry.signature.c_str(), status_string(status));
+            if (isChanged || !entered) {
+                links.push_back(link);
+                linked.push_back(&entry);
             }
         }
-        if (changed)
-            node.WriteAttr(kTypedStampAttr, Y_STRING_TYPE, 0, stamp, strlen(stamp) + 1);
     }
+    // A file whose typing failed keeps its old stamp, so the next boot
+    // tries again.
+    std::set<std::string> failed;
+    std::vector<status_t> results;
+    for (bool force : {false, true}) {
+        const std::vector<std::string>& files = force ? retyped : untyped;
+        if (files.empty())
+            continue;
+        status_t status = update_mime_info_list(files, false, force, &results);
+        for (size_t i = 0; i < files.size(); i++)
+            if (status != Y_OK || results[i] != Y_OK)
+                failed.insert(files[i]);
+    }
+    if (!links.empty()) {
+        status_t status = update_mime_info_list(links, true, true, &results);
+        for (size_t i = 0; i < links.size(); i++) {
+            status_t each = status != Y_OK ? status : results[i];
+            if (each != Y_OK)
+                fprintf(stderr, "verdan: cannot enter %s: %s\n", linked[i]->signature.c_str(), status_string(each));
+        }
+    }
+    // The stamps in one commit.
+    YAttrGroup group;
+    for (const Typed& file : changed) {
+        if (failed.count(file.target) != 0)
+            continue;
+        YNode node(file.target.c_str());
+        if (node.InitCheck() != Y_OK)
+            continue;
+        group.Begin(&node);
+        node.WriteAttr(kTypedStampAttr, Y_STRING_TYPE, 0, file.stamp.c_str(), file.stamp.size() + 1);
+    }
+    group.Commit();
 }
 
 std::string find_installed_program(const std::vector<InstallEntry>& entries, const std::string& name)

@@ -483,7 +483,10 @@ int main(int argc, char** argv)
             StopMachine(-1);
             return 1;
         }
-        type_installed_entries(gInstalled);
+        // The installed programs are typed while the servers start (a
+        // program not typed yet starts from its resources); the desktop and
+        // the program come once every signature is entered.
+        std::thread typing([] { type_installed_entries(gInstalled); });
         // The audio server, when this build has it; a machine without sound
         // runs on.
         team_id soundTeam = -1;
@@ -496,6 +499,7 @@ int main(int argc, char** argv)
         ConfigureSerialPorts();
         StartNetServer();
         StartPrintServer();
+        typing.join();
         StartDesktop();
 
         result = RunProgram(program, arguments);

@@ -26,6 +26,7 @@
 #include "ground/Kernel.h"
 
 #include <algorithm>
+#include <functional>
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -80,6 +81,31 @@ bool volume_knows_attributes(const char* path, bool link)
         return false;
     YVolume volume(device);
     return volume.InitCheck() == Y_OK && volume.KnowsAttr();
+}
+
+// Types one path (a folder's files too when recursive), or enters the
+// application there.
+status_t update_one(const char* item, bool recurse, bool appMetaMime, bool force,
+    const std::function<bool()>& stopped)
+{
+    struct stat st;
+    if (lstat(item, &st) != 0)
+        return Y_ENTRY_NOT_FOUND;
+    if (!volume_knows_attributes(item, S_ISLNK(st.st_mode)))
+        return Y_UNSUPPORTED;
+    if (!recurse || !S_ISDIR(st.st_mode))
+        return appMetaMime ? update_app_mime(item, force) : set_file_type(item, force);
+    TNodeWalker walker(item);
+    status_t status = walker.InitCheck();
+    std::string next;
+    while (status == Y_OK) {
+        if (stopped())
+            return -1;
+        if (walker.GetNextPath(&next) != Y_OK)
+            break;
+        set_file_type(next.c_str(), force);
+    }
+    return status;
 }
 
 }   // namespace
@@ -272,6 +298,7 @@ void TMimeWorker::Update(YMessage* message)
     status_t status = Y_OK;
     MimeTable* table = mime_table();
     auto ended = [](status_t s) { return s == Y_ENTRY_NOT_FOUND ? Y_OK : s; };
+    YMessage reply(MIME_REPLY);
 
     if (all) {
         if (!appMetaMime) {
@@ -302,42 +329,26 @@ void TMimeWorker::Update(YMessage* message)
             if (refPath.InitCheck() == Y_OK)
                 paths.push_back(refPath.Path());
         }
-        for (const std::string& item : paths) {
+        // Each path's own status too, in order, for a request of several.
+        std::vector<status_t> each;
+        auto stopped = [hangup] {
             int32 count;
-            if (hangup >= 0 && get_sem_count(hangup, &count) != Y_OK) {
+            return hangup >= 0 && get_sem_count(hangup, &count) != Y_OK;
+        };
+        for (const std::string& item : paths) {
+            if (stopped()) {
                 status = -1;
                 break;
             }
-            struct stat st;
-            if (lstat(item.c_str(), &st) != 0) {
-                status = Y_ENTRY_NOT_FOUND;
-                continue;
-            }
-            if (!volume_knows_attributes(item.c_str(), S_ISLNK(st.st_mode))) {
-                status = Y_UNSUPPORTED;
-                continue;
-            }
-            if (!recurse || !S_ISDIR(st.st_mode)) {
-                status = appMetaMime ? update_app_mime(item.c_str(), force) : set_file_type(item.c_str(), force);
-                continue;
-            }
-            TNodeWalker walker(item.c_str());
-            status = walker.InitCheck();
-            std::string next;
-            while (status == Y_OK) {
-                if (hangup >= 0 && get_sem_count(hangup, &count) != Y_OK) {
-                    status = -1;
-                    break;
-                }
-                status_t got = walker.GetNextPath(&next);
-                if (got != Y_OK)
-                    break;
-                set_file_type(next.c_str(), force);
-            }
+            status = update_one(item.c_str(), recurse, appMetaMime, force, stopped);
+            each.push_back(status);
+        }
+        if (each.size() > 1) {
+            for (status_t one : each)
+                reply.AddInt32("errors", one);
         }
     }
     if (message->IsSourceWaiting()) {
-        YMessage reply(MIME_REPLY);
         reply.AddInt32("error", status);
         message->SendReply(&reply, (YHandler*)nullptr);
     }

@@ -13,6 +13,7 @@
 #include "FsInfo.h"
 #include "Mime.h"
 #include "MimeType.h"
+#include "MimeUpdateList.h"
 #include "Node.h"
 #include "NodeInfo.h"
 #include "SymLink.h"
@@ -104,6 +105,44 @@ TEST_F(MimeRequestsTest, TypingSingleFiles)
     ASSERT_EQ(YMimeType::GuessMimeType(dir.c_str(), &guessed), Y_OK);
     EXPECT_STREQ(guessed.Type(), Y_DIRECTORY_MIME_TYPE);
     EXPECT_NE(YMimeType::GuessMimeType((dir + "/missing").c_str(), &guessed), Y_OK);
+}
+
+// Many files typed, or applications entered, in one request: each path as
+// its own request would have it, with its own status.
+TEST_F(MimeRequestsTest, OneRequestTypesManyFilesEachWithItsStatus)
+{
+    std::string dir = Folder("list");
+    std::string text = dir + "/text";
+    Write(text, "some words\n");
+    std::string gif = dir + "/gif";
+    Write(gif, "GIF89a..");
+    std::string kept = dir + "/kept";
+    Write(kept, "GIF89a..");
+    SetType(kept, "text/x-mine");
+    std::string app = dir + "/app";
+    std::filesystem::copy_file(AppPath("roster_app_multiple"), app);
+    std::vector<status_t> results;
+    ASSERT_EQ(update_mime_info_list({text, dir + "/missing", gif, kept, app}, false, false, &results), Y_OK);
+    EXPECT_EQ(results, (std::vector<status_t>{Y_OK, Y_ENTRY_NOT_FOUND, Y_OK, Y_OK, Y_OK}));
+    EXPECT_EQ(TypeOf(text), "text/plain");
+    EXPECT_EQ(TypeOf(gif), "image/gif");
+    EXPECT_EQ(TypeOf(kept), "text/x-mine");
+    EXPECT_EQ(TypeOf(app), Y_APP_MIME_TYPE);
+
+    // The application entered from a link to it: the link is its app hint.
+    std::string link = dir + "/link";
+    ASSERT_EQ(symlink(app.c_str(), link.c_str()), 0);
+    ASSERT_EQ(update_mime_info_list({dir + "/gone", link}, true, true, &results), Y_OK);
+    EXPECT_EQ(results, (std::vector<status_t>{Y_ENTRY_NOT_FOUND, Y_OK}));
+    entry_ref hint, linkRef;
+    ASSERT_EQ(YMimeType("application/x-vnd.verdan-test-multiple").GetAppHint(&hint), Y_OK);
+    ASSERT_EQ(get_ref_for_path(link.c_str(), &linkRef), Y_OK);
+    EXPECT_EQ(hint, linkRef);
+    // A text file names no application.
+    ASSERT_EQ(update_mime_info_list({text}, true, true, &results), Y_OK);
+    EXPECT_NE(results[0], Y_OK);
+    ASSERT_EQ(update_mime_info_list({}, false, false, &results), Y_OK);
+    EXPECT_TRUE(results.empty());
 }
 
 TEST_F(MimeRequestsTest, OnlyFilesThatNameAnApplicationBecomeExecutable)

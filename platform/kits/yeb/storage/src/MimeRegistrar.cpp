@@ -7,6 +7,7 @@
 #include "Entry.h"
 #include "Mime.h"
 #include "MimeType.h"
+#include "MimeUpdateList.h"
 #include "Path.h"
 #include "RegistrarLink.h"
 
@@ -38,15 +39,40 @@ status_t ask_mime(YMessage* request, YMessage* reply)
     return Y_OK;
 }
 
+YMessage update_request(bool recursive, bool force, bool appMetaMime)
+{
+    YMessage request(MIME_UPDATE);
+    request.AddBool("recurse", recursive);
+    request.AddBool("force", force);
+    request.AddBool("app_meta_mime", appMetaMime);
+    return request;
+}
+
+// Asks for the update and waits until it is done; the work stops when
+// `hangup` goes (deleted by the caller, or with this team), or this call's
+// own semaphore when there is none.
+status_t ask_update(YMessage* request, sem_id hangup, YMessage* reply)
+{
+    sem_id own = -1;
+    if (hangup < 0) {
+        own = create_sem(0, "mime update hang-up");
+        if (own < 0)
+            return own;
+        hangup = own;
+    }
+    request->AddInt32("hangup_sem", hangup);
+    status_t status = ask_mime(request, reply);
+    if (own >= 0)
+        delete_sem(own);
+    return status;
+}
+
 status_t update(const char* path, bool recursive, bool synchronous, bool force, bool appMetaMime,
     sem_id hangup)
 {
     if (!registrar_link::registrar_running())
         return Y_NO_INIT;
-    YMessage request(MIME_UPDATE);
-    request.AddBool("recurse", recursive);
-    request.AddBool("force", force);
-    request.AddBool("app_meta_mime", appMetaMime);
+    YMessage request = update_request(recursive, force, appMetaMime);
     if (path == nullptr) {
         request.AddBool("all", true);
     } else {
@@ -57,20 +83,8 @@ status_t update(const char* path, bool recursive, bool synchronous, bool force, 
     }
     if (!synchronous)
         return registrar_link::registrar().SendMessage(&request, (YHandler*)nullptr);
-    // The work stops when this semaphore goes: deleted by the caller, or
-    // with this team.
-    sem_id own = -1;
-    if (hangup < 0) {
-        own = create_sem(0, "mime update hang-up");
-        if (own < 0)
-            return own;
-        hangup = own;
-    }
-    request.AddInt32("hangup_sem", hangup);
     YMessage reply;
-    status_t status = ask_mime(&request, &reply);
-    if (own >= 0)
-        delete_sem(own);
+    status_t status = ask_update(&request, hangup, &reply);
     if (status != Y_OK)
         return status;
     return registrar_link::answer_error(reply, Y_BAD_REPLY);
@@ -173,4 +187,36 @@ status_t update_mime_info_etc(const char* path, bool recursive, bool synchronous
 status_t create_app_meta_mime(const char* path, bool recursive, bool synchronous, bool force)
 {
     return update(path, recursive, synchronous, force, true, -1);
+}
+
+status_t update_mime_info_list(const std::vector<std::string>& paths, bool appMetaMime, bool force,
+    std::vector<status_t>* results)
+{
+    results->assign(paths.size(), Y_OK);
+    if (!registrar_link::registrar_running())
+        return Y_NO_INIT;
+    YMessage request = update_request(false, force, appMetaMime);
+    // The request's paths, each with its place in `paths`.
+    std::vector<size_t> sent;
+    for (size_t i = 0; i < paths.size(); i++) {
+        YPath full(paths[i].c_str());
+        (*results)[i] = full.InitCheck();
+        if ((*results)[i] == Y_OK) {
+            request.AddString("path", full.Path());
+            sent.push_back(i);
+        }
+    }
+    if (sent.empty())
+        return Y_OK;
+    YMessage reply;
+    status_t status = ask_update(&request, -1, &reply);
+    if (status != Y_OK)
+        return status;
+    // A registrar that gives no status per path gives one for them all.
+    status_t all = registrar_link::answer_error(reply, Y_BAD_REPLY);
+    for (size_t k = 0; k < sent.size(); k++) {
+        int32 each;
+        (*results)[sent[k]] = reply.FindInt32("errors", (int32)k, &each) == Y_OK ? each : all;
+    }
+    return Y_OK;
 }
