@@ -19,6 +19,7 @@ TEST(MachineDescription, DefaultsAreWrittenAtFirstUseAndKept)
     const MachineDevice* machine = first.Find("machine", "verdan");
     ASSERT_NE(machine, nullptr);
     EXPECT_EQ(machine->GetNumber("platform"), 2);
+    EXPECT_EQ(machine->GetNumber("memory"), 131072);
     const MachineDevice* cpus = first.Find("processors", "cpus");
     ASSERT_NE(cpus, nullptr);
     EXPECT_GE(cpus->GetNumber("count"), 1);
@@ -82,6 +83,31 @@ TEST(MachineDescription, SystemInformationFollowsTheDescription)
     add_machine_devices("processors cpus count=12\n");
     ASSERT_EQ(get_system_info(&info), Y_OK);
     EXPECT_EQ(info.cpu_count, 8);
+}
+
+// The memory is the description's, in KB (128 MB when it names none),
+// whatever the host has.
+TEST(MachineDescription, MemoryPagesFollowTheDescription)
+{
+    const struct {
+        const char* line;
+        int32 pages;
+    } cases[] = {
+        {"machine verdan platform=2 memory=98304\n", 24576},
+        {"machine verdan platform=2 memory=8096\n", 2024},
+        {"machine verdan platform=2 memory=4194304\n", 1048576},
+        {"machine verdan platform=2\n", 32768},
+        {"machine verdan platform=2 memory=-5\n", 32768},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        add_machine_devices(c.line);
+        system_info info;
+        ASSERT_EQ(get_system_info(&info), Y_OK);
+        EXPECT_EQ(info.max_pages, c.pages);
+        EXPECT_GE(info.used_pages, 0);
+        EXPECT_LE(info.used_pages, info.max_pages);
+    }
 }
 
 TEST(MachineDescription, ASwitchedOffProcessorKeepsTheTeamsOffIt)

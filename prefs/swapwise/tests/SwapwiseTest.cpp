@@ -1,7 +1,8 @@
 // Swapwise as a person uses it, across processes: each arrow key on the
 // slider rewrites the swap line of the kernel settings file at once, the
 // other lines byte for byte as they were; Defaults removes the swap line
-// only.
+// only; the minimum comes from the machine's memory as its description
+// gives it.
 
 #include "KernelSettings.h"
 
@@ -19,6 +20,33 @@ using namespace swapwise;
 
 namespace {
 const bigtime_t kWait = 30000000;
+
+// Starts Swapwise and waits until its window is the active one; false when
+// the slider is hidden (no room for a swap file of the minimum size).
+bool start_swapwise(DisplayControl& control, team_id* team, WindowInfo* window)
+{
+    *team = start_team(bin_path("Swapwise"));
+    EXPECT_GE(*team, 0);
+    EXPECT_EQ(control.WaitForWindow("Swapwise", kWait, window), Y_OK);
+    std::vector<ViewInfo> views;
+    EXPECT_EQ(control.ListViews(*window, &views), Y_OK);
+    bool hasSlider = false;
+    for (const ViewInfo& view : views)
+        hasSlider = hasSlider || (view.name == "slider" && !view.hidden);
+    if (!hasSlider)
+        return false;
+    EXPECT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            if (w.title == "Swapwise")
+                return w.active;
+        }
+        return false;
+    }, kWait));
+    return true;
+}
+
 }   // namespace
 
 TEST(SwapwiseTest, ArrowKeysRewriteTheSwapLineOnly)
@@ -29,29 +57,13 @@ TEST(SwapwiseTest, ArrowKeysRewriteTheSwapLineOnly)
     const std::string before = "# kernel settings\nvirtual_memory on\n";
     const std::string after = "safemode off\n";
     std::ofstream(path, std::ios::trunc) << before << "swap_size = 1\n" << after;
-    team_id team = start_team(bin_path("Swapwise"));
-    ASSERT_GE(team, 0);
     DisplayControl control;
     WindowInfo window;
-    ASSERT_EQ(control.WaitForWindow("Swapwise", kWait, &window), Y_OK);
-    std::vector<ViewInfo> views;
-    ASSERT_EQ(control.ListViews(window, &views), Y_OK);
-    bool hasSlider = false;
-    for (const ViewInfo& view : views)
-        hasSlider = hasSlider || (view.name == "slider" && !view.hidden);
-    if (!hasSlider) {
+    team_id team = -1;
+    if (!start_swapwise(control, &team, &window)) {
         stop_team(team);
         GTEST_SKIP() << "the disk has no room for a swap file of the minimum size";
     }
-    ASSERT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> windows;
-        control.ListWindows(&windows);
-        for (const WindowInfo& w : windows) {
-            if (w.title == "Swapwise")
-                return w.active;
-        }
-        return false;
-    }, kWait));
     auto swapLine = [&] {
         std::string text = read_file(path);
         if (text.compare(0, before.size(), before) != 0 || text.size() < before.size() + after.size()
@@ -80,4 +92,36 @@ TEST(SwapwiseTest, ArrowKeysRewriteTheSwapLineOnly)
     }
     EXPECT_TRUE(wait_until([&] { return read_file(path) == before + after; }, kWait));
     stop_team(team);
+}
+
+// The machine's memory from its description sets the minimum: with no swap
+// file and no swap line the slider starts there, and the up arrow writes
+// the minimum + 16 MB.
+TEST(SwapwiseTest, TheMinimumFollowsTheMachinesMemory)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay("800x600"), Y_OK);
+    const struct {
+        const char* memory;   // KB
+        int64 minimumMegabytes;
+    } cases[] = {{"98304", 160}, {"524288", 640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.memory);
+        add_machine_devices(std::string("machine verdan platform=2 memory=") + c.memory + "\n");
+        std::string path = kernel_settings_path();
+        std::ofstream(path, std::ios::trunc) << "safemode off\n";
+        DisplayControl control;
+        WindowInfo window;
+        team_id team = -1;
+        if (!start_swapwise(control, &team, &window)) {
+            stop_team(team);
+            GTEST_SKIP() << "the disk has no room for a swap file of the minimum size";
+        }
+        ASSERT_EQ(control.PressKey(0x57), Y_OK);   // up: + 16 MB
+        EXPECT_TRUE(wait_until([&] {
+            return read_file(path) == "safemode off\nswap_size = " + std::to_string((c.minimumMegabytes + 16) * kMegabyte) + "\n";
+        }, kWait)) << read_file(path);
+        ASSERT_EQ(control.Close(window), Y_OK);
+        EXPECT_EQ(wait_team(team, kWait), Y_OK);
+    }
 }

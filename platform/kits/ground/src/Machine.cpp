@@ -218,7 +218,7 @@ MachineDescription default_machine_description()
     std::random_device random;
     char id[32];
     snprintf(id, sizeof(id), "0x%08X,0x%08X", unsigned(random()), unsigned(random()));
-    MachineDevice machine{"machine", "verdan", {{"id", id}, {"platform", "2"}}};
+    MachineDevice machine{"machine", "verdan", {{"id", id}, {"platform", "2"}, {"memory", "131072"}}};
     long cpus = sysconf(_SC_NPROCESSORS_ONLN);
     if (cpus < 1)
         cpus = 1;

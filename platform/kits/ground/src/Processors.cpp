@@ -8,10 +8,16 @@
 #include "ground/Machine.h"
 #include "ground/SystemRoot.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+// A machine whose description names no memory has 128 MB.
+constexpr int64 kDefaultMemoryKB = 131072;
+}   // namespace
 
 int32 machine_cpu_count()
 {
@@ -42,6 +48,17 @@ void apply_machine_to_system_info(system_info* info)
         if (bus > 0)
             info->bus_clock_speed = bus;
     }
+    // The machine's memory is its description's (in KB), never the host's.
+    int64 memory = kDefaultMemoryKB;
+    for (const MachineDevice* device : machine.OfKind("machine")) {
+        memory = device->GetNumber("memory", kDefaultMemoryKB);
+        break;
+    }
+    if (memory <= 0)
+        memory = kDefaultMemoryKB;
+    int64 pages = std::min<int64>(memory / (Y_PAGE_SIZE / 1024), INT32_MAX);
+    info->max_pages = int32(pages);
+    info->used_pages = std::min(info->used_pages, info->max_pages);
     for (const MachineDevice* device : machine.OfKind("machine")) {
         info->platform_type = int32(device->GetNumber("platform", info->platform_type));
         unsigned long long first, second;

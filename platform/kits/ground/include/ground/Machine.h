@@ -5,7 +5,7 @@
 // One device a line: its kind, its name, then settings as key=value words
 // (a value with spaces in double quotes, \" and \\ inside). '#' starts a
 // comment line. Kinds the drivers read:
-//   machine   NAME id=HEX,HEX platform=N
+//   machine   NAME id=HEX,HEX platform=N memory=KB  (the memory system_info reports)
 //   processors cpus count=N clock=HZ bus=HZ type=CODE (the processor type, cpu_type)
 //   port      serialN io=HEX irq=N                  (a built-in serial port)
 //   parallel  parallelN
