@@ -60,10 +60,16 @@ protected:
         return ViewInfo();
     }
 
-    int32 Threads()
+    // The simulation's loopers: its own and one per worker (unnamed, as
+    // the program makes them).
+    int32 SimulationLoopers()
     {
-        team_info info;
-        return get_team_info(fLife, &info) == Y_OK ? info.thread_count : -1;
+        int32 count = 0;
+        int32 cookie = 0;
+        thread_info info;
+        while (get_next_thread_info(fLife, &cookie, &info) == Y_OK)
+            count += std::strcmp(info.name, "some YLooper") == 0;
+        return count;
     }
 
     // The full-screen window as soon as it shows the grid (the generations
@@ -137,10 +143,11 @@ TEST_F(LifeProgramTest, EightThreadsARainForestAndTheWholeChainEndsWithTheWindow
 
     // Nothing chosen: a primordial soup with 2 workers.
     WindowInfo window = StartLife();
-    int32 before = Threads();
     ClickStart(window);
     Screenshot shot = Running();
-    int32 twoWorkers = Threads() - before;
+    // The simulation and its 2 workers; the count is read until the
+    // threads started have all shown in the team.
+    EXPECT_TRUE(wait_until([&] { return SimulationLoopers() == 3; }, kWait)) << SimulationLoopers();
     EXPECT_GT(OffTheBlocks(shot), 0.3);
     ASSERT_EQ(fControl.Close(window), Y_OK);
     ASSERT_EQ(wait_team(fLife, kWait), Y_OK) << read_file(fOut);
@@ -150,6 +157,13 @@ TEST_F(LifeProgramTest, EightThreadsARainForestAndTheWholeChainEndsWithTheWindow
     EXPECT_EQ(View(window, "Slider::S").text, "2");
     EXPECT_EQ(View(window, "Sel::M").items.at(0).label, "primordial soup");
 
+    // The scenario first: the menu bar's tracking thread hands on the
+    // choice only after its menu has left the screen, so a click at once
+    // could still come before it; the slider's clicks give it that time.
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(window, {"primordial soup", "rain forest"}, &error), Y_OK) << error;
+    EXPECT_EQ(View(window, "Sel::M").items.at(0).label, "rain forest");
+
     // The slider's right arrow, pressed past the right end: 8, never 9.
     ViewInfo slider = View(window, "Slider::SB");
     YPoint right = window.frame.LeftTop() + YPoint(slider.frame.right - 3, (slider.frame.top + slider.frame.bottom) / 2);
@@ -158,19 +172,11 @@ TEST_F(LifeProgramTest, EightThreadsARainForestAndTheWholeChainEndsWithTheWindow
     ASSERT_TRUE(wait_until([&] { return View(window, "Slider::S").text == "8"; }, kWait));
     EXPECT_EQ(View(window, "Slider::SB").value, "8");
 
-    std::string error;
-    ASSERT_EQ(fControl.ChooseMenu(window, {"primordial soup", "rain forest"}, &error), Y_OK) << error;
-    EXPECT_EQ(View(window, "Sel::M").items.at(0).label, "rain forest");
-
     // Start: the whole screen in 8 bits with a simulation of 8 workers (a
-    // looper each, with the window's and the simulation's own).
-    before = Threads();
+    // looper each, with the simulation's own).
     ClickStart(window);
     shot = Running();
-    // Six workers more than the soup had, each with its looper's threads.
-    int32 eightWorkers = Threads() - before;
-    EXPECT_GT(eightWorkers, twoWorkers);
-    EXPECT_EQ((eightWorkers - twoWorkers) % 6, 0) << eightWorkers << " " << twoWorkers;
+    EXPECT_TRUE(wait_until([&] { return SimulationLoopers() == 9; }, kWait)) << SimulationLoopers();
     std::vector<WindowInfo> windows;
     ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
     bool fullScreen = false;
@@ -187,10 +193,11 @@ TEST_F(LifeProgramTest, EightThreadsARainForestAndTheWholeChainEndsWithTheWindow
     status_t exitValue = -1;
     ASSERT_EQ(wait_team(fLife, kWait, &exitValue), Y_OK) << read_file(fOut);
     EXPECT_EQ(exitValue, 0);
+    team_id life = fLife;
     fLife = -1;
     ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
     for (const WindowInfo& w : windows)
-        EXPECT_NE(w.team, fLife) << w.title;
+        EXPECT_NE(w.team, life) << w.title;
     EXPECT_TRUE(wait_until([&] { return fControl.TakeScreenshot(-1, &shot) == Y_OK && shot.width == 640; }, kWait));
     EXPECT_EQ(read_file(fOut), "");
 }

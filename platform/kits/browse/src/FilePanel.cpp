@@ -307,6 +307,10 @@ public:
 
     bool QuitRequested() override
     {
+        // The application asking on its quit finds the window between
+        // messages: it may quit.
+        if (CurrentMessage() == nullptr)
+            return true;
         // Closing the window is cancelling; the panel keeps its window.
         fPanel->Cancelled();
         return false;
@@ -543,7 +547,12 @@ void YFilePanel::Hide()
 
 bool YFilePanel::IsShowing() const
 {
-    return !fWindow->IsHidden();
+    // The window is gone once the application quit it.
+    if (!fWindow->Lock())
+        return false;
+    bool showing = !fWindow->IsHidden();
+    fWindow->Unlock();
+    return showing;
 }
 
 YWindow* YFilePanel::Window() const

@@ -26,6 +26,10 @@ add_sanitized_tests(WindowViewTest
         ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp
     LIBS yeb ground PNG::PNG)
 
+add_sanitized_tests(ApplicationQuitTest
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ApplicationQuitTest.cpp
+    LIBS yeb ground)
+
 add_unit_tests(MenuTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MenuTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp

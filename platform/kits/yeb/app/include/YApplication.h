@@ -68,6 +68,7 @@ public:
 private:
     void Init(const char* signature, status_t* error);
     YMessage* ArgvMessage();
+    bool QuitWindows(bool ask);
 
     std::string fSignature;
     status_t fInitStatus = Y_NO_INIT;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "YByteOrder.h"
 #include "ground/Kernel.h"
@@ -67,8 +68,21 @@ void LooperTable::Remove(YLooper* looper)
     fAll.erase(looper);
     for (auto it = fByPort.begin(); it != fByPort.end();)
         it = it->second == looper ? fByPort.erase(it) : std::next(it);
-    for (auto it = fByThread.begin(); it != fByThread.end();)
-        it = it->second == looper ? fByThread.erase(it) : std::next(it);
+    thread_id self = find_thread(nullptr);
+    for (auto it = fByThread.begin(); it != fByThread.end();) {
+        if (it->second != looper) {
+            ++it;
+            continue;
+        }
+        if (it->first == self) {
+            // A thread that ends on its own (a looper's, which then quits):
+            // remembered, so that the application can wait for its end.
+            thread_info info;
+            std::erase_if(fEnding, [&](thread_id id) { return get_thread_info(id, &info) != Y_OK; });
+            fEnding.push_back(self);
+        }
+        it = fByThread.erase(it);
+    }
     fInOrder.erase(std::remove(fInOrder.begin(), fInOrder.end(), looper), fInOrder.end());
 }
 
@@ -76,6 +90,20 @@ YLooper* LooperTable::ForPort(port_id port) const
 {
     auto it = fByPort.find(port);
     return it != fByPort.end() ? it->second : nullptr;
+}
+
+thread_id LooperTable::ThreadOf(const YLooper* looper) const
+{
+    for (const auto& [thread, owner] : fByThread)
+        if (owner == looper)
+            return thread;
+    return -1;
+}
+
+std::vector<thread_id> LooperTable::TakeEndingThreads()
+{
+    std::lock_guard lock(fLock);
+    return std::exchange(fEnding, {});
 }
 
 YLooper* LooperTable::ForThread(thread_id thread) const

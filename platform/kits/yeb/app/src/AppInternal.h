@@ -54,6 +54,10 @@ private:
 
 // Internal what code that ends a looper's loop.
 constexpr uint32 kQuitLooper = '_QIT';
+// Internal what code that has a looper's thread call the looper's Quit
+// (the application quitting its windows): each window quits as it does
+// from its own close, overrides of Quit included.
+constexpr uint32 kQuitFromOwnThread = '_QIO';
 
 class HandlerTable {
 public:
@@ -85,7 +89,13 @@ public:
     YLooper* ForThread(thread_id thread) const;
     // The loopers with a port, in the order they were made.
     const std::vector<YLooper*>& InOrder() const { return fInOrder; }
+    // The thread of a running looper, or -1.
+    thread_id ThreadOf(const YLooper* looper) const;
     std::recursive_mutex& Lock() { return fLock; }
+    // Threads of loopers that left the table from their own thread: they
+    // may still be finishing. Taken once; the ended ones are dropped as new
+    // ones come.
+    std::vector<thread_id> TakeEndingThreads();
 
 private:
     mutable std::recursive_mutex fLock;
@@ -93,6 +103,7 @@ private:
     std::unordered_set<const YLooper*> fAll;
     std::unordered_map<port_id, YLooper*> fByPort;
     std::unordered_map<thread_id, YLooper*> fByThread;
+    std::vector<thread_id> fEnding;
 };
 
 }   // namespace app_internal

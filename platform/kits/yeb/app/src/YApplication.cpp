@@ -3,6 +3,7 @@
 #include "Cursor.h"
 #include "Window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -148,6 +149,9 @@ thread_id YApplication::Run()
     Loop();
     delete fPulseRunner;
     fPulseRunner = nullptr;
+    // The windows that are left quit now, and their threads end, before
+    // the program can go on to exit.
+    QuitWindows(false);
     // Run returns with the application locked, as the constructor left it.
     Lock();
     return fThread;
@@ -167,6 +171,79 @@ void YApplication::Quit()
 
 bool YApplication::QuitRequested()
 {
+    return QuitWindows(true);
+}
+
+namespace {
+
+struct RunningWindow {
+    YWindow* window;   // may be gone by the time it is locked
+    thread_id thread;
+};
+
+// The windows whose thread runs, in the order they were made.
+std::vector<RunningWindow> running_windows()
+{
+    auto& table = app_internal::LooperTable::Default();
+    std::lock_guard lock(table.Lock());
+    std::vector<RunningWindow> windows;
+    for (YLooper* looper : table.InOrder()) {
+        if (auto* window = dynamic_cast<YWindow*>(looper)) {
+            thread_id thread = table.ThreadOf(looper);
+            if (thread >= 0)
+                windows.push_back({window, thread});
+        }
+    }
+    return windows;
+}
+
+}   // namespace
+
+// Quits every running window, each asked first when `ask` is set; false at
+// the first that refuses, which stays with those after it. A window that is
+// already quitting is waited for. Windows made while others quit are seen
+// too.
+bool YApplication::QuitWindows(bool ask)
+{
+    std::vector<thread_id> done;
+    for (;;) {
+        std::vector<RunningWindow> windows = running_windows();
+        bool quitOne = false;
+        for (const RunningWindow& entry : windows) {
+            if (std::find(done.begin(), done.end(), entry.thread) != done.end())
+                continue;
+            done.push_back(entry.thread);
+            quitOne = true;
+            // Lock checks that the window still exists before touching it;
+            // it fails for a window that is already quitting.
+            if (entry.window->Lock()) {
+                if (ask && !entry.window->QuitRequested()) {
+                    entry.window->Unlock();
+                    return false;
+                }
+                // The window quits in its own thread, as from its close
+                // box: a Quit that lets go of the lock meanwhile cannot meet
+                // a second quit from here.
+                YMessage* quit = new YMessage(app_internal::kQuitFromOwnThread);
+                quit->DeliveryInfo().target = Y_NULL_TOKEN;
+                quit->DeliveryInfo().replyTeam = current_team();
+                entry.window->Enqueue(quit);
+                entry.window->Unlock();
+            }
+            status_t exitValue;
+            wait_for_thread(entry.thread, &exitValue);
+        }
+        if (!quitOne)
+            break;
+    }
+    // Windows that quit by themselves may still be in their last steps.
+    thread_id self = yeb_internal::current_thread();
+    for (thread_id thread : app_internal::LooperTable::Default().TakeEndingThreads()) {
+        if (thread == self)
+            continue;
+        status_t exitValue;
+        wait_for_thread(thread, &exitValue);
+    }
     return true;
 }
 

@@ -227,6 +227,9 @@ void YLooper::DispatchOne(YMessage* message)
     if (message->what == app_internal::kQuitLooper
         && message->DeliveryInfo().target == Y_NULL_TOKEN && !message->IsSourceRemote()) {
         fTerminating = true;
+    } else if (message->what == app_internal::kQuitFromOwnThread
+        && message->DeliveryInfo().target == Y_NULL_TOKEN && !message->IsSourceRemote()) {
+        Quit();
     } else {
         YHandler* target = ResolveTarget(message);
         bool dispatch = target != nullptr && ApplyFilters(fCommonFilters, message, &target);
