@@ -134,6 +134,13 @@ public:
 private:
     void Read()
     {
+        // A peer that has ended makes the forward fail, not the test: the
+        // signal stays blocked in this thread alone (the programs started
+        // from the test keep theirs).
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         std::string pending;
         char buffer[4096];
         for (;;) {
