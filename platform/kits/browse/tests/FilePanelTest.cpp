@@ -22,6 +22,7 @@
 #include "Path.h"
 #include "PngGolden.h"
 #include "Window.h"
+#include "YApplication.h"
 #include "YLooper.h"
 #include "YMessage.h"
 
@@ -577,4 +578,44 @@ TEST_F(FilePanelTest, FolderPanelChoosesTheFolderItShows)
     YMessage got;
     ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_REFS_RECEIVED, &got); }, kWait));
     EXPECT_EQ(Refs(got), (std::vector<std::string>{fFolder + "/sub"}));
+}
+
+// The close box cancels and keeps the panel; the application's quit request
+// quits the panel's window with the others instead of being refused by it.
+TEST_F(FilePanelTest, CloseBoxCancelsButTheApplicationsQuitEndsThePanel)
+{
+    // Keeps the answer to the request; a refused request still ends Run.
+    struct App : YApplication {
+        App() : YApplication("application/x-vnd.verdan-test-panel-quit") {}
+        bool QuitRequested() override
+        {
+            agreed = YApplication::QuitRequested();
+            if (!agreed)
+                Quit();
+            return agreed;
+        }
+        bool agreed = false;
+    } app;
+    ASSERT_EQ(app.InitCheck(), Y_OK);
+    YMessenger target(fTarget);
+    YFilePanel panel(Y_OPEN_PANEL, &target, &fRef);
+    panel.Show();
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    YMessage got;
+    ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_CANCEL, &got); }, kWait));
+    ASSERT_TRUE(wait_until([&] { return !panel.IsShowing(); }, kWait));
+
+    panel.Show();
+    ASSERT_TRUE(wait_until([&] { return panel.IsShowing(); }, kWait));
+    thread_id panelThread = panel.Window()->Thread();
+    app.PostMessage(Y_QUIT_REQUESTED);
+    app.Run();
+    EXPECT_TRUE(app.agreed);
+    thread_info info;
+    EXPECT_NE(get_thread_info(panelThread, &info), Y_OK);
+    EXPECT_FALSE(panel.IsShowing());
+    EXPECT_FALSE(fTarget->Take(Y_CANCEL, &got));
+    app.Unlock();
 }

@@ -28,7 +28,8 @@ add_sanitized_tests(WindowViewTest
 
 add_sanitized_tests(ApplicationQuitTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ApplicationQuitTest.cpp
-    LIBS yeb ground)
+    LIBS yeb ground verdan_testing)
+add_dependencies(ApplicationQuitTest verdan_kernel)
 
 add_unit_tests(MenuTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MenuTest.cpp

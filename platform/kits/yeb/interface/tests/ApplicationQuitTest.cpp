@@ -10,26 +10,16 @@
 
 #include <ground/Kernel.h>
 
+#include <testing/TestRoot.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <string>
-#include <vector>
+
+using verdan_test::wait_until;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout = 20000000)
-{
-    bigtime_t deadline = system_time() + timeout;
-    while (!condition()) {
-        if (system_time() > deadline)
-            return false;
-        snooze(1000);
-    }
-    return true;
-}
 
 bool ThreadEnded(thread_id thread)
 {
@@ -133,26 +123,9 @@ public:
     std::atomic<int32> requests{0};
 };
 
-class ApplicationQuitTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/verdan-appquit-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        fRoot = folder;
-        setenv("VERDAN_ROOT", fRoot.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        std::string command = "rm -rf '" + fRoot + "'";
-        (void)system(command.c_str());
-    }
-    std::string fRoot;
-};
-
 }   // namespace
 
-TEST_F(ApplicationQuitTest, AQuitRequestAsksEveryWindowAndRunReturnsAfterTheirThreadsEnded)
+TEST(ApplicationQuitTest, AQuitRequestAsksEveryWindowAndRunReturnsAfterTheirThreadsEnded)
 {
     WindowRecord first, second;
     QuitApp app;
@@ -175,7 +148,7 @@ TEST_F(ApplicationQuitTest, AQuitRequestAsksEveryWindowAndRunReturnsAfterTheirTh
     app.Unlock();
 }
 
-TEST_F(ApplicationQuitTest, AWindowThatRefusesKeepsTheApplicationRunning)
+TEST(ApplicationQuitTest, AWindowThatRefusesKeepsTheApplicationRunning)
 {
     // The window made first agrees and quits; the second refuses, so the
     // request ends there and the application goes on. Its own Quit later
@@ -204,7 +177,7 @@ TEST_F(ApplicationQuitTest, AWindowThatRefusesKeepsTheApplicationRunning)
     app.Unlock();
 }
 
-TEST_F(ApplicationQuitTest, RefusedTwiceThenAgreeing)
+TEST(ApplicationQuitTest, RefusedTwiceThenAgreeing)
 {
     // Each request asks again; the third finds the window willing.
     WindowRecord record;
@@ -228,7 +201,7 @@ TEST_F(ApplicationQuitTest, RefusedTwiceThenAgreeing)
     app.Unlock();
 }
 
-TEST_F(ApplicationQuitTest, QuitWithoutARequestQuitsWindowsUnasked)
+TEST(ApplicationQuitTest, QuitWithoutARequestQuitsWindowsUnasked)
 {
     WindowRecord record;
     QuitApp app;
@@ -245,7 +218,7 @@ TEST_F(ApplicationQuitTest, QuitWithoutARequestQuitsWindowsUnasked)
     app.Unlock();
 }
 
-TEST_F(ApplicationQuitTest, AWindowAlreadyQuittingIsWaitedFor)
+TEST(ApplicationQuitTest, AWindowAlreadyQuittingIsWaitedFor)
 {
     // The window closes itself, and the application quits while the
     // window's Quit is still under way: Run waits for the window's end.
@@ -255,7 +228,7 @@ TEST_F(ApplicationQuitTest, AWindowAlreadyQuittingIsWaitedFor)
     app.start = [&](QuitApp* self) {
         YWindow* window = StartWindow("Closing", &record);
         window->PostMessage('CLOS');
-        ASSERT_TRUE(WaitFor([&] { return record.quits.load() == 1; }));
+        ASSERT_TRUE(wait_until([&] { return record.quits.load() == 1; }, 20000000));
         self->Quit();
     };
     app.Run();
@@ -265,7 +238,7 @@ TEST_F(ApplicationQuitTest, AWindowAlreadyQuittingIsWaitedFor)
     app.Unlock();
 }
 
-TEST_F(ApplicationQuitTest, AWindowClosingItselfAsTheApplicationQuitsQuitsOnce)
+TEST(ApplicationQuitTest, AWindowClosingItselfAsTheApplicationQuitsQuitsOnce)
 {
     // The race that left a screen in its full-screen mode: a window asked to
     // close posts itself a quit request just as the application ends. Each
@@ -291,7 +264,7 @@ TEST_F(ApplicationQuitTest, AWindowClosingItselfAsTheApplicationQuitsQuitsOnce)
     }
 }
 
-TEST_F(ApplicationQuitTest, WindowsMadeWhileOthersQuitAreQuitToo)
+TEST(ApplicationQuitTest, WindowsMadeWhileOthersQuitAreQuitToo)
 {
     // A window whose Quit opens another window: the new one is quit too.
     struct OpeningWindow : RecordingWindow {
