@@ -323,7 +323,7 @@ TEST_F(PorterlyWindow, PanelsChooseTheFolderAndTheLogFileAndTheSettingsComeBack)
 
     // Clear Log File empties it; later entries go to the new file.
     ASSERT_NO_FATAL_FAILURE(Menu({"Settings", "Clear Log File"}));
-    EXPECT_EQ(read_file(logFile), "");
+    EXPECT_TRUE(wait_until([&] { return read_file(logFile).empty(); }, kWait)) << read_file(logFile);
     EXPECT_EQ(Fetch("/missing"), "");
     EXPECT_TRUE(wait_until([&] { return read_file(logFile).find("Error 404 File not found: missing\n") != std::string::npos; }, kWait));
     EXPECT_EQ(read_file(logFile).find("Sending file"), std::string::npos);
