@@ -675,13 +675,20 @@ bool VProjectListView::PopUpClick(int32 index, YPoint where, int32 modifierKeys,
                 includes.push_back(file->Dependencies().ItemAt(i));
             std::sort(includes.begin(), includes.end(),
                 [](const VSourceFile* a, const VSourceFile* b) { return VSourceFileList::MenuOrder(a, b) < 0; });
+            entry_ref own;
+            const bool haveOwn = file->SourceFile() != nullptr && file->SourceFile()->GetRef(&own) == Y_OK;
             for (VSourceFile* include : includes) {
                 entry_ref ref;
-                if (include->GetRef(&ref) != Y_OK)
+                // The compiler lists the source itself among its files.
+                if (include->GetRef(&ref) != Y_OK || (haveOwn && ref == own))
                     continue;
                 auto* open = new YMessage('OpFi');
                 open->AddRef("refs", &ref);
-                const std::string label = include->IsSystem() ? std::string("<") + include->Name() + ">" : include->Name();
+                // A file the compiler named by its path shows by its name.
+                std::string name = include->Name();
+                if (name[0] == '/')
+                    name = name.substr(name.find_last_of('/') + 1);
+                const std::string label = include->IsSystem() ? "<" + name + ">" : name;
                 menu.AddItem(new YMenuItem(label.c_str(), open));
             }
         }

@@ -12,6 +12,7 @@
 #include "IDEMenus.h"
 #include "VIDETextView.h"
 #include "VNewProjectWindow.h"
+#include "VProjectLineDrawing.h"
 #include "VWindowsMenu.h"
 
 #include "VKeyBindingManager.h"
@@ -874,6 +875,38 @@ TEST_F(TavikTest, FindDefinitionDialogFindsTheNameInTheBuiltProject)
 // The About box: the animation from Tavik's resources sizes the window, the
 // credits' headings scroll through it in their colour after the animation,
 // and a closed box is forgotten, so the command opens a new one.
+// Command+Tab in the project window: Tavik opens the partner (the header)
+// of each selected source file.
+TEST_F(TavikTest, ThePartnersOfTheSelectedFilesOpenFromTheProject)
+{
+    for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
+             "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib"})
+        run_command("mkdir -p '" + system_path(folder) + "'");
+    run_command("mkdir -p '" + system_path("/boot/home/pf") + "'");
+    WriteFile("pf/main.c", "#include \"util.h\"\nint main(void) { return util(); }\n");
+    WriteFile("pf/util.c", "int util(void) { return 0; }\n");
+    WriteFile("pf/util.h", "int util(void);\n");
+    const std::string folder = system_path("/boot/home/pf");
+    int status = 0;
+    const std::string out = run_command("cd '" + folder + "' && '" + std::string(VERDAN_BINARY_DIR)
+            + "/Tavik/tavikproject' new pf.proj main.c util.c 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    Start({folder + "/pf.proj"}, "pf.proj");
+    ViewInfo list = ViewOf(fWindow, "Project List");
+    ASSERT_FALSE(list.name.empty());
+    ASSERT_TRUE(wait_until([&] { return ViewOf(fWindow, "Project List").text.find("util.c") != std::string::npos; },
+        kWait));
+    // "util.c" is the third line.
+    const float line = ProjectLineHeight();
+    ASSERT_EQ(fControl.Click(fWindow.frame.LeftTop() + list.frame.LeftTop() + YPoint(60, 2 * line + line / 2)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return ViewOf(fWindow, "Project List").value == "2"; }, kWait));
+    ASSERT_EQ(fControl.PressKey(Y_TAB_KEY, Y_COMMAND_KEY), Y_OK);
+    WindowInfo header;
+    ASSERT_TRUE(Window("util.h", &header));
+    EXPECT_EQ(Text(header), "int util(void);\n");
+}
+
 TEST_F(TavikTest, AboutBoxPlaysTheAnimationThenScrollsTheCredits)
 {
     Start();

@@ -338,8 +338,27 @@ protected:
                 }
             }
             return false;
-        }, kWait)) << label;
+        }, kWait)) << label << ": " << MenuWindows();
         ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + item.left + 5, menu.frame.top + item.top + 4)), Y_OK);
+    }
+    // The shown windows and their menu items, for a failure's message.
+    std::string MenuWindows()
+    {
+        std::string text;
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            if (w.hidden)
+                continue;
+            text += "[" + w.title + (w.active ? " active" : "") + ":";
+            std::vector<ViewInfo> views;
+            fControl.ListViews(w, &views);
+            for (const ViewInfo& v : views)
+                for (const MenuItemInfo& i : v.items)
+                    text += " " + i.label;
+            text += "]";
+        }
+        return text;
     }
     // A file of the test's own, outside the project folder's tree.
     std::string Outside(const std::string& name, const std::string& bytes)
@@ -650,6 +669,45 @@ TEST_F(ProjectWindowTest, TheSelectedFilesFoldersShownInTheFileManager)
     EXPECT_EQ(fControl.WaitForWindow(unmap_system_path(Folder()).c_str(), kWait, &shown), Y_OK);
     EXPECT_EQ(fControl.WaitForWindow(unmap_system_path(Folder() + "/lib").c_str(), kWait, &shown), Y_OK);
     stop_team(manager);
+}
+
+// A file's pop-up box after a build: Touch, then the files it includes;
+// a touched file is compiled again by the next Make, alone.
+TEST_F(ProjectWindowTest, TouchAndTheIncludesFromAFilesPopUp)
+{
+    Fixture("defs.h", "#define ANSWER 0\n");
+    Fixture("main.c", "#include \"defs.h\"\nint main(void) { return ANSWER; }\n");
+    Start();
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    std::string error;
+    const auto objects = [&] { return run_command("find '" + Folder() + "' -name '*.o' | wc -l | tr -d ' \\n'"); };
+    ASSERT_EQ(fControl.ChooseMenu(fWindow, {"Project", "Make"}, &error), Y_OK) << error;
+    ASSERT_TRUE(wait_until([&] { return objects() == "4"; }, kWait)) << objects();
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    const std::string mainObject = run_command("find '" + Folder() + "' -name main.o | tr -d '\\n'");
+    const std::string alphaObject = run_command("find '" + Folder() + "' -name alpha.o | tr -d '\\n'");
+    const auto modified = [](const std::string& path) { return run_command("stat -c %.9Y '" + path + "'"); };
+    const std::string mainBefore = modified(mainObject), alphaBefore = modified(alphaObject);
+
+    const float boxX = ListFrame().Width() - 20 + 8;
+    std::vector<std::string> labels;
+    ASSERT_EQ(fControl.Click(LinePoint(1, boxX)), Y_OK);
+    ChooseFromPopUp("defs.h", &labels);
+    labels.erase(std::remove(labels.begin(), labels.end(), std::string()), labels.end());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Touch", "defs.h"}));
+    ASSERT_TRUE(wait_for_line(fLog, Folder() + "/defs.h", kWait)) << read_file(fLog);
+
+    ASSERT_TRUE(wait_until([&] {
+        fControl.Activate(fWindow);
+        return Current().active;
+    }, kWait));
+    ASSERT_EQ(fControl.Click(LinePoint(1, boxX)), Y_OK);
+    ChooseFromPopUp("Touch");
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "Make"}, &error), Y_OK) << error;
+    EXPECT_TRUE(wait_until([&] { return modified(mainObject) != mainBefore; }, kWait));
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    EXPECT_EQ(modified(alphaObject), alphaBefore);
 }
 
 TEST_F(ProjectWindowTest, LinePopUpsPartnerFilesAndTheFileManager)
