@@ -677,6 +677,9 @@ TEST_F(ProjectWindowTest, TouchAndTheIncludesFromAFilesPopUp)
 {
     Fixture("defs.h", "#define ANSWER 0\n");
     Fixture("main.c", "#include \"defs.h\"\nint main(void) { return ANSWER; }\n");
+    // Older than the first compile by more than the build's one-second
+    // clock, so that only a touch compiles them again.
+    run_command("touch -d '-1 minute' '" + Folder() + "'/*.c '" + Folder() + "'/*.h");
     Start();
     ASSERT_TRUE(StatusIs("4 files")) << Status();
     std::string error;
