@@ -329,8 +329,8 @@ int32 IconEditor::ApplyRawPixels(const YMessage* message)
 {
     int32 changed = 0;
     for (int16 size : {int16(32), int16(16)}) {
-        // The pixels are the field's byte values in order (the kit keeps a
-        // 'UBYT' value one byte long); at most size x size of them are taken.
+        // The pixels are the field's bytes in order: one run of bytes, or
+        // one byte a value; at most size x size of them are taken.
         const char* field = size == 32 ? "icon32" : "icon16";
         type_code type = 0;
         int32 count = 0;
@@ -338,11 +338,15 @@ int32 IconEditor::ApplyRawPixels(const YMessage* message)
             continue;
         SaveUndo(size);
         uint8* bits = Current()->Bits(size);
-        for (int32 i = 0; i < count && size_t(i) < bytes_of(size); i++) {
+        size_t filled = 0;
+        for (int32 i = 0; i < count && filled < bytes_of(size); i++) {
             const void* data = nullptr;
             ssize_t length = 0;
-            if (message->FindData(field, Y_UINT8_TYPE, i, &data, &length) == Y_OK && length == 1)
-                bits[i] = *static_cast<const uint8*>(data);
+            if (message->FindData(field, Y_UINT8_TYPE, i, &data, &length) != Y_OK)
+                break;
+            size_t take = std::min(size_t(length), bytes_of(size) - filled);
+            memcpy(bits + filled, data, take);
+            filled += take;
         }
         if (size == fIconSize)
             fHasSelection = false;

@@ -124,6 +124,12 @@ void TIconWindow::ShowUnlessFailed()
     PostMessage(Y_QUIT_REQUESTED);
 }
 
+void TIconWindow::DispatchMessage(YMessage* message, YHandler* handler)
+{
+    YWindow::DispatchMessage(message, handler);
+    Flush();
+}
+
 void TIconWindow::MessageReceived(YMessage* message)
 {
     switch (message->what) {
@@ -153,6 +159,10 @@ void TIconWindow::MessageReceived(YMessage* message)
             fSavePanel->Show();
             break;
         }
+        case kRawPixels:
+            // Other programs address the window; its view takes the pixels.
+            fView->MessageReceived(message);
+            break;
         case kUndo: fView->UndoLast(); break;
         case kCut: fView->CutIcon(); break;
         case kCopy: fView->CopyIcon(); break;

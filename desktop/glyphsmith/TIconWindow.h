@@ -19,6 +19,9 @@ public:
     TIconWindow(YRect frame, const entry_ref* ref, IconPalettes* palettes, IconClipboard* clipboard);
     ~TIconWindow() override;
 
+    // Every message handled, what the view drew for it goes to the screen
+    // (commands, keys and other programs' pixels draw outside an update).
+    void DispatchMessage(YMessage* message, YHandler* handler) override;
     void MessageReceived(YMessage* message) override;
     bool QuitRequested() override;
     void MenusBeginning() override;

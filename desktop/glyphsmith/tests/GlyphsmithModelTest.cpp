@@ -318,10 +318,11 @@ TEST(GlyphsmithModel, RawPixelsChangeExactlyTheIconsBytes)
     FixedPalettes palettes;
     IconClipboard clipboard;
     IconEditor editor(&palettes, &clipboard);
+    // One run of 2000 bytes for the large icon; the mini one's bytes one
+    // value each.
     std::string big(2000, '\x2a');
     YMessage message(0x200);
-    for (char byte : big)
-        ASSERT_EQ(message.AddData("icon32", Y_UINT8_TYPE, &byte, 1), Y_OK);
+    ASSERT_EQ(message.AddData("icon32", Y_UINT8_TYPE, big.data(), ssize_t(big.size())), Y_OK);
     std::string mini = Pixels(16, 3).substr(0, 100);
     for (char byte : mini)
         ASSERT_EQ(message.AddData("icon16", Y_UINT8_TYPE, &byte, 1), Y_OK);

@@ -20,6 +20,8 @@
 #include "DisplayControl.h"
 #include "Gallery.h"
 #include "PngGolden.h"
+#include "YMessage.h"
+#include "YMessenger.h"
 
 #include <ground/Kernel.h>
 
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +195,28 @@ protected:
     {
         std::string error;
         ASSERT_EQ(fControl.ChooseMenu(window, labels, &error), Y_OK) << error;
+    }
+    // A file with the standard icons `large` and `mini`, an application
+    // signature and a type icon (the same pixels) for each of `types`.
+    void IconFile(const std::string& path, const std::string& signature, const std::string& large,
+        const std::string& mini, const std::vector<std::string>& types = {})
+    {
+        std::ofstream(path) << "a program\n";
+        std::ofstream(path + ".l", std::ios::binary) << large;
+        std::ofstream(path + ".m", std::ios::binary) << mini;
+        std::string attrtool = bin_path("attrtool") + " write '" + path + "' ";
+        run_command(attrtool + "VERDAN:L:STD_ICON ICON --file '" + path + ".l'");
+        run_command(attrtool + "VERDAN:M:STD_ICON MICN --file '" + path + ".m'");
+        run_command(attrtool + "VERDAN:APP_SIG MIMS " + signature);
+        for (const std::string& type : types) {
+            run_command(attrtool + "'VERDAN:L:" + type + "' ICON --file '" + path + ".l'");
+            run_command(attrtool + "'VERDAN:M:" + type + "' MICN --file '" + path + ".m'");
+        }
+    }
+    // The screen point of the middle of list slot `index` of an icon window.
+    YPoint Slot(const WindowInfo& window, int index)
+    {
+        return Cell(window, 0, 0) - YPoint(11, 11) + YPoint(287, 19 + 68 * index);
     }
     std::string Attr(const std::string& path, const std::string& name)
     {
@@ -640,4 +665,132 @@ TEST(GlyphsmithLive, AStrokeDrawnWithXdotoolUnderXvfb)
     const uint8* pixel = &photo.pixels[size_t((int(stroke.y) * photo.width + int(stroke.x)) * 4)];
     EXPECT_EQ(pixel[0] + pixel[1] + pixel[2], 0);
     stop_team(app);
+}
+
+// Message 0x200 from another program, addressed to the icon window: the
+// large icon takes the first 1024 of the 2000 bytes of its one "icon32"
+// run, the mini icon the 256 single bytes of "icon16"; the document is
+// changed and saved with them; Undo takes the large icon back and again.
+TEST_F(GlyphsmithWindow, RawPixelsFromAnotherProgramReplaceTheCurrentIcons)
+{
+    std::string path = fFolder + "/Raw";
+    IconFile(path, "application/x-vnd.test-raw", std::string(1024, '\x11'), std::string(256, '\x12'));
+    Start({path});
+    WindowInfo icon = Window("Raw");
+    ASSERT_EQ(fControl.Sync(icon), Y_OK);
+
+    std::string large(2000, '\0'), mini(256, '\0');
+    for (size_t i = 0; i < large.size(); i++)
+        large[i] = char(i % 251);
+    for (size_t i = 0; i < mini.size(); i++)
+        mini[i] = char(255 - i);
+    YMessage pixels(0x200);
+    ASSERT_EQ(pixels.AddData("icon32", Y_UINT8_TYPE, large.data(), ssize_t(large.size())), Y_OK);
+    for (char byte : mini)
+        ASSERT_EQ(pixels.AddUInt8("icon16", uint8(byte)), Y_OK);
+    ASSERT_EQ(YMessenger(icon.team, icon.port, icon.token).SendMessage(&pixels), Y_OK);
+    ASSERT_EQ(fControl.Sync(icon), Y_OK);
+
+    // Shown at once: the magnified cells of row 0 show colour indexes 0, 1,
+    // 2 ... now.
+    auto shows = [&](int x, uint8 index) {
+        Screenshot shot;
+        if (fControl.TakeScreenshot(icon.id, &shot) != Y_OK || shot.width == 0)
+            return false;
+        YPoint cell = Cell(icon, x, 0);
+        const uint8* pixel = &shot.pixels[size_t((int(cell.y - shot.frame.top) * shot.width
+            + int(cell.x - shot.frame.left)) * 4)];
+        rgb_color expected = system_colors()->color_list[index];
+        return pixel[2] == expected.red && pixel[1] == expected.green && pixel[0] == expected.blue;
+    };
+    for (int x : {0, 1, 7})
+        EXPECT_TRUE(wait_until([&] { return shows(x, uint8(x)); }, kWait)) << x;
+
+    // Undo gives the large icon back, a second Undo the pixels again.
+    ASSERT_EQ(fControl.Activate(icon), Y_OK);
+    Menu(icon, {"Edit", "Undo"});
+    EXPECT_TRUE(wait_until([&] { return shows(1, 0x11); }, kWait));
+    Menu(icon, {"Edit", "Undo"});
+    EXPECT_TRUE(wait_until([&] { return shows(1, 1); }, kWait));
+
+    // The document changed: saved, the signature's type icon holds them.
+    Menu(icon, {"File", "Save"});
+    std::string type = "application/x-vnd.test-raw";
+    ASSERT_TRUE(wait_until([&] { return Attr(path, "VERDAN:L:" + type) == large.substr(0, 1024); }, kWait))
+        << Attr(path, "VERDAN:L:" + type).size();
+    EXPECT_EQ(Attr(path, "VERDAN:M:" + type), mini);
+    EXPECT_EQ(Attr(path, "VERDAN:L:STD_ICON"), std::string(1024, '\x11'));
+}
+
+// A record dragged from the list of one Glyphsmith's window onto a slot
+// of another Glyphsmith's window (another team): the slot's record takes
+// both icons and becomes current, and that document saves them; the
+// source is left unchanged.
+TEST_F(GlyphsmithWindow, ARecordDraggedToAnotherTeamsWindowTakesItsIcons)
+{
+    ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 1280x1024x32").status, 0);
+    std::string target = fFolder + "/Target", source = fFolder + "/Source";
+    IconFile(target, "application/x-vnd.test-target", std::string(1024, '\x21'), std::string(256, '\x22'),
+        {"text/x-target"});
+    std::string red = RedRow(0, 31) + std::string(31 * 32, '\x11');
+    IconFile(source, "application/x-vnd.test-source", red, std::string(256, '\x12'));
+
+    // The target's window is moved aside by its border (the window does not
+    // resize) so that both lists show.
+    team_id targetTeam = Start({target});
+    WindowInfo to = Window("Target");
+    ASSERT_EQ(fControl.Activate(to), Y_OK);
+    YPoint corner(to.frame.right + 1, to.frame.bottom + 1);
+    ASSERT_EQ(fControl.Drag(corner, corner + YPoint(560, 0)), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        return fControl.WaitForWindow("Target", kWait, &to) == Y_OK && to.frame.left == 566;
+    }, kWait)) << to.frame.left;
+
+    team_id sourceTeam = Start({source});
+    WindowInfo from = Window("Source");
+    ASSERT_NE(sourceTeam, targetTeam);
+    ASSERT_EQ(fControl.Activate(from), Y_OK);
+    ASSERT_EQ(fControl.Sync(from), Y_OK);
+
+    // Pressed on the record's box and moved more than 3 pixels: the drag
+    // is under way once the server has it; released on the target's
+    // second slot.
+    YPoint press = Slot(from, 0);
+    ASSERT_EQ(fControl.MovePointer(press), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(press, 1), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(press + YPoint(4, 0), 1), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(press + YPoint(10, 2), 1), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        YPoint where;
+        uint32 buttons = 0;
+        bool dragging = false;
+        return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
+    }, kWait));
+    YPoint drop = Slot(to, 1);
+    for (int step = 1; step <= 8; step++)
+        ASSERT_EQ(fControl.SetButtons(YPoint(std::round(press.x + (drop.x - press.x) * step / 8),
+            std::round(press.y + (drop.y - press.y) * step / 8)), 1), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(drop, 0), Y_OK);
+
+    // The target's second record is current with the source's icons, and
+    // its document changed: saved, the type icon holds them.
+    ASSERT_EQ(fControl.Sync(to), Y_OK);
+    ASSERT_EQ(fControl.Activate(to), Y_OK);
+    Menu(to, {"File", "Save"});
+    ASSERT_TRUE(wait_until([&] { return Attr(target, "VERDAN:L:text/x-target") == red; }, kWait))
+        << Attr(target, "VERDAN:L:text/x-target").substr(0, 8);
+    EXPECT_EQ(Attr(target, "VERDAN:M:text/x-target"), std::string(256, '\x12'));
+    EXPECT_EQ(Attr(target, "VERDAN:L:application/x-vnd.test-target"), std::string(1024, '\x21'));
+    // The record dropped on is the one being edited: its red top row shows.
+    Screenshot shot = settled_screenshot(fControl, to.id, kWait);
+    YPoint cell = Cell(to, 5, 0);
+    const uint8* pixel = &shot.pixels[size_t((int(cell.y - shot.frame.top) * shot.width
+        + int(cell.x - shot.frame.left)) * 4)];
+    EXPECT_EQ(pixel[2], system_colors()->color_list[42].red);
+
+    // The source did not change: it closes without asking.
+    ASSERT_EQ(fControl.Close(from), Y_OK);
+    status_t exitValue = -1;
+    EXPECT_EQ(wait_team(sourceTeam, kWait, &exitValue), Y_OK);
+    EXPECT_EQ(exitValue, 0);
 }

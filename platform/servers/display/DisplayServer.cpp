@@ -1965,6 +1965,7 @@ void DisplayServer::MessageReceived(YMessage* message)
             YMessage fields;
             fields.AddPoint("where", fPointer);
             fields.AddInt32("buttons", static_cast<int32>(fButtons));
+            fields.AddBool("dragging", fDrag != nullptr);
             Reply(message, Y_OK, &fields);
             return;
         }

@@ -180,6 +180,21 @@ status_t DisplayControl::GetCursor(std::vector<uint8>* data, bool* shown) const
     return Y_OK;
 }
 
+status_t DisplayControl::GetPointer(YPoint* where, uint32* buttons, bool* dragging) const
+{
+    YMessage request(kDsGetMouse);
+    YMessage reply;
+    status_t status = Request(&request, &reply);
+    if (status != Y_OK)
+        return status;
+    int32 held = 0;
+    if (reply.FindPoint("where", where) != Y_OK || reply.FindInt32("buttons", &held) != Y_OK)
+        return Y_BAD_REPLY;
+    *buttons = uint32(held);
+    *dragging = reply.GetBool("dragging", false);
+    return Y_OK;
+}
+
 status_t DisplayControl::SetButtons(YPoint where, uint32 buttons) const
 {
     YMessage request(kDsInjectMouse);

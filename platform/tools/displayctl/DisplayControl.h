@@ -91,6 +91,9 @@ public:
     // mask) and whether it is shown.
     status_t GetCursor(std::vector<uint8>* data, bool* shown) const;
     status_t SetButtons(YPoint where, uint32 buttons) const;
+    // Where the pointer is, the buttons held and whether a window's drag
+    // is under way (started and not yet dropped).
+    status_t GetPointer(YPoint* where, uint32* buttons, bool* dragging) const;
     // A press and release at `where`, `clicks` times in a row, with the
     // modifier keys of `modifiers` held.
     status_t Click(YPoint where, uint32 buttons = 1, int32 clicks = 1, uint32 modifiers = 0) const;

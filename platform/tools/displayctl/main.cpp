@@ -471,6 +471,20 @@ int Cursor(const DisplayControl& control, const Args&)
     return 0;
 }
 
+// The pointer: x, y, the buttons held and "dragging" while a window's drag
+// is under way.
+int Pointer(const DisplayControl& control, const Args&)
+{
+    YPoint where;
+    uint32 buttons = 0;
+    bool dragging = false;
+    status_t status = control.GetPointer(&where, &buttons, &dragging);
+    if (status != Y_OK)
+        return Fail("pointer", status);
+    printf("%g %g %u%s\n", where.x, where.y, buttons, dragging ? " dragging" : "");
+    return 0;
+}
+
 int Quit(const DisplayControl& control, const Args&)
 {
     status_t status = control.QuitServer();
@@ -507,6 +521,7 @@ const Command kCommands[] = {
     {"wait", "TITLE [SECONDS]", 1, 2, Wait, "waits until the window is shown"},
     {"screenshot", "FILE.png [TITLE]", 1, 2, TakeShot, "the screen or a window, as PNG"},
     {"cursor", "", 0, 0, Cursor, "the cursor in force: shown or hidden, size, hot spot x,y, its bytes"},
+    {"pointer", "", 0, 0, Pointer, "the pointer: x y buttons, and \"dragging\" while a drag is under way"},
     {"quit", "", 0, 0, Quit, "stops the display server"},
 };
 

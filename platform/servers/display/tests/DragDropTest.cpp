@@ -105,6 +105,14 @@ TEST_P(DragDropTest, DropFromAnotherTeamArrivesWithItsPointAndIsAnswered)
     ASSERT_EQ(control.Click(YPoint(60, 80)), Y_OK);
     ASSERT_EQ(control.SetButtons(YPoint(60, 80), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
     ASSERT_TRUE(wait_for_line(log, "dragging", kWait));
+    // The server tells that a drag is under way, until its drop.
+    YPoint where;
+    uint32 buttons = 0;
+    bool dragging = false;
+    ASSERT_EQ(control.GetPointer(&where, &buttons, &dragging), Y_OK);
+    EXPECT_TRUE(dragging);
+    EXPECT_EQ(buttons, uint32(Y_PRIMARY_MOUSE_BUTTON));
+    EXPECT_EQ(where, YPoint(60, 80));
     ASSERT_EQ(control.SetButtons(YPoint(150, 80), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
     ASSERT_EQ(control.SetButtons(YPoint(250, 90), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
     ASSERT_TRUE(wait_until([&] { return view->Has("hover 0 dragged text"); }, kWait));
@@ -121,6 +129,9 @@ TEST_P(DragDropTest, DropFromAnotherTeamArrivesWithItsPointAndIsAnswered)
                                             : "drop 260,95 offset 5,5 ws 1 remote 1";
     EXPECT_TRUE(wait_until([&] { return view->Has(expected); }, kWait)) << expected;
     EXPECT_TRUE(wait_for_line(log, "answer target", kWait));
+    ASSERT_EQ(control.GetPointer(&where, &buttons, &dragging), Y_OK);
+    EXPECT_FALSE(dragging);
+    EXPECT_EQ(buttons, 0u);
     Screenshot after;
     ASSERT_EQ(control.TakeScreenshot(-1, &after), Y_OK);
     auto pixel = [](const Screenshot& shot, int32 x, int32 y) { return shot.pixels.data() + (size_t(y) * shot.width + x) * 4; };

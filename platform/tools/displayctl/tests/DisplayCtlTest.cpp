@@ -144,6 +144,10 @@ TEST_F(DisplayCtlTest, DrivesAWindowFromTheCommandLine)
     EXPECT_EQ(RunTool("move 200 70").status, 0);
     EXPECT_EQ(RunTool("wheel -1.5 0").status, 0);
     EXPECT_TRUE(WaitForLine(log, "Wheel right dx=-1.5 dy=0"));
+    // Where the pointer is; no button held, no drag.
+    Result pointer = RunTool("pointer");
+    EXPECT_EQ(pointer.status, 0);
+    EXPECT_EQ(pointer.out, "200 70 0\n");
 
     std::string screen = fRoot + "/screen.png";
     std::string window = fRoot + "/window.png";
