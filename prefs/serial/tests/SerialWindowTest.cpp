@@ -9,6 +9,7 @@
 // bits.
 
 #include "DisplayControl.h"
+#include "InterfaceDefs.h"
 #include "PngGolden.h"
 
 #include "ground/FileCalls.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -451,6 +453,64 @@ TEST_F(SerialWindowTest, TheFieldsAndTheInfoWindow)
     ASSERT_TRUE(Answer("Your configuration will now be saved.", "Cancel"));
     Ended();
     EXPECT_EQ(serialconf(), "");
+}
+
+// The IRQ bar's knob, pressed and dragged by the pointer: to the left end
+// it shows " 0", then moving right it shows every value from 0 to 15 in
+// turn, each with its leading blank, and stays on 15 past the end and
+// after the release.
+TEST_F(SerialWindowTest, TheIrqKnobDraggedShowsEveryValue)
+{
+    Start();
+    Click("Add Jumpered Device...");
+    WindowInfo dialog = Dialog(kJumperedTitle);
+    ASSERT_EQ(View(dialog, "IRQ text").text, " 5");
+    ViewInfo bar = View(dialog, "IRQ arrows");
+    YRect onScreen = bar.frame.OffsetByCopy(dialog.frame.left, dialog.frame.top);
+    const float y = std::round((onScreen.top + onScreen.bottom) / 2);
+    // The knob: the lighter run across the trough's middle row, between
+    // the two pairs of arrows (as wide as the bar is high).
+    Screenshot shot;
+    ASSERT_EQ(fControl.TakeScreenshot(-1, &shot), Y_OK);
+    const float arrows = 2 * (onScreen.Height() + 1);
+    auto brightness = [&](int32 x) {
+        const uint8* p = shot.pixels.data() + (size_t(y) * shot.width + x) * 4;
+        return int(p[0]) + p[1] + p[2];
+    };
+    int32 trough = brightness(int32(onScreen.left + arrows + 2));
+    int32 first = -1, last = -1;
+    for (int32 x = int32(onScreen.left + arrows); x <= int32(onScreen.right - arrows); x++) {
+        if (brightness(x) > trough) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    ASSERT_GE(first, 0) << "no knob on the bar";
+    YPoint knob((first + last) / 2.0f, y);
+
+    auto irq = [&] {
+        EXPECT_EQ(fControl.Sync(dialog), Y_OK);
+        return View(dialog, "IRQ text").text;
+    };
+    ASSERT_EQ(fControl.SetButtons(knob, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    for (float x = knob.x; x > onScreen.left - 20; x -= 4)
+        ASSERT_EQ(fControl.SetButtons(YPoint(x, y), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(irq(), " 0");
+    std::vector<std::string> seen = {" 0"};
+    for (float x = onScreen.left - 20; x < onScreen.right + 20; x += 3) {
+        ASSERT_EQ(fControl.SetButtons(YPoint(x, y), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        std::string now = irq();
+        if (now != seen.back())
+            seen.push_back(now);
+    }
+    std::vector<std::string> every;
+    for (int value = 0; value <= 15; value++)
+        every.push_back(" " + std::to_string(value));
+    EXPECT_EQ(seen, every);
+    ASSERT_EQ(fControl.SetButtons(YPoint(onScreen.right + 20, y), 0), Y_OK);
+    EXPECT_EQ(irq(), " 15");
+    ASSERT_EQ(fControl.Close(dialog), Y_OK);
 }
 
 // The command line: a bad argument shows the usage alert and quits; the
