@@ -1193,13 +1193,18 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
     const escapement_delta* delta)
 {
     const YFont& font = fState.font;
-    std::vector<yeb::font::Char> chars;
+    // Kept from string to string: text is drawn often, and in short pieces.
+    thread_local std::vector<yeb::font::Char> chars;
+    thread_local std::vector<float> offsets;
     yeb::font::Layout(font, string, length, -1, &chars);
     float rotation = font.Rotation() * float(M_PI) / 180.f;
-    float cosR = std::cos(rotation), sinR = std::sin(rotation);
+    float cosR = 1, sinR = 0;
+    if (rotation != 0) {
+        cosR = std::cos(rotation);
+        sinR = std::sin(rotation);
+    }
     float advance = 0;   // local units along the baseline
-    std::vector<float> offsets;
-    offsets.reserve(chars.size());
+    offsets.clear();
     for (const yeb::font::Char& c : chars) {
         offsets.push_back(advance);
         advance += c.escapement * font.Size();
@@ -1233,10 +1238,11 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
     clipping_rect frame = fClip.FrameInt();
     const std::vector<clipping_rect>& clip = fClip.Rects();
     yeb::font::GlyphLock lock;
+    lock.Use(sized);
     for (size_t i = 0; i < chars.size(); i++) {
         if (chars[i].code == '\t' || chars[i].code == '\n' || chars[i].code == '\r')
             continue;
-        const yeb::font::Glyph* glyph = lock.Get(sized, chars[i].code);
+        const yeb::font::Glyph* glyph = lock.Get(chars[i].code);
         if (glyph == nullptr || glyph->width == 0)
             continue;
         float o = offsets[i] * scale;
@@ -1245,6 +1251,14 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
         if (gx > frame.right || gy > frame.bottom || gx + glyph->width <= frame.left
             || gy + glyph->height <= frame.top)
             continue;
+        if (clip.size() == 1) {
+            // One clipping rectangle (the frame): the glyph's box in it at once.
+            int32 x0 = std::max(gx, frame.left), x1 = std::min(gx + glyph->width - 1, frame.right);
+            int32 y0 = std::max(gy, frame.top), y1 = std::min(gy + glyph->height - 1, frame.bottom);
+            painter.CoverRect(y0, x0, x1, y1 - y0 + 1,
+                glyph->coverage.data() + size_t(y0 - gy) * glyph->width + (x0 - gx), glyph->width);
+            continue;
+        }
         for (int32 row = 0; row < glyph->height; row++) {
             int32 y = gy + row;
             if (y < frame.top || y > frame.bottom)

@@ -241,7 +241,7 @@ float YFont::StringWidth(const char* string, int32 length) const
 {
     if (string == nullptr || length <= 0)
         return 0;
-    std::vector<Char> chars;
+    thread_local std::vector<Char> chars;   // kept: widths are asked for often
     yeb::font::Layout(*this, string, length, -1, &chars);
     float width = 0;
     for (const Char& c : chars)

@@ -10,6 +10,8 @@
 #include <ground/FindDirectory.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
@@ -32,6 +34,22 @@ struct Style {
     FT_Face ftFace = nullptr;   // opened on first use
     bool openFailed = false;
     std::unordered_map<uint32, int32> advances;   // code -> font units
+    // The same for the first 128 codes, read without hashing (kNoAdvance
+    // until known); emptied with `advances`.
+    static constexpr int32 kNoAdvance = INT32_MIN;
+    std::array<int32, 128> asciiAdvances = MakeNoAdvances();
+
+    static std::array<int32, 128> MakeNoAdvances()
+    {
+        std::array<int32, 128> a;
+        a.fill(kNoAdvance);
+        return a;
+    }
+    void ForgetAdvances()
+    {
+        advances.clear();
+        asciiAdvances.fill(kNoAdvance);
+    }
 };
 
 struct Family {
@@ -139,7 +157,26 @@ public:
     std::vector<Family> families;
     FT_Library library = nullptr;
     std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> glyphs;
+    // Pointers into `glyphs` for the first 128 codes of the last few fonts
+    // drawn, so that text finds its glyphs without hashing; valid while
+    // their generation is the cache's (it moves on whenever the cache is
+    // emptied).
+    struct AsciiGlyphs {
+        GlyphKey font{};   // charCode unused
+        uint64 generation = 0;
+        std::array<const Glyph*, 128> glyphs{};
+    };
+    std::array<AsciiGlyphs, 4> ascii;
+    int32 nextAscii = 0;
+    uint64 generation = 1;
     size_t glyphBytes = 0;
+
+    void ClearGlyphs()
+    {
+        glyphs.clear();
+        glyphBytes = 0;
+        generation++;
+    }
     size_t glyphLimit = Y_DEFAULT_FONT_CACHE_SIZE;
     font_cache_info caches[2] = {
         {0, 0, 48, 0, Y_DEFAULT_FONT_CACHE_SIZE, 12},
@@ -253,6 +290,8 @@ public:
     // Advance of a character in font units, or of the missing glyph.
     int32 Advance(Style* s, uint32 code)
     {
+        if (code < 128 && s->asciiAdvances[code] != Style::kNoAdvance)
+            return s->asciiAdvances[code];
         auto it = s->advances.find(code);
         if (it != s->advances.end())
             return it->second;
@@ -265,6 +304,8 @@ public:
                 advance = static_cast<int32>(value);
         }
         s->advances.emplace(code, advance);
+        if (code < 128)
+            s->asciiAdvances[code] = advance;
         return advance;
     }
 
@@ -555,7 +596,7 @@ bool Rescan(bool checkOnly)
                 FT_Done_Face(s.ftFace);
                 s.ftFace = nullptr;
             }
-            s.advances.clear();
+            s.ForgetAdvances();
             if (ns == nullptr) {
                 s.openFailed = true;
                 continue;
@@ -576,8 +617,7 @@ bool Rescan(bool checkOnly)
                 old->styles.push_back(std::move(s));
         }
     }
-    e.glyphs.clear();
-    e.glyphBytes = 0;
+    e.ClearGlyphs();
     return true;
 }
 
@@ -758,23 +798,23 @@ GlyphLock::~GlyphLock()
     Engine::Get().mutex.unlock();
 }
 
-const Glyph* GlyphLock::Get(const YFont& font, uint32 code)
+namespace {
+
+// The cached glyph of a key, rendered and cached when missing; the engine's
+// lock is held.
+const Glyph* FindGlyph(const GlyphKey& key, float shearAngle, float rotationAngle)
 {
     Engine& e = Engine::Get();
-    uint32 fontCode = font.FamilyAndStyle();
-    bool mono = (font.Flags() & Y_DISABLE_ANTIALIASING) != 0;
-    GlyphKey key{fontCode, code, int32(std::lround(font.Size() * 64)),
-        int32(std::lround(font.Shear() * 100)), int32(std::lround(font.Rotation() * 100)), mono};
     auto it = e.glyphs.find(key);
     if (it != e.glyphs.end())
         return &it->second;
-    Style* s = e.StyleAt(int32(fontCode >> 16), int32(fontCode & 0xffff));
+    Style* s = e.StyleAt(int32(key.fontCode >> 16), int32(key.fontCode & 0xffff));
     FT_Face face = e.Open(s);
     if (face == nullptr)
         return nullptr;
     FT_Set_Char_Size(face, 0, key.size64, 72, 72);
-    double shear = (90.0 - font.Shear()) * M_PI / 180.0;
-    double rotation = font.Rotation() * M_PI / 180.0;
+    double shear = (90.0 - shearAngle) * M_PI / 180.0;
+    double rotation = rotationAngle * M_PI / 180.0;
     bool transformed = key.shear100 != 9000 || key.rotation100 != 0;
     if (transformed) {
         // Shear (slant to the right for angles below 90) then rotate.
@@ -790,10 +830,10 @@ const Glyph* GlyphLock::Get(const YFont& font, uint32 code)
         FT_Set_Transform(face, nullptr, nullptr);
     }
     Glyph glyph;
-    FT_UInt index = FT_Get_Char_Index(face, code);
-    FT_Int32 loadFlags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT;
+    FT_UInt index = FT_Get_Char_Index(face, key.charCode);
+    FT_Int32 loadFlags = key.mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT;
     if (FT_Load_Glyph(face, index, loadFlags) == 0
-        && FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL)
+        && FT_Render_Glyph(face->glyph, key.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL)
             == 0) {
         const FT_Bitmap& bitmap = face->glyph->bitmap;
         glyph.left = face->glyph->bitmap_left;
@@ -815,12 +855,63 @@ const Glyph* GlyphLock::Get(const YFont& font, uint32 code)
     if (transformed)
         FT_Set_Transform(face, nullptr, nullptr);
     size_t bytes = glyph.coverage.size() + sizeof(Glyph) + 32;
-    if (e.glyphBytes + bytes > e.glyphLimit) {
-        e.glyphs.clear();
-        e.glyphBytes = 0;
-    }
+    if (e.glyphBytes + bytes > e.glyphLimit)
+        e.ClearGlyphs();
     e.glyphBytes += bytes;
     return &e.glyphs.emplace(key, std::move(glyph)).first->second;
+}
+
+}   // namespace
+
+void GlyphLock::Use(const YFont& font)
+{
+    fFontCode = font.FamilyAndStyle();
+    fMono = (font.Flags() & Y_DISABLE_ANTIALIASING) != 0;
+    fSize64 = int32(std::lround(font.Size() * 64));
+    fShear100 = int32(std::lround(font.Shear() * 100));
+    fRotation100 = int32(std::lround(font.Rotation() * 100));
+    fShear = font.Shear();
+    fRotation = font.Rotation();
+    fAscii = nullptr;
+}
+
+const Glyph* GlyphLock::Get(const YFont& font, uint32 code)
+{
+    Use(font);
+    return Get(code);
+}
+
+const Glyph* GlyphLock::Get(uint32 code)
+{
+    Engine& e = Engine::Get();
+    GlyphKey key{fFontCode, code, fSize64, fShear100, fRotation100, fMono};
+    if (code >= 128)
+        return FindGlyph(key, fShear, fRotation);
+    GlyphKey font = key;
+    font.charCode = 0;
+    auto* a = static_cast<Engine::AsciiGlyphs*>(fAscii);
+    // Found again when another lock of this thread took the table over.
+    if (a == nullptr || !(a->font == font)) {
+        a = nullptr;
+        for (Engine::AsciiGlyphs& t : e.ascii) {
+            if (t.font == font)
+                a = &t;
+        }
+        if (a == nullptr) {
+            a = &e.ascii[size_t(e.nextAscii)];
+            e.nextAscii = (e.nextAscii + 1) % int32(e.ascii.size());
+            a->font = font;
+            a->generation = 0;
+        }
+        fAscii = a;
+    }
+    if (a->generation != e.generation) {
+        a->glyphs.fill(nullptr);
+        a->generation = e.generation;
+    }
+    if (a->glyphs[code] == nullptr)
+        a->glyphs[code] = FindGlyph(key, fShear, fRotation);
+    return a->glyphs[code];
 }
 
 void SetGlyphCacheLimit(size_t bytes)
@@ -829,8 +920,7 @@ void SetGlyphCacheLimit(size_t bytes)
     std::lock_guard lock(e.mutex);
     e.glyphLimit = std::max<size_t>(bytes, 16 * 1024);
     if (e.glyphBytes > e.glyphLimit) {
-        e.glyphs.clear();
-        e.glyphBytes = 0;
+        e.ClearGlyphs();
     }
 }
 

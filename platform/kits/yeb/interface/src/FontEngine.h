@@ -64,6 +64,19 @@ public:
     GlyphLock(const GlyphLock&) = delete;
     GlyphLock& operator=(const GlyphLock&) = delete;
     const Glyph* Get(const YFont& font, uint32 code);
+    // The same for many glyphs of one font: Use it once, then Get each code.
+    void Use(const YFont& font);
+    const Glyph* Get(uint32 code);
+
+private:
+    uint32 fFontCode = 0;
+    int32 fSize64 = 0;
+    int32 fShear100 = 0;
+    int32 fRotation100 = 0;
+    bool fMono = false;
+    float fShear = 90;
+    float fRotation = 0;
+    void* fAscii = nullptr;   // the engine's direct table for this font
 };
 
 // Limits the glyph cache (bytes); the screen font cache's size.

@@ -371,6 +371,65 @@ void Painter::FillSpan(int32 y, int32 x0, int32 x1)
         FillGeneric(AccessAny{fSpace}, fMode, row, y, x0, x1, fPattern);
 }
 
+// Text in copy mode is smoothed against the low colour, so a pixel's result
+// depends on its coverage alone: the results are kept per pair of colours
+// (a few pairs a thread, the last used replaced), each worked out when a
+// coverage first needs it.
+struct Painter::CoverTable {
+    bool eight = false;
+    rgb_color high{};
+    rgb_color low{};
+    uint64 known[4] = {};
+    uint32 value[256];
+
+    bool Matches(bool e, rgb_color h, rgb_color l) const
+    {
+        return eight == e && high.red == h.red && high.green == h.green && high.blue == h.blue
+            && high.alpha == h.alpha && low.red == l.red && low.green == l.green
+            && low.blue == l.blue && low.alpha == l.alpha;
+    }
+
+    uint32 Get(uint32 a, uint32 low32)
+    {
+        if ((known[a >> 6] >> (a & 63)) & 1)
+            return value[a];
+        known[a >> 6] |= uint64(1) << (a & 63);
+        rgb_color mixed = MixColor(low, high, a);
+        uint32 v;
+        if (eight) {
+            v = yeb::pixel::IsTransparent(mixed) ? Y_TRANSPARENT_8_BIT
+                : system_colors()->inversion_map[((mixed.red >> 3) << 10)
+                    | ((mixed.green >> 3) << 5) | (mixed.blue >> 3)];
+        } else {
+            v = (low32 & 0xff000000) | (uint32(mixed.red) << 16) | (uint32(mixed.green) << 8)
+                | mixed.blue;
+        }
+        value[a] = v;
+        return v;
+    }
+};
+
+Painter::CoverTable* Painter::CopyCoverTable()
+{
+    if (fCoverTable != nullptr)
+        return fCoverTable;
+    constexpr int kTables = 8;
+    thread_local CoverTable tables[kTables];
+    thread_local int next = 0;
+    bool eight = fSpace == Y_CMAP8;
+    for (CoverTable& t : tables) {
+        if (t.Matches(eight, fMode.high, fMode.low))
+            return fCoverTable = &t;
+    }
+    CoverTable& t = tables[next];
+    next = (next + 1) % kTables;
+    t.eight = eight;
+    t.high = fMode.high;
+    t.low = fMode.low;
+    t.known[0] = t.known[1] = t.known[2] = t.known[3] = 0;
+    return fCoverTable = &t;
+}
+
 // The 32-bit and 8-bit glyph loops below share their shape but are kept
 // apart: each is the innermost per-pixel loop of text on its kind of bitmap
 // (the glyph cases of the render benchmark).
@@ -382,6 +441,16 @@ void Painter::CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage)
         uint32* d = reinterpret_cast<uint32*>(row);
         const uint32 hr = fMode.high.red, hg = fMode.high.green, hb = fMode.high.blue;
         const bool copy = fMode.mode == Y_OP_COPY;
+        if (copy) {
+            CoverTable* table = CopyCoverTable();
+            for (int32 x = x0; x <= x1; x++) {
+                uint32 a = coverage[x - x0];
+                if (a == 0)
+                    continue;
+                d[x] = a == 255 ? fHigh32 : table->Get(a, fLow32);
+            }
+            return;
+        }
         for (int32 x = x0; x <= x1; x++) {
             uint32 a = coverage[x - x0];
             if (a == 0)
@@ -406,6 +475,16 @@ void Painter::CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage)
         const color_map* map = system_colors();
         const bool copy = fMode.mode == Y_OP_COPY;
         const rgb_color high = fMode.high;
+        if (copy) {
+            CoverTable* table = CopyCoverTable();
+            for (int32 x = x0; x <= x1; x++) {
+                uint32 a = coverage[x - x0];
+                if (a == 0)
+                    continue;
+                row[x] = a == 255 ? fHigh8 : uint8(table->Get(a, fLow32));
+            }
+            return;
+        }
         for (int32 x = x0; x <= x1; x++) {
             uint32 a = coverage[x - x0];
             if (a == 0)
@@ -431,6 +510,35 @@ void Painter::CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage)
         CoverGeneric(Access8{}, fMode, row, x0, x1, coverage);
     else
         CoverGeneric(AccessAny{fSpace}, fMode, row, x0, x1, coverage);
+}
+
+void Painter::CoverRect(int32 y, int32 x0, int32 x1, int32 rows, const uint8* coverage,
+    int32 stride)
+{
+    // Text in copy mode, the usual case: the table is found once for the box.
+    if (fMode.mode == Y_OP_COPY && (Is32(fSpace) || fSpace == Y_CMAP8)) {
+        CoverTable* table = CopyCoverTable();
+        for (int32 r = 0; r < rows; r++, coverage += stride) {
+            uint8* row = fTarget->RowAt(y + r);
+            if (fSpace == Y_CMAP8) {
+                for (int32 x = x0; x <= x1; x++) {
+                    uint32 a = coverage[x - x0];
+                    if (a != 0)
+                        row[x] = a == 255 ? fHigh8 : uint8(table->Get(a, fLow32));
+                }
+            } else {
+                uint32* d = reinterpret_cast<uint32*>(row);
+                for (int32 x = x0; x <= x1; x++) {
+                    uint32 a = coverage[x - x0];
+                    if (a != 0)
+                        d[x] = a == 255 ? fHigh32 : table->Get(a, fLow32);
+                }
+            }
+        }
+        return;
+    }
+    for (int32 r = 0; r < rows; r++, coverage += stride)
+        CoverSpan(y + r, x0, x1, coverage);
 }
 
 void Painter::BlitSpan(int32 y, int32 x0, int32 x1, color_space space, const uint8* src,

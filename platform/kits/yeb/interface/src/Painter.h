@@ -40,12 +40,18 @@ public:
     void FillSpan(int32 y, int32 x0, int32 x1);
     // Glyph coverage: `coverage[i]` is for pixel x0 + i.
     void CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage);
+    // The same for `rows` rows from y down, row r's coverage at
+    // coverage + r * stride (a glyph's box within one clipping rectangle).
+    void CoverRect(int32 y, int32 x0, int32 x1, int32 rows, const uint8* coverage, int32 stride);
     // Pixels of a source row: `src` holds pixels in `space`; pixel x0 + i
     // takes source pixel srcX[i] (or srcStart + i when srcX is null).
     void BlitSpan(int32 y, int32 x0, int32 x1, color_space space, const uint8* src,
         const int32* srcX, int32 srcStart);
 
 private:
+    struct CoverTable;
+    CoverTable* CopyCoverTable();
+
     YBitmap* fTarget;
     color_space fSpace;
     Mode fMode;
@@ -56,6 +62,7 @@ private:
     pattern fPattern;
     enum class Fill { Generic, Solid, Nothing, Invert } fFill = Fill::Generic;
     bool fSolidHigh = true;
+    CoverTable* fCoverTable = nullptr;   // text in copy mode, found on first use
 };
 
 // Normalises spans (sorted by row, then x; overlapping and touching spans

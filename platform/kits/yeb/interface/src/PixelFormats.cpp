@@ -1,5 +1,8 @@
 #include "PixelFormats.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <mutex>
 
@@ -209,7 +212,24 @@ void ConvertRow(color_space srcSpace, const uint8* src, int32 srcX, color_space 
         const uint32* words = PaletteWords();
         uint8* d = dst + dstX * 4;
         const uint8* s = src + srcX;
-        for (int32 i = 0; i < count; i++)
+        int32 i = 0;
+#if defined(__SSE2__)
+        // Offscreen rows are mostly runs of one index (a background): a run
+        // of 16 is stored as one colour, 16 bytes a store.
+        for (; i + 16 <= count; i += 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            __m128i first = _mm_set1_epi8(char(s[i]));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, first)) == 0xffff) {
+                __m128i v = _mm_set1_epi32(int(words[s[i]]));
+                for (int k = 0; k < 4; k++)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + (i + 4 * k) * 4), v);
+                continue;
+            }
+            for (int32 k = i; k < i + 16; k++)
+                std::memcpy(d + k * 4, &words[s[k]], 4);
+        }
+#endif
+        for (; i < count; i++)
             std::memcpy(d + i * 4, &words[s[i]], 4);
         return;
     }

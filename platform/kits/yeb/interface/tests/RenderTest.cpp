@@ -8,6 +8,7 @@
 
 #include <Bitmap.h>
 #include <DrawingContext.h>
+#include <Font.h>
 #include <GraphicsDefs.h>
 #include <Region.h>
 
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -481,6 +483,46 @@ TEST(RenderRules, FarAwayAndInvalidCoordinates)
     c.SetFont(&huge);
     c.DrawString("W", YPoint(0, 19));
     EXPECT_GT(c.PenLocation().x, 1000);
+}
+
+// Glyphs are kept in a cache that is emptied when full; text comes out the
+// same when the cache is emptied again and again in the middle of a string
+// (large glyphs in a cache of the least size), on both depths and in copy
+// and over modes.
+TEST(RenderRules, TextIsTheSameWhenTheGlyphCacheEmptiesMidString)
+{
+    auto draw = [](color_space space) {
+        auto b = std::make_unique<YBitmap>(YRect(0, 0, 399, 299), space);
+        Clear(*b, make_color(255, 255, 255));
+        YDrawingContext c(b.get());
+        c.SetHighColor(20, 40, 160);
+        c.SetLowColor(250, 240, 200);
+        float y = 20;
+        for (float size : {9.f, 30.f, 72.f, 12.f, 55.f}) {
+            YFont font(yeb_plain_font);
+            font.SetSize(size);
+            c.SetFont(&font);
+            c.SetDrawingMode(size > 40 ? Y_OP_OVER : Y_OP_COPY);
+            c.DrawString("WMWMabcabc0909 WMabc", YPoint(2, y));
+            y += size + 4;
+        }
+        return b;
+    };
+    for (color_space space : {Y_CMAP8, Y_RGB32}) {
+        SCOPED_TRACE(SpaceName(space));
+        std::unique_ptr<YBitmap> roomy = draw(space);
+        font_cache_info info, saved;
+        ASSERT_EQ(get_font_cache_info(Y_SCREEN_FONT_CACHE, &saved), Y_OK);
+        info = saved;
+        info.cache_size = 16 * 1024;
+        ASSERT_EQ(set_font_cache_info(Y_SCREEN_FONT_CACHE, &info), Y_OK);
+        std::unique_ptr<YBitmap> tight = draw(space);
+        std::unique_ptr<YBitmap> again = draw(space);
+        ASSERT_EQ(set_font_cache_info(Y_SCREEN_FONT_CACHE, &saved), Y_OK);
+        ASSERT_EQ(roomy->BitsLength(), tight->BitsLength());
+        EXPECT_EQ(memcmp(roomy->Bits(), tight->Bits(), size_t(roomy->BitsLength())), 0);
+        EXPECT_EQ(memcmp(roomy->Bits(), again->Bits(), size_t(roomy->BitsLength())), 0);
+    }
 }
 
 }   // namespace
