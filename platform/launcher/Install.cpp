@@ -300,7 +300,7 @@ std::vector<InstallEntry> read_install_manifest(const std::string& path)
     return entries;
 }
 
-void install_entries(const std::vector<InstallEntry>& entries)
+void install_entries(const std::vector<InstallEntry>& entries, bool libraries)
 {
     std::string menu;
     if (find_directory(Y_USER_TASK_BAR_DIRECTORY, &menu, true) != Y_OK)
@@ -335,6 +335,12 @@ void install_entries(const std::vector<InstallEntry>& entries)
     }
     for (const auto& [link, target] : menuLinks)
         PlaceLink(link, target, trees, true);
+    if (libraries)
+        place_libraries(entries);
+}
+
+void place_libraries(const std::vector<InstallEntry>& entries)
+{
     for (const InstallEntry& entry : entries)
         if (entry.IsSignedLibrary())
             PlaceLibrary(entry);

@@ -50,10 +50,14 @@ struct InstallEntry {
 std::vector<InstallEntry> read_install_manifest(const std::string& path);
 
 // Links the entries into the root, removes stale links of earlier builds
-// and makes the task bar's menu links. A file of the root's own at an
-// entry's place is left alone (one identical to the built file is replaced
-// by the link).
-void install_entries(const std::vector<InstallEntry>& entries);
+// and makes the task bar's menu links; and, with `libraries`, places the
+// signed libraries. A file of the root's own at an entry's place is left
+// alone (one identical to the built file is replaced by the link).
+void install_entries(const std::vector<InstallEntry>& entries, bool libraries = true);
+
+// Copies the signed libraries into place (where the copy there differs)
+// with their signature and type.
+void place_libraries(const std::vector<InstallEntry>& entries);
 
 // Has the registrar type the installed entries whose file is not typed yet
 // (a new or rebuilt file) and enter the signatures whose app hint is not the

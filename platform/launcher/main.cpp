@@ -208,11 +208,12 @@ bool PrepareRoot()
         fprintf(stderr, "verdan: cannot boot the machine: %s\n", status_string(status));
         return false;
     }
-    // This build's programs, add-ons, data files and the task bar's menu.
-    // A machine that runs already keeps what it was booted with.
+    // This build's programs, add-ons, data files and the task bar's menu
+    // (the signed libraries are copied while the servers start). A machine
+    // that runs already keeps what it was booted with.
     gInstalled = read_install_manifest(LauncherFolder() + "/../install-manifest.txt");
     if (boot_team() < 0)
-        install_entries(gInstalled);
+        install_entries(gInstalled, false);
     return true;
 }
 
@@ -483,10 +484,14 @@ int main(int argc, char** argv)
             StopMachine(-1);
             return 1;
         }
-        // The installed programs are typed while the servers start (a
-        // program not typed yet starts from its resources); the desktop and
-        // the program come once every signature is entered.
-        std::thread typing([] { type_installed_entries(gInstalled); });
+        // The signed libraries are placed and the installed programs typed
+        // while the servers start (a program not typed yet starts from its
+        // resources); the desktop and the program come once every signature
+        // is entered.
+        std::thread typing([] {
+            place_libraries(gInstalled);
+            type_installed_entries(gInstalled);
+        });
         // The audio server, when this build has it; a machine without sound
         // runs on.
         team_id soundTeam = -1;
