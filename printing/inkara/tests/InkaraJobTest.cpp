@@ -24,6 +24,7 @@
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
+#include <testing/XWindows.h>
 
 #include <ground/Kernel.h>
 
@@ -41,6 +42,7 @@ using namespace inkara;
 using namespace inkara_test;
 using yeb::display::DisplayControl;
 using yeb::display::MenuItemInfo;
+using yeb::display::Screenshot;
 using yeb::display::ViewInfo;
 using yeb::display::WindowInfo;
 
@@ -654,6 +656,144 @@ TEST_F(InkaraJobLimited, NoMaintenanceButtonAndPhotoPaperRefusedAtTheFastestQual
     std::unique_ptr<YMessage> settings(config.job.Settings());
     EXPECT_EQ(read_int32(settings.get(), "quality", -1), 0);
     EXPECT_EQ(read_int32(settings.get(), "paper_type", -1), 0);
+}
+
+TEST_F(InkaraJob, TheAboutWindowOpensOnceTheUtilitiesOpenAndBothGoWithTheJob)
+{
+    Config config;
+    config.Start();
+    WindowInfo dialog = Dialog();
+    auto count = [&](const char* title) {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        return std::count_if(windows.begin(), windows.end(),
+            [&](const WindowInfo& w) { return w.title == title && !w.hidden; });
+    };
+    // A second About brings the open window to the front.
+    for (int round = 0; round < 2; round++) {
+        click_view(fControl, dialog, "bt:about");
+        WindowInfo about;
+        ASSERT_EQ(fControl.WaitForWindow("About", kWait, &about), Y_OK);
+        ASSERT_EQ(fControl.Sync(about), Y_OK);
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.title == "About" && w.active)
+                    return true;
+            return false;
+        }, kWait));
+    }
+    EXPECT_EQ(count("About"), 1);
+    // The maintenance window, modal, in front of the dialog.
+    click_view(fControl, dialog, "pt:utils");
+    WindowInfo utils;
+    ASSERT_EQ(fControl.WaitForWindow("Printer Utilities", kWait, &utils), Y_OK);
+    ASSERT_EQ(fControl.Sync(utils), Y_OK);
+    ASSERT_EQ(fControl.Close(utils), Y_OK);
+    ASSERT_TRUE(window_gone(fControl, utils, kWait));
+    // Printed with the about window open: it goes with the dialog.
+    click_view(fControl, dialog, "bt:print");
+    EXPECT_EQ(config.Wait(), Y_OK);
+    EXPECT_TRUE(window_gone(fControl, dialog, kWait));
+    EXPECT_TRUE(wait_until([&] { return count("About") == 0; }, kWait));
+    // The server answers the next program.
+    Config again;
+    again.Start();
+    WindowInfo next = Dialog();
+    EXPECT_EQ(View(next, "tc:copies").text, "1");
+    click_view(fControl, next, "bt:cancel");
+    EXPECT_EQ(again.Wait(), Y_CANCELED);
+}
+
+TEST(InkaraJobLive, TheDialogsWithXdotoolUnderXvfb)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    std::string node = make_printer("Inkjet", install_model("test_printer_model"));
+    {
+        YNode printer(node.c_str());
+        printing::write_string_attr(&printer, "Driver Name", "Inkara");
+        std::ofstream(printing::printer_data_path()) << "Inkjet";
+    }
+    Services services;
+    std::string display;
+    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
+    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartSpoolard(), Y_OK);
+    DisplayControl control;
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    ASSERT_FALSE(id.empty());
+    const std::string x = "DISPLAY=" + display + " xdotool ";
+    auto press = [&](YPoint at, const std::string& then) {
+        ASSERT_EQ(run_shell(x + "mousemove --window " + id + " " + std::to_string(int(at.x)) + " "
+                      + std::to_string(int(at.y)) + " " + then)
+                      .status,
+            0);
+    };
+    auto click = [&](const WindowInfo& window, const char* view) {
+        press(view_middle(control, window, view), "sleep 0.1 click 1");
+    };
+    auto says = [&](const WindowInfo& window, const char* name, const std::string& text, bool value = false) {
+        return wait_until([&] {
+            ViewInfo view;
+            return find_view(control, window, name, &view) && (value ? view.value : view.text) == text;
+        }, kWait);
+    };
+
+    Config config;
+    config.Start();
+    WindowInfo dialog;
+    ASSERT_EQ(control.WaitForWindow("Inkjet", kWait, &dialog), Y_OK);
+    ASSERT_EQ(control.Sync(dialog), Y_OK);
+    // Two copies typed (a letter refused), collated.
+    press(view_middle(control, dialog, "tc:copies"), "click --repeat 3 1 sleep 0.2 type 'x2'");
+    ASSERT_TRUE(says(dialog, "tc:copies", "2"));
+    click(dialog, "cb:assembled");
+    ASSERT_TRUE(says(dialog, "cb:assembled", "1", true));
+    // Black ink from the options.
+    click(dialog, "bt:options");
+    WindowInfo options;
+    ASSERT_EQ(control.WaitForWindow("Options", kWait, &options), Y_OK);
+    ASSERT_EQ(control.Sync(options), Y_OK);
+    click(options, "rb:black");
+    ASSERT_TRUE(says(options, "rb:black", "1", true));
+    // Kept for a person to look at.
+    snooze(500000);
+    Display* x11 = XOpenDisplay(display.c_str());
+    ASSERT_NE(x11, nullptr);
+    Screenshot photo;
+    ASSERT_TRUE(photograph_x_window(x11, find_x_window(x11, DefaultRootWindow(x11), "Verdan"), &photo));
+    XCloseDisplay(x11);
+    const char* keep = getenv("INKARA_LIVE_PICTURE");
+    EXPECT_EQ(DisplayControl::WritePNG(photo, keep != nullptr ? keep : (root_path() + "/live.png").c_str()), Y_OK);
+    click(options, "bt:ok");
+    ASSERT_TRUE(window_gone(control, options, kWait));
+    click(dialog, "bt:print");
+    ASSERT_EQ(config.Wait(), Y_OK);
+    std::unique_ptr<YMessage> settings(config.job.Settings());
+    EXPECT_EQ(read_int32(settings.get(), "copies", -1), 2);
+    EXPECT_EQ(read_int32(settings.get(), "page_order", -1), 1);
+    EXPECT_EQ(read_int32(settings.get(), "color", -1), 1);
+
+    const size_t seen = read_file(system_path("/var/parallel/parallel1")).size();
+    config.job.BeginJob();
+    PageView view(0);
+    config.job.DrawView(&view, YRect(0, 0, 611, 791), YPoint(0, 0));
+    config.job.SpoolPage();
+    config.job.CommitJob();
+    const std::string spool = config.job.SpoolPath();
+    struct stat st;
+    ASSERT_TRUE(wait_until([&] { return stat(spool.c_str(), &st) != 0; }, kWait));
+    escp_test::Document document = escp_test::decode(read_file(system_path("/var/parallel/parallel1")).substr(seen));
+    ASSERT_EQ(document.error, "");
+    ASSERT_EQ(document.pages.size(), 2u);
+    for (const escp_test::Page& page : document.pages) {
+        EXPECT_GT(dots_of(page, 0), 100u);
+        EXPECT_EQ(dots_of(page, 1) + dots_of(page, 2) + dots_of(page, 4), 0u);
+    }
 }
 
 // The dialogs' pictures at 8 and 32 bits.
