@@ -18,13 +18,6 @@ using namespace verdan_test;
 
 namespace {
 
-std::string hwctl(const std::string& arguments)
-{
-    CommandRun result = run_shell(bin_path("hwctl") + " " + arguments);
-    EXPECT_EQ(result.status, 0) << "hwctl " << arguments << ": " << result.output;
-    return result.output;
-}
-
 std::vector<uint8> icon(const std::string& device, int32 size)
 {
     std::vector<uint8> bits(size_t(size * size), 0x5a);
@@ -45,15 +38,15 @@ protected:
                       + " && printf '2048,8192,83\\n,,83\\n' | sfdisk -q " + disk)
                       .status,
             0);
-        hwctl("insert /dev/disk/floppy " + floppy);
-        hwctl("add-disk " + disk + " /dev/disk/scsi/020");
-        hwctl("add-disk " + zip + " /dev/disk/scsi/030 removable=1");
+        run_hwctl("insert /dev/disk/floppy " + floppy);
+        run_hwctl("add-disk " + disk + " /dev/disk/scsi/020");
+        run_hwctl("add-disk " + zip + " /dev/disk/scsi/030 removable=1");
         std::string cue = scratch_path("disc.cue");
         ASSERT_EQ(run_shell("head -c 1228800 /dev/zero > " + scratch_path("disc.bin")
                       + " && printf 'FILE \"disc.bin\" BINARY\\n  TRACK 01 MODE1/2048\\n    INDEX 01 00:00:00\\n' > " + cue)
                       .status,
             0);
-        hwctl("add-cd " + cue + " /dev/disk/ide/1/master");
+        run_hwctl("add-cd " + cue + " /dev/disk/ide/1/master");
     }
 };
 
@@ -108,9 +101,9 @@ TEST_F(DeviceIconTest, PartitionsAndEmptyDrivesShowTheirDrivesIcon)
         EXPECT_EQ(icon("/dev/disk/scsi/020/0_0", size), disk);
         EXPECT_EQ(icon("/dev/disk/scsi/020/0_1", size), disk);
         std::vector<uint8> floppy = icon("/dev/disk/floppy/raw", size);
-        hwctl("eject /dev/disk/floppy/raw");
+        run_hwctl("eject /dev/disk/floppy/raw");
         EXPECT_EQ(icon("/dev/disk/floppy/raw", size), floppy);
-        hwctl("insert /dev/disk/floppy " + scratch_path("floppy.img"));
+        run_hwctl("insert /dev/disk/floppy " + scratch_path("floppy.img"));
     }
 }
 
