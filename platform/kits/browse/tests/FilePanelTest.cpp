@@ -233,6 +233,8 @@ TEST_F(FilePanelTest, OpenPanelByTypingAndDoubleClicks)
     ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_REFS_RECEIVED, &got); }, kWait));
     ASSERT_EQ(got.FindRef("refs", &ref), Y_OK);
     EXPECT_EQ(PathOf(ref), fFolder + "/sub/inner.txt");
+    // The choice hides the panel: a Show before that would be undone by it.
+    EXPECT_TRUE(wait_until([&] { return !panel.IsShowing(); }, kWait));
 
     // Cancel tells the target.
     panel.Show();
