@@ -176,8 +176,11 @@ bool YApplication::QuitRequested()
 
 namespace {
 
+// The window may be gone by the time it is locked: it is reached only
+// through its looper's lock, which checks first.
 struct RunningWindow {
-    YWindow* window;   // may be gone by the time it is locked
+    YLooper* looper;
+    YWindow* window;
     thread_id thread;
 };
 
@@ -191,7 +194,7 @@ std::vector<RunningWindow> running_windows()
         if (auto* window = dynamic_cast<YWindow*>(looper)) {
             thread_id thread = table.ThreadOf(looper);
             if (thread >= 0)
-                windows.push_back({window, thread});
+                windows.push_back({looper, window, thread});
         }
     }
     return windows;
@@ -205,6 +208,20 @@ std::vector<RunningWindow> running_windows()
 // too.
 bool YApplication::QuitWindows(bool ask)
 {
+    // While it waits the application is not held, so that a window whose
+    // quit locks the application is not stuck.
+    thread_id self = yeb_internal::current_thread();
+    auto waitFor = [&](thread_id thread) {
+        if (thread == self)
+            return;
+        int32 depth = LockingThread() == self ? CountLocks() : 0;
+        for (int32 i = 0; i < depth; i++)
+            Unlock();
+        status_t exitValue;
+        wait_for_thread(thread, &exitValue);
+        for (int32 i = 0; i < depth; i++)
+            Lock();
+    };
     std::vector<thread_id> done;
     for (;;) {
         std::vector<RunningWindow> windows = running_windows();
@@ -216,7 +233,7 @@ bool YApplication::QuitWindows(bool ask)
             quitOne = true;
             // Lock checks that the window still exists before touching it;
             // it fails for a window that is already quitting.
-            if (entry.window->Lock()) {
+            if (LockLooper(entry.looper, Y_INFINITE_TIMEOUT) == Y_OK) {
                 if (ask && !entry.window->QuitRequested()) {
                     entry.window->Unlock();
                     return false;
@@ -230,20 +247,14 @@ bool YApplication::QuitWindows(bool ask)
                 entry.window->Enqueue(quit);
                 entry.window->Unlock();
             }
-            status_t exitValue;
-            wait_for_thread(entry.thread, &exitValue);
+            waitFor(entry.thread);
         }
         if (!quitOne)
             break;
     }
     // Windows that quit by themselves may still be in their last steps.
-    thread_id self = yeb_internal::current_thread();
-    for (thread_id thread : app_internal::LooperTable::Default().TakeEndingThreads()) {
-        if (thread == self)
-            continue;
-        status_t exitValue;
-        wait_for_thread(thread, &exitValue);
-    }
+    for (thread_id thread : app_internal::LooperTable::Default().TakeEndingThreads())
+        waitFor(thread);
     return true;
 }
 

@@ -293,3 +293,38 @@ TEST(ApplicationQuitTest, WindowsMadeWhileOthersQuitAreQuitToo)
     EXPECT_TRUE(ThreadEnded(opened.thread));
     app.Unlock();
 }
+
+TEST(ApplicationQuitTest, AWindowWhoseQuitLocksTheApplicationIsNotStuck)
+{
+    // Asked on a quit request, the window quits while the application
+    // waits for it: the application's lock is free meanwhile.
+    struct LockingWindow : RecordingWindow {
+        LockingWindow(WindowRecord* record, std::atomic<bool>* locked)
+            : RecordingWindow("Locking", record), fLocked(locked) {}
+        void Quit() override
+        {
+            // Bounded, so that a held lock fails the test instead of
+            // hanging it.
+            if (yeb_app->LockWithTimeout(20000000) == Y_OK) {
+                *fLocked = true;
+                yeb_app->Unlock();
+            }
+            RecordingWindow::Quit();
+        }
+        std::atomic<bool>* fLocked;
+    };
+    WindowRecord record;
+    std::atomic<bool> locked{false};
+    QuitApp app;
+    ASSERT_EQ(app.InitCheck(), Y_OK);
+    app.start = [&](QuitApp* self) {
+        auto* window = new LockingWindow(&record, &locked);
+        record.thread = window->Run();
+        self->PostMessage(Y_QUIT_REQUESTED);
+    };
+    app.Run();
+    EXPECT_EQ(record.quits, 1);
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(ThreadEnded(record.thread));
+    app.Unlock();
+}

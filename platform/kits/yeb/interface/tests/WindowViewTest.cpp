@@ -593,17 +593,13 @@ TEST_F(WindowViewTest, WindowArchiveKeepsItsKindAndViews)
 // Callers lock a window that may be gone already; that call on a freed
 // object is what the sanitizer's type check reports before Lock can
 // refuse it, so the check is left out here.
-#if defined(__clang__)
 __attribute__((no_sanitize("vptr")))
-#endif
 bool LockMaybeGone(YWindow* window)
 {
     return window->Lock();
 }
 
-#if defined(__clang__)
 __attribute__((no_sanitize("vptr")))
-#endif
 status_t LockMaybeGoneWithTimeout(YWindow* window, bigtime_t timeout)
 {
     return window->LockWithTimeout(timeout);
