@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "Entries.h"
+#include "Options.h"
 #include "PageSetup.h"
 
 #include "PrintDriver.h"
@@ -537,6 +538,19 @@ void WAddPrinter::MessageReceived(YMessage* message)
         break;
     case 141:
         PostMessage(Y_QUIT_REQUESTED);
+        break;
+    case 151:
+        try {
+            auto* options = new WOptions;
+            AddChildWindow(options);
+            options->Setup("Options", &fSettings, YMessenger(this));
+        } catch (...) {
+            report_exception(std::current_exception());
+        }
+        break;
+    case kOptionsClosed:
+        // The options dialog's answer, applied in this window's thread.
+        apply_options(message, &fSettings);
         break;
     case 193: {
         YMessage unit;

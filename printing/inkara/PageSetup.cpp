@@ -3,6 +3,8 @@
 #include "Controls.h"
 #include "Driver.h"
 #include "Generator.h"
+#include "JobDialog.h"
+#include "Options.h"
 
 #include "Beep.h"
 #include "MenuField.h"
@@ -27,13 +29,6 @@ namespace {
 constexpr const char* kNoPrinter = "Spoolard:\nNo Printer Selected!";
 constexpr type_code kPageType = 'page';
 
-// The model the running entry call (or the stand-alone program) loaded.
-MDefinePrinter* current_model()
-{
-    Driver* driver = Driver::Current();
-    return driver != nullptr ? driver->Model() : nullptr;
-}
-
 // The archive name, once it is sure there is a printer model; a dialog
 // without one is never built.
 const char* needing_model(const char* archive)
@@ -43,28 +38,12 @@ const char* needing_model(const char* archive)
     return archive;
 }
 
-void set_int32(YMessage* message, const char* name, int32 value)
-{
-    if (message->ReplaceInt32(name, value) != Y_OK)
-        message->AddInt32(name, value);
-}
-
-void set_float(YMessage* message, const char* name, float value)
-{
-    if (message->ReplaceFloat(name, value) != Y_OK)
-        message->AddFloat(name, value);
-}
-
 void set_rect(YMessage* message, const char* name, YRect value)
 {
-    if (message->ReplaceRect(name, value) != Y_OK)
+    if (message->HasData(name, Y_RECT_TYPE))
+        message->ReplaceRect(name, value);
+    else
         message->AddRect(name, value);
-}
-
-int32 find_int32(const YMessage* message, const char* name, int32 fallback)
-{
-    int32 value;
-    return message->FindInt32(name, &value) == Y_OK ? value : fallback;
 }
 
 // The decimal number at the start of a text field, or 0.
@@ -146,11 +125,11 @@ std::string page_format_label(const PageFormatRecord& record, float unit, const 
 
 void store_page_setup(YMessage* settings, const PageChoice& choice, PageFormatRecord record)
 {
-    set_int32(settings, "copies", choice.copies);
-    set_int32(settings, "idx_page", choice.pageIndex);
-    set_int32(settings, "orientation", choice.orientation);
-    set_int32(settings, "page_order", choice.pageOrder);
-    set_int32(settings, "centered", choice.centred);
+    store_int32(settings, "copies", choice.copies);
+    store_int32(settings, "idx_page", choice.pageIndex);
+    store_int32(settings, "orientation", choice.orientation);
+    store_int32(settings, "page_order", choice.pageOrder);
+    store_int32(settings, "centered", choice.centred);
     if (choice.centred != 0) {
         // Even margins: the larger of each pair on both sides.
         if (record.top > record.bottom) {
@@ -186,8 +165,8 @@ void store_page_setup(YMessage* settings, const PageChoice& choice, PageFormatRe
     set_rect(settings, "paper_rect", YRect(0, 0, float(record.PaperWidth()) * k, float(record.PaperHeight()) * k));
     set_rect(settings, "printable_rect", YRect(float(record.left) * k, float(record.top) * k,
         float(record.left + record.width) * k, float(record.top + record.height) * k));
-    set_float(settings, "page_settings_dpi", 72.0f);
-    set_float(settings, "printer_settings_dpi", 360.0f);
+    store_float(settings, "page_settings_dpi", 72.0f);
+    store_float(settings, "printer_settings_dpi", 360.0f);
 }
 
 std::string page_format_bytes(const PageFormatRecord& record)
@@ -285,11 +264,11 @@ WPageFormat::WPageFormat(YMessage* settings, YMessage* unit, bool waiting, YMess
     Unlock();
     if (spin != nullptr && ReplaceView("bc:advanced_options", spin) != 0)
         delete spin;
-    fChoice.copies = find_int32(fResult, "copies", 1);
-    fChoice.pageIndex = find_int32(fResult, "idx_page", defaultIndex);
-    fChoice.orientation = find_int32(fResult, "orientation", 0);
-    fChoice.pageOrder = find_int32(fResult, "page_order", 0);
-    fChoice.centred = find_int32(fResult, "centered", 0);
+    fChoice.copies = read_int32(fResult, "copies", 1);
+    fChoice.pageIndex = read_int32(fResult, "idx_page", defaultIndex);
+    fChoice.orientation = read_int32(fResult, "orientation", 0);
+    fChoice.pageOrder = read_int32(fResult, "page_order", 0);
+    fChoice.centred = read_int32(fResult, "centered", 0);
     // A user page is not kept from one page setup to the next; neither is
     // a format the model does not have.
     if (fChoice.pageIndex == 0 || model->PageFormat(&record, fChoice.pageIndex) != Y_OK)
@@ -371,10 +350,9 @@ void WPageFormat::ReadCopies()
 
 void WPageFormat::ShowPictures()
 {
-    static const char* const kPrinter[] = {"bmp2065", "bmp2064", "bmp2067", "bmp2066"};
-    static const char* const kCopies[] = {"bmp2040", "bmp2042", "bmp2041", "bmp2043"};
-    SetBitmap("v:icn_printer", kPrinter[(fChoice.orientation & 1) * 2 + (fChoice.centred & 1)]);
-    SetBitmap("v:icn_copies", kCopies[fChoice.pageOrder & 3]);
+    // The job dialog's pictures of the same choices.
+    SetBitmap("v:icn_printer", WPrint::PagePicture(fChoice.orientation, fChoice.centred));
+    SetBitmap("v:icn_copies", WPrint::OrderPicture(fChoice.pageOrder));
 }
 
 void WPageFormat::ShowAdvanced(int32 value)
@@ -417,7 +395,7 @@ void WPageFormat::MessageReceived(YMessage* message)
 {
     switch (message->what) {
     case 'MNPF':
-        fChoice.pageIndex = find_int32(message, "index_page", fChoice.pageIndex);
+        fChoice.pageIndex = read_int32(message, "index_page", fChoice.pageIndex);
         if (fChoice.pageIndex == 0)
             OpenUserPage();
         break;
@@ -439,7 +417,7 @@ void WPageFormat::MessageReceived(YMessage* message)
         break;
     }
     case 187:
-        ShowAdvanced(find_int32(message, "value", 0));
+        ShowAdvanced(read_int32(message, "value", 0));
         break;
     case 106:
     case 108:

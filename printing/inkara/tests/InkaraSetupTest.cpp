@@ -35,6 +35,7 @@
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <png.h>
 
 using namespace verdan_test;
 using namespace inkara;
@@ -88,6 +89,36 @@ uint32 ulong_attr(const std::string& path, const char* name)
     uint32 value = 0xFFFFFFFF;
     node.ReadAttr(name, 'ULNG', 0, &value, 4);
     return value;
+}
+
+// A black bar of 200 x 20 pixels in a PNG, for printctl.
+std::string write_bar()
+{
+    std::vector<uint8_t> pixels(200 * 20 * 3, 0);
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 200;
+    image.height = 20;
+    image.format = PNG_FORMAT_RGB;
+    std::string path = root_path() + "/bar.png";
+    EXPECT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
+    return path;
+}
+
+// The rows and columns that the inked dots of a page span.
+std::pair<int64_t, int64_t> page_extent(const escp_test::Page& page)
+{
+    int64_t top = INT64_MAX, bottom = INT64_MIN, left = INT64_MAX, right = INT64_MIN;
+    for (const auto& [colour, dots] : page.dots)
+        for (const auto& [row, column] : dots) {
+            top = std::min(top, row);
+            bottom = std::max(bottom, row);
+            left = std::min(left, column);
+            right = std::max(right, column);
+        }
+    if (top > bottom)
+        return {0, 0};
+    return {bottom - top + 1, right - left + 1};
 }
 
 // ---- the page rectangles and the values behind the controls
@@ -417,6 +448,170 @@ TEST_P(InkaraSetupGoldens, PageSetupUserPageAndAddPrinter)
     click_view(fControl, add, "bt:cancel");
     ASSERT_EQ(added.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(added.get(), nullptr);
+}
+
+
+// ---- across processes: printctl, the print server, the stand-alone program
+
+class InkaraSetupSpooler : public InkaraSetupWindows {
+protected:
+    void SetUp() override
+    {
+        // The models the add-printer dialog lists, the second parallel
+        // port's capture emptied.
+        std::filesystem::create_directories(model_folder());
+        std::filesystem::copy_file(add_on_path("test_printer_model"), model_folder() + "/Model A",
+            std::filesystem::copy_options::overwrite_existing);
+        // The file manager, launched by signature when told to show a
+        // folder (installed before the print server puts its drivers in).
+        std::vector<InstallEntry> entries = read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt");
+        install_entries(entries);
+        InkaraSetupWindows::SetUp();
+        sAlertHook = nullptr;
+        ASSERT_EQ(fServices.StartSpoolard(), Y_OK);
+        std::vector<InstallEntry> navora;
+        for (const InstallEntry& entry : entries)
+            if (entry.signature == "application/x-vnd.Yeb-NAVR")
+                navora.push_back(entry);
+        ASSERT_EQ(navora.size(), 1u);
+        type_installed_entries(navora);
+    }
+    void TearDown() override
+    {
+        for (team_id team : fTeams)
+            kill_team(team);
+        InkaraSetupWindows::TearDown();
+    }
+    team_id Start(const std::string& program, const std::vector<std::string>& args, const std::string& log)
+    {
+        std::string command = "'" + program + "'";
+        for (const std::string& arg : args)
+            command += " '" + arg + "'";
+        team_id team = start_team("/bin/sh", {"-c", command + " > '" + log + "' 2>&1"});
+        EXPECT_GE(team, 0);
+        fTeams.push_back(team);
+        return team;
+    }
+    int32 WaitEnd(team_id team)
+    {
+        status_t exit = -1;
+        EXPECT_EQ(wait_team(team, 60000000, &exit), Y_OK);
+        std::erase(fTeams, team);
+        return exit;
+    }
+    // The driver's dialog of a new printer, from the print server's "Add
+    // New Printer" window.
+    WindowInfo OpenAddPrinter(team_id* printctl, const std::string& log)
+    {
+        *printctl = Start(bin_path("printctl"), {"-a", "Inkara"}, log);
+        WindowInfo create = Wait("Add New Printer");
+        select_list_row(fControl, create, "list", "Inkara");
+        click_view(fControl, create, "default");
+        return Wait("Inkara");
+    }
+    // Another program's window (the file manager's) may come in front of
+    // the alert: it is brought back first.
+    void Answer(const std::string& text, const char* button)
+    {
+        WindowInfo alert;
+        ASSERT_TRUE(window_showing(fControl, text, kWait, false, &alert)) << text;
+        EXPECT_EQ(fControl.Activate(alert), Y_OK);
+        EXPECT_TRUE(answer_alert(fControl, text, button, kWait)) << text;
+    }
+    bool FolderShown()
+    {
+        return wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.title.ends_with("/settings/printers") && !w.hidden)
+                    return true;
+            return false;
+        }, kWait);
+    }
+    std::string Printers() { return common_settings() + "/printers"; }
+
+    std::vector<team_id> fTeams;
+};
+
+TEST_F(InkaraSetupSpooler, AddsAPrinterThatPrintsOnItsPort)
+{
+    team_id printctl;
+    const std::string log = root_path() + "/add.log";
+    WindowInfo add = OpenAddPrinter(&printctl, log);
+    // The file, then the two parallel ports, then the serial ports; a new
+    // printer goes to the second parallel port.
+    std::vector<std::string> outputs = Labels(add, "mf:output");
+    ASSERT_GE(outputs.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(outputs.begin(), outputs.begin() + 5),
+        (std::vector<std::string> {"File", "-", "parallel1: (Parallel port)", "*parallel2: (Parallel port)", "-"}));
+    for (size_t i = 5; i < outputs.size(); i++)
+        EXPECT_TRUE(outputs[i].starts_with("serial") && outputs[i].ends_with(": (Serial port)")) << outputs[i];
+    // Add waits for a model; choosing one names the printer after it.
+    EXPECT_EQ(Value(add, "bt:add"), "0");
+    select_list_row(fControl, add, "bl:printers", "Model A");
+    EXPECT_TRUE(wait_until([&] { return Text(add, "tc:printer_name") == "Model A"; }, kWait));
+    TypeInto(add, "tc:printer_name", "Office");
+    click_view(fControl, add, "tv:comments");
+    ASSERT_EQ(fControl.Type("Second floor"), Y_OK);
+    click_view(fControl, add, "rb:inch");
+    EXPECT_TRUE(wait_until([&] { return Text(add, "tc:printer_name") == "Office"; }, kWait));
+    click_view(fControl, add, "bt:add");
+    // The file manager shows the printers folder (titled with its path).
+    EXPECT_TRUE(FolderShown());
+    Answer("Would you like make Office the default printer?", "Yes");
+    EXPECT_EQ(WaitEnd(printctl), 0) << read_file(log);
+    EXPECT_EQ(read_file(log), "Office\n");
+
+    const std::string node = Printers() + "/Office";
+    EXPECT_EQ(cstring_attr(node, "Driver Name"), "Inkara");
+    EXPECT_EQ(cstring_attr(node, "Printer Name"), "Office");
+    EXPECT_EQ(cstring_attr(node, "Comments"), "Second floor");
+    EXPECT_EQ(cstring_attr(node, "Output"), "parallel2");
+    EXPECT_EQ(cstring_attr(node, "status"), "free");
+    EXPECT_EQ(ulong_attr(node, "_printer_output"), 0u);
+    EXPECT_EQ(ulong_attr(node, "_memory_usage"), 15u);
+    EXPECT_EQ(ulong_attr(node, "_cpu_usage"), 5u);
+    EXPECT_EQ(cstring_attr(node, "_unit_name"), "in");
+    EXPECT_EQ(cstring_attr(node, "_addon_path"), common_settings() + "/Epson/Model A");
+    {
+        YNode printer(node.c_str());
+        float unit = 0;
+        EXPECT_EQ(printer.ReadAttr("_unit_fact", 'FLOT', 0, &unit, 4), 4);
+        EXPECT_EQ(unit, 1.0f);
+        YNodeInfo info(&printer);
+        char type[256] = {};
+        EXPECT_EQ(info.GetType(type), Y_OK);
+        EXPECT_STREQ(type, "application/x-printer");
+        YMimeType printerType("application/x-printer");
+        EXPECT_TRUE(printerType.IsInstalled());
+        char text[256] = {};
+        EXPECT_EQ(printerType.GetShortDescription(text), Y_OK);
+        EXPECT_STREQ(text, "Printer data");
+        EXPECT_EQ(printerType.GetPreferredApp(text), Y_OK);
+        EXPECT_STREQ(text, "application/x-qv-epson");
+    }
+
+    // The new printer is the current one: a page through its dialogs,
+    // landscape, comes out of the second parallel port.
+    std::filesystem::remove(system_path("/var/parallel/parallel2"));
+    const std::string printLog = root_path() + "/print.log";
+    team_id print = Start(bin_path("printctl"), {"-d", write_bar(), "100", "100"}, printLog);
+    WindowInfo setup = Wait("Page Setup");
+    // Inches, as the printer was made.
+    EXPECT_NE(Text(setup, "mf:size").find(" in\xC2\xB2)"), std::string::npos) << Text(setup, "mf:size");
+    click_view(fControl, setup, "rb:landscape");
+    EXPECT_TRUE(wait_until([&] { return Value(setup, "rb:landscape") == "1"; }, kWait));
+    click_view(fControl, setup, "bt:ok");
+    WindowInfo job = Wait("Office");
+    click_view(fControl, job, "bt:print");
+    EXPECT_EQ(WaitEnd(print), 0) << read_file(printLog);
+    escp_test::Document document = escp_test::decode(read_file(system_path("/var/parallel/parallel2")));
+    ASSERT_EQ(document.error, "");
+    ASSERT_EQ(document.pages.size(), 1u);
+    // A bar wider than high is printed turned: longer down than across.
+    auto [rows, columns] = page_extent(document.pages[0]);
+    EXPECT_GT(rows, 3 * columns) << rows << " rows, " << columns << " columns";
 }
 
 INSTANTIATE_TEST_SUITE_P(InkaraSetupDepths, InkaraSetupGoldens, ::testing::Values("640x480", "640x480x8"),
