@@ -11,6 +11,8 @@
 #include "Generator.h"
 #include "PageSetup.h"
 
+#include "PrintDriver.h"
+
 #include "InkaraSupport.h"
 
 #include "../../tests/EscpDecoder.h"
@@ -81,6 +83,12 @@ std::string cstring_attr(const std::string& path, const char* name)
     char text[300] = {};
     ssize_t got = node.ReadAttr(name, 'CSTR', 0, text, sizeof(text) - 1);
     return got > 0 ? std::string(text, strnlen(text, size_t(got))) : "(none)";
+}
+
+void write_cstring_attr(YNode* node, const char* name, const std::string& value)
+{
+    node->RemoveAttr(name);
+    node->WriteAttr(name, 'CSTR', 0, value.c_str(), value.size() + 1);
 }
 
 uint32 ulong_attr(const std::string& path, const char* name)
@@ -462,6 +470,7 @@ protected:
         std::filesystem::create_directories(model_folder());
         std::filesystem::copy_file(add_on_path("test_printer_model"), model_folder() + "/Model A",
             std::filesystem::copy_options::overwrite_existing);
+        PrepareRoot();
         // The file manager, launched by signature when told to show a
         // folder (installed before the print server puts its drivers in).
         std::vector<InstallEntry> entries = read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt");
@@ -476,6 +485,9 @@ protected:
         ASSERT_EQ(navora.size(), 1u);
         type_installed_entries(navora);
     }
+    // What the root holds before the print server starts (it reads the
+    // current printer once).
+    virtual void PrepareRoot() {}
     void TearDown() override
     {
         for (team_id team : fTeams)
@@ -612,6 +624,180 @@ TEST_F(InkaraSetupSpooler, AddsAPrinterThatPrintsOnItsPort)
     // A bar wider than high is printed turned: longer down than across.
     auto [rows, columns] = page_extent(document.pages[0]);
     EXPECT_GT(rows, 3 * columns) << rows << " rows, " << columns << " columns";
+}
+
+TEST_F(InkaraSetupSpooler, ATakenNameABadNameAndAMissingPortAreTold)
+{
+    // A printer "Office" exists; its node is never overwritten.
+    std::filesystem::create_directories(Printers());
+    std::ofstream(Printers() + "/Office") << "keep";
+    team_id printctl;
+    const std::string log = root_path() + "/add.log";
+    WindowInfo add = OpenAddPrinter(&printctl, log);
+    select_list_row(fControl, add, "bl:printers", "Model A");
+    struct Case {
+        const char* name;
+        const char* told;
+    } cases[] = {
+        {"Office", "Spoolard:\nA printer named \"Office\" exists already. Please choose another name."},
+        {".hidden", "Spoolard:\nA printer name cannot hold \"/\" or start with \".\"."},
+        {"up/down", "Spoolard:\nA printer name cannot hold \"/\" or start with \".\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypeInto(add, "tc:printer_name", c.name);
+        EXPECT_TRUE(wait_until([&] { return Text(add, "tc:printer_name") == c.name; }, kWait));
+        click_view(fControl, add, "bt:add");
+        Answer(c.told, "OK");
+        // The dialog stays for another name.
+        EXPECT_TRUE(window_shown(fControl, "Inkara"));
+    }
+    EXPECT_EQ(read_file(Printers() + "/Office"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(Printers() + "/.hidden"));
+    click_view(fControl, add, "bt:cancel");
+    // The print server's own window answers printctl when it closes.
+    WindowInfo create = Wait("Add New Printer");
+    click_view(fControl, create, "cancel");
+    EXPECT_EQ(WaitEnd(printctl), 1);
+    EXPECT_NE(read_file(log).find("no printer of Inkara was added"), std::string::npos) << read_file(log);
+
+    // A printer whose serial port went away: editing it tells so at Add,
+    // and another output is taken.
+    const std::string node = make_printer("Desk", model_folder() + "/Model A");
+    {
+        YNode printer(node.c_str());
+        printing::write_string_attr(&printer, "Driver Name", "Inkara");
+        write_cstring_attr(&printer, "Output", "serial9");
+        uint32 serial = 1;
+        printer.WriteAttr("_printer_output", 'ULNG', 0, &serial, 4);
+        YNodeInfo(&printer).SetType("application/x-printer");
+    }
+    const std::string editLog = root_path() + "/edit.log";
+    team_id edit = Start(bin_path("Inkara"), {node}, editLog);
+    WindowInfo dialog = Wait("Desk");
+    // Editing shows only the settings.
+    ViewInfo view;
+    EXPECT_FALSE(find_view(fControl, dialog, "bl:printers", &view));
+    click_view(fControl, dialog, "bt:add");
+    Answer("Spoolard:\nThe port \"serial9\" is missing. Please choose another output.", "OK");
+    std::vector<MenuItemInfo> items;
+    ASSERT_TRUE(menu_field_items(fControl, dialog, "mf:output", &items, "parallel1: (Parallel port)"));
+    click_view(fControl, dialog, "bt:add");
+    EXPECT_EQ(WaitEnd(edit), 0) << read_file(editLog);
+    EXPECT_EQ(cstring_attr(node, "Output"), "parallel1");
+    EXPECT_EQ(ulong_attr(node, "_printer_output"), 0u);
+    EXPECT_EQ(cstring_attr(node, "Driver Name"), "Inkara");
+    EXPECT_EQ(cstring_attr(node, "Printer Name"), "Desk");
+    EXPECT_EQ(cstring_attr(node, "_addon_path"), model_folder() + "/Model A");
+}
+
+// A box of this size drawn in this program's print job.
+class Bar : public YView {
+public:
+    Bar() : YView(YRect(0, 0, 199, 19), "bar", 0, Y_WILL_DRAW) {}
+    void Draw(YRect) override
+    {
+        SetHighColor(0, 0, 0);
+        FillRect(Bounds());
+    }
+};
+
+// The printer "Inkjet" in centimetres, the current printer.
+class InkaraSetupCurrentPrinter : public InkaraSetupSpooler {
+protected:
+    void PrepareRoot() override
+    {
+        fNode = make_printer("Inkjet", model_folder() + "/Model A");
+        YNode printer(fNode.c_str());
+        printing::write_string_attr(&printer, "Driver Name", "Inkara");
+        float unit = 2.54f;
+        printer.WriteAttr("_unit_fact", 'FLOT', 0, &unit, 4);
+        write_cstring_attr(&printer, "_unit_name", "cm");
+        YNodeInfo(&printer).SetType("application/x-printer");
+        std::ofstream(printing::printer_data_path()) << "Inkjet";
+    }
+    std::string fNode;
+};
+
+TEST_F(InkaraSetupCurrentPrinter, PageSetupReachesTheJobsPagesAndIsKept)
+{
+    const std::string node = fNode;
+    std::filesystem::remove(system_path("/var/parallel/parallel1"));
+
+    // This program's job: A4, landscape, centred.
+    YPrintJob job("bar");
+    auto configured = std::async(std::launch::async, [&] { return job.ConfigPage(); });
+    WindowInfo setup = Wait("Page Setup");
+    EXPECT_EQ(Text(setup, "mf:size"), "Memo ( 20.3 x  27.9 cm\xC2\xB2)");
+    std::vector<MenuItemInfo> items;
+    ASSERT_TRUE(menu_field_items(fControl, setup, "mf:size", &items, "A4 ( 21.0 x  29.7 cm\xC2\xB2)"));
+    click_view(fControl, setup, "rb:landscape");
+    click_view(fControl, setup, "rb:centered");
+    EXPECT_TRUE(wait_until([&] { return Value(setup, "rb:centered") == "1"; }, kWait));
+    click_view(fControl, setup, "bt:ok");
+    ASSERT_EQ(configured.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(configured.get(), Y_OK);
+    std::unique_ptr<YMessage> settings(job.Settings());
+    YMessage expected;
+    store_page_setup(&expected, PageChoice {1, 0, 1, 2, 1}, kA4);
+    for (const char* name : {"paper_rect", "printable_rect", "printer_rect"})
+        EXPECT_EQ(rect_of(*settings, name), rect_of(expected, name)) << name;
+    EXPECT_EQ(job.PaperRect(), rect_of(expected, "paper_rect"));
+
+    // The page printed: the bar, wider than high, turned on the paper.
+    job.BeginJob();
+    Bar bar;
+    job.DrawView(&bar, bar.Bounds(), YPoint(100, 100));
+    job.SpoolPage();
+    job.CommitJob();
+    ASSERT_EQ(job.InitCheck(), Y_OK);
+    const std::string spooled = job.SpoolPath();
+    EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(spooled); }, 120000000));
+    escp_test::Document document;
+    EXPECT_TRUE(wait_until([&] {
+        document = escp_test::decode(read_file(system_path("/var/parallel/parallel1")));
+        return document.error.empty() && document.pages.size() == 1;
+    }, kWait)) << document.error;
+    ASSERT_EQ(document.pages.size(), 1u);
+    auto [rows, columns] = page_extent(document.pages[0]);
+    EXPECT_GT(rows, 3 * columns) << rows << " rows, " << columns << " columns";
+
+    // Opened again on the job's settings: the same choices; Cancel keeps them.
+    configured = std::async(std::launch::async, [&] { return job.ConfigPage(); });
+    setup = Wait("Page Setup");
+    EXPECT_EQ(Text(setup, "mf:size"), "A4 ( 21.0 x  29.7 cm\xC2\xB2)");
+    EXPECT_EQ(Value(setup, "rb:landscape"), "1");
+    EXPECT_EQ(Value(setup, "rb:centered"), "1");
+    click_view(fControl, setup, "bt:cancel");
+    ASSERT_EQ(configured.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(configured.get(), Y_CANCELED);
+    settings.reset(job.Settings());
+    EXPECT_EQ(int_of(*settings, "orientation"), 1);
+
+    // The printer's own defaults, set in its editing dialog's page setup,
+    // are what a new job starts from.
+    const std::string editLog = root_path() + "/edit.log";
+    team_id edit = Start(bin_path("Inkara"), {node}, editLog);
+    WindowInfo dialog = Wait("Inkjet");
+    click_view(fControl, dialog, "bt:page");
+    WindowInfo defaults = Wait("Page Setup");
+    click_view(fControl, defaults, "rb:landscape");
+    EXPECT_TRUE(wait_until([&] { return Value(defaults, "rb:landscape") == "1"; }, kWait));
+    click_view(fControl, defaults, "bt:ok");
+    EXPECT_TRUE(Gone("Page Setup"));
+    click_view(fControl, dialog, "bt:add");
+    EXPECT_EQ(WaitEnd(edit), 0) << read_file(editLog);
+    YPrintJob fresh("fresh");
+    configured = std::async(std::launch::async, [&] { return fresh.ConfigPage(); });
+    setup = Wait("Page Setup");
+    EXPECT_EQ(Value(setup, "rb:landscape"), "1");
+    EXPECT_EQ(Value(setup, "rb:centered"), "0");
+    click_view(fControl, setup, "bt:ok");
+    ASSERT_EQ(configured.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(configured.get(), Y_OK);
+    settings.reset(fresh.Settings());
+    EXPECT_EQ(int_of(*settings, "orientation"), 1);
+    EXPECT_EQ(rect_of(*settings, "paper_rect"), YRect(0, 0, 792, 576));
 }
 
 INSTANTIATE_TEST_SUITE_P(InkaraSetupDepths, InkaraSetupGoldens, ::testing::Values("640x480", "640x480x8"),
