@@ -34,6 +34,7 @@
 #include "ScrollView.h"
 #include "StringView.h"
 #include "YApplication.h"
+#include "YAutolock.h"
 #include "YMessage.h"
 #include "YMessenger.h"
 
@@ -623,6 +624,29 @@ void VProjectWindow::MoveLines(YMessage* message, int32 index)
     fModel->Commander().MarkLinkNeeded();
 }
 
+// A text window saved its file under a new name ('SAFf', the old and the
+// new "TextRef"): the line of the old file follows it.
+void VProjectWindow::FileSavedAs(YMessage* message)
+{
+    entry_ref from, to;
+    if (message->FindRef("TextRef", 0, &from) != Y_OK || message->FindRef("TextRef", 1, &to) != Y_OK
+        || message->FindRef("TextRef", 2, &to) == Y_OK)
+        return;
+    message->FindRef("TextRef", 1, &to);
+    VSourceFileLine* line = nullptr;
+    if (!fModel->FindLineByRef(from, &line))
+        return;
+    {
+        YAutolock lock(&fModel->FileListLock());
+        line->SourceFile()->SetTo(to, true);
+    }
+    line->RemoveObjectFiles();
+    line->UpdateFileKind();
+    fList->LineChanged(line);
+    fDirty = true;
+    PostMessage(5);
+}
+
 // Command 4000: the application opens the partner of each selected file.
 void VProjectWindow::OpenPartnerFiles()
 {
@@ -877,6 +901,22 @@ void VProjectWindow::MessageReceived(YMessage* message)
     }
     case 'ClCh':
         fList->Rebuild();
+        return;
+    case 'AddP': {
+        // A text window's file ("Add to Project"): after the first selected
+        // line, or the last line.
+        entry_ref ref;
+        if (message->FindRef("TextRef", &ref) != Y_OK)
+            return;
+        const std::vector<int32> selected = fList->SelectedIndexes();
+        YMessage refs('AddF');
+        refs.AddRef("refs", &ref);
+        if (AddRefsAt(&refs, selected.empty() ? fList->CountLines() - 1 : selected.front()))
+            FilesAdded();
+        return;
+    }
+    case 'SAFf':
+        FileSavedAs(message);
         return;
     case 4000:
         OpenPartnerFiles();

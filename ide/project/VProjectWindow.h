@@ -79,6 +79,7 @@ private:
     void NewGroup();
     VSourceFileLine* AddOneFile(const YEntry& entry, VSectionLine* group, VProjectLine* after);
     void FilesAdded();
+    void FileSavedAs(YMessage* message);
     void FilesChanged();
     void RemoveSelectedItems();
     void SetStatus(const char* text);

@@ -907,6 +907,64 @@ TEST_F(TavikTest, ThePartnersOfTheSelectedFilesOpenFromTheProject)
     EXPECT_EQ(Text(header), "int util(void);\n");
 }
 
+// A text window's "Add to Project" puts its file below the selected line;
+// saved under another name, the project's line follows the file.
+TEST_F(TavikTest, ATextWindowsFileAddedToTheProjectAndSavedUnderANewName)
+{
+    for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
+             "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib"})
+        run_command("mkdir -p '" + system_path(folder) + "'");
+    run_command("mkdir -p '" + system_path("/boot/home/ap") + "'");
+    WriteFile("ap/main.c", "int main(void) { return 0; }\n");
+    WriteFile("ap/last.c", "int last;\n");
+    WriteFile("ap/extra.c", "int extra;\n");
+    const std::string folder = system_path("/boot/home/ap");
+    int status = 0;
+    const std::string out = run_command("cd '" + folder + "' && '" + std::string(VERDAN_BINARY_DIR)
+            + "/Tavik/tavikproject' new ap.proj main.c last.c 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    Start({folder + "/ap.proj", folder + "/extra.c"}, "extra.c");
+    WindowInfo project;
+    ASSERT_TRUE(Window("ap.proj", &project));
+    const auto lines = [&] { return ViewOf(project, "Project List").text; };
+    ASSERT_TRUE(wait_until([&] { return lines().find("last.c") != std::string::npos; }, kWait));
+    const std::string group = lines().substr(0, lines().find('\n'));
+    // "main.c" selected.
+    ASSERT_EQ(fControl.Activate(project), Y_OK);
+    const ViewInfo list = ViewOf(project, "Project List");
+    const float line = ProjectLineHeight();
+    ASSERT_EQ(fControl.Click(project.frame.LeftTop() + list.frame.LeftTop() + YPoint(60, line + line / 2)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return ViewOf(project, "Project List").value == "1"; }, kWait));
+    ASSERT_TRUE(Window("extra.c", &fWindow));
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    Menu(fWindow, {"Project", "Add to Project"});
+    EXPECT_TRUE(wait_until([&] { return lines() == group + "\nmain.c\nextra.c\nlast.c"; }, kWait)) << lines();
+
+    // Save As "renamed.c": the line is the new file's.
+    Menu(fWindow, {"File", "Save As…"});
+    WindowInfo panel;
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.active && !w.hidden && w.id != fWindow.id && w.id != project.id) {
+                panel = w;
+                return true;
+            }
+        return false;
+    }, kWait));
+    ASSERT_EQ(fControl.Sync(panel), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_HOME_KEY), Y_OK);
+    for (int i = 0; i < 8; i++)
+        ASSERT_EQ(fControl.PressKey(Y_DELETE_KEY), Y_OK);
+    ASSERT_EQ(fControl.Type("renamed.c"), Y_OK);
+    ASSERT_EQ(fControl.Sync(panel), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return lines() == group + "\nmain.c\nrenamed.c\nlast.c"; }, kWait)) << lines();
+    EXPECT_EQ(read_file(folder + "/renamed.c"), "int extra;\n");
+}
+
 TEST_F(TavikTest, AboutBoxPlaysTheAnimationThenScrollsTheCredits)
 {
     Start();
