@@ -872,26 +872,37 @@ TEST_F(TavikTest, FindDefinitionDialogFindsTheNameInTheBuiltProject)
     EXPECT_TRUE(wait_until([&] { return Selection(found).rfind(at + ",", 0) == 0; }, kWait)) << Selection(found);
 }
 
-// The About box: the animation from Tavik's resources sizes the window, the
-// credits' headings scroll through it in their colour after the animation,
-// and a closed box is forgotten, so the command opens a new one.
-// Command+Tab in the project window: Tavik opens the partner (the header)
-// of each selected source file.
-TEST_F(TavikTest, ThePartnersOfTheSelectedFilesOpenFromTheProject)
+// A project NAME.proj of these sources in the home folder's NAME, made by
+// tavikproject (the system's access paths made first); answers the folder,
+// or "" (and a failure).
+std::string MadeProject(const std::string& name, const std::vector<std::pair<std::string, std::string>>& sources)
 {
     for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
              "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib"})
         run_command("mkdir -p '" + system_path(folder) + "'");
-    run_command("mkdir -p '" + system_path("/boot/home/pf") + "'");
-    WriteFile("pf/main.c", "#include \"util.h\"\nint main(void) { return util(); }\n");
-    WriteFile("pf/util.c", "int util(void) { return 0; }\n");
-    WriteFile("pf/util.h", "int util(void);\n");
-    const std::string folder = system_path("/boot/home/pf");
+    run_command("mkdir -p '" + system_path("/boot/home/" + name) + "'");
+    std::string names;
+    for (const auto& [file, text] : sources) {
+        WriteFile(name + "/" + file, text);
+        names += " " + file;
+    }
+    const std::string folder = system_path("/boot/home/" + name);
     int status = 0;
     const std::string out = run_command("cd '" + folder + "' && '" + std::string(VERDAN_BINARY_DIR)
-            + "/Tavik/tavikproject' new pf.proj main.c util.c 2>&1",
+            + "/Tavik/tavikproject' new " + name + ".proj" + names + " 2>&1",
         &status);
-    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(status, 0) << out;
+    return status == 0 ? folder : std::string();
+}
+
+// Command+Tab in the project window: Tavik opens the partner (the header)
+// of each selected source file.
+TEST_F(TavikTest, ThePartnersOfTheSelectedFilesOpenFromTheProject)
+{
+    const std::string folder = MadeProject("pf", {{"main.c", "#include \"util.h\"\nint main(void) { return util(); }\n"},
+        {"util.c", "int util(void) { return 0; }\n"}});
+    ASSERT_FALSE(folder.empty());
+    WriteFile("pf/util.h", "int util(void);\n");
     Start({folder + "/pf.proj"}, "pf.proj");
     ViewInfo list = ViewOf(fWindow, "Project List");
     ASSERT_FALSE(list.name.empty());
@@ -911,19 +922,10 @@ TEST_F(TavikTest, ThePartnersOfTheSelectedFilesOpenFromTheProject)
 // saved under another name, the project's line follows the file.
 TEST_F(TavikTest, ATextWindowsFileAddedToTheProjectAndSavedUnderANewName)
 {
-    for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
-             "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib"})
-        run_command("mkdir -p '" + system_path(folder) + "'");
-    run_command("mkdir -p '" + system_path("/boot/home/ap") + "'");
-    WriteFile("ap/main.c", "int main(void) { return 0; }\n");
-    WriteFile("ap/last.c", "int last;\n");
+    const std::string folder
+        = MadeProject("ap", {{"main.c", "int main(void) { return 0; }\n"}, {"last.c", "int last;\n"}});
+    ASSERT_FALSE(folder.empty());
     WriteFile("ap/extra.c", "int extra;\n");
-    const std::string folder = system_path("/boot/home/ap");
-    int status = 0;
-    const std::string out = run_command("cd '" + folder + "' && '" + std::string(VERDAN_BINARY_DIR)
-            + "/Tavik/tavikproject' new ap.proj main.c last.c 2>&1",
-        &status);
-    ASSERT_EQ(status, 0) << out;
     Start({folder + "/ap.proj", folder + "/extra.c"}, "extra.c");
     WindowInfo project;
     ASSERT_TRUE(Window("ap.proj", &project));
@@ -965,6 +967,9 @@ TEST_F(TavikTest, ATextWindowsFileAddedToTheProjectAndSavedUnderANewName)
     EXPECT_EQ(read_file(folder + "/renamed.c"), "int extra;\n");
 }
 
+// The About box: the animation from Tavik's resources sizes the window, the
+// credits' headings scroll through it in their colour after the animation,
+// and a closed box is forgotten, so the command opens a new one.
 TEST_F(TavikTest, AboutBoxPlaysTheAnimationThenScrollsTheCredits)
 {
     Start();

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -50,6 +51,31 @@ std::string Fixture(const std::string& name, const std::string& bytes)
     const std::string path = Folder() + "/" + name;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     return path;
+}
+
+// The model's list drawn into a bitmap 300 pixels wide and `bottom` + 1
+// high, at 8 and then 32 bits: `body` runs with the bitmap locked and the
+// view attached.
+void ForEachDepth(VProjectView* model, float bottom,
+    const std::function<void(YBitmap&, VProjectListView*, const std::string&)>& body)
+{
+    const struct {
+        color_space space;
+        const char* suffix;
+    } depths[] = {{Y_CMAP8, "8"}, {Y_RGB32, "32"}};
+    for (const auto& depth : depths) {
+        SCOPED_TRACE(depth.suffix);
+        YBitmap bitmap(YRect(0, 0, 299, bottom), Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+        ASSERT_TRUE(bitmap.IsValid());
+        auto* view = new VProjectListView(bitmap.Bounds(), model);
+        bitmap.AddChild(view);
+        ASSERT_TRUE(bitmap.Lock());
+        view->AttachedToWindow();
+        body(bitmap, view, depth.suffix);
+        bitmap.Unlock();
+        bitmap.RemoveChild(view);
+        delete view;
+    }
 }
 
 TEST(ProjectLines, SizeTexts)
@@ -88,26 +114,14 @@ TEST(ProjectWindowGolden, GroupsSizesAndMarks)
     closed->SetExpanded(false);
     empty->SetExpanded(false);
 
-    const struct {
-        color_space space;
-        const char* suffix;
-    } depths[] = {{Y_CMAP8, "8"}, {Y_RGB32, "32"}};
-    for (const auto& depth : depths) {
-        SCOPED_TRACE(depth.suffix);
-        YBitmap bitmap(YRect(0, 0, 299, 139), Y_BITMAP_ACCEPTS_VIEWS, depth.space);
-        ASSERT_TRUE(bitmap.IsValid());
-        auto* view = new VProjectListView(bitmap.Bounds(), &model);
-        bitmap.AddChild(view);
-        ASSERT_TRUE(bitmap.Lock());
-        view->AttachedToWindow();
+    ForEachDepth(&model, 139, [&](YBitmap& bitmap, VProjectListView* view, const std::string& suffix) {
         ASSERT_EQ(view->CountLines(), 7);
         view->Select(2);
         bitmap.Unlock();
         gallery::DrawOffscreen(&bitmap);
-        EXPECT_TRUE(CompareWithGolden(bitmap, std::string("project_list_") + depth.suffix));
-        bitmap.RemoveChild(view);
-        delete view;
-    }
+        EXPECT_TRUE(CompareWithGolden(bitmap, "project_list_" + suffix));
+        bitmap.Lock();
+    });
     lines[1]->SetMerging(false);
 }
 
@@ -120,25 +134,14 @@ TEST(ProjectWindowGolden, InsertionMark)
     VSectionLine* sources = model.AddGroup("Sources");
     for (const char* name : {"main.c", "parser.c", "tables.c"})
         ASSERT_NE(model.AddFile(YEntry(Fixture(name, "int x;\n").c_str()), sources, false), nullptr) << name;
-    const struct {
-        color_space space;
-        const char* suffix;
-    } depths[] = {{Y_CMAP8, "8"}, {Y_RGB32, "32"}};
-    for (const auto& depth : depths) {
-        SCOPED_TRACE(depth.suffix);
-        YBitmap bitmap(YRect(0, 0, 299, 79), Y_BITMAP_ACCEPTS_VIEWS, depth.space);
-        ASSERT_TRUE(bitmap.IsValid());
-        auto* view = new VProjectListView(bitmap.Bounds(), &model);
-        bitmap.AddChild(view);
-        ASSERT_TRUE(bitmap.Lock());
-        view->AttachedToWindow();
+    ForEachDepth(&model, 79, [&](YBitmap& bitmap, VProjectListView* view, const std::string& suffix) {
         const float line = ProjectLineHeight();
         YMessage files('Drgg');
         files.AddInt32("DragType", 1);
         view->MouseMoved(YPoint(60, line + line / 2), Y_ENTERED_VIEW, &files);
         bitmap.Unlock();
         gallery::DrawOffscreen(&bitmap);
-        EXPECT_TRUE(CompareWithGolden(bitmap, std::string("project_list_mark_") + depth.suffix));
+        EXPECT_TRUE(CompareWithGolden(bitmap, "project_list_mark_" + suffix));
         // One group only: a group's drag marks under its last line.
         ASSERT_TRUE(bitmap.Lock());
         YMessage groups('Drgg');
@@ -146,23 +149,20 @@ TEST(ProjectWindowGolden, InsertionMark)
         view->MouseMoved(YPoint(60, line / 2), Y_INSIDE_VIEW, &groups);
         bitmap.Unlock();
         gallery::DrawOffscreen(&bitmap);
-        EXPECT_TRUE(CompareWithGolden(bitmap, std::string("project_list_group_mark_") + depth.suffix));
+        EXPECT_TRUE(CompareWithGolden(bitmap, "project_list_group_mark_" + suffix));
         ASSERT_TRUE(bitmap.Lock());
         view->MouseMoved(YPoint(60, line / 2), Y_EXITED_VIEW, &groups);
         bitmap.Unlock();
         gallery::DrawOffscreen(&bitmap);
         ASSERT_TRUE(bitmap.Lock());
+        if (bitmap.ColorSpace() != Y_RGB32)
+            return;
         for (int32 y = 0; y < bitmap.Bounds().IntegerHeight(); y++)
             for (int32 x = 0; x < 250; x += 7) {
-                if (depth.space != Y_RGB32)
-                    continue;
                 const uint8* pixel = static_cast<const uint8*>(bitmap.Bits()) + y * bitmap.BytesPerRow() + x * 4;
                 EXPECT_FALSE(pixel[0] == 190 && pixel[1] == 190 && pixel[2] == 190) << x << "," << y;
             }
-        bitmap.Unlock();
-        bitmap.RemoveChild(view);
-        delete view;
-    }
+    });
 }
 
 class ProjectWindowTest : public testing::Test {
