@@ -427,3 +427,29 @@ TEST_F(QuillpadTest, TheFontMenuOpenOverStyledTextGolden)
         ASSERT_TRUE(wait_until([&] { return !menuOpen(); }, kWait));
     }
 }
+
+// The find dialog with a text typed and a box checked, on a screen of 32
+// and of 8 bits; Find with it selects the first match after the caret.
+TEST_F(QuillpadTest, TheFindDialogGoldens)
+{
+    std::string path = fFolder + "/find.txt";
+    std::ofstream(path) << "a needle in a haystack";
+    Open({path}, "find.txt");
+    Menu({"Edit", "Find\xE2\x80\xA6"}, false);
+    WindowInfo dialog;
+    ASSERT_EQ(fControl.WaitForWindow("Find", kWait, &dialog), Y_OK);
+    ASSERT_EQ(fControl.Type("hay"), Y_OK);
+    ClickView(dialog, "wrap");
+    for (const char* bits : {"32", "8"}) {
+        SCOPED_TRACE(bits);
+        ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x" + bits).status, 0);
+        ASSERT_EQ(fControl.Sync(dialog), Y_OK);
+        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, dialog.id, kWait)),
+            std::string("quillpad_find_") + bits));
+    }
+    ClickView(dialog, "ok");
+    ASSERT_TRUE(AlertGone(dialog));
+    // The found text is selected: typing replaces it.
+    ASSERT_EQ(fControl.Type("st"), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Text() == "a needle in a ststack"; }, kWait)) << Text();
+}
