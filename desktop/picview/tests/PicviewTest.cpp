@@ -17,6 +17,7 @@
 
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
+#include <testing/XWindows.h>
 
 #include <gtest/gtest.h>
 
@@ -84,18 +85,24 @@ TEST(PicviewView, ClicksHideAndMoveTheCaption)
 
 namespace {
 
+// Bitmapper and the kit's test translator in the root's translators folder.
+void install_translators()
+{
+    std::string folder = system_path("/boot/verdan/system/add-ons/Translators");
+    fs::create_directories(folder);
+    for (const auto& [name, source] : {std::pair<std::string, std::string>{"Bitmapper",
+             std::string(VERDAN_BINARY_DIR) + "/lib/libbitmapper.so"},
+             {"TestTranslator", add_on_path("test_translator.so")}}) {
+        fs::remove(folder + "/" + name);
+        fs::create_symlink(source, folder + "/" + name);
+    }
+}
+
 class PicviewTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string folder = system_path("/boot/verdan/system/add-ons/Translators");
-        fs::create_directories(folder);
-        for (const auto& [name, source] : {std::pair<std::string, std::string>{"Bitmapper",
-                 std::string(VERDAN_BINARY_DIR) + "/lib/libbitmapper.so"},
-                 {"TestTranslator", add_on_path("test_translator.so")}}) {
-            fs::remove(folder + "/" + name);
-            fs::create_symlink(source, folder + "/" + name);
-        }
+        install_translators();
         fFolder = root_path() + "/pictures";
         fs::create_directories(fFolder);
         ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
@@ -275,4 +282,63 @@ TEST_F(PicviewTest, FiveFilesCascadeAndAboutIsMadeAfresh)
             },
             kWait));
     }
+}
+
+// Under Xvfb: a real click with xdotool on the menu bar opens the File
+// menu, a real Escape closes it again.
+TEST(PicviewLive, TheFileMenuOpenedWithXdotoolUnderXvfb)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    ASSERT_TRUE(have_tool("convert", "imagemagick"));
+    Services services;
+    std::string display;
+    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
+    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    install_translators();
+    std::string path = root_path() + "/live.bmp";
+    int status = -1;
+    run_command("/usr/bin/convert -size 240x160 -seed 3 plasma:fractal -type truecolor BMP3:" + path, &status);
+    ASSERT_EQ(status, 0);
+    team_id app = start_team(bin_path("Picview"), {path});
+    ASSERT_GE(app, 0);
+    DisplayControl control;
+    WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("live.bmp", kWait, &window), Y_OK);
+    ASSERT_EQ(control.Sync(window), Y_OK);
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    ASSERT_FALSE(id.empty());
+    auto menuOpen = [&] {
+        std::vector<WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.title == "File" && !w.hidden && w.team == app)
+                return true;
+        return false;
+    };
+    std::vector<ViewInfo> bars;
+    ASSERT_EQ(control.ListViews(window, &bars, nullptr, DisplayControl::kWholeTexts, "MainMenu"), Y_OK);
+    ASSERT_FALSE(bars.empty());
+    ASSERT_FALSE(bars[0].items.empty());
+    YRect title = bars[0].items[0].frame.OffsetByCopy(window.frame.left, window.frame.top);
+    std::string x = "DISPLAY=" + display + " xdotool ";
+    ASSERT_EQ(run_shell(x + "mousemove --window " + id + " " + std::to_string(int(title.left + 8)) + " "
+                  + std::to_string(int(title.top + 6)) + " click 1").status, 0);
+    ASSERT_TRUE(wait_until(menuOpen, kWait));
+
+    // What the X server shows, for a person to look at.
+    Display* x11 = XOpenDisplay(display.c_str());
+    ASSERT_NE(x11, nullptr);
+    Window verdan = find_x_window(x11, DefaultRootWindow(x11), "Verdan");
+    Screenshot photo;
+    ASSERT_TRUE(photograph_x_window(x11, verdan, &photo));
+    XCloseDisplay(x11);
+    // PICVIEW_LIVE_PICTURE names where a person wants the picture kept.
+    const char* keep = getenv("PICVIEW_LIVE_PICTURE");
+    EXPECT_EQ(DisplayControl::WritePNG(photo, keep != nullptr ? keep : (root_path() + "/live.png").c_str()), Y_OK);
+
+    ASSERT_EQ(run_shell(x + "key --window " + id + " Escape").status, 0);
+    EXPECT_TRUE(wait_until([&] { return !menuOpen(); }, kWait));
+    stop_team(app);
 }

@@ -17,6 +17,7 @@
 
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
+#include <testing/XWindows.h>
 
 #include <gtest/gtest.h>
 
@@ -242,4 +243,53 @@ TEST_F(RavevTest, ReplicantOnTheTaskBarShelfWorksAfterRavevQuits)
     entry_ref app;
     ASSERT_EQ(yeb_roster->FindApp(kRavevSignature, &app), Y_OK);
     EXPECT_STREQ(app.name, "Ravev");
+}
+
+// Under Xvfb: a real click with xdotool on the second processor's button
+// switches that processor off, a second one on again.
+TEST(RavevLive, TheButtonClickedWithXdotoolUnderXvfb)
+{
+    if (sysconf(_SC_NPROCESSORS_ONLN) < 2)
+        GTEST_SKIP() << "the host has one processor";
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    add_machine_devices("processors cpus count=2 clock=166400000 type=0x1156\n");
+    _kset_cpu_state_(0, true);
+    _kset_cpu_state_(1, true);
+    Services services;
+    std::string display;
+    ASSERT_EQ(services.StartXvfb("640x480x24", &display), Y_OK);
+    ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    team_id app = start_team(bin_path("Ravev"));
+    ASSERT_GE(app, 0);
+    DisplayControl control;
+    WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("CPU Monitor", kWait, &window), Y_OK);
+    ASSERT_EQ(control.Sync(window), Y_OK);
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(control.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, "CPU Button"), Y_OK);
+    ASSERT_EQ(views.size(), 2u);
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    ASSERT_FALSE(id.empty());
+    YPoint button = window.frame.LeftTop() + views[1].frame.LeftTop() + YPoint(8, 8);
+    std::string click = "DISPLAY=" + display + " xdotool mousemove --window " + id + " "
+        + std::to_string(int(button.x)) + " " + std::to_string(int(button.y)) + " click 1";
+    ASSERT_EQ(run_shell(click).status, 0);
+    EXPECT_TRUE(wait_until([] { return !_kget_cpu_state_(1); }, kWait));
+
+    // What the X server shows, for a person to look at.
+    Display* x11 = XOpenDisplay(display.c_str());
+    ASSERT_NE(x11, nullptr);
+    Window verdan = find_x_window(x11, DefaultRootWindow(x11), "Verdan");
+    Screenshot photo;
+    ASSERT_TRUE(photograph_x_window(x11, verdan, &photo));
+    XCloseDisplay(x11);
+    // RAVEV_LIVE_PICTURE names where a person wants the picture kept.
+    const char* keep = getenv("RAVEV_LIVE_PICTURE");
+    EXPECT_EQ(DisplayControl::WritePNG(photo, keep != nullptr ? keep : (root_path() + "/live.png").c_str()), Y_OK);
+
+    ASSERT_EQ(run_shell(click).status, 0);
+    EXPECT_TRUE(wait_until([] { return _kget_cpu_state_(1); }, kWait));
+    stop_team(app);
 }
