@@ -14,6 +14,7 @@
 #include "TextControl.h"
 
 #include <cstring>
+#include <functional>
 
 namespace inkara {
 
@@ -48,6 +49,36 @@ YMenuField* make_menu_field(XIEWindow* window, const char* name, const char* men
         window->Unlock();
     }
     return field;
+}
+
+// One item per entry the model gives, from index 0 until it refuses one:
+// `what` with "value" = the index, sent to the window.
+void add_model_items(XIEWindow* window, YMenuField* field, uint32 what,
+    const std::function<const char*(int32 index)>& nameAt)
+{
+    if (field == nullptr || !window->Lock())
+        return;
+    for (int32 i = 0; const char* name = nameAt(i); i++) {
+        auto* message = new YMessage(what);
+        message->AddInt32("value", i);
+        auto* item = new YMenuItem(name, message);
+        item->SetTarget(window);
+        field->Menu()->AddItem(item);
+    }
+    window->Unlock();
+}
+
+// The name of the model's paper type or resolution at an index; null past the last.
+const char* paper_name(MDefinePrinter* model, int32 index)
+{
+    PaperTypeEntry* entry = nullptr;
+    return model != nullptr && model->PaperType(&entry, index) == 0 && entry != nullptr ? entry->name : nullptr;
+}
+
+const char* resolution_name(MDefinePrinter* model, int32 index)
+{
+    ResolutionEntry* entry = nullptr;
+    return model != nullptr && model->Resolution(&entry, index) == 0 && entry != nullptr ? entry->name : nullptr;
 }
 
 }   // namespace
@@ -161,19 +192,8 @@ WOptions::WOptions()
         delete slider;
     }
 
-    if (YMenuField* paper = make_menu_field(this, "mf:paper", "Paper", "Paper:", 50)) {
-        if (Lock()) {
-            PaperTypeEntry* entry = nullptr;
-            for (int32 i = 0; fModel->PaperType(&entry, i) == 0 && entry != nullptr; i++) {
-                auto* message = new YMessage('papr');
-                message->AddInt32("value", i);
-                auto* item = new YMenuItem(entry->name, message);
-                item->SetTarget(this);
-                paper->Menu()->AddItem(item);
-            }
-            Unlock();
-        }
-    }
+    add_model_items(this, make_menu_field(this, "mf:paper", "Paper", "Paper:", 50), 'papr',
+        [this](int32 i) { return paper_name(fModel, i); });
     if (YMenuField* save = make_menu_field(this, "mf:save", "Configurations", "Configuration:", 90)) {
         if (Lock()) {
             save->SetEnabled(false);
@@ -586,32 +606,10 @@ WMoreOptions::WMoreOptions() : XIEWindow("w:more_options", Y_MODAL_APP_WINDOW_FE
             delete slider;
     }
     MDefinePrinter* model = current_model();
-    if (YMenuField* paper = make_menu_field(this, "mf:paper_type", "Paper type", "Paper:", 50)) {
-        if (model != nullptr && Lock()) {
-            PaperTypeEntry* entry = nullptr;
-            for (int32 i = 0; model->PaperType(&entry, i) == 0 && entry != nullptr; i++) {
-                auto* message = new YMessage('papr');
-                message->AddInt32("value", i);
-                auto* item = new YMenuItem(entry->name, message);
-                item->SetTarget(this);
-                paper->Menu()->AddItem(item);
-            }
-            Unlock();
-        }
-    }
-    if (YMenuField* quality = make_menu_field(this, "mf:quality", "Quality", "Quality:", 50)) {
-        if (model != nullptr && Lock()) {
-            ResolutionEntry* entry = nullptr;
-            for (int32 i = 0; model->Resolution(&entry, i) == 0 && entry != nullptr; i++) {
-                auto* message = new YMessage('reso');
-                message->AddInt32("value", i);
-                auto* item = new YMenuItem(entry->name, message);
-                item->SetTarget(this);
-                quality->Menu()->AddItem(item);
-            }
-            Unlock();
-        }
-    }
+    add_model_items(this, make_menu_field(this, "mf:paper_type", "Paper type", "Paper:", 50), 'papr',
+        [model](int32 i) { return paper_name(model, i); });
+    add_model_items(this, make_menu_field(this, "mf:quality", "Quality", "Quality:", 50), 'reso',
+        [model](int32 i) { return resolution_name(model, i); });
     Show();
 }
 

@@ -9,10 +9,13 @@
 
 #include "InkaraSupport.h"
 
+#include "PngGolden.h"
+
 #include "../../tests/EscpDecoder.h"
 
 #include "PrintDriver.h"
 
+#include "Bitmap.h"
 #include "DisplayControl.h"
 #include "File.h"
 #include "Node.h"
@@ -706,9 +709,65 @@ TEST_F(InkaraJob, TheAboutWindowOpensOnceTheUtilitiesOpenAndBothGoWithTheJob)
     EXPECT_EQ(again.Wait(), Y_CANCELED);
 }
 
+// A program that prints through both dialogs: printctl -d.
+TEST_F(InkaraJob, PrintctlThroughThePageSetupAndTheJobDialog)
+{
+    // A black square of 50 pixels in a white image of 100.
+    YBitmap image(YRect(0, 0, 99, 99), Y_RGBA32);
+    uint32* pixels = static_cast<uint32*>(image.Bits());
+    for (int32 y = 0; y < 100; y++)
+        for (int32 x = 0; x < 100; x++)
+            pixels[y * (image.BytesPerRow() / 4) + x] = (x >= 25 && x < 75 && y >= 25 && y < 75) ? 0xFF000000 : 0xFFFFFFFF;
+    const std::string png = root_path() + "/square.png";
+    std::string error;
+    ASSERT_TRUE(WritePng(image, png, &error)) << error;
+    const std::string port = system_path("/var/parallel/parallel1");
+    auto printctl = [&](const std::string& log) {
+        team_id team = start_team("/bin/sh", {"-c", bin_path("printctl") + " -d '" + png + "' 100 50 > '" + log + "' 2>&1"});
+        EXPECT_GE(team, 0);
+        return team;
+    };
+    auto through_setup = [&] {
+        WindowInfo setup;
+        ASSERT_EQ(fControl.WaitForWindow("Page Setup", kWait, &setup), Y_OK);
+        ASSERT_EQ(fControl.Sync(setup), Y_OK);
+        click_view(fControl, setup, "bt:ok");
+        ASSERT_TRUE(window_gone(fControl, setup, kWait));
+    };
+    // Cancel in the job dialog: exit 1, nothing printed.
+    const std::string before = read_file(port);
+    const std::string cancelledLog = root_path() + "/cancelled.log";
+    team_id cancelled = printctl(cancelledLog);
+    ASSERT_NO_FATAL_FAILURE(through_setup());
+    WindowInfo dialog = Dialog();
+    click_view(fControl, dialog, "bt:cancel");
+    status_t exit = -1;
+    ASSERT_EQ(wait_team(cancelled, kWait, &exit), Y_OK);
+    EXPECT_EQ(exit, 1);
+    EXPECT_NE(read_file(cancelledLog).find("cancelled"), std::string::npos) << read_file(cancelledLog);
+    EXPECT_EQ(read_file(port), before);
+
+    // Two copies printed.
+    const std::string printedLog = root_path() + "/printed.log";
+    team_id printed = printctl(printedLog);
+    ASSERT_NO_FATAL_FAILURE(through_setup());
+    dialog = Dialog();
+    TypeInto(dialog, "tc:copies", "2");
+    ASSERT_TRUE(ViewSays(dialog, "tc:copies", "2"));
+    click_view(fControl, dialog, "bt:print");
+    ASSERT_EQ(wait_team(printed, kWait, &exit), Y_OK);
+    EXPECT_EQ(exit, 0) << read_file(printedLog);
+    escp_test::Document document = escp_test::decode(read_file(port).substr(before.size()));
+    ASSERT_EQ(document.error, "");
+    ASSERT_EQ(document.pages.size(), 2u);
+    for (const escp_test::Page& page : document.pages) {
+        EXPECT_GT(dots_of(page, 0), 1000u);
+        EXPECT_EQ(dots_of(page, 1) + dots_of(page, 2) + dots_of(page, 4), 0u);
+    }
+}
+
 TEST(InkaraJobLive, TheDialogsWithXdotoolUnderXvfb)
 {
-    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     std::string node = make_printer("Inkjet", install_model("test_printer_model"));
     {
         YNode printer(node.c_str());
@@ -716,23 +775,13 @@ TEST(InkaraJobLive, TheDialogsWithXdotoolUnderXvfb)
         std::ofstream(printing::printer_data_path()) << "Inkjet";
     }
     Services services;
-    std::string display;
-    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    LiveDisplay live;
+    ASSERT_TRUE(live.Start(services, "800x600"));
+    const std::string& display = live.display;
     ASSERT_EQ(services.StartRegistrar(), Y_OK);
     ASSERT_EQ(services.StartSpoolard(), Y_OK);
     DisplayControl control;
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
-    ASSERT_FALSE(id.empty());
-    const std::string x = "DISPLAY=" + display + " xdotool ";
-    auto press = [&](YPoint at, const std::string& then) {
-        ASSERT_EQ(run_shell(x + "mousemove --window " + id + " " + std::to_string(int(at.x)) + " "
-                      + std::to_string(int(at.y)) + " " + then)
-                      .status,
-            0);
-    };
+    auto press = [&](YPoint at, const std::string& then) { live.Press(at, then); };
     auto click = [&](const WindowInfo& window, const char* view) {
         press(view_middle(control, window, view), "sleep 0.1 click 1");
     };

@@ -44,25 +44,14 @@ constexpr bigtime_t kWait = 60000000;
 
 TEST(InkaraLive, MaintenanceMonitorAboutAndPreviewWithXdotoolUnderXvfb)
 {
-    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     Services services;
-    std::string display;
-    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    LiveDisplay live;
+    ASSERT_TRUE(live.Start(services, "800x600"));
+    const std::string& display = live.display;
     ASSERT_EQ(services.StartRegistrar(), Y_OK);
     DisplayControl control;
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
-    ASSERT_FALSE(id.empty());
-    const std::string x = "DISPLAY=" + display + " xdotool ";
-    // A real press at a point of the screen, then more xdotool commands.
-    auto press = [&](YPoint at, const std::string& then) {
-        ASSERT_EQ(run_shell(x + "mousemove --window " + id + " " + std::to_string(int(at.x)) + " "
-                      + std::to_string(int(at.y)) + " " + then)
-                      .status,
-            0);
-    };
+    const std::string x = live.Xdotool();
+    auto press = [&](YPoint at, const std::string& then) { live.Press(at, then); };
     auto click = [&](const WindowInfo& window, const char* view) {
         press(view_middle(control, window, view), "sleep 0.1 click 1");
     };

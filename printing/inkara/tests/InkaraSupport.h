@@ -138,4 +138,38 @@ inline bool window_shown(const yeb::display::DisplayControl& control, const std:
     return false;
 }
 
+// The display server on a live X display (Xvfb), pressed at with real
+// clicks from xdotool.
+struct LiveDisplay {
+    std::string display;   // the X display's name
+    std::string window;    // the display server's X window
+
+    // Starts Xvfb and the display server on it (the size as "800x600").
+    ::testing::AssertionResult Start(Services& services, const std::string& size)
+    {
+        if (!have_tool("xdotool", "xdotool"))
+            return ::testing::AssertionFailure() << "no xdotool";
+        if (services.StartXvfb(size + "x24", &display) != Y_OK)
+            return ::testing::AssertionFailure() << "no Xvfb";
+        if (services.StartDisplay(size, DisplayBackend::X11, {"--x11", display}) != Y_OK)
+            return ::testing::AssertionFailure() << "no display server on " << display;
+        window = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+        while (!window.empty() && (window.back() == '\n' || window.back() == ' '))
+            window.pop_back();
+        if (window.empty())
+            return ::testing::AssertionFailure() << "no display server window on " << display;
+        return ::testing::AssertionSuccess();
+    }
+    // The start of an xdotool command line on the display.
+    std::string Xdotool() const { return "DISPLAY=" + display + " xdotool "; }
+    // A real press at a point of the screen, then more xdotool commands.
+    void Press(YPoint at, const std::string& then) const
+    {
+        ASSERT_EQ(run_shell(Xdotool() + "mousemove --window " + window + " " + std::to_string(int(at.x)) + " "
+                      + std::to_string(int(at.y)) + " " + then)
+                      .status,
+            0);
+    }
+};
+
 }   // namespace inkara_test
