@@ -175,6 +175,10 @@ YMenuItem* MenuTracker::Run(YPoint where, const Options& options)
         Select(0, first);
         if (first != nullptr && first->Submenu() != nullptr && first->IsEnabled())
             OpenSubmenu(0, fKeyboard);
+        // Events reach the tracker through the windows of open menus only:
+        // with none open (a disabled title) there is nothing to track.
+        if (fLevels.size() == 1)
+            fDone = true;
     } else {
         if (!OpenMenu(fTop, where, YRect(), false))
             return nullptr;

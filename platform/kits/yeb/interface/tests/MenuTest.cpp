@@ -438,6 +438,34 @@ TEST_F(MenuDisplayTest, ChoosingByMouseSendsTheItemsMessageToTheWindow)
     EXPECT_EQ(window->All().size(), 2u);
 }
 
+// A click on a disabled title opens nothing and ends at once: once the
+// title is enabled again, it and the other titles open as before.
+TEST_F(MenuDisplayTest, ADisabledTitleOpensNothingAndLeavesTheBarUsable)
+{
+    RecordingWindow* window = MakeWindow();
+    ASSERT_TRUE(window->Lock());
+    fEdit->SetEnabled(false);
+    fBar->ItemAt(1)->SetEnabled(false);
+    window->Unlock();
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fBar, 1))), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->fEndings == 1; }, kWait));
+    EXPECT_EQ(window->fBeginnings, 1);
+    EXPECT_FALSE(MenuOpen("Edit"));
+    ASSERT_TRUE(window->Lock());
+    fEdit->SetEnabled(true);
+    fBar->ItemAt(1)->SetEnabled(true);
+    window->Unlock();
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fBar, 1))), Y_OK);
+    ASSERT_TRUE(WaitOpen("Edit"));
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fEdit, 1))), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Got('COPY'); }, kWait));
+    EXPECT_TRUE(WaitClosed("Edit"));
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fBar, 0))), Y_OK);
+    EXPECT_TRUE(WaitOpen("File"));
+    ASSERT_EQ(fControl.Click(YPoint(390, 290)), Y_OK);
+    EXPECT_TRUE(WaitClosed("File"));
+}
+
 TEST_F(MenuDisplayTest, ChoosingByKeysAndShortcuts)
 {
     RecordingWindow* window = MakeWindow();
