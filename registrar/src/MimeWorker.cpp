@@ -7,6 +7,7 @@
 #include "Tasks.h"
 
 #include "AppFileInfo.h"
+#include "AttrGroup.h"
 #include "Entry.h"
 #include "File.h"
 #include "FsIndex.h"
@@ -93,8 +94,24 @@ status_t update_one(const char* item, bool recurse, bool appMetaMime, bool force
         return Y_ENTRY_NOT_FOUND;
     if (!volume_knows_attributes(item, S_ISLNK(st.st_mode)))
         return Y_UNSUPPORTED;
-    if (!recurse || !S_ISDIR(st.st_mode))
-        return appMetaMime ? update_app_mime(item, force) : set_file_type(item, force);
+    if (!recurse || !S_ISDIR(st.st_mode)) {
+        // A file's attributes and its database entries are many small
+        // changes: one commit on each volume. (Only a plain file is opened
+        // for that: opening a FIFO would let its writer on.)
+        YAttrGroup group;
+        struct stat target;
+        if (stat(item, &target) == 0 && S_ISREG(target.st_mode)) {
+            YNode node(item);
+            YNode database(YMimeType::DatabasePath().c_str());
+            if (node.InitCheck() == Y_OK && database.InitCheck() == Y_OK) {
+                group.Begin(&node);
+                group.Begin(&database);
+            }
+        }
+        status_t status = appMetaMime ? update_app_mime(item, force) : set_file_type(item, force);
+        status_t committed = group.Commit();
+        return status == Y_OK ? committed : status;
+    }
     TNodeWalker walker(item);
     status_t status = walker.InitCheck();
     std::string next;

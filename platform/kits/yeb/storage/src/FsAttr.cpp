@@ -77,7 +77,7 @@ ssize_t fs_write_attr(int fd, const char* name, uint32 type, off_t pos, const vo
         dev_t d;
         ino_t parent;
         note_directory(parent_of(fd_path(fd)), &d, &parent);
-        signal_attr_change(fd, name);
+        signal_attr_change(device, fd, name);
     }
     return n;
 }
@@ -93,7 +93,7 @@ status_t fs_remove_attr(int fd, const char* name)
         return status;
     status = attr_remove(device, key, name);
     if (status == Y_OK)
-        signal_attr_change(fd, name);
+        signal_attr_change(device, fd, name);
     return status;
 }
 

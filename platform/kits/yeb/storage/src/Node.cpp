@@ -276,7 +276,7 @@ ssize_t YNode::WriteAttr(const char* name, type_code type, off_t offset, const v
         fPlaceNoted = note_directory(parent_of(fHostPath), &d, &parent) == Y_OK;
     }
     if (n >= 0)
-        signal_attr_change(fFd, name);
+        signal_attr_change(fDevice, fFd, name);
     fAttrSnapshot = false;
     return n;
 }
@@ -302,7 +302,7 @@ status_t YNode::WriteAttrs(const attr_value* attrs, size_t count)
         std::vector<const char*> names(count);
         for (size_t i = 0; i < count; i++)
             names[i] = attrs[i].name;
-        signal_attr_changes(fFd, names.data(), count);
+        signal_attr_changes(fDevice, fFd, names.data(), count);
     }
     fAttrSnapshot = false;
     return status;
@@ -327,7 +327,7 @@ status_t YNode::RemoveAttr(const char* name)
     NodeKey key = store_key();
     status_t status = attr_remove(fDevice, key, name);
     if (status == Y_OK)
-        signal_attr_change(fFd, name);
+        signal_attr_change(fDevice, fFd, name);
     fAttrSnapshot = false;
     return status;
 }
@@ -341,7 +341,7 @@ status_t YNode::RenameAttr(const char* oldName, const char* newName)
     NodeKey key = store_key();
     status_t status = attr_rename(fDevice, key, oldName, newName);
     if (status == Y_OK)
-        signal_attr_change(fFd, newName);
+        signal_attr_change(fDevice, fFd, newName);
     fAttrSnapshot = false;
     return status;
 }

@@ -561,12 +561,12 @@ void write_attr_stamp(int fd, const std::string& names)
     }
 }
 
-void signal_attr_change(int fd, const char* name)
+void signal_attr_change(dev_t device, int fd, const char* name)
 {
-    signal_attr_changes(fd, &name, 1);
+    signal_attr_changes(device, fd, &name, 1);
 }
 
-void signal_attr_changes(int fd, const char* const* names, size_t count)
+void signal_attr_changes(dev_t device, int fd, const char* const* names, size_t count)
 {
     if (fd < 0)
         return;
@@ -578,7 +578,7 @@ void signal_attr_changes(int fd, const char* const* names, size_t count)
             joined += '\0';
         joined += names[i];
     }
-    if (joined.empty() || defer_attr_stamp(fd, joined))
+    if (joined.empty() || defer_attr_stamp(device, fd, joined))
         return;
     write_attr_stamp(fd, joined);
 }

@@ -150,21 +150,22 @@ status_t resolve_node(dev_t device, ino_t node, std::string* hostPath);
 // Y_OK, or Y_PERMISSION_DENIED.
 status_t node_access(int fd, int mode);
 
-void signal_attr_change(int fd, const char* name);
+void signal_attr_change(dev_t device, int fd, const char* name);
 // The same for several attributes at once: one stamp names them all. In an
-// open attribute group the stamp waits for the group's commit.
-void signal_attr_changes(int fd, const char* const* names, size_t count);
+// attribute group open on the node's device the stamp waits for the
+// group's commit.
+void signal_attr_changes(dev_t device, int fd, const char* const* names, size_t count);
 // Writes the stamp now (names NUL-separated).
 void write_attr_stamp(int fd, const std::string& names);
-// The calling thread's attribute group: opened on a device's store (the one
-// open elsewhere is committed first), committed by end_attr_group, which
-// answers whether all of it was.
+// The calling thread's attribute group: opened on a device's store (and
+// kept open on the stores it was opened on before), committed on every one
+// of them by end_attr_group, which answers whether all of it was.
 status_t begin_attr_group(dev_t device);
 status_t end_attr_group();
 bool attr_group_open();
-// Keeps a stamp for the commit of the calling thread's open group; false
-// when it has none.
-bool defer_attr_stamp(int fd, const std::string& names);
+// Keeps a stamp for the commit of the calling thread's group open on the
+// device; false when it has none there.
+bool defer_attr_stamp(dev_t device, int fd, const std::string& names);
 // Notes the folder chain above hostPath (inclusive) so that refs into it can
 // be resolved by any process; answers the folder's device and inode.
 status_t note_directory(const std::string& hostDir, dev_t* device, ino_t* ino);

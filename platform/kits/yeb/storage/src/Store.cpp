@@ -5,6 +5,7 @@
 
 #include "RootMapping.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace storage {
 
@@ -145,7 +147,8 @@ std::shared_ptr<VolumeStore> store_for_device(dev_t device)
 
 namespace {
 
-thread_local std::shared_ptr<VolumeStore> tGroupStore;
+// The stores the calling thread has a group open on.
+thread_local std::vector<std::shared_ptr<VolumeStore>> tGroupStores;
 
 } // namespace
 
@@ -154,34 +157,35 @@ status_t begin_attr_group(dev_t device)
     auto store = store_for_device(device);
     if (store == nullptr)
         return Y_NO_INIT;
-    if (tGroupStore != nullptr && tGroupStore != store) {
-        status_t status = end_attr_group();
-        if (status != Y_OK)
-            return status;
-    }
     status_t status = store->BeginGroup();
-    if (status == Y_OK)
-        tGroupStore = store;
+    if (status == Y_OK && std::find(tGroupStores.begin(), tGroupStores.end(), store) == tGroupStores.end())
+        tGroupStores.push_back(store);
     return status;
 }
 
 status_t end_attr_group()
 {
-    if (tGroupStore == nullptr)
-        return Y_OK;
-    status_t status = tGroupStore->EndGroup();
-    tGroupStore.reset();
-    return status;
+    status_t result = Y_OK;
+    for (const std::shared_ptr<VolumeStore>& store : tGroupStores) {
+        status_t status = store->EndGroup();
+        if (result == Y_OK)
+            result = status;
+    }
+    tGroupStores.clear();
+    return result;
 }
 
 bool attr_group_open()
 {
-    return tGroupStore != nullptr;
+    return !tGroupStores.empty();
 }
 
-bool defer_attr_stamp(int fd, const std::string& names)
+bool defer_attr_stamp(dev_t device, int fd, const std::string& names)
 {
-    return tGroupStore != nullptr && tGroupStore->DeferStamp(fd, names);
+    for (const std::shared_ptr<VolumeStore>& store : tGroupStores)
+        if (store->Info().device == device)
+            return store->DeferStamp(fd, names);
+    return false;
 }
 
 status_t check_attr_name(const char* name)

@@ -770,6 +770,45 @@ TEST(Attributes, AGroupIsSeenWholeAtItsCommit)
     EXPECT_NE(stamp_of(dir + "/a").find("TEST:g"), std::string::npos);
 }
 
+// One group on two volumes (the boot volume and a host folder, as the
+// registrar types a built program and enters it in the MIME database):
+// neither volume's changes, nor their node monitor stamps, are seen before
+// the commit, and both are after it.
+TEST(Attributes, AGroupOnTwoVolumesIsSeenWholeAtItsCommit)
+{
+    std::string boot = boot_scratch("group2");
+    std::string host = host_scratch("group2");
+    write_file(boot + "/a", "a");
+    write_file(host + "/b", "b");
+    YNode a((boot + "/a").c_str());
+    YNode b((host + "/b").c_str());
+    YAttrGroup group;
+    ASSERT_EQ(group.Begin(&a), Y_OK);
+    // A volume the group is not open on takes the change, and its stamp,
+    // at once.
+    ASSERT_EQ(b.WriteAttr("TEST:u", Y_STRING_TYPE, 0, "first", 6), 6);
+    EXPECT_EQ(read_attr_elsewhere(host + "/b", "TEST:u"), std::string("first", 6));
+    EXPECT_NE(stamp_of(host + "/b").find("TEST:u"), std::string::npos);
+    ASSERT_EQ(group.Begin(&b), Y_OK);
+    ASSERT_EQ(a.WriteAttr("TEST:v", Y_STRING_TYPE, 0, "boot", 5), 5);
+    ASSERT_EQ(b.WriteAttr("TEST:v", Y_STRING_TYPE, 0, "host", 5), 5);
+    ASSERT_EQ(a.WriteAttr("TEST:w", Y_STRING_TYPE, 0, "again", 6), 6);
+    EXPECT_EQ(read_attr(b, "TEST:v"), std::string("host", 5));
+    EXPECT_EQ(read_attr_elsewhere(boot + "/a", "TEST:v"), "<missing>");
+    EXPECT_EQ(read_attr_elsewhere(host + "/b", "TEST:v"), "<missing>");
+    EXPECT_EQ(stamp_of(boot + "/a").find("TEST:v"), std::string::npos);
+    EXPECT_EQ(stamp_of(host + "/b").find("TEST:v"), std::string::npos);
+    EXPECT_EQ(group.Commit(), Y_OK);
+    EXPECT_EQ(read_attr_elsewhere(boot + "/a", "TEST:w"), std::string("again", 6));
+    EXPECT_EQ(read_attr_elsewhere(host + "/b", "TEST:v"), std::string("host", 5));
+    EXPECT_NE(stamp_of(boot + "/a").find("TEST:w"), std::string::npos);
+    EXPECT_NE(stamp_of(host + "/b").find("TEST:v"), std::string::npos);
+    // A write outside any group is stored, and stamped, at once.
+    ASSERT_EQ(b.WriteAttr("TEST:x", Y_STRING_TYPE, 0, "now", 4), 4);
+    EXPECT_EQ(read_attr_elsewhere(host + "/b", "TEST:x"), std::string("now", 4));
+    EXPECT_NE(stamp_of(host + "/b").find("TEST:x"), std::string::npos);
+}
+
 TEST(Attributes, AnotherThreadCommitsAGroupFirst)
 {
     std::string dir = boot_scratch("groupthread");
