@@ -126,7 +126,8 @@ protected:
     bool ResizesToFit() const { return fResizeToFit; }
     // The size the items need.
     void ComputeSize(float* width, float* height) const;
-    // Reads menu_info and sets the font and colours from it.
+    // Reads menu_info and sets the colours and the font from it; a font the
+    // program gave the menu (one other than it was made with) stays.
     void ApplyInfo();
     // Opens this menu as the top of a tracking session, the pointer at
     // `screenWhere` (a pop-up menu, a menu bar); returns the chosen item.
@@ -150,6 +151,7 @@ private:
     YMenuItem* fSelected = nullptr;
     menu_layout fLayout;
     menu_info fInfo;
+    YFont fAppliedFont;   // the font ApplyInfo set (at first, the one made with)
     bool fEnabled = true;
     bool fRadioMode = false;
     bool fLabelFromMarked = false;

@@ -82,6 +82,7 @@ YMenu::YMenu(const char* name, menu_layout layout)
     get_default_menu_info(&fInfo);
     SetViewColor(fInfo.background_color);
     SetLowColor(fInfo.background_color);
+    GetFont(&fAppliedFont);
 }
 
 YMenu::~YMenu()
@@ -335,10 +336,15 @@ void YMenu::ApplyInfo()
     menu_info info;
     if (get_menu_info(&info) == Y_OK)
         fInfo = info;
-    YFont font;
-    font.SetFamilyAndStyle(fInfo.font_family, fInfo.font_style);
-    font.SetSize(fInfo.font_size);
-    SetFont(&font);
+    YFont current;
+    GetFont(&current);
+    if (current == fAppliedFont) {
+        YFont font;
+        font.SetFamilyAndStyle(fInfo.font_family, fInfo.font_style);
+        font.SetSize(fInfo.font_size);
+        SetFont(&font);
+        GetFont(&fAppliedFont);
+    }
     rgb_color background = fInfo.background_color;
     background.alpha = 255;
     SetViewColor(background);

@@ -654,6 +654,82 @@ TEST_F(MenuDisplayTest, MenuSettingsAreKeptBySystemAndRead)
     window->Unlock();
 }
 
+// A font the program gave a menu stays: a bar set bold before it is shown,
+// a pop-up menu set bold when it opens and after the menu settings change;
+// menus given none take the settings' font, and its changes.
+TEST_F(MenuDisplayTest, AFontTheProgramGaveAMenuStays)
+{
+    auto* window = new RecordingWindow(YRect(20, 40, 299, 199), "Fonts");
+    auto* bar = new YMenuBar(YRect(0, 0, 279, 10), "menubar");
+    auto* plain = new YMenu("Plain");
+    plain->AddItem(Item("One", 'one '));
+    bar->AddItem(plain);
+    bar->SetFont(yeb_bold_font);
+    auto* popup = new YPopUpMenu("kinds");
+    popup->AddItem(Item("All files", 'all '));
+    popup->AddItem(Item("Package files", 'pkgs'));
+    popup->ItemAt(1)->SetMarked(true);
+    popup->SetFont(yeb_bold_font);
+    auto* field = new YMenuField(YRect(10, 100, 200, 124), "field", "Display:", popup);
+    field->SetDivider(60);
+    window->AddChild(bar);
+    window->AddChild(field);
+    window->Show();
+    fWindows.push_back(window);
+    ASSERT_EQ(fControl.WaitForWindow("Fonts", kWait, nullptr), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->IsActive(); }, kWait));
+
+    YFont bold(yeb_bold_font);
+    YFont settings;
+    settings.SetFamilyAndStyle(yeb_plain_font->FamilyAndStyle());
+    settings.SetSize(12);
+    auto fontOf = [](YView* view) {
+        YFont font;
+        YWindow* w = view->Window();
+        if (w != nullptr && w->Lock()) {
+            view->GetFont(&font);
+            w->Unlock();
+        }
+        return font;
+    };
+    auto open = [&](YView* face, const char* title) {
+        ASSERT_TRUE(window->Lock());
+        YRect frame = face->ConvertToScreen(face->Bounds());
+        if (face == bar)
+            frame = bar->ConvertToScreen(bar->ItemAt(0)->Frame());
+        window->Unlock();
+        ASSERT_EQ(fControl.Click(Middle(frame)), Y_OK);
+        ASSERT_TRUE(WaitOpen(title));
+    };
+    auto close = [&](const char* title) {
+        ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+        ASSERT_TRUE(WaitClosed(title));
+    };
+
+    EXPECT_EQ(fontOf(bar), bold);
+    EXPECT_EQ(fontOf(field->MenuBar()), settings);
+    open(field->MenuBar(), "kinds");
+    EXPECT_EQ(fontOf(popup), bold);
+    close("kinds");
+    open(bar, "Plain");
+    EXPECT_EQ(fontOf(plain), settings);
+    close("Plain");
+
+    menu_info info;
+    ASSERT_EQ(get_menu_info(&info), Y_OK);
+    info.font_size = 14;
+    ASSERT_EQ(set_menu_info(&info), Y_OK);
+    settings.SetSize(14);
+    EXPECT_TRUE(wait_until([&] { return fontOf(field->MenuBar()) == settings; }, kWait));
+    EXPECT_EQ(fontOf(bar), bold);
+    open(field->MenuBar(), "kinds");
+    EXPECT_EQ(fontOf(popup), bold);
+    close("kinds");
+    open(bar, "Plain");
+    EXPECT_EQ(fontOf(plain), settings);
+    close("Plain");
+}
+
 TEST_F(MenuDisplayTest, GoldenOpenMenusAndMenuField)
 {
     RecordingWindow* window = MakeWindow();
