@@ -445,6 +445,17 @@ TEST_P(InkaraSetupGoldens, PageSetupUserPageAndAddPrinter)
     Golden(user, "inkara_user_page");
     click_view(fControl, user, "bt:cancel");
     EXPECT_TRUE(Gone("User Defined Page"));
+    // Landscape, centred, with the advanced options open.
+    click_view(fControl, setup, "rb:landscape");
+    click_view(fControl, setup, "rb:centered");
+    const float closed = setup.frame.Height();
+    click_view(fControl, setup, "bc:advanced_options");
+    ASSERT_TRUE(wait_until([&] {
+        fControl.WaitForWindow("Page Setup", 1000000, &setup);
+        return setup.frame.Height() > closed + 80;
+    }, kWait));
+    EXPECT_TRUE(wait_until([&] { return Value(setup, "rb:centered") == "1"; }, kWait));
+    Golden(setup, "inkara_page_setup_advanced");
     click_view(fControl, setup, "bt:cancel");
     ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(result.get(), nullptr);
