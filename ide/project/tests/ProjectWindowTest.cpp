@@ -229,14 +229,23 @@ protected:
         ADD_FAILURE() << "no project list";
         return YRect();
     }
-    WindowInfo Current()
+    // The window of that id as it is now; false when it is gone.
+    bool Now(int32 id, WindowInfo* window)
     {
         std::vector<WindowInfo> windows;
         fControl.ListWindows(&windows);
         for (const WindowInfo& w : windows)
-            if (w.id == fWindow.id)
-                return w;
-        return fWindow;
+            if (w.id == id) {
+                *window = w;
+                return true;
+            }
+        return false;
+    }
+    WindowInfo Current()
+    {
+        WindowInfo now = fWindow;
+        Now(fWindow.id, &now);
+        return now;
     }
     // The list's pixels now.
     std::vector<uint8> ListPixels()
@@ -519,7 +528,10 @@ TEST_F(ProjectWindowTest, LinesDraggedWithinTheList)
     ASSERT_TRUE(LinesAre({group, "main.c", "gamma.c", "New Group", "alpha.c", "New Group", "beta.c"})) << Joined();
 
     // The last group dragged over the upper half of the middle one goes
-    // above it, with its file.
+    // above it, with its file. (A click on another line first: pressed
+    // right after the click that chose it, the group's line would take a
+    // double click, which opens its name.)
+    ASSERT_EQ(fControl.Click(LinePoint(1)), Y_OK);
     DragTo(LinePoint(5), LinePoint(3));
     ASSERT_TRUE(LinesAre({group, "main.c", "gamma.c", "New Group", "beta.c", "New Group", "alpha.c"})) << Joined();
     EXPECT_EQ(List().value, "3,4");
@@ -590,12 +602,8 @@ TEST_F(ProjectWindowTest, FilesDroppedFromAnotherTeam)
     DragTo(press, LinePoint(1));
     ASSERT_EQ(fControl.WaitForWindow("Message Window", kWait, &messages), Y_OK);
     EXPECT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows)
-            if (w.id == messages.id)
-                return !w.hidden;
-        return false;
+        WindowInfo now;
+        return Now(messages.id, &now) && !now.hidden;
     }, kWait));
     EXPECT_EQ(Lines().size(), 10u) << Joined();
     // Four refusals (three files and the link, already in the project; the
@@ -617,12 +625,8 @@ TEST_F(ProjectWindowTest, FilesDroppedFromAnotherTeam)
     // it may lie over the source's window.)
     ASSERT_EQ(fControl.Close(messages), Y_OK);
     ASSERT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows)
-            if (w.id == messages.id)
-                return w.hidden;
-        return true;
+        WindowInfo now;
+        return !Now(messages.id, &now) || now.hidden;
     }, kWait));
     source = start_team(bin_path("project_refs_source"), {"--lines"});
     ASSERT_GE(source, 0);
