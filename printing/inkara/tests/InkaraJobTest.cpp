@@ -370,6 +370,7 @@ TEST_F(InkaraJob, QualityPaperAndBlackFromTheOptionsReachThePort)
     ASSERT_EQ(config.Wait(), Y_OK);
 
     std::unique_ptr<YMessage> settings(config.job.Settings());
+    EXPECT_EQ(settings->what, uint32('ppst'));   // the options' acceptance keeps it
     EXPECT_EQ(read_int32(settings.get(), "quality", -1), 2);
     EXPECT_EQ(read_int32(settings.get(), "paper_type", -1), 1);
     EXPECT_EQ(read_int32(settings.get(), "color", -1), 1);

@@ -153,9 +153,13 @@ struct LiveDisplay {
             return ::testing::AssertionFailure() << "no Xvfb";
         if (services.StartDisplay(size, DisplayBackend::X11, {"--x11", display}) != Y_OK)
             return ::testing::AssertionFailure() << "no display server on " << display;
-        window = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-        while (!window.empty() && (window.back() == '\n' || window.back() == ' '))
-            window.pop_back();
+        // The server's X window may take its name a moment after it starts.
+        wait_until([&] {
+            window = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+            while (!window.empty() && (window.back() == '\n' || window.back() == ' '))
+                window.pop_back();
+            return !window.empty();
+        }, 30000000);
         if (window.empty())
             return ::testing::AssertionFailure() << "no display server window on " << display;
         return ::testing::AssertionSuccess();
