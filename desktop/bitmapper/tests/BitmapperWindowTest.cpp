@@ -77,40 +77,30 @@ TEST(BitmapperLive, ClosedWithARealClickUnderXvfb)
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("640x480x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_TRUE(start_live_display(services, "640x480x24", "640x480", &display));
     team_id app = start_team(bin_path("Bitmapper"));
     ASSERT_GE(app, 0);
     DisplayControl control;
     WindowInfo window;
     ASSERT_EQ(control.WaitForWindow("BMP Settings", kWait, &window), Y_OK);
     ASSERT_EQ(control.Sync(window), Y_OK);
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
 
     // What the X server shows, for a person to look at: the settings view's
     // grey (222) inside the window.
-    Display* x11 = XOpenDisplay(display.c_str());
-    ASSERT_NE(x11, nullptr);
-    Window verdan = find_x_window(x11, DefaultRootWindow(x11), "Verdan");
+    // BITMAPPER_LIVE_PICTURE names where a person wants the picture kept.
     Screenshot photo;
     EXPECT_TRUE(wait_until([&] {
-        if (!photograph_x_window(x11, verdan, &photo))
+        if (!keep_live_picture(display, "BITMAPPER_LIVE_PICTURE", &photo))
             return false;
         const uint8* p = &photo.pixels[(size_t(window.frame.top + 3) * photo.width + size_t(window.frame.left + 3)) * 4];
         return p[0] == 222 && p[1] == 222 && p[2] == 222;
     }, kWait));
-    XCloseDisplay(x11);
-    // BITMAPPER_LIVE_PICTURE names where a person wants the picture kept.
-    const char* keep = getenv("BITMAPPER_LIVE_PICTURE");
-    EXPECT_EQ(DisplayControl::WritePNG(photo, keep != nullptr ? keep : (root_path() + "/live.png").c_str()), Y_OK);
 
     YPoint close((window.closeButton.left + window.closeButton.right) / 2,
         (window.closeButton.top + window.closeButton.bottom) / 2);
-    ASSERT_EQ(run_shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " "
-                  + std::to_string(int(close.x)) + " " + std::to_string(int(close.y)) + " click 1").status, 0);
+    ASSERT_EQ(x_click(display, id, close), 0);
     status_t exitValue = -1;
     EXPECT_EQ(wait_team(app, kWait, &exitValue), Y_OK);
     EXPECT_EQ(exitValue, 0);

@@ -611,8 +611,7 @@ TEST(GlyphsmithLive, AStrokeDrawnWithXdotoolUnderXvfb)
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_TRUE(start_live_display(services, "800x600x24", "800x600", &display));
     std::string path = root_path() + "/Live";
     std::ofstream(path) << "live\n";
     team_id app = start_team(bin_path("Glyphsmith"), {path});
@@ -621,9 +620,7 @@ TEST(GlyphsmithLive, AStrokeDrawnWithXdotoolUnderXvfb)
     WindowInfo window;
     ASSERT_EQ(control.WaitForWindow("Live", kWait, &window), Y_OK);
     ASSERT_EQ(control.WaitForWindow("Patterns", kWait, nullptr), Y_OK);
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     std::vector<ViewInfo> views;
     control.ListViews(window, &views, nullptr, DisplayControl::kNoTexts, "menubar");
@@ -651,16 +648,10 @@ TEST(GlyphsmithLive, AStrokeDrawnWithXdotoolUnderXvfb)
     IconDocument::DefaultPicture(32, picture);
     EXPECT_EQ(memcmp(saved.data(), picture, 6 * 32), 0);
 
-    // What the X server shows, for a person to look at.
-    Display* x11 = XOpenDisplay(display.c_str());
-    ASSERT_NE(x11, nullptr);
-    Window verdan = find_x_window(x11, DefaultRootWindow(x11), "Verdan");
+    // What the X server shows, for a person to look at (kept where
+    // GLYPHSMITH_LIVE_PICTURE names).
     Screenshot photo;
-    ASSERT_TRUE(photograph_x_window(x11, verdan, &photo));
-    XCloseDisplay(x11);
-    // GLYPHSMITH_LIVE_PICTURE names where a person wants the picture kept.
-    const char* keep = getenv("GLYPHSMITH_LIVE_PICTURE");
-    EXPECT_EQ(DisplayControl::WritePNG(photo, keep != nullptr ? keep : (root_path() + "/live.png").c_str()), Y_OK);
+    ASSERT_TRUE(keep_live_picture(display, "GLYPHSMITH_LIVE_PICTURE", &photo));
     YPoint stroke(window.frame.left + 7 + 8 * 12 + 4, top + 7 + 8 * 6 + 4);
     const uint8* pixel = &photo.pixels[size_t((int(stroke.y) * photo.width + int(stroke.x)) * 4)];
     EXPECT_EQ(pixel[0] + pixel[1] + pixel[2], 0);

@@ -292,8 +292,7 @@ TEST(PicviewLive, TheFileMenuOpenedWithXdotoolUnderXvfb)
     ASSERT_TRUE(have_tool("convert", "imagemagick"));
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_TRUE(start_live_display(services, "800x600x24", "800x600", &display));
     install_translators();
     std::string path = root_path() + "/live.bmp";
     int status = -1;
@@ -305,9 +304,7 @@ TEST(PicviewLive, TheFileMenuOpenedWithXdotoolUnderXvfb)
     WindowInfo window;
     ASSERT_EQ(control.WaitForWindow("live.bmp", kWait, &window), Y_OK);
     ASSERT_EQ(control.Sync(window), Y_OK);
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     auto menuOpen = [&] {
         std::vector<WindowInfo> windows;
@@ -322,23 +319,15 @@ TEST(PicviewLive, TheFileMenuOpenedWithXdotoolUnderXvfb)
     ASSERT_FALSE(bars.empty());
     ASSERT_FALSE(bars[0].items.empty());
     YRect title = bars[0].items[0].frame.OffsetByCopy(window.frame.left, window.frame.top);
-    std::string x = "DISPLAY=" + display + " xdotool ";
-    ASSERT_EQ(run_shell(x + "mousemove --window " + id + " " + std::to_string(int(title.left + 8)) + " "
-                  + std::to_string(int(title.top + 6)) + " click 1").status, 0);
+    ASSERT_EQ(x_click(display, id, title.LeftTop() + YPoint(8, 6)), 0);
     ASSERT_TRUE(wait_until(menuOpen, kWait));
 
-    // What the X server shows, for a person to look at.
-    Display* x11 = XOpenDisplay(display.c_str());
-    ASSERT_NE(x11, nullptr);
-    Window verdan = find_x_window(x11, DefaultRootWindow(x11), "Verdan");
+    // What the X server shows, for a person to look at (kept where
+    // PICVIEW_LIVE_PICTURE names).
     Screenshot photo;
-    ASSERT_TRUE(photograph_x_window(x11, verdan, &photo));
-    XCloseDisplay(x11);
-    // PICVIEW_LIVE_PICTURE names where a person wants the picture kept.
-    const char* keep = getenv("PICVIEW_LIVE_PICTURE");
-    EXPECT_EQ(DisplayControl::WritePNG(photo, keep != nullptr ? keep : (root_path() + "/live.png").c_str()), Y_OK);
+    EXPECT_TRUE(keep_live_picture(display, "PICVIEW_LIVE_PICTURE", &photo));
 
-    ASSERT_EQ(run_shell(x + "key --window " + id + " Escape").status, 0);
+    ASSERT_EQ(run_shell("DISPLAY=" + display + " xdotool key --window " + id + " Escape").status, 0);
     EXPECT_TRUE(wait_until([&] { return !menuOpen(); }, kWait));
     stop_team(app);
 }

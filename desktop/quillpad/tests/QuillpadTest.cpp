@@ -16,6 +16,7 @@
 
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
+#include <testing/XWindows.h>
 
 #include <gtest/gtest.h>
 
@@ -268,8 +269,7 @@ TEST(QuillpadLive, TypedIntoWithXdotoolUnderXvfb)
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_TRUE(start_live_display(services, "800x600x24", "640x480", &display));
     std::string path = root_path() + "/live.txt";
     std::ofstream(path) << "";
     team_id app = start_team(bin_path("Quillpad"), {path});
@@ -277,15 +277,11 @@ TEST(QuillpadLive, TypedIntoWithXdotoolUnderXvfb)
     DisplayControl control;
     WindowInfo window;
     ASSERT_EQ(control.WaitForWindow("live.txt", kWait, &window), Y_OK);
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     // A real click into the text, then real keys.
     YPoint inText = window.frame.LeftTop() + YPoint(100, 100);
-    EXPECT_EQ(run_shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(int(inText.x))
-                  + " " + std::to_string(int(inText.y)) + " click 1").status,
-        0);
+    EXPECT_EQ(x_click(display, id, inText), 0);
     EXPECT_EQ(run_shell("DISPLAY=" + display + " xdotool type --window " + id + " 'typed live'").status, 0);
     std::string text;
     EXPECT_TRUE(wait_until(
@@ -297,6 +293,10 @@ TEST(QuillpadLive, TypedIntoWithXdotoolUnderXvfb)
         },
         kWait))
         << text;
+    // What the X server shows, for a person to look at (kept where
+    // QUILLPAD_LIVE_PICTURE names).
+    Screenshot photo;
+    EXPECT_TRUE(keep_live_picture(display, "QUILLPAD_LIVE_PICTURE", &photo));
     stop_team(app);
 }
 

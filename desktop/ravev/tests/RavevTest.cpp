@@ -257,8 +257,7 @@ TEST(RavevLive, TheButtonClickedWithXdotoolUnderXvfb)
     _kset_cpu_state_(1, true);
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("640x480x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_TRUE(start_live_display(services, "640x480x24", "640x480", &display));
     team_id app = start_team(bin_path("Ravev"));
     ASSERT_GE(app, 0);
     DisplayControl control;
@@ -268,28 +267,18 @@ TEST(RavevLive, TheButtonClickedWithXdotoolUnderXvfb)
     std::vector<ViewInfo> views;
     ASSERT_EQ(control.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, "CPU Button"), Y_OK);
     ASSERT_EQ(views.size(), 2u);
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     YPoint button = window.frame.LeftTop() + views[1].frame.LeftTop() + YPoint(8, 8);
-    std::string click = "DISPLAY=" + display + " xdotool mousemove --window " + id + " "
-        + std::to_string(int(button.x)) + " " + std::to_string(int(button.y)) + " click 1";
-    ASSERT_EQ(run_shell(click).status, 0);
+    ASSERT_EQ(x_click(display, id, button), 0);
     EXPECT_TRUE(wait_until([] { return !_kget_cpu_state_(1); }, kWait));
 
-    // What the X server shows, for a person to look at.
-    Display* x11 = XOpenDisplay(display.c_str());
-    ASSERT_NE(x11, nullptr);
-    Window verdan = find_x_window(x11, DefaultRootWindow(x11), "Verdan");
+    // What the X server shows, for a person to look at (kept where
+    // RAVEV_LIVE_PICTURE names).
     Screenshot photo;
-    ASSERT_TRUE(photograph_x_window(x11, verdan, &photo));
-    XCloseDisplay(x11);
-    // RAVEV_LIVE_PICTURE names where a person wants the picture kept.
-    const char* keep = getenv("RAVEV_LIVE_PICTURE");
-    EXPECT_EQ(DisplayControl::WritePNG(photo, keep != nullptr ? keep : (root_path() + "/live.png").c_str()), Y_OK);
+    EXPECT_TRUE(keep_live_picture(display, "RAVEV_LIVE_PICTURE", &photo));
 
-    ASSERT_EQ(run_shell(click).status, 0);
+    ASSERT_EQ(x_click(display, id, button), 0);
     EXPECT_TRUE(wait_until([] { return _kget_cpu_state_(1); }, kWait));
     stop_team(app);
 }

@@ -383,21 +383,17 @@ TEST(ZuviredozuLive, AClickWithXdotoolSwitchesUnderXvfb)
     add_machine_devices("display screen workspaces=6\n");
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("640x480x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_TRUE(start_live_display(services, "640x480x24", "640x480", &display));
     team_id app = start_team(bin_path("Zuviredozu"));
     ASSERT_GE(app, 0);
     DisplayControl control;
     WindowInfo window;
     ASSERT_EQ(control.WaitForWindow("Zuviredozu", kWait, &window), Y_OK);
     ASSERT_EQ(control.Sync(window), Y_OK);
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     YPoint cell = window.frame.LeftTop() + YPoint(150, 100);
-    ASSERT_EQ(run_shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " "
-                  + std::to_string(int(cell.x)) + " " + std::to_string(int(cell.y)) + " click 1").status, 0);
+    ASSERT_EQ(x_click(display, id, cell), 0);
     int32 index = -1, count = 0;
     EXPECT_TRUE(wait_until([&] { return control.CurrentWorkspace(&index, &count) == Y_OK && index == 5; }, kWait))
         << index;
@@ -405,15 +401,9 @@ TEST(ZuviredozuLive, AClickWithXdotoolSwitchesUnderXvfb)
 
     // What the X server shows, for a person to look at: the grid is still
     // there on the new workspace.
-    ASSERT_EQ(control.WaitForWindow("Zuviredozu", kWait, &window), Y_OK);
-    Display* x11 = XOpenDisplay(display.c_str());
-    ASSERT_NE(x11, nullptr);
-    Window verdan = find_x_window(x11, DefaultRootWindow(x11), "Verdan");
-    Screenshot photo;
-    ASSERT_TRUE(photograph_x_window(x11, verdan, &photo));
-    XCloseDisplay(x11);
     // ZUVIREDOZU_LIVE_PICTURE names where a person wants the picture kept.
-    const char* keep = getenv("ZUVIREDOZU_LIVE_PICTURE");
-    EXPECT_EQ(DisplayControl::WritePNG(photo, keep != nullptr ? keep : (root_path() + "/live.png").c_str()), Y_OK);
+    ASSERT_EQ(control.WaitForWindow("Zuviredozu", kWait, &window), Y_OK);
+    Screenshot photo;
+    EXPECT_TRUE(keep_live_picture(display, "ZUVIREDOZU_LIVE_PICTURE", &photo));
     stop_team(app);
 }

@@ -4,6 +4,7 @@
 // Header only, so that only tests that use X link Xlib (X11::X11).
 
 #include "DisplayControl.h"
+#include "testing/TestRoot.h"
 
 // GoogleTest before Xlib, whose macros (Bool, None, Status) clash with it.
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace verdan_test {
 
@@ -84,6 +87,59 @@ inline bool shows_screen(const yeb::display::Screenshot& photo, const yeb::displ
         }
     }
     return true;
+}
+
+// An Xvfb of `xvfbSize` ("800x600x24") and the display server showing a
+// screen of `screen` in a live window on it; the X display in `display`.
+inline ::testing::AssertionResult start_live_display(Services& services, const std::string& xvfbSize,
+    const std::string& screen, std::string* display)
+{
+    status_t status = services.StartXvfb(xvfbSize, display);
+    if (status != Y_OK)
+        return ::testing::AssertionFailure() << "no Xvfb: " << status;
+    status = services.StartDisplay(screen, DisplayBackend::X11, {"--x11", *display});
+    if (status != Y_OK)
+        return ::testing::AssertionFailure() << "no display server on " << *display << ": " << status;
+    return ::testing::AssertionSuccess();
+}
+
+// A real click of the first button with xdotool at `where` (screen
+// coordinates) in the X window `id`; the command's exit status.
+inline int x_click(const std::string& display, const std::string& id, YPoint where)
+{
+    return run_shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " "
+        + std::to_string(int(where.x)) + " " + std::to_string(int(where.y)) + " click 1").status;
+}
+
+// The X window id (as xdotool names it, for its --window) of the display
+// server's window "Verdan" on `display`; empty when there is none.
+inline std::string verdan_xdotool_window(const std::string& display)
+{
+    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    return id;
+}
+
+// Photographs what the X server shows of the window "Verdan" into `photo`
+// and keeps it as PNG, for a person to look at: where the environment
+// variable `keepVariable` names, else in the test root as "live.png".
+inline ::testing::AssertionResult keep_live_picture(const std::string& display, const char* keepVariable,
+    yeb::display::Screenshot* photo)
+{
+    Display* x11 = XOpenDisplay(display.c_str());
+    if (x11 == nullptr)
+        return ::testing::AssertionFailure() << "no X display " << display;
+    Window verdan = find_x_window(x11, DefaultRootWindow(x11), "Verdan");
+    bool taken = verdan != 0 && photograph_x_window(x11, verdan, photo);
+    XCloseDisplay(x11);
+    if (!taken)
+        return ::testing::AssertionFailure() << "no window \"Verdan\" to photograph on " << display;
+    const char* keep = getenv(keepVariable);
+    std::string path = keep != nullptr ? keep : root_path() + "/live.png";
+    if (yeb::display::DisplayControl::WritePNG(*photo, path.c_str()) != Y_OK)
+        return ::testing::AssertionFailure() << "cannot write " << path;
+    return ::testing::AssertionSuccess();
 }
 
 }   // namespace verdan_test
