@@ -428,6 +428,29 @@ protected:
         Pellamctl("set comm/checkfreq 0");
     }
 
+    // The transceiver's team once "Start" launched it, shown running in the
+    // Communication panel `window`.
+    team_id RunningTransceiver(const WindowInfo& window)
+    {
+        team_id team = -1;
+        EXPECT_TRUE(wait_until([&] {
+            team = yeb_roster->TeamFor("application/x-gvar-PwList");
+            return team >= 0;
+        }, kWait));
+        EXPECT_TRUE(TextHolds(window, "listenerstat", "currently: Running")) << Text(window, "listenerstat");
+        return team;
+    }
+
+    // Asks the transceiver to quit (stopped if it does not), which the panel
+    // then shows.
+    void QuitTransceiver(team_id team, const WindowInfo& window)
+    {
+        YMessenger("application/x-gvar-PwList").SendMessage(Y_QUIT_REQUESTED);
+        if (team >= 0 && wait_team(team, kWait, nullptr) != Y_OK)
+            stop_team(team);
+        EXPECT_TRUE(TextHolds(window, "listenerstat", "Not Running")) << Text(window, "listenerstat");
+    }
+
     // The settings window on one of its tabs.
     void OpenSettingsOn(const std::string& tab, const std::string& index, WindowInfo* window)
     {
@@ -1051,16 +1074,7 @@ TEST_F(PellamWindowsTest, AnOldTransceiverIsStartedAndReportedTooOld)
     EXPECT_TRUE(answer_alert(fControl,
         "The version of Pellam Transceiver found is too old. Please be sure you have installed at least "
         "version 1.2.", "OK", kWait));
-    team_id transceiver = -1;
-    ASSERT_TRUE(wait_until([&] {
-        transceiver = yeb_roster->TeamFor("application/x-gvar-PwList");
-        return transceiver >= 0;
-    }, kWait));
-    EXPECT_TRUE(TextHolds(window, "listenerstat", "currently: Running")) << Text(window, "listenerstat");
-    YMessenger("application/x-gvar-PwList").SendMessage(Y_QUIT_REQUESTED);
-    if (wait_team(transceiver, kWait, nullptr) != Y_OK)
-        stop_team(transceiver);
-    EXPECT_TRUE(TextHolds(window, "listenerstat", "Not Running")) << Text(window, "listenerstat");
+    QuitTransceiver(RunningTransceiver(window), window);
     CloseSettings(window);
     Quit();
 }
@@ -1076,12 +1090,7 @@ TEST_F(PellamWindowsTest, ATransceiverVersionedInItsResourcesIsNotTooOld)
     WindowInfo window;
     OpenSettingsOn("Communication", "1", &window);
     click_view(fControl, window, "restart");
-    team_id transceiver = -1;
-    ASSERT_TRUE(wait_until([&] {
-        transceiver = yeb_roster->TeamFor("application/x-gvar-PwList");
-        return transceiver >= 0;
-    }, kWait));
-    EXPECT_TRUE(TextHolds(window, "listenerstat", "currently: Running")) << Text(window, "listenerstat");
+    team_id transceiver = RunningTransceiver(window);
     // The version is checked while the click is handled, so once the
     // settings window has caught up an alert would be on screen.
     ASSERT_TRUE(Window("Pellam Settings", &window));
@@ -1090,10 +1099,7 @@ TEST_F(PellamWindowsTest, ATransceiverVersionedInItsResourcesIsNotTooOld)
     ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
     EXPECT_FALSE(std::any_of(windows.begin(), windows.end(),
         [&](const WindowInfo& w) { return w.team == fTeam && w.title.empty() && !w.hidden; }));
-    YMessenger("application/x-gvar-PwList").SendMessage(Y_QUIT_REQUESTED);
-    if (wait_team(transceiver, kWait, nullptr) != Y_OK)
-        stop_team(transceiver);
-    EXPECT_TRUE(TextHolds(window, "listenerstat", "Not Running")) << Text(window, "listenerstat");
+    QuitTransceiver(transceiver, window);
     CloseSettings(window);
     Quit();
 }

@@ -435,22 +435,15 @@ Painter::CoverTable* Painter::CopyCoverTable()
 // (the glyph cases of the render benchmark).
 void Painter::CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage)
 {
+    if (fMode.mode == Y_OP_COPY && (Is32(fSpace) || fSpace == Y_CMAP8)) {
+        CoverRect(y, x0, x1, 1, coverage, 0);
+        return;
+    }
     uint8* row = fTarget->RowAt(y);
-    if (Is32(fSpace) && (fMode.mode == Y_OP_OVER || fMode.mode == Y_OP_COPY)) {
-        // Glyphs: the common case of text over or in copy mode on 32 bits.
+    if (Is32(fSpace) && fMode.mode == Y_OP_OVER) {
+        // Glyphs: the common case of text over other pixels on 32 bits.
         uint32* d = reinterpret_cast<uint32*>(row);
         const uint32 hr = fMode.high.red, hg = fMode.high.green, hb = fMode.high.blue;
-        const bool copy = fMode.mode == Y_OP_COPY;
-        if (copy) {
-            CoverTable* table = CopyCoverTable();
-            for (int32 x = x0; x <= x1; x++) {
-                uint32 a = coverage[x - x0];
-                if (a == 0)
-                    continue;
-                d[x] = a == 255 ? fHigh32 : table->Get(a, fLow32);
-            }
-            return;
-        }
         for (int32 x = x0; x <= x1; x++) {
             uint32 a = coverage[x - x0];
             if (a == 0)
@@ -459,7 +452,7 @@ void Painter::CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage)
                 d[x] = fHigh32;
                 continue;
             }
-            uint32 under = copy ? fLow32 : d[x];
+            uint32 under = d[x];
             uint32 ub = under & 0xff, ug = (under >> 8) & 0xff, ur = (under >> 16) & 0xff;
             uint32 inv = 255 - a;
             uint32 b = (ub * inv + hb * a + 127) / 255;
@@ -469,22 +462,11 @@ void Painter::CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage)
         }
         return;
     }
-    if (fSpace == Y_CMAP8 && (fMode.mode == Y_OP_OVER || fMode.mode == Y_OP_COPY)) {
+    if (fSpace == Y_CMAP8 && fMode.mode == Y_OP_OVER) {
         // The same on 8 bits: smooth against the palette colour underneath
-        // (or the low colour) and take the nearest index.
+        // and take the nearest index.
         const color_map* map = system_colors();
-        const bool copy = fMode.mode == Y_OP_COPY;
         const rgb_color high = fMode.high;
-        if (copy) {
-            CoverTable* table = CopyCoverTable();
-            for (int32 x = x0; x <= x1; x++) {
-                uint32 a = coverage[x - x0];
-                if (a == 0)
-                    continue;
-                row[x] = a == 255 ? fHigh8 : uint8(table->Get(a, fLow32));
-            }
-            return;
-        }
         for (int32 x = x0; x <= x1; x++) {
             uint32 a = coverage[x - x0];
             if (a == 0)
@@ -493,8 +475,7 @@ void Painter::CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage)
                 row[x] = fHigh8;
                 continue;
             }
-            rgb_color under = copy ? fMode.low : map->color_list[row[x]];
-            rgb_color mixed = MixColor(under, high, a);
+            rgb_color mixed = MixColor(map->color_list[row[x]], high, a);
             if (yeb::pixel::IsTransparent(mixed)) {
                 row[x] = Y_TRANSPARENT_8_BIT;
                 continue;

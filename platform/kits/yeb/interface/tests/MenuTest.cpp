@@ -706,14 +706,19 @@ TEST_F(MenuDisplayTest, AFontTheProgramGaveAMenuStays)
         ASSERT_TRUE(WaitClosed(title));
     };
 
-    EXPECT_EQ(fontOf(bar), bold);
-    EXPECT_EQ(fontOf(field->MenuBar()), settings);
-    open(field->MenuBar(), "kinds");
-    EXPECT_EQ(fontOf(popup), bold);
-    close("kinds");
-    open(bar, "Plain");
-    EXPECT_EQ(fontOf(plain), settings);
-    close("Plain");
+    // The bar and the pop-up keep bold, open or not; the others follow the
+    // settings.
+    auto expectFonts = [&] {
+        EXPECT_EQ(fontOf(bar), bold);
+        EXPECT_EQ(fontOf(field->MenuBar()), settings);
+        open(field->MenuBar(), "kinds");
+        EXPECT_EQ(fontOf(popup), bold);
+        close("kinds");
+        open(bar, "Plain");
+        EXPECT_EQ(fontOf(plain), settings);
+        close("Plain");
+    };
+    expectFonts();
 
     menu_info info;
     ASSERT_EQ(get_menu_info(&info), Y_OK);
@@ -721,13 +726,7 @@ TEST_F(MenuDisplayTest, AFontTheProgramGaveAMenuStays)
     ASSERT_EQ(set_menu_info(&info), Y_OK);
     settings.SetSize(14);
     EXPECT_TRUE(wait_until([&] { return fontOf(field->MenuBar()) == settings; }, kWait));
-    EXPECT_EQ(fontOf(bar), bold);
-    open(field->MenuBar(), "kinds");
-    EXPECT_EQ(fontOf(popup), bold);
-    close("kinds");
-    open(bar, "Plain");
-    EXPECT_EQ(fontOf(plain), settings);
-    close("Plain");
+    expectFonts();
 }
 
 TEST_F(MenuDisplayTest, GoldenOpenMenusAndMenuField)
