@@ -38,8 +38,7 @@ PPP::~PPP()
     Close();
     if (fBringUp.joinable())
         fBringUp.join();
-    if (fDisconnect.joinable())
-        fDisconnect.join();
+    WaitDisconnected();
     if (fReader >= 0) {
         status_t ignored;
         wait_for_thread(fReader, &ignored);
@@ -385,12 +384,20 @@ void PPP::Disconnect()
         SetState(kDisconnecting);
     }
     Window().ShowDisconnecting();
+    std::lock_guard<std::mutex> g(fDisconnectLock);
     if (fDisconnect.joinable())
         fDisconnect.join();
     fDisconnect = std::thread([this] {
         fStream->HangUp();
         fLcp.Down();
     });
+}
+
+void PPP::WaitDisconnected()
+{
+    std::lock_guard<std::mutex> g(fDisconnectLock);
+    if (fDisconnect.joinable())
+        fDisconnect.join();
 }
 
 void PPP::WindowClosed()

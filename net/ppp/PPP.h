@@ -26,6 +26,8 @@ public:
     virtual void Reconnect() = 0;
     virtual void Disconnect() = 0;
     virtual void WindowClosed() = 0;
+    // Waits until a disconnect under way has hung the line up.
+    virtual void WaitDisconnected() = 0;
 protected:
     ~PPPCallback() = default;
 };
@@ -62,6 +64,7 @@ public:
     void Reconnect() override;
     void Disconnect() override;
     void WindowClosed() override;
+    void WaitDisconnected() override;
 
     LCP* Lcp() { return &fLcp; }
     int32 State();
@@ -103,5 +106,6 @@ private:
     LCP fLcp;
     thread_id fReader = -1;
     std::thread fBringUp;
+    std::mutex fDisconnectLock;   // joins and starts of fDisconnect
     std::thread fDisconnect;
 };

@@ -441,8 +441,11 @@ bool PPPWindow::QuitRequested()
     }
     fTimer.Cancel();
     fDevice->WindowClosed();
-    if (globalQuit)
+    if (globalQuit) {
+        // The whole server is quitting: the line is hung up before it goes.
+        fDevice->WaitDisconnected();
         return true;
+    }
     // The device keeps its window: closing hides it until the next dial.
     if (!IsHidden())
         Hide();

@@ -16,6 +16,8 @@
 
 #include "YApplication.h"
 #include "YMessage.h"
+#include "YMessenger.h"
+#include "Window.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <sched.h>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -34,8 +37,26 @@ public:
 
     // A quit ends the whole server at once: its channel and interface
     // threads would otherwise keep the process, its cards and its ports.
+    // The windows its add-ons show (the PPP status window) are quit first as
+    // part of this global quit: they ask nothing and let their device go.
     bool QuitRequested() override
     {
+        std::vector<thread_id> windows;
+        for (int32 i = 0; YWindow* window = WindowAt(i); i++) {
+            YMessage quit(Y_QUIT_REQUESTED);
+            quit.AddBool("GlobalQuit", true);
+            thread_id thread = window->Thread();
+            if (thread >= 0 && YMessenger(window, window).SendMessage(&quit) == Y_OK)
+                windows.push_back(thread);
+        }
+        // Not held meanwhile, so that a quitting window never waits for it.
+        int32 depth = LockingThread() == find_thread(nullptr) ? CountLocks() : 0;
+        for (int32 i = 0; i < depth; i++)
+            Unlock();
+        for (thread_id thread : windows) {
+            status_t ignored;
+            wait_for_thread(thread, &ignored);
+        }
         fflush(stderr);
         _exit(0);
     }

@@ -12,6 +12,8 @@
 
 #include "sockit/NetSettings.h"
 
+#include "AppDefs.h"
+#include "YMessenger.h"
 #include "ground/FindDirectory.h"
 
 #include <testing/Alerts.h>
@@ -682,6 +684,42 @@ TEST_F(PppStatusWindowTest, ManualLoginInTheTerminal)
     EXPECT_TRUE(WaitConnectedFor(status, 1));
     EXPECT_FALSE(WaitShown("PPP Window").hidden);
     EXPECT_EQ(fModem->Log().find("HANGUP"), std::string::npos) << fModem->Log();
+}
+
+// The net server quitting (Restart Networking sends it a quit, so does a
+// shutdown) is a global quit for the status window: no "Really
+// disconnect?", the line is hung up, then the server ends.
+TEST_F(PppStatusWindowTest, ServerQuitClosesTheConnectedWindowWithoutAsking)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    WriteEtcFile("servers.ppp", "Login \\e ogin: \\u assword: \\w PPP \\S\n");
+    StartDialUp("\tSERVER_TYPE = Login\n\tSERVER_USERNAME = verdan\n\tSERVER_PASSWORD = open sesame\n");
+    Send();
+    WindowInfo status = WaitShown("PPP Window");
+    Click(status, "OK");
+    WindowInfo login = Login("Auto-login in ");
+    EXPECT_TRUE(Gone(login));
+    ASSERT_TRUE(WaitConnectedFor(status, 1));
+
+    YMessenger server;
+    ASSERT_TRUE(wait_until([&] {
+        server = YMessenger("application/x-vnd.Yeb-NETS");
+        return server.IsValid();
+    }, kWait));
+    ASSERT_EQ(server.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    // Until the server has ended no question is ever put up.
+    bool asked = false;
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.team == status.team && w.title != "PPP Window" && Shows(w, "Really disconnect?"))
+                asked = true;
+        return wait_team(fServices.NetServerTeam(), 100000) == Y_OK;
+    }, kWait));
+    EXPECT_FALSE(asked);
+    // The hang-up went out before the server ended.
+    EXPECT_TRUE(fModem->WaitFor("HANGUP", kWait)) << fModem->Log();
 }
 
 TEST_F(PppStatusWindowTest, DialsWithWhatTheEditorSaved)
