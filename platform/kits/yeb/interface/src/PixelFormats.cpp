@@ -197,14 +197,18 @@ void ConvertRow(color_space srcSpace, const uint8* src, int32 srcX, color_space 
         return;
     }
     if (src32 && dstSpace == Y_CMAP8) {
+        // One little-endian word a pixel (B, G, R, A): the top five bits of
+        // red, green and blue index the inversion table; the transparent
+        // magic stays transparent. The screen's 8-bit present runs this on
+        // every frame, so no branch and no byte loads.
         const uint8* s = src + srcX * 4;
         uint8* d = dst + dstX;
         const uint8* table = system_colors()->inversion_map;
-        for (int32 i = 0; i < count; i++, s += 4) {
-            if (s[0] == 0x77 && s[1] == 0x74 && s[2] == 0x77 && s[3] == 0)
-                d[i] = Y_TRANSPARENT_8_BIT;
-            else
-                d[i] = table[((s[2] >> 3) << 10) | ((s[1] >> 3) << 5) | (s[0] >> 3)];
+        for (int32 i = 0; i < count; i++) {
+            uint32 w;
+            std::memcpy(&w, s + size_t(i) * 4, 4);
+            uint8 index = table[((w >> 9) & 0x7C00) | ((w >> 6) & 0x3E0) | ((w >> 3) & 0x1F)];
+            d[i] = w == 0x00777477u ? uint8(Y_TRANSPARENT_8_BIT) : index;
         }
         return;
     }

@@ -175,6 +175,38 @@ TEST(BitmapTest, SetBitsCopiesOrConverts)
     EXPECT_EQ(b3.SetBits(rgb24, 4, -1, Y_RGB24), Y_BAD_VALUE);
 }
 
+TEST(BitmapTest, ThirtyTwoBitRowsTakeTheNearestIndexOfEveryColour)
+{
+    // Every colour the inversion table tells apart, with the low bits and
+    // the alpha byte varied (they never change the index), then the
+    // transparent word and words one byte away from it.
+    std::vector<uint8> words;
+    std::vector<uint8> expected;
+    for (uint32 rgb = 0; rgb < 32768; rgb++) {
+        uint8 red = uint8(((rgb >> 10) << 3) | (rgb % 8));
+        uint8 green = uint8((((rgb >> 5) & 31) << 3) | ((rgb / 8) % 8));
+        uint8 blue = uint8(((rgb & 31) << 3) | ((rgb / 64) % 8));
+        words.insert(words.end(), {blue, green, red, uint8(rgb * 37)});
+        expected.push_back(system_colors()->inversion_map[rgb]);
+    }
+    const uint8 magic[4] = {0x77, 0x74, 0x77, 0};
+    words.insert(words.end(), magic, magic + 4);
+    expected.push_back(Y_TRANSPARENT_8_BIT);
+    for (int byte = 0; byte < 4; byte++) {
+        uint8 near[4] = {0x77, 0x74, 0x77, 0};
+        near[byte] ^= 1;
+        words.insert(words.end(), near, near + 4);
+        expected.push_back(system_colors()->inversion_map[((near[2] >> 3) << 10) | ((near[1] >> 3) << 5) | (near[0] >> 3)]);
+    }
+    int32 count = int32(expected.size());
+    YBitmap wide(YRect(0, 0, float(count - 1), 0), Y_RGB32);
+    ASSERT_EQ(wide.SetBits(words.data(), int32(words.size()), 0, Y_RGB32), Y_OK);
+    YBitmap narrow(YRect(0, 0, float(count - 1), 0), Y_CMAP8);
+    ASSERT_EQ(narrow.ImportBits(&wide), Y_OK);
+    for (int32 i = 0; i < count; i++)
+        ASSERT_EQ(narrow.RowAt(0)[i], expected[i]) << "pixel " << i;
+}
+
 TEST(BitmapTest, EveryColourSpaceKeepsPrimaries)
 {
     const color_space spaces[] = {Y_RGB32, Y_RGBA32, Y_RGB32_BIG, Y_RGBA32_BIG, Y_RGB24,
