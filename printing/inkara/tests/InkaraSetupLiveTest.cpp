@@ -35,24 +35,13 @@ constexpr bigtime_t kWait = 60000000;
 
 TEST(InkaraSetupLive, PageSetupAndAddPrinterWithXdotoolUnderXvfb)
 {
-    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     Services services;
-    std::string display;
-    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    LiveDisplay live;
+    ASSERT_TRUE(live.Start(services, "800x600"));
+    const std::string& display = live.display;
     ASSERT_EQ(services.StartRegistrar(), Y_OK);
     DisplayControl control;
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
-    ASSERT_FALSE(id.empty());
-    const std::string x = "DISPLAY=" + display + " xdotool ";
-    auto press = [&](YPoint at, const std::string& then) {
-        ASSERT_EQ(run_shell(x + "mousemove --window " + id + " " + std::to_string(int(at.x)) + " "
-                      + std::to_string(int(at.y)) + " " + then)
-                      .status,
-            0);
-    };
+    auto press = [&](YPoint at, const std::string& then) { live.Press(at, then); };
     auto click = [&](const WindowInfo& window, const char* view) {
         press(view_middle(control, window, view), "sleep 0.1 click 1");
     };
@@ -127,7 +116,7 @@ TEST(InkaraSetupLive, PageSetupAndAddPrinterWithXdotoolUnderXvfb)
     press(YPoint(add.frame.left + list.frame.left + 20, add.frame.top + list.frame.top + 6), "sleep 0.1 click 1");
     for (int step = 0; step < 5 && !wait_until([&] { return text(add, "tc:printer_name") == "Model A"; }, 2000000);
          step++)
-        ASSERT_EQ(run_shell(x + "key Down").status, 0);
+        ASSERT_EQ(run_shell(live.Xdotool() + "key Down").status, 0);
     EXPECT_TRUE(wait_until([&] { return text(add, "tc:printer_name") == "Model A"; }, kWait))
         << text(add, "tc:printer_name");
     press(view_middle(control, add, "tc:printer_name"), "click --repeat 3 1 sleep 0.2 type 'Studio'");

@@ -228,44 +228,18 @@ TEST(InkaraSetupModel, ProcessorShareAndNumberKeys)
 
 // ---- the dialogs on a headless display, in this process
 
-class InkaraSetupWindows : public ::testing::Test {
+class InkaraSetupWindows : public DialogTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(fServices.StartDisplay(Screen()), Y_OK);
-        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
-        fHolder = std::make_unique<ResourceHolder>();
-        ASSERT_EQ(fHolder->InitCheck(), 0);
+        DialogTest::SetUp();
         sAlertHook = [](const std::string& text) { sAlerts.push_back(text); };
         sAlerts.clear();
     }
     void TearDown() override
     {
         sAlertHook = nullptr;
-        fHolder.reset();
-        if (fDriver != nullptr && fDriver->Lock())
-            fDriver->Quit();
-        if (fLoaded.model != nullptr)
-            unload_printer_model(&fLoaded);
-    }
-    virtual const char* Screen() const { return "640x480"; }
-    void StartDriver()
-    {
-        std::string printer = make_printer("Inkjet", install_model("test_printer_model"));
-        YNode node(printer.c_str());
-        fLoaded = load_printer_model(&node);
-        fDriver = new Driver(fLoaded.model);
-    }
-    WindowInfo Wait(const char* title)
-    {
-        WindowInfo window;
-        EXPECT_EQ(fControl.WaitForWindow(title, kWait, &window), Y_OK) << title;
-        EXPECT_EQ(fControl.Sync(window), Y_OK);
-        return window;
-    }
-    bool Gone(const char* title)
-    {
-        return wait_until([&] { return !window_shown(fControl, title); }, kWait);
+        DialogTest::TearDown();
     }
     std::string Text(const WindowInfo& window, const char* name)
     {
@@ -300,17 +274,7 @@ protected:
                 labels.push_back(item.separator ? "-" : (item.marked ? "*" : "") + item.label);
         return labels;
     }
-    void Golden(const WindowInfo& window, const std::string& name)
-    {
-        expect_window_golden(fControl, window.id, Screen(), name);
-    }
-
     static inline std::vector<std::string> sAlerts;
-    Services fServices;
-    DisplayControl fControl;
-    std::unique_ptr<ResourceHolder> fHolder;
-    LoadedModel fLoaded;
-    Driver* fDriver = nullptr;
 };
 
 std::future<YMessage*> open_page_setup(YMessage* settings)

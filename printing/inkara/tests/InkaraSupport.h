@@ -2,6 +2,8 @@
 // What the inkjet driver's tests share: the test printer models, printer
 // nodes and spool files of boxes.
 
+#include "DialogBase.h"
+#include "Driver.h"
 #include "Entries.h"
 #include "PrinterModel.h"
 
@@ -17,12 +19,14 @@
 
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
 
 #include <ground/FindDirectory.h>
 #include <ground/Image.h>
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,6 +141,64 @@ inline bool window_shown(const yeb::display::DisplayControl& control, const std:
             return true;
     return false;
 }
+
+// The driver's windows on a headless display of Screen()'s size, with the
+// driver's resources open and, after StartDriver, a driver of the test
+// model for a printer on the first parallel port, as an entry call has.
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fServices.StartDisplay(Screen()), Y_OK);
+        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+        fHolder = std::make_unique<ResourceHolder>();
+        ASSERT_EQ(fHolder->InitCheck(), 0);
+    }
+    void TearDown() override
+    {
+        fHolder.reset();
+        if (fDriver != nullptr && fDriver->Lock())
+            fDriver->Quit();
+        if (fLoaded.model != nullptr)
+            unload_printer_model(&fLoaded);
+    }
+    virtual const char* Screen() const { return "640x480"; }
+    // A driver for a printer on the first parallel port, as an entry call has.
+    void StartDriver()
+    {
+        std::string printer = make_printer("Inkjet", install_model("test_printer_model"));
+        YNode node(printer.c_str());
+        fLoaded = load_printer_model(&node);
+        fDriver = new Driver(fLoaded.model);
+        fDriver->UsePrinter(&node);
+    }
+    yeb::display::WindowInfo Wait(const char* title)
+    {
+        yeb::display::WindowInfo window;
+        EXPECT_EQ(fControl.WaitForWindow(title, 30000000, &window), Y_OK) << title;
+        EXPECT_EQ(fControl.Sync(window), Y_OK);
+        return window;
+    }
+    bool Gone(const char* title)
+    {
+        return wait_until([&] { return !window_shown(fControl, title); }, 30000000);
+    }
+    std::string ViewText(const yeb::display::WindowInfo& window, const char* name)
+    {
+        yeb::display::ViewInfo view;
+        return find_view(fControl, window, name, &view) ? view.text : "(none)";
+    }
+    void Golden(const yeb::display::WindowInfo& window, const std::string& name)
+    {
+        expect_window_golden(fControl, window.id, Screen(), name);
+    }
+
+    Services fServices;
+    yeb::display::DisplayControl fControl;
+    std::unique_ptr<ResourceHolder> fHolder;
+    LoadedModel fLoaded;
+    Driver* fDriver = nullptr;
+};
 
 // The display server on a live X display (Xvfb), pressed at with real
 // clicks from xdotool.

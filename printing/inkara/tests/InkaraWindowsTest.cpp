@@ -197,60 +197,9 @@ TEST(InkaraDialogBase, BmpRowsPaddedToFourBytesFromTheBottomUp)
 
 // ---- windows on the headless display
 
-class InkaraWindows : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(fServices.StartDisplay(Screen()), Y_OK);
-        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
-        fHolder = std::make_unique<ResourceHolder>();
-        ASSERT_EQ(fHolder->InitCheck(), 0);
-    }
-    void TearDown() override
-    {
-        fHolder.reset();
-        if (fDriver != nullptr && fDriver->Lock())
-            fDriver->Quit();
-        if (fLoaded.model != nullptr)
-            unload_printer_model(&fLoaded);
-    }
-    virtual const char* Screen() const { return "640x480"; }
-    // A driver for a printer on the first parallel port, as an entry call has.
-    void StartDriver()
-    {
-        std::string printer = make_printer("Inkjet", install_model("test_printer_model"));
-        YNode node(printer.c_str());
-        fLoaded = load_printer_model(&node);
-        fDriver = new Driver(fLoaded.model);
-        fDriver->UsePrinter(&node);
-    }
-    WindowInfo Wait(const char* title)
-    {
-        WindowInfo window;
-        EXPECT_EQ(fControl.WaitForWindow(title, 30000000, &window), Y_OK) << title;
-        EXPECT_EQ(fControl.Sync(window), Y_OK);
-        return window;
-    }
-    bool Gone(const char* title)
-    {
-        return wait_until([&] { return !window_shown(fControl, title); }, 30000000);
-    }
-    std::string ViewText(const WindowInfo& window, const char* name)
-    {
-        ViewInfo view;
-        return find_view(fControl, window, name, &view) ? view.text : "(none)";
-    }
-    void Golden(const WindowInfo& window, const std::string& name)
-    {
-        expect_window_golden(fControl, window.id, Screen(), name);
-    }
-
-    Services fServices;
-    DisplayControl fControl;
-    std::unique_ptr<ResourceHolder> fHolder;
-    LoadedModel fLoaded;
-    Driver* fDriver = nullptr;
-};
+// The windows on a headless display, with the resources and, when asked
+// for, a driver of the test model.
+using InkaraWindows = DialogTest;
 
 // A window of the controls under test, which notes what they send.
 class ControlsWindow : public YWindow, public QualityFollower {
