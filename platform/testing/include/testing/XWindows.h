@@ -112,12 +112,18 @@ inline int x_click(const std::string& display, const std::string& id, YPoint whe
 }
 
 // The X window id (as xdotool names it, for its --window) of the display
-// server's window "Verdan" on `display`; empty when there is none.
+// server's window "Verdan" on `display`, waited for up to 30 seconds (the
+// window takes its name a moment after the server starts); empty when
+// there is none.
 inline std::string verdan_xdotool_window(const std::string& display)
 {
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    std::string id;
+    wait_until([&] {
+        id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+            id.pop_back();
+        return !id.empty();
+    }, 30000000);
     return id;
 }
 
