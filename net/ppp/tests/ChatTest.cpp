@@ -203,6 +203,8 @@ TEST(ChatTest, AnswersAreMatchedOneCharacterAtATime)
         } else {
             // Nothing more comes: the modem part never gets to dialing.
             EXPECT_EQ(result, -3) << modem.Log();
+            // The modem logs what it read in its own time.
+            EXPECT_TRUE(modem.WaitFor("CMD AT", 10000000)) << modem.Log();
             EXPECT_EQ(modem.Log(), "CMD AT\n");
         }
     }
@@ -224,6 +226,7 @@ TEST(ChatTest, SixtySecondsOfSilenceEndTheDialogue)
         EXPECT_EQ(chat.Connect(nullptr, "555"), -3) << modem.Log();
         EXPECT_GE(system_time() - start, 62 * kShortSecond);
         EXPECT_EQ(chat.DialState(), Chat::kIdle);
+        EXPECT_TRUE(modem.WaitFor("CMD AT", 10000000)) << modem.Log();
         EXPECT_EQ(modem.Log(), "CMD AT\n");
     }
     {
