@@ -980,16 +980,19 @@ void TProbeWindow::Find()
         return sys_read_at(fDevice, off_t(position), into, size);
     };
     // After each chunk: the header and slider follow; a click in the
-    // window stops the search.
+    // window stops the search. Only an active window can be clicked, so
+    // the mouse (a round trip to the display server) is read only then.
     auto progress = [&](int64 position) {
         int64 block = position / fBlockSize;
         fHeader->SetBlock(block);
         fSlider->SetValue(block);
         UpdateIfNeeded();
+        if (!IsActive())
+            return false;
         YPoint where;
         uint32 buttons = 0;
         fHeader->GetMouse(&where, &buttons, false);
-        return buttons != 0 && IsActive() && Bounds().Contains(fHeader->ConvertToParent(where));
+        return buttons != 0 && Bounds().Contains(fHeader->ConvertToParent(where));
     };
     const int64 from = fCurrent * fBlockSize + start + 1;
     int64 found = Search(read, fSize, from, std::string(fFindString, size_t(fFindLength)),

@@ -123,9 +123,9 @@ port_id find_port(const char* name)
 {
     if (!name)
         return Y_BAD_VALUE;
-    const Segment& seg = kernel();
+    PortSlot* ports = kernel().ports();
     for (int32 i = 0; i < kMaxPorts; i++) {
-        PortSlot& p = seg.ports()[i];
+        PortSlot& p = ports[i];
         int32 id = p.id.load();
         if (no_object(id))
             continue;
