@@ -200,7 +200,9 @@ bool YebControl::GetChecked()
 
 void YebControl::SetChecked(bool checked)
 {
-    fChecked = checked;
+    // Only the control changes: a button not yet laid out keeps its CHECKED
+    // for when its control is made, so of two CHECKED buttons of one name
+    // the later wins, as it does again after a reset.
     if (fControl)
         fControl->SetValue(checked ? Y_CONTROL_ON : Y_CONTROL_OFF);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <Bitmap.h>
+#include <Control.h>
 #include <View.h>
 
 #include "YebDrawPort.h"
@@ -23,8 +24,7 @@ struct Case {
     const char* html;       // one form
     int32 submitter;        // the button that submits, or -1 for none
     // The URL (GET) or "URL BODY data" (POST); without a button, the
-    // ACTION as it stands. Line ends in a text area's text keep the space
-    // the parser puts before each.
+    // ACTION as it stands.
     const char* submitted;
 };
 
@@ -52,13 +52,20 @@ const Case kCases[] = {
     {"one radio button on per name and form (the one laid out last turns the other off)",
         "<form action=/s><input type=radio name=r value=a checked><input type=radio name=r value=b checked>"
         "<input type=radio name=q value=c checked></form>",
-        -1, "/s?r=a&q=c"},
+        -1, "/s?r=b&q=c"},
+    {"three checked radio buttons of one name: the last is on",
+        "<form action=/s><input type=radio name=r value=a checked><input type=radio name=r value=b checked>"
+        "<input type=radio name=r value=c checked><input type=radio name=r value=d></form>",
+        -1, "/s?r=c"},
     {"check boxes send only when on", "<form action=/s><input type=checkbox name=a value=1 checked>"
                                       "<input type=checkbox name=b value=2></form>",
         -1, "/s?a=1"},
     {"a soft-wrapped text area sends only the typed breaks",
         "<form action=/s method=post><textarea name=t rows=2 cols=5>alpha beta gamma\r\ndelta</textarea></form>", -1,
-        "/s BODY t=alpha+beta+gamma+%0D%0Adelta"},
+        "/s BODY t=alpha+beta+gamma%0D%0Adelta"},
+    {"a text area keeps its own blanks at line ends and nothing more",
+        "<form action=/s method=post><textarea name=t rows=3 cols=20>one\ntwo \nthree</textarea></form>", -1,
+        "/s BODY t=one%0D%0Atwo+%0D%0Athree"},
     {"a hard-wrapped text area sends the breaks shown",
         "<form action=/s method=post><textarea name=t rows=2 cols=8 wrap=hard>alpha beta gamma</textarea></form>", -1,
         "/s BODY t=alpha+%0D%0Abeta+%0D%0Agamma"},
@@ -155,3 +162,25 @@ INSTANTIATE_TEST_SUITE_P(Pages, FormControlTest, testing::ValuesIn(kCases),
             name += isalnum(uint8(*p)) ? *p : '_';
         return name;
     });
+
+// Of two CHECKED buttons of one name the later is on when the page is shown
+// and again after the user chose the other and the form was reset.
+TEST_F(FormControlTest, ResetGivesTheRadioButtonsOfTheLoadedPage)
+{
+    Document* document = Load("<form action=/s><input type=radio name=r value=a checked>"
+                              "<input type=radio name=r value=b checked><input type=reset></form>");
+    Form* form = document->FormAt(0);
+    EXPECT_EQ("/s?r=b", Submit(nullptr));
+    fBitmap->Lock();
+    auto* first = dynamic_cast<YControl*>(fView->ChildAt(0));
+    fBitmap->Unlock();
+    ASSERT_NE(nullptr, first);
+    fBitmap->Lock();
+    first->SetValue(Y_CONTROL_ON);
+    fBitmap->Unlock();
+    EXPECT_EQ("/s?r=a", Submit(nullptr));
+    fBitmap->Lock();
+    document->ResetForm(form->GetInput(2));
+    fBitmap->Unlock();
+    EXPECT_EQ("/s?r=b", Submit(nullptr));
+}

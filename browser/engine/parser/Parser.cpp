@@ -482,12 +482,14 @@ void Parser::Dispatch(uint8_t ch)
         // CR LF ends one line of a text area, not two.
         if (fInTextArea && ch == '\n' && fPreviousChar == '\r')
             return;
-        if ((fTextLength > 0 && fText[fTextLength - 1] != ' ') || (fTextLength == 0 && fLastFlushEndedNonSpace))
-            StoreText(' ');
+        // A text area's text is the field's value: its line ends stay as
+        // typed, without the blank that keeps preformatted lines apart.
         if (fInTextArea) {
             StoreText(ch);
             return;
         }
+        if ((fTextLength > 0 && fText[fTextLength - 1] != ' ') || (fTextLength == 0 && fLastFlushEndedNonSpace))
+            StoreText(' ');
         FlushText();
         if (!fInOption) {
             if (!(ch == '\n' && fPreviousChar == '\r') && fBuilder)

@@ -96,8 +96,8 @@ TEST_F(DocumentTest, PostAndMisspelledMethods)
 {
     Load("<form method=post action=/cgi><textarea name=t>one\ntwo</textarea><input value=x></form>"
          "<form method=pots action=/other><input name=a value=1></form>");
-    // The tokenizer puts a blank before a text area's line end.
-    EXPECT_EQ("http://example.org/cgi BODY t=one+%0D%0Atwo", Submit(Input(0)));
+    // The text area's line end is sent as typed, with no blank before it.
+    EXPECT_EQ("http://example.org/cgi BODY t=one%0D%0Atwo", Submit(Input(0)));
     EXPECT_EQ("http://example.org/other BODY a=1", Submit(doc->FormAt(1)->GetInput(0)));
 }
 
