@@ -4,7 +4,8 @@
 // double click opens the mailbox in the file manager, and its menu's "Open
 // Mail Folder" opens the mail folder. Without a mailbox it beeps; its
 // "Check Now" reaches Postwick, which fetches from dovecot; a press that
-// moves away opens no menu.
+// moves away opens no menu. "New Message" starts the mail editor, the
+// preferred application of "text/x-email", on a new message.
 
 #include "MailPeers.h"
 #include "SoundSink.h"
@@ -12,6 +13,8 @@
 #include "DisplayControl.h"
 #include "Install.h"
 #include "InterfaceDefs.h"
+#include "Mime.h"
+#include "MimeType.h"
 #include "Node.h"
 #include "YMessenger.h"
 #include "YRoster.h"
@@ -253,6 +256,45 @@ TEST_F(IndicatorTest, CheckNowFromTheMenuFetchesFromDovecot)
     EXPECT_TRUE(wait_until([&] { return read_file(home + "/mail/in/a@example.org:1") == text; }, kWait))
         << read_file(dir + "/dovecot.log");
     EXPECT_TRUE(wait_until([&] { return Shown() == "1"; }, kWait)) << Shown();
+    EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+}
+
+// "New Message" launches the preferred application of "text/x-email" (here
+// a stand-in program that writes down what it is given) on a new message:
+// after the program's name ("E-mail") the one argument "mailto:".
+TEST_F(IndicatorTest, NewMessageStartsTheMailEditorOnANewMessage)
+{
+    constexpr const char* kEditor = "application/x-vnd.verdan-test-multiple";
+    std::string log = root_path() + "/editor-log";
+    fs::create_directories(log);
+    setenv("REGISTRAR_TEST_LOG", log.c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(StartIndicator());
+    std::string editor = system_path("/boot/home/apps/Mail Editor");
+    fs::create_directories(fs::path(editor).parent_path());
+    fs::copy_file(test_bin_path("roster_app_multiple"), editor, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(update_mime_info(editor.c_str(), false, true, false), Y_OK);
+    YMimeType type("text/x-email");
+    if (!type.IsInstalled())
+        ASSERT_EQ(type.Install(), Y_OK);
+    ASSERT_EQ(type.SetPreferredApp(kEditor), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Shown() == "0"; }, kWait)) << Shown();
+
+    ASSERT_EQ(fControl.Click(Centre(), 2), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu("New Message"));
+    std::string lines;
+    team_id launched = -1;
+    EXPECT_TRUE(wait_until([&] {
+        for (const auto& entry : fs::directory_iterator(log)) {
+            lines = read_file(entry.path().string());
+            if (lines.find("argv mailto:\n") != std::string::npos) {
+                launched = atoi(entry.path().stem().c_str());
+                return true;
+            }
+        }
+        return false;
+    }, kWait)) << lines;
+    if (launched > 0)
+        fTeams.push_back(launched);
     EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
 }
 
