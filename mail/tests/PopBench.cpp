@@ -1,6 +1,7 @@
 // Fetching 1,000 messages of 10 KB from dovecot: Postwick's POP3 session
-// against Python's poplib (the baseline) writing the same files, in one
-// network namespace.
+// against Python's poplib writing the same files, and against fetchmail
+// delivering each message through an MDA (a shell writing it to a file), in
+// one network namespace.
 
 #include "PopSession.h"
 
@@ -73,6 +74,28 @@ void fill_mailbox()
     gNs->Run("rm -f " + gDir + "/Maildir/dovecot* && chown -R dovenull:dovenull " + gDir + "/Maildir");
 }
 
+// fetchmail, one poll, each message handed to its MDA.
+void FetchmailFetch(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill_mailbox();
+        (void)!system(("rm -rf " + gDir + "/mda; mkdir -p " + gDir + "/mda").c_str());
+        state.ResumeTiming();
+        if (gNs->Run("fetchmail -f " + gDir + "/fetchmailrc --pidfile " + gDir + "/fetchmail.pid -s") != 0) {
+            state.SkipWithError("fetchmail failed");
+            continue;
+        }
+        state.PauseTiming();
+        size_t delivered = folder_files(gDir + "/mda").size();
+        if (delivered != 1000) {
+            std::string why = "fetchmail delivered " + std::to_string(delivered) + " messages";
+            state.SkipWithError(why.c_str());
+        }
+        state.ResumeTiming();
+    }
+}
+
 void Fetch(benchmark::State& state, bool postwick)
 {
     for (auto _ : state) {
@@ -106,6 +129,8 @@ void Fetch(benchmark::State& state, bool postwick)
 }   // namespace
 
 BENCHMARK_CAPTURE(Fetch, baseline_python_poplib, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FetchmailFetch)->Name("Fetch/baseline_fetchmail_mda")->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(Fetch, postwick, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
@@ -198,6 +223,15 @@ int main(int argc, char** argv)
            "os.sync()\n"
            "for i in range(1, count + 1):\n    p.dele(i)\n"
            "p.quit()\n";
+    // fetchmail's MDA writes each message to a file of its own.
+    {
+        std::ofstream(gDir + "/fetchmailrc") << "set no syslog\nset no bouncemail\n"
+            << "poll 127.0.0.1 protocol pop3 port 110 timeout 60\n"
+            << "  user alice password secret fetchall no keep no rewrite\n"
+            << "  sslproto '' no sslcertck\n"
+            << "  mda \"/bin/sh -c 'cat > " << gDir << "/mda/$$'\"\n";
+        chmod((gDir + "/fetchmailrc").c_str(), 0600);
+    }
     std::string server = bin + "/bin/net_server";
     const char* netArgs[] = {server.c_str(), "--netns", ns.Name().c_str(), nullptr};
     thread_id net = load_image(3, netArgs, nullptr);
@@ -210,8 +244,10 @@ int main(int argc, char** argv)
     pid_t dovecot = ns.Spawn("exec dovecot -F -c " + gDir + "/dovecot.conf");
     for (int i = 0; i < 300 && ns.Run("ss -ltn | grep -q '127.0.0.1:110 '") != 0; i++)
         snooze(100000);
-    printf("baseline: Python's poplib fetching the same 1,000 messages of 10 KB from the same dovecot "
-           "and storing the same files (names and bytes)\n");
+    printf("baselines: Python's poplib fetching the same 1,000 messages of 10 KB from the same dovecot "
+           "and storing the same files (names and bytes); fetchmail delivering them through an MDA\n");
+    if (!verdan_test::NetNamespace::HaveProgram("fetchmail"))
+        printf("fetchmail is missing: install the package fetchmail\n");
     benchmark::Initialize(&argc, argv);
     verdan_test::BenchTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
@@ -223,6 +259,8 @@ int main(int argc, char** argv)
         printf("both stored the same 1,000 files (names and bytes)\n");
     times.PrintRatio("Fetching 1,000 messages with Postwick", "Fetch/postwick", "Fetch/baseline_python_poplib",
         "goal: as fast or faster");
+    times.PrintRatio("Fetching 1,000 messages with Postwick, against fetchmail through an MDA", "Fetch/postwick",
+        "Fetch/baseline_fetchmail_mda", "goal: as fast or faster");
     benchmark::Shutdown();
     ns.Stop(dovecot, 15);
     kill_team(net);
