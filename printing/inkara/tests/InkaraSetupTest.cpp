@@ -8,6 +8,7 @@
 #include "DialogBase.h"
 #include "Driver.h"
 #include "Entries.h"
+#include "IEApplication.h"
 #include "Generator.h"
 #include "PageSetup.h"
 
@@ -276,6 +277,20 @@ protected:
     }
     static inline std::vector<std::string> sAlerts;
 };
+
+TEST_F(InkaraSetupWindows, ResourceApplicationQuitsOnItsMessageAndTakesTheResources)
+{
+    auto* resources = new ResourceHolder;
+    ASSERT_EQ(resources->InitCheck(), 0);
+    ASSERT_EQ(ResourceHolder::Current(), resources);
+    {
+        IEApplication application("application/x-vnd.test-inkara-setup", resources);
+        application.PostMessage(kShutDown);
+        application.Run();   // returns once 'IEsd' made it quit
+    }
+    // The application deleted the holder with it.
+    EXPECT_EQ(ResourceHolder::Current(), nullptr);
+}
 
 std::future<YMessage*> open_page_setup(YMessage* settings)
 {
