@@ -2,8 +2,9 @@
 // served by nginx on loopback, in one run: the URL given to the location
 // field (the message Enter sends) until the page is complete and drawn,
 // against lbrender fetching and rendering the same URL (goal: within
-// 1.2x). The relayout after a resize is not measured: the page lays itself
-// out on the pulses after it, which the benchmark cannot see end. The browser
+// 1.2x); and the window resized from 800 to 600 wide until the page is laid
+// out again at that width and drawn, against lbrender at 600 (goal: within
+// 1.2x). The browser
 // window runs in this process on the headless display server; the
 // benchmark makes a system root, net server, display server and nginx of
 // its own and stops them at the end.
@@ -33,6 +34,7 @@
 #include "YebDrawPort.h"
 #include "YebPlatform.h"
 #include "document/Document.h"
+#include "document/DocumentGlyph.h"
 #include "resource/UResource.h"
 
 #include <testing/BenchRoot.h>
@@ -83,6 +85,19 @@ bool Shown(HTMLWindow* window, const std::string& url)
     return shown;
 }
 
+// The page view is `width` wide, its page laid out again and drawn.
+bool Relaid(HTMLWindow* window, float width)
+{
+    if (!window->Lock())
+        return false;
+    HTMLView* view = window->PageView();
+    Document* doc = view->GetDocument();
+    bool relaid = doc && view->Bounds().Width() == width && doc->GetPageGlyph()->IsLayoutComplete()
+        && !window->NeedsUpdate();
+    window->Unlock();
+    return relaid;
+}
+
 } // namespace
 
 int main()
@@ -121,7 +136,7 @@ int main()
     // Shown before each run, so that each run loads the page anew.
     const std::string other = "http://127.0.0.1:" + std::to_string(port) + "/about.html";
 
-    std::vector<double> enter, lbrender800;
+    std::vector<double> enter, lbrender800, resize, lbrender600;
     bool failed = false;
     {
         YApplication app("application/x-vnd.Yeb-LMBR-bench");
@@ -158,6 +173,19 @@ int main()
             if (Now() >= deadline)
                 failed = true;
             lbrender800.push_back(lbrender(800 - 16));
+            // The same page, laid out again at 600.
+            window->Lock();
+            const float narrower = window->PageView()->Bounds().Width() - 200;
+            start = Now();
+            window->ResizeTo(600, 600);
+            window->Unlock();
+            deadline = start + 60;
+            while (!Relaid(window, narrower) && Now() < deadline)
+                usleep(500);
+            resize.push_back(Now() - start);
+            if (Now() >= deadline)
+                failed = true;
+            lbrender600.push_back(lbrender(600 - 16));
         }
         window->Lock();
         window->Quit();
@@ -176,10 +204,13 @@ int main()
         fprintf(stderr, "a page did not load or lbrender failed\n");
         return 1;
     }
-    double e = Median(enter), l8 = Median(lbrender800);
+    double e = Median(enter), l8 = Median(lbrender800), r = Median(resize), l6 = Median(lbrender600);
     printf("sqlite3-doc requirements.html from nginx on loopback, medians of %zu runs\n", enter.size());
     printf("  baseline lbrender URL at 784 (a new process: fetch, layout, drawing, PNG): %8.1f ms\n", l8 * 1000);
     printf("  Lumbra, URL to page complete and drawn:            %8.1f ms  (%.2fx lbrender; goal: within 1.2x)\n",
         e * 1000, e / l8);
+    printf("  baseline lbrender URL at 584:                                               %8.1f ms\n", l6 * 1000);
+    printf("  Lumbra, resized 800 to 600 until laid out and drawn: %8.1f ms  (%.2fx lbrender; goal: within 1.2x)\n",
+        r * 1000, r / l6);
     return 0;
 }

@@ -28,6 +28,8 @@ public:
     void SetDrawBackground(bool draw) { fDrawBackground = draw; }
     const OrdRect& VisibleRect() const { return fVisibleRect; }
     int32_t LineQuantum() const { return fLineQuantum; }
+    // Every line is laid out at the current width.
+    bool IsLayoutComplete() const { return fComplete; }
 
 private:
     void DrawBackground(DrawPort* port);
