@@ -92,6 +92,9 @@ protected:
     // Ends the loop after the current message without deleting the looper.
     void StopLoop() { fTerminating = true; }
     bool IsTerminating() const { return fTerminating; }
+    // Called in the looper's thread, still locked, once a message has been
+    // dispatched (a window sends what its handlers drew).
+    virtual void MessageDispatched() {}
 
 private:
     friend class YApplication;

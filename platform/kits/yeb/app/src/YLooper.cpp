@@ -247,6 +247,8 @@ void YLooper::DispatchOne(YMessage* message)
         }
         if (dispatch && target != nullptr && target->Looper() == this)
             DispatchMessage(message, target);
+        if (!fTerminating)
+            MessageDispatched();
     }
     // The handler may have detached the message (and deleted itself, or
     // quit the looper): touch only the looper's own state.

@@ -164,6 +164,11 @@ public:
     // The display server's id of the window, or -1 without a server.
     int32 ServerWindow() const { return fServerWindow; }
 
+protected:
+    // What a handler drew outside an update reaches the screen as soon as
+    // its message is done, not at the next update.
+    void MessageDispatched() override;
+
 private:
     friend class YView;
     friend class yeb::display::WindowHost;

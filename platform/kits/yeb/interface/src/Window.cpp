@@ -374,6 +374,12 @@ void YWindow::PushToServer(bool sync)
     SendToServer(&request, sync);
 }
 
+void YWindow::MessageDispatched()
+{
+    if (!fDirty.IsEmpty() && fServerWindow >= 0)
+        PushToServer(false);
+}
+
 const YBitmap* YWindow::BackBuffer() const
 {
     return fBuffer.get();
