@@ -19,6 +19,7 @@
 #include <testing/XWindows.h>
 
 #include <ground/FileCalls.h>
+#include <ground/Power.h>
 
 #include <gtest/gtest.h>
 
@@ -616,6 +617,39 @@ TEST_F(InstallerTest, RefusedDestinationsAndFailures)
     Answer("the startup disk?", "No");
     ASSERT_TRUE(StatusIs(kSuccess)) << Text(fWindow, "TextView");
     EXPECT_EQ(read_file(Host("/target/verdan/readme")), "the system\n");
+}
+
+// Onto the running system's own volume: asked first, and after the success
+// alert the registrar is asked to restart the machine (what 302), which
+// quits the Installer and restarts.
+TEST_F(InstallerTest, OntoTheBootVolumeAsksAndThenTheRegistrarRestarts)
+{
+    clear_power_request();
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    WriteFile(Host("/small") + "/fresh/file", "new on boot\n");
+    Mount("/small", "Small");
+    InstallScripts();
+    Start();
+    ChooseSource("Small");
+    ChooseDestination(Target("Verdan", "/boot"));
+    ASSERT_FALSE(HasFatalFailure());
+    // Cancel leaves the volume as it was.
+    ClickView(fWindow, "Button");
+    Answer("Are you sure you want to install onto the current boot disk?", "Cancel");
+    EXPECT_TRUE(wait_until([&] { return Label(fWindow, "Button") != "Stop"; }, kWait));
+    EXPECT_FALSE(std::filesystem::exists(Host("/boot/fresh")));
+    EXPECT_EQ(power_request(), "");
+
+    ClickView(fWindow, "Button");
+    Answer("Are you sure you want to install onto the current boot disk?", "OK");
+    Answer("the startup disk?", "No");
+    Answer("Installation was successful. The installer will now reboot.", "OK");
+    ASSERT_TRUE(wait_until([&] { return power_request() == "restart"; }, 60000000)) << AllWindows();
+    EXPECT_EQ(read_file(Host("/boot/fresh/file")), "new on boot\n");
+    // Asked to quit by the shutdown sequence, the Installer has ended.
+    status_t exitValue = -1;
+    EXPECT_EQ(wait_team(fTeam, kWait, &exitValue), Y_OK);
+    fTeam = -1;
 }
 
 TEST_F(InstallerTest, AgreementTooSoonWarnsAndDisagreeQuits)
