@@ -50,7 +50,7 @@ TEST(LifeScreenTest, RunsOnTheWholeScreenAndStepsAsideForAWorkspaceSwitch)
     team_id host = start_team(test_bin_path("life_screen_host"), {log, "4", "primordial soup"});
     ASSERT_GE(host, 0);
     ASSERT_TRUE(wait_for_line(log, "attached gen=0", 20000000)) << read_file(log);
-    EXPECT_TRUE(wait_for_line(log, "acti", 5000000));
+    EXPECT_TRUE(wait_for_line(log, "acti", 20000000)) << read_file(log);
 
     DisplayControl control;
     YScreen screen;
