@@ -221,7 +221,8 @@ TEST(TermDropTest, DroppedPathsReachTheShellQuotedWhereNeeded)
         std::vector<termtest::Received> got = recorder.WaitFor(++expected);
         ASSERT_EQ(got.size(), expected);
         std::string typed = c.typed;
-        for (size_t at; (at = typed.find("R/")) != std::string::npos;)
+        // Replaced from left to right: the root's own name may hold "R/".
+        for (size_t at = 0; (at = typed.find("R/", at)) != std::string::npos; at += root_path().size() + 1)
             typed.replace(at, 1, root_path());
         EXPECT_EQ(got.back().bytes, typed);
     }
