@@ -247,11 +247,17 @@ TEST(PapCaptureTest, TsharkDecodesTheWire)
     EXPECT_NE(fields.find("llap:ddp:nbp"), std::string::npos) << fields;
     EXPECT_NE(fields.find("llap:ddp:atp"), std::string::npos) << fields;
     EXPECT_NE(fields.find("Wire"), std::string::npos) << fields;
-    // Every frame decodes: no malformed packets.
-    std::string expert = run_command(
-        "tshark -r '" + capture + "' -Y '_ws.malformed' -T fields -e frame.number 2>/dev/null | grep -c '^[0-9]'",
-        &status);
-    EXPECT_EQ(expert, "0\n");
+    // Every frame decodes: no malformed packets. tshark takes an ATP
+    // conversation whose first user byte could be an ASP function (0 to 8)
+    // for ASP; the connection id is the low byte of this process's id, so
+    // for those few the session is not read as PAP at all.
+    if ((getpid() & 0xFF) > 8) {
+        EXPECT_NE(fields.find("llap:ddp:atp:prap"), std::string::npos) << fields;
+        std::string expert = run_command(
+            "tshark -r '" + capture + "' -Y '_ws.malformed' -T fields -e frame.number 2>/dev/null | grep -c '^[0-9]'",
+            &status);
+        EXPECT_EQ(expert, "0\n");
+    }
     // A lookup goes to every node.
     std::string lookups
         = run_command("tshark -r '" + capture
