@@ -708,6 +708,86 @@ TEST_P(LumbraPixelTest, PageAreaEqualsLbrender)
 
 INSTANTIATE_TEST_SUITE_P(Depths, LumbraPixelTest, testing::Values(32, 8));
 
+// Japanese pages in the IPA fonts of the Japanese font set: the page area
+// equals lbrender's picture of the page read in the same encoding with the
+// same fonts, on a 32-bit and an 8-bit screen. Read as ISO 8859-1 first,
+// the Shift-JIS page draws in the Western fonts, as lbrender draws it.
+class LumbraJapaneseTest : public LumbraPixelTest {
+protected:
+    void SetUp() override
+    {
+        LumbraPixelTest::SetUp();
+        // The page as written in UTF-8, then in the encodings by iconv.
+        const std::string page = "<HTML><HEAD><TITLE>Japanese Page</TITLE></HEAD><BODY><H1>日本語のページ</H1>"
+                                 "<P>吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。"
+                                 "何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。"
+                                 "<A HREF=\"two.html\">リンク</A> and some Latin text, カタカナ ｶﾀｶﾅ.</P>"
+                                 "<PRE>固定幅の行  fixed 123</PRE></BODY></HTML>";
+        std::ofstream(fDir + "/page.utf8") << page;
+        for (const char* encoding : {"SHIFT_JIS", "EUC-JP"}) {
+            int status = -1;
+            std::string output = run_command("iconv -f UTF-8 -t " + std::string(encoding) + " " + fDir
+                    + "/page.utf8 -o " + fNginx.Www() + "/" + encoding + ".html 2>&1",
+                &status);
+            ASSERT_EQ(0, status) << output;
+        }
+        // The settings' Japanese font set: IPA's proportional and fixed Gothic.
+        std::string settings = kSettings;
+        const std::string western = "11 12\nDejaVu Sans\n16 12\nDejaVu Sans Mono\n";
+        settings.replace(settings.find(western), western.size(), "10 14\nIPAPGothic\n9 14\nIPAGothic\n");
+        std::ofstream(system_path("/boot/home/config/settings/Lumbra/settings"), std::ios::trunc) << settings;
+    }
+    // Differences between the page area and lbrender's picture of `path`
+    // read in `encoding`.
+    int AgainstLbrender(const WindowInfo& window, const std::string& path, int encoding)
+    {
+        const std::string png = fDir + "/japanese.png";
+        int status = -1;
+        std::string output = run_command(bin_path("lbrender") + " --width " + std::to_string(kDocumentWidth)
+                + " --depth 32 --encoding " + std::to_string(encoding)
+                + " --font-set 1 IPAPGothic 14 IPAGothic 14 " + fNginx.URL(path) + " -o " + png + " 2>&1",
+            &status);
+        EXPECT_EQ(0, status) << output;
+        Pixels rendered = FromPng(png, kPageHeight);
+        if (GetParam() == 8)
+            ToPalette(rendered);
+        Pixels shown = Page(window);
+        shown.height = rendered.height;
+        shown.bgra.resize(rendered.bgra.size());
+        return Differences(shown, rendered);
+    }
+};
+
+TEST_P(LumbraJapaneseTest, PageAreaEqualsLbrender)
+{
+    ASSERT_EQ(0, access("/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf", R_OK))
+        << "the IPA fonts are missing: install the Debian package fonts-ipafont";
+    Start({fNginx.URL("/SHIFT_JIS.html")}, GetParam() == 8 ? "1024x768x8" : "1024x768");
+    WindowInfo window = Window("Japanese Page");
+    EXPECT_EQ(0, AgainstLbrender(window, "/SHIFT_JIS.html", 0));
+    const Pixels western = Page(window);
+    struct Case {
+        const char* path;
+        const char* item;
+        int encoding;
+    };
+    const Case cases[] = {{"/SHIFT_JIS.html", "Japanese (Auto Detect)", 256},
+        {"/SHIFT_JIS.html", "Japanese (Shift-JIS)", 11}, {"/EUC-JP.html", "Japanese (EUC)", 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        // The encoding re-shows the page on show; a page then opened keeps it.
+        Menu(window, {"Options", "Document Encoding", c.item});
+        if (ViewText(window, "url") != fNginx.URL(c.path))
+            GoTo(window, fNginx.URL(c.path));
+        ASSERT_TRUE(wait_until([&] { return ViewText(window, "url") == fNginx.URL(c.path) && Page(window) != western; },
+            kWait));
+        window = Window("Japanese Page");
+        EXPECT_EQ(0, AgainstLbrender(window, c.path, c.encoding));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, LumbraJapaneseTest, testing::Values(32, 8));
+
 // ---- Forms
 
 namespace {

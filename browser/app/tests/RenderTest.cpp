@@ -327,6 +327,30 @@ TEST(RenderTest, TallPagesAreWrittenWhole)
     EXPECT_EQ(70000u, rows.size());
 }
 
+// An encoding lbrender does not know, or a font set not given whole, is
+// refused with the usage and writes nothing.
+TEST(RenderTest, EncodingAndFontSetOptionsAreChecked)
+{
+    std::string page = WritePage("plain.html", "<body>text</body>");
+    std::string out = verdan_test::root_path() + "/refused.png";
+    const char* refused[] = {"--encoding 5", "--encoding 258", "--encoding x", "--font-set 2 A 12 B 12",
+        "--font-set 1 A 12 B", "--font-set 1 '' 12 B 12", "--font-set 1 A 0 B 12", "--font-set 1 A 12 B x"};
+    for (const char* options : refused) {
+        SCOPED_TRACE(options);
+        int status = -1;
+        std::string said = verdan_test::run_command(
+            verdan_test::bin_path("lbrender") + " " + options + " " + page + " -o " + out + " 2>&1", &status);
+        EXPECT_EQ(2, status);
+        EXPECT_NE(std::string::npos, said.find("usage: lbrender")) << said;
+        EXPECT_NE(0, access(out.c_str(), F_OK));
+    }
+    int status = -1;
+    std::string said = verdan_test::run_command(verdan_test::bin_path("lbrender")
+            + " --encoding 256 --font-set 1 IPAPGothic 14 IPAGothic 14 " + page + " -o " + out + " 2>&1",
+        &status);
+    EXPECT_EQ(0, status) << said;
+}
+
 namespace {
 
 struct DumpCase {

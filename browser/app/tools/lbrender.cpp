@@ -4,7 +4,12 @@
 // the resolved URLs of its links are printed in page order.
 //
 //   lbrender [--width W] [--depth 8|32] [--text COLS] [--links] [--timeout S]
-//            [--max-height H] URL|file [-o out.png]
+//            [--max-height H] [--encoding E] [--font-set SET FAMILY SIZE FIXED SIZE]
+//            URL|file [-o out.png]
+//
+// --encoding reads the page as a browser window set to that encoding does
+// (0 ISO 8859-1, 10 Mac Roman, 11 Shift-JIS, 12 EUC, 256 Japanese detected);
+// --font-set replaces the fonts of set 0 (Western) or 1 (Japanese).
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +46,12 @@ struct Options {
     bool links = false;
     double timeout = 30;
     int32_t maxHeight = 30000;
+    int32_t encoding = 0;
+    struct Fonts {
+        bool given = false;
+        std::string proportional, fixed;
+        int32_t proportionalSize = 12, fixedSize = 12;
+    } fontSets[2];
     std::string target;
     std::string output;
 };
@@ -48,8 +59,9 @@ struct Options {
 int Usage()
 {
     fprintf(stderr,
-        "usage: lbrender [--width W] [--depth 8|32] [--text COLS] [--links] [--timeout S] [--max-height H] "
-        "URL|file [-o out.png]\n");
+        "usage: lbrender [--width W] [--depth 8|32] [--text COLS] [--links] [--timeout S] [--max-height H]\n"
+        "                [--encoding 0|10|11|12|256|257] [--font-set 0|1 FAMILY SIZE FIXED-FAMILY SIZE]\n"
+        "                URL|file [-o out.png]\n");
     return 2;
 }
 
@@ -139,7 +151,7 @@ void PrintLinks(Document* doc)
 int RenderText(UResource* resource, const Options& options)
 {
     auto* port = new TextDrawPort(0, 1, options.textColumns);
-    std::unique_ptr<Document> doc(NewDocument(resource, port, nullptr, false, 0, false, nullptr));
+    std::unique_ptr<Document> doc(NewDocument(resource, port, nullptr, false, options.encoding, false, nullptr));
     doc->SetWidth(options.textColumns * 8 + 16);
     OrdRect visible(0, 0, options.textColumns * 8 + 16, 0x3FFFFFFF);
     bool complete = Load(doc.get(), visible, options.timeout);
@@ -169,7 +181,8 @@ int RenderImage(UResource* resource, const Options& options)
     auto* layoutView = new YView(layoutBitmap.Bounds(), "HTMLView", Y_FOLLOW_NONE, Y_WILL_DRAW);
     layoutBitmap.AddChild(layoutView);
     port->SetView(layoutView);
-    std::unique_ptr<Document> doc(NewDocument(resource, port, nullptr, false, 0, false, nullptr));
+    port->SetEncoding(options.encoding);
+    std::unique_ptr<Document> doc(NewDocument(resource, port, nullptr, false, options.encoding, false, nullptr));
     doc->SetWidth(options.width);
     OrdRect visible(0, 0, options.width, 0x3FFFFFFF);
     bool complete = Load(doc.get(), visible, options.timeout);
@@ -278,6 +291,24 @@ int main(int argc, char** argv)
             if (!value(&seconds, 1, 3600))
                 return Usage();
             options.timeout = seconds;
+        } else if (arg == "--encoding") {
+            if (!value(&options.encoding, 0, 257))
+                return Usage();
+            const int32_t e = options.encoding;
+            if (e != 0 && e != 10 && e != 11 && e != 12 && e != 256 && e != 257)
+                return Usage();
+        } else if (arg == "--font-set") {
+            int32_t set = -1;
+            if (!value(&set, 0, 1) || i + 4 >= argc)
+                return Usage();
+            Options::Fonts& fonts = options.fontSets[set];
+            fonts.given = true;
+            fonts.proportional = argv[++i];
+            if (!value(&fonts.proportionalSize, 1, 255))
+                return Usage();
+            fonts.fixed = argv[++i];
+            if (!value(&fonts.fixedSize, 1, 255) || fonts.proportional.empty() || fonts.fixed.empty())
+                return Usage();
         } else if (arg == "--links") {
             options.links = true;
         } else if (arg == "-o") {
@@ -299,6 +330,12 @@ int main(int argc, char** argv)
     platform.SetDitherImages(options.depth == 8);
     SetFontsForEncoding(0, "DejaVu Serif", 12, "DejaVu Sans Mono", 12);
     SetFontsForEncoding(1, "DejaVu Sans", 12, "DejaVu Sans Mono", 12);
+    for (int32_t set = 0; set < 2; set++) {
+        const Options::Fonts& fonts = options.fontSets[set];
+        if (fonts.given)
+            SetFontsForEncoding(set, fonts.proportional.c_str(), fonts.proportionalSize, fonts.fixed.c_str(),
+                fonts.fixedSize);
+    }
 
     std::string url = ToURL(options.target);
     UResource* resource = url.empty() ? nullptr : GetUResource(CString(url.c_str()), nullptr, false, nullptr);
