@@ -231,6 +231,120 @@ TEST_F(PartwrightTest, RowsOfDisksPartitionsAndCDs)
     ASSERT_TRUE(RowsAre(rows)) << Rows();
 }
 
+// A mixed-mode CD from a cue sheet: an ISO 9660 data track made by xorriso,
+// then three audio tracks made by sox (2, 3 and 1 s). Its key in the track
+// database is its lead-out's minutes, seconds and frames as hexadecimal
+// digits.
+struct AudioDisc {
+    std::string cue;
+    int32 key = -1;
+};
+
+AudioDisc MakeAudioDisc()
+{
+    AudioDisc disc;
+    std::string files = scratch_path("files");
+    std::filesystem::create_directories(files);
+    EXPECT_EQ(run_shell("echo hello > " + files + "/hello.txt && xorriso -as mkisofs -quiet -V TONESCD -o "
+                  + scratch_path("data.iso") + " " + files)
+                  .status,
+        0);
+    std::string tracks;
+    for (const char* seconds : {"2", "3", "1"}) {
+        std::string raw = scratch_path(std::string("t") + seconds + ".raw");
+        EXPECT_EQ(run_shell(std::string("sox -n -r 44100 -c 2 -b 16 -e signed -t raw ") + raw + " synth " + seconds
+                      + " sine 440").status,
+            0);
+        tracks += " " + raw;
+    }
+    EXPECT_EQ(run_shell("cat" + tracks + " > " + scratch_path("audio.bin")).status, 0);
+    disc.cue = scratch_path("tones.cue");
+    EXPECT_EQ(run_shell("printf 'FILE \"data.iso\" BINARY\\n  TRACK 01 MODE1/2048\\n    INDEX 01 00:00:00\\n"
+                        "FILE \"audio.bin\" BINARY\\n  TRACK 02 AUDIO\\n    INDEX 01 00:00:00\\n"
+                        "  TRACK 03 AUDIO\\n    INDEX 01 00:02:00\\n  TRACK 04 AUDIO\\n    INDEX 01 00:05:00\\n' > "
+                        + disc.cue)
+                  .status,
+        0);
+    // The lead-out follows the last track, two seconds of lead-in later.
+    const uint64 blocks = std::filesystem::file_size(scratch_path("data.iso")) / 2048
+        + std::filesystem::file_size(scratch_path("audio.bin")) / 2352;
+    EXPECT_EQ(std::filesystem::file_size(scratch_path("audio.bin")), 450u * 2352);
+    const int m = int((blocks + 150) / 4500), s = int((blocks + 150) / 75 % 60), f = int((blocks + 150) % 75);
+    disc.key = (m / 10) << 20 | (m % 10) << 16 | (s / 10) << 12 | (s % 10) << 8 | (f / 10) << 4 | f % 10;
+    return disc;
+}
+
+// A track database entry: a file on the boot volume with the disc's key and
+// its titles, written with attrtool.
+void WriteTrackEntry(const std::string& name, int32 key, const std::string& text)
+{
+    std::filesystem::create_directories(system_path("/boot/home/cd"));
+    const std::string path = system_path("/boot/home/cd/" + name);
+    const std::string body = scratch_path(name + ".txt");
+    FILE* file = fopen(body.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fputs(text.c_str(), file);
+    fclose(file);
+    FILE* entry = fopen(path.c_str(), "wb");
+    ASSERT_NE(entry, nullptr);
+    fclose(entry);
+    const std::string attrtool = bin_path("attrtool");
+    int status = -1;
+    run_command(attrtool + " write " + path + " CD:key LONG " + std::to_string(key), &status);
+    ASSERT_EQ(status, 0);
+    run_command(attrtool + " write " + path + " CD:tracks CSTR --file " + body, &status);
+    ASSERT_EQ(status, 0);
+}
+
+TEST_F(PartwrightTest, AudioTracksAreNamedFromTheTrackDatabase)
+{
+    ASSERT_TRUE(have_tool("sox", "sox") && have_tool("xorriso", "xorriso"));
+    ASSERT_TRUE(install_system_add_ons("drive_setup/session", "drive_setup/session/", {"cd"}));
+    AudioDisc disc = MakeAudioDisc();
+    ASSERT_GT(disc.key, 0);
+    // Another disc's entry is not taken for this one.
+    WriteTrackEntry("other", disc.key + 1, "Wrong Disc\nWrong\nWrong\nWrong\n");
+    run_hwctl("add-cd " + disc.cue + " /dev/disk/ide/1/master");
+    Start();
+    // Without an entry of its own: the tracks are "audio", without titles.
+    ClickRow(1);
+    ASSERT_EQ(fControl.PressKey(0x62 /* down arrow */, Y_CONTROL_KEY), Y_OK);
+    const std::string data = "/dev/disk/ide/1/master\tnone\t\tISO 9660\tTONESCD\t\t368.0 KB\n";
+    const std::string plain = data + "\tnone\t\taudio\t\t\t300.0 KB\n"
+                              "\tnone\t\taudio\t\t\t450.0 KB\n"
+                              "\tnone\t\taudio\t\t\t150.0 KB";
+    ASSERT_TRUE(RowsHold(plain)) << Rows();
+
+    // An entry written while Partwright runs is read when the device is
+    // scanned again: the disc title is the first track's type, each track
+    // its title; a text with fewer lines than tracks leaves the rest empty.
+    struct Case {
+        const char* text;
+        std::string rows;
+    } cases[] = {
+        {"Tones\nFirst Tone\nSecond Tone\nLast Tone\n",
+            data + "\tnone\tTones\taudio\tFirst Tone\t\t300.0 KB\n"
+            "\tnone\t\taudio\tSecond Tone\t\t450.0 KB\n"
+            "\tnone\t\taudio\tLast Tone\t\t150.0 KB"},
+        {"Short Disc\nOnly One\n",
+            data + "\tnone\tShort Disc\taudio\tOnly One\t\t300.0 KB\n"
+            "\tnone\t\taudio\t\t\t450.0 KB\n"
+            "\tnone\t\taudio\t\t\t150.0 KB"},
+    };
+    for (const Case& c : cases) {
+        WriteTrackEntry("tones", disc.key, c.text);
+        Menu({"Rescan", "IDE"});
+        ASSERT_TRUE(WindowGone("status"));
+        ASSERT_TRUE(RowsHold("/dev/disk/ide/1/master\tmultisession")) << Rows();
+        ClickRow(1);
+        ASSERT_EQ(fControl.PressKey(0x62, Y_CONTROL_KEY), Y_OK);
+        EXPECT_TRUE(RowsHold(c.rows)) << c.text << "\n" << Rows();
+    }
+    // Collapsed, the titles are the row's volume names.
+    ASSERT_EQ(fControl.PressKey(0x57 /* up arrow */, Y_CONTROL_KEY), Y_OK);
+    EXPECT_TRUE(RowsHold("/dev/disk/ide/1/master\tmultisession\t\tISO 9660, audio, audio, audio\tTONESCD, Only One\t\t1.2 MB")) << Rows();
+}
+
 TEST_F(PartwrightTest, MenusFollowTheSelectedDevice)
 {
     std::string three = MakeImage("three.img", "40M", kThree);

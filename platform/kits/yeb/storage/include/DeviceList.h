@@ -156,6 +156,7 @@ private:
     bool ReadPartitionMap(int fd, const uint8* block, Session* session, int32* nextID);
     bool IdentifyFileSystem(int fd, Session* session, PartitionRecord* record);
     Partition* AddPartition(Session* session, const PartitionRecord& record, int32* nextID);
+    void NameAudioTracks(const std::vector<std::string>& lines);
 
     std::string fPath;
     uint8 fType = 0;

@@ -2,8 +2,11 @@
 #include "Directory.h"
 #include "Entry.h"
 #include "FsInfo.h"
+#include "Node.h"
 #include "Path.h"
+#include "Query.h"
 #include "Volume.h"
+#include "VolumeRoster.h"
 
 #include <Window.h>
 #include <YApplication.h>
@@ -14,6 +17,7 @@
 #include <ground/Image.h>
 #include <ground/Kernel.h>
 #include <ground/SystemRoot.h>
+#include <ground/TypeCodes.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -94,6 +98,73 @@ void find_raw_nodes(const std::string& folder, std::vector<std::string>* found, 
         else if (name == "raw")
             found->push_back(path);
     }
+}
+
+// The CD's key in the track database: the lead-out's minutes, seconds
+// and frames, their six decimal digits as six hexadecimal ones. False
+// without a table of contents or when its lead-out lies past the answer.
+bool cd_disc_key(int fd, int32* key)
+{
+    constexpr uint32 kReadToc = 10199;
+    constexpr size_t kTocSize = 804;
+    uint8 toc[kTocSize] = {};
+    if (sys_ioctl(fd, kReadToc, toc, sizeof toc) != Y_OK)
+        return false;
+    int first = toc[2];
+    int last = toc[3];
+    if (last < first)
+        return false;
+    size_t leadOut = 4 + 8 * size_t(last - first + 1);
+    if (leadOut + 8 > kTocSize)
+        return false;
+    int minutes = toc[leadOut + 5];
+    int seconds = toc[leadOut + 6];
+    int frames = toc[leadOut + 7];
+    *key = (minutes / 10) << 20 | (minutes % 10) << 16 | (seconds / 10) << 12 | (seconds % 10) << 8
+        | (frames / 10) << 4 | frames % 10;
+    return true;
+}
+
+// The lines of the track database's entry for the CD in the drive: the
+// disc title, then a title per audio track. Empty when the boot volume
+// holds no file with the disc's key, or that file has no track text.
+std::vector<std::string> cd_track_lines(int fd)
+{
+    std::vector<std::string> lines;
+    int32 key = 0;
+    if (!cd_disc_key(fd, &key))
+        return lines;
+    YVolume boot;
+    if (YVolumeRoster().GetBootVolume(&boot) != Y_OK)
+        return lines;
+    char predicate[64];
+    snprintf(predicate, sizeof predicate, "%s=%d", "CD:key", int(key));
+    YQuery query;
+    if (query.SetVolume(&boot) != Y_OK || query.SetPredicate(predicate) != Y_OK || query.Fetch() != Y_OK)
+        return lines;
+    YEntry entry;
+    if (query.GetNextEntry(&entry) != Y_OK)
+        return lines;
+    YNode node(&entry);
+    attr_info info {};
+    if (node.InitCheck() != Y_OK || node.GetAttrInfo("CD:tracks", &info) != Y_OK || info.size <= 0
+        || info.size > (1 << 20))
+        return lines;
+    std::string text(size_t(info.size), '\0');
+    ssize_t got = node.ReadAttr("CD:tracks", Y_STRING_TYPE, 0, text.data(), text.size());
+    if (got <= 0)
+        return lines;
+    text.resize(size_t(got));
+    text.resize(strnlen(text.c_str(), text.size()));
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 }   // namespace
@@ -313,6 +384,8 @@ Device::Device(const std::string& rawPath, int32* nextID)
             ReadSessions(fd);
             for (auto& session : fSessions)
                 ReadSession(fd, session.get(), nextID);
+            if (IsCD())
+                NameAudioTracks(cd_track_lines(fd));
         }
     }
     sys_close(fd);
@@ -358,6 +431,24 @@ void Device::ReadSessions(int fd)
         session->fBlocks = int64(extent.block_count);
         session->fState = extent.is_data ? Session::READABLE : Session::AUDIO;
         fSessions.push_back(std::move(session));
+    }
+}
+
+// The first audio track's type is the disc title; each audio track's
+// volume name is the next line, or stays empty when none is left.
+void Device::NameAudioTracks(const std::vector<std::string>& lines)
+{
+    size_t next = 1;
+    bool first = true;
+    for (auto& session : fSessions) {
+        if (!session->IsAudio() || session->fPartitions.empty())
+            continue;
+        PartitionRecord& record = session->fPartitions.front()->fRecord;
+        if (first && !lines.empty())
+            set_text(record.type_label, lines[0].c_str());
+        first = false;
+        if (next < lines.size())
+            set_text(record.volume_name, lines[next++].c_str());
     }
 }
 
