@@ -402,6 +402,74 @@ TEST_F(PartwrightTest, MenusFollowTheSelectedDevice)
     Answer("Partwright", "Big Deal");
 }
 
+// Format asks first: Cancel leaves the disk as it was; Format empties the
+// whole writable disk, seen from outside by cmp and sfdisk, and the entry
+// is built again from what is on it now.
+TEST_F(PartwrightTest, FormatAsksAndThenEmptiesTheWritableDisk)
+{
+    std::string image = MakeImage("format.img", "40M", kThree);
+    ASSERT_EQ(run_shell("printf 'keep me' | dd of=" + image + " bs=1 seek=1048576 conv=notrunc status=none").status, 0);
+    const std::string before = run_shell("sha256sum < " + image).output;
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
+    Start();
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tmbr\t\t\t\t\t40.0 MB")) << Rows();
+    const std::string rows = Rows();
+    const char* question = "Are you sure you want to format this disk? Format a disk only if initializing it failed. "
+                           "Formatting takes a very long time, destroys all the data on the disk, and usually isn't "
+                           "necessary.";
+    ClickRow(1);
+    Menu({"Setup", "Format"});
+    Answer(question, "Cancel");
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_EQ(run_shell("sha256sum < " + image).output, before);
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_EQ(Sfdisk(image), "2048 20480 c\n22528 30000 83\n52528 10000 7\n");
+
+    Menu({"Setup", "Format"});
+    Answer(question, "Format");
+    // Rebuilt: no map and no file system on the emptied disk.
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tunknown\t\t\t\t\t40.0 MB")) << Rows();
+    ASSERT_TRUE(WindowGone("status"));
+    EXPECT_EQ(std::filesystem::file_size(image), 40u << 20);
+    CommandRun zeros = run_shell("cmp -n " + std::to_string(40 << 20) + " " + image + " /dev/zero");
+    EXPECT_EQ(zeros.status, 0) << zeros.output;
+    EXPECT_NE(run_shell("sfdisk -d " + image + " 2>&1").output.find("does not contain a recognized partition table"),
+        std::string::npos);
+}
+
+// The bus rescans, counted by the disk driver: building the list asks the
+// SCSI bus once; "IDE" asks the IDE bus four times, then builds the list;
+// "SCSI" asks the SCSI bus once, then builds the list. Each status window
+// is gone once the list is built again.
+TEST_F(PartwrightTest, RescansAskTheBusesAsOftenAsTheyShould)
+{
+    auto counts = [] {
+        auto count = [](const char* node) {
+            std::string text = run_hwctl(std::string("get ") + node + " rescans");
+            while (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            return text.empty() ? std::string("0") : text;
+        };
+        return "ide " + count("/dev/disk/ide/rescan") + ", scsi " + count("/dev/disk/scsi/rescan");
+    };
+    ASSERT_EQ(counts(), "ide 0, scsi 0");
+    Start();
+    ASSERT_TRUE(RowsHold("/dev/disk/floppy")) << Rows();
+    EXPECT_EQ(counts(), "ide 0, scsi 1");
+    // A disk added meanwhile is found by the rescan.
+    std::string three = MakeImage("three.img", "40M", kThree);
+    run_hwctl("add-disk " + three + " /dev/disk/scsi/020");
+    Menu({"Rescan", "IDE"});
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tmbr")) << Rows();
+    ASSERT_TRUE(WindowGone("status"));
+    EXPECT_EQ(counts(), "ide 4, scsi 2");
+    Menu({"Rescan", "SCSI"});
+    EXPECT_TRUE(wait_until([&] { return counts() == "ide 4, scsi 4"; }, kWait)) << counts();
+    ASSERT_TRUE(WindowGone("status"));
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_EQ(counts(), "ide 4, scsi 4");
+}
+
 TEST_F(PartwrightTest, TheMapDialogAddsResizesRetypesAndDeletesPrimaries)
 {
     std::string image = MakeImage("edit.img", "40M", "label: dos\\nstart=2048, size=8192, type=83\\n");

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -304,6 +305,10 @@ status_t DiskHandle::Control(uint32 op, void* buffer, size_t size)
 {
     if (fKind == IdeRescan || fKind == ScsiRescan) {
         if (op == DISK_RESCAN) {
+            // Counted in the node's settings, so that a test can tell how
+            // often a program asked ("hwctl get NODE rescans").
+            std::string count = device_setting(fNode, "rescans", "0");
+            set_device_setting(fNode, "rescans", std::to_string(strtoll(count.c_str(), nullptr, 10) + 1));
             request_device_republish();
             fDriver->Publish();
             return Y_OK;
