@@ -14,10 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,10 +56,75 @@ bool Sh(const std::string& command)
     return system(command.c_str()) == 0;
 }
 
+// The manager's list: a page of 1,000 rows scrolled and drawn, against
+// filling the same area; the two times in seconds.
+struct ScrollTimes {
+    int pages;
+    double scroll;
+    double fill;
+};
+
+ScrollTimes ScrollBench()
+{
+    std::vector<std::unique_ptr<installer::PackageItem>> items;
+    for (int i = 0; i < 1000; i++) {
+        auto item = std::make_unique<installer::PackageItem>();
+        item->record.ReplaceString("package", ("Package " + std::to_string(i)).c_str());
+        item->record.ReplaceString("developer", "Glenvar");
+        item->record.ReplaceString("version", "1.0");
+        item->record.ReplaceString("description", "A package of the benchmark's list");
+        items.push_back(std::move(item));
+    }
+    YRect area(0, 0, 435, 165);
+    YBitmap bitmap(area, Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+    auto* list = new pellam::ManagerListView(area, nullptr);
+    for (auto& item : items)
+        list->Rows()->AddItem(static_cast<installer::ListItem*>(item.get()));
+    bitmap.AddChild(list);
+    // Rounds of each in turn, the best of each kept, so that a burst of load
+    // on a shared machine weighs on both alike.
+    const int pages = 200;
+    double scroll = 1e9;
+    double fill = 1e9;
+    bitmap.Lock();
+    for (int round = 0; round < 5; round++) {
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < pages; i++) {
+            float top = (float)((i % 150) * 166);
+            list->ScrollTo(YPoint(0, top));
+            YRect shown = list->Bounds();
+            list->Draw(shown);
+            list->Sync();
+        }
+        scroll = std::min(scroll, Since(start));
+        start = Clock::now();
+        for (int i = 0; i < pages; i++) {
+            list->FillRect(list->Bounds(), Y_SOLID_LOW);
+            list->Sync();
+        }
+        fill = std::min(fill, Since(start));
+    }
+    bitmap.Unlock();
+    return {pages, scroll, fill};
+}
+
+void PrintScroll(const ScrollTimes& t)
+{
+    printf("scroll: %d pages of the 1,000-row list %.4f s  baseline filling the area %.4f s\n",
+        t.pages, t.scroll, t.fill);
+    printf("ratio:   scroll a page / fill the area = %.2f (goal 3 or less)\n", t.scroll / t.fill);
+}
+
 }   // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    installer::LoadInterfaceBitmaps();
+    // "scroll" runs the list's part alone (for profiling it).
+    if (argc > 1 && strcmp(argv[1], "scroll") == 0) {
+        PrintScroll(ScrollBench());
+        return 0;
+    }
     char base[] = "/tmp/installer-window-bench-XXXXXX";
     if (mkdtemp(base) == nullptr)
         return 1;
@@ -83,7 +150,6 @@ int main()
     installer::gSettings->settings.ReplaceBool("install/preview", false);
     installer::gSettings->settings.ReplaceBool("install/log", false);
     installer::gSettings->settings.ReplaceBool("install/usepath", false);
-    installer::LoadInterfaceBitmaps();
 
     // The install window's run: "Begin" to the final question, which the
     // alert handler answers with "Continue".
@@ -145,41 +211,6 @@ int main()
     struct stat st;
     bool removed = stat((boot + "/apps/Bench").c_str(), &st) != 0;
 
-    // The manager's list: a page of 1,000 rows scrolled and drawn, against
-    // filling the same area.
-    std::vector<std::unique_ptr<installer::PackageItem>> items;
-    for (int i = 0; i < 1000; i++) {
-        auto item = std::make_unique<installer::PackageItem>();
-        item->record.ReplaceString("package", ("Package " + std::to_string(i)).c_str());
-        item->record.ReplaceString("developer", "Glenvar");
-        item->record.ReplaceString("version", "1.0");
-        item->record.ReplaceString("description", "A package of the benchmark's list");
-        items.push_back(std::move(item));
-    }
-    YRect area(0, 0, 435, 165);
-    YBitmap bitmap(area, Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
-    auto* list = new pellam::ManagerListView(area, nullptr);
-    for (auto& item : items)
-        list->Rows()->AddItem(static_cast<installer::ListItem*>(item.get()));
-    bitmap.AddChild(list);
-    const int pages = 200;
-    bitmap.Lock();
-    start = Clock::now();
-    for (int i = 0; i < pages; i++) {
-        float top = (float)((i % 150) * 166);
-        list->ScrollTo(YPoint(0, top));
-        YRect shown = list->Bounds();
-        list->Draw(shown);
-        list->Sync();
-    }
-    double scroll = Since(start);
-    start = Clock::now();
-    for (int i = 0; i < pages; i++) {
-        list->FillRect(list->Bounds(), Y_SOLID_LOW);
-        list->Sync();
-    }
-    double fill = Since(start);
-    bitmap.Unlock();
 
     printf("tree: 10000 files, about 200 MB\n");
     printf("install: window %.2f s  baseline pkginstall %.2f s%s  tar -xzf %.2f s%s; %s\n",
@@ -190,9 +221,7 @@ int main()
     printf("uninstall: window's tree and removal %.2f s (%d rows, the tree %.2f s)  baseline "
         "rm -rf %.2f s%s\n", uninstall, (int)rows, fillTime, rm, removed ? "" : " (FILES LEFT)");
     printf("ratio:   uninstall / rm -rf = %.2f (goal 1.5 or less)\n", uninstall / rm);
-    printf("scroll: %d pages of the 1,000-row list %.4f s  baseline filling the area %.4f s\n",
-        pages, scroll, fill);
-    printf("ratio:   scroll a page / fill the area = %.2f (goal 3 or less)\n", scroll / fill);
+    PrintScroll(ScrollBench());
     fflush(stdout);
     verdan_test::remove_root_after_exit(b);
     _exit(okPkginstall && okTar && same && found && removed ? 0 : 1);

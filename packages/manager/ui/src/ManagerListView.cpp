@@ -35,11 +35,6 @@ namespace {
 constexpr bigtime_t kDragInterval = 30000;
 const rgb_color kTitleRed = {200, 0, 0, 255};
 
-float ViewWidth(const char* text, size_t bytes, void* data)
-{
-    return static_cast<YView*>(data)->StringWidth(text, (int32)bytes);
-}
-
 }   // namespace
 
 std::vector<Column> DefaultColumns()
@@ -101,12 +96,45 @@ size_t TruncatedLength(const char* text, float startX, float maximum,
     return at;
 }
 
+namespace {
+
+// The widths of single ASCII characters in one font, each measured once:
+// the cut measures a text a character at a time, and a list draws the same
+// font row after row.
+struct CharWidths {
+    YFont font;
+    bool known[128] = {};
+    float width[128] = {};
+};
+
+float CachedWidth(const char* text, size_t bytes, void* data)
+{
+    auto* cache = static_cast<CharWidths*>(data);
+    uint8 c = (uint8)text[0];
+    if (bytes != 1 || c >= 128)
+        return cache->font.StringWidth(text, (int32)bytes);
+    if (!cache->known[c]) {
+        cache->width[c] = cache->font.StringWidth(text, 1);
+        cache->known[c] = true;
+    }
+    return cache->width[c];
+}
+
+}   // namespace
+
 void DrawTruncatedString(YView* view, const char* text, YPoint where, float maximum)
 {
     if (text == nullptr)
         return;
+    thread_local CharWidths cache;
+    YFont font;
+    view->GetFont(&font);
+    if (!(font == cache.font)) {
+        cache = CharWidths();
+        cache.font = font;
+    }
     size_t length = strlen(text);
-    size_t shown = TruncatedLength(text, where.x, maximum, ViewWidth, view);
+    size_t shown = TruncatedLength(text, where.x, maximum, CachedWidth, &cache);
     view->MovePenTo(where);
     view->DrawString(text, (int32)shown, where);
     if (shown < length) {
@@ -174,7 +202,25 @@ void ManagerListView::Draw(YRect update)
             Y_SOLID_LOW);
 }
 
-void ManagerListView::DrawItem(YRect, int32 index, YRect* given)
+namespace {
+
+// A record's text field, or "" (the record's default), without a copy.
+const char* RecordText(const PackageItem* item, const char* field)
+{
+    const char* text = nullptr;
+    return item->record.FindString(field, &text) == Y_OK && text != nullptr ? text : "";
+}
+
+int32 RecordInt32(const PackageItem* item, const char* field)
+{
+    int32 value = 0;
+    item->record.FindInt32(field, &value);
+    return value;
+}
+
+}   // namespace
+
+void ManagerListView::DrawItem(YRect update, int32 index, YRect* given)
 {
     PackageItem* item = PackageAt(index);
     if (item == nullptr)
@@ -182,14 +228,32 @@ void ManagerListView::DrawItem(YRect, int32 index, YRect* given)
     YRect frame = given != nullptr ? *given : ItemFrame(index);
     YRect local = frame.OffsetToCopy(0, 0);
     local.right = std::min(local.right, fBitmap->Bounds().right);
+    // Only the part of the row that can show is drawn and copied: the
+    // columns between the update's (or, wider than the view, the view's)
+    // left and right edges. Text of a column left of them may run on into
+    // them, so only columns starting past the right edge are left out.
+    YRect bounds = Bounds();
+    float left = std::max(update.left, bounds.left);
+    float right = std::min(update.right, bounds.right);
+    if (!(left <= right)) {
+        left = bounds.left;
+        right = bounds.right;
+    }
+    YRect span = local;
+    span.left = std::max(local.left, std::floor(left - frame.left));
+    span.right = std::min(local.right, std::ceil(right - frame.left));
+    if (!(span.left <= span.right))
+        return;
     if (!fBitmap->Lock())
         return;
     YView* v = fDrawer;
-    v->FillRect(v->Bounds(), Y_SOLID_LOW);
+    v->FillRect(span, Y_SOLID_LOW);
     float x = std::trunc(frame.left);
     for (const Column& column : fColumns) {
         if (column.hidden)
             continue;
+        if (x > span.right)
+            break;
         float tx = x + 4;
         float w8 = std::trunc(column.width - 8);
         switch (column.kind) {
@@ -201,42 +265,42 @@ void ManagerListView::DrawItem(YRect, int32 index, YRect* given)
                 }
                 break;
             case 1:
-                DrawTruncatedString(v, item->String("package").c_str(), YPoint(tx, 16), w8);
-                DrawTruncatedString(v, item->String("developer").c_str(), YPoint(tx, 28), w8);
+                DrawTruncatedString(v, RecordText(item, "package"), YPoint(tx, 16), w8);
+                DrawTruncatedString(v, RecordText(item, "developer"), YPoint(tx, 28), w8);
                 break;
             case 2:
-                DrawTruncatedString(v, item->String("version").c_str(), YPoint(tx, 16), w8);
-                v->DrawString(SoftTypeText(item->Int32("softtype")), YPoint(tx, 28));
+                DrawTruncatedString(v, RecordText(item, "version"), YPoint(tx, 16), w8);
+                v->DrawString(SoftTypeText(RecordInt32(item, "softtype")), YPoint(tx, 28));
                 break;
             case 3: {
                 int64 size = 0;
                 if (item->record.FindInt64("installsize", &size) != Y_OK)
-                    size = item->Int32("installsize");
+                    size = RecordInt32(item, "installsize");
                 v->DrawString(SizeText(size).c_str(), YPoint(tx, 16));
                 break;
             }
             case 4:
-                DrawTruncatedString(v, item->String("description").c_str(), YPoint(tx, 16),
+                DrawTruncatedString(v, RecordText(item, "description"), YPoint(tx, 16),
                     column.width);
                 break;
             case 5:
-                v->DrawString(RegisteredText(item->Int32("registered")), YPoint(tx, 16));
+                v->DrawString(RegisteredText(RecordInt32(item, "registered")), YPoint(tx, 16));
                 break;
         }
         x = std::trunc(column.width + x);
     }
     v->SetHighColor(200, 80, 80);
-    v->StrokeLine(YPoint(local.left, local.bottom), YPoint(local.right, local.bottom));
+    v->StrokeLine(YPoint(span.left, local.bottom), YPoint(span.right, local.bottom));
     v->SetHighColor(0, 0, 0);
     if (item->selected) {
         v->SetDrawingMode(Y_OP_SUBTRACT);
         v->SetHighColor(60, 60, 60);
-        v->FillRect(local);
+        v->FillRect(span);
         v->SetDrawingMode(Y_OP_COPY);
         v->SetHighColor(0, 0, 0);
     }
     v->Sync();
-    DrawBitmap(fBitmap.get(), YPoint(frame.left, frame.top));
+    DrawBitmap(fBitmap.get(), span, span.OffsetByCopy(frame.left, frame.top));
     fBitmap->Unlock();
 }
 

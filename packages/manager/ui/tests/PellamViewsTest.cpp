@@ -162,9 +162,10 @@ TEST(PellamGoldens, MainButtonUpAndPressed)
     }
 }
 
-TEST(PellamGoldens, HeaderAndRows)
+// Two rows of the package list: short texts, and texts too long for their
+// columns.
+std::vector<std::unique_ptr<PackageItem>> ListRows()
 {
-    installer::LoadMainBitmaps();
     std::vector<std::unique_ptr<PackageItem>> items;
     const struct {
         const char* name;
@@ -191,6 +192,13 @@ TEST(PellamGoldens, HeaderAndRows)
         Set(p, "description", [&](YMessage& m) { m.AddString("description", row.description); });
         items.push_back(std::move(item));
     }
+    return items;
+}
+
+TEST(PellamGoldens, HeaderAndRows)
+{
+    installer::LoadMainBitmaps();
+    std::vector<std::unique_ptr<PackageItem>> items = ListRows();
     for (const Depth& depth : kDepths) {
         SCOPED_TRACE(depth.suffix);
         YRect frame(0, 0, 449, 19 + 70);
@@ -210,6 +218,59 @@ TEST(PellamGoldens, HeaderAndRows)
         gallery::DrawOffscreen(&bitmap);
         EXPECT_TRUE(CompareWithGolden(bitmap, std::string("pellam_list_") + depth.suffix));
         items[1]->selected = false;
+    }
+}
+
+// The list draws only the part of a row that can show: drawn in strips, or
+// narrower and scrolled sideways, its pixels are those of the whole rows.
+TEST(PackageList, PartsOfRowsDrawnAsTheWholeRows)
+{
+    installer::LoadMainBitmaps();
+    std::vector<std::unique_ptr<PackageItem>> items = ListRows();
+    items[1]->selected = true;
+    const float height = 2 * 35 + 9;
+    auto draw = [&](YBitmap* bitmap, float width, float scrollX,
+                    const std::vector<std::pair<float, float>>& strips) {
+        auto* list = new ManagerListView(YRect(0, 0, width, height), nullptr);
+        for (const auto& item : items)
+            list->Rows()->AddItem(static_cast<installer::ListItem*>(item.get()));
+        bitmap->AddChild(list);
+        bitmap->Lock();
+        // What is not drawn keeps a colour no row has.
+        list->SetLowColor(0, 255, 0);
+        list->FillRect(list->Bounds(), Y_SOLID_LOW);
+        list->SetLowColor(255, 255, 255);
+        list->ScrollTo(YPoint(scrollX, 0));
+        if (strips.empty())
+            list->Draw(list->Bounds());
+        for (const auto& [from, to] : strips)
+            list->Draw(YRect(from, 0, to, height));
+        list->Sync();
+        bitmap->Unlock();
+    };
+    for (const Depth& depth : kDepths) {
+        SCOPED_TRACE(depth.suffix);
+        YRect whole(0, 0, 799, height);
+        YBitmap reference(whole, Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+        draw(&reference, 799, 0, {});
+        YBitmap strips(whole, Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+        draw(&strips, 799, 0, {{0, 20}, {21, 150}, {151, 151}, {152, 420}, {421, 799}});
+        EXPECT_EQ(memcmp(reference.Bits(), strips.Bits(), reference.BitsLength()), 0);
+        const int32 bpp = depth.space == Y_CMAP8 ? 1 : 4;
+        for (float scrollX : {0.0f, 37.0f, 150.0f, 500.0f}) {
+            SCOPED_TRACE(scrollX);
+            YRect part(0, 0, 299, height);
+            YBitmap scrolled(part, Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+            draw(&scrolled, 299, scrollX, {});
+            bool same = true;
+            for (int32 y = 0; y <= (int32)height; y++) {
+                const uint8* want = (const uint8*)reference.Bits() + y * reference.BytesPerRow()
+                    + (int32)scrollX * bpp;
+                const uint8* got = (const uint8*)scrolled.Bits() + y * scrolled.BytesPerRow();
+                same = same && memcmp(want, got, 300 * bpp) == 0;
+            }
+            EXPECT_TRUE(same);
+        }
     }
 }
 
