@@ -138,7 +138,8 @@ void YMServer::Log::Append(const char* prefix, int32 colour, const char* text, i
 {
     if (StatusModel* window = fServer.StatusWindow())
         window->AppendLog(prefix, colour, text, length, endLine);
-    fStandard.Append(prefix, colour, text, length, endLine);
+    else
+        fStandard.Append(prefix, colour, text, length, endLine);
 }
 
 void YMServer::ArgvReceived(int32 argc, char** argv)

@@ -1,6 +1,7 @@
 #pragma once
 // Peers of Postwick's tests in a test's network namespace: the SMTP
-// recorder (aiosmtpd) and a POP3 server (dovecot).
+// recorder (aiosmtpd), a POP3 server (dovecot) and a mail server (OpenSMTPD)
+// delivering into dovecot's maildir.
 
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
@@ -22,7 +23,8 @@ inline void require_peers(std::initializer_list<std::string> names)
                 << "aiosmtpd is missing: install the package python3-aiosmtpd";
         else
             ASSERT_TRUE(verdan_test::NetNamespace::HaveProgram(name))
-                << name << " is missing: install the package " << (name == "dovecot" ? "dovecot-pop3d" : name);
+                << name << " is missing: install the package "
+                << (name == "dovecot" ? "dovecot-pop3d" : name == "smtpd" ? "opensmtpd" : name);
     }
 }
 
@@ -89,6 +91,35 @@ inline pid_t start_dovecot(verdan_test::NetNamespace& ns, const std::string& dir
     ns.Run("chown -R dovenull:dovenull " + dir + "/Maildir " + dir + "/home");
     pid_t pid = ns.Spawn("exec dovecot -F -c " + dir + "/dovecot.conf");
     if (!verdan_test::wait_until([&] { return ns.Run("ss -ltn | grep -q '127.0.0.1:110 '") == 0; }, 30000000)) {
+        ns.Stop(pid, 15);
+        return -1;
+    }
+    return pid;
+}
+
+// OpenSMTPD on 127.0.0.1:25 of the namespace, taking mail for
+// alice@example.org and delivering it into the maildir of the dovecot
+// folder `dir` (as dovenull, dovecot's mail user). Its queue and control
+// socket sit at fixed places: a mount namespace of its own puts folders of
+// `dir` there, so nothing outside the test's root is written. Its log is
+// dir/smtpd.log; -1 when it did not start.
+inline pid_t start_opensmtpd(verdan_test::NetNamespace& ns, const std::string& dir)
+{
+    for (const char* d : {"/smtpd", "/smtpd/spool", "/smtpd/run"})
+        mkdir((dir + d).c_str(), 0755);
+    std::string conf = "table users { \"alice@example.org\" = \"dovenull\" }\n"
+                       "listen on 127.0.0.1 port 25\n"
+                       "action \"maildir\" maildir \""
+        + dir + "/Maildir\" virtual <users>\n"
+                "match from any for domain \"example.org\" action \"maildir\"\n";
+    FILE* f = fopen((dir + "/smtpd/smtpd.conf").c_str(), "w");
+    fputs(conf.c_str(), f);
+    fclose(f);
+    ns.Run("chown -R dovenull:dovenull " + dir + "/Maildir");
+    pid_t pid = ns.Spawn("exec unshare -m --propagation private sh -c 'mount --bind " + dir
+        + "/smtpd/spool /var/spool && mount --bind " + dir + "/smtpd/run /run && exec smtpd -d -v -f " + dir
+        + "/smtpd/smtpd.conf' >" + dir + "/smtpd.log 2>&1");
+    if (!verdan_test::wait_until([&] { return ns.Run("ss -ltn | grep -q '127.0.0.1:25 '") == 0; }, 30000000)) {
         ns.Stop(pid, 15);
         return -1;
     }

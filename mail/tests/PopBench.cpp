@@ -1,9 +1,17 @@
-// Fetching 1,000 messages of 10 KB from dovecot: Postwick's POP3 session
-// against Python's poplib writing the same files, and against fetchmail
-// delivering each message through an MDA (a shell writing it to a file), in
-// one network namespace.
+// Fetching 1,000 messages of 10 KB from dovecot: Postwick's POP3 session,
+// and Postwick the program with its status window and log shown, against
+// Python's poplib writing the same files, and against fetchmail delivering
+// each message through an MDA (a shell writing it to a file), in one network
+// namespace.
 
 #include "PopSession.h"
+
+#include "DisplayControl.h"
+#include "YMessenger.h"
+#include "post/MailDefs.h"
+#include "post/MailSettings.h"
+#include "sockit/NetSettings.h"
+#include <testing/TestRoot.h>
 
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
@@ -13,7 +21,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <map>
 #include <cstdlib>
@@ -26,6 +36,7 @@ namespace {
 verdan_test::NetNamespace* gNs;
 std::string gDir;
 std::string gIn;   // Postwick's mail/in folder
+bool gShown = false;   // Postwick runs with its status window and log shown
 
 // The names and bytes of every file in a folder.
 std::map<std::string, std::string> folder_files(const std::string& folder)
@@ -126,12 +137,50 @@ void Fetch(benchmark::State& state, bool postwick)
     }
 }
 
+// Postwick the program, its status window and log on the screen: each
+// check asked as a client asks it, answered once the fetch is done.
+void FetchShown(benchmark::State& state)
+{
+    if (!gShown) {
+        state.SkipWithError("Postwick with its status window did not start");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill_mailbox();
+        (void)!system(("rm -rf " + gIn).c_str());
+        state.ResumeTiming();
+        int32 count = 0;
+        status_t result = check_for_mail(&count);
+        if (result != Y_OK || count != 1000) {
+            std::string why = "the fetch failed: status " + std::to_string(result) + ", " + std::to_string(count)
+                + " messages";
+            state.SkipWithError(why.c_str());
+        }
+    }
+}
+
+// The status window of the running Postwick; false when it is not shown.
+bool status_window(const yeb::display::DisplayControl& control, yeb::display::WindowInfo* found)
+{
+    std::vector<yeb::display::WindowInfo> windows;
+    control.ListWindows(&windows);
+    for (const yeb::display::WindowInfo& w : windows)
+        if (w.title == "E-mail Status" && !w.hidden) {
+            *found = w;
+            return true;
+        }
+    return false;
+}
+
 }   // namespace
 
 BENCHMARK_CAPTURE(Fetch, baseline_python_poplib, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FetchmailFetch)->Name("Fetch/baseline_fetchmail_mda")->Iterations(1)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(Fetch, postwick, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FetchShown)->Name("Fetch/postwick_status_window_log")->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -244,6 +293,30 @@ int main(int argc, char** argv)
     pid_t dovecot = ns.Spawn("exec dovecot -F -c " + gDir + "/dovecot.conf");
     for (int i = 0; i < 300 && ns.Run("ss -ltn | grep -q '127.0.0.1:110 '") != 0; i++)
         snooze(100000);
+    // Postwick the program, checking only when asked, with its status
+    // window and the log shown (the 5,000-line log scrolling on).
+    verdan_test::Services services;
+    yeb::display::DisplayControl control;
+    team_id postwick = -1;
+    {
+        mail_pop_account account {};
+        strcpy(account.pop_name, "alice");
+        strcpy(account.pop_password, "secret");
+        strcpy(account.pop_host, "127.0.0.1");
+        account.days = 0;
+        account.interval = 900;
+        mail_notification notification {true, false};
+        yeb::display::WindowInfo window;
+        if (set_pop_account(&account) == Y_OK && set_mail_notification(&notification) == Y_OK
+            && _netconfig_set(Y_MAIL_SECTION, Y_MAIL_KEY_LOG, "1") == Y_OK && services.StartDisplay("640x480") == Y_OK
+            && services.StartRegistrar() == Y_OK
+            && (postwick = verdan_test::start_team(bin + "/bin/Postwick")) >= 0
+            && verdan_test::wait_until([] { return YMessenger(Y_MAIL_DAEMON_SIGNATURE).IsValid(); }, 30000000)
+            && verdan_test::wait_until([&] { return status_window(control, &window); }, 30000000))
+            gShown = window.frame.Height() == 93 + 101;
+        if (!gShown)
+            fprintf(stderr, "Postwick did not show its status window with the log\n");
+    }
     printf("baselines: Python's poplib fetching the same 1,000 messages of 10 KB from the same dovecot "
            "and storing the same files (names and bytes); fetchmail delivering them through an MDA\n");
     if (!verdan_test::NetNamespace::HaveProgram("fetchmail"))
@@ -261,7 +334,24 @@ int main(int argc, char** argv)
         "goal: as fast or faster");
     times.PrintRatio("Fetching 1,000 messages with Postwick, against fetchmail through an MDA", "Fetch/postwick",
         "Fetch/baseline_fetchmail_mda", "goal: as fast or faster");
+    yeb::display::WindowInfo window;
+    if (gShown && status_window(control, &window)) {
+        std::vector<yeb::display::ViewInfo> views;
+        control.ListViews(window, &views, nullptr, yeb::display::DisplayControl::kWholeTexts, "log");
+        size_t lines = views.empty() ? 0 : (size_t)std::count(views[0].text.begin(), views[0].text.end(), '\n');
+        printf("Postwick's status window was shown, %.0f x %.0f, with its log of %zu lines\n",
+            window.frame.Width(), window.frame.Height(), lines);
+    }
+    times.PrintRatio("Fetching 1,000 messages with Postwick's status window and log shown, against fetchmail "
+                     "through an MDA",
+        "Fetch/postwick_status_window_log", "Fetch/baseline_fetchmail_mda", "goal: as fast or faster");
     benchmark::Shutdown();
+    if (postwick >= 0) {
+        YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED);
+        if (verdan_test::wait_team(postwick, 30000000) != Y_OK)
+            verdan_test::stop_team(postwick);
+    }
+    services.StopAll();
     ns.Stop(dovecot, 15);
     kill_team(net);
     status_t exitValue;
