@@ -55,6 +55,8 @@ constexpr status_t kBuildHadErrors = status_t(0xE1239002);
 constexpr status_t kBuildHadWarnings = status_t(0xE1239003);
 // A file that the project holds already, or another of the same name.
 constexpr status_t kFileInProject = status_t(0xE1239004);
+// A file that no target row takes.
+constexpr status_t kNoMatchingTarget = status_t(0xE1239005);
 
 constexpr int32 kRunCommand = 1412;
 constexpr int32 kDebugCommand = 1413;

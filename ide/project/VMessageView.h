@@ -10,6 +10,7 @@
 #include "VLineStore.h"
 #include "VMessageItem.h"
 
+#include "ReportedText.h"
 #include "View.h"
 
 #include <atomic>
@@ -19,7 +20,7 @@
 
 struct FontPrefs;
 
-class VMessageView : public YView {
+class VMessageView : public YView, public YReportedText {
 public:
     explicit VMessageView(YRect frame);
     ~VMessageView() override;
@@ -59,6 +60,8 @@ public:
     void KeyDown(const char* bytes, int32 numBytes) override;
     void FrameResized(float width, float height) override;
     void MessageReceived(YMessage* message) override;
+    // The shown items' texts, as Copy gives them.
+    std::string ReportedText() const override { return CopyText(); }
 
 private:
     static bool Matches(const VMessageItem& item, int32 kind);

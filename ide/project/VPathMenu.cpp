@@ -1,6 +1,7 @@
 #include "VPathMenu.h"
 
 #include "IDEWindowHooks.h"
+#include "VIconMenuItem.h"
 #include "VProjectView.h"
 
 #include "Directory.h"
@@ -32,13 +33,12 @@ void BuildPathMenu(const entry_ref& ref, YMenu* menu)
         auto* message = new YMessage('_RRC');
         message->AddRef("refs", &folderRef);
         YEntry parent;
-        // The volume's root ends the chain, under the volume's name.
-        const bool root = folder.GetParent(&parent) != Y_OK;
-        const char* name = folder.Name();
-        std::string label = name != nullptr && name[0] != '\0' ? name : "boot";
-        menu->AddItem(new YMenuItem(label.c_str(), message));
-        if (root)
+        // The volume's root ends the chain, as the volume's item.
+        if (folder.GetParent(&parent) != Y_OK) {
+            menu->AddItem(VIconMenuItem::ForVolume(folderRef.device, message));
             return;
+        }
+        menu->AddItem(new VIconMenuItem(folderRef, folder.Name(), message));
         folder = parent;
     }
 }
@@ -75,8 +75,6 @@ VFilePopUp::VFilePopUp(const entry_ref& ref, YWindow* window) : YPopUpMenu("", f
     auto* open = new YMessage('_RRC');
     if (file.GetParent(&folder) == Y_OK && folder.GetRef(&folderRef) == Y_OK)
         open->AddRef("refs", &folderRef);
-    auto* named = new YMenuItem(path, open);
-    named->SetLabel(ref.name != nullptr ? ref.name : "");
-    AddItem(named, 0);
+    AddItem(new VIconMenuItem(ref, ref.name != nullptr ? ref.name : "", path, open), 0);
     (void)window;
 }

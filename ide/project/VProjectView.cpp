@@ -340,9 +340,49 @@ DirectoryInfo* VProjectView::AddAccessPathFor(const YEntry& entry)
     return info;
 }
 
+ProjectTargetRec* VProjectView::FindTargetForFile(const YEntry& entry)
+{
+    VSourceFile probe(entry, false, nullptr);
+    VString type;
+    if (probe.GetMimeType(&type) != Y_OK)
+        type.SetTo("");
+    const char* name = entry.Name();
+    const char* dot = name == nullptr ? nullptr : std::strrchr(name, '.');
+    return fCommander->FindTarget(type.String(), dot == nullptr ? (name ? name : "") : dot + 1);
+}
+
+// The target row of a file about to join the project (for a link, of the
+// file it leads to): a file that is neither text nor a project and matches
+// no row is typed from the rows' extensions and looked up once more.
+ProjectTargetRec* VProjectView::TargetForNewFile(const YEntry& entry)
+{
+    YEntry resolved(entry.HostPath().c_str(), true);
+    const YEntry& file = resolved.InitCheck() == Y_OK && resolved.Exists() ? resolved : entry;
+    if (ProjectTargetRec* target = FindTargetForFile(file))
+        return target;
+    entry_ref ref;
+    if (file.GetRef(&ref) != Y_OK || GetFileKind(&ref) != 0
+        || !SetTypeFromTargets(&ref, fTargetRows.data(), int32(fTargetRows.size())))
+        return nullptr;
+    return FindTargetForFile(file);
+}
+
 VSourceFileLine* VProjectView::AddFile(const YEntry& entry, VSectionLine* group, bool,
     status_t* error, std::string* message, VProjectLine* after)
 {
+    // Only a file that some target row takes: a refused file changes
+    // nothing, not even the access paths.
+    ProjectTargetRec* target = TargetForNewFile(entry);
+    if (target == nullptr) {
+        const char* name = entry.Name();
+        if (error != nullptr)
+            *error = kNoMatchingTarget;
+        if (message != nullptr)
+            *message = std::string("The file \u201c") + (name != nullptr ? name : "")
+                + "\u201d wasn't added to the project because\nthere is no matching target record in the Targets "
+                  "preferences panel.";
+        return nullptr;
+    }
     // The folder that encloses the file: a project access path, a system
     // one, or a new project access path for its folder.
     DirectoryInfo* enclosing = nullptr;
@@ -406,28 +446,12 @@ VSourceFileLine* VProjectView::AddFile(const YEntry& entry, VSectionLine* group,
 
     if (group == nullptr)
         group = fGroups.empty() ? AddGroup(nullptr) : fGroups.back();
-    // Give a file without a type the type of its target row.
-    entry_ref ref;
-    if (entry.GetRef(&ref) == Y_OK) {
-        VSourceFile probe(entry, false, nullptr);
-        VString type;
-        if (probe.GetMimeType(&type) != Y_OK || type.Length() == 0)
-            SetTypeFromTargets(&ref, fTargetRows.data(), int32(fTargetRows.size()));
-    }
-    VSourceFile probe(entry, false, nullptr);
-    VString type;
-    probe.GetMimeType(&type);
-    const char* name = entry.Name();
-    const char* dot = name == nullptr ? nullptr : std::strrchr(name, '.');
-    ProjectTargetRec* target = fCommander->FindTarget(type.String(), dot == nullptr ? (name ? name : "") : dot + 1);
     const bool system = IsSystemFile(entry);
     VSourceFileLine* line = MakeLineFor(entry, system, group, target);
     {
         Locked lock(fFileListLock);
         AddLineToLists(line, group, after);
     }
-    if (target == nullptr)
-        line->ReportNoTarget();
     fCommander->MarkLinkNeeded();
     PostDirty();
     return line;

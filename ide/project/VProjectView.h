@@ -109,7 +109,8 @@ public:
     // lines of its group after it; null when the line is its group's first.
     VSectionLine* NewGroupAt(VSourceFileLine* first);
     // The add-file procedure: null when the file is refused, with the status
-    // (kFileInProject) and the message in `error` and `message` when given.
+    // (kFileInProject, kNoMatchingTarget) and the message in `error` and
+    // `message` when given.
     // `after`: the line the new one follows (the group's own line: first in
     // the group); none: last in the group.
     VSourceFileLine* AddFile(const YEntry& entry, VSectionLine* group, bool redraw,
@@ -198,6 +199,8 @@ private:
     VSourceFileLine* MakeLine(uint32 tag, VSectionLine* group, VBlockFile* file, int32 version);
     VSourceFileLine* MakeLineFor(const YEntry& entry, bool systemTree, VSectionLine* group,
         ProjectTargetRec* target);
+    ProjectTargetRec* FindTargetForFile(const YEntry& entry);
+    ProjectTargetRec* TargetForNewFile(const YEntry& entry);
 
     YLocker fFileListLock;   // "filelist"
     std::vector<VSectionLine*> fGroups;

@@ -388,7 +388,7 @@ VSourceFileLine* VProjectWindow::AddOneFile(const YEntry& entry, VSectionLine* g
     VSourceFileLine* line = fModel->AddFile(entry, group, true, &error, &refusal, after);
     if (line != nullptr)
         return line;
-    if (refusal.empty() || error != kFileInProject) {
+    if (refusal.empty() || (error != kFileInProject && error != kNoMatchingTarget)) {
         const char* name = entry.Name();
         refusal = std::string("The file \u201c") + (name != nullptr ? name : "")
             + "\u201d wasn't added to the project because an unexpected error occurred.\n" + std::to_string(error);

@@ -9,6 +9,7 @@
 #include "VMessageWindow.h"
 #include "VProjectLine.h"
 #include "VProjectView.h"
+#include "tests/ProjectTestSupport.h"
 
 #include "Entry.h"
 #include "Path.h"
@@ -803,6 +804,7 @@ TEST_F(MultiFind, ProjectKindsJoinAndLeaveTheList)
     const std::string one = Add("proj/one.c", "needle\n");
     const std::string two = Add("proj/two.c", "x\n");
     auto project = std::make_unique<VProjectView>();
+    projecttest::TakeExtensionsWithoutTools(project.get(), {"c"});
     VSectionLine* group = project->AddGroup("Sources");
     project->AddFile(YEntry(one.c_str()), group, false);
     project->AddFile(YEntry(two.c_str()), group, false);

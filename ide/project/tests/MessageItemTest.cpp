@@ -97,8 +97,9 @@ TEST_P(MessageItemTextTest, ComposesTheDisplayText)
         EXPECT_EQ(item->UnderlineLine(), c.underlineLine);
         EXPECT_EQ(item->UnderlineColumn(), c.underlineColumn);
     }
-    if (!path.empty())
+    if (!path.empty()) {
         EXPECT_EQ(item->Token().offset, c.tokenOffset);
+    }
     EXPECT_EQ(item->GetKind(), c.warning ? VMessageItem::Kind::Warning : VMessageItem::Kind::Error);
 }
 

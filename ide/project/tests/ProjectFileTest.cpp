@@ -5,6 +5,7 @@
 #include "VBlockFile.h"
 #include "VMessageWindow.h"
 #include "VProjectView.h"
+#include "ProjectTestSupport.h"
 
 #include "File.h"
 #include "YByteOrder.h"
@@ -108,7 +109,7 @@ TEST(ProjectFile, ProjectsRoundTrip)
     auto view = std::make_unique<VProjectView>();
     view->SetProjectRef(RefOf(dir + "/p.proj"));
     view->UseProjectFolder();
-    view->ApplyTargets();
+    projecttest::TakeExtensionsWithoutTools(view.get(), {"c"});
     view->BuildExtras().concurrentCompiles = 3;
     view->Font().fontSize = 9.5f;
     VSectionLine* first = view->AddGroup("A group name of exactly sixty-three characters, not one more!!");
@@ -132,7 +133,7 @@ TEST(ProjectFile, ProjectsRoundTrip)
     EXPECT_EQ(back->FileLineAt(1)->Group(), back->Groups()[1]);
     EXPECT_EQ(back->BuildExtras().concurrentCompiles, 3);
     EXPECT_EQ(back->Font().fontSize, 9.5f);
-    EXPECT_EQ(back->TargetRows().size(), 26u);
+    EXPECT_EQ(back->TargetRows().size(), 27u);   // the factory's 26 and the test's own
     EXPECT_EQ(back->SystemPaths().CountItems(), view->SystemPaths().CountItems());
     EXPECT_TRUE(back->Commander().Prefs().Records().HasData("CFlags", 'ZQgc'));
     EXPECT_TRUE(back->FileLineAt(0)->SourceFile()->Exists());
@@ -276,7 +277,7 @@ TEST(ProjectFile, DamagedFilesAreRefused)
     VProjectView full;
     full.SetProjectRef(RefOf(dir + "/full.proj"));
     full.UseProjectFolder();
-    full.ApplyTargets();
+    projecttest::TakeExtensionsWithoutTools(&full, {"c"});
     full.AddFile(YEntry((dir + "/a.c").c_str()), full.AddGroup("g"), false);
     ASSERT_EQ(Save(&full, dir + "/full.proj"), Y_OK);
     const std::string bytes = verdan_test::read_file(dir + "/full.proj");

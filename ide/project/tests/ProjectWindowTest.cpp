@@ -11,6 +11,7 @@
 #include "VProjectLineDrawing.h"
 #include "VProjectListView.h"
 #include "VProjectView.h"
+#include "ProjectTestSupport.h"
 
 #include "Bitmap.h"
 #include "DisplayControl.h"
@@ -29,8 +30,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -95,6 +99,8 @@ TEST(ProjectLines, SizeTexts)
 TEST(ProjectWindowGolden, GroupsSizesAndMarks)
 {
     VProjectView model;
+    projecttest::TakeExtensionsWithoutTools(&model, {"c"});
+    projecttest::TakeExtensionsWithoutTools(&model, {"txt"}, "");   // an untyped file, in bold
     VSectionLine* sources = model.AddGroup("Sources");
     VSectionLine* closed = model.AddGroup("Closed Group");
     VSectionLine* empty = model.AddGroup("Empty");
@@ -131,6 +137,7 @@ TEST(ProjectWindowGolden, GroupsSizesAndMarks)
 TEST(ProjectWindowGolden, InsertionMark)
 {
     VProjectView model;
+    projecttest::TakeExtensionsWithoutTools(&model, {"c"});
     VSectionLine* sources = model.AddGroup("Sources");
     for (const char* name : {"main.c", "parser.c", "tables.c"})
         ASSERT_NE(model.AddFile(YEntry(Fixture(name, "int x;\n").c_str()), sources, false), nullptr) << name;
@@ -316,6 +323,26 @@ protected:
         }, kWait));
         ASSERT_EQ(fControl.SetButtons(to, 0), Y_OK);
         ASSERT_TRUE(wait_until([&] { return CursorShown(); }, kWait));
+    }
+    // The same gesture without waiting on the list's answer (it takes no
+    // part in a drag while a build runs): once the display server carries
+    // the source's drag, a few moves over `to`, then the release there.
+    void DragOnto(YPoint from, YPoint to)
+    {
+        ASSERT_EQ(fControl.SetButtons(from, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        float step = 2;
+        ASSERT_TRUE(wait_until([&] {
+            step = step >= 8 ? 2 : step + 2;
+            fControl.SetButtons(from + YPoint(step, 0), Y_PRIMARY_MOUSE_BUTTON);
+            YPoint where;
+            uint32 buttons = 0;
+            bool dragging = false;
+            return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
+        }, kWait));
+        for (int wiggle = 0; wiggle < 6; wiggle++)
+            ASSERT_EQ(fControl.SetButtons(to + YPoint(wiggle % 2, 0), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        ASSERT_EQ(fControl.SetButtons(to, 0), Y_OK);
+        ASSERT_EQ(fControl.Sync(Current()), Y_OK);
     }
     // The open menu window whose items include `label`; its item clicked.
     void ChooseFromPopUp(const std::string& label, std::vector<std::string>* labels = nullptr)
@@ -636,6 +663,77 @@ TEST_F(ProjectWindowTest, FilesDroppedFromAnotherTeam)
     DragTo(from.frame.LeftTop() + YPoint(40, 40), LinePoint(3));
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     EXPECT_EQ(Lines(), before);
+    stop_team(source);
+}
+
+// A file that no target row takes is refused with its reason, beside a
+// file dropped with it that joins; the refused file's folder gets no access
+// path.
+TEST_F(ProjectWindowTest, AFileWithoutATargetRowIsRefused)
+{
+    Start();
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    const std::string group = Lines().at(0);
+    const std::string notes = Outside("notes.xyz", "no row takes this\n");
+    team_id source = start_team(bin_path("project_refs_source"), {notes, Fixture("five.c", "int five;\n")});
+    ASSERT_GE(source, 0);
+    WindowInfo from;
+    ASSERT_EQ(fControl.WaitForWindow("Refs Source", kWait, &from), Y_OK);
+    ASSERT_EQ(fControl.Sync(from), Y_OK);
+    DragTo(from.frame.LeftTop() + YPoint(40, 40), LinePoint(2));
+    EXPECT_TRUE(LinesAre({group, "main.c", "alpha.c", "five.c", "beta.c", "gamma.c"})) << Joined();
+    EXPECT_TRUE(StatusIs("5 files")) << Status();
+    stop_team(source);
+
+    WindowInfo messages;
+    ASSERT_EQ(fControl.WaitForWindow("Message Window", kWait, &messages), Y_OK);
+    const std::string refusal = "The file \u201cnotes.xyz\u201d wasn't added to the project because\n"
+                                "there is no matching target record in the Targets preferences panel.";
+    std::string shown;
+    EXPECT_TRUE(wait_until([&] {
+        fControl.Sync(messages);
+        std::vector<ViewInfo> views;
+        fControl.ListViews(messages, &views, nullptr, DisplayControl::kWholeTexts, "Message View");
+        shown = views.empty() ? "" : views[0].text;
+        return shown == refusal;
+    }, kWait)) << shown;
+}
+
+// While a build runs a drop adds nothing; once it has ended the same drop
+// adds the file. (gcc waits on the FIFO that main.c includes until the test
+// writes it.)
+TEST_F(ProjectWindowTest, ADropDuringABuildIsRefused)
+{
+    const std::string fifo = Folder() + "/waits.h";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Fixture("main.c", "#include \"waits.h\"\nint main(void) { return 0; }\n");
+    Start();
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    const std::vector<std::string> before = Lines();
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(fWindow, {"Project", "Make"}, &error), Y_OK) << error;
+    // gcc has opened the FIFO: a writer can open it now.
+    int writer = -1;
+    ASSERT_TRUE(wait_until([&] {
+        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        return writer >= 0;
+    }, kWait));
+    ASSERT_TRUE(wait_until([&] { return Status() != "4 files"; }, kWait)) << Status();
+
+    team_id source = start_team(bin_path("project_refs_source"), {Fixture("late.c", "int late;\n")});
+    ASSERT_GE(source, 0);
+    WindowInfo from;
+    ASSERT_EQ(fControl.WaitForWindow("Refs Source", kWait, &from), Y_OK);
+    ASSERT_EQ(fControl.Sync(from), Y_OK);
+    const YPoint press = from.frame.LeftTop() + YPoint(40, 40);
+    DragOnto(press, LinePoint(2));
+    EXPECT_EQ(Lines(), before) << Joined();
+
+    ::close(writer);   // the header ends empty; the build goes on
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    DragOnto(press, LinePoint(2));
+    EXPECT_TRUE(LinesAre({before[0], "main.c", "alpha.c", "late.c", "beta.c", "gamma.c"})) << Joined();
     stop_team(source);
 }
 

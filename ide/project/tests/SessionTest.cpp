@@ -10,6 +10,7 @@
 #include "VFindDefinitionTask.h"
 #include "VMessageWindow.h"
 #include "VProjectView.h"
+#include "ProjectTestSupport.h"
 
 #include "PrefsRecords.h"
 #include "ScriptHandler.h"
@@ -152,7 +153,7 @@ TEST(Session, SettingsGoBackAndForthWithThePreferences)
     ASSERT_EQ(get_ref_for_path((dir + "/s.proj").c_str(), &ref), Y_OK);
     view.SetProjectRef(ref);
     view.UseProjectFolder();
-    view.ApplyTargets();
+    projecttest::TakeExtensionsWithoutTools(&view, {"c"});
     VSourceFileLine* line = view.AddFile(YEntry((dir + "/a.c").c_str()), view.AddGroup("g"), false);
     line->ClearNeedsCompile();
     view.Font().fontSize = 15;

@@ -48,7 +48,9 @@ TEST(TavikRoad, AFileOutsideEveryAccessPathAddsItsFolder)
     EXPECT_EQ(buildtest::Run(Quote(base + "/proj/Application")).out, "7\n");
 }
 
-TEST(TavikRoad, ASecondFileOfTheSameNameIsRefused)
+// A second file of a name, the same file twice and a file that no target
+// row takes are refused with their reasons.
+TEST(TavikRoad, RefusedFilesAreToldAndNoProjectIsLeft)
 {
     const std::string dir = verdan_test::system_path("/boot/home/samename");
     fs::create_directories(dir + "/a");
@@ -56,6 +58,7 @@ TEST(TavikRoad, ASecondFileOfTheSameNameIsRefused)
     std::ofstream(dir + "/a/util.c") << "int a(void) { return 1; }\n";
     std::ofstream(dir + "/b/util.c") << "int b(void) { return 2; }\n";
     std::ofstream(dir + "/main.c") << "int main(void) { return 0; }\n";
+    std::ofstream(dir + "/notes.xyz") << "no row takes this\n";
     struct Case {
         const char* files;
         std::string message;
@@ -67,6 +70,9 @@ TEST(TavikRoad, ASecondFileOfTheSameNameIsRefused)
         {"main.c main.c",
             "tavikproject: The file \u201cmain.c\u201d wasn't added to the project because\n"
             "it's already in the project.\n"},
+        {"main.c notes.xyz",
+            "tavikproject: The file \u201cnotes.xyz\u201d wasn't added to the project because\n"
+            "there is no matching target record in the Targets preferences panel.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files);

@@ -9,6 +9,7 @@
 #include "VProjectLine.h"
 #include "VProjectListView.h"
 #include "VProjectView.h"
+#include "ProjectTestSupport.h"
 
 #include "Bitmap.h"
 #include "Entry.h"
@@ -114,6 +115,7 @@ VProjectView* TheProject()
 {
     static VProjectView* model = [] {
         auto* view = new VProjectView;
+        projecttest::TakeExtensionsWithoutTools(view, {"c"});
         VSectionLine* group = view->AddGroup("Sources");
         const std::string folder = Folder() + "/project";
         std::system(("mkdir -p '" + folder + "'").c_str());
