@@ -37,8 +37,9 @@ namespace {
 const char* kIdeDrive = "/dev/disk/ide/1/master";
 
 // A disc of `tracks` sox-made tone tracks of `seconds` each, put into the
-// simulated drive at `folder` (under "/dev/disk").
-void make_disc(const std::string& name, const std::string& folder, int tracks, int seconds)
+// simulated drive at `folder` (under "/dev/disk"); the first track may have
+// a pregap of `pregapSeconds` before it.
+void make_disc(const std::string& name, const std::string& folder, int tracks, int seconds, int pregapSeconds = 0)
 {
     ASSERT_TRUE(have_tool("sox", "sox"));
     const std::string dir = root_path() + "/" + name;
@@ -55,6 +56,13 @@ void make_disc(const std::string& name, const std::string& folder, int tracks, i
         char index[64];
         const int at = (t - 1) * seconds;
         snprintf(index, sizeof(index), "  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:00\n", t, at / 60, at % 60);
+        if (t == 1 && pregapSeconds > 0) {
+            char pregap[64];
+            snprintf(pregap, sizeof(pregap), "  TRACK 01 AUDIO\n    PREGAP 00:%02d:00\n    INDEX 01 00:00:00\n",
+                pregapSeconds);
+            cue += pregap;
+            continue;
+        }
         cue += index;
     }
     int status = -1;
@@ -63,6 +71,15 @@ void make_disc(const std::string& name, const std::string& folder, int tracks, i
     std::ofstream(dir + "/disc.cue") << cue;
     std::string out = run_command(bin_path("hwctl") + " add-cd " + dir + "/disc.cue " + folder, &status);
     ASSERT_EQ(status, 0) << out;
+}
+
+// Puts the drive's play head where another program's commands would have
+// left it: the audio status and the block it stands at, play ending at
+// `end`.
+void set_play_state(const std::string& folder, int status, int block, int end)
+{
+    run_hwctl("set " + folder + "/raw play " + std::to_string(status) + "," + std::to_string(block) + ","
+        + std::to_string(end) + ",0");
 }
 
 class CdAccess : public ::testing::Test {
@@ -229,6 +246,50 @@ TEST_F(CdAccess, TheTrackRangeIsCdInfosOnAScsiDrive)
     EXPECT_EQ(view.FirstTrack(), first);
     EXPECT_EQ(view.LastTrack(), last);
     EXPECT_EQ(last, 4);
+}
+
+// The state each audio status of the drive's position reply gives, polled
+// in turn: a pause with the head still in the first track's pregap reports
+// track 0 and counts as stopped, a pause in a track as paused. (What the
+// window shows for each is tested with the window below.)
+TEST_F(CdAccess, TheDrivesAudioStatusGivesTheState)
+{
+    const int kSeconds = 3;
+    make_disc("disc", kIdeDrive, 4, kSeconds, 2);
+    Find();
+    ASSERT_EQ(fCount, 1);
+    TCDView view(YRect(0, 0, 96, 200), "CDView", 0);
+    view.Pulse();
+    ASSERT_NE(view.Device(), 0);
+    // Blocks: the pregap is 0 to 149, track N starts at 150 + (N - 1) * 3 s.
+    auto inTrack = [&](int track) { return 150 + (track - 1) * kSeconds * 75 + 30; };
+    const int end = 150 + 4 * kSeconds * 75;
+    struct Case {
+        int status;
+        int block;
+        int reportedTrack;
+        int16 state;
+    } cases[] = {
+        {0x12, inTrack(2), 2, TCDView::kPaused},
+        {0x12, 0, 0, TCDView::kStopped},          // paused in no track
+        {0x12, inTrack(3), 3, TCDView::kPaused},
+        {0x13, end, 4, TCDView::kStopped},        // play completed
+        {0x12, inTrack(4), 4, TCDView::kPaused},
+        {0x14, inTrack(2), 0, TCDView::kStopped}, // stopped by an error
+        {0x12, inTrack(1), 1, TCDView::kPaused},
+        {0x15, 0, 0, TCDView::kStopped},          // nothing to report
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("status " + std::to_string(c.status) + " at block " + std::to_string(c.block));
+        set_play_state(kIdeDrive, c.status, c.block, end);
+        uint8 record[16] = {};
+        ASSERT_EQ(sys_ioctl(view.Device(), kCdPosition, record, sizeof(record)), Y_OK);
+        EXPECT_EQ(record[1], c.status);
+        EXPECT_EQ(record[6], c.reportedTrack);
+        view.Pulse();
+        EXPECT_EQ(view.State(), c.state);
+        EXPECT_NE(view.Device(), 0);
+    }
 }
 
 TEST_F(CdAccess, TrackNumbersAndNoDrive)
@@ -463,6 +524,42 @@ TEST_F(TunedeckWindow, ButtonsCommandTheDrive)
     // Eject: the drive has no disc.
     ASSERT_EQ(fControl.Click(At(48, 104)), Y_OK);
     ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first == 0xFF; }));
+}
+
+// What the window shows for the drive's audio status, as another program
+// leaves the drive: a pause inside a track shows that track; a pause with
+// the head in the first track's pregap (track 0) shows the stopped player
+// on the first track, as it was before.
+TEST_F(TunedeckWindow, APauseInNoTrackShowsTheStoppedPlayer)
+{
+    make_disc("disc", kIdeDrive, 3, 20, 2);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Status(kIdeDrive).first != 0xFF; }));
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    const auto picture = [&] { return settled_screenshot(fControl, fWindow.id, 30000000).pixels; };
+    const std::vector<uint8> stopped = picture();
+    const int end = 150 + 3 * 20 * 75;
+    const auto inTrack = [](int track) { return 150 + (track - 1) * 20 * 75 + 300; };
+    // Paused in track 2, then in track 3: each shows its track.
+    set_play_state(kIdeDrive, 0x12, inTrack(2), end);
+    std::vector<uint8> second, third;
+    ASSERT_TRUE(WaitFor([&] {
+        second = picture();
+        return second != stopped;
+    }));
+    set_play_state(kIdeDrive, 0x12, inTrack(3), end);
+    ASSERT_TRUE(WaitFor([&] {
+        third = picture();
+        return third != second && third != stopped;
+    }));
+    // Paused in the pregap, in no track: the stopped player on track 01.
+    set_play_state(kIdeDrive, 0x12, 0, end);
+    ASSERT_EQ(Status(kIdeDrive), std::make_pair(0x12, 0));
+    EXPECT_TRUE(WaitFor([&] { return picture() == stopped; }));
+    // Paused in track 2 again: the same picture as the first time.
+    set_play_state(kIdeDrive, 0x12, inTrack(2), end);
+    EXPECT_TRUE(WaitFor([&] { return picture() == second; }));
 }
 
 // The card's output file as left-channel samples after its 44-byte header.

@@ -521,7 +521,14 @@ status_t DiskHandle::CdControl(const Drive& drive, uint32 op, void* buffer, size
         out[1] = uint8(state.status);
         out[3] = 12;
         out[4] = 1;
-        if (state.status == AUDIO_PLAYING || state.status == AUDIO_PAUSED || state.status == AUDIO_COMPLETED) {
+        if ((state.status == AUDIO_PLAYING || state.status == AUDIO_PAUSED || state.status == AUDIO_COMPLETED)
+            && position < tracks.front().start) {
+            // A head still before the first track (its pregap) is in no
+            // track yet: track 0, as a drive's Q channel gives it there.
+            out[5] = 0x10;
+            to_msf(position + kLeadIn, out + 9);
+        } else if (state.status == AUDIO_PLAYING || state.status == AUDIO_PAUSED
+            || state.status == AUDIO_COMPLETED) {
             const CdTrack* current = &tracks.front();
             for (const CdTrack& track : tracks)
                 if (track.start <= position)
