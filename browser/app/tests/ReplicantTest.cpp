@@ -99,11 +99,11 @@ protected:
         return false;
     }
 
-    // Lumbra on the page, the task bar beside it, and the page area's
-    // dragger dropped on the shelf: the area's url field shows the page
-    // there.
+    // Lumbra on the page, the task bar beside it (or, with fOwnHost, the
+    // host program's window below it), and the page area's dragger dropped
+    // on the shelf: the area's url field shows the page there.
     // `page` is the index page, `frame` Lumbra's window, `dropY` where on
-    // the task bar the dragger goes.
+    // the task bar (or the host's window) the dragger goes.
     void DropOnShelf(WindowInfo* bar, WindowInfo* window, team_id* browser, const std::string& page = kIndex,
         const YRect& frame = YRect(90, 32, 702, 600), float dropY = 19 + 4)
     {
@@ -123,8 +123,13 @@ protected:
                 lumbra.push_back(entry);
         ASSERT_EQ(2u, lumbra.size());
         type_installed_entries(lumbra);
-        Start(bin_path("TaskBar"));
-        ASSERT_EQ(Y_OK, fControl.WaitForWindow("Task Bar", kWait, bar));
+        if (fOwnHost) {
+            Start(bin_path("lumbra_replicant_host"), {root_path() + "/host.shelf", "40", "300", "900", "440"});
+            ASSERT_EQ(Y_OK, fControl.WaitForWindow("Replicant Host", kWait, bar));
+        } else {
+            Start(bin_path("TaskBar"));
+            ASSERT_EQ(Y_OK, fControl.WaitForWindow("Task Bar", kWait, bar));
+        }
         *browser = Start(bin_path("Lumbra"), {fNginx.URL("/index.html")});
         ASSERT_EQ(Y_OK, fControl.WaitForWindow("Shelf Page", kWait, window));
         ASSERT_EQ(Y_OK, fControl.Sync(*window));
@@ -141,6 +146,7 @@ protected:
     Services fServices;
     DisplayControl fControl;
     std::vector<team_id> fTeams;
+    bool fOwnHost = false;
 };
 
 } // namespace
@@ -259,4 +265,70 @@ TEST_F(ReplicantTest, AnAreaWhoseURLCannotBeOpenedIsRefusedCleanly)
     ViewInfo page;
     EXPECT_TRUE(FindView(bar, "HTMLView", &page));
     EXPECT_FALSE(ShowsField(bar, "on the shelf"));
+}
+
+// The resizer of an area dropped in another program's window: dragged by
+// 50 pixels right and down the area grows by 50 each way, its page laid out
+// again at the new width; dragged further in than the least size it stops
+// at 384 wide or 80 high, each limit on its own. (The area is read through
+// the display controls after each drag: while the resizer follows the
+// pointer its window's thread, and the window's lock, are held until the
+// button comes up.)
+TEST_F(ReplicantTest, TheResizerGrowsTheAreaAndKeepsItsLeastSize)
+{
+    fOwnHost = true;
+    WindowInfo host, window;
+    team_id browser = -1;
+    // An area larger than the least size each way, dropped low enough for
+    // its strip to stay within the host's window.
+    ASSERT_NO_FATAL_FAILURE(DropOnShelf(&host, &window, &browser, kIndex, YRect(90, 32, 590, 232), 200));
+    ASSERT_TRUE(wait_until([&] { return ShowsField(host, "on the shelf"); }, kWait));
+    ViewInfo area, resizer, page;
+    ASSERT_TRUE(FindView(host, "LBBaseView", &area));
+    ASSERT_TRUE(FindView(host, "resizer", &resizer));
+    EXPECT_FALSE(resizer.hidden);
+    ASSERT_TRUE(FindView(host, "HTMLView", &page));
+    const YRect first = area.frame;
+    ASSERT_EQ(500, first.Width());
+    ASSERT_EQ(180, first.Height());
+    // The host's window in front: a first click only activates it.
+    ASSERT_EQ(Y_OK, fControl.Activate(host));
+    ASSERT_EQ(Y_OK, fControl.Sync(host));
+    struct Case {
+        float dx, dy;           // the drag, from the middle of the resizer
+        float width, height;    // the area after it
+    } cases[] = {
+        {50, 50, 550, 230},       // 50 larger each way
+        {-540, -220, 384, 80},    // far inside: the least size
+        {116, -20, 500, 80},      // wider, lower than the least height
+        {-200, 50, 384, 130},     // higher, narrower than the least width
+        {66, 20, 450, 150},       // both free again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "by " << c.dx << ", " << c.dy);
+        ASSERT_TRUE(FindView(host, "resizer", &resizer));
+        const YPoint grip = host.frame.LeftTop()
+            + YPoint((resizer.frame.left + resizer.frame.right) / 2, (resizer.frame.top + resizer.frame.bottom) / 2);
+        ASSERT_EQ(Y_OK, fControl.Drag(grip, grip + YPoint(c.dx, c.dy)));
+        EXPECT_TRUE(wait_until([&] {
+            return FindView(host, "LBBaseView", &area) && area.frame.Width() == c.width
+                && area.frame.Height() == c.height;
+        }, kWait)) << area.frame.Width() << " x " << area.frame.Height();
+        // The area grows from its left-top, the handle at its corner, the
+        // page's area as wide as the area (the page beside its scroll bar
+        // once the page is the higher).
+        EXPECT_EQ(first.left, area.frame.left);
+        EXPECT_EQ(first.top, area.frame.top);
+        ASSERT_TRUE(FindView(host, "resizer", &resizer));
+        EXPECT_EQ(area.frame.right, resizer.frame.right);
+        EXPECT_EQ(area.frame.bottom, resizer.frame.bottom);
+        ASSERT_TRUE(FindView(host, "HTMLAreaView", &page));
+        EXPECT_EQ(area.frame.Width(), page.frame.Width());
+    }
+    // The area still browses at the size it was left: its link followed.
+    ASSERT_EQ(Y_OK, fControl.Click(host.frame.LeftTop() + YPoint(page.frame.left + 8 + 10, page.frame.top + 20)));
+    ViewInfo url;
+    EXPECT_TRUE(wait_until([&] { return FindView(host, "url", &url) && url.text == fNginx.URL("/second.html"); }, kWait))
+        << url.text;
+    EXPECT_TRUE(wait_until([&] { return ShowsField(host, "second page"); }, kWait));
 }

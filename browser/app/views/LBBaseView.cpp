@@ -329,18 +329,22 @@ void TResizer::Draw(YRect)
     }
 }
 
-void TResizer::MouseDown(YPoint)
+void TResizer::MouseDown(YPoint where)
 {
     YView* parent = Parent();
     if (!parent)
         return;
     YPoint origin = parent->ConvertToScreen(parent->Bounds().LeftTop());
+    // The corner keeps its distance from the pointer: a press anywhere on
+    // the handle moves the corner by as much as the pointer (it did jump to
+    // the pointer, shrinking the area by up to the handle's size at once).
+    const YPoint grip = Bounds().RightBottom() - where;
     YPoint point;
     uint32 buttons = 0;
     GetMouse(&point, &buttons, true);
     while (buttons) {
-        YPoint screen = ConvertToScreen(point);
-        parent->ResizeTo(std::max(kMinWidth, screen.x - origin.x), std::max(kMinHeight, screen.y - origin.y));
+        YPoint corner = ConvertToScreen(point) + grip;
+        parent->ResizeTo(std::max(kMinWidth, corner.x - origin.x), std::max(kMinHeight, corner.y - origin.y));
         if (Window())
             Window()->UpdateIfNeeded();
         snooze(40000);
