@@ -16,6 +16,7 @@
 #include "YMessenger.h"
 #include "post/MailDefs.h"
 #include "post/MailMessage.h"
+#include "post/MailSettings.h"
 #include "sockit/NetSettings.h"
 #include "ground/FindDirectory.h"
 #include "ground/TypeCodes.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 using namespace verdan_test;
@@ -109,6 +111,48 @@ protected:
         return "none";
     }
 
+    // dovecot and OpenSMTPD in the namespace, with the net server; the
+    // display and registrar servers, the task bar and the file manager.
+    void StartPeersAndDesktop()
+    {
+        ASSERT_NO_FATAL_FAILURE(require_peers({"dovecot", "smtpd"}));
+        ASSERT_NO_FATAL_FAILURE(start_net_server(fNs, fServices));
+        fDir = root_path() + "/dovecot";
+        make_dovecot_folder(fDir);
+        fDovecot = start_dovecot(fNs, fDir);
+        ASSERT_GT(fDovecot, 0) << read_file(fDir + "/dovecot.log");
+        fSmtpd = start_opensmtpd(fNs, fDir);
+        ASSERT_GT(fSmtpd, 0) << read_file(fDir + "/smtpd.log");
+
+        ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
+        std::vector<InstallEntry> entries
+            = read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt");
+        install_entries(entries);
+        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+        std::vector<InstallEntry> typed;
+        for (const InstallEntry& entry : entries)
+            if (entry.signature == Y_MAIL_DAEMON_SIGNATURE || entry.signature == "application/x-vnd.Yeb-NAVR")
+                typed.push_back(entry);
+        type_installed_entries(typed);
+        ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &fHome, true), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(Start("TaskBar"));
+        ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &fBar), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(Start("Navora"));
+    }
+    // A message queued through the mail kit, as a client program queues it;
+    // its queued file.
+    std::string Queue(const char* to, const char* subject, const std::string& body)
+    {
+        YMailMessage message;
+        EXPECT_EQ(message.AddHeaderField("From", "Bob Sender <bob@sender.test>"), Y_OK);
+        EXPECT_EQ(message.AddHeaderField("To", to), Y_OK);
+        EXPECT_EQ(message.AddHeaderField("Subject", subject), Y_OK);
+        EXPECT_EQ(message.AddContent(body.c_str(), (int32)body.size()), Y_OK);
+        EXPECT_EQ(message.Send(false), Y_OK);
+        return message.QueuedPath();
+    }
+
+    std::string fDir, fHome;
     NetNamespace fNs;
     Services fServices;
     DisplayControl fControl;
@@ -121,29 +165,9 @@ protected:
 
 TEST_F(MailRoad, SentThroughOpenSmtpdFetchedFromDovecotAndShown)
 {
-    ASSERT_NO_FATAL_FAILURE(require_peers({"dovecot", "smtpd"}));
-    ASSERT_NO_FATAL_FAILURE(start_net_server(fNs, fServices));
-    std::string dir = root_path() + "/dovecot";
-    make_dovecot_folder(dir);
-    fDovecot = start_dovecot(fNs, dir);
-    ASSERT_GT(fDovecot, 0) << read_file(dir + "/dovecot.log");
-    fSmtpd = start_opensmtpd(fNs, dir);
-    ASSERT_GT(fSmtpd, 0) << read_file(dir + "/smtpd.log");
-
-    ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
-    std::vector<InstallEntry> entries = read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt");
-    install_entries(entries);
-    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
-    std::vector<InstallEntry> typed;
-    for (const InstallEntry& entry : entries)
-        if (entry.signature == Y_MAIL_DAEMON_SIGNATURE || entry.signature == "application/x-vnd.Yeb-NAVR")
-            typed.push_back(entry);
-    type_installed_entries(typed);
-    std::string home;
-    ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
-    ASSERT_NO_FATAL_FAILURE(Start("TaskBar"));
-    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &fBar), Y_OK);
-    ASSERT_NO_FATAL_FAILURE(Start("Navora"));
+    ASSERT_NO_FATAL_FAILURE(StartPeersAndDesktop());
+    const std::string& dir = fDir;
+    const std::string& home = fHome;
 
     // The account typed into E-mail preferences, checked only on request,
     // with the status window; Save offers to start Postwick.
@@ -191,15 +215,8 @@ TEST_F(MailRoad, SentThroughOpenSmtpdFetchedFromDovecotAndShown)
     ASSERT_TRUE(wait_until([&] { return Current(fStatus).frame.Height() == 93 + 101; }, kWait));
     ASSERT_TRUE(wait_until([&] { return Indicator() == "0"; }, kWait)) << Indicator();
 
-    // A message queued as a client program queues it.
-    YMailMessage message;
-    ASSERT_EQ(message.AddHeaderField("From", "Bob Sender <bob@sender.test>"), Y_OK);
-    ASSERT_EQ(message.AddHeaderField("To", "alice@example.org"), Y_OK);
-    ASSERT_EQ(message.AddHeaderField("Subject", "Over the road"), Y_OK);
-    const std::string body = "Sent through OpenSMTPD, fetched from dovecot.\n";
-    ASSERT_EQ(message.AddContent(body.c_str(), (int32)body.size()), Y_OK);
-    ASSERT_EQ(message.Send(false), Y_OK);
-    const std::string queued = message.QueuedPath();
+    const std::string queued
+        = Queue("alice@example.org", "Over the road", "Sent through OpenSMTPD, fetched from dovecot.\n");
     EXPECT_EQ(attr_string(queued, "MAIL:status"), "Pending");
 
     // "Check Now": nothing to fetch yet; the queued message goes out, and
@@ -265,5 +282,77 @@ TEST_F(MailRoad, SentThroughOpenSmtpdFetchedFromDovecotAndShown)
     YNode(fetched.c_str()).WriteAttr("MAIL:status", Y_STRING_TYPE, 0, "Read", 5);
     EXPECT_TRUE(wait_until([&] { return Indicator() == "0"; }, kWait)) << Indicator();
 
+    EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+}
+
+// Recipients OpenSMTPD refuses: a message to one it takes and one it
+// refuses goes to the one (marked "Sent"); a message only to a refused one
+// is marked "Error", and its failure notice, with the server's refusal, goes
+// back to the sender, whose domain this server does not relay to: the
+// notice fails too, and gets no notice of its own. The status window tells
+// that some messages failed; what was sent arrives.
+TEST_F(MailRoad, RefusedRecipientsOfTheRealServer)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPeersAndDesktop());
+    mail_pop_account account {};
+    strcpy(account.pop_name, "alice");
+    strcpy(account.pop_password, "secret");
+    strcpy(account.pop_host, "127.0.0.1");
+    account.days = 0;
+    account.interval = 900;
+    ASSERT_EQ(set_pop_account(&account), Y_OK);   // no daemon yet: written to the file
+    ASSERT_EQ(set_smtp_host("127.0.0.1"), Y_OK);
+    mail_notification notification {true, false};
+    ASSERT_EQ(set_mail_notification(&notification), Y_OK);
+    ASSERT_EQ(_netconfig_set(Y_MAIL_SECTION, Y_MAIL_KEY_LOG, "1"), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(Start("Postwick"));
+    ASSERT_TRUE(wait_until([] { return YMessenger(Y_MAIL_DAEMON_SIGNATURE).IsValid(); }, kWait));
+    ASSERT_EQ(fControl.WaitForWindow("E-mail Status", kWait, &fStatus), Y_OK);
+
+    std::string partly = Queue("alice@example.org, nobody@example.org", "Partly", "For alice only.\n");
+    std::string refused = Queue("nobody@example.org", "Nobody", "For nobody.\n");
+    ASSERT_EQ(send_queued_mail(), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return attr_string(partly, "MAIL:status") == "Sent"; }, kWait))
+        << attr_string(partly, "MAIL:status") << "\n" << StatusText("log");
+    EXPECT_TRUE(wait_until([&] { return attr_string(refused, "MAIL:status") == "Error"; }, kWait))
+        << attr_string(refused, "MAIL:status") << "\n" << StatusText("log");
+    EXPECT_EQ(attr_int(refused, "MAIL:flags", Y_INT32_TYPE), 0);
+
+    // The notice: queued, tried, refused, and alone.
+    std::string notice;
+    EXPECT_TRUE(wait_until([&] {
+        for (const std::string& name : list_folder(fHome + "/mail/out")) {
+            std::string path = fHome + "/mail/out/" + name;
+            if (path != partly && path != refused && attr_string(path, "MAIL:subject") == "ERROR"
+                && attr_string(path, "MAIL:status") == "Error")
+                notice = path;
+        }
+        return !notice.empty();
+    }, kWait)) << StatusText("log");
+    std::string text = read_file(notice);
+    EXPECT_NE(text.find("To: Bob Sender <bob@sender.test>\r\n"), std::string::npos) << text;
+    size_t told = text.find("The following message failed to be sent...\r\n\r\n5");   // the refusal, a 5xx line
+    EXPECT_NE(told, std::string::npos) << text;
+    EXPECT_NE(text.find("<nobody@example.org>\r\n", told), std::string::npos) << text;
+    EXPECT_TRUE(wait_until([&] {
+        return StatusText("You have").find("\nSome messages failed to be sent.") != std::string::npos;
+    }, kWait)) << StatusText("You have");
+    // The message to alice arrived, once.
+    EXPECT_TRUE(wait_until([&] { return list_folder(fDir + "/Maildir/new").size() == 1; }, kWait))
+        << read_file(fDir + "/smtpd.log");
+    std::vector<std::string> arrived = list_folder(fDir + "/Maildir/new");
+    ASSERT_EQ(arrived.size(), 1u);
+    std::string delivered = read_file(fDir + "/Maildir/new/" + arrived[0]);
+    EXPECT_NE(delivered.find("Subject: Partly"), std::string::npos) << delivered;
+    EXPECT_NE(delivered.find("For alice only."), std::string::npos) << delivered;
+
+    // Another send finds nothing to send: the failed notice got no notice.
+    // A check waited for comes after it, and fetches alice's message.
+    ASSERT_EQ(send_queued_mail(), Y_OK);
+    int32 count = -1;
+    EXPECT_EQ(check_for_mail(&count), Y_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(list_folder(fHome + "/mail/out").size(), 3u);
+    EXPECT_EQ(list_folder(fHome + "/mail/in").size(), 1u);
     EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
 }
