@@ -34,8 +34,13 @@ void BuildPathMenu(const entry_ref& ref, YMenu* menu)
         message->AddRef("refs", &folderRef);
         YEntry parent;
         // The volume's root ends the chain, as the volume's item.
-        if (folder.GetParent(&parent) != Y_OK) {
-            menu->AddItem(VIconMenuItem::ForVolume(folderRef.device, message));
+        YDirectory directory(&folderRef);
+        if (directory.IsRootDirectory() || folder.GetParent(&parent) != Y_OK) {
+            // The root's own node names the volume (its entry lies in the
+            // folder the volume is mounted on).
+            node_ref node;
+            menu->AddItem(
+                VIconMenuItem::ForVolume(directory.GetNodeRef(&node) == Y_OK ? node.device : folderRef.device, message));
             return;
         }
         menu->AddItem(new VIconMenuItem(folderRef, folder.Name(), message));

@@ -1,9 +1,14 @@
 // The project window tried live once: the host program in the display
 // server on an Xvfb screen, a line dragged onto another with xdotool's real
 // pointer, the new order read back, and the X screen photographed
-// (Testing/project-window-live.png).
+// (Testing/project-window-live.png); a file's folder pop-up opened with
+// the secondary button and its file item clicked, which opens the menu of
+// the file's folders (Testing/project-window-live-folders.png).
 
 #include "VProjectLineDrawing.h"
+
+#include "Node.h"
+#include "NodeInfo.h"
 
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
@@ -98,6 +103,91 @@ TEST(ProjectWindowLive, ALineDraggedWithXdotool)
     XCloseDisplay(x);
     EXPECT_EQ(DisplayControl::WritePNG(shot, (std::string(VERDAN_BINARY_DIR) + "/Testing/project-window-live.png").c_str()),
         Y_OK);
+    stop_team(host);
+}
+
+// The shown menu window that lists `label`, waited for.
+bool MenuWindowWith(const DisplayControl& control, const std::string& label, WindowInfo* menu, YRect* item)
+{
+    return wait_until([&] {
+        std::vector<WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            if (w.hidden)
+                continue;
+            std::vector<ViewInfo> views;
+            control.ListViews(w, &views);
+            for (const ViewInfo& v : views)
+                for (const MenuItemInfo& i : v.items)
+                    if (i.label == label) {
+                        *menu = w;
+                        *item = i.frame.OffsetByCopy(w.frame.left, w.frame.top);
+                        return true;
+                    }
+        }
+        return false;
+    }, kWait);
+}
+
+TEST(ProjectWindowLive, AFolderPopUpOpenedAndItsFileItemClickedWithXdotool)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    const std::string folder = system_path("/boot/home/live-folders");
+    run_command("mkdir -p '" + folder + "'");
+    for (const char* name : {"main", "alpha"})
+        std::ofstream(folder + "/" + name + ".c") << "int " << name << "_value;\n";
+    int status = 0;
+    const std::string out = run_command("cd '" + folder + "' && '" + bin_path("../Tavik/tavikproject")
+            + "' new live.proj main.c alpha.c 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    // The folder's icon, as the file manager would show it.
+    std::vector<uint8> bits(16 * 16, 0x6C);
+    YNode node(folder.c_str());
+    ASSERT_EQ(YNodeInfo(&node).SetIcon(bits.data(), Y_MINI_ICON), Y_OK);
+
+    Services services;
+    std::string display;
+    ASSERT_TRUE(start_live_display(services, "800x600x24", "800x600", &display));
+    team_id host = start_team(bin_path("projectwindow_host"), {folder + "/live.proj"});
+    ASSERT_GE(host, 0);
+    DisplayControl control;
+    WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("live.proj", kWait, &window), Y_OK);
+    YRect list;
+    ASSERT_TRUE(wait_until([&] { return Lines(control, window, &list).find("alpha.c") != std::string::npos; }, kWait));
+    const std::string id = verdan_xdotool_window(display);
+    ASSERT_FALSE(id.empty());
+    const auto xdo = [&](const std::string& args) { return run_shell("DISPLAY=" + display + " xdotool " + args).status; };
+    const float line = ProjectLineHeight();
+    // "alpha.c" (line 2) with the secondary button.
+    ASSERT_EQ(xdo("mousemove --window " + id + " " + std::to_string(int(list.left + 60)) + " "
+                  + std::to_string(int(list.top + 2 * line + line / 2)) + " click 3"),
+        0);
+    WindowInfo popUp;
+    YRect fileItem;
+    ASSERT_TRUE(MenuWindowWith(control, "alpha.c", &popUp, &fileItem));
+    ASSERT_EQ(x_click(display, id, YPoint(fileItem.left + 30, (fileItem.top + fileItem.bottom) / 2)), 0);
+    WindowInfo folders;
+    YRect folderItem;
+    ASSERT_TRUE(MenuWindowWith(control, "live-folders", &folders, &folderItem));
+    EXPECT_NE(folders.id, popUp.id);
+    Screenshot photo;
+    EXPECT_TRUE(keep_live_picture(display, "VERDAN_KEEP_LIVE", &photo));
+    EXPECT_EQ(DisplayControl::WritePNG(photo,
+                  (std::string(VERDAN_BINARY_DIR) + "/Testing/project-window-live-folders.png").c_str()),
+        Y_OK);
+    // The menus go with Escape; the window goes on.
+    ASSERT_EQ(xdo("key Escape Escape"), 0);
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const WindowInfo& w : windows)
+            if (w.id == popUp.id && !w.hidden)
+                return false;
+        return true;
+    }, kWait));
+    EXPECT_EQ(control.Sync(window), Y_OK);
     stop_team(host);
 }
 

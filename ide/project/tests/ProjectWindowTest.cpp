@@ -18,6 +18,8 @@
 #include "Entry.h"
 #include "Gallery.h"
 #include "InterfaceDefs.h"
+#include "Node.h"
+#include "NodeInfo.h"
 #include "PngGolden.h"
 #include "ground/Kernel.h"
 #include "ground/SystemRoot.h"
@@ -200,7 +202,8 @@ protected:
         ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
         fTeam = start_team(bin_path("projectwindow_host"), {fProject, fLog});
         ASSERT_GE(fTeam, 0);
-        ASSERT_EQ(fControl.WaitForWindow("demo.proj", kWait, &fWindow), Y_OK);
+        ASSERT_EQ(fControl.WaitForWindow(fProject.substr(fProject.find_last_of('/') + 1).c_str(), kWait, &fWindow),
+            Y_OK);
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
         ASSERT_TRUE(wait_until([&] {
             fControl.Activate(fWindow);
@@ -376,6 +379,27 @@ protected:
             return false;
         }, kWait)) << label << ": " << MenuWindows();
         ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + item.left + 5, menu.frame.top + item.top + 4)), Y_OK);
+    }
+    // The shown menu window that lists `label`, as it is now.
+    bool MenuWindowWith(const std::string& label, WindowInfo* menu)
+    {
+        return wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows) {
+                if (w.id == fWindow.id || w.hidden)
+                    continue;
+                std::vector<ViewInfo> views;
+                fControl.ListViews(w, &views);
+                for (const ViewInfo& v : views)
+                    for (const MenuItemInfo& i : v.items)
+                        if (i.label == label) {
+                            *menu = w;
+                            return true;
+                        }
+            }
+            return false;
+        }, kWait);
     }
     // The shown windows and their menu items, for a failure's message.
     std::string MenuWindows()
@@ -735,6 +759,75 @@ TEST_F(ProjectWindowTest, ADropDuringABuildIsRefused)
     DragOnto(press, LinePoint(2));
     EXPECT_TRUE(LinesAre({before[0], "main.c", "alpha.c", "late.c", "beta.c", "gamma.c"})) << Joined();
     stop_team(source);
+}
+
+// A 16 x 16 icon of the palette index `fill` in a black frame, its corners
+// transparent.
+std::vector<uint8> MiniIcon(uint8 fill)
+{
+    std::vector<uint8> bits(16 * 16, fill);
+    for (int i = 0; i < 16; i++) {
+        bits[size_t(i)] = bits[size_t(15 * 16 + i)] = bits[size_t(i * 16)] = bits[size_t(i * 16 + 15)] = 0;
+    }
+    for (int corner : {0, 15, 15 * 16, 15 * 16 + 15})
+        bits[size_t(corner)] = Y_TRANSPARENT_MAGIC_CMAP8;
+    return bits;
+}
+
+// The folder pop-up of a file and the menu of its folders show the icons
+// the file manager shows (the file's, each folder's, the volume's), at 32
+// and at 8 bits; a click on the file's item opens the menu of its folders.
+TEST_F(ProjectWindowTest, FolderMenusShowTheFileManagersIcons)
+{
+    const std::string folder = system_path("/boot/home/icons");
+    run_command("mkdir -p '" + folder + "'");
+    for (const char* name : {"main", "alpha"})
+        std::ofstream(folder + "/" + name + ".c") << "int " << name << "_value;\n";
+    int status = 0;
+    const std::string out = run_command("cd '" + folder + "' && '" + bin_path("../Tavik/tavikproject")
+            + "' new icons.proj main.c alpha.c 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    const struct {
+        std::string path;
+        uint8 fill;
+    } icons[] = {{folder + "/alpha.c", 0x26}, {folder, 0x6C}, {system_path("/boot/home"), 0x12},
+        {system_path("/boot"), 0x3F}};
+    for (const auto& icon : icons) {
+        YNode node(icon.path.c_str());
+        YNodeInfo info(&node);
+        ASSERT_EQ(info.SetIcon(MiniIcon(icon.fill).data(), Y_MINI_ICON), Y_OK) << icon.path;
+    }
+    fProject = folder + "/icons.proj";
+    Start();
+    ASSERT_TRUE(StatusIs("2 files")) << Status();
+    for (const char* depth : {"32", "8"}) {
+        SCOPED_TRACE(depth);
+        if (std::string(depth) == "8")
+            ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x8").status, 0);
+        ASSERT_TRUE(wait_until([&] {
+            fControl.Activate(fWindow);
+            return Current().active;
+        }, kWait));
+        ASSERT_EQ(fControl.Click(LinePoint(2), Y_SECONDARY_MOUSE_BUTTON), Y_OK);
+        WindowInfo popUp;
+        ASSERT_TRUE(MenuWindowWith("alpha.c", &popUp)) << MenuWindows();
+        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, popUp.id, kWait)),
+            std::string("folder_popup_") + depth));
+        // The file's item clicked: the menu of its folders opens beside it.
+        std::vector<std::string> labels;
+        ChooseFromPopUp("alpha.c", &labels);
+        WindowInfo folders;
+        ASSERT_TRUE(MenuWindowWith("icons", &folders)) << MenuWindows();
+        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, folders.id, kWait)),
+            std::string("folder_menu_") + depth));
+        ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+        ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+        ASSERT_TRUE(wait_until([&] {
+            WindowInfo still;
+            return !Now(popUp.id, &still) || still.hidden;
+        }, kWait));
+    }
 }
 
 // Command 1455 (it has no menu item): the file manager shows the folder of
