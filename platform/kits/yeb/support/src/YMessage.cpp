@@ -122,15 +122,19 @@ void YMessage::ResetReplyInfo()
 // #pragma mark - information
 
 // Below this many fields a look-up walks them; from it on, it uses fIndex.
-static constexpr size_t kIndexedFields = 16;
+// The standard library's own map walks up to 20 entries keyed by std::string
+// one node after another instead of hashing, slower than walking the fields
+// themselves, so the index starts above that.
+static constexpr size_t kIndexedFields = 21;
 
 YMessage::Field* YMessage::FindField(const char* name)
 {
     if (name == nullptr)
         return nullptr;
+    std::string_view wanted(name);
     if (fFields.size() < kIndexedFields) {
         for (Field& field : fFields) {
-            if (field.name == name)
+            if (field.name == wanted)
                 return &field;
         }
         return nullptr;

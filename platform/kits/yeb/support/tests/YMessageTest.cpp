@@ -201,6 +201,53 @@ TEST(YMessageTest, ReplaceAndRemove)
     EXPECT_EQ(message.RemoveName("s"), Y_NAME_NOT_FOUND);
 }
 
+// Look-ups walk a few fields and index many: on either side of the change,
+// and after removals, renames and a round trip, every name finds its own
+// field and no other.
+TEST(YMessageTest, FieldsFoundByNameAtEveryCount)
+{
+    for (int count : {1, 15, 16, 19, 20, 21, 22, 40}) {
+        SCOPED_TRACE(count);
+        YMessage message;
+        for (int i = 0; i < count; i++)
+            message.AddInt32(("field" + std::to_string(i)).c_str(), i);
+        auto check = [&](const YMessage& m, int removed, bool renamed) {
+            for (int i = 0; i < count; i++) {
+                std::string name = "field" + std::to_string(i);
+                int32 value = -1;
+                status_t status = m.FindInt32(name.c_str(), &value);
+                if (i == removed || (renamed && i == 0)) {
+                    EXPECT_EQ(status, Y_NAME_NOT_FOUND) << name;
+                } else {
+                    EXPECT_EQ(status, Y_OK) << name;
+                    EXPECT_EQ(value, i) << name;
+                }
+            }
+            int32 value = -1;
+            EXPECT_EQ(m.FindInt32("field", &value), Y_NAME_NOT_FOUND);
+            EXPECT_EQ(m.FindInt32("field00", &value), Y_NAME_NOT_FOUND);
+            EXPECT_EQ(m.FindInt32(("field" + std::to_string(count)).c_str(), &value),
+                Y_NAME_NOT_FOUND);
+            if (renamed) {
+                ASSERT_EQ(m.FindInt32("first", &value), Y_OK);
+                EXPECT_EQ(value, 0);
+            }
+        };
+        check(message, -1, false);
+        int removed = count / 2;
+        if (count > 1) {
+            ASSERT_EQ(message.RemoveName(("field" + std::to_string(removed)).c_str()), Y_OK);
+            check(message, removed, false);
+            ASSERT_EQ(message.Rename("field0", "first"), Y_OK);
+            check(message, removed, true);
+        }
+        std::vector<char> flat = flatten(message);
+        YMessage copy;
+        ASSERT_EQ(copy.Unflatten(flat.data(), flat.size()), Y_OK);
+        check(copy, count > 1 ? removed : -1, count > 1);
+    }
+}
+
 TEST(YMessageTest, RenameAndMakeEmpty)
 {
     YMessage message('abcd');
