@@ -21,8 +21,10 @@ status_t start_display_server(const char* serverPath, DisplayBackend backend, te
         *team = -1;
     if (serverPath == nullptr)
         return Y_BAD_VALUE;
-    if (find_port(kDisplayPortName) >= 0)
+    if (find_port(kDisplayPortName) >= 0) {
+        ForgetServerAbsence();
         return Y_OK;
+    }
     if (backend == DisplayBackend::Automatic) {
         const char* display = getenv("DISPLAY");
         backend = display != nullptr && display[0] != '\0' ? DisplayBackend::X11 : DisplayBackend::Headless;
@@ -48,6 +50,7 @@ status_t start_display_server(const char* serverPath, DisplayBackend backend, te
         }
         snooze(5000);
     }
+    ForgetServerAbsence();
     if (team != nullptr)
         *team = thread;
     return Y_OK;

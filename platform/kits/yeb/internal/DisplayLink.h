@@ -11,8 +11,12 @@ class YMessage;
 
 namespace yeb::display {
 
-// The server's messenger; invalid while no server runs.
+// The server's messenger; invalid while no server runs. A missing server is
+// looked for again only after a short while (a fifth of a second).
 YMessenger ServerMessenger();
+// Looks for the server again at the next call: for a program that has just
+// started one.
+void ForgetServerAbsence();
 // Sends and waits for the answer: Y_NO_INIT without a server, else the
 // answer's "status".
 status_t Ask(YMessage* request, YMessage* reply, bigtime_t timeout = 5000000);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -330,6 +331,49 @@ TEST(DisplayLaunchTest, AutomaticBackendFollowsDisplay)
     EXPECT_EQ(shot.height, 768);
     EXPECT_EQ(stop_display_server(team), Y_OK);
     EXPECT_NE(control.Check(), Y_OK);
+    std::string command = std::string("rm -rf '") + folder + "'";
+    (void)system(command.c_str());
+}
+
+}   // namespace
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    for (bigtime_t deadline = system_time() + 30000000; system_time() < deadline; snooze(10000))
+        if (condition())
+            return true;
+    return false;
+}
+
+// Without a server the kit believes for a short while that there is none,
+// then looks again: a server another team starts is found; a program that
+// starts one itself finds it at once, however recently it found none.
+TEST(DisplayLaunchTest, AMissingServerIsLookedForAgain)
+{
+    char folder[] = "/tmp/verdan-launch-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    setenv("VERDAN_ROOT", folder, 1);
+    unsetenv("DISPLAY");
+    const std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
+    DisplayControl control;
+    EXPECT_NE(control.Check(), Y_OK);
+    EXPECT_NE(control.Check(), Y_OK);
+
+    const char* argv[] = {server.c_str(), "--headless", nullptr};
+    thread_id other = load_image(2, argv, const_cast<const char**>(environ));
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(resume_thread(other), Y_OK);
+    EXPECT_TRUE(WaitFor([] { return find_port(kDisplayPortName) >= 0; }));
+    EXPECT_TRUE(WaitFor([&] { return control.Check() == Y_OK; }));
+    EXPECT_EQ(stop_display_server(other), Y_OK);
+    EXPECT_NE(control.Check(), Y_OK);
+
+    team_id team = -1;
+    ASSERT_EQ(start_display_server(server.c_str(), DisplayBackend::Headless, &team), Y_OK);
+    EXPECT_EQ(control.Check(), Y_OK);
+    EXPECT_EQ(stop_display_server(team), Y_OK);
     std::string command = std::string("rm -rf '") + folder + "'";
     (void)system(command.c_str());
 }

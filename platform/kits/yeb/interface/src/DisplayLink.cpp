@@ -9,21 +9,52 @@
 
 namespace yeb::display {
 
+namespace {
+
+// Without a server every call would look for its port again, a walk over
+// the whole port table: its absence is believed for a fifth of a second.
+constexpr bigtime_t kAbsenceKept = 200000;
+
+struct ServerLookup {
+    std::mutex lock;
+    YMessenger server;
+    bigtime_t missedAt = -1;
+};
+
+ServerLookup& lookup()
+{
+    static ServerLookup kept;
+    return kept;
+}
+
+}   // namespace
+
 YMessenger ServerMessenger()
 {
-    static std::mutex lock;
-    static YMessenger cached;
-    std::lock_guard<std::mutex> guard(lock);
-    if (cached.IsValid())
-        return cached;
+    ServerLookup& kept = lookup();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    if (kept.server.IsValid())
+        return kept.server;
+    const bigtime_t now = system_time();
+    if (kept.missedAt >= 0 && now - kept.missedAt < kAbsenceKept)
+        return YMessenger();
     port_id port = find_port(kDisplayPortName);
     port_info info;
     if (port < 0 || get_port_info(port, &info) != Y_OK) {
-        cached = YMessenger();
-        return cached;
+        kept.server = YMessenger();
+        kept.missedAt = now;
+        return kept.server;
     }
-    cached = YMessenger(info.team, port, Y_PREFERRED_TOKEN);
-    return cached;
+    kept.missedAt = -1;
+    kept.server = YMessenger(info.team, port, Y_PREFERRED_TOKEN);
+    return kept.server;
+}
+
+void ForgetServerAbsence()
+{
+    ServerLookup& kept = lookup();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    kept.missedAt = -1;
 }
 
 status_t Ask(YMessage* request, YMessage* reply, bigtime_t timeout)
