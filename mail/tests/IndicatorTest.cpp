@@ -7,11 +7,11 @@
 // moves away opens no menu. "New Message" starts the mail editor, the
 // preferred application of "text/x-email", on a new message.
 
+#include "MailDesktop.h"
 #include "MailPeers.h"
 #include "SoundSink.h"
 
 #include "DisplayControl.h"
-#include "Install.h"
 #include "InterfaceDefs.h"
 #include "Mime.h"
 #include "MimeType.h"
@@ -105,16 +105,7 @@ protected:
     // Postwick, the task bar with the indicator, and the file manager.
     void StartIndicator()
     {
-        std::vector<InstallEntry> entries = read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt");
-        install_entries(entries);
-        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(
-            system_path("/boot/verdan/system/add-ons/Replicants/libqwerty.so"))));
-        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
-        std::vector<InstallEntry> typed;
-        for (const InstallEntry& entry : entries)
-            if (entry.signature == Y_MAIL_DAEMON_SIGNATURE || entry.signature == "application/x-vnd.Yeb-NAVR")
-                typed.push_back(entry);
-        type_installed_entries(typed);
+        ASSERT_NO_FATAL_FAILURE(install_mail_desktop(fServices));
         Start(bin_path("TaskBar"));
         ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &fBar), Y_OK);
         Start(bin_path("Navora"));
@@ -237,12 +228,7 @@ TEST_F(IndicatorTest, CheckNowFromTheMenuFetchesFromDovecot)
     std::string home;
     ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
     fs::remove_all(home + "/mail");
-    mail_pop_account account {};
-    strcpy(account.pop_name, "alice");
-    strcpy(account.pop_password, "secret");
-    strcpy(account.pop_host, "127.0.0.1");
-    account.days = 0;   // never on a schedule
-    account.interval = 900;
+    mail_pop_account account = dovecot_account();   // never on a schedule
     ASSERT_EQ(set_pop_account(&account), Y_OK);   // no daemon yet: written to the file
     mail_notification notification {false, false};
     ASSERT_EQ(set_mail_notification(&notification), Y_OK);
@@ -360,14 +346,7 @@ TEST(IndicatorLive, StatusWindowAndIndicatorClickedWithXdotoolUnderXvfb)
     std::string display;
     ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
     ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::X11, {"--x11", display}), Y_OK);
-    std::vector<InstallEntry> entries = read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt");
-    install_entries(entries);
-    ASSERT_EQ(services.StartRegistrar(), Y_OK);
-    std::vector<InstallEntry> typed;
-    for (const InstallEntry& entry : entries)
-        if (entry.signature == Y_MAIL_DAEMON_SIGNATURE || entry.signature == "application/x-vnd.Yeb-NAVR")
-            typed.push_back(entry);
-    type_installed_entries(typed);
+    ASSERT_NO_FATAL_FAILURE(install_mail_desktop(services));
     std::string home;
     ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
     fs::create_directories(home + "/mail/mailbox");

@@ -3,12 +3,15 @@
 // recorder (aiosmtpd), a POP3 server (dovecot) and a mail server (OpenSMTPD)
 // delivering into dovecot's maildir.
 
+#include "post/MailSettings.h"
+
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <sys/stat.h>
@@ -76,6 +79,19 @@ inline void make_dovecot_folder(const std::string& dir)
     FILE* f = fopen((dir + "/dovecot.conf").c_str(), "w");
     fputs(conf.c_str(), f);
     fclose(f);
+}
+
+// The account of dovecot's user alice on 127.0.0.1, checked only when asked
+// (a schedule of days 0).
+inline mail_pop_account dovecot_account()
+{
+    mail_pop_account account {};
+    strcpy(account.pop_name, "alice");
+    strcpy(account.pop_password, "secret");
+    strcpy(account.pop_host, "127.0.0.1");
+    account.days = 0;
+    account.interval = 900;
+    return account;
 }
 
 inline void add_dovecot_message(const std::string& dir, int index, const std::string& text)

@@ -7,11 +7,11 @@
 // opens the mailbox in the file manager and turns back once the message is
 // read. All peers run in the test's own network namespace.
 
+#include "MailDesktop.h"
 #include "MailPeers.h"
 #include "MailTestFiles.h"
 
 #include "DisplayControl.h"
-#include "Install.h"
 #include "Node.h"
 #include "YMessenger.h"
 #include "post/MailDefs.h"
@@ -125,15 +125,7 @@ protected:
         ASSERT_GT(fSmtpd, 0) << read_file(fDir + "/smtpd.log");
 
         ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
-        std::vector<InstallEntry> entries
-            = read_install_manifest(std::string(VERDAN_BINARY_DIR) + "/install-manifest.txt");
-        install_entries(entries);
-        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
-        std::vector<InstallEntry> typed;
-        for (const InstallEntry& entry : entries)
-            if (entry.signature == Y_MAIL_DAEMON_SIGNATURE || entry.signature == "application/x-vnd.Yeb-NAVR")
-                typed.push_back(entry);
-        type_installed_entries(typed);
+        ASSERT_NO_FATAL_FAILURE(install_mail_desktop(fServices));
         ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &fHome, true), Y_OK);
         ASSERT_NO_FATAL_FAILURE(Start("TaskBar"));
         ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &fBar), Y_OK);
@@ -294,12 +286,7 @@ TEST_F(MailRoad, SentThroughOpenSmtpdFetchedFromDovecotAndShown)
 TEST_F(MailRoad, RefusedRecipientsOfTheRealServer)
 {
     ASSERT_NO_FATAL_FAILURE(StartPeersAndDesktop());
-    mail_pop_account account {};
-    strcpy(account.pop_name, "alice");
-    strcpy(account.pop_password, "secret");
-    strcpy(account.pop_host, "127.0.0.1");
-    account.days = 0;
-    account.interval = 900;
+    mail_pop_account account = dovecot_account();
     ASSERT_EQ(set_pop_account(&account), Y_OK);   // no daemon yet: written to the file
     ASSERT_EQ(set_smtp_host("127.0.0.1"), Y_OK);
     mail_notification notification {true, false};

@@ -6,6 +6,8 @@
 
 #include "PopSession.h"
 
+#include "MailPeers.h"
+
 #include "DisplayControl.h"
 #include "YMessenger.h"
 #include "post/MailDefs.h"
@@ -299,12 +301,7 @@ int main(int argc, char** argv)
     yeb::display::DisplayControl control;
     team_id postwick = -1;
     {
-        mail_pop_account account {};
-        strcpy(account.pop_name, "alice");
-        strcpy(account.pop_password, "secret");
-        strcpy(account.pop_host, "127.0.0.1");
-        account.days = 0;
-        account.interval = 900;
+        mail_pop_account account = dovecot_account();
         mail_notification notification {true, false};
         yeb::display::WindowInfo window;
         if (set_pop_account(&account) == Y_OK && set_mail_notification(&notification) == Y_OK

@@ -396,10 +396,7 @@ TEST_F(PopPeer, PostwickChecksAndSendsOnRequest)
     ASSERT_GE(postwick, 0);
     ASSERT_TRUE(wait_until([] { return YMessenger(Y_MAIL_DAEMON_SIGNATURE).IsValid(); }, 30000000));
 
-    mail_pop_account account {};
-    strcpy(account.pop_name, "alice");
-    strcpy(account.pop_password, "secret");
-    strcpy(account.pop_host, "127.0.0.1");
+    mail_pop_account account = dovecot_account();
     ASSERT_EQ(set_pop_account(&account, 0, false), Y_OK);
     ASSERT_EQ(set_smtp_host("127.0.0.1", false), Y_OK);
     int32 count = -1;
@@ -435,14 +432,8 @@ TEST_F(PopPeer, PostwickChecksOnItsSchedule)
     AddMessage(0, "From: a@example.org\r\nSubject: one\r\n\r\nfirst\r\n");
     AddMessage(1, "From: b@example.org\r\nSubject: two\r\n\r\nsecond\r\n");
     StartDovecot();
-    mail_pop_account account {};
-    strcpy(account.pop_name, "alice");
-    strcpy(account.pop_password, "secret");
-    strcpy(account.pop_host, "127.0.0.1");
+    mail_pop_account account = dovecot_account();
     account.days = 3;
-    account.interval = 900;
-    account.begin_time = 0;
-    account.end_time = 0;
     ASSERT_EQ(set_pop_account(&account), Y_OK);   // no daemon yet: written to the file
     char stored[64] = {};
     ASSERT_NE(_netconfig_find("mail", "PASSWORD", stored, sizeof stored), nullptr);
@@ -547,10 +538,7 @@ TEST_F(PopPeer, TheStatusWindowShowsAFetchItsLogAndHides)
     team_id postwick = start_team(bin_path("Postwick"));
     ASSERT_GE(postwick, 0);
     ASSERT_TRUE(wait_until([] { return YMessenger(Y_MAIL_DAEMON_SIGNATURE).IsValid(); }, 30000000));
-    mail_pop_account account {};
-    strcpy(account.pop_name, "alice");
-    strcpy(account.pop_password, "secret");
-    strcpy(account.pop_host, "127.0.0.1");
+    mail_pop_account account = dovecot_account();
     ASSERT_EQ(set_pop_account(&account, 0, false), Y_OK);
 
     yeb::display::DisplayControl control;
