@@ -28,6 +28,7 @@
 #include "Install.h"
 #include "Nginx.h"
 #include "PngGolden.h"
+#include "TestMovie.h"
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -41,21 +42,9 @@ constexpr int kBar = 14;
 const char kPage[] = "<HTML><HEAD><TITLE>Movie Page</TITLE></HEAD><BODY>"
                      "<P><A HREF=\"clip.mov\">the clip</A></P></BODY></HTML>";
 
-// rgb24 rows of a part of a screenshot, in the window's content coordinates.
 std::string Cut(const Screenshot& shot, const WindowInfo& window, int left, int top, int width, int height)
 {
-    std::string out(size_t(width) * height * 3, '\0');
-    int ox = int(window.frame.left) + left - int(shot.frame.left), oy = int(window.frame.top) + top - int(shot.frame.top);
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) {
-            int sx = x + ox, sy = y + oy;
-            if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height)
-                continue;
-            const uint8* p = &shot.pixels[size_t((sy * shot.width + sx) * 4)];
-            char* o = &out[size_t((y * width + x) * 3)];
-            o[0] = char(p[2]), o[1] = char(p[1]), o[2] = char(p[0]);
-        }
-    return out;
+    return lumbra_test::rgb_of(shot, window, left, top, width, height);
 }
 
 class MovieWindowTest : public NetServerSuite {
@@ -79,19 +68,9 @@ protected:
     // second, with a tone when `sound` is given (its ffmpeg source).
     void MakeMovie(int frames, const std::string& sound = "")
     {
-        std::string movie = fNginx.Www() + "/clip.mov";
-        std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + std::to_string(kWidth) + "x"
-            + std::to_string(kHeight) + ":rate=10";
-        if (!sound.empty())
-            command += " -f lavfi -i '" + sound + "' -c:a adpcm_ima_qt -t " + std::to_string(frames / 10.0);
-        command += " -frames:v " + std::to_string(frames) + " -c:v cinepak -f mov " + movie;
+        std::string movie = fNginx.Www() + "/clip.mov", error;
+        ASSERT_TRUE(lumbra_test::make_test_movie(movie, frames, kWidth, kHeight, sound, &fFrames32, &error)) << error;
         int status = -1;
-        run_command(command, &status);
-        ASSERT_EQ(status, 0);
-        run_command("ffmpeg -nostdin -v error -y -threads 1 -i " + movie
-                + " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 " + fDir + "/ffmpeg.rgb", &status);
-        ASSERT_EQ(status, 0);
-        fFrames32 = read_file(fDir + "/ffmpeg.rgb");
         run_command(bin_path("lbmovie") + " " + movie + " --depth 8 --rgb " + fDir + "/eight.rgb", &status);
         ASSERT_EQ(status, 0);
         fFrames8 = read_file(fDir + "/eight.rgb");

@@ -18,6 +18,7 @@
 #include "Install.h"
 #include "InterfaceDefs.h"
 #include "Nginx.h"
+#include "TestMovie.h"
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -124,7 +125,7 @@ protected:
         ASSERT_EQ(2u, lumbra.size());
         type_installed_entries(lumbra);
         if (fOwnHost) {
-            Start(bin_path("lumbra_replicant_host"), {root_path() + "/host.shelf", "40", "300", "900", "440"});
+            fHost = Start(bin_path("lumbra_replicant_host"), {root_path() + "/host.shelf", "40", "300", "900", "440"});
             ASSERT_EQ(Y_OK, fControl.WaitForWindow("Replicant Host", kWait, bar));
         } else {
             Start(bin_path("TaskBar"));
@@ -147,6 +148,7 @@ protected:
     DisplayControl fControl;
     std::vector<team_id> fTeams;
     bool fOwnHost = false;
+    team_id fHost = -1;
 };
 
 } // namespace
@@ -331,4 +333,94 @@ TEST_F(ReplicantTest, TheResizerGrowsTheAreaAndKeepsItsLeastSize)
     EXPECT_TRUE(wait_until([&] { return FindView(host, "url", &url) && url.text == fNginx.URL("/second.html"); }, kWait))
         << url.text;
     EXPECT_TRUE(wait_until([&] { return ShowsField(host, "second page"); }, kWait));
+}
+
+namespace {
+
+// The threads of `team` named `name`.
+int Threads(team_id team, const char* name)
+{
+    int count = 0;
+    int32 cookie = 0;
+    thread_info info;
+    while (get_next_thread_info(team, &cookie, &info) == Y_OK)
+        count += strcmp(info.name, name) == 0;
+    return count;
+}
+
+} // namespace
+
+// A movie linked from the page of an area in another program plays in a
+// movie window of that program's own, after Lumbra quit: the window has the
+// movie's size and the bar, shows ffmpeg's decoding of the frames one after
+// the other, and its looper runs in that program until the window closes;
+// the program and its area go on.
+TEST_F(ReplicantTest, AMovieLinkedInTheAreaPlaysInAWindowOfTheHost)
+{
+    constexpr int kWidth = 160, kHeight = 120, kFrames = 30;
+    std::string frames, error;
+    ASSERT_TRUE(lumbra_test::make_test_movie(fNginx.Www() + "/clip.mov", kFrames, kWidth, kHeight, "", &frames, &error))
+        << error;
+    ASSERT_EQ(frames.size(), size_t(kFrames) * kWidth * kHeight * 3);
+    fOwnHost = true;
+    WindowInfo host, window;
+    team_id browser = -1;
+    ASSERT_NO_FATAL_FAILURE(DropOnShelf(&host, &window, &browser,
+        "<HTML><HEAD><TITLE>Shelf Page</TITLE></HEAD><BODY><A HREF=\"clip.mov\">the clip</A>"
+        "<FORM ACTION=\"/\"><INPUT NAME=\"q\" VALUE=\"on the shelf\"></FORM></BODY></HTML>",
+        YRect(90, 32, 590, 232), 200));
+    ASSERT_EQ(Y_OK, fControl.Close(window));
+    int status = -1;
+    std::string output = run_command(bin_path("rosterctl") + " quit " + kSignature + " 2>&1", &status);
+    ASSERT_EQ(0, status) << output;
+    ASSERT_EQ(Y_OK, wait_team(browser, kWait));
+
+    // The page laid out in the host's team.
+    ASSERT_TRUE(wait_until([&] { return ShowsField(host, "on the shelf"); }, kWait));
+    ViewInfo page;
+    ASSERT_TRUE(FindView(host, "HTMLView", &page));
+    ASSERT_EQ(Y_OK, fControl.Activate(host));
+    ASSERT_EQ(Y_OK, fControl.Sync(host));
+    ASSERT_EQ(Y_OK, fControl.Click(host.frame.LeftTop() + YPoint(page.frame.left + 8 + 10, page.frame.top + 16)));
+    WindowInfo movie;
+    ASSERT_EQ(Y_OK, fControl.WaitForWindow("clip.mov", kWait, &movie));
+    EXPECT_EQ(fHost, movie.team);
+    EXPECT_EQ(kWidth, int(movie.frame.Width()) + 1);
+    EXPECT_EQ(kHeight + 14, int(movie.frame.Height()) + 1);
+    EXPECT_EQ(1, Threads(fHost, "MovieLooper"));
+
+    // Which frame the window shows (-1: none, or one being drawn).
+    auto shown = [&] {
+        Screenshot shot;
+        if (fControl.TakeScreenshot(movie.id, &shot) != Y_OK)
+            return -1;
+        const std::string picture = lumbra_test::rgb_of(shot, movie, 0, 0, kWidth, kHeight);
+        for (size_t i = 0; i < size_t(kFrames); i++)
+            if (frames.compare(i * picture.size(), picture.size(), picture) == 0)
+                return int(i);
+        return -1;
+    };
+    std::vector<int> seen;
+    ASSERT_TRUE(wait_until([&] {
+        const int frame = shown();
+        if (frame >= 0 && (seen.empty() || seen.back() != frame))
+            seen.push_back(frame);
+        return seen.size() >= 3;
+    }, kWait)) << seen.size() << " frames seen";
+
+    ASSERT_EQ(Y_OK, fControl.Close(movie));
+    EXPECT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        return std::none_of(windows.begin(), windows.end(), [](const WindowInfo& w) { return w.title == "clip.mov"; });
+    }, kWait));
+    EXPECT_TRUE(wait_until([&] { return Threads(fHost, "MovieLooper") == 0; }, kWait));
+    // The host and its area go on: the link again opens the movie again.
+    ASSERT_EQ(Y_OK, fControl.Sync(host));
+    ASSERT_TRUE(FindView(host, "HTMLView", &page));
+    ASSERT_EQ(Y_OK, fControl.Activate(host));
+    ASSERT_EQ(Y_OK, fControl.Click(host.frame.LeftTop() + YPoint(page.frame.left + 8 + 10, page.frame.top + 16)));
+    ASSERT_EQ(Y_OK, fControl.WaitForWindow("clip.mov", kWait, &movie));
+    EXPECT_EQ(fHost, movie.team);
+    EXPECT_TRUE(wait_until([&] { return shown() >= 0; }, kWait));
 }
