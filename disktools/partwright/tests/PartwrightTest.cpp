@@ -232,13 +232,24 @@ TEST_F(PartwrightTest, RowsOfDisksPartitionsAndCDs)
 }
 
 // A mixed-mode CD from a cue sheet: an ISO 9660 data track made by xorriso,
-// then three audio tracks made by sox (2, 3 and 1 s). Its key in the track
-// database is its lead-out's minutes, seconds and frames as hexadecimal
-// digits.
+// then three audio tracks made by sox (2, 3 and 1 s); and a disc of those
+// audio tracks alone.
 struct AudioDisc {
     std::string cue;
     int32 key = -1;
+    // The audio tracks alone, as a disc of their own.
+    std::string audioCue;
+    int32 audioKey = -1;
 };
+
+// The disc key of a disc whose lead-out follows `blocks` blocks of tracks
+// (two seconds of lead-in later): its minutes, seconds and frames as
+// hexadecimal digits.
+int32 DiscKey(uint64 blocks)
+{
+    const int m = int((blocks + 150) / 4500), s = int((blocks + 150) / 75 % 60), f = int((blocks + 150) % 75);
+    return (m / 10) << 20 | (m % 10) << 16 | (s / 10) << 12 | (s % 10) << 8 | (f / 10) << 4 | f % 10;
+}
 
 AudioDisc MakeAudioDisc()
 {
@@ -265,12 +276,15 @@ AudioDisc MakeAudioDisc()
                         + disc.cue)
                   .status,
         0);
-    // The lead-out follows the last track, two seconds of lead-in later.
-    const uint64 blocks = std::filesystem::file_size(scratch_path("data.iso")) / 2048
-        + std::filesystem::file_size(scratch_path("audio.bin")) / 2352;
     EXPECT_EQ(std::filesystem::file_size(scratch_path("audio.bin")), 450u * 2352);
-    const int m = int((blocks + 150) / 4500), s = int((blocks + 150) / 75 % 60), f = int((blocks + 150) % 75);
-    disc.key = (m / 10) << 20 | (m % 10) << 16 | (s / 10) << 12 | (s % 10) << 8 | (f / 10) << 4 | f % 10;
+    disc.key = DiscKey(std::filesystem::file_size(scratch_path("data.iso")) / 2048 + 450);
+    disc.audioCue = scratch_path("audio.cue");
+    EXPECT_EQ(run_shell("printf 'FILE \"audio.bin\" BINARY\\n  TRACK 01 AUDIO\\n    INDEX 01 00:00:00\\n"
+                        "  TRACK 02 AUDIO\\n    INDEX 01 00:02:00\\n  TRACK 03 AUDIO\\n    INDEX 01 00:05:00\\n' > "
+                        + disc.audioCue)
+                  .status,
+        0);
+    disc.audioKey = DiscKey(450);
     return disc;
 }
 
@@ -343,6 +357,22 @@ TEST_F(PartwrightTest, AudioTracksAreNamedFromTheTrackDatabase)
     // Collapsed, the titles are the row's volume names.
     ASSERT_EQ(fControl.PressKey(0x57 /* up arrow */, Y_CONTROL_KEY), Y_OK);
     EXPECT_TRUE(RowsHold("/dev/disk/ide/1/master\tmultisession\t\tISO 9660, audio, audio, audio\tTONESCD, Only One\t\t1.2 MB")) << Rows();
+
+    // A disc of audio tracks only, put in while Partwright runs, is found
+    // under its own key.
+    ASSERT_NE(disc.audioKey, disc.key);
+    WriteTrackEntry("audioonly", disc.audioKey, "Only Audio\nOne\nTwo\nThree\n");
+    run_hwctl("eject /dev/disk/ide/1/master/raw");
+    ASSERT_TRUE(RowsHold("/dev/disk/ide/1/master\tno media")) << Rows();
+    run_hwctl("insert /dev/disk/ide/1/master/raw " + disc.audioCue);
+    ASSERT_TRUE(RowsHold("/dev/disk/ide/1/master\tmultisession\t\taudio, audio, audio\tOne, Two, Three\t\t900.0 KB"))
+        << Rows();
+    ClickRow(1);
+    ASSERT_EQ(fControl.PressKey(0x62, Y_CONTROL_KEY), Y_OK);
+    EXPECT_TRUE(RowsHold("/dev/disk/ide/1/master\tnone\tOnly Audio\taudio\tOne\t\t300.0 KB\n"
+                         "\tnone\t\taudio\tTwo\t\t450.0 KB\n"
+                         "\tnone\t\taudio\tThree\t\t150.0 KB"))
+        << Rows();
 }
 
 TEST_F(PartwrightTest, MenusFollowTheSelectedDevice)

@@ -279,7 +279,17 @@ status_t DiskHandle::Geometry(void* buffer, size_t size)
     PartitionInfo info;
     if (!find_drive(fNode, &drive))
         return Y_DEV_UNREADABLE;
-    if (!Current(&drive, &info) || (fKind == Raw && info.size == 0))
+    if (!Current(&drive, &info))
+        return Y_DEV_UNREADABLE;
+    uint64 bytes = info.size;
+    // An audio disc holds no data blocks to read, yet it is a medium: its
+    // size is the whole disc's, up to the lead-out.
+    if (fKind == Raw && bytes == 0 && drive.cd) {
+        std::vector<CdTrack> tracks;
+        if (read_cue_sheet(drive.medium, &tracks) && !tracks.empty())
+            bytes = uint64(tracks.back().start + tracks.back().length) * drive.blockSize;
+    }
+    if (fKind == Raw && bytes == 0)
         return Y_DEV_UNREADABLE;
     unsigned char* out = static_cast<unsigned char*>(buffer);
     memset(out, 0, kGeometrySize);
@@ -289,7 +299,7 @@ status_t DiskHandle::Geometry(void* buffer, size_t size)
     shape.blockSize = blockSize;
     if (fKind != Raw)
         shape.sectorsPerTrack = shape.heads = shape.cylinders = 0;
-    drive_geometry(shape, info.size, &sectors, &heads, &cylinders);
+    drive_geometry(shape, bytes, &sectors, &heads, &cylinders);
     put32(out, blockSize);
     put32(out + 4, sectors);
     put32(out + 8, cylinders);

@@ -176,6 +176,36 @@ TEST_F(Disc, DataTrackAndGeometry)
     sys_close(fd);
 }
 
+// A disc of audio tracks only is a medium all the same: its geometry spans
+// the disc up to the lead-out, though it has no data block to read.
+TEST_F(Disc, AnAudioDiscHasAGeometryButNoDataBlocks)
+{
+    if (fSkip)
+        return;
+    FILE* cue = fopen((fFolder + "/audio.cue").c_str(), "w");
+    ASSERT_NE(cue, nullptr);
+    fputs("FILE \"a1.raw\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+          "FILE \"a2.raw\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n", cue);
+    fclose(cue);
+    CommandRun inserted = run_shell(bin_path("hwctl") + " insert " + kDrive + " " + fFolder + "/audio.cue");
+    ASSERT_EQ(inserted.status, 0) << inserted.output;
+    int fd = Open();
+    unsigned char geometry[20];
+    ASSERT_EQ(sys_ioctl(fd, 7, geometry, sizeof(geometry)), Y_OK);
+    uint32 values[4];
+    memcpy(values, geometry, sizeof values);
+    EXPECT_EQ(values[0], 2048u);
+    EXPECT_EQ(uint64(values[1]) * values[2] * values[3], 225u + 180u);
+    EXPECT_EQ(geometry[16], 5);
+    unsigned char toc[804];
+    ASSERT_EQ(sys_ioctl(fd, 10199, toc, sizeof(toc)), Y_OK);
+    EXPECT_EQ(toc[2], 1);
+    EXPECT_EQ(toc[3], 2);
+    char c;
+    EXPECT_LE(sys_read_at(fd, 0, &c, 1), 0);
+    sys_close(fd);
+}
+
 TEST_F(Disc, PlayPauseResumeAndStopOverTime)
 {
     if (fSkip)
