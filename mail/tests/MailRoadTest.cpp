@@ -203,6 +203,8 @@ TEST_F(MailRoad, SentThroughOpenSmtpdFetchedFromDovecotAndShown)
     ASSERT_EQ(fControl.WaitForWindow("E-mail Status", kWait, &fStatus), Y_OK);
     ASSERT_TRUE(wait_until([&] { return !Current(fStatus).hidden; }, kWait));
     fStatus = Current(fStatus);
+    ASSERT_EQ(fControl.Activate(fStatus), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Current(fStatus).active; }, kWait));
     ASSERT_EQ(fControl.Click(fStatus.frame.LeftTop() + YPoint(15, 81)), Y_OK);   // the Log box
     ASSERT_TRUE(wait_until([&] { return Current(fStatus).frame.Height() == 93 + 101; }, kWait));
     ASSERT_TRUE(wait_until([&] { return Indicator() == "0"; }, kWait)) << Indicator();
