@@ -28,7 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -284,7 +286,8 @@ TEST_F(MailRoad, SentThroughOpenSmtpdFetchedFromDovecotAndShown)
 // is marked "Error", and its failure notice, with the server's refusal, goes
 // back to the sender, whose domain this server does not relay to: the
 // notice fails too, and gets no notice of its own. The status window tells
-// that some messages failed; what was sent arrives.
+// that some messages failed, and its log holds the exchange, which no
+// longer goes to Postwick's standard output; what was sent arrives.
 TEST_F(MailRoad, RefusedRecipientsOfTheRealServer)
 {
     ASSERT_NO_FATAL_FAILURE(StartPeersAndDesktop());
@@ -294,7 +297,18 @@ TEST_F(MailRoad, RefusedRecipientsOfTheRealServer)
     mail_notification notification {true, false};
     ASSERT_EQ(set_mail_notification(&notification), Y_OK);
     ASSERT_EQ(_netconfig_set(Y_MAIL_SECTION, Y_MAIL_KEY_LOG, "1"), Y_OK);
-    ASSERT_NO_FATAL_FAILURE(Start("Postwick"));
+    // Postwick's standard output, kept: with the status window there, the
+    // log goes there only.
+    std::string output = root_path() + "/postwick.out";
+    fflush(stdout);
+    int kept = dup(1), file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    dup2(file, 1);
+    close(file);
+    Start("Postwick");
+    dup2(kept, 1);
+    close(kept);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(wait_until([] { return YMessenger(Y_MAIL_DAEMON_SIGNATURE).IsValid(); }, kWait));
     ASSERT_EQ(fControl.WaitForWindow("E-mail Status", kWait, &fStatus), Y_OK);
 
@@ -343,5 +357,7 @@ TEST_F(MailRoad, RefusedRecipientsOfTheRealServer)
     EXPECT_EQ(count, 1);
     EXPECT_EQ(list_folder(fHome + "/mail/out").size(), 3u);
     EXPECT_EQ(list_folder(fHome + "/mail/in").size(), 1u);
+    EXPECT_NE(StatusText("log").find("RCPT TO:<nobody@example.org>"), std::string::npos);
+    EXPECT_EQ(read_file(output).find("RCPT TO:"), std::string::npos) << read_file(output);
     EXPECT_EQ(YMessenger(Y_MAIL_DAEMON_SIGNATURE).SendMessage(Y_QUIT_REQUESTED), Y_OK);
 }
