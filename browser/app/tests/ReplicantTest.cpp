@@ -20,6 +20,9 @@
 #include "Nginx.h"
 #include "TestMovie.h"
 
+// Last: Xlib's macros clash with the kit's names.
+#include <testing/XWindows.h>
+
 using namespace verdan_test;
 using namespace yeb::display;
 namespace fs = std::filesystem;
@@ -116,7 +119,10 @@ protected:
         install_entries(entries);
         std::string library = system_path("/boot/verdan/system/add-ons/Replicants/liblumbra.so");
         ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(library))) << library;
-        ASSERT_EQ(Y_OK, fServices.StartDisplay("1024x768"));
+        if (fLive)
+            ASSERT_TRUE(start_live_display(fServices, "1024x768x24", "1024x768", &fXDisplay));
+        else
+            ASSERT_EQ(Y_OK, fServices.StartDisplay("1024x768"));
         ASSERT_EQ(Y_OK, fServices.StartRegistrar());
         std::vector<InstallEntry> lumbra;
         for (const InstallEntry& entry : entries)
@@ -148,6 +154,9 @@ protected:
     DisplayControl fControl;
     std::vector<team_id> fTeams;
     bool fOwnHost = false;
+    // On a live display under Xvfb (its X display name).
+    bool fLive = false;
+    std::string fXDisplay;
     team_id fHost = -1;
 };
 
@@ -423,4 +432,41 @@ TEST_F(ReplicantTest, AMovieLinkedInTheAreaPlaysInAWindowOfTheHost)
     ASSERT_EQ(Y_OK, fControl.WaitForWindow("clip.mov", kWait, &movie));
     EXPECT_EQ(fHost, movie.team);
     EXPECT_TRUE(wait_until([&] { return shown() >= 0; }, kWait));
+}
+
+// Under Xvfb: the resizer of an area in the host program's window dragged
+// with xdotool's real pointer, pressed, moved and released by the X server.
+TEST_F(ReplicantTest, TheResizerDraggedWithXdotoolUnderXvfb)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    fOwnHost = true;
+    fLive = true;
+    WindowInfo host, window;
+    team_id browser = -1;
+    ASSERT_NO_FATAL_FAILURE(DropOnShelf(&host, &window, &browser, kIndex, YRect(90, 32, 590, 232), 200));
+    ASSERT_TRUE(wait_until([&] { return ShowsField(host, "on the shelf"); }, kWait));
+    ASSERT_EQ(Y_OK, fControl.Activate(host));
+    ASSERT_EQ(Y_OK, fControl.Sync(host));
+    ViewInfo resizer, area;
+    ASSERT_TRUE(FindView(host, "resizer", &resizer));
+    const std::string id = verdan_xdotool_window(fXDisplay);
+    ASSERT_FALSE(id.empty());
+    const YPoint grip = host.frame.LeftTop()
+        + YPoint((resizer.frame.left + resizer.frame.right) / 2, (resizer.frame.top + resizer.frame.bottom) / 2);
+    // Pressed, then moved 60 right and 40 down in steps the resizer polls,
+    // released there.
+    std::string drag = "DISPLAY=" + fXDisplay + " xdotool mousemove --window " + id + " " + std::to_string(int(grip.x))
+        + " " + std::to_string(int(grip.y)) + " mousedown 1";
+    for (int step = 1; step <= 6; step++)
+        drag += " sleep 0.1 mousemove --window " + id + " " + std::to_string(int(grip.x) + 10 * step) + " "
+            + std::to_string(int(grip.y) + 40 * step / 6);
+    drag += " sleep 0.2 mouseup 1";
+    ASSERT_EQ(0, run_shell(drag).status);
+    EXPECT_TRUE(wait_until([&] {
+        return FindView(host, "LBBaseView", &area) && area.frame.Width() == 560 && area.frame.Height() == 220;
+    }, kWait)) << area.frame.Width() << " x " << area.frame.Height();
+    // What the X server shows, for a person to look at (kept where
+    // LUMBRA_RESIZER_LIVE_PICTURE names).
+    Screenshot photo;
+    EXPECT_TRUE(keep_live_picture(fXDisplay, "LUMBRA_RESIZER_LIVE_PICTURE", &photo));
 }
