@@ -11,6 +11,7 @@
 #include "Screen.h"
 #include "WorkspaceGrid.h"
 #include "YMessage.h"
+#include "YMessageRunner.h"
 
 #include <ground/FindDirectory.h>
 #include <ground/Kernel.h>
@@ -359,12 +360,83 @@ ServerWindow* DisplayServer::WindowAt(YPoint where) const
     return nullptr;
 }
 
-void DisplayServer::Send(ServerWindow* window, YMessage* message)
+namespace {
+
+// Has the server send what waits for busy windows.
+constexpr uint32 kSendPending = 'dsSP';
+constexpr bigtime_t kPendingInterval = 2000;
+// A window that takes nothing for this many messages is stuck for good:
+// later ones are dropped rather than held without end.
+constexpr size_t kMaxPending = 20000;
+
+status_t SendNow(const YMessenger& target, YMessage* message, const YMessenger& replyTo, bigtime_t timeout)
+{
+    return replyTo.IsValid() ? target.SendMessage(message, replyTo, timeout)
+                             : target.SendMessage(message, static_cast<YHandler*>(nullptr), timeout);
+}
+
+bool PortIsFull(status_t status)
+{
+    return status == Y_WOULD_BLOCK || status == Y_TIMED_OUT || status == Y_INTERRUPTED;
+}
+
+bool PlainMove(const YMessage& message)
+{
+    return message.what == Y_MOUSE_MOVED && !message.HasData("_exited");
+}
+
+}   // namespace
+
+void DisplayServer::Send(ServerWindow* window, YMessage* message, const YMessenger* replyTo)
 {
     if (window == nullptr || !window->target.IsValid())
         return;
-    // Never wait long for a window whose looper is stuck.
-    window->target.SendMessage(message, static_cast<YHandler*>(nullptr), 100000);
+    YMessenger none;
+    const YMessenger& reply = replyTo != nullptr ? *replyTo : none;
+    // The server never waits for a window: a looper that is busy (or a
+    // port whose lock a thread the host put aside holds) would hold every
+    // other window's input too. What its port cannot take waits here, and
+    // later messages queue behind it, so the window sees all in order.
+    if (window->pending.empty()) {
+        status_t status = SendNow(window->target, message, reply, 0);
+        if (!PortIsFull(status))
+            return;
+    }
+    auto& pending = window->pending;
+    // Of pointer moves that wait, only the latest place counts.
+    uint32 buttons = 0, lastButtons = 1;
+    if (!pending.empty() && PlainMove(*message) && PlainMove(pending.back().first)
+        && message->FindInt32("buttons", reinterpret_cast<int32*>(&buttons)) == Y_OK
+        && pending.back().first.FindInt32("buttons", reinterpret_cast<int32*>(&lastButtons)) == Y_OK
+        && buttons == lastButtons) {
+        pending.back() = {*message, reply};
+    } else if (pending.size() < kMaxPending) {
+        pending.emplace_back(*message, reply);
+    } else {
+        fprintf(stderr, "display server: window \"%s\" takes no messages, dropped one\n", window->title.c_str());
+    }
+    if (fPendingTicker == nullptr) {
+        YMessage tick(kSendPending);
+        fPendingTicker = std::make_unique<YMessageRunner>(YMessenger(this), &tick, kPendingInterval);
+    }
+}
+
+void DisplayServer::SendPending(bigtime_t timeout)
+{
+    bool waiting = false;
+    for (ServerWindow* window : fWindows) {
+        auto& pending = window->pending;
+        while (!pending.empty()) {
+            status_t status = SendNow(window->target, &pending.front().first, pending.front().second, timeout);
+            if (PortIsFull(status))
+                break;
+            // Sent, or the window's port is gone with its team.
+            pending.pop_front();
+        }
+        waiting = waiting || !pending.empty();
+    }
+    if (!waiting)
+        fPendingTicker.reset();
 }
 
 // ---- screen
@@ -1597,8 +1669,7 @@ void DisplayServer::SetButtons(uint32 physical)
                 YMessenger replyTo;
                 drag->FindMessenger("_reply_to", &replyTo);
                 drag->RemoveName("_reply_to");
-                if (target->target.IsValid())
-                    target->target.SendMessage(drag.get(), replyTo, 100000);
+                Send(target, drag.get(), &replyTo);
             }
         }
         if (window == nullptr || moving)
@@ -2111,6 +2182,10 @@ void DisplayServer::MessageReceived(YMessage* message)
         case kDsScreenshot:
             HandleScreenshot(message);
             return;
+        case kSendPending:
+            if (!message->IsSourceRemote())
+                SendPending();
+            return;
         case kDsDragMessage: {
             YMessage drag;
             YRect rect;
@@ -2152,6 +2227,8 @@ void DisplayServer::MessageReceived(YMessage* message)
                 YMessage quit(Y_QUIT_REQUESTED);
                 Send(window, &quit);
             }
+            // A busy window is waited for a little, as the server ends.
+            SendPending(100000);
             Quit();
             return;
         default:

@@ -17,15 +17,17 @@
 #include "Region.h"
 #include "ScreenSettings.h"
 #include "YLooper.h"
+#include "YMessage.h"
 #include "YMessenger.h"
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 class YBitmap;
-class YMessage;
+class YMessageRunner;
 
 namespace yeb::display {
 
@@ -48,6 +50,9 @@ struct ServerWindow {
     bool minimized = false;
     // The cursor of the view under the pointer (68 bytes), empty for none.
     std::vector<uint8> viewCursor;
+    // What the window's port could not take yet (its looper is busy), in
+    // the order sent, with the messenger a reply goes to (invalid: none).
+    std::deque<std::pair<YMessage, YMessenger>> pending;
 };
 
 class DisplayServer : public YLooper, private InputSink {
@@ -121,7 +126,12 @@ private:
     // Moves a window on the screen by copying its pixels where the backend
     // can; false when it must be composed instead.
     bool CopyMovedWindow(ServerWindow* window, YRect before, YRect after);
-    void Send(ServerWindow* window, YMessage* message);
+    // Sends to the window without waiting; what its full port cannot take
+    // now waits in the server, in order, and goes as the window reads.
+    void Send(ServerWindow* window, YMessage* message, const YMessenger* replyTo = nullptr);
+    // Sends what waits for each window, as far as its port takes it;
+    // `timeout`: how long each window may be waited for.
+    void SendPending(bigtime_t timeout = 0);
     void Activate(ServerWindow* window);
     void ActivateFront();
     void BringToFront(ServerWindow* window);
@@ -230,6 +240,8 @@ private:
     menu_info fMenuInfo;
     std::vector<int32> fGridState;   // what the workspace grids show
     bool fRefreshingGrids = false;
+    // Ticks while messages wait for a busy window.
+    std::unique_ptr<YMessageRunner> fPendingTicker;
 };
 
 }   // namespace yeb::display

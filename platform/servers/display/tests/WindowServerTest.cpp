@@ -554,6 +554,61 @@ TEST_F(WindowServerTest, KeyUpsModifierNoticesAndUnmappedKeys)
     EXPECT_EQ(view->Events().size(), 2u);
 }
 
+// Records the text typed into it as well.
+class TypedView : public RecordingView {
+public:
+    TypedView(YRect frame, const char* name) : RecordingView(frame, name, make_color(255, 255, 255)) {}
+    void KeyDown(const char* bytes, int32 n) override
+    {
+        std::lock_guard<std::mutex> guard(fTypedLock);
+        fTyped.append(bytes, size_t(n));
+    }
+    std::string Typed()
+    {
+        std::lock_guard<std::mutex> guard(fTypedLock);
+        return fTyped;
+    }
+
+private:
+    std::mutex fTypedLock;
+    std::string fTyped;
+};
+
+TEST_F(WindowServerTest, InputWaitsForABusyWindowWhileOthersGoOn)
+{
+    auto* otherView = new TypedView(YRect(0, 0, 99, 49), "other");
+    auto* busyView = new TypedView(YRect(0, 0, 99, 49), "busy");
+    HookWindow* other = MakeWindow(YRect(200, 30, 299, 79), "Other", {otherView});
+    HookWindow* busy = MakeWindow(YRect(10, 30, 109, 79), "Busy", {busyView});
+    for (auto [window, view] : {std::pair<YWindow*, YView*>(other, otherView), {busy, busyView}}) {
+        ASSERT_TRUE(window->Lock());
+        view->MakeFocus();
+        window->Unlock();
+    }
+    WindowInfo otherInfo;
+    ASSERT_EQ(fControl.WaitForWindow("Other", 5000000, &otherInfo), Y_OK);
+    // The busy window's looper cannot take a message while this thread
+    // holds it: its port fills with more keys than it holds.
+    std::string text;
+    for (int i = 0; i < 150; i++)
+        text += "abcdefghijklmnopqrstuvwxyz0123456789"[i % 36];
+    ASSERT_TRUE(busy->Lock());
+    ASSERT_EQ(fControl.Type(text.c_str()), Y_OK);
+    ASSERT_EQ(fControl.Click(YPoint(20, 40)), Y_OK);
+    // Meanwhile another window gets the focus and its keys at once.
+    ASSERT_EQ(fControl.Activate(otherInfo), Y_OK);
+    ASSERT_EQ(fControl.Type("ok"), Y_OK);
+    bool otherTyped = WaitFor([&] { return otherView->Typed() == "ok"; }, 30000000);
+    busy->Unlock();
+    EXPECT_TRUE(otherTyped) << otherView->Typed();
+    // Every key, then the click, in order, once the window reads again.
+    EXPECT_TRUE(WaitFor([&] { return busyView->Typed().size() >= text.size(); }, 30000000));
+    EXPECT_EQ(busyView->Typed(), text);
+    EXPECT_TRUE(WaitFor([&] { return busyView->Has("up 10,10"); }, 30000000));
+    EXPECT_TRUE(busyView->Has("down 10,10"));
+    EXPECT_TRUE(WaitFor([&] { return busy->fDeactivated == 1 && !busy->IsActive(); }, 30000000));
+}
+
 TEST_F(WindowServerTest, WindowsThatAvoidFocusOrAcceptTheFirstClick)
 {
     struct Case {
