@@ -405,13 +405,15 @@ void DisplayServer::Send(ServerWindow* window, YMessage* message, const YMesseng
     auto& pending = window->pending;
     // Of pointer moves that wait, only the latest place counts.
     uint32 buttons = 0, lastButtons = 1;
-    if (!pending.empty() && PlainMove(*message) && PlainMove(pending.back().first)
+    if (!pending.empty() && pending.back().answerWhenSent == nullptr && PlainMove(*message)
+        && PlainMove(pending.back().message)
         && message->FindInt32("buttons", reinterpret_cast<int32*>(&buttons)) == Y_OK
-        && pending.back().first.FindInt32("buttons", reinterpret_cast<int32*>(&lastButtons)) == Y_OK
+        && pending.back().message.FindInt32("buttons", reinterpret_cast<int32*>(&lastButtons)) == Y_OK
         && buttons == lastButtons) {
-        pending.back() = {*message, reply};
+        pending.back().message = *message;
+        pending.back().replyTo = reply;
     } else if (pending.size() < kMaxPending) {
-        pending.emplace_back(*message, reply);
+        pending.push_back({*message, reply, nullptr});
     } else {
         fprintf(stderr, "display server: window \"%s\" takes no messages, dropped one\n", window->title.c_str());
     }
@@ -427,9 +429,14 @@ void DisplayServer::SendPending(bigtime_t timeout)
     for (ServerWindow* window : fWindows) {
         auto& pending = window->pending;
         while (!pending.empty()) {
-            status_t status = SendNow(window->target, &pending.front().first, pending.front().second, timeout);
-            if (PortIsFull(status))
-                break;
+            ServerWindow::Pending& front = pending.front();
+            if (front.answerWhenSent != nullptr) {
+                Reply(front.answerWhenSent.get(), Y_OK);
+            } else {
+                status_t status = SendNow(window->target, &front.message, front.replyTo, timeout);
+                if (PortIsFull(status))
+                    break;
+            }
             // Sent, or the window's port is gone with its team.
             pending.pop_front();
         }
@@ -2182,6 +2189,17 @@ void DisplayServer::MessageReceived(YMessage* message)
         case kDsScreenshot:
             HandleScreenshot(message);
             return;
+        case kDsInputSent: {
+            int32 id = -1;
+            message->FindInt32("window", &id);
+            ServerWindow* window = Find(id);
+            if (window == nullptr || window->pending.empty()) {
+                Reply(message, window != nullptr ? Y_OK : Y_BAD_VALUE);
+                return;
+            }
+            window->pending.push_back({YMessage(), YMessenger(), std::unique_ptr<YMessage>(DetachCurrentMessage())});
+            return;
+        }
         case kSendPending:
             if (!message->IsSourceRemote())
                 SendPending();

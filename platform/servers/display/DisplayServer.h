@@ -51,8 +51,14 @@ struct ServerWindow {
     // The cursor of the view under the pointer (68 bytes), empty for none.
     std::vector<uint8> viewCursor;
     // What the window's port could not take yet (its looper is busy), in
-    // the order sent, with the messenger a reply goes to (invalid: none).
-    std::deque<std::pair<YMessage, YMessenger>> pending;
+    // the order sent: each message with the messenger a reply goes to
+    // (invalid: none), or a request answered once what came before it went.
+    struct Pending {
+        YMessage message;
+        YMessenger replyTo;
+        std::unique_ptr<YMessage> answerWhenSent;
+    };
+    std::deque<Pending> pending;
 };
 
 class DisplayServer : public YLooper, private InputSink {

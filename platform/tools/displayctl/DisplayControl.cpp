@@ -521,10 +521,19 @@ status_t DisplayControl::Activate(const WindowInfo& window) const
 
 status_t DisplayControl::Sync(const WindowInfo& window, bigtime_t timeout) const
 {
+    // The events the server still holds for a busy window come first.
+    bigtime_t deadline = system_time() + timeout;
+    YMessage sent(kDsInputSent);
+    sent.AddInt32("window", window.id);
+    // (A server without the request answers at once.)
+    status_t status = Ask(&sent, nullptr, timeout);
+    if (status == Y_TIMED_OUT || status == Y_WOULD_BLOCK)
+        return Y_TIMED_OUT;
     YMessenger target(window.team, window.port, window.token);
     YMessage request(kDsSync);
     YMessage reply;
-    return target.SendMessage(&request, &reply, timeout, timeout);
+    bigtime_t left = std::max<bigtime_t>(deadline - system_time(), 0);
+    return target.SendMessage(&request, &reply, left, left);
 }
 
 status_t DisplayControl::Close(const WindowInfo& window) const

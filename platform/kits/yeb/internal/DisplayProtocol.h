@@ -89,6 +89,10 @@ enum : uint32 {
     // "dx", "dy" float: the wheel turns (positive: right, down) over the
     // window under the pointer.
     kDsInjectWheel = 'dsIW',
+    // "window" int32: answered once every event the server sent the
+    // window has reached its port (events wait in the server while the
+    // window's port is full).
+    kDsInputSent = 'dsIS',
     // "area" int32 (made by the caller, at least width x height x 4 bytes),
     // "window" int32 (optional, else the whole screen) -> "width",
     // "height": the pixels as 32-bit B, G, R, A rows without padding.

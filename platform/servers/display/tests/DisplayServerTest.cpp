@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -236,6 +237,44 @@ TEST_F(DisplayServerTest, TwoWindowsInTwoTeamsGetClicksKeysAndDraw)
     } while (getenv("VERDAN_UPDATE_GOLDEN") == nullptr && !MatchesGolden(shot, "two_windows.png")
         && system_time() < deadline && snooze(20000) == Y_OK);
     ExpectGolden(shot, "two_windows.png");
+}
+
+// The text of the keys a log shows, in order.
+std::string TypedIn(const std::string& log)
+{
+    std::string typed;
+    std::string text = ReadFile(log);
+    for (size_t at = 0; (at = text.find("KeyDown ", at)) != std::string::npos; at++) {
+        size_t bytes = text.find("bytes=", at);
+        if (bytes == std::string::npos)
+            break;
+        for (size_t i = bytes + 6; i + 1 < text.size() && isxdigit(text[i]) && isxdigit(text[i + 1]); i += 2)
+            typed += char(std::stoi(text.substr(i, 2), nullptr, 16));
+    }
+    return typed;
+}
+
+// A window of a team that is stopped takes nothing: its keys wait in the
+// server, and reach it in order when it goes on; a sync with the window
+// answers after them.
+TEST_F(DisplayServerTest, KeysWaitForAStoppedWindowAndSyncComesAfterThem)
+{
+    std::string log = StartApp("Alpha", 20, 40);
+    WindowInfo alpha;
+    ASSERT_EQ(fControl.WaitForWindow("Alpha", 5000000, &alpha), Y_OK);
+    ASSERT_TRUE(WaitForLine(log, "WindowActivated 1"));
+    // A click gives the left view the focus.
+    ASSERT_EQ(fControl.Click(YPoint(30, 50)), Y_OK);
+    ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    std::string text;
+    for (int i = 0; i < 150; i++)
+        text += "abcdefghijklmnopqrstuvwxyz0123456789"[i % 36];
+    ASSERT_EQ(send_signal(alpha.team, Y_SIGSTOP), Y_OK);
+    status_t typed = fControl.Type(text.c_str());
+    ASSERT_EQ(send_signal(alpha.team, Y_SIGCONT), Y_OK);
+    ASSERT_EQ(typed, Y_OK);
+    ASSERT_EQ(fControl.Sync(alpha, 30000000), Y_OK);
+    EXPECT_EQ(TypedIn(log), text);
 }
 
 TEST_F(DisplayServerTest, MalformedRequestsGetErrors)
