@@ -379,8 +379,12 @@ struct Painter::CoverTable {
     bool eight = false;
     rgb_color high{};
     rgb_color low{};
-    uint64 known[4] = {};
+    // kUnknown until found; a 32-bit value that happens to equal it is
+    // simply found again each time.
+    static constexpr uint32 kUnknown = 0xffffffffu;
     uint32 value[256];
+
+    CoverTable() { std::fill(std::begin(value), std::end(value), kUnknown); }
 
     bool Matches(bool e, rgb_color h, rgb_color l) const
     {
@@ -391,9 +395,9 @@ struct Painter::CoverTable {
 
     uint32 Get(uint32 a, uint32 low32)
     {
-        if ((known[a >> 6] >> (a & 63)) & 1)
-            return value[a];
-        known[a >> 6] |= uint64(1) << (a & 63);
+        uint32 known = value[a];
+        if (known != kUnknown)
+            return known;
         rgb_color mixed = MixColor(low, high, a);
         uint32 v;
         if (eight) {
@@ -426,7 +430,7 @@ Painter::CoverTable* Painter::CopyCoverTable()
     t.eight = eight;
     t.high = fMode.high;
     t.low = fMode.low;
-    t.known[0] = t.known[1] = t.known[2] = t.known[3] = 0;
+    std::fill(std::begin(t.value), std::end(t.value), CoverTable::kUnknown);
     return fCoverTable = &t;
 }
 
