@@ -9,8 +9,11 @@
 
 #include "Bitmap.h"
 #include "DisplayControl.h"
+#include "Entry.h"
 #include "InterfaceDefs.h"
 #include "PngGolden.h"
+#include "YMessage.h"
+#include "YMessenger.h"
 #include "ground/DeviceDriver.h"
 #include "ground/Kernel.h"
 #include "tonal/MidiPort.h"
@@ -406,6 +409,110 @@ TEST_F(MidiWinWindow, TheSynthesizerSoundsInTheCardsRecording)
         return sum;
     };
     EXPECT_TRUE(WaitFor([&] { return energy() > 1e6; })) << read_file(wav).size() << " bytes recorded";
+}
+
+// Two player windows of one Midi: the second file opened in the running
+// program (as the file manager opens a file there), on a screen where the
+// two fit one below the other.
+class MidiWinTwoWindows : public MidiWinWindow {
+protected:
+    MidiWinTwoWindows() { fScreen = "1024x1024"; }
+
+    void OpenSecond(const std::string& bytes, const char* name)
+    {
+        entry_ref ref;
+        ASSERT_EQ(get_ref_for_path(WriteSong(name, bytes).c_str(), &ref), Y_OK);
+        YMessage refs(Y_REFS_RECEIVED);
+        refs.AddRef("refs", &ref);
+        ASSERT_EQ(YMessenger("application/x-vnd.Yeb-MIDI").SendMessage(&refs), Y_OK);
+        ASSERT_EQ(fControl.WaitForWindow(name, 30000000, &fSecond), Y_OK);
+        ASSERT_EQ(fControl.Sync(fSecond), Y_OK);
+        // Both open at one place: the second's tab drags it below the first.
+        const YPoint tab(fSecond.frame.left + 60, fSecond.frame.top - 8);
+        ASSERT_EQ(fControl.Drag(tab, YPoint(tab.x, tab.y + 420)), Y_OK);
+        ASSERT_TRUE(wait_until([&] {
+            return fControl.WaitForWindow(name, 1000000, &fSecond) == Y_OK && fSecond.frame.top > fWindow.frame.bottom;
+        }, 20000000));
+        ASSERT_EQ(fControl.Sync(fSecond), Y_OK);
+    }
+    std::string ValueIn(const WindowInfo& window, const char* name)
+    {
+        ViewInfo view;
+        return find_view(fControl, window, name, &view) ? view.value : "";
+    }
+    // The clock control's middle, on the screen.
+    static YPoint Clock(const WindowInfo& window) { return YPoint(window.frame.left + 9, window.frame.top + 8); }
+    // The clock control's pixels in a picture of the window.
+    std::vector<uint8> ClockPixels(const WindowInfo& window)
+    {
+        Screenshot shot = settled_screenshot(fControl, window.id, 30000000);
+        std::vector<uint8> pixels;
+        const int32 left = int32(window.frame.left - shot.frame.left), top = int32(window.frame.top - shot.frame.top);
+        for (int32 y = top; y < top + 18 && y < shot.height; y++)
+            for (int32 x = left; x < left + 18 && x < shot.width; x++)
+                for (int c = 0; c < 4; c++)
+                    pixels.push_back(shot.pixels[(size_t(y) * size_t(shot.width) + size_t(x)) * 4 + c]);
+        return pixels;
+    }
+
+    WindowInfo fSecond;
+};
+
+// The pointer drags the second window's clock control onto the first
+// window's: out of its control with the button down the drag begins, the
+// first window's control lights while the drag is over it and goes dark
+// when it leaves and at the drop; both windows then play on.
+TEST_F(MidiWinTwoWindows, TheClockControlDraggedOntoTheOtherWindow)
+{
+    Open(Song(4), "first.mid");
+    OpenSecond(Song(6), "second.mid");
+    EXPECT_EQ(fSecond.team, fWindow.team);
+    const std::vector<uint8> dark = ClockPixels(fWindow);
+    ASSERT_EQ(ValueIn(fWindow, "clockCtrl"), "0");
+
+    ASSERT_EQ(fControl.Activate(fSecond), Y_OK);
+    const YPoint from = Clock(fSecond), onto = Clock(fWindow);
+    ASSERT_EQ(fControl.SetButtons(from, 1), Y_OK);
+    ASSERT_EQ(fControl.MovePointer(YPoint(from.x + 30, from.y + 30)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] {
+        YPoint where;
+        uint32 buttons = 0;
+        bool dragging = false;
+        return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
+    })) << "no drag began";
+    // Over the other window's clock control: it lights.
+    ASSERT_EQ(fControl.MovePointer(YPoint(onto.x + 30, onto.y + 30)), Y_OK);
+    ASSERT_EQ(fControl.MovePointer(onto), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return ValueIn(fWindow, "clockCtrl") == "1"; }));
+    std::vector<uint8> lit;
+    EXPECT_TRUE(WaitFor([&] {
+        lit = ClockPixels(fWindow);
+        return lit != dark;
+    }));
+    // Off it, dark again; back on it, lit.
+    ASSERT_EQ(fControl.MovePointer(YPoint(onto.x + 60, onto.y + 60)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return ValueIn(fWindow, "clockCtrl") == "0"; }));
+    ASSERT_EQ(fControl.MovePointer(onto), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return ValueIn(fWindow, "clockCtrl") == "1"; }));
+    // Dropped there: dark, and the drag is over.
+    ASSERT_EQ(fControl.SetButtons(onto, 0), Y_OK);
+    EXPECT_TRUE(WaitFor([&] {
+        YPoint where;
+        uint32 buttons = 0;
+        bool dragging = true;
+        return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && !dragging
+            && ValueIn(fWindow, "clockCtrl") == "0";
+    }));
+    EXPECT_TRUE(WaitFor([&] { return ClockPixels(fWindow) == dark; }));
+    EXPECT_EQ(ValueIn(fSecond, "clockCtrl"), "0");
+
+    // Both windows play after the link, on the program's one synthesizer.
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_EQ(fControl.Type(" "), Y_OK);
+    ASSERT_EQ(fControl.Activate(fSecond), Y_OK);
+    ASSERT_EQ(fControl.Type(" "), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return atoi(ValueIn(fWindow, "sequenceBar").c_str()) > 0; }));
+    EXPECT_TRUE(WaitFor([&] { return atoi(ValueIn(fSecond, "sequenceBar").c_str()) > 0; }));
 }
 
 // The same file through the window's synthesizer and through fluidsynth
