@@ -194,9 +194,20 @@ protected:
     {
         WindowInfo main;
         ASSERT_TRUE(Window("Pellam 1.5", &main));
-        // An alert just answered may still be going: till then the window
-        // cannot come in front to be closed.
-        ASSERT_TRUE(wait_until([&] { return fControl.Close(main) == Y_OK; }, kWait));
+        // An alert just answered may still be going (till then the window
+        // cannot come in front to be closed), and a registration form just
+        // closed may not have ended (till then the manager refuses to quit):
+        // the close box is clicked again until the window has gone.
+        ASSERT_TRUE(wait_until([&] {
+            if (fControl.Close(main) != Y_OK)
+                return false;
+            return wait_until([&] {
+                std::vector<WindowInfo> windows;
+                fControl.ListWindows(&windows);
+                return std::none_of(windows.begin(), windows.end(),
+                    [&](const WindowInfo& w) { return w.id == main.id; });
+            }, 3000000);
+        }, kWait));
         status_t exit = -1;
         EXPECT_EQ(wait_team(fTeam, kWait, &exit), Y_OK) << [&] {
             std::vector<WindowInfo> windows;

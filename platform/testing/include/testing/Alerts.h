@@ -12,13 +12,16 @@ namespace verdan_test {
 
 // Clicks the button labelled `button` of the alert whose texts hold
 // `text`, once the alert is shown, in front and done with what it was sent
-// (a click before that may land while it is still placed). False when no
-// such alert came within `timeout`.
+// (a click before that may land while it is still placed). An alert that
+// the click ends is waited for until it has gone: while it is shown it keeps
+// the program's other windows from being clicked. False when no such alert
+// came within `timeout`.
 inline bool answer_alert(const yeb::display::DisplayControl& control, const std::string& text, const char* button,
     bigtime_t timeout)
 {
     using namespace yeb::display;
     YPoint where;
+    WindowInfo alert;
     bool found = wait_until(
         [&] {
             std::vector<WindowInfo> all;
@@ -35,13 +38,32 @@ inline bool answer_alert(const yeb::display::DisplayControl& control, const std:
                     if (asks && v.label == button) {
                         where = YPoint(w.frame.left + (v.frame.left + v.frame.right) / 2,
                             w.frame.top + (v.frame.top + v.frame.bottom) / 2);
+                        alert = w;
                         return true;
                     }
             }
             return false;
         },
         timeout);
-    return found && control.Click(where) == Y_OK;
+    if (!found || control.Click(where) != Y_OK)
+        return false;
+    // The button's message is handled after the first sync; a window that
+    // ends on it answers the second no more. One that answers both stays
+    // (a window with more questions), or has hidden itself already.
+    if (control.Sync(alert) == Y_OK && control.Sync(alert) == Y_OK)
+        return true;
+    wait_until(
+        [&] {
+            std::vector<WindowInfo> all;
+            if (control.ListWindows(&all) != Y_OK)
+                return false;
+            for (const WindowInfo& w : all)
+                if (w.id == alert.id && !w.hidden)
+                    return false;
+            return true;
+        },
+        timeout);
+    return true;
 }
 
 // Waits until a window whose texts hold `text` shows (with `active`, in
