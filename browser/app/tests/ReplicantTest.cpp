@@ -7,6 +7,7 @@
 
 #include <ground/Kernel.h>
 #include <testing/Alerts.h>
+#include <testing/ViewClicks.h>
 #include <testing/TestRoot.h>
 
 #include <algorithm>
@@ -317,9 +318,7 @@ TEST_F(ReplicantTest, TheResizerGrowsTheAreaAndKeepsItsLeastSize)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "by " << c.dx << ", " << c.dy);
-        ASSERT_TRUE(FindView(host, "resizer", &resizer));
-        const YPoint grip = host.frame.LeftTop()
-            + YPoint((resizer.frame.left + resizer.frame.right) / 2, (resizer.frame.top + resizer.frame.bottom) / 2);
+        const YPoint grip = view_middle(fControl, host, "resizer");
         ASSERT_EQ(Y_OK, fControl.Drag(grip, grip + YPoint(c.dx, c.dy)));
         EXPECT_TRUE(wait_until([&] {
             return FindView(host, "LBBaseView", &area) && area.frame.Width() == c.width
@@ -418,11 +417,7 @@ TEST_F(ReplicantTest, AMovieLinkedInTheAreaPlaysInAWindowOfTheHost)
     }, kWait)) << seen.size() << " frames seen";
 
     ASSERT_EQ(Y_OK, fControl.Close(movie));
-    EXPECT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        return std::none_of(windows.begin(), windows.end(), [](const WindowInfo& w) { return w.title == "clip.mov"; });
-    }, kWait));
+    EXPECT_TRUE(window_gone(fControl, movie, kWait));
     EXPECT_TRUE(wait_until([&] { return Threads(fHost, "MovieLooper") == 0; }, kWait));
     // The host and its area go on: the link again opens the movie again.
     ASSERT_EQ(Y_OK, fControl.Sync(host));
@@ -447,12 +442,10 @@ TEST_F(ReplicantTest, TheResizerDraggedWithXdotoolUnderXvfb)
     ASSERT_TRUE(wait_until([&] { return ShowsField(host, "on the shelf"); }, kWait));
     ASSERT_EQ(Y_OK, fControl.Activate(host));
     ASSERT_EQ(Y_OK, fControl.Sync(host));
-    ViewInfo resizer, area;
-    ASSERT_TRUE(FindView(host, "resizer", &resizer));
+    ViewInfo area;
     const std::string id = verdan_xdotool_window(fXDisplay);
     ASSERT_FALSE(id.empty());
-    const YPoint grip = host.frame.LeftTop()
-        + YPoint((resizer.frame.left + resizer.frame.right) / 2, (resizer.frame.top + resizer.frame.bottom) / 2);
+    const YPoint grip = view_middle(fControl, host, "resizer");
     // Pressed, then moved 60 right and 40 down in steps the resizer polls,
     // released there.
     std::string drag = "DISPLAY=" + fXDisplay + " xdotool mousemove --window " + id + " " + std::to_string(int(grip.x))
