@@ -681,6 +681,87 @@ TEST_F(InkaraSetupSpooler, ATakenNameABadNameAndAMissingPortAreTold)
     EXPECT_EQ(cstring_attr(node, "_addon_path"), model_folder() + "/Model A");
 }
 
+// The editing dialog of a printer in inches, driven as a person does: its
+// CPU slider's thumb dragged to each end, "cm" chosen, "Options..." opened
+// from it and black chosen there. What it saves is what the printer keeps
+// and what the dialog shows when opened again.
+TEST_F(InkaraSetupSpooler, TheEditDialogsSliderCentimetresAndOptions)
+{
+    const std::string node = make_printer("Desk", model_folder() + "/Model A");
+    {
+        YNode printer(node.c_str());
+        printing::write_string_attr(&printer, "Driver Name", "Inkara");
+        write_cstring_attr(&printer, "Output", "parallel1");
+        float inch = 1.0f;
+        printer.WriteAttr("_unit_fact", 'FLOT', 0, &inch, 4);
+        write_cstring_attr(&printer, "_unit_name", "in");
+        YNodeInfo(&printer).SetType("application/x-printer");
+    }
+    const std::string log = root_path() + "/edit.log";
+    team_id edit = Start(bin_path("Inkara"), {node}, log);
+    WindowInfo dialog = Wait("Desk");
+    EXPECT_EQ(Value(dialog, "rb:inch"), "1");
+    EXPECT_EQ(Value(dialog, "rb:cm"), "0");
+    ViewInfo cpu;
+    ASSERT_TRUE(find_view(fControl, dialog, "hslid:cpu", &cpu));
+    EXPECT_EQ(cpu.value, "50");   // the default share, 5
+    ASSERT_EQ(fControl.Activate(dialog), Y_OK);
+    const float y = dialog.frame.top + (cpu.frame.top + cpu.frame.bottom) / 2;
+    const float middle = dialog.frame.left + (cpu.frame.left + cpu.frame.right) / 2;
+    // The thumb dragged past the left end ("Low"), then past the right end
+    // ("High").
+    ASSERT_EQ(fControl.Drag(YPoint(middle, y), YPoint(dialog.frame.left + cpu.frame.left - 40, y)), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Value(dialog, "hslid:cpu") == "0"; }, kWait)) << Value(dialog, "hslid:cpu");
+    const float low = dialog.frame.left + cpu.frame.left + 2;
+    ASSERT_EQ(fControl.Drag(YPoint(low, y), YPoint(dialog.frame.left + cpu.frame.right + 40, y)), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Value(dialog, "hslid:cpu") == "100"; }, kWait)) << Value(dialog, "hslid:cpu");
+    click_view(fControl, dialog, "rb:cm");
+    EXPECT_TRUE(wait_until([&] { return Value(dialog, "rb:cm") == "1" && Value(dialog, "rb:inch") == "0"; }, kWait));
+
+    // "Options...": black, accepted; the dialog goes and its owner stays.
+    click_view(fControl, dialog, "bt:options");
+    WindowInfo options = Wait("Options");
+    EXPECT_EQ(Value(options, "rb:color"), "1");
+    click_view(fControl, options, "rb:black");
+    EXPECT_TRUE(wait_until([&] { return Value(options, "rb:black") == "1"; }, kWait));
+    click_view(fControl, options, "bt:ok");
+    EXPECT_TRUE(window_gone(fControl, options, kWait));
+    click_view(fControl, dialog, "bt:add");
+    EXPECT_EQ(WaitEnd(edit), 0) << read_file(log);
+
+    EXPECT_EQ(ulong_attr(node, "_cpu_usage"), 10u);
+    EXPECT_EQ(cstring_attr(node, "_unit_name"), "cm");
+    {
+        YFile printer(node.c_str(), Y_READ_ONLY);
+        float unit = 0;
+        EXPECT_EQ(printer.ReadAttr("_unit_fact", 'FLOT', 0, &unit, 4), 4);
+        EXPECT_EQ(unit, 2.54f);
+        // The printer's default job settings: black.
+        off_t size = 0;
+        ASSERT_EQ(printer.GetSize(&size), Y_OK);
+        std::string bytes(size_t(size), '\0');
+        ASSERT_EQ(printer.ReadAt(0, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        YMessage defaults;
+        ASSERT_EQ(defaults.Unflatten(bytes.data(), ssize_t(bytes.size())), Y_OK);
+        int32 color = -1;
+        EXPECT_EQ(defaults.FindInt32("color", &color), Y_OK);
+        EXPECT_EQ(color, 1);
+    }
+
+    // Opened again, the dialog shows what was saved.
+    edit = Start(bin_path("Inkara"), {node}, log);
+    dialog = Wait("Desk");
+    EXPECT_EQ(Value(dialog, "hslid:cpu"), "100");
+    EXPECT_EQ(Value(dialog, "rb:cm"), "1");
+    click_view(fControl, dialog, "bt:options");
+    options = Wait("Options");
+    EXPECT_EQ(Value(options, "rb:black"), "1");
+    click_view(fControl, options, "bt:cancel");
+    EXPECT_TRUE(window_gone(fControl, options, kWait));
+    click_view(fControl, dialog, "bt:cancel");
+    EXPECT_EQ(WaitEnd(edit), 0) << read_file(log);
+}
+
 // A box of this size drawn in this program's print job.
 class Bar : public YView {
 public:
