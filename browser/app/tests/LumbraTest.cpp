@@ -320,6 +320,55 @@ TEST_F(LumbraTest, OpenLocation)
     EXPECT_EQ(first.frame.top + 25, second.frame.top);
 }
 
+// Two windows of one program: the second made 8 wider, then the first made
+// as wide, each in one step. Each window's page is laid out again at its
+// own new width (the first once was not: its new size was the one last seen
+// in the program, the second window's).
+TEST_F(LumbraTest, AWindowResizedToAnothersSizeIsLaidOutAgain)
+{
+    std::string page = "<HTML><HEAD><TITLE>Wide Page</TITLE></HEAD><BODY><H1>Wrapped</H1><P>";
+    for (int i = 0; i < 60; i++)
+        page += "word" + std::to_string(i) + " ";
+    page += "</P><HR></BODY></HTML>";
+    std::ofstream(fNginx.Www() + "/wide.html") << page;
+    std::ofstream(fNginx.Www() + "/wide2.html") << std::string(page).replace(page.find("Wide Page"), 9, "Next Page");
+    Start({fNginx.URL("/wide.html")});
+    WindowInfo first = Window("Wide Page");
+    Menu(first, {"File", "Open Location…"});
+    Window("Open Location");
+    ASSERT_EQ(Y_OK, fControl.Type((fNginx.URL("/wide2.html") + "\n").c_str()));
+    WindowInfo second = Window("Next Page");
+    ASSERT_EQ(first.frame.Width(), second.frame.Width());
+    const float wider = first.frame.Width() + 8;
+    // Each window made wider by its right border, in one step of the drag.
+    auto widen = [&](const char* title) {
+        WindowInfo window = Window(title);
+        const YPoint border(window.frame.right + 1, window.frame.top + 10);
+        ASSERT_EQ(Y_OK, fControl.Drag(border, border + YPoint(8, 0)));
+        ASSERT_TRUE(wait_until([&] {
+            fControl.WaitForWindow(title, kWait, &window);
+            return window.frame.Width() == wider;
+        }, kWait)) << title << ": " << window.frame.Width();
+    };
+    ASSERT_NO_FATAL_FAILURE(widen("Next Page"));
+    ASSERT_NO_FATAL_FAILURE(widen("Wide Page"));
+    for (const char* title : {"Wide Page", "Next Page"}) {
+        SCOPED_TRACE(title);
+        WindowInfo window = Window(title);
+        const std::string png = fDir + "/wide.png";
+        int status = -1;
+        std::string output = run_command(bin_path("lbrender") + " --width " + std::to_string(kDocumentWidth + 8)
+                + " --depth 32 " + fNginx.URL("/wide.html") + " -o " + png + " 2>&1",
+            &status);
+        ASSERT_EQ(0, status) << output;
+        Pixels rendered = FromPng(png, 200);
+        Screenshot shot = settled_screenshot(fControl, window.id, kWait);
+        Pixels shown = Cut(shot, int(window.frame.left), int(window.frame.top) + kPageTop, kDocumentWidth + 8,
+            rendered.height);
+        EXPECT_EQ(0, Differences(shown, rendered));
+    }
+}
+
 TEST_F(LumbraTest, DeadHostIsSaid)
 {
     Start({fNginx.URL("/index.html")});
