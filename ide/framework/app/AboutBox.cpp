@@ -132,6 +132,9 @@ struct AiffSound::Player : public YSubscriber {
         if (status != Y_OK)
             return status;
         fStream.SetSamplingRate(float(fSound->Rate()));
+        int32 channels = 0;
+        if (fStream.GetSampleInfo(nullptr, &channels, nullptr, nullptr) == Y_OK && channels >= 1)
+            fStreamChannels = channels;
         status = EnterStream(nullptr, false, this, StreamFunction, Completion, true);
         if (status != Y_OK) {
             Unsubscribe();
@@ -149,14 +152,21 @@ struct AiffSound::Player : public YSubscriber {
         const size_t left = (sound->Length() - self->fPosition) / frameBytes;
         if (left == 0)
             return false;
-        const size_t frames = std::min(left, count / (2 * size_t(sound->Channels())));
+        // The stream's frames are interleaved by its own channels: a mono
+        // sound goes to each of them, a stereo one keeps its sides.
+        const size_t outChannels = size_t(self->fStreamChannels);
+        const size_t frames = std::min(left, count / (2 * outChannels));
         auto* out = reinterpret_cast<int16*>(buffer);
         const uint8* in = sound->Samples() + self->fPosition;
-        for (size_t i = 0; i < frames * size_t(sound->Channels()); ++i) {
-            // AIFF samples are big-endian signed; sums clip.
-            const int32 sample = sound->BytesPerSample() == 2 ? Big16(in + 2 * i) : int32(int8(in[i])) * 256;
-            out[i] = int16(std::clamp(int32(out[i]) + sample, -32768, 32767));
-        }
+        for (size_t f = 0; f < frames; ++f)
+            for (size_t c = 0; c < outChannels; ++c) {
+                const size_t i = f * size_t(sound->Channels()) + std::min(c, size_t(sound->Channels()) - 1);
+                // AIFF samples are big-endian signed; sums clip.
+                const int32 sample
+                    = sound->BytesPerSample() == 2 ? Big16(in + 2 * i) : int32(int8(in[i])) * 256;
+                int16& into = out[f * outChannels + c];
+                into = int16(std::clamp(int32(into) + sample, -32768, 32767));
+            }
         self->fPosition += frames * frameBytes;
         return true;
     }
@@ -170,6 +180,7 @@ struct AiffSound::Player : public YSubscriber {
     AiffSound* fSound;
     YDACStream fStream;
     size_t fPosition = 0;
+    int32 fStreamChannels = 2;
     bool fEntered = false;
     std::atomic<bool> fDone{false};
 };
