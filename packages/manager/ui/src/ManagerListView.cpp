@@ -1,5 +1,6 @@
 #include "manager/ManagerListView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -189,6 +190,12 @@ void ManagerListView::AttachedToWindow()
         fHeader->SetColumns(&fColumns);
         fHeader->SetListView(this);
     }
+    // A list attached after its window made the horizontal bar (views that
+    // a view adds in its own AttachedToWindow are attached after it) gives
+    // the bar its header here.
+    if (auto* bar = dynamic_cast<MultiScrollBar*>(ScrollBar(Y_HORIZONTAL)); bar != nullptr
+        && fHeader != nullptr)
+        bar->AddView(fHeader);
     MakeFocus(true);
     SetViewColor(Y_TRANSPARENT_32_BIT);
 }
@@ -560,6 +567,12 @@ MultiScrollBar::MultiScrollBar(YRect frame, const char* name, YView* target, flo
 }
 
 MultiScrollBar::~MultiScrollBar() = default;
+
+void MultiScrollBar::AddView(YView* view)
+{
+    if (view != nullptr && std::find(fViews.begin(), fViews.end(), view) == fViews.end())
+        fViews.push_back(view);
+}
 
 void MultiScrollBar::ValueChanged(float value)
 {

@@ -691,6 +691,45 @@ TEST_F(PellamWindowsTest, AGetUpdateCanceledLeavesTheManagerWorking)
 // selected package's name, version and developer; "Display:" chooses
 // between package files and every file. Its frame stays that of the panel
 // it grew from: the next run's panel is as large, not larger.
+// The column header scrolls sideways with the rows: after the right arrow
+// key both show what was 32 pixels to their right.
+TEST_F(PellamWindowsTest, TheHeaderScrollsSidewaysWithTheRows)
+{
+    InstallPackage("Sideways", "version: 1.0\n");
+    Start();
+    WindowInfo manager;
+    OpenManagerOnFirstRow(&manager);
+    ViewInfo header, list;
+    ASSERT_TRUE(find_view(fControl, manager, "collabel", &header));
+    ASSERT_TRUE(find_view(fControl, manager, "listing", &list));
+    std::unique_ptr<YBitmap> before =
+        content_bitmap(settled_screenshot(fControl, manager.id, kWait), manager);
+    ASSERT_NE(before, nullptr);
+    constexpr uint32 kRightArrowKey = 0x63;
+    ASSERT_EQ(fControl.Key(kRightArrowKey, true), Y_OK);
+    ASSERT_EQ(fControl.Key(kRightArrowKey, false), Y_OK);
+    const int32 step = 32;
+    auto moved = [&](const YBitmap& after, const ViewInfo& view) {
+        int32 left = (int32)view.frame.left, width = (int32)view.frame.Width() + 1 - step;
+        for (int32 y = (int32)view.frame.top; y <= (int32)view.frame.bottom; y++) {
+            if (memcmp(after.RowAt(y) + left * 4, before->RowAt(y) + (left + step) * 4,
+                    (size_t)width * 4) != 0)
+                return false;
+        }
+        return true;
+    };
+    bool rows = false, titles = false;
+    EXPECT_TRUE(wait_until([&] {
+        std::unique_ptr<YBitmap> after =
+            content_bitmap(settled_screenshot(fControl, manager.id, kWait), manager);
+        rows = after != nullptr && moved(*after, list);
+        titles = after != nullptr && moved(*after, header);
+        return rows && titles;
+    }, kWait));
+    EXPECT_TRUE(rows);
+    EXPECT_TRUE(titles);
+}
+
 TEST_F(PellamWindowsTest, TheInstallPanelPreviewsTheSelectedPackage)
 {
     FillDownloads();

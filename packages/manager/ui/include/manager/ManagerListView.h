@@ -108,7 +108,8 @@ public:
     ~MultiScrollBar() override;
 
     void ValueChanged(float value) override;
-    void AddView(YView* view) { fViews.push_back(view); }
+    // Adds a view that scrolls with the bar (once, however often added).
+    void AddView(YView* view);
 
 private:
     std::vector<YView*> fViews;
