@@ -224,6 +224,27 @@ protected:
         Screenshot shot = settled_screenshot(fControl, window.id, kWait);
         return Cut(shot, int(window.frame.left), int(window.frame.top) + kPageTop, kDocumentWidth, kPageHeight);
     }
+    // The pixels that differ between the window's page area, `width` wide,
+    // and lbrender's picture of the page at `path` at that width (lbrender
+    // given `options` too), on a screen of `depth` bits. An 8-bit screen
+    // shows the window's drawing through the palette's inversion table:
+    // lbrender's 32-bit page goes the same way.
+    int AgainstLbrender(const WindowInfo& window, const std::string& path, int depth, const std::string& options = "",
+        int width = kDocumentWidth)
+    {
+        const std::string png = fDir + "/lbrender.png";
+        int status = -1;
+        std::string output = run_command(bin_path("lbrender") + " --width " + std::to_string(width) + " --depth 32 "
+                + options + " " + fNginx.URL(path) + " -o " + png + " 2>&1",
+            &status);
+        EXPECT_EQ(0, status) << output;
+        Pixels rendered = FromPng(png, kPageHeight);
+        if (depth == 8)
+            ToPalette(rendered);
+        Screenshot shot = settled_screenshot(fControl, window.id, kWait);
+        Pixels shown = Cut(shot, int(window.frame.left), int(window.frame.top) + kPageTop, width, rendered.height);
+        return Differences(shown, rendered);
+    }
     // Types a URL over the location field's text and presses Enter.
     void GoTo(const WindowInfo& window, const std::string& url)
     {
@@ -352,20 +373,10 @@ TEST_F(LumbraTest, AWindowResizedToAnothersSizeIsLaidOutAgain)
     };
     ASSERT_NO_FATAL_FAILURE(widen("Next Page"));
     ASSERT_NO_FATAL_FAILURE(widen("Wide Page"));
-    for (const char* title : {"Wide Page", "Next Page"}) {
+    const std::pair<const char*, const char*> shown[] = {{"Wide Page", "/wide.html"}, {"Next Page", "/wide2.html"}};
+    for (const auto& [title, path] : shown) {
         SCOPED_TRACE(title);
-        WindowInfo window = Window(title);
-        const std::string png = fDir + "/wide.png";
-        int status = -1;
-        std::string output = run_command(bin_path("lbrender") + " --width " + std::to_string(kDocumentWidth + 8)
-                + " --depth 32 " + fNginx.URL("/wide.html") + " -o " + png + " 2>&1",
-            &status);
-        ASSERT_EQ(0, status) << output;
-        Pixels rendered = FromPng(png, 200);
-        Screenshot shot = settled_screenshot(fControl, window.id, kWait);
-        Pixels shown = Cut(shot, int(window.frame.left), int(window.frame.top) + kPageTop, kDocumentWidth + 8,
-            rendered.height);
-        EXPECT_EQ(0, Differences(shown, rendered));
+        EXPECT_EQ(0, AgainstLbrender(Window(title), path, 32, "", kDocumentWidth + 8));
     }
 }
 
@@ -737,21 +748,7 @@ TEST_P(LumbraPixelTest, PageAreaEqualsLbrender)
             GoTo(window, fNginx.URL(page.path));
             window = Window(page.title);
         }
-        const std::string png = fDir + "/page" + std::to_string(depth) + ".png";
-        int status = -1;
-        // An 8-bit screen shows the window's drawing through the palette's
-        // inversion table: lbrender's 32-bit page goes the same way.
-        std::string output = run_command(bin_path("lbrender") + " --width " + std::to_string(kDocumentWidth)
-                + " --depth 32 " + fNginx.URL(page.path) + " -o " + png + " 2>&1",
-            &status);
-        ASSERT_EQ(0, status) << output;
-        Pixels shown = Page(window);
-        Pixels rendered = FromPng(png, kPageHeight);
-        if (depth == 8)
-            ToPalette(rendered);
-        shown.height = rendered.height;
-        shown.bgra.resize(rendered.bgra.size());
-        EXPECT_EQ(0, Differences(shown, rendered));
+        EXPECT_EQ(0, AgainstLbrender(window, page.path, depth));
     }
 }
 
@@ -787,23 +784,11 @@ protected:
         std::ofstream(system_path("/boot/home/config/settings/Lumbra/settings"), std::ios::trunc) << settings;
     }
     // Differences between the page area and lbrender's picture of `path`
-    // read in `encoding`.
-    int AgainstLbrender(const WindowInfo& window, const std::string& path, int encoding)
+    // read in `encoding`, with the Japanese fonts of the settings.
+    int InEncoding(const WindowInfo& window, const std::string& path, int encoding)
     {
-        const std::string png = fDir + "/japanese.png";
-        int status = -1;
-        std::string output = run_command(bin_path("lbrender") + " --width " + std::to_string(kDocumentWidth)
-                + " --depth 32 --encoding " + std::to_string(encoding)
-                + " --font-set 1 IPAPGothic 14 IPAGothic 14 " + fNginx.URL(path) + " -o " + png + " 2>&1",
-            &status);
-        EXPECT_EQ(0, status) << output;
-        Pixels rendered = FromPng(png, kPageHeight);
-        if (GetParam() == 8)
-            ToPalette(rendered);
-        Pixels shown = Page(window);
-        shown.height = rendered.height;
-        shown.bgra.resize(rendered.bgra.size());
-        return Differences(shown, rendered);
+        return AgainstLbrender(window, path, GetParam(),
+            "--encoding " + std::to_string(encoding) + " --font-set 1 IPAPGothic 14 IPAGothic 14");
     }
 };
 
@@ -813,7 +798,7 @@ TEST_P(LumbraJapaneseTest, PageAreaEqualsLbrender)
         << "the IPA fonts are missing: install the Debian package fonts-ipafont";
     Start({fNginx.URL("/SHIFT_JIS.html")}, GetParam() == 8 ? "1024x768x8" : "1024x768");
     WindowInfo window = Window("Japanese Page");
-    EXPECT_EQ(0, AgainstLbrender(window, "/SHIFT_JIS.html", 0));
+    EXPECT_EQ(0, InEncoding(window, "/SHIFT_JIS.html", 0));
     const Pixels western = Page(window);
     struct Case {
         const char* path;
@@ -831,7 +816,7 @@ TEST_P(LumbraJapaneseTest, PageAreaEqualsLbrender)
         ASSERT_TRUE(wait_until([&] { return ViewText(window, "url") == fNginx.URL(c.path) && Page(window) != western; },
             kWait));
         window = Window("Japanese Page");
-        EXPECT_EQ(0, AgainstLbrender(window, c.path, c.encoding));
+        EXPECT_EQ(0, InEncoding(window, c.path, c.encoding));
     }
 }
 
