@@ -220,6 +220,35 @@ protected:
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
     bool WaitFor(const std::function<bool()>& condition) { return wait_until(condition, 60000000); }
+    // Chooses an item of one of the window's menu fields (its pop-up menu
+    // is titled as the field).
+    void Choose(const std::string& field, const std::string& label)
+    {
+        std::vector<ViewInfo> views;
+        ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+        ASSERT_EQ(fControl.ListViews(fWindow, &views), Y_OK);
+        for (size_t i = 0; i + 1 < views.size(); i++)
+            if (views[i].name == field) {
+                const YRect f = views[i + 1].frame;
+                ASSERT_EQ(fControl.Click(YPoint(fWindow.frame.left + (f.left + f.right) / 2,
+                              fWindow.frame.top + (f.top + f.bottom) / 2)),
+                    Y_OK);
+            }
+        WindowInfo menu;
+        ASSERT_EQ(fControl.WaitForWindow(field.c_str(), 20000000, &menu), Y_OK);
+        ASSERT_EQ(fControl.Sync(menu), Y_OK);
+        ASSERT_EQ(fControl.ListViews(menu, &views), Y_OK);
+        for (const ViewInfo& v : views)
+            for (const MenuItemInfo& entry : v.items)
+                if (entry.label == label) {
+                    ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + (entry.frame.left + entry.frame.right) / 2,
+                                  menu.frame.top + (entry.frame.top + entry.frame.bottom) / 2)),
+                        Y_OK);
+                    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+                    return;
+                }
+        FAIL() << "no item " << label << " in " << field;
+    }
 
     Services fServices;
     DisplayControl fControl;
@@ -251,29 +280,7 @@ TEST_F(TuneboxWindow, OfTwoFilesTheSecondPlays)
 TEST_F(TuneboxWindow, LiveInputFromTheLoopbackCable)
 {
     Start({});
-    std::vector<ViewInfo> views;
-    ASSERT_EQ(fControl.ListViews(fWindow, &views), Y_OK);
-    for (size_t i = 0; i + 1 < views.size(); i++)
-        if (views[i].name == "Live Input:") {
-            const YRect f = views[i + 1].frame;
-            ASSERT_EQ(fControl.Click(YPoint(fWindow.frame.left + (f.left + f.right) / 2,
-                          fWindow.frame.top + (f.top + f.bottom) / 2)),
-                Y_OK);
-        }
-    WindowInfo menu;
-    ASSERT_EQ(fControl.WaitForWindow("Live Input:", 20000000, &menu), Y_OK);
-    ASSERT_EQ(fControl.Sync(menu), Y_OK);
-    ASSERT_EQ(fControl.ListViews(menu, &views), Y_OK);
-    bool clicked = false;
-    for (const ViewInfo& v : views)
-        for (const MenuItemInfo& entry : v.items)
-            if (entry.label == "loopback/a" && !clicked) {
-                ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + (entry.frame.left + entry.frame.right) / 2,
-                              menu.frame.top + (entry.frame.top + entry.frame.bottom) / 2)),
-                    Y_OK);
-                clicked = true;
-            }
-    ASSERT_TRUE(clicked);
+    ASSERT_NO_FATAL_FAILURE(Choose("Live Input:", "loopback/a"));
     // The instruments load while "Loading instruments..." shows; then the
     // status goes and the port listens.
     ASSERT_TRUE(WaitFor([&] {
@@ -300,6 +307,97 @@ TEST_F(TuneboxWindow, LiveInputFromTheLoopbackCable)
         return r.Rms(before, r.Frames()) > 50;
     })) << "no sound after the live notes";
     keys.Disconnect(&near);
+}
+
+// A short bright note (a sawtooth lead an octave above middle C, held an
+// eighth of a second) once a second, `count` times.
+std::string Blips(int count)
+{
+    std::string body = kTempo120 + Vlq(0) + "\xC0\x51";
+    for (int i = 0; i < count; i++)
+        body += Vlq(i == 0 ? 0 : 168) + "\x90\x54\x70" + Vlq(24) + "\x80\x54" + '\0';
+    return OneTrack(body + kEndOfTrack);
+}
+
+// The share of a stretch's spectrum above 11.5 kHz (a plain DFT of 2048
+// frames of the left channel from `from`, 200 Hz to 20 kHz).
+double HighShare(const Recording& r, size_t from)
+{
+    const size_t n = 2048;
+    double high = 0, all = 0;
+    for (size_t bin = n * 200 / r.rate; bin < n * 20000 / r.rate; bin++) {
+        double re = 0, im = 0;
+        for (size_t i = 0; i < n; i++) {
+            // A Hann window keeps the low partials from leaking upwards.
+            const double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n));
+            const double a = 2 * M_PI * double(bin) * double(i) / double(n);
+            re += w * r.Sample(from + i) * std::cos(a);
+            im -= w * r.Sample(from + i) * std::sin(a);
+        }
+        const double power = re * re + im * im;
+        all += power;
+        if (double(bin) * r.rate / n > 11500)
+            high += power;
+    }
+    return all > 0 ? high / all : 0;
+}
+
+// The Quality and Reverb menus heard in the card's recording while a song
+// of one note a second plays, each setting taking effect at once: with
+// "None" the note is gone half a second after its end, with "Dungeon" it
+// rings on; at "44kHz" the note has several times the share of overtones
+// above 11.5 kHz that it has at "22kHz" (the synthesizer's half rate,
+// which leaves only the images of its lower partials there).
+TEST_F(TuneboxWindow, ReverbAndQualityAreHeard)
+{
+    Start({Write("blips.mid", Blips(40))});
+    int peak = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const Recording r = Record();
+        const size_t first = r.FirstSound();
+        if (r.rate == 0 || first >= r.Frames() || r.Frames() - first < size_t(r.rate) / 5)
+            return false;
+        for (size_t f = first; f < first + r.rate / 5; f++)
+            peak = std::max(peak, std::abs(int(r.Sample(f))));
+        return true;
+    })) << Record().Frames() << " frames recorded";
+    ASSERT_EQ(Record().rate, 44100u);
+    struct Heard {
+        double note = 0, tail = 0, high = 0;
+    };
+    // The first note that begins after the setting was chosen, and the
+    // second of sound from it.
+    auto next = [&](Heard* heard) {
+        Recording r = Record();
+        const size_t from = r.Frames() + r.rate / 5;
+        size_t onset = 0;
+        ASSERT_TRUE(WaitFor([&] {
+            r = Record();
+            for (onset = from; onset < r.Frames() && std::abs(int(r.Sample(onset))) < peak / 2; onset++) {
+            }
+            return onset < r.Frames() && r.Frames() - onset > r.rate;
+        })) << "no note after the choice";
+        heard->note = r.Rms(onset, onset + r.rate / 10);
+        heard->tail = r.Rms(onset + r.rate * 6 / 10, onset + r.rate * 9 / 10);
+        heard->high = HighShare(r, onset + r.rate / 100);
+    };
+    Heard dry, wet, low, full;
+    ASSERT_NO_FATAL_FAILURE(Choose("Reverb:", "None"));
+    ASSERT_NO_FATAL_FAILURE(next(&dry));
+    ASSERT_NO_FATAL_FAILURE(Choose("Reverb:", "Dungeon"));
+    ASSERT_NO_FATAL_FAILURE(next(&wet));
+    ASSERT_NO_FATAL_FAILURE(Choose("Reverb:", "None"));
+    ASSERT_NO_FATAL_FAILURE(next(&low));
+    ASSERT_NO_FATAL_FAILURE(Choose("Quality:", "44kHz"));
+    ASSERT_NO_FATAL_FAILURE(next(&full));
+    printf("note %.0f/%.0f, tail without reverb %.1f, in the dungeon %.1f; above 11.5 kHz at 22kHz %.5f, at 44kHz "
+           "%.5f\n",
+        dry.note, wet.note, dry.tail, wet.tail, low.high, full.high);
+    EXPECT_GT(dry.note, 300);
+    EXPECT_GT(wet.note, 300);
+    EXPECT_LT(dry.tail, dry.note / 100);
+    EXPECT_GT(wet.tail, dry.tail * 5 + wet.note / 100);
+    EXPECT_GT(full.high, low.high * 2);
 }
 
 TEST_F(TuneboxWindow, AFileThatIsNotMidiIsRefused)
