@@ -71,6 +71,17 @@ std::string FileName(const entry_ref& ref)
     return ref.name != nullptr ? ref.name : "";
 }
 
+// The application's verbs (those of a project window too).
+const uint32 kAppScriptVerbs[] = {'ssm!', 'sav!', 'bye!', 'set!', 'get?', 'cre+', 'del-', 'num?', 'VMak', 0};
+
+// The open project as a scripting target: a handler of the project window's
+// thread, so a request through it goes on to that window, which resolves
+// the rest of the target from its own root there.
+class ProjectTarget : public LazyScriptHandler {
+public:
+    ProjectTarget(const char* name, YLooper* window) : LazyScriptHandler(-1, name) { fLooper = window; }
+};
+
 } // namespace
 
 IDEApp* IDEApp::Shared()
@@ -78,7 +89,7 @@ IDEApp* IDEApp::Shared()
     return sApp;
 }
 
-IDEApp::IDEApp() : YApplication("application/x-zq-Tavik")
+IDEApp::IDEApp() : YApplication("application/x-zq-Tavik"), ScriptHandler(NewScriptHandlerID(), "Tavik", this)
 {
     sApp = this;
     // The IDE's folder (tools, plug-ins, stationery) is the program's own.
@@ -714,9 +725,39 @@ void IDEApp::MessageReceived(YMessage* message)
         return;
     }
     default:
+        if (HandleScriptingMessage(message, this, kAppScriptVerbs, -1))
+            return;
         break;
     }
     YApplication::MessageReceived(message);
+}
+
+ScriptHandler* IDEApp::GetPropertyHandler(const char* property, int32 form, const void* value)
+{
+    int32 index = -1;
+    if (std::strcmp(property, "property") == 0 && form == kSpecifierIndex && value != nullptr)
+        std::memcpy(&index, value, 4);
+    if (std::strcmp(property, "messenger") == 0 || index == 1)
+        return new MessengerHandler("Tavik", this);
+    if (std::strcmp(property, "project") == 0 || index == 2) {
+        if (fProject == nullptr || fProject->LockWithTimeout(1000000) != Y_OK)
+            return nullptr;
+        const std::string title = fProject->Title();
+        fProject->Unlock();
+        if (form == kSpecifierName && index < 0) {
+            char name[65] = "";
+            if (value != nullptr)
+                std::memcpy(name, value, 64);
+            if (title != name)
+                return nullptr;
+        }
+        return new ProjectTarget(title.c_str(), fProject);
+    }
+    if (index > 2) {
+        const int32 rest = index - 2;
+        return ScriptHandler::GetPropertyHandler("property", kSpecifierIndex, &rest);
+    }
+    return ScriptHandler::GetPropertyHandler(property, form, value);
 }
 
 void IDEApp::ShowNewProjectWindow()

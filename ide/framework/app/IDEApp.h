@@ -11,6 +11,7 @@
 
 #include "AccessPaths.h"
 #include "PrefsRecords.h"
+#include "ScriptHandler.h"
 #include "VPrefsContainer.h"
 #include "VFindWindowUI.h"
 #include "VIDETextView.h"
@@ -31,7 +32,11 @@ class YMenu;
 class YMessage;
 class YWindow;
 
-class IDEApp : public YApplication, public VFindWindowHost, public VFindTargetSource, public VPrintSetup {
+class IDEApp : public YApplication,
+               public ScriptHandler,
+               public VFindWindowHost,
+               public VFindTargetSource,
+               public VPrintSetup {
 public:
     IDEApp();
     ~IDEApp() override;
@@ -46,6 +51,10 @@ public:
     void AppActivated(bool active) override;
     void RefsReceived(YMessage* message) override;
     void AboutRequested() override;
+
+    // Scripting: "messenger" (index 1) and "project" (index 2, the open
+    // project's window, by name only when the name is its title).
+    ScriptHandler* GetPropertyHandler(const char* property, int32 form, const void* value) override;
 
     // Opening files.
     void OpenRef(const entry_ref& ref, YMessage* message = nullptr);

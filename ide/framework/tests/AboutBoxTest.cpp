@@ -142,7 +142,7 @@ bool Heard(const Recorded& played, const Recorded& sound)
     return false;
 }
 
-class StampSoundTest : public testing::Test {
+class AboutStampSound : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -171,7 +171,7 @@ struct SoundCase {
 // Stamp sounds that sox makes: 8 and 16 bits, mono and stereo reach the
 // card sample for sample (mono on both channels); 24 bits and AIFF-C are
 // refused and the sound is not valid.
-TEST_F(StampSoundTest, SoxMadeSoundsReachTheCardSampleForSample)
+TEST_F(AboutStampSound, SoxMadeSoundsReachTheCardSampleForSample)
 {
     const SoundCase cases[] = {
         {"mono16", "-t aiff -b 16 -c 1", 1, true},
@@ -207,7 +207,7 @@ TEST_F(StampSoundTest, SoxMadeSoundsReachTheCardSampleForSample)
 }
 
 // Tavik's own stamp sound follows the animation when the About box opens.
-TEST_F(StampSoundTest, TheAboutBoxStampsAfterItsAnimation)
+TEST_F(AboutStampSound, TheAboutBoxStampsAfterItsAnimation)
 {
     const std::string stamp = std::string(VERDAN_BINARY_DIR) + "/ide/framework/tavik-icons/stampsound.aiff";
     const std::string copy = scratch_path("stamp.aiff");

@@ -16,6 +16,8 @@
 #include "VWindowsMenu.h"
 
 #include "VKeyBindingManager.h"
+#include "ScriptServer.h"
+#include "YMessenger.h"
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
@@ -965,6 +967,82 @@ TEST_F(TavikTest, ATextWindowsFileAddedToTheProjectAndSavedUnderANewName)
     ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
     EXPECT_TRUE(wait_until([&] { return lines() == group + "\nmain.c\nrenamed.c\nlast.c"; }, kWait)) << lines();
     EXPECT_EQ(read_file(folder + "/renamed.c"), "int extra;\n");
+}
+
+// Scripting Tavik from another team: the application's own properties, its
+// messenger, and the open project reached through it (the request goes on
+// to the project window, which counts its files); what is not there is
+// answered with the no-handler status.
+TEST_F(TavikTest, ScriptingReachesTheApplicationAndItsProject)
+{
+    const std::string folder
+        = MadeProject("sc", {{"main.c", "int main(void) { return 0; }\n"}, {"last.c", "int last;\n"}});
+    ASSERT_FALSE(folder.empty());
+    Start();
+    YMessenger tavik("application/x-zq-Tavik");
+    ASSERT_TRUE(tavik.IsValid());
+    EXPECT_EQ(tavik.Team(), fTeam);
+    const auto send = [&](uint32 verb, const std::vector<PropertySpecifier>& target) {
+        YMessage request(verb);
+        for (const PropertySpecifier& item : target)
+            request.AddData("target", kPropertyType, &item, sizeof item, true);
+        YMessage reply;
+        EXPECT_EQ(tavik.SendMessage(&request, &reply, kWait, kWait), Y_OK);
+        EXPECT_EQ(reply.what, uint32('done'));
+        return reply;
+    };
+    const auto error = [](const YMessage& reply) {
+        int32 status = 0;
+        reply.FindInt32("error", &status);
+        return status;
+    };
+    const auto text = [](const YMessage& reply) {
+        const void* data = nullptr;
+        ssize_t size = 0;
+        type_code type = 0;
+        if (reply.GetInfo("data", &type) != Y_OK || reply.FindData("data", type, &data, &size) != Y_OK)
+            return std::string();
+        return std::string(static_cast<const char*>(data), size_t(size));
+    };
+
+    EXPECT_EQ(text(send('get?', {Specifier("name")})), "Tavik");
+    for (const PropertySpecifier& item : {Specifier("messenger"), Specifier("property", kSpecifierIndex, nullptr, 1)}) {
+        YMessage reply = send('get?', {item});
+        YMessenger messenger;
+        ASSERT_EQ(reply.FindMessenger("data", &messenger), Y_OK);
+        EXPECT_EQ(messenger.Team(), fTeam);
+    }
+    // A verb the application has no action for; no project yet.
+    EXPECT_EQ(error(send('set!', {})), int32(kScriptNoVerb));
+    EXPECT_EQ(error(send('get?', {Specifier("project")})), int32(kScriptNoHandler));
+    EXPECT_EQ(error(send('get?', {Specifier("nothing")})), int32(kScriptNoHandler));
+
+    YMessage open(Y_REFS_RECEIVED);
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path((folder + "/sc.proj").c_str(), &ref), Y_OK);
+    open.AddRef("refs", &ref);
+    ASSERT_EQ(tavik.SendMessage(&open), Y_OK);
+    WindowInfo project;
+    ASSERT_TRUE(Window("sc.proj", &project));
+    const auto lines = [&] { return ViewOf(project, "Project List").text; };
+    ASSERT_TRUE(wait_until([&] { return lines().find("last.c") != std::string::npos; }, kWait));
+    // By name only under the project's own title; by index 2 as "project".
+    const auto count = [](const YMessage& reply) {
+        int32 files = -1;
+        reply.FindInt32("data", &files);
+        return files;
+    };
+    EXPECT_EQ(error(send('num?', {Specifier("project", kSpecifierName, "other.proj")})), int32(kScriptNoHandler));
+    for (const PropertySpecifier& item : {Specifier("project", kSpecifierName, "sc.proj"), Specifier("project"),
+             Specifier("property", kSpecifierIndex, nullptr, 2)}) {
+        YMessage reply = send('num?', {item});
+        EXPECT_EQ(error(reply), 0);
+        EXPECT_EQ(count(reply), 2);
+    }
+    // A file of the project, by name, answers there.
+    EXPECT_EQ(error(send('get?', {Specifier("file", kSpecifierName, "main.c"), Specifier("project")})),
+        int32(kScriptNoData));
+    EXPECT_NE(lines().find("main.c"), std::string::npos);
 }
 
 // The About box: the animation from Tavik's resources sizes the window, the
