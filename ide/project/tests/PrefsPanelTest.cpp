@@ -4,6 +4,7 @@
 // revert, and the cases where a record is missing or a panel has no copies.
 
 #include "PrefsRecords.h"
+#include "ProjectTestSupport.h"
 #include "VMessageWindow.h"
 #include "VPreferencesView.h"
 #include "VPrefsTargets.h"
@@ -224,6 +225,10 @@ TEST_F(PrefsPanelTest, AddedFilesJoinTheProjectAndRefusalsAreListed)
     verdan_test::run_command("mkdir -p '" + folder + "'");
     VProjectWindow* project = NewProject(folder + "/adding.proj");
     ASSERT_NE(project, nullptr);
+    // C files join without the build plug-ins loaded here.
+    project->Lock();
+    projecttest::TakeExtensionsWithoutTools(project->Model(), {"c"});
+    project->Unlock();
     YMessage add('AddF');
     for (const char* name : {"one.c", "two.c"}) {
         const std::string file = folder + "/" + name;

@@ -168,7 +168,7 @@ TEST(Session, SettingsGoBackAndForthWithThePreferences)
     ASSERT_EQ(request.FindData("FontPrefs", kPrefsType, &data, &size), Y_OK);
     EXPECT_EQ(static_cast<const FontPrefs*>(data)->fontSize, 15);
     ASSERT_EQ(request.FindData("TargetBlock", kPrefsType, &data, &size), Y_OK);
-    EXPECT_EQ(size, 26 * 140);
+    EXPECT_EQ(size, 27 * 140);   // the 26 rows and the one taking C files
     EXPECT_TRUE(request.HasData("AccessPathsData", kPrefsType));
     EXPECT_FALSE(request.HasData("EditorPrefs"));   // only what was asked
 
