@@ -204,8 +204,7 @@ void fl_compose(YG_Canal3D* view, YG_ViewMap* map, int plane, sem_id killWindow)
         }
     YWindow* window = view->Window();
     if (window != nullptr && window->Lock()) {
-        view->Draw(view->Bounds());
-        view->Flush();   // the picture reaches the screen now, not at the next update
+        view->ShowPicture();   // the picture reaches the screen now, not at the next update
         if (map != nullptr && map->Window() != nullptr && map->Window()->Lock()) {
             map->DrawMap(plane);
             map->Window()->Unlock();

@@ -77,7 +77,6 @@ fl_vec sub(const fl_vec& a, const fl_vec& b)
 
 YG_Canal3D::YG_Canal3D(YRect frame, int32 depth)
     : YView(frame, "YG_Canal3D", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW),
-      fBitmap(new YBitmap(YRect(0, 0, 799, 599), depth == 8 ? Y_CMAP8 : Y_RGB32)),
       fDepth(depth == 8 ? 8 : 32)
 {
     fl_init_math();
@@ -86,8 +85,10 @@ YG_Canal3D::YG_Canal3D(YRect frame, int32 depth)
     for (auto& row : fFade)
         for (int16& f : row)
             f = 256;
-    fTarget.bits = static_cast<uint8*>(fBitmap->Bits());
-    fTarget.bytesPerRow = fBitmap->BytesPerRow();
+    for (auto& picture : fPictures)
+        picture.reset(new YBitmap(YRect(0, 0, 799, 599), Y_BITMAP_IS_AREA, fDepth == 8 ? Y_CMAP8 : Y_RGB32));
+    fTarget.bits = static_cast<uint8*>(Picture()->Bits());
+    fTarget.bytesPerRow = Picture()->BytesPerRow();
     fTarget.depth = fDepth;
     SetProjection(int32(frame.Width()) + 1, int32(frame.Height()) + 1, 300);
 }
@@ -113,18 +114,37 @@ void YG_Canal3D::SetProjection(int32 width, int32 height, float focal)
     fTarget.height = fHeight;
 }
 
+void YG_Canal3D::TakeFreePicture()
+{
+    if (fCurrent == fShown)
+        fCurrent = 1 - fCurrent;
+    fTarget.bits = static_cast<uint8*>(Picture()->Bits());
+}
+
 void YG_Canal3D::ClearPicture()
 {
+    TakeFreePicture();
     int32 bytes = fDepth == 8 ? fWidth : fWidth * 4;
-    uint8* bits = static_cast<uint8*>(fBitmap->Bits());
+    YBitmap* picture = Picture();
     for (int32 y = 0; y < fHeight; y++)
-        memset(bits + int64(y) * fBitmap->BytesPerRow(), 0, size_t(bytes));
+        memset(picture->RowAt(y), 0, size_t(bytes));
 }
 
 void YG_Canal3D::Draw(YRect)
 {
-    DrawBitmap(fBitmap.get(), YRect(0, 0, float(fWidth - 1), float(fHeight - 1)),
-        YRect(0, 0, float(fWidth - 1), float(fHeight - 1)));
+    int shown = fShown;
+    DrawBitmapAsync(fPictures[shown >= 0 ? shown : fCurrent.load()].get(),
+        YRect(0, 0, float(fWidth - 1), float(fHeight - 1)), YRect(0, 0, float(fWidth - 1), float(fHeight - 1)));
+}
+
+void YG_Canal3D::ShowPicture()
+{
+    // The server has done with the picture shown before: the next frame
+    // may be drawn into it.
+    Sync();
+    fShown = fCurrent.load();
+    Draw(Bounds());
+    Flush();
 }
 
 uint8 YG_Canal3D::OutCode(const Vertex& v) const
@@ -296,7 +316,7 @@ void YG_Canal3D::Fill(const Extra& t)
 void YG_Canal3D::DrawFrame(const fl_vec& position, const fl_matrix& orientation, const world_object* camera,
     int64 clock)
 {
-    ClearPicture();
+    ClearPicture();   // into a picture not shown
     fOverflow = false;
     fDrawCount = 0;
     fExtraCount = 0;

@@ -5,11 +5,16 @@
 // which Draw shows. Each view owns every buffer it writes, so the two
 // players' views can be drawn at the same time by two threads; drawing
 // only reads the world.
+//
+// The pictures are two bitmaps in shared memory that the display server
+// copies into the window itself: a frame is drawn into the one not shown
+// while the server may still be reading the other.
 
 #include "FlightRamps.h"
 #include "FlightSim.h"
 #include "View.h"
 
+#include <atomic>
 #include <memory>
 
 class YBitmap;
@@ -22,6 +27,7 @@ public:
 
     // Picture size (width a multiple of 4, at most 800 x 600) and focal length.
     void SetProjection(int32 width, int32 height, float focal);
+    // Clears the picture the next frame is drawn into.
     void ClearPicture();
     // Renders one picture from the camera at `position` (world cells and
     // height) with orientation rows forward, side, up; the object the
@@ -29,7 +35,10 @@ public:
     // turns the targets.
     void DrawFrame(const fl_vec& position, const fl_matrix& orientation, const world_object* camera, int64 clock);
 
-    YBitmap* Picture() const { return fBitmap.get(); }
+    // The picture drawn last (the frame to show next, or shown).
+    YBitmap* Picture() const { return fPictures[fCurrent].get(); }
+    // Shows the picture drawn last in the window, which is locked.
+    void ShowPicture();
     int32 Width() const { return fWidth; }
     int32 Height() const { return fHeight; }
     // Whether the last frame's lists overflowed (the picture was left clear).
@@ -54,8 +63,12 @@ private:
     void AddTriangle(int a, int b, int c, int16 ba, int16 bb, int16 bc, int8 ramp);
     void DrawModel(int kind, int8 colour, const fl_vec& position, const fl_matrix& orientation, float life);
     void Fill(const Extra& t);
+    // Makes a picture not shown the one to draw into.
+    void TakeFreePicture();
 
-    std::unique_ptr<YBitmap> fBitmap;
+    std::unique_ptr<YBitmap> fPictures[2];
+    std::atomic<int> fCurrent {0};
+    std::atomic<int> fShown {-1};   // the picture the window shows, -1 none yet
     int32 fDepth;
     int32 fWidth = 0;
     int32 fHeight = 0;

@@ -3,8 +3,9 @@
 // offscreen only: one renderer, the same world and the same camera path.
 // A window frame is what the game's frame loop does for it: the picture
 // drawn, its head-up display painted, and the picture shown in the window
-// (drawn into the window with it locked and flushed to the display server).
-// Starts its own headless display server.
+// (handed to the display server, which copies it into the window). Frames
+// are counted against the clock, so the time spent waiting for the server
+// counts. Starts its own headless display server.
 
 #include "FlightHud.h"
 #include "YG_Canal3D.h"
@@ -94,9 +95,12 @@ int main(int argc, char** argv)
             return 1;
         }
         std::string suffix = "/" + std::to_string(depth);
-        benchmark::RegisterBenchmark(("Window" + suffix).c_str(), InWindow, depth)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Window" + suffix).c_str(), InWindow, depth)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("Baseline_Offscreen" + suffix).c_str(), Offscreen, depth)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RunSpecifiedBenchmarks(&times);
         benchmark::ClearRegisteredBenchmarks();
     }

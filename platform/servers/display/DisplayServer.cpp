@@ -8,6 +8,7 @@
 #include "DrawingContext.h"
 #include "Font.h"
 #include "InterfaceDefs.h"
+#include "PixelFormats.h"
 #include "Screen.h"
 #include "WorkspaceGrid.h"
 #include "YMessage.h"
@@ -17,6 +18,7 @@
 #include <ground/Kernel.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -119,8 +121,7 @@ DisplayServer::~DisplayServer()
     fEnding = true;
     fBackend.reset();
     for (ServerWindow* window : fWindows) {
-        if (window->area >= 0)
-            delete_area(window->area);
+        DeleteBuffers(window);
         delete window;
     }
 }
@@ -857,11 +858,12 @@ bool DisplayServer::MapBuffer(ServerWindow* window, area_id source, int32 bytesP
         || info.size < size_t(bytesPerRow) * height)
         return false;
     void* address = nullptr;
-    area_id clone = clone_area("window buffer clone", &address, Y_ANY_ADDRESS, Y_READ_AREA, source);
+    // Writable: bitmaps the window hands us are copied into it here.
+    area_id clone = clone_area("window buffer clone", &address, Y_ANY_ADDRESS, Y_READ_AREA | Y_WRITE_AREA, source);
     if (clone < 0)
         return false;
     window->area = clone;
-    window->bits = static_cast<const uint8*>(address);
+    window->bits = static_cast<uint8*>(address);
     window->bytesPerRow = bytesPerRow;
     window->width = width;
     window->height = height;
@@ -926,8 +928,7 @@ void DisplayServer::RemoveWindow(ServerWindow* window)
     bool wasActive = fActive == window;
     if (wasActive)
         fActive = nullptr;
-    if (window->area >= 0)
-        delete_area(window->area);
+    DeleteBuffers(window);
     delete window;
     if (wasActive)
         ActivateFront();
@@ -1124,29 +1125,190 @@ void DisplayServer::HandleUpdate(YMessage* request)
         Reply(request, Y_BAD_VALUE);
         return;
     }
-    if (Visible(window)) {
-        YRect rect;
-        for (int32 i = 0; request->FindRect("rect", i, &rect) == Y_OK; i++) {
-            rect = rect & YRect(0, 0, window->width - 1, window->height - 1);
-            if (!rect.IsValid())
-                continue;
-            // Where composing puts the window's pixels: at the whole pixel
-            // of its left top corner. A frame at a half pixel would make the
-            // region below drop the first column or row of the update.
-            rect.OffsetBy(static_cast<int32>(window->frame.left), static_cast<int32>(window->frame.top));
-            // Only the parts not covered by windows in front change.
-            YRegion region(rect);
-            for (ServerWindow* other : fWindows) {
-                if (other == window)
-                    break;
-                if (Visible(other))
-                    region.Exclude(OuterFrame(other));
-            }
-            for (int32 j = 0; j < region.CountRects(); j++)
-                Compose(region.RectAt(j));
+    YRect rect;
+    for (int32 i = 0; request->FindRect("rect", i, &rect) == Y_OK; i++)
+        ComposeContent(window, rect);
+    Reply(request, Y_OK);
+}
+
+void DisplayServer::ComposeContent(ServerWindow* window, YRect rect)
+{
+    if (!Visible(window))
+        return;
+    rect = rect & YRect(0, 0, window->width - 1, window->height - 1);
+    if (!rect.IsValid())
+        return;
+    // Where composing puts the window's pixels: at the whole pixel of its
+    // left top corner. A frame at a half pixel would make the region below
+    // drop the first column or row of the update.
+    rect.OffsetBy(static_cast<int32>(window->frame.left), static_cast<int32>(window->frame.top));
+    // Only the parts not covered by windows in front change.
+    YRegion region(rect);
+    for (ServerWindow* other : fWindows) {
+        if (other == window)
+            break;
+        if (Visible(other))
+            region.Exclude(OuterFrame(other));
+    }
+    for (int32 j = 0; j < region.CountRects(); j++)
+        Compose(region.RectAt(j));
+}
+
+void DisplayServer::HandleDrawBitmap(YMessage* request)
+{
+    ServerWindow* window = FindFromRequest(request);
+    if (window != nullptr && !DrawBitmap(window, request))
+        fprintf(stderr, "display server: a bitmap for window %d was not drawn (bad request)\n", int(window->id));
+    // The window's team waits for this whatever became of the drawing; only
+    // a semaphore of that team is released.
+    int32 done = -1;
+    sem_info info;
+    if (window != nullptr && request->FindInt32("done", &done) == Y_OK && get_sem_info(done, &info) == Y_OK
+        && info.team == window->team)
+        release_sem_etc(done, 1, Y_DO_NOT_RESCHEDULE);
+}
+
+// Copies the pieces of the bitmap the request names into the window's
+// buffer, converted as a copy-mode DrawBitmap converts them, and shows them.
+bool DisplayServer::DrawBitmap(ServerWindow* window, YMessage* request)
+{
+    int32 source = -1, bytesPerRow = 0, width = 0, height = 0, space = 0;
+    if (window->bits == nullptr || request->FindInt32("bitmap", &source) != Y_OK
+        || request->FindInt32("bpr", &bytesPerRow) != Y_OK || request->FindInt32("width", &width) != Y_OK
+        || request->FindInt32("height", &height) != Y_OK || request->FindInt32("space", &space) != Y_OK)
+        return false;
+    int32 pixelBytes = space == Y_CMAP8 ? 1 : space == Y_RGB32 || space == Y_RGBA32 ? 4 : 0;
+    if (pixelBytes == 0 || width <= 0 || height <= 0 || width > 65536 || height > 65536
+        || bytesPerRow < width * pixelBytes)
+        return false;
+    const ServerWindow::BitmapClone* bitmap = CloneBitmap(window, source);
+    if (bitmap == nullptr || bitmap->size < size_t(bytesPerRow) * size_t(height))
+        return false;
+    YRect rect;
+    YPoint from;
+    for (int32 i = 0; request->FindRect("rect", i, &rect) == Y_OK && request->FindPoint("from", i, &from) == Y_OK;
+         i++) {
+        // Whole pixels, within the window's buffer and the bitmap.
+        int32 left = int32(std::floor(rect.left)), top = int32(std::floor(rect.top));
+        int32 right = int32(std::floor(rect.right)), bottom = int32(std::floor(rect.bottom));
+        int32 fromX = int32(std::floor(from.x)), fromY = int32(std::floor(from.y));
+        int32 shiftX = std::max({0, -left, -fromX}), shiftY = std::max({0, -top, -fromY});
+        left += shiftX, fromX += shiftX, top += shiftY, fromY += shiftY;
+        right = std::min({right, window->width - 1, left + (width - 1 - fromX)});
+        bottom = std::min({bottom, window->height - 1, top + (height - 1 - fromY)});
+        if (left > right || top > bottom)
+            continue;
+        const uint8* first = bitmap->bits + size_t(fromY) * bytesPerRow;
+        if (ShowBitmapRows(window, YRect(left, top, right, bottom), color_space(space), first, bytesPerRow, fromX))
+            continue;
+        for (int32 y = top; y <= bottom; y++) {
+            yeb::pixel::ConvertRow(color_space(space), first + size_t(y - top) * bytesPerRow, fromX, Y_RGB32,
+                window->bits + size_t(y) * window->bytesPerRow, left, right - left + 1);
+        }
+        ComposeContent(window, YRect(left, top, right, bottom));
+    }
+    return true;
+}
+
+// Where nothing covers the window's pixels at `rect` (content coordinates)
+// and they lie wholly on the screen, each row of the bitmap goes into the
+// window's buffer, the composed screen and the screen in its own space at
+// once, as composing would put it there: false (nothing done) elsewhere.
+bool DisplayServer::ShowBitmapRows(ServerWindow* window, YRect rect, color_space space, const uint8* source,
+    int32 bytesPerRow, int32 sourceX)
+{
+    if (!Visible(window) || IsWorkspaceGrid(window))
+        return false;
+    int32 left = int32(rect.left), top = int32(rect.top), right = int32(rect.right), bottom = int32(rect.bottom);
+    int32 wl = static_cast<int32>(window->frame.left), wt = static_cast<int32>(window->frame.top);
+    YRect screen(left + wl, top + wt, right + wl, bottom + wt);
+    if (!fComposite->Bounds().Contains(screen) || !window->frame.Contains(screen)
+        || (!fDragImage.empty() && fDragImageRect.Intersects(screen)))
+        return false;
+    for (ServerWindow* other : fWindows) {
+        if (other == window)
+            break;
+        if (Visible(other) && OuterFrame(other).Intersects(screen))
+            return false;
+    }
+    // An index of the screen's 8-bit map for each bitmap index: what the
+    // screen's conversion makes of the composed (opaque) palette colour.
+    static const std::array<uint8, 256> kScreenIndex = [] {
+        std::array<uint32, 256> words;
+        const uint32* palette = yeb::pixel::PaletteWords();
+        for (int32 i = 0; i < 256; i++)
+            words[i] = palette[i] | 0xff000000u;
+        std::array<uint8, 256> indices;
+        yeb::pixel::ConvertRow(Y_RGB32, reinterpret_cast<const uint8*>(words.data()), 0, Y_CMAP8, indices.data(), 0,
+            256);
+        return indices;
+    }();
+    int32 count = right - left + 1;
+    for (int32 y = top; y <= bottom; y++) {
+        const uint8* from = source + size_t(y - top) * bytesPerRow;
+        uint8* buffer = window->bits + size_t(y) * window->bytesPerRow;
+        yeb::pixel::ConvertRow(space, from, sourceX, Y_RGB32, buffer, left, count);
+        uint8* composed = fComposite->RowAt(y + wt) + size_t(left + wl) * 4;
+        copy_opaque(composed, buffer + size_t(left) * 4, count);
+        if (fScreen == nullptr)
+            continue;
+        if (space == Y_CMAP8 && fScreen->ColorSpace() == Y_CMAP8) {
+            uint8* shown = fScreen->RowAt(y + wt) + left + wl;
+            const uint8* indices = from + sourceX;
+            for (int32 x = 0; x < count; x++)
+                shown[x] = kScreenIndex[indices[x]];
+        } else {
+            yeb::pixel::ConvertRow(Y_RGB32, composed, 0, fScreen->ColorSpace(), fScreen->RowAt(y + wt), left + wl,
+                count);
         }
     }
-    Reply(request, Y_OK);
+    fBackend->PresentSpace(*fComposite, fScreen.get(), screen);
+    RefreshWorkspaceGrids();
+    return true;
+}
+
+// Our clone of a bitmap area of the window's team; kept for the next
+// frames (a few per window), dropped once the team deletes its area.
+const ServerWindow::BitmapClone* DisplayServer::CloneBitmap(ServerWindow* window, area_id source)
+{
+    auto& clones = window->bitmaps;
+    area_info info;
+    bool exists = source >= 0 && get_area_info(source, &info) == Y_OK && info.team == window->team;
+    for (auto it = clones.begin(); it != clones.end(); ++it) {
+        if (it->source != source)
+            continue;
+        if (!exists) {
+            delete_area(it->clone);
+            clones.erase(it);
+            return nullptr;
+        }
+        std::rotate(clones.begin(), it, std::next(it));
+        return &clones.front();
+    }
+    if (!exists)
+        return nullptr;
+    void* address = nullptr;
+    area_id clone = clone_area("bitmap clone", &address, Y_ANY_ADDRESS, Y_READ_AREA, source);
+    if (clone < 0)
+        return nullptr;
+    constexpr size_t kKept = 4;
+    if (clones.size() >= kKept) {
+        delete_area(clones.back().clone);
+        clones.pop_back();
+    }
+    clones.insert(clones.begin(), {source, clone, static_cast<const uint8*>(address), info.size});
+    return &clones.front();
+}
+
+void DisplayServer::DeleteBuffers(ServerWindow* window)
+{
+    if (window->area >= 0)
+        delete_area(window->area);
+    window->area = -1;
+    window->bits = nullptr;
+    for (const ServerWindow::BitmapClone& clone : window->bitmaps)
+        delete_area(clone.clone);
+    window->bitmaps.clear();
 }
 
 // ---- screen requests
@@ -2038,6 +2200,9 @@ void DisplayServer::MessageReceived(YMessage* message)
         }
         case kDsUpdate:
             HandleUpdate(message);
+            return;
+        case kDsDrawBitmap:
+            HandleDrawBitmap(message);
             return;
         case kDsGetMouse: {
             YMessage fields;

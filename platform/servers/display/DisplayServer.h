@@ -42,7 +42,7 @@ struct ServerWindow {
     team_id team = -1;
     YMessenger target;
     area_id area = -1;   // our clone of the window's buffer
-    const uint8* bits = nullptr;
+    uint8* bits = nullptr;
     int32 bytesPerRow = 0;
     int32 width = 0;    // of the buffer, in pixels
     int32 height = 0;
@@ -59,6 +59,15 @@ struct ServerWindow {
         std::unique_ptr<YMessage> answerWhenSent;
     };
     std::deque<Pending> pending;
+    // Our clones of the team's bitmap areas the window was drawn from,
+    // the last used first.
+    struct BitmapClone {
+        area_id source = -1;
+        area_id clone = -1;
+        const uint8* bits = nullptr;
+        size_t size = 0;
+    };
+    std::vector<BitmapClone> bitmaps;
 };
 
 class DisplayServer : public YLooper, private InputSink {
@@ -149,6 +158,15 @@ private:
     void HandleCreate(YMessage* request);
     void HandleSet(YMessage* request);
     void HandleUpdate(YMessage* request);
+    // Composes `rect` (content coordinates) of a visible window where no
+    // window in front covers it.
+    void ComposeContent(ServerWindow* window, YRect rect);
+    void HandleDrawBitmap(YMessage* request);
+    bool DrawBitmap(ServerWindow* window, YMessage* request);
+    bool ShowBitmapRows(ServerWindow* window, YRect rect, color_space space, const uint8* source, int32 bytesPerRow,
+        int32 sourceX);
+    const ServerWindow::BitmapClone* CloneBitmap(ServerWindow* window, area_id source);
+    void DeleteBuffers(ServerWindow* window);
     void HandleScreenInfo(YMessage* request);
     void HandleSetScreen(YMessage* request);
     // Shows workspace `workspace` in its own mode.

@@ -40,6 +40,14 @@ enum : uint32 {
     // the back buffer changed. Answered only when "sync" is true, after the
     // screen shows them.
     kDsUpdate = 'dsUP',
+    // "window", "bitmap" int32 (an area of the window's team whose first
+    // byte is the bitmap's), "bpr", "width", "height", "space" int32 (Y_CMAP8,
+    // Y_RGB32 or Y_RGBA32), "done" int32 (a semaphore of that team, released
+    // once when the request is done, whatever became of it), and per piece
+    // "rect" (content coordinates) with "from" point (the bitmap pixel at its
+    // left top): the server copies those pixels of the bitmap into the back
+    // buffer's area, as a copy-mode DrawBitmap would, and shows them. Async.
+    kDsDrawBitmap = 'dsDB',
 
     kDsGetMouse = 'dsGM',   // -> "where" point (screen), "buttons" int32
     // -> "modifiers" uint32, "states" data (16 bytes), "click_speed" int64,

@@ -68,6 +68,10 @@ public:
     int32 BytesPerRow() const { return fBytesPerRow; }
     uint8* RowAt(int32 y) { return fBits + int64(y) * fBytesPerRow; }
     const uint8* RowAt(int32 y) const { return fBits + int64(y) * fBytesPerRow; }
+    // The shared area holding the pixels of a bitmap made with
+    // Y_BITMAP_IS_AREA (its bits start the area), or -1 for pixels in
+    // private memory. The display server reads such a bitmap in place.
+    area_id Area() const { return fArea; }
 
     // Copies `length` bytes of pixels in `space` into the bitmap, starting
     // at byte `offset` of its data. Data in the bitmap's own space is copied
@@ -113,6 +117,7 @@ private:
     uint8* fBits = nullptr;
     int32 fBitsLength = 0;
     int32 fBytesPerRow = 0;
+    area_id fArea = -1;
     status_t fInitStatus = Y_NO_INIT;
     struct LockState;
     LockState* fLock = nullptr;

@@ -139,6 +139,19 @@ public:
     void DrawBitmap(const YBitmap* bitmap, YRect destination);
     void DrawBitmap(const YBitmap* bitmap, YPoint where);
     void DrawBitmap(const YBitmap* bitmap);
+    // Where DrawBitmap puts an unscaled bitmap: target pixel rectangles
+    // inside the clipping, each with the bitmap pixel its left top comes
+    // from. False when `destination` is not `source`'s size (or either is
+    // invalid); true with no rectangles when nothing shows.
+    struct BitmapBlit {
+        clipping_rect target;
+        int32 sourceLeft;
+        int32 sourceTop;
+    };
+    bool UnscaledBlits(const YBitmap* bitmap, YRect source, YRect destination, std::vector<BitmapBlit>* blits) const;
+    // Whether the drawing would be a plain copy of those pixels (the copy
+    // mode, a target, no recording), which another party may do instead.
+    bool CopiesBitmapPlainly() const;
 
     // Text at a baseline point (or the pen), in the state's font and high
     // colour; the pen moves to the end of the string.
@@ -195,6 +208,8 @@ private:
     void EmitColor(std::vector<yeb::render::Span>& spans, rgb_color color);
     void LineSpans(YPoint a, YPoint b, std::vector<yeb::render::Span>& out) const;
     void ShapeRect(YRect rect, int32* l, int32* t, int32* r, int32* b) const;
+    bool BitmapPixels(const YBitmap* bitmap, YRect source, YRect destination, int32* sl, int32* st, int32* sr,
+        int32* sb, int32* dl, int32* dt, int32* dr, int32* db) const;
     void PolygonSpans(const YPoint* points, int32 count, bool fill, bool closed,
         std::vector<yeb::render::Span>& out) const;
     void ArcSpans(YRect rect, float start, float arc, bool fill, std::vector<yeb::render::Span>& out) const;

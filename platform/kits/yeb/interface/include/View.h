@@ -214,6 +214,10 @@ public:
     void DrawBitmap(const YBitmap* bitmap, YRect destination);
     void DrawBitmap(const YBitmap* bitmap, YPoint where);
     void DrawBitmap(const YBitmap* bitmap);
+    // As DrawBitmap; but an unscaled copy of a bitmap made with
+    // Y_BITMAP_IS_AREA into a window is drawn by the display server from the
+    // bitmap's own pixels after the call returns: change them only after the
+    // window's (or the view's) Sync.
     void DrawBitmapAsync(const YBitmap* bitmap, YRect source, YRect destination);
     void DrawBitmapAsync(const YBitmap* bitmap, YPoint where);
     void DrawString(const char* string, YPoint where, const escapement_delta* delta = nullptr);
@@ -235,7 +239,7 @@ public:
 
     // The context the calls above draw through (for tests and subclasses
     // that need a call the view does not wrap).
-    YDrawingContext* DrawingContext() { return &fContext; }
+    YDrawingContext* DrawingContext();
 
 private:
     friend class YWindow;

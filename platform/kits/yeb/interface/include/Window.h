@@ -4,13 +4,16 @@
 // window and its views. The window's views draw into its back buffer (a
 // 32-bit bitmap of the window's size); after each update, and on Flush or
 // Sync, the changed pixels are copied into the shared-memory area the
-// display server composes the screen from.
+// display server composes the screen from. A bitmap in an area that a view
+// draws with DrawBitmapAsync is copied into that area by the server itself,
+// from the bitmap's pixels; Sync waits until it has been.
 //
 // The window deletes its views. Quit() (with the window locked) hides it,
 // ends its thread and deletes it. Without a display server a window still
 // works (it draws into its buffer and runs its hooks); only the screen
 // does not show it.
 
+#include "DrawingContext.h"
 #include "GraphicsDefs.h"
 #include "InterfaceDefs.h"
 #include "Point.h"
@@ -179,6 +182,9 @@ private:
     void SendToServer(YMessage* message, bool sync) const;
     void AllocateBuffer();
     void PushToServer(bool sync);
+    bool DrawBitmapByServer(const YBitmap* bitmap, const std::vector<YDrawingContext::BitmapBlit>& blits);
+    void WaitForServerDrawing();
+    void TakeServerPixels(const YRect& within);
     void DoUpdate();
     void DrawTree(YView* view, const YRegion& update);
     void HandleMouse(YMessage* message);
@@ -239,6 +245,12 @@ private:
     int32 fServerWindow = -1;
     YMessenger fServer;
     YRegion fDirty;   // drawn but not yet pushed
+    // What the server drew into the shared area that the back buffer does
+    // not have yet, the semaphore it releases once per bitmap it drew, and
+    // the bitmaps asked of it not yet waited for.
+    YRegion fServerDrawn;
+    sem_id fServerDrew = -1;
+    int32 fServerDrawsPending = 0;
     struct Shortcut {
         YMessage* message;
         YHandler* target;

@@ -3,6 +3,8 @@
 #include "PixelFormats.h"
 #include "YMessage.h"
 
+#include <ground/Kernel.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -39,7 +41,10 @@ YBitmap::YBitmap(const YBitmap& source, uint32 flags)
 YBitmap::~YBitmap()
 {
     DeleteViews();
-    std::free(fBits);
+    if (fArea >= 0)
+        delete_area(fArea);
+    else
+        std::free(fBits);
     delete fLock;
 }
 
@@ -117,7 +122,19 @@ void YBitmap::Init(YRect bounds, uint32 flags, color_space space, int32 bytesPer
         return;
     }
     fBitsLength = static_cast<int32>(length);
-    fBits = static_cast<uint8*>(std::calloc(1, std::max<size_t>(fBitsLength, 1)));
+    if (flags & Y_BITMAP_IS_AREA) {
+        // Fresh area pages are zero, as calloc's are. Without an area (none
+        // left) the pixels live in private memory and the bitmap still works.
+        void* address = nullptr;
+        area_id area = create_area("bitmap", &address, Y_ANY_ADDRESS, std::max<size_t>(fBitsLength, 1), Y_NO_LOCK,
+            Y_READ_AREA | Y_WRITE_AREA);
+        if (area >= 0) {
+            fArea = area;
+            fBits = static_cast<uint8*>(address);
+        }
+    }
+    if (fBits == nullptr)
+        fBits = static_cast<uint8*>(std::calloc(1, std::max<size_t>(fBitsLength, 1)));
     if (fBits == nullptr) {
         fBitsLength = 0;
         fInitStatus = Y_NO_MEMORY;

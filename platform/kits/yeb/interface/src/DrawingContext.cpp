@@ -1101,16 +1101,21 @@ void YDrawingContext::DrawBitmap(const YBitmap* bitmap, YRect source, YRect dest
     if (fTarget == nullptr || !fTarget->IsValid() || !source.IsValid() || !destination.IsValid()
         || fClip.IsEmpty())
         return;
-    YRect bounds = bitmap->Bounds();
-    int32 sl = PixelOf(source.left - bounds.left), st = PixelOf(source.top - bounds.top);
-    int32 sr = PixelOf(source.right - bounds.left), sb = PixelOf(source.bottom - bounds.top);
-    int32 dl, dt, dr, db;
-    ShapeRect(destination, &dl, &dt, &dr, &db);
-    if (dl > dr || dt > db || sl > sr || st > sb)
+    yeb::render::Painter painter(fTarget, PaintMode());
+    std::vector<BitmapBlit> blits;
+    if (UnscaledBlits(bitmap, source, destination, &blits)) {
+        for (const BitmapBlit& b : blits) {
+            for (int32 y = b.target.top; y <= b.target.bottom; y++) {
+                painter.BlitSpan(y, b.target.left, b.target.right, bitmap->ColorSpace(),
+                    bitmap->RowAt(b.sourceTop + (y - b.target.top)), nullptr, b.sourceLeft);
+            }
+        }
+        return;
+    }
+    int32 sl, st, sr, sb, dl, dt, dr, db;
+    if (!BitmapPixels(bitmap, source, destination, &sl, &st, &sr, &sb, &dl, &dt, &dr, &db))
         return;
     int32 dw = dr - dl + 1, dh = db - dt + 1, sw = sr - sl + 1, sh = sb - st + 1;
-    bool scaled = dw != sw || dh != sh;
-    yeb::render::Painter painter(fTarget, PaintMode());
     int32 bw = bitmap->Width(), bh = bitmap->Height();
     std::vector<int32> srcX;
     for (const clipping_rect& c : fClip.Rects()) {
@@ -1118,18 +1123,6 @@ void YDrawingContext::DrawBitmap(const YBitmap* bitmap, YRect source, YRect dest
         int32 x0 = std::max(dl, c.left), x1 = std::min(dr, c.right);
         if (y0 > y1 || x0 > x1)
             continue;
-        if (!scaled) {
-            // Keep to the part of the source that exists.
-            x0 = std::max(x0, dl - sl);
-            x1 = std::min(x1, dl + (bw - 1 - sl));
-            y0 = std::max(y0, dt - st);
-            y1 = std::min(y1, dt + (bh - 1 - st));
-            for (int32 y = y0; y <= y1 && x0 <= x1; y++) {
-                painter.BlitSpan(y, x0, x1, bitmap->ColorSpace(), bitmap->RowAt(st + (y - dt)),
-                    nullptr, sl + (x0 - dl));
-            }
-            continue;
-        }
         srcX.resize(x1 - x0 + 1);
         for (int32 x = x0; x <= x1; x++) {
             int32 sx = sl + static_cast<int32>((int64(x - dl) * 2 + 1) * sw / (2 * int64(dw)));
@@ -1142,6 +1135,48 @@ void YDrawingContext::DrawBitmap(const YBitmap* bitmap, YRect source, YRect dest
             painter.BlitSpan(y, x0, x1, bitmap->ColorSpace(), bitmap->RowAt(sy), srcX.data(), 0);
         }
     }
+}
+
+bool YDrawingContext::UnscaledBlits(const YBitmap* bitmap, YRect source, YRect destination,
+    std::vector<BitmapBlit>* blits) const
+{
+    blits->clear();
+    if (bitmap == nullptr || !bitmap->IsValid() || !source.IsValid() || !destination.IsValid())
+        return false;
+    int32 sl, st, sr, sb, dl, dt, dr, db;
+    if (!BitmapPixels(bitmap, source, destination, &sl, &st, &sr, &sb, &dl, &dt, &dr, &db))
+        return true;
+    if (dr - dl != sr - sl || db - dt != sb - st)
+        return false;
+    int32 bw = bitmap->Width(), bh = bitmap->Height();
+    for (const clipping_rect& c : fClip.Rects()) {
+        // Keep to the part of the source that exists.
+        int32 x0 = std::max({dl, c.left, dl - sl});
+        int32 x1 = std::min({dr, c.right, dl + (bw - 1 - sl)});
+        int32 y0 = std::max({dt, c.top, dt - st});
+        int32 y1 = std::min({db, c.bottom, dt + (bh - 1 - st)});
+        if (y0 > y1 || x0 > x1)
+            continue;
+        blits->push_back({{x0, y0, x1, y1}, sl + (x0 - dl), st + (y0 - dt)});
+    }
+    return true;
+}
+
+// The bitmap pixels of `source` and the target pixels of `destination`;
+// false when either is empty.
+bool YDrawingContext::BitmapPixels(const YBitmap* bitmap, YRect source, YRect destination, int32* sl, int32* st,
+    int32* sr, int32* sb, int32* dl, int32* dt, int32* dr, int32* db) const
+{
+    YRect bounds = bitmap->Bounds();
+    *sl = PixelOf(source.left - bounds.left), *st = PixelOf(source.top - bounds.top);
+    *sr = PixelOf(source.right - bounds.left), *sb = PixelOf(source.bottom - bounds.top);
+    ShapeRect(destination, dl, dt, dr, db);
+    return *dl <= *dr && *dt <= *db && *sl <= *sr && *st <= *sb;
+}
+
+bool YDrawingContext::CopiesBitmapPlainly() const
+{
+    return !IsRecording() && fTarget != nullptr && fTarget->IsValid() && fState.mode == Y_OP_COPY;
 }
 
 void YDrawingContext::DrawBitmap(const YBitmap* bitmap, YRect destination)

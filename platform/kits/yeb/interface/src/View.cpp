@@ -856,6 +856,7 @@ void YView::PopState() { fContext.PopState(); }
             break;                                                               \
         if (fContextGeneration != fHost->Generation())                           \
             PrepareContext(fHost->CurrentUpdate());                              \
+        fHost->HostWillDraw(FrameInHost());                                      \
         expression;                                                              \
         if (!fInDraw)                                                            \
             fHost->HostDrew(FrameInHost());                                      \
@@ -925,11 +926,34 @@ void YView::DrawBitmap(const YBitmap* bitmap, YRect destination)
 }
 void YView::DrawBitmap(const YBitmap* bitmap, YPoint where) { YVIEW_DRAW(fContext.DrawBitmap(bitmap, where)); }
 void YView::DrawBitmap(const YBitmap* bitmap) { YVIEW_DRAW(fContext.DrawBitmap(bitmap)); }
+// A bitmap in an area goes to the host as it is when the drawing copies it
+// unscaled (a window's display server draws it from the bitmap's pixels);
+// otherwise it is drawn here, as DrawBitmap draws it.
 void YView::DrawBitmapAsync(const YBitmap* bitmap, YRect source, YRect destination)
 {
+    if (bitmap != nullptr && bitmap->Area() >= 0 && fHost != nullptr && !fContext.IsRecording()) {
+        if (fContextGeneration != fHost->Generation())
+            PrepareContext(fHost->CurrentUpdate());
+        std::vector<YDrawingContext::BitmapBlit> blits;
+        if (fContext.CopiesBitmapPlainly() && fContext.UnscaledBlits(bitmap, source, destination, &blits)
+            && fHost->HostDrawBitmap(bitmap, blits))
+            return;
+    }
     DrawBitmap(bitmap, source, destination);
 }
-void YView::DrawBitmapAsync(const YBitmap* bitmap, YPoint where) { DrawBitmap(bitmap, where); }
+void YView::DrawBitmapAsync(const YBitmap* bitmap, YPoint where)
+{
+    if (bitmap == nullptr)
+        return;
+    YRect bounds = bitmap->Bounds();
+    DrawBitmapAsync(bitmap, bounds, bounds.OffsetToCopy(where.x, where.y));
+}
+YDrawingContext* YView::DrawingContext()
+{
+    if (fHost != nullptr)
+        fHost->HostWillDraw(FrameInHost());
+    return &fContext;
+}
 void YView::DrawString(const char* string, YPoint where, const escapement_delta* delta)
 {
     YVIEW_DRAW(fContext.DrawString(string, where, delta));

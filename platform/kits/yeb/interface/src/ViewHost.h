@@ -3,6 +3,7 @@
 // accepts views. The host owns the pixels, gathers what was invalidated and
 // what was drawn, and knows where its pixels sit on the screen.
 
+#include "DrawingContext.h"
 #include "Point.h"
 #include "Rect.h"
 #include "Region.h"
@@ -29,6 +30,13 @@ public:
     virtual void HostInvalidate(const YRegion& hostRegion) = 0;
     virtual void HostDrew(const YRect& hostRect) = 0;
     virtual void HostFlush(bool sync) = 0;
+    // Shows an unscaled copy of `bitmap` (whose pixels are in an area) at
+    // the host pixels of `blits` without copying it here: true when the
+    // host has handed it on (the display server draws it later), false
+    // when the caller must draw it itself.
+    virtual bool HostDrawBitmap(const YBitmap*, const std::vector<YDrawingContext::BitmapBlit>&) { return false; }
+    // Called before a view draws into the host's pixels within `hostRect`.
+    virtual void HostWillDraw(const YRect& hostRect) { (void)hostRect; }
     virtual void HostGetMouse(YPoint* screenWhere, uint32* buttons, bool checkQueue) = 0;
     virtual YView* HostFocus() const = 0;
     virtual void HostSetFocus(YView* view, bool focus) = 0;

@@ -68,6 +68,11 @@ public:
             fWindow->fDirty.Include(rect);
     }
     void HostFlush(bool sync) override { fWindow->PushToServer(sync); }
+    bool HostDrawBitmap(const YBitmap* bitmap, const std::vector<YDrawingContext::BitmapBlit>& blits) override
+    {
+        return fWindow->DrawBitmapByServer(bitmap, blits);
+    }
+    void HostWillDraw(const YRect& rect) override { fWindow->TakeServerPixels(rect); }
     void HostGetMouse(YPoint* where, uint32* buttons, bool checkQueue) override;
     YView* HostFocus() const override { return fWindow->fFocus; }
     void HostSetFocus(YView* view, bool focus) override { fWindow->SetFocusView(view, focus); }
@@ -246,6 +251,8 @@ YWindow::~YWindow()
     }
     if (fArea >= 0)
         delete_area(fArea);
+    if (fServerDrew >= 0)
+        delete_sem(fServerDrew);
 }
 
 status_t YWindow::Archive(YMessage* into, bool deep) const
@@ -304,6 +311,7 @@ void YWindow::AllocateBuffer()
         memset(fAreaBits, 0xff, size);
     }
     fDirty.MakeEmpty();
+    fServerDrawn.MakeEmpty();
 }
 
 void YWindow::Connect()
@@ -345,8 +353,14 @@ void YWindow::SendToServer(YMessage* message, bool sync) const
 // Copies what was drawn into the shared area and tells the server.
 void YWindow::PushToServer(bool sync)
 {
+    // The server's own pixels are newer there than the back buffer's.
+    if (!fServerDrawn.IsEmpty())
+        fDirty.Exclude(&fServerDrawn);
     if (fDirty.IsEmpty()) {
-        if (sync && fServerWindow >= 0) {
+        if (sync && fServerDrawsPending > 0) {
+            // The server shows a bitmap before it says it drew it.
+            WaitForServerDrawing();
+        } else if (sync && fServerWindow >= 0) {
             YMessage request(kDsUpdate);
             SendToServer(&request, true);
         }
@@ -372,6 +386,85 @@ void YWindow::PushToServer(bool sync)
     }
     fDirty.MakeEmpty();
     SendToServer(&request, sync);
+    if (sync)
+        WaitForServerDrawing();
+}
+
+// Hands an unscaled copy-mode drawing of a bitmap in an area to the server,
+// which copies it into the shared area itself: no pixel passes through
+// here. What was drawn before reaches the area first, so the bitmap lies
+// over it.
+bool YWindow::DrawBitmapByServer(const YBitmap* bitmap, const std::vector<YDrawingContext::BitmapBlit>& blits)
+{
+    color_space space = bitmap->ColorSpace();
+    if (fServerWindow < 0 || fAreaBits == nullptr || bitmap->Area() < 0
+        || (space != Y_CMAP8 && space != Y_RGB32 && space != Y_RGBA32))
+        return false;
+    if (fServerDrew < 0) {
+        fServerDrew = create_sem(0, "drawn by the display server");
+        if (fServerDrew < 0)
+            return false;
+    }
+    if (blits.empty())
+        return true;
+    PushToServer(false);
+    YMessage request(kDsDrawBitmap);
+    request.AddInt32("window", fServerWindow);
+    request.AddInt32("bitmap", bitmap->Area());
+    request.AddInt32("bpr", bitmap->BytesPerRow());
+    request.AddInt32("width", bitmap->Width());
+    request.AddInt32("height", bitmap->Height());
+    request.AddInt32("space", space);
+    request.AddInt32("done", fServerDrew);
+    YRegion drawn;
+    for (const YDrawingContext::BitmapBlit& b : blits) {
+        YRect rect(b.target.left, b.target.top, b.target.right, b.target.bottom);
+        request.AddRect("rect", rect);
+        request.AddPoint("from", YPoint(b.sourceLeft, b.sourceTop));
+        drawn.Include(rect);
+    }
+    if (Tell(&request) != Y_OK)
+        return false;
+    fServerDrawsPending++;
+    fServerDrawn.Include(&drawn);
+    return true;
+}
+
+// Waits until the server has done every bitmap drawing asked of it: for
+// as long as there is a server, and at most 10 s (a server that lost the
+// window never answers).
+void YWindow::WaitForServerDrawing()
+{
+    bigtime_t deadline = system_time() + 10000000;
+    while (fServerDrawsPending > 0) {
+        status_t status = acquire_sem_etc(fServerDrew, fServerDrawsPending, Y_ABSOLUTE_TIMEOUT,
+            std::min(deadline, system_time() + 1000000));
+        if (status == Y_INTERRUPTED
+            || (status == Y_TIMED_OUT && system_time() < deadline && find_port(kDisplayPortName) >= 0))
+            continue;
+        fServerDrawsPending = 0;
+    }
+}
+
+// The pixels the server drew, into the back buffer, before the views draw
+// within `within` (over them or around them).
+void YWindow::TakeServerPixels(const YRect& within)
+{
+    if (fServerDrawn.IsEmpty() || !fServerDrawn.Intersects(within))
+        return;
+    WaitForServerDrawing();
+    for (const clipping_rect& r : fServerDrawn.Rects()) {
+        int32 left = std::max<int32>(0, r.left);
+        int32 right = std::min<int32>(fAreaWidth - 1, r.right);
+        int32 top = std::max<int32>(0, r.top);
+        int32 bottom = std::min<int32>(fAreaHeight - 1, r.bottom);
+        for (int32 y = top; y <= bottom && left <= right; y++) {
+            memcpy(fBuffer->RowAt(y) + left * 4,
+                static_cast<const uint8*>(fAreaBits) + size_t(y) * fAreaBytesPerRow + left * 4,
+                size_t(right - left + 1) * 4);
+        }
+    }
+    fServerDrawn.MakeEmpty();
 }
 
 void YWindow::MessageDispatched()
@@ -382,6 +475,7 @@ void YWindow::MessageDispatched()
 
 const YBitmap* YWindow::BackBuffer() const
 {
+    const_cast<YWindow*>(this)->TakeServerPixels(fBuffer->Bounds());
     return fBuffer.get();
 }
 
@@ -803,6 +897,7 @@ void YWindow::DoUpdate()
         return;
     YRegion update = fHost->fInvalid;
     fHost->fInvalid.MakeEmpty();
+    TakeServerPixels(update.Frame());
     fHost->BeginUpdate(update);
     for (YView* view : std::vector<YView*>(fTop))
         DrawTree(view, update);
@@ -819,6 +914,7 @@ void YWindow::DrawTree(YView* view, const YRegion& update)
     visible.IntersectWith(&update);
     if (!visible.IsEmpty()) {
         if (view->fViewColor != Y_TRANSPARENT_32_BIT) {
+            TakeServerPixels(visible.Frame());
             YDrawingContext eraser(fBuffer.get());
             eraser.SetDeviceClipping(&visible);
             eraser.SetHighColor(view->fViewColor);

@@ -1,6 +1,7 @@
 #pragma once
 // Reading and writing single pixels of every colour space we support, and
-// converting whole rows between them. Internal to the interface kit.
+// converting whole rows between them. Internal to the kits and the display
+// server (which copies bitmaps into windows with the same conversions).
 
 #include "GraphicsDefs.h"
 

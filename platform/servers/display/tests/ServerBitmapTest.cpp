@@ -1,0 +1,239 @@
+// Bitmaps in areas that views draw with DrawBitmapAsync: the display server
+// copies them into the window from the bitmap's own pixels. A window drawn
+// that way must look, on the screen and in its back buffer, exactly like a
+// window drawing a private copy of the same pixels with DrawBitmap, through
+// clipping, later drawing over them, updates and changes of the bitmap after
+// Sync; at 8 and 32 bits a pixel, on screens of both depths.
+
+#include "DisplayControl.h"
+#include "DisplayLaunch.h"
+#include "Bitmap.h"
+#include "View.h"
+#include "Window.h"
+
+#include <ground/Kernel.h>
+
+#include <gtest/gtest.h>
+
+#include <testing/TestRoot.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace yeb::display;
+
+namespace {
+
+// Draws its bitmap in Draw, through the server (async) or by itself.
+class PictureView : public YView {
+public:
+    PictureView(YRect frame, const YBitmap* bitmap, bool async)
+        : YView(frame, "picture", Y_FOLLOW_NONE, Y_WILL_DRAW), fBitmap(bitmap), fAsync(async)
+    {
+        SetViewColor(make_color(90, 160, 30));
+    }
+    void Draw(YRect) override
+    {
+        fDraws++;
+        // Part of the bitmap, partly outside the view on the left and below.
+        YRect source(2, 1, 37, 28);
+        YRect destination = source.OffsetToCopy(-4, 20);
+        if (fAsync)
+            DrawBitmapAsync(fBitmap, source, destination);
+        else
+            DrawBitmap(fBitmap, source, destination);
+        // The whole bitmap again, unclipped.
+        if (fAsync)
+            DrawBitmapAsync(fBitmap, YPoint(30, 2));
+        else
+            DrawBitmap(fBitmap, YPoint(30, 2));
+    }
+
+    std::atomic<int32> fDraws {0};
+
+private:
+    const YBitmap* fBitmap;
+    bool fAsync;
+};
+
+void Paint(YBitmap* bitmap, int32 seed)
+{
+    for (int32 y = 0; y < bitmap->Height(); y++) {
+        uint8* row = bitmap->RowAt(y);
+        for (int32 x = 0; x < bitmap->Width(); x++) {
+            uint32 v = uint32(x * 37 + y * 11 + seed * 101);
+            if (bitmap->ColorSpace() == Y_CMAP8) {
+                row[x] = uint8(v * 7);   // every index, the transparent one too
+            } else {
+                uint32 word = (v * 2654435761u) & 0x00ffffffu;
+                memcpy(row + x * 4, &word, 4);
+            }
+        }
+    }
+}
+
+struct Case {
+    const char* screen;
+    color_space space;
+};
+
+class ServerBitmapTest : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/verdan-serverbitmap-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        fRoot = folder;
+        setenv("VERDAN_ROOT", fRoot.c_str(), 1);
+        std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
+        const char* arguments[] = {"--screen", GetParam().screen, nullptr};
+        ASSERT_EQ(start_display_server(server.c_str(), DisplayBackend::Headless, &fServer, arguments), Y_OK);
+    }
+
+    void TearDown() override
+    {
+        for (YWindow* window : fWindows) {
+            if (window->Lock())
+                window->Quit();
+        }
+        if (fServer >= 0)
+            stop_display_server(fServer);
+        std::string command = "rm -rf '" + fRoot + "'";
+        (void)system(command.c_str());
+    }
+
+    YWindow* Open(const char* title, YRect frame, YView* view)
+    {
+        auto* window = new YWindow(frame, title, Y_TITLED_WINDOW, 0);
+        window->AddChild(view);
+        window->Show();
+        fWindows.push_back(window);
+        EXPECT_EQ(fControl.WaitForWindow(title, 20000000, nullptr), Y_OK);
+        return window;
+    }
+
+    // The content of window `index` on the screen (the titles differ).
+    std::vector<uint8> Content(size_t index)
+    {
+        Screenshot shot;
+        std::vector<uint8> pixels;
+        if (fControl.TakeScreenshot(-1, &shot) != Y_OK)
+            return pixels;
+        YRect frame = fWindows[index]->Frame();
+        for (int32 y = int32(frame.top); y <= int32(frame.bottom); y++) {
+            const uint8* row = shot.pixels.data() + (size_t(y) * shot.width + size_t(frame.left)) * 4;
+            pixels.insert(pixels.end(), row, row + size_t(frame.IntegerWidth() + 1) * 4);
+        }
+        return pixels;
+    }
+
+    // Waits until both views have drawn `count` times and what they drew
+    // is on the screen.
+    void WaitForDraws(int32 count)
+    {
+        for (YWindow* window : fWindows) {
+            auto* view = static_cast<PictureView*>(window->ChildAt(0));
+            EXPECT_TRUE(verdan_test::wait_until([&] { return view->fDraws >= count; }, 20000000));
+            ASSERT_TRUE(window->Lock());
+            window->Sync();
+            window->Unlock();
+        }
+    }
+
+    // Both windows' content on the screen, and their back buffers, agree
+    // (the windows locked, so that no update runs meanwhile).
+    void ExpectSame(const char* when)
+    {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(fWindows[0]->Lock());
+        ASSERT_TRUE(fWindows[1]->Lock());
+        fWindows[0]->Sync();
+        fWindows[1]->Sync();
+        std::vector<uint8> ours = Content(0), theirs = Content(1);
+        EXPECT_FALSE(ours.empty());
+        EXPECT_TRUE(ours == theirs);
+        const YBitmap* a = fWindows[0]->BackBuffer();
+        const YBitmap* b = fWindows[1]->BackBuffer();
+        EXPECT_EQ(memcmp(a->Bits(), b->Bits(), size_t(a->BitsLength())), 0);
+        fWindows[1]->Unlock();
+        fWindows[0]->Unlock();
+    }
+
+    std::string fRoot;
+    team_id fServer = -1;
+    std::vector<YWindow*> fWindows;
+    DisplayControl fControl;
+};
+
+TEST_P(ServerBitmapTest, LooksAsTheBitmapDrawnByTheWindow)
+{
+    color_space space = GetParam().space;
+    YBitmap shared(YRect(0, 0, 39, 29), Y_BITMAP_IS_AREA, space);
+    YBitmap own(YRect(0, 0, 39, 29), 0, space);
+    ASSERT_GE(shared.Area(), 0);
+    ASSERT_LT(own.Area(), 0);
+    Paint(&shared, 1);
+    Paint(&own, 1);
+    auto* ourView = new PictureView(YRect(0, 0, 79, 44), &shared, true);
+    auto* theirView = new PictureView(YRect(0, 0, 79, 44), &own, false);
+    YWindow* ours = Open("Server bitmap", YRect(20, 30, 119, 89), ourView);
+    YWindow* theirs = Open("Own bitmap", YRect(200, 30, 299, 89), theirView);
+    // The first update of each draws the picture.
+    WaitForDraws(1);
+    ExpectSame("first update");
+
+    // Drawn outside an update, then Sync: the bitmap may change at once
+    // without the screen changing.
+    Paint(&shared, 2);
+    Paint(&own, 2);
+    for (YWindow* window : fWindows) {
+        ASSERT_TRUE(window->Lock());
+        PictureView* view = static_cast<PictureView*>(window->ChildAt(0));
+        view->Draw(view->Bounds());
+        view->Sync();
+        window->Unlock();
+    }
+    Paint(&shared, 3);
+    ExpectSame("bitmap changed after Sync");
+    Paint(&own, 3);
+
+    // Lines over the picture and beside it, drawn by the window itself.
+    for (YWindow* window : {ours, theirs}) {
+        ASSERT_TRUE(window->Lock());
+        YView* view = window->ChildAt(0);
+        view->Draw(view->Bounds());
+        view->SetHighColor(make_color(250, 10, 10));
+        view->StrokeLine(YPoint(0, 0), YPoint(79, 44));
+        view->FillRect(YRect(70, 0, 79, 5));
+        view->Sync();
+        window->Unlock();
+    }
+    ExpectSame("drawn over");
+
+    // A whole update: the view colour, then the picture.
+    Paint(&shared, 4);
+    Paint(&own, 4);
+    std::vector<uint8> before = Content(0);
+    for (YWindow* window : fWindows) {
+        ASSERT_TRUE(window->Lock());
+        window->ChildAt(0)->Invalidate();
+        window->Unlock();
+    }
+    WaitForDraws(4);
+    EXPECT_TRUE(Content(0) != before);
+    ExpectSame("updated");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ServerBitmapTest,
+    testing::Values(Case {"480x320x32", Y_CMAP8}, Case {"480x320x32", Y_RGB32}, Case {"480x320x8", Y_CMAP8},
+        Case {"480x320x8", Y_RGB32}),
+    [](const testing::TestParamInfo<Case>& info) {
+        return std::string(std::string(info.param.screen).back() == '8' ? "Screen8" : "Screen32")
+            + (info.param.space == Y_CMAP8 ? "Bitmap8" : "Bitmap32");
+    });
+
+}   // namespace
