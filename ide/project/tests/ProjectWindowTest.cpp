@@ -821,8 +821,8 @@ TEST_F(ProjectWindowTest, FolderMenusShowTheFileManagersIcons)
         ASSERT_TRUE(MenuWindowWith("icons", &folders)) << MenuWindows();
         EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, folders.id, kWait)),
             std::string("folder_menu_") + depth));
-        ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
-        ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+        // A click on the desktop, outside every menu, closes them.
+        ASSERT_EQ(fControl.Click(YPoint(790, 590)), Y_OK);
         ASSERT_TRUE(wait_until([&] {
             WindowInfo still;
             return !Now(popUp.id, &still) || still.hidden;
