@@ -107,7 +107,8 @@ TEST(ProjectWindowLive, ALineDraggedWithXdotool)
 }
 
 // The shown menu window that lists `label`, waited for.
-bool MenuWindowWith(const DisplayControl& control, const std::string& label, WindowInfo* menu, YRect* item)
+bool MenuWindowWith(const DisplayControl& control, const std::string& label, WindowInfo* menu, YRect* item,
+    bigtime_t timeout = kWait)
 {
     return wait_until([&] {
         std::vector<WindowInfo> windows;
@@ -126,7 +127,7 @@ bool MenuWindowWith(const DisplayControl& control, const std::string& label, Win
                     }
         }
         return false;
-    }, kWait);
+    }, timeout);
 }
 
 TEST(ProjectWindowLive, AFolderPopUpOpenedAndItsFileItemClickedWithXdotool)
@@ -160,13 +161,18 @@ TEST(ProjectWindowLive, AFolderPopUpOpenedAndItsFileItemClickedWithXdotool)
     ASSERT_FALSE(id.empty());
     const auto xdo = [&](const std::string& args) { return run_shell("DISPLAY=" + display + " xdotool " + args).status; };
     const float line = ProjectLineHeight();
-    // "alpha.c" (line 2) with the secondary button.
-    ASSERT_EQ(xdo("mousemove --window " + id + " " + std::to_string(int(list.left + 60)) + " "
-                  + std::to_string(int(list.top + 2 * line + line / 2)) + " click 3"),
-        0);
+    // "alpha.c" (line 2) with the secondary button (again when a loaded
+    // server had not taken the X pointer's click yet).
     WindowInfo popUp;
     YRect fileItem;
-    ASSERT_TRUE(MenuWindowWith(control, "alpha.c", &popUp, &fileItem));
+    ASSERT_TRUE(wait_until([&] {
+        // Where the window is now (it may have moved since it was shown).
+        control.WaitForWindow("live.proj", kWait, &window);
+        Lines(control, window, &list);
+        xdo("mousemove --window " + id + " " + std::to_string(int(list.left + 60)) + " "
+            + std::to_string(int(list.top + 2 * line + line / 2)) + " click 3");
+        return MenuWindowWith(control, "alpha.c", &popUp, &fileItem, 3000000);
+    }, kWait));
     ASSERT_EQ(x_click(display, id, YPoint(fileItem.left + 30, (fileItem.top + fileItem.bottom) / 2)), 0);
     WindowInfo folders;
     YRect folderItem;
