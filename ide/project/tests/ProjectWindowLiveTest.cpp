@@ -161,19 +161,22 @@ TEST(ProjectWindowLive, AFolderPopUpOpenedAndItsFileItemClickedWithXdotool)
     ASSERT_FALSE(id.empty());
     const auto xdo = [&](const std::string& args) { return run_shell("DISPLAY=" + display + " xdotool " + args).status; };
     const float line = ProjectLineHeight();
-    // "alpha.c" (line 2) with the secondary button (again when a loaded
-    // server had not taken the X pointer's click yet).
+    // "alpha.c" (line 2) pressed with the secondary button; the button let
+    // go on the pop-up's first item, which keeps the pop-up open however
+    // late the release comes (a late one outside the pop-up closes it).
     WindowInfo popUp;
     YRect fileItem;
-    ASSERT_TRUE(wait_until([&] {
-        // Where the window is now (it may have moved since it was shown).
-        control.WaitForWindow("live.proj", kWait, &window);
-        Lines(control, window, &list);
-        xdo("mousemove --window " + id + " " + std::to_string(int(list.left + 60)) + " "
-            + std::to_string(int(list.top + 2 * line + line / 2)) + " click 3");
-        return MenuWindowWith(control, "alpha.c", &popUp, &fileItem, 3000000);
-    }, kWait));
-    ASSERT_EQ(x_click(display, id, YPoint(fileItem.left + 30, (fileItem.top + fileItem.bottom) / 2)), 0);
+    control.WaitForWindow("live.proj", kWait, &window);   // where it is now
+    Lines(control, window, &list);
+    ASSERT_EQ(xdo("mousemove --window " + id + " " + std::to_string(int(list.left + 60)) + " "
+                  + std::to_string(int(list.top + 2 * line + line / 2)) + " mousedown 3"),
+        0);
+    ASSERT_TRUE(MenuWindowWith(control, "alpha.c", &popUp, &fileItem));
+    const YPoint onFileItem(fileItem.left + 30, (fileItem.top + fileItem.bottom) / 2);
+    ASSERT_EQ(xdo("mousemove --window " + id + " " + std::to_string(int(onFileItem.x)) + " "
+                  + std::to_string(int(onFileItem.y)) + " mouseup 3"),
+        0);
+    ASSERT_EQ(x_click(display, id, onFileItem), 0);
     WindowInfo folders;
     YRect folderItem;
     ASSERT_TRUE(MenuWindowWith(control, "live-folders", &folders, &folderItem));
@@ -183,8 +186,8 @@ TEST(ProjectWindowLive, AFolderPopUpOpenedAndItsFileItemClickedWithXdotool)
     EXPECT_EQ(DisplayControl::WritePNG(photo,
                   (std::string(VERDAN_BINARY_DIR) + "/Testing/project-window-live-folders.png").c_str()),
         Y_OK);
-    // The menus go with Escape; the window goes on.
-    ASSERT_EQ(xdo("key Escape Escape"), 0);
+    // A click on the desktop closes the menus; the window goes on.
+    ASSERT_EQ(x_click(display, id, YPoint(790, 590)), 0);
     ASSERT_TRUE(wait_until([&] {
         std::vector<WindowInfo> windows;
         control.ListWindows(&windows);
