@@ -166,12 +166,23 @@ TEST(ProjectWindowLive, AFolderPopUpOpenedAndItsFileItemClickedWithXdotool)
     // late the release comes (a late one outside the pop-up closes it).
     WindowInfo popUp;
     YRect fileItem;
-    control.WaitForWindow("live.proj", kWait, &window);   // where it is now
-    Lines(control, window, &list);
-    ASSERT_EQ(xdo("mousemove --window " + id + " " + std::to_string(int(list.left + 60)) + " "
-                  + std::to_string(int(list.top + 2 * line + line / 2)) + " mousedown 3"),
-        0);
-    ASSERT_TRUE(MenuWindowWith(control, "alpha.c", &popUp, &fileItem));
+    // The project window active (a window shown after it may have taken
+    // the activation), where it is now; the press again when a loaded
+    // machine lost it.
+    ASSERT_TRUE(wait_until([&] {
+        control.WaitForWindow("live.proj", kWait, &window);
+        if (!window.active) {
+            control.Activate(window);
+            return false;
+        }
+        Lines(control, window, &list);
+        xdo("mousemove --window " + id + " " + std::to_string(int(list.left + 60)) + " "
+            + std::to_string(int(list.top + 2 * line + line / 2)) + " mousedown 3");
+        if (MenuWindowWith(control, "alpha.c", &popUp, &fileItem, 5000000))
+            return true;
+        xdo("mouseup 3");
+        return false;
+    }, kWait));
     const YPoint onFileItem(fileItem.left + 30, (fileItem.top + fileItem.bottom) / 2);
     ASSERT_EQ(xdo("mousemove --window " + id + " " + std::to_string(int(onFileItem.x)) + " "
                   + std::to_string(int(onFileItem.y)) + " mouseup 3"),
