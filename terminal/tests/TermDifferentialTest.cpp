@@ -33,6 +33,7 @@
 //     sequence streams below do not send it.
 
 #include <testing/TestRoot.h>
+#include "PyteScreen.h"
 #include "TermTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,76 +49,12 @@ using namespace termtest;
 
 namespace {
 
-const char* kPython = "/usr/bin/python3";
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
-}
-
-std::string RunCapture(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        out.append(buffer, got);
-    pclose(pipe);
-    return out;
-}
-
-bool HavePyte()
-{
-    return system((std::string(kPython) + " -c 'import pyte' 2>/dev/null").c_str()) == 0;
-}
-
-struct Reference {
-    std::vector<std::string> text;
-    std::vector<std::vector<std::string>> attributes;
-    int32 cursorRow = -1;
-    int32 cursorColumn = -1;
-};
-
-Reference RunPyte(const std::string& bytes, int32 columns, int32 rows)
-{
-    char path[] = "/tmp/terminal-corpus-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd >= 0) {
-        if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
-            ADD_FAILURE() << "cannot write " << path;
-        close(fd);
-    }
-    std::string command = std::string(kPython) + " " + VERDAN_SOURCE_DIR
-        + "/terminal/tests/pyte_screen.py screen " + std::to_string(columns) + " "
-        + std::to_string(rows) + " " + path;
-    std::string out = RunCapture(command);
-    unlink(path);
-    Reference reference;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty())
-            continue;
-        if (line[0] == 'T') {
-            reference.text.push_back(line.substr(1));
-        } else if (line[0] == 'A') {
-            std::vector<std::string> cells;
-            std::istringstream words(line.substr(1));
-            std::string word;
-            while (words >> word)
-                cells.push_back(word);
-            reference.attributes.push_back(cells);
-        } else if (line[0] == 'C') {
-            sscanf(line.c_str() + 1, "%d %d", &reference.cursorRow, &reference.cursorColumn);
-        }
-    }
-    return reference;
 }
 
 std::string ColourName(uint8 index)

@@ -5,6 +5,7 @@
 // checked against goldens drawn into bitmaps.
 
 #include "PngGolden.h"
+#include "PyteScreen.h"
 #include "TermTestSupport.h"
 
 #include "Bitmap.h"
@@ -164,6 +165,65 @@ TEST_F(TerminalTest, RunsTheShellAndClosesWhenItExits)
     EXPECT_EQ(wait_team(team, 30000000, &exitValue), Y_OK);
     EXPECT_EQ(exitValue, 0);
     fTeams.clear();
+}
+
+// Programs drawn in the window on its real pseudo-terminal: the window's
+// screen shows pyte's screen of the bytes the terminal read. `script` runs
+// each program on a pseudo-terminal of its own, of the window's size, and
+// passes on, and keeps in its log, exactly what the program prints; the
+// screen is cleared before, as pyte starts blank.
+TEST_F(TerminalTest, ProgramsDrawWhatPyteDraws)
+{
+    ASSERT_TRUE(termtest::HavePyte()) << "needs pyte in " << termtest::kPython << " (Debian package python3-pyte)";
+    for (const char* tool : {"script", "less", "vi", "top", "vttest"})
+        ASSERT_TRUE(have_tool(tool, tool == std::string("vttest") ? "vttest" : "util-linux, less, vim-tiny, procps"));
+    const std::string text = scratch_path("text.txt");
+    {
+        std::ofstream out(text);
+        for (int line = 1; line <= 120; line++)
+            out << "line " << line << " of the text" << (line % 7 == 0 ? "\twith a tab" : "") << "\n";
+    }
+    Start({}, {"LANG=C", "LC_ALL=C"});
+    WindowInfo window = Window("Terminal 1");
+    ASSERT_TRUE(WaitForText(window, "\\$ ?$"));
+    struct Program {
+        const char* name;
+        std::string command;
+        std::vector<const char*> keys;
+        const char* quit;
+    } programs[] = {
+        {"less", "less " + text, {" ", "/of the\n", "b"}, "q"},
+        {"vi", "vi -u NONE -N " + text, {"G", "gg3jdd", "yyp", ":set number\n"}, ":q!\n"},
+        {"top", "top -d 30", {}, "q"},
+        // vttest takes no key in its menu here: it is ended by its time.
+        {"vttest", "timeout 20 vttest", {}, ""},
+    };
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        const std::string log = scratch_path(std::string(program.name) + ".log");
+        std::remove(log.c_str());
+        ASSERT_EQ(fControl.Type(("clear; script -q -f --log-out " + log + " -c '" + program.command + "'\n").c_str()),
+            Y_OK);
+        std::vector<const char*> steps = program.keys;
+        steps.insert(steps.begin(), "");
+        for (const char* keys : steps) {
+            ASSERT_EQ(fControl.Type(keys), Y_OK);
+            // What the terminal read: the log after script's own first line.
+            std::string ours, pyte;
+            const bool same = wait_until([&] {
+                const std::string bytes = read_file(log);
+                const size_t header = bytes.find('\n');
+                if (header == std::string::npos || header + 1 >= bytes.size())
+                    return false;
+                ours = Text(window);
+                pyte = termtest::ScreenTextOf(termtest::RunPyte(bytes.substr(header + 1), 80, 24));
+                return ours == pyte && Text(window) == ours;
+            }, 30000000);
+            EXPECT_TRUE(same) << "after \"" << keys << "\"\nwindow:\n" << ours << "\npyte:\n" << pyte;
+        }
+        ASSERT_EQ(fControl.Type(program.quit), Y_OK);
+        ASSERT_TRUE(WaitForText(window, "\\$ ?$"));
+    }
 }
 
 TEST_F(TerminalTest, WindowSizeItemsReachTheShell)
