@@ -29,33 +29,6 @@ double Seconds(const std::chrono::steady_clock::time_point& start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string Flags(const std::string& dir)
-{
-    return "-DHAVE_CONFIG_H -I" + dir + " -I" + dir + "/include -O2";
-}
-
-// zqccx86's gcc command line for one source.
-std::string CompileLine(const std::string& dir, const std::string& objects, const std::string& stem)
-{
-    const std::string object = objects + "/" + stem + ".o";
-    return "gcc " + Flags(dir) + " -iquote " + dir + " -fdiagnostics-format=json -MMD -MF " + objects + "/" + stem
-        + ".d -MT " + object + " -aux-info " + objects + "/" + stem + ".aux -c " + dir + "/" + stem + ".c -o " + object;
-}
-
-void WriteMakefile(const std::string& dir, const std::string& objects)
-{
-    std::ofstream make(objects + "/Makefile");
-    std::string all;
-    for (const std::string& stem : LibxmlSources())
-        all += " " + objects + "/" + stem + ".o";
-    make << objects << "/Application:" << all << "\n\tg++ -o $@" << all << " -lm -ldl\n";
-    for (const std::string& stem : LibxmlSources()) {
-        make << objects << "/" << stem << ".o: " << dir << "/" << stem << ".c\n\t"
-             << CompileLine(dir, objects, stem) << "\n";
-        make << "-include " << objects << "/" << stem << ".d\n";
-    }
-}
-
 void WriteNinja(const std::string& dir, const std::string& objects)
 {
     std::ofstream ninja(objects + "/build.ninja");
@@ -65,7 +38,7 @@ void WriteNinja(const std::string& dir, const std::string& objects)
     for (const std::string& stem : LibxmlSources()) {
         const std::string object = objects + "/" + stem + ".o";
         all += " " + object;
-        ninja << "build " << object << ": cc " << dir << "/" << stem << ".c\n  line = " << CompileLine(dir, objects, stem)
+        ninja << "build " << object << ": cc " << dir << "/" << stem << ".c\n  line = " << LibxmlCompileLine(dir, objects, stem)
               << "\n  dep = " << objects << "/" << stem << ".d\n";
     }
     ninja << "build " << objects << "/Application: link" << all << "\n";
@@ -97,13 +70,13 @@ int main()
     std::string files;
     for (const std::string& stem : LibxmlSources())
         files += " " + stem + ".c";
-    Run("cd " + Quote(dir) + " && " + Quote(Tavik()) + " new lx.proj --jobs 4 --cflags " + Quote(Flags(dir))
+    Run("cd " + Quote(dir) + " && " + Quote(Tavik()) + " new lx.proj --jobs 4 --cflags " + Quote(LibxmlBenchFlags(dir))
         + " --ldflags '-lm -ldl'" + files);
 
     const std::string makeObjects = root + "/make-objects";
     const std::string ninjaObjects = root + "/ninja-objects";
     Run("mkdir -p " + Quote(makeObjects) + " " + Quote(ninjaObjects));
-    WriteMakefile(dir, makeObjects);
+    WriteLibxmlMakefile(dir, makeObjects);
     WriteNinja(dir, ninjaObjects);
 
     // Two rounds, the three builders taking turns (the machine is shared):

@@ -128,4 +128,36 @@ inline std::string UnpackLibxml(const std::string& folder)
     return std::string();
 }
 
+// The flags the benchmarks build libxml2 with.
+inline std::string LibxmlBenchFlags(const std::string& dir)
+{
+    return "-DHAVE_CONFIG_H -I" + dir + " -I" + dir + "/include -O2";
+}
+
+// zqccx86's gcc command line for one source, built with the benchmarks'
+// flags into `objects`.
+inline std::string LibxmlCompileLine(const std::string& dir, const std::string& objects, const std::string& stem)
+{
+    const std::string object = objects + "/" + stem + ".o";
+    return "gcc " + LibxmlBenchFlags(dir) + " -iquote " + dir + " -fdiagnostics-format=json -MMD -MF " + objects + "/"
+        + stem + ".d -MT " + object + " -aux-info " + objects + "/" + stem + ".aux -c " + dir + "/" + stem + ".c -o "
+        + object;
+}
+
+// A Makefile in `objects` that runs those command lines and links the
+// objects as the IDE's linker does.
+inline void WriteLibxmlMakefile(const std::string& dir, const std::string& objects)
+{
+    std::ofstream make(objects + "/Makefile");
+    std::string all;
+    for (const std::string& stem : LibxmlSources())
+        all += " " + objects + "/" + stem + ".o";
+    make << objects << "/Application:" << all << "\n\tg++ -o $@" << all << " -lm -ldl\n";
+    for (const std::string& stem : LibxmlSources()) {
+        make << objects << "/" << stem << ".o: " << dir << "/" << stem << ".c\n\t"
+             << LibxmlCompileLine(dir, objects, stem) << "\n";
+        make << "-include " << objects << "/" << stem << ".d\n";
+    }
+}
+
 }  // namespace buildtest

@@ -1,8 +1,13 @@
 // The project and message windows' speed against what a user would compare
 // them with: 5,000 warnings about one 2 MB source shown in the message
 // window (each quoting its source line) against `grep -n` printing those
-// lines; and a 5,000-line project list scrolled by a page (copied from its
-// offscreen image onto the view) against a memcpy of the view's pixels.
+// lines; a 5,000-line project list scrolled by a page (copied from its
+// offscreen image onto the view) against a memcpy of the view's pixels; and
+// a full Make of libxml2 chosen in the project window (shown by the host
+// program in the headless display server, 4 concurrent compiles) against
+// make -j4 running the same gcc command lines.
+
+#include "BuildTestSupport.h"
 
 #include "VMessageItem.h"
 #include "VMessageView.h"
@@ -15,8 +20,13 @@
 #include "Entry.h"
 #include "Gallery.h"
 
+#include "DisplayControl.h"
+#include "YMessage.h"
+#include "YMessenger.h"
+
 #include <testing/BenchRatio.h>
 #include <testing/BenchRoot.h>
+#include <testing/TestRoot.h>
 
 #include <benchmark/benchmark.h>
 
@@ -169,6 +179,123 @@ void ProjectScrollMemcpy(benchmark::State& state)
 }
 BENCHMARK(ProjectScrollMemcpy)->Name("ProjectPage/baseline_memcpy")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// libxml2's tree as a project, shown in a project window.
+struct LibxmlWindow {
+    std::string dir;
+    std::string makeObjects;
+    verdan_test::Services services;
+    yeb::display::DisplayControl control;
+    yeb::display::WindowInfo window;
+    team_id host = -1;
+    bool ready = false;
+    std::string why;
+
+    ~LibxmlWindow()
+    {
+        if (host >= 0)
+            verdan_test::stop_team(host);
+    }
+    std::string Status()
+    {
+        control.Sync(window);
+        std::vector<yeb::display::ViewInfo> views;
+        control.ListViews(window, &views, nullptr, yeb::display::DisplayControl::kWholeTexts, "infoview");
+        for (const yeb::display::ViewInfo& v : views)
+            if (v.className == "VProjectInfoView")
+                return v.text;
+        return "";
+    }
+};
+
+constexpr bigtime_t kWindowWait = 600000000;
+
+LibxmlWindow& TheLibxmlWindow()
+{
+    static LibxmlWindow* shown = [] {
+        auto* w = new LibxmlWindow;
+        const std::string home = std::string(getenv("VERDAN_ROOT")) + "/boot/home";
+        w->dir = home + "/libxml";
+        buildtest::Run("mkdir -p " + buildtest::Quote(home));
+        w->why = buildtest::UnpackLibxml(w->dir);
+        if (!w->why.empty())
+            return w;
+        std::string files;
+        for (const std::string& stem : buildtest::LibxmlSources())
+            files += " " + stem + ".c";
+        buildtest::TavikIn(w->dir, "new lx.proj --jobs 4 --cflags " + buildtest::Quote(buildtest::LibxmlBenchFlags(w->dir))
+                + " --ldflags '-lm -ldl'" + files);
+        w->makeObjects = Folder() + "/make-objects";
+        buildtest::Run("mkdir -p " + buildtest::Quote(w->makeObjects));
+        buildtest::WriteLibxmlMakefile(w->dir, w->makeObjects);
+        for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
+                 "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib"})
+            buildtest::Run("mkdir -p " + buildtest::Quote(std::string(getenv("VERDAN_ROOT")) + folder));
+        if (w->services.StartDisplay("800x600") != Y_OK) {
+            w->why = "the display server did not start";
+            return w;
+        }
+        w->host = verdan_test::start_team(verdan_test::bin_path("projectwindow_host"), {w->dir + "/lx.proj"});
+        if (w->host < 0 || w->control.WaitForWindow("lx.proj", kWindowWait, &w->window) != Y_OK
+            || !verdan_test::wait_until([&] { return w->Status() == "46 files"; }, kWindowWait)) {
+            w->why = "the project window did not show the project";
+            return w;
+        }
+        w->ready = true;
+        return w;
+    }();
+    return *shown;
+}
+
+// Remove Objects and Compact, then Make from the Project menu until the
+// program is linked and the status line shows the files again.
+void LibxmlMakeOurs(benchmark::State& state)
+{
+    LibxmlWindow& w = TheLibxmlWindow();
+    if (!w.ready) {
+        state.SkipWithError(w.why.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        YMessage remove(1408);
+        YMessenger(w.window.team, w.window.port, w.window.token).SendMessage(&remove);
+        verdan_test::wait_until([&] {
+            return buildtest::ModifiedNanoseconds(w.dir + "/(Objects)/xmllint.o") < 0 && w.Status() == "46 files";
+        }, kWindowWait);
+        const long long linked = buildtest::ModifiedNanoseconds(w.dir + "/Application");
+        state.ResumeTiming();
+        std::string error;
+        if (w.control.ChooseMenu(w.window, {"Project", "Make"}, &error) != Y_OK) {
+            state.SkipWithError(("Make: " + error).c_str());
+            return;
+        }
+        const bool done = verdan_test::wait_until([&] {
+            return buildtest::ModifiedNanoseconds(w.dir + "/Application") != linked && w.Status() == "46 files";
+        }, kWindowWait);
+        if (!done) {
+            state.SkipWithError("the Make did not end");
+            return;
+        }
+    }
+}
+BENCHMARK(LibxmlMakeOurs)->Name("LibxmlMake/ours_project_window")->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+
+void LibxmlMakeBaseline(benchmark::State& state)
+{
+    LibxmlWindow& w = TheLibxmlWindow();
+    if (!w.ready) {
+        state.SkipWithError(w.why.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        buildtest::Run("rm -f " + buildtest::Quote(w.makeObjects) + "/*.o " + buildtest::Quote(w.makeObjects) + "/Application");
+        state.ResumeTiming();
+        buildtest::Run("make -s -j4 -f " + buildtest::Quote(w.makeObjects + "/Makefile"));
+    }
+}
+BENCHMARK(LibxmlMakeBaseline)->Name("LibxmlMake/baseline_make_j4")->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -188,5 +315,7 @@ int main(int argc, char** argv)
         "goal: within 2x");
     times.PrintRatio("A 5,000-line project scrolled by a page", "ProjectPage/ours", "ProjectPage/baseline_memcpy",
         "goal: within 3x");
+    times.PrintRatio("libxml2 (46 files, gcc -O2) made from the project window at 4 concurrent compiles",
+        "LibxmlMake/ours_project_window", "LibxmlMake/baseline_make_j4", "goal: within 1.1x");
     return 0;
 }
