@@ -8,13 +8,13 @@
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
-#include "PngGolden.h"
 #include "StorageDefs.h"
 #include "WebPeers.h"
 #include "ground/Kernel.h"
 #include "sockit/NetSettings.h"
 
 #include <testing/Alerts.h>
+#include <testing/Goldens.h>
 #include <testing/NetNamespace.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
@@ -164,12 +164,10 @@ protected:
     void CompareWindow(const std::string& name)
     {
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
-        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
-            name + "_32"));
-        ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 640x480x8").status, 0);
-        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
-            name + "_8"));
-        ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 640x480x32").status, 0);
+        EXPECT_TRUE(matches_golden(fControl, fWindow.id, name + "_32", kWait));
+        ASSERT_TRUE(switch_screen("640x480x8"));
+        EXPECT_TRUE(matches_golden(fControl, fWindow.id, name + "_8", kWait));
+        ASSERT_TRUE(switch_screen("640x480x32"));
     }
 
     NetNamespace fNs;

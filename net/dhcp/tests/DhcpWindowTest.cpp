@@ -7,11 +7,11 @@
 #include "SimulatedCard.h"
 
 #include "DisplayControl.h"
-#include "PngGolden.h"
 
 #include <ground/Kernel.h>
 #include <testing/Screenshots.h>
 
+#include <testing/Goldens.h>
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
@@ -131,10 +131,10 @@ TEST_F(DhcpWindowTest, ApplyPutsTheInterfaceUnderDhcpAndShowsTheLease)
     // The options page offers the net server's interface.
     ASSERT_TRUE(WaitView(window, "interface0", [](const ViewInfo& v) { return v.value == "0"; }));
     // Its looks at 32 and 8 bits.
-    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, window.id, kWait)), "dhcp_options_32"));
-    ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 640x480x8").status, 0);
-    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, window.id, kWait)), "dhcp_options_8"));
-    ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 640x480x32").status, 0);
+    EXPECT_TRUE(matches_golden(fControl, window.id, "dhcp_options_32", kWait));
+    ASSERT_TRUE(switch_screen("640x480x8"));
+    EXPECT_TRUE(matches_golden(fControl, window.id, "dhcp_options_8", kWait));
+    ASSERT_TRUE(switch_screen("640x480x32"));
     ASSERT_EQ(fControl.Activate(window), Y_OK);
     Click(window, "interface0");
     ASSERT_TRUE(WaitView(window, "interface0", [](const ViewInfo& v) { return v.value == "1"; }));

@@ -8,7 +8,6 @@
 #include "PppdPeer.h"
 
 #include "DisplayControl.h"
-#include "PngGolden.h"
 
 #include "sockit/NetSettings.h"
 
@@ -17,6 +16,7 @@
 #include "ground/FindDirectory.h"
 
 #include <testing/Alerts.h>
+#include <testing/Goldens.h>
 #include <testing/NetNamespace.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
@@ -36,10 +36,8 @@ namespace {
 constexpr bigtime_t kWait = 60000000;
 enum : uint32 {
     kEscapeKey = 0x01,
-    kBackspaceKey = 0x1e,
     kTabKey = 0x26,
     kEnterKey = 0x47,
-    kRightKey = 0x63,
 };
 
 std::string FileValue(const char* section, const char* key)
@@ -75,29 +73,10 @@ protected:
     WindowInfo WaitShown(const char* title)
     {
         WindowInfo found;
-        EXPECT_TRUE(wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows)
-                if (w.title == title && !w.hidden) {
-                    found = w;
-                    return true;
-                }
-            return false;
-        }, kWait)) << title;
+        EXPECT_TRUE(title_shown(fControl, title, kWait, &found)) << title;
         return found;
     }
-    bool Hidden(const char* title)
-    {
-        return wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows)
-                if (w.title == title && !w.hidden)
-                    return false;
-            return true;
-        }, kWait);
-    }
+    bool Hidden(const char* title) { return title_hidden(fControl, title, kWait); }
     std::vector<ViewInfo> Views(const WindowInfo& window)
     {
         std::vector<ViewInfo> views;
@@ -155,14 +134,8 @@ protected:
         ASSERT_EQ(fControl.Activate(window), Y_OK);
         ASSERT_TRUE(WaitActive(window));
         ViewInfo view = View(window, field);
-        ClickAt(window, YPoint(view.frame.right - 6, (view.frame.top + view.frame.bottom) / 2));
-        for (size_t i = 0; i < view.text.size(); i++)
-            ASSERT_EQ(fControl.PressKey(kRightKey), Y_OK);
-        for (size_t i = 0; i < view.text.size(); i++)
-            ASSERT_EQ(fControl.PressKey(kBackspaceKey), Y_OK);
-        if (!text.empty()) {
-            ASSERT_EQ(fControl.Type(text.c_str()), Y_OK);
-        }
+        retype_text(fControl, window.frame.LeftTop() + YPoint(view.frame.right - 6, (view.frame.top + view.frame.bottom) / 2),
+            view.text.size(), text);
     }
     // The label a menu field shows (its menu bar's item).
     std::string MenuLabel(const WindowInfo& window, const char* field)
@@ -195,21 +168,9 @@ protected:
                 }
         ADD_FAILURE() << "no item " << item << " in " << field;
     }
-    bool Looks(const WindowInfo& window, const std::string& name)
-    {
-        return wait_until([&] {
-            return (bool)CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, window.id, kWait)), name);
-        }, kWait);
-    }
     void Golden(const WindowInfo& window, const std::string& name)
     {
-        if (getenv("VERDAN_UPDATE_GOLDENS") != nullptr)
-            snooze(2000000);
-        EXPECT_TRUE(Looks(window, name + "_32")) << name;
-        ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 640x480x8").status, 0);
-        EXPECT_TRUE(Looks(window, name + "_8")) << name;
-        ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 640x480x32").status, 0);
-        ASSERT_EQ(fControl.Activate(window), Y_OK);
+        goldens_at_32_and_8(fControl, window, name, "640x480", kWait);
     }
 
     void TearDown() override

@@ -6,14 +6,16 @@
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
-#include "PngGolden.h"
 #include "SimulatedCard.h"
 
 #include "sockit/NetSettings.h"
 
+#include <testing/Alerts.h>
+#include <testing/Goldens.h>
 #include <testing/NetNamespace.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
 
 #include <ground/DeviceDriver.h>
 #include <ground/Kernel.h>
@@ -37,7 +39,6 @@ enum : uint32 {
     kDeleteKey = 0x34,
     kEnterKey = 0x47,
     kDownKey = 0x62,
-    kRightKey = 0x63,
 };
 const char kEtherName[] = "Novell NE2000 compatible adapter (ISA)";
 const char k503Name[] = "3Com Etherlink II/16 (ISA)";
@@ -146,21 +147,8 @@ protected:
         return false;
     }
     // The window of that id is no longer shown.
-    bool WaitClosed(const WindowInfo& window)
-    {
-        return wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows)
-                if (w.id == window.id && !w.hidden)
-                    return false;
-            return true;
-        }, kWait);
-    }
-    bool Gone(const char* title)
-    {
-        return wait_until([&] { return !Shown(title); }, kWait);
-    }
+    bool WaitClosed(const WindowInfo& window) { return window_hidden(fControl, window, kWait); }
+    bool Gone(const char* title) { return title_hidden(fControl, title, kWait); }
     // Keys go to the active window only.
     bool WaitActive(const char* title)
     {
@@ -215,16 +203,10 @@ protected:
         ASSERT_EQ(fControl.Activate(window), Y_OK);
         ASSERT_TRUE(WaitActive(window.title.c_str()));
         ViewInfo input = Input(window, field);
-        ClickAt(window, input.frame);
-        // Keys in the order typed (Command-A would select later, by a
-        // message of its own): to the end, then back over every character.
-        for (size_t i = 0; i < input.text.size(); i++)
-            ASSERT_EQ(fControl.PressKey(kRightKey), Y_OK);
-        for (size_t i = 0; i < input.text.size(); i++)
-            ASSERT_EQ(fControl.PressKey(kBackspaceKey), Y_OK);
-        if (!text.empty()) {
-            ASSERT_EQ(fControl.Type(text.c_str()), Y_OK);
-        }
+        retype_text(fControl,
+            window.frame.LeftTop()
+                + YPoint((input.frame.left + input.frame.right) / 2, (input.frame.top + input.frame.bottom) / 2),
+            input.text.size(), text);
     }
     bool WaitView(const WindowInfo& window, const std::string& name, const std::function<bool(const ViewInfo&)>& holds)
     {
@@ -265,37 +247,16 @@ protected:
         for (const ViewInfo& view : Views(alert)) {
             if (view.label == button && view.className == "YButton") {
                 ClickAt(alert, view.frame);
-                EXPECT_TRUE(wait_until([&] {
-                    std::vector<WindowInfo> windows;
-                    fControl.ListWindows(&windows);
-                    for (const WindowInfo& w : windows)
-                        if (w.id == alert.id && !w.hidden)
-                            return false;
-                    return true;
-                }, kWait)) << title;
+                EXPECT_TRUE(window_hidden(fControl, alert, kWait)) << title;
                 return;
             }
         }
         ADD_FAILURE() << "no button " << button << " in alert " << title;
     }
-    // The window's picture at 32 and 8 bits; the focus mark follows the
-    // activation a moment later, so the picture is waited for.
-    bool Looks(const WindowInfo& window, const std::string& name)
-    {
-        return wait_until([&] {
-            return (bool)CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, window.id, kWait)), name);
-        }, kWait);
-    }
+    // The window's picture at 32 and 8 bits.
     void Golden(const WindowInfo& window, const std::string& name)
     {
-        if (getenv("VERDAN_UPDATE_GOLDENS") != nullptr)
-            snooze(2000000);
-        EXPECT_TRUE(Looks(window, name + "_32"));
-        ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 640x480x8").status, 0);
-        EXPECT_TRUE(Looks(window, name + "_8"));
-        ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 640x480x32").status, 0);
-        // A new mode leaves no window active.
-        ASSERT_EQ(fControl.Activate(window), Y_OK);
+        goldens_at_32_and_8(fControl, window, name, "640x480", kWait);
     }
     // Chooses an item of a menu field's pop-up menu (a window named after
     // the menu) by clicks.

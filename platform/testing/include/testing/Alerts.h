@@ -7,8 +7,66 @@
 #include "testing/TestRoot.h"
 
 #include <string>
+#include <vector>
 
 namespace verdan_test {
+
+// Waits until the window is no longer shown: hidden, or gone from the
+// display server's list; false when it still showed past `timeout`.
+inline bool window_hidden(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
+    bigtime_t timeout)
+{
+    using namespace yeb::display;
+    return wait_until(
+        [&] {
+            std::vector<WindowInfo> all;
+            if (control.ListWindows(&all) != Y_OK)
+                return false;
+            for (const WindowInfo& w : all)
+                if (w.id == window.id && !w.hidden)
+                    return false;
+            return true;
+        },
+        timeout);
+}
+
+// Waits until no window of that title is shown; false when one still
+// showed past `timeout`.
+inline bool title_hidden(const yeb::display::DisplayControl& control, const std::string& title, bigtime_t timeout)
+{
+    using namespace yeb::display;
+    return wait_until(
+        [&] {
+            std::vector<WindowInfo> all;
+            if (control.ListWindows(&all) != Y_OK)
+                return false;
+            for (const WindowInfo& w : all)
+                if (w.title == title && !w.hidden)
+                    return false;
+            return true;
+        },
+        timeout);
+}
+
+// Waits until a window of that title is shown (again, or still) and puts it
+// in *found; false when none showed within `timeout`.
+inline bool title_shown(const yeb::display::DisplayControl& control, const std::string& title, bigtime_t timeout,
+    yeb::display::WindowInfo* found)
+{
+    using namespace yeb::display;
+    return wait_until(
+        [&] {
+            std::vector<WindowInfo> all;
+            control.ListWindows(&all);
+            for (const WindowInfo& w : all)
+                if (w.title == title && !w.hidden) {
+                    *found = w;
+                    return true;
+                }
+            return false;
+        },
+        timeout);
+}
 
 // Clicks the button labelled `button` of the alert whose texts hold
 // `text`, once the alert is shown, in front and done with what it was sent
@@ -52,17 +110,7 @@ inline bool answer_alert(const yeb::display::DisplayControl& control, const std:
     // (a window with more questions), or has hidden itself already.
     if (control.Sync(alert) == Y_OK && control.Sync(alert) == Y_OK)
         return true;
-    wait_until(
-        [&] {
-            std::vector<WindowInfo> all;
-            if (control.ListWindows(&all) != Y_OK)
-                return false;
-            for (const WindowInfo& w : all)
-                if (w.id == alert.id && !w.hidden)
-                    return false;
-            return true;
-        },
-        timeout);
+    window_hidden(control, alert, timeout);
     return true;
 }
 

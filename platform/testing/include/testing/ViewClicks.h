@@ -51,6 +51,26 @@ inline void click_view(const yeb::display::DisplayControl& control, const yeb::d
     ASSERT_EQ(control.Click(view_middle(control, window, name)), Y_OK);
 }
 
+// Replaces the text of a field as a person does: a click at `where` (on the
+// screen) puts the caret in, then the keys go in the order typed (Command-A
+// would select later, by a message of its own): right over every one of the
+// `length` characters the field holds, back over them, then the new text.
+// The field's window must be active already.
+inline void retype_text(const yeb::display::DisplayControl& control, YPoint where, size_t length,
+    const std::string& text)
+{
+    ASSERT_EQ(control.Click(where), Y_OK);
+    for (size_t i = 0; i < length; i++) {
+        ASSERT_EQ(control.PressKey(0x63 /* right */), Y_OK);
+    }
+    for (size_t i = 0; i < length; i++) {
+        ASSERT_EQ(control.PressKey(0x1e /* backspace */), Y_OK);
+    }
+    if (!text.empty()) {
+        ASSERT_EQ(control.Type(text.c_str()), Y_OK);
+    }
+}
+
 // Selects the row of a list view whose text is `row`: clicks the first row,
 // then moves down with the arrow key until that row is selected.
 inline void select_list_row(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,

@@ -1,0 +1,55 @@
+#pragma once
+// For tests that hold windows against their goldens at 32 and 8 bits. Header
+// only, for tests built with the pixel tests' PNG code (PngGolden.h and its
+// source from the interface kit's tests).
+
+#include "PngGolden.h"
+
+#include "testing/Screenshots.h"
+#include "testing/TestRoot.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace verdan_test {
+
+// Switches the display server's screen to MODE ("640x480x8").
+inline ::testing::AssertionResult switch_screen(const std::string& mode)
+{
+    if (run_shell("'" + bin_path("displayctl") + "' screen " + mode).status != 0)
+        return ::testing::AssertionFailure() << "displayctl screen " << mode << " failed";
+    return ::testing::AssertionSuccess();
+}
+
+// The window's settled picture against the golden NAME, once.
+inline ::testing::AssertionResult matches_golden(const yeb::display::DisplayControl& control, int32 window,
+    const std::string& name, bigtime_t timeout)
+{
+    return CompareWithGolden(*screenshot_bitmap(settled_screenshot(control, window, timeout)), name);
+}
+
+// Whether the window's settled picture comes to match the golden NAME
+// within `timeout` (a focus mark follows an activation a moment later).
+inline bool comes_to_golden(const yeb::display::DisplayControl& control, int32 window, const std::string& name,
+    bigtime_t timeout)
+{
+    return wait_until([&] { return bool(matches_golden(control, window, name, timeout)); }, timeout);
+}
+
+// The window against NAME_32, then against NAME_8 with the screen at SIZE
+// ("640x480") in 8 bits, each waited for; the screen goes back to 32 bits
+// and the window to the front (a new mode leaves no window active). While
+// goldens are written, a moment first for the window to be done.
+inline void goldens_at_32_and_8(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
+    const std::string& name, const std::string& size, bigtime_t timeout)
+{
+    if (getenv("VERDAN_UPDATE_GOLDENS") != nullptr)
+        snooze(2000000);
+    EXPECT_TRUE(comes_to_golden(control, window.id, name + "_32", timeout)) << name;
+    ASSERT_TRUE(switch_screen(size + "x8"));
+    EXPECT_TRUE(comes_to_golden(control, window.id, name + "_8", timeout)) << name;
+    ASSERT_TRUE(switch_screen(size + "x32"));
+    ASSERT_EQ(control.Activate(window), Y_OK);
+}
+
+}   // namespace verdan_test
