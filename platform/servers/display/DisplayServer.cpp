@@ -1244,22 +1244,32 @@ bool DisplayServer::ShowBitmapRows(ServerWindow* window, YRect rect, color_space
         return indices;
     }();
     int32 count = right - left + 1;
+    const uint32* palette = yeb::pixel::PaletteWords();
+    bool screen8 = fScreen != nullptr && fScreen->ColorSpace() == Y_CMAP8;
     for (int32 y = top; y <= bottom; y++) {
         const uint8* from = source + size_t(y - top) * bytesPerRow;
-        uint8* buffer = window->bits + size_t(y) * window->bytesPerRow;
-        yeb::pixel::ConvertRow(space, from, sourceX, Y_RGB32, buffer, left, count);
-        uint8* composed = fComposite->RowAt(y + wt) + size_t(left + wl) * 4;
-        copy_opaque(composed, buffer + size_t(left) * 4, count);
-        if (fScreen == nullptr)
-            continue;
-        if (space == Y_CMAP8 && fScreen->ColorSpace() == Y_CMAP8) {
-            uint8* shown = fScreen->RowAt(y + wt) + left + wl;
+        // Rows of 4-byte words (buffers and the composed screen are): one
+        // pass over the bitmap's row writes all three.
+        auto* buffer = reinterpret_cast<uint32*>(window->bits + size_t(y) * window->bytesPerRow) + left;
+        auto* composed = reinterpret_cast<uint32*>(fComposite->RowAt(y + wt)) + left + wl;
+        if (space == Y_CMAP8) {
             const uint8* indices = from + sourceX;
-            for (int32 x = 0; x < count; x++)
-                shown[x] = kScreenIndex[indices[x]];
+            uint8* shown = screen8 ? fScreen->RowAt(y + wt) + left + wl : nullptr;
+            for (int32 x = 0; x < count; x++) {
+                uint32 word = palette[indices[x]];
+                buffer[x] = word;
+                composed[x] = word | 0xff000000u;
+                if (shown != nullptr)
+                    shown[x] = kScreenIndex[indices[x]];
+            }
         } else {
-            yeb::pixel::ConvertRow(Y_RGB32, composed, 0, fScreen->ColorSpace(), fScreen->RowAt(y + wt), left + wl,
-                count);
+            const uint8* words = from + size_t(sourceX) * 4;
+            memcpy(buffer, words, size_t(count) * 4);
+            copy_opaque(reinterpret_cast<uint8*>(composed), words, count);
+        }
+        if (fScreen != nullptr && !(screen8 && space == Y_CMAP8)) {
+            yeb::pixel::ConvertRow(Y_RGB32, reinterpret_cast<const uint8*>(composed), 0, fScreen->ColorSpace(),
+                fScreen->RowAt(y + wt), left + wl, count);
         }
     }
     fBackend->PresentSpace(*fComposite, fScreen.get(), screen);
