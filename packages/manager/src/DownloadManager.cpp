@@ -518,6 +518,16 @@ void DownloadManager::MessageReceived(YMessage* message)
             if (fWindow.IsValid())
                 fWindow.SendMessage(&report);
         }
+        if (!fWindow.IsValid())
+            return;
+        // Downloads that ended before this window opened are shown now.
+        std::vector<DlItem*> shown;
+        for (DlItem* item : fItems) {
+            if (item->awaitsWindow)
+                shown.push_back(item);
+        }
+        for (DlItem* item : shown)
+            Remove(item);
         return;
     }
     case kMsgActivate: {
@@ -718,7 +728,7 @@ void DownloadManager::Finished(DlItem* item)
         item->ReleaseWorker();
         if (!item->Path().empty())
             unlink(map_system_path(item->Path()).c_str());
-        Remove(item);
+        Forget(item);
         return;
     case kDownloadCompleted: {
         YMessage entry((uint32)installer::kLogDownloaded);
@@ -734,13 +744,26 @@ void DownloadManager::Finished(DlItem* item)
                 open.AddRef("refs", &ref);
             PostToApplication(&open);
         }
-        Remove(item);
+        Forget(item);
         return;
     }
     default:
+        Forget(item);
+        return;
+    }
+}
+
+void DownloadManager::Forget(DlItem* item)
+{
+    // A download is started before its window opens (the window follows
+    // 'Down' through the application): one that ends first would never
+    // have its row.
+    if (fWindow.IsValid()) {
         Remove(item);
         return;
     }
+    item->ReleaseWorker();
+    item->awaitsWindow = true;
 }
 
 void DownloadManager::AddStatusFields(YMessage* report, DlItem* item, bool withRef)

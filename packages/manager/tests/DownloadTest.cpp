@@ -257,12 +257,15 @@ public:
 };
 
 struct Manager {
-    Manager()
+    // Without a window the watcher runs but gets no reports until it is
+    // set as the window.
+    explicit Manager(bool withWindow = true)
     {
         watcher = new Watcher;
         watcher->Run();
         manager = new DownloadManager;
-        manager->SetWindow(YMessenger(watcher));
+        if (withWindow)
+            manager->SetWindow(YMessenger(watcher));
         manager->Run();
     }
     ~Manager()
@@ -496,6 +499,54 @@ TEST_F(DownloadTest, CompletedPackagesOpenWithFlagTwo)
     installer::gSettings->settings.AddInt32("download/flags", 1);
     if (app->Lock())
         app->Quit();
+}
+
+// The window opens after its download has started (through the
+// application): a download that ends first still gets its row from the
+// window's 'GetA', and is forgotten then. With a window open a finished
+// download is forgotten at once.
+TEST_F(DownloadTest, ADownloadEndedBeforeItsWindowOpenedIsShownThere)
+{
+    write_random_file(fFiles + "/early.pkg", 2000, 12);
+    write_random_file(fFiles + "/later.pkg", 2000, 13);
+    peers::StoreServer store;
+    ASSERT_TRUE(store.Start(fFiles));
+    Manager m(false);
+    YMessage urls(kMsgUrl);
+    urls.AddString("url", ("http://" + store.Url() + "/early.pkg").c_str());
+    m.manager->PostMessage(&urls);
+    auto ended = [&](const std::string& name) {
+        if (file_type(fDownloads + "/" + name) != kPackageType || !m.manager->Lock())
+            return false;
+        bool running = m.manager->HasActiveItem();
+        m.manager->Unlock();
+        return !running;
+    };
+    ASSERT_TRUE(wait_until([&] { return ended("early.pkg"); }, 30000000));
+    EXPECT_EQ(m.watcher->State(0), -1);
+
+    ASSERT_TRUE(m.manager->Lock());
+    m.manager->SetWindow(YMessenger(m.watcher));
+    m.manager->Unlock();
+    m.manager->PostMessage(kMsgGetAll);
+    ASSERT_TRUE(wait_until([&] { return m.watcher->State(0) == kDownloadCompleted; }, 30000000));
+    {
+        std::lock_guard<std::mutex> g(m.watcher->fLock);
+        EXPECT_EQ(m.watcher->entries, std::vector<int32> {1});
+        EXPECT_EQ(m.watcher->bytes[0], (int64)fs::file_size(fDownloads + "/early.pkg"));
+    }
+    ASSERT_TRUE(m.manager->Lock());
+    EXPECT_EQ(m.manager->CountItems(), 0);
+    m.manager->Unlock();
+
+    YMessage more(kMsgUrl);
+    more.AddString("url", ("http://" + store.Url() + "/later.pkg").c_str());
+    m.manager->PostMessage(&more);
+    ASSERT_TRUE(wait_until([&] { return ended("later.pkg"); }, 30000000));
+    ASSERT_TRUE(wait_until([&] { return m.watcher->State(1) == kDownloadCompleted; }, 30000000));
+    ASSERT_TRUE(m.manager->Lock());
+    EXPECT_EQ(m.manager->CountItems(), 0);
+    m.manager->Unlock();
 }
 
 }   // namespace

@@ -88,6 +88,10 @@ public:
     void ReleaseWorker();
     bool HasWorker() const { return fWorker != nullptr; }
 
+    // Ended while no download window was open: kept until a window's
+    // 'GetA' has shown it, then forgotten.
+    bool awaitsWindow = false;
+
     std::atomic<int64> totalBytes {0};
     std::atomic<int64> bytesDone {0};
     std::atomic<int64> bytesDown {0};
@@ -162,6 +166,9 @@ private:
     void AddPartials(YMessage* message);
     void StartNext();
     void Finished(DlItem* item);
+    // Forgets a finished item, or keeps it for the next window's 'GetA'
+    // when no window saw its end.
+    void Forget(DlItem* item);
     DlItem* Find(int32 id) const;
     void Remove(DlItem* item);
     void SendStatus(DlItem* item, bool withRef);
