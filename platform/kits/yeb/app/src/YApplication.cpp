@@ -208,19 +208,26 @@ std::vector<RunningWindow> running_windows()
 // too.
 bool YApplication::QuitWindows(bool ask)
 {
-    // While it waits the application is not held, so that a window whose
-    // quit locks the application is not stuck.
+    // The application is not held while a window is locked, asked and
+    // waited for: a window whose quit locks the application (in its
+    // destructor, say) holds its own lock meanwhile, and would be stuck.
     thread_id self = yeb_internal::current_thread();
+    int32 depth = 0;
+    auto release = [&] {
+        depth = LockingThread() == self ? CountLocks() : 0;
+        for (int32 i = 0; i < depth; i++)
+            Unlock();
+    };
+    auto retake = [&] {
+        for (int32 i = 0; i < depth; i++)
+            Lock();
+        depth = 0;
+    };
     auto waitFor = [&](thread_id thread) {
         if (thread == self)
             return;
-        int32 depth = LockingThread() == self ? CountLocks() : 0;
-        for (int32 i = 0; i < depth; i++)
-            Unlock();
         status_t exitValue;
         wait_for_thread(thread, &exitValue);
-        for (int32 i = 0; i < depth; i++)
-            Lock();
     };
     std::vector<thread_id> done;
     for (;;) {
@@ -231,11 +238,13 @@ bool YApplication::QuitWindows(bool ask)
                 continue;
             done.push_back(entry.thread);
             quitOne = true;
+            release();
             // Lock checks that the window still exists before touching it;
             // it fails for a window that is already quitting.
             if (LockLooper(entry.looper, Y_INFINITE_TIMEOUT) == Y_OK) {
                 if (ask && !entry.window->QuitRequested()) {
                     entry.window->Unlock();
+                    retake();
                     return false;
                 }
                 // The window quits in its own thread, as from its close
@@ -248,13 +257,17 @@ bool YApplication::QuitWindows(bool ask)
                 entry.window->Unlock();
             }
             waitFor(entry.thread);
+            retake();
         }
         if (!quitOne)
             break;
     }
     // Windows that quit by themselves may still be in their last steps.
-    for (thread_id thread : app_internal::LooperTable::Default().TakeEndingThreads())
+    std::vector<thread_id> ending = app_internal::LooperTable::Default().TakeEndingThreads();
+    release();
+    for (thread_id thread : ending)
         waitFor(thread);
+    retake();
     return true;
 }
 

@@ -328,3 +328,42 @@ TEST(ApplicationQuitTest, AWindowWhoseQuitLocksTheApplicationIsNotStuck)
     EXPECT_TRUE(ThreadEnded(record.thread));
     app.Unlock();
 }
+
+TEST(ApplicationQuitTest, AWindowClosingItselfWhoseDestructorLocksTheApplicationIsNotStuck)
+{
+    // The window closes itself, holding its lock, and in its destructor
+    // locks the application, while the application's quit request reaches
+    // for that window: neither waits for the other.
+    struct ClosingWindow : YWindow {
+        explicit ClosingWindow(std::atomic<bool>* locked)
+            : YWindow(YRect(10, 10, 109, 109), "Closing", Y_TITLED_WINDOW, 0), fLocked(locked) {}
+        ~ClosingWindow() override
+        {
+            if (yeb_app->LockWithTimeout(20000000) == Y_OK) {
+                *fLocked = true;
+                yeb_app->Unlock();
+            }
+        }
+        void Quit() override
+        {
+            yeb_app->PostMessage(Y_QUIT_REQUESTED);
+            snooze(200000);   // the quit request reaches for this window meanwhile
+            YWindow::Quit();
+        }
+        std::atomic<bool>* fLocked;
+    };
+    std::atomic<bool> locked{false};
+    thread_id thread = -1;
+    QuitApp app;
+    ASSERT_EQ(app.InitCheck(), Y_OK);
+    app.start = [&](QuitApp*) {
+        auto* window = new ClosingWindow(&locked);
+        thread = window->Run();
+        window->PostMessage(Y_QUIT_REQUESTED);
+    };
+    app.Run();
+    EXPECT_TRUE(locked);
+    ASSERT_GE(thread, 0);
+    EXPECT_TRUE(ThreadEnded(thread));
+    app.Unlock();
+}
