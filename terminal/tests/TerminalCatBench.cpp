@@ -231,12 +231,5 @@ int Run(const std::string& root)
 
 int main()
 {
-    char root[] = "/tmp/verdan-bench-XXXXXX";
-    if (mkdtemp(root) == nullptr)
-        return 1;
-    setenv("VERDAN_ROOT", root, 1);
-    setenv("VERDAN_KERNEL_SERVICE", (std::string(VERDAN_BINARY_DIR) + "/bin/verdan_kernel").c_str(), 1);
-    const int result = Run(root);
-    verdan_test::remove_root_after_exit(root);
-    return result;
+    return verdan_test::run_in_own_root(std::string(VERDAN_BINARY_DIR) + "/bin/verdan_kernel", Run);
 }

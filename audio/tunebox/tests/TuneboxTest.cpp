@@ -220,34 +220,12 @@ protected:
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
     bool WaitFor(const std::function<bool()>& condition) { return wait_until(condition, 60000000); }
-    // Chooses an item of one of the window's menu fields (its pop-up menu
-    // is titled as the field).
-    void Choose(const std::string& field, const std::string& label)
+    // Chooses an item of one of the window's menu fields.
+    void Choose(const char* field, const std::string& label)
     {
-        std::vector<ViewInfo> views;
-        ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
-        ASSERT_EQ(fControl.ListViews(fWindow, &views), Y_OK);
-        for (size_t i = 0; i + 1 < views.size(); i++)
-            if (views[i].name == field) {
-                const YRect f = views[i + 1].frame;
-                ASSERT_EQ(fControl.Click(YPoint(fWindow.frame.left + (f.left + f.right) / 2,
-                              fWindow.frame.top + (f.top + f.bottom) / 2)),
-                    Y_OK);
-            }
-        WindowInfo menu;
-        ASSERT_EQ(fControl.WaitForWindow(field.c_str(), 20000000, &menu), Y_OK);
-        ASSERT_EQ(fControl.Sync(menu), Y_OK);
-        ASSERT_EQ(fControl.ListViews(menu, &views), Y_OK);
-        for (const ViewInfo& v : views)
-            for (const MenuItemInfo& entry : v.items)
-                if (entry.label == label) {
-                    ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + (entry.frame.left + entry.frame.right) / 2,
-                                  menu.frame.top + (entry.frame.top + entry.frame.bottom) / 2)),
-                        Y_OK);
-                    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
-                    return;
-                }
-        FAIL() << "no item " << label << " in " << field;
+        std::vector<MenuItemInfo> items;
+        ASSERT_TRUE(menu_field_items(fControl, fWindow, field, &items, label));
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
 
     Services fServices;

@@ -8,6 +8,8 @@
 // that make a root of their own call it.
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <fcntl.h>
 #include <string>
 #include <sys/types.h>
@@ -54,6 +56,22 @@ inline void remove_root_after_exit(const std::string& root)
     closefrom(3);
     execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
     _exit(127);
+}
+
+// A system root of its own for a benchmark program: a new folder under
+// /tmp becomes VERDAN_ROOT and `kernelService` VERDAN_KERNEL_SERVICE; `run`
+// runs with the root's path, and the root is removed once the program has
+// ended. `run`'s result, or 1 when no folder could be made.
+inline int run_in_own_root(const std::string& kernelService, const std::function<int(const std::string&)>& run)
+{
+    char root[] = "/tmp/verdan-bench-XXXXXX";
+    if (mkdtemp(root) == nullptr)
+        return 1;
+    setenv("VERDAN_ROOT", root, 1);
+    setenv("VERDAN_KERNEL_SERVICE", kernelService.c_str(), 1);
+    const int result = run(root);
+    remove_root_after_exit(root);
+    return result;
 }
 
 }   // namespace verdan_test
