@@ -6,6 +6,7 @@
 // canonicalises like Debian's.
 
 #include "BuildTestSupport.h"
+#include "ProjectWindowControls.h"
 #include "TavikTest.h"
 
 #include <map>
@@ -32,16 +33,7 @@ int LineOf(const std::string& path, const std::string& text)
 
 class LibxmlWindows : public TavikTest {
 protected:
-    std::string Status(const WindowInfo& project)
-    {
-        fControl.Sync(project);
-        std::vector<ViewInfo> views;
-        fControl.ListViews(project, &views, nullptr, DisplayControl::kWholeTexts, "infoview");
-        for (const ViewInfo& v : views)
-            if (v.className == "VProjectInfoView")
-                return v.text;
-        return "";
-    }
+    std::string Status(const WindowInfo& project) { return projecttest::ProjectStatus(fControl, project); }
     std::string Messages(const WindowInfo& messages)
     {
         fControl.Sync(messages);

@@ -11,6 +11,7 @@
 #include "NodeInfo.h"
 
 #include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
 #include <testing/XWindows.h>
 
 #include <fstream>
@@ -35,6 +36,21 @@ std::string Lines(const DisplayControl& control, const WindowInfo& window, YRect
     return views[0].text;
 }
 
+// The project shown by the host program in the display server on a new
+// Xvfb screen; `host` stays negative when it is not.
+void ShowLive(Services& services, const std::string& project, std::string* display, const DisplayControl& control,
+    WindowInfo* window, team_id* host)
+{
+    ASSERT_TRUE(start_live_display(services, "800x600x24", "800x600", display));
+    const team_id team = start_team(bin_path("projectwindow_host"), {project});
+    ASSERT_GE(team, 0);
+    if (control.WaitForWindow(project.substr(project.find_last_of('/') + 1).c_str(), kWait, window) != Y_OK) {
+        stop_team(team);
+        FAIL() << "the project window did not show";
+    }
+    *host = team;
+}
+
 TEST(ProjectWindowLive, ALineDraggedWithXdotool)
 {
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
@@ -53,13 +69,11 @@ TEST(ProjectWindowLive, ALineDraggedWithXdotool)
 
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
-    team_id host = start_team(bin_path("projectwindow_host"), {folder + "/live.proj"});
-    ASSERT_GE(host, 0);
     DisplayControl control;
     WindowInfo window;
-    ASSERT_EQ(control.WaitForWindow("live.proj", kWait, &window), Y_OK);
+    team_id host = -1;
+    ShowLive(services, folder + "/live.proj", &display, control, &window, &host);
+    ASSERT_GE(host, 0);
     YRect list;
     ASSERT_TRUE(wait_until([&] { return Lines(control, window, &list).find("beta.c") != std::string::npos; }, kWait));
     const std::string group = Lines(control, window, &list).substr(0, Lines(control, window, &list).find('\n'));
@@ -106,30 +120,6 @@ TEST(ProjectWindowLive, ALineDraggedWithXdotool)
     stop_team(host);
 }
 
-// The shown menu window that lists `label`, waited for.
-bool MenuWindowWith(const DisplayControl& control, const std::string& label, WindowInfo* menu, YRect* item,
-    bigtime_t timeout = kWait)
-{
-    return wait_until([&] {
-        std::vector<WindowInfo> windows;
-        control.ListWindows(&windows);
-        for (const WindowInfo& w : windows) {
-            if (w.hidden)
-                continue;
-            std::vector<ViewInfo> views;
-            control.ListViews(w, &views);
-            for (const ViewInfo& v : views)
-                for (const MenuItemInfo& i : v.items)
-                    if (i.label == label) {
-                        *menu = w;
-                        *item = i.frame.OffsetByCopy(w.frame.left, w.frame.top);
-                        return true;
-                    }
-        }
-        return false;
-    }, timeout);
-}
-
 TEST(ProjectWindowLive, AFolderPopUpOpenedAndItsFileItemClickedWithXdotool)
 {
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
@@ -149,12 +139,11 @@ TEST(ProjectWindowLive, AFolderPopUpOpenedAndItsFileItemClickedWithXdotool)
 
     Services services;
     std::string display;
-    ASSERT_TRUE(start_live_display(services, "800x600x24", "800x600", &display));
-    team_id host = start_team(bin_path("projectwindow_host"), {folder + "/live.proj"});
-    ASSERT_GE(host, 0);
     DisplayControl control;
     WindowInfo window;
-    ASSERT_EQ(control.WaitForWindow("live.proj", kWait, &window), Y_OK);
+    team_id host = -1;
+    ShowLive(services, folder + "/live.proj", &display, control, &window, &host);
+    ASSERT_GE(host, 0);
     YRect list;
     ASSERT_TRUE(wait_until([&] { return Lines(control, window, &list).find("alpha.c") != std::string::npos; }, kWait));
     const std::string id = verdan_xdotool_window(display);
@@ -178,7 +167,7 @@ TEST(ProjectWindowLive, AFolderPopUpOpenedAndItsFileItemClickedWithXdotool)
         Lines(control, window, &list);
         xdo("mousemove --window " + id + " " + std::to_string(int(list.left + 60)) + " "
             + std::to_string(int(list.top + 2 * line + line / 2)) + " mousedown 3");
-        if (MenuWindowWith(control, "alpha.c", &popUp, &fileItem, 5000000))
+        if (shown_menu_with(control, "alpha.c", &popUp, &fileItem, 5000000))
             return true;
         xdo("mouseup 3");
         return false;
@@ -190,7 +179,7 @@ TEST(ProjectWindowLive, AFolderPopUpOpenedAndItsFileItemClickedWithXdotool)
     ASSERT_EQ(x_click(display, id, onFileItem), 0);
     WindowInfo folders;
     YRect folderItem;
-    ASSERT_TRUE(MenuWindowWith(control, "live-folders", &folders, &folderItem));
+    ASSERT_TRUE(shown_menu_with(control, "live-folders", &folders, &folderItem, kWait));
     EXPECT_NE(folders.id, popUp.id);
     Screenshot photo;
     EXPECT_TRUE(keep_live_picture(display, "VERDAN_KEEP_LIVE", &photo));

@@ -12,6 +12,7 @@
 #include "VProjectListView.h"
 #include "VProjectView.h"
 #include "ProjectTestSupport.h"
+#include "ProjectWindowControls.h"
 
 #include "Bitmap.h"
 #include "DisplayControl.h"
@@ -29,6 +30,7 @@
 
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
 
 #include <gtest/gtest.h>
 
@@ -215,16 +217,7 @@ protected:
         if (fTeam >= 0)
             stop_team(fTeam);
     }
-    std::string Status()
-    {
-        fControl.Sync(fWindow);
-        std::vector<ViewInfo> views;
-        fControl.ListViews(fWindow, &views, nullptr, DisplayControl::kWholeTexts, "infoview");
-        for (const ViewInfo& v : views)
-            if (v.className == "VProjectInfoView")
-                return v.text;
-        return "";
-    }
+    std::string Status() { return projecttest::ProjectStatus(fControl, fWindow); }
     bool StatusIs(const std::string& text)
     {
         return wait_until([&] { return Status() == text; }, kWait);
@@ -352,54 +345,8 @@ protected:
     {
         YRect item;
         WindowInfo menu;
-        ASSERT_TRUE(wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows) {
-                if (w.id == fWindow.id || w.hidden)
-                    continue;
-                std::vector<ViewInfo> views;
-                fControl.ListViews(w, &views);
-                std::vector<std::string> seen;
-                YRect found;
-                for (const ViewInfo& v : views)
-                    for (const MenuItemInfo& i : v.items) {
-                        seen.push_back(i.label);
-                        if (i.label == label)
-                            found = i.frame;
-                    }
-                if (found.IsValid()) {
-                    if (labels != nullptr)
-                        *labels = seen;
-                    item = found;
-                    menu = w;
-                    return true;
-                }
-            }
-            return false;
-        }, kWait)) << label << ": " << MenuWindows();
-        ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + item.left + 5, menu.frame.top + item.top + 4)), Y_OK);
-    }
-    // The shown menu window that lists `label`, as it is now.
-    bool MenuWindowWith(const std::string& label, WindowInfo* menu)
-    {
-        return wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows) {
-                if (w.id == fWindow.id || w.hidden)
-                    continue;
-                std::vector<ViewInfo> views;
-                fControl.ListViews(w, &views);
-                for (const ViewInfo& v : views)
-                    for (const MenuItemInfo& i : v.items)
-                        if (i.label == label) {
-                            *menu = w;
-                            return true;
-                        }
-            }
-            return false;
-        }, kWait);
+        ASSERT_TRUE(shown_menu_with(fControl, label, &menu, &item, kWait, labels)) << label << ": " << MenuWindows();
+        ASSERT_EQ(fControl.Click(item.LeftTop() + YPoint(5, 4)), Y_OK);
     }
     // The shown windows and their menu items, for a failure's message.
     std::string MenuWindows()
@@ -811,14 +758,15 @@ TEST_F(ProjectWindowTest, FolderMenusShowTheFileManagersIcons)
         }, kWait));
         ASSERT_EQ(fControl.Click(LinePoint(2), Y_SECONDARY_MOUSE_BUTTON), Y_OK);
         WindowInfo popUp;
-        ASSERT_TRUE(MenuWindowWith("alpha.c", &popUp)) << MenuWindows();
+        YRect item;
+        ASSERT_TRUE(shown_menu_with(fControl, "alpha.c", &popUp, &item, kWait)) << MenuWindows();
         EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, popUp.id, kWait)),
             std::string("folder_popup_") + depth));
         // The file's item clicked: the menu of its folders opens beside it.
         std::vector<std::string> labels;
         ChooseFromPopUp("alpha.c", &labels);
         WindowInfo folders;
-        ASSERT_TRUE(MenuWindowWith("icons", &folders)) << MenuWindows();
+        ASSERT_TRUE(shown_menu_with(fControl, "icons", &folders, &item, kWait)) << MenuWindows();
         EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, folders.id, kWait)),
             std::string("folder_menu_") + depth));
         // A click on the desktop, outside every menu, closes them.

@@ -8,6 +8,7 @@
 // make -j4 running the same gcc command lines.
 
 #include "BuildTestSupport.h"
+#include "ProjectWindowControls.h"
 
 #include "VMessageItem.h"
 #include "VMessageView.h"
@@ -195,16 +196,7 @@ struct LibxmlWindow {
         if (host >= 0)
             verdan_test::stop_team(host);
     }
-    std::string Status()
-    {
-        control.Sync(window);
-        std::vector<yeb::display::ViewInfo> views;
-        control.ListViews(window, &views, nullptr, yeb::display::DisplayControl::kWholeTexts, "infoview");
-        for (const yeb::display::ViewInfo& v : views)
-            if (v.className == "VProjectInfoView")
-                return v.text;
-        return "";
-    }
+    std::string Status() { return projecttest::ProjectStatus(control, window); }
 };
 
 constexpr bigtime_t kWindowWait = 600000000;
@@ -246,15 +238,25 @@ LibxmlWindow& TheLibxmlWindow()
     return *shown;
 }
 
+// The shown project, or none when it could not be shown (the benchmark
+// then says why).
+LibxmlWindow* ShownLibxml(benchmark::State& state)
+{
+    LibxmlWindow& w = TheLibxmlWindow();
+    if (w.ready)
+        return &w;
+    state.SkipWithError(w.why.c_str());
+    return nullptr;
+}
+
 // Remove Objects and Compact, then Make from the Project menu until the
 // program is linked and the status line shows the files again.
 void LibxmlMakeOurs(benchmark::State& state)
 {
-    LibxmlWindow& w = TheLibxmlWindow();
-    if (!w.ready) {
-        state.SkipWithError(w.why.c_str());
+    LibxmlWindow* shown = ShownLibxml(state);
+    if (shown == nullptr)
         return;
-    }
+    LibxmlWindow& w = *shown;
     for (auto _ : state) {
         state.PauseTiming();
         YMessage remove(1408);
@@ -282,11 +284,10 @@ BENCHMARK(LibxmlMakeOurs)->Name("LibxmlMake/ours_project_window")->Iterations(2)
 
 void LibxmlMakeBaseline(benchmark::State& state)
 {
-    LibxmlWindow& w = TheLibxmlWindow();
-    if (!w.ready) {
-        state.SkipWithError(w.why.c_str());
+    LibxmlWindow* shown = ShownLibxml(state);
+    if (shown == nullptr)
         return;
-    }
+    LibxmlWindow& w = *shown;
     for (auto _ : state) {
         state.PauseTiming();
         buildtest::Run("rm -f " + buildtest::Quote(w.makeObjects) + "/*.o " + buildtest::Quote(w.makeObjects) + "/Application");

@@ -222,4 +222,38 @@ inline bool menu_field_items(const yeb::display::DisplayControl& control, const 
     return false;
 }
 
+// The shown menu window (a pop-up or a submenu) whose items include
+// `label`, waited for up to `timeout`: the window, that item's frame on the
+// screen and, when asked, every label the window lists.
+inline bool shown_menu_with(const yeb::display::DisplayControl& control, const std::string& label,
+    yeb::display::WindowInfo* menu, YRect* item, bigtime_t timeout, std::vector<std::string>* labels = nullptr)
+{
+    return wait_until([&] {
+        std::vector<yeb::display::WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const yeb::display::WindowInfo& w : windows) {
+            if (w.hidden)
+                continue;
+            std::vector<yeb::display::ViewInfo> views;
+            control.ListViews(w, &views);
+            std::vector<std::string> seen;
+            YRect found;
+            for (const yeb::display::ViewInfo& v : views)
+                for (const yeb::display::MenuItemInfo& i : v.items) {
+                    seen.push_back(i.label);
+                    if (i.label == label && !found.IsValid())
+                        found = i.frame;
+                }
+            if (!found.IsValid())
+                continue;
+            *menu = w;
+            *item = found.OffsetByCopy(w.frame.left, w.frame.top);
+            if (labels != nullptr)
+                *labels = seen;
+            return true;
+        }
+        return false;
+    }, timeout);
+}
+
 }   // namespace verdan_test
