@@ -415,8 +415,10 @@ void DisplayServer::Send(ServerWindow* window, YMessage* message, const YMesseng
         pending.back().replyTo = reply;
     } else if (pending.size() < kMaxPending) {
         pending.push_back({*message, reply, nullptr});
-    } else {
-        fprintf(stderr, "display server: window \"%s\" takes no messages, dropped one\n", window->title.c_str());
+    } else if (!window->refusing) {
+        window->refusing = true;
+        fprintf(stderr, "display server: window \"%s\" takes no messages; dropping its events\n",
+            window->title.c_str());
     }
     if (fPendingTicker == nullptr) {
         YMessage tick(kSendPending);
@@ -441,6 +443,8 @@ void DisplayServer::SendPending(bigtime_t timeout)
             // Sent, or the window's port is gone with its team.
             pending.pop_front();
         }
+        if (pending.size() < kMaxPending)
+            window->refusing = false;
         waiting = waiting || !pending.empty();
     }
     if (!waiting)

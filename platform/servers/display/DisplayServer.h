@@ -59,6 +59,7 @@ struct ServerWindow {
         std::unique_ptr<YMessage> answerWhenSent;
     };
     std::deque<Pending> pending;
+    bool refusing = false;   // pending is full: later messages are dropped
     // Our clones of the team's bitmap areas the window was drawn from,
     // the last used first.
     struct BitmapClone {
