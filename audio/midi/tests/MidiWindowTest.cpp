@@ -11,7 +11,6 @@
 #include "DisplayControl.h"
 #include "Entry.h"
 #include "InterfaceDefs.h"
-#include "PngGolden.h"
 #include "YMessage.h"
 #include "YMessenger.h"
 #include "ground/DeviceDriver.h"
@@ -19,6 +18,7 @@
 #include "tonal/MidiPort.h"
 
 #include <testing/Alerts.h>
+#include <testing/Goldens.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
@@ -635,14 +635,7 @@ protected:
         }
         Screenshot shot = settled_screenshot(fControl, fWindow.id, 30000000);
         std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
-        if (screen.ends_with("x8")) {
-            // The 8-bit screen's colours, as indexes of the system palette.
-            YBitmap indexed(bitmap->Bounds(), Y_CMAP8);
-            indexed.ImportBits(bitmap.get());
-            EXPECT_TRUE(CompareWithGolden(indexed, golden));
-        } else {
-            EXPECT_TRUE(CompareWithGolden(*bitmap, golden));
-        }
+        EXPECT_TRUE(picture_matches_golden(*bitmap, golden, screen.ends_with("x8")));
     }
 };
 

@@ -10,7 +10,6 @@
 
 #include "Bitmap.h"
 #include "DisplayControl.h"
-#include "PngGolden.h"
 #include "YLooper.h"
 #include "YMessage.h"
 #include "YMessenger.h"
@@ -18,6 +17,7 @@
 #include "tonal/MidiPort.h"
 
 #include <testing/Alerts.h>
+#include <testing/Goldens.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
@@ -485,14 +485,7 @@ protected:
         // Silence: the scope's flat green line, redrawn alike each time.
         Screenshot shot = settled_screenshot(fControl, shown.id, 30000000);
         std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
-        if (std::string(screen).ends_with("x8")) {
-            // The 8-bit screen's colours, as indexes of the system palette.
-            YBitmap indexed(bitmap->Bounds(), Y_CMAP8);
-            indexed.ImportBits(bitmap.get());
-            EXPECT_TRUE(CompareWithGolden(indexed, golden));
-        } else {
-            EXPECT_TRUE(CompareWithGolden(*bitmap, golden));
-        }
+        EXPECT_TRUE(picture_matches_golden(*bitmap, golden, std::string(screen).ends_with("x8")));
     }
 };
 

@@ -9,7 +9,6 @@
 #include "DisplayControl.h"
 #include "Menu.h"
 #include "MenuItem.h"
-#include "PngGolden.h"
 #include "YMessage.h"
 #include "ground/FileCalls.h"
 #include "ground/Kernel.h"
@@ -18,6 +17,7 @@
 #include "stream/YSubscriber.h"
 
 #include <testing/Alerts.h>
+#include <testing/Goldens.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
@@ -753,13 +753,7 @@ protected:
         }
         Screenshot shot = settled_screenshot(fControl, shown.id, 30000000);
         std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
-        if (std::string(screen).ends_with("x8")) {
-            YBitmap indexed(bitmap->Bounds(), Y_CMAP8);
-            indexed.ImportBits(bitmap.get());
-            EXPECT_TRUE(CompareWithGolden(indexed, golden));
-        } else {
-            EXPECT_TRUE(CompareWithGolden(*bitmap, golden));
-        }
+        EXPECT_TRUE(picture_matches_golden(*bitmap, golden, std::string(screen).ends_with("x8")));
     }
 };
 

@@ -11,7 +11,6 @@
 #include "DisplayControl.h"
 #include "Entry.h"
 #include "InterfaceDefs.h"
-#include "PngGolden.h"
 #include "View.h"
 #include "WorkspaceGrid.h"
 #include "YMessage.h"
@@ -20,6 +19,7 @@
 #include <ground/Kernel.h>
 #include <ground/SystemRoot.h>
 
+#include <testing/Goldens.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
@@ -271,10 +271,7 @@ TEST_F(ZuviredozuTest, EightBitGrid)
     StartDisplay(4, "640x480x8");
     StartZuviredozu();
     auto grid = Grid();
-    // The 8-bit screen's colours, as indexes of the system palette.
-    auto indexed = std::make_unique<YBitmap>(grid->Bounds(), Y_CMAP8);
-    indexed->ImportBits(grid.get());
-    EXPECT_TRUE(CompareWithGolden(*indexed, "zuviredozu_grid_8"));
+    EXPECT_TRUE(picture_matches_golden(*grid, "zuviredozu_grid_8", true));
 }
 
 TEST_F(ZuviredozuTest, AFileDroppedOnACellOpensInThatWorkspace)

@@ -15,8 +15,8 @@
 
 #include "Bitmap.h"
 #include "DisplayControl.h"
-#include "PngGolden.h"
 
+#include <testing/Goldens.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
@@ -122,13 +122,8 @@ inline void expect_window_golden(const yeb::display::DisplayControl& control, in
 {
     yeb::display::Screenshot shot = settled_screenshot(control, window, 30000000);
     std::unique_ptr<YBitmap> bitmap = screenshot_bitmap(shot);
-    if (screen.ends_with("x8")) {
-        YBitmap indexed(bitmap->Bounds(), Y_CMAP8);
-        indexed.ImportBits(bitmap.get());
-        EXPECT_TRUE(CompareWithGolden(indexed, name + "_8"));
-    } else {
-        EXPECT_TRUE(CompareWithGolden(*bitmap, name + "_32"));
-    }
+    const bool indexed = screen.ends_with("x8");
+    EXPECT_TRUE(picture_matches_golden(*bitmap, name + (indexed ? "_8" : "_32"), indexed));
 }
 
 // Whether a window of that title is on the screen (shown).

@@ -21,6 +21,18 @@ inline ::testing::AssertionResult switch_screen(const std::string& mode)
     return ::testing::AssertionSuccess();
 }
 
+// A picture against the golden NAME; one from an 8-bit screen (`indexed`)
+// as indexes of the system palette, as that screen holds it.
+inline ::testing::AssertionResult picture_matches_golden(const YBitmap& picture, const std::string& name,
+    bool indexed)
+{
+    if (!indexed)
+        return CompareWithGolden(picture, name);
+    YBitmap palette(picture.Bounds(), Y_CMAP8);
+    palette.ImportBits(&picture);
+    return CompareWithGolden(palette, name);
+}
+
 // The window's settled picture against the golden NAME, once.
 inline ::testing::AssertionResult matches_golden(const yeb::display::DisplayControl& control, int32 window,
     const std::string& name, bigtime_t timeout)
