@@ -17,6 +17,7 @@
 #include "ground/FindDirectory.h"
 #include "ground/TypeCodes.h"
 
+#include <testing/Alerts.h>
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
@@ -485,14 +486,7 @@ TEST_F(PopPeer, ThePasswordWindowAsksWhenNoneIsStoredAndAfterARefusal)
             }
             return false;
         }, 30000000));
-        ASSERT_TRUE(wait_until([&] {
-            std::vector<yeb::display::WindowInfo> windows;
-            control.ListWindows(&windows);
-            for (const auto& w : windows)
-                if (w.id == window.id)
-                    return w.active;
-            return false;
-        }, 30000000));
+        ASSERT_TRUE(window_active(control, window, 30000000));
         ASSERT_EQ(control.Type(password), Y_OK);
         // The field shows bullets only.
         std::string bullets;
@@ -506,14 +500,7 @@ TEST_F(PopPeer, ThePasswordWindowAsksWhenNoneIsStoredAndAfterARefusal)
             return false;
         }, 30000000));
         ASSERT_EQ(control.PressKey(0x47), Y_OK);   // Enter: OK
-        ASSERT_TRUE(wait_until([&] {
-            std::vector<yeb::display::WindowInfo> windows;
-            control.ListWindows(&windows);
-            for (const auto& w : windows)
-                if (w.id == window.id && !w.hidden)
-                    return false;
-            return true;
-        }, 30000000));
+        ASSERT_TRUE(window_hidden(control, window, 30000000));
     };
     answer("wrong");
     answer("secret");

@@ -78,12 +78,10 @@ TEST(BitmapperLive, ClosedWithARealClickUnderXvfb)
     Services services;
     std::string display;
     ASSERT_TRUE(start_live_display(services, "640x480x24", "640x480", &display));
-    team_id app = start_team(bin_path("Bitmapper"));
-    ASSERT_GE(app, 0);
     DisplayControl control;
+    team_id app = -1;
     WindowInfo window;
-    ASSERT_EQ(control.WaitForWindow("BMP Settings", kWait, &window), Y_OK);
-    ASSERT_EQ(control.Sync(window), Y_OK);
+    ASSERT_TRUE(start_with_window(control, bin_path("Bitmapper"), {}, "BMP Settings", kWait, &app, &window));
     std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
 

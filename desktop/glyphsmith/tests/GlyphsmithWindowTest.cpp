@@ -596,14 +596,7 @@ TEST_F(GlyphsmithWindow, ADoubleClickOnTheRoundRectangleOpensItsParameters)
         }
     EXPECT_EQ(fields, 2);
     ASSERT_TRUE(answer_alert(fControl, "8.000000", "Cancel", kWait));
-    ASSERT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows)
-            if (w.id == params.id && !w.hidden)
-                return false;
-        return true;
-    }, kWait));
+    ASSERT_TRUE(window_hidden(fControl, params, kWait));
 }
 
 TEST(GlyphsmithLive, AStrokeDrawnWithXdotoolUnderXvfb)

@@ -298,12 +298,10 @@ TEST(PicviewLive, TheFileMenuOpenedWithXdotoolUnderXvfb)
     int status = -1;
     run_command("/usr/bin/convert -size 240x160 -seed 3 plasma:fractal -type truecolor BMP3:" + path, &status);
     ASSERT_EQ(status, 0);
-    team_id app = start_team(bin_path("Picview"), {path});
-    ASSERT_GE(app, 0);
     DisplayControl control;
+    team_id app = -1;
     WindowInfo window;
-    ASSERT_EQ(control.WaitForWindow("live.bmp", kWait, &window), Y_OK);
-    ASSERT_EQ(control.Sync(window), Y_OK);
+    ASSERT_TRUE(start_with_window(control, bin_path("Picview"), {path}, "live.bmp", kWait, &app, &window));
     std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     auto menuOpen = [&] {

@@ -14,6 +14,7 @@
 
 #include <ground/Kernel.h>
 
+#include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
@@ -91,19 +92,7 @@ protected:
             },
             kWait);
     }
-    bool AlertGone(const WindowInfo& alert)
-    {
-        return wait_until(
-            [&] {
-                std::vector<WindowInfo> windows;
-                fControl.ListWindows(&windows);
-                for (const WindowInfo& w : windows)
-                    if (w.id == alert.id)
-                        return false;
-                return true;
-            },
-            kWait);
-    }
+    bool AlertGone(const WindowInfo& alert) { return window_gone(fControl, alert, kWait); }
     void Press(const WindowInfo& alert, const char* label)
     {
         std::vector<ViewInfo> views;

@@ -15,6 +15,7 @@
 
 #include <ground/Kernel.h>
 
+#include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
@@ -185,16 +186,7 @@ TEST_F(RavevTest, BusyProcessorFillsItsMeterAndItsButtonMovesTheTeamOff)
         if (view.label == "OK" && !pressed)
             pressed = fControl.Click(alert.frame.LeftTop() + view.frame.LeftTop() + YPoint(5, 5)) == Y_OK;
     ASSERT_TRUE(pressed);
-    EXPECT_TRUE(wait_until(
-        [&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows)
-                if (w.id == alert.id)
-                    return false;
-            return true;
-        },
-        kWait));
+    EXPECT_TRUE(window_gone(fControl, alert, kWait));
     ASSERT_TRUE(FindView(fWindow, "CPU Button", &button, 1));
     ASSERT_EQ(fControl.Click(InWindow(button.frame.left + 8, button.frame.top + 8)), Y_OK);
     EXPECT_TRUE(wait_until([] { return _kget_cpu_state_(1); }, kWait));
@@ -258,12 +250,10 @@ TEST(RavevLive, TheButtonClickedWithXdotoolUnderXvfb)
     Services services;
     std::string display;
     ASSERT_TRUE(start_live_display(services, "640x480x24", "640x480", &display));
-    team_id app = start_team(bin_path("Ravev"));
-    ASSERT_GE(app, 0);
     DisplayControl control;
+    team_id app = -1;
     WindowInfo window;
-    ASSERT_EQ(control.WaitForWindow("CPU Monitor", kWait, &window), Y_OK);
-    ASSERT_EQ(control.Sync(window), Y_OK);
+    ASSERT_TRUE(start_with_window(control, bin_path("Ravev"), {}, "CPU Monitor", kWait, &app, &window));
     std::vector<ViewInfo> views;
     ASSERT_EQ(control.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts, "CPU Button"), Y_OK);
     ASSERT_EQ(views.size(), 2u);

@@ -538,14 +538,7 @@ TEST_F(PartwrightTest, TheMapDialogAddsResizesRetypesAndDeletesPrimaries)
     };
     auto active = [&](const WindowInfo& dialog) {
         ASSERT_EQ(fControl.Activate(dialog), Y_OK);
-        ASSERT_TRUE(wait_until([&] {
-            std::vector<WindowInfo> all;
-            fControl.ListWindows(&all);
-            for (const WindowInfo& w : all)
-                if (w.id == dialog.id)
-                    return w.active;
-            return false;
-        }, kWait));
+        ASSERT_TRUE(window_active(fControl, dialog, kWait));
     };
     // Replaces a field's text by typing, as a person does.
     auto fill = [&](const WindowInfo& dialog, const char* name, const char* text) {

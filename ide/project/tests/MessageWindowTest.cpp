@@ -16,6 +16,7 @@
 #include "InterfaceDefs.h"
 #include "PngGolden.h"
 
+#include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
@@ -162,14 +163,7 @@ protected:
         EXPECT_EQ(fControl.ChooseMenu(fWindow, {"File", "Save A Copy As"}, &error), Y_OK) << error;
         WindowInfo panel;
         EXPECT_EQ(fControl.WaitForWindow("Save A Copy As", kWait, &panel), Y_OK);
-        EXPECT_TRUE(wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows)
-                if (w.id == panel.id)
-                    return w.active;
-            return false;
-        }, kWait));
+        EXPECT_TRUE(window_active(fControl, panel, kWait));
         EXPECT_EQ(fControl.Type(name.c_str()), Y_OK);
         EXPECT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
         std::string found;

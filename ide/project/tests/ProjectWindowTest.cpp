@@ -28,6 +28,7 @@
 
 #include <algorithm>
 
+#include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
@@ -486,14 +487,7 @@ TEST_F(ProjectWindowTest, MakeZoomAndSaveACopy)
     ASSERT_EQ(fControl.ChooseMenu(Current(), {"File", "Save A Copy As"}, &error), Y_OK) << error;
     WindowInfo panel;
     ASSERT_EQ(fControl.WaitForWindow("Save", kWait, &panel), Y_OK);
-    ASSERT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows)
-            if (w.id == panel.id)
-                return w.active;
-        return false;
-    }, kWait));
+    ASSERT_TRUE(window_active(fControl, panel, kWait));
     ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
     std::string copy;
     ASSERT_TRUE(wait_until([&] {

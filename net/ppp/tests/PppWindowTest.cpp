@@ -104,17 +104,7 @@ protected:
                 return true;
         return false;
     }
-    bool WaitActive(const WindowInfo& window)
-    {
-        return wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows)
-                if (w.id == window.id)
-                    return w.active;
-            return false;
-        }, kWait);
-    }
+    bool WaitActive(const WindowInfo& window) { return window_active(fControl, window, kWait); }
     void ClickAt(const WindowInfo& window, YPoint point)
     {
         ASSERT_EQ(fControl.Click(window.frame.LeftTop() + point), Y_OK);
@@ -389,17 +379,7 @@ protected:
         fControl.Sync(login);
         return login;
     }
-    bool Gone(const WindowInfo& window)
-    {
-        return wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows)
-                if (w.id == window.id && !w.hidden)
-                    return false;
-            return true;
-        }, kWait);
-    }
+    bool Gone(const WindowInfo& window) { return window_hidden(fControl, window, kWait); }
 
     NetNamespace fNamespace;
 };

@@ -30,6 +30,24 @@ inline bool window_hidden(const yeb::display::DisplayControl& control, const yeb
         timeout);
 }
 
+// Waits until the window is the active one (keys go to it); false when it
+// was not within `timeout`.
+inline bool window_active(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
+    bigtime_t timeout)
+{
+    using namespace yeb::display;
+    return wait_until(
+        [&] {
+            std::vector<WindowInfo> all;
+            control.ListWindows(&all);
+            for (const WindowInfo& w : all)
+                if (w.id == window.id)
+                    return w.active;
+            return false;
+        },
+        timeout);
+}
+
 // Waits until no window of that title is shown; false when one still
 // showed past `timeout`.
 inline bool title_hidden(const yeb::display::DisplayControl& control, const std::string& title, bigtime_t timeout)

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace verdan_test {
 
@@ -100,6 +101,25 @@ inline ::testing::AssertionResult start_live_display(Services& services, const s
     status = services.StartDisplay(screen, DisplayBackend::X11, {"--x11", *display});
     if (status != Y_OK)
         return ::testing::AssertionFailure() << "no display server on " << *display << ": " << status;
+    return ::testing::AssertionSuccess();
+}
+
+// Starts the program PROGRAM (a path) with ARGS and waits until its window
+// TITLE is shown with its first picture in; the team goes to *team (for the
+// test to stop) and the window to *window.
+inline ::testing::AssertionResult start_with_window(const yeb::display::DisplayControl& control,
+    const std::string& program, const std::vector<std::string>& args, const char* title, bigtime_t timeout,
+    team_id* team, yeb::display::WindowInfo* window)
+{
+    *team = start_team(program, args);
+    if (*team < 0)
+        return ::testing::AssertionFailure() << "cannot start " << program << ": " << *team;
+    status_t status = control.WaitForWindow(title, timeout, window);
+    if (status != Y_OK)
+        return ::testing::AssertionFailure() << "no window " << title << ": " << status;
+    status = control.Sync(*window);
+    if (status != Y_OK)
+        return ::testing::AssertionFailure() << "window " << title << " does not answer: " << status;
     return ::testing::AssertionSuccess();
 }
 
