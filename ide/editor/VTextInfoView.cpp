@@ -4,6 +4,7 @@
 #include "VFunctionPopup.h"
 #include "VIDETextView.h"
 #include "VTextWindow.h"
+#include "VPathMenu.h"
 
 #include "Bitmap.h"
 #include "InterfaceDefs.h"
@@ -183,6 +184,17 @@ void VTextInfoView::MouseDown(YPoint where)
             fWindow->ToggleLock();
         LockIcons(&normal, &pressed);
         DrawIcon(normal, kLockButton);
+    } else {
+        // Anywhere else: the folders of the window's file, below the
+        // window's left edge (nothing for a window without a file).
+        entry_ref ref;
+        if (fWindow->GetRef(&ref) == Y_OK) {
+            YPopUpMenu menu("", true, true);
+            BuildPathMenu(ref, &menu);
+            const YPoint at(fWindow->Frame().left, fWindow->Frame().top + fWindow->Bounds().bottom + 3);
+            if (YMenuItem* chosen = menu.Go(at, false, true))
+                HandlePathItem(chosen, fWindow);
+        }
     }
     SetDrawingMode(mode);
 }

@@ -136,6 +136,44 @@ protected:
         ASSERT_TRUE(wait_until([&] { return Gone(menuTitle); }, kWait));
     }
 
+    // The item `label` of whichever open menu of Tavik shows it (for menus
+    // without a title); the labels of that menu go to `labels`.
+    void ChooseFromAnyMenu(const std::string& label, std::vector<std::string>* labels = nullptr)
+    {
+        WindowInfo menu;
+        YRect where;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::vector<WindowInfo> windows;
+                fControl.ListWindows(&windows);
+                for (const WindowInfo& w : windows) {
+                    if (w.team != fTeam || w.hidden)
+                        continue;
+                    std::vector<ViewInfo> views;
+                    fControl.ListViews(w, &views);
+                    std::vector<std::string> seen;
+                    YRect found;
+                    for (const ViewInfo& v : views)
+                        for (const MenuItemInfo& item : v.items) {
+                            seen.push_back(item.label);
+                            if (item.label == label)
+                                found = item.frame;
+                        }
+                    if (found.IsValid()) {
+                        if (labels != nullptr)
+                            *labels = seen;
+                        where = found;
+                        menu = w;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWait))
+            << label;
+        ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + where.left + 5, menu.frame.top + where.top + 4)), Y_OK);
+    }
+
     void Menu(const WindowInfo& window, const std::vector<std::string>& labels)
     {
         std::string error;

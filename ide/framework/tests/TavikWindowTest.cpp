@@ -969,6 +969,39 @@ TEST_F(TavikTest, ATextWindowsFileAddedToTheProjectAndSavedUnderANewName)
     EXPECT_EQ(read_file(folder + "/renamed.c"), "int extra;\n");
 }
 
+// A click on the info bar outside its buttons opens the menu of the file's
+// folders, its own first; a chosen folder opens in the file manager.
+TEST_F(TavikTest, InfoBarOpensTheFilesFolderInTheFileManager)
+{
+    run_command("mkdir -p '" + system_path("/boot/home/pp") + "'");
+    const std::string path = WriteFile("pp/in.c", "int in;\n");
+    Start({path}, "in.c");
+    team_id manager = start_team(bin_path("Navora"));
+    ASSERT_GE(manager, 0);
+    ASSERT_TRUE(wait_until([] { return YMessenger("application/x-vnd.Yeb-NAVR").IsValid(); }, kWait));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            fControl.Activate(fWindow);
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.id == fWindow.id)
+                    return w.active;
+            return false;
+        },
+        kWait));
+    // On the line's text, right of the buttons.
+    ClickView(fWindow, "info", YPoint(100, 7));
+    std::vector<std::string> labels;
+    ChooseFromAnyMenu("pp", &labels);
+    ASSERT_GE(labels.size(), 3u);
+    EXPECT_EQ(labels[0], "pp");
+    EXPECT_EQ(labels[1], "home");
+    WindowInfo shown;
+    EXPECT_EQ(fControl.WaitForWindow("/boot/home/pp", kWait, &shown), Y_OK);
+    stop_team(manager);
+}
+
 // Scripting Tavik from another team: the application's own properties, its
 // messenger, and the open project reached through it (the request goes on
 // to the project window, which counts its files); what is not there is
