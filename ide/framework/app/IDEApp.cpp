@@ -476,8 +476,15 @@ void IDEApp::OpenRef(const entry_ref& ref, YMessage* message)
         return;
     }
     uint32 kind = GetFileKind(&ref);
-    if (kind == 0 && SetTypeFromName(&ref))
-        kind = GetFileKind(&ref);
+    if (kind == 0) {
+        if (SetTypeFromName(&ref)) {
+            kind = GetFileKind(&ref);
+        } else if (const char* type = MimeTypeOfKind(FileKindOfName(ref.name))) {
+            // The type could not be written (a read-only volume): the
+            // name's kind holds all the same.
+            kind = KindCodeOfMimeType(type);
+        }
+    }
     if (kind == 'TEXT') {
         YEntry entry(&ref);
         VTextWindow* window = OpenTextWindow(entry, false);

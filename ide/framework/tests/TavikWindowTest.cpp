@@ -24,6 +24,7 @@
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
+#include "FsInfo.h"
 #include "Node.h"
 #include "NodeInfo.h"
 #include "YMallocIO.h"
@@ -967,6 +968,46 @@ TEST_F(TavikTest, ATextWindowsFileAddedToTheProjectAndSavedUnderANewName)
     ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
     EXPECT_TRUE(wait_until([&] { return lines() == group + "\nmain.c\nrenamed.c\nlast.c"; }, kWait)) << lines();
     EXPECT_EQ(read_file(folder + "/renamed.c"), "int extra;\n");
+}
+
+// A file on a volume mounted read-only opens locked for good: typing
+// changes nothing and the lock menu's one item, "Read Only File", is
+// disabled (a file without write bits says "Unlock File" instead).
+TEST_F(TavikTest, AFileOnAReadOnlyVolumeOpensLocked)
+{
+    const std::string folder = system_path("/rovolume");
+    run_command("mkdir -p '" + folder + "'");
+    std::ofstream(folder + "/ro.c") << "int ro;\n";
+    dev_t device = -1;
+    ASSERT_EQ(fs_mount_volume(folder.c_str(), "ROVolume", Y_FS_HAS_ATTR | Y_FS_HAS_MIME | Y_FS_IS_READONLY, &device),
+        Y_OK);
+    Start({folder + "/ro.c"}, "ro.c");
+    ASSERT_TRUE(WaitForText(fWindow, "int ro;\n"));
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_EQ(fControl.Type("xyz"), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_EQ(Text(fWindow), "int ro;\n");
+    ClickView(fWindow, "info", YPoint(67, 7));
+    WindowInfo menu;
+    ASSERT_EQ(fControl.WaitForWindow("lockstate", kWait, &menu), Y_OK);
+    std::vector<MenuItemInfo> items;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::vector<ViewInfo> views;
+            fControl.ListViews(menu, &views);
+            items.clear();
+            for (const ViewInfo& v : views)
+                items.insert(items.end(), v.items.begin(), v.items.end());
+            return !items.empty();
+        },
+        kWait));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].label, "Read Only File");
+    EXPECT_FALSE(items[0].enabled);
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Gone("lockstate"); }, kWait));
+    EXPECT_EQ(read_file(folder + "/ro.c"), "int ro;\n");
+    fs_unmount_volume(device);
 }
 
 // A click on the info bar outside its buttons opens the menu of the file's
