@@ -30,6 +30,7 @@
 #include "YMallocIO.h"
 #include "YMessage.h"
 
+#include <testing/Alerts.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
 
@@ -674,6 +675,47 @@ TEST_F(TavikTest, BadInputGetsAClearAlertAndNothingIsLost)
     EXPECT_TRUE(alerted);
     EXPECT_EQ(Text(fWindow), "kept\nmore");
     EXPECT_EQ(MenuLabels(fWindow, "File")[5], "Save");
+}
+
+// A save on a full volume (a small ext2 disk, filled) fails with the save
+// alert and its error, and nothing is lost: the file keeps its bytes, the
+// window its text, still changed; once there is room the save goes through.
+TEST_F(TavikTest, SavingOnAFullVolumeFailsWithTheAlertAndLosesNothing)
+{
+    ASSERT_TRUE(install_system_add_ons("kernel/file_systems", "file_systems/", {"ext2"}));
+    const std::string content = scratch_path("full-content");
+    run_command("mkdir -p '" + content + "'");
+    std::ofstream(content + "/full.c") << "int full;\n";
+    const std::string image = scratch_path("full.img");
+    CommandRun made = run_shell("truncate -s 2M '" + image + "' && mkfs.ext2 -q -F -m 0 -L FULL -d '" + content + "' '"
+        + image + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    run_hwctl("add-disk '" + image + "' /dev/disk/scsi/070");
+    run_command("mkdir -p '" + root_path() + "/full'");
+    ASSERT_EQ(mount("ext2", "/full", "/dev/disk/scsi/070/raw", 0, nullptr, 0), Y_OK);
+    const std::string folder = system_path("/full");
+    // Every block taken.
+    run_shell("dd if=/dev/zero of='" + folder + "/filler' bs=4096 2>/dev/null; sync");
+    Start({folder + "/full.c"}, "full.c");
+    ASSERT_TRUE(WaitForText(fWindow, "int full;\n"));
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, "int full;\n", 10)), Y_OK);
+    const std::string more = "/* more */";
+    ASSERT_EQ(fControl.Type(more.c_str()), Y_OK);
+    ASSERT_TRUE(WaitForText(fWindow, "int full;\n" + more));
+    Menu(fWindow, {"File", "Save"});
+    EXPECT_TRUE(answer_alert(fControl, "An error ocurred while saving the file “full.c”.", "OK", kWait));
+    EXPECT_EQ(read_file(folder + "/full.c"), "int full;\n");
+    EXPECT_EQ(Text(fWindow), "int full;\n" + more);
+    EXPECT_EQ(MenuLabels(fWindow, "File")[5], "Save");
+    // No temporary file stays behind.
+    EXPECT_EQ(run_command("ls '" + folder + "'"), "filler\nfull.c\nlost+found\n");
+    // With room again the same save goes through.
+    run_command("rm '" + folder + "/filler'");
+    Menu(fWindow, {"File", "Save"});
+    EXPECT_TRUE(wait_until([&] { return read_file(folder + "/full.c") == "int full;\n" + more; }, kWait));
+    stop_team(fTeam);
+    fTeam = -1;
+    EXPECT_EQ(unmount("/full"), Y_OK);
 }
 
 // "NFontPrefs" after a close: 164 bytes, the selection big-endian at 16.
