@@ -176,6 +176,56 @@ TEST_F(MultiFindWindowTest, BackspaceRemovesTheSelectedFileAndOthersShowsThePane
     EXPECT_TRUE(Window("Select a File to Search", &panel));
 }
 
+// Files dragged from another team onto the file list join the search as
+// other files: the list shows them and the other box is checked.
+TEST_F(MultiFindWindowTest, FilesDroppedFromAnotherTeamJoinTheSearch)
+{
+    const std::string folder = MakeProject();
+    fs::create_directories(system_path("/boot/home/outside"));
+    const std::string extra = WriteFile("outside/extra.c", "int alpha_outside;\n");
+    StartWithProject(folder);
+    WindowInfo find;
+    OpenFindWindow(&find, "alpha", "");
+    team_id source = start_team(bin_path("project_refs_source"), {extra});
+    ASSERT_GE(source, 0);
+    WindowInfo from;
+    ASSERT_EQ(fControl.WaitForWindow("Refs Source", kWait, &from), Y_OK);
+    ASSERT_EQ(fControl.Sync(from), Y_OK);
+    // Pressed on the source and moved off until its drag is under way,
+    // then over the list until the list takes the focus, and let go.
+    const YPoint start = from.frame.LeftTop() + YPoint(40, 40);
+    const ViewInfo list = ViewOf(find, "list");
+    const YPoint onto = find.frame.LeftTop() + list.frame.LeftTop() + YPoint(40, 30);
+    ASSERT_EQ(fControl.SetButtons(start, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    float step = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            step = step >= 10 ? 2 : step + 2;
+            fControl.SetButtons(start + YPoint(step, 0), Y_PRIMARY_MOUSE_BUTTON);
+            YPoint at;
+            uint32 buttons = 0;
+            bool dragging = false;
+            return fControl.GetPointer(&at, &buttons, &dragging) == Y_OK && dragging;
+        },
+        kWait));
+    float wiggle = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            wiggle = wiggle > 0 ? 0 : 1;
+            fControl.SetButtons(onto + YPoint(wiggle, 0), Y_PRIMARY_MOUSE_BUTTON);
+            std::vector<ViewInfo> views;
+            std::string focus;
+            fControl.ListViews(find, &views, &focus);
+            return focus == "list";
+        },
+        kWait));
+    ASSERT_EQ(fControl.SetButtons(onto, 0), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return ListText(find) == "a.c\nb.c\nc.c\nextra.c"; }, kWait)) << ListText(find);
+    EXPECT_TRUE(wait_until([&] { return ViewOf(find, "other").value == "1"; }, kWait));
+    EXPECT_FALSE(ViewOf(find, "other").disabled);
+    stop_team(source);
+}
+
 // Find goes from file to file: a closed file with the string is opened at
 // its place, the next Find goes on from there in that file, then to the
 // next file that has it.

@@ -436,6 +436,28 @@ TEST_F(TavikTest, FindAndReplaceThroughTheFindWindow)
     EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "17,17"; }, kWait)) << Selection(fWindow);
 }
 
+// Option-Return in the find field types a line break into it; Return alone
+// presses Find, which finds the string across the line end.
+TEST_F(TavikTest, OptionReturnTypesALineBreakIntoTheFindField)
+{
+    const std::string text = "one a\nb two a b\n";
+    std::string path = WriteFile("breaks.c", text);
+    Start({path}, "breaks.c");
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    Menu(fWindow, {"Search", "Find"});
+    WindowInfo find;
+    ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && !find.hidden && find.active; }, kWait));
+    ASSERT_EQ(fControl.Type("a"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY, Y_OPTION_KEY), Y_OK);
+    ASSERT_EQ(fControl.Type("b"), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return ViewOf(find, "FindString").text == "a\nb"; }, kWait))
+        << ViewOf(find, "FindString").text;
+    EXPECT_FALSE(find.hidden);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "4,7"; }, kWait)) << Selection(fWindow);
+    EXPECT_EQ(ViewOf(find, "FindString").text, "a\nb");
+}
+
 TEST_F(TavikTest, InfoBarShowsTheLineAndItsMenusActOnTheWindow)
 {
     const std::string text = "int one(void)\n{\n\treturn 1;\n}\n\nint two(void)\n{\n\treturn 2;\n}\n";
