@@ -142,12 +142,13 @@ bool Heard(const Recorded& played, const Recorded& sound)
     return false;
 }
 
-class AboutStampSound : public testing::Test {
+class AboutStampSound : public TavikTest {
 protected:
-    void SetUp() override
+    // The sound server (after the registrar), with a subscriber that keeps
+    // the card playing between sounds.
+    void StartSound()
     {
         ASSERT_TRUE(have_tool("sox", "sox"));
-        ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
         ASSERT_EQ(fServices.StartSoundhub(), Y_OK);
         ASSERT_EQ(fDac.InitCheck(), Y_OK);
         ASSERT_EQ(fDac.SamplingRate(&fRate), Y_OK);
@@ -155,7 +156,6 @@ protected:
         ASSERT_EQ(fSilence.EnterStream(nullptr, true, nullptr, LeaveBuffer, nullptr, true), Y_OK);
     }
 
-    Services fServices;
     YDACStream fDac;
     YSubscriber fSilence{"silence"};
     float fRate = 0;
@@ -181,6 +181,8 @@ TEST_F(AboutStampSound, SoxMadeSoundsReachTheCardSampleForSample)
         {"mono24", "-t aiff -b 24 -c 1", 1, false},
         {"aifc16", "-t aifc -b 16 -c 1 -e signed-integer", 1, false},
     };
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(StartSound());
     const std::string rate = std::to_string(int(fRate));
     for (const SoundCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,18 +216,12 @@ TEST_F(AboutStampSound, TheAboutBoxStampsAfterItsAnimation)
     run_command("cp '" + stamp + "' '" + copy + "'");
     const Recorded expected = SoxSamples(copy, 1);
     ASSERT_GT(expected.left.size(), size_t(1000));
-    ASSERT_EQ(fServices.StartDisplay(), Y_OK);
-    team_id tavik = start_team(kTavik, {});
-    ASSERT_GE(tavik, 0);
-    DisplayControl control;
-    WindowInfo untitled, about;
-    ASSERT_EQ(control.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
-    ASSERT_EQ(control.Sync(untitled), Y_OK);
-    std::string error;
-    ASSERT_EQ(control.ChooseMenu(untitled, {"File", "About Tavik"}, &error), Y_OK) << error;
-    ASSERT_EQ(control.WaitForWindow("About Tavik", kWait, &about), Y_OK);
+    Start();
+    ASSERT_NO_FATAL_FAILURE(StartSound());
+    Menu(fWindow, {"File", "About Tavik"});
+    WindowInfo about;
+    ASSERT_TRUE(Window("About Tavik", &about));
     EXPECT_TRUE(wait_until([&] { return Heard(Played(), expected); }, 60000000));
-    stop_team(tavik);
 }
 
 }  // namespace
