@@ -409,6 +409,9 @@ TEST_F(SerialWindowTest, TheFieldsAndTheInfoWindow)
     ASSERT_TRUE(wait_until([&] { return View(dialog, "IRQ text").text == " 14"; }, kWait))
         << View(dialog, "IRQ text").text;
     ASSERT_EQ(fControl.Close(dialog), Y_OK);
+    // Gone before it is asked for again: a dialog of the same title still
+    // closing would be taken for the new one.
+    ASSERT_TRUE(window_gone(fControl, dialog, kWait));
 
     // Asking twice brings the open dialog to the front; Tab moves from
     // field to field and Enter presses Add.
