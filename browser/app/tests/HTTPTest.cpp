@@ -305,7 +305,7 @@ TEST_F(HTTPTest, LastModifiedRevalidation)
 
     // The server is gone: the fetch fails and the copy stays for later.
     kill(atoi(read_file(fDir + "/nginx.pid").c_str()), SIGTERM);
-    ASSERT_TRUE(wait_until([&] { return !Accepts(fPort); }, 10000000));
+    ASSERT_TRUE(wait_until([&] { return !loopback_accepts(fPort); }, 10000000));
     stale("/page.html");
     {
         std::unique_ptr<UResource> page(Get("/page.html"));
@@ -480,7 +480,7 @@ TEST_F(RecorderTest, UnansweredConnectTimesOut)
     ASSERT_NE(nullptr, page);
     EXPECT_EQ(kStoreFailed, Wait(page.get()));
     // A refusal is told apart from silence.
-    std::string closed = "http://127.0.0.1:" + std::to_string(FreePort()) + "/refused";
+    std::string closed = "http://127.0.0.1:" + std::to_string(free_loopback_port()) + "/refused";
     std::unique_ptr<UResource> refused(GetUResource(CString(closed.c_str()), nullptr, false, nullptr));
     ASSERT_NE(nullptr, refused);
     EXPECT_EQ(kStoreFailed, Wait(refused.get()));

@@ -12,32 +12,6 @@
 
 using namespace verdan_test;
 
-int FreePort()
-{
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t n = sizeof(a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    int port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
-bool Accepts(int port)
-{
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-    ::close(s);
-    return ok;
-}
-
 bool Nginx::Start(const std::string& folder, const std::string& serverLines, std::string* error,
     const std::string& httpLines)
 {
@@ -52,7 +26,7 @@ bool Nginx::Start(const std::string& folder, const std::string& serverLines, std
     // take it first: nginx then fails to bind and gets another port.
     std::string output;
     for (int attempt = 0; attempt < 5; attempt++) {
-        fPort = FreePort();
+        fPort = free_loopback_port();
         std::ofstream(d + "/nginx.conf")
             << "user " << getpwuid(getuid())->pw_name << "; worker_processes 1; pid " << d << "/nginx.pid; error_log "
             << d << "/error.log;\n"
@@ -80,7 +54,7 @@ bool Nginx::Start(const std::string& folder, const std::string& serverLines, std
         *error = "nginx found no free port: " + output;
         return false;
     }
-    if (!wait_until([&] { return Accepts(fPort); }, 20000000)) {
+    if (!wait_until([&] { return loopback_accepts(fPort); }, 20000000)) {
         *error = "nginx does not answer on port " + std::to_string(fPort);
         return false;
     }
@@ -94,6 +68,6 @@ void Nginx::Stop()
     std::string pid = read_file(fFolder + "/nginx.pid");
     if (!pid.empty() && atoi(pid.c_str()) > 0)
         kill(atoi(pid.c_str()), SIGTERM);
-    wait_until([&] { return !Accepts(fPort); }, 10000000);
+    wait_until([&] { return !loopback_accepts(fPort); }, 10000000);
     fFolder.clear();
 }

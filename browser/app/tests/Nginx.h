@@ -3,13 +3,9 @@
 // with a configuration the test extends (locations, auth_basic); stopped
 // by its pid when the object goes.
 
-#include <string>
+#include <testing/Loopback.h>
 
-// A loopback port free at the moment of asking (released again: the caller
-// binds it, and may lose it to another process first).
-int FreePort();
-// Whether something listens on the loopback port.
-bool Accepts(int port);
+#include <string>
 
 class Nginx {
 public:

@@ -24,6 +24,7 @@
 #include "installer/Alerts.h"
 #include "installer/LogFile.h"
 #include "installer/Settings.h"
+#include <testing/Loopback.h>
 #include <testing/TestRoot.h>
 
 using namespace verdan_test;
@@ -610,7 +611,7 @@ TEST_F(DownloadTest, EveryFailedDownloadSaysWhyAndNoneIsCompletedShort)
     for (const Case& c : cases)
         urls += " http://" + store.Url() + "/" + c.name;
     // And a server that is not there.
-    std::string refused = "127.0.0.1:" + std::to_string(peers::free_port());
+    std::string refused = "127.0.0.1:" + std::to_string(free_loopback_port());
     urls += " http://" + refused + "/refused.pkg";
     int status = -1;
     std::string out = Pellamctl("download" + urls, &status);

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <testing/Loopback.h>
+
 extern char** environ;
 
 namespace peers {
@@ -35,18 +37,6 @@ bool wait_for(const std::function<bool()>& condition, int seconds)
     return condition();
 }
 
-bool port_open(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons((uint16_t)port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, (sockaddr*)&a, sizeof a) == 0;
-    close(fd);
-    return ok;
-}
-
 std::string read_all(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -60,19 +50,6 @@ std::string read_all(const std::string& path)
 bool have_program(const std::string& path)
 {
     return access(path.c_str(), X_OK) == 0;
-}
-
-int free_port()
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, (sockaddr*)&a, sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(fd, (sockaddr*)&a, &size);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 // #pragma mark - ScriptedServer
@@ -262,7 +239,7 @@ bool Nginx::Start(const std::string& workFolder, const std::string& root, const 
     fWork = workFolder;
     mkdir(fWork.c_str(), 0700);
     for (int attempt = 0; attempt < 5; attempt++) {
-        fPort = free_port();
+        fPort = verdan_test::free_loopback_port();
         std::ofstream conf(fWork + "/nginx.conf");
         conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << fWork << "/nginx.pid;\n"
              << "error_log " << fWork << "/error.log;\nevents { worker_connections 64; }\n"
@@ -277,7 +254,7 @@ bool Nginx::Start(const std::string& workFolder, const std::string& root, const 
         conf.close();
         if (!fProcess.Start({"/usr/sbin/nginx", "-p", fWork, "-c", fWork + "/nginx.conf"}, fWork + "/nginx.out"))
             return false;
-        if (wait_for([&] { return port_open(fPort); }, 20))
+        if (wait_for([&] { return verdan_test::loopback_accepts(fPort); }, 20))
             return true;
         fProcess.Stop();
     }
@@ -294,7 +271,7 @@ bool Tinyproxy::Start(const std::string& workFolder)
     }
     mkdir(workFolder.c_str(), 0700);
     for (int attempt = 0; attempt < 5; attempt++) {
-        fPort = free_port();
+        fPort = verdan_test::free_loopback_port();
         std::ofstream conf(workFolder + "/tinyproxy.conf");
         conf << "Port " << fPort << "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\n"
              << "Allow 127.0.0.1\nLogLevel Info\nLogFile \"" << workFolder << "/tinyproxy.log\"\n"
@@ -303,7 +280,7 @@ bool Tinyproxy::Start(const std::string& workFolder)
         if (!fProcess.Start({"/usr/bin/tinyproxy", "-d", "-c", workFolder + "/tinyproxy.conf"},
                 workFolder + "/tinyproxy.out"))
             return false;
-        if (wait_for([&] { return port_open(fPort); }, 20))
+        if (wait_for([&] { return verdan_test::loopback_accepts(fPort); }, 20))
             return true;
         fProcess.Stop();
     }

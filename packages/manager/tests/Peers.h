@@ -18,9 +18,6 @@ namespace peers {
 // Fails the current test with the package's name when a program is missing.
 bool have_program(const std::string& path);
 
-// A free loopback port (bound and released; the caller binds it soon after).
-int free_port();
-
 // Accepts connections on loopback; for each one reads a request (up to the
 // empty line, then Content-Length bytes of body and the CR LF after it),
 // records its bytes and answers with the next scripted reply, or with what

@@ -13,6 +13,7 @@
 #include "Peers.h"
 #include "ground/Kernel.h"
 #include "ground/Status.h"
+#include <testing/Loopback.h>
 #include <testing/TestRoot.h>
 
 using namespace verdan_test;
@@ -139,7 +140,7 @@ TEST_F(SocketTest, CloseLeavesAFreshSocketAndAcceptNeedsListening)
     EXPECT_FALSE(socket.IsConnected());
     EXPECT_TRUE(socket.InitCheck());
     // A refused connection clears the flag and reports the error.
-    int closedPort = peers::free_port();
+    int closedPort = free_loopback_port();
     EXPECT_NE(socket.ConnectToAddress(loopback(closedPort)), Y_OK);
     EXPECT_FALSE(socket.IsConnected());
 
