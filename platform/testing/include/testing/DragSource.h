@@ -15,9 +15,11 @@ namespace verdan_test {
 
 class DragSourceView : public YView {
 public:
-    // `drag` makes the message to drag; it is given this view.
-    DragSourceView(YRect frame, const char* name, rgb_color color, std::function<YMessage(YView*)> drag)
-        : YView(frame, name, Y_FOLLOW_NONE, Y_WILL_DRAW), fDrag(std::move(drag))
+    // `drag` makes the message to drag; it is given this view. `started`,
+    // when given, is called once the drag is under way.
+    DragSourceView(YRect frame, const char* name, rgb_color color, std::function<YMessage(YView*)> drag,
+        std::function<void()> started = {})
+        : YView(frame, name, Y_FOLLOW_NONE, Y_WILL_DRAW), fDrag(std::move(drag)), fStarted(std::move(started))
     {
         SetViewColor(color);
     }
@@ -35,11 +37,14 @@ public:
         fDragging = true;
         YMessage drag = fDrag(this);
         DragMessage(&drag, YRect(where.x - 5, where.y - 5, where.x + 5, where.y + 5));
+        if (fStarted)
+            fStarted();
     }
     void MouseUp(YPoint) override { fPressed = false; }
 
 private:
     std::function<YMessage(YView*)> fDrag;
+    std::function<void()> fStarted;
     bool fPressed = false;
     bool fDragging = false;
     YPoint fStart;

@@ -20,7 +20,8 @@
 #include "YApplication.h"
 #include "YMessage.h"
 
-#include <cmath>
+#include <testing/DragSource.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,38 +44,6 @@ YMenuItem* Item(const char* label, char shortcut = 0)
     message->AddString("label", label);
     return new YMenuItem(label, message, shortcut);
 }
-
-// Starts a drag once the pointer has moved a few pixels with the button down.
-class SourceView : public YView {
-public:
-    explicit SourceView(YRect frame) : YView(frame, "source", Y_FOLLOW_NONE, Y_WILL_DRAW)
-    {
-        SetViewColor(make_color(200, 200, 240));
-    }
-    void MouseDown(YPoint where) override
-    {
-        fPressed = true;
-        fDragging = false;
-        fStart = where;
-        SetMouseEventMask(Y_POINTER_EVENTS);
-    }
-    void MouseMoved(YPoint where, uint32, const YMessage*) override
-    {
-        if (!fPressed || fDragging || (std::fabs(where.x - fStart.x) < 4 && std::fabs(where.y - fStart.y) < 4))
-            return;
-        fDragging = true;
-        YMessage drag('DATA');
-        drag.AddData("text/plain", 'MIME', "fixture text", 12);
-        DragMessage(&drag, YRect(where.x - 5, where.y - 5, where.x + 5, where.y + 5));
-        Log("dragging");
-    }
-    void MouseUp(YPoint) override { fPressed = false; }
-
-private:
-    bool fPressed = false;
-    bool fDragging = false;
-    YPoint fStart;
-};
 
 class TargetView : public YView {
 public:
@@ -134,7 +103,14 @@ public:
         fView->ItemAt(0)->SetMarked(true);
         bar->AddItem(fView);
         AddChild(bar);
-        AddChild(new SourceView(YRect(10, 40, 100, 110)));
+        // Starts a drag once the pointer has moved a few pixels with the button down.
+        AddChild(new verdan_test::DragSourceView(YRect(10, 40, 100, 110), "source", make_color(200, 200, 240),
+            [](YView*) {
+                YMessage drag('DATA');
+                drag.AddData("text/plain", 'MIME', "fixture text", 12);
+                return drag;
+            },
+            [] { Log("dragging"); }));
         AddChild(new TargetView(YRect(160, 40, 290, 110)));
     }
 
