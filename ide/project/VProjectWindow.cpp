@@ -934,11 +934,20 @@ void VProjectWindow::MessageReceived(YMessage* message)
         }
         return;
     }
-    default:
+    default: {
         if (TheIDEWindowHooks().handleCommonCommand != nullptr && TheIDEWindowHooks().handleCommonCommand(message, this))
             return;
-        if (!HandleScriptingMessage(message, fModel, kProjectScriptVerbs, -1))
+        // A scripted create or delete changes the model's lines: the list
+        // follows at once (it would keep a deleted line).
+        const int32 files = fModel->CountFileLines();
+        if (!HandleScriptingMessage(message, fModel, kProjectScriptVerbs, -1)) {
             YWindow::MessageReceived(message);
+            return;
+        }
+        if (fModel->CountFileLines() != files)
+            FilesChanged();
+        return;
+    }
     }
 }
 

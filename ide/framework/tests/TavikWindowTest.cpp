@@ -1181,6 +1181,12 @@ TEST_F(TavikTest, ScriptingReachesTheApplicationAndItsProject)
     EXPECT_EQ(error(send('get?', {Specifier("file", kSpecifierName, "main.c"), Specifier("project")})),
         int32(kScriptNoData));
     EXPECT_NE(lines().find("main.c"), std::string::npos);
+    // Deleted by script, the file leaves the window's list too, and the
+    // window goes on.
+    EXPECT_EQ(error(send('del-', {Specifier("file", kSpecifierName, "main.c"), Specifier("project")})), 0);
+    EXPECT_TRUE(wait_until([&] { return lines().find("main.c") == std::string::npos; }, kWait)) << lines();
+    EXPECT_NE(lines().find("last.c"), std::string::npos);
+    EXPECT_EQ(count(send('num?', {Specifier("project")})), 1);
 }
 
 // The About box: the animation from Tavik's resources sizes the window, the
