@@ -789,7 +789,8 @@ TEST_F(EntryTest, WatchdogFiresOnAHungDrawing)
     spoolJob.DrawView(&view, view.Bounds(), YPoint(0, 0));
     spoolJob.SpoolPage();
     spoolJob.CommitJob();
-    Driver::sWatchdogPeriod = 20000;
+    // A period far below one band's drawing, however fast fills are.
+    Driver::sWatchdogPeriod = 1000;
     Driver::sWatchdogFire = [] { gWatchdogFired++; };
     delete Take(printer, spoolJob.SpoolPath());
     Driver::sWatchdogPeriod = 60000000;
