@@ -15,6 +15,7 @@
 #include <testing/XWindows.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -51,18 +52,28 @@ void ShowLive(Services& services, const std::string& project, std::string* displ
     *host = team;
 }
 
+// Writes a C file for each name into `folder` and makes live.proj of them
+// with tavikproject.
+void MakeLiveProject(const std::string& folder, std::initializer_list<const char*> names)
+{
+    std::string files;
+    for (const char* name : names) {
+        std::ofstream(folder + "/" + name + ".c") << "int " << name << "_value;\n";
+        files += std::string(" ") + name + ".c";
+    }
+    int status = 0;
+    const std::string out = run_command("cd '" + folder + "' && '" + bin_path("../Tavik/tavikproject")
+            + "' new live.proj" + files + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+}
+
 TEST(ProjectWindowLive, ALineDraggedWithXdotool)
 {
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     const std::string folder = root_path() + "/project-live";
     run_command("mkdir -p '" + folder + "'");
-    for (const char* name : {"main", "alpha", "beta"})
-        std::ofstream(folder + "/" + name + ".c") << "int " << name << "_value;\n";
-    int status = 0;
-    const std::string out = run_command("cd '" + folder + "' && '" + bin_path("../Tavik/tavikproject")
-            + "' new live.proj main.c alpha.c beta.c 2>&1",
-        &status);
-    ASSERT_EQ(status, 0) << out;
+    ASSERT_NO_FATAL_FAILURE(MakeLiveProject(folder, {"main", "alpha", "beta"}));
     for (const char* system : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
              "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib"})
         run_command("mkdir -p '" + system_path(system) + "'");
@@ -77,9 +88,7 @@ TEST(ProjectWindowLive, ALineDraggedWithXdotool)
     YRect list;
     ASSERT_TRUE(wait_until([&] { return Lines(control, window, &list).find("beta.c") != std::string::npos; }, kWait));
     const std::string group = Lines(control, window, &list).substr(0, Lines(control, window, &list).find('\n'));
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    const std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     const auto xdo = [&](const std::string& args) { return run_shell("DISPLAY=" + display + " xdotool " + args).status; };
     const float line = ProjectLineHeight();
@@ -125,13 +134,7 @@ TEST(ProjectWindowLive, AFolderPopUpOpenedAndItsFileItemClickedWithXdotool)
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     const std::string folder = system_path("/boot/home/live-folders");
     run_command("mkdir -p '" + folder + "'");
-    for (const char* name : {"main", "alpha"})
-        std::ofstream(folder + "/" + name + ".c") << "int " << name << "_value;\n";
-    int status = 0;
-    const std::string out = run_command("cd '" + folder + "' && '" + bin_path("../Tavik/tavikproject")
-            + "' new live.proj main.c alpha.c 2>&1",
-        &status);
-    ASSERT_EQ(status, 0) << out;
+    ASSERT_NO_FATAL_FAILURE(MakeLiveProject(folder, {"main", "alpha"}));
     // The folder's icon, as the file manager would show it.
     std::vector<uint8> bits(16 * 16, 0x6C);
     YNode node(folder.c_str());
