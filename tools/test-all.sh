@@ -38,5 +38,20 @@ done
 for log in "$logs"/*.log; do
     sed -n '/The following tests FAILED:/,/^Errors while running CTest/p' "$log"
 done
+# And, a line each, how each failed: its first failure and what it said.
+for log in "$logs"/*.log; do
+    sed -n '/The following tests FAILED:/,/^Errors while running CTest/p' "$log" |
+        sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) .*/\1/p' |
+        while read -r name; do
+            why=$(awk -v name="$name" '
+                $0 == "[ RUN      ] " name { inside = 1; next }
+                inside && /^\[  FAILED  \]/ { exit }
+                inside && /: Failure$/ { taken = 1 }
+                inside && taken && lines < 7 { printf "%s | ", $0; lines++ }
+                inside && /^Test timeout|Child aborted|Segmentation/ { print; exit }
+            ' "$log" | cut -c1-600)
+            echo "why $name: ${why:-(no failure line)}"
+        done
+done
 echo "tests: $passed passed, $failed failed"
 exit $status

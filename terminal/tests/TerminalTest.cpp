@@ -195,8 +195,10 @@ TEST_F(TerminalTest, ProgramsDrawWhatPyteDraws)
         {"less", "less " + text, {" ", "/of the\n", "b"}, "q"},
         {"vi", "vi -u NONE -N " + text, {"G", "gg3jdd", "yyp", ":set number\n"}, ":q!\n"},
         {"top", "top -d 30", {}, "q"},
-        // vttest takes no key in its menu here: it is ended by its time.
-        {"vttest", "timeout 20 vttest", {}, ""},
+        // vttest takes no key in its menu here: its script is ended below
+        // once the screens agree (a time limit could end it first on a
+        // loaded machine, and the shell's prompt would then differ).
+        {"vttest", "timeout 600 vttest", {}, ""},
     };
     for (const Program& program : programs) {
         SCOPED_TRACE(program.name);
@@ -221,7 +223,10 @@ TEST_F(TerminalTest, ProgramsDrawWhatPyteDraws)
             }, 30000000);
             EXPECT_TRUE(same) << "after \"" << keys << "\"\nwindow:\n" << ours << "\npyte:\n" << pyte;
         }
-        ASSERT_EQ(fControl.Type(program.quit), Y_OK);
+        if (*program.quit != '\0')
+            ASSERT_EQ(fControl.Type(program.quit), Y_OK);
+        else
+            run_command("pkill -TERM -f -- '--log-out " + log + " '");
         ASSERT_TRUE(WaitForText(window, "\\$ ?$"));
     }
 }
