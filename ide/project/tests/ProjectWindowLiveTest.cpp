@@ -53,9 +53,15 @@ void ShowLive(Services& services, const std::string& project, std::string* displ
 }
 
 // Writes a C file for each name into `folder` and makes live.proj of them
-// with tavikproject.
+// with tavikproject. The system folders the project's access paths name
+// are made too: a missing one is an error the message window comes
+// forward with, taking the activation from the project window (whose
+// first click would then only activate it).
 void MakeLiveProject(const std::string& folder, std::initializer_list<const char*> names)
 {
+    for (const char* system : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
+             "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib"})
+        run_command("mkdir -p '" + system_path(system) + "'");
     std::string files;
     for (const char* name : names) {
         std::ofstream(folder + "/" + name + ".c") << "int " << name << "_value;\n";
@@ -74,9 +80,6 @@ TEST(ProjectWindowLive, ALineDraggedWithXdotool)
     const std::string folder = root_path() + "/project-live";
     run_command("mkdir -p '" + folder + "'");
     ASSERT_NO_FATAL_FAILURE(MakeLiveProject(folder, {"main", "alpha", "beta"}));
-    for (const char* system : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp",
-             "/boot/develop/headers/posix", "/boot/develop/lib", "/boot/verdan/system/lib"})
-        run_command("mkdir -p '" + system_path(system) + "'");
 
     Services services;
     std::string display;
@@ -158,23 +161,14 @@ TEST(ProjectWindowLive, AFolderPopUpOpenedAndItsFileItemClickedWithXdotool)
     // late the release comes (a late one outside the pop-up closes it).
     WindowInfo popUp;
     YRect fileItem;
-    // The project window active (a window shown after it may have taken
-    // the activation), where it is now; the press again when a loaded
-    // machine lost it.
-    ASSERT_TRUE(wait_until([&] {
-        control.WaitForWindow("live.proj", kWait, &window);
-        if (!window.active) {
-            control.Activate(window);
-            return false;
-        }
-        Lines(control, window, &list);
-        xdo("mousemove --window " + id + " " + std::to_string(int(list.left + 60)) + " "
-            + std::to_string(int(list.top + 2 * line + line / 2)) + " mousedown 3");
-        if (shown_menu_with(control, "alpha.c", &popUp, &fileItem, 5000000))
-            return true;
-        xdo("mouseup 3");
-        return false;
-    }, kWait));
+    // The project window is the active one (the message window has nothing
+    // to show): one press opens the pop-up.
+    ASSERT_EQ(control.WaitForWindow("live.proj", kWait, &window), Y_OK);
+    EXPECT_TRUE(window.active);
+    ASSERT_EQ(xdo("mousemove --window " + id + " " + std::to_string(int(list.left + 60)) + " "
+                  + std::to_string(int(list.top + 2 * line + line / 2)) + " mousedown 3"),
+        0);
+    ASSERT_TRUE(shown_menu_with(control, "alpha.c", &popUp, &fileItem, kWait));
     const YPoint onFileItem(fileItem.left + 30, (fileItem.top + fileItem.bottom) / 2);
     ASSERT_EQ(xdo("mousemove --window " + id + " " + std::to_string(int(onFileItem.x)) + " "
                   + std::to_string(int(onFileItem.y)) + " mouseup 3"),
