@@ -65,7 +65,8 @@ status_t YMidiSynthFile::LoadFile(const entry_ref* midiFile)
     int32 id = atomic_add(&yeb_synth->fClientCount, 1);
     int32 code = eng::kEngOk;
     eng::Song* song = nullptr;
-    if (memcmp(magic, "OXRF", 4) == 0) {
+    fOwnReverb = memcmp(magic, "OXRF", 4) == 0;
+    if (fOwnReverb) {
         eng::ResourceFile* resources = eng::OpenResourceImage(image, size_t(size), true);
         if (resources == nullptr) {
             EngDisposePtr(image);
@@ -126,6 +127,9 @@ status_t YMidiSynthFile::Start()
         if (fSong->fileHook != nullptr)
             fSong->endHook = EndHook;
         void (*hook)(eng::Song*) = fSong->endHook;
+        // A reverb chosen since the file was loaded holds.
+        if (!fOwnReverb && yeb_synth != nullptr)
+            fSong->reverbType = int16(yeb_synth->Reverb());
         eng::StartSong(fSong);
         fSong->endHook = hook;
     }

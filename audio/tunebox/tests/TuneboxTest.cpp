@@ -320,54 +320,68 @@ double HighShare(const Recording& r, size_t from)
     return all > 0 ? high / all : 0;
 }
 
-// The Quality and Reverb menus heard in the card's recording while a song
-// of one note a second plays, each setting taking effect at once: with
-// "None" the note is gone half a second after its end, with "Dungeon" it
-// rings on; at "44kHz" the note has several times the share of overtones
-// above 11.5 kHz that it has at "22kHz" (the synthesizer's half rate,
-// which leaves only the images of its lower partials there).
-TEST_F(TuneboxWindow, ReverbAndQualityAreHeard)
-{
-    Start({Write("blips.mid", Blips(40))});
-    int peak = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        const Recording r = Record();
-        const size_t first = r.FirstSound();
-        if (r.rate == 0 || first >= r.Frames() || r.Frames() - first < size_t(r.rate) / 5)
-            return false;
-        for (size_t f = first; f < first + r.rate / 5; f++)
-            peak = std::max(peak, std::abs(int(r.Sample(f))));
-        return true;
-    })) << Record().Frames() << " frames recorded";
-    ASSERT_EQ(Record().rate, 44100u);
-    struct Heard {
-        double note = 0, tail = 0, high = 0;
-    };
-    // The first note that begins after the setting was chosen, and the
-    // second of sound from it.
-    auto next = [&](Heard* heard) {
+// What a note sounded like: its first tenth of a second, its tail from 0.6
+// to 0.9 s after the onset, and its share of overtones above 11.5 kHz.
+struct Heard {
+    double note = 0, tail = 0, high = 0;
+};
+
+class TuneboxSound : public TuneboxWindow {
+protected:
+    // Plays a song of one note a second and takes the level of its start.
+    void StartBlips()
+    {
+        ASSERT_NO_FATAL_FAILURE(Start({Write("blips.mid", Blips(40))}));
+        ASSERT_TRUE(WaitFor([&] {
+            const Recording r = Record();
+            const size_t first = r.FirstSound();
+            if (r.rate == 0 || first >= r.Frames() || r.Frames() - first < size_t(r.rate) / 5)
+                return false;
+            for (size_t f = first; f < first + r.rate / 5; f++)
+                fPeak = std::max(fPeak, std::abs(int(r.Sample(f))));
+            return true;
+        })) << Record().Frames() << " frames recorded";
+        ASSERT_EQ(Record().rate, 44100u);
+    }
+    // The first note that begins after what was done so far, and the second
+    // of sound from it.
+    void Next(Heard* heard)
+    {
         Recording r = Record();
         const size_t from = r.Frames() + r.rate / 5;
         size_t onset = 0;
         ASSERT_TRUE(WaitFor([&] {
             r = Record();
-            for (onset = from; onset < r.Frames() && std::abs(int(r.Sample(onset))) < peak / 2; onset++) {
+            for (onset = from; onset < r.Frames() && std::abs(int(r.Sample(onset))) < fPeak / 2; onset++) {
             }
             return onset < r.Frames() && r.Frames() - onset > r.rate;
         })) << "no note after the choice";
         heard->note = r.Rms(onset, onset + r.rate / 10);
         heard->tail = r.Rms(onset + r.rate * 6 / 10, onset + r.rate * 9 / 10);
         heard->high = HighShare(r, onset + r.rate / 100);
-    };
+    }
+
+    int fPeak = 0;
+};
+
+// The Quality and Reverb menus heard in the card's recording while a song
+// of one note a second plays, each setting taking effect at once: with
+// "None" the note is gone half a second after its end, with "Dungeon" it
+// rings on; at "44kHz" the note has several times the share of overtones
+// above 11.5 kHz that it has at "22kHz" (the synthesizer's half rate,
+// which leaves only the images of its lower partials there).
+TEST_F(TuneboxSound, ReverbAndQualityAreHeard)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBlips());
     Heard dry, wet, low, full;
     ASSERT_NO_FATAL_FAILURE(Choose("Reverb:", "None"));
-    ASSERT_NO_FATAL_FAILURE(next(&dry));
+    ASSERT_NO_FATAL_FAILURE(Next(&dry));
     ASSERT_NO_FATAL_FAILURE(Choose("Reverb:", "Dungeon"));
-    ASSERT_NO_FATAL_FAILURE(next(&wet));
+    ASSERT_NO_FATAL_FAILURE(Next(&wet));
     ASSERT_NO_FATAL_FAILURE(Choose("Reverb:", "None"));
-    ASSERT_NO_FATAL_FAILURE(next(&low));
+    ASSERT_NO_FATAL_FAILURE(Next(&low));
     ASSERT_NO_FATAL_FAILURE(Choose("Quality:", "44kHz"));
-    ASSERT_NO_FATAL_FAILURE(next(&full));
+    ASSERT_NO_FATAL_FAILURE(Next(&full));
     printf("note %.0f/%.0f, tail without reverb %.1f, in the dungeon %.1f; above 11.5 kHz at 22kHz %.5f, at 44kHz "
            "%.5f\n",
         dry.note, wet.note, dry.tail, wet.tail, low.high, full.high);
@@ -376,6 +390,35 @@ TEST_F(TuneboxWindow, ReverbAndQualityAreHeard)
     EXPECT_LT(dry.tail, dry.note / 100);
     EXPECT_GT(wet.tail, dry.tail * 5 + wet.note / 100);
     EXPECT_GT(full.high, low.high * 2);
+}
+
+// A reverb chosen while the song is stopped is the one heard once Play
+// starts it again: "None" leaves no tail after Play (the song was loaded
+// with "Oxel's Lab"), "Dungeon" chosen before the next Play rings on.
+TEST_F(TuneboxSound, AReverbChosenBeforePlayHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBlips());
+    Heard dry, wet;
+    for (auto [reverb, heard] : {std::pair{"None", &dry}, std::pair{"Dungeon", &wet}}) {
+        const size_t stopped = Record().Frames();
+        click_view(fControl, fWindow, "Stop");
+        // The song fades out and its last reverb dies away.
+        ASSERT_TRUE(WaitFor([&] {
+            const Recording r = Record();
+            const size_t quiet = r.rate / 2;
+            return r.Frames() > stopped + quiet && r.Rms(r.Frames() - quiet, r.Frames()) < 2;
+        })) << "still sounding after Stop";
+        ASSERT_NO_FATAL_FAILURE(Choose("Reverb:", reverb));
+        click_view(fControl, fWindow, "Play");
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(Next(heard));
+    }
+    printf("after Play: tail without reverb %.1f of %.0f, in the dungeon %.1f of %.0f\n", dry.tail, dry.note,
+        wet.tail, wet.note);
+    EXPECT_GT(dry.note, 300);
+    EXPECT_GT(wet.note, 300);
+    EXPECT_LT(dry.tail, dry.note / 100);
+    EXPECT_GT(wet.tail, dry.tail * 5 + wet.note / 100) << "the reverb the song was loaded with came back at Play";
 }
 
 TEST_F(TuneboxWindow, AFileThatIsNotMidiIsRefused)

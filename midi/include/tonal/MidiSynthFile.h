@@ -38,6 +38,10 @@ public:
     void EnableLooping(bool loop);
 
 private:
+    // A song file brings its own reverb; a MIDI file's song plays with the
+    // synthesizer's reverb as chosen when it starts.
+    bool fOwnReverb = false;
+
     virtual void _ReservedMidiSynthFile1();
     virtual void _ReservedMidiSynthFile2();
     virtual void _ReservedMidiSynthFile3();

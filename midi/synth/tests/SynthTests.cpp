@@ -248,6 +248,43 @@ TEST_F(SynthTest, FilePlayerPlaysToTheEndAndCallsItsHook)
     delete file;
 }
 
+// A reverb chosen after a MIDI file was loaded holds when the song starts,
+// and again at a later start; a song file starts with the reverb it brings.
+TEST_F(SynthTest, TheChosenReverbHoldsAtAStartAndASongFileBringsItsOwn)
+{
+    std::string path = WriteFile("reverb.mid", SimpleSong());
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK);
+    YMidiSynthFile* file = new YMidiSynthFile();
+    ASSERT_EQ(file->LoadFile(&ref), Y_OK);
+    ASSERT_EQ(yeb_synth->Reverb(), Y_REVERB_BALLROOM);
+    for (reverb_mode mode : {Y_REVERB_NONE, Y_REVERB_DUNGEON}) {
+        yeb_synth->SetReverb(mode);
+        EXPECT_EQ(file->Start(), Y_OK);
+        EXPECT_EQ(eng::gEngine->reverbType, mode);
+        file->Stop();
+    }
+
+    // The same notes as a song file whose descriptor asks for the garage.
+    void* descriptor = EngNewSongPtr(0, 128, 28, 7, 4, Y_REVERB_GARAGE - 1);
+    ASSERT_NE(descriptor, nullptr);
+    const std::vector<uint8_t> midi = SimpleSong();
+    const std::string songPath = verdan_test::root_path() + "/reverb.song";
+    eng::ResourceFile* resources = eng::OpenResourceFile(songPath.c_str(), true);
+    ASSERT_NE(resources, nullptr);
+    ASSERT_TRUE(eng::AddResource(resources, eng::FourCC("SONG"), 0, "", descriptor, 22));
+    ASSERT_TRUE(eng::AddResource(resources, eng::FourCC("Midi"), 128, "", midi.data(), uint32_t(midi.size())));
+    eng::CloseResourceFile(resources);
+    EngDisposePtr(descriptor);
+    ASSERT_EQ(get_ref_for_path(songPath.c_str(), &ref), Y_OK);
+    ASSERT_EQ(file->LoadFile(&ref), Y_OK);
+    yeb_synth->SetReverb(Y_REVERB_NONE);
+    EXPECT_EQ(file->Start(), Y_OK);
+    EXPECT_EQ(eng::gEngine->reverbType, Y_REVERB_GARAGE);
+    EXPECT_TRUE(verdan_test::wait_until([] { return AnyVoice(); }, 10000000));
+    delete file;
+}
+
 TEST_F(SynthTest, FilePlayerRefusesOtherFiles)
 {
     std::string text = WriteFile("text.mid", {'R', 'I', 'F', 'F', 1, 2, 3, 4});
