@@ -6,7 +6,7 @@
 #include "Bitmap.h"
 #include "Gallery.h"
 #include "Node.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "ground/FindDirectory.h"
 #include "ground/TypeCodes.h"
 

@@ -4,7 +4,7 @@
 // closing), reading the view's text and screenshots. The view's drawing is
 // checked against goldens drawn into bitmaps.
 
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "PyteScreen.h"
 #include "TermTestSupport.h"
 

@@ -15,7 +15,7 @@
 #include "Gallery.h"
 #include "LBBaseView.h"
 #include "LumbraCommands.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "ProgressView.h"
 #include "TBitmapButton.h"
 #include "URLView.h"

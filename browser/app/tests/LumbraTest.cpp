@@ -24,7 +24,7 @@
 
 #include "DisplayControl.h"
 #include "Nginx.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 using namespace verdan_test;
 using namespace yeb::display;

@@ -27,7 +27,7 @@
 #include "DisplayControl.h"
 #include "Install.h"
 #include "Nginx.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "TestMovie.h"
 
 using namespace verdan_test;

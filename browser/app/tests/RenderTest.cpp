@@ -21,7 +21,7 @@
 
 #include "YebDrawPort.h"
 #include "YebPlatform.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 namespace {
 

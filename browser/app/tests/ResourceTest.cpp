@@ -18,7 +18,7 @@
 #include <File.h>
 #include <Resources.h>
 
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "YebPlatform.h"
 #include "resource/UResource.h"
 #include "resource/UResourceCache.h"

@@ -5,7 +5,7 @@
 
 #include "Bitmap.h"
 #include "DisplayControl.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <ground/Kernel.h>
 

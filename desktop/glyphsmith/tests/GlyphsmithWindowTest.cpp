@@ -19,7 +19,7 @@
 #include "Bitmap.h"
 #include "DisplayControl.h"
 #include "Gallery.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "YMessage.h"
 #include "YMessenger.h"
 

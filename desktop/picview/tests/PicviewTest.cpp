@@ -11,7 +11,7 @@
 #include "Bitmap.h"
 #include "DisplayControl.h"
 #include "Gallery.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <ground/Kernel.h>
 

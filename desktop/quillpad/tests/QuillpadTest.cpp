@@ -6,7 +6,7 @@
 
 #include "DisplayControl.h"
 #include "FindReplace.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "File.h"
 #include "InterfaceDefs.h"
 

@@ -10,7 +10,7 @@
 #include "Bitmap.h"
 #include "Dragger.h"
 #include "Gallery.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "YMessage.h"
 
 #include <testing/TestRoot.h>

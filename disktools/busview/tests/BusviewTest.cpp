@@ -6,7 +6,7 @@
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>

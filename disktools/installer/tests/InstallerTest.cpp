@@ -10,7 +10,7 @@
 #include "FsAddOn.h"
 #include "FsInfo.h"
 #include "InterfaceDefs.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>

@@ -7,7 +7,7 @@
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <ground/FindDirectory.h>
 #include <ground/SystemRoot.h>

@@ -9,7 +9,7 @@
 #include <testing/TestRoot.h>
 
 #include "Bitmap.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include "DisplayControl.h"
 #include "FlightHud.h"
 #include "FlightRamps.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include "Bitmap.h"
 

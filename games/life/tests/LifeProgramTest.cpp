@@ -7,7 +7,7 @@
 // as its golden images do.
 
 #include "DisplayControl.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include "Bitmap.h"
 #include "Screen.h"

@@ -4,7 +4,7 @@
 
 #include "TavikTest.h"
 
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <testing/Screenshots.h>
 

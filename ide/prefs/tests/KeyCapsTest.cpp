@@ -8,7 +8,7 @@
 #include "Bitmap.h"
 #include "Font.h"
 #include "Gallery.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "View.h"
 #include "YMallocIO.h"
 

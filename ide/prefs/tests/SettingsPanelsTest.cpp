@@ -4,7 +4,7 @@
 // sorted rows and buttons, and the dialog lists' item records.
 
 #include "PanelHost.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "VAccessPathsView.h"
 #include "VBuildExtras.h"
 #include "VBindingWindow.h"

@@ -7,7 +7,7 @@
 #include "Font.h"
 #include "Menu.h"
 #include "MenuItem.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>

@@ -8,7 +8,7 @@
 
 #include "PanelHost.h"
 #include "SettingsWindowFixture.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "VEditorView.h"
 #include "VFontView.h"
 

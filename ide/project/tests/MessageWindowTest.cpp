@@ -14,7 +14,7 @@
 #include "Font.h"
 #include "Gallery.h"
 #include "InterfaceDefs.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>

@@ -21,7 +21,7 @@
 #include "InterfaceDefs.h"
 #include "Node.h"
 #include "NodeInfo.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "ground/Kernel.h"
 #include "ground/SystemRoot.h"
 #include "YMessenger.h"

@@ -9,7 +9,7 @@
 #include "BootWindow.h"
 
 #include "DisplayControl.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <Entry.h>
 #include <FsInfo.h>

@@ -5,7 +5,7 @@
 
 #include "Bitmap.h"
 #include "Gallery.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <testing/TestRoot.h>
 

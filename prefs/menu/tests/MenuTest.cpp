@@ -4,7 +4,7 @@
 // another team's window (the gallery's menu bar).
 
 #include "DisplayControl.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuItem.h"

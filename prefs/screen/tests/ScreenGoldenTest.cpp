@@ -9,7 +9,7 @@
 
 #include "Bitmap.h"
 #include "Gallery.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "YMessage.h"
 
 #include <testing/TestRoot.h>

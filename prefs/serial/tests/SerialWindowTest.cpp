@@ -10,7 +10,7 @@
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include "ground/FileCalls.h"
 #include "ground/Machine.h"

@@ -8,7 +8,7 @@
 #include "Bitmap.h"
 #include "DisplayControl.h"
 #include "Gallery.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
 #include "ground/Machine.h"

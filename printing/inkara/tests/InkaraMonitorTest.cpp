@@ -9,7 +9,7 @@
 
 #include "InkaraSupport.h"
 
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include "Bitmap.h"
 #include "DisplayControl.h"

@@ -12,7 +12,7 @@
 
 #include "../../tests/EscpDecoder.h"
 
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include "Bitmap.h"
 #include "DisplayControl.h"

@@ -15,7 +15,7 @@
 
 #include "../../tests/EscpDecoder.h"
 
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include "Bitmap.h"
 #include "DisplayControl.h"

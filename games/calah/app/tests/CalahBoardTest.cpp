@@ -8,7 +8,7 @@
 
 #include "Bitmap.h"
 #include "Gallery.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "YMessage.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "Cursor.h"
 #include "DisplayControl.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>

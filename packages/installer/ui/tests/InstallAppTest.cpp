@@ -8,7 +8,7 @@
 #include "InterfaceDefs.h"
 #include "installer/PackageRoster.h"
 
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>

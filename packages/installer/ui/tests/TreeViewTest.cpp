@@ -4,7 +4,7 @@
 
 #include "Bitmap.h"
 #include "Gallery.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "ScrollBar.h"
 #include "YMessage.h"
 #include "installer/InterfaceBitmaps.h"

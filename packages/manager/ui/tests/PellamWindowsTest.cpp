@@ -17,7 +17,7 @@
 #include "installer/LogFile.h"
 #include "installer/Settings.h"
 
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>

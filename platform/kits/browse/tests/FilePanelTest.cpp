@@ -20,7 +20,7 @@
 #include "MenuBar.h"
 #include "MenuField.h"
 #include "Path.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "Window.h"
 #include "YApplication.h"
 #include "YLooper.h"

@@ -30,8 +30,7 @@ add_sanitized_tests(ControlTest
         ${CMAKE_CURRENT_LIST_DIR}/tests/WidgetTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/FocusAndMarksTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ControlTestSupport.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp
-    LIBS yeb ground verdan_testing PNG::PNG)
+    LIBS verdan_goldens yeb ground verdan_testing PNG::PNG)
 add_dependencies(ControlTest display_server)
 add_bench(ListViewBench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ListViewBench.cpp

@@ -14,8 +14,7 @@ add_sanitized_tests(TextViewTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TextViewTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/TextControlTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ControlTestSupport.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp
-    LIBS yeb ground verdan_testing PNG::PNG)
+    LIBS verdan_goldens yeb ground verdan_testing PNG::PNG)
 add_bench(TextViewBench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TextViewBench.cpp
     LIBS yeb verdan_testing)

@@ -23,8 +23,7 @@ target_sources(yeb PRIVATE
 
 add_sanitized_tests(WindowViewTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WindowViewTest.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp
-    LIBS yeb ground PNG::PNG)
+    LIBS verdan_goldens yeb ground PNG::PNG)
 
 add_sanitized_tests(ApplicationQuitTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ApplicationQuitTest.cpp
@@ -33,8 +32,7 @@ add_dependencies(ApplicationQuitTest verdan_kernel)
 
 add_unit_tests(MenuTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MenuTest.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/tests/PngGolden.cpp
-    LIBS yeb ground verdan_testing displaycontrol PNG::PNG)
+    LIBS verdan_goldens yeb ground verdan_testing displaycontrol PNG::PNG)
 target_include_directories(MenuTest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
 add_dependencies(MenuTest display_server verdan_kernel)
 

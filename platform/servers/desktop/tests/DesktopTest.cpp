@@ -20,7 +20,7 @@
 #include "Mime.h"
 #include "MimeType.h"
 #include "NodeInfo.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "RegistrarDefs.h"
 #include "Screen.h"
 #include "YMessage.h"

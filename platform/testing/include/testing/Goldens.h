@@ -1,9 +1,8 @@
 #pragma once
 // For tests that hold windows against their goldens at 32 and 8 bits. Header
-// only, for tests built with the pixel tests' PNG code (PngGolden.h and its
-// source from the interface kit's tests).
+// only, for tests that link verdan_goldens.
 
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include "testing/Screenshots.h"
 #include "testing/TestRoot.h"

@@ -4,7 +4,7 @@
 // The task bar's own pixels are blacked out before the comparison: what it
 // lists depends on what runs, and its look has tests of its own.
 
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <testing/TestRoot.h>
 

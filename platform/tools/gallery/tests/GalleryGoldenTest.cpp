@@ -6,7 +6,7 @@
 
 #include "Alert.h"
 #include "Bitmap.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "ScrollBar.h"
 #include "View.h"
 #include "Window.h"

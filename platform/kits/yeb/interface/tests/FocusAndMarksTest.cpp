@@ -11,7 +11,7 @@
 #include "ControlTestSupport.h"
 #include "InterfaceDefs.h"
 #include "ListView.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "RadioButton.h"
 #include "ScrollBar.h"
 #include "ScrollView.h"

@@ -10,7 +10,7 @@
 #include "MenuBar.h"
 #include "MenuField.h"
 #include "MenuItem.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "PopUpMenu.h"
 #include "View.h"
 #include "Window.h"

@@ -1,7 +1,7 @@
 // Pictures: recording through a drawing context, archiving into a message,
 // and replaying pixel for pixel.
 
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "Scenes.h"
 
 #include <Bitmap.h>

@@ -3,7 +3,7 @@
 // checks of the platform's rules (both end points of lines, both edges of
 // rectangles, clipping).
 
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "Scenes.h"
 
 #include <Bitmap.h>

@@ -6,7 +6,7 @@
 #include "TextView.h"
 
 #include "Bitmap.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "ScrollBar.h"
 #include "ScrollView.h"
 

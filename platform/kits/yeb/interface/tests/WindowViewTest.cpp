@@ -5,7 +5,7 @@
 #include "Bitmap.h"
 #include "InterfaceDefs.h"
 #include "View.h"
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 #include "Window.h"
 #include "YMessage.h"
 

@@ -1,8 +1,8 @@
-#include "PngGolden.h"
+#include "testing/PngGolden.h"
 
 #include <GraphicsDefs.h>
 
-#include "../../internal/PngFile.h"
+#include "PngFile.h"
 
 #include <png.h>
 
@@ -143,9 +143,10 @@ std::unique_ptr<YBitmap> ReadPng(const std::string& path, std::string* error)
     return ::testing::AssertionFailure() << text;
 }
 
-::testing::AssertionResult CompareWithGolden(const YBitmap& bitmap, const std::string& name)
+::testing::AssertionResult CompareWithGoldenIn(const std::string& folder, const YBitmap& bitmap,
+    const std::string& name)
 {
-    std::string path = std::string(TEST_DATA_DIR) + "/" + name + ".png";
+    std::string path = folder + "/" + name + ".png";
     std::string error;
     const char* update = std::getenv("VERDAN_UPDATE_GOLDENS");
     if (update != nullptr && std::strcmp(update, "1") == 0) {
