@@ -64,7 +64,7 @@ struct ScrollTimes {
     double fill;
 };
 
-ScrollTimes ScrollBench()
+ScrollTimes ScrollBench(int rounds = 5)
 {
     std::vector<std::unique_ptr<installer::PackageItem>> items;
     for (int i = 0; i < 1000; i++) {
@@ -87,7 +87,7 @@ ScrollTimes ScrollBench()
     double scroll = 1e9;
     double fill = 1e9;
     bitmap.Lock();
-    for (int round = 0; round < 5; round++) {
+    for (int round = 0; round < rounds; round++) {
         Clock::time_point start = Clock::now();
         for (int i = 0; i < pages; i++) {
             float top = (float)((i % 150) * 166);
@@ -120,9 +120,9 @@ void PrintScroll(const ScrollTimes& t)
 int main(int argc, char** argv)
 {
     installer::LoadInterfaceBitmaps();
-    // "scroll" runs the list's part alone (for profiling it).
+    // "scroll [ROUNDS]" runs the list's part alone (for profiling it).
     if (argc > 1 && strcmp(argv[1], "scroll") == 0) {
-        PrintScroll(ScrollBench());
+        PrintScroll(ScrollBench(argc > 2 ? std::max(1, atoi(argv[2])) : 5));
         return 0;
     }
     char base[] = "/tmp/installer-window-bench-XXXXXX";

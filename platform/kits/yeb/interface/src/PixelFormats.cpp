@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 #include <mutex>
 
@@ -34,6 +37,85 @@ void PutWord(uint8* p, uint16 v, bool big)
         p[0] = uint8(v);
         p[1] = uint8(v >> 8);
     }
+}
+
+// 8-bit indices to their palette words, `count` of them. Offscreen rows
+// are mostly runs of one index (a background) with text in between: a run
+// is stored as one colour, wide stores at a time.
+void IndicesToWordsPlain(const uint8* s, uint8* d, int32 count)
+{
+    const uint32* words = PaletteWords();
+    int32 i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i first = _mm_set1_epi8(char(s[i]));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, first)) == 0xffff) {
+            __m128i v = _mm_set1_epi32(int(words[s[i]]));
+            for (int k = 0; k < 4; k++)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + (i + 4 * k) * 4), v);
+            continue;
+        }
+        for (int32 k = i; k < i + 16; k++)
+            std::memcpy(d + k * 4, &words[s[k]], 4);
+    }
+#endif
+    for (; i < count; i++)
+        std::memcpy(d + i * 4, &words[s[i]], 4);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// 32 pixels a step: the step is stored as the background's colour, then
+// the pixels that differ from it are looked up one by one (a text row is
+// nine tenths background; gathering them was slower than this). The
+// background is the last index that filled a whole step.
+__attribute__((target("avx2"))) void IndicesToWordsAvx2(const uint8* s, uint8* d, int32 count)
+{
+    const uint32* words = PaletteWords();
+    int32 i = 0;
+    uint8 background = count > 0 ? s[0] : 0;
+    __m256i backgroundBytes = _mm256_set1_epi8(char(background));
+    __m256i backgroundWords = _mm256_set1_epi32(int(words[background]));
+    for (; i + 32 <= count; i += 32) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        uint32 same = uint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, backgroundBytes)));
+        if (same != 0xffffffffu) {
+            __m256i first = _mm256_set1_epi8(char(s[i]));
+            if (uint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, first))) == 0xffffffffu) {
+                background = s[i];
+                backgroundBytes = first;
+                backgroundWords = _mm256_set1_epi32(int(words[background]));
+                same = 0xffffffffu;
+            }
+        }
+        __m256i* out = reinterpret_cast<__m256i*>(d + size_t(i) * 4);
+        for (int k = 0; k < 4; k++)
+            _mm256_storeu_si256(out + k, backgroundWords);
+        for (uint32 other = ~same; other != 0; other &= other - 1) {
+            int32 k = i + __builtin_ctz(other);
+            std::memcpy(d + size_t(k) * 4, &words[s[k]], 4);
+        }
+    }
+    if (i < count)
+        IndicesToWordsPlain(s + i, d + size_t(i) * 4, count - i);
+}
+#endif
+
+using IndicesToWordsFunction = void (*)(const uint8*, uint8*, int32);
+
+IndicesToWordsFunction ChooseIndicesToWords()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2"))
+        return IndicesToWordsAvx2;
+#endif
+    return IndicesToWordsPlain;
+}
+
+void IndicesToWords(const uint8* s, uint8* d, int32 count)
+{
+    static const IndicesToWordsFunction convert = ChooseIndicesToWords();
+    convert(s, d, count);
 }
 
 }   // namespace
@@ -213,28 +295,7 @@ void ConvertRow(color_space srcSpace, const uint8* src, int32 srcX, color_space 
         return;
     }
     if (srcSpace == Y_CMAP8 && dst32) {
-        const uint32* words = PaletteWords();
-        uint8* d = dst + dstX * 4;
-        const uint8* s = src + srcX;
-        int32 i = 0;
-#if defined(__SSE2__)
-        // Offscreen rows are mostly runs of one index (a background): a run
-        // of 16 is stored as one colour, 16 bytes a store.
-        for (; i + 16 <= count; i += 16) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            __m128i first = _mm_set1_epi8(char(s[i]));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, first)) == 0xffff) {
-                __m128i v = _mm_set1_epi32(int(words[s[i]]));
-                for (int k = 0; k < 4; k++)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + (i + 4 * k) * 4), v);
-                continue;
-            }
-            for (int32 k = i; k < i + 16; k++)
-                std::memcpy(d + k * 4, &words[s[k]], 4);
-        }
-#endif
-        for (; i < count; i++)
-            std::memcpy(d + i * 4, &words[s[i]], 4);
+        IndicesToWords(src + srcX, dst + dstX * 4, count);
         return;
     }
     for (int32 i = 0; i < count; i++)

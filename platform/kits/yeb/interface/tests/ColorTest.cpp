@@ -260,3 +260,59 @@ TEST(Bitmap, ImportBitsClipsNegativeStarts)
         EXPECT_EQ(target.RowAt(c.y)[c.x], c.expected < 0 ? 0xff : c.expected);
     }
 }
+
+// 8-bit rows to 32 bits: long runs of one index (whose index changes from
+// run to run), single pixels among them, noise and the transparent index,
+// copied whole and in parts that start and end anywhere, each pixel its
+// palette colour and nothing beside the part written.
+TEST(Bitmap, EightBitRowsBecomeTheirPaletteColours)
+{
+    const int32 width = 300;
+    YBitmap source(YRect(0, 0, width - 1, 0), Y_CMAP8);
+    uint8* row = source.RowAt(0);
+    uint32 seed = 12345;
+    for (int32 x = 0; x < width; x++) {
+        seed = seed * 1103515245u + 12345u;
+        uint8 noise = uint8(seed >> 16);
+        if (x < 70)
+            row[x] = 63;                             // a background
+        else if (x < 140)
+            row[x] = (x % 9 == 0) ? 0 : 63;          // text pixels in it
+        else if (x < 200)
+            row[x] = 30;                             // another background
+        else if (x < 260)
+            row[x] = noise;                          // every kind of index
+        else
+            row[x] = (x % 5 == 0) ? Y_TRANSPARENT_8_BIT : 30;
+    }
+    const rgb_color* list = system_colors()->color_list;
+    struct Case {
+        int32 from, to, count;
+    } cases[] = {
+        {0, 0, width}, {1, 0, width - 1}, {0, 3, width - 3}, {31, 7, 250}, {33, 0, 32},
+        {64, 64, 33}, {139, 2, 63}, {250, 0, 50}, {5, 9, 1}, {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << " x " << c.count);
+        YBitmap target(YRect(0, 0, width - 1, 0), Y_RGB32);
+        std::memset(target.Bits(), 0x5a, target.BitsLength());
+        ASSERT_EQ(target.ImportBits(&source, YPoint(c.from, 0), YPoint(c.to, 0), c.count, 1),
+            Y_OK);
+        const uint8* out = target.RowAt(0);
+        for (int32 x = 0; x < width; x++) {
+            SCOPED_TRACE(x);
+            const uint8* p = out + x * 4;
+            if (x < c.to || x >= c.to + c.count) {
+                EXPECT_EQ(p[0] | p[1] << 8 | p[2] << 16 | uint32(p[3]) << 24, 0x5a5a5a5au);
+                continue;
+            }
+            rgb_color want = list[row[c.from + x - c.to]];
+            EXPECT_EQ(p[0], want.blue);
+            EXPECT_EQ(p[1], want.green);
+            EXPECT_EQ(p[2], want.red);
+            EXPECT_EQ(p[3], want.alpha);
+        }
+        if (HasFailure())
+            break;
+    }
+}
