@@ -10,6 +10,7 @@
 
 #include "Bitmap.h"
 #include "DisplayControl.h"
+#include "Entry.h"
 #include "YLooper.h"
 #include "YMessage.h"
 #include "YMessenger.h"
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <unistd.h>
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -420,6 +422,64 @@ TEST_F(TuneboxSound, AReverbChosenBeforePlayHolds)
     EXPECT_LT(dry.tail, dry.note / 100);
     EXPECT_GT(wet.tail, dry.tail * 5 + wet.note / 100) << "the reverb the song was loaded with came back at Play";
 }
+
+// The comparison fixtures' isolated notes (General MIDI programs, then the
+// drum kit) played by Tunebox without reverb at "44kHz" and rendered by
+// fluidsynth from the SoundFont the instrument file is made from: each
+// note's onset, length, envelope, strongest partial and level against the
+// first note agree within the comparison script's tolerances (never sample
+// by sample).
+class TuneboxAgainstFluidsynth : public TuneboxSound, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TuneboxAgainstFluidsynth, TheNotesAgree)
+{
+    ASSERT_TRUE(have_tool("fluidsynth", "fluidsynth"));
+    const char* bank = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    ASSERT_EQ(access(bank, R_OK), 0) << "the General MIDI bank is needed (package fluid-soundfont-gm)";
+    const std::string scripts = VERDAN_SOURCE_DIR "/midi/engine/tests/scripts/";
+    CommandRun run = run_shell("/usr/bin/python3 " + scripts + "make_fixtures.py " + root_path() + " 2>&1");
+    ASSERT_EQ(run.status, 0) << "the fixtures need python3-mido: " << run.output;
+    const std::string midi = root_path() + "/" + GetParam() + ".mid";
+    run = run_shell("/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" + scripts
+        + "'); import compare_renders as c; print('%.3f' % c.note_times(sys.argv[1])[-1][1])\" " + midi);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const double length = atof(run.output.c_str()) + 1.2;
+
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    ASSERT_NO_FATAL_FAILURE(Choose("Reverb:", "None"));
+    ASSERT_NO_FATAL_FAILURE(Choose("Quality:", "44kHz"));
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(midi.c_str(), &ref), Y_OK);
+    YMessage refs(Y_REFS_RECEIVED);
+    refs.AddRef("refs", &ref);
+    ASSERT_EQ(YMessenger("application/x-vnd.Yeb-SGMP").SendMessage(&refs), Y_OK);
+    Recording r;
+    size_t first = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        r = Record();
+        first = r.FirstSound();
+        return r.rate > 0 && first < r.Frames() && double(r.Frames() - first) > length * r.rate;
+    })) << Record().Frames() << " frames recorded";
+    ASSERT_EQ(r.rate, 44100u);
+    // From just before the first note, as long as the file sounds.
+    const size_t from = first > r.rate / 100 ? first - r.rate / 100 : 0;
+    std::string pcm = r.data.substr(44 + from * 4, size_t(length * r.rate) * 4);
+    std::string header = r.data.substr(0, 44);
+    const uint32 bytes = uint32(pcm.size()), riff = 36 + bytes;
+    memcpy(&header[4], &riff, 4);
+    memcpy(&header[40], &bytes, 4);
+    const std::string ours = root_path() + "/tunebox.wav", fluid = root_path() + "/fluidsynth.wav";
+    std::ofstream(ours, std::ios::binary) << header << pcm;
+    run = run_shell("fluidsynth -ni -F " + fluid + " -r 44100 -R 0 -C 0 " + bank + " " + midi + " 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    run = run_shell("/usr/bin/python3 " + scripts + "compare_renders.py player " + midi + " " + ours + " " + fluid
+        + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    printf("%s", run.output.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunebox, TuneboxAgainstFluidsynth, ::testing::Values("melodic", "drums"),
+    [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(TuneboxWindow, AFileThatIsNotMidiIsRefused)
 {

@@ -3,6 +3,7 @@
 
 Usage: compare_renders.py notes MIDI OURS.wav FLUID.wav TIMIDITY.wav
        compare_renders.py song MIDI OURS.wav FLUID.wav TIMIDITY.wav
+       compare_renders.py player MIDI OURS.wav FLUID.wav
 
 "notes": every note of the file (isolated notes) is found in the renders by
 its RMS envelope; its onset (relative to the first note), its duration (to
@@ -10,7 +11,12 @@ its RMS envelope; its onset (relative to the first note), its duration (to
 must agree with fluidsynth's or timidity's (the two peers differ from each
 other by more than the tolerances on some notes). "song": a whole song; ours must match the strong
 onsets of each peer's render as well as the other peer does, and sound as
-long. Prints one line a note and exits 1 when a tolerance is broken.
+long. "player": isolated notes as a player program sounded them, against
+fluidsynth alone: as "notes" (the envelope smoothed, as a real-time player
+shifts each note by a few milliseconds against the period of a low note),
+each tuned note's fundamental, each note's spectrum in third octaves and its
+level against the first note's. Prints one line a note and exits 1
+when a tolerance is broken.
 """
 import sys
 import wave
@@ -24,6 +30,10 @@ DURATION = 0.030   # seconds
 ENVELOPE_DB = 6.0  # dB, at each point below
 POINTS = (0.05, 0.15, 0.30)  # seconds after the onset
 SONG_LENGTH = 0.25  # seconds, the sounding length against the file's
+PITCH_CENTS = 20.0  # the fundamental's frequency
+SPECTRUM_DB = 8.0  # RMS distance of the third-octave bands' shares
+LEVEL_DB = 6.0     # a note's peak against the first note's
+SMOOTH = 0.024     # seconds, the player's envelope points are averaged over
 HOP = 0.002
 
 
@@ -105,6 +115,92 @@ def notes_mode(midi, ours, peers):
     return not failed
 
 
+def player_notes(path):
+    """(start, end, channel) of every note, in time order."""
+    mid = mido.MidiFile(path)
+    now, start, notes = 0.0, {}, []
+    for message in mido.merge_tracks(mid.tracks):
+        now += mido.tick2second(message.time, mid.ticks_per_beat, tempo_at(mid))
+        if message.type == 'note_on' and message.velocity > 0:
+            start[(message.channel, message.note)] = now
+        elif message.type in ('note_on', 'note_off') and (message.channel, message.note) in start:
+            notes.append((start.pop((message.channel, message.note)), now, message.channel))
+    return sorted(notes)
+
+
+def smoothed(env):
+    """The envelope averaged over SMOOTH: a point's level then no longer
+    depends on where a low note's period falls in the 2 ms hop."""
+    k = int(SMOOTH / HOP)
+    return np.sqrt(np.convolve(env ** 2, np.ones(k) / k, 'same'))
+
+
+def spectrum(data, rate, onset):
+    """The magnitude spectrum from 50 to 300 ms after the onset."""
+    a, b = int((onset + 0.05) * rate), int((onset + 0.30) * rate)
+    n = 1 << 17
+    return np.abs(np.fft.rfft(data[a:b] * np.hanning(b - a), n)), np.fft.rfftfreq(n, 1.0 / rate)
+
+
+def fundamental(magnitudes, freqs):
+    """The fundamental by the harmonic product of the first three partials."""
+    product = magnitudes.copy()
+    for h in (2, 3):
+        every = magnitudes[::h]
+        product[:len(every)] *= every
+        product[len(every):] = 0
+    product[(freqs < 30) | (freqs > 4000)] = 0
+    return freqs[int(np.argmax(product))]
+
+
+def third_octaves(magnitudes, freqs):
+    """Each third-octave band's share of the energy from 100 Hz to 13 kHz, in dB."""
+    edges = 100 * 2 ** (np.arange(22) / 3)
+    energy = np.array([(magnitudes[(freqs >= lo) & (freqs < hi)] ** 2).sum() for lo, hi in zip(edges, edges[1:])])
+    return 10 * np.log10(energy / energy.sum() + 1e-12)
+
+
+def player_mode(midi, ours, fluid):
+    notes = player_notes(midi)
+    loaded = [load(path) for path in (ours, fluid)]
+    envs = [envelope(*sound) for sound in loaded]
+    measured = []
+    for env in envs:
+        smooth = smoothed(env)
+        rows = []
+        for a, b, _ in notes:
+            onset, duration, _ = measure(env, a, b)
+            _, _, points = measure(smooth, a, b)
+            peak = env[max(0, int((onset - 0.02) / HOP)):int((onset + duration + 0.02) / HOP) + 1].max()
+            rows.append((onset, duration, points, peak))
+        measured.append(rows)
+    failed = False
+    for i, (a, _, channel) in enumerate(notes):
+        x, y = measured[0][i], measured[1][i]
+        problems, text = compare_note(x, measured[0][0][0], y, measured[1][0][0])
+        spectra = [spectrum(data, rate, m[i][0]) for (data, rate), m in zip(loaded, measured)]
+        text += ';'
+        # A drum has no pitch to compare; its spectrum is compared below.
+        if channel != 9:
+            pitches = [fundamental(*sp) for sp in spectra]
+            cents = 1200 * np.log2(pitches[0] / pitches[1])
+            if abs(cents) > PITCH_CENTS:
+                problems.append('pitch')
+            text += ' pitch %.1f/%.1f Hz (%+.1f cents),' % (pitches[0], pitches[1], cents)
+        bands = [third_octaves(*sp) for sp in spectra]
+        heard = bands[1] > bands[1].max() - 30
+        distance = np.sqrt(np.mean((bands[0][heard] - bands[1][heard]) ** 2))
+        if distance > SPECTRUM_DB:
+            problems.append('spectrum')
+        levels = [20 * np.log10(m[i][3] / m[0][3]) for m in measured]
+        if abs(levels[0] - levels[1]) > LEVEL_DB:
+            problems.append('level')
+        failed |= bool(problems)
+        print('note %d at %.2f s: %s %s third octaves %.1f dB apart, level %+.1f/%+.1f dB %s' % (
+            i, a, 'ok' if not problems else 'FAIL', text, distance, levels[0], levels[1], ','.join(problems)))
+    return not failed
+
+
 def onsets(env):
     db = 20 * np.log10(env)
     rise = db[2:] - db[:-2]
@@ -146,7 +242,10 @@ def song_mode(midi, ours, peers):
 
 
 if __name__ == '__main__':
-    mode, midi, ours, fluid, timidity = sys.argv[1:6]
+    mode, midi, ours, fluid = sys.argv[1:5]
+    if mode == 'player':
+        sys.exit(0 if player_mode(midi, ours, fluid) else 1)
+    timidity = sys.argv[5]
     if mode == 'notes':
         good = notes_mode(midi, ours, [fluid, timidity])
     else:
