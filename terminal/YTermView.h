@@ -22,6 +22,7 @@
 #include "ReportedText.h"
 #include "View.h"
 #include "YByteQueue.h"
+#include "YFramePacer.h"
 #include "YHandler.h"
 #include "ground/Types.h"
 
@@ -51,13 +52,17 @@ enum {
 // the settings record).
 #define kTermPrefBlockSize 176
 
+// The blinker node also carries the tick at a frame's end that paints the
+// output gathered while it floods.
+enum : uint32 { kTermPaintTick = 'tpnt' };
+
 class YTermView : public YView, public YReportedText {
 public:
     // A cell: bits 0-7 the character, 8-15 style flags, 16-23 foreground
     // colour index, 24-31 background colour index.
     typedef uint32 Cell;
 
-    // The cursor blink.
+    // The cursor blink (and the paint tick).
     class Blinker : public RNodeHandler {
     public:
         explicit Blinker(YTermView* view);
@@ -223,6 +228,11 @@ private:
     };
 
     void HandleData(YMessage* message);
+    // The view half's changes of the screen: invalidated at once, or, while
+    // a data message is interpreted, gathered and painted at most once a
+    // frame (a flood of output would otherwise be drawn chunk by chunk).
+    void Damage(YRect rect);
+    void PaintDamage();
     void SetCursorShown(bool shown);
     // The view half's own.
     void DrawRow(int32 line, int32 firstColumn, int32 lastColumn);
@@ -325,6 +335,9 @@ private:
     RNode fControlNode;
 
     // The view half.
+    YRegion fDamage;
+    bool fGathering = false;
+    YFramePacer fPacer;
     int32 fSelectionStart = 0;
     int32 fSelectionEnd = 0;
     YFont fFont;

@@ -222,7 +222,7 @@ void YTermView::DrawLineRange(int32 line, int32 firstColumn, int32 lastColumn)
     float top = float(line) * fLineHeight;
     float right = lastColumn < 0 ? 9999.0f : float(lastColumn) * fCharWidth - 1;
     // Italic-free fixed cells, but a bold glyph reaches one pixel right.
-    Invalidate(YRect(float(firstColumn) * fCharWidth, top, right + 1, top + fLineHeight - 1));
+    Damage(YRect(float(firstColumn) * fCharWidth, top, right + 1, top + fLineHeight - 1));
 }
 
 void YTermView::CopyLinePixels(int32 fromLine, int32 toLine, int32 count)
@@ -242,13 +242,34 @@ void YTermView::InvalidateLines(int32 first, int32 last)
 {
     if (Window() == nullptr || fLineHeight <= 0 || last <= first)
         return;
-    Invalidate(YRect(0, float(first) * fLineHeight, 9999, float(last) * fLineHeight - 1));
+    Damage(YRect(0, float(first) * fLineHeight, 9999, float(last) * fLineHeight - 1));
 }
 
 void YTermView::RepaintAll()
 {
-    if (Window() != nullptr)
+    if (Window() == nullptr)
+        return;
+    if (fGathering)
+        Damage(YRect(0, 0, 9999, float(kTermLines) * fLineHeight));
+    else
         Invalidate();
+}
+
+void YTermView::Damage(YRect rect)
+{
+    if (fGathering)
+        fDamage.Include(rect);
+    else
+        Invalidate(rect);
+}
+
+void YTermView::PaintDamage()
+{
+    fPacer.Painted();
+    if (fDamage.IsEmpty())
+        return;
+    Invalidate(&fDamage);
+    fDamage.MakeEmpty();
 }
 
 void YTermView::Beep()

@@ -107,6 +107,9 @@ void YTermView::DetachedFromWindow()
     for (YHandler* handler : std::initializer_list<YHandler*>{&fBlinker, &fSB, &fBoss, &fControl, &fMouser})
         looper->RemoveHandler(handler);
     fAttached = false;
+    // A paint tick still on its way is lost with the handler.
+    fDamage.MakeEmpty();
+    fPacer.TickArrived();
 }
 
 void YTermView::WindowActivated(bool active)
@@ -465,6 +468,12 @@ void YTermView::Blinker::MessageReceived(YMessage* message)
     if (message->what == RNODE_END_OF_INPUT)
         return;
     YTermView* view = fView;
+    if (message->what == kTermPaintTick) {
+        // Output gathered while it flooded: painted at the frame's end.
+        view->fPacer.TickArrived();
+        view->PaintDamage();
+        return;
+    }
     bigtime_t now = system_time();
     bigtime_t interval = view->fBlinkInterval;
     if (interval == 0) {

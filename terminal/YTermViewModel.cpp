@@ -5,6 +5,7 @@
 
 #include "TermData.h"
 #include "YMessage.h"
+#include "YTimer.h"
 
 #include <algorithm>
 #include <array>
@@ -139,11 +140,20 @@ void YTermView::MessageReceived(YMessage* message)
 void YTermView::HandleData(YMessage* message)
 {
     std::string data;
+    fGathering = fAttached && Window() != nullptr;
     SetCursorShown(false);
     if (find_term_data(message, &data) && !data.empty())
         Interpret(reinterpret_cast<const uint8*>(data.data()), uint32(data.size()));
     SetCursorShown(true);
     FlushLineCache();
+    fGathering = false;
+    if (!fDamage.IsEmpty()) {
+        bigtime_t tickIn = 0;
+        if (fPacer.PaintNow(&tickIn))
+            PaintDamage();
+        else if (tickIn >= 0)
+            YTimer::Post(fBlinker.fNode, new YMessage(kTermPaintTick), std::max<bigtime_t>(tickIn, 1000));
+    }
     RestartBlink();
     fAckNode.PostMessage(uint32(0));
 }

@@ -13,6 +13,7 @@
 #include "ScrollBar.h"
 #include "View.h"
 #include "Window.h"
+#include "YFramePacer.h"
 
 #include <memory>
 
@@ -39,9 +40,19 @@ public:
     void ValueChanged(float value) override;
 
     RNode fNode;        // both ways with the view's scroller node
-    RNode fTimerNode;   // to itself, for the hold's timer
+    RNode fTimerNode;   // to itself, for the hold's timer and the paint tick
     bool fHolding = false;
     bool fSetting = false;   // a change from the view, not the user
+
+private:
+    // The view's scroll state, applied at most once a frame: while output
+    // floods, the view reports it for every chunk.
+    void ApplyState();
+    YFramePacer fPacer;
+    bool fStatePending = false;
+    int32 fValue = 0;
+    int32 fRange = 0;
+    float fProportion = 1;
 };
 
 // The frame around the view; its colour follows the text background.
