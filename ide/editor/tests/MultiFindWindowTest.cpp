@@ -176,6 +176,51 @@ TEST_F(MultiFindWindowTest, BackspaceRemovesTheSelectedFileAndOthersShowsThePane
     EXPECT_TRUE(Window("Select a File to Search", &panel));
 }
 
+// "Others..." shows the application's panel "Select a File to Search" in
+// the folder of the files opened; the file chosen with "Add" joins the
+// search as another file (the list shows it, the other box is checked and
+// enabled) and Find goes on into it. "Done" adds nothing.
+TEST_F(MultiFindWindowTest, AFileChosenInTheOthersPanelJoinsTheSearch)
+{
+    const std::string folder = MakeProject();
+    WriteFile("mf/extra.c", "int x;\nint zeta;\n");
+    StartWithProject(folder);
+    WindowInfo find;
+    OpenFindWindow(&find, "zeta", "");
+    EXPECT_EQ(ViewOf(find, "other").value, "0");
+    EXPECT_TRUE(ViewOf(find, "other").disabled);
+    auto openPanel = [&](WindowInfo* panel) {
+        ASSERT_EQ(fControl.Activate(find), Y_OK);
+        ClickView(find, "others");
+        ASSERT_TRUE(wait_until([&] { return Window("Select a File to Search", panel) && panel->active; }, kWait));
+        EXPECT_EQ(ViewOf(*panel, "_mc_mb_").text, "/boot/home/mf");
+        EXPECT_EQ(ViewOf(*panel, "cancel").label, "Done");
+        EXPECT_EQ(ViewOf(*panel, "default").label, "Add");
+    };
+    // Done: nothing joins.
+    WindowInfo panel;
+    openPanel(&panel);
+    ClickView(panel, "cancel", YPoint(20, 10));
+    ASSERT_TRUE(window_hidden(fControl, panel, kWait));
+    EXPECT_EQ(ListText(find), "a.c\nb.c\nc.c");
+    // Typing the name selects it; Return is Add.
+    openPanel(&panel);
+    ASSERT_EQ(fControl.Type("ex"), Y_OK);
+    ASSERT_EQ(fControl.Sync(panel), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(window_hidden(fControl, panel, kWait));
+    EXPECT_TRUE(wait_until([&] { return ListText(find) == "a.c\nb.c\nc.c\nextra.c"; }, kWait)) << ListText(find);
+    EXPECT_TRUE(wait_until([&] { return ViewOf(find, "other").value == "1"; }, kWait));
+    EXPECT_FALSE(ViewOf(find, "other").disabled);
+    ASSERT_EQ(fControl.Activate(find), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && find.active && !ViewOf(find, "Find").disabled; },
+        kWait));
+    ClickView(find, "Find");
+    WindowInfo extra;
+    ASSERT_TRUE(Window("extra.c", &extra));
+    EXPECT_TRUE(wait_until([&] { return Selection(extra) == "11,15"; }, kWait)) << Selection(extra);
+}
+
 // Files dragged from another team onto the file list join the search as
 // other files: the list shows them and the other box is checked.
 TEST_F(MultiFindWindowTest, FilesDroppedFromAnotherTeamJoinTheSearch)

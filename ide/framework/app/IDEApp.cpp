@@ -24,6 +24,7 @@
 #include "AppDefs.h"
 #include "Entry.h"
 #include "FilePanel.h"
+#include "Mime.h"
 #include "Menu.h"
 #include "MenuItem.h"
 #include "InterfaceDefs.h"
@@ -128,7 +129,6 @@ IDEApp::~IDEApp()
     EmptyAccessPathList(&fSystemPaths);
     EmptyAccessPathList(&fProjectPaths);
     delete fPrintSettings;
-    delete fOthersPanel;
     sApp = nullptr;
 }
 
@@ -713,7 +713,11 @@ void IDEApp::MessageReceived(YMessage* message)
         OpenSelection(message);
         return;
     case 'StOt':
-        ShowOthersPanel();
+        ShowSearchFilePanel();
+        return;
+    case 'AdOt':
+        if (fFindPanel != nullptr)
+            fFindPanel->PostMessage(message);
         return;
     case 'OpCC':
         OpenSelectionClosed();
@@ -772,7 +776,13 @@ void IDEApp::ShowNewProjectWindow()
     if (fNewProjectWindow == nullptr) {
         entry_ref stationery;
         std::string path = fAppFolder + "/stationery";
-        bool found = get_ref_for_path(path.c_str(), &stationery) == Y_OK;
+        // The entry "stationery" beside the program, a link followed.
+        YEntry entry(path.c_str(), true);
+        bool found = entry.IsDirectory() && entry.GetRef(&stationery) == Y_OK;
+        // Installed stationery is data the registrar types when a program
+        // first asks; files typed already keep their types.
+        if (found)
+            update_mime_info(path.c_str(), true, true, false);
         fNewProjectWindow = new VNewProjectWindow(found ? &stationery : nullptr);
     }
     if (fNewProjectWindow->Lock()) {
@@ -859,24 +869,36 @@ bool IDEApp::ShowProjectWindow(const entry_ref& ref, bool isNew)
     return true;
 }
 
-void IDEApp::ShowOthersPanel()
+void IDEApp::ShowSearchFilePanel()
 {
-    // Files and folders for the find window's search list.
-    VFindPanel* find = fFindPanel;
-    if (find == nullptr)
+    // The application's file panel, asking for files to search; what is
+    // chosen comes back as 'AdOt' and goes on to the find window.
+    if (fFindPanel == nullptr)
         return;
-    delete fOthersPanel;
-    YMessenger target(find);
-    YMessage message('AdOt');
-    fOthersPanel = new YFilePanel(Y_OPEN_PANEL, &target, fHasPanelFolder ? &fPanelFolder : nullptr,
-        Y_FILE_NODE | Y_DIRECTORY_NODE, true, &message, nullptr, false, true);
-    if (YWindow* window = fOthersPanel->Window()) {
+    if (fFilePanel != nullptr && fPanelKind != 4)
+        ClosePanel();
+    if (fFilePanel == nullptr) {
+        YMessenger self(this);
+        YMessage message('AdOt');
+        fFilePanel = new YFilePanel(Y_OPEN_PANEL, &self, fHasPanelFolder ? &fPanelFolder : nullptr, Y_FILE_NODE,
+            true, &message, nullptr, false, true);
+        fFilePanel->SetButtonLabel(Y_CANCEL_BUTTON, "Done");
+        fFilePanel->SetButtonLabel(Y_DEFAULT_BUTTON, "Add");
+        if (YWindow* window = fFilePanel->Window()) {
+            if (window->Lock()) {
+                window->SetTitle("Select a File to Search");
+                window->Unlock();
+            }
+        }
+        fPanelKind = 4;
+    }
+    fFilePanel->Show();
+    if (YWindow* window = fFilePanel->Window()) {
         if (window->Lock()) {
-            window->SetTitle("Select a File to Search");
+            window->Activate(true);
             window->Unlock();
         }
     }
-    fOthersPanel->Show();
 }
 
 void IDEApp::ShowOpenPanel()
@@ -916,14 +938,14 @@ void IDEApp::ShowAccessPathPanel(YMessage* message)
     const char* title = "Add an Access Path";
     message->FindString("ButtonLabel", &button);
     message->FindString("WindowLabel", &title);
-    if (fFilePanel != nullptr && (fPanelKind != 4 || !fFilePanel->IsShowing()))
+    if (fFilePanel != nullptr && (fPanelKind != 3 || !fFilePanel->IsShowing()))
         ClosePanel();
     if (fFilePanel == nullptr) {
         YMessenger target(panel, fPreferencesWindow);
         YMessage chosen('DApt');
         fFilePanel = new YFilePanel(Y_OPEN_PANEL, &target, fHasPanelFolder ? &fPanelFolder : nullptr,
             Y_DIRECTORY_NODE, true, &chosen, nullptr, false, false);
-        fPanelKind = 4;
+        fPanelKind = 3;
     }
     fFilePanel->SetButtonLabel(Y_DEFAULT_BUTTON, button);
     if (YWindow* window = fFilePanel->Window()) {

@@ -157,8 +157,8 @@ private:
     void OpenSelection(YMessage* message);
     void OpenPartnerFile(YMessage* message);
     void ShowOpenSelectionWindow();
-    // 'StOt': the panel "Select a File to Search" for the find window.
-    void ShowOthersPanel();
+    // 'StOt': the file panel "Select a File to Search" for the find window.
+    void ShowSearchFilePanel();
     status_t PrintDialog(YPrintJob* job, bool page);
     void OpenSelectionClosed();
     // Makes, shows and announces the project window; false without one.
@@ -171,7 +171,6 @@ private:
     VFindPanel* fFindPanel = nullptr;
     YFilePanel* fFilePanel = nullptr;
     YFilePanel* fProjectSavePanel = nullptr;
-    YFilePanel* fOthersPanel = nullptr;
     VNewProjectWindow* fNewProjectWindow = nullptr;
     YWindow* fOpenSelection = nullptr;
     std::string fAppFolder;

@@ -3,6 +3,8 @@
 #include "IDEMenus.h"
 
 #include "AccessPaths.h"
+#include "PrefsRecords.h"
+#include "VLineStore.h"
 #include "VKeyFilter.h"
 
 #include "Button.h"
@@ -106,6 +108,49 @@ public:
     }
 };
 
+// A row of the list: plain for stationery, bold for a group, the italic
+// face of the plain family for the Empty Project row; a selected row in the
+// IDE's selection highlight.
+class StationeryRow : public YListItem {
+public:
+    explicit StationeryRow(const StationeryRowInfo& info) : YListItem(uint32(info.level), false), fInfo(info) {}
+
+    void DrawItem(YView* owner, YRect frame, bool) override
+    {
+        const PrefsColor highlight = HighlightColor();
+        const rgb_color fill = IsSelected()
+            ? rgb_color{highlight.red, highlight.green, highlight.blue, 255}
+            : owner->ViewColor();
+        owner->SetHighColor(fill);
+        owner->FillRect(frame);
+        owner->SetLowColor(fill);
+        owner->SetHighColor(0, 0, 0);
+        YFont before;
+        owner->GetFont(&before);
+        owner->SetFont(&Font());
+        owner->DrawString(fInfo.name.c_str(), YPoint(frame.left + 2, frame.bottom - 2));
+        owner->SetFont(&before);
+    }
+    void Update(YView* owner, const YFont*) override { YListItem::Update(owner, &Font()); }
+    std::string ReportedText() const override { return fInfo.name; }
+
+private:
+    const YFont& Font()
+    {
+        if (!fFontMade) {
+            fFont = fInfo.group ? *yeb_bold_font : *yeb_plain_font;
+            if (fInfo.emptyProject)
+                fFont.SetFace(Y_ITALIC_FACE);
+            fFontMade = true;
+        }
+        return fFont;
+    }
+
+    StationeryRowInfo fInfo;
+    YFont fFont;
+    bool fFontMade = false;
+};
+
 } // namespace
 
 std::vector<StationeryRowInfo> ListStationery(const entry_ref* stationeryFolder)
@@ -166,6 +211,19 @@ status_t CreateProjectFromStationery(const char* projectName, const char* statio
     if (stationeryFolder == nullptr || stationeryName == nullptr)
         return Y_BAD_VALUE;
     YDirectory stationery(stationeryFolder);
+    status = stationery.InitCheck();
+    if (status != Y_OK)
+        return status;
+    // The copy would write over what the chosen folder holds under the
+    // stationery's names or the project's: refused before anything changes.
+    if (YEntry(&destination, projectName).Exists())
+        return Y_FILE_EXISTS;
+    YEntry entry;
+    stationery.Rewind();
+    while (stationery.GetNextEntry(&entry) == Y_OK) {
+        if (YEntry(&destination, entry.Name()).Exists())
+            return Y_FILE_EXISTS;
+    }
     status = CopyFolderContents(&stationery, &destination);
     if (status != Y_OK)
         return status;
@@ -200,7 +258,7 @@ VNewProjectWindow::VNewProjectWindow(const entry_ref* stationeryFolder)
     top->AddChild(label);
     fList = new YOutlineListView(YRect(12, 30, 262, 200), "listview", Y_SINGLE_SELECTION_LIST);
     for (const StationeryRowInfo& row : fRows)
-        fList->AddItem(new YStringItem(row.name.c_str(), uint32(row.level), false));
+        fList->AddItem(new StationeryRow(row));
     fList->SetSelectionMessage(new YMessage('SelC'));
     fList->SetInvocationMessage(new YMessage('RSel'));
     top->AddChild(new YScrollView("frame", fList, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, 0, false, true));

@@ -4,7 +4,7 @@
 // loads the plug-ins as the preferences window does, and gives the project
 // view a hidden window that routes what the view and the build post.
 //
-//   tavikproject new PROJECT [--jobs N] [--cflags T] [--ldflags T] FILE...
+//   tavikproject new PROJECT [--jobs N] [--cflags T] [--ldflags T] [FILE...]
 //   tavikproject make PROJECT
 //   tavikproject finddef PROJECT NAME
 //
@@ -219,7 +219,7 @@ private:
 int Usage()
 {
     std::fprintf(stderr,
-        "usage: tavikproject new PROJECT [--jobs N] [--cflags T] [--ldflags T] FILE...\n"
+        "usage: tavikproject new PROJECT [--jobs N] [--cflags T] [--ldflags T] [FILE...]\n"
         "       tavikproject make PROJECT\n"
         "       tavikproject finddef PROJECT NAME\n");
     return 1;
@@ -379,11 +379,12 @@ int New(int argc, char** argv)
     view->Commander().SetPrefs(records, true);
     view->AddGroup("Sources");
     session.window->Unlock();
-    // The files join the project the way scripts add them: 'cre+'.
+    // The files join the project the way scripts add them: 'cre+'. A
+    // project without files (an empty stationery) needs no request.
     YMessage create('cre+');
     for (const std::string& file : files)
         create.AddString("data", file.c_str());
-    YMessage reply = Send(&session, &create);
+    YMessage reply = files.empty() ? YMessage() : Send(&session, &create);
     int32 error = 0;
     if (reply.FindInt32("error", &error) == Y_OK && error != 0) {
         const char* text = nullptr;
