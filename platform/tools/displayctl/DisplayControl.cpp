@@ -27,6 +27,20 @@ status_t Request(YMessage* request, YMessage* reply = nullptr)
     return Ask(request, reply, 10000000);
 }
 
+// Returns once the events the server still holds for a busy window have
+// reached its port, so that what is asked of the window next comes after
+// them (Y_TIMED_OUT while it stays busy).
+status_t WaitForHeldInput(const WindowInfo& window, bigtime_t timeout)
+{
+    YMessage sent(kDsInputSent);
+    sent.AddInt32("window", window.id);
+    // (A server without the request answers at once.)
+    status_t status = Ask(&sent, nullptr, timeout);
+    if (status == Y_TIMED_OUT || status == Y_WOULD_BLOCK)
+        return Y_TIMED_OUT;
+    return Y_OK;
+}
+
 }   // namespace
 
 status_t DisplayControl::Check() const
@@ -74,6 +88,11 @@ status_t DisplayControl::ListWindows(std::vector<WindowInfo>* windows) const
 status_t DisplayControl::ListViews(const WindowInfo& window, std::vector<ViewInfo>* views,
     std::string* focus, int32 textLimit, const char* only) const
 {
+    // The window answers with what it shows after the keys and clicks sent
+    // to it before, however busy it was when they came.
+    status_t status = WaitForHeldInput(window, 5000000);
+    if (status != Y_OK)
+        return status;
     YMessenger target(window.team, window.port, window.token);
     YMessage request(kDsListViews);
     if (textLimit != kNoTexts)
@@ -81,7 +100,7 @@ status_t DisplayControl::ListViews(const WindowInfo& window, std::vector<ViewInf
     if (only != nullptr)
         request.AddString("only", only);
     YMessage reply;
-    status_t status = target.SendMessage(&request, &reply, 5000000, 5000000);
+    status = target.SendMessage(&request, &reply, 5000000, 5000000);
     if (status != Y_OK)
         return status;
     if (reply.what != kDsReply)
@@ -523,11 +542,7 @@ status_t DisplayControl::Sync(const WindowInfo& window, bigtime_t timeout) const
 {
     // The events the server still holds for a busy window come first.
     bigtime_t deadline = system_time() + timeout;
-    YMessage sent(kDsInputSent);
-    sent.AddInt32("window", window.id);
-    // (A server without the request answers at once.)
-    status_t status = Ask(&sent, nullptr, timeout);
-    if (status == Y_TIMED_OUT || status == Y_WOULD_BLOCK)
+    if (WaitForHeldInput(window, timeout) != Y_OK)
         return Y_TIMED_OUT;
     YMessenger target(window.team, window.port, window.token);
     YMessage request(kDsSync);

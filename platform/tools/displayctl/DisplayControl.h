@@ -71,8 +71,10 @@ public:
     status_t Check() const;
 
     status_t ListWindows(std::vector<WindowInfo>* windows) const;
-    // The views in tree order. `textLimit`: kNoTexts, kWholeTexts or the
-    // bytes of each text wanted; `only`: the views of that name alone.
+    // The views in tree order, as the window has them after the events sent
+    // to it before (those the server still holds for a busy window too).
+    // `textLimit`: kNoTexts, kWholeTexts or the bytes of each text wanted;
+    // `only`: the views of that name alone.
     static constexpr int32 kNoTexts = 0;
     static constexpr int32 kWholeTexts = -1;
     status_t ListViews(const WindowInfo& window, std::vector<ViewInfo>* views,

@@ -11,10 +11,13 @@
 
 #include <testing/TestRoot.h>
 
+#include <ground/Kernel.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace yeb::display;
@@ -208,6 +211,40 @@ TEST_F(DisplayCtlWindowsTest, Utf8TypedReachesATextViewByteExact)
     Result broken = Tool({"type", "a\xc3"});
     EXPECT_EQ(broken.status, 1);
     EXPECT_NE(broken.out.find("not UTF-8"), std::string::npos) << broken.out;
+}
+
+// A window's views and texts are read after the keys the server still
+// held for it: typed while its team was stopped, more than its port takes,
+// they are all in the answer to a question asked before it went on.
+TEST_F(DisplayCtlWindowsTest, ViewsAndTextComeAfterTheKeysHeldForABusyWindow)
+{
+    StartGallery();
+    std::string typed;
+    for (int i = 0; i < 150; i++)
+        typed += "abcdefghijklmnopqrstuvwxyz0123456789"[i % 36];
+    const struct {
+        std::vector<std::string> arguments;
+        std::string shows;   // what the output holds
+    } cases[] = {
+        {{"text", "Gallery", "text"}, typed + "\n"},
+        {{"views", "Gallery"}, " text \"" + typed + "\"\n"},
+    };
+    Ok(Join({"click"}, Point(Centre("text"))));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        Ok({"key", "0x3c", "command"});   // Command-A: the next key replaces it all
+        ASSERT_EQ(send_signal(fTeam, Y_SIGSTOP), Y_OK);
+        status_t status = fControl.Type(typed.c_str());
+        Result asked;
+        std::thread asker([&] { asked = Tool(c.arguments, true); });
+        // The question is on its way while the team is still stopped.
+        snooze(300000);
+        ASSERT_EQ(send_signal(fTeam, Y_SIGCONT), Y_OK);
+        asker.join();
+        ASSERT_EQ(status, Y_OK);
+        EXPECT_EQ(asked.status, 0);
+        EXPECT_NE(asked.out.find(c.shows), std::string::npos) << asked.out;
+    }
 }
 
 TEST_F(DisplayCtlWindowsTest, ClicksWithModifiersPressReleaseAndKeys)
