@@ -1,6 +1,7 @@
 #include "YG_Canal3D.h"
 
 #include "Bitmap.h"
+#include "Window.h"
 
 #include <algorithm>
 #include <array>
@@ -117,7 +118,7 @@ void YG_Canal3D::SetProjection(int32 width, int32 height, float focal)
 void YG_Canal3D::TakeFreePicture()
 {
     if (fCurrent == fShown)
-        fCurrent = 1 - fCurrent;
+        fCurrent = (fCurrent + 1) % kPictures;
     fTarget.bits = static_cast<uint8*>(Picture()->Bits());
 }
 
@@ -139,12 +140,14 @@ void YG_Canal3D::Draw(YRect)
 
 void YG_Canal3D::ShowPicture()
 {
-    // The server has done with the picture shown before: the next frame
-    // may be drawn into it.
-    Sync();
-    fShown = fCurrent.load();
+    int shown = fCurrent.load();
+    fShown = shown;
     Draw(Bounds());
     Flush();
+    // The next frame goes into the picture shown two frames ago: once the
+    // server has done with it. The one shown last may still be on its way.
+    if (Window() != nullptr)
+        Window()->SyncBitmap(fPictures[(shown + 1) % kPictures].get());
 }
 
 uint8 YG_Canal3D::OutCode(const Vertex& v) const

@@ -6,9 +6,9 @@
 // players' views can be drawn at the same time by two threads; drawing
 // only reads the world.
 //
-// The pictures are two bitmaps in shared memory that the display server
-// copies into the window itself: a frame is drawn into the one not shown
-// while the server may still be reading the other.
+// The pictures are three bitmaps in shared memory that the display server
+// copies into the window itself, in turn: a frame is drawn into one while
+// the server may still be reading the two shown before it.
 
 #include "FlightRamps.h"
 #include "FlightSim.h"
@@ -66,7 +66,8 @@ private:
     // Makes a picture not shown the one to draw into.
     void TakeFreePicture();
 
-    std::unique_ptr<YBitmap> fPictures[2];
+    static constexpr int kPictures = 3;
+    std::unique_ptr<YBitmap> fPictures[kPictures];
     std::atomic<int> fCurrent {0};
     std::atomic<int> fShown {-1};   // the picture the window shows, -1 none yet
     int32 fDepth;

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -544,6 +546,56 @@ void copy_opaque(uint8* __restrict target, const uint8* __restrict source, int32
         pixel |= 0xff000000u;
         memcpy(target + size_t(x) * 4, &pixel, 4);
     }
+}
+
+// The screen's 8-bit index for each index of an 8-bit bitmap: what the
+// screen's conversion makes of the composed (opaque) palette colour. Nearly
+// every index stays itself; the few that do not are kept apart.
+struct ScreenIndices {
+    std::array<uint8, 256> table;
+    std::vector<std::pair<uint8, uint8>> changed;
+};
+
+const ScreenIndices& screen_index_table()
+{
+    static const ScreenIndices indices = [] {
+        ScreenIndices made;
+        std::array<uint32, 256> words;
+        const uint32* palette = yeb::pixel::PaletteWords();
+        for (int32 i = 0; i < 256; i++)
+            words[i] = palette[i] | 0xff000000u;
+        yeb::pixel::ConvertRow(Y_RGB32, reinterpret_cast<const uint8*>(words.data()), 0, Y_CMAP8, made.table.data(),
+            0, 256);
+        for (int32 i = 0; i < 256; i++) {
+            if (made.table[i] != i)
+                made.changed.push_back({uint8(i), made.table[i]});
+        }
+        return made;
+    }();
+    return indices;
+}
+
+// A row of 8-bit bitmap indices as the 8-bit screen shows them once composed.
+void screen_indices(uint8* __restrict target, const uint8* __restrict source, int32 count)
+{
+    const ScreenIndices& indices = screen_index_table();
+    int32 x = 0;
+#ifdef __SSE2__
+    if (indices.changed.size() <= 4) {
+        // Sixteen at a time: copied, the few changed indices replaced.
+        for (; x + 16 <= count; x += 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+            __m128i shown = bytes;
+            for (const auto& [from, to] : indices.changed) {
+                __m128i hit = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(from)));
+                shown = _mm_or_si128(_mm_andnot_si128(hit, shown), _mm_and_si128(hit, _mm_set1_epi8(char(to))));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), shown);
+        }
+    }
+#endif
+    for (; x < count; x++)
+        target[x] = indices.table[source[x]];
 }
 
 }   // namespace
@@ -1235,46 +1287,23 @@ bool DisplayServer::ShowBitmapRows(ServerWindow* window, YRect rect, color_space
         if (Visible(other) && OuterFrame(other).Intersects(screen))
             return false;
     }
-    // An index of the screen's 8-bit map for each bitmap index: what the
-    // screen's conversion makes of the composed (opaque) palette colour.
-    static const std::array<uint8, 256> kScreenIndex = [] {
-        std::array<uint32, 256> words;
-        const uint32* palette = yeb::pixel::PaletteWords();
-        for (int32 i = 0; i < 256; i++)
-            words[i] = palette[i] | 0xff000000u;
-        std::array<uint8, 256> indices;
-        yeb::pixel::ConvertRow(Y_RGB32, reinterpret_cast<const uint8*>(words.data()), 0, Y_CMAP8, indices.data(), 0,
-            256);
-        return indices;
-    }();
     int32 count = right - left + 1;
-    const uint32* palette = yeb::pixel::PaletteWords();
     bool screen8 = fScreen != nullptr && fScreen->ColorSpace() == Y_CMAP8;
     for (int32 y = top; y <= bottom; y++) {
         const uint8* from = source + size_t(y - top) * bytesPerRow;
-        // Rows of 4-byte words (buffers and the composed screen are): one
-        // pass over the bitmap's row writes all three.
-        auto* buffer = reinterpret_cast<uint32*>(window->bits + size_t(y) * window->bytesPerRow) + left;
-        auto* composed = reinterpret_cast<uint32*>(fComposite->RowAt(y + wt)) + left + wl;
-        if (space == Y_CMAP8) {
-            const uint8* indices = from + sourceX;
-            uint8* shown = screen8 ? fScreen->RowAt(y + wt) + left + wl : nullptr;
-            for (int32 x = 0; x < count; x++) {
-                uint32 word = palette[indices[x]];
-                buffer[x] = word;
-                composed[x] = word | 0xff000000u;
-                if (shown != nullptr)
-                    shown[x] = kScreenIndex[indices[x]];
-            }
-        } else {
-            const uint8* words = from + size_t(sourceX) * 4;
-            memcpy(buffer, words, size_t(count) * 4);
-            copy_opaque(reinterpret_cast<uint8*>(composed), words, count);
-        }
-        if (fScreen != nullptr && !(screen8 && space == Y_CMAP8)) {
-            yeb::pixel::ConvertRow(Y_RGB32, reinterpret_cast<const uint8*>(composed), 0, fScreen->ColorSpace(),
-                fScreen->RowAt(y + wt), left + wl, count);
-        }
+        // The bitmap's row into the window's buffer, then on from there: each
+        // pass a plain run over one row (far quicker than one pass writing
+        // all three a pixel at a time).
+        uint8* buffer = window->bits + size_t(y) * window->bytesPerRow;
+        yeb::pixel::ConvertRow(space, from, sourceX, Y_RGB32, buffer, left, count);
+        uint8* composed = fComposite->RowAt(y + wt) + size_t(left + wl) * 4;
+        copy_opaque(composed, buffer + size_t(left) * 4, count);
+        if (fScreen == nullptr)
+            continue;
+        if (space == Y_CMAP8 && screen8)
+            screen_indices(fScreen->RowAt(y + wt) + left + wl, from + sourceX, count);
+        else
+            yeb::pixel::ConvertRow(Y_RGB32, composed, 0, fScreen->ColorSpace(), fScreen->RowAt(y + wt), left + wl, count);
     }
     fBackend->PresentSpace(*fComposite, fScreen.get(), screen);
     RefreshWorkspaceGrids();

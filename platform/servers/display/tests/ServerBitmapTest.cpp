@@ -228,6 +228,43 @@ TEST_P(ServerBitmapTest, LooksAsTheBitmapDrawnByTheWindow)
     ExpectSame("updated");
 }
 
+// Two bitmaps drawn in turn: once the server has done the first one's
+// drawing, the first may change while the second is still on its way, and
+// the screen keeps what the first held when it was drawn.
+TEST_P(ServerBitmapTest, ABitmapMayChangeOnceItsOwnDrawingIsDone)
+{
+    color_space space = GetParam().space;
+    YBitmap sharedA(YRect(0, 0, 39, 29), Y_BITMAP_IS_AREA, space), sharedB(YRect(0, 0, 39, 29), Y_BITMAP_IS_AREA, space);
+    YBitmap ownA(YRect(0, 0, 39, 29), 0, space), ownB(YRect(0, 0, 39, 29), 0, space);
+    for (YBitmap* bitmap : {&sharedA, &ownA})
+        Paint(bitmap, 5);
+    for (YBitmap* bitmap : {&sharedB, &ownB})
+        Paint(bitmap, 6);
+    auto* ourView = new PictureView(YRect(0, 0, 79, 44), &sharedA, true);
+    auto* theirView = new PictureView(YRect(0, 0, 79, 44), &ownA, false);
+    YWindow* ours = Open("Server bitmaps", YRect(20, 30, 119, 89), ourView);
+    YWindow* theirs = Open("Own bitmaps", YRect(200, 30, 299, 89), theirView);
+    WaitForDraws(1);
+
+    ASSERT_TRUE(theirs->Lock());
+    theirView->DrawBitmap(&ownA, YPoint(40, 10));
+    theirView->DrawBitmap(&ownB, YPoint(10, 14));
+    theirView->Sync();
+    theirs->Unlock();
+    ASSERT_TRUE(ours->Lock());
+    ourView->DrawBitmapAsync(&sharedA, YPoint(40, 10));
+    ourView->DrawBitmapAsync(&sharedB, YPoint(10, 14));
+    ours->SyncBitmap(&sharedA);
+    Paint(&sharedA, 7);
+    // Neither a bitmap never drawn nor one in private memory is waited for.
+    YBitmap other(YRect(0, 0, 9, 9), Y_BITMAP_IS_AREA, space);
+    ours->SyncBitmap(&other);
+    ours->SyncBitmap(&ownA);
+    ours->SyncBitmap(nullptr);
+    ours->Unlock();
+    ExpectSame("the first bitmap changed while the second was drawn");
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, ServerBitmapTest,
     testing::Values(Case {"480x320x32", Y_CMAP8}, Case {"480x320x32", Y_RGB32}, Case {"480x320x8", Y_CMAP8},
         Case {"480x320x8", Y_RGB32}),

@@ -22,6 +22,8 @@
 #include "YLooper.h"
 #include "YMessenger.h"
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -161,6 +163,11 @@ public:
     bool NeedsUpdate() const;
     void Flush() const;
     void Sync() const;
+    // Waits (with the window locked) until the display server has done
+    // every drawing of `bitmap` that DrawBitmapAsync handed it from this
+    // window, and no longer: after it the bitmap's pixels may change while
+    // the server still draws others. Sync waits for all of them.
+    void SyncBitmap(const YBitmap* bitmap);
 
     // The back buffer the views draw into (for tests and screenshots).
     const YBitmap* BackBuffer() const;
@@ -183,7 +190,8 @@ private:
     void AllocateBuffer();
     void PushToServer(bool sync);
     bool DrawBitmapByServer(const YBitmap* bitmap, const std::vector<YDrawingContext::BitmapBlit>& blits);
-    void WaitForServerDrawing();
+    // Waits for the oldest `count` drawings asked of the server (all of them by default).
+    void WaitForServerDrawing(size_t count = SIZE_MAX);
     void TakeServerPixels(const YRect& within);
     void DoUpdate();
     void DrawTree(YView* view, const YRegion& update);
@@ -247,10 +255,10 @@ private:
     YRegion fDirty;   // drawn but not yet pushed
     // What the server drew into the shared area that the back buffer does
     // not have yet, the semaphore it releases once per bitmap it drew, and
-    // the bitmaps asked of it not yet waited for.
+    // the bitmaps (their areas) asked of it not yet waited for, oldest first.
     YRegion fServerDrawn;
     sem_id fServerDrew = -1;
-    int32 fServerDrawsPending = 0;
+    std::deque<area_id> fServerDraws;
     struct Shortcut {
         YMessage* message;
         YHandler* target;

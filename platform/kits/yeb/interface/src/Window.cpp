@@ -357,7 +357,7 @@ void YWindow::PushToServer(bool sync)
     if (!fServerDrawn.IsEmpty())
         fDirty.Exclude(&fServerDrawn);
     if (fDirty.IsEmpty()) {
-        if (sync && fServerDrawsPending > 0) {
+        if (sync && !fServerDraws.empty()) {
             // The server shows a bitmap before it says it drew it.
             WaitForServerDrawing();
         } else if (sync && fServerWindow >= 0) {
@@ -425,25 +425,41 @@ bool YWindow::DrawBitmapByServer(const YBitmap* bitmap, const std::vector<YDrawi
     }
     if (Tell(&request) != Y_OK)
         return false;
-    fServerDrawsPending++;
+    fServerDraws.push_back(bitmap->Area());
     fServerDrawn.Include(&drawn);
     return true;
 }
 
-// Waits until the server has done every bitmap drawing asked of it: for
-// as long as there is a server, and at most 10 s (a server that lost the
-// window never answers).
-void YWindow::WaitForServerDrawing()
+// Waits until the server has done the oldest `count` bitmap drawings asked
+// of it (it does them in order): for as long as there is a server, and at
+// most 10 s (a server that lost the window never answers).
+void YWindow::WaitForServerDrawing(size_t count)
 {
+    count = std::min(count, fServerDraws.size());
     bigtime_t deadline = system_time() + 10000000;
-    while (fServerDrawsPending > 0) {
-        status_t status = acquire_sem_etc(fServerDrew, fServerDrawsPending, Y_ABSOLUTE_TIMEOUT,
+    while (count > 0) {
+        status_t status = acquire_sem_etc(fServerDrew, int32(count), Y_ABSOLUTE_TIMEOUT,
             std::min(deadline, system_time() + 1000000));
         if (status == Y_INTERRUPTED
             || (status == Y_TIMED_OUT && system_time() < deadline && find_port(kDisplayPortName) >= 0))
             continue;
-        fServerDrawsPending = 0;
+        if (status != Y_OK) {
+            // Given up on: none of them will be waited for again.
+            fServerDraws.clear();
+            return;
+        }
+        fServerDraws.erase(fServerDraws.begin(), fServerDraws.begin() + ptrdiff_t(count));
+        count = 0;
     }
+}
+
+void YWindow::SyncBitmap(const YBitmap* bitmap)
+{
+    if (bitmap == nullptr || bitmap->Area() < 0)
+        return;
+    auto last = std::find(fServerDraws.rbegin(), fServerDraws.rend(), bitmap->Area());
+    if (last != fServerDraws.rend())
+        WaitForServerDrawing(size_t(fServerDraws.rend() - last));
 }
 
 // The pixels the server drew, into the back buffer, before the views draw
