@@ -553,7 +553,9 @@ YMenuItem* YMenu::Track(YPoint screenWhere, bool sticky, bool keyboard, YRect* s
         options.stickyRect = *stickyRect;
         options.hasStickyRect = true;
     }
-    return tracker.Run(screenWhere, options);
+    YMenuItem* chosen = tracker.Track(screenWhere, options);
+    tracker.Close(false);
+    return chosen;
 }
 
 void YMenu::Select(YMenuItem* item)

@@ -200,7 +200,11 @@ void YMenuBar::RunTracking(YPoint screenWhere, bool keyboard, int32 index)
     window->MenusBeginning();
     window->Unlock();
 
-    YMenuItem* chosen = nullptr;
+    // The window is held from the end of tracking to MenusEnded: the choice
+    // is sent before the menus leave the screen, so everything the window
+    // gets once they are gone is handled after the choice and after the
+    // window has heard that its menus ended.
+    bool held = false;
     if (CanTrack()) {
         MenuTracker tracker(this, true);
         if (window->Lock()) {
@@ -212,20 +216,15 @@ void YMenuBar::RunTracking(YPoint screenWhere, bool keyboard, int32 index)
         options.sticky = keyboard;
         options.barIndex = index;
         options.allowSticky = Info().click_to_open || keyboard;
-        chosen = tracker.Run(screenWhere, options);
-        if (window->Lock()) {
+        tracker.Track(screenWhere, options);
+        held = window->Lock();
+        if (held)
             fTracker = nullptr;
-            window->Unlock();
-        }
+        tracker.Close(true);
+    } else {
+        held = window->Lock();
     }
-    if (window->Lock()) {
-        if (chosen != nullptr)
-            NoteChoice(chosen);
-        window->Unlock();
-    }
-    if (chosen != nullptr)
-        chosen->Invoke();
-    if (window->Lock()) {
+    if (held) {
         window->MenusEnded();
         fTracking = false;
         window->Unlock();

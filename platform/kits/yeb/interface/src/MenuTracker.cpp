@@ -151,7 +151,7 @@ bool MenuTracker::Next(TrackEvent* event, bigtime_t timeout)
     return true;
 }
 
-YMenuItem* MenuTracker::Run(YPoint where, const Options& options)
+YMenuItem* MenuTracker::Track(YPoint where, const Options& options)
 {
     fSticky = options.sticky;
     fKeyboard = options.keyboard;
@@ -244,10 +244,19 @@ YMenuItem* MenuTracker::Run(YPoint where, const Options& options)
             }
         }
     }
-    // A radio choice is marked before its menu goes from the screen, so that
-    // whoever sees the menu close sees the choice made (a menu field's label).
+    return fChosen;
+}
+
+void MenuTracker::Close(bool invoke)
+{
+    // The choice is marked and sent before its menu goes from the screen, so
+    // that whoever sees the menu close sees the choice made (a menu field's
+    // label) and gets its message before anything that follows.
+    fInvoke = invoke;
     fNoteChoice = true;
     CloseFrom(fTopIsBar ? 1 : 0);
+    if (fChosen != nullptr)
+        DeliverChoice();
     fNoteChoice = false;
     if (fTopIsBar) {
         Select(0, nullptr);
@@ -258,23 +267,27 @@ YMenuItem* MenuTracker::Run(YPoint where, const Options& options)
         }
         fLevels.clear();
     }
-    return fChosen;
 }
 
 // The chosen item's menu is out of its window by now; its mark may change the
 // label of the item above it, in the menu or bar below.
-void MenuTracker::MarkChosen()
+void MenuTracker::DeliverChoice()
 {
+    if (fDelivered)
+        return;
+    fDelivered = true;
     YMenu* menu = fChosen->Menu();
-    if (!menu->IsRadioMode() || fChosen->IsMarked())
-        return;
-    YMenu* super = menu->Supermenu();
-    YWindow* window = super != nullptr ? super->Window() : nullptr;
-    if (window != nullptr && !window->Lock())
-        return;
-    fChosen->SetMarked(true);
-    if (window != nullptr)
-        window->Unlock();
+    if (menu->IsRadioMode() && !fChosen->IsMarked()) {
+        YMenu* super = menu->Supermenu();
+        YWindow* window = super != nullptr ? super->Window() : nullptr;
+        if (window == nullptr || window->Lock()) {
+            fChosen->SetMarked(true);
+            if (window != nullptr)
+                window->Unlock();
+        }
+    }
+    if (fInvoke)
+        fChosen->Invoke();
 }
 
 bool MenuTracker::Choosable(YMenuItem* item) const
@@ -350,7 +363,7 @@ void MenuTracker::CloseFrom(int32 index)
         int32 id = level.window->ServerWindow();
         level.window->Unlock();
         if (fNoteChoice && fChosen != nullptr && fChosen->Menu() == level.menu)
-            MarkChosen();
+            DeliverChoice();
         // Hidden before anything else happens, so that the input that comes
         // next goes to the menu below or the window; the window then
         // passes on what it still holds and quits.

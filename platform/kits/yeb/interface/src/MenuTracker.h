@@ -51,8 +51,13 @@ public:
     MenuTracker(YMenu* top, bool topIsBar);
     ~MenuTracker();
 
-    // Runs the session; returns the chosen item (not yet invoked).
-    YMenuItem* Run(YPoint where, const Options& options);
+    // Runs the session until an item is chosen or the menus are given up;
+    // they stay on the screen. Returns the chosen item.
+    YMenuItem* Track(YPoint where, const Options& options);
+    // Takes the menus from the screen. A radio choice is marked and, with
+    // `invoke`, the chosen item's message sent before its menu goes, so that
+    // whatever comes once the menus are gone comes after the choice.
+    void Close(bool invoke);
     void Post(const TrackEvent& event);
     void Abort();
 
@@ -68,7 +73,7 @@ private:
     bool OpenMenu(YMenu* menu, YPoint where, YRect avoid, bool below);
     bool OpenSubmenu(int32 level, bool selectFirst);
     void CloseFrom(int32 level);
-    void MarkChosen();
+    void DeliverChoice();
     void Select(int32 level, YMenuItem* item);
     YMenuItem* Selected(int32 level) const;
     int32 LevelAt(YPoint where) const;
@@ -94,6 +99,8 @@ private:
     bigtime_t fStartTime = 0;
     YMenuItem* fChosen = nullptr;
     bool fNoteChoice = false;   // the closing that ends the session
+    bool fInvoke = false;       // ...sends the chosen item's message
+    bool fDelivered = false;    // the choice has been marked and sent
     std::shared_ptr<TrackerSink> fSink;
 };
 

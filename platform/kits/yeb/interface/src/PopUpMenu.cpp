@@ -104,12 +104,7 @@ YMenuItem* YPopUpMenu::Run(YPoint where, bool deliversMessage, bool openAnyway, 
         options.stickyRect = *clickToOpen;
         options.hasStickyRect = true;
     }
-    YMenuItem* chosen = tracker.Run(at, options);
-    if (chosen != nullptr) {
-        if (chosen->Menu() != nullptr && chosen->Menu()->IsRadioMode())
-            chosen->SetMarked(true);
-        if (deliversMessage)
-            chosen->Invoke();
-    }
+    YMenuItem* chosen = tracker.Track(at, options);
+    tracker.Close(deliversMessage);
     return chosen;
 }

@@ -24,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <cstring>
 #include <mutex>
@@ -54,6 +56,14 @@ public:
             YWindow::MessageReceived(message);
             return;
         }
+        if (message->what == kBusy) {
+            // Keeps the window's thread (and its lock) until the test lets go.
+            std::unique_lock<std::mutex> guard(fLock);
+            fBusy = true;
+            fGate.wait_for(guard, std::chrono::seconds(60), [&] { return !fBusy; });
+            fBusy = false;
+            return;
+        }
         int32 index = -1;
         message->FindInt32("index", &index);
         void* source = nullptr;
@@ -61,6 +71,29 @@ public:
         std::lock_guard<std::mutex> guard(fLock);
         fReceived.push_back({message->what, index, source});
     }
+    // An event of a view's, with the count of MenusEnded before it.
+    void Note(uint32 what)
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fReceived.push_back({what, fEndings, nullptr});
+    }
+    void Forget()
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fReceived.clear();
+    }
+    bool Busy()
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        return fBusy;
+    }
+    void LetGo()
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fBusy = false;
+        fGate.notify_all();
+    }
+    static constexpr uint32 kBusy = 'BUSY';
     void MenusBeginning() override { fBeginnings++; if (fOnBeginning) fOnBeginning(); }
     void MenusEnded() override { fEndings++; }
 
@@ -90,7 +123,20 @@ public:
 
 private:
     std::mutex fLock;
+    std::condition_variable fGate;
+    bool fBusy = false;
     std::vector<Received> fReceived;
+};
+
+// A view that notes its clicks and keys in its window's list, in the order
+// the window handles them.
+class PadView : public YView {
+public:
+    explicit PadView(YRect frame) : YView(frame, "pad", Y_FOLLOW_NONE, Y_WILL_DRAW) {}
+    void MouseDown(YPoint) override { static_cast<RecordingWindow*>(Window())->Note(kClick); }
+    void KeyDown(const char*, int32) override { static_cast<RecordingWindow*>(Window())->Note(kKey); }
+    static constexpr uint32 kClick = 'PCLK';
+    static constexpr uint32 kKey = 'PKEY';
 };
 
 YMenuItem* Item(const char* label, uint32 what, char shortcut = 0, uint32 modifiers = 0)
@@ -777,4 +823,105 @@ TEST_F(MenuDisplayTest, GoldenOpenMenusAndMenuField)
     }, kWait));
     // The choice's message comes through the window's queue after the face changed.
     EXPECT_TRUE(wait_until([&] { return window->Got('fsiz'); }, kWait));
+}
+
+// What the window gets once its menus have left the screen is handled after
+// the choice made in them: a click or a key right after the menu closed
+// comes after the chosen item's message, and after MenusEnded, even when
+// the window was busy as the choice was made.
+TEST_F(MenuDisplayTest, AnEventRightAfterAChoiceComesAfterItsMessage)
+{
+    RecordingWindow* window = MakeWindow();
+    auto* sizes = new YPopUpMenu("sizes");
+    for (const char* label : {"Small", "Medium", "Large"})
+        sizes->AddItem(Item(label, 'fsiz'));
+    sizes->ItemAt(0)->SetMarked(true);
+    auto* field = new YMenuField(YRect(10, 30, 200, 54), "field", "Size:", sizes);
+    field->SetDivider(50);
+    auto* pad = new PadView(YRect(10, 70, 200, 140));
+    ASSERT_TRUE(window->Lock());
+    window->AddChild(field);
+    window->AddChild(pad);
+    pad->MakeFocus(true);
+    YRect face = field->MenuBar()->ConvertToScreen(field->MenuBar()->Bounds());
+    YRect padFrame = pad->ConvertToScreen(pad->Bounds());
+    window->Unlock();
+    uint32 keyX = RawKeyFor('x');
+    ASSERT_NE(keyX, 0u);
+
+    // An asynchronous pop-up menu of the window's, opened from this thread.
+    YPopUpMenu popup("popup", false, false);
+    popup.AddItem(Item("First", 'frst'));
+    popup.AddItem(Item("Second", 'scnd'));
+    popup.SetTargetForItems(window);
+
+    struct Case {
+        const char* name;
+        int32 opener;     // 0 the field's face, 1 the bar's File, 2 the pop-up
+        YMenu* menu;      // the menu that opens
+        const char* title;
+        int32 item;       // chosen by a click on it, or
+        const char* trigger;   // by its trigger letter
+        uint32 what;      // the chosen item's message
+        bool thenKey;     // a key follows (else a click)
+    };
+    const Case cases[] = {
+        {"field by click, then a click", 0, sizes, "sizes", 2, nullptr, 'fsiz', false},
+        {"field by key, then a key", 0, sizes, "sizes", -1, "m", 'fsiz', true},
+        {"field by click, then a key", 0, sizes, "sizes", 1, nullptr, 'fsiz', true},
+        {"bar by click, then a click", 1, fFile, "File", 0, nullptr, 'open', false},
+        {"bar by key, then a click", 1, fFile, "File", -1, "q", 'quit', false},
+        {"pop-up by click, then a click", 2, &popup, "popup", 1, nullptr, 'scnd', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->Forget();
+        int32 endings = window->fEndings;
+        std::thread go;
+        if (c.opener == 2) {
+            go = std::thread([&] { popup.Go(YPoint(250, 120), true); });
+        } else {
+            ASSERT_EQ(fControl.Click(Middle(c.opener == 0 ? face : ScreenFrame(fBar, 0))), Y_OK);
+        }
+        ASSERT_TRUE(WaitOpen(c.title));
+        YRect item = c.item >= 0 ? ScreenFrame(c.menu, c.item) : YRect();
+        // A window busy as the choice is made: it handles nothing the while.
+        bool holds = c.opener != 2;
+        if (holds) {
+            ASSERT_EQ(window->PostMessage(RecordingWindow::kBusy), Y_OK);
+            ASSERT_TRUE(wait_until([&] { return window->Busy(); }, kWait));
+        }
+        if (c.item >= 0)
+            ASSERT_EQ(fControl.Click(Middle(item)), Y_OK);
+        else
+            ASSERT_EQ(fControl.Type(c.trigger), Y_OK);
+        auto follow = [&] {
+            return c.thenKey ? fControl.PressKey(keyX) : fControl.Click(Middle(padFrame));
+        };
+        bool followed = false;
+        if (holds) {
+            // Once tracking has ended the menu's thread waits for the
+            // window. Should the menu have gone already, the next event
+            // goes in now, ahead of anything that thread still sends.
+            ASSERT_TRUE(wait_until([&] { return window->CountLockRequests() > 1; }, kWait));
+            if (!MenuOpen(c.title)) {
+                ASSERT_EQ(follow(), Y_OK);
+                followed = true;
+            }
+            window->LetGo();
+        }
+        ASSERT_TRUE(WaitClosed(c.title));
+        if (!followed)
+            ASSERT_EQ(follow(), Y_OK);
+        uint32 then = c.thenKey ? PadView::kKey : PadView::kClick;
+        ASSERT_TRUE(wait_until([&] { return window->Got(c.what) && window->Got(then); }, kWait));
+        auto received = window->All();
+        ASSERT_EQ(received.size(), 2u);
+        EXPECT_EQ(received[0].what, c.what);
+        EXPECT_EQ(received[1].what, then);
+        if (holds)
+            EXPECT_EQ(received[1].index, endings + 1);
+        if (go.joinable())
+            go.join();
+    }
 }
