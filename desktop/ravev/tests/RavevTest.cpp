@@ -148,9 +148,12 @@ TEST_F(RavevTest, BusyProcessorFillsItsMeterAndItsButtonMovesTheTeamOff)
     EXPECT_EQ(button.value, "1");
     ASSERT_EQ(fControl.Click(InWindow(button.frame.left + 8, button.frame.top + 8)), Y_OK);
     ASSERT_TRUE(wait_until([] { return !_kget_cpu_state_(1); }, kWait));
-    std::set<int> cpus = AffinityOf(spinner);
-    EXPECT_FALSE(cpus.count(1));
-    EXPECT_TRUE(cpus.count(0));
+    // The state is marked off before the teams are moved: they follow.
+    std::set<int> cpus;
+    EXPECT_TRUE(wait_until([&] {
+        cpus = AffinityOf(spinner);
+        return !cpus.count(1) && cpus.count(0);
+    }, kWait)) << testing::PrintToString(cpus);
     EXPECT_TRUE(wait_until([&] { return FindView(fWindow, "CPU Button", &button, 1) && button.value == "0"; }, kWait));
 
     // The last processor running stays on: an alert says so and the button
