@@ -80,7 +80,15 @@ TEST_F(LibxmlWindows, BuiltFixedAndRebuiltThroughTheWindows)
     Menu(project, {"Project", "Make"});
     WindowInfo messages;
     ASSERT_TRUE(Window("Message Window", &messages));
-    // The build goes on with the other files; then the list shows both.
+    // The build goes on with the other files (the status line may still
+    // show the file count before the build has begun: the objects tell);
+    // then the list shows both.
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto& [stem, time] : ObjectTimes(dir))
+            if (stem != "xmlstring" && time < 0)
+                return false;
+        return true;
+    }, 10 * kWait));
     ASSERT_TRUE(wait_until([&] { return Status(project) == "46 files"; }, 10 * kWait)) << Status(project);
     std::string shown;
     ASSERT_TRUE(wait_until([&] {
