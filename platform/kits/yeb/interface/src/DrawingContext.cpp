@@ -1224,13 +1224,49 @@ void YDrawingContext::DrawString(const char* string, int32 length, const escapem
     DrawString(string, length, fState.pen, delta);
 }
 
+namespace {
+
+// Kept from string to string: text is drawn often, and in short pieces.
+struct TextScratch {
+    std::vector<yeb::font::Char> chars;
+    std::vector<float> offsets;
+};
+
+// Out of line, so that a caller finds the thread's scratch once: in a
+// shared library each use of a thread-local is otherwise a call.
+[[gnu::noinline]] TextScratch& ThreadTextScratch()
+{
+    thread_local TextScratch scratch;
+    return scratch;
+}
+
+// The glyph's blend for the painter's colours, made when missing (the
+// glyph lock is held).
+const uint8* GlyphBlend(const yeb::font::Glyph& glyph, yeb::render::Painter& painter)
+{
+    uint64 key = painter.BlendKey();
+    for (const yeb::font::Glyph::Blend& b : glyph.blends) {
+        if (b.made && b.key == key)
+            return b.rows.data();
+    }
+    yeb::font::Glyph::Blend& b = glyph.blends[glyph.nextBlend];
+    glyph.nextBlend = uint8((glyph.nextBlend + 1) % 2);
+    b.rows.resize(size_t(glyph.height) * 2 * yeb::render::Painter::kBlendWidth);
+    painter.BlendGlyph8(glyph.coverage.data(), glyph.width, glyph.height, b.rows.data());
+    b.key = key;
+    b.made = true;
+    return b.rows.data();
+}
+
+}   // namespace
+
 void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoint where,
     const escapement_delta* delta)
 {
     const YFont& font = fState.font;
-    // Kept from string to string: text is drawn often, and in short pieces.
-    thread_local std::vector<yeb::font::Char> chars;
-    thread_local std::vector<float> offsets;
+    TextScratch& scratch = ThreadTextScratch();
+    std::vector<yeb::font::Char>& chars = scratch.chars;
+    std::vector<float>& offsets = scratch.offsets;
     yeb::font::Layout(font, string, length, -1, &chars);
     float rotation = font.Rotation() * float(M_PI) / 180.f;
     float cosR = 1, sinR = 0;
@@ -1266,23 +1302,31 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
     // each; such text moves the pen but is not drawn.
     if (!(font.Size() * scale <= 4096))
         return;
-    YFont sized = font;
-    sized.SetSize(font.Size() * scale);
     yeb::render::Painter painter(fTarget, PaintMode());
     YPoint origin = LocalToDevice(where);
     clipping_rect frame = fClip.FrameInt();
     const std::vector<clipping_rect>& clip = fClip.Rects();
     yeb::font::GlyphLock lock;
-    lock.Use(sized);
-    for (size_t i = 0; i < chars.size(); i++) {
-        if (chars[i].code == '\t' || chars[i].code == '\n' || chars[i].code == '\r')
+    lock.Use(font, std::max(1.f, font.Size() * scale));   // as YFont::SetSize would
+    // Along a level baseline every glyph has the same pen row.
+    const int32 levelY = PixelOf(origin.y);
+    const size_t count = chars.size();
+    for (size_t i = 0; i < count; i++) {
+        uint32 code = chars[i].code;
+        if (code == '\t' || code == '\n' || code == '\r')
             continue;
-        const yeb::font::Glyph* glyph = lock.Get(chars[i].code);
+        const yeb::font::Glyph* glyph = lock.Get(code);
         if (glyph == nullptr || glyph->width == 0)
             continue;
         float o = offsets[i] * scale;
-        int32 gx = PixelOf(origin.x + o * cosR) + glyph->left;
-        int32 gy = PixelOf(origin.y - o * sinR) - glyph->top;
+        int32 gx, gy;
+        if (rotation == 0) {
+            gx = PixelOf(origin.x + o) + glyph->left;
+            gy = levelY - glyph->top;
+        } else {
+            gx = PixelOf(origin.x + o * cosR) + glyph->left;
+            gy = PixelOf(origin.y - o * sinR) - glyph->top;
+        }
         if (gx > frame.right || gy > frame.bottom || gx + glyph->width <= frame.left
             || gy + glyph->height <= frame.top)
             continue;
@@ -1290,6 +1334,13 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
             // One clipping rectangle (the frame): the glyph's box in it at once.
             int32 x0 = std::max(gx, frame.left), x1 = std::min(gx + glyph->width - 1, frame.right);
             int32 y0 = std::max(gy, frame.top), y1 = std::min(gy + glyph->height - 1, frame.bottom);
+            if (x0 == gx && x1 == gx + glyph->width - 1
+                && glyph->width <= yeb::render::Painter::kBlendWidth && painter.Blends8(gx)) {
+                painter.CoverBlended8(y0, gx, y1 - y0 + 1,
+                    GlyphBlend(*glyph, painter)
+                        + size_t(y0 - gy) * 2 * yeb::render::Painter::kBlendWidth);
+                continue;
+            }
             painter.CoverRect(y0, x0, x1, y1 - y0 + 1,
                 glyph->coverage.data() + size_t(y0 - gy) * glyph->width + (x0 - gx), glyph->width);
             continue;

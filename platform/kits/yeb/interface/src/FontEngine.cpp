@@ -865,9 +865,14 @@ const Glyph* FindGlyph(const GlyphKey& key, float shearAngle, float rotationAngl
 
 void GlyphLock::Use(const YFont& font)
 {
+    Use(font, font.Size());
+}
+
+void GlyphLock::Use(const YFont& font, float size)
+{
     fFontCode = font.FamilyAndStyle();
     fMono = (font.Flags() & Y_DISABLE_ANTIALIASING) != 0;
-    fSize64 = int32(std::lround(font.Size() * 64));
+    fSize64 = int32(std::lround(size * 64));
     fShear100 = int32(std::lround(font.Shear() * 100));
     fRotation100 = int32(std::lround(font.Rotation() * 100));
     fShear = font.Shear();

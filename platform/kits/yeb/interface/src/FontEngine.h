@@ -21,6 +21,16 @@ struct Glyph {
     int32 width = 0;
     int32 height = 0;
     std::vector<uint8> coverage;   // width x height
+    // The glyph blended for the last two pairs of colours that drew it in
+    // copy mode on 8 bits (see Painter::BlendGlyph8); made and used under
+    // the glyph lock, which the renderer holds while it draws.
+    struct Blend {
+        uint64 key = 0;
+        bool made = false;
+        std::vector<uint8> rows;
+    };
+    mutable Blend blends[2];
+    mutable uint8 nextBlend = 0;
 };
 
 // One character of laid-out text.
@@ -66,6 +76,8 @@ public:
     const Glyph* Get(const YFont& font, uint32 code);
     // The same for many glyphs of one font: Use it once, then Get each code.
     void Use(const YFont& font);
+    // The same at another size (the font's size scaled for the device).
+    void Use(const YFont& font, float size);
     const Glyph* Get(uint32 code);
 
 private:

@@ -373,43 +373,43 @@ void Painter::FillSpan(int32 y, int32 x0, int32 x1)
 
 // Text in copy mode is smoothed against the low colour, so a pixel's result
 // depends on its coverage alone: the results are kept per pair of colours
-// (a few pairs a thread, the last used replaced), each worked out when a
-// coverage first needs it.
+// (a few pairs a thread, the last used replaced), all 255 worked out when
+// the pair is first drawn, so that the glyph loops look them up without a
+// test. Full coverage is the high colour itself.
 struct Painter::CoverTable {
     bool eight = false;
+    bool filled = false;
     rgb_color high{};
     rgb_color low{};
-    // kUnknown until found; a 32-bit value that happens to equal it is
-    // simply found again each time.
-    static constexpr uint32 kUnknown = 0xffffffffu;
     uint32 value[256];
-
-    CoverTable() { std::fill(std::begin(value), std::end(value), kUnknown); }
 
     bool Matches(bool e, rgb_color h, rgb_color l) const
     {
-        return eight == e && high.red == h.red && high.green == h.green && high.blue == h.blue
-            && high.alpha == h.alpha && low.red == l.red && low.green == l.green
-            && low.blue == l.blue && low.alpha == l.alpha;
+        return filled && eight == e && high.red == h.red && high.green == h.green
+            && high.blue == h.blue && high.alpha == h.alpha && low.red == l.red
+            && low.green == l.green && low.blue == l.blue && low.alpha == l.alpha;
     }
 
-    uint32 Get(uint32 a, uint32 low32)
+    void Fill(bool e, rgb_color h, rgb_color l, uint32 high32, uint32 low32, uint8 high8)
     {
-        uint32 known = value[a];
-        if (known != kUnknown)
-            return known;
-        rgb_color mixed = MixColor(low, high, a);
-        uint32 v;
-        if (eight) {
-            v = yeb::pixel::IsTransparent(mixed) ? Y_TRANSPARENT_8_BIT
-                : system_colors()->inversion_map[((mixed.red >> 3) << 10)
-                    | ((mixed.green >> 3) << 5) | (mixed.blue >> 3)];
-        } else {
-            v = (low32 & 0xff000000) | (uint32(mixed.red) << 16) | (uint32(mixed.green) << 8)
-                | mixed.blue;
+        eight = e;
+        high = h;
+        low = l;
+        const color_map* map = system_colors();
+        value[0] = 0;
+        for (uint32 a = 1; a < 255; a++) {
+            rgb_color mixed = MixColor(low, high, a);
+            if (eight) {
+                value[a] = yeb::pixel::IsTransparent(mixed) ? Y_TRANSPARENT_8_BIT
+                    : map->inversion_map[((mixed.red >> 3) << 10) | ((mixed.green >> 3) << 5)
+                        | (mixed.blue >> 3)];
+            } else {
+                value[a] = (low32 & 0xff000000) | (uint32(mixed.red) << 16)
+                    | (uint32(mixed.green) << 8) | mixed.blue;
+            }
         }
-        value[a] = v;
-        return v;
+        value[255] = eight ? high8 : high32;
+        filled = true;
     }
 };
 
@@ -427,10 +427,7 @@ Painter::CoverTable* Painter::CopyCoverTable()
     }
     CoverTable& t = tables[next];
     next = (next + 1) % kTables;
-    t.eight = eight;
-    t.high = fMode.high;
-    t.low = fMode.low;
-    std::fill(std::begin(t.value), std::end(t.value), CoverTable::kUnknown);
+    t.Fill(eight, fMode.high, fMode.low, fHigh32, fLow32, fHigh8);
     return fCoverTable = &t;
 }
 
@@ -502,21 +499,21 @@ void Painter::CoverRect(int32 y, int32 x0, int32 x1, int32 rows, const uint8* co
 {
     // Text in copy mode, the usual case: the table is found once for the box.
     if (fMode.mode == Y_OP_COPY && (Is32(fSpace) || fSpace == Y_CMAP8)) {
-        CoverTable* table = CopyCoverTable();
+        const uint32* value = CopyCoverTable()->value;
         for (int32 r = 0; r < rows; r++, coverage += stride) {
             uint8* row = fTarget->RowAt(y + r);
             if (fSpace == Y_CMAP8) {
                 for (int32 x = x0; x <= x1; x++) {
                     uint32 a = coverage[x - x0];
                     if (a != 0)
-                        row[x] = a == 255 ? fHigh8 : uint8(table->Get(a, fLow32));
+                        row[x] = uint8(value[a]);
                 }
             } else {
                 uint32* d = reinterpret_cast<uint32*>(row);
                 for (int32 x = x0; x <= x1; x++) {
                     uint32 a = coverage[x - x0];
                     if (a != 0)
-                        d[x] = a == 255 ? fHigh32 : table->Get(a, fLow32);
+                        d[x] = value[a];
                 }
             }
         }
@@ -524,6 +521,51 @@ void Painter::CoverRect(int32 y, int32 x0, int32 x1, int32 rows, const uint8* co
     }
     for (int32 r = 0; r < rows; r++, coverage += stride)
         CoverSpan(y + r, x0, x1, coverage);
+}
+
+bool Painter::Blends8(int32 x) const
+{
+    return fSpace == Y_CMAP8 && fMode.mode == Y_OP_COPY && x >= 0
+        && x + kBlendWidth <= fTarget->BytesPerRow();
+}
+
+uint64 Painter::BlendKey() const
+{
+    auto word = [](rgb_color c) {
+        return uint64(c.red) << 24 | uint64(c.green) << 16 | uint64(c.blue) << 8 | c.alpha;
+    };
+    return word(fMode.high) << 32 | word(fMode.low);
+}
+
+void Painter::BlendGlyph8(const uint8* coverage, int32 width, int32 height, uint8* out)
+{
+    const uint32* value = CopyCoverTable()->value;
+    for (int32 r = 0; r < height; r++, coverage += width, out += 2 * kBlendWidth) {
+        for (int32 x = 0; x < kBlendWidth; x++) {
+            uint32 a = x < width ? coverage[x] : 0;
+            out[x] = uint8(value[a]);
+            out[kBlendWidth + x] = a != 0 ? 0xff : 0;
+        }
+    }
+}
+
+void Painter::CoverBlended8(int32 y, int32 x, int32 rows, const uint8* blended)
+{
+    for (int32 r = 0; r < rows; r++, blended += 2 * kBlendWidth) {
+        uint8* d = fTarget->RowAt(y + r) + x;
+#if defined(__SSE2__)
+        __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        __m128i glyph = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended));
+        __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended + kBlendWidth));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+            _mm_or_si128(_mm_and_si128(mask, glyph), _mm_andnot_si128(mask, under)));
+#else
+        for (int32 i = 0; i < kBlendWidth; i++) {
+            if (blended[kBlendWidth + i] != 0)
+                d[i] = blended[i];
+        }
+#endif
+    }
 }
 
 void Painter::BlitSpan(int32 y, int32 x0, int32 x1, color_space space, const uint8* src,

@@ -43,6 +43,18 @@ public:
     // The same for `rows` rows from y down, row r's coverage at
     // coverage + r * stride (a glyph's box within one clipping rectangle).
     void CoverRect(int32 y, int32 x0, int32 x1, int32 rows, const uint8* coverage, int32 stride);
+    // Text in copy mode onto 8 bits, 16 pixels a row at once. A glyph up to
+    // 16 wide is blended once for the painter's pair of colours
+    // (BlendGlyph8: `height` rows of 16 indices then 16 mask bytes, covered
+    // pixels 0xff), then drawn a row a step (CoverBlended8: `rows` rows of
+    // that, the glyph's left column at x). Blends8 says whether a glyph at
+    // x can be drawn so (the mode and space fit, and its 16 bytes stay in
+    // the row); BlendKey names the pair a blend is for.
+    static constexpr int32 kBlendWidth = 16;
+    bool Blends8(int32 x) const;
+    uint64 BlendKey() const;
+    void BlendGlyph8(const uint8* coverage, int32 width, int32 height, uint8* out);
+    void CoverBlended8(int32 y, int32 x, int32 rows, const uint8* blended);
     // Pixels of a source row: `src` holds pixels in `space`; pixel x0 + i
     // takes source pixel srcX[i] (or srcStart + i when srcX is null).
     void BlitSpan(int32 y, int32 x0, int32 x1, color_space space, const uint8* src,

@@ -525,4 +525,60 @@ TEST(RenderRules, TextIsTheSameWhenTheGlyphCacheEmptiesMidString)
     }
 }
 
+// Text in copy mode on 8 bits is drawn from glyphs blended once per pair of
+// colours, 16 pixels a row at a time; it is the same as text drawn pixel by
+// pixel (a clipping region of two rectangles, all but the last column of
+// the lower rows, takes that road): pairs taking turns on the same glyphs, small and wide glyphs,
+// text cut by the bitmap's edges, over other pixels.
+TEST(RenderRules, BlendedTextIsTheSameAsTextDrawnPixelByPixel)
+{
+    auto draw = [](bool split) {
+        auto b = std::make_unique<YBitmap>(YRect(0, 0, 201, 119), Y_CMAP8);
+        Clear(*b, make_color(255, 255, 255));
+        YDrawingContext c(b.get());
+        c.SetHighColor(200, 200, 255);
+        c.FillRect(YRect(0, 60, 201, 119));
+        if (split) {
+            YRegion clip(YRect(0, 0, 201, 40));
+            clip.Include(YRect(0, 41, 200, 119));
+            c.ConstrainClippingRegion(&clip);
+        }
+        struct Pair {
+            rgb_color high, low;
+        } pairs[] = {
+            {make_color(0, 0, 0), make_color(255, 255, 255)},
+            {make_color(200, 30, 30), make_color(255, 255, 0)},
+            {make_color(20, 40, 160), make_color(200, 200, 255)},
+        };
+        float y = 4;
+        int turn = 0;
+        for (float size : {9.f, 12.f, 9.f, 24.f, 9.f, 10.f}) {
+            YFont font(yeb_plain_font);
+            font.SetSize(size);
+            c.SetFont(&font);
+            for (float x : {-3.f, 2.f, 150.f}) {
+                const Pair& p = pairs[turn++ % 3];
+                c.SetHighColor(p.high);
+                c.SetLowColor(p.low);
+                c.DrawString("Wagon 19, jig", YPoint(x, y));
+            }
+            y += size + 2;
+        }
+        return b;
+    };
+    std::unique_ptr<YBitmap> blended = draw(false);
+    std::unique_ptr<YBitmap> plain = draw(true);
+    int32 inked = 0;
+    for (int32 row = 0; row < 120; row++) {
+        for (int32 x = 0; x < 202; x++)
+            inked += plain->RowAt(row)[x] != plain->RowAt(row < 60 ? 0 : 119)[201];
+    }
+    EXPECT_GT(inked, 1000);
+    ASSERT_EQ(blended->BitsLength(), plain->BitsLength());
+    for (int32 row = 0; row < 120; row++) {
+        ASSERT_EQ(memcmp(blended->RowAt(row), plain->RowAt(row), row <= 40 ? 202 : 201), 0)
+            << "row " << row;
+    }
+}
+
 }   // namespace
