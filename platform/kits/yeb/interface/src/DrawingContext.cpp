@@ -1267,7 +1267,10 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
     TextScratch& scratch = ThreadTextScratch();
     std::vector<yeb::font::Char>& chars = scratch.chars;
     std::vector<float>& offsets = scratch.offsets;
-    yeb::font::Layout(font, string, length, -1, &chars);
+    // One hold of the font engine for the layout and the glyphs.
+    font.FamilyAndStyle();
+    yeb::font::GlyphLock lock;
+    lock.Layout(font, string, length, -1, &chars);
     float rotation = font.Rotation() * float(M_PI) / 180.f;
     float cosR = 1, sinR = 0;
     if (rotation != 0) {
@@ -1306,7 +1309,6 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
     YPoint origin = LocalToDevice(where);
     clipping_rect frame = fClip.FrameInt();
     const std::vector<clipping_rect>& clip = fClip.Rects();
-    yeb::font::GlyphLock lock;
     lock.Use(font, std::max(1.f, font.Size() * scale));   // as YFont::SetSize would
     // Along a level baseline every glyph has the same pen row.
     const int32 levelY = PixelOf(origin.y);

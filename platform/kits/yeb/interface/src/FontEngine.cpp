@@ -741,7 +741,10 @@ bool IsSpaceCode(uint32 code)
 
 }   // namespace
 
-void Layout(const YFont& font, const char* text, int32 length, int32 maxChars,
+namespace {
+
+// Layout with the engine's lock held.
+void LayoutLocked(const YFont& font, const char* text, int32 length, int32 maxChars,
     std::vector<Char>* out)
 {
     out->clear();
@@ -750,7 +753,6 @@ void Layout(const YFont& font, const char* text, int32 length, int32 maxChars,
     uint32 code = font.FamilyAndStyle();
     int32 family = int32(code >> 16), style = int32(code & 0xffff);
     Engine& e = Engine::Get();
-    std::lock_guard lock(e.mutex);
     Style* s = e.StyleAt(family, style);
     float upem = s != nullptr ? e.UnitsPerEm(s) : 1000.f;
     float size = font.Size();
@@ -786,6 +788,23 @@ void Layout(const YFont& font, const char* text, int32 length, int32 maxChars,
         }
         out->push_back(Char{c, escapement, IsSpaceCode(c)});
     }
+}
+
+}   // namespace
+
+void Layout(const YFont& font, const char* text, int32 length, int32 maxChars,
+    std::vector<Char>* out)
+{
+    if (text != nullptr)
+        font.FamilyAndStyle();   // a standard font found before the lock is taken
+    std::lock_guard lock(Engine::Get().mutex);
+    LayoutLocked(font, text, length, maxChars, out);
+}
+
+void GlyphLock::Layout(const YFont& font, const char* text, int32 length, int32 maxChars,
+    std::vector<Char>* out)
+{
+    LayoutLocked(font, text, length, maxChars, out);
 }
 
 GlyphLock::GlyphLock()

@@ -74,6 +74,10 @@ public:
     GlyphLock(const GlyphLock&) = delete;
     GlyphLock& operator=(const GlyphLock&) = delete;
     const Glyph* Get(const YFont& font, uint32 code);
+    // Layout (above) under this lock; the font is resolved first (any of
+    // its getters does that), since resolving a standard font takes the lock.
+    void Layout(const YFont& font, const char* text, int32 length, int32 maxChars,
+        std::vector<Char>* out);
     // The same for many glyphs of one font: Use it once, then Get each code.
     void Use(const YFont& font);
     // The same at another size (the font's size scaled for the device).

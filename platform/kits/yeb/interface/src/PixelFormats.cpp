@@ -7,7 +7,6 @@
 #include <immintrin.h>
 #endif
 #include <cstring>
-#include <mutex>
 
 namespace yeb::pixel {
 
@@ -42,9 +41,8 @@ void PutWord(uint8* p, uint16 v, bool big)
 // 8-bit indices to their palette words, `count` of them. Offscreen rows
 // are mostly runs of one index (a background) with text in between: a run
 // is stored as one colour, wide stores at a time.
-void IndicesToWordsPlain(const uint8* s, uint8* d, int32 count)
+void IndicesToWordsPlain(const uint8* s, uint8* d, int32 count, const uint32* words)
 {
-    const uint32* words = PaletteWords();
     int32 i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= count; i += 16) {
@@ -69,9 +67,9 @@ void IndicesToWordsPlain(const uint8* s, uint8* d, int32 count)
 // the pixels that differ from it are looked up one by one (a text row is
 // nine tenths background; gathering them was slower than this). The
 // background is the last index that filled a whole step.
-__attribute__((target("avx2"))) void IndicesToWordsAvx2(const uint8* s, uint8* d, int32 count)
+__attribute__((target("avx2"))) void IndicesToWordsAvx2(const uint8* s, uint8* d, int32 count,
+    const uint32* words)
 {
-    const uint32* words = PaletteWords();
     int32 i = 0;
     uint8 background = count > 0 ? s[0] : 0;
     __m256i backgroundBytes = _mm256_set1_epi8(char(background));
@@ -97,11 +95,11 @@ __attribute__((target("avx2"))) void IndicesToWordsAvx2(const uint8* s, uint8* d
         }
     }
     if (i < count)
-        IndicesToWordsPlain(s + i, d + size_t(i) * 4, count - i);
+        IndicesToWordsPlain(s + i, d + size_t(i) * 4, count - i, words);
 }
 #endif
 
-using IndicesToWordsFunction = void (*)(const uint8*, uint8*, int32);
+using IndicesToWordsFunction = void (*)(const uint8*, uint8*, int32, const uint32*);
 
 IndicesToWordsFunction ChooseIndicesToWords()
 {
@@ -115,21 +113,27 @@ IndicesToWordsFunction ChooseIndicesToWords()
 void IndicesToWords(const uint8* s, uint8* d, int32 count)
 {
     static const IndicesToWordsFunction convert = ChooseIndicesToWords();
-    convert(s, d, count);
+    convert(s, d, count, PaletteWords());
 }
 
 }   // namespace
 
 const uint32* PaletteWords()
 {
-    static uint32 words[256];
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const color_map* map = system_colors();
-        for (int i = 0; i < 256; i++)
-            words[i] = PackBGRA(map->color_list[i]);
-    });
-    return words;
+    // A function-local static rather than call_once: every 8-bit row drawn
+    // onto 32 bits asks for it, and call_once costs a thread-local look-up
+    // each time.
+    struct Words {
+        uint32 value[256];
+        Words()
+        {
+            const color_map* map = system_colors();
+            for (int i = 0; i < 256; i++)
+                value[i] = PackBGRA(map->color_list[i]);
+        }
+    };
+    static const Words words;
+    return words.value;
 }
 
 rgb_color Read(color_space space, const uint8* row, int32 x)
