@@ -425,9 +425,13 @@ protected:
         YMessage refs(Y_REFS_RECEIVED);
         refs.AddRef("refs", &ref);
         ASSERT_EQ(YMessenger("application/x-vnd.Yeb-MIDI").SendMessage(&refs), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(MoveSecondBelow(name));
+    }
+    // Both open at one place: the second's tab drags it below the first.
+    void MoveSecondBelow(const char* name)
+    {
         ASSERT_EQ(fControl.WaitForWindow(name, 30000000, &fSecond), Y_OK);
         ASSERT_EQ(fControl.Sync(fSecond), Y_OK);
-        // Both open at one place: the second's tab drags it below the first.
         const YPoint tab(fSecond.frame.left + 60, fSecond.frame.top - 8);
         ASSERT_EQ(fControl.Drag(tab, YPoint(tab.x, tab.y + 420)), Y_OK);
         ASSERT_TRUE(wait_until([&] {
@@ -513,6 +517,184 @@ TEST_F(MidiWinTwoWindows, TheClockControlDraggedOntoTheOtherWindow)
     ASSERT_EQ(fControl.Type(" "), Y_OK);
     EXPECT_TRUE(WaitFor([&] { return atoi(ValueIn(fWindow, "sequenceBar").c_str()) > 0; }));
     EXPECT_TRUE(WaitFor([&] { return atoi(ValueIn(fSecond, "sequenceBar").c_str()) > 0; }));
+}
+
+// The link itself, read in the log of a program made of Midi's own
+// application and player windows (midi_clock_host): a clock control
+// dropped on another window's answers the window the drag came from with
+// "to-window" naming the window it was dropped on; dropped on its own
+// window's, it answers that window with itself.
+class MidiWinClockLink : public MidiWinTwoWindows {
+protected:
+    void StartHost()
+    {
+        fLog = root_path() + "/link.log";
+        unlink(fLog.c_str());
+        fTeam = start_team(bin_path("midi_clock_host"),
+            {fLog, WriteSong("first.mid", Song(4)), WriteSong("second.mid", Song(6))});
+        ASSERT_GE(fTeam, 0);
+        ASSERT_EQ(fControl.WaitForWindow("first.mid", 30000000, &fWindow), Y_OK);
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(MoveSecondBelow("second.mid"));
+        ASSERT_TRUE(WaitFor([&] { return !Address("first.mid").empty() && !Address("second.mid").empty(); }));
+    }
+    std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines;
+        std::string log = read_file(fLog);
+        for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(log.substr(at, end - at));
+        return lines;
+    }
+    // A window's address in the host, from its "window" line.
+    std::string Address(const std::string& title)
+    {
+        for (const std::string& line : Lines())
+            if (line.starts_with("window " + title + " "))
+                return line.substr(8 + title.size());
+        return "";
+    }
+    // What of the link reached the windows, in order.
+    std::vector<std::string> Link()
+    {
+        std::vector<std::string> link;
+        for (const std::string& line : Lines())
+            if (line.find(" dropped ") != std::string::npos || line.find(" answered ") != std::string::npos)
+                link.push_back(line);
+        return link;
+    }
+    // Waits until the window has handled everything queued for it so far.
+    void Settle(const WindowInfo& window)
+    {
+        ASSERT_EQ(fControl.Sync(window), Y_OK);
+        ASSERT_TRUE(Mark(window.title, " mark ")) << window.title;
+    }
+    // Marks the window through the application; whether the line with
+    // `outcome` comes for this mark within `timeout` (a mark posted to a
+    // window that is quitting never comes back).
+    bool Mark(const std::string& title, const std::string& outcome, bigtime_t timeout = 30000000)
+    {
+        YMessage mark('mark');
+        mark.AddString("title", title.c_str());
+        mark.AddInt32("n", ++fMarks);
+        if (YMessenger("application/x-vnd.Yeb-MIDI").SendMessage(&mark) != Y_OK)
+            return false;
+        const std::string n = std::to_string(fMarks);
+        std::string got;
+        wait_until([&] {
+            for (const std::string& line : Lines())
+                if (line.starts_with(title + " ") && line.ends_with(" " + n)) {
+                    got = line;
+                    return true;
+                }
+            return false;
+        }, timeout);
+        return got == title + outcome + n;
+    }
+    // Presses at `from`, moves until a drag is under way, goes over the
+    // clock control of `onto` until it lights, and drops there.
+    void DragOnto(YPoint from, const WindowInfo& onto)
+    {
+        ASSERT_NO_FATAL_FAILURE(Hover(from, onto));
+        ASSERT_NO_FATAL_FAILURE(Drop(onto));
+    }
+    void Hover(YPoint from, const WindowInfo& onto)
+    {
+        ASSERT_EQ(fControl.SetButtons(from, 1), Y_OK);
+        ASSERT_EQ(fControl.MovePointer(YPoint(from.x + 30, from.y + 30)), Y_OK);
+        ASSERT_TRUE(WaitFor([&] {
+            YPoint where;
+            uint32 buttons = 0;
+            bool dragging = false;
+            return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
+        })) << "no drag began";
+        const YPoint clock = Clock(onto);
+        ASSERT_EQ(fControl.MovePointer(YPoint(clock.x + 30, clock.y + 30)), Y_OK);
+        ASSERT_EQ(fControl.MovePointer(clock), Y_OK);
+        ASSERT_TRUE(WaitFor([&] { return ValueIn(onto, "clockCtrl") == "1"; })) << "the clock did not light";
+    }
+    void Drop(const WindowInfo& onto)
+    {
+        ASSERT_EQ(fControl.SetButtons(Clock(onto), 0), Y_OK);
+        ASSERT_TRUE(WaitFor([&] {
+            YPoint where;
+            uint32 buttons = 0;
+            bool dragging = true;
+            return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && !dragging
+                && ValueIn(onto, "clockCtrl") == "0";
+        }));
+    }
+
+    std::string fLog;
+    int32 fMarks = 0;
+};
+
+TEST_F(MidiWinClockLink, TheAnswerGoesToTheWindowTheDragCameFrom)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    ASSERT_EQ(fControl.Activate(fSecond), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(DragOnto(Clock(fSecond), fWindow));
+    // The dropped-on window answers before it handles the mark; the
+    // answer is in the other window's queue before its own mark.
+    ASSERT_NO_FATAL_FAILURE(Settle(fWindow));
+    ASSERT_NO_FATAL_FAILURE(Settle(fSecond));
+    EXPECT_EQ(Link(), (std::vector<std::string>{"first.mid dropped second.mid", "second.mid answered first.mid"}));
+
+    // Out of its own control and back onto it: the window answers itself.
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(DragOnto(Clock(fWindow), fWindow));
+    ASSERT_NO_FATAL_FAILURE(Settle(fWindow));
+    ASSERT_NO_FATAL_FAILURE(Settle(fSecond));
+    EXPECT_EQ(Link(), (std::vector<std::string>{"first.mid dropped second.mid", "second.mid answered first.mid",
+                          "first.mid dropped first.mid", "first.mid answered first.mid"}));
+}
+
+// A link dragged from another team, its "from-window" the very address of
+// the first player window: the second window's clock lights under it and
+// goes dark at the drop, and nothing is answered (a pointer from another
+// team means nothing here); both windows play on afterwards.
+TEST_F(MidiWinClockLink, ALinkFromAnotherTeamIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    const team_id source = start_team(bin_path("midi_clock_source"), {Address("first.mid")});
+    ASSERT_GE(source, 0);
+    WindowInfo sourceWindow;
+    ASSERT_EQ(fControl.WaitForWindow("Clock Source", 30000000, &sourceWindow), Y_OK);
+    ASSERT_EQ(fControl.Sync(sourceWindow), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(DragOnto(view_middle(fControl, sourceWindow, "source"), fSecond));
+    ASSERT_NO_FATAL_FAILURE(Settle(fSecond));
+    ASSERT_NO_FATAL_FAILURE(Settle(fWindow));
+    stop_team(source);
+    // The drop came with the first window's own address, and went no further.
+    EXPECT_EQ(Link(), (std::vector<std::string>{"second.mid dropped first.mid"}));
+    for (const WindowInfo& window : {fWindow, fSecond}) {
+        ASSERT_EQ(fControl.Activate(window), Y_OK);
+        ASSERT_EQ(fControl.Type(" "), Y_OK);
+        EXPECT_TRUE(WaitFor([&] { return atoi(ValueIn(window, "sequenceBar").c_str()) > 0; })) << window.title;
+    }
+}
+
+// A link whose window was closed while it was dragged: dropped on the
+// other window, it names no window of the program any more and is not
+// answered; the program goes on with the window that is left.
+TEST_F(MidiWinClockLink, ALinkFromAClosedWindowIsNotAnswered)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    const std::string gone = Address("second.mid");
+    ASSERT_EQ(fControl.Activate(fSecond), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(Hover(Clock(fSecond), fWindow));
+    YMessage close('clos');
+    close.AddString("title", "second.mid");
+    ASSERT_EQ(YMessenger("application/x-vnd.Yeb-MIDI").SendMessage(&close), Y_OK);
+    ASSERT_TRUE(window_gone(fControl, fSecond, 30000000));
+    // Gone from the program too, not only from the screen.
+    ASSERT_TRUE(WaitFor([&] { return Mark("second.mid", " gone ", 1000000); })) << read_file(fLog);
+    ASSERT_NO_FATAL_FAILURE(Drop(fWindow));
+    ASSERT_NO_FATAL_FAILURE(Settle(fWindow));
+    EXPECT_EQ(Link(), (std::vector<std::string>{"first.mid dropped " + gone}));
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    ASSERT_EQ(fControl.Type(" "), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return atoi(ValueIn(fWindow, "sequenceBar").c_str()) > 0; }));
 }
 
 // The same file through the window's synthesizer and through fluidsynth
