@@ -255,6 +255,93 @@ TEST_F(MidiWinWindow, PlaysThroughAPortWithMuteSoloAndTheKeyboard)
     far.Stop();
 }
 
+// A two-track file made by csvmidi (midicsv), its tempo changed from 120
+// to 150 beats a minute after four beats, played to the loopback port: the
+// program changes and the notes come in the file's order, at the file's
+// times: counted from the earliest against the file (an event can only be
+// late, by the scheduling of the player's thread and of the test's reader),
+// half of the starts and ends are within 5 ms of their time, and none is
+// more than 40 ms late, even on a loaded machine (a tempo read wrongly moves
+// the later notes by 100 ms and more).
+TEST_F(MidiWinWindow, ACsvmidiSongReachesThePortOnTime)
+{
+    ASSERT_TRUE(have_tool("csvmidi", "midicsv"));
+    const std::string csv = root_path() + "/song.csv", midi = root_path() + "/csv.mid";
+    std::ofstream(csv) << "0, 0, Header, 1, 2, 480\n"
+                          "1, 0, Start_track\n"
+                          "1, 0, Tempo, 500000\n"
+                          "1, 1920, Tempo, 400000\n"
+                          "1, 3840, End_track\n"
+                          "2, 0, Start_track\n"
+                          "2, 0, Program_c, 0, 40\n"
+                          "2, 0, Program_c, 1, 73\n"
+                          "2, 240, Note_on_c, 0, 60, 90\n"
+                          "2, 360, Note_off_c, 0, 60, 0\n"
+                          "2, 720, Note_on_c, 0, 64, 90\n"
+                          "2, 960, Note_off_c, 0, 64, 0\n"
+                          "2, 1680, Note_on_c, 1, 67, 80\n"
+                          "2, 2160, Note_off_c, 1, 67, 0\n"
+                          "2, 2160, Note_on_c, 1, 72, 100\n"
+                          "2, 2400, Note_off_c, 1, 72, 0\n"
+                          "2, 3120, Note_on_c, 0, 48, 70\n"
+                          "2, 3600, Note_off_c, 0, 48, 0\n"
+                          "2, 3840, End_track\n"
+                          "0, 0, End_of_file\n";
+    CommandRun run = run_shell("csvmidi " + csv + " " + midi + " 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    // The file's times in milliseconds: 480 ticks a beat, 500 ms a beat up
+    // to tick 1920, 400 ms after.
+    auto at = [](int ticks) { return ticks <= 1920 ? ticks * 500.0 / 480 : 2000 + (ticks - 1920) * 400.0 / 480; };
+    const struct {
+        const char* line;
+        int ticks;
+    } notes[] = {
+        {"on 1 60 90", 240}, {"off 1 60", 360}, {"on 1 64 90", 720}, {"off 1 64", 960}, {"on 2 67 80", 1680},
+        {"off 2 67", 2160}, {"on 2 72 100", 2160}, {"off 2 72", 2400}, {"on 1 48 70", 3120}, {"off 1 48", 3600},
+    };
+    Open(read_file(midi), "csv.mid");
+    MidiRecorder heard;
+    YMidiPort far("loopback/b");
+    ASSERT_EQ(far.InitCheck(), Y_OK);
+    far.Connect(&heard);
+    ASSERT_EQ(far.Start(), Y_OK);
+    ChooseOutput("loopback/a");
+    PressSpace();
+    // 16 x (program 0, controller 121), 16 volumes, two programs, the notes.
+    const size_t expected = 32 + 16 + 2 + std::size(notes);
+    ASSERT_TRUE(heard.WaitFor(expected, 60)) << heard.Count() << " events heard";
+    const std::vector<std::string> lines = heard.Lines();
+    const std::vector<uint32> times = heard.Times();
+    EXPECT_EQ(lines[48], "pc 1 40");
+    EXPECT_EQ(lines[49], "pc 2 73");
+    for (size_t i = 0; i < std::size(notes); i++) {
+        SCOPED_TRACE(notes[i].line);
+        // A note off may come as a note on of velocity 0 or an off of any velocity.
+        const std::string& line = lines[50 + i];
+        if (notes[i].line[1] == 'n')
+            EXPECT_EQ(line, notes[i].line);
+        else
+            EXPECT_TRUE(line.starts_with(std::string(notes[i].line) + " ")
+                || line == "on" + std::string(notes[i].line).substr(3) + " 0")
+                << line;
+    }
+    std::vector<double> late;
+    for (size_t i = 0; i < std::size(notes); i++)
+        late.push_back(double(int32(times[50 + i] - times[50])) - (at(notes[i].ticks) - at(notes[0].ticks)));
+    const double earliest = *std::min_element(late.begin(), late.end());
+    std::string shown;
+    for (double& l : late) {
+        l -= earliest;
+        shown += " " + std::to_string(int(l));
+    }
+    std::vector<double> sorted = late;
+    std::sort(sorted.begin(), sorted.end());
+    printf("late by (ms):%s\n", shown.c_str());
+    EXPECT_LE(sorted[sorted.size() / 2], 5.0) << shown;
+    EXPECT_LE(sorted.back(), 40.0) << shown;
+    far.Stop();
+}
+
 // A fader, a knob and the instrument strip reach the port: a fader as
 // the mixer's volume, a knob as controller 10, a drum kit as its program;
 // closing the last window ends the program.
