@@ -513,6 +513,9 @@ int32 ShortTime(int index);  // 169 to 187
 void NoteStart(Song* song, int16 instrument, int16 channel, int16 track, int16 note, int16 velocity);
 void NoteRelease(Song* song, int16 instrument, int16 channel, int16 note, int16 track);
 void ReleaseSongNotes(Song* song);  // gently; none: every song
+// The song's notes still held by a key or the pedal, released as their
+// note offs would release them.
+void ReleaseHeldNotes(Song* song);
 void FreeSongVoices(Song* song);  // at once; none: every song
 void ReleaseChannelNotes(Song* song, int16 channel);
 void ReleaseTrackNotes(Song* song, int16 track);

@@ -561,6 +561,9 @@ void RunSongSlice(Song* song)
             if (song->loopCounter > song->loopMaximum)
                 song->loopCounter = 0;
         } else {
+            // Notes the file never ended (a cut file, a lost note off) do
+            // not sound on after the song.
+            ReleaseHeldNotes(song);
             void (*hook)(Song*) = song->endHook;
             song->endHook = nullptr;
             song->ended = true;

@@ -868,6 +868,22 @@ void ReleaseSongNotes(Song* song)
     }
 }
 
+void ReleaseHeldNotes(Song* song)
+{
+    Engine* engine = gEngine;
+    if (engine == nullptr)
+        return;
+    for (int i = 0; i < engine->maxSynthVoices; i++) {
+        Voice* v = &engine->voices[i];
+        if (v->state <= 0 || v->song != song)
+            continue;
+        v->sustain = 0;
+        v->state = 0;
+        if (v->releaseCountdown > 500 || v->releaseCountdown < 0)
+            v->releaseCountdown = 1;
+    }
+}
+
 void FreeSongVoices(Song* song)
 {
     Engine* engine = gEngine;

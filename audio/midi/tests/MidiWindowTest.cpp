@@ -865,6 +865,35 @@ TEST_F(MidiWinWindow, WithoutAFileTheAlertAndThenQuits)
     EXPECT_EQ(exitValue, 0);
 }
 
+// A file cut in the middle of its track opens with the events before the
+// cut: they reach the port, the song ends stopped as at its end, and the
+// note whose end was cut off is ended by the stop's all notes off.
+TEST_F(MidiWinWindow, ACutFilePlaysUpToTheCut)
+{
+    // Song(4) without its end of track, its fourth note and the last two
+    // bytes of the third note's off: notes 60 and 61, then 62 without end.
+    const std::string whole = Song(4);
+    Open(whole.substr(0, whole.size() - kEndOfTrack.size() - 8 - 2), "cut.mid");
+    MidiRecorder heard;
+    YMidiPort far("loopback/b");
+    ASSERT_EQ(far.InitCheck(), Y_OK);
+    far.Connect(&heard);
+    ASSERT_EQ(far.Start(), Y_OK);
+    ChooseOutput("loopback/a");
+    PressSpace();
+    // The end, as at a song's end: every note ended.
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<std::string> lines = heard.Lines();
+        return std::find(lines.begin(), lines.end(), "cc 1 123 0") != lines.end();
+    }));
+    std::vector<std::string> notes;
+    for (const std::string& line : heard.Lines())
+        if (line.starts_with("on ") || line.starts_with("off "))
+            notes.push_back(line);
+    EXPECT_EQ(notes, (std::vector<std::string>{"on 1 60 90", "off 1 60 0", "on 1 61 90", "off 1 61 0", "on 1 62 90"}));
+    far.Stop();
+}
+
 TEST_F(MidiWinWindow, FilesItCannotOpenAreSaidAndFail)
 {
     const std::string text = WriteSong("notes.txt", "just text, no MIDI");

@@ -487,6 +487,39 @@ TEST_F(TuneboxWindow, AFileThatIsNotMidiIsRefused)
     EXPECT_TRUE(answer_alert(fControl, "Failed to load song.", "OK", 30000000));
 }
 
+// Cut files: one cut inside its header and one whose header promises a
+// second track that is not there are refused with the alert; one cut in
+// the middle of its track plays the notes before the cut, and the note cut
+// off before its end does not sound on.
+TEST_F(TuneboxWindow, CutFilesAreRefusedOrPlayUpToTheCut)
+{
+    const std::string whole = Notes(8);
+    const std::string twoTracks = "MThd" + Be(6, 4) + Be(1, 2) + Be(2, 2) + Be(96, 2) + whole.substr(14);
+    for (const std::string& bytes : {whole.substr(0, 10), twoTracks}) {
+        SCOPED_TRACE(bytes.size());
+        ASSERT_NO_FATAL_FAILURE(Start({Write("cut.mid", bytes)}));
+        EXPECT_TRUE(answer_alert(fControl, "Failed to load song.", "OK", 30000000));
+        stop_team(fTeam);
+        fTeam = -1;
+    }
+    // Cut in the fifth note's note off: four notes, a fifth without its end.
+    const size_t cut = whole.size() - kEndOfTrack.size() - 3 * 8 - 2;
+    ASSERT_NO_FATAL_FAILURE(Start({Write("cut.mid", whole.substr(0, cut))}));
+    Recording r;
+    size_t first = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        r = Record();
+        first = r.FirstSound();
+        return r.rate > 0 && first < r.Frames() && r.Frames() - first > size_t(r.rate) * 5;
+    })) << Record().Frames() << " frames recorded";
+    const double loud = r.Rms(first, first + r.rate);
+    EXPECT_GT(loud, 100);
+    EXPECT_LT(r.Rms(first + size_t(r.rate) * 4, first + size_t(r.rate) * 5), loud / 50) << "a note sounds on";
+    // The player goes on: the about box still comes.
+    ASSERT_EQ(YMessenger("application/x-vnd.Yeb-SGMP").SendMessage(Y_ABOUT_REQUESTED), Y_OK);
+    EXPECT_TRUE(answer_alert(fControl, "Tunebox Player version 0.2", "OK", 30000000));
+}
+
 // "Open File..." shows the open panel titled "Open Midi file" in the
 // home folder; the song chosen there plays and the panel goes.
 TEST_F(TuneboxWindow, TheOpenPanelOpensASongThatPlays)
