@@ -289,6 +289,35 @@ TEST_F(TuneboxWindow, LiveInputFromTheLoopbackCable)
     keys.Disconnect(&near);
 }
 
+// A port another program already listens to cannot be live input: the
+// alert names it, the menu goes back to "off", and a song still plays.
+TEST_F(TuneboxWindow, ALivePortInUseIsSaidAndTheMenuGoesBackToOff)
+{
+    YMidiPort holder("loopback/a");
+    ASSERT_EQ(holder.InitCheck(), Y_OK);
+    ASSERT_EQ(holder.Start(), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    ASSERT_NO_FATAL_FAILURE(Choose("Live Input:", "loopback/a"));
+    EXPECT_TRUE(answer_alert(fControl, "Failed to open loopback/a", "OK", 30000000));
+    std::vector<MenuItemInfo> items;
+    ASSERT_TRUE(menu_field_items(fControl, fWindow, "Live Input:", &items, "off"));
+    bool off = false;
+    for (const MenuItemInfo& item : items)
+        off = off || (item.label == "off" && item.marked);
+    EXPECT_TRUE(off) << "the menu does not show off";
+    holder.Stop();
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(Write("song.mid", Notes(4, 67)).c_str(), &ref), Y_OK);
+    YMessage refs(Y_REFS_RECEIVED);
+    refs.AddRef("refs", &ref);
+    ASSERT_EQ(YMessenger("application/x-vnd.Yeb-SGMP").SendMessage(&refs), Y_OK);
+    EXPECT_TRUE(WaitFor([&] {
+        const Recording r = Record();
+        const size_t first = r.FirstSound();
+        return r.rate > 0 && first < r.Frames() && r.Rms(first, first + r.rate / 2) > 100;
+    })) << "no sound after the refused port";
+}
+
 // A short bright note (a sawtooth lead an octave above middle C, held an
 // eighth of a second) once a second, `count` times.
 std::string Blips(int count)
