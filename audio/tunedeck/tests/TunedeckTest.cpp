@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -687,6 +689,39 @@ TEST_F(TunedeckWindow, TwoPlayersOnTwoDrivesAndTheSavedPlace)
     memcpy(xy, bytes.data(), 8);
     EXPECT_EQ(xy[0], 82);
     EXPECT_EQ(xy[1], 25);
+}
+
+// A saved place that cannot be used (too short, not a number, off the
+// screen) opens the player at its default place; closing it writes a
+// good place over the bad one.
+TEST_F(TunedeckWindow, ABadSavedPlaceOpensAtTheDefault)
+{
+    std::string folder;
+    ASSERT_EQ(find_directory(directory_which(3006), &folder, true), Y_OK);
+    const std::string data = folder + "/Tunedeck_data";
+    const float nan = std::nanf(""), offScreen[2] = {5000, -700}, notANumber[2] = {nan, 40};
+    const std::string cases[] = {
+        std::string("\0\0\x48", 3),
+        std::string(reinterpret_cast<const char*>(notANumber), 8),
+        std::string(reinterpret_cast<const char*>(offScreen), 8),
+    };
+    make_disc("disc", kIdeDrive, 2, 20);
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        std::ofstream(data, std::ios::binary | std::ios::trunc) << bytes;
+        ASSERT_NO_FATAL_FAILURE(Start());
+        EXPECT_EQ(fWindow.frame.LeftTop(), YPoint(82, 25));
+        ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+        status_t exit = -1;
+        ASSERT_EQ(wait_team(fTeams.back(), 30000000, &exit), Y_OK);
+        fTeams.pop_back();
+        EXPECT_EQ(exit, 0);
+        const std::string written = read_file(data);
+        ASSERT_EQ(written.size(), 8u);
+        float xy[2];
+        memcpy(xy, written.data(), 8);
+        EXPECT_EQ(YPoint(xy[0], xy[1]), YPoint(82, 25));
+    }
 }
 
 // The drive's volume byte of port 0, as another program reads it.
