@@ -546,6 +546,40 @@ protected:
         return pixels;
     }
 
+    // Presses at `from`, moves until a drag is under way, goes over the
+    // clock control of `onto` until it lights, and drops there.
+    void DragOnto(YPoint from, const WindowInfo& onto)
+    {
+        ASSERT_NO_FATAL_FAILURE(Hover(from, onto));
+        ASSERT_NO_FATAL_FAILURE(Drop(onto));
+    }
+    void Hover(YPoint from, const WindowInfo& onto)
+    {
+        ASSERT_EQ(fControl.SetButtons(from, 1), Y_OK);
+        ASSERT_EQ(fControl.MovePointer(YPoint(from.x + 30, from.y + 30)), Y_OK);
+        ASSERT_TRUE(WaitFor([&] {
+            YPoint where;
+            uint32 buttons = 0;
+            bool dragging = false;
+            return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
+        })) << "no drag began";
+        const YPoint clock = Clock(onto);
+        ASSERT_EQ(fControl.MovePointer(YPoint(clock.x + 30, clock.y + 30)), Y_OK);
+        ASSERT_EQ(fControl.MovePointer(clock), Y_OK);
+        ASSERT_TRUE(WaitFor([&] { return ValueIn(onto, "clockCtrl") == "1"; })) << "the clock did not light";
+    }
+    void Drop(const WindowInfo& onto)
+    {
+        ASSERT_EQ(fControl.SetButtons(Clock(onto), 0), Y_OK);
+        ASSERT_TRUE(WaitFor([&] {
+            YPoint where;
+            uint32 buttons = 0;
+            bool dragging = true;
+            return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && !dragging
+                && ValueIn(onto, "clockCtrl") == "0";
+        }));
+    }
+
     WindowInfo fSecond;
 };
 
@@ -562,19 +596,9 @@ TEST_F(MidiWinTwoWindows, TheClockControlDraggedOntoTheOtherWindow)
     ASSERT_EQ(ValueIn(fWindow, "clockCtrl"), "0");
 
     ASSERT_EQ(fControl.Activate(fSecond), Y_OK);
-    const YPoint from = Clock(fSecond), onto = Clock(fWindow);
-    ASSERT_EQ(fControl.SetButtons(from, 1), Y_OK);
-    ASSERT_EQ(fControl.MovePointer(YPoint(from.x + 30, from.y + 30)), Y_OK);
-    ASSERT_TRUE(WaitFor([&] {
-        YPoint where;
-        uint32 buttons = 0;
-        bool dragging = false;
-        return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
-    })) << "no drag began";
+    const YPoint onto = Clock(fWindow);
     // Over the other window's clock control: it lights.
-    ASSERT_EQ(fControl.MovePointer(YPoint(onto.x + 30, onto.y + 30)), Y_OK);
-    ASSERT_EQ(fControl.MovePointer(onto), Y_OK);
-    EXPECT_TRUE(WaitFor([&] { return ValueIn(fWindow, "clockCtrl") == "1"; }));
+    ASSERT_NO_FATAL_FAILURE(Hover(Clock(fSecond), fWindow));
     std::vector<uint8> lit;
     EXPECT_TRUE(WaitFor([&] {
         lit = ClockPixels(fWindow);
@@ -586,14 +610,7 @@ TEST_F(MidiWinTwoWindows, TheClockControlDraggedOntoTheOtherWindow)
     ASSERT_EQ(fControl.MovePointer(onto), Y_OK);
     EXPECT_TRUE(WaitFor([&] { return ValueIn(fWindow, "clockCtrl") == "1"; }));
     // Dropped there: dark, and the drag is over.
-    ASSERT_EQ(fControl.SetButtons(onto, 0), Y_OK);
-    EXPECT_TRUE(WaitFor([&] {
-        YPoint where;
-        uint32 buttons = 0;
-        bool dragging = true;
-        return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && !dragging
-            && ValueIn(fWindow, "clockCtrl") == "0";
-    }));
+    ASSERT_NO_FATAL_FAILURE(Drop(fWindow));
     EXPECT_TRUE(WaitFor([&] { return ClockPixels(fWindow) == dark; }));
     EXPECT_EQ(ValueIn(fSecond, "clockCtrl"), "0");
 
@@ -678,40 +695,6 @@ protected:
         }, timeout);
         return got == title + outcome + n;
     }
-    // Presses at `from`, moves until a drag is under way, goes over the
-    // clock control of `onto` until it lights, and drops there.
-    void DragOnto(YPoint from, const WindowInfo& onto)
-    {
-        ASSERT_NO_FATAL_FAILURE(Hover(from, onto));
-        ASSERT_NO_FATAL_FAILURE(Drop(onto));
-    }
-    void Hover(YPoint from, const WindowInfo& onto)
-    {
-        ASSERT_EQ(fControl.SetButtons(from, 1), Y_OK);
-        ASSERT_EQ(fControl.MovePointer(YPoint(from.x + 30, from.y + 30)), Y_OK);
-        ASSERT_TRUE(WaitFor([&] {
-            YPoint where;
-            uint32 buttons = 0;
-            bool dragging = false;
-            return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
-        })) << "no drag began";
-        const YPoint clock = Clock(onto);
-        ASSERT_EQ(fControl.MovePointer(YPoint(clock.x + 30, clock.y + 30)), Y_OK);
-        ASSERT_EQ(fControl.MovePointer(clock), Y_OK);
-        ASSERT_TRUE(WaitFor([&] { return ValueIn(onto, "clockCtrl") == "1"; })) << "the clock did not light";
-    }
-    void Drop(const WindowInfo& onto)
-    {
-        ASSERT_EQ(fControl.SetButtons(Clock(onto), 0), Y_OK);
-        ASSERT_TRUE(WaitFor([&] {
-            YPoint where;
-            uint32 buttons = 0;
-            bool dragging = true;
-            return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && !dragging
-                && ValueIn(onto, "clockCtrl") == "0";
-        }));
-    }
-
     std::string fLog;
     int32 fMarks = 0;
 };

@@ -222,6 +222,19 @@ protected:
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
     bool WaitFor(const std::function<bool()>& condition) { return wait_until(condition, 60000000); }
+    // Waits until the card has recorded `seconds` from the first sound on;
+    // the recording and that first frame.
+    bool RecordedFor(double seconds, Recording* r, size_t* first)
+    {
+        const bool done = WaitFor([&] {
+            *r = Record();
+            *first = r->FirstSound();
+            return r->rate > 0 && *first < r->Frames() && double(r->Frames() - *first) > seconds * r->rate;
+        });
+        if (!done)
+            ADD_FAILURE() << Record().Frames() << " frames recorded";
+        return done;
+    }
     // Chooses an item of one of the window's menu fields.
     void Choose(const char* field, const std::string& label)
     {
@@ -244,11 +257,7 @@ TEST_F(TuneboxWindow, OfTwoFilesTheSecondPlays)
     Start({Write("long.mid", Notes(160)), Write("short.mid", Notes(4, 72))});
     Recording r;
     size_t first = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        r = Record();
-        first = r.FirstSound();
-        return r.rate > 0 && first < r.Frames() && r.Frames() - first > size_t(r.rate) * 8;
-    })) << Record().Frames() << " frames recorded";
+    ASSERT_TRUE(RecordedFor(8, &r, &first));
     const double loud = r.Rms(first, first + r.rate);
     const double late = r.Rms(first + size_t(r.rate) * 6, first + size_t(r.rate) * 8);
     EXPECT_GT(loud, 100);
@@ -484,11 +493,7 @@ TEST_P(TuneboxAgainstFluidsynth, TheNotesAgree)
     ASSERT_EQ(YMessenger("application/x-vnd.Yeb-SGMP").SendMessage(&refs), Y_OK);
     Recording r;
     size_t first = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        r = Record();
-        first = r.FirstSound();
-        return r.rate > 0 && first < r.Frames() && double(r.Frames() - first) > length * r.rate;
-    })) << Record().Frames() << " frames recorded";
+    ASSERT_TRUE(RecordedFor(length, &r, &first));
     ASSERT_EQ(r.rate, 44100u);
     // From just before the first note, as long as the file sounds.
     const size_t from = first > r.rate / 100 ? first - r.rate / 100 : 0;
@@ -536,11 +541,7 @@ TEST_F(TuneboxWindow, CutFilesAreRefusedOrPlayUpToTheCut)
     ASSERT_NO_FATAL_FAILURE(Start({Write("cut.mid", whole.substr(0, cut))}));
     Recording r;
     size_t first = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        r = Record();
-        first = r.FirstSound();
-        return r.rate > 0 && first < r.Frames() && r.Frames() - first > size_t(r.rate) * 5;
-    })) << Record().Frames() << " frames recorded";
+    ASSERT_TRUE(RecordedFor(5, &r, &first));
     const double loud = r.Rms(first, first + r.rate);
     EXPECT_GT(loud, 100);
     EXPECT_LT(r.Rms(first + size_t(r.rate) * 4, first + size_t(r.rate) * 5), loud / 50) << "a note sounds on";

@@ -51,15 +51,7 @@ def envelope(data, rate):
 
 
 def note_times(path):
-    mid = mido.MidiFile(path)
-    now, start, notes = 0.0, {}, []
-    for message in mido.merge_tracks(mid.tracks):
-        now += mido.tick2second(message.time, mid.ticks_per_beat, tempo_at(mid))
-        if message.type == 'note_on' and message.velocity > 0:
-            start[(message.channel, message.note)] = now
-        elif message.type in ('note_on', 'note_off') and (message.channel, message.note) in start:
-            notes.append((start.pop((message.channel, message.note)), now))
-    return sorted(notes)
+    return [(start, end) for start, end, _ in player_notes(path)]
 
 
 def tempo_at(mid):
