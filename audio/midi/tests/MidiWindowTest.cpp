@@ -139,6 +139,16 @@ protected:
         ASSERT_EQ(fControl.Type(" "), Y_OK);
         ASSERT_TRUE(WaitFor([&] { return !MenuEnabled(); }));
     }
+    // Plays the open song to the loopback cable's near end: `heard` listens
+    // at the far end.
+    void PlayToThePort(YMidiPort& far, MidiRecorder& heard)
+    {
+        ASSERT_EQ(far.InitCheck(), Y_OK);
+        far.Connect(&heard);
+        ASSERT_EQ(far.Start(), Y_OK);
+        ChooseOutput("loopback/a");
+        PressSpace();
+    }
     bool WaitFor(const std::function<bool()>& condition) { return wait_until(condition, 30000000); }
     std::string Value(const char* view) { return View(view).value; }
 
@@ -179,11 +189,7 @@ TEST_F(MidiWinWindow, PlaysThroughAPortWithMuteSoloAndTheKeyboard)
     Open();
     MidiRecorder heard;
     YMidiPort far("loopback/b");
-    ASSERT_EQ(far.InitCheck(), Y_OK);
-    far.Connect(&heard);
-    ASSERT_EQ(far.Start(), Y_OK);
-    ChooseOutput("loopback/a");
-    PressSpace();
+    ASSERT_NO_FATAL_FAILURE(PlayToThePort(far, heard));
     // 16 x (program 0, controller 121), 16 volumes, violin, 4 x (on, off).
     const size_t expected = 32 + 16 + 1 + 8;
     ASSERT_TRUE(heard.WaitFor(expected, 60)) << heard.Count() << " events heard";
@@ -302,11 +308,7 @@ TEST_F(MidiWinWindow, ACsvmidiSongReachesThePortOnTime)
     Open(read_file(midi), "csv.mid");
     MidiRecorder heard;
     YMidiPort far("loopback/b");
-    ASSERT_EQ(far.InitCheck(), Y_OK);
-    far.Connect(&heard);
-    ASSERT_EQ(far.Start(), Y_OK);
-    ChooseOutput("loopback/a");
-    PressSpace();
+    ASSERT_NO_FATAL_FAILURE(PlayToThePort(far, heard));
     // 16 x (program 0, controller 121), 16 volumes, two programs, the notes.
     const size_t expected = 32 + 16 + 2 + std::size(notes);
     ASSERT_TRUE(heard.WaitFor(expected, 60)) << heard.Count() << " events heard";
@@ -859,11 +861,7 @@ TEST_F(MidiWinWindow, ACutFilePlaysUpToTheCut)
     Open(whole.substr(0, whole.size() - kEndOfTrack.size() - 8 - 2), "cut.mid");
     MidiRecorder heard;
     YMidiPort far("loopback/b");
-    ASSERT_EQ(far.InitCheck(), Y_OK);
-    far.Connect(&heard);
-    ASSERT_EQ(far.Start(), Y_OK);
-    ChooseOutput("loopback/a");
-    PressSpace();
+    ASSERT_NO_FATAL_FAILURE(PlayToThePort(far, heard));
     // The end, as at a song's end: every note ended.
     EXPECT_TRUE(WaitFor([&] {
         std::vector<std::string> lines = heard.Lines();
