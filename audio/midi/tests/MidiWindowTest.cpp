@@ -875,6 +875,32 @@ TEST_F(MidiWinWindow, ACutFilePlaysUpToTheCut)
     far.Stop();
 }
 
+// Closing the window while its song plays: the program ends (the window
+// waits for its playing thread to end) with exit 0, and the notes sounding
+// were ended on the way.
+TEST_F(MidiWinWindow, ClosingAPlayingWindowEndsItsSongAndTheProgram)
+{
+    Open(Song(24), "long.mid");
+    MidiRecorder heard;
+    YMidiPort far("loopback/b");
+    ASSERT_NO_FATAL_FAILURE(PlayToThePort(far, heard));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<std::string> lines = heard.Lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("on "); })
+            >= 2;
+    }));
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    status_t exit = -1;
+    ASSERT_EQ(wait_team(fTeam, 30000000, &exit), Y_OK);
+    fTeam = -1;
+    EXPECT_EQ(exit, 0);
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<std::string> lines = heard.Lines();
+        return std::find(lines.begin(), lines.end(), "cc 1 123 0") != lines.end();
+    })) << "the notes were not ended";
+    far.Stop();
+}
+
 TEST_F(MidiWinWindow, FilesItCannotOpenAreSaidAndFail)
 {
     const std::string text = WriteSong("notes.txt", "just text, no MIDI");
