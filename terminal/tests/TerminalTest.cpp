@@ -522,16 +522,19 @@ TEST_F(TerminalTest, ACutSettingsFileIsReportedAndTheTerminalRuns)
     std::remove(path.c_str());
 }
 
-// The window as the layout puts it together: menu bar, border, the view's
-// cells with bold, underline and inverse text, the scroll bar.
-TEST_F(TerminalTest, WindowLayoutGolden)
+namespace {
+
+// The screen of the window layout's golden: bold, underline and inverse
+// text, then a plain line, with the cursor steady (it does not blink).
+const char* const kLayoutScreen = "\\033{0b\\033[1mbold\\033[0m \\033[4munder\\033[0m "
+                                  "\\033[7minverse\\033[0m\\r\\nplain text\\r\\n";
+
+// The window's content, once its drawing has settled, against the window
+// layout's golden.
+void ExpectLayoutGolden(DisplayControl& control, const WindowInfo& window)
 {
-    Start({"/bin/sh", "-c", "printf '\\033{0b\\033[1mbold\\033[0m \\033[4munder\\033[0m "
-                            "\\033[7minverse\\033[0m\\r\\nplain text\\r\\n'; exec sleep 1000"});
-    WindowInfo window = Window("Terminal 1");
-    ASSERT_TRUE(WaitForText(window, "plain text"));
-    ASSERT_EQ(fControl.Sync(window), Y_OK);
-    Screenshot shot = settled_screenshot(fControl, window.id, 30000000);
+    ASSERT_EQ(control.Sync(window), Y_OK);
+    Screenshot shot = settled_screenshot(control, window.id, 30000000);
     // The content alone: the tab's look follows the focus.
     std::unique_ptr<YBitmap> whole = screenshot_bitmap(shot);
     YRect content = window.frame.OffsetByCopy(-shot.frame.left, -shot.frame.top);
@@ -540,6 +543,33 @@ TEST_F(TerminalTest, WindowLayoutGolden)
         memcpy(cut.RowAt(y), static_cast<const uint8*>(whole->RowAt(y + int32(content.top))) + int32(content.left) * 4,
             size_t(content.Width() + 1) * 4);
     EXPECT_TRUE(CompareWithGolden(cut, "terminal_window_32"));
+}
+
+}   // namespace
+
+// The window as the layout puts it together: menu bar, border, the view's
+// cells with bold, underline and inverse text, the scroll bar.
+TEST_F(TerminalTest, WindowLayoutGolden)
+{
+    Start({"/bin/sh", "-c", std::string("printf '") + kLayoutScreen + "'; exec sleep 1000"});
+    WindowInfo window = Window("Terminal 1");
+    ASSERT_TRUE(WaitForText(window, "plain text"));
+    ExpectLayoutGolden(fControl, window);
+}
+
+// Output that floods is painted a frame at a time, not chunk by chunk: the
+// last screen of some 600 KB of screens drawn over one another (in place,
+// so the scroll bar stays as in the golden) is what the window shows.
+TEST_F(TerminalTest, AFloodOfOutputEndsPaintedAsItsLastScreen)
+{
+    Start({"/bin/sh", "-c",
+        std::string("i=0; while [ $i -lt 6000 ]; do printf '\\033[H\\033[2J\\033[3%dmscreen %d\\033[0m\\r\\n"
+                    "%s\\r\\n' $((i % 8)) $i 'the quick brown fox jumps over the lazy dog 0123456789 abcdefghij'; "
+                    "i=$((i + 1)); done; printf '\\033[H\\033[2J")
+            + kLayoutScreen + "'; exec sleep 1000"});
+    WindowInfo window = Window("Terminal 1");
+    ASSERT_TRUE(WaitForText(window, "^bold under inverse\nplain text$"));
+    ExpectLayoutGolden(fControl, window);
 }
 
 TEST_F(TerminalTest, ClearAllAndSelectAllGoThroughTheEditMenu)
