@@ -231,6 +231,9 @@ private:
     // The view half's changes of the screen: invalidated at once, or, while
     // a data message is interpreted, gathered and painted at most once a
     // frame (a flood of output would otherwise be drawn chunk by chunk).
+    // The scroll state goes out with that paint, and the view follows the
+    // output there itself, so the screen never shows new lines at an old
+    // scroll position.
     void Damage(YRect rect);
     void PaintDamage();
     void SetCursorShown(bool shown);
@@ -337,6 +340,7 @@ private:
     // The view half.
     YRegion fDamage;
     bool fGathering = false;
+    bool fScrollStatePending = false;
     YFramePacer fPacer;
     int32 fSelectionStart = 0;
     int32 fSelectionEnd = 0;

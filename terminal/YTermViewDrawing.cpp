@@ -266,6 +266,17 @@ void YTermView::Damage(YRect rect)
 void YTermView::PaintDamage()
 {
     fPacer.Painted();
+    if (fScrollStatePending) {
+        fScrollStatePending = false;
+        // Output brings the screen into view, as the scroll bar would on
+        // the state; scrolled, the view is painted whole.
+        float top = float(fTopLine * int32(fLineHeight));
+        if (Bounds().top != top) {
+            ScrollTo(0, top);
+            fDamage.MakeEmpty();
+        }
+        PostScrollState();
+    }
     if (fDamage.IsEmpty())
         return;
     Invalidate(&fDamage);

@@ -109,6 +109,7 @@ void YTermView::DetachedFromWindow()
     fAttached = false;
     // A paint tick still on its way is lost with the handler.
     fDamage.MakeEmpty();
+    fScrollStatePending = false;
     fPacer.TickArrived();
 }
 

@@ -147,7 +147,7 @@ void YTermView::HandleData(YMessage* message)
     SetCursorShown(true);
     FlushLineCache();
     fGathering = false;
-    if (!fDamage.IsEmpty()) {
+    if (!fDamage.IsEmpty() || fScrollStatePending) {
         bigtime_t tickIn = 0;
         if (fPacer.PaintNow(&tickIn))
             PaintDamage();
@@ -161,6 +161,9 @@ void YTermView::HandleData(YMessage* message)
 void YTermView::SetOutputHold(bool hold)
 {
     fOutputHold = hold;
+    // The scroll bar is being dragged: output no longer moves the screen.
+    if (hold)
+        fScrollStatePending = false;
     if (hold || fHeldMessage == nullptr)
         return;
     YMessage* held = fHeldMessage;
@@ -187,6 +190,10 @@ void YTermView::SetCursorShown(bool shown)
 
 void YTermView::PostScrollState()
 {
+    if (fGathering) {
+        fScrollStatePending = true;
+        return;
+    }
     PostScrollState(fTopLine * int32(fLineHeight));
 }
 

@@ -33,7 +33,6 @@ enum : uint32 {
     kEndOfInput = 0xFFFFFFFFu,
     kPanelSend = 'send',
     kScrollTick = 't',
-    kStateTick = 'stat',
 };
 
 // The view's default size in pixels, the border around it and the scroll

@@ -146,24 +146,18 @@ void SB::MessageReceived(YMessage* message)
     case 'v&r': {
         if (fHolding)
             return;
-        fValue = 0;
-        fRange = 0;
-        fProportion = 1;
-        message->FindInt32("v", &fValue);
-        message->FindInt32("r", &fRange);
-        message->FindFloat("", &fProportion);
-        fStatePending = true;
-        bigtime_t tickIn = 0;
-        if (fPacer.PaintNow(&tickIn))
-            ApplyState();
-        else if (tickIn >= 0)
-            YTimer::Post(fTimerNode, new YMessage(kStateTick), std::max<bigtime_t>(tickIn, 1000));
+        int32 value = 0, range = 0;
+        float proportion = 1;
+        message->FindInt32("v", &value);
+        message->FindInt32("r", &range);
+        message->FindFloat("", &proportion);
+        fSetting = true;
+        SetRange(0, float(range));
+        SetProportion(proportion);
+        SetValue(float(value));
+        fSetting = false;
         return;
     }
-    case kStateTick:
-        fPacer.TickArrived();
-        ApplyState();
-        return;
     case kScrollTick: {
         uint32 buttons = 0;
         YPoint where;
@@ -182,25 +176,10 @@ void SB::MessageReceived(YMessage* message)
     }
 }
 
-void SB::ApplyState()
-{
-    fPacer.Painted();
-    // A hold begun since keeps the user's position.
-    if (!fStatePending || fHolding)
-        return;
-    fStatePending = false;
-    fSetting = true;
-    SetRange(0, float(fRange));
-    SetProportion(fProportion);
-    SetValue(float(fValue));
-    fSetting = false;
-}
-
 void SB::ValueChanged(float value)
 {
     if (!fSetting && !fHolding) {
         fHolding = true;
-        fStatePending = false;
         fNode.PostMessage(kHoldOutput);
         YTimer::Post(fTimerNode, new YMessage(kScrollTick), 500000);
     }

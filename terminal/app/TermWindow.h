@@ -13,7 +13,6 @@
 #include "ScrollBar.h"
 #include "View.h"
 #include "Window.h"
-#include "YFramePacer.h"
 
 #include <memory>
 
@@ -40,19 +39,9 @@ public:
     void ValueChanged(float value) override;
 
     RNode fNode;        // both ways with the view's scroller node
-    RNode fTimerNode;   // to itself, for the hold's timer and the paint tick
+    RNode fTimerNode;   // to itself, for the hold's timer
     bool fHolding = false;
     bool fSetting = false;   // a change from the view, not the user
-
-private:
-    // The view's scroll state, applied at most once a frame: while output
-    // floods, the view reports it for every chunk.
-    void ApplyState();
-    YFramePacer fPacer;
-    bool fStatePending = false;
-    int32 fValue = 0;
-    int32 fRange = 0;
-    float fProportion = 1;
 };
 
 // The frame around the view; its colour follows the text background.
