@@ -3,13 +3,15 @@
 // to the window, the view draws the glyph into the window's back buffer,
 // the server composes it and puts the rectangle into its X window. The
 // baseline does the last part alone, in this process: the glyph drawn
-// straight into a bitmap and that rectangle put into an X window. Both
-// wait for the pixels the same way: for the X server's word that the
-// window was drawn into (a Damage event), then reading the rectangle back
-// until it shows the glyph. Reading it back in a busy loop instead would
-// keep the one-threaded X server busy with this program's requests, and
-// the display server's would wait behind them: the wait would measure
-// itself. Starts its own Xvfb and display server.
+// straight into a bitmap and that rectangle put into an X window.
+// Each reads the rectangle back once the X server has drawn into the
+// window: the baseline right behind its own put (the X server takes one
+// client's requests in order), the key only on the X server's word that
+// the display server drew into its window (a Damage event), again on each
+// such word until it shows the glyph. Reading it back before the word, or
+// in a busy loop, would keep the one-threaded X server busy with this
+// program's requests, and the display server's would wait behind them:
+// the wait would measure itself. Starts its own Xvfb and display server.
 
 #include "Bitmap.h"
 #include "DisplayLaunch.h"
@@ -122,10 +124,15 @@ bool WaitForDamage(Damage damage, bigtime_t deadline)
     }
 }
 
-// Waits for the box at (x, y) of `window` to become `expected`.
-bool WaitForPixels(Window window, Damage damage, int x, int y, const std::vector<uint8>& expected)
+// Waits for the box at (x, y) of `window` to become `expected`, reading it
+// back first at once (`drawn`: the drawing is known to be in) or only
+// when the X server reports a drawing into the window.
+enum class Drawn { Already, Reported };
+bool WaitForPixels(Window window, Damage damage, int x, int y, const std::vector<uint8>& expected, Drawn drawn)
 {
     bigtime_t deadline = system_time() + 5000000;
+    if (drawn == Drawn::Reported && !WaitForDamage(damage, deadline))
+        return false;
     while (Read(window, x, y) != expected) {
         if (!WaitForDamage(damage, deadline))
             return false;
@@ -160,7 +167,7 @@ void BM_KeyToGlyphInTheXWindow(benchmark::State& state)
         int which = i++ % 2;
         SendKey(kKeys[which] == 'x' ? XK_x : XK_o);
         if (!WaitForPixels(sShared.server, sShared.serverDamage, int(kWindowAt.x), int(kWindowAt.y),
-                sShared.shown[which])) {
+                sShared.shown[which], Drawn::Reported)) {
             state.SkipWithError("the glyph did not show");
             return;
         }
@@ -203,7 +210,7 @@ void BM_GlyphIntoTheBackBufferAndToX(benchmark::State& state)
         bitmap.Unlock();
         XPutImage(sShared.x, sShared.own, sShared.gc, image, 0, 0, 0, 0, image->width, image->height);
         XFlush(sShared.x);
-        if (!WaitForPixels(sShared.own, sShared.ownDamage, 0, 0, expected[which])) {
+        if (!WaitForPixels(sShared.own, sShared.ownDamage, 0, 0, expected[which], Drawn::Already)) {
             state.SkipWithError("the glyph did not show");
             break;
         }
