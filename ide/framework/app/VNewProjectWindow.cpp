@@ -22,6 +22,9 @@
 #include "YApplication.h"
 #include "YMessage.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace {
@@ -73,8 +76,14 @@ private:
     Item* fItem;
 };
 
-void Flatten(const std::vector<Item>& items, int32 level, std::vector<StationeryRowInfo>* rows)
+// The rows of a level in the order of the folders' names, whatever order
+// the host's listing gives.
+void Flatten(std::vector<Item> items, int32 level, std::vector<StationeryRowInfo>* rows)
 {
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return std::strcmp(a.folder.name != nullptr ? a.folder.name : "", b.folder.name != nullptr ? b.folder.name : "")
+            < 0;
+    });
     for (const Item& item : items) {
         StationeryRowInfo row;
         row.folder = item.folder;

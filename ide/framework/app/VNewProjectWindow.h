@@ -23,7 +23,8 @@ struct StationeryRowInfo {
     int32 level = 0;
 };
 
-// The rows for a stationery folder, depth first, the Empty Project row first.
+// The rows for a stationery folder, depth first and each level in the order
+// of the folders' names, the Empty Project row first.
 std::vector<StationeryRowInfo> ListStationery(const entry_ref* stationeryFolder);
 
 // Makes the project in `directory` (in a new folder named after it when

@@ -5,7 +5,7 @@
 // already taken in the chosen folder are refused with an alert, and
 // nothing there is changed.
 
-#include "TavikTest.h"
+#include "TavikGoldens.h"
 
 #include "Node.h"
 #include "NodeInfo.h"
@@ -141,12 +141,7 @@ struct StationeryCase {
 // the stationery's bytes, the project file its type.
 TEST_F(TavikNewProjectWindow, EachStationeryBecomesAProjectInTheChosenFolder)
 {
-    std::vector<std::string> rows = OpenNewProject();
-    ASSERT_EQ(rows.size(), 3u) << ViewOf(fChooser, "listview").text;
-    EXPECT_EQ(rows[0], "Empty Project");
-    std::sort(rows.begin() + 1, rows.end());
-    EXPECT_EQ(rows[1], "Empty C.proj");
-    EXPECT_EQ(rows[2], "Hello.proj");
+    EXPECT_EQ(OpenNewProject(), (std::vector<std::string>{"Empty Project", "Empty C.proj", "Hello.proj"}));
     ClickView(fChooser, "Cancel", YPoint(20, 10));
     ASSERT_TRUE(title_hidden(fControl, "New Project", kWait));
 
@@ -212,5 +207,25 @@ TEST_F(TavikNewProjectWindow, NamesTakenInTheChosenFolderAreRefused)
     ASSERT_TRUE(Window("Other.proj", &project));
     EXPECT_EQ(Names(Code("Other")), (std::vector<std::string>{"Other.proj", "hello.c"}));
 }
+
+// The window as the Parts draw it: the bold heading, the Empty Project row
+// in the italic face, a chosen stationery row in the selection highlight.
+class TavikNewProjectGoldens : public TavikGoldens {};
+
+TEST_P(TavikNewProjectGoldens, TheWindowWithAStationeryChosen)
+{
+    Start();
+    Menu(fWindow, {"File", "New Project"});
+    WindowInfo chooser;
+    ASSERT_TRUE(wait_until([&] { return Window("New Project", &chooser) && chooser.active; }, kWait));
+    EXPECT_EQ(chooser.frame.Width(), 290);
+    EXPECT_EQ(chooser.frame.Height(), 260);
+    ASSERT_EQ(fControl.PressKey(Y_DOWN_ARROW_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_DOWN_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return ViewOf(chooser, "listview").value == "2"; }, kWait));
+    Golden(chooser, "new_project");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, TavikNewProjectGoldens, testing::Values("8", "32"));
 
 }  // namespace

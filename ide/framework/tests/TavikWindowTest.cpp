@@ -176,6 +176,10 @@ TEST(TavikNewProject, StationeryRowsAndCopies)
     EXPECT_TRUE(byName["Group"].group);
     EXPECT_EQ(byName["Sub.proj"].level, 1);
     EXPECT_EQ(byName.count("Nothing"), 0u);
+    // Each level in the order of the folders' names.
+    EXPECT_EQ(rows[1].name, "Group");
+    EXPECT_EQ(rows[2].name, "Sub.proj");
+    EXPECT_EQ(rows[3].name, "Hello.proj");
 
     entry_ref where;
     ASSERT_EQ(get_ref_for_path(home.c_str(), &where), Y_OK);
