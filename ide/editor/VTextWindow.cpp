@@ -359,10 +359,14 @@ void VTextWindow::MessageReceived(YMessage* message)
         return;
     }
     case 'PrOp':
-        ProjectOpened(message);
-        return;
     case 'PrGA':
-        ProjectClosed(message);
+        // The project window's address means something only in this team.
+        if (message->IsSourceRemote())
+            return;
+        if (message->what == 'PrOp')
+            ProjectOpened(message);
+        else
+            ProjectClosed(message);
         return;
     case 'MBWt':
         fView->SetFlashDelay(message);

@@ -85,6 +85,21 @@ public:
 
 } // namespace
 
+namespace {
+
+// A file panel's window title.
+void SetPanelTitle(YFilePanel* panel, const char* title)
+{
+    if (YWindow* window = panel->Window()) {
+        if (window->Lock()) {
+            window->SetTitle(title);
+            window->Unlock();
+        }
+    }
+}
+
+} // namespace
+
 IDEApp* IDEApp::Shared()
 {
     return sApp;
@@ -807,12 +822,7 @@ void IDEApp::ShowNewProjectPanel(YMessage* message)
     YMessenger self(this);
     fProjectSavePanel = new YFilePanel(Y_SAVE_PANEL, &self, nullptr, 0, false, &request, nullptr, false, true);
     fProjectSavePanel->SetSaveText(".proj");
-    if (YWindow* window = fProjectSavePanel->Window()) {
-        if (window->Lock()) {
-            window->SetTitle("Save New Project");
-            window->Unlock();
-        }
-    }
+    SetPanelTitle(fProjectSavePanel, "Save New Project");
     fProjectSavePanel->Show();
 }
 
@@ -884,21 +894,10 @@ void IDEApp::ShowSearchFilePanel()
             true, &message, nullptr, false, true);
         fFilePanel->SetButtonLabel(Y_CANCEL_BUTTON, "Done");
         fFilePanel->SetButtonLabel(Y_DEFAULT_BUTTON, "Add");
-        if (YWindow* window = fFilePanel->Window()) {
-            if (window->Lock()) {
-                window->SetTitle("Select a File to Search");
-                window->Unlock();
-            }
-        }
+        SetPanelTitle(fFilePanel, "Select a File to Search");
         fPanelKind = 4;
     }
     fFilePanel->Show();
-    if (YWindow* window = fFilePanel->Window()) {
-        if (window->Lock()) {
-            window->Activate(true);
-            window->Unlock();
-        }
-    }
 }
 
 void IDEApp::ShowOpenPanel()
@@ -912,12 +911,7 @@ void IDEApp::ShowOpenPanel()
         YMessage message('RRCv');
         fFilePanel = new YFilePanel(Y_OPEN_PANEL, &self, fHasPanelFolder ? &fPanelFolder : nullptr, 0, true,
             &message, nullptr, false, true);
-        if (YWindow* window = fFilePanel->Window()) {
-            if (window->Lock()) {
-                window->SetTitle("Open:");
-                window->Unlock();
-            }
-        }
+        SetPanelTitle(fFilePanel, "Open:");
         fPanelKind = 1;
     }
     fFilePanel->Show();
@@ -948,12 +942,7 @@ void IDEApp::ShowAccessPathPanel(YMessage* message)
         fPanelKind = 3;
     }
     fFilePanel->SetButtonLabel(Y_DEFAULT_BUTTON, button);
-    if (YWindow* window = fFilePanel->Window()) {
-        if (window->Lock()) {
-            window->SetTitle(title);
-            window->Unlock();
-        }
-    }
+    SetPanelTitle(fFilePanel, title);
     fFilePanel->Show();
 }
 
@@ -1052,6 +1041,8 @@ void IDEApp::IdleCheck()
     if (VWindowsMenu::CountWindows() > 0 || fProject != nullptr)
         return;
     if (fFilePanel != nullptr && fFilePanel->IsShowing())
+        return;
+    if ((fProjectSavePanel != nullptr && fProjectSavePanel->IsShowing()) || fNewProjectWindow != nullptr)
         return;
     for (YWindow* window : {static_cast<YWindow*>(fFindPanel), fMessageWindow, fPreferencesWindow, fOpenSelection}) {
         if (window == nullptr || !window->Lock())

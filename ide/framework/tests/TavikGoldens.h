@@ -31,17 +31,7 @@ protected:
     void Golden(const WindowInfo& window, const std::string& name)
     {
         const std::string golden = name + "_" + GetParam();
-        ASSERT_TRUE(wait_until(
-            [&] {
-                std::vector<WindowInfo> windows;
-                fControl.ListWindows(&windows);
-                for (const WindowInfo& w : windows)
-                    if (w.id == window.id && w.active)
-                        return true;
-                fControl.Activate(window);
-                return false;
-            },
-            kWait));
+        ASSERT_TRUE(InFront(window));
         if (getenv("VERDAN_UPDATE_GOLDENS") == nullptr)
             wait_until(
                 [&] {

@@ -95,6 +95,22 @@ protected:
         ASSERT_FALSE(view.name.empty()) << name;
         ASSERT_EQ(fControl.Click(window.frame.LeftTop() + view.frame.LeftTop() + at, 1, 1, modifiers), Y_OK);
     }
+    // Brings the window to the front (asked again until the server says it
+    // is active); false when it was not within the deadline.
+    bool InFront(const WindowInfo& window)
+    {
+        return wait_until(
+            [&] {
+                fControl.Activate(window);
+                std::vector<WindowInfo> windows;
+                fControl.ListWindows(&windows);
+                for (const WindowInfo& w : windows)
+                    if (w.id == window.id)
+                        return w.active;
+                return false;
+            },
+            kWait);
+    }
     // Whether no window has the title.
     bool Gone(const char* title)
     {

@@ -1088,17 +1088,7 @@ TEST_F(TavikTest, InfoBarOpensTheFilesFolderInTheFileManager)
     team_id manager = start_team(bin_path("Navora"));
     ASSERT_GE(manager, 0);
     ASSERT_TRUE(wait_until([] { return YMessenger("application/x-vnd.Yeb-NAVR").IsValid(); }, kWait));
-    ASSERT_TRUE(wait_until(
-        [&] {
-            fControl.Activate(fWindow);
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows)
-                if (w.id == fWindow.id)
-                    return w.active;
-            return false;
-        },
-        kWait));
+    ASSERT_TRUE(InFront(fWindow));
     // On the line's text, right of the buttons.
     ClickView(fWindow, "info", YPoint(100, 7));
     std::vector<std::string> labels;
@@ -1108,6 +1098,95 @@ TEST_F(TavikTest, InfoBarOpensTheFilesFolderInTheFileManager)
     EXPECT_EQ(labels[1], "home");
     WindowInfo shown;
     EXPECT_EQ(fControl.WaitForWindow("/boot/home/pp", kWait, &shown), Y_OK);
+    stop_team(manager);
+}
+
+// Requests that carry an address or a semaphore of the sender's are taken
+// only from Tavik's own team: another team's 'Raww' opens no window (the
+// address means nothing in Tavik), and its 'OpFi' opens the file but leaves
+// the "SemID" semaphore alone.
+TEST_F(TavikTest, AnotherTeamsAddressesAndSemaphoresAreNotTaken)
+{
+    const std::string shown = WriteFile("shown.c", "int shown;\n");
+    Start();
+    YMessenger tavik("application/x-zq-Tavik");
+    ASSERT_TRUE(tavik.IsValid());
+    static const char kText[] = "int injected;\n";
+    YMessage raw('Raww');
+    raw.AddPointer("Address", kText);
+    raw.AddInt32("Size", int32(sizeof kText - 1));
+    raw.AddString("File", "Injected");
+    ASSERT_EQ(tavik.SendMessage(&raw), Y_OK);
+    const sem_id waiting = create_sem(0, "OpenFile");
+    ASSERT_GE(waiting, 0);
+    YMessage open('OpFi');
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(shown.c_str(), &ref), Y_OK);
+    open.AddRef("refs", &ref);
+    open.AddInt32("SemID", waiting);
+    ASSERT_EQ(tavik.SendMessage(&open), Y_OK);
+    // The application takes its messages in order: once shown.c is open,
+    // 'Raww' was handled before it.
+    WindowInfo window;
+    ASSERT_TRUE(Window("shown.c", &window));
+    EXPECT_TRUE(WaitForText(window, "int shown;\n"));
+    EXPECT_TRUE(Gone("Injected"));
+    // A request answered after it: the 'OpFi' handler is done.
+    YMessage ask('get?');
+    const PropertySpecifier name = Specifier("name");
+    ask.AddData("target", kPropertyType, &name, sizeof name, true);
+    YMessage reply;
+    ASSERT_EQ(tavik.SendMessage(&ask, &reply, kWait, kWait), Y_OK);
+    int32 count = -1;
+    ASSERT_EQ(get_sem_count(waiting, &count), Y_OK);
+    EXPECT_EQ(count, 0);
+    delete_sem(waiting);
+}
+
+// With no window of its own left and another program in front, Tavik
+// quits by itself, but not while its New Project window is up: it goes
+// once that window is cancelled.
+TEST_F(TavikTest, QuitsWhenIdleButNotWhileNewProjectIsUp)
+{
+    run_command("mkdir -p '" + system_path("/boot/home/idle") + "'");
+    Start();
+    team_id manager = start_team(bin_path("Navora"));
+    ASSERT_GE(manager, 0);
+    YMessenger navora;
+    ASSERT_TRUE(wait_until([&] { return (navora = YMessenger("application/x-vnd.Yeb-NAVR")).IsValid(); }, kWait));
+    YMessage show(Y_REFS_RECEIVED);
+    entry_ref folder;
+    ASSERT_EQ(get_ref_for_path(system_path("/boot/home/idle").c_str(), &folder), Y_OK);
+    show.AddRef("refs", &folder);
+    ASSERT_EQ(navora.SendMessage(&show), Y_OK);
+    WindowInfo other;
+    ASSERT_EQ(fControl.WaitForWindow("/boot/home/idle", kWait, &other), Y_OK);
+    ASSERT_TRUE(InFront(fWindow));
+    Menu(fWindow, {"File", "New Project"});
+    WindowInfo chooser;
+    ASSERT_TRUE(wait_until([&] { return Window("New Project", &chooser) && chooser.active; }, kWait));
+    ASSERT_TRUE(InFront(fWindow));
+    Menu(fWindow, {"File", "Close"});
+    ASSERT_TRUE(wait_until([&] { return Gone("Untitled 1"); }, kWait));
+    ASSERT_TRUE(InFront(other));
+    // Requests answered after the other window came to the front: Tavik is
+    // still there, its New Project window too.
+    YMessenger tavik("application/x-zq-Tavik");
+    for (int i = 0; i < 2; i++) {
+        YMessage ask('get?');
+        const PropertySpecifier name = Specifier("name");
+        ask.AddData("target", kPropertyType, &name, sizeof name, true);
+        YMessage reply;
+        ASSERT_EQ(tavik.SendMessage(&ask, &reply, kWait, kWait), Y_OK);
+        ASSERT_EQ(reply.what, uint32('done'));
+    }
+    team_info info;
+    EXPECT_EQ(get_team_info(fTeam, &info), Y_OK);
+    ASSERT_TRUE(Window("New Project", &chooser));
+    ASSERT_TRUE(InFront(chooser));
+    ClickView(chooser, "Cancel", YPoint(20, 10));
+    EXPECT_EQ(wait_team(fTeam, kWait), Y_OK);
+    fTeam = -1;
     stop_team(manager);
 }
 
