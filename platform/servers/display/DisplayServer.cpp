@@ -583,12 +583,18 @@ void screen_indices(uint8* __restrict target, const uint8* __restrict source, in
 #ifdef __SSE2__
     if (indices.changed.size() <= 4) {
         // Sixteen at a time: copied, the few changed indices replaced.
+        size_t changes = indices.changed.size();
+        __m128i from[4], to[4];
+        for (size_t i = 0; i < changes; i++) {
+            from[i] = _mm_set1_epi8(char(indices.changed[i].first));
+            to[i] = _mm_set1_epi8(char(indices.changed[i].second));
+        }
         for (; x + 16 <= count; x += 16) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
             __m128i shown = bytes;
-            for (const auto& [from, to] : indices.changed) {
-                __m128i hit = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(from)));
-                shown = _mm_or_si128(_mm_andnot_si128(hit, shown), _mm_and_si128(hit, _mm_set1_epi8(char(to))));
+            for (size_t i = 0; i < changes; i++) {
+                __m128i hit = _mm_cmpeq_epi8(bytes, from[i]);
+                shown = _mm_or_si128(_mm_andnot_si128(hit, shown), _mm_and_si128(hit, to[i]));
             }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), shown);
         }

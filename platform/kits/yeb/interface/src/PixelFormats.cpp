@@ -65,8 +65,9 @@ void IndicesToWordsPlain(const uint8* s, uint8* d, int32 count, const uint32* wo
 #if defined(__x86_64__) && defined(__GNUC__)
 // 32 pixels a step: the step is stored as the background's colour, then
 // the pixels that differ from it are looked up one by one (a text row is
-// nine tenths background; gathering them was slower than this). The
-// background is the last index that filled a whole step.
+// nine tenths background; gathering them was slower than this), or, where
+// most of them differ, all looked up. The background is the last index that
+// filled a whole step.
 __attribute__((target("avx2"))) void IndicesToWordsAvx2(const uint8* s, uint8* d, int32 count,
     const uint32* words)
 {
@@ -85,6 +86,13 @@ __attribute__((target("avx2"))) void IndicesToWordsAvx2(const uint8* s, uint8* d
                 backgroundWords = _mm256_set1_epi32(int(words[background]));
                 same = 0xffffffffu;
             }
+        }
+        if (__builtin_popcount(~same) > 16) {
+            // Mostly other pixels (a dithered picture): each looked up once,
+            // not stored twice.
+            for (int32 k = i; k < i + 32; k++)
+                std::memcpy(d + size_t(k) * 4, &words[s[k]], 4);
+            continue;
         }
         __m256i* out = reinterpret_cast<__m256i*>(d + size_t(i) * 4);
         for (int k = 0; k < 4; k++)
