@@ -548,6 +548,34 @@ void copy_opaque(uint8* __restrict target, const uint8* __restrict source, int32
     }
 }
 
+// A row of 32-bit bitmap pixels into the window's buffer as they are, and
+// opaque into the composed screen and (unless null) a 32-bit screen.
+void copy_to_three(uint8* __restrict buffer, uint8* __restrict composed, uint8* __restrict shown,
+    const uint8* __restrict source, int32 count)
+{
+    int32 x = 0;
+#ifdef __SSE2__
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+    for (; x + 4 <= count; x += 4) {
+        __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(x) * 4));
+        __m128i opaque = _mm_or_si128(pixels, alpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + size_t(x) * 4), pixels);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(composed + size_t(x) * 4), opaque);
+        if (shown != nullptr)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(shown + size_t(x) * 4), opaque);
+    }
+#endif
+    for (; x < count; x++) {
+        uint32 pixel;
+        memcpy(&pixel, source + size_t(x) * 4, 4);
+        memcpy(buffer + size_t(x) * 4, &pixel, 4);
+        pixel |= 0xff000000u;
+        memcpy(composed + size_t(x) * 4, &pixel, 4);
+        if (shown != nullptr)
+            memcpy(shown + size_t(x) * 4, &pixel, 4);
+    }
+}
+
 // The screen's 8-bit index for each index of an 8-bit bitmap: what the
 // screen's conversion makes of the composed (opaque) palette colour. Nearly
 // every index stays itself; the few that do not are kept apart.
@@ -1295,14 +1323,22 @@ bool DisplayServer::ShowBitmapRows(ServerWindow* window, YRect rect, color_space
     }
     int32 count = right - left + 1;
     bool screen8 = fScreen != nullptr && fScreen->ColorSpace() == Y_CMAP8;
+    bool screen32 = fScreen != nullptr && (fScreen->ColorSpace() == Y_RGB32 || fScreen->ColorSpace() == Y_RGBA32);
     for (int32 y = top; y <= bottom; y++) {
         const uint8* from = source + size_t(y - top) * bytesPerRow;
         // The bitmap's row into the window's buffer, then on from there: each
         // pass a plain run over one row (far quicker than one pass writing
         // all three a pixel at a time).
         uint8* buffer = window->bits + size_t(y) * window->bytesPerRow;
-        yeb::pixel::ConvertRow(space, from, sourceX, Y_RGB32, buffer, left, count);
         uint8* composed = fComposite->RowAt(y + wt) + size_t(left + wl) * 4;
+        if (space != Y_CMAP8 && (fScreen == nullptr || screen32)) {
+            // 32 bits all through: one pass reads the row once.
+            copy_to_three(buffer + size_t(left) * 4, composed,
+                fScreen != nullptr ? fScreen->RowAt(y + wt) + size_t(left + wl) * 4 : nullptr,
+                from + size_t(sourceX) * 4, count);
+            continue;
+        }
+        yeb::pixel::ConvertRow(space, from, sourceX, Y_RGB32, buffer, left, count);
         copy_opaque(composed, buffer + size_t(left) * 4, count);
         if (fScreen == nullptr)
             continue;
