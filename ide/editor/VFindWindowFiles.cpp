@@ -199,18 +199,6 @@ void VFileListView::Pulse()
     fPanel->SyncFromModel();
 }
 
-void VFileListView::MessageReceived(YMessage* message)
-{
-    // A drop the window hands straight to the view has not been through the
-    // view's filters: the drop filter takes it here.
-    if (message->WasDropped() && message->what == Y_SIMPLE_DATA) {
-        FindWindowDropFilter(fModel).Filter(message, nullptr);
-        fPanel->SyncFromModel();
-        return;
-    }
-    VDLOGListView::MessageReceived(message);
-}
-
 void VFileListView::MouseMoved(YPoint where, uint32 transit, const YMessage* dragMessage)
 {
     // Files carried in: the list takes the focus, showing where they go.

@@ -26,7 +26,6 @@ public:
     bool IsListEnabled() const { return fEnabled; }
 
     void Pulse() override;
-    void MessageReceived(YMessage* message) override;
     void MouseMoved(YPoint where, uint32 transit, const YMessage* dragMessage) override;
     void MouseDown(YPoint where) override;
     void SelectionChanged() override;

@@ -8,11 +8,13 @@
 #include "View.h"
 #include "Window.h"
 #include "YMessage.h"
+#include "YMessageFilter.h"
 
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -161,3 +163,142 @@ TEST_P(DragDropTest, DropFromAnotherTeamArrivesWithItsPointAndIsAnswered)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DragDropTest, testing::Values("rect", "bitmap"));
+
+namespace {
+
+// What the filters and views of the window saw, in order.
+class Seen {
+public:
+    void Note(const std::string& what)
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fLines.push_back(what);
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        return fLines;
+    }
+    void Forget()
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fLines.clear();
+    }
+
+private:
+    std::mutex fLock;
+    std::vector<std::string> fLines;
+};
+
+// A filter of drops that notes them and then takes them, lets them through
+// or hands them to another handler.
+class DropFilter : public YMessageFilter {
+public:
+    DropFilter(Seen* seen, std::string name, std::function<filter_result(YHandler**)> decide)
+        : YMessageFilter(Y_DROPPED_DELIVERY, Y_ANY_SOURCE), fSeen(seen), fName(std::move(name)),
+          fDecide(std::move(decide))
+    {
+    }
+    filter_result Filter(YMessage*, YHandler** target) override
+    {
+        fSeen->Note(fName + " filter");
+        return fDecide ? fDecide(target) : Y_DISPATCH_MESSAGE;
+    }
+
+private:
+    Seen* fSeen;
+    std::string fName;
+    std::function<filter_result(YHandler**)> fDecide;
+};
+
+class SeeingView : public YView {
+public:
+    SeeingView(YRect frame, const char* name, Seen* seen) : YView(frame, name, Y_FOLLOW_NONE, Y_WILL_DRAW), fSeen(seen) {}
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->WasDropped())
+            fSeen->Note(std::string(Name()) + " got");
+        else
+            YView::MessageReceived(message);
+    }
+
+private:
+    Seen* fSeen;
+};
+
+}   // namespace
+
+// A drop from another team goes through the window's common filters and
+// then the filters of the view under the drop point, as any message for
+// that view: a filter there takes it, lets it through, or hands it to
+// another view (whose filters then see it).
+TEST(DragDropFilters, ADropGoesThroughTheFiltersOfTheViewItLandsOn)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay("400x300"), Y_OK);
+    DisplayControl control;
+    std::string log = root_path() + "/drag-filters.log";
+    team_id team = start_team(bin_path("display_drag_app"), {log, "Source", "20", "40", "rect"});
+    ASSERT_GE(team, 0);
+    ASSERT_TRUE(wait_for_line(log, "ready", kWait));
+    ASSERT_EQ(control.WaitForWindow("Source", kWait, nullptr), Y_OK);
+
+    Seen seen;
+    enum { kTake, kPass, kHandOn } decision = kTake;
+    auto* window = new YWindow(YRect(200, 40, 379, 139), "Target", Y_TITLED_WINDOW, Y_NOT_ZOOMABLE);
+    auto* target = new SeeingView(YRect(0, 0, 89, 99), "target", &seen);
+    auto* other = new SeeingView(YRect(90, 0, 179, 99), "other", &seen);
+    window->AddChild(target);
+    window->AddChild(other);
+    window->AddCommonFilter(new DropFilter(&seen, "common", nullptr));
+    target->AddFilter(new DropFilter(&seen, "target", [&](YHandler** to) {
+        if (decision == kTake)
+            return Y_SKIP_MESSAGE;
+        if (decision == kHandOn)
+            *to = other;
+        return Y_DISPATCH_MESSAGE;
+    }));
+    other->AddFilter(new DropFilter(&seen, "other", nullptr));
+    window->Show();
+    ASSERT_EQ(control.WaitForWindow("Target", kWait, nullptr), Y_OK);
+
+    struct Case {
+        const char* name;
+        int decision;
+        std::vector<std::string> seen;
+    };
+    const std::vector<Case> cases = {
+        {"taken", kTake, {"common filter", "target filter"}},
+        {"let through", kPass, {"common filter", "target filter", "target got"}},
+        {"handed on", kHandOn, {"common filter", "target filter", "other filter", "other got"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(window->Lock());
+        decision = static_cast<decltype(decision)>(c.decision);
+        seen.Forget();
+        window->Unlock();
+        // Pressed in the source (activated first), carried over the target
+        // view and let go there.
+        ASSERT_EQ(control.Click(YPoint(60, 80)), Y_OK);
+        ASSERT_EQ(control.SetButtons(YPoint(60, 80), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        ASSERT_TRUE(wait_until([&] {
+            YPoint where;
+            uint32 buttons = 0;
+            bool dragging = false;
+            return control.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
+        }, kWait));
+        ASSERT_EQ(control.SetButtons(YPoint(150, 80), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        ASSERT_EQ(control.SetButtons(YPoint(240, 100), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        ASSERT_EQ(control.SetButtons(YPoint(240, 100), 0), Y_OK);
+        EXPECT_TRUE(wait_until([&] { return seen.Lines().size() >= c.seen.size(); }, kWait));
+        // Nothing more comes once the window has handled what it holds.
+        WindowInfo info;
+        ASSERT_EQ(control.WaitForWindow("Target", kWait, &info), Y_OK);
+        ASSERT_EQ(control.Sync(info), Y_OK);
+        EXPECT_EQ(seen.Lines(), c.seen);
+    }
+    if (window->Lock())
+        window->Quit();
+    stop_team(team);
+}

@@ -95,6 +95,10 @@ protected:
     // Called in the looper's thread, still locked, once a message has been
     // dispatched (a window sends what its handlers drew).
     virtual void MessageDispatched() {}
+    // The handler a message goes to, chosen before any filter sees it, from
+    // the one it was sent to (a window sends a drop on to the view under
+    // the drop point, whose filters then see it).
+    virtual YHandler* MessageTarget(YMessage*, YHandler* handler) { return handler; }
 
 private:
     friend class YApplication;

@@ -232,6 +232,8 @@ void YLooper::DispatchOne(YMessage* message)
         Quit();
     } else {
         YHandler* target = ResolveTarget(message);
+        if (target != nullptr)
+            target = MessageTarget(message, target);
         bool dispatch = target != nullptr && ApplyFilters(fCommonFilters, message, &target);
         // Each handler's filters may hand the message on to another handler,
         // whose filters then run too.

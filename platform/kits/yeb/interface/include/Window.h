@@ -178,6 +178,7 @@ protected:
     // What a handler drew outside an update reaches the screen as soon as
     // its message is done, not at the next update.
     void MessageDispatched() override;
+    YHandler* MessageTarget(YMessage* message, YHandler* handler) override;
 
 private:
     friend class YView;

@@ -526,17 +526,20 @@ void YWindow::MessageReceived(YMessage* message)
     YLooper::MessageReceived(message);
 }
 
+// A drop sent to the window goes to the view under its drop point, through
+// that view's filters as any message for it.
+YHandler* YWindow::MessageTarget(YMessage* message, YHandler* handler)
+{
+    if (!message->WasDropped() || handler != this)
+        return handler;
+    float x = 0, y = 0;
+    message->GetDropPoint(&x, &y);
+    YView* view = FindView(ConvertFromScreen(YPoint(x, y)));
+    return view != nullptr ? view : handler;
+}
+
 void YWindow::DispatchMessage(YMessage* message, YHandler* handler)
 {
-    if (message->WasDropped() && (handler == this || handler == nullptr)) {
-        float x = 0, y = 0;
-        message->GetDropPoint(&x, &y);
-        YView* view = FindView(ConvertFromScreen(YPoint(x, y)));
-        if (view != nullptr) {
-            view->MessageReceived(message);
-            return;
-        }
-    }
     // The menu key pressed alone opens the key menu bar from the keyboard.
     if (message->what == Y_MODIFIERS_CHANGED && fKeyMenuBar != nullptr && !fKeyMenuBar->IsHidden()) {
         int32 now = 0, old = 0;
