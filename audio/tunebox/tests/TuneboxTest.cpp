@@ -22,6 +22,7 @@
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
+#include <testing/XWindows.h>
 
 #include <gtest/gtest.h>
 
@@ -631,6 +632,45 @@ TEST_F(TuneboxWindow, TheAboutBoxShowsTheVersionAndCloses)
     WindowInfo still;
     EXPECT_EQ(fControl.WaitForWindow("Tunebox Player", 1000000, &still), Y_OK);
     EXPECT_EQ(still.id, fWindow.id);
+}
+
+// Once live: the display server in an Xvfb window, real clicks from
+// xdotool on Stop and Play while a song plays; the card hears the song
+// stop and start again; the picture is kept as live.png.
+TEST(TuneboxLive, StopAndPlayClickedWithXdotoolUnderXvfb)
+{
+    ASSERT_TRUE(have_tool("xdotool", "xdotool"));
+    Services services;
+    std::string display;
+    ASSERT_TRUE(start_live_display(services, "800x600x24", "640x480", &display));
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartSoundhub(), Y_OK);
+    const std::string song = root_path() + "/blips.mid";
+    std::ofstream(song, std::ios::binary) << Blips(40);
+    DisplayControl control;
+    WindowInfo window;
+    team_id team = -1;
+    ASSERT_TRUE(start_with_window(control, bin_path("Tunebox"), {song}, "Tunebox Player", 30000000, &team, &window));
+    const std::string id = verdan_xdotool_window(display);
+    ASSERT_FALSE(id.empty());
+    // Whether the last second and a half recorded (longer than from one
+    // note to the next) is silent.
+    auto quiet = [](size_t after) {
+        const Recording r = Record();
+        const size_t span = r.rate * 3 / 2;
+        return r.rate > 0 && r.Frames() > after + span && r.Rms(r.Frames() - span, r.Frames()) < 2;
+    };
+    ASSERT_TRUE(wait_until([] { return Record().FirstSound() < Record().Frames(); }, 60000000)) << "no sound";
+    const size_t playing = Record().Frames();
+    EXPECT_EQ(x_click(display, id, view_middle(control, window, "Stop")), 0);
+    EXPECT_TRUE(wait_until([&] { return quiet(playing); }, 60000000)) << "still sounding after Stop";
+    const size_t stopped = Record().Frames();
+    EXPECT_EQ(x_click(display, id, view_middle(control, window, "Play")), 0);
+    EXPECT_TRUE(wait_until([&] { return Record().FirstSound(stopped) < Record().Frames(); }, 60000000))
+        << "no sound after Play";
+    Screenshot photo;
+    EXPECT_TRUE(keep_live_picture(display, "TUNEBOX_LIVE_PNG", &photo));
+    stop_team(team);
 }
 
 class TuneboxGolden : public TuneboxWindow {
