@@ -756,8 +756,11 @@ void LayoutLocked(const YFont& font, const char* text, int32 length, int32 maxCh
     Style* s = e.StyleAt(family, style);
     float upem = s != nullptr ? e.UnitsPerEm(s) : 1000.f;
     float size = font.Size();
+    // Asked once, not once a character.
+    const uint8 encoding = font.Encoding();
+    const uint8 spacing = font.Spacing();
     float fixedWidth = 0;
-    if (font.Spacing() == Y_FIXED_SPACING && s != nullptr) {
+    if (spacing == Y_FIXED_SPACING && s != nullptr) {
         fixedWidth = float(e.Advance(s, '0')) / upem;
         fixedWidth = std::round(fixedWidth * size) / size;
     }
@@ -765,16 +768,18 @@ void LayoutLocked(const YFont& font, const char* text, int32 length, int32 maxCh
     while (at < length && (maxChars < 0 || int32(out->size()) < maxChars)) {
         if (text[at] == '\0')
             break;
-        uint32 c;
-        if (font.Encoding() == Y_UNICODE_UTF8) {
+        uint32 c = static_cast<uint8>(text[at]);
+        if (c < 0x80) {
+            at++;   // the same in every encoding
+        } else if (encoding == Y_UNICODE_UTF8) {
             at += DecodeUTF8(text + at, length - at, &c);
         } else {
-            c = DecodeSingleByte(font.Encoding(), static_cast<uint8>(text[at]));
+            c = DecodeSingleByte(encoding, static_cast<uint8>(text[at]));
             at++;
         }
         float escapement = 0;
         if (s != nullptr) {
-            switch (font.Spacing()) {
+            switch (spacing) {
             case Y_BITMAP_SPACING:
                 escapement = std::round(float(e.Advance(s, c)) / upem * size) / size;
                 break;

@@ -528,8 +528,8 @@ TEST(RenderRules, TextIsTheSameWhenTheGlyphCacheEmptiesMidString)
 // Text in copy mode on 8 bits is drawn from glyphs blended once per pair of
 // colours, 16 pixels a row at a time; it is the same as text drawn pixel by
 // pixel (a clipping region of two rectangles, all but the last column of
-// the lower rows, takes that road): pairs taking turns on the same glyphs, small and wide glyphs,
-// text cut by the bitmap's edges, over other pixels.
+// the lower rows, takes that road): pairs taking turns on the same glyphs,
+// small and wide glyphs, text cut by the bitmap's edges, over other pixels.
 TEST(RenderRules, BlendedTextIsTheSameAsTextDrawnPixelByPixel)
 {
     auto draw = [](bool split) {
