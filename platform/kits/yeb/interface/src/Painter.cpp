@@ -274,6 +274,14 @@ Painter::Painter(YBitmap* target, const Mode& mode)
       fHigh8(index_for_color(mode.high)),
       fLow8(index_for_color(mode.low))
 {
+    // The colours as the target keeps them; on 8 bits, their indices'
+    // colours (every fill and string makes a painter).
+    if (fSpace == Y_CMAP8) {
+        const rgb_color* list = system_colors()->color_list;
+        fMode.storedHigh = list[fHigh8];
+        fMode.storedLow = list[fLow8];
+        return;
+    }
     uint8 pixel[4] = {};
     yeb::pixel::Write(fSpace, pixel, 0, mode.high);
     fMode.storedHigh = yeb::pixel::Read(fSpace, pixel, 0);
