@@ -257,10 +257,19 @@ void YTermView::RepaintAll()
 
 void YTermView::Damage(YRect rect)
 {
-    if (fGathering)
-        fDamage.Include(rect);
-    else
+    if (!fGathering) {
         Invalidate(rect);
+        return;
+    }
+    fDamage.Include(rect);
+    // A flood changes hundreds of lines a frame: past a few rectangles
+    // their frame stands for them all (mostly the screen anyway), so that
+    // gathering stays cheap.
+    if (fDamage.CountRects() > 16) {
+        YRect frame = fDamage.Frame();
+        fDamage.MakeEmpty();
+        fDamage.Include(frame);
+    }
 }
 
 void YTermView::PaintDamage()
