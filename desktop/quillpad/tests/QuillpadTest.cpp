@@ -6,7 +6,7 @@
 
 #include "DisplayControl.h"
 #include "FindReplace.h"
-#include "testing/PngGolden.h"
+#include "testing/Goldens.h"
 #include "File.h"
 #include "InterfaceDefs.h"
 
@@ -366,7 +366,7 @@ TEST_F(QuillpadTest, TheReplaceDialogGolden)
     WindowInfo dialog;
     ASSERT_EQ(fControl.WaitForWindow("Replace", kWait, &dialog), Y_OK);
     ASSERT_EQ(fControl.Type("needle"), Y_OK);
-    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, dialog.id, kWait)), "quillpad_replace"));
+    EXPECT_TRUE(matches_golden(fControl, dialog.id, "quillpad_replace", kWait));
     ClickView(dialog, "cancel");
     EXPECT_TRUE(AlertGone(dialog));
     // Cancelled: nothing was replaced, and the window answers again.
@@ -406,12 +406,11 @@ TEST_F(QuillpadTest, TheFontMenuOpenOverStyledTextGolden)
     };
     for (const char* bits : {"32", "8"}) {
         SCOPED_TRACE(bits);
-        ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x" + bits).status, 0);
+        ASSERT_TRUE(switch_screen(std::string("800x600x") + bits));
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
         ASSERT_EQ(fControl.Click(where), Y_OK);
         ASSERT_TRUE(wait_until(menuOpen, kWait));
-        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, -1, kWait)),
-            std::string("quillpad_font_menu_") + bits));
+        EXPECT_TRUE(matches_golden(fControl, -1, std::string("quillpad_font_menu_") + bits, kWait));
         ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
         ASSERT_TRUE(wait_until([&] { return !menuOpen(); }, kWait));
     }
@@ -431,10 +430,9 @@ TEST_F(QuillpadTest, TheFindDialogGoldens)
     ClickView(dialog, "wrap");
     for (const char* bits : {"32", "8"}) {
         SCOPED_TRACE(bits);
-        ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x" + bits).status, 0);
+        ASSERT_TRUE(switch_screen(std::string("800x600x") + bits));
         ASSERT_EQ(fControl.Sync(dialog), Y_OK);
-        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, dialog.id, kWait)),
-            std::string("quillpad_find_") + bits));
+        EXPECT_TRUE(matches_golden(fControl, dialog.id, std::string("quillpad_find_") + bits, kWait));
     }
     ClickView(dialog, "ok");
     ASSERT_TRUE(AlertGone(dialog));

@@ -6,7 +6,7 @@
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
-#include "testing/PngGolden.h"
+#include "testing/Goldens.h"
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>
@@ -331,8 +331,7 @@ TEST_P(BusviewLooks, TheWindow)
     Start();
     ASSERT_TRUE(RowsAre("lun", "0\tDISK\tSEAG\tST-157N\t1.2\n1\tDISK\tSEAG\tST-157N SECOND\t1.2"));
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
-    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
-        std::string("busview_") + GetParam()));
+    EXPECT_TRUE(matches_golden(fControl, fWindow.id, std::string("busview_") + GetParam(), kWait));
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, BusviewLooks, testing::Values("8", "32"));

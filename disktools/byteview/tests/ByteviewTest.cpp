@@ -5,7 +5,7 @@
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
-#include "testing/PngGolden.h"
+#include "testing/Goldens.h"
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>
@@ -406,8 +406,7 @@ TEST_P(ByteviewLooks, TheProbeWindow)
     Start("/boot/home/looks.bin", "looks.bin");
     ASSERT_EQ(fControl.Type("4"), Y_OK);   // half a byte typed
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
-    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
-        std::string("byteview_") + GetParam()));
+    EXPECT_TRUE(matches_golden(fControl, fWindow.id, std::string("byteview_") + GetParam(), kWait));
 }
 
 // A device's window shows the drive's large icon in its header: here a
@@ -425,8 +424,7 @@ TEST_P(ByteviewLooks, TheDeviceWindow)
     Start("/dev/disk/floppy/raw", "/dev/disk/floppy/raw");
     EXPECT_TRUE(wait_until([&] { return Shown() == Dump(bytes.data(), 512); }, kWait)) << Shown();
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
-    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
-        std::string("byteview_device_") + GetParam()));
+    EXPECT_TRUE(matches_golden(fControl, fWindow.id, std::string("byteview_device_") + GetParam(), kWait));
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ByteviewLooks, testing::Values("8", "32"));

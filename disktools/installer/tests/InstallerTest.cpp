@@ -10,7 +10,7 @@
 #include "FsAddOn.h"
 #include "FsInfo.h"
 #include "InterfaceDefs.h"
-#include "testing/PngGolden.h"
+#include "testing/Goldens.h"
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>
@@ -972,20 +972,17 @@ TEST_P(InstallerLooks, TheWindows)
     ASSERT_GE(fTeam, 0);
     WindowInfo legal;
     ASSERT_TRUE(WindowWithView("legal stuff", &legal));
-    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, legal.id, kWait)),
-        std::string("agreement_") + GetParam()));
+    EXPECT_TRUE(matches_golden(fControl, legal.id, std::string("agreement_") + GetParam(), kWait));
     snooze(500000);
     ClickView(legal, "agree");
     ASSERT_EQ(fControl.WaitForWindow("Installer", kWait, &fWindow), Y_OK);
     ASSERT_TRUE(StatusIs(kChoose));
     EXPECT_TRUE(wait_until([&] { return !WindowWithView("legal stuff", &legal, 0); }, kWait));
-    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
-        std::string("installer_") + GetParam()));
+    EXPECT_TRUE(matches_golden(fControl, fWindow.id, std::string("installer_") + GetParam(), kWait));
     ClickView(fWindow, "options");
     WindowInfo options;
     ASSERT_TRUE(WindowWithView("partwright", &options));
-    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, options.id, kWait)),
-        std::string("options_") + GetParam()));
+    EXPECT_TRUE(matches_golden(fControl, options.id, std::string("options_") + GetParam(), kWait));
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, InstallerLooks, testing::Values("8", "32"));

@@ -7,7 +7,7 @@
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
-#include "testing/PngGolden.h"
+#include "testing/Goldens.h"
 
 #include <ground/FindDirectory.h>
 #include <ground/SystemRoot.h>
@@ -771,8 +771,7 @@ protected:
     void Golden(const WindowInfo& window, const std::string& name)
     {
         ASSERT_EQ(fControl.Sync(window), Y_OK);
-        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, window.id, kWait)),
-            name + "_" + GetParam()));
+        EXPECT_TRUE(matches_golden(fControl, window.id, name + "_" + GetParam(), kWait));
     }
 };
 

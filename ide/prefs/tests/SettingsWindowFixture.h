@@ -7,9 +7,9 @@
 #include "Font.h"
 #include "Menu.h"
 #include "MenuItem.h"
-#include "testing/PngGolden.h"
 
 #include <testing/Alerts.h>
+#include <testing/Goldens.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
@@ -307,11 +307,9 @@ protected:
     // screen switched to 8 bits (it stays there).
     void ExpectGoldens(int32 id, const std::string& name)
     {
-        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, id, kWait)), name + "_32"));
-        ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x8").status, 0);
-        EXPECT_TRUE(wait_until([&] {
-            return bool(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, id, kWait)), name + "_8"));
-        }, kWait));
+        EXPECT_TRUE(matches_golden(fControl, id, name + "_32", kWait));
+        ASSERT_TRUE(switch_screen("800x600x8"));
+        EXPECT_TRUE(comes_to_golden(fControl, id, name + "_8", kWait));
     }
 
     Services fServices;

@@ -244,7 +244,7 @@ TEST_F(SettingsWindowTest, EachPanelSavesIntoTheNewProjectsRecords)
     EXPECT_FALSE(Enabled("Revert"));
     EXPECT_TRUE(Enabled("FactorySettings"));
     ExpectGoldens(fWindow.id, "settings_window");
-    ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x32").status, 0);
+    ASSERT_TRUE(switch_screen("800x600x32"));
     ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
 
     // Editor: the project's font settings, saved.

@@ -14,7 +14,7 @@
 #include "Font.h"
 #include "Gallery.h"
 #include "InterfaceDefs.h"
-#include "testing/PngGolden.h"
+#include "testing/Goldens.h"
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>
@@ -236,8 +236,7 @@ TEST_F(MessageWindowTest, TheWindowAsItShows)
     Start("E\t" + path + "\t4\t38\t7\t'missing' undeclared\n"
         + "W\t" + path + "\t3\t22\t6\tunused variable 'unused'\n");
     ASSERT_TRUE(HeaderIs("1 1 0 / 1 1 0")) << Header();
-    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
-        "message_window_32"));
+    EXPECT_TRUE(matches_golden(fControl, fWindow.id, "message_window_32", kWait));
 }
 
 }  // namespace

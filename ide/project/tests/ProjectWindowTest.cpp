@@ -21,7 +21,7 @@
 #include "InterfaceDefs.h"
 #include "Node.h"
 #include "NodeInfo.h"
-#include "testing/PngGolden.h"
+#include "testing/Goldens.h"
 #include "ground/Kernel.h"
 #include "ground/SystemRoot.h"
 #include "YMessenger.h"
@@ -745,7 +745,7 @@ TEST_F(ProjectWindowTest, FolderMenusShowTheFileManagersIcons)
     for (const char* depth : {"32", "8"}) {
         SCOPED_TRACE(depth);
         if (std::string(depth) == "8")
-            ASSERT_EQ(run_shell("'" + bin_path("displayctl") + "' screen 800x600x8").status, 0);
+            ASSERT_TRUE(switch_screen("800x600x8"));
         ASSERT_TRUE(wait_until([&] {
             fControl.Activate(fWindow);
             return Current().active;
@@ -754,15 +754,13 @@ TEST_F(ProjectWindowTest, FolderMenusShowTheFileManagersIcons)
         WindowInfo popUp;
         YRect item;
         ASSERT_TRUE(shown_menu_with(fControl, "alpha.c", &popUp, &item, kWait)) << MenuWindows();
-        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, popUp.id, kWait)),
-            std::string("folder_popup_") + depth));
+        EXPECT_TRUE(matches_golden(fControl, popUp.id, std::string("folder_popup_") + depth, kWait));
         // The file's item clicked: the menu of its folders opens beside it.
         std::vector<std::string> labels;
         ChooseFromPopUp("alpha.c", &labels);
         WindowInfo folders;
         ASSERT_TRUE(shown_menu_with(fControl, "icons", &folders, &item, kWait)) << MenuWindows();
-        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, folders.id, kWait)),
-            std::string("folder_menu_") + depth));
+        EXPECT_TRUE(matches_golden(fControl, folders.id, std::string("folder_menu_") + depth, kWait));
         // A click on the desktop, outside every menu, closes them.
         ASSERT_EQ(fControl.Click(YPoint(790, 590)), Y_OK);
         ASSERT_TRUE(wait_until([&] {

@@ -9,7 +9,7 @@
 #include "BootWindow.h"
 
 #include "DisplayControl.h"
-#include "testing/PngGolden.h"
+#include "testing/Goldens.h"
 
 #include <Entry.h>
 #include <FsInfo.h>
@@ -342,8 +342,7 @@ TEST_P(BootLooks, TheWindow)
     Start();
     ASSERT_TRUE(ListIs("Alpha\nBeta", "1"));
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
-    EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, fWindow.id, kWait)),
-        std::string("boot_") + GetParam()));
+    EXPECT_TRUE(matches_golden(fControl, fWindow.id, std::string("boot_") + GetParam(), kWait));
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, BootLooks, testing::Values("8", "32"));

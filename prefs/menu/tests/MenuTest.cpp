@@ -4,7 +4,7 @@
 // another team's window (the gallery's menu bar).
 
 #include "DisplayControl.h"
-#include "testing/PngGolden.h"
+#include "testing/Goldens.h"
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
@@ -200,15 +200,13 @@ TEST(MenuGoldenTest, TheWindowAtEightAndThirtyTwoBits)
         WindowInfo window;
         ASSERT_EQ(control.WaitForWindow("Menu", kWait, &window), Y_OK);
         ASSERT_EQ(control.Activate(window), Y_OK);
-        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(control, window.id, kWait)),
-            std::string("menu_window_") + suffix));
+        EXPECT_TRUE(matches_golden(control, window.id, std::string("menu_window_") + suffix, kWait));
         std::string error;
         ASSERT_EQ(control.ChooseMenu(window, {"Color Scheme..."}, &error), Y_OK) << error;
         WindowInfo colors;
         ASSERT_EQ(control.WaitForWindow("Menu Color Scheme", kWait, &colors), Y_OK);
         ASSERT_EQ(control.Activate(colors), Y_OK);
-        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(control, colors.id, kWait)),
-            std::string("menu_colors_") + suffix));
+        EXPECT_TRUE(matches_golden(control, colors.id, std::string("menu_colors_") + suffix, kWait));
         stop_team(team);
     }
 }

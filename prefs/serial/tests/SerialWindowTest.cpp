@@ -10,7 +10,7 @@
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
-#include "testing/PngGolden.h"
+#include "testing/Goldens.h"
 
 #include "ground/FileCalls.h"
 #include "ground/Machine.h"
@@ -630,8 +630,7 @@ protected:
     void Golden(const WindowInfo& window, const std::string& name)
     {
         ASSERT_EQ(fControl.Sync(window), Y_OK);
-        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, window.id, kWait)),
-            "serial_" + name + "_" + GetParam()));
+        EXPECT_TRUE(matches_golden(fControl, window.id, "serial_" + name + "_" + GetParam(), kWait));
     }
 };
 

@@ -6,7 +6,7 @@
 
 #include "Cursor.h"
 #include "DisplayControl.h"
-#include "testing/PngGolden.h"
+#include "testing/Goldens.h"
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>
@@ -406,8 +406,7 @@ protected:
     {
         if (fControl.Sync(window) != Y_OK)
             return ::testing::AssertionFailure() << "the window " << window.title << " does not answer";
-        return CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, window.id, kWait)),
-            "calah_" + name + "_" + GetParam());
+        return matches_golden(fControl, window.id, "calah_" + name + "_" + GetParam(), kWait);
     }
 };
 

@@ -8,8 +8,9 @@
 #include "InterfaceDefs.h"
 #include "installer/PackageRoster.h"
 
-#include "testing/PngGolden.h"
+#include "testing/Goldens.h"
 
+#include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
@@ -668,25 +669,10 @@ TEST_P(PreviewGoldens, PreviewWindow)
     ASSERT_TRUE(Window("Shown", &window));
     ClickView(window, "installbutton");
     ASSERT_TRUE(Window("Preview Install", &preview));
-    ASSERT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows)
-            if (w.id == preview.id && w.active)
-                return true;
-        return false;
-    }, kWait));
+    ASSERT_TRUE(window_active(fControl, preview, kWait));
     // The window's content: the window stands at a half pixel, so a
     // picture of its whole frame takes in a column of the window beside it.
-    std::string golden = std::string("installer_preview_") + GetParam();
-    if (getenv("VERDAN_UPDATE_GOLDENS") == nullptr)
-        wait_until([&] {
-            std::unique_ptr<YBitmap> content = content_bitmap(settled_screenshot(fControl, preview.id, kWait), preview);
-            return content != nullptr && bool(CompareWithGolden(*content, golden));
-        }, 20000000);
-    std::unique_ptr<YBitmap> content = content_bitmap(settled_screenshot(fControl, preview.id, kWait), preview);
-    ASSERT_NE(content, nullptr);
-    EXPECT_TRUE(CompareWithGolden(*content, golden));
+    EXPECT_TRUE(content_comes_to_golden(fControl, preview, std::string("installer_preview_") + GetParam(), kWait));
     ClickView(preview, "cancelbtn");
     CloseWhenIdle(window);
     EXPECT_EQ(ExitStatus(), 0);

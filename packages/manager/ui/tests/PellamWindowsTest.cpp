@@ -17,7 +17,7 @@
 #include "installer/LogFile.h"
 #include "installer/Settings.h"
 
-#include "testing/PngGolden.h"
+#include "testing/Goldens.h"
 
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>
@@ -1491,25 +1491,9 @@ protected:
     // while the window still catches up is taken again until the deadline.
     void Golden(const WindowInfo& window, const std::string& name)
     {
-        std::string golden = name + "_" + GetParam();
         // Taken in front: the frame shows whether the window is active.
-        ASSERT_TRUE(wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows)
-                if (w.id == window.id && w.active)
-                    return true;
-            fControl.Activate(window);
-            return false;
-        }, kWait));
-        if (getenv("VERDAN_UPDATE_GOLDENS") == nullptr)
-            wait_until([&] {
-                return bool(CompareWithGolden(*screenshot_bitmap(settled_screenshot(fControl, window.id, kWait)),
-                    golden));
-            }, 20000000);
-        Screenshot shot = settled_screenshot(fControl, window.id, kWait);
-        ASSERT_GT(shot.width, 0);
-        EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(shot), golden));
+        ASSERT_TRUE(brought_to_front(fControl, window, kWait));
+        EXPECT_TRUE(comes_to_golden(fControl, window.id, name + "_" + GetParam(), kWait));
     }
 };
 

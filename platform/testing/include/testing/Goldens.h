@@ -8,7 +8,9 @@
 #include "testing/TestRoot.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace verdan_test {
 
@@ -39,12 +41,57 @@ inline ::testing::AssertionResult matches_golden(const yeb::display::DisplayCont
     return CompareWithGolden(*screenshot_bitmap(settled_screenshot(control, window, timeout)), name);
 }
 
-// Whether the window's settled picture comes to match the golden NAME
-// within `timeout` (a focus mark follows an activation a moment later).
-inline bool comes_to_golden(const yeb::display::DisplayControl& control, int32 window, const std::string& name,
+// The window's content (without the display server's frame, see
+// content_bitmap) settled, against the golden NAME, once.
+inline ::testing::AssertionResult content_matches_golden(const yeb::display::DisplayControl& control,
+    const yeb::display::WindowInfo& window, const std::string& name, bigtime_t timeout)
+{
+    std::unique_ptr<YBitmap> content = content_bitmap(settled_screenshot(control, window.id, timeout), window);
+    if (content == nullptr)
+        return ::testing::AssertionFailure() << name << ": no picture of the window's content";
+    return CompareWithGolden(*content, name);
+}
+
+// The window's settled picture against the golden NAME, taken again while
+// it does not match (the window still catches up, a focus mark follows an
+// activation a moment later) until `timeout`: the last comparison.
+inline ::testing::AssertionResult comes_to_golden(const yeb::display::DisplayControl& control, int32 window,
+    const std::string& name, bigtime_t timeout)
+{
+    ::testing::AssertionResult last = ::testing::AssertionFailure() << name << ": no picture";
+    wait_until([&] {
+        last = matches_golden(control, window, name, timeout);
+        return bool(last);
+    }, timeout);
+    return last;
+}
+
+// The same for the window's content alone.
+inline ::testing::AssertionResult content_comes_to_golden(const yeb::display::DisplayControl& control,
+    const yeb::display::WindowInfo& window, const std::string& name, bigtime_t timeout)
+{
+    ::testing::AssertionResult last = ::testing::AssertionFailure() << name << ": no picture";
+    wait_until([&] {
+        last = content_matches_golden(control, window, name, timeout);
+        return bool(last);
+    }, timeout);
+    return last;
+}
+
+// Puts the window in front until it is the active one (its frame shows
+// whether it is, in a golden); false when it was not within `timeout`.
+inline bool brought_to_front(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
     bigtime_t timeout)
 {
-    return wait_until([&] { return bool(matches_golden(control, window, name, timeout)); }, timeout);
+    return wait_until([&] {
+        std::vector<yeb::display::WindowInfo> windows;
+        control.ListWindows(&windows);
+        for (const yeb::display::WindowInfo& w : windows)
+            if (w.id == window.id && w.active)
+                return true;
+        control.Activate(window);
+        return false;
+    }, timeout);
 }
 
 // The window against NAME_32, then against NAME_8 with the screen at SIZE
