@@ -16,7 +16,7 @@
 
 #include <ground/Kernel.h>
 
-#include "Nginx.h"
+#include <testing/Nginx.h>
 #include "YebPlatform.h"
 #include "resource/UResource.h"
 #include "resource/UResourceCache.h"
@@ -74,7 +74,7 @@ int main()
         return 1;
     }
     system(("mkdir -p " + dir + "/nginx/www && head -c 104857600 /dev/urandom > " + dir + "/nginx/www/big.bin").c_str());
-    Nginx nginx;
+    verdan_test::Nginx nginx;
     std::string error;
     if (!nginx.Start(dir + "/nginx", "  types { application/octet-stream bin; }", &error)) {
         fprintf(stderr, "%s\n", error.c_str());

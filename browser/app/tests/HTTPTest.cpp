@@ -24,7 +24,7 @@
 #include "Credentials.h"
 #include "base/Debug.h"
 #include "FetchWait.h"
-#include "Nginx.h"
+#include <testing/Nginx.h>
 #include "Protocol.h"
 #include "YebPlatform.h"
 #include "resource/UResource.h"

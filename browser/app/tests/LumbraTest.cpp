@@ -23,7 +23,7 @@
 #include <ground/FindDirectory.h>
 
 #include "DisplayControl.h"
-#include "Nginx.h"
+#include <testing/Nginx.h>
 #include "testing/PngGolden.h"
 
 using namespace verdan_test;

@@ -26,7 +26,7 @@
 
 #include "DisplayControl.h"
 #include "Install.h"
-#include "Nginx.h"
+#include <testing/Nginx.h>
 #include "testing/PngGolden.h"
 #include "TestMovie.h"
 

@@ -18,7 +18,7 @@
 #include "DisplayControl.h"
 #include "Install.h"
 #include "InterfaceDefs.h"
-#include "Nginx.h"
+#include <testing/Nginx.h>
 #include "TestMovie.h"
 
 // Last: Xlib's macros clash with the kit's names.

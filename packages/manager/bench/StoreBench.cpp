@@ -23,6 +23,7 @@
 #include "manager/UpdateCheck.h"
 
 #include <testing/BenchRoot.h>
+#include <testing/Nginx.h>
 
 namespace fs = std::filesystem;
 
@@ -83,9 +84,10 @@ void download_bench(const std::string& shm)
         for (int i = 0; i < 1024; i++)
             big.write(block.data(), (std::streamsize)block.size());
     }
-    peers::Nginx nginx;
-    if (!nginx.Start(shm + "/nginx", files)) {
-        fprintf(stderr, "nginx did not start (Debian package nginx-light)\n");
+    verdan_test::Nginx nginx;
+    std::string error;
+    if (!nginx.Start(shm + "/nginx", "", &error, "", files)) {
+        fprintf(stderr, "nginx did not start: %s\n", error.c_str());
         return;
     }
     std::string url = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/big.pkg";

@@ -25,6 +25,7 @@
 #include "installer/LogFile.h"
 #include "installer/Settings.h"
 #include <testing/Loopback.h>
+#include <testing/Nginx.h>
 #include <testing/TestRoot.h>
 
 using namespace verdan_test;
@@ -129,8 +130,9 @@ TEST_F(DownloadTest, SizesFromNginxEqualCurls)
     ASSERT_TRUE(peers::have_program("/usr/bin/curl")) << "curl is missing: install the Debian package curl";
     const size_t sizes[] = {0, 1, 8191, 8192, 8193, 10 * 1024 * 1024};
     std::string urls;
-    peers::Nginx nginx;
-    ASSERT_TRUE(nginx.Start(root_path() + "/nginx", fFiles));
+    Nginx nginx;
+    std::string error;
+    ASSERT_TRUE(nginx.Start(root_path() + "/nginx", "", &error, "", fFiles)) << error;
     for (size_t size : sizes) {
         write_random_file(fFiles + "/f" + std::to_string(size) + ".pkg", size, (unsigned)size);
         urls += " http://127.0.0.1:" + std::to_string(nginx.Port()) + "/f" + std::to_string(size) + ".pkg";
@@ -404,8 +406,9 @@ TEST_F(DownloadTest, NginxIgnoringTheOffsetRestartsCleanly)
 {
     const size_t size = 300 * 1024;
     write_random_file(fFiles + "/big.pkg", size, 9);
-    peers::Nginx nginx;
-    ASSERT_TRUE(nginx.Start(root_path() + "/nginx", fFiles, "    limit_rate 60k;"));
+    Nginx nginx;
+    std::string error;
+    ASSERT_TRUE(nginx.Start(root_path() + "/nginx", "    limit_rate 60k;", &error, "", fFiles)) << error;
     Manager m;
     YMessage urls(kMsgUrl);
     urls.AddString("url", ("http://127.0.0.1:" + std::to_string(nginx.Port()) + "/big.pkg").c_str());

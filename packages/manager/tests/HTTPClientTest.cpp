@@ -15,6 +15,7 @@
 #include "Peers.h"
 #include "YMessage.h"
 #include "ground/Status.h"
+#include <testing/Nginx.h>
 #include <testing/TestRoot.h>
 
 using namespace verdan_test;
@@ -298,8 +299,9 @@ TEST_F(HTTPClientTest, NginxServesFilesAndErrorPages)
 {
     std::string files = Folder("www");
     std::ofstream(files + "/hello.txt") << "hello\r\nworld\n";
-    peers::Nginx nginx;
-    ASSERT_TRUE(nginx.Start(Folder("nginx"), files));
+    Nginx nginx;
+    std::string error;
+    ASSERT_TRUE(nginx.Start(Folder("nginx"), "", &error, "", files)) << error;
     HTConnection h;
     ASSERT_EQ(h.Connect(local_url(nginx.Port(), "/hello.txt").c_str()), Y_OK);
     EXPECT_EQ(h.Get(), 200);
@@ -322,8 +324,9 @@ TEST_F(HTTPClientTest, AbsoluteURIsThroughTinyproxy)
 {
     std::string files = Folder("www");
     std::ofstream(files + "/p.txt") << "through the proxy\n";
-    peers::Nginx nginx;
-    ASSERT_TRUE(nginx.Start(Folder("nginx"), files));
+    Nginx nginx;
+    std::string error;
+    ASSERT_TRUE(nginx.Start(Folder("nginx"), "", &error, "", files)) << error;
     peers::Tinyproxy proxy;
     ASSERT_TRUE(proxy.Start(Folder("tinyproxy")));
     HTConnection h;

@@ -228,39 +228,6 @@ std::vector<std::string> StoreServer::Requests() const
     return requests;
 }
 
-// #pragma mark - Nginx
-
-bool Nginx::Start(const std::string& workFolder, const std::string& root, const std::string& extra)
-{
-    if (!have_program("/usr/sbin/nginx")) {
-        ADD_FAILURE() << "nginx is missing: install the Debian package nginx-light";
-        return false;
-    }
-    fWork = workFolder;
-    mkdir(fWork.c_str(), 0700);
-    for (int attempt = 0; attempt < 5; attempt++) {
-        fPort = verdan_test::free_loopback_port();
-        std::ofstream conf(fWork + "/nginx.conf");
-        conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << fWork << "/nginx.pid;\n"
-             << "error_log " << fWork << "/error.log;\nevents { worker_connections 64; }\n"
-             << "http {\n  access_log " << fWork << "/access.log;\n"
-             << "  client_body_temp_path " << fWork << "/body;\n  proxy_temp_path " << fWork << "/proxy;\n"
-             << "  fastcgi_temp_path " << fWork << "/fcgi;\n  uwsgi_temp_path " << fWork << "/uwsgi;\n"
-             << "  scgi_temp_path " << fWork << "/scgi;\n"
-             << "  types { application/octet-stream pkg; }\n  default_type application/octet-stream;\n"
-             << "  sendfile on;\n"
-             << "  server {\n    listen 127.0.0.1:" << fPort << ";\n    root " << root << ";\n" << extra
-             << "\n  }\n}\n";
-        conf.close();
-        if (!fProcess.Start({"/usr/sbin/nginx", "-p", fWork, "-c", fWork + "/nginx.conf"}, fWork + "/nginx.out"))
-            return false;
-        if (wait_for([&] { return verdan_test::loopback_accepts(fPort); }, 20))
-            return true;
-        fProcess.Stop();
-    }
-    return false;
-}
-
 // #pragma mark - Tinyproxy
 
 bool Tinyproxy::Start(const std::string& workFolder)

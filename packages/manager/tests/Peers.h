@@ -1,8 +1,9 @@
 #pragma once
 // Loopback peers of the store client tests: a scripted TCP server in the
 // test process (host sockets), and the outside servers started as host
-// processes: the store server of packages/storeserver, nginx and tinyproxy with
-// configurations written by the test, each on a port of its own.
+// processes: the store server of packages/storeserver and tinyproxy with
+// configurations written by the test, each on a port of its own (nginx is
+// the test library's, testing/Nginx.h).
 
 #include <atomic>
 #include <functional>
@@ -79,20 +80,6 @@ private:
     Process fProcess;
     int fPort = 0;
     std::string fLog;
-};
-
-// nginx serving `root` on a free port; `extra` goes into the server block.
-class Nginx {
-public:
-    bool Start(const std::string& workFolder, const std::string& root, const std::string& extra = "");
-    int Port() const { return fPort; }
-    std::string AccessLog() const { return fWork + "/access.log"; }
-    void Stop() { fProcess.Stop(); }
-
-private:
-    Process fProcess;
-    std::string fWork;
-    int fPort = 0;
 };
 
 // tinyproxy on a free port, loopback only.
