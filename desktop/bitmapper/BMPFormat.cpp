@@ -1,24 +1,11 @@
 #include "BMPFormat.h"
 
 #include "TranslationDefs.h"
+#include "YByteOrder.h"
 
 #include <cstdio>
 
 namespace bitmapper {
-
-namespace {
-
-uint32 U32(const uint8* p)
-{
-    return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
-}
-
-uint16 U16(const uint8* p)
-{
-    return uint16(p[0] | p[1] << 8);
-}
-
-}   // namespace
 
 status_t ReadBMPHeader(const uint8* data, size_t length, BMPFileHeader* file, BMPInfoHeader* info,
     uint32* paletteOffset, bool debug)
@@ -28,15 +15,15 @@ status_t ReadBMPHeader(const uint8* data, size_t length, BMPFileHeader* file, BM
     // than its headers is not taken on trust.
     if (length < 26)
         return Y_NO_TRANSLATOR;
-    file->fileSize = U32(data + 2);
-    file->reserved = U32(data + 6);
-    file->dataOffset = U32(data + 10);
+    file->fileSize = read_le32(data + 2);
+    file->reserved = read_le32(data + 6);
+    file->dataOffset = read_le32(data + 10);
     if (file->dataOffset >= file->fileSize) {
         if (debug)
             fprintf(stderr, "offset_bits %d, file_size %d\n", int(file->dataOffset), int(file->fileSize));
         return Y_NO_TRANSLATOR;
     }
-    uint32 headerSize = U32(data + 14);
+    uint32 headerSize = read_le32(data + 14);
     if (headerSize < 12 || headerSize >= file->fileSize) {
         if (debug)
             fprintf(stderr, "header_size %d, file_size %d\n", int(headerSize), int(file->fileSize));
@@ -45,25 +32,25 @@ status_t ReadBMPHeader(const uint8* data, size_t length, BMPFileHeader* file, BM
     *info = BMPInfoHeader();
     info->size = headerSize;
     if (headerSize == 12) {
-        info->width = U16(data + 18);
-        info->height = U16(data + 20);
-        info->planes = U16(data + 22);
-        info->bitCount = U16(data + 24);
+        info->width = read_le16(data + 18);
+        info->height = read_le16(data + 20);
+        info->planes = read_le16(data + 22);
+        info->bitCount = read_le16(data + 24);
         info->xPixelsPerMeter = 72;
         info->yPixelsPerMeter = 72;
     } else {
         if (length < 54)
             return Y_NO_TRANSLATOR;
-        info->width = U32(data + 18);
-        info->height = U32(data + 22);
-        info->planes = U16(data + 26);
-        info->bitCount = U16(data + 28);
-        info->compression = U32(data + 30);
-        info->imageSize = U32(data + 34);
-        info->xPixelsPerMeter = U32(data + 38);
-        info->yPixelsPerMeter = U32(data + 42);
-        info->colorsUsed = U32(data + 46);
-        info->colorsImportant = U32(data + 50);
+        info->width = read_le32(data + 18);
+        info->height = read_le32(data + 22);
+        info->planes = read_le16(data + 26);
+        info->bitCount = read_le16(data + 28);
+        info->compression = read_le32(data + 30);
+        info->imageSize = read_le32(data + 34);
+        info->xPixelsPerMeter = read_le32(data + 38);
+        info->yPixelsPerMeter = read_le32(data + 42);
+        info->colorsUsed = read_le32(data + 46);
+        info->colorsImportant = read_le32(data + 50);
     }
     uint16 bits = info->bitCount;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {

@@ -10,6 +10,8 @@
 #include "StringView.h"
 #include "TranslationDefs.h"
 #include "View.h"
+#include "YByteOrder.h"
+#include "ground/TypeCodes.h"
 #include "YPositionIO.h"
 
 #include <atomic>
@@ -57,46 +59,13 @@ bool Debug()
     return sDebug.load(std::memory_order_relaxed);
 }
 
-uint32 BigU32(const uint8* p)
+// The bitmap stream's 32 header bytes, numbers in host order.
+TranslatorBitmap StreamHeader(const uint8* bytes)
 {
-    return uint32(p[0]) << 24 | uint32(p[1]) << 16 | uint32(p[2]) << 8 | p[3];
-}
-
-float BigFloat(const uint8* p)
-{
-    uint32 bits = BigU32(p);
-    float value;
-    memcpy(&value, &bits, 4);
-    return value;
-}
-
-void PutBig(uint8* p, uint32 value)
-{
-    p[0] = uint8(value >> 24);
-    p[1] = uint8(value >> 16);
-    p[2] = uint8(value >> 8);
-    p[3] = uint8(value);
-}
-
-void PutBigFloat(uint8* p, float value)
-{
-    uint32 bits;
-    memcpy(&bits, &value, 4);
-    PutBig(p, bits);
-}
-
-void PutLE32(uint8* p, uint32 value)
-{
-    p[0] = uint8(value);
-    p[1] = uint8(value >> 8);
-    p[2] = uint8(value >> 16);
-    p[3] = uint8(value >> 24);
-}
-
-void PutLE16(uint8* p, uint16 value)
-{
-    p[0] = uint8(value);
-    p[1] = uint8(value >> 8);
+    TranslatorBitmap header;
+    memcpy(&header, bytes, sizeof header);
+    swap_data(Y_UINT32_TYPE, &header, sizeof header, Y_SWAP_BENDIAN_TO_HOST);
+    return header;
 }
 
 // Reads as much as the stream gives, up to `size` bytes.
@@ -144,9 +113,9 @@ status_t IdentifyBits(const uint8* data, size_t length, translator_info* info)
 {
     if (length < 32)
         return Y_NO_TRANSLATOR;
-    float left = BigFloat(data + 4), top = BigFloat(data + 8), right = BigFloat(data + 12),
-          bottom = BigFloat(data + 16);
-    uint32 rowBytes = BigU32(data + 20), space = BigU32(data + 24), dataSize = BigU32(data + 28);
+    const TranslatorBitmap header = StreamHeader(data);
+    float left = header.left, top = header.top, right = header.right, bottom = header.bottom;
+    uint32 rowBytes = header.rowBytes, space = header.colors, dataSize = header.dataSize;
     int32 pixelBytes = StreamPixelBytes(space);
     if (pixelBytes == 0) {
         if (Debug())
@@ -256,15 +225,9 @@ status_t TranslateFromBMP(YPositionIO* source, YPositionIO* destination)
         && (uint64(sourceSize) < file.dataOffset || uint64(sourceSize) - file.dataOffset < bmpRow * height))
         return Y_ILLEGAL_DATA;
 
-    uint8 header[32];
-    memcpy(header, "bits", 4);
-    PutBigFloat(header + 4, 0);
-    PutBigFloat(header + 8, 0);
-    PutBigFloat(header + 12, float(width - 1));
-    PutBigFloat(header + 16, float(height - 1));
-    PutBig(header + 20, rowBytes);
-    PutBig(header + 24, 0x0008);
-    PutBig(header + 28, dataSize);
+    TranslatorBitmap header = {Y_TRANSLATOR_BITMAP, 0, 0, float(width - 1), float(height - 1), rowBytes, 0x0008,
+        dataSize};
+    swap_data(Y_UINT32_TYPE, &header, sizeof header, Y_SWAP_HOST_TO_BENDIAN);
     status = destination->SetSize(32 + off_t(dataSize));
     if (Debug())
         printf("SetSize bmheader returns %x\n", unsigned(status));
@@ -272,7 +235,7 @@ status_t TranslateFromBMP(YPositionIO* source, YPositionIO* destination)
         return status;
     if (Debug())
         printf("Write %d\n", 32);
-    ssize_t put = destination->Write(header, 32);
+    ssize_t put = destination->Write(&header, 32);
     if (Debug())
         printf("Write bmheader returns %x\n", unsigned(put));
     if (put < 0)
@@ -337,9 +300,9 @@ status_t TranslateToBMP(YPositionIO* source, YPositionIO* destination)
             fprintf(stderr, "bad bitmap magic\n");
         return Y_NO_TRANSLATOR;
     }
-    float left = BigFloat(head + 4), top = BigFloat(head + 8), right = BigFloat(head + 12),
-          bottom = BigFloat(head + 16);
-    uint32 rowBytes = BigU32(head + 20), space = BigU32(head + 24);
+    const TranslatorBitmap header = StreamHeader(head);
+    float left = header.left, top = header.top, right = header.right, bottom = header.bottom;
+    uint32 rowBytes = header.rowBytes, space = header.colors;
     uint32 bits;
     if (space == 0x0008 || space == 0x2008)
         bits = 32;
@@ -366,21 +329,21 @@ status_t TranslateToBMP(YPositionIO* source, YPositionIO* destination)
         return -1;
 
     uint8 fileHeader[14] = {'B', 'M'};
-    PutLE32(fileHeader + 2, uint32(fileSize));
-    PutLE32(fileHeader + 6, 0);
-    PutLE32(fileHeader + 10, 54 + paletteSize);
+    write_le32(fileHeader + 2, uint32(fileSize));
+    write_le32(fileHeader + 6, 0);
+    write_le32(fileHeader + 10, 54 + paletteSize);
     uint8 infoHeader[40] = {};
-    PutLE32(infoHeader, 40);
-    PutLE32(infoHeader + 4, pixelWidth);
-    PutLE32(infoHeader + 8, pixelHeight);
-    PutLE16(infoHeader + 12, 1);
-    PutLE16(infoHeader + 14, uint16(bits));
-    PutLE32(infoHeader + 16, 0);
-    PutLE32(infoHeader + 20, uint32(uint64(pixelHeight) * bmpRow));
-    PutLE32(infoHeader + 24, 2835);
-    PutLE32(infoHeader + 28, 2835);
-    PutLE32(infoHeader + 32, bits == 8 ? 256 : 0);
-    PutLE32(infoHeader + 36, bits == 8 ? 256 : 0);
+    write_le32(infoHeader, 40);
+    write_le32(infoHeader + 4, pixelWidth);
+    write_le32(infoHeader + 8, pixelHeight);
+    write_le16(infoHeader + 12, 1);
+    write_le16(infoHeader + 14, uint16(bits));
+    write_le32(infoHeader + 16, 0);
+    write_le32(infoHeader + 20, uint32(uint64(pixelHeight) * bmpRow));
+    write_le32(infoHeader + 24, 2835);
+    write_le32(infoHeader + 28, 2835);
+    write_le32(infoHeader + 32, bits == 8 ? 256 : 0);
+    write_le32(infoHeader + 36, bits == 8 ? 256 : 0);
     struct HeaderChunk {
         const uint8* data;
         size_t size;

@@ -3,6 +3,7 @@
 #include "Bitmap.h"
 #include "TranslationDefs.h"
 #include "YByteOrder.h"
+#include "ground/TypeCodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,34 +14,6 @@ namespace {
 // Streams larger than this are not taken (a header cannot make us allocate
 // more than what was written anyway).
 constexpr off_t kMaxStream = off_t(1) << 31;
-
-uint32 BigUInt(const uint8* p)
-{
-    return (uint32(p[0]) << 24) | (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | p[3];
-}
-
-float BigFloat(const uint8* p)
-{
-    uint32 bits = BigUInt(p);
-    float value;
-    memcpy(&value, &bits, 4);
-    return value;
-}
-
-void PutBig(uint8* p, uint32 value)
-{
-    p[0] = uint8(value >> 24);
-    p[1] = uint8(value >> 16);
-    p[2] = uint8(value >> 8);
-    p[3] = uint8(value);
-}
-
-void PutBigFloat(uint8* p, float value)
-{
-    uint32 bits;
-    memcpy(&bits, &value, 4);
-    PutBig(p, bits);
-}
 
 // Bytes a pixel of the spaces the stream carries, or 0.
 int32 PixelBytes(uint32 space)
@@ -69,15 +42,10 @@ YBitmapStream::YBitmapStream(YBitmap* bitmap)
     uint32 rowBytes = static_cast<uint32>(bitmap->BytesPerRow());
     uint32 height = static_cast<uint32>(bounds.IntegerHeight() + 1);
     fData.resize(32 + size_t(rowBytes) * height);
-    uint8* header = fData.data();
-    memcpy(header, "bits", 4);
-    PutBigFloat(header + 4, bounds.left);
-    PutBigFloat(header + 8, bounds.top);
-    PutBigFloat(header + 12, bounds.right);
-    PutBigFloat(header + 16, bounds.bottom);
-    PutBig(header + 20, rowBytes);
-    PutBig(header + 24, static_cast<uint32>(bitmap->ColorSpace()));
-    PutBig(header + 28, rowBytes * height);
+    TranslatorBitmap header = {Y_TRANSLATOR_BITMAP, bounds.left, bounds.top, bounds.right, bounds.bottom, rowBytes,
+        static_cast<uint32>(bitmap->ColorSpace()), rowBytes * height};
+    swap_data(Y_UINT32_TYPE, &header, sizeof header, Y_SWAP_HOST_TO_BENDIAN);
+    memcpy(fData.data(), &header, sizeof header);
     memcpy(fData.data() + 32, bitmap->Bits(), size_t(rowBytes) * height);
 }
 
@@ -136,12 +104,11 @@ status_t YBitmapStream::DetachBitmap(YBitmap** bitmap)
     *bitmap = nullptr;
     if (fData.size() < 32 || memcmp(fData.data(), "bits", 4) != 0)
         return Y_ILLEGAL_DATA;
-    const uint8* header = fData.data();
-    float left = BigFloat(header + 4), top = BigFloat(header + 8);
-    float right = BigFloat(header + 12), bottom = BigFloat(header + 16);
-    uint32 rowBytes = BigUInt(header + 20);
-    uint32 space = BigUInt(header + 24);
-    uint32 dataSize = BigUInt(header + 28);
+    TranslatorBitmap header;
+    memcpy(&header, fData.data(), sizeof header);
+    swap_data(Y_UINT32_TYPE, &header, sizeof header, Y_SWAP_BENDIAN_TO_HOST);
+    float left = header.left, top = header.top, right = header.right, bottom = header.bottom;
+    uint32 rowBytes = header.rowBytes, space = header.colors, dataSize = header.dataSize;
     int32 pixelBytes = PixelBytes(space);
     if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)
         || right < left || bottom < top || right - left > 65535 || bottom - top > 65535 || pixelBytes == 0)
