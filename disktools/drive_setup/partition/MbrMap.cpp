@@ -1,5 +1,6 @@
 #include "MbrMap.h"
 
+#include <ground/BootRecord.h>
 #include <ground/FileCalls.h>
 
 #include <algorithm>
@@ -10,54 +11,45 @@ namespace mbr {
 
 namespace {
 
-const int kEntriesAt = 446;
-const int kMaxLogical = 128;
-
-uint32 le32(const uint8* p)
-{
-    return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
-}
-
 void put32(uint8* p, uint32 value)
 {
     for (int i = 0; i < 4; i++)
         p[i] = uint8(value >> (8 * i));
 }
 
-bool has_signature(const uint8* sector)
+Entry entry_of(const BootRecordEntry& record, int slot)
 {
-    return sector[510] == 0x55 && sector[511] == 0xAA;
+    Entry entry;
+    entry.active = record.status == 0x80;
+    entry.type = record.type;
+    entry.start = record.start;
+    entry.count = record.count;
+    entry.recordAt = uint64(kBootRecordEntriesAt + 16 * slot);
+    return entry;
 }
 
 Entry entry_at(const uint8* sector, int slot)
 {
-    const uint8* p = sector + kEntriesAt + 16 * slot;
-    Entry entry;
-    entry.active = p[0] == 0x80;
-    entry.type = p[4];
-    entry.start = le32(p + 8);
-    entry.count = le32(p + 12);
-    entry.recordAt = uint64(kEntriesAt + 16 * slot);
-    return entry;
+    return entry_of(boot_record_entry(sector, slot), slot);
 }
 
 }   // namespace
 
 bool IsExtended(uint8 type)
 {
-    return type == 0x05 || type == 0x0F || type == 0x85;
+    return is_extended_partition(type);
 }
 
 bool PrimariesSound(const uint8* sector, std::vector<Entry>* primaries)
 {
-    if (!has_signature(sector))
+    if (!boot_record_signed(sector))
         return false;
     std::vector<Entry> used;
     for (int slot = 0; slot < kSlots; slot++) {
-        const uint8* p = sector + kEntriesAt + 16 * slot;
-        if (p[0] != 0x00 && p[0] != 0x80)
+        const BootRecordEntry record = boot_record_entry(sector, slot);
+        if (record.status != 0x00 && record.status != 0x80)
             return false;
-        Entry entry = entry_at(sector, slot);
+        Entry entry = entry_of(record, slot);
         if (entry.type == 0 || entry.count == 0)
             continue;   // an unused slot
         if (entry.type == 0xEE || entry.start == 0)
@@ -94,33 +86,24 @@ bool ReadMap(int32 fd, const uint8* sector, uint64 sessionOffset, int32 blockSiz
             out->push_back(entry);
             continue;
         }
-        uint64 next = 0;
-        for (int step = 0;; step++) {
-            if (step == kMaxLogical)
-                return false;   // a chain that never ends
-            uint64 at = entry.start + next;
-            uint8 ebr[512];
-            if (sys_read_at(fd, off_t((base + at) * 512), ebr, sizeof(ebr)) != ssize_t(sizeof(ebr))
-                || !has_signature(ebr))
-                return false;
-            Entry inner = entry_at(ebr, 0);
-            Entry link = entry_at(ebr, 1);
-            if (inner.type != 0 && inner.count != 0 && !IsExtended(inner.type)) {
-                Entry part = inner;
-                part.start = at + inner.start;
+        // Any chain but a whole one within its container is refused.
+        const LogicalChainEnd end = walk_logical_partitions(entry.start, entry.count,
+            [&](uint64 at, uint8* record) {
+                return sys_read_at(fd, off_t((base + at) * 512), record, 512) == 512;
+            },
+            [&](uint64 at, const BootRecordEntry& record) {
+                Entry part = entry_of(record, 0);
+                part.start = at + record.start;
                 part.logical = true;
-                part.recordAt = at * 512 + inner.recordAt;
+                part.recordAt += at * 512;
                 // A logical partition stays inside its container.
                 if (part.start < entry.start || part.start + part.count > entry.start + entry.count)
                     return false;
                 logical.push_back(part);
-            }
-            if (link.type == 0 || !IsExtended(link.type))
-                break;
-            if (link.start <= next || link.start >= entry.count)
-                return false;
-            next = link.start;
-        }
+                return true;
+            });
+        if (end != LogicalChainEnd::Last)
+            return false;
     }
     out->insert(out->end(), logical.begin(), logical.end());
     return true;
@@ -259,7 +242,7 @@ void EditMap::Sector(uint8* out) const
 {
     memcpy(out, fSector, 512);
     for (int i = 0; i < kSlots; i++) {
-        uint8* p = out + kEntriesAt + 16 * i;
+        uint8* p = out + kBootRecordEntriesAt + 16 * i;
         memset(p, 0, 16);
         const Slot& slot = fSlots[i];
         if (slot.type == 0)

@@ -1,5 +1,6 @@
 #include "Drives.h"
 
+#include "ground/BootRecord.h"
 #include "ground/DeviceDriver.h"
 #include "ground/Kernel.h"
 #include "ground/Machine.h"
@@ -31,11 +32,6 @@ uint64 le64(const unsigned char* p)
 bool read_at(int fd, uint64 offset, void* buffer, size_t size)
 {
     return pread(fd, buffer, size, off_t(offset)) == ssize_t(size);
-}
-
-bool is_extended(uint8 type)
-{
-    return type == 0x05 || type == 0x0F || type == 0x85;
 }
 
 std::string past_end(int32 index, uint64 first, uint64 count, uint64 sectors)
@@ -87,8 +83,8 @@ std::vector<Partition> read_partitions(const std::string& image, uint64 size, st
     int fd = open(image.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return partitions;
-    unsigned char mbr[512];
-    if (size < 512 || !read_at(fd, 0, mbr, sizeof(mbr)) || mbr[510] != 0x55 || mbr[511] != 0xAA) {
+    uint8 mbr[512];
+    if (size < 512 || !read_at(fd, 0, mbr, sizeof(mbr)) || !boot_record_signed(mbr)) {
         close(fd);
         return partitions;
     }
@@ -104,44 +100,29 @@ std::vector<Partition> read_partitions(const std::string& image, uint64 size, st
         partitions.push_back({int32(partitions.size()), start * 512, count * 512, type});
     };
     std::vector<std::pair<uint64, uint64>> extended;
-    for (int i = 0; i < 4; i++) {
-        const unsigned char* entry = mbr + 446 + 16 * i;
-        uint8 type = entry[4];
-        uint64 start = le32(entry + 8);
-        uint64 count = le32(entry + 12);
-        if (type == 0)
+    for (int i = 0; i < kBootRecordSlots; i++) {
+        const BootRecordEntry entry = boot_record_entry(mbr, i);
+        if (entry.type == 0)
             continue;
-        if (type == 0xEE) {
+        if (entry.type == 0xEE) {
             std::vector<Partition> gpt = read_gpt(fd, size, problem);
             close(fd);
             return gpt;
         }
-        if (is_extended(type))
-            extended.emplace_back(start, count);
+        if (is_extended_partition(entry.type))
+            extended.emplace_back(entry.start, entry.count);
         else
-            add(start, count, type);
+            add(entry.start, entry.count, entry.type);
     }
-    // Logical partitions: a chain of boot records inside the extended one,
-    // bounded so that a looping chain ends.
-    for (const auto& [base, length] : extended) {
-        uint64 next = 0;
-        for (int step = 0; step < 128; step++) {
-            uint64 at = base + next;
-            unsigned char ebr[512];
-            if (at >= sectors || !read_at(fd, at * 512, ebr, sizeof(ebr)) || ebr[510] != 0x55 || ebr[511] != 0xAA)
-                break;
-            const unsigned char* logical = ebr + 446;
-            const unsigned char* link = ebr + 446 + 16;
-            if (logical[4] != 0 && !is_extended(logical[4]))
-                add(at + le32(logical + 8), le32(logical + 12), logical[4]);
-            if (link[4] == 0 || !is_extended(link[4]))
-                break;
-            uint64 following = le32(link + 8);
-            if (following <= next || following >= length)
-                break;
-            next = following;
-        }
-    }
+    // Logical partitions: the partitions of a chain that breaks off are
+    // kept up to the break.
+    for (const auto& [base, length] : extended)
+        walk_logical_partitions(base, length,
+            [&](uint64 at, uint8* record) { return at < sectors && read_at(fd, at * 512, record, 512); },
+            [&](uint64 at, const BootRecordEntry& entry) {
+                add(at + entry.start, entry.count, entry.type);
+                return true;
+            });
     close(fd);
     return partitions;
 }
