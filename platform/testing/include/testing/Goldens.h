@@ -8,6 +8,7 @@
 #include "testing/TestRoot.h"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,30 +53,32 @@ inline ::testing::AssertionResult content_matches_golden(const yeb::display::Dis
     return CompareWithGolden(*content, name);
 }
 
-// The window's settled picture against the golden NAME, taken again while
-// it does not match (the window still catches up, a focus mark follows an
-// activation a moment later) until `timeout`: the last comparison.
-inline ::testing::AssertionResult comes_to_golden(const yeb::display::DisplayControl& control, int32 window,
-    const std::string& name, bigtime_t timeout)
+// A comparison taken again while it fails (the window still catches up, a
+// focus mark follows an activation a moment later) until `timeout`: the
+// last result.
+inline ::testing::AssertionResult until_matched(const std::function<::testing::AssertionResult()>& compare,
+    bigtime_t timeout)
 {
-    ::testing::AssertionResult last = ::testing::AssertionFailure() << name << ": no picture";
+    ::testing::AssertionResult last = ::testing::AssertionFailure() << "not compared";
     wait_until([&] {
-        last = matches_golden(control, window, name, timeout);
+        last = compare();
         return bool(last);
     }, timeout);
     return last;
+}
+
+// The window's settled picture against the golden NAME until it matches.
+inline ::testing::AssertionResult comes_to_golden(const yeb::display::DisplayControl& control, int32 window,
+    const std::string& name, bigtime_t timeout)
+{
+    return until_matched([&] { return matches_golden(control, window, name, timeout); }, timeout);
 }
 
 // The same for the window's content alone.
 inline ::testing::AssertionResult content_comes_to_golden(const yeb::display::DisplayControl& control,
     const yeb::display::WindowInfo& window, const std::string& name, bigtime_t timeout)
 {
-    ::testing::AssertionResult last = ::testing::AssertionFailure() << name << ": no picture";
-    wait_until([&] {
-        last = content_matches_golden(control, window, name, timeout);
-        return bool(last);
-    }, timeout);
-    return last;
+    return until_matched([&] { return content_matches_golden(control, window, name, timeout); }, timeout);
 }
 
 // Puts the window in front until it is the active one (its frame shows
