@@ -11,6 +11,8 @@
 #include "View.h"
 #include "Window.h"
 
+#include "PrivateDisplayTest.h"
+
 #include <ground/Kernel.h>
 
 #include <gtest/gtest.h>
@@ -81,30 +83,9 @@ struct Case {
     color_space space;
 };
 
-class ServerBitmapTest : public testing::TestWithParam<Case> {
+class ServerBitmapTest : public PrivateDisplayTest<testing::TestWithParam<Case>> {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/verdan-serverbitmap-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        fRoot = folder;
-        setenv("VERDAN_ROOT", fRoot.c_str(), 1);
-        std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
-        const char* arguments[] = {"--screen", GetParam().screen, nullptr};
-        ASSERT_EQ(start_display_server(server.c_str(), DisplayBackend::Headless, &fServer, arguments), Y_OK);
-    }
-
-    void TearDown() override
-    {
-        for (YWindow* window : fWindows) {
-            if (window->Lock())
-                window->Quit();
-        }
-        if (fServer >= 0)
-            stop_display_server(fServer);
-        std::string command = "rm -rf '" + fRoot + "'";
-        (void)system(command.c_str());
-    }
+    void SetUp() override { StartDisplay("--screen", GetParam().screen); }
 
     YWindow* Open(const char* title, YRect frame, YView* view)
     {
@@ -162,11 +143,6 @@ protected:
         fWindows[1]->Unlock();
         fWindows[0]->Unlock();
     }
-
-    std::string fRoot;
-    team_id fServer = -1;
-    std::vector<YWindow*> fWindows;
-    DisplayControl fControl;
 };
 
 TEST_P(ServerBitmapTest, LooksAsTheBitmapDrawnByTheWindow)

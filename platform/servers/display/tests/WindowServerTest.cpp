@@ -11,6 +11,8 @@
 #include "Window.h"
 #include "YMessage.h"
 
+#include "PrivateDisplayTest.h"
+
 #include <ground/Kernel.h>
 
 #include <gtest/gtest.h>
@@ -167,30 +169,9 @@ public:
     std::atomic<int32> fScreenCalls{0};
 };
 
-class WindowServerTest : public testing::Test {
+class WindowServerTest : public PrivateDisplayTest<> {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/verdan-winserver-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        fRoot = folder;
-        setenv("VERDAN_ROOT", fRoot.c_str(), 1);
-        std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
-        const char* arguments[] = {"--size", "480x320", nullptr};
-        ASSERT_EQ(start_display_server(server.c_str(), DisplayBackend::Headless, &fServer, arguments), Y_OK);
-    }
-
-    void TearDown() override
-    {
-        for (YWindow* window : fWindows) {
-            if (window->Lock())
-                window->Quit();
-        }
-        if (fServer >= 0)
-            stop_display_server(fServer);
-        std::string command = "rm -rf '" + fRoot + "'";
-        (void)system(command.c_str());
-    }
+    void SetUp() override { StartDisplay("--size", "480x320"); }
 
     HookWindow* MakeWindow(YRect frame, const char* title, std::vector<RecordingView*> views)
     {
@@ -203,11 +184,6 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return window->IsActive(); }));
         return window;
     }
-
-    std::string fRoot;
-    team_id fServer = -1;
-    std::vector<YWindow*> fWindows;
-    DisplayControl fControl;
 };
 
 TEST_F(WindowServerTest, GetMouseInsideMouseDownSeesThePointerMove)
