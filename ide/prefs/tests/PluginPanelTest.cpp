@@ -694,7 +694,7 @@ TEST(PluginPanelLive, CodeGenerationSavedWithXdotool)
     ASSERT_EQ(control.ChooseMenu(project, {"Window", "Settings"}, &error), Y_OK) << error;
     ASSERT_EQ(control.WaitForWindow("Settings", kWait, &settings), Y_OK);
     ASSERT_EQ(control.Sync(settings), Y_OK);
-    const std::string id = VerdanXWindow(display);
+    const std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     auto xdo = [&](const std::string& args) { return Xdo(display, args); };
     auto view = [&](const WindowInfo& w, const char* name, ViewInfo* found) { return ShownView(control, w, name, found); };

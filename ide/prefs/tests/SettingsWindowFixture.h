@@ -12,6 +12,7 @@
 #include <testing/Goldens.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
+#include <testing/XWindows.h>
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,8 @@ using namespace yeb::display;
 constexpr bigtime_t kWait = 30000000;
 inline const std::string kTavik = std::string(VERDAN_BINARY_DIR) + "/Tavik/Tavik";
 
-// Tavik under Xvfb: the display server's one X window (found by its
-// title), xdotool's real keys and clicks into it.
-inline std::string VerdanXWindow(const std::string& display)
-{
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
-    return id;
-}
-
+// Tavik under Xvfb: xdotool's real keys and clicks into the display
+// server's X window (verdan_xdotool_window).
 inline bool Xdo(const std::string& display, const std::string& args)
 {
     return run_shell("DISPLAY=" + display + " xdotool " + args).status == 0;
@@ -47,8 +40,7 @@ inline bool Xdo(const std::string& display, const std::string& args)
 inline bool XClick(const std::string& display, const std::string& id, const WindowInfo& w, const ViewInfo& v, float dx,
     float dy)
 {
-    return Xdo(display, "mousemove --window " + id + " " + std::to_string(int(w.frame.left + v.frame.left + dx)) + " "
-            + std::to_string(int(w.frame.top + v.frame.top + dy)) + " click 1");
+    return x_click(display, id, YPoint(w.frame.left + v.frame.left + dx, w.frame.top + v.frame.top + dy)) == 0;
 }
 
 // The first shown view of that name in the window.

@@ -726,7 +726,7 @@ TEST(SettingsLive, ABindingChangedWithXdotool)
     WindowInfo untitled, settings, binding;
     ASSERT_EQ(control.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
     ASSERT_EQ(control.Sync(untitled), Y_OK);
-    const std::string id = VerdanXWindow(display);
+    const std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     auto xdo = [&](const std::string& args) { return Xdo(display, args); };
     auto view = [&](const WindowInfo& w, const char* name, ViewInfo* found) { return ShownView(control, w, name, found); };
@@ -830,7 +830,7 @@ TEST(SettingsLive, SavedWithXdotoolUnderXvfb)
     ASSERT_EQ(control.ChooseMenu(untitled, {"Window", "Settings"}, &error), Y_OK) << error;
     ASSERT_EQ(control.WaitForWindow("Settings", kWait, &settings), Y_OK);
     ASSERT_EQ(control.Sync(settings), Y_OK);
-    const std::string id = VerdanXWindow(display);
+    const std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     // A real click on "Use 'New Projects' font settings", then Return saves.
     std::vector<ViewInfo> views;
