@@ -6,15 +6,38 @@
 
 #include "testing/TestRoot.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace verdan_test {
 
-// Waits until the window is no longer shown: hidden, or gone from the
-// display server's list; false when it still showed past `timeout`.
-inline bool window_hidden(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
-    bigtime_t timeout)
+// Waits until some window of the display server's list matches and puts
+// it in *found when given; false when none did within `timeout`.
+inline bool some_window(const yeb::display::DisplayControl& control,
+    const std::function<bool(const yeb::display::WindowInfo&)>& match, bigtime_t timeout,
+    yeb::display::WindowInfo* found = nullptr)
+{
+    using namespace yeb::display;
+    return wait_until(
+        [&] {
+            std::vector<WindowInfo> all;
+            control.ListWindows(&all);
+            for (const WindowInfo& w : all)
+                if (match(w)) {
+                    if (found != nullptr)
+                        *found = w;
+                    return true;
+                }
+            return false;
+        },
+        timeout);
+}
+
+// Waits until no window of the list matches; false when one still did past
+// `timeout` (or the list could not be had).
+inline bool no_window(const yeb::display::DisplayControl& control,
+    const std::function<bool(const yeb::display::WindowInfo&)>& match, bigtime_t timeout)
 {
     using namespace yeb::display;
     return wait_until(
@@ -23,10 +46,19 @@ inline bool window_hidden(const yeb::display::DisplayControl& control, const yeb
             if (control.ListWindows(&all) != Y_OK)
                 return false;
             for (const WindowInfo& w : all)
-                if (w.id == window.id && !w.hidden)
+                if (match(w))
                     return false;
             return true;
         },
+        timeout);
+}
+
+// Waits until the window is no longer shown: hidden, or gone from the
+// display server's list; false when it still showed past `timeout`.
+inline bool window_hidden(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
+    bigtime_t timeout)
+{
+    return no_window(control, [&](const yeb::display::WindowInfo& w) { return w.id == window.id && !w.hidden; },
         timeout);
 }
 
@@ -35,16 +67,7 @@ inline bool window_hidden(const yeb::display::DisplayControl& control, const yeb
 inline bool window_active(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
     bigtime_t timeout)
 {
-    using namespace yeb::display;
-    return wait_until(
-        [&] {
-            std::vector<WindowInfo> all;
-            control.ListWindows(&all);
-            for (const WindowInfo& w : all)
-                if (w.id == window.id)
-                    return w.active;
-            return false;
-        },
+    return some_window(control, [&](const yeb::display::WindowInfo& w) { return w.id == window.id && w.active; },
         timeout);
 }
 
@@ -52,17 +75,7 @@ inline bool window_active(const yeb::display::DisplayControl& control, const yeb
 // showed past `timeout`.
 inline bool title_hidden(const yeb::display::DisplayControl& control, const std::string& title, bigtime_t timeout)
 {
-    using namespace yeb::display;
-    return wait_until(
-        [&] {
-            std::vector<WindowInfo> all;
-            if (control.ListWindows(&all) != Y_OK)
-                return false;
-            for (const WindowInfo& w : all)
-                if (w.title == title && !w.hidden)
-                    return false;
-            return true;
-        },
+    return no_window(control, [&](const yeb::display::WindowInfo& w) { return w.title == title && !w.hidden; },
         timeout);
 }
 
@@ -71,19 +84,8 @@ inline bool title_hidden(const yeb::display::DisplayControl& control, const std:
 inline bool title_shown(const yeb::display::DisplayControl& control, const std::string& title, bigtime_t timeout,
     yeb::display::WindowInfo* found)
 {
-    using namespace yeb::display;
-    return wait_until(
-        [&] {
-            std::vector<WindowInfo> all;
-            control.ListWindows(&all);
-            for (const WindowInfo& w : all)
-                if (w.title == title && !w.hidden) {
-                    *found = w;
-                    return true;
-                }
-            return false;
-        },
-        timeout);
+    return some_window(control, [&](const yeb::display::WindowInfo& w) { return w.title == title && !w.hidden; },
+        timeout, found);
 }
 
 // Clicks the button labelled `button` of the alert whose texts hold
@@ -98,29 +100,25 @@ inline bool answer_alert(const yeb::display::DisplayControl& control, const std:
     using namespace yeb::display;
     YPoint where;
     WindowInfo alert;
-    bool found = wait_until(
-        [&] {
-            std::vector<WindowInfo> all;
-            control.ListWindows(&all);
-            for (const WindowInfo& w : all) {
-                std::vector<ViewInfo> views;
-                if (w.hidden || !w.active || control.Sync(w) != Y_OK
-                    || control.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
-                    continue;
-                bool asks = false;
-                for (const ViewInfo& v : views)
-                    asks = asks || v.text.find(text) != std::string::npos;
-                for (const ViewInfo& v : views)
-                    if (asks && v.label == button) {
-                        where = YPoint(w.frame.left + (v.frame.left + v.frame.right) / 2,
-                            w.frame.top + (v.frame.top + v.frame.bottom) / 2);
-                        alert = w;
-                        return true;
-                    }
-            }
+    bool found = some_window(
+        control,
+        [&](const WindowInfo& w) {
+            std::vector<ViewInfo> views;
+            if (w.hidden || !w.active || control.Sync(w) != Y_OK
+                || control.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
+                return false;
+            bool asks = false;
+            for (const ViewInfo& v : views)
+                asks = asks || v.text.find(text) != std::string::npos;
+            for (const ViewInfo& v : views)
+                if (asks && v.label == button) {
+                    where = YPoint(w.frame.left + (v.frame.left + v.frame.right) / 2,
+                        w.frame.top + (v.frame.top + v.frame.bottom) / 2);
+                    return true;
+                }
             return false;
         },
-        timeout);
+        timeout, &alert);
     if (!found || control.Click(where) != Y_OK)
         return false;
     // The button's message is handled after the first sync; a window that
@@ -139,25 +137,19 @@ inline bool window_showing(const yeb::display::DisplayControl& control, const st
     bool active = false, yeb::display::WindowInfo* found = nullptr)
 {
     using namespace yeb::display;
-    return wait_until(
-        [&] {
-            std::vector<WindowInfo> all;
-            control.ListWindows(&all);
-            for (const WindowInfo& w : all) {
-                std::vector<ViewInfo> views;
-                if (w.hidden || (active && (!w.active || control.Sync(w) != Y_OK))
-                    || control.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
-                    continue;
-                for (const ViewInfo& v : views)
-                    if (v.text.find(text) != std::string::npos) {
-                        if (found != nullptr)
-                            *found = w;
-                        return true;
-                    }
-            }
+    return some_window(
+        control,
+        [&](const WindowInfo& w) {
+            std::vector<ViewInfo> views;
+            if (w.hidden || (active && (!w.active || control.Sync(w) != Y_OK))
+                || control.ListViews(w, &views, nullptr, DisplayControl::kWholeTexts) != Y_OK)
+                return false;
+            for (const ViewInfo& v : views)
+                if (v.text.find(text) != std::string::npos)
+                    return true;
             return false;
         },
-        timeout);
+        timeout, found);
 }
 
 // Waits until the window is no longer in the display server's list (an
@@ -165,18 +157,7 @@ inline bool window_showing(const yeb::display::DisplayControl& control, const st
 inline bool window_gone(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
     bigtime_t timeout)
 {
-    using namespace yeb::display;
-    return wait_until(
-        [&] {
-            std::vector<WindowInfo> all;
-            if (control.ListWindows(&all) != Y_OK)
-                return false;
-            for (const WindowInfo& w : all)
-                if (w.id == window.id)
-                    return false;
-            return true;
-        },
-        timeout);
+    return no_window(control, [&](const yeb::display::WindowInfo& w) { return w.id == window.id; }, timeout);
 }
 
 }   // namespace verdan_test

@@ -4,6 +4,7 @@
 
 #include "testing/PngGolden.h"
 
+#include "testing/Alerts.h"
 #include "testing/Screenshots.h"
 #include "testing/TestRoot.h"
 
@@ -87,11 +88,8 @@ inline bool brought_to_front(const yeb::display::DisplayControl& control, const 
     bigtime_t timeout)
 {
     return wait_until([&] {
-        std::vector<yeb::display::WindowInfo> windows;
-        control.ListWindows(&windows);
-        for (const yeb::display::WindowInfo& w : windows)
-            if (w.id == window.id && w.active)
-                return true;
+        if (window_active(control, window, 0))
+            return true;
         control.Activate(window);
         return false;
     }, timeout);
