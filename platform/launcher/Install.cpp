@@ -36,6 +36,12 @@ constexpr const char* kTypedStampAttr = "VERDAN:INSTALL_TYPED";
 // task bar's menu.
 const char* const kManagedFolders[] = {"/boot/apps", "/boot/preferences", "/boot/verdan", "/boot/home/config/menu"};
 
+// The system's development folders, which a new project's access paths
+// name: made (empty where the build puts nothing there) so that a first
+// project finds each of them. The compiler brings its own C and C++ headers.
+const char* const kDevelopFolders[] = {"/boot/develop/headers/cpp", "/boot/develop/headers/posix",
+    "/boot/develop/lib", "/boot/verdan/system/lib"};
+
 std::string ParentOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
@@ -323,6 +329,8 @@ void install_entries(const std::vector<InstallEntry>& entries, bool libraries)
             }
         }
     }
+    for (const char* folder : kDevelopFolders)
+        MakeFolders(map_system_path(folder));
     BuildTrees trees;
     for (const char* folder : kManagedFolders) {
         std::string host = map_system_path(folder);

@@ -170,6 +170,13 @@ TEST(InstallTest, EveryProgramOfTheManifestIsInstalledTypedFoundAndLaunched)
         {"big_synth.sy", "/boot/verdan/etc/synth"}};
     for (const auto& [name, folder] : places)
         EXPECT_TRUE(fs::is_symlink(verdan_test::system_path(folder + "/" + name))) << folder << "/" << name;
+    // A new project's system access paths are there, the kits' headers in
+    // the first of them.
+    for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp", "/boot/develop/headers/posix",
+             "/boot/develop/lib", "/boot/verdan/system/lib"})
+        EXPECT_TRUE(fs::is_directory(verdan_test::system_path(folder))) << folder;
+    EXPECT_TRUE(fs::is_regular_file(verdan_test::system_path("/boot/develop/headers/yeb/interface/Window.h")));
+    EXPECT_TRUE(fs::is_regular_file(verdan_test::system_path("/boot/develop/headers/yeb/ground/ground/Kernel.h")));
     // The supported types give the preferred application.
     char preferred[Y_MIME_TYPE_LENGTH] = "";
     EXPECT_EQ(YMimeType("application/x-zq-xsym").GetPreferredApp(preferred), Y_OK);
