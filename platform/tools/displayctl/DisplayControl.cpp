@@ -583,6 +583,11 @@ status_t DisplayControl::ClickTabButton(const WindowInfo& window, YRect WindowIn
     return Y_BAD_VALUE;
 }
 
+bool IsMenuWindow(const WindowInfo& window)
+{
+    return window.feel == kMenuWindowFeel;
+}
+
 namespace {
 
 // The menu windows shown, front first.
@@ -591,7 +596,7 @@ std::vector<WindowInfo> MenuWindows(const DisplayControl& control)
     std::vector<WindowInfo> windows, menus;
     control.ListWindows(&windows);
     for (const WindowInfo& window : windows) {
-        if (window.feel == kMenuWindowFeel && !window.hidden)
+        if (IsMenuWindow(window) && !window.hidden)
             menus.push_back(window);
     }
     return menus;

@@ -31,6 +31,10 @@ struct WindowInfo {
     YRect zoomButton;    // likewise
 };
 
+// Whether the window is one of a menu's (a pop-up or a menu opened from a
+// bar or a field).
+bool IsMenuWindow(const WindowInfo& window);
+
 struct MenuItemInfo {
     std::string label;
     YRect frame;   // in the window's content coordinates

@@ -232,7 +232,9 @@ inline bool shown_menu_with(const yeb::display::DisplayControl& control, const s
         std::vector<yeb::display::WindowInfo> windows;
         control.ListWindows(&windows);
         for (const yeb::display::WindowInfo& w : windows) {
-            if (w.hidden)
+            // Only menus: a window whose thread runs a pop-up's session
+            // cannot answer until it ends.
+            if (w.hidden || !yeb::display::IsMenuWindow(w))
                 continue;
             std::vector<yeb::display::ViewInfo> views;
             control.ListViews(w, &views);
