@@ -1,6 +1,7 @@
 #include "VProjectListView.h"
 
 #include "VProjectLine.h"
+#include "CursorLock.h"
 #include "VPathMenu.h"
 #include "VProjectView.h"
 #include "VProjectWindow.h"
@@ -515,12 +516,11 @@ void VProjectListView::MouseMoved(YPoint where, uint32 transit, const YMessage* 
     }
     if (transit == Y_EXITED_VIEW) {
         SetMark(-1);
-        if (fCursorHidden && yeb_app != nullptr)
-            yeb_app->ShowCursor();
-        fCursorHidden = false;
+        ShowHiddenCursor();
         return;
     }
     if (!fCursorHidden && yeb_app != nullptr) {
+        YAutolock lock(ide_cursor_lock());
         yeb_app->HideCursor();
         fCursorHidden = true;
     }
@@ -822,15 +822,23 @@ void VProjectListView::MessageReceived(YMessage* message)
     }
 }
 
+// The cursor hidden while a drag passed over the list, shown again.
+void VProjectListView::ShowHiddenCursor()
+{
+    if (fCursorHidden && yeb_app != nullptr) {
+        YAutolock lock(ide_cursor_lock());
+        yeb_app->ShowCursor();
+    }
+    fCursorHidden = false;
+}
+
 // Files dropped go below the line under the point; lines dragged within the
 // list move there. Nothing is taken while a build runs.
 void VProjectListView::DropMessage(YMessage* message)
 {
     const YPoint where = ConvertFromScreen(message->DropPoint());
     SetMark(-1);
-    if (fCursorHidden && yeb_app != nullptr)
-        yeb_app->ShowCursor();
-    fCursorHidden = false;
+    ShowHiddenCursor();
     auto* window = dynamic_cast<VProjectWindow*>(Window());
     if (window == nullptr || fModel->Commander().Stage() != 0) {
         beep();

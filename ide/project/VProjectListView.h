@@ -97,6 +97,7 @@ private:
     // its menu; true when one opened.
     bool PopUpClick(int32 index, YPoint where, int32 modifierKeys, int32 buttons);
     void OpenPopUp(YPopUpMenu* menu, YPoint screenPoint);
+    void ShowHiddenCursor();
 
     VProjectView* fModel;
     VLineStore fLines;   // the displayed lines (the model owns them)

@@ -3,12 +3,14 @@
 #include "IDEMenus.h"
 
 #include "AccessPaths.h"
+#include "CursorLock.h"
 #include "PrefsRecords.h"
 #include "VLineStore.h"
 #include "VKeyFilter.h"
 
 #include "Button.h"
 #include "CheckBox.h"
+#include "Cursor.h"
 #include "Directory.h"
 #include "File.h"
 #include "Font.h"
@@ -20,6 +22,7 @@
 #include "StringItem.h"
 #include "StringView.h"
 #include "YApplication.h"
+#include "YAutolock.h"
 #include "YMessage.h"
 
 #include <algorithm>
@@ -342,6 +345,19 @@ void VNewProjectWindow::MessageReceived(YMessage* message)
     if (HandleCommonCommand(message, this))
         return;
     YWindow::MessageReceived(message);
+}
+
+// A cursor hidden elsewhere (a drag over a project's list that ended out
+// of it) is shown again, as the hand cursor.
+void VNewProjectWindow::WindowActivated(bool active)
+{
+    YWindow::WindowActivated(active);
+    if (!active || yeb_app == nullptr)
+        return;
+    YAutolock lock(ide_cursor_lock());
+    if (yeb_app->IsCursorHidden())
+        yeb_app->ShowCursor();
+    yeb_app->SetCursor(Y_HAND_CURSOR);
 }
 
 bool VNewProjectWindow::QuitRequested()

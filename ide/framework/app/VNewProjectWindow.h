@@ -42,6 +42,7 @@ public:
 
     void MessageReceived(YMessage* message) override;
     bool QuitRequested() override;
+    void WindowActivated(bool active) override;
 
 private:
     bool CreateProject(YMessage* message);

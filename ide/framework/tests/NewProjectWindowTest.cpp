@@ -7,6 +7,8 @@
 
 #include "TavikGoldens.h"
 
+#include "Cursor.h"
+#include "InterfaceDefs.h"
 #include "Node.h"
 #include "NodeInfo.h"
 
@@ -183,6 +185,33 @@ struct RefusedCase {
 // Without "Create Folder", stationery whose files the chosen folder has
 // already, and a project name taken there, are refused: the alert names
 // the project, the folder keeps its files as they were, no project opens.
+// Opened by its keys with the pointer resting on the text (where the text
+// view's I-beam is the cursor), New Project sets the hand cursor when it
+// becomes active.
+TEST_F(TavikNewProjectWindow, ActivationSetsTheHandCursor)
+{
+    auto cursor = [&] {
+        std::vector<uint8> data;
+        bool shown = false;
+        fControl.GetCursor(&data, &shown);
+        return shown ? data : std::vector<uint8>();
+    };
+    const std::vector<uint8> iBeam(Y_I_BEAM_CURSOR, Y_I_BEAM_CURSOR + 68);
+    const std::vector<uint8> hand(Y_HAND_CURSOR, Y_HAND_CURSOR + 68);
+    const ViewInfo text = TextView(fWindow);
+    ASSERT_FALSE(text.name.empty());
+    const YPoint inText = fWindow.frame.LeftTop() + text.frame.LeftTop() + YPoint(40, 40);
+    float wiggle = 0;
+    ASSERT_TRUE(wait_until([&] {
+        wiggle = wiggle > 0 ? 0 : 1;
+        fControl.MovePointer(inText + YPoint(wiggle, 0));
+        return cursor() == iBeam;
+    }, kWait)) << "no I-beam over the text";
+    ASSERT_EQ(fControl.PressKey(0x51 /* n */, Y_COMMAND_KEY | Y_SHIFT_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Window("New Project", &fChooser) && fChooser.active; }, kWait));
+    EXPECT_TRUE(wait_until([&] { return cursor() == hand; }, kWait));
+}
+
 TEST_F(TavikNewProjectWindow, NamesTakenInTheChosenFolderAreRefused)
 {
     std::ofstream(Code("hello.c")) << "/* mine */\n";
