@@ -101,6 +101,13 @@ TEST_F(MultiFindWindowTest, ReplaceAllOverTheProjectsSourcesIsWhatSedMakes)
     OpenFindWindow(&find, "alpha", "omega");
     EXPECT_EQ(ViewOf(find, "sources").value, "1");
     EXPECT_FALSE(ViewOf(find, "ReplaceAll").disabled);
+    // The files that have the string, as grep lists them.
+    std::set<std::string> listed;
+    {
+        std::istringstream lines(run_command("cd '" + folder + "' && grep -rlF alpha --include='*.c' ."));
+        for (std::string line; std::getline(lines, line);)
+            listed.insert(line.substr(line.rfind('/') + 1));
+    }
     ClickView(find, "ReplaceAll");
     // The file without the string stays closed; the closed one that has it
     // is opened and replaced in.
@@ -116,10 +123,15 @@ TEST_F(MultiFindWindowTest, ReplaceAllOverTheProjectsSourcesIsWhatSedMakes)
         const std::string expected = run_command("printf '%s' '" + text + "' | sed 's/alpha/omega/g'");
         EXPECT_TRUE(wait_until([&] { return read_file(path) == expected; }, kWait)) << name << ": " << read_file(path);
     }
+    // Opened in windows: exactly those.
     std::vector<WindowInfo> windows;
     fControl.ListWindows(&windows);
+    std::set<std::string> opened;
     for (const WindowInfo& w : windows)
-        EXPECT_NE(w.title, "b.c");
+        if (!w.hidden && w.title.size() > 2 && w.title.compare(w.title.size() - 2, 2, ".c") == 0)
+            opened.insert(w.title);
+    EXPECT_EQ(opened, listed);
+    EXPECT_EQ(listed, (std::set<std::string>{"a.c", "c.c"}));
 }
 
 // A set saved for the project goes into the project file: after Tavik
