@@ -145,6 +145,22 @@ TEST_F(CdAccess, TheDrivesFoundAreInBothMenusInOrder)
     EXPECT_EQ(fNew->ItemAt(0)->Message()->what, uint32(kNewPlayerItem));
 }
 
+// The walk follows no link: a folder holding a link to the drives' folder
+// and a link to itself lists no drive (and ends), while the drives' folder
+// lists the drive.
+TEST_F(CdAccess, TheWalkFollowsNoLink)
+{
+    make_disc("a", kIdeDrive, 2, 3);
+    const std::string walk = system_path("/boot/home/walk");
+    ASSERT_EQ(mkdir(walk.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(system_path("/dev/disk/ide").c_str(), (walk + "/ide").c_str()), 0);
+    ASSERT_EQ(symlink(".", (walk + "/loop").c_str()), 0);
+    FindCDDrives("/boot/home/walk", fNew, fDevice, &fCount);
+    EXPECT_EQ(fCount, 0) << testing::PrintToString(Labels(fDevice));
+    Find();
+    EXPECT_EQ(Labels(fDevice), std::vector<std::string>{std::string(kIdeDrive) + "/raw"});
+}
+
 TEST_F(CdAccess, PlayPauseStopPreviousNextOnADisc)
 {
     make_disc("disc", kIdeDrive, 5, 8);
