@@ -9,6 +9,7 @@
 #include "DisplayControl.h"
 #include "YMessage.h"
 
+#include <testing/Alerts.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -97,20 +98,7 @@ protected:
     }
     // Brings the window to the front (asked again until the server says it
     // is active); false when it was not within the deadline.
-    bool InFront(const WindowInfo& window)
-    {
-        return wait_until(
-            [&] {
-                fControl.Activate(window);
-                std::vector<WindowInfo> windows;
-                fControl.ListWindows(&windows);
-                for (const WindowInfo& w : windows)
-                    if (w.id == window.id)
-                        return w.active;
-                return false;
-            },
-            kWait);
-    }
+    bool InFront(const WindowInfo& window) { return brought_to_front(fControl, window, kWait); }
     // Whether no window has the title.
     bool Gone(const char* title)
     {

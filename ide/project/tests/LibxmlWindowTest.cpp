@@ -125,15 +125,7 @@ TEST_F(LibxmlWindows, BuiltFixedAndRebuiltThroughTheWindows)
     ASSERT_TRUE(wait_until([&] { return read_file(source) == fixed; }, kWait));
 
     // Make compiles that file alone and links.
-    ASSERT_TRUE(wait_until([&] {
-        fControl.Activate(project);
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows)
-            if (w.id == project.id)
-                return w.active;
-        return false;
-    }, kWait));
+    ASSERT_TRUE(InFront(project));
     Menu(project, {"Project", "Make"});
     ASSERT_TRUE(wait_until([&] { return buildtest::ModifiedNanoseconds(dir + "/Application") >= 0; }, 10 * kWait));
     ASSERT_TRUE(wait_until([&] { return Status(project) == "46 files"; }, kWait)) << Status(project);

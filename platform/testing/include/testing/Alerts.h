@@ -71,6 +71,19 @@ inline bool window_active(const yeb::display::DisplayControl& control, const yeb
         timeout);
 }
 
+// Puts the window in front until it is the active one (its frame shows
+// whether it is, in a golden); false when it was not within `timeout`.
+inline bool brought_to_front(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
+    bigtime_t timeout)
+{
+    return wait_until([&] {
+        if (window_active(control, window, 0))
+            return true;
+        control.Activate(window);
+        return false;
+    }, timeout);
+}
+
 // Waits until no window of that title is shown; false when one still
 // showed past `timeout`.
 inline bool title_hidden(const yeb::display::DisplayControl& control, const std::string& title, bigtime_t timeout)

@@ -82,19 +82,6 @@ inline ::testing::AssertionResult content_comes_to_golden(const yeb::display::Di
     return until_matched([&] { return content_matches_golden(control, window, name, timeout); }, timeout);
 }
 
-// Puts the window in front until it is the active one (its frame shows
-// whether it is, in a golden); false when it was not within `timeout`.
-inline bool brought_to_front(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
-    bigtime_t timeout)
-{
-    return wait_until([&] {
-        if (window_active(control, window, 0))
-            return true;
-        control.Activate(window);
-        return false;
-    }, timeout);
-}
-
 // The window against NAME_32, then against NAME_8 with the screen at SIZE
 // ("640x480") in 8 bits, each waited for; the screen goes back to 32 bits
 // and the window to the front (a new mode leaves no window active). While
