@@ -238,6 +238,9 @@ TEST_F(CdAccess, PlayPauseStopPreviousNextOnADisc)
     EXPECT_EQ(view.State(), TCDView::kNoDisc);
     EXPECT_EQ(view.Device(), 0);
     EXPECT_EQ(view.CurrentTrack(), 1);
+    // The table of contents read from the empty drive holds nothing of the
+    // disc before it.
+    EXPECT_EQ(view.LastTrack(), 0);
 }
 
 // The track range the player reads is the one cd-info reads from the cue
