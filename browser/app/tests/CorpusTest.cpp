@@ -52,15 +52,6 @@ std::string Write(const std::string& name, const std::string& text)
     return path;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 bool Ascii(const std::string& text)
 {
     for (unsigned char c : text) {
@@ -103,12 +94,12 @@ TEST(CorpusTest, LinksEqualLynxsList)
     for (const char* page : kPages) {
         SCOPED_TRACE(page);
         int status = -1;
-        std::vector<std::string> ours = Lines(run_command(bin_path("lbrender") + " --links " + Quote(page), &status));
+        std::vector<std::string> ours = verdan_test::lines_of(run_command(bin_path("lbrender") + " --links " + Quote(page), &status));
         ASSERT_EQ(0, status);
         std::string listing = run_command("lynx -dump -listonly " + Quote(page), &status);
         std::vector<std::string> theirs;
         std::regex numbered(R"(^ *[0-9]+\. (.*)$)");
-        for (const std::string& line : Lines(listing)) {
+        for (const std::string& line : verdan_test::lines_of(listing)) {
             std::smatch m;
             if (std::regex_match(line, m, numbered))
                 theirs.push_back(m[1]);

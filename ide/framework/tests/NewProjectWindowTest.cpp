@@ -28,15 +28,6 @@ namespace {
 
 const std::string kStationery = std::string(VERDAN_BINARY_DIR) + "/Tavik/stationery";
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::string TypeOf(const std::string& path)
 {
     YNode node(path.c_str());
@@ -69,7 +60,7 @@ protected:
     {
         Menu(fWindow, {"File", "New Project"});
         EXPECT_TRUE(wait_until([&] { return Window("New Project", &fChooser) && fChooser.active; }, kWait));
-        return Lines(ViewOf(fChooser, "listview").text);
+        return lines_of(ViewOf(fChooser, "listview").text);
     }
 
     // The row chosen with the down arrow from the first (selected at

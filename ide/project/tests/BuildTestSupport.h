@@ -68,16 +68,6 @@ inline bool HaveProgram(const std::string& name)
     return Run("command -v " + name).exitCode == 0;
 }
 
-inline std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
 inline long long ModifiedNanoseconds(const std::string& path)
 {
     struct stat st;

@@ -82,7 +82,7 @@ TEST(FileFinder, AgreesWithFindOverACopyOfSystemHeaders)
     const std::string system = verdan_test::system_path("/boot/home/headers");
     fs::create_directories(system);
     fs::copy("/usr/include/linux", system + "/linux", fs::copy_options::recursive);
-    const std::vector<std::string> all = buildtest::Lines(buildtest::Run("cd " + buildtest::Quote(system)
+    const std::vector<std::string> all = verdan_test::lines_of(buildtest::Run("cd " + buildtest::Quote(system)
         + " && find . -type f -printf '%f\\n' | sort -u").out);
     ASSERT_GT(all.size(), 100u);
     VProjectView view;

@@ -99,7 +99,7 @@ void Replace(const std::string& path, const std::string& from, const std::string
 
 int LineOf(const std::string& path, const std::string& text)
 {
-    const std::vector<std::string> lines = Lines(verdan_test::read_file(path));
+    const std::vector<std::string> lines = verdan_test::lines_of(verdan_test::read_file(path));
     for (size_t i = 0; i < lines.size(); i++) {
         if (lines[i].find(text) != std::string::npos)
             return int(i) + 1;
@@ -184,7 +184,7 @@ TEST(LibxmlThroughTavik, BuildsLikeGcc)
             const std::string path = dir + "/" + stem + ".c";
             const Result tags = buildtest::Run("cd " + Quote(dir) + " && ctags -f - --fields=+nf --c-kinds=f " + Quote(path));
             int checked = 0;
-            for (const std::string& tag : Lines(tags.out)) {
+            for (const std::string& tag : verdan_test::lines_of(tags.out)) {
                 const std::string name = tag.substr(0, tag.find('\t'));
                 const size_t at = tag.find("\tline:");
                 if (at == std::string::npos || tag.find("\tfile:") != std::string::npos)

@@ -24,7 +24,7 @@ std::string Flags(const std::string& dir)
 
 int LineOf(const std::string& path, const std::string& text)
 {
-    const std::vector<std::string> lines = buildtest::Lines(read_file(path));
+    const std::vector<std::string> lines = lines_of(read_file(path));
     for (size_t i = 0; i < lines.size(); i++)
         if (lines[i].find(text) != std::string::npos)
             return int(i) + 1;

@@ -215,6 +215,15 @@ std::string read_file(const std::string& path)
     return out.str();
 }
 
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 std::string run_command(const std::string& command, int* status)
 {
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");

@@ -74,6 +74,8 @@ bool wait_for_team_thread(team_id team, const char* name, bigtime_t timeout);
 bool wait_for_line(const std::string& file, const std::string& line, bigtime_t timeout);
 // The whole content of a file ("" when missing).
 std::string read_file(const std::string& path);
+// The text's lines, without their line feeds (a last line without one too).
+std::vector<std::string> lines_of(const std::string& text);
 // Runs a shell command line and returns what it wrote to standard output
 // and standard error; its exit status (or -1 when it did not exit) goes to
 // *status when given.
