@@ -47,9 +47,9 @@ for log in "$logs"/*.log; do
                 $0 == "[ RUN      ] " name { inside = 1; next }
                 inside && /^\[  FAILED  \]/ { exit }
                 inside && /: Failure$/ { taken = 1 }
-                inside && taken && lines < 7 { printf "%s | ", $0; lines++ }
+                inside && taken && lines < 14 { printf "%s | ", $0; lines++ }
                 inside && /^Test timeout|Child aborted|Segmentation/ { print; exit }
-            ' "$log" | cut -c1-600)
+            ' "$log" | cut -c1-1500)
             echo "why $name: ${why:-(no failure line)}"
         done
 done

@@ -171,7 +171,9 @@ TEST_F(TerminalTest, RunsTheShellAndClosesWhenItExits)
 // screen shows pyte's screen of the bytes the terminal read. `script` runs
 // each program on a pseudo-terminal of its own, of the window's size, and
 // passes on, and keeps in its log, exactly what the program prints; the
-// screen is cleared before, as pyte starts blank.
+// screen is cleared before, as pyte starts blank. The screens are compared
+// once the program has stopped drawing, so that what is compared is what it
+// drew, not the blank screen before it.
 TEST_F(TerminalTest, ProgramsDrawWhatPyteDraws)
 {
     ASSERT_TRUE(termtest::HavePyte()) << "needs pyte in " << termtest::kPython << " (Debian package python3-pyte)";
@@ -183,7 +185,9 @@ TEST_F(TerminalTest, ProgramsDrawWhatPyteDraws)
         for (int line = 1; line <= 120; line++)
             out << "line " << line << " of the text" << (line % 7 == 0 ? "\twith a tab" : "") << "\n";
     }
-    Start({}, {"LANG=C", "LC_ALL=C"});
+    // `script` runs its command with $SHELL: the same shell wherever the
+    // test runs.
+    Start({}, {"LANG=C", "LC_ALL=C", "SHELL=/bin/sh"});
     WindowInfo window = Window("Terminal 1");
     ASSERT_TRUE(WaitForText(window, "\\$ ?$"));
     struct Program {
@@ -195,10 +199,10 @@ TEST_F(TerminalTest, ProgramsDrawWhatPyteDraws)
         {"less", "less " + text, {" ", "/of the\n", "b"}, "q"},
         {"vi", "vi -u NONE -N " + text, {"G", "gg3jdd", "yyp", ":set number\n"}, ":q!\n"},
         {"top", "top -d 30", {}, "q"},
-        // vttest takes no key in its menu here: its script is ended below
-        // once the screens agree (a time limit could end it first on a
-        // loaded machine, and the shell's prompt would then differ).
-        {"vttest", "timeout 600 vttest", {}, ""},
+        // vttest first asks who the terminal is and waits for the answer,
+        // which this terminal does not give: the test types a VT100's. Its
+        // menu takes no key here; its script is ended below.
+        {"vttest", "vttest", {"\x1b[?1;2c"}, ""},
     };
     for (const Program& program : programs) {
         SCOPED_TRACE(program.name);
@@ -209,19 +213,31 @@ TEST_F(TerminalTest, ProgramsDrawWhatPyteDraws)
         std::vector<const char*> steps = program.keys;
         steps.insert(steps.begin(), "");
         for (const char* keys : steps) {
+            // Every step's keys make the program draw again.
+            const std::string before = read_file(log);
             ASSERT_EQ(fControl.Type(keys), Y_OK);
-            // What the terminal read: the log after script's own first line.
-            std::string ours, pyte;
+            // What the terminal read: the log after script's own first line,
+            // once it has grown and then not grown for a moment.
+            std::string ours = "(nothing compared: the log held nothing new after its first line)", pyte, bytes;
+            std::string seen = before;
             const bool same = wait_until([&] {
-                const std::string bytes = read_file(log);
+                bytes = read_file(log);
+                if (bytes == before)
+                    return false;
+                if (bytes != seen) {
+                    seen = bytes;
+                    snooze(300000);
+                    return false;
+                }
                 const size_t header = bytes.find('\n');
                 if (header == std::string::npos || header + 1 >= bytes.size())
                     return false;
                 ours = Text(window);
                 pyte = termtest::ScreenTextOf(termtest::RunPyte(bytes.substr(header + 1), 80, 24));
-                return ours == pyte && Text(window) == ours;
+                return ours == pyte && Text(window) == ours && read_file(log) == bytes;
             }, 30000000);
-            EXPECT_TRUE(same) << "after \"" << keys << "\"\nwindow:\n" << ours << "\npyte:\n" << pyte;
+            EXPECT_TRUE(same) << program.name << " after \"" << keys << "\"\nwindow:\n" << ours << "\npyte:\n"
+                              << pyte << "\nlog: " << testing::PrintToString(bytes.substr(0, 3000));
         }
         if (*program.quit != '\0')
             ASSERT_EQ(fControl.Type(program.quit), Y_OK);
