@@ -142,8 +142,9 @@ TEST_F(TermDifferentialTest, LsColor)
     std::string setup = "cd " + base + " && mkdir docs src && touch a.txt b.c 'with space' && "
         "printf '#!/bin/sh\\n' > run.sh && chmod +x run.sh && ln -s a.txt link && ln -s gone broken";
     ASSERT_EQ(system(setup.c_str()), 0);
-    std::string out = RunCapture("cd " + base + " && env -u LS_COLORS LANG=C LC_ALL=C ls --color=always -C -w 80 "
-        "&& env -u LS_COLORS LANG=C LC_ALL=C ls --color=always -l --time-style=+X");
+    // Without LS_COLORS, ls colours only for a TERM its own list names.
+    const std::string ls = "env -u LS_COLORS TERM=xterm LANG=C LC_ALL=C ls --color=always ";
+    std::string out = RunCapture("cd " + base + " && " + ls + "-C -w 80 && " + ls + "-l --time-style=+X");
     ASSERT_EQ(system(("rm -rf " + base).c_str()), 0);
     ASSERT_NE(out.find("\x1b["), std::string::npos) << "ls printed no colours: " << out;
     std::string crlf;
