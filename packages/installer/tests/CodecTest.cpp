@@ -12,9 +12,7 @@
 #include "TestSupport.h"
 
 using namespace installer;
-using installer_test::AlertRecorder;
-using installer_test::HaveProgram;
-using installer_test::Shell;
+using namespace installer_test;
 
 namespace {
 
@@ -74,16 +72,6 @@ std::string Decode(const std::string& block, status_t* status)
     return std::string(out.Buffer() ? out.Buffer() : "", out.Length());
 }
 
-std::string Temp(const std::string& name)
-{
-    return verdan_test::system_path("/boot/home/" + name);
-}
-
-void WriteFile(const std::string& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
-
 }   // namespace
 
 TEST(ZlCodec, RoundTripsAtChunkEdges)
@@ -104,9 +92,9 @@ TEST(ZlCodec, BlocksDecodeWithPigz)
     ASSERT_TRUE(HaveProgram("pigz")) << "pigz is missing: install the Debian package pigz";
     for (size_t size : {0, 8192, 16384, 70001}) {
         std::string data = Bytes(size, 7);
-        WriteFile(Temp("z.zz"), Compress(data, 16384));
+        WriteFile(Home("z.zz"), Compress(data, 16384));
         int status = 0;
-        std::string out = Shell("pigz -dz -c " + Temp("z.zz"), &status);
+        std::string out = Shell("pigz -dz -c " + Home("z.zz"), &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(out, data) << size;
     }
@@ -118,13 +106,13 @@ TEST(ZlCodec, DecodesBlocksFromPigzAndPython)
     ASSERT_TRUE(HaveProgram("python3")) << "python3 is missing: install the Debian package python3";
     for (size_t size : {0, 16384, 50000}) {
         std::string data = Bytes(size, 11);
-        WriteFile(Temp("plain"), data);
+        WriteFile(Home("plain"), data);
         int status = 0;
-        std::string fromPigz = Shell("pigz -z -c " + Temp("plain"), &status);
+        std::string fromPigz = Shell("pigz -z -c " + Home("plain"), &status);
         ASSERT_EQ(status, 0);
         std::string fromPython = Shell("python3 -c 'import sys,zlib; "
             "sys.stdout.buffer.write(zlib.compress(open(sys.argv[1],\"rb\").read(), 9))' "
-            + Temp("plain"), &status);
+            + Home("plain"), &status);
         ASSERT_EQ(status, 0);
         status_t result;
         EXPECT_EQ(Decode(Block(fromPigz, (int64)size), &result), data);

@@ -31,46 +31,13 @@
 #include "installer/Settings.h"
 
 using namespace installer;
-using installer_test::AlertRecorder;
-using installer_test::Shell;
+using namespace installer_test;
+using verdan_test::CommandRun;
+using verdan_test::run_shell;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Sys(const std::string& path)
-{
-    return verdan_test::system_path(path);
-}
-
-void WriteFile(const std::string& path, const std::string& data)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Random(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string s(size, '\0');
-    for (char& c : s)
-        c = (char)(random() % 5 == 0 ? random() : 'a' + random() % 4);
-    return s;
-}
-
-void SetMtime(const std::string& path, time_t mtime)
-{
-    YNode node(path.c_str());
-    ASSERT_EQ(node.SetModificationTime(mtime), Y_OK) << path;
-}
 
 void SetVersion(const std::string& path, uint32 major, uint32 middle, uint32 minor)
 {
@@ -83,23 +50,6 @@ void SetVersion(const std::string& path, uint32 major, uint32 middle, uint32 min
     ASSERT_EQ(info.SetVersionInfo(&v, Y_APP_VERSION_KIND), Y_OK) << path;
 }
 
-struct Outcome {
-    int status;
-    std::string output;
-};
-
-Outcome Command(const std::string& command)
-{
-    int status = 0;
-    std::string out = Shell(command + " 2>&1", &status);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string Quote(const std::string& s)
-{
-    return "'" + s + "'";
-}
-
 int Count(const std::string& text, const std::string& what)
 {
     int n = 0;
@@ -108,18 +58,13 @@ int Count(const std::string& text, const std::string& what)
     return n;
 }
 
-class EngineCase : public ::testing::Test {
+class EngineCase : public PackageCase {
 protected:
+    EngineCase() : PackageCase("engine-case") {}
+
     void SetUp() override
     {
-        static int counter = 0;
-        std::string tag = std::to_string(++counter);
-        fBase = Sys("/boot/home/engine-case" + tag);
-        fSource = fBase + "/App";
-        fPackage = fBase + "/app.pkg";
-        fInstall = Sys("/boot/apps/engine-case" + tag);
-        fs::create_directories(fSource);
-        fs::create_directories(fInstall);
+        PackageCase::SetUp();
         if (gSettings == nullptr)
             gSettings = new SettingsFile(true);
         gSettings->settings.RemoveName("install/preview");
@@ -128,22 +73,7 @@ protected:
         gSettings->settings.AddBool("install/log", false);
     }
 
-    void PackManifest(const std::string& lines)
-    {
-        std::string manifest = fBase + "/manifest";
-        WriteFile(manifest, "folder: " + fSource + "\nname: Engine\n" + lines);
-        Outcome run = Command(verdan_test::bin_path("pkgmaker") + " --manifest " + Quote(manifest)
-            + " " + Quote(fPackage));
-        ASSERT_EQ(run.status, 0) << run.output;
-    }
-
-    Outcome Install(const std::string& options = "--no-log")
-    {
-        return Command(verdan_test::bin_path("pkginstall") + " --folder " + Quote(fInstall) + " "
-            + options + " " + Quote(fPackage));
-    }
-
-    std::string fBase, fSource, fPackage, fInstall;
+    void PackManifest(const std::string& lines) { PackageCase::PackManifest("name: Engine\n" + lines); }
 };
 
 // One install in this process, with the dialogs' stand-ins in reach.
@@ -213,7 +143,7 @@ TEST_F(EngineCase, ReplacementOptionsOverExistingEntries)
         fs::remove_all(fInstall + "/App");
         WriteFile(fInstall + "/App/file", "old");
         SetMtime(fInstall + "/App/file", 1000000000);
-        Outcome run = Install(std::string("--no-log") + (c.answer ? std::string(" --answer ") + c.answer : ""));
+        CommandRun run = Install(std::string("--no-log") + (c.answer ? std::string(" --answer ") + c.answer : ""));
         // An unknown option skips the item: the run fails.
         EXPECT_EQ(run.status, c.option == 9 ? 1 : 0) << run.output;
         EXPECT_EQ(ReadFile(fInstall + "/App/file"), c.expected);
@@ -272,7 +202,7 @@ TEST_F(EngineCase, OptionThreeComparesApplicationVersions)
         if (c.version[0] >= 0)
             SetVersion(fInstall + "/App/" + c.name, c.version[0], c.version[1], c.version[2]);
     }
-    Outcome run = Install();
+    CommandRun run = Install();
     ASSERT_EQ(run.status, 0) << run.output;
     for (const Case& c : cases)
         EXPECT_EQ(ReadFile(fInstall + "/App/" + c.name), c.expected) << c.name;
@@ -321,7 +251,7 @@ TEST_F(EngineCase, GroupAndPlatformMasksChooseTheItems)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.groups);
         fs::remove_all(fInstall + "/App");
-        Outcome run = Install(std::string("--no-log --groups ") + c.groups);
+        CommandRun run = Install(std::string("--no-log --groups ") + c.groups);
         EXPECT_EQ(run.status, 0) << run.output;
         std::vector<std::string> present;
         if (fs::exists(fInstall + "/App")) {
@@ -369,7 +299,7 @@ TEST_F(EngineCase, DestinationsResolveOnTheTargetVolumeOnly)
         SCOPED_TRACE(matches);
         for (int i = 0; i < matches; i++)
             WriteFile(Sys("/boot/home/place" + std::to_string(i) + "/marker"), std::string(123457, 'm'));
-        Outcome run = Install("--no-log --answer replace");
+        CommandRun run = Install("--no-log --answer replace");
         // "escape", "outside" and, unless it is found, "found" stay out.
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_EQ(Count(run.output, matches == 0 ? "pkginstall: 3 items were not installed"
@@ -404,7 +334,7 @@ TEST_F(EngineCase, AFailingItemRollsEverythingBack)
         ASSERT_GT(node.WriteAttr("keep", 'CSTR', 0, "me", 3), 0);
     }
     PackManifest("replace: 2\nflags: 8\nscript: fail.sh|" + fBase + "/fail.sh\n");
-    Outcome run = Install("--no-log --answer replace");
+    CommandRun run = Install("--no-log --answer replace");
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_EQ(ReadFile(fInstall + "/App/replaced"), "original contents");
     std::string value;
@@ -515,8 +445,8 @@ TEST_F(EngineCase, ALeftoverTemporaryFolderDoesNotBlockAnInstall)
 
 TEST_F(EngineCase, PatchesRebuildTheInstalledFile)
 {
-    std::string oldData = Random(50000, 7);
-    std::string newData = oldData.substr(0, 20000) + Random(3000, 8) + oldData.substr(21000);
+    std::string oldData = Random(50000, 7, 5, 4);
+    std::string newData = oldData.substr(0, 20000) + Random(3000, 8, 5, 4) + oldData.substr(21000);
     WriteFile(fBase + "/old.bin", oldData);
     WriteFile(fBase + "/new.bin", newData);
     WriteFile(fSource + "/readme", "r");
@@ -531,7 +461,7 @@ TEST_F(EngineCase, PatchesRebuildTheInstalledFile)
     } cases[] = {
         {"right original", oldData, 0, nullptr, true},
         {"missing original", "", 2, "Cannot install because files to be patched were not found.", false},
-        {"wrong original", Random(50000, 9), 1, "Patched file checksum does not match.", false},
+        {"wrong original", Random(50000, 9, 5, 4), 1, "Patched file checksum does not match.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -539,7 +469,7 @@ TEST_F(EngineCase, PatchesRebuildTheInstalledFile)
         fs::create_directories(fInstall + "/App");
         if (!c.installed.empty())
             WriteFile(fInstall + "/App/data.bin", c.installed);
-        Outcome run = Install("");
+        CommandRun run = Install("");
         EXPECT_EQ(run.status, c.status) << run.output;
         if (c.message != nullptr) {
             EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
@@ -562,7 +492,7 @@ TEST_F(EngineCase, PatchesRebuildTheInstalledFile)
     fs::remove_all(fInstall + "/App");
     fs::create_directories(fInstall + "/App");
     WriteFile(fInstall + "/App/data.bin", oldData);
-    Outcome run = Command("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD="
+    CommandRun run = run_shell("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD="
         + Quote(verdan_test::test_bin_path("installer_rename_fault.so")) + " " + verdan_test::bin_path("pkginstall")
         + " --folder " + Quote(fInstall) + " " + Quote(fPackage));
     EXPECT_EQ(run.status, 1) << run.output;
@@ -579,7 +509,7 @@ TEST_F(EngineCase, ScriptsRunInTheirFolderWithTheirOutputLogged)
     std::string output(3000, 'o');
     WriteFile(fBase + "/run.sh", "cat data.txt; echo; printf '" + output + "'\n");
     PackManifest("script: run.sh|" + fBase + "/run.sh\n");
-    Outcome run = Install("");
+    CommandRun run = Install("");
     ASSERT_EQ(run.status, 0) << run.output;
     std::string log = ReadFile(Sys("/boot/home/config/Engine Install Log"));
     EXPECT_NE(log.find("Executing shell script run.sh\nnext to the script\n" + output + "\n\nCompleted: "),
@@ -593,7 +523,7 @@ TEST_F(EngineCase, ThePreviewShowsWhereItemsGo)
     WriteFile(fSource + "/sub/b.txt", "b");
     WriteFile(fSource + "/elsewhere", "e");
     PackManifest("folder-dest: home/Deep//Down/|-1000\nitem: elsewhere dest=0\n");
-    Outcome run = Install("--no-log --preview");
+    CommandRun run = Install("--no-log --preview");
     ASSERT_EQ(run.status, 0) << run.output;
     std::string folder = unmap_system_path(fInstall);
     std::string tree;
@@ -761,7 +691,7 @@ TEST_F(EngineCase, UnsafeItemNamesAreRefusedByTheirAlert)
         WriteFile(fPackage, bad);
         fs::remove_all(fInstall);
         fs::create_directories(fInstall + "/keep");
-        Outcome run = Install();
+        CommandRun run = Install();
         // "Continue" goes on with the other items; the refusal fails the run.
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_NE(run.output.find("pkginstall: 1 item was not installed"), std::string::npos)
@@ -891,20 +821,20 @@ TEST_F(EngineCase, AnEntryThatCannotBeKeptIsNotOverwritten)
 
 TEST_F(EngineCase, ThePatchTargetIsTheFileOfTheItemsName)
 {
-    std::string oldData = Random(4000, 11);
+    std::string oldData = Random(4000, 11, 5, 4);
     std::string newData = oldData + "appended";
     WriteFile(fBase + "/old.bin", oldData);
     WriteFile(fBase + "/new.bin", newData);
     WriteFile(fSource + "/readme", "r");
     PackManifest("patch: data.bin|" + fBase + "/old.bin|" + fBase + "/new.bin\n");
     // Another file of the same size sorts first.
-    WriteFile(fInstall + "/App/aaa.bin", Random(4000, 12));
+    WriteFile(fInstall + "/App/aaa.bin", Random(4000, 12, 5, 4));
     WriteFile(fInstall + "/App/data.bin", oldData);
-    Outcome run = Install("--no-log");
+    CommandRun run = Install("--no-log");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(ReadFile(fInstall + "/App/data.bin"), newData);
     EXPECT_EQ(ReadFile(fInstall + "/App/data.bin.old"), oldData);
-    EXPECT_EQ(ReadFile(fInstall + "/App/aaa.bin"), Random(4000, 12));
+    EXPECT_EQ(ReadFile(fInstall + "/App/aaa.bin"), Random(4000, 12, 5, 4));
 }
 
 TEST_F(EngineCase, TheLastQuestionClosesOrContinues)
@@ -972,7 +902,7 @@ TEST_F(EngineCase, InstallsGoToTheFoldersVolume)
     dev_t device = 0;
     ASSERT_EQ(fs_mount_volume(disk.c_str(), "EngineDisk",
         Y_FS_IS_PERSISTENT | Y_FS_HAS_ATTR | Y_FS_HAS_MIME | Y_FS_HAS_QUERY, &device), Y_OK);
-    Outcome run = Command(verdan_test::bin_path("pkginstall") + " --no-log --folder "
+    CommandRun run = run_shell(verdan_test::bin_path("pkginstall") + " --no-log --folder "
         + Quote(disk + "/apps") + " " + Quote(fPackage));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(ReadFile(disk + "/apps/App/file"), "on the disk");
@@ -992,7 +922,7 @@ TEST_F(EngineCase, InstallsGoToTheFoldersVolume)
     // The setting holds the system's path of the folder.
     EXPECT_EQ(apps, "/boot/apps");
     apps = map_system_path(apps);
-    run = Command(verdan_test::bin_path("pkginstall") + " --no-log " + Quote(fPackage));
+    run = run_shell(verdan_test::bin_path("pkginstall") + " --no-log " + Quote(fPackage));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(ReadFile(apps + "/App/file"), "on the disk");
     fs::remove_all(apps + "/App");
@@ -1001,12 +931,12 @@ TEST_F(EngineCase, InstallsGoToTheFoldersVolume)
 TEST_F(EngineCase, DamagedPackagesNeverInstallOutsideTheirFolders)
 {
     WriteFile(fSource + "/a.txt", "alpha");
-    WriteFile(fSource + "/sub/b.bin", Random(30000, 21));
+    WriteFile(fSource + "/sub/b.bin", Random(30000, 21, 5, 4));
     WriteFile(fBase + "/s.sh", "true\n");
     PackManifest("folder-dest: apps/Dest|-1000\nitem: a.txt dest=0\nscript: s.sh|" + fBase
         + "/s.sh\n");
     std::string good = ReadFile(fPackage);
-    std::string b = Random(30000, 21);
+    std::string b = Random(30000, 21, 5, 4);
     std::mt19937 random(7);
     // Everything of the boot volume that exists before, by path.
     auto listing = [&] {
@@ -1050,14 +980,14 @@ TEST_F(EngineCase, DamagedPackagesNeverInstallOutsideTheirFolders)
 TEST_F(EngineCase, AFileThatCannotBeDecodedLeavesTheOneItReplaces)
 {
     WriteFile(fSource + "/a.txt", "alpha");
-    WriteFile(fSource + "/b.bin", Random(30000, 21));
+    WriteFile(fSource + "/b.bin", Random(30000, 21, 5, 4));
     PackManifest("replace: 2\n");
     std::string bad = ReadFile(fPackage);
     // The last file's coded contents fill the end of the package.
     bad[bad.size() - 2000] ^= 0x10;
     WriteFile(fPackage, bad);
     WriteFile(fInstall + "/App/b.bin", "the original");
-    Outcome run = Install("--no-log");
+    CommandRun run = Install("--no-log");
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("pkginstall: 1 item was not installed"), std::string::npos)
         << run.output;
@@ -1109,7 +1039,7 @@ TEST_F(EngineCase, ACustomInstallPathStaysOnTheVolume)
 TEST_F(EngineCase, DamagedRecordsFailWithTheirReason)
 {
     WriteFile(fSource + "/a.txt", "alpha");
-    WriteFile(fSource + "/sub/b.bin", Random(3000, 5));
+    WriteFile(fSource + "/sub/b.bin", Random(3000, 5, 5, 4));
     WriteFile(fSource + "/sub/deep/c.txt", "charlie");
     WriteFile(fSource + "/z.txt", std::string(700, 'z'));
     PackManifest("");
@@ -1167,7 +1097,7 @@ TEST_F(EngineCase, DamagedRecordsFailWithTheirReason)
         WriteFile(fPackage, bad);
         fs::remove_all(fInstall);
         fs::create_directories(fInstall);
-        Outcome run = Install();
+        CommandRun run = Install();
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         if (c.installs) {
@@ -1181,7 +1111,7 @@ TEST_F(EngineCase, DamagedRecordsFailWithTheirReason)
     WriteFile(fPackage, good);
     fs::remove_all(fInstall);
     fs::create_directories(fInstall);
-    Outcome run = Install();
+    CommandRun run = Install();
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(ReadFile(fInstall + "/App/sub/b.bin"), Random(3000, 5));
+    EXPECT_EQ(ReadFile(fInstall + "/App/sub/b.bin"), Random(3000, 5, 5, 4));
 }

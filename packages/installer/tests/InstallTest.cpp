@@ -24,110 +24,37 @@
 #include "installer/Settings.h"
 
 using namespace installer;
-using installer_test::AlertRecorder;
-using installer_test::Shell;
+using namespace installer_test;
+using verdan_test::CommandRun;
+using verdan_test::run_shell;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Sys(const std::string& path)
-{
-    return verdan_test::system_path(path);
-}
-
-void WriteFile(const std::string& path, const std::string& data)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Random(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string s(size, '\0');
-    for (char& c : s)
-        c = (char)(random() % 7 == 0 ? random() : 'a' + random() % 3);
-    return s;
-}
-
-void SetMtime(const std::string& path, time_t mtime)
-{
-    YNode node(path.c_str());
-    ASSERT_EQ(node.SetModificationTime(mtime), Y_OK) << path;
-}
-
-struct Outcome {
-    int status;
-    std::string output;
-};
-
-Outcome Command(const std::string& command)
-{
-    int status = 0;
-    std::string out = Shell(command + " 2>&1", &status);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string Quote(const std::string& s)
-{
-    return "'" + s + "'";
-}
-
-// A folder of the test root for one case: its source tree, package and
-// install folder (on the boot volume).
-class InstallCase : public ::testing::Test {
+// A folder of the test root for one case, with no package list from an
+// earlier one.
+class InstallCase : public PackageCase {
 protected:
+    InstallCase() : PackageCase("install-case") {}
+
     void SetUp() override
     {
-        static int counter = 0;
-        std::string tag = std::to_string(++counter);
-        fBase = Sys("/boot/home/install-case" + tag);
-        fSource = fBase + "/App";
-        fPackage = fBase + "/app.pkg";
-        fInstall = Sys("/boot/apps/install-case" + tag);
-        fs::create_directories(fSource);
-        fs::create_directories(fInstall);
+        PackageCase::SetUp();
         fs::remove_all(Sys("/boot/home/config/settings/Glenvar/packages"));
     }
 
     void Pack(const std::string& options = "")
     {
-        Outcome run = Command(verdan_test::bin_path("pkgmaker") + " " + options + " " + Quote(fSource)
+        CommandRun run = run_shell(verdan_test::bin_path("pkgmaker") + " " + options + " " + Quote(fSource)
             + " " + Quote(fPackage));
         ASSERT_EQ(run.status, 0) << run.output;
     }
-
-    // Packs with a manifest of these lines (the folder line is added).
-    void PackManifest(const std::string& lines)
-    {
-        std::string manifest = fBase + "/manifest";
-        WriteFile(manifest, "folder: " + fSource + "\n" + lines);
-        Outcome run = Command(verdan_test::bin_path("pkgmaker") + " --manifest " + Quote(manifest)
-            + " " + Quote(fPackage));
-        ASSERT_EQ(run.status, 0) << run.output;
-    }
-
-    Outcome Install(const std::string& options = "--no-log")
-    {
-        return Command(verdan_test::bin_path("pkginstall") + " --folder " + Quote(fInstall) + " "
-            + options + " " + Quote(fPackage));
-    }
-
-    std::string fBase, fSource, fPackage, fInstall;
 };
 
 std::string AttrList(const std::string& path)
 {
-    Outcome run = Command(verdan_test::bin_path("attrtool") + " list " + Quote(path));
+    CommandRun run = run_shell(verdan_test::bin_path("attrtool") + " list " + Quote(path));
     return run.output;
 }
 
@@ -159,10 +86,10 @@ TEST_F(InstallCase, ATreeInstallsEqualToItsSource)
     SetMtime(fSource, 1250000000);
     Pack("--name App --version 1.2 --developer Verdan");
 
-    Outcome run = Install();
+    CommandRun run = Install();
     ASSERT_EQ(run.status, 0) << run.output;
     std::string out = fInstall + "/App";
-    Outcome diff = Command("diff -r " + Quote(fSource) + " " + Quote(out));
+    CommandRun diff = run_shell("diff -r " + Quote(fSource) + " " + Quote(out));
     EXPECT_EQ(diff.status, 0) << diff.output;
     for (const char* name : {"", "/readme.txt", "/lib/deep/er/tool", "/lib/big.bin", "/empty.dat",
              "/lib", "/lib/deep", "/empty"}) {
@@ -196,7 +123,7 @@ TEST_F(InstallCase, TheLogIsLaidOutAsTheInstallerWritesIt)
         YNodeInfo(&node).SetType("text/plain");
     }
     Pack("--name Logged");
-    Outcome run = Install("");
+    CommandRun run = Install("");
     ASSERT_EQ(run.status, 0) << run.output;
     std::string log = ReadFile(Sys("/boot/home/config/Logged Install Log"));
     std::string folder = unmap_system_path(fInstall);
@@ -225,7 +152,7 @@ TEST_F(InstallCase, ASecondInstallUpdatesTheRecord)
     WriteFile(fSource + "/one", std::string(3000, '1'));
     PackManifest("name: Recorded\nversion: 2.0\ndeveloper: Maker\ndescription: A test\n"
                  "release-date: 1500000000\nsofttype: 7\npid: P-1\nvid: V-1\nflags: 4\n");
-    Outcome run = Install();
+    CommandRun run = Install();
     ASSERT_EQ(run.status, 0) << run.output;
     PackageRoster roster;
     PackageItem item;
@@ -284,7 +211,7 @@ TEST_F(InstallCase, ANamelessPackageLeavesNoRecord)
 {
     WriteFile(fSource + "/file", "x");
     PackManifest("name:\n");
-    Outcome run = Install();
+    CommandRun run = Install();
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(fs::exists(fInstall + "/App/file"));
     EXPECT_FALSE(fs::exists(Sys("/boot/home/config/settings/Glenvar/packages")));
@@ -296,7 +223,7 @@ TEST_F(InstallCase, PkginstallRefusesFoldersOutsideTheSystem)
     Pack("--name Outside");
     char host[] = "/tmp/pkginstall-outside-XXXXXX";
     ASSERT_NE(mkdtemp(host), nullptr);
-    Outcome run = Command(verdan_test::bin_path("pkginstall") + " --folder " + host + " --no-log "
+    CommandRun run = run_shell(verdan_test::bin_path("pkginstall") + " --folder " + host + " --no-log "
         + Quote(fPackage));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("not on a writable volume of the system"), std::string::npos);
@@ -315,7 +242,7 @@ TEST_F(InstallCase, PkginstallRefusesFoldersOutsideTheSystem)
         {"--bogus " + Quote(fPackage), "usage: pkginstall"},
     };
     for (const Case& c : cases) {
-        Outcome bad = Command(verdan_test::bin_path("pkginstall") + " " + c.arguments);
+        CommandRun bad = run_shell(verdan_test::bin_path("pkginstall") + " " + c.arguments);
         EXPECT_EQ(bad.status, 1) << c.arguments;
         EXPECT_NE(bad.output.find(c.message), std::string::npos) << bad.output;
     }

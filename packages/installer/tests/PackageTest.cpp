@@ -22,48 +22,13 @@
 #include "TestSupport.h"
 
 using namespace installer;
-using installer_test::AlertRecorder;
-using installer_test::Shell;
+using namespace installer_test;
 
 namespace {
-
-std::string Home(const std::string& name)
-{
-    return verdan_test::system_path("/boot/home/" + name);
-}
-
-void WriteFile(const std::string& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int RunCommand(const std::string& command)
-{
-    int status = 0;
-    Shell(command + " 2>&1", &status);
-    return status;
-}
 
 std::string Pkgmaker()
 {
     return verdan_test::bin_path("pkgmaker");
-}
-
-std::string Random(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string s(size, '\0');
-    for (char& c : s)
-        c = (char)(random() % 7 == 0 ? random() : 'a' + random() % 3);
-    return s;
 }
 
 void SetTimes(const std::string& path, time_t mtime, time_t ctime)
@@ -84,8 +49,8 @@ protected:
         static int counter = 0;
         fBase = Home("case" + std::to_string(++counter));
         fSource = fBase + "/App";
-        ASSERT_EQ(RunCommand("mkdir -p " + fSource + "/lib/deep/er " + fSource + "/empty "
-            + fBase + "/out"), 0);
+        ASSERT_EQ(verdan_test::run_shell("mkdir -p " + fSource + "/lib/deep/er " + fSource + "/empty "
+            + fBase + "/out").status, 0);
         WriteFile(fSource + "/readme.txt", "hello package\n");
         WriteFile(fSource + "/empty.dat", "");
         WriteFile(fSource + "/lib/big.bin", Random(200000, 1));
@@ -113,7 +78,7 @@ protected:
 
     void Pack(const std::string& extra = "")
     {
-        ASSERT_EQ(RunCommand(Pkgmaker() + " " + extra + " " + fSource + " " + fPackage), 0);
+        ASSERT_EQ(verdan_test::run_shell(Pkgmaker() + " " + extra + " " + fSource + " " + fPackage).status, 0);
     }
 
     std::string fBase, fSource, fPackage;
@@ -150,7 +115,7 @@ TEST_F(PackageRoundTrip, TreeComesBackEqual)
     ASSERT_EQ(ExtractArchive(&package, (fBase + "/out").c_str()), Y_OK);
     EXPECT_TRUE(alerts.texts.empty());
     std::string out = fBase + "/out/App";
-    EXPECT_EQ(RunCommand("diff -r " + fSource + " " + out), 0);
+    EXPECT_EQ(verdan_test::run_shell("diff -r " + fSource + " " + out).status, 0);
 
     struct stat a, b;
     for (const char* name : {"readme.txt", "lib/deep/er/tool", "lib/big.bin", "empty.dat",
@@ -252,7 +217,7 @@ TEST_F(PackageRoundTrip, ManifestFillsTheCatalog)
         "softtype: 3\npid: P-1\nvid: V-2\n"
         "group: Core|The core|core help\ngroup: Extras|More\n"
         "trailer: SID: store-7\ntrailer: PID:   from-store\n");
-    ASSERT_EQ(RunCommand(Pkgmaker() + " --manifest " + fBase + "/manifest " + fPackage), 0);
+    ASSERT_EQ(verdan_test::run_shell(Pkgmaker() + " --manifest " + fBase + "/manifest " + fPackage).status, 0);
     PackageFile package(fPackage.c_str());
     ASSERT_TRUE(package.IsValid());
     PackageCatalog c;
@@ -281,7 +246,7 @@ TEST_F(PackageRoundTrip, ManifestFillsTheCatalog)
 
     // Without the top folder the tree lands in the folder itself.
     ASSERT_EQ(ExtractArchive(&package, (fBase + "/out").c_str()), Y_OK);
-    EXPECT_EQ(RunCommand("diff -r " + fSource + " " + fBase + "/out"), 0);
+    EXPECT_EQ(verdan_test::run_shell("diff -r " + fSource + " " + fBase + "/out").status, 0);
 }
 
 TEST_F(PackageRoundTrip, SignatureAndHeaderAlerts)
@@ -336,7 +301,7 @@ TEST_F(PackageRoundTrip, SignatureAndHeaderAlerts)
 TEST_F(PackageRoundTrip, UnsafeNamesAreRefused)
 {
     // Names of the right length are rewritten in the package's bytes.
-    ASSERT_EQ(RunCommand("mkdir -p " + fSource + "/zz"), 0);
+    ASSERT_EQ(verdan_test::run_shell("mkdir -p " + fSource + "/zz").status, 0);
     WriteFile(fSource + "/zz/inner", "inner");
     WriteFile(fSource + "/a_b", "slash");
     Pack();
@@ -356,7 +321,7 @@ TEST_F(PackageRoundTrip, UnsafeNamesAreRefused)
         ASSERT_NE(at, std::string::npos) << c.from;
         bad.replace(at, nameRecord(c.from).size(), nameRecord(c.to));
         WriteFile(fBase + "/bad.pkg", bad);
-        ASSERT_EQ(RunCommand("rm -rf " + fBase + "/out && mkdir -p " + fBase + "/out/sub"), 0);
+        ASSERT_EQ(verdan_test::run_shell("rm -rf " + fBase + "/out && mkdir -p " + fBase + "/out/sub").status, 0);
         AlertRecorder alerts;
         PackageFile package((fBase + "/bad.pkg").c_str());
         ASSERT_TRUE(package.IsValid());
@@ -378,7 +343,7 @@ TEST_F(PackageRoundTrip, TruncatedPackagesAreRefused)
         AlertRecorder alerts;
         PackageFile package((fBase + "/cut.pkg").c_str());
         if (package.IsValid()) {
-            ASSERT_EQ(RunCommand("rm -rf " + fBase + "/out && mkdir -p " + fBase + "/out"), 0);
+            ASSERT_EQ(verdan_test::run_shell("rm -rf " + fBase + "/out && mkdir -p " + fBase + "/out").status, 0);
             EXPECT_NE(ExtractArchive(&package, (fBase + "/out").c_str()), Y_OK) << length;
         }
         EXPECT_FALSE(alerts.texts.empty()) << length;
@@ -397,7 +362,7 @@ TEST_F(PackageRoundTrip, FlippedBytesNeverEscapeOrCrash)
         size_t at = random() % bad.size();
         bad[at] = (char)(bad[at] ^ (1 << (random() % 8)));
         WriteFile(fBase + "/flip.pkg", bad);
-        ASSERT_EQ(RunCommand("rm -rf " + fBase + "/out && mkdir -p " + fBase + "/out/sub"), 0);
+        ASSERT_EQ(verdan_test::run_shell("rm -rf " + fBase + "/out && mkdir -p " + fBase + "/out/sub").status, 0);
         AlertRecorder alerts;
         PackageFile package((fBase + "/flip.pkg").c_str());
         status_t status = package.IsValid()
@@ -423,7 +388,7 @@ TEST_F(PackageRoundTrip, PatchItemsCarryAPatchThatRebuildsTheFile)
     WriteFile(fBase + "/v1", oldData);
     WriteFile(fBase + "/v2", newData);
     WriteFile(fBase + "/manifest", "folder: App\nname: Upd\npatch: data.bin|v1|v2\n");
-    ASSERT_EQ(RunCommand(Pkgmaker() + " --manifest " + fBase + "/manifest " + fPackage), 0);
+    ASSERT_EQ(verdan_test::run_shell(Pkgmaker() + " --manifest " + fBase + "/manifest " + fPackage).status, 0);
     PackageFile package(fPackage.c_str());
     ASSERT_TRUE(package.IsValid());
     PackageCatalog catalog;

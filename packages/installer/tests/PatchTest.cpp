@@ -14,28 +14,9 @@
 #include "TestSupport.h"
 
 using namespace installer;
-using installer_test::AlertRecorder;
-using installer_test::Shell;
+using namespace installer_test;
 
 namespace {
-
-std::string Home(const std::string& name)
-{
-    return verdan_test::system_path("/boot/home/" + name);
-}
-
-void WriteFile(const std::string& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string Text(size_t size, unsigned seed)
 {

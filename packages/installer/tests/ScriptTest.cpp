@@ -16,20 +16,9 @@
 #include "TestSupport.h"
 
 using namespace installer;
-using installer_test::AlertRecorder;
-using installer_test::Shell;
+using namespace installer_test;
 
 namespace {
-
-std::string Home(const std::string& name)
-{
-    return verdan_test::system_path("/boot/home/" + name);
-}
-
-void WriteFile(const std::string& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
 
 // Packs one script into a package and answers its item.
 class ScriptPackage : public ::testing::Test {
