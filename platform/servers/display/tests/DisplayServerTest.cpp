@@ -10,6 +10,7 @@
 #include "AppDefs.h"
 #include "DisplayLink.h"
 #include "DisplayProtocol.h"
+#include "PrivateDisplayTest.h"
 
 #include <ground/Kernel.h>
 
@@ -128,21 +129,16 @@ bool MatchesGolden(const Screenshot& shot, const char* name)
            }();
 }
 
-class DisplayServerTest : public testing::Test {
+class DisplayServerTest : public PrivateDisplayTest<> {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/verdan-display-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        fRoot = folder;
-        setenv("VERDAN_ROOT", fRoot.c_str(), 1);
         unsetenv("DISPLAY");
-        std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
-        const char* arguments[] = {"--size", "480x320", nullptr};
-        ASSERT_EQ(start_display_server(server.c_str(), DisplayBackend::Headless, &fServer, arguments), Y_OK);
+        StartDisplay("--size", "480x320");
         ASSERT_GE(fServer, 0);
     }
 
+    // The applications end before the server stops.
     void TearDown() override
     {
         for (team_id team : fApps) {
@@ -150,10 +146,7 @@ protected:
             status_t exitValue;
             wait_for_thread(team, &exitValue);
         }
-        if (fServer >= 0)
-            stop_display_server(fServer);
-        std::string command = "rm -rf '" + fRoot + "'";
-        (void)system(command.c_str());
+        PrivateDisplayTest<>::TearDown();
     }
 
     std::string StartApp(const char* title, int x, int y)
@@ -171,10 +164,7 @@ protected:
         return log;
     }
 
-    std::string fRoot;
-    team_id fServer = -1;
     std::vector<team_id> fApps;
-    DisplayControl fControl;
 };
 
 TEST_F(DisplayServerTest, TwoWindowsInTwoTeamsGetClicksKeysAndDraw)
