@@ -24,6 +24,7 @@
 #include "ground/FindDirectory.h"
 #include "ground/TypeCodes.h"
 
+#include <testing/LiveDisplay.h>
 #include <testing/TestRoot.h>
 
 #include <cstdlib>
@@ -344,8 +345,7 @@ TEST(IndicatorLive, StatusWindowAndIndicatorClickedWithXdotoolUnderXvfb)
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_TRUE(start_live_display(services, "800x600x24", "640x480", &display));
     ASSERT_NO_FATAL_FAILURE(install_mail_desktop(services));
     std::string home;
     ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
@@ -364,9 +364,7 @@ TEST(IndicatorLive, StatusWindowAndIndicatorClickedWithXdotoolUnderXvfb)
     ASSERT_TRUE(wait_until([] { return YMessenger(Y_MAIL_DAEMON_SIGNATURE).IsValid(); }, kWait));
     ASSERT_EQ(control.WaitForWindow("E-mail Status", kWait, &status), Y_OK);
 
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    const std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     auto click = [&](YPoint at, int count) {
         EXPECT_EQ(run_shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(int(at.x))

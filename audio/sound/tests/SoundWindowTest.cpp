@@ -16,6 +16,7 @@
 #include "ground/DeviceDriver.h"
 #include "stream/YAudioStream.h"
 
+#include <testing/LiveDisplay.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -263,8 +264,7 @@ TEST(SoundLive, ClickedWithXdotoolUnderXvfb)
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_TRUE(start_live_display(services, "800x600x24", "640x480", &display));
     ASSERT_EQ(services.StartRegistrar(), Y_OK);
     ASSERT_EQ(services.StartSoundhub(), Y_OK);
     add_machine_devices("machine verdan platform=2\n");
@@ -274,15 +274,11 @@ TEST(SoundLive, ClickedWithXdotoolUnderXvfb)
     WindowInfo window;
     ASSERT_EQ(control.WaitForWindow("Sound", 30000000, &window), Y_OK);
     ASSERT_EQ(control.Sync(window), Y_OK);
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    const std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     // The DAC slider stands at (72, 38): its track's lowest point.
     YPoint low = window.frame.LeftTop() + YPoint(72 + 6, 38 + 113);
-    EXPECT_EQ(run_shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(int(low.x))
-                  + " " + std::to_string(int(low.y)) + " click 1").status,
-        0);
+    EXPECT_EQ(x_click(display, id, low), 0);
     EXPECT_TRUE(wait_until(
         [] {
             Volume v = Read(AUDIO_DAC_DEVICE);

@@ -891,8 +891,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(have_tool("xdotool", "xdotool"));
-        ASSERT_EQ(fServices.StartXvfb("800x600x24", &fDisplay), Y_OK);
-        ASSERT_EQ(fServices.StartDisplay("800x600", DisplayBackend::X11, {"--x11", fDisplay}), Y_OK);
+        ASSERT_TRUE(start_live_display(fServices, "800x600x24", "800x600", &fDisplay));
         fLogs = root_path() + "/script-logs";
         std::filesystem::create_directories(fLogs);
     }
@@ -903,10 +902,7 @@ protected:
         std::optional<ViewInfo> view;
         ASSERT_TRUE(wait_until([&] { return (view = View(window, name)) && !view->disabled; }, kWait)) << name;
         YPoint at = Center(window, view->frame);
-        EXPECT_EQ(run_shell("DISPLAY=" + fDisplay + " xdotool mousemove --window " + fX + " " + std::to_string(int(at.x))
-                      + " " + std::to_string(int(at.y)) + " click 1")
-                      .status,
-            0);
+        EXPECT_EQ(x_click(fDisplay, fX, at), 0);
     }
     std::string fDisplay, fX;
 };
@@ -918,7 +914,7 @@ TEST_F(InstallerLive, InstallsWithRealClicks)
     InstallScripts();
     fTeam = start_team(bin_path("Installer"));
     ASSERT_GE(fTeam, 0);
-    fX = run_command("DISPLAY=" + fDisplay + " xdotool search --name '^Verdan$' | head -1 | tr -d '\\n'");
+    fX = verdan_xdotool_window(fDisplay);
     ASSERT_FALSE(fX.empty());
     WindowInfo legal;
     ASSERT_TRUE(WindowWithView("legal stuff", &legal));

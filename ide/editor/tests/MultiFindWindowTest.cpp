@@ -446,8 +446,7 @@ TEST(MultiFindLive, OpenSelectionAndTheMultiFileAreaUnderXvfb)
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_TRUE(start_live_display(services, "800x600x24", "800x600", &display));
     ASSERT_EQ(services.StartRegistrar(), Y_OK);
     fs::create_directories(system_path("/boot/home/live"));
     std::string path = WriteFile("live/main.c", "#include \"util.h\"\nint main(void) { return 0; }\n");
@@ -455,15 +454,11 @@ TEST(MultiFindLive, OpenSelectionAndTheMultiFileAreaUnderXvfb)
     // folders.
     fs::create_directories(system_path("/boot/develop/headers/posix"));
     std::ofstream(system_path("/boot/develop/headers/posix/util.h")) << "int util(void);\n";
-    team_id tavik = start_team(kTavik, {path});
-    ASSERT_GE(tavik, 0);
     DisplayControl control;
     WindowInfo main;
-    ASSERT_EQ(control.WaitForWindow("main.c", kWait, &main), Y_OK);
-    ASSERT_EQ(control.Sync(main), Y_OK);
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    team_id tavik;
+    ASSERT_TRUE(start_with_window(control, kTavik, {path}, "main.c", kWait, &tavik, &main));
+    const std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     auto xdotool = [&](const std::string& command) {
         return run_shell("DISPLAY=" + display + " xdotool " + command).status;

@@ -1321,23 +1321,16 @@ TEST(TavikLive, AboutBoxUnderXvfb)
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_TRUE(start_live_display(services, "800x600x24", "800x600", &display));
     ASSERT_EQ(services.StartRegistrar(), Y_OK);
-    team_id tavik = start_team(kTavik, {});
-    ASSERT_GE(tavik, 0);
     DisplayControl control;
     WindowInfo untitled, about;
-    ASSERT_EQ(control.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
-    ASSERT_EQ(control.Sync(untitled), Y_OK);
-    std::string id = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
+    team_id tavik;
+    ASSERT_TRUE(start_with_window(control, kTavik, {}, "Untitled 1", kWait, &tavik, &untitled));
+    const std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     auto click = [&](YPoint at) {
-        return run_shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(int(at.x))
-            + " " + std::to_string(int(at.y)) + " click 1")
-            .status;
+        return x_click(display, id, at);
     };
     // The File menu's title, from the menu bar's items.
     std::vector<ViewInfo> views;

@@ -717,15 +717,12 @@ TEST(SettingsLive, ABindingChangedWithXdotool)
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_TRUE(start_live_display(services, "800x600x24", "800x600", &display));
     ASSERT_EQ(services.StartRegistrar(), Y_OK);
-    team_id tavik = start_team(kTavik, {});
-    ASSERT_GE(tavik, 0);
     DisplayControl control;
     WindowInfo untitled, settings, binding;
-    ASSERT_EQ(control.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
-    ASSERT_EQ(control.Sync(untitled), Y_OK);
+    team_id tavik;
+    ASSERT_TRUE(start_with_window(control, kTavik, {}, "Untitled 1", kWait, &tavik, &untitled));
     const std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     auto xdo = [&](const std::string& args) { return Xdo(display, args); };
@@ -817,15 +814,12 @@ TEST(SettingsLive, SavedWithXdotoolUnderXvfb)
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("800x600x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("800x600", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_TRUE(start_live_display(services, "800x600x24", "800x600", &display));
     ASSERT_EQ(services.StartRegistrar(), Y_OK);
-    team_id tavik = start_team(kTavik, {});
-    ASSERT_GE(tavik, 0);
     DisplayControl control;
     WindowInfo untitled, settings;
-    ASSERT_EQ(control.WaitForWindow("Untitled 1", kWait, &untitled), Y_OK);
-    ASSERT_EQ(control.Sync(untitled), Y_OK);
+    team_id tavik;
+    ASSERT_TRUE(start_with_window(control, kTavik, {}, "Untitled 1", kWait, &tavik, &untitled));
     std::string error;
     ASSERT_EQ(control.ChooseMenu(untitled, {"Window", "Settings"}, &error), Y_OK) << error;
     ASSERT_EQ(control.WaitForWindow("Settings", kWait, &settings), Y_OK);
@@ -841,9 +835,7 @@ TEST(SettingsLive, SavedWithXdotoolUnderXvfb)
         if (v.name == "rb1" && !v.hidden && seen++ == 2)
             at = YPoint(settings.frame.left + v.frame.left + 10, settings.frame.top + (v.frame.top + v.frame.bottom) / 2);
     ASSERT_NE(at, YPoint());
-    EXPECT_EQ(run_shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(int(at.x))
-                  + " " + std::to_string(int(at.y)) + " click 1").status,
-        0);
+    EXPECT_EQ(x_click(display, id, at), 0);
     EXPECT_TRUE(wait_until([&] {
         std::vector<ViewInfo> now;
         control.ListViews(settings, &now, nullptr, DisplayControl::kWholeTexts, "Save");

@@ -8,6 +8,7 @@
 #include "Screen.h"
 
 #include <testing/Alerts.h>
+#include <testing/LiveDisplay.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -440,8 +441,7 @@ TEST(ScreenLiveTest, TheCommandLineResizesTheLiveWindow)
         return;
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("1280x1024x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("640x480", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_TRUE(start_live_display(services, "1280x1024x24", "640x480", &display));
     auto liveSize = [&] {
         std::string tree = run_command("DISPLAY=" + display + " xwininfo -root -tree");
         size_t at = tree.find("\"Verdan\"");

@@ -17,6 +17,7 @@
 #include "DisplayControl.h"
 
 #include <testing/Goldens.h>
+#include <testing/LiveDisplay.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
@@ -206,17 +207,10 @@ struct LiveDisplay {
     {
         if (!have_tool("xdotool", "xdotool"))
             return ::testing::AssertionFailure() << "no xdotool";
-        if (services.StartXvfb(size + "x24", &display) != Y_OK)
-            return ::testing::AssertionFailure() << "no Xvfb";
-        if (services.StartDisplay(size, DisplayBackend::X11, {"--x11", display}) != Y_OK)
-            return ::testing::AssertionFailure() << "no display server on " << display;
-        // The server's X window may take its name a moment after it starts.
-        wait_until([&] {
-            window = run_command("DISPLAY=" + display + " xdotool search --name '^Verdan$' | head -1");
-            while (!window.empty() && (window.back() == '\n' || window.back() == ' '))
-                window.pop_back();
-            return !window.empty();
-        }, 30000000);
+        ::testing::AssertionResult started = start_live_display(services, size + "x24", size, &display);
+        if (!started)
+            return started;
+        window = verdan_xdotool_window(display);
         if (window.empty())
             return ::testing::AssertionFailure() << "no display server window on " << display;
         return ::testing::AssertionSuccess();

@@ -400,8 +400,7 @@ TEST(ScreenModeTest, TheLiveWindowFollowsTheMode)
 {
     Services services;
     std::string display;
-    ASSERT_EQ(services.StartXvfb("1280x1024x24", &display), Y_OK);
-    ASSERT_EQ(services.StartDisplay("", DisplayBackend::X11, {"--x11", display}), Y_OK);
+    ASSERT_TRUE(start_live_display(services, "1280x1024x24", "", &display));
     int status = 0;
     std::string screen = run_command("xdpyinfo -display " + display + " | grep dimensions:", &status);
     ASSERT_EQ(status, 0) << screen << " (xdpyinfo comes with x11-utils)";
