@@ -370,7 +370,8 @@ TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
         if (std::string(row.action) == "type")
             bound = BindCharacters(fX, row.input);
         size_t from = read_file(log).size();
-        std::string command = "DISPLAY=" + fDisplayName + " xdotool " + row.action + " --window " + id
+        // xdotool reads its text in the locale's encoding: UTF-8 whatever the caller's.
+        std::string command = "LC_ALL=C.UTF-8 DISPLAY=" + fDisplayName + " xdotool " + row.action + " --window " + id
             + (std::string(row.action) == "type" ? " --delay 30 '" + std::string(row.input) + "'"
                                                  : " " + std::string(row.input));
         ASSERT_EQ(system(command.c_str()), 0);
