@@ -93,20 +93,6 @@ Outcome run(std::vector<std::string> args, const std::string& input)
     return r;
 }
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
-}
-
 const char kOpeningBoard[] = "!  0  3  3  3  3  3  3  0  3  3  3  3  3  3";
 
 }   // namespace
@@ -142,7 +128,7 @@ TEST(DialogueTest, Options)
 TEST(DialogueTest, GuiOpeningTranscript)
 {
     Outcome r = run({"-g"}, "3\n\n\n\n");
-    std::vector<std::string> l = lines(r.out);
+    std::vector<std::string> l = verdan_test::lines_of(r.out);
     ASSERT_GE(l.size(), 9u);
     EXPECT_EQ(l[0], "Using a search depth of 0.");
     EXPECT_EQ(l[1], kOpeningBoard);
@@ -161,7 +147,7 @@ TEST(DialogueTest, GuiOpeningTranscript)
 TEST(DialogueTest, StrayAnswersAtThePrompt)
 {
     Outcome r = run({"-g"}, "d 3\n7\nx\ndx\n" + std::string(200, '9') + "\n4\n");
-    std::vector<std::string> l = lines(r.out);
+    std::vector<std::string> l = verdan_test::lines_of(r.out);
     // d 3 and dx set the depth silently; 7, x and the long line are refused,
     // the long one only once.
     int prompts = 0, refusals = 0;
