@@ -7,6 +7,7 @@
 
 #include <ground/Kernel.h>
 #include <testing/Alerts.h>
+#include <testing/ProgramTest.h>
 #include <testing/ViewClicks.h>
 #include <testing/TestRoot.h>
 
@@ -56,7 +57,7 @@ std::string Settings(const YRect& frame)
 const char kSecond[] = "<HTML><HEAD><TITLE>Second Page</TITLE></HEAD><BODY><FORM ACTION=\"/\">"
                        "<INPUT NAME=\"q\" VALUE=\"second page\"></FORM></BODY></HTML>";
 
-class ReplicantTest : public NetServerSuite {
+class ReplicantTest : public ProgramTest<NetServerSuite> {
 protected:
     void SetUp() override
     {
@@ -66,19 +67,6 @@ protected:
             << error;
         std::ofstream(fNginx.Www() + "/index.html") << kIndex;
         std::ofstream(fNginx.Www() + "/second.html") << kSecond;
-    }
-    void TearDown() override
-    {
-        for (team_id team : fTeams)
-            stop_team(team);
-        fServices.StopAll();
-    }
-    team_id Start(const std::string& program, const std::vector<std::string>& args = {})
-    {
-        team_id team = start_team(program, args);
-        EXPECT_GE(team, 0) << program;
-        fTeams.push_back(team);
-        return team;
     }
     std::vector<ViewInfo> Views(const WindowInfo& window)
     {
@@ -151,9 +139,6 @@ protected:
     }
 
     Nginx fNginx;
-    Services fServices;
-    DisplayControl fControl;
-    std::vector<team_id> fTeams;
     bool fOwnHost = false;
     // On a live display under Xvfb (its X display name).
     bool fLive = false;

@@ -26,6 +26,7 @@
 #include <ground/Kernel.h>
 
 #include <testing/Alerts.h>
+#include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
@@ -155,7 +156,7 @@ TEST(GlyphsmithLooks, RoundRectParameters)
 
 namespace {
 
-class GlyphsmithWindow : public testing::Test {
+class GlyphsmithWindow : public ProgramTest<> {
 protected:
     void SetUp() override
     {
@@ -163,19 +164,7 @@ protected:
         fs::create_directories(fFolder);
         ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
     }
-    void TearDown() override
-    {
-        for (team_id team : fTeams)
-            stop_team(team);
-        fServices.StopAll();
-    }
-    team_id Start(const std::vector<std::string>& args = {})
-    {
-        team_id team = start_team(bin_path("Glyphsmith"), args);
-        EXPECT_GE(team, 0);
-        fTeams.push_back(team);
-        return team;
-    }
+    team_id Start(const std::vector<std::string>& args = {}) { return ProgramTest::Start(bin_path("Glyphsmith"), args); }
     WindowInfo Window(const char* title)
     {
         WindowInfo window;
@@ -232,9 +221,6 @@ protected:
         return true;
     }
 
-    Services fServices;
-    DisplayControl fControl;
-    std::vector<team_id> fTeams;
     std::string fFolder;
 };
 

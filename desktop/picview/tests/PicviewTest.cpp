@@ -15,6 +15,7 @@
 
 #include <ground/Kernel.h>
 
+#include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
@@ -98,7 +99,7 @@ void install_translators()
     }
 }
 
-class PicviewTest : public testing::Test {
+class PicviewTest : public ProgramTest<> {
 protected:
     void SetUp() override
     {
@@ -107,19 +108,7 @@ protected:
         fs::create_directories(fFolder);
         ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
     }
-    void TearDown() override
-    {
-        for (team_id team : fTeams)
-            stop_team(team);
-        fServices.StopAll();
-    }
-    team_id Start(const std::vector<std::string>& args)
-    {
-        team_id team = start_team(bin_path("Picview"), args);
-        EXPECT_GE(team, 0);
-        fTeams.push_back(team);
-        return team;
-    }
+    team_id Start(const std::vector<std::string>& args) { return ProgramTest::Start(bin_path("Picview"), args); }
     std::string Picture(const std::string& name, int width, int height)
     {
         std::string path = fFolder + "/" + name;
@@ -152,9 +141,6 @@ protected:
         return false;
     }
 
-    Services fServices;
-    DisplayControl fControl;
-    std::vector<team_id> fTeams;
     std::string fFolder;
 };
 

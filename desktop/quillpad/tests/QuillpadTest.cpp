@@ -15,6 +15,7 @@
 #include <ground/Kernel.h>
 
 #include <testing/Alerts.h>
+#include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
@@ -33,7 +34,7 @@ namespace {
 
 constexpr bigtime_t kWait = 60000000;
 
-class QuillpadTest : public testing::Test {
+class QuillpadTest : public ProgramTest<> {
 protected:
     void SetUp() override
     {
@@ -41,17 +42,10 @@ protected:
         fs::create_directories(fFolder);
         ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
     }
-    void TearDown() override
-    {
-        for (team_id team : fTeams)
-            stop_team(team);
-        fServices.StopAll();
-    }
     void Open(const std::vector<std::string>& args, const char* title)
     {
-        fApp = start_team(bin_path("Quillpad"), args);
+        fApp = Start(bin_path("Quillpad"), args);
         ASSERT_GE(fApp, 0);
-        fTeams.push_back(fApp);
         ASSERT_EQ(fControl.WaitForWindow(title, kWait, &fWindow), Y_OK);
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
@@ -131,9 +125,6 @@ protected:
         return run_command(bin_path("attrtool") + " read '" + path + "' " + name);
     }
 
-    Services fServices;
-    DisplayControl fControl;
-    std::vector<team_id> fTeams;
     team_id fApp = -1;
     WindowInfo fWindow;
     std::string fFolder;

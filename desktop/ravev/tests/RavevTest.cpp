@@ -16,6 +16,7 @@
 #include <ground/Kernel.h>
 
 #include <testing/Alerts.h>
+#include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
@@ -56,7 +57,7 @@ std::set<int> AffinityOf(pid_t pid)
     return cpus;
 }
 
-class RavevTest : public testing::Test {
+class RavevTest : public ProgramTest<> {
 protected:
     void SetUp() override
     {
@@ -66,19 +67,6 @@ protected:
         _kset_cpu_state_(0, true);
         _kset_cpu_state_(1, true);
         ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
-    }
-    void TearDown() override
-    {
-        for (team_id team : fTeams)
-            stop_team(team);
-        fServices.StopAll();
-    }
-    team_id Start(const std::string& program, const std::vector<std::string>& args = {})
-    {
-        team_id team = start_team(program, args);
-        EXPECT_GE(team, 0) << program;
-        fTeams.push_back(team);
-        return team;
     }
     void StartRavev()
     {
@@ -119,9 +107,6 @@ protected:
     }
     YPoint InWindow(float x, float y) const { return fWindow.frame.LeftTop() + YPoint(x, y); }
 
-    Services fServices;
-    DisplayControl fControl;
-    std::vector<team_id> fTeams;
     team_id fRavev = -1;
     WindowInfo fWindow;
 };

@@ -20,6 +20,7 @@
 #include <ground/SystemRoot.h>
 
 #include <testing/Goldens.h>
+#include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
@@ -164,26 +165,13 @@ private:
     entry_ref fRef;
 };
 
-class ZuviredozuTest : public testing::Test {
+class ZuviredozuTest : public ProgramTest<> {
 protected:
     void SetUp() override { std::remove(system_path(kFrameFile).c_str()); }
-    void TearDown() override
-    {
-        for (team_id team : fTeams)
-            stop_team(team);
-        fServices.StopAll();
-    }
     void StartDisplay(int32 workspaces, const std::string& screen = "640x480")
     {
         add_machine_devices("display screen workspaces=" + std::to_string(workspaces) + "\n");
         ASSERT_EQ(fServices.StartDisplay(screen), Y_OK);
-    }
-    team_id Start(const std::string& program, const std::vector<std::string>& args = {})
-    {
-        team_id team = start_team(program, args);
-        EXPECT_GE(team, 0) << program;
-        fTeams.push_back(team);
-        return team;
     }
     void StartZuviredozu()
     {
@@ -209,9 +197,6 @@ protected:
         return grid;
     }
 
-    Services fServices;
-    DisplayControl fControl;
-    std::vector<team_id> fTeams;
     team_id fApp = -1;
     WindowInfo fWindow;
 };

@@ -31,6 +31,7 @@
 #include "View.h"
 #include "Window.h"
 
+#include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
@@ -65,7 +66,7 @@ void MakeFile(const std::string& path, const std::string& text)
     utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-class DesktopTest : public testing::Test {
+class DesktopTest : public ProgramTest<> {
 protected:
     void SetUp() override
     {
@@ -76,18 +77,10 @@ protected:
         ASSERT_EQ(fServices.StartDisplay("640x400"), Y_OK);
         ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
     }
-    void TearDown() override
-    {
-        for (team_id team : fTeams)
-            stop_team(team);
-        fServices.StopAll();
-    }
 
     team_id Start(const char* program, const char* signature)
     {
-        team_id team = start_team(bin_path(program));
-        EXPECT_GE(team, 0);
-        fTeams.push_back(team);
+        team_id team = ProgramTest::Start(bin_path(program));
         EXPECT_TRUE(wait_until([&] { return YMessenger(signature).IsValid(); }, kWait)) << program;
         return team;
     }
@@ -139,9 +132,7 @@ protected:
     // A team started from the build that the roster lists under `signature`.
     team_id StartRegistered(const char* program, const char* signature)
     {
-        team_id team = start_team(test_bin_path(program));
-        EXPECT_GE(team, 0) << program;
-        fTeams.push_back(team);
+        team_id team = ProgramTest::Start(test_bin_path(program));
         EXPECT_TRUE(wait_until([&] {
             YList teams;
             yeb_roster->GetAppList(signature, &teams);
@@ -194,9 +185,6 @@ protected:
 
     static constexpr const char* kTestApp = "application/x-vnd.verdan-test-multiple";
     std::string fLogDir;
-    Services fServices;
-    DisplayControl fControl;
-    std::vector<team_id> fTeams;
 };
 
 }   // namespace

@@ -14,6 +14,7 @@
 #include "YMessage.h"
 #include "YMessenger.h"
 
+#include <testing/ProgramTest.h>
 #include <testing/TestRoot.h>
 
 #include <ground/FindDirectory.h>
@@ -113,7 +114,7 @@ TEST(ReplicantInstantiation, OnlyFromTheProgramsLibraryInTheAllowedFolders)
     }
 }
 
-class ReplicantShelfTest : public testing::Test {
+class ReplicantShelfTest : public ProgramTest<> {
 protected:
     void SetUp() override
     {
@@ -122,19 +123,11 @@ protected:
         fShelfLog = root_path() + "/shelf.log";
         fShelfFile = root_path() + "/shelf.archives";
     }
-    void TearDown() override
-    {
-        for (team_id team : fTeams)
-            stop_team(team);
-        fServices.StopAll();
-    }
 
     team_id StartShelf()
     {
         std::filesystem::remove(fShelfLog);
-        team_id team = start_team(bin_path("replicant_shelf_app"), {fShelfLog, fShelfFile, "240", "40"});
-        EXPECT_GE(team, 0);
-        fTeams.push_back(team);
+        team_id team = Start(bin_path("replicant_shelf_app"), {fShelfLog, fShelfFile, "240", "40"});
         EXPECT_EQ(fControl.WaitForWindow("Shelf", kWait, &fShelfWindow), Y_OK);
         return team;
     }
@@ -149,9 +142,6 @@ protected:
         return status;
     }
 
-    Services fServices;
-    DisplayControl fControl;
-    std::vector<team_id> fTeams;
     std::string fShelfLog;
     std::string fShelfFile;
     WindowInfo fShelfWindow;
