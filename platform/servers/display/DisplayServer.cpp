@@ -472,6 +472,8 @@ status_t DisplayServer::SetScreen(int32 width, int32 height, color_space space, 
     status_t status = fBackend->OpenSpace(width, height, space);
     if (status != Y_OK)
         return status;
+    for (ServerWindow* window : fWindows)
+        FillFromBitmap(window);   // into the composed screen going now
     bool changed = fComposite != nullptr;
     fComposite = std::move(composite);
     fScreen = std::move(screen);
@@ -548,10 +550,10 @@ void copy_opaque(uint8* __restrict target, const uint8* __restrict source, int32
     }
 }
 
-// A row of 32-bit bitmap pixels into the window's buffer as they are, and
-// opaque into the composed screen and (unless null) a 32-bit screen.
-void copy_to_three(uint8* __restrict buffer, uint8* __restrict composed, uint8* __restrict shown,
-    const uint8* __restrict source, int32 count)
+// A row of 32-bit bitmap pixels, opaque, into the composed screen and
+// (unless null) a 32-bit screen: the row read once.
+void copy_opaque_twice(uint8* __restrict composed, uint8* __restrict shown, const uint8* __restrict source,
+    int32 count)
 {
     int32 x = 0;
 #ifdef __SSE2__
@@ -559,7 +561,6 @@ void copy_to_three(uint8* __restrict buffer, uint8* __restrict composed, uint8* 
     for (; x + 4 <= count; x += 4) {
         __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(x) * 4));
         __m128i opaque = _mm_or_si128(pixels, alpha);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + size_t(x) * 4), pixels);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(composed + size_t(x) * 4), opaque);
         if (shown != nullptr)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(shown + size_t(x) * 4), opaque);
@@ -568,12 +569,27 @@ void copy_to_three(uint8* __restrict buffer, uint8* __restrict composed, uint8* 
     for (; x < count; x++) {
         uint32 pixel;
         memcpy(&pixel, source + size_t(x) * 4, 4);
-        memcpy(buffer + size_t(x) * 4, &pixel, 4);
         pixel |= 0xff000000u;
         memcpy(composed + size_t(x) * 4, &pixel, 4);
         if (shown != nullptr)
             memcpy(shown + size_t(x) * 4, &pixel, 4);
     }
+}
+
+// A row of 8-bit bitmap indices into the composed screen: their opaque
+// palette colours.
+void palette_opaque(uint8* __restrict composed, const uint8* __restrict source, int32 count)
+{
+    static const std::array<uint32, 256> words = [] {
+        std::array<uint32, 256> made;
+        const uint32* palette = yeb::pixel::PaletteWords();
+        for (int32 i = 0; i < 256; i++)
+            made[i] = palette[i] | 0xff000000u;
+        return made;
+    }();
+    auto* target = reinterpret_cast<uint32*>(composed);
+    for (int32 x = 0; x < count; x++)
+        target[x] = words[source[x]];
 }
 
 // The screen's 8-bit index for each index of an 8-bit bitmap: what the
@@ -649,6 +665,7 @@ void DisplayServer::Compose(YRect rect, bool present)
     int32 right = static_cast<int32>(std::ceil(rect.right));
     int32 bottom = static_cast<int32>(std::ceil(rect.bottom));
     rect.Set(left, top, right, bottom);
+    FillWhereComposed(rect);
     // Window contents are opaque: when one covers the whole rectangle,
     // neither the desktop nor the windows behind it show there, and
     // composing starts at that window.
@@ -890,6 +907,7 @@ void DisplayServer::DrawDecoration(ServerWindow* window, YRect clip)
 
 void DisplayServer::Present(YRect rect, bool drawn)
 {
+    FillWhereComposed(rect);
     if (fScreen != nullptr) {
         YPoint at(rect.left, rect.top);
         fScreen->ImportBits(fComposite.get(), at, at, rect.IntegerWidth() + 1, rect.IntegerHeight() + 1);
@@ -934,6 +952,7 @@ bool DisplayServer::CopyMovedWindow(ServerWindow* window, YRect before, YRect af
 
 bool DisplayServer::MapBuffer(ServerWindow* window, area_id source, int32 bytesPerRow)
 {
+    FillFromBitmap(window);
     if (window->area >= 0) {
         delete_area(window->area);
         window->area = -1;
@@ -1163,8 +1182,10 @@ void DisplayServer::HandleSet(YMessage* request)
         int32 area = -1, bpr = 0;
         if (request->FindInt32("area", &area) == Y_OK && request->FindInt32("bpr", &bpr) == Y_OK)
             MapBuffer(window, area, bpr);
-        else if (int32(frame.Width()) + 1 != window->width || int32(frame.Height()) + 1 != window->height)
+        else if (int32(frame.Width()) + 1 != window->width || int32(frame.Height()) + 1 != window->height) {
+            FillFromBitmap(window);
             window->bits = nullptr;   // a resize always brings its new buffer
+        }
     }
     request->FindInt32("look", &window->look);
     int32 feel = window->feel;
@@ -1216,6 +1237,8 @@ void DisplayServer::HandleUpdate(YMessage* request)
         return;
     }
     YRect rect;
+    if (!request->HasData("rect"))
+        FillFromBitmap(window);   // the team waits for all its drawings
     for (int32 i = 0; request->FindRect("rect", i, &rect) == Y_OK; i++)
         ComposeContent(window, rect);
     Reply(request, Y_OK);
@@ -1247,20 +1270,28 @@ void DisplayServer::ComposeContent(ServerWindow* window, YRect rect)
 void DisplayServer::HandleDrawBitmap(YMessage* request)
 {
     ServerWindow* window = FindFromRequest(request);
-    if (window != nullptr && !DrawBitmap(window, request))
-        fprintf(stderr, "display server: a bitmap for window %d was not drawn (bad request)\n", int(window->id));
+    if (window == nullptr)
+        return;
     // The window's team waits for this whatever became of the drawing; only
     // a semaphore of that team is released.
     int32 done = -1;
     sem_info info;
-    if (window != nullptr && request->FindInt32("done", &done) == Y_OK && get_sem_info(done, &info) == Y_OK
-        && info.team == window->team)
-        release_sem_etc(done, 1, Y_DO_NOT_RESCHEDULE);
+    if (request->FindInt32("done", &done) != Y_OK || get_sem_info(done, &info) != Y_OK || info.team != window->team)
+        done = -1;
+    if (!DrawBitmap(window, request, done)) {
+        fprintf(stderr, "display server: a bitmap for window %d was not drawn (bad request)\n", int(window->id));
+        FillFromBitmap(window);   // drawings are done in the order asked
+        if (done >= 0)
+            release_sem_etc(done, 1, Y_DO_NOT_RESCHEDULE);
+    }
 }
 
 // Copies the pieces of the bitmap the request names into the window's
-// buffer, converted as a copy-mode DrawBitmap converts them, and shows them.
-bool DisplayServer::DrawBitmap(ServerWindow* window, YMessage* request)
+// buffer, converted as a copy-mode DrawBitmap converts them, and shows them;
+// `done` is released once the bitmap is no longer read. Where the window
+// shows on the screen uncovered, the pixels go straight from the bitmap to
+// the screen, and into the buffer only once that is needed.
+bool DisplayServer::DrawBitmap(ServerWindow* window, YMessage* request, sem_id done)
 {
     int32 source = -1, bytesPerRow = 0, width = 0, height = 0, space = 0;
     if (window->bits == nullptr || request->FindInt32("bitmap", &source) != Y_OK
@@ -1271,14 +1302,12 @@ bool DisplayServer::DrawBitmap(ServerWindow* window, YMessage* request)
     if (pixelBytes == 0 || width <= 0 || height <= 0 || width > 65536 || height > 65536
         || bytesPerRow < width * pixelBytes)
         return false;
-    const ServerWindow::BitmapClone* bitmap = CloneBitmap(window, source);
-    if (bitmap == nullptr || bitmap->size < size_t(bytesPerRow) * size_t(height))
-        return false;
+    // Whole pixels, within the window's buffer and the bitmap.
+    std::vector<std::pair<YRect, YPoint>> pieces;
     YRect rect;
     YPoint from;
     for (int32 i = 0; request->FindRect("rect", i, &rect) == Y_OK && request->FindPoint("from", i, &from) == Y_OK;
          i++) {
-        // Whole pixels, within the window's buffer and the bitmap.
         int32 left = int32(std::floor(rect.left)), top = int32(std::floor(rect.top));
         int32 right = int32(std::floor(rect.right)), bottom = int32(std::floor(rect.bottom));
         int32 fromX = int32(std::floor(from.x)), fromY = int32(std::floor(from.y));
@@ -1286,32 +1315,120 @@ bool DisplayServer::DrawBitmap(ServerWindow* window, YMessage* request)
         left += shiftX, fromX += shiftX, top += shiftY, fromY += shiftY;
         right = std::min({right, window->width - 1, left + (width - 1 - fromX)});
         bottom = std::min({bottom, window->height - 1, top + (height - 1 - fromY)});
-        if (left > right || top > bottom)
+        if (left <= right && top <= bottom)
+            pieces.push_back({YRect(left, top, right, bottom), YPoint(fromX, fromY)});
+    }
+    const ServerWindow::BitmapClone* bitmap = CloneBitmap(window, source);
+    if (bitmap == nullptr || bitmap->size < size_t(bytesPerRow) * size_t(height))
+        return false;
+    bool direct = !pieces.empty();
+    for (const auto& [r, corner] : pieces)
+        direct = direct && ShowsDirectly(window, r);
+    // The drawing before, still unfilled: not needed where this one covers
+    // all of it (on the screen at the same place), else filled first.
+    if (!window->unfilled.pieces.empty()) {
+        const ServerWindow::Unfilled& unfilled = window->unfilled;
+        YRegion left;
+        for (const auto& [r, corner] : unfilled.pieces)
+            left.Include(r);
+        for (const auto& [r, corner] : pieces)
+            left.Exclude(r);
+        bool samePlace = direct && unfilled.shownLeft == static_cast<int32>(window->frame.left)
+            && unfilled.shownTop == static_cast<int32>(window->frame.top);
+        if (left.IsEmpty() && (!unfilled.composite || samePlace))
+            DropUnfilled(window);
+        else
+            FillFromBitmap(window);
+    }
+    bool composite = false;
+    for (const auto& [r, corner] : pieces) {
+        const uint8* first = bitmap->bits + size_t(corner.y) * bytesPerRow;
+        int32 fromX = int32(corner.x);
+        if (direct) {
+            composite = ShowBitmapRows(window, r, color_space(space), first, bytesPerRow, fromX);
             continue;
-        const uint8* first = bitmap->bits + size_t(fromY) * bytesPerRow;
-        if (ShowBitmapRows(window, YRect(left, top, right, bottom), color_space(space), first, bytesPerRow, fromX))
-            continue;
-        for (int32 y = top; y <= bottom; y++) {
-            yeb::pixel::ConvertRow(color_space(space), first + size_t(y - top) * bytesPerRow, fromX, Y_RGB32,
+        }
+        int32 left = int32(r.left), right = int32(r.right);
+        for (int32 y = int32(r.top); y <= int32(r.bottom); y++) {
+            yeb::pixel::ConvertRow(color_space(space), first + size_t(y - int32(r.top)) * bytesPerRow, fromX, Y_RGB32,
                 window->bits + size_t(y) * window->bytesPerRow, left, right - left + 1);
         }
-        ComposeContent(window, YRect(left, top, right, bottom));
+        ComposeContent(window, r);
+    }
+    if (direct) {
+        ServerWindow::Unfilled& unfilled = window->unfilled;
+        unfilled.clone = bitmap->clone;
+        unfilled.bits = bitmap->bits;
+        unfilled.bytesPerRow = bytesPerRow;
+        unfilled.space = color_space(space);
+        unfilled.bounds = pieces.front().first;
+        for (const auto& [r, corner] : pieces)
+            unfilled.bounds = unfilled.bounds | r;
+        unfilled.pieces = std::move(pieces);
+        unfilled.done = done;
+        unfilled.composite = composite;
+        unfilled.shownLeft = static_cast<int32>(window->frame.left);
+        unfilled.shownTop = static_cast<int32>(window->frame.top);
+    } else if (done >= 0) {
+        release_sem_etc(done, 1, Y_DO_NOT_RESCHEDULE);
     }
     return true;
 }
 
-// Where nothing covers the window's pixels at `rect` (content coordinates)
-// and they lie wholly on the screen, each row of the bitmap goes into the
-// window's buffer, the composed screen and the screen in its own space at
-// once, as composing would put it there: false (nothing done) elsewhere.
-bool DisplayServer::ShowBitmapRows(ServerWindow* window, YRect rect, color_space space, const uint8* source,
-    int32 bytesPerRow, int32 sourceX)
+void DisplayServer::FillFromBitmap(ServerWindow* window)
+{
+    ServerWindow::Unfilled& unfilled = window->unfilled;
+    for (const auto& [r, corner] : unfilled.pieces) {
+        int32 left = int32(r.left), count = int32(r.right) - left + 1;
+        YRect composed = r.OffsetByCopy(unfilled.shownLeft, unfilled.shownTop);
+        bool toComposite = unfilled.composite && fComposite->Bounds().Contains(composed);
+        for (int32 y = int32(r.top); y <= int32(r.bottom); y++) {
+            const uint8* from = unfilled.bits + size_t(int32(corner.y) + y - int32(r.top)) * unfilled.bytesPerRow;
+            if (window->bits != nullptr) {
+                yeb::pixel::ConvertRow(unfilled.space, from, int32(corner.x), Y_RGB32,
+                    window->bits + size_t(y) * window->bytesPerRow, left, count);
+            }
+            if (toComposite) {
+                palette_opaque(fComposite->RowAt(y + unfilled.shownTop) + size_t(left + unfilled.shownLeft) * 4,
+                    from + int32(corner.x), count);
+            }
+        }
+    }
+    DropUnfilled(window);
+}
+
+void DisplayServer::FillWhereComposed(const YRect& rect)
+{
+    for (ServerWindow* window : fWindows) {
+        const ServerWindow::Unfilled& unfilled = window->unfilled;
+        if (unfilled.pieces.empty())
+            continue;
+        YRect buffer = unfilled.bounds.OffsetByCopy(static_cast<int32>(window->frame.left),
+            static_cast<int32>(window->frame.top));
+        YRect composed = unfilled.bounds.OffsetByCopy(unfilled.shownLeft, unfilled.shownTop);
+        if (buffer.Intersects(rect) || (unfilled.composite && composed.Intersects(rect)))
+            FillFromBitmap(window);
+    }
+}
+
+void DisplayServer::DropUnfilled(ServerWindow* window)
+{
+    ServerWindow::Unfilled& unfilled = window->unfilled;
+    sem_info info;
+    if (unfilled.done >= 0 && get_sem_info(unfilled.done, &info) == Y_OK && info.team == window->team)
+        release_sem_etc(unfilled.done, 1, Y_DO_NOT_RESCHEDULE);
+    unfilled = ServerWindow::Unfilled();
+}
+
+// Whether nothing covers the window's pixels at `rect` (content
+// coordinates) and they lie wholly on the screen, so that a bitmap's rows
+// may go straight onto the screen as composing would put them there.
+bool DisplayServer::ShowsDirectly(const ServerWindow* window, const YRect& rect) const
 {
     if (!Visible(window) || IsWorkspaceGrid(window))
         return false;
-    int32 left = int32(rect.left), top = int32(rect.top), right = int32(rect.right), bottom = int32(rect.bottom);
     int32 wl = static_cast<int32>(window->frame.left), wt = static_cast<int32>(window->frame.top);
-    YRect screen(left + wl, top + wt, right + wl, bottom + wt);
+    YRect screen = rect.OffsetByCopy(wl, wt);
     if (!fComposite->Bounds().Contains(screen) || !window->frame.Contains(screen)
         || (!fDragImage.empty() && fDragImageRect.Intersects(screen)))
         return false;
@@ -1321,35 +1438,47 @@ bool DisplayServer::ShowBitmapRows(ServerWindow* window, YRect rect, color_space
         if (Visible(other) && OuterFrame(other).Intersects(screen))
             return false;
     }
+    return true;
+}
+
+// Each row of the bitmap at `rect` (content coordinates, where the window
+// shows directly) onto the composed screen and the screen in its own space,
+// not into the window's buffer. An 8-bit bitmap on an 8-bit screen goes
+// onto the screen alone (its composed screen filled when needed).
+bool DisplayServer::ShowBitmapRows(ServerWindow* window, YRect rect, color_space space, const uint8* source,
+    int32 bytesPerRow, int32 sourceX)
+{
+    int32 left = int32(rect.left), top = int32(rect.top), right = int32(rect.right), bottom = int32(rect.bottom);
+    int32 wl = static_cast<int32>(window->frame.left), wt = static_cast<int32>(window->frame.top);
+    YRect screen(left + wl, top + wt, right + wl, bottom + wt);
     int32 count = right - left + 1;
     bool screen8 = fScreen != nullptr && fScreen->ColorSpace() == Y_CMAP8;
     bool screen32 = fScreen != nullptr && (fScreen->ColorSpace() == Y_RGB32 || fScreen->ColorSpace() == Y_RGBA32);
     for (int32 y = top; y <= bottom; y++) {
         const uint8* from = source + size_t(y - top) * bytesPerRow;
-        // The bitmap's row into the window's buffer, then on from there: each
-        // pass a plain run over one row (far quicker than one pass writing
-        // all three a pixel at a time).
-        uint8* buffer = window->bits + size_t(y) * window->bytesPerRow;
         uint8* composed = fComposite->RowAt(y + wt) + size_t(left + wl) * 4;
         if (space != Y_CMAP8 && (fScreen == nullptr || screen32)) {
             // 32 bits all through: one pass reads the row once.
-            copy_to_three(buffer + size_t(left) * 4, composed,
-                fScreen != nullptr ? fScreen->RowAt(y + wt) + size_t(left + wl) * 4 : nullptr,
+            copy_opaque_twice(composed, fScreen != nullptr ? fScreen->RowAt(y + wt) + size_t(left + wl) * 4 : nullptr,
                 from + size_t(sourceX) * 4, count);
             continue;
         }
-        yeb::pixel::ConvertRow(space, from, sourceX, Y_RGB32, buffer, left, count);
-        copy_opaque(composed, buffer + size_t(left) * 4, count);
-        if (fScreen == nullptr)
-            continue;
-        if (space == Y_CMAP8 && screen8)
+        if (space == Y_CMAP8 && screen8) {
             screen_indices(fScreen->RowAt(y + wt) + left + wl, from + sourceX, count);
+            continue;
+        }
+        // Each pass a plain run over one row (far quicker than one pass
+        // writing both a pixel at a time).
+        if (space == Y_CMAP8)
+            palette_opaque(composed, from + sourceX, count);
         else
+            copy_opaque(composed, from + size_t(sourceX) * 4, count);
+        if (fScreen != nullptr)
             yeb::pixel::ConvertRow(Y_RGB32, composed, 0, fScreen->ColorSpace(), fScreen->RowAt(y + wt), left + wl, count);
     }
     fBackend->PresentSpace(*fComposite, fScreen.get(), screen);
     RefreshWorkspaceGrids();
-    return true;
+    return space == Y_CMAP8 && screen8;
 }
 
 // Our clone of a bitmap area of the window's team; kept for the next
@@ -1363,6 +1492,8 @@ const ServerWindow::BitmapClone* DisplayServer::CloneBitmap(ServerWindow* window
         if (it->source != source)
             continue;
         if (!exists) {
+            if (window->unfilled.clone == it->clone)
+                FillFromBitmap(window);
             delete_area(it->clone);
             clones.erase(it);
             return nullptr;
@@ -1378,6 +1509,8 @@ const ServerWindow::BitmapClone* DisplayServer::CloneBitmap(ServerWindow* window
         return nullptr;
     constexpr size_t kKept = 4;
     if (clones.size() >= kKept) {
+        if (window->unfilled.clone == clones.back().clone)
+            FillFromBitmap(window);
         delete_area(clones.back().clone);
         clones.pop_back();
     }
@@ -1387,6 +1520,7 @@ const ServerWindow::BitmapClone* DisplayServer::CloneBitmap(ServerWindow* window
 
 void DisplayServer::DeleteBuffers(ServerWindow* window)
 {
+    DropUnfilled(window);
     if (window->area >= 0)
         delete_area(window->area);
     window->area = -1;

@@ -24,6 +24,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class YBitmap;
@@ -69,6 +70,24 @@ struct ServerWindow {
         size_t size = 0;
     };
     std::vector<BitmapClone> bitmaps;
+    // The last bitmap drawing shown from the bitmap itself: on the screen at
+    // once, in the buffer (and, on an 8-bit screen, in the composed screen)
+    // only when something reads them there or the team asks (an update).
+    // The team learns it was done (`done` released) then, or once a later
+    // drawing covers all its pixels: until then the bitmap is still read.
+    struct Unfilled {
+        area_id clone = -1;   // one of `bitmaps`
+        const uint8* bits = nullptr;
+        int32 bytesPerRow = 0;
+        color_space space = Y_RGB32;
+        std::vector<std::pair<YRect, YPoint>> pieces;   // content rectangle, bitmap corner
+        YRect bounds;                                   // of the pieces
+        sem_id done = -1;
+        bool composite = false;   // the composed screen left for later too
+        int32 shownLeft = 0;      // where the content's corner was then
+        int32 shownTop = 0;
+    };
+    Unfilled unfilled;
 };
 
 class DisplayServer : public YLooper, private InputSink {
@@ -163,9 +182,17 @@ private:
     // window in front covers it.
     void ComposeContent(ServerWindow* window, YRect rect);
     void HandleDrawBitmap(YMessage* request);
-    bool DrawBitmap(ServerWindow* window, YMessage* request);
+    bool DrawBitmap(ServerWindow* window, YMessage* request, sem_id done);
+    bool ShowsDirectly(const ServerWindow* window, const YRect& rect) const;
+    // Returns whether the composed screen was left for later.
     bool ShowBitmapRows(ServerWindow* window, YRect rect, color_space space, const uint8* source, int32 bytesPerRow,
         int32 sourceX);
+    // The unfilled drawing into the buffer, then done.
+    void FillFromBitmap(ServerWindow* window);
+    // The unfilled drawing done without filling (covered, or gone).
+    void DropUnfilled(ServerWindow* window);
+    // Fills what composing `rect` (screen coordinates) reads or keeps.
+    void FillWhereComposed(const YRect& rect);
     const ServerWindow::BitmapClone* CloneBitmap(ServerWindow* window, area_id source);
     void DeleteBuffers(ServerWindow* window);
     void HandleScreenInfo(YMessage* request);

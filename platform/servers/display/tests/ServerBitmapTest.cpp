@@ -19,6 +19,7 @@
 
 #include <testing/TestRoot.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -239,6 +240,81 @@ TEST_P(ServerBitmapTest, ABitmapMayChangeOnceItsOwnDrawingIsDone)
     ours->SyncBitmap(nullptr);
     ours->Unlock();
     ExpectSame("the first bitmap changed while the second was drawn");
+}
+
+// A bitmap drawn over all of the last one's pixels takes its place: the
+// last is no longer read (its own wait ends at once and it may change), and
+// the window shows the new one wherever its pixels are composed from, after
+// a window over it went away too.
+TEST_P(ServerBitmapTest, ABitmapDrawnOverTheLastTakesItsPlace)
+{
+    color_space space = GetParam().space;
+    YBitmap sharedA(YRect(0, 0, 39, 29), Y_BITMAP_IS_AREA, space), sharedB(YRect(0, 0, 39, 29), Y_BITMAP_IS_AREA, space);
+    YBitmap ownB(YRect(0, 0, 39, 29), 0, space);
+    Paint(&sharedA, 8);
+    Paint(&sharedB, 9);
+    Paint(&ownB, 9);
+    auto* ourView = new PictureView(YRect(0, 0, 79, 44), &sharedB, true);
+    auto* theirView = new PictureView(YRect(0, 0, 79, 44), &ownB, false);
+    YWindow* ours = Open("Replaced bitmap", YRect(20, 30, 119, 89), ourView);
+    YWindow* theirs = Open("Own bitmap", YRect(200, 30, 299, 89), theirView);
+    WaitForDraws(1);
+
+    ASSERT_TRUE(theirs->Lock());
+    theirView->DrawBitmap(&ownB, YPoint(3, 4));
+    theirView->Sync();
+    theirs->Unlock();
+    ASSERT_TRUE(ours->Lock());
+    ourView->DrawBitmapAsync(&sharedA, YPoint(3, 4));
+    ourView->DrawBitmapAsync(&sharedB, YPoint(3, 4));
+    ourView->Flush();
+    // Not the 10 s a wait for a drawing never done would take.
+    bigtime_t start = system_time();
+    ours->SyncBitmap(&sharedA);
+    EXPECT_LT(system_time() - start, 5000000);
+    Paint(&sharedA, 10);
+    ours->Unlock();
+
+    // A window over both, then gone: what was under it composed again.
+    auto* cover = new YWindow(YRect(10, 20, 330, 110), "Cover", Y_TITLED_WINDOW, 0);
+    auto* plain = new YView(YRect(0, 0, 320, 90), "plain", Y_FOLLOW_ALL, Y_WILL_DRAW);
+    plain->SetViewColor(make_color(20, 20, 200));
+    cover->AddChild(plain);
+    cover->Show();
+    ASSERT_EQ(fControl.WaitForWindow("Cover", 20000000, nullptr), Y_OK);
+    ASSERT_TRUE(cover->Lock());
+    cover->Quit();
+    // Gone from the server's list once what it covered is composed again.
+    EXPECT_TRUE(verdan_test::wait_until(
+        [&] {
+            std::vector<WindowInfo> windows;
+            if (fControl.ListWindows(&windows) != Y_OK)
+                return false;
+            return std::none_of(windows.begin(), windows.end(), [](const WindowInfo& w) { return w.title == "Cover"; });
+        },
+        20000000));
+    std::vector<uint8> uncovered = Content(0);
+    EXPECT_FALSE(uncovered.empty());
+    EXPECT_TRUE(uncovered == Content(1));
+    ExpectSame("covered and uncovered");
+
+    // Shown from the new bitmap again, then moved: the window's pixels go
+    // with it.
+    ASSERT_TRUE(ours->Lock());
+    ourView->DrawBitmapAsync(&sharedB, YPoint(3, 4));
+    ourView->Flush();
+    ours->MoveBy(7, 5);
+    ours->Unlock();
+    EXPECT_TRUE(verdan_test::wait_until(
+        [&] {
+            WindowInfo info;
+            return fControl.WaitForWindow("Replaced bitmap", 1000000, &info) == Y_OK && info.frame.left == 27;
+        },
+        20000000));
+    std::vector<uint8> moved = Content(0);
+    EXPECT_FALSE(moved.empty());
+    EXPECT_TRUE(moved == Content(1));
+    ExpectSame("moved");
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ServerBitmapTest,

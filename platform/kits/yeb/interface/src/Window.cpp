@@ -431,11 +431,17 @@ bool YWindow::DrawBitmapByServer(const YBitmap* bitmap, const std::vector<YDrawi
 }
 
 // Waits until the server has done the oldest `count` bitmap drawings asked
-// of it (it does them in order): for as long as there is a server, and at
+// of it (it does them in order, each done once its bitmap is no longer read): for as long as there is a server, and at
 // most 10 s (a server that lost the window never answers).
 void YWindow::WaitForServerDrawing(size_t count)
 {
     count = std::min(count, fServerDraws.size());
+    if (count > 0 && count == fServerDraws.size()) {
+        // The last one may still be read from its bitmap (the server puts
+        // it into the shared area once asked, or once a later one covers it).
+        YMessage request(kDsUpdate);
+        SendToServer(&request, false);
+    }
     bigtime_t deadline = system_time() + 10000000;
     while (count > 0) {
         status_t status = acquire_sem_etc(fServerDrew, int32(count), Y_ABSOLUTE_TIMEOUT,
