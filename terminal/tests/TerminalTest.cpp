@@ -13,6 +13,7 @@
 #include "Gallery.h"
 #include "ground/Kernel.h"
 
+#include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
@@ -61,7 +62,7 @@ TEST(TermViewGoldenTest, CellsBoldUnderlineInverseAndSelectionPastTheEnd)
 
 // ---- the program
 
-class TerminalTest : public testing::Test {
+class TerminalTest : public ProgramTest<> {
 protected:
     void SetUp() override
     {
@@ -72,11 +73,6 @@ protected:
         std::remove(system_path("/boot/home/config/settings/Terminal").c_str());
         ASSERT_EQ(fServices.StartDisplay("1024x768"), Y_OK);
     }
-    void TearDown() override
-    {
-        for (team_id team : fTeams)
-            stop_team(team);
-    }
 
     // A terminal with a plain shell whose prompt is "$ ".
     team_id Start(std::vector<std::string> args = {}, std::vector<std::string> env = {})
@@ -84,10 +80,7 @@ protected:
         if (args.empty())
             args = {"/bin/bash", "--norc", "--noprofile", "-i"};
         env.push_back("PS1=$ ");
-        team_id team = start_team(bin_path("Terminal"), args, env);
-        EXPECT_GE(team, 0);
-        fTeams.push_back(team);
-        return team;
+        return ProgramTest::Start(bin_path("Terminal"), args, env);
     }
 
     WindowInfo Window(const std::string& title)
@@ -141,9 +134,6 @@ protected:
         return found;
     }
 
-    Services fServices;
-    DisplayControl fControl;
-    std::vector<team_id> fTeams;
 };
 
 TEST_F(TerminalTest, RunsTheShellAndClosesWhenItExits)

@@ -18,6 +18,7 @@
 
 #include <testing/Alerts.h>
 #include <testing/Goldens.h>
+#include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
@@ -359,7 +360,7 @@ TEST_F(CdAccess, TheSliderSetsAndFollowsTheDriveVolume)
 
 // ---- the program across processes
 
-class TunedeckWindow : public ::testing::Test {
+class TunedeckWindow : public ProgramTest<> {
 protected:
     void SetUp() override
     {
@@ -367,17 +368,9 @@ protected:
         ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
     }
     virtual const char* Screen() const { return "640x480"; }
-    void TearDown() override
-    {
-        for (team_id team : fTeams)
-            stop_team(team);
-    }
     team_id Launch()
     {
-        team_id team = start_team(bin_path("Tunedeck"));
-        EXPECT_GE(team, 0);
-        fTeams.push_back(team);
-        return team;
+        return ProgramTest::Start(bin_path("Tunedeck"));
     }
     // Starts the program and waits for its player window.
     void Start()
@@ -447,10 +440,7 @@ protected:
         }
     }
 
-    Services fServices;
-    DisplayControl fControl;
     WindowInfo fWindow;
-    std::vector<team_id> fTeams;
 };
 
 TEST_F(TunedeckWindow, NoDriveAlertQuitsOrContinues)

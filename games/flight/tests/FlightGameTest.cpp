@@ -12,6 +12,7 @@
 
 #include "Bitmap.h"
 
+#include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
@@ -31,22 +32,16 @@ namespace {
 
 constexpr bigtime_t kWait = 30000000;
 
-class FlightGameTest : public ::testing::Test {
+class FlightGameTest : public ProgramTest<> {
 protected:
     // A Flight program, its output in a file of the root.
     team_id StartFlight(const std::string& out)
     {
-        team_id team = start_team("/bin/sh", {"-c", "exec '" + bin_path("Flight") + "' >'" + out + "' 2>&1"});
+        team_id team = Start("/bin/sh", {"-c", "exec '" + bin_path("Flight") + "' >'" + out + "' 2>&1"});
         EXPECT_GT(team, 0);
-        fTeams.push_back(team);
         return team;
     }
 
-    void TearDown() override
-    {
-        for (team_id team : fTeams)
-            stop_team(team);
-    }
 
     // The shown window of that title and team.
     WindowInfo Window(const std::string& title, team_id team)
@@ -161,9 +156,6 @@ protected:
         return count;
     }
 
-    Services fServices;
-    DisplayControl fControl;
-    std::vector<team_id> fTeams;
 };
 
 }   // namespace
