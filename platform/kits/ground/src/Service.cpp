@@ -72,6 +72,9 @@ struct Team {
     team_id loader;   // the team whose load_image started it, or -1
     bool started = false;   // started by a kernel of this root (kept alive with it)
     bool adopted = false;   // in the tables taken over, not yet reconnected
+    std::string program;    // the program it runs, for the log
+    int sentSignal = 0;     // the last signal a team sent it through this service
+    team_id sentBy = -1;    // and that team
 };
 
 struct Service {
@@ -251,6 +254,7 @@ void hello(Service& s, Client& c, const ServiceRequest& req, const char* text, s
     if (!args.empty()) {
         set_team_args(s.seg.teams()[index], args);
         copy_name(main.name, base_name(args[0]).c_str());
+        s.teams[team].program = args[0];
     }
     c.team = team;
     reply.status = Y_OK;
@@ -597,6 +601,7 @@ void load_image(Service& s, Client& c, const ServiceRequest& req, const std::vec
     t->tid = pid;
     tm.pid = pid;
     s.teams[team] = Team {pid, pidfd_open_(pid), true, c.team, true};
+    s.teams[team].program = program;
     save_record(s);
     reply.status = Y_OK;
     reply.a = team;
@@ -919,6 +924,10 @@ void handle_request(Service& s, size_t clientIndex)
                 reply.status = Y_BAD_VALUE;
             else if (syscall(SYS_pidfd_send_signal, it->second.pidfd, sig, nullptr, 0) != 0)
                 reply.status = status_from_errno(errno);
+            if (reply.status == Y_OK) {
+                it->second.sentSignal = sig;
+                it->second.sentBy = c.team;
+            }
             if (req.op == kOpKillTeam && reply.status == Y_OK) {
                 // Wake threads waiting on the suspended main thread of a
                 // team that never ran.
@@ -946,10 +955,22 @@ void reap(Service& s, team_id team)
     if (it->second.child) {
         siginfo_t info {};
         if (waitid((idtype_t)P_PIDFD, it->second.pidfd, &info, WEXITED | WNOHANG) == 0 && info.si_pid != 0) {
-            if (info.si_code == CLD_EXITED)
+            if (info.si_code == CLD_EXITED) {
                 status = info.si_status;
-            else
-                status = Y_INTERRUPTED;   // killed by a signal
+            } else {
+                // Ended by a signal: the team only learns Y_INTERRUPTED, so
+                // the log keeps which one, to trace a crash.
+                status = Y_INTERRUPTED;
+                const int sig = info.si_status;
+                const char* abbrev = sigabbrev_np(sig);
+                const Team& t = it->second;
+                std::string sender;
+                if (t.sentSignal == sig)
+                    sender = ", sent by team " + std::to_string(t.sentBy);
+                log("team %d (%s, pid %d) ended by signal %d (SIG%s: %s)%s%s", (int)team,
+                    t.program.empty() ? "?" : t.program.c_str(), (int)t.pid, sig, abbrev ? abbrev : "?",
+                    strsignal(sig), info.si_code == CLD_DUMPED ? ", core dumped" : "", sender.c_str());
+            }
         } else {
             return;   // not ended after all
         }

@@ -303,6 +303,45 @@ TEST(CrossTeam, DebuggerEndsOnlyItsTeam)
     EXPECT_EQ(get_team_info(current_team(), &ti), Y_OK);
 }
 
+TEST(CrossTeam, TheKernelServiceLogsTheSignalThatEndedATeam)
+{
+    // A crash under load is traced from the service's log: the team, its
+    // program and the signal, on one line.
+    struct Case {
+        const char* how;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"segv", "ended by signal 11 (SIGSEGV"},
+        {"abort", "ended by signal 6 (SIGABRT"},
+    };
+    const std::string log = verdan_test::root_path() + "/.kernel/log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        thread_id team = start_peer({"crash", c.how});
+        ASSERT_GT(team, 0);
+        EXPECT_EQ(wait_team(team), Y_INTERRUPTED);
+        const std::string start = "team " + str(team) + " (" + ground_test::peer_path() + ", pid ";
+        std::string line;
+        for (const std::string& l : verdan_test::lines_of(verdan_test::read_file(log)))
+            if (l.find(start) != std::string::npos)
+                line = l;
+        EXPECT_NE(line.find(c.line), std::string::npos) << line;
+        EXPECT_EQ(line.find("sent by"), std::string::npos) << line;
+    }
+    // A team killed by another says which one sent the signal.
+    port_id never = create_port(1, "never written");
+    thread_id team = start_peer({"read-one", str(never)});
+    ASSERT_GT(team, 0);
+    ASSERT_EQ(kill_team(team), Y_OK);
+    EXPECT_EQ(wait_team(team), Y_INTERRUPTED);
+    delete_port(never);
+    const std::string text = verdan_test::read_file(log);
+    EXPECT_NE(text.find("team " + str(team) + " ("), std::string::npos) << text;
+    EXPECT_NE(text.find("ended by signal 9 (SIGKILL: Killed), sent by team " + str(current_team())),
+        std::string::npos) << text;
+}
+
 TEST(CrossTeam, DebuggerPrintsItsMessage)
 {
     // Run directly, so the message can be read from its standard error.

@@ -276,6 +276,18 @@ int main(int argc, char** argv)
         snooze(60000000);
         return 0;
     }
+    if (cmd == "crash" && argc == 3) {
+        // Ends by a fault or an abort, leaving no core file behind.
+        rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        if (strcmp(argv[2], "segv") == 0) {
+            volatile int* nowhere = reinterpret_cast<volatile int*>(getenv("VERDAN_PEER_NO_SUCH_VARIABLE"));
+            *nowhere = 1;
+        }
+        if (strcmp(argv[2], "abort") == 0)
+            abort();
+        return 2;
+    }
     if (cmd == "debugger") {
         debugger("peer stops here");
     }
