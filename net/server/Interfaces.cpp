@@ -3,6 +3,7 @@
 #include "HostNamespace.h"
 
 #include "IpLinks.h"
+#include "ServerStop.h"
 #include "SocketServer.h"
 
 #include "iface/NetDevice.h"
@@ -14,6 +15,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -43,6 +46,8 @@ struct Interface {
 };
 
 std::mutex gLock;
+std::condition_variable gCarrierEnded;
+int gCarriers = 0;   // carrier threads running, guarded by gLock
 std::vector<Interface*> gInterfaces;
 std::vector<YMessenger> gDhcp;   // who asked for the interfaces (0x5000)
 
@@ -123,9 +128,16 @@ int make_tap(Interface& i, net_settings* m)
     return fd;
 }
 
+void carrier_ended()
+{
+    std::lock_guard<std::mutex> g(gLock);
+    gCarriers--;
+    gCarrierEnded.notify_all();
+}
+
 void carry_to_tap(Interface* i)
 {
-    for (;;) {
+    while (!stopping()) {
         YNetPacket* p = i->device->ReceivePacket();
         if (!p)
             continue;
@@ -133,17 +145,16 @@ void carry_to_tap(Interface* i)
             (void)!write(i->tap, data, p->Size());
         delete p;
     }
+    carrier_ended();
 }
 
 void carry_from_tap(Interface* i)
 {
     std::vector<char> frame(65536);
     for (;;) {
-        ssize_t n = read(i->tap, frame.data(), frame.size());
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = read_unless_stopped(i->tap, frame.data(), frame.size());
         if (n <= 0)
-            return;
+            break;
         if ((size_t)n > i->device->MaxPacketSize())
             continue;
         YNetPacket* p = i->device->NewPacket();
@@ -151,6 +162,7 @@ void carry_from_tap(Interface* i)
         p->Write(0, frame.data(), (uint32)n);
         i->device->SendPacket(p);
     }
+    carrier_ended();
 }
 
 // "interface3" is interface 3; other names take the next free number.
@@ -243,7 +255,16 @@ int start_interfaces(bool enteredNamespace)
         std::vector<YMessenger> told;
         {
             std::lock_guard<std::mutex> g(gLock);
+            if (stopping()) {
+                // The server ended while this card was being brought up.
+                device->Close();
+                close(i->tap);
+                delete device;
+                delete i;
+                break;
+            }
             gInterfaces.push_back(i);
+            gCarriers += 2;
             told = gDhcp;
         }
         // Who asked before this interface came up learns of it now.
@@ -258,6 +279,32 @@ int start_interfaces(bool enteredNamespace)
     }
     _net_settings_close(m);
     return count;
+}
+
+void stop_interfaces()
+{
+    begin_stopping();
+    std::vector<Interface*> interfaces;
+    {
+        std::lock_guard<std::mutex> g(gLock);
+        interfaces = gInterfaces;
+    }
+    // Closing a card wakes its carrier's read; the other carrier wakes on
+    // the stop.
+    for (Interface* i : interfaces)
+        i->device->Close();
+    stop_ip_links();
+    std::unique_lock<std::mutex> g(gLock);
+    if (!gCarrierEnded.wait_for(g, std::chrono::seconds(10), [] { return gCarriers == 0; })) {
+        fprintf(stderr, "net_server: %d carriers did not end after their devices closed\n", gCarriers);
+        return;
+    }
+    // Nothing uses them now.
+    for (Interface* i : interfaces) {
+        close(i->tap);
+        delete i->device;
+        i->device = nullptr;
+    }
 }
 
 int describe_interfaces(YMessage* message, const YMessenger* asker)

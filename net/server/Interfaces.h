@@ -20,5 +20,9 @@ int start_interfaces(bool enteredNamespace);
 // asker, when given, is sent 0x5004 ("interface", "hwaddr" as that text)
 // for every interface that comes up later.
 int describe_interfaces(YMessage* message, const YMessenger* asker = nullptr);
+// Ends every interface in order as the server quits: no more come up, each
+// device is closed (the links' lines hung up) and, once their carriers have
+// left, freed.
+void stop_interfaces();
 
 }   // namespace netserver

@@ -1,5 +1,7 @@
 #include "IpLinks.h"
 
+#include "ServerStop.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -102,9 +104,7 @@ void carry_from_tun(TunLink* link, YIpDevice* ip)
 {
     std::vector<char> datagram(65536);
     for (;;) {
-        ssize_t n = read(link->Tun(), datagram.data(), datagram.size());
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = read_unless_stopped(link->Tun(), datagram.data(), datagram.size());
         if (n <= 0)
             return;
         if ((size_t)n > ip->MaxPacketSize())
@@ -121,6 +121,14 @@ std::string setting(net_settings* m, const std::string& section, const char* key
     char buffer[257];
     return find_net_setting(m, section.c_str(), key, buffer, sizeof buffer) ? buffer : "";
 }
+
+struct Link {
+    YNetDevice* device;
+    YIpDevice* ip;
+};
+
+std::mutex gLinksLock;
+std::vector<Link> gLinks;   // guarded by gLinksLock
 
 }   // namespace
 
@@ -142,6 +150,17 @@ bool start_ip_link(const std::string& section, const std::string& tunName, YNetD
     in_addr address {}, netmask {};
     inet_pton(AF_INET, setting(settings, section, "IPADDRESS").c_str(), &address);
     inet_pton(AF_INET, setting(settings, section, "NETMASK").c_str(), &netmask);
+    {
+        std::lock_guard<std::mutex> g(gLinksLock);
+        if (stopping()) {
+            // The server ended while this link was being brought up.
+            ip->Close();
+            device->Close();
+            close(fd);
+            return false;
+        }
+        gLinks.push_back({device, ip});
+    }
     TunLink* link = new TunLink(fd, tunName, address.s_addr, netmask.s_addr);
     link->Configure();
     status_t started = ip->Start(link);
@@ -149,6 +168,20 @@ bool start_ip_link(const std::string& section, const std::string& tunName, YNetD
         fprintf(stderr, "net_server: %s: the link did not start (%d)\n", section.c_str(), (int)started);
     std::thread(carry_from_tun, link, ip).detach();
     return true;
+}
+
+void stop_ip_links()
+{
+    std::vector<Link> links;
+    {
+        std::lock_guard<std::mutex> g(gLinksLock);
+        links = gLinks;
+    }
+    // The IP side first, so no datagram goes out on a line being hung up.
+    for (const Link& l : links) {
+        l.ip->Close();
+        l.device->Close();
+    }
 }
 
 }   // namespace netserver

@@ -14,5 +14,8 @@ namespace netserver {
 // ways; false (the device closed) when the TUN cannot be made.
 bool start_ip_link(const std::string& section, const std::string& tunName, YNetDevice* device, YIpDevice* ip,
     net_settings* settings);
+// Closes every link's IP device and its device (their lines hung up); the
+// server is stopping (begin_stopping), so no link starts after it.
+void stop_ip_links();
 
 }   // namespace netserver

@@ -35,10 +35,11 @@ class NetServer : public YApplication {
 public:
     NetServer() : YApplication("application/x-vnd.Yeb-NETS") {}
 
-    // A quit ends the whole server at once: its channel and interface
-    // threads would otherwise keep the process, its cards and its ports.
-    // The windows its add-ons show (the PPP status window) are quit first as
-    // part of this global quit: they ask nothing and let their device go.
+    // A quit ends the whole server: its channel and interface threads would
+    // otherwise keep the process, its cards and its ports. The windows its
+    // add-ons show (the PPP status window) are quit first as part of this
+    // global quit: they ask nothing and let their device go. Then every
+    // device is closed, those without a window too, before the process ends.
     bool QuitRequested() override
     {
         std::vector<thread_id> windows;
@@ -57,6 +58,7 @@ public:
             status_t ignored;
             wait_for_thread(thread, &ignored);
         }
+        netserver::stop_interfaces();
         fflush(stderr);
         _exit(0);
     }

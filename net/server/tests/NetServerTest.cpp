@@ -1,15 +1,21 @@
 // The net server as the system reaches it: by its signature through the
-// registrar, answering the DHCP request 0x5000, quitting on '_QRQ', and
-// coming back when the start-up script runs.
+// registrar, answering the DHCP request 0x5000, quitting on '_QRQ' (its
+// devices closed in order), and coming back when the start-up script runs.
 
 #include "YMessage.h"
 #include "YMessenger.h"
 
+#include "ground/DeviceDriver.h"
 #include "ground/Kernel.h"
+#include "sockit/NetSettings.h"
 
+#include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace verdan_test;
 
@@ -50,4 +56,55 @@ TEST(NetServerTest, AnswersByItsSignatureQuitsAndIsRestartedByTheScript)
         },
         20000000));
     kill_team(second);
+}
+
+namespace {
+
+// The ports of the simulated card's hub: one file per open card.
+std::vector<std::string> hub_ports(const std::string& hub)
+{
+    std::vector<std::string> ports;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(hardware_state_folder() + "/hubs/" + hub, ec))
+        ports.push_back(e.path().filename().string());
+    return ports;
+}
+
+}   // namespace
+
+TEST(NetServerTest, AQuitClosesTheCardOfAnInterfaceWithoutAWindow)
+{
+    // The card's wire is a hub: an open card is a port file there, which
+    // only the card's close removes (a process that merely ends leaves it).
+    NetNamespace server;
+    ASSERT_TRUE(server.Ok()) << "cannot make a network namespace (needs root and iproute2)";
+    std::ofstream(hardware_state_folder() + "/ether") << "hub quitlan\naddress 02:00:5e:10:00:07\n";
+    ASSERT_TRUE(install_net_add_on("ether2000"));
+    FILE* f = fopen(_netconfig_path(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
+          "\tIPADDRESS = 10.7.3.1\n\tNETMASK = 255.255.255.0\n",
+        f);
+    fclose(f);
+    Services services;
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
+    team_id team = services.NetServerTeam();
+    // Up: its card (the only one) is on the hub and the interface has its address.
+    ASSERT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q 10.7.3.1") == 0; }, 20000000));
+    std::vector<std::string> ports = hub_ports("quitlan");
+    ASSERT_EQ(ports.size(), 1u);
+
+    YMessenger messenger;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            messenger = YMessenger("application/x-vnd.Yeb-NETS");
+            return messenger.IsValid();
+        },
+        20000000));
+    ASSERT_EQ(messenger.SendMessage('_QRQ'), Y_OK);
+    status_t exitValue = -1;
+    ASSERT_EQ(wait_team(team, 20000000, &exitValue), Y_OK);
+    EXPECT_EQ(exitValue, 0);
+    EXPECT_TRUE(hub_ports("quitlan").empty()) << "the card was not closed: " << ports[0];
 }
