@@ -1240,9 +1240,10 @@ struct TextScratch {
     return scratch;
 }
 
-// The glyph's blend for the painter's colours, made when missing (the
-// glyph lock is held).
-const uint8* GlyphBlend(const yeb::font::Glyph& glyph, yeb::render::Painter& painter)
+// The glyph's blend for the painter's colours, made when missing under
+// the glyph lock, the memory it takes counted in the glyph cache.
+const uint8* GlyphBlend(const yeb::font::Glyph& glyph, yeb::render::Painter& painter,
+    yeb::font::GlyphLock& lock)
 {
     uint64 key = painter.BlendKey();
     for (const yeb::font::Glyph::Blend& b : glyph.blends) {
@@ -1251,7 +1252,10 @@ const uint8* GlyphBlend(const yeb::font::Glyph& glyph, yeb::render::Painter& pai
     }
     yeb::font::Glyph::Blend& b = glyph.blends[glyph.nextBlend];
     glyph.nextBlend = uint8((glyph.nextBlend + 1) % 2);
-    b.rows.resize(size_t(glyph.height) * 2 * yeb::render::Painter::kBlendWidth);
+    const size_t size = size_t(glyph.height) * 2 * yeb::render::Painter::kBlendWidth;
+    if (b.rows.size() < size)
+        lock.Reserve(&glyph, size - b.rows.size());
+    b.rows.resize(size);
     painter.BlendGlyph8(glyph.coverage.data(), glyph.width, glyph.height, b.rows.data());
     b.key = key;
     b.made = true;
@@ -1339,7 +1343,7 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
             if (x0 == gx && x1 == gx + glyph->width - 1
                 && glyph->width <= yeb::render::Painter::kBlendWidth && painter.Blends8(gx)) {
                 painter.CoverBlended8(y0, gx, y1 - y0 + 1,
-                    GlyphBlend(*glyph, painter)
+                    GlyphBlend(*glyph, painter, lock)
                         + size_t(y0 - gy) * 2 * yeb::render::Painter::kBlendWidth);
                 continue;
             }

@@ -177,6 +177,29 @@ public:
         glyphBytes = 0;
         generation++;
     }
+    // The same, but `kept` (a glyph being drawn) stays where it is.
+    void ClearGlyphsBut(const Glyph* kept)
+    {
+        for (auto it = glyphs.begin(); it != glyphs.end(); ++it) {
+            if (&it->second != kept)
+                continue;
+            auto node = glyphs.extract(it);
+            ClearGlyphs();
+            glyphBytes = HeldBytes(node.mapped());
+            glyphs.insert(std::move(node));
+            return;
+        }
+        ClearGlyphs();
+    }
+    // What a cached glyph counts against the limit: its coverage and its
+    // blends, with the table's own share.
+    static size_t HeldBytes(const Glyph& glyph)
+    {
+        size_t bytes = glyph.coverage.size() + sizeof(Glyph) + 32;
+        for (const Glyph::Blend& b : glyph.blends)
+            bytes += b.rows.size();
+        return bytes;
+    }
     size_t glyphLimit = Y_DEFAULT_FONT_CACHE_SIZE;
     font_cache_info caches[2] = {
         {0, 0, 48, 0, Y_DEFAULT_FONT_CACHE_SIZE, 12},
@@ -878,7 +901,7 @@ const Glyph* FindGlyph(const GlyphKey& key, float shearAngle, float rotationAngl
     }
     if (transformed)
         FT_Set_Transform(face, nullptr, nullptr);
-    size_t bytes = glyph.coverage.size() + sizeof(Glyph) + 32;
+    size_t bytes = Engine::HeldBytes(glyph);
     if (e.glyphBytes + bytes > e.glyphLimit)
         e.ClearGlyphs();
     e.glyphBytes += bytes;
@@ -943,6 +966,14 @@ const Glyph* GlyphLock::Get(uint32 code)
     return a->glyphs[code];
 }
 
+void GlyphLock::Reserve(const Glyph* glyph, size_t bytes)
+{
+    Engine& e = Engine::Get();
+    if (e.glyphBytes + bytes > e.glyphLimit)
+        e.ClearGlyphsBut(glyph);
+    e.glyphBytes += bytes;
+}
+
 void SetGlyphCacheLimit(size_t bytes)
 {
     Engine& e = Engine::Get();
@@ -955,9 +986,13 @@ void SetGlyphCacheLimit(size_t bytes)
 
 size_t GlyphCacheBytes()
 {
+    // Counted again from the glyphs, not taken from the running count.
     Engine& e = Engine::Get();
     std::lock_guard lock(e.mutex);
-    return e.glyphBytes;
+    size_t bytes = 0;
+    for (const auto& [key, glyph] : e.glyphs)
+        bytes += Engine::HeldBytes(glyph);
+    return bytes;
 }
 
 status_t GetStandardSetting(int32 id, std::string* family, std::string* style, float* size)

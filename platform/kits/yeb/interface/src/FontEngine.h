@@ -23,7 +23,8 @@ struct Glyph {
     std::vector<uint8> coverage;   // width x height
     // The glyph blended for the last two pairs of colours that drew it in
     // copy mode on 8 bits (see Painter::BlendGlyph8); made and used under
-    // the glyph lock, which the renderer holds while it draws.
+    // the glyph lock, which the renderer holds while it draws. Their rows
+    // count against the cache's limit (GlyphLock::Reserve).
     struct Blend {
         uint64 key = 0;
         bool made = false;
@@ -83,6 +84,11 @@ public:
     // The same at another size (the font's size scaled for the device).
     void Use(const YFont& font, float size);
     const Glyph* Get(uint32 code);
+    // Counts `bytes` more that `glyph` (a cached glyph being drawn) is to
+    // hold, its blends, against the cache's limit: a cache they would
+    // overfill is emptied as a new glyph empties it, all but `glyph`. As
+    // with Get, glyphs got before are no longer valid then.
+    void Reserve(const Glyph* glyph, size_t bytes);
 
 private:
     uint32 fFontCode = 0;
@@ -97,6 +103,7 @@ private:
 
 // Limits the glyph cache (bytes); the screen font cache's size.
 void SetGlyphCacheLimit(size_t bytes);
+// What the cached glyphs hold now, their blends included.
 size_t GlyphCacheBytes();
 
 // Standard font settings (see _get_standard_font_setting_).

@@ -4,6 +4,7 @@
 // rectangles, clipping).
 
 #include "testing/PngGolden.h"
+#include "FontEngine.h"
 #include "Scenes.h"
 
 #include <Bitmap.h>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -523,6 +525,53 @@ TEST(RenderRules, TextIsTheSameWhenTheGlyphCacheEmptiesMidString)
         EXPECT_EQ(memcmp(roomy->Bits(), tight->Bits(), size_t(roomy->BitsLength())), 0);
         EXPECT_EQ(memcmp(roomy->Bits(), again->Bits(), size_t(roomy->BitsLength())), 0);
     }
+}
+
+// The glyphs' blends (one per pair of colours, two kept per glyph) count
+// against the glyph cache's limit like the glyphs themselves: drawn in many
+// pairs of colours through a cache of the least size, what the cache holds
+// stays under that size whenever text is drawn, and the text comes out the
+// same as through a cache large enough for all of it.
+TEST(RenderRules, GlyphCacheHoldsItsBlendsUnderItsLimit)
+{
+    constexpr size_t kLimit = 16 * 1024;
+    std::string text;
+    for (char c = '!'; c <= '~'; c++)
+        text += c;
+    auto draw = [&](size_t* most) {
+        auto b = std::make_unique<YBitmap>(YRect(0, 0, 599, 399), Y_CMAP8);
+        Clear(*b, make_color(255, 255, 255));
+        YDrawingContext c(b.get());
+        float y = 10;
+        for (int pair = 0; pair < 24; pair++) {
+            YFont font(yeb_plain_font);
+            font.SetSize(pair % 2 ? 9.f : 12.f);
+            c.SetFont(&font);
+            c.SetHighColor(uint8(pair * 10), uint8(200 - pair * 8), uint8(40 + pair * 5));
+            c.SetLowColor(uint8(255 - pair * 3), 250, uint8(180 + pair * 2));
+            c.DrawString(text.c_str(), YPoint(2, y));
+            *most = std::max(*most, yeb::font::GlyphCacheBytes());
+            y += 15;
+        }
+        return b;
+    };
+    size_t roomyMost = 0, tightMost = 0, againMost = 0;
+    std::unique_ptr<YBitmap> roomy = draw(&roomyMost);
+    // The text needs more than the least cache, so that one empties.
+    ASSERT_GT(roomyMost, 2 * kLimit);
+    font_cache_info info, saved;
+    ASSERT_EQ(get_font_cache_info(Y_SCREEN_FONT_CACHE, &saved), Y_OK);
+    info = saved;
+    info.cache_size = int32(kLimit);
+    ASSERT_EQ(set_font_cache_info(Y_SCREEN_FONT_CACHE, &info), Y_OK);
+    std::unique_ptr<YBitmap> tight = draw(&tightMost);
+    std::unique_ptr<YBitmap> again = draw(&againMost);
+    ASSERT_EQ(set_font_cache_info(Y_SCREEN_FONT_CACHE, &saved), Y_OK);
+    EXPECT_LE(tightMost, kLimit);
+    EXPECT_LE(againMost, kLimit);
+    ASSERT_EQ(roomy->BitsLength(), tight->BitsLength());
+    EXPECT_EQ(memcmp(roomy->Bits(), tight->Bits(), size_t(roomy->BitsLength())), 0);
+    EXPECT_EQ(memcmp(roomy->Bits(), again->Bits(), size_t(roomy->BitsLength())), 0);
 }
 
 // Text in copy mode on 8 bits is drawn from glyphs blended once per pair of
