@@ -225,8 +225,7 @@ void STEngine::InsertAt(const char* text, int32 length, int32 offset, const STRu
     int32 runCount = fStyles.runs.CountItems();
     if (runCount > 0) {
         int32 holder = fStyles.RunIndexAt(offset - 1);
-        for (int32 i = holder + 1; i < runCount; ++i)
-            fStyles.runs[i].offset += length;
+        fStyles.runs.ShiftOffsets(holder + 1, length);
         fStyles.EmptyCache();
     }
     if (runs == nullptr) {
@@ -268,7 +267,7 @@ void STEngine::RemoveRange(int32 start, int32 end)
 
 void STEngine::InsertRun(int32 index, int32 offset, int32 record)
 {
-    fStyles.runs.InsertItem(STRun{offset, record}, index);
+    fStyles.runs.InsertItem(index, STRun{offset, record});
     TakeRecord(record);
 }
 
@@ -288,13 +287,13 @@ void STEngine::RemoveRangeFromRuns(int32 start, int32 end)
     int32 b = fStyles.RunIndexAt(end) - 1;
     if (b - a > 0) {
         for (int32 i = b; i > a; --i)
-            RemoveRun(i);
+            DropRecord(runs[i].styleIndex);
+        runs.RemoveItems(a + 1, b - a);
         b = a;
     }
-    for (int32 i = a + 1; i < runs.CountItems(); ++i)
-        runs[i].offset -= removed;
+    runs.ShiftOffsets(a + 1, -removed);
     if (a == b && a + 1 < runs.CountItems())
-        runs[a + 1].offset = start;
+        runs.SetItem(a + 1, STRun{start, runs[a + 1].styleIndex});
     if (a + 1 < runs.CountItems() && runs[a].offset == runs[a + 1].offset) {
         RemoveRun(a);
         --a;
@@ -471,7 +470,7 @@ void STEngine::SetStyleRange(int32 start, int32 end, int32 textLength, uint32 mo
                 ++i;
             } else {
                 DropRecord(oldRecord);
-                runs[i].styleIndex = record;
+                runs.SetItem(i, STRun{runStart, record});
                 TakeRecord(record);
             }
             if (end < runEnd)

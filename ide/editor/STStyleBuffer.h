@@ -1,6 +1,7 @@
 #pragma once
 // Style runs and the shared style records they point at.
 
+#include "STBlockedArray.h"
 #include "STStyle.h"
 
 #include <ground/Types.h>
@@ -80,7 +81,8 @@ private:
 struct STStyleBuffer {
     STStyleBuffer(const STStyle& defaultStyle) : nullStyle(defaultStyle) {}
 
-    STSupportBuffer<STRun> runs{20, 0};
+    // Sorted by offset, the first at 0 (none before any style is set).
+    STBlockedArray<STRun> runs;
     STSupportBuffer<STStyleRecord> records{16, 0};
     bool nullStyleValid = true;
     STStyle nullStyle;
@@ -90,16 +92,5 @@ struct STStyleBuffer {
 
     void EmptyCache() { cacheStart = cacheEnd = -256; }
     // The last run starting at or before offset (0 when none does).
-    int32 RunIndexAt(int32 offset) const
-    {
-        int32 lo = 0, hi = runs.CountItems();
-        while (hi - lo > 1) {
-            int32 mid = (lo + hi) / 2;
-            if (runs[mid].offset <= offset)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        return lo;
-    }
+    int32 RunIndexAt(int32 offset) const { return runs.IndexOfOffset(offset); }
 };

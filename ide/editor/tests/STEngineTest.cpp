@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,8 +198,7 @@ TEST(STEngine, RunArrayRoundTripLeavesRunsUnchanged)
     STStyle red = Colored(255, 0, 0, 4), green = Colored(0, 255, 0, 7);
     engine.SetStyleRange(2, 5, engine.TextLength(), ST_FONT_ALL, &red);
     engine.SetStyleRange(7, 9, engine.TextLength(), ST_FONT_ALL, &green);
-    auto before = std::vector<STRun>(engine.StyleBuffer().runs.Items(),
-        engine.StyleBuffer().runs.Items() + engine.StyleBuffer().runs.CountItems());
+    std::vector<STRun> before = engine.StyleBuffer().runs.Items();
     int32 size = 0;
     STRunArray* array = engine.RunArray(1, 8, &size);
     EXPECT_EQ(size, 4 + 60 * array->count);
@@ -361,6 +361,154 @@ TEST(STEngineModel, RandomEditsKeepInvariants)
             }
             model.CheckAgainst(engine, step % 500 == 0);
         }
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The blocked array against a plain vector: inserts, removals and shifts
+// over enough entries to split blocks and join them again.
+TEST(STEngineBlockedArray, RandomEditsMatchAPlainVector)
+{
+    std::mt19937 rng(1357);
+    STBlockedArray<STRun> runs;
+    std::vector<STRun> reference;
+    auto check = [&](int step) {
+        ASSERT_EQ(runs.CountItems(), int32(reference.size())) << "step " << step;
+        std::vector<STRun> all = runs.Items();
+        for (size_t i = 0; i < reference.size(); ++i) {
+            ASSERT_EQ(all[i].offset, reference[i].offset) << "step " << step << " entry " << i;
+            ASSERT_EQ(all[i].styleIndex, reference[i].styleIndex) << "step " << step << " entry " << i;
+            ASSERT_EQ(runs[int32(i)].offset, reference[i].offset) << "step " << step << " entry " << i;
+        }
+        for (int probe = 0; probe < 20 && !reference.empty(); ++probe) {
+            int32 offset = int32(rng() % uint32(reference.back().offset + 20)) - 5;
+            auto it = std::upper_bound(reference.begin(), reference.end(), offset,
+                [](int32 value, const STRun& run) { return value < run.offset; });
+            int32 expected = std::max(int32(it - reference.begin()) - 1, 0);
+            ASSERT_EQ(runs.IndexOfOffset(offset), expected) << "step " << step << " offset " << offset;
+        }
+    };
+    // Offsets 0, 3, 6, ... so that a shift by less than 3 keeps them sorted.
+    for (int32 i = 0; i < 3000; ++i) {
+        runs.InsertItem(i, STRun{3 * i, i % 7});
+        reference.push_back(STRun{3 * i, i % 7});
+    }
+    check(-1);
+    for (int step = 0; step < 3000 && !HasFatalFailure(); ++step) {
+        int action = int(rng() % 4);
+        int32 count = int32(reference.size());
+        if (action == 0 || count < 1500) {
+            // One entry, or (when few are left) a batch big enough to split a block.
+            int32 at = int32(rng() % uint32(count + 1));
+            int32 n = count < 1500 ? 1 + int32(rng() % 1200) : 1;
+            int32 before = at > 0 ? reference[size_t(at - 1)].offset : -1;
+            // Room between the neighbours: the entries from at on move by 2n.
+            runs.ShiftOffsets(at, 2 * n);
+            for (size_t k = size_t(at); k < reference.size(); ++k)
+                reference[k].offset += 2 * n;
+            for (int32 k = 0; k < n; ++k) {
+                STRun run{before + 1 + 2 * k, int32(rng() % 9)};
+                runs.InsertItem(at + k, run);
+                reference.insert(reference.begin() + at + k, run);
+            }
+        } else if (action == 1) {
+            int32 at = int32(rng() % uint32(count));
+            int32 n = 1 + int32(rng() % (rng() % 10 == 0 ? 1500 : 5));
+            n = std::min(n, count - at);
+            runs.RemoveItems(at, n);
+            reference.erase(reference.begin() + at, reference.begin() + at + n);
+        } else if (action == 2) {
+            int32 at = int32(rng() % uint32(count));
+            int32 delta = int32(rng() % 7);
+            runs.ShiftOffsets(at, delta);
+            for (size_t k = size_t(at); k < reference.size(); ++k)
+                reference[k].offset += delta;
+        } else {
+            int32 at = int32(rng() % uint32(count));
+            STRun run{reference[size_t(at)].offset, int32(rng() % 9)};
+            runs.SetItem(at, run);
+            reference[size_t(at)] = run;
+        }
+        if (step % 7 == 0)
+            check(step);
+    }
+    check(3000);
+    EXPECT_GT(runs.CountItems(), 1500);
+    runs.RemoveItems(0, runs.CountItems());
+    EXPECT_EQ(runs.CountItems(), 0);
+    EXPECT_EQ(runs.IndexOfOffset(10), 0);
+    runs.InsertItem(0, STRun{0, 1});
+    EXPECT_EQ(runs[0].styleIndex, 1);
+}
+
+// A file of many runs (more than a block holds) edited at its start, middle
+// and end, inside runs, at their edges and across them: every byte keeps the
+// style it had, and the runs stay sorted, merged and counted.
+TEST(STEngineModel, EditsOverManyRunsMatchAPerByteReference)
+{
+    EngineModel model;
+    STEngine engine;
+    for (int i = 0; i < 4000; ++i)
+        model.text += (i % 5 == 4) ? "ab\n" : "abc ";
+    engine.SetText(model.text.data(), int32(model.text.size()));
+    model.colors.assign(model.text.size(), STStyle().color.red);
+    // Token-sized runs: every third byte in one of three colours.
+    for (int32 i = 0; i + 3 <= int32(model.text.size()); i += 3) {
+        int red = 60 * ((i / 3) % 3 + 1);
+        STStyle style = Colored(uint8(red), 0, 0);
+        engine.SetStyleRange(i, i + 3, engine.TextLength(), ST_FONT_ALL, &style);
+        for (int32 k = i; k < i + 3; ++k)
+            model.colors[size_t(k)] = red;
+    }
+    model.CheckAgainst(engine, false);
+    ASSERT_GT(engine.StyleBuffer().runs.CountItems(), 3000);
+
+    const int32 length = int32(model.text.size());
+    const int32 middle = length / 2 / 3 * 3;   // a run's first byte
+    const struct {
+        const char* name;
+        int32 start;
+        int32 removed;        // bytes removed from start first
+        const char* inserted;  // then inserted there
+    } kEdits[] = {
+        {"insert at the start", 0, 0, "xy"},
+        {"insert in the middle of a run", middle + 1, 0, "q"},
+        {"insert at a run's start", middle, 0, "zz"},
+        {"insert at the end", -1, 0, "tail\n"},
+        {"remove at the start", 0, 2, ""},
+        {"remove inside a run", middle + 1, 1, ""},
+        {"remove one whole run", middle, 3, ""},
+        {"remove across two runs", middle + 2, 2, ""},
+        {"remove across many runs (blocks)", 300, 5000, ""},
+        {"remove at the end", -4, 4, ""},
+        {"replace across runs", middle - 5, 11, "new text"},
+        {"remove everything but a byte", 1, -1, ""},
+    };
+    for (const auto& edit : kEdits) {
+        SCOPED_TRACE(edit.name);
+        int32 size = int32(model.text.size());
+        int32 start = edit.start < 0 ? size + edit.start + (edit.removed > 0 ? 0 : 1) : edit.start;
+        start = std::clamp(start, 0, size);
+        int32 removed = edit.removed < 0 ? size - start : std::min(edit.removed, size - start);
+        if (removed > 0) {
+            engine.Select(start, start + removed);
+            engine.Delete();
+            model.text.erase(size_t(start), size_t(removed));
+            model.colors.erase(model.colors.begin() + start, model.colors.begin() + start + removed);
+        }
+        int32 n = int32(strlen(edit.inserted));
+        if (n > 0) {
+            // Typed text takes the style of the byte before it (the first
+            // byte's at the start).
+            int color = start > 0 ? model.colors[size_t(start - 1)]
+                                  : (model.colors.empty() ? engine.StyleAt(0).color.red : model.colors[0]);
+            engine.Select(start, start);
+            engine.Insert(edit.inserted, n);
+            model.text.insert(size_t(start), edit.inserted);
+            model.colors.insert(model.colors.begin() + start, size_t(n), color);
+        }
+        model.CheckAgainst(engine, false);
         if (HasFatalFailure())
             return;
     }
