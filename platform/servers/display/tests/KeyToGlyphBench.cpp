@@ -12,6 +12,13 @@
 // in a busy loop, would keep the one-threaded X server busy with this
 // program's requests, and the display server's would wait behind them:
 // the wait would measure itself. Starts its own Xvfb and display server.
+//
+// Each pair runs twice: /1 with the read-back timed, /0 without it. The
+// baseline's read-back is also its word that the put is done, one round
+// trip to the X server; the key's comes after the Damage word, a round
+// trip more. Untimed, each is timed up to the X server's word that the
+// glyph is in (the Damage event; the reply to a sync behind the put) and
+// the read-back only checks it.
 
 #include "Bitmap.h"
 #include "DisplayLaunch.h"
@@ -124,22 +131,6 @@ bool WaitForDamage(Damage damage, bigtime_t deadline)
     }
 }
 
-// Waits for the box at (x, y) of `window` to become `expected`, reading it
-// back first at once (`drawn`: the drawing is known to be in) or only
-// when the X server reports a drawing into the window.
-enum class Drawn { Already, Reported };
-bool WaitForPixels(Window window, Damage damage, int x, int y, const std::vector<uint8>& expected, Drawn drawn)
-{
-    bigtime_t deadline = system_time() + 5000000;
-    if (drawn == Drawn::Reported && !WaitForDamage(damage, deadline))
-        return false;
-    while (Read(window, x, y) != expected) {
-        if (!WaitForDamage(damage, deadline))
-            return false;
-    }
-    return true;
-}
-
 void SendKey(KeySym sym)
 {
     for (bool press : {true, false}) {
@@ -156,24 +147,45 @@ void SendKey(KeySym sym)
     XFlush(sShared.x);
 }
 
+// Reads the box back until it is `expected`, waiting for a Damage word
+// between reads; with `timed` false the reads themselves are not timed.
+bool ReadUntilShown(benchmark::State& state, Window window, Damage damage, int x, int y,
+    const std::vector<uint8>& expected, bool timed, bigtime_t deadline)
+{
+    for (;;) {
+        if (!timed)
+            state.PauseTiming();
+        bool shown = Read(window, x, y) == expected;
+        if (!timed)
+            state.ResumeTiming();
+        if (shown)
+            return true;
+        if (!WaitForDamage(damage, deadline))
+            return false;
+    }
+}
+
 void BM_KeyToGlyphInTheXWindow(benchmark::State& state)
 {
     if (sShared.server == 0) {
         state.SkipWithError("no display server on Xvfb");
         return;
     }
+    bool timedRead = state.range(0) != 0;
     int i = 0;
     for (auto _ : state) {
         int which = i++ % 2;
         SendKey(kKeys[which] == 'x' ? XK_x : XK_o);
-        if (!WaitForPixels(sShared.server, sShared.serverDamage, int(kWindowAt.x), int(kWindowAt.y),
-                sShared.shown[which], Drawn::Reported)) {
+        bigtime_t deadline = system_time() + 5000000;
+        if (!WaitForDamage(sShared.serverDamage, deadline)
+            || !ReadUntilShown(state, sShared.server, sShared.serverDamage, int(kWindowAt.x), int(kWindowAt.y),
+                sShared.shown[which], timedRead, deadline)) {
             state.SkipWithError("the glyph did not show");
             return;
         }
     }
 }
-BENCHMARK(BM_KeyToGlyphInTheXWindow)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_KeyToGlyphInTheXWindow)->Arg(1)->Arg(0)->UseRealTime()->MinTime(2);
 
 void BM_GlyphIntoTheBackBufferAndToX(benchmark::State& state)
 {
@@ -201,6 +213,7 @@ void BM_GlyphIntoTheBackBufferAndToX(benchmark::State& state)
         XSync(sShared.x, False);
         expected[which] = Read(sShared.own, 0, 0);
     }
+    bool timedRead = state.range(0) != 0;
     int i = 0;
     for (auto _ : state) {
         int which = i++ % 2;
@@ -209,8 +222,14 @@ void BM_GlyphIntoTheBackBufferAndToX(benchmark::State& state)
         view->Sync();
         bitmap.Unlock();
         XPutImage(sShared.x, sShared.own, sShared.gc, image, 0, 0, 0, 0, image->width, image->height);
-        XFlush(sShared.x);
-        if (!WaitForPixels(sShared.own, sShared.ownDamage, 0, 0, expected[which], Drawn::Already)) {
+        bigtime_t deadline = system_time() + 5000000;
+        if (timedRead) {
+            XFlush(sShared.x);
+        } else {
+            // The reply to a request behind the put: the put is done.
+            XSync(sShared.x, False);
+        }
+        if (!ReadUntilShown(state, sShared.own, sShared.ownDamage, 0, 0, expected[which], timedRead, deadline)) {
             state.SkipWithError("the glyph did not show");
             break;
         }
@@ -218,7 +237,7 @@ void BM_GlyphIntoTheBackBufferAndToX(benchmark::State& state)
     image->data = nullptr;
     XDestroyImage(image);
 }
-BENCHMARK(BM_GlyphIntoTheBackBufferAndToX)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_GlyphIntoTheBackBufferAndToX)->Arg(1)->Arg(0)->UseRealTime()->MinTime(2);
 
 }   // namespace
 
@@ -290,8 +309,10 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         std::printf("\nbaseline: the glyph drawn straight into a bitmap and the rectangle put into an X window\n");
-        reporter.PrintRatio("Key typed under Xvfb to its glyph in the X window", "BM_KeyToGlyphInTheXWindow",
-            "BM_GlyphIntoTheBackBufferAndToX", "goal: within 3x");
+        reporter.PrintRatio("Key typed under Xvfb to its glyph in the X window, read-backs timed",
+            "BM_KeyToGlyphInTheXWindow/1", "BM_GlyphIntoTheBackBufferAndToX/1", "goal: within 3x");
+        reporter.PrintRatio("Key typed under Xvfb to its glyph in the X window, up to the X server's word",
+            "BM_KeyToGlyphInTheXWindow/0", "BM_GlyphIntoTheBackBufferAndToX/0", "goal: within 3x");
         if (window != nullptr && window->Lock())
             window->Quit();
         if (sShared.x != nullptr)
