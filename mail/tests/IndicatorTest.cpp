@@ -25,6 +25,7 @@
 #include "ground/TypeCodes.h"
 
 #include <testing/LiveDisplay.h>
+#include <testing/ProgramTest.h>
 #include <testing/TestRoot.h>
 
 #include <cstdlib>
@@ -43,7 +44,7 @@ namespace {
 
 constexpr bigtime_t kWait = 30000000;
 
-class IndicatorTest : public testing::Test {
+class IndicatorTest : public ProgramTest<> {
 protected:
     void SetUp() override
     {
@@ -51,18 +52,10 @@ protected:
     }
     void TearDown() override
     {
-        for (team_id team : fTeams)
-            stop_team(team);
+        StopPrograms();
         if (fDovecot > 0)
             fNs->Stop(fDovecot, 15);
-        fServices.StopAll();
-    }
-    team_id Start(const std::string& program)
-    {
-        team_id team = start_team(program);
-        EXPECT_GE(team, 0) << program;
-        fTeams.push_back(team);
-        return team;
+        ProgramTest::TearDown();
     }
     bool FindIndicator(ViewInfo* found)
     {
@@ -143,9 +136,6 @@ protected:
     // running in it have stopped.
     std::optional<NetNamespace> fNs;
     pid_t fDovecot = -1;
-    Services fServices;
-    DisplayControl fControl;
-    std::vector<team_id> fTeams;
     WindowInfo fBar;
 };
 

@@ -22,6 +22,7 @@
 #include "ground/TypeCodes.h"
 
 #include <testing/Alerts.h>
+#include <testing/ProgramTest.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
 
@@ -40,24 +41,18 @@ namespace {
 
 constexpr bigtime_t kWait = 30000000;
 
-class MailRoad : public testing::Test {
+class MailRoad : public ProgramTest<> {
 protected:
     void TearDown() override
     {
-        for (team_id team : fTeams)
-            stop_team(team);
+        StopPrograms();
         if (fSmtpd > 0)
             fNs.Stop(fSmtpd, 15);
         if (fDovecot > 0)
             fNs.Stop(fDovecot, 15);
-        fServices.StopAll();
+        ProgramTest::TearDown();
     }
-    void Start(const std::string& program)
-    {
-        team_id team = start_team(bin_path(program));
-        ASSERT_GE(team, 0) << program;
-        fTeams.push_back(team);
-    }
+    void Start(const std::string& program) { ASSERT_GE(ProgramTest::Start(bin_path(program)), 0) << program; }
     // Clicks into the text field of a labelled text control and types.
     void TypeInto(const WindowInfo& window, const std::string& field, const std::string& text)
     {
@@ -148,9 +143,6 @@ protected:
 
     std::string fDir, fHome;
     NetNamespace fNs;
-    Services fServices;
-    DisplayControl fControl;
-    std::vector<team_id> fTeams;
     pid_t fDovecot = -1, fSmtpd = -1;
     WindowInfo fBar, fStatus;
 };
@@ -319,7 +311,9 @@ TEST_F(MailRoad, RefusedRecipientsOfTheRealServer)
         << attr_string(partly, "MAIL:status") << "\n" << StatusText("log");
     EXPECT_TRUE(wait_until([&] { return attr_string(refused, "MAIL:status") == "Error"; }, kWait))
         << attr_string(refused, "MAIL:status") << "\n" << StatusText("log");
-    EXPECT_EQ(attr_int(refused, "MAIL:flags", Y_INT32_TYPE), 0);
+    // The status goes on before the flags are cleared.
+    EXPECT_TRUE(wait_until([&] { return attr_int(refused, "MAIL:flags", Y_INT32_TYPE) == 0; }, kWait))
+        << attr_int(refused, "MAIL:flags", Y_INT32_TYPE);
 
     // The notice: queued, tried, refused, and alone.
     std::string notice;

@@ -18,6 +18,7 @@
 #include "StringView.h"
 #include "YMessage.h"
 
+#include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
@@ -59,7 +60,7 @@ TEST(InkaraMonitorTimes, MinutesAndSeconds)
     EXPECT_EQ(minutes_seconds(3600), "60:00");
 }
 
-class InkaraMonitor : public ::testing::Test {
+class InkaraMonitor : public ProgramTest<> {
 protected:
     void SetUp() override
     {
@@ -72,9 +73,9 @@ protected:
     void TearDown() override
     {
         fHolder.reset();
-        for (team_id team : fTeams)
-            stop_team(team);
+        StopPrograms();
         WMonitor::sNow = nullptr;
+        ProgramTest::TearDown();
     }
     virtual const char* Screen() const { return "640x480"; }
     // Reads views of the monitor under its lock.
@@ -119,18 +120,8 @@ protected:
         return find_view(fControl, window, name, found);
     }
     bool HasWindow(const char* title) { return window_shown(fControl, title); }
-    team_id Start(const std::string& program)
-    {
-        team_id team = start_team(program);
-        EXPECT_GE(team, 0) << program;
-        fTeams.push_back(team);
-        return team;
-    }
 
-    Services fServices;
-    DisplayControl fControl;
     std::unique_ptr<ResourceHolder> fHolder;
-    std::vector<team_id> fTeams;
 };
 
 TEST_F(InkaraMonitor, TimesBarCountersAndIcon)
