@@ -5,7 +5,9 @@
 // drawn, its head-up display painted, and the picture shown in the window
 // (handed to the display server, which copies it into the window). Frames
 // are counted against the clock, so the time spent waiting for the server
-// counts. Starts its own headless display server.
+// counts. The window's frames and the baseline's run in turns, a few rounds
+// each, and compare by their medians: the load of the machine changes
+// between rounds alike for both. Starts its own headless display server.
 
 #include "FlightHud.h"
 #include "YG_Canal3D.h"
@@ -17,10 +19,12 @@
 #include <testing/BenchRoot.h>
 #include <testing/TestRoot.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,6 +80,23 @@ void InWindow(benchmark::State& state, int32 depth)
         window->Quit();
 }
 
+constexpr int kRounds = 7;
+
+// The median frames per second of the rounds of `name` ("Window/8").
+double median_fps(const verdan_test::BenchTimes& times, const std::string& name)
+{
+    std::vector<double> fps;
+    for (int round = 0; round < kRounds; round++) {
+        double value = times.Counter(name + "/round:" + std::to_string(round) + "/", "fps");
+        if (value > 0)
+            fps.push_back(value);
+    }
+    if (fps.empty())
+        return -1;
+    std::sort(fps.begin(), fps.end());
+    return fps[fps.size() / 2];
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
@@ -94,21 +115,30 @@ int main(int argc, char** argv)
             fprintf(stderr, "cannot start the display server\n");
             return 1;
         }
-        std::string suffix = "/" + std::to_string(depth);
-        benchmark::RegisterBenchmark(("Window" + suffix).c_str(), InWindow, depth)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("Baseline_Offscreen" + suffix).c_str(), Offscreen, depth)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        for (int round = 0; round < kRounds; round++) {
+            std::string suffix = "/" + std::to_string(depth) + "/round:" + std::to_string(round);
+            benchmark::RegisterBenchmark(("Window" + suffix).c_str(), InWindow, depth)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.3)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("Baseline_Offscreen" + suffix).c_str(), Offscreen, depth)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.3)
+                ->UseRealTime();
+        }
         benchmark::RunSpecifiedBenchmarks(&times);
         benchmark::ClearRegisteredBenchmarks();
     }
     printf("Baseline: the same frames drawn offscreen by the same renderer, no window\n");
-    times.PrintCounterRatio("Frames in the window, 8 bits", "Window/8", "Baseline_Offscreen/8", "fps",
-        "goal: at least 0.91x, within 1.1x of the baseline");
-    times.PrintCounterRatio("Frames in the window, 32 bits", "Window/32", "Baseline_Offscreen/32", "fps",
-        "goal: at least 0.91x, within 1.1x of the baseline");
+    for (int32 depth : {8, 32}) {
+        std::string suffix = "/" + std::to_string(depth);
+        double ours = median_fps(times, "Window" + suffix), baseline = median_fps(times, "Baseline_Offscreen" + suffix);
+        if (ours > 0 && baseline > 0) {
+            printf("Frames in the window, %d bits: %.2fx Baseline_Offscreen%s's fps, medians of %d rounds (%.0f "
+                   "against %.0f; goal: at least 0.91x, within 1.1x of the baseline)\n",
+                int(depth), ours / baseline, suffix.c_str(), kRounds, ours, baseline);
+        }
+    }
     benchmark::Shutdown();
     // The root goes once this program has ended: removed now, its kernel
     // service would end this program with the root's teams.
