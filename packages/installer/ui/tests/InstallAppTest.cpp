@@ -76,21 +76,14 @@ protected:
     }
 
     // The shown window of that title of our team.
-    bool Window(const std::string& title, WindowInfo* window)
+    bool Window(const std::string& title, WindowInfo* window, bigtime_t timeout = kWait)
     {
-        return wait_until(
-            [&] {
-                std::vector<WindowInfo> windows;
-                if (fControl.ListWindows(&windows) != Y_OK)
-                    return false;
-                for (const WindowInfo& w : windows)
-                    if (w.title == title && !w.hidden && w.team == fTeam) {
-                        *window = w;
-                        return fControl.Sync(w) == Y_OK;
-                    }
-                return false;
+        return some_window(
+            fControl,
+            [&](const WindowInfo& w) {
+                return w.title == title && !w.hidden && w.team == fTeam && fControl.Sync(w) == Y_OK;
             },
-            kWait);
+            timeout, window);
     }
 
     // The shown window of our team one of whose views has a text holding

@@ -108,21 +108,14 @@ protected:
         ASSERT_GE(fTeam, 0);
     }
 
-    bool Window(const std::string& title, WindowInfo* window)
+    bool Window(const std::string& title, WindowInfo* window, bigtime_t timeout = kWait)
     {
-        return wait_until(
-            [&] {
-                std::vector<WindowInfo> windows;
-                if (fControl.ListWindows(&windows) != Y_OK)
-                    return false;
-                for (const WindowInfo& w : windows)
-                    if (w.title == title && !w.hidden && w.team == fTeam) {
-                        *window = w;
-                        return fControl.Sync(w) == Y_OK;
-                    }
-                return false;
+        return some_window(
+            fControl,
+            [&](const WindowInfo& w) {
+                return w.title == title && !w.hidden && w.team == fTeam && fControl.Sync(w) == Y_OK;
             },
-            kWait);
+            timeout, window);
     }
 
     std::string Text(const WindowInfo& window, const char* name)
@@ -174,17 +167,7 @@ protected:
         bigtime_t deadline = system_time() + kWait;
         while (system_time() < deadline) {
             MainButton(index);
-            bool shown = wait_until([&] {
-                std::vector<WindowInfo> windows;
-                fControl.ListWindows(&windows);
-                for (const WindowInfo& w : windows)
-                    if (w.title == title && !w.hidden && w.team == fTeam) {
-                        *window = w;
-                        return fControl.Sync(w) == Y_OK;
-                    }
-                return false;
-            }, 3000000);
-            if (shown)
+            if (Window(title, window, 3000000))
                 return true;
         }
         return false;
