@@ -385,7 +385,9 @@ protected:
         ASSERT_EQ(Record().rate, 44100u);
     }
     // The first note that begins after what was done so far, and the second
-    // of sound from it.
+    // of sound from it. A note begins where the sound grows loud against the
+    // 25 ms before it: a reverb's tail can be as loud as half a note's peak,
+    // but it dies away.
     void Next(Heard* heard)
     {
         Recording r = Record();
@@ -393,9 +395,13 @@ protected:
         size_t onset = 0;
         ASSERT_TRUE(WaitFor([&] {
             r = Record();
-            for (onset = from; onset < r.Frames() && std::abs(int(r.Sample(onset))) < fPeak / 2; onset++) {
+            const size_t before = r.rate * 30 / 1000, gap = r.rate * 5 / 1000, after = r.rate / 100;
+            for (onset = from; onset + after < r.Frames(); onset++) {
+                if (std::abs(int(r.Sample(onset))) >= fPeak / 2
+                    && r.Rms(onset - before, onset - gap) * 3 < r.Rms(onset, onset + after))
+                    break;
             }
-            return onset < r.Frames() && r.Frames() - onset > r.rate;
+            return onset + after < r.Frames() && r.Frames() - onset > r.rate;
         })) << "no note after the choice";
         heard->note = r.Rms(onset, onset + r.rate / 10);
         heard->tail = r.Rms(onset + r.rate * 6 / 10, onset + r.rate * 9 / 10);
@@ -443,10 +449,12 @@ TEST_F(TuneboxSound, AReverbChosenBeforePlayHolds)
     for (auto [reverb, heard] : {std::pair{"None", &dry}, std::pair{"Dungeon", &wet}}) {
         const size_t stopped = Record().Frames();
         click_view(fControl, fWindow, "Stop");
-        // The song fades out and its last reverb dies away.
+        // The song fades out and its last reverb dies away: quiet for longer
+        // than the gap between two dry notes, which a fade still playing
+        // has too (the choice and Play wait behind the fade).
         ASSERT_TRUE(WaitFor([&] {
             const Recording r = Record();
-            const size_t quiet = r.rate / 2;
+            const size_t quiet = r.rate * 6 / 5;
             return r.Frames() > stopped + quiet && r.Rms(r.Frames() - quiet, r.Frames()) < 2;
         })) << "still sounding after Stop";
         ASSERT_NO_FATAL_FAILURE(Choose("Reverb:", reverb));
