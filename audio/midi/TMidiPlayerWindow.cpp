@@ -665,6 +665,14 @@ void TMidiPlayerWindow::Command(int32 code)
     }
     if (code == kMidiPlay)
         fOutputMenu->SetEnabled(false);
+    if (code == kMidiStopAndRewind && fPlayerView->IsBusy()) {
+        // The song's thread first ends (it shows where the song stopped as
+        // it goes); the rewind then holds.
+        fPlayerView->SetState(TMidiPlayerView::kStopped);
+        snooze(10000);
+        PostMessage(uint32(code));
+        return;
+    }
     if (code == kMidiStopAndRewind) {
         fPlayerView->SetState(TMidiPlayerView::kStopped);
         fPlayerView->SetPosition(0);
@@ -749,6 +757,12 @@ void TMidiPlayerWindow::MessageReceived(YMessage* message)
             Command(int32(what));
             break;
         case kMidiPosition:
+            if (fPlayerView->State() == TMidiPlayerView::kStopped && fPlayerView->IsBusy()) {
+                // Stopped, its thread still ending: seek once it has ended.
+                snooze(10000);
+                PostMessage(message);
+                break;
+            }
             if (message->FindInt32("frame", &a) == Y_OK)
                 fPlayerView->SetPosition(a);
             break;
@@ -785,6 +799,13 @@ void TMidiPlayerWindow::MessageReceived(YMessage* message)
             const char* port = nullptr;
             if (message->FindString("port", &port) != Y_OK)
                 break;
+            if (fPlayerView->IsBusy()) {
+                // A song just stopped: its thread still sends its last all
+                // notes off to the output in use. Switch once it has ended.
+                snooze(10000);
+                PostMessage(message);
+                break;
+            }
             if (SetOutput(port)) {
                 strncpy(fOutputName, port, sizeof(fOutputName) - 1);
                 fOutputName[sizeof(fOutputName) - 1] = '\0';

@@ -86,9 +86,12 @@ protected:
         ASSERT_EQ(fControl.Click(view_middle(fControl, fWindow, view)), Y_OK);
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
-    // Chooses an item of the output menu.
-    void ChooseOutput(const std::string& label)
+    // Chooses an item of the output menu; the field then shows `shown`
+    // (the output in use: the item chosen, unless it fails).
+    void ChooseOutput(const std::string& label, std::string shown = "")
     {
+        if (shown.empty())
+            shown = label;
         std::vector<ViewInfo> views;
         ASSERT_EQ(fControl.ListViews(fWindow, &views), Y_OK);
         for (size_t i = 0; i + 1 < views.size(); i++)
@@ -107,13 +110,22 @@ protected:
                     ASSERT_EQ(fControl.Click(YPoint(menu.frame.left + (f.left + f.right) / 2,
                                   menu.frame.top + (f.top + f.bottom) / 2)),
                         Y_OK);
+                    // The choice reaches the window before its menu goes.
+                    ASSERT_TRUE(WaitFor([&] { return !MenuShowing(); }));
                     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
                     // The field shows the output in use once it is switched.
-                    ASSERT_TRUE(WaitFor([&] { return OutputShown() == label; })) << OutputShown();
+                    ASSERT_TRUE(WaitFor([&] { return OutputShown() == shown; })) << OutputShown();
                     ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
                     return;
                 }
         FAIL() << "no output " << label;
+    }
+    bool MenuShowing()
+    {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        return std::any_of(windows.begin(), windows.end(),
+            [](const WindowInfo& w) { return w.title == "Output Selection" && !w.hidden; });
     }
     std::string OutputShown()
     {
@@ -148,6 +160,37 @@ protected:
         ASSERT_EQ(far.Start(), Y_OK);
         ChooseOutput("loopback/a");
         PressSpace();
+    }
+    // Stop and rewind: the transport bar's stop part, found where the group
+    // stands now, pressed until the bar is back at 0 (`events`: the song's, its end of
+    // track not among them).
+    void StopAndRewind(int32 events)
+    {
+        const ViewInfo bar = View("sequenceBar");
+        const float track = bar.frame.Width() - 43 - 1;
+        // A group that moved on between the look and the click takes a
+        // click beside it as a seek: look and press again.
+        auto rewound = [&] { return MenuEnabled() && Value("sequenceBar") == "0"; };
+        for (int attempt = 0; attempt < 10 && !rewound(); attempt++) {
+            const int32 v = atoi(Value("sequenceBar").c_str());
+            const int32 left = events > 1 ? int32(float(v) / float(events - 1) * track) : 0;
+            ASSERT_EQ(fControl.Click(At(bar.frame.left + left + 7, bar.frame.top + 9)), Y_OK);
+            ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+            wait_until(rewound, 5000000);
+        }
+        ASSERT_EQ(Value("sequenceBar"), "0");
+        ASSERT_TRUE(MenuEnabled());
+    }
+    // The sum of squares of every sample the card has recorded.
+    double RecordedEnergy()
+    {
+        const std::string data = read_file(system_path("/var/sound/output.wav"));
+        double sum = 0;
+        for (size_t i = 44; i + 1 < data.size(); i += 2) {
+            const int16 s = int16(uint8(data[i]) | uint8(data[i + 1]) << 8);
+            sum += double(s) * s;
+        }
+        return sum;
     }
     bool WaitFor(const std::function<bool()>& condition) { return wait_until(condition, 30000000); }
     std::string Value(const char* view) { return View(view).value; }
@@ -432,22 +475,7 @@ TEST_F(MidiWinWindow, TheTransportBarPlaysStopsAndSeeks)
     EXPECT_FALSE(MenuEnabled());
     // The meter of channel 1 moves while its notes sound.
     EXPECT_TRUE(WaitFor([&] { return atoi(Value("meter 1").c_str()) > 0; }));
-    // Stop and rewind: the stop part at the group's current place.
-    const float track = bar.frame.Width() - 43 - 1;
-    // Press the stop part wherever the group is now: find it from the value.
-    YPoint stopAt;
-    for (int attempt = 0; attempt < 5; attempt++) {
-        const int32 v = atoi(Value("sequenceBar").c_str());
-        const int32 events = 3 + 2 * 40 + 1;
-        const int32 left = int32(float(v) / float(events - 1) * track);
-        stopAt = At(bar.frame.left + left + 7, bar.frame.top + 9);
-        ASSERT_EQ(fControl.Click(stopAt), Y_OK);
-        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
-        if (WaitFor([&] { return Value("sequenceBar") == "0"; }))
-            break;
-    }
-    EXPECT_EQ(Value("sequenceBar"), "0");
-    EXPECT_TRUE(MenuEnabled());
+    ASSERT_NO_FATAL_FAILURE(StopAndRewind(3 + 2 * 40));
     // All notes off went out: controller 123 on every channel.
     EXPECT_TRUE(WaitFor([&] {
         std::vector<std::string> lines = heard.Lines();
@@ -487,17 +515,59 @@ TEST_F(MidiWinWindow, TheSynthesizerSoundsInTheCardsRecording)
 {
     Open(Song(4));
     PressSpace();
-    const std::string wav = system_path("/var/sound/output.wav");
-    auto energy = [&] {
-        std::string data = read_file(wav);
-        double sum = 0;
-        for (size_t i = 44; i + 1 < data.size(); i += 2) {
-            const int16 s = int16(uint8(data[i]) | uint8(data[i + 1]) << 8);
-            sum += double(s) * s;
-        }
-        return sum;
-    };
-    EXPECT_TRUE(WaitFor([&] { return energy() > 1e6; })) << read_file(wav).size() << " bytes recorded";
+    EXPECT_TRUE(WaitFor([&] { return RecordedEnergy() > 1e6; }))
+        << read_file(system_path("/var/sound/output.wav")).size() << " bytes recorded";
+}
+
+// The output switched right after a stop, while the stopped song's thread
+// still ends (it sends the old output its last all notes off): the switch
+// waits for it, and the next play reaches the new output.
+TEST_F(MidiWinWindow, TheOutputSwitchedRightAfterAStopTakesTheNextPlay)
+{
+    Open(Song(40));
+    MidiRecorder heard;
+    YMidiPort far("loopback/b");
+    far.Connect(&heard);
+    ASSERT_EQ(far.Start(), Y_OK);
+    PressSpace();
+    ASSERT_TRUE(WaitFor([&] { return atoi(Value("sequenceBar").c_str()) > 4; }));
+    ASSERT_NO_FATAL_FAILURE(StopAndRewind(3 + 2 * 40));
+    ASSERT_NO_FATAL_FAILURE(ChooseOutput("loopback/a"));
+    PressSpace();
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<std::string> lines = heard.Lines();
+        return std::find(lines.begin(), lines.end(), "on 1 61 90") != lines.end();
+    })) << testing::PrintToString(heard.Lines());
+    far.Stop();
+}
+
+// An output port that does not open (its node set to fail, as hwctl sets
+// it): the choice changes nothing, "Synth" is marked again and plays the
+// song, nothing reaches the port; once the port opens again the same
+// choice takes it.
+TEST_F(MidiWinWindow, AnOutputPortThatFailsToOpenLeavesTheSynthInUse)
+{
+    Open(Song(4));
+    const char* node = "/dev/midi/loopback/a";
+    ASSERT_EQ(set_device_setting(node, "open_fail", "on"), Y_OK);
+    MidiRecorder heard;
+    YMidiPort far("loopback/b");
+    far.Connect(&heard);
+    ASSERT_EQ(far.Start(), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(ChooseOutput("loopback/a", "Synth"));
+    PressSpace();
+    EXPECT_TRUE(WaitFor([&] { return RecordedEnergy() > 1e6; })) << "the synthesizer is not playing";
+    ASSERT_NO_FATAL_FAILURE(StopAndRewind(3 + 2 * 4));
+    EXPECT_EQ(heard.Count(), 0u) << heard.Lines()[0];
+
+    ASSERT_EQ(set_device_setting(node, "open_fail", ""), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(ChooseOutput("loopback/a"));
+    PressSpace();
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<std::string> lines = heard.Lines();
+        return std::find(lines.begin(), lines.end(), "on 1 63 90") != lines.end();
+    })) << heard.Count() << " events heard";
+    far.Stop();
 }
 
 // Two player windows of one Midi: the second file opened in the running
@@ -923,6 +993,47 @@ TEST_F(MidiWinWindow, FilesItCannotOpenAreSaidAndFail)
         EXPECT_NE(exitValue, 0);
         EXPECT_NE(read_file(out).find(c.said), std::string::npos) << read_file(out);
     }
+}
+
+// A file cut inside its header: before its "MThd" is whole it is no MIDI
+// file (the line, no window, the program ends with the no-file alert);
+// from there the window opens on a song without events, which plays
+// nothing and stops at once, and the window goes on working and closes.
+TEST_F(MidiWinWindow, AFileCutInsideItsHeaderOpensNoSong)
+{
+    const std::string whole = Song(4);
+    for (size_t cut : {0, 2, 3, 4, 6, 8, 10, 12, 13, 14}) {
+        SCOPED_TRACE(cut);
+        const std::string bytes = whole.substr(0, cut);
+        if (cut < 4) {
+            const std::string out = root_path() + "/out.txt";
+            team_id team = start_team("/bin/sh",
+                {"-c", bin_path("Midi") + " '" + WriteSong("cut.mid", bytes) + "' > " + out});
+            ASSERT_GE(team, 0);
+            EXPECT_TRUE(answer_alert(fControl, "Drag a MIDI file", "OK", 30000000));
+            status_t exitValue = -1;
+            ASSERT_EQ(wait_team(team, 30000000, &exitValue), Y_OK);
+            EXPECT_NE(exitValue, 0);
+            EXPECT_NE(read_file(out).find("Midi: Unrecognized file format: cut.mid"), std::string::npos)
+                << read_file(out);
+            continue;
+        }
+        ASSERT_NO_FATAL_FAILURE(Open(bytes, "cut.mid"));
+        EXPECT_EQ(Value("sequenceBar"), "0");
+        PressSpace();
+        ASSERT_NO_FATAL_FAILURE(StopAndRewind(0));
+        for (const char* button : {"mute 2", "solo 3"}) {
+            Click(button);
+            EXPECT_TRUE(WaitFor([&] { return Value(button) == "1"; })) << button;
+        }
+        ASSERT_NO_FATAL_FAILURE(ChooseOutput("loopback/a"));
+        ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+        status_t exitValue = -1;
+        ASSERT_EQ(wait_team(fTeam, 30000000, &exitValue), Y_OK);
+        fTeam = -1;
+        EXPECT_EQ(exitValue, 0);
+    }
+    EXPECT_EQ(RecordedEnergy(), 0) << "a cut file sounded";
 }
 
 class MidiWinGolden : public MidiWinWindow {

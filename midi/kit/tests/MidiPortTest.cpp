@@ -6,6 +6,7 @@
 
 #include <tonal/MidiPort.h>
 
+#include "ground/DeviceDriver.h"
 #include "ground/FileCalls.h"
 #include "ground/Kernel.h"
 
@@ -271,6 +272,34 @@ TEST(MidiPortTest, OneReaderPerEndAndNothingHeardBeforeListening)
     int again = sys_open("/dev/midi/loopback/a", O_RDONLY);
     EXPECT_GE(again, 0);
     sys_close(again);
+}
+
+// A port set to fail to open (hwctl's open_fail) opens neither for reading
+// nor for writing, the other end still opens, and clearing the setting
+// gives the port back.
+TEST(MidiPortTest, APortSetToFailDoesNotOpenUntilCleared)
+{
+    const char* node = "/dev/midi/loopback/a";
+    ASSERT_EQ(set_device_setting(node, "open_fail", "on"), Y_OK);
+    for (int mode : {O_RDONLY, O_WRONLY, O_RDWR}) {
+        SCOPED_TRACE(mode);
+        errno = 0;
+        EXPECT_LT(sys_open(node, mode), 0);
+        EXPECT_EQ(errno, Y_IO_ERROR);
+    }
+    YMidiPort failing("loopback/a");
+    EXPECT_EQ(failing.InitCheck(), Y_IO_ERROR);
+    EXPECT_EQ(failing.Start(), Y_IO_ERROR);
+    EXPECT_FALSE(failing.IsRunning());
+    YMidiPort other("loopback/b");
+    EXPECT_EQ(other.InitCheck(), Y_OK);
+
+    ASSERT_EQ(set_device_setting(node, "open_fail", ""), Y_OK);
+    EXPECT_EQ(failing.Open("loopback/a"), Y_OK);
+    int fd = sys_open(node, O_RDWR);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0)
+        sys_close(fd);
 }
 
 }   // namespace

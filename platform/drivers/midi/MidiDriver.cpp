@@ -11,6 +11,10 @@
 //
 // When the host has an ALSA sequencer ("/dev/snd/seq"), each of its MIDI
 // ports shows as "/dev/midi/alsa/CLIENT-PORT" (see AlsaPorts.cpp).
+//
+// Fault of any port node, set with hwctl (hwctl set NODE open_fail on):
+// "open_fail" on makes every open of that node fail with an I/O error, for
+// reading and for writing, until it is cleared; the other ports still open.
 
 #include "AlsaPorts.h"
 
@@ -208,6 +212,9 @@ public:
 
     status_t Open(const std::string& path, int openMode, std::unique_ptr<DeviceHandle>* handle) override
     {
+        const std::string openFail = device_setting(path, "open_fail");
+        if (openFail == "on" || openFail == "1")
+            return Y_IO_ERROR;
         std::string loopback = std::string(kLoopbackFolder) + "/";
         if (path == loopback + "a" || path == loopback + "b")
             return open_loopback(path.back(), openMode, handle);

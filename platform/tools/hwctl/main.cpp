@@ -38,6 +38,7 @@ int usage()
           "                                         (/dev/net/ether: drop_rx, drop_tx, corrupt_rx,\n"
           "                                          read_error, write_error, init_fail, open_fail N|on;\n"
           "                                          /dev/ports/serialN: read_error N|on;\n"
+          "                                          a port below /dev/midi: open_fail on;\n"
           "                                          pci/B/D/F (a card, as listed): spaces MASK (the\n"
           "                                          screen spaces it offers), refuse_mode N|on)\n"
           "       hwctl get NODE KEY\n"
