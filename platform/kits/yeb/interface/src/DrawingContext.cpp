@@ -1262,6 +1262,70 @@ const uint8* GlyphBlend(const yeb::font::Glyph& glyph, yeb::render::Painter& pai
     return b.rows.data();
 }
 
+// Strings longer than this, or text larger, are never kept composed.
+constexpr int32 kRunTextLimit = 256;
+constexpr float kRunSizeLimit = 64;
+
+// A level string's glyphs composed for the painter's colours, kept and
+// drawn; false (nothing drawn) when a glyph falls outside the one clipping
+// rectangle or the glyph cache was emptied on the way.
+bool ComposeRun(yeb::font::GlyphLock& lock, const yeb::font::RunKey& key,
+    yeb::render::Painter& painter, const std::vector<yeb::font::Char>& chars,
+    const std::vector<float>& offsets, float advance, YPoint origin, int32 levelY, float scale,
+    const clipping_rect& frame)
+{
+    struct Placed {
+        const yeb::font::Glyph* glyph;
+        int32 x, y;
+    };
+    thread_local std::vector<Placed> placed;
+    placed.clear();
+    const uint64 generation = lock.Generation();
+    int32 left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (size_t i = 0; i < chars.size(); i++) {
+        uint32 code = chars[i].code;
+        if (code == '\t' || code == '\n' || code == '\r')
+            continue;
+        const yeb::font::Glyph* glyph = lock.Get(code);
+        if (glyph == nullptr || glyph->width == 0)
+            continue;
+        int32 gx = PixelOf(origin.x + offsets[i] * scale) + glyph->left;
+        int32 gy = levelY - glyph->top;
+        if (gx < frame.left || gy < frame.top || gx + glyph->width - 1 > frame.right
+            || gy + glyph->height - 1 > frame.bottom)
+            return false;
+        placed.push_back({glyph, gx, gy});
+        left = std::min(left, gx);
+        top = std::min(top, gy);
+        right = std::max(right, gx + glyph->width - 1);
+        bottom = std::max(bottom, gy + glyph->height - 1);
+    }
+    if (lock.Generation() != generation)
+        return false;
+    yeb::font::Run run;
+    run.text = std::string(key.text);
+    run.advance = advance;
+    if (!placed.empty()) {
+        const int32 k = yeb::render::Painter::kBlendWidth;
+        run.x = left;
+        run.dy = top - levelY;
+        run.columns = right - left + 1;
+        run.width = (run.columns + k - 1) / k * k;
+        run.height = bottom - top + 1;
+        run.rows.assign(size_t(run.width) * 2 * size_t(run.height), 0);
+        for (const Placed& p : placed) {
+            painter.BlendInto8(p.glyph->coverage.data(), p.glyph->width, p.glyph->height,
+                run.rows.data() + size_t(p.y - top) * 2 * run.width + (p.x - left), run.width);
+        }
+    }
+    const yeb::font::Run* kept = lock.AddRun(key, std::move(run));
+    if (kept == nullptr)
+        return false;   // not kept: drawn as usual
+    if (kept->height > 0)
+        painter.CoverRun8(levelY + kept->dy, kept->x, kept->height, kept->width, kept->rows.data());
+    return true;
+}
+
 }   // namespace
 
 void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoint where,
@@ -1274,6 +1338,47 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
     // One hold of the font engine for the layout and the glyphs.
     font.FamilyAndStyle();
     yeb::font::GlyphLock lock;
+    // Level text in copy mode on 8 bits within one clipping rectangle (a
+    // list's rows, labels drawn again) is kept composed: drawn again at the
+    // same pen column in the same colours, it is a masked copy of rows.
+    yeb::font::RunKey runKey{};
+    bool runs = false;
+    if (delta == nullptr && length <= kRunTextLimit && fTarget != nullptr
+        && fState.mode == Y_OP_COPY && fTarget->ColorSpace() == Y_CMAP8 && Recorder() == nullptr
+        && font.Rotation() == 0 && fTarget->IsValid() && !fClip.IsEmpty()
+        && fClip.Rects().size() == 1) {
+        float scale = CombinedScale();
+        if (font.Size() * scale <= kRunSizeLimit) {
+            runKey.text = std::string_view(string, size_t(length));
+            runKey.blend = yeb::render::Painter::BlendKeyOf(PaintMode());
+            runKey.fontCode = font.FamilyAndStyle();
+            runKey.size64 = int32(std::lround(std::max(1.f, font.Size() * scale) * 64));
+            runKey.shear100 = int32(std::lround(font.Shear() * 100));
+            runKey.mono = (font.Flags() & Y_DISABLE_ANTIALIASING) != 0;
+            runKey.spacing = font.Spacing();
+            runKey.encoding = font.Encoding();
+            runKey.size = font.Size();
+            runKey.scale = scale;
+            runKey.x = LocalToDevice(where).x;
+            runs = true;
+            if (const yeb::font::Run* run = lock.FindRun(runKey)) {
+                const int32 levelY = PixelOf(LocalToDevice(where).y);
+                const clipping_rect frame = fClip.FrameInt();
+                const int32 top = levelY + run->dy;
+                if (run->height == 0
+                    || (run->x >= frame.left && run->x + run->columns - 1 <= frame.right
+                        && top >= frame.top && top + run->height - 1 <= frame.bottom)) {
+                    fState.pen = YPoint(where.x + run->advance, where.y);
+                    if (run->height > 0) {
+                        yeb::render::Painter painter(fTarget, PaintMode());
+                        painter.CoverRun8(top, run->x, run->height, run->width, run->rows.data());
+                    }
+                    return;
+                }
+                runs = false;   // partly clipped here: drawn glyph by glyph
+            }
+        }
+    }
     lock.Layout(font, string, length, -1, &chars);
     float rotation = font.Rotation() * float(M_PI) / 180.f;
     float cosR = 1, sinR = 0;
@@ -1317,6 +1422,9 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
     // Along a level baseline every glyph has the same pen row.
     const int32 levelY = PixelOf(origin.y);
     const size_t count = chars.size();
+    if (runs && ComposeRun(lock, runKey, painter, chars, offsets, advance, origin, levelY, scale,
+            frame))
+        return;
     for (size_t i = 0; i < count; i++) {
         uint32 code = chars[i].code;
         if (code == '\t' || code == '\n' || code == '\r')

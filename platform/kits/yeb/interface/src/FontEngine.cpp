@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iconv.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <strings.h>
 #include <unordered_map>
@@ -69,6 +70,26 @@ struct GlyphKey {
     {
         return fontCode == o.fontCode && charCode == o.charCode && size64 == o.size64
             && shear100 == o.shear100 && rotation100 == o.rotation100 && mono == o.mono;
+    }
+};
+
+struct RunKeyHash {
+    size_t operator()(const RunKey& k) const
+    {
+        uint64 h = std::hash<std::string_view>()(k.text);
+        auto mix = [&h](uint64 v) { h = (h ^ v) * 0x100000001b3ull; };
+        mix(k.blend);
+        mix(k.fontCode);
+        mix(uint32(k.size64));
+        mix(uint32(k.shear100) << 1 | uint32(k.mono));
+        mix(uint32(k.spacing) << 8 | k.encoding);
+        uint32 bits[3];
+        std::memcpy(&bits[0], &k.size, 4);
+        std::memcpy(&bits[1], &k.scale, 4);
+        std::memcpy(&bits[2], &k.x, 4);
+        mix(bits[0]);
+        mix(uint64(bits[1]) << 32 | bits[2]);
+        return static_cast<size_t>(h ^ (h >> 31));
     }
 };
 
@@ -171,11 +192,17 @@ public:
     uint64 generation = 1;
     size_t glyphBytes = 0;
 
+    // Composed strings (GlyphLock::FindRun), keyed into their own text.
+    std::unordered_map<RunKey, std::unique_ptr<Run>, RunKeyHash> runs;
+    size_t runBytes = 0;
+
     void ClearGlyphs()
     {
         glyphs.clear();
         glyphBytes = 0;
         generation++;
+        runs.clear();
+        runBytes = 0;
     }
     // The same, but `kept` (a glyph being drawn) stays where it is.
     void ClearGlyphsBut(const Glyph* kept)
@@ -925,6 +952,46 @@ void GlyphLock::Use(const YFont& font, float size)
     fShear = font.Shear();
     fRotation = font.Rotation();
     fAscii = nullptr;
+}
+
+bool RunKey::operator==(const RunKey& o) const
+{
+    // The floats by their bits: a run is for one exact pen column.
+    return text == o.text && blend == o.blend && fontCode == o.fontCode && size64 == o.size64
+        && shear100 == o.shear100 && mono == o.mono && spacing == o.spacing
+        && encoding == o.encoding && std::memcmp(&size, &o.size, 4) == 0
+        && std::memcmp(&scale, &o.scale, 4) == 0 && std::memcmp(&x, &o.x, 4) == 0;
+}
+
+uint64 GlyphLock::Generation() const
+{
+    return Engine::Get().generation;
+}
+
+const Run* GlyphLock::FindRun(const RunKey& key)
+{
+    Engine& e = Engine::Get();
+    auto it = e.runs.find(key);
+    return it != e.runs.end() ? it->second.get() : nullptr;
+}
+
+const Run* GlyphLock::AddRun(const RunKey& key, Run&& run)
+{
+    Engine& e = Engine::Get();
+    size_t bytes = run.rows.size() + run.text.size() + sizeof(Run) + 64;
+    if (bytes > e.glyphLimit / 8)
+        return nullptr;   // too big to keep: drawn glyph by glyph
+    if (e.runBytes + bytes > e.glyphLimit) {
+        e.runs.clear();
+        e.runBytes = 0;
+    }
+    auto owned = std::make_unique<Run>(std::move(run));
+    RunKey stored = key;
+    stored.text = owned->text;
+    auto [it, added] = e.runs.emplace(stored, std::move(owned));
+    if (added)
+        e.runBytes += bytes;
+    return it->second.get();
 }
 
 const Glyph* GlyphLock::Get(const YFont& font, uint32 code)

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace yeb::font {
@@ -65,6 +66,38 @@ void Layout(const YFont& font, const char* text, int32 length, int32 maxChars,
     std::vector<Char>* out);
 bool HasGlyph(int32 family, int32 style, uint32 code);
 
+// A string drawn in copy mode on 8 bits, its glyphs composed once for a
+// pair of colours and a pen column: each later drawing of it there is a
+// masked copy of rows, not a layout and a blend of each glyph. Everything
+// the pixels depend on is in the key.
+struct RunKey {
+    std::string_view text;
+    uint64 blend;      // the painter's pair of colours (Painter::BlendKey)
+    uint32 fontCode;
+    int32 size64;      // the glyphs' size on the device
+    int32 shear100;
+    bool mono;
+    uint8 spacing;
+    uint8 encoding;
+    float size;        // the font's own size, for the escapements
+    float scale;
+    float x;           // the pen's device column, as a float
+    bool operator==(const RunKey& o) const;
+};
+
+struct Run {
+    std::string text;   // the key's text points here
+    int32 x = 0;        // device column of the first pixel
+    int32 dy = 0;       // the first row, from the baseline's row
+    int32 width = 0;    // a multiple of 16
+    int32 columns = 0;  // of those, the glyphs' own
+    int32 height = 0;
+    float advance = 0;  // the pen's move, in the font's units of size
+    // `height` rows of `width` palette indices then `width` mask bytes
+    // (0xff where a glyph covers the pixel).
+    std::vector<uint8> rows;
+};
+
 // Renders a glyph at the font's size, shear and rotation; the result lives
 // in the cache until the cache is emptied, so the caller copies what it
 // needs under `GlyphLock`.
@@ -89,6 +122,13 @@ public:
     // overfill is emptied as a new glyph empties it, all but `glyph`. As
     // with Get, glyphs got before are no longer valid then.
     void Reserve(const Glyph* glyph, size_t bytes);
+    // Moves on whenever the glyph cache is emptied (glyphs got before are
+    // then gone).
+    uint64 Generation() const;
+    // A composed string, or null; AddRun keeps one (runs have a budget of
+    // their own, the glyph cache's size, and are dropped with the glyphs).
+    const Run* FindRun(const RunKey& key);
+    const Run* AddRun(const RunKey& key, Run&& run);
 
 private:
     uint32 fFontCode = 0;

@@ -539,10 +539,15 @@ bool Painter::Blends8(int32 x) const
 
 uint64 Painter::BlendKey() const
 {
+    return BlendKeyOf(fMode);
+}
+
+uint64 Painter::BlendKeyOf(const Mode& mode)
+{
     auto word = [](rgb_color c) {
         return uint64(c.red) << 24 | uint64(c.green) << 16 | uint64(c.blue) << 8 | c.alpha;
     };
-    return word(fMode.high) << 32 | word(fMode.low);
+    return word(mode.high) << 32 | word(mode.low);
 }
 
 void Painter::BlendGlyph8(const uint8* coverage, int32 width, int32 height, uint8* out)
@@ -573,6 +578,46 @@ void Painter::CoverBlended8(int32 y, int32 x, int32 rows, const uint8* blended)
                 d[i] = blended[i];
         }
 #endif
+    }
+}
+
+void Painter::BlendInto8(const uint8* coverage, int32 glyphWidth, int32 glyphHeight, uint8* out,
+    int32 width)
+{
+    const uint32* value = CopyCoverTable()->value;
+    for (int32 r = 0; r < glyphHeight; r++, coverage += glyphWidth, out += 2 * width) {
+        for (int32 x = 0; x < glyphWidth; x++) {
+            uint32 a = coverage[x];
+            if (a != 0) {
+                out[x] = uint8(value[a]);
+                out[width + x] = 0xff;
+            }
+        }
+    }
+}
+
+void Painter::CoverRun8(int32 y, int32 x, int32 rows, int32 width, const uint8* run)
+{
+    // Whole steps of 16 while they stay in the row, the rest a byte at a time.
+    int32 room = fTarget->BytesPerRow() - x;
+    int32 whole = std::min(width, room) / kBlendWidth * kBlendWidth;
+    int32 last = std::min(width, room);
+    for (int32 r = 0; r < rows; r++, run += 2 * width) {
+        uint8* d = fTarget->RowAt(y + r) + x;
+        int32 i = 0;
+#if defined(__SSE2__)
+        for (; i < whole; i += kBlendWidth) {
+            __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            __m128i glyph = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+            __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + width + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                _mm_or_si128(_mm_and_si128(mask, glyph), _mm_andnot_si128(mask, under)));
+        }
+#endif
+        for (; i < last; i++) {
+            if (run[width + i] != 0)
+                d[i] = run[i];
+        }
     }
 }
 

@@ -53,8 +53,17 @@ public:
     static constexpr int32 kBlendWidth = 16;
     bool Blends8(int32 x) const;
     uint64 BlendKey() const;
+    static uint64 BlendKeyOf(const Mode& mode);
     void BlendGlyph8(const uint8* coverage, int32 width, int32 height, uint8* out);
     void CoverBlended8(int32 y, int32 x, int32 rows, const uint8* blended);
+    // A string's glyphs composed the same way, any width: BlendInto8 lays a
+    // glyph's covered pixels into rows of `width` indices then `width` mask
+    // bytes at `out` (a later glyph over an earlier one, as drawing them in
+    // turn would); CoverRun8 draws `rows` such rows with their first pixel
+    // at (x, y), `width` a multiple of 16.
+    void BlendInto8(const uint8* coverage, int32 glyphWidth, int32 glyphHeight, uint8* out,
+        int32 width);
+    void CoverRun8(int32 y, int32 x, int32 rows, int32 width, const uint8* run);
     // Pixels of a source row: `src` holds pixels in `space`; pixel x0 + i
     // takes source pixel srcX[i] (or srcStart + i when srcX is null).
     void BlitSpan(int32 y, int32 x0, int32 x1, color_space space, const uint8* src,

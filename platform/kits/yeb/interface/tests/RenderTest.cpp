@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -627,6 +628,71 @@ TEST(RenderRules, BlendedTextIsTheSameAsTextDrawnPixelByPixel)
     for (int32 row = 0; row < 120; row++) {
         ASSERT_EQ(memcmp(blended->RowAt(row), plain->RowAt(row), row <= 40 ? 202 : 201), 0)
             << "row " << row;
+    }
+}
+
+// A string drawn again at the same pen column in the same colours is copied
+// from the rows its glyphs were composed into the first time: on other rows,
+// over other pixels, beside other colour pairs and when the clipping cuts
+// through it (drawn glyph by glyph then), it is what drawing each glyph
+// pixel by pixel gives, and the pen moves alike.
+TEST(RenderRules, TextDrawnAgainFromItsComposedRowsIsTheSame)
+{
+    auto draw = [](bool split, std::vector<YPoint>* pens) {
+        auto b = std::make_unique<YBitmap>(YRect(0, 0, 201, 159), Y_CMAP8);
+        Clear(*b, make_color(255, 255, 255));
+        YDrawingContext c(b.get());
+        c.SetHighColor(200, 200, 255);
+        c.FillRect(YRect(0, 80, 201, 159));
+        // Split, the region leaves out the last column of its lower part,
+        // which no text reaches.
+        auto clipTo = [&](float left) {
+            YRegion clip(YRect(left, 0, 201, split ? 70 : 159));
+            if (split)
+                clip.Include(YRect(left, 71, 200, 159));
+            c.ConstrainClippingRegion(&clip);
+        };
+        const rgb_color highs[] = {make_color(0, 0, 0), make_color(200, 30, 30)};
+        const rgb_color lows[] = {make_color(255, 255, 255), make_color(255, 255, 0)};
+        const char* texts[] = {"Wagon 19, jig", "Glenvar", "A\tb", ""};
+        for (int pass = 0; pass < 3; pass++) {
+            // Pass 1 lower down, over the blue; pass 2 cut at column 30.
+            clipTo(pass == 2 ? 30 : 0);
+            float y = pass == 1 ? 86 : 8;
+            for (float size : {9.f, 12.f, 10.f}) {
+                YFont font(yeb_plain_font);
+                font.SetSize(size);
+                c.SetFont(&font);
+                for (float x : {2.f, 60.5f}) {
+                    for (int pair = 0; pair < 2; pair++) {
+                        c.SetHighColor(highs[pair]);
+                        c.SetLowColor(lows[pair]);
+                        for (const char* text : texts) {
+                            c.DrawString(text, YPoint(x, y + pair * (size + 2)));
+                            pens->push_back(c.PenLocation());
+                        }
+                    }
+                }
+                y += 2 * (size + 2);
+            }
+        }
+        return b;
+    };
+    std::vector<YPoint> composedPens, plainPens;
+    std::unique_ptr<YBitmap> composed = draw(false, &composedPens);
+    std::unique_ptr<YBitmap> plain = draw(true, &plainPens);
+    int32 inked = 0;
+    for (int32 row = 0; row < 160; row++) {
+        for (int32 x = 0; x < 202; x++)
+            inked += plain->RowAt(row)[x] != plain->RowAt(row < 80 ? 0 : 159)[201];
+    }
+    EXPECT_GT(inked, 2000);
+    for (int32 row = 0; row < 160; row++)
+        ASSERT_EQ(memcmp(composed->RowAt(row), plain->RowAt(row), 202), 0) << "row " << row;
+    ASSERT_EQ(composedPens.size(), plainPens.size());
+    for (size_t i = 0; i < plainPens.size(); i++) {
+        EXPECT_EQ(composedPens[i].x, plainPens[i].x) << i;
+        EXPECT_EQ(composedPens[i].y, plainPens[i].y) << i;
     }
 }
 
