@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace yeb::display;
 
@@ -98,6 +99,19 @@ protected:
         return window;
     }
 
+    // Our window, its view drawing `shared` through the server, and theirs,
+    // its view drawing `own` itself, side by side and drawn once.
+    std::pair<PictureView*, PictureView*> OpenPair(
+        const char* ourTitle, const char* theirTitle, const YBitmap* shared, const YBitmap* own)
+    {
+        auto* ourView = new PictureView(YRect(0, 0, 79, 44), shared, true);
+        auto* theirView = new PictureView(YRect(0, 0, 79, 44), own, false);
+        Open(ourTitle, YRect(20, 30, 119, 89), ourView);
+        Open(theirTitle, YRect(200, 30, 299, 89), theirView);
+        WaitForDraws(1);
+        return {ourView, theirView};
+    }
+
     // The content of window `index` on the screen (the titles differ).
     std::vector<uint8> Content(size_t index)
     {
@@ -155,12 +169,10 @@ TEST_P(ServerBitmapTest, LooksAsTheBitmapDrawnByTheWindow)
     ASSERT_LT(own.Area(), 0);
     Paint(&shared, 1);
     Paint(&own, 1);
-    auto* ourView = new PictureView(YRect(0, 0, 79, 44), &shared, true);
-    auto* theirView = new PictureView(YRect(0, 0, 79, 44), &own, false);
-    YWindow* ours = Open("Server bitmap", YRect(20, 30, 119, 89), ourView);
-    YWindow* theirs = Open("Own bitmap", YRect(200, 30, 299, 89), theirView);
     // The first update of each draws the picture.
-    WaitForDraws(1);
+    OpenPair("Server bitmap", "Own bitmap", &shared, &own);
+    YWindow* ours = fWindows[0];
+    YWindow* theirs = fWindows[1];
     ExpectSame("first update");
 
     // Drawn outside an update, then Sync: the bitmap may change at once
@@ -217,11 +229,9 @@ TEST_P(ServerBitmapTest, ABitmapMayChangeOnceItsOwnDrawingIsDone)
         Paint(bitmap, 5);
     for (YBitmap* bitmap : {&sharedB, &ownB})
         Paint(bitmap, 6);
-    auto* ourView = new PictureView(YRect(0, 0, 79, 44), &sharedA, true);
-    auto* theirView = new PictureView(YRect(0, 0, 79, 44), &ownA, false);
-    YWindow* ours = Open("Server bitmaps", YRect(20, 30, 119, 89), ourView);
-    YWindow* theirs = Open("Own bitmaps", YRect(200, 30, 299, 89), theirView);
-    WaitForDraws(1);
+    auto [ourView, theirView] = OpenPair("Server bitmaps", "Own bitmaps", &sharedA, &ownA);
+    YWindow* ours = fWindows[0];
+    YWindow* theirs = fWindows[1];
 
     ASSERT_TRUE(theirs->Lock());
     theirView->DrawBitmap(&ownA, YPoint(40, 10));
@@ -254,11 +264,9 @@ TEST_P(ServerBitmapTest, ABitmapDrawnOverTheLastTakesItsPlace)
     Paint(&sharedA, 8);
     Paint(&sharedB, 9);
     Paint(&ownB, 9);
-    auto* ourView = new PictureView(YRect(0, 0, 79, 44), &sharedB, true);
-    auto* theirView = new PictureView(YRect(0, 0, 79, 44), &ownB, false);
-    YWindow* ours = Open("Replaced bitmap", YRect(20, 30, 119, 89), ourView);
-    YWindow* theirs = Open("Own bitmap", YRect(200, 30, 299, 89), theirView);
-    WaitForDraws(1);
+    auto [ourView, theirView] = OpenPair("Replaced bitmap", "Own bitmap", &sharedB, &ownB);
+    YWindow* ours = fWindows[0];
+    YWindow* theirs = fWindows[1];
 
     ASSERT_TRUE(theirs->Lock());
     theirView->DrawBitmap(&ownB, YPoint(3, 4));
