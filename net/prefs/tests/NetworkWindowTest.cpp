@@ -150,17 +150,7 @@ protected:
     bool WaitClosed(const WindowInfo& window) { return window_hidden(fControl, window, kWait); }
     bool Gone(const char* title) { return title_hidden(fControl, title, kWait); }
     // Keys go to the active window only.
-    bool WaitActive(const char* title)
-    {
-        return wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows)
-                if (w.title == title && !w.hidden)
-                    return w.active;
-            return false;
-        }, kWait);
-    }
+    bool WaitActive(const char* title) { return title_active(fControl, title, kWait); }
     std::vector<ViewInfo> Views(const WindowInfo& window, std::string* focus = nullptr)
     {
         std::vector<ViewInfo> views;

@@ -9,6 +9,7 @@
 #include "MenuItem.h"
 #include "YMessage.h"
 
+#include <testing/Alerts.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -117,15 +118,7 @@ TEST(FontsTest, CacheSlidersDefaultsAndTheQuitReachThePlatform)
         return YRect();
     };
     auto center = [](YRect r) { return YPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
-    ASSERT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> windows;
-        control.ListWindows(&windows);
-        for (const WindowInfo& w : windows) {
-            if (w.title == "Fonts")
-                return w.active;
-        }
-        return false;
-    }, kWait));
+    ASSERT_TRUE(title_active(control, "Fonts", kWait));
     ASSERT_EQ(control.Click(center(find("Defaults", "YButton"))), Y_OK);
     // The cache tab: the second label of the tab strip.
     YRect container = find("container");

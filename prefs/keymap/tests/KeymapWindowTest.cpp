@@ -10,6 +10,7 @@
 #include "InterfaceDefs.h"
 #include "ground/FindDirectory.h"
 
+#include <testing/Alerts.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -45,15 +46,7 @@ protected:
         fTeam = start_team(bin_path("Keymap"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Keymap", kWait, &fWindow), Y_OK);
-        ASSERT_TRUE(wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows) {
-                if (w.title == "Keymap")
-                    return w.active;
-            }
-            return false;
-        }, kWait));
+        ASSERT_TRUE(window_active(fControl, fWindow, kWait));
         fKeyboard = View("KeymapView");
     }
 

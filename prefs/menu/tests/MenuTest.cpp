@@ -12,6 +12,7 @@
 #include "YMessage.h"
 
 #include <testing/Screenshots.h>
+#include <testing/Alerts.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -41,15 +42,7 @@ protected:
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Menu", kWait, &fWindow), Y_OK);
         // A click on a window not yet active only activates it.
-        ASSERT_TRUE(wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows) {
-                if (w.title == "Menu")
-                    return w.active;
-            }
-            return false;
-        }, kWait));
+        ASSERT_TRUE(window_active(fControl, fWindow, kWait));
     }
 
     void TearDown() override
@@ -141,17 +134,8 @@ TEST_F(MenuTest, ColourSchemeRefusesADarkColour)
 {
     ASSERT_EQ(Choose(fWindow, {"Color Scheme..."}), Y_OK);
     WindowInfo colors = Window("Menu Color Scheme");
-    auto active = [&](const char* title) {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows) {
-            if (w.title == title)
-                return w.active;
-        }
-        return false;
-    };
     // A click on a window not yet active only activates it.
-    ASSERT_TRUE(wait_until([&] { return active("Menu Color Scheme"); }, kWait));
+    ASSERT_TRUE(window_active(fControl, colors, kWait));
     rgb_color before = Info().background_color;
     YRect control = Labelled(colors, "ColorControl");
     // The far left of the control's top row: a dark colour.

@@ -12,6 +12,7 @@
 #include "Window.h"
 #include "YMessage.h"
 
+#include <testing/Alerts.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -57,15 +58,7 @@ protected:
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Mouse", kWait, &fWindow), Y_OK);
         // A click on a window not yet active only activates it.
-        ASSERT_TRUE(wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows) {
-                if (w.title == "Mouse")
-                    return w.active;
-            }
-            return false;
-        }, kWait));
+        ASSERT_TRUE(window_active(fControl, fWindow, kWait));
     }
 
     YRect Labelled(const std::string& label)

@@ -27,15 +27,7 @@ const bigtime_t kWait = 30000000;
 // active (a click on an inactive window only activates it).
 void click_labelled(const DisplayControl& control, const WindowInfo& window, const std::string& label)
 {
-    ASSERT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> windows;
-        control.ListWindows(&windows);
-        for (const WindowInfo& w : windows) {
-            if (w.id == window.id)
-                return w.active;
-        }
-        return false;
-    }, kWait));
+    ASSERT_TRUE(window_active(control, window, kWait));
     std::vector<ViewInfo> views;
     ASSERT_EQ(control.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
     for (const ViewInfo& view : views) {
@@ -221,15 +213,7 @@ TEST_F(ScreenTest, ArrowKeysStepTheRefreshRateAndMoveThePicture)
     Start({});
     WindowInfo window;
     ASSERT_EQ(fControl.WaitForWindow("Screen", kWait, &window), Y_OK);
-    ASSERT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows) {
-            if (w.title == "Screen")
-                return w.active;
-        }
-        return false;
-    }, kWait));
+    ASSERT_TRUE(window_active(fControl, window, kWait));
     screen_desc before = Description();
     // Right steps up by 0.1 Hz without a confirmation window.
     ASSERT_EQ(fControl.PressKey(0x63), Y_OK);

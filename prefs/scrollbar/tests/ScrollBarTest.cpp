@@ -6,6 +6,7 @@
 #include "DisplayControl.h"
 #include "ScrollBar.h"
 
+#include <testing/Alerts.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ protected:
         fTeam = start_team(bin_path("ScrollBar"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Scroll Bar", kWait, &fWindow), Y_OK);
-        ASSERT_TRUE(wait_until([&] { return Active(); }, kWait));
+        ASSERT_TRUE(window_active(fControl, fWindow, kWait));
     }
 
     void TearDown() override
@@ -51,16 +52,6 @@ protected:
             stop_team(fTeam);
     }
 
-    bool Active()
-    {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows) {
-            if (w.title == "Scroll Bar")
-                return w.active;
-        }
-        return false;
-    }
 
     YPoint At(float x, float y) const { return fWindow.frame.LeftTop() + YPoint(x, y); }
 

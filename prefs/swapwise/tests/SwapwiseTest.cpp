@@ -8,6 +8,7 @@
 
 #include "DisplayControl.h"
 
+#include <testing/Alerts.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -35,15 +36,7 @@ bool start_swapwise(DisplayControl& control, team_id* team, WindowInfo* window)
         hasSlider = hasSlider || (view.name == "slider" && !view.hidden);
     if (!hasSlider)
         return false;
-    EXPECT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> windows;
-        control.ListWindows(&windows);
-        for (const WindowInfo& w : windows) {
-            if (w.title == "Swapwise")
-                return w.active;
-        }
-        return false;
-    }, kWait));
+    EXPECT_TRUE(title_active(control, "Swapwise", kWait));
     return true;
 }
 

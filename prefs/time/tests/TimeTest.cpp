@@ -13,6 +13,7 @@
 #include "ground/Kernel.h"
 #include "ground/Machine.h"
 
+#include <testing/Alerts.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -47,15 +48,7 @@ protected:
         fTeam = start_team(bin_path("Time"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Time", kWait, &fWindow), Y_OK);
-        ASSERT_TRUE(wait_until([&] {
-            std::vector<WindowInfo> windows;
-            fControl.ListWindows(&windows);
-            for (const WindowInfo& w : windows) {
-                if (w.title == "Time")
-                    return w.active;
-            }
-            return false;
-        }, kWait));
+        ASSERT_TRUE(window_active(fControl, fWindow, kWait));
     }
 
     YRect View(const std::string& name)

@@ -364,14 +364,7 @@ TEST_F(InstallAppTest, TheGroupsHelpButtonOpensItsHelpOnce)
     // Once the help window has come forward (the press only asks it to),
     // the install window is brought back in front of it; a click before
     // that could land on the help window.
-    ASSERT_TRUE(wait_until([&] {
-        std::vector<WindowInfo> now;
-        fControl.ListWindows(&now);
-        for (const WindowInfo& w : now)
-            if (w.title == "Groups Help")
-                return w.active;
-        return false;
-    }, kWait));
+    ASSERT_TRUE(title_active(fControl, "Groups Help", kWait));
     // A group without help hides the button, and its window goes with it.
     ASSERT_EQ(fControl.Activate(window), Y_OK);
     ASSERT_EQ(fControl.Sync(window), Y_OK);

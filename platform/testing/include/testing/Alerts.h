@@ -71,6 +71,15 @@ inline bool window_active(const yeb::display::DisplayControl& control, const yeb
         timeout);
 }
 
+// Waits until a shown window of that title is the active one; false when
+// none was within `timeout`.
+inline bool title_active(const yeb::display::DisplayControl& control, const std::string& title, bigtime_t timeout)
+{
+    return some_window(
+        control, [&](const yeb::display::WindowInfo& w) { return w.title == title && !w.hidden && w.active; },
+        timeout);
+}
+
 // Puts the window in front until it is the active one (its frame shows
 // whether it is, in a golden); false when it was not within `timeout`.
 inline bool brought_to_front(const yeb::display::DisplayControl& control, const yeb::display::WindowInfo& window,
