@@ -19,6 +19,31 @@
 
 using namespace verdan_test;
 
+namespace {
+
+// The net server as programs reach it, once the registrar knows it.
+bool net_server_messenger(YMessenger* server)
+{
+    return wait_until(
+        [&] {
+            *server = YMessenger("application/x-vnd.Yeb-NETS");
+            return server->IsValid();
+        },
+        20000000);
+}
+
+// The ports of the simulated card's hub: one file per open card.
+std::vector<std::string> hub_ports(const std::string& hub)
+{
+    std::vector<std::string> ports;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(hardware_state_folder() + "/hubs/" + hub, ec))
+        ports.push_back(e.path().filename().string());
+    return ports;
+}
+
+}   // namespace
+
 TEST(NetServerTest, AnswersByItsSignatureQuitsAndIsRestartedByTheScript)
 {
     Services services;
@@ -26,12 +51,7 @@ TEST(NetServerTest, AnswersByItsSignatureQuitsAndIsRestartedByTheScript)
     ASSERT_EQ(services.StartNetServer(), Y_OK);
     team_id first = services.NetServerTeam();
     YMessenger server;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            server = YMessenger("application/x-vnd.Yeb-NETS");
-            return server.IsValid();
-        },
-        20000000));
+    ASSERT_TRUE(net_server_messenger(&server));
     // No interface has hardware: the answer says so.
     YMessage request(0x5000), reply;
     request.AddMessenger("msgr", YMessenger());
@@ -58,20 +78,6 @@ TEST(NetServerTest, AnswersByItsSignatureQuitsAndIsRestartedByTheScript)
     kill_team(second);
 }
 
-namespace {
-
-// The ports of the simulated card's hub: one file per open card.
-std::vector<std::string> hub_ports(const std::string& hub)
-{
-    std::vector<std::string> ports;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(hardware_state_folder() + "/hubs/" + hub, ec))
-        ports.push_back(e.path().filename().string());
-    return ports;
-}
-
-}   // namespace
-
 TEST(NetServerTest, AQuitClosesTheCardOfAnInterfaceWithoutAWindow)
 {
     // The card's wire is a hub: an open card is a port file there, which
@@ -96,12 +102,7 @@ TEST(NetServerTest, AQuitClosesTheCardOfAnInterfaceWithoutAWindow)
     ASSERT_EQ(ports.size(), 1u);
 
     YMessenger messenger;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            messenger = YMessenger("application/x-vnd.Yeb-NETS");
-            return messenger.IsValid();
-        },
-        20000000));
+    ASSERT_TRUE(net_server_messenger(&messenger));
     ASSERT_EQ(messenger.SendMessage('_QRQ'), Y_OK);
     status_t exitValue = -1;
     ASSERT_EQ(wait_team(team, 20000000, &exitValue), Y_OK);

@@ -32,12 +32,22 @@ namespace {
 
 constexpr uint32 kBootFlags = kVolumeAttributes | kVolumeMime | kVolumeQueries | kVolumePersistent;
 
-std::mutex sTableLock;
-std::vector<VolumeInfo> sTable;   // mounted volumes other than boot
-struct timespec sTableTime = {0, 0};
-ino_t sTableIno = 0;
-off_t sTableSize = -1;
-std::string sTableRoot;
+// The volume table as last read. Never destroyed: the node monitor's
+// thread reads it while the process exits and its statics are destroyed.
+struct VolumeTable {
+    std::mutex lock;
+    std::vector<VolumeInfo> volumes;   // mounted volumes other than boot
+    struct timespec time = {0, 0};
+    ino_t ino = 0;
+    off_t size = -1;
+    std::string root;
+};
+
+VolumeTable& cached_table()
+{
+    static VolumeTable* sTable = new VolumeTable;
+    return *sTable;
+}
 
 VolumeInfo boot_volume()
 {
@@ -181,25 +191,26 @@ std::string read_file(const std::string& path)
     return text;
 }
 
-// Caller holds sTableLock.
+// Caller holds the table's lock.
 void reload_table_locked()
 {
+    VolumeTable& t = cached_table();
     std::string path = volume_table_path();
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        sTable.clear();
-        sTableSize = -1;
-        sTableRoot = root_mapping::root();
+        t.volumes.clear();
+        t.size = -1;
+        t.root = root_mapping::root();
         return;
     }
-    if (sTableRoot == root_mapping::root() && st.st_ino == sTableIno && st.st_size == sTableSize
-        && st.st_mtim.tv_sec == sTableTime.tv_sec && st.st_mtim.tv_nsec == sTableTime.tv_nsec)
+    if (t.root == root_mapping::root() && st.st_ino == t.ino && st.st_size == t.size
+        && st.st_mtim.tv_sec == t.time.tv_sec && st.st_mtim.tv_nsec == t.time.tv_nsec)
         return;
-    sTable = parse_table(read_file(path));
-    sTableIno = st.st_ino;
-    sTableSize = st.st_size;
-    sTableTime = st.st_mtim;
-    sTableRoot = root_mapping::root();
+    t.volumes = parse_table(read_file(path));
+    t.ino = st.st_ino;
+    t.size = st.st_size;
+    t.time = st.st_mtim;
+    t.root = root_mapping::root();
 }
 
 bool host_device_for(uint64 linuxDev, dev_t* device)
@@ -239,45 +250,56 @@ std::string host_mount_root_uncached(const std::string& text, uint64 linuxDev)
 // Every node open asks for its volume, so the answers are kept until the
 // mount table changes, which the kernel tells by POLLPRI on an open
 // mountinfo that has been read to its end.
-std::mutex sMountLock;
-int sMountFd = -1;
-std::string sMountText;
-std::vector<std::pair<uint64, std::string>> sMountRoots;
+// Never destroyed, as the volume table.
+struct MountTable {
+    std::mutex lock;
+    int fd = -1;
+    std::string text;
+    std::vector<std::pair<uint64, std::string>> roots;
+};
+
+MountTable& mounts()
+{
+    static MountTable* sMounts = new MountTable;
+    return *sMounts;
+}
 
 bool read_mount_table_locked()
 {
-    if (sMountFd < 0)
-        sMountFd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (sMountFd < 0 || lseek(sMountFd, 0, SEEK_SET) != 0)
+    MountTable& m = mounts();
+    if (m.fd < 0)
+        m.fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (m.fd < 0 || lseek(m.fd, 0, SEEK_SET) != 0)
         return false;
-    sMountText.clear();
+    m.text.clear();
     char buf[8192];
     for (;;) {
-        ssize_t n = read(sMountFd, buf, sizeof buf);
+        ssize_t n = read(m.fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
         if (n == 0)
             break;
-        sMountText.append(buf, (size_t)n);
+        m.text.append(buf, (size_t)n);
     }
-    sMountRoots.clear();
+    m.roots.clear();
     return true;
 }
 
 std::string host_mount_root(uint64 linuxDev)
 {
-    std::lock_guard<std::mutex> lock(sMountLock);
-    struct pollfd p = {sMountFd, POLLPRI, 0};
-    bool current = sMountFd >= 0 && poll(&p, 1, 0) == 0;
+    MountTable& m = mounts();
+    std::lock_guard<std::mutex> lock(m.lock);
+    struct pollfd p = {m.fd, POLLPRI, 0};
+    bool current = m.fd >= 0 && poll(&p, 1, 0) == 0;
     if (!current && !read_mount_table_locked())
         return host_mount_root_uncached(read_file("/proc/self/mountinfo"), linuxDev);
-    for (const auto& known : sMountRoots)
+    for (const auto& known : m.roots)
         if (known.first == linuxDev)
             return known.second;
-    std::string root = host_mount_root_uncached(sMountText, linuxDev);
-    sMountRoots.emplace_back(linuxDev, root);
+    std::string root = host_mount_root_uncached(m.text, linuxDev);
+    m.roots.emplace_back(linuxDev, root);
     return root;
 }
 
@@ -340,11 +362,11 @@ status_t volume_for_host_path(const std::string& hostPath, uint64 linuxDev, Volu
 {
     VolumeInfo boot = boot_volume();
     const VolumeInfo* best = nullptr;
-    std::lock_guard<std::mutex> lock(sTableLock);
+    std::lock_guard<std::mutex> lock(cached_table().lock);
     reload_table_locked();
     if (boot.linuxDev == linuxDev && inside(hostPath, boot.root))
         best = &boot;
-    for (const VolumeInfo& v : sTable) {
+    for (const VolumeInfo& v : cached_table().volumes) {
         if (v.linuxDev == linuxDev && inside(hostPath, v.root)
             && (best == nullptr || v.root.size() > best->root.size()))
             best = &v;
@@ -375,9 +397,9 @@ status_t volume_for_device(dev_t device, VolumeInfo* info)
         *info = host_volume(device, linuxDev, root);
         return Y_OK;
     }
-    std::lock_guard<std::mutex> lock(sTableLock);
+    std::lock_guard<std::mutex> lock(cached_table().lock);
     reload_table_locked();
-    for (const VolumeInfo& v : sTable) {
+    for (const VolumeInfo& v : cached_table().volumes) {
         if (v.device == device) {
             *info = v;
             return Y_OK;
@@ -390,9 +412,10 @@ std::vector<VolumeInfo> mounted_volumes()
 {
     std::vector<VolumeInfo> out;
     out.push_back(boot_volume());
-    std::lock_guard<std::mutex> lock(sTableLock);
+    std::lock_guard<std::mutex> lock(cached_table().lock);
     reload_table_locked();
-    out.insert(out.end(), sTable.begin(), sTable.end());
+    const std::vector<VolumeInfo>& volumes = cached_table().volumes;
+    out.insert(out.end(), volumes.begin(), volumes.end());
     return out;
 }
 
@@ -440,8 +463,8 @@ status_t change_table(const std::function<status_t(std::vector<VolumeInfo>&)>& c
     }
     flock(lockFd, LOCK_UN);
     close(lockFd);
-    std::lock_guard<std::mutex> lock(sTableLock);
-    sTableSize = -1;   // force a reload
+    std::lock_guard<std::mutex> lock(cached_table().lock);
+    cached_table().size = -1;   // force a reload
     return status;
 }
 

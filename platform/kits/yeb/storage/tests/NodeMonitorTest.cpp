@@ -19,8 +19,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -303,4 +307,59 @@ TEST(VolumeRoster, WalksVolumesAndWatchesMounts)
     EXPECT_EQ(fs_unmount_volume(device), Y_BAD_VALUE);
     EXPECT_EQ(fs_unmount_volume(1), Y_NOT_ALLOWED);
     roster.StopWatching();
+}
+
+// A program that watches mounts ends cleanly while its volume table keeps
+// changing: the monitor's thread, still reading the table as the process
+// exits, never finds it destroyed under it. (The installer crashed so when
+// it quit just after a volume was unmounted.)
+TEST(VolumeRoster, AProgramWatchingMountsEndsWhileTheTableChanges)
+{
+    std::string folder = test_root() + "/disk-churn-" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0755);
+    dev_t device;
+    ASSERT_EQ(fs_mount_volume(folder.c_str(), "Churned Disk", Y_FS_HAS_ATTR, &device), Y_OK);
+    const std::string table = test_root() + "/.storage/volumes";
+    const std::string text = read_file(table);
+    ASSERT_FALSE(text.empty());
+    int crashed = 0;
+    for (int run = 0; run < 20; run++) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Watcher* watcher = new Watcher;
+            watcher->Run();
+            YVolumeRoster roster;
+            if (roster.StartWatching(YMessenger(watcher)) != Y_OK)
+                _exit(3);
+            // The same table written again and again, each time a new file.
+            std::thread([&table, &text] {
+                const std::string next = table + ".churn-" + std::to_string(getpid());
+                for (;;) {
+                    if (FILE* f = fopen(next.c_str(), "w")) {
+                        fwrite(text.data(), 1, text.size(), f);
+                        fclose(f);
+                        rename(next.c_str(), table.c_str());
+                    }
+                }
+            }).detach();
+            usleep(20000);
+            exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            crashed++;
+            ADD_FAILURE() << "run " << run << ": "
+                          << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit " + std::to_string(WEXITSTATUS(status)));
+        }
+    }
+    EXPECT_EQ(crashed, 0);
+    // What a child was writing as it ended.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(test_root() + "/.storage", ec))
+        if (e.path().filename().string().rfind("volumes.churn-", 0) == 0)
+            std::filesystem::remove(e.path(), ec);
+    EXPECT_EQ(read_file(table), text);
+    ASSERT_EQ(fs_unmount_volume(device), Y_OK);
 }

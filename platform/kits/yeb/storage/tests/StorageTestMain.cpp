@@ -43,11 +43,15 @@ struct TestRoot {
     }
     ~TestRoot()
     {
+        // A forked child of a test ends without taking the root with it.
+        if (getpid() != owner)
+            return;
         nftw(root.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
         nftw(hostBase.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
     }
     std::string root;
     std::string hostBase;
+    pid_t owner = getpid();
 };
 
 TestRoot& the_root()
