@@ -450,8 +450,7 @@ void STEngine::SetStyleRange(int32 start, int32 end, int32 textLength, uint32 mo
         int32 runStart = runs[i].offset;
         int32 runEnd = i + 1 < runs.CountItems() ? runs[i + 1].offset : textLength;
         int32 oldRecord = runs[i].styleIndex;
-        STStyle s = fStyles.records[oldRecord].style;
-        ApplyStyle(s, given, mode);
+        STStyle s = fStyles.Applied(fStyles.records[oldRecord].style, given, mode);
         int32 record = AddStyle(s);
         if (start == runStart && i > 0 && runs[i - 1].styleIndex == record) {
             // The previous run already has this style: the two become one,
@@ -579,7 +578,7 @@ void STEngine::SetRunArray(int32 start, int32 end, const STRunArray* array, bool
         from = std::min(from, end);
         if (from >= to)
             continue;
-        STStyle style;
+        STStyle style = fStyles.nullStyle;   // every part is set below
         style.font = array->runs[i].font;
         style.color = array->runs[i].color;
         style.tag = array->runs[i].tag;

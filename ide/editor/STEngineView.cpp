@@ -63,7 +63,10 @@ void STEngine::InitLineBreakTable()
 
 bool STEngine::CanBreakAfter(uint8 byte)
 {
-    InitLineBreakTable();
+    // Layout asks for every byte: the static's guard is one load after the
+    // first call, where call_once costs a thread-local store and a call.
+    static const bool ready = (InitLineBreakTable(), true);
+    (void)ready;
     return byte == 0 || gLineBreaks.test(byte);
 }
 
@@ -76,7 +79,7 @@ float STEngine::StyledWidth(int32 from, int32 length, float* ascent, float* desc
     int32 offset = from;
     int32 left = length;
     while (left > 0) {
-        STStyle style;
+        STStyle style = fStyles.nullStyle;
         float runAscent = 0, runDescent = 0;
         int32 n = GetStyleRun(offset, left, &style, &runAscent, &runDescent);
         if (n <= 0) {
@@ -424,7 +427,7 @@ static void DrawLineText(STEngine* engine, YView* target, int32 from, int32 to, 
     float x = startX;
     int32 pos = from;
     while (pos < to) {
-        STStyle style;
+        STStyle style = engine->StyleBuffer().nullStyle;
         int32 n = engine->GetStyleRun(pos, to - pos, &style, nullptr, nullptr);
         if (n <= 0) {
             style = engine->StyleBuffer().nullStyle;

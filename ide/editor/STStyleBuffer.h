@@ -78,6 +78,9 @@ private:
     T* fItems = nullptr;
 };
 
+static_assert(sizeof(STStyle) == sizeof(STFont) + sizeof(rgb_color) + sizeof(int32),
+    "styles have no padding: the applied-style memo compares them byte for byte");
+
 struct STStyleBuffer {
     STStyleBuffer(const STStyle& defaultStyle) : nullStyle(defaultStyle) {}
 
@@ -89,6 +92,39 @@ struct STStyleBuffer {
     int32 cacheStart = -256;
     int32 cacheEnd = -256;
     int32 cacheIndex = 0;
+    // The last styles a change made from a record's style: applying a font
+    // measures it again, which restyling a token at a time would repeat for
+    // every run. Inputs are compared byte for byte.
+    struct AppliedStyle {
+        STStyle from;
+        STStyle given;
+        uint32 mode = 0;
+        STStyle result;
+    };
+    static constexpr int32 kAppliedCount = 8;
+    AppliedStyle applied[kAppliedCount];
+    int32 appliedCount = 0;
+    int32 appliedNext = 0;
+
+    // `from` with the parts of `given` that `mode` names (ApplyStyle).
+    STStyle Applied(const STStyle& from, const STStyle& given, uint32 mode)
+    {
+        for (int32 i = 0; i < appliedCount; ++i) {
+            const AppliedStyle& memo = applied[i];
+            if (memo.mode == mode && std::memcmp(&memo.from, &from, sizeof(STStyle)) == 0
+                && std::memcmp(&memo.given, &given, sizeof(STStyle)) == 0)
+                return memo.result;
+        }
+        AppliedStyle& memo = applied[appliedNext];
+        appliedNext = (appliedNext + 1) % kAppliedCount;
+        appliedCount = std::min(appliedCount + 1, kAppliedCount);
+        memo.from = from;
+        memo.given = given;
+        memo.mode = mode;
+        memo.result = from;
+        ApplyStyle(memo.result, given, mode);
+        return memo.result;
+    }
 
     void EmptyCache() { cacheStart = cacheEnd = -256; }
     // The last run starting at or before offset (0 when none does).

@@ -97,9 +97,13 @@ void STTextBuffer::ChunkRemove(Chunk& chunk, int32 start, int32 end)
 
 int32 STTextBuffer::ChunkIndexFor(int32 offset) const
 {
+    size_t last = size_t(fLastChunk);
+    if (last < fChunks.size() && fStarts[last] <= offset && offset < fStarts[last] + fChunks[last].itemCount)
+        return fLastChunk;
     auto it = std::upper_bound(fStarts.begin(), fStarts.end(), offset);
-    int32 index = int32(it - fStarts.begin()) - 1;
-    return std::max(index, 0);
+    int32 index = std::max(int32(it - fStarts.begin()) - 1, 0);
+    fLastChunk = index;
+    return index;
 }
 
 void STTextBuffer::RecomputeStarts(int32 from)

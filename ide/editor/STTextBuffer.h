@@ -71,6 +71,8 @@ private:
     std::vector<Chunk> fChunks;
     std::vector<int32> fStarts;    // text offset of each chunk's first byte
     int32 fItemCount = 0;
+    // The chunk the last lookup found: reading byte after byte stays in it.
+    mutable int32 fLastChunk = 0;
     char* fScratch = nullptr;
     int32 fScratchSize = 0;
 };
