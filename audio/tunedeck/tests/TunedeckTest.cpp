@@ -10,6 +10,7 @@
 #include "Menu.h"
 #include "MenuItem.h"
 #include "YMessage.h"
+#include "ground/DeviceDriver.h"
 #include "ground/FileCalls.h"
 #include "ground/Kernel.h"
 #include "ground/FindDirectory.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include <cstring>
 #include <fcntl.h>
@@ -160,6 +162,30 @@ TEST_F(CdAccess, TheWalkFollowsNoLink)
     EXPECT_EQ(fCount, 0) << testing::PrintToString(Labels(fDevice));
     Find();
     EXPECT_EQ(Labels(fDevice), std::vector<std::string>{std::string(kIdeDrive) + "/raw"});
+}
+
+// Bus, target and unit come only from digits: an entry whose three places
+// after the bus folder are not all digits is not asked about, even where
+// their codes would name a CD-ROM unit (':' is '0' + 10, a target of a
+// 16-bit bus), while the digit-named entry of another unit is asked and
+// listed. "/var/walk/scsi/" is as long as "/dev/disk/scsi/", so the walk
+// reads the same three places of its entries.
+TEST_F(CdAccess, OnlyDigitsNameTheBusTargetAndUnit)
+{
+    ASSERT_NO_FATAL_FAILURE(add_machine_devices("scsibus wide bus=0 initiator=7 width=16\n"
+                                                "scsi cd10 bus=0 id=10 lun=0 type=5\n"
+                                                "scsi cd5 bus=0 id=5 lun=0 type=5\n"));
+    for (const char* folder : {"/var/walk/scsi/0:0", "/var/walk/scsi/050"}) {
+        const std::string host = system_path(folder);
+        std::filesystem::create_directories(host);
+        std::ofstream(host + "/raw") << "";
+    }
+    FindCDDrives("/var/walk", fNew, fDevice, &fCount);
+    EXPECT_EQ(Labels(fDevice), std::vector<std::string>{"/var/walk/scsi/050/raw"});
+    EXPECT_EQ(fCount, 1);
+    // What the bus was asked: the unit at target 5 once, target 10 never.
+    EXPECT_EQ(device_setting("/dev/busview", "inquiries.0.5.0"), "1");
+    EXPECT_EQ(device_setting("/dev/busview", "inquiries.0.10.0"), "");
 }
 
 TEST_F(CdAccess, PlayPauseStopPreviousNextOnADisc)
