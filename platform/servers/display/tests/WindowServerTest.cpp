@@ -264,6 +264,64 @@ TEST_F(WindowServerTest, ActivationFollowsClicksAndShowing)
     }
 }
 
+// Shows and hides itself in its constructor, as a window that starts
+// hidden but runs its looper does; its looper first waits at a gate the
+// test opens, so both calls surely come before the looper runs.
+class ShownAndHiddenWindow : public HookWindow {
+public:
+    enum : uint32 { kGate = 'gate' };
+    ShownAndHiddenWindow(YRect frame, const char* title, sem_id gate) : HookWindow(frame, title), fGate(gate)
+    {
+        PostMessage(kGate);
+        Show();
+        Hide();
+    }
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what == kGate)
+            acquire_sem(fGate);
+        else
+            HookWindow::MessageReceived(message);
+    }
+    sem_id fGate;
+};
+
+TEST_F(WindowServerTest, AWindowShownAndHiddenBeforeItsLooperRunsNeverShowsNorTakesTheActivation)
+{
+    auto* view = new RecordingView(YRect(0, 0, 99, 49), "front", make_color(0, 255, 0));
+    HookWindow* front = MakeWindow(YRect(10, 30, 109, 79), "Front", {view});
+    sem_id gate = create_sem(0, "gate");
+    ASSERT_GE(gate, 0);
+    auto* hidden = new ShownAndHiddenWindow(YRect(200, 30, 299, 79), "Started hidden", gate);
+    fWindows.push_back(hidden);
+    release_sem(gate);
+    // Once the looper has handled what its constructor queued, and each
+    // window's looper what the server sent it before the answers here.
+    YMessage reply;
+    ASSERT_EQ(YMessenger(hidden).SendMessage('ping', &reply), Y_OK);
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    ASSERT_EQ(YMessenger(front).SendMessage('ping', &reply), Y_OK);
+    ASSERT_EQ(YMessenger(hidden).SendMessage('ping', &reply), Y_OK);
+    for (const WindowInfo& info : windows) {
+        if (info.title == "Started hidden") {
+            EXPECT_TRUE(info.hidden);
+            EXPECT_FALSE(info.active);
+        }
+    }
+    EXPECT_EQ(hidden->fActivated, 0);
+    EXPECT_EQ(hidden->fDeactivated, 0);
+    EXPECT_EQ(front->fDeactivated, 0);
+    EXPECT_TRUE(front->IsActive());
+    // Shown later, it shows and takes the activation as any window does.
+    hidden->Lock();
+    hidden->Show();
+    hidden->Unlock();
+    EXPECT_TRUE(WaitFor([&] { return hidden->IsActive() && front->fDeactivated == 1; }));
+    EXPECT_EQ(hidden->fActivated, 1);
+    delete_sem(gate);
+}
+
 TEST_F(WindowServerTest, WorkspacesAndScreenModes)
 {
     HookWindow* window = MakeWindow(YRect(10, 30, 109, 79), "Spaces", {});

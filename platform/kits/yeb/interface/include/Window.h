@@ -22,6 +22,7 @@
 #include "YLooper.h"
 #include "YMessenger.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -188,6 +189,7 @@ private:
         uint32 workspaces);
     void Connect();
     void SendToServer(YMessage* message, bool sync) const;
+    void SendQueuedShow() const;
     void AllocateBuffer();
     void PushToServer(bool sync);
     bool DrawBitmapByServer(const YBitmap* bitmap, const std::vector<YDrawingContext::BitmapBlit>& blits);
@@ -221,6 +223,12 @@ private:
     uint32 fFlags;
     uint32 fWorkspaces;
     int32 fShowLevel = 0;
+    // The first Show reaches the server once the looper runs: a Hide that
+    // comes before takes it back, and the server never shows (or
+    // activates) a window nobody could see. Any other request to the
+    // server sends it first, so the server sees them in order.
+    mutable std::mutex fShowLock;
+    mutable std::atomic<bool> fShowQueued = false;
     bool fMinimized = false;
     bool fActive = false;
     bool fQuitting = false;

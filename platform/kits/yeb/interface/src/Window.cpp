@@ -32,7 +32,7 @@
 using namespace yeb::display;
 
 namespace {
-enum : uint32 { kUpdateMessage = '_UPD', kFrameChanged = '_WFC' };
+enum : uint32 { kUpdateMessage = '_UPD', kFrameChanged = '_WFC', kShowQueuedMessage = '_WSQ' };
 
 // The class a view list shows: the demangled name, without the
 // anonymous namespace that test and program-local classes live in.
@@ -341,6 +341,8 @@ void YWindow::SendToServer(YMessage* message, bool sync) const
 {
     if (fServerWindow < 0)
         return;
+    if (fShowQueued.load())
+        SendQueuedShow();
     message->AddInt32("window", fServerWindow);
     if (sync) {
         message->AddBool("sync", true);
@@ -423,6 +425,8 @@ bool YWindow::DrawBitmapByServer(const YBitmap* bitmap, const std::vector<YDrawi
         request.AddPoint("from", YPoint(b.sourceLeft, b.sourceTop));
         drawn.Include(rect);
     }
+    if (fShowQueued.load())
+        SendQueuedShow();
     if (Tell(&request) != Y_OK)
         return false;
     fServerDraws.push_back(bitmap->Area());
@@ -566,6 +570,9 @@ void YWindow::DispatchMessage(YMessage* message, YHandler* handler)
         case Y_UNMAPPED_KEY_DOWN:
         case Y_UNMAPPED_KEY_UP:
             HandleKey(message);
+            return;
+        case kShowQueuedMessage:
+            SendQueuedShow();
             return;
         case kUpdateMessage:
             fUpdatePending = false;
@@ -1362,13 +1369,36 @@ void YWindow::HandleListViews(YMessage* message)
 
 // ---- showing
 
+// Sends the first Show, unless a Hide took it back.
+void YWindow::SendQueuedShow() const
+{
+    std::lock_guard<std::mutex> guard(fShowLock);
+    if (!fShowQueued.load())
+        return;
+    fShowQueued = false;
+    if (fShowLevel > 0) {
+        YMessage request(kDsSetWindow);
+        request.AddBool("hidden", false);
+        SendToServer(&request, false);
+    }
+}
+
 void YWindow::Show()
 {
     bool first = Thread() < 0;
     if (++fShowLevel == 1) {
-        YMessage request(kDsSetWindow);
-        request.AddBool("hidden", false);
-        SendToServer(&request, false);
+        bool queued = false;
+        if (first && fServerWindow >= 0) {
+            std::lock_guard<std::mutex> guard(fShowLock);
+            fShowQueued = true;
+            queued = PostMessage(kShowQueuedMessage, this) == Y_OK;
+            fShowQueued = queued;
+        }
+        if (!queued) {
+            YMessage request(kDsSetWindow);
+            request.AddBool("hidden", false);
+            SendToServer(&request, false);
+        }
         if (fServerWindow < 0 && !(fFlags & Y_AVOID_FOCUS)) {
             YMessage notice(Y_WINDOW_ACTIVATED);
             notice.AddBool("active", true);
@@ -1382,6 +1412,13 @@ void YWindow::Show()
 void YWindow::Hide()
 {
     if (--fShowLevel == 0) {
+        {
+            std::lock_guard<std::mutex> guard(fShowLock);
+            if (fShowQueued.load()) {
+                fShowQueued = false;
+                return;
+            }
+        }
         YMessage request(kDsSetWindow);
         request.AddBool("hidden", true);
         SendToServer(&request, false);
@@ -1405,6 +1442,8 @@ void YWindow::Activate(bool active)
 
 bool YWindow::IsFront() const
 {
+    if (fShowQueued.load())
+        SendQueuedShow();
     YMessage request(kDsListWindows);
     YMessage reply;
     if (Ask(&request, &reply) != Y_OK)
