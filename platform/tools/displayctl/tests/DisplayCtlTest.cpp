@@ -4,6 +4,7 @@
 
 #include "DisplayControl.h"
 #include "DisplayLaunch.h"
+#include "PrivateDisplayTest.h"
 
 #include <ground/Kernel.h>
 
@@ -61,18 +62,10 @@ bool WaitForLine(const std::string& path, const std::string& line)
     return false;
 }
 
-class DisplayCtlTest : public testing::Test {
+class DisplayCtlTest : public PrivateDisplayTest<> {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/verdan-displayctl-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        fRoot = folder;
-        setenv("VERDAN_ROOT", fRoot.c_str(), 1);
-        std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
-        const char* arguments[] = {"--size", "300x200", nullptr};
-        ASSERT_EQ(start_display_server(server.c_str(), DisplayBackend::Headless, &fServer, arguments), Y_OK);
-    }
+    void SetUp() override { StartDisplay("--size", "300x200"); }
+    // The test's window ends before the server stops.
     void TearDown() override
     {
         if (fApp >= 0) {
@@ -80,13 +73,8 @@ protected:
             status_t exitValue;
             wait_for_thread(fApp, &exitValue);
         }
-        if (fServer >= 0)
-            stop_display_server(fServer);
-        std::string command = "rm -rf '" + fRoot + "'";
-        (void)system(command.c_str());
+        PrivateDisplayTest<>::TearDown();
     }
-    std::string fRoot;
-    team_id fServer = -1;
     team_id fApp = -1;
 };
 
