@@ -125,10 +125,7 @@ TEST(SettingsPanels, TheOtherPanelsDrawnAsTheGoldens)
             DefaultBuildExtrasPrefs(&prefs);
             prefs.concurrentCompiles = 3;
             YMessage message = WithRecord("BuildExtrasPrefs", prefs);
-            host.bitmap.Lock();
-            panel->SetData(&message);
-            host.bitmap.Unlock();
-            gallery::DrawOffscreen(&host.bitmap);
+            host.Show(panel, &message);
             EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("build_extras_panel_") + depth.suffix));
         }
         {
@@ -139,10 +136,7 @@ TEST(SettingsPanels, TheOtherPanelsDrawnAsTheGoldens)
             prefs.background = {255, 255, 200, 255};
             prefs.highlight = {120, 180, 255, 255};
             YMessage message = WithRecord("AppEditorPrefs", prefs);
-            host.bitmap.Lock();
-            panel->SetData(&message);
-            host.bitmap.Unlock();
-            gallery::DrawOffscreen(&host.bitmap);
+            host.Show(panel, &message);
             EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("editor_settings_panel_") + depth.suffix));
         }
         {
@@ -152,10 +146,7 @@ TEST(SettingsPanels, TheOtherPanelsDrawnAsTheGoldens)
             DefaultSyntaxPrefs(&prefs);
             prefs.styles[2].size = 14;
             YMessage message = WithRecord("SyntaxPrefs", prefs);
-            host.bitmap.Lock();
-            panel->SetData(&message);
-            host.bitmap.Unlock();
-            gallery::DrawOffscreen(&host.bitmap);
+            host.Show(panel, &message);
             EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("syntax_styling_panel_") + depth.suffix));
         }
         {

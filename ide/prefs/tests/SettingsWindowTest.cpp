@@ -72,10 +72,7 @@ TEST(SettingsPanels, DrawnAsTheGoldens)
             prefs.useProjectFont = true;
             prefs.useAppFont = false;
             YMessage message = WithRecord("EditorPrefs", &prefs, sizeof prefs);
-            host.bitmap.Lock();
-            panel->SetData(&message);
-            host.bitmap.Unlock();
-            gallery::DrawOffscreen(&host.bitmap);
+            host.Show(panel, &message);
             EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("editor_panel_") + depth.suffix));
         }
         {
@@ -87,10 +84,7 @@ TEST(SettingsPanels, DrawnAsTheGoldens)
             prefs.tabWidth = 8;
             prefs.autoIndent = true;
             YMessage message = WithRecord("FontPrefs", &prefs, sizeof prefs);
-            host.bitmap.Lock();
-            panel->SetData(&message);
-            host.bitmap.Unlock();
-            gallery::DrawOffscreen(&host.bitmap);
+            host.Show(panel, &message);
             EXPECT_TRUE(CompareWithGolden(host.bitmap, std::string("font_panel_") + depth.suffix));
         }
     }
