@@ -14,6 +14,7 @@
 #include "YLooper.h"
 #include "YMessage.h"
 #include "YMessenger.h"
+#include "ground/DeviceDriver.h"
 #include "ground/Kernel.h"
 #include "tonal/MidiPort.h"
 
@@ -223,6 +224,41 @@ protected:
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
     bool WaitFor(const std::function<bool()>& condition) { return wait_until(condition, 60000000); }
+    // The Live Input field's label: the item its menu marks.
+    std::string LiveInputShown()
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(fWindow, &views);
+        for (size_t i = 0; i + 1 < views.size(); i++)
+            if (views[i].name == "Live Input:" && !views[i + 1].items.empty())
+                return views[i + 1].items[0].label;
+        return "";
+    }
+    // Notes sent into the loopback cable's far end, over and over until
+    // they are heard on the synthesizer.
+    void LiveNotesSound()
+    {
+        const size_t before = Record().Frames();
+        YMidiPort near("loopback/b");
+        ASSERT_EQ(near.InitCheck(), Y_OK);
+        class Keys : public YMidi {
+        public:
+            void Play(uint8 note)
+            {
+                SprayNoteOn(1, note, 110, uint32(system_time() / 1000));
+                snooze(300000);
+                SprayNoteOff(1, note, 64, uint32(system_time() / 1000));
+            }
+        } keys;
+        keys.Connect(&near);
+        Recording r;
+        EXPECT_TRUE(WaitFor([&] {
+            keys.Play(64);
+            r = Record();
+            return r.Rms(before, r.Frames()) > 50;
+        })) << "no sound after the live notes";
+        keys.Disconnect(&near);
+    }
     // Waits until the card has recorded `seconds` from the first sound on;
     // the recording and that first frame.
     bool RecordedFor(double seconds, Recording* r, size_t* first)
@@ -277,26 +313,24 @@ TEST_F(TuneboxWindow, LiveInputFromTheLoopbackCable)
         ViewInfo status;
         return !find_view(fControl, fWindow, "status", &status) && wait_for_team_thread(fTeam, "midiRun", 100000);
     }));
-    const size_t before = Record().Frames();
-    YMidiPort near("loopback/b");
-    ASSERT_EQ(near.InitCheck(), Y_OK);
-    class Keys : public YMidi {
-    public:
-        void Play(uint8 note)
-        {
-            SprayNoteOn(1, note, 110, uint32(system_time() / 1000));
-            snooze(300000);
-            SprayNoteOff(1, note, 64, uint32(system_time() / 1000));
-        }
-    } keys;
-    keys.Connect(&near);
-    Recording r;
-    ASSERT_TRUE(WaitFor([&] {
-        keys.Play(64);
-        r = Record();
-        return r.Rms(before, r.Frames()) > 50;
-    })) << "no sound after the live notes";
-    keys.Disconnect(&near);
+    ASSERT_NO_FATAL_FAILURE(LiveNotesSound());
+}
+
+// A live port whose device does not open (its node set to fail, as hwctl
+// sets it): the alert names it and the menu goes back to "off"; once the
+// port opens again, choosing it makes it the live input.
+TEST_F(TuneboxWindow, ALivePortThatFailsToOpenIsSaidAndOpensOnceMended)
+{
+    const char* node = "/dev/midi/loopback/a";
+    ASSERT_EQ(set_device_setting(node, "open_fail", "on"), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    ASSERT_NO_FATAL_FAILURE(Choose("Live Input:", "loopback/a"));
+    EXPECT_TRUE(answer_alert(fControl, "Failed to open loopback/a", "OK", 30000000));
+    EXPECT_TRUE(WaitFor([&] { return LiveInputShown() == "off"; })) << LiveInputShown();
+    ASSERT_EQ(set_device_setting(node, "open_fail", ""), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(Choose("Live Input:", "loopback/a"));
+    EXPECT_TRUE(WaitFor([&] { return LiveInputShown() == "loopback/a"; })) << LiveInputShown();
+    ASSERT_NO_FATAL_FAILURE(LiveNotesSound());
 }
 
 // A port another program already listens to cannot be live input: the
