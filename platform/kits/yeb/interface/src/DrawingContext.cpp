@@ -1314,8 +1314,17 @@ bool ComposeRun(yeb::font::GlyphLock& lock, const yeb::font::RunKey& key,
         run.height = bottom - top + 1;
         run.rows.assign(size_t(run.width) * 2 * size_t(run.height), 0);
         for (const Placed& p : placed) {
-            painter.BlendInto8(p.glyph->coverage.data(), p.glyph->width, p.glyph->height,
-                run.rows.data() + size_t(p.y - top) * 2 * run.width + (p.x - left), run.width);
+            uint8* at = run.rows.data() + size_t(p.y - top) * 2 * run.width + (p.x - left);
+            if (p.glyph->width <= k && p.x - left + k <= run.width) {
+                // The glyph's own blend, kept for these colours: 16 bytes a row.
+                const uint8* blended = GlyphBlend(*p.glyph, painter, lock);
+                if (lock.Generation() != generation)
+                    return false;   // the cache was emptied for the blend
+                yeb::render::Painter::LayBlended8(blended, p.glyph->height, at, run.width);
+                continue;
+            }
+            painter.BlendInto8(p.glyph->coverage.data(), p.glyph->width, p.glyph->height, at,
+                run.width);
         }
     }
     const yeb::font::Run* kept = lock.AddRun(key, std::move(run));

@@ -596,6 +596,28 @@ void Painter::BlendInto8(const uint8* coverage, int32 glyphWidth, int32 glyphHei
     }
 }
 
+void Painter::LayBlended8(const uint8* blended, int32 rows, uint8* out, int32 width)
+{
+    for (int32 r = 0; r < rows; r++, blended += 2 * kBlendWidth, out += 2 * width) {
+#if defined(__SSE2__)
+        __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+        __m128i covered = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + width));
+        __m128i glyph = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended));
+        __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended + kBlendWidth));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+            _mm_or_si128(_mm_and_si128(mask, glyph), _mm_andnot_si128(mask, under)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + width), _mm_or_si128(mask, covered));
+#else
+        for (int32 i = 0; i < kBlendWidth; i++) {
+            if (blended[kBlendWidth + i] != 0) {
+                out[i] = blended[i];
+                out[width + i] = 0xff;
+            }
+        }
+#endif
+    }
+}
+
 void Painter::CoverRun8(int32 y, int32 x, int32 rows, int32 width, const uint8* run)
 {
     // Whole steps of 16 while they stay in the row, the rest a byte at a time.

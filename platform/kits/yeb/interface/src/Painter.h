@@ -64,6 +64,9 @@ public:
     void BlendInto8(const uint8* coverage, int32 glyphWidth, int32 glyphHeight, uint8* out,
         int32 width);
     void CoverRun8(int32 y, int32 x, int32 rows, int32 width, const uint8* run);
+    // A glyph's blend (BlendGlyph8) laid into such rows at `out`, 16 bytes
+    // of each row at once (they must stay in the row).
+    static void LayBlended8(const uint8* blended, int32 rows, uint8* out, int32 width);
     // Pixels of a source row: `src` holds pixels in `space`; pixel x0 + i
     // takes source pixel srcX[i] (or srcStart + i when srcX is null).
     void BlitSpan(int32 y, int32 x0, int32 x1, color_space space, const uint8* src,

@@ -107,11 +107,125 @@ __attribute__((target("avx2"))) void IndicesToWordsAvx2(const uint8* s, uint8* d
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// 64 pixels a step with byte permutes: each of a word's four bytes is
+// looked up in its own 256-byte table (two permutes of 128 bytes and a
+// blend on the index's top bit), the four bytes then interleaved into words.
+// The indices are first put in the order the interleave undoes within its
+// 128-bit lanes. Steps of the background, or with only a few other pixels,
+// are stored as the background as above.
+struct WordPlanes {
+    alignas(64) uint8 byte[4][256];
+    const uint32* words = nullptr;
+};
+
+// Slot 16j + 4m + t takes pixel 16m + 4j + t.
+struct PlaneOrder {
+    alignas(64) uint8 slot[64];
+};
+constexpr PlaneOrder MakePlaneOrder()
+{
+    PlaneOrder order{};
+    for (int j = 0; j < 4; j++) {
+        for (int m = 0; m < 4; m++) {
+            for (int t = 0; t < 4; t++)
+                order.slot[16 * j + 4 * m + t] = uint8(16 * m + 4 * j + t);
+        }
+    }
+    return order;
+}
+constexpr PlaneOrder kPlaneOrder = MakePlaneOrder();
+
+// The words of 64 indices (or of the first n), stored at out.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void LookUpPlanes(
+    const __m512i (&table)[4][4], __m512i orderVector, __m512i bytes, __m512i* out, int32 n)
+{
+    __m512i index = _mm512_permutexvar_epi8(orderVector, bytes);
+    __mmask64 high = _mm512_movepi8_mask(index);
+    __m512i plane[4];
+    for (int b = 0; b < 4; b++) {
+        __m512i low = _mm512_permutex2var_epi8(table[b][0], index, table[b][1]);
+        __m512i upper = _mm512_permutex2var_epi8(table[b][2], index, table[b][3]);
+        plane[b] = _mm512_mask_blend_epi8(high, low, upper);
+    }
+    __m512i lo01 = _mm512_unpacklo_epi8(plane[0], plane[1]);
+    __m512i hi01 = _mm512_unpackhi_epi8(plane[0], plane[1]);
+    __m512i lo23 = _mm512_unpacklo_epi8(plane[2], plane[3]);
+    __m512i hi23 = _mm512_unpackhi_epi8(plane[2], plane[3]);
+    const __m512i quarter[4] = {_mm512_unpacklo_epi16(lo01, lo23),
+        _mm512_unpackhi_epi16(lo01, lo23), _mm512_unpacklo_epi16(hi01, hi23),
+        _mm512_unpackhi_epi16(hi01, hi23)};
+    for (int q = 0; q < 4; q++) {
+        int32 left = n - 16 * q;
+        if (left >= 16)
+            _mm512_storeu_si512(out + q, quarter[q]);
+        else if (left > 0)
+            _mm512_mask_storeu_epi32(out + q, __mmask16((1u << left) - 1), quarter[q]);
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void IndicesToWordsVbmi(
+    const uint8* s, uint8* d, int32 count, const uint32* words)
+{
+    thread_local WordPlanes planes;
+    if (planes.words != words) {
+        for (int b = 0; b < 4; b++) {
+            for (int i = 0; i < 256; i++)
+                planes.byte[b][i] = uint8(words[i] >> (8 * b));
+        }
+        planes.words = words;
+    }
+    __m512i table[4][4];
+    for (int b = 0; b < 4; b++) {
+        for (int q = 0; q < 4; q++)
+            table[b][q] = _mm512_load_si512(planes.byte[b] + 64 * q);
+    }
+    const __m512i orderVector = _mm512_load_si512(kPlaneOrder.slot);
+    int32 i = 0;
+    uint8 background = count > 0 ? s[0] : 0;
+    __m512i backgroundBytes = _mm512_set1_epi8(char(background));
+    __m512i backgroundWords = _mm512_set1_epi32(int(words[background]));
+    for (; i + 64 <= count; i += 64) {
+        __m512i bytes = _mm512_loadu_si512(s + i);
+        uint64 same = _mm512_cmpeq_epi8_mask(bytes, backgroundBytes);
+        if (same != ~uint64(0)) {
+            __m512i first = _mm512_set1_epi8(char(s[i]));
+            if (_mm512_cmpeq_epi8_mask(bytes, first) == ~uint64(0)) {
+                background = s[i];
+                backgroundBytes = first;
+                backgroundWords = _mm512_set1_epi32(int(words[background]));
+                same = ~uint64(0);
+            }
+        }
+        __m512i* out = reinterpret_cast<__m512i*>(d + size_t(i) * 4);
+        if (__builtin_popcountll(~same) <= 6) {
+            for (int k = 0; k < 4; k++)
+                _mm512_storeu_si512(out + k, backgroundWords);
+            for (uint64 other = ~same; other != 0; other &= other - 1) {
+                int32 k = i + __builtin_ctzll(other);
+                std::memcpy(d + size_t(k) * 4, &words[s[k]], 4);
+            }
+            continue;
+        }
+        LookUpPlanes(table, orderVector, bytes, out, 64);
+    }
+    if (i < count) {
+        // The last pixels: read and written under a mask.
+        int32 n = count - i;
+        __m512i bytes = _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64(0), uint32(n)), s + i);
+        LookUpPlanes(table, orderVector, bytes, reinterpret_cast<__m512i*>(d + size_t(i) * 4), n);
+    }
+}
+#endif
+
 using IndicesToWordsFunction = void (*)(const uint8*, uint8*, int32, const uint32*);
 
 IndicesToWordsFunction ChooseIndicesToWords()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("bmi2"))
+        return IndicesToWordsVbmi;
     if (__builtin_cpu_supports("avx2"))
         return IndicesToWordsAvx2;
 #endif

@@ -265,6 +265,46 @@ TEST(Bitmap, ImportBitsClipsNegativeStarts)
 // run to run), single pixels among them, noise and the transparent index,
 // copied whole and in parts that start and end anywhere, each pixel its
 // palette colour and nothing beside the part written.
+// Every index in every place of a step: rows of all 256 indices, shifted by
+// each offset and cut to each length up to two steps of 64 and more, over a
+// background with a few other pixels, each pixel its palette colour and
+// nothing written past the row's end.
+TEST(Bitmap, EveryIndexBecomesItsPaletteColourWhereverItStands)
+{
+    const int32 width = 600;
+    YBitmap source(YRect(0, 0, width - 1, 0), Y_CMAP8);
+    uint8* row = source.RowAt(0);
+    for (int32 x = 0; x < width; x++) {
+        if (x < 300)
+            row[x] = uint8(x * 7 + 3);             // all 256, in a stride
+        else if (x < 450)
+            row[x] = (x % 23 == 0) ? 200 : 45;     // a background, a few others
+        else
+            row[x] = uint8(x);                      // all 256 again, in order
+    }
+    const rgb_color* list = system_colors()->color_list;
+    for (int32 from : {0, 1, 17, 63, 64, 250, 299, 300, 301, 420}) {
+        for (int32 count : {1, 15, 16, 17, 63, 64, 65, 127, 128, 150}) {
+            if (from + count > width)
+                continue;
+            SCOPED_TRACE(testing::Message() << from << " x " << count);
+            YBitmap target(YRect(0, 0, 159, 0), Y_RGB32);
+            std::memset(target.Bits(), 0x5a, target.BitsLength());
+            ASSERT_EQ(target.ImportBits(&source, YPoint(from, 0), YPoint(0, 0), count, 1), Y_OK);
+            const uint8* out = target.RowAt(0);
+            for (int32 x = 0; x < 160; x++) {
+                uint32 got = out[x * 4] | out[x * 4 + 1] << 8 | out[x * 4 + 2] << 16
+                    | uint32(out[x * 4 + 3]) << 24;
+                rgb_color c = list[row[from + std::min(x, count - 1)]];
+                uint32 want = x >= count ? 0x5a5a5a5au
+                    : uint32(c.blue) | uint32(c.green) << 8 | uint32(c.red) << 16
+                        | uint32(c.alpha) << 24;
+                ASSERT_EQ(got, want) << "pixel " << x;
+            }
+        }
+    }
+}
+
 TEST(Bitmap, EightBitRowsBecomeTheirPaletteColours)
 {
     const int32 width = 300;
