@@ -108,75 +108,23 @@ public:
     }
 
     // Adds delta to the offsets of the entries from index on.
-    void ShiftOffsets(int32 fromIndex, int32 delta)
-    {
-        if (delta == 0 || fromIndex >= fCount)
-            return;
-        fromIndex = std::max(fromIndex, 0);
-        size_t b, i;
-        Locate(fromIndex, &b, &i);
-        for (; i < fBlocks[b].items.size(); ++i)
-            fBlocks[b].items[i].offset += delta;
-        for (++b; b < fBlocks.size(); ++b)
-            fBlocks[b].offsetDelta += delta;
-    }
+    void ShiftOffsets(int32 fromIndex, int32 delta) { Shift(fromIndex, delta, &T::offset, &Block::offsetDelta); }
 
     // Adds delta to the origins of the entries from index on.
     void ShiftOrigins(int32 fromIndex, float delta)
         requires kHasOrigin
     {
-        if (delta == 0 || fromIndex >= fCount)
-            return;
-        fromIndex = std::max(fromIndex, 0);
-        size_t b, i;
-        Locate(fromIndex, &b, &i);
-        for (; i < fBlocks[b].items.size(); ++i)
-            fBlocks[b].items[i].origin += delta;
-        for (++b; b < fBlocks.size(); ++b)
-            fBlocks[b].originDelta += delta;
+        Shift(fromIndex, delta, &T::origin, &Block::originDelta);
     }
 
     // The last entry whose offset is at or before offset (0 when none).
-    int32 IndexOfOffset(int32 offset) const
-    {
-        if (fCount == 0)
-            return 0;
-        size_t lo = 0, hi = fBlocks.size();
-        while (hi - lo > 1) {
-            size_t mid = (lo + hi) / 2;
-            if (fBlocks[mid].items.front().offset + fBlocks[mid].offsetDelta <= offset)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        const Block& block = fBlocks[lo];
-        int32 relative = offset - block.offsetDelta;
-        auto it = std::upper_bound(block.items.begin(), block.items.end(), relative,
-            [](int32 value, const T& entry) { return value < entry.offset; });
-        int32 inBlock = int32(it - block.items.begin()) - 1;
-        return std::max(fFirst[lo] + inBlock, 0);
-    }
+    int32 IndexOfOffset(int32 offset) const { return LastAtOrBefore(offset, &T::offset, &Block::offsetDelta); }
 
     // The last entry whose origin is at or before y (0 when none).
     int32 IndexOfOrigin(float y) const
         requires kHasOrigin
     {
-        if (fCount == 0)
-            return 0;
-        size_t lo = 0, hi = fBlocks.size();
-        while (hi - lo > 1) {
-            size_t mid = (lo + hi) / 2;
-            if (fBlocks[mid].items.front().origin + fBlocks[mid].originDelta <= y)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        const Block& block = fBlocks[lo];
-        float relative = y - block.originDelta;
-        auto it = std::upper_bound(block.items.begin(), block.items.end(), relative,
-            [](float value, const T& entry) { return value < entry.origin; });
-        int32 inBlock = int32(it - block.items.begin()) - 1;
-        return std::max(fFirst[lo] + inBlock, 0);
+        return LastAtOrBefore(y, &T::origin, &Block::originDelta);
     }
 
     // Every entry, in order.
@@ -213,6 +161,43 @@ private:
         if constexpr (kHasOrigin)
             entry.origin -= block.originDelta;
         return entry;
+    }
+
+    template <typename V>
+    void Shift(int32 fromIndex, V delta, V T::*field, V Block::*blockDelta)
+    {
+        if (delta == 0 || fromIndex >= fCount)
+            return;
+        fromIndex = std::max(fromIndex, 0);
+        size_t b, i;
+        Locate(fromIndex, &b, &i);
+        for (; i < fBlocks[b].items.size(); ++i)
+            fBlocks[b].items[i].*field += delta;
+        for (++b; b < fBlocks.size(); ++b)
+            fBlocks[b].*blockDelta += delta;
+    }
+
+    // The last block whose first entry is at or before value, then the last
+    // entry in it at or before value.
+    template <typename V>
+    int32 LastAtOrBefore(V value, V T::*field, V Block::*blockDelta) const
+    {
+        if (fCount == 0)
+            return 0;
+        size_t lo = 0, hi = fBlocks.size();
+        while (hi - lo > 1) {
+            size_t mid = (lo + hi) / 2;
+            if (fBlocks[mid].items.front().*field + fBlocks[mid].*blockDelta <= value)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        const Block& block = fBlocks[lo];
+        V relative = value - block.*blockDelta;
+        auto it = std::upper_bound(block.items.begin(), block.items.end(), relative,
+            [field](V v, const T& entry) { return v < entry.*field; });
+        int32 inBlock = int32(it - block.items.begin()) - 1;
+        return std::max(fFirst[lo] + inBlock, 0);
     }
 
     // Block and position inside it of a global index.

@@ -206,7 +206,7 @@ void STTextBuffer::RemoveRange(int32 start, int32 end)
     RecomputeStarts(first);
 }
 
-uint8 STTextBuffer::RealCharAt(int32 offset) const
+uint8 STTextBuffer::RealCharAtSlow(int32 offset) const
 {
     if (offset < 0 || offset >= fItemCount)
         return 0;

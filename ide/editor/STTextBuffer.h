@@ -26,7 +26,15 @@ public:
     void RemoveRange(int32 start, int32 end);
 
     int32 Length() const { return fItemCount; }
-    uint8 RealCharAt(int32 offset) const;     // 0 outside the text
+    // 0 outside the text. Layout and drawing read byte after byte: a byte of
+    // the chunk the last lookup found is read without a call.
+    uint8 RealCharAt(int32 offset) const
+    {
+        size_t last = size_t(fLastChunk);
+        if (last < fChunks.size() && offset >= fStarts[last] && offset < fStarts[last] + fChunks[last].itemCount)
+            return ChunkByte(fChunks[last], offset - fStarts[last]);
+        return RealCharAtSlow(offset);
+    }
     // length bytes from offset; a pointer into the buffer, or the scratch
     // buffer when the range is not contiguous. Not NUL-terminated, valid until
     // the next change.
@@ -64,6 +72,7 @@ private:
     }
 
     int32 ChunkIndexFor(int32 offset) const;   // the chunk holding offset
+    uint8 RealCharAtSlow(int32 offset) const;
     void SplitChunk(int32 index);
     void Join();
     void RecomputeStarts(int32 from);

@@ -87,10 +87,8 @@ const STStyle* VSyntaxStyler::StyleOfKind(int32 kind) const
     }
 }
 
-uint8 VSyntaxStyler::Byte(int32 offset) const
+uint8 VSyntaxStyler::ByteOutsideSpan(int32 offset) const
 {
-    if (offset >= fSpanStart && offset < fSpanStart + fSpanLength)
-        return uint8(fSpan[offset - fSpanStart]);
     int32 length = 0;
     const char* span = fView->TextBuffer().Span(offset, &length);
     if (length <= 0)

@@ -60,7 +60,15 @@ private:
     int32 MatchDirective(int32 wordStart, int32 wordLength, bool* include);
     int32 ReadWord(int32 position, int32 limit) const;
     int32 SkipBlanks(int32 position, int32 limit) const;
-    uint8 Byte(int32 offset) const;
+    // Scanning reads byte after byte: inside the span the last read found,
+    // without a call.
+    uint8 Byte(int32 offset) const
+    {
+        if (offset >= fSpanStart && offset < fSpanStart + fSpanLength)
+            return uint8(fSpan[offset - fSpanStart]);
+        return ByteOutsideSpan(offset);
+    }
+    uint8 ByteOutsideSpan(int32 offset) const;
     // The text may have moved since the last call: read it afresh.
     void ForgetSpan() const { fSpanLength = 0; }
     bool SameWord(int32 position, int32 length, const char* word) const;
