@@ -32,27 +32,6 @@ using namespace yeb::display;
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Waits until the log holds `line` (a whole line).
-bool WaitForLine(const std::string& path, const std::string& line, bigtime_t timeout = 5000000)
-{
-    bigtime_t deadline = system_time() + timeout;
-    do {
-        std::string text = "\n" + ReadFile(path);
-        if (text.find("\n" + line + "\n") != std::string::npos)
-            return true;
-        snooze(5000);
-    } while (system_time() < deadline);
-    return false;
-}
-
 bool ReadPNG(const char* path, Screenshot* shot)
 {
     FILE* file = fopen(path, "rb");

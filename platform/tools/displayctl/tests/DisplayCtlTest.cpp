@@ -43,25 +43,6 @@ Result RunTool(const std::string& arguments)
     return result;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool WaitForLine(const std::string& path, const std::string& line)
-{
-    bigtime_t deadline = system_time() + 5000000;
-    do {
-        if (("\n" + ReadFile(path)).find("\n" + line + "\n") != std::string::npos)
-            return true;
-        snooze(5000);
-    } while (system_time() < deadline);
-    return false;
-}
-
 class DisplayCtlTest : public PrivateDisplayTest<> {
 protected:
     void SetUp() override { StartDisplay("--size", "300x200"); }
