@@ -3,6 +3,7 @@
 
 #include "ground/Kernel.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -281,6 +282,8 @@ int main(int argc, char** argv)
         rlimit none = {0, 0};
         setrlimit(RLIMIT_CORE, &none);
         if (strcmp(argv[2], "segv") == 0) {
+            // The host's own end of a fault, not a sanitizer's report and exit.
+            signal(SIGSEGV, SIG_DFL);
             volatile int* nowhere = reinterpret_cast<volatile int*>(getenv("VERDAN_PEER_NO_SUCH_VARIABLE"));
             *nowhere = 1;
         }
