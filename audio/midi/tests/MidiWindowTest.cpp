@@ -127,15 +127,7 @@ protected:
         return std::any_of(windows.begin(), windows.end(),
             [](const WindowInfo& w) { return w.title == "Output Selection" && !w.hidden; });
     }
-    std::string OutputShown()
-    {
-        std::vector<ViewInfo> views;
-        fControl.ListViews(fWindow, &views);
-        for (size_t i = 0; i + 1 < views.size(); i++)
-            if (views[i].name == "Output Menu" && !views[i + 1].items.empty())
-                return views[i + 1].items[0].label;
-        return "";
-    }
+    std::string OutputShown() { return menu_field_label(fControl, fWindow, "Output Menu"); }
     bool MenuEnabled()
     {
         std::vector<ViewInfo> views;
@@ -151,13 +143,18 @@ protected:
         ASSERT_EQ(fControl.Type(" "), Y_OK);
         ASSERT_TRUE(WaitFor([&] { return !MenuEnabled(); }));
     }
-    // Plays the open song to the loopback cable's near end: `heard` listens
-    // at the far end.
-    void PlayToThePort(YMidiPort& far, MidiRecorder& heard)
+    // `heard` listens at the loopback cable's far end.
+    void Listen(YMidiPort& far, MidiRecorder& heard)
     {
         ASSERT_EQ(far.InitCheck(), Y_OK);
         far.Connect(&heard);
         ASSERT_EQ(far.Start(), Y_OK);
+    }
+    // Plays the open song to the loopback cable's near end: `heard` listens
+    // at the far end.
+    void PlayToThePort(YMidiPort& far, MidiRecorder& heard)
+    {
+        ASSERT_NO_FATAL_FAILURE(Listen(far, heard));
         ChooseOutput("loopback/a");
         PressSpace();
     }
@@ -395,8 +392,7 @@ TEST_F(MidiWinWindow, FadersKnobsAndInstrumentsReachTheOutput)
     Open();
     MidiRecorder heard;
     YMidiPort far("loopback/b");
-    far.Connect(&heard);
-    ASSERT_EQ(far.Start(), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(Listen(far, heard));
     ChooseOutput("loopback/a");
     auto heardLine = [&](const std::string& line) {
         return WaitFor([&] {
@@ -464,8 +460,7 @@ TEST_F(MidiWinWindow, TheTransportBarPlaysStopsAndSeeks)
     Open(Song(40));
     MidiRecorder heard;
     YMidiPort far("loopback/b");
-    far.Connect(&heard);
-    ASSERT_EQ(far.Start(), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(Listen(far, heard));
     ChooseOutput("loopback/a");
     const ViewInfo bar = View("sequenceBar");
     // The group at the start: stop 0-14, grip 14-28, play 28-42.
@@ -527,8 +522,7 @@ TEST_F(MidiWinWindow, TheOutputSwitchedRightAfterAStopTakesTheNextPlay)
     Open(Song(40));
     MidiRecorder heard;
     YMidiPort far("loopback/b");
-    far.Connect(&heard);
-    ASSERT_EQ(far.Start(), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(Listen(far, heard));
     PressSpace();
     ASSERT_TRUE(WaitFor([&] { return atoi(Value("sequenceBar").c_str()) > 4; }));
     ASSERT_NO_FATAL_FAILURE(StopAndRewind(3 + 2 * 40));
@@ -552,8 +546,7 @@ TEST_F(MidiWinWindow, AnOutputPortThatFailsToOpenLeavesTheSynthInUse)
     ASSERT_EQ(set_device_setting(node, "open_fail", "on"), Y_OK);
     MidiRecorder heard;
     YMidiPort far("loopback/b");
-    far.Connect(&heard);
-    ASSERT_EQ(far.Start(), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(Listen(far, heard));
     ASSERT_NO_FATAL_FAILURE(ChooseOutput("loopback/a", "Synth"));
     PressSpace();
     EXPECT_TRUE(WaitFor([&] { return RecordedEnergy() > 1e6; })) << "the synthesizer is not playing";

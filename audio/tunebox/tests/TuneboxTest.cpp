@@ -225,15 +225,7 @@ protected:
     }
     bool WaitFor(const std::function<bool()>& condition) { return wait_until(condition, 60000000); }
     // The Live Input field's label: the item its menu marks.
-    std::string LiveInputShown()
-    {
-        std::vector<ViewInfo> views;
-        fControl.ListViews(fWindow, &views);
-        for (size_t i = 0; i + 1 < views.size(); i++)
-            if (views[i].name == "Live Input:" && !views[i + 1].items.empty())
-                return views[i + 1].items[0].label;
-        return "";
-    }
+    std::string LiveInputShown() { return menu_field_label(fControl, fWindow, "Live Input:"); }
     // Notes sent into the loopback cable's far end, over and over until
     // they are heard on the synthesizer.
     void LiveNotesSound()

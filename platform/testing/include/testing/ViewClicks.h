@@ -158,6 +158,19 @@ inline std::map<std::string, yeb::display::MenuItemInfo> menu_items(const yeb::d
     return items;
 }
 
+// The label a menu field shows (the item of its menu bar: in a pop-up
+// field, the item its menu marks); empty when there is no such field.
+inline std::string menu_field_label(const yeb::display::DisplayControl& control,
+    const yeb::display::WindowInfo& window, const char* field)
+{
+    std::vector<yeb::display::ViewInfo> views;
+    control.ListViews(window, &views);
+    for (size_t i = 0; i + 1 < views.size(); i++)
+        if (views[i].name == field && !views[i + 1].items.empty())
+            return views[i + 1].items[0].label;
+    return "";
+}
+
 // The items of the pop-up menu of a menu field, as it shows them (marks,
 // enabling), from a click on the field (the menu's window is the other
 // window of the team that holds menu items); with `choose` that item is
