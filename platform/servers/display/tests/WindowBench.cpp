@@ -3,13 +3,22 @@
 // server composes them), against a plain memcpy of the window's pixels in
 // the same run. Starts its own display server in a temporary root.
 //
-// Measured on 27 Dec 2026 on the shared 15-core machine at load 20-39, 11
-// runs each back to back: the whole 400x300 window 8-31x the memcpy (median
-// 14x) with ports spinning 10 us before sleeping, 8-27x (median 18x)
-// without; the 40x30 region 0.44-1.08x of the whole window's time before,
-// 0.40-0.65x after. Both within the noise of the load; neither meets its
-// goal. The bound is the fixed cost of the wake-ups in one redraw, 40-200
-// us for the 40x30 one against 10-80 us for a socket round trip.
+// Each redraw's CPU time in both processes (this one and the display
+// server, read from their process clocks) is printed beside its real time:
+// it tells the work of the pixels from the cost of the waits.
+//
+// Measured on 28 Dec 2026 on the shared 15-core virtual machine: all on one
+// CPU (taskset -c 5), the whole window 10.5x the memcpy, of which 5.5x its
+// pixels (the view's fill, the copy into the shared buffer, the server's
+// copy onto the screen: three passes over 480 KB, which with the screen no
+// longer fit the core's cache) and 50 us the five thread switches of a
+// redraw (10 us each, a socket round trip 11 us); the 40x30 region 0.47x
+// of the whole window, all of it those switches. On two or more CPUs a
+// wake-up of a thread on another CPU costs 33-45 us of this machine's
+// (a socket round trip 77-103 us): the 40x30 region 160-220 us, 0.6-0.9x
+// of the whole window, and the whole window 15-35x. The goal of 5x is below
+// the pixels' three passes alone; the region's own pixels are about 1% of
+// the whole window's, under the noise of its wake-ups.
 
 #include "DisplayLaunch.h"
 #include "View.h"
@@ -24,6 +33,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +82,43 @@ public:
 
 BenchWindow* sWindow = nullptr;
 BenchView* sView = nullptr;
+clockid_t sServerClock = -1;   // the display server's process CPU clock
+
+// The display server this program started (the system's service starts
+// it for us): the one whose root is ours.
+pid_t find_server(const std::string& root)
+{
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr)
+        return -1;
+    const std::string setting = "VERDAN_ROOT=" + root;
+    pid_t found = -1;
+    while (dirent* entry = readdir(processes)) {
+        if (found >= 0 || entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const std::string process = std::string("/proc/") + entry->d_name;
+        std::ifstream comm(process + "/comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "display_server")
+            continue;
+        std::ifstream environment(process + "/environ");
+        for (std::string variable; std::getline(environment, variable, '\0');)
+            if (variable == setting)
+                found = atoi(entry->d_name);
+    }
+    closedir(processes);
+    return found;
+}
+
+// CPU time of this program and the display server together, in ns.
+double both_cpu()
+{
+    timespec own{}, server{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
+    if (sServerClock == -1 || clock_gettime(sServerClock, &server) != 0)
+        return -1;
+    return double(own.tv_sec + server.tv_sec) * 1e9 + double(own.tv_nsec + server.tv_nsec);
+}
 
 const int32 kSmallWidth = 40;
 const int32 kSmallHeight = 30;
@@ -95,6 +144,7 @@ void BM_InvalidateToScreen(benchmark::State& state)
         return;
     }
     const YRect dirty(0, 0, float(state.range(0) - 1), float(state.range(1) - 1));
+    const double cpuBefore = both_cpu();
     for (auto _ : state) {
         sWindow->Lock();
         sView->Invalidate(dirty);
@@ -102,6 +152,11 @@ void BM_InvalidateToScreen(benchmark::State& state)
         sWindow->PostMessage(kSyncMessage);
         acquire_sem(sWindow->fDone);
     }
+    // The work of a redraw in both processes, whatever the waits between
+    // its threads cost under load.
+    const double cpuAfter = both_cpu();
+    if (cpuBefore >= 0 && cpuAfter >= 0 && state.iterations() > 0)
+        state.counters["cpu_ns"] = (cpuAfter - cpuBefore) / double(state.iterations());
 }
 // A redraw crosses to the display server and back twice (the update, then
 // the sync): the latency floor is what a Unix socket round trip to another
@@ -154,6 +209,9 @@ int main(int argc, char** argv)
         sView = new BenchView(sWindow->Bounds());
         sWindow->AddChild(sView);
         sWindow->Show();
+        pid_t server = find_server(folder);
+        if (server < 0 || clock_getcpuclockid(server, &sServerClock) != 0)
+            sServerClock = -1;
     }
     benchmark::Initialize(&argc, argv);
     verdan_test::BenchTimes reporter;
@@ -183,6 +241,15 @@ int main(int argc, char** argv)
             small / 1000, small / 5 / 1000, trip / 1000);
         std::printf("pixel cost of the whole window (400x300 less 40x30): %.2fx BM_MemcpyBaseline/400/300's time\n",
             (whole - small) / pixels);
+    }
+    const double wholeCpu = reporter.Counter("BM_InvalidateToScreen/400/300", "cpu_ns");
+    const double smallCpu = reporter.Counter("BM_InvalidateToScreen/40/30", "cpu_ns");
+    if (wholeCpu > 0 && smallCpu > 0 && pixels > 0) {
+        std::printf("CPU time of a redraw, both processes: whole window %.1f us (%.2fx BM_MemcpyBaseline/400/300), "
+                    "40x30 %.1f us (%.2fx the whole window's)\n",
+            wholeCpu / 1000, wholeCpu / pixels, smallCpu / 1000, smallCpu / wholeCpu);
+        std::printf("pixel work of the whole window (CPU less the 40x30's): %.2fx BM_MemcpyBaseline/400/300's time\n",
+            (wholeCpu - smallCpu) / pixels);
     }
     if (sWindow != nullptr && sWindow->Lock())
         sWindow->Quit();
