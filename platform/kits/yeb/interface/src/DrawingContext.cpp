@@ -1262,6 +1262,16 @@ const uint8* GlyphBlend(const yeb::font::Glyph& glyph, yeb::render::Painter& pai
     return b.rows.data();
 }
 
+// The glyph a character draws, or null for one that draws nothing (tabs
+// and line ends among them).
+const yeb::font::Glyph* InkedGlyph(yeb::font::GlyphLock& lock, uint32 code)
+{
+    if (code == '\t' || code == '\n' || code == '\r')
+        return nullptr;
+    const yeb::font::Glyph* glyph = lock.Get(code);
+    return glyph != nullptr && glyph->width != 0 ? glyph : nullptr;
+}
+
 // Strings longer than this, or text larger, are never kept composed.
 constexpr int32 kRunTextLimit = 256;
 constexpr float kRunSizeLimit = 64;
@@ -1283,11 +1293,8 @@ bool ComposeRun(yeb::font::GlyphLock& lock, const yeb::font::RunKey& key,
     const uint64 generation = lock.Generation();
     int32 left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
     for (size_t i = 0; i < chars.size(); i++) {
-        uint32 code = chars[i].code;
-        if (code == '\t' || code == '\n' || code == '\r')
-            continue;
-        const yeb::font::Glyph* glyph = lock.Get(code);
-        if (glyph == nullptr || glyph->width == 0)
+        const yeb::font::Glyph* glyph = InkedGlyph(lock, chars[i].code);
+        if (glyph == nullptr)
             continue;
         int32 gx = PixelOf(origin.x + offsets[i] * scale) + glyph->left;
         int32 gy = levelY - glyph->top;
@@ -1331,7 +1338,8 @@ bool ComposeRun(yeb::font::GlyphLock& lock, const yeb::font::RunKey& key,
     if (kept == nullptr)
         return false;   // not kept: drawn as usual
     if (kept->height > 0)
-        painter.CoverRun8(levelY + kept->dy, kept->x, kept->height, kept->width, kept->rows.data());
+        yeb::render::Painter::CoverRun8(painter.Target(), levelY + kept->dy, kept->x, kept->height,
+            kept->width, kept->rows.data());
     return true;
 }
 
@@ -1379,8 +1387,8 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
                         && top >= frame.top && top + run->height - 1 <= frame.bottom)) {
                     fState.pen = YPoint(where.x + run->advance, where.y);
                     if (run->height > 0) {
-                        yeb::render::Painter painter(fTarget, PaintMode());
-                        painter.CoverRun8(top, run->x, run->height, run->width, run->rows.data());
+                        yeb::render::Painter::CoverRun8(fTarget, top, run->x, run->height,
+                            run->width, run->rows.data());
                     }
                     return;
                 }
@@ -1435,11 +1443,8 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
             frame))
         return;
     for (size_t i = 0; i < count; i++) {
-        uint32 code = chars[i].code;
-        if (code == '\t' || code == '\n' || code == '\r')
-            continue;
-        const yeb::font::Glyph* glyph = lock.Get(code);
-        if (glyph == nullptr || glyph->width == 0)
+        const yeb::font::Glyph* glyph = InkedGlyph(lock, chars[i].code);
+        if (glyph == nullptr)
             continue;
         float o = offsets[i] * scale;
         int32 gx, gy;

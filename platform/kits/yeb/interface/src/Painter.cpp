@@ -618,14 +618,15 @@ void Painter::LayBlended8(const uint8* blended, int32 rows, uint8* out, int32 wi
     }
 }
 
-void Painter::CoverRun8(int32 y, int32 x, int32 rows, int32 width, const uint8* run)
+void Painter::CoverRun8(YBitmap* target, int32 y, int32 x, int32 rows, int32 width,
+    const uint8* run)
 {
     // Whole steps of 16 while they stay in the row, the rest a byte at a time.
-    int32 room = fTarget->BytesPerRow() - x;
+    int32 room = target->BytesPerRow() - x;
     int32 whole = std::min(width, room) / kBlendWidth * kBlendWidth;
     int32 last = std::min(width, room);
     for (int32 r = 0; r < rows; r++, run += 2 * width) {
-        uint8* d = fTarget->RowAt(y + r) + x;
+        uint8* d = target->RowAt(y + r) + x;
         int32 i = 0;
 #if defined(__SSE2__)
         for (; i < whole; i += kBlendWidth) {

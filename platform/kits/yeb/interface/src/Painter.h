@@ -33,6 +33,7 @@ struct Mode {
 class Painter {
 public:
     Painter(YBitmap* target, const Mode& mode);
+    YBitmap* Target() const { return fTarget; }
 
     // Pattern fill of one span (the pattern aligned to device pixels).
     // SetPattern first, once for all the spans of a shape.
@@ -63,7 +64,9 @@ public:
     // at (x, y), `width` a multiple of 16.
     void BlendInto8(const uint8* coverage, int32 glyphWidth, int32 glyphHeight, uint8* out,
         int32 width);
-    void CoverRun8(int32 y, int32 x, int32 rows, int32 width, const uint8* run);
+    // (CoverRun8 needs no colours: a target is enough.)
+    static void CoverRun8(YBitmap* target, int32 y, int32 x, int32 rows, int32 width,
+        const uint8* run);
     // A glyph's blend (BlendGlyph8) laid into such rows at `out`, 16 bytes
     // of each row at once (they must stay in the row).
     static void LayBlended8(const uint8* blended, int32 rows, uint8* out, int32 width);
