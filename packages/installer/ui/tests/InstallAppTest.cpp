@@ -78,12 +78,7 @@ protected:
     // The shown window of that title of our team.
     bool Window(const std::string& title, WindowInfo* window, bigtime_t timeout = kWait)
     {
-        return some_window(
-            fControl,
-            [&](const WindowInfo& w) {
-                return w.title == title && !w.hidden && w.team == fTeam && fControl.Sync(w) == Y_OK;
-            },
-            timeout, window);
+        return team_window_shown(fControl, fTeam, title, timeout, window);
     }
 
     // The shown window of our team one of whose views has a text holding

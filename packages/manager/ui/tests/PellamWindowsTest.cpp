@@ -110,12 +110,7 @@ protected:
 
     bool Window(const std::string& title, WindowInfo* window, bigtime_t timeout = kWait)
     {
-        return some_window(
-            fControl,
-            [&](const WindowInfo& w) {
-                return w.title == title && !w.hidden && w.team == fTeam && fControl.Sync(w) == Y_OK;
-            },
-            timeout, window);
+        return team_window_shown(fControl, fTeam, title, timeout, window);
     }
 
     std::string Text(const WindowInfo& window, const char* name)

@@ -71,6 +71,19 @@ inline bool window_active(const yeb::display::DisplayControl& control, const yeb
         timeout);
 }
 
+// Waits until the team shows a window of that title that has done what it
+// was sent, and puts it in *found; false when none did within `timeout`.
+inline bool team_window_shown(const yeb::display::DisplayControl& control, team_id team, const std::string& title,
+    bigtime_t timeout, yeb::display::WindowInfo* found)
+{
+    return some_window(
+        control,
+        [&](const yeb::display::WindowInfo& w) {
+            return w.title == title && !w.hidden && w.team == team && control.Sync(w) == Y_OK;
+        },
+        timeout, found);
+}
+
 // Waits until a shown window of that title is the active one; false when
 // none was within `timeout`.
 inline bool title_active(const yeb::display::DisplayControl& control, const std::string& title, bigtime_t timeout)
