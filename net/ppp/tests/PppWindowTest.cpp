@@ -130,11 +130,8 @@ protected:
     // The label a menu field shows (its menu bar's item).
     std::string MenuLabel(const WindowInfo& window, const char* field)
     {
-        std::vector<ViewInfo> views = Views(window);
-        for (size_t i = 0; i + 1 < views.size(); i++)
-            if (views[i].name == field && !views[i + 1].items.empty())
-                return views[i + 1].items[0].label;
-        return "<no menu " + std::string(field) + ">";
+        const std::string label = menu_field_label(fControl, window, field);
+        return label.empty() ? "<no menu " + std::string(field) + ">" : label;
     }
     // Chooses an item of a menu field's "Pick one" pop-up by clicks.
     void Pick(const WindowInfo& window, const char* field, const std::string& item)
