@@ -185,6 +185,25 @@ void BM_SqliteFloor(benchmark::State& state)
     sqlite3_close(db);
 }
 
+// What the node monitor's stamp costs an attribute write: one fsetxattr of
+// a short value on the open file, which tells watchers in other processes
+// (by inotify) which attribute changed.
+void BM_StampFloor(benchmark::State& state)
+{
+    const std::string path = sRoot + "/boot/stamp";
+    write_plain(path, "");
+    int fd = open(path.c_str(), O_RDONLY);
+    uint64 round = 0;
+    for (auto _ : state) {
+        const std::string value = "12345." + std::to_string(++round) + ":bench";
+        if (fsetxattr(fd, "user.bench.stamp", value.data(), value.size(), 0) != 0) {
+            state.SkipWithError("extended attributes are not available here");
+            break;
+        }
+    }
+    close(fd);
+}
+
 void make_tree()
 {
     sTree = sRoot + "/boot/tree";
@@ -359,6 +378,24 @@ void BM_XattrWalk(benchmark::State& state)
     }
 }
 
+// The walk of the volume that stats every entry and reads no attribute: the
+// share of the walk with getxattr that any index of names, sizes and times
+// must read too when it first sees the volume.
+int count_one(const char*, const struct stat*, int, struct FTW*)
+{
+    sXattrFound++;
+    return 0;
+}
+
+void BM_StatWalk(benchmark::State& state)
+{
+    for (auto _ : state) {
+        sXattrFound = 0;
+        nftw((sRoot + "/boot").c_str(), count_one, 32, FTW_PHYS);
+        benchmark::DoNotOptimize(sXattrFound);
+    }
+}
+
 void BM_AttrQuery(benchmark::State& state, bool first)
 {
     YVolume boot(1);
@@ -379,11 +416,13 @@ BENCHMARK(BM_OpenFileWriteRead)->Arg(64)->Arg(4000)->Arg(1 << 20);
 BENCHMARK(BM_XattrWriteRead)->Arg(64)->Arg(4000);
 BENCHMARK(BM_AttrWriteRead)->Arg(64)->Arg(4000)->Arg(1 << 20);
 BENCHMARK(BM_SqliteFloor)->Arg(64);
+BENCHMARK(BM_StampFloor);
 BENCHMARK_CAPTURE(BM_Walk, name, Wanted::Name)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Walk, size, Wanted::Size)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Walk, time, Wanted::Time)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Find)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XattrWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AttrQuery, later, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Query, name, Wanted::Name)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Query, size, Wanted::Size)->Unit(benchmark::kMillisecond);
@@ -403,15 +442,24 @@ public:
             if (fTimes.count(a) && fTimes.count(b) && fTimes[b] > 0)
                 printf("%-58s %7.2fx   %s\n", what, fTimes[a] / fTimes[b], goal);
         };
+        // (a1 + a2) / b: a floor made of two measured costs.
+        auto sum = [&](const char* what, const char* a1, const char* a2, const char* b, const char* goal) {
+            if (fTimes.count(a1) && fTimes.count(a2) && fTimes.count(b) && fTimes[b] > 0)
+                printf("%-58s %7.2fx   %s\n", what, (fTimes[a1] + fTimes[a2]) / fTimes[b], goal);
+        };
         printf("\n%-58s %8s   %s\n", "ours / baseline (same run)", "ratio", "goal");
         ratio("attribute 64 B / setxattr+getxattr", "BM_AttrWriteRead/64", "BM_XattrWriteRead/64", "<= 3x");
         ratio("bare SQLite write transaction+read 64 B / setxattr+getxattr", "BM_SqliteFloor/64",
             "BM_XattrWriteRead/64", "(the bound)");
+        sum("bare SQLite transaction+read and a stamp / setxattr+getxattr", "BM_SqliteFloor/64",
+            "BM_StampFloor", "BM_XattrWriteRead/64", "(the bound)");
         ratio("attribute 4000 B / setxattr+getxattr", "BM_AttrWriteRead/4000", "BM_XattrWriteRead/4000", "<= 3x");
         ratio("attribute 64 B / pwrite+pread on an open file", "BM_AttrWriteRead/64", "BM_OpenFileWriteRead/64",
             "(shown)");
         ratio("attribute 1 MiB / pwrite+pread on an open file", "BM_AttrWriteRead/1048576",
             "BM_OpenFileWriteRead/1048576", "<= 1.5x");
+        sum("pwrite+pread 1 MiB and a 64 B attribute / pwrite+pread", "BM_OpenFileWriteRead/1048576",
+            "BM_AttrWriteRead/64", "BM_OpenFileWriteRead/1048576", "(the bound)");
         ratio("attribute 1 MiB / reopened, truncated file (old baseline)", "BM_AttrWriteRead/1048576",
             "BM_FileWriteRead/1048576", "(shown)");
         ratio("query by name / in-process walk with stat", "BM_Query/name", "BM_Walk/name", "< 1x");
@@ -421,6 +469,8 @@ public:
         ratio("first attribute query / walk with getxattr", "BM_AttrQuery/first/iterations:1", "BM_XattrWalk",
             "< 1x");
         ratio("later attribute query / walk with getxattr", "BM_AttrQuery/later", "BM_XattrWalk", "< 1x");
+        ratio("walk with lstat alone / walk with getxattr", "BM_StatWalk", "BM_XattrWalk",
+            "(a first index's stat share)");
     }
 
 private:
