@@ -39,6 +39,7 @@ public:
         if (fText[fPos] != '\0')
             return Y_BAD_VALUE;   // a stray ')' or trailing text
         fOut->where = sql;
+        fOut->attributesOnly = fAttributesOnly;
         return Y_OK;
     }
 
@@ -108,6 +109,7 @@ private:
         skip_space();
         if (fText[fPos] == '!' && fText[fPos + 1] != '=') {
             fPos++;
+            fAttributesOnly = false;
             std::string inner;
             status_t status = parse_unary(&inner, depth + 1);
             if (status != Y_OK)
@@ -263,6 +265,8 @@ private:
         std::string* sql)
     {
         bool everything = v.wildcard && v.glob == "*";
+        if (attr == "name" || attr == "size" || attr == "last_modified")
+            fAttributesOnly = false;
         if (attr == "name") {
             if (everything)
                 *sql = op == "!=" ? "0" : "(n.name IS NOT NULL)";
@@ -310,6 +314,7 @@ private:
     const char* fText;
     size_t fPos;
     CompiledPredicate* fOut;
+    bool fAttributesOnly = true;
 };
 
 } // namespace
@@ -323,6 +328,7 @@ status_t compile_predicate(const char* text, CompiledPredicate* out)
     out->where.clear();
     out->args.clear();
     out->usesStat = false;
+    out->attributesOnly = false;
     Parser parser(text, out);
     return parser.Parse();
 }

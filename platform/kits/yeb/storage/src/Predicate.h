@@ -27,6 +27,9 @@ struct CompiledPredicate {
     std::string where;               // SQL condition over nodes n
     std::vector<std::string> args;   // bound to ?1, ?2, ... in order
     bool usesStat = false;           // compares size or last_modified
+    // Only attributes decide (no name, size or time, no negation): every
+    // node that matches has a row of attributes.
+    bool attributesOnly = false;
 };
 
 status_t compile_predicate(const char* text, CompiledPredicate* out);

@@ -12,6 +12,7 @@
 #include <AppDefs.h>
 #include "NodeMonitor.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 
 using namespace storage;
 
@@ -38,6 +40,20 @@ struct Match {
 // only entries that still exist where the index says are answered.
 status_t run_query(VolumeStore& store, const CompiledPredicate& predicate, std::vector<Match>* out)
 {
+    if (predicate.attributesOnly) {
+        // The nodes with the attributes are known whatever the entry index
+        // holds: finding where they are now needs no index of the rest.
+        std::vector<VolumeStore::Located> found;
+        status_t status = store.LocateNodes(predicate.where, predicate.args, &found);
+        if (status != Y_OK)
+            return status;
+        out->clear();
+        for (auto& f : found)
+            out->push_back({f.node, f.dir, std::move(f.name)});
+        std::sort(out->begin(), out->end(),
+            [](const Match& a, const Match& b) { return std::tie(a.dir, a.name) < std::tie(b.dir, b.name); });
+        return Y_OK;
+    }
     status_t status = store.RefreshIndex(predicate.usesStat);
     if (status != Y_OK)
         return status;

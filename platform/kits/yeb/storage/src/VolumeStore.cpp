@@ -1303,6 +1303,95 @@ status_t VolumeStore::ListIndexes(std::vector<std::string>* names)
 
 // Reads one folder and makes the index agree with it; new sub-folders are
 // read as well. Caller holds fLock inside a write transaction.
+namespace {
+
+// The status and key of entry `name` of the open folder dirFd (at
+// hostPath); false when it cannot be read.
+bool entry_key(int dirFd, const std::string& hostPath, const char* name, struct statx* st, NodeKey* key)
+{
+    if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, st)
+        != 0)
+        return false;
+    key->ino = st->stx_ino;
+    key->isDir = S_ISDIR(st->stx_mode);
+    key->birth = (st->stx_mask & STATX_BTIME) && time_ns(st->stx_btime) != 0 ? time_ns(st->stx_btime) : 0;
+    if (key->birth == 0)
+        node_key_for_path(join_path(hostPath, name), key, false);
+    return true;
+}
+
+} // namespace
+
+status_t VolumeStore::LocateNodes(const std::string& where, const std::vector<std::string>& textArgs,
+    std::vector<Located>* found)
+{
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!reopen_if_forked())
+        return fStatus;
+    found->clear();
+    std::map<ino_t, int64> wanted;   // inode -> birth
+    status_t status = Select("SELECT n.ino, n.birth FROM nodes n WHERE " + where, textArgs, [&](sqlite3_stmt* s) {
+        wanted.emplace((ino_t)sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1));
+        return true;
+    });
+    if (status != Y_OK || wanted.empty())
+        return status;
+    struct statx rst;
+    if (statx(AT_FDCWD, fInfo.root.c_str(), 0, STATX_INO, &rst) != 0)
+        return status_from_errno(errno);
+    status = begin(true);
+    if (status != Y_OK)
+        return status;
+    locate_in(fInfo.root, (ino_t)rst.stx_ino, 0, &wanted, found);
+    return commit();
+}
+
+// Reads one folder for the nodes still wanted, then its sub-folders, until
+// every one is found. Every folder read is noted (refs to its entries
+// resolve through it) without its stamp: the entry index reads it whole
+// when it next refreshes.
+void VolumeStore::locate_in(const std::string& hostPath, ino_t ino, int depth, std::map<ino_t, int64>* wanted,
+    std::vector<Located>* found)
+{
+    if (depth > kMaxScanDepth || wanted->empty())
+        return;
+    int fd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    struct statx dst;
+    DIR* dir = nullptr;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO, &dst) != 0 || dst.stx_ino != ino
+        || (dir = fdopendir(fd)) == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::pair<std::string, ino_t>> subfolders;
+    while (struct dirent* de = readdir(dir)) {
+        if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
+            continue;
+        // Only folders and the nodes wanted are looked at.
+        if (de->d_type != DT_DIR && de->d_type != DT_UNKNOWN && wanted->count(de->d_ino) == 0)
+            continue;
+        struct statx st;
+        NodeKey key;
+        if (!entry_key(dirfd(dir), hostPath, de->d_name, &st, &key))
+            continue;
+        auto w = wanted->find(key.ino);
+        const bool match = w != wanted->end() && w->second == key.birth;
+        if ((match || key.isDir) && key.birth >= 0)
+            NoteEntry(ino, de->d_name, key, (int64)st.stx_size, (int64)st.stx_mtime.tv_sec);
+        if (match) {
+            found->push_back({key.ino, ino, de->d_name});
+            wanted->erase(w);
+        }
+        if (key.isDir)
+            subfolders.emplace_back(de->d_name, key.ino);
+    }
+    closedir(dir);
+    for (auto& sub : subfolders)
+        locate_in(join_path(hostPath, sub.first), sub.second, depth + 1, wanted, found);
+}
+
 status_t VolumeStore::scan_folder(const std::string& hostPath, ino_t ino, int depth)
 {
     if (depth > kMaxScanDepth)
@@ -1342,19 +1431,13 @@ status_t VolumeStore::scan_folder(const std::string& hostPath, ino_t ino, int de
         auto it = known.find(de->d_name);
         bool same = it != known.end() && (uint64)it->second.ino == de->d_ino;
         struct statx st;
-        if (statx(dirfd(dir), de->d_name, AT_SYMLINK_NOFOLLOW,
-                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0) {
+        NodeKey key;
+        if (!entry_key(dirfd(dir), hostPath, de->d_name, &st, &key)) {
             if (it != known.end())
                 known.erase(it);
             continue;
         }
         bool isDir = S_ISDIR(st.stx_mode);
-        NodeKey key;
-        key.ino = st.stx_ino;
-        key.isDir = isDir;
-        key.birth = (st.stx_mask & STATX_BTIME) && time_ns(st.stx_btime) != 0 ? time_ns(st.stx_btime) : 0;
-        if (key.birth == 0)
-            node_key_for_path(join_path(hostPath, de->d_name), &key, false);
         const int64 size = (int64)st.stx_size;
         const int64 mtime = (int64)st.stx_mtime.tv_sec;
         bool noted = false;

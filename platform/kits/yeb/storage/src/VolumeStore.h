@@ -110,6 +110,19 @@ public:
     // statement; answers the status.
     status_t Select(const std::string& sql, const std::vector<std::string>& textArgs,
         const std::function<bool(sqlite3_stmt*)>& row);
+    // Where the nodes matching `where` (a condition over nodes n that only
+    // their attributes decide, so every match has a row) are now: the
+    // volume's folders are read, and only the entries that are such nodes
+    // (or folders) are looked at and noted, the rest of the volume staying
+    // as the entry index has it. A node with several names answers the
+    // first one found.
+    struct Located {
+        ino_t node;
+        ino_t dir;
+        std::string name;
+    };
+    status_t LocateNodes(const std::string& where, const std::vector<std::string>& textArgs,
+        std::vector<Located>* found);
     // Path of an indexed node relative to the volume root (verified by the
     // caller); Y_ENTRY_NOT_FOUND when its chain is broken.
     status_t PathOfNode(ino_t ino, std::string* hostPath);
@@ -149,6 +162,8 @@ private:
     void sweep_spills();
     static void spill_gone(::sqlite3_context* context, int argc, ::sqlite3_value** argv);
     status_t scan_folder(const std::string& hostPath, ino_t ino, int depth);
+    void locate_in(const std::string& hostPath, ino_t ino, int depth, std::map<ino_t, int64>* wanted,
+        std::vector<Located>* found);
     // Change tracking for RefreshIndex(true).
     bool start_tracking();
     void stop_tracking();

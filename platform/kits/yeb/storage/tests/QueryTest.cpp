@@ -216,6 +216,49 @@ TEST(Query, TheFirstQueryOfAFolderFindsAttributesWrittenBefore)
     EXPECT_EQ(run("TEST:early == yes", dir), (std::set<std::string>{dir + "/b2"}));
 }
 
+// A query that only attributes decide finds the nodes where they are now
+// (moved to folders the index knows, or to one it has never read), a node
+// with two names once, and leaves the folders it read to the entry index:
+// name queries and queries mixing names with attributes still see every
+// entry of them.
+TEST(Query, AttributeQueriesFindNodesWhereTheyAreNow)
+{
+    const std::string dir = boot_scratch("located");
+    for (const char* sub : {"/x", "/y", "/y/z"})
+        ASSERT_EQ(mkdir((dir + sub).c_str(), 0755), 0);
+    const char* const files[][2] = {
+        {"/x/a", "yes"}, {"/x/b", "yes"}, {"/x/c", "no"}, {"/x/d", "yes"}, {"/x/h", "yes"}, {"/x/plain", nullptr}};
+    for (auto& [name, value] : files) {
+        write_file(dir + name, name);
+        if (value != nullptr)
+            ASSERT_EQ(YNode((dir + name).c_str()).WriteAttrString("TEST:loc", value), Y_OK);
+    }
+    // The index reads the folders whole first.
+    EXPECT_EQ(run("name == plain", dir), (std::set<std::string>{dir + "/x/plain"}));
+
+    ASSERT_EQ(rename((dir + "/x/a").c_str(), (dir + "/y/z/a2").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/new").c_str(), 0755), 0);
+    write_file(dir + "/new/plain2", "p");
+    ASSERT_EQ(rename((dir + "/x/b").c_str(), (dir + "/new/b").c_str()), 0);
+    ASSERT_EQ(unlink((dir + "/x/d").c_str()), 0);
+    ASSERT_EQ(link((dir + "/x/h").c_str(), (dir + "/y/h2").c_str()), 0);
+
+    std::set<std::string> yes = run("TEST:loc == yes", dir);
+    EXPECT_EQ(yes.count(dir + "/x/h") + yes.count(dir + "/y/h2"), 1u);
+    yes.erase(dir + "/x/h");
+    yes.erase(dir + "/y/h2");
+    EXPECT_EQ(yes, (std::set<std::string>{dir + "/y/z/a2", dir + "/new/b"}));
+    std::set<std::string> any = run("TEST:loc == yes || TEST:loc == no", dir);
+    EXPECT_EQ(any.size(), 4u);
+    EXPECT_EQ(any.count(dir + "/x/c"), 1u);
+
+    EXPECT_EQ(run("name == plain2", dir), (std::set<std::string>{dir + "/new/plain2"}));
+    EXPECT_EQ(run("TEST:loc == yes && name == b", dir), (std::set<std::string>{dir + "/new/b"}));
+    EXPECT_EQ(run("!(TEST:loc == yes) && name == plain*", dir),
+        (std::set<std::string>{dir + "/x/plain", dir + "/new/plain2"}));
+    EXPECT_TRUE(run("TEST:loc == gone", dir).empty());
+}
+
 // Sizes and times change without the folder changing: each query sees the
 // changes made since the one before, by this process or another, in folders
 // known before and folders that came later.
