@@ -106,22 +106,14 @@ TEST_F(DhcpWindowTest, WithoutLeasewellItSaysSoAndQuits)
 
 TEST_F(DhcpWindowTest, ApplyPutsTheInterfaceUnderDhcpAndShowsTheLease)
 {
-    ASSERT_TRUE(NetNamespace::HaveProgram("dnsmasq")) << "dnsmasq is missing: install the package dnsmasq-base";
-    NetNamespace peer, server;
-    ASSERT_NO_FATAL_FAILURE(install_card(peer, server, kUnconfiguredCard));
-    std::string leasewell = leasewell_copy();
-    Services services;
-    ASSERT_EQ(services.StartDisplay("640x480"), Y_OK);
-    ASSERT_EQ(services.StartRegistrar(), Y_OK);
-    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
-    ASSERT_NO_FATAL_FAILURE(raise_far_side(peer));
-    std::string log = root_path() + "/dnsmasq.log";
-    ASSERT_NO_FATAL_FAILURE(start_dnsmasq(peer, log,
+    LeaseNetwork net;
+    ASSERT_NO_FATAL_FAILURE(start_lease_network(net, "640x480", "dnsmasq.log",
         "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=option:router,10.8.0.1 "
         "--dhcp-option=option:dns-server,10.8.0.1 --dhcp-leasefile=" + root_path() + "/leases"));
-    team_id daemon = start_team(leasewell);
+    const std::string& log = net.log;
+    team_id daemon = start_team(leasewell_copy());
     ASSERT_GE(daemon, 0);
-    LeasewellCleanup cleanup {daemon, services.NetServerTeam()};
+    LeasewellCleanup cleanup {daemon, net.services.NetServerTeam()};
     YMessenger messenger;
     ASSERT_TRUE(find_leasewell(&messenger));
 

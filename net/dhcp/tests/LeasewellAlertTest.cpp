@@ -131,29 +131,18 @@ TEST(LeasewellAlertTest, ManualAddressChangeIsToldInAnAlert)
 
 TEST(LeasewellAlertTest, LostLeaseIsToldAndTheInterfaceGoesBackToItsSelector)
 {
-    ASSERT_TRUE(NetNamespace::HaveProgram("dnsmasq")) << "dnsmasq is missing: install the package dnsmasq-base";
-    NetNamespace peer, server;
-    ASSERT_NO_FATAL_FAILURE(install_card(peer, server, kUnconfiguredCard));
-    Services services;
-    ASSERT_EQ(services.StartDisplay(), Y_OK);
-    ASSERT_EQ(services.StartRegistrar(), Y_OK);
-    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
-    ASSERT_NO_FATAL_FAILURE(raise_far_side(peer));
-    std::string log = root_path() + "/dnsmasq-lost.log";
-    ASSERT_NO_FATAL_FAILURE(start_dnsmasq(peer, log,
+    LeaseNetwork net;
+    ASSERT_NO_FATAL_FAILURE(start_lease_network(net, "640x480", "dnsmasq-lost.log",
         "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=3,10.8.0.1 "
         "--dhcp-option=6,10.8.0.2,10.8.0.3 --dhcp-leasefile=" + root_path() + "/leases-lost"));
+    NetNamespace& server = net.server;
+    Services& services = net.services;
 
     team_id leasewell = start_team(leasewell_copy());
     ASSERT_GE(leasewell, 0);
     LeasewellCleanup cleanup {leasewell, services.NetServerTeam()};
     YMessenger daemon;
-    ASSERT_TRUE(find_leasewell(&daemon));
-    YMessage add(0x5006);
-    add.AddString("interface", "interface0");
-    ASSERT_EQ(daemon.SendMessage(&add), Y_OK);
-    ASSERT_TRUE(wait_until([] { return setting("interface0", "IPADDRESS").rfind("10.8.0.", 0) == 0; }, 90000000))
-        << read_file(_netconfig_path()) << read_file(log);
+    ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, net.log));
     // The lease is lost as soon as a restarted net server runs: the restart
     // for the loss comes while the one for the lease may still be starting.
     ASSERT_TRUE(wait_until([&] { team_id t = net_server_team(); return t >= 0 && t != services.NetServerTeam(); },

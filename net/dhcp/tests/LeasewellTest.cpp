@@ -27,31 +27,19 @@ using namespace verdan_test;
 
 TEST(LeasewellTest, LeaseReachesTheSettingsAndTheNetServer)
 {
-    ASSERT_TRUE(NetNamespace::HaveProgram("dnsmasq")) << "dnsmasq is missing: install the package dnsmasq-base";
-    NetNamespace peer, server;
-    ASSERT_NO_FATAL_FAILURE(install_card(peer, server, kUnconfiguredCard));
-    std::string program = leasewell_copy();
-
-    Services services;
-    ASSERT_EQ(services.StartRegistrar(), Y_OK);
-    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
-    ASSERT_NO_FATAL_FAILURE(raise_far_side(peer));
-    std::string log = root_path() + "/dnsmasq.log";
-    ASSERT_NO_FATAL_FAILURE(start_dnsmasq(peer, log,
+    LeaseNetwork net;
+    ASSERT_NO_FATAL_FAILURE(start_lease_network(net, "", "dnsmasq.log",
         "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=option:router,10.8.0.1 "
         "--dhcp-option=option:dns-server,10.8.0.1 --dhcp-leasefile=" + root_path() + "/leases"));
+    NetNamespace& server = net.server;
     team_id first = net_server_team();
 
+    const std::string program = leasewell_copy();
     team_id leasewell = start_team(program);
     ASSERT_GE(leasewell, 0);
-    LeasewellCleanup cleanup {leasewell, services.NetServerTeam()};
+    LeasewellCleanup cleanup {leasewell, net.services.NetServerTeam()};
     YMessenger daemon;
-    ASSERT_TRUE(find_leasewell(&daemon));
-    YMessage add(0x5006);
-    add.AddString("interface", "interface0");
-    ASSERT_EQ(daemon.SendMessage(&add), Y_OK);
-    ASSERT_TRUE(wait_until([] { return setting("interface0", "IPADDRESS").rfind("10.8.0.", 0) == 0; }, 90000000))
-        << read_file(_netconfig_path()) << read_file(log);
+    ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, net.log));
     std::string leased = setting("interface0", "IPADDRESS");
     EXPECT_EQ(setting("interface0", "NETMASK"), "255.255.255.0");
     EXPECT_EQ(setting("GLOBAL", "ROUTER"), "10.8.0.1");
@@ -126,20 +114,13 @@ TEST(LeasewellTest, NetServerTellsOfAnInterfaceThatComesUpLater)
 // release reaches dnsmasq and puts the selector address back.
 TEST(LeasewellTest, RenewAndReleaseAskedThroughLeasewell)
 {
-    ASSERT_TRUE(NetNamespace::HaveProgram("dnsmasq")) << "dnsmasq is missing: install the package dnsmasq-base";
-    NetNamespace peer, server;
-    ASSERT_NO_FATAL_FAILURE(install_card(peer, server, kUnconfiguredCard));
-    std::string program = leasewell_copy();
-    Services services;
-    ASSERT_EQ(services.StartRegistrar(), Y_OK);
-    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
-    ASSERT_NO_FATAL_FAILURE(raise_far_side(peer));
-    std::string log = root_path() + "/dnsmasq-renew.log";
-    ASSERT_NO_FATAL_FAILURE(start_dnsmasq(peer, log,
+    LeaseNetwork net;
+    ASSERT_NO_FATAL_FAILURE(start_lease_network(net, "", "dnsmasq-renew.log",
         "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-leasefile=" + root_path() + "/leases-renew"));
-    team_id leasewell = start_team(program);
+    const std::string& log = net.log;
+    team_id leasewell = start_team(leasewell_copy());
     ASSERT_GE(leasewell, 0);
-    LeasewellCleanup cleanup {leasewell, services.NetServerTeam()};
+    LeasewellCleanup cleanup {leasewell, net.services.NetServerTeam()};
     YMessenger daemon;
     ASSERT_TRUE(find_leasewell(&daemon));
     Collector* window = new Collector;

@@ -6,6 +6,7 @@
 
 #include "sockit/NetSettings.h"
 
+#include "YMessage.h"
 #include "YMessenger.h"
 
 #include "ground/DeviceDriver.h"
@@ -71,6 +72,32 @@ inline void start_dnsmasq(verdan_test::NetNamespace& peer, const std::string& lo
         << "dnsmasq did not start: " << verdan_test::read_file(log);
 }
 
+// The network of a lease test: the unconfigured card wired to `peer`, the
+// registrar (and the display at `display`, unless empty) and the net server
+// running in `server`, the far side up, and dnsmasq there with `options`,
+// logging to `log` in the root.
+struct LeaseNetwork {
+    verdan_test::NetNamespace peer, server;
+    verdan_test::Services services;
+    std::string log;
+};
+
+inline void start_lease_network(LeaseNetwork& net, const std::string& display, const std::string& logName,
+    const std::string& options)
+{
+    ASSERT_TRUE(verdan_test::NetNamespace::HaveProgram("dnsmasq"))
+        << "dnsmasq is missing: install the package dnsmasq-base";
+    ASSERT_NO_FATAL_FAILURE(install_card(net.peer, net.server, kUnconfiguredCard));
+    if (!display.empty()) {
+        ASSERT_EQ(net.services.StartDisplay(display), Y_OK);
+    }
+    ASSERT_EQ(net.services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(net.services.StartNetServer(net.server.Name()), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(raise_far_side(net.peer));
+    net.log = verdan_test::root_path() + "/" + logName;
+    ASSERT_NO_FATAL_FAILURE(start_dnsmasq(net.peer, net.log, options));
+}
+
 inline std::string leasewell_copy()
 {
     // Leasewell keeps its restart attribute on its own file: a copy in the root.
@@ -91,6 +118,19 @@ inline bool find_leasewell(YMessenger* daemon)
             return daemon->IsValid();
         },
         20000000);
+}
+
+// Asks Leasewell, found as `daemon`, for a lease on interface0 and waits
+// until the settings hold it.
+inline void ask_for_lease(YMessenger* daemon, const std::string& log)
+{
+    ASSERT_TRUE(find_leasewell(daemon));
+    YMessage add(0x5006);
+    add.AddString("interface", "interface0");
+    ASSERT_EQ(daemon->SendMessage(&add), Y_OK);
+    ASSERT_TRUE(verdan_test::wait_until(
+        [] { return setting("interface0", "IPADDRESS").rfind("10.8.0.", 0) == 0; }, 90000000))
+        << verdan_test::read_file(_netconfig_path()) << verdan_test::read_file(log);
 }
 
 // Whatever fails, the daemon and the net servers its restarts started go
