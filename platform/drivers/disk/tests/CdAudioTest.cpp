@@ -148,6 +148,17 @@ std::vector<Segment> sounding(const std::vector<int16>& samples)
     return segments;
 }
 
+// The card on a fast clock, its playback or capture completion (`which`)
+// given to `sem`.
+void open_fast_card(uint32 which, int* card, sem_id* sem)
+{
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "fast"), Y_OK);
+    *card = sys_open("/dev/old/sound", O_RDWR);
+    ASSERT_GE(*card, 0);
+    *sem = create_sem(0, "completion");
+    ASSERT_EQ(sys_ioctl(*card, which, sem, sizeof(*sem)), Y_OK);
+}
+
 class CdAudio : public ::testing::Test {
 protected:
     void SetUp() override
@@ -201,6 +212,29 @@ protected:
         ASSERT_EQ(sys_ioctl(drive, 10206, record, sizeof(record)), Y_OK);
     }
 
+    // The drive, its volume at `volume`.
+    void OpenDrive(uint8 volume, int* drive)
+    {
+        *drive = sys_open(kDrive, O_RDONLY);
+        ASSERT_GE(*drive, 0);
+        ASSERT_NO_FATAL_FAILURE(SetVolume(*drive, volume));
+    }
+
+    // The card on a real clock playing 16-bit stereo at 44.1 kHz, and the
+    // drive at full volume.
+    void OpenPlaying(int* card, int* drive)
+    {
+        ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "real"), Y_OK);
+        *card = sys_open("/dev/old/sound", O_RDWR);
+        ASSERT_GE(*card, 0);
+        SoundParams params;
+        ASSERT_EQ(sys_ioctl(*card, SOUND_GET_PARAMS, &params, sizeof(params)), Y_OK);
+        params.playbackFormat = 13;
+        params.rateCode = 11;
+        ASSERT_EQ(sys_ioctl(*card, SOUND_SET_PARAMS, &params, sizeof(params)), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(OpenDrive(255, drive));
+    }
+
     bool fSkip = false;
     std::string fFolder;
     std::vector<int16> fTrack1, fTrack2;
@@ -212,17 +246,8 @@ TEST_F(CdAudio, PlayedFramesReachTheCardsWavFile)
 {
     if (fSkip)
         return;
-    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "real"), Y_OK);
-    int card = sys_open("/dev/old/sound", O_RDWR);
-    ASSERT_GE(card, 0);
-    SoundParams params;
-    ASSERT_EQ(sys_ioctl(card, SOUND_GET_PARAMS, &params, sizeof(params)), Y_OK);
-    params.playbackFormat = 13;   // 16-bit stereo at 44.1 kHz
-    params.rateCode = 11;
-    ASSERT_EQ(sys_ioctl(card, SOUND_SET_PARAMS, &params, sizeof(params)), Y_OK);
-    int drive = sys_open(kDrive, O_RDONLY);
-    ASSERT_GE(drive, 0);
-    SetVolume(drive, 255);
+    int card = -1, drive = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenPlaying(&card, &drive));
     uint32 pausedAt = 0;
     {
         SilenceFeeder feeder(card);
@@ -279,14 +304,10 @@ TEST_F(CdAudio, SummedIntoEachPlaybackFormat)
 {
     if (fSkip)
         return;
-    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "fast"), Y_OK);
-    int card = sys_open("/dev/old/sound", O_RDWR);
-    ASSERT_GE(card, 0);
-    sem_id sem = create_sem(0, "completion");
-    ASSERT_EQ(sys_ioctl(card, SOUND_SET_PLAYBACK_COMPLETION_SEM, &sem, sizeof(sem)), Y_OK);
-    int drive = sys_open(kDrive, O_RDONLY);
-    ASSERT_GE(drive, 0);
-    SetVolume(drive, 200);
+    int card = -1, drive = -1;
+    sem_id sem = -1;
+    ASSERT_NO_FATAL_FAILURE(open_fast_card(SOUND_SET_PLAYBACK_COMPLETION_SEM, &card, &sem));
+    ASSERT_NO_FATAL_FAILURE(OpenDrive(200, &drive));
 
     struct Case {
         int32 format, rateCode;
@@ -378,14 +399,10 @@ TEST_F(CdAudio, RecordedWhenTheCdIsTheInputSource)
 {
     if (fSkip)
         return;
-    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "fast"), Y_OK);
-    int card = sys_open("/dev/old/sound", O_RDWR);
-    ASSERT_GE(card, 0);
-    sem_id sem = create_sem(0, "completion");
-    ASSERT_EQ(sys_ioctl(card, SOUND_SET_CAPTURE_COMPLETION_SEM, &sem, sizeof(sem)), Y_OK);
-    int drive = sys_open(kDrive, O_RDONLY);
-    ASSERT_GE(drive, 0);
-    SetVolume(drive, 255);
+    int card = -1, drive = -1;
+    sem_id sem = -1;
+    ASSERT_NO_FATAL_FAILURE(open_fast_card(SOUND_SET_CAPTURE_COMPLETION_SEM, &card, &sem));
+    ASSERT_NO_FATAL_FAILURE(OpenDrive(255, &drive));
     unsigned char play[4] = {2, 1, 99, 1};
     ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
 
@@ -444,10 +461,9 @@ TEST(CdAudioFiles, WaveAndMotorolaFiles)
     EXPECT_EQ(toc[4 + 8 + 5] * 4500 + toc[4 + 8 + 6] * 75 + toc[4 + 8 + 7], 150 + 120);
     EXPECT_EQ(toc[4 + 16 + 5] * 4500 + toc[4 + 16 + 6] * 75 + toc[4 + 16 + 7], 150 + 120 + 150);
 
-    int card = sys_open("/dev/old/sound", O_RDWR);
-    ASSERT_GE(card, 0);
-    sem_id sem = create_sem(0, "completion");
-    ASSERT_EQ(sys_ioctl(card, SOUND_SET_CAPTURE_COMPLETION_SEM, &sem, sizeof(sem)), Y_OK);
+    int card = -1;
+    sem_id sem = -1;
+    ASSERT_NO_FATAL_FAILURE(open_fast_card(SOUND_SET_CAPTURE_COMPLETION_SEM, &card, &sem));
     ASSERT_NO_FATAL_FAILURE(set_capture(card, 1));
     const size_t kFrames = 4096;
     auto record = [&] { return record_buffer(card, sem, kFrames, 0); };
@@ -472,17 +488,8 @@ TEST_F(CdAudio, LateCardJoinsAtThePlayHeadAndEjectSilences)
 {
     if (fSkip)
         return;
-    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "real"), Y_OK);
-    int card = sys_open("/dev/old/sound", O_RDWR);
-    ASSERT_GE(card, 0);
-    SoundParams params;
-    ASSERT_EQ(sys_ioctl(card, SOUND_GET_PARAMS, &params, sizeof(params)), Y_OK);
-    params.playbackFormat = 13;
-    params.rateCode = 11;
-    ASSERT_EQ(sys_ioctl(card, SOUND_SET_PARAMS, &params, sizeof(params)), Y_OK);
-    int drive = sys_open(kDrive, O_RDONLY);
-    ASSERT_GE(drive, 0);
-    SetVolume(drive, 255);
+    int card = -1, drive = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenPlaying(&card, &drive));
     unsigned char play[4] = {2, 1, 99, 1};
     ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
     const bigtime_t started = system_time();
