@@ -435,8 +435,9 @@ bool YWindow::DrawBitmapByServer(const YBitmap* bitmap, const std::vector<YDrawi
 }
 
 // Waits until the server has done the oldest `count` bitmap drawings asked
-// of it (it does them in order, each done once its bitmap is no longer read): for as long as there is a server, and at
-// most 10 s (a server that lost the window never answers).
+// of it (it does them in order, each done once its bitmap is no longer
+// read): for as long as there is a server, and at most 10 s (a server that
+// lost the window never answers).
 void YWindow::WaitForServerDrawing(size_t count)
 {
     count = std::min(count, fServerDraws.size());

@@ -1301,8 +1301,6 @@ status_t VolumeStore::ListIndexes(std::vector<std::string>* names)
     return Y_OK;
 }
 
-// Reads one folder and makes the index agree with it; new sub-folders are
-// read as well. Caller holds fLock inside a write transaction.
 namespace {
 
 // The status and key of entry `name` of the open folder dirFd (at
@@ -1392,6 +1390,8 @@ void VolumeStore::locate_in(const std::string& hostPath, ino_t ino, int depth, s
         locate_in(join_path(hostPath, sub.first), sub.second, depth + 1, wanted, found);
 }
 
+// Reads one folder and makes the index agree with it; new sub-folders are
+// read as well. Caller holds fLock inside a write transaction.
 status_t VolumeStore::scan_folder(const std::string& hostPath, ino_t ino, int depth)
 {
     if (depth > kMaxScanDepth)
