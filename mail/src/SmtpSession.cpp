@@ -59,12 +59,16 @@ std::string read_string_attr(YNode& node, const char* name, bool* present)
     return value.c_str();   // up to its NUL
 }
 
+// The status and the cleared flags as one change: a reader that waits for
+// the status never finds the message's old flags beside it.
 void mark(YNode& node, const char* status)
 {
-    node.WriteAttr("MAIL:status", Y_STRING_TYPE, 0, status, strlen(status) + 1);
-    node.RemoveAttr("MAIL:flags");
     int32 zero = 0;
-    node.WriteAttr("MAIL:flags", Y_INT32_TYPE, 0, &zero, sizeof zero);
+    const attr_value attrs[] = {
+        {"MAIL:flags", Y_INT32_TYPE, &zero, sizeof zero},
+        {"MAIL:status", Y_STRING_TYPE, status, strlen(status) + 1},
+    };
+    node.WriteAttrs(attrs, sizeof attrs / sizeof attrs[0]);
 }
 
 }   // namespace

@@ -24,8 +24,10 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -186,6 +188,60 @@ TEST_F(SmtpPeer, SendsQueuedMessagesByteEqualAndSkipsRefusedRecipient)
     EXPECT_EQ(session.SendMail("127.0.0.1"), Y_OK);
     EXPECT_EQ(fLog.fText, "");
     EXPECT_EQ(session.SendMail(""), kMailUnknownHost);
+}
+
+// A reader that waits for a message's status (the mail windows, the tests)
+// and then reads its flags finds the flags of that status, never the queued
+// ones: the daemon marks a message as one change.
+TEST_F(SmtpPeer, AMarkedMessageNeverShowsItsStatusBesideItsOldFlags)
+{
+    StartRecorder();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; i++) {
+        // Every third one is refused whole and marked "Error"; the others "Sent".
+        const char* to = i % 3 == 2 ? "refused@example.org" : "bob@example.org";
+        paths.push_back(queue("<alice@example.org>", to, "message " + std::to_string(i), true));
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0}, marked{0};
+    std::string seen;
+    std::thread reader([&] {
+        std::vector<std::unique_ptr<YNode>> nodes;
+        for (const std::string& path : paths)
+            nodes.push_back(std::make_unique<YNode>(path.c_str()));
+        std::vector<bool> counted(paths.size(), false);
+        // A last whole pass after the session has ended: every mark is seen.
+        for (bool last = false; !last;) {
+            last = done.load();
+            for (size_t i = 0; i < nodes.size(); i++) {
+                char status[16] = {};
+                if (nodes[i]->ReadAttr("MAIL:status", Y_STRING_TYPE, 0, status, sizeof status - 1) <= 0)
+                    continue;
+                if (strcmp(status, "Sent") != 0 && strcmp(status, "Error") != 0)
+                    continue;
+                int32 flags = -1;
+                ssize_t got = nodes[i]->ReadAttr("MAIL:flags", Y_INT32_TYPE, 0, &flags, sizeof flags);
+                if (got != (ssize_t)sizeof flags || flags != 0) {
+                    if (torn.fetch_add(1) == 0)
+                        seen = std::string(status) + " with flags " + (got == (ssize_t)sizeof flags ? std::to_string(flags) : "missing");
+                }
+                if (!counted[i]) {
+                    counted[i] = true;
+                    marked++;
+                }
+            }
+        }
+    });
+    SmtpSession session(fLog, fStatus);
+    EXPECT_EQ(session.SendMail("127.0.0.1"), kMailSendFailed) << fLog.fText;
+    done = true;
+    reader.join();
+    EXPECT_EQ(marked.load(), (int)paths.size());
+    EXPECT_EQ(torn.load(), 0) << "seen: " << seen;
+    for (size_t i = 0; i < paths.size(); i++) {
+        EXPECT_EQ(attr_string(paths[i], "MAIL:status"), i % 3 == 2 ? "Error" : "Sent");
+        EXPECT_EQ(attr_flags(paths[i]), 0);
+    }
 }
 
 TEST_F(SmtpPeer, RecipientListsLongerThanAKilobyteGoOutWhole)

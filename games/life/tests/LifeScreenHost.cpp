@@ -88,14 +88,13 @@ public:
 
     void ReadyToRun() override
     {
-        RNode configuration;
         ConfigurationStandIn* standIn = new ConfigurationStandIn;
         Lock();
         AddHandler(standIn);
         Unlock();
-        configuration.Bind(standIn, this, "configuration");
+        fConfiguration.Bind(standIn, this, "configuration");
         RNode a, b;
-        a.Connect(configuration);
+        a.Connect(fConfiguration);
         b.Connect(gLink);
         gLink.Connect(b);
         status_t status;
@@ -108,6 +107,11 @@ public:
 private:
     uint32 fThreads;
     const char* fScenario;
+    // The configuration window's own node, bound to the stand-in. It lives
+    // as long as the application, as the window would: a node closes with
+    // the handle that bound it, and the screen's 'acti' may come after
+    // ReadyToRun has returned.
+    RNode fConfiguration;
 };
 
 }   // namespace
