@@ -34,14 +34,11 @@ constexpr size_t kSpillThreshold = 64 * 1024;
 constexpr int kSpillTries = 32;
 constexpr ssize_t kSpillMoved = -0x7ffffff0;
 constexpr uint32 kSpillMagic = 0x4c505356;   // "VSPL"
-
-struct SpillHeader {
-    uint32 magic;
-    uint32 reserved;
-    int64 gen;
-    int64 length;
-    int64 unused;
-};
+// In a slot header's flags: the slot's write committed by itself (a rewrite
+// that left the row as it was).
+constexpr uint32 kSlotCommitted = 1;
+// Slot files kept open by a store.
+constexpr size_t kSlotFilesKept = 8;
 
 // The process id, asked of the kernel again only after a fork: every call
 // checks whether the store's connection came from the parent.
@@ -139,9 +136,18 @@ void query_columns(type_code type, const void* data, size_t size, bool* hasNum, 
 
 } // namespace
 
+struct VolumeStore::SpillHeader {
+    uint32 magic;
+    uint32 flags;   // formerly reserved, 0
+    int64 gen;
+    int64 length;
+    int64 unused;
+};
+
 VolumeStore::VolumeStore(const VolumeInfo& info)
     : fInfo(info), fStatus(Y_NO_INIT), fDb(nullptr), fPid(current_pid()), fDepth(0), fGroupOpen(false),
-      fGroupStatus(Y_OK), fInotify(-1), fTracking(false), fSpillDir(info.database + ".values")
+      fGroupStatus(Y_OK), fInotify(-1), fTracking(false), fSpillDir(info.database + ".values"),
+      fSlotClock(0)
 {
     fStatus = open();
 }
@@ -151,6 +157,7 @@ VolumeStore::~VolumeStore()
     if (fGroupOpen && fPid == current_pid())
         close_group();
     stop_tracking();
+    forget_all_slot_files();
     for (auto& s : fStatements)
         sqlite3_finalize(s.second);
     if (fDb != nullptr)
@@ -273,27 +280,123 @@ void VolumeStore::spill_gone(sqlite3_context* context, int, sqlite3_value** argv
     sqlite3_result_null(context);
 }
 
-std::string VolumeStore::spill_path(int64 spill, int64 gen) const
+std::string VolumeStore::spill_path(int64 spill, int slot) const
 {
-    return fSpillDir + "/" + std::to_string(spill) + "-" + std::to_string(gen & 1);
+    return fSpillDir + "/" + std::to_string(spill) + "-" + std::to_string(slot);
 }
 
-status_t VolumeStore::write_spill(int64 spill, int64 gen, const void* data, size_t size)
+int VolumeStore::slot_fd(int64 spill, int slot, bool write, bool create)
 {
-    const std::string path = spill_path(spill, gen);
-    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    // Files unlinked meanwhile are closed: those of other values went in
+    // another process (no row names them any more); one of this value, with
+    // a row naming it, is a file made since under its name.
+    for (size_t i = fSlotFiles.size(); i-- > 0;) {
+        SlotFile& f = fSlotFiles[i];
+        struct stat st;
+        if (fstat(f.fd, &st) == 0 && st.st_nlink > 0) {
+            if (f.spill != spill || f.slot != slot)
+                continue;
+            if (!write || f.writable) {
+                f.used = ++fSlotClock;
+                return f.fd;
+            }
+        } else if (f.spill == spill && f.slot != slot) {
+            continue;   // its caller may hold its lock: it goes with the next call
+        }
+        ::close(f.fd);
+        fSlotFiles.erase(fSlotFiles.begin() + (ptrdiff_t)i);
+    }
+    const std::string path = spill_path(spill, slot);
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
     int fd = ::open(path.c_str(), flags, 0600);
-    if (fd < 0 && errno == ENOENT) {
+    if (fd < 0 && errno == ENOENT && create) {
         if (mkdir(fSpillDir.c_str(), 0700) != 0 && errno != EEXIST)
-            return status_from_errno(errno);
+            return -errno;
         fd = ::open(path.c_str(), flags, 0600);
     }
+    bool writable = fd >= 0;
+    if (fd < 0 && !write && (errno == EACCES || errno == EROFS))
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        return status_from_errno(errno);
-    status_t status = Y_OK;
+        return -errno;
+    if (fSlotFiles.size() >= kSlotFilesKept) {
+        // The least recently used; never the other slot of this value,
+        // used just before.
+        auto oldest = std::min_element(fSlotFiles.begin(), fSlotFiles.end(),
+            [](const SlotFile& a, const SlotFile& b) { return a.used < b.used; });
+        ::close(oldest->fd);
+        fSlotFiles.erase(oldest);
+    }
+    fSlotFiles.push_back({spill, slot, fd, writable, ++fSlotClock});
+    return fd;
+}
+
+void VolumeStore::forget_slot_files(int64 spill)
+{
+    for (size_t i = fSlotFiles.size(); i-- > 0;) {
+        if (fSlotFiles[i].spill == spill) {
+            ::close(fSlotFiles[i].fd);
+            fSlotFiles.erase(fSlotFiles.begin() + (ptrdiff_t)i);
+        }
+    }
+}
+
+void VolumeStore::forget_all_slot_files()
+{
+    for (SlotFile& f : fSlotFiles)
+        ::close(f.fd);
+    fSlotFiles.clear();
+}
+
+status_t VolumeStore::read_heads(int64 spill, bool lock, SpillHeader* heads, int* fds)
+{
+    for (int slot = 0; slot < 2; slot++) {
+        heads[slot] = SpillHeader{};
+        fds[slot] = slot_fd(spill, slot, false, false);
+        if (fds[slot] == -ENOENT) {
+            fds[slot] = -1;
+            continue;
+        }
+        status_t status = fds[slot] < 0 ? status_from_errno(-fds[slot]) : Y_OK;
+        if (status == Y_OK && lock && flock(fds[slot], LOCK_SH) != 0)
+            status = status_from_errno(errno);
+        if (status != Y_OK) {
+            if (slot == 1 && lock && fds[0] >= 0)
+                flock(fds[0], LOCK_UN);
+            return status;
+        }
+        if (pread(fds[slot], &heads[slot], sizeof heads[slot], 0) != (ssize_t)sizeof heads[slot]
+            || heads[slot].magic != kSpillMagic)
+            heads[slot] = SpillHeader{};
+    }
+    return Y_OK;
+}
+
+int VolumeStore::slot_in_force(int64 gen, int64 length, const SpillHeader* heads)
+{
+    int best = -1;
+    for (int slot = 0; slot < 2; slot++) {
+        const SpillHeader& h = heads[slot];
+        if (h.magic != kSpillMagic || h.length != length)
+            continue;
+        if (h.gen != gen && !(h.gen > gen && (h.flags & kSlotCommitted) != 0))
+            continue;
+        if (best < 0 || h.gen > heads[best].gen)
+            best = slot;
+    }
+    return best;
+}
+
+status_t VolumeStore::write_spill(int64 spill, int slot, int64 gen, bool committed, const void* data,
+    size_t size)
+{
+    int fd = slot_fd(spill, slot, true, true);
+    if (fd < 0)
+        return status_from_errno(-fd);
     // Readers of this slot (in any process) wait until it is whole again.
     if (flock(fd, LOCK_EX) != 0)
-        status = status_from_errno(errno);
+        return status_from_errno(errno);
+    status_t status = Y_OK;
     const char* p = (const char*)data;
     size_t done = 0;
     while (status == Y_OK && done < size) {
@@ -305,47 +408,48 @@ status_t VolumeStore::write_spill(int64 spill, int64 gen, const void* data, size
         else
             done += (size_t)n;
     }
-    SpillHeader header = {kSpillMagic, 0, gen, (int64)size, 0};
+    // The header last: until it lands the slot holds no value of its own.
+    SpillHeader header = {kSpillMagic, committed ? kSlotCommitted : 0, gen, (int64)size, 0};
     if (status == Y_OK && pwrite(fd, &header, sizeof header, 0) != (ssize_t)sizeof header)
         status = errno != 0 ? status_from_errno(errno) : Y_IO_ERROR;
     struct stat st;
     const off_t total = (off_t)(sizeof header + size);
     if (status == Y_OK && fstat(fd, &st) == 0 && st.st_size > total && ftruncate(fd, total) != 0)
         status = status_from_errno(errno);
-    ::close(fd);   // releases the lock
+    flock(fd, LOCK_UN);
     return status;
 }
 
 ssize_t VolumeStore::read_spill(int64 spill, int64 gen, int64 length, off_t offset, void* buffer,
     size_t size)
 {
-    int fd = ::open(spill_path(spill, gen).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == ENOENT ? kSpillMoved : status_from_errno(errno);
-    ssize_t result = kSpillMoved;
-    SpillHeader header;
-    if (flock(fd, LOCK_SH) != 0)
-        result = status_from_errno(errno);
-    else if (pread(fd, &header, sizeof header, 0) == (ssize_t)sizeof header && header.magic == kSpillMagic
-        && header.gen == gen && header.length == length) {
-        size_t done = 0;
-        char* p = (char*)buffer;
-        result = 0;
-        while (done < size) {
-            ssize_t n = pread(fd, p + done, size - done, (off_t)sizeof header + offset + (off_t)done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                result = Y_IO_ERROR;
-                break;
-            }
-            done += (size_t)n;
+    SpillHeader heads[2];
+    int fds[2];
+    status_t status = read_heads(spill, true, heads, fds);
+    if (status != Y_OK)
+        return status;
+    const int slot = slot_in_force(gen, length, heads);
+    // The other slot may be rewritten meanwhile: this one may not.
+    for (int other = 0; other < 2; other++)
+        if (other != slot && fds[other] >= 0)
+            flock(fds[other], LOCK_UN);
+    if (slot < 0)
+        return kSpillMoved;
+    ssize_t result = 0;
+    size_t done = 0;
+    char* p = (char*)buffer;
+    while (done < size) {
+        ssize_t n = pread(fds[slot], p + done, size - done, (off_t)sizeof(SpillHeader) + offset + (off_t)done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            result = Y_IO_ERROR;
+            break;
         }
-        if (result == 0)
-            result = (ssize_t)done;
+        done += (size_t)n;
     }
-    ::close(fd);
-    return result;
+    flock(fds[slot], LOCK_UN);
+    return result == 0 ? (ssize_t)done : result;
 }
 
 void VolumeStore::drop_gone_spills()
@@ -367,6 +471,7 @@ void VolumeStore::drop_gone_spills()
         sqlite3_reset(s);
         if (rc != SQLITE_DONE)
             continue;
+        forget_slot_files(spill);
         for (int slot = 0; slot < 2; slot++)
             unlink(spill_path(spill, slot).c_str());
     }
@@ -390,6 +495,8 @@ bool VolumeStore::reopen_if_forked()
     fDb = nullptr;
     fDepth = 0;
     fPid = current_pid();
+    // The parent's slot files share its flocks: the child opens its own.
+    forget_all_slot_files();
     // The parent's watches share one queue with it: the child keeps its own.
     stop_tracking();
     fStatus = open();
@@ -609,13 +716,15 @@ ssize_t VolumeStore::WriteAttr(const NodeKey& key, const char* name, type_code t
     status_t status = begin_node_write(key, &id);
     if (status != Y_OK)
         return status;
-    status = write_attr_locked(id, name, type, offset, buffer, size, false);
+    bool committed = false;
+    status = write_attr_locked(id, name, type, offset, buffer, size, false, fDepth == 1, &committed);
     if (status != Y_OK) {
         rollback();
         return status;
     }
     status = commit();
-    return status == Y_OK ? (ssize_t)size : status;
+    // A value its slot committed is in force whatever the empty commit says.
+    return status == Y_OK || committed ? (ssize_t)size : status;
 }
 
 status_t VolumeStore::WriteAttrs(const NodeKey& key, const attr_value* attrs, size_t count)
@@ -663,8 +772,10 @@ status_t VolumeStore::begin_node_write(const NodeKey& key, int64* id)
 // One attribute of the node row `id`; whole replaces the old value instead of
 // writing into it. Caller holds fLock inside a write transaction.
 status_t VolumeStore::write_attr_locked(int64 id, const char* name, type_code type, off_t offset,
-    const void* buffer, size_t size, bool whole)
+    const void* buffer, size_t size, bool whole, bool alone, bool* committed)
 {
+    if (committed != nullptr)
+        *committed = false;
     // Splice into the old value when the write does not cover it whole
     // (never for a whole write). The old value is read only when part of it
     // stays: its length alone does not load a large value's pages.
@@ -731,24 +842,48 @@ status_t VolumeStore::write_attr_locked(int64 id, const char* name, type_code ty
         data = value.data();
         dataSize = value.size();
     }
-    // A large value goes to the slot not in force; the row names it below.
     const bool spilled = dataSize > kSpillThreshold;
-    int64 newSpill = 0;
-    int64 newGen = 0;
-    if (spilled) {
-        newSpill = spill != 0 ? spill : new_spill_id();
-        newGen = spill != 0 ? spillGen + 1 : 1;
-        if (spill == 0)
-            fGoneSpills.push_back(newSpill);   // its files go if the row never lands
-        status_t status = write_spill(newSpill, newGen, data, dataSize);
-        if (status != Y_OK)
-            return status;
-    }
     bool hasNum, isReal, hasStr;
     int64 inum = 0;
     double rnum = 0;
     std::string str;
     query_columns(type, data, dataSize, &hasNum, &isReal, &inum, &rnum, &hasStr, &str);
+    const bool sameColumns = exists && oldType == (int64)type
+        && (!hasNum ? oldNumKind == SQLITE_NULL
+                    : isReal ? oldNumKind == SQLITE_FLOAT && oldReal == rnum
+                             : oldNumKind == SQLITE_INTEGER && oldInt == inum)
+        && oldHasStr == hasStr && (!hasStr || oldStr == str);
+    // A large value goes to the slot not in force (this transaction holds
+    // the write lock: no other writer moves it), with a generation above
+    // both slots'. The row names it below, unless the row would stay as it
+    // is: then the slot's header commits it.
+    int64 newSpill = 0;
+    int64 newGen = 0;
+    if (spilled) {
+        int newSlot = 0;
+        int inForce = -1;
+        newSpill = spill != 0 ? spill : new_spill_id();
+        newGen = 1;
+        if (spill != 0) {
+            SpillHeader heads[2];
+            int fds[2];
+            status_t status = read_heads(spill, false, heads, fds);
+            if (status != Y_OK)
+                return status;
+            inForce = slot_in_force(spillGen, (int64)oldSize, heads);
+            newSlot = inForce == 0 ? 1 : 0;
+            newGen = std::max({spillGen, heads[0].gen, heads[1].gen}) + 1;
+        } else {
+            fGoneSpills.push_back(newSpill);   // its files go if the row never lands
+        }
+        const bool rowStays = alone && inForce >= 0 && dataSize == oldSize && sameColumns;
+        status_t status = write_spill(newSpill, newSlot, newGen, rowStays, data, dataSize);
+        if (status != Y_OK || rowStays) {
+            if (status == Y_OK && committed != nullptr)
+                *committed = true;
+            return status;
+        }
+    }
     auto bind = [&](sqlite3_stmt* w) {
         sqlite3_bind_int64(w, 1, id);
         sqlite3_bind_text(w, 2, name, -1, SQLITE_STATIC);
@@ -788,11 +923,6 @@ status_t VolumeStore::write_attr_locked(int64 id, const char* name, type_code ty
             : "INSERT INTO attrs(node, name, type, value, num, str, spill, spillgen, spillsize)"
               " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?8, ?9, ?10)",
         nullptr};
-    const bool sameColumns = exists && oldType == (int64)type
-        && (!hasNum ? oldNumKind == SQLITE_NULL
-                    : isReal ? oldNumKind == SQLITE_FLOAT && oldReal == rnum
-                             : oldNumKind == SQLITE_INTEGER && oldInt == inum)
-        && oldHasStr == hasStr && (!hasStr || oldStr == str);
     if (exists) {
         statements[0] = inline_ ? "UPDATE attrs SET value = ?4 WHERE id = ?7"
                                 : "UPDATE attrs SET value = ?4, spill = ?8, spillgen = ?9, spillsize = ?10 WHERE id = ?7";

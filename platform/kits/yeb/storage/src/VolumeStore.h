@@ -21,15 +21,23 @@
 // several attributes of one node in one transaction.
 //
 // Large values: folder <database>.values holds two slot files per spilled
-// value, <spill>-0 and <spill>-1, each a header (generation, length) and the
-// bytes. A write fills the slot that is not in force, under an exclusive
-// flock, inside the database's write transaction, whose commit switches the
-// row to the new generation: a crash at any point leaves the slot in force
-// whole (the file follows the database's fsync policy, synchronous=NORMAL).
-// A reader takes the row's generation, reads the slot under a shared flock
-// and checks the header's generation, trying again when a later write has
-// reused the slot meanwhile. Rows that stop naming a spill (removed values,
-// nodes, shrunk values) leave their files to be removed after the commit.
+// value, <spill>-0 and <spill>-1, each a header (generation, length, flags)
+// and the bytes. A write fills the slot that is not in force, under an
+// exclusive flock and the database's write lock, its header last, with a
+// generation above both slots'. A write that changes the row (a new size,
+// type or query columns, or one inside a larger transaction) commits the
+// row with that generation; a rewrite that would leave the row as it is
+// marks its header committed and writes no row. The slot in force for a
+// row naming generation g and length n: of the slots of length n whose
+// generation is g, or above g and marked committed, the highest. A crash at
+// any point leaves that slot whole (the files follow the database's fsync
+// policy, synchronous=NORMAL); a slot of an uncommitted transaction counts
+// for nothing. A reader takes the row, reads both headers and then the slot
+// in force under shared flocks, and tries again when later writes have
+// reused both slots meanwhile. Rows that stop naming a spill (removed
+// values, nodes, shrunk values) leave their files to be removed after the
+// commit. The slot files stay open in a small cache (a spill's files keep
+// their inode while any row names it; one unlinked meanwhile is reopened).
 
 #include "StoragePrivate.h"
 
@@ -145,17 +153,30 @@ private:
     // whose birth does not match. Caller holds fLock and a transaction.
     int64 node_id(const NodeKey& key, bool create);
     status_t begin_node_write(const NodeKey& key, int64* id);
+    // alone: the write is its transaction's only change, so a rewrite that
+    // leaves the row as it is may commit by its slot alone (*committed).
     status_t write_attr_locked(int64 id, const char* name, type_code type, off_t offset,
-        const void* buffer, size_t size, bool whole);
+        const void* buffer, size_t size, bool whole, bool alone = false, bool* committed = nullptr);
     status_t begin(bool write);
     status_t commit();
     void rollback();
     // Spilled values (fLock held).
-    std::string spill_path(int64 spill, int64 gen) const;
-    status_t write_spill(int64 spill, int64 gen, const void* data, size_t size);
-    // Reads `size` bytes at `offset` of the value of generation gen and
-    // length `length`: the count read, Y_IO_ERROR, or kSpillMoved when the
-    // slot holds another generation now (read the row again).
+    std::string spill_path(int64 spill, int slot) const;
+    // A descriptor of a slot file from the cache (opened when missing,
+    // created when asked); -errno on failure.
+    int slot_fd(int64 spill, int slot, bool write, bool create);
+    void forget_slot_files(int64 spill);
+    void forget_all_slot_files();
+    struct SpillHeader;
+    // Both slots' headers (magic 0 for a slot without one) and descriptors
+    // (-1 for a slot without a file), under shared flocks when `lock`.
+    status_t read_heads(int64 spill, bool lock, SpillHeader* heads, int* fds);
+    // The slot in force for a row naming gen and length; -1 when none.
+    static int slot_in_force(int64 gen, int64 length, const SpillHeader* heads);
+    status_t write_spill(int64 spill, int slot, int64 gen, bool committed, const void* data, size_t size);
+    // Reads `size` bytes at `offset` of the value the row (gen, length)
+    // names: the count read, Y_IO_ERROR, or kSpillMoved when neither slot
+    // holds it now (read the row again).
     ssize_t read_spill(int64 spill, int64 gen, int64 length, off_t offset, void* buffer, size_t size);
     // Removes the files of spills no row names any more (after a commit).
     void drop_gone_spills();
@@ -191,6 +212,15 @@ private:
     std::map<ino_t, std::string> fFolderPaths;   // of the last refresh's walk
     std::string fSpillDir;
     std::vector<int64> fGoneSpills;   // named by rows deleted or changed since the commit
+    struct SlotFile {
+        int64 spill;
+        int slot;
+        int fd;
+        bool writable;
+        uint64 used;
+    };
+    std::vector<SlotFile> fSlotFiles;   // the most recently used, a few
+    uint64 fSlotClock;
 };
 
 } // namespace storage

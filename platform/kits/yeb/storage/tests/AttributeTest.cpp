@@ -85,6 +85,19 @@ std::string read_attr_elsewhere(const std::string& path, const char* name)
     return value;
 }
 
+// The names in the store's folder of slot files.
+std::set<std::string> slot_names()
+{
+    std::set<std::string> names;
+    if (DIR* d = opendir((test_root() + "/.storage/boot.db.values").c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
 // The node monitor stamp of a node (which attributes its last change named).
 std::string stamp_of(const std::string& path)
 {
@@ -424,16 +437,7 @@ TEST(Attributes, KilledWriterLeavesOldOrNewValue)
 TEST(Attributes, LargeValuesKeepNoFilesOnceGone)
 {
     const std::string values = test_root() + "/.storage/boot.db.values";
-    auto files = [&] {
-        std::set<std::string> names;
-        if (DIR* d = opendir(values.c_str())) {
-            while (dirent* e = readdir(d))
-                if (e->d_name[0] != '.')
-                    names.insert(e->d_name);
-            closedir(d);
-        }
-        return names;
-    };
+    auto files = slot_names;
     struct Case {
         const char* how;
         void (*end)(const std::string& path);
@@ -510,42 +514,235 @@ TEST(Attributes, SlotFilesOfNoValueGoAtTheNextStart)
 }
 
 // A reader in another process sees each large value whole while a writer
-// keeps replacing it.
+// keeps replacing it: with values that grow (each write changes the row) and
+// with values of one size (each rewrite commits by its slot alone).
 TEST(Attributes, ReadersOfALargeValueNeverSeeAMix)
 {
-    std::string path = boot_scratch("mix") + "/f";
-    write_file(path, "x");
-    const size_t size = 256 * 1024;
-    {
-        std::string initial(size, 'A');
-        ASSERT_EQ(YNode(path.c_str()).WriteAttr("value", Y_RAW_TYPE, 0, initial.data(), size), (ssize_t)size);
-    }
-    pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
+    for (size_t growth : {16, 0}) {
+        SCOPED_TRACE(growth);
+        std::string path = boot_scratch("mix") + "/f";
+        write_file(path, "x");
+        const size_t size = 256 * 1024;
+        {
+            std::string initial(size, 'A');
+            ASSERT_EQ(YNode(path.c_str()).WriteAttr("value", Y_RAW_TYPE, 0, initial.data(), size), (ssize_t)size);
+        }
+        pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            YNode node(path.c_str());
+            for (uint32 i = 0; i < 400; i++) {
+                // A shorter write would keep the old tail.
+                std::string v(size + i * growth, (char)('B' + i % 20));
+                if (node.WriteAttr("value", Y_RAW_TYPE, 0, v.data(), v.size()) != (ssize_t)v.size())
+                    _exit(1);
+            }
+            _exit(0);
+        }
         YNode node(path.c_str());
-        for (uint32 i = 0; i < 400; i++) {
-            // Growing: a shorter write would keep the old tail.
-            std::string v(size + i * 16, (char)('B' + i % 20));
-            if (node.WriteAttr("value", Y_RAW_TYPE, 0, v.data(), v.size()) != (ssize_t)v.size())
-                _exit(1);
+        int reads = 0;
+        for (;; reads++) {
+            std::string got = read_attr(node, "value");
+            ASSERT_GE(got.size(), size) << got.substr(0, 20);
+            std::set<char> distinct(got.begin(), got.end());
+            ASSERT_EQ(distinct.size(), 1u) << "a mix of two values";
+            int wstatus;
+            if (waitpid(writer, &wstatus, WNOHANG) == writer) {
+                EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+                break;
+            }
+        }
+        EXPECT_EQ(read_attr(node, "value"), std::string(size + 399 * growth, (char)('B' + 399 % 20)));
+        std::printf("note: %d reads while the writer ran\n", reads);
+    }
+}
+
+namespace {
+
+// The store's slot files this process holds open (named "(deleted)" once
+// unlinked).
+std::vector<std::string> open_slot_files()
+{
+    std::vector<std::string> found;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d)) {
+            char target[4096];
+            ssize_t n = readlinkat(dirfd(d), e->d_name, target, sizeof target - 1);
+            if (n <= 0)
+                continue;
+            target[n] = '\0';
+            if (strstr(target, "/boot.db.values/") != nullptr)
+                found.emplace_back(target);
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+bool holds_open(const std::string& needle)
+{
+    for (const std::string& f : open_slot_files())
+        if (f.find(needle) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A line from a pipe, up to '\n'.
+std::string read_line(int fd)
+{
+    std::string line;
+    char c;
+    while (read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
+} // namespace
+
+// Two programs that keep the store open take turns rewriting a large value
+// (of one size, growing, shrinking into the row and back) and read each
+// other's value at once, whatever slot files they hold open.
+TEST(Attributes, EachProgramReadsTheLargeValueTheOtherJustWrote)
+{
+    std::string path = boot_scratch("turns") + "/f";
+    write_file(path, "x");
+    const size_t sizes[] = {1 << 20, 1 << 20, 1 << 20, (1 << 20) + 4096, 100, 300 * 1024, 300 * 1024};
+    const size_t rounds = sizeof sizes / sizeof sizes[0];
+    int toChild[2], toParent[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    // Odd rounds are the child's to write, even ones the parent's; each
+    // reads the value after the other's write.
+    auto turn = [&](YNode& node, size_t round, bool writes) -> std::string {
+        const std::string value = pattern(sizes[round], (uint32)round + 1);
+        if (writes) {
+            attr_value a = {"big", Y_RAW_TYPE, value.data(), value.size()};
+            // Whole, so a shorter value keeps no tail of the longer one.
+            status_t status = sizes[round] == sizes[round > 0 ? round - 1 : 0]
+                ? (node.WriteAttr("big", Y_RAW_TYPE, 0, value.data(), value.size()) == (ssize_t)value.size()
+                          ? Y_OK
+                          : Y_ERROR)
+                : node.WriteAttrs(&a, 1);
+            return status == Y_OK ? "wrote" : "write failed";
+        }
+        return read_attr(node, "big") == value ? "read" : "stale";
+    };
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(toChild[1]);
+        close(toParent[0]);
+        YNode node(path.c_str());
+        for (size_t round = 0; round < rounds; round++) {
+            if (read_line(toChild[0]) != "go")
+                _exit(2);
+            std::string said = turn(node, round, round % 2 == 1) + "\n";
+            (void)!write(toParent[1], said.data(), said.size());
         }
         _exit(0);
     }
+    close(toChild[0]);
+    close(toParent[1]);
     YNode node(path.c_str());
-    int reads = 0;
-    for (;; reads++) {
-        std::string got = read_attr(node, "value");
-        ASSERT_GE(got.size(), size) << got.substr(0, 20);
-        std::set<char> distinct(got.begin(), got.end());
-        ASSERT_EQ(distinct.size(), 1u) << "a mix of two values";
-        int wstatus;
-        if (waitpid(writer, &wstatus, WNOHANG) == writer) {
-            EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
-            break;
-        }
+    for (size_t round = 0; round < rounds; round++) {
+        SCOPED_TRACE(round);
+        // The writer first, then the reader.
+        if (round % 2 == 0)
+            EXPECT_EQ(turn(node, round, true), "wrote");
+        ASSERT_EQ(write(toChild[1], "go\n", 3), 3);
+        EXPECT_EQ(read_line(toParent[0]), round % 2 == 1 ? "wrote" : "read");
+        if (round % 2 == 1)
+            EXPECT_EQ(turn(node, round, false), "read");
     }
-    std::printf("note: %d reads while the writer ran\n", reads);
+    close(toChild[1]);
+    close(toParent[0]);
+    int wstatus;
+    waitpid(child, &wstatus, 0);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+}
+
+// The slot files a program holds open for a large value are closed when the
+// value goes: removed, made small, its node removed.
+TEST(Attributes, AGoneLargeValueLeavesNoSlotFileOpen)
+{
+    struct Case {
+        const char* how;
+        void (*end)(const std::string& path);
+    } cases[] = {
+        {"removed", [](const std::string& path) { ASSERT_EQ(YNode(path.c_str()).RemoveAttr("big"), Y_OK); }},
+        {"made small", [](const std::string& path) { ASSERT_EQ(replace_attr_for_test(path, "small"), Y_OK); }},
+        {"its file removed", [](const std::string& path) { ASSERT_EQ(YEntry(path.c_str()).Remove(), Y_OK); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::string path = boot_scratch("openslots") + "/f";
+        write_file(path, "x");
+        const std::string value = pattern(200 * 1024, 9);
+        const std::set<std::string> before = slot_names();
+        YNode node(path.c_str());
+        for (int round = 0; round < 2; round++)
+            ASSERT_EQ(node.WriteAttr("big", Y_RAW_TYPE, 0, value.data(), value.size()), (ssize_t)value.size());
+        EXPECT_TRUE(read_attr(node, "big") == value);
+        // The value's spill: the name of its new slot files.
+        std::string spill;
+        for (const std::string& name : slot_names())
+            if (!before.count(name))
+                spill = name.substr(0, name.find('-'));
+        ASSERT_FALSE(spill.empty());
+        EXPECT_TRUE(holds_open("/" + spill + "-")) << "no slot file held open";
+        c.end(path);
+        EXPECT_FALSE(holds_open("/" + spill + "-")) << spill;
+    }
+}
+
+// A writer killed after writing a large value's slot and before its commit
+// leaves the old value, for itself and for other programs, and later
+// rewrites of either kind land.
+TEST(Attributes, AWriterKilledBeforeItsCommitLeavesTheOldLargeValue)
+{
+    std::string path = boot_scratch("precommit") + "/f";
+    write_file(path, "x");
+    const size_t size = 1 << 20;
+    const std::string old = pattern(size, 1);
+    ASSERT_EQ(YNode(path.c_str()).WriteAttr("big", Y_RAW_TYPE, 0, old.data(), size), (ssize_t)size);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        YNode node(path.c_str());
+        // Inside a group the slot is written at once and the row at the
+        // commit, which never comes.
+        YAttrGroup group;
+        if (group.Begin(&node) != Y_OK)
+            _exit(1);
+        const std::string v = pattern(size, 2);
+        if (node.WriteAttr("big", Y_RAW_TYPE, 0, v.data(), size) != (ssize_t)size)
+            _exit(1);
+        (void)!write(ready[1], "w", 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int wstatus;
+    waitpid(child, &wstatus, 0);
+    ASSERT_TRUE(WIFSIGNALED(wstatus));
+
+    YNode node(path.c_str());
+    EXPECT_TRUE(read_attr(node, "big") == old) << "the uncommitted value was read";
+    EXPECT_TRUE(read_attr_elsewhere(path, "big") == old);
+    for (uint32 round = 3; round < 6; round++) {
+        SCOPED_TRACE(round);
+        const std::string v = pattern(size + (round == 4 ? 512 : 0), round);
+        ASSERT_EQ(node.WriteAttr("big", Y_RAW_TYPE, 0, v.data(), v.size()), (ssize_t)v.size());
+        EXPECT_TRUE(read_attr(node, "big").substr(0, v.size()) == v);
+        EXPECT_TRUE(read_attr_elsewhere(path, "big").substr(0, v.size()) == v);
+    }
 }
 
 TEST(Attributes, SeveralProcessesWriteAtOnce)
