@@ -97,6 +97,10 @@ struct Service {
     bigtime_t takeoverUntil = 0;
     bigtime_t expectedBoot = 0;
     std::map<pid_t, bool> recordedTeams;   // pid -> started by the kernel
+    // The root was removed (or its socket taken over): the teams still
+    // connected are served until they end, and no program is started (it
+    // would make the root again).
+    bool rootGone = false;
 };
 
 void log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -897,6 +901,12 @@ void handle_request(Service& s, size_t clientIndex)
         return;
     }
     case kOpLoadImage:
+        if (s.rootGone) {
+            closeFds();
+            reply.status = Y_ENTRY_NOT_FOUND;
+            send_reply(c.fd, reply);
+            return;
+        }
         load_image(s, c, req, fds);
         closeFds();
         return;
@@ -1157,15 +1167,34 @@ int run_kernel_service(const std::string& root)
             if (s.teams[id].pidfd < 0 && kill(s.teams[id].pid, 0) != 0 && errno == ESRCH)
                 team_ended(s, id, 0);
         }
-        if (system_time() - lastRootCheck >= 1000000) {
+        if (!s.rootGone && system_time() - lastRootCheck >= 1000000) {
             lastRootCheck = system_time();
             if (root_gone(s)) {
-                log("the root %s is gone; ending its teams and leaving", s.root.c_str());
+                // Its own teams end with the root; teams that only connected
+                // are not the service's to end: they keep it until they go.
+                s.rootGone = true;
                 end_started_teams(s);
                 signal_processes(s, SIGKILL, 0);
-                close(s.listenFd);
-                return 0;
+                size_t staying = 0;
+                for (const Client& c : s.clients) {
+                    auto t = s.teams.find(c.team);
+                    staying += t == s.teams.end() || !(t->second.started || t->second.adopted);
+                }
+                if (staying == 0)
+                    log("the root %s is gone; ending its teams and leaving", s.root.c_str());
+                else
+                    log("the root %s is gone; ending its teams, serving the %zu others until they leave",
+                        s.root.c_str(), staying);
             }
+        }
+        if (s.rootGone) {
+            // Nothing is written into the root's place: no record cleared,
+            // no socket removed (another kernel may serve a new root there).
+            if (!s.clients.empty())
+                continue;
+            log("no team of the removed root is left; leaving");
+            close(s.listenFd);
+            return 0;
         }
         bool busy = !s.clients.empty();
         for (auto& [id, t] : s.teams)

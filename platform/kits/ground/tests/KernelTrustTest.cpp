@@ -517,3 +517,85 @@ TEST(KernelTrust, RemovingARootEndsWhatItsTeamsLeftRunning)
     if (process_runs(leftover))
         kill(leftover, SIGKILL);
 }
+
+namespace {
+
+// The process id of the kernel service started for the root, or 0.
+pid_t kernel_service_of(const std::string& root)
+{
+    const std::string wanted = std::string("verdan_kernel") + '\0' + root + '\0';
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string cmdline = verdan_test::read_file("/proc/" + name + "/cmdline");
+        size_t slash = cmdline.rfind('/', cmdline.find('\0'));
+        if (cmdline.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, wanted) == 0)
+            return pid_t(std::stol(name));
+    }
+    return 0;
+}
+
+}   // namespace
+
+// A removed root's service stays only for the teams still connected to it
+// (they are not its to end), and nothing makes the root again.
+TEST(KernelTrust, ARemovedRootKeepsItsServiceOnlyWhileATeamIsConnected)
+{
+    {
+        SCOPED_TRACE("nothing running in the root");
+        TempRoot root;
+        PeerRun run = run_peer_in_root(root.path, "self-check");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        pid_t service = kernel_service_of(root.path);
+        std::error_code ec;
+        std::filesystem::remove_all(root.path, ec);
+        if (service > 0)
+            EXPECT_TRUE(verdan_test::wait_until([&] { return !process_runs(service); }, 30000000));
+        EXPECT_FALSE(std::filesystem::exists(root.path));
+    }
+    SCOPED_TRACE("a team connected from outside the root's service");
+    TempRoot root;
+    const std::string pidFile = verdan_test::root_path() + "/connected.pid";
+    pid_t client = fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        setenv("VERDAN_ROOT", root.path.c_str(), 1);
+        setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
+        int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        execl(ground_test::peer_path().c_str(), ground_test::peer_path().c_str(), "wait-forever", pidFile.c_str(),
+            (char*)nullptr);
+        _exit(127);
+    }
+    // The file is written once the team has made its port: it is connected.
+    ASSERT_TRUE(verdan_test::wait_until([&] {
+        std::ifstream in(pidFile);
+        pid_t written = 0;
+        return bool(in >> written) && written == client;
+    }, 30000000));
+    pid_t service = kernel_service_of(root.path);
+    ASSERT_GT(service, 0);
+    // The service's log, still open after its file is removed with the root.
+    const std::string log = "/proc/" + std::to_string(service) + "/fd/2";
+    std::error_code ec;
+    std::filesystem::remove_all(root.path, ec);
+    ASSERT_TRUE(verdan_test::wait_until([&] {
+        return verdan_test::read_file(log).find("is gone") != std::string::npos || !process_runs(service);
+    }, 30000000));
+    // It has seen the root gone; one that leaves does so at once.
+    const std::string said = verdan_test::read_file(log);
+    EXPECT_FALSE(verdan_test::wait_until([&] { return !process_runs(service); }, 2000000))
+        << "the service left a team still connected to it: " << said;
+    EXPECT_NE(said.find("until they leave"), std::string::npos) << said;
+    EXPECT_TRUE(process_runs(client));
+    EXPECT_FALSE(std::filesystem::exists(root.path));
+    kill(client, SIGKILL);
+    waitpid(client, nullptr, 0);
+    EXPECT_TRUE(verdan_test::wait_until([&] { return !process_runs(service); }, 30000000))
+        << "the service of a removed root runs on with no team left";
+    EXPECT_FALSE(std::filesystem::exists(root.path)) << "the removed root was made again";
+    if (process_runs(service))
+        kill(service, SIGKILL);
+}
