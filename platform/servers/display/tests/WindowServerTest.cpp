@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -88,6 +90,16 @@ public:
 
     void MessageReceived(YMessage* message) override
     {
+        // 'HOLD' keeps the window busy until fRelease; 'POST' is noted.
+        if (message->what == 'HOLD') {
+            release_sem(fHeld);
+            acquire_sem(fRelease);
+            return;
+        }
+        if (message->what == 'POST') {
+            Add("posted");
+            return;
+        }
         if (message->what == Y_MOUSE_WHEEL_CHANGED) {
             float dx = 0, dy = 0;
             message->FindFloat("yeb:wheel_delta_x", &dx);
@@ -122,6 +134,8 @@ public:
 
     bool fDragOnDown = false;
     bool fCheckQueue = true;
+    sem_id fHeld = -1;
+    sem_id fRelease = -1;
     std::atomic<int32> fPolls{0};
 
 private:
@@ -641,6 +655,38 @@ TEST_F(WindowServerTest, InputWaitsForABusyWindowWhileOthersGoOn)
     EXPECT_TRUE(WaitFor([&] { return busyView->Has("up 10,10"); }, 30000000));
     EXPECT_TRUE(busyView->Has("down 10,10"));
     EXPECT_TRUE(WaitFor([&] { return busy->fDeactivated == 1 && !busy->IsActive(); }, 30000000));
+}
+
+// A message the window's team posts to it while it is busy goes behind the
+// click the server wrote to its port before: the down and the up are
+// handled first.
+TEST_F(WindowServerTest, APostedMessageWaitsBehindTheInputThatCameBeforeIt)
+{
+    auto* view = new RecordingView(YRect(0, 0, 99, 49), "busy", make_color(90, 90, 200));
+    HookWindow* window = MakeWindow(YRect(40, 40, 139, 89), "Busy", {view});
+    view->fHeld = create_sem(0, "held");
+    view->fRelease = create_sem(0, "release");
+    ASSERT_EQ(window->PostMessage('HOLD', view), Y_OK);
+    // A failed step still lets the window go (the end of the test locks it).
+    std::unique_ptr<RecordingView, void (*)(RecordingView*)> release(view,
+        [](RecordingView* held) { release_sem(held->fRelease); });
+    ASSERT_EQ(acquire_sem_etc(view->fHeld, 1, Y_RELATIVE_TIMEOUT, 30000000), Y_OK);
+    // The server writes each event to the window's port before it answers.
+    ASSERT_EQ(fControl.SetButtons(YPoint(50, 50), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(YPoint(50, 50), 0), Y_OK);
+    EXPECT_GE(port_count(window->Port()), 2);
+    ASSERT_EQ(window->PostMessage('POST', view), Y_OK);
+    release.reset();
+    ASSERT_TRUE(WaitFor([&] { return view->Has("posted"); }, 30000000));
+    std::vector<std::string> events = view->Events();
+    auto at = [&](const char* event) { return std::find(events.begin(), events.end(), event) - events.begin(); };
+    EXPECT_LT(at("down 10,10"), at("up 10,10"));
+    EXPECT_LT(at("up 10,10"), at("posted"));
+    window->Lock();
+    window->Hide();
+    window->Unlock();
+    delete_sem(view->fHeld);
+    delete_sem(view->fRelease);
 }
 
 TEST_F(WindowServerTest, WindowsThatAvoidFocusOrAcceptTheFirstClick)

@@ -13,7 +13,8 @@
 //
 // The looper's port receives messages from other teams; the looper's thread
 // reads it while its queue is empty. Messages of this team go to the queue
-// directly.
+// directly, behind what already waits in the port: the looper handles
+// messages in the order they reached it, whichever way they came.
 
 #include "AppDefs.h"
 #include "YHandler.h"
@@ -108,14 +109,16 @@ private:
     static int32 ThreadEntry(void* data);
     static status_t LockLooper(YLooper* looper, bigtime_t timeout);
     struct PortState;
-    void BeginPortReading();
-    bool ReadPort(bool wait);
+    bool ReadPortRecord(bigtime_t timeout);
     void DrainPort();
+    void DrainPortLocked();
     void WaitOnPort();
     void DispatchOne(YMessage* message);
     YHandler* ResolveTarget(YMessage* message);
     bool ApplyFilters(YList* filters, YMessage* message, YHandler** target);
     void Enqueue(YMessage* message);
+    void EnqueueLocal(YMessage* message);
+    void SendWake();
 
     // The lock lives as long as a thread waits on it, so that waiters wake
     // safely (and fail) when the looper is deleted.
@@ -130,11 +133,13 @@ private:
     port_id fPort = -1;
     thread_id fThread = -1;
     // The looper's thread reads its port itself, and a message posted
-    // locally while it waits there wakes it with a record.
-    PortState* fPortState = nullptr;   // the looper thread's own, from Run
-    std::mutex fWakeLock;
-    bool fWaitingOnPort = false;   // guarded by fWakeLock
-    bool fWakeSent = false;        // guarded by fWakeLock
+    // locally while it waits there wakes it with a record. A local post
+    // first moves what waits in the port into the queue; fPortLock keeps
+    // each record's read and queueing whole against it.
+    PortState* fPortState;   // guarded by fPortLock
+    std::mutex fPortLock;
+    bool fWaitingOnPort = false;   // guarded by fPortLock
+    bool fWakeSent = false;        // guarded by fPortLock
     int32 fPriority;
     std::atomic<bool> fTerminating{false};
     std::atomic<bool> fQuitAsked{false};   // Quit from another thread

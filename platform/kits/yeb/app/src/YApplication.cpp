@@ -134,8 +134,6 @@ thread_id YApplication::Run()
     fRunCalled = true;
     fThread = yeb_internal::current_thread();
     app_internal::LooperTable::Default().AddThread(fThread, this);
-    // The main thread reads the port, as a looper's thread does.
-    BeginPortReading();
     while (IsLocked())
         Unlock();
     // The command line and ReadyToRun come first, before anything that was

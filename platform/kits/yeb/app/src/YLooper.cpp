@@ -21,10 +21,21 @@ using app_internal::HandlerTable;
 using app_internal::LooperTable;
 using yeb_internal::current_thread;
 
+namespace {
+
+// Wakes a looper's thread that waits on its port; carries nothing.
+constexpr int32 kWakeCode = 'YmWk';
+
+// How long a reader waits for a record the port is known to hold (only
+// when the port's lock is held by a writer the host has put aside).
+constexpr bigtime_t kRecordWait = 1000000;
+
+}   // namespace
+
 struct YLooper::PortState {
     std::vector<char> buffer = std::vector<char>(4096);
     app_internal::PortAssembler assembler;
-    bool gone = false;   // the port was deleted under the looper
+    std::atomic<bool> gone{false};   // the port was deleted under the looper
 };
 
 struct YLooper::LockState {
@@ -44,6 +55,7 @@ YLooper::YLooper(const char* name, int32 priority, int32 portCapacity)
     if (portCapacity <= 0)
         portCapacity = Y_LOOPER_PORT_DEFAULT_CAPACITY;
     fPort = create_port(portCapacity, Name());
+    fPortState = new PortState;
     LooperTable::Default().AddLooper(this);
     if (fPort >= 0)
         LooperTable::Default().AddPort(fPort, this);
@@ -58,17 +70,17 @@ YLooper::~YLooper()
 {
     // Leave the tables first: from here on nothing new is delivered locally.
     LooperTable::Default().Remove(this);
-    if (fPortState != nullptr) {
+    if (fPort >= 0) {
         // What still waits in the port joins the queue, whose messages
         // answer their waiting senders as they go.
         close_port(fPort);
-        while (!fPortState->gone && ReadPort(false)) {
+        std::lock_guard lock(fPortLock);
+        while (!fPortState->gone && ReadPortRecord(kRecordWait)) {
         }
-        delete fPortState;
-        fPortState = nullptr;
-    }
-    if (fPort >= 0)
         delete_port(fPort);
+    }
+    delete fPortState;
+    fPortState = nullptr;
     for (int32 i = 0; i < fHandlers->CountItems(); i++) {
         YHandler* handler = (YHandler*)fHandlers->ItemAt(i);
         if (handler != this)
@@ -120,38 +132,56 @@ status_t YLooper::PostMessage(YMessage* message, YHandler* handler, YHandler* re
     return target.SendMessage(message, replyTo);
 }
 
-namespace {
+// Queues a message of this team behind everything that reached the
+// looper before it, the records waiting in its port included (a message
+// posted here must not overtake, say, a mouse-up the display server wrote
+// earlier). The port is read without waiting for room or a writer, so a
+// full port never blocks a post, and an empty one costs one look.
+void YLooper::EnqueueLocal(YMessage* message)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(fPortLock);
+        DrainPortLocked();
+        message->DeliveryInfo().flags |= message_format::kMessageDelivered;
+        fQueue->AddMessage(message);
+        if (fWaitingOnPort && !fWakeSent)
+            wake = fWakeSent = true;
+    }
+    if (wake)
+        SendWake();
+}
 
-// Wakes a looper's thread that waits on its port; carries nothing.
-constexpr int32 kWakeCode = 'YmWk';
-
-}   // namespace
-
+// Queues a message the looper makes for itself (a quit), as it is.
 void YLooper::Enqueue(YMessage* message)
 {
     message->DeliveryInfo().flags |= message_format::kMessageDelivered;
     fQueue->AddMessage(message);
     bool wake = false;
     {
-        std::lock_guard lock(fWakeLock);
+        std::lock_guard lock(fPortLock);
         if (fWaitingOnPort && !fWakeSent)
             wake = fWakeSent = true;
     }
-    // A full port wakes the thread by itself. A poll can also be refused
-    // while the port's lock is held by a thread the host has put aside
-    // (a loaded machine); that wake must not be lost, or the message waits
-    // unseen: no later post sends another while this one counts as sent.
-    if (wake) {
-        while (write_port_etc(fPort, kWakeCode, nullptr, 0, Y_RELATIVE_TIMEOUT, 0) == Y_WOULD_BLOCK
-            && port_count(fPort) == 0) {
-        }
+    if (wake)
+        SendWake();
+}
+
+// A full port wakes the thread by itself. A poll can also be refused while
+// the port's lock is held by a thread the host has put aside (a loaded
+// machine); that wake must not be lost, or the message waits unseen: no
+// later post sends another while this one counts as sent.
+void YLooper::SendWake()
+{
+    while (write_port_etc(fPort, kWakeCode, nullptr, 0, Y_RELATIVE_TIMEOUT, 0) == Y_WOULD_BLOCK
+        && port_count(fPort) == 0) {
     }
 }
 
 YMessageQueue* YLooper::MessageQueue() const
 {
     // On the looper's thread the queue holds what came to the port too.
-    if (fPortState != nullptr && current_thread() == fThread)
+    if (current_thread() == fThread)
         const_cast<YLooper*>(this)->DrainPort();
     return fQueue;
 }
@@ -264,7 +294,6 @@ void YLooper::Loop()
 {
     // The thread reads its port itself: a message from another team costs
     // one wake-up, not one for a reader and one for this thread.
-    BeginPortReading();
     PortState& state = *fPortState;
     while (!fTerminating) {
         DrainPort();
@@ -282,34 +311,33 @@ void YLooper::Loop()
     }
 }
 
-void YLooper::BeginPortReading()
-{
-    if (fPortState == nullptr)
-        fPortState = new PortState;
-}
-
-// Reads one record of the port (waiting for it or not); a whole message
-// goes into the queue. False when there was none.
-bool YLooper::ReadPort(bool wait)
+// Reads one record of the port, with fPortLock held, waiting up to
+// `timeout` for it; a whole message goes into the queue. False when there
+// was none.
+bool YLooper::ReadPortRecord(bigtime_t timeout)
 {
     PortState& state = *fPortState;
-    ssize_t size = wait ? port_buffer_size(fPort) : port_buffer_size_etc(fPort, Y_RELATIVE_TIMEOUT, 0);
-    if (size < 0) {
-        if (size != Y_WOULD_BLOCK && size != Y_TIMED_OUT && size != Y_INTERRUPTED)
+    auto failed = [&](ssize_t status) {
+        if (status != Y_WOULD_BLOCK && status != Y_TIMED_OUT && status != Y_INTERRUPTED)
             state.gone = true;
         return false;
-    }
+    };
+    ssize_t size = port_buffer_size_etc(fPort, Y_RELATIVE_TIMEOUT, timeout);
+    if (size < 0)
+        return failed(size);
     if ((size_t)size > state.buffer.size())
         state.buffer.resize(size);
     int32 code;
-    ssize_t got = read_port_etc(fPort, &code, state.buffer.data(), state.buffer.size(), Y_RELATIVE_TIMEOUT, 0);
-    if (got < 0) {
-        if (got != Y_WOULD_BLOCK && got != Y_TIMED_OUT && got != Y_INTERRUPTED)
-            state.gone = true;
-        return false;
-    }
-    if (code == kWakeCode)
+    ssize_t got = read_port_etc(fPort, &code, state.buffer.data(), state.buffer.size(), Y_RELATIVE_TIMEOUT,
+        timeout);
+    if (got < 0)
+        return failed(got);
+    if (code == kWakeCode) {
+        // Whoever read it, the wake is spent: a thread still waiting needs
+        // another.
+        fWakeSent = false;
         return true;
+    }
     size_t wholeSize;
     const char* whole = state.assembler.Add(code, state.buffer.data(), got, &wholeSize);
     if (whole == nullptr)
@@ -322,32 +350,50 @@ bool YLooper::ReadPort(bool wait)
     // The quit code is honoured only from this team.
     if (message->what == app_internal::kQuitLooper && message->IsSourceRemote())
         message->DeliveryInfo().target = Y_PREFERRED_TOKEN;
-    Enqueue(message.release());
+    // No wake: the reader is the looper's thread, or a post that wakes it.
+    message->DeliveryInfo().flags |= message_format::kMessageDelivered;
+    fQueue->AddMessage(message.release());
     return true;
 }
 
-// Moves what the port holds now into the queue, without waiting.
-void YLooper::DrainPort()
+// Moves what the port holds now into the queue, with fPortLock held. Only
+// holders of that lock read the port, so each record counted is there to
+// read: a poll refused while a writer holds the port's lock is waited out
+// rather than leaving the record behind a later local post.
+void YLooper::DrainPortLocked()
 {
-    if (fPortState == nullptr)
-        return;
     for (ssize_t count = port_count(fPort); count > 0 && !fPortState->gone; count--) {
-        if (!ReadPort(false))
+        if (!ReadPortRecord(kRecordWait))
             break;
     }
 }
 
-// Waits on the port while the queue is empty; a local post wakes it.
+// The looper's thread moves what its port holds into the queue.
+void YLooper::DrainPort()
+{
+    if (port_count(fPort) <= 0)
+        return;
+    std::lock_guard lock(fPortLock);
+    DrainPortLocked();
+}
+
+// Waits on the port while the queue is empty; a local post wakes it. The
+// wait itself holds no lock: a post may read the record it woke for first,
+// and then queues its own message and wakes the thread.
 void YLooper::WaitOnPort()
 {
     {
-        std::lock_guard lock(fWakeLock);
+        std::lock_guard lock(fPortLock);
         if (!fQueue->IsEmpty())
             return;
         fWaitingOnPort = true;
     }
-    ReadPort(true);
-    std::lock_guard lock(fWakeLock);
+    ssize_t size = port_buffer_size(fPort);
+    std::lock_guard lock(fPortLock);
+    if (size >= 0)
+        ReadPortRecord(0);
+    else if (size != Y_WOULD_BLOCK && size != Y_TIMED_OUT && size != Y_INTERRUPTED)
+        fPortState->gone = true;
     fWaitingOnPort = false;
     fWakeSent = false;
 }

@@ -341,10 +341,11 @@ status_t YMessenger::Deliver(const YMessenger& target, YMessage* message, bigtim
         std::lock_guard lock(LooperTable::Default().Lock());
         YLooper* looper = LooperTable::Default().ForPort(target.fPort);
         if (looper != nullptr) {
-            // The same team: queue a copy that keeps every delivery flag.
+            // The same team: queue a copy that keeps every delivery flag,
+            // behind what waits in the looper's port.
             YMessage* copy = new YMessage(*message);
             copy->DeliveryInfo() = message->DeliveryInfo();
-            looper->Enqueue(copy);
+            looper->EnqueueLocal(copy);
             return Y_OK;
         }
     }

@@ -1,7 +1,8 @@
 // Messaging speed, each against a baseline measured in the same run:
 //   PostMessage to dispatch in one team vs. a plain mutex + condition
 //   variable queue between two threads (goal: within 3x);
-//   Flatten + Unflatten of a 20-field message (no baseline: a rate);
+//   a synchronous SendMessage answered by a looper of the same team and
+//   Flatten + Unflatten of a 20-field message (no baseline: rates);
 //   a synchronous SendMessage answered by another process vs. a Unix-socket
 //   echo between two processes that flattens and unflattens the request and
 //   the answer as messaging does (goal: within 2x).
@@ -144,6 +145,41 @@ void BM_MutexCondvarQueue(benchmark::State& state)
     state.SetItemsProcessed(sent);
 }
 BENCHMARK(BM_MutexCondvarQueue)->UseRealTime();
+
+// Answers 'PING' with 'PONG' ("value" + 1).
+class Answerer : public YHandler {
+public:
+    Answerer() : YHandler("answerer") {}
+    void MessageReceived(YMessage* message) override
+    {
+        YMessage pong('PONG');
+        pong.AddInt32("value", message->GetInt32("value", 0) + 1);
+        message->SendReply(&pong);
+    }
+};
+
+// A synchronous SendMessage to a looper of this team, answered there.
+void BM_SendMessageInTeam(benchmark::State& state)
+{
+    YLooper* looper = new YLooper("bench answerer");
+    auto* answerer = new Answerer;
+    looper->AddHandler(answerer);
+    looper->Run();
+    YMessenger target(answerer);
+    YMessage ping('PING');
+    ping.AddInt32("value", 1);
+    YMessage reply;
+    for (auto _ : state) {
+        if (target.SendMessage(&ping, &reply) != Y_OK) {
+            state.SkipWithError("SendMessage failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    looper->Lock();
+    looper->Quit();
+}
+BENCHMARK(BM_SendMessageInTeam)->UseRealTime();
 
 // #pragma mark - flattening
 
@@ -340,6 +376,9 @@ public:
         if (send != fTimes.end() && echo != fTimes.end())
             std::printf("per wake-up: SendMessage %.2f us (2: application, sender), socket echo %.2f us (2)\n",
                 send->second / 2 / 1000, echo->second / 2 / 1000);
+        auto local = fTimes.find("BM_SendMessageInTeam/real_time");
+        if (local != fTimes.end())
+            std::printf("SendMessage answered in one team: %.2f us\n", local->second / 1000);
         auto flat = fTimes.find("BM_FlattenUnflatten20Fields");
         if (flat != fTimes.end())
             std::printf("Flatten+Unflatten of a 20-field message: %.2f us\n", flat->second / 1000);

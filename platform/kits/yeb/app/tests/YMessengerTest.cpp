@@ -1,12 +1,17 @@
 #include "AppTestSupport.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AppDefs.h"
 #include "YApplication.h"
+#include "YMessageQueue.h"
 
 using app_test::CollectingLooper;
 
@@ -458,6 +463,159 @@ TEST_F(CrossTeam, ForwardedToAnotherTeamIsAnsweredToTheSender)
     EXPECT_EQ(reply.GetInt32("team", 0), fTeam);
     looper->Lock();
     looper->Quit();
+}
+
+// Holds its looper on 'HOLD' until released, and notes the "label" of
+// everything else in the order it is handled; a sender that waits gets
+// 'ANSR' with the label.
+class OrderRecorder : public YHandler {
+public:
+    OrderRecorder()
+        : YHandler("order recorder"), fHeld(create_sem(0, "held")), fRelease(create_sem(0, "release"))
+    {
+    }
+    ~OrderRecorder() override
+    {
+        delete_sem(fHeld);
+        delete_sem(fRelease);
+    }
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what == 'HOLD') {
+            release_sem(fHeld);
+            acquire_sem(fRelease);
+            return;
+        }
+        const char* label = "?";
+        message->FindString("label", &label);
+        fLabels.Add(label);
+        if (message->IsSourceWaiting()) {
+            YMessage answer('ANSR');
+            answer.AddString("label", label);
+            message->SendReply(&answer);
+        }
+    }
+    struct Labels {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<std::string> list;
+        void Add(const std::string& label)
+        {
+            std::lock_guard guard(lock);
+            list.push_back(label);
+            changed.notify_all();
+        }
+    } fLabels;
+    bool WaitFor(size_t count)
+    {
+        std::unique_lock lock(fLabels.lock);
+        return fLabels.changed.wait_for(lock, std::chrono::seconds(30),
+            [&] { return fLabels.list.size() >= count; });
+    }
+    std::vector<std::string> Labels()
+    {
+        std::lock_guard guard(fLabels.lock);
+        return fLabels.list;
+    }
+    sem_id fHeld;
+    sem_id fRelease;
+};
+
+// Waits until the looper holds `count` messages, in its port or its queue.
+bool holds(YLooper* looper, int32 count)
+{
+    bigtime_t deadline = system_time() + 30000000;
+    while (port_count(looper->Port()) + looper->MessageQueue()->CountMessages() < count) {
+        if (system_time() > deadline)
+            return false;
+        snooze(1000);
+    }
+    return true;
+}
+
+// Messages that came through the port (from the peer) and messages of this
+// team (posted, or sent with a wait for the answer) are handled in the
+// order they reached the looper, while the looper was busy: a local post
+// goes behind what waits in the port, however full.
+TEST_F(CrossTeam, ALooperHandlesMessagesInTheOrderTheyReachedIt)
+{
+    // "r3": three messages from the peer; "post": a local post; "send": a
+    // local send that waits for its answer, from another thread.
+    struct Case {
+        const char* name;
+        int32 portCapacity;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"port empty", 0, {"post", "r3", "post"}},
+        {"port holding messages", 0, {"r5", "post", "r2", "post", "r1"}},
+        {"port full", 8, {"r8", "post", "r4", "post"}},
+        {"send with a reply", 0, {"r4", "send", "r2", "post", "send"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        YLooper* looper = new YLooper("ordered", Y_NORMAL_PRIORITY, c.portCapacity);
+        auto* recorder = new OrderRecorder;
+        looper->AddHandler(recorder);
+        looper->Run();
+        ASSERT_EQ(looper->PostMessage('HOLD', recorder), Y_OK);
+        ASSERT_EQ(acquire_sem(recorder->fHeld), Y_OK);
+        std::vector<std::string> expected;
+        std::vector<std::thread> senders;
+        std::vector<std::string> answers(c.steps.size());
+        int32 held = 0;
+        int32 remote = 0;
+        bool reached = true;
+        for (size_t step = 0; step < c.steps.size() && reached; step++) {
+            const std::string& kind = c.steps[step];
+            if (kind[0] == 'r') {
+                for (int32 i = 0; i < std::stoi(kind.substr(1)); i++) {
+                    YMessage forward('FWRD');
+                    forward.AddMessenger("to", YMessenger(recorder));
+                    std::string label = "remote " + std::to_string(remote++);
+                    forward.AddString("label", label.c_str());
+                    ASSERT_EQ(fPeer.SendMessage(&forward, (YHandler*)nullptr), Y_OK);
+                    expected.push_back(label);
+                    held++;
+                }
+            } else {
+                std::string label = kind + " " + std::to_string(step);
+                YMessage local('locl');
+                local.AddString("label", label.c_str());
+                if (kind == "post") {
+                    ASSERT_EQ(looper->PostMessage(&local, recorder), Y_OK);
+                } else {
+                    senders.emplace_back([recorder, local, &answers, step]() mutable {
+                        YMessage answer;
+                        if (YMessenger(recorder).SendMessage(&local, &answer, 30000000, 30000000) == Y_OK)
+                            answers[step] = answer.GetString("label", "");
+                    });
+                }
+                expected.push_back(label);
+                held++;
+            }
+            reached = holds(looper, held);
+            EXPECT_TRUE(reached) << "step " << step << ": the looper holds "
+                                 << port_count(looper->Port()) << " in its port and "
+                                 << looper->MessageQueue()->CountMessages() << " queued, not " << held;
+        }
+        release_sem(recorder->fRelease);
+        EXPECT_TRUE(recorder->WaitFor(expected.size()));
+        for (std::thread& sender : senders)
+            sender.join();
+        EXPECT_EQ(recorder->Labels(), expected);
+        for (size_t step = 0; step < c.steps.size(); step++) {
+            if (c.steps[step] == "send") {
+                EXPECT_EQ(answers[step], "send " + std::to_string(step));
+            }
+        }
+        looper->Lock();
+        looper->RemoveHandler(recorder);
+        looper->Quit();
+        delete recorder;
+        if (!reached)
+            break;
+    }
 }
 
 }   // namespace
