@@ -287,21 +287,32 @@ std::string VolumeStore::spill_path(int64 spill, int slot) const
 
 int VolumeStore::slot_fd(int64 spill, int slot, bool write, bool create)
 {
-    // Files unlinked meanwhile are closed: those of other values went in
-    // another process (no row names them any more); one of this value, with
-    // a row naming it, is a file made since under its name.
+    // A spill's files keep their inode while a row names it (they are
+    // unlinked only once none does, and a spill id is never used again):
+    // a cached descriptor of the value's slot is the file itself.
+    SlotFile* hit = nullptr;
+    for (SlotFile& f : fSlotFiles)
+        if (f.spill == spill && f.slot == slot)
+            hit = &f;
+    if (hit != nullptr && (!write || hit->writable) && (++fSlotClock % 64) != 0) {
+        hit->used = fSlotClock;
+        return hit->fd;
+    }
+    // Now and then, and before opening: files unlinked meanwhile are
+    // closed (those of values that went in another process, or a file of
+    // this value removed by hand). The other slot of this value stays, its
+    // caller may hold its lock.
     for (size_t i = fSlotFiles.size(); i-- > 0;) {
         SlotFile& f = fSlotFiles[i];
         struct stat st;
-        if (fstat(f.fd, &st) == 0 && st.st_nlink > 0) {
-            if (f.spill != spill || f.slot != slot)
-                continue;
-            if (!write || f.writable) {
+        const bool linked = fstat(f.fd, &st) == 0 && st.st_nlink > 0;
+        if (f.spill == spill && f.slot == slot) {
+            if (linked && (!write || f.writable)) {
                 f.used = ++fSlotClock;
                 return f.fd;
             }
-        } else if (f.spill == spill && f.slot != slot) {
-            continue;   // its caller may hold its lock: it goes with the next call
+        } else if (linked || f.spill == spill) {
+            continue;
         }
         ::close(f.fd);
         fSlotFiles.erase(fSlotFiles.begin() + (ptrdiff_t)i);
@@ -348,7 +359,7 @@ void VolumeStore::forget_all_slot_files()
     fSlotFiles.clear();
 }
 
-status_t VolumeStore::read_heads(int64 spill, bool lock, SpillHeader* heads, int* fds)
+status_t VolumeStore::read_heads(int64 spill, SpillHeader* heads, int* fds)
 {
     for (int slot = 0; slot < 2; slot++) {
         heads[slot] = SpillHeader{};
@@ -357,14 +368,8 @@ status_t VolumeStore::read_heads(int64 spill, bool lock, SpillHeader* heads, int
             fds[slot] = -1;
             continue;
         }
-        status_t status = fds[slot] < 0 ? status_from_errno(-fds[slot]) : Y_OK;
-        if (status == Y_OK && lock && flock(fds[slot], LOCK_SH) != 0)
-            status = status_from_errno(errno);
-        if (status != Y_OK) {
-            if (slot == 1 && lock && fds[0] >= 0)
-                flock(fds[0], LOCK_UN);
-            return status;
-        }
+        if (fds[slot] < 0)
+            return status_from_errno(-fds[slot]);
         if (pread(fds[slot], &heads[slot], sizeof heads[slot], 0) != (ssize_t)sizeof heads[slot]
             || heads[slot].magic != kSpillMagic)
             heads[slot] = SpillHeader{};
@@ -423,32 +428,36 @@ status_t VolumeStore::write_spill(int64 spill, int slot, int64 gen, bool committ
 ssize_t VolumeStore::read_spill(int64 spill, int64 gen, int64 length, off_t offset, void* buffer,
     size_t size)
 {
+    // Both headers without locks (one being rewritten may read torn), then
+    // the chosen slot's again under its shared lock, which keeps writers
+    // out of it while it is read: unchanged, it holds the value in force.
     SpillHeader heads[2];
     int fds[2];
-    status_t status = read_heads(spill, true, heads, fds);
+    status_t status = read_heads(spill, heads, fds);
     if (status != Y_OK)
         return status;
     const int slot = slot_in_force(gen, length, heads);
-    // The other slot may be rewritten meanwhile: this one may not.
-    for (int other = 0; other < 2; other++)
-        if (other != slot && fds[other] >= 0)
-            flock(fds[other], LOCK_UN);
     if (slot < 0)
         return kSpillMoved;
+    const int fd = fds[slot];
+    if (flock(fd, LOCK_SH) != 0)
+        return status_from_errno(errno);
+    SpillHeader again;
     ssize_t result = 0;
+    if (pread(fd, &again, sizeof again, 0) != (ssize_t)sizeof again || memcmp(&again, &heads[slot], sizeof again) != 0)
+        result = kSpillMoved;
     size_t done = 0;
     char* p = (char*)buffer;
-    while (done < size) {
-        ssize_t n = pread(fds[slot], p + done, size - done, (off_t)sizeof(SpillHeader) + offset + (off_t)done);
+    while (result == 0 && done < size) {
+        ssize_t n = pread(fd, p + done, size - done, (off_t)sizeof(SpillHeader) + offset + (off_t)done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
+        if (n <= 0)
             result = Y_IO_ERROR;
-            break;
-        }
-        done += (size_t)n;
+        else
+            done += (size_t)n;
     }
-    flock(fds[slot], LOCK_UN);
+    flock(fd, LOCK_UN);
     return result == 0 ? (ssize_t)done : result;
 }
 
@@ -867,7 +876,7 @@ status_t VolumeStore::write_attr_locked(int64 id, const char* name, type_code ty
         if (spill != 0) {
             SpillHeader heads[2];
             int fds[2];
-            status_t status = read_heads(spill, false, heads, fds);
+            status_t status = read_heads(spill, heads, fds);
             if (status != Y_OK)
                 return status;
             inForce = slot_in_force(spillGen, (int64)oldSize, heads);

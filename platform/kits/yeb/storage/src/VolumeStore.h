@@ -168,9 +168,9 @@ private:
     void forget_slot_files(int64 spill);
     void forget_all_slot_files();
     struct SpillHeader;
-    // Both slots' headers (magic 0 for a slot without one) and descriptors
-    // (-1 for a slot without a file), under shared flocks when `lock`.
-    status_t read_heads(int64 spill, bool lock, SpillHeader* heads, int* fds);
+    // Both slots' headers (magic 0 for a slot without one), read without
+    // locks, and descriptors (-1 for a slot without a file).
+    status_t read_heads(int64 spill, SpillHeader* heads, int* fds);
     // The slot in force for a row naming gen and length; -1 when none.
     static int slot_in_force(int64 gen, int64 length, const SpillHeader* heads);
     status_t write_spill(int64 spill, int slot, int64 gen, bool committed, const void* data, size_t size);
