@@ -599,3 +599,16 @@ TEST(KernelTrust, ARemovedRootKeepsItsServiceOnlyWhileATeamIsConnected)
     if (process_runs(service))
         kill(service, SIGKILL);
 }
+
+// A service started for a root that has just been removed (its team found
+// the root, then it went) does not make the root again.
+TEST(KernelTrust, AServiceIsNotStartedForAMissingRoot)
+{
+    TempRoot parent;
+    const std::string root = parent.path + "/removed";
+    int status = -1;
+    std::string output = verdan_test::run_command(VERDAN_BINARY_DIR "/bin/verdan_kernel '" + root + "'", &status);
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_EQ(output, "verdan_kernel: no system root at " + root + "\n");
+    EXPECT_FALSE(std::filesystem::exists(root));
+}
