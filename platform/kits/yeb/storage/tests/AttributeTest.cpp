@@ -15,6 +15,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -96,6 +97,34 @@ std::set<std::string> slot_names()
         closedir(d);
     }
     return names;
+}
+
+// Runs `writer` in a child, which tells when it is ready by writing a byte
+// on the descriptor it is given, and kills it `delay` after that; whether
+// it died by the signal.
+bool kill_once_ready(const std::function<void(int ready)>& writer, useconds_t delay)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return false;
+    pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        close(ready[0]);
+        writer(ready[1]);
+        _exit(1);
+    }
+    close(ready[1]);
+    char c = 0;
+    const bool told = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+    if (told)
+        usleep(delay);
+    kill(child, SIGKILL);
+    int wstatus;
+    waitpid(child, &wstatus, 0);
+    return told && WIFSIGNALED(wstatus);
 }
 
 // The node monitor stamp of a node (which attributes its last change named).
@@ -398,32 +427,20 @@ TEST(Attributes, KilledWriterLeavesOldOrNewValue)
     }
     for (int round = 0; round < 6; round++) {
         SCOPED_TRACE(round);
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            YNode node(path.c_str());
-            bool told = false;
-            for (uint32 i = 0;; i++) {
-                std::string v(size, (char)('B' + i % 20));
-                node.WriteAttr("value", Y_RAW_TYPE, 0, v.data(), size);
-                if (!told) {
-                    (void)!write(ready[1], "r", 1);
-                    told = true;
+        ASSERT_TRUE(kill_once_ready(
+            [&](int ready) {
+                YNode node(path.c_str());
+                bool told = false;
+                for (uint32 i = 0;; i++) {
+                    std::string v(size, (char)('B' + i % 20));
+                    node.WriteAttr("value", Y_RAW_TYPE, 0, v.data(), size);
+                    if (!told) {
+                        (void)!write(ready, "r", 1);
+                        told = true;
+                    }
                 }
-            }
-        }
-        close(ready[1]);
-        char c;
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
-        close(ready[0]);
-        usleep(1000 + round * 3000);
-        kill(child, SIGKILL);
-        int wstatus;
-        waitpid(child, &wstatus, 0);
-
+            },
+            1000 + round * 3000));
         YNode node(path.c_str());
         std::string got = read_attr(node, "value");
         ASSERT_EQ(got.size(), size);
@@ -705,34 +722,19 @@ TEST(Attributes, AWriterKilledBeforeItsCommitLeavesTheOldLargeValue)
     const size_t size = 1 << 20;
     const std::string old = pattern(size, 1);
     ASSERT_EQ(YNode(path.c_str()).WriteAttr("big", Y_RAW_TYPE, 0, old.data(), size), (ssize_t)size);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
-        YNode node(path.c_str());
-        // Inside a group the slot is written at once and the row at the
-        // commit, which never comes.
-        YAttrGroup group;
-        if (group.Begin(&node) != Y_OK)
-            _exit(1);
-        const std::string v = pattern(size, 2);
-        if (node.WriteAttr("big", Y_RAW_TYPE, 0, v.data(), size) != (ssize_t)size)
-            _exit(1);
-        (void)!write(ready[1], "w", 1);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
-    kill(child, SIGKILL);
-    int wstatus;
-    waitpid(child, &wstatus, 0);
-    ASSERT_TRUE(WIFSIGNALED(wstatus));
-
+    ASSERT_TRUE(kill_once_ready(
+        [&](int ready) {
+            YNode node(path.c_str());
+            // Inside a group the slot is written at once and the row at the
+            // commit, which never comes.
+            YAttrGroup group;
+            const std::string v = pattern(size, 2);
+            if (group.Begin(&node) != Y_OK || node.WriteAttr("big", Y_RAW_TYPE, 0, v.data(), size) != (ssize_t)size)
+                _exit(1);
+            (void)!write(ready, "w", 1);
+            pause();
+        },
+        0));
     YNode node(path.c_str());
     EXPECT_TRUE(read_attr(node, "big") == old) << "the uncommitted value was read";
     EXPECT_TRUE(read_attr_elsewhere(path, "big") == old);
