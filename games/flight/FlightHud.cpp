@@ -70,9 +70,18 @@ void fl_fill_rect(fl_target* t, int32_t x, int32_t y, int32_t width, int32_t hei
 {
     int32_t left = std::max(x, 0), top = std::max(y, 0);
     int32_t right = std::min(x + width, t->width), bottom = std::min(y + height, t->height);
-    for (int32_t row = top; row < bottom; row++)
-        for (int32_t column = left; column < right; column++)
-            put_pixel(t, column, row, colour);
+    if (left >= right)
+        return;
+    for (int32_t row = top; row < bottom; row++) {
+        fl_touch(t, row, left, right);
+        uint8_t* line = t->bits + size_t(row) * size_t(t->bytesPerRow);
+        if (t->depth == 8) {
+            memset(line + left, uint8_t(colour), size_t(right - left));
+        } else {
+            uint32_t* pixels = reinterpret_cast<uint32_t*>(line);
+            std::fill(pixels + left, pixels + right, colour);
+        }
+    }
 }
 
 void fl_draw_number(fl_target* t, int32_t value, int32_t x, int32_t y, int flags, uint32_t colour)
@@ -189,9 +198,7 @@ void YG_ViewMap::DrawMap(int plane)
 void fl_compose(YG_Canal3D* view, YG_ViewMap* map, int plane, sem_id killWindow)
 {
     fl_target t {};
-    fl_target_of(view->Picture(), &t);
-    t.width = view->Width();
-    t.height = view->Height();
+    view->PictureTarget(&t);
     float speed = 0;
     int side = 6;
     if (plane >= 0 && plane < kFlObjects && gFlSim.objects[plane].kind == kFlPlane) {

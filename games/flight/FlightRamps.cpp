@@ -277,6 +277,7 @@ void fl_fill_triangle(fl_target* t, const fl_corner& a, const fl_corner& b, cons
         int xl = std::max(t->left[y], 0), xr = std::min(t->right[y], t->width);
         if (xr <= xl)
             continue;
+        fl_touch(t, y, xl, xr);
         int64_t v = (int64_t(topCorner->brightness) << 12) + (xl - topCorner->x) * dBdx + (y - top) * dBdy;
         uint8_t* row = t->bits + int64_t(y) * t->bytesPerRow;
         if (t->depth == 32) {

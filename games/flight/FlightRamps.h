@@ -35,7 +35,11 @@ void fl_match_colour(uint32_t red, uint32_t green, uint32_t blue, uint8_t patter
 int64_t fl_colour_distance(const int32_t a[3], const int32_t b[3]);
 
 // A picture the triangle fill draws into: 8 or 32 bits per pixel, with its
-// own edge tables (one per drawing thread).
+// own edge tables (one per drawing thread). When `touched` is set, it holds
+// one word per line, whose bit i tells that pixels kFlTouchedWidth * i to
+// kFlTouchedWidth * (i + 1) - 1 of the line may have been drawn into since
+// the picture was last cleared: clearing it writes only those.
+constexpr int32_t kFlTouchedWidth = 25;   // 32 of them span 800 pixels
 struct fl_target {
     uint8_t* bits;
     int32_t bytesPerRow;
@@ -44,7 +48,18 @@ struct fl_target {
     int32_t depth;   // 8 or 32
     int32_t left[1024];
     int32_t right[1024];
+    uint32_t* touched = nullptr;
 };
+
+// Notes pixels left to right - 1 (0 <= left < right <= 800) of line y of
+// the target as drawn into.
+inline void fl_touch(fl_target* t, int32_t y, int32_t left, int32_t right)
+{
+    if (t->touched == nullptr)
+        return;
+    uint32_t first = uint32_t(left / kFlTouchedWidth), last = uint32_t((right - 1) / kFlTouchedWidth);
+    t->touched[y] |= (last >= 31 ? ~0u : (2u << last) - 1) & ~((1u << first) - 1);
+}
 
 struct fl_corner {
     int32_t x, y;

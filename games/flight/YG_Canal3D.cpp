@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -87,7 +88,9 @@ YG_Canal3D::YG_Canal3D(YRect frame, int32 depth)
         for (int16& f : row)
             f = 256;
     for (auto& picture : fPictures)
-        picture.reset(new YBitmap(YRect(0, 0, 799, 599), Y_BITMAP_IS_AREA, fDepth == 8 ? Y_CMAP8 : Y_RGB32));
+        picture.reset(new YBitmap(YRect(0, 0, kMaxWidth - 1, kMaxHeight - 1), Y_BITMAP_IS_AREA,
+            fDepth == 8 ? Y_CMAP8 : Y_RGB32));
+    fTarget.touched = fTouched[fCurrent];
     fTarget.bits = static_cast<uint8*>(Picture()->Bits());
     fTarget.bytesPerRow = Picture()->BytesPerRow();
     fTarget.depth = fDepth;
@@ -104,8 +107,8 @@ void YG_Canal3D::BuildClampTable()
 
 void YG_Canal3D::SetProjection(int32 width, int32 height, float focal)
 {
-    fWidth = std::min<int32>(800, std::max<int32>(4, width & ~3));
-    fHeight = std::min<int32>(600, std::max<int32>(2, height));
+    fWidth = std::min<int32>(kMaxWidth, std::max<int32>(4, width & ~3));
+    fHeight = std::min<int32>(kMaxHeight, std::max<int32>(2, height));
     fFocal = focal;
     fSlopeX = (float(fWidth / 2) + 0.5f) / focal;
     fSlopeY = (float(fHeight / 2) + 0.5f) / focal;
@@ -120,15 +123,39 @@ void YG_Canal3D::TakeFreePicture()
     if (fCurrent == fShown)
         fCurrent = (fCurrent + 1) % kPictures;
     fTarget.bits = static_cast<uint8*>(Picture()->Bits());
+    fTarget.touched = fTouched[fCurrent];
 }
 
 void YG_Canal3D::ClearPicture()
 {
     TakeFreePicture();
-    int32 bytes = fDepth == 8 ? fWidth : fWidth * 4;
+    // Only what was drawn since the last clear is not 0 (fresh pictures
+    // are): the sky of the last frame is not written again. A picture the
+    // server has read is no longer in this processor's cache, so each line
+    // left alone is a line not fetched.
+    int32 bytes = (fDepth == 8 ? 1 : 4) * kFlTouchedWidth;
     YBitmap* picture = Picture();
-    for (int32 y = 0; y < fHeight; y++)
-        memset(picture->RowAt(y), 0, size_t(bytes));
+    uint32* touched = fTouched[fCurrent];
+    for (int32 y = 0; y < kMaxHeight; y++) {
+        uint32 left = touched[y];
+        touched[y] = 0;
+        uint8* row = picture->RowAt(y);
+        while (left != 0) {
+            int first = std::countr_zero(left), count = std::countr_one(left >> first);
+            memset(row + first * bytes, 0, size_t(count * bytes));
+            left = first + count >= 32 ? 0 : left & ~(((1u << count) - 1) << first);
+        }
+    }
+}
+
+void YG_Canal3D::PictureTarget(fl_target* target) const
+{
+    target->bits = fTarget.bits;
+    target->bytesPerRow = fTarget.bytesPerRow;
+    target->width = fWidth;
+    target->height = fHeight;
+    target->depth = fDepth;
+    target->touched = fTarget.touched;
 }
 
 void YG_Canal3D::Draw(YRect)

@@ -37,6 +37,8 @@ public:
 
     // The picture drawn last (the frame to show next, or shown).
     YBitmap* Picture() const { return fPictures[fCurrent].get(); }
+    // That picture as a target to draw over (the head-up display).
+    void PictureTarget(fl_target* target) const;
     // Shows the picture drawn last in the window, which is locked.
     void ShowPicture();
     int32 Width() const { return fWidth; }
@@ -67,7 +69,10 @@ private:
     void TakeFreePicture();
 
     static constexpr int kPictures = 3;
+    static constexpr int32 kMaxWidth = 32 * kFlTouchedWidth;   // 800
+    static constexpr int32 kMaxHeight = 600;
     std::unique_ptr<YBitmap> fPictures[kPictures];
+    uint32 fTouched[kPictures][kMaxHeight] {};   // the lines' touched words (fl_target)
     std::atomic<int> fCurrent {0};
     std::atomic<int> fShown {-1};   // the picture the window shows, -1 none yet
     int32 fDepth;

@@ -1,8 +1,10 @@
 // Flight's renderer on fixed worlds and cameras: golden pictures in 8 and 32
 // bits, the sea seen over the sea, an object table that overflows the lists
-// leaving the frame clear, planes seen from every side, and the 800 x 600
-// limit of the picture.
+// leaving the frame clear, planes seen from every side, the 800 x 600
+// limit of the picture, and a picture drawn over (frames, head-up display,
+// other sizes) clearing to what a fresh one shows.
 
+#include "FlightHud.h"
 #include "YG_Canal3D.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,10 @@
 #include "Bitmap.h"
 #include "testing/PngGolden.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -134,5 +139,57 @@ TEST_F(CanalTest, PlanesShowFromEverySideAndThePictureStopsAt800By600)
     for (const Camera& c : cameras) {
         view.DrawFrame(c.at, looking(c.yaw, 0), nullptr, 0);
         EXPECT_GT(lit_pixels(view), 100) << c.yaw;
+    }
+}
+
+// The clear writes only what was drawn since the last one: whatever a
+// picture held before (terrain, the head-up display, a larger picture), the
+// next frame leaves every byte of the bitmap as a fresh view's frame does.
+TEST_F(CanalTest, APictureDrawnOverClearsToWhatAFreshOneShows)
+{
+    const fl_vec at {20.0f, 20.5f, gFlWorld.Height(20, 20) + 2.3f};
+    struct Step {
+        int32 width, height;
+        int32 pitch;   // 2048 straight down (all terrain), -1500 up (mostly sky)
+        bool hud;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> before;
+        Step last;
+    } cases[] = {
+        {"terrain, then sky", {{800, 600, 2048, false}}, {800, 600, -1500, false}},
+        {"terrain and display, then sky", {{800, 600, 2048, true}}, {800, 600, -1500, false}},
+        {"sky and display, then sky", {{800, 600, -1500, true}}, {800, 600, -1500, false}},
+        {"sky, terrain, then level", {{800, 600, -1500, true}, {800, 600, 2048, true}}, {800, 600, 300, false}},
+        {"a large picture, then a small one", {{800, 600, 2048, true}}, {320, 240, 300, false}},
+        {"a small picture, then a large one", {{800, 600, 2048, true}, {320, 240, 2048, true}},
+            {800, 600, -1500, false}},
+    };
+    for (int depth : {8, 32}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(depth) + " bits");
+            auto draw = [&](YG_Canal3D& view, const Step& step) {
+                view.SetProjection(step.width, step.height, 0.73f * float(step.width));
+                view.DrawFrame(at, looking(0, step.pitch), nullptr, 1000);
+                ASSERT_FALSE(view.Overflowed());
+                if (step.hud) {
+                    fl_target t {};
+                    view.PictureTarget(&t);
+                    fl_draw_hud(&t, 1234, 5678, 0.5f, 99, 6);
+                }
+            };
+            YG_Canal3D used(YRect(0, 0, 799, 599), depth), fresh(YRect(0, 0, 799, 599), depth);
+            for (const Step& step : c.before)
+                draw(used, step);
+            const uint8* bits = static_cast<const uint8*>(used.Picture()->Bits());
+            EXPECT_GT(std::count_if(bits, bits + used.Picture()->BitsLength(), [](uint8 v) { return v != 0; }), 1000);
+            draw(used, c.last);
+            draw(fresh, c.last);
+            const YBitmap* a = used.Picture();
+            const YBitmap* b = fresh.Picture();
+            ASSERT_EQ(a->BitsLength(), b->BitsLength());
+            EXPECT_EQ(memcmp(a->Bits(), b->Bits(), size_t(a->BitsLength())), 0);
+        }
     }
 }
