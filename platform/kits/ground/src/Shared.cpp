@@ -450,6 +450,10 @@ struct Context {
     int staleReplies = 0;   // replies of calls that timed out, still to come (guarded by callLock)
     std::vector<int> retired;   // lost connections, closed by the watcher (guarded by callLock)
     bool watching = false;
+    // The root's folder when the team connected: one removed (or removed
+    // and made again) is no longer the team's, and gets no new service.
+    dev_t rootDevice = 0;
+    ino_t rootInode = 0;
 };
 
 // The context is never destroyed: the watcher thread and calls from other
@@ -694,6 +698,7 @@ void after_fork_in_child()
     gContext.seg.base = nullptr;
     gContext.sock = -1;
     gContext.team = -1;
+    gContext.rootInode = 0;
     gContext.service = false;
     tSelf = nullptr;
     tSelfId = -1;
@@ -709,6 +714,10 @@ void after_fork_in_child()
 bool reconnect_locked()
 {
     const std::string& root = system_root();
+    struct stat now;
+    if (gContext.rootInode != 0
+        && (stat(root.c_str(), &now) != 0 || now.st_ino != gContext.rootInode || now.st_dev != gContext.rootDevice))
+        return false;
     int s = connect_or_start(root);
     if (s < 0)
         return false;
@@ -882,6 +891,11 @@ void initialise()
         gContext.sock = s;
         gContext.team = reply.a;
         gContext.service = true;
+        struct stat rootInfo;
+        if (stat(root.c_str(), &rootInfo) == 0) {
+            gContext.rootDevice = rootInfo.st_dev;
+            gContext.rootInode = rootInfo.st_ino;
+        }
         unsetenv("VERDAN_TEAM_ID");
         gReady = true;
         start_watcher();

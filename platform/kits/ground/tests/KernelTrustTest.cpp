@@ -612,3 +612,49 @@ TEST(KernelTrust, AServiceIsNotStartedForAMissingRoot)
     EXPECT_EQ(output, "verdan_kernel: no system root at " + root + "\n");
     EXPECT_FALSE(std::filesystem::exists(root));
 }
+
+// A team whose root was removed starts no service when its own ends, even
+// when something makes a folder of the root's name again (a write of a
+// stray setting would): that folder is not its root.
+TEST(KernelTrust, ATeamOfARemovedRootStartsNoServiceForAFolderMadeInItsPlace)
+{
+    TempRoot root;
+    const std::string pidFile = verdan_test::root_path() + "/orphan.pid";
+    pid_t client = fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        setenv("VERDAN_ROOT", root.path.c_str(), 1);
+        setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
+        int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        execl(ground_test::peer_path().c_str(), ground_test::peer_path().c_str(), "wait-forever", pidFile.c_str(),
+            (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_TRUE(verdan_test::wait_until([&] {
+        std::ifstream in(pidFile);
+        pid_t written = 0;
+        return bool(in >> written) && written == client;
+    }, 30000000));
+    pid_t service = kernel_service_of(root.path);
+    ASSERT_GT(service, 0);
+    const std::string log = "/proc/" + std::to_string(service) + "/fd/2";
+    std::error_code ec;
+    std::filesystem::remove_all(root.path, ec);
+    ASSERT_TRUE(verdan_test::wait_until([&] {
+        return verdan_test::read_file(log).find("is gone") != std::string::npos || !process_runs(service);
+    }, 30000000));
+    ASSERT_EQ(mkdir(root.path.c_str(), 0700), 0);
+    kill(service, SIGKILL);
+    ASSERT_TRUE(verdan_test::wait_until([&] { return !process_runs(service); }, 30000000));
+    // The team would reconnect at once and then every second at the most.
+    EXPECT_FALSE(verdan_test::wait_until([&] { return std::filesystem::exists(root.path + "/.kernel"); }, 3000000))
+        << "a service was started for the folder made in the root's place";
+    EXPECT_EQ(kernel_service_of(root.path), 0);
+    EXPECT_TRUE(process_runs(client));
+    kill(client, SIGKILL);
+    waitpid(client, nullptr, 0);
+    if (pid_t again = kernel_service_of(root.path); again > 0)
+        kill(again, SIGKILL);
+}
