@@ -17,8 +17,9 @@
 //
 // Thread safety: every call takes the store's mutex; between processes SQLite
 // serialises writers (WAL mode, busy time-out). Each attribute write is one
-// transaction, so a crash leaves the old or the new value; WriteAttrs puts
-// several attributes of one node in one transaction.
+// transaction (a rewrite of a large value that leaves its row as it is
+// commits by its slot file, see below), so a crash leaves the old or the new
+// value; WriteAttrs puts several attributes of one node in one transaction.
 //
 // Large values: folder <database>.values holds two slot files per spilled
 // value, <spill>-0 and <spill>-1, each a header (generation, length, flags)

@@ -120,6 +120,27 @@ void BM_XattrWriteRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
 }
 
+// A large value whose size changes with each write (its row changes too):
+// 1 MiB and 1 MiB + 4 KiB by turns, written whole.
+void BM_AttrResizeWriteRead(benchmark::State& state)
+{
+    const size_t size = (size_t)state.range(0);
+    std::string data(size + 4096, 'x');
+    std::string back(data.size(), '\0');
+    std::string path = sRoot + "/boot/attr-resize-" + std::to_string(size);
+    write_plain(path, "");
+    YNode node(path.c_str());
+    uint64 round = 0;
+    for (auto _ : state) {
+        change(data, round);
+        attr_value a = {"bench", 'RAWT', data.data(), size + (round++ % 2) * 4096};
+        if (node.WriteAttrs(&a, 1) != Y_OK || node.ReadAttr("bench", 'RAWT', 0, back.data(), a.size) != (ssize_t)a.size)
+            abort();
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
+}
+
 void BM_AttrWriteRead(benchmark::State& state)
 {
     std::string data((size_t)state.range(0), 'x');
@@ -415,6 +436,7 @@ BENCHMARK(BM_FileWriteRead)->Arg(64)->Arg(1 << 20);
 BENCHMARK(BM_OpenFileWriteRead)->Arg(64)->Arg(4000)->Arg(1 << 20);
 BENCHMARK(BM_XattrWriteRead)->Arg(64)->Arg(4000);
 BENCHMARK(BM_AttrWriteRead)->Arg(64)->Arg(4000)->Arg(1 << 20);
+BENCHMARK(BM_AttrResizeWriteRead)->Arg(1 << 20);
 BENCHMARK(BM_SqliteFloor)->Arg(64);
 BENCHMARK(BM_StampFloor);
 BENCHMARK_CAPTURE(BM_Walk, name, Wanted::Name)->Unit(benchmark::kMillisecond);
@@ -458,8 +480,11 @@ public:
             "(shown)");
         ratio("attribute 1 MiB / pwrite+pread on an open file", "BM_AttrWriteRead/1048576",
             "BM_OpenFileWriteRead/1048576", "<= 1.5x");
+        // A rewrite of the same size writes no row: its bound is lower.
         sum("pwrite+pread 1 MiB and a 64 B attribute / pwrite+pread", "BM_OpenFileWriteRead/1048576",
-            "BM_AttrWriteRead/64", "BM_OpenFileWriteRead/1048576", "(the bound)");
+            "BM_AttrWriteRead/64", "BM_OpenFileWriteRead/1048576", "(a new size's bound)");
+        ratio("attribute 1 MiB of a new size each time / pwrite+pread", "BM_AttrResizeWriteRead/1048576",
+            "BM_OpenFileWriteRead/1048576", "(shown)");
         ratio("attribute 1 MiB / reopened, truncated file (old baseline)", "BM_AttrWriteRead/1048576",
             "BM_FileWriteRead/1048576", "(shown)");
         ratio("query by name / in-process walk with stat", "BM_Query/name", "BM_Walk/name", "< 1x");
