@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -401,9 +402,6 @@ status_t YMailMessage::Send(bool sendNow, bool removeWhenDone)
     std::string list;
     for (const std::string& r : recipients)
         list += (list.empty() ? "" : ",") + r;
-    auto text = [&](const char* attribute, const std::string& value) {
-        node.WriteAttr(attribute, Y_STRING_TYPE, 0, value.c_str(), value.size() + 1);
-    };
     if (!from.empty()) {
         // The daemon sends MAIL:from from its "<" on: a bare address gets
         // the angle brackets SMTP asks for.
@@ -411,17 +409,25 @@ status_t YMailMessage::Send(bool sendNow, bool removeWhenDone)
             size_t first = from.find_first_not_of(" \t"), last = from.find_last_not_of(" \t");
             from = first == std::string::npos ? from : "<" + from.substr(first, last - first + 1) + ">";
         }
-        text("MAIL:from", from);
     }
+    // One change, so neither the daemon's query nor a reader waiting for
+    // "Pending" ever finds a half-made message.
+    int32 flags = Y_MAIL_PENDING | (removeWhenDone ? 0 : Y_MAIL_SAVE);
+    std::vector<attr_value> attrs;
+    auto text = [&](const char* attribute, const std::string& value) {
+        attrs.push_back({attribute, Y_STRING_TYPE, value.c_str(), value.size() + 1});
+    };
+    if (!from.empty())
+        text("MAIL:from", from);
     if (!to.empty())
         text("MAIL:to", to);
     if (!subject.empty())
         text("MAIL:subject", subject);
     text("MAIL:recipients", list);
-    text("MAIL:status", "Pending");
-    // Last, so the daemon's query never finds a half-made message.
-    int32 flags = Y_MAIL_PENDING | (removeWhenDone ? 0 : Y_MAIL_SAVE);
-    if (node.WriteAttr("MAIL:flags", Y_INT32_TYPE, 0, &flags, sizeof flags) != (ssize_t)sizeof flags) {
+    const std::string pending = "Pending";
+    text("MAIL:status", pending);
+    attrs.push_back({"MAIL:flags", Y_INT32_TYPE, &flags, sizeof flags});
+    if (node.WriteAttrs(attrs.data(), attrs.size()) != Y_OK) {
         unlink(path.c_str());
         return Y_IO_ERROR;
     }

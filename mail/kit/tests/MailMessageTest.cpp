@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <set>
+#include <thread>
+
+#include <dirent.h>
 #include <string>
 
 using namespace verdan_test;
@@ -204,4 +209,53 @@ TEST(MailMessage, EnclosuresAreMimePartsPythonReadsBack)
         "application/octet-stream data.bin 200000\n"
         "text/plain note \"x\".txt 2\n");
     EXPECT_EQ(read_file(root_path() + "/part200000"), bytes);
+}
+
+TEST(MailMessage, AQueuedMessageIsNeverSeenPendingWithoutItsFlags)
+{
+    std::string home;
+    find_directory(Y_USER_DIRECTORY, &home, false);
+    const std::string out = home + "/mail/out";
+    // A reader (the daemon's query, a mail program waiting for "Pending")
+    // watching the out folder while messages are queued.
+    std::atomic<bool> done{false};
+    std::atomic<int> seen{0};
+    std::atomic<bool> failed{false};
+    std::string fault;
+    std::thread reader([&] {
+        std::set<std::string> whole;   // looked at once complete: skipped
+        while (!failed) {
+            const bool last = done.load();
+            if (DIR* dir = opendir(out.c_str())) {
+                while (dirent* entry = readdir(dir)) {
+                    if (entry->d_name[0] == '.')
+                        continue;
+                    std::string path = out + "/" + entry->d_name;
+                    if (whole.count(path) != 0 || attr_string(path, "MAIL:status") != "Pending")
+                        continue;
+                    seen++;
+                    if (attr_flags(path) == -1 || attr_string(path, "MAIL:recipients") == "<none>") {
+                        fault = path + " is Pending without its flags or recipients";
+                        failed = true;
+                        break;
+                    }
+                    whole.insert(path);
+                }
+                closedir(dir);
+            }
+            if (last)
+                break;
+        }
+    });
+    for (int i = 0; i < 400 && !failed; i++) {
+        YMailMessage message;
+        message.AddHeaderField("To: ", "bob@example.org");
+        message.AddHeaderField("Subject: ", ("number " + std::to_string(i)).c_str());
+        message.AddContent("x", 1);
+        ASSERT_EQ(message.Send(false, true), Y_OK);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(fault, "");
+    EXPECT_GT(seen.load(), 0);
 }
