@@ -140,6 +140,12 @@ private:
     std::mutex fPortLock;
     bool fWaitingOnPort = false;   // guarded by fPortLock
     bool fWakeSent = false;        // guarded by fPortLock
+    // Set while a holder of fPortLock reads a record: a post that finds the
+    // port empty then still takes the lock, to queue behind that record.
+    std::atomic<bool> fReadingPort{false};
+    // Wake records written and not yet read: a port holding only those
+    // holds nothing a post must queue behind.
+    std::atomic<int32> fWakesInPort{0};
     int32 fPriority;
     std::atomic<bool> fTerminating{false};
     std::atomic<bool> fQuitAsked{false};   // Quit from another thread

@@ -136,9 +136,20 @@ status_t YLooper::PostMessage(YMessage* message, YHandler* handler, YHandler* re
 // looper before it, the records waiting in its port included (a message
 // posted here must not overtake, say, a mouse-up the display server wrote
 // earlier). The port is read without waiting for room or a writer, so a
-// full port never blocks a post, and an empty one costs one look.
+// full port never blocks a post.
 void YLooper::EnqueueLocal(YMessage* message)
 {
+    // A port that holds no message (wake records at most), and no reader
+    // that has just taken one: the end of the queue is the end of what
+    // came. A reader marks itself before it takes a record, and the count
+    // drops after the take, so a count read after the take sees the mark
+    // until the record is queued (and the wake records counted down).
+    ssize_t count = port_count(fPort);
+    if (!fReadingPort.load(std::memory_order_acquire)
+        && count <= fWakesInPort.load(std::memory_order_acquire)) {
+        Enqueue(message);
+        return;
+    }
     bool wake = false;
     {
         std::lock_guard lock(fPortLock);
@@ -152,7 +163,8 @@ void YLooper::EnqueueLocal(YMessage* message)
         SendWake();
 }
 
-// Queues a message the looper makes for itself (a quit), as it is.
+// Queues a message at the end of the queue (a quit the looper makes for
+// itself goes there as it is).
 void YLooper::Enqueue(YMessage* message)
 {
     message->DeliveryInfo().flags |= message_format::kMessageDelivered;
@@ -173,8 +185,16 @@ void YLooper::Enqueue(YMessage* message)
 // later post sends another while this one counts as sent.
 void YLooper::SendWake()
 {
-    while (write_port_etc(fPort, kWakeCode, nullptr, 0, Y_RELATIVE_TIMEOUT, 0) == Y_WOULD_BLOCK
-        && port_count(fPort) == 0) {
+    for (;;) {
+        status_t status = write_port_etc(fPort, kWakeCode, nullptr, 0, Y_RELATIVE_TIMEOUT, 0);
+        if (status == Y_OK) {
+            // Counted once it is there: a post that counts it too early
+            // would take a message beside it for a wake.
+            fWakesInPort.fetch_add(1, std::memory_order_release);
+            return;
+        }
+        if (status != Y_WOULD_BLOCK || port_count(fPort) != 0)
+            return;
     }
 }
 
@@ -296,8 +316,14 @@ void YLooper::Loop()
     // one wake-up, not one for a reader and one for this thread.
     PortState& state = *fPortState;
     while (!fTerminating) {
-        DrainPort();
+        // What waits in the port came after everything queued (a local post
+        // moves the port's records into the queue first), so the port is
+        // read only once the queue is empty.
         YMessage* message = fQueue->NextMessage();
+        if (message == nullptr) {
+            DrainPort();
+            message = fQueue->NextMessage();
+        }
         if (message == nullptr) {
             if (!state.gone) {
                 WaitOnPort();
@@ -317,6 +343,11 @@ void YLooper::Loop()
 bool YLooper::ReadPortRecord(bigtime_t timeout)
 {
     PortState& state = *fPortState;
+    fReadingPort.store(true, std::memory_order_relaxed);
+    struct Done {
+        std::atomic<bool>& reading;
+        ~Done() { reading.store(false, std::memory_order_release); }
+    } done{fReadingPort};
     auto failed = [&](ssize_t status) {
         if (status != Y_WOULD_BLOCK && status != Y_TIMED_OUT && status != Y_INTERRUPTED)
             state.gone = true;
@@ -335,6 +366,7 @@ bool YLooper::ReadPortRecord(bigtime_t timeout)
     if (code == kWakeCode) {
         // Whoever read it, the wake is spent: a thread still waiting needs
         // another.
+        fWakesInPort.fetch_sub(1, std::memory_order_release);
         fWakeSent = false;
         return true;
     }
