@@ -120,8 +120,16 @@ void YG_Canal3D::SetProjection(int32 width, int32 height, float focal)
 
 void YG_Canal3D::TakeFreePicture()
 {
-    if (fCurrent == fShown)
-        fCurrent = (fCurrent + 1) % kPictures;
+    // Of the two pictures not shown, the one shown more recently is the
+    // one this processor wrote last: taken when the server is done with it
+    // (a look at the window's count, no wait), else the other, which the
+    // last show waited for.
+    int shown = fShown;
+    if (shown >= 0) {
+        int newer = kPictures - shown - fFree;
+        YWindow* window = Window();
+        fCurrent = window != nullptr && window->BitmapDrawingsDone(fDrawnAs[newer]) ? newer : fFree;
+    }
     fTarget.bits = static_cast<uint8*>(Picture()->Bits());
     fTarget.touched = fTouched[fCurrent];
 }
@@ -161,8 +169,11 @@ void YG_Canal3D::PictureTarget(fl_target* target) const
 void YG_Canal3D::Draw(YRect)
 {
     int shown = fShown;
-    DrawBitmapAsync(fPictures[shown >= 0 ? shown : fCurrent.load()].get(),
-        YRect(0, 0, float(fWidth - 1), float(fHeight - 1)), YRect(0, 0, float(fWidth - 1), float(fHeight - 1)));
+    int picture = shown >= 0 ? shown : fCurrent.load();
+    DrawBitmapAsync(fPictures[picture].get(), YRect(0, 0, float(fWidth - 1), float(fHeight - 1)),
+        YRect(0, 0, float(fWidth - 1), float(fHeight - 1)));
+    if (Window() != nullptr)
+        fDrawnAs[picture] = Window()->BitmapDrawingsAsked();
 }
 
 void YG_Canal3D::ShowPicture()
@@ -171,10 +182,13 @@ void YG_Canal3D::ShowPicture()
     fShown = shown;
     Draw(Bounds());
     Flush();
-    // The next frame goes into the picture shown two frames ago: once the
-    // server has done with it. The one shown last may still be on its way.
+    // The picture of the two others shown longer ago is free once the
+    // server has done with it (a frame ago, nearly always); the one shown
+    // last may still be on its way.
+    int a = (shown + 1) % kPictures, b = (shown + 2) % kPictures;
+    fFree = fDrawnAs[a] <= fDrawnAs[b] ? a : b;
     if (Window() != nullptr)
-        Window()->SyncBitmap(fPictures[(shown + 1) % kPictures].get());
+        Window()->SyncBitmap(fPictures[fFree].get());
 }
 
 uint8 YG_Canal3D::OutCode(const Vertex& v) const
@@ -346,7 +360,6 @@ void YG_Canal3D::Fill(const Extra& t)
 void YG_Canal3D::DrawFrame(const fl_vec& position, const fl_matrix& orientation, const world_object* camera,
     int64 clock)
 {
-    ClearPicture();   // into a picture not shown
     fOverflow = false;
     fDrawCount = 0;
     fExtraCount = 0;
@@ -462,6 +475,9 @@ void YG_Canal3D::DrawFrame(const fl_vec& position, const fl_matrix& orientation,
     for (int j = 24; j >= 12; j--)
         for (int i = 24; i >= 12; i--)
             drawCell(i, j);
+    // Cleared only now, before the first pixel: the later the picture is
+    // chosen, the likelier the one the server had last is free.
+    ClearPicture();   // into a picture not shown
     if (fOverflow)
         return;   // left clear rather than drawn in part
     for (int32 n = 0; n < fDrawCount; n++) {

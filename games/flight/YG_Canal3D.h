@@ -7,8 +7,9 @@
 // only reads the world.
 //
 // The pictures are three bitmaps in shared memory that the display server
-// copies into the window itself, in turn: a frame is drawn into one while
-// the server may still be reading the two shown before it.
+// copies into the window itself: a frame is drawn into one while the server
+// may still be reading the one shown before it, preferably into the one
+// shown before that (written most recently of the others), else the third.
 
 #include "FlightRamps.h"
 #include "FlightSim.h"
@@ -75,6 +76,9 @@ private:
     uint32 fTouched[kPictures][kMaxHeight] {};   // the lines' touched words (fl_target)
     std::atomic<int> fCurrent {0};
     std::atomic<int> fShown {-1};   // the picture the window shows, -1 none yet
+    int fFree = 1;                  // a picture not shown the server is done with
+    // Per picture, the window's count of server drawings up to its last.
+    std::atomic<int64> fDrawnAs[kPictures] {};
     int32 fDepth;
     int32 fWidth = 0;
     int32 fHeight = 0;

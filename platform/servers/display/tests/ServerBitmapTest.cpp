@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 using namespace yeb::display;
@@ -323,6 +324,42 @@ TEST_P(ServerBitmapTest, ABitmapDrawnOverTheLastTakesItsPlace)
     EXPECT_FALSE(moved.empty());
     EXPECT_TRUE(moved == Content(1));
     ExpectSame("moved");
+}
+
+// The count of drawings the server has done, read from another thread
+// while the window is locked: a bitmap drawn over is counted done once the
+// server has the next, the last only once the team waits for it, and
+// drawings never asked never are.
+TEST_P(ServerBitmapTest, ItsDoneDrawingsAreCountedWithoutTheWindowsLock)
+{
+    color_space space = GetParam().space;
+    YBitmap sharedA(YRect(0, 0, 39, 29), Y_BITMAP_IS_AREA, space), sharedB(YRect(0, 0, 39, 29), Y_BITMAP_IS_AREA, space);
+    YBitmap ownB(YRect(0, 0, 39, 29), 0, space);
+    Paint(&sharedA, 11);
+    Paint(&sharedB, 12);
+    Paint(&ownB, 12);
+    auto [ourView, theirView] = OpenPair("Counted bitmaps", "Own bitmap", &sharedB, &ownB);
+    YWindow* ours = fWindows[0];
+    auto doneFromElsewhere = [ours](int64 count) {
+        bool done = false;
+        std::thread([&] { done = ours->BitmapDrawingsDone(count); }).join();
+        return done;
+    };
+
+    ASSERT_TRUE(ours->Lock());
+    ours->Sync();
+    int64 before = ours->BitmapDrawingsAsked();
+    EXPECT_TRUE(doneFromElsewhere(before));
+    ourView->DrawBitmapAsync(&sharedA, YPoint(3, 4));
+    ourView->DrawBitmapAsync(&sharedB, YPoint(3, 4));
+    ourView->Flush();
+    EXPECT_EQ(ours->BitmapDrawingsAsked(), before + 2);
+    EXPECT_TRUE(verdan_test::wait_until([&] { return doneFromElsewhere(before + 1); }, 20000000));
+    EXPECT_FALSE(doneFromElsewhere(before + 3));
+    ours->SyncBitmap(&sharedB);
+    EXPECT_TRUE(doneFromElsewhere(before + 2));
+    EXPECT_FALSE(doneFromElsewhere(before + 3));
+    ours->Unlock();
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ServerBitmapTest,

@@ -169,6 +169,13 @@ public:
     // window, and no longer: after it the bitmap's pixels may change while
     // the server still draws others. Sync waits for all of them.
     void SyncBitmap(const YBitmap* bitmap);
+    // How many drawings DrawBitmapAsync has handed the server from this
+    // window so far (with the window locked); and, from any thread without
+    // the window's lock and without waiting, whether the server has done
+    // the first `count` of them (it does them in order). One being waited
+    // for at that moment may count as not done yet.
+    int64 BitmapDrawingsAsked() const { return fServerDrawsAsked; }
+    bool BitmapDrawingsDone(int64 count) const;
 
     // The back buffer the views draw into (for tests and screenshots).
     const YBitmap* BackBuffer() const;
@@ -266,8 +273,10 @@ private:
     // not have yet, the semaphore it releases once per bitmap it drew, and
     // the bitmaps (their areas) asked of it not yet waited for, oldest first.
     YRegion fServerDrawn;
-    sem_id fServerDrew = -1;
+    std::atomic<sem_id> fServerDrew {-1};
     std::deque<area_id> fServerDraws;
+    int64 fServerDrawsAsked = 0;
+    std::atomic<int64> fServerDrawsDone {0};   // those acquired from fServerDrew
     struct Shortcut {
         YMessage* message;
         YHandler* target;

@@ -430,6 +430,7 @@ bool YWindow::DrawBitmapByServer(const YBitmap* bitmap, const std::vector<YDrawi
     if (Tell(&request) != Y_OK)
         return false;
     fServerDraws.push_back(bitmap->Area());
+    fServerDrawsAsked++;
     fServerDrawn.Include(&drawn);
     return true;
 }
@@ -459,9 +460,23 @@ void YWindow::WaitForServerDrawing(size_t count)
             fServerDraws.clear();
             return;
         }
+        // Counted once taken from the semaphore: a look in between counts
+        // them as not done yet, never twice.
+        fServerDrawsDone.fetch_add(int64(count));
         fServerDraws.erase(fServerDraws.begin(), fServerDraws.begin() + ptrdiff_t(count));
         count = 0;
     }
+}
+
+bool YWindow::BitmapDrawingsDone(int64 count) const
+{
+    // The count taken before the semaphore's: they can only fall short.
+    int64 done = fServerDrawsDone.load();
+    if (done >= count)
+        return true;
+    int32 released = 0;
+    sem_id drew = fServerDrew.load();
+    return drew >= 0 && get_sem_count(drew, &released) == Y_OK && done + released >= count;
 }
 
 void YWindow::SyncBitmap(const YBitmap* bitmap)
