@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 using namespace yeb::display;
@@ -111,6 +112,28 @@ protected:
         Open(theirTitle, YRect(200, 30, 299, 89), theirView);
         WaitForDraws(1);
         return {ourView, theirView};
+    }
+
+    // Two shared bitmaps painted with `first` and `second`, a private copy
+    // of the second, and the pair of windows (titled `title` and "Own
+    // bitmap") showing the second.
+    struct Replacing {
+        std::unique_ptr<YBitmap> sharedA, sharedB, ownB;
+        PictureView* ourView;
+        PictureView* theirView;
+    };
+    Replacing OpenReplacing(const char* title, int32 first, int32 second)
+    {
+        color_space space = GetParam().space;
+        Replacing r;
+        r.sharedA = std::make_unique<YBitmap>(YRect(0, 0, 39, 29), Y_BITMAP_IS_AREA, space);
+        r.sharedB = std::make_unique<YBitmap>(YRect(0, 0, 39, 29), Y_BITMAP_IS_AREA, space);
+        r.ownB = std::make_unique<YBitmap>(YRect(0, 0, 39, 29), 0, space);
+        Paint(r.sharedA.get(), first);
+        Paint(r.sharedB.get(), second);
+        Paint(r.ownB.get(), second);
+        std::tie(r.ourView, r.theirView) = OpenPair(title, "Own bitmap", r.sharedB.get(), r.ownB.get());
+        return r;
     }
 
     // The content of window `index` on the screen (the titles differ).
@@ -259,13 +282,9 @@ TEST_P(ServerBitmapTest, ABitmapMayChangeOnceItsOwnDrawingIsDone)
 // a window over it went away too.
 TEST_P(ServerBitmapTest, ABitmapDrawnOverTheLastTakesItsPlace)
 {
-    color_space space = GetParam().space;
-    YBitmap sharedA(YRect(0, 0, 39, 29), Y_BITMAP_IS_AREA, space), sharedB(YRect(0, 0, 39, 29), Y_BITMAP_IS_AREA, space);
-    YBitmap ownB(YRect(0, 0, 39, 29), 0, space);
-    Paint(&sharedA, 8);
-    Paint(&sharedB, 9);
-    Paint(&ownB, 9);
-    auto [ourView, theirView] = OpenPair("Replaced bitmap", "Own bitmap", &sharedB, &ownB);
+    Replacing r = OpenReplacing("Replaced bitmap", 8, 9);
+    YBitmap &sharedA = *r.sharedA, &sharedB = *r.sharedB, &ownB = *r.ownB;
+    PictureView *ourView = r.ourView, *theirView = r.theirView;
     YWindow* ours = fWindows[0];
     YWindow* theirs = fWindows[1];
 
@@ -332,13 +351,9 @@ TEST_P(ServerBitmapTest, ABitmapDrawnOverTheLastTakesItsPlace)
 // drawings never asked never are.
 TEST_P(ServerBitmapTest, ItsDoneDrawingsAreCountedWithoutTheWindowsLock)
 {
-    color_space space = GetParam().space;
-    YBitmap sharedA(YRect(0, 0, 39, 29), Y_BITMAP_IS_AREA, space), sharedB(YRect(0, 0, 39, 29), Y_BITMAP_IS_AREA, space);
-    YBitmap ownB(YRect(0, 0, 39, 29), 0, space);
-    Paint(&sharedA, 11);
-    Paint(&sharedB, 12);
-    Paint(&ownB, 12);
-    auto [ourView, theirView] = OpenPair("Counted bitmaps", "Own bitmap", &sharedB, &ownB);
+    Replacing r = OpenReplacing("Counted bitmaps", 11, 12);
+    YBitmap &sharedA = *r.sharedA, &sharedB = *r.sharedB;
+    PictureView* ourView = r.ourView;
     YWindow* ours = fWindows[0];
     auto doneFromElsewhere = [ours](int64 count) {
         bool done = false;
