@@ -284,15 +284,19 @@ ssize_t port_buffer_size_etc(port_id port, uint32 flags, bigtime_t timeout)
     return (ssize_t)mh.size;
 }
 
+// Without the port's lock: the count changes only under it, once a record
+// is whole or once it has been read, so the value read is one the port had
+// (every record it counts can be read). The id is looked at again so that
+// a port made anew in the same slot is not counted instead.
 ssize_t port_count(port_id port)
 {
     PortSlot* p = port_slot(port, nullptr);
     if (!p)
         return Y_BAD_PORT_ID;
-    Locker l(p->lock);
+    ssize_t count = __atomic_load_n(&p->count, __ATOMIC_ACQUIRE);
     if (p->id.load() != port)
         return Y_BAD_PORT_ID;
-    return p->count;
+    return count;
 }
 
 status_t close_port(port_id port)
