@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 #include <unistd.h>
+#include <ground/SystemRoot.h>
 
 namespace {
 
@@ -127,6 +128,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // A server of its root: it ends when the root is removed.
+    end_with_system_root();
     NetServer app;
     if (app.InitCheck() != Y_OK) {
         fprintf(stderr, "net_server: %s\n", status_string(app.InitCheck()));

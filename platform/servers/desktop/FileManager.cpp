@@ -169,6 +169,8 @@ private:
 
 int main()
 {
+    // A server of its root: it ends when the root is removed.
+    end_with_system_root();
     FileManager app;
     app.Run();
     return 0;

@@ -33,6 +33,7 @@
 #include <string>
 #include <strings.h>
 #include <vector>
+#include <ground/SystemRoot.h>
 
 namespace {
 
@@ -427,6 +428,8 @@ private:
 
 int main()
 {
+    // A server of its root: it ends when the root is removed.
+    end_with_system_root();
     TaskBar app;
     app.Run();
     return 0;

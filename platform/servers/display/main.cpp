@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <ground/SystemRoot.h>
 
 using namespace yeb::display;
 
@@ -54,6 +55,8 @@ bool ParseSpace(const char* name, color_space* space)
 
 int main(int argc, char** argv)
 {
+    // A server of its root: it ends when the root is removed.
+    end_with_system_root();
     DisplayServer::Options options;
     // The machine's workspace count ("display screen workspaces=N"), unless
     // the command line gives one.

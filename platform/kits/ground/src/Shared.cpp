@@ -761,6 +761,28 @@ bool reconnect_locked()
 // Waits for the service's end on a thread of its own and reconnects at once,
 // so that areas stay clonable and the new service watches this team.
 std::atomic<bool> gExiting{false};
+// Set by end_with_system_root: the watcher checks the root now and then.
+std::atomic<bool> gEndsWithRoot{false};
+
+// The root folder this team connected to is no longer there (removed, or
+// another folder made in its place).
+bool connected_root_gone()
+{
+    ino_t inode = gContext.rootInode;
+    if (inode == 0)
+        return false;
+    struct stat now;
+    return stat(system_root().c_str(), &now) != 0 || now.st_ino != inode || now.st_dev != gContext.rootDevice;
+}
+
+// A server whose root is gone is asked to end once; its watcher stops.
+bool ended_with_root()
+{
+    if (!gEndsWithRoot.load() || !connected_root_gone())
+        return false;
+    kill(getpid(), SIGTERM);
+    return true;
+}
 
 void* watch_service(void*)
 {
@@ -775,7 +797,9 @@ void* watch_service(void*)
             s = gContext.sock;
         }
         pollfd p = {s, POLLRDHUP, 0};
-        int r = poll(&p, 1, -1);
+        // A server looks at its root every second; others wake seldom
+        // (the flag may have been set after this wait began).
+        int r = poll(&p, 1, gEndsWithRoot.load() ? 1000 : 30000);
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
@@ -783,6 +807,10 @@ void* watch_service(void*)
         // An exiting process starts no service again.
         if (gExiting.load())
             return nullptr;
+        if (ended_with_root())
+            return nullptr;
+        if (r == 0)
+            continue;
         std::unique_lock<std::mutex> guard(gContext.callLock);
         if (gContext.sock != s)
             continue;   // a call reconnected already
@@ -792,6 +820,8 @@ void* watch_service(void*)
         }
         // No service to be had now (the root may be gone): try again later.
         guard.unlock();
+        if (ended_with_root())
+            return nullptr;
         usleep(pause);
         pause = pause < 1000000 ? pause * 2 : pause;
     }
@@ -1180,3 +1210,9 @@ status_t service_call(const ServiceRequest& request, const std::string& text, co
 }
 
 }   // namespace ground
+
+void end_with_system_root()
+{
+    ground::gEndsWithRoot = true;
+    ground::has_service();
+}

@@ -46,6 +46,13 @@ status_t write_mount_point_names(const std::vector<std::string>& names);
 // namespace.
 std::string machine_view_of(const std::string& hostPathInRoot);
 
+// Makes this process one of its root's servers: once the root folder it
+// connected to is removed (or another folder stands in its place), the
+// process is asked to end (SIGTERM, as the machine's stop asks), rather than
+// live on with no machine around it. Checked every second or so; call it
+// before the first kernel call. Other programs run on when their root goes.
+void end_with_system_root();
+
 // C form: writes the mapped path into buffer; Y_NAME_TOO_LONG when it does
 // not fit, Y_BAD_VALUE for a null path.
 status_t map_system_path(const char* path, char* buffer, size_t bufferSize);
