@@ -350,7 +350,9 @@ TEST_F(MinesweeperTest, SecondaryClicksMarkCellsOrOpenTheMenu)
                 fControl.ListWindows(&windows);
                 for (const WindowInfo& w : windows) {
                     std::vector<ViewInfo> views;
-                    if (w.id == fGame.id || fControl.ListViews(w, &views, nullptr, 1000) != Y_OK)
+                    // Shown, so that it takes the keys: a menu window may
+                    // answer before its show has reached the server.
+                    if (w.id == fGame.id || w.hidden || fControl.ListViews(w, &views, nullptr, 1000) != Y_OK)
                         continue;
                     for (const ViewInfo& v : views)
                         for (const MenuItemInfo& item : v.items)
