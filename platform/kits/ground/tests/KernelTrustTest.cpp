@@ -536,6 +536,45 @@ pid_t kernel_service_of(const std::string& root)
     return 0;
 }
 
+// A peer team of `root` started from outside its service (as from a shell),
+// once it is connected: the file it writes follows the making of its port.
+void start_connected_peer(const std::string& root, const std::string& name, pid_t* client)
+{
+    const std::string pidFile = verdan_test::root_path() + "/" + name + ".pid";
+    *client = fork();
+    ASSERT_GE(*client, 0);
+    if (*client == 0) {
+        setenv("VERDAN_ROOT", root.c_str(), 1);
+        setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
+        int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        execl(ground_test::peer_path().c_str(), ground_test::peer_path().c_str(), "wait-forever", pidFile.c_str(),
+            (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_TRUE(verdan_test::wait_until([&] {
+        std::ifstream in(pidFile);
+        pid_t written = 0;
+        return bool(in >> written) && written == *client;
+    }, 30000000));
+}
+
+// Removes `root` under its running service, once the service has seen it
+// gone; `log` names the service's log, still open after its file went with
+// the root.
+void remove_root_under_its_service(const std::string& root, pid_t* service, std::string* log)
+{
+    *service = kernel_service_of(root);
+    ASSERT_GT(*service, 0);
+    *log = "/proc/" + std::to_string(*service) + "/fd/2";
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    ASSERT_TRUE(verdan_test::wait_until([&] {
+        return verdan_test::read_file(*log).find("is gone") != std::string::npos || !process_runs(*service);
+    }, 30000000));
+}
+
 }   // namespace
 
 // A removed root's service stays only for the teams still connected to it
@@ -550,40 +589,18 @@ TEST(KernelTrust, ARemovedRootKeepsItsServiceOnlyWhileATeamIsConnected)
         pid_t service = kernel_service_of(root.path);
         std::error_code ec;
         std::filesystem::remove_all(root.path, ec);
-        if (service > 0)
+        if (service > 0) {
             EXPECT_TRUE(verdan_test::wait_until([&] { return !process_runs(service); }, 30000000));
+        }
         EXPECT_FALSE(std::filesystem::exists(root.path));
     }
     SCOPED_TRACE("a team connected from outside the root's service");
     TempRoot root;
-    const std::string pidFile = verdan_test::root_path() + "/connected.pid";
-    pid_t client = fork();
-    ASSERT_GE(client, 0);
-    if (client == 0) {
-        setenv("VERDAN_ROOT", root.path.c_str(), 1);
-        setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
-        int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, 1);
-        dup2(devNull, 2);
-        execl(ground_test::peer_path().c_str(), ground_test::peer_path().c_str(), "wait-forever", pidFile.c_str(),
-            (char*)nullptr);
-        _exit(127);
-    }
-    // The file is written once the team has made its port: it is connected.
-    ASSERT_TRUE(verdan_test::wait_until([&] {
-        std::ifstream in(pidFile);
-        pid_t written = 0;
-        return bool(in >> written) && written == client;
-    }, 30000000));
-    pid_t service = kernel_service_of(root.path);
-    ASSERT_GT(service, 0);
-    // The service's log, still open after its file is removed with the root.
-    const std::string log = "/proc/" + std::to_string(service) + "/fd/2";
-    std::error_code ec;
-    std::filesystem::remove_all(root.path, ec);
-    ASSERT_TRUE(verdan_test::wait_until([&] {
-        return verdan_test::read_file(log).find("is gone") != std::string::npos || !process_runs(service);
-    }, 30000000));
+    pid_t client = -1;
+    ASSERT_NO_FATAL_FAILURE(start_connected_peer(root.path, "connected", &client));
+    pid_t service = 0;
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(remove_root_under_its_service(root.path, &service, &log));
     // It has seen the root gone; one that leaves does so at once.
     const std::string said = verdan_test::read_file(log);
     EXPECT_FALSE(verdan_test::wait_until([&] { return !process_runs(service); }, 2000000))
@@ -619,32 +636,11 @@ TEST(KernelTrust, AServiceIsNotStartedForAMissingRoot)
 TEST(KernelTrust, ATeamOfARemovedRootStartsNoServiceForAFolderMadeInItsPlace)
 {
     TempRoot root;
-    const std::string pidFile = verdan_test::root_path() + "/orphan.pid";
-    pid_t client = fork();
-    ASSERT_GE(client, 0);
-    if (client == 0) {
-        setenv("VERDAN_ROOT", root.path.c_str(), 1);
-        setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
-        int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, 1);
-        dup2(devNull, 2);
-        execl(ground_test::peer_path().c_str(), ground_test::peer_path().c_str(), "wait-forever", pidFile.c_str(),
-            (char*)nullptr);
-        _exit(127);
-    }
-    ASSERT_TRUE(verdan_test::wait_until([&] {
-        std::ifstream in(pidFile);
-        pid_t written = 0;
-        return bool(in >> written) && written == client;
-    }, 30000000));
-    pid_t service = kernel_service_of(root.path);
-    ASSERT_GT(service, 0);
-    const std::string log = "/proc/" + std::to_string(service) + "/fd/2";
-    std::error_code ec;
-    std::filesystem::remove_all(root.path, ec);
-    ASSERT_TRUE(verdan_test::wait_until([&] {
-        return verdan_test::read_file(log).find("is gone") != std::string::npos || !process_runs(service);
-    }, 30000000));
+    pid_t client = -1;
+    ASSERT_NO_FATAL_FAILURE(start_connected_peer(root.path, "orphan", &client));
+    pid_t service = 0;
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(remove_root_under_its_service(root.path, &service, &log));
     ASSERT_EQ(mkdir(root.path.c_str(), 0700), 0);
     kill(service, SIGKILL);
     ASSERT_TRUE(verdan_test::wait_until([&] { return !process_runs(service); }, 30000000));
