@@ -19,6 +19,9 @@ namespace {
 
 constexpr int32 kViewerVersion = 170;
 
+// The start's empty window, when nothing else opened.
+constexpr uint32 kOpenEmptyWindow = 'Empt';
+
 void Tell(const char* title, const std::string& text)
 {
     (new YAlert(title, text.c_str(), "OK"))->Go(nullptr);
@@ -48,6 +51,13 @@ ShowApp::ShowApp() : YApplication(kPicviewSignature)
 }
 
 void ShowApp::ReadyToRun()
+{
+    // The files main posted wait in the queue still (ReadyToRun comes
+    // before them): the window count is looked at behind them.
+    PostMessage(kOpenEmptyWindow);
+}
+
+void ShowApp::OpenEmptyWindow()
 {
     if (fWindowCount >= 1)
         return;
@@ -107,6 +117,10 @@ void ShowApp::AboutRequested()
 
 void ShowApp::MessageReceived(YMessage* message)
 {
+    if (message->what == kOpenEmptyWindow) {
+        OpenEmptyWindow();
+        return;
+    }
     if (message->what == kWindowGone) {
         // The about window says so as it goes (it is not to be locked
         // then: it may be gone already); the next About makes a new one.

@@ -20,6 +20,8 @@ public:
     void MessageReceived(YMessage* message) override;
 
 private:
+    void OpenEmptyWindow();
+
     // Where the next file's window opens.
     YRect fPlacement;
     bool fPlaced = false;

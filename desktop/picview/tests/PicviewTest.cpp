@@ -153,6 +153,12 @@ TEST_F(PicviewTest, ABMPShowsPixelForPixelWithItsFormat)
     Start({path});
     WindowInfo window;
     ASSERT_EQ(fControl.WaitForWindow("plasma.bmp", kWait, &window), Y_OK);
+    // The file's window only: the empty one is for a start with nothing
+    // to show.
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    for (const WindowInfo& w : windows)
+        EXPECT_NE(w.title, "Picview");
     float menu = 20;
     EXPECT_EQ(window.frame, YRect(48, 26, 48 + 119 + 14, 26 + 79 + 14 + menu));
     EXPECT_EQ(ViewText(window, "info"), "BMP bitmap format, MS format (24 bits)");
