@@ -112,6 +112,10 @@ TEST_F(RosterTeamsTest, LaunchBySignatureTypeAndFileGiveTheExactMessages)
     ASSERT_EQ(yeb_roster->Launch(&ref, (YMessage*)nullptr, &byRef), Y_OK);
     Track(byRef);
     ASSERT_TRUE(WaitForLog(byRef, "refs " + document));
+    ASSERT_TRUE(WaitForLog(byRef, "ready"));
+    // The document before ReadyToRun: a program that opens an empty window
+    // there when it has none opens none beside the document.
+    EXPECT_EQ(Log(byRef)[0], "refs " + document);
 
     // An '_ARG' message becomes the command line; the app's own file launches it.
     YMessage argv(Y_ARGV_RECEIVED);

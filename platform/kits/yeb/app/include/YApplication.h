@@ -68,6 +68,7 @@ public:
 private:
     void Init(const char* signature, status_t* error);
     YMessage* ArgvMessage();
+    void DispatchLaunchMessages();
     bool QuitWindows(bool ask);
 
     std::string fSignature;

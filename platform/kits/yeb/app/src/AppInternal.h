@@ -59,6 +59,11 @@ constexpr uint32 kQuitLooper = '_QIT';
 // from its own close, overrides of Quit included.
 constexpr uint32 kQuitFromOwnThread = '_QIO';
 
+// Set in the environment of an application the roster starts with
+// messages to hand over (a document's refs, the launch's own): how many.
+// The application takes them before its ReadyToRun, as launch messages.
+constexpr const char* kLaunchMessagesVariable = "VERDAN_LAUNCH_MESSAGES";
+
 class HandlerTable {
 public:
     static HandlerTable& Default();

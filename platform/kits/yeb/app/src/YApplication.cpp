@@ -2,6 +2,7 @@
 
 #include "Cursor.h"
 #include "Window.h"
+#include "YMessageQueue.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -136,10 +137,12 @@ thread_id YApplication::Run()
     app_internal::LooperTable::Default().AddThread(fThread, this);
     while (IsLocked())
         Unlock();
-    // The command line and ReadyToRun come first, before anything that was
-    // sent to the application while it started.
+    // The command line, the roster's launch messages (a document's refs)
+    // and ReadyToRun come first, before anything else that was sent to the
+    // application while it started.
     if (YMessage* argv = ArgvMessage())
         DispatchOne(argv);
+    DispatchLaunchMessages();
     YMessage* ready = new YMessage(Y_READY_TO_RUN);
     ready->DeliveryInfo().target = Token();
     ready->DeliveryInfo().replyTeam = current_team();
@@ -153,6 +156,46 @@ thread_id YApplication::Run()
     // Run returns with the application locked, as the constructor left it.
     Lock();
     return fThread;
+}
+
+// The roster hands its launch messages over once the application has
+// registered; they are waited for (a while at the most: a roster that
+// fails to send them holds nothing up for long) and handled in the order
+// they came, ahead of what the program posted to itself.
+void YApplication::DispatchLaunchMessages()
+{
+    const char* value = getenv(app_internal::kLaunchMessagesVariable);
+    size_t expected = value != nullptr ? (size_t)strtol(value, nullptr, 10) : 0;
+    // Not for the programs this one starts.
+    unsetenv(app_internal::kLaunchMessagesVariable);
+    if (expected == 0 || expected > 64)
+        return;
+    // Taken from the port as they come, each out of the queue again at
+    // once: what the program posted to itself stays behind them.
+    std::vector<YMessage*> launch;
+    const bigtime_t deadline = system_time() + 5000000;
+    while (launch.size() < expected) {
+        bigtime_t left = deadline - system_time();
+        if (left <= 0)
+            break;
+        ssize_t size = port_buffer_size_etc(fPort, Y_RELATIVE_TIMEOUT, left);
+        if (size < 0 && size != Y_INTERRUPTED)
+            break;
+        std::lock_guard lock(fPortLock);
+        int32 before = fQueue->CountMessages();
+        ReadPortRecord(0);
+        if (fQueue->CountMessages() > before) {
+            YMessage* message = fQueue->FindMessage(fQueue->CountMessages() - 1);
+            if (message != nullptr && fQueue->RemoveMessage(message))
+                launch.push_back(message);
+        }
+    }
+    for (YMessage* message : launch) {
+        if (IsTerminating())
+            delete message;
+        else
+            DispatchOne(message);
+    }
 }
 
 void YApplication::Quit()

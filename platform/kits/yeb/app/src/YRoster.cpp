@@ -1,6 +1,7 @@
 #include "YRoster.h"
 
 #include "AppFileInfo.h"
+#include "AppInternal.h"
 #include "DisplayLink.h"
 #include "DisplayProtocol.h"
 #include "Entry.h"
@@ -805,7 +806,21 @@ status_t YRoster::LaunchApp(const entry_ref* app, const char*, const YList* mess
     for (const std::string& arg : commandLine)
         argv.push_back(arg.c_str());
     argv.push_back(nullptr);
-    thread_id thread = load_image((int32)commandLine.size(), argv.data(), nullptr);
+    // The messages handed over once it has registered come before its
+    // ReadyToRun: it is told how many to wait for.
+    std::vector<std::string> environment;
+    const std::string launchPrefix = std::string(app_internal::kLaunchMessagesVariable) + "=";
+    for (char** e = environ; e != nullptr && *e != nullptr; e++) {
+        if (std::strncmp(*e, launchPrefix.c_str(), launchPrefix.size()) != 0)
+            environment.push_back(*e);
+    }
+    if (!toSend.empty())
+        environment.push_back(launchPrefix + std::to_string(toSend.size()));
+    std::vector<const char*> envp;
+    for (const std::string& variable : environment)
+        envp.push_back(variable.c_str());
+    envp.push_back(nullptr);
+    thread_id thread = load_image((int32)commandLine.size(), argv.data(), envp.data());
     if (thread < 0) {
         YMessage remove(ROSTER_REMOVE_TOKEN);
         remove.AddInt32("token", token);
