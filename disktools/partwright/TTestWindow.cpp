@@ -22,6 +22,9 @@ namespace {
 
 const int32 kGroup = 128;
 
+// Starts the test thread once the window is shown.
+constexpr uint32 kStartTest = 'Stst';
+
 }   // namespace
 
 TTestWindow::TTestWindow(const char* devicePath)
@@ -52,20 +55,27 @@ TTestWindow::TTestWindow(const char* devicePath)
 
     Show();
     fStop = false;
-    fThread = spawn_thread(SurfaceTestThread, "test", 15, this);
-    resume_thread(fThread);
+    // The test starts from the window's own queue, behind its first show:
+    // an alert of the test then opens over the window, not under it.
+    PostMessage(kStartTest);
 }
 
 TTestWindow::~TTestWindow() = default;
 
 void TTestWindow::MessageReceived(YMessage* message)
 {
+    if (message->what == kStartTest) {
+        fThread = spawn_thread(SurfaceTestThread, "test", 15, this);
+        resume_thread(fThread);
+        return;
+    }
     if (message->what != M_STOP_TEST)
         return;
     fStop = true;
     Unlock();
     status_t result;
-    wait_for_thread(fThread, &result);
+    if (fThread >= 0)
+        wait_for_thread(fThread, &result);
     Lock();
     if (fDevice >= 0)
         sys_close(fDevice);
