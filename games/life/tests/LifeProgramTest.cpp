@@ -106,9 +106,19 @@ protected:
     void ClickStart(const WindowInfo& window)
     {
         ViewInfo start = View(window, "C::B");
-        ASSERT_EQ(fControl.Click(window.frame.LeftTop()
-                      + YPoint((start.frame.left + start.frame.right) / 2, (start.frame.top + start.frame.bottom) / 2)),
-            Y_OK);
+        YPoint at = window.frame.LeftTop()
+            + YPoint((start.frame.left + start.frame.right) / 2, (start.frame.top + start.frame.bottom) / 2);
+        // A screen just made can still lie over the window: the click waits
+        // until the window is the one under the pointer.
+        ASSERT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (!w.hidden && w.frame.Contains(at))
+                    return w.id == window.id;
+            return false;
+        }, kWait));
+        ASSERT_EQ(fControl.Click(at), Y_OK);
     }
 
     // Of the live cells in the grid's right part, how many lie in the third
