@@ -708,15 +708,24 @@ void after_fork_in_child()
 
 // ---- a lost service
 
+// The root folder this team connected to is no longer there (removed, or
+// another folder made in its place).
+bool connected_root_gone()
+{
+    ino_t inode = gContext.rootInode;
+    if (inode == 0)
+        return false;
+    struct stat now;
+    return stat(system_root().c_str(), &now) != 0 || now.st_ino != inode || now.st_dev != gContext.rootDevice;
+}
+
 // Connects to the root's service again (starting one if none runs) as the
 // same team, handing it the tables, and registers this team's areas with it
 // again. callLock is held.
 bool reconnect_locked()
 {
     const std::string& root = system_root();
-    struct stat now;
-    if (gContext.rootInode != 0
-        && (stat(root.c_str(), &now) != 0 || now.st_ino != gContext.rootInode || now.st_dev != gContext.rootDevice))
+    if (connected_root_gone())
         return false;
     int s = connect_or_start(root);
     if (s < 0)
@@ -763,17 +772,6 @@ bool reconnect_locked()
 std::atomic<bool> gExiting{false};
 // Set by end_with_system_root: the watcher checks the root now and then.
 std::atomic<bool> gEndsWithRoot{false};
-
-// The root folder this team connected to is no longer there (removed, or
-// another folder made in its place).
-bool connected_root_gone()
-{
-    ino_t inode = gContext.rootInode;
-    if (inode == 0)
-        return false;
-    struct stat now;
-    return stat(system_root().c_str(), &now) != 0 || now.st_ino != inode || now.st_dev != gContext.rootDevice;
-}
 
 // A server whose root is gone is asked to end once; its watcher stops.
 bool ended_with_root()

@@ -73,6 +73,9 @@ private:
 
     std::string fSignature;
     status_t fInitStatus = Y_NO_INIT;
+    // Messages the roster hands over after the start, to come before
+    // ReadyToRun (taken from the environment as the application is made).
+    size_t fLaunchMessages = 0;
     bigtime_t fPulseRate = 0;
     YMessageRunner* fPulseRunner = nullptr;
     bool fReadyToRunCalled = false;

@@ -77,6 +77,12 @@ void YApplication::Init(const char* signature, status_t* error)
         status = Port();
     if (signature != nullptr)
         fSignature = signature;
+    // Taken out at once, so that no program this one starts inherits it.
+    if (const char* value = getenv(app_internal::kLaunchMessagesVariable)) {
+        long count = strtol(value, nullptr, 10);
+        fLaunchMessages = count > 0 && count <= 64 ? (size_t)count : 0;
+        unsetenv(app_internal::kLaunchMessagesVariable);
+    }
     fInitStatus = status;
     if (error != nullptr)
         *error = status;
@@ -164,11 +170,8 @@ thread_id YApplication::Run()
 // they came, ahead of what the program posted to itself.
 void YApplication::DispatchLaunchMessages()
 {
-    const char* value = getenv(app_internal::kLaunchMessagesVariable);
-    size_t expected = value != nullptr ? (size_t)strtol(value, nullptr, 10) : 0;
-    // Not for the programs this one starts.
-    unsetenv(app_internal::kLaunchMessagesVariable);
-    if (expected == 0 || expected > 64)
+    const size_t expected = fLaunchMessages;
+    if (expected == 0)
         return;
     // Taken from the port as they come, each out of the queue again at
     // once: what the program posted to itself stays behind them.
@@ -179,11 +182,15 @@ void YApplication::DispatchLaunchMessages()
         if (left <= 0)
             break;
         ssize_t size = port_buffer_size_etc(fPort, Y_RELATIVE_TIMEOUT, left);
-        if (size < 0 && size != Y_INTERRUPTED)
+        if (size == Y_INTERRUPTED)
+            continue;
+        if (size < 0)
             break;
+        // A record is there: waiting is only for a writer still holding
+        // the port's lock.
         std::lock_guard lock(fPortLock);
         int32 before = fQueue->CountMessages();
-        ReadPortRecord(0);
+        ReadPortRecord(left);
         if (fQueue->CountMessages() > before) {
             YMessage* message = fQueue->FindMessage(fQueue->CountMessages() - 1);
             if (message != nullptr && fQueue->RemoveMessage(message))
