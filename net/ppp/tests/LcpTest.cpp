@@ -332,7 +332,8 @@ TEST_F(LcpTest, UnansweredRequestsAreSentElevenTimes)
 {
     fLcp.SetRestartTime(30);
     fLcp.Up();
-    ASSERT_TRUE(wait_until([&] { return fLcp.State() == LCP::kStopped; }, 30000000));
+    // The owner is told after the state changes, outside the automaton's lock.
+    ASSERT_TRUE(wait_until([&] { return fLcp.State() == LCP::kStopped && fOwner.downs > 0; }, 30000000));
     EXPECT_EQ(codes_of(fLink.Take()), std::vector<int>(11, 1));
     EXPECT_EQ(fOwner.downs, 1);
     EXPECT_EQ(fLcp.Restarts(), 0);
