@@ -336,6 +336,161 @@ TEST_F(WindowServerTest, AWindowShownAndHiddenBeforeItsLooperRunsNeverShowsNorTa
     delete_sem(gate);
 }
 
+// Its looper first handles what was posted to it before Show: a wait at
+// a gate the test opens (none without one), or its own Quit.
+class HeldWindow : public HookWindow {
+public:
+    enum : uint32 { kGate = 'gate', kQuit = 'quit' };
+    HeldWindow(YRect frame, const char* title, sem_id gate, uint32 flags = 0)
+        : HookWindow(frame, title), fGate(gate)
+    {
+        SetFlags(flags);
+        if (gate >= 0)
+            PostMessage(kGate);
+    }
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what == kGate)
+            acquire_sem(fGate);
+        else if (message->what == kQuit)
+            Quit();
+        else
+            HookWindow::MessageReceived(message);
+    }
+    sem_id fGate;
+};
+
+// The titles of the team's shown windows that start with `prefix`, front
+// to back as the server stacks them, and the active one's ("" if none).
+std::vector<std::string> ShownWindows(const DisplayControl& control, const std::string& prefix,
+    std::string* active = nullptr)
+{
+    std::vector<WindowInfo> windows;
+    EXPECT_EQ(control.ListWindows(&windows), Y_OK);
+    std::vector<std::string> shown;
+    if (active != nullptr)
+        *active = "";
+    for (const WindowInfo& info : windows) {
+        if (info.title.compare(0, prefix.size(), prefix) != 0 || info.hidden)
+            continue;
+        shown.push_back(info.title);
+        if (info.active && active != nullptr)
+            *active = info.title;
+    }
+    return shown;
+}
+
+// Windows shown one after the other stack in that order, the last one in
+// front, however long the loopers of those shown before take to get to
+// their queued show (here: held at a gate until the last one is on the
+// screen). The focus goes to the last one that takes it.
+TEST_F(WindowServerTest, FirstShowsStackInTheOrderOfTheShowCalls)
+{
+    struct Case {
+        const char* name;
+        std::vector<bool> held;        // whose looper waits at a gate
+        std::vector<uint32> flags;
+        int32 active;                  // the index of the one with the focus
+    } cases[] = {
+        {"Free", {false, false}, {0, 0}, 1},
+        {"Held", {true, false}, {0, 0}, 1},
+        {"Avoiding", {true, false}, {0, Y_AVOID_FOCUS}, 0},
+        {"Three held", {true, true, false}, {0, 0, 0}, 2},
+        {"Middle held", {false, true, false}, {0, 0, 0}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<sem_id> gates;
+        std::vector<HeldWindow*> windows;
+        std::vector<std::string> frontToBack;
+        for (size_t i = 0; i < c.held.size(); i++) {
+            sem_id gate = c.held[i] ? create_sem(0, "gate") : -1;
+            ASSERT_TRUE(!c.held[i] || gate >= 0);
+            gates.push_back(gate);
+            std::string title = std::string(c.name) + " " + std::to_string(i);
+            float offset = 30.0f * float(i);
+            windows.push_back(new HeldWindow(YRect(20 + offset, 40 + offset, 219 + offset, 139 + offset),
+                title.c_str(), gate, c.flags[i]));
+            fWindows.push_back(windows.back());
+            frontToBack.insert(frontToBack.begin(), title);
+        }
+        for (HeldWindow* window : windows)
+            window->Show();
+        // The last one, not held, reaches the server; then the others' loopers go on.
+        EXPECT_EQ(fControl.WaitForWindow(frontToBack[0].c_str(), 5000000, nullptr), Y_OK);
+        for (sem_id gate : gates) {
+            if (gate >= 0)
+                release_sem(gate);
+        }
+        // Once every looper has handled its queued show and what the server sent it.
+        for (HeldWindow* window : windows) {
+            YMessage reply;
+            ASSERT_EQ(YMessenger(window).SendMessage('ping', &reply), Y_OK);
+        }
+        std::string active;
+        EXPECT_EQ(ShownWindows(fControl, std::string(c.name) + " ", &active), frontToBack);
+        HeldWindow* focused = windows[size_t(c.active)];
+        EXPECT_EQ(active, focused->Title());
+        EXPECT_TRUE(WaitFor([&] {
+            for (HeldWindow* window : windows) {
+                if (window->IsActive() != (window == focused))
+                    return false;
+            }
+            return true;
+        }));
+        for (sem_id gate : gates) {
+            if (gate >= 0)
+                delete_sem(gate);
+        }
+    }
+}
+
+// A first show taken back by Hide, or by Quit, before its looper sent it
+// leaves nothing the windows shown after it send or trip on.
+TEST_F(WindowServerTest, AFirstShowTakenBackBeforeItIsSentStaysBack)
+{
+    sem_id gate = create_sem(0, "gate");
+    ASSERT_GE(gate, 0);
+    // Shown and hidden before its looper runs; the next one shows past it.
+    auto* hidden = new ShownAndHiddenWindow(YRect(20, 40, 219, 139), "Taken back", gate);
+    fWindows.push_back(hidden);
+    // Quit by its own looper before the looper got to its queued show.
+    auto* quit = new HeldWindow(YRect(40, 60, 239, 159), "Quit", -1);
+    quit->PostMessage(HeldWindow::kQuit);
+    quit->Show();
+    thread_id quitThread = quit->Thread();
+    ASSERT_GE(quitThread, 0);
+    status_t exitValue;
+    wait_for_thread(quitThread, &exitValue);
+    auto* shown = new HeldWindow(YRect(60, 80, 259, 179), "Shown", -1);
+    fWindows.push_back(shown);
+    shown->Show();
+    ASSERT_EQ(fControl.WaitForWindow("Shown", 5000000, nullptr), Y_OK);
+    release_sem(gate);
+    YMessage reply;
+    ASSERT_EQ(YMessenger(hidden).SendMessage('ping', &reply), Y_OK);
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    std::vector<std::string> titles;
+    for (const WindowInfo& info : windows) {
+        titles.push_back(info.title);
+        if (info.title == "Taken back") {
+            EXPECT_TRUE(info.hidden);
+            EXPECT_FALSE(info.active);
+        }
+    }
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Quit"), 0);
+    EXPECT_EQ(hidden->fActivated, 0);
+    EXPECT_TRUE(WaitFor([&] { return shown->IsActive(); }));
+    // Shown again, the taken back one comes in front of the one shown since.
+    hidden->Lock();
+    hidden->Show();
+    hidden->Unlock();
+    EXPECT_TRUE(WaitFor([&] { return hidden->IsActive() && !shown->IsActive(); }));
+    EXPECT_EQ(ShownWindows(fControl, ""), (std::vector<std::string>{"Taken back", "Shown"}));
+    delete_sem(gate);
+}
+
 TEST_F(WindowServerTest, WorkspacesAndScreenModes)
 {
     HookWindow* window = MakeWindow(YRect(10, 30, 109, 79), "Spaces", {});

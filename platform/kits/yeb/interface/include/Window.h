@@ -197,6 +197,8 @@ private:
     void Connect();
     void SendToServer(YMessage* message, bool sync) const;
     void SendQueuedShow() const;
+    static void SendQueuedShows(const YWindow* last);
+    bool TakeBackQueuedShow();
     void AllocateBuffer();
     void PushToServer(bool sync);
     bool DrawBitmapByServer(const YBitmap* bitmap, const std::vector<YDrawingContext::BitmapBlit>& blits);
@@ -229,12 +231,12 @@ private:
     window_feel fFeel;
     uint32 fFlags;
     uint32 fWorkspaces;
-    int32 fShowLevel = 0;
+    std::atomic<int32> fShowLevel = 0;
     // The first Show reaches the server once the looper runs: a Hide that
     // comes before takes it back, and the server never shows (or
     // activates) a window nobody could see. Any other request to the
-    // server sends it first, so the server sees them in order.
-    mutable std::mutex fShowLock;
+    // server sends it first, so the server sees them in order; so does
+    // the show of a window shown later, which the server puts in front.
     mutable std::atomic<bool> fShowQueued = false;
     bool fMinimized = false;
     bool fActive = false;

@@ -47,6 +47,21 @@ std::string ClassOf(const YView* view)
         name.erase(0, anonymous.size());
     return name;
 }
+
+// The windows of the team whose first show is queued, in the order their
+// Show was called. The lock guards the list and every window's
+// fShowQueued change; no window lock is taken while it is held. Never
+// destroyed: a window may go after the statics at exit.
+struct QueuedShows {
+    std::mutex lock;
+    std::vector<const YWindow*> windows;
+};
+
+QueuedShows& Queued()
+{
+    static QueuedShows* queued = new QueuedShows;
+    return *queued;
+}
 }   // namespace
 
 namespace yeb::display {
@@ -237,6 +252,7 @@ void YWindow::Init(YRect frame, const char* title, window_look look, window_feel
 
 YWindow::~YWindow()
 {
+    TakeBackQueuedShow();
     for (YView* view : std::vector<YView*>(fTop)) {
         RemoveChild(view);
         delete view;
@@ -537,6 +553,9 @@ void YWindow::Quit()
 {
     if (!fQuitting) {
         fQuitting = true;
+        // Out of the queue before the server window goes: the windows
+        // shown later no longer send its show.
+        TakeBackQueuedShow();
         if (fServerWindow >= 0) {
             YMessage request(kDsDeleteWindow);
             request.AddInt32("window", fServerWindow);
@@ -1385,18 +1404,57 @@ void YWindow::HandleListViews(YMessage* message)
 
 // ---- showing
 
-// Sends the first Show, unless a Hide took it back.
+// Sends the first Show, unless a Hide took it back, and before it the
+// first shows still queued of the windows shown earlier: the server stacks
+// the team's windows in the order they were shown. Those go from this
+// thread before their own loopers got to them.
 void YWindow::SendQueuedShow() const
 {
-    std::lock_guard<std::mutex> guard(fShowLock);
-    if (!fShowQueued.load())
-        return;
-    fShowQueued = false;
-    if (fShowLevel > 0) {
-        YMessage request(kDsSetWindow);
-        request.AddBool("hidden", false);
-        SendToServer(&request, false);
+    SendQueuedShows(this);
+}
+
+// The queued first shows up to `last`, oldest first (all of them with
+// nullptr).
+void YWindow::SendQueuedShows(const YWindow* last)
+{
+    QueuedShows& queued = Queued();
+    std::lock_guard<std::mutex> guard(queued.lock);
+    auto end = queued.windows.end();
+    if (last != nullptr) {
+        end = std::find(queued.windows.begin(), queued.windows.end(), last);
+        if (end == queued.windows.end())
+            return;
+        ++end;
     }
+    // A window still queued is neither quit nor gone: both take it out
+    // under the lock first, unless they find it sent, so it is marked sent
+    // only once nothing more of it is read.
+    for (auto window = queued.windows.begin(); window != end; ++window) {
+        const YWindow* shown = *window;
+        if (shown->fShowLevel > 0 && shown->fServerWindow >= 0) {
+            YMessage request(kDsSetWindow);
+            request.AddBool("hidden", false);
+            request.AddInt32("window", shown->fServerWindow);
+            Tell(&request);
+        }
+        shown->fShowQueued = false;
+    }
+    queued.windows.erase(queued.windows.begin(), end);
+}
+
+// Takes the first show out of the queue if it was not sent yet.
+bool YWindow::TakeBackQueuedShow()
+{
+    // Only this window's Show queues it: once seen sent it stays so.
+    if (!fShowQueued.load())
+        return false;
+    QueuedShows& queued = Queued();
+    std::lock_guard<std::mutex> guard(queued.lock);
+    if (!fShowQueued.load())
+        return false;
+    fShowQueued = false;
+    std::erase(queued.windows, this);
+    return true;
 }
 
 void YWindow::Show()
@@ -1405,12 +1463,17 @@ void YWindow::Show()
     if (++fShowLevel == 1) {
         bool queued = false;
         if (first && fServerWindow >= 0) {
-            std::lock_guard<std::mutex> guard(fShowLock);
-            fShowQueued = true;
+            QueuedShows& shows = Queued();
+            std::lock_guard<std::mutex> guard(shows.lock);
             queued = PostMessage(kShowQueuedMessage, this) == Y_OK;
-            fShowQueued = queued;
+            if (queued) {
+                fShowQueued = true;
+                shows.windows.push_back(this);
+            }
         }
         if (!queued) {
+            // Behind the windows shown before whose shows are still queued.
+            SendQueuedShows(nullptr);
             YMessage request(kDsSetWindow);
             request.AddBool("hidden", false);
             SendToServer(&request, false);
@@ -1428,13 +1491,8 @@ void YWindow::Show()
 void YWindow::Hide()
 {
     if (--fShowLevel == 0) {
-        {
-            std::lock_guard<std::mutex> guard(fShowLock);
-            if (fShowQueued.load()) {
-                fShowQueued = false;
-                return;
-            }
-        }
+        if (TakeBackQueuedShow())
+            return;
         YMessage request(kDsSetWindow);
         request.AddBool("hidden", true);
         SendToServer(&request, false);
