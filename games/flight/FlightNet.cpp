@@ -145,6 +145,21 @@ void join(NetThread& t)
     }
 }
 
+// Wakes the thread from its blocking call until it has ended. A wake-up
+// that comes before the thread blocks (it may not have reached its accept or
+// receive yet, or not made its socket) is not kept, so one alone can be lost.
+void stop(NetThread& t)
+{
+    if (t.thread < 0)
+        return;
+    thread_info info;
+    while (get_thread_info(t.thread, &info) == Y_OK) {
+        wake(t);
+        snooze(5000);
+    }
+    join(t);
+}
+
 thread_id start(thread_func body, int32 priority, void* argument)
 {
     thread_id thread = spawn_thread(body, "", priority, argument);
@@ -581,10 +596,10 @@ void set_net_mode(int mode)
         // Cooperative stops: each thread is woken from its blocking call and
         // closes its own socket, so the next game can bind port 9173 again.
         sStopping = true;
-        wake(sDiscovery);
-        wake(sListener);
-        join(sDiscovery);
-        join(sListener);
+        // The discovery thread starts the listener: once it has ended, the
+        // listener's thread is known.
+        stop(sDiscovery);
+        stop(sListener);
         {
             std::lock_guard<std::mutex> served(sServedLock);
             for (int i = 0; i < sServedCount; i++)

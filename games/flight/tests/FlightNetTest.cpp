@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace verdan_test;
@@ -195,6 +197,27 @@ TEST_F(FlightNetTest, WithoutAServerTheClientGivesUpAfterFiveSeconds)
     ASSERT_NE(none, std::string::npos) << client;
     EXPECT_LT(timedOut, none);
     EXPECT_EQ(client.find("frame "), std::string::npos) << client;
+}
+
+// A stop that comes before the server's threads reach their accept and
+// receive still ends them (an early wake-up alone would be lost).
+TEST_F(FlightNetTest, AStopRightAfterServingStartsEndsItsThreads)
+{
+    ASSERT_TRUE(fl_build_world(32, 11));
+    fl_start_game(12);
+    fl_sim_init();
+    std::atomic<int> cycles {0};
+    std::thread cycling([&] {
+        for (int i = 0; i < 40; i++, cycles++) {
+            set_net_mode(kFlNetServer);
+            set_net_mode(kFlNetNone);
+        }
+    });
+    if (!wait_until([&] { return cycles.load() == 40; }, 120000000)) {
+        cycling.detach();
+        FAIL() << "the stop after cycle " << cycles.load() << " never ended";
+    }
+    cycling.join();
 }
 
 // Leaving server mode ends its threads and closes their sockets, so the

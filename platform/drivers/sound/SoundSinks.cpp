@@ -1,5 +1,7 @@
 #include "SoundSinks.h"
 
+#include "ground/SystemRoot.h"
+
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -30,12 +32,6 @@ void put32(uint8* at, uint32 value)
 {
     for (int i = 0; i < 4; i++)
         at[i] = uint8(value >> (8 * i));
-}
-
-void make_folders(const std::string& path)
-{
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0755);
 }
 
 class WavSink : public SoundSink {
@@ -95,7 +91,8 @@ private:
             close(fFD);
         fDataBytes = 0;
         fHeldSilence = 0;
-        make_folders(fPath);
+        if (size_t slash = fPath.rfind('/'); slash != std::string::npos && slash > 0)
+            make_folders(fPath.substr(0, slash));
         fFD = open(fPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fFD < 0) {
             fprintf(stderr, "sound: cannot write %s: %s\n", fPath.c_str(), strerror(errno));

@@ -72,23 +72,6 @@ const Folder kFolders[] = {
     {Y_UTILITIES_DIRECTORY, "/boot/utilities"},
 };
 
-status_t make_dirs(const std::string& path)
-{
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        std::string partial = path.substr(0, pos);
-        if (partial.empty())
-            continue;
-        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
-            return status_from_errno(errno);
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return status_from_errno(errno);
-    return S_ISDIR(st.st_mode) ? Y_OK : Y_NOT_A_DIRECTORY;
-}
-
 }   // namespace
 
 std::string find_directory_system_path(directory_which which)
@@ -110,7 +93,7 @@ status_t find_directory(directory_which which, std::string* path, bool createIt)
         return Y_NO_INIT;
     std::string host = map_system_path(systemPath);
     if (createIt) {
-        status_t r = make_dirs(host);
+        status_t r = make_folders(host);
         if (r != Y_OK)
             return r;
     }

@@ -238,18 +238,13 @@ MachineDescription default_machine_description()
 
 namespace {
 
-void make_folders(const std::string& folder)
-{
-    for (size_t slash = 1; (slash = folder.find('/', slash)) != std::string::npos; slash++)
-        mkdir(folder.substr(0, slash).c_str(), 0755);
-    mkdir(folder.c_str(), 0755);
-}
-
 // Writes the text into a new temporary file beside the description.
 status_t write_temporary(const std::string& text, std::string* temporary)
 {
     std::string path = machine_description_path();
-    make_folders(path.substr(0, path.rfind('/')));
+    status_t made = make_folders(path.substr(0, path.rfind('/')));
+    if (made != Y_OK)
+        return made;
     *temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(gettid());
     int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)

@@ -113,11 +113,8 @@ status_t install_timezones()
     // host's tzdata regions, linked read-only.
     const char* source = "/usr/share/zoneinfo";
     std::string folder = map_system_path(std::string("/etc/timezones"));
-    std::string etc = folder.substr(0, folder.rfind('/'));
-    for (size_t slash = 1; (slash = etc.find('/', slash)) != std::string::npos; slash++)
-        mkdir(etc.substr(0, slash).c_str(), 0755);
-    mkdir(etc.c_str(), 0755);
-    mkdir(folder.c_str(), 0755);
+    if (status_t made = make_folders(folder); made != Y_OK)
+        return made;
     const char* regions[] = {"Africa", "America", "Antarctica", "Arctic", "Asia", "Atlantic", "Australia",
         "Europe", "Indian", "Pacific"};
     struct stat info;

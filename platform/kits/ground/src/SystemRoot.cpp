@@ -143,6 +143,30 @@ const std::string& system_root()
     return root;
 }
 
+status_t make_folders(const std::string& hostPath, unsigned mode)
+{
+    std::string path = normalize_path(hostPath);
+    // The root and what lies above it are never made here.
+    size_t from = 0;
+    const std::string& root = system_root();
+    if (!root.empty() && path.compare(0, root.size(), root) == 0
+        && (path.size() == root.size() || path[root.size()] == '/'))
+        from = root.size();
+    size_t pos = from;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        std::string partial = path.substr(0, pos);
+        if (partial.size() <= from)
+            continue;
+        if (mkdir(partial.c_str(), pos == std::string::npos ? mode : 0755) != 0 && errno != EEXIST)
+            return status_from_errno(errno);
+    }
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return status_from_errno(errno);
+    return S_ISDIR(info.st_mode) ? Y_OK : Y_NOT_A_DIRECTORY;
+}
+
 namespace {
 
 std::string mount_point_file(const std::string& root)

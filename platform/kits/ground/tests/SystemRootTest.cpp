@@ -1,8 +1,11 @@
 #include "KernelTestSupport.h"
 
 #include "ground/FindDirectory.h"
+#include "ground/Machine.h"
 #include "ground/SystemRoot.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -22,6 +25,49 @@ TEST(SystemRoot, ComesFromTheEnvironmentAndIsCreated)
     EXPECT_EQ(root, verdan_test::root_path());
     EXPECT_TRUE(is_dir(root + "/boot/home"));
     EXPECT_TRUE(is_dir(root + "/boot/var/tmp"));
+}
+
+TEST(SystemRoot, FoldersAreMadeWithTheirParents)
+{
+    const std::string& root = system_root();
+    EXPECT_EQ(make_folders(root + "/boot/var/made/a/b", 0700), Y_OK);
+    struct stat info;
+    ASSERT_EQ(stat((root + "/boot/var/made/a/b").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(stat((root + "/boot/var/made/a").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    // Outside the root, every missing parent is made too.
+    std::string outside = verdan_test::scratch_path("outside") + "/x/y";
+    EXPECT_EQ(make_folders(outside), Y_OK);
+    EXPECT_TRUE(is_dir(outside));
+    // A file in the way is reported, not replaced.
+    FILE* file = fopen((root + "/boot/var/plain").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    EXPECT_EQ(make_folders(root + "/boot/var/plain"), Y_NOT_A_DIRECTORY);
+    EXPECT_NE(make_folders(root + "/boot/var/plain/under"), Y_OK);
+}
+
+// A writer that comes late, after its machine's root was removed, must not
+// bring back an empty root in its place.
+TEST(SystemRoot, ARemovedRootIsNotMadeAgainByALateWriter)
+{
+    std::string saved = getenv("VERDAN_ROOT");
+    std::string gone = verdan_test::scratch_path("gone-root");
+    setenv("VERDAN_ROOT", gone.c_str(), 1);
+    std::string root = system_root();
+    ASSERT_EQ(root, gone);
+    ASSERT_TRUE(is_dir(root + "/boot/home"));
+    std::filesystem::remove_all(root);
+
+    EXPECT_EQ(make_folders(root + "/boot/var/log"), Y_ENTRY_NOT_FOUND);
+    EXPECT_NE(save_machine_description(default_machine_description()), Y_OK);
+    std::string path;
+    EXPECT_NE(find_directory(Y_USER_SETTINGS_DIRECTORY, &path, true), Y_OK);
+    EXPECT_FALSE(is_dir(root));
+
+    setenv("VERDAN_ROOT", saved.c_str(), 1);
+    EXPECT_EQ(system_root(), saved);
 }
 
 TEST(SystemRoot, NormalisesPathsLexically)

@@ -53,6 +53,12 @@ std::string machine_view_of(const std::string& hostPathInRoot);
 // before the first kernel call. Other programs run on when their root goes.
 void end_with_system_root();
 
+// Makes a host folder and whichever of its parents are missing; the folder
+// itself gets `mode`. Inside the root only the folders below the root are
+// made: once the root is removed, a late writer gets Y_ENTRY_NOT_FOUND
+// rather than bringing back an empty machine in its place.
+status_t make_folders(const std::string& hostPath, unsigned mode = 0755);
+
 // C form: writes the mapped path into buffer; Y_NAME_TOO_LONG when it does
 // not fit, Y_BAD_VALUE for a null path.
 status_t map_system_path(const char* path, char* buffer, size_t bufferSize);
