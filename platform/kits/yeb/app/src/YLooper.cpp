@@ -96,10 +96,10 @@ YLooper::~YLooper()
     SetLooper(nullptr);
     // Threads waiting for the lock find the looper gone when they get it.
     fLockState->gone = true;
-    if (fLock.IsLocked()) {
-        while (fLock.CountLocks() > 0)
-            fLock.Unlock();
-    }
+    // The last Unlock may hand the lock to a waiter: held no more by us,
+    // whatever its count then says.
+    while (fLock.IsLocked())
+        fLock.Unlock();
 }
 
 // #pragma mark - posting

@@ -252,6 +252,25 @@ TEST(YLooperTest, LockFromOtherThreadsWithTimeOut)
     looper->Quit();
 }
 
+// Deleting a looper that others wait to lock hands them the lock once; they
+// find it gone, and the deleting thread unlocks nothing it no longer holds.
+TEST(YLooperTest, ThreadsWaitingToLockADeletedLooperFindItGone)
+{
+    YLooper* looper = new YLooper("going");   // held by this thread until Run
+    std::vector<std::thread> waiters;
+    std::atomic<int> gone{0};
+    for (int i = 0; i < 3; i++)
+        waiters.emplace_back([&] { gone += looper->LockWithTimeout(10000000) == Y_BAD_VALUE; });
+    while (looper->CountLockRequests() < 4)
+        snooze(1000);
+    testing::internal::CaptureStderr();
+    delete looper;
+    for (auto& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(gone.load(), 3);
+}
+
 TEST(YLooperTest, QueueLookUpWhileTheLooperIsHeld)
 {
     CollectingLooper target("queued");

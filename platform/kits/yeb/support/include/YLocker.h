@@ -4,6 +4,7 @@
 // is deleted while other threads wait wakes them with a failure.
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 #include "ground/Status.h"
@@ -31,11 +32,21 @@ public:
     const char* Name() const { return fName; }
 
 private:
+    // A thread waiting for the lock, on its own stack while it waits.
+    struct Waiter {
+        thread_id thread;
+        bool granted = false;
+        std::condition_variable wake;
+    };
+
     mutable std::mutex fMutex;
-    std::condition_variable fFree;
     char fName[Y_OS_NAME_LENGTH];
     thread_id fOwner = -1;     // guarded by fMutex
     int32 fDepth = 0;          // guarded by fMutex
-    int32 fWaiting = 0;        // guarded by fMutex
+    // Waiters in the order they came: an Unlock hands the lock to the first,
+    // so a holder that locks again at once waits its turn (never free while
+    // one waits). Guarded by fMutex.
+    std::deque<Waiter*> fWaiters;
+    int32 fWaiting = 0;        // threads in a wait, queued or handed the lock; guarded by fMutex
     bool fDeleting = false;    // guarded by fMutex
 };

@@ -33,8 +33,10 @@ YLocker::~YLocker()
 {
     std::unique_lock lock(fMutex);
     fDeleting = true;
-    fFree.notify_all();
-    // Waiters hold a reference to this object only while fWaiting counts them.
+    for (Waiter* waiter : fWaiters)
+        waiter->wake.notify_one();
+    // Waiters are on their own stacks and leave the queue themselves; one
+    // handed the lock still reads this object until it returns.
     while (fWaiting > 0) {
         lock.unlock();
         std::this_thread::yield();
@@ -62,25 +64,32 @@ status_t YLocker::LockWithTimeout(bigtime_t timeout)
         fDepth++;
         return Y_OK;
     }
-    if (fOwner != -1) {
-        if (timeout <= 0)
-            return Y_WOULD_BLOCK;
-        fWaiting++;
-        auto ready = [&] { return fOwner == -1 || fDeleting; };
-        bool got = true;
-        if (timeout == Y_INFINITE_TIMEOUT)
-            fFree.wait(lock, ready);
-        else
-            got = fFree.wait_for(lock, std::chrono::microseconds(timeout), ready);
-        fWaiting--;
-        if (fDeleting)
-            return Y_BAD_SEM_ID;
-        if (!got)
-            return Y_TIMED_OUT;
+    if (fOwner == -1) {
+        fOwner = self;
+        fDepth = 1;
+        return Y_OK;
     }
-    fOwner = self;
-    fDepth = 1;
-    return Y_OK;
+    if (timeout <= 0)
+        return Y_WOULD_BLOCK;
+    Waiter waiter{self};
+    fWaiters.push_back(&waiter);
+    fWaiting++;
+    auto ready = [&] { return waiter.granted || fDeleting; };
+    if (timeout == Y_INFINITE_TIMEOUT)
+        waiter.wake.wait(lock, ready);
+    else
+        waiter.wake.wait_for(lock, std::chrono::microseconds(timeout), ready);
+    fWaiting--;
+    if (waiter.granted) {
+        // Handed over by the Unlock that took us off the queue.
+        if (!fDeleting)
+            return Y_OK;
+        fOwner = -1;
+        fDepth = 0;
+        return Y_BAD_SEM_ID;
+    }
+    std::erase(fWaiters, &waiter);
+    return fDeleting ? Y_BAD_SEM_ID : Y_TIMED_OUT;
 }
 
 void YLocker::Unlock()
@@ -90,11 +99,18 @@ void YLocker::Unlock()
         std::fprintf(stderr, "YLocker \"%s\": Unlock by a thread that does not hold it\n", fName);
         return;
     }
-    if (--fDepth == 0) {
+    if (--fDepth > 0)
+        return;
+    if (fWaiters.empty()) {
         fOwner = -1;
-        if (fWaiting > 0)
-            fFree.notify_one();
+        return;
     }
+    Waiter* next = fWaiters.front();
+    fWaiters.pop_front();
+    fOwner = next->thread;
+    fDepth = 1;
+    next->granted = true;
+    next->wake.notify_one();
 }
 
 thread_id YLocker::LockingThread() const
@@ -118,5 +134,5 @@ int32 YLocker::CountLocks() const
 int32 YLocker::CountLockRequests() const
 {
     std::lock_guard lock(fMutex);
-    return fWaiting + (fOwner != -1 ? 1 : 0);
+    return int32(fWaiters.size()) + (fOwner != -1 ? 1 : 0);
 }

@@ -125,6 +125,62 @@ TEST(YLockerTest, TimeOutWhileAnotherThreadHoldsIt)
     holder.join();
 }
 
+// A holder that locks again as soon as it unlocks (a drawing loop) must not
+// keep a waiting thread (its window's looper) out: the lock goes to the
+// waiters in the order they came.
+TEST(YLockerTest, AWaiterGetsTheLockBeforeAHolderThatLocksAgain)
+{
+    YLocker locker("busy");
+    std::atomic<bool> stop{false};
+    std::atomic<int64> rounds{0}, roundsWithAWaiter{0};
+    std::thread busy([&] {
+        while (!stop) {
+            locker.Lock();
+            rounds++;
+            if (locker.CountLockRequests() > 1)
+                roundsWithAWaiter++;
+            locker.Unlock();
+        }
+    });
+    while (rounds.load() < 100)
+        std::this_thread::yield();
+    // Once a waiter waits, the busy thread's next unlock hands it the lock:
+    // it sees each waiter in one round at most.
+    const int kWaiters = 20;
+    for (int i = 0; i < kWaiters; i++) {
+        std::thread waiter([&] {
+            locker.Lock();
+            locker.Unlock();
+        });
+        waiter.join();
+    }
+    stop = true;
+    busy.join();
+    EXPECT_LE(roundsWithAWaiter.load(), kWaiters);
+}
+
+// Waiters that time out leave the queue; the lock is free for the next.
+TEST(YLockerTest, WaitersThatGiveUpLeaveTheQueue)
+{
+    YLocker locker;
+    ASSERT_TRUE(locker.Lock());
+    std::vector<std::thread> waiters;
+    std::atomic<int> timedOut{0};
+    for (int i = 0; i < 3; i++)
+        waiters.emplace_back([&] { timedOut += locker.LockWithTimeout(20000) == Y_TIMED_OUT; });
+    for (auto& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(timedOut.load(), 3);
+    EXPECT_EQ(locker.CountLockRequests(), 1);
+    locker.Unlock();
+    EXPECT_EQ(locker.LockingThread(), -1);
+    std::thread other([&] {
+        EXPECT_EQ(locker.LockWithTimeout(1000000), Y_OK);
+        locker.Unlock();
+    });
+    other.join();
+}
+
 TEST(YLockerTest, GuardsAgainstRaces)
 {
     YLocker locker;
