@@ -30,21 +30,23 @@ const Prefix kPrefixes[] = {
     // live there, and the system's own temporary folder is /boot/var/tmp.
 };
 
-// Creates the folder and its parents; the folder itself gets `mode`.
-bool make_dirs(const std::string& path, mode_t mode = 0755)
+// Makes the folders of the path past its first `from` characters (those
+// stand already, or must not be made); the last gets `mode`.
+status_t make_folders_from(const std::string& path, size_t from, mode_t mode)
 {
-    std::string partial;
-    size_t pos = 0;
+    size_t pos = from;
     while (pos != std::string::npos) {
         pos = path.find('/', pos + 1);
-        partial = path.substr(0, pos);
-        if (partial.empty())
+        std::string partial = path.substr(0, pos);
+        if (partial.size() <= from)
             continue;
         if (mkdir(partial.c_str(), pos == std::string::npos ? mode : 0755) != 0 && errno != EEXIST)
-            return false;
+            return status_from_errno(errno);
     }
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return status_from_errno(errno);
+    return S_ISDIR(info.st_mode) ? Y_OK : Y_NOT_A_DIRECTORY;
 }
 
 const Prefix* prefix_of(const std::string& normal)
@@ -114,7 +116,7 @@ const std::string& system_root()
     absolute = normalize_path(absolute);
     // A new root is open to its owner only: it holds the user's files, their
     // attributes and the kernel's socket.
-    if (!make_dirs(absolute, 0700)) {
+    if (make_folders_from(absolute, 0, 0700) != Y_OK) {
         root.clear();
         return root;
     }
@@ -139,7 +141,7 @@ const std::string& system_root()
     root = realpath(absolute.c_str(), real) ? real : absolute;
     // The folders every program expects on the boot volume.
     for (const char* sub : {"/boot/home", "/boot/var/tmp", "/dev"})
-        make_dirs(root + sub);
+        make_folders_from(root + sub, root.size(), 0755);
     return root;
 }
 
@@ -152,19 +154,7 @@ status_t make_folders(const std::string& hostPath, unsigned mode)
     if (!root.empty() && path.compare(0, root.size(), root) == 0
         && (path.size() == root.size() || path[root.size()] == '/'))
         from = root.size();
-    size_t pos = from;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        std::string partial = path.substr(0, pos);
-        if (partial.size() <= from)
-            continue;
-        if (mkdir(partial.c_str(), pos == std::string::npos ? mode : 0755) != 0 && errno != EEXIST)
-            return status_from_errno(errno);
-    }
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0)
-        return status_from_errno(errno);
-    return S_ISDIR(info.st_mode) ? Y_OK : Y_NOT_A_DIRECTORY;
+    return make_folders_from(path, from, mode);
 }
 
 namespace {
