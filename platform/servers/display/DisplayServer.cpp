@@ -29,6 +29,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 namespace yeb::display {
 
@@ -529,6 +533,44 @@ ScreenMode DisplayServer::ShownMode() const
 }
 
 namespace {
+
+// A bitmap of at least this many bytes drawn at once is a frame its team
+// writes again for the next one (a game's or a movie's picture).
+constexpr size_t kEvictedDrawing = 256 * 1024;
+
+#if defined(__x86_64__)
+bool has_clflushopt()
+{
+    unsigned a, b, c, d;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_CLFLUSHOPT) != 0;
+}
+
+__attribute__((target("clflushopt"))) void flush_lines(const uint8* start, size_t bytes)
+{
+    uintptr_t line = reinterpret_cast<uintptr_t>(start) & ~uintptr_t(63);
+    uintptr_t end = reinterpret_cast<uintptr_t>(start) + bytes;
+    for (; line < end; line += 64)
+        _mm_clflushopt(reinterpret_cast<void*>(line));
+}
+#endif
+
+// Bitmap bytes the server has copied and will not read again soon leave
+// every processor's caches, written back to memory. The team writes them
+// again for its next frame; left shared here, each of its writes would
+// first have to take the line back from this processor, which on a
+// machine of several cache domains is slower than memory, and its frame
+// would wait on it. Nothing is done where the processor cannot flush
+// without ordering (the plain flush would slow the copy more).
+void evict_copied(const uint8* start, size_t bytes)
+{
+#if defined(__x86_64__)
+    static const bool flushes = has_clflushopt();
+    if (flushes)
+        flush_lines(start, bytes);
+#else
+    (void)start, (void)bytes;
+#endif
+}
 
 // A row of window pixels onto the screen: the buffer's fourth byte is
 // unused and the screen is opaque.
@@ -1340,18 +1382,25 @@ bool DisplayServer::DrawBitmap(ServerWindow* window, YMessage* request, sem_id d
         else
             FillFromBitmap(window);
     }
+    size_t copied = 0;
+    for (const auto& [r, corner] : pieces)
+        copied += size_t(r.IntegerWidth() + 1) * size_t(pixelBytes) * size_t(r.IntegerHeight() + 1);
+    bool evict = copied >= kEvictedDrawing;
     bool composite = false;
     for (const auto& [r, corner] : pieces) {
         const uint8* first = bitmap->bits + size_t(corner.y) * bytesPerRow;
         int32 fromX = int32(corner.x);
         if (direct) {
-            composite = ShowBitmapRows(window, r, color_space(space), first, bytesPerRow, fromX);
+            composite = ShowBitmapRows(window, r, color_space(space), first, bytesPerRow, fromX, evict);
             continue;
         }
         int32 left = int32(r.left), right = int32(r.right);
         for (int32 y = int32(r.top); y <= int32(r.bottom); y++) {
-            yeb::pixel::ConvertRow(color_space(space), first + size_t(y - int32(r.top)) * bytesPerRow, fromX, Y_RGB32,
+            const uint8* row = first + size_t(y - int32(r.top)) * bytesPerRow;
+            yeb::pixel::ConvertRow(color_space(space), row, fromX, Y_RGB32,
                 window->bits + size_t(y) * window->bytesPerRow, left, right - left + 1);
+            if (evict)
+                evict_copied(row + size_t(fromX) * pixelBytes, size_t(right - left + 1) * pixelBytes);
         }
         ComposeContent(window, r);
     }
@@ -1446,7 +1495,7 @@ bool DisplayServer::ShowsDirectly(const ServerWindow* window, const YRect& rect)
 // not into the window's buffer. An 8-bit bitmap on an 8-bit screen goes
 // onto the screen alone (its composed screen filled when needed).
 bool DisplayServer::ShowBitmapRows(ServerWindow* window, YRect rect, color_space space, const uint8* source,
-    int32 bytesPerRow, int32 sourceX)
+    int32 bytesPerRow, int32 sourceX, bool evict)
 {
     int32 left = int32(rect.left), top = int32(rect.top), right = int32(rect.right), bottom = int32(rect.bottom);
     int32 wl = static_cast<int32>(window->frame.left), wt = static_cast<int32>(window->frame.top);
@@ -1454,27 +1503,29 @@ bool DisplayServer::ShowBitmapRows(ServerWindow* window, YRect rect, color_space
     int32 count = right - left + 1;
     bool screen8 = fScreen != nullptr && fScreen->ColorSpace() == Y_CMAP8;
     bool screen32 = fScreen != nullptr && (fScreen->ColorSpace() == Y_RGB32 || fScreen->ColorSpace() == Y_RGBA32);
+    size_t pixelBytes = space == Y_CMAP8 ? 1 : 4;
     for (int32 y = top; y <= bottom; y++) {
-        const uint8* from = source + size_t(y - top) * bytesPerRow;
+        const uint8* from = source + size_t(y - top) * bytesPerRow + size_t(sourceX) * pixelBytes;
         uint8* composed = fComposite->RowAt(y + wt) + size_t(left + wl) * 4;
         if (space != Y_CMAP8 && (fScreen == nullptr || screen32)) {
             // 32 bits all through: one pass reads the row once.
             copy_opaque_twice(composed, fScreen != nullptr ? fScreen->RowAt(y + wt) + size_t(left + wl) * 4 : nullptr,
-                from + size_t(sourceX) * 4, count);
-            continue;
+                from, count);
+        } else if (space == Y_CMAP8 && screen8) {
+            screen_indices(fScreen->RowAt(y + wt) + left + wl, from, count);
+        } else {
+            // Each pass a plain run over one row (far quicker than one
+            // pass writing both a pixel at a time).
+            if (space == Y_CMAP8)
+                palette_opaque(composed, from, count);
+            else
+                copy_opaque(composed, from, count);
+            if (fScreen != nullptr)
+                yeb::pixel::ConvertRow(Y_RGB32, composed, 0, fScreen->ColorSpace(), fScreen->RowAt(y + wt), left + wl,
+                    count);
         }
-        if (space == Y_CMAP8 && screen8) {
-            screen_indices(fScreen->RowAt(y + wt) + left + wl, from + sourceX, count);
-            continue;
-        }
-        // Each pass a plain run over one row (far quicker than one pass
-        // writing both a pixel at a time).
-        if (space == Y_CMAP8)
-            palette_opaque(composed, from + sourceX, count);
-        else
-            copy_opaque(composed, from + size_t(sourceX) * 4, count);
-        if (fScreen != nullptr)
-            yeb::pixel::ConvertRow(Y_RGB32, composed, 0, fScreen->ColorSpace(), fScreen->RowAt(y + wt), left + wl, count);
+        if (evict)
+            evict_copied(from, size_t(count) * pixelBytes);
     }
     fBackend->PresentSpace(*fComposite, fScreen.get(), screen);
     RefreshWorkspaceGrids();

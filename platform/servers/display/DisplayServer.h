@@ -184,9 +184,10 @@ private:
     void HandleDrawBitmap(YMessage* request);
     bool DrawBitmap(ServerWindow* window, YMessage* request, sem_id done);
     bool ShowsDirectly(const ServerWindow* window, const YRect& rect) const;
-    // Returns whether the composed screen was left for later.
+    // Returns whether the composed screen was left for later. With `evict`
+    // the rows leave the caches once copied (a large frame).
     bool ShowBitmapRows(ServerWindow* window, YRect rect, color_space space, const uint8* source, int32 bytesPerRow,
-        int32 sourceX);
+        int32 sourceX, bool evict);
     // The unfilled drawing into the buffer, then done.
     void FillFromBitmap(ServerWindow* window);
     // The unfilled drawing done without filling (covered, or gone).
