@@ -281,6 +281,16 @@ TEST_F(ZuviredozuTest, AFileDroppedOnACellOpensInThatWorkspace)
     YPoint from = sourceInfo.frame.LeftTop() + YPoint(50, 30);
     ASSERT_EQ(fControl.SetButtons(from, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
     ASSERT_TRUE(wait_until([&] { return view->fDragging.load(); }, kWait));
+    // The click that brought the window to the front set the flag with a
+    // drag of its own, so the flag alone can come before this press has
+    // reached the window: the drag is under way once the server has one,
+    // and only then may the pointer move and let go.
+    ASSERT_TRUE(wait_until([&] {
+        YPoint where;
+        uint32 buttons = 0;
+        bool dragging = false;
+        return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
+    }, kWait));
     // The lower-left cell of 3 x 2.
     YPoint drop = fWindow.frame.LeftTop() + YPoint(20, 100);
     for (float step = 0; step <= 1; step += 1)
