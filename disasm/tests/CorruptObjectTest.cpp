@@ -5,6 +5,8 @@
 #include "OutputBlock.h"
 #include "TestSupport.h"
 
+#include <testing/TestRoot.h>
+
 #include <gtest/gtest.h>
 
 namespace zqdis::test {

@@ -2,6 +2,8 @@
 #include "DisassemblerShell.h"
 #include "TestSupport.h"
 
+#include <testing/TestRoot.h>
+
 #include <gtest/gtest.h>
 
 #include <regex>

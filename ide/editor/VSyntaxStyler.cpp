@@ -7,12 +7,28 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
-STStyle gDefaultStyles[5];
-std::once_flag gStylesOnce;
+// Made on first use, not while the library loads: a style's font is
+// resolved through the font settings of the system root, which a program
+// (or a test) may only choose in main.
+const STStyle* DefaultStyles()
+{
+    static const STStyle* styles = [] {
+        const rgb_color colors[5] = {
+            {0, 0, 0, 255}, {255, 0, 0, 255}, {144, 144, 144, 255}, {0, 0, 255, 255}, {0, 0, 0, 255}};
+        STStyle* made = new STStyle[5];
+        for (int i = 0; i < 5; ++i) {
+            made[i].font = STFont::Fixed(12.0f);
+            made[i].font.spacing = 2;
+            made[i].color = colors[i];
+            made[i].tag = 0;
+        }
+        return made;
+    }();
+    return styles;
+}
 
 constexpr int32 kMaxWord = 30;
 
@@ -25,24 +41,15 @@ bool IsBlank(uint8 c)
 
 void InitSyntaxStyleFonts()
 {
-    std::call_once(gStylesOnce, [] {
-        const rgb_color colors[5] = {
-            {0, 0, 0, 255}, {255, 0, 0, 255}, {144, 144, 144, 255}, {0, 0, 255, 255}, {0, 0, 0, 255}};
-        for (int i = 0; i < 5; ++i) {
-            gDefaultStyles[i].font = STFont::Fixed(12.0f);
-            gDefaultStyles[i].font.spacing = 2;
-            gDefaultStyles[i].color = colors[i];
-            gDefaultStyles[i].tag = 0;
-        }
-    });
+    DefaultStyles();
 }
 
 VSyntaxStyler::VSyntaxStyler(int32 fileKind, STEngine* view) : fView(view), fLanguage(fileKind)
 {
-    InitSyntaxStyleFonts();
     InitKeywordTables();
+    const STStyle* defaults = DefaultStyles();
     for (int i = 0; i < 5; ++i)
-        fStyles[i] = gDefaultStyles[i];
+        fStyles[i] = defaults[i];
     fBatch = STRunArray::Allocate(kBatchSize + 1);
 }
 

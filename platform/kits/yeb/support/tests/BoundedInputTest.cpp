@@ -22,6 +22,8 @@
 #include "YMemoryIO.h"
 #include "YMessage.h"
 
+#include <testing/TestRoot.h>
+
 namespace {
 
 std::atomic<size_t> gLargest {0};
