@@ -1,5 +1,7 @@
 #include "STEngine.h"
 
+#include <testing/TestRoot.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

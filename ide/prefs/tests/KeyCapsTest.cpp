@@ -9,6 +9,7 @@
 #include "Font.h"
 #include "Gallery.h"
 #include "testing/PngGolden.h"
+#include "testing/TestRoot.h"
 #include "View.h"
 #include "YMallocIO.h"
 
