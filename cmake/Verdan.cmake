@@ -132,7 +132,9 @@ function(add_fuzz_target name)
     endif()
     add_test(NAME fuzz.${name}
         COMMAND ${name} -runs=${A_RUNS} -max_total_time=60 -seed=1 ${corpus})
-    set_tests_properties(fuzz.${name} PROPERTIES LABELS "${area};fuzz" TIMEOUT 240)
+    # A system root of its own in the build tree, never the user's.
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS "${area};fuzz" TIMEOUT 240
+        ENVIRONMENT "VERDAN_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}-root")
 endfunction()
 
 # add_sanitized_tests(...): like add_unit_tests, but also built in the sanitizer

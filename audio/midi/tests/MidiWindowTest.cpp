@@ -622,12 +622,7 @@ protected:
     {
         ASSERT_EQ(fControl.SetButtons(from, 1), Y_OK);
         ASSERT_EQ(fControl.MovePointer(YPoint(from.x + 30, from.y + 30)), Y_OK);
-        ASSERT_TRUE(WaitFor([&] {
-            YPoint where;
-            uint32 buttons = 0;
-            bool dragging = false;
-            return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
-        })) << "no drag began";
+        ASSERT_TRUE(WaitFor([&] { return fControl.Dragging(); })) << "no drag began";
         const YPoint clock = Clock(onto);
         ASSERT_EQ(fControl.MovePointer(YPoint(clock.x + 30, clock.y + 30)), Y_OK);
         ASSERT_EQ(fControl.MovePointer(clock), Y_OK);

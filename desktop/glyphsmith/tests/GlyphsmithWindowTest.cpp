@@ -730,12 +730,7 @@ TEST_F(GlyphsmithWindow, ARecordDraggedToAnotherTeamsWindowTakesItsIcons)
     ASSERT_EQ(fControl.SetButtons(press, 1), Y_OK);
     ASSERT_EQ(fControl.SetButtons(press + YPoint(4, 0), 1), Y_OK);
     ASSERT_EQ(fControl.SetButtons(press + YPoint(10, 2), 1), Y_OK);
-    ASSERT_TRUE(wait_until([&] {
-        YPoint where;
-        uint32 buttons = 0;
-        bool dragging = false;
-        return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
-    }, kWait));
+    ASSERT_TRUE(wait_until([&] { return fControl.Dragging(); }, kWait));
     YPoint drop = Slot(to, 1);
     for (int step = 1; step <= 8; step++)
         ASSERT_EQ(fControl.SetButtons(YPoint(std::round(press.x + (drop.x - press.x) * step / 8),

@@ -285,12 +285,7 @@ TEST_F(ZuviredozuTest, AFileDroppedOnACellOpensInThatWorkspace)
     // drag of its own, so the flag alone can come before this press has
     // reached the window: the drag is under way once the server has one,
     // and only then may the pointer move and let go.
-    ASSERT_TRUE(wait_until([&] {
-        YPoint where;
-        uint32 buttons = 0;
-        bool dragging = false;
-        return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
-    }, kWait));
+    ASSERT_TRUE(wait_until([&] { return fControl.Dragging(); }, kWait));
     // The lower-left cell of 3 x 2.
     YPoint drop = fWindow.frame.LeftTop() + YPoint(20, 100);
     for (float step = 0; step <= 1; step += 1)

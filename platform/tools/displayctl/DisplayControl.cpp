@@ -214,6 +214,14 @@ status_t DisplayControl::GetPointer(YPoint* where, uint32* buttons, bool* draggi
     return Y_OK;
 }
 
+bool DisplayControl::Dragging() const
+{
+    YPoint where;
+    uint32 buttons = 0;
+    bool dragging = false;
+    return GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
+}
+
 status_t DisplayControl::SetButtons(YPoint where, uint32 buttons) const
 {
     YMessage request(kDsInjectMouse);

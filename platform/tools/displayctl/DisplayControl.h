@@ -100,6 +100,9 @@ public:
     // Where the pointer is, the buttons held and whether a window's drag
     // is under way (started and not yet dropped).
     status_t GetPointer(YPoint* where, uint32* buttons, bool* dragging) const;
+    // Whether a window's drag is under way (false when the server cannot
+    // be asked).
+    bool Dragging() const;
     // A press and release at `where`, `clicks` times in a row, with the
     // modifier keys of `modifiers` held.
     status_t Click(YPoint where, uint32 buttons = 1, int32 clicks = 1, uint32 modifiers = 0) const;

@@ -282,12 +282,7 @@ TEST(DragDropFilters, ADropGoesThroughTheFiltersOfTheViewItLandsOn)
         // view and let go there.
         ASSERT_EQ(control.Click(YPoint(60, 80)), Y_OK);
         ASSERT_EQ(control.SetButtons(YPoint(60, 80), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
-        ASSERT_TRUE(wait_until([&] {
-            YPoint where;
-            uint32 buttons = 0;
-            bool dragging = false;
-            return control.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
-        }, kWait));
+        ASSERT_TRUE(wait_until([&] { return control.Dragging(); }, kWait));
         ASSERT_EQ(control.SetButtons(YPoint(150, 80), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
         ASSERT_EQ(control.SetButtons(YPoint(240, 100), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
         ASSERT_EQ(control.SetButtons(YPoint(240, 100), 0), Y_OK);
