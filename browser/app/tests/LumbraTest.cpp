@@ -325,6 +325,22 @@ TEST_F(LumbraTest, FindAgainWraps)
     (void)find;
 }
 
+TEST_F(LumbraTest, FindWhileTheLocationFieldHasTheFocus)
+{
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    // A new window gives its location field the focus; the search still
+    // goes through the window's page.
+    ASSERT_EQ("_input_", Focus(window));
+    Pixels plain = Page(window);
+    Menu(window, {"Edit", "Find…"});
+    Window("Find");
+    ASSERT_EQ(Y_OK, fControl.Type("NEEDLE\n"));
+    window = Window("Test Page");
+    ASSERT_TRUE(wait_until([&] { return Page(window) != plain; }, kWait));
+    EXPECT_EQ("HTMLView", Focus(window));
+}
+
 TEST_F(LumbraTest, OpenLocation)
 {
     Start({fNginx.URL("/index.html")});

@@ -62,7 +62,12 @@ void FindPanel::DoFind()
     YLooper* looper = nullptr;
     target.Target(&looper);
     auto* window = dynamic_cast<YWindow*>(looper);
+    // The page (or frame) that has the focus; while the location field or a
+    // form field has it, the window's page.
     HTMLView* focus = window ? dynamic_cast<HTMLView*>(window->CurrentFocus()) : nullptr;
+    if (!focus)
+        if (auto* browser = dynamic_cast<HTMLWindow*>(window))
+            focus = browser->PageView();
     if (focus) {
         YMessage message(kMsgFind);
         message.AddString("findthis", text.c_str());
