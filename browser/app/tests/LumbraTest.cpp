@@ -555,6 +555,23 @@ TEST_F(LumbraTest, PreferencesProxyAndEscape)
     EXPECT_NE(std::string::npos, read_file(fNginx.AccessLog()).find("\"GET http://lumbra.invalid/two.html HTTP/1.0\""));
 }
 
+// With no settings yet the page fonts are the system's own names; the
+// preferences show the families that stand in for them.
+TEST_F(LumbraTest, PreferencesShowTheDefaultFonts)
+{
+    std::remove(system_path("/boot/home/config/settings/Lumbra/settings").c_str());
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    Menu(window, {"Options", "Preferences…"});
+    WindowInfo prefs = Window("Preferences");
+    for (const auto& [field, family] : {std::pair{"ProFamily", "DejaVu Serif"}, {"FixFamily", "DejaVu Sans Mono"}}) {
+        std::vector<ViewInfo> views;
+        ASSERT_EQ(Y_OK, fControl.ListViews(prefs, &views, nullptr, DisplayControl::kWholeTexts, field));
+        ASSERT_FALSE(views.empty());
+        EXPECT_EQ(family, views[0].text) << field;
+    }
+}
+
 // A frame set: one child page view per frame; a link aimed at the other
 // frame loads only that one, and back shows the frame's page before.
 TEST_F(LumbraTest, FrameTargetsAndBack)

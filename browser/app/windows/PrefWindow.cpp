@@ -54,6 +54,22 @@ void Mark(YMenuField* field, const char* label)
         item->SetMarked(true);
 }
 
+// A family the menu does not list by that name (a name the system's
+// documents use, such as the default "Dutch801 Rm BT") shows as the family
+// that stands in for it.
+void MarkFamily(YMenuField* field, const char* family)
+{
+    if (!field)
+        return;
+    YFont font;
+    font_family shown;
+    if (!field->Menu()->FindItem(family) && font.SetFamilyAndFace(family, Y_REGULAR_FACE) == Y_OK) {
+        font.GetFamilyAndStyle(&shown, nullptr);
+        family = shown;
+    }
+    Mark(field, family);
+}
+
 } // namespace
 
 PrefsView::PrefsView(YRect frame)
@@ -204,8 +220,8 @@ void PrefsView::AttachedToWindow()
 void PrefsView::MarkFonts()
 {
     auto field = [&](const char* name) { return dynamic_cast<YMenuField*>(FindView(name)); };
-    Mark(field("ProFamily"), fCurrent->proportional);
-    Mark(field("FixFamily"), fCurrent->fixed);
+    MarkFamily(field("ProFamily"), fCurrent->proportional);
+    MarkFamily(field("FixFamily"), fCurrent->fixed);
     Mark(field("ProSize"), std::to_string(fCurrent->proportionalSize).c_str());
     Mark(field("FixSize"), std::to_string(fCurrent->fixedSize).c_str());
 }
