@@ -54,8 +54,15 @@ std::string Join(const std::string& folder, const char* name)
 void FileRefToURL(const char* path, CString& url)
 {
     static const char kHex[] = "0123456789ABCDEF";
+    // A file of the machine by the machine's own path (file:///boot/home/...),
+    // as the location field shows it and bookmarks keep it; any other file
+    // (one of the root's that no system path reaches, or the host's) by its
+    // own.
+    std::string shown = unmap_system_path(path);
+    if (!is_system_path(shown))
+        shown = path;
     std::string out = "file://";
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p; p++) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(shown.c_str()); *p; p++) {
         if (*p < 0x21 || *p > 0x7E || *p == '%') {
             out += '%';
             out += kHex[*p >> 4];

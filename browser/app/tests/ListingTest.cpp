@@ -151,3 +151,17 @@ TEST_F(ListingTest, FilesByURL)
     EXPECT_EQ(nullptr, GetUResource(CString(("file://" + folder + "empty.html").c_str()), nullptr, false, nullptr));
     EXPECT_EQ(nullptr, GetUResource(CString(("file://" + folder + "missing").c_str()), nullptr, false, nullptr));
 }
+
+// A file of the machine goes by the machine's own path, and opens by it.
+TEST_F(ListingTest, MachineFilesByTheirSystemPath)
+{
+    std::string home = verdan_test::system_path("/boot/home");
+    verdan_test::run_command("mkdir -p '" + home + "'");
+    std::ofstream(home + "/saved page.html") << "<p>hi";
+    CString url;
+    FileRefToURL((home + "/saved page.html").c_str(), url);
+    EXPECT_STREQ("file:///boot/home/saved%20page.html", url.mStr);
+    std::unique_ptr<UResource> page(GetUResource(url, nullptr, false, nullptr));
+    ASSERT_NE(nullptr, page);
+    EXPECT_STREQ("text/html", page->GetContentType());
+}
