@@ -242,6 +242,7 @@ private:
     void MeasureFont();
     void SetFontFamily(const char* familyAndStyle);
     void SetFontSize(float size);
+    void KeepGrid(float oldLineHeight);
     void AskForSize();
     void ScheduleSizeReport();
     void ScrollByKeys(int32 lines);

@@ -54,28 +54,34 @@ void YTermView::SetFontFamily(const char* familyAndStyle)
     std::string style = slash == std::string::npos ? std::string() : joined.substr(slash + 1);
     if (fFont.SetFamilyAndStyle(family.c_str(), style.empty() ? nullptr : style.c_str()) != Y_OK)
         return;
-    int32 columns = fWidth, rows = fHeight;
+    float lineHeight = fLineHeight;
     MeasureFont();
-    // The grid stays; the window grows or shrinks around it.
-    if (fAttached) {
-        SetSize(columns, rows);
-        AskForSize();
-        Invalidate();
-    }
+    if (fAttached)
+        KeepGrid(lineHeight);
 }
 
 void YTermView::SetFontSize(float size)
 {
     if (size <= 0 || size == fFont.Size())
         return;
-    int32 columns = fWidth, rows = fHeight;
+    float lineHeight = fLineHeight;
     fFont.SetSize(size);
     MeasureFont();
-    if (fAttached) {
-        SetSize(columns, rows);
-        AskForSize();
-        Invalidate();
-    }
+    if (fAttached)
+        KeepGrid(lineHeight);
+}
+
+void YTermView::KeepGrid(float oldLineHeight)
+{
+    // The grid stays; the window grows or shrinks around it. The view's
+    // scroll position is in pixels: it moves to the line it showed at the
+    // top, at the new height, or every row would be drawn lines off.
+    int32 line = int32(std::lround(Bounds().top / oldLineHeight));
+    int32 top = line * int32(fLineHeight);
+    ScrollTo(0, float(top));
+    PostScrollState(top);
+    AskForSize();
+    Invalidate();
 }
 
 void YTermView::AskForSize()

@@ -13,6 +13,7 @@
 #include "Gallery.h"
 #include "ground/Kernel.h"
 
+#include <testing/Alerts.h>
 #include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
@@ -576,6 +577,54 @@ TEST_F(TerminalTest, AFloodOfOutputEndsPaintedAsItsLastScreen)
     WindowInfo window = Window("Terminal 1");
     ASSERT_TRUE(WaitForText(window, "^bold under inverse\nplain text$"));
     ExpectLayoutGolden(fControl, window);
+}
+
+// A new font size keeps the lines in view: the window, grown around the
+// same grid, shows at once what the next output shows, not rows of the old
+// line height's scroll position.
+TEST_F(TerminalTest, AFontSizeChangeShowsTheSameLinesAsTheNextOutput)
+{
+    // Lines enough to scroll, the cursor steady; once the test makes the
+    // file, a letter on the last row.
+    const std::string go = scratch_path("font-size-go");
+    std::remove(go.c_str());
+    Start({"/bin/sh", "-c",
+        "i=1; while [ $i -le 60 ]; do echo line $i; i=$((i + 1)); done; printf '\\033{0b'; "
+        "while [ ! -e '" + go + "' ]; do sleep 0.05; done; printf X; exec sleep 1000.4223"});
+    WindowInfo window = Window("Terminal 1");
+    ASSERT_TRUE(WaitForText(window, "line 60\n?$"));
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(window, {"Settings", "Font Size..."}, &error), Y_OK) << error;
+    WindowInfo panel = Window("Font Size");
+    std::vector<ViewInfo> bar;
+    ASSERT_TRUE(wait_until([&] {
+        bar.clear();
+        return fControl.ListViews(panel, &bar, nullptr, DisplayControl::kWholeTexts, "S") == Y_OK && !bar.empty();
+    }, 30000000));
+    // The bar's last arrow: one point larger.
+    YPoint arrow = panel.frame.LeftTop() + YPoint(bar[0].frame.right - 4, (bar[0].frame.top + bar[0].frame.bottom) / 2);
+    ASSERT_EQ(fControl.Click(arrow), Y_OK);
+    WindowInfo grown;
+    ASSERT_TRUE(wait_until([&] {
+        grown = Window("Terminal 1");
+        return grown.frame.Width() > window.frame.Width();
+    }, 30000000));
+    ASSERT_EQ(fControl.Close(panel), Y_OK);
+    ASSERT_TRUE(window_gone(fControl, panel, 30000000));
+    ASSERT_EQ(fControl.Activate(grown), Y_OK);
+    ASSERT_EQ(fControl.Sync(grown), Y_OK);
+    std::unique_ptr<YBitmap> changed = content_bitmap(settled_screenshot(fControl, grown.id, 30000000), grown);
+    ASSERT_NE(changed, nullptr);
+    std::ofstream(go).put('\n');
+    ASSERT_TRUE(WaitForText(grown, "line 60\nX$"));
+    ASSERT_EQ(fControl.Sync(grown), Y_OK);
+    std::unique_ptr<YBitmap> output = content_bitmap(settled_screenshot(fControl, grown.id, 30000000), grown);
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(changed->BitsLength(), output->BitsLength());
+    // The upper half, far from the letter: the same lines at the same places.
+    size_t upper = size_t(changed->BytesPerRow()) * size_t(changed->Bounds().Height() / 2);
+    EXPECT_EQ(memcmp(changed->Bits(), output->Bits(), upper), 0)
+        << "the view was drawn at another scroll position than the output's";
 }
 
 TEST_F(TerminalTest, ClearAllAndSelectAllGoThroughTheEditMenu)
