@@ -4,6 +4,7 @@
 #include "CheckBox.h"
 #include "Font.h"
 #include "TextView.h"
+#include "Window.h"
 #include "YApplication.h"
 #include "YMessage.h"
 
@@ -29,6 +30,23 @@ public:
 
 private:
     std::string fText;
+};
+
+// A one-line entry field: Enter is the dialog's default button, not a new
+// line in the text searched for.
+class TEntryField : public YTextView {
+public:
+    using YTextView::YTextView;
+    void KeyDown(const char* bytes, int32 numBytes) override
+    {
+        YButton* button = Window() != nullptr ? Window()->DefaultButton() : nullptr;
+        if (numBytes == 1 && bytes[0] == Y_ENTER && button != nullptr) {
+            if (button->IsEnabled())
+                button->KeyDown(bytes, numBytes);
+            return;
+        }
+        YTextView::KeyDown(bytes, numBytes);
+    }
 };
 
 bool Previous(const YCheckBox* box)
@@ -89,7 +107,7 @@ YTextView* TEntryDialog::AddField(int which, YRect frame, const char* label, con
     YView* back = ChildAt(0);
     back->AddChild(new TStaticTextView(YRect(frame.left, frame.top, frame.left + 89, frame.bottom), label));
     YRect field(frame.left + 90, frame.top, frame.right, frame.bottom);
-    auto* view = new YTextView(field, which == 1 ? "te1" : "te2", field.OffsetToCopy(0, 0).InsetByCopy(2, 2),
+    auto* view = new TEntryField(field, which == 1 ? "te1" : "te2", field.OffsetToCopy(0, 0).InsetByCopy(2, 2),
         Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW | Y_NAVIGABLE);   // a steady caret
     view->SetText(text != nullptr ? text : "");
     view->SetWordWrap(false);

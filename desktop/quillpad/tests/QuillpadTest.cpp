@@ -331,6 +331,50 @@ TEST_F(QuillpadTest, FindTakesTheFirst39Bytes)
     EXPECT_TRUE(wait_until([&] { return Text() == "Z" + std::string(21, 'a'); }, kWait)) << Text();
 }
 
+// Enter in a field of the find and replace dialogs is the default button:
+// the dialog closes and does its work, no new line typed into the field.
+TEST_F(QuillpadTest, EnterInADialogsFieldIsItsDefaultButton)
+{
+    const struct {
+        const char* item;
+        const char* title;
+        bool replace;
+        const char* typedAfter;
+        const char* text;
+    } cases[] = {
+        {"Find\xE2\x80\xA6", "Find", false, "dog", "dog and cat"},
+        {"Replace\xE2\x80\xA6", "Replace", true, "", "dog and cat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::string path = fFolder + "/enter.txt";
+        std::ofstream(path) << "cat and cat";
+        Open({path}, "enter.txt");
+        Menu({"Edit", c.item}, false);
+        WindowInfo dialog;
+        ASSERT_EQ(fControl.WaitForWindow(c.title, kWait, &dialog), Y_OK);
+        ASSERT_EQ(fControl.Type("cat"), Y_OK);
+        if (c.replace) {
+            ClickView(dialog, "te2");
+            ASSERT_EQ(fControl.Type("dog"), Y_OK);
+        }
+        ASSERT_EQ(fControl.Sync(dialog), Y_OK);
+        ASSERT_EQ(fControl.PressKey(0x47 /* Enter */), Y_OK);
+        ASSERT_TRUE(AlertGone(dialog));
+        if (*c.typedAfter != '\0') {
+            ASSERT_EQ(fControl.Type(c.typedAfter), Y_OK);
+        }
+        EXPECT_TRUE(wait_until([&] { return Text() == c.text; }, kWait)) << Text();
+        // Closed unsaved: the next case starts from the file as written.
+        ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+        WindowInfo alert;
+        std::string text;
+        ASSERT_TRUE(WaitAlert(&alert, &text));
+        Press(alert, "Don't Save");
+        ASSERT_EQ(wait_team(fApp, kWait), Y_OK);
+    }
+}
+
 TEST(QuillpadFindText, CutsNeverSplitACharacter)
 {
     const struct {
