@@ -512,6 +512,16 @@ void VSyntaxStyler::StyleEdit(int32 o, int32 n, bool inserted)
     case TOKEN_BLOCK_COMMENT: {
         bool opens = Byte(rs) == '/' && Byte(rs + 1) == '*';
         bool closes = re - rs >= 4 && Byte(e - 2) == '*' && Byte(e - 1) == '/';
+        if (opens && !closes) {
+            // The comment's run also holds the line feed after its end, so
+            // what is typed after the end joins the run: it is code again.
+            for (int32 q = rs + 2; q + 1 < o; ++q) {
+                if (Byte(q) == '*' && Byte(q + 1) == '/') {
+                    Restyle(q + 2, re, 0, false);
+                    return;
+                }
+            }
+        }
         if (re - rs > 3 && o > rs + 1 && opens && o < e && (closes || re == length)) {
             if (n == 1) {
                 bool madeEnd = (o > 0 && Byte(o - 1) == '*' && Byte(o) == '/')

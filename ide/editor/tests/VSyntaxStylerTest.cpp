@@ -153,6 +153,34 @@ TEST(VSyntaxStyler, TypingInsideClosedCommentRedrawsOnlyThatLetter)
     EXPECT_EQ(s.KindAt("int"), TOKEN_KEYWORD);
 }
 
+// Typed key by key into an empty text, as into a new window: every token
+// ends up as a full restyle makes it, the code after a closed comment too.
+TEST(VSyntaxStyler, TypingIntoAnEmptyTextStylesAsAFullRestyle)
+{
+    const char* const texts[] = {
+        "/* comment */\nint main(void)\n",
+        "/* a */ int b;",
+        "/* a */x = 1;",
+        "// line\nint c;\n",
+        "\"text\" int d;",
+        "#include <stdio.h>\nint e;",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        Styled typed("");
+        for (const char* c = text; *c != '\0'; ++c)
+            typed.view.KeyDown(c, 1);
+        ASSERT_EQ(typed.view.Text(), std::string(text));
+        Styled full(text);
+        for (int32 i = 0; i < full.view.TextLength(); ++i) {
+            if (text[i] == ' ' || text[i] == '\n')
+                continue;
+            int32 a = typed.view.StyleAt(i).tag, b = full.view.StyleAt(i).tag;
+            EXPECT_EQ(a == 0 ? 1 : a, b == 0 ? 1 : b) << "offset " << i;
+        }
+    }
+}
+
 TEST(VSyntaxStyler, JavaUsesItsOwnKeywords)
 {
     Styled s("public class A extends B { boolean f; int sizeof; }\n", kJavaFileKind);
