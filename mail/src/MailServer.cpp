@@ -254,9 +254,14 @@ void YMServer::MessageReceived(YMessage* message)
     case kMailCheckSync:
         fNextCheck = NextCheckTime(CheckMail(message) == Y_OK);
         break;
-    case kMailSendNow:
-        fNextCheck = NextCheckTime(SendMail() == Y_OK);
+    case kMailSendNow: {
+        // "Check Now" checks, then sends: a send that found nothing to send
+        // leaves the window as the check left it, an error included.
+        bool queued = false;
+        status_t sent = SendMail(&queued);
+        fNextCheck = NextCheckTime(sent == Y_OK && queued);
         break;
+    }
     case kMailAccountRequest:
         HandleAccountRequest(message);
         break;
@@ -409,10 +414,12 @@ status_t YMServer::CheckMail(YMessage* request)
     return result;
 }
 
-status_t YMServer::SendMail()
+status_t YMServer::SendMail(bool* queued)
 {
     SmtpSession session(fLog, *this);
     status_t result = session.SendMail(fSmtpHost);
+    if (queued)
+        *queued = session.FoundQueued();
     // No host at all is no failure to show.
     if (result != Y_OK && fSmtpHost[0] != '\0') {
         Beep();

@@ -28,7 +28,8 @@ public:
     void Pulse() override;
 
     status_t CheckMail(YMessage* request);
-    status_t SendMail();
+    // `queued`, when given, tells whether any message was waiting.
+    status_t SendMail(bool* queued = nullptr);
     int32 NextCheckTime(bool show);
     bool AskPassword(int32 mode, char* buffer) override;
 

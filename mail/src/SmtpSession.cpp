@@ -323,6 +323,7 @@ void SmtpSession::QueueFailureNotice(const std::string& path, const std::string&
 
 status_t SmtpSession::SendMail(const char* host)
 {
+    fFoundQueued = false;
     if (!host || !*host)
         return kMailUnknownHost;
     std::string trash;
@@ -349,6 +350,7 @@ status_t SmtpSession::SendMail(const char* host)
             paths.push_back(p);
         }
     }
+    fFoundQueued = !paths.empty();
     if (paths.empty())
         return Y_OK;
 

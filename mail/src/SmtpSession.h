@@ -26,6 +26,8 @@ public:
     // ended early or a message was refused for now: those stay queued) or
     // kMailSendFailed (a message was refused for good).
     status_t SendMail(const char* host);
+    // Whether the last SendMail found any message queued.
+    bool FoundQueued() const { return fFoundQueued; }
 
     // What became of one message. Only Failed (a permanent answer to it)
     // marks it "Error"; Deferred (a 4xx answer) keeps it queued; Lost (no
@@ -66,6 +68,7 @@ private:
     uint16 fPort = 25;
     // The server stopped answering after a refusal: no more messages go.
     bool fLost = false;
+    bool fFoundQueued = false;
     // A message the server took whose file is still to be marked or removed:
     // that is done while the server reads the next command.
     std::string fSent;

@@ -167,6 +167,26 @@ TEST_F(MailStates, ChecksAndSendsLeaveTheirStates)
     EXPECT_EQ(model->State(), 8);
 }
 
+// "Check Now" checks, then sends: with nothing queued the send leaves the
+// check's error shown.
+TEST_F(MailStates, AnEmptySendKeepsTheCheckError)
+{
+    write_settings("mail:\n\tALERT = 1\n\tUSERNAME = alice\n\tPASSWORD = secret\n\tPOPHOSTNAME = 127.0.0.1\n"
+                   "\tSMTPHOSTNAME = 127.0.0.1\n");
+    RunningServer running;
+    YMessenger server(running.Get());
+    YMessage started(kMailNotifyRequest), answer;
+    started.AddBool(Y_MAIL_FIELD_SAVE, false);
+    ASSERT_EQ(ask(server, &started, &answer), 0);
+    StatusModel* model = running.Get()->StatusWindow();
+    ASSERT_NE(model, nullptr);
+    handle(server, kMailCheckNow, true);
+    EXPECT_EQ(model->State(), 7);
+    handle(server, kMailSendNow, true);
+    EXPECT_EQ(model->State(), 7);
+    EXPECT_FALSE(model->IsHidden());
+}
+
 TEST_F(MailStates, WindowPlaceIsClampedToTheScreen)
 {
     ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
