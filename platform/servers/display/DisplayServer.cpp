@@ -2435,9 +2435,14 @@ void DisplayServer::MessageReceived(YMessage* message)
             HandleSet(message);
             return;
         case kDsActivateWindow: {
-            ServerWindow* window = FindFromRequest(message);
             bool active = true;
             message->FindBool("active", &active);
+            // Any team may bring a window forward (the roster does it for
+            // the task bar and for a second launch of a running
+            // application); only the window's own team gives its focus away.
+            int32 id = -1;
+            ServerWindow* window = !active ? FindFromRequest(message)
+                : message->FindInt32("window", &id) == Y_OK ? Find(id) : nullptr;
             if (window != nullptr && Shown(window)) {
                 if (active)
                     Activate(window);

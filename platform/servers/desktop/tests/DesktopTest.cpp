@@ -432,6 +432,48 @@ TEST_F(DesktopTest, TaskBarLeavesOutBackgroundApplicationsAndItself)
     EXPECT_TRUE(CompareWithGolden(*verdan_test::screenshot_bitmap(Settled(bar.id)), "task_bar_one_app"));
 }
 
+// A click on an application in the list brings its window to the front and
+// makes it the active one, whichever team's window was active before.
+TEST_F(DesktopTest, TaskBarClickBringsTheApplicationsWindowToTheFront)
+{
+    Start("TaskBar", TASK_BAR_MIME_SIG);
+    WindowInfo bar;
+    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    ASSERT_TRUE(WaitRows(bar, 1));
+    Start("gallery", "application/x-vnd.verdan-gallery");
+    ASSERT_EQ(fControl.WaitForWindow("Gallery", kWait, nullptr), Y_OK);
+    ASSERT_TRUE(WaitRows(bar, 2));
+    std::string docs = system_path("/boot/home/docs");
+    fs::create_directories(docs);
+    OpenFolder(docs);
+
+    YPoint rows = bar.frame.LeftTop();
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(bar, &views), Y_OK);
+    for (const ViewInfo& view : views) {
+        if (view.name == "applications")
+            rows += view.frame.LeftTop();
+    }
+    auto activeIs = [&](const char* title) {
+        return wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& window : windows) {
+                if (window.active)
+                    return window.title == title;
+            }
+            return false;
+        }, kWait);
+    };
+    ASSERT_TRUE(activeIs("/boot/home/docs"));
+    // The second row is the gallery, the first Navora.
+    ASSERT_EQ(fControl.Click(rows + YPoint(30, 2 + 20 + 10)), Y_OK);
+    EXPECT_TRUE(activeIs("Gallery"));
+    ASSERT_EQ(fControl.Click(rows + YPoint(30, 2 + 10)), Y_OK);
+    EXPECT_TRUE(activeIs("/boot/home/docs"));
+}
+
 // A new screen mode keeps the task bar at the screen's right edge, larger
 // and smaller alike.
 TEST_F(DesktopTest, TaskBarFollowsTheScreensRightEdge)
