@@ -3,11 +3,12 @@
 // workspace to show them in) as folder windows listing their entries; a
 // file is opened with its preferred application. A double click in a
 // folder window opens the entry; its View menu shows the entries as a list
-// or as icons. Asked for a folder that is open already, it brings that
-// window to the front.
+// or as icons. A file that cannot be opened is told of in an alert. Asked
+// for a folder that is open already, it brings that window to the front.
 
 #include "FolderView.h"
 
+#include "Alert.h"
 #include "Directory.h"
 #include "Entry.h"
 #include "Menu.h"
@@ -138,8 +139,13 @@ private:
         }
         if (!entry.IsDirectory()) {
             status_t status = yeb_roster->Launch(&ref);
-            if (status != Y_OK && status != Y_ALREADY_RUNNING)
+            if (status != Y_OK && status != Y_ALREADY_RUNNING) {
                 fprintf(stderr, "file manager: cannot open %s: %s\n", ref.name, status_string(status));
+                // The person who asked hears why nothing opened.
+                std::string text = std::string("Could not open \"") + ref.name + "\".\n\n" + status_string(status)
+                    + ".";
+                (new YAlert("", text.c_str(), "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT))->Go(nullptr);
+            }
             return;
         }
         auto it = fOpen.find(Key(ref));

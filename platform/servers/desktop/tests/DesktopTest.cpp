@@ -31,6 +31,7 @@
 #include "View.h"
 #include "Window.h"
 
+#include <testing/Alerts.h>
 #include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
@@ -331,6 +332,31 @@ TEST_F(DesktopTest, DoubleClickedDocumentOpensInItsPreferredApplication)
     team_id team = WaitLaunched();
     ASSERT_GE(team, 0);
     EXPECT_TRUE(wait_for_line(LogOf(team), "refs " + letter, kWait));
+}
+
+TEST_F(DesktopTest, DoubleClickedDocumentWithoutAnApplicationIsToldOf)
+{
+    // A type no application takes.
+    YMimeType type("application/x-desktop-orphan");
+    if (!type.IsInstalled())
+        ASSERT_EQ(type.Install(), Y_OK);
+    std::string docs = system_path("/boot/home/orphans");
+    fs::create_directories(docs);
+    {
+        YFile file((docs + "/stray").c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+        ASSERT_EQ(file.InitCheck(), Y_OK);
+        file.Write("????", 4);
+        YNodeInfo node(&file);
+        ASSERT_EQ(node.SetType("application/x-desktop-orphan"), Y_OK);
+    }
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    WindowInfo window = OpenFolder(docs);
+    YPoint row = EntriesOrigin(window) + YPoint(60, 18 + 8);
+    ASSERT_EQ(fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 1), Y_OK);
+    ASSERT_EQ(fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 2), Y_OK);
+    // The alert says what failed and why; OK ends it.
+    EXPECT_TRUE(window_showing(fControl, "There is no preferred application for this type of file", kWait, true));
+    EXPECT_TRUE(answer_alert(fControl, "Could not open \"stray\"", "OK", kWait));
 }
 
 TEST_F(DesktopTest, TaskBarMenuEntryLaunchesTheApplication)
