@@ -1,5 +1,7 @@
 #include "installer/InstallView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "Bitmap.h"
@@ -168,7 +170,8 @@ void InstallView::AttachedToWindow()
     fVolumeMenu->SetLabelFromMarked(true);
     YRect volumeFrame(listLeft, listBottom + 10, listLeft + 220, listBottom + 30);
     fVolumeField = new YMenuField(volumeFrame, "Volume", "Install on", nullptr);
-    fVolumeField->SetDivider(44);
+    // The label whole, whatever the font's widths.
+    fVolumeField->SetDivider(std::max(44.0f, std::ceil(fVolumeField->StringWidth("Install on")) + 7));
     AddChild(fVolumeField);
     fRoster.StartWatching(YMessenger(this));
     YVolume volume;

@@ -5,6 +5,7 @@
 
 #include "Bitmap.h"
 #include "Gallery.h"
+#include "MenuField.h"
 #include "testing/PngGolden.h"
 #include "StatusBar.h"
 #include "YMessage.h"
@@ -249,6 +250,18 @@ TEST(InstallGoldens, InstallView)
         view->SetViewColor(230, 230, 230);
         return view;
     });
+    // The menu fields' labels are whole: each ends before its menu starts.
+    YBitmap bitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+    auto* view = new InstallView(frame, "installview", Y_FOLLOW_ALL, Y_WILL_DRAW, &catalog.groups,
+        catalog.installMessage.c_str(), &catalog);
+    bitmap.AddChild(view);
+    ASSERT_TRUE(bitmap.Lock());
+    for (const char* name : {"Volume", "Folder"}) {
+        auto* field = dynamic_cast<YMenuField*>(view->FindView(name));
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_LT(field->StringWidth(field->Label()), field->Divider() - 2) << name;
+    }
+    bitmap.Unlock();
 }
 
 }   // namespace
