@@ -360,7 +360,7 @@ UninstallView::UninstallView(YRect frame, PackageItem* package, YMessenger targe
 {
     YRect r = Bounds().InsetByCopy(8, 8);
     YRect vb = Bounds();
-    fTree = new UninstallTree(YRect(r.left, r.top + 38, r.right - 14, vb.bottom - 90));
+    fTree = new UninstallTree(YRect(r.left, r.top + 56, r.right - 14, vb.bottom - 90));
     if (fPackage != nullptr) {
         std::string volumeRoot;
         YVolume volume(fPackage->recordRef.device);
@@ -385,7 +385,8 @@ void UninstallView::AttachedToWindow()
     SetViewColor(230, 230, 230);
     YRect r = Bounds().InsetByCopy(8, 8);
     YRect vb = Bounds();
-    AddChild(new LabelView(YRect(r.left + 40, r.top, r.right, r.top + 26), kIntro));
+    // Three lines: the introduction whole, above the tree.
+    AddChild(new LabelView(YRect(r.left + 40, r.top, r.right, r.top + 44), kIntro));
 
     auto* scroller = new YScrollView("scroller", fTree, Y_FOLLOW_ALL, 0, true, true,
         Y_FANCY_BORDER);

@@ -7,6 +7,7 @@
 #include "DisplayControl.h"
 #include "installer/InterfaceBitmaps.h"
 #include "installer/PackageRoster.h"
+#include "TextView.h"
 #include "installer/UninstallWindow.h"
 
 #include <testing/TestRoot.h>
@@ -211,6 +212,24 @@ TEST_F(UninstallTest, EverythingGoesWhenAllStayChecked)
     ASSERT_TRUE(fTarget->WaitForCount(kMsgRemovePackage, 1));
     EXPECT_FALSE(Exists("/boot/apps/tree/Whole"));
     EXPECT_TRUE(Exists("/boot/apps"));
+}
+
+TEST_F(UninstallTest, TheIntroductionShowsWhole)
+{
+    std::unique_ptr<PackageItem> item = Install("Read");
+    auto* shown = new UninstallWindow(item.release(), YMessenger(fTarget));
+    WindowInfo window;
+    ASSERT_TRUE(Window("Uninstall \"Read\"", &window));
+    ASSERT_TRUE(shown->Lock());
+    auto* intro = dynamic_cast<YTextView*>(shown->FindView("uninstview")->ChildAt(0));
+    ASSERT_NE(intro, nullptr);
+    // Every line of the wrapped text within the view (its text rectangle
+    // is inset by two pixels).
+    EXPECT_LE(intro->TextHeight(0, intro->CountLines() - 1), intro->Bounds().Height() - 4);
+    EXPECT_LT(intro->Frame().bottom, shown->FindView("scroller")->Frame().top);
+    shown->Unlock();
+    ClickView(window, "cancelbtn");
+    EXPECT_TRUE(Gone("Uninstall \"Read\""));
 }
 
 TEST_F(UninstallTest, CancelWhenIdleClosesAndRemovesNothing)
