@@ -212,7 +212,8 @@ void TIView::AttachedToWindow()
     fSourceLine = new YStringView(line, "source", "Install from: scanning...");
     AddChild(fSourceLine);
 
-    YRect onto(line.left, line.bottom + 5, line.right, line.bottom + 5 + 15);
+    // Tall enough for the menu's label in the menu font.
+    YRect onto(line.left, line.bottom + 5, line.right, line.bottom + 5 + 20);
     fDestinationMenu = new YPopUpMenu("scanning...", true, true);
     fDestinationField = new YMenuField(onto, "destination", "Onto:", fDestinationMenu);
     fDestinationField->SetDivider(30);
