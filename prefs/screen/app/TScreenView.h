@@ -43,7 +43,7 @@ private:
     void ShowColorsMenu(YRect box);
     void ShowRefreshMenu(YRect box);
     void ShowFieldMenu(int which, YRect box);
-    void TrackPalette();
+    void TrackPalette(YPoint where);
     void TrackRamp(YPoint where);
 
     TScreenWindow* fOwner;

@@ -72,7 +72,7 @@ void TScreenView::MouseDown(YPoint where)
         ShowRefreshMenu(kRefreshBox);
     else if (Inside(kColorContent.InsetByCopy(0, 0), where) && where.x <= 299 && where.y <= 214) {
         if (YScreen(Y_MAIN_SCREEN_ID).ColorSpace() == Y_CMAP8)
-            TrackPalette();
+            TrackPalette(where);
         else
             TrackRamp(where);
     }
@@ -167,14 +167,15 @@ void TScreenView::ShowFieldMenu(int which, YRect box)
     }
 }
 
-void TScreenView::TrackPalette()
+void TScreenView::TrackPalette(YPoint where)
 {
     YScreen screen(Y_MAIN_SCREEN_ID);
     int start = screen.IndexForColor(screen.DesktopColor());
     int last = start;
-    YPoint point;
-    uint32 buttons = 0;
-    GetMouse(&point, &buttons, true);
+    // The press is the first place: a click released before the first
+    // look at the mouse still picks the cell clicked.
+    YPoint point = where;
+    uint32 buttons = Y_PRIMARY_MOUSE_BUTTON;
     while (buttons != 0) {
         int x = int(std::trunc(point.x)), y = int(std::trunc(point.y));
         int index = start;
@@ -212,9 +213,9 @@ void TScreenView::TrackRamp(YPoint where)
     uint8* component = row == 1 ? &working.red : row == 2 ? &working.green : &working.blue;
     int start = *component;
     int last = start;
-    YPoint point;
-    uint32 buttons = 0;
-    GetMouse(&point, &buttons, true);
+    // As for the palette, the press is the first place.
+    YPoint point = where;
+    uint32 buttons = Y_PRIMARY_MOUSE_BUTTON;
     const YRect ramps(12, 143, 299, 214);
     while (buttons != 0) {
         int x = std::clamp(int(std::trunc(point.x)), 11, 298);

@@ -208,6 +208,38 @@ TEST_F(ScreenTest, WindowKeepsItsPlaceInScreenData)
     }
 }
 
+// A single click on the colour area picks a desktop colour: a cell of the
+// palette at 8 bits, a place on the red ramp at 32.
+TEST_F(ScreenTest, AClickOnTheColourAreaSetsTheDesktopColour)
+{
+    struct Case {
+        const char* mode;
+        YPoint where;   // in the window
+    };
+    const Case cases[] = {
+        {"640x480x8", YPoint(60, 155)},    // the palette's cell 37 (row 1, column 5)
+        {"640x480x32", YPoint(155, 165)},   // red 128
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        run_command(bin_path("displayctl") + " screen " + c.mode);
+        ASSERT_EQ(Mode(), std::string(c.mode) + "\n");
+        YScreen screen;
+        screen.SetDesktopColor(make_color(0, 0, 0), true);
+        rgb_color expected = make_color(128, 0, 0);
+        if (screen.ColorSpace() == Y_CMAP8)
+            expected = screen.ColorForIndex(37);
+        Start({});
+        WindowInfo window;
+        ASSERT_EQ(fControl.WaitForWindow("Screen", kWait, &window), Y_OK);
+        ASSERT_TRUE(window_active(fControl, window, kWait));
+        ASSERT_EQ(fControl.Click(window.frame.LeftTop() + c.where), Y_OK);
+        EXPECT_TRUE(wait_until([&] { return YScreen().DesktopColor() == expected; }, kWait));
+        ASSERT_EQ(fControl.Close(window), Y_OK);
+        EXPECT_EQ(Ended(), 0);
+    }
+}
+
 TEST_F(ScreenTest, ArrowKeysStepTheRefreshRateAndMoveThePicture)
 {
     Start({});
