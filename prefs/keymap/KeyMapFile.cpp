@@ -700,7 +700,7 @@ int parse_key_map_text(FILE* in, const key_map& base, const char* baseBlock, siz
     char line[512];
     int lineNumber = 0;
     int bad = 0;
-    while (fgets(line, sizeof(line), in) != nullptr) {
+    while (in != nullptr && fgets(line, sizeof(line), in) != nullptr) {
         lineNumber++;
         size_t length = strlen(line);
         while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))

@@ -85,8 +85,8 @@ std::string dump_key_map(const key_map& map, const char* block, size_t blockLeng
 
 // Parses a text form on top of a base map (the map in force): the result
 // starts as the base with its strings copied into a fresh block, and each
-// line changes what it names. Messages go to `errors`. Returns the number
-// of bad lines.
+// line changes what it names (no stream: the base alone). Messages go to
+// `errors`. Returns the number of bad lines.
 int parse_key_map_text(FILE* in, const key_map& base, const char* baseBlock, size_t baseBlockLength,
     key_map* map, KeyBlock* block, FILE* errors);
 

@@ -22,7 +22,9 @@
 #include "YMessenger.h"
 #include "ground/FindDirectory.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -85,7 +87,7 @@ TKeymapWindow::TKeymapWindow(YRect frame, const entry_ref* ref)
         fMapPath = settings + "/Key_map";
     if (ref != nullptr) {
         OpenRef(ref, false);
-    } else if (!fMapPath.empty()) {
+    } else if (!fMapPath.empty() && (access(fMapPath.c_str(), F_OK) == 0 || MakeMapFile(fMapPath))) {
         ReadFile(fMapPath, false);
     }
     BuildLists();
@@ -202,6 +204,31 @@ void TKeymapWindow::BuildLists()
     std::string user;
     if (GetUserKeymapFolder(&user) == Y_OK)
         AddDirectory(user, fUserList, &fUserEntries);
+}
+
+// A machine whose map was never saved has no Key_map: it is written from
+// the map in force, which "(Current)" shows and "Use" writes in place.
+bool TKeymapWindow::MakeMapFile(const std::string& path)
+{
+    key_map* inForce = nullptr;
+    char* keys = nullptr;
+    get_key_map(&inForce, &keys);
+    bool made = false;
+    if (inForce != nullptr && keys != nullptr) {
+        key_map map;
+        KeyBlock block;
+        parse_key_map_text(nullptr, *inForce, keys, SIZE_MAX, &map, &block, stderr);
+        std::string bytes = key_map_file_bytes(map, block);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        made = fd >= 0 && write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+        if (fd >= 0)
+            made = close(fd) == 0 && made;
+        if (fd >= 0 && !made)
+            unlink(path.c_str());
+    }
+    free(inForce);
+    free(keys);
+    return made;
 }
 
 bool TKeymapWindow::ReadMap(const std::string& path)

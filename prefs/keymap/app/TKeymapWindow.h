@@ -44,6 +44,7 @@ private:
     void AddDirectory(const std::string& path, YListView* list, std::vector<std::string>* entries);
     void AddEntry(const std::string& path, YListView* list, std::vector<std::string>* entries);
     bool ReadMap(const std::string& path);
+    bool MakeMapFile(const std::string& path);
     void ReadFile(const std::string& path, bool readOnly);
     void ResetFileState(bool write);
     bool AskSaveChanges();

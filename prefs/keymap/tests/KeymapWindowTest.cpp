@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -111,6 +112,25 @@ TEST_F(KeymapWindowTest, AKeyDraggedOntoAnotherThenUseChangesTheMapInForce)
     EXPECT_TRUE(wait_until([] { return InForce(0x3d) == "a"; }, kWait));
     CommandRun dump = run_shell(bin_path("keymap") + " -d");
     EXPECT_NE(dump.output.find("\nKey 0x3d = 'a'      'A'      0x01     "), std::string::npos);
+}
+
+// A machine whose map was never saved has no Key_map: the window opens on
+// the map in force, written as Key_map, and Use takes an edit.
+TEST_F(KeymapWindowTest, WithNoKeyMapFileTheMapInForceIsShownAndUsed)
+{
+    std::string path = system_path("/boot/home/config/settings/Key_map");
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    std::string inForce = run_command(bin_path("keymap") + " -d");
+    Start();
+    key_map map;
+    keymap::KeyBlock block;
+    ASSERT_EQ(keymap::read_key_map_file(path.c_str(), keymap::kEditorBlockLimit, &map, &block),
+        keymap::ReadResult::kOk);
+    EXPECT_EQ(keymap::dump_key_map(map, block.data(), block.size()), inForce);
+    ASSERT_EQ(fControl.Drag(Key(51, 118), Key(69, 118), Y_SECONDARY_MOUSE_BUTTON), Y_OK);
+    YRect use = View("Use");
+    ASSERT_EQ(fControl.Click(YPoint((use.left + use.right) / 2, (use.top + use.bottom) / 2)), Y_OK);
+    EXPECT_TRUE(wait_until([] { return InForce(0x3d) == "a"; }, kWait));
 }
 
 TEST_F(KeymapWindowTest, ASystemMapRefusesADrop)
