@@ -96,7 +96,10 @@ const ButtonPlace kPlaces[3] = {
     {YRect(0, 0, 27, 28), {YRect(55, 41, 82, 69), YRect(82, 41, 109, 69)}, 2},
     {YRect(0, 0, 18, 28), {YRect(55, 41, 73, 69), YRect(91, 41, 109, 69), YRect(73, 41, 91, 69)}, 3},
 };
-const int32 kButtonWidths[3] = {56, 32, 24};
+// The pictures are as wide as the places they are drawn in: a button as
+// its source, the body as the 57 pixels from 55 to 111.
+const int32 kButtonWidths[3] = {55, 28, 19};
+const int32 kBodyWidth = 57;
 
 int32 CodeOf(int physical)
 {
@@ -166,7 +169,7 @@ TMouseType::TMouseType(YRect frame) : YBox(frame, "mouse type", 0, Y_WILL_DRAW |
     fButtonsMenu->AddItem(new YMenuItem("2", new YMessage(5)));
     fButtonsMenu->AddItem(new YMenuItem("3", new YMessage(6)));
     for (int t = 0; t < 3; t++) {
-        fBodies[t] = MakePicture(64, 82, PaintBody);
+        fBodies[t] = MakePicture(kBodyWidth, 82, PaintBody);
         for (int b = 0; b < kPlaces[t].count; b++) {
             fButtons[t][b][0] = MakePicture(kButtonWidths[t], 29, PaintReleased);
             fButtons[t][b][1] = MakePicture(kButtonWidths[t], 29, PaintPressed);
@@ -179,8 +182,10 @@ TMouseType::TMouseType(YRect frame) : YBox(frame, "mouse type", 0, Y_WILL_DRAW |
         item->SetMarked(gMouseSettings->Record().type == i + 1);
         fTypeMenu->AddItem(item);
     }
-    auto* field = new YMenuField(YRect(10, 10, 140, 30), "type", "Mouse type", fTypeMenu);
+    // The label takes what it needs: the rest shows the whole type name.
+    auto* field = new YMenuField(YRect(10, 10, 150, 30), "type", "Mouse type", fTypeMenu);
     field->SetFont(yeb_plain_font);
+    field->SetDivider(std::ceil(field->StringWidth("Mouse type")) + 8);
     AddChild(field);
 }
 
