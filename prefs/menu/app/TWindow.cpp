@@ -61,7 +61,9 @@ TWindow::TWindow(YRect frame, const char* title)
     fMenuBar->AddItem(new YMenuItem(separators, new YMessage(kSeparatorStyle)));
     UpdateMenuMarks(fInfo);
 
-    float w = bounds.Width(), h = bounds.Height();
+    // The bar fitted the window to its items as it was added: the buttons
+    // go by the box's size now, not the frame the window was made with.
+    float w = box->Bounds().Width(), h = box->Bounds().Height();
     float q = std::trunc((w - 150) / 3);
     YRect defaults(q, h - 28, q + 75, h - 5);
     box->AddChild(new YButton(defaults, "", "Defaults", new YMessage(kDefaults),

@@ -105,6 +105,30 @@ TEST_F(MenuTest, ChoicesApplyAtOnceAndRevertRestoresThem)
     }, kWait));
 }
 
+// Defaults and Revert lie whole in the window that fitted itself to the
+// sample menu, at start and after the sample grew.
+TEST_F(MenuTest, TheButtonsLieInsideTheWindow)
+{
+    auto inside = [&](const WindowInfo& window) {
+        const YRect& frame = window.frame;
+        for (const char* label : {"Defaults", "Revert"}) {
+            YRect button = Labelled(window, label);
+            if (button.left < frame.left || button.right > frame.right || button.top < frame.top
+                || button.bottom > frame.bottom)
+                return false;
+        }
+        return true;
+    };
+    float size = Info().font_size;
+    EXPECT_TRUE(inside(fWindow));
+    ASSERT_EQ(Choose(fWindow, {"Font Size", "18"}), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Window("Menu").frame.Width() > fWindow.frame.Width(); }, kWait));
+    EXPECT_TRUE(inside(Window("Menu")));
+    // The settings go back for the tests after this one.
+    ASSERT_EQ(fControl.Click(Center(Labelled(Window("Menu"), "Revert"))), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Info().font_size == size; }, kWait));
+}
+
 TEST_F(MenuTest, AnotherTeamsMenuBarTakesTheNewFont)
 {
     // This test's own process is the other team: a window with a menu bar.
