@@ -36,6 +36,17 @@ const YPoint kMonthRight[3] = {YPoint(116, 93), YPoint(119, 96), YPoint(116, 99)
 const YPoint kTimeUp[3] = {YPoint(128, 38), YPoint(122, 38), YPoint(125, 35)};
 const YPoint kTimeDown[3] = {YPoint(128, 42), YPoint(122, 42), YPoint(125, 45)};
 
+// The plain font at `size`, or smaller when two digits would not fit in
+// `room` pixels: the fields and the day grid are laid out for a narrow face.
+void SetDigitsFont(YView* view, float size, float room)
+{
+    view->SetFont(yeb_plain_font);
+    view->SetFontSize(size);
+    float wide = view->StringWidth("00");
+    if (wide > room)
+        view->SetFontSize(std::floor(size * room / wide * 10) / 10);
+}
+
 time_t MachineClock()
 {
     return time_t(real_time_clock());
@@ -135,8 +146,7 @@ void MClockView::Draw(YRect)
 
 void MClockView::DrawTime(bool force)
 {
-    SetFont(yeb_plain_font);
-    SetFontSize(12);
+    SetDigitsFont(this, 12, 14);
     SetDrawingMode(Y_OP_OVER);
     LoadTime();
     int32 values[4] = {displayed_hour(fHour), fMinute, fSecond, fHalf};
@@ -198,8 +208,8 @@ void MClockView::DrawDays()
         SetHighColor(kWeekRows);
         FillRect(YRect(25, kRowY[r] + 1, 123, kRowY[r + 1] - 1));
     }
-    SetFont(yeb_plain_font);
-    SetFontSize(9);
+    // Right-aligned in columns 12 pixels apart: two digits leave a gap.
+    SetDigitsFont(this, 9, 10);
     SetLowColor(kWeekRows);
     int32 days = fDaysInMonth;
     int32 column = fFirstWeekday + 1, row = 1;
