@@ -92,6 +92,7 @@ DisplayServer::DisplayServer(const Options& options, std::unique_ptr<Backend> ba
 {
     LoadKeyMap();
     LoadMenuInfo();
+    LoadInputSettings();
     fBackend->SetSink(this);
     fBackend->SetKeyRepeat(fRepeatDelay, fRepeatRate);
     read_screen_settings(screen_settings_path(false), &fSaved);
@@ -1795,30 +1796,38 @@ void DisplayServer::HandleGetInput(YMessage* request)
     Reply(request, Y_OK, &fields);
 }
 
-void DisplayServer::HandleSetInput(YMessage* request)
+bool DisplayServer::SetInputSettings(const YMessage& fields, status_t* status)
 {
-    status_t status = Y_OK;
+    const YMessage* request = &fields;
+    bool any = false;
     int64 value64;
     int32 value;
     if (request->FindInt64("click_speed", &value64) == Y_OK) {
+        any = true;
         if (value64 >= 0)
             fClickSpeed = value64;
         else
-            status = Y_BAD_VALUE;
+            *status = Y_BAD_VALUE;
     }
-    if (request->FindInt32("mouse_speed", &value) == Y_OK)
+    if (request->FindInt32("mouse_speed", &value) == Y_OK) {
+        any = true;
         fMouseSpeed = value;
-    if (request->FindInt32("mouse_accel", &value) == Y_OK)
+    }
+    if (request->FindInt32("mouse_accel", &value) == Y_OK) {
+        any = true;
         fMouseAccel = value;
+    }
     if (request->FindInt32("mouse_type", &value) == Y_OK) {
+        any = true;
         if (value >= 1 && value <= 3)
             fMouseType = value;
         else
-            status = Y_BAD_VALUE;
+            *status = Y_BAD_VALUE;
     }
     const void* data;
     ssize_t size;
     if (request->FindData("scroll_bar", Y_RAW_TYPE, &data, &size) == Y_OK) {
+        any = true;
         // Checked as the kit checks it: knob style 0-2, minimum 4-256.
         int32 knob = 0, minimum = 0;
         if (size == sizeof(fScrollBarInfo)) {
@@ -1836,21 +1845,90 @@ void DisplayServer::HandleSetInput(YMessage* request)
                 Send(window, &notice);
             }
         } else {
-            status = Y_BAD_VALUE;
+            *status = Y_BAD_VALUE;
         }
     }
     if (request->FindData("mouse_map", Y_RAW_TYPE, &data, &size) == Y_OK) {
+        any = true;
         if (size == sizeof(fMouseMap))
             memcpy(fMouseMap, data, sizeof(fMouseMap));
         else
-            status = Y_BAD_VALUE;
+            *status = Y_BAD_VALUE;
     }
-    if (request->FindInt32("repeat_rate", &value) == Y_OK)
+    if (request->FindInt32("repeat_rate", &value) == Y_OK) {
+        any = true;
         fRepeatRate = value;
-    if (request->FindInt64("repeat_delay", &value64) == Y_OK && value64 >= 0)
-        fRepeatDelay = value64;
+    }
+    if (request->FindInt64("repeat_delay", &value64) == Y_OK) {
+        any = true;
+        if (value64 >= 0)
+            fRepeatDelay = value64;
+    }
     fBackend->SetKeyRepeat(fRepeatDelay, fRepeatRate);
-    request->FindBool("ffm", &fFocusFollowsMouse);
+    if (request->FindBool("ffm", &fFocusFollowsMouse) == Y_OK)
+        any = true;
+    return any;
+}
+
+// The input settings are kept across boots as the menu and screen
+// settings are: read once at start, written after each change.
+void DisplayServer::LoadInputSettings()
+{
+    char folder[Y_PATH_NAME_LENGTH];
+    if (find_directory(Y_USER_SETTINGS_DIRECTORY, folder, sizeof(folder), false) != Y_OK)
+        return;
+    std::string path = std::string(folder) + "/" + kInputSettingsName;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return;
+    std::vector<char> bytes(4096);
+    size_t got = fread(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    YMessage fields;
+    if (got == 0 || got == bytes.size() || fields.Unflatten(bytes.data(), ssize_t(got)) != Y_OK
+        || fields.what != kDsSetInput)
+        return;
+    status_t status = Y_OK;
+    SetInputSettings(fields, &status);
+}
+
+void DisplayServer::SaveInputSettings()
+{
+    YMessage fields(kDsSetInput);
+    fields.AddInt64("click_speed", fClickSpeed);
+    fields.AddInt32("mouse_speed", fMouseSpeed);
+    fields.AddInt32("mouse_accel", fMouseAccel);
+    fields.AddInt32("mouse_type", fMouseType);
+    fields.AddData("mouse_map", Y_RAW_TYPE, fMouseMap, sizeof(fMouseMap));
+    fields.AddInt32("repeat_rate", fRepeatRate);
+    fields.AddInt64("repeat_delay", fRepeatDelay);
+    fields.AddBool("ffm", fFocusFollowsMouse);
+    fields.AddData("scroll_bar", Y_RAW_TYPE, fScrollBarInfo, sizeof(fScrollBarInfo));
+    char folder[Y_PATH_NAME_LENGTH];
+    ssize_t size = fields.FlattenedSize();
+    if (size <= 0 || find_directory(Y_USER_SETTINGS_DIRECTORY, folder, sizeof(folder), true) != Y_OK)
+        return;
+    std::vector<char> bytes(static_cast<size_t>(size));
+    if (fields.Flatten(bytes.data(), size) != Y_OK)
+        return;
+    std::string path = std::string(folder) + "/" + kInputSettingsName;
+    std::string temporary = path + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return;
+    bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    written = close(fd) == 0 && written;
+    if (written)
+        rename(temporary.c_str(), path.c_str());
+    else
+        unlink(temporary.c_str());
+}
+
+void DisplayServer::HandleSetInput(YMessage* request)
+{
+    status_t status = Y_OK;
+    if (SetInputSettings(*request, &status))
+        SaveInputSettings();
     uint32 locks;
     if (request->FindUInt32("locks", &locks) == Y_OK) {
         uint32 mask = Y_CAPS_LOCK | Y_SCROLL_LOCK | Y_NUM_LOCK;

@@ -202,6 +202,11 @@ private:
     void ActivateWorkspace(int32 workspace);
     void HandleGetInput(YMessage* request);
     void HandleSetInput(YMessage* request);
+    // The kept input settings of `fields` taken (each checked as a request's
+    // is); true when it had any.
+    bool SetInputSettings(const YMessage& fields, status_t* status);
+    void LoadInputSettings();
+    void SaveInputSettings();
     void HandleListWindows(YMessage* request);
     void HandleScreenshot(YMessage* request);
     void MovePointer(YPoint where);

@@ -146,6 +146,10 @@ inline constexpr const char* kMenuSettingsName = "menu_settings";
 // The screen settings the server keeps there (workspace modes, desktop
 // colours, the picture on the monitor): one flattened message.
 inline constexpr const char* kScreenSettingsName = "screen_settings";
+// The input settings the server keeps there (the mouse, key repeat, the
+// focus and the scroll bars): one flattened message of the fields
+// kDsSetInput takes for them.
+inline constexpr const char* kInputSettingsName = "input_settings";
 
 // kCursorGet (for the control tool) -> "data" (the 68 bytes in force),
 // "shown" bool.

@@ -7,6 +7,7 @@
 #include "DisplayLaunch.h"
 #include "InterfaceDefs.h"
 #include "Screen.h"
+#include "ScrollBar.h"
 #include "View.h"
 #include "Window.h"
 #include "YMessage.h"
@@ -594,6 +595,55 @@ TEST_F(WindowServerTest, InputSettingsKeyStatesAndKeyMap)
     }
     free(map);
     free(keys);
+}
+
+// The mouse, key repeat, focus and scroll bar settings survive a restart
+// of the server in the same root, as the preference programs leave them.
+TEST_F(WindowServerTest, InputSettingsAreKeptAcrossARestart)
+{
+    ASSERT_EQ(set_click_speed(250000), Y_OK);
+    ASSERT_EQ(set_mouse_speed(4), Y_OK);
+    ASSERT_EQ(set_mouse_type(2), Y_OK);
+    mouse_map map = {Y_SECONDARY_MOUSE_BUTTON, Y_PRIMARY_MOUSE_BUTTON, Y_TERTIARY_MOUSE_BUTTON};
+    ASSERT_EQ(set_mouse_map(&map), Y_OK);
+    ASSERT_EQ(set_key_repeat_rate(20), Y_OK);
+    ASSERT_EQ(set_key_repeat_delay(500000), Y_OK);
+    set_focus_follows_mouse(true);
+    scroll_bar_info bars = {false, false, 0, 30};
+    ASSERT_EQ(set_scroll_bar_info(&bars), Y_OK);
+    // A refused value changes nothing that is kept.
+    EXPECT_EQ(set_mouse_type(9), Y_BAD_VALUE);
+
+    ASSERT_EQ(stop_display_server(fServer), Y_OK);
+    fServer = -1;
+    std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
+    const char* arguments[] = {"--size", "480x320", nullptr};
+    ASSERT_EQ(start_display_server(server.c_str(), DisplayBackend::Headless, &fServer, arguments), Y_OK);
+
+    bigtime_t speed = 0, delay = 0;
+    int32 mouseSpeed = 0, type = 0, rate = 0;
+    ASSERT_EQ(get_click_speed(&speed), Y_OK);
+    EXPECT_EQ(speed, 250000);
+    ASSERT_EQ(get_mouse_speed(&mouseSpeed), Y_OK);
+    EXPECT_EQ(mouseSpeed, 4);
+    ASSERT_EQ(get_mouse_type(&type), Y_OK);
+    EXPECT_EQ(type, 2);
+    mouse_map read = {};
+    ASSERT_EQ(get_mouse_map(&read), Y_OK);
+    EXPECT_EQ(read.left, map.left);
+    EXPECT_EQ(read.right, map.right);
+    EXPECT_EQ(read.middle, map.middle);
+    ASSERT_EQ(get_key_repeat_rate(&rate), Y_OK);
+    EXPECT_EQ(rate, 20);
+    ASSERT_EQ(get_key_repeat_delay(&delay), Y_OK);
+    EXPECT_EQ(delay, 500000);
+    EXPECT_TRUE(focus_follows_mouse());
+    scroll_bar_info readBars = {};
+    ASSERT_EQ(get_scroll_bar_info(&readBars), Y_OK);
+    EXPECT_FALSE(readBars.proportional);
+    EXPECT_FALSE(readBars.double_arrows);
+    EXPECT_EQ(readBars.knob, 0);
+    EXPECT_EQ(readBars.min_knob_size, 30);
 }
 
 TEST_F(WindowServerTest, InvalidateReachesTheScreenBySync)
