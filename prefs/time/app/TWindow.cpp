@@ -105,12 +105,13 @@ TWindow::TWindow(YRect frame) : YWindow(frame, "Time", Y_TITLED_WINDOW, Y_NOT_RE
     mode->SetFontSize(12);
     fBackground->AddChild(mode);
     float gmtLeft = captionRight + 25;
-    float gmtRight = gmtLeft + fBackground->StringWidth("GMT") + 25;
+    // The buttons' labels are measured in the size they are drawn in.
+    float gmtRight = gmtLeft + captionFont.StringWidth("GMT") + 25;
     fGMT = new YRadioButton(YRect(gmtLeft, 230, gmtRight, 249), "gmt", "GMT", new YMessage(kGMT));
     fGMT->SetFontSize(12);
     fBackground->AddChild(fGMT);
     float localLeft = gmtRight + 10;
-    fLocalTime = new YRadioButton(YRect(localLeft, 230, localLeft + fBackground->StringWidth("Local time") + 25, 249),
+    fLocalTime = new YRadioButton(YRect(localLeft, 230, localLeft + captionFont.StringWidth("Local time") + 25, 249),
         "local", "Local time", new YMessage(kLocal));
     fLocalTime->SetFontSize(12);
     fBackground->AddChild(fLocalTime);

@@ -8,6 +8,7 @@
 #include "Bitmap.h"
 #include "DisplayControl.h"
 #include "Gallery.h"
+#include "RadioButton.h"
 #include "testing/PngGolden.h"
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
@@ -111,6 +112,22 @@ TEST_F(TimeTest, ATypedHourCommittedByEnterMovesTheMachinesClock)
     }, kWait));
     // The host's clock is never touched: only the machine's offset moved.
     EXPECT_LT(std::abs(double(time(nullptr) - before)), 600.0);
+}
+
+// The clock mode buttons are as wide as their labels need in the size they
+// are drawn in.
+TEST_F(TimeTest, TheClockModeButtonsShowTheirWholeLabels)
+{
+    StartTime();
+    const std::pair<const char*, const char*> buttons[] = {{"gmt", "GMT"}, {"local", "Local time"}};
+    for (auto [name, label] : buttons) {
+        SCOPED_TRACE(label);
+        YRadioButton sample(YRect(0, 0, 10, 10), "", label, nullptr);
+        sample.SetFontSize(12);
+        float width = 0, height = 0;
+        sample.GetPreferredSize(&width, &height);
+        EXPECT_GE(View(name).Width(), width);
+    }
 }
 
 TEST_F(TimeTest, HardwareClockModeAndZoneAreSaved)
