@@ -128,11 +128,12 @@ TVMWindow::TVMWindow(YRect frame, const char* title)
     int32 minMB = int32(fMinimumSize / kMegabyte), maxMB = int32(fMaximumSize / kMegabyte);
     fSlider = new TSlider(YRect(10, 30, fView->Bounds().Width() - 10, 40), "slider", "", new YMessage(kSliderChanged),
         minMB, maxMB);
-    fSlider->ResizeToPreferred();
     char minLabel[32], maxLabel[32];
     snprintf(minLabel, sizeof(minLabel), "%i MB", int(minMB));
     snprintf(maxLabel, sizeof(maxLabel), "%i MB", int(maxMB));
     fSlider->SetLimitLabels(minLabel, maxLabel);
+    // Sized with its limit labels, which then lie below the thumb.
+    fSlider->ResizeToPreferred();
     rgb_color fill = {102, 102, 152, 255};
     fSlider->UseFillColor(true, &fill);
     fView->AddChild(fSlider);

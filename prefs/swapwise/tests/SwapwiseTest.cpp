@@ -7,6 +7,7 @@
 #include "KernelSettings.h"
 
 #include "DisplayControl.h"
+#include "Slider.h"
 
 #include <testing/Alerts.h>
 #include <testing/TestRoot.h>
@@ -90,6 +91,37 @@ TEST(SwapwiseTest, ArrowKeysRewriteTheSwapLineOnly)
 // The machine's memory from its description sets the minimum: with no swap
 // file and no swap line the slider starts there, and the up arrow writes
 // the minimum + 16 MB.
+// The slider is tall enough for its label, the bar and thumb, and the limit
+// labels below them.
+TEST(SwapwiseTest, TheSliderHasRoomForItsLimitLabels)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay("800x600"), Y_OK);
+    DisplayControl control;
+    WindowInfo window;
+    team_id team = -1;
+    if (!start_swapwise(control, &team, &window)) {
+        stop_team(team);
+        GTEST_SKIP() << "the disk has no room for a swap file of the minimum size";
+    }
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(control.ListViews(window, &views), Y_OK);
+    YSlider sample(YRect(0, 0, 100, 10), "", "Swap file size: 192 MB", nullptr, 0, 1, Y_TRIANGLE_THUMB);
+    sample.SetLimitLabels("192 MB", "1024 MB");
+    float width = 0, height = 0;
+    sample.GetPreferredSize(&width, &height);
+    bool found = false;
+    for (const ViewInfo& view : views) {
+        if (view.name == "slider") {
+            found = true;
+            EXPECT_GE(view.frame.Height(), height);
+        }
+    }
+    EXPECT_TRUE(found);
+    ASSERT_EQ(control.Close(window), Y_OK);
+    EXPECT_EQ(wait_team(team, kWait), Y_OK);
+}
+
 TEST(SwapwiseTest, TheMinimumFollowsTheMachinesMemory)
 {
     Services services;
