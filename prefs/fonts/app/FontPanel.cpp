@@ -239,6 +239,8 @@ void FontPanel::AddCacheTab()
         auto* slider = new TCustomSlider(cache.frame, cache.label, new YMessage(cache.what), 64, 4096, cache.id);
         slider->SetLimitLabels("64 kB", "4096 kB");
         slider->SetValue(*cache.initial);
+        // Tall enough for the limit labels below the thumb.
+        slider->ResizeToPreferred();
         rgb_color fill = {102, 152, 203, 255};
         slider->UseFillColor(true, &fill);
         fCachePage->AddChild(slider);

@@ -5,6 +5,7 @@
 #include "FontGroups.h"
 
 #include "DisplayControl.h"
+#include "Slider.h"
 #include "Font.h"
 #include "MenuItem.h"
 #include "YMessage.h"
@@ -126,6 +127,12 @@ TEST(FontsTest, CacheSlidersDefaultsAndTheQuitReachThePlatform)
     ASSERT_EQ(control.Click(container.LeftTop() + YPoint(140, 8)), Y_OK);
     YRect slider;
     ASSERT_TRUE(wait_until([&] { return (slider = find("Screen font cache size")).IsValid(); }, kWait));
+    // Tall enough for the label, the bar and thumb, and the limit labels below.
+    YSlider sample(YRect(0, 0, 100, 10), "", "Screen font cache size: 256 kB", nullptr, 64, 4096, Y_TRIANGLE_THUMB);
+    sample.SetLimitLabels("64 kB", "4096 kB");
+    float preferredWidth = 0, preferredHeight = 0;
+    sample.GetPreferredSize(&preferredWidth, &preferredHeight);
+    EXPECT_GE(slider.Height(), preferredHeight);
     ASSERT_EQ(control.Click(center(find("Save Cache", "YButton"))), Y_OK);
     EXPECT_TRUE(wait_until([] { return SavedCache(0) == 256 * 1024 && SavedCache(1) == 256 * 1024; }, kWait));
 
