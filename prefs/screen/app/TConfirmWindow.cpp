@@ -5,6 +5,9 @@
 #include "Font.h"
 #include "YMessage.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace screen;
 
 TConfirmWindow::TConfirmWindow(YRect frame, const char* title)
@@ -25,10 +28,19 @@ TConfirmView::TConfirmView(YRect frame, const char* name) : YView(frame, name, Y
 
 TConfirmView::~TConfirmView() = default;
 
+namespace {
+const char kConfirmText[] = "Click button to confirm screen change.";
+}   // namespace
+
+float TConfirmView::Width()
+{
+    // 260 wide, or wider when the bold font needs it for the line.
+    return std::max(260.0f, std::ceil(YFont(yeb_bold_font).StringWidth(kConfirmText)) + 16);
+}
+
 void TConfirmView::Draw(YRect)
 {
-    const char* text = "Click button to confirm screen change.";
     SetFont(yeb_bold_font);
-    MovePenTo((Frame().Width() - StringWidth(text)) / 2, 20);
-    DrawString(text);
+    MovePenTo((Frame().Width() - StringWidth(kConfirmText)) / 2, 20);
+    DrawString(kConfirmText);
 }

@@ -24,5 +24,7 @@ public:
     TConfirmView(YRect frame, const char* name);
     ~TConfirmView() override;
 
+    // The width the window and its line need.
+    static float Width();
     void Draw(YRect updateRect) override;
 };

@@ -115,11 +115,13 @@ bool TScreenView::ConfirmChange()
     if (!gConfirmChanges)
         return true;
     YRect screenFrame = YScreen(Y_MAIN_SCREEN_ID).Frame();
-    float left = std::trunc((screenFrame.Width() - 260) / 2);
+    float width = TConfirmView::Width();
+    float left = std::trunc((screenFrame.Width() - width) / 2);
     float top = std::trunc((screenFrame.Height() - 60) / 2);
-    auto* window = new TConfirmWindow(YRect(left, top, left + 260, top + 60), "Confirm");
-    window->AddChild(new TConfirmView(YRect(0, 0, 260, 60), "Confirm"));
-    auto* button = new YButton(YRect(92, 33, 167, 56), "Confirm", "OK", new YMessage(kConfirmed),
+    auto* window = new TConfirmWindow(YRect(left, top, left + width, top + 60), "Confirm");
+    window->AddChild(new TConfirmView(YRect(0, 0, width, 60), "Confirm"));
+    float buttonLeft = std::trunc((width - 75) / 2);
+    auto* button = new YButton(YRect(buttonLeft, 33, buttonLeft + 75, 56), "Confirm", "OK", new YMessage(kConfirmed),
         Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW | Y_NAVIGABLE);
     window->AddChild(button);
     button->SetTarget(window);

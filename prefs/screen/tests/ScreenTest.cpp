@@ -4,6 +4,7 @@
 // screen mode back as displayctl and the platform's calls report it.
 
 #include "DisplayControl.h"
+#include "Font.h"
 #include "InterfaceDefs.h"
 #include "Screen.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -148,8 +150,11 @@ TEST_F(ScreenTest, AnUnconfirmedChangeIsUndoneAndAConfirmedOneStays)
     WindowInfo confirm;
     ASSERT_EQ(fControl.WaitForWindow("Confirm", kWait, &confirm), Y_OK);
     EXPECT_EQ(Mode(), "800x600x32\n");
-    // Centred on the new screen.
-    EXPECT_EQ(confirm.frame.left, (799 - 260) / 2);
+    // Centred on the new screen, wide enough for its line in the bold font.
+    float line = YFont(yeb_bold_font).StringWidth("Click button to confirm screen change.");
+    EXPECT_GT(confirm.frame.Width(), line);
+    EXPECT_GE(confirm.frame.Width(), 260);
+    EXPECT_EQ(confirm.frame.left, std::trunc((799 - confirm.frame.Width()) / 2));
     EXPECT_EQ(Ended(), 0);
     EXPECT_EQ(Mode(), "640x480x32\n");
 
