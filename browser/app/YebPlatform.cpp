@@ -668,7 +668,11 @@ UResource* YebPlatform::ReadFromResource(URLParser& url, void*, const char* down
     }
     CString type;
     GuessMimeType(text.mStr, data, size, type);
-    UResource* resource = NewUResourceFromData(data, size, text.mStr, type.mStr);
+    // The page keeps its whole URL ("lumbra:Startup.html"): back, reload and
+    // bookmarks fetch it by that.
+    CString full;
+    url.WriteURL(full, true);
+    UResource* resource = NewUResourceFromData(data, size, full.mStr ? full.mStr : text.mStr, type.mStr);
     free(data);
     return resource;
 }

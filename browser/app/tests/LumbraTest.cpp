@@ -293,6 +293,21 @@ TEST_F(LumbraTest, LinksBackAndForward)
     Window("Test Page");
 }
 
+// The built-in start page comes back by the back button.
+TEST_F(LumbraTest, BackToTheStartPage)
+{
+    Start({"lumbra:Startup.html"});
+    WindowInfo window = Window("Lumbra");
+    ASSERT_TRUE(wait_until([&] { return ViewText(window, "url") == "lumbra:Startup.html"; }, kWait))
+        << ViewText(window, "url");
+    GoTo(window, fNginx.URL("/index.html"));
+    window = Window("Test Page");
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 475, 33)));
+    window = Window("Lumbra");
+    ASSERT_TRUE(wait_until([&] { return ViewText(window, "url") == "lumbra:Startup.html"; }, kWait))
+        << ViewText(window, "url");
+}
+
 TEST_F(LumbraTest, EnterInTheLocationField)
 {
     Start({fNginx.URL("/index.html")});

@@ -102,6 +102,10 @@ TEST_F(ResourceTest, LookedForInTheAppThenLumbraRsrcThenLumbraRes)
     // A name, never a path out of the folder.
     EXPECT_EQ("(none)", Fetch("lumbra:../secret"));
     EXPECT_EQ("(none)", Fetch("lumbra:Lumbra.res/Only.res"));
+    // The page goes by its whole URL, scheme and all.
+    std::unique_ptr<UResource> page(GetUResource(CString("lumbra:Startup.html"), nullptr, false, nullptr));
+    ASSERT_NE(nullptr, page);
+    EXPECT_STREQ("lumbra:Startup.html", page->GetURL());
 }
 
 TEST_F(ResourceTest, TheBuiltInSetIsComplete)
