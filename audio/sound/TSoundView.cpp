@@ -7,6 +7,8 @@
 #include "YMessage.h"
 #include "YMessenger.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -122,6 +124,13 @@ void TSoundView::AddRadios(YPoint first, float width, float height, float step, 
 
 void TSoundView::AddButtons(YPoint revert, YPoint defaults, float width)
 {
+    // Wide enough for "Defaults" whole in the buttons' font (the face and
+    // the label's margins take 14 pixels); the second button moves along.
+    float need = std::ceil(YFont(yeb_plain_font).StringWidth("Defaults")) + 16;
+    if (need > width) {
+        defaults.x = std::max(defaults.x, revert.x + need + 4);
+        width = need;
+    }
     fRevertButton = new YButton(YRect(revert.x, revert.y, revert.x + width, revert.y + 16), "Revert", "Revert",
         new YMessage(uint32(kRevert)));
     fDefaultsButton = new YButton(YRect(defaults.x, defaults.y, defaults.x + width, defaults.y + 16), "Defaults",
