@@ -344,11 +344,17 @@ uint32 DisplayServer::ResizeEdges(const ServerWindow* window, YPoint where) cons
     return edges;
 }
 
+YRect DisplayServer::BorderFrame(const ServerWindow* window) const
+{
+    YRect border = window->frame;
+    if (Decorated(window))
+        border.InsetBy(-kBorderWidth, -kBorderWidth);
+    return border;
+}
+
 YRect DisplayServer::OuterFrame(const ServerWindow* window) const
 {
-    YRect outer = window->frame;
-    if (Decorated(window))
-        outer.InsetBy(-kBorderWidth, -kBorderWidth);
+    YRect outer = BorderFrame(window);
     if (Tabbed(window))
         outer = outer | TabFrame(window);
     return outer;
@@ -359,10 +365,7 @@ ServerWindow* DisplayServer::WindowAt(YPoint where) const
     for (ServerWindow* window : fWindows) {
         if (!Visible(window))
             continue;
-        YRect border = window->frame;
-        if (Decorated(window))
-            border.InsetBy(-kBorderWidth, -kBorderWidth);
-        if (border.Contains(where) || (Tabbed(window) && TabFrame(window).Contains(where)))
+        if (BorderFrame(window).Contains(where) || (Tabbed(window) && TabFrame(window).Contains(where)))
             return window;
     }
     return nullptr;
@@ -1298,13 +1301,17 @@ void DisplayServer::ComposeContent(ServerWindow* window, YRect rect)
     // left top corner. A frame at a half pixel would make the region below
     // drop the first column or row of the update.
     rect.OffsetBy(static_cast<int32>(window->frame.left), static_cast<int32>(window->frame.top));
-    // Only the parts not covered by windows in front change.
+    // Only the parts not covered by windows in front change: by their
+    // frames and tabs, not the band beside a tab, where this one shows.
     YRegion region(rect);
     for (ServerWindow* other : fWindows) {
         if (other == window)
             break;
-        if (Visible(other))
-            region.Exclude(OuterFrame(other));
+        if (!Visible(other))
+            continue;
+        region.Exclude(BorderFrame(other));
+        if (Tabbed(other))
+            region.Exclude(TabFrame(other));
     }
     for (int32 j = 0; j < region.CountRects(); j++)
         Compose(region.RectAt(j));

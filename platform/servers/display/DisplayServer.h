@@ -132,6 +132,9 @@ private:
     bool Visible(const ServerWindow* window) const;
     bool Decorated(const ServerWindow* window) const;
     bool Tabbed(const ServerWindow* window) const;
+    // The window's shape is its frame with the border (BorderFrame) and
+    // its tab; OuterFrame is the rectangle around both.
+    YRect BorderFrame(const ServerWindow* window) const;
     YRect OuterFrame(const ServerWindow* window) const;
     YRect TabFrame(const ServerWindow* window) const;
     YRect CloseButton(const ServerWindow* window) const;

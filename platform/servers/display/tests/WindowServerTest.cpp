@@ -676,6 +676,31 @@ TEST_F(WindowServerTest, InvalidateReachesTheScreenBySync)
     EXPECT_EQ(pixel(120, 120), make_color(12, 34, 56));
 }
 
+// A window in front covers the one behind by its frame and its tab only:
+// beside the tab, what the window behind draws reaches the screen.
+TEST_F(WindowServerTest, AWindowBehindDrawsBesideTheTabOfTheOneInFront)
+{
+    auto* back = new RecordingView(YRect(0, 0, 299, 199), "back", make_color(255, 255, 255));
+    HookWindow* behind = MakeWindow(YRect(50, 50, 349, 249), "Behind", {back});
+    MakeWindow(YRect(100, 100, 199, 149), "F", {new RecordingView(YRect(0, 0, 99, 49), "front", make_color(0, 0, 0))});
+    Screenshot shot;
+    auto pixel = [&](int x, int y) {
+        const uint8* p = shot.pixels.data() + (size_t(y) * shot.width + x) * 4;
+        return make_color(p[2], p[1], p[0]);
+    };
+    ASSERT_TRUE(behind->Lock());
+    back->SetViewColor(make_color(12, 34, 56));
+    back->Invalidate();
+    behind->Unlock();
+    // Left of the front window's content and beside its short tab, in the
+    // tab's band; the content of the front window stays its own.
+    EXPECT_TRUE(WaitFor([&] {
+        return fControl.TakeScreenshot(-1, &shot) == Y_OK && pixel(90, 120) == make_color(12, 34, 56);
+    }));
+    EXPECT_EQ(pixel(190, 92), make_color(12, 34, 56));
+    EXPECT_EQ(pixel(150, 120), make_color(0, 0, 0));
+}
+
 TEST_F(WindowServerTest, ZoomMoveAndCursor)
 {
     HookWindow* window = MakeWindow(YRect(10, 30, 109, 79), "Zoom", {});
