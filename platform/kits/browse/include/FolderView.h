@@ -12,6 +12,11 @@
 // column shows the short description of the entry's type, typed by the
 // registrar when the entry has none. Pressing on an entry and moving drags
 // the selected entries out as a 'DATA' message with their "refs".
+//
+// Entries past the view's bottom are reached with the wheel (the view
+// scrolls itself unless a scroll bar targets it) and by selecting them:
+// the entry selected is scrolled into sight; the column titles stay at
+// the top.
 
 #include "Entry.h"
 #include "View.h"
@@ -77,6 +82,7 @@ public:
     void AttachedToWindow() override;
     void DetachedFromWindow() override;
     void Draw(YRect updateRect) override;
+    void FrameResized(float width, float height) override;
     void MouseDown(YPoint where) override;
     void MouseMoved(YPoint where, uint32 transit, const YMessage* dragMessage) override;
     void MouseUp(YPoint where) override;
@@ -100,6 +106,11 @@ private:
     const YBitmap* IconOf(int32 index);
     const YBitmap* LargeIconOf(int32 index);
     int32 Columns() const;
+    // The height of all the rows (or cells), the titles' included.
+    float ContentHeight() const;
+    // Scrolls to `top`, kept between the first entries and the last.
+    void ScrollWithin(float top);
+    void ShowItem(int32 index);
     int32 IndexAt(YPoint where) const;
     void DrawIcons(YRect updateRect);
 

@@ -67,7 +67,8 @@ std::string DateText(time_t when)
 }   // namespace
 
 FolderView::FolderView(YRect frame, const entry_ref& folder, uint32 openWhat)
-    : YView(frame, "entries", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW | Y_NAVIGABLE), fFolder(folder), fOpenWhat(openWhat)
+    : YView(frame, "entries", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW | Y_NAVIGABLE | Y_FRAME_EVENTS), fFolder(folder),
+      fOpenWhat(openWhat)
 {
     SetViewColor(make_color(255, 255, 255));
     Load();
@@ -123,6 +124,7 @@ status_t FolderView::Load()
     fAnchor = -1;
     status_t status = ReadEntries(&fItems);
     fChosen.assign(fItems.size(), 0);
+    ScrollTo(YPoint(0, 0));
     Invalidate();
     Changed();
     return status;
@@ -156,6 +158,8 @@ void FolderView::Refresh()
         if (fItems[i].name == anchor)
             fAnchor = i;
     }
+    // Fewer entries may leave nothing below the top.
+    ScrollWithin(Bounds().top);
     Invalidate();
     // The owner hears of it only when a selected entry went.
     if (SelectedItems().size() != chosen.size() || (fSelected < 0 && !selected.empty()))
@@ -191,6 +195,19 @@ void FolderView::MessageReceived(YMessage* message)
             fRefreshPosted = false;
             Refresh();
             return;
+        case Y_MOUSE_WHEEL_CHANGED: {
+            // The view scrolls itself when no bar does it: a step of the
+            // wheel is three rows (a row of cells in icon mode).
+            if (ScrollBar(Y_VERTICAL) != nullptr) {
+                YView::MessageReceived(message);
+                return;
+            }
+            float dy = 0;
+            message->FindFloat("yeb:wheel_delta_y", &dy);
+            if (std::isfinite(dy) && dy != 0)
+                ScrollWithin(Bounds().top + dy * (fMode == kIconMode ? kCellHeight : 3 * fRowHeight));
+            return;
+        }
         default:
             YView::MessageReceived(message);
     }
@@ -321,7 +338,47 @@ void FolderView::SetViewMode(ViewMode mode)
     if (mode == fMode)
         return;
     fMode = mode;
+    ScrollWithin(Bounds().top);
     Invalidate();
+}
+
+float FolderView::ContentHeight() const
+{
+    if (fMode == kIconMode) {
+        int32 columns = Columns();
+        return float((CountItems() + columns - 1) / columns) * kCellHeight;
+    }
+    return kHeaderHeight + CountItems() * fRowHeight;
+}
+
+void FolderView::ScrollWithin(float top)
+{
+    float most = std::max(0.0f, ContentHeight() - (Bounds().Height() + 1));
+    top = std::clamp(std::floor(top), 0.0f, most);
+    if (top != Bounds().top)
+        ScrollTo(YPoint(0, top));
+}
+
+void FolderView::ShowItem(int32 index)
+{
+    if (index < 0 || index >= CountItems())
+        return;
+    YRect bounds = Bounds();
+    // In the list the titles stay over the top of the rows.
+    float top = fMode == kIconMode ? CellFrame(index).top : kHeaderHeight + index * fRowHeight;
+    float bottom = fMode == kIconMode ? CellFrame(index).bottom : top + fRowHeight - 1;
+    float shownTop = bounds.top + (fMode == kIconMode ? 0 : kHeaderHeight);
+    if (top < shownTop)
+        ScrollWithin(bounds.top - (shownTop - top));
+    else if (bottom > bounds.bottom)
+        ScrollWithin(bounds.top + (bottom - bounds.bottom));
+}
+
+void FolderView::FrameResized(float width, float height)
+{
+    (void)width;
+    (void)height;
+    ScrollWithin(Bounds().top);
 }
 
 int32 FolderView::Columns() const
@@ -332,8 +389,8 @@ int32 FolderView::Columns() const
 YRect FolderView::CellFrame(int32 index) const
 {
     int32 columns = Columns();
-    float left = Bounds().left + (index % columns) * kCellWidth;
-    float top = Bounds().top + (index / columns) * kCellHeight;
+    float left = (index % columns) * kCellWidth;
+    float top = (index / columns) * kCellHeight;
     return YRect(left, top, left + kCellWidth - 1, top + kCellHeight - 1);
 }
 
@@ -341,15 +398,16 @@ YRect FolderView::CellFrame(int32 index) const
 int32 FolderView::IndexAt(YPoint where) const
 {
     if (fMode == kIconMode) {
-        if (where.x < Bounds().left || where.y < Bounds().top)
+        if (where.x < 0 || where.y < 0)
             return -1;
-        int32 column = static_cast<int32>(std::floor((where.x - Bounds().left) / kCellWidth));
-        int32 row = static_cast<int32>(std::floor((where.y - Bounds().top) / kCellHeight));
+        int32 column = static_cast<int32>(std::floor(where.x / kCellWidth));
+        int32 row = static_cast<int32>(std::floor(where.y / kCellHeight));
         int32 index = row * Columns() + column;
         return column < Columns() && index < CountItems() ? index : -1;
     }
     int32 index = static_cast<int32>(std::floor((where.y - kHeaderHeight) / fRowHeight));
-    return where.y < kHeaderHeight || index >= CountItems() ? -1 : index;
+    // The titles cover the rows scrolled under them.
+    return where.y < std::max(kHeaderHeight, Bounds().top + kHeaderHeight) || index >= CountItems() ? -1 : index;
 }
 
 void FolderView::DrawIcons(YRect updateRect)
@@ -421,6 +479,7 @@ void FolderView::Select(int32 index)
     if (index >= 0)
         fChosen[index] = 1;
     fSelected = fAnchor = index;
+    ShowItem(index);
     Invalidate();
     Changed();
 }
@@ -434,6 +493,7 @@ void FolderView::SelectRange(int32 from, int32 to)
         fChosen[i] = 1;
     fAnchor = from;
     fSelected = to;
+    ShowItem(to);
     Invalidate();
     Changed();
 }
@@ -477,16 +537,6 @@ void FolderView::Draw(YRect updateRect)
     font_height fh;
     GetFontHeight(&fh);
     float columns[] = {22, bounds.Width() * 0.42f, bounds.Width() * 0.58f, bounds.Width() * 0.8f};
-    // The column titles.
-    SetHighColor(make_color(225, 225, 225));
-    FillRect(YRect(bounds.left, 0, bounds.right, kHeaderHeight - 1));
-    SetHighColor(make_color(150, 150, 150));
-    StrokeLine(YPoint(bounds.left, kHeaderHeight - 1), YPoint(bounds.right, kHeaderHeight - 1));
-    SetHighColor(make_color(0, 0, 0));
-    SetLowColor(make_color(225, 225, 225));
-    const char* titles[] = {"Name", "Size", "Modified", "Kind"};
-    for (int i = 0; i < 4; i++)
-        DrawString(titles[i], YPoint(columns[i], kHeaderHeight - 5));
     // Only the rows in the update rectangle.
     int32 first = std::max(0, static_cast<int32>(std::floor((updateRect.top - kHeaderHeight) / fRowHeight)));
     int32 last = std::min(CountItems() - 1,
@@ -516,6 +566,17 @@ void FolderView::Draw(YRect updateRect)
         DrawString(DateText(item.modified).c_str(), YPoint(columns[2], baseline));
         DrawString(kind.c_str(), YPoint(columns[3], baseline));
     }
+    // The column titles, over the top of the rows scrolled under them.
+    float head = bounds.top;
+    SetHighColor(make_color(225, 225, 225));
+    FillRect(YRect(bounds.left, head, bounds.right, head + kHeaderHeight - 1));
+    SetHighColor(make_color(150, 150, 150));
+    StrokeLine(YPoint(bounds.left, head + kHeaderHeight - 1), YPoint(bounds.right, head + kHeaderHeight - 1));
+    SetHighColor(make_color(0, 0, 0));
+    SetLowColor(make_color(225, 225, 225));
+    const char* titles[] = {"Name", "Size", "Modified", "Kind"};
+    for (int i = 0; i < 4; i++)
+        DrawString(titles[i], YPoint(columns[i], head + kHeaderHeight - 5));
 }
 
 void FolderView::MouseDown(YPoint where)

@@ -680,6 +680,53 @@ private:
 
 }   // namespace
 
+TEST_F(DesktopTest, FolderWindowReachesEntriesPastItsBottom)
+{
+    // More folders than the window shows: d00 to d29.
+    std::string many = system_path("/boot/home/many");
+    for (int i = 0; i < 30; i++) {
+        char name[8];
+        snprintf(name, sizeof name, "d%02d", i);
+        fs::create_directories(many + "/" + name);
+    }
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    WindowInfo window = OpenFolder(many);
+    YRect list;
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(window, &views), Y_OK);
+    for (const ViewInfo& view : views) {
+        if (view.name == "entries")
+            list = view.frame.OffsetByCopy(window.frame.left, window.frame.top);
+    }
+    ASSERT_TRUE(list.IsValid());
+    YPoint firstRow(list.left + 60, list.top + 18 + 8);
+    YPoint lastRow(list.left + 60, list.bottom - 4);
+    // Opens the folder shown in a row and closes its window again, so
+    // the list stays uncovered.
+    auto opensAt = [&](YPoint row, const char* folder) {
+        if (fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 1) != Y_OK
+            || fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 2) != Y_OK)
+            return false;
+        WindowInfo opened;
+        if (fControl.WaitForWindow(("/boot/home/many/" + std::string(folder)).c_str(), kWait, &opened) != Y_OK)
+            return false;
+        EXPECT_EQ(fControl.Close(opened), Y_OK);
+        return window_gone(fControl, opened, kWait);
+    };
+
+    // Typing a name past the bottom selects it and scrolls it into sight:
+    // it is the bottom row then.
+    ASSERT_EQ(fControl.Type("d28"), Y_OK);
+    EXPECT_TRUE(opensAt(lastRow, "d28"));
+    // The wheel goes on to the last entry, and back up to the first.
+    ASSERT_EQ(fControl.MovePointer(list.LeftTop() + YPoint(100, 100)), Y_OK);
+    ASSERT_EQ(fControl.Wheel(0, 10), Y_OK);
+    EXPECT_TRUE(opensAt(lastRow, "d29"));
+    ASSERT_EQ(fControl.MovePointer(list.LeftTop() + YPoint(100, 100)), Y_OK);
+    ASSERT_EQ(fControl.Wheel(0, -20), Y_OK);
+    EXPECT_TRUE(opensAt(firstRow, "d00"));
+}
+
 TEST_F(DesktopTest, AnEntryDraggedFromAFolderWindowDropsAsItsRef)
 {
     std::string docs = system_path("/boot/home/docs");
