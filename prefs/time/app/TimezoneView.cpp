@@ -86,6 +86,12 @@ RegionPanel::RegionPanel(YRect frame)
         Y_WILL_DRAW | Y_NAVIGABLE);
     field->SetFontSize(10);
     field->SetDivider(45);
+    // As tall as the menu font needs: the frame's 16 pixels cut the region's
+    // name off at the bottom. The city list goes below it.
+    float width = 0, height = 0;
+    field->GetPreferredSize(&width, &height);
+    if (height > frame.Height())
+        field->ResizeTo(frame.Width(), height);
 }
 
 TimezoneView::TimezoneView(YRect frame) : YBox(frame, "", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW, Y_NO_BORDER)

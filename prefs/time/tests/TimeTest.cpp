@@ -8,6 +8,9 @@
 #include "Bitmap.h"
 #include "DisplayControl.h"
 #include "Gallery.h"
+#include "MenuField.h"
+#include "MenuItem.h"
+#include "PopUpMenu.h"
 #include "RadioButton.h"
 #include "testing/PngGolden.h"
 #include "ground/FindDirectory.h"
@@ -128,6 +131,23 @@ TEST_F(TimeTest, TheClockModeButtonsShowTheirWholeLabels)
         sample.GetPreferredSize(&width, &height);
         EXPECT_GE(View(name).Width(), width);
     }
+}
+
+// The region field is as tall as its menu font needs.
+TEST_F(TimeTest, TheRegionFieldShowsTheWholeRegionName)
+{
+    install_timezones();
+    std::string etc;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ETC_DIRECTORY, &etc, false), Y_OK);
+    if (access((etc + "/timezones/Europe").c_str(), F_OK) != 0)
+        GTEST_SKIP() << "tzdata is not installed (Debian package tzdata)";
+    StartTime();
+    auto* menu = new YPopUpMenu("RegionMenu", true, true);
+    menu->AddItem(new YMenuItem("Pacific Ocean", nullptr));
+    YMenuField sample(YRect(0, 0, 188, 16), "", "Region: ", menu);
+    float width = 0, height = 0;
+    sample.GetPreferredSize(&width, &height);
+    EXPECT_GE(View("Regions").Height(), height);
 }
 
 TEST_F(TimeTest, HardwareClockModeAndZoneAreSaved)
