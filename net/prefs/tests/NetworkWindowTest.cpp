@@ -311,6 +311,10 @@ TEST_F(NetworkWindowTest, OpensOnTheFileWithItsLooks)
     EXPECT_TRUE(View(fMain, "Revert").disabled);
     EXPECT_FALSE(View(fMain, "Restart Networking").disabled);
     EXPECT_TRUE(View(fMain, "Enable IP forwarding").disabled);
+    // Every button as tall as the interface buttons, so that no label
+    // runs over its button's edges.
+    for (const char* button : {"Password...", "Backup...", "Restore...", "Delete..."})
+        EXPECT_EQ(View(fMain, button).frame.Height(), View(fMain, "Add Interface...").frame.Height()) << button;
     Golden(fMain, "network_main");
 
     // One key in Hostname enables Save and Revert at once and disables
