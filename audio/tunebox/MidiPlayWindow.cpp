@@ -284,7 +284,8 @@ MidiPlayWindow::MidiPlayWindow(YPoint p)
         entry->SetMarked(i == 3);
         reverb->AddItem(entry);
     }
-    auto* reverbField = new YMenuField(YRect(150, 150, 282, 170), "Reverb:", "Reverb:", reverb, kControl,
+    // Wide enough for the longest name, "Oxel's Lab", beside the menu's arrow.
+    auto* reverbField = new YMenuField(YRect(150, 150, 300, 170), "Reverb:", "Reverb:", reverb, kControl,
         kControlFlags);
     reverbField->SetDivider(50);
     back->AddChild(reverbField);
