@@ -11,6 +11,9 @@
 #include "Bitmap.h"
 #include "DisplayControl.h"
 #include "Gallery.h"
+#include "Mime.h"
+#include "MimeType.h"
+#include "ShowApp.h"
 #include "testing/PngGolden.h"
 
 #include <ground/Kernel.h>
@@ -180,6 +183,21 @@ TEST_F(PicviewTest, ABMPShowsPixelForPixelWithItsFormat)
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(CompareWithGolden(*screenshot_bitmap(shot), "picview_window"));
+}
+
+TEST_F(PicviewTest, OnceTypedItIsTheApplicationOfBMPFiles)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    // Installed as the build installs it: a copy, typed by the registrar.
+    std::string app = system_path("/boot/apps/Picview/Picview");
+    fs::create_directories(fs::path(app).parent_path());
+    fs::copy_file(bin_path("Picview"), app, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(update_mime_info(app.c_str(), false, true, true), Y_OK);
+    char preferred[Y_MIME_TYPE_LENGTH] = "";
+    EXPECT_TRUE(wait_until([&] {
+        return YMimeType("image/x-bmp").GetPreferredApp(preferred) == Y_OK
+            && std::string(preferred) == kPicviewSignature;
+    }, 15000000)) << preferred;
 }
 
 TEST_F(PicviewTest, ATextFileOpensInATextView)
