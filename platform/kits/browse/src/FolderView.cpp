@@ -28,6 +28,8 @@
 namespace {
 
 constexpr float kHeaderHeight = 18;
+// The room between a column's text and the next column.
+constexpr float kColumnGap = 6;
 constexpr uint32 kRefresh = 'FVrf';
 // How far a press moves before it becomes a drag.
 constexpr float kDragDistance = 4;
@@ -537,6 +539,8 @@ void FolderView::Draw(YRect updateRect)
     font_height fh;
     GetFontHeight(&fh);
     float columns[] = {22, bounds.Width() * 0.42f, bounds.Width() * 0.58f, bounds.Width() * 0.8f};
+    YFont font;
+    GetFont(&font);
     // Only the rows in the update rectangle.
     int32 first = std::max(0, static_cast<int32>(std::floor((updateRect.top - kHeaderHeight) / fRowHeight)));
     int32 last = std::min(CountItems() - 1,
@@ -561,10 +565,14 @@ void FolderView::Draw(YRect updateRect)
         }
         SetHighColor(make_color(0, 0, 0));
         float baseline = top + 2 + std::ceil(fh.ascent);
-        DrawString(item.name.c_str(), YPoint(columns[0], baseline));
-        DrawString(SizeText(item).c_str(), YPoint(columns[1], baseline));
-        DrawString(DateText(item.modified).c_str(), YPoint(columns[2], baseline));
-        DrawString(kind.c_str(), YPoint(columns[3], baseline));
+        // Each text shortened to its column, so that none runs into the next.
+        std::string texts[] = {item.name, SizeText(item), DateText(item.modified), kind};
+        for (int c = 0; c < 4; c++) {
+            float end = c < 3 ? columns[c + 1] - kColumnGap : bounds.right;
+            font.TruncateString(&texts[c], c == 0 ? Y_TRUNCATE_MIDDLE : Y_TRUNCATE_END,
+                std::max(0.0f, end - columns[c]));
+            DrawString(texts[c].c_str(), YPoint(columns[c], baseline));
+        }
     }
     // The column titles, over the top of the rows scrolled under them.
     float head = bounds.top;

@@ -252,6 +252,40 @@ TEST_F(FilePanelTest, OpenPanelByTypingAndDoubleClicks)
     EXPECT_EQ(uint32(oldWhat), uint32(Y_REFS_RECEIVED));
 }
 
+// A name longer than its column is shortened to it: the gap before the
+// Size column stays clear, the size readable.
+TEST_F(FilePanelTest, ALongNameIsShortenedToItsColumn)
+{
+    std::string folder = system_path("/boot/home/long");
+    fs::create_directories(folder);
+    MakeFile(folder + "/" + std::string(120, 'W') + ".txt", 3);
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(folder.c_str(), &ref), Y_OK);
+    YMessenger target(fTarget);
+    YFilePanel panel(Y_OPEN_PANEL, &target, &ref);
+    panel.Show();
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
+    ASSERT_TRUE(panel.Window()->Lock());
+    auto* list = static_cast<FolderView*>(panel.Window()->FindView("entries"));
+    ASSERT_NE(list, nullptr);
+    // The row's text band, just left of the Size column.
+    float sizeColumn = list->Bounds().Width() * 0.42f;
+    YPoint gapTop = list->ConvertToScreen(YPoint(std::floor(sizeColumn) - 5, 18 + 3));
+    float rowHeight = list->RowHeight();
+    panel.Window()->Unlock();
+    Screenshot shot = Settled(-1);
+    int32 dark = 0;
+    for (int32 y = int32(gapTop.y); y < int32(gapTop.y + rowHeight - 6); y++)
+        for (int32 x = int32(gapTop.x); x < int32(gapTop.x) + 4; x++) {
+            const uint8* p = shot.pixels.data() + (size_t(y) * size_t(shot.width) + size_t(x)) * 4;
+            if (p[0] < 128 && p[1] < 128 && p[2] < 128)
+                dark++;
+        }
+    EXPECT_EQ(dark, 0) << "the name runs into the Size column";
+}
+
 TEST_F(FilePanelTest, SavePanelSendsTheFolderAndTheName)
 {
     YMessenger target(fTarget);
