@@ -48,6 +48,9 @@ std::map<int, std::string> gInterfaces;
 // Whether the settings' interfaces have all been brought up (or given up).
 std::condition_variable gInterfacesChanged;
 bool gInterfacesStarted = false;
+// In the host's network namespace the machine's sockets listen on
+// loopback only: a bind to any address takes loopback's.
+std::atomic<bool> gHostNamespace{false};
 
 // Connections accepted by a wait (code 7) until a new channel attaches
 // them (code 12), by team, peer address and port.
@@ -654,6 +657,8 @@ private:
                 return;
             }
             in.sin_addr.s_addr = INADDR_ANY;
+        } else if (gHostNamespace.load() && in.sin_addr.s_addr == htonl(INADDR_ANY)) {
+            in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         }
         int r = ::bind(fSocket, (sockaddr*)&in, sizeof in);
         ReplyAddress(r == 0 ? 0 : errno_status(errno), in);
@@ -698,6 +703,17 @@ private:
         if (fSocket < 0 || fKind != kKindTCP) {
             ReplyStatus(fSocket < 0 ? (int32)Y_EBADF : (int32)Y_EOPNOTSUPP);
             return;
+        }
+        // A socket that listens unbound would take any address.
+        sockaddr_in local {};
+        socklen_t size = sizeof local;
+        if (gHostNamespace.load() && getsockname(fSocket, (sockaddr*)&local, &size) == 0 && local.sin_port == 0) {
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fSocket, (sockaddr*)&local, sizeof local) != 0) {
+                ReplyStatus(errno_status(errno));
+                return;
+            }
         }
         ReplyStatus(::listen(fSocket, backlog < 1 ? 1 : backlog) == 0 ? 0 : errno_status(errno));
     }
@@ -1203,6 +1219,11 @@ void set_interface_device(int number, const std::string& linuxName)
     std::lock_guard<std::mutex> g(gInterfaceLock);
     gInterfaces[number] = linuxName;
     gInterfacesChanged.notify_all();
+}
+
+void set_host_namespace(bool host)
+{
+    gHostNamespace = host;
 }
 
 void set_interfaces_started()

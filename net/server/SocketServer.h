@@ -18,6 +18,9 @@ void set_interface_device(int number, const std::string& linuxName);
 // a bind to a selector not yet set waits for it.
 void set_interfaces_started();
 
+// Whether the server runs in the host's network namespace, where the
+// machine's sockets listen on loopback only. Set before the socket server.
+void set_host_namespace(bool host);
 // Spawns the thread "socket server"; its id or a status.
 thread_id start_socket_server();
 // The text of the channel table (netstat).

@@ -11,6 +11,7 @@
 // (the root's /var/appletalk) and writes its frames to FILE when asked.
 
 #include "AppleTalkServer.h"
+#include "HostNamespace.h"
 #include "Interfaces.h"
 #include "SocketServer.h"
 
@@ -139,6 +140,7 @@ int main(int argc, char** argv)
     thread_id appletalk = netserver::start_appletalk_server(appletalkNetwork, appletalkCapture);
     if (appletalk < 0)
         fprintf(stderr, "net_server: no AppleTalk network: %s\n", status_string(appletalk));
+    netserver::set_host_namespace(netserver::in_host_namespace(entered));
     thread_id server = netserver::start_socket_server();
     if (server < 0) {
         fprintf(stderr, "net_server: cannot start the socket server: %s\n", status_string(server));

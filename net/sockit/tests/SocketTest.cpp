@@ -7,6 +7,7 @@
 #include "sockit/netdb.h"
 #include "sockit/socket.h"
 
+#include "HostNamespace.h"
 #include "ground/Kernel.h"
 #include <testing/TestRoot.h>
 
@@ -1036,4 +1037,47 @@ TEST_F(SocketTest, ConnectionsNamedWithoutAnExchangeAreListedAndEndAtClose)
         return table.find(toServer) == std::string::npos && table.find(toClient) == std::string::npos;
     }, 10000000)) << table;
     closesocket(listener);
+}
+
+// In the host's network namespace the machine listens on loopback only: a
+// socket bound to any address, or listening unbound, takes loopback's.
+TEST_F(SocketTest, InTheHostsNamespaceListenersTakeLoopback)
+{
+    // The server runs in this test's namespace, and tells it the same way.
+    if (!netserver::in_host_namespace(false))
+        GTEST_SKIP() << "not in the host's network namespace";
+    auto address_of = [](int fd) {
+        sockaddr_in a {};
+        int size = sizeof a;
+        EXPECT_EQ(getsockname(fd, (sockaddr*)&a, &size), 0);
+        return ntohl(a.sin_addr.s_addr);
+    };
+    sockaddr_in any {};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    int bound = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(bound, (sockaddr*)&any, sizeof any), 0);
+    ASSERT_EQ(listen(bound, 4), 0);
+    EXPECT_EQ(address_of(bound), uint32(INADDR_LOOPBACK));
+    int unbound = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(listen(unbound, 4), 0);
+    EXPECT_EQ(address_of(unbound), uint32(INADDR_LOOPBACK));
+    EXPECT_NE(local_port(unbound), 0);
+    int datagrams = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_EQ(bind(datagrams, (sockaddr*)&any, sizeof any), 0);
+    EXPECT_EQ(address_of(datagrams), uint32(INADDR_LOOPBACK));
+    // Still reached on loopback.
+    for (int listener : {bound, unbound}) {
+        sockaddr_in a = loopback(local_port(listener));
+        int client = socket(AF_INET, SOCK_STREAM, 0);
+        std::thread t([&] { EXPECT_EQ(connect(client, (sockaddr*)&a, sizeof a), 0); });
+        int server = accept(listener, nullptr, nullptr);
+        t.join();
+        EXPECT_GE(server, 0);
+        closesocket(server);
+        closesocket(client);
+    }
+    closesocket(datagrams);
+    closesocket(unbound);
+    closesocket(bound);
 }
