@@ -632,9 +632,13 @@ TEST_F(NetworkWindowTest, SaveRestartsTheNetServer)
     // With nothing changed it asks first.
     Click(fMain, "Restart Networking");
     Answer("restart", "Really restart networking?", "Don't Restart");
-    // The suite goes on with a server of its own.
-    if (second >= 0)
-        kill_team(second);
+    // The suite goes on with a server of its own, started once the killed
+    // one has ended: the registrar turns away a second instance while the
+    // first still runs.
+    if (second >= 0) {
+        ASSERT_EQ(kill_team(second), Y_OK);
+        ASSERT_EQ(wait_team(second, kWait), Y_OK);
+    }
     ASSERT_EQ(sServices->StartNetServer(), Y_OK);
 }
 
