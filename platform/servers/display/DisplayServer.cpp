@@ -1790,17 +1790,23 @@ void DisplayServer::HandleGetInput(YMessage* request)
     YMessage fields;
     fields.AddUInt32("modifiers", fModifiers);
     fields.AddData("states", Y_RAW_TYPE, fKeyStates, 16);
-    fields.AddInt64("click_speed", fClickSpeed);
-    fields.AddInt32("mouse_speed", fMouseSpeed);
-    fields.AddInt32("mouse_accel", fMouseAccel);
-    fields.AddInt32("mouse_type", fMouseType);
-    fields.AddData("mouse_map", Y_RAW_TYPE, fMouseMap, sizeof(fMouseMap));
-    fields.AddInt32("repeat_rate", fRepeatRate);
-    fields.AddInt64("repeat_delay", fRepeatDelay);
-    fields.AddBool("ffm", fFocusFollowsMouse);
+    AddInputSettings(&fields);
     fields.AddInt64("idle", system_time() - fLastInput);
-    fields.AddData("scroll_bar", Y_RAW_TYPE, fScrollBarInfo, sizeof(fScrollBarInfo));
     Reply(request, Y_OK, &fields);
+}
+
+// The settings a preference program sets, as it sets them.
+void DisplayServer::AddInputSettings(YMessage* fields) const
+{
+    fields->AddInt64("click_speed", fClickSpeed);
+    fields->AddInt32("mouse_speed", fMouseSpeed);
+    fields->AddInt32("mouse_accel", fMouseAccel);
+    fields->AddInt32("mouse_type", fMouseType);
+    fields->AddData("mouse_map", Y_RAW_TYPE, fMouseMap, sizeof(fMouseMap));
+    fields->AddInt32("repeat_rate", fRepeatRate);
+    fields->AddInt64("repeat_delay", fRepeatDelay);
+    fields->AddBool("ffm", fFocusFollowsMouse);
+    fields->AddData("scroll_bar", Y_RAW_TYPE, fScrollBarInfo, sizeof(fScrollBarInfo));
 }
 
 bool DisplayServer::SetInputSettings(const YMessage& fields, status_t* status)
@@ -1902,15 +1908,7 @@ void DisplayServer::LoadInputSettings()
 void DisplayServer::SaveInputSettings()
 {
     YMessage fields(kDsSetInput);
-    fields.AddInt64("click_speed", fClickSpeed);
-    fields.AddInt32("mouse_speed", fMouseSpeed);
-    fields.AddInt32("mouse_accel", fMouseAccel);
-    fields.AddInt32("mouse_type", fMouseType);
-    fields.AddData("mouse_map", Y_RAW_TYPE, fMouseMap, sizeof(fMouseMap));
-    fields.AddInt32("repeat_rate", fRepeatRate);
-    fields.AddInt64("repeat_delay", fRepeatDelay);
-    fields.AddBool("ffm", fFocusFollowsMouse);
-    fields.AddData("scroll_bar", Y_RAW_TYPE, fScrollBarInfo, sizeof(fScrollBarInfo));
+    AddInputSettings(&fields);
     char folder[Y_PATH_NAME_LENGTH];
     ssize_t size = fields.FlattenedSize();
     if (size <= 0 || find_directory(Y_USER_SETTINGS_DIRECTORY, folder, sizeof(folder), true) != Y_OK)
@@ -1918,17 +1916,7 @@ void DisplayServer::SaveInputSettings()
     std::vector<char> bytes(static_cast<size_t>(size));
     if (fields.Flatten(bytes.data(), size) != Y_OK)
         return;
-    std::string path = std::string(folder) + "/" + kInputSettingsName;
-    std::string temporary = path + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return;
-    bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-    written = close(fd) == 0 && written;
-    if (written)
-        rename(temporary.c_str(), path.c_str());
-    else
-        unlink(temporary.c_str());
+    write_settings_file(std::string(folder) + "/" + kInputSettingsName, bytes.data(), bytes.size());
 }
 
 void DisplayServer::HandleSetInput(YMessage* request)
@@ -2353,17 +2341,7 @@ void DisplayServer::SaveMenuInfo()
     char folder[Y_PATH_NAME_LENGTH];
     if (find_directory(Y_USER_SETTINGS_DIRECTORY, folder, sizeof(folder), true) != Y_OK)
         return;
-    std::string path = std::string(folder) + "/" + kMenuSettingsName;
-    std::string temporary = path + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return;
-    bool written = write(fd, &fMenuInfo, sizeof(fMenuInfo)) == static_cast<ssize_t>(sizeof(fMenuInfo));
-    written = close(fd) == 0 && written;
-    if (written)
-        rename(temporary.c_str(), path.c_str());
-    else
-        unlink(temporary.c_str());
+    write_settings_file(std::string(folder) + "/" + kMenuSettingsName, &fMenuInfo, sizeof(fMenuInfo));
 }
 
 void DisplayServer::HandleMenuInfo(YMessage* request)

@@ -208,6 +208,7 @@ private:
     // The kept input settings of `fields` taken (each checked as a request's
     // is); true when it had any.
     bool SetInputSettings(const YMessage& fields, status_t* status);
+    void AddInputSettings(YMessage* fields) const;
     void LoadInputSettings();
     void SaveInputSettings();
     void HandleListWindows(YMessage* request);

@@ -112,11 +112,16 @@ status_t write_screen_settings(const std::string& path, const ScreenSettings& se
     status_t status = message.Flatten(bytes.data(), size);
     if (status != Y_OK)
         return status;
+    return write_settings_file(path, bytes.data(), bytes.size());
+}
+
+status_t write_settings_file(const std::string& path, const void* bytes, size_t size)
+{
     std::string temporary = path + ".tmp";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return Y_ERROR;
-    bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    bool written = write(fd, bytes, size) == ssize_t(size);
     written = fsync(fd) == 0 && written;
     written = close(fd) == 0 && written;
     if (!written || rename(temporary.c_str(), path.c_str()) != 0) {

@@ -51,5 +51,7 @@ bool read_screen_settings(const std::string& path, ScreenSettings* settings);
 // Writes the whole file at once (a new file renamed over the old one),
 // readable by the root's owner only.
 status_t write_screen_settings(const std::string& path, const ScreenSettings& settings);
+// Any of the server's settings files, written the same way.
+status_t write_settings_file(const std::string& path, const void* bytes, size_t size);
 
 }   // namespace yeb::display
