@@ -466,10 +466,15 @@ protected:
         ASSERT_TRUE(fPeer->WaitReady(kWait)) << fPeer->Console();
         StartNetServer();
     }
-    // A datagram for the guest: the link is brought up for it.
+    // A datagram for the guest: the link is brought up for it. Sent once
+    // the net server has routed the link (before, it is refused at once
+    // and asks nothing).
     void Send()
     {
-        fNamespace.Run("(ping -c 1 -W 1 " + std::string(PppdPeer::kGuestAddress) + " >/dev/null 2>&1 &)");
+        const std::string guest = PppdPeer::kGuestAddress;
+        EXPECT_TRUE(wait_until([&] { return fNamespace.Run("ip route get " + guest + " >/dev/null 2>&1") == 0; }, kWait))
+            << "no route to " << guest;
+        fNamespace.Run("(ping -c 1 -W 1 " + guest + " >/dev/null 2>&1 &)");
     }
     std::string Status(const WindowInfo& window) { return View(window, "status").text; }
     // Connected for at least `seconds` (and less than a minute).
@@ -510,11 +515,11 @@ TEST_F(PppStatusWindowTest, CountsDownConnectsDisconnectsAndReconnects)
     // The first datagram asks, with the phone number; Cancel dials nothing.
     Send();
     WindowInfo status = WaitShown("PPP Window");
-    EXPECT_TRUE(wait_until([&] { return Status(status).rfind("PPP will auto-connect in ", 0) == 0; }, kWait))
+    ASSERT_TRUE(wait_until([&] { return Status(status).rfind("PPP will auto-connect in ", 0) == 0; }, kWait))
         << Status(status);
     EXPECT_EQ(View(status, "Phone number").text, "555");
     Click(status, "Cancel");
-    EXPECT_TRUE(Hidden("PPP Window"));
+    ASSERT_TRUE(Hidden("PPP Window"));
     EXPECT_EQ(Count("DIAL"), 0) << fModem->Log();
 
     // Unanswered, the countdown dials by itself.
@@ -532,16 +537,16 @@ TEST_F(PppStatusWindowTest, CountsDownConnectsDisconnectsAndReconnects)
     WindowInfo login = Login("Auto-login in ");
     EXPECT_EQ(View(login, "Username").text, "verdan");
     EXPECT_EQ(View(login, "Password").text, "***********");
-    EXPECT_TRUE(Gone(login));
+    ASSERT_TRUE(Gone(login));
     ASSERT_TRUE(fPeer->WaitForLog("PAP peer authentication succeeded for verdan", kWait)) << fPeer->Log();
     EXPECT_TRUE(WaitText(status, "address", "IP address: 10.9.0.2"));
-    EXPECT_TRUE(WaitConnectedFor(status, 5));
+    ASSERT_TRUE(WaitConnectedFor(status, 5));
     EXPECT_TRUE(View(status, "OK").disabled);
 
     // Disconnect: the modem hangs up.
     Click(status, "Cancel");
-    EXPECT_TRUE(WaitStatus(status, "Disconnected. Reconnect?"));
-    EXPECT_TRUE(fModem->WaitFor("HANGUP", kWait)) << fModem->Log();
+    ASSERT_TRUE(WaitStatus(status, "Disconnected. Reconnect?"));
+    ASSERT_TRUE(fModem->WaitFor("HANGUP", kWait)) << fModem->Log();
     ViewInfo address;
     EXPECT_FALSE(find_view(fControl, status, "address", &address)) << "the address goes with the link";
     EXPECT_FALSE(View(status, "OK").disabled);
@@ -549,22 +554,22 @@ TEST_F(PppStatusWindowTest, CountsDownConnectsDisconnectsAndReconnects)
 
     // Reconnect dials at once, without a countdown.
     Click(status, "OK");
-    EXPECT_TRUE(wait_until([&] { return Count("DIAL 555") == 2; }, kWait)) << fModem->Log();
+    ASSERT_TRUE(wait_until([&] { return Count("DIAL 555") == 2; }, kWait)) << fModem->Log();
     EXPECT_EQ(Status(status).rfind("PPP will", 0), std::string::npos) << Status(status);
     login = Login("Auto-login in ");
-    EXPECT_TRUE(Gone(login));
-    EXPECT_TRUE(WaitConnectedFor(status, 2));
+    ASSERT_TRUE(Gone(login));
+    ASSERT_TRUE(WaitConnectedFor(status, 2));
 
     // Closing the window asks first; OK disconnects and hides it.
     ASSERT_EQ(fControl.Close(status), Y_OK);
     ASSERT_TRUE(answer_alert(fControl, "Really disconnect?", "OK", kWait));
-    EXPECT_TRUE(Hidden("PPP Window"));
-    EXPECT_TRUE(wait_until([&] { return Count("HANGUP") >= 2; }, kWait)) << fModem->Log();
+    ASSERT_TRUE(Hidden("PPP Window"));
+    ASSERT_TRUE(wait_until([&] { return Count("HANGUP") >= 2; }, kWait)) << fModem->Log();
 
     // Closing the window while it asks is a Cancel too: nothing is dialed.
     // (Datagrams are dropped until the link is down.)
-    EXPECT_TRUE(WaitStatus(status, "Disconnected. Reconnect?"));
-    EXPECT_TRUE(wait_until([&] {
+    ASSERT_TRUE(WaitStatus(status, "Disconnected. Reconnect?"));
+    ASSERT_TRUE(wait_until([&] {
         Send();
         return wait_until([&] {
             std::vector<WindowInfo> windows;
@@ -576,7 +581,7 @@ TEST_F(PppStatusWindowTest, CountsDownConnectsDisconnectsAndReconnects)
         }, 3000000);
     }, kWait));
     status = WaitShown("PPP Window");
-    EXPECT_TRUE(wait_until([&] { return Status(status).rfind("PPP will auto-connect in ", 0) == 0; }, kWait))
+    ASSERT_TRUE(wait_until([&] { return Status(status).rfind("PPP will auto-connect in ", 0) == 0; }, kWait))
         << Status(status);
     ASSERT_EQ(fControl.Close(status), Y_OK);
     EXPECT_TRUE(Hidden("PPP Window"));
