@@ -346,6 +346,21 @@ void VSourceFileLine::PostLineChanged()
     window->PostMessage(&message, fOwner);
 }
 
+void VSourceFileLine::PostActionEnded()
+{
+    YLooper* window = fOwner->Looper();
+    if (window == nullptr)
+        return;
+    // Both to the window itself, the redraw first: it comes before the
+    // build's count and the status line that follows the last line.
+    YMessage changed('UpLn');
+    changed.AddPointer("ProjLine", this);
+    window->PostMessage(&changed);
+    YMessage done('OCDn');
+    done.AddPointer("ProjLine", this);
+    window->PostMessage(&done);
+}
+
 void VSourceFileLine::SetBrowseData(void* data, int32 size)
 {
     if (fCurrentAction != kCompileAction) {
@@ -455,12 +470,7 @@ void VSourceFileLine::ActionDone(status_t status, int32 codeSize, int32 dataSize
         PostToWindow('Drty');
     }
     fActionRunning = false;
-    YLooper* window = fOwner->Looper();
-    if (window != nullptr) {
-        YMessage message('OCDn');
-        message.AddPointer("ProjLine", this);
-        window->PostMessage(&message);
-    }
+    PostActionEnded();
 }
 
 void VSourceFileLine::MarkNeedsCompile()
@@ -849,12 +859,7 @@ void VPCHFileLine::ActionDone(status_t status, int32, int32, VSourceFileList* de
         PostToWindow('Drty');
     }
     fActionRunning = false;
-    YLooper* window = fOwner->Looper();
-    if (window != nullptr) {
-        YMessage message('OCDn');
-        message.AddPointer("ProjLine", this);
-        window->PostMessage(&message);
-    }
+    PostActionEnded();
 }
 
 VIgnoreFileLine::VIgnoreFileLine(const YEntry& entry, bool systemTree, VSectionLine* group, VProjectView* owner,

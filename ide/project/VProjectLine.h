@@ -151,6 +151,9 @@ public:
 
 protected:
     void PostToWindow(uint32 what);
+    // An action has ended: the window redraws the line (its sizes, the
+    // running mark) and counts it done.
+    void PostActionEnded();
     void AddDefinitionsFromText(const char* name, bool definition, int32 offset, std::vector<InfoStruct>* results,
         std::vector<entry_ref>* refs);
 

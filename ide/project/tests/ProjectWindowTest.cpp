@@ -473,6 +473,11 @@ TEST_F(ProjectWindowTest, MakeZoomAndSaveACopy)
         return run_command("find '" + Folder() + "' -name '*.o' | wc -l | tr -d ' \\n'") == "4";
     }, kWait)) << run_command("find '" + Folder() + "'");
     ASSERT_TRUE(StatusIs("4 files")) << Status();
+    // The built lines are drawn anew (their sizes, no running mark): the
+    // list looks as the whole list drawn again by Reset File Paths, done
+    // before the zooms below.
+    const std::vector<uint8> built = ListPixels();
+    ASSERT_EQ(fControl.ChooseMenu(fWindow, {"Project", "Reset File Paths"}, &error), Y_OK) << error;
 
     // Two zooms return to the user's frame.
     const YRect user = Current().frame;
@@ -482,6 +487,7 @@ TEST_F(ProjectWindowTest, MakeZoomAndSaveACopy)
     EXPECT_NE(Current().frame, user);
     ASSERT_EQ(fControl.ChooseMenu(Current(), {"Window", "Zoom Window"}, &error), Y_OK) << error;
     ASSERT_TRUE(wait_until([&] { return Current().frame == user; }, kWait));
+    EXPECT_TRUE(wait_until([&] { return ListPixels() == built; }, kWait));
 
     // Save A Copy As proposes "demo.proj.copy" and leaves the window as it was.
     ASSERT_EQ(fControl.ChooseMenu(Current(), {"File", "Save A Copy As"}, &error), Y_OK) << error;

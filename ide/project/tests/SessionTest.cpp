@@ -4,6 +4,7 @@
 
 #include "BuildTestSupport.h"
 #include "TavikSession.h"
+#include "ToolLink.h"
 
 #include "FindInBrowseData.h"
 #include "MessageRecords.h"
@@ -123,6 +124,31 @@ TEST(Session, AnEditorsUnsavedTextIsWhatCompiles)
     VFindDefinitionTask* task = new VFindDefinitionTask("twice", session.view, "three.c");
     ASSERT_EQ(task->Resume(), Y_OK);
     EXPECT_TRUE(verdan_test::wait_until([&] { return session.messages->CountInfos() >= before + 2; }, 20'000'000));
+}
+
+// Make compiles and links: the file's line then holds its object's code and
+// data sizes, the ones the project window shows.
+TEST(Session, AMadeFileHoldsItsObjectsSizes)
+{
+    const std::string dir = verdan_test::system_path("/boot/home/sizes");
+    fs::create_directories(dir);
+    std::ofstream(dir + "/hello.c") << "#include <stdio.h>\nint counter = 3;\n"
+                                       "int main(void) { printf(\"Hello %d\\n\", counter); return 0; }\n";
+    ASSERT_EQ(TavikIn(dir, "new h.proj hello.c").exitCode, 0);
+    tavik::Session session;
+    tavik::StartServices(&session, std::string(VERDAN_BINARY_DIR) + "/Tavik");
+    ASSERT_TRUE(tavik::OpenProject(&session, dir + "/h.proj"));
+    YMessage make('VMak');
+    tavik::Send(&session, &make);
+    ASSERT_TRUE(fs::exists(dir + "/Application"));
+    int32 code = -1, data = -1;
+    ASSERT_TRUE(gcctool::ElfSizes(dir + "/(Objects)/hello.o", &code, &data));
+    ASSERT_GT(code, 0);
+    ASSERT_GT(data, 0);
+    ASSERT_EQ(session.view->CountFileLines(), 1);
+    const VSourceFileLine* line = session.view->FileLineAt(0);
+    EXPECT_EQ(line->CodeSize(), code);
+    EXPECT_EQ(line->DataSize(), data);
 }
 
 TEST(BrowseData, DamagedOrForeignDataGivesNoMatch)
