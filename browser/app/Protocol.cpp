@@ -15,6 +15,7 @@
 
 #include "Cookies.h"
 #include "Credentials.h"
+#include "YebPlatform.h"
 #include "base/Debug.h"
 #include "mime/MimeType.h"
 #include "resource/UResource.h"
@@ -656,6 +657,18 @@ int32_t HTTP::Response()
             return NET_CANT_RECV;
         }
         return kNoLine;
+    }
+    if (!type.Length() && !fRedirecting && !fAuthenticating) {
+        // A reply without a Content-Type (Porterly's bare 404, an old server)
+        // is typed by its name, as an FTP file is; left untyped, the window
+        // that asked for it would wait for a type for ever.
+        fEntry->Lock();
+        GuessMimeType(fURL.Path() ? fURL.Path() : "", nullptr, 0, type);
+        if (IsMimeHandled(type.mStr))
+            fReadBody = true;
+        else
+            fEntry->SetCacheable(false);
+        fEntry->Unlock();
     }
     if (type.Length())
         fEntry->SetContentType(type.mStr);

@@ -431,6 +431,51 @@ TEST_F(LumbraTest, DeadHostIsSaid)
     Window("Test Page");
 }
 
+// Replies without a Content-Type, as Porterly gives a missing file ("HTTP/1.0
+// 404 Not found" and an empty line) and as an old server gives a page: the
+// page is typed by its name and shown, the empty 404 is said.
+class LumbraUntypedTest : public LumbraTest {
+protected:
+    void SetUp() override
+    {
+        fServerLines = "  location /bare/ { types { } default_type \"\"; error_page 404 /bare/empty; }\n";
+        LumbraTest::SetUp();
+        run_command("mkdir -p " + fNginx.Www() + "/bare");
+        std::ofstream(fNginx.Www() + "/bare/page.html") << "<TITLE>Untyped Page</TITLE><P>no type sent";
+        std::ofstream(fNginx.Www() + "/bare/empty");
+    }
+};
+
+TEST_F(LumbraUntypedTest, RepliesWithoutATypeEndTheirLoad)
+{
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    GoTo(window, fNginx.URL("/bare/page.html"));
+    window = Window("Untyped Page");
+    EXPECT_EQ(fNginx.URL("/bare/page.html"), ViewText(window, "url"));
+
+    const std::string missing = fNginx.URL("/bare/missing.html");
+    GoTo(window, missing);
+    WindowInfo oops = Window("Oops!");
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(Y_OK, fControl.ListViews(oops, &views, nullptr, DisplayControl::kWholeTexts));
+    bool said = false;
+    for (const ViewInfo& view : views)
+        said |= view.text == "Can't open '" + missing + "'";
+    EXPECT_TRUE(said);
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    EXPECT_TRUE(Gone("Oops!"));
+    window = Window("Untyped Page");
+    // The load has ended: nothing is left to stop.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::vector<ViewInfo> stop;
+            fControl.ListViews(window, &stop, nullptr, DisplayControl::kWholeTexts, "stop");
+            return !stop.empty() && stop[0].disabled;
+        },
+        kWait));
+}
+
 class LumbraPasswordTest : public LumbraTest {
 protected:
     void SetUp() override
