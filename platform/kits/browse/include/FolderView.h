@@ -8,8 +8,9 @@
 // entries stand in rows of cells, each a large icon over its name.
 //
 // While in a window the view watches its folder: entries created, removed
-// or renamed (by any program, or on the host) show at once. The Kind
-// column shows the short description of the entry's type, typed by the
+// or renamed (by any program, or on the host) show at once, and so do the
+// size and date of a file that appeared while shown as it is written. The
+// Kind column shows the short description of the entry's type, typed by the
 // registrar when the entry has none. Pressing on an entry and moving drags
 // the selected entries out as a 'DATA' message with their "refs".
 //
@@ -96,6 +97,8 @@ private:
     // and the selection.
     void Refresh();
     void Watch(bool on);
+    // Follows the size and date of a file that appeared while shown.
+    void WatchWrites(const Item& item);
     YBitmap* DragImage(int32 index, YPoint* offset);
     void OpenSelection();
     void SelectRange(int32 from, int32 to);

@@ -5,6 +5,7 @@
 #include "InterfaceDefs.h"
 #include "Mime.h"
 #include "MimeType.h"
+#include "Node.h"
 #include "NodeInfo.h"
 #include "NodeMonitor.h"
 #include "Path.h"
@@ -148,6 +149,8 @@ void FolderView::Refresh()
         if (old != fItems.end() && old->name == item.name && old->folder == item.folder
             && old->size == item.size && old->modified == item.modified)
             item = *old;
+        else if (fWatching && !item.folder && (old == fItems.end() || old->name != item.name))
+            WatchWrites(item);
     }
     fItems = std::move(items);
     fChosen.assign(fItems.size(), 0);
@@ -180,6 +183,17 @@ void FolderView::Watch(bool on)
     node_ref node;
     if (dir.InitCheck() == Y_OK && dir.GetNodeRef(&node) == Y_OK)
         fWatching = watch_node(&node, Y_WATCH_DIRECTORY, this, Looper()) == Y_OK;
+}
+
+void FolderView::WatchWrites(const Item& item)
+{
+    // A file that appears is often still being written (a download, a
+    // copy, a mail arriving): its size and date change after the folder
+    // told of it, and only the file itself tells of those.
+    YNode node(&item.ref);
+    node_ref ref;
+    if (node.InitCheck() == Y_OK && node.GetNodeRef(&ref) == Y_OK)
+        watch_node(&ref, Y_WATCH_STAT, this, Looper());
 }
 
 void FolderView::MessageReceived(YMessage* message)

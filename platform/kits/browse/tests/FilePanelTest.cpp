@@ -308,6 +308,41 @@ TEST_F(FilePanelTest, SavePanelSendsTheFolderAndTheName)
     EXPECT_STREQ(name, "report.txt");
 }
 
+// A file that appears in the shown folder and is written afterwards (a
+// download saved there) shows its final size, not the empty file the
+// folder first told of.
+TEST_F(FilePanelTest, AFileWrittenAfterItAppearedShowsItsSize)
+{
+    YMessenger target(fTarget);
+    YFilePanel panel(Y_SAVE_PANEL, &target, &fRef);
+    panel.Show();
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Save", kWait, &window), Y_OK);
+    // The size the panel lists for `name`, or -1 while it lists none.
+    auto listed = [&](const char* name) {
+        off_t size = -1;
+        if (!panel.Window()->Lock())
+            return size;
+        auto* list = static_cast<FolderView*>(panel.Window()->FindView("entries"));
+        for (int32 i = 0; list != nullptr && i < list->CountItems(); i++)
+            if (list->ItemAt(i).name == name)
+                size = list->ItemAt(i).size;
+        panel.Window()->Unlock();
+        return size;
+    };
+    const std::string path = fFolder + "/download.zip";
+    std::ofstream file(path, std::ios::binary);
+    file.flush();
+    ASSERT_TRUE(wait_until([&] { return listed("download.zip") == 0; }, kWait));
+    file << std::string(300000, 'z');
+    file.close();
+    EXPECT_TRUE(wait_until([&] { return listed("download.zip") == 300000; }, kWait))
+        << "listed as " << listed("download.zip") << " bytes";
+    // The file written again later shows its new size too.
+    std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+    EXPECT_TRUE(wait_until([&] { return listed("download.zip") == 300004; }, kWait));
+}
+
 // Return is the default button and Escape cancels, in both panels; the
 // save panel starts in its name field with the name before the extension
 // selected, so typing replaces it.
