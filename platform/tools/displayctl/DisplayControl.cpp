@@ -107,6 +107,7 @@ status_t DisplayControl::ListViews(const WindowInfo& window, std::vector<ViewInf
         return Y_ERROR;
     views->clear();
     int32 item = 0;
+    int32 fit = 0;
     for (int32 i = 0;; i++) {
         ViewInfo info;
         const char* name;
@@ -129,6 +130,20 @@ status_t DisplayControl::ListViews(const WindowInfo& window, std::vector<ViewInf
         if (reply.FindString("value", i, &text) == Y_OK)
             info.value = text;
         reply.FindBool("cut", i, &info.cut);
+        int32 fits = 0;
+        reply.FindInt32("fits", i, &fits);
+        for (int32 j = 0; j < fits; j++, fit++) {
+            LabelFitInfo labelFit;
+            const char* label = "";
+            if (reply.FindString("fit_text", fit, &label) != Y_OK
+                || reply.FindFloat("fit_width", fit, &labelFit.width) != Y_OK
+                || reply.FindFloat("fit_room", fit, &labelFit.room) != Y_OK
+                || reply.FindFloat("fit_height", fit, &labelFit.height) != Y_OK
+                || reply.FindFloat("fit_height_room", fit, &labelFit.heightRoom) != Y_OK)
+                return Y_ERROR;
+            labelFit.text = label;
+            info.fits.push_back(labelFit);
+        }
         int32 items = 0;
         reply.FindInt32("items", i, &items);
         for (int32 j = 0; j < items; j++, item++) {

@@ -44,6 +44,17 @@ struct MenuItemInfo {
     bool separator = false;
 };
 
+// A text a view draws in one line: its width and height in the view's font
+// and the room the view draws it in; the whole text shows when both fit.
+struct LabelFitInfo {
+    std::string text;
+    float width = 0;
+    float room = 0;
+    float height = 0;
+    float heightRoom = 0;
+    bool Fits() const { return width <= room && height <= heightRoom; }
+};
+
 struct ViewInfo {
     std::string name;
     std::string className;
@@ -57,6 +68,9 @@ struct ViewInfo {
     std::string text;
     std::string value;
     bool cut = false;
+    // Asked for with texts: the labels of the kit's controls, string views,
+    // boxes, menu fields and bars, tabs and status bars, whole.
+    std::vector<LabelFitInfo> fits;
     bool keyMenuBar = false;
     std::vector<MenuItemInfo> items;   // a menu's or menu bar's
 };

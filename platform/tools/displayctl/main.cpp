@@ -219,6 +219,12 @@ int Views(const DisplayControl& control, const Args& args)
             line += " value " + v.value;
         if (!v.text.empty() && v.items.empty())
             line += " text " + Escaped(v.text, kShown, v.cut);
+        for (const LabelFitInfo& fit : v.fits) {
+            if (!fit.Fits())
+                line += " cut-off " + Escaped(fit.text, kShown, false) + " ("
+                    + std::to_string(int(std::ceil(fit.width))) + "x" + std::to_string(int(fit.height)) + " in "
+                    + std::to_string(int(fit.room)) + "x" + std::to_string(int(fit.heightRoom)) + ")";
+        }
         printf("%*s%s (%s) %g,%g,%g,%g%s%s%s\n", v.depth * 2, "", v.name.c_str(), v.className.c_str(), v.frame.left,
             v.frame.top, v.frame.right, v.frame.bottom, v.hidden ? " hidden" : "", v.disabled ? " disabled" : "",
             line.c_str());

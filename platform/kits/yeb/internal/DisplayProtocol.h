@@ -119,7 +119,11 @@ enum : uint32 {
     //    string. With "only" string: the views of that name alone.
     //    With "text_limit" int32 (-1: no limit), also "label", "text" and
     //    "value" strings per view, the texts cut to that many bytes at a
-    //    character's start, and "cut" bool when a text was cut.
+    //    character's start, and "cut" bool when a text was cut; then
+    //    "fits" int32, the count of the view's one-line labels, each with
+    //    "fit_text" string, "fit_width", "fit_height" (in the view's font),
+    //    "fit_room" and "fit_height_room" floats (the room the view draws
+    //    it in) one after the other.
     //    Per view "items" int32, the count of its menu items, whose
     //    "item_label", "item_frame" (window coordinates) and "item_flags"
     //    int32 (kItemEnabled, ...) follow one after the other.

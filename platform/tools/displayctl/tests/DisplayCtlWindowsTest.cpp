@@ -9,6 +9,7 @@
 #include "Font.h"
 #include "StringItem.h"
 
+#include <testing/LabelFits.h>
 #include <testing/TestRoot.h>
 
 #include <ground/Kernel.h>
@@ -175,6 +176,38 @@ TEST_F(DisplayCtlWindowsTest, ViewsShowTheirTextsAndTextGivesTheWholeOne)
     for (char c : shown)
         escaped += c == '\n' ? std::string("\\n") : c == '"' ? std::string("\\\"") : std::string(1, c);
     EXPECT_NE(line.find(" text \"" + escaped + "\"..."), std::string::npos) << line;
+}
+
+TEST_F(DisplayCtlWindowsTest, LabelsTooWideForTheirViewsAreNamedWithTheirWidthAndRoom)
+{
+    Start("displayctl_label_fixture", {}, "Labels");
+    testing::AssertionResult fit = verdan_test::labels_fit(fControl, fWindow);
+    ASSERT_FALSE(fit);
+    std::string message = fit.message();
+    for (const char* kind : {"button", "checkbox", "radio", "textcontrol", "stringview", "menufield", "box",
+             "slider", "statusbar"}) {
+        SCOPED_TRACE(kind);
+        EXPECT_NE(message.find(std::string("\"A rather wide label\" in cut-") + kind), std::string::npos)
+            << message;
+    }
+    EXPECT_NE(message.find("\"Find:\" in cut-boldstring (YStringView)"), std::string::npos) << message;
+    EXPECT_NE(message.find("\"Low\" in cut-lowbutton (YButton)"), std::string::npos) << message;
+    // A menu field's marked item that its bar cuts, the field's label whole.
+    EXPECT_NE(message.find("\"An item wider than its field\" in _mc_mb_ (YMenuBar)"), std::string::npos) << message;
+    EXPECT_EQ(message.find("\"Out:\""), std::string::npos) << message;
+    EXPECT_EQ(message.find("fits-"), std::string::npos) << message;
+
+    Result views = Tool({"views", "Labels"});
+    ASSERT_EQ(views.status, 0) << views.out;
+    EXPECT_NE(views.out.find("cut-button (YButton)"), std::string::npos) << views.out;
+    EXPECT_NE(views.out.find("cut-off \"A rather wide label\""), std::string::npos) << views.out;
+
+    // The gallery's controls all show their labels whole (its truncated
+    // string view shortens its text by choice).
+    verdan_test::stop_team(fTeam);
+    fTeam = -1;
+    StartGallery();
+    EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
 }
 
 TEST_F(DisplayCtlWindowsTest, Utf8TypedReachesATextViewByteExact)

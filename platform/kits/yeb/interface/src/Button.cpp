@@ -1,6 +1,7 @@
 #include "Button.h"
 
 #include "ControlLook.h"
+#include "ViewReport.h"
 #include "Window.h"
 #include "YMessage.h"
 
@@ -103,7 +104,7 @@ void YButton::Draw(YRect)
     std::string text = label;
     YFont font;
     GetFont(&font);
-    font.TruncateString(&text, Y_TRUNCATE_END, std::max(0.0f, face.Width() - 8));
+    font.TruncateString(&text, Y_TRUNCATE_END, std::max(0.0f, yeb::display::ButtonLabelRoom(bounds).Width()));
     float width = StringWidth(text.c_str());
     float x = std::floor(face.left + (face.Width() - width) / 2 + 1);
     float baseline = std::floor(face.top + (face.Height() + height.ascent - height.descent) / 2 + 1);
@@ -114,6 +115,18 @@ void YButton::Draw(YRect)
     if (IsFocusShown())
         yeb::look::DrawFocusLine(this, x, x + width - 1, baseline);
 }
+
+namespace yeb::display {
+
+// Inside the ring: across, 4 clear of the bevel on each side; down,
+// inside the bevel's frame lines.
+YRect ButtonLabelRoom(YRect bounds)
+{
+    YRect face = bounds.InsetByCopy(kRing, kRing);
+    return YRect(face.left + 4, face.top + 1, face.right - 4, face.bottom - 1);
+}
+
+}   // namespace yeb::display
 
 void YButton::MouseDown(YPoint)
 {

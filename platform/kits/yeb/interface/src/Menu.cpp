@@ -22,7 +22,6 @@ namespace {
 // the submenu arrow.
 constexpr float kMarkSpace = 18;
 constexpr float kArrowSpace = 14;
-constexpr float kRowPadding = 8;   // each side of a row item's content
 
 }   // namespace
 
@@ -414,7 +413,7 @@ void YMenu::LayoutItems(int32)
         for (YMenuItem* item : fItems) {
             float w = 0, h = 0;
             item->GetContentSize(&w, &h);
-            item->fFrame = YRect(x, 1, x + std::ceil(w) + 2 * kRowPadding - 1, bottom);
+            item->fFrame = YRect(x, 1, x + std::ceil(w) + 2 * yeb::menus::kRowPadding - 1, bottom);
             x = item->fFrame.right + 1;
         }
     } else {

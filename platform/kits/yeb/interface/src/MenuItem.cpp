@@ -191,7 +191,7 @@ YPoint YMenuItem::ContentLocation() const
     if (fMenu == nullptr)
         return YPoint(0, 0);
     if (fMenu->Layout() == Y_ITEMS_IN_ROW)
-        return YPoint(fFrame.left + 8, fFrame.top + 2);
+        return YPoint(fFrame.left + yeb::menus::kRowPadding, fFrame.top + 2);
     return YPoint(fFrame.left + kMarkSpace, fFrame.top + 2);
 }
 

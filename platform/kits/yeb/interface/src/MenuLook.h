@@ -1,5 +1,6 @@
 #pragma once
-// Colours the menus draw with, all derived from the menu background.
+// Colours the menus draw with, all derived from the menu background, and
+// the spacing of a bar's items.
 
 #include "GraphicsDefs.h"
 
@@ -25,5 +26,8 @@ inline rgb_color Opaque(rgb_color color)
 
 inline const rgb_color kMenuText = {0, 0, 0, 255};
 inline const rgb_color kMenuDisabledText = {128, 128, 128, 255};
+
+// Each side of a row item's content.
+inline constexpr float kRowPadding = 8;
 
 }   // namespace yeb::menus

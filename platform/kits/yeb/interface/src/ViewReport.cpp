@@ -1,9 +1,13 @@
 #include "ViewReport.h"
 
+#include "MenuLook.h"
 #include "ReportedText.h"
 
 #include "Box.h"
+#include "Button.h"
+#include "CheckBox.h"
 #include "Control.h"
+#include "ControlLook.h"
 #include "ListItem.h"
 #include "ListView.h"
 #include "Menu.h"
@@ -11,7 +15,9 @@
 #include "MenuField.h"
 #include "MenuItem.h"
 #include "OutlineListView.h"
+#include "RadioButton.h"
 #include "ScrollBar.h"
+#include "Slider.h"
 #include "StatusBar.h"
 #include "StringItem.h"
 #include "StringView.h"
@@ -20,6 +26,7 @@
 #include "TextView.h"
 #include "View.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace yeb::display {
@@ -104,6 +111,82 @@ ViewTexts ReportTexts(YView* view)
         texts.value = Number(bar->Value());
     }
     return texts;
+}
+
+namespace {
+
+// The text's width and its font's height against the room the view draws
+// it in (by default the view's whole height).
+void AddFit(YView* view, std::vector<LabelFit>* fits, const std::string& text, float room, float heightRoom = -1)
+{
+    if (text.empty())
+        return;
+    font_height height;
+    view->GetFontHeight(&height);
+    fits->push_back(LabelFit{text, view->StringWidth(text.c_str()), room, std::ceil(height.ascent + height.descent),
+        heightRoom >= 0 ? heightRoom : view->Bounds().Height() + 1});
+}
+
+}   // namespace
+
+std::vector<LabelFit> ReportLabelFits(YView* view)
+{
+    // The rooms follow where each class's Draw puts its texts.
+    std::vector<LabelFit> fits;
+    YRect bounds = view->Bounds();
+    auto text = [](const char* label) { return std::string(label != nullptr ? label : ""); };
+    if (auto* button = dynamic_cast<YButton*>(view)) {
+        YRect room = ButtonLabelRoom(bounds);
+        AddFit(view, &fits, text(button->Label()), room.Width(), room.Height() + 1);
+    } else if (dynamic_cast<YCheckBox*>(view) != nullptr || dynamic_cast<YRadioButton*>(view) != nullptr) {
+        // The label starts 6 right of the mark.
+        YRect mark = yeb::look::MarkRect(bounds);
+        AddFit(view, &fits, text(static_cast<YControl*>(view)->Label()), bounds.right + 1 - (mark.right + 6));
+    } else if (auto* field = dynamic_cast<YTextControl*>(view)) {
+        // The label ends where the field starts, right-aligned 4 before it.
+        alignment forLabel = Y_ALIGN_LEFT, forText = Y_ALIGN_LEFT;
+        field->GetAlignment(&forLabel, &forText);
+        AddFit(view, &fits, text(field->Label()), field->Divider() - (forLabel == Y_ALIGN_RIGHT ? 4 : 0));
+    } else if (auto* slider = dynamic_cast<YSlider*>(view)) {
+        // Label and value share the top line, the limits the bottom one,
+        // 2 in from each side.
+        std::string value = text(slider->ValueText());
+        float valueWidth = value.empty() ? 0 : view->StringWidth(value.c_str()) + 4;
+        AddFit(view, &fits, text(slider->Label()), bounds.Width() + 1 - 4 - valueWidth);
+        std::string minimum = slider->MinLimitLabel(), maximum = slider->MaxLimitLabel();
+        if (!minimum.empty() || !maximum.empty()) {
+            fits.push_back(LabelFit{minimum + " " + maximum,
+                view->StringWidth(minimum.c_str()) + view->StringWidth(maximum.c_str()), bounds.Width() + 1 - 4 - 4,
+                0, 0});
+        }
+    } else if (auto* string = dynamic_cast<YStringView*>(view)) {
+        // A view told to shorten its text shows it so by choice.
+        if (string->Truncation() == Y_NO_TRUNCATION)
+            AddFit(view, &fits, string->Text(), bounds.Width() + 1);
+    } else if (auto* menuField = dynamic_cast<YMenuField*>(view)) {
+        // From 3 to the divider; the bar starts right of it.
+        AddFit(view, &fits, menuField->Label(), menuField->Divider() - 2);
+    } else if (auto* bar = dynamic_cast<YMenuBar*>(view)) {
+        // An item's content starts 8 into it; a menu field's bar keeps its
+        // right 12 for the arrow.
+        float right = bounds.right + 1 - (dynamic_cast<YMenuField*>(view->Parent()) != nullptr ? 12 : 0);
+        for (int32 i = 0; i < bar->CountItems(); i++) {
+            YMenuItem* item = bar->ItemAt(i);
+            AddFit(view, &fits, item->Label(), right - (item->Frame().left + yeb::menus::kRowPadding));
+        }
+    } else if (auto* status = dynamic_cast<YStatusBar*>(view)) {
+        // Label and text at the left, trailing text and label at the right.
+        std::string trailing = std::string(status->TrailingText()) + status->TrailingLabel();
+        float trailingWidth = view->StringWidth(trailing.c_str());
+        AddFit(view, &fits, std::string(status->Label()) + status->Text(), bounds.Width() + 1 - trailingWidth - 8);
+    } else if (auto* box = dynamic_cast<YBox*>(view)) {
+        // From 10 in, clear of the right border.
+        AddFit(view, &fits, text(box->Label()), bounds.Width() - 10);
+    } else if (auto* tabs = dynamic_cast<YTabView*>(view)) {
+        for (int32 i = 0; i < tabs->CountTabs(); i++)
+            AddFit(view, &fits, tabs->TabAt(i)->Label(), tabs->TabFrame(i).Width() - 8, tabs->TabFrame(i).Height() + 1);
+    }
+    return fits;
 }
 
 std::vector<MenuItemReport> ReportMenuItems(YView* view, YPoint origin)

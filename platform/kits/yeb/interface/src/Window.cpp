@@ -1388,6 +1388,15 @@ void YWindow::HandleListViews(YMessage* message)
             reply.AddString("text", cut(report.text, &wasCut).c_str());
             reply.AddString("value", report.value.c_str());
             reply.AddBool("cut", wasCut);
+            std::vector<LabelFit> fits = ReportLabelFits(item.view);
+            reply.AddInt32("fits", static_cast<int32>(fits.size()));
+            for (const LabelFit& fit : fits) {
+                reply.AddString("fit_text", fit.text.c_str());
+                reply.AddFloat("fit_width", fit.width);
+                reply.AddFloat("fit_room", fit.room);
+                reply.AddFloat("fit_height", fit.height);
+                reply.AddFloat("fit_height_room", fit.heightRoom);
+            }
         }
         std::vector<MenuItemReport> items = ReportMenuItems(
             item.view, item.view->FrameInHost().LeftTop() - item.view->Bounds().LeftTop());
