@@ -5,6 +5,7 @@
 //   notice CODE team=N | visible 0|1 | message CODE
 // and appends its team to $REGISTRAR_TEST_LOG/order when asked to quit.
 // It refuses to quit while the file $REGISTRAR_TEST_LOG/refuse exists.
+// Started with "--window TITLE X Y" it shows a titled window there.
 
 #include "Entry.h"
 #include "Path.h"
@@ -12,6 +13,7 @@
 #include "Resources.h"
 #include "YApplication.h"
 #include "YMessage.h"
+#include "Window.h"
 #include "ground/Kernel.h"
 
 #include <cstdio>
@@ -55,6 +57,11 @@ public:
         for (int32 i = 1; i < argc; i++)
             line += std::string(" ") + argv[i];
         log_line(line);
+        if (argc == 5 && std::strcmp(argv[1], "--window") == 0) {
+            float left = std::strtof(argv[3], nullptr), top = std::strtof(argv[4], nullptr);
+            YWindow* window = new YWindow(YRect(left, top, left + 199, top + 99), argv[2], Y_TITLED_WINDOW, 0);
+            window->Show();
+        }
     }
     void RefsReceived(YMessage* message) override
     {

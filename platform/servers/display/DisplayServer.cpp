@@ -9,6 +9,8 @@
 #include "Font.h"
 #include "InterfaceDefs.h"
 #include "PixelFormats.h"
+#include "RegistrarDefs.h"
+#include "RegistrarLink.h"
 #include "Screen.h"
 #include "WorkspaceGrid.h"
 #include "YMessage.h"
@@ -1195,7 +1197,25 @@ void DisplayServer::Activate(ServerWindow* window)
         Send(window, &notice);
         BringToFront(window);
     }
+    // The registrar keeps the active application and tells the applications
+    // and the task bar; it learns here when the focus passes to another
+    // team's window (a click, the front window closing, a workspace change).
+    // It is only told, never waited for: its own activation of a team brings
+    // the team's window forward through this server, which must not come
+    // back into that activation.
+    if (window != nullptr && newTeam != oldTeam)
+        TellRegistrarActive(newTeam);
     UpdateCursor();
+}
+
+void DisplayServer::TellRegistrarActive(team_id team)
+{
+    YMessenger registrar = registrar_link::registrar();
+    if (!registrar.IsValid())
+        return;
+    YMessage notice(ROSTER_ACTIVATE);
+    notice.AddInt32("team", team);
+    registrar.SendMessage(&notice, static_cast<YHandler*>(nullptr), 0);
 }
 
 void DisplayServer::ActivateFront()

@@ -172,6 +172,8 @@ private:
     void SendPending(bigtime_t timeout = 0);
     void Activate(ServerWindow* window);
     void ActivateFront();
+    // Posts the registrar that the team's window took the focus.
+    void TellRegistrarActive(team_id team);
     void BringToFront(ServerWindow* window);
     bool Restack();
     ServerWindow* ModalBlocking(const ServerWindow* window) const;

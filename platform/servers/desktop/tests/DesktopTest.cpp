@@ -500,6 +500,63 @@ TEST_F(DesktopTest, TaskBarClickBringsTheApplicationsWindowToTheFront)
     EXPECT_TRUE(activeIs("/boot/home/docs"));
 }
 
+// A click on another application's window makes it the active application
+// for the roster too: the applications hear of it, the task bar marks it.
+TEST_F(DesktopTest, ClickOnAnotherApplicationsWindowMakesItTheActiveOne)
+{
+    Start("TaskBar", TASK_BAR_MIME_SIG);
+    WindowInfo bar;
+    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
+    YPoint rows = bar.frame.LeftTop();
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(bar, &views), Y_OK);
+    for (const ViewInfo& view : views) {
+        if (view.name == "applications")
+            rows += view.frame.LeftTop();
+    }
+    // Whether the task bar fills the row in the colour of the active one.
+    auto rowMarked = [&](int32 row) {
+        Screenshot shot;
+        if (fControl.TakeScreenshot(-1, &shot) != Y_OK || shot.width == 0)
+            return false;
+        int32 x = int32(rows.x) + 4, y = int32(rows.y) + 2 + row * 20 + 9;
+        const uint8* p = shot.pixels.data() + (size_t(y) * shot.width + x) * 4;
+        return p[2] == 200 && p[1] == 210 && p[0] == 235;   // B, G, R
+    };
+    auto lastActivation = [&](team_id team) {
+        std::ifstream log(LogOf(team));
+        std::string line, last;
+        while (std::getline(log, line)) {
+            if (line.rfind("active ", 0) == 0)
+                last = line;
+        }
+        return last;
+    };
+
+    const char* titles[] = {"First", "Second"};
+    team_id teams[2];
+    WindowInfo windows[2];
+    for (int32 i = 0; i < 2; i++) {
+        std::string at = std::to_string(20 + i * 200);
+        teams[i] = ProgramTest::Start(test_bin_path("roster_app_multiple"), {"--window", titles[i], at, "40"});
+        ASSERT_EQ(fControl.WaitForWindow(titles[i], kWait, &windows[i]), Y_OK);
+        ASSERT_TRUE(WaitRows(bar, i + 1));
+    }
+    // Each click goes to the window of the application that is not active.
+    for (int32 clicked : {0, 1, 0}) {
+        SCOPED_TRACE(titles[clicked]);
+        int32 other = 1 - clicked;
+        ASSERT_EQ(fControl.Click(windows[clicked].frame.LeftTop() + YPoint(20, 20)), Y_OK);
+        EXPECT_TRUE(wait_until([&] {
+            app_info info;
+            return yeb_roster->GetActiveAppInfo(&info) == Y_OK && info.team == teams[clicked];
+        }, kWait));
+        EXPECT_TRUE(wait_until([&] { return lastActivation(teams[clicked]) == "active 1"; }, kWait));
+        EXPECT_TRUE(wait_until([&] { return lastActivation(teams[other]) == "active 0"; }, kWait));
+        EXPECT_TRUE(wait_until([&] { return rowMarked(clicked) && !rowMarked(other); }, kWait));
+    }
+}
+
 // A new screen mode keeps the task bar at the screen's right edge, larger
 // and smaller alike.
 TEST_F(DesktopTest, TaskBarFollowsTheScreensRightEdge)
