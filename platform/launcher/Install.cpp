@@ -404,6 +404,11 @@ void type_installed_entries(const std::vector<InstallEntry>& entries)
             }
         }
     }
+    // The folder type enters the database as typing a folder enters it
+    // (with its description), before the file manager, which opens
+    // folders, names it as a type it supports.
+    if (!YMimeType(Y_DIRECTORY_MIME_TYPE).IsInstalled())
+        untyped.insert(untyped.begin(), map_system_path("/boot"));
     // A file whose typing failed keeps its old stamp, so the next boot
     // tries again.
     std::set<std::string> failed;

@@ -42,14 +42,15 @@ std::string Quote(const std::string& text)
     return quoted + "'";
 }
 
-// Boots the fresh root with `launcher` and runs the shell script in it; its
-// output goes through a file, so that a program left running cannot hold
-// the reading end.
-std::string Boot(const std::string& script, int* status, const std::string& launcher = kBuild + "/bin/verdan")
+// Boots the fresh root with `launcher` (and its `options`) and runs the
+// shell script in it; its output goes through a file, so that a program
+// left running cannot hold the reading end.
+std::string Boot(const std::string& script, int* status, const std::string& launcher = kBuild + "/bin/verdan",
+    const std::string& options = "")
 {
     std::string log = root_path() + "/../" + fs::path(root_path()).filename().string() + ".boot.log";
-    run_command(Quote(launcher) + " --root " + Quote(root_path()) + " /bin/sh -c " + Quote(script) + " > "
-            + Quote(log) + " 2>&1",
+    run_command(Quote(launcher) + " --root " + Quote(root_path()) + " " + options + " /bin/sh -c " + Quote(script)
+            + " > " + Quote(log) + " 2>&1",
         status);
     std::string output = verdan_test::read_file(log);
     fs::remove(log);
@@ -187,6 +188,26 @@ TEST(InstallTest, EveryProgramOfTheManifestIsInstalledTypedFoundAndLaunched)
         &status);
     EXPECT_EQ(output.find("program not found"), std::string::npos) << output;
     EXPECT_NE(status, 127) << output;
+}
+
+// The installed machine opens a folder launched by the roster in the file
+// manager: the folder type (described as typing describes it) has it as its
+// preferred application.
+TEST(InstallTest, AFolderLaunchedByTheRosterOpensInTheFileManager)
+{
+    int status = -1;
+    std::string output = Boot("export PATH=\"$VERDAN_ROOT/boot/verdan/bin:$PATH\"\n"
+                              "mkdir -p \"$VERDAN_ROOT/boot/home/letters\"\n"
+                              "rosterctl launch /boot/home/letters && displayctl wait /boot/home/letters 20\n",
+        &status, kBuild + "/bin/verdan", "--headless");
+    EXPECT_EQ(status, 0) << output;
+    YMimeType folder(Y_DIRECTORY_MIME_TYPE);
+    char preferred[Y_MIME_TYPE_LENGTH] = "";
+    EXPECT_EQ(folder.GetPreferredApp(preferred), Y_OK);
+    EXPECT_STREQ(preferred, "application/x-vnd.Yeb-NAVR");
+    char description[Y_MIME_TYPE_LENGTH] = "";
+    EXPECT_EQ(folder.GetShortDescription(description), Y_OK);
+    EXPECT_STREQ(description, "Yeb folder");
 }
 
 // A build tree of the test's own: the launcher (copied, so that it finds

@@ -123,7 +123,10 @@ int launch(int argc, char** argv)
         status = get_ref_for_path(what, &ref);
         if (status != Y_OK)
             return fail(what, status);
-        status = yeb_roster->Launch(&ref, argc - 1, argv + 1, &team);
+        // Without arguments the file goes as a document ('_RRC'), as when
+        // it is opened from the file manager.
+        status = argc > 1 ? yeb_roster->Launch(&ref, argc - 1, argv + 1, &team)
+                          : yeb_roster->Launch(&ref, static_cast<const YMessage*>(nullptr), &team);
     } else {
         status = yeb_roster->Launch(what, argc - 1, argv + 1, &team);
     }
