@@ -1167,10 +1167,16 @@ void DisplayServer::Activate(ServerWindow* window)
     if (window != nullptr && window->feel == kMenuWindowFeel)
         return;
     // A modal window in the way takes the focus instead.
+    ServerWindow* asked = window;
     if (ServerWindow* modal = ModalBlocking(window))
         window = modal;
-    if (window == fActive)
+    if (window == fActive) {
+        // A window its application shows while its modal window has the
+        // focus goes behind that window, not in front of it.
+        if (window != asked)
+            BringToFront(window);
         return;
+    }
     ServerWindow* old = fActive;
     fActive = window;
     team_id oldTeam = old != nullptr ? old->team : -1;

@@ -1280,6 +1280,29 @@ TEST_F(FeelTest, ModalWindowHoldsItsApplicationsWindowsAndTheFocus)
     EXPECT_TRUE(WaitFor([&] { return a->Has("down 10,10"); }));
 }
 
+// A window the application shows while its modal window has the focus (a
+// package opened while the first-launch setup asks) goes behind the modal
+// window, which keeps the focus and the clicks.
+TEST_F(FeelTest, AWindowShownWhileAModalWindowHasTheFocusGoesBehindIt)
+{
+    RecordingView* a = NewView("a");
+    RecordingView* m = NewView("m");
+    RecordingView* c = NewView("c");
+    Show(new HookWindow(YRect(10, 30, 89, 69), "Plain A"), a);
+    ASSERT_TRUE(WaitFor([&] { return Active() == "Plain A"; }));
+    Show(new YWindow(YRect(10, 150, 89, 189), "Modal", Y_MODAL_WINDOW, 0), m);
+    ASSERT_TRUE(WaitFor([&] { return Active() == "Modal"; }));
+    // The new window lies over the modal one.
+    Show(new HookWindow(YRect(20, 160, 99, 199), "Plain C"), c);
+    EXPECT_TRUE(WaitFor([&] { return Order() == std::vector<std::string>{"Modal", "Plain C", "Plain A"}; }))
+        << Order()[0];
+    EXPECT_EQ(Active(), "Modal");
+    // Where both lie, the click is the modal window's.
+    ASSERT_EQ(fControl.Click(YPoint(30, 170)), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return m->Has("down 20,20"); }));
+    EXPECT_FALSE(c->Has("down 10,10"));
+}
+
 TEST_F(FeelTest, ModalWindowOfAllHoldsEveryWindow)
 {
     RecordingView* a = NewView("a");
