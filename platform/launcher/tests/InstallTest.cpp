@@ -178,10 +178,23 @@ TEST(InstallTest, EveryProgramOfTheManifestIsInstalledTypedFoundAndLaunched)
         EXPECT_TRUE(fs::is_directory(verdan_test::system_path(folder))) << folder;
     EXPECT_TRUE(fs::is_regular_file(verdan_test::system_path("/boot/develop/headers/yeb/interface/Window.h")));
     EXPECT_TRUE(fs::is_regular_file(verdan_test::system_path("/boot/develop/headers/yeb/ground/ground/Kernel.h")));
-    // The supported types give the preferred application.
-    char preferred[Y_MIME_TYPE_LENGTH] = "";
-    EXPECT_EQ(YMimeType("application/x-zq-xsym").GetPreferredApp(preferred), Y_OK);
-    EXPECT_STREQ(preferred, "application/x-zq-debugger");
+    // The supported types give the preferred application: a document
+    // opens in the program made for it.
+    const struct {
+        const char* type;
+        const char* app;
+    } preferredApps[] = {
+        {"application/x-zq-xsym", "application/x-zq-debugger"},
+        {"text/plain", "application/x-vnd.Yeb-QLPD"},
+        {"text/x-source-code", "application/x-zq-Tavik"},
+        {"image/x-bmp", "application/x-vnd.Yeb-Picview"},
+    };
+    for (const auto& expected : preferredApps) {
+        SCOPED_TRACE(expected.type);
+        char preferred[Y_MIME_TYPE_LENGTH] = "";
+        EXPECT_EQ(YMimeType(expected.type).GetPreferredApp(preferred), Y_OK);
+        EXPECT_STREQ(preferred, expected.app);
+    }
 
     // A program that lives outside the launcher's folder, run by its name.
     output = run_command(Quote(kBuild + "/bin/verdan") + " --root " + Quote(root_path()) + " tavikproject 2>&1",
