@@ -461,7 +461,10 @@ void VProjectListView::MouseDown(YPoint where)
         current->FindInt32("buttons", &buttons);
     if (PopUpClick(index, where, modifierKeys, buttons))
         return;
-    if (clicks >= 2 && index == fLastClick) {
+    // The line list counts the clicks of a quick burst in threes: the
+    // second invokes, the third is a single click and the count starts
+    // again (so the fifth invokes). The server's count goes on past 3.
+    if (clicks % 3 == 2 && index == fLastClick) {
         fLastClick = -1;
         InvokeLine(index);
         return;

@@ -230,6 +230,44 @@ TEST_F(MessageWindowTest, CountsFiltersAndCopies)
     ASSERT_TRUE(wait_for_line(fLog, path + " token 3 38 7", kWait)) << read_file(fLog);
 }
 
+// The line list counts a quick burst of clicks in threes: the second
+// invokes, the third is a single click and the count starts again.
+TEST_F(MessageWindowTest, ABurstOfClicksOpensOnItsSecondAndFifthClick)
+{
+    const std::string path = Fixture("main.c", kSource);
+    Start("E\t" + path + "\t4\t38\t7\t'missing' undeclared\n");
+    ASSERT_TRUE(HeaderIs("1 0 0 / 1 1 0")) << Header();
+    const YRect list = ListFrame();
+    const YPoint line(list.left + 60, list.top + 8);
+    // A click below the lines ends the burst before.
+    const YPoint below(list.left + 60, list.bottom - 4);
+    const std::string opened = path + " token 3 38 7";
+    const auto opens = [&] {
+        int32 count = 0;
+        for (const std::string& logged : lines_of(read_file(fLog)))
+            count += logged == opened;
+        return count;
+    };
+    struct Case {
+        int32 clicks;   // on the line, in one burst
+        int32 opens;
+    };
+    const Case cases[] = {{1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}};
+    int32 expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicks);
+        ASSERT_EQ(fControl.Click(below), Y_OK);
+        ASSERT_EQ(fControl.Click(line, 1, c.clicks), Y_OK);
+        expected += c.opens;
+        EXPECT_TRUE(wait_until([&] { return opens() >= expected; }, kWait));
+    }
+    // One more double click: the opens of the bursts were logged before it.
+    ASSERT_EQ(fControl.Click(below), Y_OK);
+    ASSERT_EQ(fControl.Click(line, 1, 2), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return opens() >= expected + 1; }, kWait)) << read_file(fLog);
+    EXPECT_EQ(opens(), expected + 1) << read_file(fLog);
+}
+
 TEST_F(MessageWindowTest, TheWindowAsItShows)
 {
     const std::string path = Fixture("main.c", kSource);

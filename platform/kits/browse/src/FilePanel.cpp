@@ -277,9 +277,22 @@ public:
     void MessageReceived(YMessage* message) override
     {
         switch (message->what) {
-            case kOpenItem:
-                ChooseSelection(false);
+            case kOpenItem: {
+                // The entries of the double click (or Enter): a later click
+                // of the same burst may have changed the selection since.
+                // They come in the list's order: one pass finds them all.
+                std::vector<int32> opened;
+                entry_ref ref;
+                int32 index = 0;
+                for (int32 i = 0; message->FindRef("refs", i, &ref) == Y_OK; i++) {
+                    while (index < fList->CountItems() && !(fList->ItemAt(index).ref == ref))
+                        index++;
+                    if (index < fList->CountItems())
+                        opened.push_back(index++);
+                }
+                Choose(opened, false);
                 return;
+            }
             case kDefaultButton:
                 if (fPanel->PanelMode() == Y_SAVE_PANEL && fName != nullptr && *fName->Text() != '\0'
                     && (fList->Selection() < 0 || !fList->ItemAt(fList->Selection()).folder)) {
@@ -320,9 +333,11 @@ private:
     // A panel that takes folders chooses the shown folder when nothing is
     // selected; one selected folder is always entered, so a folder is
     // chosen from inside it.
-    void ChooseSelection(bool byButton)
+    void ChooseSelection(bool byButton) { Choose(fList->SelectedItems(), byButton); }
+
+    // Chooses those entries of the list.
+    void Choose(const std::vector<int32>& selected, bool byButton)
     {
-        std::vector<int32> selected = fList->SelectedItems();
         bool folderWanted = (fPanel->fFlavors & Y_DIRECTORY_NODE) && fPanel->PanelMode() == Y_OPEN_PANEL;
         if (selected.empty()) {
             if (byButton && folderWanted)

@@ -620,9 +620,12 @@ void FolderView::MouseDown(YPoint where)
         return;
     }
     // A double click on one of several selected entries opens them all.
-    if (!(clicks >= 2 && IsSelected(index)))
+    // The server counts on while the clicks come quickly: only the second
+    // opens, a third (and more) of the same burst is a single click.
+    const bool doubleClick = clicks == 2;
+    if (!(doubleClick && IsSelected(index)))
         Select(index);
-    if (clicks >= 2 && index >= 0) {
+    if (doubleClick && index >= 0) {
         OpenSelection();
         return;
     }

@@ -230,9 +230,9 @@ TEST_F(FilePanelTest, OpenPanelByTypingAndDoubleClicks)
         return PathOf(folder) == fFolder + "/sub";
     }, kWait));
     // inner.txt is the first entry there. Clicked at the same point soon
-    // after, the server would count a third and a fourth click, and the
-    // fourth would choose again once the panel is shown anew: elsewhere on
-    // the row, the two clicks are a double click of their own.
+    // after, the server would count a third and a fourth click, which open
+    // nothing: elsewhere on the row, the two clicks are a double click of
+    // their own.
     YPoint inner = sub + YPoint(40, 0);
     ASSERT_EQ(fControl.Click(inner, Y_PRIMARY_MOUSE_BUTTON, 2), Y_OK);
     ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_REFS_RECEIVED, &got); }, kWait));

@@ -759,9 +759,11 @@ TEST_F(DesktopTest, FolderWindowReachesEntriesPastItsBottom)
     YPoint firstRow(list.left + 60, list.top + 18 + 8);
     YPoint lastRow(list.left + 60, list.bottom - 4);
     // Opens the folder shown in a row and closes its window again, so
-    // the list stays uncovered.
+    // the list stays uncovered. A click on the column titles first ends
+    // the burst of the clicks before, which the server would count on
+    // (only the second click of a burst opens).
     auto opensAt = [&](YPoint row, const char* folder) {
-        if (fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 1) != Y_OK
+        if (fControl.Click(YPoint(list.left + 60, list.top + 8), Y_PRIMARY_MOUSE_BUTTON, 1) != Y_OK
             || fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 2) != Y_OK)
             return false;
         WindowInfo opened;

@@ -762,8 +762,10 @@ void YListView::MouseDown(YPoint where)
     int32 index = IndexOf(where);
     if (index < 0)
         return;
-    // A second click on the row just clicked invokes it.
-    if (clicks >= 2 && index == fLastClickIndex) {
+    // A second click on the row just clicked invokes it; the server counts
+    // on while the clicks come quickly, and a third or later click of the
+    // same burst is a single click.
+    if (clicks == 2 && index == fLastClickIndex) {
         if (!IsItemSelected(index))
             Select(index);
         Invoke();

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -179,6 +180,49 @@ TEST_F(ListViewTest, ClicksShiftClicksAndDoubleClicks)
     Mouse(window, Y_MOUSE_UP, rowPoint(2));
     Settle(Target());
     EXPECT_EQ(Target()->Count('INVK'), 1);
+}
+
+// The server numbers the clicks of a quick burst 1, 2, 3, ...: only the
+// second invokes, so a click followed by a quick double click, or two
+// double clicks in one burst, invoke once.
+TEST_F(ListViewTest, OnlyTheSecondClickOfABurstInvokes)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32> clicks;   // the "clicks" of each press, on one row
+        int32 invocations;
+    };
+    const Case cases[] = {
+        {"single", {1}, 0},
+        {"double", {1, 2}, 1},
+        {"triple", {1, 2, 3}, 1},
+        {"quadruple", {1, 2, 3, 4}, 1},
+        {"five", {1, 2, 3, 4, 5}, 1},
+        {"two single clicks", {1, 1}, 0},
+        {"two separate double clicks", {1, 2, 1, 2}, 2},
+    };
+    YWindow* window = MakeWindow(200, 200);
+    auto* list = new YListView(YRect(0, 0, 199, 199), "list");
+    for (int i = 0; i < 4; i++)
+        list->AddItem(Item("row " + std::to_string(i)));
+    list->SetInvocationMessage(new YMessage('INVK'));
+    window->AddChild(list);
+    list->SetTarget(Target());
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    const YPoint where(20, list->ItemFrame(1).top + 2);
+    window->Unlock();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32 before = Target()->Count('INVK');
+        // A click elsewhere first: each case starts a gesture of its own.
+        Click(window, YPoint(20, 2));
+        for (int32 clicks : c.clicks)
+            Click(window, where, clicks);
+        Settle(window);
+        Settle(Target());
+        EXPECT_EQ(Target()->Count('INVK') - before, c.invocations);
+    }
 }
 
 TEST_F(ListViewTest, ArrowKeysMoveAndExtendTheSelectionAndScroll)

@@ -1,0 +1,165 @@
+// The folder list in a window of its own: which clicks of a quick burst
+// open the entries.
+
+#include "FolderView.h"
+
+#include "ControlTestSupport.h"
+
+#include "Entry.h"
+#include "Window.h"
+#include "YMessage.h"
+
+#include <testing/TestRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace verdan_test;
+
+namespace {
+
+constexpr uint32 kOpen = 'Opn!';
+constexpr time_t kOldTime = 1700000000;
+
+void MakeFile(const std::string& path, size_t size)
+{
+    std::ofstream(path) << std::string(size, 'x');
+    struct timespec times[2] = {{kOldTime, 0}, {kOldTime, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// Hands the list's open messages to the test's recorder.
+class FolderWindow : public YWindow {
+public:
+    FolderWindow(YRect frame, YLooper* recorder)
+        : YWindow(frame, "Folder", Y_TITLED_WINDOW, 0), fRecorder(recorder)
+    {
+    }
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what == kOpen) {
+            fRecorder->PostMessage(message);
+            return;
+        }
+        YWindow::MessageReceived(message);
+    }
+
+private:
+    YLooper* fRecorder;
+};
+
+class FolderViewTest : public ControlTestBase {
+protected:
+    void SetUp() override
+    {
+        ControlTestBase::SetUp();
+        ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
+        fFolder = system_path("/boot/home/list");
+        fs::create_directories(fFolder + "/sub");
+        for (const char* name : {"alpha.txt", "beta.txt", "gamma"})
+            MakeFile(fFolder + "/" + name, 10);
+    }
+    void TearDown() override
+    {
+        ControlTestBase::TearDown();
+        fServices.StopAll();
+    }
+
+    // A shown window that holds a list of `folder`, `height` high.
+    FolderView* Show(const std::string& folder, float height = 300)
+    {
+        entry_ref ref;
+        EXPECT_EQ(get_ref_for_path(folder.c_str(), &ref), Y_OK);
+        auto* window = new FolderWindow(YRect(100, 100, 499, 100 + height - 1), Target());
+        fWindows.push_back({window, YMessenger(nullptr, window)});
+        auto* list = new FolderView(window->Bounds(), ref, kOpen);
+        window->AddChild(list);
+        window->Show();
+        fWindow = window;
+        return list;
+    }
+    // The middle of an entry's row, in the window.
+    YPoint RowPoint(FolderView* list, int32 index)
+    {
+        EXPECT_TRUE(fWindow->Lock());
+        YPoint where(60, 18 + index * list->RowHeight() + list->RowHeight() / 2);
+        fWindow->Unlock();
+        return where;
+    }
+    int32 IndexOf(FolderView* list, const std::string& name)
+    {
+        for (int32 i = 0; i < list->CountItems(); i++) {
+            if (list->ItemAt(i).name == name)
+                return i;
+        }
+        return -1;
+    }
+    // Waits until the list shows the entry with that size and date.
+    bool WaitForRow(FolderView* list, const std::string& name, off_t size, time_t modified)
+    {
+        return wait_until([&] {
+            if (!fWindow->Lock())
+                return false;
+            int32 index = IndexOf(list, name);
+            bool shown = index >= 0 && list->ItemAt(index).size == size && list->ItemAt(index).modified == modified;
+            fWindow->Unlock();
+            return shown;
+        }, 10000000);
+    }
+
+    Services fServices;
+    std::string fFolder;
+    YWindow* fWindow = nullptr;
+};
+
+}   // namespace
+
+// The server numbers the clicks of a quick burst 1, 2, 3, ...: only the
+// second opens, so a click followed by a quick double click opens once.
+TEST_F(FolderViewTest, OnlyTheSecondClickOfABurstOpens)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32> clicks;   // the "clicks" of each press, on one entry
+        int32 opens;
+    };
+    const Case cases[] = {
+        {"single", {1}, 0},
+        {"double", {1, 2}, 1},
+        {"triple", {1, 2, 3}, 1},
+        {"quadruple", {1, 2, 3, 4}, 1},
+        {"two single clicks", {1, 1}, 0},
+        {"two separate double clicks", {1, 2, 1, 2}, 2},
+    };
+    FolderView* list = Show(fFolder);
+    ASSERT_TRUE(fWindow->Lock());
+    int32 alpha = IndexOf(list, "alpha.txt");
+    int32 gamma = IndexOf(list, "gamma");
+    fWindow->Unlock();
+    ASSERT_GE(alpha, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32 before = Target()->Count(kOpen);
+        // Another entry first: each case starts with a gesture of its own.
+        Click(fWindow, RowPoint(list, gamma));
+        for (int32 clicks : c.clicks)
+            Click(fWindow, RowPoint(list, alpha), clicks);
+        Settle(fWindow);
+        Settle(Target());
+        EXPECT_EQ(Target()->Count(kOpen) - before, c.opens);
+    }
+    YMessage open = Target()->Last(kOpen);
+    entry_ref ref;
+    ASSERT_EQ(open.FindRef("refs", &ref), Y_OK);
+    EXPECT_STREQ(ref.name, "alpha.txt");
+}
