@@ -8,9 +8,10 @@
 // entries stand in rows of cells, each a large icon over its name.
 //
 // While in a window the view watches its folder: entries created, removed
-// or renamed (by any program, or on the host) show at once, and so do the
-// size and date of a file that appeared while shown as it is written. The
-// Kind column shows the short description of the entry's type, typed by the
+// or renamed (by any program, or on the host) show at once, and so do new
+// sizes and dates of the entries in sight (an entry scrolled into sight is
+// read again): a file still being written shows as it grows. The Kind
+// column shows the short description of the entry's type, typed by the
 // registrar when the entry has none. Pressing on an entry and moving drags
 // the selected entries out as a 'DATA' message with their "refs".
 //
@@ -33,6 +34,7 @@ class FolderView : public YView {
 public:
     struct Item {
         entry_ref ref;
+        ino_t node = 0;
         std::string name;
         bool folder = false;
         off_t size = 0;
@@ -97,8 +99,12 @@ private:
     // and the selection.
     void Refresh();
     void Watch(bool on);
-    // Follows the size and date of a file that appeared while shown.
-    void WatchWrites(const Item& item);
+    // Watches the stat of the entries in sight, and of no other.
+    void FollowShownEntries();
+    // Reads an entry's size and date again (in the folder at that host
+    // path); redraws it when they changed.
+    void ReadStat(int32 index, const std::string& folderPath);
+    std::string FolderPath() const;
     YBitmap* DragImage(int32 index, YPoint* offset);
     void OpenSelection();
     void SelectRange(int32 from, int32 to);
@@ -131,6 +137,7 @@ private:
     std::string fTyped;
     bigtime_t fLastTyped = 0;
     bool fWatching = false;
+    std::vector<ino_t> fFollowed;   // sorted: the entries in sight, their stat watched
     bool fRefreshPosted = false;
     // A press on an entry that may become a drag.
     bool fMayDrag = false;

@@ -104,6 +104,7 @@ status_t FolderView::ReadEntries(std::vector<Item>* items)
         struct stat st;
         if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        item.node = st.st_ino;
         item.folder = S_ISDIR(st.st_mode);
         item.size = st.st_size;
         item.modified = st.st_mtime;
@@ -149,8 +150,6 @@ void FolderView::Refresh()
         if (old != fItems.end() && old->name == item.name && old->folder == item.folder
             && old->size == item.size && old->modified == item.modified)
             item = *old;
-        else if (fWatching && !item.folder && (old == fItems.end() || old->name != item.name))
-            WatchWrites(item);
     }
     fItems = std::move(items);
     fChosen.assign(fItems.size(), 0);
@@ -173,9 +172,10 @@ void FolderView::Refresh()
 
 void FolderView::Watch(bool on)
 {
-    if (fWatching) {
+    if (fWatching || !fFollowed.empty()) {
         stop_watching(this, Looper());
         fWatching = false;
+        fFollowed.clear();
     }
     if (!on || Looper() == nullptr)
         return;
@@ -183,23 +183,97 @@ void FolderView::Watch(bool on)
     node_ref node;
     if (dir.InitCheck() == Y_OK && dir.GetNodeRef(&node) == Y_OK)
         fWatching = watch_node(&node, Y_WATCH_DIRECTORY, this, Looper()) == Y_OK;
+    // The entries in sight are followed when next drawn.
+    Invalidate();
 }
 
-void FolderView::WatchWrites(const Item& item)
+std::string FolderView::FolderPath() const
 {
-    // A file that appears is often still being written (a download, a
-    // copy, a mail arriving): its size and date change after the folder
-    // told of it, and only the file itself tells of those.
-    YNode node(&item.ref);
-    node_ref ref;
-    if (node.InitCheck() == Y_OK && node.GetNodeRef(&ref) == Y_OK)
-        watch_node(&ref, Y_WATCH_STAT, this, Looper());
+    YEntry folder(&fFolder);
+    return folder.InitCheck() == Y_OK ? folder.HostPath() : std::string();
+}
+
+void FolderView::FollowShownEntries()
+{
+    if (!fWatching || Looper() == nullptr)
+        return;
+    YRect bounds = Bounds();
+    int32 first, last;
+    if (fMode == kIconMode) {
+        int32 columns = Columns();
+        first = static_cast<int32>(std::floor(bounds.top / kCellHeight)) * columns;
+        last = (static_cast<int32>(std::floor(bounds.bottom / kCellHeight)) + 1) * columns - 1;
+    } else {
+        first = static_cast<int32>(std::floor(bounds.top / fRowHeight));
+        last = static_cast<int32>(std::floor((bounds.bottom - kHeaderHeight) / fRowHeight));
+    }
+    first = std::max(first, 0);
+    last = std::min(last, CountItems() - 1);
+    std::vector<ino_t> shown;
+    for (int32 i = first; i <= last; i++)
+        shown.push_back(fItems[i].node);
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    if (shown == fFollowed)
+        return;
+    node_ref node;
+    node.device = fFolder.device;
+    for (ino_t gone : fFollowed) {
+        if (!std::binary_search(shown.begin(), shown.end(), gone)) {
+            node.node = gone;
+            watch_node(&node, Y_STOP_WATCHING, this, Looper());
+        }
+    }
+    std::string folderPath;
+    for (int32 i = first; i <= last; i++) {
+        node.node = fItems[i].node;
+        if (std::binary_search(fFollowed.begin(), fFollowed.end(), node.node)
+            || watch_node(&node, Y_WATCH_STAT, this, Looper()) != Y_OK)
+            continue;
+        // A change made while it was out of sight, or before the watch
+        // began, is read now.
+        if (folderPath.empty())
+            folderPath = FolderPath();
+        ReadStat(i, folderPath);
+    }
+    // A watch that failed is not asked for again while the entry stays in
+    // sight.
+    fFollowed = std::move(shown);
+}
+
+void FolderView::ReadStat(int32 index, const std::string& folderPath)
+{
+    Item& item = fItems[index];
+    struct stat st;
+    std::string path = folderPath + "/" + item.name;
+    if (folderPath.empty() || lstat(path.c_str(), &st) != 0 || st.st_ino != item.node)
+        return;   // gone or replaced: the folder's own notice tells
+    if (st.st_size == item.size && st.st_mtime == item.modified)
+        return;
+    item.size = st.st_size;
+    item.modified = st.st_mtime;
+    if (fMode == kIconMode)
+        return;   // the cells show neither
+    float top = kHeaderHeight + index * fRowHeight;
+    Invalidate(YRect(Bounds().left, top, Bounds().right, top + fRowHeight - 1));
 }
 
 void FolderView::MessageReceived(YMessage* message)
 {
     switch (message->what) {
-        case Y_NODE_MONITOR:
+        case Y_NODE_MONITOR: {
+            int32 opcode = 0;
+            int64 node = 0;
+            if (message->FindInt32("opcode", &opcode) == Y_OK && opcode == Y_STAT_CHANGED) {
+                if (message->FindInt64("node", &node) == Y_OK) {
+                    std::string folderPath = FolderPath();
+                    for (int32 i = 0; i < CountItems(); i++) {
+                        if (fItems[i].node == static_cast<ino_t>(node))
+                            ReadStat(i, folderPath);
+                    }
+                }
+                return;
+            }
             // A burst of changes (a copy, a removed folder) is read once:
             // the changes queued before the refresh are all in it.
             if (!fRefreshPosted && Looper() != nullptr) {
@@ -207,6 +281,7 @@ void FolderView::MessageReceived(YMessage* message)
                 Looper()->PostMessage(kRefresh, this);
             }
             return;
+        }
         case kRefresh:
             fRefreshPosted = false;
             Refresh();
@@ -545,6 +620,7 @@ void FolderView::Changed()
 
 void FolderView::Draw(YRect updateRect)
 {
+    FollowShownEntries();
     if (fMode == kIconMode) {
         DrawIcons(updateRect);
         return;

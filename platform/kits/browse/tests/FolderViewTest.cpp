@@ -1,5 +1,6 @@
 // The folder list in a window of its own: which clicks of a quick burst
-// open the entries.
+// open the entries, and sizes and dates that follow the files while the
+// folder is shown, changed by the host as any program would.
 
 #include "FolderView.h"
 
@@ -162,4 +163,55 @@ TEST_F(FolderViewTest, OnlyTheSecondClickOfABurstOpens)
     entry_ref ref;
     ASSERT_EQ(open.FindRef("refs", &ref), Y_OK);
     EXPECT_STREQ(ref.name, "alpha.txt");
+}
+
+// A file written or touched while its folder is shown shows its new size
+// and date; so does a subfolder whose entries changed.
+TEST_F(FolderViewTest, RowsFollowTheirFilesSizesAndDates)
+{
+    FolderView* list = Show(fFolder);
+    ASSERT_TRUE(WaitForRow(list, "alpha.txt", 10, kOldTime));
+    struct Case {
+        const char* name;
+        const char* entry;
+        std::function<void(const std::string&)> change;
+    };
+    const Case cases[] = {
+        {"grown", "alpha.txt", [](const std::string& path) { std::ofstream(path, std::ios::app) << std::string(5000, 'y'); }},
+        {"touched", "beta.txt",
+            [](const std::string& path) {
+                struct timespec times[2] = {{kOldTime + 86400, 0}, {kOldTime + 86400, 0}};
+                utimensat(AT_FDCWD, path.c_str(), times, 0);
+            }},
+        {"emptied", "gamma", [](const std::string& path) { truncate(path.c_str(), 0); }},
+        {"folder", "sub", [](const std::string& path) { MakeFile(path + "/inner", 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = fFolder + "/" + c.entry;
+        c.change(path);
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_TRUE(WaitForRow(list, c.entry, st.st_size, st.st_mtime));
+    }
+}
+
+// Entries out of sight are not followed; one scrolled into sight is read
+// again, so it shows what it became meanwhile.
+TEST_F(FolderViewTest, AnEntryScrolledIntoSightShowsItsNewSize)
+{
+    std::string folder = system_path("/boot/home/many");
+    fs::create_directories(folder);
+    char name[32];
+    for (int i = 0; i < 60; i++) {
+        snprintf(name, sizeof(name), "file%02d", i);
+        MakeFile(folder + "/" + name, 10);
+    }
+    FolderView* list = Show(folder, 120);
+    ASSERT_TRUE(WaitForRow(list, "file00", 10, kOldTime));
+    MakeFile(folder + "/file59", 777);
+    ASSERT_TRUE(fWindow->Lock());
+    list->Select(IndexOf(list, "file59"));   // scrolls it into sight
+    fWindow->Unlock();
+    EXPECT_TRUE(WaitForRow(list, "file59", 777, kOldTime));
 }

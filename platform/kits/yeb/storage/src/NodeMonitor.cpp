@@ -68,9 +68,39 @@ struct Watch {
     bool isDir = false;
     int pathFd = -1;   // follows the node through renames
     std::string stamp;
-    std::map<std::string, ino_t> names;   // a folder's entries, for removals
     bool removed = false;
     std::vector<Target> targets;
+
+    // A watched folder's entries, for removals, and by node, so that a
+    // watch of one of them finds its path without a search of the volume.
+    void SetName(const std::string& name, ino_t node)
+    {
+        EraseName(name);
+        names[name] = node;
+        byNode[node] = name;
+    }
+    ino_t EraseName(const std::string& name)
+    {
+        auto it = names.find(name);
+        if (it == names.end())
+            return 0;
+        ino_t node = it->second;
+        auto back = byNode.find(node);
+        if (back != byNode.end() && back->second == name)
+            byNode.erase(back);
+        names.erase(it);
+        return node;
+    }
+    void ClearNames()
+    {
+        names.clear();
+        byNode.clear();
+    }
+    const std::map<ino_t, std::string>& Nodes() const { return byNode; }
+
+private:
+    std::map<std::string, ino_t> names;
+    std::map<ino_t, std::string> byNode;
 };
 
 struct Outgoing {
@@ -97,6 +127,9 @@ private:
     status_t start_locked();
     void run();
     uint32 mask_for(const Watch& w) const;
+    // The path of an entry of a folder watched for its entries, checked
+    // against the node; false when no such folder lists it.
+    bool path_in_watched_folder_locked(const node_ref& ref, std::string* path) const;
     void drop_watch_locked(int wd);
     void handle(const struct inotify_event* ev, std::vector<Outgoing>* out,
         std::map<uint32, std::pair<int, std::string>>* movedFrom, std::set<int>* statSent);
@@ -107,6 +140,7 @@ private:
     int fInotify = -1;
     int fWake[2] = {-1, -1};
     std::map<int, Watch> fWatches;
+    std::set<int> fFolders;   // the watches that list a folder's entries
     std::vector<YMessenger> fMountTargets;
     int fMountWd = -1;
     std::vector<VolumeInfo> fVolumes;
@@ -149,10 +183,36 @@ uint32 Monitor::mask_for(const Watch& w) const
     return mask;
 }
 
+bool Monitor::path_in_watched_folder_locked(const node_ref& ref, std::string* path) const
+{
+    for (int wd : fFolders) {
+        auto it = fWatches.find(wd);
+        if (it == fWatches.end() || it->second.device != ref.device || it->second.pathFd < 0)
+            continue;
+        const Watch& folder = it->second;
+        auto entry = folder.Nodes().find(ref.node);
+        if (entry == folder.Nodes().end())
+            continue;
+        std::string candidate = join_path(fd_path(folder.pathFd), entry->second);
+        struct stat st, folderSt;
+        if (lstat(candidate.c_str(), &st) == 0 && st.st_ino == ref.node && fstat(folder.pathFd, &folderSt) == 0
+            && st.st_dev == folderSt.st_dev) {
+            *path = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
 status_t Monitor::Add(const node_ref& ref, uint32 flags, const YMessenger& target)
 {
     std::string path;
-    status_t status = resolve_node(ref.device, ref.node, &path);
+    bool known;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        known = path_in_watched_folder_locked(ref, &path);
+    }
+    status_t status = known ? Y_OK : resolve_node(ref.device, ref.node, &path);
     if (status != Y_OK)
         return status;
     std::lock_guard<std::mutex> lock(fLock);
@@ -186,13 +246,14 @@ status_t Monitor::Add(const node_ref& ref, uint32 flags, const YMessenger& targe
     if (!found)
         w.targets.push_back({target, flags});
     if (w.isDir && (flags & Y_WATCH_DIRECTORY)) {
-        w.names.clear();
+        w.ClearNames();
         if (DIR* d = opendir(path.c_str())) {
             while (struct dirent* de = readdir(d))
                 if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0)
-                    w.names[de->d_name] = de->d_ino;
+                    w.SetName(de->d_name, de->d_ino);
             closedir(d);
         }
+        fFolders.insert(wd);
     }
     if (inotify_add_watch(fInotify, path.c_str(), mask_for(w)) < 0)
         return status_from_errno(errno);
@@ -208,6 +269,7 @@ void Monitor::drop_watch_locked(int wd)
         close(it->second.pathFd);
     inotify_rm_watch(fInotify, wd);
     fWatches.erase(it);
+    fFolders.erase(wd);
 }
 
 status_t Monitor::RemoveNode(const node_ref& ref, const YMessenger& target)
@@ -353,13 +415,14 @@ void Monitor::handle(const struct inotify_event* ev, std::vector<Outgoing>* out,
         if (w.pathFd >= 0)
             close(w.pathFd);
         fWatches.erase(it);
+        fFolders.erase(ev->wd);
         return;
     }
     if (name != nullptr && (ev->mask & (IN_CREATE | IN_MOVED_TO))) {
         std::string path = join_path(fd_path(w.pathFd), name);
         struct stat st;
         ino_t node = lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-        w.names[name] = node;
+        w.SetName(name, node);
         auto from = (ev->mask & IN_MOVED_TO) ? movedFrom->find(ev->cookie) : movedFrom->end();
         if (from != movedFrom->end()) {
             auto fromWatch = fWatches.find(from->second.first);
@@ -371,6 +434,9 @@ void Monitor::handle(const struct inotify_event* ev, std::vector<Outgoing>* out,
             message->AddInt64("to directory", (int64)w.node);
             message->AddInt64("node", (int64)node);
             message->AddString("name", name);
+            // The old name is gone from its folder (the same one for a rename).
+            if (fromWatch != fWatches.end() && (fromWatch->first != w.wd || from->second.second != name))
+                fromWatch->second.EraseName(from->second.second);
             if (fromWatch != fWatches.end() && fromWatch->first != w.wd)
                 post(fromWatch->second, Y_WATCH_DIRECTORY, new YMessage(*message), out);
             post(w, Y_WATCH_DIRECTORY, message, out);
@@ -391,8 +457,7 @@ void Monitor::handle(const struct inotify_event* ev, std::vector<Outgoing>* out,
         return;
     }
     if (name != nullptr && (ev->mask & IN_DELETE)) {
-        ino_t node = w.names.count(name) ? w.names[name] : 0;
-        w.names.erase(name);
+        ino_t node = w.EraseName(name);
         YMessage* message = new YMessage(Y_NODE_MONITOR);
         message->AddInt32("opcode", Y_ENTRY_REMOVED);
         message->AddInt32("device", (int32)w.device);
@@ -510,8 +575,7 @@ void Monitor::run()
                 if (it == fWatches.end())
                     continue;
                 Watch& w = it->second;
-                ino_t node = w.names.count(from.second) ? w.names[from.second] : 0;
-                w.names.erase(from.second);
+                ino_t node = w.EraseName(from.second);
                 YMessage* message = new YMessage(Y_NODE_MONITOR);
                 message->AddInt32("opcode", Y_ENTRY_REMOVED);
                 message->AddInt32("device", (int32)w.device);
