@@ -1,7 +1,7 @@
 // A program for the displayctl tests: one window "Labels" with each kind of
 // labelled view of the kit twice, "fits-KIND" wide enough for its label and
 // "cut-KIND" too narrow for it (a string view sized for the plain font and
-// then drawn bold among them), and a button too low for its label.
+// then drawn bold among them), and low buttons.
 //
 //   displayctl_label_fixture
 
@@ -99,8 +99,10 @@ public:
             back->AddChild(kinds[i](YRect(320, y, 360, y + height - 4), std::string("cut-") + names[i]));
             y += height + 2;
         }
-        // Wide enough, but too low for its label inside the bevel.
-        back->AddChild(new YButton(YRect(8, y, 308, y + 15), "cut-lowbutton", "Low", nullptr));
+        // Too low for the default button's ring and the label: all bevel,
+        // which holds the label in 16 pixels but not in 12.
+        back->AddChild(new YButton(YRect(320, y, 380, y + 15), "fits-lowbutton", "Low", nullptr));
+        back->AddChild(new YButton(YRect(8, y, 308, y + 11), "cut-lowbutton", "Low", nullptr));
     }
 };
 

@@ -11,6 +11,20 @@
 namespace {
 // Room around the bevel for the default button's ring.
 constexpr float kRing = 3;
+
+// The bevel, inside the room kept for the ring; a button that is not the
+// default one and is too low for its label there (its label's height
+// inside the bevel's frame lines) is all bevel, so the label shows whole.
+YRect FaceFrame(const YButton& button)
+{
+    YRect bounds = button.Bounds();
+    YRect face = bounds.InsetByCopy(kRing, kRing);
+    font_height height;
+    button.GetFontHeight(&height);
+    if (!button.IsDefault() && face.Height() - 1 < std::ceil(height.ascent + height.descent))
+        return bounds;
+    return face;
+}
 }   // namespace
 
 YButton::YButton(YRect frame, const char* name, const char* label, YMessage* message,
@@ -92,7 +106,7 @@ void YButton::Draw(YRect)
         StrokeRoundRect(bounds, 3, 3);
         StrokeRoundRect(bounds.InsetByCopy(1, 1), 2, 2);
     }
-    YRect face = bounds.InsetByCopy(kRing, kRing);
+    YRect face = FaceFrame(*this);
     yeb::look::DrawBevel(this, face, ui_color(Y_CONTROL_BACKGROUND_COLOR), Value() == Y_CONTROL_ON,
         enabled);
 
@@ -104,7 +118,7 @@ void YButton::Draw(YRect)
     std::string text = label;
     YFont font;
     GetFont(&font);
-    font.TruncateString(&text, Y_TRUNCATE_END, std::max(0.0f, yeb::display::ButtonLabelRoom(bounds).Width()));
+    font.TruncateString(&text, Y_TRUNCATE_END, std::max(0.0f, yeb::display::ButtonLabelRoom(*this).Width()));
     float width = StringWidth(text.c_str());
     float x = std::floor(face.left + (face.Width() - width) / 2 + 1);
     float baseline = std::floor(face.top + (face.Height() + height.ascent - height.descent) / 2 + 1);
@@ -118,11 +132,11 @@ void YButton::Draw(YRect)
 
 namespace yeb::display {
 
-// Inside the ring: across, 4 clear of the bevel on each side; down,
-// inside the bevel's frame lines.
-YRect ButtonLabelRoom(YRect bounds)
+// On the face: across, 4 clear of the bevel on each side; down, inside the
+// bevel's frame lines.
+YRect ButtonLabelRoom(const YButton& button)
 {
-    YRect face = bounds.InsetByCopy(kRing, kRing);
+    YRect face = FaceFrame(button);
     return YRect(face.left + 4, face.top + 1, face.right - 4, face.bottom - 1);
 }
 

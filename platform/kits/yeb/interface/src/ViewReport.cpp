@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 
 namespace yeb::display {
 
@@ -136,7 +137,7 @@ std::vector<LabelFit> ReportLabelFits(YView* view)
     YRect bounds = view->Bounds();
     auto text = [](const char* label) { return std::string(label != nullptr ? label : ""); };
     if (auto* button = dynamic_cast<YButton*>(view)) {
-        YRect room = ButtonLabelRoom(bounds);
+        YRect room = ButtonLabelRoom(*button);
         AddFit(view, &fits, text(button->Label()), room.Width(), room.Height() + 1);
     } else if (dynamic_cast<YCheckBox*>(view) != nullptr || dynamic_cast<YRadioButton*>(view) != nullptr) {
         // The label starts 6 right of the mark.
@@ -172,6 +173,9 @@ std::vector<LabelFit> ReportLabelFits(YView* view)
         float right = bounds.right + 1 - (dynamic_cast<YMenuField*>(view->Parent()) != nullptr ? 12 : 0);
         for (int32 i = 0; i < bar->CountItems(); i++) {
             YMenuItem* item = bar->ItemAt(i);
+            // A program's own item draws its content its own way.
+            if (typeid(*item) != typeid(YMenuItem))
+                continue;
             AddFit(view, &fits, item->Label(), right - (item->Frame().left + yeb::menus::kRowPadding));
         }
     } else if (auto* status = dynamic_cast<YStatusBar*>(view)) {

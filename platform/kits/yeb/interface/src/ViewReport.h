@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class YButton;
 class YView;
 
 namespace yeb::display {
@@ -44,8 +45,8 @@ ViewTexts ReportTexts(YView* view);
 // menu bars, tabs and status bars (none for other views, nor for a string
 // view that truncates its text by choice).
 std::vector<LabelFit> ReportLabelFits(YView* view);
-// The room a button's face leaves its label, from the button's bounds.
-YRect ButtonLabelRoom(YRect bounds);
+// The room a button's face leaves its label.
+YRect ButtonLabelRoom(const YButton& button);
 // The items of a menu or menu bar (none for other views); `origin` is
 // where the view's coordinates start in the window's.
 std::vector<MenuItemReport> ReportMenuItems(YView* view, YPoint origin);
