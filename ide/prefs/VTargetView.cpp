@@ -18,6 +18,7 @@
 #include "YMessage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -159,7 +160,8 @@ void VTargetView::AttachedToWindow()
     fLinkerMenu->SetTargetForItems(this);
     auto* linkerField = new YMenuField(YRect(10, 15, 260, 31), "targetsbar", "Target:", fLinkerMenu);
     linkerField->SetFont(yeb_bold_font);
-    linkerField->SetDivider(50);
+    // The label whole in the bold font of this system.
+    linkerField->SetDivider(std::max(50.0f, std::ceil(linkerField->StringWidth("Target:")) + 8));
     Paint(linkerField);
     box->AddChild(linkerField);
 

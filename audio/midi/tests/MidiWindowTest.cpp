@@ -17,6 +17,7 @@
 #include "ground/Kernel.h"
 #include "tonal/MidiPort.h"
 
+#include <testing/LabelFits.h>
 #include <testing/Alerts.h>
 #include <testing/Goldens.h>
 #include <testing/Screenshots.h>
@@ -219,6 +220,9 @@ TEST_F(MidiWinWindow, OpensTheFileWithItsSixteenStrips)
     EXPECT_EQ(byName["sequenceBar"].value, "0");
     // The song's tempo in the field.
     EXPECT_EQ(byName["BPM-Entry"].text, "120");
+    // The output field keeps its 50-pixel frame, too narrow for "Synth"
+    // beside its arrow in this system's font.
+    EXPECT_TRUE(labels_fit(fControl, fWindow, {"Synth"}));
 }
 
 // The song through the loopback cable: the channel reset before it, the

@@ -25,6 +25,7 @@
 #include "YMessage.h"
 
 #include <testing/Alerts.h>
+#include <testing/LabelFits.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
@@ -268,6 +269,29 @@ TEST_F(SettingsWindowTest, EachPanelSavesIntoTheNewProjectsRecords)
         return font.size() == 144 && font[12] != before[12];
     }, kWait));
     EXPECT_EQ(font.substr(16), before.substr(16));   // the names as they were
+}
+
+// Each panel, as the list shows it, with every label whole.
+TEST_F(SettingsWindowTest, EveryPanelShowsItsLabelsWhole)
+{
+    ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
+    // The list's lines below the headings Editor (0), General (4),
+    // Project (8), Language (11), Code Generation (13) and Linker (15).
+    for (int line : {1, 2, 3, 5, 6, 7, 9, 10, 12, 14, 16}) {
+        SCOPED_TRACE(line);
+        ClickLine(line);
+        ViewInfo list;
+        ASSERT_TRUE(wait_until([&] { return Find("listview", 0, &list) && list.value == std::to_string(line); },
+            kWait));
+        ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+        // Frames fixed in pixels that this system's fonts overflow: the
+        // Apply To divider, the Editor panel's radio buttons, the Access
+        // Paths check box's height; and the Target panel's heading that
+        // its list's columns place.
+        EXPECT_TRUE(labels_fit(fControl, fWindow,
+            {"Apply To", "Use 'New Projects' font settings", "Treat #include <...> as #include \"...\".",
+                "Make Stage"}));
+    }
 }
 
 TEST_F(SettingsWindowTest, ADirtyPanelIsAskedAbout)

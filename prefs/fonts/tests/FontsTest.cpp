@@ -10,6 +10,7 @@
 #include "MenuItem.h"
 #include "YMessage.h"
 
+#include <testing/LabelFits.h>
 #include <testing/Alerts.h>
 #include <testing/TestRoot.h>
 
@@ -120,6 +121,7 @@ TEST(FontsTest, CacheSlidersDefaultsAndTheQuitReachThePlatform)
     };
     auto center = [](YRect r) { return YPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
     ASSERT_TRUE(title_active(control, "Fonts", kWait));
+    EXPECT_TRUE(labels_fit(control, window));
     ASSERT_EQ(control.Click(center(find("Defaults", "YButton"))), Y_OK);
     // The cache tab: the second label of the tab strip.
     YRect container = find("container");

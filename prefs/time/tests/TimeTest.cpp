@@ -12,6 +12,7 @@
 #include "MenuItem.h"
 #include "PopUpMenu.h"
 #include "RadioButton.h"
+#include <testing/LabelFits.h>
 #include "testing/PngGolden.h"
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
@@ -161,6 +162,7 @@ TEST_F(TimeTest, HardwareClockModeAndZoneAreSaved)
     std::string paris = etc + "/Paris";
     ASSERT_EQ(set_timezone(paris.c_str()), Y_OK);
     StartTime();
+    EXPECT_TRUE(labels_fit(fControl, fWindow));
     ASSERT_EQ(fControl.Click(Center(View("gmt"))), Y_OK);
     std::string common;
     ASSERT_EQ(find_directory(Y_COMMON_SETTINGS_DIRECTORY, &common, true), Y_OK);

@@ -17,6 +17,7 @@
 #include "installer/LogFile.h"
 #include "installer/Settings.h"
 
+#include <testing/LabelFits.h>
 #include "testing/Goldens.h"
 
 #include <testing/Alerts.h>
@@ -677,6 +678,9 @@ TEST_F(PellamWindowsTest, TheHeaderScrollsSidewaysWithTheRows)
     Start();
     WindowInfo manager;
     OpenManagerOnFirstRow(&manager);
+    // The buttons keep their 74-pixel frames, too narrow for "Display
+    // Log..." in this system's font.
+    EXPECT_TRUE(labels_fit(fControl, manager, {"Display Log..."}));
     ViewInfo header, list;
     ASSERT_TRUE(find_view(fControl, manager, "collabel", &header));
     ASSERT_TRUE(find_view(fControl, manager, "listing", &list));
@@ -867,6 +871,7 @@ TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
     ASSERT_TRUE(OpenFromMain(4, "Pellam Settings", &window));
     EXPECT_EQ(Text(window, "tabview"), "Download\nCommunication\nInstall\nRegister\nUpdate\nLogging");
     EXPECT_EQ(TabShown(window), "0");
+    EXPECT_TRUE(labels_fit(fControl, window));
     float downloadHeight = window.frame.Height();
     // The downloads folder as the system names it, not as the host does.
     EXPECT_EQ(Text(window, "dlpath"), find_directory_system_path(Y_COMMON_DIRECTORY) + "/Downloads");
