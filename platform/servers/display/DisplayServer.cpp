@@ -2427,6 +2427,7 @@ void DisplayServer::HandleListWindows(YMessage* request)
         fields.AddUInt32("flags", window->flags);
         fields.AddUInt32("workspaces", window->workspaces);
         fields.AddInt32("hidden", !Visible(window));
+        fields.AddInt32("team_hidden", window->hidden);
         fields.AddInt32("minimized", window->minimized);
         fields.AddInt32("active", window == fActive);
         fields.AddRect("close", CloseButton(window));
@@ -2532,6 +2533,16 @@ void DisplayServer::MessageReceived(YMessage* message)
             int32 id = -1;
             ServerWindow* window = !active ? FindFromRequest(message)
                 : message->FindInt32("window", &id) == Y_OK ? Find(id) : nullptr;
+            if (window != nullptr && active && !window->hidden && !window->minimized && !Shown(window)) {
+                // Shown on other workspaces only: the first of them comes
+                // forward with it.
+                for (int32 workspace = 0; workspace < fWorkspaceCount; workspace++) {
+                    if (window->workspaces & (1u << workspace)) {
+                        ActivateWorkspace(workspace);
+                        break;
+                    }
+                }
+            }
             if (window != nullptr && Shown(window)) {
                 if (active)
                     Activate(window);

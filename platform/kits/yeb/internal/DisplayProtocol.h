@@ -34,7 +34,9 @@ enum : uint32 {
     // "area" + "bpr" (always with "frame"). The server answers only when
     // "sync" is true.
     kDsSetWindow = 'dsSW',
-    kDsActivateWindow = 'dsAW',   // "window", "active" bool
+    // "window", "active" bool; a window shown only on other workspaces
+    // brings the first of them forward.
+    kDsActivateWindow = 'dsAW',
     kDsSendBehind = 'dsSB',       // "window", "behind" int32 (-1: to the back)
     // "window", "rect" (one or more, content coordinates): those pixels of
     // the back buffer changed. Answered only when "sync" is true, after the
@@ -78,9 +80,10 @@ enum : uint32 {
 
     // The control tool's requests.
     // -> per window, front to back: "id", "title", "frame", "team", "port",
-    //    "token", "look", "feel", "flags", "workspaces", "hidden",
-    //    "minimized", "active" (bools as int32 0/1 arrays), "close" rect
-    //    (the close button on the screen; not valid when there is none).
+    //    "token", "look", "feel", "flags", "workspaces", "hidden" (not on
+    //    the screen), "team_hidden" (hidden by its team), "minimized",
+    //    "active" (bools as int32 0/1 arrays), "close" rect (the close
+    //    button on the screen; not valid when there is none).
     kDsListWindows = 'dsLW',
     // "window" int32: to the front and active, as a click on its tab makes
     // it (a window that avoids the focus only comes to the front).

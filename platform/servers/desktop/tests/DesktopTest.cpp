@@ -557,6 +557,47 @@ TEST_F(DesktopTest, ClickOnAnotherApplicationsWindowMakesItTheActiveOne)
     }
 }
 
+// A click on an application whose window is on another workspace shows that
+// workspace with the window active.
+TEST_F(DesktopTest, TaskBarClickShowsTheWorkspaceOfTheApplicationsWindow)
+{
+    Start("TaskBar", TASK_BAR_MIME_SIG);
+    WindowInfo bar;
+    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
+    YPoint rows = bar.frame.LeftTop();
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(bar, &views), Y_OK);
+    for (const ViewInfo& view : views) {
+        if (view.name == "applications")
+            rows += view.frame.LeftTop();
+    }
+    ProgramTest::Start(test_bin_path("roster_app_multiple"), {"--window", "Here", "20", "40"});
+    ASSERT_EQ(fControl.WaitForWindow("Here", kWait, nullptr), Y_OK);
+    ASSERT_TRUE(WaitRows(bar, 1));
+    ASSERT_EQ(fControl.ActivateWorkspace(2), Y_OK);
+    ProgramTest::Start(test_bin_path("roster_app_multiple"), {"--window", "There", "220", "40"});
+    ASSERT_EQ(fControl.WaitForWindow("There", kWait, nullptr), Y_OK);
+    ASSERT_TRUE(WaitRows(bar, 2));
+    ASSERT_EQ(fControl.ActivateWorkspace(0), Y_OK);
+    auto shownActive = [&](const char* title) {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& window : windows) {
+            if (window.title == title)
+                return window.active && !window.hidden;
+        }
+        return false;
+    };
+    ASSERT_TRUE(wait_until([&] { return shownActive("Here"); }, kWait));
+
+    // The second row is the application on the third workspace.
+    ASSERT_EQ(fControl.Click(rows + YPoint(30, 2 + 20 + 10)), Y_OK);
+    EXPECT_TRUE(wait_until([&] {
+        int32 workspace = -1, count = 0;
+        return fControl.CurrentWorkspace(&workspace, &count) == Y_OK && workspace == 2 && shownActive("There");
+    }, kWait));
+}
+
 // A new screen mode keeps the task bar at the screen's right edge, larger
 // and smaller alike.
 TEST_F(DesktopTest, TaskBarFollowsTheScreensRightEdge)

@@ -6,6 +6,7 @@
 #include "DisplayProtocol.h"
 #include "Entry.h"
 #include "File.h"
+#include "InterfaceDefs.h"
 #include "MimeType.h"
 #include "Path.h"
 #include "Query.h"
@@ -175,7 +176,8 @@ port_id wait_for_registration(team_id team)
 }
 
 // Brings the team's front window forward on the display server, when one
-// runs and the team has a visible window.
+// runs and the team has a visible window; else its front window shown on
+// another workspace, whose workspace the server then shows.
 void activate_team_windows(team_id team)
 {
     using namespace yeb::display;
@@ -185,20 +187,32 @@ void activate_team_windows(team_id team)
     YMessage windows;
     if (Ask(&list, &windows) != Y_OK)
         return;
+    const uint32 here = 1u << current_workspace();
+    int32 chosen = -1, elsewhere = -1;
     int32 windowTeam;
-    for (int32 i = 0; windows.FindInt32("team", i, &windowTeam) == Y_OK; i++) {
-        int32 hidden = 0;
-        int32 id;
+    for (int32 i = 0; windows.FindInt32("team", i, &windowTeam) == Y_OK && chosen < 0; i++) {
+        int32 hidden = 0, teamHidden = 0, minimized = 0, id;
+        uint32 workspaces = 0;
         windows.FindInt32("hidden", i, &hidden);
-        if (windowTeam != team || hidden != 0 || windows.FindInt32("id", i, &id) != Y_OK)
+        windows.FindInt32("team_hidden", i, &teamHidden);
+        windows.FindInt32("minimized", i, &minimized);
+        windows.FindUInt32("workspaces", i, &workspaces);
+        if (windowTeam != team || windows.FindInt32("id", i, &id) != Y_OK)
             continue;
-        YMessage activate(kDsActivateWindow);
-        activate.AddInt32("window", id);
-        activate.AddBool("active", true);
-        YMessage reply;
-        Ask(&activate, &reply);
-        return;
+        if (hidden == 0)
+            chosen = id;
+        else if (elsewhere < 0 && teamHidden == 0 && minimized == 0 && (workspaces & here) == 0 && workspaces != 0)
+            elsewhere = id;
     }
+    if (chosen < 0)
+        chosen = elsewhere;
+    if (chosen < 0)
+        return;
+    YMessage activate(kDsActivateWindow);
+    activate.AddInt32("window", chosen);
+    activate.AddBool("active", true);
+    YMessage reply;
+    Ask(&activate, &reply);
 }
 
 // The '_ARG' message of a command line.
