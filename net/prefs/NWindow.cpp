@@ -92,6 +92,12 @@ NWindow::NWindow(YRect frame, const char* title)
     fModel = std::make_unique<NetSettings>();
     if (fModel->Load(nullptr) != 0) {
         // No model: empty fields, nothing stored or saved.
+    } else {
+        // What the window shows at first is what it starts from: the
+        // defaults of keys a new file lacks do not count as the user's
+        // changes, so a click that changes nothing leaves Save disabled.
+        fModel->Store();
+        fModel->SetChangeCount(0);
     }
     Lock();
     BuildControls();

@@ -448,6 +448,33 @@ TEST_F(NetworkWindowTest, ClosingAsksAboutUnsavedChanges)
     EXPECT_TRUE(Ended());
 }
 
+// On a new machine (no network settings file yet) a click that changes
+// nothing leaves nothing to save, and closing does not ask.
+TEST_F(NetworkWindowTest, ANewFileHasNothingToSaveUntilSomethingChanges)
+{
+    Start();
+    ASSERT_TRUE(WaitActive("Network"));
+    // "Modify..." with no interface to modify does nothing.
+    ClickAt(fMain, View(fMain, "Modify...").frame);
+    fControl.Sync(fMain);
+    fControl.Sync(fMain);
+    EXPECT_TRUE(View(fMain, "Save").disabled);
+    EXPECT_TRUE(View(fMain, "Revert").disabled);
+    Type(fMain, "Hostname", "box");
+    EXPECT_TRUE(WaitEnabled("Save", true));
+    Type(fMain, "Hostname", "");
+    ASSERT_EQ(fControl.Close(fMain), Y_OK);
+    Answer("Save", "Save changes before quitting?", "Don't Save");
+    EXPECT_TRUE(Ended());
+
+    Start();
+    ASSERT_TRUE(WaitActive("Network"));
+    ClickAt(fMain, View(fMain, "Modify...").frame);
+    fControl.Sync(fMain);
+    ASSERT_EQ(fControl.Close(fMain), Y_OK);
+    EXPECT_TRUE(Ended());
+}
+
 TEST_F(NetworkWindowTest, ThePasswordDialogChecksItsTwoEntries)
 {
     Start();
