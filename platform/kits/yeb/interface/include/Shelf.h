@@ -6,12 +6,15 @@
 // file so that they come back when the shelf is made again. An archive is
 // taken only when its class can be built: from this program, or from the
 // library of the program its "add_on" names (see instantiate_object).
+// A replicant dropped without a dragger of its own (its program's handle lay
+// beside it) gets one from the shelf, so that it can still be taken off.
 
 #include "View.h"
 
 #include <string>
 #include <vector>
 
+class YDragger;
 class YMessage;
 
 class YShelf : public YView {
@@ -41,8 +44,10 @@ private:
     struct Replicant {
         YView* view;
         YMessage* archive;   // as received, with its frame kept current
+        YDragger* dragger;   // the shelf's handle for it, or none
     };
     void Load();
+    void Place(YView* view, YMessage* archive);
     YPoint FreeSpot(YRect frame) const;
 
     std::string fSaveFile;

@@ -1,6 +1,7 @@
 #include "Shelf.h"
 
 #include "AppDefs.h"
+#include "Dragger.h"
 #include "Window.h"
 #include "YArchivable.h"
 #include "YMessage.h"
@@ -19,6 +20,23 @@ enum : uint32 { kShelfFile = 'SHLF' };
 
 // Archives are small; a larger file is no shelf of ours.
 constexpr off_t kMaxShelfFile = 16 * 1024 * 1024;
+
+bool HasDragger(YView* view)
+{
+    if (dynamic_cast<YDragger*>(view) != nullptr)
+        return true;
+    for (int32 i = 0; i < view->CountChildren(); i++)
+        if (HasDragger(view->ChildAt(i)))
+            return true;
+    return false;
+}
+
+// The area a replicant takes on the shelf, its handle included.
+YRect Extent(YView* view, YDragger* dragger)
+{
+    YRect frame = view->Frame();
+    return dragger != nullptr ? (frame | dragger->Frame()) : frame;
+}
 
 }   // namespace
 
@@ -54,7 +72,7 @@ YPoint YShelf::FreeSpot(YRect frame) const
     YRect bounds = Bounds();
     float x = 2, y = 2, rowHeight = 0;
     for (const Replicant& replicant : fReplicants) {
-        YRect other = replicant.view->Frame();
+        YRect other = Extent(replicant.view, replicant.dragger);
         x = std::max(x, other.right + 3);
         rowHeight = std::max(rowHeight, other.Height());
     }
@@ -83,12 +101,28 @@ status_t YShelf::AddReplicant(YMessage* archive, const YPoint* where)
     YRect frame = view->Frame();
     YPoint at = where != nullptr ? *where : FreeSpot(frame);
     view->MoveTo(at);
-    AddChild(view);
     auto* kept = new YMessage(*archive);
     kept->what = archive->what;
-    fReplicants.push_back({view, kept});
+    Place(view, kept);
     Save();
     return Y_OK;
+}
+
+// Shows a built replicant. One that came by a drop without its dragger (a
+// program's handle beside the view is not in the view's archive) gets a
+// handle at its bottom right corner; replicants a program installs ('ARCV')
+// are taken off by that program and get none.
+void YShelf::Place(YView* view, YMessage* archive)
+{
+    AddChild(view);
+    YDragger* dragger = nullptr;
+    if (archive->what != 'ARCV' && !HasDragger(view)) {
+        YRect frame = view->Frame();
+        dragger = new YDragger(YRect(frame.right - 1, frame.bottom - 1, frame.right + 5, frame.bottom + 5), view,
+            Y_FOLLOW_NONE);
+        AddChild(dragger);
+    }
+    fReplicants.push_back({view, archive, dragger});
 }
 
 status_t YShelf::DeleteReplicant(YView* replicant)
@@ -98,9 +132,14 @@ status_t YShelf::DeleteReplicant(YView* replicant)
     if (it == fReplicants.end())
         return Y_BAD_VALUE;
     delete it->archive;
+    YDragger* dragger = it->dragger;
     fReplicants.erase(it);
     replicant->RemoveSelf();
     delete replicant;
+    if (dragger != nullptr) {
+        dragger->RemoveSelf();
+        delete dragger;
+    }
     Save();
     return Y_OK;
 }
@@ -168,8 +207,7 @@ void YShelf::Load()
         }
         if (placed)
             view->MoveTo(at);
-        AddChild(view);
-        fReplicants.push_back({view, new YMessage(archive)});
+        Place(view, new YMessage(archive));
     }
 }
 

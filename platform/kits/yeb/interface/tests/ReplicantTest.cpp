@@ -14,6 +14,7 @@
 #include "YMessage.h"
 #include "YMessenger.h"
 
+#include <testing/Alerts.h>
 #include <testing/ProgramTest.h>
 #include <testing/TestRoot.h>
 
@@ -214,4 +215,59 @@ TEST_F(ReplicantShelfTest, DraggedReplicantIsBuiltOnTheShelfAndComesBack)
     StartShelf();
     EXPECT_TRUE(wait_for_line(fShelfLog, "replicants 2 TestClock tick@24,24 TestClock sent@106,2", kWait))
         << read_file(fShelfLog);
+}
+
+// A replicant whose program keeps its dragger beside it (not in its archive)
+// gets a dragger from the shelf: on the shelf and after the shelf's restart
+// its menu takes it off, and it stays off.
+TEST_F(ReplicantShelfTest, ReplicantDroppedWithoutItsDraggerCanBeRemoved)
+{
+    team_id shelf = StartShelf();
+    ASSERT_TRUE(wait_for_line(fShelfLog, "replicants 0", kWait));
+    std::string sourceLog = root_path() + "/source.log";
+    team_id source = start_team(bin_path("replicant_source_app"), {sourceLog, "20", "40", "beside"});
+    ASSERT_GE(source, 0);
+    fTeams.push_back(source);
+    WindowInfo sourceWindow;
+    ASSERT_EQ(fControl.WaitForWindow("Replicant Source", kWait, &sourceWindow), Y_OK);
+    ASSERT_TRUE(wait_for_line(sourceLog, "ready", kWait));
+
+    // The clock is at (10, 10)-(89, 49); its dragger (88, 48)-(94, 54).
+    YPoint dragger = sourceWindow.frame.LeftTop() + YPoint(90, 50);
+    ASSERT_EQ(fControl.Click(dragger), Y_OK);   // activates the window
+    ASSERT_TRUE(wait_for_line(sourceLog, "pressed", kWait));
+    std::filesystem::remove(sourceLog);
+    ASSERT_EQ(fControl.SetButtons(dragger, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_TRUE(wait_for_line(sourceLog, "pressed", kWait));
+    YPoint drop = fShelfWindow.frame.LeftTop() + YPoint(100, 60);
+    ASSERT_EQ(fControl.SetButtons(YPoint(150, 90), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(drop, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(drop, 0), Y_OK);
+    // Held 80, 40 from its corner, the clock lands at (20, 20).
+    ASSERT_TRUE(wait_for_line(fShelfLog, "replicants 1 TestClock tick@20,20", kWait)) << read_file(fShelfLog);
+
+    stop_team(shelf);
+    ASSERT_TRUE(window_gone(fControl, fShelfWindow, kWait));
+    shelf = StartShelf();
+    ASSERT_TRUE(wait_for_line(fShelfLog, "replicants 1 TestClock tick@20,20", kWait)) << read_file(fShelfLog);
+
+    // The shelf's dragger sits at the clock's bottom right corner (99, 59).
+    ASSERT_EQ(fControl.Click(fShelfWindow.frame.LeftTop() + YPoint(101, 61), Y_SECONDARY_MOUSE_BUTTON), Y_OK);
+    WindowInfo menu;
+    ASSERT_EQ(fControl.WaitForWindow("replicant", kWait, &menu), Y_OK);
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(menu, &views), Y_OK);
+    YRect remove;
+    for (const ViewInfo& view : views)
+        for (const MenuItemInfo& item : view.items)
+            if (item.label == "Remove Replicant")
+                remove = item.frame;
+    ASSERT_TRUE(remove.IsValid()) << "no Remove Replicant item";
+    ASSERT_EQ(fControl.Click(menu.frame.LeftTop() + remove.LeftTop() + YPoint(10, 4)), Y_OK);
+    ASSERT_TRUE(wait_for_line(fShelfLog, "replicants 0", kWait)) << read_file(fShelfLog);
+
+    stop_team(shelf);
+    ASSERT_TRUE(window_gone(fControl, fShelfWindow, kWait));
+    StartShelf();
+    EXPECT_TRUE(wait_for_line(fShelfLog, "replicants 0", kWait)) << read_file(fShelfLog);
 }

@@ -1,8 +1,11 @@
-// Shows a TestClock (with its dragger) in a window, for the replicant tests.
+// Shows a TestClock (with its dragger) in a window, for the replicant tests;
+// with "beside" the dragger is the window's, beside the clock's bottom right
+// corner, and so not part of the clock's archive.
 //
-//   replicant_source_app LOGFILE X Y
+//   replicant_source_app LOGFILE X Y [beside]
 
 #include "TestClock.h"
+#include "Dragger.h"
 #include "Window.h"
 #include "AppDefs.h"
 #include "YMessage.h"
@@ -11,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -45,15 +49,21 @@ public:
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: replicant_source_app LOGFILE X Y\n");
+    bool beside = argc == 5 && strcmp(argv[4], "beside") == 0;
+    if (argc != 4 && !beside) {
+        fprintf(stderr, "usage: replicant_source_app LOGFILE X Y [beside]\n");
         return 2;
     }
     float x = static_cast<float>(atof(argv[2]));
     float y = static_cast<float>(atof(argv[3]));
     sLog = argv[1];
     auto* window = new SourceWindow(YRect(x, y, x + 119, y + 79));
-    window->AddChild(new TestClock(YRect(10, 10, 89, 49), "tick"));
+    YRect frame(10, 10, 89, 49);
+    auto* clock = new TestClock(frame, "tick", beside ? TestClock::Dragger::Beside : TestClock::Dragger::Inside);
+    window->AddChild(clock);
+    if (beside)
+        window->AddChild(
+            new YDragger(YRect(frame.right - 1, frame.bottom - 1, frame.right + 5, frame.bottom + 5), clock));
     window->Show();
     Log("ready");
     for (;;)

@@ -3,10 +3,12 @@
 #include "Dragger.h"
 #include "YMessage.h"
 
-TestClock::TestClock(YRect frame, const char* label)
+TestClock::TestClock(YRect frame, const char* label, Dragger dragger)
     : YView(frame, "clock", Y_FOLLOW_NONE, Y_WILL_DRAW), fLabel(label)
 {
     SetViewColor(make_color(250, 220, 120));
+    if (dragger == Dragger::Beside)
+        return;
     YRect bounds = Bounds();
     AddChild(new YDragger(YRect(bounds.right - 7, bounds.bottom - 7, bounds.right, bounds.bottom), this));
 }

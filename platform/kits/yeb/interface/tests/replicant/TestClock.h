@@ -1,7 +1,7 @@
 #pragma once
 // The replicant of the replicant tests: a coloured box with a label and a
-// dragger, exported by the library of the program
-// "application/x-vnd.Verdan-ReplicantTest".
+// dragger (inside it, or left to its program to put beside it), exported
+// by the library of the program "application/x-vnd.Verdan-ReplicantTest".
 
 #include "View.h"
 
@@ -11,7 +11,8 @@ inline constexpr const char* kTestClockSignature = "application/x-vnd.Verdan-Rep
 
 class __attribute__((visibility("default"))) TestClock : public YView {
 public:
-    TestClock(YRect frame, const char* label);
+    enum class Dragger { Inside, Beside };
+    TestClock(YRect frame, const char* label, Dragger dragger = Dragger::Inside);
     explicit TestClock(YMessage* archive);
 
     status_t Archive(YMessage* into, bool deep = true) const override;
