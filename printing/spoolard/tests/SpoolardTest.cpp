@@ -14,6 +14,7 @@
 #include "File.h"
 #include "Node.h"
 #include "PrintJob.h"
+#include "TextView.h"
 #include "View.h"
 #include "YMessage.h"
 #include "YMessenger.h"
@@ -204,6 +205,47 @@ TEST(PrintJobTest, SpoolFileRoundTrip)
     EXPECT_EQ(bitmap.ColorAt(55, 5).green, 0);    // the red bar at 155
     EXPECT_EQ(bitmap.ColorAt(55, 5).red, 255);
     EXPECT_EQ(bitmap.ColorAt(20, 5).red, 255);    // white between them
+}
+
+// A text view prints its text only: its selection's highlight (like its
+// caret) is the screen's, not the page's.
+TEST(PrintJobTest, ATextViewPrintsWithoutItsSelection)
+{
+    YTextView view(YRect(0, 0, 199, 29), "text", YRect(4, 4, 195, 25), Y_FOLLOW_NONE, Y_WILL_DRAW);
+    view.SetText("Printed text, partly selected.");
+    YPrintJob job("text");
+    job.SetPrinter("Laser");
+    job.BeginJob();
+    ASSERT_TRUE(job.CanContinue());
+    job.DrawView(&view, view.Bounds(), YPoint(36, 36));
+    view.Select(8, 20);
+    job.DrawView(&view, view.Bounds(), YPoint(36, 100));
+    job.CommitJob();
+    ASSERT_EQ(job.InitCheck(), Y_OK);
+
+    YFile file(job.SpoolPath(), Y_READ_ONLY);
+    SpoolReader reader(&file);
+    ASSERT_EQ(reader.ReadHeader(nullptr), Y_OK);
+    std::vector<SpoolRecord> records;
+    ASSERT_EQ(reader.ReadPage(&records), Y_OK);
+    ASSERT_EQ(records.size(), 2u);
+    std::vector<std::unique_ptr<YBitmap>> pages;
+    for (SpoolRecord& record : records) {
+        auto bitmap = std::make_unique<YBitmap>(view.Bounds(), Y_RGB32);
+        memset(bitmap->Bits(), 255, bitmap->BitsLength());
+        YDrawingContext context(bitmap.get());
+        record.picture->Play(&context);
+        pages.push_back(std::move(bitmap));
+    }
+    int32 dark = 0;
+    for (int32 y = 0; y < 30; y++)
+        for (int32 x = 0; x < 200; x++) {
+            rgb_color plain = pages[0]->ColorAt(x, y), selected = pages[1]->ColorAt(x, y);
+            ASSERT_TRUE(plain.red == selected.red && plain.green == selected.green && plain.blue == selected.blue)
+                << "at " << x << ", " << y;
+            dark += plain.red < 128;
+        }
+    EXPECT_GT(dark, 50);   // the text itself is printed
 }
 
 TEST(PrintJobTest, CancelLeavesNothing)

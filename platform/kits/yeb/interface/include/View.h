@@ -241,8 +241,13 @@ public:
     // that need a call the view does not wrap).
     YDrawingContext* DrawingContext();
 
+    // True while a print job has the view draw a page: what only the screen
+    // shows (a caret, a selection's highlight) is left out then.
+    bool IsPrinting() const { return fPrinting; }
+
 private:
     friend class YWindow;
+    friend class YPrintJob;
     friend class YBitmap;
     friend class YScrollBar;
     friend class yeb::display::ViewHost;
@@ -277,6 +282,7 @@ private:
     YDrawingContext fContext;
     YCursor* fCursor = nullptr;   // owned
     bool fInDraw = false;
+    bool fPrinting = false;
     // Set while AttachedToWindow runs: children added then are attached
     // with the others once it has returned.
     bool fAttaching = false;

@@ -260,7 +260,9 @@ void YPrintJob::DrawView(YView* view, YRect rect, YPoint where)
     view->BeginPicture(&picture);
     view->PushState();
     view->SetOrigin(-rect.left, -rect.top);
+    view->fPrinting = true;
     view->Draw(rect);
+    view->fPrinting = false;
     view->PopState();
     view->EndPicture();
     YMessage archive;

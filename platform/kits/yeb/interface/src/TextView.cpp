@@ -438,7 +438,7 @@ void YTextView::DrawLines(int32 first, int32 last, YRect update)
     PushState();
     rgb_color low = LowColor();
     rgb_color highlight = HighlightOf(low);
-    bool showSelection = fSelStart != fSelEnd && fSelectable;
+    bool showSelection = fSelStart != fSelEnd && fSelectable && !IsPrinting();
     for (int32 i = first; i <= last; i++) {
         const Line& line = fLayout->LineAt(i);
         int32 start = line.offset;
@@ -523,7 +523,7 @@ void YTextView::DrawLines(int32 first, int32 last, YRect update)
 
 void YTextView::DrawCaret()
 {
-    if (!fActive || !fEditable || fSelStart != fSelEnd)
+    if (!fActive || !fEditable || fSelStart != fSelEnd || IsPrinting())
         return;
     float height = 0;
     YPoint point = PointAt(fSelStart, &height);
