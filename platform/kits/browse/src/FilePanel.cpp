@@ -3,6 +3,7 @@
 #include "FolderView.h"
 
 #include "AppDefs.h"
+#include "Beep.h"
 #include "Button.h"
 #include "Directory.h"
 #include "Menu.h"
@@ -296,7 +297,14 @@ public:
             case kDefaultButton:
                 if (fPanel->PanelMode() == Y_SAVE_PANEL && fName != nullptr && *fName->Text() != '\0'
                     && (fList->Selection() < 0 || !fList->ItemAt(fList->Selection()).folder)) {
-                    fPanel->SaveChosen(fName->Text());
+                    // The name is of an entry of the folder shown: a path
+                    // would save somewhere else.
+                    const std::string name = fName->Text();
+                    if (name.find('/') != std::string::npos || name == "." || name == "..") {
+                        beep();
+                        return;
+                    }
+                    fPanel->SaveChosen(name.c_str());
                     return;
                 }
                 ChooseSelection(true);

@@ -346,6 +346,35 @@ TEST_F(FilePanelTest, AFileWrittenAfterItAppearedShowsItsSize)
 // Return is the default button and Escape cancels, in both panels; the
 // save panel starts in its name field with the name before the extension
 // selected, so typing replaces it.
+// The name typed is of an entry of the folder shown: one that is a path
+// (it would save in another folder) is refused, and the panel stays.
+TEST_F(FilePanelTest, SavePanelRefusesANameThatIsAPath)
+{
+    YMessenger target(fTarget);
+    YFilePanel panel(Y_SAVE_PANEL, &target, &fRef);
+    panel.Show();
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Save", kWait, &window), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
+    for (const char* name : {"../escape.txt", "sub/inner.txt", "/boot/home/x", "..", "."}) {
+        SCOPED_TRACE(name);
+        panel.SetSaveText(name);
+        ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    }
+    EXPECT_TRUE(panel.IsShowing());
+    panel.SetSaveText("kept.txt");
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    // The first request the target gets is the good name's.
+    YMessage got;
+    ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_SAVE_REQUESTED, &got); }, kWait));
+    const char* saved = "";
+    EXPECT_EQ(got.FindString("name", &saved), Y_OK);
+    EXPECT_STREQ(saved, "kept.txt");
+    entry_ref folder;
+    ASSERT_EQ(got.FindRef("directory", &folder), Y_OK);
+    EXPECT_EQ(PathOf(folder), fFolder);
+}
+
 TEST_F(FilePanelTest, ReturnChoosesAndEscapeCancelsInBothPanels)
 {
     YMessenger target(fTarget);
