@@ -16,6 +16,7 @@
 #include "ground/DeviceDriver.h"
 #include "stream/YAudioStream.h"
 
+#include <testing/LabelFits.h>
 #include <testing/LiveDisplay.h>
 #include <testing/TestRoot.h>
 
@@ -72,6 +73,7 @@ protected:
     {
         Start(true, platform, before);
         ASSERT_EQ(fControl.WaitForWindow("Sound", 20000000, &fWindow), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
     void TearDown() override

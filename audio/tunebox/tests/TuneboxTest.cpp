@@ -18,6 +18,7 @@
 #include "ground/Kernel.h"
 #include "tonal/MidiPort.h"
 
+#include <testing/LabelFits.h>
 #include <testing/Alerts.h>
 #include <testing/Goldens.h>
 #include <testing/Screenshots.h>
@@ -221,6 +222,7 @@ protected:
         fTeam = start_team(bin_path("Tunebox"), files);
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Tunebox Player", 30000000, &fWindow), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
     bool WaitFor(const std::function<bool()>& condition) { return wait_until(condition, 60000000); }

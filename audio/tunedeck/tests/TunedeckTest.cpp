@@ -17,6 +17,7 @@
 #include "stream/YAudioStream.h"
 #include "stream/YSubscriber.h"
 
+#include <testing/LabelFits.h>
 #include <testing/Alerts.h>
 #include <testing/Goldens.h>
 #include <testing/ProgramTest.h>
@@ -403,6 +404,7 @@ protected:
     {
         Launch();
         ASSERT_EQ(fControl.WaitForWindow("Tunedeck", 30000000, &fWindow), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
     YPoint At(float x, float y, const WindowInfo& window) const

@@ -5,6 +5,7 @@
 
 #include "Bitmap.h"
 #include "DisplayControl.h"
+#include <testing/LabelFits.h>
 #include "testing/PngGolden.h"
 
 #include <ground/Kernel.h>
@@ -49,6 +50,7 @@ TEST(BitmapperWindow, TheSettingsWindowShowsItsViewAndClosingEndsTheProgram)
         DisplayControl control;
         WindowInfo window;
         ASSERT_EQ(control.WaitForWindow("BMP Settings", kWait, &window), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(control, window));
         ASSERT_EQ(control.Sync(window), Y_OK);
         // Resized to the view's extent.
         EXPECT_EQ(window.frame, YRect(100, 100, 300, 250));

@@ -19,6 +19,7 @@
 #include "Bitmap.h"
 #include "DisplayControl.h"
 #include "Gallery.h"
+#include <testing/LabelFits.h>
 #include "testing/PngGolden.h"
 #include "YMessage.h"
 #include "YMessenger.h"
@@ -598,6 +599,7 @@ TEST(GlyphsmithLive, AStrokeDrawnWithXdotoolUnderXvfb)
     DisplayControl control;
     WindowInfo window;
     ASSERT_EQ(control.WaitForWindow("Live", kWait, &window), Y_OK);
+    EXPECT_TRUE(verdan_test::labels_fit(control, window));
     ASSERT_EQ(control.WaitForWindow("Patterns", kWait, nullptr), Y_OK);
     std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());

@@ -14,6 +14,7 @@
 #include "Mime.h"
 #include "MimeType.h"
 #include "ShowApp.h"
+#include <testing/LabelFits.h>
 #include "testing/PngGolden.h"
 
 #include <ground/Kernel.h>
@@ -156,6 +157,9 @@ TEST_F(PicviewTest, ABMPShowsPixelForPixelWithItsFormat)
     Start({path});
     WindowInfo window;
     ASSERT_EQ(fControl.WaitForWindow("plasma.bmp", kWait, &window), Y_OK);
+    // The format's name beside the scroll bar keeps the layout's 160
+    // pixels, too few for this one in this system's font.
+    EXPECT_TRUE(verdan_test::labels_fit(fControl, window, {"BMP bitmap format, MS format (24 bits)"}));
     // The file's window only: the empty one is for a start with nothing
     // to show.
     std::vector<WindowInfo> windows;

@@ -6,6 +6,7 @@
 
 #include "DisplayControl.h"
 #include "FindReplace.h"
+#include <testing/LabelFits.h>
 #include "testing/Goldens.h"
 #include "File.h"
 #include "InterfaceDefs.h"
@@ -257,6 +258,7 @@ TEST(QuillpadLive, TypedIntoWithXdotoolUnderXvfb)
     DisplayControl control;
     WindowInfo window;
     ASSERT_EQ(control.WaitForWindow("live.txt", kWait, &window), Y_OK);
+    EXPECT_TRUE(verdan_test::labels_fit(control, window));
     std::string id = verdan_xdotool_window(display);
     ASSERT_FALSE(id.empty());
     // A real click into the text, then real keys.

@@ -15,6 +15,7 @@
 
 #include <ground/Kernel.h>
 
+#include <testing/LabelFits.h>
 #include <testing/Alerts.h>
 #include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
@@ -72,6 +73,7 @@ protected:
     {
         fRavev = Start(bin_path("Ravev"));
         ASSERT_EQ(fControl.WaitForWindow("CPU Monitor", kWait, &fWindow), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
     // A view of a window by name (the first one, or the one at `index`).

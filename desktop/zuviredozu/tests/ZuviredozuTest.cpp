@@ -19,6 +19,7 @@
 #include <ground/Kernel.h>
 #include <ground/SystemRoot.h>
 
+#include <testing/LabelFits.h>
 #include <testing/Goldens.h>
 #include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
@@ -177,6 +178,7 @@ protected:
     {
         fApp = Start(bin_path("Zuviredozu"));
         ASSERT_EQ(fControl.WaitForWindow("Zuviredozu", kWait, &fWindow), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }
     int32 Workspace()

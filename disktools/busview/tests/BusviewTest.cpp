@@ -6,6 +6,7 @@
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
+#include <testing/LabelFits.h>
 #include "testing/Goldens.h"
 
 #include <testing/Alerts.h>
@@ -78,6 +79,7 @@ protected:
         fTeam = start_team(bin_path("Busview"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Busview", kWait, &fWindow), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
     }
 
     std::vector<ViewInfo> Views()

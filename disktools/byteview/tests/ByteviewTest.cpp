@@ -5,6 +5,7 @@
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
+#include <testing/LabelFits.h>
 #include "testing/Goldens.h"
 
 #include <testing/Alerts.h>
@@ -242,6 +243,7 @@ TEST_F(ByteviewTest, TheFindPanelFindsANeedleAcrossTheFirstChunk)
     Menu({"Edit", "Find\xE2\x80\xA6"});
     WindowInfo panel;
     ASSERT_EQ(fControl.WaitForWindow("Byteview Find", kWait, &panel), Y_OK);
+    EXPECT_TRUE(verdan_test::labels_fit(fControl, panel));
     ASSERT_EQ(fControl.Activate(panel), Y_OK);
     ASSERT_EQ(fControl.Sync(panel), Y_OK);
     // Upper case found without Case-Sensitive.

@@ -7,6 +7,7 @@
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
+#include <testing/LabelFits.h>
 #include "testing/Goldens.h"
 
 #include <ground/FindDirectory.h>
@@ -79,6 +80,7 @@ protected:
         fTeam = start_team(bin_path("Partwright"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Partwright", kWait, &fWindow), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
         ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     }

@@ -4,6 +4,7 @@
 #include "DisplayControl.h"
 #include "FlightRamps.h"
 
+#include <testing/LabelFits.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ TEST(FlightWindowTest, TheWindowedGameIsTheSameGameWithItsHudAndMap)
     yeb::display::WindowInfo window, map;
     ASSERT_EQ(control.WaitForWindow("Flight", 30000000, &window), Y_OK) << read_file(out);
     ASSERT_EQ(control.WaitForWindow("Flight Map", 30000000, &map), Y_OK);
+    EXPECT_TRUE(verdan_test::labels_fit(control, map));
     // The yellow score's top bar (a 0) at (5, 3) units of 4 pixels.
     fl_build_ramps();
     uint32_t yellow = gFlRamps32[6].pixels[255];

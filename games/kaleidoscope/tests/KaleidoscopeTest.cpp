@@ -3,6 +3,7 @@
 // the new centre, and a tiny window survives.
 
 #include <gtest/gtest.h>
+#include <testing/LabelFits.h>
 #include <testing/TestRoot.h>
 
 #include "DisplayControl.h"
@@ -68,6 +69,7 @@ protected:
         fTeam = start_team(bin_path("Kaleidoscope"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Kaleidoscope", 20000000, &fWindow), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
     }
     void TearDown() override { stop_team(fTeam); }
 

@@ -15,6 +15,7 @@
 #include "Gallery.h"
 #include "InterfaceDefs.h"
 
+#include <testing/LabelFits.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,7 @@ protected:
         fTeam = start_team(bin_path("Minesweeper"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Minesweeper", 20000000, &fGame), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fGame));
         ASSERT_EQ(fControl.Sync(fGame), Y_OK);
     }
     void TearDown() override

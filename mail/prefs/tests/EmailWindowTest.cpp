@@ -10,6 +10,7 @@
 
 #include "sockit/NetSettings.h"
 
+#include <testing/LabelFits.h>
 #include <testing/TestRoot.h>
 
 #include <ground/Kernel.h>
@@ -56,6 +57,7 @@ protected:
         fTeam = start_team(bin_path("E-mail"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("E-mail", kWait, &fWindow), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
     }
     void TearDown() override
     {

@@ -9,6 +9,7 @@
 #include "DisplayControl.h"
 
 #include <ground/Kernel.h>
+#include <testing/LabelFits.h>
 #include <testing/Screenshots.h>
 
 #include <testing/Goldens.h>
@@ -88,6 +89,7 @@ TEST_F(DhcpWindowTest, WithoutLeasewellItSaysSoAndQuits)
     Start();
     WindowInfo alert;
     ASSERT_EQ(fControl.WaitForWindow("DHCP", kWait, &alert), Y_OK);
+    EXPECT_TRUE(verdan_test::labels_fit(fControl, alert));
     EXPECT_TRUE(wait_until([&] {
         for (const ViewInfo& view : Views(alert))
             if (view.text == "Leasewell not running")

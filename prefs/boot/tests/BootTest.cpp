@@ -9,6 +9,7 @@
 #include "BootWindow.h"
 
 #include "DisplayControl.h"
+#include <testing/LabelFits.h>
 #include "testing/Goldens.h"
 
 #include <Entry.h>
@@ -108,6 +109,7 @@ protected:
         fTeam = start_team(bin_path("Boot"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Boot", kWait, &fWindow), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
     }
     ViewInfo List()
     {

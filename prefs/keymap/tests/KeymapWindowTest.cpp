@@ -10,6 +10,7 @@
 #include "InterfaceDefs.h"
 #include "ground/FindDirectory.h"
 
+#include <testing/LabelFits.h>
 #include <testing/Alerts.h>
 #include <testing/TestRoot.h>
 
@@ -47,6 +48,7 @@ protected:
         fTeam = start_team(bin_path("Keymap"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Keymap", kWait, &fWindow), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
         ASSERT_TRUE(window_active(fControl, fWindow, kWait));
         fKeyboard = View("KeymapView");
     }

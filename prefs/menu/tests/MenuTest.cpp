@@ -4,6 +4,7 @@
 // another team's window (the gallery's menu bar).
 
 #include "DisplayControl.h"
+#include <testing/LabelFits.h>
 #include "testing/Goldens.h"
 #include "Menu.h"
 #include "MenuBar.h"
@@ -41,6 +42,7 @@ protected:
         fTeam = start_team(bin_path("Menu"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Menu", kWait, &fWindow), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
         // A click on a window not yet active only activates it.
         ASSERT_TRUE(window_active(fControl, fWindow, kWait));
     }

@@ -8,6 +8,7 @@
 #include "InterfaceDefs.h"
 #include "Screen.h"
 
+#include <testing/LabelFits.h>
 #include <testing/Alerts.h>
 #include <testing/LiveDisplay.h>
 #include <testing/TestRoot.h>
@@ -149,6 +150,7 @@ TEST_F(ScreenTest, AnUnconfirmedChangeIsUndoneAndAConfirmedOneStays)
     Start({"-nogui", "-res", "800x600", "32"});
     WindowInfo confirm;
     ASSERT_EQ(fControl.WaitForWindow("Confirm", kWait, &confirm), Y_OK);
+    EXPECT_TRUE(verdan_test::labels_fit(fControl, confirm));
     EXPECT_EQ(Mode(), "800x600x32\n");
     // Centred on the new screen, wide enough for its line in the bold font.
     float line = YFont(yeb_bold_font).StringWidth("Click button to confirm screen change.");

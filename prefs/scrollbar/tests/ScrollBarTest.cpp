@@ -6,6 +6,7 @@
 #include "DisplayControl.h"
 #include "ScrollBar.h"
 
+#include <testing/LabelFits.h>
 #include <testing/Alerts.h>
 #include <testing/TestRoot.h>
 
@@ -43,6 +44,7 @@ protected:
         fTeam = start_team(bin_path("ScrollBar"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Scroll Bar", kWait, &fWindow), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
         ASSERT_TRUE(window_active(fControl, fWindow, kWait));
     }
 

@@ -22,6 +22,7 @@
 #include "YMessage.h"
 #include "YMessenger.h"
 
+#include <testing/LabelFits.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
 
@@ -722,6 +723,7 @@ TEST_F(EntryTest, RetryAndAbandonAlertsOnAStallingPrinter)
     yeb::display::WindowInfo alert;
     // The printer takes 200 bytes and stalls: the retry alert.
     ASSERT_EQ(control.WaitForWindow("IoError", 30000000, &alert), Y_OK);
+    EXPECT_TRUE(verdan_test::labels_fit(control, alert));
     EXPECT_FALSE(done.load());
     set_device_setting(port, "printer-take", "");
     // Enter presses the default button, Retry; pressed again while the
