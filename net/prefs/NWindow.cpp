@@ -101,6 +101,8 @@ NWindow::NWindow(YRect frame, const char* title)
     }
     Lock();
     BuildControls();
+    // With no interface there is nothing to modify or delete.
+    UpdateListButtons();
     SetModified(false);
     fQuitConfirmed = 0;
     if (fInterfaceList->CountItems() > 0)

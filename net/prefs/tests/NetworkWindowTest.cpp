@@ -454,10 +454,14 @@ TEST_F(NetworkWindowTest, ANewFileHasNothingToSaveUntilSomethingChanges)
 {
     Start();
     ASSERT_TRUE(WaitActive("Network"));
-    // "Modify..." with no interface to modify does nothing.
+    // With no interface there is nothing to modify or delete; a click on
+    // "Modify..." does nothing and leaves it as it was drawn.
+    EXPECT_TRUE(View(fMain, "Modify...").disabled);
+    EXPECT_TRUE(View(fMain, "Delete").disabled);
     ClickAt(fMain, View(fMain, "Modify...").frame);
     fControl.Sync(fMain);
     fControl.Sync(fMain);
+    EXPECT_EQ(View(fMain, "Modify...").value, "0");
     EXPECT_TRUE(View(fMain, "Save").disabled);
     EXPECT_TRUE(View(fMain, "Revert").disabled);
     Type(fMain, "Hostname", "box");
