@@ -18,6 +18,7 @@
 #include "ground/SystemRoot.h"
 
 #include <testing/Alerts.h>
+#include <testing/LabelFits.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
@@ -102,6 +103,7 @@ protected:
         fTeam = start_team(bin_path("Serial"));
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow(kTitle, kWait, &fWindow), Y_OK);
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
     }
     // Waits for the team to end by itself.
     void Ended()

@@ -10,6 +10,7 @@
 #include "Slider.h"
 
 #include <testing/Alerts.h>
+#include <testing/LabelFits.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ bool start_swapwise(DisplayControl& control, team_id* team, WindowInfo* window)
     *team = start_team(bin_path("Swapwise"));
     EXPECT_GE(*team, 0);
     EXPECT_EQ(control.WaitForWindow("Swapwise", kWait, window), Y_OK);
+    EXPECT_TRUE(verdan_test::labels_fit(control, *window));
     std::vector<ViewInfo> views;
     EXPECT_EQ(control.ListViews(*window, &views), Y_OK);
     bool hasSlider = false;
