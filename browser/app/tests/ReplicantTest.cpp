@@ -138,6 +138,17 @@ protected:
             << url.text;
     }
 
+    // Lumbra, its last window closed, quits by itself once another
+    // application's window takes the focus; while none does, it waits to be
+    // sent to the back, and the roster asks it to quit instead. The roster's
+    // ask fails when Lumbra has just quit by itself, so only its end counts.
+    void QuitBrowser(team_id browser)
+    {
+        int status = -1;
+        std::string output = run_command(bin_path("rosterctl") + " quit " + kSignature + " 2>&1", &status);
+        ASSERT_EQ(Y_OK, wait_team(browser, kWait)) << output;
+    }
+
     Nginx fNginx;
     bool fOwnHost = false;
     // On a live display under Xvfb (its X display name).
@@ -163,12 +174,7 @@ TEST_F(ReplicantTest, DroppedOnTheShelfTheAreaShowsItsPageAfterLumbraQuits)
 
     // Lumbra goes; the area stays on the shelf and browses by itself.
     ASSERT_EQ(Y_OK, fControl.Close(window));
-    // With no window left Lumbra waits to be sent to the back; the roster
-    // asks it to quit instead.
-    int status = -1;
-    std::string output = run_command(bin_path("rosterctl") + " quit " + kSignature + " 2>&1", &status);
-    ASSERT_EQ(0, status) << output;
-    ASSERT_EQ(Y_OK, wait_team(browser, kWait));
+    ASSERT_NO_FATAL_FAILURE(QuitBrowser(browser));
     ASSERT_EQ(Y_OK, fControl.Sync(bar));
     // The page was read and laid out again in the task bar's team: its
     // field is a control there (an archived page view holds no children).
@@ -363,10 +369,7 @@ TEST_F(ReplicantTest, AMovieLinkedInTheAreaPlaysInAWindowOfTheHost)
         "<FORM ACTION=\"/\"><INPUT NAME=\"q\" VALUE=\"on the shelf\"></FORM></BODY></HTML>",
         YRect(90, 32, 590, 232), 200));
     ASSERT_EQ(Y_OK, fControl.Close(window));
-    int status = -1;
-    std::string output = run_command(bin_path("rosterctl") + " quit " + kSignature + " 2>&1", &status);
-    ASSERT_EQ(0, status) << output;
-    ASSERT_EQ(Y_OK, wait_team(browser, kWait));
+    ASSERT_NO_FATAL_FAILURE(QuitBrowser(browser));
 
     // The page laid out in the host's team.
     ASSERT_TRUE(wait_until([&] { return ShowsField(host, "on the shelf"); }, kWait));
