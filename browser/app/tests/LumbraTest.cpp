@@ -19,7 +19,12 @@
 
 #include <Bitmap.h>
 #include <File.h>
+#include <Entry.h>
 #include <GraphicsDefs.h>
+#include <MimeType.h>
+#include <Node.h>
+#include <NodeInfo.h>
+#include <YRoster.h>
 #include <ground/FindDirectory.h>
 
 #include "DisplayControl.h"
@@ -735,6 +740,54 @@ TEST_F(LumbraTest, DownloadThroughTheSavePanel)
     // The download window went once the file was whole; the page stays.
     EXPECT_TRUE(Gone("archive.zip"));
     EXPECT_EQ("Test Page", Window("Test Page").title);
+}
+
+// A package that nginx serves with the generic type is saved typed as the
+// system types it, so that it opens with Pellam.
+TEST_F(LumbraTest, DownloadedPackageOfTheGenericTypeGetsItsOwnType)
+{
+    ASSERT_EQ(Y_OK, fServices.StartRegistrar());
+    // The system knows Pellam as the package type's application, as once
+    // Pellam has been installed.
+    const char* const kPackage = "application/x-gvar-UPkg";
+    const char* const kPellam = "application/x-gvar-Pellam";
+    entry_ref pellam;
+    ASSERT_EQ(Y_OK, get_ref_for_path(bin_path("Pellam").c_str(), &pellam));
+    YMimeType signature(kPellam);
+    if (!signature.IsInstalled())
+        ASSERT_EQ(Y_OK, signature.Install());
+    ASSERT_EQ(Y_OK, signature.SetAppHint(&pellam));
+    YMimeType package(kPackage);
+    if (!package.IsInstalled())
+        ASSERT_EQ(Y_OK, package.Install());
+    ASSERT_EQ(Y_OK, package.SetPreferredApp(kPellam));
+
+    std::string bytes("\x41\x6C\x42\x1A\xFF\x0A\x0D\x00", 8);
+    for (int i = 0; i < 5000; i++)
+        bytes += char(i * 13);
+    std::ofstream(fNginx.Www() + "/Tool.pkg", std::ios::binary) << bytes;
+    std::string head = run_command("curl -s -I " + fNginx.URL("/Tool.pkg"));
+    ASSERT_NE(std::string::npos, head.find("Content-Type: application/octet-stream")) << head;
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    GoTo(window, fNginx.URL("/Tool.pkg"));
+    WindowInfo panel = Window("Save");
+    EXPECT_EQ("Tool.pkg", ViewText(panel, "name"));
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    const std::string saved = system_path("/boot/home/Tool.pkg");
+    // Typed once the file is whole, before the download window goes.
+    auto typeOf = [&] {
+        YNode node(saved.c_str());
+        YNodeInfo info(&node);
+        char type[Y_MIME_TYPE_LENGTH] = {};
+        return info.GetType(type) == Y_OK ? std::string(type) : std::string();
+    };
+    EXPECT_TRUE(wait_until([&] { return typeOf() == kPackage; }, kWait)) << typeOf();
+    EXPECT_TRUE(read_file(saved) == bytes);
+    entry_ref ref, app;
+    ASSERT_EQ(Y_OK, get_ref_for_path(saved.c_str(), &ref));
+    ASSERT_EQ(Y_OK, yeb_roster->FindApp(&ref, &app));
+    EXPECT_TRUE(app == pellam);
 }
 
 class LumbraSlowTest : public LumbraTest {

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <Alert.h>
 #include <Entry.h>
+#include <Mime.h>
+#include <MimeType.h>
 #include <Node.h>
 #include <StorageDefs.h>
 #include <NodeInfo.h>
@@ -116,8 +119,26 @@ void DownloadWindow::Finished(int32 status)
 {
     fDone = true;
     fOpenWhenDone = fOpenWhenDone && status == kStoreComplete;
+    if (status == kStoreComplete && fPath.Length())
+        TypeSavedFile(fPath.mStr);
     if (QuitRequested())
         Quit();
+}
+
+// A server that sent no type or only the generic one says nothing of the
+// file: it is typed from its name and contents as the system types files,
+// so that it opens with its own application. Waited for, as opening the
+// file right after looks at its type.
+void DownloadWindow::TypeSavedFile(const char* path)
+{
+    YNode node(path);
+    YNodeInfo info(&node);
+    char type[Y_MIME_TYPE_LENGTH] = {};
+    if (info.InitCheck() != Y_OK)
+        return;
+    if (info.GetType(type) == Y_OK && type[0] != '\0' && strcasecmp(type, Y_FILE_MIME_TYPE) != 0)
+        return;
+    update_mime_info(path, false, true, true);
 }
 
 DownloadWindow::OpenAction DownloadWindow::ChooseOpenAction(const char* path, bool hasPreferredApp,

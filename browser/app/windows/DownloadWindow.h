@@ -44,6 +44,7 @@ public:
     static OpenAction ChooseOpenAction(const char* path, bool hasPreferredApp, bool preferredIsBrowser);
 
 private:
+    static void TypeSavedFile(const char* path);
     void OpenDownloaded();
 
     DownloadPanel* fPanel;
