@@ -141,17 +141,23 @@ protected:
         }, kWait)) << program;
         return team;
     }
-    // The rows of the task bar's application list, counted on the screen
-    // (each row is framed in grey from its left edge).
-    int32 AppRows(const WindowInfo& bar)
+    // The screen point of the task bar's application list's top left.
+    YPoint AppListOrigin(const WindowInfo& bar)
     {
         std::vector<ViewInfo> views;
-        fControl.ListViews(bar, &views);
+        EXPECT_EQ(fControl.ListViews(bar, &views), Y_OK);
         YPoint origin = bar.frame.LeftTop();
         for (const ViewInfo& view : views) {
             if (view.name == "applications")
                 origin += view.frame.LeftTop();
         }
+        return origin;
+    }
+    // The rows of the task bar's application list, counted on the screen
+    // (each row is framed in grey from its left edge).
+    int32 AppRows(const WindowInfo& bar)
+    {
+        YPoint origin = AppListOrigin(bar);
         Screenshot shot;
         if (fControl.TakeScreenshot(-1, &shot) != Y_OK || shot.width == 0)
             return -1;
@@ -474,13 +480,7 @@ TEST_F(DesktopTest, TaskBarClickBringsTheApplicationsWindowToTheFront)
     fs::create_directories(docs);
     OpenFolder(docs);
 
-    YPoint rows = bar.frame.LeftTop();
-    std::vector<ViewInfo> views;
-    ASSERT_EQ(fControl.ListViews(bar, &views), Y_OK);
-    for (const ViewInfo& view : views) {
-        if (view.name == "applications")
-            rows += view.frame.LeftTop();
-    }
+    YPoint rows = AppListOrigin(bar);
     auto activeIs = [&](const char* title) {
         return wait_until([&] {
             std::vector<WindowInfo> windows;
@@ -507,13 +507,7 @@ TEST_F(DesktopTest, ClickOnAnotherApplicationsWindowMakesItTheActiveOne)
     Start("TaskBar", TASK_BAR_MIME_SIG);
     WindowInfo bar;
     ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
-    YPoint rows = bar.frame.LeftTop();
-    std::vector<ViewInfo> views;
-    ASSERT_EQ(fControl.ListViews(bar, &views), Y_OK);
-    for (const ViewInfo& view : views) {
-        if (view.name == "applications")
-            rows += view.frame.LeftTop();
-    }
+    YPoint rows = AppListOrigin(bar);
     // Whether the task bar fills the row in the colour of the active one.
     auto rowMarked = [&](int32 row) {
         Screenshot shot;
@@ -564,13 +558,7 @@ TEST_F(DesktopTest, TaskBarClickShowsTheWorkspaceOfTheApplicationsWindow)
     Start("TaskBar", TASK_BAR_MIME_SIG);
     WindowInfo bar;
     ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
-    YPoint rows = bar.frame.LeftTop();
-    std::vector<ViewInfo> views;
-    ASSERT_EQ(fControl.ListViews(bar, &views), Y_OK);
-    for (const ViewInfo& view : views) {
-        if (view.name == "applications")
-            rows += view.frame.LeftTop();
-    }
+    YPoint rows = AppListOrigin(bar);
     ProgramTest::Start(test_bin_path("roster_app_multiple"), {"--window", "Here", "20", "40"});
     ASSERT_EQ(fControl.WaitForWindow("Here", kWait, nullptr), Y_OK);
     ASSERT_TRUE(WaitRows(bar, 1));

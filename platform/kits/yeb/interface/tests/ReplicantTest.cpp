@@ -143,6 +143,34 @@ protected:
         return status;
     }
 
+    // Starts the source program (`extra` its last arguments, if any) and
+    // drags its clock by the dragger at `grab` (in its window) onto the
+    // shelf at (100, 60); the source's log and the dragger's screen point
+    // come back.
+    void DragClockToShelf(YPoint grab, const std::vector<std::string>& extra, std::string* sourceLog,
+        YPoint* dragger)
+    {
+        *sourceLog = root_path() + "/source.log";
+        std::vector<std::string> arguments = {*sourceLog, "20", "40"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        team_id source = start_team(bin_path("replicant_source_app"), arguments);
+        ASSERT_GE(source, 0);
+        fTeams.push_back(source);
+        WindowInfo sourceWindow;
+        ASSERT_EQ(fControl.WaitForWindow("Replicant Source", kWait, &sourceWindow), Y_OK);
+        ASSERT_TRUE(wait_for_line(*sourceLog, "ready", kWait));
+        *dragger = sourceWindow.frame.LeftTop() + grab;
+        ASSERT_EQ(fControl.Click(*dragger), Y_OK);   // activates the window
+        ASSERT_TRUE(wait_for_line(*sourceLog, "pressed", kWait));
+        std::filesystem::remove(*sourceLog);
+        ASSERT_EQ(fControl.SetButtons(*dragger, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        ASSERT_TRUE(wait_for_line(*sourceLog, "pressed", kWait));
+        YPoint drop = fShelfWindow.frame.LeftTop() + YPoint(100, 60);
+        ASSERT_EQ(fControl.SetButtons(YPoint(150, 90), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        ASSERT_EQ(fControl.SetButtons(drop, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+        ASSERT_EQ(fControl.SetButtons(drop, 0), Y_OK);
+    }
+
     std::string fShelfLog;
     std::string fShelfFile;
     WindowInfo fShelfWindow;
@@ -152,26 +180,11 @@ TEST_F(ReplicantShelfTest, DraggedReplicantIsBuiltOnTheShelfAndComesBack)
 {
     team_id shelf = StartShelf();
     ASSERT_TRUE(wait_for_line(fShelfLog, "replicants 0", kWait));
-    std::string sourceLog = root_path() + "/source.log";
-    team_id source = start_team(bin_path("replicant_source_app"), {sourceLog, "20", "40"});
-    ASSERT_GE(source, 0);
-    fTeams.push_back(source);
-    WindowInfo sourceWindow;
-    ASSERT_EQ(fControl.WaitForWindow("Replicant Source", kWait, &sourceWindow), Y_OK);
-    ASSERT_TRUE(wait_for_line(sourceLog, "ready", kWait));
-
     // The clock is at (10, 10)-(89, 49) of the source window; its dragger
     // is its last 8 x 8 pixels.
-    YPoint dragger = sourceWindow.frame.LeftTop() + YPoint(86, 46);
-    ASSERT_EQ(fControl.Click(dragger), Y_OK);   // activates the window
-    ASSERT_TRUE(wait_for_line(sourceLog, "pressed", kWait));
-    std::filesystem::remove(sourceLog);
-    ASSERT_EQ(fControl.SetButtons(dragger, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
-    ASSERT_TRUE(wait_for_line(sourceLog, "pressed", kWait));
-    YPoint drop = fShelfWindow.frame.LeftTop() + YPoint(100, 60);
-    ASSERT_EQ(fControl.SetButtons(YPoint(150, 90), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
-    ASSERT_EQ(fControl.SetButtons(drop, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
-    ASSERT_EQ(fControl.SetButtons(drop, 0), Y_OK);
+    std::string sourceLog;
+    YPoint dragger;
+    ASSERT_NO_FATAL_FAILURE(DragClockToShelf(YPoint(86, 46), {}, &sourceLog, &dragger));
     // Held at its dragger (76, 36 in the clock), the clock lands there.
     ASSERT_TRUE(wait_for_line(fShelfLog, "replicants 1 TestClock tick@24,24", kWait))
         << read_file(fShelfLog);
@@ -224,25 +237,10 @@ TEST_F(ReplicantShelfTest, ReplicantDroppedWithoutItsDraggerCanBeRemoved)
 {
     team_id shelf = StartShelf();
     ASSERT_TRUE(wait_for_line(fShelfLog, "replicants 0", kWait));
-    std::string sourceLog = root_path() + "/source.log";
-    team_id source = start_team(bin_path("replicant_source_app"), {sourceLog, "20", "40", "beside"});
-    ASSERT_GE(source, 0);
-    fTeams.push_back(source);
-    WindowInfo sourceWindow;
-    ASSERT_EQ(fControl.WaitForWindow("Replicant Source", kWait, &sourceWindow), Y_OK);
-    ASSERT_TRUE(wait_for_line(sourceLog, "ready", kWait));
-
     // The clock is at (10, 10)-(89, 49); its dragger (88, 48)-(94, 54).
-    YPoint dragger = sourceWindow.frame.LeftTop() + YPoint(90, 50);
-    ASSERT_EQ(fControl.Click(dragger), Y_OK);   // activates the window
-    ASSERT_TRUE(wait_for_line(sourceLog, "pressed", kWait));
-    std::filesystem::remove(sourceLog);
-    ASSERT_EQ(fControl.SetButtons(dragger, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
-    ASSERT_TRUE(wait_for_line(sourceLog, "pressed", kWait));
-    YPoint drop = fShelfWindow.frame.LeftTop() + YPoint(100, 60);
-    ASSERT_EQ(fControl.SetButtons(YPoint(150, 90), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
-    ASSERT_EQ(fControl.SetButtons(drop, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
-    ASSERT_EQ(fControl.SetButtons(drop, 0), Y_OK);
+    std::string sourceLog;
+    YPoint dragger;
+    ASSERT_NO_FATAL_FAILURE(DragClockToShelf(YPoint(90, 50), {"beside"}, &sourceLog, &dragger));
     // Held 80, 40 from its corner, the clock lands at (20, 20).
     ASSERT_TRUE(wait_for_line(fShelfLog, "replicants 1 TestClock tick@20,20", kWait)) << read_file(fShelfLog);
 
