@@ -127,7 +127,8 @@ protected:
     // The size the items need.
     void ComputeSize(float* width, float* height) const;
     // Reads menu_info and sets the colours and the font from it; a font the
-    // program gave the menu (one other than it was made with) stays.
+    // program gave the menu (even one equal to the settings' or to the one
+    // it was made with) stays.
     void ApplyInfo();
     // Opens this menu as the top of a tracking session, the pointer at
     // `screenWhere` (a pop-up menu, a menu bar); returns the chosen item.
@@ -151,7 +152,9 @@ private:
     YMenuItem* fSelected = nullptr;
     menu_layout fLayout;
     menu_info fInfo;
-    YFont fAppliedFont;   // the font ApplyInfo set (at first, the one made with)
+    // The view's count of font sets when the font was last the menu's own
+    // (made with, or set by ApplyInfo): a later set is the program's.
+    uint32 fOwnFontSets = 0;
     bool fEnabled = true;
     bool fRadioMode = false;
     bool fLabelFromMarked = false;

@@ -250,6 +250,7 @@ private:
     friend class YPrintJob;
     friend class YBitmap;
     friend class YScrollBar;
+    friend class YMenu;   // tells the fonts the program set from its own
     friend class yeb::display::ViewHost;
 
     void Attach(yeb::display::ViewHost* host, YWindow* window);
@@ -292,4 +293,5 @@ private:
     YScrollBar* fHorizontalBar = nullptr;   // the bars targeting the view
     YScrollBar* fVerticalBar = nullptr;
     uint64 fContextGeneration = 0;
+    uint32 fFontSets = 0;   // calls to SetFont and SetFontSize so far
 };

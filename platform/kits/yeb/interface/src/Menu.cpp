@@ -81,7 +81,7 @@ YMenu::YMenu(const char* name, menu_layout layout)
     get_default_menu_info(&fInfo);
     SetViewColor(fInfo.background_color);
     SetLowColor(fInfo.background_color);
-    GetFont(&fAppliedFont);
+    fOwnFontSets = fFontSets;
 }
 
 YMenu::~YMenu()
@@ -335,14 +335,12 @@ void YMenu::ApplyInfo()
     menu_info info;
     if (get_menu_info(&info) == Y_OK)
         fInfo = info;
-    YFont current;
-    GetFont(&current);
-    if (current == fAppliedFont) {
+    if (fFontSets == fOwnFontSets) {
         YFont font;
         font.SetFamilyAndStyle(fInfo.font_family, fInfo.font_style);
         font.SetSize(fInfo.font_size);
         SetFont(&font);
-        GetFont(&fAppliedFont);
+        fOwnFontSets = fFontSets;
     }
     rgb_color background = fInfo.background_color;
     background.alpha = 255;

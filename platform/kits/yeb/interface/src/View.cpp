@@ -820,9 +820,17 @@ void YView::SetOrigin(YPoint origin) { fContext.SetOrigin(origin); }
 YPoint YView::Origin() const { return fContext.Origin(); }
 void YView::SetScale(float scale) { fContext.SetScale(scale); }
 float YView::Scale() const { return fContext.Scale(); }
-void YView::SetFont(const YFont* font, uint32 mask) { fContext.SetFont(font, mask); }
+void YView::SetFont(const YFont* font, uint32 mask)
+{
+    fFontSets++;
+    fContext.SetFont(font, mask);
+}
 void YView::GetFont(YFont* font) const { fContext.GetFont(font); }
-void YView::SetFontSize(float size) { fContext.SetFontSize(size); }
+void YView::SetFontSize(float size)
+{
+    fFontSets++;
+    fContext.SetFontSize(size);
+}
 void YView::GetFontHeight(font_height* height) const { fContext.Font().GetHeight(height); }
 float YView::StringWidth(const char* string) const { return fContext.Font().StringWidth(string); }
 float YView::StringWidth(const char* string, int32 length) const

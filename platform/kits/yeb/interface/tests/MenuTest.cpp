@@ -701,7 +701,8 @@ TEST_F(MenuDisplayTest, MenuSettingsAreKeptBySystemAndRead)
 }
 
 // A font the program gave a menu stays: a bar set bold before it is shown,
-// a pop-up menu set bold when it opens and after the menu settings change;
+// a pop-up menu set bold when it opens and after the menu settings change,
+// and a menu field's bar set to the plain font, the one it was made with;
 // menus given none take the settings' font, and its changes.
 TEST_F(MenuDisplayTest, AFontTheProgramGaveAMenuStays)
 {
@@ -718,17 +719,22 @@ TEST_F(MenuDisplayTest, AFontTheProgramGaveAMenuStays)
     popup->SetFont(yeb_bold_font);
     auto* field = new YMenuField(YRect(10, 100, 200, 124), "field", "Display:", popup);
     field->SetDivider(60);
+    auto* plainField = new YMenuField(YRect(10, 130, 200, 154), "plainfield", "Type:", new YPopUpMenu("types"));
+    plainField->MenuBar()->SetFont(yeb_plain_font);
     window->AddChild(bar);
     window->AddChild(field);
+    window->AddChild(plainField);
     window->Show();
     fWindows.push_back(window);
     ASSERT_EQ(fControl.WaitForWindow("Fonts", kWait, nullptr), Y_OK);
     ASSERT_TRUE(wait_until([&] { return window->IsActive(); }, kWait));
 
     YFont bold(yeb_bold_font);
+    YFont plainFont(yeb_plain_font);
     YFont settings;
     settings.SetFamilyAndStyle(yeb_plain_font->FamilyAndStyle());
     settings.SetSize(12);
+    ASSERT_NE(plainFont, settings);
     auto fontOf = [](YView* view) {
         YFont font;
         YWindow* w = view->Window();
@@ -757,6 +763,7 @@ TEST_F(MenuDisplayTest, AFontTheProgramGaveAMenuStays)
     auto expectFonts = [&] {
         EXPECT_EQ(fontOf(bar), bold);
         EXPECT_EQ(fontOf(field->MenuBar()), settings);
+        EXPECT_EQ(fontOf(plainField->MenuBar()), plainFont);
         open(field->MenuBar(), "kinds");
         EXPECT_EQ(fontOf(popup), bold);
         close("kinds");
