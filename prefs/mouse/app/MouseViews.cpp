@@ -5,6 +5,7 @@
 #include "Bitmap.h"
 #include "CheckBox.h"
 #include "Font.h"
+#include "MenuBar.h"
 #include "MenuField.h"
 #include "MenuItem.h"
 #include "PopUpMenu.h"
@@ -185,6 +186,7 @@ TMouseType::TMouseType(YRect frame) : YBox(frame, "mouse type", 0, Y_WILL_DRAW |
     // The label takes what it needs: the rest shows the whole type name.
     auto* field = new YMenuField(YRect(10, 10, 150, 30), "type", "Mouse type", fTypeMenu);
     field->SetFont(yeb_plain_font);
+    field->MenuBar()->SetFont(yeb_plain_font);
     field->SetDivider(std::ceil(field->StringWidth("Mouse type")) + 8);
     AddChild(field);
 }

@@ -13,6 +13,7 @@
 #include "YMessage.h"
 
 #include <testing/Alerts.h>
+#include <testing/LabelFits.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ protected:
         ASSERT_EQ(fControl.WaitForWindow("Mouse", kWait, &fWindow), Y_OK);
         // A click on a window not yet active only activates it.
         ASSERT_TRUE(window_active(fControl, fWindow, kWait));
+        EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
     }
 
     YRect Labelled(const std::string& label)
