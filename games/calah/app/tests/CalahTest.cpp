@@ -9,6 +9,7 @@
 #include "testing/Goldens.h"
 
 #include <testing/Alerts.h>
+#include <testing/LabelFits.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
@@ -315,6 +316,9 @@ TEST_F(CalahTest, StoneCountAndSpeedBoxes)
     // 1000 positions in half a second.
     Send("tick       1000 500000");
     EXPECT_TRUE(BoxShows("Machine speed (nodes/sec)", "2000"));
+    // The depth control's labels keep the 10-pixel height the window's
+    // layout gives them, a pixel short of this system's 12-point text.
+    EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow, {"(easy)", "(hard)"}));
     // Closing the window closes calah's output; the engine's end of input
     // follows, as the engine ends then, and calah ends.
     ASSERT_EQ(fControl.Close(fWindow), Y_OK);
