@@ -134,6 +134,8 @@ private:
     void handle(const struct inotify_event* ev, std::vector<Outgoing>* out,
         std::map<uint32, std::pair<int, std::string>>* movedFrom, std::set<int>* statSent);
     void post(const Watch& w, uint32 flag, YMessage* message, std::vector<Outgoing>* out);
+    // One stat notice for the watch per batch of changes.
+    void post_stat(const Watch& w, std::vector<Outgoing>* out, std::set<int>* statSent);
     void check_mounts(std::vector<Outgoing>* out);
 
     std::mutex fLock;   // guards everything below
@@ -177,6 +179,10 @@ uint32 Monitor::mask_for(const Watch& w) const
             mask |= IN_ATTRIB;
         if (t.flags & Y_WATCH_STAT)
             mask |= IN_MODIFY | IN_CLOSE_WRITE;
+        // A folder's date changes with its entries, of which alone inotify
+        // tells.
+        if ((t.flags & Y_WATCH_STAT) && w.isDir)
+            mask |= IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
         if ((t.flags & Y_WATCH_DIRECTORY) && w.isDir)
             mask |= IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
     }
@@ -418,6 +424,8 @@ void Monitor::handle(const struct inotify_event* ev, std::vector<Outgoing>* out,
         fFolders.erase(ev->wd);
         return;
     }
+    if (name != nullptr && w.isDir && (ev->mask & (IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE)))
+        post_stat(w, out, statSent);
     if (name != nullptr && (ev->mask & (IN_CREATE | IN_MOVED_TO))) {
         std::string path = join_path(fd_path(w.pathFd), name);
         struct stat st;
@@ -524,16 +532,19 @@ void Monitor::handle(const struct inotify_event* ev, std::vector<Outgoing>* out,
             return;
         }
     }
-    if (ev->mask & (IN_ATTRIB | IN_MODIFY | IN_CLOSE_WRITE)) {
-        if (statSent->count(w.wd) != 0)
-            return;   // one notice per batch of changes
-        statSent->insert(w.wd);
-        YMessage* message = new YMessage(Y_NODE_MONITOR);
-        message->AddInt32("opcode", Y_STAT_CHANGED);
-        message->AddInt32("device", (int32)w.device);
-        message->AddInt64("node", (int64)w.node);
-        post(w, Y_WATCH_STAT, message, out);
-    }
+    if (ev->mask & (IN_ATTRIB | IN_MODIFY | IN_CLOSE_WRITE))
+        post_stat(w, out, statSent);
+}
+
+void Monitor::post_stat(const Watch& w, std::vector<Outgoing>* out, std::set<int>* statSent)
+{
+    if (!statSent->insert(w.wd).second)
+        return;
+    YMessage* message = new YMessage(Y_NODE_MONITOR);
+    message->AddInt32("opcode", Y_STAT_CHANGED);
+    message->AddInt32("device", (int32)w.device);
+    message->AddInt64("node", (int64)w.node);
+    post(w, Y_WATCH_STAT, message, out);
 }
 
 void Monitor::run()

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -85,6 +86,13 @@ public:
             }
             return false;
         });
+    }
+
+    // Forgets the notices so far.
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fNotices.clear();
     }
 
 private:
@@ -225,6 +233,38 @@ TEST(NodeMonitor, WatchesANodeOnlyOtherProgramsHaveTouched)
     ASSERT_TRUE(r.looper->WaitFor(Y_STAT_CHANGED, "", &n));
     EXPECT_EQ(n.node, (int64)st.st_ino);
     EXPECT_EQ(watch_node(&ref, Y_STOP_WATCHING, YMessenger(r.looper)), Y_OK);
+}
+
+// A folder's date changes with its entries, which is all the host tells of:
+// a folder watched for its stat alone hears of each.
+TEST(NodeMonitor, AFolderWatchedForItsStatHearsOfItsEntriesChanging)
+{
+    std::string dir = boot_scratch("monitor-folder-stat");
+    std::string folder = dir + "/folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    Running r;
+    YNode node(folder.c_str());
+    node_ref ref;
+    ASSERT_EQ(node.GetNodeRef(&ref), Y_OK);
+    ASSERT_EQ(watch_node(&ref, Y_WATCH_STAT, YMessenger(r.looper)), Y_OK);
+    const struct {
+        const char* name;
+        std::function<int()> change;
+    } cases[] = {
+        {"created", [&] { return mkdir((folder + "/inner").c_str(), 0755); }},
+        {"renamed", [&] { return rename((folder + "/inner").c_str(), (folder + "/other").c_str()); }},
+        {"moved out", [&] { return rename((folder + "/other").c_str(), (dir + "/out").c_str()); }},
+        {"moved in", [&] { return rename((dir + "/out").c_str(), (folder + "/back").c_str()); }},
+        {"removed", [&] { return rmdir((folder + "/back").c_str()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.looper->Clear();
+        ASSERT_EQ(c.change(), 0);
+        Notice n;
+        ASSERT_TRUE(r.looper->WaitFor(Y_STAT_CHANGED, "", &n));
+        EXPECT_EQ(n.node, (int64)ref.node);
+    }
 }
 
 TEST(NodeMonitor, StopWatchingAndBadArguments)
