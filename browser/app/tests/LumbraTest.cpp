@@ -196,6 +196,21 @@ protected:
         fControl.Sync(window);
         return window;
     }
+    // The texts of a window's views.
+    std::vector<std::string> Texts(const WindowInfo& window)
+    {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts);
+        std::vector<std::string> texts;
+        for (const ViewInfo& view : views)
+            texts.push_back(view.text);
+        return texts;
+    }
+    bool Says(const WindowInfo& window, const std::string& text)
+    {
+        std::vector<std::string> texts = Texts(window);
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
     bool Gone(const char* title)
     {
         return wait_until(
@@ -423,13 +438,7 @@ TEST_F(LumbraTest, DeadHostIsSaid)
     fNginx.Stop();
     const std::string dead = "http://127.0.0.1:" + std::to_string(fNginx.Port()) + "/gone.html";
     GoTo(window, dead);
-    WindowInfo oops = Window("Oops!");
-    std::vector<ViewInfo> views;
-    ASSERT_EQ(Y_OK, fControl.ListViews(oops, &views, nullptr, DisplayControl::kWholeTexts));
-    bool said = false;
-    for (const ViewInfo& view : views)
-        said |= view.text == "Can't open '" + dead + "'";
-    EXPECT_TRUE(said);
+    EXPECT_TRUE(Says(Window("Oops!"), "Can't open '" + dead + "'"));
     ASSERT_EQ(Y_OK, fControl.Type("\n"));
     EXPECT_TRUE(Gone("Oops!"));
     // The page on show stays.
@@ -461,13 +470,7 @@ TEST_F(LumbraUntypedTest, RepliesWithoutATypeEndTheirLoad)
 
     const std::string missing = fNginx.URL("/bare/missing.html");
     GoTo(window, missing);
-    WindowInfo oops = Window("Oops!");
-    std::vector<ViewInfo> views;
-    ASSERT_EQ(Y_OK, fControl.ListViews(oops, &views, nullptr, DisplayControl::kWholeTexts));
-    bool said = false;
-    for (const ViewInfo& view : views)
-        said |= view.text == "Can't open '" + missing + "'";
-    EXPECT_TRUE(said);
+    EXPECT_TRUE(Says(Window("Oops!"), "Can't open '" + missing + "'"));
     ASSERT_EQ(Y_OK, fControl.Type("\n"));
     EXPECT_TRUE(Gone("Oops!"));
     window = Window("Untyped Page");
@@ -495,21 +498,6 @@ protected:
         run_command("mkdir -p " + fNginx.Www() + "/secret");
         std::ofstream(fNginx.Www() + "/secret/page.html") << "<TITLE>Secret</TITLE><P>behind the door";
         std::ofstream(fNginx.Www() + "/secret/more.html") << "<TITLE>More Secrets</TITLE><P>still behind it";
-    }
-    // The texts of a window's views.
-    std::vector<std::string> Texts(const WindowInfo& window)
-    {
-        std::vector<ViewInfo> views;
-        fControl.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts);
-        std::vector<std::string> texts;
-        for (const ViewInfo& view : views)
-            texts.push_back(view.text);
-        return texts;
-    }
-    bool Says(const WindowInfo& window, const std::string& text)
-    {
-        std::vector<std::string> texts = Texts(window);
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
     int Count(const std::string& text, const std::string& what)
     {
