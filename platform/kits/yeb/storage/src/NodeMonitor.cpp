@@ -179,11 +179,9 @@ uint32 Monitor::mask_for(const Watch& w) const
             mask |= IN_ATTRIB;
         if (t.flags & Y_WATCH_STAT)
             mask |= IN_MODIFY | IN_CLOSE_WRITE;
-        // A folder's date changes with its entries, of which alone inotify
-        // tells.
-        if ((t.flags & Y_WATCH_STAT) && w.isDir)
-            mask |= IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-        if ((t.flags & Y_WATCH_DIRECTORY) && w.isDir)
+        // A folder's entries; its date changes with them too, of which
+        // alone inotify tells.
+        if ((t.flags & (Y_WATCH_DIRECTORY | Y_WATCH_STAT)) && w.isDir)
             mask |= IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
     }
     return mask;
