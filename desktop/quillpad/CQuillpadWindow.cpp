@@ -311,8 +311,15 @@ void CQuillpadWindow::Load()
     }
     std::vector<char> text(static_cast<size_t>(size));
     ssize_t got = file.ReadAt(0, text.data(), text.size());
-    fTextView->SetText(text.data(), int32(got > 0 ? got : 0), runs);
+    int32 length = int32(got > 0 ? got : 0);
+    fTextView->SetText(text.data(), length, runs);
     YTextView::FreeRunArray(runs);
+    // The view keeps UTF-8 text only: other bytes are shown replaced, and a
+    // save would write the replacements over the file's own bytes.
+    if (fTextView->TextLength() != length || memcmp(fTextView->Text(), text.data(), size_t(length)) != 0)
+        fRecodedFile = ref;
+    else
+        fRecodedFile = entry_ref();
     fDirty = false;
 }
 
@@ -326,6 +333,14 @@ bool CQuillpadWindow::Save()
     if (file.InitCheck() == Y_OK && file.GetStat(&st) == Y_OK && !Writable(st)) {
         Alert("File is read-only.");
         return false;
+    }
+    if (fRecodedFile.name != nullptr && fRecodedFile == ref) {
+        std::string text = std::string("\xE2\x80\x9C") + ref.name
+            + "\xE2\x80\x9D holds bytes that are not UTF-8 text; they are shown as \xE2\x80\x9C\xEF\xBF\xBD\xE2\x80\x9D. "
+              "Saving writes them so, and the file's own bytes are lost.";
+        if ((new YAlert("", text.c_str(), "Cancel", "Save", nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT))->Go() != 1)
+            return false;
+        fRecodedFile = entry_ref();
     }
     if (file.InitCheck() != Y_OK) {
         YEntry parentEntry;

@@ -65,6 +65,9 @@ private:
     YFilePanel* fSavePanel = nullptr;
     bool fDirty = false;
     bool fCloseAfterSave = false;
+    // The file whose bytes the text view could not take as they are (not
+    // UTF-8 text): saving over it asks first. Unset (no name) otherwise.
+    entry_ref fRecodedFile;
     CTextView* fTextView = nullptr;
     YMenu* fFileMenu = nullptr;
     YMenu* fEditMenu = nullptr;

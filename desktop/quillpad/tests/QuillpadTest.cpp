@@ -212,6 +212,46 @@ TEST_F(QuillpadTest, AReadOnlyFileIsNotWritten)
     EXPECT_NE(status, 0) << "no attribute was written";
 }
 
+// A file that is not UTF-8 text (Latin-1 here) is shown with its bad bytes
+// replaced; saving over it asks first, and Cancel leaves its bytes alone.
+TEST_F(QuillpadTest, SavingOverBytesThatAreNotUTF8Asks)
+{
+    std::string path = fFolder + "/latin.txt";
+    const std::string bytes = "caf\xe9 cr\xe8me\n";
+    std::ofstream(path, std::ios::binary) << bytes;
+    Open({path}, "latin.txt");
+    EXPECT_EQ(Text(), "caf\xEF\xBF\xBD cr\xEF\xBF\xBDme\n");
+    Menu({"Document", "Wrap Lines"});
+    Menu({"File", "Save"}, false);
+    WindowInfo alert;
+    std::string text;
+    ASSERT_TRUE(WaitAlert(&alert, &text));
+    EXPECT_EQ(text, "\xE2\x80\x9Clatin.txt\xE2\x80\x9D holds bytes that are not UTF-8 text; they are shown as "
+                    "\xE2\x80\x9C\xEF\xBF\xBD\xE2\x80\x9D. Saving writes them so, and the file's own bytes are lost.");
+    Press(alert, "Cancel");
+    ASSERT_TRUE(AlertGone(alert));
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_EQ(read_file(path), bytes);
+    // Still changed: closing asks to save.
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_TRUE(WaitAlert(&alert, &text));
+    EXPECT_EQ(text, "Save changes to the document \xE2\x80\x9C" "latin.txt\xE2\x80\x9D?");
+    Press(alert, "Cancel");
+    ASSERT_TRUE(AlertGone(alert));
+
+    // Told and saved anyway: the file holds what was shown; asked once.
+    Menu({"File", "Save"}, false);
+    ASSERT_TRUE(WaitAlert(&alert, &text));
+    Press(alert, "Save");
+    ASSERT_TRUE(AlertGone(alert));
+    EXPECT_TRUE(wait_until([&] { return read_file(path) == "caf\xEF\xBF\xBD cr\xEF\xBF\xBDme\n"; }, kWait))
+        << read_file(path);
+    Menu({"Document", "Wrap Lines"});
+    Menu({"File", "Save"});
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_EQ(wait_team(fApp, kWait), Y_OK) << "no alert held the window open";
+}
+
 TEST_F(QuillpadTest, NoArgumentsShowUntitledAndClosingEnds)
 {
     Open({}, "Untitled 1");
