@@ -7,6 +7,7 @@
 #include "Window.h"
 #include "YApplication.h"
 #include "YMessage.h"
+#include "YMessageFilter.h"
 
 #include <ground/Kernel.h>
 
@@ -33,12 +34,20 @@ private:
 };
 
 // A one-line entry field: Enter is the dialog's default button, not a new
-// line in the text searched for.
+// line in the text searched for, and Tab (Shift-Tab) moves on to the next
+// (previous) control, not a tab typed into it.
 class TEntryField : public YTextView {
 public:
     using YTextView::YTextView;
     void KeyDown(const char* bytes, int32 numBytes) override
     {
+        if (numBytes == 1 && bytes[0] == Y_TAB && Window() != nullptr) {
+            int32 modifiers = 0;
+            if (YMessage* current = Window()->CurrentMessage())
+                current->FindInt32("modifiers", &modifiers);
+            Window()->HandleNavigation(bytes, uint32(modifiers));
+            return;
+        }
         YButton* button = Window() != nullptr ? Window()->DefaultButton() : nullptr;
         if (numBytes == 1 && bytes[0] == Y_ENTER && button != nullptr) {
             if (button->IsEnabled())
@@ -46,6 +55,28 @@ public:
             return;
         }
         YTextView::KeyDown(bytes, numBytes);
+    }
+};
+
+// The dialogs' key filter: Escape is the dialog's Cancel button, wherever
+// the focus is.
+class TDialogFilter : public YMessageFilter {
+public:
+    TDialogFilter() : YMessageFilter(Y_KEY_DOWN) {}
+    filter_result Filter(YMessage* message, YHandler**) override
+    {
+        const char* bytes = nullptr;
+        int32 modifiers = 0;
+        message->FindInt32("modifiers", &modifiers);
+        if (message->FindString("bytes", &bytes) != Y_OK || bytes[0] != Y_ESCAPE || bytes[1] != '\0'
+            || (modifiers & Y_COMMAND_KEY))
+            return Y_DISPATCH_MESSAGE;
+        auto* window = dynamic_cast<YWindow*>(Looper());
+        auto* cancel = window != nullptr ? dynamic_cast<YButton*>(window->FindView("cancel")) : nullptr;
+        if (cancel == nullptr || !cancel->IsEnabled())
+            return Y_DISPATCH_MESSAGE;
+        cancel->Invoke();
+        return Y_SKIP_MESSAGE;
     }
 };
 
@@ -79,6 +110,7 @@ std::string cut_utf8(const char* text, size_t length, size_t limit)
 TMessageDialog::TMessageDialog(YRect frame, const char* title)
     : YWindow(frame, title, Y_MODAL_WINDOW, Y_NOT_RESIZABLE | Y_NOT_ZOOMABLE)
 {
+    AddCommonFilter(new TDialogFilter);
 }
 
 void TMessageDialog::MessageReceived(YMessage* message)

@@ -417,6 +417,58 @@ TEST_F(QuillpadTest, EnterInADialogsFieldIsItsDefaultButton)
     }
 }
 
+// The keyboard alone in the replace dialog: Tab moves from "Find:" to
+// "Replace with:" (no tab typed), Shift-Tab back; Escape is Cancel,
+// wherever the focus is, and nothing is replaced.
+TEST_F(QuillpadTest, TabMovesThroughADialogsFieldsAndEscapeCancels)
+{
+    std::string path = fFolder + "/keys.txt";
+    std::ofstream(path) << "cat and cat";
+    Open({path}, "keys.txt");
+    auto focusOf = [&](const WindowInfo& dialog) {
+        std::vector<ViewInfo> views;
+        std::string focus;
+        fControl.ListViews(dialog, &views, &focus, DisplayControl::kWholeTexts);
+        return focus;
+    };
+    Menu({"Edit", "Replace\xE2\x80\xA6"}, false);
+    WindowInfo dialog;
+    ASSERT_EQ(fControl.WaitForWindow("Replace", kWait, &dialog), Y_OK);
+    ASSERT_EQ(fControl.Type("cat"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_TAB_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(dialog), Y_OK);
+    EXPECT_EQ(focusOf(dialog), "te2");
+    ASSERT_EQ(fControl.PressKey(Y_TAB_KEY, Y_SHIFT_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(dialog), Y_OK);
+    EXPECT_EQ(focusOf(dialog), "te1");
+    ASSERT_EQ(fControl.PressKey(Y_TAB_KEY), Y_OK);
+    ASSERT_EQ(fControl.Type("dog"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_TAB_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(dialog), Y_OK);
+    EXPECT_EQ(focusOf(dialog), "backwards");
+    ViewInfo field;
+    ASSERT_TRUE(FindView(dialog, "te1", &field));
+    EXPECT_EQ(field.text, "cat");
+    ASSERT_TRUE(FindView(dialog, "te2", &field));
+    EXPECT_EQ(field.text, "dog");
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_TRUE(AlertGone(dialog));
+    // Cancelled: the find state took nothing, so Replace Same changes nothing.
+    Menu({"Edit", "Replace Same"});
+    EXPECT_EQ(Text(), "cat and cat");
+
+    // Enter after tabbing to the second field still replaces.
+    Menu({"Edit", "Replace\xE2\x80\xA6"}, false);
+    ASSERT_EQ(fControl.WaitForWindow("Replace", kWait, &dialog), Y_OK);
+    ASSERT_EQ(fControl.Type("cat"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_TAB_KEY), Y_OK);
+    ASSERT_EQ(fControl.Type("dog"), Y_OK);
+    ASSERT_EQ(fControl.Sync(dialog), Y_OK);
+    ASSERT_EQ(fControl.PressKey(0x47 /* Enter */), Y_OK);
+    ASSERT_TRUE(AlertGone(dialog));
+    EXPECT_TRUE(wait_until([&] { return Text() == "dog and cat"; }, kWait)) << Text();
+}
+
 TEST(QuillpadFindText, CutsNeverSplitACharacter)
 {
     const struct {
