@@ -273,7 +273,8 @@ function(verdan_app_resources target)
 endfunction()
 
 # verdan_install(target FOLDER folder [NAME name] [SIGNATURE signature]
-#                [FLAGS ...] [VERSION ...] [ICONS ...] [TYPES ...] [RESOURCES file])
+#                [FLAGS ...] [VERSION ...] [ICONS ...] [TYPES ...] [RESOURCES file]
+#                [MENU entry])
 # verdan_install(target FOLDER folder FILES file...)
 # Puts the target into the system root: one line of the build's install
 # manifest (build/install-manifest.txt) names the folder (a system path:
@@ -285,14 +286,18 @@ endfunction()
 # words (verdan_app_resources). Servers carry the background flag whether
 # asked or not. With FILES, the data files the target makes are installed
 # instead (kind "file"). An add-on with a SIGNATURE is a library of that
-# program's classes (a replicant's), copied and signed at install.
+# program's classes (a replicant's), copied and signed at install. MENU
+# lists a program in the task bar's Applications menu under that name, in
+# place of the application of that name: one that is played only with the
+# peers this program starts.
 #
 # Manifest lines, tab-separated:
-#   KIND FOLDER NAME SOURCE SIGNATURE FLAGS
+#   KIND FOLDER NAME SOURCE SIGNATURE FLAGS MENU
 # KIND: app, preference, server, program (bin and the system's own),
-# add-on or file; SIGNATURE "-" when none; FLAGS the app flags as a number.
+# add-on or file; SIGNATURE "-" when none; FLAGS the app flags as a number;
+# MENU "-" unless given.
 function(verdan_install target)
-    cmake_parse_arguments(A "" "FOLDER;NAME;SIGNATURE;VERSION;RESOURCES" "FLAGS;ICONS;TYPES;FILES" ${ARGN})
+    cmake_parse_arguments(A "" "FOLDER;NAME;SIGNATURE;VERSION;RESOURCES;MENU" "FLAGS;ICONS;TYPES;FILES" ${ARGN})
     if(NOT A_FOLDER MATCHES "^/boot/")
         message(FATAL_ERROR "verdan_install(${target}): FOLDER must be a system path under /boot")
     endif()
@@ -302,7 +307,7 @@ function(verdan_install target)
         foreach(file ${A_FILES})
             get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
             get_filename_component(name "${file}" NAME)
-            set_property(GLOBAL APPEND PROPERTY VERDAN_INSTALL_MANIFEST "file\t${folder}\t${name}\t${file}\t-\t0")
+            set_property(GLOBAL APPEND PROPERTY VERDAN_INSTALL_MANIFEST "file\t${folder}\t${name}\t${file}\t-\t0\t-")
         endforeach()
         set_property(GLOBAL APPEND PROPERTY VERDAN_INSTALL_TARGETS ${target})
         return()
@@ -332,13 +337,22 @@ function(verdan_install target)
     if(A_SIGNATURE)
         set(signature "${A_SIGNATURE}")
     endif()
-    foreach(field "${folder}" "${A_NAME}" "${signature}")
+    set(menu "-")
+    if(A_MENU)
+        # The task bar's menu lists this program under that name, in place
+        # of the application of that name (which needs its peers started).
+        if(NOT kind STREQUAL "program")
+            message(FATAL_ERROR "verdan_install(${target}): MENU is for a program outside the applications' folders")
+        endif()
+        set(menu "${A_MENU}")
+    endif()
+    foreach(field "${folder}" "${A_NAME}" "${signature}" "${menu}")
         if(field MATCHES "[\t\n;]")
             message(FATAL_ERROR "verdan_install(${target}): tab, newline or ';' in \"${field}\"")
         endif()
     endforeach()
     set_property(GLOBAL APPEND PROPERTY VERDAN_INSTALL_MANIFEST
-        "${kind}\t${folder}\t${name}\t$<TARGET_FILE:${target}>\t${signature}\t${flags}")
+        "${kind}\t${folder}\t${name}\t$<TARGET_FILE:${target}>\t${signature}\t${flags}\t${menu}")
     set_property(GLOBAL APPEND PROPERTY VERDAN_INSTALL_TARGETS ${target})
     if(A_SIGNATURE AND kind STREQUAL "add-on")
         # A library of a program's classes: the launcher gives the installed
@@ -370,7 +384,7 @@ function(_verdan_write_install_manifest)
     get_property(lines GLOBAL PROPERTY VERDAN_INSTALL_MANIFEST)
     string(JOIN "\n" content ${lines})
     file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/install-manifest.txt
-        CONTENT "# KIND\tFOLDER\tNAME\tSOURCE\tSIGNATURE\tFLAGS\n${content}\n")
+        CONTENT "# KIND\tFOLDER\tNAME\tSOURCE\tSIGNATURE\tFLAGS\tMENU\n${content}\n")
     get_property(targets GLOBAL PROPERTY VERDAN_INSTALL_TARGETS)
     add_custom_target(verdan_installed)
     if(targets)

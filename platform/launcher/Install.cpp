@@ -252,6 +252,8 @@ std::string InstallEntry::HostPath() const
 
 bool InstallEntry::InMenu() const
 {
+    if (!menuName.empty())
+        return true;
     return (kind == "app" || kind == "preference") && !signature.empty() && (flags & kBackgroundApp) == 0;
 }
 
@@ -281,7 +283,7 @@ std::vector<InstallEntry> read_install_manifest(const std::string& path)
         }
         InstallEntry entry;
         char* end = nullptr;
-        bool good = fields.size() == 6;
+        bool good = fields.size() == 6 || fields.size() == 7;
         if (good) {
             entry.kind = fields[0];
             entry.folder = normalize_path(fields[1]);
@@ -296,6 +298,10 @@ std::vector<InstallEntry> read_install_manifest(const std::string& path)
                 && entry.folder.compare(0, 6, "/boot/") == 0 && SafeName(entry.name) && !entry.source.empty()
                 && entry.source[0] == '/' && !fields[5].empty() && *end == '\0' && errno == 0 && flags <= UINT32_MAX
                 && (entry.signature.empty() || YMimeType::IsValid(entry.signature.c_str()));
+            if (good && fields.size() == 7 && fields[6] != "-") {
+                entry.menuName = fields[6];
+                good = entry.kind == "program" && SafeName(entry.menuName);
+            }
         }
         if (!good) {
             fprintf(stderr, "verdan: %s:%d: not an install line\n", path.c_str(), number);
@@ -312,8 +318,9 @@ void install_entries(const std::vector<InstallEntry>& entries, bool libraries)
     if (find_directory(Y_USER_TASK_BAR_DIRECTORY, &menu, true) != Y_OK)
         menu.clear();
     Wanted wanted;
-    std::vector<std::pair<std::string, std::string>> menuLinks;
-    std::set<std::string> menuNames;
+    // Each menu link's target: the first entry of its name, unless a
+    // program is listed in that entry's place.
+    std::map<std::string, std::pair<std::string, bool>> menuLinks;
     for (const InstallEntry& entry : entries) {
         std::string source = RealPath(entry.source);
         if (source.empty())
@@ -322,13 +329,14 @@ void install_entries(const std::vector<InstallEntry>& entries, bool libraries)
             continue;   // copied below
         wanted[entry.HostPath()] = source;
         if (entry.InMenu() && !menu.empty()) {
-            std::string link = menu + "/" + menu_folder_of(entry) + "/" + entry.name;
-            if (menuNames.insert(link).second) {
-                menuLinks.emplace_back(link, entry.HostPath());
-                wanted[link] = entry.HostPath();
-            }
+            std::string link = menu + "/" + menu_folder_of(entry) + "/" + entry.MenuName();
+            auto [place, added] = menuLinks.try_emplace(link, entry.HostPath(), !entry.menuName.empty());
+            if (!added && !place->second.second && !entry.menuName.empty())
+                place->second = {entry.HostPath(), true};
         }
     }
+    for (const auto& [link, target] : menuLinks)
+        wanted[link] = target.first;
     for (const char* folder : kDevelopFolders)
         MakeFolders(map_system_path(folder));
     BuildTrees trees;
@@ -342,7 +350,7 @@ void install_entries(const std::vector<InstallEntry>& entries, bool libraries)
             PlaceLink(found->first, found->second, trees, false);
     }
     for (const auto& [link, target] : menuLinks)
-        PlaceLink(link, target, trees, true);
+        PlaceLink(link, target.first, trees, true);
     if (libraries)
         place_libraries(entries);
 }

@@ -3,8 +3,9 @@
 //
 // CMake writes the build's install manifest (build/install-manifest.txt, see
 // verdan_install in cmake/Verdan.cmake): one line per program or add-on with
-// its kind, folder in the root, file name, built file, signature and app
-// flags. At boot the launcher links each built file into its folder (a
+// its kind, folder in the root, file name, built file, signature, app
+// flags and, for a program listed in the menu in an application's place,
+// that entry's name. At boot the launcher links each built file into its folder (a
 // symbolic link, so a rebuild is seen at once), removes the links an older
 // build left that the manifest no longer names, and fills the task bar's
 // menu folder (/boot/home/config/menu, find_directory code 3007) with links
@@ -34,6 +35,10 @@ struct InstallEntry {
     std::string source;      // the built file
     std::string signature;   // empty when none
     uint32 flags = 0;        // app flags (launch kind, background, argv only)
+    // The task bar's menu entry a program is listed as, in place of the
+    // application of that name (one that must be started with its peers,
+    // such as calah's engine); empty for the usual entries.
+    std::string menuName;
 
     // The system path of the installed link and its host path in the root.
     std::string SystemPath() const { return folder + "/" + name; }
@@ -41,8 +46,9 @@ struct InstallEntry {
     bool IsProgram() const { return kind != "add-on" && kind != "file"; }
     // An add-on that exports the classes of the program of its signature.
     bool IsSignedLibrary() const { return kind == "add-on" && !signature.empty(); }
-    // Whether the task bar's menu lists it.
+    // Whether the task bar's menu lists it, and under which name.
     bool InMenu() const;
+    std::string MenuName() const { return menuName.empty() ? name : menuName; }
 };
 
 // The entries of a manifest file; an empty list when the file is missing.

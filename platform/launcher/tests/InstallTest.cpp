@@ -147,15 +147,21 @@ TEST(InstallTest, EveryProgramOfTheManifestIsInstalledTypedFoundAndLaunched)
             EXPECT_EQ(launched.compare(0, entry.signature.size() + 10, "launch " + entry.signature + " 0 "), 0)
                 << output;
         }
-        std::string menuLink = menu + "/" + menu_folder_of(entry) + "/" + entry.name;
-        // An add-on may share its name with a program in the menu.
+        std::string menuLink = menu + "/" + menu_folder_of(entry) + "/" + entry.MenuName();
+        // An add-on may share its name with a program in the menu; a
+        // program listed in an application's place takes its entry.
         bool namesake = false;
-        for (const InstallEntry& other : entries)
-            namesake = namesake || (other.InMenu() && menu_folder_of(other) == std::string(menu_folder_of(entry))
-                && other.name == entry.name);
+        const InstallEntry* listed = entry.InMenu() ? &entry : nullptr;
+        for (const InstallEntry& other : entries) {
+            bool same = other.InMenu() && menu_folder_of(other) == std::string(menu_folder_of(entry))
+                && other.MenuName() == entry.MenuName();
+            namesake = namesake || same;
+            if (same && !other.menuName.empty())
+                listed = &other;
+        }
         EXPECT_EQ(fs::exists(menuLink), entry.InMenu() || namesake);
-        if (entry.InMenu()) {
-            EXPECT_TRUE(fs::equivalent(menuLink, link));
+        if (listed != nullptr) {
+            EXPECT_TRUE(fs::equivalent(menuLink, listed->HostPath()));
         }
         // Servers carry the background flag and stay out of the menu.
         if (entry.kind == "server") {
@@ -221,6 +227,20 @@ TEST(InstallTest, AFolderLaunchedByTheRosterOpensInTheFileManager)
     char description[Y_MIME_TYPE_LENGTH] = "";
     EXPECT_EQ(folder.GetShortDescription(description), Y_OK);
     EXPECT_STREQ(description, "Yeb folder");
+}
+
+// The task bar's "calah" starts the game with its engine: calah alone
+// would end at once, its standard input at its end.
+TEST(InstallTest, TheMenusCalahStartsTheGameWithItsEngine)
+{
+    int status = -1;
+    std::string output = Boot("export PATH=\"$VERDAN_ROOT/boot/verdan/bin:$PATH\"\n"
+                              "rosterctl launch /boot/home/config/menu/Applications/calah >/dev/null\n"
+                              "displayctl wait Zezov 20 && sleep 1 && displayctl list\n",
+        &status, kBuild + "/bin/verdan", "--headless");
+    EXPECT_EQ(status, 0) << output;
+    // Still shown a second later: the engine is there to talk to.
+    EXPECT_NE(output.find("\tZezov\t"), std::string::npos) << output;
 }
 
 // A build tree of the test's own: the launcher (copied, so that it finds
@@ -413,15 +433,23 @@ TEST(InstallManifestTest, LinesThatAreNotWellFormedAreLeftOut)
                            "app\t/boot/apps/A\tA\tb/A\t-\t0\n"               // relative source
                            "app\t/boot/apps/A\tA\t/b/A\tnot a type\t0\n"     // bad signature
                            "app\t/boot/apps/A\tA\t/b/A\t-\tx\n"              // bad flags
-                           "app\t/boot/apps/A\tA\t/b/A\t-\n";                // a field short
+                           "app\t/boot/apps/A\tA\t/b/A\t-\n"                // a field short
+                           "program\t/boot/verdan/bin\tP\t/b/P\t-\t0\tA\n"  // listed as A
+                           "program\t/boot/verdan/bin\tP\t/b/P\t-\t0\t-\n"  // not listed
+                           "program\t/boot/verdan/bin\tP\t/b/P\t-\t0\t../A\n"  // a menu path
+                           "app\t/boot/apps/A\tA\t/b/A\t-\t0\tB\n";      // an application renamed
     std::vector<InstallEntry> entries = read_install_manifest(path);
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].signature, "application/x-vnd.a");
     EXPECT_EQ(entries[0].flags, 2u);
     EXPECT_TRUE(entries[0].InMenu());
     EXPECT_EQ(entries[1].kind, "server");
     EXPECT_TRUE(entries[1].signature.empty());
     EXPECT_FALSE(entries[1].InMenu());
+    EXPECT_TRUE(entries[2].InMenu());
+    EXPECT_EQ(entries[2].MenuName(), "A");
+    EXPECT_FALSE(entries[3].InMenu());
+    EXPECT_EQ(entries[3].MenuName(), "P");
     fs::remove_all(pattern);
 }
 
