@@ -1,5 +1,6 @@
 #include "MbrMap.h"
 
+#include <VolumeNames.h>
 #include <ground/BootRecord.h>
 #include <ground/FileCalls.h>
 
@@ -56,6 +57,15 @@ bool PrimariesSound(const uint8* sector, std::vector<Entry>* primaries)
             return false;
         used.push_back(entry);
     }
+    // A FAT volume that fills the disk signs its boot sector the same way;
+    // with no slot in use its boot parameters tell it from an empty map.
+    if (used.empty() && fat_volume([sector](uint64 offset, void* buffer, size_t size) {
+            if (offset + size > 512)
+                return false;
+            memcpy(buffer, sector + offset, size);
+            return true;
+        }, nullptr))
+        return false;
     for (size_t i = 0; i < used.size(); i++)
         for (size_t j = i + 1; j < used.size(); j++)
             if (used[i].start < used[j].start + used[j].count && used[j].start < used[i].start + used[i].count)

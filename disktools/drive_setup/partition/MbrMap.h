@@ -5,7 +5,8 @@
 // partition nodes (primaries in slot order, then the logical ones). A map
 // that contradicts itself (a bad boot flag, an entry over the boot record,
 // entries that overlap or pass the end of the session, a looping chain) is
-// not taken for one.
+// not taken for one, nor is the boot sector of a FAT volume over the whole
+// session (signed too, but with no slot in use).
 //
 // Edits work on the primary slots of an in-memory copy and are checked
 // before they are made; writing puts back the first sector only.

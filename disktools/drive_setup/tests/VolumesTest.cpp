@@ -225,6 +225,45 @@ TEST_F(Volumes, TheDeviceListMountsAndFollowsMounts)
     EXPECT_EQ(fat->Mounted(), Y_ENTRY_NOT_FOUND);
 }
 
+// A FAT volume made over a whole disk, without a map, signs its boot sector
+// as a boot record does: it is one partition holding that volume, named and
+// mounted as such, while an empty map that sfdisk writes stays a map.
+TEST_F(Volumes, AFatVolumeOverTheWholeDiskIsNoPartitionMap)
+{
+    if (!have_tool("sfdisk", "fdisk"))
+        return;
+    std::string whole = scratch("whole-fat.img");
+    shell("truncate -s 16M " + whole + " && mkfs.fat -n WHOLEFAT " + whole + " >/dev/null");
+    run_hwctl("add-disk " + whole + " /dev/disk/scsi/040");
+    std::string empty = scratch("empty-map.img");
+    shell("truncate -s 16M " + empty + " && printf 'label: dos\\n' | sfdisk -q " + empty);
+    run_hwctl("add-disk " + empty + " /dev/disk/scsi/050");
+
+    DeviceList list;
+    ASSERT_EQ(list.RescanDevices(false), Y_OK);
+    Device* device = list.DeviceNamed("/dev/disk/scsi/040/raw");
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->CountSessions(), 1);
+    EXPECT_STREQ(device->SessionAt(0)->PartitionMapName(), "none");
+    ASSERT_EQ(device->SessionAt(0)->CountPartitions(), 1);
+    Partition* fat = device->SessionAt(0)->PartitionAt(0);
+    EXPECT_STREQ(fat->FileSystemShortName(), "dos");
+    EXPECT_STREQ(fat->FileSystemLongName(), "FAT");
+    EXPECT_STREQ(fat->VolumeName(), "WHOLEFAT");
+    EXPECT_EQ(fat->Blocks(), uint64(16 * 2048));
+    ASSERT_TRUE(fat->Mountable());
+    ASSERT_EQ(fat->Mount(), Y_OK);
+    EXPECT_STREQ(fat->MountedAt(), "/WHOLEFAT");
+    EXPECT_EQ(fat->Mounted(), Y_OK);
+    EXPECT_EQ(fat->Unmount(), Y_OK);
+
+    Device* mapped = list.DeviceNamed("/dev/disk/scsi/050/raw");
+    ASSERT_NE(mapped, nullptr);
+    ASSERT_EQ(mapped->CountSessions(), 1);
+    EXPECT_STREQ(mapped->SessionAt(0)->PartitionMapName(), "mbr");
+    EXPECT_EQ(mapped->SessionAt(0)->CountPartitions(), 0);
+}
+
 // Answers the yfs dialog that the probe team's request opens: checks the
 // offered name, types `typed` over it and clicks the button of that name;
 // the probe then writes `answer` to its result file and ends.
