@@ -51,7 +51,9 @@ YRect StartFrame()
     float corner[2] = {0, 0};
     size_t got = fread(corner, 1, sizeof(corner), file);
     fclose(file);
-    (void)got;
+    // A short file holds no whole point: the default place stands.
+    if (got != sizeof(corner))
+        return frame;
     YPoint point(corner[0], corner[1]);
     if (YScreen(Y_MAIN_SCREEN_ID).Frame().Contains(point))
         frame.OffsetTo(point);

@@ -181,24 +181,28 @@ TEST_F(ScreenTest, AHighResolutionWarnsFirstAndCancelChangesNothing)
 TEST_F(ScreenTest, WindowKeepsItsPlaceInScreenData)
 {
     std::string data = system_path("/boot/home/config/settings/Screen_data");
-    auto write = [&](float x, float y) {
+    auto write = [&](float x, float y, int size) {
         float values[2] = {x, y};
-        std::ofstream(data, std::ios::binary | std::ios::trunc).write(reinterpret_cast<char*>(values), 8);
+        std::ofstream(data, std::ios::binary | std::ios::trunc).write(reinterpret_cast<char*>(values), size);
     };
     struct Case {
-        bool file;
+        int size;   // of the file; -1: none
         float x, y;
         YPoint expected;
     };
     const Case cases[] = {
-        {false, 0, 0, YPoint(82, 25)},
-        {true, 100, 60, YPoint(100, 60)},
-        {true, 5000, 5000, YPoint(82, 25)},   // off the screen
+        {-1, 0, 0, YPoint(82, 25)},
+        {8, 100, 60, YPoint(100, 60)},
+        {8, 5000, 5000, YPoint(82, 25)},   // off the screen
+        {7, 100, 60, YPoint(82, 25)},      // cut short: no whole point
+        {4, 100, 60, YPoint(82, 25)},
+        {0, 0, 0, YPoint(82, 25)},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
         SCOPED_TRACE(c.x);
-        if (c.file)
-            write(c.x, c.y);
+        if (c.size >= 0)
+            write(c.x, c.y, c.size);
         else
             unlink(data.c_str());
         Start({});
