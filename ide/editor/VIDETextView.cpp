@@ -95,6 +95,16 @@ bool VIDETextView::IsWordSeparator(uint8 byte)
     return !(std::isalnum(byte) != 0 || byte == '_');
 }
 
+// The caret that selecting draws would go under the lines redrawn next,
+// while the engine still counted it shown (the next blink, or the next
+// move, then left one behind): it stays hidden until the key is done.
+void VIDETextView::SelectCaretHidden(int32 offset)
+{
+    STEngine::Select(offset, offset);
+    if (IsCaretVisible())
+        InvertCaret();
+}
+
 void VIDETextView::HandleAlphaKey(const char* bytes, int32 count)
 {
     int32 start, end;
@@ -103,7 +113,7 @@ void VIDETextView::HandleAlphaKey(const char* bytes, int32 count)
     if (replaced)
         RemoveRange(start, end);
     InsertAt(bytes, count, start, nullptr);
-    STEngine::Select(start + count, start + count);
+    SelectCaretHidden(start + count);
     if (fSyntaxStyling)
         fStyler.StyleEdit(start, replaced ? 2 : count, true);
     else
@@ -123,7 +133,7 @@ void VIDETextView::HandleBackspace()
     if (caret)
         start = std::max(start - n, 0);
     RemoveRange(start, end);
-    STEngine::Select(start, start);
+    SelectCaretHidden(start);
     if (fSyntaxStyling)
         fStyler.StyleEdit(caret ? std::max(0, start) : start, 2, false);
     else
@@ -142,7 +152,7 @@ void VIDETextView::HandleDelete()
     if (start == end)
         end = std::min(start + CharSizeAt(start), length);
     RemoveRange(start, end);
-    STEngine::Select(start, start);
+    SelectCaretHidden(start);
     if (fSyntaxStyling)
         fStyler.StyleEdit(start, end - start, false);
     else

@@ -111,6 +111,8 @@ public:
     static STStyle DefaultStyle();
 
 private:
+    // Puts the caret at `offset` without drawing it (the key's end does).
+    void SelectCaretHidden(int32 offset);
     void MoveInLine(uint32 command);
     void MoveAcrossLines(uint32 command);
     int32 TopOfPage();

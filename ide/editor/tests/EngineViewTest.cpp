@@ -287,6 +287,53 @@ TEST(EngineGolden, TypedLineThroughTheOffscreenEqualsADirectDraw)
     }
 }
 
+// Typing, deleting and then moving the caret leaves one caret, where it
+// now is: the view shows what a view drawn afresh with the caret there
+// shows.
+TEST(EngineGolden, EditedThenMovedCaretLeavesNoCaretBehind)
+{
+    const char left = char(Y_LEFT_ARROW), right = char(Y_RIGHT_ARROW), back = char(Y_BACKSPACE),
+               del = char(Y_DELETE);
+    const struct {
+        const char* name;
+        std::string keys;
+        const char* text;
+        int32 caret;
+    } cases[] = {
+        {"typed", std::string("abc") + left, "abc", 2},
+        {"backspace", std::string("abcd") + back + left, "abc", 2},
+        {"delete", std::string("abcd") + left + del + left, "abc", 2},
+        {"typed inside", std::string("ac") + left + "b" + right, "abc", 3},
+    };
+    for (const auto& c : cases) {
+        for (const Depth& depth : kDepths) {
+            SCOPED_TRACE(std::string(c.name) + " " + depth.suffix);
+            YRect frame(0, 0, 259, 139);
+            YBitmap typedBitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+            YBitmap directBitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, depth.space);
+            VIDETextView* typedView = NewView(frame, "");
+            Draw(&typedBitmap, typedView, [&](VIDETextView* view) {
+                view->UseOffscreen(depth.space);
+                view->Activate();
+            });
+            typedBitmap.Lock();
+            for (char key : c.keys)
+                typedView->KeyDown(&key, 1);
+            bool visible = typedView->IsCaretVisible();
+            typedView->Sync();
+            typedBitmap.Unlock();
+            EXPECT_EQ(std::string(typedView->Text()), c.text);
+            Draw(&directBitmap, NewView(frame, c.text), [&](VIDETextView* view) {
+                view->Select(c.caret, c.caret);
+                view->Activate();
+                if (view->IsCaretVisible() != visible)
+                    view->InvertCaret();
+            });
+            EXPECT_TRUE(SameBits(typedBitmap, directBitmap));
+        }
+    }
+}
+
 } // namespace
 
 namespace {
