@@ -25,7 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <vector>
 
@@ -309,14 +311,30 @@ void CQuillpadWindow::Load()
         if (file.ReadAttr("styles", Y_RAW_TYPE, 0, data.data(), data.size()) == ssize_t(data.size()))
             runs = YTextView::UnflattenRunArray(data.data(), data.size());   // none when the kit refuses it
     }
-    std::vector<char> text(static_cast<size_t>(size));
-    ssize_t got = file.ReadAt(0, text.data(), text.size());
-    int32 length = int32(got > 0 ? got : 0);
-    fTextView->SetText(text.data(), length, runs);
+    // The view holds at most INT32_MAX bytes, and only what memory allows.
+    // A file it cannot hold whole is not shown in part: the window drops it,
+    // so that no save writes the part over it.
+    std::unique_ptr<char[]> text;
+    if (size <= INT32_MAX)
+        text.reset(new (std::nothrow) char[size_t(size)]);
+    ssize_t got = text != nullptr ? file.ReadAt(0, text.get(), size_t(size)) : -1;
+    int32 length = int32(got == size ? got : 0);
+    if (length > 0)
+        fTextView->SetText(text.get(), length, runs);
     YTextView::FreeRunArray(runs);
+    if (length == 0 || fTextView->TextLength() == 0) {
+        fTextView->SetText("", 0, nullptr);
+        delete fFile;
+        fFile = nullptr;
+        fRecodedFile = entry_ref();
+        fDirty = false;
+        Alert((std::string("\xE2\x80\x9C") + ref.name
+            + "\xE2\x80\x9D could not be read whole: it is too large or unreadable. It is left as it is.").c_str());
+        return;
+    }
     // The view keeps UTF-8 text only: other bytes are shown replaced, and a
     // save would write the replacements over the file's own bytes.
-    if (fTextView->TextLength() != length || memcmp(fTextView->Text(), text.data(), size_t(length)) != 0)
+    if (fTextView->TextLength() != length || memcmp(fTextView->Text(), text.get(), size_t(length)) != 0)
         fRecodedFile = ref;
     else
         fRecodedFile = entry_ref();

@@ -252,6 +252,34 @@ TEST_F(QuillpadTest, SavingOverBytesThatAreNotUTF8Asks)
     ASSERT_EQ(wait_team(fApp, kWait), Y_OK) << "no alert held the window open";
 }
 
+// A file larger than the text view can hold (sparse here) is not shown in
+// part: the window says so and drops it, so typing and saving never cut it.
+TEST_F(QuillpadTest, AFileTooLargeToHoldIsLeftAlone)
+{
+    std::string path = fFolder + "/huge.txt";
+    const uintmax_t size = uintmax_t(INT32_MAX) + 4096;
+    std::ofstream(path) << "start";
+    fs::resize_file(path, size);
+    Open({path}, "huge.txt");
+    WindowInfo alert;
+    std::string text;
+    ASSERT_TRUE(WaitAlert(&alert, &text));
+    EXPECT_EQ(text, "\xE2\x80\x9Chuge.txt\xE2\x80\x9D could not be read whole: it is too large or unreadable. "
+                    "It is left as it is.");
+    Press(alert, "OK");
+    ASSERT_TRUE(AlertGone(alert));
+    EXPECT_EQ(Text(), "");
+    ASSERT_EQ(fControl.Type("short"), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Text() == "short"; }, kWait)) << Text();
+    // No file: Save asks for a name (the save panel) and writes nothing.
+    Menu({"File", "Save"});
+    EXPECT_EQ(fs::file_size(path), size);
+    std::ifstream in(path);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "start");
+}
+
 TEST_F(QuillpadTest, NoArgumentsShowUntitledAndClosingEnds)
 {
     Open({}, "Untitled 1");
