@@ -805,14 +805,25 @@ void FolderView::KeyDown(const char* bytes, int32 numBytes)
         return;
     }
     bool sideways = fMode == kIconMode && (c == Y_LEFT_ARROW || c == Y_RIGHT_ARROW);
-    if (c == Y_DOWN_ARROW || c == Y_UP_ARROW || sideways) {
+    bool paging = c == Y_HOME || c == Y_END || c == Y_PAGE_UP || c == Y_PAGE_DOWN;
+    if (c == Y_DOWN_ARROW || c == Y_UP_ARROW || sideways || paging) {
         if (CountItems() == 0)
             return;
-        // In icon mode up and down go a row of cells at a time.
-        int32 step = fMode == kIconMode && !sideways ? Columns() : 1;
-        if (c == Y_UP_ARROW || c == Y_LEFT_ARROW)
+        // In icon mode up and down go a row of cells at a time; Page Up and
+        // Page Down the rows the view shows less one, Home and End to the
+        // first and the last entry.
+        int32 row = fMode == kIconMode ? Columns() : 1;
+        int32 step = sideways ? 1 : row;
+        if (c == Y_PAGE_UP || c == Y_PAGE_DOWN) {
+            float shown = fMode == kIconMode ? Bounds().Height() + 1 : Bounds().Height() + 1 - kHeaderHeight;
+            float rowHeight = fMode == kIconMode ? kCellHeight : fRowHeight;
+            step = row * std::max(1, static_cast<int32>(std::floor(shown / rowHeight)) - 1);
+        }
+        if (c == Y_UP_ARROW || c == Y_LEFT_ARROW || c == Y_PAGE_UP || c == Y_HOME)
             step = -step;
         int32 next = std::clamp(fSelected < 0 ? 0 : fSelected + step, 0, CountItems() - 1);
+        if (c == Y_HOME || c == Y_END)
+            next = c == Y_HOME ? 0 : CountItems() - 1;
         int32 held = 0;
         if (Window() != nullptr && Window()->CurrentMessage() != nullptr
             && Window()->CurrentMessage()->FindInt32("modifiers", &held) != Y_OK)

@@ -215,3 +215,50 @@ TEST_F(FolderViewTest, AnEntryScrolledIntoSightShowsItsNewSize)
     fWindow->Unlock();
     EXPECT_TRUE(WaitForRow(list, "file59", 777, kOldTime));
 }
+
+// The keys that move the selection in a long list: the arrows one entry,
+// Page Up and Page Down the rows shown less one, Home and End to the
+// first and the last entry; never past either end; the chosen entry is
+// scrolled into sight.
+TEST_F(FolderViewTest, PageKeysHomeAndEndMoveTheSelection)
+{
+    std::string folder = system_path("/boot/home/keys");
+    fs::create_directories(folder);
+    char name[32];
+    for (int i = 0; i < 40; i++) {
+        snprintf(name, sizeof(name), "file%02d", i);
+        MakeFile(folder + "/" + name, 10);
+    }
+    // 18 for the titles and 8 rows.
+    FolderView* list = Show(folder, 18 + 8 * 16);
+    ASSERT_TRUE(WaitForRow(list, "file39", 10, kOldTime));
+    ASSERT_TRUE(fWindow->Lock());
+    ASSERT_EQ(list->RowHeight(), 16);
+    const struct {
+        char key;
+        int32 selected;
+    } steps[] = {
+        {char(Y_DOWN_ARROW), 0},
+        {char(Y_PAGE_DOWN), 7},
+        {char(Y_PAGE_DOWN), 14},
+        {char(Y_UP_ARROW), 13},
+        {char(Y_PAGE_UP), 6},
+        {char(Y_PAGE_UP), 0},
+        {char(Y_END), 39},
+        {char(Y_PAGE_DOWN), 39},
+        {char(Y_DOWN_ARROW), 39},
+        {char(Y_HOME), 0},
+        {char(Y_PAGE_UP), 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(int(step.key));
+        list->KeyDown(&step.key, 1);
+        EXPECT_EQ(list->Selection(), step.selected);
+        EXPECT_EQ(list->SelectedItems().size(), 1u);
+        // Its row lies within the rows shown below the titles.
+        float top = 18 + step.selected * list->RowHeight();
+        EXPECT_GE(top, list->Bounds().top + 18);
+        EXPECT_LE(top + list->RowHeight() - 1, list->Bounds().bottom);
+    }
+    fWindow->Unlock();
+}
