@@ -1,5 +1,7 @@
 #include "MenuItem.h"
 
+#include "Font.h"
+#include "InterfaceDefs.h"
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuLook.h"
@@ -9,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 using namespace yeb::menus;
 
@@ -16,6 +19,36 @@ namespace {
 
 constexpr float kMarkSpace = 18;
 const char* const kCommandSign = "\xe2\x8c\x98";   // U+2318
+
+// The sign a shortcut key shows as: its letter in upper case, or an arrow
+// for the arrow keys, whose codes are control characters with no glyph of
+// their own (the font's missing-glyph box would stand for all four).
+std::string shortcut_sign(char shortcut, const YFont& font)
+{
+    const char* arrow = nullptr;
+    switch (static_cast<uint8>(shortcut)) {
+    case Y_LEFT_ARROW:
+        arrow = "\xe2\x86\x90";   // U+2190
+        break;
+    case Y_UP_ARROW:
+        arrow = "\xe2\x86\x91";   // U+2191
+        break;
+    case Y_RIGHT_ARROW:
+        arrow = "\xe2\x86\x92";   // U+2192
+        break;
+    case Y_DOWN_ARROW:
+        arrow = "\xe2\x86\x93";   // U+2193
+        break;
+    default:
+        return std::string(1, static_cast<char>(toupper(static_cast<uint8>(shortcut))));
+    }
+    bool has = false;
+    font.HasGlyphs(arrow, 1, &has);
+    if (has)
+        return arrow;
+    static const char* const kPlain[] = {"<", ">", "^", "v"};
+    return kPlain[static_cast<uint8>(shortcut) - Y_LEFT_ARROW];
+}
 
 }   // namespace
 
@@ -256,13 +289,13 @@ void YMenuItem::Draw()
         float x = fFrame.right - 10;
         menu->FillTriangle(YPoint(x, middle - 4), YPoint(x + 4, middle), YPoint(x, middle + 4));
     } else if (fShortcut != 0) {
-        char key[2] = {static_cast<char>(toupper(static_cast<uint8>(fShortcut))), 0};
-        float baseline = fFrame.top + 2 + std::ceil(fh.ascent) - 1;
-        float keyWidth = menu->StringWidth(key);
-        float x = fFrame.right - 6 - keyWidth;
-        menu->DrawString(key, YPoint(x, baseline));
         YFont font;
         menu->GetFont(&font);
+        const std::string key = shortcut_sign(fShortcut, font);
+        float baseline = fFrame.top + 2 + std::ceil(fh.ascent) - 1;
+        float keyWidth = menu->StringWidth(key.c_str());
+        float x = fFrame.right - 6 - keyWidth;
+        menu->DrawString(key.c_str(), YPoint(x, baseline));
         bool has = false;
         font.HasGlyphs(kCommandSign, 1, &has);
         const char* sign = has ? kCommandSign : "^";

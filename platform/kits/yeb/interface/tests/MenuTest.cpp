@@ -832,6 +832,42 @@ TEST_F(MenuDisplayTest, GoldenOpenMenusAndMenuField)
     EXPECT_TRUE(wait_until([&] { return window->Got('fsiz'); }, kWait));
 }
 
+// The arrow keys' codes are control characters without a glyph: an item
+// with one of them as its shortcut shows that arrow, so the four items
+// differ only in their signs (the font's missing-glyph box would be alike).
+TEST_F(MenuDisplayTest, ArrowShortcutsShowAnArrowEach)
+{
+    RecordingWindow* window = MakeWindow();
+    auto* go = new YMenu("Go");
+    for (char key : {char(Y_LEFT_ARROW), char(Y_RIGHT_ARROW), char(Y_UP_ARROW), char(Y_DOWN_ARROW)})
+        go->AddItem(Item("Step", 'step', key));
+    ASSERT_TRUE(window->Lock());
+    fBar->AddItem(go);
+    window->Unlock();
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fBar, 2))), Y_OK);
+    ASSERT_TRUE(WaitOpen("Go"));
+    Screenshot shot = verdan_test::settled_screenshot(fControl, -1, kWait);
+    ASSERT_GT(shot.width, 0);
+    // Each item's sign column: from past the widest sign to the margin.
+    std::vector<std::vector<uint8>> signs;
+    for (int32 i = 0; i < go->CountItems(); i++) {
+        YRect frame = ScreenFrame(go, i);
+        std::vector<uint8> sign;
+        for (int32 y = int32(frame.top); y <= int32(frame.bottom); y++) {
+            const int32 left = int32(frame.right) - 20;
+            ASSERT_TRUE(left >= 0 && int32(frame.right) < shot.width && y < shot.height);
+            const uint8* row = shot.pixels.data() + (size_t(y) * size_t(shot.width) + size_t(left)) * 4;
+            sign.insert(sign.end(), row, row + 17 * 4);
+        }
+        signs.push_back(sign);
+    }
+    for (size_t i = 0; i < signs.size(); i++)
+        for (size_t j = i + 1; j < signs.size(); j++)
+            EXPECT_NE(signs[i], signs[j]) << "items " << i << " and " << j << " show the same sign";
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_TRUE(WaitClosed("Go"));
+}
+
 // What the window gets once its menus have left the screen is handled after
 // the choice made in them: a click or a key right after the menu closed
 // comes after the chosen item's message, and after MenusEnded, even when
