@@ -50,6 +50,17 @@ TMinesApp::TMinesApp() : YApplication(kSignature)
 {
     MakeMenu(this);
     fSettings = std::make_unique<MinesSettings>();
+    // Only the three standard levels can be chosen: another stored level
+    // comes from a damaged or foreign file, and is played only when its
+    // window fits on the screen (a huge one could not be shown at all).
+    YRect screen = YScreen().Frame();
+    if (standard_level(gLevelColumns, gLevelRows, gLevelMines) == 0
+        && (ViewWidth(gLevelColumns) + 2 * kScreenMargin > screen.Width() + 1
+            || ViewHeight(gLevelRows) + 2 * kScreenMargin > screen.Height() + 1)) {
+        gLevelColumns = 8;
+        gLevelRows = 8;
+        gLevelMines = 10;
+    }
     record_name_hook = TFastWindow::AskForName;
     best_times_changed_hook = TBestWindow::RedrawOpen;
     MakeGameWindow(gLevelColumns, gLevelRows, gLevelMines);

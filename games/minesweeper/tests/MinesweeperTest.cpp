@@ -275,7 +275,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, MinesPlacementTest,
         Placement {"ExpertPinned", "480x360", SettingsBytes(82, 25, 30, 16, 99), YRect(10, 25, 511, 344)},
         // A file too short for a corner, and a level without cells.
         Placement {"ShortFile", "640x480", std::string("\x01\x02\x03", 3), YRect(82, 25, 231, 216)},
-        Placement {"NoCells", "640x480", SettingsBytes(82, 25, 0, 8, 10), YRect(82, 25, 231, 216)}),
+        Placement {"NoCells", "640x480", SettingsBytes(82, 25, 0, 8, 10), YRect(82, 25, 231, 216)},
+        // Levels no menu offers: played when they fit on the screen, else Beginner.
+        Placement {"OtherLevelThatFits", "640x480", SettingsBytes(82, 25, 12, 10, 20), YRect(82, 25, 295, 248)},
+        Placement {"OtherLevelWiderThanTheScreen", "640x480", SettingsBytes(82, 25, 40, 8, 10),
+            YRect(82, 25, 231, 216)},
+        Placement {"OtherLevelFarLargerThanTheScreen", "640x480", SettingsBytes(82, 25, 2000, 2000, 50),
+            YRect(82, 25, 231, 216)}),
     [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
 TEST_F(MinesweeperTest, LevelShortcutsKeepTheCornerAndClosingStoresIt)
