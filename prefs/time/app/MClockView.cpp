@@ -567,5 +567,7 @@ void MClockView::CancelEdits()
     fEditMonth = fEditDay = fEditYear = -1;
     LoadTime();
     LoadDate();
+    // The next pulse repaints every field, so none still shows as selected.
     fDisplayedDay = -1;
+    fLastHour = fLastMinute = fLastSecond = fLastHalf = -1;
 }

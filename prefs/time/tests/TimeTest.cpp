@@ -96,6 +96,43 @@ TEST(TimeGoldenTest, ClockAndCalendarAtAFixedClock)
     }
 }
 
+// Escape ends an edit begun with Tab: by the next pulse the clock shows
+// no time field selected, though no value changed.
+TEST(TimeGoldenTest, EscapeLeavesNoTimeFieldShownSelected)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    MClockView::sClock = FixedClock;
+    const char tab = Y_TAB, escape = Y_ESCAPE;
+    // A point of each field's box (hour, minute, second, half-day) that
+    // no digit covers.
+    const int32 fieldLeft[4] = {38, 56, 74, 93};
+    for (int field = 0; field < 4; field++) {
+        SCOPED_TRACE(field);
+        YBitmap bitmap(YRect(0, 0, 145, 208), Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+        auto* view = new MClockView(bitmap.Bounds(), "View1");
+        bitmap.AddChild(view);
+        ASSERT_TRUE(bitmap.Lock());
+        view->AttachedToWindow();
+        bitmap.Unlock();
+        gallery::DrawOffscreen(&bitmap);
+        ASSERT_TRUE(bitmap.Lock());
+        for (int i = 0; i <= field; i++)
+            view->KeyDown(&tab, 1);
+        view->Sync();
+        rgb_color selected = bitmap.ColorAt(fieldLeft[field] + 1, 35);
+        view->KeyDown(&escape, 1);
+        view->Pulse();
+        view->Sync();
+        rgb_color after = bitmap.ColorAt(fieldLeft[field] + 1, 35);
+        bitmap.Unlock();
+        EXPECT_EQ(int(selected.blue), 255) << "the field is shown selected while edited";
+        EXPECT_EQ(int(after.red), 216);
+        EXPECT_EQ(int(after.green), 216);
+        EXPECT_EQ(int(after.blue), 216);
+    }
+}
+
 TEST_F(TimeTest, ATypedHourCommittedByEnterMovesTheMachinesClock)
 {
     StartTime();
