@@ -57,6 +57,11 @@ add_unit_tests(KeyMapFileTest
 target_include_directories(KeyMapFileTest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/../internal)
 add_dependencies(KeyMapFileTest verdan_kernel)
 
+add_unit_tests(WindowBufferTest
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WindowBufferTest.cpp
+    LIBS yeb ground verdan_testing displaycontrol)
+add_dependencies(WindowBufferTest display_server verdan_kernel)
+
 add_unit_tests(CursorTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CursorTest.cpp
     LIBS yeb ground verdan_testing displaycontrol)

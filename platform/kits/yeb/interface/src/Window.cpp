@@ -304,16 +304,19 @@ void YWindow::AllocateBuffer()
 {
     YRect bounds(0, 0, std::max(0.0f, fFrame.Width()), std::max(0.0f, fFrame.Height()));
     fBuffer = std::make_unique<YBitmap>(bounds, Y_RGB32);
-    // Fresh pixels are white until the views draw.
-    memset(fBuffer->Bits(), 0xff, fBuffer->BitsLength());
+    // Fresh pixels are white until the views draw. A window too large for
+    // a back buffer (or for the memory one needs) lives without one: its
+    // views draw nothing, and no pixel is copied to or from the server.
+    if (fBuffer->IsValid())
+        memset(fBuffer->Bits(), 0xff, fBuffer->BitsLength());
     fHost->BumpGeneration();
     if (fArea >= 0) {
         delete_area(fArea);
         fArea = -1;
         fAreaBits = nullptr;
     }
-    fAreaWidth = fBuffer->Width();
-    fAreaHeight = fBuffer->Height();
+    fAreaWidth = fBuffer->IsValid() ? fBuffer->Width() : 0;
+    fAreaHeight = fBuffer->IsValid() ? fBuffer->Height() : 0;
     fAreaBytesPerRow = fAreaWidth * 4;
     size_t size = (size_t(fAreaBytesPerRow) * fAreaHeight + 4095) & ~size_t(4095);
     if (size == 0)
