@@ -25,6 +25,9 @@ namespace {
 // A quick click (press and release within this and without moving) opens a
 // menu that stays open.
 constexpr bigtime_t kStickyTime = 300000;
+// A menu that runs past the screen moves an item this often while the
+// pointer rests on that edge.
+constexpr bigtime_t kScrollInterval = 50000;
 
 }   // namespace
 
@@ -188,8 +191,14 @@ YMenuItem* MenuTracker::Track(YPoint where, const Options& options)
 
     while (!fDone && !fLevels.empty()) {
         TrackEvent event;
-        if (!Next(&event, 100000))
+        if (!Next(&event, kScrollInterval)) {
+            ScrollAtEdge();
             continue;
+        }
+        if (event.kind != TrackEvent::kKeyDown && event.kind != TrackEvent::kAbort) {
+            fPointer = event.where;
+            fPointerKnown = true;
+        }
         switch (event.kind) {
             case TrackEvent::kAbort:
                 fDone = true;
@@ -243,8 +252,55 @@ YMenuItem* MenuTracker::Track(YPoint where, const Options& options)
                 break;
             }
         }
+        if (!fDone)
+            ScrollAtEdge();
     }
     return fChosen;
+}
+
+void MenuTracker::ScrollAtEdge()
+{
+    if (!fPointerKnown || (fKeyboard && !fMoved) || system_time() - fLastScroll < kScrollInterval)
+        return;
+    int32 index = LevelAt(fPointer);
+    if (index < 0 || index == BarLevel())
+        return;
+    const YRect screen = ScreenFrame();
+    const YRect& frame = fLevels[index].screen;
+    const float step = fLevels[index].menu->ItemHeight();
+    float dy = 0;
+    if (fPointer.y >= screen.bottom - 1 && frame.bottom > screen.bottom)
+        dy = -std::min(step, frame.bottom - screen.bottom);
+    else if (fPointer.y <= screen.top + 1 && frame.top < screen.top)
+        dy = std::min(step, screen.top - frame.top);
+    if (dy == 0)
+        return;
+    ScrollBy(index, dy);
+    Hover(fPointer);
+}
+
+void MenuTracker::ScrollBy(int32 index, float dy)
+{
+    Level& level = fLevels[index];
+    CloseFrom(index + 1);
+    level.screen.OffsetBy(0, dy);
+    if (level.window->Lock()) {
+        level.window->MoveTo(level.screen.LeftTop());
+        level.window->Unlock();
+    }
+    fLastScroll = system_time();
+}
+
+void MenuTracker::ShowItem(int32 index, YMenuItem* item)
+{
+    if (item == nullptr || index == BarLevel())
+        return;
+    const YRect screen = ScreenFrame();
+    const YRect frame = item->Frame().OffsetByCopy(fLevels[index].screen.left, fLevels[index].screen.top);
+    if (frame.bottom > screen.bottom)
+        ScrollBy(index, screen.bottom - frame.bottom);
+    else if (frame.top < screen.top)
+        ScrollBy(index, screen.top - frame.top);
 }
 
 void MenuTracker::Close(bool invoke)
@@ -463,6 +519,7 @@ void MenuTracker::MoveSelection(int32 index, int32 step)
         YMenuItem* item = menu->ItemAt(at);
         if (dynamic_cast<YSeparatorItem*>(item) == nullptr && item->IsEnabled()) {
             Select(index, item);
+            ShowItem(index, item);
             return;
         }
     }

@@ -82,6 +82,12 @@ private:
     bool Choosable(YMenuItem* item) const;
     void KeyDown(const TrackEvent& event);
     void MoveSelection(int32 level, int32 step);
+    // A menu taller than the screen: scrolled an item while the pointer
+    // rests on the screen edge it runs past, and so that the item chosen by
+    // keys shows.
+    void ScrollAtEdge();
+    void ScrollBy(int32 level, float dy);
+    void ShowItem(int32 level, YMenuItem* item);
     int32 BarLevel() const { return fTopIsBar ? 0 : -1; }
 
     YMenu* fTop;
@@ -97,6 +103,9 @@ private:
     bool fKeyboard = false;
     YPoint fStart;
     bigtime_t fStartTime = 0;
+    YPoint fPointer;               // where the pointer was last seen
+    bool fPointerKnown = false;
+    bigtime_t fLastScroll = 0;
     YMenuItem* fChosen = nullptr;
     bool fNoteChoice = false;   // the closing that ends the session
     bool fInvoke = false;       // ...sends the chosen item's message

@@ -674,6 +674,65 @@ TEST_F(MenuDisplayTest, PopUpGoReturnsTheChosenItemOrNothing)
     EXPECT_EQ(target->All().size(), 2u);
 }
 
+// A pop-up menu taller than the screen starts at the screen's top and runs
+// past its bottom: the pointer resting on the bottom edge scrolls it until
+// its last item shows, and an item chosen by keys is scrolled into sight.
+TEST_F(MenuDisplayTest, AMenuTallerThanTheScreenScrollsToItsLastItem)
+{
+    auto* target = new RecordingWindow(YRect(200, 200, 299, 259), "Target");
+    target->Show();
+    fWindows.push_back(target);
+    ASSERT_EQ(fControl.WaitForWindow("Target", kWait, nullptr), Y_OK);
+    const YRect screen(0, 0, 399, 299);
+    for (bool byKeys : {false, true}) {
+        SCOPED_TRACE(byKeys ? "keys" : "pointer");
+        YPopUpMenu menu("tall", false, false);
+        for (int32 i = 0; i < 60; i++)
+            menu.AddItem(Item(("Item " + std::to_string(i)).c_str(), 'itm0' + i));
+        menu.SetTargetForItems(target);
+        std::atomic<bool> done{false};
+        YMenuItem* chosen = nullptr;
+        std::thread go([&] {
+            chosen = menu.Go(YPoint(50, 60), true);
+            done = true;
+        });
+        ASSERT_TRUE(WaitOpen("tall"));
+        YMenuItem* last = menu.ItemAt(59);
+        // The last item's place on the screen, as its menu window now stands.
+        auto lastOnScreen = [&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            for (const WindowInfo& w : windows)
+                if (w.title == "tall" && !w.hidden)
+                    return last->Frame().OffsetByCopy(w.frame.left, w.frame.top);
+            return YRect();
+        };
+        EXPECT_GT(lastOnScreen().bottom, screen.bottom);
+        if (byKeys) {
+            // Up from no selection wraps round to the last item; the
+            // pointer is away from the menu and the screen's edges.
+            ASSERT_EQ(fControl.MovePointer(YPoint(300, 150)), Y_OK);
+            ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+            ASSERT_TRUE(WaitSelected(&menu, "Item 59"));
+        } else {
+            ASSERT_EQ(fControl.MovePointer(YPoint(60, 150)), Y_OK);
+            ASSERT_EQ(fControl.MovePointer(YPoint(60, screen.bottom)), Y_OK);
+        }
+        ASSERT_TRUE(wait_until([&] {
+            YRect frame = lastOnScreen();
+            return frame.IsValid() && frame.top >= screen.top && frame.bottom <= screen.bottom;
+        }, kWait)) << lastOnScreen().top;
+        if (byKeys)
+            ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+        else
+            ASSERT_EQ(fControl.Click(Middle(lastOnScreen())), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return done.load(); }, kWait));
+        go.join();
+        EXPECT_EQ(chosen, last);
+        EXPECT_TRUE(WaitClosed("tall"));
+    }
+}
+
 TEST_F(MenuDisplayTest, MenuSettingsAreKeptBySystemAndRead)
 {
     menu_info info;
