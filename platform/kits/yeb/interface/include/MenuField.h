@@ -56,4 +56,5 @@ private:
     YMenu* fMenu;
     YMenuBar* fMenuBar = nullptr;
     bool fEnabled = true;
+    bool fNavigableWhenEnabled = false;
 };

@@ -88,8 +88,13 @@ status_t YMenuField::Archive(YMessage* into, bool) const
         return status;
     into->AddString("_label", fLabel.c_str());
     into->AddFloat("_divider", fDivider);
-    if (!fEnabled)
+    if (!fEnabled) {
         into->AddBool("_disabled", true);
+        // The flags as they are when enabled, so the copy navigates again
+        // once enabled.
+        if (fNavigableWhenEnabled)
+            into->ReplaceInt32("_flags", static_cast<int32>(Flags() | Y_NAVIGABLE));
+    }
     if (fMenu == nullptr)
         return Y_OK;
     YMessage menu;
@@ -148,6 +153,16 @@ void YMenuField::SetEnabled(bool enabled)
     if (fEnabled == enabled)
         return;
     fEnabled = enabled;
+    // A disabled field leaves the Tab order, as a disabled control does.
+    if (!enabled) {
+        fNavigableWhenEnabled = (Flags() & Y_NAVIGABLE) != 0;
+        if (fNavigableWhenEnabled)
+            SetFlags(Flags() & ~Y_NAVIGABLE);
+        if (IsFocus())
+            MakeFocus(false);
+    } else if (fNavigableWhenEnabled) {
+        SetFlags(Flags() | Y_NAVIGABLE);
+    }
     fMenuBar->SetEnabled(enabled);
     fMenuBar->Invalidate();
     Invalidate();

@@ -8,6 +8,8 @@
 #include "ControlTestSupport.h"
 #include "Control.h"
 #include "InterfaceDefs.h"
+#include "MenuField.h"
+#include "PopUpMenu.h"
 #include "Invoker.h"
 #include "TextControl.h"
 #include "TextView.h"
@@ -196,6 +198,45 @@ TEST_F(ControlTest, DisabledControlsTakeNoInputAndLeaveTheTabOrder)
     Settle(window);
     Settle(Target());
     EXPECT_EQ(Target()->Count('SCND'), 0);
+}
+
+// A disabled menu field leaves the Tab order as a disabled control does,
+// gives up the focus, and comes back when enabled; so does its archive.
+TEST_F(ControlTest, ADisabledMenuFieldLeavesTheTabOrder)
+{
+    YWindow* window = MakeWindow(300, 100);
+    auto* first = new YButton(YRect(10, 10, 89, 39), "first", "First", new YMessage('FRST'));
+    auto* field = new YMenuField(YRect(100, 10, 199, 34), "field", "Size:", new YPopUpMenu("sizes"));
+    auto* third = new YButton(YRect(210, 10, 289, 39), "third", "Third", new YMessage('THRD'));
+    window->AddChild(first);
+    window->AddChild(field);
+    window->AddChild(third);
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    field->MakeFocus(true);
+    field->SetEnabled(false);
+    EXPECT_FALSE(field->Flags() & Y_NAVIGABLE);
+    EXPECT_FALSE(field->IsFocus());
+    YMessage archive;
+    ASSERT_EQ(field->Archive(&archive), Y_OK);
+    first->MakeFocus(true);
+    window->Unlock();
+    Key(window, "\t");
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(window->CurrentFocus(), third);   // the disabled field is skipped
+    field->SetEnabled(true);
+    EXPECT_TRUE(field->Flags() & Y_NAVIGABLE);
+    window->Unlock();
+    Key(window, "\t", Y_SHIFT_KEY);
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(window->CurrentFocus(), field);
+    window->Unlock();
+
+    YMenuField copy(&archive);
+    EXPECT_FALSE(copy.IsEnabled());
+    EXPECT_FALSE(copy.Flags() & Y_NAVIGABLE);
+    copy.SetEnabled(true);
+    EXPECT_TRUE(copy.Flags() & Y_NAVIGABLE);
 }
 
 TEST_F(ControlTest, SpaceAndEnterOperateTheFocusedButton)
