@@ -53,10 +53,25 @@ bool write_frame_file(const char* path, YRect frame)
     return close(fd) == 0 && written;
 }
 
+namespace {
+
+// The window's size limits: a kept frame outside them (a damaged file) is
+// not the window's, and one far too large could not even be shown.
+constexpr float kMinWidth = 44, kMaxWidth = 10000, kMinHeight = 47, kMaxHeight = 10000;
+
+bool within_limits(YRect frame)
+{
+    return frame.Width() >= kMinWidth && frame.Width() <= kMaxWidth && frame.Height() >= kMinHeight
+        && frame.Height() <= kMaxHeight;
+}
+
+}   // namespace
+
 YRect placed_frame(const char* framePath, YRect screen)
 {
     YRect frame(-2, -2, -1, -1);
-    if (framePath == nullptr || !read_frame_file(framePath, &frame) || !screen.Contains(frame.LeftTop()))
+    if (framePath == nullptr || !read_frame_file(framePath, &frame) || !screen.Contains(frame.LeftTop())
+        || !within_limits(frame))
         frame.Set(screen.right - 168, screen.bottom - 129, screen.right - kDockMargin, screen.bottom - kDockMargin);
     return frame;
 }
@@ -66,7 +81,7 @@ TWSWindow::TWSWindow(YRect frame)
         Y_ALL_WORKSPACES),
       fSavedFrame(frame)
 {
-    SetSizeLimits(44, 10000, 47, 10000);
+    SetSizeLimits(kMinWidth, kMaxWidth, kMinHeight, kMaxHeight);
 }
 
 bool TWSWindow::QuitRequested()

@@ -119,6 +119,12 @@ TEST(ZuviredozuFrame, TheKeptFrameOrTheCorner)
         {"seven bytes", FrameBytes({100, 50}).substr(0, 7), true, corner},
         {"off the screen", FrameBytes({700, 50, 860, 171}), true, corner},
         {"above the screen", FrameBytes({-2, -2, -1, -1}), true, corner},
+        // Sizes the window's limits refuse: no kept frame of its own.
+        {"far too large", FrameBytes({100, 50, 50000, 50000}), true, corner},
+        {"not a number", FrameBytes({100, 50, NAN, INFINITY}), true, corner},
+        {"too small", FrameBytes({100, 50, 120, 60}), true, corner},
+        {"right of left", FrameBytes({100, 50, 20, 171}), true, corner},
+        {"largest", FrameBytes({100, 50, 10100, 10050}), true, YRect(100, 50, 10100, 10050)},
     };
     for (const auto& c : cases) {
         std::remove(path.c_str());
