@@ -194,6 +194,10 @@ TEST(InstallTest, EveryProgramOfTheManifestIsInstalledTypedFoundAndLaunched)
         {"text/plain", "application/x-vnd.Yeb-QLPD"},
         {"text/x-source-code", "application/x-zq-Tavik"},
         {"image/x-bmp", "application/x-vnd.Yeb-Picview"},
+        {"text/html", "application/x-vnd.Yeb-LMBR"},
+        {"image/gif", "application/x-vnd.Yeb-LMBR"},
+        {"image/jpeg", "application/x-vnd.Yeb-LMBR"},
+        {"audio/x-midi", "application/x-vnd.Yeb-SGMP"},
     };
     for (const auto& expected : preferredApps) {
         SCOPED_TRACE(expected.type);
