@@ -54,7 +54,33 @@ void ShowApp::ReadyToRun()
 {
     // The files main posted wait in the queue still (ReadyToRun comes
     // before them): the window count is looked at behind them.
+    fStarted = true;
     PostMessage(kOpenEmptyWindow);
+}
+
+// Only the command lines of later starts, which find this program running
+// and hand it theirs (main turned this start's own into refs); their paths
+// are taken from the folder each was typed in.
+void ShowApp::ArgvReceived(int32 argc, char** argv)
+{
+    if (!fStarted)
+        return;
+    const char* cwd = "/";
+    if (CurrentMessage() != nullptr)
+        CurrentMessage()->FindString("cwd", &cwd);
+    YMessage refs(Y_REFS_RECEIVED);
+    for (int32 i = 1; i < argc; i++) {
+        std::string path = argv[i][0] == '/' ? std::string(argv[i]) : std::string(cwd) + "/" + argv[i];
+        YEntry entry(path.c_str());
+        entry_ref ref;
+        if (entry.Exists() && entry.GetRef(&ref) == Y_OK)
+            refs.AddRef("refs", &ref);
+        else
+            printf("Picview: there is no '%s'\n", argv[i]);
+    }
+    fflush(stdout);
+    if (refs.HasData("refs"))
+        RefsReceived(&refs);
 }
 
 void ShowApp::OpenEmptyWindow()

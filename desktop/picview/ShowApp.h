@@ -15,6 +15,7 @@ public:
     ShowApp();
 
     void ReadyToRun() override;
+    void ArgvReceived(int32 argc, char** argv) override;
     void RefsReceived(YMessage* message) override;
     void AboutRequested() override;
     void MessageReceived(YMessage* message) override;
@@ -26,5 +27,6 @@ private:
     YRect fPlacement;
     bool fPlaced = false;
     int32 fWindowCount = 0;
+    bool fStarted = false;   // past ReadyToRun
     ShowAboutWindow* fAbout = nullptr;
 };

@@ -257,6 +257,30 @@ TEST_F(PicviewTest, MissingPathsAreReportedOnTheCommandLine)
     EXPECT_TRUE(wait_for_line(log, "Picview: there is no '" + fFolder + "/gone.bmp'", kWait));
 }
 
+// A start that finds the viewer running hands it its command line and ends:
+// the running viewer opens the files, the relative ones from the folder
+// that start was made in, and names the missing ones.
+TEST_F(PicviewTest, ALaterStartHandsItsFilesToTheRunningViewer)
+{
+    ASSERT_TRUE(have_tool("convert", "imagemagick"));
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    std::string first = Picture("first.bmp", 20, 20);
+    Picture("second.bmp", 30, 20);
+    std::string log = fFolder + "/running.txt";
+    team_id team = start_team("/bin/sh", {"-c", "exec " + bin_path("Picview") + " " + first + " > " + log});
+    fTeams.push_back(team);
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("first.bmp", kWait, &window), Y_OK);
+    int status = -1;
+    run_command("cd " + fFolder + " && " + bin_path("Picview") + " second.bmp gone.bmp", &status);
+    EXPECT_EQ(status, 0);
+    WindowInfo second;
+    ASSERT_EQ(fControl.WaitForWindow("second.bmp", kWait, &second), Y_OK);
+    EXPECT_EQ(second.team, window.team);
+    EXPECT_EQ(second.frame.LeftTop(), YPoint(48 + 5, 26 + 15));
+    EXPECT_TRUE(wait_for_line(log, "Picview: there is no 'gone.bmp'", kWait));
+}
+
 TEST_F(PicviewTest, FiveFilesCascadeAndAboutIsMadeAfresh)
 {
     ASSERT_TRUE(have_tool("convert", "imagemagick"));
