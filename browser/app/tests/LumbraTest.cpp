@@ -392,6 +392,26 @@ TEST_F(LumbraTest, OpenLocation)
     EXPECT_EQ(first.frame.top + 25, second.frame.top);
 }
 
+// Tab in the location window's field moves on to its button (Shift-Tab
+// back); no tab goes into the address, which still opens.
+TEST_F(LumbraTest, TabInTheLocationFieldMovesToItsButton)
+{
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    Menu(window, {"File", "Open Location…"});
+    WindowInfo panel = Window("Open Location");
+    ASSERT_EQ(Y_OK, fControl.Type(fNginx.URL("/two.html").c_str()));
+    ASSERT_EQ(Y_OK, fControl.PressKey(Y_TAB_KEY));
+    ASSERT_EQ(Y_OK, fControl.Sync(panel));
+    EXPECT_EQ("LOCATIONBUTTON", Focus(panel));
+    ASSERT_EQ(Y_OK, fControl.PressKey(Y_TAB_KEY, Y_SHIFT_KEY));
+    ASSERT_EQ(Y_OK, fControl.Sync(panel));
+    EXPECT_EQ("YTextView", Focus(panel));
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    WindowInfo second = Window("Second Page");
+    EXPECT_EQ(fNginx.URL("/two.html"), ViewText(second, "url"));
+}
+
 // Two windows of one program: the second made 8 wider, then the first made
 // as wide, each in one step. Each window's page is laid out again at its
 // own new width (the first once was not: its new size was the one last seen

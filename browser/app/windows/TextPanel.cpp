@@ -21,6 +21,15 @@ public:
             (*fButton)->Invoke();
             return;
         }
+        // A one-line field: Tab moves on to the button, no tab typed into
+        // the address or the text searched for.
+        if (count == 1 && bytes[0] == Y_TAB && Window() != nullptr) {
+            int32 modifiers = 0;
+            if (YMessage* current = Window()->CurrentMessage())
+                current->FindInt32("modifiers", &modifiers);
+            Window()->HandleNavigation(bytes, uint32(modifiers));
+            return;
+        }
         YTextView::KeyDown(bytes, count);
     }
 
