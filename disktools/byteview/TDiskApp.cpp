@@ -19,6 +19,7 @@
 #include "ground/FindDirectory.h"
 #include "ground/SystemRoot.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace byteview;
@@ -129,10 +130,14 @@ void TDiskApp::AboutRequested()
 
 TProbeWindow* TDiskApp::NewProbeWindow(int32 kind, const void* target)
 {
-    bool saved = fSavedFrame.Width() != 0 && fSavedFrame.Height() != 0;
+    // A kept frame larger than the screen (or no size at all) comes from a
+    // damaged file: a window made that large could not even be shown.
+    YRect screen = YScreen(Y_MAIN_SCREEN_ID).Frame();
+    bool saved = fSavedFrame.Width() > 0 && fSavedFrame.Height() > 0 && fSavedFrame.Width() <= screen.Width()
+        && fSavedFrame.Height() <= screen.Height() && std::isfinite(fSavedFrame.left) && std::isfinite(fSavedFrame.top);
     YRect frame = saved ? fSavedFrame : YRect(6, 25, 463, 425);
     frame.OffsetBy(20.0f * float(fWindowCount), 20.0f * float(fWindowCount));
-    HoldOnScreen(&frame, YScreen(Y_MAIN_SCREEN_ID).Frame());
+    HoldOnScreen(&frame, screen);
     fWindowCount++;
     auto* window = new TProbeWindow(frame, "Byteview", target, kind, &fSettings);
     if (!saved && window->Lock()) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -202,6 +203,53 @@ TEST_F(ByteviewTest, AFileIsEditedUndoneAndWrittenBlockByBlock)
     int32 base = 0;
     memcpy(&base, settings.data() + 16, 4);
     EXPECT_EQ(base, 10);
+}
+
+// A kept frame that no window could have had (a damaged Byteview_data)
+// gives the window of a first start, shown; its frame is kept on closing.
+TEST_F(ByteviewTest, AKeptFrameNoWindowCouldHaveIsNotUsed)
+{
+    const std::string path = system_path("/boot/home/data.bin");
+    WriteFile(path, RandomBytes(1000, 3));
+    const std::string settings = system_path("/boot/home/config/settings/Byteview_data");
+    std::filesystem::remove(settings);
+    auto stop = [&] {
+        ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+        ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
+        fTeam = -1;
+    };
+    auto kept = [&] {
+        std::string bytes = read_file(settings);
+        float back[4] = {0, 0, 0, 0};
+        if (bytes.size() == 28u)
+            memcpy(back, bytes.data(), sizeof back);
+        return YRect(back[0], back[1], back[2], back[3]);
+    };
+    Start("/boot/home/data.bin", "data.bin");
+    stop();
+    const YRect first = kept();
+    ASSERT_TRUE(first.IsValid());
+    const std::string good = read_file(settings);
+    const float nan = std::nanf("");
+    const struct {
+        const char* name;
+        float frame[4];
+    } cases[] = {
+        {"larger than the screen", {6, 25, 50000, 50000}},
+        {"not a number", {6, 25, nan, nan}},
+        {"turned inside out", {400, 300, 100, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The frame damaged, the probe settings after it as they were.
+        std::vector<uint8> bytes(good.begin(), good.end());
+        memcpy(bytes.data(), c.frame, sizeof c.frame);
+        WriteFile(settings, bytes);
+        Start("/boot/home/data.bin", "data.bin");
+        EXPECT_EQ(fWindow.frame.LeftTop(), first.LeftTop());
+        stop();
+        EXPECT_EQ(kept(), first);
+    }
 }
 
 TEST_F(ByteviewTest, ADiskImageShowsItsBlocksAsDdReadsThemAndAReadOnlyOneRefusesEdits)
