@@ -23,7 +23,11 @@ TDriveApp::TDriveApp()
             float saved[4];
             if (file->ReadAt(0, saved, sizeof(saved)) == ssize_t(sizeof(saved))) {
                 YRect read(saved[0], saved[1], saved[2], saved[3]);
-                if (YScreen(Y_MAIN_SCREEN_ID).Frame().Contains(read.LeftTop()) && read.IsValid())
+                // One larger than the screen comes from a damaged file: a
+                // window made that large could not even be shown.
+                const YRect screen = YScreen(Y_MAIN_SCREEN_ID).Frame();
+                if (screen.Contains(read.LeftTop()) && read.IsValid() && read.Width() <= screen.Width()
+                    && read.Height() <= screen.Height())
                     frame = read;
             }
             fSettings = std::move(file);

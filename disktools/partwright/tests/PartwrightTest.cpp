@@ -747,14 +747,23 @@ TEST_F(PartwrightTest, TheFrameIsKeptInTheSettingsFile)
     memcpy(frame, saved.data(), 16);
     EXPECT_EQ(YRect(frame[0], frame[1], frame[2], frame[3]), YRect(6, 25, 606, 242));
 
-    // A frame off the screen is ignored; one on it is used.
-    for (const YRect& stored : {YRect(5000, 5000, 5600, 5200), YRect(40, 60, 500, 300)}) {
+    // A frame off the screen or larger than it is ignored; one on it is used.
+    const struct {
+        YRect stored;
+        YPoint expected;
+    } cases[] = {
+        {YRect(5000, 5000, 5600, 5200), YPoint(6, 25)},
+        {YRect(40, 60, 500, 300), YPoint(40, 60)},
+        {YRect(40, 60, 50000, 50000), YPoint(6, 25)},
+    };
+    for (const auto& c : cases) {
+        const YRect& stored = c.stored;
         FILE* file = fopen(path.c_str(), "wb");
         float values[4] = {stored.left, stored.top, stored.right, stored.bottom};
         fwrite(values, 4, 4, file);
         fclose(file);
         Start();
-        EXPECT_EQ(fWindow.frame.LeftTop(), stored.left > 1024 ? YPoint(6, 25) : stored.LeftTop());
+        EXPECT_EQ(fWindow.frame.LeftTop(), c.expected);
         ASSERT_EQ(fControl.Close(fWindow), Y_OK);
         ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
         fTeam = -1;
