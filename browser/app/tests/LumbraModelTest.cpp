@@ -254,6 +254,18 @@ TEST_F(SettingsTest, DefaultsAndBadLines)
         {"a frame line cut short", "1\nh\n0\n(null) 0\n(null) 0\n3 12\nabc\n3 12\nabc\n3 12\nabc\n3 12\nabc\n1 2",
             "h", false, YRect(90, 32, 702, 600)},
         {"a home page past 1024 bytes is cut", nullptr, nullptr, false, YRect(90, 32, 702, 600)},
+        {"a frame line", "1\nh\n0\n(null) 0\n(null) 0\n3 12\nabc\n3 12\nabc\n3 12\nabc\n3 12\nabc\n10 20 630 470",
+            "h", false, YRect(10, 20, 630, 470)},
+        // Frames no window could have had: as if the line were unreadable.
+        {"a frame of no numbers",
+            "1\nh\n0\n(null) 0\n(null) 0\n3 12\nabc\n3 12\nabc\n3 12\nabc\n3 12\nabc\nnan nan nan nan", "h", false,
+            YRect(90, 32, 702, 600)},
+        {"a frame far larger than a screen",
+            "1\nh\n0\n(null) 0\n(null) 0\n3 12\nabc\n3 12\nabc\n3 12\nabc\n3 12\nabc\n-50000 -50000 702 600", "h",
+            false, YRect(90, 32, 702, 600)},
+        {"a frame inside out",
+            "1\nh\n0\n(null) 0\n(null) 0\n3 12\nabc\n3 12\nabc\n3 12\nabc\n3 12\nabc\n702 600 90 32", "h", false,
+            YRect(90, 32, 702, 600)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

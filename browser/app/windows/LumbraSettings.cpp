@@ -1,5 +1,6 @@
 #include "LumbraSettings.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -18,6 +19,8 @@ namespace {
 // The longest home page or host name read, and the bytes a family keeps.
 constexpr int kWordLimit = 1024;
 constexpr size_t kFamilyBytes = 63;
+// The widest and highest window frame the file may give.
+constexpr float kLargestFrame = 10000;
 
 struct FontSet {
     const char* proportional;
@@ -117,7 +120,13 @@ void ReadSettings(const std::string& path)
         SetFontsForEncoding(set, proportional.c_str(), size, fixed.c_str(), fixedSize);
     }
     float l, t, r, b;
-    if (fscanf(file, "%f %f %f %f", &l, &t, &r, &b) == 4)
+    // A frame no window could have had (not numbers, inside out, or far
+    // larger than any screen: a damaged file) reads as no frame line.
+    auto sound = [](float left, float top, float right, float bottom) {
+        return std::isfinite(left) && std::isfinite(top) && right - left >= 0 && bottom - top >= 0
+            && right - left <= kLargestFrame && bottom - top <= kLargestFrame;
+    };
+    if (fscanf(file, "%f %f %f %f", &l, &t, &r, &b) == 4 && sound(l, t, r, b))
         SetDefaultWindowFrame(YRect(l, t, r, b));
     else
         SetDefaultWindowFrame(YRect(90, 32, 702, 600));
