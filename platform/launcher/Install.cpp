@@ -250,6 +250,13 @@ std::string InstallEntry::HostPath() const
     return map_system_path(SystemPath());
 }
 
+bool InstallEntry::IsUserProgram() const
+{
+    if (kind == "app" || kind == "preference")
+        return (flags & kBackgroundApp) == 0;
+    return kind == "program" && folder != "/boot/verdan/system" && folder.compare(0, 20, "/boot/verdan/system/") != 0;
+}
+
 bool InstallEntry::InMenu() const
 {
     if (!menuName.empty())

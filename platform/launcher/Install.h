@@ -46,6 +46,10 @@ struct InstallEntry {
     bool IsProgram() const { return kind != "add-on" && kind != "file"; }
     // An add-on that exports the classes of the program of its signature.
     bool IsSignedLibrary() const { return kind == "add-on" && !signature.empty(); }
+    // Whether a user runs it by name: an application or preference program
+    // that is not a background one, or a tool outside the system's folder
+    // (whose programs the machine starts).
+    bool IsUserProgram() const;
     // Whether the task bar's menu lists it, and under which name.
     bool InMenu() const;
     std::string MenuName() const { return menuName.empty() ? name : menuName; }

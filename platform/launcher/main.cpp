@@ -42,7 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -161,24 +161,17 @@ std::string FindProgram(const std::string& name)
     return std::string();
 }
 
+// The usage, with the programs a user runs by name: the build's installed
+// applications, preference programs and tools, in order (not the servers
+// the machine starts, nor the test programs beside the launcher).
 void PrintUsage(FILE* out)
 {
     fprintf(out, "usage: verdan [--root FOLDER] [--headless | --display] [--screen WxH[xBITS]] [--netns NAME] [--] "
                  "PROGRAM [ARGUMENT...]\n");
-    std::string folder = LauncherFolder();
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    std::vector<std::string> names;
-    while (struct dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "verdan" && name != "verdan_kernel" && name != "display_server" && name != "registrar"
-            && name != "Navora" && name != "TaskBar" && name != "Soundhub"
-            && name[0] != '.'
-            && IsProgram(folder + "/" + name))
-            names.push_back(name);
-    }
-    closedir(dir);
+    std::set<std::string> names;
+    for (const InstallEntry& entry : read_install_manifest(LauncherFolder() + "/../install-manifest.txt"))
+        if (entry.IsUserProgram() && access(entry.source.c_str(), X_OK) == 0)
+            names.insert(entry.name);
     if (names.empty())
         return;
     fprintf(out, "programs:");

@@ -102,6 +102,22 @@ TEST_F(LauncherTest, RefusesAnUnknownOption)
     EXPECT_NE(result.output.find("unknown option --bogus"), std::string::npos) << result.output;
 }
 
+// The help names the programs a user runs by name, in order: the installed
+// applications, preference programs and tools, not the machine's servers
+// nor the test programs built beside the launcher.
+TEST_F(LauncherTest, HelpListsTheInstalledPrograms)
+{
+    Result result = RunLauncher("--help", fRoot);
+    EXPECT_EQ(result.status, 0);
+    std::string line = result.output.substr(result.output.find("programs:"));
+    line = line.substr(0, line.find('\n')) + " ";
+    for (const char* name : {"Tavik", "Quillpad", "Network", "rosterctl", "calah-pair"})
+        EXPECT_NE(line.find(std::string(" ") + name + " "), std::string::npos) << name << " in " << line;
+    for (const char* name : {"display_drag_app", "registrar", "Navora", "PellamTransceiver"})
+        EXPECT_EQ(line.find(std::string(" ") + name + " "), std::string::npos) << name << " in " << line;
+    EXPECT_LT(line.find(" Quillpad "), line.find(" Tavik "));
+}
+
 }   // namespace
 
 namespace {
