@@ -67,8 +67,23 @@ TEST_F(WindowBufferTest, AWindowTooLargeForABackBufferDrawsNothingAndLives)
     WindowInfo info;
     ASSERT_EQ(fControl.WaitForWindow("Small", kWait, &info), Y_OK);
     ASSERT_TRUE(wait_until([&] { return other->fDraws >= 1; }, kWait));
+
+    // Grown past the limit once shown, the same: the server and the other
+    // window go on.
+    ASSERT_TRUE(small->Lock());
+    small->ResizeTo(65535, 8192);
+    draws = other->fDraws;
+    other->Invalidate();
+    small->Unlock();
+    ASSERT_TRUE(wait_until([&] { return other->fDraws > draws; }, kWait));
+    auto* last = new YWindow(YRect(200, 40, 299, 99), "Last", Y_TITLED_WINDOW, 0);
+    last->Show();
+    ASSERT_EQ(fControl.WaitForWindow("Last", kWait, &info), Y_OK);
+    ASSERT_EQ(fControl.Sync(info), Y_OK);
     ASSERT_TRUE(huge->Lock());
     huge->Quit();
     ASSERT_TRUE(small->Lock());
     small->Quit();
+    ASSERT_TRUE(last->Lock());
+    last->Quit();
 }
