@@ -86,7 +86,10 @@ std::string PopSession::SenderName(const char* value, size_t length)
     size_t start = i;
     for (; i < length && name.size() < 255; i++) {
         char c = value[i];
-        if (c == '"' || c == '\'')
+        // A NUL (a damaged or hostile header) would end the file name
+        // made from the sender early, so that every such message asks for
+        // the same taken name without end.
+        if (c == '"' || c == '\'' || c == '\0')
             continue;
         if (c == '<' && i > start && value[i - 1] == ' ') {
             if (!name.empty() && name.back() == ' ')

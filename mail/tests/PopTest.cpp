@@ -98,6 +98,23 @@ protected:
 
 }   // namespace
 
+// The sender's name from a From field: quotes go, the address after a
+// blank goes, and so does a NUL (it would cut the file name made of it).
+TEST(PopSenderName, QuotesAddressesAndNuls)
+{
+    const struct {
+        std::string field;
+        std::string name;
+    } cases[] = {
+        {" \"Ann Lee\" <ann@example.org>", "Ann Lee"},
+        {"<angle@example.org>", "<angle@example.org>"},
+        {std::string("nul\0name <n@example.org>", 24), "nulname"},
+        {std::string("\0\0", 2), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PopSession::SenderName(c.field.data(), c.field.size()), c.name) << c.name;
+}
+
 TEST_F(PopPeer, FortyMessagesByteEqualWithAttributes)
 {
     std::map<std::string, int> originals;   // text -> index
