@@ -528,9 +528,12 @@ YFilePanel::YFilePanel(file_panel_mode mode, YMessenger* target, const entry_ref
     // Runs hidden until shown, where the application's last panel of this
     // mode was (when that is still on the screen).
     fWindow = new PanelWindow(this, start);
+    // One larger than the screen comes from a damaged file: a window grown
+    // that large would show nothing.
     YRect frame;
+    const YRect screen = YScreen().Frame();
     if (ReadFrames(FramesFile(false)).FindRect(FrameField(mode), &frame) == Y_OK && ValidFrame(frame)
-        && frame.Intersects(YScreen().Frame())) {
+        && frame.Intersects(screen) && frame.Width() <= screen.Width() && frame.Height() <= screen.Height()) {
         fWindow->MoveTo(frame.LeftTop());
         fWindow->ResizeTo(frame.Width(), frame.Height());
     }

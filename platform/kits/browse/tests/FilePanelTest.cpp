@@ -553,6 +553,35 @@ TEST_F(FilePanelTest, PanelReopensWhereTheLastOneWas)
     EXPECT_EQ(window.frame, moved);
 }
 
+// A kept frame larger than the screen (a damaged frames file) is not used:
+// the panel opens where a first one does, and is seen.
+TEST_F(FilePanelTest, AKeptFrameLargerThanTheScreenIsNotUsed)
+{
+    YMessenger target(fTarget);
+    YRect first;
+    {
+        YFilePanel panel(Y_OPEN_PANEL, &target, &fRef);
+        first = panel.Window()->Frame();
+    }
+    const std::string folder = system_path("/boot/home/config/settings/FilePanel/Frames");
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files.push_back(entry.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    YMessage frames;
+    frames.AddRect("open frame", YRect(40, 40, 50000, 50000));
+    std::string data(size_t(frames.FlattenedSize()), '\0');
+    ASSERT_EQ(frames.Flatten(data.data(), ssize_t(data.size())), Y_OK);
+    std::ofstream(files[0], std::ios::binary | std::ios::trunc) << data;
+
+    YFilePanel again(Y_OPEN_PANEL, &target, &fRef);
+    EXPECT_EQ(again.Window()->Frame(), first);
+    again.Show();
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Open", kWait, &window), Y_OK);
+    EXPECT_EQ(window.frame, first);
+}
+
 TEST_F(FilePanelTest, FolderMenuGoesToVolumesAndFavourites)
 {
     YMessenger target(fTarget);
