@@ -221,9 +221,12 @@ void YAlert::Build(const char* text, const char* const labels[3], button_width w
             left = textLeft, right = left + widths[i];
         fButtons[i]->MoveTo(left, top);
         fButtons[i]->ResizeTo(widths[i], buttonHeight);
+        right = left - kButtonGap;
+    }
+    // Added from the left, so that Tab goes through them as they read.
+    for (int32 i = 0; i < fButtonCount; i++) {
         background->AddChild(fButtons[i]);
         fButtons[i]->SetTarget(this);
-        right = left - kButtonGap;
     }
     if (fButtonCount > 0)
         fButtons[fButtonCount - 1]->MakeDefault(true);

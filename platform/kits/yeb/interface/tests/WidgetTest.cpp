@@ -526,6 +526,25 @@ TEST_F(AlertTest, EnterPressesTheRightmostButton)
     EXPECT_EQ(alert->Go(), 2);
 }
 
+// Tab goes through the buttons as they read, from the left; Shift-Tab
+// back, from the leftmost round to the rightmost.
+TEST_F(AlertTest, TabGoesThroughTheButtonsFromTheLeft)
+{
+    auto* alert = new YAlert("", "Save changes to \"Untitled\"?", "Don't Save", "Cancel", "Save",
+        Y_WIDTH_AS_USUAL, Y_WARNING_ALERT);
+    ASSERT_TRUE(alert->Lock());
+    for (int32 i : {0, 1, 2, 0}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(alert->HandleNavigation("\t", 0));
+        EXPECT_EQ(alert->CurrentFocus(), alert->ButtonAt(i));
+    }
+    EXPECT_TRUE(alert->HandleNavigation("\t", Y_SHIFT_KEY));
+    EXPECT_EQ(alert->CurrentFocus(), alert->ButtonAt(2));
+    alert->Unlock();
+    Press(alert, [](YMessenger target) { KeyTo(target, " "); });
+    EXPECT_EQ(alert->Go(), 2);
+}
+
 TEST_F(AlertTest, EscapeAndClickPressTheirButtons)
 {
     auto* alert = new YAlert("", "Delete?", "Cancel", "Delete", nullptr, Y_WIDTH_FROM_WIDEST, Y_STOP_ALERT);
