@@ -167,8 +167,13 @@ ResourceFile* OpenResourceFile(const char* path, bool forWriting)
         EngDisposePtr(file);
         return nullptr;
     }
-    if (!forWriting)
-        BuildIndex(file);
+    // A file read that is not ours (empty, cut inside its header, another
+    // kind) is no resource file: an instrument file like that gave a
+    // synthesizer without instruments that played silence.
+    if (!forWriting && !BuildIndex(file)) {
+        CloseResourceFile(file);
+        return nullptr;
+    }
     return file;
 }
 

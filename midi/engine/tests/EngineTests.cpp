@@ -534,6 +534,40 @@ TEST(Voices, SampleVoicesTakeTheHighestFreeVoice)
     EXPECT_EQ(SampleStart(data.data(), int32(data.size()), 22050u << 16, 0, 0, 0, 0, 0, 16, 1, nullptr, nullptr), -1);
 }
 
+// Only resource files open for reading: an empty file, one cut inside its
+// header and one of another kind give no file (an instrument bank like
+// that would be a synthesizer without instruments); a whole one opens.
+TEST(ResourceFiles, FilesThatAreNotOursDoNotOpen)
+{
+    std::string good = WriteResourceFile("good.sy", {{FourCC("TEST"), 1, "one", {1, 2, 3}}});
+    std::vector<uint8> bytes = ReadAll(good);
+    const struct {
+        const char* name;
+        std::vector<uint8> bytes;
+        bool opens;
+    } cases[] = {
+        {"whole", bytes, true},
+        {"empty", {}, false},
+        {"cut inside the header", std::vector<uint8>(bytes.begin(), bytes.begin() + 7), false},
+        {"another kind", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}, false},
+    };
+    const std::string path = TempPath("kinds.sy");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* file = fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        if (!c.bytes.empty())
+            fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+        fclose(file);
+        ResourceFile* f = OpenResourceFile(path.c_str(), false);
+        EXPECT_EQ(f != nullptr, c.opens);
+        EXPECT_EQ(CountOpenResourceFiles(), c.opens ? 1 : 0);
+        CloseResourceFile(f);
+    }
+    unlink(path.c_str());
+    unlink(good.c_str());
+}
+
 TEST(ResourceFiles, ChainNamesAndOpenLimit)
 {
     std::string longName(255, 'n');
