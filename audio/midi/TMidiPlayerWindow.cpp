@@ -96,9 +96,15 @@ void TMidiApplication::ArgvReceived(int32 argc, char** argv)
 {
     if (argc < 2)
         return;
+    // A relative path is taken from the folder the start was made in: a
+    // later start that finds Midi running hands its command line here.
+    std::string path = argv[1];
+    const char* cwd = nullptr;
+    if (path[0] != '/' && CurrentMessage() != nullptr && CurrentMessage()->FindString("cwd", &cwd) == Y_OK)
+        path = std::string(cwd) + "/" + path;
     entry_ref ref;
     // A ref can name a file that is not there; that is a typo too.
-    if (get_ref_for_path(argv[1], &ref) != Y_OK || !YEntry(&ref).Exists()) {
+    if (get_ref_for_path(path.c_str(), &ref) != Y_OK || !YEntry(&ref).Exists()) {
         printf("Midi - This file does not seem to exist: %s\nPerhaps it is a typo?\n", argv[1]);
         fflush(stdout);
         fFailed = true;

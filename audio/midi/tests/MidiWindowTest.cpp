@@ -30,6 +30,7 @@
 #include <fstream>
 #include <unistd.h>
 #include <map>
+#include <sys/stat.h>
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -985,6 +986,24 @@ TEST_F(MidiWinWindow, FilesItCannotOpenAreSaidAndFail)
         EXPECT_NE(exitValue, 0);
         EXPECT_NE(read_file(out).find(c.said), std::string::npos) << read_file(out);
     }
+}
+
+// A later start finds Midi running and hands it its command line: the
+// running program opens the file in a second window, a relative path taken
+// from the folder that start was made in.
+TEST_F(MidiWinWindow, ALaterStartOpensItsFileInTheRunningProgram)
+{
+    Open();
+    const std::string folder = root_path() + "/songs";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::ofstream(folder + "/later.mid", std::ios::binary) << Song();
+    int status = -1;
+    const std::string out = run_command("cd '" + folder + "' && " + bin_path("Midi") + " later.mid", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.find("does not seem to exist"), std::string::npos) << out;
+    WindowInfo later;
+    ASSERT_EQ(fControl.WaitForWindow("later.mid", 30000000, &later), Y_OK);
+    EXPECT_EQ(later.team, fWindow.team);
 }
 
 // A file cut inside its header: before its "MThd" is whole it is no MIDI
