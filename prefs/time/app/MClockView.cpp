@@ -152,9 +152,18 @@ void MClockView::DrawTime(bool force)
     int32 values[4] = {displayed_hour(fHour), fMinute, fSecond, fHalf};
     int32 last[4] = {fLastHour == -1 ? -1 : displayed_hour(fLastHour), fLastMinute, fLastSecond, fLastHalf};
     bool hourChanged = fHour != fLastHour;
+    bool changed[4];
+    for (int f = 0; f < 4; f++)
+        changed[f] = force || (f == 3 ? (values[3] != last[3] || hourChanged) : (f == 0 ? hourChanged : values[f] != last[f]));
+    // The colons lie across the number fields' edges and are drawn blended:
+    // drawn again over themselves they darken. So when one number field is
+    // drawn, all three are, with the gaps between them, and the colons go
+    // over fresh pixels only.
+    bool numbers = changed[0] || changed[1] || changed[2];
+    for (int f = 0; f < 3; f++)
+        changed[f] = numbers;
     for (int f = 0; f < 4; f++) {
-        bool changed = f == 3 ? (values[3] != last[3] || hourChanged) : (f == 0 ? hourChanged : values[f] != last[f]);
-        if (!changed && !force)
+        if (!changed[f])
             continue;
         if (fTimeSelected[f] && fWindowActive) {
             SetHighColor(kSelection);
@@ -177,9 +186,15 @@ void MClockView::DrawTime(bool force)
     fLastMinute = fMinute;
     fLastSecond = fSecond;
     fLastHalf = fHalf;
-    SetHighColor(kBlack);
-    DrawString(":", YPoint(53, 45));
-    DrawString(":", YPoint(71, 45));
+    if (numbers) {
+        // The gaps between the number fields hold the rest of each colon.
+        SetHighColor(kBackground);
+        for (int f = 0; f < 2; f++)
+            FillRect(YRect(kFieldRight[f] + 1, 33, kFieldLeft[f + 1] - 1, 47));
+        SetHighColor(kBlack);
+        DrawString(":", YPoint(53, 45));
+        DrawString(":", YPoint(71, 45));
+    }
     DrawArrows();
     SetDrawingMode(Y_OP_COPY);
 }

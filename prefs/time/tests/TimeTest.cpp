@@ -133,6 +133,47 @@ TEST(TimeGoldenTest, EscapeLeavesNoTimeFieldShownSelected)
     }
 }
 
+// A clock that has run through its pulses looks as one drawn afresh at the
+// time it shows: the colons between the fields do not darken, whether the
+// pulses found a field changed or none.
+TEST(TimeGoldenTest, PulsesLeaveTheClockAsDrawnAfresh)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    static time_t now;
+    MClockView::sClock = [] { return now; };
+    auto draw = [](YBitmap* bitmap) {
+        auto* view = new MClockView(bitmap->Bounds(), "View1");
+        bitmap->AddChild(view);
+        EXPECT_TRUE(bitmap->Lock());
+        view->AttachedToWindow();
+        bitmap->Unlock();
+        gallery::DrawOffscreen(bitmap);
+        return view;
+    };
+    now = FixedClock();
+    YBitmap ticked(YRect(0, 0, 145, 208), Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+    MClockView* view = draw(&ticked);
+    ASSERT_TRUE(ticked.Lock());
+    for (int pulse = 0; pulse < 8; pulse++) {
+        if (pulse % 2 == 1)
+            now++;   // every other pulse within the same second
+        view->Pulse();
+    }
+    view->Sync();
+    ticked.Unlock();
+    YBitmap fresh(YRect(0, 0, 145, 208), Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+    draw(&fresh);
+    int32 differing = 0;
+    for (int32 y = 30; y <= 50; y++)
+        for (int32 x = 30; x <= 115; x++) {
+            rgb_color a = ticked.ColorAt(x, y), b = fresh.ColorAt(x, y);
+            differing += a.red != b.red || a.green != b.green || a.blue != b.blue;
+        }
+    EXPECT_EQ(differing, 0);
+    MClockView::sClock = FixedClock;
+}
+
 TEST_F(TimeTest, ATypedHourCommittedByEnterMovesTheMachinesClock)
 {
     StartTime();
