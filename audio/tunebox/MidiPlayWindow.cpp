@@ -123,12 +123,19 @@ void MidiPlayApp::RefsReceived(YMessage* message)
         PlayFile(&ref);
 }
 
+// A relative path is taken from the folder the start was made in: a later
+// start that finds Tunebox running hands its command line here.
 void MidiPlayApp::ArgvReceived(int32 argc, char** argv)
 {
+    const char* cwd = nullptr;
+    if (CurrentMessage() != nullptr)
+        CurrentMessage()->FindString("cwd", &cwd);
     for (int32 i = 1; i < argc; i++) {
         printf("opening \"%s\"\n", argv[i]);
+        const std::string path = argv[i][0] == '/' || cwd == nullptr ? std::string(argv[i])
+                                                                     : std::string(cwd) + "/" + argv[i];
         entry_ref ref;
-        if (get_ref_for_path(argv[i], &ref) == Y_OK)
+        if (get_ref_for_path(path.c_str(), &ref) == Y_OK)
             PlayFile(&ref);
         else
             printf("Gack! can't get ref for path: %s\n", argv[i]);

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace verdan_test;
@@ -293,6 +294,24 @@ TEST_F(TuneboxWindow, OfTwoFilesTheSecondPlays)
     const double late = r.Rms(first + size_t(r.rate) * 6, first + size_t(r.rate) * 8);
     EXPECT_GT(loud, 100);
     EXPECT_LT(late, loud / 50) << "still sounding 6 s after the start: the first file plays on";
+}
+
+// A later start finds Tunebox running and hands it its command line: the
+// running player plays the file, a relative path taken from the folder
+// that start was made in.
+TEST_F(TuneboxWindow, ALaterStartPlaysItsFileInTheRunningPlayer)
+{
+    Start({});
+    const std::string folder = root_path() + "/songs";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::ofstream(folder + "/later.mid", std::ios::binary) << Notes(8);
+    int status = -1;
+    run_command("cd '" + folder + "' && " + bin_path("Tunebox") + " later.mid", &status);
+    EXPECT_EQ(status, 0);
+    Recording r;
+    size_t first = 0;
+    ASSERT_TRUE(RecordedFor(1, &r, &first));
+    EXPECT_GT(r.Rms(first, first + r.rate), 100);
 }
 
 // A MIDI port as live input: notes sent into the loopback cable's far end
