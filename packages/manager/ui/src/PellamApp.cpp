@@ -211,13 +211,20 @@ void PellamApp::RefsReceived(YMessage* message)
     }
 }
 
+// A relative path is taken from the folder the start was made in: a later
+// start that finds Pellam running hands its command line here.
 void PellamApp::ArgvReceived(int32 argc, char** argv)
 {
+    const char* cwd = nullptr;
+    if (CurrentMessage() != nullptr)
+        CurrentMessage()->FindString("cwd", &cwd);
     YMessage refs(Y_REFS_RECEIVED);
     int32 count = 0;
     for (int32 i = 1; i < argc; i++) {
+        const std::string path = argv[i][0] == '/' || cwd == nullptr ? std::string(argv[i])
+                                                                     : std::string(cwd) + "/" + argv[i];
         entry_ref ref;
-        if (get_ref_for_path(argv[i], &ref) == Y_OK && YEntry(&ref).Exists()) {
+        if (get_ref_for_path(path.c_str(), &ref) == Y_OK && YEntry(&ref).Exists()) {
             refs.AddRef("refs", &ref);
             count++;
         }

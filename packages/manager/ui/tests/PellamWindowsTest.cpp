@@ -712,6 +712,25 @@ TEST_F(PellamWindowsTest, TheHeaderScrollsSidewaysWithTheRows)
     EXPECT_TRUE(titles);
 }
 
+// A later start finds Pellam running and hands it its command line: the
+// running Pellam opens the package, a relative path taken from the folder
+// that start was made in.
+TEST_F(PellamWindowsTest, ALaterStartOpensItsPackageInTheRunningPellam)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    Start();
+    WindowInfo main;
+    ASSERT_TRUE(Window("Pellam 1.5", &main));
+    const std::string folder = root_path() + "/packages";
+    fs::create_directories(folder);
+    MakePackage("Later", "version: 1.0\n", folder + "/Later.pkg");
+    int status = -1;
+    run_command("cd '" + folder + "' && " + bin_path("Pellam") + " Later.pkg", &status);
+    EXPECT_EQ(status, 0);
+    WindowInfo install;
+    EXPECT_TRUE(Window("Later", &install));
+}
+
 TEST_F(PellamWindowsTest, TheInstallPanelPreviewsTheSelectedPackage)
 {
     FillDownloads();
