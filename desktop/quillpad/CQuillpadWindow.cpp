@@ -267,7 +267,7 @@ void CQuillpadWindow::SetWrapping(bool wrap)
     if (!wrap)
         rect.right = rect.left + 1500;
     else
-        rect = fTextView->Frame().OffsetToCopy(0, 0).InsetByCopy(3, 3);
+        rect = fTextView->WrappedTextRect();
     fTextView->SetTextRect(rect);
 }
 

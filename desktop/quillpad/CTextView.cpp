@@ -27,6 +27,19 @@ void CTextView::DeleteText(int32 fromOffset, int32 toOffset)
         fChanged();
 }
 
+YRect CTextView::WrappedTextRect() const
+{
+    return Frame().OffsetToCopy(0, 0).InsetByCopy(3, 3);
+}
+
+void CTextView::FrameResized(float width, float height)
+{
+    // Wrapped first, so that the scroll bars take the new height of the text.
+    if (DoesWordWrap())
+        SetTextRect(WrappedTextRect());
+    YTextView::FrameResized(width, height);
+}
+
 void CTextView::GetDragParameters(YMessage* drag, YBitmap** bitmap, YPoint* point, YHandler** handler)
 {
     YTextView::GetDragParameters(drag, bitmap, point, handler);

@@ -21,10 +21,16 @@ public:
     // Called after every insertion and deletion.
     void SetChanged(std::function<void()> changed) { fChanged = std::move(changed); }
 
+    // The text rectangle that wraps at the view's width: its frame moved to
+    // the origin, inset by 3 on each side.
+    YRect WrappedTextRect() const;
+
 protected:
     void InsertText(const char* text, int32 length, int32 offset, const text_run_array* runs) override;
     void DeleteText(int32 fromOffset, int32 toOffset) override;
     void GetDragParameters(YMessage* drag, YBitmap** bitmap, YPoint* point, YHandler** handler) override;
+    // A wrapping view wraps again at its new width.
+    void FrameResized(float width, float height) override;
 
 private:
     std::function<void()> fChanged;

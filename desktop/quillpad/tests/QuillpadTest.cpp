@@ -287,6 +287,36 @@ TEST_F(QuillpadTest, NoArgumentsShowUntitledAndClosingEnds)
     EXPECT_EQ(wait_team(fApp, kWait), Y_OK);
 }
 
+TEST_F(QuillpadTest, AWrappingWindowMadeNarrowWrapsAtItsNewWidth)
+{
+    Open({}, "Untitled 1");
+    // One line at the window's first width.
+    ASSERT_EQ(fControl.Type("a first line of text that fits the window before it is narrowed"), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Text().size() == 63; }, kWait)) << Text();
+    auto value = [&](const char* bar) {
+        ViewInfo view;
+        return FindView(fWindow, bar, &view) ? view.value : "(no " + std::string(bar) + ")";
+    };
+    ASSERT_EQ(value("_HSB_"), "0");
+    ASSERT_EQ(value("_VSB_"), "0");
+    // The corner dragged to the smallest size, then a key typed to scroll
+    // to the caret: the lines wrap at the new width, so the text is taller
+    // than the view and never wider.
+    YPoint corner = fWindow.frame.RightBottom() + YPoint(1, 1);
+    ASSERT_EQ(fControl.Drag(corner, fWindow.frame.LeftTop() + YPoint(40, 40)), Y_OK);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            fControl.WaitForWindow("Untitled 1", kWait, &fWindow);
+            return fWindow.frame.Width() == 100 && fWindow.frame.Height() == 100;
+        },
+        kWait))
+        << fWindow.frame.Width() << "x" << fWindow.frame.Height();
+    ASSERT_EQ(fControl.Type("."), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_EQ(value("_HSB_"), "0");
+    EXPECT_NE(value("_VSB_"), "0");
+}
+
 TEST_F(QuillpadTest, PrintSpoolsTheDocumentForThePrinter)
 {
     // A printer of the print server's test driver, made the current one.
