@@ -500,6 +500,23 @@ TEST_F(DesktopTest, TaskBarClickBringsTheApplicationsWindowToTheFront)
     EXPECT_TRUE(activeIs("/boot/home/docs"));
 }
 
+// A single-launch application started again straight from its file (a
+// command line) comes forward, as when the roster launches it again.
+TEST_F(DesktopTest, ASecondDirectStartBringsTheRunningApplicationForward)
+{
+    ProgramTest::Start(test_bin_path("roster_app_single"), {"--window", "Single", "50", "50"});
+    ASSERT_EQ(fControl.WaitForWindow("Single", kWait, nullptr), Y_OK);
+    Start("gallery", "application/x-vnd.verdan-gallery");
+    ASSERT_EQ(fControl.WaitForWindow("Gallery", kWait, nullptr), Y_OK);
+    ASSERT_TRUE(title_active(fControl, "Gallery", kWait));
+    team_id again = start_team(test_bin_path("roster_app_single"), {});
+    ASSERT_GE(again, 0);
+    status_t exitValue = 0;
+    ASSERT_EQ(wait_team(again, kWait, &exitValue), Y_OK);
+    EXPECT_EQ(exitValue, 3);   // the test application's "already running"
+    EXPECT_TRUE(title_active(fControl, "Single", kWait));
+}
+
 // A click on another application's window makes it the active application
 // for the roster too: the applications hear of it, the task bar marks it.
 TEST_F(DesktopTest, ClickOnAnotherApplicationsWindowMakesItTheActiveOne)

@@ -356,6 +356,9 @@ status_t register_app(const char* signature, team_id team, thread_id thread, por
             YMessage message = argv_message((int)rest.size(), rest.data(), args[0]);
             YMessenger(running.team, running.port).SendMessage(&message, (YHandler*)nullptr, 1000000);
         }
+        // Comes forward, as when the roster launches it again.
+        if (running.team >= 0 && (running.flags & Y_BACKGROUND_APP) == 0)
+            sRoster.ActivateApp(running.team);
     }
     return Y_ALREADY_RUNNING;
 }
