@@ -950,7 +950,12 @@ void DisplayServer::DrawDecoration(ServerWindow* window, YRect clip)
     yeb_bold_font->GetHeight(&height);
     float baseline = tab.top + std::floor((tab.Height() + height.ascent - height.descent) / 2) + 1;
     float titleLeft = tab.left + 8 + (close.IsValid() ? kButtonRoom : 0);
-    context.DrawString(window->title.c_str(), YPoint(titleLeft, baseline));
+    // A title wider than the room before the zoom button (or the tab's end)
+    // is cut with an ellipsis rather than drawn over them.
+    float titleRight = (zoom.IsValid() ? zoom.left : tab.right) - 3;
+    std::string title = window->title;
+    yeb_bold_font->TruncateString(&title, Y_TRUNCATE_END, std::max(0.0f, titleRight - titleLeft));
+    context.DrawString(title.c_str(), YPoint(titleLeft, baseline));
 }
 
 void DisplayServer::Present(YRect rect, bool drawn)

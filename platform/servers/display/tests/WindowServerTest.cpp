@@ -1061,6 +1061,30 @@ TEST_F(DecorationTest, NotClosableWindowHasNoCloseButton)
     EXPECT_EQ(ServerFrame(kLongTitle), YRect(50, 60, 149, 109));
 }
 
+TEST_F(DecorationTest, ATitleWiderThanItsTabStopsBeforeTheZoomButton)
+{
+    auto* view = new RecordingView(YRect(0, 0, 99, 49), "content", make_color(250, 250, 250));
+    Make(YRect(50, 60, 149, 109), kLongTitle, 0, view);
+    RoundTrip(view, YPoint(60, 70), "down 10,10");
+    // Inside the zoom button only its face and its frames; from it to the
+    // tab's right edge only the tab and its border: no stroke of the title.
+    auto pixel = [](const Screenshot& shot, int32 x, int32 y) {
+        const uint8* p = &shot.pixels[(size_t(y) * shot.width + x) * 4];
+        return make_color(p[2], p[1], p[0]);
+    };
+    auto is = [](rgb_color c, uint8 r, uint8 g, uint8 b) { return c.red == r && c.green == g && c.blue == b; };
+    Screenshot shot;
+    ASSERT_EQ(fControl.TakeScreenshot(-1, &shot), Y_OK);
+    for (int32 y = 46; y <= 53; y++) {
+        for (int32 x = 138; x <= 149; x++) {
+            rgb_color c = pixel(shot, x, y);
+            bool face = x <= 145 ? is(c, 250, 250, 250) : is(c, 255, 203, 0);
+            EXPECT_TRUE(face || is(c, 96, 96, 96)) << x << "," << y << ": " << int(c.red) << " " << int(c.green)
+                                                   << " " << int(c.blue);
+        }
+    }
+}
+
 TEST_F(DecorationTest, ZoomButtonZoomsUnlessNotZoomable)
 {
     DecoratedWindow* window = Make(YRect(50, 60, 149, 109), kLongTitle, 0);
