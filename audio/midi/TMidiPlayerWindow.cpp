@@ -138,7 +138,9 @@ void TMidiApplication::RefsReceived(YMessage* message)
             status->PostMessage(Y_QUIT_REQUESTED);
         }
     }
-    if (count > 0 && unrecognised == count)
+    // Nothing to show: the program ends. A program that already shows a
+    // song (a later start handed it the file) goes on with it.
+    if (count > 0 && unrecognised == count && CountWindows() == 0)
         PostMessage(Y_QUIT_REQUESTED);
 }
 

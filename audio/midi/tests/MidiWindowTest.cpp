@@ -1006,6 +1006,24 @@ TEST_F(MidiWinWindow, ALaterStartOpensItsFileInTheRunningProgram)
     EXPECT_EQ(later.team, fWindow.team);
 }
 
+// A later start with a file that is no MIDI file (the running program
+// says so in its output) leaves the program and its window as they were:
+// a start after it still finds them.
+TEST_F(MidiWinWindow, ALaterStartWithAFileItCannotOpenLeavesTheProgramRunning)
+{
+    Open();
+    const std::string text = WriteSong("notes.txt", "just text, no MIDI");
+    int status = -1;
+    run_command(bin_path("Midi") + " '" + text + "'", &status);
+    EXPECT_EQ(status, 0);
+    run_command(bin_path("Midi") + " '" + WriteSong("later.mid", Song()) + "'", &status);
+    EXPECT_EQ(status, 0);
+    WindowInfo later;
+    ASSERT_EQ(fControl.WaitForWindow("later.mid", 30000000, &later), Y_OK);
+    EXPECT_EQ(later.team, fWindow.team);
+    EXPECT_EQ(fControl.WaitForWindow("song.mid", 0, nullptr), Y_OK);
+}
+
 // A file cut inside its header: before its "MThd" is whole it is no MIDI
 // file (the line, no window, the program ends with the no-file alert);
 // from there the window opens on a song without events, which plays
