@@ -39,6 +39,18 @@ time_t FixedClock()
     return 1798367405;   // 2026-12-27 10:30:05 GMT
 }
 
+// The clock view in the bitmap, attached and drawn once.
+MClockView* DrawClock(YBitmap* bitmap)
+{
+    auto* view = new MClockView(bitmap->Bounds(), "View1");
+    bitmap->AddChild(view);
+    EXPECT_TRUE(bitmap->Lock());
+    view->AttachedToWindow();
+    bitmap->Unlock();
+    gallery::DrawOffscreen(bitmap);
+    return view;
+}
+
 class TimeTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK); }
@@ -86,12 +98,7 @@ TEST(TimeGoldenTest, ClockAndCalendarAtAFixedClock)
     for (auto [space, suffix] : {std::pair{Y_CMAP8, "8"}, std::pair{Y_RGB32, "32"}}) {
         SCOPED_TRACE(suffix);
         YBitmap bitmap(YRect(0, 0, 145, 208), Y_BITMAP_ACCEPTS_VIEWS, space);
-        auto* view = new MClockView(bitmap.Bounds(), "View1");
-        bitmap.AddChild(view);
-        ASSERT_TRUE(bitmap.Lock());
-        view->AttachedToWindow();
-        bitmap.Unlock();
-        gallery::DrawOffscreen(&bitmap);
+        DrawClock(&bitmap);
         EXPECT_TRUE(CompareWithGolden(bitmap, std::string("time_clock_") + suffix));
     }
 }
@@ -110,12 +117,7 @@ TEST(TimeGoldenTest, EscapeLeavesNoTimeFieldShownSelected)
     for (int field = 0; field < 4; field++) {
         SCOPED_TRACE(field);
         YBitmap bitmap(YRect(0, 0, 145, 208), Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
-        auto* view = new MClockView(bitmap.Bounds(), "View1");
-        bitmap.AddChild(view);
-        ASSERT_TRUE(bitmap.Lock());
-        view->AttachedToWindow();
-        bitmap.Unlock();
-        gallery::DrawOffscreen(&bitmap);
+        MClockView* view = DrawClock(&bitmap);
         ASSERT_TRUE(bitmap.Lock());
         for (int i = 0; i <= field; i++)
             view->KeyDown(&tab, 1);
@@ -142,18 +144,9 @@ TEST(TimeGoldenTest, PulsesLeaveTheClockAsDrawnAfresh)
     tzset();
     static time_t now;
     MClockView::sClock = [] { return now; };
-    auto draw = [](YBitmap* bitmap) {
-        auto* view = new MClockView(bitmap->Bounds(), "View1");
-        bitmap->AddChild(view);
-        EXPECT_TRUE(bitmap->Lock());
-        view->AttachedToWindow();
-        bitmap->Unlock();
-        gallery::DrawOffscreen(bitmap);
-        return view;
-    };
     now = FixedClock();
     YBitmap ticked(YRect(0, 0, 145, 208), Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
-    MClockView* view = draw(&ticked);
+    MClockView* view = DrawClock(&ticked);
     ASSERT_TRUE(ticked.Lock());
     for (int pulse = 0; pulse < 8; pulse++) {
         if (pulse % 2 == 1)
@@ -163,7 +156,7 @@ TEST(TimeGoldenTest, PulsesLeaveTheClockAsDrawnAfresh)
     view->Sync();
     ticked.Unlock();
     YBitmap fresh(YRect(0, 0, 145, 208), Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
-    draw(&fresh);
+    DrawClock(&fresh);
     int32 differing = 0;
     for (int32 y = 30; y <= 50; y++)
         for (int32 x = 30; x <= 115; x++) {

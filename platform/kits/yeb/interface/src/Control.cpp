@@ -1,6 +1,7 @@
 #include "Control.h"
 
 #include "ControlLook.h"
+#include "Navigable.h"
 #include "Window.h"
 #include "YMessage.h"
 
@@ -166,16 +167,9 @@ void YControl::SetEnabled(bool enabled)
     if (enabled == fEnabled)
         return;
     fEnabled = enabled;
-    if (!enabled) {
-        fNavigableWhenEnabled = (Flags() & Y_NAVIGABLE) != 0;
-        if (fNavigableWhenEnabled)
-            SetFlags(Flags() & ~Y_NAVIGABLE);
-        if (IsFocus())
-            MakeFocus(false);
+    follow_enabled_in_navigation(this, enabled, &fNavigableWhenEnabled);
+    if (!enabled)
         fTracking = false;
-    } else if (fNavigableWhenEnabled) {
-        SetFlags(Flags() | Y_NAVIGABLE);
-    }
     Invalidate();
 }
 

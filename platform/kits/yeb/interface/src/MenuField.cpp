@@ -4,6 +4,7 @@
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "MenuLook.h"
+#include "Navigable.h"
 #include "PopUpMenu.h"
 #include "Window.h"
 #include "YMessage.h"
@@ -154,15 +155,7 @@ void YMenuField::SetEnabled(bool enabled)
         return;
     fEnabled = enabled;
     // A disabled field leaves the Tab order, as a disabled control does.
-    if (!enabled) {
-        fNavigableWhenEnabled = (Flags() & Y_NAVIGABLE) != 0;
-        if (fNavigableWhenEnabled)
-            SetFlags(Flags() & ~Y_NAVIGABLE);
-        if (IsFocus())
-            MakeFocus(false);
-    } else if (fNavigableWhenEnabled) {
-        SetFlags(Flags() | Y_NAVIGABLE);
-    }
+    follow_enabled_in_navigation(this, enabled, &fNavigableWhenEnabled);
     fMenuBar->SetEnabled(enabled);
     fMenuBar->Invalidate();
     Invalidate();
