@@ -10,6 +10,8 @@
 #include "testing/Goldens.h"
 #include "File.h"
 #include "InterfaceDefs.h"
+#include "YMessage.h"
+#include "YRoster.h"
 
 #include <ground/FindDirectory.h>
 
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -341,6 +344,34 @@ TEST_F(QuillpadTest, PrintSpoolsTheDocumentForThePrinter)
     std::string log = system_path("/boot/var/log/print_test_driver");
     EXPECT_TRUE(wait_until([&] { return read_file(log).find("job Test pages=1") != std::string::npos; }, kWait))
         << read_file(log);
+}
+
+// A later start with a file that a window already shows, from a command
+// line or by the roster, brings that window forward and opens no second one.
+TEST_F(QuillpadTest, ALaterStartWithAnOpenFileBringsItsWindowForward)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    std::ofstream(fFolder + "/first.txt") << "first";
+    std::ofstream(fFolder + "/second.txt") << "second";
+    Open({fFolder + "/first.txt", fFolder + "/second.txt"}, "first.txt");
+    ASSERT_TRUE(title_active(fControl, "second.txt", kWait));
+    int status = -1;
+    run_command("cd '" + fFolder + "' && " + bin_path("Quillpad") + " first.txt", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(title_active(fControl, "first.txt", kWait));
+    // The same by the roster, as a double-click on the file does.
+    entry_ref app, document;
+    ASSERT_EQ(get_ref_for_path(bin_path("Quillpad").c_str(), &app), Y_OK);
+    ASSERT_EQ(get_ref_for_path((fFolder + "/second.txt").c_str(), &document), Y_OK);
+    YMessage refs(Y_REFS_RECEIVED);
+    refs.AddRef("refs", &document);
+    team_id team = -1;
+    EXPECT_EQ(yeb_roster->Launch(&app, &refs, &team), Y_ALREADY_RUNNING);
+    EXPECT_EQ(team, fApp);
+    EXPECT_TRUE(title_active(fControl, "second.txt", kWait));
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(), [](const WindowInfo& w) { return w.title == "first.txt"; }), 1);
 }
 
 TEST(QuillpadLive, TypedIntoWithXdotoolUnderXvfb)

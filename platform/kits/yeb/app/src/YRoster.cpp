@@ -348,6 +348,11 @@ status_t register_app(const char* signature, team_id team, thread_id thread, por
     if (ask_roster(&info, &infoReply) == Y_OK) {
         app_info running;
         info_from_reply(infoReply, &running);
+        // Comes forward, as when the roster launches it again: first, so
+        // that the window the command line brings forward or opens stays
+        // in front.
+        if (running.team >= 0 && (running.flags & Y_BACKGROUND_APP) == 0)
+            sRoster.ActivateApp(running.team);
         std::vector<std::string> args = own_command_line();
         if (args.size() > 1 && running.port >= 0) {
             std::vector<const char*> rest;
@@ -356,9 +361,6 @@ status_t register_app(const char* signature, team_id team, thread_id thread, por
             YMessage message = argv_message((int)rest.size(), rest.data(), args[0]);
             YMessenger(running.team, running.port).SendMessage(&message, (YHandler*)nullptr, 1000000);
         }
-        // Comes forward, as when the roster launches it again.
-        if (running.team >= 0 && (running.flags & Y_BACKGROUND_APP) == 0)
-            sRoster.ActivateApp(running.team);
     }
     return Y_ALREADY_RUNNING;
 }
@@ -797,6 +799,10 @@ status_t YRoster::LaunchApp(const entry_ref* app, const char*, const YList* mess
             info.AddRef("ref", app);
         app_info running;
         if (app_info_request(&info, &running) == Y_OK && running.port >= 0) {
+            // Forward first: the window that the messages bring forward or
+            // open then stays in front.
+            if ((running.flags & Y_BACKGROUND_APP) == 0)
+                ActivateApp(running.team);
             YMessenger target(running.team, running.port);
             if (commandLine.size() > 1) {
                 std::vector<const char*> rest;
@@ -811,8 +817,6 @@ status_t YRoster::LaunchApp(const entry_ref* app, const char*, const YList* mess
             }
             if (appTeam != nullptr)
                 *appTeam = running.team;
-            if ((running.flags & Y_BACKGROUND_APP) == 0)
-                ActivateApp(running.team);
         }
         return Y_ALREADY_RUNNING;
     }
