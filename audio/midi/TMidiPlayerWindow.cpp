@@ -98,10 +98,7 @@ void TMidiApplication::ArgvReceived(int32 argc, char** argv)
         return;
     // A relative path is taken from the folder the start was made in: a
     // later start that finds Midi running hands its command line here.
-    std::string path = argv[1];
-    const char* cwd = nullptr;
-    if (path[0] != '/' && CurrentMessage() != nullptr && CurrentMessage()->FindString("cwd", &cwd) == Y_OK)
-        path = std::string(cwd) + "/" + path;
+    std::string path = ArgumentPath(argv[1]);
     entry_ref ref;
     // A ref can name a file that is not there; that is a typo too.
     if (get_ref_for_path(path.c_str(), &ref) != Y_OK || !YEntry(&ref).Exists()) {

@@ -127,13 +127,9 @@ void MidiPlayApp::RefsReceived(YMessage* message)
 // start that finds Tunebox running hands its command line here.
 void MidiPlayApp::ArgvReceived(int32 argc, char** argv)
 {
-    const char* cwd = nullptr;
-    if (CurrentMessage() != nullptr)
-        CurrentMessage()->FindString("cwd", &cwd);
     for (int32 i = 1; i < argc; i++) {
         printf("opening \"%s\"\n", argv[i]);
-        const std::string path = argv[i][0] == '/' || cwd == nullptr ? std::string(argv[i])
-                                                                     : std::string(cwd) + "/" + argv[i];
+        const std::string path = ArgumentPath(argv[i]);
         entry_ref ref;
         if (get_ref_for_path(path.c_str(), &ref) == Y_OK)
             PlayFile(&ref);

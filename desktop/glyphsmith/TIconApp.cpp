@@ -107,13 +107,8 @@ void TIconApp::ReadyToRun()
 
 void TIconApp::ArgvReceived(int32 argc, char** argv)
 {
-    const char* cwd = nullptr;
-    if (CurrentMessage() != nullptr)
-        CurrentMessage()->FindString("cwd", &cwd);
     for (int32 i = 1; i < argc; i++) {
-        std::string path = argv[i][0] == '/' || cwd == nullptr ? std::string(argv[i])
-                                                               : std::string(cwd) + "/" + argv[i];
-        YEntry entry(path.c_str(), false);
+        YEntry entry(ArgumentPath(argv[i]).c_str(), false);
         entry_ref ref;
         if (entry.InitCheck() != Y_OK || entry.GetRef(&ref) != Y_OK) {
             std::string text = "Error: Could not open '" + std::string(argv[i]) + "'";

@@ -65,13 +65,9 @@ void ShowApp::ArgvReceived(int32 argc, char** argv)
 {
     if (!fStarted)
         return;
-    const char* cwd = "/";
-    if (CurrentMessage() != nullptr)
-        CurrentMessage()->FindString("cwd", &cwd);
     YMessage refs(Y_REFS_RECEIVED);
     for (int32 i = 1; i < argc; i++) {
-        std::string path = argv[i][0] == '/' ? std::string(argv[i]) : std::string(cwd) + "/" + argv[i];
-        YEntry entry(path.c_str());
+        YEntry entry(ArgumentPath(argv[i]).c_str());
         entry_ref ref;
         if (entry.Exists() && entry.GetRef(&ref) == Y_OK)
             refs.AddRef("refs", &ref);

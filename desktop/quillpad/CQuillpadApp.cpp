@@ -29,12 +29,10 @@ void CQuillpadApp::ReadyToRun()
 
 void CQuillpadApp::ArgvReceived(int32 argc, char** argv)
 {
-    const char* cwd = nullptr;
-    if (CurrentMessage() == nullptr || CurrentMessage()->FindString("cwd", &cwd) != Y_OK)
+    if (CurrentMessage() == nullptr || !CurrentMessage()->HasData("cwd", Y_STRING_TYPE))
         return;
     for (int32 i = 1; i < argc; i++) {
-        std::string path = argv[i][0] == '/' ? std::string(argv[i]) : std::string(cwd) + "/" + argv[i];
-        YEntry entry(path.c_str(), false);
+        YEntry entry(ArgumentPath(argv[i]).c_str(), false);
         entry_ref ref;
         if (entry.GetRef(&ref) == Y_OK)
             OpenDocument(&ref);

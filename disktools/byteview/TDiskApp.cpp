@@ -81,13 +81,8 @@ void TDiskApp::ReadyToRun()
 void TDiskApp::ArgvReceived(int32 argc, char** argv)
 {
     // Relative paths are taken from where the program was started.
-    const char* cwd = nullptr;
-    if (CurrentMessage() != nullptr)
-        CurrentMessage()->FindString("cwd", &cwd);
     for (int32 i = 1; i < argc; i++) {
-        std::string given = argv[i];
-        if (!given.empty() && given[0] != '/' && cwd != nullptr)
-            given = std::string(cwd) + "/" + given;
+        std::string given = argv[i][0] != '\0' ? ArgumentPath(argv[i]) : std::string();
         YEntry entry(given.c_str());
         YPath path;
         if (!entry.Exists() || entry.GetPath(&path) != Y_OK) {

@@ -447,13 +447,8 @@ VTextWindow* IDEApp::NewTextWindow()
 
 void IDEApp::ArgvReceived(int32 argc, char** argv)
 {
-    const char* cwd = nullptr;
-    if (CurrentMessage() != nullptr)
-        CurrentMessage()->FindString("cwd", &cwd);
     for (int32 i = 1; i < argc; ++i) {
-        std::string path = argv[i];
-        if (!path.empty() && path[0] != '/' && cwd != nullptr)
-            path = std::string(cwd) + "/" + path;
+        std::string path = argv[i][0] != '\0' ? ArgumentPath(argv[i]) : std::string();
         // A link is opened as itself (saving writes through it).
         YEntry entry(path.c_str(), false);
         YEntry target(path.c_str(), true);

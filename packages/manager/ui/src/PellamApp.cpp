@@ -215,14 +215,10 @@ void PellamApp::RefsReceived(YMessage* message)
 // start that finds Pellam running hands its command line here.
 void PellamApp::ArgvReceived(int32 argc, char** argv)
 {
-    const char* cwd = nullptr;
-    if (CurrentMessage() != nullptr)
-        CurrentMessage()->FindString("cwd", &cwd);
     YMessage refs(Y_REFS_RECEIVED);
     int32 count = 0;
     for (int32 i = 1; i < argc; i++) {
-        const std::string path = argv[i][0] == '/' || cwd == nullptr ? std::string(argv[i])
-                                                                     : std::string(cwd) + "/" + argv[i];
+        const std::string path = ArgumentPath(argv[i]);
         entry_ref ref;
         if (get_ref_for_path(path.c_str(), &ref) == Y_OK && YEntry(&ref).Exists()) {
             refs.AddRef("refs", &ref);

@@ -42,6 +42,12 @@ public:
 
     virtual void ReadyToRun();
     virtual void ArgvReceived(int32 argc, char** argv);
+    // In ArgvReceived: the path an argument names. A relative one is taken
+    // from the folder the start was made in (the message's "cwd"), which is
+    // not this program's own when a later start hands its command line
+    // over; an absolute one, or one in a message that tells no folder, as
+    // given.
+    std::string ArgumentPath(const char* argument) const;
     virtual void RefsReceived(YMessage* message);
     virtual void AboutRequested();
     virtual void AppActivated(bool active);

@@ -323,6 +323,14 @@ void YApplication::ReadyToRun()
 {
 }
 
+std::string YApplication::ArgumentPath(const char* argument) const
+{
+    const char* cwd = nullptr;
+    if (argument[0] == '/' || CurrentMessage() == nullptr || CurrentMessage()->FindString("cwd", &cwd) != Y_OK)
+        return argument;
+    return std::string(cwd) + "/" + argument;
+}
+
 void YApplication::ArgvReceived(int32, char**)
 {
 }
