@@ -161,6 +161,12 @@ std::string FindProgram(const std::string& name)
     return std::string();
 }
 
+// The build's install manifest, beside the launcher's folder.
+std::string ManifestPath()
+{
+    return LauncherFolder() + "/../install-manifest.txt";
+}
+
 // The usage, with the programs a user runs by name: the build's installed
 // applications, preference programs and tools, in order (not the servers
 // the machine starts, nor the test programs beside the launcher).
@@ -169,7 +175,7 @@ void PrintUsage(FILE* out)
     fprintf(out, "usage: verdan [--root FOLDER] [--headless | --display] [--screen WxH[xBITS]] [--netns NAME] [--] "
                  "PROGRAM [ARGUMENT...]\n");
     std::set<std::string> names;
-    for (const InstallEntry& entry : read_install_manifest(LauncherFolder() + "/../install-manifest.txt"))
+    for (const InstallEntry& entry : read_install_manifest(ManifestPath()))
         if (entry.IsUserProgram() && access(entry.source.c_str(), X_OK) == 0)
             names.insert(entry.name);
     if (names.empty())
@@ -204,7 +210,7 @@ bool PrepareRoot()
     // This build's programs, add-ons, data files and the task bar's menu
     // (the signed libraries are copied while the servers start). A machine
     // that runs already keeps what it was booted with.
-    gInstalled = read_install_manifest(LauncherFolder() + "/../install-manifest.txt");
+    gInstalled = read_install_manifest(ManifestPath());
     if (boot_team() < 0)
         install_entries(gInstalled, false);
     return true;

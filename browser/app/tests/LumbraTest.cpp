@@ -276,6 +276,16 @@ protected:
         fControl.Sync(window);
         ASSERT_EQ(Y_OK, fControl.Type((url + "\n").c_str()));
     }
+    // Goes to the file `name` of nginx, which the browser cannot show, and
+    // saves it in the home folder under the name the save panel offers.
+    void SaveThroughPanel(const WindowInfo& window, const std::string& name, std::string* saved)
+    {
+        GoTo(window, fNginx.URL("/" + name));
+        WindowInfo panel = Window("Save");
+        EXPECT_EQ(name, ViewText(panel, "name"));
+        ASSERT_EQ(Y_OK, fControl.Type("\n"));
+        *saved = system_path("/boot/home/" + name);
+    }
     void Menu(const WindowInfo& window, const std::vector<std::string>& labels)
     {
         std::string error;
@@ -738,11 +748,8 @@ TEST_F(LumbraTest, DownloadThroughTheSavePanel)
     std::ofstream(fNginx.Www() + "/archive.zip", std::ios::binary) << bytes;
     Start({fNginx.URL("/index.html")});
     WindowInfo window = Window("Test Page");
-    GoTo(window, fNginx.URL("/archive.zip"));
-    WindowInfo panel = Window("Save");
-    EXPECT_EQ("archive.zip", ViewText(panel, "name"));
-    ASSERT_EQ(Y_OK, fControl.Type("\n"));
-    const std::string saved = system_path("/boot/home/archive.zip");
+    std::string saved;
+    ASSERT_NO_FATAL_FAILURE(SaveThroughPanel(window, "archive.zip", &saved));
     ASSERT_TRUE(wait_until([&] { return read_file(saved).size() == bytes.size(); }, kWait));
     EXPECT_TRUE(read_file(saved) == bytes);
     // The download window went once the file was whole; the page stays.
@@ -778,11 +785,8 @@ TEST_F(LumbraTest, DownloadedPackageOfTheGenericTypeGetsItsOwnType)
     ASSERT_NE(std::string::npos, head.find("Content-Type: application/octet-stream")) << head;
     Start({fNginx.URL("/index.html")});
     WindowInfo window = Window("Test Page");
-    GoTo(window, fNginx.URL("/Tool.pkg"));
-    WindowInfo panel = Window("Save");
-    EXPECT_EQ("Tool.pkg", ViewText(panel, "name"));
-    ASSERT_EQ(Y_OK, fControl.Type("\n"));
-    const std::string saved = system_path("/boot/home/Tool.pkg");
+    std::string saved;
+    ASSERT_NO_FATAL_FAILURE(SaveThroughPanel(window, "Tool.pkg", &saved));
     // Typed once the file is whole, before the download window goes.
     auto typeOf = [&] {
         YNode node(saved.c_str());
