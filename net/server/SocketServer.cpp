@@ -455,6 +455,17 @@ private:
         return it == gInterfaces.end() ? std::string() : it->second;
     }
 
+    // Whether the interfaces were still coming up; if so, waits (bounded,
+    // as for a selector) until they are.
+    static bool waited_for_interfaces()
+    {
+        std::unique_lock<std::mutex> g(gInterfaceLock);
+        if (gInterfacesStarted)
+            return false;
+        gInterfacesChanged.wait_for(g, std::chrono::seconds(60), [] { return gInterfacesStarted; });
+        return true;
+    }
+
     static bool is_selector(uint32 address)
     {
         uint32 host = ntohl(address);
@@ -661,6 +672,11 @@ private:
             in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         }
         int r = ::bind(fSocket, (sockaddr*)&in, sizeof in);
+        // An address no interface has yet may belong to one still coming
+        // up in a server just started (a lease's address, bound for its
+        // renewal): it is unknown only once they are all up.
+        if (r != 0 && errno == EADDRNOTAVAIL && waited_for_interfaces())
+            r = ::bind(fSocket, (sockaddr*)&in, sizeof in);
         ReplyAddress(r == 0 ? 0 : errno_status(errno), in);
     }
 

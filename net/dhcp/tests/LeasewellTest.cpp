@@ -8,6 +8,7 @@
 #include "SimulatedCard.h"
 
 #include "sockit/NetSettings.h"
+#include "sockit/socket.h"
 
 #include "Node.h"
 #include "YMessage.h"
@@ -107,6 +108,41 @@ TEST(LeasewellTest, NetServerTellsOfAnInterfaceThatComesUpLater)
     EXPECT_STREQ(name ? name : "", "interface0");
     asker->Lock();
     asker->Quit();
+}
+
+// A renewal binds the lease's address: to a net server just started, whose
+// card is still coming up, that bind must wait for the card rather than
+// fail (which the client takes for a manual change of address).
+TEST(LeasewellTest, NetServerHoldsABindToAnAddressOfACardStillComingUp)
+{
+    NetNamespace peer, server;
+    ASSERT_NO_FATAL_FAILURE(install_card(peer, server,
+        "interface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
+        "\tIPADDRESS = 10.8.0.57\n\tNETMASK = 255.255.255.0\n"));
+    ASSERT_EQ(set_device_setting("/dev/net/ether", "open_fail", "16"), Y_OK);
+    Services services;
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
+    YMessage request(0x5000), reply;
+    request.AddMessenger("msgr", YMessenger());
+    ASSERT_EQ(YMessenger("application/x-vnd.Yeb-NETS").SendMessage(&request, &reply), Y_OK);
+    const char* name = nullptr;
+    EXPECT_NE(reply.FindString("02005e100001", &name), Y_OK) << "the card came up too early for this test";
+
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(68);
+    local.sin_addr.s_addr = htonl(0x0A080039);   // 10.8.0.57
+    EXPECT_EQ(bind(fd, (sockaddr*)&local, sizeof local), 0) << status_string(errno);
+    closesocket(fd);
+    // An address that no interface has is still refused once they are up.
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    local.sin_addr.s_addr = htonl(0x0A090909);   // 10.9.9.9
+    EXPECT_NE(bind(fd, (sockaddr*)&local, sizeof local), 0);
+    closesocket(fd);
 }
 
 // The DHCP program's renew and release go to the interface's client: a
