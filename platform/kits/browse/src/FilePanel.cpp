@@ -298,9 +298,11 @@ public:
                 if (fPanel->PanelMode() == Y_SAVE_PANEL && fName != nullptr && *fName->Text() != '\0'
                     && (fList->Selection() < 0 || !fList->ItemAt(fList->Selection()).folder)) {
                     // The name is of an entry of the folder shown: a path
-                    // would save somewhere else.
+                    // would save somewhere else, and a name longer than an
+                    // entry's can be is no file at all.
                     const std::string name = fName->Text();
-                    if (name.find('/') != std::string::npos || name == "." || name == "..") {
+                    if (name.find('/') != std::string::npos || name == "." || name == ".."
+                        || name.size() >= Y_FILE_NAME_LENGTH) {
                         beep();
                         return;
                     }

@@ -347,7 +347,9 @@ TEST_F(FilePanelTest, AFileWrittenAfterItAppearedShowsItsSize)
 // save panel starts in its name field with the name before the extension
 // selected, so typing replaces it.
 // The name typed is of an entry of the folder shown: one that is a path
-// (it would save in another folder) is refused, and the panel stays.
+// (it would save in another folder), or one longer than an entry's name
+// can be (no file could be made of it), is refused, and the panel stays.
+// A name of the longest size an entry has is taken.
 TEST_F(FilePanelTest, SavePanelRefusesANameThatIsAPath)
 {
     YMessenger target(fTarget);
@@ -356,15 +358,35 @@ TEST_F(FilePanelTest, SavePanelRefusesANameThatIsAPath)
     WindowInfo window;
     ASSERT_EQ(fControl.WaitForWindow("Save", kWait, &window), Y_OK);
     ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
-    for (const char* name : {"../escape.txt", "sub/inner.txt", "/boot/home/x", "..", "."}) {
+    // 256 bytes, of ASCII and of two-byte letters: one byte too long.
+    const std::string tooLong(256, 'x');
+    std::string letters;
+    for (int i = 0; i < 128; i++)
+        letters += "\xC3\xA9";
+    for (std::string name : {std::string("../escape.txt"), std::string("sub/inner.txt"),
+             std::string("/boot/home/x"), std::string(".."), std::string("."), tooLong, letters}) {
         SCOPED_TRACE(name);
-        panel.SetSaveText(name);
+        panel.SetSaveText(name.c_str());
         ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+        // Each Enter is handled before the next name is set.
+        ASSERT_EQ(fControl.Sync(window), Y_OK);
     }
     EXPECT_TRUE(panel.IsShowing());
+    // The longest name an entry can have, 255 bytes ending in a two-byte
+    // letter, is the first request the target gets.
+    const std::string longest = std::string(253, 'k') + "\xC3\xA9";
+    panel.SetSaveText(longest.c_str());
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_EQ(fControl.Sync(window), Y_OK);
+    YMessage gotLongest;
+    ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_SAVE_REQUESTED, &gotLongest); }, kWait));
+    const char* longestSaved = "";
+    EXPECT_EQ(gotLongest.FindString("name", &longestSaved), Y_OK);
+    EXPECT_EQ(std::string(longestSaved), longest);
+    panel.Show();
+    ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
     panel.SetSaveText("kept.txt");
     ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
-    // The first request the target gets is the good name's.
     YMessage got;
     ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_SAVE_REQUESTED, &got); }, kWait));
     const char* saved = "";
