@@ -343,9 +343,17 @@ void CQuillpadWindow::Load()
 
 bool CQuillpadWindow::Save()
 {
-    entry_ref ref;
-    if (fFile == nullptr || fFile->GetRef(&ref) != Y_OK)
+    if (fFile == nullptr)
         return false;
+    entry_ref ref;
+    if (fFile->GetRef(&ref) != Y_OK) {
+        // No file can be made there (its folder is gone): as a failed
+        // creation, the window forgets the name it was given.
+        delete fFile;
+        fFile = nullptr;
+        Alert("An error occured while saving the file.");
+        return false;
+    }
     YFile file(&ref, Y_READ_WRITE);
     struct stat st;
     if (file.InitCheck() == Y_OK && file.GetStat(&st) == Y_OK && !Writable(st)) {

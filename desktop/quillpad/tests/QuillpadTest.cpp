@@ -215,6 +215,36 @@ TEST_F(QuillpadTest, AReadOnlyFileIsNotWritten)
     EXPECT_NE(status, 0) << "no attribute was written";
 }
 
+// Saved as into a folder that is gone by the time Save is pressed, the
+// document is not written anywhere: the window says so and forgets its
+// file, so it never passes for saved under the new name.
+TEST_F(QuillpadTest, SavingIntoAFolderThatIsGoneSaysSo)
+{
+    const std::string folder = fFolder + "/gone soon";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/note.txt") << "words";
+    Open({folder + "/note.txt"}, "note.txt");
+    ASSERT_EQ(fControl.Type("more "), Y_OK);
+    Menu({"File", "Save As\xE2\x80\xA6"});
+    WindowInfo panel;
+    ASSERT_EQ(fControl.WaitForWindow("Save As", kWait, &panel), Y_OK);
+    ASSERT_EQ(fControl.Sync(panel), Y_OK);
+    fs::remove_all(folder);
+    ASSERT_EQ(fControl.Type("caf\xC3\xA9"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    WindowInfo alert;
+    std::string text;
+    ASSERT_TRUE(WaitAlert(&alert, &text));
+    EXPECT_EQ(text, "An error occured while saving the file.");
+    Press(alert, "OK");
+    ASSERT_TRUE(AlertGone(alert));
+    EXPECT_FALSE(fs::exists(folder));
+    // Still changed and with no file: Save asks for a name again.
+    Menu({"File", "Save"});
+    ASSERT_EQ(fControl.WaitForWindow("Save As", kWait, &panel), Y_OK);
+    EXPECT_FALSE(panel.hidden);
+}
+
 // A file that is not UTF-8 text (Latin-1 here) is shown with its bad bytes
 // replaced; saving over it asks first, and Cancel leaves its bytes alone.
 TEST_F(QuillpadTest, SavingOverBytesThatAreNotUTF8Asks)
