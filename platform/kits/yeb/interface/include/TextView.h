@@ -20,6 +20,7 @@
 
 class YBitmap;
 class YClipboard;
+class YMessageRunner;
 class YScrollBar;
 
 namespace yeb::text {
@@ -207,6 +208,9 @@ private:
     void UndoMoved(int32 offset, int32 removed, int32 inserted);
     int32 ParagraphStart(int32 offset) const;
     int32 ParagraphEnd(int32 offset) const;
+    int32 CharacterUnder(YPoint where) const;
+    void TrackSelection(YPoint where);
+    void StopTracking();
 
     std::unique_ptr<yeb::text::TextLayout> fLayout;
     YRect fTextRect;
@@ -235,4 +239,9 @@ private:
     int32 fClickUnit = 1;   // 1 character, 2 word, 3 line
     bool fMayDrag = false;
     YPoint fDownPoint;
+    // While a selection is dragged, where the pointer was last, from the
+    // bounds' left top (so that it stays put on the screen as the view
+    // scrolls), and the ticks that scroll on while it rests past an edge.
+    YPoint fTrackPoint;
+    std::unique_ptr<YMessageRunner> fTrackScroller;
 };

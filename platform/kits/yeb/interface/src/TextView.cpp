@@ -11,6 +11,7 @@
 #include "TextViewUndo.h"
 #include "Window.h"
 #include "YMessage.h"
+#include "YMessageRunner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -852,6 +853,7 @@ void YTextView::AttachedToWindow()
 void YTextView::DetachedFromWindow()
 {
     fActive = false;
+    StopTracking();
     YView::DetachedFromWindow();
 }
 

@@ -9,6 +9,8 @@
 #include "Window.h"
 #include "YClipboard.h"
 #include "YMessage.h"
+#include "YMessageRunner.h"
+#include "YMessenger.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,10 @@ namespace {
 const char* const kRunsField = "application/x-vnd.Yeb-text_run_array";
 const char* const kTextField = "text/plain";
 const char* const kDragSource = "_text_view_source";
+
+// The ticks of a drag that rests past the view's edge, each scrolling it on.
+enum : uint32 { kTrackScroll = '_TVS' };
+constexpr bigtime_t kTrackScrollInterval = 50000;
 
 uint32 CurrentModifiers(const YView* view)
 {
@@ -480,6 +486,18 @@ void YTextView::MessageReceived(YMessage* message)
     case Y_UNDO:
         Undo(yeb_clipboard);
         return;
+    case kTrackScroll: {
+        // A pointer resting past an edge while it drags a selection scrolls
+        // the text on and takes the selection with it.
+        if (!fTracking || fMayDrag) {
+            fTrackScroller.reset();
+            return;
+        }
+        YPoint where = fTrackPoint + Bounds().LeftTop();
+        if (!Bounds().Contains(where))
+            TrackSelection(where);
+        return;
+    }
     default:
         break;
     }
@@ -647,6 +665,17 @@ void YTextView::KeyDown(const char* bytes, int32 numBytes)
 
 // ---- the mouse
 
+int32 YTextView::CharacterUnder(YPoint where) const
+{
+    // The offset nearest the point may be the character after the one
+    // under it (a press on the right half of a word's last letter).
+    int32 offset = OffsetAt(where);
+    if (offset > 0 && LineAt(offset) == LineAt(where) && OffsetAt(LineAt(where)) < offset
+        && where.x < PointAt(offset).x)
+        offset = fLayout->PreviousChar(offset);
+    return offset;
+}
+
 void YTextView::MouseDown(YPoint where)
 {
     if (!IsFocus() && (fEditable || fSelectable))
@@ -673,7 +702,7 @@ void YTextView::MouseDown(YPoint where)
     }
     int32 start = offset, end = offset;
     if (fClickUnit == 2) {
-        FindWord(offset, &start, &end);
+        FindWord(CharacterUnder(where), &start, &end);
     } else if (fClickUnit == 3) {
         int32 line = LineAt(where);
         start = OffsetAt(line);
@@ -692,7 +721,12 @@ void YTextView::MouseDown(YPoint where)
     }
     fNullStyle = -1;
     fTracking = true;
+    fTrackPoint = where - Bounds().LeftTop();
     SetMouseEventMask(Y_POINTER_EVENTS);
+    if (Window() != nullptr) {
+        YMessage tick(kTrackScroll);
+        fTrackScroller = std::make_unique<YMessageRunner>(YMessenger(this, Window()), &tick, kTrackScrollInterval);
+    }
 }
 
 void YTextView::MouseMoved(YPoint where, uint32 transit, const YMessage* dragMessage)
@@ -717,10 +751,16 @@ void YTextView::MouseMoved(YPoint where, uint32 transit, const YMessage* dragMes
             DragMessage(&drag, SelectionFrame(), handler);
         return;
     }
+    fTrackPoint = where - Bounds().LeftTop();
+    TrackSelection(where);
+}
+
+void YTextView::TrackSelection(YPoint where)
+{
     int32 offset = OffsetAt(where);
     int32 start = offset, end = offset;
     if (fClickUnit == 2) {
-        FindWord(offset, &start, &end);
+        FindWord(CharacterUnder(where), &start, &end);
     } else if (fClickUnit == 3) {
         int32 line = LineAt(where);
         start = OffsetAt(line);
@@ -738,14 +778,20 @@ void YTextView::MouseMoved(YPoint where, uint32 transit, const YMessage* dragMes
     ScrollToOffset(offset);
 }
 
+void YTextView::StopTracking()
+{
+    fTracking = false;
+    fMayDrag = false;
+    fTrackScroller.reset();
+}
+
 void YTextView::MouseUp(YPoint where)
 {
     if (fTracking && fMayDrag) {
         // A press in the selection that did not drag puts the caret there.
         Select(OffsetAt(where), OffsetAt(where));
     }
-    fTracking = false;
-    fMayDrag = false;
+    StopTracking();
 }
 
 YRect YTextView::SelectionFrame() const

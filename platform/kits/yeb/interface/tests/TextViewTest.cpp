@@ -742,6 +742,95 @@ TEST_F(TextViewWindowTest, ScrollsWithItsScrollViewToKeepTheCaretInView)
     window->Unlock();
 }
 
+TEST_F(TextViewWindowTest, DoubleClickSelectsTheWordUnderThePointer)
+{
+    YWindow* window = MakeWindow(300, 200, "Words");
+    auto* view = new YTextView(kFrame, "text", kTextRect, Y_FOLLOW_ALL, Y_WILL_DRAW | Y_NAVIGABLE);
+    window->AddChild(view);
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    view->SetText("hello world, café señor");
+    view->MakeFocus(true);
+    window->Unlock();
+    // Each press is on one half of one character; the word is that
+    // character's, even where the nearest caret place is past it.
+    struct Case {
+        int32 character;
+        bool rightHalf;
+        int32 start, end;
+    } cases[] = {
+        {4, true, 0, 5},      // the right half of hello's last letter
+        {0, false, 0, 5},     // the left half of its first
+        {6, false, 6, 11},    // world's first letter
+        {10, true, 6, 11},    // world's last letter
+        {11, true, 11, 12},   // the comma is a word of its own
+        {5, true, 5, 6},      // as is the space after hello
+        {16, true, 13, 18},   // the two bytes of café's last letter
+        {21, true, 19, 25},   // señor's ñ
+        {24, true, 19, 25},   // señor's last letter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.character);
+        ASSERT_TRUE(window->Lock());
+        float height = 0;
+        YPoint left = view->PointAt(c.character, &height);
+        YPoint right = view->PointAt(c.character + (uint8(view->ByteAt(c.character)) >= 0x80 ? 2 : 1));
+        window->Unlock();
+        float x = c.rightHalf ? right.x - 1 : left.x + 1;
+        YPoint where = view->ConvertToParent(YPoint(x, left.y + height / 2));
+        Mouse(window, Y_MOUSE_DOWN, where, 1, 2);
+        Mouse(window, Y_MOUSE_UP, where);
+        int32 start, end;
+        ASSERT_TRUE(window->Lock());
+        view->GetSelection(&start, &end);
+        window->Unlock();
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+    }
+}
+
+TEST_F(TextViewWindowTest, ADragThatRestsBelowTheViewScrollsOnToTheEnd)
+{
+    YWindow* window = MakeWindow(300, 200, "Drag past the edge");
+    auto* view = new YTextView(YRect(0, 0, 285, 185), "text", YRect(2, 2, 283, 183), Y_FOLLOW_ALL,
+        Y_WILL_DRAW | Y_NAVIGABLE);
+    auto* scroller = new YScrollView("scroller", view, Y_FOLLOW_ALL, 0, false, true, Y_PLAIN_BORDER);
+    window->AddChild(scroller);
+    window->Show();
+    std::string text;
+    for (int i = 0; i < 80; i++)
+        text += "line " + std::to_string(i) + "\n";
+    ASSERT_TRUE(window->Lock());
+    view->SetText(text.c_str());
+    view->MakeFocus(true);
+    YScrollBar* bar = view->ScrollBar(Y_VERTICAL);
+    ASSERT_NE(bar, nullptr);
+    float low = 0, high = 0;
+    bar->GetRange(&low, &high);
+    ASSERT_GT(high, 500);
+    YPoint first = view->ConvertToParent(YPoint(3, 8));
+    // A little below the view: one move there reveals a line or two.
+    YPoint below = view->ConvertToParent(YPoint(10, view->Bounds().bottom + 10));
+    window->Unlock();
+    Mouse(window, Y_MOUSE_DOWN, first);
+    Mouse(window, Y_MOUSE_MOVED, below);
+    // The pointer rests there: the text goes on scrolling, the selection
+    // with it, until the last line is in view.
+    EXPECT_TRUE(WaitFor([&] {
+        if (!window->Lock())
+            return false;
+        int32 start, end;
+        view->GetSelection(&start, &end);
+        float height = 0;
+        YPoint last = view->PointAt(view->TextLength(), &height);
+        bool done = start == 0 && end == view->TextLength() && last.y + height - 1 <= view->Bounds().bottom
+            && bar->Value() == view->Bounds().top;
+        window->Unlock();
+        return done;
+    }));
+    Mouse(window, Y_MOUSE_UP, below);
+}
+
 TEST(TextView, ProgramEditsMoveOrDropTheUndoRecord)
 {
     YTextView view(kFrame, "text", kTextRect, Y_FOLLOW_NONE, Y_WILL_DRAW);
