@@ -2,9 +2,11 @@
 // folders it is given ('_RRC' "refs", or 'Bopn' with "refs" and "ws", the
 // workspace to show them in) as folder windows listing their entries; a
 // file is opened with its preferred application. A double click in a
-// folder window opens the entry; its View menu shows the entries as a list
-// or as icons. A file that cannot be opened is told of in an alert. Asked
-// for a folder that is open already, it brings that window to the front.
+// folder window opens the entry (or the entries chosen with Shift and
+// Command, which are dragged together too); its View menu shows the
+// entries as a list or as icons. A file that cannot be opened is told of
+// in an alert. Asked for a folder that is open already, it brings that
+// window to the front.
 
 #include "FolderView.h"
 
@@ -47,6 +49,9 @@ public:
         YRect rest = Bounds();
         rest.top = bar->Frame().bottom + 1;
         fView = new FolderView(rest, ref, kOpenEntry);
+        // Several entries are chosen with Shift and Command, to be opened
+        // or dragged together.
+        fView->SetMultipleSelection(true);
         AddChild(fView);
         fView->MakeFocus(true);
     }

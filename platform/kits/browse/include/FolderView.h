@@ -142,4 +142,7 @@ private:
     // A press on an entry that may become a drag.
     bool fMayDrag = false;
     YPoint fPressedAt;
+    // A press on one of several selected entries keeps them all for a
+    // drag; released without one, it selects that entry alone.
+    int32 fSelectOnRelease = -1;
 };

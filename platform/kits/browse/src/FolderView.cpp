@@ -126,6 +126,7 @@ status_t FolderView::Load()
     fChosen.clear();
     fSelected = -1;
     fAnchor = -1;
+    fSelectOnRelease = -1;
     status_t status = ReadEntries(&fItems);
     fChosen.assign(fItems.size(), 0);
     ScrollTo(YPoint(0, 0));
@@ -153,7 +154,7 @@ void FolderView::Refresh()
     }
     fItems = std::move(items);
     fChosen.assign(fItems.size(), 0);
-    fSelected = fAnchor = -1;
+    fSelected = fAnchor = fSelectOnRelease = -1;
     for (int32 i = 0; i < CountItems(); i++) {
         if (std::find(chosen.begin(), chosen.end(), fItems[i].name) != chosen.end())
             fChosen[i] = 1;
@@ -699,7 +700,10 @@ void FolderView::MouseDown(YPoint where)
     // The server counts on while the clicks come quickly: only the second
     // opens, a third (and more) of the same burst is a single click.
     const bool doubleClick = clicks == 2;
-    if (!(doubleClick && IsSelected(index)))
+    fSelectOnRelease = -1;
+    if (!doubleClick && IsSelected(index) && SelectedItems().size() > 1)
+        fSelectOnRelease = index;
+    else if (!(doubleClick && IsSelected(index)))
         Select(index);
     if (doubleClick && index >= 0) {
         OpenSelection();
@@ -728,6 +732,7 @@ void FolderView::MouseMoved(YPoint where, uint32 transit, const YMessage* dragMe
     if (std::fabs(where.x - fPressedAt.x) + std::fabs(where.y - fPressedAt.y) < kDragDistance)
         return;
     fMayDrag = false;
+    fSelectOnRelease = -1;
     std::vector<int32> selected = SelectedItems();
     if (selected.empty())
         return;
@@ -793,6 +798,9 @@ void FolderView::MouseUp(YPoint where)
 {
     (void)where;
     fMayDrag = false;
+    if (fSelectOnRelease >= 0 && fSelectOnRelease < CountItems())
+        Select(fSelectOnRelease);
+    fSelectOnRelease = -1;
 }
 
 void FolderView::KeyDown(const char* bytes, int32 numBytes)

@@ -7,8 +7,8 @@
 // launched through the registrar (a test application logs what it gets).
 // Background applications stay off the task bar and an ended team leaves
 // it; its Restart and Shut Down run the registrar's shutdown sequence. A
-// folder window follows changes made from the host, and an entry dragged
-// from it reaches a drop target as a ref.
+// folder window follows changes made from the host, and the entries
+// dragged from it (one, or all those chosen) reach a drop target as refs.
 
 #include "AppFileInfo.h"
 #include "Bitmap.h"
@@ -772,6 +772,14 @@ public:
         *refs = fRefs;
         return fDropped;
     }
+    // Ready for the next drag.
+    void Forget()
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fHovered = fDropped = false;
+        fWhat = 0;
+        fRefs.clear();
+    }
 
 private:
     std::mutex fLock;
@@ -780,6 +788,28 @@ private:
     uint32 fWhat = 0;
     std::vector<entry_ref> fRefs;
 };
+
+// Presses on `row` of a folder window, moves off it in steps and onto the
+// drop view until the view sees the drag, then lets go; the refs dropped.
+std::vector<entry_ref> DragOnto(const DisplayControl& control, YPoint row, RefsDropView* view, YPoint drop)
+{
+    view->Forget();
+    uint32 what = 0;
+    std::vector<entry_ref> refs;
+    EXPECT_EQ(control.SetButtons(row, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    for (float step = 2; step <= 10; step += 2)
+        EXPECT_EQ(control.SetButtons(row + YPoint(step, step), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    float wiggle = 0;
+    EXPECT_TRUE(wait_until([&] {
+        wiggle = wiggle > 0 ? 0 : 1;
+        control.SetButtons(drop + YPoint(wiggle, 0), Y_PRIMARY_MOUSE_BUTTON);
+        return view->Hovered();
+    }, kWait));
+    EXPECT_EQ(control.SetButtons(drop, 0), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return view->Dropped(&what, &refs); }, kWait));
+    EXPECT_EQ(what, uint32(Y_SIMPLE_DATA));
+    return refs;
+}
 
 }   // namespace
 
@@ -848,27 +878,52 @@ TEST_F(DesktopTest, AnEntryDraggedFromAFolderWindowDropsAsItsRef)
     target->Show();
     ASSERT_EQ(fControl.WaitForWindow("Drop Here", kWait, nullptr), Y_OK);
 
-    // Press on the second row (Budget), move off it in steps and onto the
-    // target until it sees the drag, then let go.
+    // The second row is Budget.
     YPoint row = origin + YPoint(60, 18 + 16 + 8);
     ASSERT_EQ(fControl.Click(window.frame.LeftTop() + YPoint(200, 8)), Y_OK);   // the window to the front
-    ASSERT_EQ(fControl.SetButtons(row, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
-    for (float step = 2; step <= 10; step += 2)
-        ASSERT_EQ(fControl.SetButtons(row + YPoint(step, step), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
-    YPoint drop(575, 350);
-    float wiggle = 0;
-    ASSERT_TRUE(wait_until([&] {
-        wiggle = wiggle > 0 ? 0 : 1;
-        fControl.SetButtons(drop + YPoint(wiggle, 0), Y_PRIMARY_MOUSE_BUTTON);
-        return view->Hovered();
-    }, kWait));
-    ASSERT_EQ(fControl.SetButtons(drop, 0), Y_OK);
-    uint32 what = 0;
-    std::vector<entry_ref> refs;
-    ASSERT_TRUE(wait_until([&] { return view->Dropped(&what, &refs); }, kWait));
-    EXPECT_EQ(what, uint32(Y_SIMPLE_DATA));
+    std::vector<entry_ref> refs = DragOnto(fControl, row, view, YPoint(575, 350));
     entry_ref budget;
     ASSERT_EQ(get_ref_for_path((docs + "/Budget").c_str(), &budget), Y_OK);
+    ASSERT_EQ(refs.size(), 1u);
+    EXPECT_EQ(refs[0], budget);
+    if (target->Lock())
+        target->Quit();
+}
+
+TEST_F(DesktopTest, EntriesChosenInAFolderWindowAreDraggedTogether)
+{
+    std::string docs = system_path("/boot/home/docs");
+    fs::create_directories(docs + "/Pictures");
+    for (const char* name : {"Budget", "notes.txt", "zeta.txt"})
+        MakeFile(docs + "/" + name, name);
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    WindowInfo window = OpenFolder(docs);
+    YPoint origin = EntriesOrigin(window);
+    auto* target = new YWindow(YRect(520, 300, 629, 389), "Drop Here", Y_TITLED_WINDOW, Y_NOT_ZOOMABLE);
+    auto* view = new RefsDropView(target->Bounds());
+    target->AddChild(view);
+    target->Show();
+    ASSERT_EQ(fControl.WaitForWindow("Drop Here", kWait, nullptr), Y_OK);
+    ASSERT_EQ(fControl.Click(window.frame.LeftTop() + YPoint(200, 8)), Y_OK);   // the window to the front
+    entry_ref budget, zeta;
+    ASSERT_EQ(get_ref_for_path((docs + "/Budget").c_str(), &budget), Y_OK);
+    ASSERT_EQ(get_ref_for_path((docs + "/zeta.txt").c_str(), &zeta), Y_OK);
+
+    // Rows below Pictures: Budget, notes.txt, zeta.txt. Each press lies
+    // more than 4 pixels from the one before, so none is a double click.
+    auto at = [&](int32 index, float x) { return origin + YPoint(x, 18 + 16 * index + 8); };
+    ASSERT_EQ(fControl.Click(at(1, 60)), Y_OK);
+    ASSERT_EQ(fControl.Click(at(3, 60), Y_PRIMARY_MOUSE_BUTTON, 1, Y_SHIFT_KEY), Y_OK);
+    ASSERT_EQ(fControl.Click(at(2, 60), Y_PRIMARY_MOUSE_BUTTON, 1, Y_COMMAND_KEY), Y_OK);
+    // A press on one of the chosen entries drags them all, in the list's
+    // order.
+    std::vector<entry_ref> refs = DragOnto(fControl, at(3, 90), view, YPoint(575, 350));
+    ASSERT_EQ(refs.size(), 2u);
+    EXPECT_EQ(refs[0], budget);
+    EXPECT_EQ(refs[1], zeta);
+    // A click on one of them, without a drag, chooses it alone.
+    ASSERT_EQ(fControl.Click(at(1, 120)), Y_OK);
+    refs = DragOnto(fControl, at(1, 150), view, YPoint(575, 350));
     ASSERT_EQ(refs.size(), 1u);
     EXPECT_EQ(refs[0], budget);
     if (target->Lock())
