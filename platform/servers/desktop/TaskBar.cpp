@@ -40,6 +40,7 @@ namespace {
 enum : uint32 { kLaunchEntry = 'Tlnc', kRestart = 'Trst', kShutDown = 'Tsdn', kTeamEnded = 'Tend' };
 constexpr float kWidth = 160;
 constexpr float kShelfHeight = 48;
+constexpr float kHeight = 300;
 constexpr int32 kMenuDepth = 4;
 // Background applications (launch flag 4) have no place in the list.
 constexpr uint32 kBackgroundApp = 4;
@@ -149,6 +150,8 @@ public:
         Invalidate();
     }
     int32 Count() const { return static_cast<int32>(fApps.size()); }
+    // The height that shows every row.
+    float PreferredHeight() const { return 2 + Count() * kRow + 2; }
 
     void Draw(YRect) override
     {
@@ -202,10 +205,13 @@ public:
 };
 
 // The task bar's place: the top right corner of the screen, inside the
-// border the server draws.
-YRect TaskBarFrame(YRect screen)
+// border the server draws; taller than its usual height when its contents
+// reach further down (`contentBottom`, in the window), as far as the
+// screen goes.
+YRect TaskBarFrame(YRect screen, float contentBottom)
 {
-    YRect frame(screen.right - kWidth + 1, 0, screen.right, std::min(screen.bottom, 300.0f));
+    float bottom = std::max(kHeight, contentBottom + 2);
+    YRect frame(screen.right - kWidth + 1, 0, screen.right, std::min(screen.bottom, bottom));
     frame.InsetBy(1, 1);
     return frame;
 }
@@ -238,9 +244,18 @@ public:
     void MenusBeginning() override { fMenu->Rebuild(); }
 
     // A new screen mode keeps the task bar at the screen's right edge.
-    void ScreenChanged(YRect screen, color_space) override
+    void ScreenChanged(YRect screen, color_space) override { Place(screen); }
+
+    // The list of applications changed: the window grows to show every
+    // row (an application off its bottom could not be brought forward) and
+    // shrinks back. Called with the window locked.
+    void AppsChanged() { Place(YScreen(this).Frame()); }
+
+    void Place(YRect screen)
     {
-        YRect frame = TaskBarFrame(screen);
+        YRect frame = TaskBarFrame(screen, fApps->Frame().top + fApps->PreferredHeight());
+        if (frame == Frame())
+            return;
         MoveTo(frame.LeftTop());
         ResizeTo(frame.Width(), frame.Height());
     }
@@ -306,7 +321,7 @@ public:
 
     void ReadyToRun() override
     {
-        fWindow = new TaskBarWindow(TaskBarFrame(YScreen().Frame()));
+        fWindow = new TaskBarWindow(TaskBarFrame(YScreen().Frame(), 0));
         // The applications already running when the task bar starts.
         YList teams;
         yeb_roster->GetAppList(&teams);
@@ -333,6 +348,7 @@ public:
             case kTeamEnded:
                 if (fWindow->Lock()) {
                     fWindow->fApps->Removed(team);
+                    fWindow->AppsChanged();
                     fWindow->Unlock();
                 }
                 return;
@@ -401,6 +417,8 @@ private:
         bool added = false;
         if (fWindow->Lock()) {
             added = fWindow->fApps->Added(team, name);
+            if (added)
+                fWindow->AppsChanged();
             fWindow->Unlock();
         }
         if (added)

@@ -626,6 +626,47 @@ TEST_F(DesktopTest, TaskBarFollowsTheScreensRightEdge)
     }
 }
 
+// More applications than the task bar's usual height holds: it grows to
+// show every row, so the last one can still be brought forward, stays
+// inside the screen, and shrinks back once they quit.
+TEST_F(DesktopTest, TaskBarGrowsToShowEveryApplication)
+{
+    Start("TaskBar", TASK_BAR_MIME_SIG);
+    WindowInfo bar;
+    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
+    const float usualBottom = bar.frame.bottom;
+    // Eleven rows fit the usual height; the fourteenth has a window.
+    constexpr int32 kApps = 14;
+    std::vector<team_id> teams;
+    for (int32 i = 0; i < kApps; i++) {
+        std::vector<std::string> args;
+        if (i == kApps - 1)
+            args = {"--window", "Last", "20", "40"};
+        teams.push_back(ProgramTest::Start(test_bin_path("roster_app_multiple"), args));
+        ASSERT_TRUE(WaitRows(bar, i + 1)) << "row " << i + 1 << " of " << AppRows(bar);
+    }
+    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
+    EXPECT_GT(bar.frame.bottom, usualBottom);
+    EXPECT_LE(bar.frame.bottom, YScreen().Frame().bottom);
+
+    Start("gallery", "application/x-vnd.verdan-gallery");
+    ASSERT_EQ(fControl.WaitForWindow("Gallery", kWait, nullptr), Y_OK);
+    ASSERT_TRUE(title_active(fControl, "Gallery", kWait));
+    ASSERT_TRUE(WaitRows(bar, kApps + 1));
+    YPoint rows = AppListOrigin(bar);
+    ASSERT_EQ(fControl.Click(rows + YPoint(30, 2 + (kApps - 1) * 20 + 10)), Y_OK);
+    EXPECT_TRUE(title_active(fControl, "Last", kWait));
+
+    for (int32 i = 0; i < 6; i++) {
+        YMessage quit(Y_QUIT_REQUESTED);
+        ASSERT_EQ(YMessenger(kTestApp, teams[i]).SendMessage(&quit, (YHandler*)nullptr), Y_OK);
+    }
+    EXPECT_TRUE(WaitRows(bar, kApps + 1 - 6));
+    EXPECT_TRUE(wait_until([&] {
+        return fControl.WaitForWindow("Task Bar", kWait, &bar) == Y_OK && bar.frame.bottom == usualBottom;
+    }, kWait)) << bar.frame.bottom;
+}
+
 class TaskBarEndedTeamTest : public DesktopTest, public testing::WithParamInterface<bool> {};
 
 // An application that quits is taken off at the registrar's notice; one
