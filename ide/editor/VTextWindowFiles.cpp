@@ -167,8 +167,12 @@ status_t VTextWindow::WriteFile(bool sync)
         status = target.GetParent(&folder);
     std::string tempName = ".zqtmp" + std::to_string(getpid()) + "_" + std::to_string(sTempCounter++);
     YFile temp;
+    YEntry tempEntry;
     if (status == Y_OK)
         status = folder.CreateFile(tempName.c_str(), &temp, true);
+    // Known from its making on, so that a write that fails removes it too.
+    if (status == Y_OK)
+        status = tempEntry.SetTo(&folder, tempName.c_str());
     if (status == Y_OK) {
         const char* text = fView->Text();
         int32 length = fView->TextLength();
@@ -182,9 +186,6 @@ status_t VTextWindow::WriteFile(bool sync)
         if (written != ssize_t(length))
             status = written < 0 ? status_t(written) : -1;
     }
-    YEntry tempEntry;
-    if (status == Y_OK)
-        status = tempEntry.SetTo(&folder, tempName.c_str());
     if (status == Y_OK) {
         if (temp.InitCheck() == Y_OK && sync)
             temp.Sync();

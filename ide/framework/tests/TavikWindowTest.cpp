@@ -31,6 +31,7 @@
 #include "YMessage.h"
 
 #include <testing/Alerts.h>
+#include <testing/SmallVolume.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
 
@@ -742,6 +743,34 @@ TEST_F(TavikTest, SavingOnAFullVolumeFailsWithTheAlertAndLosesNothing)
     stop_team(fTeam);
     fTeam = -1;
     EXPECT_EQ(unmount("/full"), Y_OK);
+}
+
+// A save that runs out of room half-way through its temporary file fails
+// with the save alert and leaves the volume as it was: the old file whole
+// and no temporary file beside it.
+TEST_F(TavikTest, ASaveThatRunsOutOfRoomHalfWayLeavesNoTemporaryBehind)
+{
+    std::string text;
+    for (int line = 0; text.size() < 40000; line++)
+        text += "int value" + std::to_string(line) + ";\n";
+    SmallVolume volume;
+    ASSERT_NO_FATAL_FAILURE(volume.Mount("/half", "/dev/disk/scsi/070", {{"long.c", text}}));
+    // Room for a part of the text only.
+    ASSERT_NO_FATAL_FAILURE(volume.Fill(16 * 1024));
+    const std::string folder = volume.Folder();
+    Start({folder + "/long.c"}, "long.c");
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, text, 0)), Y_OK);
+    ASSERT_EQ(fControl.Type("/* more */"), Y_OK);
+    ASSERT_TRUE(WaitForText(fWindow, "/* more */" + text));
+    Menu(fWindow, {"File", "Save"});
+    EXPECT_TRUE(answer_alert(fControl, "An error ocurred while saving the file “long.c”.", "OK", kWait));
+    EXPECT_EQ(run_command("ls -A '" + folder + "'"), "filler\nlong.c\nlost+found\n");
+    EXPECT_TRUE(read_file(folder + "/long.c") == text) << "the old file changed";
+    EXPECT_EQ(MenuLabels(fWindow, "File")[5], "Save");
+    stop_team(fTeam);
+    fTeam = -1;
+    volume.Unmount();
 }
 
 // "NFontPrefs" after a close: 164 bytes, the selection big-endian at 16.

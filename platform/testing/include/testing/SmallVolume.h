@@ -1,0 +1,89 @@
+#pragma once
+// A small ext2 volume on a simulated disk, mounted in the test's root, that
+// a test fills to the last few bytes: the disk a save finds full. Header
+// only, so that only the tests that use it link the storage kit.
+
+#include "FsInfo.h"
+
+#include "testing/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace verdan_test {
+
+class SmallVolume {
+public:
+    // A test that stopped early leaves the volume here, unchecked.
+    ~SmallVolume()
+    {
+        if (!fWhere.empty())
+            unmount(fWhere.c_str());
+    }
+
+    // Makes a volume of kSize bytes holding `files` (name -> bytes), adds it
+    // as the disk `device` ("/dev/disk/scsi/070") and mounts it at `where`
+    // ("/full"). The test fails when any step does.
+    void Mount(const std::string& where, const std::string& device, const std::map<std::string, std::string>& files)
+    {
+        ASSERT_TRUE(install_system_add_ons("kernel/file_systems", "file_systems/", {"ext2"}));
+        const std::string content = scratch_path("volume-content" + std::to_string(sCount));
+        const std::string image = scratch_path("volume" + std::to_string(sCount++) + ".img");
+        run_command("rm -rf '" + content + "' && mkdir -p '" + content + "'");
+        for (const auto& [name, bytes] : files)
+            std::ofstream(content + "/" + name, std::ios::binary) << bytes;
+        CommandRun made = run_shell("truncate -s " + std::to_string(kSize) + " '" + image
+            + "' && mkfs.ext2 -q -F -m 0 -L SMALL -d '" + content + "' '" + image + "'");
+        ASSERT_EQ(made.status, 0) << made.output;
+        run_hwctl("add-disk '" + image + "' " + device);
+        // The mount point is a folder of the root's top (a system path that is
+        // no mount point yet is the host's).
+        ASSERT_EQ(where.find('/', 1), std::string::npos) << where;
+        run_command("mkdir -p '" + root_path() + where + "'");
+        ASSERT_EQ(mount("ext2", where.c_str(), (device + "/raw").c_str(), 0, nullptr, 0), Y_OK);
+        fWhere = where;
+    }
+
+    // The mounted volume's host path (through the machine's mount namespace
+    // when the test is outside it); "" when none is mounted.
+    std::string Folder() const { return fWhere.empty() ? std::string() : system_path(fWhere); }
+
+    // Takes every free block but about `room` bytes into the file "filler".
+    // Never more than the volume holds, so that a volume that is not mounted
+    // fills nothing else.
+    void Fill(off_t room)
+    {
+        ASSERT_FALSE(fWhere.empty()) << "no volume mounted";
+        const std::string filler = Folder() + "/filler";
+        run_shell("dd if=/dev/zero of='" + filler + "' bs=1024 count=" + std::to_string(kSize / 1024)
+            + " 2>/dev/null; sync");
+        if (room > 0)
+            run_shell("truncate -s -" + std::to_string(room) + " '" + filler + "' && sync");
+    }
+
+    // Gives the taken blocks back.
+    void Empty()
+    {
+        if (!fWhere.empty())
+            run_command("rm -f '" + Folder() + "/filler' && sync");
+    }
+
+    // Unmounts, once the programs that used the volume have ended.
+    void Unmount()
+    {
+        if (fWhere.empty())
+            return;
+        EXPECT_EQ(unmount(fWhere.c_str()), Y_OK);
+        fWhere.clear();
+    }
+
+private:
+    static constexpr off_t kSize = 2 * 1024 * 1024;
+    static inline int sCount = 0;
+    std::string fWhere;
+};
+
+}   // namespace verdan_test
