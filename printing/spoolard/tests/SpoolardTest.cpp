@@ -207,6 +207,26 @@ TEST(PrintJobTest, SpoolFileRoundTrip)
     EXPECT_EQ(bitmap.ColorAt(20, 5).red, 255);    // white between them
 }
 
+// A job's name longer than a spool file's stem is shortened between
+// characters: the file is named in whole letters, as the job's name reads.
+TEST(PrintJobTest, ALongNameIsShortenedBetweenCharacters)
+{
+    std::string name = "x";
+    for (int i = 0; i < 60; i++)
+        name += "\xC3\xA9";   // byte 100 is inside the fiftieth letter
+    YPrintJob job(name.c_str());
+    job.SetPrinter("Laser");
+    job.BeginJob();
+    ASSERT_TRUE(job.CanContinue());
+    job.SpoolPage();
+    job.CommitJob();
+    ASSERT_EQ(job.InitCheck(), Y_OK);
+    std::vector<std::string> entries = spool_entries();
+    ASSERT_EQ(entries.size(), 1u);
+    const std::string file = std::filesystem::path(entries[0]).filename().string();
+    EXPECT_EQ(file.substr(0, file.rfind('@')), name.substr(0, 99)) << file;
+}
+
 // A text view prints its text only: its selection's highlight (like its
 // caret) is the screen's, not the page's.
 TEST(PrintJobTest, ATextViewPrintsWithoutItsSelection)

@@ -7,6 +7,7 @@
 #include "View.h"
 #include "YMessage.h"
 #include "YMessenger.h"
+#include "YUTF8.h"
 
 #include <ground/FindDirectory.h>
 #include <ground/Kernel.h>
@@ -67,8 +68,7 @@ std::string file_name_for(const std::string& job)
         name += (c == '/' || c == '\0') ? '-' : c;
     if (name.empty() || name[0] == '.')
         name = "job" + name;
-    if (name.size() > 100)
-        name.resize(100);
+    name.resize(utf8_cut_length(name.data(), name.size(), 100));
     char suffix[64];
     snprintf(suffix, sizeof(suffix), "@%lld-%d-%d", (long long)system_time(), int(getpid()), int(counter++));
     return name + suffix;

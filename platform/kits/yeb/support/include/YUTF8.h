@@ -10,6 +10,8 @@
 #include "ground/Status.h"
 #include "ground/Types.h"
 
+#include <cstddef>
+
 enum : uint32 {
     Y_ISO1_CONVERSION = 0,            // ISO 8859-1
     Y_ISO2_CONVERSION = 1,
@@ -63,4 +65,16 @@ inline int32 utf8_char_length(uint8 first)
     if ((first & 0xf8) == 0xf0)
         return 4;
     return 1;
+}
+// How many of the `length` bytes of `text` to keep so that at most `limit`
+// are kept and the cut never falls inside a UTF-8 character (a name or a
+// label shortened to fit a field).
+inline size_t utf8_cut_length(const char* text, size_t length, size_t limit)
+{
+    if (length <= limit)
+        return length;
+    size_t cut = limit;
+    while (cut > 0 && (uint8(text[cut]) & 0xc0) == 0x80)
+        cut--;
+    return cut;
 }

@@ -130,4 +130,29 @@ TEST(ConversionTest, BadArguments)
     EXPECT_EQ(utf8_char_count(kJapanese.c_str()), 6);
 }
 
+// A cut to a limit backs off to the start of the character the limit
+// falls in; text within the limit is kept whole.
+TEST(ConversionTest, ACutNeverSplitsACharacter)
+{
+    const struct {
+        std::string text;
+        size_t limit;
+        size_t kept;
+    } cases[] = {
+        {"abc", 5, 3},
+        {"abc", 3, 3},
+        {"abcdef", 4, 4},
+        {"a\xC3\xA9z", 2, 1},            // in the middle of the two-byte letter
+        {"a\xC3\xA9z", 3, 3},            // right after it
+        {"\xE6\xBC\xA2\xE5\xAD\x97", 5, 3},   // the second CJK character cut
+        {"\xF0\x9F\x98\x80!", 3, 0},   // an emoji at the start: nothing fits
+        {"\xF0\x9F\x98\x80!", 4, 4},
+        {"\xFF\xFEname", 1, 1},          // stray bytes count as characters
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " to " + std::to_string(c.limit));
+        EXPECT_EQ(utf8_cut_length(c.text.data(), c.text.size(), c.limit), c.kept);
+    }
+}
+
 }   // namespace
