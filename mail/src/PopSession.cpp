@@ -4,6 +4,7 @@
 
 #include "AttrGroup.h"
 #include "Node.h"
+#include "YUTF8.h"
 #include "ground/FindDirectory.h"
 #include "ground/TypeCodes.h"
 #include "parsedate.h"
@@ -84,7 +85,7 @@ std::string PopSession::SenderName(const char* value, size_t length)
     while (i < length && (value[i] == ' ' || value[i] == '\t'))
         i++;
     size_t start = i;
-    for (; i < length && name.size() < 255; i++) {
+    for (; i < length; i++) {
         char c = value[i];
         // A NUL (a damaged or hostile header) would end the file name
         // made from the sender early, so that every such message asks for
@@ -98,6 +99,8 @@ std::string PopSession::SenderName(const char* value, size_t length)
         }
         name += c;
     }
+    // At most 255 bytes, and never a part of a character.
+    name.resize(utf8_cut_length(name.data(), name.size(), 255));
     return name;
 }
 

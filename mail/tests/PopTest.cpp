@@ -102,6 +102,12 @@ protected:
 // blank goes, and so does a NUL (it would cut the file name made of it).
 TEST(PopSenderName, QuotesAddressesAndNuls)
 {
+    auto letters = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; i++)
+            text += "\xC3\xBC";
+        return text;
+    };
     const struct {
         std::string field;
         std::string name;
@@ -110,6 +116,8 @@ TEST(PopSenderName, QuotesAddressesAndNuls)
         {"<angle@example.org>", "<angle@example.org>"},
         {std::string("nul\0name <n@example.org>", 24), "nulname"},
         {std::string("\0\0", 2), ""},
+        // Cut to 255 bytes between characters: 127 two-byte letters.
+        {" \"" + letters(150) + "\" <u@example.org>", letters(127)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PopSession::SenderName(c.field.data(), c.field.size()), c.name) << c.name;
