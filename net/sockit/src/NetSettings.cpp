@@ -31,10 +31,21 @@ struct net_section {
     std::vector<net_entry> entries;
 };
 
+// One change made to a model: a key set, or (no key) a section made.
+struct net_edit {
+    std::string section;
+    std::string key;
+    std::string value;
+    bool hasKey;
+};
+
 struct net_settings {
     int32 changes = 0;
     std::vector<net_section> sections;
     std::string path;
+    // The file the sections were read from, and the changes made since.
+    std::string loadedFrom;
+    std::vector<net_edit> edits;
 };
 
 namespace {
@@ -201,6 +212,69 @@ FILE* open_private(const std::string& path)
 }
 
 bool read_line(FILE* f, char* buffer, int size) { return fgets(buffer, size, f) != nullptr; }
+
+// The sections and entries of a file; false when it cannot be read.
+bool read_sections(const std::string& path, std::vector<net_section>* sections)
+{
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f)
+        return false;
+    char line[1024];
+    net_section* current = nullptr;
+    while (read_line(f, line, sizeof line)) {
+        strip_comment(line);
+        std::string name;
+        if (current && ends_section(line))
+            current = nullptr;
+        if (!current) {
+            if (header_name(line, &name)) {
+                sections->push_back(net_section {name, {}});
+                current = &sections->back();
+            }
+            continue;
+        }
+        char *k, *v;
+        if (parse_entry(line, &k, &v))
+            current->entries.push_back(net_entry {k, v, true});
+    }
+    fclose(f);
+    return true;
+}
+
+// Carries one change of a model over to sections read afresh.
+void apply_edit(std::vector<net_section>* sections, const net_edit& edit)
+{
+    net_section* section = nullptr;
+    for (net_section& s : *sections)
+        if (s.name == edit.section) {
+            section = &s;
+            break;
+        }
+    if (!section) {
+        sections->push_back(net_section {edit.section, {}});
+        section = &sections->back();
+    }
+    if (!edit.hasKey)
+        return;
+    for (net_entry& e : section->entries)
+        if (e.key == edit.key) {
+            e.value = edit.value;
+            e.hasValue = true;
+            return;
+        }
+    section->entries.push_back(net_entry {edit.key, edit.value, true});
+}
+
+// Keeps a model's change, the latest one per key.
+void note_edit(net_settings* m, const char* section, const char* key, const char* value)
+{
+    for (net_edit& e : m->edits)
+        if (key && e.hasKey && e.section == section && e.key == key) {
+            e.value = value;
+            return;
+        }
+    m->edits.push_back(net_edit {section, key ? key : "", value ? value : "", key != nullptr});
+}
 
 }   // namespace
 
@@ -374,28 +448,8 @@ net_settings* _net_settings_open(const char* path)
 {
     net_settings* m = new net_settings;
     m->path = path ? path : _netconfig_path();
-    FILE* f = fopen(m->path.c_str(), "r");
-    if (!f)
-        return m;
-    char line[1024];
-    net_section* current = nullptr;
-    while (read_line(f, line, sizeof line)) {
-        strip_comment(line);
-        std::string name;
-        if (current && ends_section(line))
-            current = nullptr;
-        if (!current) {
-            if (header_name(line, &name)) {
-                m->sections.push_back(net_section {name, {}});
-                current = &m->sections.back();
-            }
-            continue;
-        }
-        char *k, *v;
-        if (parse_entry(line, &k, &v))
-            current->entries.push_back(net_entry {k, v, true});
-    }
-    fclose(f);
+    m->loadedFrom = m->path;
+    read_sections(m->path, &m->sections);
     return m;
 }
 
@@ -448,16 +502,19 @@ int set_net_setting(net_settings* m, const char* section, const char* key, const
             e.value = value;
             e.hasValue = true;
             m->changes++;
+            note_edit(m, section, key, value);
             return 0;
         }
         s.entries.push_back(net_entry {key, value, true});
         m->changes++;
+        note_edit(m, section, key, value);
         return 1;
     }
     if (key)
         return -1;
     m->sections.push_back(net_section {section, {}});
     m->changes++;
+    note_edit(m, section, nullptr, nullptr);
     return 0;
 }
 
@@ -490,12 +547,22 @@ int _net_settings_save_as(net_settings* m, const char* path)
                 return 0;
     }
     FileLock lock(target);
+    // Saved back to the file it was read from, a model writes its own
+    // changes over the file as it is now: what other programs saved there
+    // meanwhile (the mail settings, a lease) stays. Anything else (a backup,
+    // a restored backup made the current file) is written as it stands.
+    std::vector<net_section> merged;
+    bool merging = target == m->path && target == m->loadedFrom && read_sections(target, &merged);
+    if (merging)
+        for (const net_edit& edit : m->edits)
+            apply_edit(&merged, edit);
+    const std::vector<net_section>& sections = merging ? merged : m->sections;
     std::string temp = target + ".tmp";
     FILE* out = open_private(temp);
     if (!out)
         return 0;
     bool ok = true;
-    for (const net_section& s : m->sections) {
+    for (const net_section& s : sections) {
         if (fprintf(out, "%s:\n", s.name.c_str()) < 0)
             ok = false;
         for (const net_entry& e : s.entries)
@@ -510,8 +577,13 @@ int _net_settings_save_as(net_settings* m, const char* path)
         return 0;
     }
     sync();
-    if (target == m->path)
+    if (target == m->path) {
         m->changes = 0;
+        if (merging)
+            m->sections = std::move(merged);
+        m->edits.clear();
+        m->loadedFrom = target;
+    }
     return 1;
 }
 

@@ -139,6 +139,59 @@ TEST(SettingsTest, ModelEditsAndSaves)
     EXPECT_EQ(find("mail", "SMTP"), "host");
 }
 
+TEST(SettingsTest, ModelSaveKeepsWhatOthersSavedMeanwhile)
+{
+    write_file("GLOBAL:\n\tHOSTNAME = old\n\tROUTER = 0.0.0.0\nmail:\n\tSMTPHOSTNAME = old.smtp\n");
+    // Two programs hold models of the file; others rewrite it key by key.
+    net_settings* network = _net_settings_open(nullptr);
+    net_settings* lease = _net_settings_open(nullptr);
+    EXPECT_EQ(_netconfig_set("mail", "SMTPHOSTNAME", "new.smtp"), 0);
+    EXPECT_EQ(set_net_setting(nullptr, "ppp", "DIAL", "555"), 0);
+    EXPECT_EQ(set_net_setting(lease, "GLOBAL", "ROUTER", "10.0.0.1"), 0);
+    EXPECT_EQ(_net_settings_save(lease), 1);
+    // A value written back as it was loaded is no change of the model's.
+    EXPECT_EQ(set_net_setting(network, "GLOBAL", "ROUTER", "0.0.0.0"), 0);
+    EXPECT_EQ(set_net_setting(network, "GLOBAL", "HOSTNAME", "new"), 0);
+    EXPECT_EQ(set_net_setting(network, "extra", nullptr, nullptr), 0);
+    EXPECT_EQ(set_net_setting(network, "extra", "K", "v"), 1);
+    EXPECT_EQ(_net_settings_save(network), 1);
+    EXPECT_EQ(read_file(path()), "GLOBAL:\n\tHOSTNAME = new\n\tROUTER = 10.0.0.1\nmail:\n\tSMTPHOSTNAME = new.smtp\n"
+                                 "ppp:\n\tDIAL = 555\nextra:\n\tK = v\n");
+    // The saved model holds what the file holds, and a second save loses nothing.
+    char buffer[64];
+    EXPECT_STREQ(find_net_setting(network, "mail", "SMTPHOSTNAME", buffer, sizeof buffer), "new.smtp");
+    EXPECT_EQ(_net_settings_changes(network), 0);
+    EXPECT_EQ(set_net_setting(network, "GLOBAL", "HOSTNAME", "newer"), 0);
+    EXPECT_EQ(_net_settings_save(network), 1);
+    EXPECT_EQ(find("GLOBAL", "ROUTER"), "10.0.0.1");
+    EXPECT_EQ(find("GLOBAL", "HOSTNAME"), "newer");
+    _net_settings_close(network);
+    _net_settings_close(lease);
+}
+
+TEST(SettingsTest, RestoredBackupAndVanishedFileAreWrittenWhole)
+{
+    std::string backup = path() + ".saved";
+    FILE* f = fopen(backup.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("GLOBAL:\n\tHOSTNAME = saved\n", f);
+    fclose(f);
+    write_file("GLOBAL:\n\tHOSTNAME = current\n\tROUTER = 1.2.3.4\n");
+    // A backup made the current file replaces it, keys it lacks included.
+    net_settings* restored = _net_settings_open(backup.c_str());
+    _net_settings_makedefault(restored);
+    EXPECT_EQ(_net_settings_save(restored), 1);
+    EXPECT_EQ(read_file(path()), "GLOBAL:\n\tHOSTNAME = saved\n");
+    _net_settings_close(restored);
+    // A model whose file went away writes all it holds.
+    net_settings* m = _net_settings_open(nullptr);
+    ASSERT_EQ(unlink(path().c_str()), 0);
+    EXPECT_EQ(set_net_setting(m, "GLOBAL", "ROUTER", "5.6.7.8"), 1);
+    EXPECT_EQ(_net_settings_save(m), 1);
+    EXPECT_EQ(read_file(path()), "GLOBAL:\n\tHOSTNAME = saved\n\tROUTER = 5.6.7.8\n");
+    _net_settings_close(m);
+}
+
 TEST(SettingsTest, WritersInTwoProcessesKeepEachOthersChanges)
 {
     write_file("GLOBAL:\n");

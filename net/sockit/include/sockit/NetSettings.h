@@ -6,7 +6,9 @@
 // Writers refuse values and names holding control characters (a CR or LF
 // would add lines and sections), keep the file readable by its owner only
 // (it holds passwords) and hold an advisory lock from reading to the rename,
-// so writers in different processes never lose each other's changes.
+// so writers in different processes never lose each other's changes; a
+// model saved back to the file it was read from writes only its own changes
+// over what the file holds by then.
 
 #include <cstddef>
 
