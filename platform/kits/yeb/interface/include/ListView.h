@@ -12,9 +12,11 @@
 #include "Invoker.h"
 #include "View.h"
 
+#include <memory>
 #include <vector>
 
 class YList;
+class YMessageRunner;
 class YScrollView;
 
 enum list_view_type : int32 {
@@ -150,4 +152,9 @@ private:
     bool fPressedSelected = false;
     int32 fLastClickIndex = -1;
     bigtime_t fLastClickTime = 0;
+    // While the pointer drags a selection: where it was last, from the
+    // bounds' left top (so that it stays put on the screen as the list
+    // scrolls), and the ticks that scroll on while it rests past an edge.
+    YPoint fTrackPoint;
+    std::unique_ptr<YMessageRunner> fTrackScroller;
 };

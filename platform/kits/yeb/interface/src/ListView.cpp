@@ -7,11 +7,21 @@
 #include "Window.h"
 #include "YList.h"
 #include "YMessage.h"
+#include "YMessageRunner.h"
+#include "YMessenger.h"
 
 #include <ground/Kernel.h>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The ticks of a drag that rests past the list's edge, each scrolling it on.
+enum : uint32 { kTrackScroll = '_LVS' };
+constexpr bigtime_t kTrackScrollInterval = 50000;
+
+}   // namespace
 
 YListView::YListView(YRect frame, const char* name, list_view_type type, uint32 resizingMode,
     uint32 flags)
@@ -794,7 +804,12 @@ void YListView::MouseDown(YPoint where)
     }
     fTracking = true;
     fTrackStart = index;
+    fTrackPoint = where - Bounds().LeftTop();
     SetMouseEventMask(Y_POINTER_EVENTS);
+    if (Window() != nullptr) {
+        YMessage tick(kTrackScroll);
+        fTrackScroller = std::make_unique<YMessageRunner>(YMessenger(this, Window()), &tick, kTrackScrollInterval);
+    }
 }
 
 void YListView::Track(YPoint where)
@@ -817,8 +832,10 @@ void YListView::MouseMoved(YPoint where, uint32, const YMessage*)
 {
     if (!fTracking)
         return;
+    fTrackPoint = where - Bounds().LeftTop();
     if (fPressedSelected && InitiateDrag(fPressPoint, fTrackStart, true)) {
         fTracking = false;
+        fTrackScroller.reset();
         return;
     }
     int32 index = IndexOf(where);
@@ -830,6 +847,7 @@ void YListView::MouseMoved(YPoint where, uint32, const YMessage*)
 void YListView::MouseUp(YPoint)
 {
     fTracking = false;
+    fTrackScroller.reset();
 }
 
 void YListView::KeySelect(int32 index, bool extend)
@@ -907,6 +925,16 @@ void YListView::MessageReceived(YMessage* message)
 {
     if (message->what == Y_SELECT_ALL && fType == Y_MULTIPLE_SELECTION_LIST) {
         Select(0, CountItems() - 1, false);
+        return;
+    }
+    if (message->what == kTrackScroll) {
+        // A pointer resting past an edge while it drags a selection scrolls
+        // the list on and takes the selection with it.
+        YPoint where = fTrackPoint + Bounds().LeftTop();
+        if (!fTracking || Window() == nullptr)
+            fTrackScroller.reset();
+        else if (!Bounds().Contains(where))
+            Track(where);
         return;
     }
     YView::MessageReceived(message);

@@ -278,6 +278,47 @@ TEST_F(ListViewTest, ArrowKeysMoveAndExtendTheSelectionAndScroll)
     EXPECT_EQ(Indexes(Target()->Last('INVK')), std::vector<int32>{0});
 }
 
+TEST_F(ListViewTest, ADragThatRestsPastAnEdgeScrollsOnAndSelects)
+{
+    YWindow* window = MakeWindow(200, 100);
+    auto* list = new YListView(YRect(0, 0, 150, 60), "list", Y_MULTIPLE_SELECTION_LIST);
+    auto* scroll = new YScrollView("scroll", list, Y_FOLLOW_NONE, 0, false, true);
+    for (int i = 0; i < 40; i++)
+        list->AddItem(Item("row " + std::to_string(i)));
+    window->AddChild(scroll);
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    YPoint first = list->ConvertToParent(YPoint(10, 2));
+    // A little below the list: one move there reveals one row.
+    YPoint below = list->ConvertToParent(YPoint(10, list->Bounds().bottom + 6));
+    window->Unlock();
+    // Rows 0 to 39 selected, and the list's top at `top`.
+    auto shows = [&](float top) {
+        if (!window->Lock())
+            return false;
+        bool done = list->CurrentSelection(0) == 0 && list->CurrentSelection(39) == 39 && list->Bounds().top == top;
+        window->Unlock();
+        return done;
+    };
+    // The pointer rests below the list: it scrolls on to the last row,
+    // every row from the pressed one on selected.
+    float max = 0;
+    scroll->ScrollBar(Y_VERTICAL)->GetRange(nullptr, &max);
+    Mouse(window, Y_MOUSE_DOWN, first);
+    Mouse(window, Y_MOUSE_MOVED, below);
+    EXPECT_TRUE(WaitFor([&] { return shows(max); }));
+    Mouse(window, Y_MOUSE_UP, below);
+    // And from the last row, resting above the list, back to the first.
+    ASSERT_TRUE(window->Lock());
+    YPoint last = list->ConvertToParent(list->ItemFrame(39).LeftTop() + YPoint(10, 2));
+    YPoint above = list->ConvertToParent(list->Bounds().LeftTop() + YPoint(10, -6));
+    window->Unlock();
+    Mouse(window, Y_MOUSE_DOWN, last);
+    Mouse(window, Y_MOUSE_MOVED, above);
+    EXPECT_TRUE(WaitFor([&] { return shows(0); }));
+    Mouse(window, Y_MOUSE_UP, above);
+}
+
 TEST_F(ListViewTest, AMillionRowsStayQuick)
 {
     YListView list(YRect(0, 0, 199, 399), "big");
