@@ -106,20 +106,35 @@ int32 STEngine::LineAtHeight(float y) const
 
 int32 STEngine::CharSizeAt(int32 offset) const
 {
+    // A four-byte character (outside the 16-bit range: emoji, rare CJK)
+    // is one too, so that no step leaves a part of it behind.
+    auto isFourByteLead = [](uint8 b) { return b >= 0xF0 && b <= 0xF7; };
     uint8 c = ByteAt(offset);
     if (c < 0x80)
         return 1;
+    if (isFourByteLead(c))
+        return 4;
     if (c >= 0xE0)
         return 3;
     if (c >= 0xC0)
         return 2;
     uint8 before = ByteAt(offset - 1);
+    if (isFourByteLead(before))
+        return 4;
     if (before >= 0xE0)
         return 3;
     if (before >= 0xC0)
         return 2;
     if (before < 0x80)
         return 1;
+    // Two continuation bytes in a row: the lead before them decides.
+    for (int32 back = 2; back <= 3; back++) {
+        uint8 b = ByteAt(offset - back);
+        if (isFourByteLead(b))
+            return 4;
+        if ((b & 0xC0) != 0x80)
+            break;
+    }
     return 3;
 }
 

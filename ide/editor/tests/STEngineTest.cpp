@@ -129,6 +129,16 @@ TEST(STEngine, CharSizeAt)
     EXPECT_EQ(engine.CharSizeAt(3), 3);
     EXPECT_EQ(engine.CharSizeAt(4), 3);
     EXPECT_EQ(engine.CharSizeAt(5), 3);
+
+    // A four-byte character, from its lead and from each of its other bytes.
+    const char emoji[] = "a\xF0\x9F\x98\x80\xE2\x82\xACz";
+    engine.SetText(emoji, 9);
+    for (int32 offset : {1, 2, 3, 4}) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(engine.CharSizeAt(offset), 4);
+    }
+    EXPECT_EQ(engine.CharSizeAt(7), 3);
+    EXPECT_EQ(engine.CharSizeAt(8), 1);
 }
 
 TEST(STEngine, FindWord)
