@@ -81,6 +81,26 @@ bool Writable(const struct stat& st)
     return (st.st_mode & 0222) != 0;
 }
 
+// Writes `text` over the file's bytes and gives the file its length. What
+// goes past the old end is written first: a disk without room for it
+// refuses the save before a byte of the old text is overwritten, and the
+// file is cut back to its old size. Whether all of it was written.
+bool WriteInPlace(YFile& file, const char* text, int32 length)
+{
+    off_t oldSize = 0;
+    if (file.GetSize(&oldSize) != Y_OK)
+        return false;
+    if (length > oldSize) {
+        size_t past = size_t(length - oldSize);
+        if (file.WriteAt(oldSize, text + oldSize, past) != ssize_t(past)) {
+            file.SetSize(oldSize);
+            return false;
+        }
+    }
+    size_t over = size_t(std::min<off_t>(length, oldSize));
+    return file.WriteAt(0, text, over) == ssize_t(over) && file.SetSize(length) == Y_OK;
+}
+
 }   // namespace
 
 int32 count_quillpad_windows()
@@ -381,8 +401,7 @@ bool CQuillpadWindow::Save()
     }
     // A text that is not written whole is no save: the document stays dirty.
     int32 length = fTextView->TextLength();
-    ssize_t wrote = file.WriteAt(0, fTextView->Text(), size_t(length));
-    if (wrote != ssize_t(length) || file.SetSize(length) != Y_OK) {
+    if (!WriteInPlace(file, fTextView->Text(), length)) {
         Alert("An error occured while saving the file.");
         return false;
     }

@@ -20,6 +20,7 @@
 #include <testing/Alerts.h>
 #include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
+#include <testing/SmallVolume.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
 
@@ -243,6 +244,69 @@ TEST_F(QuillpadTest, SavingIntoAFolderThatIsGoneSaysSo)
     Menu({"File", "Save"});
     ASSERT_EQ(fControl.WaitForWindow("Save As", kWait, &panel), Y_OK);
     EXPECT_FALSE(panel.hidden);
+}
+
+// A save onto a disk without room for the longer text fails with the save
+// alert before the old text is touched: the file keeps its bytes, the
+// document stays changed; once there is room the same save goes through.
+TEST_F(QuillpadTest, ASaveOntoAFullDiskLeavesTheOldTextWhole)
+{
+    std::string text;
+    while (text.size() < 8 * 1024)
+        text += "A line of the old text, kept whole.\n";
+    SmallVolume volume;
+    ASSERT_NO_FATAL_FAILURE(volume.Mount("/full", "/dev/disk/scsi/070", {{"old.txt", text}}));
+    ASSERT_NO_FATAL_FAILURE(volume.Fill(0));
+    const std::string path = volume.Folder() + "/old.txt";
+    Open({path}, "old.txt");
+    // The text twice over: more than the disk has room for.
+    Menu({"Edit", "Select All"});
+    Menu({"Edit", "Copy"});
+    ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
+    Menu({"Edit", "Paste"});
+    ASSERT_TRUE(wait_until([&] { return Text() == text + text; }, kWait));
+    Menu({"File", "Save"}, false);
+    WindowInfo alert;
+    std::string said;
+    ASSERT_TRUE(WaitAlert(&alert, &said));
+    EXPECT_EQ(said, "An error occured while saving the file.");
+    Press(alert, "OK");
+    ASSERT_TRUE(AlertGone(alert));
+    EXPECT_TRUE(read_file(path) == text) << "the old text changed";
+    volume.Empty();
+    Menu({"File", "Save"});
+    EXPECT_TRUE(wait_until([&] { return read_file(path) == text + text; }, kWait)) << "saved with room";
+    StopPrograms();
+    volume.Unmount();
+}
+
+// A save that the disk cuts short part-way (here a file size limit the
+// longer text passes) fails with the save alert and leaves the old text
+// whole: nothing of it was overwritten before the disk said no.
+TEST_F(QuillpadTest, ASaveCutShortPartWayLeavesTheOldTextWhole)
+{
+    constexpr int kLimit = 2 * 1024 * 1024;
+    std::string text;
+    while (text.size() < size_t(kLimit) - 40)
+        text += "A line of the old text, kept whole.\n";
+    text.resize(size_t(kLimit) - 4);
+    const std::string path = fFolder + "/limit.txt";
+    std::ofstream(path, std::ios::binary) << text;
+    // Past the limit a write fails (SIGXFSZ ignored) instead of ending the program.
+    fApp = Start("/bin/sh", {"-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(kLimit) + " \"$0\" \"$1\"",
+                                bin_path("Quillpad"), path});
+    ASSERT_GE(fApp, 0);
+    ASSERT_EQ(fControl.WaitForWindow("limit.txt", kWait, &fWindow), Y_OK);
+    ASSERT_EQ(fControl.Type("new words "), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Text().compare(0, 10, "new words ") == 0; }, kWait));
+    Menu({"File", "Save"}, false);
+    WindowInfo alert;
+    std::string said;
+    ASSERT_TRUE(WaitAlert(&alert, &said));
+    EXPECT_EQ(said, "An error occured while saving the file.");
+    Press(alert, "OK");
+    ASSERT_TRUE(AlertGone(alert));
+    EXPECT_TRUE(read_file(path) == text) << "the old text changed";
 }
 
 // A file that is not UTF-8 text (Latin-1 here) is shown with its bad bytes
