@@ -1,12 +1,15 @@
 // E-mail preferences across processes, driven with the display controls:
 // the saved values shown, Save and Revert following edits (and edits
-// undone), the schedule menus' enabling, the password shown as bullets,
-// Save reaching the mail section, and the question at quit.
+// undone), the schedule menus' enabling, the password shown as bullets
+// and kept as typed, pasted, cut or dropped, Save reaching the mail
+// section, and the question at quit.
 
 #include "EmailSettings.h"
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
+#include "YClipboard.h"
+#include "YMessage.h"
 
 #include "sockit/NetSettings.h"
 
@@ -256,4 +259,115 @@ TEST_F(EmailWindowTest, QuittingWithUnsavedEditsAsks)
     mail_notification notification;
     ASSERT_EQ(get_mail_notification(&notification), Y_OK);
     EXPECT_EQ(notification.beep, before.beep);
+}
+
+namespace {
+
+std::string bullets(size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; i++)
+        text += "\xe2\x80\xa2";
+    return text;
+}
+
+enum : uint32 { kAKey = 0x3c, kXKey = 0x4d, kVKey = 0x4f };
+
+}   // namespace
+
+TEST_F(EmailWindowTest, APasswordIsKeptAsItIsTypedPastedAndCut)
+{
+    // Longer than a field of bullets of the record's size in bytes: every
+    // key still goes where the caret is, and Backspace takes the last one.
+    ClickInput("POP password");
+    ASSERT_EQ(fControl.Type("abcdefghijkl"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(kBackspaceKey), Y_OK);
+    EXPECT_TRUE(WaitView("POP password", [](const ViewInfo& v) { return v.text == bullets(11); }));
+
+    // Pasted text is typed in, shown as bullets only; line breaks stay out.
+    ASSERT_TRUE(yeb_clipboard->Lock());
+    yeb_clipboard->Clear();
+    yeb_clipboard->Data()->AddData("text/plain", Y_MIME_TYPE, "x\nyz", 4);
+    ASSERT_EQ(yeb_clipboard->Commit(), Y_OK);
+    yeb_clipboard->Unlock();
+    ASSERT_EQ(fControl.PressKey(kVKey, Y_COMMAND_KEY), Y_OK);
+    EXPECT_TRUE(WaitView("POP password", [](const ViewInfo& v) { return v.text == bullets(14); }));
+    ClickAt(fWindow, View("Save").frame);
+    Answer("The Postwick is not running.  Shall I start it?", "No");
+    EXPECT_TRUE(WaitEnabled("Save", false));
+    mail_pop_account account;
+    ASSERT_EQ(get_pop_account(&account, 0), Y_OK);
+    EXPECT_STREQ(account.pop_password, "abcdefghijkxyz");
+
+    // The field holds as many characters as the record: the rest of a
+    // paste, and keys past them, go nowhere.
+    ClickInput("POP password");
+    ASSERT_EQ(fControl.Type("1"), Y_OK);
+    ASSERT_TRUE(yeb_clipboard->Lock());
+    yeb_clipboard->Clear();
+    const std::string many(40, 'p');
+    yeb_clipboard->Data()->AddData("text/plain", Y_MIME_TYPE, many.data(), ssize_t(many.size()));
+    ASSERT_EQ(yeb_clipboard->Commit(), Y_OK);
+    yeb_clipboard->Unlock();
+    ASSERT_EQ(fControl.PressKey(kVKey, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.Type("q"), Y_OK);
+    const size_t most = sizeof account.pop_password - 1;
+    EXPECT_TRUE(WaitView("POP password", [&](const ViewInfo& v) { return v.text == bullets(most); }));
+    ClickAt(fWindow, View("Save").frame);
+    Answer("The Postwick is not running.  Shall I start it?", "No");
+    EXPECT_TRUE(WaitEnabled("Save", false));
+    ASSERT_EQ(get_pop_account(&account, 0), Y_OK);
+    EXPECT_EQ(std::string(account.pop_password), "1" + std::string(most - 1, 'p'));
+
+    // Cut takes the characters with their bullets.
+    ClickInput("POP password");
+    ASSERT_EQ(fControl.Type("ab"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(kAKey, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(kXKey, Y_COMMAND_KEY), Y_OK);
+    EXPECT_TRUE(WaitView("POP password", [](const ViewInfo& v) { return v.text.empty(); }));
+    ASSERT_EQ(fControl.Type("cd"), Y_OK);
+    EXPECT_TRUE(WaitView("POP password", [](const ViewInfo& v) { return v.text == bullets(2); }));
+    ClickAt(fWindow, View("Save").frame);
+    Answer("The Postwick is not running.  Shall I start it?", "No");
+    EXPECT_TRUE(WaitEnabled("Save", false));
+    ASSERT_EQ(get_pop_account(&account, 0), Y_OK);
+    EXPECT_STREQ(account.pop_password, "cd");
+}
+
+TEST_F(EmailWindowTest, TextDroppedOnThePasswordIsTypedIn)
+{
+    // A program that drags "dragged text" from its window on a press; the
+    // drop shows bullets only and the text is the password.
+    std::string log = root_path() + "/drag.log";
+    team_id source = start_team(bin_path("display_drag_app"), {log, "Source", "500", "380", "rect"});
+    ASSERT_GE(source, 0);
+    ASSERT_EQ(fControl.WaitForWindow("Source", kWait, nullptr), Y_OK);
+    ASSERT_EQ(fControl.Click(YPoint(550, 420)), Y_OK);   // the source to the front
+    ASSERT_EQ(fControl.SetButtons(YPoint(550, 420), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        YPoint where;
+        uint32 buttons = 0;
+        bool dragging = false;
+        return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
+    }, kWait));
+    YRect field;
+    std::vector<ViewInfo> views = Views(fWindow);
+    for (size_t i = 0; i + 1 < views.size(); i++)
+        if (views[i].name == "POP password")
+            field = views[i + 1].frame.OffsetByCopy(fWindow.frame.left, fWindow.frame.top);
+    ASSERT_TRUE(field.IsValid());
+    YPoint drop(field.right - 2, (field.top + field.bottom) / 2);
+    ASSERT_EQ(fControl.SetButtons(YPoint(450, 200), Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(drop, Y_PRIMARY_MOUSE_BUTTON), Y_OK);
+    ASSERT_EQ(fControl.SetButtons(drop, 0), Y_OK);
+    // On the stored password, it starts a new one.
+    EXPECT_TRUE(WaitView("POP password", [](const ViewInfo& v) { return v.text == bullets(12); }));
+    stop_team(source);
+    ClickAt(fWindow, View("Account Info").frame);   // the window to the front
+    ClickAt(fWindow, View("Save").frame);
+    Answer("The Postwick is not running.  Shall I start it?", "No");
+    EXPECT_TRUE(WaitEnabled("Save", false));
+    mail_pop_account account;
+    ASSERT_EQ(get_pop_account(&account, 0), Y_OK);
+    EXPECT_STREQ(account.pop_password, "dragged text");
 }
