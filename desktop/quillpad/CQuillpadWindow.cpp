@@ -69,11 +69,16 @@ private:
     rgb_color fColor;
 };
 
-// Successive windows step down and right from (40, 40) by 20.
+// Successive windows step down and right from (40, 40) by 20; every ten
+// the steps start again 10 further right, so that a new window does not lie
+// exactly on an earlier one (until the fiftieth).
 YRect NextFrame()
 {
-    int32 step = sPlaced++ % 10;
-    return YRect(40 + 20 * step, 40 + 20 * step, 40 + 20 * step + 500, 40 + 20 * step + 400);
+    int32 placed = sPlaced++;
+    int32 step = placed % 10;
+    float left = 40 + 20 * step + 10 * (placed / 10 % 5);
+    float top = 40 + 20 * step;
+    return YRect(left, top, left + 500, top + 400);
 }
 
 bool Writable(const struct stat& st)

@@ -384,6 +384,31 @@ TEST_F(QuillpadTest, NoArgumentsShowUntitledAndClosingEnds)
     EXPECT_EQ(wait_team(fApp, kWait), Y_OK);
 }
 
+// New windows cascade; past the tenth they do not land exactly on an
+// earlier one, which would hide it.
+TEST_F(QuillpadTest, NewWindowsDoNotCoverEarlierOnesExactly)
+{
+    Open({}, "Untitled 1");
+    constexpr int32 kWindows = 12;
+    for (int32 i = 2; i <= kWindows; i++) {
+        Menu({"File", "New"});
+        std::string title = "Untitled " + std::to_string(i);
+        ASSERT_EQ(fControl.WaitForWindow(title.c_str(), kWait, &fWindow), Y_OK) << title;
+    }
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    std::vector<YPoint> corners;
+    for (const WindowInfo& window : windows) {
+        if (window.team != fApp)
+            continue;
+        SCOPED_TRACE(window.title);
+        for (YPoint corner : corners)
+            EXPECT_NE(window.frame.LeftTop(), corner);
+        corners.push_back(window.frame.LeftTop());
+    }
+    EXPECT_EQ(corners.size(), size_t(kWindows));
+}
+
 TEST_F(QuillpadTest, AWrappingWindowMadeNarrowWrapsAtItsNewWidth)
 {
     Open({}, "Untitled 1");
