@@ -15,6 +15,7 @@
 #include <Entry.h>
 #include <YMessage.h>
 #include <YMessenger.h>
+#include <YUTF8.h>
 #include <ground/FindDirectory.h>
 #include <ground/TypeCodes.h>
 
@@ -46,8 +47,7 @@ std::string sFolder;
 
 std::string Cut(std::string text)
 {
-    if (text.size() > kFieldSize - 1)
-        text.resize(kFieldSize - 1);
+    text.resize(utf8_cut_length(text.data(), text.size(), kFieldSize - 1));
     return text;
 }
 
@@ -135,8 +135,9 @@ bool AddBookmark(const char* url, const char* title)
         const char* slash = strrchr(url, '/');
         name = slash ? slash + 1 : url;
     }
-    if (name.size() > 500)
-        name.resize(500);
+    // The name of a file: a longer title is cut, between characters, to
+    // what a file's name can hold, or no bookmark could be made of it.
+    name.resize(utf8_cut_length(name.data(), name.size(), Y_FILE_NAME_LENGTH - 1));
     for (char& c : name) {
         if (c == '/')
             c = '_';

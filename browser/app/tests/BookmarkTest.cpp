@@ -72,6 +72,23 @@ TEST(BookmarkTest, AddReadRenameAndMenus)
     EXPECT_EQ(3, menu.CountItems()); // a separator and the two bookmarks
 }
 
+// A title longer than a file's name can be still makes a bookmark: its
+// file is named with as many whole characters of it as fit, and the menu
+// shows the whole title.
+TEST(BookmarkTest, ALongTitleIsCutBetweenCharactersForItsFile)
+{
+    auto platform = std::make_unique<YebPlatform>();
+    std::string title = "x";
+    for (int i = 0; i < 100; i++)
+        title += "\xE6\xBC\xA2";   // 301 bytes; byte 255 is inside the 85th character
+    ASSERT_TRUE(AddBookmark("http://h.example.org/long.html", title.c_str()));
+    EXPECT_TRUE(Exists(std::string(BookmarksFolder()) + "/" + title.substr(0, 253)));
+    CString url, shown;
+    ASSERT_TRUE(GetBookmark(CountBookmarks() - 1, url, shown));
+    EXPECT_EQ(std::string(shown.mStr), title);
+    EXPECT_STREQ(url.mStr, "http://h.example.org/long.html");
+}
+
 // The file manager is asked to show the folder: it opens a window on it.
 TEST(BookmarkTest, ShowBookmarksOpensTheFolderInTheFileManager)
 {
