@@ -526,8 +526,9 @@ void YScrollBar::MessageReceived(YMessage* message)
     }
     if (++fRepeatTicks < kRepeatDelayTicks || !fPressedInside)
         return;
-    // A page step stops once the knob reaches the pointer.
-    if ((fPressed == Part::kPageUp || fPressed == Part::kPageDown) && PartAt(fPressPoint) != fPressed)
+    // An arrow steps on only while the pointer is on it (it shows pressed
+    // only then); a page step stops once the knob reaches the pointer.
+    if (PartAt(fPressPoint) != fPressed)
         return;
     StepPart(fPressed);
 }

@@ -131,6 +131,49 @@ TEST_F(ScrollBarTest, ArrowsPagesAndKnobDragging)
     window->Unlock();
 }
 
+TEST_F(ScrollBarTest, AHeldArrowStepsOnlyWhileThePointerIsOnIt)
+{
+    YWindow* window = MakeWindow(300, 300);
+    auto* content = new Content(YRect(0, 0, 199, 199));
+    auto* scroll = new YScrollView("scroll", content, Y_FOLLOW_NONE, 0, false, true, Y_NO_BORDER);
+    window->AddChild(scroll);
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    YScrollBar* bar = scroll->ScrollBar(Y_VERTICAL);
+    bar->SetRange(0, 1000);
+    bar->SetSteps(10, 100);
+    bar->SetProportion(0.2f);
+    YPoint arrow = bar->Frame().LeftTop() + YPoint(7, 195);
+    YRect trough = bar->TroughRect();
+    YPoint inTrough = bar->Frame().LeftTop() + YPoint(7, trough.bottom - 2);
+    window->Unlock();
+    auto value = [&] {
+        EXPECT_TRUE(window->Lock());
+        float v = bar->Value();
+        window->Unlock();
+        return v;
+    };
+
+    // Pressed, the arrow steps once, and on while held.
+    Mouse(window, Y_MOUSE_DOWN, arrow);
+    EXPECT_EQ(value(), 10);
+    EXPECT_TRUE(WaitFor([&] { return value() > 10; }));
+    // Slid off the arrow into the trough (still on the bar), it stops:
+    // however many ticks of the repeat come, as the bar's own do.
+    Mouse(window, Y_MOUSE_MOVED, inTrough);
+    float held = value();
+    for (int i = 0; i < 20; i++) {
+        YMessage tick('_SBR');
+        ASSERT_EQ(window->PostMessage(&tick, bar), Y_OK);
+    }
+    Settle(window);
+    EXPECT_EQ(value(), held);
+    // Back on the arrow, it steps on.
+    Mouse(window, Y_MOUSE_MOVED, arrow);
+    EXPECT_TRUE(WaitFor([&] { return value() > held; }));
+    Mouse(window, Y_MOUSE_UP, arrow);
+}
+
 TEST_F(ScrollBarTest, ScrollViewLaysOutAndFollowsItsSize)
 {
     auto* content = new Content(YRect(10, 20, 109, 79));
