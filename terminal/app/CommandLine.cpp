@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "YUTF8.h"
+
 #include <cstring>
 
 namespace term {
@@ -16,7 +18,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             continue;
         }
         if (strncmp(argument, "-t", 2) == 0 && argc - i >= 2) {
-            line.title = std::string(argv[i + 1]).substr(0, 99);
+            // At most 99 bytes, cut between characters.
+            line.title = argv[i + 1];
+            line.title.resize(utf8_cut_length(line.title.data(), line.title.size(), 99));
             i += 2;
             continue;
         }

@@ -20,6 +20,13 @@ namespace {
 TEST(TermCommandLineTest, OptionsStopAtTheFirstOtherArgument)
 {
     static const std::string longTitle(150, 'a');
+    // 100 bytes of two-byte letters: the 99th byte is inside the 50th.
+    static const std::string letters = [] {
+        std::string text;
+        for (int i = 0; i < 50; i++)
+            text += "\xC3\xA9";
+        return text;
+    }();
     struct Case {
         std::vector<const char*> argv;
         bool meta;
@@ -32,12 +39,13 @@ TEST(TermCommandLineTest, OptionsStopAtTheFirstOtherArgument)
         {{"Terminal"}, false, "", {}},
         {{"Terminal", "-t"}, false, "", {"-t"}},
         {{"Terminal", "-t", longTitle.c_str()}, false, std::string(99, 'a'), {}},
+        {{"Terminal", "-t", letters.c_str()}, false, letters.substr(0, 98), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argv.size());
         CommandLine line = ParseCommandLine(int(c.argv.size()), c.argv.data());
         EXPECT_EQ(line.meta, c.meta);
-        EXPECT_EQ(line.title.size(), c.title.size());
+        EXPECT_EQ(line.title, c.title);
         EXPECT_EQ(line.command, c.command);
     }
 }
