@@ -10,6 +10,7 @@
 #include "NodeInfo.h"
 #include "Path.h"
 #include "YApplication.h"
+#include "YUTF8.h"
 #include "ground/Kernel.h"
 #include "ground/SystemRoot.h"
 #include "ground/Status.h"
@@ -79,8 +80,8 @@ std::string DownloadFileName(const char* url)
     }
     if (name == "." || name == "..")
         name = "_" + name;
-    if (name.size() > 251)
-        name.resize(251);
+    // At most 251 bytes, cut between characters.
+    name.resize(utf8_cut_length(name.data(), name.size(), 251));
     return name;
 }
 

@@ -123,6 +123,11 @@ TEST(DownloadNameTest, NamesStayPlainInsideTheFolder)
         EXPECT_EQ(DownloadFileName(c.url), c.name);
     }
     EXPECT_EQ(DownloadFileName(("http://h/" + std::string(400, 'n')).c_str()).size(), 251u);
+    // A name of letters is cut between them: byte 251 is inside the 126th.
+    std::string letters;
+    for (int i = 0; i < 200; i++)
+        letters += "\xC3\xBC";
+    EXPECT_EQ(DownloadFileName(("http://h/" + letters).c_str()), letters.substr(0, 250));
 }
 
 TEST_F(DownloadTest, SizesFromNginxEqualCurls)
