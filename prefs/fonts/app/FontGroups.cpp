@@ -1,5 +1,6 @@
 #include "FontGroups.h"
 
+#include "FontPanel.h"
 #include "MenuItem.h"
 #include "Window.h"
 #include "YMessage.h"
@@ -265,8 +266,11 @@ void FontSelectionMenu::SelectFont(const YFont& font)
     fSizeField->FontChanged(&font);
     fSample->SetSampleFont(&font);
     FontSelected(&font);
-    if (fParent->Window() != nullptr)
-        fParent->Window()->PostMessage(kFontsChanged);
+    // At once, not posted: a Revert that selects the opening fonts disables
+    // the button after its groups are done, and a posted notice would come
+    // after that and enable it again.
+    if (auto* panel = dynamic_cast<FontPanel*>(fParent->Window()))
+        panel->SetRevertEnabled(true);
 }
 
 // ---- StandardFontSettingsMenu

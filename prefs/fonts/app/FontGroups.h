@@ -108,5 +108,6 @@ public:
 std::string font_display_name(const YFont* font);
 // The standard font read into one font object kept for the process.
 const YFont* get_standard_font(int32 id);
-// The Fonts window's "enable Revert" request, sent by a group's choice.
+// The Fonts window's "enable Revert" request, for other senders: a group's
+// choice enables Revert itself.
 constexpr uint32 kFontsChanged = 'chng';

@@ -166,3 +166,52 @@ TEST(FontsTest, CacheSlidersDefaultsAndTheQuitReachThePlatform)
     ASSERT_EQ(settings.FindFloat("size", 0, &size), Y_OK);
     EXPECT_EQ(size, factorySize);
 }
+
+TEST(FontsTest, RevertAfterDefaultsDisablesItself)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay("800x600"), Y_OK);
+    // A plain font one size above the factory's, so Defaults and Revert both
+    // change the groups.
+    font_family family;
+    font_style style;
+    float factorySize = 0;
+    ASSERT_EQ(_get_standard_font_setting_(-100, family, style, &factorySize), Y_OK);
+    ASSERT_EQ(_set_standard_font_setting_(0, family, style, factorySize + 1), Y_OK);
+    team_id team = start_team(bin_path("Fonts"));
+    ASSERT_GE(team, 0);
+    DisplayControl control;
+    WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("Fonts", kWait, &window), Y_OK);
+    ASSERT_TRUE(title_active(control, "Fonts", kWait));
+    // The first view of that label or class: the plain font's size field.
+    auto view = [&](const std::string& label, const std::string& className) {
+        std::vector<ViewInfo> views;
+        EXPECT_EQ(control.ListViews(window, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+        for (const ViewInfo& v : views)
+            if (v.label == label && v.className == className && !v.hidden)
+                return v;
+        return ViewInfo();
+    };
+    auto click = [&](const char* label) {
+        YRect r = view(label, "YButton").frame.OffsetByCopy(window.frame.left, window.frame.top);
+        ASSERT_TRUE(r.IsValid()) << label;
+        ASSERT_EQ(control.Click(YPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)), Y_OK);
+    };
+    char opening[16], factory[16];
+    snprintf(opening, sizeof opening, "%.0f", factorySize + 1);
+    snprintf(factory, sizeof factory, "%.0f", factorySize);
+    EXPECT_EQ(view("Size:", "FontSizePopUpMenu").text, opening);
+    EXPECT_TRUE(view("Revert", "YButton").disabled);
+    click("Defaults");
+    ASSERT_TRUE(wait_until([&] {
+        return view("Size:", "FontSizePopUpMenu").text == factory && !view("Revert", "YButton").disabled;
+    }, kWait));
+    click("Revert");
+    EXPECT_TRUE(wait_until([&] {
+        return view("Size:", "FontSizePopUpMenu").text == opening && view("Revert", "YButton").disabled;
+    }, kWait)) << "Revert " << (view("Revert", "YButton").disabled ? "disabled" : "enabled");
+    ASSERT_EQ(control.Close(window), Y_OK);
+    status_t exitValue = -1;
+    EXPECT_EQ(wait_team(team, kWait, &exitValue), Y_OK);
+}
