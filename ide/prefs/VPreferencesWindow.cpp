@@ -405,14 +405,16 @@ bool VPreferencesWindow::AskToSave()
 {
     if (fPanel == nullptr || !fPanel->IsDirty())
         return true;
-    auto* alert = new YAlert("", "Save changes to this preferences panel?", "Save", "Cancel", "Don't Save",
+    // As the text windows ask: Save is the rightmost button, the one Enter
+    // chooses; Don't Save, which throws the edits away, takes its key.
+    auto* alert = new YAlert("", "Save changes to this preferences panel?", "Don't Save", "Cancel", "Save",
         Y_WIDTH_AS_USUAL, Y_WARNING_ALERT);
-    alert->SetShortcut(2, 'd');
+    alert->SetShortcut(0, 'd');
     switch (alert->Go()) {
-    case 0:
+    case 2:
         SavePanel();
         return true;
-    case 2:
+    case 0:
         fPanel->Revert();
         return true;
     default:

@@ -327,6 +327,22 @@ TEST_F(SettingsWindowTest, ADirtyPanelIsAskedAbout)
     EXPECT_EQ(Record("EditorPrefs"), stored);
 }
 
+// Enter in the question about a dirty panel saves it, as in the text
+// windows' question; it threw the edits away.
+TEST_F(SettingsWindowTest, EnterInTheDirtyPanelQuestionSaves)
+{
+    ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("rb1", 2)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_TRUE(window_showing(fControl, "Save changes to this preferences panel?", kWait, true));
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    EXPECT_TRUE(wait_until([&] {
+        const std::string editor = Record("EditorPrefs");
+        return editor.size() == 20 && editor[6] == 1;
+    }, kWait)) << Record("EditorPrefs").size();
+}
+
 TEST_F(SettingsWindowTest, QuittingWithADirtyNewProjectsPanelAsks)
 {
     ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
