@@ -24,6 +24,8 @@
 #include <MimeType.h>
 #include <Node.h>
 #include <NodeInfo.h>
+#include <YClipboard.h>
+#include <YMessage.h>
 #include <YRoster.h>
 #include <ground/FindDirectory.h>
 
@@ -566,6 +568,33 @@ TEST_F(LumbraPasswordTest, AsksOncePerRealm)
     EXPECT_EQ(1, Count(log, "\"GET /secret/page.html HTTP/1.0\" 401"));
     EXPECT_EQ(1, Count(log, "\"GET /secret/page.html HTTP/1.0\" 200"));
     EXPECT_EQ(1, Count(log, "\"GET /secret/more.html HTTP/1.0\" 200"));
+}
+
+TEST_F(LumbraPasswordTest, APastedOrEditedPasswordOpens)
+{
+    // The clipboard the test and the browser share.
+    ASSERT_EQ(Y_OK, fServices.StartRegistrar());
+    ASSERT_TRUE(yeb_clipboard->Lock());
+    yeb_clipboard->Clear();
+    yeb_clipboard->Data()->AddData("text/plain", Y_MIME_TYPE, "same\n", 5);
+    ASSERT_EQ(Y_OK, yeb_clipboard->Commit());
+    yeb_clipboard->Unlock();
+    Start({fNginx.URL("/secret/page.html")});
+    WindowInfo prompt = Window("Password");
+    ASSERT_EQ(Y_OK, fControl.Type("anna\t"));
+    ASSERT_TRUE(wait_until([&] { return Focus(prompt) == "Password"; }, kWait));
+    // "open se", the clipboard's "same" without its line break, then "!"
+    // taken again with Delete: placeholders only, and the password opens
+    // the page.
+    ASSERT_EQ(Y_OK, fControl.Type("open se"));
+    ASSERT_EQ(Y_OK, fControl.PressKey(0x4f, Y_COMMAND_KEY));   // Command-V
+    ASSERT_EQ(Y_OK, fControl.Type("!"));
+    ASSERT_EQ(Y_OK, fControl.PressKey(0x61));   // left arrow
+    ASSERT_EQ(Y_OK, fControl.PressKey(Y_DELETE_KEY));
+    ASSERT_TRUE(wait_until([&] { return ViewText(prompt, "Password") == "***********"; }, kWait))
+        << ViewText(prompt, "Password");
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    Window("Secret");
 }
 
 TEST_F(LumbraPasswordTest, CancelCannotOpen)

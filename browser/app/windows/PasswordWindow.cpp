@@ -4,8 +4,11 @@
 
 #include <Button.h>
 #include <InterfaceDefs.h>
+#include <YClipboard.h>
 #include <YMessage.h>
 #include <YUTF8.h>
+
+#include <algorithm>
 
 #include "Credentials.h"
 #include "LumbraGlobals.h"
@@ -39,6 +42,9 @@ TabTextView::TabTextView(YRect frame, const char* name, bool hidden)
 {
     DisallowChar('\n');
     DisallowChar('\t');
+    // An undo would change the placeholders alone.
+    if (fHidden)
+        SetDoesUndo(false);
 }
 
 void TabTextView::KeyDown(const char* bytes, int32 count)
@@ -55,11 +61,13 @@ void TabTextView::KeyDown(const char* bytes, int32 count)
     }
     int32 start, end;
     GetSelection(&start, &end);
-    if (bytes[0] == Y_BACKSPACE) {
-        if (start == end && start > 0)
+    if (bytes[0] == Y_BACKSPACE || bytes[0] == Y_DELETE) {
+        // The character before the caret, or the one after it.
+        if (start == end && bytes[0] == Y_BACKSPACE && start > 0)
             start--;
-        if (start < end)
-            fSecret.erase(fSecret.begin() + start, fSecret.begin() + std::min<int32>(end, int32(fSecret.size())));
+        else if (start == end && bytes[0] == Y_DELETE)
+            end++;
+        EraseSecret(start, end);
         YTextView::KeyDown(bytes, count);
         return;
     }
@@ -67,17 +75,83 @@ void TabTextView::KeyDown(const char* bytes, int32 count)
         YTextView::KeyDown(bytes, count);
         return;
     }
+    TypeSecret(bytes, count, true);
+}
+
+void TabTextView::EraseSecret(int32 start, int32 end)
+{
+    start = std::clamp<int32>(start, 0, int32(fSecret.size()));
+    end = std::clamp<int32>(end, start, int32(fSecret.size()));
+    fSecret.erase(fSecret.begin() + start, fSecret.begin() + end);
+}
+
+// Characters typed, pasted or dropped into the password field: kept, and
+// shown as a placeholder each where the selection is.
+void TabTextView::TypeSecret(const char* bytes, int32 count, bool key)
+{
     std::vector<std::string> typed;
     for (int32 i = 0; i < count;) {
         size_t n = std::min<size_t>(size_t(utf8_char_length(uint8(bytes[i]))), size_t(count - i));
-        typed.emplace_back(bytes + i, n);
+        // A line break, a tab or another control character types nothing.
+        if (uint8(bytes[i]) >= 0x20 && bytes[i] != Y_DELETE)
+            typed.emplace_back(bytes + i, n);
         i += int32(n);
     }
-    if (start < end)
-        fSecret.erase(fSecret.begin() + start, fSecret.begin() + std::min<int32>(end, int32(fSecret.size())));
+    if (typed.empty())
+        return;
+    int32 start, end;
+    GetSelection(&start, &end);
+    EraseSecret(start, end);
     fSecret.insert(fSecret.begin() + std::min<int32>(start, int32(fSecret.size())), typed.begin(), typed.end());
     std::string placeholders(typed.size(), '*');
-    YTextView::KeyDown(placeholders.c_str(), int32(placeholders.size()));
+    if (key) {
+        YTextView::KeyDown(placeholders.c_str(), int32(placeholders.size()));
+        return;
+    }
+    // A paste or a drop comes by a command, not a key.
+    Delete(start, end);
+    Insert(start, placeholders.c_str(), int32(placeholders.size()));
+    Select(start + int32(placeholders.size()), start + int32(placeholders.size()));
+    ScrollToSelection();
+}
+
+void TabTextView::MessageReceived(YMessage* message)
+{
+    if (!fHidden) {
+        YTextView::MessageReceived(message);
+        return;
+    }
+    // The password field takes text from the clipboard and from drops as
+    // typed text; the placeholders are all it shows or gives away.
+    const void* data = nullptr;
+    ssize_t size = 0;
+    if (message->WasDropped()) {
+        if (message->FindData("text/plain", Y_MIME_TYPE, &data, &size) == Y_OK && size > 0)
+            TypeSecret(static_cast<const char*>(data), int32(std::min<ssize_t>(size, INT32_MAX)), false);
+        return;
+    }
+    switch (message->what) {
+        case Y_PASTE: {
+            std::string text;
+            if (yeb_clipboard != nullptr && yeb_clipboard->Lock()) {
+                YMessage* clip = yeb_clipboard->Data();
+                if (clip != nullptr && clip->FindData("text/plain", Y_MIME_TYPE, &data, &size) == Y_OK && size > 0)
+                    text.assign(static_cast<const char*>(data), size_t(size));
+                yeb_clipboard->Unlock();
+            }
+            TypeSecret(text.data(), int32(std::min<size_t>(text.size(), INT32_MAX)), false);
+            return;
+        }
+        case Y_CUT: {
+            int32 start, end;
+            GetSelection(&start, &end);
+            EraseSecret(start, end);
+            YTextView::MessageReceived(message);
+            return;
+        }
+        default:
+            YTextView::MessageReceived(message);
+    }
 }
 
 std::string TabTextView::Typed() const

@@ -11,15 +11,22 @@
 class YButton;
 
 // An editable one-line field where Tab moves to the other field; the
-// password field shows a placeholder for each character typed.
+// password field shows a placeholder for each character typed, pasted or
+// dropped.
 class TabTextView : public YTextView {
 public:
     TabTextView(YRect frame, const char* name, bool hidden);
     void KeyDown(const char* bytes, int32 count) override;
+    // Pastes, drops and cuts in the password field.
+    void MessageReceived(YMessage* message) override;
     // What was typed (the placeholders' real characters in the password).
     std::string Typed() const;
 
 private:
+    // `key`: typed with a key, else pasted or dropped.
+    void TypeSecret(const char* bytes, int32 count, bool key);
+    void EraseSecret(int32 start, int32 end);
+
     bool fHidden;
     std::vector<std::string> fSecret; // one UTF-8 character per placeholder
 };
