@@ -17,6 +17,7 @@
 #include "FdFile.h"
 #include "Mime.h"
 #include "NodeInfo.h"
+#include "YUTF8.h"
 #include "ground/SystemRoot.h"
 #include "installer/Alerts.h"
 #include "installer/Patch.h"
@@ -92,13 +93,9 @@ status_t RenameAside(const std::string& folder, const std::string& name, const c
     std::string from = Join(folder, name);
     if (!Exists(from))
         return Y_OK;
+    // Names shortened to fit stay whole characters.
     std::string base = name;
-    size_t room = 255 - strlen(suffix);
-    if (base.size() > room) {
-        base.resize(room);
-        while (!base.empty() && ((unsigned char)base.back() & 0xC0) == 0x80)
-            base.pop_back();
-    }
+    base.resize(utf8_cut_length(base.data(), base.size(), 255 - strlen(suffix)));
     std::string candidate = base + suffix;
     for (int64 counter = 1; Exists(Join(folder, candidate)); counter++) {
         if (counter >= INT32_MAX) {
@@ -107,8 +104,7 @@ status_t RenameAside(const std::string& folder, const std::string& name, const c
         }
         std::string tail = std::string(suffix) + std::to_string(counter);
         std::string stem = base + suffix;
-        if (stem.size() + tail.size() > 255)
-            stem.resize(255 - tail.size());
+        stem.resize(utf8_cut_length(stem.data(), stem.size(), 255 - tail.size()));
         candidate = stem + tail;
     }
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, Join(folder, candidate).c_str(),

@@ -15,6 +15,7 @@
 #include "NodeInfo.h"
 #include "Query.h"
 #include "Volume.h"
+#include "YUTF8.h"
 #include "ground/Kernel.h"
 #include "ground/SystemRoot.h"
 #include "installer/Alerts.h"
@@ -622,12 +623,7 @@ int InstallContext::LogFile()
         return fLogFd;
     const std::string suffix = " Install Log";
     std::string name = catalog->name;
-    if (name.size() + suffix.size() > 255) {
-        size_t cut = 255 - suffix.size();
-        while (cut > 0 && ((unsigned char)name[cut] & 0xC0) == 0x80)
-            cut--;
-        name.resize(cut);
-    }
+    name.resize(utf8_cut_length(name.data(), name.size(), 255 - suffix.size()));
     for (char& c : name) {
         if (c == '/')
             c = '_';

@@ -7,6 +7,7 @@
 #include "NodeInfo.h"
 #include "Resources.h"
 #include "Volume.h"
+#include "YUTF8.h"
 #include "installer/Settings.h"
 #include "installer/WindowUtils.h"
 
@@ -117,13 +118,7 @@ std::string PackageRoster::RecordFileName(const std::string& name, const std::st
             c = '_';
     }
     const size_t limit = Y_FILE_NAME_LENGTH - 1 - 3;
-    if (stem.size() > limit) {
-        size_t cut = limit;
-        // Never in the middle of a UTF-8 character.
-        while (cut > 0 && ((unsigned char)stem[cut] & 0xC0) == 0x80)
-            cut--;
-        stem.resize(cut);
-    }
+    stem.resize(utf8_cut_length(stem.data(), stem.size(), limit));
     return stem + ".db";
 }
 

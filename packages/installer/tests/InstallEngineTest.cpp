@@ -1115,3 +1115,25 @@ TEST_F(EngineCase, DamagedRecordsFailWithTheirReason)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(ReadFile(fInstall + "/App/sub/b.bin"), Random(3000, 5, 5, 4));
 }
+
+// A long name set aside is shortened between characters, for the first
+// ".old" and for the numbered ones after it: never half a letter left.
+TEST(RenameAsideTest, ALongNameIsShortenedBetweenCharacters)
+{
+    const std::string folder = verdan_test::scratch_path("aside");
+    fs::create_directories(folder);
+    std::string name = "x";
+    for (int i = 0; i < 126; i++)
+        name += "\xC3\xA9";   // 253 bytes: 251 (room before ".old") ends a letter
+    auto letters = [&](size_t bytes) { return name.substr(0, bytes); };
+    std::ofstream(folder + "/" + name) << "first";
+    std::string taken;
+    ASSERT_EQ(RenameAside(folder, name, ".old", &taken), Y_OK);
+    EXPECT_EQ(taken, letters(251) + ".old");
+    std::ofstream(folder + "/" + name) << "second";
+    ASSERT_EQ(RenameAside(folder, name, ".old", &taken), Y_OK);
+    // 250 bytes before ".old1" fall inside a letter: 249 are kept.
+    EXPECT_EQ(taken, letters(249) + ".old1");
+    EXPECT_EQ(ReadFile(folder + "/" + letters(251) + ".old"), "first");
+    EXPECT_EQ(ReadFile(folder + "/" + letters(249) + ".old1"), "second");
+}
