@@ -4,8 +4,9 @@
 // file is opened with its preferred application. A double click in a
 // folder window opens the entry (or the entries chosen with Shift and
 // Command, which are dragged together too); its View menu shows the
-// entries as a list or as icons. A file that cannot be opened is told of
-// in an alert. Asked for a folder that is open already, it brings that
+// entries as a list or as icons. A folder window follows its folder when
+// it is moved or renamed. A file that cannot be opened is told of in an
+// alert. Asked for a folder that is open already, it brings that
 // window to the front.
 
 #include "FolderView.h"
@@ -31,7 +32,13 @@
 namespace {
 
 constexpr const char* kSignature = "application/x-vnd.Yeb-NAVR";
-enum : uint32 { kOpenEntry = 'Nopn', kOpenInWorkspace = 'Bopn', kViewAsList = 'Nvls', kViewAsIcons = 'Nvic' };
+enum : uint32 {
+    kOpenEntry = 'Nopn',
+    kOpenInWorkspace = 'Bopn',
+    kViewAsList = 'Nvls',
+    kViewAsIcons = 'Nvic',
+    kFolderMoved = 'Nmov',   // "from": the folder's old entry, "refs": its new one
+};
 
 class FolderWindow : public YWindow {
 public:
@@ -52,6 +59,8 @@ public:
         // Several entries are chosen with Shift and Command, to be opened
         // or dragged together.
         fView->SetMultipleSelection(true);
+        // The folder moved keeps its window, titled anew.
+        fView->SetFolderMovedHook([this] { FolderMoved(); });
         AddChild(fView);
         fView->MakeFocus(true);
     }
@@ -81,6 +90,19 @@ public:
     }
 
 private:
+    void FolderMoved()
+    {
+        YMessage moved(kFolderMoved);
+        moved.AddRef("from", &fRef);
+        fRef = fView->Folder();
+        moved.AddRef("refs", &fRef);
+        yeb_app->PostMessage(&moved);
+        YPath path;
+        YEntry entry(&fRef);
+        if (entry.GetPath(&path) == Y_OK)
+            SetTitle(unmap_system_path(path.Path()).c_str());
+    }
+
     entry_ref fRef;
     FolderView* fView;
 };
@@ -104,6 +126,18 @@ public:
                 if (message->FindInt32("ws", &workspace) == Y_OK && workspace >= 0 && workspace < 32)
                     workspaces = 1u << workspace;
                 OpenAll(message, workspaces);
+                return;
+            }
+            case kFolderMoved: {
+                entry_ref from, to;
+                auto it = message->FindRef("from", &from) == Y_OK && message->FindRef("refs", &to) == Y_OK
+                    ? fOpen.find(Key(from))
+                    : fOpen.end();
+                if (it != fOpen.end()) {
+                    FolderWindow* window = it->second;
+                    fOpen.erase(it);
+                    fOpen[Key(to)] = window;
+                }
                 return;
             }
             case 'Ncls': {

@@ -10,7 +10,8 @@
 // While in a window the view watches its folder: entries created, removed
 // or renamed (by any program, or on the host) show at once, and so do new
 // sizes and dates of the entries in sight (an entry scrolled into sight is
-// read again): a file still being written shows as it grows. The Kind
+// read again): a file still being written shows as it grows. The folder
+// itself moved or renamed goes on being shown. The Kind
 // column shows the short description of the entry's type, typed by the
 // registrar when the entry has none. Pressing on an entry and moving drags
 // the selected entries out as a 'DATA' message with their "refs".
@@ -80,6 +81,9 @@ public:
     std::vector<int32> SelectedItems() const;
     // Called after each change of the selection.
     void SetSelectionHook(std::function<void()> hook) { fSelectionHook = std::move(hook); }
+    // The folder itself followed: moved or renamed (by any program), the
+    // view goes on showing it under its new entry, then calls the hook.
+    void SetFolderMovedHook(std::function<void()> hook) { fFolderMovedHook = std::move(hook); }
     float RowHeight() const { return fRowHeight; }
 
     void AttachedToWindow() override;
@@ -99,6 +103,8 @@ private:
     // and the selection.
     void Refresh();
     void Watch(bool on);
+    // Takes the folder's new entry from its move notice.
+    void FolderMoved(YMessage* message);
     // Watches the stat of the entries in sight, and of no other.
     void FollowShownEntries();
     // Reads an entry's size and date again (in the folder at that host
@@ -127,6 +133,7 @@ private:
     uint32 fOpenWhat;
     std::function<bool(const Item&)> fFilter;
     std::function<void()> fSelectionHook;
+    std::function<void()> fFolderMovedHook;
     std::vector<Item> fItems;
     std::vector<char> fChosen;   // beside fItems: selected or not
     int32 fSelected = -1;
@@ -137,6 +144,7 @@ private:
     std::string fTyped;
     bigtime_t fLastTyped = 0;
     bool fWatching = false;
+    ino_t fFolderNode = 0;          // the folder's own node, while watched
     std::vector<ino_t> fFollowed;   // sorted: the entries in sight, their stat watched
     bool fRefreshPosted = false;
     // A press on an entry that may become a drag.

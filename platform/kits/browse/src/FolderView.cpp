@@ -176,14 +176,17 @@ void FolderView::Watch(bool on)
     if (fWatching || !fFollowed.empty()) {
         stop_watching(this, Looper());
         fWatching = false;
+        fFolderNode = 0;
         fFollowed.clear();
     }
     if (!on || Looper() == nullptr)
         return;
     YDirectory dir(&fFolder);
     node_ref node;
-    if (dir.InitCheck() == Y_OK && dir.GetNodeRef(&node) == Y_OK)
-        fWatching = watch_node(&node, Y_WATCH_DIRECTORY, this, Looper()) == Y_OK;
+    if (dir.InitCheck() == Y_OK && dir.GetNodeRef(&node) == Y_OK) {
+        fWatching = watch_node(&node, Y_WATCH_DIRECTORY | Y_WATCH_NAME, this, Looper()) == Y_OK;
+        fFolderNode = fWatching ? node.node : 0;
+    }
     // The entries in sight are followed when next drawn.
     Invalidate();
 }
@@ -242,6 +245,18 @@ void FolderView::FollowShownEntries()
     fFollowed = std::move(shown);
 }
 
+void FolderView::FolderMoved(YMessage* message)
+{
+    int64 directory = 0;
+    const char* name = nullptr;
+    if (message->FindInt64("to directory", &directory) != Y_OK || message->FindString("name", &name) != Y_OK)
+        return;
+    fFolder = entry_ref(fFolder.device, static_cast<ino_t>(directory), name);
+    Refresh();
+    if (fFolderMovedHook)
+        fFolderMovedHook();
+}
+
 void FolderView::ReadStat(int32 index, const std::string& folderPath)
 {
     Item& item = fItems[index];
@@ -273,6 +288,12 @@ void FolderView::MessageReceived(YMessage* message)
                             ReadStat(i, folderPath);
                     }
                 }
+                return;
+            }
+            // The folder itself moved: its entry is stale.
+            if (opcode == Y_ENTRY_MOVED && fFolderNode != 0 && message->FindInt64("node", &node) == Y_OK
+                && static_cast<ino_t>(node) == fFolderNode) {
+                FolderMoved(message);
                 return;
             }
             // A burst of changes (a copy, a removed folder) is read once:

@@ -43,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -127,6 +128,24 @@ protected:
         }
         ADD_FAILURE() << "no folder list in " << window.title;
         return window.frame.LeftTop();
+    }
+    // The entries a folder window shows: one mark in the icon column a
+    // shown entry, counted down the list.
+    int32 ShownRows(const WindowInfo& window)
+    {
+        YPoint origin = EntriesOrigin(window);
+        Screenshot shot;
+        fControl.TakeScreenshot(-1, &shot);
+        int32 count = 0;
+        bool inIcon = false;
+        for (int32 y = int32(origin.y) + 18; y < shot.height && y < int32(window.frame.bottom); y++) {
+            const uint8* p = shot.pixels.data() + (size_t(y) * shot.width + int32(origin.x) + 3 + 8) * 4;
+            bool drawn = p[0] != 255 || p[1] != 255 || p[2] != 255;
+            if (drawn && !inIcon)
+                count++;
+            inIcon = drawn;
+        }
+        return count;
     }
     std::string LogOf(team_id team) const { return fLogDir + "/" + std::to_string(team) + ".log"; }
 
@@ -745,22 +764,7 @@ TEST_F(DesktopTest, FolderWindowFollowsChangesMadeOnTheHost)
     utimensat(AT_FDCWD, (docs + "/Pictures").c_str(), times, 0);
     Start("Navora", "application/x-vnd.Yeb-NAVR");
     WindowInfo window = OpenFolder(docs);
-    // The icon column: one mark a shown entry, counted down the list.
-    YPoint origin = EntriesOrigin(window);
-    auto rows = [&] {
-        Screenshot shot;
-        fControl.TakeScreenshot(-1, &shot);
-        int32 count = 0;
-        bool inIcon = false;
-        for (int32 y = int32(origin.y) + 18; y < shot.height && y < int32(window.frame.bottom); y++) {
-            const uint8* p = shot.pixels.data() + (size_t(y) * shot.width + int32(origin.x) + 3 + 8) * 4;
-            bool drawn = p[0] != 255 || p[1] != 255 || p[2] != 255;
-            if (drawn && !inIcon)
-                count++;
-            inIcon = drawn;
-        }
-        return count;
-    };
+    auto rows = [&] { return ShownRows(window); };
     ASSERT_TRUE(wait_until([&] { return rows() == 3; }, kWait));
 
     // Renamed, then created: when the new file shows, so does the name.
@@ -770,6 +774,32 @@ TEST_F(DesktopTest, FolderWindowFollowsChangesMadeOnTheHost)
     fs::remove(docs + "/Budget");
     ASSERT_TRUE(wait_until([&] { return rows() == 3; }, kWait));
     EXPECT_TRUE(CompareWithGolden(*verdan_test::screenshot_bitmap(Settled(window.id)), "folder_window_changed"));
+}
+
+// The shown folder renamed on the host keeps its window: titled anew, its
+// entries still shown and followed, and asked for under its new name the
+// same window comes forward.
+TEST_F(DesktopTest, FolderWindowFollowsItsFolderRenamed)
+{
+    std::string docs = system_path("/boot/home/docs");
+    fs::create_directories(docs + "/Pictures");
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    WindowInfo window = OpenFolder(docs);
+    ASSERT_TRUE(wait_until([&] { return ShownRows(window) == 1; }, kWait)) << ShownRows(window);
+
+    std::string papers = system_path("/boot/home/papers");
+    fs::rename(docs, papers);
+    WindowInfo moved;
+    ASSERT_EQ(fControl.WaitForWindow("/boot/home/papers", kWait, &moved), Y_OK);
+    EXPECT_EQ(moved.id, window.id);
+    fs::create_directories(papers + "/Music");
+    EXPECT_TRUE(wait_until([&] { return ShownRows(moved) == 2; }, kWait)) << ShownRows(moved);
+    OpenFolder(papers);
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                  [](const WindowInfo& w) { return w.title.find("/boot/home/") == 0; }),
+        1);
 }
 
 namespace {
