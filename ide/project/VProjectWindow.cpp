@@ -18,6 +18,7 @@
 #include "VBuildCommander.h"
 
 #include "Alert.h"
+#include "Button.h"
 #include "Beep.h"
 #include "Directory.h"
 #include "File.h"
@@ -962,6 +963,8 @@ bool VProjectWindow::QuitRequested()
             SafeSave(fRef, true);
     } else {
         auto* alert = new YAlert("", "The project is compiling, force it to close?", "Don't Force", "Force Close");
+        // Enter keeps the build: the first button is the default one.
+        alert->ButtonAt(0)->MakeDefault(true);
         if (alert->Go() != 1)
             return false;
         fModel->Commander().CancelBuild();

@@ -708,6 +708,38 @@ TEST_F(ProjectWindowTest, ADropDuringABuildIsRefused)
     stop_team(source);
 }
 
+// Closing the window while a build runs asks whether to force it; Enter
+// answers "Don't Force", the default: the window and the build go on.
+TEST_F(ProjectWindowTest, EnterWhileABuildRunsKeepsTheWindow)
+{
+    const std::string fifo = Folder() + "/waits.h";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Fixture("main.c", "#include \"waits.h\"\nint main(void) { return 0; }\n");
+    Start();
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(fWindow, {"Project", "Make"}, &error), Y_OK) << error;
+    int writer = -1;
+    ASSERT_TRUE(wait_until([&] {
+        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        return writer >= 0;
+    }, kWait));
+    ASSERT_TRUE(wait_until([&] { return Status() != "4 files"; }, kWait)) << Status();
+
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    WindowInfo alert;
+    ASSERT_TRUE(window_showing(fControl, "The project is compiling, force it to close?", kWait, true, &alert));
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    EXPECT_TRUE(window_gone(fControl, alert, kWait));
+    WindowInfo now;
+    EXPECT_TRUE(Now(fWindow.id, &now));
+    EXPECT_NE(Status(), "4 files");
+
+    ::close(writer);   // the header ends empty; the build ends
+    EXPECT_TRUE(StatusIs("4 files")) << Status();
+}
+
 // A 16 x 16 icon of the palette index `fill` in a black frame, its corners
 // transparent.
 std::vector<uint8> MiniIcon(uint8 fill)
