@@ -30,6 +30,22 @@ const char* const kSignature = "application/x-vnd.Yeb-Byteview";
 const char* const kSettingsName = "Byteview_data";
 const uint32 kDeviceRadio = 128, kFileRadio = 129, kOK = 130, kCancel = 131;
 
+// The options the file holds, over `settings`: a short file fills only the
+// fields it covers, and a value no window sets reads as the default.
+probe_settings ReadSettings(YFile* file, probe_settings settings)
+{
+    uint8 record[sizeof(probe_settings)];
+    ssize_t got = file->ReadAt(16, record, sizeof record);
+    if (got <= 0)
+        return settings;
+    memcpy(&settings, record, size_t(got));
+    if (settings.base != 10 && settings.base != 16)
+        settings.base = 16;
+    if (settings.font_size < 0 || settings.font_size > 200)
+        settings.font_size = 10;
+    return settings;
+}
+
 }   // namespace
 
 TDiskApp::TDiskApp() : YApplication(kSignature)
@@ -52,18 +68,8 @@ TDiskApp::TDiskApp() : YApplication(kSignature)
     ssize_t got = file->ReadAt(0, frame, sizeof frame);
     if (got == ssize_t(sizeof frame))
         fSavedFrame.Set(frame[0], frame[1], frame[2], frame[3]);
-    uint8 record[12];
-    got = file->ReadAt(16, record, sizeof record);
-    if (got > 0) {
-        // A short file fills only the fields it covers.
-        probe_settings read = fSettings;
-        memcpy(&read, record, size_t(got));
-        fSettings = read;
-        if (fSettings.base != 10 && fSettings.base != 16)
-            fSettings.base = 16;
-        if (fSettings.font_size < 0 || fSettings.font_size > 200)
-            fSettings.font_size = 10;
-    }
+    fSettings = ReadSettings(file.get(), fSettings);
+    fOpeningSettings = fSettings;
     fSettingsFile = std::move(file);
 }
 
@@ -213,6 +219,15 @@ bool TDiskApp::QuitRequested()
     if (fSettingsFile) {
         float frame[4] = {fSavedFrame.left, fSavedFrame.top, fSavedFrame.right, fSavedFrame.bottom};
         fSettingsFile->WriteAt(0, frame, sizeof frame);
+        // An option this copy left as it found it keeps what another copy
+        // of Byteview may have saved meanwhile.
+        probe_settings saved = ReadSettings(fSettingsFile.get(), fOpeningSettings);
+        if (fSettings.base == fOpeningSettings.base)
+            fSettings.base = saved.base;
+        if (fSettings.font_size == fOpeningSettings.font_size)
+            fSettings.font_size = saved.font_size;
+        if (fSettings.case_sensitive == fOpeningSettings.case_sensitive)
+            fSettings.case_sensitive = saved.case_sensitive;
         fSettingsFile->WriteAt(16, &fSettings, sizeof fSettings);
     }
     return true;

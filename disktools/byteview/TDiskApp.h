@@ -37,6 +37,7 @@ private:
     YFilePanel* fPanel = nullptr;
     YRect fSavedFrame {0, 0, 0, 0};
     byteview::probe_settings fSettings;
+    byteview::probe_settings fOpeningSettings;   // as read at start
     YWindow* fChooser = nullptr;
 };
 

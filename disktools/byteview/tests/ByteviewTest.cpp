@@ -205,6 +205,46 @@ TEST_F(ByteviewTest, AFileIsEditedUndoneAndWrittenBlockByBlock)
     EXPECT_EQ(base, 10);
 }
 
+// Two copies of Byteview: each keeps the option its user changed, and the
+// one closed last does not put back what the other had changed.
+TEST_F(ByteviewTest, TwoCopiesKeepEachOthersOptions)
+{
+    WriteFile(system_path("/boot/home/one.bin"), RandomBytes(1000, 5));
+    WriteFile(system_path("/boot/home/two.bin"), RandomBytes(1000, 6));
+    const std::string settings = system_path("/boot/home/config/settings/Byteview_data");
+    std::filesystem::remove(settings);
+    Start("/boot/home/one.bin", "one.bin");
+    const team_id first = fTeam;
+    const WindowInfo firstWindow = fWindow;
+    Start("/boot/home/two.bin", "two.bin");
+    const team_id second = fTeam;
+    const WindowInfo secondWindow = fWindow;
+    ASSERT_NE(first, second);
+    auto close = [&](const WindowInfo& window, team_id team) {
+        ASSERT_EQ(fControl.Close(window), Y_OK);
+        ASSERT_EQ(wait_team(team, kWait), Y_OK);
+    };
+    fWindow = firstWindow;
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    Menu({"Edit", "Base", "Decimal"});
+    EXPECT_TRUE(Shows("total", "of 2"));
+    close(firstWindow, first);
+    fWindow = secondWindow;
+    fTeam = second;
+    ASSERT_EQ(fControl.Activate(fWindow), Y_OK);
+    Menu({"Edit", "Font Size", "14"});
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    close(secondWindow, second);
+    fTeam = -1;
+    std::string bytes = read_file(settings);
+    ASSERT_EQ(bytes.size(), 28u);
+    int32 base = 0, fontSize = 0;
+    memcpy(&base, bytes.data() + 16, 4);
+    memcpy(&fontSize, bytes.data() + 20, 4);
+    EXPECT_EQ(base, 10);
+    EXPECT_EQ(fontSize, 14);
+}
+
 // A kept frame that no window could have had (a damaged Byteview_data)
 // gives the window of a first start, shown; its frame is kept on closing.
 TEST_F(ByteviewTest, AKeptFrameNoWindowCouldHaveIsNotUsed)
