@@ -3,6 +3,7 @@
 #include "AppFileInfo.h"
 #include "File.h"
 #include "Node.h"
+#include "YUTF8.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,12 +26,7 @@ void set_name(IconRecord* record, const char* name)
 // character boundary.
 std::string cut_name(const char* name, size_t limit)
 {
-    size_t length = strlen(name);
-    if (length <= limit)
-        return name;
-    while (limit > 0 && (uint8(name[limit]) & 0xC0) == 0x80)
-        limit--;
-    return std::string(name, limit);
+    return std::string(name, utf8_cut_length(name, strlen(name), limit));
 }
 
 }   // namespace

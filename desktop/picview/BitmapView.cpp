@@ -4,6 +4,7 @@
 #include "Font.h"
 #include "ScrollBar.h"
 #include "Window.h"
+#include "YUTF8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,10 +32,7 @@ BitmapView::BitmapView(YBitmap* bitmap, const char* caption)
 {
     SetViewColor(220, 220, 220, 0);
     // Cut at 255 bytes, never inside a UTF-8 character.
-    size_t length = caption != nullptr ? strnlen(caption, 255) : 0;
-    if (caption != nullptr && strlen(caption) > 255)
-        while (length > 0 && (uint8(caption[length]) & 0xC0) == 0x80)
-            length--;
+    size_t length = caption != nullptr ? utf8_cut_length(caption, strlen(caption), 255) : 0;
     memcpy(fCaption, caption != nullptr ? caption : "", length);
     fCaption[length] = '\0';
     font_height height;

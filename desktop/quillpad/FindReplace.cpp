@@ -8,6 +8,7 @@
 #include "YApplication.h"
 #include "YMessage.h"
 #include "YMessageFilter.h"
+#include "YUTF8.h"
 
 #include <ground/Kernel.h>
 
@@ -98,13 +99,7 @@ FindState& find_state()
 
 std::string cut_utf8(const char* text, size_t length, size_t limit)
 {
-    if (length <= limit)
-        return std::string(text, length);
-    size_t end = limit;
-    // Not inside a character: back to the start of the one that is cut.
-    while (end > 0 && (uint8(text[end]) & 0xC0) == 0x80)
-        end--;
-    return std::string(text, end);
+    return std::string(text, utf8_cut_length(text, length, limit));
 }
 
 TMessageDialog::TMessageDialog(YRect frame, const char* title)

@@ -5,6 +5,7 @@
 #include "YMessage.h"
 #include "YMessenger.h"
 #include "sockit/NetSettings.h"
+#include "YUTF8.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,13 +77,8 @@ void copy_mail_field(char* field, size_t size, const char* text)
 {
     if (size == 0)
         return;
-    size_t length = text ? strlen(text) : 0;
-    if (length > size - 1) {
-        length = size - 1;
-        // Never end inside a UTF-8 character.
-        while (length > 0 && ((unsigned char)text[length] & 0xC0) == 0x80)
-            length--;
-    }
+    // Never ending inside a UTF-8 character.
+    size_t length = text ? utf8_cut_length(text, strlen(text), size - 1) : 0;
     if (length > 0)
         memcpy(field, text, length);
     field[length] = '\0';

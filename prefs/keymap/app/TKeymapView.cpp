@@ -9,6 +9,7 @@
 #include "Window.h"
 #include "YMessage.h"
 #include "ground/Kernel.h"
+#include "YUTF8.h"
 
 #include <cstring>
 
@@ -588,12 +589,7 @@ void TKeymapView::HandleDrop(YMessage* message)
         std::string text(static_cast<const char*>(data), size_t(size));
         // A text longer than a string holds is cut at 255 bytes, on a
         // character boundary.
-        if (text.size() > 255) {
-            size_t cut = 255;
-            while (cut > 0 && (uint8(text[cut]) & 0xc0) == 0x80)
-                cut--;
-            text.resize(cut);
-        }
+        text.resize(utf8_cut_length(text.data(), text.size(), 255));
         fMap->tables[table][target] = text;
         fWholeKeyUndo = false;
     } else {
