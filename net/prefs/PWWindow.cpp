@@ -6,8 +6,11 @@
 #include "NetCommands.h"
 
 #include "Alert.h"
+#include "Beep.h"
 #include "TextView.h"
+#include "YClipboard.h"
 #include "YMessage.h"
+
 
 #include <cstring>
 
@@ -82,6 +85,23 @@ filter_result PWWindow::Mask(YMessage* message)
     }
     if (real == nullptr)
         return Y_DISPATCH_MESSAGE;
+    int32 modifiers = 0;
+    message->FindInt32("modifiers", &modifiers);
+    if (modifiers & Y_COMMAND_KEY) {
+        // The window's own Paste and Cut would reach the asterisks alone.
+        if (byte == 'v' || byte == 'V') {
+            Paste(shown, real);
+            return Y_SKIP_MESSAGE;
+        }
+        if (byte == 'x' || byte == 'X') {
+            int32 start = 0, end = 0;
+            shown->GetSelection(&start, &end);
+            real->Delete(start, end);
+            shown->Cut(yeb_clipboard);
+            return Y_SKIP_MESSAGE;
+        }
+        return Y_DISPATCH_MESSAGE;
+    }
     const char* bytes = "";
     message->FindString("bytes", &bytes);
     std::string typed = bytes;
@@ -95,6 +115,41 @@ filter_result PWWindow::Mask(YMessage* message)
     if (!typed.empty())
         real->KeyDown(typed.c_str(), (int32)typed.size());
     return Y_DISPATCH_MESSAGE;
+}
+
+// The clipboard's text typed into a field: the real text gets it, the field
+// an asterisk a byte. Only what a key would mask is taken: a text with
+// other bytes is refused whole, so no character of it shows.
+void PWWindow::Paste(YTextView* shown, YTextView* real)
+{
+    std::string text;
+    if (yeb_clipboard != nullptr && yeb_clipboard->Lock()) {
+        const void* data = nullptr;
+        ssize_t size = 0;
+        YMessage* clip = yeb_clipboard->Data();
+        if (clip != nullptr && clip->FindData("text/plain", Y_MIME_TYPE, &data, &size) == Y_OK && size > 0)
+            text.assign(static_cast<const char*>(data), size_t(size));
+        yeb_clipboard->Unlock();
+    }
+    // A line break at the end, as a copied line has, is left out.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    for (char c : text) {
+        if (uint8(c) < 0x20 || uint8(c) > 0x7e) {
+            beep();
+            return;
+        }
+    }
+    if (text.empty())
+        return;
+    int32 start = 0, end = 0;
+    shown->GetSelection(&start, &end);
+    real->Delete(start, end);
+    real->Insert(start, text.data(), int32(text.size()));
+    std::string asterisks(text.size(), '*');
+    shown->Delete(start, end);
+    shown->Insert(start, asterisks.data(), int32(asterisks.size()));
+    shown->Select(start + int32(asterisks.size()), start + int32(asterisks.size()));
 }
 
 bool PWWindow::EntriesValid()

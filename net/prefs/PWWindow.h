@@ -17,6 +17,7 @@ public:
 
 private:
     filter_result Mask(YMessage* message);
+    void Paste(YTextView* shown, YTextView* real);
     bool EntriesValid();
     void Report(const char* password);
 

@@ -7,6 +7,8 @@
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
 #include "SimulatedCard.h"
+#include "YClipboard.h"
+#include "YMessage.h"
 
 #include "sockit/NetSettings.h"
 
@@ -536,6 +538,42 @@ TEST_F(NetworkWindowTest, ThePasswordDialogChecksItsTwoEntries)
     ASSERT_EQ(fControl.PressKey(kEscapeKey), Y_OK);
     EXPECT_TRUE(Gone(""));
     EXPECT_TRUE(WaitEnabled("Save", false));
+}
+
+TEST_F(NetworkWindowTest, APastedPasswordShowsAsterisksOnly)
+{
+    auto copy = [](const std::string& text) {
+        ASSERT_TRUE(yeb_clipboard->Lock());
+        yeb_clipboard->Clear();
+        yeb_clipboard->Data()->AddData("text/plain", Y_MIME_TYPE, text.data(), ssize_t(text.size()));
+        ASSERT_EQ(yeb_clipboard->Commit(), Y_OK);
+        yeb_clipboard->Unlock();
+    };
+    enum : uint32 { kAKey = 0x3c, kXKey = 0x4d, kVKey = 0x4f };
+    Start();
+    Click(fMain, "Password...");
+    WindowInfo dialog = WaitHolding("", [](const ViewInfo& v) { return v.name == "real1"; });
+    ASSERT_TRUE(WaitActive(""));
+    ASSERT_EQ(fControl.Type("a"), Y_OK);
+    // A copied line goes in without its line break.
+    copy("bc\n");
+    ASSERT_EQ(fControl.PressKey(kVKey, Y_COMMAND_KEY), Y_OK);
+    EXPECT_TRUE(WaitView(dialog, "Password", [](const ViewInfo& v) { return v.text == "***"; }));
+    EXPECT_EQ(View(dialog, "real1").text, "abc");
+    // A text with characters a key would not mask is refused whole.
+    copy("\xc3\xa9t\xc3\xa9");
+    ASSERT_EQ(fControl.PressKey(kVKey, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.Type("d"), Y_OK);
+    EXPECT_TRUE(WaitView(dialog, "Password", [](const ViewInfo& v) { return v.text == "****"; }));
+    EXPECT_EQ(View(dialog, "real1").text, "abcd");
+    // Cut takes the real characters with their asterisks.
+    ASSERT_EQ(fControl.PressKey(kAKey, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(kXKey, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.Type("e"), Y_OK);
+    EXPECT_TRUE(WaitView(dialog, "Password", [](const ViewInfo& v) { return v.text == "*"; }));
+    EXPECT_EQ(View(dialog, "real1").text, "e");
+    ASSERT_EQ(fControl.PressKey(kEscapeKey), Y_OK);
+    EXPECT_TRUE(Gone(""));
 }
 
 TEST_F(NetworkWindowTest, BackupsAreMadeRestoredAndDeleted)
