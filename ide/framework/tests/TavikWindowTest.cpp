@@ -1072,7 +1072,8 @@ TEST_F(TavikTest, ATextWindowsFileAddedToTheProjectAndSavedUnderANewName)
 // disabled (a file without write bits says "Unlock File" instead).
 TEST_F(TavikTest, AFileOnAReadOnlyVolumeOpensLocked)
 {
-    const std::string folder = system_path("/rovolume");
+    // In the root: a system path outside its prefixes is the host's.
+    const std::string folder = scratch_path("rovolume");
     run_command("mkdir -p '" + folder + "'");
     std::ofstream(folder + "/ro.c") << "int ro;\n";
     dev_t device = -1;
