@@ -209,6 +209,8 @@ private:
     int32 ParagraphStart(int32 offset) const;
     int32 ParagraphEnd(int32 offset) const;
     int32 CharacterUnder(YPoint where) const;
+    // A letter or a digit of any script starts at the offset.
+    bool IsWordCharacter(int32 offset) const;
     void TrackSelection(YPoint where);
     void StopTracking();
 

@@ -1,6 +1,23 @@
 #include "TextUTF8.h"
 
+#include <cctype>
+#include <clocale>
+#include <cwctype>
+
+#include <locale.h>
+
 namespace yeb::text {
+
+bool IsLetterOrDigit(uint32 code)
+{
+    if (code < 0x80)
+        return std::isalnum(int(code)) != 0;
+    // Made once and kept for the process: classification never changes.
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    if (utf8 == locale_t(nullptr))
+        return true;
+    return iswalnum_l(wint_t(code), utf8) != 0;
+}
 
 int32 DecodeValid(const char* text, size_t left, uint32* code)
 {

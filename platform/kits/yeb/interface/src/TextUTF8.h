@@ -17,6 +17,11 @@ bool IsValidUTF8(const char* text, size_t length);
 // The text with every invalid sequence replaced by U+FFFD.
 std::string RepairUTF8(const char* text, size_t length);
 
+// Whether the character is a letter or a digit of any script (the
+// Unicode classes of the C.UTF-8 locale; every character past ASCII when
+// the host has no such locale).
+bool IsLetterOrDigit(uint32 code);
+
 inline bool IsContinuation(uint8 byte)
 {
     return (byte & 0xc0) == 0x80;

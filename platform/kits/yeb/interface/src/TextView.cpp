@@ -631,10 +631,7 @@ float YTextView::TextHeight(int32 startLine, int32 endLine) const
 void YTextView::FindWord(int32 offset, int32* fromOffset, int32* toOffset)
 {
     offset = fLayout->CharStart(std::clamp(offset, 0, TextLength()));
-    auto isWord = [this](int32 at) {
-        uint8 c = ByteAt(at);
-        return c >= 0x80 || std::isalnum(c) || c == '_';
-    };
+    auto isWord = [this](int32 at) { return ByteAt(at) == '_' || IsWordCharacter(at); };
     int32 start = offset, end = offset;
     if (offset < TextLength() && isWord(offset)) {
         while (start > 0 && isWord(fLayout->PreviousChar(start)))
@@ -657,6 +654,18 @@ void YTextView::FindWord(int32 offset, int32* fromOffset, int32* toOffset)
         *fromOffset = start;
     if (toOffset != nullptr)
         *toOffset = end;
+}
+
+bool YTextView::IsWordCharacter(int32 offset) const
+{
+    char bytes[4];
+    int32 length = 0;
+    for (; length < 4 && offset + length < TextLength(); length++)
+        bytes[length] = ByteAt(offset + length);
+    uint32 code = 0;
+    if (yeb::text::DecodeValid(bytes, size_t(length), &code) == 0)
+        return false;
+    return yeb::text::IsLetterOrDigit(code);
 }
 
 bool YTextView::CanEndLine(int32 offset)

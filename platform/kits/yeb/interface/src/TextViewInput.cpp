@@ -552,9 +552,9 @@ void YTextView::HandleArrow(uint8 key, uint32 modifiers)
     case Y_LEFT_ARROW: {
         int32 to = fLayout->PreviousChar(focus);
         if (word) {
-            while (to > 0 && !std::isalnum(ByteAt(to)) && ByteAt(to) < 0x80)
+            while (to > 0 && !IsWordCharacter(to))
                 to = fLayout->PreviousChar(to);
-            while (to > 0 && (std::isalnum(ByteAt(fLayout->PreviousChar(to))) || ByteAt(fLayout->PreviousChar(to)) >= 0x80))
+            while (to > 0 && IsWordCharacter(fLayout->PreviousChar(to)))
                 to = fLayout->PreviousChar(to);
         }
         fCaretX = -1;
@@ -564,7 +564,7 @@ void YTextView::HandleArrow(uint8 key, uint32 modifiers)
     case Y_RIGHT_ARROW: {
         int32 to = fLayout->NextChar(focus);
         if (word) {
-            while (to < TextLength() && (std::isalnum(ByteAt(to)) || ByteAt(to) >= 0x80))
+            while (to < TextLength() && IsWordCharacter(to))
                 to = fLayout->NextChar(to);
         }
         fCaretX = -1;

@@ -749,7 +749,7 @@ TEST_F(TextViewWindowTest, DoubleClickSelectsTheWordUnderThePointer)
     window->AddChild(view);
     window->Show();
     ASSERT_TRUE(window->Lock());
-    view->SetText("hello world, café señor");
+    view->SetText("hello world, café señor \u201cquoted\u201d\u2014dash");
     view->MakeFocus(true);
     window->Unlock();
     // Each press is on one half of one character; the word is that
@@ -768,13 +768,19 @@ TEST_F(TextViewWindowTest, DoubleClickSelectsTheWordUnderThePointer)
         {16, true, 13, 18},   // the two bytes of café's last letter
         {21, true, 19, 25},   // señor's ñ
         {24, true, 19, 25},   // señor's last letter
+        {29, false, 29, 35},  // a word in curly quotes is the word alone
+        {34, true, 29, 35},
+        {26, true, 26, 29},   // the opening quote
+        {38, true, 35, 41},   // the closing quote and the dash after it
+        {41, false, 41, 45},  // the word after the dash
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.character);
         ASSERT_TRUE(window->Lock());
         float height = 0;
         YPoint left = view->PointAt(c.character, &height);
-        YPoint right = view->PointAt(c.character + (uint8(view->ByteAt(c.character)) >= 0x80 ? 2 : 1));
+        uint8 lead = view->ByteAt(c.character);
+        YPoint right = view->PointAt(c.character + (lead >= 0xe0 ? 3 : lead >= 0x80 ? 2 : 1));
         window->Unlock();
         float x = c.rightHalf ? right.x - 1 : left.x + 1;
         YPoint where = view->ConvertToParent(YPoint(x, left.y + height / 2));
@@ -787,6 +793,44 @@ TEST_F(TextViewWindowTest, DoubleClickSelectsTheWordUnderThePointer)
         EXPECT_EQ(start, c.start);
         EXPECT_EQ(end, c.end);
     }
+}
+
+TEST_F(TextViewWindowTest, WordStepsStopAtPunctuationOfAnyScript)
+{
+    YWindow* window = MakeWindow(300, 200, "Word steps");
+    auto* view = new YTextView(kFrame, "text", kTextRect, Y_FOLLOW_ALL, Y_WILL_DRAW | Y_NAVIGABLE);
+    window->AddChild(view);
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    // "été" is a word; the dash (three bytes) and the quotes are not.
+    view->SetText("été\u2014two \u00abthree\u00bb");
+    view->MakeFocus(true);
+    view->Select(0, 0);
+    window->Unlock();
+    auto caret = [&] {
+        int32 start = -1, end = -1;
+        EXPECT_TRUE(window->Lock());
+        view->GetSelection(&start, &end);
+        window->Unlock();
+        EXPECT_EQ(start, end);
+        return start;
+    };
+    const char right[] = {Y_RIGHT_ARROW, 0};
+    const char left[] = {Y_LEFT_ARROW, 0};
+    Key(window, right, Y_OPTION_KEY);
+    EXPECT_EQ(caret(), 5);   // the end of "été"
+    Key(window, right, Y_OPTION_KEY);
+    EXPECT_EQ(caret(), 11);   // over the dash, to the end of "two"
+    Key(window, right, Y_OPTION_KEY);
+    EXPECT_EQ(caret(), 12);   // the space
+    Key(window, right, Y_OPTION_KEY);
+    EXPECT_EQ(caret(), 19);   // over the quote, to the end of "three"
+    Key(window, left, Y_OPTION_KEY);
+    EXPECT_EQ(caret(), 14);   // its start, after the quote
+    Key(window, left, Y_OPTION_KEY);
+    EXPECT_EQ(caret(), 8);   // the start of "two", after the dash
+    Key(window, left, Y_OPTION_KEY);
+    EXPECT_EQ(caret(), 0);
 }
 
 TEST_F(TextViewWindowTest, ADragThatRestsBelowTheViewScrollsOnToTheEnd)
