@@ -35,7 +35,7 @@ std::string EscapeLink(const std::string& name)
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : name) {
-        if (c <= 0x20 || c >= 0x7F || strchr("%\"<>&#?'", c)) {
+        if (c <= 0x20 || c >= 0x7F || strchr("%\"<>&#?';", c)) {
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 15];

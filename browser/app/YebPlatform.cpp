@@ -63,7 +63,9 @@ void FileRefToURL(const char* path, CString& url)
         shown = path;
     std::string out = "file://";
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(shown.c_str()); *p; p++) {
-        if (*p < 0x21 || *p > 0x7E || *p == '%') {
+        // '#', '?' and ';' too: unescaped, they would end the path at a
+        // fragment, a query or parameters, and the file would not open.
+        if (*p < 0x21 || *p > 0x7E || *p == '%' || *p == '#' || *p == '?' || *p == ';') {
             out += '%';
             out += kHex[*p >> 4];
             out += kHex[*p & 15];

@@ -152,6 +152,29 @@ TEST_F(ListingTest, FilesByURL)
     EXPECT_EQ(nullptr, GetUResource(CString(("file://" + folder + "missing").c_str()), nullptr, false, nullptr));
 }
 
+// A file whose name holds a byte that a URL gives a meaning to (a fragment,
+// a query, parameters, an escape) opens by the URL made for it, as any other.
+TEST_F(ListingTest, FilesNamedWithURLSignsOpenByTheirURL)
+{
+    for (const char* name : {"page #1.html", "what?.html", "semi;colon.html", "100%.html", "caf\xC3\xA9 & co.html"}) {
+        SCOPED_TRACE(name);
+        std::ofstream(folder + name) << "<p>" << name;
+        CString url;
+        FileRefToURL((folder + name).c_str(), url);
+        std::unique_ptr<UResource> page(GetUResource(url, nullptr, false, nullptr));
+        EXPECT_NE(nullptr, page) << url.mStr;
+        if (page == nullptr)
+            continue;
+        EXPECT_EQ(kStoreComplete, page->GetStatus());
+        EXPECT_STREQ("text/html", page->GetContentType());
+    }
+    // The folder's listing links them so too.
+    std::unique_ptr<UResource> listing(GetUResource(CString(("file://" + folder).c_str()), nullptr, false, nullptr));
+    std::string text = Contents(listing.get());
+    for (const char* link : {"page%20%231.html", "what%3F.html", "semi%3Bcolon.html", "100%25.html"})
+        EXPECT_NE(std::string::npos, text.find(std::string("<A HREF=\"") + link + "\">")) << link;
+}
+
 // A file of the machine goes by the machine's own path, and opens by it.
 TEST_F(ListingTest, MachineFilesByTheirSystemPath)
 {
