@@ -709,20 +709,11 @@ TEST_F(TavikTest, BadInputGetsAClearAlertAndNothingIsLost)
 // window its text, still changed; once there is room the save goes through.
 TEST_F(TavikTest, SavingOnAFullVolumeFailsWithTheAlertAndLosesNothing)
 {
-    ASSERT_TRUE(install_system_add_ons("kernel/file_systems", "file_systems/", {"ext2"}));
-    const std::string content = scratch_path("full-content");
-    run_command("mkdir -p '" + content + "'");
-    std::ofstream(content + "/full.c") << "int full;\n";
-    const std::string image = scratch_path("full.img");
-    CommandRun made = run_shell("truncate -s 2M '" + image + "' && mkfs.ext2 -q -F -m 0 -L FULL -d '" + content + "' '"
-        + image + "'");
-    ASSERT_EQ(made.status, 0) << made.output;
-    run_hwctl("add-disk '" + image + "' /dev/disk/scsi/070");
-    run_command("mkdir -p '" + root_path() + "/full'");
-    ASSERT_EQ(mount("ext2", "/full", "/dev/disk/scsi/070/raw", 0, nullptr, 0), Y_OK);
-    const std::string folder = system_path("/full");
+    SmallVolume volume;
+    ASSERT_NO_FATAL_FAILURE(volume.Mount("/full", "/dev/disk/scsi/070", {{"full.c", "int full;\n"}}));
     // Every block taken.
-    run_shell("dd if=/dev/zero of='" + folder + "/filler' bs=4096 2>/dev/null; sync");
+    ASSERT_NO_FATAL_FAILURE(volume.Fill(0));
+    const std::string folder = volume.Folder();
     Start({folder + "/full.c"}, "full.c");
     ASSERT_TRUE(WaitForText(fWindow, "int full;\n"));
     ASSERT_EQ(fControl.Click(PointOf(fWindow, "int full;\n", 10)), Y_OK);
@@ -737,12 +728,12 @@ TEST_F(TavikTest, SavingOnAFullVolumeFailsWithTheAlertAndLosesNothing)
     // No temporary file stays behind.
     EXPECT_EQ(run_command("ls '" + folder + "'"), "filler\nfull.c\nlost+found\n");
     // With room again the same save goes through.
-    run_command("rm '" + folder + "/filler'");
+    volume.Empty();
     Menu(fWindow, {"File", "Save"});
     EXPECT_TRUE(wait_until([&] { return read_file(folder + "/full.c") == "int full;\n" + more; }, kWait));
     stop_team(fTeam);
     fTeam = -1;
-    EXPECT_EQ(unmount("/full"), Y_OK);
+    volume.Unmount();
 }
 
 // A save that runs out of room half-way through its temporary file fails
