@@ -17,8 +17,12 @@ class MaskedText {
 public:
     // The field (already showing `text` as asterisks) and its text.
     void Set(YTextView* field, const char* text);
-    // A key-down for the field: mirrored, its character masked.
-    void Key(YTextView* field, YMessage* message);
+    // A key-down for the field: mirrored, its character masked. Command-V
+    // and Command-X paste and cut here; false then: the key has been
+    // taken and goes no further.
+    bool Key(YTextView* field, YMessage* message);
+    // The clipboard's text typed in at the field's selection.
+    void Paste(YTextView* field);
     std::string Text() const;
     size_t Length() const { return fCharacters.size(); }
 

@@ -225,8 +225,8 @@ NPPPEditWindow::NPPPEditWindow(const char* section, net_settings* settings, YCal
             return Y_SKIP_MESSAGE;
         }
         if (fPasswordField != nullptr && CurrentFocus() == fPasswordField->TextView() && byte >= 0 && byte != '\t'
-            && byte != '\n' && byte != '\r')
-            fRealPassword.Key(fPasswordField->TextView(), message);
+            && byte != '\n' && byte != '\r' && !fRealPassword.Key(fPasswordField->TextView(), message))
+            return Y_SKIP_MESSAGE;
         return Y_DISPATCH_MESSAGE;
     }));
     Unlock();

@@ -137,8 +137,8 @@ filter_result PAPWindow::FilterKey(YMessage* message)
         Release();
         return Y_DISPATCH_MESSAGE;
     }
-    if (CurrentFocus() == fPassword->TextView())
-        fReal.Key(fPassword->TextView(), message);
+    if (CurrentFocus() == fPassword->TextView() && !fReal.Key(fPassword->TextView(), message))
+        return Y_SKIP_MESSAGE;
     return Y_DISPATCH_MESSAGE;
 }
 

@@ -12,6 +12,9 @@
 #include "sockit/NetSettings.h"
 
 #include "AppDefs.h"
+#include "InterfaceDefs.h"
+#include "YClipboard.h"
+#include "YMessage.h"
 #include "YMessenger.h"
 #include "ground/FindDirectory.h"
 
@@ -326,6 +329,32 @@ TEST_F(PppEditWindowTest, FieldsAreSavedAndReadBack)
     EXPECT_TRUE(Hidden("Interface Editor"));
     EXPECT_TRUE(View(main, "Save").disabled);
     EXPECT_EQ(FileValue("interface0", "SERVER_USERNAME"), "verdan");
+}
+
+TEST_F(PppEditWindowTest, APastedPasswordShowsAsterisksAndShortcutsTypeNothing)
+{
+    WriteSettings("GLOBAL:\n\tHOSTNAME = box\n\tINTERFACES =\n");
+    WindowInfo main = StartNetwork();
+    WindowInfo editor = AddPppInterface(main);
+    Type(editor, "User name", "verdan");
+    Type(editor, "Password", "open");
+    ASSERT_TRUE(yeb_clipboard->Lock());
+    yeb_clipboard->Clear();
+    yeb_clipboard->Data()->AddData("text/plain", Y_MIME_TYPE, " sesame\n", 8);
+    ASSERT_EQ(yeb_clipboard->Commit(), Y_OK);
+    yeb_clipboard->Unlock();
+    enum : uint32 { kAKey = 0x3c, kCKey = 0x4e, kVKey = 0x4f };
+    // Copy and Select All type nothing; Paste types the clipboard's line.
+    ASSERT_EQ(fControl.PressKey(kCKey, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(kVKey, Y_COMMAND_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(kAKey, Y_COMMAND_KEY), Y_OK);
+    EXPECT_TRUE(WaitText(editor, "Password", "***********")) << View(editor, "Password").text;
+    EXPECT_FALSE(Shows(editor, "sesame")) << "the password shows only as asterisks";
+    Click(editor, "Set");
+    EXPECT_TRUE(Hidden("Interface Editor"));
+    ASSERT_TRUE(wait_until([&] { return !View(main, "Save").disabled; }, kWait));
+    Save(main);
+    EXPECT_EQ(FileValue("interface0", "SERVER_PASSWORD"), "open sesame");
 }
 
 // The net server's windows ---------------------------------------------------------
