@@ -655,6 +655,15 @@ void YTermView::HandleBoss(YMessage* message)
     case Y_SIMPLE_DATA:
         HandleDrop(message);
         return;
+    case Y_MOUSE_WHEEL_CHANGED: {
+        // Each step of the wheel scrolls three lines, as in the kit's views,
+        // through the same scroller as Shift+Page Up.
+        float dy = 0;
+        message->FindFloat("yeb:wheel_delta_y", &dy);
+        if (std::isfinite(dy) && dy != 0)
+            ScrollByKeys(-int32(std::lround(dy * 3)));
+        return;
+    }
     default:
         return;
     }

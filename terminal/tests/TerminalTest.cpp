@@ -17,6 +17,7 @@
 #include <testing/ProgramTest.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
 
 #include <gtest/gtest.h>
 
@@ -625,6 +626,30 @@ TEST_F(TerminalTest, AFontSizeChangeShowsTheSameLinesAsTheNextOutput)
     size_t upper = size_t(changed->BytesPerRow()) * size_t(changed->Bounds().Height() / 2);
     EXPECT_EQ(memcmp(changed->Bits(), output->Bits(), upper), 0)
         << "the view was drawn at another scroll position than the output's";
+}
+
+// The wheel over the text scrolls the history, as the bar does.
+TEST_F(TerminalTest, TheWheelOverTheTextScrollsTheHistory)
+{
+    Start({"/bin/sh", "-c", "i=1; while [ $i -le 80 ]; do echo line $i; i=$((i + 1)); done; exec sleep 1000.4229"});
+    WindowInfo window = Window("Terminal 1");
+    ASSERT_TRUE(WaitForText(window, "line 80\n?$"));
+    auto barValue = [&] {
+        std::vector<ViewInfo> bar;
+        if (fControl.ListViews(window, &bar, nullptr, DisplayControl::kWholeTexts, "SB") != Y_OK || bar.empty())
+            return -1;
+        return bar[0].value.empty() ? 0 : std::stoi(bar[0].value);
+    };
+    int bottom = -1;
+    ASSERT_TRUE(wait_until([&] { return (bottom = barValue()) > 0; }, 30000000));
+    ASSERT_EQ(fControl.Activate(window), Y_OK);
+    ASSERT_EQ(fControl.MovePointer(verdan_test::view_middle(fControl, window, "YTermView")), Y_OK);
+    // Up into the history, then down again.
+    ASSERT_EQ(fControl.Wheel(0, -2), Y_OK);
+    int up = -1;
+    EXPECT_TRUE(wait_until([&] { return (up = barValue()) >= 0 && up < bottom; }, 30000000)) << up;
+    ASSERT_EQ(fControl.Wheel(0, 1), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return barValue() > up; }, 30000000)) << barValue();
 }
 
 TEST_F(TerminalTest, ClearAllAndSelectAllGoThroughTheEditMenu)
