@@ -597,6 +597,40 @@ TEST_F(LumbraPasswordTest, APastedOrEditedPasswordOpens)
     Window("Secret");
 }
 
+TEST_F(LumbraPasswordTest, TextDroppedOnThePasswordShowsPlaceholdersOnly)
+{
+    Start({fNginx.URL("/secret/page.html")});
+    WindowInfo prompt = Window("Password");
+    ASSERT_EQ(Y_OK, fControl.Type("anna\topen "));
+    ASSERT_TRUE(wait_until([&] { return ViewText(prompt, "Password") == "*****"; }, kWait));
+    // A program that drags "dragged text" from its window on a press.
+    team_id source =
+        start_team(bin_path("display_drag_app"), {root_path() + "/drag.log", "Source", "600", "400", "rect"});
+    ASSERT_GE(source, 0);
+    ASSERT_EQ(Y_OK, fControl.WaitForWindow("Source", kWait, nullptr));
+    ASSERT_EQ(Y_OK, fControl.Click(YPoint(650, 440)));   // the source to the front
+    ASSERT_EQ(Y_OK, fControl.SetButtons(YPoint(650, 440), Y_PRIMARY_MOUSE_BUTTON));
+    ASSERT_TRUE(wait_until([&] {
+        YPoint where;
+        uint32 buttons = 0;
+        bool dragging = false;
+        return fControl.GetPointer(&where, &buttons, &dragging) == Y_OK && dragging;
+    }, kWait));
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(Y_OK, fControl.ListViews(prompt, &views, nullptr, DisplayControl::kNoTexts, "Password"));
+    ASSERT_FALSE(views.empty());
+    YPoint field = At(prompt, (views[0].frame.left + views[0].frame.right) / 2,
+        (views[0].frame.top + views[0].frame.bottom) / 2);
+    ASSERT_EQ(Y_OK, fControl.SetButtons(YPoint(400, 300), Y_PRIMARY_MOUSE_BUTTON));
+    ASSERT_EQ(Y_OK, fControl.SetButtons(field, Y_PRIMARY_MOUSE_BUTTON));
+    ASSERT_EQ(Y_OK, fControl.SetButtons(field, 0));
+    // The dropped characters join the typed ones, as placeholders.
+    EXPECT_TRUE(wait_until([&] { return ViewText(prompt, "Password") == std::string(17, '*'); }, kWait))
+        << ViewText(prompt, "Password");
+    EXPECT_FALSE(Says(prompt, "open dragged text"));
+    stop_team(source);
+}
+
 TEST_F(LumbraPasswordTest, CancelCannotOpen)
 {
     Start({fNginx.URL("/index.html")});
