@@ -1335,6 +1335,34 @@ TEST_F(LumbraFormTest, FieldsScrollWithThePage)
     EXPECT_EQ("GET /submit?last=found -", logged[0]);
 }
 
+// The wheel over a long page scrolls it, down and back up.
+TEST_F(LumbraFormTest, TheWheelScrollsThePage)
+{
+    std::string page = "<HTML><HEAD><TITLE>Long Page</TITLE></HEAD><BODY>";
+    for (int i = 0; i < 80; i++)
+        page += "<P>Paragraph " + std::to_string(i) + "</P>";
+    page += "</BODY></HTML>";
+    std::ofstream(fNginx.Www() + "/wheel.html") << page;
+    Start({fNginx.URL("/wheel.html")});
+    WindowInfo window = Window("Long Page");
+    auto barValue = [&] {
+        for (const ViewInfo& bar : Controls(window, "YScrollBar"))
+            if (bar.frame.Height() > bar.frame.Width())
+                return bar.value.empty() ? 0 : std::stoi(bar.value);
+        return -1;
+    };
+    ASSERT_TRUE(wait_until([&] { return barValue() == 0; }, kWait));
+    ASSERT_EQ(Y_OK, fControl.MovePointer(At(window, 300, kPageTop + 100)));
+    ASSERT_EQ(Y_OK, fControl.Wheel(0, 2));
+    int down = -1;
+    EXPECT_TRUE(wait_until([&] { return (down = barValue()) > 0; }, kWait)) << down;
+    ASSERT_EQ(Y_OK, fControl.Wheel(0, -1));
+    EXPECT_TRUE(wait_until([&] {
+        int up = barValue();
+        return up >= 0 && up < down;
+    }, kWait)) << barValue();
+}
+
 // A click on an image input submits its form with the point clicked in the
 // image, once.
 TEST_F(LumbraFormTest, ImageInputSendsThePointClicked)

@@ -184,6 +184,11 @@ void HTMLView::MessageReceived(YMessage* message)
     case kMsgRelayoutView:
         RelayoutView(true);
         return;
+    case Y_MOUSE_WHEEL_CHANGED:
+        // The wheel turns the page's own bars (a frame without them, those
+        // of the page it lies in), not the views around the page.
+        YView::MessageReceived(message);
+        return;
     default:
         // What the page does not answer (back, forward, reload, a URL for
         // another frame) climbs to the views it lies in.
