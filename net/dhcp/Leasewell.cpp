@@ -284,9 +284,17 @@ void DHCPApp::RestartNetServer()
         Alert("DHCP is unable to restart Wirehold.  Consider rebooting.", "OK", Y_WARNING_ALERT, true);
         return;
     }
+    // The script's path goes to the shell as an argument, never as command
+    // text: a root's path may hold any character (a home folder such as
+    // /home/o'brien).
     std::string script = map_system_path(std::string("/boot/verdan/system/boot/Rizazudur"));
-    std::string command = "/bin/sh '" + script + "'";
-    (void)!system(command.c_str());
+    const char* args[] = {"/bin/sh", script.c_str(), nullptr};
+    thread_id shell = load_image(2, args, const_cast<const char**>(environ));
+    if (shell >= 0) {
+        status_t ignored;
+        resume_thread(shell);
+        wait_for_thread(shell, &ignored);
+    }
     // The script starts the server in the background: wait until it serves,
     // or a restart that follows soon (a lease lost right after it was got)
     // would find no server to quit and leave this one on the settings it

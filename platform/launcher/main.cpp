@@ -240,14 +240,8 @@ void InstallStartupScript(const std::string& netServer)
     FILE* f = fopen(path.c_str(), "w");
     if (f == nullptr)
         return;
-    std::string quoted = "'";
-    for (char c : netServer)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    quoted += "'";
-    std::string log = "'";
-    for (char c : server_log_path("net_server"))
-        log += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    log += "'";
+    std::string quoted = ShellQuoted(netServer);
+    std::string log = ShellQuoted(server_log_path("net_server"));
     if (!gNetNamespace.empty())
         quoted += " --netns " + ShellQuoted(gNetNamespace);
     fprintf(f, "#!/bin/sh\n# Starts the system's servers on the current settings.\n%s </dev/null >>%s 2>&1 &\n",

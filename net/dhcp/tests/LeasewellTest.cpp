@@ -73,6 +73,27 @@ TEST(LeasewellTest, LeaseReachesTheSettingsAndTheNetServer)
     EXPECT_NE(last, 0);
 }
 
+// The restart after a lease runs the start-up script of a root whose path
+// has quotes in it, as a home folder's may (/home/o'brien).
+TEST(LeasewellTest, RestartsTheNetServerOfARootWhosePathHasQuotes)
+{
+    const std::string quoted = root_path() + "/o'brien's \"root\"";
+    std::filesystem::create_directories(quoted);
+    setenv("VERDAN_ROOT", quoted.c_str(), 1);
+    ASSERT_EQ(system_path("/boot"), quoted + "/boot");
+    LeaseNetwork net;
+    ASSERT_NO_FATAL_FAILURE(start_lease_network(net, "", "dnsmasq-quoted.log",
+        "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-leasefile=" + root_path() + "/leases-quoted"));
+    team_id first = net_server_team();
+    team_id leasewell = start_team(leasewell_copy());
+    ASSERT_GE(leasewell, 0);
+    LeasewellCleanup cleanup {leasewell, net.services.NetServerTeam()};
+    YMessenger daemon;
+    ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, net.log));
+    EXPECT_TRUE(wait_until([&] { team_id t = net_server_team(); return t >= 0 && t != first; }, 30000000))
+        << "the net server was not started again";
+}
+
 // The net server answers 0x5000 with the interfaces up so far and tells
 // the asker of each one that comes up later with 0x5004.
 TEST(LeasewellTest, NetServerTellsOfAnInterfaceThatComesUpLater)
