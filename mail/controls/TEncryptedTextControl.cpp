@@ -208,15 +208,7 @@ filter_result TEncryptedTextControl::EditFilter::Filter(YMessage* message, YHand
 
 void TEncryptedTextControl::Paste()
 {
-    if (yeb_clipboard == nullptr || !yeb_clipboard->Lock())
-        return;
-    std::string text;
-    const void* data = nullptr;
-    ssize_t size = 0;
-    if (YMessage* clip = yeb_clipboard->Data();
-        clip != nullptr && clip->FindData("text/plain", Y_MIME_TYPE, &data, &size) == Y_OK && size > 0)
-        text.assign(static_cast<const char*>(data), size_t(size));
-    yeb_clipboard->Unlock();
+    std::string text = clipboard_text();
     InsertTyped(text.data(), text.size());
 }
 

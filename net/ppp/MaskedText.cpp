@@ -75,15 +75,7 @@ bool MaskedText::Key(YTextView* field, YMessage* message)
 
 void MaskedText::Paste(YTextView* field)
 {
-    std::string text;
-    if (yeb_clipboard != nullptr && yeb_clipboard->Lock()) {
-        const void* data = nullptr;
-        ssize_t size = 0;
-        YMessage* clip = yeb_clipboard->Data();
-        if (clip != nullptr && clip->FindData("text/plain", Y_MIME_TYPE, &data, &size) == Y_OK && size > 0)
-            text.assign(static_cast<const char*>(data), size_t(size));
-        yeb_clipboard->Unlock();
-    }
+    std::string text = clipboard_text();
     // The characters a key would type: no line breaks or other controls.
     std::vector<std::string> typed;
     for (size_t at = 0; at < text.size();) {

@@ -122,15 +122,7 @@ filter_result PWWindow::Mask(YMessage* message)
 // other bytes is refused whole, so no character of it shows.
 void PWWindow::Paste(YTextView* shown, YTextView* real)
 {
-    std::string text;
-    if (yeb_clipboard != nullptr && yeb_clipboard->Lock()) {
-        const void* data = nullptr;
-        ssize_t size = 0;
-        YMessage* clip = yeb_clipboard->Data();
-        if (clip != nullptr && clip->FindData("text/plain", Y_MIME_TYPE, &data, &size) == Y_OK && size > 0)
-            text.assign(static_cast<const char*>(data), size_t(size));
-        yeb_clipboard->Unlock();
-    }
+    std::string text = clipboard_text();
     // A line break at the end, as a copied line has, is left out.
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();

@@ -132,13 +132,7 @@ void TabTextView::MessageReceived(YMessage* message)
     }
     switch (message->what) {
         case Y_PASTE: {
-            std::string text;
-            if (yeb_clipboard != nullptr && yeb_clipboard->Lock()) {
-                YMessage* clip = yeb_clipboard->Data();
-                if (clip != nullptr && clip->FindData("text/plain", Y_MIME_TYPE, &data, &size) == Y_OK && size > 0)
-                    text.assign(static_cast<const char*>(data), size_t(size));
-                yeb_clipboard->Unlock();
-            }
+            std::string text = clipboard_text();
             TypeSecret(text.data(), int32(std::min<size_t>(text.size(), INT32_MAX)), false);
             return;
         }

@@ -77,3 +77,7 @@ private:
 
 // The clipboard "system", made when the library loads.
 extern YClipboard* yeb_clipboard;
+
+// The "text/plain" data the system clipboard holds now; empty when it holds
+// none (or cannot be locked).
+std::string clipboard_text();

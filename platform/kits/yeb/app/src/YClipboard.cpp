@@ -12,6 +12,20 @@
 
 YClipboard* yeb_clipboard = new YClipboard("system");
 
+std::string clipboard_text()
+{
+    std::string text;
+    if (yeb_clipboard == nullptr || !yeb_clipboard->Lock())
+        return text;
+    const void* data = nullptr;
+    ssize_t size = 0;
+    if (YMessage* clip = yeb_clipboard->Data();
+        clip != nullptr && clip->FindData("text/plain", Y_MIME_TYPE, &data, &size) == Y_OK && size > 0)
+        text.assign(static_cast<const char*>(data), size_t(size));
+    yeb_clipboard->Unlock();
+    return text;
+}
+
 namespace {
 
 // The clipboards of this team while no registrar runs: the same model as
