@@ -118,7 +118,11 @@ TEST(RootGone, EveryServerOfARemovedRootEnds)
                 << servers[i][0] << " ended by signal " << WTERMSIG(status);
         }
     }
-    EXPECT_FALSE(fs::exists(root)) << "a folder was made in the root's place";
+    // What was made says who made it.
+    std::string made;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        made += it->path().string() + "\n";
+    EXPECT_FALSE(fs::exists(root)) << "a folder was made in the root's place, holding:\n" << made;
     fs::remove_all(root, ec);
     fs::remove(log, ec);
 }
