@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ground {
 int run_kernel_service(const std::string& root);
@@ -19,11 +20,11 @@ int run_kernel_service(const std::string& root);
 int main(int argc, char** argv)
 {
     std::string root;
+    struct stat found {};
     if (argc > 1) {
         // A root is served, never made: a team starts the service only for a
         // root it has found, and one removed meanwhile stays removed.
-        struct stat info;
-        if (stat(argv[1], &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if (stat(argv[1], &found) != 0 || !S_ISDIR(found.st_mode)) {
             fprintf(stderr, "verdan_kernel: no system root at %s\n", argv[1]);
             return 1;
         }
@@ -32,6 +33,15 @@ int main(int argc, char** argv)
     root = system_root();
     if (root.empty()) {
         fprintf(stderr, "verdan_kernel: cannot create the system root\n");
+        return 1;
+    }
+    // A root removed between the look above and system_root() was made
+    // again there: its empty folders go, and the service does not start.
+    struct stat now {};
+    if (argc > 1 && (stat(root.c_str(), &now) != 0 || now.st_ino != found.st_ino || now.st_dev != found.st_dev)) {
+        for (const char* sub : {"/boot/home", "/boot/var/tmp", "/boot/var", "/boot", "/dev", ""})
+            rmdir((root + sub).c_str());
+        fprintf(stderr, "verdan_kernel: no system root at %s\n", argv[1]);
         return 1;
     }
     return ground::run_kernel_service(root);
