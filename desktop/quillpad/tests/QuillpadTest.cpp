@@ -92,6 +92,16 @@ protected:
             kWait);
     }
     bool AlertGone(const WindowInfo& alert) { return window_gone(fControl, alert, kWait); }
+    // The failed save's alert: its text checked, answered with OK.
+    void AnswerSaveError()
+    {
+        WindowInfo alert;
+        std::string said;
+        ASSERT_TRUE(WaitAlert(&alert, &said));
+        EXPECT_EQ(said, "An error occured while saving the file.");
+        Press(alert, "OK");
+        ASSERT_TRUE(AlertGone(alert));
+    }
     void Press(const WindowInfo& alert, const char* label)
     {
         std::vector<ViewInfo> views;
@@ -233,12 +243,7 @@ TEST_F(QuillpadTest, SavingIntoAFolderThatIsGoneSaysSo)
     fs::remove_all(folder);
     ASSERT_EQ(fControl.Type("caf\xC3\xA9"), Y_OK);
     ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
-    WindowInfo alert;
-    std::string text;
-    ASSERT_TRUE(WaitAlert(&alert, &text));
-    EXPECT_EQ(text, "An error occured while saving the file.");
-    Press(alert, "OK");
-    ASSERT_TRUE(AlertGone(alert));
+    ASSERT_NO_FATAL_FAILURE(AnswerSaveError());
     EXPECT_FALSE(fs::exists(folder));
     // Still changed and with no file: Save asks for a name again.
     Menu({"File", "Save"});
@@ -266,12 +271,7 @@ TEST_F(QuillpadTest, ASaveOntoAFullDiskLeavesTheOldTextWhole)
     Menu({"Edit", "Paste"});
     ASSERT_TRUE(wait_until([&] { return Text() == text + text; }, kWait));
     Menu({"File", "Save"}, false);
-    WindowInfo alert;
-    std::string said;
-    ASSERT_TRUE(WaitAlert(&alert, &said));
-    EXPECT_EQ(said, "An error occured while saving the file.");
-    Press(alert, "OK");
-    ASSERT_TRUE(AlertGone(alert));
+    ASSERT_NO_FATAL_FAILURE(AnswerSaveError());
     EXPECT_TRUE(read_file(path) == text) << "the old text changed";
     volume.Empty();
     Menu({"File", "Save"});
@@ -300,12 +300,7 @@ TEST_F(QuillpadTest, ASaveCutShortPartWayLeavesTheOldTextWhole)
     ASSERT_EQ(fControl.Type("new words "), Y_OK);
     ASSERT_TRUE(wait_until([&] { return Text().compare(0, 10, "new words ") == 0; }, kWait));
     Menu({"File", "Save"}, false);
-    WindowInfo alert;
-    std::string said;
-    ASSERT_TRUE(WaitAlert(&alert, &said));
-    EXPECT_EQ(said, "An error occured while saving the file.");
-    Press(alert, "OK");
-    ASSERT_TRUE(AlertGone(alert));
+    ASSERT_NO_FATAL_FAILURE(AnswerSaveError());
     EXPECT_TRUE(read_file(path) == text) << "the old text changed";
 }
 
