@@ -50,9 +50,16 @@ TabTextView::TabTextView(YRect frame, const char* name, bool hidden)
 void TabTextView::KeyDown(const char* bytes, int32 count)
 {
     if (count == 1 && (bytes[0] == Y_TAB || bytes[0] == Y_ENTER)) {
-        // Tab goes to the other field; Enter is the default button's.
-        if (Parent() && Window())
-            Window()->PostMessage(bytes[0] == Y_TAB ? uint32(kMsgOtherField) : uint32(kMsgOK), Parent());
+        // Tab goes to the other field at once: the keys typed after it are
+        // already queued and must reach that field (a posted move came after
+        // them, and the password's first letters went to the name in clear).
+        // Enter is the default button's.
+        if (Parent() && bytes[0] == Y_TAB) {
+            YMessage other(kMsgOtherField);
+            Parent()->MessageReceived(&other);
+        } else if (Parent() && Window()) {
+            Window()->PostMessage(kMsgOK, Parent());
+        }
         return;
     }
     if (!fHidden || count < 1) {
