@@ -14,6 +14,7 @@ struct Token {
     long value = 0;
     int digits = 0;
     bool tooLong = false;
+    bool comment = false;   // a lone word in parentheses: "(PDT)"
 };
 
 std::vector<Token> tokenize(const char* text)
@@ -23,6 +24,35 @@ std::vector<Token> tokenize(const char* text)
         unsigned char c = *p;
         if (std::isspace(c)) {
             p++;
+        } else if (c == '(') {
+            // A comment, as mail headers have them ("+0000 (Coordinated
+            // Universal Time)"), nested or not, is no part of the date; only
+            // a lone word in it is kept, for a zone name the date may lack.
+            const char* start = ++p;
+            int depth = 1;
+            while (*p != '\0' && depth > 0) {
+                if (*p == '(')
+                    depth++;
+                else if (*p == ')')
+                    depth--;
+                p++;
+            }
+            std::string inside(start, p - start - (depth == 0 ? 1 : 0));
+            size_t first = inside.find_first_not_of(" \t");
+            size_t last = inside.find_last_not_of(" \t");
+            if (first != std::string::npos) {
+                std::string word = inside.substr(first, last - first + 1);
+                bool letters = word.size() <= 32;
+                for (char w : word)
+                    letters = letters && std::isalpha((unsigned char)w);
+                if (letters) {
+                    Token token{Token::Word, {}};
+                    for (char w : word)
+                        token.text += (char)std::tolower((unsigned char)w);
+                    token.comment = true;
+                    tokens.push_back(token);
+                }
+            }
         } else if (std::isdigit(c)) {
             Token token{Token::Number, {}};
             while (std::isdigit((unsigned char)*p) && token.digits < 12) {
@@ -203,6 +233,16 @@ bool parse(const std::vector<Token>& t, Parsed* r)
                 }
             }
             i++;   // separators: ',', '.', '(' ...
+            continue;
+        }
+        if (token.comment) {
+            // Only a zone the text has not given yet ("12:00:00 (EST)").
+            int minutes;
+            if (!r->hasZone && r->hour >= 0 && zone_of(token.text, &minutes)) {
+                r->zone = minutes;
+                r->hasZone = true;
+            }
+            i++;
             continue;
         }
         if (token.kind == Token::Word) {

@@ -367,6 +367,13 @@ const DateCase kAbsoluteDates[] = {
     {"11/15/94 8:12:31 pm UTC", 784930351},
     {"1 Jan 2000 00:00:00 GMT", 946684800},
     {"29 Feb 2000 12:00 GMT", 951825600},
+    // Mail headers' comments are no part of the date; the offset wins.
+    {"Tue, 15 Nov 1994 08:12:31 +0000 (Coordinated Universal Time)", 784887151},
+    {"Tue, 15 Nov 1994 09:12:31 +0100 (W. Europe Standard Time)", 784887151},
+    {"Tue, 15 Nov 1994 09:12:31 +0100 (GMT)", 784887151},
+    {"Tue, 15 Nov 1994 03:12:31 (EST)", 784887151},
+    {"Tue, 15 Nov 1994 (a (nested) note) 08:12:31 GMT", 784887151},
+    {"Tue, 15 Nov 1994 08:12:31 GMT (cut off", 784887151},
 };
 
 TEST(ParseDateTest, AbsoluteDates)
@@ -403,7 +410,7 @@ TEST(ParseDateTest, RelativeDatesCountFromNow)
 TEST(ParseDateTest, UnreadableTextGivesMinusOne)
 {
     const char* const kBad[] = {"", "   ", "gibberish", "31 Feb 1994 GMT", "25:00", "13/45/1994",
-        "Nov 1994 99:99", "next", "12345678901234567890 days"};
+        "Nov 1994 99:99", "next", "12345678901234567890 days", "(only a comment)", "(EST)"};
     for (const char* text : kBad) {
         SCOPED_TRACE(text);
         EXPECT_EQ(parsedate(text, kNow), -1);
