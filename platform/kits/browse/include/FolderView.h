@@ -85,6 +85,9 @@ public:
     // view goes on showing it under its new entry, then calls the hook.
     void SetFolderMovedHook(std::function<void()> hook) { fFolderMovedHook = std::move(hook); }
     float RowHeight() const { return fRowHeight; }
+    // The Modified column's text: the date and time in the team's zone
+    // (the system's, unless TZ says otherwise).
+    static std::string ModifiedText(time_t when);
 
     void AttachedToWindow() override;
     void DetachedFromWindow() override;

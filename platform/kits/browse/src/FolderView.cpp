@@ -58,16 +58,17 @@ std::string SizeText(const FolderView::Item& item)
     return text;
 }
 
-std::string DateText(time_t when)
+}   // namespace
+
+std::string FolderView::ModifiedText(time_t when)
 {
     struct tm parts;
-    gmtime_r(&when, &parts);
-    char text[32];
+    if (localtime_r(&when, &parts) == nullptr)
+        return "-";
+    char text[48];
     strftime(text, sizeof(text), "%Y-%m-%d %H:%M", &parts);
     return text;
 }
-
-}   // namespace
 
 FolderView::FolderView(YRect frame, const entry_ref& folder, uint32 openWhat)
     : YView(frame, "entries", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW | Y_NAVIGABLE | Y_FRAME_EVENTS), fFolder(folder),
@@ -678,7 +679,7 @@ void FolderView::Draw(YRect updateRect)
         SetHighColor(make_color(0, 0, 0));
         float baseline = top + 2 + std::ceil(fh.ascent);
         // Each text shortened to its column, so that none runs into the next.
-        std::string texts[] = {item.name, SizeText(item), DateText(item.modified), kind};
+        std::string texts[] = {item.name, SizeText(item), ModifiedText(item.modified), kind};
         for (int c = 0; c < 4; c++) {
             float end = c < 3 ? columns[c + 1] - kColumnGap : bounds.right;
             font.TruncateString(&texts[c], c == 0 ? Y_TRUNCATE_MIDDLE : Y_TRUNCATE_END,

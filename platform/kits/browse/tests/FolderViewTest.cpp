@@ -262,3 +262,32 @@ TEST_F(FolderViewTest, PageKeysHomeAndEndMoveTheSelection)
     }
     fWindow->Unlock();
 }
+
+// The Modified column shows the team's local time, not UTC, for dates
+// before 1970 and after 2038 as well.
+TEST(FolderViewDates, ModifiedTextIsLocalTime)
+{
+    const char* saved = getenv("TZ");
+    std::string old = saved ? saved : "";
+    setenv("TZ", "XST-9", 1);   // nine hours east of UTC, no summer time
+    tzset();
+    const struct {
+        time_t when;
+        const char* text;
+    } cases[] = {
+        {kOldTime, "2023-11-15 07:13"},
+        {0, "1970-01-01 09:00"},
+        {-365 * 86400, "1969-01-01 09:00"},
+        {2147483648, "2038-01-19 12:14"},
+        {4102444800, "2100-01-01 09:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FolderView::ModifiedText(c.when), c.text);
+    }
+    if (saved)
+        setenv("TZ", old.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
