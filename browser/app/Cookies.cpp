@@ -72,6 +72,7 @@ void SetCookie(URLParser& url, const char* value)
     cookie.text = header.substr(0, semicolon);
     bool expires = false;
     time_t expiry = 0;
+    bool past = false;   // an expiry before now: the server deletes the cookie
     std::string domain, path;
     while (semicolon != std::string::npos) {
         size_t next = header.find(';', semicolon + 1);
@@ -82,8 +83,7 @@ void SetCookie(URLParser& url, const char* value)
         std::string text = equals == std::string::npos ? "" : attribute.substr(equals + 1);
         if (strcasecmp(name.c_str(), "expires") == 0) {
             expires = true;
-            int32_t when = ParseHTTPDate(text.c_str());
-            expiry = when;
+            past = ReadHTTPTime(text.c_str(), &expiry) && expiry < time(nullptr);
         } else if (strcasecmp(name.c_str(), "path") == 0) {
             path = text;
         } else if (strcasecmp(name.c_str(), "domain") == 0) {
@@ -114,7 +114,7 @@ void SetCookie(URLParser& url, const char* value)
         if (it->Matches(cookie.domain[0] == '.' ? cookie.domain.substr(1) : cookie.domain, cookie.path)
             && it->Name() == cookie.Name()) {
             // An expiry in the past is the server's way of deleting it.
-            if (expires && expiry > 0 && expiry < time(nullptr)) {
+            if (past) {
                 DebugTrace("Cookie deleted: %s", it->Name().c_str());
                 List().erase(it);
                 return;
@@ -124,7 +124,7 @@ void SetCookie(URLParser& url, const char* value)
             return;
         }
     }
-    if (expires && expiry > 0 && expiry < time(nullptr))
+    if (past)
         return;
     DebugTrace("New Cookie: %s; %s; %s; %s", cookie.text.c_str(), cookie.domain.c_str(), cookie.path.c_str(),
         cookie.secure ? "secure" : "");

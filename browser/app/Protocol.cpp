@@ -153,18 +153,31 @@ uint32_t LookupHost(const char* name)
     return address;
 }
 
-int32_t ParseHTTPDate(const char* text)
+bool ReadHTTPTime(const char* text, time_t* when)
 {
     if (!text)
-        return -1;
-    struct tm when = {};
+        return false;
     for (const char* format : {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %d %H:%M:%S %Y"}) {
-        memset(&when, 0, sizeof(when));
-        const char* end = strptime(text, format, &when);
-        if (end)
-            return int32_t(timegm(&when));
+        struct tm parts = {};
+        if (strptime(text, format, &parts)) {
+            *when = timegm(&parts);
+            return true;
+        }
     }
-    return -1;
+    return false;
+}
+
+int32_t ParseHTTPDate(const char* text)
+{
+    time_t when;
+    if (!ReadHTTPTime(text, &when))
+        return -1;
+    // Cut down, not wrapped: "Expires: ... 2099" is far ahead, not in 1963.
+    if (when > INT32_MAX)
+        return INT32_MAX;
+    if (when < INT32_MIN)
+        return INT32_MIN;
+    return int32_t(when);
 }
 
 // ---- Protocol

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <ctime>
 // Network fetches, each on its own "Protocol" looper thread: connects with
 // libsockit's blocking sockets, speaks HTTP/1.0, writes the received bytes
 // into the resource entry and finishes it with status 6 or 11. Windows never
@@ -36,7 +38,11 @@ constexpr int32_t kBodyNotWanted = -10;
 const char* NetErrorName(int32_t code);
 bool IsMimeHandled(const char* type);
 uint32_t LookupHost(const char* name);
+// Seconds since 1970 of an HTTP date, -1 when unreadable; a date past what
+// 32 bits hold reads as the last second they do.
 int32_t ParseHTTPDate(const char* text);
+// The same in full: false when unreadable.
+bool ReadHTTPTime(const char* text, time_t* when);
 
 struct ProxyInfo {
     bool enabled = false;

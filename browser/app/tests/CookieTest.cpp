@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Cookies.h"
+#include "Protocol.h"
 #include "YebPlatform.h"
 #include "url/URLParser.h"
 
@@ -79,6 +80,48 @@ TEST_F(CookieTest, ReplacingKeepsTheFlagsAndPastExpiryDeletes)
     EXPECT_EQ(1, CountCookies());
     Set("http://h.example.org/", "s=gone; expires=Thu, 01 Jan 1970 00:00:10 GMT");
     EXPECT_EQ(0, CountCookies());
+}
+
+// Deleting by an expiry in the past, whatever its date: the epoch itself
+// (the usual way), before it, and not a date past 2038 or 2106.
+TEST_F(CookieTest, ExpiryDatesReadInFull)
+{
+    const struct {
+        const char* expires;
+        int kept;
+    } cases[] = {
+        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+        {"Wed, 31 Dec 1969 23:59:58 GMT", 0},
+        {"Sat, 01 Jan 1955 00:00:00 GMT", 0},
+        {"Fri, 01 Jan 2100 00:00:00 GMT", 1},
+        {"Mon, 01 Jan 2150 00:00:00 GMT", 1},
+        {"Fri, 31 Dec 9999 23:59:59 GMT", 1},
+        {"not a date", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expires);
+        Set("http://h.example.org/", "s=1; expires=Thu, 01 Jan 2099 00:00:00 GMT");
+        ASSERT_EQ(1, CountCookies());
+        Set("http://h.example.org/", (std::string("s=2; expires=") + c.expires).c_str());
+        EXPECT_EQ(c.kept, CountCookies());
+        ForgetAllCookies();
+        // A new cookie that is already past is not stored at all.
+        Set("http://h.example.org/", (std::string("n=1; expires=") + c.expires).c_str());
+        EXPECT_EQ(c.kept, CountCookies());
+        ForgetAllCookies();
+    }
+}
+
+// Cache dates past what 32 bits hold stay far ahead.
+TEST(HTTPDates, FarDatesAreCutNotWrapped)
+{
+    EXPECT_EQ(ParseHTTPDate("Thu, 01 Jan 1970 00:00:00 GMT"), 0);
+    EXPECT_EQ(ParseHTTPDate("Sunday, 06-Nov-94 08:49:37 GMT"), 784111777);
+    EXPECT_EQ(ParseHTTPDate("Fri, 01 Jan 2100 00:00:00 GMT"), INT32_MAX);
+    EXPECT_EQ(ParseHTTPDate("Mon, 01 Jan 2150 00:00:00 GMT"), INT32_MAX);
+    EXPECT_EQ(ParseHTTPDate("Fri, 13 Dec 1901 20:45:52 GMT"), INT32_MIN);
+    EXPECT_EQ(ParseHTTPDate("Sat, 01 Jan 1800 00:00:00 GMT"), INT32_MIN);
+    EXPECT_EQ(ParseHTTPDate("0"), -1);
 }
 
 TEST_F(CookieTest, SecureCookiesAreKeptButNotSent)
