@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,7 +213,9 @@ bool ParseAttribute(uint32 type, const std::string& text, std::vector<uint8>* va
             return true;
         case 'TIME': {
             time_t when;
-            if (!ReadDate(text, &when))
+            // The attribute holds 32 bits: a date beyond them is refused,
+            // not stored as another one.
+            if (!ReadDate(text, &when) || when < INT32_MIN || when > INT32_MAX)
                 return false;
             Put(int32(when), value);
             return true;

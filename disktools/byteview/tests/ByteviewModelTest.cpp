@@ -2,6 +2,7 @@
 // chunks, against grep on the same bytes.
 
 #include "ByteviewModel.h"
+#include "TAttributesWindow.h"
 
 #include <testing/TestRoot.h>
 
@@ -15,6 +16,52 @@
 using namespace byteview;
 
 namespace {
+
+// A date typed into a 32-bit time attribute: read in the team's zone, and
+// refused (not wrapped round to another date) when 32 bits cannot hold it.
+TEST(ByteviewDates, TimeAttributesHoldOnlyWhatFits)
+{
+    const char* saved = getenv("TZ");
+    std::string old = saved ? saved : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    const struct {
+        const char* text;
+        bool ok;
+        int32 seconds;
+    } cases[] = {
+        {"1970-01-01 00:00:00", true, 0},
+        {"2038-01-19 03:14:07", true, INT32_MAX},
+        {"1901-12-13 20:45:52", true, INT32_MIN},
+        {"1960-06-01", true, -302486400},
+        {"2038-01-19 03:14:08", false, 0},
+        {"2040-01-01", false, 0},
+        {"1901-12-13 20:45:51", false, 0},
+        {"no date", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<uint8> value;
+        ASSERT_EQ(ParseAttribute('TIME', c.text, &value), c.ok);
+        if (!c.ok)
+            continue;
+        ASSERT_EQ(value.size(), 4u);
+        int32 seconds;
+        memcpy(&seconds, value.data(), 4);
+        EXPECT_EQ(seconds, c.seconds);
+        // Shown again, it reads back as the same second.
+        std::string text;
+        ASSERT_TRUE(ShowAttribute('TIME', value, &text));
+        std::vector<uint8> again;
+        ASSERT_TRUE(ParseAttribute('TIME', text, &again)) << text;
+        EXPECT_EQ(again, value) << text;
+    }
+    if (saved)
+        setenv("TZ", old.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
 
 TEST(ByteviewNumbers, BlockNumbersAndOffsetsInEitherBase)
 {
