@@ -357,7 +357,7 @@ constexpr bigtime_t kServiceCallLimit = 10000000;
 // The kernel service's loop (runs in the service process).
 int run_kernel_service(const std::string& root);
 
-// Sets TZ from the system's zone when the team has none.
+// Sets TZ from the system's zone when the team has none of its own.
 void adopt_system_timezone();
 // Drops the area table a forked child inherited.
 void forget_local_areas();

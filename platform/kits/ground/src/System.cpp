@@ -113,6 +113,11 @@ void set_real_time_clock(uint32 secsSinceJan1970)
 
 // ---- time zone and hardware-clock mode: "<gmt|local>\n<zone file>\n"
 
+// A team that takes the system's zone notes it here too, beside TZ: its
+// children inherit both, and take the system's zone afresh (it may have
+// changed since) where TZ is still the one noted, not one the user gave.
+static const char* const kSystemZoneVariable = "VERDAN_SYSTEM_TZ";
+
 static std::string tz_file()
 {
     const std::string& root = system_root();
@@ -208,6 +213,7 @@ status_t set_timezone(const char* zoneFile)
     if (r != Y_OK)
         return r;
     setenv("TZ", zoneFile, 1);
+    setenv(kSystemZoneVariable, zoneFile, 1);
     tzset();
     return Y_OK;
 }
@@ -223,15 +229,19 @@ int stime(const time_t* when)
 }
 
 namespace ground {
-// At a team's first kernel call: the system's zone, unless TZ says otherwise.
+// At a team's first kernel call: the system's zone, unless TZ says otherwise
+// (a TZ inherited from a team that took the system's zone does not).
 void adopt_system_timezone()
 {
-    if (getenv("TZ"))
+    const char* given = getenv("TZ");
+    const char* noted = getenv(kSystemZoneVariable);
+    if (given && !(noted && strcmp(given, noted) == 0))
         return;
     std::string zone;
     bool gmt;
     if (read_tz(&zone, &gmt) && !zone.empty()) {
-        setenv("TZ", zone.c_str(), 0);
+        setenv("TZ", zone.c_str(), 1);
+        setenv(kSystemZoneVariable, zone.c_str(), 1);
         tzset();
     }
 }

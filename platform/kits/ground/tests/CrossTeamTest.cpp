@@ -271,6 +271,40 @@ TEST(CrossTeam, LoadImagePassesTheEnvironmentAndFindsPrograms)
     EXPECT_EQ(load_image(0, missing, nullptr), Y_BAD_VALUE);
 }
 
+// A team started after the system's zone changed reads local time in the
+// new zone, though its parent took the old one when it started; a TZ the
+// user gave a team stays its own.
+TEST(CrossTeam, LaterTeamsTakeTheSystemZoneAsItIsNow)
+{
+    const char* saved = getenv("TZ");
+    std::string old = saved ? saved : "";
+    const char* first = "/usr/share/zoneinfo/Europe/Paris";
+    const char* second = "/usr/share/zoneinfo/Asia/Tokyo";
+    ASSERT_EQ(access(second, R_OK), 0) << "the zone files come with the Debian package tzdata";
+    ASSERT_EQ(set_timezone(first), Y_OK);   // this team now reads the first
+    ASSERT_EQ(_kset_tzfilename_(second, strlen(second), false), Y_OK);
+    EXPECT_STREQ(getenv("TZ"), first);
+    std::string path = ground_test::peer_path();
+    const char* argv[] = {path.c_str(), "tz", second, nullptr};
+    thread_id team = load_image(3, argv, nullptr);
+    ASSERT_GT(team, 0);
+    resume_thread(team);
+    EXPECT_EQ(wait_team(team), 0);
+    // Its own TZ, given by whoever started it, is kept.
+    const char* own[] = {path.c_str(), "tz", "UTC0", nullptr};
+    std::string inherited = std::string("VERDAN_SYSTEM_TZ=") + first;
+    const char* env[] = {"TZ=UTC0", inherited.c_str(), nullptr};
+    team = load_image(3, own, env);
+    ASSERT_GT(team, 0);
+    resume_thread(team);
+    EXPECT_EQ(wait_team(team), 0);
+    if (saved)
+        setenv("TZ", old.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 TEST(CrossTeam, TeamsAreListedAndTheHostIsNeverKilled)
 {
     thread_id team = ground_test::start_peer({"exit", "0"});

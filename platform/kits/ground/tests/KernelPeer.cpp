@@ -176,6 +176,12 @@ int main(int argc, char** argv)
         const char* v = getenv(argv[2]);
         return v && strcmp(v, "yes") == 0 ? 0 : 3;
     }
+    if (cmd == "tz" && argc == 3) {
+        // The zone this team reads local time in, after its first kernel call.
+        find_thread(nullptr);
+        const char* v = getenv("TZ");
+        return v && strcmp(v, argv[2]) == 0 ? 0 : 3;
+    }
     if (cmd == "load-and-leave" && argc == 4) {
         // Loads a team, never resumes it, reports it and ends.
         const char* args[] = {argv[0], "exit", "0", nullptr};

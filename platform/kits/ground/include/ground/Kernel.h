@@ -357,7 +357,7 @@ typedef struct {
 status_t _kget_rtc_info_(rtc_info* info);
 // Makes the zone file the system's zone and this team's (TZ), keeping the
 // hardware-clock mode. Teams started later take it up at their first kernel
-// call when their TZ is unset.
+// call when their TZ is unset or only the system's zone their parent took.
 status_t set_timezone(const char* zoneFile);
 // Sets the simulated clock (never the host's); 0 or -1 with errno.
 int stime(const time_t* when);
