@@ -62,10 +62,29 @@ bool CdLine::Mix(int32* mix, size_t frames, bool followClock)
 bool CdLine::MixDrive(const Drive& drive, Follow* follow, int32* mix, size_t frames, bool followClock)
 {
     PlayState state = read_play_state(drive.RawNode());
+    const PlayState asStored = state;
     play_position(&state);   // a play past its end has completed
-    if (state.status != AUDIO_PLAYING || drive.medium.empty()) {
+    if (drive.medium.empty()) {
         follow->startedAt = 0;
         return false;
+    }
+    if (state.status != AUDIO_PLAYING) {
+        // The card takes the drive's sound a little after the drive's
+        // clock: what the play gave before it completed, or before the
+        // pause, is still to come. A stop, an eject or a new play cut it.
+        uint64 until = 0;
+        if (state.status == AUDIO_COMPLETED && asStored.status == AUDIO_PLAYING
+            && follow->start == asStored.start && follow->startedAt == asStored.startedAt)
+            until = uint64(asStored.end) * kCdFramesPerBlock;
+        else if (state.status == AUDIO_PAUSED && follow->startedAt != 0 && follow->startedAt == state.startedAt)
+            until = uint64(state.start) * kCdFramesPerBlock;
+        // A card that fell more than a second behind (it was idle) has
+        // lost that sound, as it does while the drive plays.
+        if (follow->startedAt == 0 || follow->cursor >= until || (followClock && until - follow->cursor > kCdRate)) {
+            follow->startedAt = 0;
+            return false;
+        }
+        return MixFrames(drive, follow, until, state.volume, mix, frames);
     }
     // The drive's play head in frames, from its clock.
     bigtime_t elapsed = std::max<bigtime_t>(0, system_time() - state.startedAt);
@@ -86,6 +105,14 @@ bool CdLine::MixDrive(const Drive& drive, Follow* follow, int32* mix, size_t fra
     }
     if (follow->cursor >= end)
         return false;
+    return MixFrames(drive, follow, end, state.volume, mix, frames);
+}
+
+// Adds the drive's frames from the cursor on, no further than `end`, and
+// moves the cursor past them.
+bool CdLine::MixFrames(const Drive& drive, Follow* follow, uint64 end, uint32 volumeLevel, int32* mix,
+    size_t frames)
+{
     std::vector<CdTrack> tracks;
     if (!read_cue_sheet(drive.medium, &tracks))
         return false;
@@ -99,7 +126,7 @@ bool CdLine::MixDrive(const Drive& drive, Follow* follow, int32* mix, size_t fra
         done += got;
     }
     follow->cursor += count;
-    const int32 volume = int32(state.volume);
+    const int32 volume = int32(volumeLevel);
     for (size_t i = 0; i < 2 * count; i++)
         mix[i] += int32(samples[i]) * volume / 255;
     return true;

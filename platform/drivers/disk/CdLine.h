@@ -9,8 +9,10 @@
 // card takes, so the card's output holds the disc's samples without gaps or
 // repeats while it plays. On a real-time card it jumps to the drive's play
 // head when the two are more than a second apart (the card was idle, or the
-// play began long before). A paused, stopped, completed or ejected drive
-// gives silence.
+// play began long before). A card behind the drive's clock when the play
+// completes or pauses still takes what the play gave up to that point, so
+// the end of the last track and the frames before a pause are not lost;
+// after that, and at once on a stop or an eject, the drive gives silence.
 
 #include "Drives.h"
 
@@ -39,6 +41,7 @@ private:
         std::string file;
     };
     bool MixDrive(const Drive& drive, Follow* follow, int32* mix, size_t frames, bool followClock);
+    bool MixFrames(const Drive& drive, Follow* follow, uint64 end, uint32 volume, int32* mix, size_t frames);
     size_t ReadFrames(Follow* follow, const std::vector<CdTrack>& tracks, uint64 position, int16* out,
         size_t frames);
 

@@ -481,6 +481,72 @@ TEST(CdAudioFiles, WaveAndMotorolaFiles)
     delete_sem(sem);
 }
 
+// Offline (fast clock) the card takes the drive's frames only as it plays
+// buffers, far behind the drive's clock: a pause, and the end of the play,
+// still give it every frame up to them, and the resume goes on from the
+// paused frame, so the card holds the whole track without a gap.
+TEST_F(CdAudio, ACardBehindTheDriveLosesNoFrameAtAPauseOrTheEnd)
+{
+    if (fSkip)
+        return;
+    int card = -1, drive = -1;
+    sem_id sem = -1;
+    ASSERT_NO_FATAL_FAILURE(open_fast_card(SOUND_SET_PLAYBACK_COMPLETION_SEM, &card, &sem));
+    ASSERT_NO_FATAL_FAILURE(OpenDrive(255, &drive));
+    SoundParams params;
+    ASSERT_EQ(sys_ioctl(card, SOUND_GET_PARAMS, &params, sizeof(params)), Y_OK);
+    params.playbackFormat = 13;
+    params.rateCode = 11;
+    ASSERT_EQ(sys_ioctl(card, SOUND_SET_PARAMS, &params, sizeof(params)), Y_OK);
+    const size_t kFrames = 4410;
+    std::vector<char> buffer(sizeof(AudioBufferHeader) + kFrames * 4, 0);
+    AudioBufferHeader header = {};
+    header.size = int32(buffer.size());
+    memcpy(buffer.data(), &header, sizeof(header));
+    auto play_buffers = [&](size_t count) {
+        for (size_t i = 0; i < count; i++) {
+            ASSERT_EQ(sys_ioctl(card, SOUND_WRITE_BUFFER, buffer.data(), buffer.size()), Y_OK);
+            ASSERT_EQ(acquire_sem_etc(sem, 1, Y_RELATIVE_TIMEOUT, 30000000), Y_OK);
+        }
+    };
+    unsigned char record[16] = {};
+    auto status = [&] {
+        EXPECT_EQ(sys_ioctl(drive, 10205, record, sizeof(record)), Y_OK);
+        return record[1];
+    };
+
+    unsigned char play[4] = {2, 1, 2, 1};   // track 2 alone: four seconds
+    ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(play_buffers(1));
+    ASSERT_TRUE(wait_until([&] {
+        status();
+        return record[13] * 4500 + record[14] * 75 + record[15] >= 30;   // 0.4 s into the track
+    }, 30000000));
+    ASSERT_EQ(sys_ioctl(drive, 10203), Y_OK);
+    const size_t pausedFrame = (PausedBlock(drive) - 75) * kFramesPerBlock;
+    ASSERT_GT(pausedFrame, kFrames);
+    // Past the paused frame, then two buffers of the pause's silence.
+    ASSERT_NO_FATAL_FAILURE(play_buffers((pausedFrame - kFrames + kFrames - 1) / kFrames + 2));
+    ASSERT_EQ(sys_ioctl(drive, 10204), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(play_buffers(1));
+    ASSERT_TRUE(wait_until([&] { return status() == 0x13; }, 30000000));   // completed
+    ASSERT_NO_FATAL_FAILURE(play_buffers(fTrack2.size() / 2 / kFrames + 2));
+    sys_close(drive);
+    sys_close(card);
+    delete_sem(sem);
+
+    std::vector<int16> recorded = Recorded();
+    std::vector<Segment> segments = sounding(recorded);
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[0].length, pausedFrame);
+    EXPECT_EQ(segments[1].length, fTrack2.size() / 2 - pausedFrame);
+    ASSERT_LE((segments[0].length + segments[1].length) * 2, fTrack2.size());
+    EXPECT_TRUE(std::equal(fTrack2.begin(), fTrack2.begin() + long(segments[0].length * 2),
+        recorded.begin() + long(segments[0].first * 2)));
+    EXPECT_TRUE(std::equal(fTrack2.begin() + long(pausedFrame * 2),
+        fTrack2.begin() + long((pausedFrame + segments[1].length) * 2), recorded.begin() + long(segments[1].first * 2)));
+}
+
 // A card that starts playing long after the drive began hears the drive
 // where it is by then, not the start of the track; an ejected disc is
 // silent.
