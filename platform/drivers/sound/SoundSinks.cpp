@@ -285,30 +285,48 @@ public:
     }
 
 protected:
+    // The file's sound at the card's rate: the card's n-th frame lies at
+    // n * file rate / card rate in the file, between two of its frames.
     void NextFrame(int16* left, int16* right) override
     {
-        if (fChannels == 0 || fNext + size_t(fChannels) > fSamples.size()) {
+        const size_t channels = size_t(fChannels);
+        const size_t frames = channels > 0 ? fSamples.size() / channels : 0;
+        const uint64 rate = uint64(std::max(1, fFormat.rate));
+        const uint64 at = fNext * uint64(fRate);
+        const uint64 frame = at / rate;
+        if (frame >= frames) {
             *left = *right = 0;
             return;
         }
-        *left = fSamples[fNext];
-        *right = fChannels == 2 ? fSamples[fNext + 1] : *left;
-        fNext += size_t(fChannels);
+        fNext++;
+        const uint64 fraction = at % rate;
+        const size_t next = frame + 1 < frames ? size_t(frame + 1) : size_t(frame);
+        auto sample = [&](size_t channel) {
+            const int64 a = fSamples[size_t(frame) * channels + channel];
+            const int64 b = fSamples[next * channels + channel];
+            return int16(a + (b - a) * int64(fraction) / int64(rate));
+        };
+        *left = sample(0);
+        *right = channels == 2 ? sample(1) : *left;
     }
 
 private:
     void Parse(const std::vector<uint8>& bytes)
     {
-        if (!parse_pcm16_wav(bytes.data(), bytes.size(), &fChannels, &fSamples)) {
+        if (!parse_pcm16_wav(bytes.data(), bytes.size(), &fChannels, &fSamples, &fRate)) {
             fprintf(stderr, "sound: capture file is not a 16-bit PCM WAV file, mono or stereo\n");
             fChannels = 0;
             fSamples.clear();
         }
+        // A file that gives no rate is taken at the card's.
+        if (fRate <= 0)
+            fRate = fFormat.rate;
     }
 
     std::vector<int16> fSamples;
-    size_t fNext = 0;
+    uint64 fNext = 0;   // card frames given
     int fChannels = 0;
+    int32 fRate = 0;    // the file's frames a second
 };
 
 uint32 get32(const uint8* at)
@@ -323,13 +341,14 @@ uint16 get16(const uint8* at)
 
 }   // namespace
 
-bool parse_pcm16_wav(const uint8* data, size_t size, int* channels, std::vector<int16>* samples)
+bool parse_pcm16_wav(const uint8* data, size_t size, int* channels, std::vector<int16>* samples, int32* rate)
 {
     samples->clear();
     if (size < 12 || memcmp(data, "RIFF", 4) != 0 || memcmp(data + 8, "WAVE", 4) != 0)
         return false;
     size_t at = 12;
     int count = 0, bits = 0, kind = 0;
+    uint32 frameRate = 0;
     bool haveFormat = false;
     while (size - at >= 8) {
         const uint32 length = get32(data + at + 4);
@@ -338,6 +357,7 @@ bool parse_pcm16_wav(const uint8* data, size_t size, int* channels, std::vector<
         if (memcmp(data + at, "fmt ", 4) == 0 && end - body >= 16) {
             kind = get16(data + body);
             count = get16(data + body + 2);
+            frameRate = get32(data + body + 4);
             bits = get16(data + body + 14);
             haveFormat = true;
         } else if (memcmp(data + at, "data", 4) == 0) {
@@ -347,6 +367,8 @@ bool parse_pcm16_wav(const uint8* data, size_t size, int* channels, std::vector<
             for (size_t i = body; i + 1 < end; i += 2)
                 samples->push_back(int16(get16(data + i)));
             *channels = count;
+            if (rate != nullptr)
+                *rate = int32(std::min<uint32>(frameRate, 0x7FFFFFFF));
             return true;
         }
         if (end >= size)

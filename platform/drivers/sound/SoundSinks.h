@@ -42,12 +42,15 @@ public:
     virtual void Read(void* data, size_t bytes) = 0;
 };
 
-// Recorded sound: a WAV file (16-bit PCM, mono or stereo, at its own rate;
-// silence after its end), a sine tone at `hertz`, or silence.
+// Recorded sound: a WAV file (16-bit PCM, mono or stereo; its sound taken
+// at the card's rate, so that it keeps its speed and pitch whatever rate
+// either has; silence after its end), a sine tone at `hertz`, or silence.
 std::unique_ptr<SoundSource> make_wav_source(const std::string& hostPath, const SoundFormat& format);
 std::unique_ptr<SoundSource> make_tone_source(double hertz, const SoundFormat& format);
 std::unique_ptr<SoundSource> make_silence_source(const SoundFormat& format);
 
-// The samples of a 16-bit PCM WAV file (mono or stereo) held in memory;
-// false when it is not one. Chunks are bounded by the data.
-bool parse_pcm16_wav(const uint8* data, size_t size, int* channels, std::vector<int16>* samples);
+// The samples of a 16-bit PCM WAV file (mono or stereo) held in memory,
+// and its frames a second when `rate` is given; false when it is not one.
+// Chunks are bounded by the data.
+bool parse_pcm16_wav(const uint8* data, size_t size, int* channels, std::vector<int16>* samples,
+    int32* rate = nullptr);

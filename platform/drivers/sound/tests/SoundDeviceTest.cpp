@@ -11,7 +11,10 @@
 
 #include <testing/TestRoot.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace verdan_test;
@@ -295,6 +298,74 @@ TEST_F(SoundDeviceTest, CaptureSources)
     AwaitCompletions(1);
     for (size_t i = 32; i < quiet.bytes.size(); i++)
         EXPECT_EQ(quiet.bytes[i], 0);
+}
+
+// sox-made capture files at rates other than the card's keep their length
+// in time and their pitch: half a second of a 440 Hz square wave (1000 Hz
+// on the right of stereo files) is half a second of it at the card's rate.
+TEST_F(SoundDeviceTest, CaptureFilesKeepTheirSpeedAtTheCardsRate)
+{
+    if (!have_tool("sox", "sox"))
+        GTEST_SKIP() << "no sox";
+    ASSERT_EQ(set_device_setting(kNode, "clock", "fast"), Y_OK);
+    Open();
+    struct Case {
+        int32 fileRate, channels, rateCode;
+    } cases[] = {{8000, 1, 11}, {48000, 2, 11}, {192000, 2, 11}, {44100, 1, 7}, {11025, 2, 11}, {44100, 2, 11}};
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fileRate << " Hz, " << c.channels << " channels, card at "
+                                        << audio_rate_for_code(c.rateCode) << " Hz");
+        const std::string input = root_path() + "/capture" + std::to_string(serial++) + ".wav";
+        int status = -1;
+        std::string out = run_command("sox -R -n -r " + std::to_string(c.fileRate) + " -c "
+            + std::to_string(c.channels) + " -b 16 -e signed " + input + " synth 0.5 square 440"
+            + (c.channels == 2 ? " square 1000" : "") + " vol 0.5", &status);
+        ASSERT_EQ(status, 0) << out;
+        ASSERT_EQ(set_device_setting(kNode, "capture", "wav"), Y_OK);
+        ASSERT_EQ(set_device_setting(kNode, "capture_file", input), Y_OK);
+        SetFormat(13, c.rateCode);
+        const int32 rate = audio_rate_for_code(c.rateCode);
+        // A new file (or format) is read from its start.
+        std::vector<int16> recorded;
+        const size_t kFrames = 4096;
+        while (recorded.size() < size_t(rate) * 2) {   // a second
+            Buffer buffer(4 * kFrames, 0xEE);
+            ASSERT_EQ(sys_ioctl(fFD, SOUND_READ_BUFFER, buffer.Data(), buffer.bytes.size()), Y_OK);
+            AwaitCompletions(1);
+            const int16* frames = reinterpret_cast<const int16*>(buffer.bytes.data() + 32);
+            recorded.insert(recorded.end(), frames, frames + 2 * kFrames);
+        }
+        ASSERT_EQ(set_device_setting(kNode, "capture", "silence"), Y_OK);
+        size_t sound = recorded.size() / 2;
+        while (sound > 0 && recorded[2 * sound - 2] == 0 && recorded[2 * sound - 1] == 0)
+            sound--;
+        // The file's frames span these card frames (rounded up).
+        const size_t fileFrames = size_t(c.fileRate) / 2;
+        EXPECT_EQ(sound, (fileFrames * size_t(rate) + size_t(c.fileRate) - 1) / size_t(c.fileRate));
+        auto crossings = [&](int channel) {
+            int count = 0;
+            for (size_t i = 1; i < sound; i++)
+                count += recorded[2 * (i - 1) + channel] < 0 && recorded[2 * i + channel] >= 0;
+            return count;
+        };
+        // Half a second of each tone.
+        EXPECT_NEAR(crossings(0), 220, 1);
+        EXPECT_NEAR(crossings(1), c.channels == 2 ? 500 : 220, 1);
+        // At the file's level.
+        int channels = 0;
+        std::vector<int16> samples;
+        const std::string bytes = read_file(input);
+        ASSERT_TRUE(parse_pcm16_wav(reinterpret_cast<const uint8*>(bytes.data()), bytes.size(), &channels, &samples));
+        int filePeak = 0, peak = 0;
+        for (int16 sample : samples)
+            filePeak = std::max(filePeak, std::abs(int(sample)));
+        for (size_t i = 0; i < 2 * sound; i++)
+            peak = std::max(peak, std::abs(int(recorded[i])));
+        EXPECT_GT(filePeak, 8000);
+        EXPECT_LE(peak, filePeak);
+        EXPECT_GE(peak, filePeak * 9 / 10);
+    }
 }
 
 TEST(CaptureReader, CorruptFilesAreRefused)
