@@ -25,7 +25,9 @@
 // The sink records the data the card is given, before its (simulated)
 // analog mixer: levels and mutes are kept but do not scale the samples.
 // The CD drives' audio line is summed into what the card plays while a
-// drive plays (unless the mixer's CD input is muted on both channels), and into what it records when the CD is the input source
+// drive plays (unless the mixer's CD input is muted on both channels), and
+// reaches the sink on its own while nothing else plays on a real clock; it
+// is summed into what the card records when the CD is the input source
 // (CdInput.h).
 
 #include "CdInput.h"
@@ -259,7 +261,10 @@ private:
         bigtime_t clock = 0;
         std::unique_lock<std::mutex> locked(*fLock);
         for (;;) {
-            fWake.wait(locked, [&] { return fQuit || !fQueue.empty(); });
+            if (fPlayback)
+                PlayIdle(locked);
+            else
+                fWake.wait(locked, [&] { return fQuit || !fQueue.empty(); });
             if (fQuit)
                 return;
             Queued item = fQueue.front();
@@ -314,7 +319,41 @@ private:
         }
     }
 
-    void Play(const Settings& settings, const SoundFormat& format, const char* data, size_t bytes, bool cdMuted)
+    // While nothing is queued for playback, the card's mixer still gives
+    // what the CD drives play (the CD input does not go through the DAC):
+    // on a real clock, every 20 ms the frames due since the queue ran dry
+    // are the CD line over silence. Returns once a buffer is queued or the
+    // channel quits. fLock held through `locked`.
+    void PlayIdle(std::unique_lock<std::mutex>& locked)
+    {
+        bigtime_t since = system_time();
+        int64 given = 0;   // frames given since then
+        while (!fQuit && fQueue.empty()) {
+            fWake.wait_for(locked, std::chrono::milliseconds(20), [&] { return fQuit || !fQueue.empty(); });
+            if (fQuit || !fQueue.empty())
+                return;
+            const SoundFormat format = format_of(fParams->playbackFormat, fParams->rateCode);
+            const bool cdMuted = fParams->left.cdMute != 0 && fParams->right.cdMute != 0;
+            locked.unlock();
+            const Settings settings = gSettings.Current();
+            const bigtime_t now = system_time();
+            const int64 due = std::max<int64>(0, (now - since) * format.rate / 1000000 - given);
+            // Never more than a second at once (the thread was held up).
+            const int64 frames = std::min<int64>(due, format.rate);
+            given += due;
+            if (!settings.fastClock && !cdMuted && frames > 0) {
+                const size_t bytes = size_t(frames) * size_t(format.FrameSize());
+                fSilence.assign(bytes, char(format.bytesPerSample == 1 ? 0x80 : 0));
+                if (fCdInput.Mix(format, false, fSilence.data(), bytes, &fMixed)) {
+                    OpenSink(settings, format);
+                    fSink->Write(fMixed.data(), bytes);
+                }
+            }
+            locked.lock();
+        }
+    }
+
+    void OpenSink(const Settings& settings, const SoundFormat& format)
     {
         if (!fSink || !settings.SameSink(fSinkSettings) || !(format == fSinkFormat)) {
             fSink.reset();
@@ -329,6 +368,11 @@ private:
             if (!fSink)
                 fSink = make_null_sink();   // reported by the sink; sound is dropped
         }
+    }
+
+    void Play(const Settings& settings, const SoundFormat& format, const char* data, size_t bytes, bool cdMuted)
+    {
+        OpenSink(settings, format);
         // The CD drives' line is summed in while a drive plays.
         if (!cdMuted && fCdInput.Mix(format, settings.fastClock, data, bytes, &fMixed)) {
             fSink->Write(fMixed.data(), bytes);
@@ -369,6 +413,7 @@ private:
     SoundFormat fSinkFormat;
     CdInput fCdInput;
     std::vector<char> fMixed;
+    std::vector<char> fSilence;
     std::unique_ptr<SoundSource> fSource;
     Settings fSourceSettings;
     SoundFormat fSourceFormat;

@@ -224,6 +224,12 @@ protected:
     // drive at full volume.
     void OpenPlaying(int* card, int* drive)
     {
+        ASSERT_NO_FATAL_FAILURE(OpenRealCard(card));
+        ASSERT_NO_FATAL_FAILURE(OpenDrive(255, drive));
+    }
+
+    void OpenRealCard(int* card)
+    {
         ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "real"), Y_OK);
         *card = sys_open("/dev/old/sound", O_RDWR);
         ASSERT_GE(*card, 0);
@@ -232,7 +238,6 @@ protected:
         params.playbackFormat = 13;
         params.rateCode = 11;
         ASSERT_EQ(sys_ioctl(*card, SOUND_SET_PARAMS, &params, sizeof(params)), Y_OK);
-        ASSERT_NO_FATAL_FAILURE(OpenDrive(255, drive));
     }
 
     bool fSkip = false;
@@ -547,15 +552,52 @@ TEST_F(CdAudio, ACardBehindTheDriveLosesNoFrameAtAPauseOrTheEnd)
         fTrack2.begin() + long((pausedFrame + segments[1].length) * 2), recorded.begin() + long(segments[1].first * 2)));
 }
 
-// A card that starts playing long after the drive began hears the drive
-// where it is by then, not the start of the track; an ejected disc is
-// silent.
-TEST_F(CdAudio, LateCardJoinsAtThePlayHeadAndEjectSilences)
+// The CD input does not go through the DAC: with nothing queued for
+// playback the card's sink still gets what the drive plays, at the rate's
+// pace, every frame of it, and nothing once it has ended.
+TEST_F(CdAudio, TheDrivePlaysIntoAnIdleCard)
 {
     if (fSkip)
         return;
     int card = -1, drive = -1;
     ASSERT_NO_FATAL_FAILURE(OpenPlaying(&card, &drive));
+    unsigned char play[4] = {1, 1, 1, 1};   // track 1 alone: one second
+    const bigtime_t started = system_time();
+    ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
+    const std::string wav = system_path("/var/sound/output.wav");
+    const size_t whole = 44 + fTrack1.size() * 2;
+    ASSERT_TRUE(wait_until([&] { return read_file(wav).size() >= whole / 2; }, 30000000));
+    // Half of it came no sooner than half a second into the play.
+    EXPECT_GE(system_time() - started, 450000);
+    unsigned char record[16] = {};
+    ASSERT_TRUE(wait_until([&] {
+        sys_ioctl(drive, 10205, record, sizeof(record));
+        return record[1] == 0x13;   // completed
+    }, 30000000));
+    wait_until([&] { return read_file(wav).size() >= whole; }, 5000000);
+    snooze(200000);   // nothing more comes
+    sys_close(drive);
+    sys_close(card);
+
+    // The track from its first frame, then at most the silence of the
+    // stretch of time it ended in.
+    std::vector<int16> recorded = Recorded();
+    std::vector<Segment> segments = sounding(recorded);
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].first, 0u);
+    ASSERT_EQ(segments[0].length * 2, fTrack1.size());
+    EXPECT_TRUE(std::equal(fTrack1.begin(), fTrack1.end(), recorded.begin()));
+    EXPECT_LT(recorded.size() - fTrack1.size(), 2 * 4410u);
+}
+
+// A card that starts long after the drive began hears the drive where it
+// is by then, not the start of the track; an ejected disc is silent.
+TEST_F(CdAudio, LateCardJoinsAtThePlayHeadAndEjectSilences)
+{
+    if (fSkip)
+        return;
+    int card = -1, drive = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenDrive(255, &drive));
     unsigned char play[4] = {2, 1, 99, 1};
     ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
     const bigtime_t started = system_time();
@@ -564,6 +606,7 @@ TEST_F(CdAudio, LateCardJoinsAtThePlayHeadAndEjectSilences)
         sys_ioctl(drive, 10205, record, sizeof(record));
         return record[13] * 60 + record[14] >= 2;   // two seconds into the track
     }, 30000000));
+    ASSERT_NO_FATAL_FAILURE(OpenRealCard(&card));
     {
         SilenceFeeder feeder(card);
         ASSERT_TRUE(feeder.AwaitPlayed(8820));
