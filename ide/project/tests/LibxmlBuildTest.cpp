@@ -77,8 +77,8 @@ bool ProcessMentions(const std::string& text)
     while (struct dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
             continue;
-        std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline");
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // read_file: a process that ends while it is read is no error.
+        std::string cmdline = verdan_test::read_file(std::string("/proc/") + entry->d_name + "/cmdline");
         std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
         if (cmdline.find(text) != std::string::npos && cmdline.find("cc1") != std::string::npos)
             found = true;

@@ -425,8 +425,8 @@ TEST_F(Mount, AStoppedMachineLeavesNoMount)
             std::string name = entry.path().filename().string();
             if (name.find_first_not_of("0123456789") != std::string::npos)
                 continue;
-            std::ifstream in(entry.path() / "cmdline");
-            std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            // read_file: a process that ends while it is read is no error.
+            std::string command = read_file((entry.path() / "cmdline").string());
             if (command.find(machine + "/disk") != std::string::npos)
                 return true;
         }

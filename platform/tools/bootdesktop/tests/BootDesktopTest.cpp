@@ -28,8 +28,8 @@ int processes_of(const std::string& root)
     while (struct dirent* e = proc != nullptr ? readdir(proc) : nullptr) {
         if (e->d_name[0] < '1' || e->d_name[0] > '9' || atoi(e->d_name) == getpid())
             continue;
-        std::ifstream in(std::string("/proc/") + e->d_name + "/environ", std::ios::binary);
-        std::string env((std::istreambuf_iterator<char>(in)), {});
+        // read_file: a process that ends while it is read is no error.
+        std::string env = verdan_test::read_file(std::string("/proc/") + e->d_name + "/environ");
         std::istringstream entries(env);
         std::string entry;
         while (std::getline(entries, entry, '\0')) {
