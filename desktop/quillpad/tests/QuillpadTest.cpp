@@ -123,12 +123,16 @@ protected:
         *found = views[0];
         return true;
     }
-    void ClickView(const WindowInfo& window, const char* name)
+    // Clicks a view and waits until its window has handled the click; a
+    // button that closes its window (`closes`) is not waited on, as the
+    // window may be gone before it is asked.
+    void ClickView(const WindowInfo& window, const char* name, bool closes = false)
     {
         ViewInfo view;
         ASSERT_TRUE(FindView(window, name, &view)) << name;
         ASSERT_EQ(fControl.Click(window.frame.LeftTop() + view.frame.LeftTop() + YPoint(6, 6)), Y_OK);
-        ASSERT_EQ(fControl.Sync(window), Y_OK);
+        if (!closes)
+            ASSERT_EQ(fControl.Sync(window), Y_OK);
     }
     std::string TextOf(const WindowInfo& window)
     {
@@ -554,7 +558,7 @@ TEST_F(QuillpadTest, ReplaceInAllWindows)
     ASSERT_TRUE(FindView(dialog, "wrap", &box));
     EXPECT_EQ(box.value, "0");
     ClickView(dialog, "all_docs");
-    ClickView(dialog, "Replace All");
+    ClickView(dialog, "Replace All", true);
     // Every window, from its start, case aside.
     EXPECT_TRUE(wait_until([&] { return TextOf(first) == "dog and dog"; }, kWait)) << TextOf(first);
     EXPECT_TRUE(wait_until([&] { return TextOf(fWindow) == "a dog, a dog"; }, kWait)) << TextOf(fWindow);
@@ -569,7 +573,7 @@ TEST_F(QuillpadTest, FindTakesTheFirst39Bytes)
     WindowInfo dialog;
     ASSERT_EQ(fControl.WaitForWindow("Find", kWait, &dialog), Y_OK);
     ASSERT_EQ(fControl.Type(std::string(60, 'a').c_str()), Y_OK);
-    ClickView(dialog, "ok");
+    ClickView(dialog, "ok", true);
     ASSERT_TRUE(AlertGone(dialog));
     // The found text is selected: typing replaces those 39 bytes.
     ASSERT_EQ(fControl.Type("Z"), Y_OK);
@@ -699,7 +703,7 @@ TEST_F(QuillpadTest, TheReplaceDialogGolden)
     ASSERT_EQ(fControl.WaitForWindow("Replace", kWait, &dialog), Y_OK);
     ASSERT_EQ(fControl.Type("needle"), Y_OK);
     EXPECT_TRUE(matches_golden(fControl, dialog.id, "quillpad_replace", kWait));
-    ClickView(dialog, "cancel");
+    ClickView(dialog, "cancel", true);
     EXPECT_TRUE(AlertGone(dialog));
     // Cancelled: nothing was replaced, and the window answers again.
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
@@ -766,7 +770,7 @@ TEST_F(QuillpadTest, TheFindDialogGoldens)
         ASSERT_EQ(fControl.Sync(dialog), Y_OK);
         EXPECT_TRUE(matches_golden(fControl, dialog.id, std::string("quillpad_find_") + bits, kWait));
     }
-    ClickView(dialog, "ok");
+    ClickView(dialog, "ok", true);
     ASSERT_TRUE(AlertGone(dialog));
     // The found text is selected: typing replaces it.
     ASSERT_EQ(fControl.Type("st"), Y_OK);
