@@ -446,6 +446,47 @@ TEST_F(WindowServerTest, FirstShowsStackInTheOrderOfTheShowCalls)
     }
 }
 
+// A window activated (or sent behind) after another was shown keeps the
+// place it was given, however late the shown one's looper gets to its
+// queued show.
+TEST_F(WindowServerTest, AnActivationAfterAShowStillQueuedHasTheLastWord)
+{
+    for (bool sendBehind : {false, true}) {
+        SCOPED_TRACE(sendBehind ? "send behind" : "activate");
+        std::string prefix = sendBehind ? "Behind " : "Ahead ";
+        auto* earlier = new HeldWindow(YRect(20, 40, 219, 139), (prefix + "earlier").c_str(), -1);
+        fWindows.push_back(earlier);
+        earlier->Show();
+        ASSERT_TRUE(WaitFor([&] { return earlier->IsActive(); }));
+        sem_id gate = create_sem(0, "gate");
+        ASSERT_GE(gate, 0);
+        auto* later = new HeldWindow(YRect(60, 80, 259, 179), (prefix + "later").c_str(), gate);
+        fWindows.push_back(later);
+        later->Show();
+        if (sendBehind) {
+            later->Lock();
+            later->SendBehind(earlier);
+            later->Unlock();
+        } else {
+            earlier->Lock();
+            earlier->Activate();
+            earlier->Unlock();
+        }
+        release_sem(gate);
+        YMessage reply;
+        ASSERT_EQ(YMessenger(later).SendMessage('ping', &reply), Y_OK);
+        ASSERT_EQ(YMessenger(earlier).SendMessage('ping', &reply), Y_OK);
+        std::string active;
+        EXPECT_EQ(ShownWindows(fControl, prefix, &active),
+            (std::vector<std::string>{prefix + "earlier", prefix + "later"}));
+        if (!sendBehind) {
+            EXPECT_EQ(active, prefix + "earlier");
+            EXPECT_TRUE(WaitFor([&] { return earlier->IsActive() && !later->IsActive(); }));
+        }
+        delete_sem(gate);
+    }
+}
+
 // A first show taken back by Hide, or by Quit, before its looper sent it
 // leaves nothing the windows shown after it send or trip on.
 TEST_F(WindowServerTest, AFirstShowTakenBackBeforeItIsSentStaysBack)

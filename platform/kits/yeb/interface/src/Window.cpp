@@ -1521,6 +1521,9 @@ void YWindow::Activate(bool active)
         PostMessage(&notice, this);
         return;
     }
+    // Behind every first show still queued: a window shown before this
+    // call must not take the focus after it.
+    SendQueuedShows(nullptr);
     YMessage request(kDsActivateWindow);
     request.AddBool("active", active);
     SendToServer(&request, false);
@@ -1546,6 +1549,7 @@ bool YWindow::IsFront() const
 
 void YWindow::SendBehind(const YWindow* window)
 {
+    SendQueuedShows(nullptr);
     YMessage request(kDsSendBehind);
     request.AddInt32("behind", window != nullptr ? window->fServerWindow : -1);
     SendToServer(&request, false);
