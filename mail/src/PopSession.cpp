@@ -3,6 +3,7 @@
 #include "PopSession.h"
 
 #include "AttrGroup.h"
+#include "HeaderText.h"
 #include "Node.h"
 #include "YUTF8.h"
 #include "ground/FindDirectory.h"
@@ -362,6 +363,9 @@ void PopSession::NoteField(Incoming* message)
             message->Note("MAIL:when", Y_TIME_TYPE, std::string((const char*)&stamp, sizeof stamp));
             return;
         }
+        // What shows the value is given its text, not its transfer form.
+        if (strcmp(key.attribute, "MAIL:priority") != 0 && strcmp(key.attribute, "MAIL:mime") != 0)
+            text = header_text(text);
         if (strcmp(key.attribute, "MAIL:from") == 0)
             message->sender = SenderName(text.data(), text.size());
         text.push_back('\0');

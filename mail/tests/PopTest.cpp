@@ -243,6 +243,37 @@ TEST_F(PopPeer, LongHeadersRepeatedFieldsAndAFailedWrite)
     run_command("rm -f '" + fDir + "'/Maildir/new/* '" + fDir + "'/Maildir/cur/*");   // for the next test
 }
 
+// Headers of other mail programs: encoded words and a header written in 8
+// bits without encoding. The attributes and the file named after the
+// sender read as text; the file keeps the message as it came.
+TEST_F(PopPeer, EncodedWordsAndEightBitHeadersReadAsText)
+{
+    const std::string encoded = "From: =?ISO-8859-1?Q?J=F6rg_M=FCller?= <j@example.org>\r\n"
+                                "To: =?UTF-8?B?w4RsaWNl?= <alice@example.org>\r\n"
+                                "Subject: =?UTF-8?B?R3LDvMOfZSDinJM=?= =?utf-8?q?und_mehr?=\r\n\r\nbody\r\n";
+    const std::string eightBit = "From: Ren\xE9 <r@example.org>\r\nSubject: Gr\xFC\xDF" "e aus K\xF6ln\r\n\r\nK\xF6ln\r\n";
+    AddMessage(610, encoded);
+    AddMessage(611, eightBit);
+    StartDovecot();
+    PopSession session(fLog, fStatus);
+    char password[32] = "secret";
+    int32 count = -1;
+    ASSERT_EQ(session.CheckMail("alice", password, "127.0.0.1", &count), Y_OK) << fLog.fText;
+    EXPECT_EQ(count, 2);
+    const std::string first = fIn + "/J\xC3\xB6rg M\xC3\xBCller:1";
+    EXPECT_EQ(read_file(first), encoded);
+    EXPECT_EQ(attr_string(first, "MAIL:name"), "J\xC3\xB6rg M\xC3\xBCller");
+    EXPECT_EQ(attr_string(first, "MAIL:from"), "J\xC3\xB6rg M\xC3\xBCller <j@example.org>");
+    EXPECT_EQ(attr_string(first, "MAIL:to"), "\xC3\x84lice <alice@example.org>");
+    EXPECT_EQ(attr_string(first, "MAIL:subject"), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93und mehr");
+    const std::string second = fIn + "/Ren\xC3\xA9:1";
+    EXPECT_EQ(read_file(second), eightBit);
+    EXPECT_EQ(attr_string(second, "MAIL:name"), "Ren\xC3\xA9");
+    EXPECT_EQ(attr_string(second, "MAIL:subject"), "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln");
+    EXPECT_EQ(list_folder(fIn).size(), 2u);
+    run_command("rm -rf '" + fIn + "'");   // for the next test
+}
+
 TEST_F(PopPeer, EmptyMailboxAndWrongLogins)
 {
     StartDovecot();
