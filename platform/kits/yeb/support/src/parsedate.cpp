@@ -225,7 +225,8 @@ bool parse(const std::vector<Token>& t, Parsed* r)
                     i += 2;
                     continue;
                 }
-                if (is_punct(t, i + 2, ':') && is_number(t, i + 3) && r->hour >= 0) {
+                if (is_punct(t, i + 2, ':') && is_number(t, i + 3) && r->hour >= 0 && number.digits <= 2
+                    && t[i + 3].digits <= 2) {
                     r->zone = sign * ((int)number.value * 60 + (int)t[i + 3].value);
                     r->hasZone = true;
                     i += 4;

@@ -410,7 +410,8 @@ TEST(ParseDateTest, RelativeDatesCountFromNow)
 TEST(ParseDateTest, UnreadableTextGivesMinusOne)
 {
     const char* const kBad[] = {"", "   ", "gibberish", "31 Feb 1994 GMT", "25:00", "13/45/1994",
-        "Nov 1994 99:99", "next", "12345678901234567890 days", "(only a comment)", "(EST)"};
+        "Nov 1994 99:99", "next", "12345678901234567890 days", "(only a comment)", "(EST)",
+        "Tue, 15 Nov 1994 08:12:31 +999999999:00"};
     for (const char* text : kBad) {
         SCOPED_TRACE(text);
         EXPECT_EQ(parsedate(text, kNow), -1);
