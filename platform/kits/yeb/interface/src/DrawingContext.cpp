@@ -1229,7 +1229,9 @@ namespace {
 // Kept from string to string: text is drawn often, and in short pieces.
 struct TextScratch {
     std::vector<yeb::font::Char> chars;
-    std::vector<float> offsets;
+    // Summed in double: along a string of megabytes a float sum goes wrong
+    // by pixels a glyph.
+    std::vector<double> offsets;
 };
 
 // Out of line, so that a caller finds the thread's scratch once: in a
@@ -1281,7 +1283,7 @@ constexpr float kRunSizeLimit = 64;
 // rectangle or the glyph cache was emptied on the way.
 bool ComposeRun(yeb::font::GlyphLock& lock, const yeb::font::RunKey& key,
     yeb::render::Painter& painter, const std::vector<yeb::font::Char>& chars,
-    const std::vector<float>& offsets, float advance, YPoint origin, int32 levelY, float scale,
+    const std::vector<double>& offsets, float advance, YPoint origin, int32 levelY, float scale,
     const clipping_rect& frame)
 {
     struct Placed {
@@ -1296,7 +1298,7 @@ bool ComposeRun(yeb::font::GlyphLock& lock, const yeb::font::RunKey& key,
         const yeb::font::Glyph* glyph = InkedGlyph(lock, chars[i].code);
         if (glyph == nullptr)
             continue;
-        int32 gx = PixelOf(origin.x + offsets[i] * scale) + glyph->left;
+        int32 gx = PixelOf(double(origin.x) + offsets[i] * scale) + glyph->left;
         int32 gy = levelY - glyph->top;
         if (gx < frame.left || gy < frame.top || gx + glyph->width - 1 > frame.right
             || gy + glyph->height - 1 > frame.bottom)
@@ -1351,7 +1353,7 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
     const YFont& font = fState.font;
     TextScratch& scratch = ThreadTextScratch();
     std::vector<yeb::font::Char>& chars = scratch.chars;
-    std::vector<float>& offsets = scratch.offsets;
+    std::vector<double>& offsets = scratch.offsets;
     // One hold of the font engine for the layout and the glyphs.
     font.FamilyAndStyle();
     yeb::font::GlyphLock lock;
@@ -1403,14 +1405,15 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
         cosR = std::cos(rotation);
         sinR = std::sin(rotation);
     }
-    float advance = 0;   // local units along the baseline
+    double sum = 0;   // local units along the baseline
     offsets.clear();
     for (const yeb::font::Char& c : chars) {
-        offsets.push_back(advance);
-        advance += c.escapement * font.Size();
+        offsets.push_back(sum);
+        sum += c.escapement * font.Size();
         if (delta != nullptr)
-            advance += c.isSpace ? delta->space : delta->nonspace;
+            sum += c.isSpace ? delta->space : delta->nonspace;
     }
+    const float advance = float(sum);
     YPoint end(where.x + advance * cosR, where.y - advance * sinR);
     if (YPicture* picture = Recorder()) {
         pic::Writer w(picture->fData, pic::kDrawString);
@@ -1446,14 +1449,14 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
         const yeb::font::Glyph* glyph = InkedGlyph(lock, chars[i].code);
         if (glyph == nullptr)
             continue;
-        float o = offsets[i] * scale;
+        double o = offsets[i] * scale;
         int32 gx, gy;
         if (rotation == 0) {
-            gx = PixelOf(origin.x + o) + glyph->left;
+            gx = PixelOf(double(origin.x) + o) + glyph->left;
             gy = levelY - glyph->top;
         } else {
-            gx = PixelOf(origin.x + o * cosR) + glyph->left;
-            gy = PixelOf(origin.y - o * sinR) - glyph->top;
+            gx = PixelOf(double(origin.x) + o * cosR) + glyph->left;
+            gy = PixelOf(double(origin.y) - o * sinR) - glyph->top;
         }
         if (gx > frame.right || gy > frame.bottom || gx + glyph->width <= frame.left
             || gy + glyph->height <= frame.top)

@@ -19,4 +19,16 @@ inline int32 PixelOf(float v)
     return static_cast<int32>(std::floor(v + 0.5f));
 }
 
+// The same for a position summed in double: a glyph's place along a string
+// millions of pixels long, which a float would round to several pixels.
+inline int32 PixelOf(double v)
+{
+    const double kFar = double(1 << 28);
+    if (!(v > -kFar))
+        return -(1 << 28);
+    if (!(v < kFar))
+        return 1 << 28;
+    return static_cast<int32>(std::floor(v + 0.5));
+}
+
 }   // namespace yeb::pixel

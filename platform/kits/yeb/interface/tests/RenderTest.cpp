@@ -696,4 +696,51 @@ TEST(RenderRules, TextDrawnAgainFromItsComposedRowsIsTheSame)
     }
 }
 
+// The end of a string millions of pixels long (a text line of megabytes
+// scrolled to its end) is drawn as the same text drawn on its own: each
+// glyph keeps its own place, moved only by whole pixels, rather than one
+// rounded to the few pixels a float can tell apart that far out.
+TEST(RenderRules, TheEndOfAVeryLongStringIsDrawnLikeTheTextAlone)
+{
+    YFont font(yeb_plain_font);
+    font.SetSize(12);
+    float escapement = 0;
+    font.GetEscapements("m", 1, &escapement);
+    const float step = escapement * font.Size();
+    ASSERT_GT(step, 1);
+    const std::string tail = "Wagon 19, jig";
+    const size_t count = size_t(36e6 / step);   // some 36 million pixels of filler
+    const std::string text = std::string(count, 'm') + tail;
+    const double filler = double(count) * double(step);
+    // The filler ends 20 pixels into the bitmap.
+    const float x = float(20 - filler);
+    const double tailAt = double(x) + filler;
+    const double whole = std::floor(tailAt);
+    auto draw = [&](const std::string& s, float at) {
+        auto b = std::make_unique<YBitmap>(YRect(0, 0, 199, 29), Y_RGB32);
+        Clear(*b, make_color(255, 255, 255));
+        YDrawingContext c(b.get());
+        c.SetFont(&font);
+        c.SetHighColor(0, 0, 0);
+        c.SetDrawingMode(Y_OP_OVER);
+        c.DrawString(s.c_str(), int32(s.size()), YPoint(at, 20));
+        return b;
+    };
+    std::unique_ptr<YBitmap> far = draw(text, x);
+    std::unique_ptr<YBitmap> alone = draw(tail, float(tailAt));
+    const rgb_color white = make_color(255, 255, 255);
+    int32 inked = 0;
+    for (int32 row = 0; row < 30; row++) {
+        for (int32 column = 0; column < 200; column++) {
+            // Left of the tail the filler's last glyph shows in the far one.
+            if (column <= int32(whole))
+                continue;
+            inked += alone->ColorAt(column, row) != white;
+            EXPECT_EQ(far->ColorAt(column, row), alone->ColorAt(column, row))
+                << "column " << column << " row " << row;
+        }
+    }
+    EXPECT_GT(inked, 100);
+}
+
 }   // namespace
