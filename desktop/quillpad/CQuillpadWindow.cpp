@@ -452,7 +452,7 @@ status_t CQuillpadWindow::PageSetup()
 {
     YPrintJob job(Title());
     if (fPageSettings != nullptr)
-        job.SetSettings(new YMessage(*fPageSettings));
+        job.SetSettings(fPageSettings);
     status_t status = job.ConfigPage();
     if (status == Y_OK) {
         delete fPageSettings;
@@ -466,14 +466,17 @@ void CQuillpadWindow::Print()
     if (fPageSettings == nullptr && PageSetup() != Y_OK)
         return;
     YPrintJob job(Title());
-    job.SetSettings(new YMessage(*fPageSettings));
+    job.SetSettings(fPageSettings);
     if (job.ConfigJob() != Y_OK)
         return;
     int32 lastLine = fTextView->CountLines() - 1;
     YRect printable = job.PrintableRect();
     YRect page = printable;
+    // Pages are laid out from the first line on; only those of the range
+    // the job dialog chose (its first to its last page) are spooled.
+    const int32 firstPage = job.FirstPage(), lastPage = job.LastPage();
     job.BeginJob();
-    for (int32 first = 0; first <= lastLine && job.CanContinue();) {
+    for (int32 first = 0, number = 1; first <= lastLine && number <= lastPage && job.CanContinue(); number++) {
         float top = fTextView->TextRect().top + fTextView->TextHeight(0, first - 1) * (first > 0 ? 1 : 0);
         page.OffsetTo(0, top);
         int32 last = fTextView->LineAt(YPoint(0, page.bottom));
@@ -485,8 +488,10 @@ void CQuillpadWindow::Print()
             height = fTextView->TextHeight(first, last);
         }
         page.bottom = page.top + height - 1;
-        job.DrawView(fTextView, page, printable.LeftTop());
-        job.SpoolPage();
+        if (number >= firstPage) {
+            job.DrawView(fTextView, page, printable.LeftTop());
+            job.SpoolPage();
+        }
         first = last + 1;
         page = printable;
     }

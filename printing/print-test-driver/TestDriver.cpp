@@ -1,8 +1,12 @@
 // The test printer driver. config_page and config_job return the settings
 // with "test:config" ("page" or "job") and the default paper, or nothing
-// when the settings carry the bool "test:cancel". take_job reads the spool
-// file and appends one line to "/var/log/print_test_driver":
-//     job PRINTER pages=N records=R1,R2,... result=okok|baad
+// when the settings carry the bool "test:cancel"; when the printer node has
+// the attribute "test:range" ("F-L"), config_job sets "first_page" F and
+// "last_page" L, as a job dialog's page range does. take_job reads the
+// spool file and appends one line to "/var/log/print_test_driver":
+//     job PRINTER pages=N records=R1,R2,... result=okok|baad tops=T1,T2,...
+// where T is the top of each page's first record's area ("-" for a page
+// without records).
 // When the printer node has the attribute "test:hold" (a system path), the
 // job first waits until that file exists. add_printer makes the printer
 // "<driver> printer".
@@ -64,9 +68,18 @@ extern "C" YMessage* config_page(YNode*, YMessage* settings)
     return configure(settings, "page");
 }
 
-extern "C" YMessage* config_job(YNode*, YMessage* settings)
+extern "C" YMessage* config_job(YNode* printer, YMessage* settings)
 {
-    return configure(settings, "job");
+    YMessage* result = configure(settings, "job");
+    int first = 0, last = 0;
+    if (result != nullptr && printer != nullptr
+        && sscanf(printing::read_string_attr(*printer, "test:range", 32).c_str(), "%d-%d", &first, &last) == 2) {
+        result->RemoveName("first_page");
+        result->RemoveName("last_page");
+        result->AddInt32("first_page", first);
+        result->AddInt32("last_page", last);
+    }
+    return result;
 }
 
 extern "C" char* add_printer(const char* driverName)
@@ -95,18 +108,21 @@ extern "C" YMessage* take_job(YFile* spoolFile, YNode* printer, YMessage* job)
     SpoolReader reader(spoolFile);
     YMessage settings;
     bool good = reader.ReadHeader(&settings) == Y_OK;
+    std::string tops;
     if (good) {
         line += " pages=" + std::to_string(reader.PageCount()) + " records=";
         for (int32 page = 0; good && page < reader.PageCount(); page++) {
             std::vector<SpoolRecord> records;
             good = reader.ReadPage(&records) == Y_OK;
             line += (page > 0 ? "," : "") + std::to_string(records.size());
+            tops += (page > 0 ? "," : "") + (records.empty() ? "-" : std::to_string(int(records[0].area.top)));
         }
     }
     int32 handle = 0;
     if (job->what != '_RRC' || job->FindInt32("file", &handle) != Y_OK || job->FindInt32("printer", &handle) != Y_OK)
         good = false;
     line += good ? " result=okok" : " result=baad";
+    line += " tops=" + tops;
     log_line(line);
     return new YMessage(good ? 'okok' : 'baad');
 }

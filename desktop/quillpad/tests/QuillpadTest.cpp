@@ -30,6 +30,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -438,21 +439,48 @@ TEST_F(QuillpadTest, AWrappingWindowMadeNarrowWrapsAtItsNewWidth)
     EXPECT_NE(value("_VSB_"), "0");
 }
 
+// A printer "Test" of the print server's test driver, made the current
+// one; its node's path.
+std::string make_test_printer()
+{
+    std::string settings;
+    EXPECT_EQ(find_directory(Y_COMMON_SETTINGS_DIRECTORY, &settings, true), Y_OK);
+    fs::create_directories(settings + "/printers");
+    const std::string path = settings + "/printers/Test";
+    YFile node(path.c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+    EXPECT_EQ(node.InitCheck(), Y_OK);
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"Driver Name", "print_test_driver"},
+             {"Printer Name", "Test"}})
+        EXPECT_GT(node.WriteAttr(name, 'TEXT', 0, value, strlen(value) + 1), 0);
+    char current[256] = "Test";
+    std::ofstream(settings + "/printer_data").write(current, sizeof current);
+    return path;
+}
+
+// The test driver's job lines, in order.
+std::vector<std::string> printed_jobs()
+{
+    std::vector<std::string> jobs;
+    std::istringstream lines(read_file(system_path("/boot/var/log/print_test_driver")));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("job ", 0) == 0)
+            jobs.push_back(line);
+    return jobs;
+}
+
+// What follows "NAME=" in a job line, up to the next blank.
+std::string job_field(const std::string& job, const std::string& name)
+{
+    size_t at = job.find(" " + name + "=");
+    if (at == std::string::npos)
+        return "";
+    at += name.size() + 2;
+    return job.substr(at, job.find(' ', at) - at);
+}
+
 TEST_F(QuillpadTest, PrintSpoolsTheDocumentForThePrinter)
 {
-    // A printer of the print server's test driver, made the current one.
-    std::string settings;
-    ASSERT_EQ(find_directory(Y_COMMON_SETTINGS_DIRECTORY, &settings, true), Y_OK);
-    fs::create_directories(settings + "/printers");
-    {
-        YFile node((settings + "/printers/Test").c_str(), Y_READ_WRITE | Y_CREATE_FILE);
-        ASSERT_EQ(node.InitCheck(), Y_OK);
-        for (const auto& [name, value] : {std::pair<const char*, const char*>{"Driver Name", "print_test_driver"},
-                 {"Printer Name", "Test"}})
-            ASSERT_GT(node.WriteAttr(name, 'TEXT', 0, value, strlen(value) + 1), 0);
-        char current[256] = "Test";
-        std::ofstream(settings + "/printer_data").write(current, sizeof current);
-    }
+    make_test_printer();
     ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
     ASSERT_EQ(fServices.StartSpoolard(), Y_OK);
     std::string path = fFolder + "/print.txt";
@@ -462,6 +490,61 @@ TEST_F(QuillpadTest, PrintSpoolsTheDocumentForThePrinter)
     std::string log = system_path("/boot/var/log/print_test_driver");
     EXPECT_TRUE(wait_until([&] { return read_file(log).find("job Test pages=1") != std::string::npos; }, kWait))
         << read_file(log);
+}
+
+// The job dialog's page range: the pages are laid out as for the whole
+// document, and only those from its first to its last page are spooled.
+TEST_F(QuillpadTest, PrintSpoolsOnlyThePagesOfTheChosenRange)
+{
+    const std::string printer = make_test_printer();
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    ASSERT_EQ(fServices.StartSpoolard(), Y_OK);
+    std::string path = fFolder + "/long.txt";
+    {
+        std::ofstream text(path);
+        for (int line = 1; line <= 200; line++)
+            text << "Line " << line << " of a document of several pages\n";
+    }
+    Open({path}, "long.txt");
+    auto print = [&](size_t jobs) {
+        Menu({"File", "Print\xE2\x80\xA6"});
+        EXPECT_TRUE(wait_until([&] { return printed_jobs().size() == jobs; }, kWait)) << printed_jobs().size();
+        return jobs <= printed_jobs().size() ? printed_jobs()[jobs - 1] : std::string();
+    };
+    // The whole document first: the tops of its pages.
+    const std::string whole = print(1);
+    std::vector<std::string> tops;
+    std::istringstream list(job_field(whole, "tops"));
+    for (std::string top; std::getline(list, top, ',');)
+        tops.push_back(top);
+    ASSERT_GE(tops.size(), 4u) << whole;
+    auto join = [&](size_t from, size_t to) {
+        std::string joined;
+        for (size_t i = from; i < to && i < tops.size(); i++)
+            joined += (joined.empty() ? "" : ",") + tops[i];
+        return joined;
+    };
+    struct Case {
+        const char* range;
+        size_t from, to;   // indexes into the whole document's pages
+    };
+    const Case cases[] = {
+        {"2-3", 1, 3},
+        {"3-3", 2, 3},
+        {"2-1000", 1, tops.size()},
+    };
+    size_t jobs = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        {
+            YNode node(printer.c_str());
+            ASSERT_GT(node.WriteAttr("test:range", 'TEXT', 0, c.range, strlen(c.range) + 1), 0);
+        }
+        const std::string job = print(++jobs);
+        EXPECT_EQ(job_field(job, "pages"), std::to_string(c.to - c.from)) << job;
+        EXPECT_EQ(job_field(job, "tops"), join(c.from, c.to)) << job;
+        EXPECT_EQ(job_field(job, "result"), "okok") << job;
+    }
 }
 
 // A later start with a file that a window already shows, from a command
