@@ -7,6 +7,7 @@
 #include "ground/SystemRoot.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -321,6 +322,58 @@ bool wave_data(const std::string& file, uint64* offset, uint64* size)
     return found && cdAudio;
 }
 
+uint32 be32(const unsigned char* p)
+{
+    return uint32(p[0]) << 24 | uint32(p[1]) << 16 | uint32(p[2]) << 8 | p[3];
+}
+
+// The sample data of an AIFF file of a cue sheet: CD audio (16-bit,
+// stereo, 44.1 kHz, big-endian samples); false for anything else.
+bool aiff_data(const std::string& file, uint64* offset, uint64* size)
+{
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    unsigned char head[12];
+    bool found = false, cdAudio = false;
+    if (fstat(fd, &info) == 0 && read_at(fd, 0, head, 12) && memcmp(head, "FORM", 4) == 0
+        && memcmp(head + 8, "AIFF", 4) == 0) {
+        const uint64 fileSize = uint64(info.st_size);
+        uint64 at = 12;
+        for (int chunks = 0; chunks < 64 && at + 8 <= fileSize && !found; chunks++) {
+            unsigned char chunk[8];
+            if (!read_at(fd, at, chunk, 8))
+                break;
+            const uint64 length = be32(chunk + 4);
+            if (memcmp(chunk, "COMM", 4) == 0 && length >= 18) {
+                unsigned char common[18];
+                if (read_at(fd, at + 8, common, 18)) {
+                    // The rate is an 80-bit extended float: 44100 is
+                    // exponent 0x400E and mantissa 0xAC44 followed by zeros.
+                    static const unsigned char k44100[10] = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
+                    cdAudio = (common[0] << 8 | common[1]) == 2 && (common[6] << 8 | common[7]) == 16
+                        && memcmp(common + 8, k44100, 10) == 0;
+                }
+            } else if (memcmp(chunk, "SSND", 4) == 0 && length >= 8) {
+                unsigned char sound[8];
+                if (!read_at(fd, at + 8, sound, 8))
+                    break;
+                const uint64 skip = be32(sound);
+                const uint64 end = std::min(at + 8 + length, fileSize);
+                if (at + 16 + skip > end)
+                    break;
+                *offset = at + 16 + skip;
+                *size = end - *offset;
+                found = true;
+            }
+            at += 8 + length + (length & 1);
+        }
+    }
+    close(fd);
+    return found && cdAudio;
+}
+
 }   // namespace
 
 bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::string* error)
@@ -379,22 +432,30 @@ bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::s
             if (name.empty())
                 return fail("FILE without a name");
             // The type follows the name: BINARY (raw sectors, audio
-            // little-endian), MOTOROLA (audio big-endian) or WAVE.
-            std::string type = rest.substr(close != std::string::npos && close > open ? close + 1 : 0);
-            std::istringstream typeWords(type);
-            if (open == std::string::npos || close <= open)
-                typeWords >> type;   // skips the name
+            // little-endian; also when no type is given), MOTOROLA (audio
+            // big-endian), WAVE or AIFF. Compressed audio (MP3) and other
+            // types are refused: their bytes are no CD audio.
+            const bool quoted = open != std::string::npos && close > open;
+            std::string type;
+            std::istringstream typeWords(quoted ? rest.substr(close + 1) : rest);
+            if (!quoted) {
+                std::string skipped;
+                typeWords >> skipped;   // the name
+            }
             typeWords >> type;
+            std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(toupper(c)); });
             if (!file.empty())
                 close_file();
             file = name[0] == '/' ? name : folder + name;
             sizeKnown = false;
             fileBlocks = 0;
             fileBase = 0;
-            fileBigEndian = type == "MOTOROLA";
-            if (type == "WAVE") {
+            if (!type.empty() && type != "BINARY" && type != "MOTOROLA" && type != "WAVE" && type != "AIFF")
+                return fail("the type " + type + " of " + file + " is not CD audio");
+            fileBigEndian = type == "MOTOROLA" || type == "AIFF";
+            if (type == "WAVE" || type == "AIFF") {
                 uint64 dataSize = 0;
-                if (!wave_data(file, &fileBase, &dataSize))
+                if (type == "WAVE" ? !wave_data(file, &fileBase, &dataSize) : !aiff_data(file, &fileBase, &dataSize))
                     return fail(file + " is not CD audio (16-bit stereo PCM at 44.1 kHz)");
                 fileBlocks = dataSize / 2352;
                 sizeKnown = true;

@@ -486,6 +486,80 @@ TEST(CdAudioFiles, WaveAndMotorolaFiles)
     delete_sem(sem);
 }
 
+// A cue sheet whose audio is an AIFF file (its header skipped, its
+// big-endian samples read as such) plays the file's sound, as WAVE and
+// lower-case type names do; compressed audio (MP3) is no CD audio and
+// the cue sheet is refused rather than played as noise.
+TEST(CdAudioFiles, AiffFilesAndTypesThatAreNoCdAudio)
+{
+    if (!have_tool("sox", "sox"))
+        return;
+    const std::string folder = root_path() + "/aiff";
+    mkdir(folder.c_str(), 0700);
+    int status = -1;
+    std::string out = run_command("sox -R -n -r 44100 -c 2 -b 16 -e signed -t raw " + folder
+        + "/t1.raw synth 1.6 whitenoise vol 0.5 && sox -t raw -r 44100 -c 2 -b 16 -e signed " + folder
+        + "/t1.raw " + folder + "/t1.aiff && sox -t raw -r 44100 -c 2 -b 16 -e signed " + folder + "/t1.raw "
+        + folder + "/t1.wav && sox -n -r 22050 -c 2 -b 16 " + folder + "/slow.aiff synth 1 sine 440", &status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<int16> track1 = samples_of(read_file(folder + "/t1.raw"));
+    ASSERT_EQ(track1.size(), 120u * kFramesPerBlock * 2);
+    auto write_cue = [&](const std::string& name, const std::string& text) {
+        FILE* cue = fopen((folder + "/" + name).c_str(), "w");
+        fputs(text.c_str(), cue);
+        fclose(cue);
+        return folder + "/" + name;
+    };
+    const std::string good = write_cue("good.cue",
+        "FILE \"t1.aiff\" AIFF\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+        "FILE t1.wav wave\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+    out = run_command(bin_path("hwctl") + " add-cd " + good + " /dev/disk/ide/1/slave", &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "fast"), Y_OK);
+    int drive = sys_open("/dev/disk/ide/1/slave/raw", O_RDONLY);
+    ASSERT_GE(drive, 0);
+    unsigned char toc[804] = {};
+    ASSERT_EQ(sys_ioctl(drive, 10199, toc, sizeof(toc)), Y_OK);
+    EXPECT_EQ(toc[3], 2);
+    // Each file's 120 blocks of sound, and no more.
+    EXPECT_EQ(toc[4 + 8 + 5] * 4500 + toc[4 + 8 + 6] * 75 + toc[4 + 8 + 7], 150 + 120);
+    EXPECT_EQ(toc[4 + 16 + 5] * 4500 + toc[4 + 16 + 6] * 75 + toc[4 + 16 + 7], 150 + 240);
+    int card = -1;
+    sem_id sem = -1;
+    ASSERT_NO_FATAL_FAILURE(open_fast_card(SOUND_SET_CAPTURE_COMPLETION_SEM, &card, &sem));
+    ASSERT_NO_FATAL_FAILURE(set_capture(card, 1));
+    for (int number : {1, 2}) {
+        SCOPED_TRACE(number);
+        unsigned char play[4] = {uint8(number), 1, 99, 1};
+        ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
+        std::vector<int16> heard = record_buffer(card, sem, 4096, 0);
+        EXPECT_TRUE(std::equal(heard.begin(), heard.end(), track1.begin()));
+    }
+    ASSERT_EQ(sys_ioctl(drive, 10202), Y_OK);
+    sys_close(card);
+    sys_close(drive);
+    delete_sem(sem);
+
+    struct Case {
+        const char* what;
+        std::string cue;
+    } refused[] = {
+        {"the type MP3 of",
+            write_cue("mp3.cue", "FILE \"t1.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n")},
+        {"slow.aiff is not CD audio",
+            write_cue("slow.cue", "FILE slow.aiff AIFF\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n")},
+        {"t1.wav is not CD audio",
+            write_cue("named.cue", "FILE t1.wav AIFF\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n")},
+    };
+    run_command("cp " + folder + "/t1.raw " + folder + "/t1.mp3");
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        out = run_command(bin_path("hwctl") + " add-cd " + c.cue + " /dev/disk/ide/0/slave 2>&1", &status);
+        EXPECT_NE(status, 0) << out;
+        EXPECT_NE(out.find(c.what), std::string::npos) << out;
+    }
+}
+
 // Offline (fast clock) the card takes the drive's frames only as it plays
 // buffers, far behind the drive's clock: a pause, and the end of the play,
 // still give it every frame up to them, and the resume goes on from the
