@@ -305,7 +305,9 @@ status_t YMailMessage::WriteFile(int fd, const std::string& boundary) const
         return Y_IO_ERROR;
     for (const std::string& path : fEnclosures) {
         std::string name = parameter_name(path);
-        std::string part = "--" + boundary + "\r\nContent-Type: " + enclosure_type(path) + "; name=\"" + name
+        // The line break before a delimiter belongs to the delimiter: the
+        // text keeps its own last one.
+        std::string part = "\r\n--" + boundary + "\r\nContent-Type: " + enclosure_type(path) + "; name=\"" + name
             + "\"\r\nContent-Disposition: attachment; filename=\"" + name
             + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
         int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -343,7 +345,7 @@ status_t YMailMessage::WriteFile(int fd, const std::string& boundary) const
         if (status != Y_OK)
             return status;
     }
-    return write_all(fd, "--" + boundary + "--\r\n") ? Y_OK : Y_IO_ERROR;
+    return write_all(fd, "\r\n--" + boundary + "--\r\n") ? Y_OK : Y_IO_ERROR;
 }
 
 status_t YMailMessage::Send(bool sendNow, bool removeWhenDone)

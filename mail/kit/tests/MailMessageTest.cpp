@@ -209,6 +209,9 @@ TEST(MailMessage, EnclosuresAreMimePartsPythonReadsBack)
         "application/octet-stream data.bin 200000\n"
         "text/plain note \"x\".txt 2\n");
     EXPECT_EQ(read_file(root_path() + "/part200000"), bytes);
+    // The text part is the content whole, its last line break included
+    // (the reader gives its lines back with LF ends).
+    EXPECT_EQ(read_file(root_path() + "/part44"), text);
 }
 
 TEST(MailMessage, AQueuedMessageIsNeverSeenPendingWithoutItsFlags)
