@@ -15,6 +15,7 @@ namespace {
 
 // How long a reply may keep the session waiting.
 std::atomic<bigtime_t> gReceiveTimeout {60000000};
+constexpr bigtime_t kLongWait = 600000000;
 
 }   // namespace
 
@@ -42,6 +43,8 @@ ssize_t MailConnection::Receive(void* buffer, size_t size)
         FD_ZERO(&readable);
         FD_SET(fSocket, &readable);
         bigtime_t timeout = gReceiveTimeout.load();
+        if (fLongWait && timeout < kLongWait)
+            timeout = kLongWait;
         timeval wait {(time_t)(timeout / 1000000), (suseconds_t)(timeout % 1000000)};
         int ready = select(fSocket + 1, &readable, nullptr, nullptr, &wait);
         if (ready < 0 && errno == Y_EINTR)

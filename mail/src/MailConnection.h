@@ -2,7 +2,8 @@
 // MailConnection: the line I/O of Postwick's POP3 and SMTP sessions. Reply
 // lines are read through a 1024-byte input buffer; outgoing command text is
 // gathered in an output buffer and leaves in one send. A receive gives up
-// after a minute of silence, as a closed connection does.
+// after a minute of silence (ten while a long wait is set), as a closed
+// connection does.
 
 #include "ground/Status.h"
 #include "post/MailDefs.h"
@@ -35,6 +36,11 @@ public:
     int Socket() const { return fSocket; }
     // How long one receive waits for the server (60 s; tests shorten it).
     static void SetReceiveTimeout(bigtime_t timeout);
+    // While set, a receive waits up to 10 minutes: the time SMTP gives a
+    // server to answer a message's final ".", when it may be checking the
+    // message. Giving up earlier would leave a message the server took
+    // queued, to be sent again.
+    void SetLongWait(bool longWait) { fLongWait = longWait; }
     char* LastErrorLine() { return fLastError; }
     int32 Pending() const { return fOutputLength; }
 
@@ -55,6 +61,7 @@ private:
     int32 fInputFilled = 0;
     char fLastError[1024] = {};
     std::function<void()> fBeforeWait;
+    bool fLongWait = false;
 };
 
 // The connection set-up of both sessions: host look-up, socket, connect,

@@ -299,7 +299,9 @@ SmtpSession::Outcome SmtpSession::SendOneMessage(MailConnection& connection, YNo
     }
     fLog.Line("Verdan: ", kSmtpColour, ".");
     connection.SendRaw(".\r\n", 3);
+    connection.SetLongWait(true);
     outcome = OutcomeOf(ReadReplyCode(connection));
+    connection.SetLongWait(false);
     // After the final "." the server is ready for the next message
     // whatever it answered: no reset is needed.
     return outcome;

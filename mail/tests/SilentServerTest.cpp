@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 using namespace verdan_test;
 
@@ -133,4 +134,29 @@ TEST_F(SilentServers, SmtpSessionGivesUpAndKeepsTheMessage)
         Stop();
         run_command("rm -rf '" + fHome + "/mail'");
     }
+}
+
+// A server may take its time to answer a message's final "." (it checks
+// the message first): the session waits for the answer longer than for any
+// other, so a message the server took is not left queued to go again.
+TEST_F(SilentServers, ASlowAnswerToTheMessageEndIsWaitedFor)
+{
+    YMailMessage message;
+    message.AddHeaderField("From: ", "alice@example.org");
+    message.AddHeaderField("To: ", "bob@example.org");
+    message.AddContent("checked slowly\n", 15);
+    ASSERT_EQ(message.Send(false, true), Y_OK);
+    // Every answer comes at once but the one to the final ".", which comes
+    // after more than the 2 s a receive waits here.
+    Serve(25, "printf '220 hi\\r\\n'; for c in HELO MAIL RCPT; do read a; printf '250 ok\\r\\n'; done; "
+              "read a; printf '354 go\\r\\n'; "
+              "while read l; do [ \"$(printf %s \"$l\" | tr -d '\\r')\" = . ] && break; done; "
+              "sleep 5; printf '250 taken\\r\\n'; read a; printf '221 bye\\r\\n'");
+    TextLog log;
+    MailStatus status;
+    SmtpSession session(log, status);
+    EXPECT_EQ(session.SendMail("127.0.0.1"), Y_OK) << log.fText;
+    EXPECT_NE(log.fText.find("SMTP: 250 taken\n"), std::string::npos) << log.fText;
+    EXPECT_EQ(access(message.QueuedPath().c_str(), F_OK), -1) << "sent, and removed as asked";
+    Stop();
 }
