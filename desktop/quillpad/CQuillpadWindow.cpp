@@ -22,13 +22,16 @@
 #include "YMessage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -86,24 +89,30 @@ bool Writable(const struct stat& st)
     return (st.st_mode & 0222) != 0;
 }
 
-// Writes `text` over the file's bytes and gives the file its length. What
-// goes past the old end is written first: a disk without room for it
-// refuses the save before a byte of the old text is overwritten, and the
-// file is cut back to its old size. Whether all of it was written.
-bool WriteInPlace(YFile& file, const char* text, int32 length)
+// Copies every attribute of `from` onto `to`; whether all were copied.
+bool CopyAttributes(YNode& from, YNode& to)
 {
-    off_t oldSize = 0;
-    if (file.GetSize(&oldSize) != Y_OK)
-        return false;
-    if (length > oldSize) {
-        size_t past = size_t(length - oldSize);
-        if (file.WriteAt(oldSize, text + oldSize, past) != ssize_t(past)) {
-            file.SetSize(oldSize);
-            return false;
-        }
+    bool copied = true;
+    std::vector<char> buffer;
+    char name[Y_ATTR_NAME_LENGTH];
+    from.RewindAttrs();
+    while (from.GetNextAttrName(name) == Y_OK) {
+        attr_info info;
+        if (from.GetAttrInfo(name, &info) != Y_OK || info.size < 0)
+            continue;
+        buffer.resize(size_t(info.size));
+        ssize_t got = from.ReadAttr(name, info.type, 0, buffer.data(), buffer.size());
+        if (got < 0 || to.WriteAttr(name, info.type, 0, buffer.data(), size_t(got)) != got)
+            copied = false;
     }
-    size_t over = size_t(std::min<off_t>(length, oldSize));
-    return file.WriteAt(0, text, over) == ssize_t(over) && file.SetSize(length) == Y_OK;
+    return copied;
+}
+
+// A name in the document's folder for the file a save writes first.
+std::string SavingName()
+{
+    static std::atomic<int32> sNumber {0};
+    return ".quillpad-" + std::to_string(getpid()) + "-" + std::to_string(sNumber.fetch_add(1));
 }
 
 }   // namespace
@@ -404,30 +413,61 @@ bool CQuillpadWindow::Save()
             return false;
         }
     }
+    // The document is written whole, attributes included, into a new file
+    // beside the old one, which then takes the old one's name: a save cut
+    // short (a full disk, the program ended part-way) leaves the old text
+    // and attributes as they were, never part old and part new. The new
+    // file keeps the old one's permissions and other attributes; a link
+    // stays a link (the file it names is the one replaced).
+    YEntry target(&ref, true);
+    YDirectory folder;
+    YFile saving;
+    YEntry savingEntry;
+    const std::string savingName = SavingName();
+    bool saved = target.InitCheck() == Y_OK && target.GetParent(&folder) == Y_OK
+        && folder.CreateFile(savingName.c_str(), &saving, true) == Y_OK
+        && savingEntry.SetTo(&folder, savingName.c_str()) == Y_OK;
     // A text that is not written whole is no save: the document stays dirty.
     int32 length = fTextView->TextLength();
-    if (!WriteInPlace(file, fTextView->Text(), length)) {
+    if (saved && length > 0)
+        saved = saving.Write(fTextView->Text(), size_t(length)) == ssize_t(length);
+    mode_t mode = 0;
+    if (saved && file.GetPermissions(&mode) == Y_OK)
+        saved = saving.SetPermissions(mode & 07777) == Y_OK;
+    if (saved)
+        saved = CopyAttributes(file, saving);
+    if (saved) {
+        int32 wrap = fTextView->DoesWordWrap() ? 1 : 0;
+        int32 align = int32(fTextView->Alignment());
+        saving.RemoveAttr("wrap");
+        saving.WriteAttr("wrap", Y_INT32_TYPE, 0, &wrap, 4);
+        saving.RemoveAttr("alignment");
+        saving.WriteAttr("alignment", Y_INT32_TYPE, 0, &align, 4);
+        int32 runSize = 0;
+        text_run_array* runs = fTextView->RunArray(0, length);
+        void* flat = YTextView::FlattenRunArray(runs, &runSize);
+        YTextView::FreeRunArray(runs);
+        saving.RemoveAttr("styles");
+        if (flat != nullptr)
+            saving.WriteAttr("styles", Y_RAW_TYPE, 0, flat, size_t(runSize));
+        free(flat);
+        YNodeInfo info(&saving);
+        char type[Y_MIME_TYPE_LENGTH];
+        if (info.InitCheck() == Y_OK && info.GetType(type) != Y_OK)
+            info.SetType("text/plain");
+        saved = saving.Sync() == Y_OK;
+    }
+    saving.Unset();
+    file.Unset();
+    if (saved)
+        saved = savingEntry.Rename(target.Name(), true) == Y_OK;
+    if (!saved) {
+        if (savingEntry.InitCheck() == Y_OK)
+            savingEntry.Remove();
         Alert("An error occured while saving the file.");
         return false;
     }
-    int32 wrap = fTextView->DoesWordWrap() ? 1 : 0;
-    int32 align = int32(fTextView->Alignment());
-    file.RemoveAttr("wrap");
-    file.WriteAttr("wrap", Y_INT32_TYPE, 0, &wrap, 4);
-    file.RemoveAttr("alignment");
-    file.WriteAttr("alignment", Y_INT32_TYPE, 0, &align, 4);
-    int32 runSize = 0;
-    text_run_array* runs = fTextView->RunArray(0, length);
-    void* flat = YTextView::FlattenRunArray(runs, &runSize);
-    YTextView::FreeRunArray(runs);
-    file.RemoveAttr("styles");
-    if (flat != nullptr)
-        file.WriteAttr("styles", Y_RAW_TYPE, 0, flat, size_t(runSize));
-    free(flat);
-    YNodeInfo info(&file);
-    char type[Y_MIME_TYPE_LENGTH];
-    if (info.InitCheck() == Y_OK && info.GetType(type) != Y_OK)
-        info.SetType("text/plain");
+    folder.Sync();
     fDirty = false;
     return true;
 }

@@ -309,6 +309,42 @@ TEST_F(QuillpadTest, ASaveCutShortPartWayLeavesTheOldTextWhole)
     EXPECT_TRUE(read_file(path) == text) << "the old text changed";
 }
 
+// A save never writes into the old file: the new text goes into a file of
+// its own that then takes the document's name, so that the program ended
+// at any point of a save leaves the old text or the new one, never part of
+// each. A reader that has the old file open still reads the old text whole;
+// the document keeps its permissions and other programs' attributes, and no
+// file of the save is left beside it.
+TEST_F(QuillpadTest, ASaveWritesANewFileAndLeavesTheOldOneWhole)
+{
+    const std::string old = "The old text, longer than the new one, kept whole.\n";
+    const std::string path = fFolder + "/kept.txt";
+    std::ofstream(path) << old;
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(path, mode);
+    int status = 0;
+    run_command(bin_path("attrtool") + " write '" + path + "' note CSTR 'left by another program'", &status);
+    ASSERT_EQ(status, 0);
+    Open({path}, "kept.txt");
+    Menu({"Edit", "Select All"});
+    ASSERT_EQ(fControl.Type("new"), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Text() == "new"; }, kWait)) << Text();
+    std::ifstream reader(path, std::ios::binary);
+    ASSERT_TRUE(reader.good());
+    Menu({"File", "Save"});
+    EXPECT_TRUE(wait_until([&] { return read_file(path) == "new"; }, kWait)) << read_file(path);
+    std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, old) << "the old file was written into";
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, mode);
+    EXPECT_NE(Attr(path, "note").find("left by another program"), std::string::npos) << Attr(path, "note");
+    EXPECT_NE(Attr(path, "VERDAN:TYPE").find("text/plain"), std::string::npos);
+    EXPECT_NE(Attr(path, "styles"), "");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fFolder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> {"kept.txt"});
+}
+
 // A file that is not UTF-8 text (Latin-1 here) is shown with its bad bytes
 // replaced; saving over it asks first, and Cancel leaves its bytes alone.
 TEST_F(QuillpadTest, SavingOverBytesThatAreNotUTF8Asks)
