@@ -12,6 +12,7 @@
 #include "sockit/socket.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cerrno>
 #include <climits>
@@ -358,8 +359,10 @@ void PopSession::NoteField(Incoming* message)
         std::string text = field.substr(start);
         if (strcmp(key.attribute, "MAIL:when") == 0) {
             time_t t = parsedate(text.c_str(), -1);
-            message->when = t < 0 ? 0 : t;
-            int32 stamp = (int32)message->when;
+            message->when = t == -1 ? 0 : t;
+            // The attribute holds 32 bits: a date beyond them is kept as the
+            // nearest they hold, not wrapped round to another.
+            int32 stamp = (int32)std::clamp<time_t>(message->when, INT32_MIN, INT32_MAX);
             message->Note("MAIL:when", Y_TIME_TYPE, std::string((const char*)&stamp, sizeof stamp));
             return;
         }

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
@@ -203,6 +205,46 @@ TEST_F(PopForms, HeaderFormsLongLinesAndFileNames)
     ASSERT_EQ(status.fProgress.size(), std::size(messages));
     EXPECT_EQ(status.fProgress.back(), std::make_pair((int32)std::size(messages), (int32)std::size(messages)));
     EXPECT_TRUE(status.fPrompts.empty());
+}
+
+// Date headers of other zones and forms: the attribute is the moment in
+// UTC, the file name's stamp the same moment in local time; a date past
+// what the 32-bit attribute holds is kept as the last second it holds.
+TEST_F(PopForms, DatesOfEveryFormAndZone)
+{
+    const struct {
+        const char* sender;
+        const char* date;
+        int32 when;        // MAIL:when
+        const char* name;  // the file name
+    } cases[] = {
+        {"india@example.org", "Wed, 2 Apr 2025 12:00:00 +0530", 1743575400, "india@example.org_040225063000:1"},
+        {"commented@example.org", "Thu, 13 Feb 2025 10:00:00 +0000 (Coordinated Universal Time)", 1739440800,
+            "commented@example.org_021325100000:1"},
+        {"offset@example.org", "Thu, 13 Feb 2025 11:00:00 +0100 (GMT)", 1739440800,
+            "offset@example.org_021325100000:1"},
+        {"sixties@example.org", "Mon, 1 Jun 1964 12:00:00 +0000", -176212800, "sixties@example.org_060164120000:1"},
+        {"later@example.org", "Fri, 1 Jan 2100 00:00:00 +0000", INT32_MAX, "later@example.org_010100000000:1"},
+        {"unreadable@example.org", "sometime soon", 0, "unreadable@example.org:1"},
+    };
+    for (size_t i = 0; i < std::size(cases); i++)
+        add_dovecot_message(fDir, (int)i,
+            std::string("From: ") + cases[i].sender + "\r\nDate: " + cases[i].date + "\r\nSubject: when\r\n\r\nx\r\n");
+    Start();
+    TextLog log;
+    PromptStatus status;
+    PopSession session(log, status);
+    char password[32] = "secret";
+    int32 count = -1;
+    ASSERT_EQ(session.CheckMail("alice", password, "127.0.0.1", &count), Y_OK) << log.fText;
+    EXPECT_EQ(count, (int32)std::size(cases));
+    std::string in = fMail + "/in";
+    std::vector<std::string> names = list_folder(in);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        EXPECT_NE(std::find(names.begin(), names.end(), c.name), names.end());
+        EXPECT_EQ(attr_int(in + "/" + c.name, "MAIL:when", Y_TIME_TYPE), c.when);
+    }
 }
 
 TEST_F(PopForms, PasswordPromptAndItsRetry)
