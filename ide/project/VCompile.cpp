@@ -158,9 +158,12 @@ status_t VCompile::Start()
     const thread_id thread = fSpeaksProtocol ? fServeThread : fWaitThread;
     if (thread < 0)
         return fStatus != Y_OK ? fStatus : Y_ERROR;
-    status_t status = resume_thread(thread);
-    if (status == Y_OK && fTool >= 0)
-        status = resume_thread(fTool);
+    // The tool first: the wait thread's wait_for_thread resumes a tool
+    // still new, and a resume of a running one fails, which reported a
+    // started job as failed while its thread ran on.
+    status_t status = fTool >= 0 ? resume_thread(fTool) : Y_OK;
+    if (status == Y_OK)
+        status = resume_thread(thread);
     return status;
 }
 
