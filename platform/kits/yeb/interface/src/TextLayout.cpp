@@ -323,12 +323,12 @@ float TextLayout::CharAdvance(const Style& style, int32 offset, int32* bytes) co
     return advance;
 }
 
-float TextLayout::Advance(int32 offset, float x, int32* bytes) const
+double TextLayout::Advance(int32 offset, double x, int32* bytes) const
 {
     char c = fBuffer.ByteAt(offset);
     if (c == '\t') {
         *bytes = 1;
-        float next = (std::floor(x / fTabWidth) + 1) * fTabWidth;
+        double next = (std::floor(x / fTabWidth) + 1) * fTabWidth;
         return next - x;
     }
     if (c == '\n') {
@@ -347,10 +347,10 @@ Line TextLayout::LayoutLine(int32 start, float top, int32* endOut) const
     };
     int32 runEnd = runEndOf(runIndex);
     const Style* style = &StyleAt(fRuns[size_t(runIndex)].style);
-    float x = 0;
-    float visible = 0;
+    double x = 0;
+    double visible = 0;
     int32 breakAt = -1;   // after the last space of the line
-    float breakVisible = 0;
+    double breakVisible = 0;
     int32 at = start;
     int32 end = length;
     while (at < length) {
@@ -365,7 +365,7 @@ Line TextLayout::LayoutLine(int32 start, float top, int32* endOut) const
             break;
         }
         int32 bytes = 1;
-        float advance;
+        double advance;
         if (c == '\t')
             advance = (std::floor(x / fTabWidth) + 1) * fTabWidth - x;
         else
@@ -403,7 +403,7 @@ Line TextLayout::LayoutLine(int32 start, float top, int32* endOut) const
         ascent = std::max(ascent, s.ascent);
         descent = std::max(descent, s.descent + s.leading);
     }
-    return Line{start, top, ascent + descent, ascent, visible};
+    return Line{start, top, ascent + descent, ascent, float(visible)};
 }
 
 void TextLayout::ApplyShift(size_t from, size_t to, int sign)
@@ -499,13 +499,13 @@ float TextLayout::XInLine(int32 line, int32 offset) const
 {
     int32 at = LineOffset(size_t(line));
     offset = std::min(offset, LineEnd(line));
-    float x = 0;
+    double x = 0;
     while (at < offset) {
         int32 bytes = 1;
         x += Advance(at, x, &bytes);
         at += bytes;
     }
-    return x;
+    return float(x);
 }
 
 int32 TextLayout::OffsetInLine(int32 line, float x) const
@@ -518,10 +518,10 @@ int32 TextLayout::OffsetInLine(int32 line, float x) const
         if (last == '\n' || (fWrap && last == ' ' && size_t(line) + 1 < fLines.size()))
             end--;
     }
-    float position = 0;
+    double position = 0;
     while (at < end) {
         int32 bytes = 1;
-        float advance = Advance(at, position, &bytes);
+        double advance = Advance(at, position, &bytes);
         if (x < position + advance / 2)
             return at;
         position += advance;

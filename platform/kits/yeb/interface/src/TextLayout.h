@@ -111,8 +111,10 @@ public:
     float TextHeight() const;
     float MaxLineWidth() const;
 
-    // Advance of the character at offset in pixels (tabs from x).
-    float Advance(int32 offset, float x, int32* bytes) const;
+    // Advance of the character at offset in pixels (tabs from x). Positions
+    // along a line are summed in double: an unwrapped line of megabytes is
+    // millions of pixels long, where a float sum drifts by pixels a character.
+    double Advance(int32 offset, double x, int32* bytes) const;
     // The x of offset within its line, from the line's left edge.
     float XInLine(int32 line, int32 offset) const;
     // The offset in the line nearest to x (from the line's left edge).

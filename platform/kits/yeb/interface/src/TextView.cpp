@@ -468,7 +468,7 @@ void YTextView::DrawLines(int32 first, int32 last, YRect update)
         }
         // The text, one piece per run and tab.
         SetDrawingMode(Y_OP_OVER);
-        float x = 0;
+        double x = 0;
         int32 at = start;
         while (at < end) {
             char c = char(ByteAt(at));
@@ -489,7 +489,7 @@ void YTextView::DrawLines(int32 first, int32 last, YRect update)
             int32 runEnd = size_t(runIndex + 1) < runs.size() ? runs[size_t(runIndex) + 1].offset : end;
             int32 pieceEnd = std::min(runEnd, end);
             int32 scan = at;
-            float pieceX = x;
+            double pieceX = x;
             while (scan < pieceEnd) {
                 char b = char(ByteAt(scan));
                 if (b == '\t' || b == '\n' || b == '\0')
@@ -502,7 +502,7 @@ void YTextView::DrawLines(int32 first, int32 last, YRect update)
                 SetFont(&style.font);
                 SetHighColor(style.color);
                 const char* piece = fLayout->Buffer().RangeAt(at, scan - at);
-                DrawString(piece, scan - at, YPoint(left + pieceX, baseline));
+                DrawString(piece, scan - at, YPoint(float(left + pieceX), baseline));
             }
             at = scan;
         }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -73,4 +75,61 @@ TEST(TextViewHuge, FiftyMegabytesStayUsable)
     view->Delete(10, view->TextLength() - 10);
     EXPECT_EQ(view->TextLength(), 20);
     EXPECT_LE(view->CountLines(), 3);
+}
+
+// An unwrapped line of 5 MB is some 30 million pixels long: its end is
+// where the advances of its characters add up to, and scrolled there the
+// view shows the line's last characters, ending at that place.
+TEST(TextViewHuge, AnUnwrappedLineOfMegabytesEndsWhereItsCharactersAddUpTo)
+{
+    const std::string unit = "lorem ipsum dolor sit amet ";
+    std::string text;
+    while (text.size() < 5 * 1024 * 1024)
+        text += unit;
+    text += "END";
+    YBitmap bitmap(YRect(0, 0, 399, 59), Y_RGB32, true);
+    auto* view = new YTextView(bitmap.Bounds(), "line", bitmap.Bounds().InsetByCopy(2, 2),
+        Y_FOLLOW_NONE, Y_WILL_DRAW);
+    bitmap.AddChild(view);
+    view->SetWordWrap(false);
+    view->SetText(text.data(), int32(text.size()));
+    ASSERT_EQ(view->CountLines(), 1);
+    YFont font;
+    view->GetFontAndColor(0, &font);
+    double expected = view->TextRect().left;
+    for (char c : text) {
+        float escapement = 0;
+        font.GetEscapements(&c, 1, &escapement);
+        expected += double(escapement * font.Size());
+    }
+    ASSERT_GT(expected, 2e7);
+    const float end = view->PointAt(view->TextLength()).x;
+    EXPECT_NEAR(end, expected, 2);
+    // The offset nearest the end's place is the end.
+    EXPECT_EQ(view->OffsetAt(YPoint(end + 1, 5)), view->TextLength());
+
+    // Scrolled so that the end is 100 pixels left of the right edge.
+    const float scroll = end - 300;
+    view->ScrollTo(YPoint(scroll, 0));
+    const float scrolled = view->Bounds().left;
+    ASSERT_TRUE(bitmap.Lock());
+    view->Draw(view->Bounds());
+    view->Sync();
+    bitmap.Unlock();
+    const int32 endColumn = int32(std::lround(end - scrolled));
+    auto inked = [&](int32 from, int32 to) {
+        int32 count = 0;
+        for (int32 y = 0; y < 60; y++) {
+            for (int32 x = std::max(from, 0); x <= std::min(to, 399); x++) {
+                rgb_color pixel = bitmap.ColorAt(x, y);
+                count += pixel.red < 128;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(inked(endColumn - 30, endColumn), 20) << "the end, \"END\", drawn at " << endColumn;
+    EXPECT_EQ(inked(endColumn + 3, 399), 0);
+    // Its characters are as far apart as anywhere: some ink every few pixels.
+    for (int32 x = 10; x + 12 < endColumn - 30; x += 12)
+        EXPECT_GT(inked(x, x + 11), 0) << x;
 }
