@@ -529,7 +529,10 @@ void CQuillpadWindow::Print()
         }
         page.bottom = page.top + height - 1;
         if (number >= firstPage) {
-            job.DrawView(fTextView, page, printable.LeftTop());
+            // At the page's origin: the drivers print from the printable
+            // area's corner, so a page placed at the printable rectangle's
+            // left-top lost a margin's worth of its last lines.
+            job.DrawView(fTextView, page, YPoint(0, 0));
             job.SpoolPage();
         }
         first = last + 1;

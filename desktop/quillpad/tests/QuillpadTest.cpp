@@ -5,6 +5,7 @@
 // nothing written.
 
 #include "DisplayControl.h"
+#include "EscpDecoder.h"
 #include "FindReplace.h"
 #include <testing/LabelFits.h>
 #include "testing/Goldens.h"
@@ -22,6 +23,7 @@
 #include <testing/Screenshots.h>
 #include <testing/SmallVolume.h>
 #include <testing/TestRoot.h>
+#include <testing/ViewClicks.h>
 #include <testing/XWindows.h>
 
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 using namespace verdan_test;
@@ -581,6 +584,80 @@ TEST_F(QuillpadTest, PrintSpoolsOnlyThePagesOfTheChosenRange)
         EXPECT_EQ(job_field(job, "tops"), join(c.from, c.to)) << job;
         EXPECT_EQ(job_field(job, "result"), "okok") << job;
     }
+}
+
+// Every line of a document of several pages reaches an inkjet printer's
+// paper: the text rows of the pages that the driver sent, counted as runs of
+// dot rows with white rows between them, add up to the document's lines.
+TEST_F(QuillpadTest, PrintedPagesKeepTheirLastLinesOnTheInkjetPrinter)
+{
+    std::string settings;
+    ASSERT_EQ(find_directory(Y_COMMON_SETTINGS_DIRECTORY, &settings, true), Y_OK);
+    fs::create_directories(settings + "/Epson");
+    fs::copy_file(add_on_path("test_printer_model"), settings + "/Epson/Model");
+    fs::create_directories(settings + "/printers");
+    {
+        // An inkjet printer on the first parallel port, the current one.
+        YFile node((settings + "/printers/Inkjet").c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+        ASSERT_EQ(node.InitCheck(), Y_OK);
+        node.WriteAttr("Driver Name", 'TEXT', 0, "Inkara", 7);
+        const std::pair<const char*, std::string> texts[] = {{"_addon_path", settings + "/Epson/Model"},
+            {"Printer Name", "Inkjet"}, {"Output", "parallel1"}, {"status", "free"}};
+        for (const auto& [name, value] : texts)
+            ASSERT_GT(node.WriteAttr(name, 'CSTR', 0, value.c_str(), value.size() + 1), 0);
+        const std::pair<const char*, uint32> numbers[] = {
+            {"_printer_output", 0}, {"_memory_usage", 10}, {"_cpu_usage", 10}};
+        for (const auto& [name, value] : numbers)
+            ASSERT_EQ(node.WriteAttr(name, 'ULNG', 0, &value, 4), 4);
+        char current[256] = "Inkjet";
+        std::ofstream(settings + "/printer_data").write(current, sizeof current);
+    }
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    ASSERT_EQ(fServices.StartSpoolard(), Y_OK);
+    constexpr int kLines = 150;
+    std::string path = fFolder + "/lines.txt";
+    {
+        std::ofstream text(path);
+        for (int line = 1; line <= kLines; line++)
+            text << "Line " << line << " of the document\n";
+    }
+    Open({path}, "lines.txt");
+    // The page setup first (a window has none yet), then the job dialog.
+    Menu({"File", "Print\xE2\x80\xA6"}, false);
+    for (const char* dialog : {"Page Setup", "Inkjet"}) {
+        WindowInfo window;
+        ASSERT_EQ(fControl.WaitForWindow(dialog, kWait, &window), Y_OK) << dialog;
+        ASSERT_EQ(fControl.Sync(window), Y_OK);
+        click_view(fControl, window, std::string(dialog) == "Page Setup" ? "bt:ok" : "bt:print");
+        ASSERT_TRUE(window_gone(fControl, window, kWait)) << dialog;
+    }
+    const std::string port = system_path("/var/parallel/parallel1");
+    escp_test::Document document;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::error_code error;
+            if (!fs::is_empty(system_path("/boot/var/spool"), error))
+                return false;
+            document = escp_test::decode(read_file(port));
+            return document.error.empty() && !document.pages.empty();
+        },
+        kWait))
+        << document.error;
+    ASSERT_GE(document.pages.size(), 2u);
+    size_t lines = 0;
+    for (const escp_test::Page& page : document.pages) {
+        std::set<int64_t> rows;
+        for (const auto& [colour, dots] : page.dots)
+            for (const auto& dot : dots)
+                rows.insert(dot.first);
+        int64_t previous = -2;
+        for (int64_t row : rows) {
+            if (row != previous + 1)
+                lines++;
+            previous = row;
+        }
+    }
+    EXPECT_EQ(lines, size_t(kLines)) << document.pages.size() << " pages";
 }
 
 // A later start with a file that a window already shows, from a command
