@@ -274,7 +274,8 @@ void TProbeWindow::BuildMenus(YRect* barFrame)
     fCopyItem = Item(edit, "Copy", Y_COPY, 'C');
     fPasteItem = Item(edit, "Paste", Y_PASTE, 'V');
     Item(edit, "Select All", M_SELECT_ALL, 'A');
-    // Copy, Paste and Select All go to the focused view.
+    // Copy, Paste and Select All come to the window, which hands them to
+    // the focused view (MessageReceived).
     for (YMenuItem* focused : {fCopyItem, fPasteItem, edit->ItemAt(edit->CountItems() - 1)})
         focused->SetTarget(nullptr, this);
     edit->AddSeparatorItem();
@@ -1210,8 +1211,18 @@ void TProbeWindow::MessageReceived(YMessage* message)
             Find();
             return;
         }
-        case M_SELECT_ALL:
+        case Y_COPY:
+        case Y_PASTE:
+        case M_SELECT_ALL: {
+            // The Edit items that act on the focused view: the dump, or the
+            // header's block field (whose Select All the header does).
+            YView* focus = CurrentFocus();
+            if (focus == fContent)
+                fContent->MessageReceived(message);
+            else if (focus != nullptr && focus == fHeader->BlockField()->TextView())
+                (message->what == M_SELECT_ALL ? static_cast<YView*>(fHeader) : focus)->MessageReceived(message);
             return;
+        }
         case M_ACTIVATE:
             Activate();
             return;

@@ -6,6 +6,7 @@
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
 #include <testing/LabelFits.h>
+#include <testing/ViewClicks.h>
 #include "testing/Goldens.h"
 
 #include <testing/Alerts.h>
@@ -454,6 +455,36 @@ TEST_F(ByteviewTest, TheSelectionReadAsABlockNumberAndBookmarks)
     EXPECT_TRUE(wait_until([&] { return Selection() == "0,3"; }, kWait)) << Selection();
     Menu({"Block", "Bookmarks", "Block 0x12c"});
     EXPECT_TRUE(Shows("block", "0x12c"));
+}
+
+// Copy, Paste and Select All of the Edit menu act on the dump that has the
+// focus, from the menu and by their shortcuts.
+TEST_F(ByteviewTest, CopyPasteAndSelectAllActOnTheDump)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);   // keeps the clipboard
+    std::vector<uint8> bytes = {'a', 'b', 'c', 'd', 'e', 'f'};
+    WriteFile(system_path("/boot/home/six.bin"), bytes);
+    Start("/boot/home/six.bin", "six.bin");
+    ASSERT_TRUE(Shows("d_content", Dump(bytes.data(), bytes.size())));
+    Menu({"Edit", "Select All"});
+    EXPECT_TRUE(wait_until([&] { return Selection() == "0,5"; }, kWait)) << Selection();
+    // The first two bytes, copied, then pasted over the fifth and sixth.
+    ASSERT_EQ(fControl.PressKey(Y_LEFT_ARROW_KEY), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY, Y_SHIFT_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Selection() == "0,1"; }, kWait)) << Selection();
+    ASSERT_EQ(fControl.PressKey(0x4e /* c */, Y_COMMAND_KEY), Y_OK);
+    // The shortcut posts its message behind the keys already queued: the
+    // menu, opened after it, shows the copy made (the clipboard was empty).
+    ASSERT_TRUE(menu_items(fControl, fWindow, "Edit", kWait)["Paste"].enabled);
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Selection() == "4,4"; }, kWait)) << Selection();
+    Menu({"Edit", "Paste"});
+    bytes[4] = 'a';
+    bytes[5] = 'b';
+    EXPECT_TRUE(Shows("d_content", Dump(bytes.data(), bytes.size()))) << Shown();
+    ASSERT_EQ(fControl.PressKey(0x3c /* a */, Y_COMMAND_KEY), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Selection() == "0,5"; }, kWait)) << Selection();
 }
 
 TEST_F(ByteviewTest, PrintSpoolsOnePageOfTheDump)
