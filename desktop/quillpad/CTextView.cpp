@@ -95,7 +95,8 @@ int32 CTextView::Replace(bool once, const char* text, const char* replacement, b
 {
     std::string needle = text != nullptr ? text : "";
     std::string with = replacement != nullptr ? replacement : "";
-    if (needle.empty())
+    // A read-only document is shown, not edited.
+    if (needle.empty() || !IsEditable())
         return 0;
     int32 count = 0;
     int32 start, end;

@@ -15,7 +15,7 @@ public:
     // and shows it. False when there is none.
     bool Find(const char* text, bool forward, bool wrap, bool caseSensitive);
     // Replaces the next occurrence (once), or every one from the selection
-    // on; the number replaced.
+    // on; the number replaced (none in a view that is not editable).
     int32 Replace(bool once, const char* text, const char* replacement, bool forward, bool wrap, bool caseSensitive);
 
     // Called after every insertion and deletion.

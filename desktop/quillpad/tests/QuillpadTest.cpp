@@ -760,6 +760,39 @@ TEST_F(QuillpadTest, ReplaceInAllWindows)
     EXPECT_TRUE(wait_until([&] { return TextOf(fWindow) == "a dog, a dog"; }, kWait)) << TextOf(fWindow);
 }
 
+// A read-only file's window is shown, not edited: a replace in every
+// window passes it over, and so does one asked in it.
+TEST_F(QuillpadTest, ReplaceLeavesAReadOnlyDocumentAlone)
+{
+    std::string fixed = fFolder + "/fixed.txt", open = fFolder + "/open.txt";
+    std::ofstream(fixed) << "cat and cat";
+    std::ofstream(open) << "a cat";
+    fs::permissions(fixed, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Open({fixed, open}, "fixed.txt");
+    WindowInfo readOnly = fWindow;
+    ASSERT_EQ(fControl.WaitForWindow("open.txt", kWait, &fWindow), Y_OK);
+    Menu({"Edit", "Replace\xE2\x80\xA6"}, false);
+    WindowInfo dialog;
+    ASSERT_EQ(fControl.WaitForWindow("Replace", kWait, &dialog), Y_OK);
+    ASSERT_EQ(fControl.Type("cat"), Y_OK);
+    ClickView(dialog, "te2");
+    ASSERT_EQ(fControl.Type("dog"), Y_OK);
+    ClickView(dialog, "all_docs");
+    ClickView(dialog, "Replace All");
+    EXPECT_TRUE(wait_until([&] { return TextOf(fWindow) == "a dog"; }, kWait)) << TextOf(fWindow);
+    ASSERT_EQ(fControl.Sync(readOnly), Y_OK);
+    EXPECT_EQ(TextOf(readOnly), "cat and cat");
+
+    // Replace Same in the read-only window itself.
+    fWindow = readOnly;
+    Menu({"Edit", "Replace Same"});
+    EXPECT_EQ(TextOf(readOnly), "cat and cat");
+    Menu({"File", "Close"}, false);
+    // Nothing changed, so nothing to ask: the window closes.
+    EXPECT_TRUE(window_gone(fControl, readOnly, kWait));
+    EXPECT_EQ(read_file(fixed), "cat and cat");
+}
+
 TEST_F(QuillpadTest, FindTakesTheFirst39Bytes)
 {
     std::string path = fFolder + "/long.txt";
