@@ -157,8 +157,11 @@ size_t CdLine::ReadFrames(Follow* follow, const std::vector<CdTrack>& tracks, ui
     if (follow->fd < 0)
         return count;
     const uint64 first = position - uint64(track->start) * kCdFramesPerBlock;
-    std::vector<uint8> bytes(count * 4);
-    ssize_t got = pread(follow->fd, bytes.data(), bytes.size(), off_t(track->fileOffset + first * 4));
+    const uint64 offset = track->fileOffset + first * 4;
+    // Past the end of the file's sound (in its last block) is silence.
+    const uint64 room = track->fileEnd > offset ? track->fileEnd - offset : 0;
+    std::vector<uint8> bytes(size_t(std::min<uint64>(count * 4, room)));
+    ssize_t got = bytes.empty() ? 0 : pread(follow->fd, bytes.data(), bytes.size(), off_t(offset));
     size_t whole = got > 0 ? size_t(got) / 4 : 0;
     for (size_t i = 0; i < whole; i++) {
         out[2 * i] = sample16(&bytes[4 * i], track->bigEndian);

@@ -409,6 +409,7 @@ bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::s
     };
     bool sizeKnown = false;
     uint64 fileBase = 0;          // where a WAVE file's samples begin
+    uint64 fileEnd = UINT64_MAX;  // and where they end
     bool fileBigEndian = false;
     while (std::getline(in, line)) {
         number++;
@@ -450,6 +451,7 @@ bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::s
             sizeKnown = false;
             fileBlocks = 0;
             fileBase = 0;
+            fileEnd = UINT64_MAX;
             if (!type.empty() && type != "BINARY" && type != "MOTOROLA" && type != "WAVE" && type != "AIFF")
                 return fail("the type " + type + " of " + file + " is not CD audio");
             fileBigEndian = type == "MOTOROLA" || type == "AIFF";
@@ -457,7 +459,9 @@ bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::s
                 uint64 dataSize = 0;
                 if (type == "WAVE" ? !wave_data(file, &fileBase, &dataSize) : !aiff_data(file, &fileBase, &dataSize))
                     return fail(file + " is not CD audio (16-bit stereo PCM at 44.1 kHz)");
-                fileBlocks = dataSize / 2352;
+                // A part block at the end is a whole block on the disc.
+                fileBlocks = (dataSize + 2351) / 2352;
+                fileEnd = fileBase + dataSize;
                 sizeKnown = true;
             }
         } else if (keyword == "TRACK") {
@@ -486,8 +490,14 @@ bool read_cue_sheet(const std::string& cue, std::vector<CdTrack>* tracks, std::s
                 if (stat(file.c_str(), &info) != 0)
                     return fail("cannot read " + file);
                 fileBlocks = uint64(info.st_size) / fileSectorSize;
+                // Raw audio that ends in a part block has it on the disc.
+                if (entry.audio && uint64(info.st_size) % fileSectorSize != 0) {
+                    fileBlocks++;
+                    fileEnd = uint64(info.st_size);
+                }
                 sizeKnown = true;
             }
+            entry.fileEnd = fileEnd;
             // The previous track of this file ends where this one's
             // index 1 begins: set when the index comes.
             entry.start = 0xFFFFFFFF;

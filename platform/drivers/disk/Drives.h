@@ -17,6 +17,7 @@
 
 #include "ground/Types.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct CdTrack {
     std::string file;        // host path of the track's data
     uint64 fileOffset = 0;   // byte offset of the track's first block in the file
     uint32 sectorSize = 2048;   // bytes a block in the file (2048 or 2352)
+    // Where the file's sound ends (a WAVE or AIFF file's sound chunk): a
+    // last block that the file fills only in part plays silence after it.
+    uint64 fileEnd = UINT64_MAX;
     bool bigEndian = false;     // audio samples big-endian (a MOTOROLA file)
 };
 

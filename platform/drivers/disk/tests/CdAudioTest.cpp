@@ -560,6 +560,72 @@ TEST(CdAudioFiles, AiffFilesAndTypesThatAreNoCdAudio)
     }
 }
 
+// WAVE, AIFF and raw audio files whose sound does not fill their last
+// block (sox makes them any length): the block is on the disc, it plays the file's
+// last frames and then silence, not the chunk that follows the sound, and
+// the next file's track begins after it.
+TEST(CdAudioFiles, ThePartBlockAtTheEndOfAFileIsPlayed)
+{
+    if (!have_tool("sox", "sox"))
+        return;
+    const std::string folder = root_path() + "/part";
+    mkdir(folder.c_str(), 0700);
+    const size_t kFrames = 120 * kFramesPerBlock + 100;
+    int status = -1;
+    std::string out = run_command("sox -R -r 44100 -c 2 -n -r 44100 -c 2 -b 16 -e signed -t raw " + folder
+        + "/t.raw synth " + std::to_string(kFrames) + "s whitenoise vol 0.5 && sox -t raw -r 44100 -c 2 -b 16 -e signed "
+        + folder + "/t.raw " + folder + "/t.wav && sox -t raw -r 44100 -c 2 -b 16 -e signed " + folder + "/t.raw "
+        + folder + "/t.aiff", &status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<int16> track = samples_of(read_file(folder + "/t.raw"));
+    ASSERT_EQ(track.size(), kFrames * 2);
+    // A chunk of loud bytes after the WAVE file's sound, as tagging tools add.
+    {
+        FILE* wav = fopen((folder + "/t.wav").c_str(), "ab");
+        ASSERT_NE(wav, nullptr);
+        std::string chunk = "LIST";
+        const uint32 length = 4000;
+        chunk.append(reinterpret_cast<const char*>(&length), 4);
+        chunk.append(length, char(0x7F));
+        fwrite(chunk.data(), 1, chunk.size(), wav);
+        fclose(wav);
+    }
+    FILE* cue = fopen((folder + "/part.cue").c_str(), "w");
+    fputs("FILE \"t.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+          "FILE \"t.aiff\" AIFF\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+          "FILE \"t.raw\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n", cue);
+    fclose(cue);
+    out = run_command(bin_path("hwctl") + " add-cd " + folder + "/part.cue /dev/disk/ide/1/slave", &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "fast"), Y_OK);
+    int drive = sys_open("/dev/disk/ide/1/slave/raw", O_RDONLY);
+    ASSERT_GE(drive, 0);
+    unsigned char toc[804] = {};
+    ASSERT_EQ(sys_ioctl(drive, 10199, toc, sizeof(toc)), Y_OK);
+    EXPECT_EQ(toc[3], 3);
+    for (int entry = 1; entry <= 3; entry++) {   // tracks 2 and 3 and the lead-out
+        const unsigned char* msf = toc + 4 + 8 * entry + 5;
+        EXPECT_EQ(msf[0] * 4500 + msf[1] * 75 + msf[2], 150 + 121 * entry) << entry;
+    }
+    int card = -1;
+    sem_id sem = -1;
+    ASSERT_NO_FATAL_FAILURE(open_fast_card(SOUND_SET_CAPTURE_COMPLETION_SEM, &card, &sem));
+    ASSERT_NO_FATAL_FAILURE(set_capture(card, 1));
+    const size_t blockEnd = 121 * kFramesPerBlock;
+    for (int number : {1, 2, 3}) {
+        SCOPED_TRACE(number);
+        unsigned char play[4] = {uint8(number), 1, uint8(number), 1};
+        ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
+        std::vector<int16> heard = record_buffer(card, sem, blockEnd + 1000, 0x55);
+        EXPECT_TRUE(std::equal(track.begin(), track.end(), heard.begin()));
+        EXPECT_TRUE(std::all_of(heard.begin() + long(track.size()), heard.end(), [](int16 s) { return s == 0; }));
+    }
+    ASSERT_EQ(sys_ioctl(drive, 10202), Y_OK);
+    sys_close(card);
+    sys_close(drive);
+    delete_sem(sem);
+}
+
 // Offline (fast clock) the card takes the drive's frames only as it plays
 // buffers, far behind the drive's clock: a pause, and the end of the play,
 // still give it every frame up to them, and the resume goes on from the
