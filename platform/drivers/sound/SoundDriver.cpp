@@ -8,7 +8,10 @@
 //   sink=wav|alsa|null          where played sound goes (default wav)
 //   wav_file=PATH               the WAV file (default /var/sound/output.wav,
 //                               in the system root; a new file at every
-//                               change of rate or format)
+//                               change of rate or format). On the real
+//                               clock it keeps the first 10 seconds of each
+//                               silent stretch, so a stream left open does
+//                               not fill the disk
 //   alsa_pcm=NAME               the ALSA device of the alsa sink ("default")
 //   clock=real|fast             fast: buffers complete when queued, and the
 //                               WAV file holds back silence until sound

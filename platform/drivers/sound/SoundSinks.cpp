@@ -65,9 +65,10 @@ public:
                 std::swap(swapped[i], swapped[i + 1]);
             bytesIn = swapped.data();
         }
+        const uint8 silent = fFormat.bytesPerSample == 1 ? 0x80 : 0;
+        const bool quiet = std::all_of(bytesIn, bytesIn + bytes, [&](uint8 b) { return b == silent; });
         if (fHoldSilence) {
-            const uint8 silent = fFormat.bytesPerSample == 1 ? 0x80 : 0;
-            if (std::all_of(bytesIn, bytesIn + bytes, [&](uint8 b) { return b == silent; })) {
+            if (quiet) {
                 fHeldSilence += bytes;
                 return;
             }
@@ -79,6 +80,17 @@ public:
                     fHeldSilence -= chunk;
                 }
             }
+        } else if (quiet) {
+            // A stream left open plays silence for as long as it stays
+            // open: only the start of a silent stretch is kept, so that an
+            // idle player does not fill the disk.
+            const uint64 keep = uint64(kSilenceKeptSeconds) * uint64(fFormat.rate) * uint64(fFormat.FrameSize());
+            if (fSilentRun >= keep)
+                return;
+            bytes = size_t(std::min<uint64>(bytes, keep - fSilentRun));
+            fSilentRun += bytes;
+        } else {
+            fSilentRun = 0;
         }
         Append(bytesIn, bytes);
         UpdateSizes();
@@ -91,6 +103,7 @@ private:
             close(fFD);
         fDataBytes = 0;
         fHeldSilence = 0;
+        fSilentRun = 0;
         if (size_t slash = fPath.rfind('/'); slash != std::string::npos && slash > 0)
             make_folders(fPath.substr(0, slash));
         fFD = open(fPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -149,6 +162,7 @@ private:
     bool fHoldSilence;
     uint64 fDataBytes = 0;
     uint64 fHeldSilence = 0;
+    uint64 fSilentRun = 0;   // bytes of the current silent stretch written
 };
 
 class AlsaSink : public SoundSink {

@@ -30,7 +30,10 @@ public:
 
 // A WAV file (RIFF, PCM or IEEE float), its header kept valid after every
 // write. With holdSilence, silence is written only when sound follows it,
-// so an offline render ends where its sound ends.
+// so an offline render ends where its sound ends. Without it, silence is
+// written as it comes, but of each silent stretch only the first
+// kSilenceKeptSeconds.
+constexpr int32 kSilenceKeptSeconds = 10;
 std::unique_ptr<SoundSink> make_wav_sink(const std::string& hostPath, const SoundFormat& format, bool holdSilence);
 // An ALSA playback device through libasound; null when it cannot be opened.
 std::unique_ptr<SoundSink> make_alsa_sink(const std::string& pcmName, const SoundFormat& format);

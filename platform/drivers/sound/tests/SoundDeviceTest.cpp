@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,39 @@ TEST_F(SoundDeviceTest, CaptureFilesKeepTheirSpeedAtTheCardsRate)
         EXPECT_LE(peak, filePeak);
         EXPECT_GE(peak, filePeak * 9 / 10);
     }
+}
+
+// A stream left open on the real clock plays silence without end (an idle
+// player): of each silent stretch the WAV file keeps only the start, and
+// sound after it follows at once.
+TEST(WavSink, AnIdleStreamKeepsOnlyTheStartOfItsSilence)
+{
+    SoundFormat format;
+    format.rate = 8000;
+    const size_t second = size_t(format.rate) * size_t(format.FrameSize());
+    const size_t kept = size_t(kSilenceKeptSeconds) * second;
+    const std::string path = scratch_path("idle.wav");
+    std::unique_ptr<SoundSink> sink = make_wav_sink(path, format, false);
+    ASSERT_NE(sink, nullptr);
+    const std::vector<uint8> silence(second / 4, 0), sound(second / 4, 7);
+    auto play = [&](const std::vector<uint8>& buffer, int count) {
+        for (int i = 0; i < count; i++)
+            sink->Write(buffer.data(), buffer.size());
+    };
+    play(silence, 4 * 6 * kSilenceKeptSeconds);
+    EXPECT_EQ(read_file(path).size(), 44 + kept);
+    play(sound, 2);
+    play(silence, 4 * 3 * kSilenceKeptSeconds);
+    play(sound, 1);
+    const std::string wav = read_file(path);
+    ASSERT_EQ(wav.size(), 44 + kept + 2 * sound.size() + kept + sound.size());
+    EXPECT_EQ(wav[44 + kept - 1], 0);
+    EXPECT_EQ(wav[44 + kept], 7);
+    EXPECT_EQ(wav[44 + kept + 2 * sound.size()], 0);
+    EXPECT_EQ(wav[wav.size() - sound.size()], 7);
+    uint32 dataBytes = 0;
+    memcpy(&dataBytes, &wav[40], 4);
+    EXPECT_EQ(dataBytes, wav.size() - 44);
 }
 
 TEST(CaptureReader, CorruptFilesAreRefused)
