@@ -73,8 +73,10 @@ void TEncryptedTextControl::StartNew()
     if (!fShowingStored)
         return;
     fReal->SetText("");
-    SetText("");
     fShowingStored = false;
+    // Taken out as an edit, so the field counts as changed even when the
+    // key adds nothing (Backspace clears a stored password).
+    TextView()->Delete(0, TextView()->TextLength());
 }
 
 void TEncryptedTextControl::InsertTyped(const char* text, size_t length)

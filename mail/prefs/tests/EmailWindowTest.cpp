@@ -334,6 +334,23 @@ TEST_F(EmailWindowTest, APasswordIsKeptAsItIsTypedPastedAndCut)
     EXPECT_STREQ(account.pop_password, "cd");
 }
 
+// Backspace on the stored password clears it, and the empty password can
+// be saved (Postwick then asks for it at each check).
+TEST_F(EmailWindowTest, BackspaceClearsTheStoredPasswordForSaving)
+{
+    ClickInput("POP password");
+    ASSERT_EQ(fControl.PressKey(kBackspaceKey), Y_OK);
+    EXPECT_TRUE(WaitView("POP password", [](const ViewInfo& v) { return v.text.empty(); }));
+    ASSERT_TRUE(WaitEnabled("Save", true));
+    ClickAt(fWindow, View("Save").frame);
+    Answer("The Postwick is not running.  Shall I start it?", "No");
+    EXPECT_TRUE(WaitEnabled("Save", false));
+    mail_pop_account account;
+    ASSERT_EQ(get_pop_account(&account, 0), Y_OK);
+    EXPECT_STREQ(account.pop_password, "");
+    EXPECT_STREQ(account.pop_name, "ann");
+}
+
 TEST_F(EmailWindowTest, TextDroppedOnThePasswordIsTypedIn)
 {
     // A program that drags "dragged text" from its window on a press; the
