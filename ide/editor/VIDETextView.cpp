@@ -290,7 +290,10 @@ int32 VIDETextView::Print(VPrintSetup* setup)
         const float bottom = next < lines ? textTop + LineBuffer().OriginAt(next) - 1 : top + pageHeight;
         const YRect page(0, top, printable.Width(), bottom);
         SetPrintRect(page);
-        job.DrawView(this, page, printable.LeftTop());
+        // At the page's origin, which the drivers print at the printable
+        // area's top left; placed at the printable rectangle's corner the
+        // page was pushed down by the margin and its last lines fell off.
+        job.DrawView(this, page, YPoint(0, 0));
         SetPrintRect(YRect());
         job.SpoolPage();
         ++pages;

@@ -218,7 +218,9 @@ TEST_F(TextPrintTest, PagesHoldWholeLinesAsTheLineRuleGives)
             ASSERT_EQ(reader.ReadPage(&records), Y_OK);
             ASSERT_EQ(records.size(), 1u);
             const SpoolRecord& record = records[0];
-            EXPECT_EQ(record.where, YPoint(36, 36));
+            // At the page's origin: the drivers start the printable area
+            // there.
+            EXPECT_EQ(record.where, YPoint(0, 0));
             EXPECT_EQ(record.area.left, 0);
             EXPECT_EQ(record.area.right, 540);
             if (page > 0) {
