@@ -2,17 +2,21 @@
 
 #include "TermSettings.h"
 
+#include "Directory.h"
+#include "Entry.h"
 #include "File.h"
 #include "NodeInfo.h"
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
 #include "ground/SystemRoot.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 
 namespace term {
@@ -85,18 +89,40 @@ RecordStatus ReadRecordFile(const char* path, SettingsRecord* record)
     return DecodeRecord(bytes, got > 0 ? size_t(got) : 0, record);
 }
 
+// The record goes whole, with its type, into a new file beside the old one,
+// which then takes the old one's name: a write cut short (a full disk, the
+// program ended part-way) leaves the old settings as they were, never an
+// empty or short file that every later start calls no preference file. A
+// file reached through a link is replaced; the link stays.
 bool WriteRecordFile(const char* path, const SettingsRecord& record)
 {
-    YFile file(path, Y_WRITE_ONLY | Y_CREATE_FILE | Y_ERASE_FILE);
-    if (file.InitCheck() != Y_OK)
+    static std::atomic<int32> sNumber {0};
+    YEntry target(path, true);
+    YDirectory folder;
+    if (target.InitCheck() != Y_OK || target.GetParent(&folder) != Y_OK)
+        return false;
+    const std::string name = ".terminal-" + std::to_string(getpid()) + "-" + std::to_string(sNumber.fetch_add(1));
+    YFile file;
+    YEntry written;
+    if (folder.CreateFile(name.c_str(), &file, true) != Y_OK || written.SetTo(&folder, name.c_str()) != Y_OK)
         return false;
     uint8 bytes[kTermRecordSize];
     EncodeRecord(record, bytes);
-    if (file.Write(bytes, sizeof(bytes)) != ssize_t(sizeof(bytes)))
-        return false;
-    YNodeInfo info(&file);
-    info.SetType("application/x-vnd.Yeb-pref");
-    return true;
+    bool ok = file.Write(bytes, sizeof(bytes)) == ssize_t(sizeof(bytes));
+    mode_t mode = 0;
+    if (ok && target.Exists() && target.GetPermissions(&mode) == Y_OK)
+        ok = file.SetPermissions(mode & 07777) == Y_OK;
+    if (ok) {
+        YNodeInfo info(&file);
+        info.SetType("application/x-vnd.Yeb-pref");
+        ok = file.Sync() == Y_OK;
+    }
+    file.Unset();
+    if (ok)
+        ok = written.Rename(target.Name(), true) == Y_OK;
+    if (!ok)
+        written.Remove();
+    return ok;
 }
 
 std::string RecordError(RecordStatus status, const char* path)

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 using namespace term;
@@ -86,6 +88,46 @@ TEST(TermSettingsTest, RecordsAreCheckedBeforeUse)
         c.change(&bytes);
         SettingsRecord record;
         EXPECT_EQ(DecodeRecord(reinterpret_cast<const uint8*>(bytes.data()), bytes.size(), &record), c.status);
+    }
+}
+
+// Settings are never written into the old file: the new record goes into a
+// file of its own that then takes the name, so that a write cut short
+// leaves the old settings whole. A reader holding the old file keeps the
+// old record; the file keeps its permissions, nothing else is left in the
+// folder, and a settings file reached through a link is replaced behind it.
+TEST(TermSettingsTest, AWriteReplacesTheFileWholeAndLeavesTheOldOneAlone)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = root_path() + "/settings-folder";
+    fs::create_directories(folder);
+    const std::string path = folder + "/Terminal";
+    const std::string old = GoodRecord();
+    SettingsRecord record;
+    ASSERT_EQ(DecodeRecord(reinterpret_cast<const uint8*>(old.data()), old.size(), &record), RecordStatus::kGood);
+    ASSERT_TRUE(WriteRecordFile(path.c_str(), record));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("Terminal", folder + "/link");
+
+    for (const std::string& written : {path, folder + "/link"}) {
+        SCOPED_TRACE(written);
+        const std::string before = read_file(path);
+        std::ifstream reader(path, std::ios::binary);
+        ASSERT_TRUE(reader.good());
+        record.left += 10;
+        ASSERT_TRUE(WriteRecordFile(written.c_str(), record));
+        std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(seen, before) << "the old file was written into";
+        SettingsRecord back;
+        ASSERT_EQ(ReadRecordFile(path.c_str(), &back), RecordStatus::kGood);
+        EXPECT_EQ(back.left, record.left);
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(fs::is_symlink(folder + "/link"));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string> {"Terminal", "link"}));
     }
 }
 
