@@ -10,6 +10,7 @@
 #include "stream/YBufferStream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -834,11 +835,20 @@ void YAudioServer::Save()
     memcpy(bytes + 44, fLevels, sizeof(fLevels));
     bytes[128] = fMicBoost;
     memcpy(bytes + 129, &fADCInput, 4);
+    // Written whole into a new file that then takes the name: a save cut
+    // short (a full disk, the server ended part-way) leaves the old
+    // settings as they were, never a short file that loads as defaults.
     std::string path = folder + "/Sound_settings";
-    int fd = sys_open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    static std::atomic<int32> sNumber {0};
+    std::string writing = folder + "/.Sound_settings-" + std::to_string(getpid()) + "-"
+        + std::to_string(sNumber.fetch_add(1));
+    int fd = sys_open(writing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return;
-    (void)sys_write(fd, bytes, sizeof(bytes));
-    sys_close(fd);
-    chmod(map_system_path(path).c_str(), 0644);
+    bool written = sys_write(fd, bytes, sizeof(bytes)) == ssize_t(sizeof(bytes));
+    written = fsync(fd) == 0 && written;
+    written = sys_close(fd) == 0 && written;
+    written = written && chmod(map_system_path(writing).c_str(), 0644) == 0;
+    if (!written || sys_rename(writing.c_str(), path.c_str()) != 0)
+        sys_unlink(writing.c_str());
 }

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <functional>
@@ -391,12 +392,25 @@ TEST_F(SoundhubTest, SettingsFile)
     // Written with the defaults at the first start.
     ASSERT_EQ(read_file(file).size(), 133u);
     SetVolume(AUDIO_CD_DEVICE, 0.25f, 0.5f, 1, {1, 1, 1});
+    // A save never writes into the old file (the new settings take its
+    // name whole), so one cut short leaves the old settings: a reader
+    // holding the old file still reads them.
+    const std::string before = read_file(file);
+    std::ifstream reader(file, std::ios::binary);
+    ASSERT_TRUE(reader.good());
     YMessage reply;
     YMessage save(AUDIO_SAVE_SETTINGS);
     ASSERT_EQ(send_request(&save, &reply), Y_OK);
     EXPECT_NE(reply.what, uint32(AUDIO_SAVE_SETTINGS));
+    std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(seen == before) << "the old file was written into";
     std::string bytes = read_file(file);
     ASSERT_EQ(bytes.size(), 133u);
+    EXPECT_NE(bytes, before);
+    size_t others = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        others += entry.path().filename().string().find("Sound_settings") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(others, 1u) << "a file of the save was left beside the settings";
     StereoFacts cd;
     memcpy(&cd, bytes.data() + 44, sizeof(cd));
     EXPECT_EQ(cd.left, 0.25f);
