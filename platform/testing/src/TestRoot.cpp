@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -45,6 +46,13 @@ void FreshRootEnvironment::SetUp()
     setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
     // Tests are headless unless they ask for a display themselves.
     unsetenv("DISPLAY");
+    // Local time is UTC unless a test sets a zone itself, whatever the
+    // host's: dates drawn and file names match on every host. Noted as the
+    // system's zone, so that a team started once a test has set the
+    // system's zone still takes that one.
+    setenv("TZ", "UTC0", 1);
+    setenv("VERDAN_SYSTEM_TZ", "UTC0", 1);
+    tzset();
     // The synthesizer's instrument files, built once with the tree.
     std::string synth = map_system_path("/boot/verdan/etc/synth");
     for (const char* name : {"big_synth.sy", "little_synth.sy"}) {
