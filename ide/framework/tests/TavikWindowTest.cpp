@@ -226,6 +226,10 @@ TEST_F(TavikTest, StartsWithAnUntitledWindowWhoseMenusFollowTheTable)
         }
         EXPECT_EQ(MenuLabels(fWindow, kTextWindowMenus[m].title), expected) << kTextWindowMenus[m].title;
     }
+    // No project was opened yet: Recent Projects is off and does not open.
+    std::string error;
+    EXPECT_NE(fControl.ChooseMenu(fWindow, {"Window", "Recent Projects", "No Projects"}, &error), Y_OK);
+    EXPECT_EQ(error, "\"Recent Projects\" in the menu \"Window\" is disabled");
     // New Project lists the Empty Project row; Cancel closes it.
     Menu(fWindow, {"File", "New Project"});
     WindowInfo newProject;

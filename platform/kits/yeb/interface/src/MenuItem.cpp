@@ -118,7 +118,9 @@ void YMenuItem::SetEnabled(bool enabled)
 
 bool YMenuItem::IsEnabled() const
 {
-    if (!fEnabled)
+    // The item that opens a disabled submenu is disabled with it, however
+    // the submenu came to be disabled (before it was added, too).
+    if (!fEnabled || (fSubmenu != nullptr && !fSubmenu->fEnabled))
         return false;
     return fMenu == nullptr || fMenu->IsEnabled();
 }

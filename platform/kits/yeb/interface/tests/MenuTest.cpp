@@ -285,6 +285,21 @@ TEST(MenuModelTest, EnablingTriggersAndShortcuts)
     EXPECT_FALSE(sub->ItemAt(0)->IsEnabled());
     menu.SetEnabled(true);
     EXPECT_TRUE(sub->ItemAt(0)->IsEnabled());
+    // A submenu and the item that opens it are enabled together, from
+    // either side; a submenu disabled before it is added, too.
+    sub->SetEnabled(false);
+    EXPECT_FALSE(menu.ItemAt(2)->IsEnabled());
+    EXPECT_FALSE(sub->ItemAt(0)->IsEnabled());
+    sub->SetEnabled(true);
+    EXPECT_TRUE(menu.ItemAt(2)->IsEnabled());
+    menu.ItemAt(2)->SetEnabled(false);
+    EXPECT_FALSE(sub->IsEnabled());
+    menu.ItemAt(2)->SetEnabled(true);
+    EXPECT_TRUE(sub->ItemAt(0)->IsEnabled());
+    auto* off = new YMenu("Recent");
+    off->SetEnabled(false);
+    menu.AddItem(off);
+    EXPECT_FALSE(menu.ItemAt(3)->IsEnabled());
     // Invoking a disabled item sends nothing.
     EXPECT_EQ(menu.ItemAt(0)->Invoke(), Y_NOT_ALLOWED);
 }
