@@ -148,6 +148,15 @@ size_t CdLine::ReadFrames(Follow* follow, const std::vector<CdTrack>& tracks, ui
     size_t count = size_t(std::min<uint64>(frames, trackEnd - position));
     if (!track->audio)
         return count;
+    // A file replaced meanwhile (a new rip saved over the old one) is read
+    // anew: the cue sheet's offsets are the new file's.
+    struct stat named, opened;
+    if (follow->fd >= 0 && follow->file == track->file
+        && (stat(track->file.c_str(), &named) != 0 || fstat(follow->fd, &opened) != 0
+            || named.st_ino != opened.st_ino || named.st_dev != opened.st_dev)) {
+        close(follow->fd);
+        follow->fd = -1;
+    }
     if (follow->fd < 0 || follow->file != track->file) {
         if (follow->fd >= 0)
             close(follow->fd);

@@ -626,6 +626,65 @@ TEST(CdAudioFiles, ThePartBlockAtTheEndOfAFileIsPlayed)
     delete_sem(sem);
 }
 
+// A WAVE file saved anew over the one a playing track reads (its header
+// now longer): the drive goes on in the new file's sound, where the new
+// header says it begins.
+TEST(CdAudioFiles, AFileReplacedWhileItPlaysIsReadAnew)
+{
+    if (!have_tool("sox", "sox"))
+        return;
+    const std::string folder = root_path() + "/replaced";
+    mkdir(folder.c_str(), 0700);
+    int status = -1;
+    std::string out = run_command("sox -R -r 44100 -c 2 -n -r 44100 -c 2 -b 16 -e signed -t raw " + folder
+        + "/old.raw synth 1.6 whitenoise vol 0.5 && sox -R -r 44100 -c 2 -n -r 44100 -c 2 -b 16 -e signed -t raw "
+        + folder + "/new.raw synth 1.6 pinknoise vol 0.5 && sox -t raw -r 44100 -c 2 -b 16 -e signed " + folder
+        + "/old.raw " + folder + "/t.wav && sox -t raw -r 44100 -c 2 -b 16 -e signed " + folder + "/new.raw "
+        + folder + "/new.wav", &status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<int16> before = samples_of(read_file(folder + "/old.raw"));
+    std::vector<int16> after = samples_of(read_file(folder + "/new.raw"));
+    FILE* cue = fopen((folder + "/disc.cue").c_str(), "w");
+    fputs("FILE \"t.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", cue);
+    fclose(cue);
+    out = run_command(bin_path("hwctl") + " add-cd " + folder + "/disc.cue /dev/disk/ide/1/slave", &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", "fast"), Y_OK);
+    int drive = sys_open("/dev/disk/ide/1/slave/raw", O_RDONLY);
+    ASSERT_GE(drive, 0);
+    int card = -1;
+    sem_id sem = -1;
+    ASSERT_NO_FATAL_FAILURE(open_fast_card(SOUND_SET_CAPTURE_COMPLETION_SEM, &card, &sem));
+    ASSERT_NO_FATAL_FAILURE(set_capture(card, 1));
+    unsigned char play[4] = {1, 1, 1, 1};
+    ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
+    const size_t kFrames = 4096;
+    std::vector<int16> heard = record_buffer(card, sem, kFrames, 0);
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), before.begin()));
+
+    // The new file, with a 'junk' chunk of 14 bytes before its sound,
+    // renamed over the old one.
+    std::string bytes = read_file(folder + "/new.wav");
+    ASSERT_GT(bytes.size(), 44u);
+    ASSERT_EQ(bytes.substr(36, 4), "data");
+    std::string junk("junk\x0e\0\0\0", 8);
+    junk.append(14, char(0x7F));
+    bytes.insert(36, junk);
+    {
+        FILE* file = fopen((folder + "/t.wav.new").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+    }
+    ASSERT_EQ(rename((folder + "/t.wav.new").c_str(), (folder + "/t.wav").c_str()), 0);
+    heard = record_buffer(card, sem, kFrames, 0);
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), after.begin() + long(kFrames * 2)));
+    ASSERT_EQ(sys_ioctl(drive, 10202), Y_OK);
+    sys_close(card);
+    sys_close(drive);
+    delete_sem(sem);
+}
+
 // Offline (fast clock) the card takes the drive's frames only as it plays
 // buffers, far behind the drive's clock: a pause, and the end of the play,
 // still give it every frame up to them, and the resume goes on from the
