@@ -223,6 +223,23 @@ std::string parameter_name(const std::string& path)
     return out;
 }
 
+// The time as a Date header gives it: "Tue, 29 Dec 2026 05:00:19 +0100",
+// in English whatever the locale.
+std::string date_value(time_t when)
+{
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    struct tm local;
+    localtime_r(&when, &local);
+    long offset = local.tm_gmtoff / 60;
+    char text[64];
+    snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[local.tm_wday], local.tm_mday,
+        kMonths[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+',
+        labs(offset) / 60, labs(offset) % 60);
+    return text;
+}
+
 }   // namespace
 
 YMailMessage::YMailMessage() = default;
@@ -283,14 +300,19 @@ status_t YMailMessage::AddEnclosure(const char* path, bool clobber)
 status_t YMailMessage::WriteFile(int fd, const std::string& boundary) const
 {
     std::string head;
-    bool typed = false;
+    bool typed = false, dated = false;
     for (const Field& f : fFields) {
         if (equal_names(f.name, "Bcc"))
             continue;
         if (equal_names(f.name, "Content-Type") || equal_names(f.name, "MIME-Version"))
             typed = true;
+        dated = dated || equal_names(f.name, "Date");
         head += fold_long_lines(f.name + ": " + crlf_lines(f.value.data(), f.value.size())) + "\r\n";
     }
+    // Mail must say when it was written; servers that take it from a
+    // client do not all add the date, and readers then show none.
+    if (!dated)
+        head += "Date: " + date_value(time(nullptr)) + "\r\n";
     std::string content = crlf_lines(fContent.data(), fContent.size());
     if (!content.empty() && (content.size() < 2 || content.compare(content.size() - 2, 2, "\r\n") != 0))
         content += "\r\n";

@@ -9,7 +9,11 @@
 
 #include <testing/TestRoot.h>
 
+#include "parsedate.h"
+
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 #include <atomic>
 #include <fstream>
@@ -54,12 +58,23 @@ TEST(MailMessage, QueuedFileHoldsCrLfLinesAndEnvelope)
     ASSERT_EQ(message.AddHeaderField("Subject: ", "Hello"), Y_OK);
     const char body[] = "line one\n.\n..two\r\nlast";
     ASSERT_EQ(message.AddContent(body, (int32)strlen(body)), Y_OK);
+    time_t before = time(nullptr);
     ASSERT_EQ(message.Send(false, true), Y_OK);
+    time_t after = time(nullptr);
     std::string path = message.QueuedPath();
     std::string home;
     find_directory(Y_USER_DIRECTORY, &home, false);
     EXPECT_EQ(path.rfind(home + "/mail/out/", 0), 0u) << path;
-    EXPECT_EQ(read_file(path),
+    // Dated when it was queued, as no Date was given.
+    std::string text = read_file(path);
+    size_t date = text.find("\r\nDate: ");
+    ASSERT_NE(date, std::string::npos) << text;
+    size_t dateEnd = text.find("\r\n", date + 2);
+    time_t written = parsedate(text.substr(date + 8, dateEnd - date - 8).c_str(), -1);
+    EXPECT_GE(written, before) << text.substr(date, dateEnd - date);
+    EXPECT_LE(written, after) << text.substr(date, dateEnd - date);
+    text.erase(date + 2, dateEnd - date);
+    EXPECT_EQ(text,
         "From: Alice <alice@example.org>\r\n"
         "To: Bob <bob@example.org>, \"Doe, Carol\" <carol@example.org>\r\n"
         "Cc: dave@example.org\r\n"
@@ -78,13 +93,16 @@ TEST(MailMessage, QueuedFileHoldsCrLfLinesAndEnvelope)
     node.ReadAttr("VERDAN:TYPE", Y_MIME_STRING_TYPE, 0, type, sizeof type - 1);
     EXPECT_STREQ(type, "text/x-email");
 
-    // Kept once sent unless asked to remove it.
+    // Kept once sent unless asked to remove it; a Date given is the one.
     YMailMessage kept;
     kept.AddHeaderField("To: ", "bob@example.org");
+    kept.AddHeaderField("date", "Mon, 28 Dec 2026 10:00:00 +0100");
     kept.AddContent("x", 1);
     ASSERT_EQ(kept.Send(), Y_OK);
     std::string keptText = read_file(kept.QueuedPath());
     EXPECT_EQ(keptText.substr(keptText.size() - 7), "\r\n\r\nx\r\n");
+    EXPECT_EQ(keptText.find("\r\ndate: Mon, 28 Dec 2026 10:00:00 +0100\r\n"), 19u) << keptText;
+    EXPECT_EQ(keptText.find("Date:"), std::string::npos) << keptText;
     EXPECT_EQ(attr_flags(kept.QueuedPath()), Y_MAIL_PENDING | Y_MAIL_SAVE);
     EXPECT_NE(kept.QueuedPath(), path);
 }

@@ -2,7 +2,8 @@
 // YMailMessage: an outgoing message that the mail kit queues for the mail
 // daemon. Send writes it as a "text/x-email" file in the home folder's
 // mail/out folder: the plain message with CR LF lines (the header fields
-// in the order given, then the content; enclosures make it a MIME
+// in the order given, a Date field of the time it is queued when none was
+// given, then the content; enclosures make it a MIME
 // multipart message with each enclosure base64-encoded as its own part),
 // with the attributes MAIL:flags (Y_MAIL_PENDING, plus Y_MAIL_SAVE when the
 // file is to be kept once sent), MAIL:from (the From value; a bare address
