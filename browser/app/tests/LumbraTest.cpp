@@ -801,6 +801,36 @@ TEST_F(LumbraTest, PrintsInBands)
     EXPECT_NE(std::string::npos, read_file(log).find("job Test pages=3 ")) << read_file(log);
 }
 
+// A form's controls are views of their own on the page: they print with
+// it, each in its place, as the window shows them.
+TEST_F(LumbraTest, PrintsAFormWithItsControls)
+{
+    std::string common;
+    find_directory(Y_COMMON_SETTINGS_DIRECTORY, &common, true);
+    run_command("mkdir -p '" + common + "/printers'");
+    {
+        YFile printer((common + "/printers/Test").c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+        ASSERT_EQ(Y_OK, printer.InitCheck());
+        for (auto [name, value] : {std::pair{"Driver Name", "print_test_driver"}, std::pair{"Printer Name", "Test"}})
+            ASSERT_GE(printer.WriteAttr(name, 'TEXT', 0, value, strlen(value) + 1), 0);
+        char current[256] = "Test";
+        std::ofstream(common + "/printer_data").write(current, sizeof(current));
+    }
+    ASSERT_EQ(Y_OK, fServices.StartRegistrar());
+    ASSERT_EQ(Y_OK, fServices.StartSpoolard());
+    std::ofstream(fNginx.Www() + "/form.html")
+        << "<HTML><HEAD><TITLE>Form</TITLE></HEAD><BODY><P>Answer below.</P><FORM ACTION=\"/x\">"
+           "<INPUT TYPE=CHECKBOX NAME=c CHECKED> agreed <INPUT TYPE=SUBMIT VALUE=\"Send\"></FORM></BODY></HTML>";
+    Start({fNginx.URL("/form.html")});
+    WindowInfo window = Window("Form");
+    Menu(window, {"File", "Print…"});
+    const std::string log = system_path("/boot/var/log/print_test_driver");
+    ASSERT_TRUE(wait_until([&] { return read_file(log).find("job Test pages=") != std::string::npos; }, kWait))
+        << read_file(log);
+    // The page itself, then the check box and the button.
+    EXPECT_NE(std::string::npos, read_file(log).find("job Test pages=1 records=3 ")) << read_file(log);
+}
+
 // A file the browser cannot show is saved through the save panel, in a
 // download window that closes when the file is whole; it equals nginx's.
 TEST_F(LumbraTest, DownloadThroughTheSavePanel)

@@ -14,6 +14,7 @@
 #include "File.h"
 #include "Node.h"
 #include "PrintJob.h"
+#include "Region.h"
 #include "TextView.h"
 #include "View.h"
 #include "YMessage.h"
@@ -266,6 +267,77 @@ TEST(PrintJobTest, ATextViewPrintsWithoutItsSelection)
             dark += plain.red < 128;
         }
     EXPECT_GT(dark, 50);   // the text itself is printed
+}
+
+// A view's children print with it, each in its place over the view, as the
+// window shows them: a hidden child and one outside the rectangle do not.
+TEST(PrintJobTest, AViewPrintsWithItsShownChildren)
+{
+    class Fill : public YView {
+    public:
+        Fill(YRect frame, rgb_color color) : YView(frame, "fill", 0, Y_WILL_DRAW), fColor(color) {}
+        void Draw(YRect) override
+        {
+            SetHighColor(fColor);
+            FillRect(Bounds());
+        }
+
+    private:
+        rgb_color fColor;
+    };
+    SquareView view;   // black square (10, 10)-(109, 109), red bar at x 150-159
+    auto* green = new Fill(YRect(120, 20, 139, 39), {0, 255, 0, 255});
+    auto* blue = new Fill(YRect(0, 0, 9, 9), {0, 0, 255, 255});   // inside it, at its corner
+    green->AddChild(blue);
+    auto* hidden = new Fill(YRect(120, 60, 139, 79), {0, 0, 255, 255});
+    auto* outside = new Fill(YRect(170, 170, 189, 189), {0, 0, 255, 255});
+    view.AddChild(green);
+    view.AddChild(hidden);
+    view.AddChild(outside);
+    hidden->Hide();
+
+    YPrintJob job("children");
+    job.SetPrinter("Laser");
+    job.BeginJob();
+    ASSERT_TRUE(job.CanContinue());
+    // The part (100, 0)-(159, 99) of the view, placed at (300, 400).
+    job.DrawView(&view, YRect(100, 0, 159, 99), YPoint(300, 400));
+    job.CommitJob();
+    ASSERT_EQ(job.InitCheck(), Y_OK);
+
+    YFile file(job.SpoolPath(), Y_READ_ONLY);
+    SpoolReader reader(&file);
+    ASSERT_EQ(reader.ReadHeader(nullptr), Y_OK);
+    std::vector<SpoolRecord> records;
+    ASSERT_EQ(reader.ReadPage(&records), Y_OK);
+    ASSERT_EQ(records.size(), 3u);   // the view, the green child, the blue grandchild
+    // The page drawn as the drivers draw it: each picture at its point,
+    // clipped to its area moved there.
+    YBitmap page(YRect(0, 0, 499, 599), Y_RGB32, true);
+    memset(page.Bits(), 255, page.BitsLength());
+    {
+        YView* canvas = new YView(page.Bounds(), "canvas", 0, Y_WILL_DRAW);
+        page.AddChild(canvas);
+        page.Lock();
+        for (const SpoolRecord& record : records) {
+            YRect clip = record.area.OffsetToCopy(record.where.x, record.where.y);
+            YRegion region(clip);
+            canvas->ConstrainClippingRegion(&region);
+            canvas->DrawPicture(record.picture.get(), record.where);
+            canvas->Sync();
+        }
+        page.Unlock();
+    }
+    auto at = [&](float x, float y) { return page.ColorAt(int32(300 + x - 100), int32(400 + y)); };
+    EXPECT_EQ(at(105, 50).red, 0);      // the square
+    EXPECT_EQ(at(155, 50).red, 255);    // the red bar
+    EXPECT_EQ(at(155, 50).green, 0);
+    EXPECT_EQ(at(135, 35).green, 255);  // the green child
+    EXPECT_EQ(at(135, 35).red, 0);
+    EXPECT_EQ(at(125, 25).blue, 255);   // the grandchild over it
+    EXPECT_EQ(at(125, 25).green, 0);
+    EXPECT_EQ(at(130, 70).blue, 255);   // the hidden child's place stays white
+    EXPECT_EQ(at(130, 70).red, 255);
 }
 
 TEST(PrintJobTest, CancelLeavesNothing)

@@ -69,7 +69,8 @@ public:
     void BeginJob();
     // Records the view's drawing of `rect` (in the view's coordinates) as
     // a picture with rect's left-top at its origin, placed at `where` on
-    // the page.
+    // the page; each shown child that `rect` reaches is recorded after it,
+    // in its place, and so on down the view tree.
     void DrawView(YView* view, YRect rect, YPoint where);
     void SpoolPage();
     // Closes the spool file and hands it to the print server's spool
@@ -87,6 +88,8 @@ public:
 private:
     struct Record;
     status_t Configure(uint32 what);
+    void DrawViewTree(YView* view, YRect rect, YPoint where);
+    void RecordView(YView* view, YRect rect, YPoint where);
     void Fail(status_t status);
     void Close();
 

@@ -256,6 +256,30 @@ void YPrintJob::DrawView(YView* view, YRect rect, YPoint where)
 {
     if (!CanContinue() || view == nullptr || !rect.IsValid())
         return;
+    DrawViewTree(view, rect, where);
+}
+
+// The view, then each shown child over it (its own record, placed where the
+// child stands within `rect`), and so on down: the page shows the view as
+// the window does, its controls and inner views included.
+void YPrintJob::DrawViewTree(YView* view, YRect rect, YPoint where)
+{
+    RecordView(view, rect, where);
+    for (int32 i = 0; i < view->CountChildren() && CanContinue(); i++) {
+        YView* child = view->ChildAt(i);
+        if (child == nullptr || child->IsHidden(view))
+            continue;
+        const YRect frame = child->Frame();
+        const YRect shown = rect & frame;
+        if (!shown.IsValid())
+            continue;
+        const YPoint inChild = child->Bounds().LeftTop() - frame.LeftTop();
+        DrawViewTree(child, shown.OffsetByCopy(inChild.x, inChild.y), where + (shown.LeftTop() - rect.LeftTop()));
+    }
+}
+
+void YPrintJob::RecordView(YView* view, YRect rect, YPoint where)
+{
     YPicture picture;
     view->BeginPicture(&picture);
     view->PushState();
