@@ -5,7 +5,7 @@
 // folder window opens the entry (or the entries chosen with Shift and
 // Command, which are dragged together too); its View menu shows the
 // entries as a list or as icons. A folder window follows its folder when
-// it is moved or renamed. A file that cannot be opened is told of in an
+// it is moved or renamed, and closes when it is removed. A file that cannot be opened is told of in an
 // alert. Asked for a folder that is open already, it brings that
 // window to the front.
 
@@ -61,6 +61,8 @@ public:
         fView->SetMultipleSelection(true);
         // The folder moved keeps its window, titled anew.
         fView->SetFolderMovedHook([this] { FolderMoved(); });
+        // A window of a folder that is gone closes.
+        fView->SetFolderRemovedHook([this] { PostMessage(Y_QUIT_REQUESTED); });
         AddChild(fView);
         fView->MakeFocus(true);
     }

@@ -84,6 +84,9 @@ public:
     // The folder itself followed: moved or renamed (by any program), the
     // view goes on showing it under its new entry, then calls the hook.
     void SetFolderMovedHook(std::function<void()> hook) { fFolderMovedHook = std::move(hook); }
+    // The folder itself removed (by any program): called instead of a
+    // refresh of a folder that is gone.
+    void SetFolderRemovedHook(std::function<void()> hook) { fFolderRemovedHook = std::move(hook); }
     float RowHeight() const { return fRowHeight; }
     // The Modified column's text: the date and time in the team's zone
     // (the system's, unless TZ says otherwise).
@@ -137,6 +140,7 @@ private:
     std::function<bool(const Item&)> fFilter;
     std::function<void()> fSelectionHook;
     std::function<void()> fFolderMovedHook;
+    std::function<void()> fFolderRemovedHook;
     std::vector<Item> fItems;
     std::vector<char> fChosen;   // beside fItems: selected or not
     int32 fSelected = -1;

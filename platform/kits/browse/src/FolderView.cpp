@@ -297,6 +297,11 @@ void FolderView::MessageReceived(YMessage* message)
                 FolderMoved(message);
                 return;
             }
+            if (opcode == Y_ENTRY_REMOVED && fFolderRemovedHook && fFolderNode != 0
+                && message->FindInt64("node", &node) == Y_OK && static_cast<ino_t>(node) == fFolderNode) {
+                fFolderRemovedHook();
+                return;
+            }
             // A burst of changes (a copy, a removed folder) is read once:
             // the changes queued before the refresh are all in it.
             if (!fRefreshPosted && Looper() != nullptr) {

@@ -802,6 +802,33 @@ TEST_F(DesktopTest, FolderWindowFollowsItsFolderRenamed)
         1);
 }
 
+// The shown folder removed on the host closes its window; a window of
+// another folder stays, and the folder made again opens anew.
+TEST_F(DesktopTest, FolderWindowClosesWhenItsFolderIsRemoved)
+{
+    std::string docs = system_path("/boot/home/docs");
+    std::string other = system_path("/boot/home/other");
+    fs::create_directories(docs + "/Pictures");
+    fs::create_directories(other);
+    MakeFile(docs + "/notes.txt", "some notes");
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    WindowInfo window = OpenFolder(docs);
+    OpenFolder(other);
+    ASSERT_TRUE(wait_until([&] { return ShownRows(window) == 2; }, kWait)) << ShownRows(window);
+
+    fs::remove_all(docs);
+    auto shown = [&](const char* title) {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        return std::any_of(windows.begin(), windows.end(), [&](const WindowInfo& w) { return w.title == title; });
+    };
+    EXPECT_TRUE(wait_until([&] { return !shown("/boot/home/docs"); }, kWait));
+    EXPECT_TRUE(shown("/boot/home/other"));
+    fs::create_directories(docs);
+    WindowInfo again = OpenFolder(docs);
+    EXPECT_NE(again.id, window.id);
+}
+
 namespace {
 
 // The drop fixture: a view that keeps the refs of what is dropped on it.

@@ -137,6 +137,10 @@ private:
     // One stat notice for the watch per batch of changes.
     void post_stat(const Watch& w, std::vector<Outgoing>* out, std::set<int>* statSent);
     void check_mounts(std::vector<Outgoing>* out);
+    // Folders watched by name that are gone: the monitor's own descriptor
+    // keeps a removed folder's inode, so inotify tells of it only once the
+    // descriptor closes. True while such folders are watched.
+    bool check_removed_folders_locked(std::vector<Outgoing>* out);
 
     std::mutex fLock;   // guards everything below
     int fInotify = -1;
@@ -261,6 +265,13 @@ status_t Monitor::Add(const node_ref& ref, uint32 flags, const YMessenger& targe
     }
     if (inotify_add_watch(fInotify, path.c_str(), mask_for(w)) < 0)
         return status_from_errno(errno);
+    // The thread starts looking for the folder's removal.
+    if (w.isDir && (flags & Y_WATCH_NAME)) {
+        const char wake = 1;
+        if (write(fWake[1], &wake, 1) < 0) {
+            // Full: the thread is woken already.
+        }
+    }
     return Y_OK;
 }
 
@@ -545,13 +556,48 @@ void Monitor::post_stat(const Watch& w, std::vector<Outgoing>* out, std::set<int
     post(w, Y_WATCH_STAT, message, out);
 }
 
+bool Monitor::check_removed_folders_locked(std::vector<Outgoing>* out)
+{
+    bool watched = false;
+    for (auto& [wd, w] : fWatches) {
+        if (!w.isDir || w.removed || w.pathFd < 0)
+            continue;
+        bool byName = false;
+        for (const Target& t : w.targets)
+            byName = byName || (t.flags & Y_WATCH_NAME) != 0;
+        if (!byName)
+            continue;
+        struct stat st;
+        if (fstat(w.pathFd, &st) != 0 || st.st_nlink > 0) {
+            watched = true;
+            continue;
+        }
+        w.removed = true;
+        YMessage* message = new YMessage(Y_NODE_MONITOR);
+        message->AddInt32("opcode", Y_ENTRY_REMOVED);
+        message->AddInt32("device", (int32)w.device);
+        message->AddInt64("directory", (int64)w.parent);
+        message->AddInt64("node", (int64)w.node);
+        post(w, Y_WATCH_NAME, message, out);
+    }
+    return watched;
+}
+
 void Monitor::run()
 {
     alignas(struct inotify_event) char buf[64 * 1024];
+    // How often folders watched by name are looked at for their removal.
+    constexpr int kRemovedFolderCheck = 1000;   // ms
+    bool foldersByName = false;
     while (true) {
-        struct pollfd fds[1] = {{fInotify, POLLIN, 0}};
-        if (poll(fds, 1, -1) < 0 && errno != EINTR)
+        struct pollfd fds[2] = {{fInotify, POLLIN, 0}, {fWake[0], POLLIN, 0}};
+        if (poll(fds, 2, foldersByName ? kRemovedFolderCheck : -1) < 0 && errno != EINTR)
             return;
+        if (fds[1].revents & POLLIN) {
+            char drained[64];
+            while (read(fWake[0], drained, sizeof drained) > 0) {
+            }
+        }
         std::vector<Outgoing> out;
         {
             std::lock_guard<std::mutex> lock(fLock);
@@ -592,6 +638,7 @@ void Monitor::run()
                 message->AddInt64("node", (int64)node);
                 post(w, Y_WATCH_DIRECTORY, message, &out);
             }
+            foldersByName = check_removed_folders_locked(&out);
         }
         for (Outgoing& o : out) {
             o.target.SendMessage(o.message, (YHandler*)nullptr, kSendTimeout);
