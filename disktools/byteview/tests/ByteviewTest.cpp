@@ -485,6 +485,22 @@ TEST_F(ByteviewTest, CopyPasteAndSelectAllActOnTheDump)
     EXPECT_TRUE(Shows("d_content", Dump(bytes.data(), bytes.size()))) << Shown();
     ASSERT_EQ(fControl.PressKey(0x3c /* a */, Y_COMMAND_KEY), Y_OK);
     EXPECT_TRUE(wait_until([&] { return Selection() == "0,5"; }, kWait)) << Selection();
+
+    // In the header's block field they act on its text: all of "0x0"
+    // selected and copied, then pasted into the dump from its first byte.
+    click_view(fControl, fWindow, "block");
+    ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
+    ASSERT_FALSE(menu_items(fControl, fWindow, "Edit", kWait)["Copy"].enabled);
+    Menu({"Edit", "Select All"});
+    ASSERT_TRUE(menu_items(fControl, fWindow, "Edit", kWait)["Copy"].enabled);
+    Menu({"Edit", "Copy"});
+    ViewInfo dump;
+    ASSERT_TRUE(find_view(fControl, fWindow, "d_content", &dump));
+    ASSERT_EQ(fControl.Click(fWindow.frame.LeftTop() + dump.frame.LeftTop() + YPoint(58, 8)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Selection() == "0,0"; }, kWait)) << Selection();
+    Menu({"Edit", "Paste"});
+    memcpy(bytes.data(), "0x0", 3);
+    EXPECT_TRUE(Shows("d_content", Dump(bytes.data(), bytes.size()))) << Shown();
 }
 
 TEST_F(ByteviewTest, PrintSpoolsOnePageOfTheDump)
