@@ -7,9 +7,12 @@
 #include <testing/TestRoot.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "DownloadWindow.h"
 #include "HTMLView.h"
@@ -234,6 +237,34 @@ TEST_F(SettingsTest, RoundTrip)
     EXPECT_EQ(14, proportionalSize);
     EXPECT_EQ(11, fixedSize);
     EXPECT_EQ(YRect(10, 20, 630, 470), GetDefaultWindowFrame());
+}
+
+// Settings are never written into the old file: the new ones take its name
+// whole, so a write cut short leaves the old settings. A reader holding the
+// old file still reads them; the file keeps its permissions and nothing of
+// the write is left beside it.
+TEST_F(SettingsTest, AWriteReplacesTheFileWholeAndLeavesTheOldOneAlone)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = root_path() + "/lumbra-folder";
+    fs::create_directories(folder);
+    const std::string path = folder + "/Lumbra_settings";
+    SetHomePage("http://example.test/old.html");
+    WriteSettings(path);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string before = read_file(path);
+    std::ifstream reader(path, std::ios::binary);
+    ASSERT_TRUE(reader.good());
+    SetHomePage("http://example.test/new.html");
+    WriteSettings(path);
+    std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, before) << "the old file was written into";
+    EXPECT_NE(read_file(path).find("new.html"), std::string::npos) << read_file(path);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> {"Lumbra_settings"});
 }
 
 TEST_F(SettingsTest, DefaultsAndBadLines)

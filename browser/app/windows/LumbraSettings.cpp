@@ -1,10 +1,13 @@
 #include "LumbraSettings.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ground/FindDirectory.h>
 #include <Path.h>
@@ -133,11 +136,23 @@ void ReadSettings(const std::string& path)
     fclose(file);
 }
 
+// The settings go whole into a new file beside the old one, which then
+// takes its name: a write cut short (a full disk, the program ended at its
+// quit) leaves the old settings as they were, never a short file that
+// loses the home page, the proxies and the fonts.
 void WriteSettings(const std::string& path)
 {
-    FILE* file = fopen(path.c_str(), "w");
+    static std::atomic<int> sNumber {0};
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string writing = folder + "." + path.substr(folder.size()) + "-" + std::to_string(getpid()) + "-"
+        + std::to_string(sNumber.fetch_add(1));
+    FILE* file = fopen(writing.c_str(), "wx");
     if (!file)
         return;
+    struct stat old;
+    if (stat(path.c_str(), &old) == 0)
+        fchmod(fileno(file), old.st_mode & 07777);
     CString home, httpHost, ftpHost;
     GetHomePage(home);
     int32_t httpPort = 0, ftpPort = 0;
@@ -160,5 +175,8 @@ void WriteSettings(const std::string& path)
     }
     YRect frame = GetDefaultWindowFrame();
     fprintf(file, "%f %f %f %f", frame.left, frame.top, frame.right, frame.bottom);
-    fclose(file);
+    bool written = fflush(file) == 0 && ferror(file) == 0 && fsync(fileno(file)) == 0;
+    written = fclose(file) == 0 && written;
+    if (!written || rename(writing.c_str(), path.c_str()) != 0)
+        unlink(writing.c_str());
 }
