@@ -105,6 +105,11 @@ int32 Roster::PreRegister(const char* signature, const entry_ref& ref, uint32 fl
     bool* running)
 {
     YAutolock lock(&fLock);
+    // An instance that has just ended (killed, crashed) does not keep a
+    // launch out until the next pulse notices it: the launch would be told
+    // it runs and its messages sent to the dead instance.
+    if (IsRunning(signature, ref, flags))
+        PulseCheck();
     *running = IsRunning(signature, ref, flags);
     if (*running)
         return -1;

@@ -86,9 +86,12 @@ TEST(Roster, LaunchModesDecideWhoIsRunning)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Roster roster;
-        int32 first = roster.AddApplication("application/x-a", ref_of("app"), c.flags, 10, 10, 5, true);
+        // Instances that run: a launch is checked against live ones.
+        const thread_id alive = find_thread(nullptr);
+        int32 first = roster.AddApplication("application/x-a", ref_of("app"), c.flags, current_team(), alive, 5, true);
         EXPECT_GT(first, 0);
-        int32 second = roster.AddApplication(c.secondSignature, ref_of(c.secondRef), c.flags, 11, 11, 6, true);
+        int32 second
+            = roster.AddApplication(c.secondSignature, ref_of(c.secondRef), c.flags, current_team(), alive, 6, true);
         EXPECT_EQ(second == 0, c.refused);
         EXPECT_EQ(roster.CountEntries(), c.refused ? 1 : 2);
         bool running = false;
@@ -177,6 +180,37 @@ TEST(Roster, PulseCheckDropsDeadThreadsAndDeadLaunches)
     roster.PulseCheck();
     EXPECT_EQ(roster.CountEntries(), 1);
     EXPECT_EQ(roster.Teams(), std::vector<team_id>{current_team()});
+}
+
+// A launch right after an instance ended (before the pulse has noticed)
+// is not told that it runs: the ended one is dropped and the launch gets
+// its entry. A live instance still keeps it out.
+TEST(Roster, ALaunchAfterAnInstanceEndedIsNotToldItRuns)
+{
+    struct Case {
+        const char* name;
+        uint32 flags;
+        bool alive;
+        bool running;
+    } cases[] = {
+        {"exclusive, ended", 2, false, false},
+        {"single, ended", 0, false, false},
+        {"exclusive, alive", 2, true, true},
+        {"single, alive", 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Roster roster;
+        thread_id thread = c.alive ? find_thread(nullptr) : dead_thread();
+        team_id team = c.alive ? current_team() : 101;
+        ASSERT_NE(roster.AddApplication("application/x-mail", ref_of("mail"), c.flags, team, thread, 7, true), 0);
+        bool running = !c.running;
+        int32 token = roster.PreRegister("application/x-mail", ref_of("mail"), c.flags, -1, &running);
+        EXPECT_EQ(running, c.running);
+        EXPECT_EQ(token == -1, c.running);
+        // The ended entry is gone and the launch has its own; or the live one stays alone.
+        EXPECT_EQ(roster.CountEntries(), 1);
+    }
 }
 
 TEST(Roster, TaskBarHearsOfStartsQuitsAndActivations)
