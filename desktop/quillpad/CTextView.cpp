@@ -106,6 +106,14 @@ int32 CTextView::Replace(bool once, const char* text, const char* replacement, b
     bool selectionMatches = Search(selected, needle, 0, true, caseSensitive) == 0 && selected.size() == needle.size();
     if (!selectionMatches && !Find(needle.c_str(), forward, once && wrap, caseSensitive))
         return 0;
+    // Going forward, every further match lies past the last replacement,
+    // where the text is as it was: matches are looked for in one copy of
+    // the text taken before the first (a copy of the whole text for each
+    // replacement made Replace All in a large text run for hours), and
+    // found at their place moved by what the replacements added.
+    GetSelection(&start, &end);
+    const std::string before(Text(), size_t(TextLength()));
+    int32 original = start;
     for (;;) {
         GetSelection(&start, &end);
         Delete(start, end);
@@ -115,8 +123,16 @@ int32 CTextView::Replace(bool once, const char* text, const char* replacement, b
         if (once)
             break;
         // Every further one, never into what was put in.
-        std::string hay(Text(), size_t(TextLength()));
-        int32 at = Search(hay, needle, forward ? start + int32(with.size()) : start, forward, caseSensitive);
+        int32 at;
+        if (forward) {
+            at = Search(before, needle, original + int32(needle.size()), true, caseSensitive);
+            original = at;
+            if (at >= 0)
+                at += TextLength() - int32(before.size());
+        } else {
+            std::string hay(Text(), size_t(TextLength()));
+            at = Search(hay, needle, start, false, caseSensitive);
+        }
         if (at < 0)
             break;
         Select(at, at + int32(needle.size()));

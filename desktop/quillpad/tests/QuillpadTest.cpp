@@ -4,6 +4,7 @@
 // to close with changes, and refused a read-only file with its alert,
 // nothing written.
 
+#include "CTextView.h"
 #include "DisplayControl.h"
 #include "EscpDecoder.h"
 #include "FindReplace.h"
@@ -1004,4 +1005,55 @@ TEST_F(QuillpadTest, TheFindDialogGoldens)
     // The found text is selected: typing replaces it.
     ASSERT_EQ(fControl.Type("st"), Y_OK);
     EXPECT_TRUE(wait_until([&] { return Text() == "a needle in a ststack"; }, kWait)) << Text();
+}
+
+// Replace All in a large text with many matches: every one is replaced,
+// in one pass down the text (looking again through the whole text after
+// each replacement, 400,000 matches in 4 MB took hours), what the
+// replacements put in is never looked into, and the styles of the text
+// between the matches stay; the caret ends after the last replacement.
+TEST(QuillpadReplace, EveryMatchOfALargeTextIsReplacedOnce)
+{
+    YRect frame(0, 0, 399, 299);
+    YBitmap bitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+    auto* view = new CTextView(frame, "text", frame.InsetByCopy(3, 3));
+    view->SetStylable(true);
+    bitmap.AddChild(view);
+    ASSERT_TRUE(bitmap.Lock());
+    std::string text, expected;
+    const int32 matches = 400000;
+    for (int32 i = 0; i < matches; i++) {
+        text += i % 8 == 0 ? "an ox\n" : "an ox ";
+        expected += i % 8 == 0 ? "an oxox\n" : "an oxox ";
+    }
+    text += "ox";
+    expected += "oxox";
+    view->SetText(text.c_str(), int32(text.size()));
+    // The first line in bold.
+    YFont bold(*yeb_bold_font);
+    view->SetFontAndColor(0, 6, &bold, Y_FONT_ALL);
+    view->Select(0, 0);
+    // Each "ox" becomes "oxox": looking into what was put in would find
+    // more and more.
+    EXPECT_EQ(view->Replace(false, "ox", "oxox", true, true, true), matches + 1);
+    EXPECT_EQ(std::string(view->Text(), size_t(view->TextLength())), expected);
+    int32 start, end;
+    view->GetSelection(&start, &end);
+    EXPECT_EQ(start, int32(expected.size()));
+    EXPECT_EQ(end, start);
+    YFont font;
+    view->GetFontAndColor(1, &font);
+    EXPECT_EQ(font.FamilyAndStyle(), bold.FamilyAndStyle());
+    view->GetFontAndColor(20, &font);
+    EXPECT_NE(font.FamilyAndStyle(), bold.FamilyAndStyle());
+    // From a match selected in the middle: only the ones from it on.
+    view->SetText("ox ox ox ox", 11);
+    view->Select(3, 5);
+    EXPECT_EQ(view->Replace(false, "ox", "cow", true, false, true), 3);
+    EXPECT_EQ(std::string(view->Text(), size_t(view->TextLength())), "ox cow cow cow");
+    // Once: only the next.
+    view->Select(0, 0);
+    EXPECT_EQ(view->Replace(true, "cow", "ox", true, false, true), 1);
+    EXPECT_EQ(std::string(view->Text(), size_t(view->TextLength())), "ox ox cow cow");
+    bitmap.Unlock();
 }
