@@ -23,6 +23,7 @@
 #include "post/MailSettings.h"
 #include "sockit/NetSettings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -220,7 +221,9 @@ void YMServer::Pulse()
         if (fNextCheck <= now) {
             status_t sent = SendMail();
             status_t checked = CheckMail(nullptr);
-            fNextCheck = NextCheckTime(sent == Y_OK && checked == Y_OK);
+            // A check that ended within the second it was due would be
+            // due again at once: the next one comes after it.
+            fNextCheck = NextCheckTime(sent == Y_OK && checked == Y_OK, now + 1);
         } else {
             time_t last = fLastPulse;
             struct tm a, b;
@@ -235,9 +238,9 @@ void YMServer::Pulse()
         fStatusWindow->UpdateUnreadCount();
 }
 
-int32 YMServer::NextCheckTime(bool show)
+int32 YMServer::NextCheckTime(bool show, time_t earliest)
 {
-    int32 result = next_check_time(fSchedule, fClock());
+    int32 result = next_check_time(fSchedule, std::max(fClock(), earliest));
     if (show && fStatusWindow) {
         fStatusWindow->SetNextCheck(result);
         SetStatus(8);

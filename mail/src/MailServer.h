@@ -30,10 +30,14 @@ public:
     status_t CheckMail(YMessage* request);
     // `queued`, when given, tells whether any message was waiting.
     status_t SendMail(bool* queued = nullptr);
-    int32 NextCheckTime(bool show);
+    // The next check at or after now, and never before `earliest`.
+    int32 NextCheckTime(bool show, time_t earliest = 0);
     bool AskPassword(int32 mode, char* buffer) override;
 
     StatusModel* StatusWindow() const { return fStatusWindow.get(); }
+    // The time of the next scheduled check, -1 for none (with the looper
+    // locked).
+    int32 NextCheck() const { return fNextCheck; }
     // The clock of the schedule (time(nullptr) unless replaced).
     void SetClock(std::function<time_t()> clock) { fClock = std::move(clock); }
 

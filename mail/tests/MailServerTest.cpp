@@ -137,6 +137,56 @@ TEST(MailServer, RequestsScheduleStatesAndQuitFromInside)
 
 }
 
+// A scheduled check that ends within the second it was due: the next check
+// comes an interval later, not at once again. The clock stands still at
+// 10:10:00, when a check every minute is due.
+TEST(MailServer, AQuickScheduledCheckIsNotDueAgainAtOnce)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    FILE* f = fopen(_netconfig_path(), "w");   // the log kept, to count the checks
+    ASSERT_NE(f, nullptr);
+    fputs("mail:\n\tLOG = 1\n", f);
+    fclose(f);
+    constexpr time_t kDue = kWednesday + 10 * 3600 + 600;
+    RunningServer running([] { return kDue; });
+    YMServer* server = running.Get();
+    YMessenger messenger(server);
+    YMessage account(kMailAccountRequest), reply;
+    account.AddInt32(Y_MAIL_FIELD_DAYS, 3);
+    account.AddInt32(Y_MAIL_FIELD_INTERVAL, 60);
+    account.AddInt32(Y_MAIL_FIELD_START, 0);
+    account.AddInt32(Y_MAIL_FIELD_END, 0);
+    account.AddString(Y_MAIL_FIELD_PASSWORD, "pw");
+    account.AddString(Y_MAIL_FIELD_POP_HOST, "nohost.invalid");
+    account.AddBool(Y_MAIL_FIELD_SAVE, false);
+    EXPECT_EQ(ask(messenger, &account, &reply), 0);
+    StatusModel* model = server->StatusWindow();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->NextCheck(), (int32)kDue);
+    auto connects = [&] {
+        int n = 0;
+        for (const StatusModel::LogLine& line : model->Log())
+            n += line.text == "Connecting to \"nohost.invalid\"";
+        return n;
+    };
+    ASSERT_TRUE(wait_until([&] { return connects() > 0; }, 30000000)) << "no scheduled check";
+    auto next = [&] {
+        if (!server->Lock())
+            return -2;
+        int32 time = server->NextCheck();
+        server->Unlock();
+        return time;
+    };
+    EXPECT_TRUE(wait_until([&] { return next() == (int32)kDue + 60; }, 30000000)) << next();
+    // Asked after the pulse: any check due again would have run first.
+    YMessage smtp(kMailSmtpRequest);
+    smtp.AddString(Y_MAIL_FIELD_SMTP_HOST, "");
+    smtp.AddBool(Y_MAIL_FIELD_SAVE, false);
+    EXPECT_EQ(ask(messenger, &smtp, &reply), 0);
+    EXPECT_EQ(connects(), 1);
+}
+
 // The samples of the sound device's WAV sink so far.
 static std::vector<int16> sink_samples()
 {
