@@ -542,6 +542,11 @@ void CQuillpadWindow::Print()
         job.CommitJob();
     else
         job.CancelJob();
+    // A job that could not be written or handed to the print server is
+    // told: nothing will come out of the printer.
+    const status_t status = job.InitCheck();
+    if (status != Y_OK && status != Y_CANCELED)
+        Alert((std::string("The document could not be printed: ") + status_string(status) + ".").c_str());
 }
 
 void CQuillpadWindow::MessageReceived(YMessage* message)

@@ -532,6 +532,30 @@ TEST_F(QuillpadTest, PrintSpoolsTheDocumentForThePrinter)
         << read_file(log);
 }
 
+// A job that cannot be handed to the print server (its spool folder is
+// a file here) is told, not dropped without a word.
+TEST_F(QuillpadTest, APrintThatCannotBeSpooledSaysSo)
+{
+    make_test_printer();
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    ASSERT_EQ(fServices.StartSpoolard(), Y_OK);
+    std::string spool;
+    ASSERT_EQ(find_directory(Y_COMMON_SPOOL_DIRECTORY, &spool, true), Y_OK);
+    fs::remove_all(spool);
+    std::ofstream(spool) << "not a folder";
+    std::string path = fFolder + "/print.txt";
+    std::ofstream(path) << "A page to print.";
+    Open({path}, "print.txt");
+    Menu({"File", "Print\xE2\x80\xA6"}, false);
+    WindowInfo alert;
+    std::string said;
+    ASSERT_TRUE(WaitAlert(&alert, &said));
+    EXPECT_EQ(said.rfind("The document could not be printed: ", 0), 0u) << said;
+    Press(alert, "OK");
+    ASSERT_TRUE(AlertGone(alert));
+    EXPECT_EQ(read_file(spool), "not a folder");
+}
+
 // The job dialog's page range: the pages are laid out as for the whole
 // document, and only those from its first to its last page are spooled.
 TEST_F(QuillpadTest, PrintSpoolsOnlyThePagesOfTheChosenRange)
