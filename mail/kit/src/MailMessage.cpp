@@ -125,23 +125,55 @@ void add_addresses(const std::string& value, std::vector<std::string>* addresses
         if (open != std::string::npos && close != std::string::npos) {
             address = item.substr(open + 1, close - open - 1);
         } else {
-            size_t first = item.find_first_not_of(" \t\r\n");
-            size_t last = item.find_last_not_of(" \t\r\n");
+            // A bare address: without its comments ("a@b (Ann)"), the
+            // name of the group it opens ("Team: a@b") and the ";" that
+            // closes a group.
+            std::string bare;
+            int depth = 0;
+            bool inQuotes = false;
+            for (char c : item) {
+                if (c == '"' && depth == 0)
+                    inQuotes = !inQuotes;
+                if (!inQuotes && c == '(') {
+                    depth++;
+                    continue;
+                }
+                if (!inQuotes && c == ')' && depth > 0) {
+                    depth--;
+                    continue;
+                }
+                if (depth > 0)
+                    continue;
+                if (!inQuotes && c == ':') {
+                    bare.clear();
+                    continue;
+                }
+                if (!inQuotes && c == ';')
+                    continue;
+                bare += c;
+            }
+            size_t first = bare.find_first_not_of(" \t\r\n");
+            size_t last = bare.find_last_not_of(" \t\r\n");
             if (first != std::string::npos)
-                address = item.substr(first, last - first + 1);
+                address = bare.substr(first, last - first + 1);
         }
         if (!address.empty())
             addresses->push_back("<" + address + ">");
         item.clear();
     };
+    int comment = 0;
     for (char c : value) {
-        if (c == '"')
+        if (c == '"' && comment == 0)
             quoted = !quoted;
-        else if (!quoted && c == '<')
+        else if (!quoted && c == '(')
+            comment++;
+        else if (!quoted && c == ')' && comment > 0)
+            comment--;
+        else if (!quoted && comment == 0 && c == '<')
             angle++;
-        else if (!quoted && c == '>' && angle > 0)
+        else if (!quoted && comment == 0 && c == '>' && angle > 0)
             angle--;
-        if (c == ',' && !quoted && angle == 0) {
+        if (c == ',' && !quoted && angle == 0 && comment == 0) {
             finish();
             continue;
         }

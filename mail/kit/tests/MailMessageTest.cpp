@@ -146,6 +146,38 @@ TEST(MailMessage, LongHeaderLinesAreFoldedAtBlanks)
     EXPECT_EQ(attr_string(message.QueuedPath(), "MAIL:recipients"), recipients);
 }
 
+// The envelope recipients of the address forms mail allows: comments,
+// groups and quoted names go, the addresses stay.
+TEST(MailMessage, RecipientsOfCommentsAndGroups)
+{
+    const struct {
+        const char* to;
+        const char* recipients;
+    } cases[] = {
+        {"ann@example.org (Ann Lee)", "<ann@example.org>"},
+        {"ann@example.org (Ann (at home))", "<ann@example.org>"},
+        {"ann@example.org (Lee, Ann), bob@example.org", "<ann@example.org>,<bob@example.org>"},
+        {"(first) ann@example.org", "<ann@example.org>"},
+        {"Ann Lee (work) <ann@example.org>", "<ann@example.org>"},
+        {"Team: ann@example.org, bob@example.org;", "<ann@example.org>,<bob@example.org>"},
+        {"Team: Ann <ann@example.org>;, carol@example.org", "<ann@example.org>,<carol@example.org>"},
+        {"undisclosed-recipients:;, dave@example.org", "<dave@example.org>"},
+        {"\"Lee, Ann (x)\" <ann@example.org>", "<ann@example.org>"},
+    };
+    for (const auto& c : cases) {
+        YMailMessage message;
+        ASSERT_EQ(message.AddHeaderField("To", c.to), Y_OK) << c.to;
+        message.AddContent("x", 1);
+        ASSERT_EQ(message.Send(), Y_OK) << c.to;
+        EXPECT_EQ(attr_string(message.QueuedPath(), "MAIL:recipients"), c.recipients) << c.to;
+        EXPECT_EQ(attr_string(message.QueuedPath(), "MAIL:to"), c.to);
+    }
+    // A group with no one in it names no recipient.
+    YMailMessage empty;
+    empty.AddHeaderField("To", "undisclosed-recipients:;");
+    EXPECT_EQ(empty.Send(), Y_BAD_VALUE);
+}
+
 TEST(MailMessage, RefusesInjectedHeadersAndMessagesWithoutRecipient)
 {
     struct Case {
