@@ -7,9 +7,14 @@
 #include "ground/Kernel.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cctype>
 #include <strings.h>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace registrar {
 
@@ -271,16 +276,35 @@ status_t MimeTable::Save()
         return Y_OK;
     if (fPath == StandardPath(false))
         fPath = StandardPath(true);
-    YFile file(fPath.c_str(), Y_WRITE_ONLY | Y_CREATE_FILE | Y_ERASE_FILE);
-    if (file.InitCheck() != Y_OK)
-        return file.InitCheck();
+    // Both messages go whole into a new file that then takes the table's
+    // name: a save cut short (a full disk, the registrar ended part-way)
+    // leaves the old table, never a short file that loads as an empty one.
+    if (fPath.empty())
+        return Y_BAD_VALUE;
+    static std::atomic<int32> sNumber {0};
+    const std::string writing = fPath + ".saving-" + std::to_string(getpid()) + "-"
+        + std::to_string(sNumber.fetch_add(1));
     YAutolock lock(this);
-    status_t status = fMessages[0].Flatten(&file);
-    if (status == Y_OK)
-        status = fMessages[1].Flatten(&file);
-    if (status == Y_OK)
-        fDirty = false;
-    return status;
+    status_t status;
+    {
+        YFile file(writing.c_str(), Y_WRITE_ONLY | Y_CREATE_FILE | Y_FAIL_IF_EXISTS);
+        status = file.InitCheck();
+        if (status != Y_OK)
+            return status;
+        status = fMessages[0].Flatten(&file);
+        if (status == Y_OK)
+            status = fMessages[1].Flatten(&file);
+        if (status == Y_OK)
+            status = file.Sync();
+    }
+    if (status == Y_OK && rename(writing.c_str(), fPath.c_str()) != 0)
+        status = status_from_errno(errno);
+    if (status != Y_OK) {
+        unlink(writing.c_str());
+        return status;
+    }
+    fDirty = false;
+    return Y_OK;
 }
 
 void MimeTable::MakeEmpty()

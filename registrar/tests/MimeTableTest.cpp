@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +157,33 @@ TEST_F(MimeTableTest, SavesTwoMessagesAndSkipsUnchangedSaves)
     }
     struct stat after;
     EXPECT_NE(stat(path.c_str(), &after), 0);
+}
+
+// A save never writes into the old file: the new table takes its name
+// whole, so a save cut short leaves the old table. A reader holding the
+// old file still reads it, and nothing of the save is left beside it.
+TEST_F(MimeTableTest, ASaveReplacesTheFileWholeAndLeavesTheOldOneAlone)
+{
+    std::string folder = Path("table-folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::string path = folder + "/__mime_table";
+    MimeTable table(path);
+    table.AddValue(0, "text/plain", "application/x-vnd.first");
+    ASSERT_EQ(table.Save(), Y_OK);
+    const std::string before = verdan_test::read_file(path);
+    std::ifstream reader(path, std::ios::binary);
+    ASSERT_TRUE(reader.good());
+    table.AddValue(0, "text/plain", "application/x-vnd.second");
+    ASSERT_EQ(table.Save(), Y_OK);
+    std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(seen == before) << "the old file was written into";
+    MimeTable loaded(path);
+    EXPECT_EQ(apps_of(loaded, "text/plain"),
+        (std::vector<std::string> {"application/x-vnd.first", "application/x-vnd.second"}));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> {"__mime_table"});
 }
 
 TEST_F(MimeTableTest, AnUnreadableFileGivesAnEmptyTable)
