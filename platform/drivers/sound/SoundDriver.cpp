@@ -324,15 +324,20 @@ private:
 
     // While nothing is queued for playback, the card's mixer still gives
     // what the CD drives play (the CD input does not go through the DAC):
-    // on a real clock, every 20 ms the frames due since the queue ran dry
+    // on a real clock, every 20 ms while a drive plays the frames due since the queue ran dry
     // are the CD line over silence. Returns once a buffer is queued or the
     // channel quits. fLock held through `locked`.
     void PlayIdle(std::unique_lock<std::mutex>& locked)
     {
         bigtime_t since = system_time();
         int64 given = 0;   // frames given since then
+        // While no drive plays, a look five times a second is enough: a
+        // play that starts is taken from its first frame, up to a second
+        // late, and then every 20 ms.
+        bool heard = false;
         while (!fQuit && fQueue.empty()) {
-            fWake.wait_for(locked, std::chrono::milliseconds(20), [&] { return fQuit || !fQueue.empty(); });
+            fWake.wait_for(locked, std::chrono::milliseconds(heard ? 20 : 200),
+                [&] { return fQuit || !fQueue.empty(); });
             if (fQuit || !fQueue.empty())
                 return;
             const SoundFormat format = format_of(fParams->playbackFormat, fParams->rateCode);
@@ -344,10 +349,12 @@ private:
             // Never more than a second at once (the thread was held up).
             const int64 frames = std::min<int64>(due, format.rate);
             given += due;
+            heard = false;
             if (!settings.fastClock && !cdMuted && frames > 0) {
                 const size_t bytes = size_t(frames) * size_t(format.FrameSize());
                 fSilence.assign(bytes, char(format.bytesPerSample == 1 ? 0x80 : 0));
-                if (fCdInput.Mix(format, false, fSilence.data(), bytes, &fMixed)) {
+                heard = fCdInput.Mix(format, false, fSilence.data(), bytes, &fMixed);
+                if (heard) {
                     OpenSink(settings, format);
                     fSink->Write(fMixed.data(), bytes);
                 }
