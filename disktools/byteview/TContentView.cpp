@@ -9,6 +9,7 @@
 #include "YClipboard.h"
 #include "YMessage.h"
 #include "ground/Kernel.h"
+#include "YHexDigit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,17 +21,6 @@ namespace {
 const rgb_color kBlack = {0, 0, 0, 255};
 const rgb_color kWhite = {255, 255, 255, 255};
 const uint32 kSelectAll = 132;
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 }   // namespace
 
@@ -470,7 +460,7 @@ void TContentView::KeyDown(const char* bytes, int32 numBytes)
         }
         return;
     }
-    int value = HexValue(key);
+    int value = hex_digit_value(key);
     if (value < 0)
         return;
     if (fExtent != 0)

@@ -3,6 +3,7 @@
 #include "HeaderText.h"
 
 #include "YUTF8.h"
+#include "YHexDigit.h"
 
 #include <cstring>
 #include <strings.h>
@@ -14,17 +15,6 @@ bool is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool decode_q(const std::string& text, std::string* out)
 {
     for (size_t i = 0; i < text.size(); i++) {
@@ -32,8 +22,8 @@ bool decode_q(const std::string& text, std::string* out)
         if (c == '_') {
             *out += ' ';
         } else if (c == '=') {
-            int high = i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
-            int low = high >= 0 ? hex_value(text[i + 2]) : -1;
+            int high = i + 2 < text.size() ? hex_digit_value(text[i + 1]) : -1;
+            int low = high >= 0 ? hex_digit_value(text[i + 2]) : -1;
             if (low < 0)
                 return false;
             *out += (char)(high * 16 + low);

@@ -1,4 +1,5 @@
 #include "KeyMapFile.h"
+#include "YHexDigit.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -183,17 +184,6 @@ void skip_blanks(const char** p)
 
 bool at_argument_end(const char* p) { return *p == '\0' || *p == '#'; }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A number: "0x" and one or two hex digits, "0" and octal digits, a quoted
 // character, or decimal digits.
 bool parse_number(const char** p, uint32* value)
@@ -201,11 +191,11 @@ bool parse_number(const char** p, uint32* value)
     const char* s = *p;
     if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         s += 2;
-        if (hex_value(*s) < 0)
+        if (hex_digit_value(*s) < 0)
             return false;
-        uint32 v = uint32(hex_value(*s++));
-        if (hex_value(*s) >= 0)
-            v = v * 16 + uint32(hex_value(*s++));
+        uint32 v = uint32(hex_digit_value(*s++));
+        if (hex_digit_value(*s) >= 0)
+            v = v * 16 + uint32(hex_digit_value(*s++));
         *value = v;
         *p = s;
         return true;
@@ -266,17 +256,17 @@ bool parse_string(const char** p, std::string* out)
             s += 2;
             bool first = true;
             while (true) {
-                if (*s == ':' && hex_value(s[1]) >= 0) {
+                if (*s == ':' && hex_digit_value(s[1]) >= 0) {
                     s++;
                     continue;
                 }
-                if (hex_value(*s) < 0)
+                if (hex_digit_value(*s) < 0)
                     break;
-                if (hex_value(s[1]) >= 0) {
-                    out->push_back(char(hex_value(s[0]) * 16 + hex_value(s[1])));
+                if (hex_digit_value(s[1]) >= 0) {
+                    out->push_back(char(hex_digit_value(s[0]) * 16 + hex_digit_value(s[1])));
                     s += 2;
                 } else if (first) {
-                    out->push_back(char(hex_value(*s)));
+                    out->push_back(char(hex_digit_value(*s)));
                     s++;
                 } else {
                     return false;

@@ -3,6 +3,7 @@
 #include "HttpText.h"
 
 #include "MimeType.h"
+#include "YHexDigit.h"
 
 #include <cstring>
 #include <vector>
@@ -54,29 +55,15 @@ HeadResult parse_head(std::string_view head, RequestLine* request)
     return HeadResult::kOk;
 }
 
-namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}   // namespace
 
 std::string percent_decode(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0
-            && hex_value(text[i + 2]) >= 0) {
-            out += (char)(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0
+            && hex_digit_value(text[i + 2]) >= 0) {
+            out += (char)(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
             i += 2;
         } else {
             out += text[i];
