@@ -72,6 +72,7 @@ struct Team {
     team_id loader;   // the team whose load_image started it, or -1
     bool started = false;   // started by a kernel of this root (kept alive with it)
     bool adopted = false;   // in the tables taken over, not yet reconnected
+    bool takenOver = false; // in the tables taken over (reconnected or not)
     std::string program;    // the program it runs, for the log
     int sentSignal = 0;     // the last signal a team sent it through this service
     team_id sentBy = -1;    // and that team
@@ -430,13 +431,17 @@ void enter_machine_namespace(const std::string& dir)
 
 // Sends `signal` (0: none) to every process of the root but `spare`: the
 // service's descendants, and the teams of a service that ended, which this
-// one took over. How many there were.
+// one took over (also once they have reconnected: they are no descendants
+// of this one, their parent is gone). How many there were.
 int32 signal_processes(const Service& s, int signal, pid_t spare)
 {
     std::vector<pid_t> pids = descendants();
+    std::map<pid_t, int> takenOver;   // their pidfds, which name them whoever their parent is now
     for (const auto& [id, t] : s.teams)
-        if (t.adopted && t.pidfd >= 0 && std::find(pids.begin(), pids.end(), t.pid) == pids.end())
+        if (t.takenOver && t.pidfd >= 0 && std::find(pids.begin(), pids.end(), t.pid) == pids.end()) {
             pids.push_back(t.pid);
+            takenOver[t.pid] = t.pidfd;
+        }
     std::set<pid_t> known(pids.begin(), pids.end());
     known.insert(getpid());
     int32 count = 0;
@@ -446,6 +451,11 @@ int32 signal_processes(const Service& s, int signal, pid_t spare)
         count++;
         if (signal == 0)
             continue;
+        auto team = takenOver.find(pid);
+        if (team != takenOver.end()) {
+            syscall(SYS_pidfd_send_signal, team->second, signal, nullptr, 0);
+            continue;
+        }
         // Through a pidfd, so a pid reused since the walk is never hit.
         int fd = pidfd_open_(pid);
         if (fd < 0)
@@ -722,7 +732,7 @@ void adopt_tables(Service& s)
         }
         auto recorded = s.recordedTeams.find(pid);
         bool started = recorded != s.recordedTeams.end() && recorded->second;
-        s.teams[id] = Team {pid, pidfd, false, -1, started, true};
+        s.teams[id] = Team {pid, pidfd, false, -1, started, true, true};
         alive++;
     }
     s.recordedTeams.clear();

@@ -4,6 +4,8 @@
 
 #include "KernelTestSupport.h"
 
+#include <ground/SystemTeams.h>
+
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -210,6 +212,26 @@ TEST(KernelRestart, AKilledServiceIsReplacedAndTakesOverItsTables)
     delete_sem(mine);
     delete_sem(newSem);
     delete_area(myArea);
+}
+
+// Stopping the machine after its service was replaced ends the teams the
+// new service took over, also once they have reconnected: they are no
+// children of the new service, and were left running.
+TEST(KernelRestart, TheMachinesStopEndsTheTeamsTakenOver)
+{
+    port_id report = create_port(10, "stop report");
+    thread_id team = -1;
+    Served served = start_served(report, "stop text", &team);
+    ASSERT_GT(served.pid, 0);
+    const pid_t old = service_pid();
+    kill_own_service(old);
+    wait_for_new_service(old);
+    // Reconnected: it answers through the new service.
+    ASSERT_TRUE(echoes(served.port, report, 30));
+    EXPECT_EQ(end_system_processes(2000000), Y_OK);
+    EXPECT_TRUE(verdan_test::wait_until([&] { return !process_runs(served.pid) || is_zombie(served.pid); }, 30000000))
+        << "a team taken over was left running";
+    delete_port(report);
 }
 
 TEST(KernelRestart, ATeamThatEndsWhileNoServiceRunsIsCleanedUpByTheNextOne)
