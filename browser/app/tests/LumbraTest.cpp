@@ -9,6 +9,7 @@
 #include <ground/Kernel.h>
 #include <InterfaceDefs.h>
 #include <testing/Screenshots.h>
+#include <testing/TestPrinter.h>
 #include <testing/TestRoot.h>
 
 #include <cstring>
@@ -777,17 +778,7 @@ TEST_F(LumbraTest, FrameTargetsAndBack)
 // of 2.5 printable heights (720 of the default set-up) spools 3 pages.
 TEST_F(LumbraTest, PrintsInBands)
 {
-    std::string common;
-    find_directory(Y_COMMON_SETTINGS_DIRECTORY, &common, true);
-    run_command("mkdir -p '" + common + "/printers'");
-    {
-        YFile printer((common + "/printers/Test").c_str(), Y_READ_WRITE | Y_CREATE_FILE);
-        ASSERT_EQ(Y_OK, printer.InitCheck());
-        for (auto [name, value] : {std::pair{"Driver Name", "print_test_driver"}, std::pair{"Printer Name", "Test"}})
-            ASSERT_GE(printer.WriteAttr(name, 'TEXT', 0, value, strlen(value) + 1), 0);
-        char current[256] = "Test";
-        std::ofstream(common + "/printer_data").write(current, sizeof(current));
-    }
+    make_test_printer();
     ASSERT_EQ(Y_OK, fServices.StartRegistrar());
     ASSERT_EQ(Y_OK, fServices.StartSpoolard());
     std::ofstream(fNginx.Www() + "/tall.html")
@@ -805,17 +796,7 @@ TEST_F(LumbraTest, PrintsInBands)
 // it, each in its place, as the window shows them.
 TEST_F(LumbraTest, PrintsAFormWithItsControls)
 {
-    std::string common;
-    find_directory(Y_COMMON_SETTINGS_DIRECTORY, &common, true);
-    run_command("mkdir -p '" + common + "/printers'");
-    {
-        YFile printer((common + "/printers/Test").c_str(), Y_READ_WRITE | Y_CREATE_FILE);
-        ASSERT_EQ(Y_OK, printer.InitCheck());
-        for (auto [name, value] : {std::pair{"Driver Name", "print_test_driver"}, std::pair{"Printer Name", "Test"}})
-            ASSERT_GE(printer.WriteAttr(name, 'TEXT', 0, value, strlen(value) + 1), 0);
-        char current[256] = "Test";
-        std::ofstream(common + "/printer_data").write(current, sizeof(current));
-    }
+    make_test_printer();
     ASSERT_EQ(Y_OK, fServices.StartRegistrar());
     ASSERT_EQ(Y_OK, fServices.StartSpoolard());
     std::ofstream(fNginx.Www() + "/form.html")

@@ -21,6 +21,7 @@
 
 #include <testing/Alerts.h>
 #include <testing/ProgramTest.h>
+#include <testing/TestPrinter.h>
 #include <testing/Screenshots.h>
 #include <testing/SmallVolume.h>
 #include <testing/TestRoot.h>
@@ -138,6 +139,16 @@ protected:
         ASSERT_EQ(fControl.Click(window.frame.LeftTop() + view.frame.LeftTop() + YPoint(6, 6)), Y_OK);
         if (!closes)
             ASSERT_EQ(fControl.Sync(window), Y_OK);
+    }
+    // The front window's Replace dialog, with what to find and what to
+    // put in its place typed in.
+    void OpenReplace(const char* find, const char* with, WindowInfo* dialog)
+    {
+        Menu({"Edit", "Replace\xE2\x80\xA6"}, false);
+        ASSERT_EQ(fControl.WaitForWindow("Replace", kWait, dialog), Y_OK);
+        ASSERT_EQ(fControl.Type(find), Y_OK);
+        ClickView(*dialog, "te2");
+        ASSERT_EQ(fControl.Type(with), Y_OK);
     }
     std::string TextOf(const WindowInfo& window)
     {
@@ -479,24 +490,6 @@ TEST_F(QuillpadTest, AWrappingWindowMadeNarrowWrapsAtItsNewWidth)
     EXPECT_NE(value("_VSB_"), "0");
 }
 
-// A printer "Test" of the print server's test driver, made the current
-// one; its node's path.
-std::string make_test_printer()
-{
-    std::string settings;
-    EXPECT_EQ(find_directory(Y_COMMON_SETTINGS_DIRECTORY, &settings, true), Y_OK);
-    fs::create_directories(settings + "/printers");
-    const std::string path = settings + "/printers/Test";
-    YFile node(path.c_str(), Y_READ_WRITE | Y_CREATE_FILE);
-    EXPECT_EQ(node.InitCheck(), Y_OK);
-    for (const auto& [name, value] : {std::pair<const char*, const char*>{"Driver Name", "print_test_driver"},
-             {"Printer Name", "Test"}})
-        EXPECT_GT(node.WriteAttr(name, 'TEXT', 0, value, strlen(value) + 1), 0);
-    char current[256] = "Test";
-    std::ofstream(settings + "/printer_data").write(current, sizeof current);
-    return path;
-}
-
 // The test driver's job lines, in order.
 std::vector<std::string> printed_jobs()
 {
@@ -758,12 +751,8 @@ TEST_F(QuillpadTest, ReplaceInAllWindows)
     Open({one, two}, "one.txt");
     WindowInfo first = fWindow;
     ASSERT_EQ(fControl.WaitForWindow("two.txt", kWait, &fWindow), Y_OK);
-    Menu({"Edit", "Replace\xE2\x80\xA6"}, false);
     WindowInfo dialog;
-    ASSERT_EQ(fControl.WaitForWindow("Replace", kWait, &dialog), Y_OK);
-    ASSERT_EQ(fControl.Type("cat"), Y_OK);
-    ClickView(dialog, "te2");
-    ASSERT_EQ(fControl.Type("dog"), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenReplace("cat", "dog", &dialog));
     // Backwards on, then all windows: wrap on, backwards off, both fixed.
     ClickView(dialog, "backwards");
     ClickView(dialog, "all_docs");
@@ -796,14 +785,10 @@ TEST_F(QuillpadTest, ReplaceLeavesAReadOnlyDocumentAlone)
     Open({fixed, open}, "fixed.txt");
     WindowInfo readOnly = fWindow;
     ASSERT_EQ(fControl.WaitForWindow("open.txt", kWait, &fWindow), Y_OK);
-    Menu({"Edit", "Replace\xE2\x80\xA6"}, false);
     WindowInfo dialog;
-    ASSERT_EQ(fControl.WaitForWindow("Replace", kWait, &dialog), Y_OK);
-    ASSERT_EQ(fControl.Type("cat"), Y_OK);
-    ClickView(dialog, "te2");
-    ASSERT_EQ(fControl.Type("dog"), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenReplace("cat", "dog", &dialog));
     ClickView(dialog, "all_docs");
-    ClickView(dialog, "Replace All");
+    ClickView(dialog, "Replace All", true);
     EXPECT_TRUE(wait_until([&] { return TextOf(fWindow) == "a dog"; }, kWait)) << TextOf(fWindow);
     ASSERT_EQ(fControl.Sync(readOnly), Y_OK);
     EXPECT_EQ(TextOf(readOnly), "cat and cat");

@@ -10,6 +10,7 @@
 #include "testing/Goldens.h"
 
 #include <testing/Alerts.h>
+#include <testing/TestPrinter.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
@@ -505,16 +506,7 @@ TEST_F(ByteviewTest, CopyPasteAndSelectAllActOnTheDump)
 
 TEST_F(ByteviewTest, PrintSpoolsOnePageOfTheDump)
 {
-    // A printer of the print server's test driver, made the current one.
-    std::string settings = system_path("/boot/home/config/settings");
-    std::filesystem::create_directories(settings + "/printers");
-    const std::string printer = settings + "/printers/Test";
-    WriteFile(printer, {});
-    run_command(bin_path("attrtool") + " write " + printer + " 'Driver Name' TEXT print_test_driver");
-    run_command(bin_path("attrtool") + " write " + printer + " 'Printer Name' TEXT Test");
-    std::vector<uint8> current(256, 0);
-    memcpy(current.data(), "Test", 4);
-    WriteFile(settings + "/printer_data", current);
+    make_test_printer();
     ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
     ASSERT_EQ(fServices.StartSpoolard(), Y_OK);
     WriteFile(system_path("/boot/home/print.bin"), RandomBytes(2000, 4));

@@ -17,6 +17,7 @@
 #include <ground/FindDirectory.h>
 
 #include <testing/Alerts.h>
+#include <testing/TestPrinter.h>
 
 #include <cmath>
 #include <filesystem>
@@ -153,16 +154,8 @@ protected:
     {
         // The test driver's printer, the current one; it holds each job
         // until the release file exists, so the spool file can be read.
-        std::string settings;
-        ASSERT_EQ(find_directory(Y_COMMON_SETTINGS_DIRECTORY, &settings, true), Y_OK);
-        fs::create_directories(settings + "/printers");
-        YFile node((settings + "/printers/Test").c_str(), Y_READ_WRITE | Y_CREATE_FILE);
-        ASSERT_EQ(node.InitCheck(), Y_OK);
-        for (const auto& [name, value] : {std::pair<const char*, const char*>{"Driver Name", "print_test_driver"},
-                 {"Printer Name", "Test"}, {"test:hold", "/boot/home/release"}})
-            ASSERT_GT(node.WriteAttr(name, 'TEXT', 0, value, strlen(value) + 1), 0);
-        char current[256] = "Test";
-        std::ofstream(settings + "/printer_data").write(current, sizeof current);
+        make_test_printer({{"test:hold", "/boot/home/release"}});
+        ASSERT_FALSE(HasFailure());
     }
     std::string Log() { return read_file(system_path("/boot/var/log/print_test_driver")); }
 };
