@@ -5,6 +5,7 @@
 #include "Entry.h"
 #include "File.h"
 #include "Path.h"
+#include "RootMapping.h"
 #include "StoragePrivate.h"
 #include "SymLink.h"
 
@@ -411,6 +412,10 @@ status_t create_directory(const char* path, mode_t mode)
     std::string hp = host_path(path);
     std::string cur;
     size_t i = 1;
+    // The root and what lies above it are never made here: a root removed
+    // under a running program stays removed.
+    if (root_mapping::inside_root(hp))
+        i = root_mapping::root().size() + 1;
     while (i <= hp.size()) {
         size_t j = hp.find('/', i);
         if (j == std::string::npos)

@@ -88,9 +88,9 @@ status_t ensure_storage_dir()
             chmod(dir.c_str(), 0700);
         return Y_OK;
     }
-    if (errno == ENOENT && mkdir(root_mapping::root().c_str(), 0700) == 0
-        && mkdir(dir.c_str(), 0700) == 0)
-        return Y_OK;
+    // A root removed under a running program is not made again here: the
+    // programs of that root are ending, and a new root is the kernel kit's
+    // to make.
     return status_from_errno(errno);
 }
 

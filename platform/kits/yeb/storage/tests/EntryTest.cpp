@@ -3,11 +3,13 @@
 #include "Directory.h"
 #include "Entry.h"
 #include "File.h"
+#include "Node.h"
 #include "Path.h"
 #include "SymLink.h"
 #include "StorageTestUtil.h"
 
 #include <gtest/gtest.h>
+#include <ground/SystemRoot.h>
 
 #include <cstring>
 #include <set>
@@ -274,6 +276,29 @@ TEST(Directory, CreateDirectoryMakesParents)
     EXPECT_EQ(stat((dir + "/a/b/c").c_str(), &st), 0);
     write_file(dir + "/plain", "x");
     EXPECT_NE(create_directory((dir + "/plain/sub").c_str(), 0755), Y_OK);
+}
+
+// The programs of a removed root are ending; what they still make must not
+// bring a folder back in the root's place.
+TEST(Directory, ARemovedRootIsNotMadeAgain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT({
+        std::string outside = host_scratch("removed-root") + "/notes";
+        write_file(outside, "n");
+        char pattern[] = "/tmp/verdan-removed-root-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            _exit(2);
+        setenv("VERDAN_ROOT", pattern, 1);
+        if (system_root() != pattern)
+            _exit(3);
+        remove_tree(pattern);
+        create_directory("/boot/home/made", 0755);
+        YNode node(outside.c_str());
+        node.WriteAttr("MAIL:flags", Y_INT32_TYPE, 0, "\x01\0\0\0", 4);
+        struct stat st;
+        _exit(stat(pattern, &st) == 0 ? 1 : 0);
+    }, ::testing::ExitedWithCode(0), "");
 }
 
 TEST(File, ModesReadWriteSeekSize)
