@@ -250,9 +250,11 @@ TEST_F(IndicatorTest, NewMessageStartsTheMailEditorOnANewMessage)
     fs::create_directories(fs::path(editor).parent_path());
     fs::copy_file(test_bin_path("roster_app_multiple"), editor, fs::copy_options::overwrite_existing);
     ASSERT_EQ(update_mime_info(editor.c_str(), false, true, false), Y_OK);
+    // The mail daemon the indicator started installs the type too: whoever
+    // comes second is told it exists.
     YMimeType type("text/x-email");
-    if (!type.IsInstalled())
-        ASSERT_EQ(type.Install(), Y_OK);
+    status_t installed = type.Install();
+    ASSERT_TRUE(installed == Y_OK || installed == Y_FILE_EXISTS) << installed;
     ASSERT_EQ(type.SetPreferredApp(kEditor), Y_OK);
     ASSERT_TRUE(wait_until([&] { return Shown() == "0"; }, kWait)) << Shown();
 
