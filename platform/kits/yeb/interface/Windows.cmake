@@ -29,6 +29,7 @@ add_sanitized_tests(ApplicationQuitTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ApplicationQuitTest.cpp
     LIBS yeb ground verdan_testing)
 add_dependencies(ApplicationQuitTest verdan_kernel)
+target_include_directories(ApplicationQuitTest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../internal)
 
 add_unit_tests(MenuTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MenuTest.cpp

@@ -15,6 +15,7 @@
 
 #include "SupportInternal.h"
 #include "AppInternal.h"
+#include "DisplayProtocol.h"
 #include "RegistrarDefs.h"
 #include "RosterClient.h"
 #include "YMessage.h"
@@ -446,13 +447,26 @@ void YApplication::DispatchMessage(YMessage* message, YHandler* handler)
 
 // #pragma mark - windows
 
+namespace {
+
+// The application's own windows: the windows a menu is shown in come and go
+// with the menu and are none of them (a program that quits with its last
+// window would otherwise stay running when a menu had not yet gone).
+YWindow* application_window(YLooper* looper)
+{
+    auto* window = dynamic_cast<YWindow*>(looper);
+    return window != nullptr && window->Feel() != static_cast<window_feel>(yeb::display::kMenuWindowFeel) ? window : nullptr;
+}
+
+}   // namespace
+
 int32 YApplication::CountWindows() const
 {
     auto& table = app_internal::LooperTable::Default();
     std::lock_guard lock(table.Lock());
     int32 count = 0;
     for (YLooper* looper : table.InOrder())
-        count += dynamic_cast<YWindow*>(looper) != nullptr;
+        count += application_window(looper) != nullptr;
     return count;
 }
 
@@ -461,7 +475,7 @@ YWindow* YApplication::WindowAt(int32 index) const
     auto& table = app_internal::LooperTable::Default();
     std::lock_guard lock(table.Lock());
     for (YLooper* looper : table.InOrder())
-        if (auto* window = dynamic_cast<YWindow*>(looper))
+        if (YWindow* window = application_window(looper))
             if (index-- == 0)
                 return window;
     return nullptr;

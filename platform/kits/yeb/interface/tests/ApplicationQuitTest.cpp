@@ -4,6 +4,7 @@
 // thread has ended, whatever the window's Quit does meanwhile.
 
 #include "AppDefs.h"
+#include "DisplayProtocol.h"
 #include "Window.h"
 #include "YApplication.h"
 #include "YMessage.h"
@@ -365,5 +366,35 @@ TEST(ApplicationQuitTest, AWindowClosingItselfWhoseDestructorLocksTheApplication
     EXPECT_TRUE(locked);
     ASSERT_GE(thread, 0);
     EXPECT_TRUE(ThreadEnded(thread));
+    app.Unlock();
+}
+
+TEST(ApplicationQuitTest, AMenusWindowIsNoneOfTheApplicationsWindows)
+{
+    // A program that quits with its last window counts its windows while a
+    // menu it just closed may still have its window: that one is not counted.
+    WindowRecord record;
+    QuitApp app;
+    ASSERT_EQ(app.InitCheck(), Y_OK);
+    int32 counted = -1;
+    YWindow* first = nullptr;
+    YWindow* second = reinterpret_cast<YWindow*>(1);
+    YWindow* document = nullptr;
+    app.start = [&](QuitApp* self) {
+        auto* menu = new YWindow(YRect(0, 0, 49, 49), "menu", Y_NO_BORDER_WINDOW_LOOK,
+            static_cast<window_feel>(yeb::display::kMenuWindowFeel), Y_AVOID_FOCUS);
+        menu->Run();
+        document = StartWindow("Document", &record);
+        counted = self->CountWindows();
+        first = self->WindowAt(0);
+        second = self->WindowAt(1);
+        self->PostMessage(Y_QUIT_REQUESTED);
+    };
+    app.Run();
+    EXPECT_EQ(counted, 1);
+    EXPECT_EQ(first, document);
+    EXPECT_EQ(second, nullptr);
+    // The quit still ends the menu's window with the others.
+    EXPECT_EQ(record.quits, 1);
     app.Unlock();
 }
