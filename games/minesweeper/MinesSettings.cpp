@@ -2,6 +2,7 @@
 
 #include "File.h"
 #include "TMinesView.h"
+#include "YUTF8.h"
 #include "ground/FindDirectory.h"
 #include "ground/TypeCodes.h"
 
@@ -144,8 +145,7 @@ int16 read_record(int level, char name[256])
     ssize_t n = file.ReadAttr(attr_name(level, "name").c_str(), Y_STRING_TYPE, 0, stored_name, sizeof stored_name);
     if (n > 0) {
         // Another program may have written it without its terminator.
-        memset(name, 0, 256);
-        memcpy(name, stored_name, size_t(n) < 255 ? size_t(n) : 255);
+        copy_record_name(name, stored_name, strnlen(stored_name, size_t(n)), 255);
     }
     return time;
 }
@@ -175,6 +175,13 @@ void reset_records()
         write_level_record(file, level, 999, name);
     if (best_times_changed_hook != nullptr)
         best_times_changed_hook();
+}
+
+void copy_record_name(char field[256], const char* text, size_t length, size_t limit)
+{
+    size_t kept = utf8_cut_length(text, length, limit);
+    memset(field, 0, 256);
+    memcpy(field, text, kept);
 }
 
 bool check_for_record(int16 elapsed)

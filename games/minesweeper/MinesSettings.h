@@ -45,6 +45,9 @@ int16 read_record(int level, char name[256]);
 void write_record(const char name[256], int16 time, int level);
 // Every level back to 999 and "Anonymous".
 void reset_records();
+// Fills a 256-byte name field with at most `limit` (below 256) bytes of
+// `text`, never cutting a UTF-8 character in two, and zero bytes after it.
+void copy_record_name(char field[256], const char* text, size_t length, size_t limit);
 
 // Asks a new record holder for a name: `name` holds the stored one, offered
 // for editing; the hook fills it in. Set by the application's name window;

@@ -1,6 +1,7 @@
 #include "TFastWindow.h"
 
 #include "MinesCommands.h"
+#include "MinesSettings.h"
 #include "TFastView.h"
 
 #include "Button.h"
@@ -73,9 +74,7 @@ void TFastWindow::MessageReceived(YMessage* message)
     if (message->what != kFastOK)
         return;
     const char* text = fText->Text();
-    size_t length = std::min(strlen(text), kNameLimit);
-    memset(fName, 0, 256);
-    memcpy(fName, text, length);
+    copy_record_name(fName, text, strlen(text), kNameLimit);
     fDone->store(true);
     if (Lock())
         Quit();

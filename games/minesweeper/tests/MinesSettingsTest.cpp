@@ -148,3 +148,45 @@ TEST_F(MinesSettingsTest, NamesWrittenWithoutATerminatorReadTerminated)
     read_record(3, name);
     EXPECT_EQ(strlen(name), 255u);
 }
+
+std::string euros(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; i++)
+        text += "\xe2\x82\xac";
+    return text;
+}
+
+TEST_F(MinesSettingsTest, LongUtf8NamesAreCutBetweenCharacters)
+{
+    // A stored name longer than its field keeps whole characters only.
+    MinesSettings settings;
+    std::string path = host_settings();
+    attrtool("write '" + path + "' begin_name CSTR a" + euros(100));
+    char name[256];
+    read_record(1, name);
+    EXPECT_EQ(std::string(name), "a" + euros(84));
+
+    // The name typed for a record: at most 246 bytes, whole characters,
+    // zero bytes to the end of the field.
+    struct Case {
+        std::string typed;
+        std::string kept;
+    } cases[] = {
+        {"Ada", "Ada"},
+        {std::string(246, 'x'), std::string(246, 'x')},
+        {std::string(300, 'x'), std::string(246, 'x')},
+        {euros(82), euros(82)},
+        {"a" + euros(90), "a" + euros(81)},
+        {"ab" + euros(90), "ab" + euros(81)},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        char field[256];
+        memset(field, 'z', sizeof field);
+        copy_record_name(field, c.typed.c_str(), c.typed.size(), 246);
+        EXPECT_EQ(std::string(field), c.kept) << c.typed.size();
+        for (size_t i = c.kept.size(); i < 256; i++)
+            ASSERT_EQ(field[i], '\0') << i;
+    }
+}
