@@ -84,6 +84,10 @@ void TFastWindow::AskForName(int level, char name[256])
 {
     auto* game = dynamic_cast<YWindow*>(YLooper::LooperForThread(find_thread(nullptr)));
     YRect over = game != nullptr ? game->Frame() : YRect(0, 0, kFastWidth, kFastHeight);
+    // The game window's thread waits here: the won board, face and counter
+    // it has just drawn must show while the name is asked.
+    if (game != nullptr)
+        game->Flush();
     YScreen screen(game);
     std::atomic<bool> done {false};
     auto* window = new TFastWindow(CentredFrame(over, kFastWidth, kFastHeight, screen.Frame()), "Fast Times",

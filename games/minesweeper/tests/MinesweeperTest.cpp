@@ -4,6 +4,7 @@
 // screenshots: each cell is matched against the game's own pictures, and
 // whole views against the same views drawn here into a bitmap.
 
+#include "MinesCommands.h"
 #include "MinesPictures.h"
 #include "MinesSettings.h"
 #include "TBestView.h"
@@ -468,6 +469,29 @@ TEST_F(MinesweeperTest, WonGamesStoreTheRecordShownByBestTimes)
     // The old holder's name is offered; the new one is typed over it.
     WindowInfo fast;
     ASSERT_EQ(fControl.WaitForWindow("Fast Times", 20000000, &fast), Y_OK);
+    // Meanwhile the game shows its won face (the name window covers the
+    // face's lowest rows).
+    {
+        const int kFaceRows = 20;
+        std::vector<uint8> indexes = mines::PicturePixels(mines::PictureSet::Face, TMinesView::kWon);
+        const color_map* map = system_colors();
+        Pixels won;
+        won.width = 26;
+        won.height = kFaceRows;
+        for (int y = 0; y < kFaceRows; y++)
+            for (int x = 0; x < 26; x++) {
+                rgb_color c = map->color_list[indexes[size_t(y * 32 + x)]];
+                won.bgra.insert(won.bgra.end(), {c.blue, c.green, c.red, 255});
+            }
+        float faceLeft = fGame.frame.left + float((mines::ViewWidth(8) - 26) / 2);
+        YRect where(faceLeft, fGame.frame.top + 14, faceLeft + 25, fGame.frame.top + 13 + kFaceRows);
+        EXPECT_TRUE(wait_until(
+            [&] {
+                Screenshot shot;
+                return fControl.TakeScreenshot(fGame.id, &shot) == Y_OK && Cut(shot, where) == won;
+            },
+            20000000));
+    }
     std::vector<ViewInfo> views;
     ASSERT_EQ(fControl.ListViews(fast, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
     bool offered = false;
