@@ -148,7 +148,8 @@ void TListItem::Rows(std::vector<Row>* rows) const
         (*rows)[0].columns[kMap] = "no media";
         return;
     }
-    uint32 total = 0;
+    // Blocks of every session: past 2 TiB of 512-byte blocks it needs 64 bits.
+    uint64 total = 0;
     std::string fsSummary, volumeSummary, mountSummary;
     size_t r = 0;
     const int32 sessions = CountSessions();
@@ -161,7 +162,7 @@ void TListItem::Rows(std::vector<Row>* rows) const
         else
             (*rows)[r].columns[kMap] = SessionText(session);
         if (fCollapsed)
-            total += uint32(uint64(session->Blocks()));
+            total += uint64(session->Blocks());
         for (int32 p = 0; p < session->CountPartitions(); p++) {
             const PartitionRecord& record = session->PartitionAt(p)->Record();
             if (fCollapsed) {

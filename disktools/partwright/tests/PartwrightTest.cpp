@@ -233,6 +233,27 @@ TEST_F(PartwrightTest, RowsOfDisksPartitionsAndCDs)
     ASSERT_TRUE(RowsAre(rows)) << Rows();
 }
 
+TEST_F(PartwrightTest, SizesPastTwoTebibytesAreShownWhole)
+{
+    // Sparse images: 2 TiB (2^32 blocks, one past what 32 bits count) with
+    // two partitions of about 1 TiB, and a blank 3 TiB disk.
+    std::string two = MakeImage("two.img", "2T",
+        "label: dos\\nstart=2048, size=2147483648, type=83\\nstart=2147485696, size=2147481600, type=83\\n");
+    std::string three = MakeImage("three.img", "3T");
+    run_hwctl("add-disk " + two + " /dev/disk/scsi/020");
+    run_hwctl("add-disk " + three + " /dev/disk/scsi/030");
+    Start();
+    ASSERT_TRUE(RowsAre("/dev/disk/floppy\tno media\t\t\t\t\t\n"
+                        "/dev/disk/scsi/020\tmbr\t\t\t\t\t2048.0 GB\n"
+                        "/dev/disk/scsi/030\tunknown\t\t\t\t\t3072.0 GB"))
+        << Rows();
+    ClickRow(1);
+    ASSERT_EQ(fControl.PressKey(0x62 /* down arrow */, Y_CONTROL_KEY), Y_OK);
+    EXPECT_TRUE(RowsHold("/dev/disk/scsi/020\tmbr\tLinux\tunknown\t\t\t1024.0 GB\n"
+                         "\t\tLinux\tunknown\t\t\t1024.0 GB\n"))
+        << Rows();
+}
+
 // A mixed-mode CD from a cue sheet: an ISO 9660 data track made by xorriso,
 // then three audio tracks made by sox (2, 3 and 1 s); and a disc of those
 // audio tracks alone.
