@@ -1,6 +1,7 @@
 #include "installer/Install.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,68 @@ status_t RefuseName(const ArchiveItem& item, InstallContext* context)
 std::string SizeText(int64 size)
 {
     return std::to_string((long long)size);
+}
+
+constexpr const char* kPartSuffix = ".installing";
+
+// A file's data is written under a name of its own beside its target, and
+// the file takes the item's name only once it is whole: an install that ends
+// part way (killed, the machine stopped) leaves no half-written file under
+// the item's name. The part is ".NAME.installing" (with a counter when that
+// is taken), held locked while it is written; a part nobody holds is what an
+// install that ended left, and a later install of the item removes it.
+int CreatePart(const std::string& folder, const std::string& name, std::string* partPath)
+{
+    const size_t room = 255 - strlen(kPartSuffix) - 1 - 3;   // "." and a counter
+    std::string base = "." + name.substr(0, utf8_cut_length(name.data(), name.size(), room));
+    for (int counter = 0, tries = 0; counter < 1000 && tries < 2000; counter++, tries++) {
+        std::string candidate = Join(folder, base
+            + (counter == 0 ? std::string() : std::to_string(counter)) + kPartSuffix);
+        int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+            0600);
+        if (fd >= 0) {
+            // Held, and still there: another install may have swept it away
+            // before it was held. (Without locks no sweep removes anything.)
+            struct stat held, now;
+            if (flock(fd, LOCK_EX) != 0
+                || (fstat(fd, &held) == 0 && lstat(candidate.c_str(), &now) == 0
+                    && held.st_ino == now.st_ino)) {
+                *partPath = candidate;
+                return fd;
+            }
+            close(fd);
+            counter--;
+            continue;
+        }
+        if (errno != EEXIST)
+            return -1;
+        int old = open(candidate.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat st;
+        if (old >= 0 && fstat(old, &st) == 0 && S_ISREG(st.st_mode)
+            && flock(old, LOCK_EX | LOCK_NB) == 0 && unlink(candidate.c_str()) == 0) {
+            close(old);
+            counter--;   // the name is free again
+            continue;
+        }
+        if (old >= 0)
+            close(old);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Gives the whole part the item's name. A part that holds attributes is
+// moved through the storage kit, so that queries find it under that name.
+status_t PlacePart(const std::string& partPath, const std::string& path, bool hasNode)
+{
+    if (hasNode) {
+        YEntry entry(partPath.c_str());
+        status_t status = entry.InitCheck();
+        if (status == Y_OK)
+            status = entry.Rename(path.substr(path.rfind('/') + 1).c_str(), true);
+        return status;
+    }
+    return rename(partPath.c_str(), path.c_str()) == 0 ? Y_OK : status_from_errno(errno);
 }
 
 }   // namespace
@@ -341,16 +404,18 @@ status_t InstallFileItem(const ArchiveFileItem& item, PackageFile* package,
     }
 
     std::string path = Join(folder, item.name);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string partPath;
+    int fd = CreatePart(folder, item.name, &partPath);
     if (fd < 0) {
         context->PutBack(folder, item.name);
         return ItemFailed(context, "Error creating new file \"%s\".", item.name.c_str());
     }
-    context->NoteCreated(path);
+    bool hasNode = false;
     if ((package->Flags() & kSkipDataFlag) != 0) {
         Progress(package, item.size);
         if (package->cancel) {
             close(fd);
+            unlink(partPath.c_str());
             return Y_CANCELED;
         }
     } else {
@@ -358,42 +423,38 @@ status_t InstallFileItem(const ArchiveFileItem& item, PackageFile* package,
         std::unique_ptr<YNode> node;
         auto nodeOf = [&]() -> YNode* {
             if (!node) {
-                node = std::make_unique<YNode>(path.c_str());
+                node = std::make_unique<YNode>(partPath.c_str());
                 if (node->InitCheck() != Y_OK)
                     node.reset();
             }
             return node.get();
         };
         status = package->ExtractFileData(&data, nodeOf, item.dataOffset);
+        hasNode = node != nullptr;
+        node.reset();
         // The bytes written must be the item's recorded size: a damaged
         // record decodes another item's data, or none.
         struct stat written;
         if (status == Y_OK && (fstat(fd, &written) != 0 || written.st_size != item.size))
             status = Y_ERROR;
         if (status == Y_CANCELED) {
-            node.reset();
             close(fd);
-            unlink(path.c_str());
+            unlink(partPath.c_str());
             return status;
         }
         if (status != Y_OK) {
             // A file that could not be decoded is not left half written; what
             // it was to replace comes back.
-            node.reset();
             close(fd);
-            unlink(path.c_str());
+            unlink(partPath.c_str());
             context->PutBack(folder, item.name);
             return ItemFailed(context, "Encountered an error when decompressing the file \"%s\".",
                 item.name.c_str());
         }
     }
-    Progress(package, context->BlockShortfall(item.size));
-    if (context->logging) {
-        context->Log(context->WritePath(folder) + item.name + "\n\tSize: " + SizeText(item.size)
-            + " bytes\t\tType: " + (item.mime.empty() ? "N/A" : item.mime) + "\n");
-    }
     bool executable = (item.mode & 0111) != 0;
-    if (!executable && item.mime.empty()) {
+    bool quick = !executable && item.mime.empty();
+    if (quick) {
         // The quick path for plain files: everything through the descriptor.
         fchmod(fd, (mode_t)(item.mode & kInstallModeMask));
         struct timespec times[2];
@@ -402,11 +463,23 @@ status_t InstallFileItem(const ArchiveFileItem& item, PackageFile* package,
         times[1].tv_sec = item.modificationTime;
         times[1].tv_nsec = 0;
         futimens(fd, times);
-        close(fd);
-    } else {
-        close(fd);
-        ApplyFileInfo(path, item, executable);
     }
+    // Placed while still held, so no other install takes it for a leftover.
+    status_t placed = PlacePart(partPath, path, hasNode);
+    close(fd);
+    if (placed != Y_OK) {
+        unlink(partPath.c_str());
+        context->PutBack(folder, item.name);
+        return ItemFailed(context, "Error creating new file \"%s\".", item.name.c_str());
+    }
+    context->NoteCreated(path);
+    Progress(package, context->BlockShortfall(item.size));
+    if (context->logging) {
+        context->Log(context->WritePath(folder) + item.name + "\n\tSize: " + SizeText(item.size)
+            + " bytes\t\tType: " + (item.mime.empty() ? "N/A" : item.mime) + "\n");
+    }
+    if (!quick)
+        ApplyFileInfo(path, item, executable);
     return Y_OK;
 }
 

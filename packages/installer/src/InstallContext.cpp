@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,34 @@ status_t MakePath(const std::string& folder, const std::string& relative)
         return base.InitCheck();
     YEntry entry;
     return CreateDirectoryPath(&base, relative.c_str(), &entry);
+}
+
+constexpr const char* kTempPrefix = "PackageInstaller";
+
+// Removes the empty temporary folders that installs which ended without
+// finishing (killed, the machine stopped) left behind: a folder nobody
+// holds locked. One that still holds entries such an install moved aside is
+// left for the user to find.
+void SweepTempFolders(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(dir)) {
+        if (strncmp(e->d_name, kTempPrefix, strlen(kTempPrefix)) == 0)
+            names.push_back(e->d_name);
+    }
+    closedir(dir);
+    for (const std::string& name : names) {
+        std::string path = Join(folder, name);
+        int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            rmdir(path.c_str());   // only when it is empty
+        close(fd);
+    }
 }
 
 }   // namespace
@@ -222,6 +251,8 @@ InstallContext::~InstallContext()
     ResetDestinations();
     if (fLogFd >= 0)
         close(fLogFd);
+    if (fTempLock >= 0)
+        close(fTempLock);
 }
 
 bool InstallContext::Prepare(const char* installFolder, const char* customPath, int32 dev,
@@ -274,6 +305,9 @@ bool InstallContext::Prepare(const char* installFolder, const char* customPath, 
     ResetDestinations();
 
     tempFolder.clear();
+    if (fTempLock >= 0)
+        close(fTempLock);
+    fTempLock = -1;
     if (fVolumeReal.empty() || (!fInstallFolder.empty() && !OnVolume(fInstallFolder))) {
         ShowFormattedAlert("Error creating temporary directory on volume \"%s\".",
             volumeName.c_str());
@@ -284,16 +318,31 @@ bool InstallContext::Prepare(const char* installFolder, const char* customPath, 
             volumeName.c_str());
         return false;
     }
+    SweepTempFolders(volumeRoot + "/var/tmp");
     // A name of its own for every install: a leftover folder of an earlier
-    // install by the same thread never blocks this one.
-    std::string pattern = volumeRoot + "/var/tmp/PackageInstaller"
-        + std::to_string(find_thread(nullptr)) + "-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
+    // install by the same thread never blocks this one. The folder is held
+    // locked while the install lives, which tells a later install's sweep
+    // that it is in use.
+    for (int attempt = 0; attempt < 10 && tempFolder.empty(); attempt++) {
+        std::string pattern = volumeRoot + "/var/tmp/" + kTempPrefix
+            + std::to_string(find_thread(nullptr)) + "-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+            break;
+        int fd = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat held, now;
+        if (fd >= 0 && flock(fd, LOCK_EX) == 0 && fstat(fd, &held) == 0
+            && lstat(pattern.c_str(), &now) == 0 && held.st_ino == now.st_ino) {
+            fTempLock = fd;
+            tempFolder = pattern;
+        } else if (fd >= 0) {
+            close(fd);   // swept away before it was held: another one
+        }
+    }
+    if (tempFolder.empty()) {
         ShowFormattedAlert("Error creating temporary directory on volume \"%s\".",
             volumeName.c_str());
         return false;
     }
-    tempFolder = pattern;
     fSubFolders = 0;
     fInstallRow = nullptr;
     return true;
@@ -610,6 +659,9 @@ void InstallContext::Finish(bool restore)
         }
         tempFolder.clear();
     }
+    if (fTempLock >= 0)
+        close(fTempLock);
+    fTempLock = -1;
     if (fLogFd >= 0)
         close(fLogFd);
     fLogFd = -1;

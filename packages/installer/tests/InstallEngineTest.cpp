@@ -432,13 +432,18 @@ TEST_F(EngineCase, ALeftoverTemporaryFolderDoesNotBlockAnInstall)
 {
     WriteFile(fSource + "/file", "x");
     PackManifest("");
+    // A leftover still holding an entry an install moved aside stays for
+    // the user; an empty one nobody holds goes.
     std::string leftover = Sys("/boot/var/tmp/PackageInstaller") + std::to_string(find_thread(nullptr));
-    fs::create_directories(leftover);
+    std::string empty = Sys("/boot/var/tmp/PackageInstaller1-AbCdEf");
+    WriteFile(leftover + "/moved aside", "kept");
+    fs::create_directories(empty);
     AlertRecorder alerts;
     Engine engine(fPackage);
     EXPECT_EQ(engine.Install(fInstall), Y_OK);
     EXPECT_EQ(ReadFile(fInstall + "/App/file"), "x");
-    EXPECT_TRUE(fs::exists(leftover));
+    EXPECT_EQ(ReadFile(leftover + "/moved aside"), "kept");
+    EXPECT_FALSE(fs::exists(empty));
     EXPECT_FALSE(fs::exists(engine.tempFolder));
     fs::remove_all(leftover);
 }

@@ -1,5 +1,7 @@
 // The install engine through pkgmaker and pkginstall, and in the process.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -15,6 +18,9 @@
 
 #include "Node.h"
 #include "NodeInfo.h"
+#include "Query.h"
+#include "Volume.h"
+#include "FsInfo.h"
 #include "TestSupport.h"
 #include "ground/SystemRoot.h"
 #include "installer/InstallContext.h"
@@ -246,4 +252,102 @@ TEST_F(InstallCase, PkginstallRefusesFoldersOutsideTheSystem)
         EXPECT_EQ(bad.status, 1) << c.arguments;
         EXPECT_NE(bad.output.find(c.message), std::string::npos) << bad.output;
     }
+}
+
+namespace {
+
+// The names in the folder and below it, with "/" after folders.
+std::set<std::string> TreeNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        names.insert(fs::relative(e.path(), folder).string() + (e.is_directory() ? "/" : ""));
+    return names;
+}
+
+}   // namespace
+
+TEST_F(InstallCase, AnInstallKilledPartWayLeavesNoHalfFileAndARerunMakesItWhole)
+{
+    const std::string data = Random(400000, 41, 251, 26);
+    WriteFile(fSource + "/a.txt", "before");
+    WriteFile(fSource + "/stop-here.bin", data);
+    WriteFile(fSource + "/z/after.txt", "after");
+    chmod((fSource + "/stop-here.bin").c_str(), 0640);
+    {
+        YNode node((fSource + "/stop-here.bin").c_str());
+        ASSERT_GT(node.WriteAttr("note", 'CSTR', 0, "whole", 6), 0);
+    }
+    PackManifest("name: Stopped\nversion: 1.0\n");
+
+    // Killed while the file's data is being written.
+    CommandRun killed = run_shell("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD="
+        + Quote(verdan_test::test_bin_path("installer_kill_fault.so")) + " "
+        + verdan_test::bin_path("pkginstall") + " --folder " + Quote(fInstall) + " --no-log "
+        + Quote(fPackage));
+    ASSERT_NE(killed.status, 0) << killed.output;
+    const std::string out = fInstall + "/App";
+    // What was whole stays; nothing stands half written under the file's name.
+    EXPECT_EQ(ReadFile(out + "/a.txt"), "before");
+    EXPECT_FALSE(fs::exists(out + "/stop-here.bin"));
+    EXPECT_FALSE(fs::exists(out + "/z"));
+    PackageRoster roster;
+    PackageItem item;
+    EXPECT_NE(roster.FindPackage(&item, "Stopped", nullptr, nullptr), Y_OK);
+
+    // The next install replaces what there is and clears the part away.
+    CommandRun again = Install("--no-log --answer replace");
+    ASSERT_EQ(again.status, 0) << again.output;
+    CommandRun diff = run_shell("diff -r " + Quote(fSource) + " " + Quote(out));
+    EXPECT_EQ(diff.status, 0) << diff.output;
+    EXPECT_EQ(TreeNames(out), (std::set<std::string>{"a.txt", "stop-here.bin", "z/", "z/after.txt"}));
+    struct stat st;
+    ASSERT_EQ(stat((out + "/stop-here.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(AttrList(out + "/stop-here.bin"), AttrList(fSource + "/stop-here.bin"));
+    EXPECT_EQ(roster.FindPackage(&item, "Stopped", nullptr, nullptr), Y_OK);
+    // The killed install's temporary folder, empty, went with it.
+    EXPECT_TRUE(fs::is_empty(Sys("/boot/var/tmp"))) << Shell("ls -A " + Sys("/boot/var/tmp"));
+}
+
+TEST_F(InstallCase, AFileWithAttributesIsFoundByQueriesUnderItsName)
+{
+    WriteFile(fSource + "/noted.txt", "text");
+    {
+        YNode node((fSource + "/noted.txt").c_str());
+        ASSERT_GT(node.WriteAttr("Install:Mark", 'CSTR', 0, "queried", 8), 0);
+    }
+    Pack("--name Queried");
+    CommandRun run = Install();
+    ASSERT_EQ(run.status, 0) << run.output;
+    YVolume volume((dev_t)dev_for_path(fInstall.c_str()));
+    YQuery query;
+    ASSERT_EQ(query.SetVolume(&volume), Y_OK);
+    ASSERT_EQ(query.SetPredicate("Install:Mark == queried"), Y_OK);
+    ASSERT_EQ(query.Fetch(), Y_OK);
+    std::set<std::string> found;
+    YEntry entry;
+    while (query.GetNextEntry(&entry) == Y_OK) {
+        if (entry.HostPath().compare(0, fInstall.size() + 1, fInstall + "/") == 0)
+            found.insert(entry.HostPath());
+    }
+    EXPECT_EQ(found, std::set<std::string>{fInstall + "/App/noted.txt"});
+}
+
+TEST_F(InstallCase, APartAnotherInstallIsWritingIsLeftToIt)
+{
+    WriteFile(fSource + "/file", "contents");
+    Pack("--name Busy");
+    // Another install holds its part of the same file.
+    const std::string part = fInstall + "/App/.file.installing";
+    WriteFile(part, "half");
+    int held = open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    CommandRun run = Install();
+    close(held);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFile(fInstall + "/App/file"), "contents");
+    EXPECT_EQ(ReadFile(part), "half");
+    EXPECT_EQ(TreeNames(fInstall + "/App"), (std::set<std::string>{".file.installing", "file"}));
 }

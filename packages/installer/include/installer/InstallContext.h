@@ -169,6 +169,7 @@ private:
     std::string fInstallFolder;
     PTreeItem* fInstallRow = nullptr;
     int fLogFd = -1;
+    int fTempLock = -1;   // held on the temporary folder while the install lives
     std::string fLogPath;
     std::string fVolumeReal;
     int32 fSubFolders = 0;
