@@ -6,6 +6,7 @@
 #include "TermData.h"
 
 #include "YMessage.h"
+#include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
 
 #include <cerrno>
@@ -74,11 +75,31 @@ thread_id LoadShell(int slave, std::vector<std::string> command, const std::stri
         argv.push_back(arg.c_str());
     argv.push_back(nullptr);
 
+    // The shell lives in the system's home folder, not in the host user's:
+    // a login shell reads its dotfiles from there and keeps its history
+    // there. The root is named outright, since without VERDAN_ROOT the
+    // system finds it from HOME, which no longer leads to it.
+    std::string home;
+    find_directory(Y_USER_DIRECTORY, &home, true);
+    const char* hostHome = getenv("HOME");
     std::vector<std::string> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; entry++) {
-        if (strncmp(*entry, "TERM=", 5) != 0 && strncmp(*entry, "TTY=", 4) != 0
-            && strncmp(*entry, "TERMINFO=", 9) != 0)
-            environment.push_back(*entry);
+        if (strncmp(*entry, "TERM=", 5) == 0 || strncmp(*entry, "TTY=", 4) == 0
+            || strncmp(*entry, "TERMINFO=", 9) == 0)
+            continue;
+        if (!home.empty() && (strncmp(*entry, "HOME=", 5) == 0 || strncmp(*entry, "VERDAN_ROOT=", 12) == 0))
+            continue;
+        environment.push_back(*entry);
+    }
+    if (!home.empty()) {
+        environment.push_back("HOME=" + home);
+        environment.push_back("VERDAN_ROOT=" + system_root());
+        // Host programs started from the shell still find the X display's key.
+        if (getenv("XAUTHORITY") == nullptr && hostHome != nullptr && *hostHome != '\0') {
+            std::string key = std::string(hostHome) + "/.Xauthority";
+            if (access(key.c_str(), R_OK) == 0)
+                environment.push_back("XAUTHORITY=" + key);
+        }
     }
     environment.push_back("TERM=yebterm");
     // The compiled "yebterm" entry the system installs, so that curses

@@ -11,6 +11,7 @@
 #include "YShell.h"
 #include "YTermio.h"
 #include "YTermView.h"
+#include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +23,11 @@
 #include <sys/ioctl.h>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -397,6 +400,32 @@ TEST_F(ShellHarnessTest, DefaultCommandIsALoginShell)
         GTEST_SKIP() << "the node table of this process is used up; run the test alone";
     terminal.Type("echo \"login:$(shopt -q login_shell && echo yes)\"\r");
     ASSERT_TRUE(terminal.WaitFor("\nlogin:yes\n"));
+}
+
+TEST_F(ShellHarnessTest, LoginShellLivesInTheSystemsHome)
+{
+    auto writeFile = [](const std::string& path, const char* text) {
+        std::ofstream(path) << text;
+    };
+    // The host user's home, with a profile the shell must not read.
+    std::string hostHome = fRoot + "/host-home";
+    ASSERT_EQ(mkdir(hostHome.c_str(), 0700), 0);
+    writeFile(hostHome + "/.bash_profile", "echo host-profile-read\n");
+    setenv("HOME", hostHome.c_str(), 1);
+    std::string home;
+    ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
+    writeFile(home + "/.bash_profile", "echo system-profile-read\n");
+
+    Terminal terminal({"/bin/sh", "-login"});
+    if (terminal.TableFull())
+        GTEST_SKIP() << "the node table of this process is used up; run the test alone";
+    terminal.Type("echo \"[$HOME] [$VERDAN_ROOT]\"\r");
+    std::string screen;
+    ASSERT_TRUE(terminal.WaitFor("\n\\[" + home + "\\] \\[" + fRoot + "\\]\n", &screen));
+    EXPECT_NE(screen.find("system-profile-read"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("host-profile-read"), std::string::npos) << screen;
+    // Only the shell's environment changed.
+    EXPECT_EQ(getenv("HOME"), hostHome);
 }
 
 namespace {
