@@ -141,10 +141,21 @@ void TWindow::MessageReceived(YMessage* message)
         if (focus != nullptr && focus != fGMT && focus != fLocalTime)
             focus->MakeFocus(false);
         write_rtc_mode(local);
-        if (local)
+        // This machine's clock keeps GMT in either mode, so a blank or empty
+        // TZ would show GMT as the local time: the clock shows the zone
+        // previewed in GMT mode, else the system's zone.
+        char zone[1024] = "";
+        bool gmt = false;
+        if (!local && gRememberedZone[0] != '\0')
+            snprintf(zone, sizeof(zone), "%s", gRememberedZone);
+        else if (_kget_tzfilename_(zone, sizeof(zone), &gmt) != Y_OK)
+            zone[0] = '\0';
+        if (zone[0] != '\0')
+            snprintf(sTZ, sizeof(sTZ), "TZ=%s", zone);
+        else if (local)
             snprintf(sTZ, sizeof(sTZ), "TZ=  ");
         else
-            snprintf(sTZ, sizeof(sTZ), "TZ=%s", gRememberedZone);
+            snprintf(sTZ, sizeof(sTZ), "TZ=");
         putenv(sTZ);
         tzset();
         PostMessage(Y_PULSE);

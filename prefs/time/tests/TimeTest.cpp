@@ -189,6 +189,44 @@ TEST_F(TimeTest, ATypedHourCommittedByEnterMovesTheMachinesClock)
     EXPECT_LT(std::abs(double(time(nullptr) - before)), 600.0);
 }
 
+// This machine's clock keeps GMT whichever mode the hardware clock is said
+// to keep: after either choice the clock still shows the system's zone, so
+// a typed hour is an hour of that zone, not of GMT.
+TEST_F(TimeTest, EitherClockModeShowsTheSystemsZone)
+{
+    install_timezones();
+    std::string etc;
+    ASSERT_EQ(find_directory(Y_SYSTEM_ETC_DIRECTORY, &etc, false), Y_OK);
+    std::string tokyo = etc + "/timezones/Asia/Tokyo";
+    if (access(tokyo.c_str(), F_OK) != 0)
+        GTEST_SKIP() << "tzdata is not installed (Debian package tzdata)";
+    // Nine hours from GMT, all the year; this process reads it too.
+    ASSERT_EQ(set_timezone(tokyo.c_str()), Y_OK);
+    StartTime();
+    for (const char* mode : {"gmt", "local"}) {
+        SCOPED_TRACE(mode);
+        bool gmt = std::string(mode) == "gmt";
+        ASSERT_EQ(fControl.Click(Center(View(mode))), Y_OK);
+        rtc_info info = {};
+        ASSERT_TRUE(wait_until([&] { return _kget_rtc_info_(&info) == Y_OK && info.is_gmt == gmt; }, kWait));
+        time_t before = time_t(real_time_clock());
+        tm then;
+        localtime_r(&before, &then);
+        ASSERT_EQ(fControl.Click(View("View1").LeftTop() + YPoint(45, 40)), Y_OK);
+        ASSERT_EQ(fControl.Type("5"), Y_OK);
+        ASSERT_EQ(fControl.PressKey(0x47), Y_OK);
+        int expected = then.tm_hour >= 12 ? 17 : 5;
+        int shown = -1;
+        EXPECT_TRUE(wait_until([&] {
+            time_t now = time_t(real_time_clock());
+            tm parts;
+            localtime_r(&now, &parts);
+            shown = parts.tm_hour;
+            return shown == expected;
+        }, kWait)) << "hour " << shown;
+    }
+}
+
 // The clock mode buttons are as wide as their labels need in the size they
 // are drawn in.
 TEST_F(TimeTest, TheClockModeButtonsShowTheirWholeLabels)
