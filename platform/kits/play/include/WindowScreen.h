@@ -18,7 +18,9 @@
 #include "Window.h"
 
 #include <atomic>
+#include <memory>
 
+class ShownFrame;
 class YBitmap;
 class YView;
 
@@ -68,6 +70,10 @@ private:
     bool fConnected;
     std::atomic<bool> fPresenting;
     std::atomic<bool> fQuitting;
+    // Set on each connection: the presenter shows the frame buffer then even
+    // when it has not changed.
+    std::atomic<bool> fShowAgain;
+    std::unique_ptr<ShownFrame> fShown;
     thread_id fPresenter;
 };
 

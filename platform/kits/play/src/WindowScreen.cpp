@@ -1,5 +1,7 @@
 #include "WindowScreen.h"
 
+#include "ShownFrame.h"
+
 #include "Bitmap.h"
 #include "DisplayLink.h"
 #include "DisplayProtocol.h"
@@ -53,6 +55,8 @@ YWindowScreen::YWindowScreen(const char* title, uint32 space, status_t* error, b
       fConnected(false),
       fPresenting(false),
       fQuitting(false),
+      fShowAgain(true),
+      fShown(std::make_unique<ShownFrame>()),
       fPresenter(-1)
 {
     status_t status = Y_OK;
@@ -114,10 +118,14 @@ int32 YWindowScreen::PresentLoop(void* data)
         if (self->LockWithTimeout(100000) != Y_OK)
             continue;
         if (self->fPresenting) {
-            self->fPicture->SetBits(self->fFrameBuffer, int32(self->fFrameBufferSize), 0,
-                self->fPicture->ColorSpace());
-            self->fView->DrawBitmap(self->fPicture, YPoint(0, 0));
-            self->fView->Flush();
+            if (self->fShowAgain.exchange(false))
+                self->fShown->Forget();
+            if (self->fShown->Update(self->fFrameBuffer, self->fFrameBufferSize)) {
+                self->fPicture->SetBits(self->fFrameBuffer, int32(self->fFrameBufferSize), 0,
+                    self->fPicture->ColorSpace());
+                self->fView->DrawBitmap(self->fPicture, YPoint(0, 0));
+                self->fView->Flush();
+            }
         }
         self->Unlock();
     }
@@ -139,6 +147,7 @@ void YWindowScreen::Attach(bool connected)
         fPresenter = spawn_thread(PresentLoop, "screen presenter", Y_DISPLAY_PRIORITY, this);
         resume_thread(fPresenter);
     }
+    fShowAgain = true;
     fPresenting = true;
     // The whole screen is ours: so is the keyboard.
     Activate();
