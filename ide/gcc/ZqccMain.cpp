@@ -177,7 +177,9 @@ void SendDiagnostics(ToolLink& link, const std::string& errors, const std::strin
                     if (const JsonValue* caret = locations->items[0].Get("caret")) {
                         file = caret->StringOf("file");
                         line = int32(caret->NumberOf("line"));
-                        column = int32(caret->NumberOf("column"));
+                        // gcc's "column" counts a tab as up to eight
+                        // columns; the offset wants the byte's place.
+                        column = int32(caret->NumberOf(caret->Get("byte-column") != nullptr ? "byte-column" : "column"));
                     }
                 }
             }

@@ -41,6 +41,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -1015,6 +1016,44 @@ TEST_F(TavikTest, ThePartnersOfTheSelectedFilesOpenFromTheProject)
 
 // A text window's "Add to Project" puts its file below the selected line;
 // saved under another name, the project's line follows the file.
+// The message window's text for the window (its one list's lines).
+std::string MessageText(DisplayControl& control, const WindowInfo& messages)
+{
+    control.Sync(messages);
+    std::vector<ViewInfo> views;
+    control.ListViews(messages, &views, nullptr, DisplayControl::kWholeTexts, "Message View");
+    return views.empty() ? "" : views[0].text;
+}
+
+// An error on a line indented with tabs, double-clicked in the message
+// window, selects the name gcc points at (gcc counts a tab as up to eight
+// columns; the place is the byte's).
+TEST_F(TavikTest, AnErrorOnATabIndentedLineOpensAtItsName)
+{
+    const std::string text = "int main(void)\n{\n\t\tundeclared_thing = 3;\n\treturn 0;\n}\n";
+    const std::string folder = MadeProject("tabs", {{"main.c", text}});
+    ASSERT_FALSE(folder.empty());
+    Start({folder + "/tabs.proj"}, "tabs.proj");
+    ASSERT_TRUE(wait_until([&] { return ViewOf(fWindow, "Project List").text.find("main.c") != std::string::npos; },
+        kWait));
+    Menu(fWindow, {"Project", "Make"});
+    WindowInfo messages;
+    ASSERT_TRUE(Window("Message Window", &messages));
+    std::string shown;
+    ASSERT_TRUE(wait_until([&] {
+        shown = MessageText(fControl, messages);
+        return shown.find("main.c line 3") != std::string::npos;
+    }, kWait)) << shown;
+    const ViewInfo list = ViewOf(messages, "Message View");
+    ASSERT_EQ(fControl.Click(messages.frame.LeftTop() + list.frame.LeftTop() + YPoint(60, 8), 1, 2), Y_OK);
+    WindowInfo editor;
+    ASSERT_TRUE(Window("main.c", &editor));
+    ASSERT_TRUE(WaitForText(editor, text));
+    const size_t name = text.find("undeclared_thing");
+    const std::string expected = std::to_string(name) + "," + std::to_string(name + 16);
+    EXPECT_TRUE(wait_until([&] { return Selection(editor) == expected; }, kWait)) << Selection(editor);
+}
+
 TEST_F(TavikTest, ATextWindowsFileAddedToTheProjectAndSavedUnderANewName)
 {
     const std::string folder
