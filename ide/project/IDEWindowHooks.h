@@ -34,6 +34,8 @@ struct IDEWindowHooks {
     bool (*isQuitting)() = nullptr;
     // A message to every text window.
     void (*postToTextWindows)(YMessage* message) = nullptr;
+    // Every changed text window that has a file saves it (before a build).
+    void (*saveChangedWindows)() = nullptr;
     // The file commands of a project line's folder pop-up.
     void (*addFilePopUpItems)(YMenu* menu) = nullptr;
 };

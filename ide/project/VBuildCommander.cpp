@@ -3,6 +3,7 @@
 #include "AccessPaths.h"
 #include "ElfResources.h"
 #include "FileKinds.h"
+#include "IDEWindowHooks.h"
 #include "ScriptHandler.h"
 #include "VCompile.h"
 #include "VMessageWindow.h"
@@ -298,12 +299,21 @@ void VBuildCommander::StartBuilder(int32 nextStage)
     fPrefsLock.Unlock();
 }
 
+// Edits still in windows would leave their files older than their objects:
+// the build would take the old objects and report success.
+void VBuildCommander::SaveChangedWindows()
+{
+    if (TheIDEWindowHooks().saveChangedWindows != nullptr)
+        TheIDEWindowHooks().saveChangedWindows();
+}
+
 void VBuildCommander::GatherPrecompiles(int32 nextStage)
 {
     fStage = kStageGathering;
     VMessageWindow::ClearMessages(kErrorsAndWarnings, true);
     VMessageWindow::HideMessages(kInfoMessages, true);
     PostStatus();
+    SaveChangedWindows();
     fView->ForgetFileTimes();
     fBuildList.clear();
     bool cache = false;

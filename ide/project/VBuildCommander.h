@@ -118,6 +118,7 @@ public:
 
 private:
     void StartBuilder(int32 nextStage);
+    void SaveChangedWindows();
     void GatherCompiles(int32 stage);
     void StartLink();
     bool NeedsLink();

@@ -48,6 +48,7 @@ void IDEApp::InstallWindowHooks()
     hooks.addWindowFilters = [](YWindow* window, int32) { window->AddCommonFilter(new VWindowMenuFilter()); };
     hooks.findWindowByTitle = VWindowsMenu::FindWindowByTitle;
     hooks.postToTextWindows = VWindowsMenu::PostToAll;
+    hooks.saveChangedWindows = VWindowsMenu::SaveChanged;
     hooks.addFilePopUpItems = [](YMenu* menu) { AddMenuItems(menu, kFilePopUpItems); };
     hooks.canCloseProject = VPreferencesWindow::CanCloseProject;
     hooks.projectClosed = [](YWindow* project) {

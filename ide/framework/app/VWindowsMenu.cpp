@@ -541,6 +541,32 @@ bool VWindowsMenu::SaveAll()
     return result;
 }
 
+// Before a build: every changed window that has a file writes it, so that
+// the build sees the edits as newer than their objects. Windows are reached
+// through messengers, so that one closing meanwhile is passed over; an
+// untitled window is left alone (no panel comes up in the middle of a build).
+void VWindowsMenu::SaveChanged()
+{
+    std::vector<YMessenger> windows;
+    {
+        Locked locked;
+        for (const WindowRec& rec : List().windows)
+            windows.emplace_back(rec.window);
+    }
+    for (const YMessenger& messenger : windows) {
+        if (!messenger.LockTarget())
+            continue;
+        YLooper* looper = nullptr;
+        messenger.Target(&looper);
+        if (auto* text = dynamic_cast<VTextWindow*>(looper)) {
+            entry_ref ref;
+            if (text->GetRef(&ref) == Y_OK)
+                text->Save(true);
+        }
+        looper->Unlock();
+    }
+}
+
 VWindowMenuFilter::VWindowMenuFilter() : YMessageFilter(Y_ANY_DELIVERY, Y_ANY_SOURCE, Y_KEY_DOWN) {}
 
 filter_result VWindowMenuFilter::Filter(YMessage* message, YHandler**)

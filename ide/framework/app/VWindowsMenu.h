@@ -49,6 +49,7 @@ public:
     static void HandleCommand(YMessage* message);
     static bool CloseAll();
     static bool SaveAll();
+    static void SaveChanged();
     static void Stack();
     static void Tile(bool vertical);
     static int32 CountInWorkspace();

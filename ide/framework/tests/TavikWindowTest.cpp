@@ -1025,6 +1025,51 @@ std::string MessageText(DisplayControl& control, const WindowInfo& messages)
     return views.empty() ? "" : views[0].text;
 }
 
+// An edit typed into a built file's window and not saved: Make saves it
+// first, so the file is newer than its object and compiles again (the old
+// object linked and the build reported as passed before).
+TEST_F(TavikTest, MakeSavesAnEditedWindowAndCompilesTheEdit)
+{
+    const std::string text = "int main(void)\n{\n\treturn 0;\n}\n";
+    const std::string folder = MadeProject("edit", {{"main.c", text}});
+    ASSERT_FALSE(folder.empty());
+    int status = 0;
+    const std::string made = run_command("cd '" + folder + "' && '" + std::string(VERDAN_BINARY_DIR)
+            + "/Tavik/tavikproject' make edit.proj 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << made;
+    ASSERT_EQ(::access((folder + "/(Objects)/main.o").c_str(), F_OK), 0);
+    Start({folder + "/edit.proj", folder + "/main.c"}, "main.c");
+    WindowInfo project;
+    ASSERT_TRUE(Window("edit.proj", &project));
+    ASSERT_TRUE(wait_until([&] { return ViewOf(project, "Project List").text.find("main.c") != std::string::npos; },
+        kWait));
+    ASSERT_TRUE(Window("main.c", &fWindow));
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, text, int32(text.find("0;") + 2))), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Selection(fWindow) == std::to_string(text.find("0;") + 2) + "," +
+        std::to_string(text.find("0;") + 2); }, kWait)) << Selection(fWindow);
+    ASSERT_EQ(fControl.Type("\nundeclared_thing = 3;"), Y_OK);
+    std::string edited;
+    ASSERT_TRUE(wait_until([&] {
+        edited = Text(fWindow);
+        return edited.find("undeclared_thing = 3;\n}") != std::string::npos;
+    }, kWait)) << edited;
+    ASSERT_EQ(read_file(folder + "/main.c"), text);
+
+    ASSERT_TRUE(InFront(project));
+    Menu(project, {"Project", "Make"});
+    WindowInfo messages;
+    ASSERT_TRUE(Window("Message Window", &messages));
+    std::string shown;
+    EXPECT_TRUE(wait_until([&] {
+        shown = MessageText(fControl, messages);
+        return shown.find("main.c line 4") != std::string::npos;
+    }, kWait)) << shown;
+    EXPECT_NE(shown.find("undeclared"), std::string::npos) << shown;
+    EXPECT_EQ(read_file(folder + "/main.c"), edited);
+}
+
 // An error on a line indented with tabs, double-clicked in the message
 // window, selects the name gcc points at (gcc counts a tab as up to eight
 // columns; the place is the byte's).
