@@ -12,6 +12,7 @@
 
 #include "Alert.h"
 #include "Button.h"
+#include "InterfaceDefs.h"
 #include "ground/Kernel.h"
 
 #include "YMessage.h"
@@ -26,6 +27,15 @@ const char kHighResolutionWarning[]
     = "WARNING: This is a very high resolution. You risk damaging your display and even starting a fire if you "
       "select a resolution your display isn't designed to support. Read the owner's guide that came with your "
       "display to make sure it supports this very high resolution.";
+
+// The platform's calls change the workspace shown. A change the person did
+// not confirm is undone where it was made, which is shown again first when
+// they went to another workspace meanwhile: the one shown is left alone.
+void ShowWorkspace(int32 workspace)
+{
+    if (current_workspace() != workspace)
+        activate_workspace(workspace);
+}
 
 }   // namespace
 
@@ -71,12 +81,14 @@ void TScreenView::SetScreenSpace(uint32 previous, uint32 space)
             return;
     }
     status_t status = Y_OK;
+    int32 workspace = current_workspace();
     SwitchSpace(space, &status);
     Invalidate();
     fOwner->UpdateIfNeeded();
     if (status == Y_OK) {
         Flush();
         if (!ConfirmChange()) {
+            ShowWorkspace(workspace);
             SwitchSpace(previous, nullptr);
             Invalidate();
         }
@@ -89,11 +101,13 @@ void TScreenView::SetRefreshRate(float previous, float rate)
 {
     if (rate == previous)
         return;
+    int32 workspace = current_workspace();
     set_screen_refresh_rate(0, rate, true);
     DrawRefreshRate(0, true);
     fOwner->UpdateIfNeeded();
     Flush();
     if (!ConfirmChange()) {
+        ShowWorkspace(workspace);
         set_screen_refresh_rate(0, previous, true);
         DrawRefreshRate(0, true);
         Flush();

@@ -167,6 +167,37 @@ TEST_F(ScreenTest, AnUnconfirmedChangeIsUndoneAndAConfirmedOneStays)
     EXPECT_EQ(Mode(), "800x600x16\n");
 }
 
+// The person goes to another workspace while the confirmation waits: the
+// change is undone in the workspace it was made in, shown again for it, and
+// the other workspace keeps its own mode and rate.
+TEST_F(ScreenTest, AnUnconfirmedChangeIsUndoneInItsOwnWorkspace)
+{
+    const std::vector<std::string> cases[] = {
+        {"-nogui", "-res", "800x600", "16"},
+        {"-nogui", "-ref", "75"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args[1]);
+        float rate = Description().refresh;
+        ASSERT_NE(rate, 75.0f);
+        Start(args);
+        WindowInfo confirm;
+        ASSERT_EQ(fControl.WaitForWindow("Confirm", kWait, &confirm), Y_OK);
+        ASSERT_EQ(fControl.ActivateWorkspace(1), Y_OK);
+        EXPECT_EQ(Ended(), 0);
+        int32 shown = -1, count = 0;
+        ASSERT_EQ(fControl.CurrentWorkspace(&shown, &count), Y_OK);
+        EXPECT_EQ(shown, 0);
+        for (int32 workspace : {0, 1}) {
+            SCOPED_TRACE(workspace);
+            ASSERT_EQ(fControl.ActivateWorkspace(workspace), Y_OK);
+            EXPECT_EQ(Mode(), "640x480x32\n");
+            EXPECT_EQ(Description().refresh, rate);
+        }
+        ASSERT_EQ(fControl.ActivateWorkspace(0), Y_OK);
+    }
+}
+
 TEST_F(ScreenTest, AHighResolutionWarnsFirstAndCancelChangesNothing)
 {
     Start({"-nogui", "-res", "1600x1200", "32"});
