@@ -61,7 +61,10 @@ private:
     static int32 PresentLoop(void* self);
 
     uint32 fSpace;
-    uint32 fOldSpace;
+    // The mode in force before ours, given back on quitting when we took
+    // the screen from it (any mode, also one no screen space names).
+    display_mode fOldMode;
+    bool fModeTaken;
     graphics_card_info fCardInfo;
     uint8* fFrameBuffer;
     size_t fFrameBufferSize;

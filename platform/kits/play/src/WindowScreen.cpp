@@ -32,11 +32,17 @@ YRect space_frame(uint32 space)
     return YRect(0, 0, float(width - 1), float(height - 1));
 }
 
-int16 space_depth(uint32 space)
+color_space space_color_space(uint32 space)
 {
     int32 width, height;
     color_space colorSpace = Y_CMAP8;
     screen_space_mode(space, &width, &height, &colorSpace);
+    return colorSpace;
+}
+
+int16 space_depth(uint32 space)
+{
+    color_space colorSpace = space_color_space(space);
     return colorSpace == Y_CMAP8 ? 8 : colorSpace == Y_RGB16 ? 16 : colorSpace == Y_RGB15 ? 15 : 32;
 }
 
@@ -46,7 +52,8 @@ YWindowScreen::YWindowScreen(const char* title, uint32 space, status_t* error, b
     : YWindow(space_frame(space), title, Y_NO_BORDER_WINDOW_LOOK, Y_NORMAL_WINDOW_FEEL,
           Y_NOT_MOVABLE | Y_NOT_RESIZABLE | Y_NOT_CLOSABLE | Y_NOT_ZOOMABLE | Y_NOT_MINIMIZABLE),
       fSpace(space),
-      fOldSpace(0),
+      fOldMode {},
+      fModeTaken(false),
       fCardInfo {},
       fFrameBuffer(nullptr),
       fFrameBufferSize(0),
@@ -73,8 +80,12 @@ YWindowScreen::YWindowScreen(const char* title, uint32 space, status_t* error, b
     } else {
         fFrameBuffer = static_cast<uint8*>(buffer);
     }
-    if (status == Y_OK && get_screen_space(0, &fOldSpace) == Y_OK && fOldSpace != space)
+    if (status == Y_OK && YScreen().GetMode(&fOldMode) == Y_OK
+        && (fOldMode.virtual_width != width || fOldMode.virtual_height != height
+            || fOldMode.space != uint32(space_color_space(space)))) {
         status = set_screen_space(0, space, false);
+        fModeTaken = status == Y_OK;
+    }
     if (status == Y_OK) {
         fCardInfo.version = 2;
         fCardInfo.id = 0;
@@ -204,12 +215,13 @@ void YWindowScreen::Quit()
             Lock();
         fPresenter = -1;
     }
-    if (fOldSpace != 0 && fOldSpace != fSpace) {
+    if (fModeTaken) {
         // The screen is given back whatever the load: a server slow to answer
         // is asked again rather than left in our mode.
-        status_t status = set_screen_space(0, fOldSpace, false);
+        YScreen screen;
+        status_t status = screen.SetMode(&fOldMode, false);
         for (int tries = 0; status == Y_TIMED_OUT && tries < 5; tries++)
-            status = set_screen_space(0, fOldSpace, false);
+            status = screen.SetMode(&fOldMode, false);
         if (status != Y_OK)
             fprintf(stderr, "the screen's mode could not be given back: %s\n", status_string(status));
     }

@@ -74,3 +74,36 @@ TEST(WindowScreenTest, TakesTheScreenAndGivesItBack)
         10000000));
     EXPECT_EQ(wait_team(host, 10000000), Y_OK);
 }
+
+// The mode taken from is given back as it was, also one that no screen space
+// names: another size, or a depth that screen spaces do not tell apart.
+TEST(WindowScreenTest, GivesBackAModeNoScreenSpaceNames)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay("640x480"), Y_OK);
+    DisplayControl control;
+    YScreen screen;
+    const display_mode modes[] = {
+        {1280, 800, Y_RGB32, 60},
+        {1024, 768, Y_RGB24, 60},
+        {800, 600, Y_RGB15, 60},
+    };
+    for (const display_mode& mode : modes) {
+        SCOPED_TRACE(std::to_string(mode.virtual_width) + "x" + std::to_string(mode.virtual_height) + " space "
+            + std::to_string(mode.space));
+        ASSERT_EQ(screen.SetMode(&mode), Y_OK);
+        std::string log = root_path() + "/screen.log";
+        unlink(log.c_str());
+        team_id host = start_team(test_bin_path("play_screen_host"), {log});
+        ASSERT_GE(host, 0);
+        ASSERT_TRUE(wait_for_line(log, "connected 1024x768 bpp=8 bpr=1024 low=1", 20000000)) << read_file(log);
+        ASSERT_EQ(control.PressKey(0x3c), Y_OK);
+        ASSERT_TRUE(wait_for_line(log, "quit", 20000000)) << read_file(log);
+        EXPECT_EQ(wait_team(host, 10000000), Y_OK);
+        display_mode now = {};
+        ASSERT_EQ(screen.GetMode(&now), Y_OK);
+        EXPECT_EQ(now.virtual_width, mode.virtual_width);
+        EXPECT_EQ(now.virtual_height, mode.virtual_height);
+        EXPECT_EQ(now.space, mode.space);
+    }
+}
