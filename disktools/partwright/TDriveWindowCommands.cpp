@@ -104,7 +104,11 @@ void TDriveWindow::Mount(YMessage* message)
                 continue;
             PartitionRecord* record = item->RecordAt(s, p);
             std::string device;
-            if (single) {
+            // The raw device stands for the one partition only when that
+            // partition is the whole device (no map); the only partition of
+            // a map starts past the map, where the raw device holds no
+            // file system.
+            if (single && item->SessionAt(s)->Offset() == 0 && record->first_block == 0) {
                 device = item->DevicePath();
             } else {
                 if (record->excluded || record->mount_path[0] != '\0' || strcmp(record->fs_key, "audio") == 0)

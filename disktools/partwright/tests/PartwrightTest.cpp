@@ -751,6 +751,41 @@ TEST_F(PartwrightTest, MountUnmountAndInitialiseFromTheMenus)
     EXPECT_EQ(run_shell("blkid -p -s LABEL -o value " + part).output, "Fresh\n");
 }
 
+// A device's only partition: the raw device when the file system fills the
+// device, its own node when it sits in a map past the boot record.
+TEST_F(PartwrightTest, TheOnlyPartitionIsMountedFromTheNodeThatHoldsIt)
+{
+    ASSERT_TRUE(have_tool("mkfs.ext2", "e2fsprogs"));
+    std::string one = MakeImage("one.img", "32M", "label: dos\\nstart=2048, type=83\\n");
+    ASSERT_EQ(run_shell("mkfs.ext2 -q -F -L ONE -E offset=" + std::to_string(2048 * 512) + " " + one + " 15M").status,
+        0);
+    std::string whole = MakeImage("whole.img", "16M");
+    ASSERT_EQ(run_shell("mkfs.ext2 -q -F -L WHOLE " + whole).status, 0);
+    run_hwctl("add-disk " + one + " /dev/disk/scsi/020");
+    run_hwctl("add-disk " + whole + " /dev/disk/scsi/030");
+    Start();
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/030\tnone")) << Rows();
+    const struct {
+        int row;
+        const char* folder;
+        const char* mounted;
+    } cases[] = {
+        {1, "/ONE", "/dev/disk/scsi/020/0_0\t/ONE\text2"},
+        {2, "/WHOLE", "/dev/disk/scsi/030/raw\t/WHOLE\text2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ClickRow(c.row);
+        Menu({"Mount", "Mount"});
+        EXPECT_TRUE(wait_until([&] { return run_hwctl("mounts").find(c.mounted) != std::string::npos; }, kWait))
+            << run_hwctl("mounts");
+        EXPECT_TRUE(RowsHold(std::string("\t") + c.folder + "\t")) << Rows();
+        Menu({"Unmount", c.folder});
+        EXPECT_TRUE(wait_until([&] { return run_hwctl("mounts").find(c.folder) == std::string::npos; }, kWait))
+            << run_hwctl("mounts");
+    }
+}
+
 TEST_F(PartwrightTest, TheFrameIsKeptInTheSettingsFile)
 {
     Start();
