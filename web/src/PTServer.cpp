@@ -77,17 +77,36 @@ void log_entry(const char* client, const char* first, const std::string& path, c
     gPTLog->WriteEntry(entry);
 }
 
-void send_all(int socket, const char* data, size_t size)
+// Sends the whole of `data`; false when the peer has gone or has taken
+// nothing for the head time-out (a peer that never reads would otherwise
+// hold its worker and its place in service for good). The answer's
+// sockets do not block (see Answer), so a send takes what fits.
+bool send_all(int socket, const char* data, size_t size)
 {
+    bigtime_t deadline = system_time() + gHeadTimeout.load();
     while (size > 0) {
         ssize_t sent = send(socket, data, size, 0);
         if (sent < 0 && errno == Y_EINTR)
             continue;
-        if (sent <= 0)
-            return;   // failures are ignored; the caller goes on
-        data += sent;
-        size -= (size_t)sent;
+        if (sent > 0) {
+            data += sent;
+            size -= (size_t)sent;
+            deadline = system_time() + gHeadTimeout.load();
+            continue;
+        }
+        if (sent == 0 || errno != Y_WOULD_BLOCK)
+            return false;
+        bigtime_t left = deadline - system_time();
+        if (left <= 0)
+            return false;
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(socket, &writable);
+        timeval wait {(time_t)(left / 1000000), (suseconds_t)(left % 1000000)};
+        if (select(socket + 1, nullptr, &writable, nullptr, &wait) < 0 && errno != Y_EINTR)
+            return false;
     }
+    return true;
 }
 
 void send_404(int socket, const char* client, const std::string& path)
@@ -125,7 +144,12 @@ bool read_head(int socket, std::string* head)
             continue;
         if (n <= 0)
             return false;
-        size_t scanFrom = have > 2 ? have - 2 : 0;
+        // The scan goes back over the line feeds and carriage returns that
+        // ended the bytes before: any number of carriage returns may stand
+        // between the two line feeds of the empty line.
+        size_t scanFrom = have;
+        while (scanFrom > 0 && (buffer[scanFrom - 1] == '\n' || buffer[scanFrom - 1] == '\r'))
+            scanFrom--;
         have += (size_t)n;
         size_t end = find_head_end(std::string_view(buffer + scanFrom, have - scanFrom));
         if (end != std::string_view::npos) {
@@ -280,8 +304,7 @@ int32 serve(int socket, const std::string& method, bool hasVersion, const std::s
     if (haveListing) {
         std::string header = hasVersion || !get ? full_header("Content-type: text/html\r\n", (int64_t)listing.size())
                                                 : std::string("HTTP/1.0 200 OK\r\n\r\n");
-        send_all(socket, header.data(), header.size());
-        if (get)
+        if (send_all(socket, header.data(), header.size()) && get)
             send_all(socket, listing.data(), listing.size());
         return 1;
     }
@@ -314,11 +337,11 @@ int32 serve(int socket, const std::string& method, bool hasVersion, const std::s
     char piece[kPiece];
     size_t n = fread(piece, 1, sizeof piece, stream);
     header.append(piece, n);
-    send_all(socket, header.data(), header.size());
-    while (n == sizeof piece) {
+    bool sending = send_all(socket, header.data(), header.size());
+    while (sending && n == sizeof piece) {
         n = fread(piece, 1, sizeof piece, stream);
         if (n > 0)
-            send_all(socket, piece, n);
+            sending = send_all(socket, piece, n);
     }
     fclose(stream);
     return 1;
@@ -364,6 +387,9 @@ int32 PTServer::HandleConnection(int socket, const std::string& folder, const ch
         while (acquire_sem(slots) == Y_INTERRUPTED) {
         }
     }
+    // From here on a send takes what fits and never waits on the peer.
+    int one = 1;
+    setsockopt(socket, SOL_SOCKET, SO_NONBLOCK, &one, sizeof one);
     int32 answered = Answer(socket, head, folder, client);
     if (slots >= 0)
         release_sem(slots);

@@ -238,6 +238,72 @@ TEST_F(PorterlyPeer, HeadTimeOutBoundsTheWholeHead)
     EXPECT_EQ(Out("sleep 10 | socat -t 1 - TCP:127.0.0.1:80"), k501);
 }
 
+TEST_F(PorterlyPeer, AHeadInPiecesEndsAtItsEmptyLine)
+{
+    StartHost();
+    const char* const kServed = "HTTP/1.0 200 OK\r\n\r\nnotes\n";
+    // The pieces of each request go a second apart: each is a receive of
+    // its own.
+    struct Case {
+        std::vector<std::string> pieces;
+        const char* reply;
+    } cases[] = {
+        {{"GET /notes.txt\r\n", "\r\n"}, kServed},
+        {{"GET /notes.txt\r\n\r", "\n"}, kServed},
+        {{"GET /notes.txt\n\r", "\r\n"}, kServed},
+        {{"GET /notes.txt\n\r\r", "\n"}, kServed},
+        {{"GET /notes.txt\n", "\r\r", "\r", "\n"}, kServed},
+        {{"GET /notes.txt\r", "\n", "\r", "\n"}, kServed},
+        {{"G", "ET /notes.tx", "t\r\nHost: a\r", "\n\r", "\n"}, kServed},
+        {{"HEAD /notes.txt HTTP/1.0\n", "\r\r", "\n"},
+            "HTTP/1.0 200 OK\r\nContent-type: text/plain\r\nContent-length: 6\r\nServer: Verdan/Porterly\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string script;
+        std::string shown;
+        for (const std::string& piece : c.pieces) {
+            std::string octal;
+            for (unsigned char b : piece) {
+                char code[8];
+                snprintf(code, sizeof code, "\\%03o", b);
+                octal += code;
+            }
+            script += (script.empty() ? "" : "; sleep 1; ") + std::string("printf '") + octal + "'";
+            shown += "[" + std::regex_replace(std::regex_replace(piece, std::regex("\r"), "\\r"), std::regex("\n"), "\\n")
+                + "]";
+        }
+        EXPECT_EQ(Out("(" + script + ") | socat -t 30 - TCP:127.0.0.1:80"), c.reply) << shown;
+    }
+}
+
+TEST_F(PorterlyPeer, ReadersThatTakeNothingAreGivenUp)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("slowhttptest")) << "slowhttptest is missing: install the package slowhttptest";
+    // Larger than the most the kernel holds for one connection.
+    std::string big(8 << 20, 'b');
+    Put(fSite + "/big.bin", big);
+    StartHost({"PORTERLY_HEAD_SECONDS=3"});
+    // More readers than places in service, each with a window of a byte
+    // and taking a byte now and then: their answers never get through.
+    const int kReaders = PTServer::kMaxInService + 44;
+    pid_t slow = fNs.Spawn("exec slowhttptest -X -c " + std::to_string(kReaders) + " -r " + std::to_string(kReaders)
+        + " -w 1 -y 1 -n 200 -z 1 -l 240 -u http://127.0.0.1/big.bin -o " + fDir + "/slow > /dev/null 2>&1");
+    std::string established = "test $(ss -tn state established '( dport = :80 )' | wc -l) -gt "
+        + std::to_string(PTServer::kMaxInService + 1);
+    ASSERT_TRUE(wait_until([&] { return fNs.Run(established) == 0; }, 60000000));
+    // A reader that has taken nothing for the time-out is given up, and
+    // its place goes to the next request (before, they were held for good
+    // and nothing more was served).
+    EXPECT_EQ(Curl("http://127.0.0.1/notes.txt"), "notes\n");
+    // Every answer that stalled is closed: no connection stays with the
+    // server.
+    EXPECT_TRUE(wait_until([&] { return fNs.Run("test $(ss -tn state established '( sport = :80 )' | wc -l) -le 1") == 0; },
+        60000000));
+    // And a whole big file still goes to a reader that takes it.
+    EXPECT_TRUE(Curl("http://127.0.0.1/big.bin") == big);
+    fNs.Stop(slow);
+}
+
 TEST_F(PorterlyPeer, BodiesEqualNginx)
 {
     ASSERT_TRUE(NetNamespace::HaveProgram("nginx")) << "nginx is missing: install the package nginx-light";
@@ -398,6 +464,37 @@ TEST_F(PorterlyPeer, StartStopAndHits)
     std::string text = read_file(fLog);
     EXPECT_NE(text.find("]: Shutting down.\n"), std::string::npos);
     EXPECT_NE(text.find("]: Starting up... done.\n"), std::string::npos);
+}
+
+TEST_F(PorterlyPeer, StopsAndStartsAgainAfterTheNetServerWasReplaced)
+{
+    PTLog log;
+    log.SetToConsole(false);
+    log.SetLogFile(fLog.c_str());
+    log.SetToFile(true);
+    gPTLog = &log;
+    {
+        PTServer server;
+        server.SetWebFolder(fSite.c_str());
+        ASSERT_TRUE(server.Start(32));
+        EXPECT_EQ(Curl("http://127.0.0.1/notes.txt"), "notes\n");
+        // Networking restarted: the listener outlives the server before.
+        stop_team(fServices.NetServerTeam());
+        ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
+        // Served on, each request (before, the second one was refused: the
+        // listener had gone with the old server's channel).
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(Curl("http://127.0.0.1/notes.txt"), "notes\n") << i;
+        server.Stop();
+        EXPECT_FALSE(server.IsRunning());
+        // Started again from the window's menu: it binds and serves (before,
+        // the new socket was refused and "Can't start server." shown).
+        ASSERT_TRUE(server.Start(32));
+        EXPECT_EQ(Curl("http://127.0.0.1/notes.txt"), "notes\n");
+        server.Stop();
+    }
+    gPTLog = nullptr;
+    EXPECT_EQ(read_file(fLog).find("can't bind"), std::string::npos) << read_file(fLog);
 }
 
 TEST_F(PorterlyPeer, SecondServerCannotBind)
