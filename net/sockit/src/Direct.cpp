@@ -470,6 +470,27 @@ bool write_named(_Transacter* t, int fd, int32 flags, const struct stat& st)
     return true;
 }
 
+// Whether the socket fd lives in the team's own network namespace: 1, 0,
+// or -1 when the kernel cannot tell.
+int32 in_team_namespace(int fd)
+{
+    static const uint64 own = [] {
+        uint64 cookie = 0;
+        socklen_t n = sizeof cookie;
+        int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe >= 0 && getsockopt(probe, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &n) != 0)
+            cookie = 0;
+        if (probe >= 0)
+            close(probe);
+        return cookie;
+    }();
+    uint64 cookie = 0;
+    socklen_t n = sizeof cookie;
+    if (own == 0 || getsockopt(fd, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &n) != 0)
+        return -1;
+    return cookie == own ? 1 : 0;
+}
+
 // Names fd, learning the server's stand when it is not known yet. Once it
 // is known the socket is named in the mailbox page: no exchange at all.
 status_t name_and_learn(_Transacter* t, int fd, bool connected)
@@ -490,9 +511,22 @@ status_t name_and_learn(_Transacter* t, int fd, bool connected)
     bool answered;
     status_t r = name_descriptor(t, fd, connected, known == 0, &answered);
     if (known == 0 && answered) {
+        team_id server = t->PeerTeam();
+        if (r == Y_OK && connected) {
+            // A connection accepted on a listener the server made (one
+            // that outlived the server before it) says nothing of where
+            // the team's fresh sockets would live: it is learnt from the
+            // connection's own namespace, or left to the first fresh socket.
+            int32 here = in_team_namespace(fd);
+            if (here == 0)
+                gForeignServer.store(server);
+            if (here >= 0)
+                gTakingServer.store(server);
+            return r;
+        }
         if (r == Y_ENETUNREACH)
-            gForeignServer.store(t->PeerTeam());
-        (r == Y_OK || r == Y_ENETUNREACH ? gTakingServer : gRefusingServer).store(t->PeerTeam());
+            gForeignServer.store(server);
+        (r == Y_OK || r == Y_ENETUNREACH ? gTakingServer : gRefusingServer).store(server);
     }
     return r;
 }
@@ -552,7 +586,10 @@ status_t direct_accepted_socket(_Transacter* t, int fd)
 int32 direct_accept_here(_Transacter* listener, uint32* address, uint16* port)
 {
     KeepErrno keep;
-    if (server_takes(listener) != 1)
+    // A listener that has outlived its server (networking was restarted)
+    // accepts here all the same: its channel serves nothing any more, and
+    // the connection is named to the server now running.
+    if (server_takes(listener) != 1 && listener->PeerAlive())
         return (int32)kUseChannel;
     bool closed;
     _DirectSocket* d = enter(listener, &closed);

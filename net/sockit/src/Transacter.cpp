@@ -454,8 +454,10 @@ status_t _Transacter::QuickTransact(long code, const void* block, size_t blockLe
 
 status_t _Transacter::interrupt()
 {
+    // A server that has gone never reads the slot again: the wait for it
+    // ends then.
     status_t r;
-    while ((r = fSend.WriteLock()) == Y_INTERRUPTED) {
+    while ((r = fSend.WriteLockWhile(fPeer)) == Y_INTERRUPTED) {
     }
     if (r != Y_OK)
         return r;

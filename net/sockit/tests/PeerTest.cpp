@@ -220,3 +220,57 @@ TEST_F(PeerTest, ATeamOutsideTheServersNamespaceAcceptsAndConnectsThere)
     }
     closesocket(listener);
 }
+
+TEST_F(PeerTest, AfterTheServerIsReplacedFreshSocketsStayInItsNamespace)
+{
+    auto at = [](uint16 port) {
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    };
+    // Accepts one connection on the listener and reads it to its end.
+    auto take = [&](int listener) {
+        int c = accept(listener, nullptr, nullptr);
+        EXPECT_GE(c, 0);
+        std::string got;
+        char buffer[16];
+        ssize_t n;
+        while (c >= 0 && (n = recv(c, buffer, sizeof buffer, 0)) > 0)
+            got.append(buffer, (size_t)n);
+        if (c >= 0)
+            closesocket(c);
+        return got;
+    };
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = at(7011);
+    ASSERT_EQ(bind(listener, (sockaddr*)&address, sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    // Accepting makes the listener the team's own.
+    pid_t first = fNs.Spawn("printf zero | exec socat -u STDIN TCP:127.0.0.1:7011");
+    EXPECT_EQ(take(listener), "zero");
+    fNs.Wait(first, 10);
+    // The server is replaced under the listener, which goes on accepting.
+    stop_team(fServices.NetServerTeam());
+    ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
+    // Each connection after the first too (before, the second accept went
+    // to the gone server and failed).
+    for (const char* text : {"one", "two"}) {
+        pid_t peer = fNs.Spawn(std::string("printf ") + text + " | exec socat -u STDIN TCP:127.0.0.1:7011");
+        EXPECT_EQ(take(listener), text);
+        fNs.Wait(peer, 10);
+    }
+    closesocket(listener);
+    // A listener made after those connections is the new server's, in its
+    // namespace (before, it was made here and its bind was refused).
+    int again = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(again, 0);
+    sockaddr_in second = at(7012);
+    ASSERT_EQ(bind(again, (sockaddr*)&second, sizeof second), 0) << errno;
+    ASSERT_EQ(listen(again, 4), 0);
+    pid_t peer = fNs.Spawn("printf three | exec socat -u STDIN TCP:127.0.0.1:7012");
+    EXPECT_EQ(take(again), "three");
+    fNs.Wait(peer, 10);
+    closesocket(again);
+}

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <cstring>
 #include <sys/stat.h>
 #include <thread>
@@ -799,6 +800,35 @@ TEST(SocketRestartTest, ChannelsKeptFromAGoneServerAreNotUsed)
     EXPECT_NE(local_port(fd), 0);
     (void)kept;
     closesocket(fd);
+}
+
+// A net server of its own that goes while a socket still has its channel.
+TEST(SocketRestartTest, AnInterruptAfterTheServerHasGoneReturns)
+{
+    auto services = std::make_unique<Services>();
+    ASSERT_EQ(services->StartNetServer(), Y_OK);
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    services.reset();
+    ASSERT_TRUE(wait_until([] { return find_thread("socket server") < 0; }, 30000000));
+    // The request of a call the gone server never read stays in its slot.
+    sockaddr_in any = loopback(0);
+    EXPECT_NE(bind(fd, (sockaddr*)&any, sizeof any), 0);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread interrupter([fd, done] {
+        for (int i = 0; i < 3; i++)
+            _socket_interrupt(fd);
+        *done = true;
+    });
+    // Before, the interrupt waited for the slot for good (a program
+    // stopping its listener hung).
+    EXPECT_TRUE(wait_until([&] { return done->load(); }, 60000000));
+    if (*done) {
+        interrupter.join();
+        closesocket(fd);
+    } else {
+        interrupter.detach();
+    }
 }
 
 TEST_F(SocketTest, AcceptOnADirectListenerWaitsInterruptsAndRefusesWhenNonBlocking)
