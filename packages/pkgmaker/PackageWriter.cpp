@@ -188,6 +188,10 @@ public:
     }
 
     std::string fError;
+    // The package file being written: never packed into itself when it is
+    // made inside the tree.
+    dev_t fOutDevice = 0;
+    ino_t fOutNode = 0;
 
     // A coded data block record with the source's bytes through zlib.
     bool DataBlock(uint32 tag, Source& source)
@@ -387,6 +391,11 @@ public:
                 fError = childPath + ": " + strerror(errno);
                 return false;
             }
+            if (cs.st_dev == fOutDevice && cs.st_ino == fOutNode) {
+                fprintf(stderr, "pkgmaker: %s: the package being made, left out\n",
+                    childPath.c_str());
+                continue;
+            }
             if (child.size() > 255) {
                 fError = childPath + ": name longer than 255 bytes";
                 return false;
@@ -582,6 +591,11 @@ std::string WritePackage(const PackageSpec& packageSpec, const std::string& fold
     {
         Output output(fd);
         Writer writer(packageSpec, output);
+        struct stat outStat;
+        if (fstat(fd, &outStat) == 0) {
+            writer.fOutDevice = outStat.st_dev;
+            writer.fOutNode = outStat.st_ino;
+        }
         output.Write(installer::kPackageSignature, 8);
         output.Begin('PhIn');
         output.Int32('FVer', 1);

@@ -145,6 +145,30 @@ TEST_F(PackageRoundTrip, TreeComesBackEqual)
     EXPECT_STREQ(type, "text/x-readme");
 }
 
+TEST_F(PackageRoundTrip, APackageMadeInsideItsTreeLeavesItselfOut)
+{
+    // The package file lies in the folder it packs, and also under a second
+    // name there: it is left out both times, with a word each.
+    const std::string inside = fSource + "/lib/app.pkg";
+    verdan_test::CommandRun run = verdan_test::run_shell(Pkgmaker() + " --name App " + fSource
+        + " " + inside + " && ln " + inside + " " + fSource + "/again.pkg && " + Pkgmaker()
+        + " --name App " + fSource + " " + inside);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("lib/app.pkg: the package being made, left out"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("again.pkg: the package being made, left out"), std::string::npos)
+        << run.output;
+    ASSERT_EQ(rename(inside.c_str(), fPackage.c_str()), 0);
+    ASSERT_EQ(unlink((fSource + "/again.pkg").c_str()), 0);
+    AlertRecorder alerts;
+    PackageFile package(fPackage.c_str());
+    ASSERT_TRUE(package.IsValid());
+    ASSERT_EQ(ExtractArchive(&package, (fBase + "/out").c_str()), Y_OK);
+    EXPECT_TRUE(alerts.texts.empty()) << alerts.texts.front();
+    verdan_test::CommandRun diff = verdan_test::run_shell("diff -r " + fSource + " " + fBase + "/out/App");
+    EXPECT_EQ(diff.status, 0) << diff.output;
+}
+
 TEST_F(PackageRoundTrip, WalkerSeesTheTreeAndItsFields)
 {
     Pack("--replace 3");
