@@ -137,12 +137,19 @@ int16 read_record(int level, char name[256])
     YFile file(mines_settings_path().c_str(), Y_READ_WRITE);
     if (file.InitCheck() != Y_OK)
         return time;
+    // A damaged file may hold an attribute of another type, or a time that no
+    // game shows (one below 0 would never be beaten): those keep the default.
+    std::string timeAttr = attr_name(level, "time"), nameAttr = attr_name(level, "name");
+    attr_info info;
     int16 stored;
-    if (file.ReadAttr(attr_name(level, "time").c_str(), Y_INT16_TYPE, 0, &stored, sizeof stored)
-        == ssize_t(sizeof stored))
+    if (file.GetAttrInfo(timeAttr.c_str(), &info) == Y_OK && info.type == Y_INT16_TYPE && info.size == sizeof stored
+        && file.ReadAttr(timeAttr.c_str(), Y_INT16_TYPE, 0, &stored, sizeof stored) == ssize_t(sizeof stored)
+        && stored >= 0 && stored <= 999)
         time = stored;
     char stored_name[256];
-    ssize_t n = file.ReadAttr(attr_name(level, "name").c_str(), Y_STRING_TYPE, 0, stored_name, sizeof stored_name);
+    ssize_t n = 0;
+    if (file.GetAttrInfo(nameAttr.c_str(), &info) == Y_OK && info.type == Y_STRING_TYPE)
+        n = file.ReadAttr(nameAttr.c_str(), Y_STRING_TYPE, 0, stored_name, sizeof stored_name);
     if (n > 0) {
         // Another program may have written it without its terminator.
         copy_record_name(name, stored_name, strnlen(stored_name, size_t(n)), 255);

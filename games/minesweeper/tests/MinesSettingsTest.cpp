@@ -190,3 +190,38 @@ TEST_F(MinesSettingsTest, LongUtf8NamesAreCutBetweenCharacters)
             ASSERT_EQ(field[i], '\0') << i;
     }
 }
+
+TEST_F(MinesSettingsTest, DamagedRecordsShowTheDefaults)
+{
+    // Attributes of another type, or times no game shows, as a damaged or
+    // foreign file may hold them: Best Times shows 999 by "Anonymous" for
+    // those, and the next win there makes a record.
+    MinesSettings settings;
+    std::string path = host_settings();
+    struct Case {
+        const char* time;   // attrtool TYPE VALUE, or null for none
+        const char* name;
+        int16 expectTime;
+        const char* expectName;
+    } cases[] = {
+        {"SHRT 120", "CSTR Ada", 120, "Ada"},
+        {"SHRT 0", "CSTR Ada", 0, "Ada"},
+        {"SHRT 999", "CSTR Ada", 999, "Ada"},
+        {"CSTR abcdefgh", "CSTR Ada", 999, "Ada"},
+        {"LONG 5", "LONG 77", 999, "Anonymous"},
+        {"SHRT -1", "CSTR Ada", 999, "Ada"},
+        {"SHRT 30000", "CSTR Ada", 999, "Ada"},
+        {nullptr, "SHRT 12", 999, "Anonymous"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.time != nullptr ? c.time : "none") + " / " + c.name);
+        attrtool("remove '" + path + "' begin_time");
+        attrtool("remove '" + path + "' begin_name");
+        if (c.time != nullptr)
+            attrtool("write '" + path + "' begin_time " + c.time);
+        attrtool("write '" + path + "' begin_name " + c.name);
+        char name[256];
+        EXPECT_EQ(read_record(1, name), c.expectTime);
+        EXPECT_STREQ(name, c.expectName);
+    }
+}
