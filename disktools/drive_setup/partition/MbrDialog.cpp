@@ -97,14 +97,18 @@ MbrDialog::MbrDialog(YMessage* request)
     for (const mbr::Entry& entry : entries)
         if (entry.logical)
             fLogical.push_back(entry);
-    if (!read)
+    // A GUID partition map keeps its partitions past its guard sector: the
+    // four slots written over it would lose them all.
+    const bool guid = read && mbr::HoldsGuidMap(sector);
+    if (!read || guid)
         fReadOnly = true;
 
     auto* box = new YBox(Bounds().InsetByCopy(-1, -1), "", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW, Y_PLAIN_BORDER);
     AddChild(box);
     char title[400];
     snprintf(title, sizeof(title), "%s: %llu sectors%s", device, (unsigned long long)sectors,
-        !read ? " (unreadable)" : sound ? "" : " (no partition map yet)");
+        !read ? " (unreadable)" : guid ? " (GUID map: view only)"
+            : sound ? "" : " (no partition map yet)");
     box->AddChild(new YStringView(YRect(10, 8, kWidth - 10, 24), "title", title));
     fList = new YListView(YRect(10, 30, kWidth - 12 - 14, 150), "partitions");
     fList->SetSelectionMessage(new YMessage(kSelect));

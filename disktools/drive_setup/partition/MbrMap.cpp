@@ -41,6 +41,16 @@ bool IsExtended(uint8 type)
     return is_extended_partition(type);
 }
 
+bool HoldsGuidMap(const uint8* sector)
+{
+    if (!boot_record_signed(sector))
+        return false;
+    for (int slot = 0; slot < kSlots; slot++)
+        if (boot_record_entry(sector, slot).type == 0xEE)
+            return true;
+    return false;
+}
+
 bool PrimariesSound(const uint8* sector, std::vector<Entry>* primaries)
 {
     if (!boot_record_signed(sector))
@@ -171,9 +181,12 @@ Refusal EditMap::Check(int slot, uint64 start, uint64 count, int* other) const
         return Refusal::ZeroSize;
     if (start == 0)
         return Refusal::OverBootRecord;
-    // The entry's fields are 32 bits wide.
-    if (start >= fSectors || count > fSectors - start || start + count > 0xFFFFFFFFull)
+    if (start >= fSectors || count > fSectors - start)
         return Refusal::PastEnd;
+    // The entry's start and size fields are 32 bits wide each; the end may
+    // lie past them.
+    if (start > 0xFFFFFFFFull || count > 0xFFFFFFFFull)
+        return Refusal::TooFar;
     for (int i = 0; i < kSlots; i++) {
         if (i == slot || fSlots[i].type == 0)
             continue;
@@ -287,6 +300,8 @@ std::string RefusalText(Refusal refusal, int other)
         return "A partition cannot start at sector 0, which holds the partition map.";
     case Refusal::PastEnd:
         return "The partition would end past the end of the device.";
+    case Refusal::TooFar:
+        return "A partition of this map must start within its first 4294967296 sectors and hold fewer than that.";
     case Refusal::Overlap:
         return "The partition would overlap partition " + std::to_string(other + 1) + ".";
     case Refusal::BadType:

@@ -30,6 +30,9 @@ struct Entry {
 };
 
 bool IsExtended(uint8 type);
+// Whether the first sector is the guard of a GUID partition map (a slot of
+// type 0xEE): that map lies past it, and this one is not to be written.
+bool HoldsGuidMap(const uint8* sector);
 // What the first sector alone tells (see above); the used primaries.
 bool PrimariesSound(const uint8* sector, std::vector<Entry>* primaries);
 // Every partition of the map in the driver's order, checked against the
@@ -57,6 +60,7 @@ enum class Refusal {
     ZeroSize,
     OverBootRecord,
     PastEnd,
+    TooFar,
     Overlap,
     BadType,
     Extended,

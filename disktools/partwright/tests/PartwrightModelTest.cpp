@@ -229,4 +229,57 @@ TEST_F(PartwrightMapEdits, EditsThatWouldBreakTheMapAreRefused)
     EXPECT_EQ(map.Add(40000, 10, 0x83, &slot, &other), mbr::Refusal::NoFreeSlot);
 }
 
+// A 3 TiB disk (a sparse image): a partition may end past sector 2^32 as
+// long as its start and size each fit their 32-bit fields.
+TEST_F(PartwrightMapEdits, PartitionsPastTwoTebibytesKeepToTheirFields)
+{
+    ASSERT_EQ(run_shell("rm -f " + fImage + " && truncate -s 3T " + fImage).status, 0);
+    const uint64 sectors = uint64(3) << 31;
+    const uint8 blank[512] = {};
+    mbr::EditMap map(blank, sectors);
+    int slot = -1, other = -1;
+    // The first 2 TiB in two; then one that starts at the last sector a
+    // field holds and ends past 2^32, changed in place as the dialog does
+    // to retype it.
+    EXPECT_EQ(map.Add(2048, 2147483648u, 0x83, &slot, &other), mbr::Refusal::None);
+    EXPECT_EQ(map.Add(2147485696u, 2147481599u, 0x83, &slot, &other), mbr::Refusal::None);
+    EXPECT_EQ(map.Add(4294967295u, 1000000, 0x07, &slot, &other), mbr::Refusal::None);
+    EXPECT_EQ(map.Resize(2, 4294967295u, 2000000, &other), mbr::Refusal::None);
+    Store(map);
+    EXPECT_EQ(Sfdisk(), "2048 2147483648 83\n2147485696 2147481599 83\n4294967295 2000000 7\n");
+
+    const struct {
+        const char* what;
+        std::function<mbr::Refusal(mbr::EditMap&)> edit;
+    } cases[] = {
+        {"start past the field", [](mbr::EditMap& m) { return m.Resize(2, 4294967296u, 10, nullptr); }},
+        {"size past the field", [](mbr::EditMap& m) { return m.Resize(0, 2048, 4294967296u, nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.edit(map), mbr::Refusal::TooFar);
+        EXPECT_FALSE(mbr::RefusalText(mbr::Refusal::TooFar, -1).empty());
+    }
+    // Past the disk's end is still the end's refusal.
+    EXPECT_EQ(map.Resize(2, sectors - 10, 11, nullptr), mbr::Refusal::PastEnd);
+}
+
+// The guard sector of a GUID map (sfdisk's) is told from a boot record's
+// map, which is not one.
+TEST_F(PartwrightMapEdits, TheGuardOfAGuidMapIsKnown)
+{
+    auto first = [&] {
+        std::ifstream in(fImage, std::ios::binary);
+        std::vector<uint8> sector(512);
+        in.read(reinterpret_cast<char*>(sector.data()), 512);
+        return sector;
+    };
+    EXPECT_FALSE(mbr::HoldsGuidMap(first().data()));
+    ASSERT_EQ(run_shell("printf 'label: gpt\\nstart=2048, size=8192\\n' | sfdisk -q " + fImage).status, 0);
+    EXPECT_TRUE(mbr::HoldsGuidMap(first().data()));
+    EXPECT_FALSE(mbr::PrimariesSound(first().data(), nullptr));
+    const uint8 blank[512] = {};
+    EXPECT_FALSE(mbr::HoldsGuidMap(blank));
+}
+
 }   // namespace

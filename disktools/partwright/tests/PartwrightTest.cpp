@@ -638,6 +638,33 @@ TEST_F(PartwrightTest, TheMapDialogAddsResizesRetypesAndDeletesPrimaries)
     EXPECT_EQ(Sfdisk(image), "2048 16000 c\n");
 }
 
+// A GUID map's partitions lie past its guard sector, which the boot record
+// editor would write over: it only shows the disk.
+TEST_F(PartwrightTest, TheMapDialogLeavesAGuidMapAlone)
+{
+    std::string image = MakeImage("guid.img", "40M", "label: gpt\\nstart=2048, size=8192\\nstart=10240, size=8192\\n");
+    const std::string before = Sfdisk(image);
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
+    Start();
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tunknown")) << Rows();
+    ClickRow(1);
+    Menu({"Setup", "Partition", "mbr..."});
+    WindowInfo dialog;
+    ASSERT_TRUE(WindowShown("Partition Map", &dialog));
+    bool titled = false;
+    for (const ViewInfo& v : Views(dialog)) {
+        if (v.name == "title")
+            titled = v.text.find("(GUID map: view only)") != std::string::npos;
+        if (v.name == "Add" || v.name == "Change" || v.name == "Delete" || v.name == "Save")
+            EXPECT_TRUE(v.disabled) << v.name;
+    }
+    EXPECT_TRUE(titled);
+    EXPECT_TRUE(verdan_test::labels_fit(fControl, dialog));
+    ASSERT_EQ(fControl.Close(dialog), Y_OK);
+    ASSERT_TRUE(WindowGone("Partition Map"));
+    EXPECT_EQ(Sfdisk(image), before);
+}
+
 TEST_F(PartwrightTest, SurfaceTestReportsTheBlocksThatCannotBeRead)
 {
     // 1000 blocks: groups of 128; blocks 300 and 700 cannot be read.
