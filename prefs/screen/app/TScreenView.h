@@ -38,7 +38,9 @@ public:
 private:
     void DrawFieldBox(YRect box);
     void DrawPalette();
-    void SwitchSpace(uint32 space, status_t* status);
+    // Sets the space, or that exact mode when one is given, with the cursor
+    // and the window hidden meanwhile.
+    void SwitchSpace(uint32 space, status_t* status, const display_mode* mode = nullptr);
     void ShowResolutionMenu(YRect box);
     void ShowColorsMenu(YRect box);
     void ShowRefreshMenu(YRect box);

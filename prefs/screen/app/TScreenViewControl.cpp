@@ -37,6 +37,14 @@ void ShowWorkspace(int32 workspace)
         activate_workspace(workspace);
 }
 
+bool SpaceNamesMode(uint32 space, const display_mode& mode)
+{
+    int32 width, height;
+    color_space colorSpace;
+    return screen_space_mode(space, &width, &height, &colorSpace) && width == mode.virtual_width
+        && height == mode.virtual_height && uint32(colorSpace) == mode.space;
+}
+
 }   // namespace
 
 void TScreenView::GetCurrentSpace(uint32* space, int32* itemCode) const
@@ -50,13 +58,14 @@ bool TScreenView::IsSpaceSupported(uint32 space) const
     return (Description().spaces & space) != 0;
 }
 
-void TScreenView::SwitchSpace(uint32 space, status_t* status)
+void TScreenView::SwitchSpace(uint32 space, status_t* status, const display_mode* mode)
 {
     fOwner->ClearWorkspacesChanged();
     if (gScreenApp != nullptr)
         gScreenApp->HideCursor();
     fOwner->Hide();
-    status_t result = set_screen_space(0, space, true);
+    status_t result
+        = mode != nullptr ? YScreen(Y_MAIN_SCREEN_ID).SetMode(mode, true) : set_screen_space(0, space, true);
     if (status != nullptr)
         *status = result;
     if (gScreenApp != nullptr)
@@ -82,6 +91,10 @@ void TScreenView::SetScreenSpace(uint32 previous, uint32 space)
     }
     status_t status = Y_OK;
     int32 workspace = current_workspace();
+    // A mode that no space names (another size, 15 or 24 bits) is given
+    // back as it was, not as the space of its depth class or not at all.
+    display_mode before = {};
+    bool named = YScreen(Y_MAIN_SCREEN_ID).GetMode(&before) != Y_OK || SpaceNamesMode(previous, before);
     SwitchSpace(space, &status);
     Invalidate();
     fOwner->UpdateIfNeeded();
@@ -89,7 +102,7 @@ void TScreenView::SetScreenSpace(uint32 previous, uint32 space)
         Flush();
         if (!ConfirmChange()) {
             ShowWorkspace(workspace);
-            SwitchSpace(previous, nullptr);
+            SwitchSpace(previous, nullptr, named ? nullptr : &before);
             Invalidate();
         }
         return;

@@ -198,6 +198,35 @@ TEST_F(ScreenTest, AnUnconfirmedChangeIsUndoneInItsOwnWorkspace)
     }
 }
 
+// A mode that no screen space names comes back as it was when the change
+// from it is not confirmed: not left at the new space, not taken for the
+// space of its depth class.
+TEST_F(ScreenTest, AnUnconfirmedChangeGivesBackAModeNoSpaceNames)
+{
+    struct Case {
+        display_mode mode;
+        const char* resolution;
+        const char* depth;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{1280, 800, Y_RGB32, 60}, "800x600", "32", "1280x800x32\n"},
+        {{640, 480, Y_RGB24, 60}, "800x600", "32", "640x480x24\n"},
+        {{640, 480, Y_RGB15, 60}, "640x480", "8", "640x480x15\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ASSERT_EQ(YScreen().SetMode(&c.mode), Y_OK);
+        ASSERT_EQ(Mode(), c.shown);
+        Start({"-nogui", "-res", c.resolution, c.depth});
+        WindowInfo confirm;
+        ASSERT_EQ(fControl.WaitForWindow("Confirm", kWait, &confirm), Y_OK);
+        EXPECT_EQ(Mode(), std::string(c.resolution) + "x" + c.depth + "\n");
+        EXPECT_EQ(Ended(), 0);
+        EXPECT_EQ(Mode(), c.shown);
+    }
+}
+
 TEST_F(ScreenTest, AHighResolutionWarnsFirstAndCancelChangesNothing)
 {
     Start({"-nogui", "-res", "1600x1200", "32"});
