@@ -393,7 +393,8 @@ void VFindPanel::BuildMultiFileArea(YView* top)
         view->SetLowColor(kGrey);
         top->AddChild(view);
     };
-    label(YRect(10, 137, 105, 153), "st3", "Multi-File Search:", true);
+    // Wide enough for the bold text in this system's font.
+    label(YRect(10, 137, 130, 153), "st3", "Multi-File Search:", true);
     label(YRect(200, 137, 250, 153), "st4", "File Sets:", false);
 
     fMultiButton = AddPictureButton(top, YRect(25, 95, 51, 114), "multibutt", kMultiRows, kMultiRows, 26, 19, 'Mtii');

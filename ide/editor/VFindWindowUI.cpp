@@ -25,6 +25,8 @@
 #include "YApplication.h"
 #include "YMessage.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -156,10 +158,18 @@ void VFindPanel::BuildWindow()
     top->SetViewColor(kGrey);
     top->SetLowColor(kGrey);
     AddChild(top);
-    AddLabel(top, YRect(10, 10, 50, 26), "st1", "Find:", true);
-    AddLabel(top, YRect(10, 45, 55, 61), "st2", "Replace:", true);
-    fFind = AddField(top, YRect(60, 10, 250, 40), "FindString", "box1");
-    fReplace = AddField(top, YRect(60, 45, 250, 75), "ReplaceString", "box2");
+    YStringView* findLabel = AddLabel(top, YRect(10, 10, 50, 26), "st1", "Find:", true);
+    YStringView* replaceLabel = AddLabel(top, YRect(10, 45, 55, 61), "st2", "Replace:", true);
+    // This system's bold font is wider than the layout's: the labels take
+    // the room they need, and the two fields start clear of them.
+    float fieldLeft = 60;
+    for (YStringView* label : {findLabel, replaceLabel}) {
+        float width = std::ceil(label->StringWidth(label->Text()));
+        label->ResizeTo(std::max(label->Bounds().Width(), width - 1), label->Bounds().Height());
+        fieldLeft = std::max(fieldLeft, label->Frame().left + width + 4);
+    }
+    fFind = AddField(top, YRect(fieldLeft, 10, 250, 40), "FindString", "box1");
+    fReplace = AddField(top, YRect(fieldLeft, 45, 250, 75), "ReplaceString", "box2");
 
     const struct {
         const char* name;
@@ -187,10 +197,19 @@ void VFindPanel::BuildWindow()
         top->AddChild(b);
         return b;
     };
-    fFindButton = button("Find", "Find", YRect(300, 13, 380, 33), 'Find');
-    fReplaceButton = button("Replace", "Replace", YRect(300, 45, 380, 65), 'FRep');
-    fReplaceFindButton = button("ReplaceAndFind", "Replace & Find", YRect(300, 75, 380, 95), 'RepF');
-    fReplaceAllButton = button("ReplaceAll", "Replace All", YRect(300, 105, 380, 125), 'RepA');
+    // The column of buttons is as wide as "Replace & Find" needs in this
+    // system's font, up to the window's right margin.
+    float buttonRight = 380;
+    {
+        YButton sample(YRect(300, 0, 380, 20), "", "Replace & Find", nullptr);
+        float width = 0, height = 0;
+        sample.GetPreferredSize(&width, &height);
+        buttonRight = std::min(Bounds().right - 10, std::max(buttonRight, 300 + std::ceil(width)));
+    }
+    fFindButton = button("Find", "Find", YRect(300, 13, buttonRight, 33), 'Find');
+    fReplaceButton = button("Replace", "Replace", YRect(300, 45, buttonRight, 65), 'FRep');
+    fReplaceFindButton = button("ReplaceAndFind", "Replace & Find", YRect(300, 75, buttonRight, 95), 'RepF');
+    fReplaceAllButton = button("ReplaceAll", "Replace All", YRect(300, 105, buttonRight, 125), 'RepA');
     SetDefaultButton(fFindButton);
     fRecentFinds = AddRecentMenu(top, YRect(260, 15, 286, 30), 'FSCh', this);
     fRecentReplaces = AddRecentMenu(top, YRect(260, 55, 286, 70), 'RSCh', this);

@@ -13,6 +13,8 @@
 #include "YApplication.h"
 #include "YMessage.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -40,6 +42,10 @@ void VGoToLineWindow::BuildContents()
     auto* label = new YStringView(YRect(10, 10, 140, 26), "Text", "Go To Line Number:", Y_FOLLOW_LEFT | Y_FOLLOW_TOP,
         Y_WILL_DRAW);
     label->SetFont(yeb_bold_font);
+    // The whole label in this system's bold font, which is wider than the
+    // frame's; the number field starts well to the right of it.
+    label->ResizeTo(std::max(label->Bounds().Width(), std::ceil(label->StringWidth(label->Text())) - 1),
+        label->Bounds().Height());
     label->SetViewColor(kGrey);
     label->SetLowColor(kGrey);
     top->AddChild(label);

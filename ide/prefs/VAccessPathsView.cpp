@@ -24,6 +24,8 @@
 
 #include "ground/TypeCodes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -229,6 +231,14 @@ void VAccessPathsView::AttachedToWindow()
     fIncluder = new YCheckBox(YRect(10, 15, 300, 25), "includer", "Treat #include <...> as #include \"...\".",
         new YMessage('CBCh'));
     Paint(fIncluder);
+    // As tall as the label needs in this system's font; the next row is
+    // ten pixels below.
+    {
+        font_height height;
+        fIncluder->GetFontHeight(&height);
+        fIncluder->ResizeTo(fIncluder->Bounds().Width(),
+            std::max(fIncluder->Bounds().Height(), std::ceil(height.ascent + height.descent) - 1));
+    }
     box->AddChild(fIncluder);
     fIncluder->SetTarget(this);
     for (const auto& label : {std::make_pair("st1", YRect(10, 35, 70, 51)), std::make_pair("st2", YRect(10, 140, 70, 156))}) {

@@ -6,6 +6,8 @@
 #include "StringView.h"
 #include "YMessage.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -45,6 +47,10 @@ void VEditorView::AttachedToWindow()
         const float top = 35 + 20 * i;
         fButtons[i] = new YRadioButton(YRect(20, top, 250, top + 16), "rb1", labels[i], new YMessage('RBCl'));
         fButtons[i]->SetFont(yeb_bold_font);
+        // As wide as the bold label needs in this system's font.
+        float width = 0, height = 0;
+        fButtons[i]->GetPreferredSize(&width, &height);
+        fButtons[i]->ResizeTo(std::max(fButtons[i]->Bounds().Width(), std::ceil(width)), 16);
         fButtons[i]->SetViewColor(kPanelColor);
         fButtons[i]->SetLowColor(kPanelColor);
         box->AddChild(fButtons[i]);

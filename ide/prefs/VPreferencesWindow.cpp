@@ -32,6 +32,7 @@
 #include "ground/Image.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -133,7 +134,8 @@ void VPreferencesWindow::BuildWindow()
     fApplyTo->SetTargetForItems(this);
     fApplyToField = new YMenuField(YRect(10, 6, 250, 22), "applytobar", "Apply To", fApplyTo);
     fApplyToField->SetFont(yeb_bold_font);
-    fApplyToField->SetDivider(60);
+    // The label whole in the bold font of this system.
+    fApplyToField->SetDivider(std::max(60.0f, std::ceil(fApplyToField->StringWidth("Apply To")) + 8));
     fApplyToField->SetViewColor(kPanelColor);
     fApplyToField->SetLowColor(kPanelColor);
     fTop->AddChild(fApplyToField);

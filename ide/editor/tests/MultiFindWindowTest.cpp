@@ -100,11 +100,8 @@ TEST_F(MultiFindWindowTest, ReplaceAllOverTheProjectsSourcesIsWhatSedMakes)
     StartWithProject(folder);
     WindowInfo find;
     OpenFindWindow(&find, "alpha", "omega");
-    // The window's frames are fixed in pixels; this system's bold font is
-    // wider than two of its labels' and one button's. The pop-ups show
-    // their menus' names where pictures belong.
-    EXPECT_TRUE(labels_fit(fControl, find,
-        {"Replace:", "Multi-File Search:", "Replace & Find", "recentstrings", "filesets"}));
+    // The pop-ups show their menus' names where pictures belong.
+    EXPECT_TRUE(labels_fit(fControl, find, {"recentstrings", "filesets"}));
     EXPECT_EQ(ViewOf(find, "sources").value, "1");
     EXPECT_FALSE(ViewOf(find, "ReplaceAll").disabled);
     // The files that have the string, as grep lists them.

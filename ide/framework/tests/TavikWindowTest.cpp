@@ -31,6 +31,7 @@
 #include "YMessage.h"
 
 #include <testing/Alerts.h>
+#include <testing/LabelFits.h>
 #include <testing/SmallVolume.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
@@ -442,6 +443,7 @@ TEST_F(TavikTest, FindAndReplaceThroughTheFindWindow)
     Menu(fWindow, {"Search", "Go To Line…"});
     WindowInfo line;
     ASSERT_TRUE(Window("GoToLine Window", &line));
+    EXPECT_TRUE(labels_fit(fControl, line));
     ASSERT_EQ(fControl.Type("2\n"), Y_OK);
     EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "17,17"; }, kWait)) << Selection(fWindow);
 }

@@ -284,13 +284,9 @@ TEST_F(SettingsWindowTest, EveryPanelShowsItsLabelsWhole)
         ASSERT_TRUE(wait_until([&] { return Find("listview", 0, &list) && list.value == std::to_string(line); },
             kWait));
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
-        // Frames fixed in pixels that this system's fonts overflow: the
-        // Apply To divider, the Editor panel's radio buttons, the Access
-        // Paths check box's height; and the Target panel's heading that
-        // its list's columns place.
-        EXPECT_TRUE(labels_fit(fControl, fWindow,
-            {"Apply To", "Use 'New Projects' font settings", "Treat #include <...> as #include \"...\".",
-                "Make Stage"}));
+        // The Target panel's heading that its list's columns place, a
+        // column narrower than the text in this system's font.
+        EXPECT_TRUE(labels_fit(fControl, fWindow, {"Make Stage"}));
     }
 }
 
