@@ -48,11 +48,15 @@ std::vector<Partition> read_gpt(int fd, uint64 size, std::string* problem)
     unsigned char header[512];
     if (!read_at(fd, 512, header, sizeof(header)) || memcmp(header, "EFI PART", 8) != 0)
         return partitions;
-    uint64 entriesAt = le64(header + 72) * 512;
+    // Counted in sectors: a damaged map's numbers are any 64-bit values,
+    // whose byte counts would wrap.
+    const uint64 sectors = size / 512;
+    const uint64 entriesSector = le64(header + 72);
     uint32 count = le32(header + 80);
     uint32 entrySize = le32(header + 84);
-    if (entrySize < 128 || entrySize > 4096 || count > 1024 || entriesAt >= size)
+    if (entrySize < 128 || entrySize > 4096 || count > 1024 || entriesSector >= sectors)
         return partitions;
+    const uint64 entriesAt = entriesSector * 512;
     std::vector<unsigned char> entry(entrySize);
     for (uint32 i = 0; i < count; i++) {
         if (!read_at(fd, entriesAt + uint64(i) * entrySize, entry.data(), entrySize))
@@ -66,9 +70,9 @@ std::vector<Partition> read_gpt(int fd, uint64 size, std::string* problem)
         uint64 last = le64(entry.data() + 40);
         if (last < first)
             continue;
-        if ((last + 1) * 512 > size) {
+        if (last >= sectors) {
             if (problem != nullptr && problem->empty())
-                *problem = past_end(int32(partitions.size()), first, last - first + 1, size / 512);
+                *problem = past_end(int32(partitions.size()), first, last - first + 1, sectors);
             continue;
         }
         partitions.push_back({int32(partitions.size()), first * 512, (last - first + 1) * 512, 0xEE});

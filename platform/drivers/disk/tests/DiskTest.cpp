@@ -457,6 +457,28 @@ TEST(Disk, DrivesTheDriverCannotUseAreRefused)
         ASSERT_EQ(pwrite(fd, mbr.data(), mbr.size(), 0), 512);
         close(fd);
     }
+    // A GUID map whose entry ends so far past its 4 MiB image that the
+    // entry's byte count wraps to nothing.
+    std::string wrapping = make_image("refuse-wrapping.img", "4M");
+    {
+        std::string sectors(3 * 512, '\0');
+        sectors[446 + 4] = char(0xEE);   // the guard's one slot
+        sectors[510] = char(0x55);
+        sectors[511] = char(0xAA);
+        memcpy(&sectors[512], "EFI PART", 8);
+        const uint64 entriesAt = 2, first = 2048, last = (uint64(1) << 55) - 1;
+        const uint32 count = 1, entrySize = 128;
+        memcpy(&sectors[512 + 72], &entriesAt, 8);
+        memcpy(&sectors[512 + 80], &count, 4);
+        memcpy(&sectors[512 + 84], &entrySize, 4);
+        sectors[1024] = 1;   // a type: the entry is in use
+        memcpy(&sectors[1024 + 32], &first, 8);
+        memcpy(&sectors[1024 + 40], &last, 8);
+        int fd = open(wrapping.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, sectors.data(), sectors.size(), 0), ssize_t(sectors.size()));
+        close(fd);
+    }
     std::string garbage = scratch("refuse-garbage.cue");
     write_file(garbage, "this is\nnot a cue sheet \x01\x02\n");
     std::string missing = scratch("refuse-missing.cue");
@@ -474,6 +496,8 @@ TEST(Disk, DrivesTheDriverCannotUseAreRefused)
         {"add-disk " + empty + " /dev/disk/ide/0/master", "the image is empty"},
         {"add-disk " + truncated + " /dev/disk/ide/0/master",
             "partition 0 (blocks 2048-102047) runs past the end of the image (2048 blocks)"},
+        {"add-disk " + wrapping + " /dev/disk/ide/0/master",
+            "partition 0 (blocks 2048-36028797018963967) runs past the end of the image (8192 blocks)"},
         {"add-disk " + good + " /dev/disk/ide/2/trunc.img/raw", "not a drive position"},
         {"add-disk " + good + " /dev/disk/ide/0/master/raw", "not a drive position"},
         {"add-disk " + good + " /dev/disk/scsi/1x0", "not a drive position"},
