@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -192,6 +194,8 @@ public:
     // made inside the tree.
     dev_t fOutDevice = 0;
     ino_t fOutNode = 0;
+    dev_t fOldDevice = 0;
+    ino_t fOldNode = 0;
 
     // A coded data block record with the source's bytes through zlib.
     bool DataBlock(uint32 tag, Source& source)
@@ -391,7 +395,8 @@ public:
                 fError = childPath + ": " + strerror(errno);
                 return false;
             }
-            if (cs.st_dev == fOutDevice && cs.st_ino == fOutNode) {
+            if ((cs.st_dev == fOutDevice && cs.st_ino == fOutNode)
+                || (fOldNode != 0 && cs.st_dev == fOldDevice && cs.st_ino == fOldNode)) {
                 fprintf(stderr, "pkgmaker: %s: the package being made, left out\n",
                     childPath.c_str());
                 continue;
@@ -584,9 +589,24 @@ std::string WritePackage(const PackageSpec& packageSpec, const std::string& fold
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return folder + ": not a folder";
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The package is written beside its name and takes it only when whole:
+    // a packing that fails or is stopped leaves an earlier package of that
+    // name as it was. A link in its place is written through.
+    std::string target = out;
+    char real[PATH_MAX];
+    struct stat old;
+    bool replacing = stat(out.c_str(), &old) == 0;
+    if (replacing && realpath(out.c_str(), real) != nullptr)
+        target = real;
+    size_t slash = target.rfind('/');
+    std::string part = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1))
+        + ".pkgmaker-XXXXXX";
+    int fd = mkstemp(part.data());
     if (fd < 0)
         return out + ": " + strerror(errno);
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, replacing ? (old.st_mode & 07777) : (0644 & ~mask));
     std::string error;
     {
         Output output(fd);
@@ -595,6 +615,11 @@ std::string WritePackage(const PackageSpec& packageSpec, const std::string& fold
         if (fstat(fd, &outStat) == 0) {
             writer.fOutDevice = outStat.st_dev;
             writer.fOutNode = outStat.st_ino;
+        }
+        if (replacing) {
+            // The package it replaces is not packed into it either.
+            writer.fOldDevice = old.st_dev;
+            writer.fOldNode = old.st_ino;
         }
         output.Write(installer::kPackageSignature, 8);
         output.Begin('PhIn');
@@ -634,8 +659,10 @@ std::string WritePackage(const PackageSpec& packageSpec, const std::string& fold
     }
     if (close(fd) != 0 && error.empty())
         error = out + ": " + strerror(errno);
+    if (error.empty() && rename(part.c_str(), target.c_str()) != 0)
+        error = out + ": " + strerror(errno);
     if (!error.empty())
-        unlink(out.c_str());
+        unlink(part.c_str());
     return error;
 }
 

@@ -169,6 +169,39 @@ TEST_F(PackageRoundTrip, APackageMadeInsideItsTreeLeavesItselfOut)
     EXPECT_EQ(diff.status, 0) << diff.output;
 }
 
+TEST_F(PackageRoundTrip, APackingThatFailsLeavesTheEarlierPackage)
+{
+    Pack("--name App --version 1");
+    chmod(fPackage.c_str(), 0640);
+    const std::string earlier = ReadFile(fPackage);
+    // A script the manifest names is missing: the packing fails part way.
+    WriteFile(fBase + "/manifest", "folder: " + fSource + "\nscript: setup.sh|" + fBase
+        + "/missing.sh\n");
+    verdan_test::CommandRun run = verdan_test::run_shell(Pkgmaker() + " --manifest " + fBase
+        + "/manifest " + fPackage);
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("missing.sh"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(fPackage), earlier);
+    // A packing that works replaces it, keeping its mode; a link in its
+    // place is written through. Nothing is left beside it.
+    ASSERT_EQ(symlink(fPackage.c_str(), (fBase + "/link.pkg").c_str()), 0);
+    run = verdan_test::run_shell(Pkgmaker() + " --name App --version 2 " + fSource + " " + fBase
+        + "/link.pkg");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(ReadFile(fPackage), earlier);
+    struct stat st;
+    ASSERT_EQ(lstat((fBase + "/link.pkg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(fPackage.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    PackageFile package(fPackage.c_str());
+    PackageCatalog catalog;
+    ASSERT_TRUE(package.IsValid());
+    ASSERT_EQ(package.ReadCatalog(&catalog), Y_OK);
+    EXPECT_EQ(catalog.version, "2");
+    EXPECT_EQ(Shell("ls -A " + fBase), "App\napp.pkg\nlink.pkg\nmanifest\nout\n");
+}
+
 TEST_F(PackageRoundTrip, WalkerSeesTheTreeAndItsFields)
 {
     Pack("--replace 3");
