@@ -8,6 +8,7 @@
 
 #include "DisplayControl.h"
 #include "File.h"
+#include <testing/LabelFits.h>
 #include <testing/ViewClicks.h>
 #include <ground/FindDirectory.h>
 #include <fstream>
@@ -388,8 +389,31 @@ TEST(PrintDialogsTest, PrintsThroughTheLaserDialogsAndCancelSpoolsNothing)
     EXPECT_EQ(view.text, "11.0");
     ASSERT_TRUE(find_view(control, setup, "mf:page", &view));
     EXPECT_EQ(view.text, "US Letter");
+    // Every label whole, with either orientation and every page size shown.
+    EXPECT_TRUE(verdan_test::labels_fit(control, setup));
+    std::vector<yeb::display::MenuItemInfo> papers, items;
+    ASSERT_TRUE(menu_field_items(control, setup, "mf:page", &papers));
+    for (const yeb::display::MenuItemInfo& item : papers) {
+        if (item.label.empty())
+            continue;
+        SCOPED_TRACE(item.label);
+        ASSERT_TRUE(menu_field_items(control, setup, "mf:page", &items, item.label));
+        ASSERT_TRUE(wait_until([&] { return menu_field_label(control, setup, "mf:page") == item.label; }, 30000000));
+        EXPECT_TRUE(verdan_test::labels_fit(control, setup));
+    }
+    ASSERT_TRUE(menu_field_items(control, setup, "mf:page", &items, "US Letter"));
+    for (const char* orientation : {"Landscape", "Portrait"}) {
+        SCOPED_TRACE(orientation);
+        ASSERT_TRUE(menu_field_items(control, setup, "mf:orientation", &items, orientation));
+        ASSERT_TRUE(wait_until([&] { return menu_field_label(control, setup, "mf:orientation") == orientation; },
+            30000000));
+        EXPECT_TRUE(verdan_test::labels_fit(control, setup));
+    }
+    ASSERT_TRUE(find_view(control, setup, "tc:width", &view));
+    EXPECT_EQ(view.text, "8.5");
     ASSERT_NO_FATAL_FAILURE(click_view(control, setup, "bt:ok"));
     yeb::display::WindowInfo job = wait_window(control, "Laser Print");
+    EXPECT_TRUE(verdan_test::labels_fit(control, job));
     // A letter and a point are refused; a page number typed turns the page
     // range on.
     ASSERT_NO_FATAL_FAILURE(click_view(control, job, "tc:from"));

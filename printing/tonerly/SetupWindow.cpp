@@ -12,6 +12,8 @@
 #include "YMessage.h"
 #include "YMessageFilter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -188,8 +190,12 @@ void TSetupView::AttachedToWindow()
     auto* orientations = new YPopUpMenu("Orientation");
     orientations->AddItem(new YMenuItem("Portrait", new YMessage(kPortrait)));
     orientations->AddItem(new YMenuItem("Landscape", new YMessage(kLandscape)));
-    fOrientationField = new YMenuField(YRect(8, 94, 158, 110), "mf:orientation", "Orientation", orientations);
-    fOrientationField->SetDivider(StringWidth("Orientation") + 7);
+    // Wide enough for "Landscape" beside the label and the arrow in this
+    // system's font; the layout's 150 pixels cut it.
+    float divider = StringWidth("Orientation") + 7;
+    float right = std::max(158.0f, std::ceil(8 + divider + StringWidth("Landscape") + 30));
+    fOrientationField = new YMenuField(YRect(8, 94, right, 110), "mf:orientation", "Orientation", orientations);
+    fOrientationField->SetDivider(divider);
     AddChild(fOrientationField);
     orientations->SetTargetForItems(this);
     if (YMenuItem* item = orientations->FindItem(uint32(fOrientation)))
