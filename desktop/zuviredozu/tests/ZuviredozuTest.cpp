@@ -11,6 +11,7 @@
 #include "DisplayControl.h"
 #include "Entry.h"
 #include "InterfaceDefs.h"
+#include "Screen.h"
 #include "View.h"
 #include "WorkspaceGrid.h"
 #include "YMessage.h"
@@ -257,6 +258,33 @@ TEST_F(ZuviredozuTest, TheGridShowsAndAClickSwitches)
     EXPECT_FALSE(again.hidden);
     ASSERT_EQ(fControl.Click(fWindow.frame.LeftTop() + YPoint(10, 10)), Y_OK);
     EXPECT_TRUE(wait_until([&] { return Workspace() == 0; }, kWait));
+}
+
+// A workspace in another mode shows its windows at the scale of that mode:
+// a window in the lower right of a 1280 x 960 workspace sits in the lower
+// right of its cell while a 640 x 480 workspace is shown.
+TEST_F(ZuviredozuTest, EachCellShowsItsWorkspaceInItsOwnMode)
+{
+    StartDisplay(4);
+    StartZuviredozu();
+    ASSERT_EQ(fControl.ActivateWorkspace(1), Y_OK);
+    const display_mode large = {1280, 960, Y_RGB32, 60};
+    ASSERT_EQ(YScreen().SetMode(&large), Y_OK);
+    auto* other = new YWindow(YRect(700, 500, 1200, 900), "Other", Y_TITLED_WINDOW, 0);
+    other->Show();
+    ASSERT_EQ(fControl.WaitForWindow("Other", kWait, nullptr), Y_OK);
+    ASSERT_EQ(fControl.ActivateWorkspace(0), Y_OK);
+    ASSERT_EQ(fControl.WaitForWindow("Zuviredozu", kWait, &fWindow), Y_OK);
+    ASSERT_EQ(fWindow.frame, YRect(639 - 168, 479 - 129, 631, 471));
+    // Cells of 80 x 60: the window's box in the upper-right cell covers
+    // about (124, 32) to (155, 57) of the grid, a sixteenth of its frame.
+    auto grid = Grid();
+    const uint8* pixel = static_cast<const uint8*>(grid->Bits()) + 44 * grid->BytesPerRow() + 140 * 4;
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_EQ(pixel[2], 255);
+    if (other->Lock())
+        other->Quit();
 }
 
 TEST_F(ZuviredozuTest, EightBitGrid)

@@ -865,10 +865,12 @@ void DisplayServer::DrawWorkspaceGrid(ServerWindow* window, YRect clip)
     int32 cellHeight = std::max<int32>(1, int32(frame.Height()) / rows);
     context.SetHighColor(make_color(0, 0, 0));
     context.FillRect(frame);
-    YRect screen = fComposite->Bounds();
-    float scaleX = float(cellWidth) / (screen.Width() + 1);
-    float scaleY = float(cellHeight) / (screen.Height() + 1);
     for (int32 cell = 0; cell < fWorkspaceCount; cell++) {
+        // Each workspace at the scale of its own mode, the one shown at the
+        // screen's.
+        const ScreenMode& mode = fSession.modes[cell];
+        float scaleX = float(cellWidth) / float(cell == fWorkspace ? fComposite->Width() : mode.width);
+        float scaleY = float(cellHeight) / float(cell == fWorkspace ? fComposite->Height() : mode.height);
         int32 column = cell % columns, row = cell / columns;
         // The last column and row reach the window's edges.
         float left = frame.left + column * cellWidth;
