@@ -589,7 +589,8 @@ int32 direct_accept_here(_Transacter* listener, uint32* address, uint16* port)
     // A listener that has outlived its server (networking was restarted)
     // accepts here all the same: its channel serves nothing any more, and
     // the connection is named to the server now running.
-    if (server_takes(listener) != 1 && listener->PeerAlive())
+    int32 takes = server_takes(listener);
+    if (takes < 0 || (takes == 0 && listener->PeerAlive()))
         return (int32)kUseChannel;
     bool closed;
     _DirectSocket* d = enter(listener, &closed);
