@@ -30,6 +30,10 @@ void write_level_record(YFile& file, int level, int16 time, const char name[256]
 {
     char field[256] = {};
     strncpy(field, name, 255);
+    // Written anew: a damaged attribute of another type or size would keep
+    // its type and its bytes past ours.
+    file.RemoveAttr(attr_name(level, "time").c_str());
+    file.RemoveAttr(attr_name(level, "name").c_str());
     file.WriteAttr(attr_name(level, "time").c_str(), Y_INT16_TYPE, 0, &time, sizeof time);
     file.WriteAttr(attr_name(level, "name").c_str(), Y_STRING_TYPE, 0, field, sizeof field);
 }

@@ -224,4 +224,17 @@ TEST_F(MinesSettingsTest, DamagedRecordsShowTheDefaults)
         EXPECT_EQ(read_record(1, name), c.expectTime);
         EXPECT_STREQ(name, c.expectName);
     }
+
+    // A win there stores a record of the right types in place of the
+    // damaged attributes, and it is read back.
+    attrtool("write '" + path + "' begin_time LONG 5");
+    attrtool("write '" + path + "' begin_name LONG 77");
+    EXPECT_TRUE(check_for_record(120));
+    char name[256];
+    EXPECT_EQ(read_record(1, name), 120);
+    EXPECT_STREQ(name, "Anonymous");
+    std::string list = attrtool("list '" + path + "'");
+    EXPECT_NE(list.find("'SHRT'\tbegin_time\t2\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("'CSTR'\tbegin_name\t256\n"), std::string::npos) << list;
+    EXPECT_FALSE(check_for_record(120));
 }
