@@ -158,6 +158,16 @@ void MbrDialog::Fill()
         fList->AddItem(new YStringItem(SlotText(slot, fMap->SlotAt(slot)).c_str()));
     for (size_t i = 0; i < fLogical.size(); i++) {
         const mbr::Entry& entry = fLogical[i];
+        // Only while the extended partition that holds it is in the map:
+        // deleting that one deletes its logical ones with it.
+        bool held = false;
+        for (int slot = 0; slot < mbr::kSlots && !held; slot++) {
+            const mbr::Slot& container = fMap->SlotAt(slot);
+            held = mbr::IsExtended(container.type) && entry.start >= container.start
+                && entry.start - container.start < container.count;
+        }
+        if (!held)
+            continue;
         char text[200];
         const char* name = mbr::TypeName(entry.type);
         snprintf(text, sizeof(text), "%zu   logical: start %llu   size %llu   type %02x %s", i + 5,

@@ -638,6 +638,50 @@ TEST_F(PartwrightTest, TheMapDialogAddsResizesRetypesAndDeletesPrimaries)
     EXPECT_EQ(Sfdisk(image), "2048 16000 c\n");
 }
 
+// Deleting the extended partition takes its logical ones with it: the list
+// no longer shows them, and Save writes the map without them.
+TEST_F(PartwrightTest, TheMapDialogDropsTheLogicalPartitionsOfADeletedContainer)
+{
+    std::string image = MakeImage("logical.img", "40M",
+        "label: dos\\nstart=2048, size=8192, type=83\\nstart=10240, type=5\\nsize=8192, type=83\\nsize=8192, type=83\\n");
+    ASSERT_EQ(Sfdisk(image), "2048 8192 83\n10240 71680 5\n12288 8192 83\n22528 8192 83\n");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
+    Start();
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tmbr")) << Rows();
+    ClickRow(1);
+    Menu({"Setup", "Partition", "mbr..."});
+    WindowInfo dialog;
+    ASSERT_TRUE(WindowShown("Partition Map", &dialog));
+    auto view = [&](const char* name) {
+        for (const ViewInfo& v : Views(dialog))
+            if (v.name == name)
+                return v;
+        return ViewInfo();
+    };
+    const std::string listed = view("partitions").text;
+    EXPECT_NE(listed.find("5   logical: start 12288   size 8192"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("6   logical: start 22528   size 8192"), std::string::npos) << listed;
+    // The second row, the extended partition; then Delete.
+    ASSERT_EQ(fControl.Activate(dialog), Y_OK);
+    ASSERT_TRUE(window_active(fControl, dialog, kWait));
+    const ViewInfo list = view("partitions");
+    ASSERT_EQ(fControl.Click(YPoint(dialog.frame.left + list.frame.left + 40, dialog.frame.top + list.frame.top + 13 + 6)),
+        Y_OK);
+    const ViewInfo remove = view("Delete");
+    ASSERT_EQ(fControl.Click(YPoint(dialog.frame.left + (remove.frame.left + remove.frame.right) / 2,
+                  dialog.frame.top + (remove.frame.top + remove.frame.bottom) / 2)),
+        Y_OK);
+    ASSERT_TRUE(wait_until([&] { return view("partitions").text.find("2   (unused)") != std::string::npos; }, kWait))
+        << view("partitions").text;
+    EXPECT_EQ(view("partitions").text.find("logical"), std::string::npos) << view("partitions").text;
+    const ViewInfo save = view("Save");
+    ASSERT_EQ(fControl.Click(YPoint(dialog.frame.left + (save.frame.left + save.frame.right) / 2,
+                  dialog.frame.top + (save.frame.top + save.frame.bottom) / 2)),
+        Y_OK);
+    ASSERT_TRUE(WindowGone("Partition Map"));
+    EXPECT_EQ(Sfdisk(image), "2048 8192 83\n");
+}
+
 // A GUID map's partitions lie past its guard sector, which the boot record
 // editor would write over: it only shows the disk.
 TEST_F(PartwrightTest, TheMapDialogLeavesAGuidMapAlone)
