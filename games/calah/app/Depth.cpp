@@ -6,6 +6,8 @@
 #include "Window.h"
 #include "YMessage.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using namespace calah;
@@ -90,7 +92,11 @@ void Depth::Lab::AttachedToWindow()
     YStringView::AttachedToWindow();
     SetViewColor(kBackground);
     SetLowColor(kBackground);
-    ResizeTo(StringWidth(Text()), 10);
+    // 10 pixels, or the font's height where that is taller, so that the
+    // parentheses and the descender are not cut.
+    font_height height;
+    GetFontHeight(&height);
+    ResizeTo(StringWidth(Text()), std::max(10.0f, std::ceil(height.ascent + height.descent) - 1));
 }
 
 Depth::Depth(const RNode& port, YPoint position) : YBox(kBox, "Depth", Y_FOLLOW_LEFT | Y_FOLLOW_TOP)
