@@ -114,6 +114,7 @@ int main(int argc, char** argv)
     std::string folder;
     std::string packagePath;
     bool haveGroups = false;
+    std::string groupsText;
     uint32 groups = 0;
     int32 answer = -1;
     bool preview = false;
@@ -130,6 +131,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             groups = (uint32)value;
+            groupsText = argv[i];
             haveGroups = true;
         } else if (option == "--answer" && i + 1 < argc) {
             std::string value = argv[++i];
@@ -192,9 +194,17 @@ int main(int argc, char** argv)
         return 1;
     }
     package.Close();
+    uint32 known = 0;
+    for (size_t i = 0; i < catalog.groups.groups.size() && i < 32; i++)
+        known |= 1u << i;
     if (!haveGroups) {
-        for (size_t i = 0; i < catalog.groups.groups.size() && i < 32; i++)
-            groups |= 1u << i;
+        groups = known;
+    } else if ((groups & known) == 0) {
+        // As the install window's "Begin" with no group chosen: nothing to
+        // install is no install.
+        fprintf(stderr, "pkginstall: --groups %s selects none of the package's %d groups\n",
+            groupsText.c_str(), (int)catalog.groups.groups.size());
+        return 1;
     }
 
     int32 items = 0;

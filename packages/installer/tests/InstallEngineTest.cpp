@@ -242,17 +242,18 @@ TEST_F(EngineCase, GroupAndPlatformMasksChooseTheItems)
     struct Case {
         const char* groups;
         std::vector<std::string> present;
+        int status;   // a mask of none of the package's groups is refused
     } cases[] = {
-        {"1", {"both", "one"}},
-        {"2", {"both", "sub", "sub/two-only", "two"}},
-        {"3", {"both", "one", "sub", "sub/two-only", "two"}},
-        {"4", {}},
+        {"1", {"both", "one"}, 0},
+        {"2", {"both", "sub", "sub/two-only", "two"}, 0},
+        {"3", {"both", "one", "sub", "sub/two-only", "two"}, 0},
+        {"4", {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.groups);
         fs::remove_all(fInstall + "/App");
         CommandRun run = Install(std::string("--no-log --groups ") + c.groups);
-        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.status, c.status) << run.output;
         std::vector<std::string> present;
         if (fs::exists(fInstall + "/App")) {
             for (const auto& e : fs::recursive_directory_iterator(fInstall + "/App"))

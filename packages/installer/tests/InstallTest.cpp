@@ -246,12 +246,26 @@ TEST_F(InstallCase, PkginstallRefusesFoldersOutsideTheSystem)
         {"--folder " + Quote(fInstall + "/nothing") + " " + Quote(fPackage), "not a folder"},
         {"", "usage: pkginstall"},
         {"--bogus " + Quote(fPackage), "usage: pkginstall"},
+        // The package has one group: a mask without its bit selects nothing.
+        {"--folder " + Quote(fInstall) + " --groups 0 " + Quote(fPackage),
+            "--groups 0 selects none of the package's 1 groups"},
+        {"--folder " + Quote(fInstall) + " --groups 0x6 " + Quote(fPackage),
+            "--groups 0x6 selects none of the package's 1 groups"},
     };
     for (const Case& c : cases) {
         CommandRun bad = run_shell(verdan_test::bin_path("pkginstall") + " " + c.arguments);
         EXPECT_EQ(bad.status, 1) << c.arguments;
         EXPECT_NE(bad.output.find(c.message), std::string::npos) << bad.output;
     }
+    // None of them installed or recorded anything.
+    EXPECT_TRUE(fs::is_empty(fInstall));
+    PackageRoster roster;
+    PackageItem item;
+    EXPECT_NE(roster.FindPackage(&item, "Outside", nullptr, nullptr), Y_OK);
+    // A mask that has the group's bit installs it.
+    CommandRun good = Install("--no-log --groups 3");
+    EXPECT_EQ(good.status, 0) << good.output;
+    EXPECT_EQ(ReadFile(fInstall + "/App/file"), "x");
 }
 
 namespace {
