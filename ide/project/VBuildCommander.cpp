@@ -400,6 +400,10 @@ void VBuildCommander::Compile(const std::vector<VSourceFileLine*>& lines)
         return;
     fDirectJob = nullptr;
     fStage = kStageCompileSelection;
+    // The last build's messages go; they would stay beside (or instead of)
+    // this compile's. Posted: this runs in the project window's thread.
+    VMessageWindow::ClearMessages(kErrorsAndWarnings, false);
+    VMessageWindow::HideMessages(kInfoMessages, false);
     fBuildList = lines;
     fFilesDone = 0;
     fFilesTotal = int32(lines.size());

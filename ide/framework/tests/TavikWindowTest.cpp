@@ -1072,6 +1072,86 @@ TEST_F(TavikTest, MakeSavesAnEditedWindowAndCompilesTheEdit)
     EXPECT_EQ(read_file(folder + "/main.c"), edited);
 }
 
+// Compile in a text window compiles its project file; each compile's
+// messages replace the last one's, so a fixed error goes away (it stayed,
+// and every compile added the same error again).
+TEST_F(TavikTest, CompileInATextWindowShowsOnlyThatCompilesErrors)
+{
+    const std::string broken = "int main(void)\n{\n\tint x = ;\n\treturn 0;\n}\n";
+    const std::string folder = MadeProject("one", {{"main.c", broken}});
+    ASSERT_FALSE(folder.empty());
+    Start({folder + "/one.proj", folder + "/main.c"}, "main.c");
+    WindowInfo project;
+    ASSERT_TRUE(Window("one.proj", &project));
+    ASSERT_TRUE(wait_until([&] { return ViewOf(project, "Project List").text.find("main.c") != std::string::npos; },
+        kWait));
+    ASSERT_TRUE(Window("main.c", &fWindow));
+    ASSERT_TRUE(WaitForText(fWindow, broken));
+    // The Compile item is enabled once the window knows its project; asked
+    // again only while it is disabled, so that it runs once.
+    std::string refused;
+    ASSERT_TRUE(wait_until([&] {
+        refused.clear();
+        return fControl.ChooseMenu(fWindow, {"Project", "Compile"}, &refused) == Y_OK
+            || refused.find("disabled") == std::string::npos;
+    }, kWait));
+    ASSERT_EQ(refused, "");
+    WindowInfo messages;
+    ASSERT_TRUE(wait_until([&] {
+        return fControl.WaitForWindow("Message Window", kWait, &messages) == Y_OK && !messages.hidden;
+    }, kWait));
+    const auto errors = [&] {
+        fControl.Sync(messages);
+        return ViewOf(messages, "count").text;
+    };
+    std::string shown;
+    ASSERT_TRUE(wait_until([&] {
+        shown = MessageText(fControl, messages);
+        return shown.find("main.c line 3") != std::string::npos;
+    }, kWait)) << shown;
+    EXPECT_EQ(errors(), "1");
+
+    // The window closed, the file changed on disk, and the same request
+    // again (as the window sends it): only the new error is listed.
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Gone("main.c"); }, kWait));
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path((folder + "/main.c").c_str(), &ref), Y_OK);
+    // Waits until the compile has ended: the request is handled (the
+    // compile started) when the send returns, and the end puts the file
+    // count back into the status line.
+    const auto compile = [&] {
+        YMessage request('CMPo');
+        request.AddString("File", "main.c");
+        request.AddRef("TextRef", &ref);
+        YMessage reply;
+        if (YMessenger(project.team, project.port, project.token).SendMessage(&request, &reply) != Y_OK
+            || fControl.Sync(project) != Y_OK)
+            return false;
+        return wait_until([&] {
+            fControl.Sync(project);
+            std::vector<ViewInfo> views;
+            fControl.ListViews(project, &views, nullptr, DisplayControl::kWholeTexts, "infoview");
+            for (const ViewInfo& v : views)
+                if (v.className == "VProjectInfoView")
+                    return v.text == "1 file";
+            return false;
+        }, kWait);
+    };
+    WriteFile("one/main.c", "int main(void) { return 0 }\n");
+    ASSERT_TRUE(compile());
+    ASSERT_TRUE(wait_until([&] {
+        shown = MessageText(fControl, messages);
+        return shown.find("main.c line 1") != std::string::npos;
+    }, kWait)) << shown;
+    EXPECT_TRUE(wait_until([&] { return errors() == "1"; }, kWait)) << MessageText(fControl, messages);
+    EXPECT_EQ(MessageText(fControl, messages).find("main.c line 3"), std::string::npos);
+    // Fixed: the list empties.
+    WriteFile("one/main.c", "int main(void) { return 0; }\n");
+    ASSERT_TRUE(compile());
+    EXPECT_TRUE(wait_until([&] { return errors() == "0"; }, kWait)) << MessageText(fControl, messages);
+}
+
 // An error on a line indented with tabs, double-clicked in the message
 // window, selects the name gcc points at (gcc counts a tab as up to eight
 // columns; the place is the byte's).
