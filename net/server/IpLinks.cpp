@@ -23,6 +23,31 @@ namespace netserver {
 
 namespace {
 
+// Whether the namespace has a default route through an interface other
+// than `except` (/proc/net/route: destination and mask 0, up).
+bool other_default_route(const std::string& except)
+{
+    FILE* f = fopen("/proc/net/route", "r");
+    if (!f)
+        return false;
+    char line[256];
+    bool found = false;
+    if (fgets(line, sizeof line, f)) {   // the heading
+        while (!found && fgets(line, sizeof line, f)) {
+            char name[IFNAMSIZ + 1];
+            unsigned destination, gateway, flags, mask;
+            int refs, use, metric;
+            if (sscanf(line, "%16s %x %x %x %d %d %d %x", name, &destination, &gateway, &flags, &refs, &use, &metric,
+                    &mask)
+                    == 8
+                && destination == 0 && mask == 0 && (flags & RTF_UP) && except != name)
+                found = true;
+        }
+    }
+    fclose(f);
+    return found;
+}
+
 bool set_address(int sock, const std::string& name, unsigned long request, uint32 address)
 {
     struct ifreq r {};
@@ -80,13 +105,17 @@ public:
         ioctl(sock, SIOCGIFFLAGS, &up);
         up.ifr_flags |= IFF_UP | IFF_RUNNING;
         ioctl(sock, SIOCSIFFLAGS, &up);
-        struct rtentry route {};
-        ((sockaddr_in*)&route.rt_dst)->sin_family = AF_INET;
-        ((sockaddr_in*)&route.rt_genmask)->sin_family = AF_INET;
-        ((sockaddr_in*)&route.rt_gateway)->sin_family = AF_INET;
-        route.rt_flags = RTF_UP;
-        route.rt_dev = (char*)fName.c_str();
-        ioctl(sock, SIOCADDRT, &route);   // EEXIST when there is one
+        // A router of another interface (an Ethernet card's) stays the way
+        // out; the link's own route is there already when it is set again.
+        if (!other_default_route(fName)) {
+            struct rtentry route {};
+            ((sockaddr_in*)&route.rt_dst)->sin_family = AF_INET;
+            ((sockaddr_in*)&route.rt_genmask)->sin_family = AF_INET;
+            ((sockaddr_in*)&route.rt_gateway)->sin_family = AF_INET;
+            route.rt_flags = RTF_UP;
+            route.rt_dev = (char*)fName.c_str();
+            ioctl(sock, SIOCADDRT, &route);   // EEXIST when there is one
+        }
         close(sock);
     }
 

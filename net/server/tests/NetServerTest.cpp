@@ -109,3 +109,39 @@ TEST(NetServerTest, AQuitClosesTheCardOfAnInterfaceWithoutAWindow)
     EXPECT_EQ(exitValue, 0);
     EXPECT_TRUE(hub_ports("quitlan").empty()) << "the card was not closed: " << ports[0];
 }
+
+TEST(NetServerTest, APppLinkTakesTheDefaultRouteOnlyWhereNoRouterIs)
+{
+    std::ofstream(hardware_state_folder() + "/ether") << "hub routelan\naddress 02:00:5e:10:00:08\n";
+    ASSERT_TRUE(install_net_add_on("ether2000"));
+    ASSERT_TRUE(install_net_add_on("ppp"));
+    const std::string card = "interface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
+                             "\tIPADDRESS = 10.7.4.1\n\tNETMASK = 255.255.255.0\n\tROUTER = 10.7.4.254\n";
+    // A direct line with no peer on its port yet.
+    const std::string line = "interface1:\n\tDEVICECONFIG = ppp\n\tDEVICELINK = /dev/ports/serial1\n"
+                             "\tDEVICETYPE = PPP\n\tIPADDRESS = 10.0.3.2\n\tNETMASK = 255.255.255.0\n";
+    struct Case {
+        std::string interfaces;
+        const char* defaults;   // `ip route show default` once both are up
+    } cases[] = {
+        // Before, the link's route went in front of the card's router, and
+        // all traffic beyond the card's network went to a line not even up.
+        {card + line, "default via 10.7.4.254 dev yeth0 \n"},
+        {line, "default dev yppp1 scope link \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interfaces);
+        NetNamespace server;
+        ASSERT_TRUE(server.Ok()) << "cannot make a network namespace (needs root and iproute2)";
+        std::ofstream(_netconfig_path()) << "GLOBAL:\n\tHOSTNAME = box\n" << c.interfaces;
+        Services services;
+        ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
+        std::string up = "ip addr show yppp1 2>/dev/null | grep -q 10.0.3.2";
+        if (c.interfaces.find("ether2000") != std::string::npos)
+            up += " && ip addr show yeth0 2>/dev/null | grep -q 10.7.4.1";
+        ASSERT_TRUE(wait_until([&] { return server.Run(up) == 0; }, 30000000));
+        std::string routes = root_path() + "/routes";
+        server.Run("ip route show default > " + routes);
+        EXPECT_EQ(read_file(routes), c.defaults);
+    }
+}
