@@ -18,6 +18,7 @@
 
 #include "YByteOrder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -67,6 +68,14 @@ VOpenSelectionWindow::VOpenSelectionWindow()
 
     auto* label = new YStringView(YRect(20, 10, 55, 26), "Open", "Open:", Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW);
     label->SetFont(yeb_bold_font);
+    // The whole label in this system's wider bold font, moved left as far
+    // as it must to end clear of the name field.
+    float width = std::ceil(label->StringWidth(label->Text()));
+    if (width > label->Bounds().Width() + 1) {
+        float right = std::max(label->Frame().right, std::min(label->Frame().left + width - 1, 58.0f));
+        label->MoveTo(std::min(label->Frame().left, right - width + 1), label->Frame().top);
+        label->ResizeTo(width - 1, label->Bounds().Height());
+    }
     label->SetViewColor(kGrey);
     label->SetLowColor(kGrey);
     top->AddChild(label);

@@ -17,6 +17,7 @@
 #include <ground/FindDirectory.h>
 
 #include <testing/Alerts.h>
+#include <testing/LabelFits.h>
 #include <testing/TestPrinter.h>
 
 #include <cmath>
@@ -75,6 +76,7 @@ TEST_F(OpenSelectionTest, FindsAHeaderThroughTheProjectsAccessPaths)
     ASSERT_TRUE(OpenWindow(&window));
     EXPECT_EQ(window.frame.Width(), 280);
     EXPECT_EQ(window.frame.Height(), 90);
+    EXPECT_TRUE(labels_fit(fControl, window));
     // The factory extension, the base name (nothing yet) selected: typing
     // goes before the extension.
     EXPECT_EQ(ViewOf(window, "Name").text, ".h");
