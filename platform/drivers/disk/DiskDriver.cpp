@@ -174,7 +174,12 @@ private:
             *info = {0, medium_size(*drive), drive->blockSize, 0, 0, drive->RawNode()};
             return !drive->medium.empty();
         }
-        return !drive->medium.empty() && node_partition(*drive, fNode, info);
+        if (drive->medium.empty() || !node_partition(*drive, fNode, info))
+            return false;
+        // A virtual node keeps the range it was given: on a medium put in
+        // since, that range may lie past the end.
+        const uint64 size = medium_size(*drive);
+        return info->offset <= size && info->size <= size - info->offset;
     }
 
     // The host file of the medium's data, the byte offset of block 0 and

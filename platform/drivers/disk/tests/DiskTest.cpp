@@ -438,6 +438,41 @@ TEST(Disk, VirtualNodesMadeByThePartitionControl)
     sys_close(fd);
 }
 
+// A virtual node keeps its byte range when the medium is changed under it:
+// on a smaller medium that range lies past the end, and the node reads
+// and writes nothing there (the image keeps its size).
+TEST(Disk, AVirtualNodePastTheEndOfANewMediumIsUnreadable)
+{
+    std::string large = make_image("swap-large.img", "8M");
+    std::string small = make_image("swap-small.img", "1M");
+    hwctl("add-disk " + large + " /dev/disk/scsi/011 removable=1");
+    const char* node = "/dev/disk/scsi/011/0_1";
+    int fd = sys_open(node, O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(fd, 0);
+    VirtualInfo record = {};
+    record.offset = 4 * 1024 * 1024;
+    record.size = 1024 * 1024;
+    record.blockSize = 512;
+    record.partition = 1;
+    strcpy(record.raw, "/dev/disk/scsi/011/raw");
+    ASSERT_EQ(sys_ioctl(fd, 10, &record, sizeof(record)), Y_OK);
+    sys_close(fd);
+    EXPECT_EQ(read_node(node, 1024 * 1024).size(), 1024u * 1024);
+
+    hwctl("eject /dev/disk/scsi/011/raw");
+    hwctl("insert /dev/disk/scsi/011/raw " + small);
+    fd = sys_open(node, O_RDWR);
+    ASSERT_GE(fd, 0);
+    const std::string data(512, 'w');
+    EXPECT_LT(sys_write(fd, data.data(), data.size()), 0);
+    char buffer[512];
+    EXPECT_LT(sys_read_at(fd, 0, buffer, sizeof(buffer)), 0);
+    sys_close(fd);
+    struct stat st;
+    ASSERT_EQ(stat(small.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 1024 * 1024);
+}
+
 TEST(Disk, DrivesTheDriverCannotUseAreRefused)
 {
     std::string good = make_image("refuse-good.img", "1M");
