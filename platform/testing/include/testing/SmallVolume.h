@@ -26,8 +26,10 @@ public:
 
     // Makes a volume of kSize bytes holding `files` (name -> bytes), adds it
     // as the disk `device` ("/dev/disk/scsi/070") and mounts it at `where`
-    // ("/full"). The test fails when any step does.
-    void Mount(const std::string& where, const std::string& device, const std::map<std::string, std::string>& files)
+    // ("/full"), with mount's `flags` (Y_MOUNT_READ_ONLY: a volume nothing
+    // can be written to). The test fails when any step does.
+    void Mount(const std::string& where, const std::string& device, const std::map<std::string, std::string>& files,
+        uint32 flags = 0)
     {
         ASSERT_TRUE(install_system_add_ons("kernel/file_systems", "file_systems/", {"ext2"}));
         const std::string content = scratch_path("volume-content" + std::to_string(sCount));
@@ -43,7 +45,7 @@ public:
         // no mount point yet is the host's).
         ASSERT_EQ(where.find('/', 1), std::string::npos) << where;
         run_command("mkdir -p '" + root_path() + where + "'");
-        ASSERT_EQ(mount("ext2", where.c_str(), (device + "/raw").c_str(), 0, nullptr, 0), Y_OK);
+        ASSERT_EQ(mount("ext2", where.c_str(), (device + "/raw").c_str(), flags, nullptr, 0), Y_OK);
         fWhere = where;
     }
 
