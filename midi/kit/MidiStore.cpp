@@ -4,7 +4,9 @@
 
 #include "Entry.h"
 #include "File.h"
+#include "Node.h"
 #include "ground/Kernel.h"
+#include "ground/SaveFile.h"
 
 #include <algorithm>
 #include <functional>
@@ -436,12 +438,13 @@ void put_variable(std::vector<uint8>& out, uint32 value)
 
 status_t YMidiStore::Export(const entry_ref* ref, int32 format)
 {
-    // The file is truncated: bytes of a longer old file would read back as
-    // more tracks.
-    YFile file;
-    if (file.SetTo(ref, Y_READ_WRITE | Y_ERASE_FILE) < Y_OK)
+    // Only over a file that is there and may be written. The new bytes go
+    // whole into a new file that takes the old one's name: an export cut
+    // short leaves the old file as it was, and no bytes of a longer old
+    // file stay behind to read back as more tracks.
+    YEntry entry(ref, true);
+    if (YFile(ref, Y_READ_WRITE).InitCheck() != Y_OK || entry.InitCheck() != Y_OK)
         return Y_FILE_ERROR;
-    fFile = &file;
     SortEvents(false);
 
     std::vector<uint8> out;
@@ -485,9 +488,27 @@ status_t YMidiStore::Export(const entry_ref* ref, int32 format)
     for (int i = 0; i < 4; i++)
         out[trackStart - 4 + i] = uint8(trackLength >> (8 * (3 - i)));
 
-    ssize_t written = file.Write(out.data(), out.size());
-    fFile = nullptr;
-    return written == ssize_t(out.size()) ? Y_OK : Y_FILE_ERROR;
+    // The old file's attributes (its type above all) go with the new one.
+    auto keepAttributes = [&entry](const std::string& temporary) {
+        YNode from(&entry), to(temporary.c_str());
+        if (from.InitCheck() != Y_OK || to.InitCheck() != Y_OK)
+            return status_t(Y_FILE_ERROR);
+        char name[Y_ATTR_NAME_LENGTH];
+        std::vector<char> value;
+        from.RewindAttrs();
+        while (from.GetNextAttrName(name) == Y_OK) {
+            attr_info info;
+            if (from.GetAttrInfo(name, &info) != Y_OK || info.size < 0)
+                return status_t(Y_FILE_ERROR);
+            value.resize(size_t(info.size));
+            ssize_t got = from.ReadAttr(name, info.type, 0, value.data(), value.size());
+            if (got < 0 || to.WriteAttr(name, info.type, 0, value.data(), size_t(got)) != got)
+                return status_t(Y_FILE_ERROR);
+        }
+        return status_t(Y_OK);
+    };
+    std::string_view bytes(reinterpret_cast<const char*>(out.data()), out.size());
+    return save_file_whole(entry.HostPath(), bytes, 0644, keepAttributes) == Y_OK ? Y_OK : Y_FILE_ERROR;
 }
 
 void YMidiStore::_ReservedMidiStore1() {}

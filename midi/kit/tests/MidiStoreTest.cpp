@@ -7,6 +7,7 @@
 #include <tonal/MidiStore.h>
 
 #include "Entry.h"
+#include "Node.h"
 #include "ground/Kernel.h"
 
 #include <testing/TestRoot.h>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unistd.h>
 #include <initializer_list>
 
 using namespace verdan_test;
@@ -309,3 +311,31 @@ TEST(MidiStoreTest, PlayerStampsEventsFromItsBeginTime)
 }
 
 }   // namespace
+
+// An export goes whole into a new file that takes the old one's name: the
+// old file (a second name keeps it) is never written into, so an export cut
+// short leaves it whole, and its attributes go with the new one.
+TEST(MidiStoreTest, ExportNeverWritesIntoTheOldFileAndKeepsItsAttributes)
+{
+    const Bytes old(500, 0x55);
+    std::string path = write_file("kept.mid", old);
+    const std::string second = root_path() + "/kept-second.mid";
+    unlink(second.c_str());
+    ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+    const char note[] = "a song";
+    {
+        YNode node(path.c_str());
+        ASSERT_EQ(node.WriteAttr("note", Y_STRING_TYPE, 0, note, sizeof(note)), ssize_t(sizeof(note)));
+    }
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK);
+    YMidiStore store;
+    ASSERT_EQ(store.Export(&ref, 0), Y_OK);
+    EXPECT_EQ(read_bytes(path).size(), 33u);
+    EXPECT_EQ(read_bytes(second), old);
+    char value[64] = {};
+    YNode node(path.c_str());
+    EXPECT_EQ(node.ReadAttr("note", Y_STRING_TYPE, 0, value, sizeof(value)), ssize_t(sizeof(note)));
+    EXPECT_STREQ(value, note);
+    unlink(second.c_str());
+}

@@ -21,6 +21,7 @@
 #include "YMessage.h"
 #include "YMessenger.h"
 #include "ground/FindDirectory.h"
+#include "ground/SaveFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -293,12 +294,8 @@ bool TKeymapWindow::WriteMap(const std::string& path)
     key_map map;
     KeyBlock block;
     pack_key_map(fMap, &map, &block);
-    std::string bytes = key_map_file_bytes(map, block);
-    int fd = open(path.c_str(), O_WRONLY);
-    bool written = fd >= 0 && pwrite(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size())
-        && ftruncate(fd, off_t(bytes.size())) == 0;
-    if (fd >= 0)
-        written = close(fd) == 0 && written;
+    // Whole or not at all: a save cut short leaves the old map as it was.
+    bool written = save_file_whole(path, key_map_file_bytes(map, block)) == Y_OK;
     BuildLists();
     return written;
 }
@@ -374,12 +371,6 @@ void TKeymapWindow::SaveAs(const entry_ref* folder, const char* name)
         return;
     }
     std::string target = std::string(path.Path()) + "/" + name;
-    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        ShowBusyAlert();
-        return;
-    }
-    close(fd);
     if (!WriteMap(target)) {
         // A failed write is no success: the edits stay to be saved again.
         ShowBusyAlert();
@@ -504,13 +495,10 @@ bool TKeymapWindow::QuitRequested()
         return false;
     std::string folder;
     if (find_directory(Y_USER_SETTINGS_DIRECTORY, &folder, true) == Y_OK) {
-        int fd = open((folder + "/Keymap_Data").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0777);
-        if (fd >= 0) {
-            float corner[2] = {Frame().left, Frame().top};
-            ssize_t written = write(fd, corner, sizeof(corner));
-            (void)written;
-            close(fd);
-        }
+        // Whole or not at all: a quit cut short keeps the old place.
+        float corner[2] = {Frame().left, Frame().top};
+        save_file_whole(folder + "/Keymap_Data", std::string_view(reinterpret_cast<char*>(corner), sizeof(corner)),
+            0777);
     }
     delete fOpenPanel;
     delete fSavePanel;

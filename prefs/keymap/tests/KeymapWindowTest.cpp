@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,4 +161,49 @@ TEST_F(KeymapWindowTest, ASystemMapRefusesADrop)
                }
                return false;
            }, kWait));
+}
+
+// Save As over an existing map and the window's place at a quit are saved
+// into new files that take the old names: a second name of each old file
+// keeps its old bytes whole, so a save cut short never leaves a short or
+// empty file.
+TEST_F(KeymapWindowTest, SavesNeverWriteIntoTheOldFiles)
+{
+    std::string settings;
+    ASSERT_EQ(find_directory(Y_USER_SETTINGS_DIRECTORY, &settings, true), Y_OK);
+    mkdir((settings + "/Keymap").c_str(), 0755);   // there already, or made
+    const std::string files[] = {settings + "/Keymap/Mine", settings + "/Keymap_Data"};
+    const std::string old[] = {"an old map", "a place"};
+    for (int i = 0; i < 2; i++) {
+        std::ofstream(files[i], std::ios::binary | std::ios::trunc) << old[i];
+        const std::string second = settings + "/second" + std::to_string(i);
+        unlink(second.c_str());
+        ASSERT_EQ(link(files[i].c_str(), second.c_str()), 0) << files[i];
+    }
+    Start();
+    ASSERT_EQ(fControl.Drag(Key(51, 118), Key(69, 118), Y_SECONDARY_MOUSE_BUTTON), Y_OK);
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(fWindow, {"File", "Save As..."}, &error), Y_OK) << error;
+    WindowInfo panel;
+    ASSERT_EQ(fControl.WaitForWindow("Save", kWait, &panel), Y_OK);
+    ASSERT_EQ(fControl.Sync(panel), Y_OK);
+    ASSERT_EQ(fControl.Type("Mine"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    key_map map;
+    keymap::KeyBlock block;
+    EXPECT_TRUE(wait_until([&] {
+        return keymap::read_key_map_file(files[0].c_str(), keymap::kEditorBlockLimit, &map, &block)
+            == keymap::ReadResult::kOk;
+    }, kWait));
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
+    fTeam = -1;
+    EXPECT_EQ(read_file(files[1]).size(), 8u);
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(files[i]);
+        const std::string second = settings + "/second" + std::to_string(i);
+        EXPECT_EQ(read_file(second), old[i]);
+        unlink(second.c_str());
+    }
+    unlink(files[0].c_str());
 }

@@ -8,6 +8,7 @@
 #include "Slider.h"
 #include "YMessage.h"
 #include "ground/FindDirectory.h"
+#include "ground/SaveFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,13 +95,9 @@ void TMouseWindow::SavePosition()
     std::string folder;
     if (find_directory(Y_USER_SETTINGS_DIRECTORY, &folder, true) != Y_OK)
         return;
-    int fd = open((folder + "/" + fSettingsFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return;
-    std::string bytes = SettingsFileBytes(gMouseSettings->Record(), Frame().left, Frame().top);
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    (void)written;
-    close(fd);
+    // Whole or not at all: a quit cut short keeps the old settings.
+    save_file_whole(folder + "/" + fSettingsFile,
+        SettingsFileBytes(gMouseSettings->Record(), Frame().left, Frame().top), 0600);
 }
 
 void TMouseWindow::Defaults()

@@ -8,6 +8,7 @@
 #include "YApplication.h"
 #include "YMessage.h"
 #include "ground/FindDirectory.h"
+#include "ground/SaveFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,13 +97,10 @@ void TPreferenceWindow::SavePosition()
     std::string folder;
     if (find_directory(Y_USER_SETTINGS_DIRECTORY, &folder, true) != Y_OK)
         return;
-    int fd = open((folder + "/" + fSettingsFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return;
+    // Whole or not at all: a quit cut short keeps the old place.
     float corner[2] = {Frame().left, Frame().top};
-    ssize_t written = write(fd, corner, sizeof(corner));
-    (void)written;
-    close(fd);
+    save_file_whole(folder + "/" + fSettingsFile, std::string_view(reinterpret_cast<char*>(corner), sizeof(corner)),
+        0600);
 }
 
 void TPreferenceWindow::Apply()

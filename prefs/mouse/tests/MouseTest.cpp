@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <unistd.h>
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -196,4 +198,24 @@ TEST_F(MouseTest, AButtonChosenOnThePictureIsMappedForEveryWindow)
     EXPECT_EQ(view->fClicks, 2);
     if (window->Lock())
         window->Quit();
+}
+
+// The settings and the window's place are saved at a quit into a new file
+// that takes the old name: a second name of the old file keeps its old
+// bytes whole, so a save cut short never leaves a short or empty file.
+TEST_F(MouseTest, QuittingNeverWritesIntoTheOldSettingsFile)
+{
+    StartMouse();
+    const std::string data = system_path("/boot/home/config/settings/Mouse_settings");
+    const std::string second = data + ".old";
+    run_command("mkdir -p '" + data.substr(0, data.rfind('/')) + "'");
+    std::ofstream(data, std::ios::binary | std::ios::trunc) << "old settings";
+    unlink(second.c_str());
+    ASSERT_EQ(link(data.c_str(), second.c_str()), 0);
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
+    fTeam = -1;
+    EXPECT_EQ(read_file(data).size(), 44u);
+    EXPECT_EQ(read_file(second), "old settings");
+    unlink(second.c_str());
 }

@@ -9,6 +9,7 @@
 #include "Screen.h"
 #include "YApplication.h"
 #include "ground/FindDirectory.h"
+#include "ground/SaveFile.h"
 
 #include "YMessage.h"
 #include <cmath>
@@ -103,13 +104,10 @@ bool TScreenWindow::QuitRequested()
     YPoint corner = Frame().LeftTop();
     std::string folder;
     if (find_directory(Y_USER_SETTINGS_DIRECTORY, &folder, true) == Y_OK) {
-        int fd = open((folder + "/Screen_data").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0777);
-        if (fd >= 0) {
-            float values[2] = {corner.x, corner.y};
-            ssize_t written = write(fd, values, sizeof(values));
-            (void)written;
-            close(fd);
-        }
+        // Whole or not at all: a quit cut short keeps the old place.
+        float values[2] = {corner.x, corner.y};
+        save_file_whole(folder + "/Screen_data", std::string_view(reinterpret_cast<char*>(values), sizeof(values)),
+            0777);
     }
     yeb_app->PostMessage(Y_QUIT_REQUESTED);
     return true;

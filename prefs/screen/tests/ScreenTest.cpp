@@ -269,8 +269,18 @@ TEST_F(ScreenTest, WindowKeepsItsPlaceInScreenData)
         WindowInfo window;
         ASSERT_EQ(fControl.WaitForWindow("Screen", kWait, &window), Y_OK);
         EXPECT_EQ(window.frame.LeftTop(), c.expected);
+        // The place goes into a new file that takes the name: the old file
+        // (a second name keeps it) is never written into, so a save cut
+        // short leaves it whole.
+        const std::string second = data + ".old";
+        unlink(second.c_str());
+        if (c.size >= 0)
+            ASSERT_EQ(link(data.c_str(), second.c_str()), 0);
         ASSERT_EQ(fControl.Close(window), Y_OK);
         EXPECT_EQ(Ended(), 0);
+        if (c.size >= 0)
+            EXPECT_EQ(read_file(second).size(), size_t(c.size));
+        unlink(second.c_str());
         std::string bytes = read_file(data);
         ASSERT_EQ(bytes.size(), 8u);
         float saved[2];

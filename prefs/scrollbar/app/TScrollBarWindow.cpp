@@ -9,6 +9,7 @@
 #include "YApplication.h"
 #include "YMessage.h"
 #include "ground/FindDirectory.h"
+#include "ground/SaveFile.h"
 
 #include <fcntl.h>
 #include <string>
@@ -64,13 +65,10 @@ bool TScrollBarWindow::QuitRequested()
     YPoint corner = Frame().LeftTop();
     std::string folder;
     if (find_directory(Y_USER_SETTINGS_DIRECTORY, &folder, true) == Y_OK) {
-        int fd = open((folder + "/ScrollBar_data").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0777);
-        if (fd >= 0) {
-            float values[2] = {corner.x, corner.y};
-            ssize_t written = write(fd, values, sizeof(values));
-            (void)written;
-            close(fd);
-        }
+        // Whole or not at all: a quit cut short keeps the old place.
+        float values[2] = {corner.x, corner.y};
+        save_file_whole(folder + "/ScrollBar_data", std::string_view(reinterpret_cast<char*>(values), sizeof(values)),
+            0777);
     }
     yeb_app->PostMessage(Y_QUIT_REQUESTED);
     return true;

@@ -134,3 +134,22 @@ TEST_F(ScrollBarTest, AnotherTeamsBarsRedrawByTheNewSettings)
     EXPECT_TRUE(wait_until([&] { return shot() != before; }, kWait));
     stop_team(gallery);
 }
+
+// The window's place is saved at a quit into a new file that takes the old
+// name: a second name of the old file keeps its old bytes whole, so a save
+// cut short never leaves a short or empty file.
+TEST_F(ScrollBarTest, QuittingNeverWritesIntoTheOldPlaceFile)
+{
+    const std::string data = system_path("/boot/home/config/settings/ScrollBar_data");
+    const std::string second = data + ".old";
+    run_command("mkdir -p '" + data.substr(0, data.rfind('/')) + "'");
+    std::ofstream(data, std::ios::binary | std::ios::trunc) << "a place";
+    unlink(second.c_str());
+    ASSERT_EQ(link(data.c_str(), second.c_str()), 0);
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
+    fTeam = -1;
+    EXPECT_EQ(read_file(data).size(), 8u);
+    EXPECT_EQ(read_file(second), "a place");
+    unlink(second.c_str());
+}

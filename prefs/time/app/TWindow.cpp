@@ -12,6 +12,7 @@
 #include "YApplication.h"
 #include "YMessage.h"
 #include "ground/FindDirectory.h"
+#include "ground/SaveFile.h"
 #include "ground/Kernel.h"
 
 #include <cstdio>
@@ -41,12 +42,9 @@ char sTZ[1100];
 void write_rtc_mode(bool local)
 {
     std::string path = RtcPath();
-    int fd = path.empty() ? -1 : open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
+    // Whole or not at all: a save cut short keeps the old mode.
+    if (path.empty() || save_file_whole(path, std::string_view(rtc_mode_text(local), 6)) != Y_OK)
         return;
-    ssize_t written = write(fd, rtc_mode_text(local), 6);
-    (void)written;
-    close(fd);
     _kset_tzfilename_(nullptr, 0, !local);
 }
 
@@ -177,13 +175,10 @@ bool TWindow::QuitRequested()
 {
     std::string folder;
     if (find_directory(Y_USER_SETTINGS_DIRECTORY, &folder, true) == Y_OK) {
-        int fd = open((folder + "/Time_settings").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0777);
-        if (fd >= 0) {
-            float corner[2] = {Frame().left, Frame().top};
-            ssize_t written = write(fd, corner, sizeof(corner));
-            (void)written;
-            close(fd);
-        }
+        // Whole or not at all: a quit cut short keeps the old place.
+        float corner[2] = {Frame().left, Frame().top};
+        save_file_whole(folder + "/Time_settings", std::string_view(reinterpret_cast<char*>(corner), sizeof(corner)),
+            0777);
     }
     fPanel->ApplyPending();
     yeb_app->PostMessage(Y_QUIT_REQUESTED);

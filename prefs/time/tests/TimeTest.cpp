@@ -25,6 +25,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <unistd.h>
 
 using namespace verdan_test;
@@ -292,4 +293,36 @@ TEST_F(TimeTest, HardwareClockModeAndZoneAreSaved)
         return _kget_tzfilename_(zone, sizeof(zone), &gmt) == Y_OK && std::string(zone) != paris
             && std::string(zone).rfind(etc + "/", 0) == 0;
     }, kWait)) << zone;
+}
+
+// The clock mode and the window's place are saved into new files that take
+// the old names: a second name of each old file keeps its old bytes whole,
+// so a save cut short never leaves a short or empty file.
+TEST_F(TimeTest, SavesNeverWriteIntoTheOldFiles)
+{
+    std::string common, user;
+    ASSERT_EQ(find_directory(Y_COMMON_SETTINGS_DIRECTORY, &common, true), Y_OK);
+    ASSERT_EQ(find_directory(Y_USER_SETTINGS_DIRECTORY, &user, true), Y_OK);
+    // A place on the screen, and bytes past it that a save writes no more.
+    const float place[3] = {100, 80, 7};
+    const std::string files[] = {common + "/RTC_time_settings", user + "/Time_settings"};
+    const std::string old[] = {"local\n", std::string(reinterpret_cast<const char*>(place), sizeof(place))};
+    for (int i = 0; i < 2; i++) {
+        std::ofstream(files[i], std::ios::binary | std::ios::trunc) << old[i];
+        unlink((files[i] + ".old").c_str());
+        ASSERT_EQ(link(files[i].c_str(), (files[i] + ".old").c_str()), 0) << files[i];
+    }
+    StartTime();
+    EXPECT_EQ(fWindow.frame.LeftTop(), YPoint(100, 80));
+    ASSERT_EQ(fControl.Click(Center(View("gmt"))), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return read_file(files[0]) == "gmt  \n"; }, kWait));
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
+    fTeam = -1;
+    EXPECT_EQ(read_file(files[1]), old[1].substr(0, 8));
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(files[i]);
+        EXPECT_EQ(read_file(files[i] + ".old"), old[i]);
+        unlink((files[i] + ".old").c_str());
+    }
 }
