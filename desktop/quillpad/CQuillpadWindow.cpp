@@ -21,6 +21,8 @@
 #include "TextRunArray.h"
 #include "YMessage.h"
 
+#include "ground/SaveFile.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -109,10 +111,12 @@ bool CopyAttributes(YNode& from, YNode& to)
 }
 
 // A name in the document's folder for the file a save writes first.
+constexpr const char* kSavingPrefix = ".quillpad-";
+
 std::string SavingName()
 {
     static std::atomic<int32> sNumber {0};
-    return ".quillpad-" + std::to_string(getpid()) + "-" + std::to_string(sNumber.fetch_add(1));
+    return kSavingPrefix + std::to_string(getpid()) + "-" + std::to_string(sNumber.fetch_add(1));
 }
 
 }   // namespace
@@ -420,6 +424,11 @@ bool CQuillpadWindow::Save()
     // file keeps the old one's permissions and other attributes; a link
     // stays a link (the file it names is the one replaced).
     YEntry target(&ref, true);
+    if (target.InitCheck() == Y_OK) {
+        // What saves cut short here left, of Quillpads that have ended.
+        const std::string hostPath = target.HostPath();
+        remove_stale_temporaries(hostPath.substr(0, hostPath.rfind('/')), kSavingPrefix);
+    }
     YDirectory folder;
     YFile saving;
     YEntry savingEntry;

@@ -30,6 +30,7 @@
 #include "YLocker.h"
 #include "YMessage.h"
 #include "YMessenger.h"
+#include "ground/SaveFile.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -165,7 +166,12 @@ status_t VTextWindow::WriteFile(bool sync)
     status_t status = target.InitCheck();
     if (status == Y_OK)
         status = target.GetParent(&folder);
-    std::string tempName = ".zqtmp" + std::to_string(getpid()) + "_" + std::to_string(sTempCounter++);
+    if (status == Y_OK) {
+        // What saves cut short here left, of Taviks that have ended.
+        const std::string hostPath = target.HostPath();
+        remove_stale_temporaries(hostPath.substr(0, hostPath.rfind('/')), kSavingPrefix);
+    }
+    std::string tempName = kSavingPrefix + std::to_string(getpid()) + "_" + std::to_string(sTempCounter++);
     YFile temp;
     YEntry tempEntry;
     if (status == Y_OK)
@@ -320,27 +326,30 @@ void VTextWindow::SaveRequested(const entry_ref& folderRef, const char* name)
 
 status_t VTextWindow::WriteCopy(const entry_ref& folderRef, const char* name)
 {
+    // Whole or not at all: the copy goes into a new file that then takes
+    // the name, so a save cut short leaves a file of that name as it was.
     YDirectory folder(&folderRef);
-    YFile file;
     status_t status = folder.InitCheck();
+    YEntry copy(&folder, name);
     if (status == Y_OK)
-        status = folder.CreateFile(name, &file, false);
-    if (status == Y_OK)
-        status = file.SetTo(&folder, name, Y_WRITE_ONLY | Y_ERASE_FILE);
+        status = copy.InitCheck();
     if (status != Y_OK)
         return status;
-    int32 length = fView->TextLength();
-    ssize_t written = length > 0 ? file.Write(fView->Text(), size_t(length)) : 0;
-    if (written != ssize_t(length))
-        return written < 0 ? status_t(written) : -1;
-    if (fFile != nullptr) {
-        YNode original(fFile);
-        if (original.InitCheck() == Y_OK)
-            CopyAttributes(&original, &file);
-    }
-    file.Unset();
+    // The window's file's attributes go with the copy.
+    auto giveAttributes = [this](const std::string& temporary) {
+        YNode written(temporary.c_str());
+        if (fFile != nullptr && written.InitCheck() == Y_OK) {
+            YNode original(fFile);
+            if (original.InitCheck() == Y_OK)
+                CopyAttributes(&original, &written);
+        }
+        return status_t(Y_OK);
+    };
+    const std::string_view text(fView->Text(), size_t(fView->TextLength()));
+    status = save_file_whole(copy.HostPath(), text, 0644, giveAttributes);
+    if (status != Y_OK)
+        return status;
     YEntry* own = fFile;
-    YEntry copy(&folder, name);
     fFile = &copy;
     bool changedFont = fFontChanged;
     fFontChanged = true;

@@ -85,6 +85,9 @@ YDirectory* DirectoryForPath(const char* path);
 YDirectory* DirectoryForRelativePath(const char* relativePath, YDirectory* base);
 
 int32 MakeTempFileEntry(YEntry* entry, const entry_ref* nearFile, bool create);
+// The hidden file a save writes first, beside the file it then replaces, is
+// named this, the process id, a separator and a number.
+inline constexpr const char kSavingPrefix[] = ".zqtmp";
 status_t CopyAttributes(YNode* from, YNode* to);
 status_t CopyFileData(YFile* from, YFile* to);
 status_t CopyFolderContents(YDirectory* from, YDirectory* to);

@@ -38,6 +38,7 @@
 #include "YAutolock.h"
 #include "YMessage.h"
 #include "YMessenger.h"
+#include "ground/SaveFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,7 +184,9 @@ status_t VProjectWindow::SafeSave(const entry_ref& target, bool reportFailure)
     std::string temp;
     if (status == Y_OK) {
         const std::string path = targetPath.Path();
-        temp = path.substr(0, path.rfind('/') + 1) + ".zqtmp" + std::to_string(getpid()) + "-"
+        // What saves cut short here left, of Taviks that have ended.
+        remove_stale_temporaries(path.substr(0, path.rfind('/')), kSavingPrefix);
+        temp = path.substr(0, path.rfind('/') + 1) + kSavingPrefix + std::to_string(getpid()) + "-"
             + std::to_string(sTempNumber.fetch_add(1));
         YFile file(temp.c_str(), Y_CREATE_FILE | Y_ERASE_FILE | Y_READ_WRITE | Y_FAIL_IF_EXISTS);
         status = file.InitCheck();

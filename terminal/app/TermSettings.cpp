@@ -8,6 +8,7 @@
 #include "NodeInfo.h"
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
+#include "ground/SaveFile.h"
 #include "ground/SystemRoot.h"
 
 #include <atomic>
@@ -79,8 +80,25 @@ RecordStatus DecodeRecord(const uint8* bytes, size_t size, SettingsRecord* recor
     return RecordStatus::kGood;
 }
 
+namespace {
+
+constexpr const char* kWritingPrefix = ".terminal-";
+
+// What writes cut short beside the record left, of Terminals that have ended.
+void RemoveStaleWrites(const char* path)
+{
+    YEntry target(path, true);
+    if (target.InitCheck() != Y_OK)
+        return;
+    const std::string hostPath = target.HostPath();
+    remove_stale_temporaries(hostPath.substr(0, hostPath.rfind('/')), kWritingPrefix);
+}
+
+}   // namespace
+
 RecordStatus ReadRecordFile(const char* path, SettingsRecord* record)
 {
+    RemoveStaleWrites(path);
     YFile file(path, Y_READ_ONLY);
     if (file.InitCheck() != Y_OK)
         return RecordStatus::kCannotOpen;
@@ -97,11 +115,12 @@ RecordStatus ReadRecordFile(const char* path, SettingsRecord* record)
 bool WriteRecordFile(const char* path, const SettingsRecord& record)
 {
     static std::atomic<int32> sNumber {0};
+    RemoveStaleWrites(path);
     YEntry target(path, true);
     YDirectory folder;
     if (target.InitCheck() != Y_OK || target.GetParent(&folder) != Y_OK)
         return false;
-    const std::string name = ".terminal-" + std::to_string(getpid()) + "-" + std::to_string(sNumber.fetch_add(1));
+    const std::string name = kWritingPrefix + std::to_string(getpid()) + "-" + std::to_string(sNumber.fetch_add(1));
     YFile file;
     YEntry written;
     if (folder.CreateFile(name.c_str(), &file, true) != Y_OK || written.SetTo(&folder, name.c_str()) != Y_OK)

@@ -5,6 +5,7 @@
 #include "TermSettings.h"
 #include "TermTestSupport.h"
 
+#include <testing/StaleFiles.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,36 @@ TEST(TermSettingsTest, AWriteReplacesTheFileWholeAndLeavesTheOldOneAlone)
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string> {"Terminal", "link"}));
     }
+}
+
+// Reading the record (at a start) and writing it remove what writes of
+// Terminals that have ended left beside it, and nothing else.
+TEST(TermSettingsTest, StaleWritesOfEndedTerminalsAreRemoved)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = root_path() + "/stale-settings";
+    fs::create_directories(folder);
+    const std::string path = folder + "/Terminal";
+    const std::string ended = std::to_string(ended_process());
+    const std::string kept[] = {".terminal-" + std::to_string(getpid()) + "-999", ".quillpad-" + ended + "-0"};
+    for (const std::string& name : kept)
+        ASSERT_NO_FATAL_FAILURE(write_stale_file(folder + "/" + name));
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    SettingsRecord record;
+    const std::string good = GoodRecord();
+    ASSERT_EQ(DecodeRecord(reinterpret_cast<const uint8*>(good.data()), good.size(), &record), RecordStatus::kGood);
+    ASSERT_NO_FATAL_FAILURE(write_stale_file(folder + "/.terminal-" + ended + "-0"));
+    EXPECT_EQ(ReadRecordFile(path.c_str(), &record), RecordStatus::kCannotOpen);
+    EXPECT_EQ(names(), (std::vector<std::string> {kept[1], kept[0]}));
+    ASSERT_NO_FATAL_FAILURE(write_stale_file(folder + "/.terminal-" + ended + "-1"));
+    ASSERT_TRUE(WriteRecordFile(path.c_str(), record));
+    EXPECT_EQ(names(), (std::vector<std::string> {kept[1], kept[0], "Terminal"}));
 }
 
 TEST(TermSettingsTest, FilesRoundTripWithTheirTypeAndErrorsNameThePath)

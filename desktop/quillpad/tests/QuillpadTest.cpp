@@ -24,6 +24,7 @@
 #include <testing/TestPrinter.h>
 #include <testing/Screenshots.h>
 #include <testing/SmallVolume.h>
+#include <testing/StaleFiles.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
 #include <testing/XWindows.h>
@@ -358,6 +359,37 @@ TEST_F(QuillpadTest, ASaveWritesANewFileAndLeavesTheOldOneWhole)
     for (const auto& entry : fs::directory_iterator(fFolder))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string> {"kept.txt"});
+}
+
+// A save removes the files that saves of Quillpads that have ended left
+// beside the document, and nothing else: not those of a Quillpad that runs,
+// not another program's.
+TEST_F(QuillpadTest, ASaveRemovesWhatSavesOfEndedQuillpadsLeftBehind)
+{
+    const std::string path = fFolder + "/stale.txt";
+    std::ofstream(path) << "old";
+    const std::string ended = std::to_string(ended_process());
+    const std::string running = std::to_string(getpid());
+    const std::vector<std::string> kept = {".quillpad-" + running + "-0", ".terminal-" + ended + "-0", "quillpad-"
+        + ended + "-0"};
+    ASSERT_NO_FATAL_FAILURE(write_stale_file(fFolder + "/.quillpad-" + ended + "-0"));
+    ASSERT_NO_FATAL_FAILURE(write_stale_file(fFolder + "/.quillpad-" + ended + "-12"));
+    for (const std::string& name : kept)
+        ASSERT_NO_FATAL_FAILURE(write_stale_file(fFolder + "/" + name));
+    Open({path}, "stale.txt");
+    Menu({"Edit", "Select All"});
+    ASSERT_EQ(fControl.Type("new"), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Text() == "new"; }, kWait)) << Text();
+    Menu({"File", "Save"});
+    EXPECT_TRUE(wait_until([&] { return read_file(path) == "new"; }, kWait)) << read_file(path);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fFolder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = kept;
+    expected.push_back("stale.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 // A file that is not UTF-8 text (Latin-1 here) is shown with its bad bytes

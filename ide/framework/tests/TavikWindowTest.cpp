@@ -33,6 +33,7 @@
 #include <testing/Alerts.h>
 #include <testing/LabelFits.h>
 #include <testing/SmallVolume.h>
+#include <testing/StaleFiles.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
 
@@ -769,6 +770,74 @@ TEST_F(TavikTest, ASaveThatRunsOutOfRoomHalfWayLeavesNoTemporaryBehind)
     stop_team(fTeam);
     fTeam = -1;
     volume.Unmount();
+}
+
+// Save A Copy As over a file of a volume without room for the text fails
+// with the save alert and leaves the file of that name whole, with no
+// temporary file beside it.
+TEST_F(TavikTest, ACopySavedOntoAFullVolumeLeavesTheFileOfThatNameWhole)
+{
+    std::string text;
+    for (int line = 0; text.size() < 40000; line++)
+        text += "int value" + std::to_string(line) + ";\n";
+    SmallVolume volume;
+    ASSERT_NO_FATAL_FAILURE(
+        volume.Mount("/copies", "/dev/disk/scsi/070", {{"long.c", text}, {"copy.c", "int old;\n"}}));
+    // Room for a part of the text only.
+    ASSERT_NO_FATAL_FAILURE(volume.Fill(16 * 1024));
+    const std::string folder = volume.Folder();
+    Start({folder + "/long.c"}, "long.c");
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    Menu(fWindow, {"File", "Save A Copy As…"});
+    WindowInfo panel;
+    ASSERT_EQ(fControl.WaitForWindow("Save a Copy As", kWait, &panel), Y_OK);
+    ASSERT_TRUE(window_active(fControl, panel, kWait));
+    // The panel reads the volume's folder first.
+    ASSERT_EQ(fControl.Sync(panel, kWait), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_HOME_KEY), Y_OK);
+    for (int i = 0; i < 8; i++)
+        ASSERT_EQ(fControl.PressKey(Y_DELETE_KEY), Y_OK);
+    ASSERT_EQ(fControl.Type("copy.c"), Y_OK);
+    ASSERT_EQ(fControl.Sync(panel, kWait), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    EXPECT_TRUE(answer_alert(fControl, "An error ocurred while saving the file “copy.c”.", "OK", kWait));
+    EXPECT_EQ(read_file(folder + "/copy.c"), "int old;\n");
+    // No temporary file stays (once the volume has let go of the closed one).
+    const std::string listing = "ls -A '" + folder + "'";
+    EXPECT_TRUE(wait_until([&] { return run_command(listing) == "copy.c\nfiller\nlong.c\nlost+found\n"; }, kWait))
+        << run_command(listing);
+    stop_team(fTeam);
+    fTeam = -1;
+    volume.Unmount();
+}
+
+// A save removes what saves of Taviks that have ended left beside the file
+// (a text's and a project's temporaries), and nothing else.
+TEST_F(TavikTest, ASaveRemovesWhatSavesOfEndedTaviksLeftBehind)
+{
+    const std::string path = WriteFile("stale.c", "one\n");
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const std::string ended = std::to_string(ended_process());
+    const std::string running = std::to_string(getpid());
+    const std::string gone[] = {".zqtmp" + ended + "_3", ".zqtmp" + ended + "-4"};
+    const std::string kept[] = {".zqtmp" + running + "_5", ".zqtmpx" + ended + "_6", "zqtmp" + ended + "_7"};
+    for (const std::string& name : gone)
+        ASSERT_NO_FATAL_FAILURE(write_stale_file(folder + "/" + name));
+    for (const std::string& name : kept)
+        ASSERT_NO_FATAL_FAILURE(write_stale_file(folder + "/" + name));
+    Start({path}, "stale.c");
+    ASSERT_TRUE(WaitForText(fWindow, "one\n"));
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, "one\n", 4)), Y_OK);
+    ASSERT_EQ(fControl.Type("two\n"), Y_OK);
+    ASSERT_TRUE(WaitForText(fWindow, "one\ntwo\n"));
+    Menu(fWindow, {"File", "Save"});
+    EXPECT_TRUE(wait_until([&] { return read_file(path) == "one\ntwo\n"; }, kWait));
+    for (const std::string& name : gone)
+        EXPECT_NE(access((folder + "/" + name).c_str(), F_OK), 0) << name;
+    for (const std::string& name : kept) {
+        EXPECT_EQ(access((folder + "/" + name).c_str(), F_OK), 0) << name;
+        unlink((folder + "/" + name).c_str());
+    }
 }
 
 // "NFontPrefs" after a close: 164 bytes, the selection big-endian at 16.
