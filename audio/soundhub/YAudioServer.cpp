@@ -6,6 +6,7 @@
 #include "YMessage.h"
 #include "ground/FileCalls.h"
 #include "ground/FindDirectory.h"
+#include "ground/SaveFile.h"
 #include "ground/SystemRoot.h"
 #include "stream/YBufferStream.h"
 
@@ -838,17 +839,6 @@ void YAudioServer::Save()
     // Written whole into a new file that then takes the name: a save cut
     // short (a full disk, the server ended part-way) leaves the old
     // settings as they were, never a short file that loads as defaults.
-    std::string path = folder + "/Sound_settings";
-    static std::atomic<int32> sNumber {0};
-    std::string writing = folder + "/.Sound_settings-" + std::to_string(getpid()) + "-"
-        + std::to_string(sNumber.fetch_add(1));
-    int fd = sys_open(writing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return;
-    bool written = sys_write(fd, bytes, sizeof(bytes)) == ssize_t(sizeof(bytes));
-    written = fsync(fd) == 0 && written;
-    written = sys_close(fd) == 0 && written;
-    written = written && chmod(map_system_path(writing).c_str(), 0644) == 0;
-    if (!written || sys_rename(writing.c_str(), path.c_str()) != 0)
-        sys_unlink(writing.c_str());
+    save_file_whole(map_system_path(folder + "/Sound_settings"),
+        std::string_view(reinterpret_cast<const char*>(bytes), sizeof(bytes)));
 }

@@ -1,6 +1,7 @@
 #include "SerialConfig.h"
 
 #include "ground/FileCalls.h"
+#include "ground/SaveFile.h"
 #include "ground/SystemRoot.h"
 
 #include <cerrno>
@@ -201,15 +202,9 @@ bool write_serialconf(const DeviceList& list, DeviceList* snapshot, std::vector<
 {
     // A temporary file renamed over the old one: a failed write keeps it.
     std::string path = map_system_path(kSerialconfPath);
-    std::string temporary = path + ".tmp";
-    std::string text = serialconf_text(list);
-    FILE* file = fopen(temporary.c_str(), "w");
-    bool written = file != nullptr && fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (file != nullptr)
-        written = fclose(file) == 0 && written;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        unlink(temporary.c_str());
+    status_t saved = save_file_whole(path, serialconf_text(list), 0666);
+    if (saved != Y_OK) {
+        int error = errno_from_status(saved);
         if (reporter.error)
             reporter.error(format("Cannot write %s (%s).", kSerialconfPath, strerror(error)));
         return false;

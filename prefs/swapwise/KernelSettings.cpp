@@ -1,6 +1,7 @@
 #include "KernelSettings.h"
 
 #include "ground/FindDirectory.h"
+#include "ground/SaveFile.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -47,22 +48,10 @@ bool read_text(const std::string& path, std::string* text)
     return true;
 }
 
-// Writes a temporary file beside the path and renames it over the path.
+// Whole or not at all: a write cut short leaves the old settings.
 bool write_text(const std::string& path, const std::string& text)
 {
-    std::string temporary = path + ".tmp";
-    FILE* file = fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = fflush(file) == 0 && written;
-    written = fsync(fileno(file)) == 0 && written;
-    written = fclose(file) == 0 && written;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return save_file_whole(path, text, 0666) == Y_OK;
 }
 
 }   // namespace

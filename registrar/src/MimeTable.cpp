@@ -3,8 +3,10 @@
 #include "File.h"
 #include "MimeType.h"
 #include "YAutolock.h"
+#include "YMallocIO.h"
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
+#include "ground/SaveFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -281,28 +283,17 @@ status_t MimeTable::Save()
     // leaves the old table, never a short file that loads as an empty one.
     if (fPath.empty())
         return Y_BAD_VALUE;
-    static std::atomic<int32> sNumber {0};
-    const std::string writing = fPath + ".saving-" + std::to_string(getpid()) + "-"
-        + std::to_string(sNumber.fetch_add(1));
     YAutolock lock(this);
-    status_t status;
-    {
-        YFile file(writing.c_str(), Y_WRITE_ONLY | Y_CREATE_FILE | Y_FAIL_IF_EXISTS);
-        status = file.InitCheck();
-        if (status != Y_OK)
-            return status;
-        status = fMessages[0].Flatten(&file);
-        if (status == Y_OK)
-            status = fMessages[1].Flatten(&file);
-        if (status == Y_OK)
-            status = file.Sync();
+    YMallocIO flat;
+    status_t status = fMessages[0].Flatten(&flat);
+    if (status == Y_OK)
+        status = fMessages[1].Flatten(&flat);
+    if (status == Y_OK) {
+        status = save_file_whole(fPath,
+            std::string_view(static_cast<const char*>(flat.Buffer()), flat.BufferLength()));
     }
-    if (status == Y_OK && rename(writing.c_str(), fPath.c_str()) != 0)
-        status = status_from_errno(errno);
-    if (status != Y_OK) {
-        unlink(writing.c_str());
+    if (status != Y_OK)
         return status;
-    }
     fDirty = false;
     return Y_OK;
 }

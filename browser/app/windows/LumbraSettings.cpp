@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <string>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <ground/FindDirectory.h>
+#include <ground/SaveFile.h>
 #include <Path.h>
 
 #include "LumbraCommands.h"
@@ -142,17 +144,11 @@ void ReadSettings(const std::string& path)
 // loses the home page, the proxies and the fonts.
 void WriteSettings(const std::string& path)
 {
-    static std::atomic<int> sNumber {0};
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string writing = folder + "." + path.substr(folder.size()) + "-" + std::to_string(getpid()) + "-"
-        + std::to_string(sNumber.fetch_add(1));
-    FILE* file = fopen(writing.c_str(), "wx");
+    char* bytes = nullptr;
+    size_t length = 0;
+    FILE* file = open_memstream(&bytes, &length);
     if (!file)
         return;
-    struct stat old;
-    if (stat(path.c_str(), &old) == 0)
-        fchmod(fileno(file), old.st_mode & 07777);
     CString home, httpHost, ftpHost;
     GetHomePage(home);
     int32_t httpPort = 0, ftpPort = 0;
@@ -175,8 +171,9 @@ void WriteSettings(const std::string& path)
     }
     YRect frame = GetDefaultWindowFrame();
     fprintf(file, "%f %f %f %f", frame.left, frame.top, frame.right, frame.bottom);
-    bool written = fflush(file) == 0 && ferror(file) == 0 && fsync(fileno(file)) == 0;
+    bool written = ferror(file) == 0;
     written = fclose(file) == 0 && written;
-    if (!written || rename(writing.c_str(), path.c_str()) != 0)
-        unlink(writing.c_str());
+    if (written)
+        save_file_whole(path, std::string_view(bytes, length));
+    free(bytes);
 }

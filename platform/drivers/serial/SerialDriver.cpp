@@ -4,6 +4,7 @@
 #include "SerialPorts.h"
 
 #include "ground/DeviceDriver.h"
+#include "ground/SaveFile.h"
 #include "ground/TtyControls.h"
 
 #include <algorithm>
@@ -165,20 +166,17 @@ private:
     // The line state for the far end and hwctl. fLock held (or construction).
     void WriteLines()
     {
-        std::string file = serial_lines_file(fName);
-        std::string temporary = file + ".tmp";
-        FILE* out = fopen(temporary.c_str(), "we");
-        if (out == nullptr)
-            return;
         uint32 cflag = fSettings.c_cflag;
-        fprintf(out, "rate=%u\ndata_bits=%d\nstop_bits=%d\nparity=%s\nflow=%s\ndtr=%d\nrts=%d\n",
+        char text[256];
+        int length = snprintf(text, sizeof(text),
+            "rate=%u\ndata_bits=%d\nstop_bits=%d\nparity=%s\nflow=%s\ndtr=%d\nrts=%d\n",
             tty_rate_bits(cflag & TTY_CBAUD), (cflag & TTY_CS8) ? 8 : 7, (cflag & TTY_CSTOPB) ? 2 : 1,
             !(cflag & TTY_PARENB) ? "none" : (cflag & TTY_PARODD) ? "odd" : "even",
             (cflag & (TTY_CTSFLOW | TTY_RTSFLOW)) ? "hardware"
                 : (fSettings.c_iflag & (TTY_IXON | TTY_IXOFF)) ? "software" : "none",
             fDTR ? 1 : 0, fRTS ? 1 : 0);
-        fclose(out);
-        rename(temporary.c_str(), file.c_str());
+        if (length > 0 && size_t(length) < sizeof(text))
+            save_file_whole(serial_lines_file(fName), std::string_view(text, size_t(length)), 0666);
     }
 
     std::mutex fLock;
@@ -222,16 +220,10 @@ public:
                 in.read(reinterpret_cast<char*>(table), sizeof(table));
         }
         memcpy(table + position, buffer, count);
-        std::string file = serconfig_table_file();
-        std::string temporary = file + ".tmp" + std::to_string(getpid());
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(table), sizeof(table));
-            if (!out)
-                return Y_IO_ERROR;
-        }
-        if (rename(temporary.c_str(), file.c_str()) != 0)
-            return status_from_errno(errno);
+        status_t saved = save_file_whole(serconfig_table_file(),
+            std::string_view(reinterpret_cast<const char*>(table), sizeof(table)), 0666);
+        if (saved != Y_OK)
+            return saved;
         // The ports show anew at the next opening of "/dev".
         request_device_republish();
         return ssize_t(count);

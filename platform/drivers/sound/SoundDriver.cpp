@@ -38,6 +38,7 @@
 
 #include "ground/DeviceDriver.h"
 #include "ground/Kernel.h"
+#include "ground/SaveFile.h"
 #include "ground/SystemRoot.h"
 #include "stream/AudioProtocol.h"
 
@@ -110,17 +111,7 @@ SoundParams load_params()
 
 void store_params(const SoundParams& params)
 {
-    std::string file = params_file();
-    std::string temporary = file + ".tmp" + std::to_string(getpid());
-    FILE* out = fopen(temporary.c_str(), "wbe");
-    if (out == nullptr)
-        return;
-    bool ok = fwrite(&params, 1, sizeof(params), out) == sizeof(params);
-    ok = fclose(out) == 0 && ok;
-    if (ok)
-        rename(temporary.c_str(), file.c_str());
-    else
-        unlink(temporary.c_str());
+    save_file_whole(params_file(), std::string_view(reinterpret_cast<const char*>(&params), sizeof(params)), 0666);
 }
 
 SoundFormat format_of(int32 formatCode, int32 rateCode)

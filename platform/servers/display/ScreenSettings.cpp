@@ -4,6 +4,7 @@
 #include "YMessage.h"
 
 #include <ground/FindDirectory.h>
+#include <ground/SaveFile.h>
 
 #include <cstdio>
 #include <cstring>
@@ -117,18 +118,8 @@ status_t write_screen_settings(const std::string& path, const ScreenSettings& se
 
 status_t write_settings_file(const std::string& path, const void* bytes, size_t size)
 {
-    std::string temporary = path + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return Y_ERROR;
-    bool written = write(fd, bytes, size) == ssize_t(size);
-    written = fsync(fd) == 0 && written;
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return Y_ERROR;
-    }
-    return Y_OK;
+    std::string_view text(static_cast<const char*>(bytes), size);
+    return save_file_whole(path, text, 0600) == Y_OK ? Y_OK : Y_ERROR;
 }
 
 }   // namespace yeb::display

@@ -23,6 +23,7 @@
 #include "YMessage.h"
 
 #include <ground/FindDirectory.h>
+#include <ground/SaveFile.h>
 #include <ground/SystemRoot.h>
 
 #include <algorithm>
@@ -124,14 +125,7 @@ void WriteFrames(const std::string& path, const YMessage& frames)
     std::string data(size_t(size), '\0');
     if (frames.Flatten(data.data(), size) != Y_OK)
         return;
-    std::string temporary = path + ".new";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    bool written = write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0)
-        unlink(temporary.c_str());
+    save_file_whole(path, data);
 }
 
 bool ValidFrame(const YRect& frame)

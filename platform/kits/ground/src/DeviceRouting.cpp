@@ -3,6 +3,7 @@
 
 #include "ground/DeviceDriver.h"
 #include "ground/FileCalls.h"
+#include "ground/SaveFile.h"
 #include "ground/SystemRoot.h"
 
 #include <algorithm>
@@ -556,14 +557,7 @@ std::vector<std::string> published_device_nodes(const std::string& systemFolder)
 void request_device_republish()
 {
     long next = read_generation() + 1;
-    std::string file = generation_file();
-    std::string temporary = file + ".tmp" + std::to_string(getpid());
-    FILE* out = fopen(temporary.c_str(), "we");
-    if (out == nullptr)
-        return;
-    fprintf(out, "%ld\n", next);
-    fclose(out);
-    rename(temporary.c_str(), file.c_str());
+    save_file_whole(generation_file(), std::to_string(next) + "\n", 0666);
 }
 
 // ---- the file calls

@@ -1,6 +1,7 @@
 // Run-time settings of device nodes, shared through files in the root.
 
 #include "ground/DeviceDriver.h"
+#include "ground/SaveFile.h"
 #include "ground/SystemRoot.h"
 
 #include <cerrno>
@@ -92,19 +93,10 @@ status_t set_device_setting(const std::string& node, const std::string& key, con
     }
     if (!found && !value.empty())
         settings.emplace_back(key, value);
-    std::string temporary = file + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(gettid());
-    status_t status = Y_OK;
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        for (const auto& setting : settings)
-            out << setting.first << '=' << setting.second << '\n';
-        if (!out)
-            status = Y_IO_ERROR;
-    }
-    if (status == Y_OK && rename(temporary.c_str(), file.c_str()) != 0)
-        status = status_from_errno(errno);
-    if (status != Y_OK)
-        unlink(temporary.c_str());
+    std::string text;
+    for (const auto& setting : settings)
+        text += setting.first + '=' + setting.second + '\n';
+    status_t status = save_file_whole(file, text, 0666);
     close(lock);
     return status;
 }

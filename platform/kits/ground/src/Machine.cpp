@@ -1,6 +1,7 @@
 // The machine description file.
 
 #include "ground/Machine.h"
+#include "ground/SaveFile.h"
 #include "ground/SystemRoot.h"
 
 #include <cerrno>
@@ -268,16 +269,11 @@ status_t write_temporary(const std::string& text, std::string* temporary)
 
 status_t save_machine_description(const MachineDescription& description)
 {
-    std::string temporary;
-    status_t status = write_temporary(description.Format(), &temporary);
-    if (status != Y_OK)
-        return status;
-    if (rename(temporary.c_str(), machine_description_path().c_str()) != 0) {
-        status = status_from_errno(errno);
-        unlink(temporary.c_str());
-        return status;
-    }
-    return Y_OK;
+    std::string path = machine_description_path();
+    status_t made = make_folders(path.substr(0, path.rfind('/')));
+    if (made != Y_OK)
+        return made;
+    return save_file_whole(path, description.Format());
 }
 
 status_t load_machine_description(MachineDescription* description)

@@ -4,6 +4,7 @@
 #include "ground/Power.h"
 
 #include "ground/Kernel.h"
+#include "ground/SaveFile.h"
 #include "ground/SystemRoot.h"
 
 #include <cstdio>
@@ -94,13 +95,7 @@ void set_boot_team(team_id team)
     std::string path = kernel_file("boot_team");
     if (path.empty())
         return;
-    std::string temporary = path + ".new";
-    FILE* file = fopen(temporary.c_str(), "w");
-    if (file == nullptr)
-        return;
-    fprintf(file, "%d\n", (int)team);
-    fclose(file);
-    rename(temporary.c_str(), path.c_str());
+    save_file_whole(path, std::to_string(team) + "\n", 0666);
 }
 
 team_id boot_team()

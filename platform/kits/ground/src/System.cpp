@@ -3,6 +3,7 @@
 #include "Shared.h"
 
 #include "ground/SystemRoot.h"
+#include "ground/SaveFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -102,13 +103,7 @@ void set_real_time_clock(uint32 secsSinceJan1970)
         return;
     mkdir((system_root() + "/.kernel").c_str(), 0700);
     int64 offset = (int64)secsSinceJan1970 - (int64)time(nullptr);
-    std::string tmp = path + ".tmp";
-    FILE* f = fopen(tmp.c_str(), "we");
-    if (!f)
-        return;
-    fprintf(f, "%lld\n", (long long)offset);
-    fclose(f);
-    rename(tmp.c_str(), path.c_str());
+    save_file_whole(path, std::to_string((long long)offset) + "\n", 0666);
 }
 
 // ---- time zone and hardware-clock mode: "<gmt|local>\n<zone file>\n"
@@ -148,14 +143,7 @@ static status_t write_tz(const std::string& zone, bool isGMT)
     if (path.empty())
         return Y_NO_INIT;
     mkdir((system_root() + "/.kernel").c_str(), 0700);
-    std::string tmp = path + ".tmp";
-    FILE* f = fopen(tmp.c_str(), "we");
-    if (!f)
-        return status_from_errno(errno);
-    fprintf(f, "%s\n%s\n", isGMT ? "gmt" : "local", zone.c_str());
-    if (fclose(f) != 0)
-        return Y_IO_ERROR;
-    return rename(tmp.c_str(), path.c_str()) == 0 ? Y_OK : status_from_errno(errno);
+    return save_file_whole(path, std::string(isGMT ? "gmt" : "local") + "\n" + zone + "\n", 0666);
 }
 
 status_t _kset_tzfilename_(const char* name, size_t length, bool isGMT)

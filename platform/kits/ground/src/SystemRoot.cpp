@@ -1,6 +1,7 @@
 // The system root and the mapping of the system's absolute paths into it.
 
 #include "ground/SystemRoot.h"
+#include "ground/SaveFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -269,19 +270,7 @@ status_t write_mount_point_names(const std::vector<std::string>& names)
             return Y_BAD_VALUE;
         text += name + "\n";
     }
-    std::string path = mount_point_file(root);
-    std::string tmp = path + ".tmp" + std::to_string(getpid());
-    FILE* f = fopen(tmp.c_str(), "we");
-    if (f == nullptr)
-        return status_from_errno(errno);
-    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = fclose(f) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        status_t error = status_from_errno(errno);
-        unlink(tmp.c_str());
-        return error == Y_OK ? Y_IO_ERROR : error;
-    }
-    return Y_OK;
+    return save_file_whole(mount_point_file(root), text, 0666);
 }
 
 std::string machine_view_of(const std::string& hostPathInRoot)

@@ -8,6 +8,7 @@
 
 #include <YMessage.h>
 #include <ground/FindDirectory.h>
+#include <ground/SaveFile.h>
 
 #include <algorithm>
 #include <array>
@@ -1204,18 +1205,9 @@ status_t SaveSettings()
     status_t status = settings.Flatten(flat.data(), ssize_t(flat.size()));
     if (status != Y_OK)
         return status;
-    // Written aside and renamed, so a reader never sees half a file.
-    std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        return Y_ERROR;
-    bool written = std::fwrite(flat.data(), 1, flat.size(), file) == flat.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return Y_IO_ERROR;
-    }
-    return Y_OK;
+    // Written whole or not at all, so a reader never sees half a file.
+    status = save_file_whole(path, std::string_view(flat.data(), flat.size()), 0666);
+    return status == Y_OK ? Y_OK : Y_IO_ERROR;
 }
 
 }   // namespace yeb::font

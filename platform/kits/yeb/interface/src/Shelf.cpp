@@ -6,6 +6,7 @@
 #include "YArchivable.h"
 #include "YMessage.h"
 #include "ground/SystemRoot.h"
+#include "ground/SaveFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -231,15 +232,6 @@ status_t YShelf::Save()
     if (status != Y_OK)
         return status;
     // Written whole or not at all.
-    std::string temporary = fSaveFile + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return Y_ERROR;
-    bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), fSaveFile.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return Y_ERROR;
-    }
-    return Y_OK;
+    status = save_file_whole(fSaveFile, std::string_view(bytes.data(), bytes.size()), 0600);
+    return status == Y_OK ? Y_OK : Y_ERROR;
 }

@@ -9,6 +9,8 @@
 #include "FsInfo.h"
 #include "StoragePrivate.h"
 
+#include <ground/SaveFile.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -446,21 +448,8 @@ status_t change_table(const std::function<status_t(std::vector<VolumeInfo>&)>& c
         }
         write_mount_point_names(names);
     }
-    if (status == Y_OK) {
-        std::string tmp = path + ".tmp";
-        FILE* f = fopen(tmp.c_str(), "w");
-        if (f == nullptr) {
-            status = status_from_errno(errno);
-        } else {
-            std::string text = format_table(table);
-            bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-            ok = fflush(f) == 0 && ok;
-            ok = fsync(fileno(f)) == 0 && ok;
-            fclose(f);
-            if (!ok || rename(tmp.c_str(), path.c_str()) != 0)
-                status = Y_IO_ERROR;
-        }
-    }
+    if (status == Y_OK)
+        status = save_file_whole(path, format_table(table), 0666);
     flock(lockFd, LOCK_UN);
     close(lockFd);
     std::lock_guard<std::mutex> lock(cached_table().lock);
