@@ -5,7 +5,7 @@
 #include "TermSettings.h"
 #include "TermTestSupport.h"
 
-#include <testing/StaleFiles.h>
+#include <testing/SaveChecks.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>

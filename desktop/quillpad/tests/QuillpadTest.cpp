@@ -24,7 +24,7 @@
 #include <testing/TestPrinter.h>
 #include <testing/Screenshots.h>
 #include <testing/SmallVolume.h>
-#include <testing/StaleFiles.h>
+#include <testing/SaveChecks.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
 #include <testing/XWindows.h>

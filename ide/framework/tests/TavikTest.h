@@ -69,6 +69,18 @@ protected:
         return wait_until([&] { return Text(window) == text; }, kWait);
     }
 
+    // Types `added` at the end of the window's text (`text`, the file's) and
+    // saves: the file comes to hold both.
+    void AppendAndSave(const std::string& path, const std::string& text, const std::string& added)
+    {
+        ASSERT_TRUE(WaitForText(fWindow, text));
+        ASSERT_EQ(fControl.Click(PointOf(fWindow, text, int32(text.size()))), Y_OK);
+        ASSERT_EQ(fControl.Type(added.c_str()), Y_OK);
+        ASSERT_TRUE(WaitForText(fWindow, text + added));
+        Menu(fWindow, {"File", "Save"});
+        EXPECT_TRUE(wait_until([&] { return read_file(path) == text + added; }, kWait));
+    }
+
     // Where on the screen offset `offset` of the window's text lies (a little
     // right of and below the character's left top), from a view laid out
     // here with the same text and font.

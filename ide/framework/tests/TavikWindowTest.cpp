@@ -33,7 +33,7 @@
 #include <testing/Alerts.h>
 #include <testing/LabelFits.h>
 #include <testing/SmallVolume.h>
-#include <testing/StaleFiles.h>
+#include <testing/SaveChecks.h>
 #include <testing/TestRoot.h>
 #include <testing/XWindows.h>
 
@@ -314,12 +314,7 @@ TEST_F(TavikTest, SaveKeepsTheModeAndALinkStaysALink)
     std::string link = system_path("/boot/home/link.c");
     run_command("ln -s target.c '" + link + "'");
     Start({link}, "link.c");
-    ASSERT_TRUE(WaitForText(fWindow, "one\n"));
-    ASSERT_EQ(fControl.Click(PointOf(fWindow, "one\n", 4)), Y_OK);
-    ASSERT_EQ(fControl.Type("two\n"), Y_OK);
-    ASSERT_TRUE(WaitForText(fWindow, "one\ntwo\n"));
-    Menu(fWindow, {"File", "Save"});
-    EXPECT_TRUE(wait_until([&] { return read_file(path) == "one\ntwo\n"; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(AppendAndSave(path, "one\n", "two\n"));
     EXPECT_EQ(run_command("stat -c %a '" + path + "'"), "640\n");
     EXPECT_EQ(run_command("readlink '" + link + "'"), "target.c\n");
 }
@@ -826,12 +821,7 @@ TEST_F(TavikTest, ASaveRemovesWhatSavesOfEndedTaviksLeftBehind)
     for (const std::string& name : kept)
         ASSERT_NO_FATAL_FAILURE(write_stale_file(folder + "/" + name));
     Start({path}, "stale.c");
-    ASSERT_TRUE(WaitForText(fWindow, "one\n"));
-    ASSERT_EQ(fControl.Click(PointOf(fWindow, "one\n", 4)), Y_OK);
-    ASSERT_EQ(fControl.Type("two\n"), Y_OK);
-    ASSERT_TRUE(WaitForText(fWindow, "one\ntwo\n"));
-    Menu(fWindow, {"File", "Save"});
-    EXPECT_TRUE(wait_until([&] { return read_file(path) == "one\ntwo\n"; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(AppendAndSave(path, "one\n", "two\n"));
     for (const std::string& name : gone)
         EXPECT_NE(access((folder + "/" + name).c_str(), F_OK), 0) << name;
     for (const std::string& name : kept) {

@@ -12,6 +12,7 @@
 
 #include <testing/LabelFits.h>
 #include <testing/Alerts.h>
+#include <testing/SaveChecks.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -171,15 +172,9 @@ TEST_F(KeymapWindowTest, SavesNeverWriteIntoTheOldFiles)
 {
     std::string settings;
     ASSERT_EQ(find_directory(Y_USER_SETTINGS_DIRECTORY, &settings, true), Y_OK);
-    mkdir((settings + "/Keymap").c_str(), 0755);   // there already, or made
     const std::string files[] = {settings + "/Keymap/Mine", settings + "/Keymap_Data"};
     const std::string old[] = {"an old map", "a place"};
-    for (int i = 0; i < 2; i++) {
-        std::ofstream(files[i], std::ios::binary | std::ios::trunc) << old[i];
-        const std::string second = settings + "/second" + std::to_string(i);
-        unlink(second.c_str());
-        ASSERT_EQ(link(files[i].c_str(), second.c_str()), 0) << files[i];
-    }
+    const std::string seconds[] = {second_name_of(files[0], old[0]), second_name_of(files[1], old[1])};
     Start();
     ASSERT_EQ(fControl.Drag(Key(51, 118), Key(69, 118), Y_SECONDARY_MOUSE_BUTTON), Y_OK);
     std::string error;
@@ -201,9 +196,8 @@ TEST_F(KeymapWindowTest, SavesNeverWriteIntoTheOldFiles)
     EXPECT_EQ(read_file(files[1]).size(), 8u);
     for (int i = 0; i < 2; i++) {
         SCOPED_TRACE(files[i]);
-        const std::string second = settings + "/second" + std::to_string(i);
-        EXPECT_EQ(read_file(second), old[i]);
-        unlink(second.c_str());
+        EXPECT_EQ(read_file(seconds[i]), old[i]);
+        unlink(seconds[i].c_str());
     }
     unlink(files[0].c_str());
 }

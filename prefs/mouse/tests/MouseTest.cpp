@@ -14,6 +14,7 @@
 
 #include <testing/Alerts.h>
 #include <testing/LabelFits.h>
+#include <testing/SaveChecks.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -207,11 +208,7 @@ TEST_F(MouseTest, QuittingNeverWritesIntoTheOldSettingsFile)
 {
     StartMouse();
     const std::string data = system_path("/boot/home/config/settings/Mouse_settings");
-    const std::string second = data + ".old";
-    run_command("mkdir -p '" + data.substr(0, data.rfind('/')) + "'");
-    std::ofstream(data, std::ios::binary | std::ios::trunc) << "old settings";
-    unlink(second.c_str());
-    ASSERT_EQ(link(data.c_str(), second.c_str()), 0);
+    const std::string second = second_name_of(data, "old settings");
     ASSERT_EQ(fControl.Close(fWindow), Y_OK);
     ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
     fTeam = -1;

@@ -8,6 +8,7 @@
 
 #include <testing/LabelFits.h>
 #include <testing/Alerts.h>
+#include <testing/SaveChecks.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -141,11 +142,7 @@ TEST_F(ScrollBarTest, AnotherTeamsBarsRedrawByTheNewSettings)
 TEST_F(ScrollBarTest, QuittingNeverWritesIntoTheOldPlaceFile)
 {
     const std::string data = system_path("/boot/home/config/settings/ScrollBar_data");
-    const std::string second = data + ".old";
-    run_command("mkdir -p '" + data.substr(0, data.rfind('/')) + "'");
-    std::ofstream(data, std::ios::binary | std::ios::trunc) << "a place";
-    unlink(second.c_str());
-    ASSERT_EQ(link(data.c_str(), second.c_str()), 0);
+    const std::string second = second_name_of(data, "a place");
     ASSERT_EQ(fControl.Close(fWindow), Y_OK);
     ASSERT_EQ(wait_team(fTeam, kWait), Y_OK);
     fTeam = -1;

@@ -19,6 +19,7 @@
 #include "ground/Machine.h"
 
 #include <testing/Alerts.h>
+#include <testing/SaveChecks.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -307,11 +308,8 @@ TEST_F(TimeTest, SavesNeverWriteIntoTheOldFiles)
     const float place[3] = {100, 80, 7};
     const std::string files[] = {common + "/RTC_time_settings", user + "/Time_settings"};
     const std::string old[] = {"local\n", std::string(reinterpret_cast<const char*>(place), sizeof(place))};
-    for (int i = 0; i < 2; i++) {
-        std::ofstream(files[i], std::ios::binary | std::ios::trunc) << old[i];
-        unlink((files[i] + ".old").c_str());
-        ASSERT_EQ(link(files[i].c_str(), (files[i] + ".old").c_str()), 0) << files[i];
-    }
+    for (int i = 0; i < 2; i++)
+        second_name_of(files[i], old[i]);
     StartTime();
     EXPECT_EQ(fWindow.frame.LeftTop(), YPoint(100, 80));
     ASSERT_EQ(fControl.Click(Center(View("gmt"))), Y_OK);

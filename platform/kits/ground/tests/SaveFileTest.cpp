@@ -6,7 +6,7 @@
 #include "ground/SaveFile.h"
 
 #include <testing/SmallVolume.h>
-#include <testing/StaleFiles.h>
+#include <testing/SaveChecks.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
