@@ -1,5 +1,7 @@
 #include "installer/PackageFile.h"
 
+#include <sys/stat.h>
+
 #include "Resources.h"
 
 #include <cerrno>
@@ -42,6 +44,13 @@ void PackageFile::Init(bool readPrefix)
     YEntry entry(fPath.c_str());
     if (fPath.empty() || entry.InitCheck() != Y_OK || !entry.Exists()) {
         ShowCancelAlert("Could not find specified package file.", nullptr);
+        return;
+    }
+    // Only a file's contents are read: opening a pipe of that name would
+    // wait for a writer for good.
+    struct stat st;
+    if (stat(entry.HostPath().c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        ShowFormattedAlert("Could not read complete file header (%s).", strerror(EINVAL));
         return;
     }
     if (readPrefix) {

@@ -353,6 +353,16 @@ TEST_F(PackageRoundTrip, SignatureAndHeaderAlerts)
     EXPECT_FALSE(v2Package.IsValid());
     ASSERT_EQ(alerts.texts.size(), 1u);
     EXPECT_EQ(alerts.texts[0], "Format version number is incorrect.");
+    // A pipe or a folder is no package: refused at once, never waited on.
+    ASSERT_EQ(mkfifo((fBase + "/pipe.pkg").c_str(), 0644), 0);
+    for (const std::string& name : {"/pipe.pkg", "/out"}) {
+        alerts.texts.clear();
+        PackageFile notAFile((fBase + name).c_str());
+        EXPECT_FALSE(notAFile.IsValid()) << name;
+        ASSERT_EQ(alerts.texts.size(), 1u) << name;
+        EXPECT_EQ(alerts.texts[0], "Could not read complete file header (Invalid argument).")
+            << name;
+    }
 }
 
 TEST_F(PackageRoundTrip, UnsafeNamesAreRefused)
