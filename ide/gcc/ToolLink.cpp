@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
@@ -109,10 +110,11 @@ void ToolLink::SendMessage(const std::string& text, bool warning, const std::str
         path.empty() ? nullptr : path.c_str(), line);
     if (!path.empty()) {
         record.tokenOffset = tokenOffset;
+        // The compared text holds 31 bytes; the selection is the whole name.
         const size_t length = std::min<size_t>(token.size(), 31);
         std::memcpy(record.tokenText, token.data(), length);
         record.tokenTextLength = int16(length);
-        record.tokenLength = int16(length);
+        record.tokenLength = int16(std::min<size_t>(token.size(), INT16_MAX));
     }
     Write(kMessage, &record, size);
 }

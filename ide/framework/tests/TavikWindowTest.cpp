@@ -1213,10 +1213,12 @@ TEST_F(TavikTest, CompileInATextWindowShowsOnlyThatCompilesErrors)
 
 // An error on a line indented with tabs, double-clicked in the message
 // window, selects the name gcc points at (gcc counts a tab as up to eight
-// columns; the place is the byte's).
+// columns; the place is the byte's), all of a name longer than the 31 bytes
+// the message compares.
 TEST_F(TavikTest, AnErrorOnATabIndentedLineOpensAtItsName)
 {
-    const std::string text = "int main(void)\n{\n\t\tundeclared_thing = 3;\n\treturn 0;\n}\n";
+    const std::string name = "undeclared_thing_whose_name_is_longer_than_that";
+    const std::string text = "int main(void)\n{\n\t\t" + name + " = 3;\n\treturn 0;\n}\n";
     const std::string folder = MadeProject("tabs", {{"main.c", text}});
     ASSERT_FALSE(folder.empty());
     Start({folder + "/tabs.proj"}, "tabs.proj");
@@ -1235,8 +1237,8 @@ TEST_F(TavikTest, AnErrorOnATabIndentedLineOpensAtItsName)
     WindowInfo editor;
     ASSERT_TRUE(Window("main.c", &editor));
     ASSERT_TRUE(WaitForText(editor, text));
-    const size_t name = text.find("undeclared_thing");
-    const std::string expected = std::to_string(name) + "," + std::to_string(name + 16);
+    const size_t at = text.find(name);
+    const std::string expected = std::to_string(at) + "," + std::to_string(at + name.size());
     EXPECT_TRUE(wait_until([&] { return Selection(editor) == expected; }, kWait)) << Selection(editor);
 }
 
