@@ -372,10 +372,23 @@ void VProjectWindow::BuildCommand(int32 command)
         commander.Debug();
         return;
     default: {
+        // The selected files and every file of a selected group, each once,
+        // those a tool builds.
         std::vector<VSourceFileLine*> lines;
-        for (VProjectLine* line : fList->SelectedLines())
-            if (auto* file = dynamic_cast<VSourceFileLine*>(line))
+        const std::vector<VSourceFileLine*> all = fModel->FileLines();
+        const auto add = [&](VSourceFileLine* file) {
+            if (file->HasBuilder() && std::find(lines.begin(), lines.end(), file) == lines.end())
                 lines.push_back(file);
+        };
+        for (VProjectLine* line : fList->SelectedLines()) {
+            if (auto* file = dynamic_cast<VSourceFileLine*>(line)) {
+                add(file);
+            } else if (auto* group = dynamic_cast<VSectionLine*>(line)) {
+                const auto first = std::find(all.begin(), all.end(), group->FirstFileLine());
+                for (auto at = first; at != all.end() && at - first < group->FileCount(); ++at)
+                    add(*at);
+            }
+        }
         if (command == 1403 && !lines.empty())
             commander.Compile(lines);
         return;

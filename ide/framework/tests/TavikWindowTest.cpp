@@ -1211,6 +1211,32 @@ TEST_F(TavikTest, CompileInATextWindowShowsOnlyThatCompilesErrors)
     EXPECT_TRUE(wait_until([&] { return errors() == "0"; }, kWait)) << MessageText(fControl, messages);
 }
 
+// Compile in the project window with its group line selected compiles
+// every file of the group (it compiled nothing).
+TEST_F(TavikTest, CompileOfASelectedGroupCompilesItsFiles)
+{
+    const std::string folder = MadeProject("group", {{"one.c", "int one(void) { return 1 }\n"},
+        {"two.c", "int two(void) { return 2 }\n"}});
+    ASSERT_FALSE(folder.empty());
+    Start({folder + "/group.proj"}, "group.proj");
+    const auto lines = [&] { return ViewOf(fWindow, "Project List").text; };
+    ASSERT_TRUE(wait_until([&] { return lines().find("two.c") != std::string::npos; }, kWait)) << lines();
+    const ViewInfo list = ViewOf(fWindow, "Project List");
+    const float line = ProjectLineHeight();
+    ASSERT_EQ(fControl.Click(fWindow.frame.LeftTop() + list.frame.LeftTop() + YPoint(60, line / 2)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return ViewOf(fWindow, "Project List").value == "0"; }, kWait));
+    Menu(fWindow, {"Project", "Compile"});
+    WindowInfo messages;
+    ASSERT_TRUE(wait_until([&] {
+        return fControl.WaitForWindow("Message Window", kWait, &messages) == Y_OK && !messages.hidden;
+    }, kWait));
+    std::string shown;
+    EXPECT_TRUE(wait_until([&] {
+        shown = MessageText(fControl, messages);
+        return shown.find("one.c line 1") != std::string::npos && shown.find("two.c line 1") != std::string::npos;
+    }, kWait)) << shown;
+}
+
 // An error on a line indented with tabs, double-clicked in the message
 // window, selects the name gcc points at (gcc counts a tab as up to eight
 // columns; the place is the byte's), all of a name longer than the 31 bytes
