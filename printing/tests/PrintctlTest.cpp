@@ -333,8 +333,12 @@ TEST(PrintDialogsTest, AddsAPrinterThroughTheWindowsAndTheDriversDialog)
     Printctl add = start_printctl({"-a", "Tonerly"});
     create = wait_window(control, "Add New Printer");
     ASSERT_NO_FATAL_FAILURE(select_list_row(control, create, "list", "Tonerly"));
+    EXPECT_TRUE(verdan_test::labels_fit(control, create));
     ASSERT_NO_FATAL_FAILURE(click_view(control, create, "default"));
     name = wait_window(control, "");
+    // The field's own label has no room by design (divider 0): the bold
+    // line above it names the field.
+    EXPECT_TRUE(verdan_test::labels_fit(control, name, {"Name:"}));
     ASSERT_EQ(control.Type("Laser"), Y_OK);
     ASSERT_EQ(control.PressKey(0x47 /* Enter */), Y_OK);
     ASSERT_NO_FATAL_FAILURE(answer_alert(control, "Would you like make Laser the default printer?", "Yes"));
