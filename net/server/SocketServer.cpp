@@ -1044,21 +1044,8 @@ private:
     // (no namespace cookies) counts as not when `strict`.
     static bool SameNetwork(int fd, bool strict)
     {
-        static const uint64 own = [] {
-            uint64 cookie = 0;
-            socklen_t n = sizeof cookie;
-            int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (probe >= 0 && getsockopt(probe, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &n) != 0)
-                cookie = 0;
-            if (probe >= 0)
-                close(probe);
-            return cookie;
-        }();
-        uint64 cookie = 0;
-        socklen_t n = sizeof cookie;
-        if (own == 0 || getsockopt(fd, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &n) != 0)
-            return !strict;
-        return cookie == own;
+        const int32 here = in_own_network_namespace(fd);
+        return here < 0 ? !strict : here == 1;
     }
 
     // When asked the team waits for the answer and the channel's socket

@@ -470,27 +470,6 @@ bool write_named(_Transacter* t, int fd, int32 flags, const struct stat& st)
     return true;
 }
 
-// Whether the socket fd lives in the team's own network namespace: 1, 0,
-// or -1 when the kernel cannot tell.
-int32 in_team_namespace(int fd)
-{
-    static const uint64 own = [] {
-        uint64 cookie = 0;
-        socklen_t n = sizeof cookie;
-        int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (probe >= 0 && getsockopt(probe, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &n) != 0)
-            cookie = 0;
-        if (probe >= 0)
-            close(probe);
-        return cookie;
-    }();
-    uint64 cookie = 0;
-    socklen_t n = sizeof cookie;
-    if (own == 0 || getsockopt(fd, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &n) != 0)
-        return -1;
-    return cookie == own ? 1 : 0;
-}
-
 // Names fd, learning the server's stand when it is not known yet. Once it
 // is known the socket is named in the mailbox page: no exchange at all.
 status_t name_and_learn(_Transacter* t, int fd, bool connected)
@@ -517,7 +496,7 @@ status_t name_and_learn(_Transacter* t, int fd, bool connected)
             // that outlived the server before it) says nothing of where
             // the team's fresh sockets would live: it is learnt from the
             // connection's own namespace, or left to the first fresh socket.
-            int32 here = in_team_namespace(fd);
+            int32 here = in_own_network_namespace(fd);
             if (here == 0)
                 gForeignServer.store(server);
             if (here >= 0)
@@ -532,6 +511,26 @@ status_t name_and_learn(_Transacter* t, int fd, bool connected)
 }
 
 }   // namespace
+
+// The namespace of a socket, by the kernel's cookie for it.
+int32 sockit::in_own_network_namespace(int fd)
+{
+    static const uint64 own = [] {
+        uint64 cookie = 0;
+        socklen_t n = sizeof cookie;
+        int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe >= 0 && getsockopt(probe, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &n) != 0)
+            cookie = 0;
+        if (probe >= 0)
+            close(probe);
+        return cookie;
+    }();
+    uint64 cookie = 0;
+    socklen_t n = sizeof cookie;
+    if (own == 0 || getsockopt(fd, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &n) != 0)
+        return -1;
+    return cookie == own ? 1 : 0;
+}
 
 void direct_unname(_Transacter* t)
 {

@@ -165,4 +165,8 @@ inline ssize_t request_block_size(int32 code)
     }
 }
 
+// Whether the socket fd lives in the calling process's own network
+// namespace: 1, 0, or -1 when the kernel cannot tell.
+int32 in_own_network_namespace(int fd);
+
 }   // namespace sockit
