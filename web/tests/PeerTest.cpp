@@ -60,6 +60,20 @@ protected:
             << "porterly-host does not listen";
     }
 
+    // slowhttptest against the server with the options given; and whether
+    // more than `count` connections to the server are open within the time.
+    pid_t StartSlowClients(const std::string& options)
+    {
+        return fNs.Spawn("exec slowhttptest " + options + " -o " + fDir + "/slow > /dev/null 2>&1");
+    }
+    bool MoreConnectionsThan(int count, bigtime_t timeout)
+    {
+        return wait_until([&] {
+            return fNs.Run("test $(ss -tn state established '( dport = :80 )' | wc -l) -gt " + std::to_string(count))
+                == 0;
+        }, timeout);
+    }
+
     void TearDown() override
     {
         if (fHost >= 0)
@@ -286,11 +300,9 @@ TEST_F(PorterlyPeer, ReadersThatTakeNothingAreGivenUp)
     // More readers than places in service, each with a window of a byte
     // and taking a byte now and then: their answers never get through.
     const int kReaders = PTServer::kMaxInService + 44;
-    pid_t slow = fNs.Spawn("exec slowhttptest -X -c " + std::to_string(kReaders) + " -r " + std::to_string(kReaders)
-        + " -w 1 -y 1 -n 200 -z 1 -l 240 -u http://127.0.0.1/big.bin -o " + fDir + "/slow > /dev/null 2>&1");
-    std::string established = "test $(ss -tn state established '( dport = :80 )' | wc -l) -gt "
-        + std::to_string(PTServer::kMaxInService + 1);
-    ASSERT_TRUE(wait_until([&] { return fNs.Run(established) == 0; }, 60000000));
+    pid_t slow = StartSlowClients("-X -c " + std::to_string(kReaders) + " -r " + std::to_string(kReaders)
+        + " -w 1 -y 1 -n 200 -z 1 -l 240 -u http://127.0.0.1/big.bin");
+    ASSERT_TRUE(MoreConnectionsThan(PTServer::kMaxInService + 1, 60000000));
     // A reader that has taken nothing for the time-out is given up, and
     // its place goes to the next request (before, they were held for good
     // and nothing more was served).
@@ -339,11 +351,9 @@ TEST_F(PorterlyPeer, SlowHeadersLeaveRoomForOthers)
 {
     ASSERT_TRUE(NetNamespace::HaveProgram("slowhttptest")) << "slowhttptest is missing: install the package slowhttptest";
     StartHost();
-    pid_t slow = fNs.Spawn("exec slowhttptest -H -c 100 -r 100 -i 5 -l 30 -s 8192 -u http://127.0.0.1/ -o "
-        + fDir + "/slow > /dev/null 2>&1");
+    pid_t slow = StartSlowClients("-H -c 100 -r 100 -i 5 -l 30 -s 8192 -u http://127.0.0.1/");
     // Wait until the slow connections are open, then fetch a file.
-    ASSERT_TRUE(wait_until([&] { return fNs.Run("test $(ss -tn state established '( dport = :80 )' | wc -l) -gt 50") == 0; },
-        20000000));
+    ASSERT_TRUE(MoreConnectionsThan(50, 20000000));
     bigtime_t start = system_time();
     EXPECT_EQ(Curl("http://127.0.0.1/notes.txt"), "notes\n");
     EXPECT_LT(system_time() - start, 10000000);
@@ -357,11 +367,9 @@ TEST_F(PorterlyPeer, PartialHeadsHoldNoPlaceInService)
     // More idle connections with partial heads than there are places in
     // service, each sending a header line now and then.
     const int kIdle = PTServer::kMaxInService + 44;
-    pid_t slow = fNs.Spawn("exec slowhttptest -H -c " + std::to_string(kIdle) + " -r " + std::to_string(kIdle)
-        + " -i 10 -l 120 -s 8192 -u http://127.0.0.1/ -o " + fDir + "/slow > /dev/null 2>&1");
-    std::string established = "test $(ss -tn state established '( dport = :80 )' | wc -l) -gt "
-        + std::to_string(PTServer::kMaxInService + 1);
-    ASSERT_TRUE(wait_until([&] { return fNs.Run(established) == 0; }, 60000000));
+    pid_t slow = StartSlowClients("-H -c " + std::to_string(kIdle) + " -r " + std::to_string(kIdle)
+        + " -i 10 -l 120 -s 8192 -u http://127.0.0.1/");
+    ASSERT_TRUE(MoreConnectionsThan(PTServer::kMaxInService + 1, 60000000));
     // A whole request is served beside them (before, it waited in the
     // backlog until the head time-out, 60 s, freed a place).
     EXPECT_EQ(Curl("http://127.0.0.1/notes.txt"), "notes\n");
