@@ -60,6 +60,15 @@ protected:
             << "porterly-host does not listen";
     }
 
+    // The server's log goes to the log file only.
+    void LogToFile(PTLog* log)
+    {
+        log->SetToConsole(false);
+        log->SetLogFile(fLog.c_str());
+        log->SetToFile(true);
+        gPTLog = log;
+    }
+
     // slowhttptest against the server with the options given; and whether
     // more than `count` connections to the server are open within the time.
     pid_t StartSlowClients(const std::string& options)
@@ -438,10 +447,7 @@ public:
 TEST_F(PorterlyPeer, StartStopAndHits)
 {
     PTLog log;
-    log.SetToConsole(false);
-    log.SetLogFile(fLog.c_str());
-    log.SetToFile(true);
-    gPTLog = &log;
+    LogToFile(&log);
     CountHits hits;
     {
         PTServer server;
@@ -477,10 +483,7 @@ TEST_F(PorterlyPeer, StartStopAndHits)
 TEST_F(PorterlyPeer, StopsAndStartsAgainAfterTheNetServerWasReplaced)
 {
     PTLog log;
-    log.SetToConsole(false);
-    log.SetLogFile(fLog.c_str());
-    log.SetToFile(true);
-    gPTLog = &log;
+    LogToFile(&log);
     {
         PTServer server;
         server.SetWebFolder(fSite.c_str());
@@ -509,10 +512,7 @@ TEST_F(PorterlyPeer, SecondServerCannotBind)
 {
     StartHost();
     PTLog log;
-    log.SetToConsole(false);
-    log.SetLogFile(fLog.c_str());
-    log.SetToFile(true);
-    gPTLog = &log;
+    LogToFile(&log);
     {
         PTServer server;
         EXPECT_FALSE(server.Start(32));
