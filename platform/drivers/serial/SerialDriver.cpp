@@ -176,7 +176,7 @@ private:
                 : (fSettings.c_iflag & (TTY_IXON | TTY_IXOFF)) ? "software" : "none",
             fDTR ? 1 : 0, fRTS ? 1 : 0);
         if (length > 0 && size_t(length) < sizeof(text))
-            save_file_whole(serial_lines_file(fName), std::string_view(text, size_t(length)), 0666);
+            save_file_whole(serial_lines_file(fName), std::string_view(text, size_t(length)), 0666, nullptr, false);
     }
 
     std::mutex fLock;

@@ -111,7 +111,8 @@ SoundParams load_params()
 
 void store_params(const SoundParams& params)
 {
-    save_file_whole(params_file(), std::string_view(reinterpret_cast<const char*>(&params), sizeof(params)), 0666);
+    const std::string_view bytes(reinterpret_cast<const char*>(&params), sizeof(params));
+    save_file_whole(params_file(), bytes, 0666, nullptr, false);
 }
 
 SoundFormat format_of(int32 formatCode, int32 rateCode)

@@ -557,7 +557,7 @@ std::vector<std::string> published_device_nodes(const std::string& systemFolder)
 void request_device_republish()
 {
     long next = read_generation() + 1;
-    save_file_whole(generation_file(), std::to_string(next) + "\n", 0666);
+    save_file_whole(generation_file(), std::to_string(next) + "\n", 0666, nullptr, false);
 }
 
 // ---- the file calls

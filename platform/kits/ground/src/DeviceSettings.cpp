@@ -96,7 +96,7 @@ status_t set_device_setting(const std::string& node, const std::string& key, con
     std::string text;
     for (const auto& setting : settings)
         text += setting.first + '=' + setting.second + '\n';
-    status_t status = save_file_whole(file, text, 0666);
+    status_t status = save_file_whole(file, text, 0666, nullptr, false);
     close(lock);
     return status;
 }

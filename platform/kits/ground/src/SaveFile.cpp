@@ -138,7 +138,7 @@ int remove_stale(const std::string& folder, std::string_view prefix, std::string
 }   // namespace
 
 status_t save_file_whole(const std::string& path, std::string_view bytes, mode_t mode,
-    const std::function<status_t(const std::string& temporary)>& prepare)
+    const std::function<status_t(const std::string& temporary)>& prepare, bool flush)
 {
     std::string target;
     status_t status = final_path(path, &target);
@@ -174,7 +174,7 @@ status_t save_file_whole(const std::string& path, std::string_view bytes, mode_t
     // The umask took bits from a new file; a replaced file's are kept whole.
     if (status == Y_OK && replacing && fchmod(fd, permissions) != 0)
         status = status_from_errno(errno);
-    if (status == Y_OK && fsync(fd) != 0)
+    if (status == Y_OK && flush && fsync(fd) != 0)
         status = status_from_errno(errno);
     if (status == Y_OK && prepare)
         status = prepare(temporary);
@@ -187,6 +187,8 @@ status_t save_file_whole(const std::string& path, std::string_view bytes, mode_t
     close(fd);
     if (status != Y_OK)
         return status;
+    if (!flush)
+        return Y_OK;
     // The rename itself on the disk too; the save has happened either way.
     int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {

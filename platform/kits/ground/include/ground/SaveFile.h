@@ -28,8 +28,12 @@ inline constexpr std::string_view kSaveTemporaryPrefix = ".save-";
 // called with the temporary file's host path once its bytes are written,
 // before the rename (to give it what else the old file had, its attributes);
 // a status other than Y_OK from it ends the save with that status.
+// `flush` false leaves the writing to the disk to the system: for state that
+// changes often while it is in use (a drive's play state, a port's lines),
+// whose saves must not wait on a busy disk; after a kill the file is still
+// the old one or the new one.
 status_t save_file_whole(const std::string& path, std::string_view bytes, mode_t mode = 0644,
-    const std::function<status_t(const std::string& temporary)>& prepare = nullptr);
+    const std::function<status_t(const std::string& temporary)>& prepare = nullptr, bool flush = true);
 
 // Removes from the host folder `folder` the temporary files that saves cut
 // short left: the regular files named `prefix`, a process id, one separator
