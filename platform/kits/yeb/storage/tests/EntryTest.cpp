@@ -283,21 +283,24 @@ TEST(Directory, CreateDirectoryMakesParents)
 TEST(Directory, ARemovedRootIsNotMadeAgain)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child ends with exit, so that its own test root goes with it.
     EXPECT_EXIT({
         std::string outside = host_scratch("removed-root") + "/notes";
         write_file(outside, "n");
         char pattern[] = "/tmp/verdan-removed-root-XXXXXX";
         if (mkdtemp(pattern) == nullptr)
-            _exit(2);
+            exit(2);
         setenv("VERDAN_ROOT", pattern, 1);
         if (system_root() != pattern)
-            _exit(3);
+            exit(3);
         remove_tree(pattern);
         create_directory("/boot/home/made", 0755);
         YNode node(outside.c_str());
         node.WriteAttr("MAIL:flags", Y_INT32_TYPE, 0, "\x01\0\0\0", 4);
         struct stat st;
-        _exit(stat(pattern, &st) == 0 ? 1 : 0);
+        const bool made = stat(pattern, &st) == 0;
+        remove_tree(pattern);
+        exit(made ? 1 : 0);
     }, ::testing::ExitedWithCode(0), "");
 }
 
