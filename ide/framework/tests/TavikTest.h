@@ -55,6 +55,13 @@ protected:
     {
         return fControl.WaitForWindow(title, kWait, window) == Y_OK && fControl.Sync(*window) == Y_OK;
     }
+    // Waits until the message window is there and shown.
+    bool MessageWindowShown(WindowInfo* messages)
+    {
+        return wait_until([&] {
+            return fControl.WaitForWindow("Message Window", kWait, messages) == Y_OK && !messages->hidden;
+        }, kWait);
+    }
     ViewInfo TextView(const WindowInfo& window)
     {
         fControl.Sync(window);

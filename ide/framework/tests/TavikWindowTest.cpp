@@ -1156,9 +1156,7 @@ TEST_F(TavikTest, CompileInATextWindowShowsOnlyThatCompilesErrors)
     }, kWait));
     ASSERT_EQ(refused, "");
     WindowInfo messages;
-    ASSERT_TRUE(wait_until([&] {
-        return fControl.WaitForWindow("Message Window", kWait, &messages) == Y_OK && !messages.hidden;
-    }, kWait));
+    ASSERT_TRUE(MessageWindowShown(&messages));
     const auto errors = [&] {
         fControl.Sync(messages);
         return ViewOf(messages, "count").text;
@@ -1227,9 +1225,7 @@ TEST_F(TavikTest, CompileOfASelectedGroupCompilesItsFiles)
     ASSERT_TRUE(wait_until([&] { return ViewOf(fWindow, "Project List").value == "0"; }, kWait));
     Menu(fWindow, {"Project", "Compile"});
     WindowInfo messages;
-    ASSERT_TRUE(wait_until([&] {
-        return fControl.WaitForWindow("Message Window", kWait, &messages) == Y_OK && !messages.hidden;
-    }, kWait));
+    ASSERT_TRUE(MessageWindowShown(&messages));
     std::string shown;
     EXPECT_TRUE(wait_until([&] {
         shown = MessageText(fControl, messages);
