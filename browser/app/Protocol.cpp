@@ -733,8 +733,9 @@ void HTTP::MessageReceived(YMessage* message)
     message->FindString("realm", &realm);
     fPosted = false;
     fNotModified = false;
-    if (form)
-        fFormData = form;
+    // A redirect's request carries no form: only an authentication retry
+    // sends it again.
+    fFormData = form ? CString(form) : CString();
     if (message->FindString("url", &url) == Y_OK && url) {
         fBuffer.Reset();
         fURL.Reset();

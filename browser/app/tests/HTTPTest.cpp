@@ -404,6 +404,22 @@ TEST_F(RecorderTest, PostSendsItsBodyAndAFinalLineEnd)
     EXPECT_EQ(request.size() - 7, request.find("\r\na=1\r\n")); // the body and one CR LF end it
 }
 
+// The answer to a form sent by POST that points elsewhere is fetched with a
+// GET: the form is not sent a second time.
+TEST_F(RecorderTest, RedirectAfterPostFetchesTheTargetWithoutTheForm)
+{
+    Start("seeother");
+    std::unique_ptr<UResource> result(
+        GetUResourceFromForm(CString((Base() + "/cgi").c_str()), CString("a=1&b=2"), nullptr));
+    EXPECT_EQ(kStoreComplete, Wait(result.get()));
+    EXPECT_EQ(0u, Request(0).find("POST /cgi HTTP/1.0\r\n"));
+    std::string second = Request(1);
+    EXPECT_EQ(0u, second.find("GET /done HTTP/1.0\r\n")) << second;
+    EXPECT_EQ(std::string::npos, second.find("a=1")) << second;
+    EXPECT_EQ(std::string::npos, second.find("Content-length")) << second;
+    EXPECT_EQ("<p>done", Body(result.get()));
+}
+
 TEST_F(RecorderTest, ProxyRequestsCarryTheURLButNoPassword)
 {
     Start("reply");

@@ -8,6 +8,7 @@ connections and writes each request's bytes to REQUESTFILE.N. MODE:
   http09   answers the document at once, without a status line
   silent   reads the request and then sends nothing
   self     answers 302 to its own URL every time
+  seeother answers 303 to /done for a POST, the small page otherwise
 """
 import socket
 import sys
@@ -50,6 +51,11 @@ while True:
     count += 1
     if mode == "reply":
         connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>recorded")
+    elif mode == "seeother":
+        if data.startswith(b"POST "):
+            connection.sendall(b"HTTP/1.0 303 See Other\r\nLocation: /done\r\n\r\n")
+        else:
+            connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>done")
     elif mode == "http09":
         connection.sendall(b"<title>old</title>\r\n<p>second line")
     elif mode == "self":
