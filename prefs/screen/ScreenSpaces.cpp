@@ -1,5 +1,6 @@
 #include "ScreenSpaces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,12 +115,33 @@ std::string SorryText(uint32 space)
     return text;
 }
 
+namespace {
+
+// The window's place along one side as a fraction of the room it had there,
+// 0 (the left or top edge) when it had none: a screen no larger than the
+// window gave a division by zero (a window moved to infinity, its views
+// sized to NaN), and one smaller a fraction of the wrong sign that threw the
+// window off the next screen.
+float PlaceFraction(float place, float room)
+{
+    return room > 0 ? place / room : 0;
+}
+
+// The place for that fraction of the new room; a window larger than the
+// screen keeps its left-top corner (and so its tab) on it.
+float PlaceIn(float room, float fraction)
+{
+    return std::trunc(std::max(room, 0.0f) * fraction + 0.5f);
+}
+
+}   // namespace
+
 YPoint RelativePosition(YRect window, YRect last, YRect now)
 {
-    float fractionX = window.left / (last.Width() - window.Width());
-    float fractionY = window.top / (last.Height() - window.Height());
-    return YPoint(std::trunc((now.Width() - window.Width()) * fractionX + 0.5f),
-        std::trunc((now.Height() - window.Height()) * fractionY + 0.5f));
+    float fractionX = PlaceFraction(window.left, last.Width() - window.Width());
+    float fractionY = PlaceFraction(window.top, last.Height() - window.Height());
+    return YPoint(PlaceIn(now.Width() - window.Width(), fractionX),
+        PlaceIn(now.Height() - window.Height(), fractionY));
 }
 
 YRect MonitorPicture(YRect frame)

@@ -63,6 +63,28 @@ TEST(ScreenSpacesTest, RelativePositionAndMonitorPicture)
     YPoint right = RelativePosition(YRect(328, 0, 639, 226), YRect(0, 0, 639, 479), YRect(0, 0, 1023, 767));
     EXPECT_EQ(right.x, 1023 - 311);
 
+    // Screens no larger than the window (311 x 226): a place on the screen
+    // every time, never one divided by no room or one of the wrong side.
+    struct Move {
+        YRect window, last, now;
+        YPoint expected;
+    };
+    const Move moves[] = {
+        // From a screen exactly the window's size (312 x 227): no room to
+        // keep a place in, so the left-top edges.
+        {YRect(5, 5, 316, 231), YRect(0, 0, 311, 226), YRect(0, 0, 639, 479), YPoint(0, 0)},
+        // From a smaller screen: the window stays on the next one.
+        {YRect(5, 5, 316, 231), YRect(0, 0, 299, 199), YRect(0, 0, 639, 479), YPoint(0, 0)},
+        // To a smaller screen: its left-top corner (its tab) stays on it.
+        {YRect(328, 253, 639, 479), YRect(0, 0, 639, 479), YRect(0, 0, 299, 199), YPoint(0, 0)},
+        // To one of exactly the window's size.
+        {YRect(82, 25, 393, 251), YRect(0, 0, 639, 479), YRect(0, 0, 311, 226), YPoint(0, 0)},
+    };
+    for (const Move& m : moves) {
+        YPoint p = RelativePosition(m.window, m.last, m.now);
+        EXPECT_EQ(p, m.expected) << p.x << "," << p.y;
+    }
+
     struct Picture {
         YRect frame;
         YRect picture;
