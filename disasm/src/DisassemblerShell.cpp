@@ -221,10 +221,12 @@ ResolvedPath DisassemblerShell::ResolveObjectPath(const std::string& objectPath)
     bool climbed = false;
     path = NormalizePath(path, climbed);
     const std::vector<std::string> parts = Components(path);
+    // The probes look where the system's own paths ("/boot/home/a.o") live,
+    // inside the system root, as opening the file does.
     if (climbed && !parts.empty()) {
         // A path that climbs to the root names a volume; one that names none
         // is taken inside the boot volume.
-        if (chdir(("/" + parts[0]).c_str()) != 0)
+        if (chdir(map_system_path("/" + parts[0]).c_str()) != 0)
             path = "/boot" + path;
         if (chdir(fCurrentDirectory.c_str()) != 0) {
             // The saved directory has gone; nothing further depends on it.
@@ -237,7 +239,7 @@ ResolvedPath DisassemblerShell::ResolveObjectPath(const std::string& objectPath)
         return r;
     }
     if (Components(path).size() <= 1) {
-        const bool entered = chdir(path.c_str()) == 0;
+        const bool entered = chdir(map_system_path(path).c_str()) == 0;
         if (entered && chdir(fCurrentDirectory.c_str()) != 0) {
             // as above
         }
@@ -248,7 +250,7 @@ ResolvedPath DisassemblerShell::ResolveObjectPath(const std::string& objectPath)
         return r;
     }
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    if (stat(map_system_path(path).c_str(), &st) != 0) {
         r.status = Y_ENTRY_NOT_FOUND;
         return r;
     }

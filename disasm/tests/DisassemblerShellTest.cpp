@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <sys/stat.h>
 
@@ -189,6 +190,48 @@ TEST_F(Shell, PathChecks)
         const RunResult r = Tool({relative}, sDir->Path());
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, sDump);
+    }
+}
+
+TEST_F(Shell, SystemPathsAreLookedUpInTheSystemRoot)
+{
+    // The IDE and the system's shell name objects by the system's paths;
+    // the checks on the path look inside the root, as opening the file does.
+    std::filesystem::create_directories(verdan_test::system_path("/boot/home/zqdis"));
+    WriteFile(verdan_test::system_path("/boot/home/zqdis/a.o"), ReadFile(sObject));
+    for (const std::string& path : {std::string("/boot/home/zqdis/a.o"), std::string("/boot/home/zqdis//./a.o")}) {
+        SCOPED_TRACE(path);
+        const RunResult r = Tool({path});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, sDump);
+    }
+    // A relative path that climbs to the root and down into the boot volume.
+    std::string climb;
+    for (size_t at = 0; (at = sDir->Path().find('/', at)) != std::string::npos; at++)
+        climb += "../";
+    {
+        const RunResult r = Tool({climb + "boot/home/zqdis/a.o"}, sDir->Path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, sDump);
+    }
+    const std::string tool = ToolBinary();
+    struct Case {
+        std::string path;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"/boot/home/zqdis", Usage("# directory found instead of file;\n# '/boot/home/zqdis' not accepted\n")},
+        {"/boot", Usage("# directory found instead of file;\n# '/boot' not accepted\n")},
+        {"/boot/home/zqdis/missing.o", "### " + tool + " OS Error:\n# can't resolve file path for "
+                                           "'/boot/home/zqdis/missing.o'\n# File or directory not found (OS error "
+                                           "-2147459069)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const RunResult r = Tool({c.path});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err + kAbort);
     }
 }
 
