@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <random>
 #include <regex>
@@ -56,6 +58,8 @@ std::string Normalise(std::string word, const std::string& operands, bool objdum
         {"sgdtd", "sgdt"}, {"sidtd", "sidt"}, {"lgdtd", "lgdt"}, {"lidtd", "lidt"},
     };
     word = Lower(word);
+    if (objdump && word == "xchg" && Lower(operands) == "ax,ax ")
+        return "nop";   // 0x66 0x90, the two-byte nop compilers pad with
     const auto found = kNames.find(word);
     if (objdump && found != kNames.end())
         word = found->second;
@@ -421,6 +425,108 @@ TEST(ObjdumpAgreement, ObjectsFromLlvmMc)
 }
 
 
+// C compiled by GNU C for i386 Windows: the code a compiler really writes,
+// at several optimisation levels and processor models (none beyond the
+// Pentium), with its relocations. Every instruction must agree with objdump,
+// and every relocated field must show its symbol.
+const char kCompilerSource[] = R"(
+typedef unsigned long long u64; typedef long long i64;
+struct S { char c; short s; int i; i64 l; float f; double d; long double ld; unsigned char bytes[37]; };
+extern int printf(const char*, ...);
+extern int ext_counter;
+void* memset(void*, int, unsigned);
+volatile int sink;
+int global_value = 7;
+int global_arr[100];
+static short local_arr[50];
+char* ptrs[] = {(char*)global_arr, (char*)local_arr};
+static const char* names[] = {"one", "two", "three"};
+u64 mul64(u64 a, u64 b) { return a * b; }
+i64 div64(i64 a, i64 b) { return a / b + a % b; }
+u64 rot64(u64 a, int n) { return (a << n) | (a >> (64 - n)); }
+int bits(unsigned x) { return __builtin_popcount(x) + __builtin_ctz(x | 1) + __builtin_clz(x | 1) + __builtin_bswap32(x); }
+unsigned short rot16(unsigned short x, int n) { return (unsigned short)((x << n) | (x >> (16 - n))); }
+signed char mulchar(signed char a, signed char b) { return a * b - (a >> 2); }
+short divshort(short a, short b) { return a / b + (a ^ b); }
+int compare(int a, int b, unsigned c, unsigned d)
+{
+    return (a < b) + (a <= b) * 2 + (a > b) * 4 + (c < d) * 8 + (c >= d) * 16 + (a == b) * 32 + (c != d) * 64;
+}
+long double extended(long double a, long double b) { return a * b - a / b + (a < b ? a : b); }
+double mixed(double a, float b, int i, short s) { return a + b * i - s + (double)(i64)a + (a > b) + __builtin_fabs(b); }
+int toint(double d, float f, long double l) { return (int)d + (int)f + (int)l + (short)d; }
+i64 toi64(double d) { return (i64)d; }
+void copy(struct S* a, const struct S* b) { *a = *b; memset(a->bytes, 0x5a, sizeof a->bytes); }
+int strcompare(const char* a, const char* b) { while (*a && *a == *b) a++, b++; return (unsigned char)*a - (unsigned char)*b; }
+int dispatch(int k)
+{
+    switch (k) {
+    case 10: return 1; case 11: return 7; case 13: return 99; case 14: return -5;
+    case 17: return 1234567; case 20: return sink; case 25: return k * k; default: return -1;
+    }
+}
+static int fib(int n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
+int callfib(int n) { return fib(n) + fib(n + 1); }
+int loop(int* p, int n)
+{
+    int s = 0;
+    for (int i = 0; i < n; i++) {
+        if (p[i] & 1) s += p[i] * 3; else s -= p[i] >> 1;
+        if (s > 100000) break;
+    }
+    return s;
+}
+void fill(char* p, int n) { for (int i = 0; i < n; i++) p[i] = (char)(i * 7); }
+int useglobals(int i) { local_arr[i] = (short)global_arr[i + 1]; return local_arr[i + 2] + *ptrs[i & 1]; }
+int onstack(int n) { char* p = __builtin_alloca(n); fill(p, n); return p[n / 2]; }
+int fcompare(double a, double b) { return (a < b) | ((a == b) << 1) | ((a > b) << 2) | (__builtin_isnan(a) << 3); }
+int report(void) { return printf("%s %d\n", names[global_value & 1], dispatch(ext_counter)); }
+)";
+
+TEST(ObjdumpAgreement, ObjectsFromGnuC)
+{
+    if (!RequireTool("objdump", "binutils") || !RequireTool("i686-w64-mingw32-gcc", "gcc-mingw-w64-i686"))
+        return;
+    TempDir dir;
+    const std::string source = dir.File("compiled.c");
+    WriteFile(source, std::string(kCompilerSource));
+    for (const char* model : {"-march=i386", "-march=i486", "-march=pentium"})
+        for (const char* level : {"-O0", "-O1", "-O2", "-Os"}) {
+            SCOPED_TRACE(std::string(model) + " " + level);
+            const std::string object = dir.File(std::string("compiled") + model + level + ".o");
+            const RunResult cc = RunProgram({"i686-w64-mingw32-gcc", model, level, "-c", "-o", object, source});
+            ASSERT_EQ(cc.exitCode, 0) << cc.err;
+            ExpectAgreement(object);
+
+            // objdump -r: "0000003d DISP32            _printf".
+            const RunResult r = RunProgram({"objdump", "-r", "-j", ".text", object});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            static const std::regex relocation(R"(^([0-9a-f]{8}) (\S+)\s+(\S+)$)");
+            const std::vector<Insn> ours = OurInstructions(DumpText(ReadFile(object)));
+            std::istringstream in(r.out);
+            std::string l;
+            std::smatch m;
+            size_t count = 0;
+            while (std::getline(in, l)) {
+                if (!std::regex_match(l, m, relocation))
+                    continue;
+                count++;
+                const uint32_t at = uint32_t(std::stoul(m[1], nullptr, 16));
+                const std::string symbol = m[3];
+                const auto holder = std::find_if(ours.begin(), ours.end(),
+                    [at](const Insn& i) { return i.offset <= at && at < i.offset + i.length; });
+                ASSERT_NE(holder, ours.end()) << "no instruction holds the field at 0x" << std::hex << at;
+                // A field against the .data section symbol may show the
+                // datum's own name instead.
+                if (symbol != ".data") {
+                    EXPECT_NE(holder->text.find(symbol), std::string::npos)
+                        << std::hex << "field at 0x" << at << " against " << symbol << ": " << holder->text;
+                }
+            }
+            EXPECT_GT(count, 5u);
+        }
+}
+
 // ---- Seeded random instructions ----------------------------------------------
 //
 // Each instruction starts a 16-byte slot of its own under a global label, so
@@ -463,6 +569,7 @@ const std::set<std::string>& ClaimedNames()
 struct Shape {
     uint8_t lockRep = 0;   // 1 repne, 2 rep, 4 lock
     bool opSize = false;
+    bool addrSize = false;
     size_t opcodeAt = 0;   // index of the first opcode byte
     bool twoByte = false;
     uint8_t opcode = 0;    // the byte after 0x0F for the two-byte map
@@ -480,7 +587,8 @@ Shape ShapeOf(const uint8_t* b)
         else if (p == 0xF2) s.lockRep |= 1;
         else if (p == 0xF3) s.lockRep |= 2;
         else if (p == 0x66) s.opSize = true;
-        else if (p != 0x67 && p != 0x26 && p != 0x2E && p != 0x36 && p != 0x3E && p != 0x64 && p != 0x65) break;
+        else if (p == 0x67) s.addrSize = true;
+        else if (p != 0x26 && p != 0x2E && p != 0x36 && p != 0x3E && p != 0x64 && p != 0x65) break;
     }
     s.opcodeAt = i;
     s.twoByte = b[i] == 0x0F;
@@ -677,6 +785,299 @@ std::string Comparable(std::string mnemonic)
     return out;
 }
 
+// ---- Operands -----------------------------------------------------------------
+//
+// What each operand means, whichever way the two tools spell it: objdump's
+// hexadecimal "DWORD PTR [ebx+esi*2+0x8]" and "ds:0x1000" against our
+// decimal "dword ptr [ebx+esi*2+8]" and "4096", 16-bit memory as
+// "[bx+si+0x10]" against "[bx][si]+16".
+
+struct Operand {
+    enum Kind { Register, Number, Memory, Far, Unknown } kind = Unknown;
+    std::string name;                  // Register; the text for Unknown
+    std::string segment;               // Memory: "" stands for none and for ds
+    std::multiset<std::string> regs;   // Memory: "ebx", "esi*2"
+    uint32_t value = 0;                // Number, displacement, far offset
+    uint32_t selector = 0;
+    std::string keyword;               // "byte", "dword", ... or ""
+
+    // Keywords count only where both tools print one.
+    bool operator==(const Operand& o) const
+    {
+        return kind == o.kind && name == o.name && segment == o.segment && regs == o.regs && value == o.value
+            && selector == o.selector && (keyword.empty() || o.keyword.empty() || keyword == o.keyword);
+    }
+};
+
+std::string Describe(const std::vector<Operand>& list)
+{
+    std::ostringstream s;
+    for (const Operand& o : list) {
+        s << "{";
+        switch (o.kind) {
+        case Operand::Register: s << "reg " << o.name; break;
+        case Operand::Number: s << "number " << o.value; break;
+        case Operand::Far: s << "far " << o.selector << ":" << o.value; break;
+        case Operand::Unknown: s << "? " << o.name; break;
+        case Operand::Memory:
+            s << "mem " << o.keyword << " " << o.segment << "[";
+            for (const std::string& r : o.regs)
+                s << r << " ";
+            s << "] " << o.value;
+            break;
+        }
+        s << "}";
+    }
+    return s.str();
+}
+
+bool IsRegisterName(const std::string& name)
+{
+    static const std::set<std::string> kNames = [] {
+        std::set<std::string> n;
+        std::istringstream in("al cl dl bl ah ch dh bh ax cx dx bx sp bp si di eax ecx edx ebx esp ebp esi edi "
+                              "es cs ss ds fs gs");
+        std::string w;
+        while (in >> w)
+            n.insert(w);
+        for (int i = 0; i < 8; i++)
+            for (const char* family : {"cr", "dr", "tr"})
+                n.insert(family + std::to_string(i));
+        for (int i = 0; i < 8; i++)
+            n.insert("st(" + std::to_string(i) + ")");
+        return n;
+    }();
+    return kNames.count(name) > 0;
+}
+
+// "0x1f", "-0x8", "31", "+8", "-8", "1h" (our shift count).
+bool ParseNumber(std::string text, uint32_t& value)
+{
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text = text.substr(1);
+    }
+    if (text == "1h")
+        text = "1";
+    if (text.empty())
+        return false;
+    const bool hex = text.size() > 2 && text[0] == '0' && text[1] == 'x';
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+        return false;
+    const uint64_t v = std::stoull(digits, nullptr, hex ? 16 : 10);
+    value = uint32_t(negative ? uint64_t(0) - v : v);
+    return true;
+}
+
+// Registers and numbers inside brackets, each with its sign.
+bool ParseAddress(const std::string& body, Operand& o)
+{
+    static const std::regex term(R"(([+-]?)([a-z]+(?:\*[0-9])?|0x[0-9a-f]+|[0-9]+))");
+    size_t consumed = 0;
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), term); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (size_t(m.position(0)) != consumed)
+            return false;
+        consumed += size_t(m.length(0));
+        const std::string sign = m[1], t = m[2];
+        const std::string reg = t.substr(0, t.find('*'));
+        if (reg == "eiz")
+            continue;   // objdump's name for a SIB byte without index
+        if (IsRegisterName(reg)) {
+            o.regs.insert(t.find('*') == std::string::npos || t.substr(t.find('*')) == "*1" ? reg : t);
+            continue;
+        }
+        uint32_t v = 0;
+        if (!ParseNumber(sign + t, v))
+            return false;
+        o.value += v;
+    }
+    return consumed == body.size();
+}
+
+Operand ParseOperand(std::string text, bool objdump, bool address16)
+{
+    Operand o;
+    o.kind = Operand::Unknown;
+    o.name = text;
+    text = Lower(text);
+    static const std::regex keyword(R"(^(byte|word|dword|fword|qword|tbyte|xmmword) ptr )");
+    std::smatch m;
+    if (std::regex_search(text, m, keyword)) {
+        o.keyword = m[1];
+        text = text.substr(size_t(m.length(0)));
+    }
+    bool segmented = false;
+    static const std::regex segment(R"(^(es|cs|ss|ds|fs|gs):)");
+    if (std::regex_search(text, m, segment)) {
+        segmented = true;
+        o.segment = m[1] == "ds" ? "" : std::string(m[1]);
+        text = text.substr(3);
+    }
+    if (text == "st")
+        text = "st(0)";
+    static const std::regex farPointer(R"(^(0x[0-9a-f]+|[0-9]+):(?:0x)?([0-9a-f]+)(?: far)?$)");
+    uint32_t v = 0;
+    if (!segmented && o.keyword.empty() && IsRegisterName(text)) {
+        o.kind = Operand::Register;
+        o.name = text;
+    } else if (!text.empty() && text[0] == '[') {
+        // objdump: [bx+si+0x10]; ours for 16-bit addresses: [bx][si]+16.
+        std::string body = text.substr(1);
+        if (!objdump) {
+            std::string joined;
+            for (char c : body)
+                joined += c == '[' ? '+' : c == ']' ? '\0' : c;
+            body.clear();
+            for (char c : joined)
+                if (c)
+                    body += c;
+        } else if (!body.empty() && body.back() == ']') {
+            body.pop_back();
+        }
+        if (!body.empty() && body[0] == '+')
+            body = body.substr(1);   // ours: an index without a base, "[+eax*4+0]"
+        if (!ParseAddress(body, o))
+            return o;
+        if (address16)
+            o.value &= 0xFFFF;
+        o.kind = Operand::Memory;
+        o.name.clear();
+        if (o.regs.empty()) {
+            // objdump's "[eiz*4+0x10]": a SIB byte with neither base nor
+            // index, the absolute form.
+            o.kind = Operand::Number;
+            o.keyword.clear();
+        }
+    } else if (std::regex_match(text, m, farPointer)) {
+        uint32_t selector = 0;
+        if (!ParseNumber(m[1], selector))
+            return o;
+        o.kind = Operand::Far;
+        o.name.clear();
+        o.selector = selector;
+        o.value = uint32_t(std::stoul(m[2], nullptr, 16));
+    } else if (ParseNumber(text, v)) {
+        // An immediate, or an absolute offset (memory without registers):
+        // both tools show that as a number, ours without "ds:".
+        o.kind = Operand::Number;
+        o.name.clear();
+        o.value = address16 && (segmented || !o.keyword.empty()) ? v & 0xFFFF : v;
+        o.keyword.clear();
+    }
+    return o;
+}
+
+// The operands of a line after the prefix words and the mnemonic; branch
+// targets, "near" and "far" left out.
+std::vector<Operand> OperandsOf(const std::string& text, bool objdump, bool address16)
+{
+    static const std::set<std::string> kWords = {"rep", "repe", "repz", "repne", "repnz", "lock", "addr16", "data16",
+        "cs", "ds", "es", "fs", "gs", "ss", "notrack", "bnd", "xacquire", "xrelease"};
+    std::string rest = text;
+    auto nextWord = [&rest]() {
+        const size_t start = rest.find_first_not_of(' ');
+        if (start == std::string::npos) {
+            rest.clear();
+            return std::string();
+        }
+        const size_t end = rest.find(' ', start);
+        std::string word = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        rest = end == std::string::npos ? "" : rest.substr(end);
+        return word;
+    };
+    std::string word = nextWord();
+    while (kWords.count(Lower(word)))
+        word = nextWord();
+    const size_t start = rest.find_first_not_of(' ');
+    rest = start == std::string::npos ? "" : rest.substr(start);
+    for (const char* tail : {" near", " far"})
+        if (rest.ends_with(tail))
+            rest.resize(rest.size() - std::strlen(tail));
+    if (rest == "near" || rest == "far")
+        rest.clear();
+    std::vector<Operand> list;
+    std::string current;
+    int depth = 0;
+    for (size_t i = 0; i <= rest.size(); i++) {
+        const char c = i < rest.size() ? rest[i] : ',';
+        if (c == '[')
+            depth++;
+        else if (c == ']')
+            depth--;
+        if (c == ',' && depth == 0) {
+            if (!current.empty())
+                list.push_back(ParseOperand(current, objdump, address16));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    return list;
+}
+
+// Where the operands are compared, and how our spelling is brought to
+// objdump's where the two differ on purpose.
+bool ComparableOperands(const Shape& s, const std::string& objdumpText, std::vector<Operand>& ours,
+    std::vector<Operand>& theirs, bool& registerWidthFree)
+{
+    registerWidthFree = false;
+    if (ObjdumpTarget(objdumpText) >= 0)
+        return false;   // branches: the target is compared instead
+    if (!s.twoByte) {
+        const uint8_t op = s.opcode;
+        // String instructions and xlatb: objdump always spells out their
+        // implied operands, we only under a segment prefix.
+        if ((op >= 0x6C && op <= 0x6F) || (op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF) || op == 0xD7)
+            return false;
+        if (op == 0xCC || op == 0xD4 || op == 0xD5)
+            return false;   // int3; aam and aad with their implied base
+        if ((op == 0xF6 || op == 0xF7) && ((s.modrm >> 3) & 7) >= 4 && !ours.empty())
+            ours.erase(ours.begin());   // ours names the accumulator first
+        if (op >= 0x91 && op <= 0x97) {
+            // xchg with the accumulator: the order of the two is free.
+            auto byName = [](const Operand& a, const Operand& b) { return a.name < b.name; };
+            std::sort(ours.begin(), ours.end(), byName);
+            std::sort(theirs.begin(), theirs.end(), byName);
+        }
+        if (op == 0x62)
+            for (Operand& o : theirs)
+                o.keyword.clear();   // bound: objdump gives the pair's size, we the operand size
+        // mov to and from a segment register: ours a 16-bit register, as
+        // the processor moves 16 bits.
+        registerWidthFree = op == 0x8C || op == 0x8E;
+    } else {
+        // sldt, str, smsw with a register, lar and lsl from one, and movzx
+        // and movsx with a 16-bit source under 0x66 (ours: a 32-bit
+        // destination): 16 bits are moved, named as objdump or as we do.
+        const uint8_t op = s.opcode;
+        registerWidthFree = op == 0x00 || op == 0x01 || op == 0x02 || op == 0x03 || op == 0xB7 || op == 0xBF;
+    }
+    return true;
+}
+
+// A general register's number, so that ax and eax compare alike where the
+// width is free.
+std::string RegisterNumber(const std::string& name)
+{
+    static const std::map<std::string, std::string> kWide = {{"ax", "eax"}, {"cx", "ecx"}, {"dx", "edx"},
+        {"bx", "ebx"}, {"sp", "esp"}, {"bp", "ebp"}, {"si", "esi"}, {"di", "edi"}};
+    const auto it = kWide.find(name);
+    return it == kWide.end() ? name : it->second;
+}
+
+bool SameOperands(std::vector<Operand> ours, std::vector<Operand> theirs, bool registerWidthFree)
+{
+    if (registerWidthFree)
+        for (auto* list : {&ours, &theirs})
+            for (Operand& o : *list)
+                if (o.kind == Operand::Register)
+                    o.name = RegisterNumber(o.name);
+    return ours == theirs;
+}
+
 TEST(ObjdumpAgreement, SeededRandomInstructions)
 {
     if (!RequireTool("objdump", "binutils"))
@@ -752,6 +1153,15 @@ TEST(ObjdumpAgreement, SeededRandomInstructions)
                     const int64_t target = ObjdumpTarget(ref.text);
                     if (target >= 0 && OurTarget(text) != target && !(shape.opSize && OurTarget(text) == (target & 0xFFFF)))
                         problem = "branch target";
+                    // A text cut at column 79 may have lost part of an operand.
+                    const bool cut = raw.size() >= column + 55;
+                    std::vector<Operand> ourOperands = OperandsOf(text, false, shape.addrSize);
+                    std::vector<Operand> theirOperands = OperandsOf(ref.text, true, shape.addrSize);
+                    bool widthFree = false;
+                    if (problem.empty() && !cut
+                        && ComparableOperands(shape, ref.text, ourOperands, theirOperands, widthFree)
+                        && !SameOperands(ourOperands, theirOperands, widthFree))
+                        problem = "operands " + Describe(ourOperands) + " against " + Describe(theirOperands);
                 }
             }
             if (problem.empty())
