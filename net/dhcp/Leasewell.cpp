@@ -219,6 +219,40 @@ void DHCPApp::DropLease(const YMessage& record)
         fDropped.emplace_back("DNS_DOMAIN", domain);
 }
 
+std::vector<DHCPApp::Setting> DHCPApp::SettingsOf(const YMessage& record)
+{
+    std::vector<Setting> settings;
+    const char* section = nullptr;
+    if (record.FindString("interface", &section) != Y_OK)
+        return settings;
+    int32 address = 0, mask = 0, selector = 0, value;
+    record.FindInt32("ipaddr", &address);
+    record.FindInt32("netmask", &mask);
+    record.FindInt32("sktaddr", &selector);
+    if (address == 0) {
+        settings.push_back({section, "IPADDRESS", dotted((uint32)selector)});
+        settings.push_back({section, "NETMASK", "0.0.0.0"});
+        return settings;
+    }
+    settings.push_back({section, "IPADDRESS", dotted((uint32)address)});
+    settings.push_back({section, "NETMASK", dotted((uint32)mask)});
+    bool forward = false;
+    const char* text;
+    if (record.FindBool("ipforward", &forward) == Y_OK && forward)
+        settings.push_back({"GLOBAL", "IP_FORWARD", "1"});
+    if (record.FindString("hostname", &text) == Y_OK)
+        settings.push_back({"GLOBAL", "HOSTNAME", text});
+    if (record.FindString("domain", &text) == Y_OK)
+        settings.push_back({"GLOBAL", "DNS_DOMAIN", text});
+    if (record.FindInt32("router", &value) == Y_OK)
+        settings.push_back({"GLOBAL", "ROUTER", dotted((uint32)value)});
+    if (record.FindInt32("dns_server", 0, &value) == Y_OK)
+        settings.push_back({"GLOBAL", "DNS_PRIMARY", dotted((uint32)value)});
+    if (record.FindInt32("dns_server", 1, &value) == Y_OK)
+        settings.push_back({"GLOBAL", "DNS_SECONDARY", dotted((uint32)value)});
+    return settings;
+}
+
 void DHCPApp::ApplySettings()
 {
     acquire_sem(fBusy);
@@ -234,34 +268,8 @@ void DHCPApp::ApplySettings()
     for (Slot& slot : fInterfaces) {
         if (!slot.record)
             continue;
-        const char* section = nullptr;
-        if (slot.record->FindString("interface", &section) != Y_OK)
-            continue;
-        int32 address = 0, mask = 0, selector = 0, value;
-        slot.record->FindInt32("ipaddr", &address);
-        slot.record->FindInt32("netmask", &mask);
-        slot.record->FindInt32("sktaddr", &selector);
-        if (address != 0) {
-            set_net_setting(m, section, "IPADDRESS", dotted((uint32)address).c_str());
-            set_net_setting(m, section, "NETMASK", dotted((uint32)mask).c_str());
-            bool forward = false;
-            const char* text;
-            if (slot.record->FindBool("ipforward", &forward) == Y_OK && forward)
-                set_net_setting(m, "GLOBAL", "IP_FORWARD", "1");
-            if (slot.record->FindString("hostname", &text) == Y_OK)
-                set_net_setting(m, "GLOBAL", "HOSTNAME", text);
-            if (slot.record->FindString("domain", &text) == Y_OK)
-                set_net_setting(m, "GLOBAL", "DNS_DOMAIN", text);
-            if (slot.record->FindInt32("router", &value) == Y_OK)
-                set_net_setting(m, "GLOBAL", "ROUTER", dotted((uint32)value).c_str());
-            if (slot.record->FindInt32("dns_server", 0, &value) == Y_OK)
-                set_net_setting(m, "GLOBAL", "DNS_PRIMARY", dotted((uint32)value).c_str());
-            if (slot.record->FindInt32("dns_server", 1, &value) == Y_OK)
-                set_net_setting(m, "GLOBAL", "DNS_SECONDARY", dotted((uint32)value).c_str());
-        } else {
-            set_net_setting(m, section, "IPADDRESS", dotted((uint32)selector).c_str());
-            set_net_setting(m, section, "NETMASK", "0.0.0.0");
-        }
+        for (const Setting& setting : SettingsOf(*slot.record))
+            set_net_setting(m, setting.section.c_str(), setting.key.c_str(), setting.value.c_str());
     }
     _net_settings_save(m);
     _net_settings_close(m);
@@ -378,6 +386,13 @@ void DHCPApp::MessageReceived(YMessage* message)
             YMessage* record = new YMessage(*message);
             record->RemoveName("client");
             record->AddPointer("client", slot.client);
+            // A renewal that brought another address, router, name server
+            // or domain: the settings and the net server take it up, and
+            // what the old lease alone gave goes.
+            if (!apply && SettingsOf(*slot.record) != SettingsOf(*record)) {
+                DropLease(*slot.record);
+                apply = true;
+            }
             delete slot.record;
             slot.record = record;
             SendToWatcher(record);

@@ -28,9 +28,17 @@ private:
         dhcp::Client* client = nullptr;
     };
 
+    // A key of the network settings with the value a record gives it.
+    struct Setting {
+        std::string section, key, value;
+        bool operator==(const Setting&) const = default;
+    };
+
     dhcp::Client* AddInterface(const char* name);
     void RemoveInterface(Slot& slot);
     void ApplySettings();
+    // What the record puts into the network settings, in writing order.
+    static std::vector<Setting> SettingsOf(const YMessage& record);
     // Notes the global settings a lease that ended had given (router, DNS),
     // for ApplySettings to take back.
     void DropLease(const YMessage& record);

@@ -236,3 +236,94 @@ TEST(LeasewellTest, RenewAndReleaseAskedThroughLeasewell)
     status_t exitValue;
     EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
 }
+
+// A renewal whose acknowledgement brings another router, other name
+// servers and another domain (the server was set up anew) puts them into
+// the settings, and the net server is restarted on them; a renewal that
+// changes nothing leaves the net server running.
+TEST(LeasewellTest, RenewalThatChangesTheLeaseReachesTheSettingsAndTheNetServer)
+{
+    LeaseNetwork net;
+    const std::string leases = root_path() + "/leases-changed";
+    ASSERT_NO_FATAL_FAILURE(start_lease_network(net, "", "dnsmasq-before.log",
+        "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=option:router,10.8.0.1 "
+        "--dhcp-option=option:dns-server,10.8.0.1 --dhcp-option=option:domain-name,one.test --dhcp-leasefile="
+            + leases));
+    NetNamespace& server = net.server;
+    team_id leasewell = start_team(leasewell_copy());
+    ASSERT_GE(leasewell, 0);
+    LeasewellCleanup cleanup {leasewell, net.services.NetServerTeam()};
+    YMessenger daemon;
+    ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, net.log));
+    const std::string leased = setting("interface0", "IPADDRESS");
+    EXPECT_EQ(setting("GLOBAL", "ROUTER"), "10.8.0.1");
+    EXPECT_EQ(setting("GLOBAL", "DNS_DOMAIN"), "one.test");
+    ASSERT_TRUE(wait_until(
+        [&] { return server.Run("ip route show default | grep -q 'via 10.8.0.1 dev yeth0'") == 0; }, 30000000));
+    auto acks = [](const std::string& log) {
+        std::string s = read_file(log);
+        int n = 0;
+        for (size_t at = s.find("DHCPACK(ethw0)"); at != std::string::npos; at = s.find("DHCPACK(ethw0)", at + 1))
+            n++;
+        return n;
+    };
+    auto renew = [&] {
+        YMessage m(0x5003);
+        m.AddString("interface", "interface0");
+        return daemon.SendMessage(&m);
+    };
+
+    // A window registered: each lease report reaches it.
+    Collector* window = new Collector;
+    window->Run();
+    struct End {
+        Collector* c;
+        ~End()
+        {
+            c->Lock();
+            c->Quit();
+        }
+    } end {window};
+    auto registration = [&] {
+        YMessage m(0x5000);
+        m.AddMessenger("messenger", YMessenger(window, window));
+        return daemon.SendMessage(&m);
+    };
+    ASSERT_EQ(registration(), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Count(0x5001) == 1; }, 30000000));
+
+    // A renewal with the same lease: the net server stays as it is. A
+    // registration after the renewal's record is answered once Leasewell
+    // has done all it does for that record.
+    team_id leasedServer = net_server_team();
+    int before = acks(net.log);
+    ASSERT_EQ(renew(), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return acks(net.log) > before; }, 30000000)) << read_file(net.log);
+    ASSERT_TRUE(wait_until([&] { return window->Count(0x5001) == 2; }, 30000000));
+    ASSERT_EQ(registration(), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Count(0x5001) == 3; }, 30000000));
+    EXPECT_EQ(net_server_team(), leasedServer);
+
+    // The server set up anew, on the same leases, with other options.
+    net.peer.Stop(net.dnsmasq);
+    const std::string after = root_path() + "/dnsmasq-after.log";
+    ASSERT_NO_FATAL_FAILURE(start_dnsmasq(net.peer, after,
+        "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=option:router,10.8.0.254 "
+        "--dhcp-option=option:dns-server,10.8.0.53,10.8.0.54 --dhcp-option=option:domain-name,two.test "
+        "--dhcp-leasefile=" + leases));
+    ASSERT_EQ(renew(), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return acks(after) > 0; }, 30000000)) << read_file(after);
+    EXPECT_TRUE(wait_until([] { return setting("GLOBAL", "ROUTER") == "10.8.0.254"; }, 30000000))
+        << read_file(_netconfig_path());
+    EXPECT_EQ(setting("GLOBAL", "DNS_PRIMARY"), "10.8.0.53");
+    EXPECT_EQ(setting("GLOBAL", "DNS_SECONDARY"), "10.8.0.54");
+    EXPECT_EQ(setting("GLOBAL", "DNS_DOMAIN"), "two.test");
+    EXPECT_EQ(setting("interface0", "IPADDRESS"), leased);
+    // The net server came back with the new router as its default route.
+    EXPECT_TRUE(wait_until(
+        [&] { return server.Run("ip route show default | grep -q 'via 10.8.0.254 dev yeth0'") == 0; }, 30000000));
+    EXPECT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q " + leased) == 0; }, 30000000));
+    ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    status_t exitValue;
+    EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+}

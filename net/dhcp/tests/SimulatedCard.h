@@ -61,12 +61,16 @@ inline void raise_far_side(verdan_test::NetNamespace& peer)
 }
 
 // dnsmasq on the far side with `options`, logging to `log`; waits until it
-// listens. Its process id goes beside the log, not to the host's shared
-// pid file that a dnsmasq of a test running beside it would hold.
-inline void start_dnsmasq(verdan_test::NetNamespace& peer, const std::string& log, const std::string& options)
+// listens; its process (for NetNamespace::Stop) into `pid` when given. Its
+// process id goes beside the log, not to the host's shared pid file that a
+// dnsmasq of a test running beside it would hold.
+inline void start_dnsmasq(verdan_test::NetNamespace& peer, const std::string& log, const std::string& options,
+    pid_t* pid = nullptr)
 {
-    peer.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=0 --interface=ethw0 --bind-dynamic "
+    pid_t spawned = peer.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=0 --interface=ethw0 --bind-dynamic "
         + options + " --pid-file=" + log + ".pid --log-dhcp --log-facility=" + log);
+    if (pid != nullptr)
+        *pid = spawned;
     ASSERT_TRUE(verdan_test::wait_until(
         [&] { return verdan_test::read_file(log).find("DHCP, sockets bound") != std::string::npos; }, 60000000))
         << "dnsmasq did not start: " << verdan_test::read_file(log);
@@ -80,6 +84,7 @@ struct LeaseNetwork {
     verdan_test::NetNamespace peer, server;
     verdan_test::Services services;
     std::string log;
+    pid_t dnsmasq = -1;
 };
 
 inline void start_lease_network(LeaseNetwork& net, const std::string& display, const std::string& logName,
@@ -95,7 +100,7 @@ inline void start_lease_network(LeaseNetwork& net, const std::string& display, c
     ASSERT_EQ(net.services.StartNetServer(net.server.Name()), Y_OK);
     ASSERT_NO_FATAL_FAILURE(raise_far_side(net.peer));
     net.log = verdan_test::root_path() + "/" + logName;
-    ASSERT_NO_FATAL_FAILURE(start_dnsmasq(net.peer, net.log, options));
+    ASSERT_NO_FATAL_FAILURE(start_dnsmasq(net.peer, net.log, options, &net.dnsmasq));
 }
 
 inline std::string leasewell_copy()
