@@ -389,8 +389,15 @@ int32_t Protocol::ReadBody()
         }
         int32_t n = RecvIntoBuffer(fSocket, fBuffer);
         if (n == 0) {
-            if (fEntry->GetContentLength() == 0)
+            int32_t expected = fEntry->GetContentLength();
+            if (expected == 0) {
                 fEntry->SetContentLength(fReceived);
+            } else if (fReceived < expected) {
+                // Cut off: the part that came is not the page, and its
+                // readers would wait for the rest for ever.
+                DebugTrace("Body of '%s' ended after %d of its %d bytes", fEntry->GetURL(), fReceived, expected);
+                return NET_CANT_RECV;
+            }
             return 0;
         }
         if (n < 0)

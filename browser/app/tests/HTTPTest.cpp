@@ -420,6 +420,22 @@ TEST_F(RecorderTest, RedirectAfterPostFetchesTheTargetWithoutTheForm)
     EXPECT_EQ("<p>done", Body(result.get()));
 }
 
+// A body that ends before the length its reply gave was cut off: the load
+// fails and the part is not kept as the page. Before, it ended as complete,
+// and a page shown from it never finished loading (its reader waited for
+// the rest), nor did a reload or a later visit fetch it again.
+TEST_F(RecorderTest, BodyShorterThanItsLengthFails)
+{
+    Start("short");
+    std::string url = Base() + "/cut.html";
+    {
+        std::unique_ptr<UResource> page(GetUResource(CString(url.c_str()), nullptr, false, nullptr));
+        EXPECT_EQ(kStoreFailed, Wait(page.get()));
+    }
+    std::unique_ptr<UResource> cached(UResourceCache::Find(url.c_str(), true));
+    EXPECT_EQ(nullptr, cached);
+}
+
 TEST_F(RecorderTest, ProxyRequestsCarryTheURLButNoPassword)
 {
     Start("reply");
