@@ -143,7 +143,9 @@ void TMidiListener::Post(uint32 what, uint32 time, const char* n1, int32 v1, con
         message.AddInt32(n2, v2);
     if (n3 != nullptr)
         message.AddInt32(n3, v3);
-    SnoozeUntil(time - kListenerLead);
+    // A listener deleted meanwhile posts nothing.
+    if (!SnoozeUntil(time - kListenerLead))
+        return;
     // Through a messenger: a window that has gone by then is not touched.
     fMessenger.SendMessage(&message);
 }
@@ -200,20 +202,20 @@ void TMidiObject::SetKey(int32 note, bool down, bool all)
 
 void TMidiObject::NoteOn(uint8, uint8 note, uint8 velocity, uint32 time)
 {
-    SnoozeUntil(time);
-    SetKey(note, velocity != 0, false);
+    if (SnoozeUntil(time))
+        SetKey(note, velocity != 0, false);
 }
 
 void TMidiObject::NoteOff(uint8, uint8 note, uint8, uint32 time)
 {
-    SnoozeUntil(time);
-    SetKey(note, false, false);
+    if (SnoozeUntil(time))
+        SetKey(note, false, false);
 }
 
 void TMidiObject::ControlChange(uint8, uint8 controller, uint8, uint32 time)
 {
     if (controller != 123)
         return;
-    SnoozeUntil(time);
-    SetKey(-1, false, true);
+    if (SnoozeUntil(time))
+        SetKey(-1, false, true);
 }

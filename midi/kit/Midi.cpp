@@ -3,6 +3,7 @@
 #include "YList.h"
 #include "ground/Kernel.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -36,6 +37,7 @@ YMidi::YMidi()
       fInflowThread(0),
       fInflowAlive(false),
       fInflowPort(-1),
+      fInflowEnding(false),
       fAlive(std::make_shared<std::atomic<bool>>(true))
 {
     // Without a port the object still works as a producer; sprays to it
@@ -74,6 +76,9 @@ void YMidi::EndInflow()
         fProducers->MakeEmpty();
     }
     thread_id inflow = fInflowThread.load();
+    // A hook asleep until its event's time would hold the wait below for
+    // as long as that is (hours, in a file with a long rest).
+    fInflowEnding = true;
     StopInflow();
     // A hook that deletes its own object runs on the inflow thread: it
     // cannot wait for itself, and the loop ends when the hook returns.
@@ -165,12 +170,18 @@ int32 YMidi::RunThreadEntry(void* object)
     return 0;
 }
 
-void YMidi::SnoozeUntil(uint32 time) const
+bool YMidi::SnoozeUntil(uint32 time) const
 {
-    int64 difference = int64(time) - int64(now_milliseconds());
-    int32 ahead = int32(uint32(uint64(difference)));
-    if (ahead > 0)
-        snooze(bigtime_t(ahead) * 1000);
+    // In steps, so that the end of the object's inflow is seen.
+    for (;;) {
+        if (fInflowEnding)
+            return false;
+        int64 difference = int64(time) - int64(now_milliseconds());
+        int32 ahead = int32(uint32(uint64(difference)));
+        if (ahead <= 0)
+            return true;
+        snooze(std::min<bigtime_t>(bigtime_t(ahead) * 1000, kWaitStep));
+    }
 }
 
 // ---- connections
@@ -338,6 +349,7 @@ status_t YMidi::StartInflow()
     port_id port = create_port(1, "midiInflowPort");
     if (port < 0)
         return port;
+    fInflowEnding = false;
     fInflowPort = port;
     thread_id thread = spawn_thread(InflowThreadEntry, "midiInflowTask", kMidiThreadPriority, this);
     status_t status = thread;

@@ -118,7 +118,10 @@ ssize_t YMidiPort::Read(void* buffer, uint32 size) const
 
 ssize_t YMidiPort::Write(const void* data, uint32 size, uint32 time) const
 {
-    SnoozeUntil(time);
+    // An event still waiting for its time when the port goes is dropped,
+    // as are those that had not reached it yet.
+    if (!SnoozeUntil(time))
+        return 0;
     if (fWriteFD < 0)
         return Y_FILE_ERROR;
     ssize_t result = sys_write(fWriteFD, data, size);

@@ -964,6 +964,24 @@ TEST_F(MidiWinWindow, ClosingAPlayingWindowEndsItsSongAndTheProgram)
     far.Stop();
 }
 
+// A song whose last note comes an hour after the first: the window shows
+// each note before it sounds, so its listener sleeps until that one. The
+// window closed meanwhile still ends at once, and the program with it.
+TEST_F(MidiWinWindow, ClosingTheWindowDuringAnHourLongRestEndsTheProgram)
+{
+    const std::string body = kTempo120 + Vlq(0) + "\x90\x3C\x5A" + Vlq(96) + std::string("\x80\x3C\0", 3)
+        + Vlq(96 * 2 * 3600) + "\x90\x3E\x5A" + Vlq(96) + std::string("\x80\x3E\0", 3) + kEndOfTrack;
+    Open(OneTrack(body), "rest.mid");
+    PressSpace();
+    // The store has handed out its last event: the hour-long wait is under way.
+    ASSERT_TRUE(WaitFor([&] { return Value("sequenceBar") == "4"; })) << Value("sequenceBar");
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    status_t exit = -1;
+    ASSERT_EQ(wait_team(fTeam, 30000000, &exit), Y_OK);
+    fTeam = -1;
+    EXPECT_EQ(exit, 0);
+}
+
 TEST_F(MidiWinWindow, FilesItCannotOpenAreSaidAndFail)
 {
     const std::string text = WriteSong("notes.txt", "just text, no MIDI");

@@ -79,7 +79,9 @@ public:
     bool IsRunning() const;
 
     // Sleeps until `time` (milliseconds); returns at once when it is past.
-    void SnoozeUntil(uint32 time) const;
+    // False when the object's inflow is ended meanwhile (it is being
+    // deleted): the sleep stops there, and the hook should drop its event.
+    bool SnoozeUntil(uint32 time) const;
 
     YMidi(const YMidi&) = delete;
     YMidi& operator=(const YMidi&) = delete;
@@ -129,6 +131,7 @@ private:
     std::atomic<thread_id> fInflowThread;
     std::atomic<bool> fInflowAlive;
     std::atomic<port_id> fInflowPort;
+    std::atomic<bool> fInflowEnding;       // set by EndInflow, wakes SnoozeUntil
     // False once the object is being destroyed; the inflow thread keeps a
     // copy, so a hook may delete its own object.
     std::shared_ptr<std::atomic<bool>> fAlive;

@@ -289,12 +289,45 @@ TEST(MidiTest, SnoozeUntilSleepsOnlyForTheFuture)
     MidiRecorder object;
     uint32 now = uint32(system_time() / 1000);
     bigtime_t start = system_time();
-    object.SnoozeUntil(now - 3600 * 1000);   // an hour ago
-    object.SnoozeUntil(now);
+    EXPECT_TRUE(object.SnoozeUntil(now - 3600 * 1000));   // an hour ago
+    EXPECT_TRUE(object.SnoozeUntil(now));
     EXPECT_LT(system_time() - start, 2000000);
     start = system_time();
-    object.SnoozeUntil(uint32(system_time() / 1000) + 40);
+    EXPECT_TRUE(object.SnoozeUntil(uint32(system_time() / 1000) + 40));
     EXPECT_GE(system_time() - start, 38000);
+}
+
+// A consumer whose hook waits for its event's time, as a port or a
+// listener does.
+class Sleeper : public YMidi {
+public:
+    Sleeper(std::atomic<bool>* asleep, std::atomic<int>* woke) : fAsleep(asleep), fWoke(woke) {}
+    ~Sleeper() override { EndInflow(); }
+    void NoteOn(uint8, uint8, uint8, uint32 time) override
+    {
+        *fAsleep = true;
+        *fWoke = SnoozeUntil(time) ? 1 : 0;
+    }
+
+private:
+    std::atomic<bool>* fAsleep;
+    std::atomic<int>* fWoke;
+};
+
+// An object deleted while a hook sleeps until an event an hour ahead goes
+// at once: the sleep ends, and tells the hook so.
+TEST(MidiTest, DeletingAnObjectEndsTheSleepOfItsHook)
+{
+    Producer producer;
+    std::atomic<bool> asleep{false};
+    std::atomic<int> woke{-1};
+    Sleeper* sleeper = new Sleeper(&asleep, &woke);
+    producer.Connect(sleeper);
+    producer.SprayNoteOn(1, 60, 100, uint32(system_time() / 1000) + 3600 * 1000);
+    ASSERT_TRUE(wait_until_true([&] { return asleep.load(); }));
+    delete sleeper;
+    EXPECT_EQ(woke, 0);
+    EXPECT_EQ(producer.Connections()->CountItems(), 0);
 }
 
 }   // namespace
