@@ -3,6 +3,7 @@
 #include "LiteralFind.h"
 #include "TextRoutines.h"
 #include "VIDETextView.h"
+#include "YUTF8.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -307,7 +308,8 @@ bool VFindThing::BatchFindInText(const char* text, int32 length, const entry_ref
         record.line = line;
         std::strncpy(record.name, name != nullptr ? name : "", 255);
         const char* end = FindLineEnd(text + lineStart, length - lineStart);
-        size_t lineLength = std::min<size_t>(size_t(end - (text + lineStart)), 255);
+        // Cut between characters: the message window shows the line.
+        size_t lineLength = utf8_cut_length(text + lineStart, size_t(end - (text + lineStart)), 255);
         std::memcpy(record.lineText, text + lineStart, lineLength);
         record.offset = r;
         record.length = k;

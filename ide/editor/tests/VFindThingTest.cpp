@@ -377,6 +377,17 @@ TEST(VFindThing, BatchFindPostsInTwenties)
     EXPECT_EQ(std::strlen(all[0].lineText), 255u);
     EXPECT_EQ(all[0].tokenTextLength, 31);
     EXPECT_EQ(std::strlen(all[0].tokenText), 31u);
+    // A long line of letters is cut between them, never inside one.
+    std::string letters = "x";
+    for (int i = 0; i < 100; ++i)
+        letters += "\xE6\x97\xA5";   // three bytes each
+    letters += " hit\n";
+    settings.SetFindString("hit");
+    finder.SetSettings(settings);
+    all.clear();
+    finder.BatchFindInText(letters.c_str(), int32(letters.size()), "x");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(std::string(all[0].lineText), letters.substr(0, 253));
 }
 
 // ---- Against grep -F -o -b on real source files ----
