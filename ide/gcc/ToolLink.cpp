@@ -148,6 +148,26 @@ area_id ToolLink::CompileArea()
     return area;
 }
 
+bool ToolLink::SendOutput(const std::string& text)
+{
+    if (!Active())
+        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    const size_t size = text.size() + 1;
+    const size_t page = size_t(Y_PAGE_SIZE);
+    void* address = nullptr;
+    const area_id area = create_area(kToolOutputAreaName, &address, Y_ANY_ADDRESS, (size + page - 1) / page * page,
+        Y_NO_LOCK, Y_READ_AREA | Y_WRITE_AREA);
+    if (area < 0)
+        return false;
+    std::memcpy(address, text.data(), text.size());
+    static_cast<char*>(address)[text.size()] = '\0';
+    const OutputAreaRecord record{area, int32(std::min<size_t>(size, INT32_MAX))};
+    int32 taken = 0;
+    const bool ok = Write(kOutputArea, &record, sizeof record) && Read(kOutputTaken, &taken, sizeof taken);
+    delete_area(area);
+    return ok;
+}
+
 namespace {
 
 // A 64-bit ELF file's bytes and section headers; false when it is not one

@@ -26,6 +26,11 @@ public:
     void SendEnd(status_t status, bool ok);
     // Code 8: the compile area's id, or -1.
     area_id CompileArea();
+    // Code 5: a text the IDE shows in a window of its own (preprocessed
+    // source, a disassembly), handed over in an area "zqcc area" that lives
+    // until the IDE has taken its copy. Without the IDE the text goes to
+    // standard output. False when it could not be handed over.
+    bool SendOutput(const std::string& text);
 
 private:
     bool Write(int32 code, const void* data, size_t size);

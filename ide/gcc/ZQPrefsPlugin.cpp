@@ -131,7 +131,9 @@ public:
     }
     status_t BuildPrecompileArgv(YList* args, const ProjectFileSpec& fileSpec) override
     {
-        if (!IsPrecompileName(fileSpec.name, fCXX))
+        // A source of this builder's language that is no precompiled
+        // header's source goes to the tool too, which says so.
+        if (!IsPrecompileName(fileSpec.name, fCXX) && !Mine(fileSpec.name))
             return Y_OK;
         for (const char* arg : {"--driver", fCXX ? "g++" : "gcc", "--source", fileSpec.path, "--precompile", "--object"})
             args->AddItem(strdup(arg));
@@ -139,13 +141,33 @@ public:
         AddFlags(args);
         return Y_OK;
     }
-    status_t BuildCompileArgv(YList* args, int32, const ProjectFileSpec& fileSpec) override
+    // Compile, and the one-file commands: check syntax and preprocess (the
+    // object's name only names the tool's own files), disassemble (of the
+    // object the compile made), precompile.
+    status_t BuildCompileArgv(YList* args, int32 action, const ProjectFileSpec& fileSpec) override
     {
+        if (action == kPrecompileAction)
+            return BuildPrecompileArgv(args, fileSpec);
         if (!Mine(fileSpec.name))
             return Y_OK;
         for (const char* arg : {"--driver", fCXX ? "g++" : "gcc", "--source", fileSpec.path, "--object"})
             args->AddItem(strdup(arg));
         args->AddItem(strdup(ObjectFor(fileSpec.path).c_str()));
+        switch (action) {
+        case kCheckSyntaxAction:
+            args->AddItem(strdup("--check-syntax"));
+            AddFlags(args);
+            return Y_OK;
+        case kPreprocessAction:
+            args->AddItem(strdup("--preprocess"));
+            AddFlags(args);
+            return Y_OK;
+        case kDisassembleAction:
+            args->AddItem(strdup("--disassemble"));
+            return Y_OK;
+        default:
+            break;
+        }
         args->AddItem(strdup("--browse"));
         AddFlags(args);
         // A precompiled header a source uses stands for its own headers in

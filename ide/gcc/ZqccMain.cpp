@@ -6,10 +6,14 @@
 // are gcc's), writes browse data made from gcc's own output (-aux-info for
 // C, the call graph file of -fcallgraph-info for C++) into the compile area, and sends the object's sizes. With --precompile the
 // source is a header and the output gcc's precompiled header (NAME.gch).
-// Without -tavik it prints "FILE:LINE: error|warning: TEXT" lines.
+// --check-syntax only checks the source; --preprocess hands gcc's
+// preprocessed text to the IDE, --disassemble objdump's dump of the object
+// (the IDE shows each in a window). Without -tavik it prints
+// "FILE:LINE: error|warning: TEXT" lines, and the texts on standard output.
 //
 // zqccx86 [-tavik FROM,TO] --driver gcc|g++ --source PATH --object PATH
-//         [--browse] [--precompile] -- GCC-OPTION...
+//         [--browse] [--precompile|--check-syntax|--preprocess|--disassemble]
+//         -- GCC-OPTION...
 
 #include "Json.h"
 #include "ToolLink.h"
@@ -40,6 +44,9 @@ struct Options {
     std::string object;
     bool browse = false;
     bool precompile = false;   // the output is a precompiled header
+    bool checkSyntax = false;  // gcc checks the source and writes nothing
+    bool preprocess = false;   // gcc's preprocessed source is the output
+    bool disassemble = false;  // the object's disassembly is the output
     std::vector<std::string> flags;
 };
 
@@ -69,6 +76,12 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->browse = true;
         } else if (arg == "--precompile") {
             options->precompile = true;
+        } else if (arg == "--check-syntax") {
+            options->checkSyntax = true;
+        } else if (arg == "--preprocess") {
+            options->preprocess = true;
+        } else if (arg == "--disassemble") {
+            options->disassemble = true;
         } else if (arg == "--") {
             for (i++; i < argc; i++)
                 options->flags.push_back(argv[i]);
@@ -76,7 +89,57 @@ bool ParseOptions(int argc, char** argv, Options* options)
             return false;
         }
     }
-    return !options->source.empty() && !options->object.empty();
+    const int modes = int(options->precompile) + int(options->checkSyntax) + int(options->preprocess)
+        + int(options->disassemble);
+    return modes <= 1 && !options->source.empty() && !options->object.empty();
+}
+
+bool HasExtension(const std::string& path, const char* extension)
+{
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash)
+        && path.compare(dot + 1, std::string::npos, extension) == 0;
+}
+
+// Disassemble: the object file the compile made, dumped by objdump (with
+// its relocations, names demangled) and handed to the IDE as a text.
+int Disassemble(ToolLink& link, const std::string& source, const std::string& object)
+{
+    struct stat st;
+    if (::stat(object.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        link.SendMessage("Couldn't find the object file \u201c" + object + "\u201d; compile the file first.", false,
+            source, 1);
+        link.SendResults(-1, false, 0, 0);
+        link.SendEnd(-1, false);
+        return 1;
+    }
+    const std::string outFile = object + ".dump";
+    const std::string errFile = object + ".dump.err";
+    RemoveOnCancel({outFile, errFile});
+    const int exitCode = RunChild({"objdump", "-d", "-r", "-C", object}, nullptr, outFile, errFile);
+    bool hadError = exitCode != 0;
+    const std::string errors = ReadWholeFile(errFile);
+    size_t at = 0;
+    while (at < errors.size()) {
+        const size_t nl = errors.find('\n', at);
+        const std::string line = errors.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        if (!line.empty())
+            link.SendMessage(line, false);
+        at = nl == std::string::npos ? errors.size() : nl + 1;
+    }
+    if (exitCode < 0)
+        link.SendMessage("Couldn't run objdump.", false);
+    if (!hadError && !link.SendOutput(ReadWholeFile(outFile))) {
+        link.SendMessage("Couldn't hand the disassembly to the IDE.", false);
+        hadError = true;
+    }
+    ::unlink(outFile.c_str());
+    ::unlink(errFile.c_str());
+    const status_t status = hadError ? -1 : 0;
+    link.SendResults(status, false, 0, 0);
+    link.SendEnd(status, !hadError);
+    return hadError ? 1 : 0;
 }
 
 std::string Absolute(const std::string& path)
@@ -518,7 +581,7 @@ int main(int argc, char** argv)
     ToolLink link;
     if (!ParseOptions(argc, argv, &options) || (!options.ports.empty() && !link.SetTo(options.ports.c_str()))) {
         std::fprintf(stderr, "usage: zqccx86 [-tavik FROM,TO] --driver gcc|g++ --source PATH --object PATH"
-                             " [--browse] [--precompile] -- GCC-OPTION...\n");
+                             " [--browse] [--precompile|--check-syntax|--preprocess|--disassemble] -- GCC-OPTION...\n");
         if (link.Active()) {
             link.SendMessage("zqccx86: bad arguments", false);
             link.SendEnd(-1, false);
@@ -528,6 +591,19 @@ int main(int argc, char** argv)
     const std::string source = Absolute(options.source);
     const std::string object = Absolute(options.object);
     MakeParents(object);
+    if (options.disassemble)
+        return Disassemble(link, source, object);
+    if (options.precompile && !HasExtension(source, "pch") && !HasExtension(source, "pch++")) {
+        const std::string name = source.substr(source.find_last_of('/') + 1);
+        link.SendMessage("\u201c" + name + "\u201d is no precompiled header's source: only NAME.pch and NAME.pch++ files"
+            " are precompiled.", false);
+        link.SendResults(-1, false, 0, 0);
+        link.SendEnd(-1, false);
+        return 1;
+    }
+    // Checking and preprocessing write no object: the object's name only
+    // names the tool's own files.
+    const bool makesObject = !options.checkSyntax && !options.preprocess;
 
     // The source as the IDE serves it.
     bool diskOk = false;
@@ -568,6 +644,12 @@ int main(int argc, char** argv)
         stem.resize(stem.size() - 2);
     else if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".gch") == 0)
         stem.resize(stem.size() - 4);
+    // A check or preprocess of a source beside its compile keeps away from
+    // the compile's files.
+    if (options.checkSyntax)
+        stem += ".check";
+    else if (options.preprocess)
+        stem += ".preprocess";
     const std::string depFile = stem + ".d";
     const std::string auxFile = stem + ".aux";
     const std::string outFile = stem + ".out";
@@ -575,7 +657,9 @@ int main(int argc, char** argv)
     const bool c = options.driver == "gcc";
     std::vector<std::string> gcc = {options.driver};
     gcc.insert(gcc.end(), options.flags.begin(), options.flags.end());
-    gcc.insert(gcc.end(), {"-fdiagnostics-format=json", "-MMD", "-MF", depFile, "-MT", object});
+    gcc.push_back("-fdiagnostics-format=json");
+    if (makesObject)
+        gcc.insert(gcc.end(), {"-MMD", "-MF", depFile, "-MT", object});
     // A precompiled header gcc cannot use is a warning, not silence.
     if (!options.precompile)
         gcc.push_back("-Winvalid-pch");
@@ -586,7 +670,7 @@ int main(int argc, char** argv)
         debugInfo = debugInfo || (flag.compare(0, 2, "-g") == 0 && flag != "-gno-record-gcc-switches");
     // C++ browse data: gcc's call graph file, made by the compile itself or,
     // with debug info, by a pass of its own as for C.
-    const bool browse = options.browse && !options.precompile;
+    const bool browse = options.browse && !options.precompile && makesObject;
     const bool browsePass = browse && debugInfo;
     const std::string graphFile = stem + (browsePass ? ".browse.ci" : ".ci");
     const std::string passObject = stem + ".browse.o";
@@ -598,14 +682,21 @@ int main(int argc, char** argv)
     }
     const char* language = options.precompile ? (c ? "c-header" : "c++-header") : (c ? "c" : "c++");
     std::string input;
+    // What gcc does: check only, preprocess to its standard output, or
+    // compile (a precompiled header makes no -c).
+    const char* action = options.checkSyntax ? "-fsyntax-only" : (options.preprocess ? "-E" : "-c");
     if (fromCache) {
         // The edited text, under the file's own name and folder.
         std::string folder = source.substr(0, source.find_last_of('/'));
         gcc.insert(gcc.end(), {"-iquote", folder, "-x", language});
         if (!options.precompile)
-            gcc.push_back("-c");
-        gcc.insert(gcc.end(), {"-", "-o", object});
+            gcc.push_back(action);
+        gcc.push_back("-");
+        if (makesObject)
+            gcc.insert(gcc.end(), {"-o", object});
         input = "#line 1 \"" + source + "\"\n" + text;
+    } else if (!makesObject) {
+        gcc.insert(gcc.end(), {action, source});
     } else if (options.precompile) {
         gcc.insert(gcc.end(), {"-x", language, source, "-o", object});
     } else {
@@ -636,8 +727,14 @@ int main(int argc, char** argv)
     if (exitCode < 0)
         link.SendMessage("Couldn't run " + options.driver + ".", false);
 
+    // The preprocessed text goes to a window of the IDE.
+    if (exitCode == 0 && options.preprocess && !link.SendOutput(ReadWholeFile(outFile))) {
+        link.SendMessage("Couldn't hand the preprocessed text to the IDE.", false);
+        hadError = true;
+    }
+
     // gcc's dependencies, asked as included files.
-    if (exitCode == 0) {
+    if (exitCode == 0 && makesObject) {
         for (const std::string& name : ReadDependencies(depFile)) {
             const std::string path = Absolute(name);
             if (path != source)
@@ -665,7 +762,7 @@ int main(int argc, char** argv)
     ::unlink(outFile.c_str());
     ::unlink(errFile.c_str());
     int32 code = 0, data = 0;
-    if (exitCode == 0 && !options.precompile)
+    if (exitCode == 0 && makesObject && !options.precompile)
         ElfSizes(object, &code, &data);
     const status_t status = hadError ? -1 : 0;
     link.SendResults(status, browseInArea, code, data);

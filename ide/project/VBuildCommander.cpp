@@ -417,6 +417,206 @@ void VBuildCommander::Compile(const std::vector<VSourceFileLine*>& lines)
     RunGenerator(fConcurrency, kCompileAction, cache);
 }
 
+// The start of a command that works on chosen files: the last build's
+// messages go, and (for most) every changed window is saved first.
+bool VBuildCommander::BeginCommand(int32 stage, bool saveWindows)
+{
+    if (fStage != kStageIdle)
+        return false;
+    fDirectJob = nullptr;
+    fRunCommand = 0;
+    VPlugInKeeper::NotifyPlugIns(5, fView->Project());
+    fStage = stage;
+    VMessageWindow::ClearMessages(kErrorsAndWarnings, false);
+    VMessageWindow::HideMessages(kInfoMessages, false);
+    if (saveWindows)
+        SaveChangedWindows();
+    fFilesDone = 0;
+    return true;
+}
+
+void VBuildCommander::RunLines(const std::vector<VSourceFileLine*>& lines, int32 slots, int32 action)
+{
+    fBuildList = lines;
+    fFilesTotal = int32(lines.size());
+    bool cache = false;
+    for (VSourceFileLine* line : lines)
+        cache = cache || line->UsesFileCache();
+    if (lines.empty()) {
+        StageDone();
+        return;
+    }
+    RunGenerator(slots, action, cache);
+}
+
+void VBuildCommander::CheckSyntax(const std::vector<VSourceFileLine*>& lines)
+{
+    if (BeginCommand(kStageCheckSyntaxSelection, true))
+        RunLines(lines, fConcurrency, kCheckSyntaxAction);
+}
+
+void VBuildCommander::Preprocess(const std::vector<VSourceFileLine*>& lines)
+{
+    if (BeginCommand(kStagePreprocessSelection, true))
+        RunLines(lines, fConcurrency, kPreprocessAction);
+}
+
+void VBuildCommander::Precompile(const std::vector<VSourceFileLine*>& lines)
+{
+    if (!BeginCommand(kStagePrecompileSelection, true))
+        return;
+    std::vector<VSourceFileLine*> first;
+    if (!lines.empty())
+        first.push_back(lines.front());
+    RunLines(first, 1, kPrecompileAction);
+}
+
+void VBuildCommander::Disassemble(const std::vector<VSourceFileLine*>& lines)
+{
+    if (!BeginCommand(kStageDisassembleSelection, true))
+        return;
+    // The files are disassembled from their objects: those out of date are
+    // compiled first.
+    fDisassembleList = lines;
+    std::vector<VSourceFileLine*> compile;
+    fFileListLock->Lock();
+    for (VSourceFileLine* line : lines) {
+        if (line->NeedsCompile())
+            compile.push_back(line);
+    }
+    fFileListLock->Unlock();
+    RunLines(compile, fConcurrency, kCompileAction);
+}
+
+void VBuildCommander::StartDisassembly()
+{
+    if (fStage != kStageDisassembleFile && fStage != kStageDisassembleSelection)
+        return;
+    fStage = kStageDisassembling;
+    fFilesDone = 0;
+    fBuildList = fDisassembleList;
+    fFilesTotal = int32(fBuildList.size());
+    if (fBuildList.empty()) {
+        StageDone();
+        return;
+    }
+    RunGenerator(fConcurrency, kDisassembleAction, false);
+}
+
+void VBuildCommander::FileCommand(const YMessage& message)
+{
+    entry_ref ref;
+    if (fStage != kStageIdle || message.FindRef("TextRef", &ref) != Y_OK)
+        return;
+    VSourceFileLine* line = nullptr;
+    const bool inProject = fView->FindLineByRef(ref, &line) && line != nullptr;
+    switch (message.what) {
+    case 'ChSn':
+        if (!BeginCommand(kStageCheckSyntaxFile, false))
+            return;
+        fFilesTotal = 1;
+        if (inProject)
+            RunLines({line}, 1, kCheckSyntaxAction);
+        else
+            BuildLooseFile(ref, kCheckSyntaxAction);
+        return;
+    case 'PPss':
+        if (!BeginCommand(kStagePreprocessFile, true))
+            return;
+        fFilesTotal = 1;
+        if (inProject)
+            RunLines({line}, fConcurrency, kPreprocessAction);
+        else
+            BuildLooseFile(ref, kPreprocessAction);
+        return;
+    case 'PCMp': {
+        const char* name = nullptr;
+        if (message.FindString("File", &name) != Y_OK || name == nullptr)
+            return;
+        if (!BeginCommand(kStagePrecompileFile, false))
+            return;
+        // The precompiled header is made anew: the record of the header
+        // it stands for looks for its file again.
+        std::string stem = name;
+        const size_t dot = stem.find_last_of('.');
+        if (dot != std::string::npos)
+            stem.resize(dot);
+        fView->ForgetFileByStem(stem.c_str());
+        fFilesTotal = 1;
+        if (inProject)
+            RunLines({line}, 1, kPrecompileAction);
+        else
+            BuildLooseFile(ref, kPrecompileAction);
+        return;
+    }
+    case 'DsOn': {
+        if (!inProject || !BeginCommand(kStageDisassembleFile, true))
+            return;
+        fFilesTotal = 1;
+        fDisassembleList = {line};
+        fFileListLock->Lock();
+        const bool compile = line->NeedsCompile();
+        fFileListLock->Unlock();
+        RunLines(compile ? std::vector<VSourceFileLine*>{line} : std::vector<VSourceFileLine*>(), 1,
+            kCompileAction);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// A file outside the project, built with its target's builder by a job of
+// its own; the job's end finishes the command.
+void VBuildCommander::BuildLooseFile(const entry_ref& ref, int32 action)
+{
+    YEntry entry(&ref);
+    ProjectTargetRec* target = fView->FindTargetForFile(entry);
+    if (target == nullptr || target->builders == nullptr || target->builders->Builder() == nullptr) {
+        StageDone();
+        return;
+    }
+    const std::string path = entry.HostPath();
+    ProjectFileSpec fileSpec;
+    std::memset(&fileSpec, 0, sizeof fileSpec);
+    if (path.size() < sizeof fileSpec.path)
+        std::memcpy(fileSpec.path, path.c_str(), path.size() + 1);
+    const char* slash = std::strrchr(fileSpec.path, '/');
+    fileSpec.name = slash != nullptr ? slash + 1 : fileSpec.path;
+    fileSpec.type = 'TEXT';
+    fileSpec.kind = action == kPrecompileAction ? 1 : 2;
+    YList args;
+    const status_t status = action == kPrecompileAction
+        ? GetPrecompileArgs(target->builders, &args, fileSpec)
+        : GetCompileArgs(action, target->builders, &args, fileSpec);
+    std::vector<std::string> argv;
+    for (int32 i = 0; i < args.CountItems(); i++)
+        argv.push_back(static_cast<const char*>(args.ItemAt(i)));
+    FreeListItems(&args);
+    if (status != Y_OK) {
+        StageDone();
+        return;
+    }
+    VPlugInBuilder* builder = target->builders->Builder();
+    const bool protocol = (builder->Flags() & kPlugInSpeaksProtocol) != 0;
+    VCompile* job;
+    if (action == kPrecompileAction) {
+        job = new VPreCompileObj(GetToolPath(builder, nullptr, 1, 1), path, std::move(argv), protocol, fView,
+            nullptr);
+    } else {
+        job = new VCompilerObj(nullptr, GetToolPath(builder, nullptr, 2, action), path, std::move(argv), protocol,
+            fView, action);
+    }
+    fDirectJob = job;
+    if (job->GetStatus() != Y_OK || job->Start() != Y_OK) {
+        fDirectJob = nullptr;
+        delete job;
+        StageDone();
+        return;
+    }
+    PostStatus();
+}
+
 void VBuildCommander::StageDone()
 {
     VMessageWindow* messages = VMessageWindow::Shared();
@@ -445,6 +645,10 @@ void VBuildCommander::StageDone()
         return;
     case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 11: case 12: case 19:
         FinishBuild();
+        return;
+    case kStageDisassembleFile:
+    case kStageDisassembleSelection:
+        StartDisassembly();
         return;
     case kStageMakePrecompile:
         GatherCompiles(kStageMakeCompile);

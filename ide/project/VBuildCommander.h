@@ -39,7 +39,17 @@ struct ProjectTargetRec {
 enum BuildStage : int32 {
     kStageIdle = 0,
     kStageCancelling = 1,
+    kStageCompileFile = 2,
     kStageCompileSelection = 3,
+    kStagePrecompileFile = 4,
+    kStagePrecompileSelection = 5,
+    kStagePreprocessFile = 6,
+    kStagePreprocessSelection = 7,
+    kStageDisassembleFile = 8,
+    kStageDisassembling = 9,
+    kStageDisassembleSelection = 10,
+    kStageCheckSyntaxFile = 11,
+    kStageCheckSyntaxSelection = 12,
     kStageGathering = 13,
     kStageMakePrecompile = 14,
     kStageMakeCompile = 15,
@@ -70,6 +80,17 @@ public:
     void Make();
     void BringUpToDate();
     void Compile(const std::vector<VSourceFileLine*>& lines);
+    // The other commands on the selected files: Check Syntax, Preprocess,
+    // Precompile (the first of them only) and Disassemble (compiling the
+    // files that need it first).
+    void CheckSyntax(const std::vector<VSourceFileLine*>& lines);
+    void Preprocess(const std::vector<VSourceFileLine*>& lines);
+    void Precompile(const std::vector<VSourceFileLine*>& lines);
+    void Disassemble(const std::vector<VSourceFileLine*>& lines);
+    // A text window's one-file request: 'ChSn', 'PPss', 'PCMp' or 'DsOn'
+    // with "TextRef" (and "File" for 'PCMp'). A file that is no line of the
+    // project is built by its target's builder directly (all but 'DsOn').
+    void FileCommand(const YMessage& message);
     void Link();
     // Make, then the linker runs (or debugs) the built file through Launch.
     void Run();
@@ -131,10 +152,15 @@ private:
     void PostStatus();
     void ReportMissingFile(VSourceFileLine* line);
     void RunGenerator(int32 slots, int32 action, bool useFileCache);
+    bool BeginCommand(int32 stage, bool saveWindows);
+    void RunLines(const std::vector<VSourceFileLine*>& lines, int32 slots, int32 action);
+    void StartDisassembly();
+    void BuildLooseFile(const entry_ref& ref, int32 action);
 
     VProjectView* fView;
     YLooper* fWindow;
     std::vector<VSourceFileLine*> fBuildList;
+    std::vector<VSourceFileLine*> fDisassembleList;   // kept for the second step of Disassemble
     int32 fFilesDone;
     int32 fFilesTotal;
     int32 fConcurrency;

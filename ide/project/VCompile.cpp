@@ -453,8 +453,12 @@ status_t VCompilerObj::HandleMessage(const ErrorRec& record, size_t)
 void VCompilerObj::Done(bool ok, status_t status)
 {
     if (fLine == nullptr) {
+        // A file outside the project: its command ends with the job, in
+        // the project window's thread like every other stage end.
         VCompile::Done(ok, status);
-        fView->Commander().StageDone();
+        fView->Commander().JobEnded(this);
+        if (YLooper* window = fView->Looper())
+            window->PostMessage('CoDn');
         return;
     }
     if (!fResultsReceived)

@@ -189,6 +189,8 @@ public:
     YLocker& FileListLock() { return fFileListLock; }
     VProject* Project() { return &fProject; }
     ErrorReporter* Reporter();
+    // The target row that takes a file, by its type and extension.
+    ProjectTargetRec* FindTargetForFile(const YEntry& entry);
 
 private:
     friend class VProjectObject;
@@ -199,7 +201,6 @@ private:
     VSourceFileLine* MakeLine(uint32 tag, VSectionLine* group, VBlockFile* file, int32 version);
     VSourceFileLine* MakeLineFor(const YEntry& entry, bool systemTree, VSectionLine* group,
         ProjectTargetRec* target);
-    ProjectTargetRec* FindTargetForFile(const YEntry& entry);
     ProjectTargetRec* TargetForNewFile(const YEntry& entry);
 
     YLocker fFileListLock;   // "filelist"

@@ -389,8 +389,16 @@ void VProjectWindow::BuildCommand(int32 command)
                     add(*at);
             }
         }
-        if (command == 1403 && !lines.empty())
-            commander.Compile(lines);
+        if (lines.empty())
+            return;
+        switch (command) {
+        case 1400: commander.CheckSyntax(lines); break;
+        case 1401: commander.Preprocess(lines); break;
+        case 1402: commander.Precompile(lines); break;
+        case 1403: commander.Compile(lines); break;
+        case 1404: commander.Disassemble(lines); break;
+        default: break;
+        }
         return;
     }
     }
@@ -941,6 +949,13 @@ void VProjectWindow::MessageReceived(YMessage* message)
             fModel->Commander().Compile({line});
         return;
     }
+    case 'ChSn':
+    case 'PPss':
+    case 'PCMp':
+    case 'DsOn':
+        // A text window's one-file command (it has saved itself).
+        fModel->Commander().FileCommand(*message);
+        return;
     case 'SAFf':
         FileSavedAs(message);
         return;

@@ -37,6 +37,7 @@
 #include "ground/SystemRoot.h"
 
 #include <atomic>
+#include <mutex>
 #include <climits>
 #include <csignal>
 #include <thread>
@@ -81,16 +82,35 @@ std::string Absolute(const std::string& given)
     return std::string(::getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".") + "/" + path;
 }
 
-// The application's part: text windows come later, so the texts a tool
-// hands over are taken and dropped; a waiting search is released.
+// The application's part: without text windows the texts a tool hands
+// over (preprocessed sources, disassemblies) are kept, by their titles; a
+// waiting search is released.
 class TavikApp : public YLooper {
 public:
     TavikApp() : YLooper("Tavik") {}
+    std::vector<std::pair<std::string, std::string>> Texts()
+    {
+        std::lock_guard lock(fTextsLock);
+        return fTexts;
+    }
     void MessageReceived(YMessage* message) override
     {
         switch (message->what) {
-        case 'OpFi':
         case 'Raww': {
+            const void* address = nullptr;
+            int32 size = 0;
+            const char* title = nullptr;
+            if (message->FindPointer("Address", const_cast<void**>(&address)) == Y_OK
+                && message->FindInt32("Size", &size) == Y_OK && message->FindString("File", &title) == Y_OK
+                && address != nullptr && size >= 0) {
+                std::lock_guard lock(fTextsLock);
+                fTexts.emplace_back(title, std::string(static_cast<const char*>(address), size_t(size)));
+            }
+            if (message->IsSourceWaiting())
+                message->SendReply('done');
+            return;
+        }
+        case 'OpFi': {
             int32 semaphore;
             if (message->FindInt32("SemID", &semaphore) == Y_OK)
                 release_sem(semaphore);
@@ -102,6 +122,10 @@ public:
             YLooper::MessageReceived(message);
         }
     }
+
+private:
+    std::mutex fTextsLock;
+    std::vector<std::pair<std::string, std::string>> fTexts;
 };
 
 // The hidden project window.
@@ -263,6 +287,19 @@ void PostCommand(Session* session, uint32 what)
 {
     if (session->window != nullptr)
         session->window->PostMessage(what);
+}
+
+void InWindow(Session* session, const std::function<void()>& work)
+{
+    if (session->window == nullptr || !session->window->Lock())
+        return;
+    work();
+    session->window->Unlock();
+}
+
+std::vector<std::pair<std::string, std::string>> HandedTexts(Session* session)
+{
+    return session->app != nullptr ? session->app->Texts() : std::vector<std::pair<std::string, std::string>>();
 }
 
 int32 BuildsFinished(Session* session)

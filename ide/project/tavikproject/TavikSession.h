@@ -7,7 +7,10 @@
 #include "YMessage.h"
 #include "ground/Types.h"
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class VMessageWindow;
 class VProjectView;
@@ -35,6 +38,10 @@ void SyncMessages(Session* session);
 void PostCommand(Session* session, uint32 what);
 // How many builds of the open project have finished.
 int32 BuildsFinished(Session* session);
+// Runs `work` in the project window's thread (under the window's lock).
+void InWindow(Session* session, const std::function<void()>& work);
+// The texts tools handed to the application so far ('Raww'): title, text.
+std::vector<std::pair<std::string, std::string>> HandedTexts(Session* session);
 status_t SaveProject(Session* session);
 int Main(int argc, char** argv);
 

@@ -1,8 +1,8 @@
 // A small program that shows a project window on its own (with the message
 // window, the settings store and the plug-ins of Tavik's folder), for the
 // tests that drive it across processes and for trying it by hand. Every
-// open request ('OpFi') and partner-file request (4000) it gets is written
-// to the log file.
+// open request ('OpFi'), partner-file request (4000) and text a tool hands
+// over ('Raww') it gets is written to the log file.
 //
 //   projectwindow_host PROJECT [LOG] [--new] [--ide-folder FOLDER]
 
@@ -86,6 +86,15 @@ public:
 
     void MessageReceived(YMessage* message) override
     {
+        if (message->what == 'Raww') {
+            // A text a tool handed over is logged as "text TITLE".
+            const char* title = nullptr;
+            if (!fLog.empty() && message->FindString("File", &title) == Y_OK)
+                std::ofstream(fLog, std::ios::app) << "text " << title << "\n";
+            if (message->IsSourceWaiting())
+                message->SendReply('done');
+            return;
+        }
         if (message->what != 'OpFi' && message->what != 4000) {
             YApplication::MessageReceived(message);
             return;

@@ -886,6 +886,44 @@ TEST_F(ProjectWindowTest, TouchAndTheIncludesFromAFilesPopUp)
     EXPECT_EQ(modified(alphaObject), alphaBefore);
 }
 
+TEST_F(ProjectWindowTest, TheOneFileCommandsOfTheProjectMenu)
+{
+    Fixture("beta.c", "int beta_value(void) { return missing_name; }\n");
+    Start();
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    std::string error;
+    const auto object = [&](const std::string& stem) {
+        return run_command("find '" + Folder() + "' -name " + stem + ".o | tr -d '\\n'");
+    };
+    // alpha.c selected: preprocessed, then compiled and disassembled.
+    ASSERT_EQ(fControl.Click(LinePoint(2)), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "Preprocess"}, &error), Y_OK) << error;
+    ASSERT_TRUE(wait_for_line(fLog, "text #alpha.c", kWait)) << read_file(fLog);
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    EXPECT_EQ(object("alpha"), "");
+    ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "Disassemble"}, &error), Y_OK) << error;
+    ASSERT_TRUE(wait_for_line(fLog, "text alpha.c.dump", kWait)) << read_file(fLog);
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    EXPECT_NE(object("alpha"), "");
+
+    // beta.c's syntax checked: its error shown, no object made.
+    ASSERT_EQ(fControl.Click(LinePoint(3)), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "Check Syntax"}, &error), Y_OK) << error;
+    WindowInfo messages;
+    ASSERT_EQ(fControl.WaitForWindow("Message Window", kWait, &messages), Y_OK);
+    std::string shown;
+    EXPECT_TRUE(wait_until([&] {
+        fControl.Sync(messages);
+        std::vector<ViewInfo> views;
+        fControl.ListViews(messages, &views, nullptr, DisplayControl::kWholeTexts, "Message View");
+        shown = views.empty() ? "" : views[0].text;
+        return shown.find("missing_name") != std::string::npos;
+    }, kWait)) << shown;
+    EXPECT_EQ(object("beta"), "");
+}
+
 TEST_F(ProjectWindowTest, LinePopUpsPartnerFilesAndTheFileManager)
 {
     ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
