@@ -20,3 +20,25 @@ inline std::vector<std::string> FlagWords(const std::string& text)
     }
     return words;
 }
+
+// What gcc switches say about debugging information: 1 when the last switch
+// of a debug level turns it on ("-g", "-g2", "-ggdb", "-gdwarf-5" ...), 0
+// when it turns it off ("-g0", "-ggdb0"), -1 when none says either.
+inline int DebugInfoSwitch(const std::vector<std::string>& words)
+{
+    int state = -1;
+    for (const std::string& word : words) {
+        if (word.compare(0, 2, "-g") != 0)
+            continue;
+        std::string rest = word.substr(2);
+        if (rest.compare(0, 3, "gdb") == 0)
+            rest = rest.substr(3);
+        else if (rest.compare(0, 5, "dwarf") == 0)
+            rest.clear();   // a DWARF version turns it on
+        if (rest.empty())
+            state = 1;
+        else if (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '3')
+            state = rest[0] == '0' ? 0 : 1;
+    }
+    return state;
+}

@@ -138,7 +138,7 @@ public:
         for (const char* arg : {"--driver", fCXX ? "g++" : "gcc", "--source", fileSpec.path, "--precompile", "--object"})
             args->AddItem(strdup(arg));
         args->AddItem(strdup(PrecompiledFor(fileSpec.path).c_str()));
-        AddFlags(args);
+        AddFlags(args, true);
         return Y_OK;
     }
     // Compile, and the one-file commands: check syntax and preprocess (the
@@ -190,11 +190,27 @@ public:
         }
         return false;
     }
-    // The options after "--": the builder's flags, then the access paths.
-    void AddFlags(YList* args)
+    // Whether the project's sources are compiled with debugging information:
+    // as the builder's flags say, else as the project's debugger setting.
+    bool DebugInfo()
+    {
+        const int flags = DebugInfoSwitch(FlagWords(Record(fCXX ? "CXXFlags" : "CFlags")));
+        if (flags >= 0)
+            return flags == 1;
+        VProject* project = sProject.load();
+        return project != nullptr && project->IsDebuggerEnabled();
+    }
+    // The options after "--": debugging information, the builder's flags,
+    // then the access paths. A precompiled header always has debugging
+    // information unless the flags refuse it: gcc uses it in compiles with
+    // and without, so enabling the debugger leaves it valid.
+    void AddFlags(YList* args, bool precompile = false)
     {
         args->AddItem(strdup("--"));
-        AddWords(args, Record(fCXX ? "CXXFlags" : "CFlags"));
+        const std::string flags = Record(fCXX ? "CXXFlags" : "CFlags");
+        if (DebugInfoSwitch(FlagWords(flags)) < 0 && (precompile || DebugInfo()))
+            args->AddItem(strdup("-g"));
+        AddWords(args, flags);
         if (VProject* project = sProject.load()) {
             std::vector<std::string> projectPaths, systemPaths;
             bool both = false;
@@ -217,7 +233,14 @@ public:
             return ::stat(PrecompiledFor(fileSpec.path).c_str(), &st) != 0;
         if (!IsSourceName(fileSpec.name))
             return false;
-        return ::stat(ObjectFor(fileSpec.path).c_str(), &st) != 0;
+        const std::string object = ObjectFor(fileSpec.path);
+        if (::stat(object.c_str(), &st) != 0)
+            return true;
+        // Built with debugging information where it is now off, or
+        // without where it is now on (the debugger was enabled or
+        // disabled): compiled again.
+        const bool cxx = IsCXXName(fileSpec.name);
+        return gcctool::ElfHasSection(object, ".debug_info") != GccBuilder(cxx).DebugInfo();
     }
     status_t ParseMessageText(const char* output, YList* records) override
     {

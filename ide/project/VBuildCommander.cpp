@@ -133,6 +133,12 @@ void VBuildCommander::SetLinker(VPlugInLinker* linker)
     fLinker = linker;
 }
 
+void VBuildCommander::DebuggerToggled()
+{
+    if (fLinker != nullptr)
+        fLinker->ProjectChanged(7, fView->Project());
+}
+
 void VBuildCommander::SetPrefs(const YMessage& records, bool addDefaults)
 {
     fPrefsLock.Lock();

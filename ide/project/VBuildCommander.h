@@ -114,6 +114,9 @@ public:
     void SetTargets(const TargetRec* rows, int32 count);
     ProjectTargetRec* FindTarget(const char* mimeType, const char* extension);
     void SetLinker(VPlugInLinker* linker);
+    // The debugger was enabled or disabled: the linker is told
+    // (notification 7).
+    void DebuggerToggled();
     VPlugInLinker* Linker() const { return fLinker; }
 
     // Records of the plug-ins.

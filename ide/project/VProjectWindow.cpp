@@ -872,6 +872,7 @@ void VProjectWindow::MessageReceived(YMessage* message)
         fDebuggerEnabled = !fDebuggerEnabled;
         fModel->Private().flag = fDebuggerEnabled;
         SetDebugItems();
+        fModel->Commander().DebuggerToggled();
         fDirty = true;
         return;
     case kRunCommand:

@@ -470,13 +470,15 @@ protected:
     }
     std::string Object() const { return fFolder + "/(Objects)/main.o"; }
     std::string Application() const { return fFolder + "/Application"; }
-    // gcc's own object of the source at those switches.
+    // gcc's own object of the source at those switches, with debugging
+    // information as the project's debugger setting (a new project's: on)
+    // gives it.
     std::string GccSections(const std::string& flags)
     {
         const std::string object = fFolder + "/reference.o";
         int status = 0;
         const std::string out
-            = run_command("gcc " + flags + " -c '" + fFolder + "/main.c' -o '" + object + "' 2>&1", &status);
+            = run_command("gcc -g " + flags + " -c '" + fFolder + "/main.c' -o '" + object + "' 2>&1", &status);
         EXPECT_EQ(status, 0) << out;
         return Sections(object);
     }

@@ -683,6 +683,9 @@ TEST_F(ProjectWindowTest, ADropDuringABuildIsRefused)
     ASSERT_TRUE(StatusIs("4 files")) << Status();
     const std::vector<std::string> before = Lines();
     std::string error;
+    // Without debugging information gcc reads the FIFO once (with it, the
+    // browse data's pass reads it again).
+    ASSERT_EQ(fControl.ChooseMenu(fWindow, {"Project", "Disable Debugger"}, &error), Y_OK) << error;
     ASSERT_EQ(fControl.ChooseMenu(fWindow, {"Project", "Make"}, &error), Y_OK) << error;
     // gcc has opened the FIFO: a writer can open it now.
     int writer = -1;
@@ -719,6 +722,8 @@ TEST_F(ProjectWindowTest, EnterWhileABuildRunsKeepsTheWindow)
     Start();
     ASSERT_TRUE(StatusIs("4 files")) << Status();
     std::string error;
+    // gcc reads the FIFO once (see above).
+    ASSERT_EQ(fControl.ChooseMenu(fWindow, {"Project", "Disable Debugger"}, &error), Y_OK) << error;
     ASSERT_EQ(fControl.ChooseMenu(fWindow, {"Project", "Make"}, &error), Y_OK) << error;
     int writer = -1;
     ASSERT_TRUE(wait_until([&] {
@@ -922,6 +927,42 @@ TEST_F(ProjectWindowTest, TheOneFileCommandsOfTheProjectMenu)
         return shown.find("missing_name") != std::string::npos;
     }, kWait)) << shown;
     EXPECT_EQ(object("beta"), "");
+}
+
+// A new project has the debugger enabled: its menu offers "Disable
+// Debugger", and Make compiles with debugging information; disabled, the
+// menu offers "Enable Debugger", and Make compiles the sources anew without
+// it. (The Run item shows Run or Debug by the modifier keys held.)
+TEST_F(ProjectWindowTest, TheDebuggerSettingRelabelsTheMenuAndRebuilds)
+{
+    Start();
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    std::string error;
+    const auto debugInfo = [&] {
+        return run_command("readelf -S '" + Folder() + "/(Objects)/alpha.o' | grep -cw '\\.debug_info' | tr -d '\\n'");
+    };
+    // The Project menu's labels, as the refusal of a label it lacks names
+    // them: "A", "B", ...
+    const auto projectItems = [&] {
+        std::string labels;
+        EXPECT_NE(fControl.ChooseMenu(Current(), {"Project", "(none)"}, &labels), Y_OK);
+        return labels;
+    };
+    const auto has = [](const std::string& labels, const char* label) {
+        return labels.find(std::string("\"") + label + "\"") != std::string::npos;
+    };
+    std::string labels = projectItems();
+    EXPECT_TRUE(has(labels, "Disable Debugger") && !has(labels, "Enable Debugger")) << labels;
+    ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "Make"}, &error), Y_OK) << error;
+    ASSERT_TRUE(wait_until([&] { return debugInfo() == "1"; }, kWait)) << debugInfo();
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+
+    ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "Disable Debugger"}, &error), Y_OK) << error;
+    labels = projectItems();
+    EXPECT_TRUE(has(labels, "Enable Debugger") && !has(labels, "Disable Debugger")) << labels;
+    ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "Make"}, &error), Y_OK) << error;
+    EXPECT_TRUE(wait_until([&] { return debugInfo() == "0"; }, kWait)) << debugInfo();
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
 }
 
 TEST_F(ProjectWindowTest, LinePopUpsPartnerFilesAndTheFileManager)

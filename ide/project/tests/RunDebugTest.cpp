@@ -6,6 +6,7 @@
 #include "TavikSession.h"
 
 #include "MessageRecords.h"
+#include "ToolLink.h"
 #include "VBuildCommander.h"
 #include "VMessageWindow.h"
 #include "VProjectView.h"
@@ -206,6 +207,8 @@ TEST(Debug, WithoutDebuggingInformationSaysSo)
     tavik::Session session;
     tavik::StartServices(&session, std::string(VERDAN_BINARY_DIR) + "/Tavik");
     ASSERT_TRUE(tavik::OpenProject(&session, dir + "/p.proj"));
+    // The debugger disabled and no -g: built without debugging information.
+    tavik::InWindow(&session, [&] { session.view->Private().flag = false; });
     const int32 before = tavik::BuildsFinished(&session);
     tavik::PostCommand(&session, kDebugCommand);
     ASSERT_TRUE(verdan_test::wait_until([&] { return tavik::BuildsFinished(&session) > before; }, 60'000'000));
@@ -215,4 +218,57 @@ TEST(Debug, WithoutDebuggingInformationSaysSo)
         "Error Launching Application:\nThere's no xSYM file.  Turn on Generate SYM file in the linker prefs panel.");
     EXPECT_FALSE(fs::exists(dir + "/Application.xSYM"));
     EXPECT_FALSE(fs::exists(dir + "/Application.out"));
+}
+
+// The project's debugger setting: on (a new project's), its sources are
+// compiled with debugging information and the program gets its symbol
+// file; turned off or on again, they are compiled anew to match.
+TEST(Debugger, TheSettingGivesDebuggingInformationAndItsChangeRebuilds)
+{
+    ASSERT_TRUE(HaveProgram("gcc")) << "needs gcc (Debian package gcc)";
+    const std::string dir = verdan_test::system_path("/boot/home/setting");
+    fs::create_directories(dir);
+    std::ofstream(dir + "/main.c") << kProgram;
+    ASSERT_EQ(TavikIn(dir, "new s.proj main.c").exitCode, 0);
+    {
+        const std::time_t start = std::time(nullptr);
+        ASSERT_TRUE(verdan_test::wait_until([&] { return std::time(nullptr) > start; }, 5'000'000));
+    }
+    tavik::Session session;
+    tavik::StartServices(&session, std::string(VERDAN_BINARY_DIR) + "/Tavik");
+    ASSERT_TRUE(tavik::OpenProject(&session, dir + "/s.proj"));
+    const std::string object = dir + "/(Objects)/main.o";
+    const std::string symbols = dir + "/Application.xSYM";
+    const auto make = [&] {
+        const int32 before = tavik::BuildsFinished(&session);
+        tavik::PostCommand(&session, 1406);
+        ASSERT_TRUE(verdan_test::wait_until([&] { return tavik::BuildsFinished(&session) > before; }, 60'000'000));
+        EXPECT_TRUE(Errors(&session).empty()) << ::testing::PrintToString(Errors(&session));
+    };
+    const auto setDebugger = [&](bool on) {
+        tavik::InWindow(&session, [&] {
+            session.view->Private().flag = on;
+            session.view->Commander().DebuggerToggled();
+        });
+    };
+    bool enabled = false;
+    tavik::InWindow(&session, [&] { enabled = session.view->Private().flag; });
+    ASSERT_TRUE(enabled);
+    make();
+    EXPECT_TRUE(gcctool::ElfHasSection(object, ".debug_info"));
+    EXPECT_TRUE(fs::exists(symbols));
+
+    struct {
+        bool debugger;
+        bool compiled;
+    } const steps[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.debugger ? "on" : "off") + (step.compiled ? ", changed" : ", unchanged"));
+        const long long built = ModifiedNanoseconds(object);
+        setDebugger(step.debugger);
+        make();
+        EXPECT_EQ(ModifiedNanoseconds(object) != built, step.compiled);
+        EXPECT_EQ(gcctool::ElfHasSection(object, ".debug_info"), step.debugger);
+        EXPECT_EQ(fs::exists(symbols), step.debugger);
+    }
 }
