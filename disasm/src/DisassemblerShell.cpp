@@ -7,6 +7,8 @@
 #include "ground/Status.h"
 #include "ground/SystemRoot.h"
 
+#include "YUTF8.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -173,7 +175,12 @@ std::string ShortenForMessage(const std::string& text)
 {
     if (text.size() < 256)
         return text;
-    return text.substr(0, 125) + " ... " + text.substr(text.size() - 125);
+    // Both cuts fall between characters, so a name of letters keeps no half of one.
+    const size_t head = utf8_cut_length(text.data(), text.size(), 125);
+    size_t tail = text.size() - 125;
+    while (tail < text.size() && (uint8(text[tail]) & 0xc0) == 0x80)
+        tail++;
+    return text.substr(0, head) + " ... " + text.substr(tail);
 }
 
 std::string NormalizePath(const std::string& path, bool& climbed)

@@ -304,6 +304,11 @@ TEST(ShellText, ShortenForMessage)
     EXPECT_EQ(ShortenForMessage(std::string(255, 'a')), std::string(255, 'a'));
     const std::string s = std::string(125, 'a') + std::string(6, 'm') + std::string(125, 'z');
     EXPECT_EQ(ShortenForMessage(s), std::string(125, 'a') + " ... " + std::string(125, 'z'));
+    // A name of two-byte letters is cut between them at both ends.
+    std::string letters;
+    for (int i = 0; i < 150; i++)
+        letters += "\xC3\xA9";
+    EXPECT_EQ(ShortenForMessage(letters), letters.substr(0, 124) + " ... " + letters.substr(0, 124));
 }
 
 TEST(ShellText, NormalizePath)
