@@ -122,9 +122,15 @@ Image* Image::GetImage(UResource* resource)
     if (!resource || !resource->GetImp())
         return nullptr;
     int32_t received = 0, expected = 0;
-    resource->GetProgress(&received, &expected);
-    if (received < 6)
+    StoreStatus status = resource->GetProgress(&received, &expected);
+    if (received < 6) {
+        // Ended too short to tell its kind: it never will be an image.
+        if (status == kStoreComplete) {
+            DebugTrace("Image::GetImage: only %d bytes", received);
+            resource->SetStatus(kStoreUnusable);
+        }
         return nullptr;
+    }
     const void* data = resource->GetData(0, 6);
     if (!data)
         return nullptr;

@@ -17,6 +17,7 @@
 #include "image/ImageGlyph.h"
 #include "page/BulletGlyph.h"
 #include "resource/UResource.h"
+#include "resource/UResourceCache.h"
 #include "selection/TextDrawPort.h"
 #include "table/CellGlyph.h"
 #include "table/TableGlyph.h"
@@ -428,6 +429,48 @@ TEST_F(DocumentTest, ImagesWithoutDataAreBroken)
     EXPECT_TRUE(image->IsBroken());
     int32_t done, expected;
     EXPECT_EQ(kStoreComplete, doc->GetStatus(&done, &expected));
+}
+
+// A server's image that ends before the six bytes that tell its kind: an
+// empty body of a type that is not read (TIFF), or a cut-off GIF. It is
+// broken and the page's load ends; before, it was waited for for good, and
+// the page, whose lines wait for the image's size, stayed blank.
+class ShortImagePlatform : public FormPlatform {
+public:
+    UResource* ReadFromNet(URLParser& url, const CString*, void*, const char*) override
+    {
+        CString text;
+        url.WriteURL(text, true);
+        return NewUResourceFromData(fBody.data(), int32_t(fBody.size()), text.mStr, fType.c_str());
+    }
+    std::string fBody;
+    std::string fType;
+};
+
+TEST(ShortImageTest, ImagesEndingBeforeTheirKindIsKnownAreBroken)
+{
+    struct Case {
+        const char* body;
+        const char* type;
+    };
+    for (const Case& c : {Case{"", "image/tiff"}, Case{"GIF", "image/gif"}, Case{"\xFF\xD8", "image/jpeg"}}) {
+        SCOPED_TRACE(c.type);
+        ShortImagePlatform platform;
+        platform.fBody = c.body;
+        platform.fType = c.type;
+        std::string html = "before <IMG SRC=\"http://example.org/pic\"> after";
+        UResource* resource = NewUResourceFromData(html.data(), int32_t(html.size()), "http://example.org/page.html",
+            "text/html");
+        std::unique_ptr<Document> doc(NewDocument(resource, new FakePort, nullptr, false, 0, false, nullptr));
+        OrdRect all(0, 0, 10000, 100000);
+        for (int i = 0; i < 100; i++)
+            doc->Idle(all);
+        ASSERT_EQ(1, doc->ImageCount());
+        EXPECT_TRUE(doc->ImageAt(0)->IsBroken());
+        int32_t done, expected;
+        EXPECT_EQ(kStoreComplete, doc->GetStatus(&done, &expected));
+        UResourceCache::Expire("http://example.org/pic");
+    }
 }
 
 TEST_F(DocumentTest, SelectRangeGivesItsRangeBack)
