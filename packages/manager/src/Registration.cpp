@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "YApplication.h"
+#include "YUTF8.h"
 #include "ground/Status.h"
 #include "installer/LogFile.h"
 #include "installer/PackageRoster.h"
@@ -84,7 +85,7 @@ void RegisterThread::LogFailure(const char* package, const YMessage* reply)
     entry.AddString("pkgname", package);
     const char* message;
     if (reply && reply->FindString("message", &message) == Y_OK)
-        entry.AddString("strings", std::string(message).substr(0, 79).c_str());
+        entry.AddString("strings", std::string(message, utf8_cut_length(message, strlen(message), 79)).c_str());
     entry.AddString("strings", "Registration Failed");
     installer::LogFile log;
     log.AddEntry(&entry);

@@ -81,7 +81,8 @@ protected:
         fs::create_directories(files);
         std::ofstream(files + "/catalog.json") << R"({"registration": {
             "V2": {"status": -2, "message": "Please check the e-mail address", "upservice": 0},
-            "V3": {"http_status": 500, "html": "<html>Down</html>"}}})";
+            "V3": {"http_status": 500, "html": "<html>Down</html>"},
+            "V4": {"status": -2, "message": "Bitte pr\u00c3\u00bcfen Sie die E-Mail-Adresse: sie ist zu lang f\u00c3\u00bcr unseren Server, so \u00c3\u00a4ndern", "upservice": 0}}})";
         ASSERT_TRUE(fStore.Start(files));
         installer::SettingsFile settings(false);
         settings.settings.RemoveName("comm/servername");
@@ -174,8 +175,19 @@ TEST_F(RegistrationTest, SuccessRefusalAndHTTPError)
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("Error posting data: HTTP Error 500."), std::string::npos) << out;
 
+    // A long message is logged cut between characters: its 79th byte
+    // is the first of a two-byte letter. (The store sends each character of
+    // the catalog's text as one byte; V4's are the UTF-8 bytes.)
+    std::string four = Make("Four", "V4");
+    out = Register("'" + four + "'", &status);
+    EXPECT_EQ(status, 1);
+
     auto entries = LogEntries();
-    ASSERT_EQ(entries.size(), logged + 3);
+    ASSERT_EQ(entries.size(), logged + 4);
+    EXPECT_EQ(entries[logged + 3],
+        (std::vector<std::string> {"Four",
+            "Bitte pr\xC3\xBC" "fen Sie die E-Mail-Adresse: sie ist zu lang f\xC3\xBCr unseren Server, so ",
+            "Registration Failed"}));
     EXPECT_EQ(entries[logged], (std::vector<std::string> {"One", "Registration Successful"}));
     EXPECT_EQ(entries[logged + 1],
         (std::vector<std::string> {"Two", "Please check the e-mail address", "Registration Failed"}));
