@@ -27,6 +27,9 @@ uint32 now_milliseconds()
     return uint32(system_time() / 1000);
 }
 
+// The object whose Run this thread runs, if any.
+thread_local const YMidi* tRunning = nullptr;
+
 }   // namespace
 
 YMidi::YMidi()
@@ -165,6 +168,7 @@ bool YMidi::IsRunning() const
 int32 YMidi::RunThreadEntry(void* object)
 {
     YMidi* midi = static_cast<YMidi*>(object);
+    tRunning = midi;
     midi->Run();
     midi->fIsRunning = false;
     return 0;
@@ -239,9 +243,19 @@ void YMidi::SprayMessage(int32 code, const void* data, uint32 size) const
             ports[i] = consumer != nullptr ? consumer->fInflowPort.load() : -1;
         }
     }
+    // A run asked to stop gives up a consumer that takes nothing (a hook
+    // asleep until a far event's time): the run then ends at its check.
+    const bool fromRun = tRunning == this;
     for (int32 i = 0; i < count; i++) {
-        if (ports[i] >= 0)
+        if (ports[i] < 0)
+            continue;
+        if (!fromRun) {
             (void)write_port(ports[i], code, data, size);
+            continue;
+        }
+        while (write_port_etc(ports[i], code, data, size, Y_RELATIVE_TIMEOUT, kWaitStep) == Y_TIMED_OUT
+            && fRunThread > 0) {
+        }
     }
 }
 

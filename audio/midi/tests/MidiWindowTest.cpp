@@ -964,22 +964,37 @@ TEST_F(MidiWinWindow, ClosingAPlayingWindowEndsItsSongAndTheProgram)
     far.Stop();
 }
 
-// A song whose last note comes an hour after the first: the window shows
-// each note before it sounds, so its listener sleeps until that one. The
-// window closed meanwhile still ends at once, and the program with it.
+// Songs with an hour's rest after their first note: the window shows each
+// note before it sounds, so its listener sleeps until the next one, and
+// the song's player, with more notes to hand out, waits for the listener.
+// The window closed meanwhile still ends at once, and the program with it.
 TEST_F(MidiWinWindow, ClosingTheWindowDuringAnHourLongRestEndsTheProgram)
 {
-    const std::string body = kTempo120 + Vlq(0) + "\x90\x3C\x5A" + Vlq(96) + std::string("\x80\x3C\0", 3)
-        + Vlq(96 * 2 * 3600) + "\x90\x3E\x5A" + Vlq(96) + std::string("\x80\x3E\0", 3) + kEndOfTrack;
-    Open(OneTrack(body), "rest.mid");
-    PressSpace();
-    // The store has handed out its last event: the hour-long wait is under way.
-    ASSERT_TRUE(WaitFor([&] { return Value("sequenceBar") == "4"; })) << Value("sequenceBar");
-    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
-    status_t exit = -1;
-    ASSERT_EQ(wait_team(fTeam, 30000000, &exit), Y_OK);
-    fTeam = -1;
-    EXPECT_EQ(exit, 0);
+    auto note = [](int delta, char key) {
+        return Vlq(uint32_t(delta)) + "\x90" + key + "\x5A" + Vlq(96) + "\x80" + key + '\0';
+    };
+    const int hour = 96 * 2 * 3600;
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* handedOut;   // the player's position once the wait is under way
+    } cases[] = {
+        // The player has handed out every event.
+        {"last.mid", kTempo120 + note(0, 60) + note(hour, 62) + kEndOfTrack, "4"},
+        // The player waits to hand the listener the note after.
+        {"more.mid", kTempo120 + note(0, 60) + note(hour, 62) + note(0, 64) + kEndOfTrack, "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(OneTrack(c.body), c.name);
+        PressSpace();
+        ASSERT_TRUE(WaitFor([&] { return Value("sequenceBar") == c.handedOut; })) << Value("sequenceBar");
+        ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+        status_t exit = -1;
+        ASSERT_EQ(wait_team(fTeam, 30000000, &exit), Y_OK);
+        fTeam = -1;
+        EXPECT_EQ(exit, 0);
+    }
 }
 
 TEST_F(MidiWinWindow, FilesItCannotOpenAreSaidAndFail)

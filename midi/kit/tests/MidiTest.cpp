@@ -330,4 +330,43 @@ TEST(MidiTest, DeletingAnObjectEndsTheSleepOfItsHook)
     EXPECT_EQ(producer.Connections()->CountItems(), 0);
 }
 
+// A producer whose run sprays notes an hour ahead for as long as it runs.
+class Flooder : public YMidi {
+public:
+    ~Flooder() override
+    {
+        Stop();
+        while (IsRunning())
+            snooze(1000);
+        EndInflow();
+    }
+    std::atomic<int> sprays{0};
+
+private:
+    void Run() override
+    {
+        while (KeepRunning()) {
+            SprayNoteOn(1, 60, 100, uint32(system_time() / 1000) + 3600 * 1000);
+            sprays++;
+        }
+    }
+};
+
+// A run that waits to hand an event to a consumer asleep in its hook ends
+// when it is stopped.
+TEST(MidiTest, AStoppedRunGivesUpAConsumerThatTakesNothing)
+{
+    std::atomic<bool> asleep{false};
+    std::atomic<int> woke{-1};
+    Sleeper sleeper(&asleep, &woke);
+    Flooder flooder;
+    flooder.Connect(&sleeper);
+    ASSERT_EQ(flooder.Start(), Y_OK);
+    // One event in the hook, one in the consumer's port: the next waits.
+    ASSERT_TRUE(wait_until_true([&] { return asleep && flooder.sprays >= 2; }));
+    flooder.Stop();
+    EXPECT_TRUE(wait_until_true([&] { return !flooder.IsRunning(); }));
+    EXPECT_EQ(woke, -1);   // the consumer sleeps on
+}
+
 }   // namespace
