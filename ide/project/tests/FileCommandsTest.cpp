@@ -20,8 +20,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace buildtest;
@@ -260,6 +263,50 @@ TEST_F(FileCommands, ATextWindowsRequestForOneFile)
     std::ofstream(loose + "/notes.txt") << "text\n";
     Request('ChSn', loose + "/notes.txt");
     EXPECT_EQ(TextsSince(before).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Stop (4005) ends a one-file command whose tool is still at work: the
+// loose file's job and a project line's.
+TEST_F(FileCommands, StopEndsACommandWhoseToolWaits)
+{
+    const std::string fifo = fDir + "/waits.h";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Write("good.c", "#include \"waits.h\"\nint x;\n");
+    const std::string loose = verdan_test::system_path("/boot/home/elsewhere");
+    fs::create_directories(loose);
+    std::ofstream(loose + "/loose.c") << "#include \"" << fifo << "\"\nint y;\n";
+    {
+        YNode node((loose + "/loose.c").c_str());
+        YNodeInfo info(&node);
+        ASSERT_EQ(info.SetType("text/x-source-code"), Y_OK);
+    }
+    const auto stopWhileWaiting = [&](const std::function<void(VBuildCommander&)>& command) {
+        const int32 before = tavik::BuildsFinished(&fSession);
+        tavik::InWindow(&fSession, [&] { command(fSession.view->Commander()); });
+        // gcc has opened the FIFO: a writer could open it now.
+        int writer = -1;
+        ASSERT_TRUE(verdan_test::wait_until([&] {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            return writer >= 0;
+        }, 30'000'000));
+        tavik::PostCommand(&fSession, 4005);
+        EXPECT_TRUE(verdan_test::wait_until([&] { return tavik::BuildsFinished(&fSession) > before; }, 30'000'000));
+        ::close(writer);
+        int32 stage = -1;
+        tavik::InWindow(&fSession, [&] { stage = fSession.view->Commander().Stage(); });
+        EXPECT_EQ(stage, 0);
+    };
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path((loose + "/loose.c").c_str(), &ref), Y_OK);
+    YMessage request('ChSn');
+    request.AddRef("TextRef", &ref);
+    stopWhileWaiting([&](VBuildCommander& c) { c.FileCommand(request); });
+    stopWhileWaiting([&](VBuildCommander& c) { c.CheckSyntax({Line("good.c")}); });
+    EXPECT_EQ(tavik::HandedTexts(&fSession).size(), 0u);
 }
 
 }  // namespace
