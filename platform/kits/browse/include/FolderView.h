@@ -152,6 +152,9 @@ private:
     bigtime_t fLastTyped = 0;
     bool fWatching = false;
     ino_t fFolderNode = 0;          // the folder's own node, while watched
+    // The volume of the folder's entries: for a volume's root, not the one
+    // of the folder's entry (the volume it is mounted on).
+    dev_t fEntriesDevice = -1;
     std::vector<ino_t> fFollowed;   // sorted: the entries in sight, their stat watched
     bool fRefreshPosted = false;
     // A press on an entry that may become a drag.

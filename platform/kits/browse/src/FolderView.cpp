@@ -178,6 +178,7 @@ void FolderView::Watch(bool on)
         stop_watching(this, Looper());
         fWatching = false;
         fFolderNode = 0;
+        fEntriesDevice = -1;
         fFollowed.clear();
     }
     if (!on || Looper() == nullptr)
@@ -187,6 +188,7 @@ void FolderView::Watch(bool on)
     if (dir.InitCheck() == Y_OK && dir.GetNodeRef(&node) == Y_OK) {
         fWatching = watch_node(&node, Y_WATCH_DIRECTORY | Y_WATCH_NAME, this, Looper()) == Y_OK;
         fFolderNode = fWatching ? node.node : 0;
+        fEntriesDevice = fWatching ? node.device : -1;
     }
     // The entries in sight are followed when next drawn.
     Invalidate();
@@ -222,7 +224,7 @@ void FolderView::FollowShownEntries()
     if (shown == fFollowed)
         return;
     node_ref node;
-    node.device = fFolder.device;
+    node.device = fEntriesDevice;
     for (ino_t gone : fFollowed) {
         if (!std::binary_search(shown.begin(), shown.end(), gone)) {
             node.node = gone;

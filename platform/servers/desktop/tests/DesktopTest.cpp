@@ -33,6 +33,7 @@
 
 #include <testing/Alerts.h>
 #include <testing/ProgramTest.h>
+#include <testing/SmallVolume.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
@@ -827,6 +828,50 @@ TEST_F(DesktopTest, FolderWindowClosesWhenItsFolderIsRemoved)
     fs::create_directories(docs);
     WindowInfo again = OpenFolder(docs);
     EXPECT_NE(again.id, window.id);
+}
+
+// A volume's root opened: its files are followed on the volume itself, not
+// looked for on the volume its mount point is on (which took a search of
+// that whole volume for each entry shown, before the window first showed),
+// so a file written there shows its new size.
+TEST_F(DesktopTest, FolderWindowOfAVolumeFollowsItsFilesSizes)
+{
+    SmallVolume volume;
+    ASSERT_NO_FATAL_FAILURE(volume.Mount("/listed", "/dev/disk/scsi/073", {{"notes", "ten bytes!"}}));
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path("/listed", &ref), Y_OK);
+    YMessage open(Y_REFS_RECEIVED);
+    open.AddRef("refs", &ref);
+    YMessage reply;
+    ASSERT_EQ(YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(&open, &reply), Y_OK);
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("/listed", kWait, &window), Y_OK);
+    // lost+found, then notes.
+    ASSERT_TRUE(wait_until([&] { return ShownRows(window) == 2; }, kWait)) << ShownRows(window);
+    // The pixels of the notes row's Size column.
+    YPoint origin = EntriesOrigin(window);
+    auto sizeCell = [&] {
+        Screenshot shot = Settled(-1);
+        std::vector<uint8> cell;
+        int32 left = int32(origin.x + window.frame.Width() * 0.42f), top = int32(origin.y) + 18 + 16;
+        for (int32 y = top; y < top + 16 && y < shot.height; y++)
+            for (int32 x = left; x < left + 60 && x < shot.width; x++)
+                cell.insert(cell.end(), &shot.pixels[(size_t(y) * shot.width + x) * 4],
+                    &shot.pixels[(size_t(y) * shot.width + x) * 4 + 4]);
+        return cell;
+    };
+    std::vector<uint8> before = sizeCell();
+    std::ofstream(volume.Folder() + "/notes", std::ios::app) << std::string(2000, 'y');
+    EXPECT_TRUE(wait_until([&] { return sizeCell() != before; }, kWait));
+    // The window goes before the volume does.
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        return std::none_of(windows.begin(), windows.end(), [](const WindowInfo& w) { return w.title == "/listed"; });
+    }, kWait));
+    volume.Unmount();
 }
 
 namespace {

@@ -309,6 +309,7 @@ int32 YDirectory::GetNextDirents(struct dirent* buffer, size_t size, int32 count
     char* out = (char*)buffer;
     size_t used = 0;
     int32 n = 0;
+    const bool listingNumbers = listing_numbers_are_nodes(dirfd(d));
     while (n < count) {
         long pos = telldir(d);
         struct dirent* de = read_entry(d);
@@ -324,7 +325,7 @@ int32 YDirectory::GetNextDirents(struct dirent* buffer, size_t size, int32 count
             break;
         }
         struct dirent* rec_out = (struct dirent*)(out + used);
-        rec_out->d_ino = de->d_ino;
+        rec_out->d_ino = entry_node(dirfd(d), *de, listingNumbers);
         rec_out->d_off = 0;
         rec_out->d_type = de->d_type;
         rec_out->d_reclen = (unsigned short)rec;

@@ -256,9 +256,10 @@ status_t Monitor::Add(const node_ref& ref, uint32 flags, const YMessenger& targe
     if (w.isDir && (flags & Y_WATCH_DIRECTORY)) {
         w.ClearNames();
         if (DIR* d = opendir(path.c_str())) {
+            const bool listingNumbers = listing_numbers_are_nodes(dirfd(d));
             while (struct dirent* de = readdir(d))
                 if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0)
-                    w.SetName(de->d_name, de->d_ino);
+                    w.SetName(de->d_name, entry_node(dirfd(d), *de, listingNumbers));
             closedir(d);
         }
         fFolders.insert(wd);

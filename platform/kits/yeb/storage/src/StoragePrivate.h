@@ -6,6 +6,7 @@
 
 #include <ground/SystemRoot.h>
 
+#include <dirent.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -138,6 +139,13 @@ class VolumeStore;
 std::shared_ptr<VolumeStore> store_for(const VolumeInfo& info);
 std::shared_ptr<VolumeStore> store_for_device(dev_t device);
 
+// The node number of an entry read from the listing open at `dirFd`: the
+// listing's own number where it is the node's, else the entry's lstat (a
+// FUSE server numbers its listings apart from its nodes, or not at all);
+// 0 when the entry is gone. `listingNumbers` is listing_numbers_are_nodes
+// of the folder.
+bool listing_numbers_are_nodes(int dirFd);
+ino_t entry_node(int dirFd, const struct dirent& entry, bool listingNumbers);
 // Resolves (device, folder inode) to the folder's current host path.
 status_t resolve_directory(dev_t device, ino_t dir, std::string* hostPath);
 // Resolves a node of any kind (device, inode) to a current host path.

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -403,6 +404,21 @@ status_t note_directory(const std::string& hostDir, dev_t* device, ino_t* ino)
     return Y_OK;
 }
 
+bool listing_numbers_are_nodes(int dirFd)
+{
+    constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
+    struct statfs fs;
+    return fstatfs(dirFd, &fs) != 0 || fs.f_type != kFuseMagic;
+}
+
+ino_t entry_node(int dirFd, const struct dirent& entry, bool listingNumbers)
+{
+    if (listingNumbers)
+        return entry.d_ino;
+    struct stat st;
+    return fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_ino : 0;
+}
+
 namespace {
 
 // Breadth-first search below a volume's root, reading at most
@@ -419,9 +435,13 @@ bool search_below(const std::string& root, Found found, Descend descend, std::st
         DIR* d = opendir(folder.c_str());
         if (d == nullptr)
             continue;
+        const bool listingNumbers = listing_numbers_are_nodes(dirfd(d));
         while (struct dirent* de = readdir(d)) {
             if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
                 continue;
+            // The entry with its node's own number, which found() compares.
+            if (!listingNumbers)
+                de->d_ino = entry_node(dirfd(d), *de, false);
             std::string child = join_path(folder, de->d_name);
             if (found(child, *de)) {
                 closedir(d);

@@ -1503,11 +1503,13 @@ void VolumeStore::locate_in(const std::string& hostPath, ino_t ino, int depth, s
         return;
     }
     std::vector<std::pair<std::string, ino_t>> subfolders;
+    const bool listingNumbers = listing_numbers_are_nodes(dirfd(dir));
     while (struct dirent* de = readdir(dir)) {
         if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
             continue;
-        // Only folders and the nodes wanted are looked at.
-        if (de->d_type != DT_DIR && de->d_type != DT_UNKNOWN && wanted->count(de->d_ino) == 0)
+        // Only folders and the nodes wanted are looked at (by their own
+        // numbers, where the listing does not give them).
+        if (de->d_type != DT_DIR && de->d_type != DT_UNKNOWN && listingNumbers && wanted->count(de->d_ino) == 0)
             continue;
         struct statx st;
         NodeKey key;
