@@ -280,8 +280,33 @@ bool DisplayServer::Shown(const ServerWindow* window) const
 // window of that application is active.
 bool DisplayServer::Visible(const ServerWindow* window) const
 {
-    return Shown(window)
-        && (!FloatsOverTeam(window->feel) || (fActive != nullptr && fActive->team == window->team));
+    if (!Shown(window))
+        return false;
+    if (FloatsOverTeam(window->feel))
+        return fActive != nullptr && fActive->team == window->team;
+    // A floating window of all windows (the task bar) gives way to another
+    // application that fills the screen while it is active: a game in full
+    // screen (also with its settings window in front), a window zoomed to
+    // the whole screen.
+    if (window->feel == Y_FLOATING_ALL_WINDOW_FEEL && fActive != nullptr && fActive->team != window->team
+        && ActiveTeamFillsScreen())
+        return false;
+    return true;
+}
+
+// Whether a plain window of the active application, shown, covers the
+// screen with its decoration.
+bool DisplayServer::ActiveTeamFillsScreen() const
+{
+    if (fActive == nullptr || fComposite == nullptr)
+        return false;
+    YRect screen = fComposite->Bounds();
+    for (const ServerWindow* window : fWindows) {
+        if (window->team == fActive->team && Shown(window) && !OverAll(window->feel) && !IsFloating(window->feel)
+            && !IsModal(window->feel) && OuterFrame(window).Contains(screen))
+            return true;
+    }
+    return false;
 }
 
 bool DisplayServer::Decorated(const ServerWindow* window) const
@@ -1185,10 +1210,14 @@ void DisplayServer::Activate(ServerWindow* window)
         return;
     }
     ServerWindow* old = fActive;
+    bool filledBefore = ActiveTeamFillsScreen();
     fActive = window;
     team_id oldTeam = old != nullptr ? old->team : -1;
     team_id newTeam = window != nullptr ? window->team : -1;
-    if (oldTeam != newTeam) {
+    if (oldTeam != newTeam && filledBefore != ActiveTeamFillsScreen()) {
+        // The floating windows of all windows go or come back.
+        ComposeAll();
+    } else if (oldTeam != newTeam) {
         // The floating windows of both applications appear or go.
         for (ServerWindow* other : fWindows) {
             if (FloatsOverTeam(other->feel) && Shown(other) && (other->team == oldTeam || other->team == newTeam)) {

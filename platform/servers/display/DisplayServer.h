@@ -130,6 +130,7 @@ private:
     ServerWindow* FindFromRequest(YMessage* request);
     bool Shown(const ServerWindow* window) const;
     bool Visible(const ServerWindow* window) const;
+    bool ActiveTeamFillsScreen() const;
     bool Decorated(const ServerWindow* window) const;
     bool Tabbed(const ServerWindow* window) const;
     // The window's shape is its frame with the border (BorderFrame) and

@@ -2,7 +2,10 @@
 // they get (MouseDown, KeyDown, KeyRepeat, KeyUp, Draw, Wheel) to a file, one line each, and draw
 // their name and the text typed into them.
 //
-//   display_event_app LOGFILE TITLE X Y
+//   display_event_app LOGFILE TITLE X Y [floating]
+//
+// With "floating" the window floats in front of every program's windows,
+// as the task bar does.
 
 #include "Font.h"
 #include "View.h"
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -123,8 +127,9 @@ private:
 
 class EventWindow : public YWindow {
 public:
-    EventWindow(YRect frame, const char* title)
-        : YWindow(frame, title, Y_TITLED_WINDOW, Y_NOT_ZOOMABLE)
+    EventWindow(YRect frame, const char* title, bool floating)
+        : YWindow(frame, title, floating ? Y_FLOATING_WINDOW_LOOK : Y_TITLED_WINDOW_LOOK,
+              floating ? Y_FLOATING_ALL_WINDOW_FEEL : Y_NORMAL_WINDOW_FEEL, Y_NOT_ZOOMABLE)
     {
         float middle = std::floor(Bounds().Width() / 2);
         AddChild(new EventView(YRect(0, 0, middle, Bounds().bottom), "left", make_color(255, 240, 200)));
@@ -142,8 +147,9 @@ public:
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        fprintf(stderr, "usage: display_event_app LOGFILE TITLE X Y\n");
+    bool floating = argc == 6 && strcmp(argv[5], "floating") == 0;
+    if (argc != 5 && !floating) {
+        fprintf(stderr, "usage: display_event_app LOGFILE TITLE X Y [floating]\n");
         return 2;
     }
     sLog = fopen(argv[1], "w");
@@ -153,7 +159,7 @@ int main(int argc, char** argv)
     }
     float x = static_cast<float>(atof(argv[3]));
     float y = static_cast<float>(atof(argv[4]));
-    auto* window = new EventWindow(YRect(x, y, x + 199, y + 99), argv[2]);
+    auto* window = new EventWindow(YRect(x, y, x + 199, y + 99), argv[2], floating);
     window->Show();
     Log("Shown");
     thread_id thread = window->Thread();

@@ -1282,13 +1282,15 @@ protected:
         }
         return "";
     }
-    void StartOther(float x, float y)
+    // `floating`: its window floats in front of every program's, as the
+    // task bar does.
+    void StartOther(float x, float y, bool floating = false)
     {
         std::string app = std::string(VERDAN_BINARY_DIR) + "/bin/display_event_app";
         std::string log = fRoot + "/Other.log";
         std::string left = std::to_string(x), top = std::to_string(y);
-        const char* argv[] = {app.c_str(), log.c_str(), "Other", left.c_str(), top.c_str(), nullptr};
-        fOther = load_image(5, argv, nullptr);
+        const char* argv[] = {app.c_str(), log.c_str(), "Other", left.c_str(), top.c_str(), "floating", nullptr};
+        fOther = load_image(floating ? 6 : 5, argv, nullptr);
         ASSERT_GE(fOther, 0);
         resume_thread(fOther);
         ASSERT_EQ(fControl.WaitForWindow("Other", 5000000, nullptr), Y_OK);
@@ -1419,3 +1421,88 @@ TEST_F(FeelTest, FloatingWindowsStayInFront)
 }
 
 }   // namespace
+
+// A window of all windows' floating kind (the task bar) gives way to another
+// program that fills the screen while it is active, with a game's
+// full-screen window (also while the game's settings window is in front of
+// it) or a window zoomed to the whole screen, and comes back when that
+// program is no longer active or no longer fills the screen.
+TEST_F(FeelTest, AFloatingWindowOfAllGivesWayToAnActiveProgramThatFillsTheScreen)
+{
+    RecordingView* a = NewView("a");
+    YWindow* plain = Show(new HookWindow(YRect(10, 30, 89, 69), "Plain A"), a);
+    StartOther(250, 200, true);
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Other", "Plain A"}));
+    ASSERT_TRUE(WaitFor([&] { return Active() == "Other"; }));
+    // The screen's pixel where the floating window lies (its left view).
+    auto pixel = [&] {
+        Screenshot shot;
+        EXPECT_EQ(fControl.TakeScreenshot(-1, &shot), Y_OK);
+        const uint8* p = shot.pixels.data() + (size_t(250) * size_t(shot.width) + 300) * 4;
+        return make_color(p[2], p[1], p[0]);
+    };
+    const rgb_color floating = make_color(255, 240, 200);
+    EXPECT_TRUE(WaitFor([&] { return pixel() == floating; }));
+
+    // A borderless window of the whole 480 x 320 screen.
+    auto* full = new YWindow(YRect(0, 0, 479, 319), "Full", Y_NO_BORDER_WINDOW_LOOK, Y_NORMAL_WINDOW_FEEL, 0);
+    auto* fill = new RecordingView(YRect(0, 0, 479, 319), "fill", make_color(10, 20, 200));
+    Show(full, fill);
+    ASSERT_TRUE(WaitFor([&] { return Active() == "Full"; }));
+    EXPECT_TRUE(WaitFor([&] { return Order() == std::vector<std::string>{"Full", "Plain A"}; }));
+    EXPECT_TRUE(WaitFor([&] { return pixel() == make_color(10, 20, 200); }));
+    // A click there reaches the full window.
+    ASSERT_EQ(fControl.Click(YPoint(300, 250)), Y_OK);
+    EXPECT_TRUE(WaitFor([&] { return fill->Has("down 300,250"); }));
+    // The program's other window in front keeps the floating one away.
+    ASSERT_TRUE(plain->Lock());
+    plain->Activate(true);
+    plain->Unlock();
+    ASSERT_TRUE(WaitFor([&] { return Active() == "Plain A"; }));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Plain A", "Full"}));
+
+    // No longer filling the screen: the floating window is back.
+    ASSERT_TRUE(full->Lock());
+    full->Hide();
+    full->Unlock();
+    EXPECT_TRUE(WaitFor([&] { return Order() == std::vector<std::string>{"Other", "Plain A"}; }));
+    EXPECT_TRUE(WaitFor([&] { return pixel() == floating; }));
+
+    // A window zoomed to the whole screen, while its program is active.
+    ASSERT_TRUE(WaitFor([&] { return Active() == "Plain A" || Active() == "Other"; }));
+    ASSERT_TRUE(plain->Lock());
+    plain->Activate(true);
+    plain->Zoom();
+    plain->Unlock();
+    EXPECT_TRUE(WaitFor([&] { return Order() == std::vector<std::string>{"Plain A"}; }));
+    EXPECT_TRUE(WaitFor([&] { return pixel() != floating; }));
+    ASSERT_TRUE(plain->Lock());
+    plain->Zoom();
+    plain->Unlock();
+    EXPECT_TRUE(WaitFor([&] { return Order() == std::vector<std::string>{"Other", "Plain A"}; }));
+    EXPECT_TRUE(WaitFor([&] { return pixel() == floating; }));
+
+    // Another program active while the game's settings window is in front
+    // of its full window: the floating window shows again.
+    ASSERT_TRUE(full->Lock());
+    full->Show();
+    full->Unlock();
+    ASSERT_TRUE(plain->Lock());
+    plain->Activate(true);
+    plain->Unlock();
+    EXPECT_TRUE(WaitFor([&] { return Order() == std::vector<std::string>{"Plain A", "Full"}; }));
+    EXPECT_TRUE(WaitFor([&] { return pixel() == make_color(10, 20, 200); }));
+    std::string app = std::string(VERDAN_BINARY_DIR) + "/bin/display_event_app";
+    std::string log = fRoot + "/Second.log";
+    const char* argv[] = {app.c_str(), log.c_str(), "Second", "10", "150", nullptr};
+    team_id second = load_image(5, argv, nullptr);
+    ASSERT_GE(second, 0);
+    resume_thread(second);
+    EXPECT_TRUE(WaitFor([&] { return Active() == "Second"; }));
+    EXPECT_TRUE(
+        WaitFor([&] { return Order() == std::vector<std::string>{"Other", "Second", "Plain A", "Full"}; }));
+    EXPECT_TRUE(WaitFor([&] { return pixel() == floating; }));
+    kill_team(second);
+    status_t exitValue;
+    wait_for_thread(second, &exitValue);
+}
