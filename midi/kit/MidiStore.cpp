@@ -274,7 +274,9 @@ uint32 YMidiStore::EventAtDelta(uint32 ms) const
 
 void YMidiStore::SetTempo(int32 beatsPerMinute)
 {
-    if (beatsPerMinute <= 0)
+    // Past 60,000,000 a beat would last no whole microsecond: no tempo,
+    // and nothing to divide by.
+    if (beatsPerMinute <= 0 || beatsPerMinute > 60000000)
         return;
     fTempo = 60000000 / beatsPerMinute;
     fTempoChanged = true;

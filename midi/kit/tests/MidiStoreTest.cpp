@@ -269,6 +269,13 @@ TEST(MidiStoreTest, TempoAndPosition)
     EXPECT_EQ(store.Tempo(), 120);
     store.SetTempo(60);
     EXPECT_EQ(store.Tempo(), 60);
+    // A beat shorter than a microsecond is no tempo (the field of the Midi
+    // window takes numbers that large).
+    store.SetTempo(60000001);
+    store.SetTempo(INT32_MAX);
+    EXPECT_EQ(store.Tempo(), 60);
+    store.SetTempo(60000000);
+    EXPECT_EQ(store.Tempo(), 60000000);
     store.SetTempo(120);
 
     EXPECT_EQ(store.EventAtDelta(100), 0u);   // empty
