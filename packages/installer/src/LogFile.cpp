@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "YUTF8.h"
 #include "ground/SystemRoot.h"
 #include "installer/Alerts.h"
 
@@ -107,8 +108,7 @@ std::string LogFile::EntryText(int32 kind, const char* packageName)
     if (kind < 0 || kind >= (int32)(sizeof(kKinds) / sizeof(kKinds[0])))
         return "";
     std::string text = FormatAlertText(kKinds[kind].text, packageName);
-    if (text.size() > 511)
-        text.resize(511);
+    text.resize(utf8_cut_length(text.data(), text.size(), 511));
     return text;
 }
 

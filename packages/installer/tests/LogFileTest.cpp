@@ -143,6 +143,12 @@ TEST(LogFile, KindTexts)
     EXPECT_EQ(LogFile::EntryText(14, "x"), "");
     EXPECT_EQ(LogFile::EntryText(-1, "x"), "");
     EXPECT_EQ(LogFile::EntryText(kLogInstalled, std::string(600, 'n').c_str()).size(), 511u);
+    // A long name of letters is cut between them: "Installed package " is
+    // 18 bytes, so the 511th byte is the first of a two-byte letter.
+    std::string letters;
+    for (int i = 0; i < 300; i++)
+        letters += "\xC3\xA9";
+    EXPECT_EQ(LogFile::EntryText(kLogInstalled, letters.c_str()), "Installed package " + letters.substr(0, 492));
     EXPECT_EQ(LogFile::KindBit(kLogRegistered), 32);
     EXPECT_EQ(LogFile::KindBit(14), 0);
     // A package name is text, never a format.
