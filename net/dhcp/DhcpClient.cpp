@@ -76,6 +76,16 @@ void Client::Renew()
     release_sem(fLock);
 }
 
+void Client::Resume()
+{
+    acquire_sem(fLock);
+    if (fLost) {
+        fLost = false;
+        release_sem(fWake);
+    }
+    release_sem(fLock);
+}
+
 void Client::Release()
 {
     acquire_sem(fLock);
@@ -180,6 +190,7 @@ void Client::AddLease(YMessage* report, const Reply& reply, int64 now)
 bool Client::Cycle()
 {
     acquire_sem(fLock);
+    fLost = false;   // woken otherwise (Renew, Release): no Resume wanted
     if (fQuit) {
         release_sem(fLock);
         return false;
@@ -278,12 +289,18 @@ bool Client::Cycle()
                 PostText("DHCP was unable to renew the address for %s.");
             fNextWake = fLeaseEnd;
         }
-    } else {
+    } else if (fState == 2 || fState == 3) {
         // A lease that ended while it was being renewed or rebound is lost.
-        if (fState == 2 || fState == 3) {
-            Post(0x1002);
-            fAddress = 0;
-        }
+        // The client asks for nothing more until it is woken (Resume): the
+        // daemon first takes the address out of the settings and the net
+        // server, which an exchange now would hold up for half a minute.
+        Post(0x1002);
+        fLost = true;
+        fAddress = 0;
+        fState = 1;
+        fT2 = fLeaseEnd = 0;
+        fNextWake = -1;
+    } else {
         fState = 1;
         m.Begin(kDiscover, fXid, fHardware, fHardwareLength, true, 0);
         m.End();

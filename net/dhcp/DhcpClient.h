@@ -3,7 +3,8 @@
 // releases the interface's lease over a UDP socket of the system, and
 // reports every outcome as a message to its target (Leasewell's looper):
 // 0x1000 released, 0x1001 acknowledged after DISCOVER or at reboot, 0x5001
-// acknowledged while renewing or rebinding, 0x1002 lease lost, 0x1003 bind
+// acknowledged while renewing or rebinding, 0x1002 lease lost (the client
+// then waits for Resume), 0x1003 bind
 // refused (the thread ends), 0x5005 a text for the user ("message").
 //
 // The record (the interface's YMessage) carries "interface", "hwaddr" (6
@@ -27,6 +28,9 @@ public:
 
     status_t Start();
     void Renew();     // next cycle at once, failures reported
+    // A client whose lease was lost (0x1002) waits for this before it
+    // starts over with DISCOVER (failures not reported); otherwise nothing.
+    void Resume();
     void Release();   // give the lease back
     void Replace(const YMessage& record);
 
@@ -57,6 +61,7 @@ private:
     bool fReport = true;
     std::atomic<bool> fQuit {false};   // set first, so an exchange ends early
     bool fNoSocket = false;   // the last cycle could not make its socket
+    bool fLost = false;       // the lease was lost: waiting for Resume
     uint32 fAddress = 0;
     uint32 fServer = 0;
     uint32 fRequested = 0;

@@ -317,6 +317,7 @@ void DHCPApp::MessageReceived(YMessage* message)
     const char* name = nullptr;
     message->FindString("interface", &name);
     int index = name ? Find(name) : -1;
+    const bool lost = message->what == 0x1002;
     switch (message->what) {
     case 0x5000: {
         YMessenger watcher;
@@ -398,6 +399,10 @@ void DHCPApp::MessageReceived(YMessage* message)
             SendToWatcher(record);
             if (apply)
                 ApplySettings();
+            // The lost address is out of the settings and the net server:
+            // the client may start over.
+            if (lost && slot.client)
+                slot.client->Resume();
         }
         break;
     }

@@ -5,7 +5,8 @@
 // passed over, a lease lost while rebinding, the default renewal and
 // rebinding times, an infinite lease, a lease too long for 32-bit times,
 // the reboot request, a silent server and a release without a lease; and a
-// client without a net server.
+// client without a net server; and Leasewell taking a lost lease's address
+// out of the settings before the client asks again.
 
 #include "Collector.h"
 #include "DhcpClient.h"
@@ -219,6 +220,16 @@ struct Card {
         ASSERT_EQ(services->StartNetServer(server.Name()), Y_OK);
         ASSERT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q " + address) == 0; }, 20000000));
     }
+    // Restarts the net server on settings that give the card its selector
+    // address only, as Leasewell does once a lease is lost.
+    void TakeAddressDown(const std::string& address)
+    {
+        write_settings("0.0.0.1", "0.0.0.0");
+        services.reset();
+        services = std::make_unique<Services>();
+        ASSERT_EQ(services->StartNetServer(server.Name()), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q " + address) != 0; }, 20000000));
+    }
 };
 
 }   // namespace
@@ -352,7 +363,10 @@ TEST_P(LeaseLost, ALeaseLostWhileRebindingIsReportedAtItsEnd)
     ASSERT_NE(renew, std::string::npos) << "no renewal sent to the server\n" << text;
     ASSERT_NE(rebind, std::string::npos) << "no rebinding broadcast\n" << text;
     EXPECT_LT(renew, rebind) << text;
-    // Then it starts over with a DISCOVER of its own.
+    // Woken, as the daemon does once the address is out of its settings and
+    // the net server, it starts over with a DISCOVER of its own.
+    ASSERT_NO_FATAL_FAILURE(card.TakeAddressDown("10.8.0.55"));
+    run.client->Resume();
     EXPECT_TRUE(wait_until([&] { return read_file(log).find("discover", rebind) != std::string::npos; }, 20000000))
         << read_file(log);
     // Failures after the first cycle are not told to the user.
@@ -560,4 +574,44 @@ TEST(DhcpClientTest, LongLeaseKeepsItsProportions)
             first = line.second;
     EXPECT_EQ(first, "to 10.8.0.1 ciaddr 10.8.0.55 requested none") << read_file(log);
     run.Stop();
+}
+
+// Leasewell with a server that gives one lease of 20 seconds and then falls
+// silent: once the lease is lost, the interface's address leaves the
+// settings (and with them the net server) before the client asks anyone
+// for an address again, not after that DISCOVER's half minute of waits.
+TEST(LeasewellTest, ALostLeaseLeavesTheSettingsBeforeTheClientAsksAgain)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("python3")) << "python3 is missing: install the package python3";
+    NetNamespace peer, server;
+    ASSERT_NO_FATAL_FAILURE(install_card(peer, server, kUnconfiguredCard));
+    Services services;
+    ASSERT_EQ(services.StartDisplay(), Y_OK);   // for the lost lease's alert
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(raise_far_side(peer));
+    std::string log = root_path() + "/lost_lease.log";
+    ASSERT_TRUE(start_scripted_server(peer, log, "then-silent", 20, 8, 9));
+    team_id leasewell = start_team(leasewell_copy());
+    ASSERT_GE(leasewell, 0);
+    LeasewellCleanup cleanup {leasewell, services.NetServerTeam()};
+    YMessenger daemon;
+    ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, log));
+    EXPECT_EQ(setting("interface0", "IPADDRESS"), "10.8.0.55");
+
+    // The renewal and the rebinding go unanswered; at the lease's end the
+    // client starts over.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::string text = read_file(log);
+            size_t rebind = text.find("request to 255.255.255.255 ciaddr 10.8.0.55");
+            return rebind != std::string::npos && text.find("discover", rebind) != std::string::npos;
+        },
+        120000000))
+        << read_file(log);
+    EXPECT_EQ(setting("interface0", "IPADDRESS"), "0.0.0.1") << read_file(_netconfig_path());
+    EXPECT_EQ(setting("interface0", "NETMASK"), "0.0.0.0");
+    ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    status_t exitValue;
+    EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
 }
