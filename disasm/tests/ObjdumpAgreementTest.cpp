@@ -663,8 +663,21 @@ const std::vector<Declared>& DeclaredDifferences()
         {"0xD9 0xD1 is fnop like 0xD9 0xD0",
             [](const Shape& s, const std::string&) { return !s.twoByte && s.opcode == 0xD9 && s.modrm == 0xD1; }, "fnop"},
         {"0x9B before an escape that forms no waiting instruction is wait alone",
-            [](const Shape& s, const std::string& theirs) { return !s.twoByte && s.opcode == 0x9B && theirs == "??"; },
+            [](const Shape& s, const std::string& theirs) {
+                // objdump takes such a 0x9B as a prefix of the x87 instruction after it.
+                static const std::set<std::string> kWaiting = {"fstenv", "fstcw", "fclex", "finit", "fsetpm", "fsave",
+                    "fstsw"};
+                return !s.twoByte && s.opcode == 0x9B
+                    && (theirs == "??" || (s.modrm >= 0xD8 && s.modrm <= 0xDF && !kWaiting.count(theirs)));
+            },
             "wait"},
+        {"0x0F 0x07 and 0x0F 0x10-0x13 are reserved (objdump: sysret and SSE moves)",
+            [](const Shape& s, const std::string&) {
+                return s.twoByte && (s.opcode == 0x07 || (s.opcode >= 0x10 && s.opcode <= 0x13)) && !s.lockRep;
+            },
+            "reserve"},
+        {"0x0F 0x18-0x1F, the hint nops of later processors, are no Pentium instruction",
+            [](const Shape& s, const std::string&) { return s.twoByte && s.opcode >= 0x18 && s.opcode <= 0x1F; }, "??"},
         {"0x66 before wbinvd changes nothing (objdump refuses it)",
             [](const Shape& s, const std::string&) { return s.twoByte && s.opcode == 0x09 && s.opSize && !s.lockRep; },
             "wbinvd"},
@@ -1078,6 +1091,99 @@ bool SameOperands(std::vector<Operand> ours, std::vector<Operand> theirs, bool r
     return ours == theirs;
 }
 
+// Each slot of kSlot bytes under a symbol of its own (objdump starts afresh
+// at each); objdump's first instruction of each slot against our decoding of
+// the slot. Counts the slots compared and those under a declared difference.
+void CompareSlots(const std::vector<uint8_t>& bytes, size_t& compared, size_t& declared)
+{
+    const size_t count = bytes.size() / kSlot;
+    CoffBuilder builder;
+    builder.sections.push_back({".text", bytes, {}});
+    for (size_t n = 0; n < count; n++) {
+        CoffBuilder::Symbol label;
+        label.name = "s" + std::to_string(n);
+        label.value = uint32_t(n * kSlot);
+        label.section = 1;
+        builder.symbols.push_back(label);
+    }
+    TempDir dir;
+    const std::string object = dir.File("slots.o");
+    WriteFile(object, builder.Build());
+    const std::map<size_t, SlotLine> reference = ObjdumpSlots(object);
+    ASSERT_EQ(reference.size(), count);
+
+    int failures = 0;
+    for (const auto& [n, ref] : reference) {
+        const uint8_t* slot = bytes.data() + n * kSlot;
+        std::string hexBytes;
+        for (size_t i = 0; i < kSlot; i++)
+            hexBytes += std::string(i ? " " : "") + "0123456789ABCDEF"[slot[i] >> 4] + "0123456789ABCDEF"[slot[i] & 15];
+        // objdump prints "?" for a register field that names no register.
+        const bool bad = ref.text.find("(bad)") != std::string::npos || ref.text.find(",?") != std::string::npos
+            || ref.text.find("?,") != std::string::npos;
+        const std::string theirs = bad ? "??" : Comparable(MnemonicOf(ref.text, true));
+        const std::string base = theirs.substr(theirs.rfind(' ') + 1);
+        if (!bad && !ClaimedNames().count(base))
+            continue;   // not an instruction of the claimed set
+
+        CodeSource code;
+        code.bytes = bytes.data();
+        code.first = uint32_t(n * kSlot);
+        code.offset = code.first;
+        code.end = uint32_t(n * kSlot + kSlot);
+        code.section = 1;
+        char line[kLineCapacity];
+        const size_t length = DecodeInstruction(code, line);
+        const std::string raw(line, length);
+        const size_t taken = code.offset - code.first;
+        const bool refused = raw.ends_with("??");
+        const size_t column = std::max<size_t>(24, 3 * std::min<size_t>(taken, 32));
+        const std::string text = raw.size() > column ? raw.substr(column) : "";
+        const std::string ours = refused ? "??" : Comparable(MnemonicOf(text, false));
+
+        const Shape shape = ShapeOf(slot);
+        const Declared* why = nullptr;
+        for (const Declared& d : DeclaredDifferences())
+            if (d.applies(shape, theirs)) {
+                why = &d;
+                break;
+            }
+        std::string problem;
+        if (why) {
+            declared++;
+            const std::string expected = why->ours;
+            if (expected == "??" ? !refused : ours.substr(ours.rfind(' ') + 1) != expected)
+                problem = std::string("declared (") + why->why + ") wants '" + expected + "'";
+        } else {
+            compared++;
+            if (ours != theirs)
+                problem = "mnemonic";
+            else if (!refused && taken != ref.length)
+                problem = "length";
+            else if (!refused) {
+                const int64_t target = ObjdumpTarget(ref.text);
+                if (target >= 0 && OurTarget(text) != target && !(shape.opSize && OurTarget(text) == (target & 0xFFFF)))
+                    problem = "branch target";
+                // A text cut at column 79 may have lost part of an operand.
+                const bool cut = raw.size() >= column + 55;
+                std::vector<Operand> ourOperands = OperandsOf(text, false, shape.addrSize);
+                std::vector<Operand> theirOperands = OperandsOf(ref.text, true, shape.addrSize);
+                bool widthFree = false;
+                if (problem.empty() && !cut
+                    && ComparableOperands(shape, ref.text, ourOperands, theirOperands, widthFree)
+                    && !SameOperands(ourOperands, theirOperands, widthFree))
+                    problem = "operands " + Describe(ourOperands) + " against " + Describe(theirOperands);
+            }
+        }
+        if (problem.empty())
+            continue;
+        ADD_FAILURE() << problem << " at slot " << n << " [" << hexBytes << "]: objdump '" << ref.text << "' ("
+                      << ref.length << " bytes), ours '" << text << "' (" << taken << " bytes)";
+        if (++failures > 25)
+            return;
+    }
+}
+
 TEST(ObjdumpAgreement, SeededRandomInstructions)
 {
     if (!RequireTool("objdump", "binutils"))
@@ -1085,95 +1191,41 @@ TEST(ObjdumpAgreement, SeededRandomInstructions)
     constexpr size_t kCount = 4000;
     for (const uint32_t seed : {20261226u, 7u, 900001u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        const std::vector<uint8_t> bytes = RandomSlots(seed, kCount);
-        std::ostringstream source;
-        source << "bits 32\nsection .text\n" << std::hex;
-        for (size_t n = 0; n < kCount; n++) {
-            source << "global s" << std::dec << n << "\ns" << n << ":\ndb " << std::hex;
-            for (size_t i = 0; i < kSlot; i++)
-                source << (i ? ", " : "") << "0x" << int(bytes[n * kSlot + i]);
-            source << "\n";
-        }
-        TempDir dir;
-        const std::string object = AssembleNasm(dir, "random", source.str());
-        ASSERT_FALSE(object.empty());
-        const std::map<size_t, SlotLine> reference = ObjdumpSlots(object);
-        ASSERT_EQ(reference.size(), kCount);
-
         size_t compared = 0, declared = 0;
-        int failures = 0;
-        for (const auto& [n, ref] : reference) {
-            const uint8_t* slot = bytes.data() + n * kSlot;
-            std::string hexBytes;
-            for (size_t i = 0; i < kSlot; i++)
-                hexBytes += std::string(i ? " " : "") + "0123456789ABCDEF"[slot[i] >> 4] + "0123456789ABCDEF"[slot[i] & 15];
-            // objdump prints "?" for a register field that names no register.
-            const bool bad = ref.text.find("(bad)") != std::string::npos || ref.text.find(",?") != std::string::npos
-                || ref.text.find("?,") != std::string::npos;
-            const std::string theirs = bad ? "??" : Comparable(MnemonicOf(ref.text, true));
-            const std::string base = theirs.substr(theirs.rfind(' ') + 1);
-            if (!bad && !ClaimedNames().count(base))
-                continue;   // not an instruction of the claimed set
-
-            CodeSource code;
-            code.bytes = bytes.data();
-            code.first = uint32_t(n * kSlot);
-            code.offset = code.first;
-            code.end = uint32_t(n * kSlot + kSlot);
-            code.section = 1;
-            char line[kLineCapacity];
-            const size_t length = DecodeInstruction(code, line);
-            const std::string raw(line, length);
-            const size_t taken = code.offset - code.first;
-            const bool refused = raw.ends_with("??");
-            const size_t column = std::max<size_t>(24, 3 * std::min<size_t>(taken, 32));
-            const std::string text = raw.size() > column ? raw.substr(column) : "";
-            const std::string ours = refused ? "??" : Comparable(MnemonicOf(text, false));
-
-            const Shape shape = ShapeOf(slot);
-            const Declared* why = nullptr;
-            for (const Declared& d : DeclaredDifferences())
-                if (d.applies(shape, theirs)) {
-                    why = &d;
-                    break;
-                }
-            std::string problem;
-            if (why) {
-                declared++;
-                const std::string expected = why->ours;
-                if (expected == "??" ? !refused : ours.substr(ours.rfind(' ') + 1) != expected)
-                    problem = std::string("declared (") + why->why + ") wants '" + expected + "'";
-            } else {
-                compared++;
-                if (ours != theirs)
-                    problem = "mnemonic";
-                else if (!refused && taken != ref.length)
-                    problem = "length";
-                else if (!refused) {
-                    const int64_t target = ObjdumpTarget(ref.text);
-                    if (target >= 0 && OurTarget(text) != target && !(shape.opSize && OurTarget(text) == (target & 0xFFFF)))
-                        problem = "branch target";
-                    // A text cut at column 79 may have lost part of an operand.
-                    const bool cut = raw.size() >= column + 55;
-                    std::vector<Operand> ourOperands = OperandsOf(text, false, shape.addrSize);
-                    std::vector<Operand> theirOperands = OperandsOf(ref.text, true, shape.addrSize);
-                    bool widthFree = false;
-                    if (problem.empty() && !cut
-                        && ComparableOperands(shape, ref.text, ourOperands, theirOperands, widthFree)
-                        && !SameOperands(ourOperands, theirOperands, widthFree))
-                        problem = "operands " + Describe(ourOperands) + " against " + Describe(theirOperands);
-                }
-            }
-            if (problem.empty())
-                continue;
-            ADD_FAILURE() << problem << " at slot " << n << " [" << hexBytes << "]: objdump '" << ref.text << "' ("
-                          << ref.length << " bytes), ours '" << text << "' (" << taken
-                          << " bytes)";
-            if (++failures > 25)
-                return;
-        }
+        CompareSlots(RandomSlots(seed, kCount), compared, declared);
         // The filter must leave most of the instructions to compare.
         EXPECT_GT(compared, kCount / 2) << "declared " << declared;
+    }
+}
+
+// Every opcode of the one-byte map and every second byte after 0x0F, each
+// followed by every ModRM byte and then bytes that vary with both: every
+// table entry, ModRM group row and x87 register form, valid or not.
+TEST(ObjdumpAgreement, EveryOpcodeWithEveryModrm)
+{
+    if (!RequireTool("objdump", "binutils"))
+        return;
+    static const std::set<int> kPrefixes = {0xF0, 0xF2, 0xF3, 0x66, 0x67, 0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65, 0x0F};
+    for (const bool twoByte : {false, true}) {
+        SCOPED_TRACE(twoByte ? "after 0x0F" : "one-byte map");
+        std::vector<uint8_t> bytes;
+        for (int op = 0; op < 256; op++) {
+            if (!twoByte && kPrefixes.count(op))
+                continue;
+            for (int modrm = 0; modrm < 256; modrm++) {
+                const size_t start = bytes.size();
+                if (twoByte)
+                    bytes.push_back(0x0F);
+                bytes.push_back(uint8_t(op));
+                bytes.push_back(uint8_t(modrm));
+                for (int i = 0; bytes.size() < start + kSlot; i++)
+                    bytes.push_back(uint8_t(modrm * 37 + op * 11 + i * 53 + 1));
+            }
+        }
+        size_t compared = 0, declared = 0;
+        CompareSlots(bytes, compared, declared);
+        // Most of the two-byte map is beyond the Pentium (MMX, SSE, cmov).
+        EXPECT_GT(compared, bytes.size() / kSlot / (twoByte ? 4 : 2)) << "declared " << declared;
     }
 }
 
