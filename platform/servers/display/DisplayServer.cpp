@@ -1784,13 +1784,30 @@ void DisplayServer::HandleSetScreen(YMessage* request)
         if (desktopWorkspace == fWorkspace)
             ComposeAll();
     }
+    bool moved = false;
     if (status == Y_OK && countGiven) {
         fWorkspaceCount = count;
+        // The windows that lived only on workspaces that go live on in the
+        // last one left; they were on no workspace any more and never
+        // shown again.
+        uint32 kept = count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1;
+        for (ServerWindow* window : fWindows) {
+            if (window->workspaces == 0 || (window->workspaces & kept) != 0)
+                continue;
+            YMessage notice(Y_WORKSPACES_CHANGED);
+            notice.AddUInt32("old", window->workspaces);
+            window->workspaces = 1u << (count - 1);
+            notice.AddUInt32("new", window->workspaces);
+            Send(window, &notice);
+            moved = true;
+        }
         if (fWorkspace >= count && !activateGiven)
             activateGiven = true, workspace = count - 1;
     }
     if (status == Y_OK && activateGiven && workspace != fWorkspace)
         ActivateWorkspace(workspace);
+    else if (moved)
+        ComposeAll();
     if (save)
         SaveScreenSettings(&status);
     Reply(request, status);

@@ -585,6 +585,82 @@ TEST_F(WindowServerTest, WorkspacesAndScreenModes)
     EXPECT_EQ(pixel[0], expected.blue);
 }
 
+// Fewer workspaces: a window that lived only on workspaces that go lives on
+// in the last one left, and its window hears of it; windows with a
+// workspace left keep theirs. When the shown workspace goes, the last one
+// left is shown, with those windows.
+TEST_F(WindowServerTest, WindowsOfWorkspacesThatGoLiveOnInTheLastOneLeft)
+{
+    struct Placed {
+        const char* title;
+        uint32 workspaces;   // before
+        uint32 after;        // after the count falls to 2
+    };
+    const Placed placed[] = {
+        {"Zero", 1u << 0, 1u << 0},
+        {"Two", 1u << 2, 1u << 1},
+        {"Three", 1u << 3, 1u << 1},
+        {"OneAndThree", (1u << 1) | (1u << 3), (1u << 1) | (1u << 3)},
+        {"All", 0xFFFFFFFFu, 0xFFFFFFFFu},
+    };
+    std::vector<HookWindow*> windows;
+    float y = 30;
+    for (const Placed& p : placed) {
+        auto* window = new HookWindow(YRect(10, y, 109, y + 19), p.title);
+        y += 40;
+        window->Show();
+        fWindows.push_back(window);
+        ASSERT_EQ(fControl.WaitForWindow(p.title, 5000000, nullptr), Y_OK);
+        ASSERT_TRUE(window->Lock());
+        window->SetWorkspaces(p.workspaces);
+        window->Unlock();
+        windows.push_back(window);
+    }
+    auto serverWorkspaces = [&](const char* title) {
+        std::vector<WindowInfo> list;
+        EXPECT_EQ(fControl.ListWindows(&list), Y_OK);
+        for (const WindowInfo& info : list) {
+            if (info.title == title)
+                return info.workspaces;
+        }
+        return 0u;
+    };
+    auto hidden = [&](const char* title) {
+        std::vector<WindowInfo> list;
+        EXPECT_EQ(fControl.ListWindows(&list), Y_OK);
+        for (const WindowInfo& info : list) {
+            if (info.title == title)
+                return info.hidden;
+        }
+        return true;
+    };
+    for (const Placed& p : placed)
+        ASSERT_TRUE(WaitFor([&] { return serverWorkspaces(p.title) == p.workspaces; })) << p.title;
+
+    // The shown workspace (3) goes too.
+    activate_workspace(3);
+    ASSERT_EQ(current_workspace(), 3);
+    set_workspace_count(2);
+    EXPECT_EQ(count_workspaces(), 2);
+    EXPECT_EQ(current_workspace(), 1);
+    for (size_t i = 0; i < windows.size(); i++) {
+        const Placed& p = placed[i];
+        SCOPED_TRACE(p.title);
+        EXPECT_EQ(serverWorkspaces(p.title), p.after);
+        EXPECT_TRUE(WaitFor([&] {
+            if (!windows[i]->Lock())
+                return false;
+            uint32 workspaces = windows[i]->Workspaces();
+            windows[i]->Unlock();
+            return workspaces == p.after;
+        }));
+        EXPECT_EQ(hidden(p.title), (p.after & (1u << 1)) == 0);
+    }
+    activate_workspace(0);
+    EXPECT_FALSE(hidden("Zero"));
+    EXPECT_TRUE(hidden("Two"));
+}
+
 TEST_F(WindowServerTest, InputSettingsKeyStatesAndKeyMap)
 {
     bigtime_t speed = 0;
