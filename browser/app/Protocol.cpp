@@ -226,19 +226,10 @@ int32_t Protocol::ConnectSocket(uint32_t address, int32_t port, int* socketOut)
     bool timed = setsockopt(s, SOL_SOCKET, SO_NONBLOCK, &on, sizeof(on)) == 0;
     int result = connect(s, reinterpret_cast<sockaddr*>(&where), sizeof(where));
     if (result < 0 && timed && (errno == Y_EINPROGRESS || errno == Y_EALREADY || errno == Y_WOULD_BLOCK)) {
-        fd_set writable;
-        FD_ZERO(&writable);
-        FD_SET(s, &writable);
-        int32_t timeout = sConnectTimeout;
-        timeval wait{timeout / 1000, (timeout % 1000) * 1000};
-        int ready = select(s + 1, nullptr, &writable, nullptr, &wait);
-        if (ready == 0) {
+        int32_t ready = WaitReady(s, true, sConnectTimeout);
+        if (ready != NET_NO_ERROR) {
             closesocket(s);
-            return NET_TIMEOUT;
-        }
-        if (ready < 0) {
-            closesocket(s);
-            return NET_CANT_CONNECT;
+            return ready == NET_TIMEOUT ? NET_TIMEOUT : NET_CANT_CONNECT;
         }
         // Asking again gives the outcome: connected, or the refusal.
         result = connect(s, reinterpret_cast<sockaddr*>(&where), sizeof(where));
@@ -255,6 +246,42 @@ int32_t Protocol::ConnectSocket(uint32_t address, int32_t port, int* socketOut)
     }
     *socketOut = s;
     return NET_NO_ERROR;
+}
+
+bool Protocol::Abandoned()
+{
+    fEntry->Lock();
+    int32_t holders = fEntry->RefCount(0);
+    fEntry->Unlock();
+    if (holders != 1)
+        return false;
+    DebugTrace("Cancel Download of '%s'", fEntry->GetURL());
+    fEntry->MarkStale();
+    return true;
+}
+
+int32_t Protocol::WaitReady(int s, bool forWriting, int32_t timeout)
+{
+    // In short waits, so that a fetch nobody wants any more ends at once
+    // and does not keep the quitting browser running.
+    constexpr int32_t kSlice = 100;
+    for (int32_t left = timeout;;) {
+        int32_t slice = std::min(left, kSlice);
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(s, &set);
+        timeval wait{slice / 1000, (slice % 1000) * 1000};
+        int ready = select(s + 1, forWriting ? nullptr : &set, forWriting ? &set : nullptr, nullptr, &wait);
+        if (ready > 0)
+            return NET_NO_ERROR;
+        if (ready < 0)
+            return forWriting ? NET_CANT_CONNECT : NET_CANT_RECV;
+        if (Abandoned())
+            return kAbandoned;
+        left -= slice;
+        if (left <= 0)
+            return NET_TIMEOUT;
+    }
 }
 
 const ProxyInfo& Protocol::GetProxy()
@@ -322,16 +349,9 @@ int32_t Protocol::RecvIntoBuffer(int s, Buffer& buffer)
     // receive that filled all the room more data is waiting, and the wait
     // (a round trip to the net server) is skipped.
     if (!fLastReceiveFull) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(s, &readable);
-        int32_t timeout = sReceiveTimeout;
-        timeval wait{timeout / 1000, (timeout % 1000) * 1000};
-        int ready = select(s + 1, &readable, nullptr, nullptr, &wait);
-        if (ready == 0)
-            return NET_TIMEOUT;
-        if (ready < 0)
-            return NET_CANT_RECV;
+        int32_t ready = WaitReady(s, false, sReceiveTimeout);
+        if (ready != NET_NO_ERROR)
+            return ready == NET_TIMEOUT ? NET_TIMEOUT : NET_CANT_RECV;
     }
     ssize_t n = recv(s, at, room, 0);
     fLastReceiveFull = n > 0 && uint32_t(n) == room;
@@ -379,14 +399,8 @@ int32_t Protocol::ReadBody()
             }
             fBuffer.ReadDone(count);
         }
-        fEntry->Lock();
-        int32_t holders = fEntry->RefCount(0);
-        fEntry->Unlock();
-        if (holders == 1) {
-            DebugTrace("Cancel Download of '%s'", fEntry->GetURL());
-            fEntry->MarkStale();
+        if (Abandoned())
             return NET_CANT_RECV;
-        }
         int32_t n = RecvIntoBuffer(fSocket, fBuffer);
         if (n == 0) {
             int32_t expected = fEntry->GetContentLength();

@@ -68,7 +68,9 @@ public:
     void CloseSocket();
     // A TCP connection to address:port (host order) within the connect
     // time-out: NET_NO_ERROR with the socket, or a network error.
-    static int32_t ConnectSocket(uint32_t address, int32_t port, int* socket);
+    int32_t ConnectSocket(uint32_t address, int32_t port, int* socket);
+    // Whether only this fetch still holds its entry (every window let go).
+    bool Abandoned();
 
     // How long a connection may stay silent (the fetch then fails with
     // NET_TIMEOUT), and the most body bytes kept in memory.
@@ -80,6 +82,12 @@ public:
     static constexpr int32_t kMaxBody = 256 * 1024 * 1024;
 
 protected:
+    // Waits until the socket can be read (or written) for at most timeout
+    // milliseconds: NET_NO_ERROR, NET_TIMEOUT, kAbandoned once nobody wants
+    // the fetch, or a network error.
+    int32_t WaitReady(int socket, bool forWriting, int32_t timeout);
+    static constexpr int32_t kAbandoned = -11;
+
     int fSocket = -1;
     UResourceImp* fEntry;
     URLParser fURL;

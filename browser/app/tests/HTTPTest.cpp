@@ -476,6 +476,21 @@ TEST_F(RecorderTest, SilentServerTimesOut)
     EXPECT_EQ(kStoreFailed, Wait(page.get()));
 }
 
+// A fetch that every window let go of while its server is silent stops at
+// once, not when the server answers or the receive time-out ends: Lumbra
+// quit with such a fetch stayed running until then, and a Lumbra started
+// meanwhile was handed to it and never opened its window.
+TEST_F(RecorderTest, AFetchNobodyWantsStopsWhileTheServerIsSilent)
+{
+    Start("silent");
+    Protocol::SetReceiveTimeout(3600000);
+    std::unique_ptr<UResource> page(GetUResource(CString((Base() + "/slow").c_str()), nullptr, false, nullptr));
+    ASSERT_NE(nullptr, page);
+    ASSERT_TRUE(wait_until([&] { return !Request().empty(); }, 10000000)); // it waits for the reply
+    page.reset();
+    EXPECT_TRUE(wait_until([] { return Protocol::LiveCount() == 0; }, 10000000));
+}
+
 std::mutex sTraceLock;
 std::string sTraces;
 void KeepTrace(const char* text)
