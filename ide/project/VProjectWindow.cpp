@@ -877,7 +877,12 @@ void VProjectWindow::MessageReceived(YMessage* message)
         return;
     case kRunCommand:
     case kDebugCommand:
-        BuildCommand(int32(message->what));
+        // While the debugger is enabled the plain command (Run's key and
+        // item) debugs, and Debug's runs.
+        if (fDebuggerEnabled)
+            BuildCommand(message->what == uint32(kRunCommand) ? kDebugCommand : kRunCommand);
+        else
+            BuildCommand(int32(message->what));
         return;
     case 4005:
         fModel->Commander().CancelBuild();
@@ -1039,6 +1044,10 @@ void VProjectWindow::Zoom(YPoint, float, float)
 
 void VProjectWindow::MenusBeginning()
 {
+    // The alternate items first (Run or Debug by the keys held): the
+    // relabelling below reads the command they left.
+    if (fMenuBar != nullptr && TheIDEWindowHooks().menusBeginning != nullptr)
+        TheIDEWindowHooks().menusBeginning(fMenuBar);
     const bool idle = fModel->Commander().Stage() == 0;
     const bool canDebug = idle && fModel->Commander().Linker() != nullptr;
     for (uint32 command : {1405u, 1406u, 5005u, 1407u, 1409u, 1451u})
@@ -1049,6 +1058,14 @@ void VProjectWindow::MenusBeginning()
     for (uint32 command : {1453u, 1403u, 1402u, 1401u, 1400u, 1404u})
         Enable(fMenuBar, command, idle && first >= 0);
     Enable(fMenuBar, 1452, idle && first >= 2);
-    if (fMenuBar != nullptr && TheIDEWindowHooks().menusBeginning != nullptr)
-        TheIDEWindowHooks().menusBeginning(fMenuBar);
+    // With the debugger enabled Run and Debug trade places (see
+    // MessageReceived): the item reads what its command will do.
+    YMenuItem* found = fMenuBar != nullptr ? fMenuBar->FindItem(1411u) : nullptr;
+    YMenu* project = found != nullptr ? found->Menu() : nullptr;
+    if (YMenuItem* run = project != nullptr ? project->ItemAt(18) : nullptr) {
+        if (YMessage* message = run->Message()) {
+            const bool debugs = (message->what == uint32(kDebugCommand)) != fDebuggerEnabled;
+            run->SetLabel(debugs ? "Debug" : "Run");
+        }
+    }
 }

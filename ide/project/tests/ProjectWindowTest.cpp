@@ -930,11 +930,12 @@ TEST_F(ProjectWindowTest, TheOneFileCommandsOfTheProjectMenu)
 }
 
 // A new project has the debugger enabled: its menu offers "Disable
-// Debugger", and Make compiles with debugging information; disabled, the
-// menu offers "Enable Debugger", and Make compiles the sources anew without
-// it. (The Run item shows Run or Debug by the modifier keys held.)
+// Debugger" and, without modifier keys, "Debug", which debugs; Make
+// compiles with debugging information. Disabled, the menu offers "Enable
+// Debugger" and "Run", and Make compiles the sources anew without it.
 TEST_F(ProjectWindowTest, TheDebuggerSettingRelabelsTheMenuAndRebuilds)
 {
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
     Start();
     ASSERT_TRUE(StatusIs("4 files")) << Status();
     std::string error;
@@ -953,13 +954,35 @@ TEST_F(ProjectWindowTest, TheDebuggerSettingRelabelsTheMenuAndRebuilds)
     };
     std::string labels = projectItems();
     EXPECT_TRUE(has(labels, "Disable Debugger") && !has(labels, "Enable Debugger")) << labels;
+    EXPECT_TRUE(has(labels, "Debug") && !has(labels, "Run")) << labels;
     ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "Make"}, &error), Y_OK) << error;
     ASSERT_TRUE(wait_until([&] { return debugInfo() == "1"; }, kWait)) << debugInfo();
     ASSERT_TRUE(StatusIs("4 files")) << Status();
 
+    // Debug builds and hands the symbol file to the debugger, which this
+    // machine lacks: a launch error (Run would have run the program).
+    ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "Debug"}, &error), Y_OK) << error;
+    WindowInfo messages;
+    ASSERT_EQ(fControl.WaitForWindow("Message Window", kWait, &messages), Y_OK);
+    std::string shown;
+    EXPECT_TRUE(wait_until([&] {
+        fControl.Sync(messages);
+        std::vector<ViewInfo> views;
+        fControl.ListViews(messages, &views, nullptr, DisplayControl::kWholeTexts, "Message View");
+        shown = views.empty() ? "" : views[0].text;
+        return shown.find("Error Launching Application:") != std::string::npos;
+    }, kWait)) << shown;
+    EXPECT_EQ(shown.find("Executable"), std::string::npos) << shown;
+    ASSERT_TRUE(StatusIs("4 files")) << Status();
+    ASSERT_TRUE(wait_until([&] {
+        fControl.Activate(fWindow);
+        return Current().active;
+    }, kWait));
+
     ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "Disable Debugger"}, &error), Y_OK) << error;
     labels = projectItems();
     EXPECT_TRUE(has(labels, "Enable Debugger") && !has(labels, "Disable Debugger")) << labels;
+    EXPECT_TRUE(has(labels, "Run") && !has(labels, "Debug")) << labels;
     ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "Make"}, &error), Y_OK) << error;
     EXPECT_TRUE(wait_until([&] { return debugInfo() == "0"; }, kWait)) << debugInfo();
     ASSERT_TRUE(StatusIs("4 files")) << Status();
