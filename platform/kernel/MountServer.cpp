@@ -547,16 +547,21 @@ int main(int argc, char** argv)
         asker = got == ssize_t(sizeof body) ? body : -1;
         if (fs->attributeStore && !readOnly)
             store_out(folder, info.database);
-        // Writing the attributes out wakes the volume's watchers, whose
-        // looks hold the mount for a moment: a busy volume is tried again
-        // for a while before it is called busy.
+        // The node monitors of every team let go of the volume's nodes
+        // (a watch is no reason to refuse the unmount). Writing the
+        // attributes out wakes the volume's watchers, whose looks hold the
+        // mount for a moment: a busy volume is tried again for a while
+        // before it is called busy.
+        storage::mark_volume_leaving(volume, true);
         int unmounted = umount2(folder.c_str(), 0);
         for (bigtime_t until = system_time() + 3000000; unmounted != 0 && errno == EBUSY && system_time() < until;) {
             snooze(20000);
             unmounted = umount2(folder.c_str(), 0);
         }
         if (unmounted != 0) {
-            answer(asker, errno == EBUSY ? Y_BUSY : status_from_errno(errno));
+            int error = errno;
+            storage::mark_volume_leaving(volume, false);
+            answer(asker, error == EBUSY ? Y_BUSY : status_from_errno(error));
             asker = -1;
             continue;
         }

@@ -5,7 +5,8 @@
 // folder window opens the entry (or the entries chosen with Shift and
 // Command, which are dragged together too); its View menu shows the
 // entries as a list or as icons. A folder window follows its folder when
-// it is moved or renamed, and closes when it is removed. A file that cannot be opened is told of in an
+// it is moved or renamed, and closes when it is removed or its volume is
+// unmounted (the window keeps no volume from being unmounted). A file that cannot be opened is told of in an
 // alert. Asked for a folder that is open already, it brings that
 // window to the front.
 

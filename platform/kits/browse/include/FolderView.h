@@ -84,8 +84,8 @@ public:
     // The folder itself followed: moved or renamed (by any program), the
     // view goes on showing it under its new entry, then calls the hook.
     void SetFolderMovedHook(std::function<void()> hook) { fFolderMovedHook = std::move(hook); }
-    // The folder itself removed (by any program): called instead of a
-    // refresh of a folder that is gone.
+    // The folder itself removed (by any program), or its volume unmounted:
+    // called instead of a refresh of a folder that is gone.
     void SetFolderRemovedHook(std::function<void()> hook) { fFolderRemovedHook = std::move(hook); }
     float RowHeight() const { return fRowHeight; }
     // The Modified column's text: the date and time in the team's zone

@@ -186,7 +186,8 @@ void FolderView::Watch(bool on)
     YDirectory dir(&fFolder);
     node_ref node;
     if (dir.InitCheck() == Y_OK && dir.GetNodeRef(&node) == Y_OK) {
-        fWatching = watch_node(&node, Y_WATCH_DIRECTORY | Y_WATCH_NAME, this, Looper()) == Y_OK;
+        // Mounts too: the folder's volume unmounted takes the folder with it.
+        fWatching = watch_node(&node, Y_WATCH_DIRECTORY | Y_WATCH_NAME | Y_WATCH_MOUNT, this, Looper()) == Y_OK;
         fFolderNode = fWatching ? node.node : 0;
         fEntriesDevice = fWatching ? node.device : -1;
     }
@@ -301,6 +302,16 @@ void FolderView::MessageReceived(YMessage* message)
             }
             if (opcode == Y_ENTRY_REMOVED && fFolderRemovedHook && fFolderNode != 0
                 && message->FindInt64("node", &node) == Y_OK && static_cast<ino_t>(node) == fFolderNode) {
+                fFolderRemovedHook();
+                return;
+            }
+            if (opcode == Y_DEVICE_MOUNTED)
+                return;
+            int32 device = -1;
+            if (opcode == Y_DEVICE_UNMOUNTED && (message->FindInt32("device", &device) != Y_OK
+                    || device != static_cast<int32>(fEntriesDevice)))
+                return;
+            if (opcode == Y_DEVICE_UNMOUNTED && fFolderRemovedHook) {
                 fFolderRemovedHook();
                 return;
             }

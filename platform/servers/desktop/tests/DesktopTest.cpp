@@ -874,6 +874,53 @@ TEST_F(DesktopTest, FolderWindowOfAVolumeFollowsItsFilesSizes)
     volume.Unmount();
 }
 
+// A volume is unmounted while windows show its root and a folder of it:
+// they keep it from being unmounted no more than a closed window would, and
+// close with it; a window of another volume stays. Refused for a file open
+// on it, the unmount leaves the windows following their folders.
+TEST_F(DesktopTest, FolderWindowsOfAVolumeCloseWhenItIsUnmounted)
+{
+    SmallVolume volume;
+    ASSERT_NO_FATAL_FAILURE(volume.Mount("/gone", "/dev/disk/scsi/074", {{"notes", "ten bytes!"}}));
+    ASSERT_EQ(mkdir((volume.Folder() + "/inner").c_str(), 0755), 0);
+    std::string home = system_path("/boot/home");
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    for (const char* folder : {"/gone", "/gone/inner"}) {
+        entry_ref ref;
+        ASSERT_EQ(get_ref_for_path(folder, &ref), Y_OK);
+        YMessage open(Y_REFS_RECEIVED);
+        open.AddRef("refs", &ref);
+        YMessage reply;
+        ASSERT_EQ(YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(&open, &reply), Y_OK);
+        ASSERT_EQ(fControl.WaitForWindow(folder, kWait, nullptr), Y_OK) << folder;
+    }
+    WindowInfo root;
+    ASSERT_EQ(fControl.WaitForWindow("/gone", kWait, &root), Y_OK);
+    // Its entries shown (and followed).
+    ASSERT_TRUE(wait_until([&] { return ShownRows(root) == 3; }, kWait)) << ShownRows(root);
+    OpenFolder(home);
+    auto shown = [&](const char* title) {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        return std::any_of(windows.begin(), windows.end(), [&](const WindowInfo& w) { return w.title == title; });
+    };
+
+    // A file open on it keeps it: the windows stay, and still follow their
+    // folders (one renamed takes its window's title along).
+    {
+        std::ifstream held(volume.Folder() + "/notes");
+        ASSERT_TRUE(held.good());
+        EXPECT_EQ(unmount("/gone"), Y_BUSY);
+    }
+    EXPECT_TRUE(shown("/gone"));
+    fs::rename(volume.Folder() + "/inner", volume.Folder() + "/renamed");
+    EXPECT_EQ(fControl.WaitForWindow("/gone/renamed", kWait, nullptr), Y_OK);
+
+    volume.Unmount();
+    EXPECT_TRUE(wait_until([&] { return !shown("/gone") && !shown("/gone/renamed"); }, kWait));
+    EXPECT_TRUE(shown("/boot/home"));
+}
+
 namespace {
 
 // The drop fixture: a view that keeps the refs of what is dropped on it.

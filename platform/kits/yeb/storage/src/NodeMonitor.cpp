@@ -137,6 +137,9 @@ private:
     // One stat notice for the watch per batch of changes.
     void post_stat(const Watch& w, std::vector<Outgoing>* out, std::set<int>* statSent);
     void check_mounts(std::vector<Outgoing>* out);
+    // Follows the volume table from the start: a volume being unmounted
+    // is let go of (see check_mounts).
+    status_t follow_table_locked();
     // Folders watched by name that are gone: the monitor's own descriptor
     // keeps a removed folder's inode, so inotify tells of it only once the
     // descriptor closes. True while such folders are watched.
@@ -150,6 +153,9 @@ private:
     std::vector<YMessenger> fMountTargets;
     int fMountWd = -1;
     std::vector<VolumeInfo> fVolumes;
+    // The volumes being unmounted: no descriptor of the monitor's own is
+    // kept open on their nodes, since one would keep them busy.
+    std::set<dev_t> fLeaving;
 };
 
 Monitor& monitor()
@@ -172,6 +178,23 @@ status_t Monitor::start_locked()
         return status_from_errno(errno);
     }
     std::thread([this] { run(); }).detach();
+    return follow_table_locked();
+}
+
+status_t Monitor::follow_table_locked()
+{
+    if (fMountWd >= 0)
+        return Y_OK;
+    status_t status = ensure_storage_dir();
+    if (status != Y_OK)
+        return status;
+    fMountWd = inotify_add_watch(fInotify, storage_dir().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_CREATE);
+    if (fMountWd < 0)
+        return status_from_errno(errno);
+    fVolumes = mounted_volumes();
+    for (const VolumeInfo& v : fVolumes)
+        if (v.flags & kVolumeLeaving)
+            fLeaving.insert(v.device);
     return Y_OK;
 }
 
@@ -235,7 +258,8 @@ status_t Monitor::Add(const node_ref& ref, uint32 flags, const YMessenger& targe
         w.wd = wd;
         w.device = ref.device;
         w.node = ref.node;
-        w.pathFd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fLeaving.count(ref.device) == 0)
+            w.pathFd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         struct stat st;
         w.isDir = lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         struct stat pst;
@@ -343,15 +367,9 @@ status_t Monitor::AddMountWatcher(const YMessenger& target)
     status_t status = start_locked();
     if (status != Y_OK)
         return status;
-    if (fMountWd < 0) {
-        status = ensure_storage_dir();
-        if (status != Y_OK)
-            return status;
-        fMountWd = inotify_add_watch(fInotify, storage_dir().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_CREATE);
-        if (fMountWd < 0)
-            return status_from_errno(errno);
-        fVolumes = mounted_volumes();
-    }
+    status = follow_table_locked();
+    if (status != Y_OK)
+        return status;
     for (const YMessenger& m : fMountTargets)
         if (m == target)
             return Y_OK;
@@ -411,6 +429,24 @@ void Monitor::check_mounts(std::vector<Outgoing>* out)
             out->push_back({m, new YMessage(message)});
     }
     fVolumes = now;
+    // A volume being unmounted: the descriptors on its nodes close, so that
+    // they keep it no longer (its inotify watches end with it). One whose
+    // unmount failed is followed through descriptors again.
+    std::set<dev_t> leaving;
+    for (const VolumeInfo& v : now)
+        if (v.flags & kVolumeLeaving)
+            leaving.insert(v.device);
+    for (auto& [wd, w] : fWatches) {
+        if (leaving.count(w.device) != 0 && w.pathFd >= 0) {
+            close(w.pathFd);
+            w.pathFd = -1;
+        } else if (leaving.count(w.device) == 0 && fLeaving.count(w.device) != 0 && w.pathFd < 0 && has(now, w.device)) {
+            std::string path;
+            if (resolve_node(w.device, w.node, &path) == Y_OK)
+                w.pathFd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        }
+    }
+    fLeaving = std::move(leaving);
 }
 
 void Monitor::handle(const struct inotify_event* ev, std::vector<Outgoing>* out,

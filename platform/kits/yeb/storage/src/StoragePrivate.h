@@ -90,6 +90,9 @@ enum : uint32 {
     kVolumeQueries = 0x08,
     kVolumeRemovable = 0x10,
     kVolumePersistent = 0x20,
+    // Its server is unmounting it: node monitors let go of its nodes, which
+    // would keep it busy.
+    kVolumeLeaving = 0x40,
 };
 
 #define Y_BOOT_DEVICE ((dev_t)1)
@@ -129,6 +132,9 @@ std::string volume_table_path();
 // path in the root; device is chosen here). Y_BUSY when the folder holds a
 // volume already. Mount watchers get the 'NDMN' mounted notice.
 status_t register_served_volume(VolumeInfo info, dev_t* device);
+// Marks a served volume as being unmounted (or no longer, when the unmount
+// failed); every node monitor hears of it through the table.
+status_t mark_volume_leaving(dev_t device, bool leaving);
 // The volume mounted at a folder (a host path), or Y_BAD_VALUE.
 status_t volume_at_folder(const std::string& hostFolder, VolumeInfo* info);
 

@@ -555,6 +555,19 @@ status_t register_served_volume(VolumeInfo info, dev_t* device)
     return status;
 }
 
+status_t mark_volume_leaving(dev_t device, bool leaving)
+{
+    return change_table([&](std::vector<VolumeInfo>& table) -> status_t {
+        for (VolumeInfo& v : table) {
+            if (v.device == device) {
+                v.flags = leaving ? v.flags | kVolumeLeaving : v.flags & ~uint32(kVolumeLeaving);
+                return Y_OK;
+            }
+        }
+        return Y_BAD_VALUE;
+    });
+}
+
 status_t volume_at_folder(const std::string& hostFolder, VolumeInfo* info)
 {
     std::string wanted = unmap_system_path(hostFolder);
