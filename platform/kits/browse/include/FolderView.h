@@ -91,6 +91,10 @@ public:
     // The Modified column's text: the date and time in the team's zone
     // (the system's, unless TZ says otherwise).
     static std::string ModifiedText(time_t when);
+    // A name as an icon's label shows it: when wider than the cell, whole
+    // characters before its last one go until it fits, and a dot takes
+    // the last one's place.
+    static std::string IconLabel(const YFont& font, const std::string& name);
 
     void AttachedToWindow() override;
     void DetachedFromWindow() override;

@@ -70,6 +70,31 @@ std::string FolderView::ModifiedText(time_t when)
     return text;
 }
 
+std::string FolderView::IconLabel(const YFont& font, const std::string& name)
+{
+    // Where the character ending at `end` starts.
+    auto start_of_last = [](const std::string& text, size_t end) {
+        size_t at = end - 1;
+        while (at > 0 && (uint8(text[at]) & 0xc0) == 0x80)
+            at--;
+        return at;
+    };
+    std::string label = name;
+    while (!label.empty() && font.StringWidth(label.c_str()) > kCellWidth - 6) {
+        size_t last = start_of_last(label, label.size());
+        if (last == 0)
+            break;   // one character left
+        size_t before = start_of_last(label, last);
+        label.erase(before, last - before);
+    }
+    if (label != name && !label.empty()) {
+        size_t last = start_of_last(label, label.size());
+        if (last > 0)
+            label.replace(last, std::string::npos, ".");
+    }
+    return label;
+}
+
 FolderView::FolderView(YRect frame, const entry_ref& folder, uint32 openWhat)
     : YView(frame, "entries", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW | Y_NAVIGABLE | Y_FRAME_EVENTS), fFolder(folder),
       fOpenWhat(openWhat)
@@ -561,11 +586,9 @@ void FolderView::DrawIcons(YRect updateRect)
             DrawDefaultIcon(this, iconAt, 32, item.folder);
         }
         // The name, shortened to the cell, under the icon.
-        std::string name = item.name;
-        while (name.size() > 1 && StringWidth(name.c_str()) > kCellWidth - 6)
-            name.erase(name.size() - 2, 1);
-        if (name != item.name && name.size() > 1)
-            name.back() = '.';
+        YFont font;
+        GetFont(&font);
+        std::string name = IconLabel(font, item.name);
         float width = StringWidth(name.c_str());
         float left = cell.left + std::floor((kCellWidth - width) / 2);
         float baseline = iconAt.y + 32 + 4 + std::ceil(fh.ascent);

@@ -291,3 +291,30 @@ TEST(FolderViewDates, ModifiedTextIsLocalTime)
         unsetenv("TZ");
     tzset();
 }
+
+// An icon's label too wide for its cell loses whole characters before its
+// last one, which becomes a dot: a name of letters keeps no half of one.
+TEST_F(FolderViewTest, IconLabelsAreCutBetweenCharacters)
+{
+    YFont font(*yeb_plain_font);
+    const float room = FolderView::kCellWidth - 6;
+    EXPECT_EQ(FolderView::IconLabel(font, "config"), "config");
+    const std::string names[] = {
+        "a rather long name.txt",
+        "Gr\xC3\xBC\xC3\x9F" "e \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt",
+        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(font.StringWidth(name.c_str()), room);
+        std::string label = FolderView::IconLabel(font, name);
+        EXPECT_LE(font.StringWidth(label.c_str()), room);
+        ASSERT_GE(label.size(), 2u);
+        EXPECT_EQ(label.back(), '.');
+        // All but the dot is the name's start, ending where a character ends.
+        std::string kept = label.substr(0, label.size() - 1);
+        EXPECT_EQ(name.compare(0, kept.size(), kept), 0);
+        EXPECT_NE(uint8(name[kept.size()]) & 0xc0, 0x80u);
+    }
+}
