@@ -425,10 +425,10 @@ TEST(ObjdumpAgreement, ObjectsFromLlvmMc)
 }
 
 
-// C compiled by GNU C for i386 Windows: the code a compiler really writes,
-// at several optimisation levels and processor models (none beyond the
-// Pentium), with its relocations. Every instruction must agree with objdump,
-// and every relocated field must show its symbol.
+// C compiled for i386 Windows by GNU C and by clang: the code compilers
+// really write, at several optimisation levels and processor models (none
+// beyond the Pentium), with its relocations. Every instruction must agree
+// with objdump, and every relocated field must show its symbol.
 const char kCompilerSource[] = R"(
 typedef unsigned long long u64; typedef long long i64;
 struct S { char c; short s; int i; i64 l; float f; double d; long double ld; unsigned char bytes[37]; };
@@ -483,6 +483,43 @@ int fcompare(double a, double b) { return (a < b) | ((a == b) << 1) | ((a > b) <
 int report(void) { return printf("%s %d\n", names[global_value & 1], dispatch(ext_counter)); }
 )";
 
+// One object: its instructions and the symbols of its relocated fields.
+void ExpectCompiledObject(const std::string& object)
+{
+    ExpectAgreement(object);
+    // objdump -r: "0000003d DISP32            _printf"; against a defined
+    // symbol it may add the symbol's value negated ("_fill-0x00000830").
+    const RunResult r = RunProgram({"objdump", "-r", "-j", ".text", object});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    static const std::regex relocation(R"(^([0-9a-f]{8}) (\S+)\s+([^+\s-]+)\S*$)");
+    const std::vector<Insn> ours = OurInstructions(DumpText(ReadFile(object)));
+    std::istringstream in(r.out);
+    std::string l;
+    std::smatch m;
+    size_t count = 0;
+    while (std::getline(in, l)) {
+        if (!std::regex_match(l, m, relocation))
+            continue;
+        count++;
+        const uint32_t at = uint32_t(std::stoul(m[1], nullptr, 16));
+        const std::string symbol = m[3];
+        const auto holder = std::find_if(ours.begin(), ours.end(),
+            [at](const Insn& i) { return i.offset <= at && at < i.offset + i.length; });
+        ASSERT_NE(holder, ours.end()) << "no instruction holds the field at 0x" << std::hex << at;
+        // A field against the .data section symbol may show the datum's own
+        // name instead.
+        // A line cut at column 79 shows the start of a long name.
+        const std::string& text = holder->text;
+        bool shown = text.find(symbol) != std::string::npos;
+        for (size_t n = std::min(symbol.size(), text.size()); !shown && text.size() >= 55 && n >= 4; n--)
+            shown = text.compare(text.size() - n, n, symbol, 0, n) == 0;
+        if (symbol != ".data") {
+            EXPECT_TRUE(shown) << std::hex << "field at 0x" << at << " against " << symbol << ": " << text;
+        }
+    }
+    EXPECT_GT(count, 5u);
+}
+
 TEST(ObjdumpAgreement, ObjectsFromGnuC)
 {
     if (!RequireTool("objdump", "binutils") || !RequireTool("i686-w64-mingw32-gcc", "gcc-mingw-w64-i686"))
@@ -496,34 +533,27 @@ TEST(ObjdumpAgreement, ObjectsFromGnuC)
             const std::string object = dir.File(std::string("compiled") + model + level + ".o");
             const RunResult cc = RunProgram({"i686-w64-mingw32-gcc", model, level, "-c", "-o", object, source});
             ASSERT_EQ(cc.exitCode, 0) << cc.err;
-            ExpectAgreement(object);
+            ExpectCompiledObject(object);
+        }
+}
 
-            // objdump -r: "0000003d DISP32            _printf".
-            const RunResult r = RunProgram({"objdump", "-r", "-j", ".text", object});
-            ASSERT_EQ(r.exitCode, 0) << r.err;
-            static const std::regex relocation(R"(^([0-9a-f]{8}) (\S+)\s+(\S+)$)");
-            const std::vector<Insn> ours = OurInstructions(DumpText(ReadFile(object)));
-            std::istringstream in(r.out);
-            std::string l;
-            std::smatch m;
-            size_t count = 0;
-            while (std::getline(in, l)) {
-                if (!std::regex_match(l, m, relocation))
-                    continue;
-                count++;
-                const uint32_t at = uint32_t(std::stoul(m[1], nullptr, 16));
-                const std::string symbol = m[3];
-                const auto holder = std::find_if(ours.begin(), ours.end(),
-                    [at](const Insn& i) { return i.offset <= at && at < i.offset + i.length; });
-                ASSERT_NE(holder, ours.end()) << "no instruction holds the field at 0x" << std::hex << at;
-                // A field against the .data section symbol may show the
-                // datum's own name instead.
-                if (symbol != ".data") {
-                    EXPECT_NE(holder->text.find(symbol), std::string::npos)
-                        << std::hex << "field at 0x" << at << " against " << symbol << ": " << holder->text;
-                }
-            }
-            EXPECT_GT(count, 5u);
+// clang's objects carry CodeView debug sections, several .rdata sections
+// and the relocations of the Microsoft tools.
+TEST(ObjdumpAgreement, ObjectsFromClang)
+{
+    if (!RequireTool("objdump", "binutils") || !RequireTool("clang", "clang"))
+        return;
+    TempDir dir;
+    const std::string source = dir.File("compiled.c");
+    WriteFile(source, std::string(kCompilerSource));
+    for (const char* model : {"-march=i386", "-march=pentium"})
+        for (const char* level : {"-O0", "-O2", "-Os"}) {
+            SCOPED_TRACE(std::string(model) + " " + level);
+            const std::string object = dir.File(std::string("compiled") + model + level + ".o");
+            const RunResult cc = RunProgram({"clang", "--target=i386-pc-windows-msvc", model, level, "-g",
+                "-gcodeview", "-c", "-o", object, source});
+            ASSERT_EQ(cc.exitCode, 0) << cc.err;
+            ExpectCompiledObject(object);
         }
 }
 
