@@ -133,12 +133,19 @@ bool IPCP::HandlePacket(YNetPacket* packet, YNetDevice* device)
                 Signal(kRcrMinus);
             break;
         }
-        case 2: Signal(kRca); break;
+        case 2:
+            if (AnswersOurRequest(id))
+                Signal(kRca);
+            break;
         case 3:
+            if (!AnswersOurRequest(id))
+                break;
             ApplyNak(data.data(), data.size());
             Signal(kRcn);
             break;
         case 4:
+            if (!AnswersOurRequest(id))
+                break;
             Signal(kRcn);
             fRequestAddress = 0;
             break;

@@ -162,7 +162,14 @@ void LCP::Send(uint8 code, uint8 id, const uint8* data, size_t length)
     packet[3] = (uint8)(4 + length);
     if (length)
         memcpy(packet.data() + 4, data, length);
+    if (code == kConfigureRequest)
+        fSentRequestId = id;
     Send(Protocol(), packet);
+}
+
+bool LCP::AnswersOurRequest(uint8 id) const
+{
+    return fSentRequestId == int32(id);
 }
 
 void LCP::SendProtocolReject(const uint8 protocol[2])
@@ -322,9 +329,20 @@ bool LCP::HandlePacket(YNetPacket* packet, YNetDevice* device)
                     Signal(kRcrMinus);
                 break;
             }
-            case kConfigureAck: Signal(kRca); break;
-            case kConfigureNak: Signal(kRcn); break;
+            // An answer to an earlier request (the peer's repeat of a
+            // late answer) is dropped: taken, it would open the link
+            // before the peer has, or restart the negotiation.
+            case kConfigureAck:
+                if (AnswersOurRequest(id))
+                    Signal(kRca);
+                break;
+            case kConfigureNak:
+                if (AnswersOurRequest(id))
+                    Signal(kRcn);
+                break;
             case kConfigureReject:
+                if (!AnswersOurRequest(id))
+                    break;
                 ConfigureRejected(data.data(), data.size());
                 Signal(kRcn);
                 break;

@@ -135,6 +135,9 @@ protected:
     // Packets and locks, for IPCP.
     void Send(uint8 code, uint8 id, const uint8* data, size_t length);
     void Send(uint16 protocol, const std::vector<uint8>& packet);
+    // Whether a Configure-Ack, -Nak or -Reject of this identifier answers
+    // the last Configure-Request sent (an answer to an older one does not).
+    bool AnswersOurRequest(uint8 id) const;
     void Signal(Event event);   // under fLock
     void Queue(Action action, int32 argument = 0);
     void RunQueued();           // after fLock is released
@@ -151,6 +154,7 @@ protected:
     std::vector<uint8> fLastRequest;   // empty when none
     bool fHaveLastRequest = false;
     uint8 fRequestId = 0;
+    int32 fSentRequestId = -1;   // of the last Configure-Request sent, -1 before one
     uint8 fTerminateId = 0;
     std::vector<uint8> fNakList;
     std::vector<uint8> fRejectList;

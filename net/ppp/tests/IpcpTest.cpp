@@ -174,12 +174,13 @@ TEST_F(IpcpTest, SilentUntilTheLinkIsOpen)
 TEST_F(IpcpTest, UnknownCodesAreCodeRejected)
 {
     OpenLink(ip("10.1.1.1"));
-    fLink.Take();
+    auto request = fLink.Take();
+    ASSERT_EQ(request.size(), 1u);
     fLink.Control(kProtocolIPCP, 9, 1, {});
     EXPECT_EQ(codes_of(fLink.Take()), (std::vector<int> {7}));
     // Opened: Code-Reject, a new request, Req-Sent and the owner told Down.
     fLink.Control(kProtocolIPCP, 1, 2, ip_option("10.1.1.2"));
-    fLink.Control(kProtocolIPCP, 2, 1, ip_option("10.1.1.1"));
+    fLink.Control(kProtocolIPCP, 2, request[0][5], ip_option("10.1.1.1"));
     ASSERT_EQ(fIpcp.State(), LCP::kOpened);
     fLink.Take();
     fLink.Control(kProtocolIPCP, 9, 3, {});

@@ -215,6 +215,47 @@ TEST_F(LcpTest, ConfigureRequestCarriesTheOptionsInOrder)
     EXPECT_EQ(std::vector<uint8>(sent[0].begin() + 8, sent[0].end()), options);
 }
 
+// On a slow line the peer repeats its answers to requests that were sent
+// again meanwhile; only the answer to the last request counts.
+TEST_F(LcpTest, AnswersToEarlierRequestsAreDropped)
+{
+    fLcp.Up();
+    auto first = fLink.Take();
+    ASSERT_EQ(first.size(), 1u);
+    fLcp.Fire(3);   // the restart timer: the request again, with the next identifier
+    auto second = fLink.Take();
+    ASSERT_EQ(second.size(), 1u);
+    ASSERT_NE(second[0][5], first[0][5]);
+    struct Case {
+        int code;
+        const char* what;
+        std::vector<uint8> options;
+    };
+    for (const Case& c : {Case {2, "Configure-Ack", {}}, Case {3, "Configure-Nak", {2, 6, 0, 0, 0, 0}},
+             Case {4, "Configure-Reject", {1, 4, 0x05, 0xDC}}}) {
+        fLink.Control(kProtocolLCP, uint8(c.code), first[0][5], c.options);
+        EXPECT_TRUE(fLink.Take().empty()) << c.what;
+        EXPECT_EQ(fLcp.State(), LCP::kReqSent) << c.what;
+    }
+    // The Reject of the earlier request took nothing off the next one (its
+    // MRU stays).
+    fLink.Control(kProtocolLCP, 3, second[0][5], {});
+    auto third = fLink.Take();
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(std::vector<uint8>(third[0].begin() + 8, third[0].end()),
+        std::vector<uint8>(second[0].begin() + 8, second[0].end()));
+    // The answer to the last request opens the way: Ack-Rcvd, then Opened
+    // on the peer's acceptable request, the owner told Up once.
+    fLink.Control(kProtocolLCP, 2, third[0][5], {});
+    EXPECT_EQ(fLcp.State(), LCP::kAckRcvd);
+    fLink.Control(kProtocolLCP, 2, second[0][5], {});
+    EXPECT_EQ(fLcp.State(), LCP::kAckRcvd) << "a late Ack in Ack-Rcvd must not restart the negotiation";
+    EXPECT_TRUE(fLink.Take().empty());
+    fLink.Control(kProtocolLCP, 1, 7, {});
+    EXPECT_EQ(fLcp.State(), LCP::kOpened);
+    EXPECT_EQ(fOwner.ups.load(), 1);
+}
+
 TEST_F(LcpTest, PeerOptionsAreCheckedAndAnswered)
 {
     struct Case {
