@@ -20,6 +20,10 @@ namespace {
 
 const char kNetServer[] = "application/x-vnd.Yeb-NETS";
 
+// The fields a lease adds to an interface's record.
+const char* const kLeaseFields[] = {"expires", "acquired", "ipaddr", "netmask", "server", "router", "dns_server",
+    "domain", "hostname", "ipforward"};
+
 std::string dotted(uint32 a)
 {
     const uint8* b = (const uint8*)&a;
@@ -370,11 +374,8 @@ void DHCPApp::MessageReceived(YMessage* message)
         // Released or ended: the lease's router and DNS go with its address.
         if (index >= 0 && fInterfaces[(size_t)index].record)
             DropLease(*fInterfaces[(size_t)index].record);
-        for (const char* lease : {"expires", "acquired", "server", "router", "dns_server", "domain", "hostname",
-                 "ipforward"})
+        for (const char* lease : kLeaseFields)
             message->RemoveName(lease);
-        message->RemoveName("ipaddr");
-        message->RemoveName("netmask");
         message->AddInt32("ipaddr", 0);
         message->AddInt32("netmask", 0);
         [[fallthrough]];
@@ -434,10 +435,15 @@ void DHCPApp::MessageReceived(YMessage* message)
                 renamed.AddData("hwaddr", 'RAWT', hardware, 6);
                 SendToWatcher(&renamed);
             }
-            int32 selector = 0;
-            slot.record->FindInt32("sktaddr", &selector);
-            message->AddInt32("sktaddr", selector);
-            slot.client->Replace(*message);
+            // The client's data is the renamed record without its lease:
+            // its reports become the record, and they must keep the
+            // hardware address (raw and as text) and the selector address.
+            YMessage data(*slot.record);
+            data.what = 0x5001;
+            data.RemoveName("client");
+            for (const char* lease : kLeaseFields)
+                data.RemoveName(lease);
+            slot.client->Replace(data);
         }
         break;
     }

@@ -21,6 +21,7 @@
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -326,4 +327,72 @@ TEST(LeasewellTest, RenewalThatChangesTheLeaseReachesTheSettingsAndTheNetServer)
     ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
     status_t exitValue;
     EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+}
+
+// The net server names the leased card anew: the lease reports of its
+// client still carry the card's hardware address, so the window finds the
+// interface by it and the restart attribute keeps the interface under it.
+TEST(LeasewellTest, ARenamedInterfaceKeepsItsHardwareAddress)
+{
+    LeaseNetwork net;
+    ASSERT_NO_FATAL_FAILURE(start_lease_network(net, "", "dnsmasq-renamed.log",
+        "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-leasefile=" + root_path() + "/leases-renamed"));
+    const std::string program = leasewell_copy();
+    team_id leasewell = start_team(program);
+    ASSERT_GE(leasewell, 0);
+    LeasewellCleanup cleanup {leasewell, net.services.NetServerTeam()};
+    YMessenger daemon;
+    ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, net.log));
+    Collector* window = new Collector;
+    window->Run();
+    struct End {
+        Collector* c;
+        ~End()
+        {
+            c->Lock();
+            c->Quit();
+        }
+    } end {window};
+    YMessage registration(0x5000);
+    registration.AddMessenger("messenger", YMessenger(window, window));
+    ASSERT_EQ(daemon.SendMessage(&registration), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Count(0x5001) == 1; }, 30000000));
+
+    YMessage renamed(0x5004);
+    renamed.AddString("interface", "interface5");
+    renamed.AddString("hwaddr", "02005e100001");
+    ASSERT_EQ(daemon.SendMessage(&renamed), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Count(0x5008) == 1; }, 30000000));
+    YMessage renew(0x5003);
+    renew.AddString("interface", "interface5");
+    ASSERT_EQ(daemon.SendMessage(&renew), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Count(0x5001) == 2; }, 30000000)) << read_file(net.log);
+    YMessage record = window->At(window->Find(0x5001, (size_t)window->Find(0x5008)));
+    const char* name = nullptr;
+    const char* text = nullptr;
+    const void* hardware = nullptr;
+    ssize_t size = 0;
+    EXPECT_EQ(record.FindString("interface", &name), Y_OK);
+    EXPECT_STREQ(name, "interface5");
+    ASSERT_EQ(record.FindString("hwaddr_s", &text), Y_OK);
+    EXPECT_STREQ(text, "02005e100001");
+    ASSERT_EQ(record.FindData("hwaddr", 'RAWT', &hardware, &size), Y_OK);
+    ASSERT_EQ(size, 6);
+    EXPECT_EQ(memcmp(hardware, "\x02\x00\x5e\x10\x00\x01", 6), 0);
+    int32 address = 0;
+    EXPECT_EQ(record.FindInt32("ipaddr", &address), Y_OK);
+    EXPECT_NE(address, 0);
+
+    ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    status_t exitValue;
+    EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+    YNode node(program.c_str());
+    char bytes[1024];
+    ssize_t n = node.ReadAttr("restart", 'RAWT', 0, bytes, sizeof bytes);
+    ASSERT_GT(n, 0);
+    YMessage restart;
+    ASSERT_EQ(restart.Unflatten(bytes, n), Y_OK);
+    int32 last = 0;
+    EXPECT_EQ(restart.FindInt32("02005e100001", &last), Y_OK);
+    EXPECT_EQ(last, address);
 }
