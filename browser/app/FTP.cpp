@@ -223,9 +223,8 @@ int32_t FTP::ReadData()
                 fEntry->MarkStale();
                 return NET_CANT_RECV;
             }
-            fEntry->Lock();
-            fEntry->Write(data, int32_t(available));
-            fEntry->Unlock();
+            if (!WriteToEntry(data, int32_t(available)))
+                return NET_CANT_RECV;
             count += int32_t(available);
             buffer.ReadDone(available);
             data = buffer.GetReadPtr(&available);

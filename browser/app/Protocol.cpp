@@ -260,6 +260,18 @@ bool Protocol::Abandoned()
     return true;
 }
 
+bool Protocol::WriteToEntry(const void* data, int32_t count)
+{
+    fEntry->Lock();
+    int32_t written = fEntry->Write(data, count);
+    fEntry->Unlock();
+    if (written >= 0)
+        return true;
+    DebugTrace("Writing '%s' failed (%d)", fEntry->GetURL(), written);
+    fEntry->MarkStale();
+    return false;
+}
+
 int32_t Protocol::WaitReady(int s, bool forWriting, int32_t timeout)
 {
     // In short waits, so that a fetch nobody wants any more ends at once
@@ -392,9 +404,8 @@ int32_t Protocol::ReadBody()
                     fEntry->MarkStale();
                     return NET_CANT_RECV;
                 }
-                fEntry->Lock();
-                fEntry->Write(data, int32_t(count));
-                fEntry->Unlock();
+                if (!WriteToEntry(data, int32_t(count)))
+                    return NET_CANT_RECV;
                 fReceived += int32_t(count);
             }
             fBuffer.ReadDone(count);

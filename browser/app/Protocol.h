@@ -71,6 +71,9 @@ public:
     int32_t ConnectSocket(uint32_t address, int32_t port, int* socket);
     // Whether only this fetch still holds its entry (every window let go).
     bool Abandoned();
+    // Writes received bytes into the entry; false (the entry stale) when
+    // its store could not take them, as when a download's disk is full.
+    bool WriteToEntry(const void* data, int32_t count);
 
     // How long a connection may stay silent (the fetch then fails with
     // NET_TIMEOUT), and the most body bytes kept in memory.

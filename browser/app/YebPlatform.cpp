@@ -313,7 +313,18 @@ int32_t YFileStore::Read(void* destination, int32_t count)
 
 int32_t YFileStore::Write(const void* data, int32_t count)
 {
-    return int32_t(fFile.Write(data, size_t(std::max(count, 0))));
+    // All of it, or the error: a short write (the disk filling up) is
+    // retried, and one that takes nothing is the error it ends with.
+    const uint8_t* at = static_cast<const uint8_t*>(data);
+    int32_t left = std::max(count, 0);
+    while (left > 0) {
+        ssize_t n = fFile.Write(at, size_t(left));
+        if (n <= 0)
+            return n < 0 ? int32_t(n) : Y_ERROR;
+        at += n;
+        left -= int32_t(n);
+    }
+    return count;
 }
 
 int32_t YFileStore::Delete()

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <testing/SmallVolume.h>
 #include <testing/TestRoot.h>
 
 #include <csignal>
@@ -489,6 +490,25 @@ TEST_F(RecorderTest, AFetchNobodyWantsStopsWhileTheServerIsSilent)
     ASSERT_TRUE(wait_until([&] { return !Request().empty(); }, 10000000)); // it waits for the reply
     page.reset();
     EXPECT_TRUE(wait_until([] { return Protocol::LiveCount() == 0; }, 10000000));
+}
+
+// A download whose file cannot take all the data (its disk fills up) fails;
+// it ended as complete, and the download window opened the cut file.
+TEST_F(RecorderTest, ADownloadToAFullDiskFails)
+{
+    Start("big");
+    SmallVolume volume;
+    ASSERT_NO_FATAL_FAILURE(volume.Mount("/fulldl", "/dev/disk/scsi/070", {}));
+    ASSERT_NO_FATAL_FAILURE(volume.Fill(16 * 1024));
+    std::string path = volume.Folder() + "/page.html";
+    {
+        std::unique_ptr<UResource> saved(
+            GetUResource(CString((Base() + "/page.html").c_str()), nullptr, false, path.c_str()));
+        ASSERT_NE(nullptr, saved);
+        EXPECT_EQ(kStoreFailed, Wait(saved.get()));
+    }
+    fPlatform.reset(); // nothing uses the volume any more
+    volume.Unmount();
 }
 
 std::mutex sTraceLock;

@@ -10,6 +10,7 @@ connections and writes each request's bytes to REQUESTFILE.N. MODE:
   self     answers 302 to its own URL every time
   seeother answers 303 to /done for a POST, the small page otherwise
   short    promises 1000 bytes of page and closes after 10
+  big      answers a page of 256 KiB
 """
 import socket
 import sys
@@ -59,6 +60,8 @@ while True:
             connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>done")
     elif mode == "short":
         connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n<p>cut off")
+    elif mode == "big":
+        connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + b"<p>big page\n" * 21846)
     elif mode == "http09":
         connection.sendall(b"<title>old</title>\r\n<p>second line")
     elif mode == "self":
