@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "YMessage.h"
+#include "YUTF8.h"
 #include "ground/Status.h"
 #include "manager/HTConnection.h"
 
@@ -80,6 +81,14 @@ status_t ReadErrorText(HTConnection* connection, char* text, int32 size)
         text[0] = '\0';
         free(raw);
         return n;
+    }
+    // A page longer than the buffer ends between characters, not in one.
+    if (n == size - 1) {
+        int32 lead = n - 1;
+        while (lead > 0 && n - lead < 4 && ((uint8)raw[lead] & 0xc0) == 0x80)
+            lead--;
+        if (utf8_char_length((uint8)raw[lead]) > n - lead)
+            n = lead;
     }
     raw[n] = '\0';
     StripHTML(text, raw, false);

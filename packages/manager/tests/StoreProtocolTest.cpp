@@ -114,12 +114,16 @@ TEST_F(StoreProtocolTest, StoreServerEndpointsAndErrorPages)
 {
     std::string files = root_path() + "/store";
     std::filesystem::create_directories(files);
+    std::string longPage;
+    for (int i = 0; i < 300; i++)
+        longPage += "\\u00c3\\u00a9";
     std::ofstream(files + "/catalog.json") << R"({
         "update": {
             "P1": {"status": 0, "upservice": 1, "regservice": 0, "sid": "S1",
                    "versions": [{"versionid": "5", "upgradeprice": "9.5", "language": "English"}]},
             "P2": {"status": -1, "message": "No such product"},
-            "P3": {"html": "<html><body><h1>Internal</h1><p>Try later</body></html>", "http_status": 500}
+            "P3": {"html": "<html><body><h1>Internal</h1><p>Try later</body></html>", "http_status": 500},
+            "P4": {"html": "<html>xy)" << longPage << R"(", "http_status": 500}
         },
         "get_update": {"5": {"url": "http://127.0.0.1/a.pkg", "free": "1"}},
         "registration": {"V2": {"status": -2, "message": "Refused"}}
@@ -155,6 +159,15 @@ TEST_F(StoreProtocolTest, StoreServerEndpointsAndErrorPages)
     YMessage c;
     EXPECT_EQ(post(kUpdatePath, {{"sid", "S"}, {"pid", "P3"}, {"vid", ""}}, &c), 500);
     EXPECT_EQ(strings(c, "page"), std::vector<std::string> {"Internal\n\nTry later"});
+    // A page longer than the 511 bytes read is cut between characters (the
+    // store sends each character of the catalog's text as one byte; P4's
+    // are the UTF-8 bytes of e acute, and the 511th is a first byte).
+    YMessage c4;
+    EXPECT_EQ(post(kUpdatePath, {{"sid", "S"}, {"pid", "P4"}, {"vid", ""}}, &c4), 500);
+    std::string acutes;
+    for (int i = 0; i < 251; i++)
+        acutes += "\xC3\xA9";
+    EXPECT_EQ(strings(c4, "page"), std::vector<std::string> {"xy" + acutes});
     YMessage d;
     EXPECT_EQ(post(kGetUpdatePath, {{"pid", "P1"}, {"sid", "S1"}, {"vid", "5"}}, &d), 200);
     EXPECT_EQ(strings(d, "url"), std::vector<std::string> {"http://127.0.0.1/a.pkg"});
@@ -175,10 +188,10 @@ TEST_F(StoreProtocolTest, StoreServerEndpointsAndErrorPages)
     EXPECT_STREQ(text, "404 Not Found\n\nNot Found\n\nThe file nothing.pkg is not here.");
     // The log holds every raw request, bodies included.
     auto requests = store.Requests();
-    ASSERT_EQ(requests.size(), 7u);
+    ASSERT_EQ(requests.size(), 8u);
     EXPECT_EQ(requests[0].substr(0, 44), "POST /services/update_response.asp HTTP/1.0\r");
     EXPECT_NE(requests[0].find("\r\n\r\nsid=S0&pid=P1&vid=\r\n"), std::string::npos);
-    EXPECT_EQ(requests[6], "GET /nothing.pkg HTTP/1.0\r\nUser-Agent: Mozilla/2.0 (compatible; Lumbra; Verdan)\r\n\r\n");
+    EXPECT_EQ(requests[7], "GET /nothing.pkg HTTP/1.0\r\nUser-Agent: Mozilla/2.0 (compatible; Lumbra; Verdan)\r\n\r\n");
 }
 
 }   // namespace
