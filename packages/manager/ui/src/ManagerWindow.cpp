@@ -3,6 +3,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include "Box.h"
@@ -165,20 +167,32 @@ void ManagerView::AttachedToWindow()
         const char* label;
         uint32 what;
         float left;
+        float width;
         bool right;
         bool enabled;
         bool app;
     };
+    // The buttons are 74 pixels wide, 4 apart; "Display Log..." needs more
+    // in this system's font and grows toward the free middle, its right
+    // edge where the layout puts it.
+    float logWidth = 74;
+    {
+        YButton sample(YRect(0, 0, 74, 20), "", "Display Log...", nullptr);
+        sample.SetFont(yeb_plain_font);
+        float width = 0, height = 0;
+        sample.GetPreferredSize(&width, &height);
+        logWidth = std::max(logWidth, std::ceil(width));
+    }
     const ButtonLayout layouts[] = {
-        {"regbtn", "Register...", kMsgManageRegister, ib.left, false, false, false},
-        {"updtbtn", "Update...", kMsgManageUpdate, ib.left + 78, false, false, false},
-        {"logbtn", "Display Log...", kMsgShowLog, ib.right - 74 - 78, true, true, true},
-        {"settbtn", "Settings...", kMsgManageSettings, ib.right - 74, true, true, false},
+        {"regbtn", "Register...", kMsgManageRegister, ib.left, 74, false, false, false},
+        {"updtbtn", "Update...", kMsgManageUpdate, ib.left + 78, 74, false, false, false},
+        {"logbtn", "Display Log...", kMsgShowLog, ib.right - 78 - logWidth, logWidth, true, true, true},
+        {"settbtn", "Settings...", kMsgManageSettings, ib.right - 74, 74, true, true, false},
     };
     int32 slot = 0;
     for (const ButtonLayout& layout : layouts) {
-        auto* button = new YButton(YRect(layout.left, ib.top, layout.left + 74, ib.top + 20), layout.name,
-            layout.label, new YMessage(layout.what),
+        auto* button = new YButton(YRect(layout.left, ib.top, layout.left + layout.width, ib.top + 20),
+            layout.name, layout.label, new YMessage(layout.what),
             (layout.right ? Y_FOLLOW_RIGHT : Y_FOLLOW_LEFT) | Y_FOLLOW_BOTTOM);
         button->SetFont(yeb_plain_font);
         button->SetViewColor(255, 255, 255);

@@ -678,9 +678,9 @@ TEST_F(PellamWindowsTest, TheHeaderScrollsSidewaysWithTheRows)
     Start();
     WindowInfo manager;
     OpenManagerOnFirstRow(&manager);
-    // The buttons keep their 74-pixel frames, too narrow for "Display
-    // Log..." in this system's font.
-    EXPECT_TRUE(labels_fit(fControl, manager, {"Display Log..."}));
+    // "Display Log..." whole although the layout's buttons are 74 pixels
+    // wide, too narrow for it in this system's font.
+    EXPECT_TRUE(labels_fit(fControl, manager));
     ViewInfo header, list;
     ASSERT_TRUE(find_view(fControl, manager, "collabel", &header));
     ASSERT_TRUE(find_view(fControl, manager, "listing", &list));
