@@ -164,6 +164,13 @@ private:
             + (ref.name != nullptr ? ref.name : "");
     }
 
+    // The person who asked hears why nothing opened.
+    static void TellCannotOpen(const char* name, status_t status)
+    {
+        std::string text = std::string("Could not open \"") + name + "\".\n\n" + status_string(status) + ".";
+        (new YAlert("", text.c_str(), "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT))->Go(nullptr);
+    }
+
     void OpenAll(YMessage* message, uint32 workspaces)
     {
         entry_ref ref;
@@ -176,17 +183,16 @@ private:
         YEntry entry(&given, true);
         entry_ref ref;
         if (entry.InitCheck() != Y_OK || !entry.Exists() || entry.GetRef(&ref) != Y_OK) {
+            // A link whose target is gone, or an entry removed meanwhile.
             fprintf(stderr, "file manager: %s: no such entry\n", given.name != nullptr ? given.name : "?");
+            TellCannotOpen(given.name != nullptr ? given.name : "?", Y_ENTRY_NOT_FOUND);
             return;
         }
         if (!entry.IsDirectory()) {
             status_t status = yeb_roster->Launch(&ref);
             if (status != Y_OK && status != Y_ALREADY_RUNNING) {
                 fprintf(stderr, "file manager: cannot open %s: %s\n", ref.name, status_string(status));
-                // The person who asked hears why nothing opened.
-                std::string text = std::string("Could not open \"") + ref.name + "\".\n\n" + status_string(status)
-                    + ".";
-                (new YAlert("", text.c_str(), "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT))->Go(nullptr);
+                TellCannotOpen(ref.name, status);
             }
             return;
         }

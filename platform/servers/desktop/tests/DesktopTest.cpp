@@ -360,7 +360,9 @@ TEST_F(DesktopTest, DoubleClickedDocumentOpensInItsPreferredApplication)
     EXPECT_TRUE(wait_for_line(LogOf(team), "refs " + letter, kWait));
 }
 
-TEST_F(DesktopTest, DoubleClickedDocumentWithoutAnApplicationIsToldOf)
+// A document without an application, or a link to nothing, double-clicked:
+// the alert tells why nothing opened.
+TEST_F(DesktopTest, DoubleClickedDocumentThatCannotOpenIsToldOf)
 {
     // A type no application takes.
     YMimeType type("application/x-desktop-orphan");
@@ -375,14 +377,29 @@ TEST_F(DesktopTest, DoubleClickedDocumentWithoutAnApplicationIsToldOf)
         YNodeInfo node(&file);
         ASSERT_EQ(node.SetType("application/x-desktop-orphan"), Y_OK);
     }
+    // A link whose target is gone.
+    std::string links = system_path("/boot/home/links");
+    fs::create_directories(links);
+    fs::create_symlink("/boot/home/gone-long-ago", links + "/broken");
     Start("Navora", "application/x-vnd.Yeb-NAVR");
-    WindowInfo window = OpenFolder(docs);
-    YPoint row = EntriesOrigin(window) + YPoint(60, 18 + 8);
-    ASSERT_EQ(fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 1), Y_OK);
-    ASSERT_EQ(fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 2), Y_OK);
-    // The alert says what failed and why; OK ends it.
-    EXPECT_TRUE(window_showing(fControl, "There is no preferred application for this type of file", kWait, true));
-    EXPECT_TRUE(answer_alert(fControl, "Could not open \"stray\"", "OK", kWait));
+    const struct {
+        std::string folder;
+        const char* why;
+        const char* what;
+    } cases[] = {
+        {docs, "There is no preferred application for this type of file", "Could not open \"stray\""},
+        {links, "No such file or directory", "Could not open \"broken\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowInfo window = OpenFolder(c.folder);
+        YPoint row = EntriesOrigin(window) + YPoint(60, 18 + 8);
+        ASSERT_EQ(fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 1), Y_OK);
+        ASSERT_EQ(fControl.Click(row, Y_PRIMARY_MOUSE_BUTTON, 2), Y_OK);
+        // The alert says what failed and why; OK ends it.
+        EXPECT_TRUE(window_showing(fControl, c.why, kWait, true));
+        EXPECT_TRUE(answer_alert(fControl, c.what, "OK", kWait));
+    }
 }
 
 TEST_F(DesktopTest, TaskBarMenuEntryLaunchesTheApplication)
