@@ -211,16 +211,10 @@ void DHCPApp::RemoveInterface(Slot& slot)
 
 void DHCPApp::DropLease(const YMessage& record)
 {
-    int32 value;
-    if (record.FindInt32("router", &value) == Y_OK)
-        fDropped.emplace_back("ROUTER", dotted((uint32)value));
-    if (record.FindInt32("dns_server", 0, &value) == Y_OK)
-        fDropped.emplace_back("DNS_PRIMARY", dotted((uint32)value));
-    if (record.FindInt32("dns_server", 1, &value) == Y_OK)
-        fDropped.emplace_back("DNS_SECONDARY", dotted((uint32)value));
-    const char* domain;
-    if (record.FindString("domain", &domain) == Y_OK)
-        fDropped.emplace_back("DNS_DOMAIN", domain);
+    // The host name it gave stays: the machine keeps a name.
+    for (const Setting& setting : SettingsOf(record))
+        if (setting.section == "GLOBAL" && setting.key != "HOSTNAME")
+            fDropped.emplace_back(setting.key, setting.value);
 }
 
 std::vector<DHCPApp::Setting> DHCPApp::SettingsOf(const YMessage& record)

@@ -39,8 +39,8 @@ private:
     void ApplySettings();
     // What the record puts into the network settings, in writing order.
     static std::vector<Setting> SettingsOf(const YMessage& record);
-    // Notes the global settings a lease that ended had given (router, DNS),
-    // for ApplySettings to take back.
+    // Notes the global settings a lease that ended had given (router, DNS,
+    // domain, IP forwarding), for ApplySettings to take back.
     void DropLease(const YMessage& record);
     void RestartNetServer();
     int Find(const char* name) const;

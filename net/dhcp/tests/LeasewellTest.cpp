@@ -169,12 +169,14 @@ TEST(LeasewellTest, NetServerHoldsABindToAnAddressOfACardStillComingUp)
 
 // The DHCP program's renew and release go to the interface's client: a
 // renewal acknowledged by dnsmasq reaches the window as a new record, a
-// release reaches dnsmasq and puts the selector address back.
+// release reaches dnsmasq and puts the selector address back and takes
+// back the IP forwarding the lease turned on.
 TEST(LeasewellTest, RenewAndReleaseAskedThroughLeasewell)
 {
     LeaseNetwork net;
     ASSERT_NO_FATAL_FAILURE(start_lease_network(net, "", "dnsmasq-renew.log",
-        "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-leasefile=" + root_path() + "/leases-renew"));
+        "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=option:ip-forward-enable,1 "
+        "--dhcp-leasefile=" + root_path() + "/leases-renew"));
     const std::string& log = net.log;
     team_id leasewell = start_team(leasewell_copy());
     ASSERT_GE(leasewell, 0);
@@ -199,6 +201,7 @@ TEST(LeasewellTest, RenewAndReleaseAskedThroughLeasewell)
     ASSERT_EQ(daemon.SendMessage(&add), Y_OK);
     ASSERT_TRUE(wait_until([] { return setting("interface0", "IPADDRESS").rfind("10.8.0.", 0) == 0; }, 90000000))
         << read_file(_netconfig_path()) << read_file(log);
+    EXPECT_EQ(setting("GLOBAL", "IP_FORWARD"), "1") << "the lease asks for IP forwarding";
     // The record with the lease, then renewal: a second DHCPACK, and a new
     // record for the window.
     auto leased = [&] {
@@ -233,6 +236,9 @@ TEST(LeasewellTest, RenewAndReleaseAskedThroughLeasewell)
     EXPECT_TRUE(wait_until([] { return setting("interface0", "IPADDRESS") == "0.0.0.1"; }, 30000000))
         << read_file(_netconfig_path());
     EXPECT_EQ(setting("interface0", "NETMASK"), "0.0.0.0");
+    // The forwarding went with the lease; the host name stays.
+    EXPECT_EQ(setting("GLOBAL", "IP_FORWARD"), "");
+    EXPECT_EQ(setting("GLOBAL", "HOSTNAME"), "box");
     ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
     status_t exitValue;
     EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
