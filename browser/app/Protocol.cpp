@@ -10,6 +10,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <YMessage.h>
 
@@ -598,15 +599,15 @@ int32_t HTTP::Authenticate(const char* value)
 int32_t HTTP::Response()
 {
     fRedirecting = fAuthenticating = false;
-    char line[1024];
-    int32_t status = ReadLine(line, sizeof(line));
+    char statusLine[1024];
+    int32_t status = ReadLine(statusLine, sizeof(statusLine));
     if (status != 0) {
         CloseSocket();
         return status == kNoLine ? NET_CANT_RECV : status;
     }
     fEntry->SetLoadTime(int32_t(time(nullptr)));
     long major, minor, code;
-    if (sscanf(line, "HTTP/%ld.%ld %ld", &major, &minor, &code) != 3) {
+    if (sscanf(statusLine, "HTTP/%ld.%ld %ld", &major, &minor, &code) != 3) {
         // HTTP/0.9: the document starts at once; its first line is dropped.
         fReadBody = true;
         fEntry->SetContentType("text/html");
@@ -634,8 +635,12 @@ int32_t HTTP::Response()
         fEntry->MarkStale();
     }
     CString type;
+    // Header lines may be far longer than the status line: a redirect's
+    // Location or a cookie is taken whole, not cut at 1 KB.
+    std::vector<char> headerLine(kHeaderLine);
+    char* line = headerLine.data();
     for (;;) {
-        status = ReadLine(line, sizeof(line));
+        status = ReadLine(line, uint32_t(headerLine.size()));
         if (status != 0)
             return status == kNoLine ? NET_CANT_RECV : status;
         if (!line[0])

@@ -156,6 +156,8 @@ public:
 
     // Redirects a fetch follows before it fails.
     static constexpr int32_t kMaxRedirects = 10;
+    // The longest header line taken whole (longer ones are cut).
+    static constexpr int32_t kHeaderLine = 16 * 1024;
 
 private:
     int32_t Redirect(const char* location);

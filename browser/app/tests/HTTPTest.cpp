@@ -511,6 +511,21 @@ TEST_F(RecorderTest, ADownloadToAFullDiskFails)
     volume.Unmount();
 }
 
+// Header lines longer than the status line's 1 KB are taken whole: a long
+// redirect was followed to its first 1023 bytes, and a long cookie was cut.
+TEST_F(RecorderTest, LongHeaderLinesAreTakenWhole)
+{
+    Start("long");
+    std::unique_ptr<UResource> page(GetUResource(CString((Base() + "/start").c_str()), nullptr, false, nullptr));
+    EXPECT_EQ(kStoreComplete, Wait(page.get()));
+    std::string query = "/target?q=" + std::string(2990, 'x') + "&end=1";
+    EXPECT_EQ(0u, Request(1).find("GET " + query + " HTTP/1.0\r\n")) << Request(1).substr(0, 80);
+    std::unique_ptr<UResource> again(GetUResource(CString((Base() + "/again").c_str()), nullptr, false, nullptr));
+    EXPECT_EQ(kStoreComplete, Wait(again.get()));
+    EXPECT_NE(std::string::npos, Request(2).find("Cookie: long=" + std::string(2000, 'y') + "\r\n"));
+    ForgetAllCookies();
+}
+
 std::mutex sTraceLock;
 std::string sTraces;
 void KeepTrace(const char* text)

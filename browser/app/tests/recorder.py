@@ -11,6 +11,7 @@ connections and writes each request's bytes to REQUESTFILE.N. MODE:
   seeother answers 303 to /done for a POST, the small page otherwise
   short    promises 1000 bytes of page and closes after 10
   big      answers a page of 256 KiB
+  long     answers 302 to /target with a query of 3000 bytes, then the page
 """
 import socket
 import sys
@@ -62,6 +63,13 @@ while True:
         connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n<p>cut off")
     elif mode == "big":
         connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + b"<p>big page\n" * 21846)
+    elif mode == "long":
+        if count == 1:
+            location = "/target?q=" + "x" * 2990 + "&end=1"
+            connection.sendall(f"HTTP/1.0 302 Found\r\nLocation: {location}\r\n"
+                               f"Set-Cookie: long={'y' * 2000}; path=/\r\n\r\n".encode())
+        else:
+            connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>recorded")
     elif mode == "http09":
         connection.sendall(b"<title>old</title>\r\n<p>second line")
     elif mode == "self":
