@@ -162,6 +162,14 @@ void NWindow::BuildControls()
     fSecondary->SetText(DottedAddress(fModel->DnsSecondary()).c_str());
     fDisableDns = new NCheckBox(InBox(kDisableDnsFrame, kDnsBox), "Disable DNS", Command(kDisableDns));
     fDisableDns->SetValue(fModel->DnsEnabled() ? 0 : 1);
+    {
+        // The layout's 10 pixels are less than the label's height in this
+        // system's font: the box grows down, within its section.
+        float width = 0, height = 0;
+        fDisableDns->GetPreferredSize(&width, &height);
+        if (height > fDisableDns->Bounds().Height())
+            fDisableDns->ResizeTo(fDisableDns->Bounds().Width(), height);
+    }
     dns->AddChild(fDomain);
     dns->AddChild(fPrimary);
     dns->AddChild(fSecondary);

@@ -14,6 +14,7 @@
 
 #include <testing/Alerts.h>
 #include <testing/Goldens.h>
+#include <testing/LabelFits.h>
 #include <testing/NetNamespace.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
@@ -317,6 +318,7 @@ TEST_F(NetworkWindowTest, OpensOnTheFileWithItsLooks)
     // runs over its button's edges.
     for (const char* button : {"Password...", "Backup...", "Restore...", "Delete..."})
         EXPECT_EQ(View(fMain, button).frame.Height(), View(fMain, "Add Interface...").frame.Height()) << button;
+    EXPECT_TRUE(verdan_test::labels_fit(fControl, fMain));
     Golden(fMain, "network_main");
 
     // One key in Hostname enables Save and Revert at once and disables
