@@ -7,6 +7,7 @@
 #include "VKeyFilter.h"
 #include "VSettingsStore.h"
 #include "VTextView.h"
+#include "YUTF8.h"
 
 #include "Button.h"
 #include "CheckBox.h"
@@ -353,8 +354,11 @@ void VFindPanel::MessageReceived(YMessage* message)
         ssize_t size = 0;
         bool find = true;
         message->FindBool("Findit", &find);
-        if (message->FindData("Ascii", 'TEXT', &data, &size) == Y_OK)
-            SetSearchString(static_cast<const char*>(data), int32(std::min<ssize_t>(size, 255)), find);
+        if (message->FindData("Ascii", 'TEXT', &data, &size) == Y_OK) {
+            // What the field holds, cut between characters.
+            const char* text = static_cast<const char*>(data);
+            SetSearchString(text, int32(utf8_cut_length(text, size_t(std::max<ssize_t>(size, 0)), 255)), find);
+        }
         return;
     }
     case 'Find':

@@ -444,6 +444,32 @@ TEST_F(TavikTest, FindAndReplaceThroughTheFindWindow)
     EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "17,17"; }, kWait)) << Selection(fWindow);
 }
 
+// Enter 'Find' String with a selection longer than the field's 255 bytes
+// puts in what fits, cut between characters: the find string is the
+// selection's start and finds it there.
+TEST_F(TavikTest, EnterFindStringCutsALongSelectionBetweenCharacters)
+{
+    std::string letters = "x";
+    for (int i = 0; i < 100; i++)
+        letters += "\xE6\x97\xA5";   // three bytes each: the 256th is inside one
+    const std::string text = letters + "\n";
+    std::string path = WriteFile("letters.c", text);
+    Start({path}, "letters.c");
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    Menu(fWindow, {"Search", "Find"});
+    WindowInfo find;
+    ASSERT_TRUE(Window("Find", &find));
+    Menu(fWindow, {"Edit", "Select All"});
+    Menu(fWindow, {"Search", "Enter 'Find' String"});
+    const std::string kept = letters.substr(0, 253);
+    EXPECT_TRUE(wait_until([&] { return ViewOf(find, "FindString").text == kept; }, kWait))
+        << ViewOf(find, "FindString").text;
+    Menu(fWindow, {"Search", "Find"});
+    ASSERT_TRUE(Window("Find", &find));
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "0,253"; }, kWait)) << Selection(fWindow);
+}
+
 // Option-Return in the find field types a line break into it; Return alone
 // presses Find, which finds the string across the line end.
 TEST_F(TavikTest, OptionReturnTypesALineBreakIntoTheFindField)
