@@ -380,10 +380,16 @@ const std::string& FolderView::KindOf(int32 index)
         char type[Y_MIME_TYPE_LENGTH] = "";
         if (info.GetType(type) != Y_OK) {
             // An untyped entry is typed by the registrar, as it would be
-            // when first opened.
+            // when first opened; its type is read from the node opened
+            // anew (on a volume without birth times the registrar may have
+            // given the node its identity first, which the node opened
+            // before does not know).
             YPath path(&item.ref);
-            if (path.InitCheck() == Y_OK && update_mime_info(path.Path(), false, true, false) == Y_OK
-                && info.GetType(type) != Y_OK)
+            YNode typed;
+            YNodeInfo typedInfo;
+            if (path.InitCheck() != Y_OK || update_mime_info(path.Path(), false, true, false) != Y_OK
+                || typed.SetTo(&item.ref) != Y_OK || typedInfo.SetTo(&typed) != Y_OK
+                || typedInfo.GetType(type) != Y_OK)
                 type[0] = '\0';
         }
         char description[Y_MIME_DESCRIPTION_LENGTH] = "";

@@ -938,6 +938,61 @@ TEST_F(DesktopTest, FolderWindowsOfAVolumeCloseWhenItIsUnmounted)
     EXPECT_TRUE(shown("/boot/home"));
 }
 
+// An untyped file of a yfs volume (an ext2 file system without birth
+// times, with the machine's attribute store) is typed when its row is first
+// drawn, and that first row shows its kind as a window opened later does.
+TEST_F(DesktopTest, FolderWindowOfAVolumeShowsTheKindOfAFileItTyped)
+{
+    ASSERT_TRUE(install_system_add_ons("kernel/file_systems", "file_systems/", {"yfs"}));
+    const std::string image = scratch_path("typed.img");
+    CommandRun made = run_shell("truncate -s 4M '" + image + "' && mkfs.ext2 -q -F -L TYPED '" + image + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    run_hwctl("add-disk '" + image + "' /dev/disk/scsi/075");
+    fs::create_directories(root_path() + "/typed");
+    ASSERT_EQ(mount("yfs", "/typed", "/dev/disk/scsi/075/raw", 0, nullptr, 0), Y_OK);
+    std::ofstream(system_path("/typed") + "/note.txt") << "plain text to be typed\n";
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path("/typed", &ref), Y_OK);
+    // The pixels of the Kind column of the last row (lost+found, then
+    // note.txt), in a window opened anew each time.
+    auto kindCell = [&] {
+        YMessage open(Y_REFS_RECEIVED);
+        open.AddRef("refs", &ref);
+        YMessage reply;
+        EXPECT_EQ(YMessenger("application/x-vnd.Yeb-NAVR").SendMessage(&open, &reply), Y_OK);
+        WindowInfo window;
+        EXPECT_EQ(fControl.WaitForWindow("/typed", kWait, &window), Y_OK);
+        EXPECT_TRUE(wait_until([&] { return ShownRows(window) >= 2; }, kWait)) << ShownRows(window);
+        YPoint origin = EntriesOrigin(window);
+        Screenshot shot = Settled(-1);
+        std::vector<uint8> cell;
+        int32 left = int32(origin.x + window.frame.Width() * 0.8f), top = int32(origin.y) + 18 + 16;
+        for (int32 y = top; y < top + 16 && y < shot.height; y++)
+            for (int32 x = left; x < left + 60 && x < shot.width; x++)
+                cell.insert(cell.end(), &shot.pixels[(size_t(y) * shot.width + x) * 4],
+                    &shot.pixels[(size_t(y) * shot.width + x) * 4 + 4]);
+        EXPECT_EQ(fControl.Close(window), Y_OK);
+        EXPECT_TRUE(wait_until([&] {
+            std::vector<WindowInfo> windows;
+            fControl.ListWindows(&windows);
+            return std::none_of(windows.begin(), windows.end(), [](const WindowInfo& w) { return w.title == "/typed"; });
+        }, kWait));
+        return cell;
+    };
+    std::vector<uint8> first = kindCell();
+    char type[Y_MIME_TYPE_LENGTH] = "";
+    // Typed, by the registrar.
+    ASSERT_TRUE(wait_until([&] {
+        YNode fresh("/typed/note.txt");
+        YNodeInfo info(&fresh);
+        return info.GetType(type) == Y_OK;
+    }, kWait));
+    EXPECT_STREQ(type, "text/plain");
+    EXPECT_TRUE(first == kindCell());
+    EXPECT_EQ(unmount("/typed"), Y_OK);
+}
+
 namespace {
 
 // The drop fixture: a view that keeps the refs of what is dropped on it.
