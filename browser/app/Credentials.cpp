@@ -90,6 +90,28 @@ void SetPasswordPrompt(PasswordPrompt prompt)
     sPrompt = std::move(prompt);
 }
 
+namespace {
+std::mutex sNoticeLock;
+RefusalNotice sNotice;
+} // namespace
+
+void SetRefusalNotice(RefusalNotice notice)
+{
+    std::lock_guard<std::mutex> lock(sNoticeLock);
+    sNotice = std::move(notice);
+}
+
+void TellCredentialsRefused(const std::string& realm)
+{
+    RefusalNotice notice;
+    {
+        std::lock_guard<std::mutex> lock(sNoticeLock);
+        notice = sNotice;
+    }
+    if (notice)
+        notice(realm);
+}
+
 bool GetAuthorization(const char* host, const char* realm, CString& secret)
 {
     std::string key = HTTPKey(host, realm);

@@ -18,6 +18,13 @@
 using PasswordPrompt = std::function<bool(const std::string& key, bool ftp, std::string* user, std::string* secret)>;
 void SetPasswordPrompt(PasswordPrompt prompt);
 
+// Tells the user that the server refused the credentials sent for the realm;
+// the calling fetch thread waits until the notice is dismissed. The
+// browser's windows install it (an alert); without one nothing is shown.
+using RefusalNotice = std::function<void(const std::string& realm)>;
+void SetRefusalNotice(RefusalNotice notice);
+void TellCredentialsRefused(const std::string& realm);
+
 void Base64Encode(const void* bytes, int32_t count, CString& out);
 
 // The Base64 credentials of the realm on that host, or false.

@@ -619,6 +619,7 @@ int32_t HTTP::Response()
         fEntry->SetCacheable(false);
         if (fRealm.Length()) {
             DebugTrace("The user name or password for '%s' is incorrect.", fRealm.mStr);
+            TellCredentialsRefused(fRealm.mStr);
             std::string key = HostKey();
             ForgetAuthorization(key.c_str(), fRealm.mStr);
             fRealm = "";

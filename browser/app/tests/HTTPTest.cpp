@@ -184,14 +184,26 @@ TEST_F(HTTPTest, BasicAuthentication)
     EXPECT_STREQ("bHVtYnJhOnMzY3JldCB3b3Jk", secret.mStr);
 }
 
+// The user is told that the realm's credentials were refused (before, the
+// load only failed, with no word of why).
 TEST_F(HTTPTest, WrongPasswordIsForgotten)
 {
+    std::mutex lock;
+    std::vector<std::string> told;
+    SetRefusalNotice([&](const std::string& realm) {
+        std::lock_guard<std::mutex> guard(lock);
+        told.push_back(realm);
+    });
     std::string host = "127.0.0.1:" + std::to_string(fPort);
     RememberAuthorization(host.c_str(), "Lumbra test", "lumbra", "wrong");
     std::unique_ptr<UResource> page(Get("/secret/page.html"));
     EXPECT_EQ(kStoreFailed, Wait(page.get()));
     CString secret;
     EXPECT_FALSE(GetAuthorization(host.c_str(), "Lumbra test", secret));
+    page.reset();
+    fPlatform.reset(); // the fetch has ended
+    SetRefusalNotice(nullptr);
+    EXPECT_EQ(std::vector<std::string>{"Lumbra test"}, told);
 }
 
 // Cache files and downloads carry their type, and the browser opens them.

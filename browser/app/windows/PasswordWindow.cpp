@@ -288,4 +288,7 @@ bool PromptForPassword(const std::string& key, bool ftp, std::string* user, std:
 void InstallPasswordPrompt()
 {
     SetPasswordPrompt(&PromptForPassword);
+    SetRefusalNotice([](const std::string& realm) {
+        ShowOopsAlert(("The user name or password for '" + realm + "' is incorrect.").c_str());
+    });
 }
