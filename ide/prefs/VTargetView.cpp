@@ -18,6 +18,7 @@
 #include "YMessage.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -170,11 +171,27 @@ void VTargetView::AttachedToWindow()
         const char* text;
         float x;
     } headings[] = {{"Filetype", 5}, {"Extension", 158}, {"Make Stage", 202}, {"Resources", 254}, {"Tool Name", 307}};
-    for (const auto& heading : headings) {
-        auto* label = new YStringView(YRect(focus.left + 3 + heading.x, 39, focus.left + 3 + heading.x + 52, 52),
-            "heading", heading.text);
-        YFont small(yeb_plain_font);
-        small.SetSize(9);
+    YFont small(yeb_plain_font);
+    small.SetSize(9);
+    // A heading wider than its column in this system's font ends just
+    // before the next one begins (those to its left move along as needed).
+    const int32 headingCount = int32(std::size(headings));
+    float lefts[std::size(headings)];
+    float widths[std::size(headings)];
+    float nextLeft = 0;
+    for (int32 i = headingCount - 1; i >= 0; i--) {
+        float text = std::ceil(small.StringWidth(headings[i].text));
+        float left = headings[i].x;
+        if (i + 1 < headingCount && left + text >= nextLeft)
+            left = nextLeft - 1 - text;
+        lefts[i] = std::max(0.0f, left);
+        widths[i] = std::max(52.0f, text + 1);
+        nextLeft = lefts[i];
+    }
+    for (int32 i = 0; i < headingCount; i++) {
+        auto* label = new YStringView(
+            YRect(focus.left + 3 + lefts[i], 39, focus.left + 3 + lefts[i] + widths[i], 52), "heading",
+            headings[i].text);
         label->SetFont(&small);
         Paint(label);
         box->AddChild(label);

@@ -284,9 +284,9 @@ TEST_F(SettingsWindowTest, EveryPanelShowsItsLabelsWhole)
         ASSERT_TRUE(wait_until([&] { return Find("listview", 0, &list) && list.value == std::to_string(line); },
             kWait));
         ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
-        // The Target panel's heading that its list's columns place, a
-        // column narrower than the text in this system's font.
-        EXPECT_TRUE(labels_fit(fControl, fWindow, {"Make Stage"}));
+        // Also the Target panel's column headings, one of which is wider
+        // than its column in this system's font.
+        EXPECT_TRUE(labels_fit(fControl, fWindow));
     }
 }
 
