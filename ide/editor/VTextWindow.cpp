@@ -27,6 +27,7 @@
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "Screen.h"
+#include "YUTF8.h"
 #include "ScrollBar.h"
 #include "YApplication.h"
 #include "YLocker.h"
@@ -729,8 +730,10 @@ void VTextWindow::OpenSelection()
             while (end < length && std::isalnum(fView->ByteAt(end)))
                 ++end;
         }
-        int32 count = std::min(end - start, 255);
-        open.AddString("File", std::string(fView->GetString(start, count), size_t(count)).c_str());
+        // At most 255 bytes, cut between characters.
+        const char* selected = fView->GetString(start, std::min(end - start, 256));
+        int32 count = int32(utf8_cut_length(selected, size_t(std::min(end - start, 256)), 255));
+        open.AddString("File", std::string(selected, size_t(count)).c_str());
         fView->Select(start, end);
         bool tree = start > 0 && fView->ByteAt(start - 1) == '<' && fView->ByteAt(end) == '>';
         open.AddBool("Tree", tree);

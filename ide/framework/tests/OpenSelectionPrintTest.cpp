@@ -91,6 +91,21 @@ TEST_F(OpenSelectionTest, FindsAHeaderThroughTheProjectsAccessPaths)
     EXPECT_TRUE(WaitForText(header, "struct widget { int size; };\n"));
 }
 
+// A selection longer than a name can be is cut to 255 bytes between
+// characters: the alert names the letters whole.
+TEST_F(OpenSelectionTest, ALongSelectionIsCutBetweenCharacters)
+{
+    std::string letters = "x";
+    for (int i = 0; i < 100; i++)
+        letters += "\xE6\x97\xA5";   // three bytes each: the 256th is inside one
+    const std::string path = WriteFile("letters.c", letters + "\n");
+    Start({path}, "letters.c");
+    ASSERT_TRUE(WaitForText(fWindow, letters + "\n"));
+    Menu(fWindow, {"Edit", "Select All"});
+    Menu(fWindow, {"File", "Open File…"});
+    EXPECT_TRUE(answer_alert(fControl, "Couldn't find the file \u201c" + letters.substr(0, 253) + "\u201d.", "OK", kWait));
+}
+
 TEST_F(OpenSelectionTest, ANameFoundNowhereAlertsAndTheExtensionIsKept)
 {
     const std::string folder = MakeProject("nf");
