@@ -15,6 +15,7 @@
 
 #include "File.h"
 #include "Resources.h"
+#include "YAutolock.h"
 #include "YList.h"
 #include "YLooper.h"
 #include "YMessage.h"
@@ -64,8 +65,8 @@ status_t CollectArgs(BuilderRec* chain, YList* args,
 
 VBuildCommander::VBuildCommander(VProjectView* view, YLocker* fileListLock)
     : fView(view), fWindow(nullptr), fFilesDone(0), fFilesTotal(0), fConcurrency(1), fStage(kStageIdle),
-      fDirectJob(nullptr), fBuilderThread(nullptr), fScriptReply(nullptr), fFileListLock(fileListLock),
-      fLinker(nullptr), fPrefsLock("buildcommanderprefslock"), fLinkNeeded(false),
+      fDirectJob(nullptr), fDirectJobLock("directjob"), fBuilderThread(nullptr), fScriptReply(nullptr),
+      fFileListLock(fileListLock), fLinker(nullptr), fPrefsLock("buildcommanderprefslock"), fLinkNeeded(false),
       fRunCommand(0)
 {
 }
@@ -291,7 +292,7 @@ void VBuildCommander::StartBuilder(int32 nextStage)
 {
     if (fStage != kStageIdle)
         return;
-    fDirectJob = nullptr;
+    SetDirectJob(nullptr);
     VPlugInKeeper::NotifyPlugIns(5, fView->Project());
     fPrefsLock.Lock();
     fBuilderThread = new VStartBuildThread(this, nextStage);
@@ -404,7 +405,7 @@ void VBuildCommander::Compile(const std::vector<VSourceFileLine*>& lines)
 {
     if (fStage != kStageIdle)
         return;
-    fDirectJob = nullptr;
+    SetDirectJob(nullptr);
     fStage = kStageCompileSelection;
     // The last build's messages go; they would stay beside (or instead of)
     // this compile's. Posted: this runs in the project window's thread.
@@ -429,7 +430,7 @@ bool VBuildCommander::BeginCommand(int32 stage, bool saveWindows)
 {
     if (fStage != kStageIdle)
         return false;
-    fDirectJob = nullptr;
+    SetDirectJob(nullptr);
     fRunCommand = 0;
     VPlugInKeeper::NotifyPlugIns(5, fView->Project());
     fStage = stage;
@@ -613,9 +614,10 @@ void VBuildCommander::BuildLooseFile(const entry_ref& ref, int32 action)
         job = new VCompilerObj(nullptr, GetToolPath(builder, nullptr, 2, action), path, std::move(argv), protocol,
             fView, action);
     }
-    fDirectJob = job;
+    SetDirectJob(job);
     if (job->GetStatus() != Y_OK || job->Start() != Y_OK) {
-        fDirectJob = nullptr;
+        // No thread of the job runs: it is still ours to delete.
+        SetDirectJob(nullptr);
         delete job;
         StageDone();
         return;
@@ -642,7 +644,7 @@ void VBuildCommander::StageDone()
     case kStageCancelling:
         // Ends once the last tool's job has gone; until then it looks again.
         if (find_thread("CompileServe") < 0 && find_thread("CompileWait") < 0 && !VCompileGenerator::IsRunning()
-            && fDirectJob == nullptr) {
+            && !HasDirectJob()) {
             FinishBuild();
         } else if (fWindow != nullptr) {
             snooze(20000);
@@ -746,10 +748,10 @@ void VBuildCommander::StartLink()
     FreeListItems(&args);
     const std::string tool = GetToolPath(nullptr, fLinker, 4, kLinkAction);
     VLinkObj* job = new VLinkObj(tool, std::move(argv), protocol, fView);
-    fDirectJob = job;
+    SetDirectJob(job);
     if (job->GetStatus() != Y_OK || job->Start() != Y_OK) {
         const status_t status = job->GetStatus();
-        fDirectJob = nullptr;
+        SetDirectJob(nullptr);
         delete job;
         ErrorRec record;
         const std::string text = "Couldn't start the linker: error " + std::to_string(status) + ".";
@@ -761,8 +763,23 @@ void VBuildCommander::StartLink()
     PostStatus();
 }
 
+void VBuildCommander::SetDirectJob(VCompile* job)
+{
+    YAutolock lock(&fDirectJobLock);
+    fDirectJob = job;
+}
+
+bool VBuildCommander::HasDirectJob()
+{
+    YAutolock lock(&fDirectJobLock);
+    return fDirectJob != nullptr;
+}
+
+// Called by the job's own thread as it ends, before it deletes the job:
+// once this returns no one else touches the job.
 void VBuildCommander::JobEnded(VCompile* job)
 {
+    YAutolock lock(&fDirectJobLock);
     if (fDirectJob == job)
         fDirectJob = nullptr;
 }
@@ -948,8 +965,12 @@ void VBuildCommander::CancelBuild()
         return;
     fStage = kStageCancelling;
     VCompileGenerator::Stop();
-    if (fDirectJob != nullptr)
-        fDirectJob->Kill();
+    {
+        // Held through Kill: the job's thread cannot end and delete it meanwhile.
+        YAutolock lock(&fDirectJobLock);
+        if (fDirectJob != nullptr)
+            fDirectJob->Kill();
+    }
     PostStatus();
 }
 

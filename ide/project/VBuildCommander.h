@@ -136,12 +136,15 @@ public:
     static status_t GetStageArgs(BuilderRec* chain, YList* args, const ProjectFileSpec& fileSpec);
     static std::string GetToolPath(VPlugInBuilder* builder, VPlugInLinker* linker, int32 stage, int32 action);
 
-    // The job outside the generator (the link); set back to none when it ends.
+    // The job outside the generator (a loose file's or the link); set back to
+    // none when it ends.
     void JobEnded(VCompile* job);
     std::string StatusCaption() const;
 
 private:
     void StartBuilder(int32 nextStage);
+    void SetDirectJob(VCompile* job);
+    bool HasDirectJob();
     void SaveChangedWindows();
     void GatherCompiles(int32 stage);
     void StartLink();
@@ -168,7 +171,10 @@ private:
     int32 fFilesTotal;
     int32 fConcurrency;
     int32 fStage;
+    // A job of its own (a loose file's or the link); its thread deletes it
+    // once JobEnded has cleared it, so it is only used under fDirectJobLock.
     VCompile* fDirectJob;
+    YLocker fDirectJobLock;
     entry_ref fProjectRef;
     VStartBuildThread* fBuilderThread;   // guarded by fPrefsLock
     VDeferredScriptHandler* fScriptReply;

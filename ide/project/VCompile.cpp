@@ -179,12 +179,10 @@ status_t VCompile::Kill()
     fLock.Lock();
     if (fTool >= 0)
         send_signal(fTool, Y_SIGINT);
-    const bool wasDone = fDone;
     fStatus = Y_ERROR;
     fLock.Unlock();
-    // The serve or wait thread sees the tool end and finishes the job.
-    if (!wasDone && fTool < 0)
-        Done(false, Y_ERROR);
+    // The serve or wait thread sees the tool end and finishes the job, even
+    // when the tool has already gone: it alone ends and deletes it.
     return Y_OK;
 }
 

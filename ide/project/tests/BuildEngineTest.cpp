@@ -13,9 +13,11 @@
 
 #include <testing/TestRoot.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -204,6 +206,62 @@ TEST(ToolJobs, AProtocolToolThatDiesWithoutEndingEndsItsJob)
     VCompile* missing = new VCompile("/no/such/tool", {}, true);
     EXPECT_NE(missing->GetStatus(), Y_OK);
     delete missing;
+}
+
+namespace {
+
+// A plain tool's job held in its wait thread after the tool has ended, while
+// it reads the tool's output: the moment a Stop can come in.
+class HeldJob : public VCompile {
+public:
+    HeldJob(std::promise<void>* reading, std::shared_future<void> release, std::atomic<int>* ends,
+        std::atomic<bool>* deleted)
+        : VCompile("/bin/echo", {"output"}, false), fReading(reading), fRelease(release), fEnds(ends),
+          fDeleted(deleted)
+    {
+    }
+    ~HeldJob() override { *fDeleted = true; }
+    status_t ParseOutput(const char*) override
+    {
+        fReading->set_value();
+        fRelease.wait();
+        return Y_OK;
+    }
+    void Done(bool ok, status_t status) override
+    {
+        ++*fEnds;
+        VCompile::Done(ok, status);
+    }
+
+private:
+    std::promise<void>* fReading;
+    std::shared_future<void> fRelease;
+    std::atomic<int>* fEnds;
+    std::atomic<bool>* fDeleted;
+};
+
+}  // namespace
+
+// A Stop after the tool has gone leaves the job to its wait thread: it ends
+// once, and the thread deletes it only then. Kill ended it as well, in the
+// caller's thread, while the wait thread ended and deleted it.
+TEST(ToolJobs, AKillAfterTheToolHasGoneLeavesTheEndToTheJobsThread)
+{
+    std::promise<void> reading;
+    std::promise<void> release;
+    std::atomic<int> ends{0};
+    std::atomic<bool> deleted{false};
+    VCompile* job = new HeldJob(&reading, release.get_future().share(), &ends, &deleted);
+    ASSERT_EQ(job->GetStatus(), Y_OK);
+    ASSERT_EQ(job->Start(), Y_OK);
+    reading.get_future().wait();
+    EXPECT_EQ(job->Kill(), Y_OK);
+    EXPECT_EQ(ends, 0);
+    EXPECT_FALSE(deleted);
+    release.set_value();
+    ASSERT_TRUE(verdan_test::wait_until(ServeThreadsGone, 30'000'000));
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(ends, 1);
 }
 
 TEST(MessageWindow, CountsKindsClearsAndHides)
